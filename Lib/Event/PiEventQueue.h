@@ -1,0 +1,41 @@
+// The event queue's interfaces: timed callbacks on a clock, driven by one thread.
+#pragma once
+
+#include "Zamta/Name.h"
+#include "Zamta/RunMode.h"
+#include "Zamta/ZamtaBase.h"
+
+class PiTimeClock;
+class StringId;
+
+// Id of no event; removing it does nothing.
+constexpr unsigned EventIdNull = 0xFFFFFFFFu;
+
+class PiEventHandler
+{
+public:
+    // Called when the event is due; id is the value the add operation returned.
+    virtual void onEvent(unsigned id) = 0;
+    // Identifies the handler in logs, dumps and causality names.
+    virtual Name name() = 0;
+
+protected:
+    ~PiEventHandler() = default;
+};
+
+class PiEventQueue
+{
+public:
+    virtual PiTimeClock* timeClock() = 0;
+    virtual void setIdleTimeDepreciation(double depreciation) = 0;
+    virtual unsigned addEvent(PiEventHandler* handler, double time) = 0;
+    virtual Result addEventThreadSafe(PiEventHandler* handler, double time, const StringId& name, unsigned* id) = 0;
+    virtual unsigned addEventWithDelay(PiEventHandler* handler, double delay) = 0;
+    virtual unsigned addRescheduledCurrentEventAtInterval(double interval) = 0;
+    virtual bool isEmpty() = 0;
+    virtual void removeEvent(unsigned id) = 0;
+    virtual void removeAllEvents() = 0;
+
+protected:
+    ~PiEventQueue() = default;
+};

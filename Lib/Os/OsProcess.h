@@ -1,0 +1,16 @@
+// Process-level services: environment variables and ending the process.
+#pragma once
+
+#include "Zamta/ZamtaBase.h"
+
+// Value of an environment variable, or null when it is unset.
+ZAMTA_KERNEL_API const char* OsGetenv(const char* name);
+
+// Ends the process with the given exit code, running the process's exit handlers.
+[[noreturn]] ZAMTA_KERNEL_API void OsExitProcess(int code);
+
+// Ends the process at once with the given exit code; no exit handlers run.
+[[noreturn]] ZAMTA_KERNEL_API void OsTerminateProcess(int code);
+
+// Writes text to standard error without allocating.
+ZAMTA_KERNEL_API void OsWriteStderr(const char* text);
