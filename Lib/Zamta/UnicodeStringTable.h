@@ -93,6 +93,7 @@ public:
     int count();
     int longestChain();
     size_t overflowBlocksInUse();
+    const WChar* lockName() const { return lockName_; }
     bool refCountingDisabled() const { return refCountingDisabled_.load(std::memory_order_relaxed); }
     // The characters of the n-th entry of a bucket's chain, without a reference; null when out of
     // range.
