@@ -86,6 +86,16 @@ TEST(MemoryBlockPool, InternalRefillOnlyWhenEmpty)
     pool.deleteBlock(b);
 }
 
+TEST(MemoryBlockPool, DestroyedPoolLeavesBlocksInUseAlone)
+{
+    auto* pool = new MemoryBlockPoolHelper(__FILE__, __LINE__);
+    pool->setBlockSize(64);
+    void* kept = pool->newBlock();
+    delete pool;
+    std::memset(kept, 0x5a, 64);  // still the user's memory (the sanitizer build checks)
+    EXPECT_EQ(0x5a, static_cast<unsigned char*>(kept)[63]);
+}
+
 TEST(MemoryBlockPool, BlockNameIsCutTo31Latin1Characters)
 {
     MemoryBlockPoolHelper pool(__FILE__, __LINE__);

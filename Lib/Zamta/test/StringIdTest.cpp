@@ -19,6 +19,11 @@
 
 namespace {
 
+// Names made by static initialisers, as every module does.
+const StringId sStaticName(u"static-initialiser-name");
+const StringId sStaticEmptyCopy = StringIdEmpty;
+const StringIdLeaky sStaticLeaky = StringIdToStringIdLeaky(StringId(u"static-leaky-name"));
+
 PixUnicodeStringTable& Table()
 {
     PixUnicodeStringTable* t = GlobalUnicodeStringTable();
@@ -69,6 +74,14 @@ TEST(StringId, NullAndEmpty)
     EXPECT_EQ(StringIdEmpty, GetStringId(u"xyz", 0));
     EXPECT_EQ(StringIdEmpty, LookupStringId(u""));
     EXPECT_TRUE(LookupStringId(nullptr).isNull());
+}
+
+TEST(StringId, StaticInitialisersMakeNames)
+{
+    EXPECT_EQ(sStaticName, LookupStringId(u"static-initialiser-name"));
+    EXPECT_EQ(StringIdEmpty, sStaticEmptyCopy);
+    EXPECT_EQ(sStaticLeaky, LookupStringId(u"static-leaky-name"));
+    EXPECT_EQ(2, RefCount(StringId(sStaticLeaky)));  // the leaky reference and the temporary's
 }
 
 TEST(StringId, SharedNamesAreInternedAtLoad)
