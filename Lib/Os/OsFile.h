@@ -7,7 +7,7 @@
 #include <cstdio>
 
 // Bytes of the longest file name the system takes, terminator included.
-constexpr size_t OsPathMax = 4096;
+constexpr size_t OsFileNameMax = 4096;
 
 struct OsFileStatus
 {

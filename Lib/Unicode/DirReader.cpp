@@ -1,10 +1,19 @@
 #include "Unicode/DirReader.h"
 
 #include "Os/OsFile.h"
+#include "Zamta/LocalPath.h"
 
 #include <cstring>
 
 namespace {
+
+char* BackslashesToSlashes(char* text)
+{
+    for (char* p = text; *p; ++p)
+        if (*p == '\\')
+            *p = '/';
+    return text;
+}
 
 class DirReader final : public PoxDirReader
 {
@@ -21,20 +30,11 @@ public:
         if (error_)
             return false;
         if (!dir_ && !ended_) {
-            char plain[OsPathMax];
-            char name8[OsPathMax];
-            size_t n = 0;
-            for (; folder_[n]; ++n) {
-                if (folder_[n] > 0xFF || n + 1 >= sizeof plain) {
-                    error_ = u"unable to convert directory to a multi-byte string";
-                    return false;
-                }
-                plain[n] = folder_[n] == u'\\' ? '/' : static_cast<char>(folder_[n]);
-            }
-            plain[n] = 0;
-            if (n == 0 || !OsFileResolveNoCase(plain, name8, sizeof name8)) {
-                error_ = n == 0 ? u"unable to open directory for reading"
-                                : u"unable to convert directory to a multi-byte string";
+            char plain[OsFileNameMax];
+            char name8[OsFileNameMax];
+            if (!LocalPathToUtf8(folder_, WcslenU(folder_), plain, sizeof plain) ||
+                !OsFileResolveNoCase(BackslashesToSlashes(plain), name8, sizeof name8)) {
+                error_ = u"unable to convert directory to a multi-byte string";
                 return false;
             }
             dir_ = OsDirectoryOpen(name8);
@@ -55,7 +55,14 @@ public:
                 name[0] = 0;
             return true;
         }
-        SnprintfU(name, size, u"%a", entry);
+        if (size > 0 && !LocalPathFromUtf8(entry, name, size)) {
+            // Cut to the buffer: the characters that fit.
+            WChar whole[OsFileNameMax];
+            if (LocalPathFromUtf8(entry, whole, ZAMTA_ARRAY_COUNT(whole)))
+                SnprintfU(name, size, u"%s", whole);
+            else
+                name[0] = 0;
+        }
         if (info) {
             info->size = static_cast<u32>(st.size);
             info->isDirectory = st.isDirectory;

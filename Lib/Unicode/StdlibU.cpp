@@ -5,6 +5,7 @@
 #include "Os/OsFile.h"
 #include "Os/OsLocale.h"
 #include "Os/OsProcess.h"
+#include "Zamta/LocalPath.h"
 
 #include <cerrno>
 #include <climits>
@@ -883,6 +884,47 @@ int MbtowcU(WChar* out, const char* text, size_t size)
     return *text ? 1 : 0;
 }
 
+namespace {
+
+bool HasLoneSurrogate(const WChar* text)
+{
+    for (size_t i = 0; text[i]; ++i) {
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        else if (text[i] >= 0xD800 && text[i] <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
+// The UTF-8 bytes of a wide text; false with errno EINVAL (a lone surrogate) or ENAMETOOLONG.
+bool Utf8Of(const WChar* text, char* out, size_t size)
+{
+    if (LocalPathToUtf8(text, WcslenU(text), out, size))
+        return true;
+    errno = HasLoneSurrogate(text) ? EINVAL : ENAMETOOLONG;
+    return false;
+}
+
+// The UTF-8 bytes of a wide name with "\" turned into "/".
+bool PlainName8(const WChar* name, char* out, size_t size)
+{
+    if (!Utf8Of(name, out, size))
+        return false;
+    for (char* p = out; *p; ++p)
+        if (*p == '\\')
+            *p = '/';
+    return true;
+}
+
+// Widens UTF-8 bytes into out (size units); false when they do not fit.
+bool WideOf(const char* text, WChar* out, size_t size)
+{
+    return LocalPathFromUtf8(text, out, size);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Environment
 // ---------------------------------------------------------------------------------------------
@@ -893,8 +935,7 @@ thread_local WChar tEnvBuffer[kEnvUnits];
 
 bool ToEnv8(const WChar* text, char (&out)[kEnvUnits + 1])
 {
-    const size_t n = WcstombsU(out, text, kEnvUnits + 1);
-    return n != static_cast<size_t>(-1) && n <= kEnvUnits;
+    return LocalPathToUtf8(text, WcslenU(text), out, sizeof out);
 }
 }  // namespace
 
@@ -906,8 +947,17 @@ const WChar* GetenvU(const WChar* name)
     const char* value = OsGetenv(name8);
     if (!value)
         return nullptr;
-    MbstowcsU(tEnvBuffer, value, kEnvUnits - 1);
-    tEnvBuffer[kEnvUnits - 1] = 0;
+    // Cut to the buffer at a character boundary.
+    char cut[kEnvUnits];
+    size_t n = 0;
+    while (value[n] && n < kEnvUnits - 1)
+        ++n;
+    while (n > 0 && value[n] && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80)
+        --n;
+    std::memcpy(cut, value, n);
+    cut[n] = 0;
+    if (!WideOf(cut, tEnvBuffer, kEnvUnits))
+        return nullptr;
     return tEnvBuffer;
 }
 
@@ -928,38 +978,18 @@ int PutenvU(const WChar* name, const WChar* value)
 
 namespace {
 
-// Latin-1 bytes of a wide name with "\" turned into "/"; false with errno EINVAL (a unit above 255)
-// or ENAMETOOLONG.
-bool PlainName8(const WChar* name, char* out, size_t size)
-{
-    size_t n = 0;
-    for (; name[n]; ++n) {
-        if (name[n] > 0xFF) {
-            errno = EINVAL;
-            return false;
-        }
-        if (n + 1 >= size) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        out[n] = name[n] == u'\\' ? '/' : static_cast<char>(name[n]);
-    }
-    out[n] = 0;
-    return true;
-}
-
 // The 8-bit name of a file operation: plain conversion, then components that do not exist are
 // looked up without regard to case.
-bool FileName8(const WChar* name, char (&out)[OsPathMax])
+bool FileName8(const WChar* name, char (&out)[OsFileNameMax])
 {
-    char plain[OsPathMax];
+    char plain[OsFileNameMax];
     if (!PlainName8(name, plain, sizeof plain))
         return false;
     return OsFileResolveNoCase(plain, out, sizeof out);
 }
 
 // As FileName8, for the operations that report a failed conversion in the log.
-bool LoggedFileName8(const WChar* name, char (&out)[OsPathMax])
+bool LoggedFileName8(const WChar* name, char (&out)[OsFileNameMax])
 {
     if (FileName8(name, out))
         return true;
@@ -981,16 +1011,16 @@ u32 Seconds32(s64 t)
 
 FILE* FopenU(const WChar* name, const WChar* mode)
 {
-    char name8[OsPathMax];
+    char name8[OsFileNameMax];
     char mode8[32];
-    if (!FileName8(name, name8) || !PlainName8(mode, mode8, sizeof mode8))
+    if (!FileName8(name, name8) || !Utf8Of(mode, mode8, sizeof mode8))
         return nullptr;
     return OsFileOpen(name8, mode8);
 }
 
 int StatU(const WChar* name, StatInfo* info)
 {
-    char name8[OsPathMax];
+    char name8[OsFileNameMax];
     if (!LoggedFileName8(name, name8))
         return -1;
     OsFileStatus st;
@@ -1007,7 +1037,7 @@ int StatU(const WChar* name, StatInfo* info)
 
 int UtimeU(const WChar* name, const UtimeBuf* times)
 {
-    char name8[OsPathMax];
+    char name8[OsFileNameMax];
     if (!LoggedFileName8(name, name8))
         return -1;
     if (OsFileSetTimes(name8, times->accessTime, times->modificationTime) == 0)
@@ -1027,8 +1057,8 @@ int UtimeU(const WChar* name, const UtimeBuf* times)
 
 int RenameU(const WChar* from, const WChar* to)
 {
-    char from8[OsPathMax];
-    char to8[OsPathMax];
+    char from8[OsFileNameMax];
+    char to8[OsFileNameMax];
     if (!LoggedFileName8(from, from8) || !LoggedFileName8(to, to8))
         return -1;
     return OsFileRename(from8, to8);
@@ -1036,8 +1066,8 @@ int RenameU(const WChar* from, const WChar* to)
 
 int CopyU(const WChar* from, const WChar* to)
 {
-    char from8[OsPathMax];
-    char to8[OsPathMax];
+    char from8[OsFileNameMax];
+    char to8[OsFileNameMax];
     if (!LoggedFileName8(from, from8) || !LoggedFileName8(to, to8))
         return -1;
     return OsFileCopy(from8, to8);
@@ -1045,7 +1075,7 @@ int CopyU(const WChar* from, const WChar* to)
 
 int MkdirU(const WChar* name)
 {
-    char name8[OsPathMax];
+    char name8[OsFileNameMax];
     if (!LoggedFileName8(name, name8))
         return -1;
     return OsFileMakeDirectory(name8);
@@ -1053,7 +1083,7 @@ int MkdirU(const WChar* name)
 
 int RmdirU(const WChar* name)
 {
-    char name8[OsPathMax];
+    char name8[OsFileNameMax];
     if (!LoggedFileName8(name, name8))
         return -1;
     return OsFileRemoveDirectory(name8);
@@ -1061,7 +1091,7 @@ int RmdirU(const WChar* name)
 
 int UnlinkU(const WChar* name)
 {
-    char name8[OsPathMax];
+    char name8[OsFileNameMax];
     if (!LoggedFileName8(name, name8))
         return -1;
     return OsFileUnlink(name8);
@@ -1069,7 +1099,7 @@ int UnlinkU(const WChar* name)
 
 int ChdirU(const WChar* path)
 {
-    char name8[OsPathMax];
+    char name8[OsFileNameMax];
     if (!FileName8(path, name8))
         return -1;
     return OsFileChangeDirectory(name8);
@@ -1082,27 +1112,29 @@ WChar* GetCwdU(WChar* buffer, size_t size)
         return nullptr;
     }
     buffer[0] = 0;
-    char cwd[OsPathMax];
+    char cwd[OsFileNameMax];
     if (!OsFileGetCwd(cwd, sizeof cwd))
         return nullptr;
-    if (std::strlen(cwd) >= size) {
+    if (!WideOf(cwd, buffer, size)) {
+        buffer[0] = 0;
         errno = ERANGE;
         return nullptr;
     }
-    MbstowcsU(buffer, cwd, size);
     return buffer;
 }
 
 WChar* FullPathU(WChar* out, const WChar* path, size_t size)
 {
-    WChar joined[2 * OsPathMax];
+    WChar joined[2 * OsFileNameMax];
     size_t n = 0;
     const bool absolute = path[0] == u'/' || path[0] == u'\\';
     if (!absolute) {
-        char cwd[OsPathMax];
+        char cwd[OsFileNameMax];
         if (!OsFileGetCwd(cwd, sizeof cwd))
             return nullptr;
-        n = MbstowcsU(joined, cwd, OsPathMax);
+        if (!WideOf(cwd, joined, OsFileNameMax))
+            return nullptr;
+        n = WcslenU(joined);
         joined[n++] = u'/';
     }
     for (const WChar* p = path; *p; ++p) {
@@ -1114,7 +1146,7 @@ WChar* FullPathU(WChar* out, const WChar* path, size_t size)
     }
     joined[n] = 0;
     // Fold ".", ".." and repeated separators; ".." never climbs above the root.
-    WChar result[2 * OsPathMax];
+    WChar result[2 * OsFileNameMax];
     size_t r = 0;
     size_t i = 0;
     while (i < n) {
@@ -1152,11 +1184,11 @@ WChar* FullPathU(WChar* out, const WChar* path, size_t size)
 
 int MktempU(WChar* nameTemplate)
 {
-    char plain[OsPathMax];
+    char plain[OsFileNameMax];
     if (!PlainName8(nameTemplate, plain, sizeof plain))
         return -1;
     // Only the folder is looked up without regard to case; the last component is the pattern.
-    char name8[OsPathMax];
+    char name8[OsFileNameMax];
     char* slash = std::strrchr(plain, '/');
     if (slash && slash != plain) {
         *slash = 0;
@@ -1170,7 +1202,8 @@ int MktempU(WChar* nameTemplate)
     }
     if (OsFileCreateUnique(name8) != 0)
         return -1;
-    MbstowcsU(nameTemplate, name8, WcslenU(nameTemplate) + 1);
+    // The name differs from the template only in its pattern letters and the case of folders.
+    WideOf(name8, nameTemplate, WcslenU(nameTemplate) + 1);
     return 0;
 }
 

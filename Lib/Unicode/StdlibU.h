@@ -148,15 +148,16 @@ ZAMTA_KERNEL_API int WctombU(char* out, WChar c);
 // One byte to one unit: 0 for the terminator, 1 otherwise, -1 for an empty or null input.
 ZAMTA_KERNEL_API int MbtowcU(WChar* out, const char* text, size_t size);
 
-// Environment. GetenvU gives the value in the calling thread's buffer of 200 units (the next call
-// on the thread overwrites it), or null when unset or the name does not convert.
+// Environment (names and values in UTF-8, at most 200 bytes). GetenvU gives the value in the
+// calling thread's buffer of 200 units (at most 199 characters; the next call on the thread
+// overwrites it), or null when unset or the name does not convert.
 ZAMTA_KERNEL_API const WChar* GetenvU(const WChar* name);
 // Sets name to value (an empty value removes the variable); 0 or -1.
 ZAMTA_KERNEL_API int PutenvU(const WChar* name, const WChar* value);
 
-// Files by wide name. A name converts to 8-bit text (Latin-1; "\" becomes "/", case kept, a
-// component that does not exist is looked up without regard to case); a name that does not convert
-// or does not fit in PATH_MAX bytes fails with errno EINVAL or ENAMETOOLONG.
+// Files by wide name. A name converts to UTF-8 ("\" becomes "/", case kept, a component that does
+// not exist is looked up without regard to case); a name with a lone surrogate or one that does
+// not fit in PATH_MAX bytes fails with errno EINVAL or ENAMETOOLONG.
 struct StatInfo
 {
     u32 size;  // low 32 bits

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -223,7 +224,10 @@ TEST(Environment, GetAndPut)
     EXPECT_EQ(std::u16string(u"value \u00e9"), v);
     EXPECT_EQ(0, PutenvU(u"ZAMTA_STDLIBU_TEST", u""));
     EXPECT_EQ(nullptr, GetenvU(u"ZAMTA_STDLIBU_TEST"));
-    EXPECT_EQ(nullptr, GetenvU(u"\u4e2d"));
+    EXPECT_EQ(nullptr, GetenvU(u"\xD800"));
+    EXPECT_EQ(0, PutenvU(u"ZAMTA_STDLIBU_TEST", u"\u4e2d\u6587"));
+    EXPECT_STREQ("\xe4\xb8\xad\xe6\x96\x87", std::getenv("ZAMTA_STDLIBU_TEST"));
+    EXPECT_EQ(std::u16string(u"\u4e2d\u6587"), GetenvU(u"ZAMTA_STDLIBU_TEST"));
     EXPECT_EQ(-1, PutenvU(u"A=B", u"x"));
     // Values longer than the thread's buffer are cut to 199 units.
     const std::u16string longValue(300, u'x');
@@ -309,6 +313,11 @@ TEST(Files, NamesWithBackslashesAndOtherCase)
     EXPECT_FALSE(fs::exists(dir.str("Data/Made")));
     EXPECT_EQ(0, UnlinkU((dir.wide() + u"/data/newfile").c_str()));
     EXPECT_FALSE(fs::exists(dir.str("Data/NewFile")));
+    // Names are UTF-8 on disk.
+    FILE* h = FopenU((dir.wide() + u"/\u4e2d\u00e9").c_str(), u"w");
+    ASSERT_NE(nullptr, h);
+    std::fclose(h);
+    EXPECT_TRUE(fs::exists(dir.str("\xe4\xb8\xad\xc3\xa9")));
     EXPECT_EQ(-1, StatU((dir.wide() + u"/nothing").c_str(), &info));
     EXPECT_EQ(ENOENT, errno);
 }
@@ -336,7 +345,7 @@ TEST(Files, UnconvertibleAndOverlongNamesFailCleanly)
 {
     Capture capture;
     StatInfo info{};
-    EXPECT_EQ(-1, StatU(u"/tmp/\u4e2d", &info));
+    EXPECT_EQ(-1, StatU(u"/tmp/\xD800x", &info));
     EXPECT_EQ(EINVAL, errno);
     ASSERT_EQ(1u, capture.lines.size());
     EXPECT_EQ(u"Unicode:4:unable to convert filename to ascii\n", capture.lines[0]);
@@ -348,7 +357,7 @@ TEST(Files, UnconvertibleAndOverlongNamesFailCleanly)
     EXPECT_EQ(nullptr, FopenU(longName.c_str(), u"r"));
     std::u16string tmpl = longName + u"XXXXXX";
     EXPECT_EQ(-1, MktempU(tmpl.data()));
-    EXPECT_EQ(nullptr, FopenU(u"/tmp/\u4e2d", u"r"));
+    EXPECT_EQ(nullptr, FopenU(u"/tmp/\xDC00", u"r"));
 }
 
 TEST(Files, CurrentFolderAndFullPath)
@@ -375,6 +384,7 @@ TEST(DirReader, ListsEntriesThenEmptyNames)
 {
     TempFolder dir;
     WriteFile(dir.str("one.txt"), "12345");
+    WriteFile(dir.str("\xc3\xa9t\xc3\xa9"), "");
     fs::create_directories(dir.str("Sub"));
     PoxDirReader* reader = NewDirReader((dir.wide() + u"\\").c_str());
     std::set<std::u16string> names;
@@ -394,7 +404,7 @@ TEST(DirReader, ListsEntriesThenEmptyNames)
             EXPECT_FALSE(info.isRegularFile);
         }
     }
-    EXPECT_EQ((std::set<std::u16string>{u".", u"..", u"one.txt", u"Sub"}), names);
+    EXPECT_EQ((std::set<std::u16string>{u".", u"..", u"one.txt", u"Sub", u"\u00e9t\u00e9"}), names);
     for (int i = 0; i < 2; ++i) {
         name[0] = u'x';
         EXPECT_TRUE(reader->readEntry(name, 256, nullptr));
@@ -409,7 +419,7 @@ TEST(DirReader, ListsEntriesThenEmptyNames)
     EXPECT_FALSE(missing->readEntry(name, 256, nullptr));
     missing->deleteMe();
 
-    PoxDirReader* bad = NewDirReader(u"/tmp/\u4e2d");
+    PoxDirReader* bad = NewDirReader(u"/tmp/\xD800");
     EXPECT_FALSE(bad->readEntry(name, 256, nullptr));
     EXPECT_EQ(std::u16string(u"unable to convert directory to a multi-byte string"), bad->errorMessage());
     bad->deleteMe();
