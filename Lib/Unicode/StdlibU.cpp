@@ -6,6 +6,7 @@
 #include "Os/OsLocale.h"
 #include "Os/OsProcess.h"
 #include "Zamta/LocalPath.h"
+#include "Zamta/StringId.h"
 
 #include <cerrno>
 #include <climits>
@@ -546,6 +547,16 @@ int VsnprintfU(WChar* out, size_t size, const WChar* format, PrintfArgList args)
 int VsnprintfU(WChar* out, size_t size, const WChar* format, PrintfArgSource& source)
 {
     return Engine(out, size, format, source);
+}
+
+int VsnprintfU(WChar* out, size_t size, const WChar* format, int count, const StringId* ids)
+{
+    PrintfArgSource src;
+    src.isArgList = false;
+    src.idCount = ids ? count : 0;
+    src.ids = ids;
+    src.idText = [](const StringId* array, int index) { return array[index].chars(); };
+    return Engine(out, size, format, src);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "Unicode/StdlibU.h"
+#include "Zamta/StringId.h"
 
 #include <gtest/gtest.h>
 
@@ -370,4 +371,17 @@ TEST(SnprintfU, DoublesMatchTheCLibrary)
             EXPECT_EQ(std::string(expected), Narrow(F(fmt.c_str(), v))) << s << " of " << v;
         }
     }
+}
+
+TEST(VsnprintfU, StringIdArray)
+{
+    const StringId ids[] = {StringId(u"alpha"), StringId(u"be\"ta"), StringIdNull};
+    WChar buf[64];
+    EXPECT_EQ(33, VsnprintfU(buf, 64, u"%s|%6s|%'s|%s|%s", 3, ids));
+    EXPECT_EQ(std::u16string(u"alpha| be\"ta|(null)|(null)|(null)"), buf) << "null id, then the array is used up";
+    // Only %s takes an id; other conversions find no argument.
+    EXPECT_EQ(std::u16string(u"0 alpha be'ta"), (VsnprintfU(buf, 64, u"%d %s %'s", 2, ids), std::u16string(buf)));
+    EXPECT_EQ(4, VsnprintfU(buf, 5, u"%s", 1, ids));
+    EXPECT_EQ(std::u16string(u"alph"), buf);
+    EXPECT_EQ(6, VsnprintfU(buf, 64, u"%s", 0, nullptr));
 }
