@@ -9,6 +9,7 @@
 #include "Zamta/StringId.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -144,6 +145,33 @@ int AppendDecimal(char* p, int v)
 
 int FormatDouble(char* buf, double value, WChar conversion, const Spec& s)
 {
+    // Common case: the exact shortest-path conversion of the standard library, which prints what
+    // printf prints for the same precision. Zero padding and "+" go to the C library.
+    if (!s.plus && !s.zero) {
+        const std::chars_format form = conversion == u'f'   ? std::chars_format::fixed
+                                       : conversion == u'e' ? std::chars_format::scientific
+                                                            : std::chars_format::general;
+        char digits[kNumberBytes];
+        const int precision = s.dots ? s.precision : 6;
+        if (precision <= 40) {
+            const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value, form, precision);
+            if (r.ec == std::errc()) {
+                const int len = static_cast<int>(r.ptr - digits);
+                const int pad = s.width > len ? s.width - len : 0;
+                constexpr int cap = kNumberBytes - 1;
+                int n = 0;
+                if (!s.minus)
+                    for (int i = 0; i < pad && n < cap; ++i)
+                        buf[n++] = ' ';
+                for (int i = 0; i < len && n < cap; ++i)
+                    buf[n++] = digits[i];
+                if (s.minus)
+                    for (int i = 0; i < pad && n < cap; ++i)
+                        buf[n++] = ' ';
+                return n;
+            }
+        }
+    }
     char fmt[40];
     int n = 0;
     fmt[n++] = '%';

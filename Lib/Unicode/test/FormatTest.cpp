@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -358,8 +359,16 @@ TEST(SnprintfU, DoublesMatchTheCLibrary)
 {
     std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1.0 / 3.0, 2.0 / 3.0, 123456.789, -9.875e-7, 1e21,
                                   1e-300, 5e-324, 1.7976931348623157e308, INFINITY, -INFINITY, NAN, 0.1, 0.125, 99.995};
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 3000; ++i) {
+        u64 bits = rng();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        values.push_back(d);
+        values.push_back(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 120) - 80));
+    }
     const char* specs[] = {"%f", "%e", "%g", "%.0f", "%.3e", "%.10g", "%12.4f", "%-12.4f", "%+f", "%012.3f",
-                           "%+.2e", "%.0e", "%g", "%.20f", "%30.20e"};
+                           "%+.2e", "%.0e", "%.17g", "%.20f", "%30.20e", "%.0g", "%.40e", "%.41e", "%-9.1g"};
     for (double v : values) {
         for (const char* s : specs) {
             char expected[128];
