@@ -25,15 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     if (Base64DecodeStrict(b, e, strict.data(), strict.data() + strict.size(), &written)) {
         std::vector<char> again(4 * ((written + 2) / 3) + 1);
         const size_t n = Base64Encode(strict.data(), strict.data() + written, again.data(), again.data() + again.size());
-        if (n != size || std::memcmp(again.data(), b, size) != 0)
+        if (n != size || (size > 0 && std::memcmp(again.data(), b, size) != 0))
             std::abort();
         if (size > 0 && (lenient != written || std::memcmp(out.data(), strict.data(), written) != 0))
             std::abort();
     }
 
     // The UTF-16 forms over the input taken as units.
-    std::vector<WChar> wide(size / 2);
-    std::memcpy(wide.data(), data, wide.size() * sizeof(WChar));
+    std::vector<WChar> wide(size / 2 + 1);
+    std::memcpy(wide.data(), data, (size / 2) * sizeof(WChar));
+    wide.pop_back();
     std::vector<u8> wout(3 * (wide.size() / 4) + 1);
     Base64Decode(wide.data(), wide.data() + wide.size(), wout.data(), wout.data() + wout.size());
     Base64DecodeStrict(wide.data(), wide.data() + wide.size(), wout.data(), wout.data() + wout.size(), &written);

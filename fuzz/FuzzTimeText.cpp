@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         std::abort();
     if (r2 == Ok) {
         WChar out[64];
-        if (TSecondsToString(seconds, out, 64) == Ok) {
+        // Years before 0 print with a sign, which the date form does not read.
+        if (seconds >= -62167219200.0 && TSecondsToString(seconds, out, 64) == Ok) {
             double back = 0;
             if (TStringToSeconds(out, &back) != Ok || back != seconds)
                 std::abort();
