@@ -67,12 +67,13 @@ void DecodeDescriptor(PlatformCpuInfo* info, u8 d)
     }
 }
 
-// Appends to the brand text: format has one %s for the text so far.
-void Brand(PlatformCpuInfo* info, const char* format)
+// Appends to the brand text, truncating at its capacity.
+void Append(PlatformCpuInfo* info, const char* suffix)
 {
-    char so_far[sizeof info->brand];
-    std::memcpy(so_far, info->brand, sizeof so_far);
-    std::snprintf(info->brand, sizeof info->brand, format, so_far);
+    size_t used = std::strlen(info->brand);
+    while (*suffix && used + 1 < sizeof info->brand)
+        info->brand[used++] = *suffix++;
+    info->brand[used] = 0;
 }
 
 void SetBrand(PlatformCpuInfo* info, const char* text)
@@ -92,31 +93,31 @@ void FallbackName(PlatformCpuInfo* info)
     }
     SetBrand(info, "Intel");
     switch (info->family) {
-    case 4: Brand(info, "%s 486"); break;
-    case 5: Brand(info, "%s Pentium"); break;
-    case 7: Brand(info, "%s \"Merced\" 64-bit"); break;
+    case 4: Append(info, " 486"); break;
+    case 5: Append(info, " Pentium"); break;
+    case 7: Append(info, " \"Merced\" 64-bit"); break;
     case 6:
         switch (info->model) {
-        case 6: Brand(info, "%s Pentium II (w/on-die L2)"); break;
-        case 0: Brand(info, "%s P6 A-step"); break;
-        case 1: Brand(info, "%s P6"); break;
-        case 3: Brand(info, "%s Pentium II (.28 micron)"); break;
-        case 5: Brand(info, "%s Pentium II (.25 micron)"); break;
-        case 7: Brand(info, "%s Pentium III (.25 micron)"); break;
+        case 6: Append(info, " Pentium II (w/on-die L2)"); break;
+        case 0: Append(info, " P6 A-step"); break;
+        case 1: Append(info, " P6"); break;
+        case 3: Append(info, " Pentium II (.28 micron)"); break;
+        case 5: Append(info, " Pentium II (.25 micron)"); break;
+        case 7: Append(info, " Pentium III (.25 micron)"); break;
         case 8:
         case 10:
-            Brand(info, "%s III (.18 micron)");
+            Append(info, " III (.18 micron)");
             if (info->brandIndex == 3)
-                Brand(info, "%s Xeon");
+                Append(info, " Xeon");
             break;
         case 11:
-            Brand(info, "%s III (.13 micron)");
+            Append(info, " III (.13 micron)");
             if (info->brandIndex == 3)
-                Brand(info, "%s Celeron");
+                Append(info, " Celeron");
             else if (info->brandIndex == 6)
-                Brand(info, "%s Mobile");
+                Append(info, " Mobile");
             else if (info->brandIndex == 7)
-                Brand(info, "%s Celeron Mobile");
+                Append(info, " Celeron Mobile");
             break;
         default: break;
         }
@@ -127,13 +128,13 @@ void FallbackName(PlatformCpuInfo* info)
         } else {
             const unsigned model = info->model == 15 ? info->extendedModel : info->model;
             if (model < 2) {
-                Brand(info, "%s Pentium 4 (.18 micron)");
+                Append(info, " Pentium 4 (.18 micron)");
                 if (info->brandIndex == 14)
-                    Brand(info, "%s Xeon");
+                    Append(info, " Xeon");
             } else if (model == 2) {
-                Brand(info, "%s Pentium 4 (.13 micron)");
+                Append(info, " Pentium 4 (.13 micron)");
                 if (info->brandIndex == 11)
-                    Brand(info, "%s Xeon");
+                    Append(info, " Xeon");
             }
         }
         break;

@@ -349,7 +349,8 @@ TEST_F(ClockTest, OtherThreadsReadAConsistentAnchor)
                 ++bad;
         }
     });
-    for (int i = 0; i < 20000; ++i) {
+    // Write until the reader has read many times while the writer ran (bounded).
+    for (int i = 0; (i < 20000 || reads < 20000) && i < 5000000; ++i) {
         cycles = c1;
         clock.setTime(1.0);
         cycles = c2;
