@@ -77,7 +77,9 @@ PixSteppableTimeClock* PlatformDefaultSteppableTimeClock()
 
 unsigned PlatformCpuSpeed()
 {
-    return DefaultClock()->cpuSpeed();
+    double mhz = 0.0;
+    DefaultClock()->cpuSpeedReport(nullptr, nullptr, &mhz);
+    return static_cast<unsigned>(mhz);
 }
 
 PiTimeClock* PlatformProcessTimeClock()

@@ -18,6 +18,8 @@ public:
     u32 tickMilliseconds() override
     {
         ++tickReads;
+        if (skewChangeAtRead != 0 && tickReads == skewChangeAtRead)
+            tickSkewMs = laterSkewMs;
         const s64 ms = static_cast<s64>(nowNs / 1000000) + tickSkewMs;
         return static_cast<u32>(static_cast<u64>(ms) + tickBase);
     }
@@ -54,6 +56,9 @@ public:
     u32 tickBase = 123456;
     u64 calendar = 1700000000;
     int tickReads = 0;
+    // When not 0: at this tick read the skew becomes laterSkewMs.
+    int skewChangeAtRead = 0;
+    s64 laterSkewMs = 0;
     // When set, the cycle counter reads this instead (for readers on other threads).
     std::atomic<u64>* cycleOverride = nullptr;
 };

@@ -252,6 +252,24 @@ TEST_F(ClockTest, FrequencyChangeDetectedRemeasuresKeepingTimeContinuous)
     EXPECT_NEAR(after + 1.0, clock.time(), 1e-4);
 }
 
+TEST_F(ClockTest, CorrectionDuringRemeasurementIsRetried)
+{
+    fake.tickReads = 0;
+    fake.skewChangeAtRead = 5;  // the tick jumps 30 ms early in the measurement
+    fake.laterSkewMs = -30;
+    TimeLog log;
+    clock.onCpuFrequencyChangePossiblyDetected();
+    int retries = 0;
+    int corrections = 0;
+    for (const std::string& l : log.lines) {
+        retries += l == "3:Win32TimeClock::onCpuFrequencyChangePossiblyDetected(): suspect reading; re-trying!\n";
+        corrections += l.find("TGT offset adjusted") != std::string::npos;
+    }
+    EXPECT_EQ(1, corrections);
+    EXPECT_EQ(1, retries);  // the second measurement saw no correction
+    EXPECT_NEAR(3000.0, clock.cpuSpeed(), 1.0);
+}
+
 TEST_F(ClockTest, SmallFrequencyChangeIsNotReportedAfterwards)
 {
     fake.mhz = 3100.0;
@@ -335,6 +353,7 @@ TEST_F(ClockTest, OtherThreadsReadAConsistentAnchor)
     std::atomic<u64> cycles{c1};
     fake.perCounterReadNs = 0;
     fake.cycleOverride = &cycles;
+    clock.setTime(1.0);  // the first anchor of the cycle before the reader starts
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
     std::atomic<int> reads{0};
