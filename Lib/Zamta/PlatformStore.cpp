@@ -335,6 +335,8 @@ void PlatformStore::free(void* data)
     if (header->owner != this) {
         if (header->owner != nullptr)
             header->owner->free(data);
+        else if (header->magic == HeapMagicReleased)
+            RaiseAccessFault();  // a plain block given back a second time
         else
             HeapReleasePlainBlock(data);
         return;
