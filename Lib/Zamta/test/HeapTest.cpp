@@ -332,7 +332,7 @@ TEST_F(HeapTest, DisabledReleasesLeaveBlocksInPlace)
     opdelete(plain);
     SetDefaultStore(PlatformDefaultStore());
     opdelete(stored);
-    delete[] stored;
+    zamta_free(stored);
     EXPECT_EQ(HeapMagicStore, HeapHeaderOf(stored)->magic);
     EXPECT_EQ(HeapMagicPlain, HeapHeaderOf(plain)->magic);
     EXPECT_EQ('S', stored[31]);

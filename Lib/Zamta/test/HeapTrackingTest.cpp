@@ -409,6 +409,7 @@ TEST(HeapTracking, MaybeDoDumpWaitsTenSeconds)
 namespace {
 
 void* gReserve = nullptr;
+void* volatile gSink = nullptr;
 size_t gFailFrom = ~size_t(0);
 
 void* FailingAllocate(size_t size)
@@ -439,7 +440,7 @@ TEST(HeapExitDeathTest, ExhaustedHeapEndsWithExitCode3)
             SetHeapRuntime(&kFailingRuntime);
             SetDefaultStore(PlatformDefaultStore());
             gFailFrom = 10000000;
-            new char[12345678];
+            gSink = ::operator new[](12345678);
         },
         ::testing::ExitedWithCode(3),
         "reserve released.*out of memory detected during alloc of 12345678 bytes, anonymous, .*OperatorNew.cpp");
@@ -449,7 +450,7 @@ TEST(HeapExitDeathTest, ExhaustedHeapEndsWithExitCode3)
             SetHeapRuntime(&kFailingRuntime);
             SetDefaultStore(PlatformDefaultStore());
             gFailFrom = 10000000;
-            zamta_malloc(20000000, "/src/Big.cpp", 9, "class Big", 0);
+            gSink = zamta_malloc(20000000, "/src/Big.cpp", 9, "class Big", 0);
         },
         ::testing::ExitedWithCode(3),
         "out of memory detected during alloc of 20000000 bytes, class Big, /src/Big.cpp, 9");
