@@ -52,16 +52,16 @@ inline void* AllocatePlain(size_t size)
 }
 
 // Makes the active domain's store current (the process store for the system domain) and
-// returns it.
+// returns it. Until a domain manager installs its stores, every domain uses the process store.
 inline PixStore* SelectDomainStore()
 {
-    const unsigned fidId = FidActiveFidId();
     PixStore* store;
-    if (fidId == FidIdSystem) {
-        store = &HeapProcessStore();
+    HeapDomainStoreFn fn = gDomainStoreFn.load(std::memory_order_acquire);
+    if (__builtin_expect(fn == nullptr, 1)) {
+        store = HeapProcessStoreFace();
     } else {
-        HeapDomainStoreFn fn = gDomainStoreFn.load(std::memory_order_acquire);
-        store = fn ? fn(fidId) : static_cast<PixStore*>(&HeapProcessStore());
+        const unsigned fidId = FidActiveFidId();
+        store = fidId == FidIdSystem ? HeapProcessStoreFace() : fn(fidId);
     }
     tCurrentStore = store;
     return store;
@@ -71,7 +71,14 @@ inline void* Allocate(size_t size, const char* file, int line, const char* typeN
 {
     if (tCurrentStore == nullptr)
         return AllocatePlain(size);
-    return SelectDomainStore()->alloc(size, typeName, file, line, leaky);
+    PixStore* store = SelectDomainStore();
+    // The untracked process store: what its alloc does, without the virtual call.
+    if (store == gHeapProcessStore.load(std::memory_order_relaxed) && !gHeapProcessStoreTracks &&
+        __builtin_expect(size <= HeapMaxRequest, 1)) {
+        if (void* data = HeapNewStoreBlock(store, nullptr, size))
+            return data;
+    }
+    return store->alloc(size, typeName, file, line, leaky);
 }
 
 // Moves the block's header up so that it sits just below data aligned to alignment. The block
@@ -106,6 +113,14 @@ inline void Release(void* data)
     if (data == nullptr || gHeapFreesDisabled.load(std::memory_order_relaxed))
         return;
     if (PixStore* store = tCurrentStore) {
+        // A live block of the untracked process store: what its free does, without the virtual call.
+        HeapBlockHeader* header = HeapHeaderOf(data);
+        if (header->owner == store && store == gHeapProcessStore.load(std::memory_order_relaxed) &&
+            !gHeapProcessStoreTracks && header->magic == HeapMagicStore) {
+            header->magic = HeapMagicReleased;
+            HeapRuntimeReleaseFast(HeapBlockStart(data));
+            return;
+        }
         store->free(data);
         return;
     }

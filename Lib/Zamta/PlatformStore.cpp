@@ -314,17 +314,10 @@ void* PlatformStore::alloc(size_t size, const char* typeName, const char* file, 
         record = FindRecord(typeName ? typeName : AnonymousName(anonymous, size), file, line, true);
         CountAllocation(record, size, leaky);
     }
-    if (__builtin_expect(size > HeapMaxRequest, 0))
+    void* data = size <= HeapMaxRequest ? HeapNewStoreBlock(this, record, size) : nullptr;
+    if (__builtin_expect(data == nullptr, 0))
         reportOutOfMemoryAndExit(size, typeName, file, line);
-    auto* header = static_cast<HeapBlockHeader*>(HeapRuntimeAllocateFast(size + HeapHeaderSize));
-    if (__builtin_expect(header == nullptr, 0))
-        reportOutOfMemoryAndExit(size, typeName, file, line);
-    header->record = record;
-    header->owner = this;
-    header->magic = HeapMagicStore;
-    header->gap = 0;
-    header->size = size;
-    return header + 1;
+    return data;
 }
 
 void PlatformStore::free(void* data)
@@ -433,27 +426,33 @@ void PlatformStore::reportOutOfMemoryAndExit(size_t size, const char* typeName, 
 
 // --- Process store and free functions -----------------------------------------------------------
 
-namespace {
-// Made while the thread has no current store, so that it lives in a plain block.
-PlatformStore* MakeProcessStore()
+std::atomic<PixStore*> gHeapProcessStore{nullptr};
+bool gHeapProcessStoreTracks = false;
+
+// Made while the thread has no current store, so that it lives in a plain block. Not
+// synchronised: the first call comes from one thread (the program's start-up).
+PixStore* HeapMakeProcessStore()
 {
-    PixStore* current = DefaultStore();
-    SetDefaultStore(nullptr);
-    PlatformStore* store = ZAMTA_NEW(PlatformStore)();
-    SetDefaultStore(current);
-    return store;
+    return &HeapProcessStore();
 }
-}  // namespace
 
 PlatformStore& HeapProcessStore()
 {
-    static PlatformStore* const store = MakeProcessStore();
+    static PlatformStore* const store = [] {
+        PixStore* current = DefaultStore();
+        SetDefaultStore(nullptr);
+        PlatformStore* made = ZAMTA_NEW(PlatformStore)();
+        SetDefaultStore(current);
+        gHeapProcessStoreTracks = made->trackDebuggingInfo();
+        gHeapProcessStore.store(made, std::memory_order_release);
+        return made;
+    }();
     return *store;
 }
 
 PixStore* PlatformDefaultStore()
 {
-    return &HeapProcessStore();
+    return HeapProcessStoreFace();
 }
 
 void SetDebuggingNewEnabled(bool enabled)
