@@ -4,6 +4,7 @@
 
 #include "Fid/Fid.h"
 #include "Os/OsProcess.h"
+#include "Zamta/Fatal.h"
 #include "Zamta/HeapInternal.h"
 #include "Zamta/PlatformStore.h"
 
@@ -103,9 +104,11 @@ inline void* AllocateAligned(size_t size, size_t alignment, const char* file, in
 {
     if (alignment <= HeapDataAlignment)
         return Allocate(size, file, line, typeName, leaky);
-    if (alignment > (size_t(1) << 30) || (alignment & (alignment - 1)) != 0 || size > HeapMaxRequest)
-        PlainOutOfMemory(size);
-    return AlignBlock(Allocate(size + alignment - HeapDataAlignment, file, line, typeName, leaky), alignment);
+    if (alignment > (size_t(1) << 30) || (alignment & (alignment - 1)) != 0)
+        ZAMTA_FATAL("allocation with an invalid alignment");
+    // An oversized request ends in the out-of-memory path of Allocate.
+    const size_t padded = size <= HeapMaxRequest ? size + alignment - HeapDataAlignment : size;
+    return AlignBlock(Allocate(padded, file, line, typeName, leaky), alignment);
 }
 
 inline void Release(void* data)

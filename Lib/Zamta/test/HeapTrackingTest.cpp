@@ -456,6 +456,25 @@ TEST(HeapExitDeathTest, ExhaustedHeapEndsWithExitCode3)
         "out of memory detected during alloc of 20000000 bytes, class Big, /src/Big.cpp, 9");
 }
 
+// Requests whose size with the header would overflow never reach the runtime heap.
+TEST(HeapExitDeathTest, OversizedRequestsEndTheProcess)
+{
+    const size_t huge = ~size_t(0) - 8;
+    EXPECT_EXIT(
+        {
+            SetDefaultStore(PlatformDefaultStore());
+            gSink = opnew(huge);
+        },
+        ::testing::ExitedWithCode(3), "out of memory detected during alloc of");
+    EXPECT_EXIT(
+        {
+            SetDefaultStore(PlatformDefaultStore());
+            gSink = operator_new_aligned(huge, 64, "/src/Wide.cpp", 3, "class Wide", SystemNew, false);
+        },
+        ::testing::ExitedWithCode(3), "out of memory detected during alloc of .*, class Wide, /src/Wide.cpp, 3");
+    EXPECT_DEATH(gSink = opnew(huge), "out of memory allocating .* bytes without a store");
+}
+
 TEST(HeapExitDeathTest, LowVirtualMemoryEndsWithExitCode1)
 {
     EXPECT_EXIT(
