@@ -518,33 +518,42 @@ void PlatformStoreResetSnapshot()
 
 size_t PlatformStoreGrowthSinceSnapshot()
 {
+    struct Growth
+    {
+        const char* file;
+        unsigned line;
+        size_t smallest;
+        const char* typeName;
+        size_t from;
+        size_t to;
+    };
+    Growth* grown = nullptr;
     size_t n = 0;
-    DumpLine* lines = nullptr;
-    size_t growth = 0;
+    size_t total = 0;
     {
         OsCriticalSectionHold hold(DebuggingNewLock());
         const size_t records = RecordCount();
-        lines = records ? static_cast<DumpLine*>(HeapRuntimeAllocate(records * sizeof(DumpLine))) : nullptr;
+        grown = records ? static_cast<Growth*>(HeapRuntimeAllocate(records * sizeof(Growth))) : nullptr;
         ForEachRecord([&](DebuggingNewRecord* r) {
             const size_t bytes = r->bytes.load(std::memory_order_relaxed);
             const size_t snapshot = r->bytesAtSnapshot.load(std::memory_order_relaxed);
             if (r->leaky.load(std::memory_order_relaxed) || snapshot >= bytes)
                 return;
-            growth += bytes - snapshot;
-            if (lines != nullptr)
-                lines[n++] = DumpLine{r->typeName, r->file, r->line, bytes, 0,
-                                      r->smallest.load(std::memory_order_relaxed), 0, snapshot};
+            total += bytes - snapshot;
+            if (grown != nullptr)
+                grown[n++] = Growth{r->file, r->line, r->smallest.load(std::memory_order_relaxed), r->typeName,
+                                    snapshot, bytes};
         });
     }
     // Logged outside the lock: logging may allocate, and allocation takes the lock.
     for (size_t i = 0; i < n; ++i) {
-        const DumpLine& l = lines[i];
-        ZLOG(sLog, 4, u"For file/line %a:%d [sizeMin=%d], type %a, growth from %d to %d\n", l.file,
-             static_cast<int>(l.line), static_cast<int>(l.peakBytes), l.typeName, static_cast<int>(l.key),
-             static_cast<int>(l.bytes));
+        const Growth& g = grown[i];
+        ZLOG(sLog, 4, u"For file/line %a:%d [sizeMin=%d], type %a, growth from %d to %d\n", g.file,
+             static_cast<int>(g.line), static_cast<int>(g.smallest), g.typeName, static_cast<int>(g.from),
+             static_cast<int>(g.to));
     }
-    HeapRuntimeRelease(lines);
-    return growth;
+    HeapRuntimeRelease(grown);
+    return total;
 }
 
 void DebuggingNewDump(bool changedOnly)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -360,7 +361,53 @@ void ChildMaybeDoDump()
     checks.finish();
 }
 
+// Threads count into the same records at once; the live figures come out exact.
+void ChildConcurrentCounting()
+{
+    ChildChecks checks;
+    SetEnvironment("ZAMTATRACKDEBUGGINGINFO", "1");
+    PixStore* store = PlatformDefaultStore();
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([store] {
+            std::vector<void*> blocks(kBlocks);
+            for (int i = 0; i < kBlocks; ++i)
+                blocks[i] = store->alloc(16, "class Shared", "/src/Shared.cpp", 77, false);
+            for (int i = 0; i < kBlocks; i += 2)
+                store->free(blocks[i]);
+            // A record per thread-specific line as well, created concurrently.
+            for (int i = 0; i < 10; ++i)
+                store->alloc(8, "class Own", "/src/Own.cpp", 100 + i, false);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    LogLines log;
+    DebuggingNewDump(false);
+    const auto shared = Words(LineStartingWith(log, "class Shared "));
+    CHILD_CHECK(checks, shared.size() == 8);
+    if (shared.size() == 8)
+        CHILD_EQ(checks, shared[4] + " " + shared[5], std::to_string(kThreads * kBlocks / 2 * 16) + " " +
+                                                          std::to_string(kThreads * kBlocks / 2));
+    int ownLines = 0;
+    for (const auto& e : log.entries)
+        if (e.message.compare(0, 10, "class Own ") == 0) {
+            ++ownLines;
+            const auto w = Words(e.message);
+            CHILD_CHECK(checks, w.size() == 8 && w[4] == "32" && w[5] == "4");
+        }
+    CHILD_CHECK(checks, ownLines == 10);
+    checks.finish();
+}
+
 }  // namespace
+
+TEST(HeapTracking, ConcurrentCountingIsExact)
+{
+    EXPECT_EXIT(ChildConcurrentCounting(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(HeapTracking, TrackingFollowsTheEnvironment)
 {
