@@ -1,0 +1,91 @@
+// Interpreter state: opening with a shared or own string table, the two registries, closing,
+// and the moves of values and registry entries between states.
+#include "Lua/LuaObject.h"
+
+#include <cstring>
+
+namespace {
+void f_luaopen(lua_State* L, void* ud)
+{
+    int stacksize = *static_cast<int*>(ud);
+    if (stacksize == 0) stacksize = 1024;
+    else stacksize += LUA_MINSTACK;
+    L->gt = luaH_new(L, 10);
+    luaD_init(L, stacksize);
+    luaS_init(L);
+    luaX_init(L);
+    luaT_init(L);
+    lua_newtable(L);
+    lua_ref(L, 1);
+    lua_newtable(L);
+    L->privateref = lua_ref(L, 1);
+}
+}  // namespace
+
+ZAMTA_EXPORT_C lua_State* lua_open(lua_OpenArgs args)
+{
+    lua_State* L = static_cast<lua_State*>(luaM_realloc(nullptr, nullptr, sizeof(lua_State)));
+    if (L == nullptr) return nullptr;
+    std::memset(L, 0, sizeof *L);
+    if (args.ownstrt) {
+        L->sharedstrt = static_cast<stringtable*>(luaM_realloc(nullptr, nullptr, sizeof(stringtable)));
+        if (!L->sharedstrt) {
+            luaM_realloc(nullptr, L, 0);
+            return nullptr;
+        }
+        L->sharedstrt->size = 0;
+        L->sharedstrt->nuse = 0;
+        L->sharedstrt->hash = nullptr;
+        L->ownstrt = 1;
+    }
+    else L->sharedstrt = args.sharedstrt;
+    L->last_tag = -1;
+    L->refFree = NONEXT;
+    L->nblocks = sizeof(lua_State) + (L->ownstrt ? sizeof(stringtable) : 0);
+    L->GCthreshold = MAX_INT;
+    L->allowhooks = 1;
+    if (!L->sharedstrt) {
+        luaM_realloc(nullptr, L, 0);
+        return nullptr;
+    }
+    int stacksize = args.stacksize;
+    if (luaD_runprotected(L, f_luaopen, &stacksize) != 0) {
+        lua_close(L);
+        return nullptr;
+    }
+    L->GCthreshold = 2 * L->nblocks;
+    return L;
+}
+
+ZAMTA_EXPORT_C void lua_close(lua_State* L)
+{
+    if (L->stack) {
+        L->top = L->stack;
+        L->Cbase = L->stack;
+    }
+    luaC_collect(L, 1);
+    // Objects that survived the full sweep (none normally) are released with the state.
+    luaS_freeall(L, &L->localstrt);
+    luaS_freeall(L, &L->udt);
+    if (L->ownstrt && L->sharedstrt) luaS_freeall(L, L->sharedstrt);
+    luaM_free(L, L->stack);
+    if (L->TMtable) luaM_free(L, L->TMtable);
+    luaM_free(L, L->refArray);
+    if (L->ownstrt) luaM_realloc(nullptr, L->sharedstrt, 0);
+    luaM_free(L, L->Mbuffer);
+    luaM_realloc(nullptr, L, 0);
+}
+
+ZAMTA_EXPORT_C void lua_setref(lua_State* L, int ref)
+{
+    L->refArray[ref].o = *(L->top - 1);
+    L->top--;
+}
+
+ZAMTA_EXPORT_C void lua_transplant(lua_State* to, lua_State* from)
+{
+    luaD_checkstack(to, 1);
+    *to->top = *from->Cbase;
+    to->top++;
+    from->top--;
+}
