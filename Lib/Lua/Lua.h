@@ -72,6 +72,10 @@ ZAMTA_EXPORT_C lua_State* lua_open(lua_OpenArgs args);
 ZAMTA_EXPORT_C void lua_close(lua_State* L);
 ZAMTA_EXPORT_C void lua_setref(lua_State* L, int ref);
 ZAMTA_EXPORT_C void lua_transplant(lua_State* to, lua_State* from);
+// Makes state B use the strings, tag methods and registry of the system state S (B opened with
+// S's shared string table; S's current frame empty). Undone by lua_releaseshared before B closes.
+ZAMTA_EXPORT_C void lua_borrowshared(lua_State* B, lua_State* S);
+ZAMTA_EXPORT_C void lua_releaseshared(lua_State* B);
 
 ZAMTA_EXPORT_C int lua_gettop(lua_State* L);
 ZAMTA_EXPORT_C void lua_settop(lua_State* L, int index);

@@ -89,3 +89,25 @@ ZAMTA_EXPORT_C void lua_transplant(lua_State* to, lua_State* from)
     to->top++;
     from->top--;
 }
+
+ZAMTA_EXPORT_C void lua_borrowshared(lua_State* B, lua_State* S)
+{
+    // The system state's registry becomes reference 0 of the borrower.
+    lua_getref(S, 0);
+    lua_transplant(B, S);
+    lua_setref(B, 0);
+    // A second call refreshes the borrowed pointers (the owner's tag table moves when it grows).
+    if (!B->TMlocked && B->TMtable != S->TMtable) luaM_free(B, B->TMtable);
+    B->TMtable = S->TMtable;
+    B->TMlocked = 1;
+    B->sharedstrt = S->sharedstrt;
+    B->sharedstrtlocked = 1;
+    B->last_tag = S->last_tag;
+}
+
+ZAMTA_EXPORT_C void lua_releaseshared(lua_State* B)
+{
+    B->TMtable = nullptr;
+    lua_pushnil(B);
+    lua_setref(B, 0);
+}
