@@ -33,6 +33,40 @@ TEST_P(LuaCorpusTest, PrintsExpectedOutput)
 
 INSTANTIATE_TEST_SUITE_P(Programs, LuaCorpusTest,
                          ::testing::Values("closures", "fornumeric", "fortable", "varargs", "tagmethods", "patterns",
-                                           "bits"));
+                                           "bits", "statements"));
+
+}  // namespace
+
+namespace {
+
+int gLines = 0;
+void CollectEveryLine(lua_State* L, lua_Debug*)
+{
+    gLines++;
+    lua_setgcthreshold(L, 0);
+}
+
+class LuaCorpusUnderCollection : public ::testing::TestWithParam<const char*>
+{
+};
+
+// The same programs with a full collection at every new line: nothing reachable may be lost.
+TEST_P(LuaCorpusUnderCollection, PrintsExpectedOutput)
+{
+    std::string base = std::string(ZAMTA_TEST_DATA_DIR) + "/" + GetParam();
+    std::string code = ReadFile(base + ".zs");
+    std::string expected = ReadFile(base + ".out");
+    LuaTestState s;
+    gLines = 0;
+    lua_setlinehook(s.L, CollectEveryLine);
+    EXPECT_EQ(lua_dobuffer(s.L, code.data(), code.size(), GetParam()), 0) << s.alerts;
+    lua_setlinehook(s.L, nullptr);
+    EXPECT_GT(gLines, 5);
+    EXPECT_EQ(s.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LuaCorpusUnderCollection,
+                         ::testing::Values("closures", "fornumeric", "fortable", "varargs", "tagmethods", "patterns",
+                                           "bits", "statements"));
 
 }  // namespace
