@@ -79,6 +79,7 @@ void luaX_setinput(lua_State* L, LexState* LS, ZIO* z, TString* source)
     LS->z = z;
     LS->fs = nullptr;
     LS->linenumber = 1;
+    LS->nesting = 0;
     LS->lastline = 1;
     LS->source = source;
     next(LS);

@@ -68,6 +68,17 @@ void check_match(LexState* ls, int what, int who, int where)
     next(ls);
 }
 
+// Bounds the recursion of the parser on deeply nested input.
+struct NestingGuard
+{
+    explicit NestingGuard(LexState* ls) : ls_(ls)
+    {
+        if (++ls->nesting > 200) luaX_error(ls, "function or expression too complex", ls->t.token);
+    }
+    ~NestingGuard() { ls_->nesting--; }
+    LexState* ls_;
+};
+
 int string_constant(FuncState* fs, TString* s) { return luaK_stringconstant(fs, s); }
 
 void code_string(LexState* ls, TString* s) { luaK_kstr(ls, string_constant(ls->fs, s)); }
@@ -396,6 +407,7 @@ void constructor_part(LexState* ls, Constdesc* cd)
 
 void constructor(LexState* ls)
 {
+    NestingGuard guard(ls);
     FuncState* fs = ls->fs;
     int line = ls->linenumber;
     int pc = luaK_code1(fs, OP_CREATETABLE, 0);
@@ -569,6 +581,7 @@ const struct
 
 BinOpr subexpr(LexState* ls, expdesc* v, int limit)
 {
+    NestingGuard guard(ls);
     BinOpr op;
     UnOpr uop = getunopr(ls->t.token);
     if (uop != OPR_NOUNOPR) {
@@ -864,6 +877,7 @@ void breakstat(LexState* ls)
 
 int stat(LexState* ls)
 {
+    NestingGuard guard(ls);
     int line = ls->linenumber;
     switch (ls->t.token) {
     case TK_IF: ifstat(ls, line); return 0;

@@ -44,6 +44,7 @@ struct LexState
     int lastline;
     TString* source;
     std::string buff;
+    int nesting;
 };
 
 void luaX_setinput(lua_State* L, LexState* LS, ZIO* z, TString* source);
