@@ -357,3 +357,52 @@ TEST(LuaExecutionDeath, ErrorOutsideProtectedCallEndsTheDomain)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LuaIoLibrary, FilesWriteReadSeekAndClose)
+{
+    LuaTestState s;
+    lua_iolibopen(s.L);
+    LuaTestState::Capture(s.L, &s);
+    std::string path = std::string(::testing::TempDir()) + "/lua_io_test.txt";
+    lua_pushstring(s.L, path.c_str());
+    lua_setglobal(s.L, "path");
+    ASSERT_EQ(s.Run("local f = openfile(path, 'w') write(f, 'line one\\n', 42, ' 3.5 word\\nrest') closefile(f)"), 0)
+        << s.alerts;
+    ASSERT_EQ(s.Run("local f = openfile(path, 'r') a = read(f, '*l') n = read(f, '*n') "
+                    "m, w = read(f, '*n', '*w') c = read(f, 3) r = read(f, '*a') "
+                    "pos = seek(f, 'set', 5) tail = read(f, 3) closefile(f)"),
+              0)
+        << s.alerts;
+    EXPECT_EQ(s.Eval("a"), "line one");
+    EXPECT_EQ(s.Eval("n"), "42");
+    EXPECT_EQ(s.Eval("m"), "3.5");
+    EXPECT_EQ(s.Eval("w"), "word");
+    EXPECT_EQ(s.Eval("c"), "\nre");
+    EXPECT_EQ(s.Eval("r"), "st");
+    EXPECT_EQ(s.Eval("pos"), "5");
+    EXPECT_EQ(s.Eval("tail"), "one");
+    EXPECT_EQ(s.Run("local f = openfile(path, 'r') closefile(f) read(f)"), LUA_ERRRUN);
+    EXPECT_NE(s.alerts.find("cannot access a closed file"), std::string::npos);
+    EXPECT_EQ(s.Run("local f = openfile(path, 'r') seek(f, 'middle')"), LUA_ERRRUN);
+    EXPECT_NE(s.alerts.find("invalid mode"), std::string::npos);
+    EXPECT_EQ(s.Run("read('?x')"), LUA_ERRRUN);
+    EXPECT_NE(s.alerts.find("read patterns are deprecated"), std::string::npos);
+    EXPECT_EQ(s.Run("execute('true')"), LUA_ERRRUN);
+    EXPECT_EQ(s.Eval("openfile('/nonexistent/x', 'r')"), "nil");
+    std::remove(path.c_str());
+}
+
+TEST(LuaBorrowing, OwnerStringsLiveUntilTheOwnerCloses)
+{
+    lua_State* S = lua_open(lua_OpenArgs{0, 1, nullptr});
+    lua_pushstring(S, "owner string that nobody keeps");
+    lua_pop(S, 1);
+    int before = S->sharedstrt->nuse;
+    lua_setgcthreshold(S, 0);
+    EXPECT_EQ(S->sharedstrt->nuse, before);
+    lua_close(S);
+}
+
+}  // namespace
