@@ -38,7 +38,12 @@ ZAMTA_EXPORT_C lua_State* lua_open(lua_OpenArgs args)
         L->sharedstrt->hash = nullptr;
         L->ownstrt = 1;
     }
-    else L->sharedstrt = args.sharedstrt;
+    else {
+        // Strings that a state puts into a table it does not own would be freed by the owner;
+        // a borrowing state keeps its new strings in its own table from the start.
+        L->sharedstrt = args.sharedstrt;
+        L->sharedstrtlocked = 1;
+    }
     L->last_tag = -1;
     L->refFree = NONEXT;
     L->nblocks = sizeof(lua_State) + (L->ownstrt ? sizeof(stringtable) : 0);

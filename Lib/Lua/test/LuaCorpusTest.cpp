@@ -33,7 +33,7 @@ TEST_P(LuaCorpusTest, PrintsExpectedOutput)
 
 INSTANTIATE_TEST_SUITE_P(Programs, LuaCorpusTest,
                          ::testing::Values("closures", "fornumeric", "fortable", "varargs", "tagmethods", "patterns",
-                                           "bits", "statements"));
+                                           "bits", "statements", "upvalues"));
 
 }  // namespace
 
@@ -67,6 +67,6 @@ TEST_P(LuaCorpusUnderCollection, PrintsExpectedOutput)
 
 INSTANTIATE_TEST_SUITE_P(Programs, LuaCorpusUnderCollection,
                          ::testing::Values("closures", "fornumeric", "fortable", "varargs", "tagmethods", "patterns",
-                                           "bits", "statements"));
+                                           "bits", "statements", "upvalues"));
 
 }  // namespace

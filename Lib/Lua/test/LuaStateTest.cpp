@@ -342,6 +342,18 @@ TEST(LuaGc, InvalidUserDataTagIsRefused)
     EXPECT_NE(s.alerts.find("invalid tag for a userdata (3)"), std::string::npos);
 }
 
+TEST(LuaState, StateOpenedOnAnotherTableNeverAddsToIt)
+{
+    lua_State* S = lua_open(lua_OpenArgs{0, 1, nullptr});
+    int shared = S->sharedstrt->nuse;
+    lua_State* B = lua_open(lua_OpenArgs{0, 0, S->sharedstrt});
+    lua_baselibopen(B);
+    lua_pushstring(B, "a brand new text of the second state");
+    EXPECT_EQ(S->sharedstrt->nuse, shared);
+    lua_close(B);
+    lua_close(S);
+}
+
 TEST(LuaState, TransplantMovesOneValue)
 {
     lua_State* S = OpenOwner();
