@@ -371,6 +371,16 @@ void luaK_goiffalse(FuncState* fs, expdesc* v, int keepvalue)
     v->k = VEXP;
 }
 
+// The values that jumps keep are the operand's, not the negation's: make those jumps pop them.
+static void dropvalues(FuncState* fs, int list)
+{
+    for (; list != NO_JUMP; list = luaK_getjump(fs, list)) {
+        Instruction* i = &fs->f->code[list];
+        if (GET_OPCODE(*i) == OP_JMPONT) SET_OPCODE(*i, OP_JMPT);
+        else if (GET_OPCODE(*i) == OP_JMPONF) SET_OPCODE(*i, OP_JMPF);
+    }
+}
+
 void luaK_prefix(LexState* ls, int op, expdesc* v)
 {
     FuncState* fs = ls->fs;
@@ -378,6 +388,8 @@ void luaK_prefix(LexState* ls, int op, expdesc* v)
         if (v->k == VJMP) {
             Instruction* i = &fs->f->code[v->info];
             SET_OPCODE(*i, invertjump(GET_OPCODE(*i)));
+            dropvalues(fs, v->t);
+            dropvalues(fs, v->f);
             int temp = v->f;
             v->f = v->t;
             v->t = temp;
