@@ -84,6 +84,62 @@ TEST(LuaRandomPrograms, ExpressionsAgreeAcrossContexts)
     }
 }
 
+std::string RandomBlock(Rng& r, int depth, int& locals);
+
+std::string RandomStat(Rng& r, int depth, int& locals)
+{
+    std::string e = RandomExpr(r, 2);
+    switch (depth <= 0 ? r.Next(4) : r.Next(11)) {
+    case 0: return "a = " + e;
+    case 1: {
+        locals++;
+        return "local l" + std::to_string(locals) + ", m" + std::to_string(locals) + " = " + e + ", id(1, 2)";
+    }
+    case 2: return "t.k, a = " + e + ", " + RandomExpr(r, 1);
+    case 3: return "id(" + e + ", " + RandomExpr(r, 1) + ")";
+    case 4: return "if " + e + " then " + RandomBlock(r, depth - 1, locals) + " else " +
+                   RandomBlock(r, depth - 1, locals) + " end";
+    case 5: return "for i = 1, 3 do " + RandomBlock(r, depth - 1, locals) + " if " + e + " then break end end";
+    case 6: return "for k, v in t do " + RandomBlock(r, depth - 1, locals) + " end";
+    case 7: return "while " + e + " do " + RandomBlock(r, depth - 1, locals) + " break end";
+    case 8: return "do " + RandomBlock(r, depth - 1, locals) + " end";
+    case 9: return "function g(x, ...) " + RandomBlock(r, depth - 1, locals) + " return x, arg.n end g(" + e + ")";
+    default: return "repeat " + RandomBlock(r, depth - 1, locals) + " until 1";
+    }
+}
+
+std::string RandomBlock(Rng& r, int depth, int& locals)
+{
+    std::string b;
+    unsigned n = r.Next(4);
+    for (unsigned i = 0; i < n; i++) b += RandomStat(r, depth, locals) + "\n";
+    return b;
+}
+
+TEST(LuaRandomPrograms, StatementsKeepTheFrameConsistent)
+{
+    LuaTestState s;
+    ASSERT_EQ(s.Run("n = 5 s = '7' t = {k = 3} function id(...) return arg[1], arg[2] end"), 0);
+    Rng r{4242};
+    int ran = 0;
+    for (int i = 0; i < 1500; i++) {
+        int locals = 0;
+        std::string code = "local before = 'kept' " + RandomBlock(r, 3, locals) + "\nreturn before, 'done'";
+        ASSERT_EQ(s.Run("a = 1 b = nil t = {k = 3}"), 0);
+        int status = s.Run(code);
+        ASSERT_TRUE(status == 0 || status == LUA_ERRRUN) << code << "\n" << s.alerts;
+        if (status == 0) {
+            ASSERT_EQ(lua_gettop(s.L), 2) << code;
+            ASSERT_STREQ(lua_tostring(s.L, 1), "kept") << code;
+            ASSERT_STREQ(lua_tostring(s.L, 2), "done") << code;
+            ran++;
+        }
+        lua_settop(s.L, 0);
+        s.alerts.clear();
+    }
+    EXPECT_GT(ran, 100);
+}
+
 void Budget(lua_State* L, lua_Debug*)
 {
     static int lines = 0;
