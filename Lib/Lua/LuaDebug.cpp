@@ -191,14 +191,21 @@ static const char* travtagmethods(lua_State* L, const Closure* cl)
     return nullptr;
 }
 
-static const char* travglobals(lua_State* L, const Closure* cl)
+// Name of an active function: the variable it was called through, or the event of the tag
+// method it runs for.
+static const char* getfuncname(lua_State* L, StkId f, const char** name)
 {
-    Hash* g = L->gt;
-    for (int i = 0; i < g->size; i++) {
-        Node* n = &g->node[i];
-        if (ttype(val(n)) == LUA_TFUNCTION && clvalue(val(n)) == cl && ttype(key(n)) == LUA_TSTRING)
-            return tsvalue(key(n))->str;
-    }
+    StkId caller = aux_stackedfunction(L, 0, f);
+    if (!isLmark(caller)) return nullptr;
+    const Proto* p = infovalue(caller)->func->f.l;
+    int pc = currentpc(caller);
+    if (pc < 0 || pc >= p->ncode) return nullptr;
+    Instruction i = p->code[pc];
+    int stackpos = static_cast<int>(f - (caller + 1));
+    if ((GET_OPCODE(i) == OP_CALL || GET_OPCODE(i) == OP_TAILCALL) && GETARG_A(i) == stackpos)
+        return getobjname(L, f, name);
+    const Closure* cl = ttype(f) == LUA_TMARK ? infovalue(f)->func : nullptr;
+    if (cl && (*name = travtagmethods(L, cl)) != nullptr) return "tag-method";
     return nullptr;
 }
 
@@ -222,14 +229,7 @@ ZAMTA_EXPORT_C int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar)
             break;
         case 'n': {
             ar->name = nullptr;
-            ar->namewhat = isactive ? getobjname(L, func, &ar->name) : nullptr;
-            if (!ar->namewhat && isactive) {
-                const Closure* cl = ttype(func) == LUA_TMARK ? infovalue(func)->func : nullptr;
-                if (cl) {
-                    if ((ar->name = travtagmethods(L, cl)) != nullptr) ar->namewhat = "tag-method";
-                    else if ((ar->name = travglobals(L, cl)) != nullptr) ar->namewhat = "global";
-                }
-            }
+            ar->namewhat = isactive ? getfuncname(L, func, &ar->name) : nullptr;
             if (!ar->namewhat) ar->namewhat = "";
             break;
         }

@@ -47,6 +47,18 @@ TEST(LuaDebug, StackLevelsNamesLinesAndLocals)
     EXPECT_EQ(s.Eval("r"), "77");
 }
 
+TEST(LuaDebug, TagMethodsAreNamedByTheirEvent)
+{
+    LuaTestState s;
+    lua_register(s.L, "inspect", Inspect);
+    gSeen.clear();
+    ASSERT_EQ(s.Run("local tg = newtag()\nsettagmethod(tg, 'add', function(x, y) inspect() return 1 end)\n"
+                    "a = settag({}, tg)\nr = a + 1"),
+              0);
+    ASSERT_GE(gSeen.size(), 2u);
+    EXPECT_EQ(gSeen[1], "Lua:tag-method:add:2");
+}
+
 TEST(LuaDebug, FunctionInformationFromTheStackTop)
 {
     LuaTestState s;
