@@ -161,6 +161,13 @@ int luaO_str2d(const char* s, Number* result)
     auto r = std::from_chars(p, e, v, std::chars_format::general);
     if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) return 0;
     if (r.ptr != e) return 0;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Overflow gives an infinity and underflow zero, as the C library's conversion does.
+        const char* x = p;
+        while (x < e && *x != 'e' && *x != 'E') x++;
+        bool negexp = (x + 1 < e && x[1] == '-');
+        v = negexp ? 0.0 : HUGE_VAL;
+    }
     while (IsSpace(*e)) e++;
     if (*e) return 0;
     *result = neg ? -v : v;
