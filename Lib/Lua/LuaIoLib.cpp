@@ -3,6 +3,7 @@
 #include "Lua/LuaAuxLib.h"
 #include "Lua/LuaLib.h"
 #include "Lua/LuaObject.h"
+#include "Zamta/Heap.h"
 
 #include <cerrno>
 #include <clocale>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <new>
 #include <string>
 
 namespace {
@@ -275,14 +275,10 @@ void read_file(lua_State* L, FILE* f)
     size_t size = 512;
     char* buffer = nullptr;
     for (;;) {
-        char* newbuffer = static_cast<char*>(::operator new(size, std::nothrow));
+        char* newbuffer = static_cast<char*>(zamta_realloc(buffer, size, __FILE__, __LINE__, "lua read_file()"));
         if (newbuffer == nullptr) {
-            ::operator delete(buffer);
+            zamta_free(buffer);
             lua_error(L, "not enough memory to read a file");
-        }
-        if (buffer) {
-            std::memcpy(newbuffer, buffer, len);
-            ::operator delete(buffer);
         }
         buffer = newbuffer;
         len += std::fread(buffer + len, sizeof(char), size - len, f);
@@ -290,17 +286,17 @@ void read_file(lua_State* L, FILE* f)
         size *= 2;
     }
     lua_pushlstring(L, buffer, len);
-    ::operator delete(buffer);
+    zamta_free(buffer);
 }
 
 int read_chars(lua_State* L, FILE* f, size_t n)
 {
     char statbuff[512];
-    char* buff = n <= sizeof statbuff ? statbuff : static_cast<char*>(::operator new(n, std::nothrow));
+    char* buff = n <= sizeof statbuff ? statbuff : static_cast<char*>(zamta_malloc(n, __FILE__, __LINE__, "n malloc", 0));
     if (buff == nullptr) lua_error(L, "not enough memory to read a file");
     n = std::fread(buff, sizeof(char), n, f);
     lua_pushlstring(L, buff, n);
-    if (buff != statbuff) ::operator delete(buff);
+    if (buff != statbuff) zamta_free(buff);
     return n > 0;
 }
 

@@ -1,12 +1,13 @@
 // Memory, object helpers, number conversion, strings, user data, prototypes and closures.
 #include "Lua/LuaObject.h"
 
+#include "Zamta/Heap.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 const TObject luaO_nilobject = {LUA_TNIL, {nullptr}};
 
@@ -18,6 +19,7 @@ const char* const luaO_typenames[] = {"userdata", "nil", "number", "string", "ta
 
 namespace {
 constexpr size_t kHeader = 16;
+constexpr const char* kMemoryTag = "Lib/Lua/LuaObject.cpp";
 }
 
 size_t luaM_blocksize(void* block)
@@ -26,30 +28,26 @@ size_t luaM_blocksize(void* block)
     return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader);
 }
 
-void* luaM_realloc(lua_State* L, void* block, size_t size)
+void* luaM_realloc_(lua_State* L, void* block, size_t size, const char* file, int line)
 {
     size_t old = luaM_blocksize(block);
+    char* raw = block ? static_cast<char*>(block) - kHeader : nullptr;
     if (size == 0) {
         if (block) {
-            ::operator delete(static_cast<char*>(block) - kHeader);
+            zamta_free(raw);
             if (L) L->nblocks -= old;
         }
         return nullptr;
     }
     if (size >= MAX_SIZET) lua_error(L, "memory allocation error: block too big");
-    char* raw = static_cast<char*>(::operator new(size + kHeader, std::nothrow));
+    raw = static_cast<char*>(zamta_realloc(raw, size + kHeader, file, line, kMemoryTag));
     if (!raw) {
         if (L) luaD_breakrun(L, LUA_ERRMEM);
         return nullptr;
     }
     *reinterpret_cast<size_t*>(raw) = size;
-    char* data = raw + kHeader;
-    if (block) {
-        std::memcpy(data, block, old < size ? old : size);
-        ::operator delete(static_cast<char*>(block) - kHeader);
-    }
     if (L) L->nblocks += size - old;
-    return data;
+    return raw + kHeader;
 }
 
 static size_t VectorCapacity(size_t n)
@@ -60,12 +58,12 @@ static size_t VectorCapacity(size_t n)
 }
 
 void* luaM_growaux(lua_State* L, void* block, size_t nelems, int inc, size_t size, const char* errormsg,
-                   size_t limit)
+                   size_t limit, const char* file, int line)
 {
     size_t newn = nelems + inc;
     if (newn > limit) lua_error(L, errormsg);
     if (block && nelems > 0 && VectorCapacity(newn) == VectorCapacity(nelems)) return block;
-    return luaM_realloc(L, block, VectorCapacity(newn) * size);
+    return luaM_realloc_(L, block, VectorCapacity(newn) * size, file, line);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -229,16 +229,17 @@ extern const char* const luaT_eventname[];
 #define luaO_typename(o) luaO_typenames[ttype(o)]
 
 // Memory.
-void* luaM_realloc(lua_State* L, void* block, size_t size);
+void* luaM_realloc_(lua_State* L, void* block, size_t size, const char* file, int line);
+#define luaM_realloc(L, b, s) luaM_realloc_((L), (b), (s), __FILE__, __LINE__)
 #define luaM_free(L, b) luaM_realloc(L, (b), 0)
 #define luaM_malloc(L, t) luaM_realloc(L, nullptr, (t))
 #define luaM_new(L, t) static_cast<t*>(luaM_malloc(L, sizeof(t)))
 #define luaM_newvector(L, n, t) static_cast<t*>(luaM_malloc(L, (n) * sizeof(t)))
 #define luaM_reallocvector(L, v, n, t) ((v) = static_cast<t*>(luaM_realloc(L, v, (n) * sizeof(t))))
 void* luaM_growaux(lua_State* L, void* block, size_t nelems, int inc, size_t size, const char* errormsg,
-                   size_t limit);
+                   size_t limit, const char* file, int line);
 #define luaM_growvector(L, v, nelems, inc, t, e, l) \
-    ((v) = static_cast<t*>(luaM_growaux(L, v, nelems, inc, sizeof(t), e, l)))
+    ((v) = static_cast<t*>(luaM_growaux(L, v, nelems, inc, sizeof(t), e, l, __FILE__, __LINE__)))
 size_t luaM_blocksize(void* block);
 
 // Objects.
