@@ -214,6 +214,10 @@ struct lua_State
     void* hostdata;
     int privateref;
     int ownstrt;
+    // States that borrow this state's tag-method table, kept current when the table moves.
+    lua_State* borrowers;
+    lua_State* nextborrower;
+    lua_State* tmowner;
 };
 
 // Unwinding record of an error.

@@ -62,8 +62,29 @@ ZAMTA_EXPORT_C lua_State* lua_open(lua_OpenArgs args)
     return L;
 }
 
+static void unlinkborrower(lua_State* B)
+{
+    if (lua_State* S = B->tmowner) {
+        lua_State** p = &S->borrowers;
+        while (*p && *p != B) p = &(*p)->nextborrower;
+        if (*p) *p = B->nextborrower;
+        B->tmowner = nullptr;
+        B->nextborrower = nullptr;
+        B->TMtable = nullptr;
+    }
+}
+
 ZAMTA_EXPORT_C void lua_close(lua_State* L)
 {
+    // A borrower never frees the owner's tag-method table; an owner leaves its borrowers unlinked.
+    unlinkborrower(L);
+    for (lua_State* b = L->borrowers; b;) {
+        lua_State* next = b->nextborrower;
+        b->tmowner = nullptr;
+        b->nextborrower = nullptr;
+        b = next;
+    }
+    L->borrowers = nullptr;
     if (L->stack) {
         L->top = L->stack;
         L->Cbase = L->stack;
@@ -101,8 +122,12 @@ ZAMTA_EXPORT_C void lua_borrowshared(lua_State* B, lua_State* S)
     lua_getref(S, 0);
     lua_transplant(B, S);
     lua_setref(B, 0);
-    // A second call refreshes the borrowed pointers (the owner's tag table moves when it grows).
     if (!B->TMlocked && B->TMtable != S->TMtable) luaM_free(B, B->TMtable);
+    if (B->tmowner == nullptr) {
+        B->tmowner = S;
+        B->nextborrower = S->borrowers;
+        S->borrowers = B;
+    }
     B->TMtable = S->TMtable;
     B->TMlocked = 1;
     B->sharedstrt = S->sharedstrt;
@@ -112,6 +137,7 @@ ZAMTA_EXPORT_C void lua_borrowshared(lua_State* B, lua_State* S)
 
 ZAMTA_EXPORT_C void lua_releaseshared(lua_State* B)
 {
+    unlinkborrower(B);
     B->TMtable = nullptr;
     lua_pushnil(B);
     lua_setref(B, 0);

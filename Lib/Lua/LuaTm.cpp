@@ -57,6 +57,11 @@ ZAMTA_EXPORT_C int lua_newtag(lua_State* L)
     luaM_reallocvector(L, L->TMtable, L->last_tag + 2, TM);
     L->last_tag++;
     init_entry(L, L->last_tag);
+    // The table moved: states that borrow it follow.
+    for (lua_State* b = L->borrowers; b; b = b->nextborrower) {
+        b->TMtable = L->TMtable;
+        b->last_tag = L->last_tag;
+    }
     return L->last_tag;
 }
 

@@ -195,8 +195,8 @@ TEST_F(Borrowing, TagTableIsLocked)
     int tag = lua_newtag(S);
     lua_pushcfunction(S, BinandHost);
     lua_settagmethod(S, tag, "binand");
-    // New tags of the owner move its table: the borrower takes the pointers again.
-    lua_borrowshared(B, S);
+    // New tags of the owner move its table: the borrower follows.
+    for (int i = 0; i < 40; i++) lua_newtag(S);
     EXPECT_EQ(B->last_tag, S->last_tag);
     EXPECT_EQ(B->TMtable, S->TMtable);
 
@@ -306,6 +306,18 @@ TEST(LuaGc, ClosingBorrowerCallsNoGcTagMethods)
     lua_releaseshared(B);
     lua_close(B);
     EXPECT_EQ(gGcCalls, 0);
+    lua_close(S);
+}
+
+TEST(LuaGc, ClosingABorrowerWithoutReleaseLeavesTheOwnerIntact)
+{
+    lua_State* S = OpenOwner();
+    lua_State* B = lua_open(lua_OpenArgs{0, 0, S->sharedstrt});
+    lua_borrowshared(B, S);
+    lua_close(B);
+    EXPECT_EQ(S->borrowers, nullptr);
+    lua_newtag(S);
+    EXPECT_EQ(lua_dostring(S, "x = settag({}, newtag()) y = 1"), 0);
     lua_close(S);
 }
 
