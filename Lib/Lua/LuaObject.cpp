@@ -200,28 +200,23 @@ void luaO_verror(lua_State* L, const char* fmt, ...)
 
 void luaO_chunkid(char* out, const char* source, int bufflen)
 {
+    const int size = bufflen;
     if (*source == '=') {
-        std::snprintf(out, bufflen, "%s", source + 1);
+        std::snprintf(out, size, "%s", source + 1);
+    }
+    else if (*source == '@') {
+        source++;
+        int room = size - static_cast<int>(sizeof("file `...'"));
+        int l = static_cast<int>(std::strlen(source));
+        if (l > room) std::snprintf(out, size, "file `...%s'", source + (l - room));
+        else std::snprintf(out, size, "file `%s'", source);
     }
     else {
-        if (*source == '@') {
-            int l;
-            source++;
-            bufflen -= static_cast<int>(sizeof("file `...s'"));
-            l = static_cast<int>(std::strlen(source));
-            if (l > bufflen) {
-                source += (l - bufflen);
-                std::snprintf(out, bufflen + 20, "file `...%s'", source);
-            }
-            else std::snprintf(out, bufflen + 20, "file `%s'", source);
-        }
-        else {
-            int len = static_cast<int>(std::strcspn(source, "\n"));
-            bufflen -= static_cast<int>(sizeof("string \"%.*s...\""));
-            if (len > bufflen) len = bufflen;
-            if (source[len] != '\0') std::snprintf(out, bufflen + 30, "string \"%.*s...\"", len, source);
-            else std::snprintf(out, bufflen + 30, "string \"%s\"", source);
-        }
+        int len = static_cast<int>(std::strcspn(source, "\n"));
+        int room = size - static_cast<int>(sizeof("string \"...\""));
+        if (len > room) len = room;
+        if (source[len] != '\0') std::snprintf(out, size, "string \"%.*s...\"", len, source);
+        else std::snprintf(out, size, "string \"%s\"", source);
     }
 }
 

@@ -170,3 +170,25 @@ TEST(LuaCompilerLimits, LargeConstructorsFlushInGroups)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LuaDebug, ShortSourcesAreBounded)
+{
+    LuaTestState s;
+    std::string longName(300, 'n');
+    std::string code = "x = nil + 1";
+    EXPECT_EQ(lua_dobuffer(s.L, code.data(), code.size(), ("@" + longName + ".zs").c_str()), LUA_ERRRUN);
+    EXPECT_NE(s.alerts.find("<file `...nnnn"), std::string::npos) << s.alerts;
+    s.alerts.clear();
+    std::string text = "x = nil + 1 -- " + std::string(200, 'c') + "\ny = 2";
+    EXPECT_EQ(lua_dostring(s.L, text.c_str()), LUA_ERRRUN);
+    EXPECT_NE(s.alerts.find("<string \"x = nil + 1 -- ccc"), std::string::npos) << s.alerts;
+    EXPECT_NE(s.alerts.find("...\": line 1>"), std::string::npos) << s.alerts;
+    lua_Debug ar;
+    lua_getglobal(s.L, "print");
+    ASSERT_EQ(lua_getinfo(s.L, ">S", &ar), 1);
+    EXPECT_LT(std::string(ar.short_src).size(), static_cast<size_t>(LUA_IDSIZE));
+}
+
+}  // namespace
