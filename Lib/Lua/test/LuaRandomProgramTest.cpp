@@ -120,7 +120,7 @@ TEST(LuaRandomPrograms, StatementsKeepTheFrameConsistent)
 {
     LuaTestState s;
     ASSERT_EQ(s.Run("n = 5 s = '7' t = {k = 3} function id(...) return arg[1], arg[2] end"), 0);
-    Rng r{4242};
+    Rng r{std::getenv("LUA_SEED") ? static_cast<uint64_t>(std::atoll(std::getenv("LUA_SEED"))) : 4242};
     int ran = 0;
     for (int i = 0; i < 1500; i++) {
         int locals = 0;
@@ -155,7 +155,7 @@ TEST(LuaRandomPrograms, TokenSoupIsRefusedOrRunsSafely)
         "...", "(", ")", "{", "}", "[", "]", ";", ",", ".", ":", "%", "\n"};
     LuaTestState s;
     lua_setlinehook(s.L, Budget);
-    Rng r{987654321};
+    Rng r{std::getenv("LUA_SEED") ? static_cast<uint64_t>(std::atoll(std::getenv("LUA_SEED"))) : 987654321};
     int compiled = 0;
     for (int i = 0; i < 20000; i++) {
         std::string code;
