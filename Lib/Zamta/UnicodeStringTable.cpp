@@ -28,6 +28,19 @@ size_t EntryBytes(size_t units)
 
 std::atomic<UnicodeStringTable*> gTable{nullptr};
 
+// Scope that holds a lock.
+class Hold
+{
+public:
+    explicit Hold(Lock& lock) : lock_(lock) { lock_.hold(); }
+    ~Hold() { lock_.release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    Lock& lock_;
+};
+
 [[maybe_unused]] const bool kUnicodeLogMade = (UnicodeLog(), true);
 
 }  // namespace
@@ -52,7 +65,7 @@ UnicodeStringTable* UnicodeStringTableIfMade() { return gTable.load(std::memory_
 UnicodeStringTable::UnicodeStringTable()
     : count_(0), bucketCount_(InitialBuckets), buckets_(nullptr), longestChain_(0),
       overflowPool_(__FILE__, __LINE__, true), rawPools_{}, numRawPools_(0), individualStrings_(0),
-      retired_(nullptr), retiredCount_(0), refCountingDisabled_(false), lockName_(LockName), statistics_{},
+      retired_(nullptr), retiredCount_(0), refCountingDisabled_(false), lock_(LockName), statistics_{},
       creating_(false)
 {
     FidEnableFidsInThread();
@@ -93,7 +106,7 @@ const WChar* UnicodeStringTable::intern(const WChar* text, int length, bool crea
     bool made = false;
     {
         FidSystemScope system;
-        OsCriticalSectionHold hold(lock_);
+        Hold hold(lock_);
         chars = find(h, text, n);
         if (chars) {
             if (!refCountingDisabled())
@@ -190,7 +203,7 @@ const WChar* UnicodeStringTable::makeEntry(u32 h, const WChar* text, size_t leng
 void UnicodeStringTable::insertStaticEntry(const WChar* chars)
 {
     FidSystemScope system;
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     const u32 h = hash(chars, WcslenU(chars));
     Slot* slot = freeSlot(buckets_, bucketCount_, h);
     slot->hash = h;
@@ -231,7 +244,7 @@ void UnicodeStringTable::changeReference(const WChar* chars, int delta)
     if (refCountingDisabled())
         return;
     FidSystemScope system;
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     if (!chars)
         ZAMTA_FATAL("UnicodeStringTable: reference change on null characters");
     if (delta != 1 && delta != -1)
@@ -298,25 +311,25 @@ int UnicodeStringTable::chainLength(const BucketBlock* block) const
 
 int UnicodeStringTable::count()
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     return count_;
 }
 
 int UnicodeStringTable::longestChain()
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     return longestChain_;
 }
 
 size_t UnicodeStringTable::overflowBlocksInUse()
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     return overflowPool_.inUse();
 }
 
 const WChar* UnicodeStringTable::nthBucketChars(int bucket, int n)
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     if (bucket < 0 || bucket >= bucketCount_ || n < 0)
         return nullptr;
     for (const BucketBlock* b = &buckets_[bucket]; b; b = b->next) {
@@ -333,7 +346,7 @@ void UnicodeStringTable::poolStats(int index, int out[3])
 {
     if (index < 0 || index >= numPools())
         ZAMTA_FATAL("UnicodeStringTable: pool index out of range");
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     if (index == numRawPools_) {
         out[0] = individualStrings_;
         out[1] = 0;
@@ -347,13 +360,13 @@ void UnicodeStringTable::poolStats(int index, int out[3])
 
 int UnicodeStringTable::numBuckets()
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     return bucketCount_;
 }
 
 int UnicodeStringTable::bucketLength(int bucket)
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     if (bucket < 0 || bucket >= bucketCount_)
         return 0;
     return chainLength(&buckets_[bucket]);
@@ -362,7 +375,7 @@ int UnicodeStringTable::bucketLength(int bucket)
 int UnicodeStringTable::nthBucketEntry(int bucket, int n, StringId& out, int& referenceCount)
 {
     FidSystemScope system;
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     const WChar* chars = nthBucketChars(bucket, n);
     if (!chars)
         return 1;
@@ -377,7 +390,7 @@ int UnicodeStringTable::referenceCount(const StringId& id, int& out)
         out = 0;
         return 1;
     }
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     out = UnicodeStringTableCountWord(id.chars());
     return 0;
 }
@@ -435,7 +448,7 @@ void UnicodeStringTable::dumpStrings(std::FILE* file)
     constexpr size_t kLineBytes = 16384;  // 16,383 bytes of text and the terminator
     char* line = new char[kLineBytes];
     {
-        OsCriticalSectionHold hold(lock_);
+        Hold hold(lock_);
         for (int i = 0; i < bucketCount_; ++i)
             for (const BucketBlock* b = &buckets_[i]; b; b = b->next)
                 for (u32 k = 0; k < b->used; ++k) {
@@ -448,7 +461,7 @@ void UnicodeStringTable::dumpStrings(std::FILE* file)
 
 int UnicodeStringTable::resetStatistics()
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     for (u32& s : statistics_)
         s = 0;
     return 0;
@@ -456,7 +469,7 @@ int UnicodeStringTable::resetStatistics()
 
 void UnicodeStringTable::statistics(int out[4])
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<int>(statistics_[i]);
 }
