@@ -4,6 +4,7 @@
 #include "Log/Log.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Fatal.h"
+#include "Zamta/Heap.h"
 
 #include <cstring>
 #include <new>
@@ -41,6 +42,11 @@ private:
     Lock& lock_;
 };
 
+// The overflow blocks are not counted in the heap's statistics: counting makes the process store,
+// and the table is made while the library loads, before a test child has set the store's
+// tracking variable.
+constexpr bool kOverflowPoolReports = false;
+
 [[maybe_unused]] const bool kUnicodeLogMade = (UnicodeLog(), true);
 
 }  // namespace
@@ -50,7 +56,7 @@ UnicodeStringTable& UnicodeStringTableInstance()
     if (UnicodeStringTable* t = gTable.load(std::memory_order_acquire))
         return *t;
     static UnicodeStringTable* made = [] {
-        auto* t = new UnicodeStringTable;
+        auto* t = ZAMTA_NEW_TAG("UnicodeStringTable", SystemNew, true) UnicodeStringTable;
         t->insertStaticEntry(UnicodeStringTableStaticEmptyChars());
         gTable.store(t, std::memory_order_release);
         return t;
@@ -64,17 +70,17 @@ UnicodeStringTable* UnicodeStringTableIfMade() { return gTable.load(std::memory_
 
 UnicodeStringTable::UnicodeStringTable()
     : count_(0), bucketCount_(InitialBuckets), buckets_(nullptr), longestChain_(0),
-      overflowPool_(__FILE__, __LINE__, true), rawPools_{}, numRawPools_(0), individualStrings_(0),
+      overflowPool_(__FILE__, __LINE__, kOverflowPoolReports), rawPools_{}, numRawPools_(0), individualStrings_(0),
       retired_(nullptr), retiredCount_(0), refCountingDisabled_(false), lock_(LockName), statistics_{},
       creating_(false)
 {
     FidEnableFidsInThread();
     FidSystemScope system;
-    buckets_ = new BucketBlock[bucketCount_]();
+    buckets_ = ZAMTA_NEW_TAG("UstBucketArray", SystemNew, true) BucketBlock[bucketCount_]();
     overflowPool_.setBlockSize(sizeof(BucketBlock));
     overflowPool_.setLeaky(true);
     for (int length : RawPoolLengths) {
-        auto* pool = new MemoryBlockPool2Helper(__FILE__, __LINE__, false);
+        auto* pool = ZAMTA_NEW_TAG("MemoryBlockPoolRaw", SystemNew, true) MemoryBlockPool2Helper(__FILE__, __LINE__, false);
         pool->setBlockSize(EntryBytes(static_cast<size_t>(length)));
         pool->setLeaky(true);
         rawPools_[numRawPools_++] = RawPool{length, pool};
@@ -215,7 +221,7 @@ void UnicodeStringTable::insertStaticEntry(const WChar* chars)
 
 void UnicodeStringTable::grow(int buckets)
 {
-    BucketBlock* fresh = new BucketBlock[buckets]();
+    BucketBlock* fresh = ZAMTA_NEW_TAG("UstBucketArray", SystemNew, true) BucketBlock[buckets]();
     longestChain_ = 0;
     for (int i = 0; i < bucketCount_; ++i)
         for (const BucketBlock* b = &buckets_[i]; b; b = b->next)
