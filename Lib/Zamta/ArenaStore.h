@@ -1,4 +1,4 @@
-// Arena store: hands out pieces of one caller-given memory region (for example a block of
+// Arena store: hands out blocks of one caller-given memory region (for example a block of
 // graphics memory). All bookkeeping lives outside the region, which is never read or written.
 //
 // Block sizes are multiples of 128 bytes. Lookups by address go through 512 address buckets;
