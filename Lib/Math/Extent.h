@@ -1,4 +1,5 @@
-// Axis-aligned box. A new or cleared extent is invalid and its corners are undefined.
+// Axis-aligned box. A new or cleared extent is invalid; the corners of a new one are zero and
+// carry no meaning until it is set or grown.
 #pragma once
 
 #include "Math/Triple.h"
@@ -8,7 +9,7 @@ class FastOri;
 class ZAMTA_KERNEL_API Extent
 {
 public:
-    Extent() : valid_(false) {}
+    Extent() : valid_(false), min_(0.0, 0.0, 0.0), max_(0.0, 0.0, 0.0) {}
 
     void clear() { valid_ = false; }
     void set(const Extent& e) { *this = e; }
