@@ -88,9 +88,34 @@ public:
         const double oz = b.w * a.z + b.x * a.y - b.y * a.x + b.z * a.w;
         out->x = ox; out->y = oy; out->z = oz; out->w = ow;
     }
-    // out = v.x right + v.y up + v.z back. out may be v.
-    static void apply(const Triple& v, const DoubleOri& o, Triple* out);
-    static void apply(const FastTriple& v, const DoubleOri& o, FastTriple* out);
+    // out = v.x right + v.y up + v.z back, the axes taken in double precision. out may be v.
+    static void apply(const Triple& v, const DoubleOri& o, Triple* out)
+    {
+        const double x = o.x, y = o.y, z = o.z, w = o.w;
+        const double rx = 1.0 - 2.0 * (y * y + z * z), ry = 2.0 * (x * y + z * w), rz = 2.0 * (x * z - y * w);
+        const double ux = 2.0 * (x * y - z * w), uy = 1.0 - 2.0 * (x * x + z * z), uz = 2.0 * (y * z + x * w);
+        const double bx = 2.0 * (x * z + y * w), by = 2.0 * (y * z - x * w), bz = 1.0 - 2.0 * (x * x + y * y);
+        const double ox = v.x_ * rx + v.y_ * ux + v.z_ * bx;
+        const double oy = v.x_ * ry + v.y_ * uy + v.z_ * by;
+        const double oz = v.x_ * rz + v.y_ * uz + v.z_ * bz;
+        out->x_ = ox; out->y_ = oy; out->z_ = oz;
+    }
+    // The same with the axes in the component precision.
+    static void apply(const FastTriple& v, const DoubleOri& o, FastTriple* out)
+    {
+        const double one = 1, two = 2;
+        const double rx = one - two * (o.y * o.y + o.z * o.z), ry = two * (o.x * o.y + o.z * o.w),
+                     rz = two * (o.x * o.z - o.y * o.w);
+        const double ux = two * (o.x * o.y - o.z * o.w), uy = one - two * (o.x * o.x + o.z * o.z),
+                     uz = two * (o.y * o.z + o.x * o.w);
+        const double bx = two * (o.x * o.z + o.y * o.w), by = two * (o.y * o.z - o.x * o.w),
+                     bz = one - two * (o.x * o.x + o.y * o.y);
+        const double vx = v.x, vy = v.y, vz = v.z;
+        const double ox = vx * rx + vy * ux + vz * bx;
+        const double oy = vx * ry + vy * uy + vz * by;
+        const double oz = vx * rz + vy * uz + vz * bz;
+        out->x = float(ox); out->y = float(oy); out->z = float(oz);
+    }
     // Rotation by the inverse. out may be v.
     static void applyInverse(const Triple& v, const DoubleOri& o, Triple* out);
 

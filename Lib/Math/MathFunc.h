@@ -13,6 +13,9 @@ inline double MathAcos(double a) { return std::acos(a); }
 inline double MathAtan2(double y, double x) { return std::atan2(y, x); }
 inline double MathPow(double a, double b) { return std::pow(a, b); }
 inline double MathLog10(double a) { return std::log10(a); }
+inline float MathSin(float a) { return std::sin(a); }
+inline float MathCos(float a) { return std::cos(a); }
+inline float MathAcos(float a) { return std::acos(a); }
 // Exact in IEEE arithmetic.
 inline double MathSqrt(double a) { return std::sqrt(a); }
 inline float MathSqrtf(float a) { return std::sqrt(a); }

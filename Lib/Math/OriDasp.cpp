@@ -47,38 +47,41 @@ float unpackField(u32 q, int bits)
     return static_cast<float>(static_cast<double>(q) * 2.0 / static_cast<double>((1u << bits) - 1u) - 1.0);
 }
 
-// Most significant bit first into zeroed bytes.
-class BitWriter
-{
-public:
-    explicit BitWriter(u8* out) : out_(out) {}
-    void put(u32 value, int bits)
-    {
-        for (int b = bits - 1; b >= 0; --b, ++pos_)
-            if ((value >> b) & 1u)
-                out_[pos_ >> 3] |= static_cast<u8>(0x80u >> (pos_ & 7));
-    }
+// Fields are gathered most significant bit first into one accumulator (at most 72 bits), then
+// written as big-endian bytes.
+using u128 = unsigned __int128;
 
-private:
-    u8* out_;
-    int pos_ = 0;
-};
+void putBits(u128* acc, u32 value, int bits)
+{
+    *acc = (*acc << bits) | value;
+}
+
+void writeBytes(u128 acc, int totalBits, u8* out, u32 size)
+{
+    acc <<= static_cast<int>(size) * 8 - totalBits;
+    for (int i = static_cast<int>(size) - 1; i >= 0; --i) {
+        out[i] = static_cast<u8>(acc);
+        acc >>= 8;
+    }
+}
 
 class BitReader
 {
 public:
-    explicit BitReader(const u8* in) : in_(in) {}
+    BitReader(const u8* in, u32 size) : left_(static_cast<int>(size) * 8)
+    {
+        for (u32 i = 0; i < size; ++i)
+            acc_ = (acc_ << 8) | in[i];
+    }
     u32 get(int bits)
     {
-        u32 v = 0;
-        for (int b = 0; b < bits; ++b, ++pos_)
-            v = (v << 1) | ((in_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1u);
-        return v;
+        left_ -= bits;
+        return static_cast<u32>(acc_ >> left_) & ((1u << bits) - 1u);
     }
 
 private:
-    const u8* in_;
-    int pos_ = 0;
+    u128 acc_ = 0;
+    int left_;
 };
 
 template <class R>
@@ -86,12 +89,12 @@ u32 marshalOne(const Layout& l, const R& r, u8* buffer, u32 maxLength)
 {
     if (maxLength < l.size)
         return 0;
-    std::memset(buffer, 0, l.size);
-    BitWriter w(buffer);
-    w.put(r.rejectedAxis & 3u, 2);
-    w.put(packField(r.w, l.wBits), l.wBits);
-    w.put(packField(r.xy, l.xyzBits), l.xyzBits);
-    w.put(packField(r.yz, l.xyzBits), l.xyzBits);
+    u128 acc = 0;
+    putBits(&acc, r.rejectedAxis & 3u, 2);
+    putBits(&acc, packField(r.w, l.wBits), l.wBits);
+    putBits(&acc, packField(r.xy, l.xyzBits), l.xyzBits);
+    putBits(&acc, packField(r.yz, l.xyzBits), l.xyzBits);
+    writeBytes(acc, 2 + l.wBits + 2 * l.xyzBits, buffer, l.size);
     return l.size;
 }
 
@@ -114,7 +117,7 @@ Result demarshalOne(const Layout& l, const u8* buffer, u32 length, R* r, u32* us
              static_cast<int>(l.size), static_cast<unsigned>(reinterpret_cast<uintptr_t>(buffer) + length));
         return Error;
     }
-    BitReader rd(buffer);
+    BitReader rd(buffer, l.size);
     r->rejectedAxis = rd.get(2);
     r->w = unpackField(rd.get(l.wBits), l.wBits);
     r->xy = unpackField(rd.get(l.xyzBits), l.xyzBits);

@@ -3,8 +3,10 @@
 
 #include <Eigen/Geometry>
 
+#include <bit>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 constexpr double kDeg = 0.017453292519943295;
@@ -398,4 +400,51 @@ TEST(DoubleOri, PrecisionsConvert)
     Triple w;
     DoubleOri::apply(Triple(1, 2, 3), d, &w);
     EXPECT_NEAR(v.y, w.y_, 1e-6);
+}
+
+// The vector path of the single-precision rotation gives the bits of the scalar formula.
+TEST(FastOri, ApplyFastTripleMatchesScalarFormulaBitForBit)
+{
+    std::mt19937 rng(6);
+    std::normal_distribution<float> n;
+    std::vector<FastOri> oris = {FastOri::identity(), FastOri(0, 0, 0, -1), FastOri(1, 0, 0, 0), FastOri(-0.0f, 0, 0, 1)};
+    for (int i = 0; i < 20000; ++i) {
+        FastOri o;
+        o.setQuat(n(rng), n(rng), n(rng), n(rng));
+        oris.push_back(o);
+    }
+    for (const FastOri& o : oris) {
+        for (const FastTriple& v : {FastTriple(n(rng), n(rng), n(rng)), FastTriple(0, 0, 0), FastTriple(-0.0f, 1, 0)}) {
+            FastTriple a, b;
+            FastOri::apply(v, o, &a);
+            FastOri::applyScalar(v, o, &b);
+            EXPECT_EQ(std::bit_cast<u32>(a.x), std::bit_cast<u32>(b.x));
+            EXPECT_EQ(std::bit_cast<u32>(a.y), std::bit_cast<u32>(b.y));
+            EXPECT_EQ(std::bit_cast<u32>(a.z), std::bit_cast<u32>(b.z));
+        }
+    }
+}
+
+TEST(FastOri, ComposeMatchesScalarFormulaBitForBit)
+{
+    std::mt19937 rng(8);
+    std::normal_distribution<float> n;
+    std::vector<FastOri> oris = {FastOri::identity(), FastOri(0, 0, 0, -1), FastOri(1, 0, 0, 0), FastOri(-0.0f, 0, 0, 1)};
+    for (int i = 0; i < 5000; ++i)
+        oris.push_back(FastOri(n(rng), n(rng), n(rng), n(rng)));
+    for (size_t i = 0; i + 1 < oris.size(); ++i) {
+        FastOri a, b;
+        FastOri::apply(oris[i], oris[i + 1], &a);
+        FastOri::applyScalar(oris[i], oris[i + 1], &b);
+        EXPECT_EQ(std::bit_cast<u32>(a.x), std::bit_cast<u32>(b.x));
+        EXPECT_EQ(std::bit_cast<u32>(a.y), std::bit_cast<u32>(b.y));
+        EXPECT_EQ(std::bit_cast<u32>(a.z), std::bit_cast<u32>(b.z));
+        EXPECT_EQ(std::bit_cast<u32>(a.w), std::bit_cast<u32>(b.w));
+    }
+    // Aliased output.
+    FastOri a = oris[5];
+    FastOri::apply(a, oris[6], &a);
+    FastOri expected;
+    FastOri::applyScalar(oris[5], oris[6], &expected);
+    EXPECT_EQ(a.w, expected.w);
 }
