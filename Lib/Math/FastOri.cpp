@@ -5,4 +5,5 @@
 #define SELF FastOri
 #define OTHER DoubleOri
 #define SCALAR float
+#define ORI_SLERP_INLINE 1
 #include "Math/OriImpl.inc"

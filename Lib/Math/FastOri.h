@@ -68,7 +68,29 @@ public:
     void normalize();
     bool isNormalized() const;
     // Spherical interpolation, not normalised.
-    void slerp(const FastOri& a, const FastOri& b, double t);
+    void slerp(const FastOri& a, const FastOri& b0, double t)
+    {
+        FastOri b = b0;
+        float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+        if (d < 0) {
+            b.x = -b.x; b.y = -b.y; b.z = -b.z; b.w = -b.w;
+            d = -d;
+        }
+        float wa, wb;
+        if (1.0f - d > 0.015640273705789833) {
+            const float angle = MathAcos(d);
+            const float s = MathSin(angle);
+            wa = MathSin(static_cast<float>(1.0 - t) * angle) / s;
+            wb = MathSin(static_cast<float>(t) * angle) / s;
+        } else {
+            wa = static_cast<float>(1.0 - t);
+            wb = static_cast<float>(t);
+        }
+        x = wa * a.x + wb * b.x;
+        y = wa * a.y + wb * b.y;
+        z = wa * a.z + wb * b.z;
+        w = wa * a.w + wb * b.w;
+    }
     // Linear interpolation, normalised; exactly b at t = 1.
     void lerp(const FastOri& a, const FastOri& b, double t);
     void setToMirrorImageYz(const FastOri& o) { x = o.x; y = -o.y; z = -o.z; w = o.w; }

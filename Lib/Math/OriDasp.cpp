@@ -28,7 +28,9 @@ constexpr Layout kAnimation{"OriAnimationDasp", OriAnimationDaspSize, 24, 23};
 double gridRound(double v, int bits)
 {
     const double n = static_cast<double>((1u << bits) - 1u);
-    double g = MathFloor(n * (v + 1.0) / 2.0 + 0.5);
+    const double x = n * (v + 1.0) / 2.0 + 0.5;
+    // The integer part; a cast where it equals the floor, which is cheaper than the library call.
+    double g = x >= 0.0 && x < 4294967296.0 ? static_cast<double>(static_cast<u32>(x)) : MathFloor(x);
     if (g < 0.0)
         g = 0.0;
     if (g > n)
