@@ -1,0 +1,311 @@
+#include "Zamta/LocalFile.h"
+
+#include "Log/Log.h"
+#include "Os/OsLocalFile.h"
+#include "Unicode/StdlibU.h"
+#include "Zamta/LocalPath.h"
+#include "Zamta/ZamtaRootPath.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+LogFacilityHandle sLog(u"OS");
+
+// A wide name turned into the local path to open.
+struct Target
+{
+    const WChar* shown = nullptr;  // the caller's name, for log lines
+    char path[LocalPathMax];
+    bool ok = false;
+};
+
+void SlashesForward(char* p)
+{
+    for (; *p; ++p)
+        if (*p == '\\')
+            *p = '/';
+}
+
+// The root as an 8-bit path with '/' separators and no trailing '/' (unless it is "/").
+bool Root8(char* out, size_t size)
+{
+    const WChar* root = ZamtaRootPath();
+    if (!LocalPathToUtf8(root, WcslenU(root), out, size))
+        return false;
+    SlashesForward(out);
+    size_t n = std::strlen(out);
+    while (n > 1 && out[n - 1] == '/')
+        out[--n] = 0;
+    return true;
+}
+
+Target FromPathName(const WChar* path)
+{
+    Target t;
+    t.shown = path ? path : u"";
+    char p8[LocalPathMax];
+    if (!path || !*path || !LocalPathToUtf8(path, WcslenU(path), p8, sizeof p8)) {
+        ZLOG(sLog, 2, u"LocalFile: refusing path name '%s' (empty, malformed or longer than %d bytes)\n", t.shown,
+             static_cast<int>(LocalPathMax - 1));
+        return t;
+    }
+    SlashesForward(p8);
+    if (p8[0] == '/') {
+        char root[LocalPathMax];
+        const size_t rn = Root8(root, sizeof root) && root[0] == '/' ? std::strlen(root) : 0;
+        if (rn > 1 && std::strncmp(p8, root, rn) == 0 && p8[rn] == '/') {
+            t.ok = LocalPathResolveBelow(root, p8 + rn + 1, t.path, sizeof t.path);
+        } else {
+            std::memcpy(t.path, p8, std::strlen(p8) + 1);
+            t.ok = true;
+        }
+    } else {
+        t.ok = LocalPathResolveBelow("", p8, t.path, sizeof t.path);
+    }
+    if (!t.ok)
+        ZLOG(sLog, 2, u"LocalFile: refusing path name '%s' (longer than %d bytes)\n", t.shown,
+             static_cast<int>(LocalPathMax - 1));
+    return t;
+}
+
+Target FromObjectName(const WChar* name)
+{
+    Target t;
+    t.shown = name ? name : u"";
+    const size_t n = name ? WcslenU(name) : 0;
+    char root[LocalPathMax];
+    char n8[LocalPathMax];
+    if (!LocalPathNameStaysBelow(name, n) || !LocalPathToUtf8(name, n, n8, sizeof n8)) {
+        ZLOG(sLog, 2, u"LocalFile: refusing name '%s': names must stay below the root folder\n", t.shown);
+        return t;
+    }
+    if (!Root8(root, sizeof root) || !LocalPathResolveBelow(root, n8, t.path, sizeof t.path)) {
+        ZLOG(sLog, 2, u"LocalFile: refusing name '%s' (path longer than %d bytes)\n", t.shown,
+             static_cast<int>(LocalPathMax - 1));
+        return t;
+    }
+    t.ok = true;
+    return t;
+}
+
+bool Exists(const Target& t)
+{
+    if (!t.ok || OsPathKindOf(t.path) == OsPathKind::Directory)
+        return false;
+    std::FILE* f = std::fopen(t.path, "rb");
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+u64 Length(const Target& t)
+{
+    u64 size = 0;
+    if (!Exists(t) || !OsFileSize(t.path, &size)) {
+        ZLOG(sLog, 4, u"File not found: %s\n", t.shown);
+        return 0;
+    }
+    return size;
+}
+
+bool BloadInto(const Target& t, void* buffer, u64 bufferSize)
+{
+    if (!Exists(t)) {
+        ZLOG(sLog, 3, u"LocalFileBloadAsPathName: file not found: %s\n", t.shown);
+        return false;
+    }
+    u64 length = 0;
+    OsFileSize(t.path, &length);
+    if (length == 0 || length > bufferSize) {
+        ZLOG(sLog, 3, u"LocalFileBloadAsPathName: refusing to read file '%s' of length %lld into buffer length %lld\n",
+             t.shown, static_cast<long long>(length), static_cast<long long>(bufferSize));
+        return false;
+    }
+    std::FILE* f = std::fopen(t.path, "rb");
+    if (!f) {
+        ZLOG(sLog, 3, u"LocalFileBloadAsPathName: failed to open file '%s'\n", t.shown);
+        return false;
+    }
+    u8* out = static_cast<u8*>(buffer);
+    u64 done = 0;
+    while (done < length) {
+        const size_t n = std::fread(out + done, 1, static_cast<size_t>(length - done), f);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    std::fclose(f);
+    if (done < length) {
+        ZLOG(sLog, 3, u"LocalFileBloadAsPathName: expected to read %lld bytes from '%s' but only read %lld bytes\n",
+             static_cast<long long>(length), t.shown, static_cast<long long>(done));
+        return false;
+    }
+    return true;
+}
+
+u8* BloadNew(const Target& t, u64* lengthOut)
+{
+    if (lengthOut)
+        *lengthOut = 0;
+    if (!Exists(t)) {
+        char cwd8[LocalPathMax];
+        WChar cwd[LocalPathMax];
+        if (!OsCurrentDirectory(cwd8, sizeof cwd8) || !LocalPathFromUtf8(cwd8, cwd, LocalPathMax))
+            cwd[0] = 0;
+        ZLOG(sLog, 2, u"tag=f945ce73 File not found: '%s', cwd = %s\n", t.shown, cwd);
+        return nullptr;
+    }
+    u64 length = 0;
+    OsFileSize(t.path, &length);
+    u8* buffer = new u8[length ? length : 1];
+    if (length > 0 && !BloadInto(t, buffer, length)) {
+        delete[] buffer;
+        return nullptr;
+    }
+    if (lengthOut)
+        *lengthOut = length;
+    return buffer;
+}
+
+bool Write(const Target& t, const void* data, u64 length)
+{
+    std::FILE* f = std::fopen(t.path, "wb");
+    if (!f) {
+        ZLOG(sLog, 2, u"LocalFileBsave: failed to open file '%s' for writing\n", t.shown);
+        return false;
+    }
+    const bool written = length == 0 || std::fwrite(data, 1, static_cast<size_t>(length), f) == length;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        ZLOG(sLog, 2, u"LocalFileBsave: failed to write %lld bytes to '%s'\n", static_cast<long long>(length),
+             t.shown);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LocalFileExistsAsPathName(const WChar* path)
+{
+    return Exists(FromPathName(path));
+}
+
+bool LocalFileExistsAsObjectName(const WChar* name)
+{
+    return Exists(FromObjectName(name));
+}
+
+u64 LocalFileLengthAsPathName(const WChar* path)
+{
+    return Length(FromPathName(path));
+}
+
+u64 LocalFileLengthAsObjectName(const WChar* name)
+{
+    return Length(FromObjectName(name));
+}
+
+bool LocalFileBloadAsPathName(const WChar* path, void* buffer, u64 bufferSize)
+{
+    return BloadInto(FromPathName(path), buffer, bufferSize);
+}
+
+bool LocalFileBloadAsObjectName(const WChar* name, void* buffer, u64 bufferSize)
+{
+    return BloadInto(FromObjectName(name), buffer, bufferSize);
+}
+
+u8* LocalFileBloadAsPathName(const WChar* path, u64* length)
+{
+    return BloadNew(FromPathName(path), length);
+}
+
+u8* LocalFileBloadAsObjectName(const WChar* name, u64* length)
+{
+    return BloadNew(FromObjectName(name), length);
+}
+
+bool LocalFileBsaveAsPathName(const WChar* path, const void* data, u64 length)
+{
+    const Target t = FromPathName(path);
+    if (!t.ok)
+        return false;
+    char parent[LocalPathMax];
+    std::memcpy(parent, t.path, std::strlen(t.path) + 1);
+    if (char* slash = std::strrchr(parent, '/'); slash && slash != parent) {
+        *slash = 0;
+        OsMakeDirectory(parent);
+    }
+    return Write(t, data, length);
+}
+
+bool LocalFileBsaveAsObjectName(const WChar* name, const void* data, u64 length)
+{
+    const Target t = FromObjectName(name);
+    return t.ok && Write(t, data, length);
+}
+
+const WChar* LocalFileFileNameFromPathName(const WChar* path)
+{
+    const size_t n = WcslenU(path);
+    for (size_t i = n > 0 ? n - 1 : 0; i-- > 0;)
+        if (path[i] == u'/')
+            return path + i + 1;
+    return path;
+}
+
+bool LocalFileInSameParentDirectory(const WChar* a, const WChar* b)
+{
+    auto lastSlash = [](const WChar* p) {
+        size_t last = 0;
+        bool any = false;
+        for (size_t i = 0; p[i]; ++i)
+            if (p[i] == u'/') {
+                last = i;
+                any = true;
+            }
+        return any ? last : 0;
+    };
+    const size_t la = lastSlash(a), lb = lastSlash(b);
+    return la == lb && std::memcmp(a, b, la * sizeof(WChar)) == 0;
+}
+
+Result LocalFileParentDirectory(const WChar* path, WChar* buffer, size_t units)
+{
+    if (!path || !*path || units == 0 || !path[1])
+        return Error;
+    auto isSep = [](WChar c) { return c == u'/' || c == u':'; };
+    const size_t n = WcslenU(path);
+    size_t last = n;
+    for (size_t i = n; i-- > 0;)
+        if (isSep(path[i])) {
+            last = i;
+            break;
+        }
+    if (last == n || last < 2 || path[last] == u':')
+        return Error;
+    size_t start = 0;  // first character of the name
+    for (size_t i = last; i-- > 0;)
+        if (isSep(path[i])) {
+            start = i + 1;
+            break;
+        }
+    const size_t length = last - start;
+    if (length == 0 || (start == 0 && length < 2))
+        return Error;
+    if (length + 1 > units)
+        return Error;
+    std::memcpy(buffer, path + start, length * sizeof(WChar));
+    buffer[length] = 0;
+    return Ok;
+}
+
+bool LocalFileOrDirectoryExists(const WChar* path)
+{
+    const Target t = FromPathName(path);
+    return t.ok && OsPathKindOf(t.path) != OsPathKind::Missing;
+}

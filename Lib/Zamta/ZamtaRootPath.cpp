@@ -1,0 +1,178 @@
+#include "Zamta/ZamtaRootPath.h"
+
+#include "Log/Log.h"
+#include "Os/OsCriticalSection.h"
+#include "Os/OsLocalFile.h"
+#include "Os/OsProcess.h"
+#include "Unicode/StdlibU.h"
+#include "Zamta/LocalPath.h"
+
+#include <cstring>
+#include <cerrno>
+
+namespace {
+
+LogFacilityHandle sLog(u"Zamta");
+
+struct RootPathState
+{
+    OsCriticalSection lock;
+    bool set = false;
+    WChar root[ZamtaPathUnits] = {};
+};
+
+RootPathState& State()
+{
+    static RootPathState* state = new RootPathState;
+    return *state;
+}
+
+bool CopyText(WChar* out, size_t size, const WChar* text)
+{
+    const size_t n = WcslenU(text);
+    if (n + 1 > size)
+        return false;
+    std::memcpy(out, text, (n + 1) * sizeof(WChar));
+    return true;
+}
+
+// True when "<folder>/<name>" exists (the name looked up without regard to case).
+bool Holds(const WChar* folder, const char* name)
+{
+    char folder8[LocalPathMax];
+    char path[LocalPathMax];
+    if (!LocalPathToUtf8(folder, WcslenU(folder), folder8, sizeof folder8))
+        return false;
+    if (!LocalPathResolveBelow(folder8, name, path, sizeof path))
+        return false;
+    return OsPathKindOf(path) != OsPathKind::Missing;
+}
+
+bool Qualifies(const WChar* candidate, bool first)
+{
+    if (!Holds(candidate, "Resources"))
+        return false;
+    return !first || (Holds(candidate, "Prog") && Holds(candidate, "Tool") && Holds(candidate, "Dll"));
+}
+
+// Cuts the candidate at its last separator; false when none is left.
+bool CutAtLastSeparator(WChar* candidate)
+{
+    const size_t n = WcslenU(candidate);
+    for (size_t i = n; i-- > 0;) {
+        if (candidate[i] == u'/' || candidate[i] == u'\\') {
+            if (i == 0) {
+                if (n == 1)
+                    return false;  // already the file-system root
+                candidate[1] = 0;
+            } else {
+                candidate[i] = 0;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void FindZamtaRootPath(const WChar* currentFolder, const WChar* executablePath, WChar* out, size_t size)
+{
+    WChar candidate[ZamtaPathUnits];
+    ZLOG(sLog, 4, u"Trying to find required directories from current directory '%s'\n", currentFolder);
+    bool ok = CopyText(candidate, ZamtaPathUnits, currentFolder);
+    bool first = true;
+    while (ok && !Qualifies(candidate, first)) {
+        if (first) {
+            first = false;
+            ok = CopyText(candidate, ZamtaPathUnits, executablePath);
+        }
+        ok = ok && CutAtLastSeparator(candidate);
+    }
+    if (!ok || WcslenU(candidate) + 1 > size) {
+        ZLOG(sLog, 4, u"Path: reverting to default \"../..\"\n");
+        CopyText(out, size, u"../..");
+        return;
+    }
+    for (WChar* p = candidate; *p; ++p)
+        if (*p == u'\\')
+            *p = u'/';
+    WChar tested[ZamtaPathUnits + 16];
+    SnprintfU(tested, ZAMTA_ARRAY_COUNT(tested), u"%s/Resources", candidate);
+    ZLOG(sLog, 4, u"Path: We found %s, using %s\n", tested, candidate);
+    CopyText(out, size, candidate);
+}
+
+const WChar* PlatformDefaultZamtaRootPath()
+{
+    static WChar* root = [] {
+        WChar* r = new WChar[ZamtaPathUnits];
+        const char* env = OsGetenv("ZamtaRootPath");
+        if (env && *env && LocalPathFromUtf8(env, r, ZamtaPathUnits)) {
+            ZLOG(sLog, 4, u"ZamtaRootPath = %s\n", r);
+            return r;
+        }
+        char cwd8[LocalPathMax];
+        WChar cwd[ZamtaPathUnits];
+        if (!OsCurrentDirectory(cwd8, sizeof cwd8) || !LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
+            cwd[0] = 0;
+        FindZamtaRootPath(cwd, ZamtaExecutableFullPath(), r, ZamtaPathUnits);
+        return r;
+    }();
+    return root;
+}
+
+const WChar* ZamtaRootPath()
+{
+    RootPathState& s = State();
+    OsCriticalSectionHold hold(s.lock);
+    if (!s.set) {
+        CopyText(s.root, ZamtaPathUnits, PlatformDefaultZamtaRootPath());
+        s.set = true;
+    }
+    return s.root;
+}
+
+bool SetZamtaRootPath(const WChar* path)
+{
+    RootPathState& s = State();
+    OsCriticalSectionHold hold(s.lock);
+    if (!path || WcslenU(path) + 1 > ZamtaPathUnits) {
+        ZLOG(sLog, 2, u"SetZamtaRootPath: refusing a root path of more than %d units\n",
+             static_cast<int>(ZamtaPathUnits - 1));
+        return false;
+    }
+    CopyText(s.root, ZamtaPathUnits, path);
+    s.set = true;
+    return true;
+}
+
+const WChar* ZamtaExecutableFullPath()
+{
+    static WChar* path = [] {
+        WChar* p = new WChar[ZamtaPathUnits];
+        char exe8[LocalPathMax];
+        if (!OsExecutablePath(exe8, sizeof exe8) || !LocalPathFromUtf8(exe8, p, ZamtaPathUnits))
+            p[0] = 0;
+        return p;
+    }();
+    return path;
+}
+
+int ChangeToRootPath()
+{
+    const WChar* root = ZamtaRootPath();
+    char root8[LocalPathMax];
+    if (!LocalPathToUtf8(root, WcslenU(root), root8, sizeof root8))
+        return ENAMETOOLONG;
+    const int error = OsChangeDirectory(root8);
+    if (error != 0)
+        return error;
+    if (root[0] == u'.') {
+        char cwd8[LocalPathMax];
+        WChar cwd[ZamtaPathUnits];
+        if (OsCurrentDirectory(cwd8, sizeof cwd8) && LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
+            SetZamtaRootPath(cwd);
+    }
+    return 0;
+}
