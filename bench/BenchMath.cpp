@@ -41,11 +41,14 @@ struct Inputs
         std::uniform_real_distribution<float> u(0.001f, 1000.0f);
         for (int i = 0; i < kCount; ++i) {
             FastOri o;
-            o.setQuat(n(rng), n(rng), n(rng), n(rng));
+            {
+        const auto qx = n(rng), qy = n(rng), qz = n(rng), qw = n(rng);  // drawn in order
+        o.setQuat(qx, qy, qz, qw);
+    }
             oris.push_back(o);
             gq.push_back(glm::quat(o.w, o.x, o.y, o.z));
             eq.push_back(Eigen::Quaternionf(o.w, o.x, o.y, o.z));
-            const FastTriple v(n(rng), n(rng), n(rng));
+            const FastTriple v{n(rng), n(rng), n(rng)};
             vecs.push_back(v);
             triples.push_back(Triple(v.x, v.y, v.z));
             gv.push_back(glm::vec3(v.x, v.y, v.z));

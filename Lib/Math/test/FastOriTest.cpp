@@ -25,7 +25,10 @@ DoubleOri RandomOri(std::mt19937& rng)
 {
     std::normal_distribution<double> n;
     DoubleOri o;
-    o.setQuat(n(rng), n(rng), n(rng), n(rng));
+    {
+        const auto qx = n(rng), qy = n(rng), qz = n(rng), qw = n(rng);  // drawn in order
+        o.setQuat(qx, qy, qz, qw);
+    }
     return o;
 }
 
@@ -303,7 +306,7 @@ TEST(DoubleOriEigen, AxisAngle)
     std::uniform_real_distribution<double> deg(-350, 350);
     std::normal_distribution<double> n;
     for (int i = 0; i < 500; ++i) {
-        Triple axis(n(rng), n(rng), n(rng));
+        Triple axis{n(rng), n(rng), n(rng)};
         axis.normalize();
         const double degrees = deg(rng);
         DoubleOri o;
@@ -410,11 +413,14 @@ TEST(FastOri, ApplyFastTripleMatchesScalarFormulaBitForBit)
     std::vector<FastOri> oris = {FastOri::identity(), FastOri(0, 0, 0, -1), FastOri(1, 0, 0, 0), FastOri(-0.0f, 0, 0, 1)};
     for (int i = 0; i < 20000; ++i) {
         FastOri o;
-        o.setQuat(n(rng), n(rng), n(rng), n(rng));
+        {
+        const auto qx = n(rng), qy = n(rng), qz = n(rng), qw = n(rng);  // drawn in order
+        o.setQuat(qx, qy, qz, qw);
+    }
         oris.push_back(o);
     }
     for (const FastOri& o : oris) {
-        for (const FastTriple& v : {FastTriple(n(rng), n(rng), n(rng)), FastTriple(0, 0, 0), FastTriple(-0.0f, 1, 0)}) {
+        for (const FastTriple& v : {FastTriple{n(rng), n(rng), n(rng)}, FastTriple(0, 0, 0), FastTriple(-0.0f, 1, 0)}) {
             FastTriple a, b;
             FastOri::apply(v, o, &a);
             FastOri::applyScalar(v, o, &b);
@@ -431,7 +437,7 @@ TEST(FastOri, ComposeMatchesScalarFormulaBitForBit)
     std::normal_distribution<float> n;
     std::vector<FastOri> oris = {FastOri::identity(), FastOri(0, 0, 0, -1), FastOri(1, 0, 0, 0), FastOri(-0.0f, 0, 0, 1)};
     for (int i = 0; i < 5000; ++i)
-        oris.push_back(FastOri(n(rng), n(rng), n(rng), n(rng)));
+        oris.push_back(FastOri{n(rng), n(rng), n(rng), n(rng)});
     for (size_t i = 0; i + 1 < oris.size(); ++i) {
         FastOri a, b;
         FastOri::apply(oris[i], oris[i + 1], &a);
