@@ -1,6 +1,7 @@
 #include "Math/IxMathLib.h"
 
 #include "Math/MathGeometry.h"
+#include "Zamta/Heap.h"
 
 #include <climits>
 #include <memory>
@@ -312,7 +313,7 @@ void IxMathLib::removeDetail(double threshold, int* count, Triple* points, Tripl
     const int n = *count;
     if (n <= 0)
         return;
-    std::unique_ptr<bool[]> removed(new bool[n]());
+    std::unique_ptr<bool[]> removed(ZAMTA_NEW_TAG("bool[*numPoints]", DefaultNew, false) bool[n]());
     int anchor = 0;
     double above = 0.0, below = 0.0;
     for (int i = 2; i < n; ++i) {

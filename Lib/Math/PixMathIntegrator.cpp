@@ -1,6 +1,7 @@
 #include "Math/PixMathIntegrator.h"
 
 #include "Log/Log.h"
+#include "Zamta/Heap.h"
 
 #include <memory>
 
@@ -15,7 +16,7 @@ static RunMode nextRunMode(RunMode current, RunMode requested)
 
 PoxMathEulerIntegrator* NewMathEulerIntegrator()
 {
-    return new PoxMathEulerIntegrator();
+    return ZAMTA_NEW_TAG("MathEulerIntegrator", DefaultNew, false) PoxMathEulerIntegrator();
 }
 
 void PoxMathEulerIntegrator::lockMe()
@@ -54,7 +55,7 @@ void PoxMathEulerIntegrator::integrate(double time, double h, int n, double* y, 
         ZLOG(sLog, 2, u"Euler integrator: %d values are not groups of position and velocity\n", n);
         return;
     }
-    std::unique_ptr<double[]> r(new double[n]);
+    std::unique_ptr<double[]> r(ZAMTA_NEW_TAG("double[n]", DefaultNew, false) double[n]);
     derivatives->derivatives(time, y, r.get());
     for (int i = n - 1; i >= 0; --i) {
         if ((i / 3) % 2 == 1)
@@ -66,7 +67,7 @@ void PoxMathEulerIntegrator::integrate(double time, double h, int n, double* y, 
 
 PoxMathRungeKuttaIntegrator* NewMathRungeKuttaIntegrator()
 {
-    return new PoxMathRungeKuttaIntegrator();
+    return ZAMTA_NEW_TAG("MathRungeKuttaIntegrator", DefaultNew, false) PoxMathRungeKuttaIntegrator();
 }
 
 PoxMathRungeKuttaIntegrator::~PoxMathRungeKuttaIntegrator()
@@ -110,7 +111,7 @@ void PoxMathRungeKuttaIntegrator::integrate(double t, double h, int n, double* y
         return;
     if (n > capacity_) {
         delete[] scratch_;
-        scratch_ = new double[static_cast<size_t>(n) * 4];
+        scratch_ = ZAMTA_NEW_TAG("double[ n * 4 ]", DefaultNew, false) double[static_cast<size_t>(n) * 4];
         capacity_ = n;
     }
     double* k1 = scratch_;

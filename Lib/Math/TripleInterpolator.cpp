@@ -1,12 +1,14 @@
 #include "Math/TripleInterpolator.h"
 
+#include "Zamta/Heap.h"
+
 TripleInterpolator::TripleInterpolator(int count, int degree)
     : count_(count < 0 ? 0 : count), degree_(degree < 1 ? 1 : degree)
 {
-    ring_ = new Record[degree_];
+    ring_ = ZAMTA_NEW_TAG("TIDataRecord[degree]", DefaultNew, false) Record[degree_];
     for (int i = 0; i < degree_; ++i)
-        ring_[i] = {new Triple[count_], 0, false};
-    weights_ = new double[degree_];
+        ring_[i] = {ZAMTA_NEW_TAG("Triple[numValues]", DefaultNew, false) Triple[count_], 0, false};
+    weights_ = ZAMTA_NEW_TAG("double[degree_]", DefaultNew, false) double[degree_];
 }
 
 TripleInterpolator::~TripleInterpolator()
