@@ -342,7 +342,7 @@ private:
 
     // True when name is one of the two commands (which then ran).
     bool runCommand(const StringId& name);
-    VarEntry* find(const StringId& name) const { return variables_.find(name); }
+    VarEntry* find(const StringId& name);
     VarEntry* findOrAdd(const StringId& name);
     // The record a setter of the given kind may write, or null (logged) when it refuses.
     VarEntry* acceptingRecord(const StringId& name, EnvKind kind, bool override, const WChar* refusal);
@@ -360,7 +360,17 @@ private:
     // Reads one line of the environment file; false when it ends the file.
     bool loadLine(std::string_view line, int lineNumber, std::string* varName, EnvKind* type, int* variables);
 
+    // Records recently found, by the address of their interned name: a record keeps its name
+    // interned, so the address names it for as long as the record lives.
+    static unsigned LookasideSlot(const WChar* chars)
+    {
+        const auto bits = reinterpret_cast<uintptr_t>(chars);
+        return static_cast<unsigned>((bits >> 4) ^ (bits >> 12)) & (LookasideSlots - 1);
+    }
+    static constexpr unsigned LookasideSlots = 512;
+
     VarTable variables_;
+    VarEntry* lookaside_[LookasideSlots] = {};
     StringId loadCmdName_;
     StringId saveCmdName_;
     bool queryTracking_ = false;
@@ -428,11 +438,26 @@ void HashingEnvironment1::releaseResources()
 
 // --- Records and watches ------------------------------------------------------------------------
 
+VarEntry* HashingEnvironment1::find(const StringId& name)
+{
+    if (name.isNull())
+        return nullptr;
+    VarEntry*& slot = lookaside_[LookasideSlot(name.chars())];
+    if (slot && slot->key == name)
+        return slot;
+    VarEntry* e = variables_.find(name);
+    if (e)
+        slot = e;
+    return e;
+}
+
 VarEntry* HashingEnvironment1::findOrAdd(const StringId& name)
 {
     if (VarEntry* e = find(name))
         return e;
-    return variables_.add(name, EnvValue{});
+    VarEntry* e = variables_.add(name, EnvValue{});
+    lookaside_[LookasideSlot(name.chars())] = e;
+    return e;
 }
 
 void HashingEnvironment1::releaseWatch(VarWatcher* w)
@@ -482,6 +507,7 @@ void HashingEnvironment1::clearRecords()
         e->value.watchers = nullptr;
     });
     variables_.removeAllMembers();
+    std::memset(lookaside_, 0, sizeof lookaside_);
 }
 
 template <class Tell>

@@ -483,6 +483,26 @@ TEST_F(HashingEnvironmentTest, QueryTracking)
     EXPECT_TRUE(again.rows.empty());
 }
 
+TEST_F(HashingEnvironmentTest, ManyVariablesKeepTheirOwnValues)
+{
+    PoxHashingEnvironment* store = newStore();
+    PixEnvironment* env = store->environment();
+    std::vector<StringId> names;
+    for (int i = 0; i < 3000; ++i)
+        names.push_back(Id(u"v" + Wide(std::to_string(i))));
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < names.size(); ++i)
+            env->setIntegerVariable(names[i], i * 3 + round);
+        for (size_t i = names.size(); i-- > 0;)
+            ASSERT_EQ(env->integerVariable(names[i], 0), i * 3 + round) << i;
+        // Emptied and filled again: nothing of the earlier records is found.
+        store->setRunMode(RunModeFrozen);
+        for (const StringId& name : names)
+            ASSERT_EQ(env->variablePresence(name), EnvVarUnset);
+        store->setRunMode(RunModeOperating);
+    }
+}
+
 TEST_F(HashingEnvironmentTest, LastReleaseDestroysTheStore)
 {
     PoxHashingEnvironment* store = NewHashingEnvironment();
