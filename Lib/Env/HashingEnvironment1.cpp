@@ -786,10 +786,7 @@ void HashingEnvironment1::doLoadCmd()
         return;
     WChar cwd[256];
     cwd[0] = 0;
-    char path[LocalPathMax];
-    WChar wide[LocalPathMax];
-    if (OsCurrentDirectory(path, sizeof path) && LocalPathFromUtf8(path, wide, LocalPathMax))
-        SnprintfU(cwd, ZAMTA_ARRAY_COUNT(cwd), u"%s", wide);
+    GetCwdU(cwd, ZAMTA_ARRAY_COUNT(cwd));
     ZLOG(sLog, 4, u"GetCwdU(): %s\n", cwd);
     ZLOG(sLog, 4, u"HashingEnvironment::loadEnvFile( %a ) failed\n", EnvFileName);
 }
