@@ -1,0 +1,113 @@
+#include "Zamta/MemoryBlockPool.h"
+
+#include "Zamta/Name.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kChunkBytes = 4080;
+constexpr size_t kMinBlocksPerChunk = 4;
+
+// Block sizes are at least one link wide and keep every block of a chunk aligned for it.
+size_t RoundBlockSize(size_t bytes)
+{
+    constexpr size_t a = sizeof(void*);
+    if (bytes < a)
+        return a;
+    return (bytes + a - 1) / a * a;
+}
+
+}  // namespace
+
+size_t MemoryBlockPoolBlocksPerChunk(size_t blockSize)
+{
+    size_t n = blockSize ? kChunkBytes / blockSize : 0;
+    return n > kMinBlocksPerChunk ? n : kMinBlocksPerChunk;
+}
+
+MemoryBlockPoolHelper::MemoryBlockPoolHelper(const char* file, int line)
+    : blockSize_(0), freeList_(nullptr), lastChunk_(nullptr), freeBlocks_(0), totalBlocks_(0), file_(file),
+      line_(line)
+{
+    blockName_[0] = 0;
+}
+
+MemoryBlockPoolHelper::~MemoryBlockPoolHelper()
+{
+    // Chunks go back only when no block is in use; otherwise they stay with their users.
+    if (inUse() != 0)
+        return;
+    void* chunk = lastChunk_;
+    while (chunk) {
+        void* previous = *static_cast<void**>(chunk);
+        delete[] static_cast<unsigned char*>(chunk);
+        chunk = previous;
+    }
+}
+
+void MemoryBlockPoolHelper::setBlockSize(size_t bytes) { blockSize_ = RoundBlockSize(bytes); }
+
+void MemoryBlockPoolHelper::setBlockName(const Name& name)
+{
+    const WChar* text = name.text();
+    size_t i = 0;
+    for (; text[i] && i + 1 < NameCapacity; ++i)
+        blockName_[i] = text[i] <= 0xff ? static_cast<char>(text[i]) : '?';
+    blockName_[i] = 0;
+}
+
+void* MemoryBlockPoolHelper::newBlockInternal()
+{
+    if (!freeList_) {
+        if (blockSize_ == 0)
+            blockSize_ = RoundBlockSize(0);
+        const size_t num = MemoryBlockPoolBlocksPerChunk(blockSize_);
+        // The chunk begins with the link to the previous chunk; the blocks follow, aligned.
+        unsigned char* chunk = new unsigned char[sizeof(void*) + num * blockSize_];
+        *reinterpret_cast<void**>(chunk) = lastChunk_;
+        lastChunk_ = chunk;
+        totalBlocks_ += num;
+        unsigned char* blocks = chunk + sizeof(void*);
+        for (size_t i = num; i-- > 0;)
+            deleteBlock(blocks + i * blockSize_);
+    }
+    return newBlock();
+}
+
+MemoryBlockPool2Helper::MemoryBlockPool2Helper(const char* file, int line, bool reporting)
+    : blockSize_(0), freeList_(nullptr), freeBlocks_(0), totalBlocks_(0), file_(file), line_(line), leaky_(false),
+      reporting_(reporting)
+{
+}
+
+void MemoryBlockPool2Helper::setBlockSize(size_t bytes) { blockSize_ = RoundBlockSize(bytes); }
+
+void MemoryBlockPool2Helper::refill()
+{
+    if (blockSize_ == 0)
+        blockSize_ = RoundBlockSize(0);
+    const size_t num = MemoryBlockPoolBlocksPerChunk(blockSize_);
+    // Chunks are never given back while the pool lives, nor when it goes.
+    unsigned char* chunk = new unsigned char[num * blockSize_];
+    totalBlocks_ += num;
+    for (size_t i = num; i-- > 0;)
+        deleteBlock(chunk + i * blockSize_);
+}
+
+void* MemoryBlockPool2Helper::newBlock()
+{
+    if (!freeList_)
+        refill();
+    void* block = freeList_;
+    freeList_ = *static_cast<void**>(block);
+    --freeBlocks_;
+    return block;
+}
+
+void MemoryBlockPool2Helper::deleteBlock(void* block)
+{
+    *static_cast<void**>(block) = freeList_;
+    freeList_ = block;
+    ++freeBlocks_;
+}

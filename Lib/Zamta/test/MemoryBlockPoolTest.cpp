@@ -1,0 +1,121 @@
+#include "Zamta/MemoryBlockPool.h"
+#include "Zamta/Name.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct ChunkCase
+{
+    size_t asked;
+    size_t blockSize;
+    size_t perChunk;
+};
+
+// Blocks carry the free-list link in their first word, so the smallest block is one pointer
+// (8 bytes here, where a 4-byte link made it 4): a pool asked for 2-byte blocks uses 8-byte ones.
+const ChunkCase kChunkCases[] = {
+    {2, 8, 510},
+    {8, 8, 510},
+    {13, 16, 255},
+    {64, 64, 63},
+    {1000, 1000, 4},
+    {4000, 4000, 4},
+};
+
+template <class Pool>
+void CheckChunks(Pool& pool, const ChunkCase& c)
+{
+    pool.setBlockSize(c.asked);
+    EXPECT_EQ(c.blockSize, pool.blockSize());
+    EXPECT_EQ(c.perChunk, MemoryBlockPoolBlocksPerChunk(c.blockSize));
+    std::vector<void*> blocks;
+    blocks.push_back(pool.newBlock());
+    EXPECT_EQ(1u, pool.inUse());
+    EXPECT_EQ(c.perChunk - 1, pool.free());
+    while (blocks.size() < c.perChunk)
+        blocks.push_back(pool.newBlock());
+    EXPECT_EQ(0u, pool.free());
+    blocks.push_back(pool.newBlock());  // a second chunk
+    EXPECT_EQ(c.perChunk - 1, pool.free());
+    EXPECT_EQ(c.perChunk + 1, pool.inUse());
+
+    // Every block is usable over its whole size and distinct from the others.
+    std::set<void*> distinct(blocks.begin(), blocks.end());
+    EXPECT_EQ(blocks.size(), distinct.size());
+    for (size_t i = 0; i < blocks.size(); ++i)
+        std::memset(blocks[i], static_cast<int>(i), pool.blockSize());
+    for (size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ(static_cast<unsigned char>(i), static_cast<unsigned char*>(blocks[i])[pool.blockSize() - 1]);
+
+    for (void* b : blocks)
+        pool.deleteBlock(b);
+    EXPECT_EQ(0u, pool.inUse());
+    EXPECT_EQ(2 * c.perChunk, pool.free());
+    // The most recently returned block comes back first.
+    EXPECT_EQ(blocks.back(), pool.newBlock());
+    pool.deleteBlock(blocks.back());
+}
+
+TEST(MemoryBlockPool, ChunkCounts)
+{
+    for (const ChunkCase& c : kChunkCases) {
+        SCOPED_TRACE(c.asked);
+        MemoryBlockPoolHelper first(__FILE__, __LINE__);
+        CheckChunks(first, c);
+        MemoryBlockPool2Helper second(__FILE__, __LINE__, true);
+        CheckChunks(second, c);
+    }
+}
+
+TEST(MemoryBlockPool, InternalRefillOnlyWhenEmpty)
+{
+    MemoryBlockPoolHelper pool(__FILE__, __LINE__);
+    pool.setBlockSize(4000);
+    void* a = pool.newBlockInternal();
+    EXPECT_EQ(3u, pool.free());
+    void* b = pool.newBlockInternal();  // not empty: no new chunk
+    EXPECT_EQ(2u, pool.free());
+    EXPECT_EQ(2u, pool.inUse());
+    EXPECT_NE(a, b);
+    pool.deleteBlock(a);
+    pool.deleteBlock(b);
+}
+
+TEST(MemoryBlockPool, DestroyedPoolLeavesBlocksInUseAlone)
+{
+    auto* pool = new MemoryBlockPoolHelper(__FILE__, __LINE__);
+    pool->setBlockSize(64);
+    void* kept = pool->newBlock();
+    delete pool;
+    std::memset(kept, 0x5a, 64);  // still the user's memory (the sanitizer build checks)
+    EXPECT_EQ(0x5a, static_cast<unsigned char*>(kept)[63]);
+}
+
+TEST(MemoryBlockPool, BlockNameIsCutTo31Latin1Characters)
+{
+    MemoryBlockPoolHelper pool(__FILE__, __LINE__);
+    EXPECT_STREQ("", pool.blockName());
+    Name name(u"\u00c6bcdefghijklmnopqrstuvwxyz0123456789");
+    pool.setBlockName(name);
+    EXPECT_EQ(31u, std::strlen(pool.blockName()));
+    EXPECT_EQ(static_cast<char>(0xc6), pool.blockName()[0]);
+    EXPECT_STREQ("bcdefghijklmnopqrstuvwxyz01234", pool.blockName() + 1);
+    pool.setBlockName(Name(u"x\u4e2dy"));
+    EXPECT_STREQ("x?y", pool.blockName());
+}
+
+TEST(MemoryBlockPool, SecondPoolFlags)
+{
+    MemoryBlockPool2Helper pool(__FILE__, __LINE__, false);
+    EXPECT_FALSE(pool.leaky());
+    EXPECT_FALSE(pool.reporting());
+    pool.setLeaky(true);
+    EXPECT_TRUE(pool.leaky());
+}
+
+}  // namespace
