@@ -309,3 +309,84 @@ bool LocalFileOrDirectoryExists(const WChar* path)
     const Target t = FromPathName(path);
     return t.ok && OsPathKindOf(t.path) != OsPathKind::Missing;
 }
+
+namespace {
+
+const WChar* CharsOf(const StringId& id)
+{
+    return id.chars();
+}
+
+}  // namespace
+
+bool LocalFileExistsAsPathName(const StringId& path)
+{
+    return LocalFileExistsAsPathName(CharsOf(path));
+}
+
+bool LocalFileExistsAsObjectName(const StringId& name)
+{
+    return LocalFileExistsAsObjectName(CharsOf(name));
+}
+
+u64 LocalFileLengthAsPathName(const StringId& path)
+{
+    return LocalFileLengthAsPathName(CharsOf(path));
+}
+
+u64 LocalFileLengthAsObjectName(const StringId& name)
+{
+    return LocalFileLengthAsObjectName(CharsOf(name));
+}
+
+bool LocalFileBloadAsPathName(const StringId& path, void* buffer, u64 bufferSize)
+{
+    return LocalFileBloadAsPathName(CharsOf(path), buffer, bufferSize);
+}
+
+bool LocalFileBloadAsObjectName(const StringId& name, void* buffer, u64 bufferSize)
+{
+    return LocalFileBloadAsObjectName(CharsOf(name), buffer, bufferSize);
+}
+
+u8* LocalFileBloadAsPathName(const StringId& path, u64* length)
+{
+    return LocalFileBloadAsPathName(CharsOf(path), length);
+}
+
+u8* LocalFileBloadAsObjectName(const StringId& name, u64* length)
+{
+    return LocalFileBloadAsObjectName(CharsOf(name), length);
+}
+
+bool LocalFileBsaveAsPathName(const StringId& path, const void* data, u64 length)
+{
+    return LocalFileBsaveAsPathName(CharsOf(path), data, length);
+}
+
+bool LocalFileBsaveAsObjectName(const StringId& name, const void* data, u64 length)
+{
+    return LocalFileBsaveAsObjectName(CharsOf(name), data, length);
+}
+
+StringId LocalFileFileNameFromPathName(const StringId& path)
+{
+    if (path.isNull())
+        return path;
+    const WChar* name = LocalFileFileNameFromPathName(path.chars());
+    return name == path.chars() ? path : GetStringId(name);
+}
+
+bool LocalFileInSameParentDirectory(const StringId& a, const StringId& b)
+{
+    if (a == b)
+        return true;
+    if (a.isNull() || b.isNull())
+        return false;
+    return LocalFileInSameParentDirectory(a.chars(), b.chars());
+}
+
+Result LocalFileParentDirectory(const StringId& path, WChar* buffer, size_t units)
+{
+    return LocalFileParentDirectory(path.chars(), buffer, units);
+}

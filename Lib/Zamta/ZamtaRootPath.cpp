@@ -8,6 +8,7 @@
 #include "Zamta/LocalPath.h"
 
 #include <cstring>
+#include <string>
 #include <cerrno>
 
 namespace {
@@ -175,4 +176,37 @@ int ChangeToRootPath()
             SetZamtaRootPath(cwd);
     }
     return 0;
+}
+
+StringId PartialPathToFullPath(const StringId& relativePath)
+{
+    const WChar* rel = relativePath.isNull() ? u"" : relativePath.chars();
+    const size_t relLength = WcslenU(rel);
+    if (relLength > 0 && !LocalPathNameStaysBelow(rel, relLength)) {
+        ZLOG(sLog, 2, u"PartialPathToFullPath: refusing '%s': paths must stay below the root folder\n", rel);
+        return StringId();
+    }
+    WChar root[ZamtaPathUnits];
+    CopyText(root, ZamtaPathUnits, ZamtaRootPath());
+    std::u16string full;
+    if (root[0] != u'/' && root[0] != u'\\') {
+        char cwd8[LocalPathMax];
+        WChar cwd[ZamtaPathUnits];
+        if (OsCurrentDirectory(cwd8, sizeof cwd8) && LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits)) {
+            full = cwd;
+            full += u'/';
+        }
+    }
+    full += root;
+    full += u'/';
+    full.append(rel, relLength);
+    for (WChar& c : full)
+        if (c == u'\\')
+            c = u'/';
+    if (full.size() + 1 > ZamtaPathUnits) {
+        ZLOG(sLog, 1, u"PartialPathToFullPath: refusing a path of %d units (at most %d)\n", static_cast<int>(full.size()),
+             static_cast<int>(ZamtaPathUnits - 1));
+        return StringId();
+    }
+    return GetStringId(full.c_str(), static_cast<int>(full.size()));
 }
