@@ -7,6 +7,7 @@
 #include "Unicode/StdlibU.h"
 #include "Zamta/LocalPath.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <cerrno>
@@ -104,31 +105,68 @@ void FindZamtaRootPath(const WChar* currentFolder, const WChar* executablePath, 
     CopyText(out, size, candidate);
 }
 
+namespace {
+
+// The default root, found once. Its own log lines may come back here (a log sink asking for the
+// root); they see an empty text until the search is done.
+struct DefaultRootState
+{
+    OsCriticalSection lock;
+    std::atomic<int> state{0};  // 0 not searched, 1 searching, 2 found
+    WChar root[ZamtaPathUnits] = {};
+};
+
+DefaultRootState& DefaultRoot()
+{
+    static DefaultRootState* state = new DefaultRootState;
+    return *state;
+}
+
+void SearchDefaultRoot(WChar* r)
+{
+    const char* env = OsGetenv("ZamtaRootPath");
+    if (env && *env && LocalPathFromUtf8(env, r, ZamtaPathUnits)) {
+        ZLOG(sLog, 4, u"ZamtaRootPath = %s\n", r);
+        return;
+    }
+    char cwd8[LocalPathMax];
+    WChar cwd[ZamtaPathUnits];
+    if (!OsCurrentDirectory(cwd8, sizeof cwd8) || !LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
+        cwd[0] = 0;
+    WChar found[ZamtaPathUnits];
+    FindZamtaRootPath(cwd, ZamtaExecutableFullPath(), found, ZamtaPathUnits);
+    CopyText(r, ZamtaPathUnits, found);
+}
+
+}  // namespace
+
 const WChar* PlatformDefaultZamtaRootPath()
 {
-    static WChar* root = [] {
-        WChar* r = new WChar[ZamtaPathUnits];
-        const char* env = OsGetenv("ZamtaRootPath");
-        if (env && *env && LocalPathFromUtf8(env, r, ZamtaPathUnits)) {
-            ZLOG(sLog, 4, u"ZamtaRootPath = %s\n", r);
-            return r;
-        }
-        char cwd8[LocalPathMax];
-        WChar cwd[ZamtaPathUnits];
-        if (!OsCurrentDirectory(cwd8, sizeof cwd8) || !LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
-            cwd[0] = 0;
-        FindZamtaRootPath(cwd, ZamtaExecutableFullPath(), r, ZamtaPathUnits);
-        return r;
-    }();
-    return root;
+    DefaultRootState& d = DefaultRoot();
+    OsCriticalSectionHold hold(d.lock);
+    if (d.state == 0) {
+        d.state = 1;
+        WChar found[ZamtaPathUnits];
+        SearchDefaultRoot(found);
+        CopyText(d.root, ZamtaPathUnits, found);
+        d.state = 2;
+    }
+    return d.root;
 }
 
 const WChar* ZamtaRootPath()
 {
     RootPathState& s = State();
+    {
+        OsCriticalSectionHold hold(s.lock);
+        if (s.set)
+            return s.root;
+    }
+    // Searched without holding the root's lock, so that the search's log lines may ask for it.
+    const WChar* found = PlatformDefaultZamtaRootPath();
     OsCriticalSectionHold hold(s.lock);
-    if (!s.set) {
-        CopyText(s.root, ZamtaPathUnits, PlatformDefaultZamtaRootPath());
+    if (!s.set && DefaultRoot().state.load() == 2) {
+        CopyText(s.root, ZamtaPathUnits, found);
         s.set = true;
     }
     return s.root;

@@ -211,3 +211,41 @@ TEST(ZamtaRootPath, PartialPathToFullPath)
 }
 
 }  // namespace
+
+namespace {
+
+// A log capture that asks for the root while the root is being searched, as a log sink may.
+class ReenteringCapture final : public PixLogCapture
+{
+public:
+    void onLogLine(const WChar*, int, const WChar*) override
+    {
+        ++calls;
+        seen = ZamtaRootPath();
+    }
+    int calls = 0;
+    std::u16string seen;
+};
+
+TEST(ZamtaRootPath, SearchLogLinesMayAskForTheRoot)
+{
+    TempTree tree;
+    tree.dir("r/Resources");
+    tree.dir("r/bin");
+    const std::string exe = tree.str() + "/r/bin";
+    EXPECT_EXIT(
+        {
+            if (chdir(exe.c_str()) != 0)
+                std::exit(2);
+            unsetenv("ZamtaRootPath");
+            ReenteringCapture capture;
+            LogSetCapture(&capture);
+            const std::u16string root = ZamtaRootPath();
+            LogSetCapture(nullptr);
+            // The search logged (and asked for the root meanwhile); its result is kept.
+            std::exit(capture.calls > 0 && !root.empty() && std::u16string(ZamtaRootPath()) == root ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
