@@ -1,5 +1,7 @@
 #include "Zamta/HashFunctions.h"
 
+#include "Zamta/StringId.h"
+
 #include <zlib.h>
 
 #include <bit>
@@ -92,6 +94,11 @@ u32 StringHashPortable(const WChar* text, int length)
     while (n < limit && text[n])
         ++n;
     return Crc32Bytes(text, n * sizeof(WChar));
+}
+
+u32 StringIdHash(const StringId& id)
+{
+    return StringHash(id.chars() ? id.chars() : u"", -1);
 }
 
 WChar CaseInsensitiveFold(WChar c)

@@ -4,11 +4,17 @@
 
 #include "Zamta/ZamtaBase.h"
 
+class StringId;
+
 // CRC-32 of the 2 x length bytes of the units, low byte first. length -1: up to the terminator;
 // any other length is used as given, terminators included.
 ZAMTA_KERNEL_API u32 StringHash(const WChar* text, int length = -1);
 // As StringHash, but the length is cut at the first 0 unit.
 ZAMTA_KERNEL_API u32 StringHashPortable(const WChar* text, int length);
+
+// CRC-32 of the bytes of the name's text (the empty text for StringIdNull): equal names hash
+// equally in every process.
+ZAMTA_KERNEL_API u32 StringIdHash(const StringId& id);
 
 // Case-insensitive pair: backslash and slash are the same, and upper-case letters match their
 // lower-case forms. Texts that match hash equally.

@@ -209,18 +209,6 @@ void HashTableTemplateHelper::removeAllMembers(CleanupFunction cleanup)
     invalidateIteration();
 }
 
-void* HashTableTemplateHelper::firstMember(u32 hash) const
-{
-    if (!bucketArray_)
-        return nullptr;
-    return nodeToData(bucketArray_[hash & bucketMask_]);
-}
-
-void* HashTableTemplateHelper::nextMember(const void* data) const
-{
-    return nodeToData(dataToNode(data)->next);
-}
-
 void* HashTableTemplateHelper::nthBucketFirstMember(unsigned bucket) const
 {
     if (!bucketArray_ || bucket > bucketMask_)

@@ -58,8 +58,13 @@ public:
     // Calls cleanup (when not null) on every member, bucket by bucket, and empties the table.
     void removeAllMembers(CleanupFunction cleanup);
 
-    void* firstMember(u32 hash) const;
-    void* nextMember(const void* data) const;
+    // Data of the first node of the bucket of hash (null when empty or before setBuckets).
+    void* firstMember(u32 hash) const
+    {
+        return bucketArray_ ? nodeToData(bucketArray_[hash & bucketMask_]) : nullptr;
+    }
+    // Data of the next node of the same chain, or null.
+    void* nextMember(const void* data) const { return nodeToData(dataToNode(data)->next); }
     void* nthBucketFirstMember(unsigned bucket) const;
     unsigned members() const { return members_; }
     // The n-th member in iteration order: bucket by bucket, newest first within a bucket.
