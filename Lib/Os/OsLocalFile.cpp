@@ -1,7 +1,6 @@
 #include "Os/OsLocalFile.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -67,9 +66,4 @@ bool OsListDirectory(const char* path, bool (*visit)(const char* name, void* con
     }
     closedir(dir);
     return true;
-}
-
-size_t OsPathMax()
-{
-    return PATH_MAX;
 }

@@ -34,6 +34,3 @@ ZAMTA_KERNEL_API bool OsExecutablePath(char* buffer, size_t size);
 // False when the folder cannot be read.
 ZAMTA_KERNEL_API bool OsListDirectory(const char* path, bool (*visit)(const char* name, void* context),
                                       void* context);
-
-// Longest path name, terminator included.
-ZAMTA_KERNEL_API size_t OsPathMax();

@@ -125,6 +125,18 @@ TEST_F(LocalFileTest, NamesLeavingTheRootAreRefused)
     EXPECT_FALSE(LocalFileExistsAsObjectName(nullptr));
 }
 
+TEST_F(LocalFileTest, NamesInTheLocalCodePage)
+{
+    // Units up to 255 name their byte; others have no local name.
+    EXPECT_TRUE(LocalFileBsaveAsObjectName(u"caf\u00e9.txt", "x", 1));
+    EXPECT_EQ(tree.read("caf\xE9.txt"), "x");
+    EXPECT_TRUE(LocalFileExistsAsObjectName(u"CAF\u00e9.TXT"));
+    TestLogCapture log;
+    EXPECT_FALSE(LocalFileBsaveAsObjectName(u"\u20ac.txt", "x", 1));
+    EXPECT_FALSE(LocalFileExistsAsObjectName(u"\u20ac.txt"));
+    EXPECT_EQ(log.lines.size(), 2u);
+}
+
 TEST_F(LocalFileTest, OverLongNamesAreRefused)
 {
     const std::u16string longName(5000, u'n');
