@@ -47,7 +47,7 @@ Target FromPathName(const WChar* path)
     t.shown = path ? path : u"";
     char p8[LocalPathMax];
     if (!path || !*path || !LocalPathNarrow(path, WcslenU(path), p8, sizeof p8)) {
-        ZLOG(sLog, 2, u"LocalFile: refusing path name '%s' (empty, malformed or longer than %d bytes)\n", t.shown,
+        ZLOG(sLog, 2, u"LocalFile: refusing path name '%s' (empty, no local name, or longer than %d bytes)\n", t.shown,
              static_cast<int>(LocalPathMax - 1));
         return t;
     }
@@ -77,8 +77,13 @@ Target FromObjectName(const WChar* name)
     const size_t n = name ? WcslenU(name) : 0;
     char root[LocalPathMax];
     char n8[LocalPathMax];
-    if (!LocalPathNameStaysBelow(name, n) || !LocalPathNarrow(name, n, n8, sizeof n8)) {
+    if (!LocalPathNameStaysBelow(name, n)) {
         ZLOG(sLog, 2, u"LocalFile: refusing name '%s': names must stay below the root folder\n", t.shown);
+        return t;
+    }
+    if (!LocalPathNarrow(name, n, n8, sizeof n8)) {
+        ZLOG(sLog, 2, u"LocalFile: refusing name '%s' (no local name, or longer than %d bytes)\n", t.shown,
+             static_cast<int>(LocalPathMax - 1));
         return t;
     }
     if (!Root8(root, sizeof root) || !LocalPathResolveBelow(root, n8, t.path, sizeof t.path)) {
