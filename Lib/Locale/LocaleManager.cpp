@@ -1,6 +1,7 @@
 #include "Locale/LocaleManager.h"
 
 #include "Log/Log.h"
+#include "Zamta/Heap.h"
 
 #include <cstring>
 
@@ -253,7 +254,7 @@ const WChar* PoLocaleManager::localeId()
 
 LocaleResources* PoLocaleManager::newLocaleResources(const WChar* localeId)
 {
-    return new LocaleResources(localeId);
+    return ZAMTA_NEW_TAG("LocaleResources(localeId)", DefaultNew, false) LocaleResources(localeId);
 }
 
 void PoLocaleManager::deleteMe()
@@ -264,6 +265,6 @@ void PoLocaleManager::deleteMe()
 PoLocaleManager* DefaultLocaleManager()
 {
     // Made once, thread-safely, on first call; never destroyed.
-    static PoLocaleManager* const manager = new PoLocaleManager;
+    static PoLocaleManager* const manager = ZAMTA_NEW_TAG("LocaleManager()", DefaultNew, true) PoLocaleManager;
     return manager;
 }

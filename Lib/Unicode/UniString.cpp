@@ -5,6 +5,7 @@
 #include "Unicode/StdlibU.h"
 #include "Unicode/UnicodeFunctions.h"
 #include "Zamta/HashFunctions.h"
+#include "Zamta/Heap.h"
 #include "Zamta/MemoryBlockPool.h"
 #include "Zamta/Name.h"
 
@@ -20,7 +21,8 @@ class OwnCopyNode final : public UniStringNode
 public:
     static OwnCopyNode* make(size_t units)
     {
-        void* memory = ::operator new(sizeof(OwnCopyNode) + units * sizeof(WChar));
+        void* memory = ::operator new(sizeof(OwnCopyNode) + units * sizeof(WChar),
+                                      AllocTag{__FILE__, __LINE__, "UniString", DefaultNew, false});
         OwnCopyNode* node = new (memory) OwnCopyNode;
         node->chars = node->buffer();
         node->references = 1;
@@ -229,7 +231,7 @@ StringId LowerCaseStringId(const WChar* text)
         return GetStringId(buf);
     }
     FidSystemScope system;
-    WChar* copy = new WChar[n + 1];
+    WChar* copy = ZAMTA_NEW_TAG("str", DefaultNew, false) WChar[n + 1];
     for (size_t i = 0; i <= n; ++i)
         copy[i] = LowerUnit(text[i]);
     StringId id = GetStringId(copy);

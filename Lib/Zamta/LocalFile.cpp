@@ -3,6 +3,7 @@
 #include "Log/Log.h"
 #include "Os/OsLocalFile.h"
 #include "Unicode/StdlibU.h"
+#include "Zamta/Heap.h"
 #include "Zamta/LocalPath.h"
 #include "Zamta/ZamtaRootPath.h"
 
@@ -165,7 +166,7 @@ u8* BloadNew(const Target& t, u64* lengthOut)
     }
     u64 length = 0;
     OsFileSize(t.path, &length);
-    u8* buffer = new u8[length ? length : 1];
+    u8* buffer = ZAMTA_NEW_TAG("uchar[ len ]", DefaultNew, false) u8[length ? length : 1];
     if (length > 0 && !BloadInto(t, buffer, length)) {
         delete[] buffer;
         return nullptr;
