@@ -33,7 +33,7 @@ void SlashesForward(char* p)
 bool Root8(char* out, size_t size)
 {
     const WChar* root = ZamtaRootPath();
-    if (!LocalPathNarrow(root, WcslenU(root), out, size))
+    if (!LocalPathToUtf8(root, WcslenU(root), out, size))
         return false;
     SlashesForward(out);
     size_t n = std::strlen(out);
@@ -47,8 +47,8 @@ Target FromPathName(const WChar* path)
     Target t;
     t.shown = path ? path : u"";
     char p8[LocalPathMax];
-    if (!path || !*path || !LocalPathNarrow(path, WcslenU(path), p8, sizeof p8)) {
-        ZLOG(sLog, 2, u"LocalFile: refusing path name '%s' (empty, no local name, or longer than %d bytes)\n", t.shown,
+    if (!path || !*path || !LocalPathToUtf8(path, WcslenU(path), p8, sizeof p8)) {
+        ZLOG(sLog, 2, u"LocalFile: refusing path name '%s' (empty, malformed or longer than %d bytes)\n", t.shown,
              static_cast<int>(LocalPathMax - 1));
         return t;
     }
@@ -82,8 +82,8 @@ Target FromObjectName(const WChar* name)
         ZLOG(sLog, 2, u"LocalFile: refusing name '%s': names must stay below the root folder\n", t.shown);
         return t;
     }
-    if (!LocalPathNarrow(name, n, n8, sizeof n8)) {
-        ZLOG(sLog, 2, u"LocalFile: refusing name '%s' (no local name, or longer than %d bytes)\n", t.shown,
+    if (!LocalPathToUtf8(name, n, n8, sizeof n8)) {
+        ZLOG(sLog, 2, u"LocalFile: refusing name '%s' (malformed or longer than %d bytes)\n", t.shown,
              static_cast<int>(LocalPathMax - 1));
         return t;
     }
@@ -159,7 +159,7 @@ u8* BloadNew(const Target& t, u64* lengthOut)
     if (!Exists(t)) {
         char cwd8[LocalPathMax];
         WChar cwd[LocalPathMax];
-        if (!OsCurrentDirectory(cwd8, sizeof cwd8) || !LocalPathWiden(cwd8, cwd, LocalPathMax))
+        if (!OsCurrentDirectory(cwd8, sizeof cwd8) || !LocalPathFromUtf8(cwd8, cwd, LocalPathMax))
             cwd[0] = 0;
         ZLOG(sLog, 2, u"tag=f945ce73 File not found: '%s', cwd = %s\n", t.shown, cwd);
         return nullptr;

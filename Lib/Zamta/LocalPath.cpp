@@ -5,27 +5,83 @@
 #include <cstring>
 #include <string>
 
-bool LocalPathNarrow(const WChar* text, size_t count, char* out, size_t size)
+bool LocalPathToUtf8(const WChar* text, size_t count, char* out, size_t size)
 {
-    if (count + 1 > size)
-        return false;
-    for (size_t i = 0; i < count; ++i) {
-        if (text[i] > 0xFF)
+    size_t o = 0;
+    auto put = [&](unsigned byte) {
+        if (o + 1 >= size)
             return false;
-        out[i] = static_cast<char>(text[i]);
+        out[o++] = static_cast<char>(byte);
+        return true;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        unsigned c = text[i];
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c >= 0xDC00 || i + 1 >= count || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+            ++i;
+        }
+        bool ok;
+        if (c < 0x80)
+            ok = put(c);
+        else if (c < 0x800)
+            ok = put(0xC0 | (c >> 6)) && put(0x80 | (c & 0x3F));
+        else if (c < 0x10000)
+            ok = put(0xE0 | (c >> 12)) && put(0x80 | ((c >> 6) & 0x3F)) && put(0x80 | (c & 0x3F));
+        else
+            ok = put(0xF0 | (c >> 18)) && put(0x80 | ((c >> 12) & 0x3F)) && put(0x80 | ((c >> 6) & 0x3F)) &&
+                 put(0x80 | (c & 0x3F));
+        if (!ok)
+            return false;
     }
-    out[count] = 0;
+    if (size == 0)
+        return false;
+    out[o] = 0;
     return true;
 }
 
-bool LocalPathWiden(const char* text, WChar* out, size_t size)
+bool LocalPathFromUtf8(const char* text, WChar* out, size_t size)
 {
-    const size_t n = std::strlen(text);
-    if (n + 1 > size)
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    size_t o = 0;
+    auto put = [&](unsigned unit) {
+        if (o + 1 >= size)
+            return false;
+        out[o++] = static_cast<WChar>(unit);
+        return true;
+    };
+    while (*s) {
+        unsigned c = *s;
+        int follow = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : -1;
+        unsigned cp = follow == 0 ? c : follow == 1 ? c & 0x1F : follow == 2 ? c & 0x0F : c & 0x07;
+        bool valid = follow >= 0;
+        for (int k = 1; valid && k <= follow; ++k) {
+            if ((s[k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = (cp << 6) | (s[k] & 0x3F);
+        }
+        if (valid && ((follow == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                      (follow == 3 && (cp < 0x10000 || cp > 0x10FFFF))))
+            valid = false;
+        if (!valid) {
+            if (!put(0xFFFD))
+                return false;
+            ++s;
+            continue;
+        }
+        s += follow + 1;
+        if (cp >= 0x10000) {
+            if (!put(0xD800 + ((cp - 0x10000) >> 10)) || !put(0xDC00 + ((cp - 0x10000) & 0x3FF)))
+                return false;
+        } else if (!put(cp)) {
+            return false;
+        }
+    }
+    if (size == 0)
         return false;
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<unsigned char>(text[i]);
-    out[n] = 0;
+    out[o] = 0;
     return true;
 }
 

@@ -43,7 +43,7 @@ bool Holds(const WChar* folder, const char* name)
 {
     char folder8[LocalPathMax];
     char path[LocalPathMax];
-    if (!LocalPathNarrow(folder, WcslenU(folder), folder8, sizeof folder8))
+    if (!LocalPathToUtf8(folder, WcslenU(folder), folder8, sizeof folder8))
         return false;
     if (!LocalPathResolveBelow(folder8, name, path, sizeof path))
         return false;
@@ -125,13 +125,13 @@ DefaultRootState& DefaultRoot()
 void SearchDefaultRoot(WChar* r)
 {
     const char* env = OsGetenv("ZamtaRootPath");
-    if (env && *env && LocalPathWiden(env, r, ZamtaPathUnits)) {
+    if (env && *env && LocalPathFromUtf8(env, r, ZamtaPathUnits)) {
         ZLOG(sLog, 4, u"ZamtaRootPath = %s\n", r);
         return;
     }
     char cwd8[LocalPathMax];
     WChar cwd[ZamtaPathUnits];
-    if (!OsCurrentDirectory(cwd8, sizeof cwd8) || !LocalPathWiden(cwd8, cwd, ZamtaPathUnits))
+    if (!OsCurrentDirectory(cwd8, sizeof cwd8) || !LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
         cwd[0] = 0;
     WChar found[ZamtaPathUnits];
     FindZamtaRootPath(cwd, ZamtaExecutableFullPath(), found, ZamtaPathUnits);
@@ -191,7 +191,7 @@ const WChar* ZamtaExecutableFullPath()
     static WChar* path = [] {
         WChar* p = new WChar[ZamtaPathUnits];
         char exe8[LocalPathMax];
-        if (!OsExecutablePath(exe8, sizeof exe8) || !LocalPathWiden(exe8, p, ZamtaPathUnits))
+        if (!OsExecutablePath(exe8, sizeof exe8) || !LocalPathFromUtf8(exe8, p, ZamtaPathUnits))
             p[0] = 0;
         return p;
     }();
@@ -202,7 +202,7 @@ int ChangeToRootPath()
 {
     const WChar* root = ZamtaRootPath();
     char root8[LocalPathMax];
-    if (!LocalPathNarrow(root, WcslenU(root), root8, sizeof root8))
+    if (!LocalPathToUtf8(root, WcslenU(root), root8, sizeof root8))
         return ENAMETOOLONG;
     const int error = OsChangeDirectory(root8);
     if (error != 0)
@@ -210,7 +210,7 @@ int ChangeToRootPath()
     if (root[0] == u'.') {
         char cwd8[LocalPathMax];
         WChar cwd[ZamtaPathUnits];
-        if (OsCurrentDirectory(cwd8, sizeof cwd8) && LocalPathWiden(cwd8, cwd, ZamtaPathUnits))
+        if (OsCurrentDirectory(cwd8, sizeof cwd8) && LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
             SetZamtaRootPath(cwd);
     }
     return 0;
@@ -230,7 +230,7 @@ StringId PartialPathToFullPath(const StringId& relativePath)
     if (root[0] != u'/' && root[0] != u'\\') {
         char cwd8[LocalPathMax];
         WChar cwd[ZamtaPathUnits];
-        if (OsCurrentDirectory(cwd8, sizeof cwd8) && LocalPathWiden(cwd8, cwd, ZamtaPathUnits)) {
+        if (OsCurrentDirectory(cwd8, sizeof cwd8) && LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits)) {
             full = cwd;
             full += u'/';
         }

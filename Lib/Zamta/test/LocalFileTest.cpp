@@ -125,15 +125,16 @@ TEST_F(LocalFileTest, NamesLeavingTheRootAreRefused)
     EXPECT_FALSE(LocalFileExistsAsObjectName(nullptr));
 }
 
-TEST_F(LocalFileTest, NamesInTheLocalCodePage)
+TEST_F(LocalFileTest, NamesInUtf8)
 {
-    // Units up to 255 name their byte; others have no local name.
-    EXPECT_TRUE(LocalFileBsaveAsObjectName(u"caf\u00e9.txt", "x", 1));
-    EXPECT_EQ(tree.read("caf\xE9.txt"), "x");
-    EXPECT_TRUE(LocalFileExistsAsObjectName(u"CAF\u00e9.TXT"));
+    EXPECT_TRUE(LocalFileBsaveAsObjectName(u"caf\u00e9 \u20ac.txt", "x", 1));
+    EXPECT_EQ(tree.read("caf\xC3\xA9 \xE2\x82\xAC.txt"), "x");
+    EXPECT_TRUE(LocalFileExistsAsObjectName(u"CAF\u00e9 \u20ac.TXT"));
+    // A lone surrogate has no file name.
     TestLogCapture log;
-    EXPECT_FALSE(LocalFileBsaveAsObjectName(u"\u20ac.txt", "x", 1));
-    EXPECT_FALSE(LocalFileExistsAsObjectName(u"\u20ac.txt"));
+    const WChar lone[] = {u'a', 0xD800, u'b', 0};
+    EXPECT_FALSE(LocalFileBsaveAsObjectName(lone, "x", 1));
+    EXPECT_FALSE(LocalFileExistsAsObjectName(lone));
     EXPECT_EQ(log.lines.size(), 2u);
 }
 

@@ -40,29 +40,26 @@ TEST(LocalPath, NamesThatStayBelowTheRoot)
     EXPECT_FALSE(LocalPathNameStaysBelow(nullptr, 0));
 }
 
-TEST(LocalPath, Latin1Conversions)
+TEST(LocalPath, Utf8Conversions)
 {
     char out[32];
-    const std::u16string text = u"a\u00e9\u00ff/B";
-    ASSERT_TRUE(LocalPathNarrow(text.data(), text.size(), out, sizeof out));
-    EXPECT_EQ(std::string(out), "a\xE9\xFF/B");
+    const std::u16string text = u"a\u00e9\u20ac\U0001F600";
+    ASSERT_TRUE(LocalPathToUtf8(text.data(), text.size(), out, sizeof out));
+    EXPECT_EQ(std::string(out), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     WChar back[32];
-    ASSERT_TRUE(LocalPathWiden(out, back, 32));
+    ASSERT_TRUE(LocalPathFromUtf8(out, back, 32));
     EXPECT_EQ(std::u16string(back), text);
 
-    // Units above 255 have no 8-bit name.
-    const std::u16string euro = u"a\u20acb";
-    EXPECT_FALSE(LocalPathNarrow(euro.data(), euro.size(), out, sizeof out));
+    // A lone surrogate has no file name.
+    const WChar lone[] = {u'a', 0xD800, u'b'};
+    EXPECT_FALSE(LocalPathToUtf8(lone, 3, out, sizeof out));
     // Too small: refused, never cut.
-    EXPECT_FALSE(LocalPathNarrow(text.data(), text.size(), out, 5));
-    EXPECT_TRUE(LocalPathNarrow(text.data(), text.size(), out, 6));
-    EXPECT_FALSE(LocalPathWiden("abcdef", back, 6));
-    EXPECT_TRUE(LocalPathWiden("abcde", back, 6));
-    // Any byte of a system name (UTF-8 included) widens and narrows back unchanged.
-    const char utf8[] = "caf\xC3\xA9-\xF0\x9F\x98\x80";
-    ASSERT_TRUE(LocalPathWiden(utf8, back, 32));
-    ASSERT_TRUE(LocalPathNarrow(back, std::char_traits<char16_t>::length(back), out, sizeof out));
-    EXPECT_EQ(std::string(out), utf8);
+    EXPECT_FALSE(LocalPathToUtf8(text.data(), text.size(), out, 5));
+    EXPECT_FALSE(LocalPathFromUtf8("abcdef", back, 6));
+    EXPECT_TRUE(LocalPathFromUtf8("abcde", back, 6));
+    // Malformed bytes become replacement characters.
+    ASSERT_TRUE(LocalPathFromUtf8("a\xFF" "b", back, 32));
+    EXPECT_EQ(std::u16string(back), u"a\uFFFDb");
 }
 
 TEST(LocalPath, ResolveKeepsCaseAndFindsMissingComponentsIgnoringCase)
