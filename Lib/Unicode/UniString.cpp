@@ -8,12 +8,17 @@
 #include "Zamta/Heap.h"
 #include "Zamta/MemoryBlockPool.h"
 #include "Zamta/Name.h"
+#include "Zamta/Utf8.h"
 
-#include <charconv>
 #include <cstring>
 #include <new>
 
 namespace {
+
+WChar LowerUnit(WChar c)
+{
+    return iswupperU(c) ? towlowerU(c) : c;
+}
 
 // A node with its characters in the same allocation.
 class OwnCopyNode final : public UniStringNode
@@ -93,62 +98,6 @@ void StringIdNode::destroy()
     p.pool.deleteBlock(this);
 }
 
-// Lower case of one unit: ASCII, Latin-1, Latin Extended-A pairs, Greek and Cyrillic capitals.
-WChar LowerUnit(WChar c)
-{
-    if (c >= u'A' && c <= u'Z')
-        return static_cast<WChar>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return static_cast<WChar>(c + 32);
-    if (c >= 0x100 && c <= 0x137 && (c & 1) == 0)
-        return static_cast<WChar>(c + 1);
-    if (c >= 0x139 && c <= 0x148 && (c & 1) == 1)
-        return static_cast<WChar>(c + 1);
-    if (c >= 0x14A && c <= 0x177 && (c & 1) == 0)
-        return static_cast<WChar>(c + 1);
-    if (c == 0x178)
-        return 0xFF;
-    if ((c == 0x179 || c == 0x17B || c == 0x17D))
-        return static_cast<WChar>(c + 1);
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2)
-        return static_cast<WChar>(c + 32);
-    if (c >= 0x410 && c <= 0x42F)
-        return static_cast<WChar>(c + 32);
-    if (c >= 0x400 && c <= 0x40F)
-        return static_cast<WChar>(c + 80);
-    return c;
-}
-
-bool IsSpace(WChar c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-// A decimal floating-point number in the C locale, after leading white space; end is set to the
-// start when no number is there.
-double ParseDouble(const WChar* text, const WChar** end)
-{
-    const WChar* p = text;
-    while (IsSpace(*p))
-        ++p;
-    char buf[128];
-    size_t n = 0;
-    const WChar* q = p;
-    if (*q == u'+')
-        ++q;
-    while (n + 1 < sizeof buf && *q && *q < 0x80 &&
-           ((*q >= u'0' && *q <= u'9') || *q == u'.' || *q == u'e' || *q == u'E' || *q == u'-' || *q == u'+'))
-        buf[n++] = static_cast<char>(*q++);
-    double value = 0;
-    const auto r = std::from_chars(buf, buf + n, value, std::chars_format::general);
-    if (r.ec == std::errc::invalid_argument) {
-        *end = text;
-        return 0;
-    }
-    *end = (*p == u'+' ? p + 1 : p) + (r.ptr - buf);
-    return value;
-}
-
 constinit thread_local WChar* tStrtokPosition = nullptr;
 
 }  // namespace
@@ -176,11 +125,9 @@ void UniString::setRef(const char* utf8)
     release();
     if (!utf8)
         return;
-    const u32 bytes = static_cast<u32>(std::strlen(utf8));
-    const u32 units = Utf8ToWcharLength(utf8, bytes);
-    OwnCopyNode* node = OwnCopyNode::make(units + 1);
-    const u32 written = ConvertUtf8ToWchar(node->buffer(), units, utf8, bytes);
-    node->buffer()[written] = 0;
+    const size_t units = Utf8NumGlyphs(utf8) + 1;
+    OwnCopyNode* node = OwnCopyNode::make(units);
+    Utf8ToWchars(node->buffer(), units, utf8);
     node_ = node;
 }
 
@@ -244,28 +191,11 @@ bool StringToNumericValue(const WChar* text, u64* value)
     *value = 0;
     if (!text)
         return false;
-    const WChar* p = text;
-    while (IsSpace(*p))
-        ++p;
-    bool negative = false;
-    if (*p == u'-') {
-        negative = true;
-        ++p;
-    }
-    u64 v = 0;
-    bool overflow = false;
-    while (*p >= u'0' && *p <= u'9') {
-        const u64 digit = static_cast<u64>(*p - u'0');
-        if (v > (~0ull - digit) / 10)
-            overflow = true;
-        v = v * 10 + digit;
-        ++p;
-    }
-    if (p == text)
+    WChar* end = nullptr;
+    const u64 v = StrtoullU(text, &end, 10);
+    if (end == text)
         return false;
-    if (overflow)
-        v = ~0ull;
-    *value = negative ? 0 - v : v;
+    *value = v;
     return true;
 }
 
@@ -285,8 +215,8 @@ bool StringBoolValue(const WChar* text)
     while (*text == u' ')
         ++text;
     if ((*text >= u'0' && *text <= u'9') || *text == u'.' || *text == u'-') {
-        const WChar* end;
-        const double v = ParseDouble(text, &end);
+        WChar* end = nullptr;
+        const double v = StrtodU(text, &end);
         return end != text && v != 0.0;
     }
     auto equalsIgnoringCase = [text](const char* word) {
@@ -301,29 +231,5 @@ bool StringBoolValue(const WChar* text)
 
 WChar* StrtokU(WChar* text, const WChar* delimiters, WChar**)
 {
-    auto isDelimiter = [delimiters](WChar c) {
-        for (const WChar* d = delimiters; *d; ++d)
-            if (*d == c)
-                return true;
-        return false;
-    };
-    WChar* p = text ? text : tStrtokPosition;
-    if (!p)
-        return nullptr;
-    while (*p && isDelimiter(*p))
-        ++p;
-    if (!*p) {
-        tStrtokPosition = nullptr;
-        return nullptr;
-    }
-    WChar* token = p;
-    while (*p && !isDelimiter(*p))
-        ++p;
-    if (*p) {
-        *p = 0;
-        tStrtokPosition = p + 1;
-    } else {
-        tStrtokPosition = nullptr;
-    }
-    return token;
+    return WcstokU(text, delimiters, &tStrtokPosition);
 }
