@@ -1,7 +1,7 @@
 #include "Zamta/LocalFile.h"
 
 #include "Log/Log.h"
-#include "Os/OsLocalFile.h"
+#include "Os/OsFile.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Heap.h"
 #include "Zamta/LocalPath.h"
@@ -96,11 +96,20 @@ Target FromObjectName(const WChar* name)
     return t;
 }
 
+bool FileSize(const char* path, u64* size)
+{
+    OsFileStatus st;
+    if (OsFileStat(path, &st) != 0)
+        return false;
+    *size = st.size;
+    return true;
+}
+
 bool Exists(const Target& t)
 {
-    if (!t.ok || OsPathKindOf(t.path) == OsPathKind::Directory)
+    if (!t.ok || LocalPathKindOf(t.path) == LocalPathKind::Directory)
         return false;
-    std::FILE* f = std::fopen(t.path, "rb");
+    std::FILE* f = OsFileOpen(t.path, "rb");
     if (!f)
         return false;
     std::fclose(f);
@@ -110,7 +119,7 @@ bool Exists(const Target& t)
 u64 Length(const Target& t)
 {
     u64 size = 0;
-    if (!Exists(t) || !OsFileSize(t.path, &size)) {
+    if (!Exists(t) || !FileSize(t.path, &size)) {
         ZLOG(sLog, 4, u"File not found: %s\n", t.shown);
         return 0;
     }
@@ -124,13 +133,13 @@ bool BloadInto(const Target& t, void* buffer, u64 bufferSize)
         return false;
     }
     u64 length = 0;
-    OsFileSize(t.path, &length);
+    FileSize(t.path, &length);
     if (length == 0 || length > bufferSize) {
         ZLOG(sLog, 3, u"LocalFileBloadAsPathName: refusing to read file '%s' of length %lld into buffer length %lld\n",
              t.shown, static_cast<long long>(length), static_cast<long long>(bufferSize));
         return false;
     }
-    std::FILE* f = std::fopen(t.path, "rb");
+    std::FILE* f = OsFileOpen(t.path, "rb");
     if (!f) {
         ZLOG(sLog, 3, u"LocalFileBloadAsPathName: failed to open file '%s'\n", t.shown);
         return false;
@@ -159,13 +168,13 @@ u8* BloadNew(const Target& t, u64* lengthOut)
     if (!Exists(t)) {
         char cwd8[LocalPathMax];
         WChar cwd[LocalPathMax];
-        if (!OsCurrentDirectory(cwd8, sizeof cwd8) || !LocalPathFromUtf8(cwd8, cwd, LocalPathMax))
+        if (!(OsFileGetCwd(cwd8, sizeof cwd8) != nullptr) || !LocalPathFromUtf8(cwd8, cwd, LocalPathMax))
             cwd[0] = 0;
         ZLOG(sLog, 2, u"tag=f945ce73 File not found: '%s', cwd = %s\n", t.shown, cwd);
         return nullptr;
     }
     u64 length = 0;
-    OsFileSize(t.path, &length);
+    FileSize(t.path, &length);
     u8* buffer = ZAMTA_NEW_TAG("uchar[ len ]", DefaultNew, false) u8[length ? length : 1];
     if (length > 0 && !BloadInto(t, buffer, length)) {
         delete[] buffer;
@@ -178,7 +187,7 @@ u8* BloadNew(const Target& t, u64* lengthOut)
 
 bool Write(const Target& t, const void* data, u64 length)
 {
-    std::FILE* f = std::fopen(t.path, "wb");
+    std::FILE* f = OsFileOpen(t.path, "wb");
     if (!f) {
         ZLOG(sLog, 2, u"LocalFileBsave: failed to open file '%s' for writing\n", t.shown);
         return false;
@@ -244,7 +253,7 @@ bool LocalFileBsaveAsPathName(const WChar* path, const void* data, u64 length)
     std::memcpy(parent, t.path, std::strlen(t.path) + 1);
     if (char* slash = std::strrchr(parent, '/'); slash && slash != parent) {
         *slash = 0;
-        OsMakeDirectory(parent);
+        OsFileMakeDirectory(parent);
     }
     return Write(t, data, length);
 }
@@ -313,7 +322,7 @@ Result LocalFileParentDirectory(const WChar* path, WChar* buffer, size_t units)
 bool LocalFileOrDirectoryExists(const WChar* path)
 {
     const Target t = FromPathName(path);
-    return t.ok && OsPathKindOf(t.path) != OsPathKind::Missing;
+    return t.ok && LocalPathKindOf(t.path) != LocalPathKind::Missing;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "Log/Log.h"
 #include "Os/OsCriticalSection.h"
+#include "Os/OsFile.h"
 #include "Os/OsLocalFile.h"
 #include "Os/OsProcess.h"
 #include "Unicode/StdlibU.h"
@@ -47,7 +48,7 @@ bool Holds(const WChar* folder, const char* name)
         return false;
     if (!LocalPathResolveBelow(folder8, name, path, sizeof path))
         return false;
-    return OsPathKindOf(path) != OsPathKind::Missing;
+    return LocalPathKindOf(path) != LocalPathKind::Missing;
 }
 
 bool Qualifies(const WChar* candidate, bool first)
@@ -131,7 +132,7 @@ void SearchDefaultRoot(WChar* r)
     }
     char cwd8[LocalPathMax];
     WChar cwd[ZamtaPathUnits];
-    if (!OsCurrentDirectory(cwd8, sizeof cwd8) || !LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
+    if (!(OsFileGetCwd(cwd8, sizeof cwd8) != nullptr) || !LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
         cwd[0] = 0;
     WChar found[ZamtaPathUnits];
     FindZamtaRootPath(cwd, ZamtaExecutableFullPath(), found, ZamtaPathUnits);
@@ -204,13 +205,12 @@ int ChangeToRootPath()
     char root8[LocalPathMax];
     if (!LocalPathToUtf8(root, WcslenU(root), root8, sizeof root8))
         return ENAMETOOLONG;
-    const int error = OsChangeDirectory(root8);
-    if (error != 0)
-        return error;
+    if (OsFileChangeDirectory(root8) != 0)
+        return errno != 0 ? errno : EIO;
     if (root[0] == u'.') {
         char cwd8[LocalPathMax];
         WChar cwd[ZamtaPathUnits];
-        if (OsCurrentDirectory(cwd8, sizeof cwd8) && LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
+        if ((OsFileGetCwd(cwd8, sizeof cwd8) != nullptr) && LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
             SetZamtaRootPath(cwd);
     }
     return 0;
@@ -230,7 +230,7 @@ StringId PartialPathToFullPath(const StringId& relativePath)
     if (root[0] != u'/' && root[0] != u'\\') {
         char cwd8[LocalPathMax];
         WChar cwd[ZamtaPathUnits];
-        if (OsCurrentDirectory(cwd8, sizeof cwd8) && LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits)) {
+        if ((OsFileGetCwd(cwd8, sizeof cwd8) != nullptr) && LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits)) {
             full = cwd;
             full += u'/';
         }
