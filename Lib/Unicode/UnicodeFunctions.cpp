@@ -1,6 +1,7 @@
 #include "Unicode/UnicodeFunctions.h"
 
 #include "Log/Log.h"
+#include "Unicode/StdlibU.h"
 
 #include <cstring>
 
@@ -176,6 +177,30 @@ int ReplaceCharactersInWideString(WChar* text, WChar c, WChar replacement)
             ++n;
         }
     return n;
+}
+
+bool ReadTripleText(const WChar* text, double* x, double* y, double* z)
+{
+    if (!text)
+        return false;
+    const WChar* p = text;
+    if (*p == u'(')
+        ++p;
+    double* const out[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i) {
+        WChar* end = nullptr;
+        const double v = StrtodU(p, &end);
+        if (end == p)
+            return false;
+        *out[i] = v;
+        p = end;
+        if (i < 2) {
+            if (*p != u',')
+                return false;
+            ++p;
+        }
+    }
+    return true;
 }
 
 bool WcharStringEncodeBytes(const WChar* text, u32 count, std::vector<u8>& out)
