@@ -136,6 +136,59 @@ void RefreshDatePiece(double t)
     gDateBoundary = whole + 1.0;
 }
 
+// Appends text right-aligned in width units (in full when longer); returns the new position.
+size_t PutRight(WChar* out, size_t pos, size_t end, const WChar* text, size_t length, size_t width)
+{
+    for (size_t pad = length < width ? width - length : 0; pad > 0 && pos < end; --pad)
+        out[pos++] = u' ';
+    for (size_t i = 0; i < length && pos < end; ++i)
+        out[pos++] = text[i];
+    return pos;
+}
+
+// The detail piece "%05d %4x %10s:%-3d" (fraction, thread id, facility name, priority), written
+// without the formatting engine; returns the new position (at most end).
+size_t PutDetail(WChar* out, size_t pos, size_t end, int fraction, u32 thread, const WChar* name, int priority)
+{
+    WChar digits[12];
+    for (int i = 4; i >= 0; --i, fraction /= 10)
+        digits[i] = static_cast<WChar>(u'0' + fraction % 10);
+    pos = PutRight(out, pos, end, digits, 5, 5);
+    if (pos < end)
+        out[pos++] = u' ';
+    size_t n = 0;
+    WChar hex[8];
+    do {
+        hex[n++] = static_cast<WChar>(u"0123456789abcdef"[thread & 0xF]);
+        thread >>= 4;
+    } while (thread != 0);
+    for (size_t i = 0; i < n; ++i)
+        digits[i] = hex[n - 1 - i];
+    pos = PutRight(out, pos, end, digits, n, 4);
+    if (pos < end)
+        out[pos++] = u' ';
+    pos = PutRight(out, pos, end, name, WcslenU(name), 10);
+    if (pos < end)
+        out[pos++] = u':';
+    const bool negative = priority < 0;
+    unsigned magnitude = negative ? 0u - static_cast<unsigned>(priority) : static_cast<unsigned>(priority);
+    n = 0;
+    do {
+        hex[n++] = static_cast<WChar>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0 && n < 7);
+    size_t written = 0;
+    if (negative && pos < end) {
+        out[pos++] = u'-';
+        ++written;
+    }
+    for (size_t i = 0; i < n && pos < end; ++i, ++written)
+        out[pos++] = hex[n - 1 - i];
+    for (; written < 3 && pos < end; ++written)
+        out[pos++] = u' ';
+    return pos;
+}
+
 // Writes "<tags>: " at out when the current activity has tags; returns the units written.
 size_t WriteTags(WChar* out, size_t room)
 {
@@ -596,18 +649,13 @@ void _LogToSink(PixLogSink* sink, const LogFacilityHandle& handle, int priority,
                 fraction = 0;
             const LogThreadIdSource threadId = gThreadIdSource.load();
             const unsigned thread = threadId != nullptr ? threadId() : PlatformCurrentThreadId();
-            int n = SnprintfU(line + pos, LogLineUnits - pos, u"%05d %4x %10s:%-3d", fraction, thread,
-                              facility->name(), priority);
-            if (n > 0)
-                pos += static_cast<size_t>(n);
-            if (pos >= static_cast<size_t>(LogLineUnits))
-                pos = LogLineUnits - 1;
+            pos = PutDetail(line, pos, LogLineUnits - 1, fraction, thread, facility->name(), priority);
             line[pos] = 0;
             pos += WriteTags(line + pos, LogLineUnits - pos);
 
             WChar* message = line + pos;
             const size_t room = LogLineUnits - pos;
-            n = VsnprintfU(message, room, format, args);
+            const int n = VsnprintfU(message, room, format, args);
             size_t length = n >= 0 && static_cast<size_t>(n) < room ? static_cast<size_t>(n) : WcslenU(message);
             if (PixLogCapture* capture = gCapture.load())
                 capture->onLogLine(facility->name(), priority, message);

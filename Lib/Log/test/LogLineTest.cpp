@@ -64,6 +64,9 @@ TEST_F(LogLine, FieldTable)
         {kSecond + 0.5, 0x12345, u"EventScheduler", 0, u"y\n", u"Dec12/01:53:43.50000 12345 EventScheduler:0  y\n"},
         // First of January, single-digit fields zero-padded.
         {1767229509.0, 0xbeef, u"Time", 2, u"", u"Jan01/01:05:09.00000 beef       Time:2  \n"},
+        // Priorities outside 0 to 12 still fill the field the way "%-3d" does.
+        {kSecond + 0.999995, 0x0, u"TenLetters", -1, u"m", u"Dec12/01:53:43.99999    0 TenLetters:-1 m\n"},
+        {kSecond, 0xffffffff, u"", 1234, u"m", u"Dec12/01:53:43.00000 ffffffff           :1234m\n"},
     };
     for (const Case& c : cases) {
         FrozenLineSources sources(c.time, c.thread);
