@@ -6,6 +6,7 @@
 #include "Os/OsClock.h"
 #include "Time/TimeClock.h"
 #include "Unicode/StdlibU.h"
+#include "Zamta/Heap.h"
 #include "Zamta/Lock.h"
 
 #include <cctype>
@@ -48,7 +49,7 @@ const WChar* const kMonths[12] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun"
 
 Lock& LineLock()
 {
-    static Lock* lock = new Lock(u"_LogToSink::buf");
+    static Lock* lock = ZAMTA_NEW_TAG("Lock", SystemNew, true) Lock(u"_LogToSink::buf");
     return *lock;
 }
 
@@ -66,7 +67,7 @@ private:
 
 OsCriticalSection& MakeLock()
 {
-    static OsCriticalSection* lock = new OsCriticalSection;
+    static OsCriticalSection* lock = ZAMTA_NEW_TAG("OsCriticalSection", SystemNew, true) OsCriticalSection;
     return *lock;
 }
 
@@ -117,7 +118,7 @@ WChar* LineBuffer(int depth)
         return gLine0;
     if (gNestedLines[depth] == nullptr) {
         FidSystemScope system;
-        gNestedLines[depth] = new WChar[LogLineUnits];
+        gNestedLines[depth] = ZAMTA_NEW_TAG("LogLineBuffer", SystemNew, true) WChar[LogLineUnits];
     }
     return gNestedLines[depth];
 }
@@ -223,7 +224,7 @@ size_t WriteTags(WChar* out, size_t room)
 LogFacilityPrivate::LogFacilityPrivate(const WChar* name, PixLogSink* sink, const int* levels) : sink_(sink)
 {
     const size_t n = WcslenU(name);
-    name_ = new WChar[n + 1];
+    name_ = ZAMTA_NEW_TAG("name", SystemNew, true) WChar[n + 1];
     std::memcpy(name_, name, (n + 1) * sizeof(WChar));
     for (int i = 0; i < LogPriorityCount; ++i)
         levels_[i].store(levels[i], std::memory_order_relaxed);
@@ -318,7 +319,7 @@ LogMan* LogMan::instance()
         return gLogManBuilding;
     FidEnableFidsInThread();
     FidSystemScope system;
-    LogMan* man = new LogMan;
+    LogMan* man = ZAMTA_NEW_TAG("LogMan", SystemNew, true) LogMan;
     gLogManBuilding = man;
     man->addSink(NewLogSinkNull());
     man->addSink(NewLogSinkFile(nullptr));
@@ -454,7 +455,7 @@ PixLogFacility* LogMan::facility(const WChar* name)
 LogFacilityPrivate* LogMan::makeFacility(const WChar* name)
 {
     FidSystemScope system;
-    auto* facility = new LogFacilityPrivate(name, this, kDefaultLevel);
+    auto* facility = ZAMTA_NEW_TAG("LogFacilityPrivate", SystemNew, true) LogFacilityPrivate(name, this, kDefaultLevel);
     char name8[kConfigNameBytes];
     if (NameTo8Bit(name, name8, sizeof name8))
         LogReadFacilityConfig(kConfigFile, name8, facility, kDefaultLevel);

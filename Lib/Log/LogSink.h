@@ -17,7 +17,7 @@ ZAMTA_KERNEL_API PixLogSink* NewLogSinkNull();
 // ZAMTALOGFILEAPPEND asks for appending, reopened every ZAMTALOGROLLCOUNT seconds and moved aside
 // when it grows beyond 1 GiB. A non-empty path names the file instead.
 ZAMTA_KERNEL_API PixLogSink* NewLogSinkFile(const char* path);
-// Writes lines to the console once LogOnWindowsConsoleReady has been called.
+// Writes lines to the console: the standard error stream, which a process here has from the start.
 ZAMTA_KERNEL_API PixLogSink* NewLogSinkCon();
 // Discards every line (the system log is written through SysLogWrite).
 ZAMTA_KERNEL_API PixLogSink* NewLogSinkSyslog();

@@ -9,6 +9,7 @@
 #include "Time/TimeClock.h"
 #include "Unicode/UnicodeFunctions.h"
 #include "Unicode/StdlibU.h"
+#include "Zamta/Heap.h"
 #include "Zamta/LocalPath.h"
 #include "Zamta/ZamtaRootPath.h"
 
@@ -53,7 +54,7 @@ public:
     {
         rollCount_ = settings.rollCount < LogRollCountMin ? LogRollCountMin : settings.rollCount;
         const size_t pathMax = OsPathMax();
-        path_ = new char[pathMax];
+        path_ = ZAMTA_NEW_TAG("LogSinkFilePath", SystemNew, true) char[pathMax];
         path_[0] = 0;
         const char* path = settings.path != nullptr ? settings.path : "";
         const size_t length = std::strlen(path);
@@ -229,7 +230,7 @@ bool LogFilePath(const WChar* root, const char* file, char* out, size_t size)
 
 PixLogSink* NewLogSinkFileWithSettings(const LogSinkFileSettings& settings, PiTimeClock* clock)
 {
-    return new PoLogSinkFile(settings, clock);
+    return ZAMTA_NEW_TAG("LogSinkFile", SystemNew, true) PoLogSinkFile(settings, clock);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "Log/LogSink.h"
 #include "Log/PixSysMesgSender.h"
 #include "Os/OsProcess.h"
+#include "Zamta/Heap.h"
 
 #include <atomic>
 #include <cstdio>
@@ -11,7 +12,8 @@ namespace {
 
 constexpr size_t kConvertBytes = 51200;
 
-constinit std::atomic<bool> gConsoleOn{false};
+// A process here always has its console: the standard error stream, open from the start.
+constinit std::atomic<bool> gConsoleOn{true};
 constinit std::atomic<LogFileStreamHook> gFileStreamHook{nullptr};
 constinit std::atomic<LogAssertFailureHook> gAssertHook{nullptr};
 constinit std::atomic<LogSysMesgSenderLookup> gSenderLookup{nullptr};
@@ -142,27 +144,27 @@ bool LogConvertLine(const WChar* line, char* out, size_t size)
 
 PixLogSink* NewLogSinkNull()
 {
-    return new PoLogSinkNull;
+    return ZAMTA_NEW_TAG("LogSinkNull", SystemNew, true) PoLogSinkNull;
 }
 
 PixLogSink* NewLogSinkCon()
 {
-    return new PoLogSinkCon;
+    return ZAMTA_NEW_TAG("LogSinkCon", SystemNew, true) PoLogSinkCon;
 }
 
 PixLogSink* NewLogSinkSyslog()
 {
-    return new PoLogSinkSyslog;
+    return ZAMTA_NEW_TAG("LogSinkSyslog", SystemNew, true) PoLogSinkSyslog;
 }
 
 PixLogSink* NewLogSinkMessage()
 {
-    return new PoLogSinkMessage;
+    return ZAMTA_NEW_TAG("LogSinkMessage", SystemNew, true) PoLogSinkMessage;
 }
 
 PixLogSink* NewLogSinkAssert()
 {
-    return new PoLogSinkAssert;
+    return ZAMTA_NEW_TAG("LogSinkAssert", SystemNew, true) PoLogSinkAssert;
 }
 
 void LogOnWindowsConsoleReady()

@@ -186,7 +186,6 @@ TEST(LogServiceDeathTest, FanOutReachesTheSinksUpToTheLevel)
                 ++gAsserts;
                 return 0;
             });
-            LogOnWindowsConsoleReady();
             static LogFacilityHandle sLog(u"SvcFan");
             ZLOG(sLog, 4, u"file only\n");
             ZLOG(sLog, 3, u"to the console\n");

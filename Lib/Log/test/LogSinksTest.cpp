@@ -34,20 +34,14 @@ TEST(LogSinks, NamesOfTheQuietSinks)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-// The console switch is process-wide and stays on: the case runs in a child.
-TEST(LogSinksDeathTest, ConsoleShowsLinesOnlyOnceReady)
+TEST(LogSinks, ConsoleWritesTheConvertedLineToStandardError)
 {
-    EXPECT_EXIT(
-        {
-            PixLogSink* console = NewLogSinkCon();
-            console->write(Facility(), 3, u"before the console\n");
-            LogOnWindowsConsoleReady();
-            console->write(Facility(), 3, u"on the console \u4e2d\n");
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0),
-        ::testing::AllOf(::testing::HasSubstr("on the console 0x4e2d\n"),
-                         ::testing::Not(::testing::HasSubstr("before the console"))));
+    PixLogSink* console = NewLogSinkCon();
+    ::testing::internal::CaptureStderr();
+    console->write(Facility(), 3, u"on the console \u4e2d\n");
+    LogOnWindowsConsoleReady();
+    console->write(Facility(), 3, u"still there\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "on the console 0x4e2d\nstill there\n");
 }
 
 class RecordingSender final : public PixSysMesgSender
