@@ -196,14 +196,18 @@ size_t WriteTags(WChar* out, size_t room)
     PixLogTagSource* source = gTagSource.load();
     if (source == nullptr || gInTags || room < 4)
         return 0;
-    gInTags = true;
+    struct InTags
+    {
+        InTags() { gInTags = true; }
+        ~InTags() { gInTags = false; }
+    };
     bool any;
     {
+        InTags inTags;
         FidSystemScope system;
         out[0] = 0;
         any = source->currentTags(out, room - 2);
     }
-    gInTags = false;
     if (!any)
         return 0;
     size_t n = 0;
