@@ -451,11 +451,12 @@ PoTbufMan::PoTbufMan() : state_(ZAMTA_NEW(State)) {}
 
 PoTbuf* PoTbufMan::newTbuf()
 {
-    FidSystemScope system;
     LockHold hold(state_->lock);
     if (!state_->freeList) {
         if (state_->chunks >= state_->chunkLimit)
             return nullptr;
+        // Chunks belong to the manager's domain (the system domain) and are never returned.
+        FidSystemScope system;
         constexpr int AllocationSize = ChunkSize;
         PoTbuf* chunk = ZAMTA_NEW_TAG("PoTbuf[ AllocationSize ]", SystemNew, false) PoTbuf[AllocationSize];
         for (int i = AllocationSize - 1; i >= 0; --i) {

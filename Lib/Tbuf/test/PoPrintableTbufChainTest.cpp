@@ -175,6 +175,7 @@ struct Captured final : PixLogCapture
 
 TEST(LogTbufChain, PiecesOfUpTo512Characters)
 {
+    DefaultPiTbufBlockMan();  // its start-up lines are logged on the same facility
     Captured cap;
     PixLogCapture* previous = LogSetCapture(&cap);
     LogTbufChain(nullptr);

@@ -143,11 +143,11 @@ TEST(PoTbufChain, CopyExtendEquals)
 {
     PoTbufChain* c = ChainOf({{10, 10}, {10}});
     c->head()->setBytesAtFrontToSkip(3, TBUF_HERE);
-    u8 out[20];
+    u8 out[27];
     EXPECT_EQ(12u, c->copyChainData(5, out, 12));
     EXPECT_EQ(Counting(12, 8), std::vector<u8>(out, out + 12));
     EXPECT_EQ(out, c->getChainData(0, out, 27));
-    EXPECT_EQ(Counting(20, 3), std::vector<u8>(out, out + 20));
+    EXPECT_EQ(Counting(27, 3), std::vector<u8>(out, out + 27));
 
     PoTbufChain* copy = c->newCopy(TBUF_HERE);
     EXPECT_TRUE(copy->equals(c));
