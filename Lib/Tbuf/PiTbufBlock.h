@@ -107,8 +107,6 @@ protected:
         releaseFile_ = nullptr;
         releaseLine_ = 0;
     }
-
-    friend class PoTbufBlockPoolMan;
 };
 
 // A block in one tracked allocation of header and data.

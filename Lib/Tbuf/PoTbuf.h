@@ -118,7 +118,6 @@ private:
     u32 debugLine_ = 0;
 
     friend class PoTbufMan;
-    friend class PoTbufChain;
     friend ZAMTA_KERNEL_API PoTbuf* DebuggingNewTbuf(const char* file, int line);
     friend class PoxTbufChainWalker;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -302,6 +303,61 @@ TEST(WcharStringTbufChain, DecodeRoundTripAndShortChains)
     ok = true;
     EXPECT_EQ(nullptr, WcharStringDecodeTbufChain(c, text, ok));
     EXPECT_FALSE(ok);
+}
+
+}  // namespace
+
+namespace {
+
+// Strings of random units (surrogate halves included) round-trip through chains cut into blocks of
+// random sizes; every prefix of the wire bytes reads as a short string without reading past it.
+TEST(WcharStringTbufChain, RandomRoundTripsAndCuts)
+{
+    u32 seed = 12345;
+    auto next = [&seed](u32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::u16string text(next(400), u'\0');
+        for (auto& c : text)
+            c = static_cast<char16_t>(next(4) == 0 ? next(0x10000) : 0x20 + next(0x60));
+        PoTbufChain* c = MakeTbufChain(NewTbuf());
+        ASSERT_EQ(Ok, WcharStringEncodeTbufChain(text.data(), static_cast<u32>(text.size()), c));
+        const std::vector<u8> wire = BytesOf(c);
+        c->deleteMe(TBUF_HERE);
+
+        // Whole, in random blocks.
+        PoTbufChain* parts = MakeTbufChain(NewTbuf());
+        for (size_t i = 0; i < wire.size();) {
+            const u32 n = static_cast<u32>(std::min<size_t>(1 + next(50), wire.size() - i));
+            std::memcpy(parts->extend(n, TBUF_HERE), wire.data() + i, n);
+            if (next(3) == 0)
+                parts->append(NewTbuf());
+            i += n;
+        }
+        bool ok = true;
+        std::u16string got;
+        EXPECT_EQ(nullptr, WcharStringDecodeTbufChain(parts, got, ok));
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(text, got);
+
+        // Cut short.
+        const u32 cut = static_cast<u32>(next(static_cast<u32>(wire.size())));
+        if (cut == 0)
+            continue;
+        PoTbufChain* shortChain = MakeTbufChain(NewTbuf());
+        std::memcpy(shortChain->extend(cut, TBUF_HERE), wire.data(), cut);
+        ok = true;
+        got = u"unchanged";
+        PoTbufChain* rest = WcharStringDecodeTbufChain(shortChain, got, ok);
+        const bool emptyText = wire[0] == 0;
+        if (!emptyText) {
+            EXPECT_FALSE(ok) << cut;
+            EXPECT_EQ(u"unchanged", got);
+        }
+        TbufChainDelete(rest, TBUF_HERE);
+    }
 }
 
 }  // namespace
