@@ -1,0 +1,138 @@
+// Guarded calls: the per-thread guard chain, the fault handler that runs the filter of each guard
+// from the innermost out, and the landing pad that cuts the domain stack after a handled fault.
+#include "Fid/Fid.h"
+#include "Fid/FidExceptFilter.h"
+#include "Fid/StdFidImpl.h"
+#include "Os/OsSignal.h"
+
+#include <cstdlib>
+#include <exception>
+
+void FidStackCutTo(unsigned depth);
+
+namespace {
+
+struct FidGuard
+{
+    FidGuard* outer;
+    unsigned depth;  // stack depth before the guard's try entry
+    OsJumpBuffer jump;
+};
+
+constinit thread_local FidGuard* tGuards = nullptr;
+
+u32 CodeOf(const OsFaultInfo& fault)
+{
+    switch (fault.kind) {
+    case OsFaultKind::AccessViolation: return FidCodeAccessViolation;
+    case OsFaultKind::StackOverflow: return FidCodeStackOverflow;
+    case OsFaultKind::IntegerDivide: return FidCodeIntegerDivide;
+    case OsFaultKind::FloatingPoint: return FidCodeFloatingPoint;
+    case OsFaultKind::IllegalInstruction: return FidCodeIllegalInstruction;
+    }
+    return FidCodeAccessViolation;
+}
+
+// Runs the filters of the guards from start outwards; the guard whose filter answers 1, or null.
+FidGuard* Dispatch(FidExceptionInfo& info, FidGuard* start)
+{
+    for (FidGuard* g = start; g != nullptr; g = g->outer)
+        if (Win32FidExceptFilter(&info) == FidFilterExecuteHandler)
+            return g;
+    return nullptr;
+}
+
+void OnFault(const OsFaultInfo& fault)
+{
+    if (!FidThreadHasFids() || FidProcessManager() == nullptr)
+        return;
+    FidExceptionInfo info{};
+    info.code = CodeOf(fault);
+    info.dataAddress = fault.address;
+    info.exceptionAddress = reinterpret_cast<const void*>(fault.registers.rip);
+    info.registers = fault.registers;
+    info.hasRegisters = fault.hasRegisters;
+    // Without a guard nobody handles it: the process ends by the signal.
+    if (FidGuard* handler = Dispatch(info, tGuards))
+        OsLongJump(handler->jump, 1);
+}
+
+// After the jump: the call is abandoned; cut back to the guard's depth, ending the domains above.
+void Land(FidGuard* guard)
+{
+    OsUnblockFaultSignals();
+    tGuards = guard->outer;
+    while (FidStackDepth() > guard->depth) {
+        const unsigned before = FidStackDepth();
+        FidPopTryForException();
+        if (FidStackDepth() >= before)
+            break;
+    }
+    if (FidStackDepth() > guard->depth)
+        FidStackCutTo(guard->depth);
+}
+
+}  // namespace
+
+void FidInstallFaultHandling()
+{
+    OsInstallFaultHandler(OnFault);
+    OsEnableFaultHandlingInThread();
+}
+
+bool FidGuardedInvoke(const void* object, void (*fn)(void*), void* context)
+{
+    FidGuard guard;
+    guard.outer = tGuards;
+    guard.depth = FidStackDepth();
+    if (OS_SET_JUMP(guard.jump) != 0) {
+        Land(&guard);
+        return false;
+    }
+    tGuards = &guard;
+    void* tryToken = FidPushTry();
+    void* entryToken = object != nullptr ? FidPushEntry(object) : nullptr;
+    std::exception_ptr escaped;
+    try {
+        fn(context);
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    if (escaped) {
+        // Charged to the object's domain: its entry is still on the stack.
+        FidExceptionInfo info{};
+        info.code = FidCodeCppException;
+        info.exceptionAddress = __builtin_return_address(0);
+        FidGuard* handler = Dispatch(info, &guard);
+        if (handler == &guard) {
+            Land(&guard);
+            return false;
+        }
+        if (handler != nullptr)
+            OsLongJump(handler->jump, 1);
+        if (entryToken != nullptr)
+            FidPopEntry(entryToken);
+        FidPopTry(tryToken);
+        tGuards = guard.outer;
+        std::rethrow_exception(escaped);
+    }
+    if (entryToken != nullptr)
+        FidPopEntry(entryToken);
+    FidPopTry(tryToken);
+    tGuards = guard.outer;
+    return true;
+}
+
+void FidRaiseException(u32 code)
+{
+    FidExceptionInfo info{};
+    info.code = code;
+    info.exceptionAddress = __builtin_return_address(0);
+    OsCaptureRegisters(&info.registers);
+    info.hasRegisters = true;
+    if (FidThreadHasFids() && FidProcessManager() != nullptr)
+        if (FidGuard* handler = Dispatch(info, tGuards))
+            OsLongJump(handler->jump, 1);
+    // Nobody handles it.
+    std::abort();
+}
