@@ -75,7 +75,7 @@ ZAMTA_KERNEL_API unsigned FidStackDepth();
 class FidTerminationNotificationList;
 
 // A watcher told when a domain dies.
-class PixFidTerminationNotify
+class ZAMTA_KERNEL_API PixFidTerminationNotify
 {
 public:
     // fidId has died; handle is the registration that fired, already removed.
@@ -85,7 +85,7 @@ protected:
     ~PixFidTerminationNotify() = default;
 };
 
-class PixFidTerminationNotifier
+class ZAMTA_KERNEL_API PixFidTerminationNotifier
 {
 public:
     // Watches the domain of watchedObject.
@@ -100,7 +100,7 @@ protected:
 };
 
 // Told while a modal system dialog is up.
-class PixFidSystemSuspendListener
+class ZAMTA_KERNEL_API PixFidSystemSuspendListener
 {
 public:
     virtual void onSystemSuspend();
@@ -112,7 +112,7 @@ protected:
 
 // --- Manager --------------------------------------------------------------------------------
 
-class PixFidManager
+class ZAMTA_KERNEL_API PixFidManager
 {
 public:
     virtual unsigned newFid(unsigned sizeHint);

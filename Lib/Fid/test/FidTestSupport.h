@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,7 +31,14 @@ public:
     {
         FidSystemScope system;  // the lines outlive the domains they are about
         lines.push_back({facility, priority, message});
+        if (echo) {
+            std::string text;
+            for (const WChar* p = message; *p; ++p)
+                text.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
+            fputs(text.c_str(), stderr);
+        }
     }
+    bool echo = false;
 
     bool has(const std::u16string& message, int priority = -1) const
     {
@@ -93,6 +101,11 @@ public:
 private:
     PixOsDialogProvider* previous_;
 };
+
+inline std::u16string U16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
 
 inline StdFidImpl* Manager()
 {
