@@ -1,0 +1,8 @@
+// Return addresses of the calling thread's stack.
+#pragma once
+
+#include "Zamta/ZamtaBase.h"
+
+// Stores up to capacity return addresses, innermost first, starting with the caller of
+// OsBacktrace; returns how many were stored.
+ZAMTA_KERNEL_API int OsBacktrace(void** frames, int capacity);

@@ -1,0 +1,60 @@
+// Heap state shared by the allocation entry and the process store; not exported.
+#pragma once
+
+#include "Zamta/Heap.h"
+
+#include <atomic>
+#include <cstdlib>
+
+class PlatformStore;
+
+extern std::atomic<const HeapRuntime*> gHeapRuntime;
+// Set by SetDebuggingNewEnabled(false): releases leave memory in place.
+extern std::atomic<bool> gHeapFreesDisabled;
+
+// The process store's face as a store and its tracking flag, published once it is made.
+extern std::atomic<PixStore*> gHeapProcessStore;
+extern bool gHeapProcessStoreTracks;
+
+// The process store, made on first use.
+PlatformStore& HeapProcessStore();
+PixStore* HeapMakeProcessStore();
+
+inline PixStore* HeapProcessStoreFace()
+{
+    PixStore* store = gHeapProcessStore.load(std::memory_order_acquire);
+    return __builtin_expect(store != nullptr, 1) ? store : HeapMakeProcessStore();
+}
+
+inline void* HeapRuntimeAllocateFast(size_t size)
+{
+    const HeapRuntime* runtime = gHeapRuntime.load(std::memory_order_relaxed);
+    return __builtin_expect(runtime != nullptr, 0) ? runtime->allocate(size) : std::malloc(size);
+}
+
+inline void HeapRuntimeReleaseFast(void* memory)
+{
+    const HeapRuntime* runtime = gHeapRuntime.load(std::memory_order_relaxed);
+    if (__builtin_expect(runtime != nullptr, 0))
+        runtime->release(memory);
+    else
+        std::free(memory);
+}
+
+// Takes a block of size bytes from the runtime heap and writes the store header; null when the
+// runtime heap has no memory.
+inline void* HeapNewStoreBlock(PixStore* owner, void* record, size_t size)
+{
+    auto* header = static_cast<HeapBlockHeader*>(HeapRuntimeAllocateFast(size + sizeof(HeapBlockHeader)));
+    if (__builtin_expect(header == nullptr, 0))
+        return nullptr;
+    header->record = record;
+    header->owner = owner;
+    header->magic = HeapMagicStore;
+    header->gap = 0;
+    header->size = size;
+    return header + 1;
+}
+
+// Largest request the heap accepts: header, alignment slack and size must fit in a size_t.
+constexpr size_t HeapMaxRequest = ~size_t(0) >> 2;

@@ -1,0 +1,350 @@
+// The allocation entry, the release entry, the raw-buffer functions and the process-wide
+// replacement of the global allocation operators.
+#include "Zamta/Heap.h"
+
+#include "Fid/Fid.h"
+#include "Os/OsProcess.h"
+#include "Zamta/Fatal.h"
+#include "Zamta/HeapInternal.h"
+#include "Zamta/PlatformStore.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+std::atomic<const HeapRuntime*> gHeapRuntime{nullptr};
+std::atomic<bool> gHeapFreesDisabled{false};
+
+namespace {
+
+// The calling thread's current store. Initial-exec: the kernel library is linked, never opened
+// later, and every allocation reads this slot.
+constinit thread_local PixStore* tCurrentStore __attribute__((tls_model("initial-exec"))) = nullptr;
+
+std::atomic<HeapDomainStoreFn> gDomainStoreFn{nullptr};
+
+// Tags of the untagged global operators.
+constexpr const char* kOpnewFile = __FILE__;
+constexpr int kOpnewLine = __LINE__;
+
+// Out of memory without a store: nothing can be logged (logging allocates).
+[[noreturn]] __attribute__((noinline, cold)) void PlainOutOfMemory(size_t size)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "fatal: out of memory allocating %llu bytes without a store\n",
+                  static_cast<unsigned long long>(size));
+    OsWriteStderr(text);
+    std::abort();
+}
+
+inline void* AllocatePlain(size_t size)
+{
+    if (__builtin_expect(size > HeapMaxRequest, 0))
+        PlainOutOfMemory(size);
+    auto* header = static_cast<HeapBlockHeader*>(HeapRuntimeAllocateFast(size + HeapHeaderSize));
+    if (__builtin_expect(header == nullptr, 0))
+        PlainOutOfMemory(size);
+    header->record = nullptr;
+    header->owner = nullptr;
+    header->magic = HeapMagicPlain;
+    header->gap = 0;
+    header->size = size;
+    return header + 1;
+}
+
+// Makes the active domain's store current (the process store for the system domain) and
+// returns it. Until a domain manager installs its stores, every domain uses the process store.
+inline PixStore* SelectDomainStore()
+{
+    PixStore* store;
+    HeapDomainStoreFn fn = gDomainStoreFn.load(std::memory_order_acquire);
+    if (__builtin_expect(fn == nullptr, 1)) {
+        store = HeapProcessStoreFace();
+    } else {
+        const unsigned fidId = FidActiveFidId();
+        store = fidId == FidIdSystem ? HeapProcessStoreFace() : fn(fidId);
+    }
+    tCurrentStore = store;
+    return store;
+}
+
+inline void* Allocate(size_t size, const char* file, int line, const char* typeName, bool leaky)
+{
+    if (tCurrentStore == nullptr)
+        return AllocatePlain(size);
+    PixStore* store = SelectDomainStore();
+    // The untracked process store: what its alloc does, without the virtual call.
+    if (store == gHeapProcessStore.load(std::memory_order_relaxed) && !gHeapProcessStoreTracks &&
+        __builtin_expect(size <= HeapMaxRequest, 1)) {
+        if (void* data = HeapNewStoreBlock(store, nullptr, size))
+            return data;
+    }
+    return store->alloc(size, typeName, file, line, leaky);
+}
+
+// Moves the block's header up so that it sits just below data aligned to alignment. The block
+// was allocated with alignment - 16 spare bytes; gap records how far the header moved.
+inline void* AlignBlock(void* data, size_t alignment)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t aligned = (at + alignment - 1) & ~(uintptr_t(alignment) - 1);
+    if (aligned == at)
+        return data;
+    const size_t moved = aligned - at;
+    HeapBlockHeader header = *HeapHeaderOf(data);
+    header.gap += static_cast<u32>(moved);
+    header.size -= moved;
+    void* result = reinterpret_cast<void*>(aligned);
+    *HeapHeaderOf(result) = header;
+    return result;
+}
+
+inline void* AllocateAligned(size_t size, size_t alignment, const char* file, int line, const char* typeName,
+                             bool leaky)
+{
+    if (alignment <= HeapDataAlignment)
+        return Allocate(size, file, line, typeName, leaky);
+    if (alignment > (size_t(1) << 30) || (alignment & (alignment - 1)) != 0)
+        ZAMTA_FATAL("allocation with an invalid alignment");
+    // An oversized request ends in the out-of-memory path of Allocate.
+    const size_t padded = size <= HeapMaxRequest ? size + alignment - HeapDataAlignment : size;
+    return AlignBlock(Allocate(padded, file, line, typeName, leaky), alignment);
+}
+
+inline void Release(void* data)
+{
+    if (data == nullptr || gHeapFreesDisabled.load(std::memory_order_relaxed))
+        return;
+    if (PixStore* store = tCurrentStore) {
+        // A live block of the untracked process store: what its free does, without the virtual call.
+        HeapBlockHeader* header = HeapHeaderOf(data);
+        if (header->owner == store && store == gHeapProcessStore.load(std::memory_order_relaxed) &&
+            !gHeapProcessStoreTracks && header->magic == HeapMagicStore) {
+            header->magic = HeapMagicReleased;
+            HeapRuntimeReleaseFast(HeapBlockStart(data));
+            return;
+        }
+        store->free(data);
+        return;
+    }
+    HeapBlockHeader* header = HeapHeaderOf(data);
+    if (header->owner == nullptr)
+        HeapRuntimeReleaseFast(HeapBlockStart(data));
+    else if (header->magic == HeapMagicStore)
+        header->owner->free(data);
+    else if (header->magic == HeapMagicReleased)
+        return;
+    else
+        HeapRuntimeReleaseFast(data);
+}
+
+inline void* NewUntagged(size_t size)
+{
+    return Allocate(size, kOpnewFile, kOpnewLine, nullptr, false);
+}
+
+inline void* NewUntaggedAligned(size_t size, size_t alignment)
+{
+    return AllocateAligned(size, alignment, kOpnewFile, kOpnewLine, nullptr, false);
+}
+
+}  // namespace
+
+const HeapRuntime* SetHeapRuntime(const HeapRuntime* runtime)
+{
+    return gHeapRuntime.exchange(runtime);
+}
+
+void* HeapRuntimeAllocate(size_t size)
+{
+    return HeapRuntimeAllocateFast(size);
+}
+
+void HeapRuntimeRelease(void* memory)
+{
+    HeapRuntimeReleaseFast(memory);
+}
+
+void HeapReleasePlainBlock(void* data)
+{
+    HeapHeaderOf(data)->magic = HeapMagicReleased;
+    HeapRuntimeReleaseFast(HeapBlockStart(data));
+}
+
+void* operator_new(size_t size, const char* file, int line, const char* typeName, NewType, bool leaky)
+{
+    return Allocate(size, file, line, typeName, leaky);
+}
+
+void* operator_new_aligned(size_t size, size_t alignment, const char* file, int line, const char* typeName, NewType,
+                           bool leaky)
+{
+    return AllocateAligned(size, alignment, file, line, typeName, leaky);
+}
+
+void operator_delete(void* data, int)
+{
+    Release(data);
+}
+
+void* opnew(size_t size)
+{
+    return NewUntagged(size);
+}
+
+void* opnewAligned(size_t size, size_t alignment)
+{
+    return NewUntaggedAligned(size, alignment);
+}
+
+void opdelete(void* data)
+{
+    Release(data);
+}
+
+PixStore* DefaultStore()
+{
+    return tCurrentStore;
+}
+
+void SetDefaultStore(PixStore* store)
+{
+    tCurrentStore = store;
+}
+
+void SetHeapDomainStoreFn(HeapDomainStoreFn fn)
+{
+    gDomainStoreFn.store(fn, std::memory_order_release);
+}
+
+// --- Tagged placement forms -------------------------------------------------------------------
+
+void* operator new(size_t size, const AllocTag& tag)
+{
+    return Allocate(size, tag.file, tag.line, tag.typeName, tag.leaky);
+}
+
+void* operator new[](size_t size, const AllocTag& tag)
+{
+    return Allocate(size, tag.file, tag.line, tag.typeName, tag.leaky);
+}
+
+void* operator new(size_t size, std::align_val_t alignment, const AllocTag& tag)
+{
+    return AllocateAligned(size, static_cast<size_t>(alignment), tag.file, tag.line, tag.typeName, tag.leaky);
+}
+
+void* operator new[](size_t size, std::align_val_t alignment, const AllocTag& tag)
+{
+    return AllocateAligned(size, static_cast<size_t>(alignment), tag.file, tag.line, tag.typeName, tag.leaky);
+}
+
+void operator delete(void* data, const AllocTag&) noexcept { Release(data); }
+void operator delete[](void* data, const AllocTag&) noexcept { Release(data); }
+void operator delete(void* data, std::align_val_t, const AllocTag&) noexcept { Release(data); }
+void operator delete[](void* data, std::align_val_t, const AllocTag&) noexcept { Release(data); }
+
+// --- Raw buffers ------------------------------------------------------------------------------
+
+void* zamta_malloc(size_t size, const char* file, int line, const char* typeName, int leaky)
+{
+    return Allocate(size, file, line, typeName, leaky != 0);
+}
+
+void* zamta_calloc(size_t count, size_t size, const char* file, int line, const char* typeName)
+{
+    if (size != 0 && count > HeapMaxRequest / size)
+        return nullptr;
+    void* data = Allocate(count * size, file, line, typeName, false);
+    if (data != nullptr)
+        std::memset(data, 0, count * size);
+    return data;
+}
+
+void* zamta_realloc(void* data, size_t size, const char* file, int line, const char* typeName)
+{
+    if (size == 0) {
+        Release(data);
+        return nullptr;
+    }
+    void* fresh = Allocate(size, file, line, typeName, false);
+    if (fresh != nullptr && data != nullptr) {
+        const size_t old = HeapHeaderOf(data)->size;
+        std::memcpy(fresh, data, old < size ? old : size);
+        Release(data);
+    }
+    return fresh;
+}
+
+void zamta_free(void* data)
+{
+    Release(data);
+}
+
+char* zamta_strdup(const char* text, const char* file, int line, const char* typeName)
+{
+    const size_t bytes = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(Allocate(bytes, file, line, typeName, false));
+    if (copy != nullptr)
+        std::memcpy(copy, text, bytes);
+    return copy;
+}
+
+WChar* zamta_wcsdup(const WChar* text, const char* file, int line, const char* typeName, int leaky)
+{
+    size_t length = 0;
+    while (text[length] != 0)
+        ++length;
+    const size_t bytes = (length + 1) * sizeof(WChar);
+    auto* copy = static_cast<WChar*>(Allocate(bytes, file, line, typeName, leaky != 0));
+    if (copy != nullptr)
+        std::memcpy(copy, text, bytes);
+    return copy;
+}
+
+// --- The global allocation operators ----------------------------------------------------------
+// Replaced for the whole process: libstdc++ and every library that allocates with new reach the
+// tracked heap. Allocation never fails by returning null, so the nothrow forms behave as the
+// others.
+
+#define ZAMTA_GLOBAL_OPERATOR __attribute__((visibility("default")))
+
+ZAMTA_GLOBAL_OPERATOR void* operator new(size_t size) { return NewUntagged(size); }
+ZAMTA_GLOBAL_OPERATOR void* operator new[](size_t size) { return NewUntagged(size); }
+ZAMTA_GLOBAL_OPERATOR void* operator new(size_t size, const std::nothrow_t&) noexcept { return NewUntagged(size); }
+ZAMTA_GLOBAL_OPERATOR void* operator new[](size_t size, const std::nothrow_t&) noexcept { return NewUntagged(size); }
+ZAMTA_GLOBAL_OPERATOR void* operator new(size_t size, std::align_val_t alignment)
+{
+    return NewUntaggedAligned(size, static_cast<size_t>(alignment));
+}
+ZAMTA_GLOBAL_OPERATOR void* operator new[](size_t size, std::align_val_t alignment)
+{
+    return NewUntaggedAligned(size, static_cast<size_t>(alignment));
+}
+ZAMTA_GLOBAL_OPERATOR void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return NewUntaggedAligned(size, static_cast<size_t>(alignment));
+}
+ZAMTA_GLOBAL_OPERATOR void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return NewUntaggedAligned(size, static_cast<size_t>(alignment));
+}
+
+ZAMTA_GLOBAL_OPERATOR void operator delete(void* data) noexcept { Release(data); }
+ZAMTA_GLOBAL_OPERATOR void operator delete[](void* data) noexcept { Release(data); }
+ZAMTA_GLOBAL_OPERATOR void operator delete(void* data, size_t) noexcept { Release(data); }
+ZAMTA_GLOBAL_OPERATOR void operator delete[](void* data, size_t) noexcept { Release(data); }
+ZAMTA_GLOBAL_OPERATOR void operator delete(void* data, const std::nothrow_t&) noexcept { Release(data); }
+ZAMTA_GLOBAL_OPERATOR void operator delete[](void* data, const std::nothrow_t&) noexcept { Release(data); }
+ZAMTA_GLOBAL_OPERATOR void operator delete(void* data, std::align_val_t) noexcept { Release(data); }
+ZAMTA_GLOBAL_OPERATOR void operator delete[](void* data, std::align_val_t) noexcept { Release(data); }
+ZAMTA_GLOBAL_OPERATOR void operator delete(void* data, size_t, std::align_val_t) noexcept { Release(data); }
+ZAMTA_GLOBAL_OPERATOR void operator delete[](void* data, size_t, std::align_val_t) noexcept { Release(data); }
+ZAMTA_GLOBAL_OPERATOR void operator delete(void* data, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Release(data);
+}
+ZAMTA_GLOBAL_OPERATOR void operator delete[](void* data, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Release(data);
+}

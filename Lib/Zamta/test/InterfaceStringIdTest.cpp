@@ -1,0 +1,42 @@
+#include "Zamta/InterfaceStringId.h"
+#include "Zamta/TypeName.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class PixSample
+{
+public:
+    virtual ~PixSample() = default;
+};
+
+class PoSample : public PixSample
+{
+};
+
+struct PlainRecord
+{
+};
+
+TEST(InterfaceStringId, NamesTheTypeAsInternedText)
+{
+    const StringId id = InterfaceStringIdFromTypeInfo(typeid(PixSample));
+    EXPECT_EQ(u"class (anonymous namespace)::PixSample", std::u16string(id.chars()));
+    EXPECT_EQ(id, InterfaceStringIdFromTypeInfo(typeid(PixSample)));
+    EXPECT_EQ(id, GetStringId(u"class (anonymous namespace)::PixSample"));
+}
+
+TEST(InterfaceStringId, DynamicTypeAndStructs)
+{
+    PoSample object;
+    PixSample& face = object;
+    EXPECT_EQ(u"class (anonymous namespace)::PoSample", std::u16string(InterfaceStringIdFromTypeInfo(typeid(face)).chars()));
+    RegisterStructTypeName(typeid(PlainRecord));
+    EXPECT_EQ(u"struct (anonymous namespace)::PlainRecord",
+              std::u16string(InterfaceStringIdFromTypeInfo(typeid(PlainRecord)).chars()));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "Zamta/Align.h"
+#include "Zamta/Lock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+TEST(Align, Cases)
+{
+    alignas(64) static char block[256];
+    char* base = block;
+    struct Case
+    {
+        long offset;
+        size_t alignment;
+        long expected;
+    };
+    const Case cases[] = {
+        {5, 4, 8}, {8, 4, 8}, {0, 16, 0}, {1, 16, 16}, {17, 16, 32}, {7, 1, 7}, {33, 32, 64},
+    };
+    for (const Case& c : cases) {
+        char* p = base + c.offset;
+        Align(&p, base, c.alignment);
+        EXPECT_EQ(base + c.expected, p) << c.offset << " / " << c.alignment;
+    }
+}
+
+TEST(Align, RelativeToAnUnalignedBase)
+{
+    alignas(16) static char block[64];
+    char* base = block + 3;
+    char* p = base + 5;
+    Align(&p, base, 4);
+    EXPECT_EQ(base + 8, p);
+}
+
+TEST(Align, TypedPointer)
+{
+    alignas(16) static int words[16];
+    int* base = words;
+    int* p = words + 1;  // 4 bytes past the base
+    Align(&p, base, 16);
+    EXPECT_EQ(words + 4, p);
+}
+
+TEST(AlignDeathTest, AlignmentMustBeAPowerOfTwo)
+{
+    static char block[16];
+    char* p = block + 1;
+    EXPECT_DEATH(Align(&p, block, 3), "power of two");
+}
+
+TEST(Lock, IsReentrantAndNamed)
+{
+    static const WChar kName[] = u"Test::lock";
+    Lock lock(kName);
+    EXPECT_EQ(kName, lock.name());
+    lock.hold();
+    lock.hold();
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
+        lock.hold();
+        taken = true;
+        lock.release();
+    });
+    lock.release();
+    // Still held once: the other thread waits.
+    for (int i = 0; i < 1000 && !taken; ++i)
+        std::this_thread::yield();
+    EXPECT_FALSE(taken.load());
+    lock.release();
+    other.join();
+    EXPECT_TRUE(taken.load());
+}
+
+}  // namespace
