@@ -1,5 +1,7 @@
 #include "Fid/PoxFidRefCounter.h"
 
+#include "Zamta/Heap.h"
+
 namespace {
 
 class FidRefCounter final : public PoxFidRefCounter
@@ -19,7 +21,7 @@ public:
                 if (handle == nullptr)
                     return;
             }
-            node = new FidRefCounterListNode{nullptr, nullptr, fidId, StringId(), handle, 1};
+            node = ZAMTA_NEW(FidRefCounterListNode){nullptr, nullptr, fidId, StringId(), handle, 1};
             node->next = head_;
             if (head_ != nullptr)
                 head_->previous = node;
@@ -128,5 +130,5 @@ private:
 
 PoxFidRefCounter* NewFidRefCounter()
 {
-    return new FidRefCounter;
+    return ZAMTA_NEW_TAG("FidRefCounter", SystemNew, false) FidRefCounter;
 }

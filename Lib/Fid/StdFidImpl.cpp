@@ -67,9 +67,10 @@ void FidEnableFidsInThread()
     if (gManager.load(std::memory_order_acquire) == nullptr) {
         static std::atomic<bool> making{false};
         if (!making.exchange(true)) {
-            StdFidImpl* m = new StdFidImpl(&FidArena::process());
+            StdFidImpl* m = ZAMTA_NEW_TAG("StdFidImpl", SystemNew, true) StdFidImpl(&FidArena::process());
             DefaultFidManager_ = m;
             gManager.store(m, std::memory_order_release);
+            SetHeapDomainStoreFn([](unsigned id) { return gManager.load(std::memory_order_acquire)->storeFor(id); });
         } else {
             while (gManager.load(std::memory_order_acquire) == nullptr)
                 OsUnblockFaultSignals();  // another thread is making it; wait
@@ -84,6 +85,44 @@ PixFidTerminationNotifier* DefaultFidTerminationNotifier()
 }
 
 // --- Records --------------------------------------------------------------------------------
+
+void* FidRecord::alloc(size_t size, const char*, const char*, int, bool)
+{
+    if (size > FidLargeRangeSize)
+        size = FidLargeRangeSize;  // cannot fit: the domain runs out of space
+    auto* header = static_cast<HeapBlockHeader*>(owner->allocateIn(id, size + HeapHeaderSize));
+    header->record = nullptr;
+    header->owner = this;
+    header->magic = HeapMagicStore;
+    header->gap = 0;
+    header->size = size;
+    return header + 1;
+}
+
+void FidRecord::free(void* data)
+{
+    if (data == nullptr)
+        return;
+    HeapBlockHeader* header = HeapHeaderOf(data);
+    if (header->owner == nullptr) {
+        if (header->magic != HeapMagicPlain)
+            RaiseAccessFault();  // corrupt, or given back twice
+        HeapReleasePlainBlock(data);
+        return;
+    }
+    if (header->owner != this) {
+        header->owner->free(data);
+        return;
+    }
+    if (header->magic != HeapMagicStore)
+        RaiseAccessFault();
+    header->magic = HeapMagicReleased;
+    owner->releaseIn(id, HeapBlockStart(data));
+}
+
+void FidRecord::retag(void*, const char*, const char*, int)
+{
+}
 
 uintptr_t FidRecord::extendHeap(s64 bytes)
 {
@@ -441,8 +480,16 @@ void StdFidImpl::releaseIn(unsigned id, void* memory)
     r.heap.release(memory);
 }
 
-void StdFidImpl::setDefaultStoreForFid(unsigned)
+PixStore* StdFidImpl::storeFor(unsigned id)
 {
+    if (id < FidIdCount && reserved_[id])
+        return &records_[id];
+    return PlatformDefaultStore();
+}
+
+void StdFidImpl::setDefaultStoreForFid(unsigned id)
+{
+    SetDefaultStore(id == FidIdSystem || id >= FidIdCount ? PlatformDefaultStore() : &records_[id]);
 }
 
 void StdFidImpl::setSystemSuspendListener(PixFidSystemSuspendListener* listener)
@@ -464,7 +511,7 @@ FidTerminationNotificationList* StdFidImpl::takeNotification()
         n->next = n->previous = nullptr;
         return n;
     }
-    return new FidTerminationNotificationList{};
+    return ZAMTA_NEW_LEAKY(FidTerminationNotificationList){};
 }
 
 FidTerminationNotifierList* StdFidImpl::takeNotifier()
@@ -474,7 +521,7 @@ FidTerminationNotifierList* StdFidImpl::takeNotifier()
         n->next = n->previous = nullptr;
         return n;
     }
-    return new FidTerminationNotifierList{};
+    return ZAMTA_NEW_LEAKY(FidTerminationNotifierList){};
 }
 
 void StdFidImpl::spare(FidTerminationNotificationList* node)

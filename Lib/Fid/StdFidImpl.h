@@ -6,6 +6,7 @@
 #include "Fid/FidArena.h"
 #include "Fid/FidHeap.h"
 #include "Os/OsCriticalSection.h"
+#include "Zamta/Heap.h"
 
 class StdFidImpl;
 
@@ -38,10 +39,17 @@ struct FidRange
     bool growsDown;
 };
 
-// One domain record.
-class ZAMTA_KERNEL_API FidRecord final : public PixFidHeapGrowth
+// One domain record: its store face allocates from the domain's heap, its growth face gives the
+// heap memory from the domain's range.
+class ZAMTA_KERNEL_API FidRecord final : public PixStore, public PixFidHeapGrowth
 {
 public:
+    // PixStore: blocks with the header {this store, 0xbeefdead, size}; blocks of other stores go
+    // to their owners, plain blocks back to the C library.
+    void* alloc(size_t size, const char* typeName, const char* file, int line, bool leaky) override;
+    void free(void* data) override;
+    void retag(void* data, const char* typeName, const char* file, int line) override;
+
     uintptr_t extendHeap(s64 bytes) override;
 
     StdFidImpl* owner = nullptr;
@@ -111,6 +119,8 @@ public:
     void releaseRegistrations(unsigned id);
     // The record of an id (no validity test).
     FidRecord& record(unsigned id) { return records_[id]; }
+    // The store of a live domain; the process store for any other id.
+    PixStore* storeFor(unsigned id);
     // Domain heap of a live domain, or null.
     FidHeap* heapOf(unsigned id) { return isValidFid(id) && reserved_[id] ? &records_[id].heap : nullptr; }
     // Memory from a live domain's heap; when the heap has no more, the domain ends (FidExit).
