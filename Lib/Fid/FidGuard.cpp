@@ -2,6 +2,7 @@
 // from the innermost out, and the landing pad that cuts the domain stack after a handled fault.
 #include "Fid/Fid.h"
 #include "Fid/FidExceptFilter.h"
+#include "Fid/FidStackInternal.h"
 #include "Fid/StdFidImpl.h"
 #include "Os/OsSignal.h"
 
@@ -19,7 +20,7 @@ struct FidGuard
     OsJumpBuffer jump;
 };
 
-constinit thread_local FidGuard* tGuards = nullptr;
+constinit thread_local FidGuard* tGuards __attribute__((tls_model("initial-exec"))) = nullptr;
 
 u32 CodeOf(const OsFaultInfo& fault)
 {
@@ -84,22 +85,24 @@ bool FidGuardedInvoke(const void* object, void (*fn)(void*), void* context)
 {
     FidGuard guard;
     guard.outer = tGuards;
-    guard.depth = FidStackDepth();
+    guard.depth = FidStackDepthOf(tFidStack);
     if (OS_SET_JUMP(guard.jump) != 0) {
         Land(&guard);
         return false;
     }
     tGuards = &guard;
-    void* tryToken = FidPushTry();
-    void* entryToken = object != nullptr ? FidPushEntry(object) : nullptr;
-    std::exception_ptr escaped;
+    FidStackBlock* stack = static_cast<FidStackBlock*>(FidPushRaw(FidIdLazy, nullptr, FidTryWord));
+    if (object != nullptr) {
+        // Probe the object while its entry is transparent: a bad pointer is charged to the caller.
+        FidPushRaw(FidIdTransparent, object, 0);
+        (void)*static_cast<const volatile char*>(object);
+        stack->top[-1].id = FidIdLazy;
+    }
     try {
         fn(context);
     } catch (...) {
-        escaped = std::current_exception();
-    }
-    if (escaped) {
         // Charged to the object's domain: its entry is still on the stack.
+        std::exception_ptr escaped = std::current_exception();
         FidExceptionInfo info{};
         info.code = FidCodeCppException;
         info.exceptionAddress = __builtin_return_address(0);
@@ -110,15 +113,11 @@ bool FidGuardedInvoke(const void* object, void (*fn)(void*), void* context)
         }
         if (handler != nullptr)
             OsLongJump(handler->jump, 1);
-        if (entryToken != nullptr)
-            FidPopEntry(entryToken);
-        FidPopTry(tryToken);
+        stack->top = stack->entries + guard.depth;
         tGuards = guard.outer;
         std::rethrow_exception(escaped);
     }
-    if (entryToken != nullptr)
-        FidPopEntry(entryToken);
-    FidPopTry(tryToken);
+    stack->top = stack->entries + guard.depth;
     tGuards = guard.outer;
     return true;
 }

@@ -1,5 +1,6 @@
 // The per-thread domain stack: pushes, pops, lazy resolution and the cut after a handled fault.
 #include "Fid/Fid.h"
+#include "Fid/FidStackInternal.h"
 #include "Fid/StdFidImpl.h"
 #include "Log/Log.h"
 #include "Os/OsMemory.h"
@@ -9,52 +10,20 @@ namespace {
 
 LogFacilityHandle sLog(u"OS");
 
-struct FidStackEntry
-{
-    u32 id;
-    u32 tryWord;
-    const void* object;
-};
-
-struct FidStackBlock
-{
-    FidRange region;
-    FidStackEntry* top;  // just above the top entry
-    FidStackEntry entries[1];
-};
-
 // The block is reserved whole; all but its last page is committed, so that running past the
 // end faults at once.
 constexpr size_t kStackReserve = 0x10000;
 constexpr size_t kStackCommit = 0xF000;
-// Non-zero word of try entries.
-constexpr u32 kTryWord = 0x54727921;
-
-constinit thread_local FidStackBlock* tStack = nullptr;
+constexpr u32 kTryWord = FidTryWord;
 
 inline FidStackBlock* Block(void* token)
 {
     return static_cast<FidStackBlock*>(token);
 }
 
-// A thread that pushes before enabling fids gets its stack then.
-__attribute__((noinline, cold)) FidStackBlock* EnableOnFirstPush()
-{
-    FidEnableFidsInThread();
-    return tStack;
-}
-
 inline void* Push(u32 id, const void* object, u32 tryWord)
 {
-    FidStackBlock* b = tStack;
-    if (__builtin_expect(b == nullptr, 0))
-        b = EnableOnFirstPush();
-    FidStackEntry* e = b->top;
-    e->id = id;
-    e->tryWord = tryWord;
-    e->object = object;
-    b->top = e + 1;
-    return b;
+    return FidPushRaw(id, object, tryWord);
 }
 
 inline void Probe(const void* object)
@@ -73,12 +42,20 @@ unsigned Resolve(FidStackEntry* e)
 
 }  // namespace
 
+constinit thread_local FidStackBlock* tFidStack __attribute__((tls_model("initial-exec"))) = nullptr;
+
+__attribute__((noinline, cold)) FidStackBlock* FidEnableOnFirstPush()
+{
+    FidEnableFidsInThread();
+    return tFidStack;
+}
+
 void FidEnableFidsInThreadStack();
 
 // Makes the calling thread's stack (called by FidEnableFidsInThread).
 void FidEnableFidsInThreadStack()
 {
-    if (tStack != nullptr)
+    if (tFidStack != nullptr)
         return;
     void* block = OsReserve(nullptr, kStackReserve);
     if (block == nullptr || !OsProtect(block, kStackCommit, OsProtection::ReadWrite))
@@ -87,12 +64,12 @@ void FidEnableFidsInThreadStack()
     b->region = FidRange{reinterpret_cast<uintptr_t>(block), kStackReserve, kStackCommit, false};
     b->entries[0] = FidStackEntry{FidIdSystem, 0, nullptr};
     b->top = &b->entries[1];
-    tStack = b;
+    tFidStack = b;
 }
 
 bool FidThreadHasFids()
 {
-    return tStack != nullptr;
+    return tFidStack != nullptr;
 }
 
 void* FidPushEntry(const void* object)
@@ -125,7 +102,7 @@ void FidPopEntry(void* token)
 
 void FidPopEntry()
 {
-    --tStack->top;
+    --tFidStack->top;
 }
 
 void* FidPushTry()
@@ -153,7 +130,7 @@ void FidPopTry(void* token)
 
 unsigned FidActiveFidId()
 {
-    FidStackBlock* b = tStack;
+    FidStackBlock* b = tFidStack;
     return b != nullptr ? Resolve(b->top - 1) : FidIdSystem;
 }
 
@@ -170,7 +147,7 @@ unsigned FidManagerFidIdFromAddress(const void* address)
 
 void FidResolveAllLazyFids()
 {
-    FidStackBlock* b = tStack;
+    FidStackBlock* b = tFidStack;
     if (b == nullptr)
         return;
     ZLOG(sLog, 4, u"FidResolveAllLazyFids() on %d Fid stack entries\n", static_cast<int>(b->top - b->entries));
@@ -181,13 +158,13 @@ void FidResolveAllLazyFids()
 
 bool FidIsInPushFid()
 {
-    FidStackBlock* b = tStack;
+    FidStackBlock* b = tFidStack;
     return b != nullptr && b->top[-1].id == FidIdTransparent;
 }
 
 unsigned FidStackDepth()
 {
-    FidStackBlock* b = tStack;
+    FidStackBlock* b = tFidStack;
     return b != nullptr ? static_cast<unsigned>(b->top - b->entries) : 0;
 }
 
@@ -195,7 +172,7 @@ unsigned FidStackDepth()
 // entry (not included); stops at the system domain.
 unsigned FidFindResilientAboveTry(StdFidImpl* manager)
 {
-    FidStackBlock* b = tStack;
+    FidStackBlock* b = tFidStack;
     if (b == nullptr || manager == nullptr)
         return 0;
     for (FidStackEntry* e = b->top - 1; e > b->entries && e->tryWord == 0; --e) {
@@ -212,7 +189,7 @@ unsigned FidFindResilientAboveTry(StdFidImpl* manager)
 
 void FidPopTryForException()
 {
-    FidStackBlock* b = tStack;
+    FidStackBlock* b = tFidStack;
     StdFidImpl* manager = FidProcessManager();
     if (b == nullptr || manager == nullptr)
         return;
@@ -255,7 +232,7 @@ void FidPopTryForException()
 // Sets the depth of the calling thread's stack (never below the bottom entry).
 void FidStackCutTo(unsigned depth)
 {
-    FidStackBlock* b = tStack;
+    FidStackBlock* b = tFidStack;
     if (b != nullptr && depth >= 1)
         b->top = b->entries + depth;
 }

@@ -99,7 +99,9 @@ void OsReadSystemFacts(OsSystemFacts* facts)
     struct utsname name;
     if (uname(&name) != 0)
         return;
-    std::strncpy(facts->release, name.release, sizeof facts->release - 1);
+    const size_t n = strnlen(name.release, sizeof facts->release - 1);
+    std::memcpy(facts->release, name.release, n);
+    facts->release[n] = 0;
     unsigned v[3] = {0, 0, 0};
     const char* p = name.release;
     for (int i = 0; i < 3 && *p; ++i) {
