@@ -99,9 +99,9 @@ void OsReadSystemFacts(OsSystemFacts* facts)
     struct utsname name;
     if (uname(&name) != 0)
         return;
-    const size_t n = strnlen(name.release, sizeof facts->release - 1);
-    std::memcpy(facts->release, name.release, n);
-    facts->release[n] = 0;
+    const size_t length = strnlen(name.release, sizeof facts->release - 1);
+    std::memcpy(facts->release, name.release, length);
+    facts->release[length] = 0;
     unsigned v[3] = {0, 0, 0};
     const char* p = name.release;
     for (int i = 0; i < 3 && *p; ++i) {
