@@ -21,6 +21,8 @@ struct FidGuard
 };
 
 constinit thread_local FidGuard* tGuards __attribute__((tls_model("initial-exec"))) = nullptr;
+// Set while the filters of a fault run: a fault inside them is not filtered again.
+constinit thread_local bool tFiltering = false;
 
 u32 CodeOf(const OsFaultInfo& fault)
 {
@@ -53,8 +55,13 @@ void OnFault(const OsFaultInfo& fault)
     info.exceptionAddress = reinterpret_cast<const void*>(fault.registers.rip);
     info.registers = fault.registers;
     info.hasRegisters = fault.hasRegisters;
+    if (tFiltering)
+        return;
     // Without a guard nobody handles it: the process ends by the signal.
-    if (FidGuard* handler = Dispatch(info, tGuards))
+    tFiltering = true;
+    FidGuard* handler = Dispatch(info, tGuards);
+    tFiltering = false;
+    if (handler != nullptr)
         OsLongJump(handler->jump, 1);
 }
 

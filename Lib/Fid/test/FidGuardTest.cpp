@@ -287,4 +287,18 @@ TEST(FidGuard, TerminatingFromInsideAWatcherIsASubsequentEntry)
     EXPECT_FALSE(m->isValidFid(d.id));
 }
 
+TEST(FidGuard, OperationLeftToAnImplementationEndsTheDomain)
+{
+    StdFidImpl* m = Manager();
+    TestDomain d(u"halfbuilt");
+    struct HalfBuilt : PixFidTerminationNotify
+    {
+    };
+    auto* half = new (m->allocateIn(d.id, sizeof(HalfBuilt))) HalfBuilt;
+    TestLogCapture log;
+    EXPECT_FALSE(FidGuardedCall(half, [half] { static_cast<PixFidTerminationNotify*>(half)->fidTerminated(3, nullptr); }));
+    EXPECT_TRUE(log.has(u"Win32FidExceptFilter(FidExit): fid halfbuilt\n", 4));
+    EXPECT_FALSE(m->isValidFid(d.id));
+}
+
 }  // namespace
