@@ -109,7 +109,7 @@ const OsMapping* Readable(uintptr_t address, size_t size)
 
 // Whether the bytes just before w form a call (relative, or indirect through memory), or the
 // bytes at w are the stack adjustment that follows a call.
-bool LooksLikeReturnAddress(uintptr_t w)
+__attribute__((no_sanitize("address"))) bool LooksLikeReturnAddress(uintptr_t w)
 {
     if (w < 6 || Readable(w - 6, 8) == nullptr)
         return false;
@@ -125,7 +125,8 @@ int ModuleOf(uintptr_t w)
     return -1;
 }
 
-int ScanStack(uintptr_t start)
+// Reads whatever the stack holds, live or not.
+__attribute__((no_sanitize("address"))) int ScanStack(uintptr_t start)
 {
     std::memset(gFrameTable, 0, sizeof gFrameTable);
     int frames = 0;

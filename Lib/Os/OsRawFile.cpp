@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -37,7 +38,9 @@ bool OsRawWriteAt(int fd, const void* data, size_t size, u64 offset)
 {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = pwrite(fd, p, size, static_cast<off_t>(offset));
+        // Straight to the kernel: callers write memory that is not theirs (a crashed thread's
+        // stack), which the kernel reads safely (EFAULT) and no interposed checker should.
+        const ssize_t n = syscall(SYS_pwrite64, fd, p, size, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -174,6 +174,12 @@ TEST(FidGuard, EscapingCppExceptionEndsTheDomain)
     EXPECT_EQ(dialogs.shown, 0);
 }
 
+// The processor's fault is what is tested, not the sanitizer's check.
+__attribute__((noinline, no_sanitize("integer-divide-by-zero"))) int Divide(int a, int b)
+{
+    return a / b;
+}
+
 TEST(FidGuard, IntegerDivisionByZeroEndsTheDomain)
 {
     StdFidImpl* m = Manager();
@@ -181,7 +187,7 @@ TEST(FidGuard, IntegerDivisionByZeroEndsTheDomain)
     TestLogCapture log;
     volatile int zero = 0;
     volatile int result = 0;
-    EXPECT_FALSE(FidGuardedCall(d.object, [&] { result = 10 / zero; }));
+    EXPECT_FALSE(FidGuardedCall(d.object, [&] { result = Divide(10, zero); }));
     EXPECT_TRUE(log.has(u"Win32FidExceptFilter(0xc0000094): fid divider\n", 4));
     EXPECT_FALSE(m->isValidFid(d.id));
 }
