@@ -4,6 +4,7 @@
 #include "Log/Log.h"
 #include "Os/OsMemory.h"
 #include "Os/OsSignal.h"
+#include "Os/OsThread.h"
 #include "Zamta/Fatal.h"
 
 #include <atomic>
@@ -73,7 +74,7 @@ void FidEnableFidsInThread()
             SetHeapDomainStoreFn([](unsigned id) { return gManager.load(std::memory_order_acquire)->storeFor(id); });
         } else {
             while (gManager.load(std::memory_order_acquire) == nullptr)
-                OsUnblockFaultSignals();  // another thread is making it; wait
+                OsYieldThread();  // another thread is making it
         }
     }
     FidInstallFaultHandling();

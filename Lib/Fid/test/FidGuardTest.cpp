@@ -110,6 +110,20 @@ TEST(FidGuard, FaultEndsOnlyTheFaultingDomainAndTellsItsWatchers)
     EXPECT_EQ(dialogs.shown, 0);
 }
 
+TEST(FidGuard, FaultAtALowAddressInAUserDomain)
+{
+    StdFidImpl* m = Manager();
+    TestDomain d(u"lowly");
+    TestLogCapture log;
+    ScriptedDialogs dialogs;
+    EXPECT_FALSE(FidGuardedCall(d.object, [] { *reinterpret_cast<volatile int*>(uintptr_t(0x10)) = 1; }));
+    const int plain = log.find(u"Win32FidExceptFilter(segfault): fid lowly, address 0x00000010\n");
+    EXPECT_GE(plain, 0);
+    EXPECT_EQ(log.find(u"  suppressing the exception dialog box (user fid, final mode)\n"), plain + 1);
+    EXPECT_FALSE(m->isValidFid(d.id));
+    EXPECT_EQ(dialogs.shown, 0);
+}
+
 TEST(FidGuard, FaultInsideTheDomainsOwnRangeIsSuppressedOnPurpose)
 {
     StdFidImpl* m = Manager();
