@@ -23,28 +23,55 @@ public:
     int count = 0;
 };
 
-Target* MakeTarget()
+class Other final : public Target
+{
+public:
+    void run() override { benchmark::DoNotOptimize(--count); }
+    int count = 0;
+};
+
+// Two implementations, so that the calls stay indirect.
+Target* MakeTarget(bool other)
 {
     static Counter* counter = new Counter;
-    return counter;
+    static Other* another = new Other;
+    return other ? static_cast<Target*>(another) : counter;
+}
+
+Target* MakeTarget()
+{
+    return MakeTarget(false);
 }
 
 void BM_PlainVirtualCall(benchmark::State& state)
 {
     Target* target = MakeTarget();
-    benchmark::DoNotOptimize(target);
-    for (auto _ : state)
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(target);
         target->run();
+    }
 }
 BENCHMARK(BM_PlainVirtualCall);
+
+void BM_PlainVirtualCallOther(benchmark::State& state)
+{
+    Target* target = MakeTarget(true);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(target);
+        target->run();
+    }
+}
+BENCHMARK(BM_PlainVirtualCallOther);
 
 void BM_GuardedVirtualCall(benchmark::State& state)
 {
     FidEnableFidsInThread();
     Target* target = MakeTarget();
     benchmark::DoNotOptimize(target);
-    for (auto _ : state)
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(target);
         FidGuardedCall(target, [target] { target->run(); });
+    }
 }
 BENCHMARK(BM_GuardedVirtualCall);
 
@@ -54,6 +81,7 @@ void BM_EntryScopeAroundVirtualCall(benchmark::State& state)
     Target* target = MakeTarget();
     benchmark::DoNotOptimize(target);
     for (auto _ : state) {
+        benchmark::DoNotOptimize(target);
         FidInnerScope scope(target);
         target->run();
     }

@@ -90,6 +90,8 @@ void FidInstallFaultHandling()
 
 bool FidGuardedInvoke(const void* object, void (*fn)(void*), void* context)
 {
+    if (__builtin_expect(tFidStack == nullptr, 0))
+        FidEnableOnFirstPush();
     FidGuard guard;
     guard.outer = tGuards;
     guard.depth = FidStackDepthOf(tFidStack);
@@ -98,12 +100,22 @@ bool FidGuardedInvoke(const void* object, void (*fn)(void*), void* context)
         return false;
     }
     tGuards = &guard;
-    FidStackBlock* stack = static_cast<FidStackBlock*>(FidPushRaw(FidIdLazy, nullptr, FidTryWord));
+    FidStackBlock* const stack = tFidStack;
+    // The try entry, then the object's entry, which stays transparent while the object is probed
+    // so that a bad pointer is charged to the caller.
+    FidStackEntry* e = stack->top;
+    e[0].id = FidIdLazy;
+    e[0].tryWord = FidTryWord;
+    e[0].object = nullptr;
     if (object != nullptr) {
-        // Probe the object while its entry is transparent: a bad pointer is charged to the caller.
-        FidPushRaw(FidIdTransparent, object, 0);
+        e[1].id = FidIdTransparent;
+        e[1].tryWord = 0;
+        e[1].object = object;
+        stack->top = e + 2;
         (void)*static_cast<const volatile char*>(object);
-        stack->top[-1].id = FidIdLazy;
+        e[1].id = FidIdLazy;
+    } else {
+        stack->top = e + 1;
     }
     try {
         fn(context);
