@@ -14,7 +14,11 @@
 
 namespace {
 
-int gMarker = 0;
+// Code of the test program (file-backed, unlike the tail of its zeroed data).
+__attribute__((noinline)) int MarkerFunction()
+{
+    return 1;
+}
 
 TEST(OsMappings, ListsTheProgramAndItsLibraries)
 {
@@ -38,7 +42,7 @@ TEST(OsMappings, ListsTheProgramAndItsLibraries)
     static OsModule modules[512];
     const int m = OsReadModules(modules, 512);
     ASSERT_GT(m, 0);
-    const uintptr_t data = reinterpret_cast<uintptr_t>(&gMarker);
+    const uintptr_t data = reinterpret_cast<uintptr_t>(&MarkerFunction);
     int holding = 0;
     for (int i = 0; i < m; ++i) {
         EXPECT_EQ(modules[i].path[0], '/');
