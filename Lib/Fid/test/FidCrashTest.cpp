@@ -329,7 +329,8 @@ TEST(FidAssert, AbortEndsTheActiveDomain)
 
 TEST(FidAssert, ReplacedHandlerIsCalled)
 {
-    static int calls = 0;
+    static int calls;
+    calls = 0;
     const FidAssertHandler previous = SetFidAssertHandler([](const char* e, const char*, unsigned line) {
         ++calls;
         return std::string(e) == "y" && line == 9 ? 1 : 0;

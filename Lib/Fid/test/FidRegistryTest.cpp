@@ -93,8 +93,10 @@ TEST(FidTerminationWatch, CustomCallbackAndRewatching)
     StdFidImpl* m = Manager();
     TestDomain a(u"a");
     TestDomain b(u"b");
-    static const void* seen = nullptr;
-    static unsigned activeInCallback = 0;
+    static const void* seen;
+    static unsigned activeInCallback;
+    seen = nullptr;
+    activeInCallback = 0;
     FidTerminationWatch watch;
     watch.setCallback([](FidTerminationWatch*, const void* watched) {
         seen = watched;
