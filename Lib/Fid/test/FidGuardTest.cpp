@@ -116,7 +116,8 @@ TEST(FidGuard, FaultAtALowAddressInAUserDomain)
     TestDomain d(u"lowly");
     TestLogCapture log;
     ScriptedDialogs dialogs;
-    EXPECT_FALSE(FidGuardedCall(d.object, [] { *reinterpret_cast<volatile int*>(uintptr_t(0x10)) = 1; }));
+    static volatile uintptr_t low = 0x10;
+    EXPECT_FALSE(FidGuardedCall(d.object, [] { *reinterpret_cast<volatile int*>(low) = 1; }));
     const int plain = log.find(u"Win32FidExceptFilter(segfault): fid lowly, address 0x00000010\n");
     EXPECT_GE(plain, 0);
     EXPECT_EQ(log.find(u"  suppressing the exception dialog box (user fid, final mode)\n"), plain + 1);
