@@ -1,0 +1,575 @@
+// The virtual machine: conversions, table and global access with tag methods, arithmetic and
+// bitwise operations, comparison, concatenation and the interpreter loop.
+#include "Lua/LuaOpcodes.h"
+
+#include <cstring>
+
+int luaV_tonumber(TObject* obj)
+{
+    if (ttype(obj) != LUA_TSTRING) return 1;
+    if (!luaO_str2d(svalue(obj), &nvalue(obj))) return 2;
+    ttype(obj) = LUA_TNUMBER;
+    return 0;
+}
+
+int luaV_tostring(lua_State* L, TObject* obj)
+{
+    if (ttype(obj) != LUA_TNUMBER) return 1;
+    char s[32];
+    luaO_num2str(nvalue(obj), s);
+    tsvalue(obj) = luaS_new(L, s);
+    ttype(obj) = LUA_TSTRING;
+    return 0;
+}
+
+#define tonumber(o) ((ttype(o) != LUA_TNUMBER) && (luaV_tonumber(o) != 0))
+#define tostring(L, o) ((ttype(o) != LUA_TSTRING) && (luaV_tostring(L, o) != 0))
+
+static void traceexec(lua_State* L, StkId base, StkId top, lua_Hook linehook)
+{
+    CallInfo* ci = infovalue(base - 1);
+    const Proto* f = ci->func->f.l;
+    int pc = static_cast<int>((*ci->pc - f->code) - 1);
+    if (pc == 0) {
+        ci->line = 0;
+        ci->lastpc = pc + 1;
+    }
+    int newline = (pc < f->nlineinfo) ? f->lineinfo[pc] : ci->line;
+    if (newline != ci->line || pc <= ci->lastpc) {
+        ci->line = newline;
+        L->top = top;
+        luaD_lineHook(L, base - 1, newline, linehook);
+    }
+    ci->lastpc = pc;
+}
+
+int luaG_getline(int* lineinfo, int pc, int, int*) { return lineinfo ? lineinfo[pc] : -1; }
+
+void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems)
+{
+    Closure* cl = luaF_newclosure(L, nelems);
+    L->top -= nelems;
+    while (nelems--) cl->upvalue[nelems] = *(L->top + nelems);
+    clvalue(L->top) = cl;
+    ttype(L->top) = LUA_TFUNCTION;
+    cl->f.c = c;
+    cl->isC = 1;
+    incr_top;
+}
+
+void luaV_Lclosure(lua_State* L, Proto* l, int nelems)
+{
+    Closure* cl = luaF_newclosure(L, nelems);
+    L->top -= nelems;
+    while (nelems--) cl->upvalue[nelems] = *(L->top + nelems);
+    clvalue(L->top) = cl;
+    ttype(L->top) = LUA_TFUNCTION;
+    cl->f.l = l;
+    cl->isC = 0;
+    incr_top;
+}
+
+const TObject* luaV_gettable(lua_State* L, StkId t)
+{
+    Closure* tm;
+    int tg;
+    if (ttype(t) == LUA_TTABLE && ((tg = hvalue(t)->htag) == LUA_TTABLE || luaT_gettm(L, tg, TM_GETTABLE) == nullptr)) {
+        const TObject* h = luaH_get(L, hvalue(t), L->top - 1);
+        if (ttype(h) != LUA_TNIL || (tm = luaT_gettm(L, tg, TM_INDEX)) == nullptr) return h;
+    }
+    else tm = luaT_gettmbyObj(L, t, TM_GETTABLE);
+    if (tm != nullptr) {
+        luaD_checkstack(L, 2);
+        *(L->top + 1) = *(L->top - 1);
+        *L->top = *t;
+        clvalue(L->top - 1) = tm;
+        ttype(L->top - 1) = LUA_TFUNCTION;
+        L->top += 2;
+        luaD_call(L, L->top - 3, 1);
+        return L->top - 1;
+    }
+    luaG_typeerror(L, t, "index");
+}
+
+void luaV_settable(lua_State* L, StkId t, StkId key)
+{
+    int tg;
+    if (ttype(t) == LUA_TTABLE && ((tg = hvalue(t)->htag) == LUA_TTABLE || luaT_gettm(L, tg, TM_SETTABLE) == nullptr)) {
+        *luaH_set(L, hvalue(t), key) = *(L->top - 1);
+    }
+    else {
+        Closure* tm = luaT_gettmbyObj(L, t, TM_SETTABLE);
+        if (tm == nullptr) luaG_typeerror(L, t, "index");
+        luaD_checkstack(L, 3);
+        *(L->top + 2) = *(L->top - 1);
+        *(L->top + 1) = *key;
+        *(L->top) = *t;
+        clvalue(L->top - 1) = tm;
+        ttype(L->top - 1) = LUA_TFUNCTION;
+        L->top += 3;
+        luaD_call(L, L->top - 4, 0);
+    }
+}
+
+const TObject* luaV_getglobal(lua_State* L, TString* s)
+{
+    const TObject* value = luaH_getstr(L->gt, s);
+    Closure* tm = luaT_gettmbyObj(L, value, TM_GETGLOBAL);
+    if (tm == nullptr) return value;
+    luaD_checkstack(L, 3);
+    clvalue(L->top) = tm;
+    ttype(L->top) = LUA_TFUNCTION;
+    tsvalue(L->top + 1) = s;
+    ttype(L->top + 1) = LUA_TSTRING;
+    *(L->top + 2) = *value;
+    L->top += 3;
+    luaD_call(L, L->top - 3, 1);
+    return L->top - 1;
+}
+
+void luaV_setglobal(lua_State* L, TString* s)
+{
+    const TObject* oldvalue = luaH_getstr(L->gt, s);
+    Closure* tm = luaT_gettmbyObj(L, oldvalue, TM_SETGLOBAL);
+    if (tm == nullptr) {
+        if (oldvalue != &luaO_nilobject) *const_cast<TObject*>(oldvalue) = *(L->top - 1);
+        else {
+            TObject key;
+            ttype(&key) = LUA_TSTRING;
+            tsvalue(&key) = s;
+            *luaH_set(L, L->gt, &key) = *(L->top - 1);
+        }
+    }
+    else {
+        luaD_checkstack(L, 3);
+        *(L->top + 2) = *(L->top - 1);
+        *(L->top + 1) = *oldvalue;
+        ttype(L->top) = LUA_TSTRING;
+        tsvalue(L->top) = s;
+        clvalue(L->top - 1) = tm;
+        ttype(L->top - 1) = LUA_TFUNCTION;
+        L->top += 3;
+        luaD_call(L, L->top - 4, 0);
+    }
+}
+
+static int call_binTM(lua_State* L, StkId top, TMS event)
+{
+    Closure* tm = luaT_gettmbyObj(L, top - 2, event);
+    L->top = top;
+    if (tm == nullptr) {
+        tm = luaT_gettmbyObj(L, top - 1, event);
+        if (tm == nullptr) {
+            tm = luaT_gettm(L, 0, event);
+            if (tm == nullptr) return 0;
+        }
+    }
+    lua_pushstring(L, luaT_eventname[event]);
+    luaD_callTM(L, tm, 3, 1);
+    return 1;
+}
+
+static void call_arith(lua_State* L, StkId top, TMS event)
+{
+    if (!call_binTM(L, top, event)) {
+        if (event == TM_POW) lua_error(L, "undefined operation");
+        luaG_binerror(L, top - 2, LUA_TNUMBER, "perform arithmetic on");
+    }
+}
+
+static int luaV_strcomp(const TString* ls, const TString* rs)
+{
+    size_t ll = ls->len, lr = rs->len;
+    int r = std::memcmp(ls->str, rs->str, ll < lr ? ll : lr);
+    if (r != 0) return r;
+    return ll < lr ? -1 : (ll == lr ? 0 : 1);
+}
+
+int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
+{
+    if (ttype(l) == LUA_TNUMBER && ttype(r) == LUA_TNUMBER) return nvalue(l) < nvalue(r);
+    if (ttype(l) == LUA_TSTRING && ttype(r) == LUA_TSTRING) return luaV_strcomp(tsvalue(l), tsvalue(r)) < 0;
+    luaD_checkstack(L, 2);
+    *top++ = *l;
+    *top++ = *r;
+    if (!call_binTM(L, top, TM_LT)) luaG_ordererror(L, top - 2);
+    L->top--;
+    return ttype(L->top) != LUA_TNIL;
+}
+
+void luaV_strconc(lua_State* L, int total, StkId top)
+{
+    do {
+        int n = 2;
+        if (tostring(L, top - 2) || tostring(L, top - 1)) {
+            if (!call_binTM(L, top, TM_CONCAT)) luaG_binerror(L, top - 2, LUA_TSTRING, "concat");
+        }
+        else if (tsvalue(top - 1)->len > 0) {
+            unsigned long long tl = tsvalue(top - 1)->len + static_cast<unsigned long long>(tsvalue(top - 2)->len);
+            while (n < total && !tostring(L, top - n - 1)) {
+                tl += tsvalue(top - n - 1)->len;
+                n++;
+            }
+            if (tl >= MAX_SIZET + 1ull) lua_error(L, "string size overflow");
+            char* buffer = luaO_openspace(L, static_cast<size_t>(tl));
+            tl = 0;
+            for (int i = n; i > 0; i--) {
+                size_t l = tsvalue(top - i)->len;
+                std::memcpy(buffer + tl, tsvalue(top - i)->str, l);
+                tl += l;
+            }
+            tsvalue(top - n) = luaS_newlstr(L, buffer, static_cast<size_t>(tl));
+        }
+        total -= n - 1;
+        top -= n - 1;
+    } while (total > 1);
+}
+
+static void luaV_pack(lua_State* L, StkId firstelem, int nvararg, TObject* tab)
+{
+    Hash* htab = luaH_new(L, 0);
+    ttype(tab) = LUA_TTABLE;
+    hvalue(tab) = htab;
+    for (int i = 0; i < nvararg; i++) *luaH_setint(L, htab, i + 1) = *(firstelem + i);
+    luaH_setstrnum(L, htab, luaS_newliteral(L, "n"), nvararg);
+}
+
+static void adjust_varargs(lua_State* L, StkId base, int nfixargs)
+{
+    int nvararg = static_cast<int>(L->top - base) - nfixargs;
+    if (nvararg < 0) {
+        luaD_adjusttop(L, base, nfixargs);
+        nvararg = 0;
+    }
+    TObject tab;
+    ttype(&tab) = LUA_TNIL;
+    // Keep the extra arguments on the stack while the table is built.
+    luaV_pack(L, base + nfixargs, nvararg, &tab);
+    *(base + nfixargs) = tab;
+    L->top = base + nfixargs + 1;
+}
+
+// Bit operations work on the low 32 bits of the value truncated toward zero.
+static u32 ToBits(Number d)
+{
+    if (d != d) return 0;
+    long long v;
+    if (d >= 9.2e18) v = 9200000000000000000ll;
+    else if (d <= -9.2e18) v = -9200000000000000000ll;
+    else v = static_cast<long long>(d);
+    return static_cast<u32>(static_cast<unsigned long long>(v) & 0xFFFFFFFFull);
+}
+
+#define dojump(pc, i) ((pc) += GETARG_S(i))
+
+StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
+{
+    const Proto* const tf = cl->f.l;
+    StkId top;
+    const Instruction* pc = tf->code;
+    TString** const kstr = tf->kstr;
+    const lua_Hook linehook = L->linehook;
+    infovalue(base - 1)->pc = &pc;
+    luaD_checkstack(L, tf->maxstacksize + 8);
+    if (tf->is_vararg) adjust_varargs(L, base, tf->numparams);
+    else luaD_adjusttop(L, base, tf->numparams);
+    top = L->top;
+    for (;;) {
+        const Instruction i = *pc++;
+        if (linehook) traceexec(L, base, top, linehook);
+        switch (GET_OPCODE(i)) {
+        case OP_END: L->top = top; return top;
+        case OP_RETURN: L->top = top; return base + GETARG_U(i);
+        case OP_CALL: {
+            int nres = GETARG_B(i);
+            if (nres == MULT_RET) nres = LUA_MULTRET;
+            L->top = top;
+            luaD_call(L, base + GETARG_A(i), nres);
+            top = L->top;
+            break;
+        }
+        case OP_TAILCALL:
+            L->top = top;
+            luaD_call(L, base + GETARG_A(i), LUA_MULTRET);
+            return base + GETARG_B(i);
+        case OP_PUSHNIL: {
+            int n = GETARG_U(i);
+            do {
+                ttype(top++) = LUA_TNIL;
+            } while (--n > 0);
+            break;
+        }
+        case OP_POP: top -= GETARG_U(i); break;
+        case OP_PUSHINT:
+            ttype(top) = LUA_TNUMBER;
+            nvalue(top) = static_cast<Number>(GETARG_S(i));
+            top++;
+            break;
+        case OP_PUSHSTRING:
+            ttype(top) = LUA_TSTRING;
+            tsvalue(top) = kstr[GETARG_U(i)];
+            top++;
+            break;
+        case OP_PUSHNUM:
+            ttype(top) = LUA_TNUMBER;
+            nvalue(top) = tf->knum[GETARG_U(i)];
+            top++;
+            break;
+        case OP_PUSHNEGNUM:
+            ttype(top) = LUA_TNUMBER;
+            nvalue(top) = -tf->knum[GETARG_U(i)];
+            top++;
+            break;
+        case OP_PUSHUPVALUE: *top++ = cl->upvalue[GETARG_U(i)]; break;
+        case OP_GETLOCAL: *top++ = *(base + GETARG_U(i)); break;
+        case OP_GETGLOBAL:
+            L->top = top;
+            *top = *luaV_getglobal(L, kstr[GETARG_U(i)]);
+            top++;
+            break;
+        case OP_GETTABLE:
+            L->top = top;
+            top--;
+            *(top - 1) = *luaV_gettable(L, top - 1);
+            break;
+        case OP_GETDOTTED:
+            ttype(top) = LUA_TSTRING;
+            tsvalue(top) = kstr[GETARG_U(i)];
+            L->top = top + 1;
+            *(top - 1) = *luaV_gettable(L, top - 1);
+            break;
+        case OP_GETINDEXED:
+            *top = *(base + GETARG_U(i));
+            L->top = top + 1;
+            *(top - 1) = *luaV_gettable(L, top - 1);
+            break;
+        case OP_PUSHSELF: {
+            TObject receiver = *(top - 1);
+            ttype(top) = LUA_TSTRING;
+            tsvalue(top++) = kstr[GETARG_U(i)];
+            L->top = top;
+            *(top - 2) = *luaV_gettable(L, top - 2);
+            *(top - 1) = receiver;
+            break;
+        }
+        case OP_CREATETABLE:
+            L->top = top;
+            luaC_checkGC(L);
+            hvalue(top) = luaH_new(L, GETARG_U(i));
+            ttype(top) = LUA_TTABLE;
+            top++;
+            break;
+        case OP_SETLOCAL: *(base + GETARG_U(i)) = *(--top); break;
+        case OP_SETGLOBAL:
+            L->top = top;
+            luaV_setglobal(L, kstr[GETARG_U(i)]);
+            top--;
+            break;
+        case OP_SETTABLE: {
+            StkId t = top - GETARG_A(i);
+            L->top = top;
+            luaV_settable(L, t, t + 1);
+            top -= GETARG_B(i);
+            break;
+        }
+        case OP_SETLIST: {
+            int aux = GETARG_A(i) * LFIELDS_PER_FLUSH;
+            int n = GETARG_B(i);
+            Hash* arr = hvalue(top - n - 1);
+            L->top = top - n;
+            for (; n; n--) *luaH_setint(L, arr, n + aux) = *(--top);
+            break;
+        }
+        case OP_SETMAP: {
+            int n = GETARG_U(i);
+            StkId finaltop = top - 2 * n;
+            Hash* arr = hvalue(finaltop - 1);
+            L->top = finaltop;
+            for (; n; n--) {
+                top -= 2;
+                *luaH_set(L, arr, top) = *(top + 1);
+            }
+            break;
+        }
+        case OP_ADD:
+            if (tonumber(top - 2) || tonumber(top - 1)) call_arith(L, top, TM_ADD);
+            else nvalue(top - 2) += nvalue(top - 1);
+            top--;
+            break;
+        case OP_ADDI:
+            if (tonumber(top - 1)) {
+                ttype(top) = LUA_TNUMBER;
+                nvalue(top) = static_cast<Number>(GETARG_S(i));
+                call_arith(L, top + 1, TM_ADD);
+            }
+            else nvalue(top - 1) += static_cast<Number>(GETARG_S(i));
+            break;
+        case OP_SUB:
+            if (tonumber(top - 2) || tonumber(top - 1)) call_arith(L, top, TM_SUB);
+            else nvalue(top - 2) -= nvalue(top - 1);
+            top--;
+            break;
+        case OP_MULT:
+            if (tonumber(top - 2) || tonumber(top - 1)) call_arith(L, top, TM_MUL);
+            else nvalue(top - 2) *= nvalue(top - 1);
+            top--;
+            break;
+        case OP_DIV:
+            if (tonumber(top - 2) || tonumber(top - 1)) call_arith(L, top, TM_DIV);
+            else nvalue(top - 2) /= nvalue(top - 1);
+            top--;
+            break;
+        case OP_POW:
+            call_arith(L, top, TM_POW);
+            top--;
+            break;
+        case OP_BAND:
+        case OP_BOR:
+        case OP_BXOR:
+        case OP_SHL:
+        case OP_SHR: {
+            OpCode op = GET_OPCODE(i);
+            if (tonumber(top - 2) || tonumber(top - 1)) {
+                static const TMS events[] = {TM_BINAND, TM_BINOR, TM_BINXOR, TM_SHL, TM_SHR};
+                call_arith(L, top, events[op - OP_BAND]);
+            }
+            else {
+                u32 a = ToBits(nvalue(top - 2)), b = ToBits(nvalue(top - 1)), r;
+                switch (op) {
+                case OP_BAND: r = a & b; break;
+                case OP_BOR: r = a | b; break;
+                case OP_BXOR: r = a ^ b; break;
+                case OP_SHL: r = a << (b & 31); break;
+                default: r = a >> (b & 31); break;
+                }
+                nvalue(top - 2) = static_cast<Number>(r);
+            }
+            top--;
+            break;
+        }
+        case OP_CONCAT: {
+            int n = GETARG_U(i);
+            luaV_strconc(L, n, top);
+            top -= n - 1;
+            L->top = top;
+            luaC_checkGC(L);
+            break;
+        }
+        case OP_MINUS:
+            if (tonumber(top - 1)) {
+                ttype(top) = LUA_TNIL;
+                call_arith(L, top + 1, TM_UNM);
+            }
+            else nvalue(top - 1) = -nvalue(top - 1);
+            break;
+        case OP_BNOT:
+            if (tonumber(top - 1)) {
+                ttype(top) = LUA_TNIL;
+                call_arith(L, top + 1, TM_BINNOT);
+            }
+            else nvalue(top - 1) = static_cast<Number>(static_cast<u32>(~ToBits(nvalue(top - 1))));
+            break;
+        case OP_NOT:
+            ttype(top - 1) = (ttype(top - 1) == LUA_TNIL) ? LUA_TNUMBER : LUA_TNIL;
+            nvalue(top - 1) = 1;
+            break;
+        case OP_JMPNE:
+            top -= 2;
+            if (!luaO_equalObj(top, top + 1)) dojump(pc, i);
+            break;
+        case OP_JMPEQ:
+            top -= 2;
+            if (luaO_equalObj(top, top + 1)) dojump(pc, i);
+            break;
+        case OP_JMPLT:
+            top -= 2;
+            if (luaV_lessthan(L, top, top + 1, top + 2)) dojump(pc, i);
+            break;
+        case OP_JMPLE:
+            top -= 2;
+            if (!luaV_lessthan(L, top + 1, top, top + 2)) dojump(pc, i);
+            break;
+        case OP_JMPGT:
+            top -= 2;
+            if (luaV_lessthan(L, top + 1, top, top + 2)) dojump(pc, i);
+            break;
+        case OP_JMPGE:
+            top -= 2;
+            if (!luaV_lessthan(L, top, top + 1, top + 2)) dojump(pc, i);
+            break;
+        case OP_JMPT:
+            if (ttype(--top) != LUA_TNIL) dojump(pc, i);
+            break;
+        case OP_JMPF:
+            if (ttype(--top) == LUA_TNIL) dojump(pc, i);
+            break;
+        case OP_JMPONT:
+            if (ttype(top - 1) == LUA_TNIL) top--;
+            else dojump(pc, i);
+            break;
+        case OP_JMPONF:
+            if (ttype(top - 1) != LUA_TNIL) top--;
+            else dojump(pc, i);
+            break;
+        case OP_JMP: dojump(pc, i); break;
+        case OP_PUSHNILJMP:
+            ttype(top++) = LUA_TNIL;
+            pc++;
+            break;
+        case OP_FORPREP:
+            L->top = top;
+            if (tonumber(top - 1)) lua_error(L, "`for' step must be a number");
+            if (tonumber(top - 2)) lua_error(L, "`for' limit must be a number");
+            if (tonumber(top - 3)) lua_error(L, "`for' initial value must be a number");
+            if (nvalue(top - 1) > 0 ? nvalue(top - 3) > nvalue(top - 2) : nvalue(top - 3) < nvalue(top - 2)) {
+                top -= 3;
+                dojump(pc, i);
+            }
+            break;
+        case OP_FORLOOP: {
+            L->top = top;
+            if (ttype(top - 3) != LUA_TNUMBER) lua_error(L, "`for' index must be a number");
+            Number step = nvalue(top - 1);
+            Number limit = nvalue(top - 2);
+            nvalue(top - 3) += step;
+            Number idx = nvalue(top - 3);
+            if (step > 0 ? idx > limit : idx < limit) top -= 3;
+            else dojump(pc, i);
+            break;
+        }
+        case OP_LFORPREP: {
+            L->top = top;
+            if (ttype(top - 1) != LUA_TTABLE) lua_error(L, "`for' table must be a table");
+            Node* node = luaH_next(L, hvalue(top - 1), &luaO_nilobject);
+            if (node == nullptr) {
+                top--;
+                dojump(pc, i);
+            }
+            else {
+                top += 2;
+                *(top - 2) = *key(node);
+                *(top - 1) = *val(node);
+            }
+            break;
+        }
+        case OP_LFORLOOP: {
+            L->top = top;
+            Node* node = luaH_next(L, hvalue(top - 3), top - 2);
+            if (node == nullptr) top -= 3;
+            else {
+                *(top - 2) = *key(node);
+                *(top - 1) = *val(node);
+                dojump(pc, i);
+            }
+            break;
+        }
+        case OP_CLOSURE:
+            L->top = top;
+            luaV_Lclosure(L, tf->kproto[GETARG_A(i)], GETARG_B(i));
+            top = L->top;
+            luaC_checkGC(L);
+            break;
+        default: lua_error(L, "bad code");
+        }
+    }
+}

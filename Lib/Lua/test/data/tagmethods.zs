@@ -1,0 +1,22 @@
+local vec = newtag()
+function newvec(x, y)
+  local v = {x = x, y = y}
+  settag(v, %vec)
+  return v
+end
+settagmethod(vec, "add", function(a, b) return newvec(a.x + b.x, a.y + b.y) end)
+settagmethod(vec, "binand", function(a, b, ev) return ev end)
+settagmethod(vec, "shl", function(a, b, ev) return ev .. ":" .. b end)
+settagmethod(vec, "binnot", function(a, b, ev) return ev end)
+settagmethod(vec, "index", function(t, k) return "missing " .. k end)
+settagmethod(vec, "lt", function(a, b) return a.x < b.x end)
+local p = newvec(1, 2) + newvec(3, 4)
+print(p.x, p.y, p.z)
+print(p & 1, p << 3, ~p)
+print(newvec(1, 0) < newvec(2, 0), newvec(3, 0) < newvec(2, 0))
+settagmethod(tag(nil), "getglobal", function(name, value) return "undefined " .. name end)
+print(nosuchglobal)
+local calls = newtag()
+local obj = settag({}, calls)
+settagmethod(calls, "function", function(self, a) return "called with " .. a end)
+print(obj(5))

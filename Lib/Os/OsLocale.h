@@ -1,0 +1,18 @@
+// Character classes and case of Unicode code points, and number parsing, through one fixed
+// locale made once for the process: results never depend on the user's locale settings.
+#pragma once
+
+#include "Zamta/ZamtaBase.h"
+
+ZAMTA_KERNEL_API bool OsCharIsAlnum(u32 c);
+ZAMTA_KERNEL_API bool OsCharIsAlpha(u32 c);
+ZAMTA_KERNEL_API bool OsCharIsPunct(u32 c);
+ZAMTA_KERNEL_API bool OsCharIsSpace(u32 c);
+ZAMTA_KERNEL_API bool OsCharIsUpper(u32 c);
+ZAMTA_KERNEL_API bool OsCharIsLower(u32 c);
+ZAMTA_KERNEL_API u32 OsCharToLower(u32 c);
+ZAMTA_KERNEL_API u32 OsCharToUpper(u32 c);
+
+// Parses a floating-point number with the C locale's rules (strtod); *end receives the first
+// character not used.
+ZAMTA_KERNEL_API double OsStrtodC(const char* text, char** end);
