@@ -4,8 +4,10 @@
 #include "Fid/FidExceptFilter.h"
 #include "Fid/FidStackInternal.h"
 #include "Fid/StdFidImpl.h"
+#include "Os/OsProcess.h"
 #include "Os/OsSignal.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -151,6 +153,11 @@ void FidRaiseException(u32 code)
     if (FidThreadHasFids() && FidProcessManager() != nullptr)
         if (FidGuard* handler = Dispatch(info, tGuards))
             OsLongJump(handler->jump, 1);
-    // Nobody handles it.
+    // Nobody handles it: say so where it cannot be missed, then end like an unhandled exception.
+    const char* kind = code == FidCodeExit ? "FidExit" : code == FidCodeRestart ? "FidAbort" : "exception";
+    char text[160];
+    std::snprintf(text, sizeof text, "Unhandled %s (0x%08x) in fid id %u; ending the process\n", kind, code,
+                  FidActiveFidId());
+    OsWriteStderr(text);
     std::abort();
 }

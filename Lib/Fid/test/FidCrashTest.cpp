@@ -261,6 +261,18 @@ TEST(FidCrashDeathTest, ResilientDomainOnTheStackMakesTheFaultFatal)
                 "User pushed Cancel from Segmentation Violation Dialog");
 }
 
+void ExitWithoutGuard()
+{
+    Manager();
+    FidExit();
+}
+
+TEST(FidCrashDeathTest, UnguardedFidExitEndsTheProcess)
+{
+    EXPECT_EXIT(ExitWithoutGuard(), ::testing::KilledBySignal(SIGABRT),
+                "Unhandled FidExit \\(0xe0000002\\) in fid id 1; ending the process");
+}
+
 // --- Assertions -------------------------------------------------------------------------------
 
 struct RecordingListener final : PixFidSystemSuspendListener
