@@ -3,7 +3,7 @@
 #include "Fid/FidStackInternal.h"
 #include "Fid/StdFidImpl.h"
 #include "Log/Log.h"
-#include "Os/OsMemory.h"
+#include "VirtMem/PixVirtMemMan.h"
 #include "Zamta/Fatal.h"
 
 namespace {
@@ -57,9 +57,13 @@ void FidEnableFidsInThreadStack()
 {
     if (tFidStack != nullptr)
         return;
-    void* block = OsReserve(nullptr, kStackReserve);
-    if (block == nullptr || !OsProtect(block, kStackCommit, OsProtection::ReadWrite))
+    PixVirtMemMan* vm = PlatformDefaultVirtMemMan();
+    VirtMemRegion region = vm->reserve(nullptr, kStackReserve, false);
+    if (region.base != nullptr)
+        region = vm->setCommitted(region, kStackCommit);
+    if (region.base == nullptr || region.committedSize != kStackCommit)
         ZAMTA_FATAL("cannot make the fid stack of a thread");
+    void* block = region.base;
     FidStackBlock* b = static_cast<FidStackBlock*>(block);
     b->region = FidRange{reinterpret_cast<uintptr_t>(block), kStackReserve, kStackCommit, false};
     b->entries[0] = FidStackEntry{FidIdSystem, 0, nullptr};
