@@ -1,4 +1,4 @@
-// The operating-system pieces of the fault path: mappings, raw files, dialogs, stack bounds.
+// The operating-system side of the fault path: mappings, raw files, dialogs, stack bounds.
 #include "Os/OsDialog.h"
 #include "Os/OsMappings.h"
 #include "Os/OsRawFile.h"
