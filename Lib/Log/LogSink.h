@@ -65,15 +65,16 @@ ZAMTA_KERNEL_API PixLogSink* NewLogSinkFileWithSettings(const LogSinkFileSetting
 ZAMTA_KERNEL_API bool LogConvertLine(const WChar* line, char* out, size_t size);
 
 // Hooks into the exception filter. The file hook receives every stream the File sink opens (or
-// null after a failed opening), so that crash reports can add the log; by default nothing. The
-// assertion hook shows the assertion dialog for a line that reaches the Assert sink; by default
-// there is no dialog. Each setter returns the previous hook; null restores the default.
+// null after a failed opening), so that crash reports can add the log; by default
+// Win32FidSetLogFILE. The assertion hook shows the assertion dialog for a line that reaches the
+// Assert sink; by default HandleAssertFailure. Each setter returns the previous hook; null
+// restores the default.
 using LogFileStreamHook = std::FILE* (*)(std::FILE* stream);
 using LogAssertFailureHook = int (*)(const char* line, const char* facilityText, const char* priorityText);
 ZAMTA_KERNEL_API LogFileStreamHook LogSetFileStreamHook(LogFileStreamHook hook);
 ZAMTA_KERNEL_API LogAssertFailureHook LogSetAssertFailureHook(LogAssertFailureHook hook);
 
-// Lookup of the system-message sender in an environment (GetSysMesgSender); null until the
-// environment's owner sets it. Returns the previous one.
+// Lookup of the system-message sender in an environment; by default GetSysMesgSender. Returns the
+// previous one; null restores the default.
 using LogSysMesgSenderLookup = PixSysMesgSender* (*)(PixEnvironment* environment);
 ZAMTA_KERNEL_API LogSysMesgSenderLookup LogSetSysMesgSenderLookup(LogSysMesgSenderLookup lookup);

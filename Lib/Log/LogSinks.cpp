@@ -1,5 +1,7 @@
 // The Null, Console, Syslog, Message and Assert sinks, the 8-bit line conversion and the hooks.
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "Fid/FidExceptFilter.h"
 #include "Log/LogSink.h"
 #include "Log/PixSysMesgSender.h"
 #include "Os/OsProcess.h"
@@ -14,9 +16,10 @@ constexpr size_t kConvertBytes = 51200;
 
 // A process here always has its console: the standard error stream, open from the start.
 constinit std::atomic<bool> gConsoleOn{true};
-constinit std::atomic<LogFileStreamHook> gFileStreamHook{nullptr};
-constinit std::atomic<LogAssertFailureHook> gAssertHook{nullptr};
-constinit std::atomic<LogSysMesgSenderLookup> gSenderLookup{nullptr};
+// By default the sinks talk to the exception filter and the environment; tests replace them.
+constinit std::atomic<LogFileStreamHook> gFileStreamHook{&Win32FidSetLogFILE};
+constinit std::atomic<LogAssertFailureHook> gAssertHook{&HandleAssertFailure};
+constinit std::atomic<LogSysMesgSenderLookup> gSenderLookup{&GetSysMesgSender};
 
 class PoLogSinkNull final : public PixLogSink
 {
@@ -180,17 +183,17 @@ const char* LogFileName()
 
 LogFileStreamHook LogSetFileStreamHook(LogFileStreamHook hook)
 {
-    return gFileStreamHook.exchange(hook);
+    return gFileStreamHook.exchange(hook ? hook : &Win32FidSetLogFILE);
 }
 
 LogAssertFailureHook LogSetAssertFailureHook(LogAssertFailureHook hook)
 {
-    return gAssertHook.exchange(hook);
+    return gAssertHook.exchange(hook ? hook : &HandleAssertFailure);
 }
 
 LogSysMesgSenderLookup LogSetSysMesgSenderLookup(LogSysMesgSenderLookup lookup)
 {
-    return gSenderLookup.exchange(lookup);
+    return gSenderLookup.exchange(lookup ? lookup : &GetSysMesgSender);
 }
 
 // Used by the File sink.
