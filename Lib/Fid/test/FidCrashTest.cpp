@@ -70,6 +70,8 @@ void CrashInSystemDomain(const fs::path& dir, bool withLog, bool rich)
             std::fprintf(log, "filler line %04d of the log file\n", i);
         std::fputs("LAST-LOG-LINE\n", log);
         Win32FidSetLogFILE(log);
+    } else {
+        Win32FidSetLogFILE(nullptr);  // detach the log service's own file
     }
     Win32FidSetRichDump(rich);
     static ScriptedDialogs dialogs;
