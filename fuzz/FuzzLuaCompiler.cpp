@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kLineBudget = 20000;   // line events per run
+constexpr int kLineBudget = 5000;  // line events per run
 constexpr int kMemoryBudgetKb = 32 * 1024;
 
 int sLinesLeft;

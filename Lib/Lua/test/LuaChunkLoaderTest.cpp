@@ -90,8 +90,12 @@ const ClaimCase kClaims[] = {
     {"StringLength", kStringLength}, {"Numbers", kNumbers},   {"Functions", kFunctions}, {"Code", kCode},
 };
 
-INSTANTIATE_TEST_SUITE_P(Claims, LuaChunkClaimTest, ::testing::ValuesIn(kClaims),
-                         [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
+void PrintTo(const ClaimCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, LuaChunkClaimTest, ::testing::ValuesIn(kClaims));
 
 TEST(LuaChunkLoader, ChunkWithEveryKindOfItemStillLoads)
 {
