@@ -1,6 +1,7 @@
 // Loader and writer of precompiled chunks (Lua 4.0's format with this dialect's operations).
 #include "Lua/LuaOpcodes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,18 +55,32 @@ void LoadBlock(Loader* S, void* b, size_t size)
     else ezread(S, b, size);
 }
 
-void LoadVector(Loader* S, void* b, int m, size_t size)
+// Reads n bytes in pieces, so that a count claiming more than the chunk holds ends at the end of
+// the input instead of first asking for a block of the claimed size.
+void LoadBytes(Loader* S, std::string& out, size_t n)
 {
-    ezread(S, b, m * size);
-    if (S->swap) {
-        unsigned char* q = static_cast<unsigned char*>(b);
-        for (int k = 0; k < m; k++, q += size)
-            for (size_t a = 0, z = size - 1; a < z; a++, z--) {
-                unsigned char t = q[a];
-                q[a] = q[z];
-                q[z] = t;
-            }
+    constexpr size_t kPiece = 64 * 1024;
+    out.clear();
+    while (out.size() < n) {
+        const size_t at = out.size();
+        out.resize(at + std::min(kPiece, n - at));
+        ezread(S, out.data() + at, out.size() - at);
     }
+}
+
+// Loads m items of the given size into a new vector of the state.
+template <typename T>
+T* LoadVector(Loader* S, int m)
+{
+    std::string bytes;
+    LoadBytes(S, bytes, static_cast<size_t>(m) * sizeof(T));
+    if (S->swap) {
+        for (size_t k = 0; k < bytes.size(); k += sizeof(T))
+            std::reverse(bytes.begin() + k, bytes.begin() + k + sizeof(T));
+    }
+    T* v = luaM_newvector(S->L, m, T);
+    if (m) std::memcpy(v, bytes.data(), bytes.size());
+    return v;
 }
 
 int LoadInt(Loader* S)
@@ -93,9 +108,9 @@ TString* LoadString(Loader* S)
 {
     size_t size = LoadSize(S);
     if (size == 0) return nullptr;
-    char* s = luaO_openspace(S->L, size);
-    ezread(S, s, size);
-    return luaS_newlstr(S->L, s, size - 1);
+    std::string s;
+    LoadBytes(S, s, size);
+    return luaS_newlstr(S->L, s.data(), size - 1);
 }
 
 int LoadCount(Loader* S)
@@ -107,59 +122,60 @@ int LoadCount(Loader* S)
 
 Proto* LoadFunction(Loader* S, int depth);
 
+// The items of a list are gathered before the state's vector is made, which then has the size of
+// what the chunk really holds.
 void LoadLocals(Loader* S, Proto* f)
 {
     int n = LoadCount(S);
-    f->nlocvars = n;
+    std::vector<LocVar> vars;
+    for (int i = 0; i < n; i++) {
+        LocVar v;
+        v.varname = LoadString(S);
+        v.startpc = LoadInt(S);
+        v.endpc = LoadInt(S);
+        vars.push_back(v);
+    }
     f->locvars = luaM_newvector(S->L, n, LocVar);
-    for (int i = 0; i < n; i++) {
-        f->locvars[i].varname = nullptr;
-        f->locvars[i].startpc = f->locvars[i].endpc = 0;
-    }
-    for (int i = 0; i < n; i++) {
-        f->locvars[i].varname = LoadString(S);
-        f->locvars[i].startpc = LoadInt(S);
-        f->locvars[i].endpc = LoadInt(S);
-    }
+    if (n) std::memcpy(f->locvars, vars.data(), n * sizeof(LocVar));
+    f->nlocvars = n;
 }
 
 void LoadLines(Loader* S, Proto* f)
 {
     int n = LoadCount(S);
-    f->lineinfo = luaM_newvector(S->L, n, int);
+    int32_t* lines = LoadVector<int32_t>(S, n);
+    static_assert(sizeof(int32_t) == sizeof(int));
+    f->lineinfo = reinterpret_cast<int*>(lines);
     f->nlineinfo = n;
-    std::vector<int32_t> tmp(n);
-    if (n) LoadVector(S, tmp.data(), n, sizeof(int32_t));
-    for (int i = 0; i < n; i++) f->lineinfo[i] = tmp[i];
 }
 
 void LoadConstants(Loader* S, Proto* f, int depth)
 {
     int n = LoadCount(S);
-    f->kstr = luaM_newvector(S->L, n, TString*);
-    for (int i = 0; i < n; i++) f->kstr[i] = nullptr;
-    f->nkstr = n;
+    std::vector<TString*> strings;
     for (int i = 0; i < n; i++) {
-        f->kstr[i] = LoadString(S);
-        if (!f->kstr[i]) f->kstr[i] = luaS_newliteral(S->L, "");
+        TString* ts = LoadString(S);
+        strings.push_back(ts ? ts : luaS_newliteral(S->L, ""));
     }
+    f->kstr = luaM_newvector(S->L, n, TString*);
+    if (n) std::memcpy(f->kstr, strings.data(), n * sizeof(TString*));
+    f->nkstr = n;
     n = LoadCount(S);
-    f->knum = luaM_newvector(S->L, n, Number);
+    f->knum = LoadVector<Number>(S, n);
     f->nknum = n;
-    if (n) LoadVector(S, f->knum, n, sizeof(Number));
     n = LoadCount(S);
+    std::vector<Proto*> protos;
+    for (int i = 0; i < n; i++) protos.push_back(LoadFunction(S, depth + 1));
     f->kproto = luaM_newvector(S->L, n, Proto*);
-    for (int i = 0; i < n; i++) f->kproto[i] = nullptr;
+    if (n) std::memcpy(f->kproto, protos.data(), n * sizeof(Proto*));
     f->nkproto = n;
-    for (int i = 0; i < n; i++) f->kproto[i] = LoadFunction(S, depth + 1);
 }
 
 void LoadCode(Loader* S, Proto* f)
 {
     int size = LoadCount(S);
-    f->code = luaM_newvector(S->L, size, Instruction);
+    f->code = LoadVector<Instruction>(S, size);
     f->ncode = size;
-    if (size) LoadVector(S, f->code, size, sizeof(Instruction));
     if (size == 0 || GET_OPCODE(f->code[size - 1]) != OP_END)
         luaO_verror(S->L, "bad code in `%.99s'", S->name.c_str());
 }

@@ -262,6 +262,13 @@ static u32 ToBits(Number d)
 
 #define dojump(pc, i) ((pc) += GETARG_S(i))
 
+// Two numbers compare in place; everything else goes through the full comparison.
+static inline int lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
+{
+    if (ttype(l) == LUA_TNUMBER && ttype(r) == LUA_TNUMBER) return nvalue(l) < nvalue(r);
+    return luaV_lessthan(L, l, r, top);
+}
+
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
 {
     const Proto* const tf = cl->f.l;
@@ -483,19 +490,19 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             break;
         case OP_JMPLT:
             top -= 2;
-            if (luaV_lessthan(L, top, top + 1, top + 2)) dojump(pc, i);
+            if (lessthan(L, top, top + 1, top + 2)) dojump(pc, i);
             break;
         case OP_JMPLE:
             top -= 2;
-            if (!luaV_lessthan(L, top + 1, top, top + 2)) dojump(pc, i);
+            if (!lessthan(L, top + 1, top, top + 2)) dojump(pc, i);
             break;
         case OP_JMPGT:
             top -= 2;
-            if (luaV_lessthan(L, top + 1, top, top + 2)) dojump(pc, i);
+            if (lessthan(L, top + 1, top, top + 2)) dojump(pc, i);
             break;
         case OP_JMPGE:
             top -= 2;
-            if (!luaV_lessthan(L, top, top + 1, top + 2)) dojump(pc, i);
+            if (!lessthan(L, top, top + 1, top + 2)) dojump(pc, i);
             break;
         case OP_JMPT:
             if (ttype(--top) != LUA_TNIL) dojump(pc, i);

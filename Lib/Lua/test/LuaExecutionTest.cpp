@@ -38,6 +38,8 @@ struct StatusCase
 {
     const char* code;
     int status;
+
+    bool operator==(const StatusCase&) const = default;
 };
 
 class LuaStatusTest : public ::testing::TestWithParam<StatusCase>
@@ -64,6 +66,11 @@ const StatusCase kStatuses[] = {
     {"x = call(error, {'inner'}, 'x') assert(x == nil)", 0},
     {"call(tryagain, {'inner'})", LUA_ERRRUN},
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << LuaCaseName(kStatuses, c, c.code);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, LuaStatusTest, ::testing::ValuesIn(kStatuses));
 
@@ -156,6 +163,8 @@ struct LibCase
 {
     const char* expression;
     const char* expected;
+
+    bool operator==(const LibCase&) const = default;
 };
 
 class LuaLibraryTest : public ::testing::TestWithParam<LibCase>
@@ -198,6 +207,11 @@ const LibCase kLibCases[] = {
     {"random(1, 1)", "1"},
     {"strfind('a.b', '.', 1, 1)", "2"},
 };
+
+void PrintTo(const LibCase& c, std::ostream* os)
+{
+    *os << LuaCaseName(kLibCases, c, c.expression);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, LuaLibraryTest, ::testing::ValuesIn(kLibCases));
 
@@ -307,6 +321,8 @@ struct HeaderCase
     size_t offset;
     int value;  // -1 truncates the chunk at offset, -2 appends a byte, -3 breaks the last instruction
     const char* message;
+
+    bool operator==(const HeaderCase&) const = default;
 };
 
 class LuaChunkHeaderTest : public ::testing::TestWithParam<HeaderCase>
@@ -342,6 +358,11 @@ const HeaderCase kHeaderCases[] = {
     {0, -2, "`damaged.zsc' apparently contains more than one chunk"},
     {0, -3, "bad code in `damaged.zsc'"},
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os)
+{
+    *os << LuaCaseName(kHeaderCases, c, c.message);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, LuaChunkHeaderTest, ::testing::ValuesIn(kHeaderCases));
 

@@ -9,6 +9,8 @@ struct ExprCase
 {
     const char* expression;
     const char* expected;
+
+    bool operator==(const ExprCase&) const = default;
 };
 
 class LuaExpressionTest : public ::testing::TestWithParam<ExprCase>
@@ -97,6 +99,11 @@ const ExprCase kCases[] = {
     {"strlen('abc')", "3"},
 };
 
+void PrintTo(const ExprCase& c, std::ostream* os)
+{
+    *os << LuaCaseName(kCases, c, c.expression);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LuaExpressionTest, ::testing::ValuesIn(kCases));
 
 struct ErrorCase
@@ -104,6 +111,8 @@ struct ErrorCase
     const char* code;
     int status;
     const char* message;
+
+    bool operator==(const ErrorCase&) const = default;
 };
 
 class LuaErrorTextTest : public ::testing::TestWithParam<ErrorCase>
@@ -142,6 +151,11 @@ const ErrorCase kErrors[] = {
     {"x = 1 \x01", 3, "invalid control char"},
     {"x = 2 ^ 3 y = pow(2, 3) z = nil ^ 1", 1, "perform arithmetic"},
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+    *os << LuaCaseName(kErrors, c, c.code);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, LuaErrorTextTest, ::testing::ValuesIn(kErrors));
 

@@ -5,6 +5,8 @@
 #include "Lua/Lua.h"
 #include "Lua/LuaLib.h"
 
+#include <cctype>
+#include <cstddef>
 #include <string>
 
 class LuaTestState
@@ -83,3 +85,21 @@ private:
         return 0;
     }
 };
+
+// Test-name text of a case of a table: the letters and digits of its text (every other run of
+// characters becomes one '_'), at most 24 of them, then the case's position in the table. Cases
+// compare with a defaulted ==, so the position is found again in a copy.
+template <typename Case, size_t N>
+std::string LuaCaseName(const Case (&table)[N], const Case& c, const char* text)
+{
+    size_t index = 0;
+    while (index < N && !(table[index] == c)) ++index;
+    std::string name;
+    for (const char* p = text; *p && name.size() < 24; ++p) {
+        const unsigned char ch = static_cast<unsigned char>(*p);
+        if (std::isalnum(ch)) name += static_cast<char>(ch);
+        else if (!name.empty() && name.back() != '_') name += '_';
+    }
+    if (!name.empty() && name.back() != '_') name += '_';
+    return name + std::to_string(index);
+}

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,8 @@ struct MatchCase
     const WChar* a;
     const WChar* b;
     bool match;
+
+    bool operator==(const MatchCase&) const = default;
 };
 
 const MatchCase kMatchCases[] = {
@@ -84,6 +89,29 @@ TEST_P(CaseInsensitivePair, MatchAndHashAgree)
     } else {
         EXPECT_NE(CaseInsensitiveStringHash(c.a), CaseInsensitiveStringHash(c.b));
     }
+}
+
+// Test-name text: both texts (ASCII letters and digits as they are, other units as uXXXX), the
+// expectation and the position in the table.
+void PrintTo(const MatchCase& c, std::ostream* os)
+{
+    size_t index = 0;
+    while (index < std::size(kMatchCases) && !(kMatchCases[index] == c)) ++index;
+    std::string name;
+    for (const WChar* text : {c.a, c.b}) {
+        if (!*text) name += "empty";
+        for (const WChar* p = text; *p; ++p) {
+            if (*p < 128 && std::isalnum(static_cast<int>(*p))) {
+                name += static_cast<char>(*p);
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "u%04X", static_cast<unsigned>(*p));
+                name += hex;
+            }
+        }
+        name += '_';
+    }
+    *os << name << (c.match ? "match_" : "differ_") << index;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaseInsensitivePair, ::testing::ValuesIn(kMatchCases));

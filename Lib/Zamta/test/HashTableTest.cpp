@@ -52,6 +52,11 @@ TEST_P(HashTableChunks, NodeSizeAndNodesPerChunk)
     EXPECT_EQ(c.nodesPerChunk, perChunk);
 }
 
+void PrintTo(const ChunkCase& c, std::ostream* os)
+{
+    *os << "data" << c.dataSize << "_node" << c.nodeSize << "_per" << c.nodesPerChunk;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, HashTableChunks, ::testing::ValuesIn(kChunkCases));
 
 TEST(HashTableTemplateHelper, ChunksAreTakenOnlyWhenTheFreeListIsEmpty)
