@@ -30,23 +30,20 @@ constexpr double PlaceholderTime = 1e300;
 constexpr unsigned MaxRecords = 65535;
 
 // --- Fault-isolation bridge ------------------------------------------------------------------
-// Every call into a handler goes through GuardedHandlerCall; domain watches through the two
-// functions below.
-
-bool GuardedHandlerCall(const void* object, void (*fn)(void*), void* context)
-{
-    FidObjectScope scope(object);
-    fn(context);
-    return true;
-}
+// Every call into a handler goes through GuardedHandler: a fault inside ends only the handler's
+// domain, and the call reports false.
 
 template <class F>
 bool GuardedHandler(const void* object, F&& callable)
 {
-    using Callable = std::remove_reference_t<F>;
-    return GuardedHandlerCall(
-        object, [](void* c) { (*static_cast<Callable*>(c))(); },
-        const_cast<void*>(static_cast<const void*>(&callable)));
+    return FidGuardedCall(object, callable);
+}
+
+// True when the object lies in a domain that has already ended (a call into it would fault).
+bool InDeadDomain(const void* object)
+{
+    PixFidManager* manager = DefaultFidManager_;
+    return manager != nullptr && manager->isFidAddress(object) && manager->fidIdFromAddress(object) == FidIdSystem;
 }
 
 // --- Causality bridge --------------------------------------------------------------------------
@@ -59,8 +56,12 @@ void ReleaseFinishedCausalities() {}
 
 class EventScheduler;
 
-struct CesEvent
+struct CesEvent final : FidTerminationWatch::Context
 {
+    // The handler's domain died: the event is cancelled.
+    void onWatchedFidTerminated() override;
+
+    FidTerminationWatch watch;  // registered for the handler's domain
     double time;
     PiEventHandler* handler;  // null: cancelled, free or the placeholder
     CesEvent* left;           // free list link while free
@@ -103,6 +104,8 @@ public:
     PixIdleEstimator* idleEstimator() override { return this; }
     void deleteMe() override;
     void dump() override;
+
+    void onHandlerDied(CesEvent* r);
 
     // PiEventQueue
     PiTimeClock* timeClock() override { return clock_; }
@@ -182,6 +185,7 @@ void EventScheduler::setCapacity(unsigned n)
         r.generation = 1;
         r.causality = nullptr;
         r.owner = this;
+        r.watch.setContext(&r);
     }
     free_ = &records_[0];
 }
@@ -200,9 +204,27 @@ void EventScheduler::deleteMe()
     delete this;
 }
 
-void EventScheduler::watch(CesEvent* r, PiEventHandler* handler) { r->handler = handler; }
+void EventScheduler::watch(CesEvent* r, PiEventHandler* handler)
+{
+    r->handler = handler;
+    r->watch.watch(handler);
+}
 
-void EventScheduler::unwatch(CesEvent* r) { r->handler = nullptr; }
+void EventScheduler::unwatch(CesEvent* r)
+{
+    r->handler = nullptr;
+    if (r->watch.watched() != nullptr)
+        r->watch.watch(nullptr);
+}
+
+void EventScheduler::onHandlerDied(CesEvent* r)
+{
+    LockHolder hold(&lock_);
+    unwatch(r);
+    ReleaseEventCausality(r->causality);
+}
+
+void CesEvent::onWatchedFidTerminated() { owner->onHandlerDied(this); }
 
 void EventScheduler::recycle(CesEvent* r)
 {
@@ -371,6 +393,9 @@ unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* 
     free_ = r->left;
     ++r->generation;
     watch(r, handler);
+    // A handler whose domain is already gone (its name fetch may have ended it) is dropped now.
+    if (InDeadDomain(handler))
+        unwatch(r);
     r->time = time;
     r->left = r->right = nullptr;
     r->causality = TakeEventCausality(name);

@@ -19,22 +19,37 @@ namespace {
 template <class F>
 void GuardedRequesterCall(const void* requester, F&& callable)
 {
-    FidObjectScope scope(requester);
-    callable();
+    FidGuardedCall(requester, callable);
 }
 
 PixCausalityRef* TakeContainerCausality() { return nullptr; }
 void ReleaseCausality(PixCausalityRef*& ref) { ref = nullptr; }
 
-// A requester pointer that forgets itself when the requester's domain ends.
+// A requester pointer that forgets itself when the requester's domain ends, and then tells its
+// context.
 class WatchedRequester
 {
 public:
-    void watch(PixRequester* requester) { requester_ = requester; }
-    void unwatch() { requester_ = nullptr; }
+    explicit WatchedRequester(FidTerminationWatch::Context* context) { watch_.setContext(context); }
+    ~WatchedRequester() { unwatch(); }
+    WatchedRequester(const WatchedRequester&) = delete;
+    WatchedRequester& operator=(const WatchedRequester&) = delete;
+
+    void watch(PixRequester* requester)
+    {
+        requester_ = requester;
+        watch_.watch(requester);
+    }
+    void unwatch()
+    {
+        requester_ = nullptr;
+        if (watch_.watched() != nullptr)
+            watch_.watch(nullptr);
+    }
     PixRequester* get() const { return requester_; }
 
 private:
+    FidTerminationWatch watch_;
     PixRequester* requester_ = nullptr;
 };
 
@@ -60,10 +75,13 @@ public:
 
 // --- No-cancel adapter -------------------------------------------------------------------------
 
-class NoCancelRequest final : public PixTaskRequest, private PixRequester
+class NoCancelRequest final : public PixTaskRequest, private PixRequester, private FidTerminationWatch::Context
 {
 public:
-    NoCancelRequest(PixTaskRequest* inner, PixCancelState* cancelState) : inner_(inner), cancelState_(cancelState) {}
+    NoCancelRequest(PixTaskRequest* inner, PixCancelState* cancelState)
+        : inner_(inner), cancelState_(cancelState), requester_(this)
+    {
+    }
 
     void startRequest() override
     {
@@ -92,6 +110,13 @@ public:
 
 private:
     ~NoCancelRequest() = default;
+
+    // The requester's domain died: as if cancelled.
+    void onWatchedFidTerminated() override
+    {
+        requester_.unwatch();
+        cancelRequest();
+    }
 
     void onRequestComplete() override
     {
