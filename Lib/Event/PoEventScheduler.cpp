@@ -137,6 +137,8 @@ private:
     bool insert(CesEvent* r, unsigned position);
     CesEvent* detach(unsigned position);
     void removePlaceholder();
+    void collect(CesEvent* node, CesEvent*& list);
+    void purgeCancelled();
     void removeRoot();
     void runOne();
     // Under the lock: -1 when the root is due, else the positive wait; false when empty.
@@ -316,6 +318,35 @@ void EventScheduler::removePlaceholder()
     placeholder_ = 0;
 }
 
+void EventScheduler::collect(CesEvent* node, CesEvent*& list)
+{
+    if (node == nullptr)
+        return;
+    collect(node->left, list);
+    collect(node->right, list);
+    node->left = list;
+    list = node;
+}
+
+void EventScheduler::purgeCancelled()
+{
+    CesEvent* list = nullptr;
+    collect(root_, list);
+    root_ = nullptr;
+    count_ = 0;
+    placeholder_ = 0;
+    while (list != nullptr) {
+        CesEvent* r = list;
+        list = r->left;
+        if (live(r)) {
+            ++count_;
+            insert(r, count_);
+        } else {
+            recycle(r);
+        }
+    }
+}
+
 void EventScheduler::removeRoot()
 {
     if (placeholder_ != 0) {
@@ -384,6 +415,10 @@ unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* 
     if (t > time + 1.0)
         ZLOG(sLog, 3, u"EventScheduler::addEvent: %s asked for an event to be scheduled %.1lf seconds in the past\n",
              name, t - time);
+    // Cancelled records deep in the tree are otherwise met only by chance: drop them all before
+    // giving up.
+    if (free_ == nullptr)
+        purgeCancelled();
     if (free_ == nullptr) {
         ZLOG(sLog, 2, u"tag=cc444e69 EventScheduler::addEvent: CANNOT ADD EVENT BECAUSE THE FREE LIST IS EMPTY!\n");
         dump();

@@ -213,6 +213,25 @@ TEST_F(EventSchedulerTest, RemoveEventCancelsAndStaleIdsAreIgnored)
     EXPECT_EQ(a.ids.size(), 1u);
 }
 
+TEST_F(EventSchedulerTest, CancelledRecordsDoNotExhaustTheFreeList)
+{
+    PiEventQueue* q = queue(10);
+    RecordingHandler keep(u"keep"), gone(u"gone");
+    q->addEvent(&keep, 1.0);
+    q->addEvent(&keep, 500.0);
+    EventLogCapture capture;
+    for (int i = 0; i < 100; ++i) {
+        const unsigned id = q->addEvent(&gone, 10.0 + i);
+        ASSERT_NE(id, EventIdNull) << i;
+        q->removeEvent(id);
+    }
+    EXPECT_TRUE(capture.messages(2).empty());
+    clock.setTime(1000.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_EQ(keep.ids.size(), 2u);
+    EXPECT_TRUE(gone.ids.empty());
+}
+
 TEST_F(EventSchedulerTest, RemoveAllEventsCallsNoHandler)
 {
     PiEventQueue* q = queue(20);
