@@ -11,6 +11,9 @@ class StringId;
 // Id of no event; removing it does nothing.
 constexpr unsigned EventIdNull = 0xFFFFFFFFu;
 
+// Default depreciation of the idle estimate (about 4.6 s of memory at 30 updates a second).
+constexpr double LoadDepreciationDefault = 0.005;
+
 class PiEventHandler
 {
 public:
@@ -39,3 +42,23 @@ public:
 protected:
     ~PiEventQueue() = default;
 };
+
+// The scheduler's estimate of the share of time it spends sleeping.
+class PixIdleEstimator
+{
+public:
+    // Idle fraction in [0, 1].
+    virtual double idlePercentage() = 0;
+
+protected:
+    ~PixIdleEstimator() = default;
+};
+
+// The calling thread's default queue (null until set).
+ZAMTA_KERNEL_API PiEventQueue* DefaultEventQueue();
+ZAMTA_KERNEL_API void SetDefaultEventQueue(PiEventQueue* queue);
+
+// Depreciation per update (at 30 updates a second) that halves a weight in the given seconds.
+ZAMTA_KERNEL_API double SecondsToLoadDepreciation(double seconds);
+// The half-life in seconds of a depreciation per update.
+ZAMTA_KERNEL_API double LoadDepreciationToSeconds(double depreciation);

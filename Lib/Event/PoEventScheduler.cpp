@@ -1,0 +1,733 @@
+// The event scheduler. Pending events live in a binary tree of preallocated records whose
+// positions 1..count are always filled in breadth-first order; insertion walks top-down along
+// the path to one position, removal of the root sinks a hole and leaves at most one placeholder.
+// Cancelled records stay in the tree until an algorithm meets them.
+#include "Event/PoEventScheduler.h"
+
+#include "Event/LockHolder.h"
+#include "Event/PiInetStack.h"
+#include "Event/ProfTracker.h"
+#include "Fid/Fid.h"
+#include "Log/Log.h"
+#include "Platform/Platform.h"
+#include "Time/PiTimeClock.h"
+#include "Zamta/Fatal.h"
+#include "Zamta/Heap.h"
+#include "Zamta/Lock.h"
+#include "Zamta/StringId.h"
+
+#include <cmath>
+#include <type_traits>
+
+static LogFacilityHandle sLog(u"Event");
+
+class PixCausalityRef;
+
+namespace {
+
+constexpr double DueThreshold = 0.002;
+constexpr double PlaceholderTime = 1e300;
+constexpr unsigned MaxRecords = 65535;
+
+// --- Fault-isolation bridge ------------------------------------------------------------------
+// Every call into a handler goes through GuardedHandler: a fault inside ends only the handler's
+// domain, and the call reports false.
+
+template <class F>
+bool GuardedHandler(const void* object, F&& callable)
+{
+    return FidGuardedCall(object, callable);
+}
+
+// True when the object lies in a domain that has already ended (a call into it would fault).
+bool InDeadDomain(const void* object)
+{
+    PixFidManager* manager = DefaultFidManager_;
+    return manager != nullptr && manager->isFidAddress(object) && manager->fidIdFromAddress(object) == FidIdSystem;
+}
+
+// --- Causality bridge --------------------------------------------------------------------------
+// Events carry no causality yet; these are the points where they will be taken, switched to
+// and released.
+
+PixCausalityRef* TakeEventCausality(const WChar* /*handlerName*/) { return nullptr; }
+void ReleaseEventCausality(PixCausalityRef*& ref) { ref = nullptr; }
+void ReleaseFinishedCausalities() {}
+
+class EventScheduler;
+
+struct CesEvent final : FidTerminationWatch::Context
+{
+    // The handler's domain died: the event is cancelled.
+    void onWatchedFidTerminated() override;
+
+    FidTerminationWatch watch;  // registered for the handler's domain
+    double time;
+    PiEventHandler* handler;  // null: cancelled, free or the placeholder
+    CesEvent* left;           // free list link while free
+    CesEvent* right;
+    u16 generation;
+    PixCausalityRef* causality;
+    EventScheduler* owner;
+};
+
+unsigned TopBit(unsigned p)
+{
+    unsigned b = 0;
+    while ((p >> (b + 1)) != 0)
+        ++b;
+    return b;
+}
+
+class EventScheduler final : public PoEventScheduler, public PiEventQueue, public PixIdleEstimator
+{
+public:
+    EventScheduler() : lock_(u"EventScheduler::lock") {}
+
+    // PoEventScheduler
+    void setCapacity(unsigned n) override;
+    void setTimeClock(PiTimeClock* clock) override { clock_ = clock; }
+    void setCausalityFactory(PixCausalityFactory* factory) override { causalityFactory_ = factory; }
+    void setProfEventListener(PixProfEventListener* listener) override { profListener_ = listener; }
+    PiEventQueue* eventQueue() override
+    {
+        if (records_ == nullptr)
+            setCapacity(10);
+        return this;
+    }
+    double runDueEvents() override;
+    bool runNextEvent(double* wait) override;
+    void run() override;
+    void runUntil(double time) override;
+    void setStopCondition(PixEventStopCondition* condition) override { stop_ = condition; }
+    void setInetStack(PiInetStack* stack) override { inetStack_ = stack; }
+    PixIdleEstimator* idleEstimator() override { return this; }
+    void deleteMe() override;
+    void dump() override;
+
+    void onHandlerDied(CesEvent* r);
+
+    // PiEventQueue
+    PiTimeClock* timeClock() override { return clock_; }
+    void setIdleTimeDepreciation(double depreciation) override;
+    unsigned addEvent(PiEventHandler* handler, double time) override;
+    Result addEventThreadSafe(PiEventHandler* handler, double time, const StringId& name, unsigned* id) override;
+    unsigned addEventWithDelay(PiEventHandler* handler, double delay) override;
+    unsigned addRescheduledCurrentEventAtInterval(double interval) override;
+    bool isEmpty() override;
+    void removeEvent(unsigned id) override;
+    void removeAllEvents() override;
+
+    // PixIdleEstimator
+    double idlePercentage() override;
+
+private:
+    ~EventScheduler() = default;
+
+    double now() { return clock_ != nullptr ? clock_->time() : 0.0; }
+    bool live(const CesEvent* r) const { return r->handler != nullptr; }
+    unsigned indexOf(const CesEvent* r) const { return static_cast<unsigned>(r - records_); }
+    unsigned idOf(const CesEvent* r) const { return indexOf(r) + (static_cast<unsigned>(r->generation) << 16); }
+
+    unsigned add(PiEventHandler* handler, double time, const WChar* name);
+    void fetchName(PiEventHandler* handler, WChar* buffer);
+    void watch(CesEvent* r, PiEventHandler* handler);
+    void unwatch(CesEvent* r);
+    void recycle(CesEvent* r);
+    bool insert(CesEvent* r, unsigned position);
+    CesEvent* detach(unsigned position);
+    void removePlaceholder();
+    void collect(CesEvent* node, CesEvent*& list);
+    void purgeCancelled();
+    void removeRoot();
+    void runOne();
+    // Under the lock: -1 when the root is due, else the positive wait; false when empty.
+    bool dueCheck(double now, double* wait);
+    bool shouldStop() { return stop_ != nullptr && stop_->shouldStop(); }
+    void sleep(double seconds);
+    void dumpNode(CesEvent* node, unsigned position, int depth);
+
+    double idleEstimate_ = 0.0;
+    double lastEstimateTime_ = 0.0;
+    double accumulatedIdle_ = 0.0;
+    double depreciation_ = LoadDepreciationDefault;
+    unsigned capacity_ = 0;
+    PiTimeClock* clock_ = nullptr;
+    PixCausalityFactory* causalityFactory_ = nullptr;
+    PiInetStack* inetStack_ = nullptr;
+    PixProfEventListener* profListener_ = nullptr;
+    unsigned count_ = 0;
+    PixEventStopCondition* stop_ = nullptr;
+    CesEvent* records_ = nullptr;
+    CesEvent* root_ = nullptr;
+    CesEvent* free_ = nullptr;
+    Lock lock_;
+    unsigned placeholder_ = 0;
+    PiEventHandler* currentHandler_ = nullptr;
+    double currentTime_ = 0.0;
+    Name currentName_;
+};
+
+void EventScheduler::setCapacity(unsigned n)
+{
+    LockHolder hold(&lock_);
+    if (records_ != nullptr) {
+        ZLOG(sLog, 2, u"EventScheduler::setCapacity: capacity already set to %u, ignoring %u\n", capacity_, n);
+        return;
+    }
+    unsigned m = n > MaxRecords - 2 ? MaxRecords : n + 2;
+    records_ = ZAMTA_NEW_TAG("CesEvent[ m ]", SystemNew, false) CesEvent[m];
+    capacity_ = m;
+    for (unsigned i = 0; i < m; ++i) {
+        CesEvent& r = records_[i];
+        r.time = 0.0;
+        r.handler = nullptr;
+        r.left = i + 1 < m ? &records_[i + 1] : nullptr;
+        r.right = nullptr;
+        r.generation = 1;
+        r.causality = nullptr;
+        r.owner = this;
+        r.watch.setContext(&r);
+    }
+    free_ = &records_[0];
+}
+
+void EventScheduler::deleteMe()
+{
+    {
+        LockHolder hold(&lock_);
+        for (unsigned i = 0; i < capacity_; ++i) {
+            unwatch(&records_[i]);
+            ReleaseEventCausality(records_[i].causality);
+        }
+        delete[] records_;
+        records_ = nullptr;
+    }
+    delete this;
+}
+
+void EventScheduler::watch(CesEvent* r, PiEventHandler* handler)
+{
+    r->handler = handler;
+    r->watch.watch(handler);
+}
+
+void EventScheduler::unwatch(CesEvent* r)
+{
+    r->handler = nullptr;
+    if (r->watch.watched() != nullptr)
+        r->watch.watch(nullptr);
+}
+
+void EventScheduler::onHandlerDied(CesEvent* r)
+{
+    LockHolder hold(&lock_);
+    unwatch(r);
+    ReleaseEventCausality(r->causality);
+}
+
+void CesEvent::onWatchedFidTerminated() { owner->onHandlerDied(this); }
+
+void EventScheduler::recycle(CesEvent* r)
+{
+    unwatch(r);
+    ReleaseEventCausality(r->causality);
+    r->time = 0.0;
+    r->right = nullptr;
+    ++r->generation;
+    r->left = free_;
+    free_ = r;
+}
+
+void EventScheduler::fetchName(PiEventHandler* handler, WChar* buffer)
+{
+    buffer[0] = 0;
+    bool ok = GuardedHandler(handler, [&] {
+        Name name = handler->name();
+        SnprintfU(buffer, Name::Capacity, u"%s", name.text());
+    });
+    if (!ok)
+        SnprintfU(buffer, Name::Capacity, u"error fetching name from PiEventHandler %p",
+                  static_cast<const void*>(handler));
+}
+
+// Inserts r along the path to position; true when that position was filled (by a leaf put into
+// an empty slot, or by dropping the cancelled record that stood there).
+bool EventScheduler::insert(CesEvent* r, unsigned position)
+{
+    CesEvent** link = &root_;
+    int bit = static_cast<int>(TopBit(position)) - 1;
+    unsigned pos = 1;
+    CesEvent* hand = r;
+    bool shifting = false;
+    for (;;) {
+        CesEvent* q = *link;
+        if (q == nullptr) {
+            hand->left = hand->right = nullptr;
+            *link = hand;
+            return true;
+        }
+        if (shifting || hand->time < q->time) {
+            // hand takes q's place with both of q's children; q is carried on.
+            hand->left = q->left;
+            hand->right = q->right;
+            *link = hand;
+            shifting = true;
+            if (!live(q)) {
+                recycle(q);
+                return pos == position;
+            }
+            hand = q;
+        }
+        if (bit < 0) {
+            // The path ended on an occupied position holding a live record: the tree is corrupt.
+            RaiseAccessFault();
+        }
+        const bool right = ((position >> bit) & 1u) != 0;
+        link = right ? &(*link)->right : &(*link)->left;
+        pos = pos * 2 + (right ? 1u : 0u);
+        --bit;
+    }
+}
+
+CesEvent* EventScheduler::detach(unsigned position)
+{
+    CesEvent** link = &root_;
+    for (int bit = static_cast<int>(TopBit(position)) - 1; bit >= 0; --bit)
+        link = ((position >> bit) & 1u) != 0 ? &(*link)->right : &(*link)->left;
+    CesEvent* r = *link;
+    *link = nullptr;
+    return r;
+}
+
+void EventScheduler::removePlaceholder()
+{
+    while (placeholder_ != 0 && count_ > 0) {
+        const unsigned last = count_;
+        CesEvent* r = detach(last);
+        --count_;
+        if (live(r)) {
+            if (insert(r, placeholder_))
+                break;
+        } else {
+            recycle(r);
+            if (last == placeholder_)
+                break;
+        }
+    }
+    placeholder_ = 0;
+}
+
+void EventScheduler::collect(CesEvent* node, CesEvent*& list)
+{
+    if (node == nullptr)
+        return;
+    collect(node->left, list);
+    collect(node->right, list);
+    node->left = list;
+    list = node;
+}
+
+void EventScheduler::purgeCancelled()
+{
+    CesEvent* list = nullptr;
+    collect(root_, list);
+    root_ = nullptr;
+    count_ = 0;
+    placeholder_ = 0;
+    while (list != nullptr) {
+        CesEvent* r = list;
+        list = r->left;
+        if (live(r)) {
+            ++count_;
+            insert(r, count_);
+        } else {
+            recycle(r);
+        }
+    }
+}
+
+void EventScheduler::removeRoot()
+{
+    if (placeholder_ != 0) {
+        const bool rootIsPlaceholder = placeholder_ == 1;
+        removePlaceholder();
+        if (rootIsPlaceholder)
+            return;
+    }
+    CesEvent* removed = root_;
+    if (removed == nullptr)
+        return;
+    CesEvent** hole = &root_;
+    unsigned pos = 1;
+    CesEvent* l = removed->left;
+    CesEvent* r = removed->right;
+    for (;;) {
+        if (l != nullptr && r != nullptr) {
+            if (l->time < r->time) {
+                CesEvent* ll = l->left;
+                CesEvent* lr = l->right;
+                *hole = l;
+                l->right = r;
+                hole = &l->left;
+                pos = pos * 2;
+                l = ll;
+                r = lr;
+            } else {
+                CesEvent* rl = r->left;
+                CesEvent* rr = r->right;
+                *hole = r;
+                r->left = l;
+                hole = &r->right;
+                pos = pos * 2 + 1;
+                l = rl;
+                r = rr;
+            }
+        } else if (l != nullptr) {
+            *hole = l;
+            --count_;
+            recycle(removed);
+            return;
+        } else if (r != nullptr) {
+            RaiseAccessFault();  // a right child without a left one: the tree is corrupt
+        } else {
+            *hole = removed;
+            unwatch(removed);
+            ReleaseEventCausality(removed->causality);
+            removed->time = PlaceholderTime;
+            removed->left = removed->right = nullptr;
+            placeholder_ = pos;
+            return;
+        }
+    }
+}
+
+unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* name)
+{
+    FidSystemScope entry;
+    LockHolder hold(&lock_);
+    if (records_ == nullptr)
+        setCapacity(10);
+    // Invalid times are refused without a word, before the lateness check.
+    if (!(time >= 0.0 && time < 1e20))
+        return EventIdNull;
+    const double t = now();
+    if (t > time + 1.0)
+        ZLOG(sLog, 3, u"EventScheduler::addEvent: %s asked for an event to be scheduled %.1lf seconds in the past\n",
+             name, t - time);
+    // Cancelled records deep in the tree are otherwise met only by chance: drop them all before
+    // giving up.
+    if (free_ == nullptr)
+        purgeCancelled();
+    if (free_ == nullptr) {
+        ZLOG(sLog, 2, u"tag=cc444e69 EventScheduler::addEvent: CANNOT ADD EVENT BECAUSE THE FREE LIST IS EMPTY!\n");
+        dump();
+        return EventIdNull;
+    }
+    CesEvent* r = free_;
+    free_ = r->left;
+    ++r->generation;
+    watch(r, handler);
+    // A handler whose domain is already gone (its name fetch may have ended it) is dropped now.
+    if (InDeadDomain(handler))
+        unwatch(r);
+    r->time = time;
+    r->left = r->right = nullptr;
+    r->causality = TakeEventCausality(name);
+    if (placeholder_ != 0) {
+        if (insert(r, placeholder_))
+            placeholder_ = 0;
+    } else {
+        ++count_;
+        if (!insert(r, count_))
+            --count_;
+    }
+    return idOf(r);
+}
+
+unsigned EventScheduler::addEvent(PiEventHandler* handler, double time)
+{
+    LockHolder hold(&lock_);
+    Name name;
+    fetchName(handler, name.buffer());
+    return add(handler, time, name.text());
+}
+
+Result EventScheduler::addEventThreadSafe(PiEventHandler* handler, double time, const StringId& name, unsigned* id)
+{
+    const WChar* text = name.chars() != nullptr ? name.chars() : u"";
+    const unsigned result = add(handler, time, text);
+    if (id != nullptr)
+        *id = result;
+    if (result == EventIdNull)
+        return Error;
+    // The driving thread may be asleep until a later event.
+    PlatformWakeMainThread();
+    return Ok;
+}
+
+unsigned EventScheduler::addEventWithDelay(PiEventHandler* handler, double delay)
+{
+    return addEvent(handler, now() + delay);
+}
+
+unsigned EventScheduler::addRescheduledCurrentEventAtInterval(double interval)
+{
+    if (currentHandler_ == nullptr || !(interval > 0.0))
+        return EventIdNull;
+    double k = std::ceil((now() - currentTime_) / interval);
+    if (!(k >= 1.0))
+        k = 1.0;
+    return addEvent(currentHandler_, currentTime_ + k * interval);
+}
+
+bool EventScheduler::isEmpty()
+{
+    LockHolder hold(&lock_);
+    while (count_ > 0) {
+        if (live(root_))
+            return false;
+        removeRoot();
+    }
+    return true;
+}
+
+void EventScheduler::removeEvent(unsigned id)
+{
+    FidSystemScope entry;
+    LockHolder hold(&lock_);
+    const unsigned index = id & 0xFFFFu;
+    if (index >= capacity_)
+        return;
+    CesEvent* r = &records_[index];
+    // An id whose event already ran or was removed names a record that may hold another event now.
+    if (r->generation != static_cast<u16>(id >> 16))
+        return;
+    unwatch(r);
+    ReleaseEventCausality(r->causality);
+}
+
+void EventScheduler::removeAllEvents()
+{
+    LockHolder hold(&lock_);
+    while (count_ > 0)
+        removeRoot();
+}
+
+bool EventScheduler::dueCheck(double t, double* wait)
+{
+    if (isEmpty())
+        return false;
+    const double w = root_->time - t;
+    *wait = w <= DueThreshold ? -1.0 : w;
+    return true;
+}
+
+void EventScheduler::runOne()
+{
+    CesEvent* root = root_;
+    if (!live(root)) {
+        removeRoot();
+    } else {
+        PixCausalityRef* causality = root->causality;
+        root->causality = nullptr;
+        PiEventHandler* handler = root->handler;
+        fetchName(handler, currentName_.buffer());
+        currentHandler_ = handler;
+        currentTime_ = root->time;
+        const unsigned id = idOf(root);
+        removeRoot();
+
+        lock_.release();
+        const double t0 = now();
+        // Switch to the event's causality here; it completes when the call ends.
+        GuardedHandler(handler, [&] { handler->onEvent(id); });
+        ReleaseEventCausality(causality);
+        const double dt = now() - t0;
+        if (dt > 0.25 && profListener_ != nullptr)
+            profListener_->onLongEvent();
+        if (dt > 3.0)
+            ZLOG(sLog, 3, u"Process paused for %4.5f seconds in event %s\n", dt, currentName_.text());
+        currentHandler_ = nullptr;
+        lock_.hold();
+    }
+    if (stop_ == nullptr)
+        ReleaseFinishedCausalities();
+}
+
+bool EventScheduler::runNextEvent(double* wait)
+{
+    FidSystemScope entry;
+    const double t = now();
+    LockHolder hold(&lock_);
+    double w = 0.0;
+    if (!dueCheck(t, &w))
+        return false;
+    if (w < 0.0)
+        runOne();
+    *wait = w;
+    return true;
+}
+
+double EventScheduler::runDueEvents()
+{
+    LockHolder hold(&lock_);
+    for (;;) {
+        double w = 0.0;
+        if (!dueCheck(now(), &w))
+            return -1.0;
+        if (w >= 0.0)
+            return w;
+        runOne();
+        if (shouldStop())
+            return -1.0;
+    }
+}
+
+void EventScheduler::sleep(double seconds)
+{
+    if (inetStack_ != nullptr)
+        inetStack_->poll(seconds);
+    else if (clock_ != nullptr)
+        clock_->sleep(seconds);
+}
+
+void EventScheduler::run()
+{
+    for (;;) {
+        const double w = runDueEvents();
+        if (w < 0.0)
+            return;
+        const double before = now();
+        sleep(w < 1.0 ? w : 1.0);
+        accumulatedIdle_ += now() - before;
+        if (shouldStop())
+            return;
+    }
+}
+
+void EventScheduler::runUntil(double time)
+{
+    double w = 0.0;
+    for (;;) {
+        const double t = now();
+        if (!(t < time))
+            return;
+        if (t + w > time) {
+            sleep(time - t);
+            return;
+        }
+        sleep(w);
+        w = runDueEvents();
+        if (w < 0.0)
+            return;
+    }
+}
+
+void EventScheduler::setIdleTimeDepreciation(double depreciation)
+{
+    if (depreciation < 0.0) {
+        ZLOG(sLog, 2, u"EventScheduler::setIdleTimeDepreciation not allowed %lf < 0, using 0\n", depreciation);
+        depreciation = 0.0;
+    } else if (depreciation > 1.0) {
+        ZLOG(sLog, 2, u"EventScheduler::setIdleTimeDepreciation now allowed %lf > 1, using 1\n", depreciation);
+        depreciation = 1.0;
+    }
+    depreciation_ = depreciation;
+}
+
+double EventScheduler::idlePercentage()
+{
+    const double t = now();
+    const double elapsed = t - lastEstimateTime_;
+    if (elapsed <= 1.0 / 30.0)
+        return idleEstimate_;
+    const double idleThisPeriod = accumulatedIdle_ / elapsed;
+    const double oldWeight = std::pow(1.0 - depreciation_, idleThisPeriod);
+    const double newWeight = 1.0 - oldWeight;
+    const double oldIdle = idleEstimate_;
+    double estimate = oldWeight * oldIdle + newWeight * idleThisPeriod;
+    if (!(estimate >= 0.0))
+        estimate = 0.0;
+    if (estimate > 1.0)
+        estimate = 1.0;
+    idleEstimate_ = estimate;
+    accumulatedIdle_ = 0.0;
+    lastEstimateTime_ = t;
+    ZLOG(sLog, 5,
+         u"EventScheduler::idlePercentage oldIdle=%lf oldWeight=%lf idleThisPeriod=%lf newWeight=%lf newIdle=%lf\n",
+         oldIdle, oldWeight, idleThisPeriod, newWeight, estimate);
+    return estimate;
+}
+
+void EventScheduler::dump()
+{
+    LockHolder hold(&lock_);
+    ZLOG(sLog, 4, u"EventScheduler %p dump: %d nodes\n", static_cast<const void*>(this), static_cast<int>(count_));
+    if (root_ != nullptr || count_ > 0)
+        dumpNode(root_, 1, 1);
+}
+
+void EventScheduler::dumpNode(CesEvent* node, unsigned position, int depth)
+{
+    WChar line[256];
+    int n = 0;
+    auto append = [&](auto... args) {
+        if (n >= 255)
+            return;
+        const int k = SnprintfU(line + n, static_cast<size_t>(256 - n), args...);
+        n = (k < 0 || n + k > 255) ? 255 : n + k;
+        line[n] = 0;
+    };
+    for (int i = 0; i < depth && n < 250; ++i) {
+        line[n++] = u' ';
+        line[n++] = u' ';
+    }
+    line[n] = 0;
+    append(u"path=%x", position);
+    if (position > count_)
+        append(u" **out of range**");
+    if (position == placeholder_)
+        append(u" **zombie_**");
+    if (node == nullptr)
+        append(u" NULL");
+    else if (!live(node))
+        append(u" Zombie");
+    else {
+        Name name;
+        fetchName(node->handler, name.buffer());
+        append(u" id=%x time=%.3f: %s", idOf(node), node->time, name.text());
+    }
+    ZLOG(sLog, 4, u"%s\n", line);
+    if (node != nullptr && (node->left != nullptr || node->right != nullptr)) {
+        dumpNode(node->left, position * 2, depth + 1);
+        dumpNode(node->right, position * 2 + 1, depth + 1);
+    }
+}
+
+constinit thread_local PiEventQueue* tDefaultQueue = nullptr;
+
+}  // namespace
+
+PoEventScheduler* NewEventScheduler()
+{
+    return ZAMTA_NEW_TAG("EventScheduler", SystemNew, false) EventScheduler;
+}
+
+PiEventQueue* DefaultEventQueue() { return tDefaultQueue; }
+
+void SetDefaultEventQueue(PiEventQueue* queue) { tDefaultQueue = queue; }
+
+double SecondsToLoadDepreciation(double seconds)
+{
+    if (seconds < 1e-12)
+        return 1.0;
+    return 1.0 - std::pow(0.5, 1.0 / (30.0 * seconds));
+}
+
+double LoadDepreciationToSeconds(double depreciation)
+{
+    if (depreciation < 1e-12)
+        return 0.0;
+    return std::log(0.5) / (30.0 * std::log(1.0 - depreciation));
+}

@@ -1,0 +1,443 @@
+#include "Event/PoEventScheduler.h"
+#include "EventTestSupport.h"
+#include "Zamta/StringId.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace {
+
+class EventSchedulerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scheduler = NewEventScheduler();
+        scheduler->setTimeClock(&clock);
+    }
+    void TearDown() override { scheduler->deleteMe(); }
+
+    PiEventQueue* queue(unsigned capacity)
+    {
+        scheduler->setCapacity(capacity);
+        return scheduler->eventQueue();
+    }
+
+    // Dump lines (without the header) as logged.
+    std::vector<std::u16string> dumpLines()
+    {
+        EventLogCapture capture;
+        scheduler->dump();
+        std::vector<std::u16string> lines = capture.messages(4);
+        if (!lines.empty())
+            lines.erase(lines.begin());
+        return lines;
+    }
+
+    std::u16string dumpHeader()
+    {
+        EventLogCapture capture;
+        scheduler->dump();
+        std::vector<std::u16string> lines = capture.messages(4);
+        if (lines.empty())
+            return u"";
+        const std::u16string& h = lines.front();
+        return h.substr(h.find(u" dump:"));
+    }
+
+    FakeClock clock;
+    PoEventScheduler* scheduler = nullptr;
+};
+
+TEST_F(EventSchedulerTest, SingleRunLeavesPlaceholderThatIsEmptyClears)
+{
+    PiEventQueue* q = queue(10);
+    RecordingHandler a(u"A", &clock);
+    clock.setTime(5.0);
+    const unsigned id = q->addEvent(&a, 5.0);
+    EXPECT_EQ(id, 0x20000u);  // index 0, generation 2
+
+    double wait = 123.0;
+    ASSERT_TRUE(scheduler->runNextEvent(&wait));
+    EXPECT_EQ(wait, -1.0);
+    ASSERT_EQ(a.ids, std::vector<unsigned>{id});
+
+    EXPECT_EQ(dumpHeader(), u" dump: 1 nodes\n");
+    EXPECT_EQ(dumpLines(), std::vector<std::u16string>{u"  path=1 **zombie_** Zombie\n"});
+
+    EXPECT_TRUE(q->isEmpty());
+    EXPECT_EQ(dumpHeader(), u" dump: 0 nodes\n");
+    EXPECT_FALSE(scheduler->runNextEvent(&wait));
+    EXPECT_EQ(wait, -1.0);  // unchanged when empty
+}
+
+TEST_F(EventSchedulerTest, EqualTimesDoNotDisplaceOnInsertion)
+{
+    PiEventQueue* q = queue(10);
+    RecordingHandler a(u"A"), b(u"B"), c(u"C");
+    q->addEvent(&a, 5.0);
+    q->addEvent(&b, 5.0);
+    q->addEvent(&c, 4.0);
+    EXPECT_EQ(dumpLines(), (std::vector<std::u16string>{
+                               u"  path=1 id=20002 time=4.000: C\n",
+                               u"    path=2 id=20001 time=5.000: B\n",
+                               u"    path=3 id=20000 time=5.000: A\n",
+                           }));
+    // B at position 2 kept A at the root until C came.
+    clock.setTime(5.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_EQ(a.ids.size() + b.ids.size() + c.ids.size(), 3u);
+}
+
+TEST_F(EventSchedulerTest, PastEventsWarnAndRunInvalidTimesAreRefused)
+{
+    PiEventQueue* q = queue(10);
+    RecordingHandler h(u"late");
+    clock.setTime(10.0);
+    {
+        EventLogCapture capture;
+        const unsigned id = q->addEvent(&h, 8.0);
+        EXPECT_NE(id, EventIdNull);
+        EXPECT_TRUE(capture.has(
+            u"EventScheduler::addEvent: late asked for an event to be scheduled 2.0 seconds in the past\n", 3));
+    }
+    double wait = 0.0;
+    EXPECT_TRUE(scheduler->runNextEvent(&wait));
+    EXPECT_EQ(h.ids.size(), 1u);
+
+    for (double t : {-1.0, 1e20, std::nan("")}) {
+        EventLogCapture capture;
+        EXPECT_EQ(q->addEvent(&h, t), EventIdNull) << t;
+        unsigned id = 7;
+        EXPECT_EQ(q->addEventThreadSafe(&h, t, StringId(u"ts"), &id), Error);
+        EXPECT_EQ(id, EventIdNull);
+        EXPECT_TRUE(capture.messages(2).empty() && capture.messages(3).empty()) << t;
+    }
+    EXPECT_TRUE(q->isEmpty());
+}
+
+TEST_F(EventSchedulerTest, FreeListExhaustionLogsAndDumps)
+{
+    PiEventQueue* q = queue(0);  // two records
+    RecordingHandler a(u"A"), b(u"B"), c(u"C");
+    EXPECT_EQ(q->addEvent(&a, 1.0), 0x20000u);
+    EXPECT_EQ(q->addEvent(&b, 2.0), 0x20001u);
+    EventLogCapture capture;
+    EXPECT_EQ(q->addEvent(&c, 3.0), EventIdNull);
+    EXPECT_TRUE(capture.has(
+        u"tag=cc444e69 EventScheduler::addEvent: CANNOT ADD EVENT BECAUSE THE FREE LIST IS EMPTY!\n", 2));
+    std::vector<std::u16string> dump = capture.messages(4);
+    ASSERT_EQ(dump.size(), 4u);
+    EXPECT_EQ(dump[0].substr(0, 15), u"EventScheduler ");
+    EXPECT_EQ(dump[0].substr(dump[0].find(u" dump:")), u" dump: 2 nodes\n");
+    EXPECT_EQ(dump[1], u"  path=1 id=20000 time=1.000: A\n");
+    EXPECT_EQ(dump[2], u"    path=2 id=20001 time=2.000: B\n");
+    EXPECT_EQ(dump[3], u"    path=3 **out of range** NULL\n");
+}
+
+TEST_F(EventSchedulerTest, DueThreshold)
+{
+    PiEventQueue* q = queue(10);
+    RecordingHandler h(u"h");
+    clock.setTime(100.0);
+    q->addEvent(&h, 100.001);
+    double wait = 0.0;
+    EXPECT_TRUE(scheduler->runNextEvent(&wait));
+    EXPECT_EQ(wait, -1.0);
+    EXPECT_EQ(h.ids.size(), 1u);
+
+    q->addEvent(&h, 100.003);
+    EXPECT_TRUE(scheduler->runNextEvent(&wait));
+    EXPECT_NEAR(wait, 0.003, 1e-9);
+    EXPECT_EQ(h.ids.size(), 1u);
+    EXPECT_NEAR(scheduler->runDueEvents(), 0.003, 1e-9);
+}
+
+TEST_F(EventSchedulerTest, RescheduleKeepsPhaseAndSkipsMissedPeriods)
+{
+    PiEventQueue* q = queue(10);
+    RecordingHandler h(u"tick", &clock);
+    unsigned next = EventIdNull;
+    h.action = [&](unsigned) {
+        if (h.ids.size() == 1)
+            next = q->addRescheduledCurrentEventAtInterval(1.0);
+    };
+    q->addEvent(&h, 10.0);
+    clock.setTime(12.5);
+    double wait = 0.0;
+    ASSERT_TRUE(scheduler->runNextEvent(&wait));
+    ASSERT_NE(next, EventIdNull);
+    EXPECT_TRUE(scheduler->runNextEvent(&wait));
+    EXPECT_NEAR(wait, 0.5, 1e-9);  // due at 13.0
+    clock.setTime(13.0);
+    EXPECT_TRUE(scheduler->runNextEvent(&wait));
+    ASSERT_EQ(h.ids.size(), 2u);
+    EXPECT_EQ(h.ids[1], next);
+    // Outside onEvent there is no current event.
+    EXPECT_EQ(q->addRescheduledCurrentEventAtInterval(1.0), EventIdNull);
+}
+
+TEST_F(EventSchedulerTest, RemoveEventCancelsAndStaleIdsAreIgnored)
+{
+    PiEventQueue* q = queue(0);
+    RecordingHandler a(u"A"), x(u"X"), b(u"B");
+    q->removeEvent(EventIdNull);
+    const unsigned idA = q->addEvent(&a, 1.0);
+    q->addEvent(&x, 2.0);
+    clock.setTime(1.0);
+    double wait = 0.0;
+    ASSERT_TRUE(scheduler->runNextEvent(&wait));
+    ASSERT_EQ(a.ids.size(), 1u);
+    // A's record is free again and now carries B.
+    const unsigned idB = q->addEvent(&b, 3.0);
+    EXPECT_EQ(idB & 0xFFFFu, idA & 0xFFFFu);
+    EXPECT_NE(idB, idA);
+    q->removeEvent(idA);  // stale: ignored
+    q->removeEvent(0x0002FFF0u);  // index beyond the array
+    clock.setTime(3.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_EQ(x.ids.size(), 1u);
+    EXPECT_EQ(b.ids, std::vector<unsigned>{idB});
+
+    const unsigned only = q->addEvent(&a, 4.0);
+    EXPECT_FALSE(q->isEmpty());
+    q->removeEvent(only);
+    EXPECT_TRUE(q->isEmpty());
+    clock.setTime(4.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_EQ(a.ids.size(), 1u);
+}
+
+TEST_F(EventSchedulerTest, CancelledRecordsDoNotExhaustTheFreeList)
+{
+    PiEventQueue* q = queue(10);
+    RecordingHandler keep(u"keep"), gone(u"gone");
+    q->addEvent(&keep, 1.0);
+    q->addEvent(&keep, 500.0);
+    EventLogCapture capture;
+    for (int i = 0; i < 100; ++i) {
+        const unsigned id = q->addEvent(&gone, 10.0 + i);
+        ASSERT_NE(id, EventIdNull) << i;
+        q->removeEvent(id);
+    }
+    EXPECT_TRUE(capture.messages(2).empty());
+    clock.setTime(1000.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_EQ(keep.ids.size(), 2u);
+    EXPECT_TRUE(gone.ids.empty());
+}
+
+TEST_F(EventSchedulerTest, RemoveAllEventsCallsNoHandler)
+{
+    PiEventQueue* q = queue(20);
+    RecordingHandler h(u"h");
+    for (int i = 0; i < 15; ++i)
+        q->addEvent(&h, 1.0 + i);
+    q->removeAllEvents();
+    EXPECT_TRUE(q->isEmpty());
+    clock.setTime(100.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_TRUE(h.ids.empty());
+    // Every record is free again.
+    for (int i = 0; i < 22; ++i)
+        EXPECT_NE(q->addEvent(&h, 200.0), EventIdNull);
+    EXPECT_EQ(q->addEvent(&h, 200.0), EventIdNull);
+}
+
+TEST_F(EventSchedulerTest, ThreadSafeAddsFromFourThreads)
+{
+    PiEventQueue* q = queue(4100);
+    RecordingHandler h(u"h");
+    const StringId name(u"worker");
+    std::vector<std::thread> threads;
+    std::vector<std::vector<unsigned>> ids(4);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 1000; ++i) {
+                unsigned id = EventIdNull;
+                if (q->addEventThreadSafe(&h, 1.0 + (i % 37) * 0.01, name, &id) == Ok)
+                    ids[t].push_back(id);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::set<unsigned> all;
+    for (const auto& v : ids)
+        all.insert(v.begin(), v.end());
+    EXPECT_EQ(all.size(), 4000u);
+    clock.setTime(2.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_EQ(std::set<unsigned>(h.ids.begin(), h.ids.end()), all);
+    for (size_t i = 1; i < h.ids.size(); ++i)
+        ASSERT_NE(h.ids[i], h.ids[i - 1]);
+}
+
+// Random adds, removes and runs against an ordered model.
+TEST_F(EventSchedulerTest, MatchesOrderedModel)
+{
+    constexpr unsigned Capacity = 200;
+    PiEventQueue* q = queue(Capacity - 2);
+    std::mt19937 rng(12345);
+    RecordingHandler h(u"m");
+    std::map<unsigned, double> pending;  // id -> time
+    std::multimap<double, unsigned> byTime;
+    double now = 0.0;
+    unsigned ran = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const unsigned op = rng() % 10;
+        if (op < 5) {
+            const double t = now + static_cast<double>(rng() % 50);
+            const unsigned id = q->addEvent(&h, t);
+            if (pending.size() >= Capacity) {
+                ASSERT_EQ(id, EventIdNull);
+                continue;
+            }
+            // Cancelled records still in the tree may hold the free list empty for a while.
+            if (id == EventIdNull) {
+                ASSERT_FALSE(q->isEmpty() && pending.empty());
+                continue;
+            }
+            ASSERT_EQ(pending.count(id), 0u);
+            pending[id] = t;
+            byTime.emplace(t, id);
+        } else if (op < 7 && !pending.empty()) {
+            auto it = pending.begin();
+            std::advance(it, rng() % pending.size());
+            q->removeEvent(it->first);
+            for (auto b = byTime.lower_bound(it->second); b != byTime.end(); ++b)
+                if (b->second == it->first) {
+                    byTime.erase(b);
+                    break;
+                }
+            pending.erase(it);
+        } else {
+            ASSERT_EQ(q->isEmpty(), pending.empty());
+            if (pending.empty())
+                continue;
+            now = byTime.begin()->first;
+            clock.setTime(now);
+            double wait = 0.0;
+            ASSERT_TRUE(scheduler->runNextEvent(&wait));
+            ASSERT_EQ(wait, -1.0);
+            ASSERT_EQ(h.ids.size(), ran + 1);
+            const unsigned id = h.ids.back();
+            ++ran;
+            ASSERT_EQ(pending.count(id), 1u);
+            ASSERT_EQ(pending[id], now);
+            for (auto b = byTime.lower_bound(now); b != byTime.end(); ++b)
+                if (b->second == id) {
+                    byTime.erase(b);
+                    break;
+                }
+            pending.erase(id);
+        }
+    }
+    EXPECT_GT(ran, 1000u);
+}
+
+TEST_F(EventSchedulerTest, RunSleepsBetweenEventsAndEstimatesIdle)
+{
+    PiEventQueue* q = queue(10);
+    RecordingHandler h(u"h", &clock);
+    q->addEvent(&h, 1.0);
+    q->addEvent(&h, 2.5);
+    scheduler->run();
+    EXPECT_EQ(h.times, (std::vector<double>{1.0, 2.5}));
+    EXPECT_EQ(clock.sleeps, (std::vector<double>{1.0, 1.0, 0.5}));
+    // 2.5 s slept in 2.5 s: idle fraction 1 this period, weighted by the depreciation.
+    EXPECT_NEAR(scheduler->idleEstimator()->idlePercentage(), 0.005, 1e-12);
+    // Within 1/30 s nothing is recomputed.
+    clock.setTime(2.51);
+    EXPECT_NEAR(scheduler->idleEstimator()->idlePercentage(), 0.005, 1e-12);
+}
+
+TEST_F(EventSchedulerTest, RunUntilNeverSleepsPastItsTime)
+{
+    PiEventQueue* q = queue(10);
+    RecordingHandler h(u"h", &clock);
+    q->addEvent(&h, 1.0);
+    q->addEvent(&h, 5.0);
+    scheduler->runUntil(3.0);
+    EXPECT_EQ(h.times, std::vector<double>{1.0});
+    EXPECT_EQ(clock.time(), 3.0);
+    EXPECT_FALSE(q->isEmpty());
+}
+
+class StopAfter final : public PixEventStopCondition
+{
+public:
+    explicit StopAfter(const std::vector<unsigned>* ids, size_t n) : ids_(ids), n_(n) {}
+    bool shouldStop() override { return ids_->size() >= n_; }
+
+private:
+    const std::vector<unsigned>* ids_;
+    size_t n_;
+};
+
+TEST_F(EventSchedulerTest, StopConditionEndsTheRunLoops)
+{
+    PiEventQueue* q = queue(10);
+    RecordingHandler h(u"h", &clock);
+    StopAfter stop(&h.ids, 2);
+    scheduler->setStopCondition(&stop);
+    for (double t : {1.0, 1.0, 1.0, 4.0})
+        q->addEvent(&h, t);
+    scheduler->run();
+    EXPECT_EQ(h.ids.size(), 2u);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_EQ(h.ids.size(), 3u);
+}
+
+TEST_F(EventSchedulerTest, IdleDepreciationIsClamped)
+{
+    PiEventQueue* q = queue(10);
+    struct Case
+    {
+        double value;
+        const char16_t* message;
+    } cases[] = {
+        {1.5, u"EventScheduler::setIdleTimeDepreciation now allowed 1.500000 > 1, using 1\n"},
+        {-0.5, u"EventScheduler::setIdleTimeDepreciation not allowed -0.500000 < 0, using 0\n"},
+    };
+    for (const Case& c : cases) {
+        EventLogCapture capture;
+        q->setIdleTimeDepreciation(c.value);
+        EXPECT_TRUE(capture.has(c.message, 2)) << c.value;
+    }
+    // Depreciation 0 keeps the old estimate whatever the idle time.
+    RecordingHandler h(u"h", &clock);
+    q->addEvent(&h, 1.0);
+    scheduler->run();
+    EXPECT_EQ(scheduler->idleEstimator()->idlePercentage(), 0.0);
+}
+
+TEST(EventDepreciation, Conversions)
+{
+    EXPECT_EQ(SecondsToLoadDepreciation(0.0), 1.0);
+    EXPECT_EQ(LoadDepreciationToSeconds(0.0), 0.0);
+    EXPECT_NEAR(LoadDepreciationToSeconds(LoadDepreciationDefault), 4.6091, 1e-3);
+    for (double s : {0.1, 1.0, 4.6, 60.0})
+        EXPECT_NEAR(LoadDepreciationToSeconds(SecondsToLoadDepreciation(s)), s, 1e-9 * s) << s;
+    // Half the weight is left after s seconds of 30 updates.
+    EXPECT_NEAR(std::pow(1.0 - SecondsToLoadDepreciation(2.0), 60.0), 0.5, 1e-12);
+}
+
+TEST(EventDefaultQueue, IsPerThread)
+{
+    PoEventScheduler* s = NewEventScheduler();
+    PiEventQueue* q = s->eventQueue();
+    SetDefaultEventQueue(q);
+    EXPECT_EQ(DefaultEventQueue(), q);
+    PiEventQueue* seen = q;
+    std::thread([&] { seen = DefaultEventQueue(); }).join();
+    EXPECT_EQ(seen, nullptr);
+    SetDefaultEventQueue(nullptr);
+    s->deleteMe();
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The event queue beside std::priority_queue and libevent's timers, with 1k and 60k events
+// pending far in the future. "add+run": add an event that is due at once and run it (the
+// earliest event). "add+remove": add an event at a random later time and remove it again.
+#include "Event/PoEventScheduler.h"
+#include "Time/PiTimeClock.h"
+
+#include <benchmark/benchmark.h>
+#include <event2/event.h>
+
+#include <queue>
+#include <random>
+#include <vector>
+
+namespace {
+
+class BenchClock final : public PiTimeClock
+{
+public:
+    double time() override { return now; }
+    void setTime(double seconds) override { now = seconds; }
+    void sleep(double seconds) override { now += seconds; }
+    bool virtualClock() override { return true; }
+    double now = 1.0;
+};
+
+class NopHandler final : public PiEventHandler
+{
+public:
+    void onEvent(unsigned) override { ++calls; }
+    Name name() override { return Name(u"bench"); }
+    unsigned long long calls = 0;
+};
+
+std::vector<double> FarTimes(size_t n)
+{
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> d(1000.0, 1e6);
+    std::vector<double> times(n);
+    for (double& t : times)
+        t = d(rng);
+    return times;
+}
+
+struct Queue
+{
+    explicit Queue(size_t pending)
+    {
+        scheduler = NewEventScheduler();
+        scheduler->setTimeClock(&clock);
+        scheduler->setCapacity(65533);
+        queue = scheduler->eventQueue();
+        for (double t : FarTimes(pending))
+            queue->addEvent(&far, t);
+    }
+    ~Queue() { scheduler->deleteMe(); }
+    BenchClock clock;
+    NopHandler far;
+    NopHandler near;
+    PoEventScheduler* scheduler;
+    PiEventQueue* queue;
+};
+
+void BM_Zamta_AddRun(benchmark::State& state)
+{
+    Queue q(static_cast<size_t>(state.range(0)));
+    double wait = 0.0;
+    for (auto _ : state) {
+        q.queue->addEvent(&q.near, 0.5);
+        q.scheduler->runNextEvent(&wait);
+    }
+    if (q.near.calls != static_cast<unsigned long long>(state.iterations()))
+        state.SkipWithError("an event did not run");
+}
+
+void BM_Zamta_AddRemove(benchmark::State& state)
+{
+    Queue q(static_cast<size_t>(state.range(0)));
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> d(1000.0, 1e6);
+    unsigned failed = 0;
+    for (auto _ : state) {
+        const unsigned id = q.queue->addEvent(&q.near, d(rng));
+        failed += id == EventIdNull;
+        q.queue->removeEvent(id);
+    }
+    if (failed != 0)
+        state.SkipWithError("the free list ran out");
+}
+
+struct Entry
+{
+    double time;
+    NopHandler* handler;
+    bool operator<(const Entry& o) const { return time > o.time; }
+};
+
+void BM_PriorityQueue_AddRun(benchmark::State& state)
+{
+    std::priority_queue<Entry> pq;
+    NopHandler far, near;
+    for (double t : FarTimes(static_cast<size_t>(state.range(0))))
+        pq.push({t, &far});
+    for (auto _ : state) {
+        pq.push({0.5, &near});
+        Entry e = pq.top();
+        pq.pop();
+        e.handler->onEvent(0);
+    }
+}
+
+void Nop(evutil_socket_t, short, void* arg) { ++*static_cast<unsigned long long*>(arg); }
+
+struct LibeventBase
+{
+    explicit LibeventBase(size_t pending)
+    {
+        base = event_base_new();
+        std::mt19937_64 rng(7);
+        for (double t : FarTimes(pending)) {
+            event* ev = evtimer_new(base, Nop, &farCalls);
+            timeval tv{static_cast<time_t>(t), 0};
+            evtimer_add(ev, &tv);
+            events.push_back(ev);
+        }
+        nearEvent = evtimer_new(base, Nop, &nearCalls);
+    }
+    ~LibeventBase()
+    {
+        for (event* ev : events)
+            event_free(ev);
+        event_free(nearEvent);
+        event_base_free(base);
+    }
+    event_base* base;
+    std::vector<event*> events;
+    event* nearEvent;
+    unsigned long long farCalls = 0;
+    unsigned long long nearCalls = 0;
+};
+
+void BM_Libevent_AddRun(benchmark::State& state)
+{
+    LibeventBase b(static_cast<size_t>(state.range(0)));
+    const timeval zero{0, 0};
+    for (auto _ : state) {
+        evtimer_add(b.nearEvent, &zero);
+        event_base_loop(b.base, EVLOOP_NONBLOCK | EVLOOP_ONCE);
+    }
+    if (b.nearCalls == 0)
+        state.SkipWithError("no timer ran");
+}
+
+void BM_Libevent_AddRemove(benchmark::State& state)
+{
+    LibeventBase b(static_cast<size_t>(state.range(0)));
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<long> d(1000, 1000000);
+    for (auto _ : state) {
+        timeval tv{d(rng), 0};
+        evtimer_add(b.nearEvent, &tv);
+        evtimer_del(b.nearEvent);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Zamta_AddRun)->Arg(1000)->Arg(60000);
+BENCHMARK(BM_PriorityQueue_AddRun)->Arg(1000)->Arg(60000);
+BENCHMARK(BM_Libevent_AddRun)->Arg(1000)->Arg(60000);
+BENCHMARK(BM_Zamta_AddRemove)->Arg(1000)->Arg(60000);
+BENCHMARK(BM_Libevent_AddRemove)->Arg(1000)->Arg(60000);
+
+BENCHMARK_MAIN();
