@@ -207,13 +207,31 @@ const std::vector<std::string> kGoldenFullReport = {
     "----------------------------------------------------------------------------------------------------------------------\n",
 };
 
+// Reports once, so that what the kernel counted while loading (the intern table's pool) is no
+// longer new, and returns the report lines without the records of the kernel's own files.
+void SettleLoadTimeRecords()
+{
+    LogLines settle;
+    DebuggingNewDump(false);
+}
+
+std::vector<std::string> WithoutKernelRecords(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.find(" UnicodeStringTable.cpp ") == std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
 void ChildGoldenFullReport()
 {
     ChildChecks checks;
+    SettleLoadTimeRecords();
     MakeGoldenRecords();
     LogLines log;
     DebuggingNewDump(false);
-    CHILD_EQ(checks, Joined(log.messages()), Joined(kGoldenFullReport));
+    CHILD_EQ(checks, Joined(WithoutKernelRecords(log.messages())), Joined(kGoldenFullReport));
     for (const auto& e : log.entries)
         CHILD_CHECK(checks, e.facility == "OS" && e.priority == 4);
 
@@ -229,6 +247,7 @@ void ChildGoldenFullReport()
 void ChildChangedOnly()
 {
     ChildChecks checks;
+    SettleLoadTimeRecords();
     MakeGoldenRecords();
     LogLines log;
     DebuggingNewDump(true);
