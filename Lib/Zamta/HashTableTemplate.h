@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Zamta/HashTableTemplateHelper.h"
+#include "Zamta/Heap.h"
 #include "Zamta/TypeName.h"
 #include "Zamta/ZamtaBase.h"
 
@@ -83,7 +84,7 @@ public:
         unsigned next_;
         unsigned membersAtCreation_;
     };
-    IterType* newIterator() { return new IterType(this); }
+    IterType* newIterator() { return ZAMTA_NEW_TAG("IterType", DefaultNew, false) IterType(this); }
 
     HashTableTemplateHelper& helper() { return helper_; }
     const HashTableTemplateHelper& helper() const { return helper_; }

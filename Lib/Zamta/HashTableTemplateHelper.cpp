@@ -2,6 +2,7 @@
 
 #include "Fid/Fid.h"
 #include "Zamta/Fatal.h"
+#include "Zamta/Heap.h"
 
 #include <cstring>
 #include <new>
@@ -11,7 +12,7 @@ namespace {
 // End of the free list.
 HashTableTemplateHelper::Node* const FreeListEnd = reinterpret_cast<HashTableTemplateHelper::Node*>(0x1122);
 
-// Table memory: the tracked heap takes every global allocation; the tags say what the block is.
+// Table memory: tagged blocks of the tracked heap.
 struct AllocationTag
 {
     const char* typeName;
@@ -19,9 +20,9 @@ struct AllocationTag
     bool leaky;
 };
 
-void* TableAllocate(size_t size, const AllocationTag&)
+void* TableAllocate(size_t size, const AllocationTag& tag)
 {
-    return ::operator new(size);
+    return operator_new(size, __FILE__, __LINE__, tag.typeName, tag.systemNew ? SystemNew : DefaultNew, tag.leaky);
 }
 
 void TableFree(void* p)

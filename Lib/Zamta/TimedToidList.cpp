@@ -3,8 +3,14 @@
 #include "Time/PiTimeClock.h"
 #include "Time/TimeClock.h"
 #include "Zamta/HashFunctions.h"
+#include "Zamta/Heap.h"
 
-TimedToidList::TimedToidList() : clock_(nullptr), user_(nullptr), table_(new TimedToidHashTableInternal) {}
+TimedToidList::TimedToidList()
+    : clock_(nullptr),
+      user_(nullptr),
+      table_(ZAMTA_NEW_TAG("TimedToidHashTableInternal", DefaultNew, false) TimedToidHashTableInternal)
+{
+}
 
 TimedToidList::~TimedToidList()
 {

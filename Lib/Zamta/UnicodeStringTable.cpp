@@ -42,10 +42,8 @@ private:
     Lock& lock_;
 };
 
-// The overflow blocks are not counted in the heap's statistics: counting makes the process store,
-// and the table is made while the library loads, before a test child has set the store's
-// tracking variable.
-constexpr bool kOverflowPoolReports = false;
+// The overflow blocks are counted in the heap's statistics.
+constexpr bool kOverflowPoolReports = true;
 
 [[maybe_unused]] const bool kUnicodeLogMade = (UnicodeLog(), true);
 

@@ -1,6 +1,7 @@
 #include "Zamta/VectorTemplateHelper.h"
 
 #include "Zamta/Fatal.h"
+#include "Zamta/Heap.h"
 
 #include <cstring>
 #include <new>
@@ -50,13 +51,13 @@ bool Overlaps(const void* p, size_t bytes, const void* base, size_t baseBytes)
 
 void* VectorTemplateHelper::allocateElements(const VectorTemplateLayout& layout, unsigned capacity)
 {
-    // Tags of the block: "sizeof(Elem)*n malloc", not leaky, layout.file and layout.line.
-    return ::operator new(static_cast<size_t>(capacity) * layout.elemSize);
+    return zamta_malloc(static_cast<size_t>(capacity) * layout.elemSize, layout.file, layout.line,
+                        "sizeof(Elem)*n malloc", 0);
 }
 
 void VectorTemplateHelper::freeElements(void* elements)
 {
-    ::operator delete(elements);
+    zamta_free(elements);
 }
 
 // Moves the elements to new storage of the given capacity, opening n new elements at index.
@@ -90,11 +91,11 @@ void VectorTemplateHelper::insert(Header& h, void* inlineStorage, const VectorTe
     // A source inside our own storage would move under the copy: copy it out first.
     if (source && Overlaps(source, static_cast<size_t>(n) * layout.elemSize, h.elements,
                            static_cast<size_t>(h.count) * layout.elemSize)) {
-        void* copy = ::operator new(static_cast<size_t>(n) * layout.elemSize);
+        void* copy = allocateElements(layout, n);
         CopyConstruct(layout, copy, source, n);
         insert(h, inlineStorage, layout, index, n, copy);
         Destroy(layout, copy, n);
-        ::operator delete(copy);
+        freeElements(copy);
         return;
     }
 

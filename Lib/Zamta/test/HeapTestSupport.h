@@ -7,9 +7,13 @@
 #include "Time/PiTimeClock.h"
 #include "Zamta/Heap.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace heaptest {
@@ -108,7 +112,7 @@ private:
 #define CHILD_CHECK(checks, condition) (checks).check((condition), #condition, __LINE__)
 #define CHILD_EQ(checks, actual, expected) (checks).equal((actual), (expected), #actual, __LINE__)
 
-// Sets (or with null removes) an environment variable before the process store is made.
+// Sets (or with null removes) an environment variable.
 inline void SetEnvironment(const char* name, const char* value)
 {
     if (value != nullptr)
@@ -116,6 +120,43 @@ inline void SetEnvironment(const char* name, const char* value)
     else
         unsetenv(name);
 }
+
+// The process store and its tracking are settled while the kernel loads, before any test code
+// runs. While one of these is alive, death tests run in a fresh copy of the test program
+// (executed again rather than forked) whose environment holds the given variables (null:
+// removed). The parent's environment and death-test style come back when it goes.
+class ChildEnvironment
+{
+public:
+    ChildEnvironment(std::initializer_list<std::pair<const char*, const char*>> variables)
+        : style_(GTEST_FLAG_GET(death_test_style))
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        for (const auto& [name, value] : variables) {
+            const char* old = std::getenv(name);
+            saved_.push_back(Saved{name, old != nullptr, old != nullptr ? old : ""});
+            SetEnvironment(name, value);
+        }
+    }
+    ~ChildEnvironment()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            SetEnvironment(it->name, it->present ? it->value.c_str() : nullptr);
+        GTEST_FLAG_SET(death_test_style, style_);
+    }
+    ChildEnvironment(const ChildEnvironment&) = delete;
+    ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+
+private:
+    struct Saved
+    {
+        const char* name;
+        bool present;
+        std::string value;
+    };
+    std::string style_;
+    std::vector<Saved> saved_;
+};
 
 // An event queue that records what is added and never runs anything itself.
 class FakeEventQueue final : public PiEventQueue, public PiTimeClock

@@ -1,12 +1,18 @@
 // Statistics of the process store. Tracking is decided once per process from the environment,
-// so each case runs in a child process that sets the variables before it makes the store.
+// when the kernel loads, so each case runs in a fresh child process started with the variables.
 #include "HeapTestSupport.h"
 
 #include "Time/TimeClock.h"
+#include "Zamta/HashTableTemplate.h"
 #include "Zamta/Heap.h"
 #include "Zamta/PlatformStore.h"
+#include "Zamta/TimedToidList.h"
+#include "Zamta/TypeName.h"
+#include "Zamta/VectorTemplate.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <sstream>
 #include <thread>
@@ -14,6 +20,14 @@
 #include <vector>
 
 using namespace heaptest;
+
+// Entries of a table whose storage the statistics should show under this type's name.
+class HeapTrackedTableEntry
+{
+public:
+    u64 id;
+    u64 value;
+};
 
 namespace {
 
@@ -84,8 +98,6 @@ const TrackingCase kTrackingCases[] = {
 void ChildTrackingFollowsEnvironment(const TrackingCase& c)
 {
     ChildChecks checks;
-    SetEnvironment("ZAMTATRACKDEBUGGINGINFO", c.value);
-    SetEnvironment("ZAMTAPERIODICALLYDUMPDEBUGGINGINFO", c.value);
     PlatformStore* store = ProcessStore();
     CHILD_CHECK(checks, store->trackDebuggingInfo() == c.tracking);
     CHILD_CHECK(checks, store->periodicallyDumpDebuggingInfo() == c.tracking);
@@ -117,7 +129,6 @@ void ChildTrackingFollowsEnvironment(const TrackingCase& c)
 void ChildAnonymousRecords()
 {
     ChildChecks checks;
-    SetEnvironment("ZAMTATRACKDEBUGGINGINFO", "");
     PixStore* store = PlatformDefaultStore();
     SetDefaultStore(store);
     void* a = opnew(77);
@@ -158,7 +169,6 @@ void ChildAnonymousRecords()
 // A fixed set of records; the report of this set is compared with its expected text.
 void MakeGoldenRecords()
 {
-    SetEnvironment("ZAMTATRACKDEBUGGINGINFO", "");
     PixStore* store = PlatformDefaultStore();
     store->alloc(100, "class Alpha", "C:\\src\\alpha\\Alpha.cpp", 12, false);
     void* b = store->alloc(60, "class Alpha", "C:\\src\\alpha\\Alpha.cpp", 12, false);
@@ -197,13 +207,31 @@ const std::vector<std::string> kGoldenFullReport = {
     "----------------------------------------------------------------------------------------------------------------------\n",
 };
 
+// Reports once, so that what the kernel counted while loading (the intern table's pool) is no
+// longer new, and returns the report lines without the records of the kernel's own files.
+void SettleLoadTimeRecords()
+{
+    LogLines settle;
+    DebuggingNewDump(false);
+}
+
+std::vector<std::string> WithoutKernelRecords(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.find(" UnicodeStringTable.cpp ") == std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
 void ChildGoldenFullReport()
 {
     ChildChecks checks;
+    SettleLoadTimeRecords();
     MakeGoldenRecords();
     LogLines log;
     DebuggingNewDump(false);
-    CHILD_EQ(checks, Joined(log.messages()), Joined(kGoldenFullReport));
+    CHILD_EQ(checks, Joined(WithoutKernelRecords(log.messages())), Joined(kGoldenFullReport));
     for (const auto& e : log.entries)
         CHILD_CHECK(checks, e.facility == "OS" && e.priority == 4);
 
@@ -219,6 +247,7 @@ void ChildGoldenFullReport()
 void ChildChangedOnly()
 {
     ChildChecks checks;
+    SettleLoadTimeRecords();
     MakeGoldenRecords();
     LogLines log;
     DebuggingNewDump(true);
@@ -252,7 +281,6 @@ void ChildChangedOnly()
 void ChildRetag()
 {
     ChildChecks checks;
-    SetEnvironment("ZAMTATRACKDEBUGGINGINFO", "1");
     PixStore* store = PlatformDefaultStore();
     void* data = store->alloc(64, "XmlElement", "/src/Xml.cpp", 1, false);
     store->retag(data, "FreeXmlElement", "/src/Xml.cpp", 2);
@@ -270,7 +298,6 @@ void ChildRetag()
 void ChildSnapshotGrowth()
 {
     ChildChecks checks;
-    SetEnvironment("ZAMTATRACKDEBUGGINGINFO", "1");
     PixStore* store = PlatformDefaultStore();
     store->alloc(10, "class Grows", "/src/Grow.cpp", 4, false);
     store->alloc(10, "class Leaks", "/src/Leak.cpp", 5, true);
@@ -286,11 +313,9 @@ void ChildSnapshotGrowth()
     checks.finish();
 }
 
-void ChildEvents(const char* periodically)
+void ChildEvents(bool periodically)
 {
     ChildChecks checks;
-    SetEnvironment("ZAMTATRACKDEBUGGINGINFO", "1");
-    SetEnvironment("ZAMTAPERIODICALLYDUMPDEBUGGINGINFO", periodically);
     PlatformStore* store = ProcessStore();
     CHILD_EQ(checks, Narrow(store->name().text()), std::string("PlatformStore"));
     store->alloc(8, "class Early", "/src/Early.cpp", 3, false);
@@ -307,7 +332,7 @@ void ChildEvents(const char* periodically)
 
     LogLines log;
     store->onEvent(dump.id);
-    CHILD_CHECK(checks, log.contains("CHANGED SYSTEM MEMORY ALLOCATIONS") == (periodically != nullptr));
+    CHILD_CHECK(checks, log.contains("CHANGED SYSTEM MEMORY ALLOCATIONS") == periodically);
     CHILD_CHECK(checks, queue.added.size() == 3 && queue.added.back().due == 1010.0);
 
     static u64 sAvailable = 0;
@@ -342,7 +367,6 @@ void ChildEvents(const char* periodically)
 void ChildMaybeDoDump()
 {
     ChildChecks checks;
-    SetEnvironment("ZAMTATRACKDEBUGGINGINFO", "1");
     PlatformDefaultStore()->alloc(8, "class Sample", "/src/Sample.cpp", 3, false);
     PiTimeClock* clock = PlatformDefaultTimeClock();
     LogLines log;
@@ -365,7 +389,6 @@ void ChildMaybeDoDump()
 void ChildConcurrentCounting()
 {
     ChildChecks checks;
-    SetEnvironment("ZAMTATRACKDEBUGGINGINFO", "1");
     PixStore* store = PlatformDefaultStore();
     constexpr int kThreads = 4;
     constexpr int kBlocks = 2000;
@@ -402,10 +425,84 @@ void ChildConcurrentCounting()
     checks.finish();
 }
 
+
+// The fields after the item name of the record named name (at most 34 characters), or none.
+std::vector<std::string> RecordFields(const LogLines& log, const std::string& name)
+{
+    const std::string line = LineStartingWith(log, name + " ");
+    if (line.empty())
+        return {};
+    return Words(line.substr(name.size()));
+}
+
+// The bytes and count of a record's live figures, or "" when it has no line.
+std::string LiveFigures(const LogLines& log, const std::string& name)
+{
+    const auto f = RecordFields(log, name);  // file, line, bytes, count, peak bytes, peak count
+    return f.size() == 6 ? f[2] + " " + f[3] : "";
+}
+
+std::string FileOf(const LogLines& log, const std::string& name)
+{
+    const auto f = RecordFields(log, name);
+    return f.empty() ? "" : f[0];
+}
+
+// Table and vector storage is tagged with the names the containers give it.
+void ChildContainerRecords()
+{
+    ChildChecks checks;
+    CHILD_CHECK(checks, ProcessStore()->trackDebuggingInfo());
+    SetDefaultStore(PlatformDefaultStore());
+    auto* table = new HashTableTemplate<HeapTrackedTableEntry>(16);
+    table->addMember(7, HeapTrackedTableEntry{7, 70});
+    auto* iterator = table->newIterator();
+    auto* timed = new TimedToidList;
+    VectorTemplate<u32> vector;
+    for (u32 i = 0; i < 5; ++i)
+        vector.append(i);
+    SetDefaultStore(nullptr);
+
+    size_t nodeSize = 0;
+    unsigned perChunk = 0;
+    const size_t chunkBytes = table->helper().chunkSize(&nodeSize, &perChunk);
+    const std::string entryName = TypeNameOf<HeapTrackedTableEntry>();
+    LogLines log;
+    DebuggingNewDump(false);
+    // The bucket array and one chunk of nodes carry the entry type's name.
+    CHILD_EQ(checks, LiveFigures(log, entryName), std::to_string(16 * sizeof(void*) + chunkBytes) + " 2");
+    CHILD_EQ(checks, FileOf(log, entryName), std::string("HashTableTemplateHelper.cpp"));
+    CHILD_EQ(checks, LiveFigures(log, "HashTableMemoryChunk"),
+             std::to_string(sizeof(HashTableTemplateHelper::MemoryChunk)) + " 1");
+    CHILD_EQ(checks, FileOf(log, "HashTableMemoryChunk"), std::string("HashTableTemplateHelper.cpp"));
+    CHILD_EQ(checks, LiveFigures(log, "IterType"), std::to_string(sizeof(*iterator)) + " 1");
+    CHILD_EQ(checks, LiveFigures(log, "TimedToidHashTableInternal"),
+             std::to_string(sizeof(TimedToidHashTableInternal)) + " 1");
+    CHILD_EQ(checks, FileOf(log, "TimedToidHashTableInternal"), std::string("TimedToidList.cpp"));
+    CHILD_EQ(checks, LiveFigures(log, "sizeof(Elem)*n malloc"), std::to_string(vector.capacity() * sizeof(u32)) + " 1");
+    CHILD_EQ(checks, FileOf(log, "sizeof(Elem)*n malloc"), std::string("VectorTemplate.h"));
+
+    // Releasing the containers brings every record back to zero.
+    iterator->deleteMe();
+    delete table;
+    delete timed;
+    vector.cleanup();
+    log.entries.clear();
+    DebuggingNewDump(false);
+    for (const std::string& name :
+         {entryName, std::string("HashTableMemoryChunk"), std::string("IterType"),
+          std::string("TimedToidHashTableInternal"), std::string("sizeof(Elem)*n malloc")})
+        CHILD_EQ(checks, LiveFigures(log, name), std::string("0 0"));
+    checks.finish();
+}
 }  // namespace
+
+// The tracking variable on, the periodic-dump variable off.
+#define TRACKED_CHILD ChildEnvironment tracked({{"ZAMTATRACKDEBUGGINGINFO", "1"}, {"ZAMTAPERIODICALLYDUMPDEBUGGINGINFO", nullptr}})
 
 TEST(HeapTracking, ConcurrentCountingIsExact)
 {
+    TRACKED_CHILD;
     EXPECT_EXIT(ChildConcurrentCounting(), ::testing::ExitedWithCode(0), "");
 }
 
@@ -413,49 +510,68 @@ TEST(HeapTracking, TrackingFollowsTheEnvironment)
 {
     for (const TrackingCase& c : kTrackingCases) {
         SCOPED_TRACE(c.value ? std::string("value \"") + c.value + "\"" : std::string("absent"));
+        ChildEnvironment environment(
+            {{"ZAMTATRACKDEBUGGINGINFO", c.value}, {"ZAMTAPERIODICALLYDUMPDEBUGGINGINFO", c.value}});
         EXPECT_EXIT(ChildTrackingFollowsEnvironment(c), ::testing::ExitedWithCode(0), "");
     }
 }
 
 TEST(HeapTracking, UntaggedAllocationsAreCountedBySize)
 {
+    ChildEnvironment tracked({{"ZAMTATRACKDEBUGGINGINFO", ""}, {"ZAMTAPERIODICALLYDUMPDEBUGGINGINFO", nullptr}});
     EXPECT_EXIT(ChildAnonymousRecords(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HeapTracking, FullReportText)
 {
+    TRACKED_CHILD;
     EXPECT_EXIT(ChildGoldenFullReport(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HeapTracking, ChangedOnlyReports)
 {
+    TRACKED_CHILD;
     EXPECT_EXIT(ChildChangedOnly(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HeapTracking, RetagMovesABlockToAnotherRecord)
 {
+    TRACKED_CHILD;
     EXPECT_EXIT(ChildRetag(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HeapTracking, GrowthSinceSnapshotCountsNonLeakyRecords)
 {
+    TRACKED_CHILD;
     EXPECT_EXIT(ChildSnapshotGrowth(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HeapTracking, PeriodicEvents)
 {
-    EXPECT_EXIT(ChildEvents("1"), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(ChildEvents(nullptr), ::testing::ExitedWithCode(0), "");
+    {
+        ChildEnvironment environment({{"ZAMTATRACKDEBUGGINGINFO", "1"}, {"ZAMTAPERIODICALLYDUMPDEBUGGINGINFO", "1"}});
+        EXPECT_EXIT(ChildEvents(true), ::testing::ExitedWithCode(0), "");
+    }
+    {
+        TRACKED_CHILD;
+        EXPECT_EXIT(ChildEvents(false), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(HeapTracking, MaybeDoDumpWaitsTenSeconds)
 {
+    TRACKED_CHILD;
     EXPECT_EXIT(ChildMaybeDoDump(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(HeapTracking, ContainerStorageCarriesItsTypeNames)
+{
+    TRACKED_CHILD;
+    EXPECT_EXIT(ChildContainerRecords(), ::testing::ExitedWithCode(0), "");
 }
 
 namespace {
 
-void* gReserve = nullptr;
 void* volatile gSink = nullptr;
 size_t gFailFrom = ~size_t(0);
 
@@ -463,15 +579,14 @@ void* FailingAllocate(size_t size)
 {
     if (size >= gFailFrom)
         return nullptr;
-    void* memory = std::malloc(size);
-    if (size == PlatformStore::ReserveSize)
-        gReserve = memory;
-    return memory;
+    return std::malloc(size);
 }
 
+// The store, made while the kernel loads, took its reserve from the C library before the test
+// could install this runtime: it is known by its size.
 void NotingRelease(void* memory)
 {
-    if (memory != nullptr && memory == gReserve)
+    if (memory != nullptr && malloc_usable_size(memory) >= PlatformStore::ReserveSize)
         std::fputs("reserve released\n", stderr);
     std::free(memory);
 }
@@ -491,9 +606,9 @@ TEST(HeapExitDeathTest, ExhaustedHeapEndsWithExitCode3)
         },
         ::testing::ExitedWithCode(3),
         "reserve released.*out of memory detected during alloc of 12345678 bytes, anonymous, .*OperatorNew.cpp");
+    TRACKED_CHILD;
     EXPECT_EXIT(
         {
-            SetEnvironment("ZAMTATRACKDEBUGGINGINFO", "1");
             SetHeapRuntime(&kFailingRuntime);
             SetDefaultStore(PlatformDefaultStore());
             gFailFrom = 10000000;
