@@ -95,17 +95,18 @@ void PoxArenaStore::linkInto(Node** buckets, Node* node)
 
 void PoxArenaStore::removeFromClass(Node* node)
 {
-    std::vector<Node*>& v = sizeClasses_[sizeClassOf(node->size)];
-    for (size_t i = 0; i < v.size(); ++i) {
+    VectorTemplate<Node*>& v = sizeClasses_[sizeClassOf(node->size)];
+    const unsigned last = v.count() - 1;
+    for (unsigned i = 0; i < v.count(); ++i) {
         if (v[i] == node) {
-            v[i] = v.back();
-            v.pop_back();
+            v[i] = v[last];
+            v.setSize(last);
             return;
         }
     }
 }
 
-void PoxArenaStore::addToClass(Node* node) { sizeClasses_[sizeClassOf(node->size)].push_back(node); }
+void PoxArenaStore::addToClass(Node* node) { sizeClasses_[sizeClassOf(node->size)].append(node); }
 
 void PoxArenaStore::setSizeBefore(char* address, size_t sizeBefore)
 {
@@ -212,7 +213,7 @@ int PoxArenaStore::freeBlocks() const
 {
     int n = 0;
     for (const auto& v : sizeClasses_)
-        n += static_cast<int>(v.size());
+        n += static_cast<int>(v.count());
     return n;
 }
 

@@ -1,4 +1,4 @@
-// Arena store: hands out pieces of one caller-given memory region (for example a block of
+// Arena store: hands out blocks of one caller-given memory region (for example a block of
 // graphics memory). All bookkeeping lives outside the region, which is never read or written.
 //
 // Block sizes are multiples of 128 bytes. Lookups by address go through 512 address buckets;
@@ -7,9 +7,8 @@
 // One thread at a time; users lock where they share a store.
 #pragma once
 
+#include "Zamta/VectorTemplate.h"
 #include "Zamta/ZamtaBase.h"
-
-#include <vector>
 
 class ZAMTA_KERNEL_API PoxArenaStore
 {
@@ -70,7 +69,7 @@ private:
     Node* freeNodes_;
     Node* inUse_[BucketCount];
     Node* free_[BucketCount];
-    std::vector<Node*> sizeClasses_[SizeClassCount];
+    VectorTemplate<Node*> sizeClasses_[SizeClassCount];
 };
 
 // A new arena store over the region; the whole region is one free block.

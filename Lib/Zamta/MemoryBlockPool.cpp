@@ -1,5 +1,7 @@
 #include "Zamta/MemoryBlockPool.h"
 
+#include "Fid/Fid.h"
+#include "Zamta/Heap.h"
 #include "Zamta/Name.h"
 
 #include <cstring>
@@ -8,6 +10,7 @@ namespace {
 
 constexpr size_t kChunkBytes = 4080;
 constexpr size_t kMinBlocksPerChunk = 4;
+constexpr const char* kPool2TypeName = "MemoryBlockPool2";
 
 // Block sizes are at least one link wide and keep every block of a chunk aligned for it.
 size_t RoundBlockSize(size_t bytes)
@@ -41,7 +44,7 @@ MemoryBlockPoolHelper::~MemoryBlockPoolHelper()
     void* chunk = lastChunk_;
     while (chunk) {
         void* previous = *static_cast<void**>(chunk);
-        delete[] static_cast<unsigned char*>(chunk);
+        operator_delete(chunk, 0);
         chunk = previous;
     }
 }
@@ -64,13 +67,18 @@ void* MemoryBlockPoolHelper::newBlockInternal()
             blockSize_ = RoundBlockSize(0);
         const size_t num = MemoryBlockPoolBlocksPerChunk(blockSize_);
         // The chunk begins with the link to the previous chunk; the blocks follow, aligned.
-        unsigned char* chunk = new unsigned char[sizeof(void*) + num * blockSize_];
+        auto* chunk = static_cast<unsigned char*>(operator_new(sizeof(void*) + num * blockSize_, file_, line_,
+                                                               "uchar[ num * sizePerUnit ]", DefaultNew, false));
         *reinterpret_cast<void**>(chunk) = lastChunk_;
         lastChunk_ = chunk;
         totalBlocks_ += num;
+        // Each block is counted as handed out and given back, so that the statistics count the
+        // blocks in use under the block name.
         unsigned char* blocks = chunk + sizeof(void*);
-        for (size_t i = num; i-- > 0;)
+        for (size_t i = num; i-- > 0;) {
+            DebuggingNewAllocate(blockName_, file_, line_, 1, false);
             deleteBlock(blocks + i * blockSize_);
+        }
     }
     return newBlock();
 }
@@ -88,11 +96,20 @@ void MemoryBlockPool2Helper::refill()
     if (blockSize_ == 0)
         blockSize_ = RoundBlockSize(0);
     const size_t num = MemoryBlockPoolBlocksPerChunk(blockSize_);
-    // Chunks are never given back while the pool lives, nor when it goes.
-    unsigned char* chunk = new unsigned char[num * blockSize_];
+    // Chunks are never given back while the pool lives, nor when it goes. In the system domain
+    // (or none) they are the process's; otherwise the running domain's.
+    const unsigned fid = FidActiveFidId();
+    const bool system = fid == 0 || fid == FidIdSystem;
+    auto* chunk = static_cast<unsigned char*>(operator_new(num * blockSize_, file_, line_, "uchar[ num * size_ ]",
+                                                           system ? SystemNew : UserNew, system));
     totalBlocks_ += num;
-    for (size_t i = num; i-- > 0;)
-        deleteBlock(chunk + i * blockSize_);
+    // New blocks go on the free list uncounted: they were never counted as handed out.
+    for (size_t i = num; i-- > 0;) {
+        void* block = chunk + i * blockSize_;
+        *static_cast<void**>(block) = freeList_;
+        freeList_ = block;
+        ++freeBlocks_;
+    }
 }
 
 void* MemoryBlockPool2Helper::newBlock()
@@ -102,6 +119,8 @@ void* MemoryBlockPool2Helper::newBlock()
     void* block = freeList_;
     freeList_ = *static_cast<void**>(block);
     --freeBlocks_;
+    if (reporting_)
+        DebuggingNewAllocate(kPool2TypeName, file_, line_, 1, leaky_);
     return block;
 }
 
@@ -110,4 +129,6 @@ void MemoryBlockPool2Helper::deleteBlock(void* block)
     *static_cast<void**>(block) = freeList_;
     freeList_ = block;
     ++freeBlocks_;
+    if (reporting_)
+        DebuggingNewFree(kPool2TypeName, file_, line_, 1);
 }

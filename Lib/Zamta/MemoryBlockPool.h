@@ -6,12 +6,13 @@
 // share one.
 #pragma once
 
+#include "Zamta/PlatformStore.h"
 #include "Zamta/ZamtaBase.h"
 
 class Name;
 
 // Pool core whose users take and give back single blocks inline (newBlock, deleteBlock). Blocks
-// are counted under the block name.
+// in use are counted in the heap's statistics under the block name (size 1 each).
 class ZAMTA_KERNEL_API MemoryBlockPoolHelper
 {
 public:
@@ -36,6 +37,7 @@ public:
         void* block = freeList_;
         freeList_ = *static_cast<void**>(block);
         --freeBlocks_;
+        DebuggingNewAllocate(blockName_, file_, line_, 1, false);
         return block;
     }
 
@@ -44,6 +46,7 @@ public:
         *static_cast<void**>(block) = freeList_;
         freeList_ = block;
         ++freeBlocks_;
+        DebuggingNewFree(blockName_, file_, line_, 1);
     }
 
     size_t free() const { return freeBlocks_; }
@@ -65,7 +68,9 @@ private:
     int line_;
 };
 
-// Pool core with its own block operations.
+// Pool core with its own block operations. A reporting pool counts its blocks in use in the heap's
+// statistics under "MemoryBlockPool2" (size 1 each). Chunks made while a user domain runs belong
+// to that domain's heap.
 class ZAMTA_KERNEL_API MemoryBlockPool2Helper
 {
 public:

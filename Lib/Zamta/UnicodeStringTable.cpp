@@ -4,6 +4,7 @@
 #include "Log/Log.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Fatal.h"
+#include "Zamta/Heap.h"
 
 #include <cstring>
 #include <new>
@@ -28,6 +29,24 @@ size_t EntryBytes(size_t units)
 
 std::atomic<UnicodeStringTable*> gTable{nullptr};
 
+// Scope that holds a lock.
+class Hold
+{
+public:
+    explicit Hold(Lock& lock) : lock_(lock) { lock_.hold(); }
+    ~Hold() { lock_.release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    Lock& lock_;
+};
+
+// The overflow blocks are not counted in the heap's statistics: counting makes the process store,
+// and the table is made while the library loads, before a test child has set the store's
+// tracking variable.
+constexpr bool kOverflowPoolReports = false;
+
 [[maybe_unused]] const bool kUnicodeLogMade = (UnicodeLog(), true);
 
 }  // namespace
@@ -37,7 +56,7 @@ UnicodeStringTable& UnicodeStringTableInstance()
     if (UnicodeStringTable* t = gTable.load(std::memory_order_acquire))
         return *t;
     static UnicodeStringTable* made = [] {
-        auto* t = new UnicodeStringTable;
+        auto* t = ZAMTA_NEW_TAG("UnicodeStringTable", SystemNew, true) UnicodeStringTable;
         t->insertStaticEntry(UnicodeStringTableStaticEmptyChars());
         gTable.store(t, std::memory_order_release);
         return t;
@@ -51,17 +70,17 @@ UnicodeStringTable* UnicodeStringTableIfMade() { return gTable.load(std::memory_
 
 UnicodeStringTable::UnicodeStringTable()
     : count_(0), bucketCount_(InitialBuckets), buckets_(nullptr), longestChain_(0),
-      overflowPool_(__FILE__, __LINE__, true), rawPools_{}, numRawPools_(0), individualStrings_(0),
-      retired_(nullptr), retiredCount_(0), refCountingDisabled_(false), lockName_(LockName), statistics_{},
+      overflowPool_(__FILE__, __LINE__, kOverflowPoolReports), rawPools_{}, numRawPools_(0), individualStrings_(0),
+      retired_(nullptr), retiredCount_(0), refCountingDisabled_(false), lock_(LockName), statistics_{},
       creating_(false)
 {
     FidEnableFidsInThread();
     FidSystemScope system;
-    buckets_ = new BucketBlock[bucketCount_]();
+    buckets_ = ZAMTA_NEW_TAG("UstBucketArray", SystemNew, true) BucketBlock[bucketCount_]();
     overflowPool_.setBlockSize(sizeof(BucketBlock));
     overflowPool_.setLeaky(true);
     for (int length : RawPoolLengths) {
-        auto* pool = new MemoryBlockPool2Helper(__FILE__, __LINE__, false);
+        auto* pool = ZAMTA_NEW_TAG("MemoryBlockPoolRaw", SystemNew, true) MemoryBlockPool2Helper(__FILE__, __LINE__, false);
         pool->setBlockSize(EntryBytes(static_cast<size_t>(length)));
         pool->setLeaky(true);
         rawPools_[numRawPools_++] = RawPool{length, pool};
@@ -93,7 +112,7 @@ const WChar* UnicodeStringTable::intern(const WChar* text, int length, bool crea
     bool made = false;
     {
         FidSystemScope system;
-        OsCriticalSectionHold hold(lock_);
+        Hold hold(lock_);
         chars = find(h, text, n);
         if (chars) {
             if (!refCountingDisabled())
@@ -190,7 +209,7 @@ const WChar* UnicodeStringTable::makeEntry(u32 h, const WChar* text, size_t leng
 void UnicodeStringTable::insertStaticEntry(const WChar* chars)
 {
     FidSystemScope system;
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     const u32 h = hash(chars, WcslenU(chars));
     Slot* slot = freeSlot(buckets_, bucketCount_, h);
     slot->hash = h;
@@ -202,7 +221,7 @@ void UnicodeStringTable::insertStaticEntry(const WChar* chars)
 
 void UnicodeStringTable::grow(int buckets)
 {
-    BucketBlock* fresh = new BucketBlock[buckets]();
+    BucketBlock* fresh = ZAMTA_NEW_TAG("UstBucketArray", SystemNew, true) BucketBlock[buckets]();
     longestChain_ = 0;
     for (int i = 0; i < bucketCount_; ++i)
         for (const BucketBlock* b = &buckets_[i]; b; b = b->next)
@@ -231,7 +250,7 @@ void UnicodeStringTable::changeReference(const WChar* chars, int delta)
     if (refCountingDisabled())
         return;
     FidSystemScope system;
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     if (!chars)
         ZAMTA_FATAL("UnicodeStringTable: reference change on null characters");
     if (delta != 1 && delta != -1)
@@ -298,25 +317,25 @@ int UnicodeStringTable::chainLength(const BucketBlock* block) const
 
 int UnicodeStringTable::count()
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     return count_;
 }
 
 int UnicodeStringTable::longestChain()
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     return longestChain_;
 }
 
 size_t UnicodeStringTable::overflowBlocksInUse()
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     return overflowPool_.inUse();
 }
 
 const WChar* UnicodeStringTable::nthBucketChars(int bucket, int n)
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     if (bucket < 0 || bucket >= bucketCount_ || n < 0)
         return nullptr;
     for (const BucketBlock* b = &buckets_[bucket]; b; b = b->next) {
@@ -333,7 +352,7 @@ void UnicodeStringTable::poolStats(int index, int out[3])
 {
     if (index < 0 || index >= numPools())
         ZAMTA_FATAL("UnicodeStringTable: pool index out of range");
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     if (index == numRawPools_) {
         out[0] = individualStrings_;
         out[1] = 0;
@@ -347,13 +366,13 @@ void UnicodeStringTable::poolStats(int index, int out[3])
 
 int UnicodeStringTable::numBuckets()
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     return bucketCount_;
 }
 
 int UnicodeStringTable::bucketLength(int bucket)
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     if (bucket < 0 || bucket >= bucketCount_)
         return 0;
     return chainLength(&buckets_[bucket]);
@@ -362,7 +381,7 @@ int UnicodeStringTable::bucketLength(int bucket)
 int UnicodeStringTable::nthBucketEntry(int bucket, int n, StringId& out, int& referenceCount)
 {
     FidSystemScope system;
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     const WChar* chars = nthBucketChars(bucket, n);
     if (!chars)
         return 1;
@@ -377,7 +396,7 @@ int UnicodeStringTable::referenceCount(const StringId& id, int& out)
         out = 0;
         return 1;
     }
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     out = UnicodeStringTableCountWord(id.chars());
     return 0;
 }
@@ -435,7 +454,7 @@ void UnicodeStringTable::dumpStrings(std::FILE* file)
     constexpr size_t kLineBytes = 16384;  // 16,383 bytes of text and the terminator
     char* line = new char[kLineBytes];
     {
-        OsCriticalSectionHold hold(lock_);
+        Hold hold(lock_);
         for (int i = 0; i < bucketCount_; ++i)
             for (const BucketBlock* b = &buckets_[i]; b; b = b->next)
                 for (u32 k = 0; k < b->used; ++k) {
@@ -448,7 +467,7 @@ void UnicodeStringTable::dumpStrings(std::FILE* file)
 
 int UnicodeStringTable::resetStatistics()
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     for (u32& s : statistics_)
         s = 0;
     return 0;
@@ -456,7 +475,7 @@ int UnicodeStringTable::resetStatistics()
 
 void UnicodeStringTable::statistics(int out[4])
 {
-    OsCriticalSectionHold hold(lock_);
+    Hold hold(lock_);
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<int>(statistics_[i]);
 }

@@ -6,7 +6,7 @@
 // bucket. Interning and every reference change run in the system domain under the table's lock.
 #pragma once
 
-#include "Os/OsCriticalSection.h"
+#include "Zamta/Lock.h"
 #include "Zamta/MemoryBlockPool.h"
 #include "Zamta/StringId.h"
 #include "Zamta/ZamtaBase.h"
@@ -93,7 +93,7 @@ public:
     int count();
     int longestChain();
     size_t overflowBlocksInUse();
-    const WChar* lockName() const { return lockName_; }
+    const WChar* lockName() const { return lock_.name(); }
     bool refCountingDisabled() const { return refCountingDisabled_.load(std::memory_order_relaxed); }
     // The characters of the n-th entry of a bucket's chain, without a reference; null when out of
     // range.
@@ -142,8 +142,7 @@ private:
     BucketBlock* retired_;
     int retiredCount_;
     std::atomic<bool> refCountingDisabled_;
-    OsCriticalSection lock_;
-    const WChar* lockName_;
+    Lock lock_;
     u32 statistics_[4];
     // Set while an entry is being made; another creation meanwhile is fatal.
     bool creating_;

@@ -1,9 +1,16 @@
 #include "Zamta/MemoryBlockPool.h"
 #include "Zamta/Name.h"
+#include "Zamta/PlatformStore.h"
+
+#include "Log/Log.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -116,6 +123,79 @@ TEST(MemoryBlockPool, SecondPoolFlags)
     EXPECT_FALSE(pool.reporting());
     pool.setLeaky(true);
     EXPECT_TRUE(pool.leaky());
+}
+
+}  // namespace
+
+namespace {
+
+class Lines final : public PixLogCapture
+{
+public:
+    void onLogLine(const WChar*, int, const WChar* message) override
+    {
+        std::string s;
+        for (; *message; ++message)
+            s.push_back(*message < 0x80 ? static_cast<char>(*message) : '?');
+        lines.push_back(s);
+    }
+    // Words of the report line of the record (type name, file name), or none.
+    std::vector<std::string> record(const std::string& type, const std::string& file) const
+    {
+        for (const std::string& line : lines) {
+            std::istringstream in(line);
+            std::vector<std::string> words;
+            for (std::string w; in >> w;)
+                words.push_back(w);
+            if (words.size() >= 5 && words[0] == type && words[1] == file)
+                return words;
+        }
+        return {};
+    }
+    std::vector<std::string> lines;
+};
+
+// The heap's statistics count the blocks that pools have handed out. Tracking is chosen when the
+// process store is made, so the variable is set before the child starts.
+TEST(MemoryBlockPoolDeathTest, BlocksInUseAreCountedInTheHeapStatistics)
+{
+    auto child = [] {
+        MemoryBlockPool2Helper reporting("/src/PoolReport.cpp", 7, true);
+        reporting.setBlockSize(32);
+        void* a = reporting.newBlock();
+        void* b = reporting.newBlock();
+        void* c = reporting.newBlock();
+        reporting.deleteBlock(b);
+        MemoryBlockPool2Helper silent("/src/PoolSilent.cpp", 8, false);
+        silent.setBlockSize(32);
+        silent.newBlock();
+        MemoryBlockPoolHelper named("/src/PoolNamed.cpp", 9);
+        named.setBlockSize(16);
+        named.setBlockName(Name(u"TestPoolBlock"));
+        void* x = named.newBlock();
+        named.newBlock();
+        named.deleteBlock(x);
+
+        Lines log;
+        PixLogCapture* previous = LogSetCapture(&log);
+        DebuggingNewDump(false);
+        LogSetCapture(previous);
+        const auto pool2 = log.record("MemoryBlockPool2", "PoolReport.cpp");
+        const auto first = log.record("TestPoolBlock", "PoolNamed.cpp");
+        bool ok = pool2.size() >= 5 && pool2[2] == "7" && pool2[3] == "2" && pool2[4] == "3" &&
+                  first.size() >= 5 && first[2] == "9" && first[3] == "1" &&
+                  log.record("MemoryBlockPool2", "PoolSilent.cpp").empty();
+        if (!ok)
+            for (const std::string& line : log.lines)
+                std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+        (void)a;
+        (void)c;
+        std::_Exit(ok ? 0 : 1);
+    };
+    setenv("ZAMTATRACKDEBUGGINGINFO", "1", 1);
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+    unsetenv("ZAMTATRACKDEBUGGINGINFO");
 }
 
 }  // namespace
