@@ -8,10 +8,6 @@
 
 #include "Zamta/ZamtaBase.h"
 
-#if __has_include("Unicode/UniString.h")
-#include "Unicode/UniString.h"
-#define ZAMTA_HTTPQUERY_HAVE_UNISTRING 1
-#endif
 
 // Decodes at most n characters of src (never past its terminator): "%xx" gives a byte (a non-hex
 // digit counts as 0; a "%" with fewer than two characters left ends the decoding), bytes from
@@ -34,9 +30,3 @@ ZAMTA_KERNEL_API const WChar* UrlQueryEncode(const WChar* src, size_t n);
 
 // Characters the encoding of src (first n characters when n is not 0) takes, without limit.
 ZAMTA_KERNEL_API size_t UrlEncodedLength(const WChar* src, size_t n, bool narrow);
-
-#ifdef ZAMTA_HTTPQUERY_HAVE_UNISTRING
-// The encoding in a new string of exactly the needed length.
-ZAMTA_KERNEL_API UniString UrlEncodeToUniString(const WChar* src, size_t n);
-ZAMTA_KERNEL_API UniString UrlQueryEncodeToUniString(const WChar* src, size_t n);
-#endif

@@ -9,10 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#if __has_include("Unicode/UniString.h")
-#include "Unicode/UniString.h"
-#define ZAMTA_HTTPQUERY_HAVE_STRING_BOOL 1
-#endif
 
 [[maybe_unused]] static LogFacilityHandle sLog(u"HttpQuery");
 
@@ -28,9 +24,8 @@ namespace {
 
 constexpr size_t kFormattedValueCapacity = 128;
 
-#ifndef ZAMTA_HTTPQUERY_HAVE_STRING_BOOL
 // Truth value of a text: numbers by their value, else "on", "true" or "yes" ignoring case.
-bool StringBoolValue(const WChar* text)
+bool TextTruthValue(const WChar* text)
 {
     if (!text)
         return false;
@@ -43,7 +38,6 @@ bool StringBoolValue(const WChar* text)
     }
     return WcsicmpU(text, u"on") == 0 || WcsicmpU(text, u"true") == 0 || WcsicmpU(text, u"yes") == 0;
 }
-#endif
 
 // The token of a value without the white space around it; false when empty or when white space
 // stands inside it.
@@ -371,7 +365,7 @@ bool PoxHttpQuery::numericValuesCommaSeparated(const WChar* key, u64* values, u6
     }
 }
 
-bool PoxHttpQuery::boolValue(const WChar* key) const { return StringBoolValue(value(key)); }
+bool PoxHttpQuery::boolValue(const WChar* key) const { return TextTruthValue(value(key)); }
 
 void PoxHttpQuery::setValue(const WChar* key, const WChar* value, bool replace)
 {

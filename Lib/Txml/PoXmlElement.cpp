@@ -15,15 +15,8 @@
 #include <cstring>
 #include <vector>
 
-#if __has_include("Math/Triple.h")
 #include "Math/Triple.h"
-#define ZAMTA_XML_HAVE_TRIPLE 1
-#endif
 
-#if __has_include("Unicode/UniString.h")
-#include "Unicode/UniString.h"
-#define ZAMTA_XML_HAVE_STRING_BOOL 1
-#endif
 
 struct PoXmlElement::Attr
 {
@@ -138,9 +131,8 @@ bool ReadTripleText(const WChar* text, double xyz[3])
     return true;
 }
 
-#ifndef ZAMTA_XML_HAVE_STRING_BOOL
 // Truth value of a text: numbers by their value, else "on", "true" or "yes" ignoring case.
-bool StringBoolValue(const WChar* text)
+bool TextTruthValue(const WChar* text)
 {
     if (!text)
         return false;
@@ -153,18 +145,11 @@ bool StringBoolValue(const WChar* text)
     }
     return WcsicmpU(text, u"on") == 0 || WcsicmpU(text, u"true") == 0 || WcsicmpU(text, u"yes") == 0;
 }
-#endif
 
 bool StoreTriple(Triple* triple, const double xyz[3])
 {
-#ifdef ZAMTA_XML_HAVE_TRIPLE
     triple->set(xyz[0], xyz[1], xyz[2]);
     return true;
-#else
-    (void)triple;
-    (void)xyz;
-    return false;
-#endif
 }
 
 // Appends UTF-16 units to a running CRC, two bytes each, low byte first.
@@ -526,7 +511,7 @@ double PoXmlElement::doubleValue() const
 
 double PoXmlElement::realValue() const { return doubleValue(); }
 
-bool PoXmlElement::boolValue() const { return StringBoolValue(stringValue()); }
+bool PoXmlElement::boolValue() const { return TextTruthValue(stringValue()); }
 
 bool PoXmlElement::tripleValue(Triple* triple) const
 {

@@ -9,10 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#if __has_include("Math/Triple.h")
 #include "Math/Triple.h"
-#define ZAMTA_XML_HAVE_TRIPLE 1
-#endif
 
 static LogFacilityHandle sLog(u"Xml");
 
@@ -254,14 +251,12 @@ void AddDoidSubElement(PoXmlElement* parent, const WChar* tag, u64 doid)
     AddWcharSubElement(parent, tag, text);
 }
 
-#ifdef ZAMTA_XML_HAVE_TRIPLE
 void AddTripleSubElement(PoXmlElement* parent, const WChar* tag, const Triple& value)
 {
     WChar text[256];
     SnprintfU(text, ZAMTA_ARRAY_COUNT(text), u"%.3lf,%.3lf,%.3lf", value.x(), value.y(), value.z());
     AddWcharSubElement(parent, tag, text);
 }
-#endif
 
 void AddBoolSubElement(PoXmlElement* parent, const WChar* tag, bool value)
 {

@@ -9,10 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#if __has_include("Math/Triple.h")
 #include "Math/Triple.h"
-#define TEST_HAVE_TRIPLE 1
-#endif
 
 namespace {
 
@@ -212,6 +209,8 @@ TEST(XmlElementValue, TypedReaders)
         {u"yes", 0, 0, 0, true},
         {u"0.0", 0, 0, 0, false},
         {u"On", 0, 0, 0, true},
+        {u"yes ", 0, 0, 0, false},
+        {u"  2", 2, 2, 2, true},
     };
     PoXmlElement* a = Leaf(nullptr, u"a", nullptr);
     TreeGuard guard(a);
@@ -442,7 +441,6 @@ TEST(XmlElementSearch, BinaryValues)
     EXPECT_EQ(length, 0u);
 }
 
-#ifdef TEST_HAVE_TRIPLE
 TEST(XmlElementSearch, Triples)
 {
     PoXmlElement* r = Leaf(nullptr, u"r", nullptr);
@@ -465,7 +463,6 @@ TEST(XmlElementSearch, Triples)
         EXPECT_EQ(w.y(), c.ok ? 2 : 9);
     }
 }
-#endif
 
 TEST(XmlElementChecksum, GoldenValuesAndSkippedElements)
 {

@@ -1,4 +1,5 @@
 #include "Log/Log.h"
+#include "Math/Triple.h"
 #include "Txml/PoXmlElement.h"
 #include "Txml/PoxXmlSimpleXPathFilter.h"
 #include "Txml/XmlFunctions.h"
@@ -236,10 +237,11 @@ TEST(XmlSubElements, TypedValues)
     AddBoolSubElement(r, u"t", true);
     AddBoolSubElement(r, u"f", false);
     AddDoubleSubElement(r, u"d", 2.5);
+    AddTripleSubElement(r, u"p", Triple(1, -2.5, 1.0 / 3));
     PoXmlElement* nest = AddComplexSubElement(r, u"n");
     AddIntSubElement(nest, u"in", 1);
     EXPECT_EQ(Print(r), "<r><w>text</w><id>sid</id><c>caf\xc3\xa9</c><i>-42</i><u>18446744073709551615</u>"
-                        "<doid>-1</doid><t>1</t><f>0</f><d>2.500000</d><n><in>1</in></n></r>");
+                        "<doid>-1</doid><t>1</t><f>0</f><d>2.500000</d><p>1.000,-2.500,0.333</p><n><in>1</in></n></r>");
 }
 
 TEST(XmlPaths, GetSetAndCopy)
