@@ -189,3 +189,21 @@ size_t UrlEncodedLength(const WChar* src, size_t n, bool narrow)
     }
     return total;
 }
+
+namespace {
+
+UniString EncodeToUniString(const WChar* src, size_t n, bool narrow)
+{
+    size_t length = UrlEncodedLength(src, n, narrow);
+    WChar* buffer = new (AllocTag{__FILE__, __LINE__, "wchar_t[ length + 1 ]", SystemNew, false}) WChar[length + 1];
+    Encode(buffer, length + 1, src, n, narrow);
+    UniString result(buffer);
+    delete[] buffer;
+    return result;
+}
+
+}  // namespace
+
+UniString UrlEncodeToUniString(const WChar* src, size_t n) { return EncodeToUniString(src, n, false); }
+
+UniString UrlQueryEncodeToUniString(const WChar* src, size_t n) { return EncodeToUniString(src, n, true); }

@@ -6,6 +6,7 @@
 // a query string) allows A-Z a-z 0-9 and * - . _ only.
 #pragma once
 
+#include "Unicode/UniString.h"
 #include "Zamta/ZamtaBase.h"
 
 
@@ -30,3 +31,7 @@ ZAMTA_KERNEL_API const WChar* UrlQueryEncode(const WChar* src, size_t n);
 
 // Characters the encoding of src (first n characters when n is not 0) takes, without limit.
 ZAMTA_KERNEL_API size_t UrlEncodedLength(const WChar* src, size_t n, bool narrow);
+
+// The encoding in a new string of exactly the needed length.
+ZAMTA_KERNEL_API UniString UrlEncodeToUniString(const WChar* src, size_t n);
+ZAMTA_KERNEL_API UniString UrlQueryEncodeToUniString(const WChar* src, size_t n);

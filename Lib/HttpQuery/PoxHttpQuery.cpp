@@ -3,6 +3,7 @@
 #include "HttpQuery/HttpQueryFunctions.h"
 #include "Log/Log.h"
 #include "Unicode/StdlibU.h"
+#include "Unicode/UniString.h"
 #include "Zamta/Heap.h"
 
 #include <cstring>
@@ -24,20 +25,6 @@ namespace {
 
 constexpr size_t kFormattedValueCapacity = 128;
 
-// Truth value of a text: numbers by their value, else "on", "true" or "yes" ignoring case.
-bool TextTruthValue(const WChar* text)
-{
-    if (!text)
-        return false;
-    while (*text == u' ')
-        ++text;
-    if ((*text >= u'0' && *text <= u'9') || *text == u'.' || *text == u'-') {
-        WChar* end = nullptr;
-        double v = StrtodU(text, &end);
-        return end != text && v != 0.0;
-    }
-    return WcsicmpU(text, u"on") == 0 || WcsicmpU(text, u"true") == 0 || WcsicmpU(text, u"yes") == 0;
-}
 
 // The token of a value without the white space around it; false when empty or when white space
 // stands inside it.
@@ -365,7 +352,7 @@ bool PoxHttpQuery::numericValuesCommaSeparated(const WChar* key, u64* values, u6
     }
 }
 
-bool PoxHttpQuery::boolValue(const WChar* key) const { return TextTruthValue(value(key)); }
+bool PoxHttpQuery::boolValue(const WChar* key) const { return StringBoolValue(value(key)); }
 
 void PoxHttpQuery::setValue(const WChar* key, const WChar* value, bool replace)
 {

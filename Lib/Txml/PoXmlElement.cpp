@@ -3,6 +3,7 @@
 #include "Fid/Fid.h"
 #include "Txml/XmlFunctions.h"
 #include "Unicode/StdlibU.h"
+#include "Unicode/UniString.h"
 #include "Zamta/Base64.h"
 #include "Zamta/Fatal.h"
 #include "Zamta/Heap.h"
@@ -131,20 +132,6 @@ bool ReadTripleText(const WChar* text, double xyz[3])
     return true;
 }
 
-// Truth value of a text: numbers by their value, else "on", "true" or "yes" ignoring case.
-bool TextTruthValue(const WChar* text)
-{
-    if (!text)
-        return false;
-    while (*text == u' ')
-        ++text;
-    if ((*text >= u'0' && *text <= u'9') || *text == u'.' || *text == u'-') {
-        WChar* end = nullptr;
-        double v = StrtodU(text, &end);
-        return end != text && v != 0.0;
-    }
-    return WcsicmpU(text, u"on") == 0 || WcsicmpU(text, u"true") == 0 || WcsicmpU(text, u"yes") == 0;
-}
 
 bool StoreTriple(Triple* triple, const double xyz[3])
 {
@@ -511,7 +498,7 @@ double PoXmlElement::doubleValue() const
 
 double PoXmlElement::realValue() const { return doubleValue(); }
 
-bool PoXmlElement::boolValue() const { return TextTruthValue(stringValue()); }
+bool PoXmlElement::boolValue() const { return StringBoolValue(stringValue()); }
 
 bool PoXmlElement::tripleValue(Triple* triple) const
 {

@@ -324,7 +324,14 @@ TEST(UrlCoding, EncodeTable)
         EXPECT_EQ(U8(UrlQueryEncode(c.in, 0)), c.narrow) << U8(c.in);
         EXPECT_EQ(UrlQueryEncode(out, 128, c.in, 0), std::string(c.narrow).size());
         EXPECT_EQ(U8(out), c.narrow);
+        EXPECT_EQ(U8(UrlEncodeToUniString(c.in, 0).text()), c.wide);
+        EXPECT_EQ(U8(UrlQueryEncodeToUniString(c.in, 0).text()), c.narrow);
     }
+    // Longer than the static buffers.
+    std::u16string big(3000, u'/');
+    EXPECT_EQ(std::char_traits<char16_t>::length(UrlQueryEncodeToUniString(big.c_str(), 0).text()), 9000u);
+    EXPECT_EQ(std::char_traits<char16_t>::length(UrlEncodeToUniString(big.c_str(), 10).text()), 10u);
+    EXPECT_EQ(std::char_traits<char16_t>::length(UrlQueryEncode(big.c_str(), 0)), 2046u);
     // n limits the input; count the output, and a character goes whole or not at all.
     WChar out[16];
     EXPECT_EQ(UrlEncode(out, 16, u"abcdef", 3), 3u);
