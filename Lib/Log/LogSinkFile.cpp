@@ -2,6 +2,7 @@
 #include "Log/LogSink.h"
 
 #include "Os/OsClock.h"
+#include "Os/OsFile.h"
 #include "Os/OsLocalFile.h"
 #include "Os/OsProcess.h"
 #include "Os/OsStream.h"
@@ -53,7 +54,7 @@ public:
     PoLogSinkFile(const LogSinkFileSettings& settings, PiTimeClock* clock) : clock_(clock)
     {
         rollCount_ = settings.rollCount < LogRollCountMin ? LogRollCountMin : settings.rollCount;
-        const size_t pathMax = OsPathMax();
+        const size_t pathMax = LocalPathMax;
         path_ = ZAMTA_NEW_TAG("LogSinkFilePath", SystemNew, true) char[pathMax];
         path_[0] = 0;
         const char* path = settings.path != nullptr ? settings.path : "";
@@ -243,10 +244,10 @@ bool LogRootPath(WChar* out, size_t size)
     const char* env = OsGetenv("ZamtaRootPath");
     if (env != nullptr && *env)
         return LocalPathFromUtf8(env, out, size);
-    const size_t pathMax = OsPathMax();
+    const size_t pathMax = LocalPathMax;
     std::vector<char> cwd8(pathMax);
     std::vector<WChar> cwd(pathMax);
-    if (!OsCurrentDirectory(cwd8.data(), pathMax) || !LocalPathFromUtf8(cwd8.data(), cwd.data(), pathMax))
+    if (!OsFileGetCwd(cwd8.data(), pathMax) || !LocalPathFromUtf8(cwd8.data(), cwd.data(), pathMax))
         cwd[0] = 0;
     FindZamtaRootPath(cwd.data(), ZamtaExecutableFullPath(), out, size);
     return true;
@@ -259,7 +260,7 @@ PixLogSink* NewLogSinkFile(const char* path)
     LogSinkFileSettings settings{};
     settings.rollCount = LogRollCountFromValue(OsGetenv("ZAMTALOGROLLCOUNT"));
     settings.append = LogAppendFromValue(OsGetenv("ZAMTALOGFILEAPPEND"));
-    const size_t pathMax = OsPathMax();
+    const size_t pathMax = LocalPathMax;
     std::vector<char> formed(pathMax, 0);
     if (path != nullptr && path[0] != 0) {
         settings.path = path;

@@ -1,3 +1,5 @@
+#include "Zamta/LocalPath.h"
+#include "Os/OsFile.h"
 #include "Log/SysLog.h"
 
 #include "Os/OsClock.h"
@@ -37,7 +39,7 @@ const char* Path()
 {
     if (gPath != nullptr)
         return gPath;
-    const size_t size = OsPathMax();
+    const size_t size = LocalPathMax;
     gPath = new char[size];
     gPath[0] = 0;
     const WChar* root = PlatformDefaultZamtaRootPath();

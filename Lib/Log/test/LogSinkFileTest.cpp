@@ -1,4 +1,6 @@
 // The File sink: opening, reopening, spilling, the exit message and the 8-bit conversion.
+#include "Zamta/LocalPath.h"
+#include "Os/OsFile.h"
 #include "LogTestSupport.h"
 
 #include "Log/Log.h"
@@ -166,7 +168,7 @@ TEST(LogSinkFile, FileThatCannotBeOpenedIsRetriedAtTheNextReopening)
 TEST(LogSinkFile, OverlongPathIsNotOpened)
 {
     FrozenClock clock(1000.0);
-    const std::string path = "/tmp/" + std::string(OsPathMax(), 'x');
+    const std::string path = "/tmp/" + std::string(LocalPathMax, 'x');
     ::testing::internal::CaptureStderr();
     PixLogSink* sink = MakeSink(path, false, &clock);
     sink->write(Facility(), 4, u"nowhere\n");

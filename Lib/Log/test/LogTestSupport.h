@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Zamta/LocalPath.h"
+#include "Os/OsFile.h"
 #include "Log/Log.h"
 #include "Os/OsLocalFile.h"
 #include "Time/PiTimeClock.h"
@@ -63,13 +65,13 @@ public:
         std::filesystem::create_directories(path);
         if (makeCurrent) {
             saved_ = std::filesystem::current_path();
-            EXPECT_EQ(0, OsChangeDirectory(path.c_str()));
+            EXPECT_EQ(0, OsFileChangeDirectory(path.c_str()));
         }
     }
     ~TempFolder()
     {
         if (!saved_.empty())
-            OsChangeDirectory(saved_.c_str());
+            OsFileChangeDirectory(saved_.c_str());
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }

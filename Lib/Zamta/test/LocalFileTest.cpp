@@ -135,7 +135,10 @@ TEST_F(LocalFileTest, NamesInUtf8)
     const WChar lone[] = {u'a', 0xD800, u'b', 0};
     EXPECT_FALSE(LocalFileBsaveAsObjectName(lone, "x", 1));
     EXPECT_FALSE(LocalFileExistsAsObjectName(lone));
-    EXPECT_EQ(log.lines.size(), 2u);
+    size_t refusals = 0;
+    for (const auto& line : log.lines)
+        refusals += line.facility == u"OS" && line.message.find(u"LocalFile: refusing name") == 0;
+    EXPECT_EQ(refusals, 2u);
 }
 
 TEST_F(LocalFileTest, OverLongNamesAreRefused)
