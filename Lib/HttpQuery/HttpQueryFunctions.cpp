@@ -1,5 +1,9 @@
 #include "HttpQuery/HttpQueryFunctions.h"
 
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Tbuf/PoTbufChain.h"
+#include "Tbuf/WcharStringTbufChain.h"
+#include "Unicode/StdlibU.h"
 #include "Unicode/UnicodeFunctions.h"
 #include "Zamta/Heap.h"
 
@@ -207,3 +211,21 @@ UniString EncodeToUniString(const WChar* src, size_t n, bool narrow)
 UniString UrlEncodeToUniString(const WChar* src, size_t n) { return EncodeToUniString(src, n, false); }
 
 UniString UrlQueryEncodeToUniString(const WChar* src, size_t n) { return EncodeToUniString(src, n, true); }
+
+Result HttpQueryEncodeTbufChain(const PoxHttpQuery& query, PoTbufChain* chain)
+{
+    const WChar* text = query.queryString();
+    return WcharStringEncodeTbufChain(text, static_cast<u32>(WcslenU(text)), chain);
+}
+
+PoTbufChain* HttpQueryDecodeTbufChain(PoTbufChain* chain, PoxHttpQuery& query, bool* ok)
+{
+    std::u16string text;
+    bool read = true;
+    PoTbufChain* rest = WcharStringDecodeTbufChain(chain, text, read);
+    if (read)
+        query.setQueryString(text.c_str());
+    if (ok)
+        *ok = read;
+    return rest;
+}

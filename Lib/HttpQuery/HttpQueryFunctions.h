@@ -7,8 +7,12 @@
 #pragma once
 
 #include "Unicode/UniString.h"
+#include "Zamta/RunMode.h"
 #include "Zamta/ZamtaBase.h"
 
+
+class PoTbufChain;
+class PoxHttpQuery;
 
 // Decodes at most n characters of src (never past its terminator): "%xx" gives a byte (a non-hex
 // digit counts as 0; a "%" with fewer than two characters left ends the decoding), bytes from
@@ -35,3 +39,10 @@ ZAMTA_KERNEL_API size_t UrlEncodedLength(const WChar* src, size_t n, bool narrow
 // The encoding in a new string of exactly the needed length.
 ZAMTA_KERNEL_API UniString UrlEncodeToUniString(const WChar* src, size_t n);
 ZAMTA_KERNEL_API UniString UrlQueryEncodeToUniString(const WChar* src, size_t n);
+
+// Appends the query string to the chain (not null) in the wire string form. Error, with nothing
+// appended, when its UTF-8 form is longer than WireStringMaxBytes.
+ZAMTA_KERNEL_API Result HttpQueryEncodeTbufChain(const PoxHttpQuery& query, PoTbufChain* chain);
+// Reads one wire string from the front of the chain and, when that succeeds (*ok), parses it into
+// the query. Returns the rest of the chain.
+ZAMTA_KERNEL_API PoTbufChain* HttpQueryDecodeTbufChain(PoTbufChain* chain, PoxHttpQuery& query, bool* ok);

@@ -2,6 +2,7 @@
 
 #include "HttpQuery/HttpQueryFunctions.h"
 #include "Log/Log.h"
+#include "Tbuf/PoTbufChain.h"
 #include "Unicode/StdlibU.h"
 #include "Unicode/UniString.h"
 #include "Zamta/Heap.h"
@@ -361,6 +362,24 @@ void PoxHttpQuery::setValue(const WChar* key, const WChar* value, bool replace)
     if (replace)
         unSetValue(key);
     append(key, WcslenU(key), value, WcslenU(value));
+}
+
+void PoxHttpQuery::setValueFromTbufChain(const WChar* key, PoTbufChain* chain, bool replace)
+{
+    if (!chain)
+        return;
+    u32 bytes = chain->chainLength();
+    size_t units = bytes / sizeof(WChar);
+    WChar* text = new (AllocTag{__FILE__, __LINE__, "wchar_t[ len ]", SystemNew, false}) WChar[units + 1];
+    chain->copyChainData(0, text, static_cast<u32>(units * sizeof(WChar)));
+    text[units] = 0;
+    chain->deleteMe(__FILE__, __LINE__);
+    if (key) {
+        if (replace)
+            unSetValue(key);
+        append(key, WcslenU(key), text, units);
+    }
+    delete[] text;
 }
 
 void PoxHttpQuery::setNumericValue(const WChar* key, u64 value, bool replace)

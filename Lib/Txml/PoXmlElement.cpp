@@ -1,6 +1,7 @@
 #include "Txml/PoXmlElement.h"
 
 #include "Fid/Fid.h"
+#include "Tbuf/PoPrintableTbufChain.h"
 #include "Txml/XmlFunctions.h"
 #include "Unicode/StdlibU.h"
 #include "Unicode/UniString.h"
@@ -867,6 +868,37 @@ void PoXmlElement::printToSink(PixXmlTextSink& sink, bool fullEndTags, bool prin
             }
         }
     }
+}
+
+namespace {
+
+// Appends printed text to a printable chain.
+class ChainSink final : public PixXmlTextSink
+{
+public:
+    explicit ChainSink(PoPrintableTbufChain* chain) : chain_(chain) {}
+    void appendText(const WChar* text, size_t length) override
+    {
+        chain_->appendData(text, static_cast<u32>(length * sizeof(WChar)));
+    }
+
+private:
+    PoPrintableTbufChain* chain_;
+};
+
+}  // namespace
+
+void PoXmlElement::printToTbufChain(PoPrintableTbufChain* chain, bool fullEndTags, bool printTags, bool indent) const
+{
+    ChainSink sink(chain);
+    printToSink(sink, fullEndTags, printTags, indent);
+}
+
+PoTbufChain* PoXmlElement::tbufChain(const char* file, int line, bool fullEndTags, bool printTags, bool indent) const
+{
+    PoPrintableTbufChain out(file, line);
+    printToTbufChain(&out, fullEndTags, printTags, indent);
+    return out.getTbufChain();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "Fid/Fid.h"
 #include "Log/Log.h"
+#include "Tbuf/PoPrintableTbufChain.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Heap.h"
 
@@ -356,6 +357,36 @@ void XmlEntityEscapeStringToSink(PixXmlTextSink& sink, const WChar* src)
         sink.appendText(run, static_cast<size_t>(p - run));
 }
 
+namespace {
+
+class ChainSink final : public PixXmlTextSink
+{
+public:
+    explicit ChainSink(PoPrintableTbufChain* chain) : chain_(chain) {}
+    void appendText(const WChar* text, size_t length) override
+    {
+        chain_->appendData(text, static_cast<u32>(length * sizeof(WChar)));
+    }
+
+private:
+    PoPrintableTbufChain* chain_;
+};
+
+}  // namespace
+
+void XmlEntityEscapeStringToTbufChain(PoPrintableTbufChain* chain, const WChar* src)
+{
+    ChainSink sink(chain);
+    XmlEntityEscapeStringToSink(sink, src);
+}
+
+void PrintXmlTagToTbufChain(PoPrintableTbufChain* chain, const WChar* tag, const WChar* text)
+{
+    chain->print(u"<%s>", tag);
+    XmlEntityEscapeStringToTbufChain(chain, text);
+    chain->print(u"</%s>\n", tag);
+}
+
 bool NeedsXmlEscaping(const WChar* src)
 {
     if (!src)
@@ -650,6 +681,20 @@ void XmlEncodeErrorCodeAndDetailsWithinXmlElement(u64 code, const WChar* details
 {
     AddUint64SubElement(element, u"ErrorCode", code);
     AddWcharSubElement(element, u"ErrorDetails", details);
+}
+
+void XmlEncodeErrorCodeAndDetailsWithinPrintableTbufChain(u64 code, const WChar* details, PoPrintableTbufChain* chain)
+{
+    chain->print(u"<%s>%llu</%s>", u"ErrorCode", static_cast<unsigned long long>(code), u"ErrorCode");
+    if (!details)
+        return;
+    // Six characters per input character hold any escape; two more keep the last one from
+    // being cut by the escaper's end rule.
+    size_t size = 6 * WcslenU(details) + 2;
+    WChar* escaped = new (AllocTag{__FILE__, __LINE__, "wchar_t[ len ]", SystemNew, false}) WChar[size];
+    XmlEntityEscape(escaped, size, details);
+    chain->print(u"<%s>%s</%s>", u"ErrorDetails", escaped, u"ErrorDetails");
+    delete[] escaped;
 }
 
 void XmlExtractErrorCodeAndDetailsFromXmlElement(u64* code, const WChar** details, const PoXmlElement* element)

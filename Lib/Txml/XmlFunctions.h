@@ -44,6 +44,10 @@ ZAMTA_KERNEL_API const WChar* XmlEntityEscapeStatic(const WChar* src);
 // Appends src with < > ' " and every & that does not start an entity reference escaped, so that
 // text already holding references is not escaped twice.
 ZAMTA_KERNEL_API void XmlEntityEscapeStringToSink(PixXmlTextSink& sink, const WChar* src);
+// The same into a printable chain.
+ZAMTA_KERNEL_API void XmlEntityEscapeStringToTbufChain(PoPrintableTbufChain* chain, const WChar* src);
+// Prints "<tag>", the escaped text and "</tag>" with a line feed.
+ZAMTA_KERNEL_API void PrintXmlTagToTbufChain(PoPrintableTbufChain* chain, const WChar* tag, const WChar* text);
 // Whether src holds " ' < > or an & that does not start an entity reference.
 ZAMTA_KERNEL_API bool NeedsXmlEscaping(const WChar* src);
 // Replaces every recognised reference by its character in place; others stay. True if anything
@@ -116,6 +120,10 @@ ZAMTA_KERNEL_API PoXmlElement* CopyFilteredSubtree(PoXmlElement* root, PixXmlEle
 // Appends "ErrorCode" and (when details is not null) "ErrorDetails".
 ZAMTA_KERNEL_API void XmlEncodeErrorCodeAndDetailsWithinXmlElement(u64 code, const WChar* details,
                                                                    PoXmlElement* element);
+// Prints "<ErrorCode>code</ErrorCode>" and (when details is not null) "<ErrorDetails>" with the
+// details escaped.
+ZAMTA_KERNEL_API void XmlEncodeErrorCodeAndDetailsWithinPrintableTbufChain(u64 code, const WChar* details,
+                                                                           PoPrintableTbufChain* chain);
 // details: "ErrorDetails", else "Error", else "unknown error"; code: "ErrorCode", else 0.
 ZAMTA_KERNEL_API void XmlExtractErrorCodeAndDetailsFromXmlElement(u64* code, const WChar** details,
                                                                   const PoXmlElement* element);

@@ -384,3 +384,61 @@ TEST(UrlCoding, DecodeTable)
 }
 
 }  // namespace
+
+#include "Tbuf/PoPrintableTbufChain.h"
+
+namespace {
+
+TEST(HttpQueryChains, WireFormRoundTripAndValues)
+{
+    PoxHttpQuery q;
+    q.setQueryString(u"a=1&b=caf%c3%a9");
+    PoTbufChain* rest = MakeTbufChain(0, __FILE__, __LINE__);
+    EXPECT_EQ(HttpQueryEncodeTbufChain(q, rest), Ok);
+    ASSERT_EQ(rest->chainLength(), 1 + std::string("a=1&b=caf%c3%a9").size());
+    u8 first = 0;
+    rest->copyChainData(0, &first, 1);
+    EXPECT_EQ(first, 15);
+
+    PoxHttpQuery back;
+    bool ok = false;
+    PoTbufChain* left = HttpQueryDecodeTbufChain(rest, back, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(left, nullptr);
+    EXPECT_EQ(U8(back.value(u"b")), "caf\xc3\xa9");
+    EXPECT_EQ(U8(back.queryString()), "a=1&b=caf%c3%a9");
+
+    // A cut string leaves the query alone.
+    PoPrintableTbufChain cut(__FILE__, __LINE__);
+    u8 bytes[] = {5, 'a', '='};
+    cut.appendData(bytes, 3);
+    PoxHttpQuery untouched;
+    untouched.setValue(u"k", u"v", false);
+    ok = true;
+    left = HttpQueryDecodeTbufChain(cut.getTbufChain(), untouched, &ok);
+    EXPECT_FALSE(ok);
+    TbufChainDelete(left, __FILE__, __LINE__);
+    EXPECT_EQ(U8(untouched.queryString()), "k=v");
+
+    // Too long for the wire form: refused, nothing appended.
+    PoxHttpQuery huge;
+    std::u16string value(20000, u'/');
+    huge.setValue(u"v", value.c_str(), false);
+    PoPrintableTbufChain holder(__FILE__, __LINE__);
+    holder.appendData("z", 1);
+    PoTbufChain* target = holder.getTbufChain();
+    EXPECT_EQ(HttpQueryEncodeTbufChain(huge, target), Error);
+    EXPECT_EQ(target->chainLength(), 1u);
+    target->deleteMe(__FILE__, __LINE__);
+
+    // A chain of UTF-16 text becomes a value; the chain is consumed.
+    PoPrintableTbufChain text(__FILE__, __LINE__);
+    text.appendString(u"from a chain \u00e9");
+    PoxHttpQuery values;
+    values.setValue(u"k", u"old", false);
+    values.setValueFromTbufChain(u"K", text.getTbufChain(), true);
+    EXPECT_EQ(values.numKeys(), 1u);
+    EXPECT_EQ(U8(values.value(u"k")), "from a chain \xc3\xa9");
+}
+
+}  // namespace

@@ -495,3 +495,56 @@ TEST(XmlMerge, ValuesChildrenAndTags)
 }
 
 }  // namespace
+
+#include "Tbuf/PoPrintableTbufChain.h"
+
+namespace {
+
+std::string ChainText(PoTbufChain* chain)
+{
+    if (!chain)
+        return "(null)";
+    std::string out(chain->chainLength() * 2 + 1, '\0');
+    out.resize(chain->extractUtf8(out.data(), static_cast<u32>(out.size())));
+    chain->deleteMe(__FILE__, __LINE__);
+    return out;
+}
+
+TEST(XmlChains, PrintingIntoChains)
+{
+    PoXmlElement* a = Leaf(nullptr, u"a", nullptr);
+    TreeGuard guard(a);
+    Leaf(a, u"b", u"x<y")->setAttribute(GetStringId(u"k"), u"&v");
+    EXPECT_EQ(ChainText(a->tbufChain(__FILE__, __LINE__, true, true, true)), "\n<a>\n  <b k=\"&amp;v\">x&lt;y</b></a>");
+    EXPECT_EQ(ChainText(a->tbufChain(__FILE__, __LINE__, false, false, false)), "<b k=\"&amp;v\">x&lt;y</>");
+
+    PoPrintableTbufChain out(__FILE__, __LINE__);
+    out.appendString(u"[");
+    a->printToTbufChain(&out, true, true, false);
+    XmlEntityEscapeStringToTbufChain(&out, u"] a&b &amp; <");
+    PrintXmlTagToTbufChain(&out, u"t", u"1>0");
+    EXPECT_EQ(ChainText(out.getTbufChain()), "[<a><b k=\"&amp;v\">x&lt;y</b></a>] a&amp;b &amp; &lt;<t>1&gt;0</t>\n");
+
+    // A text of many blocks.
+    PoXmlElement* big = Leaf(nullptr, u"big", nullptr);
+    TreeGuard guardBig(big);
+    std::u16string value(30000, u'&');
+    big->setStringValue(value.c_str());
+    std::string printed = ChainText(big->tbufChain(__FILE__, __LINE__, true, true, false));
+    EXPECT_EQ(printed.size(), 5 + 30000 * 5 + 6);
+    EXPECT_EQ(printed.substr(0, 15), "<big>&amp;&amp;");
+}
+
+TEST(XmlChains, ErrorElements)
+{
+    PoPrintableTbufChain out(__FILE__, __LINE__);
+    XmlEncodeErrorCodeAndDetailsWithinPrintableTbufChain(42, u"", &out);
+    EXPECT_EQ(ChainText(out.getTbufChain()), "<ErrorCode>42</ErrorCode><ErrorDetails></ErrorDetails>");
+    XmlEncodeErrorCodeAndDetailsWithinPrintableTbufChain(7, nullptr, &out);
+    EXPECT_EQ(ChainText(out.getTbufChain()), "<ErrorCode>7</ErrorCode>");
+    XmlEncodeErrorCodeAndDetailsWithinPrintableTbufChain(1, u"\"\"&amp;", &out);
+    EXPECT_EQ(ChainText(out.getTbufChain()),
+              "<ErrorCode>1</ErrorCode><ErrorDetails>&quot;&quot;&amp;amp;</ErrorDetails>");
+}
+
+}  // namespace
