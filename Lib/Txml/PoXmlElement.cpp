@@ -544,30 +544,32 @@ void PoXmlElement::setStringIdValue(const StringId& id)
 void PoXmlElement::setStringValue(const WChar* text)
 {
     checkLive();
-    if (text == valueText_ && text) {
-        // Setting the current text again: keep it.
+    if (!text) {
+        freeValue();
         return;
     }
-    freeValue();
-    if (!text)
-        return;
+    // The new storage is filled before the old value goes: text may point into it.
     size_t length = WcslenU(text);
+    WChar* storage;
+    ValueMode mode;
     if (length <= ShortStringMaxLength) {
         XmlElementGlobals& g = Globals();
         g.shortStringPoolLock.hold();
-        WChar* block;
         {
             FidSystemScope scope;
-            block = static_cast<WChar*>(g.shortStringPool.newBlock());
+            storage = static_cast<WChar*>(g.shortStringPool.newBlock());
         }
         g.shortStringPoolLock.release();
-        std::memcpy(block, text, (length + 1) * sizeof(WChar));
-        valueText_ = block;
-        mode_ = ValueShort;
+        mode = ValueShort;
     } else {
-        valueText_ = NewHeapText(text, length);
-        mode_ = ValueHeap;
+        storage = new (AllocTag{__FILE__, __LINE__, "wchar_t[ len ]", SystemNew, false}) WChar[length + 1];
+        mode = ValueHeap;
     }
+    std::memcpy(storage, text, length * sizeof(WChar));
+    storage[length] = 0;
+    freeValue();
+    valueText_ = storage;
+    mode_ = mode;
 }
 
 void PoXmlElement::setBinaryValue(const u8* data, u32 length)

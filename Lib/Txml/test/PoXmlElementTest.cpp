@@ -184,10 +184,15 @@ TEST(XmlElementValue, ShortStringThreshold)
     a->setStringIdValue(GetStringId(u"x"));
     EXPECT_FALSE(a->hasShortStringValue());
     EXPECT_EQ(U8(a->stringValue()), "x");
-    // Setting the current text again keeps it.
+    // The new text may come from the current value.
     a->setStringValue(u"short");
     a->setStringValue(a->stringValue());
     EXPECT_EQ(U8(a->stringValue()), "short");
+    a->setStringValue(a->stringValue() + 2);
+    EXPECT_EQ(U8(a->stringValue()), "ort");
+    a->setStringValue(u"a value long enough for the heap");
+    a->setStringValue(a->stringValue() + 2);
+    EXPECT_EQ(U8(a->stringValue()), "value long enough for the heap");
 }
 
 TEST(XmlElementValue, TypedReaders)
