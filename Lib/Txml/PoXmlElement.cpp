@@ -1,0 +1,1078 @@
+#include "Txml/PoXmlElement.h"
+
+#include "Fid/Fid.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "Txml/XmlFunctions.h"
+#include "Unicode/StdlibU.h"
+#include "Unicode/UniString.h"
+#include "Zamta/Base64.h"
+#include "Zamta/Fatal.h"
+#include "Zamta/Heap.h"
+#include "Zamta/Lock.h"
+#include "Zamta/MemoryBlockPool.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Math/Triple.h"
+
+
+struct PoXmlElement::Attr
+{
+    Attr* prev;
+    Attr* next;
+    StringId name;
+    WChar* value;
+};
+
+struct PoXmlElement::XmlAttributes
+{
+    Attr* first = nullptr;
+    Attr* last = nullptr;
+    u32 count = 0;
+};
+
+namespace {
+
+constexpr size_t kShortStringBlockBytes = 42;
+constexpr size_t kFormattedValueCapacity = 1024;
+
+// Process-wide state, made on first use in the system domain and never destroyed.
+struct XmlElementGlobals
+{
+    Lock freeListLock{u"XmlElement::gFreeListLock"};
+    Lock shortStringPoolLock{u"XmlElement::gShortStringPoolLock"};
+    MemoryBlockPool2Helper shortStringPool{__FILE__, __LINE__, false};
+    PoXmlElement* freeList = nullptr;
+    size_t freeCount = 0;
+    StringIdLeaky cdata;
+};
+
+XmlElementGlobals& Globals()
+{
+    static XmlElementGlobals* globals = [] {
+        FidSystemScope scope;
+        XmlElementGlobals* g = new (AllocTag{__FILE__, __LINE__, "XmlElementGlobals", SystemNew, true}) XmlElementGlobals;
+        g->shortStringPool.setBlockSize(kShortStringBlockBytes);
+        g->shortStringPool.setLeaky(true);
+        g->cdata = StringIdToStringIdLeaky(GetStringId(u"cdata"));
+        return g;
+    }();
+    return *globals;
+}
+
+// Made at start-up so that the cdata tag exists before any parser runs.
+[[maybe_unused]] const bool gGlobalsMade = (Globals(), true);
+
+void RetagBlock(void* data, const char* typeName, const char* file, int line)
+{
+    PixStore* owner = HeapHeaderOf(data)->owner;
+    if (owner && HeapHeaderOf(data)->magic == HeapMagicStore)
+        owner->retag(data, typeName, file, line);
+}
+
+WChar* NewHeapText(const WChar* text, size_t length)
+{
+    WChar* copy = new (AllocTag{__FILE__, __LINE__, "wchar_t[ len ]", SystemNew, false}) WChar[length + 1];
+    std::memcpy(copy, text, length * sizeof(WChar));
+    copy[length] = 0;
+    return copy;
+}
+
+bool SameText(const WChar* a, const WChar* b)
+{
+    if (!a || !b)
+        return a == b;
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The interned form of a text used as a lookup key; *found is false when no equal text is
+// interned (then nothing can carry it).
+StringId LookupKey(const WChar* text, bool* found)
+{
+    if (!text) {
+        *found = true;
+        return StringId();
+    }
+    StringId id = LookupStringId(text);
+    *found = !id.isNull();
+    return id;
+}
+
+// Parses "(x,y,z)" or "x,y,z" (text after z ignored).
+bool ReadTripleText(const WChar* text, double xyz[3])
+{
+    if (!text)
+        return false;
+    const WChar* p = text;
+    for (const WChar* q = text; *q; ++q) {
+        if (*q == u'(') {
+            p = q + 1;
+            break;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        WChar* end = nullptr;
+        xyz[i] = StrtodU(p, &end);
+        if (i == 2)
+            break;
+        const WChar* comma = end;
+        while (*comma && *comma != u',')
+            ++comma;
+        if (!*comma)
+            return false;
+        p = comma + 1;
+    }
+    return true;
+}
+
+
+bool StoreTriple(Triple* triple, const double xyz[3])
+{
+    triple->set(xyz[0], xyz[1], xyz[2]);
+    return true;
+}
+
+// Appends UTF-16 units to a running CRC, two bytes each, low byte first.
+u32 CrcText(u32 crc, const WChar* text)
+{
+    if (!text)
+        return crc;
+    u8 bytes[256];
+    size_t n = 0;
+    for (; *text; ++text) {
+        bytes[n++] = static_cast<u8>(*text & 0xff);
+        bytes[n++] = static_cast<u8>(*text >> 8);
+        if (n == sizeof bytes) {
+            crc = static_cast<u32>(crc32(crc, bytes, static_cast<uInt>(n)));
+            n = 0;
+        }
+    }
+    if (n)
+        crc = static_cast<u32>(crc32(crc, bytes, static_cast<uInt>(n)));
+    return crc;
+}
+
+}  // namespace
+
+// --- Life cycle ---------------------------------------------------------------------------------
+
+PoXmlElement* NewXmlElement_(const char* file, int line)
+{
+    XmlElementGlobals& g = Globals();
+    PoXmlElement* element = nullptr;
+    g.freeListLock.hold();
+    if (g.freeList) {
+        element = g.freeList;
+        g.freeList = element->freeNext_;
+        --g.freeCount;
+    }
+    g.freeListLock.release();
+    if (element) {
+        RetagBlock(element, "XmlElement", file, line);
+        element->freeNext_ = nullptr;
+    } else {
+        // Elements outlive the domain that asks for them (they are recycled process-wide), so
+        // they come from the system domain's heap.
+        FidSystemScope scope;
+        element = new (AllocTag{file, line, "XmlElement", SystemNew, false}) PoXmlElement;
+    }
+    element->live_ = true;
+    return element;
+}
+
+PoXmlElement* VNewXmlElement_(const char* file, int line, PoXmlElement* parent, const StringId& tag,
+                              const WChar* format, PrintfArgList args)
+{
+    PoXmlElement* element = NewXmlElement_(file, line);
+    element->setTag(tag);
+    element->vsetFormattedValue(format, args);
+    if (parent)
+        parent->appendChild(element);
+    return element;
+}
+
+PoXmlElement* VNewXmlElement_(const char* file, int line, PoXmlElement* parent, const WChar* tag,
+                              const WChar* format, PrintfArgList args)
+{
+    return VNewXmlElement_(file, line, parent, GetStringId(tag), format, args);
+}
+
+void ClearXmlElementFreeList()
+{
+    XmlElementGlobals& g = Globals();
+    g.freeListLock.hold();
+    PoXmlElement* list = g.freeList;
+    g.freeList = nullptr;
+    g.freeCount = 0;
+    g.freeListLock.release();
+    while (list) {
+        PoXmlElement* next = list->freeNext_;
+        delete list;
+        list = next;
+    }
+}
+
+size_t XmlElementFreeListSize()
+{
+    XmlElementGlobals& g = Globals();
+    g.freeListLock.hold();
+    size_t n = g.freeCount;
+    g.freeListLock.release();
+    return n;
+}
+
+void PoXmlElement::checkLive() const
+{
+    if (!live_)
+        RaiseAccessFault();
+}
+
+void PoXmlElement::releaseSelf()
+{
+    tag_ = StringId();
+    freeValue();
+    removeAllAttributes();
+    firstChild_ = lastChild_ = nullptr;
+    numChildren_ = 0;
+    next_ = nullptr;
+    live_ = false;
+    XmlElementGlobals& g = Globals();
+    g.freeListLock.hold();
+    freeNext_ = g.freeList;
+    g.freeList = this;
+    ++g.freeCount;
+    g.freeListLock.release();
+    RetagBlock(this, "FreeXmlElement", __FILE__, __LINE__);
+}
+
+void PoXmlElement::deleteMe()
+{
+    checkLive();
+    // The descendants are spliced into one work list through their sibling links, so a tree of
+    // any depth is released without recursion.
+    PoXmlElement* work = firstChild_;
+    releaseSelf();
+    while (work) {
+        PoXmlElement* element = work;
+        element->checkLive();
+        work = element->next_;
+        if (element->firstChild_) {
+            element->lastChild_->next_ = work;
+            work = element->firstChild_;
+        }
+        element->releaseSelf();
+    }
+}
+
+// --- Tag -------------------------------------------------------------------------------------
+
+void PoXmlElement::setTag(const StringId& tag)
+{
+    checkLive();
+    tag_ = tag;
+}
+
+void PoXmlElement::setTag(const WChar* tag) { setTag(GetStringId(tag)); }
+
+const WChar* PoXmlElement::tag() const { return tag_.chars(); }
+
+StringId PoXmlElement::stringIdTag() const { return tag_; }
+
+bool PoXmlElement::isCdata() const
+{
+    const WChar* chars = tag_.chars();
+    return chars && chars == Globals().cdata.chars();
+}
+
+// --- Children --------------------------------------------------------------------------------
+
+bool PoXmlElement::children() const { return firstChild_ != nullptr; }
+
+u32 PoXmlElement::numChildren() const { return numChildren_; }
+
+u32 PoXmlElement::numChildren(const StringId& tag) const
+{
+    u32 n = 0;
+    for (PoXmlElement* c = firstChild_; c; c = c->next_)
+        if (c->tag_ == tag)
+            ++n;
+    return n;
+}
+
+u32 PoXmlElement::numChildren(const WChar* tag) const
+{
+    bool found;
+    StringId id = LookupKey(tag, &found);
+    return found ? numChildren(id) : 0;
+}
+
+PoXmlElement* PoXmlElement::nthChild(u32 n) const
+{
+    PoXmlElement* c = firstChild_;
+    for (; c && n; --n)
+        c = c->next_;
+    return c;
+}
+
+PoXmlElement* PoXmlElement::nthTagElement(const StringId& tag, u32 n) const
+{
+    for (PoXmlElement* c = firstChild_; c; c = c->next_) {
+        if (c->tag_ == tag) {
+            if (n == 0)
+                return c;
+            --n;
+        }
+    }
+    return nullptr;
+}
+
+PoXmlElement* PoXmlElement::nthTagElement(const WChar* tag, u32 n) const
+{
+    bool found;
+    StringId id = LookupKey(tag, &found);
+    return found ? nthTagElement(id, n) : nullptr;
+}
+
+void PoXmlElement::appendChild(PoXmlElement* child)
+{
+    checkLive();
+    child->checkLive();
+    child->next_ = nullptr;
+    if (lastChild_)
+        lastChild_->next_ = child;
+    else
+        firstChild_ = child;
+    lastChild_ = child;
+    ++numChildren_;
+}
+
+void PoXmlElement::insert(PoXmlElement* child, u32 position)
+{
+    checkLive();
+    child->checkLive();
+    if (position >= numChildren_) {
+        appendChild(child);
+        return;
+    }
+    if (position == 0) {
+        child->next_ = firstChild_;
+        firstChild_ = child;
+    } else {
+        PoXmlElement* before = nthChild(position - 1);
+        child->next_ = before->next_;
+        before->next_ = child;
+    }
+    ++numChildren_;
+}
+
+Result PoXmlElement::removeChild(PoXmlElement* child, bool deleteChild)
+{
+    checkLive();
+    PoXmlElement* prev = nullptr;
+    PoXmlElement* c = firstChild_;
+    while (c && c != child) {
+        prev = c;
+        c = c->next_;
+    }
+    if (!c)
+        return Error;
+    if (prev)
+        prev->next_ = c->next_;
+    else
+        firstChild_ = c->next_;
+    if (lastChild_ == c)
+        lastChild_ = prev;
+    --numChildren_;
+    c->next_ = nullptr;
+    if (deleteChild)
+        c->deleteMe();
+    return Ok;
+}
+
+void PoXmlElement::removeAllChildren()
+{
+    checkLive();
+    PoXmlElement* c = firstChild_;
+    firstChild_ = lastChild_ = nullptr;
+    numChildren_ = 0;
+    while (c) {
+        PoXmlElement* next = c->next_;
+        c->next_ = nullptr;
+        c->deleteMe();
+        c = next;
+    }
+}
+
+// --- Value faces -----------------------------------------------------------------------------
+
+const PiXmlValue* PoXmlElement::value() const
+{
+    if (stringValue())
+        return this;
+    if (mode_ == ValueBinary && valueText_ && valueText_[0])
+        return this;
+    if (numChildren_ == 1 && firstChild_->isCdata())
+        return firstChild_;
+    return nullptr;
+}
+
+PiXmlValue* PoXmlElement::value() { return const_cast<PiXmlValue*>(static_cast<const PoXmlElement*>(this)->value()); }
+
+PiXmlValue* PoXmlElement::createValue()
+{
+    checkLive();
+    if (numChildren_ == 1 && firstChild_->isCdata())
+        removeChild(firstChild_, true);
+    return this;
+}
+
+void PoXmlElement::freeValue()
+{
+    switch (mode_) {
+    case ValueShort: {
+        XmlElementGlobals& g = Globals();
+        g.shortStringPoolLock.hold();
+        g.shortStringPool.deleteBlock(valueText_);
+        g.shortStringPoolLock.release();
+        break;
+    }
+    case ValueHeap:
+    case ValueBinary:
+        delete[] valueText_;
+        break;
+    case ValueStringId:
+        valueId_ = StringId();
+        break;
+    case ValueNone:
+        break;
+    }
+    valueText_ = nullptr;
+    mode_ = ValueNone;
+}
+
+const WChar* PoXmlElement::stringValue() const
+{
+    switch (mode_) {
+    case ValueHeap:
+    case ValueShort:
+        return valueText_;
+    case ValueStringId:
+        return valueId_.chars();
+    default:
+        return nullptr;
+    }
+}
+
+const WChar* PoXmlElement::valueText() const { return mode_ == ValueBinary ? valueText_ : stringValue(); }
+
+u32 PoXmlElement::uint32Value() const
+{
+    const WChar* s = stringValue();
+    return s ? StrtoulU(s, nullptr, 10) : 0;
+}
+
+int PoXmlElement::intValue() const { return static_cast<int>(uint32Value()); }
+
+u64 PoXmlElement::uint64Value() const
+{
+    const WChar* s = stringValue();
+    return s ? StrtoullU(s, nullptr, 10) : 0;
+}
+
+s64 PoXmlElement::int64Value() const { return static_cast<s64>(uint64Value()); }
+
+float PoXmlElement::floatValue() const { return static_cast<float>(realValue()); }
+
+double PoXmlElement::doubleValue() const
+{
+    const WChar* s = stringValue();
+    return s ? StrtodU(s, nullptr) : 0.0;
+}
+
+double PoXmlElement::realValue() const { return doubleValue(); }
+
+bool PoXmlElement::boolValue() const { return StringBoolValue(stringValue()); }
+
+bool PoXmlElement::tripleValue(Triple* triple) const
+{
+    double xyz[3];
+    if (!triple || !ReadTripleText(stringValue(), xyz))
+        return false;
+    return StoreTriple(triple, xyz);
+}
+
+u8* PoXmlElement::binaryValue(u32* length) const
+{
+    *length = 0;
+    const WChar* text = valueText();
+    if (!text)
+        return nullptr;
+    const WChar* end = text + WcslenU(text);
+    size_t n = Base64Decode(text, end, nullptr, nullptr);
+    if (n == 0)
+        return nullptr;
+    u8* bytes = new (AllocTag{__FILE__, __LINE__, "uint8[ valueLen ]", SystemNew, false}) u8[n];
+    n = Base64Decode(text, end, bytes, bytes + n);
+    *length = static_cast<u32>(n);
+    return bytes;
+}
+
+void PoXmlElement::vsetFormattedValue(const WChar* format, PrintfArgList args)
+{
+    WChar buffer[kFormattedValueCapacity + 1];
+    VsnprintfU(buffer, ZAMTA_ARRAY_COUNT(buffer), format, args);
+    setStringValue(buffer);
+}
+
+void PoXmlElement::setStringIdValue(const StringId& id)
+{
+    checkLive();
+    StringId keep = id;
+    freeValue();
+    valueId_ = keep;
+    mode_ = ValueStringId;
+}
+
+void PoXmlElement::setStringValue(const WChar* text)
+{
+    checkLive();
+    if (!text) {
+        freeValue();
+        return;
+    }
+    // The new storage is filled before the old value goes: text may point into it.
+    size_t length = WcslenU(text);
+    WChar* storage;
+    ValueMode mode;
+    if (length <= ShortStringMaxLength) {
+        XmlElementGlobals& g = Globals();
+        g.shortStringPoolLock.hold();
+        {
+            FidSystemScope scope;
+            storage = static_cast<WChar*>(g.shortStringPool.newBlock());
+        }
+        g.shortStringPoolLock.release();
+        mode = ValueShort;
+    } else {
+        storage = new (AllocTag{__FILE__, __LINE__, "wchar_t[ len ]", SystemNew, false}) WChar[length + 1];
+        mode = ValueHeap;
+    }
+    std::memcpy(storage, text, length * sizeof(WChar));
+    storage[length] = 0;
+    freeValue();
+    valueText_ = storage;
+    mode_ = mode;
+}
+
+void PoXmlElement::setBinaryValue(const u8* data, u32 length)
+{
+    checkLive();
+    freeValue();
+    if (!data || length == 0)
+        return;
+    size_t units = 2 * static_cast<size_t>(length);
+    if (units < 20)
+        units = 20;
+    WChar* text = new (AllocTag{__FILE__, __LINE__, "wchar_t[ len ]", SystemNew, false}) WChar[units];
+    Base64Encode(data, data + length, text, text + units);
+    valueText_ = text;
+    mode_ = ValueBinary;
+}
+
+// --- Attributes ------------------------------------------------------------------------------
+
+PoXmlElement::Attr* PoXmlElement::findAttribute(const StringId& name) const
+{
+    if (!attributes_)
+        return nullptr;
+    for (Attr* a = attributes_->first; a; a = a->next)
+        if (a->name == name)
+            return a;
+    return nullptr;
+}
+
+bool PoXmlElement::hasAttribute(const StringId& name) const { return findAttribute(name) != nullptr; }
+
+const WChar* PoXmlElement::attributeValue(const StringId& name) const
+{
+    Attr* a = findAttribute(name);
+    return a ? a->value : nullptr;
+}
+
+bool PoXmlElement::uint64AttributeValue(const StringId& name, u64* out) const
+{
+    const WChar* v = attributeValue(name);
+    if (!v)
+        return false;
+    WChar* end = nullptr;
+    *out = StrtoullU(v, &end, 10);
+    return *end == 0;
+}
+
+bool PoXmlElement::doubleAttributeValue(const StringId& name, double* out) const
+{
+    const WChar* v = attributeValue(name);
+    if (!v)
+        return false;
+    WChar* end = nullptr;
+    *out = StrtodU(v, &end);
+    return *end == 0;
+}
+
+u32 PoXmlElement::numAttributes() const { return attributes_ ? attributes_->count : 0; }
+
+bool PoXmlElement::nthAttribute(u32 n, StringId* name, const WChar** value) const
+{
+    if (!attributes_)
+        return false;
+    Attr* a = attributes_->first;
+    for (; a && n; --n)
+        a = a->next;
+    if (!a)
+        return false;
+    if (name)
+        *name = a->name;
+    if (value)
+        *value = a->value;
+    return true;
+}
+
+void PoXmlElement::removeAttribute(const StringId& name)
+{
+    Attr* a = findAttribute(name);
+    if (!a)
+        return;
+    (a->prev ? a->prev->next : attributes_->first) = a->next;
+    (a->next ? a->next->prev : attributes_->last) = a->prev;
+    --attributes_->count;
+    delete[] a->value;
+    delete a;
+}
+
+void PoXmlElement::removeAllAttributes()
+{
+    if (!attributes_)
+        return;
+    Attr* a = attributes_->first;
+    while (a) {
+        Attr* next = a->next;
+        delete[] a->value;
+        delete a;
+        a = next;
+    }
+    delete attributes_;
+    attributes_ = nullptr;
+}
+
+void PoXmlElement::setAttribute(const StringId& name, const WChar* value)
+{
+    checkLive();
+    if (!value)
+        value = u"";
+    WChar* copy = NewHeapText(value, WcslenU(value));
+    if (Attr* a = findAttribute(name)) {
+        delete[] a->value;
+        a->value = copy;
+        return;
+    }
+    if (!attributes_)
+        attributes_ = new (AllocTag{__FILE__, __LINE__, "XmlAttributes", SystemNew, false}) XmlAttributes;
+    Attr* a = new (AllocTag{__FILE__, __LINE__, "Attr", SystemNew, false}) Attr{attributes_->last, nullptr, name, copy};
+    (attributes_->last ? attributes_->last->next : attributes_->first) = a;
+    attributes_->last = a;
+    ++attributes_->count;
+}
+
+// --- Search ----------------------------------------------------------------------------------
+
+namespace {
+
+// Pre-order walk (the element before its children) down to depth levels (-1: all); gives the
+// first element for which match is true.
+template <class Match>
+const PoXmlElement* WalkPreOrder(const PoXmlElement* root, int depth, Match match)
+{
+    struct Entry
+    {
+        const PoXmlElement* element;
+        int depth;
+    };
+    std::vector<Entry> stack;
+    stack.push_back({root, depth});
+    while (!stack.empty()) {
+        Entry e = stack.back();
+        stack.pop_back();
+        if (match(e.element))
+            return e.element;
+        if (e.depth == 0 || !e.element->firstChild())
+            continue;
+        size_t mark = stack.size();
+        for (const PoXmlElement* c = e.element->firstChild(); c; c = c->nextSibling())
+            stack.push_back({c, e.depth < 0 ? -1 : e.depth - 1});
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+    }
+    return nullptr;
+}
+
+const PoXmlElement* FindTagged(const PoXmlElement* root, const WChar* tag, int depth)
+{
+    bool found;
+    StringId id = LookupKey(tag, &found);
+    if (!found)
+        return nullptr;
+    return WalkPreOrder(root, depth, [&id](const PoXmlElement* e) { return e->stringIdTag() == id; });
+}
+
+}  // namespace
+
+const WChar* PoXmlElement::searchTreeForStringValue(const WChar* tag, int depth) const
+{
+    const PoXmlElement* e = FindTagged(this, tag, depth);
+    if (!e)
+        return nullptr;
+    const PiXmlValue* v = e->value();
+    const WChar* s = v ? v->stringValue() : nullptr;
+    return s ? s : u"";
+}
+
+bool PoXmlElement::searchTreeForNumericValue(const WChar* tag, u64* out, int depth) const
+{
+    const WChar* s = searchTreeForStringValue(tag, depth);
+    if (!s)
+        return false;
+    WChar* end = nullptr;
+    *out = StrtoullU(s, &end, 10);
+    return *end == 0;
+}
+
+bool PoXmlElement::searchTreeForDoubleNumericValue(const WChar* tag, double* out, int depth) const
+{
+    const WChar* s = searchTreeForStringValue(tag, depth);
+    if (!s)
+        return false;
+    WChar* end = nullptr;
+    *out = StrtodU(s, &end);
+    return *end == 0;
+}
+
+bool PoXmlElement::searchTreeForTripleValue(const WChar* tag, Triple* out, int depth) const
+{
+    double xyz[3];
+    if (!out || !ReadTripleText(searchTreeForStringValue(tag, depth), xyz))
+        return false;
+    return StoreTriple(out, xyz);
+}
+
+u8* PoXmlElement::searchTreeForBinaryValue(const WChar* tag, u32* length, int depth) const
+{
+    *length = 0;
+    bool found;
+    StringId id = LookupKey(tag, &found);
+    if (!found)
+        return nullptr;
+    const PoXmlElement* e = WalkPreOrder(this, depth, [&id](const PoXmlElement* x) {
+        return x->stringIdTag() == id && x->value() != nullptr;
+    });
+    return e ? e->value()->binaryValue(length) : nullptr;
+}
+
+bool PoXmlElement::searchTreeForFixedSizeBinaryValue(const WChar* tag, u8* buffer, u32 size, int depth) const
+{
+    u32 length = 0;
+    u8* bytes = searchTreeForBinaryValue(tag, &length, depth);
+    if (!bytes)
+        return false;
+    bool fits = length == size;
+    if (fits)
+        std::memcpy(buffer, bytes, size);
+    delete[] bytes;
+    return fits;
+}
+
+PoXmlElement* PoXmlElement::searchTreeForXmlElement(const WChar* tag, int depth) const
+{
+    return const_cast<PoXmlElement*>(FindTagged(this, tag, depth));
+}
+
+// --- Printing --------------------------------------------------------------------------------
+
+void PoXmlElement::printToSink(PixXmlTextSink& sink, bool fullEndTags, bool printTags, bool indent) const
+{
+    struct Frame
+    {
+        const PoXmlElement* element;
+        const PoXmlElement* next;
+        u32 level;
+        bool tags;
+    };
+    std::vector<Frame> stack;
+    auto text = [&sink](const WChar* t) { sink.appendText(t, WcslenU(t)); };
+    auto tagText = [](const PoXmlElement* e) { return e->tag_.chars() ? e->tag_.chars() : u"ERRORNOTAG"; };
+
+    auto open = [&](const PoXmlElement* e, u32 level, bool tags) {
+        if (!e->firstChild_ && e->isCdata() && e->stringValue()) {
+            XmlEntityEscapeStringToSink(sink, e->stringValue());
+            return;
+        }
+        if (tags) {
+            if (indent) {
+                text(u"\n");
+                for (u32 i = 0; i < level; ++i)
+                    text(u"  ");
+            }
+            text(u"<");
+            text(tagText(e));
+            if (e->attributes_) {
+                for (Attr* a = e->attributes_->first; a; a = a->next) {
+                    text(u" ");
+                    text(a->name.chars());
+                    text(u"=\"");
+                    XmlEntityEscapeStringToSink(sink, a->value);
+                    text(u"\"");
+                }
+            }
+            text(u">");
+        }
+        stack.push_back({e, e->firstChild_, level, tags});
+    };
+
+    open(this, 0, printTags);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next) {
+            const PoXmlElement* child = top.next;
+            top.next = child->next_;
+            open(child, top.level + 1, true);
+            continue;
+        }
+        const PoXmlElement* e = top.element;
+        bool tags = top.tags;
+        stack.pop_back();
+        if (e->mode_ == ValueBinary)
+            text(e->valueText_);
+        else if (const WChar* s = e->stringValue())
+            XmlEntityEscapeStringToSink(sink, s);
+        if (tags) {
+            if (fullEndTags) {
+                text(u"</");
+                text(tagText(e));
+                text(u">");
+            } else {
+                text(u"</>");
+            }
+        }
+    }
+}
+
+namespace {
+
+// Appends printed text to a printable chain.
+class ChainSink final : public PixXmlTextSink
+{
+public:
+    explicit ChainSink(PoPrintableTbufChain* chain) : chain_(chain) {}
+    void appendText(const WChar* text, size_t length) override
+    {
+        chain_->appendData(text, static_cast<u32>(length * sizeof(WChar)));
+    }
+
+private:
+    PoPrintableTbufChain* chain_;
+};
+
+}  // namespace
+
+void PoXmlElement::printToTbufChain(PoPrintableTbufChain* chain, bool fullEndTags, bool printTags, bool indent) const
+{
+    ChainSink sink(chain);
+    printToSink(sink, fullEndTags, printTags, indent);
+}
+
+PoTbufChain* PoXmlElement::tbufChain(const char* file, int line, bool fullEndTags, bool printTags, bool indent) const
+{
+    PoPrintableTbufChain out(file, line);
+    printToTbufChain(&out, fullEndTags, printTags, indent);
+    return out.getTbufChain();
+}
+
+namespace {
+
+// Writes into a bounded character buffer; what does not fit is dropped.
+class BoundedSink final : public PixXmlTextSink
+{
+public:
+    BoundedSink(WChar* out, int room) : out_(out), room_(room > 0 ? room : 0) {}
+
+    void appendText(const WChar* text, size_t length) override
+    {
+        size_t fit = std::min(length, static_cast<size_t>(room_ - written_));
+        if (fit)
+            std::memcpy(out_ + written_, text, fit * sizeof(WChar));
+        written_ += static_cast<int>(fit);
+    }
+    int written() const { return written_; }
+
+private:
+    WChar* out_;
+    int room_;
+    int written_ = 0;
+};
+
+class XmlPrintfExtension final : public PixStdioPrintfExtension
+{
+public:
+    int format(WChar* out, int room, const WChar* percent, PrintfArgSource& source) override
+    {
+        bool indent = false;
+        const WChar* p = percent + 1;
+        for (; *p && *p != u'X'; ++p)
+            if (*p == u'l')
+                indent = true;
+        const PrintfArg* arg = source.next();
+        const PoXmlElement* element = nullptr;
+        if (arg && arg->kind == PrintfArg::Kind::Pointer)
+            element = static_cast<const PoXmlElement*>(arg->ptr);
+        return XmlElementPrintfFormat(out, room, element, indent);
+    }
+};
+
+XmlPrintfExtension gXmlPrintfExtension;
+[[maybe_unused]] const bool gXmlPrintfRegistered = (SetStdioPrintfExtension(u'X', &gXmlPrintfExtension), true);
+
+}  // namespace
+
+int XmlElementPrintfFormat(WChar* out, int room, const PoXmlElement* element, bool indent)
+{
+    BoundedSink sink(out, room);
+    if (!element)
+        sink.appendText(u"(null xml)", 10);
+    else
+        element->printToSink(sink, true, true, indent);
+    return sink.written();
+}
+
+// --- Copy, swap, checksum --------------------------------------------------------------------
+
+void PoXmlElement::copyElement(const char* file, int line, const PoXmlElement* source)
+{
+    struct Pair
+    {
+        PoXmlElement* dst;
+        const PoXmlElement* src;
+    };
+    std::vector<Pair> work;
+    work.push_back({this, source});
+    while (!work.empty()) {
+        Pair p = work.back();
+        work.pop_back();
+        p.dst->setTag(p.src->tag_);
+        if (const WChar* s = p.src->stringValue())
+            p.dst->setStringValue(s);
+        for (const PoXmlElement* c = p.src->firstChild_; c; c = c->next_) {
+            PoXmlElement* copy = NewXmlElement_(file, line);
+            p.dst->appendChild(copy);
+            work.push_back({copy, c});
+        }
+    }
+}
+
+void PoXmlElement::swap(PoXmlElement* other)
+{
+    checkLive();
+    other->checkLive();
+    std::swap(tag_, other->tag_);
+    std::swap(firstChild_, other->firstChild_);
+    std::swap(lastChild_, other->lastChild_);
+    std::swap(numChildren_, other->numChildren_);
+    std::swap(mode_, other->mode_);
+    std::swap(valueText_, other->valueText_);
+    std::swap(valueId_, other->valueId_);
+}
+
+u32 PoXmlElement::checksum(u32 crc) const
+{
+    struct Frame
+    {
+        const PoXmlElement* element;
+        const PoXmlElement* next;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](const PoXmlElement* e) {
+        if (SameText(e->tag_.chars(), u"txmlChecksum"))
+            return;
+        crc = CrcText(crc, e->tag_.chars());
+        if (e->attributes_) {
+            for (Attr* a = e->attributes_->first; a; a = a->next) {
+                crc = CrcText(crc, a->name.chars());
+                crc = CrcText(crc, a->value);
+            }
+        }
+        stack.push_back({e, e->firstChild_});
+    };
+    open(this);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next) {
+            const PoXmlElement* child = top.next;
+            top.next = child->next_;
+            open(child);
+            continue;
+        }
+        crc = CrcText(crc, top.element->valueText());
+        stack.pop_back();
+    }
+    return crc;
+}
+
+// --- Iterator --------------------------------------------------------------------------------
+
+PoXmlIterator::PoXmlIterator(const PoXmlElement* element) : element_(element), position_(element->firstChild_) {}
+
+void PoXmlIterator::setTagFilter(const WChar* tag)
+{
+    size_t i = 0;
+    if (tag)
+        for (; i + 1 < TagFilterCapacity && tag[i]; ++i)
+            filter_[i] = tag[i];
+    filter_[i] = 0;
+}
+
+PoXmlElement* PoXmlIterator::next()
+{
+    while (position_) {
+        PoXmlElement* c = position_;
+        position_ = c->next_;
+        bool match;
+        if (filter_[0])
+            match = SameText(c->tag_.chars(), filter_);
+        else
+            match = includeCdata_ || !c->isCdata();
+        if (match)
+            return c;
+    }
+    return nullptr;
+}
+
+void PoXmlIterator::reset() { position_ = element_->firstChild_; }
+
+void PoXmlIterator::deleteMe() { delete this; }
+
+PoXmlIterator* NewXmlIterator(PoXmlElement* element, const WChar* tag)
+{
+    return NewXmlIterator(static_cast<const PoXmlElement*>(element), tag);
+}
+
+PoXmlIterator* NewXmlIterator(const PoXmlElement* element, const WChar* tag)
+{
+    PoXmlIterator* it = new (AllocTag{__FILE__, __LINE__, "XmlIterator", SystemNew, false}) PoXmlIterator(element);
+    it->setTagFilter(tag);
+    return it;
+}
