@@ -1,0 +1,75 @@
+#include "Event/PiEventQueue.h"
+#include "Event/PoEventScheduler.h"
+#include "Platform/PlatformQuit.h"
+#include "Time/PiTimeClock.h"
+#include "Zamta/ZamtaExit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+class ManualClock final : public PiTimeClock
+{
+public:
+    double time() override { return now; }
+    void setTime(double seconds) override { now = seconds; }
+    void sleep(double seconds) override { now += seconds; }
+    bool virtualClock() override { return true; }
+    double now = 100.0;
+};
+
+class ZamtaExit : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PlatformClearQuitMessage();
+        scheduler = NewEventScheduler();
+        scheduler->setCapacity(16);
+        scheduler->setTimeClock(&clock);
+        previous = DefaultEventQueue();
+    }
+    void TearDown() override
+    {
+        SetDefaultEventQueue(previous);
+        scheduler->deleteMe();
+        PlatformClearQuitMessage();
+    }
+    ManualClock clock;
+    PoEventScheduler* scheduler = nullptr;
+    PiEventQueue* previous = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ZamtaExit, WithoutQueueQuitsAtOnce)
+{
+    SetDefaultEventQueue(nullptr);
+    ZamtaExitWithDelay(5.0);
+    int code = -1;
+    ASSERT_TRUE(PlatformQuitPosted(&code));
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(ZamtaExit, ZeroQuitsAtOnceEvenWithQueue)
+{
+    SetDefaultEventQueue(scheduler->eventQueue());
+    ZamtaExitWithDelay(0.0);
+    EXPECT_TRUE(PlatformQuitPosted(nullptr));
+    EXPECT_TRUE(scheduler->eventQueue()->isEmpty());
+}
+
+TEST_F(ZamtaExit, DelayedQuitComesFromTheQueueAtTheDueTime)
+{
+    SetDefaultEventQueue(scheduler->eventQueue());
+    ZamtaExitWithDelay(2.5);
+    EXPECT_FALSE(PlatformQuitPosted(nullptr));
+    scheduler->runUntil(102.0);
+    EXPECT_FALSE(PlatformQuitPosted(nullptr));
+    scheduler->runUntil(103.0);
+    int code = -1;
+    ASSERT_TRUE(PlatformQuitPosted(&code));
+    EXPECT_EQ(code, 0);
+}
