@@ -149,10 +149,13 @@ u32 DaspcParseDouble(const char* text, u32 length, const char* literal, double* 
 
 u32 DaspcParseFloat(const char* text, u32 length, const char* literal, float* value)
 {
+    u32 pos;
+    if (!head(text, length, literal, &pos))
+        return 0;
     double v = 0.0;
-    const u32 n = DaspcParseDouble(text, length, literal, &v);
+    const u32 n = parseDoubleAt(text, length, pos, &v);
     *value = static_cast<float>(v);
-    return n;
+    return n == 0 ? 0 : pos + n;
 }
 
 u32 DaspcParseTriple(const char* text, u32 length, const char* literal, double* x, double* y, double* z)
@@ -405,4 +408,55 @@ int DaspcVPrint2(char** cursor, u32* room, const WChar* format, PrintfArgList ar
     *cursor += bytes;
     *room -= static_cast<u32>(bytes);
     return static_cast<int>(bytes);
+}
+
+namespace {
+
+u32 stringUnits(const WChar* chars, u32 lenBits)
+{
+    const u32 max = (1u << lenBits) - 1u;
+    u32 n = 0;
+    if (chars)
+        while (n < max && chars[n])
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+u32 DaspcStringWireSize(const WChar* chars, u32 lenBits)
+{
+    return (lenBits + 7u * stringUnits(chars, lenBits) + 7u) / 8u;
+}
+
+u32 DaspcPutString(u8* p, const WChar* chars, u32 lenBits)
+{
+    const u32 n = stringUnits(chars, lenBits);
+    DaspcPutBits(p, 0, n, lenBits);
+    for (u32 i = 0; i < n; ++i)
+        DaspcPutBits(p, lenBits + 7u * i, chars[i] & 0x7Fu, 7);
+    return (lenBits + 7u * n + 7u) / 8u;
+}
+
+Result DaspcGetString(const u8* p, u32 available, u32 lenBits, StringIdLeaky* out, u32* bytes)
+{
+    *bytes = (lenBits + 7u) / 8u;
+    if (*bytes > available)
+        return Error;
+    const u32 n = DaspcGetBits(p, 0, lenBits);
+    *bytes = (lenBits + 7u * n + 7u) / 8u;
+    if (*bytes > available)
+        return Error;
+    WChar stack[256];
+    std::vector<WChar> heap;
+    WChar* chars = stack;
+    if (n > ZAMTA_ARRAY_COUNT(stack)) {
+        heap.resize(n);
+        chars = heap.data();
+    }
+    for (u32 i = 0; i < n; ++i)
+        chars[i] = static_cast<WChar>(DaspcGetBits(p, lenBits + 7u * i, 7));
+    // A zero unit would end the interned text early; it stands for itself in the length only.
+    *out = StringIdToStringIdLeaky(n == 0 ? StringIdEmpty : GetStringId(chars, static_cast<int>(n)));
+    return Ok;
 }

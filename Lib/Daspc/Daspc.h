@@ -12,6 +12,7 @@
 #include "Zamta/ZamtaBase.h"
 
 class StringId;
+class StringIdLeaky;
 class PiTimeClock;
 
 // A record code: 1 to 4 bytes, all but the last with bit 7 set; its value is the bytes themselves
@@ -129,3 +130,13 @@ inline u32 DaspcFixedToSteps(double value, double min, double scale)
         return 0;
     return static_cast<u32>(static_cast<u64>(static_cast<s64>(x)));
 }
+
+// Strings of the generated codecs: a length of lenBits bits, then 7 bits per UTF-16 unit, from a
+// byte boundary and padded to one. Lengths beyond the field are cut and units keep their low 7
+// bits. Null text is the empty string.
+ZAMTA_KERNEL_API u32 DaspcStringWireSize(const WChar* chars, u32 lenBits);
+// Writes the string at p; answers its bytes.
+ZAMTA_KERNEL_API u32 DaspcPutString(u8* p, const WChar* chars, u32 lenBits);
+// Reads a string from at most available bytes at p and interns it. Error when the bytes run out;
+// *bytes is then what the string needs as far as known.
+ZAMTA_KERNEL_API Result DaspcGetString(const u8* p, u32 available, u32 lenBits, StringIdLeaky* out, u32* bytes);

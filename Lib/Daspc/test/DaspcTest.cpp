@@ -143,6 +143,19 @@ TEST(DaspcParse, FloatingPoint)
     }
 }
 
+TEST(DaspcParse, AbsentLiteralStoresNothing)
+{
+    double d = 5;
+    float f = 5;
+    u32 u = 5;
+    EXPECT_EQ(DaspcParseDouble("y=1", 3, "x=", &d), 0u);
+    EXPECT_EQ(DaspcParseFloat("y=1", 3, "x=", &f), 0u);
+    EXPECT_EQ(DaspcParseUint32("y=1", 3, "x=", &u), 0u);
+    EXPECT_EQ(d, 5.0);
+    EXPECT_EQ(f, 5.0f);
+    EXPECT_EQ(u, 5u);
+}
+
 TEST(DaspcParse, Triple)
 {
     const char* t = "p= ( 1.5 , -2 , 3e2 ) q";
