@@ -1,0 +1,37 @@
+// Precision and rounding control of the floating-point unit of the calling thread. Simulation
+// arithmetic must run at 53-bit precision with round-to-nearest so that it gives the same bits on
+// every machine. The precision control is the x87 one (long double arithmetic); doubles and floats
+// are computed in SSE, whose rounding is set together with the x87 rounding.
+#pragma once
+
+#include "Zamta/RunMode.h"
+#include "Zamta/ZamtaBase.h"
+
+enum MathFpuPrecision
+{
+    MathFpuPrecisionNull = 0,
+    MathFpuPrecisionSingle = 1,
+    MathFpuPrecisionDouble = 2,
+    MathFpuPrecisionExtended = 3,
+};
+
+enum MathFpuRounding
+{
+    MathFpuRoundingNearest = 1,
+    MathFpuRoundingDown = 2,
+    MathFpuRoundingUp = 3,
+    MathFpuRoundingChop = 4,
+};
+
+// Any other value leaves the control word untouched.
+ZAMTA_KERNEL_API void SetPlatformMathFpuPrecision(int precision);
+ZAMTA_KERNEL_API MathFpuPrecision PlatformMathFpuPrecision();
+// Any unknown value sets nearest. Sets the x87 and the SSE rounding.
+ZAMTA_KERNEL_API void SetPlatformMathFpuRounding(int rounding);
+// The x87 rounding control.
+ZAMTA_KERNEL_API MathFpuRounding PlatformMathFpuRounding();
+// Forces double precision and round-to-nearest (x87 and SSE); Ok if all were already set.
+ZAMTA_KERNEL_API Result MathCheckAndSetFpuPrecisionAndRounding();
+// Checks that the unit computes like 53-bit doubles, in registers and through memory; logs and
+// returns false when it does not.
+ZAMTA_KERNEL_API bool MathAssertFpuResultsReproducable();

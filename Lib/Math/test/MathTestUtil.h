@@ -1,0 +1,53 @@
+// Helpers shared by the math tests.
+#pragma once
+
+#include "Log/Log.h"
+#include "Math/DoubleOri.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Records every log line while alive.
+class LogLines : public PixLogCapture
+{
+public:
+    struct Line
+    {
+        std::u16string facility;
+        int priority;
+        std::u16string message;
+    };
+
+    LogLines() { previous_ = LogSetCapture(this); }
+    ~LogLines() { LogSetCapture(previous_); }
+
+    void onLogLine(const WChar* facility, int priority, const WChar* message) override
+    {
+        lines.push_back({facility, priority, message});
+    }
+
+    std::vector<Line> lines;
+
+private:
+    PixLogCapture* previous_;
+};
+
+inline std::string Narrow(const std::u16string& s)
+{
+    std::string r;
+    for (char16_t c : s)
+        r.push_back(c < 128 ? static_cast<char>(c) : '?');
+    return r;
+}
+
+#define EXPECT_TRIPLE_NEAR(a, b, tol)            \
+    do {                                         \
+        const Triple ea_ = (a), eb_ = (b);       \
+        EXPECT_NEAR(ea_.x_, eb_.x_, tol);        \
+        EXPECT_NEAR(ea_.y_, eb_.y_, tol);        \
+        EXPECT_NEAR(ea_.z_, eb_.z_, tol);        \
+    } while (0)
