@@ -1,6 +1,6 @@
 // Generated record codecs (the generator's sample schema) over arbitrary bytes and text: demarshal
-// stays inside the data, parse inside the text, and whatever demarshals marshals again to the
-// same size.
+// stays inside the data, parse inside the text, and whatever demarshals marshals again into as
+// many bytes or fewer (a zero unit in a wire string ends the interned text).
 #include "Daspc/SampleRecords.h"
 
 #include <cstdlib>
@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         if (consumed > n)
             std::abort();
         std::vector<u8> again(consumed);
-        if (SampleMixedMarshal(mixed, again.data(), consumed) != consumed)
+        const unsigned n2 = SampleMixedMarshal(mixed, again.data(), consumed);
+        if (n2 == 0 || n2 > consumed)
             std::abort();
     }
     SampleNibbles nibbles[4] = {};

@@ -840,10 +840,12 @@ def generate_source(schema, module):
     o()
     for rec in schema.order:
         emit_wire_size(o, schema, rec)
-    for rec in schema.order:
-        emit_print_items(o, schema, rec)
-    for rec in schema.order:
-        emit_parse_items(o, schema, rec)
+    if "PrettyPrintToBuffer" not in schema.omit:
+        for rec in schema.order:
+            emit_print_items(o, schema, rec)
+    if "PrettyParse" not in schema.omit:
+        for rec in schema.order:
+            emit_parse_items(o, schema, rec)
     o("}  // namespace")
     o()
     for rec in schema.order:

@@ -1,6 +1,7 @@
 #include "Daspc/Daspc.h"
 
 #include "Log/Log.h"
+#include "Math/Triple.h"
 #include "Time/PiTimeClock.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Fatal.h"
@@ -180,6 +181,15 @@ u32 DaspcParseTriple(const char* text, u32 length, const char* literal, double* 
         pos += n;
     }
     return pos;
+}
+
+u32 DaspcParseTriple(const char* text, u32 length, const char* literal, Triple* value)
+{
+    // Coordinates read before a failure are kept, as in the three-double form.
+    double x = value->x(), y = value->y(), z = value->z();
+    const u32 n = DaspcParseTriple(text, length, literal, &x, &y, &z);
+    value->set(x, y, z);
+    return n;
 }
 
 u32 DaspcParseUnicode(const char* text, u32 length, const char* literal, StringId* value, u32 maxChars)

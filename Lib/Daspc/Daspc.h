@@ -14,6 +14,7 @@
 class StringId;
 class StringIdLeaky;
 class PiTimeClock;
+class Triple;
 
 // A record code: 1 to 4 bytes, all but the last with bit 7 set; its value is the bytes themselves
 // concatenated. Ok with the code and its byte count; Error (outputs untouched) when the data ends
@@ -30,6 +31,7 @@ ZAMTA_KERNEL_API u32 DaspcParseDouble(const char* text, u32 length, const char* 
 ZAMTA_KERNEL_API u32 DaspcParseFloat(const char* text, u32 length, const char* literal, float* value);
 // Literal, blanks, "(" x "," y "," z ")" with blanks around the punctuation; each number is stored
 // as soon as it is read.
+ZAMTA_KERNEL_API u32 DaspcParseTriple(const char* text, u32 length, const char* literal, Triple* value);
 ZAMTA_KERNEL_API u32 DaspcParseTriple(const char* text, u32 length, const char* literal, double* x, double* y,
                                       double* z);
 // Literal, blanks, a double-quoted UTF-8 string (no escapes; it ends at the next double quote or

@@ -1,5 +1,6 @@
 #include "Daspc/Daspc.h"
 
+#include "Math/Triple.h"
 #include "Time/PiTimeClock.h"
 #include "Zamta/StringId.h"
 
@@ -167,6 +168,15 @@ TEST(DaspcParse, Triple)
     const char* tight = "p=(4,5,6)";
     EXPECT_EQ(DaspcParseTriple(tight, len(tight), "p=", &x, &y, &z), 9u);
     EXPECT_EQ(z, 6.0);
+    Triple tr(9, 9, 9);
+    EXPECT_EQ(DaspcParseTriple(tight, len(tight), "p=", &tr), 9u);
+    EXPECT_EQ(tr.x(), 4.0);
+    EXPECT_EQ(tr.z(), 6.0);
+    const char* half = "p=(1,2";
+    EXPECT_EQ(DaspcParseTriple(half, len(half), "p=", &tr), 0u);
+    EXPECT_EQ(tr.x(), 1.0);
+    EXPECT_EQ(tr.y(), 2.0);
+    EXPECT_EQ(tr.z(), 6.0);
     const char* broken = "p=(7,8 9)";
     EXPECT_EQ(DaspcParseTriple(broken, len(broken), "p=", &x, &y, &z), 0u);
     EXPECT_EQ(x, 7.0);  // stored as read

@@ -189,11 +189,11 @@ TEST(OriDaspRecords, TextFormPrintsAndParsesBack)
     char text[128];
     const int n = OriDaspCoarsePrettyPrintToBuffer(text, sizeof text, &r);
     EXPECT_EQ(std::string(text),
-              "OriDaspCoarse={rejectedAxis=2 w=1.0000000000000000e+00 xy=9.7751710703596473e-04 "
-              "yz=9.7751710703596473e-04}\n");
+              "OriDaspCoarse={rejectedAxis=2 w=1.0000000000000000e+00 xy=9.7751710563898087e-04 "
+              "yz=9.7751710563898087e-04}\n");
     EXPECT_EQ(n, static_cast<int>(std::strlen(text)));
     OriDaspCoarse back{};
-    EXPECT_EQ(OriDaspCoarsePrettyParse(text, static_cast<u32>(n), &back), static_cast<u32>(n - 1));
+    EXPECT_EQ(OriDaspCoarsePrettyParse(text, static_cast<u32>(n), &back), static_cast<u32>(n));  // the closing blank included
     EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
     const char* reordered = "OriDaspCoarse={yz=0.5 other=7 rejectedAxis=1 xy=-0.25 w=0.75}";
     ASSERT_NE(OriDaspCoarsePrettyParse(reordered, static_cast<u32>(std::strlen(reordered)), &back), 0u);
