@@ -4,6 +4,12 @@
 #include "Unicode/StdlibU.h"
 #include "Zamta/Utf8.h"
 
+#if __has_include("Tbuf/PoTbuf.h")
+#include "Tbuf/PoTbuf.h"
+#include "Tbuf/PoTbufChain.h"
+#define ZAMTA_KEYED_MD5_TBUF 1
+#endif
+
 #include <cstring>
 #include <vector>
 
@@ -125,6 +131,47 @@ void KeyedMd5::addData(const WChar* text)
     addData(bytes.data(), static_cast<int>(bytes.size()));
     wipe(bytes.data(), bytes.size());
 }
+
+#ifdef ZAMTA_KEYED_MD5_TBUF
+void KeyedMd5::addData(const PiTbufBlock* block, unsigned offset)
+{
+    if (!block || offset >= block->length())
+        return;
+    MD5Update(&inner_, block->roData() + offset, block->length() - offset);
+}
+
+void KeyedMd5::addData(const PoTbuf* tbuf, unsigned offset, unsigned length)
+{
+    if (!tbuf)
+        return;
+    u64 skip = static_cast<u64>(offset) + tbuf->bytesAtFrontToSkip();
+    u64 left = length;
+    for (int i = 0; i < tbuf->blocks() && left > 0; ++i) {
+        const PiTbufBlock* block = tbuf->block(i);
+        const u32 n = block->length();
+        if (skip >= n) {
+            skip -= n;
+            continue;
+        }
+        const u64 take = n - skip < left ? n - skip : left;
+        MD5Update(&inner_, block->roData() + skip, static_cast<unsigned>(take));
+        left -= take;
+        skip = 0;
+    }
+}
+
+void KeyedMd5::addData(const PoTbuf* tbuf)
+{
+    if (tbuf)
+        addData(tbuf, 0, tbuf->length());
+}
+
+void KeyedMd5::addData(const PoTbufChain* chain)
+{
+    for (const PoTbuf* t = chain ? chain->constHead() : nullptr; t; t = t->next())
+        addData(t);
+}
+#endif
 
 void KeyedMd5::finalizeHashAndResetData(u8 out[16])
 {

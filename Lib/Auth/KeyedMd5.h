@@ -11,6 +11,10 @@
 #include "Auth/Md5.h"
 #include "Zamta/ZamtaBase.h"
 
+class PiTbufBlock;
+class PoTbuf;
+class PoTbufChain;
+
 class ZAMTA_KERNEL_API KeyedMd5
 {
 public:
@@ -34,6 +38,14 @@ public:
     void addData(const char* text);
     // One byte per character (Latin-1). A text with a character above 255 is not hashed (logged).
     void addData(const WChar* text);
+    // The block's bytes from offset to its length.
+    void addData(const PiTbufBlock* block, unsigned offset);
+    // length bytes of the buffer's visible contents from offset (at most what it holds); the
+    // blocks are hashed in place.
+    void addData(const PoTbuf* tbuf, unsigned offset, unsigned length);
+    void addData(const PoTbuf* tbuf);
+    // Every buffer of the chain, in order.
+    void addData(const PoTbufChain* chain);
 
     // Writes the 16-byte code of the message and starts a new one under the same key.
     void finalizeHashAndResetData(u8 out[16]);
