@@ -755,6 +755,87 @@ def emit_pretty_parse(o, record):
     o()
 
 
+def emit_tbuf_forms(o, schema, record):
+    r = record.name
+    if "Marshal" not in schema.omit:
+        o.block(f"PoTbuf* {r}Marshal(const {r}& record)")
+        o("PiTbufBlock* block = NewTbufBlock(BlockCapacity, __FILE__, __LINE__);")
+        o(f"const unsigned n = {r}Marshal(record, block->rwData(), block->maxLength());")
+        o.block("if (n == 0)")
+        o("block->release(__FILE__, __LINE__);")
+        o("return nullptr;")
+        o.close()
+        o("block->setLength(n);")
+        o("PoTbuf* tbuf = DebuggingNewTbuf(__FILE__, __LINE__);")
+        o("tbuf->addTail(block);")
+        o("return tbuf;")
+        o.close()
+        o()
+    if "Demarshal" not in schema.omit:
+        for kind, total, fetch in (
+                ("PoTbuf* tbuf", "tbuf->length()", "tbuf->getData(offset, scratch, length)"),
+                ("PoTbufChain* chain", "chain->chainLength()",
+                 "static_cast<const u8*>(chain->getChainData(offset, scratch, length))")):
+            name = kind.split()[1]
+            o.block(f"Result {r}Demarshal({kind}, unsigned offset, unsigned length, {r}* out, unsigned* consumed)")
+            o("u8 scratch[ScratchSize];")
+            o(f"const u32 held = {name} ? {total} : 0;")
+            o("length = offset < held ? (length < held - offset ? length : held - offset) : 0;")
+            o("if (length > ScratchSize)")
+            o("    length = ScratchSize;")
+            o(f"const u8* data = length ? {fetch} : scratch;")
+            o(f"return {r}Demarshal(data ? data : scratch, data ? length : 0, out, consumed);")
+            o.close()
+            o()
+        o.block(f"Result {r}Demarshal(PoTbuf* tbuf, unsigned offset, unsigned elementLength, {r}* out, "
+                "unsigned count, unsigned* consumed)")
+        o("*consumed = 0;")
+        o("const unsigned held = tbuf ? tbuf->length() : 0;")
+        o("unsigned total = 0;")
+        o.block("for (unsigned i = 0; i < count; ++i)")
+        o.block("if (static_cast<u64>(offset) + total >= held)")
+        o('ZLOG(sLog, 4, u"daspc: %d + %d >= %d\\n", static_cast<int>(offset), static_cast<int>(total), '
+          "static_cast<int>(held));")
+        o("DaspcError();")
+        o("return Error;")
+        o.close()
+        o("unsigned n = 0;")
+        o(f"const Result result = {r}Demarshal(tbuf, offset + total, elementLength, &out[i], &n);")
+        o("if (result != Ok)")
+        o("    return result;")
+        o("total += n;")
+        o.close()
+        o("*consumed = total;")
+        o("return Ok;")
+        o.close()
+        o()
+    if "PrettyPrintToBuffer" not in schema.omit:
+        o.block(f"int {r}PrettyPrint(PoPrintableTbufChain* chain, unsigned room, const {r}* record)")
+        o("u32 left = room;")
+        o(f'DaspcPrint(chain, &left, u"{r}={{");')
+        o("printItems(chain, &left, *record);")
+        o('DaspcPrint(chain, &left, u"}\\n");')
+        o("return static_cast<int>(room - left);")
+        o.close()
+        o()
+        if "Demarshal" not in schema.omit:
+            o.block(f"int {r}PrettyPrintTbuf(char* buffer, unsigned length, PoTbuf* tbuf)")
+            o(f"{r} record{{}};")
+            o("unsigned consumed = 0;")
+            o(f"{r}Demarshal(tbuf, 0, tbuf ? tbuf->length() : 0, &record, &consumed);")
+            o(f"return {r}PrettyPrintToBuffer(buffer, length, &record);")
+            o.close()
+            o()
+            o.block(f"int {r}PrettyPrintTbuf(char* buffer, unsigned length, PoTbuf* tbuf, unsigned offset, "
+                    "unsigned* consumed)")
+            o(f"{r} record{{}};")
+            o("const unsigned held = tbuf ? tbuf->length() : 0;")
+            o(f"{r}Demarshal(tbuf, offset, offset < held ? held - offset : 0, &record, consumed);")
+            o(f"return {r}PrettyPrintToBuffer(buffer, length, &record);")
+            o.close()
+            o()
+
+
 # Files.
 
 def member_decl(schema, f):
@@ -781,6 +862,10 @@ def generate_header(schema):
     o('#include "Zamta/StringId.h"')
     o('#include "Zamta/ZamtaBase.h"')
     o()
+    o("class PoPrintableTbufChain;")
+    o("class PoTbuf;")
+    o("class PoTbufChain;")
+    o()
     api = schema.api
     for rec in schema.order:
         if not rec.extern:
@@ -804,8 +889,23 @@ def generate_header(schema):
             o(f"{api} Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned* consumed);")
             o(f"{api} Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned elementLength,")
             o(f"    unsigned count, unsigned* consumed);")
+        if "Marshal" not in schema.omit:
+            o(f"// A new buffer holding the record in one block; null when the record exceeds the block.")
+            o(f"{api} PoTbuf* {r}Marshal(const {r}& record);")
+        if "Demarshal" not in schema.omit:
+            o(f"// From length bytes at offset of a buffer or chain (those it holds).")
+            o(f"{api} Result {r}Demarshal(PoTbuf* tbuf, unsigned offset, unsigned length, {r}* out, unsigned* consumed);")
+            o(f"{api} Result {r}Demarshal(PoTbufChain* chain, unsigned offset, unsigned length, {r}* out,")
+            o(f"    unsigned* consumed);")
+            o(f"{api} Result {r}Demarshal(PoTbuf* tbuf, unsigned offset, unsigned elementLength, {r}* out, unsigned count,")
+            o(f"    unsigned* consumed);")
         if "PrettyPrintToBuffer" not in schema.omit:
+            o(f"{api} int {r}PrettyPrint(PoPrintableTbufChain* chain, unsigned room, const {r}* record);")
             o(f"{api} int {r}PrettyPrintToBuffer(char* buffer, unsigned length, const {r}* record);")
+            if "Demarshal" not in schema.omit:
+                o(f"{api} int {r}PrettyPrintTbuf(char* buffer, unsigned length, PoTbuf* tbuf);")
+                o(f"{api} int {r}PrettyPrintTbuf(char* buffer, unsigned length, PoTbuf* tbuf, unsigned offset,")
+                o(f"    unsigned* consumed);")
         if "PrettyParse" not in schema.omit:
             o(f"{api} unsigned {r}PrettyParse(const char* text, unsigned length, {r}* out);")
         o()
@@ -828,7 +928,16 @@ def generate_source(schema, module):
     o()
     o("#include <cstdint>")
     o()
+    o('#if __has_include("Tbuf/PoTbuf.h")')
+    o('#include "Tbuf/PoPrintableTbufChain.h"')
+    o('#include "Tbuf/PoTbuf.h"')
+    o('#include "Tbuf/PoTbufChain.h"')
+    o("#define DASP_RECORDS_TBUF 1")
+    o("#endif")
+    o()
     o(f"static LogFacilityHandle sLog({u_string(schema.facility)});")
+    o(f"constexpr unsigned BlockCapacity = {schema.block_capacity};")
+    o(f"constexpr unsigned ScratchSize = {schema.scratch};")
     o()
     o("namespace {")
     o()
@@ -857,6 +966,14 @@ def generate_source(schema, module):
             emit_print_to_buffer(o, rec)
         if "PrettyParse" not in schema.omit:
             emit_pretty_parse(o, rec)
+    o("#ifdef DASP_RECORDS_TBUF")
+    o()
+    for rec in schema.order:
+        emit_tbuf_forms(o, schema, rec)
+    while o.lines and o.lines[-1] == "":
+        o.lines.pop()
+    o("#endif")
+    o()
     for name, t in schema.types.items():
         o.block(f"double Round{name}(double value)")
         o(f"return DaspQuantizeDouble(value, {double_literal(t['min'])}, {double_literal(t['max'])}, {t['bits']});")

@@ -8,6 +8,11 @@
 #include "Zamta/StringId.h"
 #include "Zamta/Utf8.h"
 
+#if __has_include("Tbuf/PoPrintableTbufChain.h")
+#include "Tbuf/PoPrintableTbufChain.h"
+#define DASPC_TBUF 1
+#endif
+
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -362,21 +367,50 @@ double DaspQuantizeDouble(double value, double min, double max, u32 bits)
     return min + range * (1.0 / steps) * n;
 }
 
-int DaspcVPrint(DaspcTextBuffer* out, u32* room, const WChar* format, PrintfArgList args)
+namespace {
+
+// Formats a whole piece: into small, or into large when it does not fit. The characters, or -1.
+int formatPiece(WChar* small, size_t smallSize, std::vector<WChar>* large, const WChar** piece, const WChar* format,
+                PrintfArgList args)
 {
     // The engine answers what it wrote: a piece that fills the buffer is printed again into a
     // larger one.
-    WChar small[1024];
-    std::vector<WChar> large;
-    WChar* piece = small;
-    size_t size = ZAMTA_ARRAY_COUNT(small);
-    int n = VsnprintfU(piece, size, format, args);
+    size_t size = smallSize;
+    WChar* out = small;
+    int n = VsnprintfU(out, size, format, args);
     while (n >= 0 && static_cast<size_t>(n) + 1 >= size && size < (size_t{1} << 22)) {
         size *= 4;
-        large.resize(size);
-        piece = large.data();
-        n = VsnprintfU(piece, size, format, args);
+        large->resize(size);
+        out = large->data();
+        n = VsnprintfU(out, size, format, args);
     }
+    *piece = out;
+    return n;
+}
+
+}  // namespace
+
+#ifdef DASPC_TBUF
+int DaspcVPrint(PoPrintableTbufChain* out, u32* room, const WChar* format, PrintfArgList args)
+{
+    WChar small[1024];
+    std::vector<WChar> large;
+    const WChar* piece = small;
+    const int n = formatPiece(small, ZAMTA_ARRAY_COUNT(small), &large, &piece, format, args);
+    if (n <= 0)
+        return 0;
+    out->appendString(piece);
+    *room = *room > static_cast<u32>(n) ? *room - static_cast<u32>(n) : 0;
+    return n;
+}
+#endif
+
+int DaspcVPrint(DaspcTextBuffer* out, u32* room, const WChar* format, PrintfArgList args)
+{
+    WChar small[1024];
+    std::vector<WChar> large;
+    const WChar* piece = small;
+    const int n = formatPiece(small, ZAMTA_ARRAY_COUNT(small), &large, &piece, format, args);
     if (n < 0)
         return 0;
     for (int i = 0; i < n; ++i) {

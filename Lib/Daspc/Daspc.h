@@ -15,6 +15,7 @@ class StringId;
 class StringIdLeaky;
 class PiTimeClock;
 class Triple;
+class PoPrintableTbufChain;
 
 // A record code: 1 to 4 bytes, all but the last with bit 7 set; its value is the bytes themselves
 // concatenated. Ok with the code and its byte count; Error (outputs untouched) when the data ends
@@ -72,14 +73,16 @@ struct DaspcTextBuffer
 };
 
 ZAMTA_KERNEL_API int DaspcVPrint(DaspcTextBuffer* out, u32* room, const WChar* format, PrintfArgList args);
+// Appends the piece to a printable chain (with the buffer module).
+ZAMTA_KERNEL_API int DaspcVPrint(PoPrintableTbufChain* out, u32* room, const WChar* format, PrintfArgList args);
 // Formats into an 8-bit buffer: at most min(room, 2048) characters, converted to Latin-1 into at
 // most room bytes at the cursor; the cursor advances and room shrinks by the bytes produced.
 ZAMTA_KERNEL_API int DaspcVPrint2(char** cursor, u32* room, const WChar* format, PrintfArgList args);
 
 // Prints the whole piece and lowers room by the characters printed, stopping at 0. Answers the
 // characters printed.
-template <PrintfArgument... A>
-inline int DaspcPrint(DaspcTextBuffer* out, u32* room, const WChar* format, const A&... args)
+template <class Out, PrintfArgument... A>
+inline int DaspcPrint(Out* out, u32* room, const WChar* format, const A&... args)
 {
     const auto pack = MakePrintfArgPack(args...);
     return DaspcVPrint(out, room, format, pack.list());
