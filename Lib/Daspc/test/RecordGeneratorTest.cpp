@@ -29,7 +29,8 @@ TEST(RecordGenerator, OutputMatchesTheGoldenFiles)
         const std::string generated = readFile(std::string(ZAMTA_RECORDS_DIR) + "/" + name);
         const std::string golden = readFile(std::string(ZAMTA_TEST_DATA_DIR) + "/" + name + ".golden");
         ASSERT_FALSE(generated.empty()) << name;
-        EXPECT_EQ(generated, golden) << name;
+        // On a deliberate change of the generator, copy the generated file over the golden one.
+        EXPECT_TRUE(generated == golden) << name << " differs from its golden file";
     }
 }
 
