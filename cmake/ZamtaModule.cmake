@@ -57,7 +57,7 @@ function(zamta_link_executable target deliverable)
     endif()
   endif()
   # ZamtaExeNew is defined after the modules; link it by name, resolved when generating.
-  if(CMAKE_BUILD_TYPE STREQUAL "Asan" AND EXISTS ${CMAKE_SOURCE_DIR}/Dll/ZamtaKernel/exe/ExeNew.cpp)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/Dll/ZamtaKernel/exe/ExeNew.cpp)
     target_link_libraries(${target} PRIVATE ZamtaExeNew)
   endif()
 endfunction()

@@ -824,7 +824,7 @@ bool HashingEnvironment1::loadEnvFile(const char* name)
 {
     ZLOG(sLog, 4, u"HashingEnvironment1::loadEnvFile( %a )\n", name);
     char path[LocalPathMax];
-    if (!LocalPathResolveBelow("", name, path, sizeof path) || OsPathKindOf(path) != OsPathKind::File)
+    if (!LocalPathResolveBelow("", name, path, sizeof path) || LocalPathKindOf(path) != LocalPathKind::File)
         return false;
     std::FILE* f = std::fopen(path, "r");
     if (!f)

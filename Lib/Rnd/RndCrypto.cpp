@@ -2,6 +2,7 @@
 
 #include "Log/Log.h"
 #include "Os/OsRandom.h"
+#include "Zamta/Heap.h"
 
 namespace {
 
@@ -27,5 +28,5 @@ public:
 
 PoRndCrypto* NewRndCrypto()
 {
-    return new RndCrypto;
+    return ZAMTA_NEW_TAG("RndCrypto", DefaultNew, false) RndCrypto;
 }

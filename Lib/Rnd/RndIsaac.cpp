@@ -1,6 +1,7 @@
 #include "Rnd/RndIsaac.h"
 
 #include "Rnd/Isaac.h"
+#include "Zamta/Heap.h"
 
 namespace {
 
@@ -50,5 +51,5 @@ private:
 
 PoRndIsaac* NewRndIsaac()
 {
-    return new RndIsaac;
+    return ZAMTA_NEW_TAG("RndIsaac", DefaultNew, false) RndIsaac;
 }

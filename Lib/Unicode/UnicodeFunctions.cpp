@@ -1,6 +1,7 @@
 #include "Unicode/UnicodeFunctions.h"
 
 #include "Log/Log.h"
+#include "Unicode/StdlibU.h"
 
 #include <cstring>
 
@@ -25,17 +26,7 @@ int Utf8UnitLength(WChar c)
     return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
 }
 
-// Decodes the sequence at in (length bytes available by the caller's check); the bytes taken,
-// at least 1.
-int DecodeCounted(WChar* out, const char* in)
-{
-    const int n = convertUtf8ToWChar(out, in);
-    return n > 0 ? n : 1;
-}
-
-}  // namespace
-
-int convertWCharToUtf8(char* out, WChar c)
+inline int EncodeUnit(char* out, WChar c)
 {
     if (c < 0x80) {
         out[0] = static_cast<char>(c);
@@ -52,16 +43,30 @@ int convertWCharToUtf8(char* out, WChar c)
     return 3;
 }
 
+// Decodes a sequence whose length n (1 to 3) the caller has checked against the input.
+inline WChar DecodeUnit(const unsigned char* b, int n)
+{
+    switch (n) {
+    case 1: return static_cast<WChar>(b[0] & 0x7F);
+    case 2: return static_cast<WChar>((b[0] & 0x1F) * 64 + (b[1] & 0x3F));
+    case 3: return static_cast<WChar>((b[0] & 0x0F) * 4096 + (b[1] & 0x3F) * 64 + (b[2] & 0x3F));
+    default: return 0x00FE;
+    }
+}
+
+
+}  // namespace
+
+int convertWCharToUtf8(char* out, WChar c)
+{
+    return EncodeUnit(out, c);
+}
+
 int convertUtf8ToWChar(WChar* out, const char* in)
 {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(in);
     const int n = SequenceLength(b[0]);
-    switch (n) {
-    case 1: *out = static_cast<WChar>(b[0] & 0x7F); break;
-    case 2: *out = static_cast<WChar>((b[0] & 0x1F) * 64 + (b[1] & 0x3F)); break;
-    case 3: *out = static_cast<WChar>((b[0] & 0x0F) * 4096 + (b[1] & 0x3F) * 64 + (b[2] & 0x3F)); break;
-    default: *out = 0x00FE; break;
-    }
+    *out = DecodeUnit(b, n);
     return n;
 }
 
@@ -76,11 +81,20 @@ u32 WcharToUtf8Length(const WChar* text, u32 count)
 u32 ConvertWcharToUtf8(char* out, u32 size, const WChar* text, u32 count)
 {
     u32 o = 0;
-    for (u32 i = 0; i < count; ++i) {
+    u32 i = 0;
+    // While room for the longest sequence remains, no unit needs a check of its own.
+    for (; i < count && size - o >= 3; ++i) {
+        const WChar c = text[i];
+        if (c < 0x80)
+            out[o++] = static_cast<char>(c);
+        else
+            o += EncodeUnit(out + o, c);
+    }
+    for (; i < count; ++i) {
         const u32 need = Utf8UnitLength(text[i]);
         if (o + need > size)
             break;
-        o += convertWCharToUtf8(out + o, text[i]);
+        o += EncodeUnit(out + o, text[i]);
     }
     return o;
 }
@@ -101,14 +115,21 @@ u32 Utf8ToWcharLength(const char* bytes, u32 count)
 
 u32 ConvertUtf8ToWchar(WChar* out, u32 number, const char* bytes, u32 count)
 {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
     u32 units = 0;
     u32 i = 0;
     while (i < count && units < number) {
-        const int len = SequenceLength(static_cast<unsigned char>(bytes[i]));
+        const unsigned char first = b[i];
+        if (first < 0x80) {
+            out[units++] = first;
+            ++i;
+            continue;
+        }
+        const int len = SequenceLength(first);
         if (static_cast<u32>(len) > count - i)
             break;
-        i += DecodeCounted(out + units, bytes + i);
-        ++units;
+        out[units++] = DecodeUnit(b + i, len);
+        i += len > 0 ? len : 1;
     }
     return units;
 }
@@ -156,6 +177,30 @@ int ReplaceCharactersInWideString(WChar* text, WChar c, WChar replacement)
             ++n;
         }
     return n;
+}
+
+bool ReadTripleText(const WChar* text, double* x, double* y, double* z)
+{
+    if (!text)
+        return false;
+    const WChar* p = text;
+    if (*p == u'(')
+        ++p;
+    double* const out[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i) {
+        WChar* end = nullptr;
+        const double v = StrtodU(p, &end);
+        if (end == p)
+            return false;
+        *out[i] = v;
+        p = end;
+        if (i < 2) {
+            if (*p != u',')
+                return false;
+            ++p;
+        }
+    }
+    return true;
 }
 
 bool WcharStringEncodeBytes(const WChar* text, u32 count, std::vector<u8>& out)

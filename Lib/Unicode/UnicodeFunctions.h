@@ -43,6 +43,28 @@ ZAMTA_KERNEL_API bool ConvertTo7BitAsciiSafe(const WChar* text, char* out, u32 s
 // Replaces every c by replacement in place; the number replaced (0 for a null text).
 ZAMTA_KERNEL_API int ReplaceCharactersInWideString(WChar* text, WChar c, WChar replacement);
 
+// Reads three numbers from text: an optional "(", then three numbers (leading white space
+// allowed), the first two each followed directly by ","; what follows the third is not examined.
+// True and x, y, z when all three were read.
+ZAMTA_KERNEL_API bool ReadTripleText(const WChar* text, double* x, double* y, double* z);
+
+// The same into a Triple (any type with set(x, y, z)), which may be null.
+template <class T>
+inline bool FillTripleFromString(T* out, const WChar* text)
+{
+    double x, y, z;
+    if (!ReadTripleText(text, &x, &y, &z))
+        return false;
+    if (out)
+        out->set(x, y, z);
+    return true;
+}
+inline bool FillTripleFromString(std::nullptr_t, const WChar* text)
+{
+    double x, y, z;
+    return ReadTripleText(text, &x, &y, &z);
+}
+
 // Wire string form: the UTF-8 length N in one byte (N <= 127) or in two big-endian bytes with the
 // top bit set (128 <= N <= 32767), then the N bytes.
 constexpr u32 WireStringMaxBytes = 32767;

@@ -1,8 +1,9 @@
 #include "Zamta/LocalFile.h"
 
 #include "Log/Log.h"
-#include "Os/OsLocalFile.h"
+#include "Os/OsFile.h"
 #include "Unicode/StdlibU.h"
+#include "Zamta/Heap.h"
 #include "Zamta/LocalPath.h"
 #include "Zamta/ZamtaRootPath.h"
 
@@ -77,8 +78,13 @@ Target FromObjectName(const WChar* name)
     const size_t n = name ? WcslenU(name) : 0;
     char root[LocalPathMax];
     char n8[LocalPathMax];
-    if (!LocalPathNameStaysBelow(name, n) || !LocalPathToUtf8(name, n, n8, sizeof n8)) {
+    if (!LocalPathNameStaysBelow(name, n)) {
         ZLOG(sLog, 2, u"LocalFile: refusing name '%s': names must stay below the root folder\n", t.shown);
+        return t;
+    }
+    if (!LocalPathToUtf8(name, n, n8, sizeof n8)) {
+        ZLOG(sLog, 2, u"LocalFile: refusing name '%s' (malformed or longer than %d bytes)\n", t.shown,
+             static_cast<int>(LocalPathMax - 1));
         return t;
     }
     if (!Root8(root, sizeof root) || !LocalPathResolveBelow(root, n8, t.path, sizeof t.path)) {
@@ -90,11 +96,20 @@ Target FromObjectName(const WChar* name)
     return t;
 }
 
+bool FileSize(const char* path, u64* size)
+{
+    OsFileStatus st;
+    if (OsFileStat(path, &st) != 0)
+        return false;
+    *size = st.size;
+    return true;
+}
+
 bool Exists(const Target& t)
 {
-    if (!t.ok || OsPathKindOf(t.path) == OsPathKind::Directory)
+    if (!t.ok || LocalPathKindOf(t.path) == LocalPathKind::Directory)
         return false;
-    std::FILE* f = std::fopen(t.path, "rb");
+    std::FILE* f = OsFileOpen(t.path, "rb");
     if (!f)
         return false;
     std::fclose(f);
@@ -104,7 +119,7 @@ bool Exists(const Target& t)
 u64 Length(const Target& t)
 {
     u64 size = 0;
-    if (!Exists(t) || !OsFileSize(t.path, &size)) {
+    if (!Exists(t) || !FileSize(t.path, &size)) {
         ZLOG(sLog, 4, u"File not found: %s\n", t.shown);
         return 0;
     }
@@ -118,13 +133,13 @@ bool BloadInto(const Target& t, void* buffer, u64 bufferSize)
         return false;
     }
     u64 length = 0;
-    OsFileSize(t.path, &length);
+    FileSize(t.path, &length);
     if (length == 0 || length > bufferSize) {
         ZLOG(sLog, 3, u"LocalFileBloadAsPathName: refusing to read file '%s' of length %lld into buffer length %lld\n",
              t.shown, static_cast<long long>(length), static_cast<long long>(bufferSize));
         return false;
     }
-    std::FILE* f = std::fopen(t.path, "rb");
+    std::FILE* f = OsFileOpen(t.path, "rb");
     if (!f) {
         ZLOG(sLog, 3, u"LocalFileBloadAsPathName: failed to open file '%s'\n", t.shown);
         return false;
@@ -153,14 +168,14 @@ u8* BloadNew(const Target& t, u64* lengthOut)
     if (!Exists(t)) {
         char cwd8[LocalPathMax];
         WChar cwd[LocalPathMax];
-        if (!OsCurrentDirectory(cwd8, sizeof cwd8) || !LocalPathFromUtf8(cwd8, cwd, LocalPathMax))
+        if (!(OsFileGetCwd(cwd8, sizeof cwd8) != nullptr) || !LocalPathFromUtf8(cwd8, cwd, LocalPathMax))
             cwd[0] = 0;
         ZLOG(sLog, 2, u"tag=f945ce73 File not found: '%s', cwd = %s\n", t.shown, cwd);
         return nullptr;
     }
     u64 length = 0;
-    OsFileSize(t.path, &length);
-    u8* buffer = new u8[length ? length : 1];
+    FileSize(t.path, &length);
+    u8* buffer = ZAMTA_NEW_TAG("uchar[ len ]", DefaultNew, false) u8[length ? length : 1];
     if (length > 0 && !BloadInto(t, buffer, length)) {
         delete[] buffer;
         return nullptr;
@@ -172,7 +187,7 @@ u8* BloadNew(const Target& t, u64* lengthOut)
 
 bool Write(const Target& t, const void* data, u64 length)
 {
-    std::FILE* f = std::fopen(t.path, "wb");
+    std::FILE* f = OsFileOpen(t.path, "wb");
     if (!f) {
         ZLOG(sLog, 2, u"LocalFileBsave: failed to open file '%s' for writing\n", t.shown);
         return false;
@@ -238,7 +253,7 @@ bool LocalFileBsaveAsPathName(const WChar* path, const void* data, u64 length)
     std::memcpy(parent, t.path, std::strlen(t.path) + 1);
     if (char* slash = std::strrchr(parent, '/'); slash && slash != parent) {
         *slash = 0;
-        OsMakeDirectory(parent);
+        OsFileMakeDirectory(parent);
     }
     return Write(t, data, length);
 }
@@ -307,5 +322,86 @@ Result LocalFileParentDirectory(const WChar* path, WChar* buffer, size_t units)
 bool LocalFileOrDirectoryExists(const WChar* path)
 {
     const Target t = FromPathName(path);
-    return t.ok && OsPathKindOf(t.path) != OsPathKind::Missing;
+    return t.ok && LocalPathKindOf(t.path) != LocalPathKind::Missing;
+}
+
+namespace {
+
+const WChar* CharsOf(const StringId& id)
+{
+    return id.chars();
+}
+
+}  // namespace
+
+bool LocalFileExistsAsPathName(const StringId& path)
+{
+    return LocalFileExistsAsPathName(CharsOf(path));
+}
+
+bool LocalFileExistsAsObjectName(const StringId& name)
+{
+    return LocalFileExistsAsObjectName(CharsOf(name));
+}
+
+u64 LocalFileLengthAsPathName(const StringId& path)
+{
+    return LocalFileLengthAsPathName(CharsOf(path));
+}
+
+u64 LocalFileLengthAsObjectName(const StringId& name)
+{
+    return LocalFileLengthAsObjectName(CharsOf(name));
+}
+
+bool LocalFileBloadAsPathName(const StringId& path, void* buffer, u64 bufferSize)
+{
+    return LocalFileBloadAsPathName(CharsOf(path), buffer, bufferSize);
+}
+
+bool LocalFileBloadAsObjectName(const StringId& name, void* buffer, u64 bufferSize)
+{
+    return LocalFileBloadAsObjectName(CharsOf(name), buffer, bufferSize);
+}
+
+u8* LocalFileBloadAsPathName(const StringId& path, u64* length)
+{
+    return LocalFileBloadAsPathName(CharsOf(path), length);
+}
+
+u8* LocalFileBloadAsObjectName(const StringId& name, u64* length)
+{
+    return LocalFileBloadAsObjectName(CharsOf(name), length);
+}
+
+bool LocalFileBsaveAsPathName(const StringId& path, const void* data, u64 length)
+{
+    return LocalFileBsaveAsPathName(CharsOf(path), data, length);
+}
+
+bool LocalFileBsaveAsObjectName(const StringId& name, const void* data, u64 length)
+{
+    return LocalFileBsaveAsObjectName(CharsOf(name), data, length);
+}
+
+StringId LocalFileFileNameFromPathName(const StringId& path)
+{
+    if (path.isNull())
+        return path;
+    const WChar* name = LocalFileFileNameFromPathName(path.chars());
+    return name == path.chars() ? path : GetStringId(name);
+}
+
+bool LocalFileInSameParentDirectory(const StringId& a, const StringId& b)
+{
+    if (a == b)
+        return true;
+    if (a.isNull() || b.isNull())
+        return false;
+    return LocalFileInSameParentDirectory(a.chars(), b.chars());
+}
+
+Result LocalFileParentDirectory(const StringId& path, WChar* buffer, size_t units)
+{
+    return LocalFileParentDirectory(path.chars(), buffer, units);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Zamta/RunMode.h"
+#include "Zamta/StringId.h"
 #include "Zamta/ZamtaBase.h"
 
 // True when the file opens for reading (folders do not count).
@@ -44,3 +45,19 @@ ZAMTA_KERNEL_API Result LocalFileParentDirectory(const WChar* path, WChar* buffe
 
 // True when a file or folder exists at the path.
 ZAMTA_KERNEL_API bool LocalFileOrDirectoryExists(const WChar* path);
+
+// The same operations on interned names.
+ZAMTA_KERNEL_API bool LocalFileExistsAsPathName(const StringId& path);
+ZAMTA_KERNEL_API bool LocalFileExistsAsObjectName(const StringId& name);
+ZAMTA_KERNEL_API u64 LocalFileLengthAsPathName(const StringId& path);
+ZAMTA_KERNEL_API u64 LocalFileLengthAsObjectName(const StringId& name);
+ZAMTA_KERNEL_API bool LocalFileBloadAsPathName(const StringId& path, void* buffer, u64 bufferSize);
+ZAMTA_KERNEL_API bool LocalFileBloadAsObjectName(const StringId& name, void* buffer, u64 bufferSize);
+ZAMTA_KERNEL_API u8* LocalFileBloadAsPathName(const StringId& path, u64* length = nullptr);
+ZAMTA_KERNEL_API u8* LocalFileBloadAsObjectName(const StringId& name, u64* length = nullptr);
+ZAMTA_KERNEL_API bool LocalFileBsaveAsPathName(const StringId& path, const void* data, u64 length);
+ZAMTA_KERNEL_API bool LocalFileBsaveAsObjectName(const StringId& name, const void* data, u64 length);
+// An empty path gives itself.
+ZAMTA_KERNEL_API StringId LocalFileFileNameFromPathName(const StringId& path);
+ZAMTA_KERNEL_API bool LocalFileInSameParentDirectory(const StringId& a, const StringId& b);
+ZAMTA_KERNEL_API Result LocalFileParentDirectory(const StringId& path, WChar* buffer, size_t units);

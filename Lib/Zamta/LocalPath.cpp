@@ -1,7 +1,8 @@
 #include "Zamta/LocalPath.h"
 
-#include "Os/OsLocalFile.h"
+#include "Os/OsFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -106,72 +107,52 @@ bool LocalPathNameStaysBelow(const WChar* name, size_t count)
     return true;
 }
 
-namespace {
-
-bool EqualIgnoringAsciiCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-        if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-        if (x != y)
-            return false;
-        if (x == 0)
-            return true;
-    }
-}
-
-struct CaseSearch
-{
-    const char* wanted;
-    std::string best;
-    bool found = false;
-};
-
-bool VisitForCase(const char* name, void* context)
-{
-    CaseSearch& s = *static_cast<CaseSearch*>(context);
-    if (EqualIgnoringAsciiCase(name, s.wanted) && (!s.found || std::strcmp(name, s.best.c_str()) < 0)) {
-        s.best = name;
-        s.found = true;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool LocalPathResolveBelow(const char* base, const char* relative, char* out, size_t size)
 {
     std::string path = base ? base : "";
-    bool parentExists = true;
-    std::string component;
-    for (const char* p = relative;; ++p) {
-        if (*p != 0 && *p != '/' && *p != '\\') {
-            component += *p;
-            continue;
-        }
-        if (!component.empty() && component != ".") {
-            std::string next = path;
-            if (!next.empty() && next.back() != '/')
-                next += '/';
-            const size_t prefix = next.size();
-            next += component;
-            if (parentExists && OsPathKindOf(next.c_str()) == OsPathKind::Missing) {
-                CaseSearch search{component.c_str(), {}, false};
-                const std::string folder = path.empty() ? std::string(".") : path;
-                if (OsListDirectory(folder.c_str(), VisitForCase, &search) && search.found)
-                    next = next.substr(0, prefix) + search.best;
-                else
-                    parentExists = false;
-            }
-            path = std::move(next);
-        }
-        component.clear();
-        if (*p == 0)
-            break;
-    }
-    if (path.size() + 1 > size)
+    std::string rel = relative ? relative : "";
+    for (char& c : rel)
+        if (c == '\\')
+            c = '/';
+    if (!path.empty() && path.back() != '/' && !rel.empty())
+        path += '/';
+    const size_t prefix = path.size();
+    path += rel;
+    if (path.size() + 1 > size || path.size() + 1 > OsFileNameMax)
         return false;
-    std::memcpy(out, path.c_str(), path.size() + 1);
+    char resolved[OsFileNameMax];
+    if (!OsFileResolveNoCase(path.c_str(), resolved, sizeof resolved))
+        return false;
+    // The base is kept as given; only the part below it is looked up.
+    std::string result = path.substr(0, prefix) + (resolved + std::min(prefix, std::strlen(resolved)));
+    // Empty and "." components of the relative part are dropped.
+    std::string tidy = result.substr(0, prefix);
+    size_t i = prefix;
+    while (i <= result.size()) {
+        const size_t slash = result.find('/', i);
+        const size_t end = slash == std::string::npos ? result.size() : slash;
+        const std::string component = result.substr(i, end - i);
+        if (!component.empty() && component != ".") {
+            if (!tidy.empty() && tidy.back() != '/')
+                tidy += '/';
+            tidy += component;
+        }
+        i = end + 1;
+    }
+    if (tidy.size() + 1 > size)
+        return false;
+    std::memcpy(out, tidy.c_str(), tidy.size() + 1);
     return true;
+}
+
+LocalPathKind LocalPathKindOf(const char* path)
+{
+    OsFileStatus st;
+    if (OsFileStat(path, &st) != 0)
+        return LocalPathKind::Missing;
+    if (st.isRegularFile)
+        return LocalPathKind::File;
+    if (st.isDirectory)
+        return LocalPathKind::Directory;
+    return LocalPathKind::Other;
 }

@@ -23,3 +23,14 @@ ZAMTA_KERNEL_API bool LocalPathNameStaysBelow(const WChar* name, size_t count);
 // equals it without regard to case (the first in byte order). False when the result and its
 // terminator do not fit in size bytes.
 ZAMTA_KERNEL_API bool LocalPathResolveBelow(const char* base, const char* relative, char* out, size_t size);
+
+enum class LocalPathKind
+{
+    Missing,
+    File,
+    Directory,
+    Other,
+};
+
+// What lies at the 8-bit path (following symbolic links).
+ZAMTA_KERNEL_API LocalPathKind LocalPathKindOf(const char* path);

@@ -2,12 +2,15 @@
 
 #include "Log/Log.h"
 #include "Os/OsCriticalSection.h"
+#include "Os/OsFile.h"
 #include "Os/OsLocalFile.h"
 #include "Os/OsProcess.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/LocalPath.h"
 
+#include <atomic>
 #include <cstring>
+#include <string>
 #include <cerrno>
 
 namespace {
@@ -45,7 +48,7 @@ bool Holds(const WChar* folder, const char* name)
         return false;
     if (!LocalPathResolveBelow(folder8, name, path, sizeof path))
         return false;
-    return OsPathKindOf(path) != OsPathKind::Missing;
+    return LocalPathKindOf(path) != LocalPathKind::Missing;
 }
 
 bool Qualifies(const WChar* candidate, bool first)
@@ -103,31 +106,68 @@ void FindZamtaRootPath(const WChar* currentFolder, const WChar* executablePath, 
     CopyText(out, size, candidate);
 }
 
+namespace {
+
+// The default root, found once. Its own log lines may come back here (a log sink asking for the
+// root); they see an empty text until the search is done.
+struct DefaultRootState
+{
+    OsCriticalSection lock;
+    std::atomic<int> state{0};  // 0 not searched, 1 searching, 2 found
+    WChar root[ZamtaPathUnits] = {};
+};
+
+DefaultRootState& DefaultRoot()
+{
+    static DefaultRootState* state = new DefaultRootState;
+    return *state;
+}
+
+void SearchDefaultRoot(WChar* r)
+{
+    const char* env = OsGetenv("ZamtaRootPath");
+    if (env && *env && LocalPathFromUtf8(env, r, ZamtaPathUnits)) {
+        ZLOG(sLog, 4, u"ZamtaRootPath = %s\n", r);
+        return;
+    }
+    char cwd8[LocalPathMax];
+    WChar cwd[ZamtaPathUnits];
+    if (!(OsFileGetCwd(cwd8, sizeof cwd8) != nullptr) || !LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
+        cwd[0] = 0;
+    WChar found[ZamtaPathUnits];
+    FindZamtaRootPath(cwd, ZamtaExecutableFullPath(), found, ZamtaPathUnits);
+    CopyText(r, ZamtaPathUnits, found);
+}
+
+}  // namespace
+
 const WChar* PlatformDefaultZamtaRootPath()
 {
-    static WChar* root = [] {
-        WChar* r = new WChar[ZamtaPathUnits];
-        const char* env = OsGetenv("ZamtaRootPath");
-        if (env && *env && LocalPathFromUtf8(env, r, ZamtaPathUnits)) {
-            ZLOG(sLog, 4, u"ZamtaRootPath = %s\n", r);
-            return r;
-        }
-        char cwd8[LocalPathMax];
-        WChar cwd[ZamtaPathUnits];
-        if (!OsCurrentDirectory(cwd8, sizeof cwd8) || !LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
-            cwd[0] = 0;
-        FindZamtaRootPath(cwd, ZamtaExecutableFullPath(), r, ZamtaPathUnits);
-        return r;
-    }();
-    return root;
+    DefaultRootState& d = DefaultRoot();
+    OsCriticalSectionHold hold(d.lock);
+    if (d.state == 0) {
+        d.state = 1;
+        WChar found[ZamtaPathUnits];
+        SearchDefaultRoot(found);
+        CopyText(d.root, ZamtaPathUnits, found);
+        d.state = 2;
+    }
+    return d.root;
 }
 
 const WChar* ZamtaRootPath()
 {
     RootPathState& s = State();
+    {
+        OsCriticalSectionHold hold(s.lock);
+        if (s.set)
+            return s.root;
+    }
+    // Searched without holding the root's lock, so that the search's log lines may ask for it.
+    const WChar* found = PlatformDefaultZamtaRootPath();
     OsCriticalSectionHold hold(s.lock);
-    if (!s.set) {
-        CopyText(s.root, ZamtaPathUnits, PlatformDefaultZamtaRootPath());
+    if (!s.set && DefaultRoot().state.load() == 2) {
+        CopyText(s.root, ZamtaPathUnits, found);
         s.set = true;
     }
     return s.root;
@@ -165,14 +205,46 @@ int ChangeToRootPath()
     char root8[LocalPathMax];
     if (!LocalPathToUtf8(root, WcslenU(root), root8, sizeof root8))
         return ENAMETOOLONG;
-    const int error = OsChangeDirectory(root8);
-    if (error != 0)
-        return error;
+    if (OsFileChangeDirectory(root8) != 0)
+        return errno != 0 ? errno : EIO;
     if (root[0] == u'.') {
         char cwd8[LocalPathMax];
         WChar cwd[ZamtaPathUnits];
-        if (OsCurrentDirectory(cwd8, sizeof cwd8) && LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
+        if ((OsFileGetCwd(cwd8, sizeof cwd8) != nullptr) && LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits))
             SetZamtaRootPath(cwd);
     }
     return 0;
+}
+
+StringId PartialPathToFullPath(const StringId& relativePath)
+{
+    const WChar* rel = relativePath.isNull() ? u"" : relativePath.chars();
+    const size_t relLength = WcslenU(rel);
+    if (relLength > 0 && !LocalPathNameStaysBelow(rel, relLength)) {
+        ZLOG(sLog, 2, u"PartialPathToFullPath: refusing '%s': paths must stay below the root folder\n", rel);
+        return StringId();
+    }
+    WChar root[ZamtaPathUnits];
+    CopyText(root, ZamtaPathUnits, ZamtaRootPath());
+    std::u16string full;
+    if (root[0] != u'/' && root[0] != u'\\') {
+        char cwd8[LocalPathMax];
+        WChar cwd[ZamtaPathUnits];
+        if ((OsFileGetCwd(cwd8, sizeof cwd8) != nullptr) && LocalPathFromUtf8(cwd8, cwd, ZamtaPathUnits)) {
+            full = cwd;
+            full += u'/';
+        }
+    }
+    full += root;
+    full += u'/';
+    full.append(rel, relLength);
+    for (WChar& c : full)
+        if (c == u'\\')
+            c = u'/';
+    if (full.size() + 1 > ZamtaPathUnits) {
+        ZLOG(sLog, 1, u"PartialPathToFullPath: refusing a path of %d units (at most %d)\n", static_cast<int>(full.size()),
+             static_cast<int>(ZamtaPathUnits - 1));
+        return StringId();
+    }
+    return GetStringId(full.c_str(), static_cast<int>(full.size()));
 }

@@ -2,6 +2,7 @@
 // and the full path of the running program.
 #pragma once
 
+#include "Zamta/StringId.h"
 #include "Zamta/ZamtaBase.h"
 
 // Units of the root-path and program-path buffers, terminator included.
@@ -26,6 +27,11 @@ ZAMTA_KERNEL_API void FindZamtaRootPath(const WChar* currentFolder, const WChar*
 
 // Full file name of the running program.
 ZAMTA_KERNEL_API const WChar* ZamtaExecutableFullPath();
+
+// The absolute root, "/", and the relative path, with every backslash turned into '/'. The path
+// must stay below the root (no absolute name, ".." component or NUL) and the result must fit
+// ZamtaPathUnits; otherwise StringIdNull (logged).
+ZAMTA_KERNEL_API StringId PartialPathToFullPath(const StringId& relativePath);
 
 // Makes the root path the current folder; 0 or the error of the change. A root path beginning
 // with '.' is replaced by the absolute current folder afterwards.

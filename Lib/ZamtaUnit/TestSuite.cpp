@@ -4,7 +4,7 @@
 #include "Log/Log.h"
 #include "Os/OsProcess.h"
 #include "Unicode/StdlibU.h"
-#include "Unicode/UnicodeFunctions.h"
+#include "Zamta/Utf8.h"
 
 #include <cstring>
 #include <map>
@@ -21,25 +21,10 @@ struct TestStopped
 // The result of the test body running on this thread.
 constinit thread_local PixTestResult* tRunningResult = nullptr;
 
-WChar FoldCase(WChar c)
-{
-    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return static_cast<WChar>(c + 0x20);
-    return c;
-}
-
+// Suite names compare without regard to case.
 struct CaseInsensitiveLess
 {
-    bool operator()(const std::u16string& a, const std::u16string& b) const
-    {
-        const size_t n = a.size() < b.size() ? a.size() : b.size();
-        for (size_t i = 0; i < n; ++i) {
-            const WChar x = FoldCase(a[i]), y = FoldCase(b[i]);
-            if (x != y)
-                return x < y;
-        }
-        return a.size() < b.size();
-    }
+    bool operator()(const std::u16string& a, const std::u16string& b) const { return WcsicmpU(a.c_str(), b.c_str()) < 0; }
 };
 
 using SuiteMap = std::map<std::u16string, TestSuite*, CaseInsensitiveLess>;
@@ -53,8 +38,10 @@ SuiteMap& Registry()
 // 8-bit UTF-8 text widened into a buffer of units (terminated).
 void Widen(const char* text, WChar* out, u32 units)
 {
-    const u32 n = text ? ConvertUtf8ToWchar(out, units - 1, text, static_cast<u32>(std::strlen(text))) : 0;
-    out[n] = 0;
+    if (text)
+        Utf8ToWchars(out, units, text);
+    else
+        out[0] = 0;
 }
 
 void Fail(const char* file, int line, const WChar* message)

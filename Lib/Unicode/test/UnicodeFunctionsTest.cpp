@@ -177,6 +177,56 @@ TEST(WideText, ReplaceCharacters)
     EXPECT_EQ(ReplaceCharactersInWideString(nullptr, u'x', u'y'), 0);
 }
 
+struct XYZ
+{
+    double x = -9, y = -9, z = -9;
+    void set(double a, double b, double c)
+    {
+        x = a;
+        y = b;
+        z = c;
+    }
+};
+
+TEST(WideText, TripleFromString)
+{
+    struct Case
+    {
+        const WChar* text;
+        bool ok;
+        double x, y, z;
+    };
+    const Case cases[] = {
+        {u"1,2,3", true, 1, 2, 3},
+        {u"(1,2,3)", true, 1, 2, 3},
+        {u"(1, 2, 3)", true, 1, 2, 3},
+        {u"1, 2, 3", true, 1, 2, 3},
+        {u"(1,2,3", true, 1, 2, 3},
+        {u"-1.5,2e2,.25 trailing", true, -1.5, 200, 0.25},
+        {u"  4,5,6", true, 4, 5, 6},
+        {u"1 ,2,3", false, 0, 0, 0},
+        {u"1,2 ,3", false, 0, 0, 0},
+        {u"1,2", false, 0, 0, 0},
+        {u"1,2,", false, 0, 0, 0},
+        {u"(a,2,3)", false, 0, 0, 0},
+        {u"((1,2,3)", false, 0, 0, 0},
+        {u"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        XYZ v;
+        EXPECT_EQ(FillTripleFromString(&v, c.text), c.ok) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+        if (c.ok) {
+            EXPECT_EQ(v.x, c.x);
+            EXPECT_EQ(v.y, c.y);
+            EXPECT_EQ(v.z, c.z);
+        } else {
+            EXPECT_EQ(v.x, -9);  // untouched on failure
+        }
+        EXPECT_EQ(FillTripleFromString(nullptr, c.text), c.ok);
+    }
+    EXPECT_FALSE(FillTripleFromString(nullptr, nullptr));
+}
+
 TEST(WireString, PrefixBytes)
 {
     struct Case

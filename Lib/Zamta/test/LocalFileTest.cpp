@@ -125,6 +125,22 @@ TEST_F(LocalFileTest, NamesLeavingTheRootAreRefused)
     EXPECT_FALSE(LocalFileExistsAsObjectName(nullptr));
 }
 
+TEST_F(LocalFileTest, NamesInUtf8)
+{
+    EXPECT_TRUE(LocalFileBsaveAsObjectName(u"caf\u00e9 \u20ac.txt", "x", 1));
+    EXPECT_EQ(tree.read("caf\xC3\xA9 \xE2\x82\xAC.txt"), "x");
+    EXPECT_TRUE(LocalFileExistsAsObjectName(u"CAF\u00e9 \u20ac.TXT"));
+    // A lone surrogate has no file name.
+    TestLogCapture log;
+    const WChar lone[] = {u'a', 0xD800, u'b', 0};
+    EXPECT_FALSE(LocalFileBsaveAsObjectName(lone, "x", 1));
+    EXPECT_FALSE(LocalFileExistsAsObjectName(lone));
+    size_t refusals = 0;
+    for (const auto& line : log.lines)
+        refusals += line.facility == u"OS" && line.message.find(u"LocalFile: refusing name") == 0;
+    EXPECT_EQ(refusals, 2u);
+}
+
 TEST_F(LocalFileTest, OverLongNamesAreRefused)
 {
     const std::u16string longName(5000, u'n');
@@ -194,6 +210,42 @@ TEST(LocalFilePaths, InSameParentDirectory)
     EXPECT_TRUE(LocalFileInSameParentDirectory(u"a/x", u"a/x"));
     EXPECT_FALSE(LocalFileInSameParentDirectory(u"a/x", u"b/x"));
     EXPECT_TRUE(LocalFileInSameParentDirectory(u"x", u"y"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LocalFileTest, InternedNameForms)
+{
+    tree.file("Resources/n.txt", "abc");
+    const StringId name(u"resources/N.TXT");
+    EXPECT_TRUE(LocalFileExistsAsObjectName(name));
+    EXPECT_EQ(LocalFileLengthAsObjectName(name), 3u);
+    const StringId path((tree.wide() + u"/Resources/n.txt").c_str());
+    EXPECT_TRUE(LocalFileExistsAsPathName(path));
+    char buf[3];
+    EXPECT_TRUE(LocalFileBloadAsPathName(path, buf, 3));
+    u64 n = 0;
+    u8* data = LocalFileBloadAsObjectName(name, &n);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(n, 3u);
+    delete[] data;
+    EXPECT_TRUE(LocalFileBsaveAsObjectName(StringId(u"out.txt"), "xy", 2));
+    EXPECT_EQ(tree.read("out.txt"), "xy");
+    EXPECT_FALSE(LocalFileBsaveAsObjectName(StringId(u"../out.txt"), "xy", 2));
+    EXPECT_FALSE(LocalFileExistsAsObjectName(StringIdNull));
+
+    EXPECT_EQ(LocalFileFileNameFromPathName(StringId(u"a/b")), StringId(u"b"));
+    EXPECT_EQ(LocalFileFileNameFromPathName(StringId(u"abc")), StringId(u"abc"));
+    EXPECT_EQ(LocalFileFileNameFromPathName(StringIdEmpty), StringIdEmpty);
+    EXPECT_TRUE(LocalFileInSameParentDirectory(StringId(u"a/x"), StringId(u"a/y")));
+    EXPECT_TRUE(LocalFileInSameParentDirectory(StringId(u"a/x"), StringId(u"a/x")));
+    EXPECT_FALSE(LocalFileInSameParentDirectory(StringId(u"a/x"), StringId(u"a/x/y")));
+    WChar parent[8];
+    EXPECT_EQ(LocalFileParentDirectory(StringId(u"a/b/c"), parent, 8), Ok);
+    EXPECT_EQ(std::u16string(parent), u"b");
+    EXPECT_EQ(LocalFileParentDirectory(StringIdNull, parent, 8), Error);
 }
 
 }  // namespace

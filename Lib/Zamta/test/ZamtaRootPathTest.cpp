@@ -1,5 +1,6 @@
 #include "Zamta/ZamtaRootPath.h"
 #include "Zamta/ZamtaVersion.h"
+#include "Unicode/UniString.h"
 
 #include "LogCapture.h"
 #include "TempTree.h"
@@ -178,6 +179,73 @@ TEST(ZamtaVersion, FixedNumbers)
     EXPECT_STREQ(ZamtaBuildModeName(BuildMode::Debug), "Debug");
     EXPECT_STREQ(ZamtaBuildModeName(BuildMode::Release), "Release");
     EXPECT_STREQ(ZamtaBuildModeName(static_cast<BuildMode>(7)), "Final");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZamtaRootPath, PartialPathToFullPath)
+{
+    ASSERT_TRUE(SetZamtaRootPath(u"/inst/root"));
+    EXPECT_EQ(PartialPathToFullPath(StringId(u"Resources\\models\\a.mdl")), StringId(u"/inst/root/Resources/models/a.mdl"));
+    EXPECT_EQ(PartialPathToFullPath(StringId(u"x")), StringId(u"/inst/root/x"));
+    EXPECT_EQ(PartialPathToFullPath(StringIdNull), StringId(u"/inst/root/"));
+    ASSERT_TRUE(SetZamtaRootPath(u"C:\\games"));  // a root that is not absolute here
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(PartialPathToFullPath(StringId(u"a")), StringId((TempTree::Wide(cwd) + u"/C:/games/a").c_str()));
+
+    ASSERT_TRUE(SetZamtaRootPath(u"/inst/root"));
+    TestLogCapture log;
+    for (const WChar* bad : {u"../etc/passwd", u"/etc/passwd", u"a\\..\\..\\b", u"D:x"})
+        EXPECT_TRUE(PartialPathToFullPath(StringId(bad)).isNull());
+    int refusals = 0;
+    for (const auto& l : log.lines)
+        refusals += l.facility == u"Zamta" && l.message.rfind(u"PartialPathToFullPath: refusing '", 0) == 0;
+    EXPECT_EQ(refusals, 4);
+    const std::u16string longName(ZamtaPathUnits, u'n');
+    EXPECT_TRUE(PartialPathToFullPath(StringId(longName.c_str())).isNull());
+    const std::u16string fits(ZamtaPathUnits - 1 - 11, u'n');
+    EXPECT_EQ(StringLength(PartialPathToFullPath(StringId(fits.c_str()))), static_cast<int>(ZamtaPathUnits - 1));
+}
+
+}  // namespace
+
+namespace {
+
+// A log capture that asks for the root while the root is being searched, as a log sink may.
+class ReenteringCapture final : public PixLogCapture
+{
+public:
+    void onLogLine(const WChar*, int, const WChar*) override
+    {
+        ++calls;
+        seen = ZamtaRootPath();
+    }
+    int calls = 0;
+    std::u16string seen;
+};
+
+TEST(ZamtaRootPath, SearchLogLinesMayAskForTheRoot)
+{
+    TempTree tree;
+    tree.dir("r/Resources");
+    tree.dir("r/bin");
+    const std::string exe = tree.str() + "/r/bin";
+    EXPECT_EXIT(
+        {
+            if (chdir(exe.c_str()) != 0)
+                std::exit(2);
+            unsetenv("ZamtaRootPath");
+            ReenteringCapture capture;
+            LogSetCapture(&capture);
+            const std::u16string root = ZamtaRootPath();
+            LogSetCapture(nullptr);
+            // The search logged (and asked for the root meanwhile); its result is kept.
+            std::exit(capture.calls > 0 && !root.empty() && std::u16string(ZamtaRootPath()) == root ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

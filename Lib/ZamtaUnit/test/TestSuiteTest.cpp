@@ -120,7 +120,10 @@ std::vector<std::u16string> RunPattern(const std::u16string& pattern, RecordingR
 {
     Register();
     Ran().clear();
+    // The failing assertion continues (TestMain installs the handler that ends the body).
+    const FidAssertHandler previous = SetFidAssertHandler([](const char*, const char*, unsigned) { return 0; });
     TestSuite::runTests(pattern.data(), pattern.data() + pattern.size(), &r);
+    SetFidAssertHandler(previous);
     return r.started;
 }
 

@@ -1,0 +1,256 @@
+// The termination registry, the termination watch, the suspend notifier and the reference counter.
+#include "FidTestSupport.h"
+
+#include "Fid/PoxFidRefCounter.h"
+
+namespace {
+
+struct CountingWatcher final : PixFidTerminationNotify
+{
+    void fidTerminated(unsigned fidId, void*) override { told.push_back(fidId); }
+    std::vector<unsigned> told;
+};
+
+TEST(FidRegistry, SystemAndLazyIdsGiveNoRegistration)
+{
+    StdFidImpl* m = Manager();
+    CountingWatcher w;
+    EXPECT_EQ(m->addFidNotify(0, &w), nullptr);
+    EXPECT_EQ(m->addFidNotify(1, &w), nullptr);
+    int local = 0;
+    EXPECT_EQ(m->addObjectNotify(&local, &w), nullptr);
+    m->removeNotify(nullptr);
+}
+
+TEST(FidRegistry, RemovedWatcherIsNotTold)
+{
+    StdFidImpl* m = Manager();
+    TestDomain d(u"removed");
+    CountingWatcher kept;
+    CountingWatcher removed;
+    m->addObjectNotify(d.object, &kept);
+    void* handle = m->addFidNotify(d.id, &removed);
+    m->removeNotify(handle);
+    m->terminateFid(d.id);
+    EXPECT_EQ(kept.told, std::vector<unsigned>{d.id});
+    EXPECT_TRUE(removed.told.empty());
+}
+
+TEST(FidRegistry, WatcherLivingInADeadDomainIsDropped)
+{
+    StdFidImpl* m = Manager();
+    TestDomain home(u"home");
+    TestDomain watched(u"watched");
+    auto* w = new (m->allocateIn(home.id, sizeof(CountingWatcher))) CountingWatcher;
+    m->addFidNotify(watched.id, w);
+    m->terminateFid(home.id);
+    // Calling the watcher now would touch the released range and end the terminating code.
+    TestLogCapture log;
+    m->terminateFid(watched.id);
+    EXPECT_FALSE(log.hasPrefix(u"catch while telling"));
+    EXPECT_FALSE(m->isValidFid(watched.id));
+}
+
+TEST(FidRegistry, NodesAreRecycled)
+{
+    StdFidImpl* m = Manager();
+    TestDomain d(u"recycled");
+    CountingWatcher w;
+    void* first = m->addFidNotify(d.id, &w);
+    m->removeNotify(first);
+    void* second = m->addFidNotify(d.id, &w);
+    EXPECT_EQ(first, second);
+    m->removeNotify(second);
+}
+
+// --- Termination watch ----------------------------------------------------------------------
+
+struct WatchTarget final : FidTerminationWatch::Context
+{
+    void onWatchedFidTerminated() override { ++calls; }
+    int calls = 0;
+};
+
+TEST(FidTerminationWatch, CallsBackOnceWhenTheTargetsDomainDies)
+{
+    StdFidImpl* m = Manager();
+    TestDomain d(u"target");
+    WatchTarget context;
+    FidTerminationWatch watch;
+    watch.setContext(&context);
+    watch.watch(d.object);
+    EXPECT_NE(watch.handle(), nullptr);
+    m->terminateFid(d.id);
+    EXPECT_EQ(context.calls, 1);
+    EXPECT_EQ(watch.handle(), nullptr);
+    watch.watch(nullptr);  // holds nothing: the notifier is not touched
+    EXPECT_EQ(watch.watched(), nullptr);
+    EXPECT_EQ(context.calls, 1);
+}
+
+TEST(FidTerminationWatch, CustomCallbackAndRewatching)
+{
+    StdFidImpl* m = Manager();
+    TestDomain a(u"a");
+    TestDomain b(u"b");
+    static const void* seen;
+    static unsigned activeInCallback;
+    seen = nullptr;
+    activeInCallback = 0;
+    FidTerminationWatch watch;
+    watch.setCallback([](FidTerminationWatch*, const void* watched) {
+        seen = watched;
+        activeInCallback = FidActiveFidId();
+    });
+    watch.watch(a.object);
+    watch.watch(b.object);  // the watch of a ends
+    m->terminateFid(a.id);
+    EXPECT_EQ(seen, nullptr);
+    m->terminateFid(b.id);
+    EXPECT_EQ(seen, b.object);
+    EXPECT_EQ(activeInCallback, 1u);  // the watch lives in the system domain
+}
+
+// --- Suspend notifier -----------------------------------------------------------------------
+
+struct Listener final : PixFidSystemSuspendListener
+{
+    void onSystemSuspend() override { events += "S"; }
+    void onSystemResume() override { events += "R"; }
+    std::string events;
+};
+
+TEST(FidSystemSuspendNotifier, TellsTheListenerSetAtEachEnd)
+{
+    StdFidImpl* m = Manager();
+    Listener listener;
+    {
+        FidSystemSuspendNotifier notifier;  // no listener yet
+        m->setSystemSuspendListener(&listener);
+        FidSystemSuspendNotifier copy(notifier);
+        copy = notifier;
+        EXPECT_EQ(listener.events, "");
+    }
+    EXPECT_EQ(listener.events, "RR");
+    EXPECT_EQ(m->systemSuspendListener(), &listener);
+    m->setSystemSuspendListener(nullptr);
+}
+
+// --- Reference counter ----------------------------------------------------------------------
+
+struct Owner final : PixFidRefCounterOwner
+{
+    void onNoFidRefs() override { events.push_back(0); }
+    void onFidRefsTerminated(unsigned fidId) override { events.push_back(fidId); }
+    std::vector<unsigned> events;
+};
+
+class FidRefCounterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Manager();
+        counter = NewFidRefCounter();
+        counter->setOwner(&owner);
+    }
+    void TearDown() override { counter->deleteMe(); }
+    Owner owner;
+    PoxFidRefCounter* counter = nullptr;
+};
+
+TEST_F(FidRefCounterTest, CountsPerDomainAndKeepsTheLatestTag)
+{
+    TestDomain d(u"holder");
+    counter->addRef(d.id, StringId(u"a"));
+    counter->addRef(d.id, StringId(u"a"));
+    counter->release(d.id);
+    EXPECT_EQ(counter->totalRefs(), 1);
+    unsigned fid = 0;
+    StringId tag;
+    counter->nthRef(0, &fid, &tag);
+    EXPECT_EQ(fid, d.id);
+    EXPECT_EQ(tag, StringId(u"a"));
+    EXPECT_TRUE(owner.events.empty());
+    counter->addRef(d.id, StringId(u"b"));
+    counter->nthRef(1, &fid, &tag);
+    EXPECT_EQ(tag, StringId(u"b"));
+    counter->release(d.id);
+    counter->release(d.id);
+    EXPECT_EQ(owner.events, std::vector<unsigned>{0});
+    EXPECT_EQ(counter->totalRefs(), 0);
+}
+
+TEST_F(FidRefCounterTest, SystemReferencesNeedNoRegistration)
+{
+    TestDomain d(u"user");
+    counter->addRef(1, StringId(u"sys"));
+    counter->addRef(d.id, StringId(u"usr"));
+    EXPECT_EQ(counter->totalRefs(), 2);
+    EXPECT_EQ(counter->userFidRefs(), 1);
+    counter->release(d.id);
+    EXPECT_EQ(counter->userFidRefs(), 0);
+    counter->release(1);
+    EXPECT_EQ(owner.events, std::vector<unsigned>{0});
+    // A lazy id gives no registration and counts nothing.
+    counter->addRef(0, StringId(u"none"));
+    EXPECT_EQ(counter->totalRefs(), 0);
+}
+
+TEST_F(FidRefCounterTest, DyingDomainDropsItsReferences)
+{
+    StdFidImpl* m = Manager();
+    TestDomain d(u"dies");
+    counter->addRef(d.id, StringId(u"x"));
+    counter->addRef(d.id, StringId(u"x"));
+    m->terminateFid(d.id);
+    EXPECT_EQ(owner.events, (std::vector<unsigned>{d.id, 0}));
+    EXPECT_EQ(counter->totalRefs(), 0);
+}
+
+TEST_F(FidRefCounterTest, ReleaseOfAnUnknownDomainChangesNothing)
+{
+    counter->release(9);
+    EXPECT_EQ(counter->totalRefs(), 0);
+    EXPECT_TRUE(owner.events.empty());
+}
+
+TEST_F(FidRefCounterTest, NthRefWalksCountsFromTheHead)
+{
+    TestDomain a(u"four");
+    TestDomain b(u"seven");
+    counter->addRef(b.id, StringId(u"b"));
+    counter->addRef(a.id, StringId(u"a"));
+    counter->addRef(a.id, StringId(u"a"));  // head: a (count 2), then b (count 1)
+    const unsigned expected[] = {a.id, a.id, b.id, 0};
+    for (unsigned i = 0; i < 4; ++i) {
+        unsigned fid = 99;
+        counter->nthRef(i, &fid, nullptr);
+        EXPECT_EQ(fid, expected[i]) << i;
+    }
+    StringId tag(u"left");
+    unsigned fid = 99;
+    counter->nthRef(3, &fid, &tag);
+    EXPECT_EQ(tag, StringId());
+    counter->release(a.id);
+    counter->release(a.id);
+    counter->release(b.id);
+}
+
+TEST(FidRefCounter, DeleteMeWithReferencesDropsItsRegistrations)
+{
+    StdFidImpl* m = Manager();
+    TestDomain d(u"outlives");
+    PoxFidRefCounter* counter = NewFidRefCounter();
+    Owner owner;
+    counter->setOwner(&owner);
+    counter->addRef(d.id, StringId(u"kept"));
+    counter->deleteMe();
+    // The domain's death no longer reaches the freed counter.
+    TestLogCapture log;
+    m->terminateFid(d.id);
+    EXPECT_FALSE(log.hasPrefix(u"catch while telling"));
+    EXPECT_TRUE(owner.events.empty());
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Allocation inside domains through the tracked heap: the domain stores and their routing.
+#include "FidTestSupport.h"
+
+#include "Zamta/Heap.h"
+
+namespace {
+
+class FidStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        manager = Manager();
+        previous = DefaultStore();
+        SetDefaultStore(PlatformDefaultStore());
+    }
+    void TearDown() override { SetDefaultStore(previous); }
+
+    StdFidImpl* manager = nullptr;
+    PixStore* previous = nullptr;
+};
+
+struct Thing
+{
+    int values[8];
+};
+
+TEST_F(FidStoreTest, NewInsideADomainLandsInItsRange)
+{
+    TestDomain d(u"allocator");
+    void* token = FidPushEntry(d.id);
+    Thing* thing = ZAMTA_NEW(Thing);
+    auto* bytes = static_cast<char*>(ZAMTA_MALLOC(100));
+    FidPopEntry(token);
+    EXPECT_EQ(manager->fidIdFromAddress(thing), d.id);
+    EXPECT_EQ(manager->fidIdFromAddress(bytes), d.id);
+    HeapBlockHeader* header = HeapHeaderOf(thing);
+    EXPECT_EQ(header->owner, manager->storeFor(d.id));
+    EXPECT_EQ(header->magic, HeapMagicStore);
+    EXPECT_EQ(header->size, sizeof(Thing));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(thing) % 16, 0u);
+    // In the system domain, the process store makes the block.
+    Thing* system = ZAMTA_NEW(Thing);
+    EXPECT_EQ(manager->fidIdFromAddress(system), 1u);
+    delete system;
+    delete thing;
+    ZAMTA_FREE(bytes);
+    EXPECT_EQ(header->magic, HeapMagicReleased);
+}
+
+TEST_F(FidStoreTest, FreesRouteByTheOwnerWord)
+{
+    TestDomain five(u"five");
+    TestDomain nine(u"nine");
+    void* token = FidPushEntry(nine.id);
+    Thing* fromNine = ZAMTA_NEW(Thing);
+    FidPopEntry(token);
+    FidHeapStats before;
+    manager->record(nine.id).heap.stats(&before);
+    // Freed while five is active: goes back to nine's heap.
+    token = FidPushEntry(five.id);
+    delete fromNine;
+    FidPopEntry(token);
+    FidHeapStats after;
+    manager->record(nine.id).heap.stats(&after);
+    EXPECT_LT(after.words[FidHeapStatsInUse], before.words[FidHeapStatsInUse]);
+    // A plain block given to a domain store goes back whole to the C library.
+    SetDefaultStore(nullptr);
+    Thing* plain = ZAMTA_NEW(Thing);
+    SetDefaultStore(PlatformDefaultStore());
+    EXPECT_EQ(HeapHeaderOf(plain)->owner, nullptr);
+    manager->storeFor(five.id)->free(plain);
+}
+
+TEST_F(FidStoreTest, CorruptHeaderEndsTheDomain)
+{
+    TestDomain d(u"corrupt");
+    bool completed = FidGuardedCall(d.object, [&] {
+        Thing* t = ZAMTA_NEW(Thing);
+        HeapHeaderOf(t)->magic = 0x12345678;
+        delete t;
+    });
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(manager->isValidFid(d.id));
+}
+
+TEST_F(FidStoreTest, NewBeyondTheDomainsSpaceEndsIt)
+{
+    TestDomain d(u"greedy");
+    TestLogCapture log;
+    int blocks = 0;
+    EXPECT_FALSE(FidGuardedCall(d.object, [&] {
+        for (;;) {
+            (void)ZAMTA_NEW_ARRAY(char, 10000);
+            ++blocks;
+        }
+    }));
+    EXPECT_GE(blocks, 10);
+    EXPECT_LE(blocks, 13);
+    EXPECT_TRUE(log.has(U16("Fid " + std::to_string(d.id) + " is out of space\n"), 3));
+    EXPECT_FALSE(manager->isValidFid(d.id));
+}
+
+TEST_F(FidStoreTest, DefaultStoreForADomain)
+{
+    TestDomain d(u"current");
+    manager->setDefaultStoreForFid(d.id);
+    EXPECT_EQ(DefaultStore(), manager->storeFor(d.id));
+    manager->setDefaultStoreForFid(1);
+    EXPECT_EQ(DefaultStore(), PlatformDefaultStore());
+    // A domain that is gone allocates from the process store.
+    manager->terminateFid(d.id);
+    EXPECT_EQ(manager->storeFor(d.id), PlatformDefaultStore());
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The Null, Console, Syslog, Message and Assert sinks, the 8-bit line conversion and the hooks.
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "Fid/FidExceptFilter.h"
+#include "Log/LogSink.h"
+#include "Log/PixSysMesgSender.h"
+#include "Os/OsProcess.h"
+#include "Zamta/Heap.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+constexpr size_t kConvertBytes = 51200;
+
+// A process here always has its console: the standard error stream, open from the start.
+constinit std::atomic<bool> gConsoleOn{true};
+// By default the sinks talk to the exception filter and the environment; tests replace them.
+constinit std::atomic<LogFileStreamHook> gFileStreamHook{&Win32FidSetLogFILE};
+constinit std::atomic<LogAssertFailureHook> gAssertHook{&HandleAssertFailure};
+constinit std::atomic<LogSysMesgSenderLookup> gSenderLookup{&GetSysMesgSender};
+
+class PoLogSinkNull final : public PixLogSink
+{
+public:
+    void write(PixLogFacility*, int, const WChar*) override {}
+    const WChar* name() override { return u"Null"; }
+};
+
+class PoLogSinkCon final : public PixLogSink
+{
+public:
+    void write(PixLogFacility*, int, const WChar* line) override
+    {
+        static char buffer[kConvertBytes];
+        LogConvertLine(line, buffer, sizeof buffer);
+        if (gConsoleOn.load(std::memory_order_relaxed))
+            OsWriteStderr(buffer);
+    }
+    const WChar* name() override { return u"Console"; }
+};
+
+class PoLogSinkSyslog final : public PixLogSink
+{
+public:
+    void write(PixLogFacility*, int, const WChar*) override {}
+    const WChar* name() override { return u"Syslog"; }
+};
+
+class FidInnerScope
+{
+public:
+    explicit FidInnerScope(const void* object) : token_(FidPushEntryInner(object)) {}
+    ~FidInnerScope() { FidPopEntry(token_); }
+    FidInnerScope(const FidInnerScope&) = delete;
+    FidInnerScope& operator=(const FidInnerScope&) = delete;
+
+private:
+    void* token_;
+};
+
+class PoLogSinkMessage final : public PixLogSink
+{
+public:
+    void write(PixLogFacility*, int, const WChar* line) override
+    {
+        FidInnerScope domain(this);
+        const WChar* text = line;
+        while (*text == u' ' || *text == u'.' || (*text >= u'0' && *text <= u'9'))
+            ++text;
+        if (*text == 0)
+            return;
+        PixEnvironment* environment = LogManager()->environment();
+        if (environment == nullptr)
+            return;
+        if (sender_ == nullptr) {
+            if (LogSysMesgSenderLookup lookup = gSenderLookup.load())
+                sender_ = lookup(environment);
+        }
+        if (sender_ != nullptr)
+            sender_->sendSysMesg(0, SysMesgTypeDebug, text);
+    }
+    const WChar* name() override { return u"Message"; }
+
+private:
+    PixSysMesgSender* sender_ = nullptr;
+};
+
+class PoLogSinkAssert final : public PixLogSink
+{
+public:
+    void write(PixLogFacility* facility, int priority, const WChar* line) override
+    {
+        // A line logged while the dialog is up reaches the other sinks but shows no second dialog.
+        if (active_)
+            return;
+        static char buffer[kConvertBytes];
+        LogConvertLine(line, buffer, sizeof buffer);
+        char name[257];
+        const WChar* n = facility->name();
+        size_t i = 0;
+        for (; n[i]; ++i) {
+            if (n[i] > 0xFF || i + 1 >= sizeof name)
+                return;
+            name[i] = static_cast<char>(n[i]);
+        }
+        name[i] = 0;
+        char facilityText[64];
+        char priorityText[64];
+        std::snprintf(facilityText, sizeof facilityText, "Facility: %.53s", name);
+        std::snprintf(priorityText, sizeof priorityText, "Priority: %d", priority);
+        if (LogAssertFailureHook hook = gAssertHook.load()) {
+            active_ = true;
+            hook(buffer, facilityText, priorityText);
+            active_ = false;
+        }
+    }
+    const WChar* name() override { return u"Assert"; }
+
+private:
+    bool active_ = false;
+};
+
+}  // namespace
+
+bool LogConvertLine(const WChar* line, char* out, size_t size)
+{
+    if (out == nullptr || size == 0)
+        return true;
+    bool clean = true;
+    size_t o = 0;
+    for (const WChar* p = line; p != nullptr && *p && o + 1 < size; ++p) {
+        if (*p <= 0xFF) {
+            out[o++] = static_cast<char>(*p);
+            continue;
+        }
+        clean = false;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%0*x", 4, static_cast<unsigned>(*p));
+        for (const char* h = hex; *h && o + 1 < size; ++h)
+            out[o++] = *h;
+    }
+    out[o] = 0;
+    return clean;
+}
+
+PixLogSink* NewLogSinkNull()
+{
+    return ZAMTA_NEW_TAG("LogSinkNull", SystemNew, true) PoLogSinkNull;
+}
+
+PixLogSink* NewLogSinkCon()
+{
+    return ZAMTA_NEW_TAG("LogSinkCon", SystemNew, true) PoLogSinkCon;
+}
+
+PixLogSink* NewLogSinkSyslog()
+{
+    return ZAMTA_NEW_TAG("LogSinkSyslog", SystemNew, true) PoLogSinkSyslog;
+}
+
+PixLogSink* NewLogSinkMessage()
+{
+    return ZAMTA_NEW_TAG("LogSinkMessage", SystemNew, true) PoLogSinkMessage;
+}
+
+PixLogSink* NewLogSinkAssert()
+{
+    return ZAMTA_NEW_TAG("LogSinkAssert", SystemNew, true) PoLogSinkAssert;
+}
+
+void LogOnWindowsConsoleReady()
+{
+    gConsoleOn.store(true);
+}
+
+const char* LogFileName()
+{
+    const char* name = OsGetenv("ZAMTALOGFILE");
+    return name != nullptr ? name : "Zamta.log";
+}
+
+LogFileStreamHook LogSetFileStreamHook(LogFileStreamHook hook)
+{
+    return gFileStreamHook.exchange(hook ? hook : &Win32FidSetLogFILE);
+}
+
+LogAssertFailureHook LogSetAssertFailureHook(LogAssertFailureHook hook)
+{
+    return gAssertHook.exchange(hook ? hook : &HandleAssertFailure);
+}
+
+LogSysMesgSenderLookup LogSetSysMesgSenderLookup(LogSysMesgSenderLookup lookup)
+{
+    return gSenderLookup.exchange(lookup ? lookup : &GetSysMesgSender);
+}
+
+// Used by the File sink.
+void LogSinkFileStreamOpened(std::FILE* stream)
+{
+    if (LogFileStreamHook hook = gFileStreamHook.load())
+        hook(stream);
+}

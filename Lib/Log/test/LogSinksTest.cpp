@@ -1,0 +1,181 @@
+// The Null, Console, Syslog, Message and Assert sinks.
+#include "LogTestSupport.h"
+
+#include "Log/Log.h"
+#include "Log/LogSink.h"
+#include "Log/PixSysMesgSender.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+PixLogFacility* Facility()
+{
+    return LogManager()->facility(u"SinksTest");
+}
+
+TEST(LogSinks, NamesOfTheQuietSinks)
+{
+    PixLogSink* null = NewLogSinkNull();
+    PixLogSink* syslog = NewLogSinkSyslog();
+    EXPECT_EQ(std::u16string(null->name()), u"Null");
+    EXPECT_EQ(std::u16string(syslog->name()), u"Syslog");
+    EXPECT_EQ(std::u16string(NewLogSinkCon()->name()), u"Console");
+    EXPECT_EQ(std::u16string(NewLogSinkMessage()->name()), u"Message");
+    EXPECT_EQ(std::u16string(NewLogSinkAssert()->name()), u"Assert");
+    ::testing::internal::CaptureStderr();
+    null->write(Facility(), 0, u"dropped\n");
+    syslog->write(Facility(), 0, u"dropped\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(LogSinks, ConsoleWritesTheConvertedLineToStandardError)
+{
+    PixLogSink* console = NewLogSinkCon();
+    ::testing::internal::CaptureStderr();
+    console->write(Facility(), 3, u"on the console \u4e2d\n");
+    LogOnWindowsConsoleReady();
+    console->write(Facility(), 3, u"still there\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "on the console 0x4e2d\nstill there\n");
+}
+
+class RecordingSender final : public PixSysMesgSender
+{
+public:
+    void sendSysMesg(u64 target, int type, const WChar* text) override
+    {
+        sent.push_back(std::to_string(target) + "/" + std::to_string(type) + "/" + Narrow(text));
+    }
+    void sendSysMesgWithDelay(u64, int, const WChar*, double) override { ++delayed; }
+
+    std::vector<std::string> sent;
+    int delayed = 0;
+};
+
+RecordingSender* gSender = nullptr;
+int gLookups = 0;
+
+PixSysMesgSender* LookupSender(PixEnvironment*)
+{
+    ++gLookups;
+    return gSender;
+}
+
+class MessageSink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gSender = nullptr;
+        gLookups = 0;
+        previousLookup_ = LogSetSysMesgSenderLookup(LookupSender);
+        previousEnvironment_ = LogManager()->environment();
+    }
+    void TearDown() override
+    {
+        LogSetSysMesgSenderLookup(previousLookup_);
+        LogSetEnvironment(previousEnvironment_);
+        gSender = nullptr;
+    }
+    PixEnvironment* fakeEnvironment() { return reinterpret_cast<PixEnvironment*>(&environment_); }
+
+private:
+    int environment_ = 0;
+    LogSysMesgSenderLookup previousLookup_ = nullptr;
+    PixEnvironment* previousEnvironment_ = nullptr;
+};
+
+TEST_F(MessageSink, SendsTheTextAfterLeadingDigitsPointsAndBlanks)
+{
+    RecordingSender sender;
+    gSender = &sender;
+    LogSetEnvironment(fakeEnvironment());
+    PixLogSink* sink = NewLogSinkMessage();
+    const struct
+    {
+        const WChar* line;
+        const char* sent;
+    } cases[] = {
+        {u"12.5 hello\n", "0/9/hello\n"},
+        {u"Dec12/01:53:43.12345  a3c      Event:0  boom\n", "0/9/Dec12/01:53:43.12345  a3c      Event:0  boom\n"},
+        {u"  ..123 ", nullptr},
+        {u"", nullptr},
+        {u" 7x", "0/9/x"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        sink->write(Facility(), 0, c.line);
+        if (c.sent != nullptr)
+            expected.push_back(c.sent);
+    }
+    EXPECT_EQ(sender.sent, expected);
+    EXPECT_EQ(sender.delayed, 0);
+    // The sender is looked up once and kept.
+    EXPECT_EQ(gLookups, 1);
+}
+
+TEST_F(MessageSink, NothingWithoutEnvironmentOrSender)
+{
+    PixLogSink* sink = NewLogSinkMessage();
+    LogSetEnvironment(nullptr);
+    sink->write(Facility(), 0, u"no environment\n");
+    EXPECT_EQ(gLookups, 0);
+    LogSetEnvironment(fakeEnvironment());
+    sink->write(Facility(), 0, u"no sender\n");
+    EXPECT_EQ(gLookups, 1);
+    // A sender registered later is found at the next line.
+    RecordingSender sender;
+    gSender = &sender;
+    sink->write(Facility(), 0, u"now\n");
+    EXPECT_EQ(gLookups, 2);
+    EXPECT_EQ(sender.sent, std::vector<std::string>{"0/9/now\n"});
+}
+
+struct AssertCall
+{
+    std::string line;
+    std::string facility;
+    std::string priority;
+};
+std::vector<AssertCall> gAssertCalls;
+PixLogSink* gAssertSink = nullptr;
+
+int RecordAssert(const char* line, const char* facility, const char* priority)
+{
+    gAssertCalls.push_back({line, facility, priority});
+    // A line that reaches the Assert sink while its dialog is up shows no second dialog.
+    if (gAssertSink != nullptr && gAssertCalls.size() == 1)
+        gAssertSink->write(LogManager()->facility(u"SinksTest"), 0, u"while the dialog is up\n");
+    return 0;
+}
+
+TEST(LogSinkAssert, CallsTheDialogWithLineFacilityAndPriority)
+{
+    gAssertCalls.clear();
+    LogAssertFailureHook previous = LogSetAssertFailureHook(RecordAssert);
+    PixLogSink* sink = NewLogSinkAssert();
+    gAssertSink = sink;
+    sink->write(Facility(), 0, u"assertion line \u4e2d\n");
+    sink->write(LogManager()->facility(u"Sinks\u4e2d"), 0, u"facility without 8-bit name\n");
+    // A name beyond 256 bytes cannot be converted; one within is cut to the 63-byte text.
+    const std::u16string tooLong(300, u'n');
+    sink->write(LogManager()->facility(tooLong.c_str()), 7, u"too long facility\n");
+    const std::u16string longName(200, u'n');
+    sink->write(LogManager()->facility(longName.c_str()), 7, u"long facility\n");
+    gAssertSink = nullptr;
+    LogSetAssertFailureHook(previous);
+    ASSERT_EQ(gAssertCalls.size(), 2u);
+    EXPECT_EQ(gAssertCalls[0].line, "assertion line 0x4e2d\n");
+    EXPECT_EQ(gAssertCalls[0].facility, "Facility: SinksTest");
+    EXPECT_EQ(gAssertCalls[0].priority, "Priority: 0");
+    EXPECT_EQ(gAssertCalls[1].line, "long facility\n");
+    EXPECT_EQ(gAssertCalls[1].facility.size(), 63u);
+    EXPECT_EQ(gAssertCalls[1].priority, "Priority: 7");
+}
+
+}  // namespace

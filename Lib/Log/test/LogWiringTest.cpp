@@ -1,0 +1,66 @@
+// The sinks reach the environment's system-message sender and the exception filter by default.
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Log/Log.h"
+#include "Log/LogSink.h"
+#include "Log/PixSysMesgSender.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingSender final : public PixSysMesgSender
+{
+public:
+    void sendSysMesg(u64 target, int type, const WChar* text) override
+    {
+        sent.push_back({target, type, text});
+    }
+    void sendSysMesgWithDelay(u64 target, int type, const WChar* text, double) override
+    {
+        sendSysMesg(target, type, text);
+    }
+    struct Sent
+    {
+        u64 target;
+        int type;
+        std::u16string text;
+    };
+    std::vector<Sent> sent;
+};
+
+}  // namespace
+
+TEST(LogWiring, MessageSinkSendsThroughTheEnvironmentsSender)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    RecordingSender sender;
+    SetSysMesgSender(env, &sender);
+    PixEnvironment* previous = LogManager()->environment();
+    LogSetEnvironment(env);
+
+    PixLogSink* sink = NewLogSinkMessage();
+    sink->write(LogManager()->facility(u"Wiring"), 4, u"12. sent to the user\n");
+
+    LogSetEnvironment(previous);
+    SetSysMesgSender(env, nullptr);
+    store->deleteMe();
+
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].target, 0u);
+    EXPECT_EQ(sender.sent[0].type, SysMesgTypeDebug);
+    EXPECT_EQ(sender.sent[0].text, u"sent to the user\n");
+}
+
+TEST(LogWiringDeathTest, AssertSinkShowsTheAssertionDialog)
+{
+    // Without a display (CI) the dialog answers Abort, which ends the active domain; outside any
+    // guarded call that ends the process.
+    EXPECT_EXIT(NewLogSinkAssert()->write(LogManager()->facility(u"Wiring"), 0, u"broken invariant\n"),
+                ::testing::KilledBySignal(SIGABRT), "FidExit");
+}
