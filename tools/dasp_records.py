@@ -928,12 +928,9 @@ def generate_source(schema, module):
     o()
     o("#include <cstdint>")
     o()
-    o('#if __has_include("Tbuf/PoTbuf.h")')
     o('#include "Tbuf/PoPrintableTbufChain.h"')
     o('#include "Tbuf/PoTbuf.h"')
     o('#include "Tbuf/PoTbufChain.h"')
-    o("#define DASP_RECORDS_TBUF 1")
-    o("#endif")
     o()
     o(f"static LogFacilityHandle sLog({u_string(schema.facility)});")
     o(f"constexpr unsigned BlockCapacity = {schema.block_capacity};")
@@ -966,14 +963,8 @@ def generate_source(schema, module):
             emit_print_to_buffer(o, rec)
         if "PrettyParse" not in schema.omit:
             emit_pretty_parse(o, rec)
-    o("#ifdef DASP_RECORDS_TBUF")
-    o()
     for rec in schema.order:
         emit_tbuf_forms(o, schema, rec)
-    while o.lines and o.lines[-1] == "":
-        o.lines.pop()
-    o("#endif")
-    o()
     for name, t in schema.types.items():
         o.block(f"double Round{name}(double value)")
         o(f"return DaspQuantizeDouble(value, {double_literal(t['min'])}, {double_literal(t['max'])}, {t['bits']});")

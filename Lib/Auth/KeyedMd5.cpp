@@ -4,11 +4,8 @@
 #include "Unicode/StdlibU.h"
 #include "Zamta/Utf8.h"
 
-#if __has_include("Tbuf/PoTbuf.h")
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
-#define ZAMTA_KEYED_MD5_TBUF 1
-#endif
 
 #include <cstring>
 #include <vector>
@@ -132,7 +129,6 @@ void KeyedMd5::addData(const WChar* text)
     wipe(bytes.data(), bytes.size());
 }
 
-#ifdef ZAMTA_KEYED_MD5_TBUF
 void KeyedMd5::addData(const PiTbufBlock* block, unsigned offset)
 {
     if (!block || offset >= block->length())
@@ -171,7 +167,6 @@ void KeyedMd5::addData(const PoTbufChain* chain)
     for (const PoTbuf* t = chain ? chain->constHead() : nullptr; t; t = t->next())
         addData(t);
 }
-#endif
 
 void KeyedMd5::finalizeHashAndResetData(u8 out[16])
 {

@@ -8,10 +8,7 @@
 #include "Zamta/StringId.h"
 #include "Zamta/Utf8.h"
 
-#if __has_include("Tbuf/PoPrintableTbufChain.h")
 #include "Tbuf/PoPrintableTbufChain.h"
-#define DASPC_TBUF 1
-#endif
 
 #include <atomic>
 #include <cstring>
@@ -390,7 +387,6 @@ int formatPiece(WChar* small, size_t smallSize, std::vector<WChar>* large, const
 
 }  // namespace
 
-#ifdef DASPC_TBUF
 int DaspcVPrint(PoPrintableTbufChain* out, u32* room, const WChar* format, PrintfArgList args)
 {
     WChar small[1024];
@@ -403,7 +399,6 @@ int DaspcVPrint(PoPrintableTbufChain* out, u32* room, const WChar* format, Print
     *room = *room > static_cast<u32>(n) ? *room - static_cast<u32>(n) : 0;
     return n;
 }
-#endif
 
 int DaspcVPrint(DaspcTextBuffer* out, u32* room, const WChar* format, PrintfArgList args)
 {

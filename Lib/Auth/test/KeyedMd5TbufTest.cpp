@@ -1,5 +1,4 @@
 // Keyed MD5 over buffer blocks, buffers and chains: the same codes as over the flat bytes.
-#if __has_include("Tbuf/PoTbuf.h")
 #include "Auth/KeyedMd5.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
@@ -104,4 +103,3 @@ TEST(KeyedMd5Tbuf, BlocksAndChains)
 }
 
 }  // namespace
-#endif

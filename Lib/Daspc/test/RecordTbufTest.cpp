@@ -1,5 +1,4 @@
 // Generated record functions over buffers, chains and printable chains.
-#if __has_include("Tbuf/PoTbuf.h")
 #include "Daspc/SampleRecords.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbuf.h"
@@ -108,4 +107,3 @@ TEST(GeneratedRecordsTbuf, PrintIntoChainsAndFromBuffers)
 }
 
 }  // namespace
-#endif
