@@ -1,0 +1,1007 @@
+#!/usr/bin/env python3
+"""Record generator: turns a record schema (.dasp) into the record codec functions.
+
+Usage: dasp_records.py SCHEMA --out DIR
+
+Writes DIR/<Name>.h and DIR/<Name>.cpp, <Name> being the schema file's name without its
+extension.
+
+Schema format, one statement per line, "#" starts a comment:
+
+    include "Module/Header.h"        header the generated header includes
+    api ZAMTA_KERNEL_API             export macro of the generated functions (default shown)
+    facility daspc                   log facility of the generated file (default shown)
+    blocks 8192 8192                 block capacity of a new buffer, scratch size of demarshals
+    omit PrettyParse                 a function family member written by hand elsewhere
+    type Angle real 24 -100 100 [scale X step Y]
+                                     named fixed-point type (Round<Name> is generated)
+
+    record Name [extern]             a record; extern: its struct is declared in an include
+      field uint BITS                unsigned field, 1 to 32 bits
+      field fixed BITS MIN MAX [float] [scale X step Y]
+                                     fixed-point field over [MIN, MAX] (double member, or float)
+      field TYPE [float]             fixed-point field of a named type
+      field string CAPACITY          string of at most CAPACITY - 1 characters
+      field record TYPE              embedded record
+      field array CAPACITY COUNTFIELD uint BITS
+      field array CAPACITY COUNTFIELD record TYPE
+    end
+
+Fields are written in order, most significant bit first; strings and arrays begin and end on a
+byte boundary. The count field of an array is an unsigned field declared before it.
+"""
+
+import argparse
+import os
+import re
+import shlex
+import sys
+from fractions import Fraction
+
+
+class SchemaError(Exception):
+    pass
+
+
+def bits_for(capacity):
+    """The smallest n with 2^n greater than capacity."""
+    n = 0
+    while (1 << n) <= capacity:
+        n += 1
+    return n
+
+
+def parse_number(text, where):
+    try:
+        return Fraction(text)
+    except ValueError:
+        raise SchemaError(f"{where}: not a number: {text}")
+
+
+def double_literal(value):
+    """A C++ literal of the double nearest to value (a Fraction)."""
+    f = float(value)
+    text = repr(f)
+    if "e" not in text and "." not in text and "inf" not in text:
+        text += ".0"
+    return text
+
+
+class Field:
+    def __init__(self, name, kind, **params):
+        self.name = name
+        self.kind = kind  # uint, fixed, string, record, array
+        self.__dict__.update(params)
+
+
+class Record:
+    def __init__(self, name, extern, where):
+        self.name = name
+        self.extern = extern
+        self.where = where
+        self.fields = []
+
+
+class Schema:
+    def __init__(self, name):
+        self.name = name
+        self.includes = []
+        self.api = "ZAMTA_KERNEL_API"
+        self.facility = "daspc"
+        self.block_capacity = 8192
+        self.scratch = 8192
+        self.omit = set()
+        self.types = {}  # name -> dict(bits, min, max, scale, step)
+        self.records = {}
+        self.order = []
+
+
+OMITTABLE = {"Marshal", "Demarshal", "PrettyPrintToBuffer", "PrettyParse"}
+
+
+def fixed_params(tokens, where, bits, lo, hi):
+    scale = Fraction((1 << bits) - 1) / (hi - lo)
+    step = (hi - lo) / Fraction((1 << bits) - 1)
+    member = "double"
+    i = 0
+    while i < len(tokens):
+        t = tokens[i]
+        if t == "float":
+            member = "float"
+            i += 1
+        elif t in ("scale", "step") and i + 1 < len(tokens):
+            v = parse_number(tokens[i + 1], where)
+            if t == "scale":
+                scale = v
+            else:
+                step = v
+            i += 2
+        else:
+            raise SchemaError(f"{where}: unexpected '{t}'")
+    if not 1 <= bits <= 32:
+        raise SchemaError(f"{where}: width must be 1 to 32 bits")
+    if hi <= lo:
+        raise SchemaError(f"{where}: empty range")
+    return dict(bits=bits, min=lo, max=hi, scale=scale, step=step, member=member)
+
+
+def parse_schema(path):
+    name = os.path.splitext(os.path.basename(path))[0]
+    if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name):
+        raise SchemaError(f"{path}: the file name must be a C++ identifier")
+    schema = Schema(name)
+    record = None
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    for number, raw in enumerate(lines, 1):
+        where = f"{path}:{number}"
+        line = raw.split("#", 1)[0].strip()
+        if not line:
+            continue
+        tokens = shlex.split(line)
+        head = tokens[0]
+        if record is not None:
+            if head == "end":
+                if len(tokens) != 1:
+                    raise SchemaError(f"{where}: 'end' takes nothing")
+                record = None
+                continue
+            record.fields.append(parse_field(schema, record, tokens, where))
+            continue
+        if head == "include" and len(tokens) == 2:
+            schema.includes.append(tokens[1])
+        elif head == "api" and len(tokens) == 2:
+            schema.api = tokens[1]
+        elif head == "facility" and len(tokens) == 2:
+            schema.facility = tokens[1]
+        elif head == "blocks" and len(tokens) == 3:
+            schema.block_capacity = int(tokens[1])
+            schema.scratch = int(tokens[2])
+        elif head == "omit" and len(tokens) >= 2:
+            for t in tokens[1:]:
+                if t not in OMITTABLE:
+                    raise SchemaError(f"{where}: cannot omit '{t}'")
+                schema.omit.add(t)
+        elif head == "type" and len(tokens) >= 6 and tokens[2] == "real":
+            check_identifier(tokens[1], where)
+            if tokens[1] in schema.types:
+                raise SchemaError(f"{where}: type {tokens[1]} declared twice")
+            bits = int(tokens[3])
+            schema.types[tokens[1]] = fixed_params(
+                tokens[6:], where, bits, parse_number(tokens[4], where), parse_number(tokens[5], where))
+        elif head == "record" and len(tokens) in (2, 3):
+            check_identifier(tokens[1], where)
+            extern = len(tokens) == 3
+            if extern and tokens[2] != "extern":
+                raise SchemaError(f"{where}: unexpected '{tokens[2]}'")
+            if tokens[1] in schema.records:
+                raise SchemaError(f"{where}: record {tokens[1]} declared twice")
+            record = Record(tokens[1], extern, where)
+            schema.records[record.name] = record
+            schema.order.append(record)
+        else:
+            raise SchemaError(f"{where}: cannot read '{line}'")
+    if record is not None:
+        raise SchemaError(f"{record.where}: record {record.name} has no 'end'")
+    for r in schema.order:
+        fixed_size_bits(schema, r)  # checks embedded records for cycles
+    return schema
+
+
+def check_identifier(name, where):
+    if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name):
+        raise SchemaError(f"{where}: '{name}' is not an identifier")
+
+
+def parse_field(schema, record, tokens, where):
+    if len(tokens) < 2:
+        raise SchemaError(f"{where}: a field needs a name and a kind")
+    name, kind, args = tokens[0], tokens[1], tokens[2:]
+    check_identifier(name, where)
+    if any(f.name == name for f in record.fields):
+        raise SchemaError(f"{where}: field {name} declared twice")
+    if kind == "uint" and len(args) == 1:
+        bits = int(args[0])
+        if not 1 <= bits <= 32:
+            raise SchemaError(f"{where}: width must be 1 to 32 bits")
+        return Field(name, "uint", bits=bits)
+    if kind == "fixed" and len(args) >= 3:
+        p = fixed_params(args[3:], where, int(args[0]), parse_number(args[1], where),
+                         parse_number(args[2], where))
+        return Field(name, "fixed", **p)
+    if kind in schema.types:
+        p = dict(schema.types[kind])
+        if args == ["float"]:
+            p["member"] = "float"
+        elif args:
+            raise SchemaError(f"{where}: unexpected '{' '.join(args)}'")
+        return Field(name, "fixed", type_name=kind, **p)
+    if kind == "string" and len(args) == 1:
+        capacity = int(args[0])
+        if not 1 <= capacity <= 1024:
+            raise SchemaError(f"{where}: string capacity must be 1 to 1024")
+        return Field(name, "string", capacity=capacity, len_bits=bits_for(capacity))
+    if kind == "record" and len(args) == 1:
+        if args[0] not in schema.records or args[0] == record.name:
+            raise SchemaError(f"{where}: record {args[0]} is not declared before")
+        return Field(name, "record", type=args[0])
+    if kind == "array" and len(args) == 4:
+        capacity = int(args[0])
+        count = next((f for f in record.fields if f.name == args[1]), None)
+        if count is None or count.kind != "uint":
+            raise SchemaError(f"{where}: count field {args[1]} must be an unsigned field declared before")
+        if capacity < 1 or (1 << count.bits) - 1 < capacity and count.bits < bits_for(capacity):
+            raise SchemaError(f"{where}: count field {args[1]} cannot hold the capacity {capacity}")
+        if args[2] == "uint":
+            bits = int(args[3])
+            if not 1 <= bits <= 32:
+                raise SchemaError(f"{where}: width must be 1 to 32 bits")
+            return Field(name, "array", capacity=capacity, count=args[1], element="uint", bits=bits)
+        if args[2] == "record":
+            if args[3] not in schema.records:
+                raise SchemaError(f"{where}: record {args[3]} is not declared before")
+            if fixed_size_bits(schema, schema.records[args[3]]) is None:
+                raise SchemaError(f"{where}: array elements must be records of fixed size")
+            return Field(name, "array", capacity=capacity, count=args[1], element="record", type=args[3])
+        raise SchemaError(f"{where}: array elements are 'uint BITS' or 'record TYPE'")
+    raise SchemaError(f"{where}: cannot read field '{' '.join(tokens)}'")
+
+
+def fixed_size_bits(schema, record):
+    """The record's width in bits when it has no string or array, else None."""
+    total = 0
+    for f in record.fields:
+        if f.kind in ("uint", "fixed"):
+            total += f.bits
+        elif f.kind == "record":
+            inner = fixed_size_bits(schema, schema.records[f.type])
+            if inner is None:
+                return None
+            total += inner
+        else:
+            return None
+    return total
+
+
+# Flattening: the leaves of a record in wire order, embedded records expanded in place.
+
+def leaves(schema, record, access):
+    out = []
+    for f in record.fields:
+        a = f"{access}{f.name}"
+        if f.kind == "record":
+            out.extend(leaves(schema, schema.records[f.type], a + "."))
+        else:
+            out.append((f, a))
+    return out
+
+
+def segments(schema, record):
+    """Fixed stretches and variable parts: [("fixed", [(field, access, bitoffset)], bits), ("var", field, access)]."""
+    segs = []
+    current = []
+    bits = 0
+    for f, a in leaves(schema, record, "r."):
+        if f.kind in ("uint", "fixed"):
+            current.append((f, a, bits))
+            bits += f.bits
+        else:
+            segs.append(("fixed", current, bits))
+            segs.append(("var", f, a))
+            current, bits = [], 0
+    segs.append(("fixed", current, bits))
+    return segs
+
+
+def count_limit(schema, record, count_name, access_prefix):
+    """Capacities of the arrays that a count field sizes (the smallest bounds the count)."""
+    caps = [f.capacity for f in record.fields if f.kind == "array" and f.count == count_name]
+    return min(caps) if caps else None
+
+
+def find_record_of_access(schema, record, access):
+    """The record whose field the access path 'r.a.b' names, for count lookups."""
+    parts = access.split(".")[1:-1]
+    rec = record
+    for p in parts:
+        f = next(x for x in rec.fields if x.name == p)
+        rec = schema.records[f.type]
+    return rec
+
+
+def count_access(access, count_name):
+    return access.rsplit(".", 1)[0] + "." + count_name
+
+
+class Out:
+    def __init__(self):
+        self.lines = []
+        self.depth = 0
+
+    def __call__(self, text=""):
+        if text:
+            self.lines.append("    " * self.depth + text)
+        else:
+            self.lines.append("")
+
+    def block(self, opener):
+        if opener:
+            self(opener)
+        self("{")
+        self.depth += 1
+
+    def close(self, text="}"):
+        self.depth -= 1
+        self(text)
+
+    def text(self):
+        return "\n".join(self.lines) + "\n"
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def u_string(text):
+    return "u" + c_string(text)
+
+
+def steps_expr(f, value):
+    return f"DaspcFixedToSteps(static_cast<double>({value}), {double_literal(f.min)}, {double_literal(f.scale)})"
+
+
+def value_expr(f, steps):
+    v = f"static_cast<double>({steps}) * {double_literal(f.step)}"
+    if f.min != 0:
+        v = f"{v} + {double_literal(f.min)}"
+    return f"static_cast<{f.member}>({v})"
+
+
+def mask_for_text(bits):
+    if bits <= 8:
+        return "0xFFu"
+    if bits <= 16:
+        return "0xFFFFu"
+    return None
+
+
+def byte_count(bits):
+    return (bits + 7) // 8
+
+
+# Size, marshal and demarshal.
+
+def emit_wire_size(o, schema, record):
+    fixed = fixed_size_bits(schema, record) is not None
+    o.block(f"u32 wireSize(const {record.name}&{'' if fixed else ' r'})")
+    total = 0
+    o("u32 size = 0;")
+    for seg in segments(schema, record):
+        if seg[0] == "fixed":
+            total += byte_count(seg[2])
+            continue
+        f, a = seg[1], seg[2]
+        if f.kind == "string":
+            o(f"size += DaspcStringWireSize({a}.chars(), {f.len_bits});")
+        else:
+            o(f"size += ({array_count_expr(schema, record, f, a)} * {element_bits(schema, f)}u + 7u) / 8u;")
+    o(f"return size + {total}u;")
+    o.close()
+    o()
+
+
+def element_bits(schema, f):
+    return f.bits if f.element == "uint" else fixed_size_bits(schema, schema.records[f.type])
+
+
+def array_count_expr(schema, record, f, a):
+    owner = find_record_of_access(schema, record, a)
+    cap = count_limit(schema, owner, f.count, a)
+    c = count_access(a, f.count)
+    return f"({c} < {cap}u ? {c} : {cap}u)"
+
+
+def emit_fixed_put(o, schema, fields, base, record):
+    for f, a, bit in fields:
+        if f.kind == "uint":
+            owner = find_record_of_access(schema, record, a)
+            cap = count_limit(schema, owner, f.name, a)
+            value = a if cap is None else f"({a} < {cap}u ? {a} : {cap}u)"
+            o(f"DaspcPutBits({base}, {bit}, {value}, {f.bits});")
+        else:
+            o(f"DaspcPutBits({base}, {bit}, {steps_expr(f, a)}, {f.bits});")
+
+
+def emit_fixed_get(o, fields, base):
+    for f, a, bit in fields:
+        if f.kind == "uint":
+            o(f"{a} = DaspcGetBits({base}, {bit}, {f.bits});")
+        else:
+            o(f"{a} = {value_expr(f, f'DaspcGetBits({base}, {bit}, {f.bits})')};")
+
+
+def element_leaves(schema, f, access):
+    """Fixed leaves of one array element with bit offsets from the element's start."""
+    if f.element == "uint":
+        return [(Field("", "uint", bits=f.bits), access, 0)]
+    out = []
+    bit = 0
+    for leaf, a in leaves(schema, schema.records[f.type], access + "."):
+        out.append((leaf, a, bit))
+        bit += leaf.bits
+    return out
+
+
+def emit_marshal(o, schema, record):
+    r = record.name
+    o.block(f"unsigned {r}Marshal(const {r}& r, void* buffer, unsigned bufferLength)")
+    o("const u32 size = wireSize(r);")
+    o("if (size > bufferLength)")
+    o("    return 0;")
+    o("u8* p = static_cast<u8*>(buffer);")
+    segs = segments(schema, record)
+    has_var = any(s[0] == "var" for s in segs)
+    if has_var:
+        o("u32 pos = 0;")
+    base = "p + pos" if has_var else "p"
+    for i, seg in enumerate(segs):
+        if seg[0] == "fixed":
+            if not seg[1]:
+                continue
+            emit_fixed_put(o, schema, seg[1], base, record)
+            if i != len(segs) - 1:
+                o(f"pos += {byte_count(seg[2])};")
+            continue
+        f, a = seg[1], seg[2]
+        if f.kind == "string":
+            o(f"pos += DaspcPutString(p + pos, {a}.chars(), {f.len_bits});")
+            continue
+        eb = element_bits(schema, f)
+        o.block("")
+        o(f"const u32 count = {array_count_expr(schema, record, f, a)};")
+        o.block("for (u32 i = 0; i < count; ++i)")
+        for leaf, la, bit in element_leaves(schema, f, f"{a}[i]"):
+            value = la if leaf.kind == "uint" else steps_expr(leaf, la)
+            o(f"DaspcPutBits(p + pos, i * {eb}u + {bit}u, {value}, {leaf.bits});")
+        o.close()
+        o(f"pos += (count * {eb}u + 7u) / 8u;")
+        o.close()
+    o("return size;")
+    o.close()
+    o()
+    o.block(f"unsigned {r}Marshal(const {r}* records, unsigned count, void* buffer, unsigned bufferLength)")
+    o("u8* p = static_cast<u8*>(buffer);")
+    o("unsigned total = 0;")
+    o.block("for (unsigned i = 0; i < count; ++i)")
+    o("if (total >= bufferLength)")
+    o("    return 0;")
+    o(f"const unsigned n = {r}Marshal(records[i], p + total, bufferLength - total);")
+    o("if (n == 0)")
+    o("    return 0;")
+    o("total += n;")
+    o.close()
+    o("return total;")
+    o.close()
+    o()
+
+
+def emit_fail(o, start, size, end_expr):
+    o(f'ZLOG(sLog, 4, u"daspc: 0x%x + %d > 0x%x\\n", AddressWord({start}), static_cast<int>({size}), '
+      f"AddressWord({end_expr}));")
+    o("DaspcError();")
+    o("return Error;")
+
+
+def emit_demarshal(o, schema, record):
+    r = record.name
+    o.block(f"Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned* consumed)")
+    o("const u8* p = static_cast<const u8*>(data);")
+    o(f"{r}& r = *out;")
+    segs = segments(schema, record)
+    has_var = any(s[0] == "var" for s in segs)
+    o("u32 pos = 0;")
+    base = "p + pos" if has_var else "p"
+    for i, seg in enumerate(segs):
+        last = i == len(segs) - 1
+        if seg[0] == "fixed":
+            n = byte_count(seg[2])
+            if last:
+                o(f"*consumed = pos + {n}u;")
+            if n:
+                o.block(f"if ({n}u > length - pos)")
+                if not last:
+                    o(f"*consumed = pos + {n}u;")
+                emit_fail(o, "p + pos", n, "p + length")
+                o.close()
+            emit_fixed_get(o, seg[1], base)
+            if not last and n:
+                o(f"pos += {n}u;")
+            continue
+        f, a = seg[1], seg[2]
+        if f.kind == "string":
+            o.block("")
+            o("u32 n = 0;")
+            o.block(f"if (DaspcGetString(p + pos, length - pos, {f.len_bits}, &{a}, &n) != Ok)")
+            o("*consumed = pos + n;")
+            emit_fail(o, "p + pos", "n", "p + length")
+            o.close()
+            o("pos += n;")
+            o.close()
+            continue
+        eb = element_bits(schema, f)
+        owner = find_record_of_access(schema, record, a)
+        cap = f.capacity
+        c = count_access(a, f.count)
+        o.block("")
+        o(f"const u32 count = {c};")
+        o.block(f"if (count > {cap}u)")
+        o(f'ZLOG(sLog, 4, u"daspc: %d > %d\\n", static_cast<int>(count), {cap});')
+        o("*consumed = pos;")
+        o("DaspcError();")
+        o("return Error;")
+        o.close()
+        o(f"const u32 n = (count * {eb}u + 7u) / 8u;")
+        o.block("if (n > length - pos)")
+        o("*consumed = pos + n;")
+        emit_fail(o, "p + pos", "n", "p + length")
+        o.close()
+        o.block("for (u32 i = 0; i < count; ++i)")
+        for leaf, la, bit in element_leaves(schema, f, f"{a}[i]"):
+            get = f"DaspcGetBits(p + pos, i * {eb}u + {bit}u, {leaf.bits})"
+            o(f"{la} = {get if leaf.kind == 'uint' else value_expr(leaf, get)};")
+        o.close()
+        o("pos += n;")
+        o.close()
+        del owner
+    o("return Ok;")
+    o.close()
+    o()
+    o.block(f"Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned elementLength, "
+            "unsigned count, unsigned* consumed)")
+    o("const u8* p = static_cast<const u8*>(data);")
+    o("*consumed = 0;")
+    o("unsigned total = 0;")
+    o.block("for (unsigned i = 0; i < count; ++i)")
+    o.block("if (total >= length)")
+    o('ZLOG(sLog, 4, u"daspc: %d >= %d\\n", static_cast<int>(total), static_cast<int>(length));')
+    o("DaspcError();")
+    o("return Error;")
+    o.close()
+    o("const unsigned remaining = length - total;")
+    o("unsigned n = 0;")
+    o(f"const Result result = {r}Demarshal(p + total, elementLength < remaining ? elementLength : remaining, "
+      "&out[i], &n);")
+    o("if (result != Ok)")
+    o("    return result;")
+    o("total += n;")
+    o.close()
+    o("*consumed = total;")
+    o("return Ok;")
+    o.close()
+    o()
+
+
+# Text form.
+
+def emit_print_items(o, schema, record):
+    r = record.name
+    o("template <class Out>")
+    o.block(f"void printItems(Out* out, u32* room, const {r}& r)")
+    emit_print_fields(o, schema, record, "r.")
+    o.close()
+    o()
+
+
+def print_piece(o, fmt, *args):
+    a = "".join(", " + x for x in args)
+    o(f"DaspcPrint(out, room, {u_string(fmt)}{a});")
+
+
+def emit_print_fields(o, schema, record, access):
+    first = True
+    for f in record.fields:
+        a = access + f.name
+        sep = "" if first else " "
+        first = False
+        if f.kind == "uint":
+            print_piece(o, f"{sep}{f.name}=%d", f"static_cast<int>({a})")
+        elif f.kind == "fixed":
+            print_piece(o, f"{sep}{f.name}=%0.16le", f"static_cast<double>({a})")
+        elif f.kind == "string":
+            print_piece(o, f'{sep}{f.name}="%\'s"', f'{a}.isNull() ? u"" : {a}.chars()')
+        elif f.kind == "record":
+            print_piece(o, f" {f.name}={{")
+            emit_print_fields(o, schema, schema.records[f.type], a + ".")
+            print_piece(o, "}")
+        else:
+            print_piece(o, f"{sep}{f.name}=[")
+            c = f"{access}{f.count}"
+            o.block(f"for (u32 i = 0; i < {c} && i < {f.capacity}u; ++i)")
+            o("if (i != 0)")
+            o.depth += 1
+            print_piece(o, ", ")
+            o.depth -= 1
+            if f.element == "uint":
+                print_piece(o, "=%d", f"static_cast<int>({a}[i])")
+            else:
+                emit_print_fields(o, schema, schema.records[f.type], f"{a}[i].")
+            o.close()
+            print_piece(o, "]")
+
+
+def emit_print_to_buffer(o, record):
+    r = record.name
+    o.block(f"int {r}PrettyPrintToBuffer(char* buffer, unsigned length, const {r}* record)")
+    o("DaspcTextBuffer out{buffer, length, 0};")
+    o("u32 room = length;")
+    o(f'DaspcPrint(&out, &room, u"{r}={{");')
+    o("printItems(&out, &room, *record);")
+    o('DaspcPrint(&out, &room, u"}\\n");')
+    o("if (length == 0)")
+    o("    return 0;")
+    o.block("if (out.used >= length)")
+    o("buffer[length - 1] = 0;")
+    o("return static_cast<int>(length - 1);")
+    o.close()
+    o("buffer[out.used] = 0;")
+    o("return static_cast<int>(out.used);")
+    o.close()
+    o()
+
+
+def emit_parse_items(o, schema, record):
+    r = record.name
+    o("// One pass loop over the items of a record: each field tried once per pass, unknown items")
+    o("// skipped. False when an array or an embedded record is malformed.")
+    o.block(f"bool parseItems(const char* t, u32 len, {r}* r, u32* at)")
+    o("u32 pos = *at;")
+    o.block("for (;;)")
+    o("bool productive = false;")
+    o("u32 n = 0;")
+    for f in record.fields:
+        a = f"r->{f.name}"
+        lit = c_string(f.name + "=")
+        if f.kind == "uint":
+            o.block("")
+            o("u32 v = 0;")
+            o.block(f"if ((n = DaspcParseUint32(t + pos, len - pos, {lit}, &v)) != 0)")
+            mask = mask_for_text(f.bits)
+            o(f"{a} = v{' & ' + mask if mask else ''};")
+            o("pos += n;")
+            o("productive = true;")
+            o.close()
+            o.close()
+        elif f.kind == "fixed":
+            fn = "DaspcParseFloat" if f.member == "float" else "DaspcParseDouble"
+            o.block(f"if ((n = {fn}(t + pos, len - pos, {lit}, &{a})) != 0)")
+            o("pos += n;")
+            o("productive = true;")
+            o.close()
+        elif f.kind == "string":
+            o.block("")
+            o("StringId s;")
+            o.block(f"if ((n = DaspcParseUnicode(t + pos, len - pos, {lit}, &s, {f.capacity})) != 0)")
+            o(f"{a} = StringIdToStringIdLeaky(s);")
+            o("pos += n;")
+            o("productive = true;")
+            o.close()
+            o.close()
+        elif f.kind == "record":
+            o.block(f"if ((n = DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')})) != 0)")
+            o("u32 inner = pos + n;")
+            o(f"if (!parseItems(t, len, &{a}, &inner))")
+            o("    return false;")
+            o("const u32 g = DaspcGobbleDasp(t + pos, len - pos);")
+            o("if (g == 0)")
+            o("    return false;")
+            o("pos += g;")
+            o("productive = true;")
+            o.close()
+        else:
+            o.block(f"if ((n = DaspcParseNull(t + pos, len - pos, {c_string(f.name + '=[')})) != 0)")
+            o("u32 q = pos + n;")
+            o(f"const u32 count = r->{f.count};")
+            o(f"if (count > {f.capacity}u)")
+            o("    return false;")
+            o.block("for (u32 i = 0; i < count; ++i)")
+            o.block("if (i != 0)")
+            o('if ((n = DaspcParseNull(t + q, len - q, ",")) == 0)')
+            o("    return false;")
+            o("q += n;")
+            o.close()
+            if f.element == "uint":
+                o("u32 v = 0;")
+                o('if ((n = DaspcParseUint32(t + q, len - q, "=", &v)) == 0)')
+                o("    return false;")
+                mask = mask_for_text(f.bits)
+                o(f"{a}[i] = v{' & ' + mask if mask else ''};")
+                o("q += n;")
+            else:
+                o(f"if (!parseItems(t, len, &{a}[i], &q))")
+                o("    return false;")
+            o.close()
+            o('if ((n = DaspcParseNull(t + q, len - q, "]")) == 0)')
+            o("    return false;")
+            o("pos = q + n;")
+            o("productive = true;")
+            o.close()
+    o.block("if (!productive && (n = DaspcSkipItem(t + pos, len - pos)) != 0)")
+    o("pos += n;")
+    o("productive = true;")
+    o.close()
+    o("if (!productive || pos >= len || t[pos] == ',' || t[pos] == ']' || t[pos] == '}')")
+    o("    break;")
+    o.close()
+    o("*at = pos;")
+    o("return true;")
+    o.close()
+    o()
+
+
+def emit_pretty_parse(o, record):
+    r = record.name
+    o.block(f"unsigned {r}PrettyParse(const char* text, unsigned length, {r}* out)")
+    o(f"*out = {r}{{}};")
+    o(f"u32 pos = DaspcParseNull(text, length, {c_string(r + '={')});")
+    o("if (pos == 0)")
+    o("    return 0;")
+    o("if (!parseItems(text, length, out, &pos))")
+    o("    return 0;")
+    o('const u32 n = DaspcParseNull(text + pos, length - pos, "}");')
+    o("if (n != 0)")
+    o("    return pos + n;")
+    o("return DaspcGobbleDasp(text, length);")
+    o.close()
+    o()
+
+
+def emit_tbuf_forms(o, schema, record):
+    r = record.name
+    if "Marshal" not in schema.omit:
+        o.block(f"PoTbuf* {r}Marshal(const {r}& record)")
+        o("PiTbufBlock* block = NewTbufBlock(BlockCapacity, __FILE__, __LINE__);")
+        o(f"const unsigned n = {r}Marshal(record, block->rwData(), block->maxLength());")
+        o.block("if (n == 0)")
+        o("block->release(__FILE__, __LINE__);")
+        o("return nullptr;")
+        o.close()
+        o("block->setLength(n);")
+        o("PoTbuf* tbuf = DebuggingNewTbuf(__FILE__, __LINE__);")
+        o("tbuf->addTail(block);")
+        o("return tbuf;")
+        o.close()
+        o()
+    if "Demarshal" not in schema.omit:
+        for kind, total, fetch in (
+                ("PoTbuf* tbuf", "tbuf->length()", "tbuf->getData(offset, scratch, length)"),
+                ("PoTbufChain* chain", "chain->chainLength()",
+                 "static_cast<const u8*>(chain->getChainData(offset, scratch, length))")):
+            name = kind.split()[1]
+            o.block(f"Result {r}Demarshal({kind}, unsigned offset, unsigned length, {r}* out, unsigned* consumed)")
+            o("u8 scratch[ScratchSize];")
+            o(f"const u32 held = {name} ? {total} : 0;")
+            o("length = offset < held ? (length < held - offset ? length : held - offset) : 0;")
+            o("if (length > ScratchSize)")
+            o("    length = ScratchSize;")
+            o(f"const u8* data = length ? {fetch} : scratch;")
+            o(f"return {r}Demarshal(data ? data : scratch, data ? length : 0, out, consumed);")
+            o.close()
+            o()
+        o.block(f"Result {r}Demarshal(PoTbuf* tbuf, unsigned offset, unsigned elementLength, {r}* out, "
+                "unsigned count, unsigned* consumed)")
+        o("*consumed = 0;")
+        o("const unsigned held = tbuf ? tbuf->length() : 0;")
+        o("unsigned total = 0;")
+        o.block("for (unsigned i = 0; i < count; ++i)")
+        o.block("if (static_cast<u64>(offset) + total >= held)")
+        o('ZLOG(sLog, 4, u"daspc: %d + %d >= %d\\n", static_cast<int>(offset), static_cast<int>(total), '
+          "static_cast<int>(held));")
+        o("DaspcError();")
+        o("return Error;")
+        o.close()
+        o("unsigned n = 0;")
+        o(f"const Result result = {r}Demarshal(tbuf, offset + total, elementLength, &out[i], &n);")
+        o("if (result != Ok)")
+        o("    return result;")
+        o("total += n;")
+        o.close()
+        o("*consumed = total;")
+        o("return Ok;")
+        o.close()
+        o()
+    if "PrettyPrintToBuffer" not in schema.omit:
+        o.block(f"int {r}PrettyPrint(PoPrintableTbufChain* chain, unsigned room, const {r}* record)")
+        o("u32 left = room;")
+        o(f'DaspcPrint(chain, &left, u"{r}={{");')
+        o("printItems(chain, &left, *record);")
+        o('DaspcPrint(chain, &left, u"}\\n");')
+        o("return static_cast<int>(room - left);")
+        o.close()
+        o()
+        if "Demarshal" not in schema.omit:
+            o.block(f"int {r}PrettyPrintTbuf(char* buffer, unsigned length, PoTbuf* tbuf)")
+            o(f"{r} record{{}};")
+            o("unsigned consumed = 0;")
+            o(f"{r}Demarshal(tbuf, 0, tbuf ? tbuf->length() : 0, &record, &consumed);")
+            o(f"return {r}PrettyPrintToBuffer(buffer, length, &record);")
+            o.close()
+            o()
+            o.block(f"int {r}PrettyPrintTbuf(char* buffer, unsigned length, PoTbuf* tbuf, unsigned offset, "
+                    "unsigned* consumed)")
+            o(f"{r} record{{}};")
+            o("const unsigned held = tbuf ? tbuf->length() : 0;")
+            o(f"{r}Demarshal(tbuf, offset, offset < held ? held - offset : 0, &record, consumed);")
+            o(f"return {r}PrettyPrintToBuffer(buffer, length, &record);")
+            o.close()
+            o()
+
+
+# Files.
+
+def member_decl(schema, f):
+    if f.kind == "uint":
+        return f"u32 {f.name};"
+    if f.kind == "fixed":
+        return f"{f.member} {f.name};"
+    if f.kind == "string":
+        return f"StringIdLeaky {f.name};"
+    if f.kind == "record":
+        return f"{f.type} {f.name};"
+    elem = "u32" if f.element == "uint" else f.type
+    return f"{elem} {f.name}[{f.capacity}];"
+
+
+def generate_header(schema):
+    o = Out()
+    o(f"// Generated by tools/dasp_records.py from {schema.name}.dasp. Do not edit.")
+    o("#pragma once")
+    o()
+    for inc in schema.includes:
+        o(f'#include "{inc}"')
+    o('#include "Zamta/RunMode.h"')
+    o('#include "Zamta/StringId.h"')
+    o('#include "Zamta/ZamtaBase.h"')
+    o()
+    o("class PoPrintableTbufChain;")
+    o("class PoTbuf;")
+    o("class PoTbufChain;")
+    o()
+    api = schema.api
+    for rec in schema.order:
+        if not rec.extern:
+            o(f"struct {rec.name}")
+            o("{")
+            for f in rec.fields:
+                o(f"    {member_decl(schema, f)}")
+            o("};")
+            o()
+    for rec in schema.order:
+        r = rec.name
+        size = fixed_size_bits(schema, rec)
+        if size is not None:
+            o(f"constexpr unsigned {r}WireSize = {byte_count(size)};")
+        if "Marshal" not in schema.omit:
+            o(f"// Bytes written; 0 when the record does not fit into bufferLength.")
+            o(f"{api} unsigned {r}Marshal(const {r}& record, void* buffer, unsigned bufferLength);")
+            o(f"// Total bytes; 0 when the records do not fit into bufferLength.")
+            o(f"{api} unsigned {r}Marshal(const {r}* records, unsigned count, void* buffer, unsigned bufferLength);")
+        if "Demarshal" not in schema.omit:
+            o(f"{api} Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned* consumed);")
+            o(f"{api} Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned elementLength,")
+            o(f"    unsigned count, unsigned* consumed);")
+        if "Marshal" not in schema.omit:
+            o(f"// A new buffer holding the record in one block; null when the record exceeds the block.")
+            o(f"{api} PoTbuf* {r}Marshal(const {r}& record);")
+        if "Demarshal" not in schema.omit:
+            o(f"// From length bytes at offset of a buffer or chain (those it holds).")
+            o(f"{api} Result {r}Demarshal(PoTbuf* tbuf, unsigned offset, unsigned length, {r}* out, unsigned* consumed);")
+            o(f"{api} Result {r}Demarshal(PoTbufChain* chain, unsigned offset, unsigned length, {r}* out,")
+            o(f"    unsigned* consumed);")
+            o(f"{api} Result {r}Demarshal(PoTbuf* tbuf, unsigned offset, unsigned elementLength, {r}* out, unsigned count,")
+            o(f"    unsigned* consumed);")
+        if "PrettyPrintToBuffer" not in schema.omit:
+            o(f"{api} int {r}PrettyPrint(PoPrintableTbufChain* chain, unsigned room, const {r}* record);")
+            o(f"{api} int {r}PrettyPrintToBuffer(char* buffer, unsigned length, const {r}* record);")
+            if "Demarshal" not in schema.omit:
+                o(f"{api} int {r}PrettyPrintTbuf(char* buffer, unsigned length, PoTbuf* tbuf);")
+                o(f"{api} int {r}PrettyPrintTbuf(char* buffer, unsigned length, PoTbuf* tbuf, unsigned offset,")
+                o(f"    unsigned* consumed);")
+        if "PrettyParse" not in schema.omit:
+            o(f"{api} unsigned {r}PrettyParse(const char* text, unsigned length, {r}* out);")
+        o()
+    for name in schema.types:
+        o(f"{api} double Round{name}(double value);")
+    if schema.types:
+        o()
+    while o.lines and o.lines[-1] == "":
+        o.lines.pop()
+    return o.text()
+
+
+def generate_source(schema, module):
+    o = Out()
+    o(f"// Generated by tools/dasp_records.py from {schema.name}.dasp. Do not edit.")
+    o(f'#include "{module}/{schema.name}.h"')
+    o()
+    o('#include "Daspc/Daspc.h"')
+    o('#include "Log/Log.h"')
+    o()
+    o("#include <cstdint>")
+    o()
+    o('#include "Tbuf/PoPrintableTbufChain.h"')
+    o('#include "Tbuf/PoTbuf.h"')
+    o('#include "Tbuf/PoTbufChain.h"')
+    o()
+    o(f"static LogFacilityHandle sLog({u_string(schema.facility)});")
+    o(f"constexpr unsigned BlockCapacity = {schema.block_capacity};")
+    o(f"constexpr unsigned ScratchSize = {schema.scratch};")
+    o()
+    o("namespace {")
+    o()
+    o("// Addresses appear in the messages as 32-bit words.")
+    o("inline unsigned AddressWord(const void* p)")
+    o("{")
+    o("    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p));")
+    o("}")
+    o()
+    for rec in schema.order:
+        emit_wire_size(o, schema, rec)
+    if "PrettyPrintToBuffer" not in schema.omit:
+        for rec in schema.order:
+            emit_print_items(o, schema, rec)
+    if "PrettyParse" not in schema.omit:
+        for rec in schema.order:
+            emit_parse_items(o, schema, rec)
+    o("}  // namespace")
+    o()
+    for rec in schema.order:
+        if "Marshal" not in schema.omit:
+            emit_marshal(o, schema, rec)
+        if "Demarshal" not in schema.omit:
+            emit_demarshal(o, schema, rec)
+        if "PrettyPrintToBuffer" not in schema.omit:
+            emit_print_to_buffer(o, rec)
+        if "PrettyParse" not in schema.omit:
+            emit_pretty_parse(o, rec)
+    for rec in schema.order:
+        emit_tbuf_forms(o, schema, rec)
+    for name, t in schema.types.items():
+        o.block(f"double Round{name}(double value)")
+        o(f"return DaspQuantizeDouble(value, {double_literal(t['min'])}, {double_literal(t['max'])}, {t['bits']});")
+        o.close()
+        o()
+    while o.lines and o.lines[-1] == "":
+        o.lines.pop()
+    return o.text()
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("schema")
+    ap.add_argument("--out", required=True, help="output folder")
+    ap.add_argument("--module", required=True, help="module name (include prefix of the header)")
+    args = ap.parse_args()
+    try:
+        schema = parse_schema(args.schema)
+    except (SchemaError, OSError, ValueError) as e:
+        print(f"dasp_records: {e}", file=sys.stderr)
+        return 1
+    os.makedirs(args.out, exist_ok=True)
+    write_if_changed(os.path.join(args.out, schema.name + ".h"), generate_header(schema))
+    write_if_changed(os.path.join(args.out, schema.name + ".cpp"), generate_source(schema, args.module))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
