@@ -48,18 +48,6 @@ public:
     const WChar* name() override { return u"Syslog"; }
 };
 
-class FidInnerScope
-{
-public:
-    explicit FidInnerScope(const void* object) : token_(FidPushEntryInner(object)) {}
-    ~FidInnerScope() { FidPopEntry(token_); }
-    FidInnerScope(const FidInnerScope&) = delete;
-    FidInnerScope& operator=(const FidInnerScope&) = delete;
-
-private:
-    void* token_;
-};
-
 class PoLogSinkMessage final : public PixLogSink
 {
 public:
