@@ -281,7 +281,7 @@ private:
     const void* watched_ = nullptr;
     Context* context_ = nullptr;
     void* handle_ = nullptr;
-    uintptr_t spare_ = 0;
+    [[maybe_unused]] uintptr_t spare_ = 0;
 };
 
 // Tells the manager's suspend listener that a modal system dialog is up while it lives.
