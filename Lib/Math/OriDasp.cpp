@@ -1,5 +1,6 @@
 #include "Math/OriDasp.h"
 
+#include "Daspc/Daspc.h"
 #include "Log/Log.h"
 #include "Math/DoubleOri.h"
 #include "Math/FastOri.h"
@@ -168,8 +169,8 @@ u32 printChars(const Layout& l, char* buffer, u32 size, const R& r)
     return static_cast<u32>(n);
 }
 
-// Text parsing primitives of the record text form: each returns the characters consumed, 0 on
-// failure.
+// Blanks between the items of the record text form; the items themselves are read with the codec
+// runtime's parsers.
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -182,145 +183,48 @@ u32 skipBlanks(const char* t, u32 len, u32 pos)
     return pos;
 }
 
-u32 parseNull(const char* t, u32 len, const char* literal)
-{
-    u32 pos = skipBlanks(t, len, 0);
-    const u32 n = static_cast<u32>(std::strlen(literal));
-    if (len - pos < n || std::memcmp(t + pos, literal, n) != 0)
-        return 0;
-    return skipBlanks(t, len, pos + n);
-}
-
-// A terminated copy of at most 127 characters starting at pos.
-u32 numberCopy(const char* t, u32 len, u32 pos, char copy[128])
-{
-    u32 n = len - pos < 127 ? len - pos : 127;
-    std::memcpy(copy, t + pos, n);
-    copy[n] = 0;
-    return n;
-}
-
-u32 parseUint32(const char* t, u32 len, const char* literal, u32* value)
-{
-    u32 pos = parseNull(t, len, literal);
-    if (pos == 0)
-        return 0;
-    pos = skipBlanks(t, len, pos);
-    char copy[128];
-    numberCopy(t, len, pos, copy);
-    char* end = nullptr;
-    *value = static_cast<u32>(std::strtoul(copy, &end, 0));
-    if (end == copy)
-        return 0;
-    return pos + static_cast<u32>(end - copy);
-}
-
-u32 parseFloat(const char* t, u32 len, const char* literal, float* value)
-{
-    u32 pos = parseNull(t, len, literal);
-    if (pos == 0)
-        return 0;
-    pos = skipBlanks(t, len, pos);
-    char copy[128];
-    numberCopy(t, len, pos, copy);
-    char* end = nullptr;
-    const double v = std::strtod(copy, &end);
-    *value = static_cast<float>(v);
-    if (end == copy)
-        return 0;
-    return pos + static_cast<u32>(end - copy);
-}
-
-// Up to and including the "}" that balances the first "{"; braces inside double quotes ignored.
-u32 gobble(const char* t, u32 len)
-{
-    u32 pos = 0;
-    while (pos < len && t[pos] != '{')
-        ++pos;
-    if (pos == len)
-        return 0;
-    int depth = 0;
-    bool quoted = false;
-    for (; pos < len; ++pos) {
-        const char c = t[pos];
-        if (c == '"')
-            quoted = !quoted;
-        else if (!quoted && c == '{')
-            ++depth;
-        else if (!quoted && c == '}' && --depth == 0)
-            return pos + 1;
-    }
-    return 0;
-}
-
-// One unknown name=value item; 0 at the closing "}" of a record.
-u32 skipItem(const char* t, u32 len)
-{
-    u32 pos = skipBlanks(t, len, 0);
-    if (pos < len && t[pos] == '}')
-        return 0;
-    while (pos < len && t[pos] != '=')
-        ++pos;
-    if (pos + 1 >= len)
-        return len;
-    ++pos;
-    if (t[pos] == '{') {
-        const u32 g = gobble(t + pos, len - pos);
-        return g == 0 ? 0 : pos + g;
-    }
-    if (t[pos] == '"' || t[pos] == '[') {
-        const char close = t[pos] == '"' ? '"' : ']';
-        ++pos;
-        while (pos < len && t[pos] != close)
-            ++pos;
-    }
-    while (pos < len && t[pos] != ' ' && t[pos] != '}')
-        ++pos;
-    return pos;
-}
-
 template <class R>
 u32 prettyParse(const Layout& l, const char* text, u32 length, R* r)
 {
     *r = R{};
     char opening[32];
     std::snprintf(opening, sizeof opening, "%s={", l.name);
-    u32 pos = parseNull(text, length, opening);
+    u32 pos = DaspcParseNull(text, length, opening);
     if (pos == 0)
         return 0;
     for (;;) {
         u32 consumed = 0;
         u32 n;
         u32 axis;
-        if ((n = parseUint32(text + pos, length - pos, "rejectedAxis=", &axis)) != 0) {
+        if ((n = DaspcParseUint32(text + pos, length - pos, "rejectedAxis=", &axis)) != 0) {
             r->rejectedAxis = axis & 0xFFu;
             pos += n;
             consumed += n;
         }
-        if ((n = parseFloat(text + pos, length - pos, "w=", &r->w)) != 0) {
+        if ((n = DaspcParseFloat(text + pos, length - pos, "w=", &r->w)) != 0) {
             pos += n;
             consumed += n;
         }
-        if ((n = parseFloat(text + pos, length - pos, "xy=", &r->xy)) != 0) {
+        if ((n = DaspcParseFloat(text + pos, length - pos, "xy=", &r->xy)) != 0) {
             pos += n;
             consumed += n;
         }
-        if ((n = parseFloat(text + pos, length - pos, "yz=", &r->yz)) != 0) {
+        if ((n = DaspcParseFloat(text + pos, length - pos, "yz=", &r->yz)) != 0) {
             pos += n;
             consumed += n;
         }
         if (consumed == 0) {
-            consumed = skipItem(text + pos, length - pos);
+            consumed = DaspcSkipItem(text + pos, length - pos);
             pos += consumed;
         }
         const u32 next = skipBlanks(text, length, pos);
         if (consumed == 0 || next >= length || text[next] == ',' || text[next] == ']' || text[next] == '}')
             break;
     }
-    const u32 close = parseNull(text + pos, length - pos, "}");
+    const u32 close = DaspcParseNull(text + pos, length - pos, "}");
     if (close != 0)
         return pos + close;
-    return gobble(text, length);
+    return DaspcGobbleDasp(text, length);
 }
 
 // Index of the largest of |x|, |y|, |z| with the packing's tie rule.
