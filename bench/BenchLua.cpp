@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+// Internal state fields; last, since its short macros clash with library headers.
+#include "Lua/LuaObject.h"
+
 extern char** environ;
 
 namespace {
@@ -149,6 +152,9 @@ void BM_Ours(benchmark::State& state, const Program* program)
         lua_close(L);
         return;
     }
+    // Scripts run after the engine's freeze, which sends new strings to the state's local table
+    // (swept by every collection); before it, every string lives until the owner closes.
+    L->sharedstrtlocked = 1;
     for (auto _ : state) {
         lua_getglobal(L, "bench");
         if (lua_call(L, 0, 1) != 0) {

@@ -11,6 +11,7 @@
 #include "Os/OsRawFile.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -154,11 +155,13 @@ __attribute__((no_sanitize("address"))) int ScanStack(uintptr_t start)
 }
 
 // Formats into a stack buffer and writes it to fd.
-template <class... A>
-void Put(int fd, const char* format, A... args)
+__attribute__((format(printf, 2, 3))) void Put(int fd, const char* format, ...)
 {
     char line[512];
-    const int n = std::snprintf(line, sizeof line, format, args...);
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
     if (n > 0)
         OsRawWrite(fd, line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
 }

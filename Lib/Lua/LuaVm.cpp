@@ -281,113 +281,134 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     if (tf->is_vararg) adjust_varargs(L, base, tf->numparams);
     else luaD_adjusttop(L, base, tf->numparams);
     top = L->top;
-    for (;;) {
-        const Instruction i = *pc++;
-        if (linehook) traceexec(L, base, top, linehook);
-        switch (GET_OPCODE(i)) {
-        case OP_END: L->top = top; return top;
-        case OP_RETURN: L->top = top; return base + GETARG_U(i);
-        case OP_CALL: {
+    // Threaded dispatch: every operation ends by fetching and jumping to the next one, so each
+    // has its own indirect branch.
+    static const void* const kDispatch[1 << SIZE_OP] = {
+        &&L_OP_END, &&L_OP_RETURN, &&L_OP_CALL, &&L_OP_TAILCALL, &&L_OP_PUSHNIL, &&L_OP_POP,
+        &&L_OP_PUSHINT, &&L_OP_PUSHSTRING, &&L_OP_PUSHNUM, &&L_OP_PUSHNEGNUM, &&L_OP_PUSHUPVALUE,
+        &&L_OP_GETLOCAL, &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_GETDOTTED, &&L_OP_GETINDEXED,
+        &&L_OP_PUSHSELF, &&L_OP_CREATETABLE, &&L_OP_SETLOCAL, &&L_OP_SETGLOBAL, &&L_OP_SETTABLE,
+        &&L_OP_SETLIST, &&L_OP_SETMAP, &&L_OP_ADD, &&L_OP_ADDI, &&L_OP_SUB, &&L_OP_MULT, &&L_OP_DIV,
+        &&L_OP_POW, &&L_OP_CONCAT, &&L_OP_BAND, &&L_OP_BOR, &&L_OP_BXOR, &&L_OP_SHL, &&L_OP_SHR,
+        &&L_OP_MINUS, &&L_OP_NOT, &&L_OP_BNOT, &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE,
+        &&L_OP_JMPGT, &&L_OP_JMPGE, &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP,
+        &&L_OP_PUSHNILJMP, &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_LFORPREP, &&L_OP_LFORLOOP,
+        &&L_OP_CLOSURE,
+        &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD};
+    static_assert(NUM_OPCODES + 9 == (1 << SIZE_OP), "one dispatch entry per operation code");
+    Instruction i;
+#define VM_CASE(op) L_##op:
+#define VM_NEXT                                           \
+    do {                                                  \
+        i = *pc++;                                        \
+        if (linehook) traceexec(L, base, top, linehook);  \
+        goto* kDispatch[GET_OPCODE(i)];                   \
+    } while (0)
+    VM_NEXT;
+    {
+        VM_CASE(OP_END) L->top = top; return top;
+        VM_CASE(OP_RETURN) L->top = top; return base + GETARG_U(i);
+        VM_CASE(OP_CALL) {
             int nres = GETARG_B(i);
             if (nres == MULT_RET) nres = LUA_MULTRET;
             L->top = top;
             luaD_call(L, base + GETARG_A(i), nres);
             top = L->top;
-            break;
+            VM_NEXT;
         }
-        case OP_TAILCALL:
+        VM_CASE(OP_TAILCALL)
             L->top = top;
             luaD_call(L, base + GETARG_A(i), LUA_MULTRET);
             return base + GETARG_B(i);
-        case OP_PUSHNIL: {
+        VM_CASE(OP_PUSHNIL) {
             int n = GETARG_U(i);
             do {
                 ttype(top++) = LUA_TNIL;
             } while (--n > 0);
-            break;
+            VM_NEXT;
         }
-        case OP_POP: top -= GETARG_U(i); break;
-        case OP_PUSHINT:
+        VM_CASE(OP_POP) top -= GETARG_U(i); VM_NEXT;
+        VM_CASE(OP_PUSHINT)
             ttype(top) = LUA_TNUMBER;
             nvalue(top) = static_cast<Number>(GETARG_S(i));
             top++;
-            break;
-        case OP_PUSHSTRING:
+            VM_NEXT;
+        VM_CASE(OP_PUSHSTRING)
             ttype(top) = LUA_TSTRING;
             tsvalue(top) = kstr[GETARG_U(i)];
             top++;
-            break;
-        case OP_PUSHNUM:
+            VM_NEXT;
+        VM_CASE(OP_PUSHNUM)
             ttype(top) = LUA_TNUMBER;
             nvalue(top) = tf->knum[GETARG_U(i)];
             top++;
-            break;
-        case OP_PUSHNEGNUM:
+            VM_NEXT;
+        VM_CASE(OP_PUSHNEGNUM)
             ttype(top) = LUA_TNUMBER;
             nvalue(top) = -tf->knum[GETARG_U(i)];
             top++;
-            break;
-        case OP_PUSHUPVALUE: *top++ = cl->upvalue[GETARG_U(i)]; break;
-        case OP_GETLOCAL: *top++ = *(base + GETARG_U(i)); break;
-        case OP_GETGLOBAL:
+            VM_NEXT;
+        VM_CASE(OP_PUSHUPVALUE) *top++ = cl->upvalue[GETARG_U(i)]; VM_NEXT;
+        VM_CASE(OP_GETLOCAL) *top++ = *(base + GETARG_U(i)); VM_NEXT;
+        VM_CASE(OP_GETGLOBAL)
             L->top = top;
             *top = *luaV_getglobal(L, kstr[GETARG_U(i)]);
             top++;
-            break;
-        case OP_GETTABLE:
+            VM_NEXT;
+        VM_CASE(OP_GETTABLE)
             L->top = top;
             top--;
             *(top - 1) = *luaV_gettable(L, top - 1);
-            break;
-        case OP_GETDOTTED:
+            VM_NEXT;
+        VM_CASE(OP_GETDOTTED)
             ttype(top) = LUA_TSTRING;
             tsvalue(top) = kstr[GETARG_U(i)];
             L->top = top + 1;
             *(top - 1) = *luaV_gettable(L, top - 1);
-            break;
-        case OP_GETINDEXED:
+            VM_NEXT;
+        VM_CASE(OP_GETINDEXED)
             *top = *(base + GETARG_U(i));
             L->top = top + 1;
             *(top - 1) = *luaV_gettable(L, top - 1);
-            break;
-        case OP_PUSHSELF: {
+            VM_NEXT;
+        VM_CASE(OP_PUSHSELF) {
             TObject receiver = *(top - 1);
             ttype(top) = LUA_TSTRING;
             tsvalue(top++) = kstr[GETARG_U(i)];
             L->top = top;
             *(top - 2) = *luaV_gettable(L, top - 2);
             *(top - 1) = receiver;
-            break;
+            VM_NEXT;
         }
-        case OP_CREATETABLE:
+        VM_CASE(OP_CREATETABLE)
             L->top = top;
             luaC_checkGC(L);
             hvalue(top) = luaH_new(L, GETARG_U(i));
             ttype(top) = LUA_TTABLE;
             top++;
-            break;
-        case OP_SETLOCAL: *(base + GETARG_U(i)) = *(--top); break;
-        case OP_SETGLOBAL:
+            VM_NEXT;
+        VM_CASE(OP_SETLOCAL) *(base + GETARG_U(i)) = *(--top); VM_NEXT;
+        VM_CASE(OP_SETGLOBAL)
             L->top = top;
             luaV_setglobal(L, kstr[GETARG_U(i)]);
             top--;
-            break;
-        case OP_SETTABLE: {
+            VM_NEXT;
+        VM_CASE(OP_SETTABLE) {
             StkId t = top - GETARG_A(i);
             L->top = top;
             luaV_settable(L, t, t + 1);
             top -= GETARG_B(i);
-            break;
+            VM_NEXT;
         }
-        case OP_SETLIST: {
+        VM_CASE(OP_SETLIST) {
             int aux = GETARG_A(i) * LFIELDS_PER_FLUSH;
             int n = GETARG_B(i);
             Hash* arr = hvalue(top - n - 1);
             L->top = top - n;
             for (; n; n--) *luaH_setint(L, arr, n + aux) = *(--top);
-            break;
+            VM_NEXT;
         }
-        case OP_SETMAP: {
+        VM_CASE(OP_SETMAP) {
             int n = GETARG_U(i);
             StkId finaltop = top - 2 * n;
             Hash* arr = hvalue(finaltop - 1);
@@ -396,45 +417,45 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
                 top -= 2;
                 *luaH_set(L, arr, top) = *(top + 1);
             }
-            break;
+            VM_NEXT;
         }
-        case OP_ADD:
+        VM_CASE(OP_ADD)
             if (tonumber(top - 2) || tonumber(top - 1)) call_arith(L, top, TM_ADD);
             else nvalue(top - 2) += nvalue(top - 1);
             top--;
-            break;
-        case OP_ADDI:
+            VM_NEXT;
+        VM_CASE(OP_ADDI)
             if (tonumber(top - 1)) {
                 ttype(top) = LUA_TNUMBER;
                 nvalue(top) = static_cast<Number>(GETARG_S(i));
                 call_arith(L, top + 1, TM_ADD);
             }
             else nvalue(top - 1) += static_cast<Number>(GETARG_S(i));
-            break;
-        case OP_SUB:
+            VM_NEXT;
+        VM_CASE(OP_SUB)
             if (tonumber(top - 2) || tonumber(top - 1)) call_arith(L, top, TM_SUB);
             else nvalue(top - 2) -= nvalue(top - 1);
             top--;
-            break;
-        case OP_MULT:
+            VM_NEXT;
+        VM_CASE(OP_MULT)
             if (tonumber(top - 2) || tonumber(top - 1)) call_arith(L, top, TM_MUL);
             else nvalue(top - 2) *= nvalue(top - 1);
             top--;
-            break;
-        case OP_DIV:
+            VM_NEXT;
+        VM_CASE(OP_DIV)
             if (tonumber(top - 2) || tonumber(top - 1)) call_arith(L, top, TM_DIV);
             else nvalue(top - 2) /= nvalue(top - 1);
             top--;
-            break;
-        case OP_POW:
+            VM_NEXT;
+        VM_CASE(OP_POW)
             call_arith(L, top, TM_POW);
             top--;
-            break;
-        case OP_BAND:
-        case OP_BOR:
-        case OP_BXOR:
-        case OP_SHL:
-        case OP_SHR: {
+            VM_NEXT;
+        VM_CASE(OP_BAND)
+        VM_CASE(OP_BOR)
+        VM_CASE(OP_BXOR)
+        VM_CASE(OP_SHL)
+        VM_CASE(OP_SHR) {
             OpCode op = GET_OPCODE(i);
             if (tonumber(top - 2) || tonumber(top - 1)) {
                 static const TMS events[] = {TM_BINAND, TM_BINOR, TM_BINXOR, TM_SHL, TM_SHR};
@@ -452,78 +473,78 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
                 nvalue(top - 2) = static_cast<Number>(r);
             }
             top--;
-            break;
+            VM_NEXT;
         }
-        case OP_CONCAT: {
+        VM_CASE(OP_CONCAT) {
             int n = GETARG_U(i);
             luaV_strconc(L, n, top);
             top -= n - 1;
             L->top = top;
             luaC_checkGC(L);
-            break;
+            VM_NEXT;
         }
-        case OP_MINUS:
+        VM_CASE(OP_MINUS)
             if (tonumber(top - 1)) {
                 ttype(top) = LUA_TNIL;
                 call_arith(L, top + 1, TM_UNM);
             }
             else nvalue(top - 1) = -nvalue(top - 1);
-            break;
-        case OP_BNOT:
+            VM_NEXT;
+        VM_CASE(OP_BNOT)
             if (tonumber(top - 1)) {
                 ttype(top) = LUA_TNIL;
                 call_arith(L, top + 1, TM_BINNOT);
             }
             else nvalue(top - 1) = static_cast<Number>(static_cast<u32>(~ToBits(nvalue(top - 1))));
-            break;
-        case OP_NOT:
+            VM_NEXT;
+        VM_CASE(OP_NOT)
             ttype(top - 1) = (ttype(top - 1) == LUA_TNIL) ? LUA_TNUMBER : LUA_TNIL;
             nvalue(top - 1) = 1;
-            break;
-        case OP_JMPNE:
+            VM_NEXT;
+        VM_CASE(OP_JMPNE)
             top -= 2;
             if (!luaO_equalObj(top, top + 1)) dojump(pc, i);
-            break;
-        case OP_JMPEQ:
+            VM_NEXT;
+        VM_CASE(OP_JMPEQ)
             top -= 2;
             if (luaO_equalObj(top, top + 1)) dojump(pc, i);
-            break;
-        case OP_JMPLT:
+            VM_NEXT;
+        VM_CASE(OP_JMPLT)
             top -= 2;
             if (lessthan(L, top, top + 1, top + 2)) dojump(pc, i);
-            break;
-        case OP_JMPLE:
+            VM_NEXT;
+        VM_CASE(OP_JMPLE)
             top -= 2;
             if (!lessthan(L, top + 1, top, top + 2)) dojump(pc, i);
-            break;
-        case OP_JMPGT:
+            VM_NEXT;
+        VM_CASE(OP_JMPGT)
             top -= 2;
             if (lessthan(L, top + 1, top, top + 2)) dojump(pc, i);
-            break;
-        case OP_JMPGE:
+            VM_NEXT;
+        VM_CASE(OP_JMPGE)
             top -= 2;
             if (!lessthan(L, top, top + 1, top + 2)) dojump(pc, i);
-            break;
-        case OP_JMPT:
+            VM_NEXT;
+        VM_CASE(OP_JMPT)
             if (ttype(--top) != LUA_TNIL) dojump(pc, i);
-            break;
-        case OP_JMPF:
+            VM_NEXT;
+        VM_CASE(OP_JMPF)
             if (ttype(--top) == LUA_TNIL) dojump(pc, i);
-            break;
-        case OP_JMPONT:
+            VM_NEXT;
+        VM_CASE(OP_JMPONT)
             if (ttype(top - 1) == LUA_TNIL) top--;
             else dojump(pc, i);
-            break;
-        case OP_JMPONF:
+            VM_NEXT;
+        VM_CASE(OP_JMPONF)
             if (ttype(top - 1) != LUA_TNIL) top--;
             else dojump(pc, i);
-            break;
-        case OP_JMP: dojump(pc, i); break;
-        case OP_PUSHNILJMP:
+            VM_NEXT;
+        VM_CASE(OP_JMP) dojump(pc, i); VM_NEXT;
+        VM_CASE(OP_PUSHNILJMP)
             ttype(top++) = LUA_TNIL;
             pc++;
-            break;
-        case OP_FORPREP:
+            VM_NEXT;
+        VM_CASE(OP_FORPREP)
             L->top = top;
             if (tonumber(top - 1)) lua_error(L, "`for' step must be a number");
             if (tonumber(top - 2)) lua_error(L, "`for' limit must be a number");
@@ -532,19 +553,21 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
                 top -= 3;
                 dojump(pc, i);
             }
-            break;
-        case OP_FORLOOP: {
-            L->top = top;
-            if (ttype(top - 3) != LUA_TNUMBER) lua_error(L, "`for' index must be a number");
+            VM_NEXT;
+        VM_CASE(OP_FORLOOP) {
+            if (ttype(top - 3) != LUA_TNUMBER) {
+                L->top = top;
+                lua_error(L, "`for' index must be a number");
+            }
             Number step = nvalue(top - 1);
             Number limit = nvalue(top - 2);
             nvalue(top - 3) += step;
             Number idx = nvalue(top - 3);
             if (step > 0 ? idx > limit : idx < limit) top -= 3;
             else dojump(pc, i);
-            break;
+            VM_NEXT;
         }
-        case OP_LFORPREP: {
+        VM_CASE(OP_LFORPREP) {
             L->top = top;
             if (ttype(top - 1) != LUA_TTABLE) lua_error(L, "`for' table must be a table");
             Node* node = luaH_next(L, hvalue(top - 1), &luaO_nilobject);
@@ -557,9 +580,9 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
                 *(top - 2) = *key(node);
                 *(top - 1) = *val(node);
             }
-            break;
+            VM_NEXT;
         }
-        case OP_LFORLOOP: {
+        VM_CASE(OP_LFORLOOP) {
             L->top = top;
             Node* node = luaH_next(L, hvalue(top - 3), top - 2);
             if (node == nullptr) top -= 3;
@@ -568,15 +591,18 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
                 *(top - 1) = *val(node);
                 dojump(pc, i);
             }
-            break;
+            VM_NEXT;
         }
-        case OP_CLOSURE:
+        VM_CASE(OP_CLOSURE)
             L->top = top;
             luaV_Lclosure(L, tf->kproto[GETARG_A(i)], GETARG_B(i));
             top = L->top;
             luaC_checkGC(L);
-            break;
-        default: lua_error(L, "bad code");
-        }
+            VM_NEXT;
     }
+L_BAD:
+    lua_error(L, "bad code");
+    return top;
+#undef VM_CASE
+#undef VM_NEXT
 }

@@ -1,5 +1,6 @@
 #include "Zamta/ZamtaVersion.h"
 
+#include "Os/OsVersionNote.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/LocalFile.h"
 
@@ -7,6 +8,10 @@ namespace {
 
 constexpr unsigned kBuildNumber = 9240;
 constexpr BuildMode kBuildMode = BuildMode::Final;
+
+// The library's file version, read back from the file by OsReadVersionNote.
+[[gnu::section(OS_VERSION_NOTE_SECTION), gnu::used]] const OsVersionNote kVersionNote = {
+    OsVersionNoteMagic, {ZamtaVersionMajor, ZamtaVersionMinor, kBuildNumber, 0}};
 
 }  // namespace
 
