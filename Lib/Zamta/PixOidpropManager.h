@@ -1,0 +1,55 @@
+// The client's object-property (oidprop) manager, as the kernel calls it. The client program
+// implements it and publishes it in the environment (GetOidpropManager).
+#pragma once
+
+#include "Zamta/StringId.h"
+#include "Zamta/ZamtaBase.h"
+
+class PixOidpropNode;
+class PixTaskRequest;
+
+// Told of changes of a node it was registered on.
+class PixOidpropNodeWatcher
+{
+public:
+    virtual void onNodeValueChanged(PixOidpropNode* node, const StringId& name, const StringId& value) = 0;
+    virtual void onChildAdded(PixOidpropNode* node, const StringId& name) = 0;
+    virtual void onChildRemoved(PixOidpropNode* node, const StringId& name) = 0;
+    virtual void onNodeDeleted(PixOidpropNode* node) = 0;
+    virtual void onNodeGoingAway(PixOidpropNode* node) = 0;
+
+protected:
+    ~PixOidpropNodeWatcher() = default;
+};
+
+// One node of an object's property tree.
+class PixOidpropNode
+{
+public:
+    // Gives the node back to its manager.
+    virtual void release() = 0;
+    // The root node of the subtree this node stands for; null when absent.
+    virtual PixOidpropNode* subtreeNode() = 0;
+    virtual void addWatcher(PixOidpropNodeWatcher* watcher) = 0;
+    // The node's value; the null StringId when it has none.
+    virtual void value(StringId* out) = 0;
+    // The node at a "/"-separated path below this one ("load/depreciation"); null when missing or
+    // marked deleted.
+    virtual PixOidpropNode* descendant(const StringId& path) = 0;
+
+protected:
+    ~PixOidpropNode() = default;
+};
+
+class PixOidpropManager
+{
+public:
+    // A request that, when started, loads the named property subtree of the object, stores its
+    // node through out and reports completion, or an error (code, text) when the subtree cannot be
+    // loaded. second is StringIdNull for a plain load.
+    virtual PixTaskRequest* subtreeRequest(u64 oid, const StringId& subtreeName, const StringId& second,
+                                           PixOidpropNode** out) = 0;
+
+protected:
+    ~PixOidpropManager() = default;
+};
