@@ -365,7 +365,7 @@ void SysStatObject::readInterrupts(SYSSTAT* r)
                             ScanText(name)))
             continue;
         q.number = static_cast<u32>(number);
-        q.count = static_cast<u32>(count);
+        q.count = Saturate32(count);
         std::memcpy(q.name, name, sizeof name);
         ++r->interruptCount;
     }
