@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     if (size > 0 && (data[0] & 2))
         text = "<!-- BEGIN SYSPROCSTAT PARSE BLOCK -->\n" + text;
 
-    std::vector<WChar> out(1 << 20);
+    static std::vector<WChar> out(1 << 20);
 
     SYSSTAT sys;
     std::memset(&sys, 0, sizeof sys);
