@@ -7,16 +7,20 @@
 #include "Lua/Lua.h"
 #include "SysStat/PixSysStat.h"
 #include "SysStat/PoxSysStatServiceFactory.h"
+#include "Tbuf/PoTbufBlockPoolMan.h"
 #include "Time/TimeClock.h"
 #include "Zamta/GreenwichTime.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Zamta/LocalFile.h"
 #include "Zamta/MemoryBlockPool.h"
+#include "Zamta/SHA1.h"
+#include "Zamta/TimedToidList.h"
 #include "Zamta/Request.h"
 #include "Zamta/StringId.h"
 #include "Zamta/UnicodeStringTable.h"
 #include "Zamta/ZamtaExit.h"
 #include "Zamta/ZamtaVersion.h"
+#include "ZamtaUnit/TestSuite.h"
 
 #include <zlib.h>
 
@@ -48,6 +52,8 @@ ZAMTA_EXPORT_C int ZamtaKernelLink(int a, int b)
     static const void* volatile const kept[] = {
         reinterpret_cast<const void*>(&PlatformDefaultTimeClock),
         reinterpret_cast<const void*>(&MemoryBlockPoolBlocksPerChunk),
+        reinterpret_cast<const void*>(&NewTbufBlockPoolMan),
+        reinterpret_cast<const void*>(&TestMain),
         reinterpret_cast<const void*>(&adler32),
         reinterpret_cast<const void*>(&inflateInit_),
         reinterpret_cast<const void*>(&deflate),
@@ -74,6 +80,10 @@ ZAMTA_EXPORT_C int ZamtaKernelLink(int a, int b)
         reinterpret_cast<const void*>(&NewSysStatServiceFactory),
     };
     (void)kept;
+    CSHA1 hasher;
+    hasher.Reset();
+    TimedToidList toids;
+    toids.setBuckets(1);
     (void)sKernelStringId;
     return a + 3 * b;
 }
