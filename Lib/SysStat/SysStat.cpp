@@ -39,9 +39,15 @@ void Narrow(const WChar* text, char* out, size_t max)
     out[i] = 0;
 }
 
+// Copies at most size - 1 bytes of text and a terminator.
 void CopyText(char* out, size_t size, const char* text)
 {
-    std::snprintf(out, size, "%s", text ? text : "");
+    if (size == 0)
+        return;
+    const size_t n = text ? strnlen(text, size - 1) : 0;
+    if (n > 0)
+        std::memcpy(out, text, n);
+    out[n] = 0;
 }
 
 u32 Saturate32(u64 v)
