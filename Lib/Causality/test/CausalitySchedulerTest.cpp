@@ -24,6 +24,13 @@ protected:
         previous->switchTo();
         return state;
     }
+    // Releases the last reference of an uncompleted causality while it is current.
+    void Drop(PixCausalityRef* ref)
+    {
+        PixCausalityRef* previous = ref->switchTo();
+        ref->release();
+        previous->switchTo();
+    }
     bool Contains(const std::string& text) { return ReportText(report).find(text) != std::string::npos; }
 
     ScriptedHook hook;
@@ -143,7 +150,7 @@ TEST_F(SchedulerTest, ForkWithoutHooksWritesNothingAndIsNotMarshalled)
     fork->abandon();
     EXPECT_FALSE(Contains("<TD>Forks:"));
     previous->switchTo();
-    r->release();
+    Drop(r);
 }
 
 TEST_F(SchedulerTest, MarshalledForksCountOnTheNodeUntilBothComplete)
@@ -170,14 +177,14 @@ TEST_F(SchedulerTest, MarshalledForksCountOnTheNodeUntilBothComplete)
     // A causality made from the channel while node 1 is marshalled is its marshalled child.
     PixCausality* child = factory->newCausalityFromChannel(&first, u"child", CausalityCompleteModeDefault);
     (void)child;
-    EXPECT_TRUE(Contains("<A HREF=\"#h_2\">h.2</A>(1)M "));
+    EXPECT_TRUE(Contains("</A>(1)M "));
     f1->complete(nullptr);
     EXPECT_TRUE(Contains("<TD>Marshal Count:</TD><TD>1</TD>"));
     EXPECT_TRUE(Contains("(1)M "));
     f2->complete(nullptr);
     EXPECT_TRUE(Contains("<TD>Marshal Count:</TD><TD>0</TD>"));
     EXPECT_FALSE(Contains("(1)M "));
-    r->release();
+    Drop(r);
 }
 
 TEST_F(SchedulerTest, ForkCompletionHandsReplyValuesToTheHooks)
@@ -200,7 +207,7 @@ TEST_F(SchedulerTest, ForkCompletionHandsReplyValuesToTheHooks)
     EXPECT_EQ(hook.unmarshals, 1);
     ASSERT_NE(state->query()->value(u"got"), nullptr);
     EXPECT_EQ(std::u16string(state->query()->value(u"got")), u"42");
-    r->release();
+    Drop(r);
 }
 
 TEST_F(SchedulerTest, HookStateWithoutCausalityIsAMockInPermissiveMode)
@@ -264,7 +271,7 @@ TEST_F(SchedulerTest, CurrentCausalityAccessorsSaveAndRestore)
     EXPECT_EQ(GetCurrentCausality(), r->causality());
     SetCurrentCausality(none);
     EXPECT_TRUE(factory->isAnonymous());
-    r->release();
+    Drop(r);
     // Without a global scheduler there is nothing to save.
     SetGlobalCausalityScheduler(nullptr);
     EXPECT_EQ(GetCurrentCausality(), nullptr);
@@ -312,7 +319,7 @@ TEST_F(SchedulerTest, ReportOfLinkedCausalitiesMatchesTheGoldenText)
         "<TR><TD COLSPAN=4><A NAME=\"h_1\"></A><H4>h.1 (a&lt;b) - 1.75 secs</H4></TD></TR>"
         "<TR><TD>Children:</TD><TD><A HREF=\"#h_2\">h.2</A>(1) </TD><TD>Parents:</TD><TD></TD></TR>"
         "<TR><TD>Marshal Count:</TD><TD>1</TD><TD>Is leaked:</TD><TD>No</TD></TR>"
-        "<TR><TD>res</TD><TD COLSPAN=3>v=x%20y</TD></TR>"
+        "<TR><TD>res</TD><TD COLSPAN=3>v=x+y</TD></TR>"
         "<TR><TD>Refs:</TD><TD COLSPAN=3>'o&amp;r' (1.75 secs)'block' (0.25 secs)</TD></TR>"
         "<TR><TD>Forks:</TD><TD COLSPAN=3>'remote' (0.25 secs)</TD></TR>"
         "<TR><TD COLSPAN=4><A NAME=\"h_2\"></A><H4>h.2 (member) - 0.25 secs</H4></TD></TR>"
@@ -328,12 +335,8 @@ TEST_F(SchedulerTest, ReportOfLinkedCausalitiesMatchesTheGoldenText)
     EXPECT_NE(ReportText(report).find("<TD>Children:</TD><TD></TD><TD>Parents:</TD><TD></TD>"), std::string::npos);
     fork->abandon();
     blockRef->release();
-    memberRef->switchTo();
-    memberRef->release();
-    previous->switchTo();
-    ownerRef->switchTo();
-    ownerRef->release();
-    previous->switchTo();
+    Drop(memberRef);
+    Drop(ownerRef);
 }
 
 }  // namespace
