@@ -1039,6 +1039,10 @@ void CausalityScheduler::reapCompleted()
 void CausalityScheduler::deleteMe()
 {
     reapCompleted();
+    // The services behind the hooks may be gone already: what is left goes quietly.
+    for (Named* named = running_.first; named != nullptr; named = named->next_)
+        if (CausalityChainNode* node = named->node())
+            node->setListener(nullptr);
     while (!running_.empty()) {
         Named* named = running_.first;
         forget(named);
