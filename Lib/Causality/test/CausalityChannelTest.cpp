@@ -1,5 +1,6 @@
 #include "CausalityTestSupport.h"
 
+#include "Causality/CausalityChainNode.h"
 #include "Causality/CausalityScopes.h"
 #include "Causality/TbufChainCausalityChannel.h"
 #include "Tbuf/PoTbufChain.h"
@@ -239,6 +240,60 @@ TEST(CausalityChannel, ChainTravelsBetweenTwoFactoriesAndComesBackAsMarshalledCh
     CausalitySetTimeClock(previousClock);
     a->deleteMe();
     b->deleteMe();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CausalityChain, ValuesFromOtherHostsAreBoundedBeforeUse)
+{
+    CausalityChainDirectory directory(u"h");
+    CausalityChainNode own(&directory);  // id 1
+    PoxHttpQuery marshalled;
+    marshalled.setCaseSensitive(true);
+    ASSERT_TRUE(own.marshal(&marshalled, true));
+    EXPECT_EQ(directory.find(1), &own);
+
+    std::u16string ids;
+    for (int i = 0; i < 100; ++i)
+        ids += (i > 0 ? u"," : u"") + U16(std::to_string(i + 1).c_str());
+    PoxHttpQuery chain;
+    chain.setCaseSensitive(true);
+    chain.setValue(u"big", u"18446744073709551615,18446744073709551616,99999999999999999999999,7", false);
+    chain.setValue(std::u16string(200, u'x').c_str(), u"3", false);  // no host has such a name
+    chain.setValue(u"h", u"1,1x,abc", false);                           // own host: links to node 1
+    chain.setValue(u"many", ids.c_str(), false);
+
+    CausalityChainNode node(&directory);
+    node.unmarshal(chain);
+    const auto& remote = node.remoteParents();
+    ASSERT_EQ(remote.size(), static_cast<size_t>(CausalityChainNode::MaxRemoteParents));
+    // Ids that overflow 64 bits are dropped; the largest one that fits is kept.
+    EXPECT_EQ(remote[0].id, 18446744073709551615ull);
+    EXPECT_EQ(remote[1].id, 7u);
+    EXPECT_EQ(std::u16string(remote[0].host.chars()), u"big");
+    EXPECT_EQ(std::u16string(remote[2].host.chars()), u"many");
+    for (const auto& r : remote)
+        EXPECT_NE(std::u16string(r.host.chars()).size(), 200u);
+    ASSERT_EQ(node.parents().size(), 1u);
+    EXPECT_EQ(node.parents()[0], &own);
+    EXPECT_TRUE(own.isMarshalledChild(&node));
+    ASSERT_EQ(own.children().size(), 1u);
+    EXPECT_EQ(own.children()[0].links, 2u);  // named twice
+
+    // The chain written on: this host's id first, then one value per remote host.
+    PoxHttpQuery out;
+    out.setCaseSensitive(true);
+    node.marshal(&out, true);
+    EXPECT_EQ(std::u16string(out.nthKey(0)), u"h");
+    EXPECT_EQ(std::u16string(out.value(u"big")), u"18446744073709551615,7");
+    EXPECT_EQ(out.numKeys(), 3u);
+
+    own.unmarshalOne();  // the fork completed: the marshalled link goes
+    EXPECT_TRUE(node.parents().empty());
+    EXPECT_EQ(directory.find(1), nullptr);
+    node.unmarshalOne();
 }
 
 }  // namespace
