@@ -339,4 +339,70 @@ TEST_F(SchedulerTest, ReportOfLinkedCausalitiesMatchesTheGoldenText)
     Drop(ownerRef);
 }
 
+TEST_F(SchedulerTest, BlockMovesToTheCurrentCausality)
+{
+    PixCausality* a = factory->newCausality(u"a", CausalityCompleteModeDefault);
+    PixCausality* b = factory->newCausality(u"b", CausalityCompleteModeDefault);
+    PixCausality* c = factory->newCausality(u"c", CausalityCompleteModeDefault);
+    PixCausalityRef* ra = a->ref(u"ra");
+    PixCausalityRef* rb = b->ref(u"rb");
+    PixCausalityRef* rc = c->ref(u"rc");
+    PixCausalityRef::Block* block = nullptr;
+    {
+        ResumeCausality in(rb);
+        block = ra->block(u"blk");  // b enters a's block
+    }
+    {
+        ResumeCausality in(rc);
+        block->enter();
+    }
+    // Nodes: a = 1, b = 2, c = 3.
+    EXPECT_TRUE(Contains("<TD>Children:</TD><TD><A HREF=\"#h_2\">h.2</A>(1) <A HREF=\"#h_3\">h.3</A>(1) </TD>"));
+    {
+        ResumeCausality in(rc);
+        EXPECT_FALSE(block->moveTo(false));  // c owns the block now; a and b are in it
+    }
+    std::string text = ReportText(report);
+    EXPECT_NE(text.find("(a) - 0.00 secs</H4></TD></TR><TR><TD>Children:</TD><TD></TD><TD>Parents:</TD><TD><A "
+                        "HREF=\"#h_3\">h.3</A> </TD>"),
+              std::string::npos);
+    EXPECT_NE(text.find("<TD>Children:</TD><TD><A HREF=\"#h_2\">h.2</A>(1) <A HREF=\"#h_1\">h.1</A>(1) </TD>"),
+              std::string::npos);
+    {
+        ResumeCausality in(rb);
+        EXPECT_FALSE(block->leave());
+    }
+    {
+        ResumeCausality in(ra);
+        EXPECT_TRUE(block->leave());  // the last one out frees the block
+    }
+    EXPECT_EQ(ReportText(report).find("</A>(1)"), std::string::npos);
+    Drop(ra);
+    Drop(rb);
+    Drop(rc);
+}
+
+TEST(NullCausalityFactory, DoesNothingAndSaysSo)
+{
+    PixCausalityScheduler* scheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* factory = NewNullCausalityFactory(&scheduler, &report);
+    EXPECT_EQ(factory, NewNullCausalityFactory(nullptr, nullptr));
+    EXPECT_EQ(ReportText(report), "<H1>Causality is disabled on this host.</H1>");
+    PixCausalityRef* ref = factory->newAutoCausalityRef(u"a", u"r");
+    EXPECT_EQ(ref->switchTo(), ref);
+    EXPECT_EQ(ref->causality(), ref);
+    EXPECT_EQ(ref->block(u"b"), nullptr);
+    EXPECT_EQ(scheduler->globalRef(u"g"), ref);
+    EXPECT_EQ(factory->newCausality(u"c", CausalityCompleteModeDefault)->complete(nullptr), nullptr);
+    EXPECT_EQ(factory->hookState(HookName(), false), nullptr);
+    PixCausalityState* state = factory->hookState(HookName(), true);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state, factory->hookState(HookName(), true));
+    state->query()->setValue(u"k", u"v", true);
+    state->remove();
+    EXPECT_EQ(state->query()->numKeys(), 0u);
+    EXPECT_FALSE(factory->isAnonymous());
+}
+
 }  // namespace
