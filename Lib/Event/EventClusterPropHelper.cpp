@@ -1,28 +1,18 @@
 #include "Event/EventClusterPropHelper.h"
 
+#include "Causality/CausalityTaskRequestAdapter.h"
 #include "Log/Log.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Heap.h"
 
 static LogFacilityHandle sLog(u"Event");
 
-namespace {
-
-// The adapter each load runs through. Loads are meant to run in a causality of their own; until
-// the causality layer is in the tree they run unadapted.
-PixTaskRequestAdapter* NewLoadAdapter(PixCausalityFactory* /*factory*/, const WChar* /*prefix*/)
-{
-    return PixTaskRequestAdapter::null();
-}
-
-}  // namespace
-
 EventClusterPropHelper::EventClusterPropHelper(PixCausalityFactory* factory, PixOidpropManager* manager,
                                                PiEventQueue* queue)
     : factory_(factory), manager_(manager), queue_(queue)
 {
     ZLOG(sLog, 4, u"EventClusterPropHelper::EventClusterPropHelper starting request to load clusterprops\n");
-    adapter_ = NewLoadAdapter(factory_, u"EventClusterPropHelper");
+    adapter_ = NewAutoCausalityTaskRequestAdapter(factory_, u"EventClusterPropHelper", nullptr);
     load();
 }
 
