@@ -13,8 +13,13 @@ Schema format, one statement per line, "#" starts a comment:
     facility daspc                   log facility of the generated file (default shown)
     blocks 8192 8192                 block capacity of a new buffer, scratch size of demarshals
     omit PrettyParse                 a function family member written by hand elsewhere
-    type Angle real 24 -100 100 [scale X step Y]
-                                     named fixed-point type (Round<Name> is generated)
+    type Angle real 24 -100 100 [scale X step Y] [check FUNCTION]
+                                     named fixed-point type: Round<Name>, Init<Name>EdpropTypeDesc
+                                     and Check<Name>EdpropValue (or FUNCTION) are generated
+    type File filename DIRVAR PATTERNVAR [check FUNCTION]
+                                     named file-name type: Init<Name>EdpropTypeDesc (the directory
+                                     and file pattern come from the environment variables named)
+                                     and Check<Name>EdpropValue (or FUNCTION) are generated
 
     record Name [extern]             a record; extern: its struct is declared in an include
       field uint BITS                unsigned field, 1 to 32 bits
@@ -29,6 +34,12 @@ Schema format, one statement per line, "#" starts a comment:
 
 Fields are written in order, most significant bit first; strings and arrays begin and end on a
 byte boundary. The count field of an array is an unsigned field declared before it.
+
+Besides the codec, each record gets the sink adaptors <Name>MarshalToSink (to a PiTbufSink) and
+<Name>DemarshalToSink (to a PiDaspRecordSink<Name>), and the static member
+<Name>::daspPrettyParse (text to a new marshalled buffer), which an extern struct declares itself:
+
+    ZAMTA_KERNEL_API static unsigned daspPrettyParse(PoTbuf** out, const char* text, unsigned length);
 """
 
 import argparse
@@ -91,7 +102,8 @@ class Schema:
         self.block_capacity = 8192
         self.scratch = 8192
         self.omit = set()
-        self.types = {}  # name -> dict(bits, min, max, scale, step)
+        self.types = {}  # name -> dict(kind="real", bits, min, max, scale, step, check) or
+        #                               dict(kind="filename", directory, pattern, check)
         self.records = {}
         self.order = []
 
@@ -162,13 +174,23 @@ def parse_schema(path):
                 if t not in OMITTABLE:
                     raise SchemaError(f"{where}: cannot omit '{t}'")
                 schema.omit.add(t)
-        elif head == "type" and len(tokens) >= 6 and tokens[2] == "real":
+        elif head == "type" and len(tokens) >= 3 and tokens[2] in ("real", "filename"):
             check_identifier(tokens[1], where)
             if tokens[1] in schema.types:
                 raise SchemaError(f"{where}: type {tokens[1]} declared twice")
-            bits = int(tokens[3])
-            schema.types[tokens[1]] = fixed_params(
-                tokens[6:], where, bits, parse_number(tokens[4], where), parse_number(tokens[5], where))
+            args, check = split_check(tokens[3:], where)
+            if tokens[2] == "real":
+                if len(args) < 3:
+                    raise SchemaError(f"{where}: a real type needs BITS MIN MAX")
+                t = fixed_params(args[3:], where, int(args[0]), parse_number(args[1], where),
+                                 parse_number(args[2], where))
+                t["kind"] = "real"
+            else:
+                if len(args) != 2:
+                    raise SchemaError(f"{where}: a file-name type needs DIRVAR PATTERNVAR")
+                t = dict(kind="filename", directory=args[0], pattern=args[1])
+            t["check"] = check or f"Check{tokens[1]}EdpropValue"
+            schema.types[tokens[1]] = t
         elif head == "record" and len(tokens) in (2, 3):
             check_identifier(tokens[1], where)
             extern = len(tokens) == 3
@@ -186,6 +208,14 @@ def parse_schema(path):
     for r in schema.order:
         fixed_size_bits(schema, r)  # checks embedded records for cycles
     return schema
+
+
+def split_check(tokens, where):
+    """Takes 'check FUNCTION' off the end of a type's tokens."""
+    if len(tokens) >= 2 and tokens[-2] == "check":
+        check_identifier(tokens[-1], where)
+        return tokens[:-2], tokens[-1]
+    return tokens, None
 
 
 def check_identifier(name, where):
@@ -210,7 +240,10 @@ def parse_field(schema, record, tokens, where):
                          parse_number(args[2], where))
         return Field(name, "fixed", **p)
     if kind in schema.types:
+        if schema.types[kind]["kind"] != "real":
+            raise SchemaError(f"{where}: {kind} is not a real type")
         p = dict(schema.types[kind])
+        del p["kind"], p["check"]
         if args == ["float"]:
             p["member"] = "float"
         elif args:
@@ -836,6 +869,89 @@ def emit_tbuf_forms(o, schema, record):
             o()
 
 
+def emit_sink_forms(o, schema, record):
+    r = record.name
+    if "Marshal" not in schema.omit:
+        o("// A buffer the sink refuses (or that has no sink) is deleted.")
+        o.block(f"void {r}MarshalToSink(const {r}& record, PiTbufSink* sink)")
+        o(f"PoTbuf* tbuf = {r}Marshal(record);")
+        o("if (tbuf && (!sink || !sink->doTbuf(tbuf)))")
+        o("    tbuf->deleteMe(__FILE__, __LINE__);")
+        o.close()
+        o()
+    if "Demarshal" not in schema.omit:
+        o.block(f"Result {r}DemarshalToSink(PoTbuf* tbuf, unsigned offset, unsigned length, "
+                f"PiDaspRecordSink<{r}>* sink)")
+        o(f"{r} record{{}};")
+        o("unsigned consumed = 0;")
+        o(f"const Result result = {r}Demarshal(tbuf, offset, length, &record, &consumed);")
+        o("if (result != Ok)")
+        o("    return result;")
+        o("return sink ? sink->doDaspRecord(&record) : Error;")
+        o.close()
+        o()
+    if has_dasp_pretty_parse(schema):
+        o("// The text is logged within its length (it need not be terminated).")
+        o.block(f"unsigned {r}::daspPrettyParse(PoTbuf** out, const char* text, unsigned length)")
+        o(f"{r} record;")
+        o(f"const unsigned n = {r}PrettyParse(text, length, &record);")
+        o(f"PoTbuf* tbuf = n != 0 ? {r}Marshal(record) : nullptr;")
+        o.block("if (!tbuf)")
+        o(f'ZLOG(sLog, 4, u"{r}::daspPrettyParse: cannot parse my state: %.*a\\n", static_cast<int>(length), text);')
+        o("return 0;")
+        o.close()
+        o("*out = tbuf;")
+        o("return n;")
+        o.close()
+        o()
+
+
+def has_dasp_pretty_parse(schema):
+    return "PrettyParse" not in schema.omit and "Marshal" not in schema.omit
+
+
+def emit_edprop_functions(o, name, t):
+    if t["kind"] == "real":
+        o.block(f"void Init{name}EdpropTypeDesc(EdpropTypeDesc* desc)")
+        o("desc->type = EdpropTypeFloatRange;")
+        o(f"desc->floatRange.minimum = static_cast<float>({double_literal(t['min'])});")
+        o(f"desc->floatRange.maximum = static_cast<float>({double_literal(t['max'])});")
+        o(f"desc->floatRange.step = static_cast<float>({double_literal(t['step'])});")
+        o("desc->floatRange.reserved[0] = 0;")
+        o("desc->floatRange.reserved[1] = 0;")
+        o.close()
+        o()
+        o("// The value's float within the range, bounds included; NaN fails.")
+        o.block(f"bool {t['check']}(const EdpropValue& value)")
+        o("const double v = value.floatRange;")
+        o(f"return v >= {double_literal(t['min'])} && v <= {double_literal(t['max'])};")
+        o.close()
+        o()
+        o.block(f"double Round{name}(double value)")
+        o(f"return DaspQuantizeDouble(value, {double_literal(t['min'])}, {double_literal(t['max'])}, {t['bits']});")
+        o.close()
+        o()
+    else:
+        o.block(f"void Init{name}EdpropTypeDesc(EdpropTypeDesc* desc)")
+        o("desc->type = EdpropTypeFilename;")
+        o("desc->filename.maxLength = EdpropFilenameMaxLength;")
+        o(f"desc->filename.directoryVariable = StringIdToStringIdLeaky(GetStringId({u_string(t['directory'])}));")
+        o("desc->filename.reserved0 = 0;")
+        o(f"desc->filename.patternVariable = StringIdToStringIdLeaky(GetStringId({u_string(t['pattern'])}));")
+        o("desc->filename.reserved1 = 0;")
+        o.close()
+        o()
+        o("// A name shorter than the longest file name (a null name is empty).")
+        o.block(f"bool {t['check']}(const EdpropValue& value)")
+        o("const WChar* chars = value.filename.chars();")
+        o("u32 n = 0;")
+        o("while (chars && n < EdpropFilenameMaxLength && chars[n])")
+        o("    ++n;")
+        o("return n < EdpropFilenameMaxLength;")
+        o.close()
+        o()
+
+
 # Files.
 
 def member_decl(schema, f):
@@ -858,13 +974,18 @@ def generate_header(schema):
     o()
     for inc in schema.includes:
         o(f'#include "{inc}"')
+    o('#include "Daspc/PiDaspRecordSink.h"')
     o('#include "Zamta/RunMode.h"')
     o('#include "Zamta/StringId.h"')
     o('#include "Zamta/ZamtaBase.h"')
     o()
+    o("class PiTbufSink;")
     o("class PoPrintableTbufChain;")
     o("class PoTbuf;")
     o("class PoTbufChain;")
+    if schema.types:
+        o("struct EdpropTypeDesc;")
+        o("struct EdpropValue;")
     o()
     api = schema.api
     for rec in schema.order:
@@ -873,6 +994,11 @@ def generate_header(schema):
             o("{")
             for f in rec.fields:
                 o(f"    {member_decl(schema, f)}")
+            if has_dasp_pretty_parse(schema):
+                o()
+                o("    // Parses the text form into a new marshalled buffer in *out: the characters consumed, or 0")
+                o("    // (logged; *out untouched).")
+                o(f"    {api} static unsigned daspPrettyParse(PoTbuf** out, const char* text, unsigned length);")
             o("};")
             o()
     for rec in schema.order:
@@ -908,9 +1034,19 @@ def generate_header(schema):
                 o(f"    unsigned* consumed);")
         if "PrettyParse" not in schema.omit:
             o(f"{api} unsigned {r}PrettyParse(const char* text, unsigned length, {r}* out);")
+        if "Marshal" not in schema.omit:
+            o(f"// Offers a new buffer holding the record to the sink; deletes it when refused.")
+            o(f"{api} void {r}MarshalToSink(const {r}& record, PiTbufSink* sink);")
+        if "Demarshal" not in schema.omit:
+            o(f"// The demarshal's error, or the sink's answer for the record.")
+            o(f"{api} Result {r}DemarshalToSink(PoTbuf* tbuf, unsigned offset, unsigned length,")
+            o(f"    PiDaspRecordSink<{r}>* sink);")
         o()
-    for name in schema.types:
-        o(f"{api} double Round{name}(double value);")
+    for name, t in schema.types.items():
+        o(f"{api} void Init{name}EdpropTypeDesc(EdpropTypeDesc* desc);")
+        o(f"{api} bool {t['check']}(const EdpropValue& value);")
+        if t["kind"] == "real":
+            o(f"{api} double Round{name}(double value);")
     if schema.types:
         o()
     while o.lines and o.lines[-1] == "":
@@ -928,6 +1064,10 @@ def generate_source(schema, module):
     o()
     o("#include <cstdint>")
     o()
+    if schema.types:
+        o('#include "Edprop/EdpropTypeDesc.h"')
+        o('#include "Edprop/EdpropValue.h"')
+    o('#include "Tbuf/PiTbufSink.h"')
     o('#include "Tbuf/PoPrintableTbufChain.h"')
     o('#include "Tbuf/PoTbuf.h"')
     o('#include "Tbuf/PoTbufChain.h"')
@@ -965,11 +1105,10 @@ def generate_source(schema, module):
             emit_pretty_parse(o, rec)
     for rec in schema.order:
         emit_tbuf_forms(o, schema, rec)
+    for rec in schema.order:
+        emit_sink_forms(o, schema, rec)
     for name, t in schema.types.items():
-        o.block(f"double Round{name}(double value)")
-        o(f"return DaspQuantizeDouble(value, {double_literal(t['min'])}, {double_literal(t['max'])}, {t['bits']});")
-        o.close()
-        o()
+        emit_edprop_functions(o, name, t)
     while o.lines and o.lines[-1] == "":
         o.lines.pop()
     return o.text()

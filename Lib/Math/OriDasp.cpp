@@ -1,30 +1,10 @@
 #include "Math/OriDasp.h"
 
-#include "Daspc/Daspc.h"
-#include "Log/Log.h"
 #include "Math/DoubleOri.h"
 #include "Math/FastOri.h"
 #include "Math/MathFunc.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-static LogFacilityHandle sLog(u"Math");
-
 namespace {
-
-struct Layout
-{
-    const char* name;
-    u32 size;
-    int wBits;
-    int xyzBits;
-};
-
-constexpr Layout kCoarse{"OriDaspCoarse", OriDaspCoarseSize, 10, 10};
-constexpr Layout kFine{"OriDaspFine", OriDaspFineSize, 16, 15};
-constexpr Layout kAnimation{"OriAnimationDasp", OriAnimationDaspSize, 24, 23};
 
 double gridRound(double v, int bits)
 {
@@ -37,194 +17,6 @@ double gridRound(double v, int bits)
     if (g > n)
         g = n;
     return -1.0 + 2.0 * g / n;
-}
-
-u32 packField(float v, int bits)
-{
-    const double half = static_cast<double>((1u << bits) - 1u) / 2.0;
-    return static_cast<u32>((static_cast<double>(v) + 1.0) * half + 0.5) & ((1u << bits) - 1u);
-}
-
-float unpackField(u32 q, int bits)
-{
-    return static_cast<float>(static_cast<double>(q) * 2.0 / static_cast<double>((1u << bits) - 1u) - 1.0);
-}
-
-// Fields are gathered most significant bit first into one accumulator (at most 72 bits), then
-// written as big-endian bytes.
-using u128 = unsigned __int128;
-
-void putBits(u128* acc, u32 value, int bits)
-{
-    *acc = (*acc << bits) | value;
-}
-
-void writeBytes(u128 acc, int totalBits, u8* out, u32 size)
-{
-    acc <<= static_cast<int>(size) * 8 - totalBits;
-    for (int i = static_cast<int>(size) - 1; i >= 0; --i) {
-        out[i] = static_cast<u8>(acc);
-        acc >>= 8;
-    }
-}
-
-class BitReader
-{
-public:
-    BitReader(const u8* in, u32 size) : left_(static_cast<int>(size) * 8)
-    {
-        for (u32 i = 0; i < size; ++i)
-            acc_ = (acc_ << 8) | in[i];
-    }
-    u32 get(int bits)
-    {
-        left_ -= bits;
-        return static_cast<u32>(acc_ >> left_) & ((1u << bits) - 1u);
-    }
-
-private:
-    u128 acc_ = 0;
-    int left_;
-};
-
-template <class R>
-u32 marshalOne(const Layout& l, const R& r, u8* buffer, u32 maxLength)
-{
-    if (maxLength < l.size)
-        return 0;
-    u128 acc = 0;
-    putBits(&acc, r.rejectedAxis & 3u, 2);
-    putBits(&acc, packField(r.w, l.wBits), l.wBits);
-    putBits(&acc, packField(r.xy, l.xyzBits), l.xyzBits);
-    putBits(&acc, packField(r.yz, l.xyzBits), l.xyzBits);
-    writeBytes(acc, 2 + l.wBits + 2 * l.xyzBits, buffer, l.size);
-    return l.size;
-}
-
-template <class R>
-u32 marshalMany(const Layout& l, const R* records, int count, u8* buffer, u32 maxLength)
-{
-    if (count < 0 || static_cast<u64>(count) * l.size > maxLength)
-        return 0;
-    u32 total = 0;
-    for (int i = 0; i < count; ++i)
-        total += marshalOne(l, records[i], buffer + total, l.size);
-    return total;
-}
-
-template <class R>
-Result demarshalOne(const Layout& l, const u8* buffer, u32 length, R* r, u32* used)
-{
-    if (length < l.size) {
-        ZLOG(sLog, 4, u"daspc: 0x%x + %d > 0x%x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(buffer)),
-             static_cast<int>(l.size), static_cast<unsigned>(reinterpret_cast<uintptr_t>(buffer) + length));
-        return Error;
-    }
-    BitReader rd(buffer, l.size);
-    r->rejectedAxis = rd.get(2);
-    r->w = unpackField(rd.get(l.wBits), l.wBits);
-    r->xy = unpackField(rd.get(l.xyzBits), l.xyzBits);
-    r->yz = unpackField(rd.get(l.xyzBits), l.xyzBits);
-    *used = l.size;
-    return Ok;
-}
-
-template <class R>
-Result demarshalMany(const Layout& l, const u8* buffer, u32 length, R* records, u32 recordLength, int count, u32* used)
-{
-    u32 offset = 0;
-    Result result = Ok;
-    for (int i = 0; i < count; ++i) {
-        if (offset >= length) {
-            ZLOG(sLog, 4, u"daspc: %d >= %d\n", static_cast<int>(offset), static_cast<int>(length));
-            result = Error;
-            break;
-        }
-        const u32 remaining = length - offset;
-        u32 n = 0;
-        if (demarshalOne(l, buffer + offset, recordLength < remaining ? recordLength : remaining, &records[i], &n) != Ok) {
-            result = Error;
-            break;
-        }
-        offset += n;
-    }
-    *used = offset;
-    return result;
-}
-
-template <class R>
-u32 printChars(const Layout& l, char* buffer, u32 size, const R& r)
-{
-    if (size == 0)
-        return 0;
-    const int n = std::snprintf(buffer, size, "%s={rejectedAxis=%d w=%0.16le xy=%0.16le yz=%0.16le}\n", l.name,
-                                static_cast<int>(r.rejectedAxis), static_cast<double>(r.w),
-                                static_cast<double>(r.xy), static_cast<double>(r.yz));
-    if (n < 0)
-        return 0;
-    if (static_cast<u32>(n) >= size) {
-        buffer[size - 1] = 0;
-        return size - 1;
-    }
-    return static_cast<u32>(n);
-}
-
-// Blanks between the items of the record text form; the items themselves are read with the codec
-// runtime's parsers.
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-u32 skipBlanks(const char* t, u32 len, u32 pos)
-{
-    while (pos < len && isBlank(t[pos]))
-        ++pos;
-    return pos;
-}
-
-template <class R>
-u32 prettyParse(const Layout& l, const char* text, u32 length, R* r)
-{
-    *r = R{};
-    char opening[32];
-    std::snprintf(opening, sizeof opening, "%s={", l.name);
-    u32 pos = DaspcParseNull(text, length, opening);
-    if (pos == 0)
-        return 0;
-    for (;;) {
-        u32 consumed = 0;
-        u32 n;
-        u32 axis;
-        if ((n = DaspcParseUint32(text + pos, length - pos, "rejectedAxis=", &axis)) != 0) {
-            r->rejectedAxis = axis & 0xFFu;
-            pos += n;
-            consumed += n;
-        }
-        if ((n = DaspcParseFloat(text + pos, length - pos, "w=", &r->w)) != 0) {
-            pos += n;
-            consumed += n;
-        }
-        if ((n = DaspcParseFloat(text + pos, length - pos, "xy=", &r->xy)) != 0) {
-            pos += n;
-            consumed += n;
-        }
-        if ((n = DaspcParseFloat(text + pos, length - pos, "yz=", &r->yz)) != 0) {
-            pos += n;
-            consumed += n;
-        }
-        if (consumed == 0) {
-            consumed = DaspcSkipItem(text + pos, length - pos);
-            pos += consumed;
-        }
-        const u32 next = skipBlanks(text, length, pos);
-        if (consumed == 0 || next >= length || text[next] == ',' || text[next] == ']' || text[next] == '}')
-            break;
-    }
-    const u32 close = DaspcParseNull(text + pos, length - pos, "}");
-    if (close != 0)
-        return pos + close;
-    return DaspcGobbleDasp(text, length);
 }
 
 // Index of the largest of |x|, |y|, |z| with the packing's tie rule.
@@ -302,26 +94,20 @@ double RoundOriDaspCoarseXyz(double v) { return gridRound(v, 10); }
 double RoundOriDaspFineW(double v) { return gridRound(v, 16); }
 double RoundOriDaspFineXyz(double v) { return gridRound(v, 15); }
 
-#define ORI_DASP_FUNCTIONS(R, L)                                                                              \
-    u32 R##Marshal(const R& record, u8* buffer, u32 maxLength) { return marshalOne(L, record, buffer, maxLength); } \
-    u32 R##Marshal(const R* records, int count, u8* buffer, u32 maxLength)                                    \
-    {                                                                                                         \
-        return marshalMany(L, records, count, buffer, maxLength);                                             \
-    }                                                                                                         \
-    Result R##Demarshal(const u8* buffer, u32 length, R* record, u32* used)                                   \
-    {                                                                                                         \
-        return demarshalOne(L, buffer, length, record, used);                                                 \
-    }                                                                                                         \
-    Result R##Demarshal(const u8* buffer, u32 length, R* records, u32 recordLength, int count, u32* used)     \
-    {                                                                                                         \
-        return demarshalMany(L, buffer, length, records, recordLength, count, used);                          \
-    }                                                                                                         \
-    u32 R##PrettyPrintChars(char* buffer, u32 size, const R& record) { return printChars(L, buffer, size, record); } \
-    u32 R##PrettyParse(const char* text, u32 length, R* record) { return prettyParse(L, text, length, record); }
+u32 OriDaspCoarsePrettyPrintChars(char* buffer, u32 size, const OriDaspCoarse& record)
+{
+    return static_cast<u32>(OriDaspCoarsePrettyPrintToBuffer(buffer, size, &record));
+}
 
-ORI_DASP_FUNCTIONS(OriDaspCoarse, kCoarse)
-ORI_DASP_FUNCTIONS(OriDaspFine, kFine)
-ORI_DASP_FUNCTIONS(OriAnimationDasp, kAnimation)
+u32 OriDaspFinePrettyPrintChars(char* buffer, u32 size, const OriDaspFine& record)
+{
+    return static_cast<u32>(OriDaspFinePrettyPrintToBuffer(buffer, size, &record));
+}
+
+u32 OriAnimationDaspPrettyPrintChars(char* buffer, u32 size, const OriAnimationDasp& record)
+{
+    return static_cast<u32>(OriAnimationDaspPrettyPrintToBuffer(buffer, size, &record));
+}
 
 #define ORI_PACK_METHODS(O)                                                                                     \
     void O::marshalCoarse(OriDaspCoarse* r) const { marshalCoarseT(*this, r); }                                \

@@ -10,6 +10,8 @@
 #include "Zamta/RunMode.h"
 #include "Zamta/ZamtaBase.h"
 
+class PoTbuf;
+
 // rejectedAxis: 0, 1 or 2 for x, y, z. xy: x when rejectedAxis is 1 or 2, else y.
 // yz: z when rejectedAxis is 0 or 1, else y.
 struct OriDaspCoarse
@@ -18,6 +20,9 @@ struct OriDaspCoarse
     float w;
     float xy;
     float yz;
+
+    // Text form to a new marshalled buffer in *out: the characters consumed, or 0 (logged).
+    ZAMTA_KERNEL_API static unsigned daspPrettyParse(PoTbuf** out, const char* text, unsigned length);
 };
 
 struct OriDaspFine
@@ -26,6 +31,9 @@ struct OriDaspFine
     float w;
     float xy;
     float yz;
+
+    // Text form to a new marshalled buffer in *out: the characters consumed, or 0 (logged).
+    ZAMTA_KERNEL_API static unsigned daspPrettyParse(PoTbuf** out, const char* text, unsigned length);
 };
 
 struct OriAnimationDasp
@@ -34,6 +42,9 @@ struct OriAnimationDasp
     float w;
     float xy;
     float yz;
+
+    // Text form to a new marshalled buffer in *out: the characters consumed, or 0 (logged).
+    ZAMTA_KERNEL_API static unsigned daspPrettyParse(PoTbuf** out, const char* text, unsigned length);
 };
 
 constexpr u32 OriDaspCoarseSize = 4;
@@ -46,36 +57,12 @@ ZAMTA_KERNEL_API double RoundOriDaspCoarseXyz(double v);
 ZAMTA_KERNEL_API double RoundOriDaspFineW(double v);
 ZAMTA_KERNEL_API double RoundOriDaspFineXyz(double v);
 
-// Packing: the fields must lie in [-1, 1] (not clamped). One record: returns the bytes written, or 0
-// when maxLength is below the record's size. Several records: returns the total, or 0 when they do
-// not fit into maxLength.
-ZAMTA_KERNEL_API u32 OriDaspCoarseMarshal(const OriDaspCoarse& record, u8* buffer, u32 maxLength);
-ZAMTA_KERNEL_API u32 OriDaspCoarseMarshal(const OriDaspCoarse* records, int count, u8* buffer, u32 maxLength);
-ZAMTA_KERNEL_API u32 OriDaspFineMarshal(const OriDaspFine& record, u8* buffer, u32 maxLength);
-ZAMTA_KERNEL_API u32 OriDaspFineMarshal(const OriDaspFine* records, int count, u8* buffer, u32 maxLength);
-ZAMTA_KERNEL_API u32 OriAnimationDaspMarshal(const OriAnimationDasp& record, u8* buffer, u32 maxLength);
-ZAMTA_KERNEL_API u32 OriAnimationDaspMarshal(const OriAnimationDasp* records, int count, u8* buffer, u32 maxLength);
-
-// Unpacking one record: Error (logged) when length is below the record's size; used = the size.
-// Several records: each from the smaller of recordLength and what remains; used = total bytes;
-// the first failing record's Error is returned.
-ZAMTA_KERNEL_API Result OriDaspCoarseDemarshal(const u8* buffer, u32 length, OriDaspCoarse* record, u32* used);
-ZAMTA_KERNEL_API Result OriDaspCoarseDemarshal(const u8* buffer, u32 length, OriDaspCoarse* records, u32 recordLength,
-                                               int count, u32* used);
-ZAMTA_KERNEL_API Result OriDaspFineDemarshal(const u8* buffer, u32 length, OriDaspFine* record, u32* used);
-ZAMTA_KERNEL_API Result OriDaspFineDemarshal(const u8* buffer, u32 length, OriDaspFine* records, u32 recordLength,
-                                             int count, u32* used);
-ZAMTA_KERNEL_API Result OriAnimationDaspDemarshal(const u8* buffer, u32 length, OriAnimationDasp* record, u32* used);
-ZAMTA_KERNEL_API Result OriAnimationDaspDemarshal(const u8* buffer, u32 length, OriAnimationDasp* records,
-                                                  u32 recordLength, int count, u32* used);
-
-// Text form: "OriDaspCoarse={rejectedAxis=%d w=%0.16le xy=%0.16le yz=%0.16le}\n". PrettyPrintChars
-// writes it into buffer (its last byte becomes 0 when the text fills it) and returns its length.
-// PrettyParse returns the position after the record's "}" (fields in any order, unknown items
-// skipped), or 0 when the text does not start with the record's opening.
+// Text form into a character buffer (its last byte becomes 0 when the text fills it): the length of
+// the text in the buffer. The same as the generated <Record>PrettyPrintToBuffer.
 ZAMTA_KERNEL_API u32 OriDaspCoarsePrettyPrintChars(char* buffer, u32 size, const OriDaspCoarse& record);
 ZAMTA_KERNEL_API u32 OriDaspFinePrettyPrintChars(char* buffer, u32 size, const OriDaspFine& record);
 ZAMTA_KERNEL_API u32 OriAnimationDaspPrettyPrintChars(char* buffer, u32 size, const OriAnimationDasp& record);
-ZAMTA_KERNEL_API u32 OriDaspCoarsePrettyParse(const char* text, u32 length, OriDaspCoarse* record);
-ZAMTA_KERNEL_API u32 OriDaspFinePrettyParse(const char* text, u32 length, OriDaspFine* record);
-ZAMTA_KERNEL_API u32 OriAnimationDaspPrettyParse(const char* text, u32 length, OriAnimationDasp* record);
+
+// The codec functions (marshal, demarshal, text form, sink adaptors) are generated from
+// OriDaspRecords.dasp.
+#include "Math/OriDaspRecords.h"

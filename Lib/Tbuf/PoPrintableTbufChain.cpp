@@ -1,5 +1,6 @@
 #include "Tbuf/PoPrintableTbufChain.h"
 
+#include "Txml/XmlFunctions.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Heap.h"
 
@@ -165,4 +166,9 @@ void PoPrintableTbufChain::clear(const char* file, int line)
     }
     TbufChainDelete(chain_, file, line);
     chain_ = nullptr;
+}
+
+void PoPrintableTbufChain::printEscapedXmlStringWithTag(const WChar* text, const WChar* tag)
+{
+    PrintXmlTagToTbufChain(this, tag, text);
 }

@@ -42,6 +42,8 @@ public:
     void appendTbuf(PoTbuf* tbuf);
     // Links the chain (or null) at the end of what was written.
     void appendTbufChain(PoTbufChain* chain);
+    // "<tag>", the text with XML entity escapes (null: nothing), "</tag>" and a line feed.
+    void printEscapedXmlStringWithTag(const WChar* text, const WChar* tag);
 
     u32 length() const;
     // Hands what was written over as a chain; null when nothing (or only empty buffers) was

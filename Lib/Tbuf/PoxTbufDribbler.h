@@ -40,11 +40,12 @@ public:
     virtual void setTbufSink(PiTbufSink* sink) = 0;
     // Stores the listener (null: none), then passes buffers.
     virtual void setDrainedNotify(PixTbufDribblerDrainedListener* listener) = 0;
-    // At most bytes every seconds (bytes 0: no limit). The full allowance is available at once.
+    // At most bytes every seconds (bytes 0: no limit); the full allowance is available at once.
+    // A limit with an interval that is not a positive number is refused (logged, nothing changed).
     virtual void setRateLimit(double seconds, u32 bytes) = 0;
-    // The queue whose clock and timer pace a rate limit.
+    // The queue whose clock and timer pace a rate limit (null: the thread's default queue).
     virtual void setEventQueue(PiEventQueue* queue) = 0;
-    // Queues the buffer (its next link is cleared); buffers are passed at the next pass.
+    // Queues the buffer as a chain of one (its next link is cleared), then passes buffers.
     virtual void addTbuf(PoTbuf* tbuf) = 0;
     // Appends the chain (null: nothing) to the queue, then passes buffers.
     virtual void addTbufChain(PoTbufChain* chain) = 0;

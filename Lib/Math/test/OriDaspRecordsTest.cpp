@@ -4,6 +4,8 @@
 
 #include "Math/DoubleOri.h"
 #include "Math/FastOri.h"
+#include "Tbuf/PiTbufSink.h"
+#include "Tbuf/PoTbufChain.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/test/LogCapture.h"
 
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -201,6 +204,193 @@ TEST(OriDaspRecords, TextFormPrintsAndParsesBack)
     EXPECT_EQ(back.w, 0.75f);
     EXPECT_EQ(back.xy, -0.25f);
     EXPECT_EQ(back.yz, 0.5f);
+}
+
+// Bytes of a buffer.
+std::vector<u8> bytesOf(const PoTbuf* t)
+{
+    std::vector<u8> v(t->length());
+    t->copyData(0, v.data(), t->length());
+    return v;
+}
+
+// Keeps the buffers it takes, or refuses them.
+class KeepingSink final : public PiTbufSink
+{
+public:
+    bool doTbuf(PoTbuf* tbuf) override
+    {
+        ++offers;
+        if (refuse)
+            return false;
+        kept.push_back(tbuf);
+        return true;
+    }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"KeepingSink"); }
+    ~KeepingSink()
+    {
+        for (PoTbuf* t : kept)
+            t->deleteMe(TBUF_HERE);
+    }
+
+    bool refuse = false;
+    int offers = 0;
+    std::vector<PoTbuf*> kept;
+};
+
+template <class R>
+class RecordingRecordSink final : public PiDaspRecordSink<R>
+{
+public:
+    Result doDaspRecord(const R* record) override
+    {
+        records.push_back(*record);
+        return answer;
+    }
+    Result answer = Ok;
+    std::vector<R> records;
+};
+
+TEST(OriDaspRecords, MarshalToSinkOffersOneBlockBufferAndDeletesRefused)
+{
+    const int blocksBefore = DefaultPiTbufBlockMan()->blocksInUse();
+    const unsigned tbufsBefore = DefaultTbufMan()->tbufsInUse();
+    OriDaspCoarse r;
+    FastOri(0, 0, 0, 1).marshalCoarse(&r);
+    {
+        KeepingSink sink;
+        OriDaspCoarseMarshalToSink(r, &sink);
+        ASSERT_EQ(sink.kept.size(), 1u);
+        PoTbuf* t = sink.kept[0];
+        EXPECT_EQ(t->blocks(), 1);
+        EXPECT_GE(t->head()->maxLength(), 256u);
+        EXPECT_EQ(bytesOf(t), (std::vector<u8>{0xBF, 0xF8, 0x02, 0x00}));
+
+        sink.refuse = true;
+        OriDaspCoarseMarshalToSink(r, &sink);
+        OriDaspCoarseMarshalToSink(r, nullptr);
+        EXPECT_EQ(sink.offers, 2);
+        EXPECT_EQ(sink.kept.size(), 1u);
+    }
+    EXPECT_EQ(DefaultPiTbufBlockMan()->blocksInUse(), blocksBefore);
+    EXPECT_EQ(DefaultTbufMan()->tbufsInUse(), tbufsBefore);
+}
+
+TEST(OriDaspRecords, DemarshalToSinkPassesTheRecordOrTheError)
+{
+    OriDaspFine f;
+    DoubleOri(-0.6, 0.48, 0.36, 0.52).marshalFine(&f);
+    PoTbuf* t = OriDaspFineMarshal(f);
+    ASSERT_NE(t, nullptr);
+    // Two bytes in front of the record.
+    PoTbuf* shifted = NewTbuf();
+    PiTbufBlock* lead = NewTbufBlock(2, TBUF_HERE);
+    lead->rwData()[0] = lead->rwData()[1] = 0x55;
+    shifted->addTail(lead);
+    shifted->addTail(TbufToTbufBlock(t, TBUF_HERE));
+
+    RecordingRecordSink<OriDaspFine> sink;
+    EXPECT_EQ(OriDaspFineDemarshalToSink(shifted, 2, 6, &sink), Ok);
+    ASSERT_EQ(sink.records.size(), 1u);
+    EXPECT_EQ(std::memcmp(&sink.records[0], &f, sizeof f), 0);
+    sink.answer = Error;
+    EXPECT_EQ(OriDaspFineDemarshalToSink(shifted, 2, 6, &sink), Error);  // the sink's answer
+    EXPECT_EQ(sink.records.size(), 2u);
+
+    TestLogCapture capture;
+    sink.answer = Ok;
+    EXPECT_EQ(OriDaspFineDemarshalToSink(shifted, 3, 6, &sink), Error);  // only 5 bytes there
+    EXPECT_EQ(sink.records.size(), 2u);
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_EQ(capture.lines[0].facility, u"Math");
+    EXPECT_NE(capture.lines[0].message.find(u" + 6 > 0x"), std::u16string::npos);
+    shifted->deleteMe(TBUF_HERE);
+}
+
+// A buffer of one block per byte string.
+PoTbuf* bufferOf(std::initializer_list<std::vector<u8>> blocks)
+{
+    PoTbuf* t = NewTbuf();
+    for (const std::vector<u8>& bytes : blocks) {
+        PiTbufBlock* b = NewTbufBlock(static_cast<u32>(bytes.size()), TBUF_HERE);
+        std::memcpy(b->rwData(), bytes.data(), bytes.size());
+        t->addTail(b);
+    }
+    return t;
+}
+
+TEST(OriDaspRecords, BufferAndChainForms)
+{
+    OriAnimationDasp a;
+    DoubleOri(-0.6, 0.48, 0.36, 0.52).marshalAnimationDasp(&a);
+    std::vector<u8> bytes(9);
+    ASSERT_EQ(pack(a, bytes.data(), 9), 9u);
+    const std::vector<u8> head(bytes.begin(), bytes.begin() + 4), tail(bytes.begin() + 4, bytes.end());
+    OriAnimationDasp wire{};  // the record as the wire quantised it
+    unsigned used = 0;
+    ASSERT_EQ(unpack(bytes.data(), 9, &wire, &used), Ok);
+
+    // Split over two blocks of one buffer, and over two buffers of a chain.
+    PoTbuf* split = bufferOf({head, tail});
+    PoTbufChain* chain = MakeTbufChain(bufferOf({head}));
+    chain->append(bufferOf({tail}));
+    OriAnimationDasp back{};
+    used = 0;
+    ASSERT_EQ(OriAnimationDaspDemarshal(split, 0, 9, &back, &used), Ok);
+    EXPECT_EQ(used, 9u);
+    EXPECT_EQ(std::memcmp(&back, &wire, sizeof wire), 0);
+    back = {};
+    ASSERT_EQ(OriAnimationDaspDemarshal(chain, 0, 9, &back, &used), Ok);
+    EXPECT_EQ(std::memcmp(&back, &wire, sizeof wire), 0);
+    chain->deleteMe(TBUF_HERE);
+
+    // Text of the record read from a whole buffer and from an offset of one.
+    char expected[160], whole[160], atOffset[160];
+    const int n = OriAnimationDaspPrettyPrintToBuffer(expected, sizeof expected, &wire);
+    EXPECT_EQ(OriAnimationDaspPrettyPrintTbuf(whole, sizeof whole, split), n);
+    EXPECT_STREQ(whole, expected);
+    PoTbuf* padded = bufferOf({{0x55, 0x55, 0x55}, bytes});
+    unsigned consumed = 0;
+    EXPECT_EQ(OriAnimationDaspPrettyPrintTbuf(atOffset, sizeof atOffset, padded, 3, &consumed), n);
+    EXPECT_EQ(consumed, 9u);
+    EXPECT_STREQ(atOffset, expected);
+    padded->deleteMe(TBUF_HERE);
+    split->deleteMe(TBUF_HERE);
+}
+
+TEST(OriDaspRecords, DaspPrettyParseMakesTheMarshalledBuffer)
+{
+    OriDaspCoarse r;
+    FastOri(0, 0, 0, 1).marshalCoarse(&r);
+    char text[128];
+    const int n = OriDaspCoarsePrettyPrintToBuffer(text, sizeof text, &r);
+    PoTbuf* out = nullptr;
+    EXPECT_EQ(OriDaspCoarse::daspPrettyParse(&out, text, static_cast<unsigned>(n)), static_cast<unsigned>(n));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(bytesOf(out), (std::vector<u8>{0xBF, 0xF8, 0x02, 0x00}));
+    out->deleteMe(TBUF_HERE);
+
+    // Failure: logged with the text (only within its length), *out untouched.
+    const char bad[] = "OriDaspFine={w=1}XXXX";
+    PoTbuf* untouched = reinterpret_cast<PoTbuf*>(&r);
+    TestLogCapture capture;
+    EXPECT_EQ(OriDaspCoarse::daspPrettyParse(&untouched, bad, 17), 0u);
+    EXPECT_EQ(untouched, reinterpret_cast<PoTbuf*>(&r));
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_EQ(capture.lines[0].facility, u"Math");
+    EXPECT_EQ(capture.lines[0].priority, 4);
+    EXPECT_EQ(capture.lines[0].message, u"OriDaspCoarse::daspPrettyParse: cannot parse my state: OriDaspFine={w=1}\n");
+
+    // The other two records.
+    const char fine[] = "OriDaspFine={rejectedAxis=1 w=-1 xy=1 yz=-1}";
+    ASSERT_EQ(OriDaspFine::daspPrettyParse(&out, fine, sizeof fine - 1), sizeof fine - 1);
+    EXPECT_EQ(bytesOf(out), (std::vector<u8>{0x40, 0x00, 0x3F, 0xFF, 0x80, 0x00}));
+    out->deleteMe(TBUF_HERE);
+    const char anim[] = "OriAnimationDasp={rejectedAxis=2 w=1 xy=-1 yz=1}";
+    ASSERT_EQ(OriAnimationDasp::daspPrettyParse(&out, anim, sizeof anim - 1), sizeof anim - 1);
+    EXPECT_EQ(bytesOf(out), (std::vector<u8>{0xBF, 0xFF, 0xFF, 0xC0, 0x00, 0x00, 0x7F, 0xFF, 0xFF}));
+    out->deleteMe(TBUF_HERE);
 }
 
 }  // namespace

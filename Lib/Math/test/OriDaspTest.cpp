@@ -158,7 +158,7 @@ TEST(OriDasp, ShortInputIsAnErrorAndLogged)
     const std::string m = Narrow(log.lines[0].message);
     EXPECT_EQ(m.rfind("daspc: 0x", 0), 0u) << m;
     EXPECT_NE(m.find(" + 4 > 0x"), std::string::npos) << m;
-    EXPECT_EQ(used, 77u);
+    EXPECT_EQ(used, 4u);  // the record's size, set before the bounds check
     u8 small[3];
     EXPECT_EQ(OriDaspCoarseMarshal(r, small, 3), 0u);
 }

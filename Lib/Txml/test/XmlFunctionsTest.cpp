@@ -535,6 +535,26 @@ TEST(XmlChains, PrintingIntoChains)
     EXPECT_EQ(printed.substr(0, 15), "<big>&amp;&amp;");
 }
 
+TEST(XmlChains, PrintableChainWritesEscapedElements)
+{
+    struct Case
+    {
+        const char16_t* text;
+        const char16_t* tag;
+        const char* printed;
+    } cases[] = {
+        {u"a&b <c> 'q' \"d\" &amp;", u"V", "<V>a&amp;b &lt;c&gt; &apos;q&apos; &quot;d&quot; &amp;</V>\n"},
+        {u"", u"V", "<V></V>\n"},
+        {nullptr, u"name", "<name></name>\n"},
+    };
+    for (const Case& c : cases) {
+        PoPrintableTbufChain out(__FILE__, __LINE__);
+        out.print(u"x");
+        out.printEscapedXmlStringWithTag(c.text, c.tag);
+        EXPECT_EQ(ChainText(out.getTbufChain()), std::string("x") + c.printed);
+    }
+}
+
 TEST(XmlChains, ErrorElements)
 {
     PoPrintableTbufChain out(__FILE__, __LINE__);

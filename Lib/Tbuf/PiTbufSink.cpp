@@ -1,0 +1,26 @@
+#include "Tbuf/PiTbufSink.h"
+
+#include "Tbuf/PoTbuf.h"
+
+namespace {
+
+class TbufSinkNullImpl final : public PiTbufSink
+{
+public:
+    bool doTbuf(PoTbuf* tbuf) override
+    {
+        if (tbuf)
+            tbuf->deleteMe(TBUF_HERE);
+        return true;
+    }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"TbufSinkNullImpl"); }
+};
+
+}  // namespace
+
+PiTbufSink* TbufSinkNull()
+{
+    static TbufSinkNullImpl* sink = new TbufSinkNullImpl;
+    return sink;
+}
