@@ -451,8 +451,11 @@ void TcpSocket::sendQueued(bool causedByWritable)
             sendChain_ = sendChain_->deleteBytesAtFront(static_cast<u32>(sent), TBUF_HERE);
             continue;
         }
-        if (sent == 0)
+        if (sent == 0) {
+            // Nothing taken: try again when the descriptor is writable.
+            set(FlagWantsWrite, true);
             break;
+        }
         const int result = platform->genericResult(platform->lastError());
         if (result == InetResultWouldBlock) {
             set(FlagWantsWrite, true);
