@@ -21,16 +21,26 @@ enum InetResult
 ZAMTA_KERNEL_API const WChar* InetResultName(int result);
 
 // A set of descriptors for select: at most Capacity entries, each descriptor at most once.
+// Descriptors below BitmapLimit are also kept in a bitmap for constant-time membership.
 struct InetFdSet
 {
     static constexpr int Capacity = 512;
+    static constexpr int BitmapLimit = 4096;
 
     int count = 0;
     int fds[Capacity];
+    u64 bits[BitmapLimit / 64] = {};
 
-    void clear() { count = 0; }
+    void clear()
+    {
+        for (int i = 0; i < count; ++i)
+            mark(fds[i], false);
+        count = 0;
+    }
     bool contains(int fd) const
     {
+        if (fd >= 0 && fd < BitmapLimit)
+            return (bits[fd >> 6] >> (fd & 63)) & 1;
         for (int i = 0; i < count; ++i)
             if (fds[i] == fd)
                 return true;
@@ -44,15 +54,44 @@ struct InetFdSet
         if (count >= Capacity)
             return false;
         fds[count++] = fd;
+        mark(fd, true);
         return true;
     }
     void remove(int fd)
     {
+        if (!contains(fd))
+            return;
         for (int i = 0; i < count; ++i)
             if (fds[i] == fd) {
                 fds[i] = fds[--count];
-                return;
+                break;
             }
+        mark(fd, false);
+    }
+    // Keeps only the entries for which keep(fd) is true, in their order.
+    template <class F>
+    int retain(F keep)
+    {
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            if (keep(fds[i]))
+                fds[kept++] = fds[i];
+            else
+                mark(fds[i], false);
+        }
+        count = kept;
+        return kept;
+    }
+
+private:
+    void mark(int fd, bool on)
+    {
+        if (fd < 0 || fd >= BitmapLimit)
+            return;
+        if (on)
+            bits[fd >> 6] |= u64{1} << (fd & 63);
+        else
+            bits[fd >> 6] &= ~(u64{1} << (fd & 63));
     }
 };
 

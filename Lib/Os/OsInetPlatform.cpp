@@ -446,8 +446,18 @@ int OsInetPlatform::select(int, InetFdSet* read, InetFdSet* write, InetFdSet* er
     // One entry per distinct descriptor, plus the wake signal while the call may wait.
     static constexpr int MaxEntries = 3 * InetFdSet::Capacity + 1;
     pollfd entries[MaxEntries];
+    // Entry index + 1 of the small descriptors seen so far (0: none yet).
+    static constexpr int IndexLimit = InetFdSet::BitmapLimit;
+    static thread_local u16 indexOf[IndexLimit];
     int n = 0;
     auto entryFor = [&](int fd) -> pollfd& {
+        if (fd >= 0 && fd < IndexLimit) {
+            if (indexOf[fd] == 0) {
+                entries[n] = pollfd{fd, 0, 0};
+                indexOf[fd] = static_cast<u16>(++n);
+            }
+            return entries[indexOf[fd] - 1];
+        }
         for (int i = 0; i < n; ++i)
             if (entries[i].fd == fd)
                 return entries[i];
@@ -477,39 +487,32 @@ int OsInetPlatform::select(int, InetFdSet* read, InetFdSet* write, InetFdSet* er
         timeout.tv_nsec = 999999999L;
 
     const int ready = ppoll(entries, static_cast<nfds_t>(n), &timeout, nullptr);
-    if (ready < 0) {
-        lastError_ = errno;
-        if (read != nullptr)
-            read->clear();
-        if (write != nullptr)
-            write->clear();
-        if (error != nullptr)
-            error->clear();
-        const int result = lastError_ == EINTR ? 0 : -1;
-        ZLOG(sLog, 5, u"Win32InetPlatform::select returning %d\n", result);
-        return result;
-    }
-    lastError_ = 0;
-    if (wakeFd >= 0 && (entries[socketEntries].revents & POLLIN) != 0)
-        OsWakeWait(0);
-
+    const int savedErrno = errno;
+    // Ready events per descriptor, then the index is cleared for the next call.
+    auto revents = [&](int fd) -> short { return entryFor(fd).revents; };
     auto keepReady = [&](InetFdSet* set, short mask) -> int {
         if (set == nullptr)
             return 0;
-        int kept = 0;
-        for (int i = 0; i < set->count; ++i) {
-            const pollfd& e = entryFor(set->fds[i]);
-            if ((e.revents & mask) != 0)
-                set->fds[kept++] = set->fds[i];
-        }
-        set->count = kept;
-        return kept;
+        return set->retain([&](int fd) { return ready > 0 && (revents(fd) & mask) != 0; });
     };
     // As with select: a stream's end or error makes it readable and writable; a failed connection
     // shows in the error set.
     int total = keepReady(read, POLLIN | POLLHUP | POLLERR | POLLNVAL);
     total += keepReady(write, POLLOUT | POLLHUP | POLLERR | POLLNVAL);
     total += keepReady(error, POLLPRI | POLLERR | POLLNVAL);
+    for (int i = 0; i < socketEntries; ++i)
+        if (entries[i].fd >= 0 && entries[i].fd < IndexLimit)
+            indexOf[entries[i].fd] = 0;
+
+    if (ready < 0) {
+        lastError_ = savedErrno;
+        const int result = savedErrno == EINTR ? 0 : -1;
+        ZLOG(sLog, 5, u"Win32InetPlatform::select returning %d\n", result);
+        return result;
+    }
+    lastError_ = 0;
+    if (wakeFd >= 0 && (entries[socketEntries].revents & POLLIN) != 0)
+        OsWakeWait(0);
     ZLOG(sLog, 5, u"Win32InetPlatform::select returning %d\n", total);
     return total;
 }
