@@ -1,6 +1,7 @@
 #include "Lex/PoLexTbufChainScanner.h"
 
 #include "Fid/Fid.h"
+#include "Inet/InetAddr.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Heap.h"
@@ -23,57 +24,6 @@ bool IsDigit(int c)
 bool IsWordChar(int c)
 {
     return IsDigit(c) || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
-}
-
-// Dotted-quad parts of text: up to maxParts decimal parts separated by '.', and ':' accepted
-// before the last part only when colonPart says which. Returns the number of parts, 0 when
-// malformed.
-int ParseParts(const char* text, u32* parts, int maxParts, int colonPart)
-{
-    if (!*text)
-        return 0;
-    int n = 0;
-    parts[0] = 0;
-    for (const char* p = text; *p; ++p) {
-        const char c = *p;
-        if (IsDigit(c)) {
-            parts[n] = parts[n] * 10 + static_cast<u32>(c - '0');
-        } else if (c == '.' || (c == ':' && n + 1 == colonPart)) {
-            if (++n >= maxParts)
-                return 0;
-            parts[n] = 0;
-        } else {
-            return 0;
-        }
-    }
-    return n + 1;
-}
-
-u32 QuadValue(const u32* parts)
-{
-    return (parts[0] & 0xFF) | (parts[1] & 0xFF) << 8 | (parts[2] & 0xFF) << 16 | (parts[3] & 0xFF) << 24;
-}
-
-// The IPv4 address of a dotted quad, 0 when malformed.
-u32 LexParseInetAddr(const char* text)
-{
-    u32 parts[4];
-    return ParseParts(text, parts, 4, 0) == 4 ? QuadValue(parts) : 0;
-}
-
-// The host address of a dotted quad followed by '.' or ':' and a port, or of a dotted quad
-// alone; 0 when malformed.
-u64 LexParseHostAddr(const char* text)
-{
-    u32 parts[5];
-    const int n = ParseParts(text, parts, 5, 4);
-    if (n == 4)
-        return QuadValue(parts);
-    if (n != 5)
-        return 0;
-    const u16 port = static_cast<u16>(parts[4]);
-    const u16 networkPort = static_cast<u16>((port >> 8) | (port << 8));
-    return static_cast<u64>(QuadValue(parts)) | static_cast<u64>(networkPort) << 32;
 }
 
 void SetError(LexToken* token, const WChar* text)
@@ -173,7 +123,7 @@ int PoLexTbufChainScanner::nextToken(LexToken* token)
 
 void PoLexTbufChainScanner::scanNumberWord(int c, LexToken* token)
 {
-    char word[WordMax + 1];
+    WChar word[WordMax + 1];
     int n = 0;
     int dots = 0;
     bool cut = false;
@@ -186,7 +136,7 @@ void PoLexTbufChainScanner::scanNumberWord(int c, LexToken* token)
             break;
         }
         if (n < WordMax)
-            word[n++] = static_cast<char>(c);
+            word[n++] = static_cast<WChar>(c);
         else
             cut = true;
         c = readChar();
@@ -201,7 +151,7 @@ void PoLexTbufChainScanner::scanNumberWord(int c, LexToken* token)
         token->text[0] = u'-';
         token->text[1] = 0;
     } else if (dots == 3) {
-        const u32 addr = LexParseInetAddr(word);
+        const InetAddr addr = ParseInetAddr(word);
         if (addr == 0) {
             SetError(token, u"Bad IP address");
         } else {
@@ -209,7 +159,7 @@ void PoLexTbufChainScanner::scanNumberWord(int c, LexToken* token)
             token->inetAddr = addr;
         }
     } else if (dots == 4) {
-        const u64 addr = LexParseHostAddr(word);
+        const HostAddr addr = ParseHostAddr(word);
         if (addr == 0) {
             SetError(token, u"Bad host address");
         } else {
@@ -217,8 +167,8 @@ void PoLexTbufChainScanner::scanNumberWord(int c, LexToken* token)
             token->hostAddr = addr;
         }
     } else {
-        char* end = nullptr;
-        const u64 value = ZamtaStrtoull(word, &end, 0);
+        WChar* end = nullptr;
+        const u64 value = StrtoullU(word, &end, 0);
         if (end != word + n) {
             SetError(token, u"Bad number");
         } else {
