@@ -1,14 +1,38 @@
-// What the event scheduler needs of the socket stack: waiting while serving socket traffic.
+// The socket stack: TCP and UDP sockets that move data only inside poll, which also serves as
+// the event scheduler's wait.
 #pragma once
 
+#include "Zamta/Name.h"
 #include "Zamta/ZamtaBase.h"
+
+class InetTcpSocket;
+class InetUdpSocket;
+class PiInetStats;
 
 class PiInetStack
 {
 public:
-    // Serves socket traffic for at most timeout seconds; returns early when there was traffic.
+    virtual Name hostName() = 0;
+    // The host's own IPv4 address.
+    virtual u32 hostInetAddr() = 0;
+    // A new closed TCP socket on this stack.
+    virtual InetTcpSocket* newTcpSocket() = 0;
+    // A new UDP socket with its descriptor.
+    virtual InetUdpSocket* newUdpSocket() = 0;
+    // Listens on address and port (network order; 0 lets the system choose). The port in the low
+    // 16 bits, 0 there on failure.
+    virtual u32 listen(u32 address, u16 port, int backlog) = 0;
+    // One round without waiting.
+    virtual void poll() = 0;
+    // One round: waits up to timeout seconds for traffic, then moves data.
     virtual void poll(double timeout) = 0;
+    // A new stack of the same kind on a new platform object (for another thread).
+    virtual PiInetStack* newInetStack() = 0;
+    virtual PiInetStats* stats() = 0;
 
 protected:
     ~PiInetStack() = default;
 };
+
+// The calling thread's stack, made on first use and kept for the thread's life.
+ZAMTA_KERNEL_API PiInetStack* PlatformDefaultInetStack();

@@ -42,6 +42,11 @@ bool OsWakeWait(int timeoutMs)
     return read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count);
 }
 
+int OsWakeDescriptor()
+{
+    return WakeFd();
+}
+
 void OsTimedWait(int timeoutMs)
 {
     poll(nullptr, 0, timeoutMs < 0 ? 0 : timeoutMs);

@@ -11,6 +11,10 @@ ZAMTA_KERNEL_API void OsWakeSignal();
 // ended the wait.
 ZAMTA_KERNEL_API bool OsWakeWait(int timeoutMs);
 
+// The wake signal's descriptor, readable while the signal is raised (for waits that watch other
+// descriptors too; consume the signal with OsWakeWait(0)); -1 when there is none.
+ZAMTA_KERNEL_API int OsWakeDescriptor();
+
 // Waits timeoutMs milliseconds without watching the wake signal (ends early on a signal
 // delivered to the thread).
 ZAMTA_KERNEL_API void OsTimedWait(int timeoutMs);

@@ -1,0 +1,347 @@
+// The socket stack over real loopback sockets.
+#include "Inet/PoBsdlikeInetStack.h"
+#include "Inet/PoxInetStatsHelper.h"
+#include "InetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class InetStackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        owner_ = NewBsdlikeInetStack();
+        owner_->setPlatform(&platform);
+        stack = owner_->inetStack();
+    }
+    void TearDown() override { owner_->deleteMe(); }
+
+    u16 listenLoopback()
+    {
+        const u32 result = stack->listen(InetAddrLoopback, 0, 8);
+        const u16 port = static_cast<u16>(result & 0xFFFF);
+        EXPECT_NE(port, 0);
+        return port;
+    }
+
+    InetTcpSocket* acceptor(u16 port, StateRecorder* user, PiTbufSink* sink)
+    {
+        InetTcpSocket* s = stack->newTcpSocket();
+        s->inetSocket()->setUser(user);
+        s->inetSocket()->setReceiveSink(sink);
+        s->acceptOnPort(port);
+        s->inetSocket()->setOpen(true);
+        return s;
+    }
+
+    InetTcpSocket* connector(u16 port, StateRecorder* user, PiTbufSink* sink)
+    {
+        InetTcpSocket* s = stack->newTcpSocket();
+        s->inetSocket()->setUser(user);
+        s->inetSocket()->setReceiveSink(sink);
+        s->setRemoteAddr(InetAddrLoopback);
+        s->setRemotePort(port);
+        s->inetSocket()->setOpen(true);
+        return s;
+    }
+
+    // A connected pair: client and server.
+    void connectPair()
+    {
+        const u16 port = listenLoopback();
+        server = acceptor(port, &serverUser, &serverSink);
+        client = connector(port, &clientUser, &clientSink);
+        ASSERT_TRUE(PollUntil(stack, [&] {
+            return server->inetSocket()->state() == InetTcpStateOpen &&
+                   client->inetSocket()->state() == InetTcpStateOpen && serverUser.last() == InetTcpStateOpen &&
+                   clientUser.last() == InetTcpStateOpen;
+        }));
+    }
+
+    DelegatingPlatform platform;
+    PiInetStack* stack = nullptr;
+    StateRecorder serverUser;
+    StateRecorder clientUser;
+    CollectingSink serverSink;
+    CollectingSink clientSink;
+    InetTcpSocket* server = nullptr;
+    InetTcpSocket* client = nullptr;
+
+private:
+    PoBsdlikeInetStack* owner_ = nullptr;
+};
+
+TEST_F(InetStackTest, ConnectsAcceptsAndReportsStates)
+{
+    connectPair();
+    // The client went through opening to open; the server's first report is open.
+    ASSERT_GE(clientUser.states.size(), 1u);
+    EXPECT_EQ(clientUser.states.back(), InetTcpStateOpen);
+    if (clientUser.states.size() > 1) {
+        EXPECT_EQ(clientUser.states.front(), InetTcpStateOpening);
+    }
+    EXPECT_EQ(serverUser.states.back(), InetTcpStateOpen);
+
+    EXPECT_EQ(server->remoteAddr(), InetAddrLoopback);
+    EXPECT_NE(server->remotePort(), 0);
+    EXPECT_EQ(client->inetSocket()->errorText(), nullptr);
+
+    // Data both ways, with the per-packet overhead in the statistics.
+    const u64 inBefore = stack->stats()->tcpInTotal();
+    ASSERT_TRUE(client->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf(std::string(100, 'a'))));
+    ASSERT_TRUE(server->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf("pong")));
+    ASSERT_TRUE(PollUntil(stack, [&] { return serverSink.data.size() == 100 && clientSink.data == "pong"; }));
+    EXPECT_EQ(serverSink.data, std::string(100, 'a'));
+    EXPECT_EQ(stack->stats()->tcpInTotal() - inBefore, 100u + 45u + 4u + 45u);
+
+    const Name name = server->inetSocket()->name();
+    std::u16string text(name.text());
+    EXPECT_EQ(text.rfind(u"CollectingSink <", 0), 0u) << std::string(text.begin(), text.end());
+    EXPECT_NE(text.find(u"-to-127.0.0.1:"), std::u16string::npos);
+}
+
+TEST_F(InetStackTest, ListenWithPortZeroGivesTheChosenPort)
+{
+    const u32 result = stack->listen(InetAddrLoopback, 0, 4);
+    EXPECT_EQ(result >> 16, 0u);
+    EXPECT_NE(result & 0xFFFF, 0u);
+    // A second listen on the chosen port reuses its descriptor.
+    EXPECT_EQ(stack->listen(InetAddrLoopback, static_cast<u16>(result), 4), result);
+}
+
+TEST_F(InetStackTest, AcceptorsShareOneListeningSocket)
+{
+    const u16 port = listenLoopback();
+    StateRecorder users[3], c1u, c2u;
+    CollectingSink sinks[3], c1s, c2s;
+    InetTcpSocket* acceptors[3];
+    for (int i = 0; i < 3; ++i)
+        acceptors[i] = acceptor(port, &users[i], &sinks[i]);
+    auto open = [&] {
+        int n = 0;
+        for (InetTcpSocket* a : acceptors)
+            n += a->inetSocket()->state() == InetTcpStateOpen ? 1 : 0;
+        return n;
+    };
+
+    // One pending connection: one acceptor takes it; the next one's accept fails, which stops
+    // the third from trying in the same round.
+    InetTcpSocket* c1 = connector(port, &c1u, &c1s);
+    ASSERT_TRUE(PollUntil(stack, [&] { return open() == 1; }));
+    EXPECT_EQ(platform.accepts, 2);
+    ASSERT_TRUE(PollUntil(stack, [&] { return c1->inetSocket()->state() == InetTcpStateOpen; }));
+    for (int i = 0; i < 3; ++i)
+        stack->poll(0.001);
+    EXPECT_EQ(platform.accepts, 2);  // an idle listener is not tried
+
+    InetTcpSocket* c2 = connector(port, &c2u, &c2s);
+    ASSERT_TRUE(PollUntil(stack, [&] { return open() == 2 && c2->inetSocket()->state() == InetTcpStateOpen; }));
+}
+
+TEST_F(InetStackTest, BothPendingConnectionsAreAcceptedInOnePoll)
+{
+    const u16 port = listenLoopback();
+    StateRecorder u1, u2, c1u, c2u;
+    CollectingSink s1, s2, c1s, c2s;
+    InetTcpSocket* c1 = connector(port, &c1u, &c1s);
+    InetTcpSocket* c2 = connector(port, &c2u, &c2s);
+    // Both handshakes complete in the kernel's backlog before anyone accepts.
+    ASSERT_TRUE(PollUntil(stack, [&] {
+        return c1->inetSocket()->state() == InetTcpStateOpen && c2->inetSocket()->state() == InetTcpStateOpen;
+    }));
+    InetTcpSocket* a1 = acceptor(port, &u1, &s1);
+    InetTcpSocket* a2 = acceptor(port, &u2, &s2);
+    stack->poll();  // reports the opening state, watches the listener
+    ASSERT_TRUE(PollUntil(stack, [&] { return platform.accepts > 0; }));
+    EXPECT_EQ(platform.accepts, 2);
+    EXPECT_EQ(a1->inetSocket()->state(), InetTcpStateOpen);
+    EXPECT_EQ(a2->inetSocket()->state(), InetTcpStateOpen);
+}
+
+TEST_F(InetStackTest, RefusingSinkHoldsReadingBack)
+{
+    connectPair();
+    serverSink.refuse = true;
+    ASSERT_TRUE(client->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf("first")));
+    ASSERT_TRUE(PollUntil(stack, [&] { return serverSink.offers > 0; }));
+    const int recvs = platform.recvs;
+    const int offers = serverSink.offers;
+
+    ASSERT_TRUE(client->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf("second")));
+    for (int i = 0; i < 5; ++i)
+        stack->poll(0.005);
+    EXPECT_EQ(platform.recvs, recvs);           // nothing more read while data waits
+    EXPECT_GT(serverSink.offers, offers);       // the waiting buffer is offered again each round
+    EXPECT_TRUE(serverSink.data.empty());
+
+    serverSink.refuse = false;
+    ASSERT_TRUE(PollUntil(stack, [&] { return serverSink.data == "firstsecond"; }));
+}
+
+TEST_F(InetStackTest, DoTbufOnASocketThatIsNotOpenIsRefused)
+{
+    InetTcpSocket* s = stack->newTcpSocket();
+    PoTbuf* tbuf = MakeDataTbuf("kept");
+    EXPECT_FALSE(s->inetSocket()->tbufSink()->doTbuf(tbuf));
+    EXPECT_EQ(TbufText(tbuf), "kept");  // still the caller's
+    tbuf->deleteMe(TBUF_HERE);
+}
+
+TEST_F(InetStackTest, ClosingWithQueuedDataSendsItFirst)
+{
+    connectPair();
+    client->inetSocket()->setHoldSends(true);
+    const std::string payload(5000, 'q');
+    ASSERT_TRUE(client->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf(payload)));
+    client->inetSocket()->setOpen(false);
+    EXPECT_EQ(client->inetSocket()->state(), InetTcpStateOpen);  // data still queued
+
+    client->inetSocket()->setHoldSends(false);
+    ASSERT_TRUE(PollUntil(stack, [&] {
+        return client->inetSocket()->state() == InetTcpStateClosed && serverUser.last() == InetTcpStateClosed;
+    }));
+    EXPECT_EQ(clientUser.last(), InetTcpStateClosed);
+    EXPECT_EQ(serverSink.data, payload);
+}
+
+TEST_F(InetStackTest, PeerCloseClosesTheOtherEnd)
+{
+    connectPair();
+    server->inetSocket()->setOpen(false);
+    EXPECT_EQ(server->inetSocket()->state(), InetTcpStateClosed);
+    ASSERT_TRUE(PollUntil(stack, [&] { return clientUser.last() == InetTcpStateClosed; }));
+    EXPECT_EQ(client->inetSocket()->state(), InetTcpStateClosed);
+    // Closed sockets refuse data.
+    PoTbuf* tbuf = MakeDataTbuf("late");
+    EXPECT_FALSE(client->inetSocket()->tbufSink()->doTbuf(tbuf));
+    tbuf->deleteMe(TBUF_HERE);
+}
+
+TEST_F(InetStackTest, SendingToAClosedPeerRaisesNoSignal)
+{
+    connectPair();
+    server->deleteMe();
+    stack->poll();  // destroys the server socket, closing its descriptor
+    // Keep sending until the reset arrives; SIGPIPE would end the test program.
+    for (int i = 0; i < 50 && client->inetSocket()->state() == InetTcpStateOpen; ++i) {
+        client->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf(std::string(2000, 'x')));
+        stack->poll(0.002);
+    }
+    EXPECT_NE(client->inetSocket()->state(), InetTcpStateOpen);
+}
+
+TEST_F(InetStackTest, SocketMayDeleteItselfInItsCallbacks)
+{
+    connectPair();
+    int calls = 0;
+    serverSink.onOffer = [&] {
+        ++calls;
+        server->deleteMe();
+    };
+    ASSERT_TRUE(client->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf("a")));
+    ASSERT_TRUE(PollUntil(stack, [&] { return calls > 0; }));
+    EXPECT_EQ(server->inetSocket()->state(), InetTcpStateDeleted);
+    stack->poll();  // destroyed here
+    ASSERT_TRUE(PollUntil(stack, [&] { return clientUser.last() == InetTcpStateClosed; }));
+    EXPECT_EQ(calls, 1);
+
+    // The same from a state report.
+    StateRecorder user;
+    CollectingSink sink;
+    int reports = 0;
+    user.onState = [&](InetTcpSocket* socket, int) {
+        ++reports;
+        socket->deleteMe();
+    };
+    const u16 port = listenLoopback();
+    InetTcpSocket* c = connector(port, &user, &sink);
+    (void)c;
+    for (int i = 0; i < 10; ++i)
+        stack->poll(0.002);
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(InetStackTest, ConnectToAClosedPortIsRefused)
+{
+    // A port that nobody listens on: bound once, then closed.
+    const int fd = platform.newTcpSocket();
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(platform.bind(fd, InetAddrLoopback, 0), 0);
+    u32 address = 0;
+    u16 port = 0;
+    ASSERT_EQ(platform.getsockname(fd, &address, &port), 0);
+    platform.close(fd);
+
+    client = connector(port, &clientUser, &clientSink);
+    ASSERT_TRUE(PollUntil(stack, [&] { return clientUser.last() == InetTcpStateFailed; }));
+    ASSERT_NE(client->inetSocket()->errorText(), nullptr);
+    EXPECT_EQ(std::u16string(client->inetSocket()->errorText()), u"connection refused");
+}
+
+class DatagramSink final : public PiUdpDatagramSink
+{
+public:
+    Name name() override { return Name(u"DatagramSink"); }
+    void doUdpDatagram(PoTbuf* tbuf, u32 address, u16 port) override
+    {
+        datagrams.push_back(TbufText(tbuf));
+        from.push_back(MakeHostAddr(address, port));
+        tbuf->deleteMe(TBUF_HERE);
+    }
+    std::vector<std::string> datagrams;
+    std::vector<HostAddr> from;
+};
+
+TEST_F(InetStackTest, UdpDatagramsArriveWithTheirSource)
+{
+    InetUdpSocket* a = stack->newUdpSocket();
+    InetUdpSocket* b = stack->newUdpSocket();
+    ASSERT_FALSE(a->bind(InetAddrLoopback, 0));
+    ASSERT_FALSE(b->bind(InetAddrLoopback, 0));
+    EXPECT_EQ(a->localAddr(), InetAddrLoopback);
+    ASSERT_NE(a->localPort(), 0);
+    DatagramSink sink;
+    b->setReceiveSink(&sink);
+    EXPECT_EQ(std::u16string(b->udpSocket()->name().text()), u"InetUdpSocket(DatagramSink)");
+    EXPECT_EQ(std::u16string(a->udpSocket()->name().text()), u"InetUdpSocket(unset)");
+
+    const u64 outBefore = stack->stats()->udpOutTotal();
+    a->udpSocket()->sendDatagram(MakeDataTbuf(std::string(100, 'd')), InetAddrLoopback, b->localPort());
+    a->udpSocket()->sendDatagram(MakeDataTbuf("two"), InetAddrLoopback, b->localPort());
+    EXPECT_EQ(stack->stats()->udpOutTotal() - outBefore, 133u + 36u);
+    ASSERT_TRUE(PollUntil(stack, [&] { return sink.datagrams.size() == 2; }));
+    EXPECT_EQ(sink.datagrams[0], std::string(100, 'd'));
+    EXPECT_EQ(sink.datagrams[1], "two");
+    EXPECT_EQ(sink.from[0], MakeHostAddr(InetAddrLoopback, a->localPort()));
+}
+
+TEST_F(InetStackTest, UdpDatagramWithoutSinkIsReadLoggedAndDropped)
+{
+    InetLogCapture capture;
+    InetUdpSocket* a = stack->newUdpSocket();
+    InetUdpSocket* b = stack->newUdpSocket();
+    ASSERT_FALSE(a->bind(InetAddrLoopback, 0));
+    ASSERT_FALSE(b->bind(InetAddrLoopback, 0));
+    const u64 inBefore = stack->stats()->udpInTotal();
+    a->udpSocket()->sendDatagram(MakeDataTbuf("lost"), InetAddrLoopback, b->localPort());
+    ASSERT_TRUE(PollUntil(stack, [&] { return stack->stats()->udpInTotal() != inBefore; }));
+    EXPECT_EQ(stack->stats()->udpInTotal() - inBefore, 4u + 33u);
+    EXPECT_EQ(capture.count(u"bsdlikeInetStackPoll::poll() flushing data for udp socket InetUdpSocket(unset) "
+                            u"without receive sink"),
+              1);
+
+    // A sink set later sees only what arrives later.
+    DatagramSink sink;
+    b->setReceiveSink(&sink);
+    a->udpSocket()->sendDatagram(MakeDataTbuf("kept"), InetAddrLoopback, b->localPort());
+    ASSERT_TRUE(PollUntil(stack, [&] { return !sink.datagrams.empty(); }));
+    EXPECT_EQ(sink.datagrams, std::vector<std::string>{"kept"});
+    b->deleteMe();
+    stack->poll();
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Tokeniser of UTF-16 text (low byte first) held in a buffer chain, for the XML parser: names,
+// the markup characters, white space one character at a time and any other character.
+//
+// Carriage returns are dropped; a unit split across blocks or buffers is joined; an odd byte at
+// the end of the chain is ignored. Names keep at most 99 characters: a longer run of name
+// characters continues in the next token.
+#pragma once
+
+#include "Lex/LexChainCursor.h"
+#include "Lex/LexToken.h"
+#include "Zamta/ZamtaBase.h"
+
+class PoTbufChain;
+
+class ZAMTA_KERNEL_API PoLexTbufChainXmlScanner
+{
+public:
+    virtual void deleteMe();
+    // Reads chain from its start (the chain stays the caller's and must outlive the reading);
+    // line 1, nothing pushed back. True when the chain holds data.
+    virtual bool setChain(const PoTbufChain* chain);
+    // Fills token with the next token and returns its type.
+    virtual int nextToken(LexToken* token);
+    // Line of the read position, from 1.
+    virtual u32 line();
+    // Everything from c up to the next line feed is skipped; 0 for none.
+    virtual void setCommentChar(WChar c);
+
+    // True for the characters that make up names.
+    static bool isNameChar(int c);
+
+private:
+    PoLexTbufChainXmlScanner() = default;
+    virtual ~PoLexTbufChainXmlScanner() = default;
+    PoLexTbufChainXmlScanner(const PoLexTbufChainXmlScanner&) = delete;
+    PoLexTbufChainXmlScanner& operator=(const PoLexTbufChainXmlScanner&) = delete;
+
+    int readUnit();
+    int readChar();
+    void pushBack(int c);
+
+    LexChainCursor cursor_;
+    WChar comment_ = 0;
+    u32 line_ = 1;
+    int pushed_ = NoChar;
+
+    static constexpr int NoChar = -2;
+
+    friend ZAMTA_KERNEL_API PoLexTbufChainXmlScanner* NewLexTbufChainXmlScanner();
+};
+
+// A new XML scanner.
+ZAMTA_KERNEL_API PoLexTbufChainXmlScanner* NewLexTbufChainXmlScanner();

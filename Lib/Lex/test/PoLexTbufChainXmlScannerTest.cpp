@@ -1,0 +1,196 @@
+#include "Lex/PoLexTbufChainXmlScanner.h"
+
+#include "LexTestChains.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Hex(int c)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", c);
+    return buf;
+}
+
+std::string Describe(const LexToken& t)
+{
+    auto single = [&](const char* tag) {
+        if (t.text[1] != 0)
+            return std::string("BAD-SINGLE-TOKEN");
+        const WChar c = t.character();
+        if (c == '\n')
+            return std::string(tag) + "\\n";
+        if (c == '\t')
+            return std::string(tag) + "\\t";
+        return std::string(tag) + (c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : Hex(c));
+    };
+    switch (t.type) {
+    case LexXmlTokenName: {
+        std::string s = "NAME:";
+        for (const WChar* p = t.text; *p; ++p)
+            s += *p < 0x80 ? std::string(1, static_cast<char>(*p)) : Hex(*p);
+        return s;
+    }
+    case LexXmlTokenChar: return single("CH:");
+    case LexXmlTokenOpen: return "<";
+    case LexXmlTokenClose: return ">";
+    case LexXmlTokenSlash: return "/";
+    case LexXmlTokenSpace: return single("SP:");
+    case LexXmlTokenQuote: return "\"";
+    case LexXmlTokenEquals: return "=";
+    case LexXmlTokenEnd: return "END";
+    default: return "TYPE" + std::to_string(t.type);
+    }
+}
+
+std::vector<std::string> Scan(const PoTbufChain* chain, std::vector<u32>* lines = nullptr, WChar comment = 0)
+{
+    PoLexTbufChainXmlScanner* s = NewLexTbufChainXmlScanner();
+    s->setChain(chain);
+    s->setCommentChar(comment);
+    std::vector<std::string> out;
+    LexToken t;
+    for (int guard = 0; guard < 10000; ++guard) {
+        const int type = s->nextToken(&t);
+        EXPECT_EQ(type, t.type);
+        out.push_back(Describe(t));
+        if (lines)
+            lines->push_back(s->line());
+        if (type == LexXmlTokenEnd)
+            break;
+    }
+    s->deleteMe();
+    return out;
+}
+
+std::vector<std::string> Scan(const std::u16string& text, std::vector<u32>* lines = nullptr)
+{
+    PoTbufChain* c = ChainOf(Utf16Bytes(text));
+    std::vector<std::string> out = Scan(c, lines);
+    c->deleteMe(TBUF_HERE);
+    return out;
+}
+
+struct Case
+{
+    std::u16string input;
+    std::vector<std::string> tokens;  // the end token left out
+};
+
+const std::vector<Case>& Cases()
+{
+    static const std::vector<Case> cases = {
+        {u"<a b=\"c d\"/>", {"<", "NAME:a", "SP: ", "NAME:b", "=", "\"", "NAME:c", "SP: ", "NAME:d", "\"", "/", ">"}},
+        {u"<?xml version=\"1.0\"?>",
+         {"<", "CH:?", "NAME:xml", "SP: ", "NAME:version", "=", "\"", "NAME:1.0", "\"", "CH:?", ">"}},
+        {u"a\tb\r\nc", {"NAME:a", "SP:\\t", "NAME:b", "SP:\\n", "NAME:c"}},
+        {u"\r\n", {"SP:\\n"}},
+        {u"x-y.z:w_1", {"NAME:x-y.z:w_1"}},
+        {u"&amp;", {"CH:&", "NAME:amp", "CH:;"}},
+        {u"\u4E2D\u6587 \u9FA5\u9FA6", {"NAME:U+4E2DU+6587", "SP: ", "NAME:U+9FA5", "CH:U+9FA6"}},
+        {u"\u3007\u3021\u3029\u3020\u302A", {"NAME:U+3007U+3021U+3029", "CH:U+3020", "CH:U+302A"}},
+        {u"\u00E9t\u00E9", {"CH:U+00E9", "NAME:t", "CH:U+00E9"}},
+        {u"\U0001F600", {"CH:U+D83D", "CH:U+DE00"}},
+        {u"", {}},
+    };
+    return cases;
+}
+
+TEST(LexTbufChainXmlScanner, TokenCases)
+{
+    for (const Case& c : Cases()) {
+        std::vector<std::string> want = c.tokens;
+        want.push_back("END");
+        EXPECT_EQ(Scan(c.input), want) << Utf16Bytes(c.input);
+    }
+}
+
+TEST(LexTbufChainXmlScanner, SameTokensWhateverTheShapeOfTheChain)
+{
+    // Cuts at odd offsets split a unit between blocks (and buffers).
+    for (const Case& c : Cases()) {
+        const std::string bytes = Utf16Bytes(c.input);
+        std::vector<std::string> want = c.tokens;
+        want.push_back("END");
+        for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+            for (int perBuffer : {1, 9}) {
+                for (u32 skip : {0u, 1u, 4u}) {
+                    PoTbufChain* chain = ChainOf(bytes, {cut, cut, (cut + bytes.size() + 1) / 2}, perBuffer, skip);
+                    EXPECT_EQ(Scan(chain), want) << "cut " << cut << " per buffer " << perBuffer << " skip " << skip;
+                    chain->deleteMe(TBUF_HERE);
+                }
+            }
+        }
+    }
+}
+
+TEST(LexTbufChainXmlScanner, LongNamesContinueInTheNextToken)
+{
+    std::u16string name;
+    for (int i = 0; i < 150; ++i)
+        name.push_back(static_cast<char16_t>(u'a' + i % 26));
+    const std::vector<std::string> tokens = Scan(name + u">");
+    ASSERT_EQ(tokens.size(), 4u);
+    std::string first = "NAME:", second = "NAME:";
+    for (int i = 0; i < 150; ++i)
+        (i < LexTokenTextMax ? first : second).push_back(static_cast<char>(name[i]));
+    EXPECT_EQ(tokens[0], first);
+    EXPECT_EQ(tokens[1], second);
+    EXPECT_EQ(second.size(), 5u + 51u);
+    EXPECT_EQ(tokens[2], ">");
+
+    // Exactly 99 characters make one name.
+    EXPECT_EQ(Scan(name.substr(0, 99)).size(), 2u);
+}
+
+TEST(LexTbufChainXmlScanner, LineNumbers)
+{
+    std::vector<u32> lines;
+    EXPECT_EQ(Scan(u"ab\ncd\r\n\n<", &lines),
+              (std::vector<std::string>{"NAME:ab", "SP:\\n", "NAME:cd", "SP:\\n", "SP:\\n", "<", "END"}));
+    // A line feed pushed back after a name is taken off the count until it is read again.
+    EXPECT_EQ(lines, (std::vector<u32>{1, 2, 2, 3, 4, 4, 4}));
+}
+
+TEST(LexTbufChainXmlScanner, CommentCharacterDropsTheRestOfTheLine)
+{
+    PoTbufChain* c = ChainOf(Utf16Bytes(u"a%b <c>\r\nd%"));
+    std::vector<u32> lines;
+    EXPECT_EQ(Scan(c, &lines, u'%'), (std::vector<std::string>{"NAME:a", "SP:\\n", "NAME:d", "END"}));
+    EXPECT_EQ(lines, (std::vector<u32>{1, 2, 2, 2}));
+    c->deleteMe(TBUF_HERE);
+}
+
+TEST(LexTbufChainXmlScanner, SetChainAndOddEnd)
+{
+    PoLexTbufChainXmlScanner* s = NewLexTbufChainXmlScanner();
+    EXPECT_FALSE(s->setChain(nullptr));
+    PoTbufChain* empty = ChainOf("", {0, 0});
+    EXPECT_FALSE(s->setChain(empty));
+    LexToken t;
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenEnd);
+
+    // An odd byte at the end is no character.
+    PoTbufChain* odd = ChainOf(Utf16Bytes(u"<a") + "x", {1, 2, 3, 4});
+    EXPECT_TRUE(s->setChain(odd));
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenOpen);
+    ASSERT_EQ(s->nextToken(&t), LexXmlTokenName);
+    EXPECT_EQ(t.text[0], u'a');
+    EXPECT_EQ(t.text[1], 0);
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenEnd);
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenEnd);
+
+    // setChain starts over.
+    EXPECT_TRUE(s->setChain(odd));
+    EXPECT_EQ(s->line(), 1u);
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenOpen);
+    s->deleteMe();
+    empty->deleteMe(TBUF_HERE);
+    odd->deleteMe(TBUF_HERE);
+}
+
+}  // namespace

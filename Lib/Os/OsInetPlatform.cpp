@@ -1,0 +1,536 @@
+#include "Os/OsInetPlatform.h"
+
+#include "Inet/InetAddr.h"
+#include "Inet/InetCoalescedSend.h"
+#include "Log/Log.h"
+#include "Os/OsWake.h"
+#include "Zamta/Heap.h"
+#include "Zamta/Lock.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+static LogFacilityHandle sLog(u"Inet");
+
+namespace {
+
+constexpr int MaxOpenFiles = 512;
+
+Lock* GetsockoptLock()
+{
+    static Lock* lock = ZAMTA_NEW_TAG("Lock", SystemNew, true) Lock(u"getsockopt lock");
+    return lock;
+}
+
+constinit thread_local WChar tErrorText[32] = {};
+
+sockaddr_in MakeSockaddr(u32 address, u16 port)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = address;
+    sa.sin_port = port;
+    return sa;
+}
+
+bool SetNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL, 0);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool SetReuseAddr(int fd)
+{
+    const int one = 1;
+    return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0;
+}
+
+// The first IPv4 address of the name, 0 when it has none.
+u32 LookUpIpv4(const char* name)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &list) != 0 || list == nullptr)
+        return 0;
+    u32 address = 0;
+    for (addrinfo* a = list; a != nullptr && address == 0; a = a->ai_next)
+        if (a->ai_family == AF_INET && a->ai_addr != nullptr)
+            address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(list);
+    return address;
+}
+
+// The first IPv4 address of an interface that is up and not loopback, 0 when none.
+u32 FirstInterfaceIpv4()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    u32 address = 0;
+    for (ifaddrs* i = list; i != nullptr && address == 0; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET)
+            continue;
+        const u32 a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+        if ((a & 0xFF) != 127)
+            address = a;
+    }
+    freeifaddrs(list);
+    return address;
+}
+
+class OsInetPlatform final : public PiBsdlikeInetPlatform, public PixInetStreamSender
+{
+public:
+    Name hostName() override
+    {
+        readHostName();
+        Name name;
+        name.sprintf(u"%a", hostName_);
+        return name;
+    }
+
+    u32 hostInetAddr() override
+    {
+        if (!hostAddrRead_) {
+            hostAddrRead_ = true;
+            readHostName();
+            hostAddr_ = LookUpIpv4(hostName_);
+            if (hostAddr_ == 0) {
+                ZLOG(sLog, 4, u"Win32InetPlatform: hostname %a lookup failure\n", static_cast<const char*>(hostName_));
+                hostAddr_ = FirstInterfaceIpv4();
+            }
+            if (hostAddr_ == 0)
+                hostAddr_ = InetAddrLoopback;
+        }
+        return hostAddr_;
+    }
+
+    int newTcpSocket() override { return newSocket(SOCK_STREAM); }
+    int newUdpSocket() override { return newSocket(SOCK_DGRAM); }
+
+    int bind(int fd, u32 address, u16 port) override
+    {
+        const sockaddr_in sa = MakeSockaddr(address, port);
+        const int ret = ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+        if (ret != 0) {
+            const int err = fail();
+            if (genericResult(err) != InetResultWouldBlock)
+                ZLOG(sLog, 4, u"Win32InetPlatform::bind( socket = %u ) failed: ret = %u, WSAGetLastError() = %u (%s)",
+                     static_cast<unsigned>(fd), static_cast<unsigned>(ret), static_cast<unsigned>(err), errorText(err));
+            return ret;
+        }
+        if (InetAddrIsMulticast(address)) {
+            ip_mreq request{};
+            request.imr_multiaddr.s_addr = address;
+            request.imr_interface.s_addr = htonl(INADDR_ANY);
+            if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0)
+                perror("IP_ADD_MEMBERSHIP");
+        }
+        return 0;
+    }
+
+    int select(int count, InetFdSet* read, InetFdSet* write, InetFdSet* error, double seconds) override;
+
+    int close(int fd) override
+    {
+        if (::close(fd) == 0)
+            return 0;
+        const int err = fail();
+        if (genericResult(err) != InetResultWouldBlock)
+            ZLOG(sLog, 3, u"Win32InetPlatform::close( socket = %u ) failed: WSAGetLastError() = %u (%s)",
+                 static_cast<unsigned>(fd), static_cast<unsigned>(err), errorText(err));
+        return -1;
+    }
+
+    int lastError() override { return lastError_; }
+
+    int socketError(int fd) override
+    {
+        int value = 0;
+        socklen_t size = sizeof value;
+        GetsockoptLock()->hold();
+        const int ret = getsockopt(fd, SOL_SOCKET, SO_ERROR, &value, &size);
+        GetsockoptLock()->release();
+        if (ret != 0)
+            return fail();
+        return value;
+    }
+
+    InetResult genericResult(int error) override
+    {
+        switch (error) {
+        case 0:
+            return InetResultOk;
+        case EBADF:
+        case EACCES:
+        case EINVAL:
+        case ENOTSOCK:
+        case EPROTONOSUPPORT:
+        case EPFNOSUPPORT:
+        case EAFNOSUPPORT:
+            return InetResultInvalid;
+        case EMFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            return InetResultOutOfResource;
+        case EAGAIN:
+        case EINPROGRESS:
+        case EALREADY:
+            return InetResultWouldBlock;
+        case EADDRINUSE:
+        case EADDRNOTAVAIL:
+            return InetResultAlreadyInUse;
+        case ENETDOWN:
+        case ECONNABORTED:
+        case ECONNRESET:
+        case ENOTCONN:
+        case ECONNREFUSED:
+        case EHOSTUNREACH:
+        case EPIPE:
+            return InetResultConnectionLost;
+        default:
+            ZLOG(sLog, 4, u"WSAGetLastError = %d\n", error);
+            return InetResultError;
+        }
+    }
+
+    const WChar* errorText(int error) override
+    {
+        switch (error) {
+        case EBADF: return u"bad file descriptor";
+        case EACCES: return u"permission denied";
+        case EINVAL: return u"invalid argument";
+        case EMFILE: return u"too many open files";
+        case EAGAIN: return u"would block";
+        case ENOTSOCK: return u"not socket";
+        case EADDRINUSE: return u"address in use";
+        case EADDRNOTAVAIL: return u"address not available";
+        case ENETDOWN: return u"network down";
+        case ENETUNREACH: return u"network unreachable";
+        case ECONNRESET: return u"connection reset by peer";
+        case ENOBUFS: return u"out of memory";
+        case ENOTCONN: return u"not connected";
+        case ETIMEDOUT: return u"connection timed out";
+        case ECONNREFUSED: return u"connection refused";
+        case EHOSTDOWN: return u"host down";
+        case EHOSTUNREACH: return u"host unreachable";
+        default:
+            SnprintfU(tErrorText, 32, u"Winsock error %d", error);
+            return tErrorText;
+        }
+    }
+
+    int maxOpenFiles() override { return MaxOpenFiles; }
+    PiBsdlikeInetPlatform* newPlatform() override { return NewOsInetPlatform(); }
+
+    int listen(int fd, int backlog) override
+    {
+        if (::listen(fd, backlog) == 0)
+            return 0;
+        logFailure(u"Win32InetPlatform::listen( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
+        return -1;
+    }
+
+    int accept(int fd) override
+    {
+        const int s = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (s < 0) {
+            logFailure(u"Win32InetPlatform::accept( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
+            return -1;
+        }
+        SetReuseAddr(s);
+        return s;
+    }
+
+    int connect(int fd, u32 address, u16 port) override
+    {
+        const sockaddr_in sa = MakeSockaddr(address, port);
+        int ret;
+        do {
+            ret = ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+        } while (ret != 0 && errno == EINTR);
+        if (ret == 0)
+            return 0;
+        logFailure(u"Win32InetPlatform::connect( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
+        return -1;
+    }
+
+    int getsockname(int fd, u32* address, u16* port) override
+    {
+        return readName(fd, address, port, false);
+    }
+    int getpeername(int fd, u32* address, u16* port) override
+    {
+        return readName(fd, address, port, true);
+    }
+
+    int send(int fd, const Iovec* pieces, int count) override
+    {
+        sendFd_ = fd;
+        const InetCoalescedSendResult r = InetSendCoalesced(pieces, count, this);
+        if (r.piecesLeftAtFailure < 0)
+            return static_cast<int>(r.total);
+        const int err = lastError_;
+        if (genericResult(err) != InetResultWouldBlock)
+            ZLOG(sLog, 4,
+                 u"Win32InetPlatform::send( socket = %u, count = %u ) failed: WSAGetLastError() = %u (%s) after sending %d bytes",
+                 static_cast<unsigned>(fd), static_cast<unsigned>(r.piecesLeftAtFailure), static_cast<unsigned>(err),
+                 errorText(err), static_cast<int>(r.total));
+        return r.total > 0 ? static_cast<int>(r.total) : -1;
+    }
+
+    s64 sendBytes(const void* data, u32 length) override
+    {
+        ssize_t n;
+        do {
+            n = ::send(sendFd_, data, length, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            fail();
+        return n;
+    }
+
+    int recv(int fd, void* buffer, int size) override
+    {
+        ssize_t n;
+        do {
+            n = ::recv(fd, buffer, static_cast<size_t>(size), 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            logFailure(u"Win32InetPlatform::recv( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
+            return -1;
+        }
+        return static_cast<int>(n);
+    }
+
+    int setNoDelay(int fd, bool on) override
+    {
+        const int value = on ? 1 : 0;
+        const int ret = setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+        lastError_ = ret == 0 ? 0 : errno;
+        return ret;
+    }
+
+    int inputPending(int) override { return 0; }
+
+    int sendto(int fd, const Iovec* pieces, int count, u32 address, u16 port) override
+    {
+        constexpr int MaxPieces = 64;
+        if (count < 0 || count > MaxPieces) {
+            lastError_ = EINVAL;
+            return -1;
+        }
+        iovec v[MaxPieces];
+        for (int i = 0; i < count; ++i) {
+            v[i].iov_base = pieces[i].data;
+            v[i].iov_len = pieces[i].length;
+        }
+        sockaddr_in sa = MakeSockaddr(address, port);
+        msghdr message{};
+        message.msg_name = &sa;
+        message.msg_namelen = sizeof sa;
+        message.msg_iov = v;
+        message.msg_iovlen = static_cast<size_t>(count);
+        ssize_t n;
+        do {
+            n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            logFailure(u"Win32InetPlatform::sendto( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
+            return -1;
+        }
+        return static_cast<int>(n);
+    }
+
+    int recvfrom(int fd, void* buffer, int size, u32* address, u16* port) override
+    {
+        sockaddr_in sa{};
+        socklen_t length = sizeof sa;
+        ssize_t n;
+        do {
+            n = ::recvfrom(fd, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&sa), &length);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            logFailure(u"Win32InetPlatform::recvfrom( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
+            return -1;
+        }
+        if (address != nullptr)
+            *address = sa.sin_addr.s_addr;
+        if (port != nullptr)
+            *port = sa.sin_port;
+        return static_cast<int>(n);
+    }
+
+    void deleteMe() override { delete this; }
+
+private:
+    int fail()
+    {
+        lastError_ = errno;
+        return lastError_;
+    }
+
+    void logFailure(const WChar* format, int fd, int err)
+    {
+        if (genericResult(err) != InetResultWouldBlock)
+            ZLOG(sLog, 4, format, static_cast<unsigned>(fd), static_cast<unsigned>(err), errorText(err));
+    }
+
+    void readHostName()
+    {
+        if (hostNameRead_)
+            return;
+        hostNameRead_ = true;
+        if (gethostname(hostName_, sizeof hostName_) != 0) {
+            hostName_[0] = 0;
+            ZLOG(sLog, 4, u"Win32InetPlatform: cannot figure out my own hostname\n");
+        }
+        hostName_[sizeof hostName_ - 1] = 0;
+    }
+
+    int newSocket(int type)
+    {
+        const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            fail();
+            return -1;
+        }
+        if (!SetNonBlocking(fd) || !SetReuseAddr(fd)) {
+            fail();
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    int readName(int fd, u32* address, u16* port, bool peer)
+    {
+        sockaddr_in sa{};
+        socklen_t length = sizeof sa;
+        const int ret = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &length)
+                             : ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+        if (ret != 0) {
+            fail();
+            return ret;
+        }
+        if (address != nullptr)
+            *address = sa.sin_addr.s_addr;
+        if (port != nullptr)
+            *port = sa.sin_port;
+        return 0;
+    }
+
+    int lastError_ = 0;
+    int sendFd_ = -1;
+    bool hostNameRead_ = false;
+    bool hostAddrRead_ = false;
+    u32 hostAddr_ = 0;
+    char hostName_[64] = {};
+};
+
+int OsInetPlatform::select(int, InetFdSet* read, InetFdSet* write, InetFdSet* error, double seconds)
+{
+    ZLOG(sLog, 5, u"Win32InetPlatform::select calling select with timeout of %0.3f seconds\n", seconds);
+    // One entry per distinct descriptor, plus the wake signal while the call may wait.
+    static constexpr int MaxEntries = 3 * InetFdSet::Capacity + 1;
+    pollfd entries[MaxEntries];
+    // Entry index + 1 of the small descriptors seen so far (0: none yet).
+    static constexpr int IndexLimit = InetFdSet::BitmapLimit;
+    static thread_local u16 indexOf[IndexLimit];
+    int n = 0;
+    auto entryFor = [&](int fd) -> pollfd& {
+        if (fd >= 0 && fd < IndexLimit) {
+            if (indexOf[fd] == 0) {
+                entries[n] = pollfd{fd, 0, 0};
+                indexOf[fd] = static_cast<u16>(++n);
+            }
+            return entries[indexOf[fd] - 1];
+        }
+        for (int i = 0; i < n; ++i)
+            if (entries[i].fd == fd)
+                return entries[i];
+        entries[n] = pollfd{fd, 0, 0};
+        return entries[n++];
+    };
+    if (read != nullptr)
+        for (int i = 0; i < read->count; ++i)
+            entryFor(read->fds[i]).events |= POLLIN;
+    if (write != nullptr)
+        for (int i = 0; i < write->count; ++i)
+            entryFor(write->fds[i]).events |= POLLOUT;
+    if (error != nullptr)
+        for (int i = 0; i < error->count; ++i)
+            entryFor(error->fds[i]).events |= POLLPRI;
+    const int socketEntries = n;
+    const int wakeFd = seconds > 0.0 ? OsWakeDescriptor() : -1;
+    if (wakeFd >= 0)
+        entries[n++] = pollfd{wakeFd, POLLIN, 0};
+
+    if (!(seconds >= 0.0) || std::isinf(seconds))
+        seconds = seconds >= 0.0 ? 1e9 : 0.0;
+    timespec timeout;
+    timeout.tv_sec = static_cast<time_t>(seconds);
+    timeout.tv_nsec = static_cast<long>((seconds - static_cast<double>(timeout.tv_sec)) * 1e9);
+    if (timeout.tv_nsec >= 1000000000L)
+        timeout.tv_nsec = 999999999L;
+
+    const int ready = ppoll(entries, static_cast<nfds_t>(n), &timeout, nullptr);
+    const int savedErrno = errno;
+    // Ready events per descriptor, then the index is cleared for the next call.
+    auto revents = [&](int fd) -> short { return entryFor(fd).revents; };
+    auto keepReady = [&](InetFdSet* set, short mask) -> int {
+        if (set == nullptr)
+            return 0;
+        return set->retain([&](int fd) { return ready > 0 && (revents(fd) & mask) != 0; });
+    };
+    // As with select: a stream's end or error makes it readable and writable; a failed connection
+    // shows in the error set.
+    int total = keepReady(read, POLLIN | POLLHUP | POLLERR | POLLNVAL);
+    total += keepReady(write, POLLOUT | POLLHUP | POLLERR | POLLNVAL);
+    total += keepReady(error, POLLPRI | POLLERR | POLLNVAL);
+    for (int i = 0; i < socketEntries; ++i)
+        if (entries[i].fd >= 0 && entries[i].fd < IndexLimit)
+            indexOf[entries[i].fd] = 0;
+
+    if (ready < 0) {
+        lastError_ = savedErrno;
+        const int result = savedErrno == EINTR ? 0 : -1;
+        ZLOG(sLog, 5, u"Win32InetPlatform::select returning %d\n", result);
+        return result;
+    }
+    lastError_ = 0;
+    if (wakeFd >= 0 && (entries[socketEntries].revents & POLLIN) != 0)
+        OsWakeWait(0);
+    ZLOG(sLog, 5, u"Win32InetPlatform::select returning %d\n", total);
+    return total;
+}
+
+}  // namespace
+
+PiBsdlikeInetPlatform* NewOsInetPlatform()
+{
+    return ZAMTA_NEW_TAG("Win32InetPlatform", SystemNew, false) OsInetPlatform;
+}
+
+namespace {
+constinit thread_local PiBsdlikeInetPlatform* tPlatform = nullptr;
+}
+
+PiBsdlikeInetPlatform* PlatformDefaultBsdlikeInetPlatform()
+{
+    if (tPlatform == nullptr)
+        tPlatform = NewOsInetPlatform();
+    return tPlatform;
+}

@@ -1,0 +1,9 @@
+// The socket platform over POSIX sockets: non-blocking descriptors, poll(2) for select, sends
+// that never raise SIGPIPE, getaddrinfo for names. Errors are errno values.
+#pragma once
+
+#include "Inet/PiBsdlikeInetPlatform.h"
+#include "Zamta/ZamtaBase.h"
+
+// A new platform object for the calling thread; free it with deleteMe.
+ZAMTA_KERNEL_API PiBsdlikeInetPlatform* NewOsInetPlatform();
