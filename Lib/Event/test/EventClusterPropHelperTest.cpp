@@ -1,4 +1,5 @@
 // The cluster-property helper against a fake oid property manager.
+#include "Causality/PixCausality.h"
 #include "Event/EventClusterPropHelper.h"
 #include "Event/PoEventScheduler.h"
 #include "EventTestSupport.h"
@@ -159,14 +160,18 @@ protected:
         clock.setTime(100.0);
         root.subtree = &props;
         props.children[u"load/depreciation"] = &depreciation;
+        causalities = NewCausalityFactory(u"test", CausalityCompleteModePermissive, &causalityScheduler, &report);
+        SetGlobalCausalityScheduler(causalityScheduler);
     }
     void TearDown() override
     {
         delete helper;
         scheduler->deleteMe();
+        SetGlobalCausalityScheduler(nullptr);
+        causalities->deleteMe();
     }
 
-    void make() { helper = NewEventClusterPropHelper(nullptr, &manager, queue.get()); }
+    void make() { helper = NewEventClusterPropHelper(causalities, &manager, queue.get()); }
     void runAt(double time)
     {
         clock.setTime(time);
@@ -179,6 +184,9 @@ protected:
     FakeManager manager;
     FakeNode root, props, depreciation;
     EventClusterPropHelper* helper = nullptr;
+    PixCausalityFactory* causalities = nullptr;
+    PixCausalityScheduler* causalityScheduler = nullptr;
+    PixCausalityReport* report = nullptr;
 };
 
 TEST_F(ClusterPropTest, LoadsTheDepreciationAndFollowsItsChanges)
