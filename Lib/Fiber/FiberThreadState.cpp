@@ -1,17 +1,11 @@
 #include "Fiber/FiberThreadState.h"
 
+#include "Causality/PixCausality.h"
+
 #include <cxxabi.h>
 #include <cstring>
 
 namespace {
-
-// The thread's current causality. Until causalities can be read and set per thread there is
-// none to carry, and this is the one place that moves it between fibers.
-void* ExchangeCurrentCausality(void* incoming)
-{
-    (void)incoming;
-    return nullptr;
-}
 
 void* EhGlobalsOfThread()
 {
@@ -28,7 +22,6 @@ void FiberThreadState::initForNewFiber()
         ownsFidStack_ = true;
     }
     eh_ = EhGlobals{};
-    causality_ = nullptr;
 }
 
 void FiberThreadState::release()
@@ -37,18 +30,30 @@ void FiberThreadState::release()
         FidDeleteFiberStack(fid_.stack);
     ownsFidStack_ = false;
     fid_ = FidThreadState{};
+    setCausality(nullptr);
 }
 
-void FiberThreadState::save()
+void FiberThreadState::setCausality(PixCausalityRef* reference)
+{
+    PixCausalityRef* old = causality_;
+    causality_ = reference;
+    if (old != nullptr)
+        old->release();
+}
+
+void FiberThreadState::save(PixCausalityScheduler* scheduler)
 {
     FidSaveThreadState(&fid_);
     std::memcpy(&eh_, EhGlobalsOfThread(), sizeof eh_);
-    causality_ = ExchangeCurrentCausality(nullptr);
+    if (scheduler == nullptr)
+        scheduler = GetGlobalCausalityScheduler();
+    setCausality(scheduler != nullptr ? scheduler->globalRef(u"Scheduler::swapCurrent( save_current = true )") : nullptr);
 }
 
 void FiberThreadState::load() const
 {
     FidLoadThreadState(fid_);
     std::memcpy(EhGlobalsOfThread(), &eh_, sizeof eh_);
-    ExchangeCurrentCausality(causality_);
+    if (causality_ != nullptr || GetGlobalCausalityScheduler() != nullptr)
+        SetCurrentCausality(causality_ != nullptr ? causality_->causality() : nullptr);
 }

@@ -6,6 +6,9 @@
 #include "Fid/FidFiberState.h"
 #include "Zamta/ZamtaBase.h"
 
+class PixCausalityRef;
+class PixCausalityScheduler;
+
 class FiberThreadState
 {
 public:
@@ -15,9 +18,13 @@ public:
 
     // Gives a fiber that never ran its own domain stack (system domain at the bottom).
     void initForNewFiber();
-    // Frees the domain stack made by initForNewFiber.
+    // Frees the domain stack made by initForNewFiber and the held causality reference.
     void release();
-    void save();
+    // Takes over a reference on the causality the fiber runs under when it is next loaded.
+    void setCausality(PixCausalityRef* reference);
+    // Keeps a reference on the current causality (through the given scheduler, else the thread's
+    // global one).
+    void save(PixCausalityScheduler* scheduler);
     void load() const;
 
 private:
@@ -27,7 +34,7 @@ private:
         unsigned uncaughtExceptions = 0;
     };
 
-    void* causality_ = nullptr;
+    PixCausalityRef* causality_ = nullptr;
     FidThreadState fid_;
     EhGlobals eh_;
     bool ownsFidStack_ = false;

@@ -1,6 +1,7 @@
 // The fiber scheduler, its fibers, the task controller and request groups.
 #include "Fiber/Scheduler.h"
 
+#include "Causality/PixCausality.h"
 #include "Fiber/FiberThreadState.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fid/Fid.h"
@@ -242,6 +243,7 @@ public:
     void deleteMe() override
     {
         deleteDead();
+        mainState_.release();
         delete this;
     }
 
@@ -300,6 +302,10 @@ public:
     }
 
     SchedulerFiber* current() const { return current_; }
+    PixCausalityScheduler* causalityScheduler() const
+    {
+        return causalityScheduler_ != nullptr ? causalityScheduler_ : GetGlobalCausalityScheduler();
+    }
 
 private:
     static void eraseFrom(std::deque<SchedulerFiber*>& q, SchedulerFiber* f)
@@ -311,7 +317,7 @@ private:
     {
         SchedulerFiber* out = current_;
         void* outHandle = out != nullptr ? out->handle_ : driver_->mainFiber();
-        (out != nullptr ? out->state_ : mainState_).save();
+        (out != nullptr ? out->state_ : mainState_).save(causalityScheduler_);
         current_ = f;
         if (f == nullptr) {
             mainState_.load();
@@ -350,7 +356,7 @@ private:
     }
 
     PixFiberDriver* driver_;
-    [[maybe_unused]] PixCausalityScheduler* causalityScheduler_;
+    PixCausalityScheduler* causalityScheduler_;
     SchedulerFiber* current_ = nullptr;
     FiberThreadState mainState_;
     std::deque<SchedulerFiber*> ready_;
@@ -364,6 +370,11 @@ private:
 
 void SchedulerFiber::startRequest()
 {
+    // The fiber runs under the causality that started it (none for the null requester).
+    if (requester_ != PixRequester::null()) {
+        if (PixCausalityScheduler* cs = scheduler_->causalityScheduler())
+            state_.setCausality(cs->globalRef(u"Scheduler::Fiber::startRequest"));
+    }
     activate(false);
 }
 

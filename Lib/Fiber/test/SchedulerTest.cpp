@@ -1,7 +1,10 @@
 // The scheduler, its task controller and request groups, on the stack-switching driver.
 #include "FiberTestSupport.h"
 
+#include "Causality/CausalityScopes.h"
+#include "Causality/PixCausality.h"
 #include "Fid/Fid.h"
+#include "Platform/Platform.h"
 #include "Log/Log.h"
 
 #include <gtest/gtest.h>
@@ -411,6 +414,58 @@ TEST_F(SchedulerTest, StackOverflowIsCaughtAtTheGuardPage)
     RecordingRequester next;
     start([](PixFiber*) {}, &next);
     EXPECT_EQ(next.completed, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A fiber runs under the causality that started it, whatever is current where it is resumed;
+// the resuming side gets its own back.
+TEST_F(SchedulerTest, FiberKeepsItsCausalityAcrossSwitches)
+{
+    PlatformSetMainThread();
+    PixCausalityScheduler* causalities = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* factory = NewCausalityFactory(u"h", CausalityCompleteModePermissive, &causalities, &report);
+    PixCausalityScheduler* previous = GetGlobalCausalityScheduler();
+    SetGlobalCausalityScheduler(causalities);
+    {
+        RecordingRequester requester;
+        ManualRequest* request = new ManualRequest();
+        PixCausalityRef* inFiberBefore = nullptr;
+        PixCausalityRef* inFiberAfter = nullptr;
+        PixCausalityRef* causalityA = nullptr;
+        PixCausalityRef* causalityB = nullptr;
+        {
+            AutoCausality startA(factory, u"A");
+            causalityA = GetCurrentCausality();
+            start(
+                [&](PixFiber* f) {
+                    inFiberBefore = GetCurrentCausality();
+                    f->wait(request);
+                    inFiberAfter = GetCurrentCausality();
+                },
+                &requester);
+            EXPECT_EQ(GetCurrentCausality(), causalityA);
+        }
+        {
+            AutoCausality startB(factory, u"B");
+            causalityB = GetCurrentCausality();
+            request->complete();
+            EXPECT_EQ(GetCurrentCausality(), causalityB);
+        }
+        EXPECT_NE(causalityA, nullptr);
+        EXPECT_NE(causalityA, causalityB);
+        EXPECT_EQ(inFiberBefore, causalityA);
+        EXPECT_EQ(inFiberAfter, causalityA);
+        EXPECT_EQ(requester.completed, 1);
+    }
+    // The scheduler holds the main context's causality until it goes.
+    scheduler->deleteMe();
+    scheduler = NewScheduler(NewPlatformFiberDriver(), &clock, nullptr);
+    SetGlobalCausalityScheduler(previous);
+    factory->deleteMe();
 }
 
 }  // namespace
