@@ -1,5 +1,7 @@
 #include "Fiber/FiberLock.h"
 
+#include "Causality/CausalityScopes.h"
+
 #include "Log/Log.h"
 #include "Zamta/Heap.h"
 
@@ -51,13 +53,29 @@ public:
         if (result_ != nullptr)
             *result_ = 0;
         PixRequester* r = requester_;
+        PixCausalityRef* c = causality_;
         delete this;
+        CompleteCausality scope(c);
         if (r != nullptr)
             r->onRequestComplete();
     }
 
+    void takeCausality()
+    {
+        Name n;
+        causality_ = GetGlobalCausalityRef(name(n));
+    }
+
+    void releaseCausality()
+    {
+        if (causality_ != nullptr)
+            causality_->release();
+        causality_ = nullptr;
+    }
+
     void failDeleted()
     {
+        releaseCausality();
         if (result_ != nullptr)
             *result_ = 1;
         PixRequester* r = requester_;
@@ -76,6 +94,7 @@ private:
     const char* file_;
     int line_;
     PixRequester* requester_ = nullptr;
+    PixCausalityRef* causality_ = nullptr;
     int* result_;
 };
 
@@ -159,11 +178,13 @@ void LockUserNode::startRequest()
         grant();
         return;
     }
+    takeCausality();
     lock_->enqueue(this);
 }
 
 void LockUserNode::cancelRequest()
 {
+    releaseCausality();
     if (result_ != nullptr)
         *result_ = 1;
     lock_->leave(this);

@@ -1,5 +1,7 @@
 #include "Fiber/SignalEvent.h"
 
+#include "Causality/CausalityScopes.h"
+
 #include <algorithm>
 
 void SignalEvent::set()
@@ -43,6 +45,8 @@ EventWait::~EventWait()
 {
     if (inEvent_ && event_ != nullptr)
         event_->removeSignal(this);
+    if (causality_ != nullptr)
+        causality_->release();
 }
 
 void EventWait::startRequest()
@@ -56,6 +60,8 @@ void EventWait::startRequest()
             delete this;
         return;
     }
+    if (causality_ == nullptr)
+        causality_ = GetGlobalCausalityRef(u"EventWait::startRequest");
     inEvent_ = true;
     event_->addSignal(this);
 }
@@ -69,8 +75,12 @@ void EventWait::signal()
     PixRequester* r = requester_;
     requester_ = nullptr;
     const bool deleteMe = deleteWhenDone_;
-    if (r != nullptr)
-        r->onRequestComplete();
+    {
+        // Takes the reference over and releases it at the end.
+        CompleteCausality scope(causality_);
+        if (r != nullptr)
+            r->onRequestComplete();
+    }
     if (deleteMe)
         delete this;
 }
@@ -82,6 +92,11 @@ void EventWait::cancelRequest()
             event_->removeSignal(this);
         inEvent_ = false;
         requester_ = nullptr;
+    }
+    if (causality_ != nullptr) {
+        PixCausalityRef* c = causality_;
+        causality_ = nullptr;
+        c->release();
     }
     if (deleteWhenDone_)
         delete this;

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class PixCausalityRef;
+
 class ZAMTA_NETCLIENT_API PixSignal
 {
 public:
@@ -71,6 +73,7 @@ private:
     SignalEvent* event_;
     bool deleteWhenDone_;
     bool inEvent_ = false;
+    PixCausalityRef* causality_ = nullptr;
     Mode mode_;
     PixRequester* requester_ = nullptr;
 };
