@@ -300,7 +300,27 @@ private:
 
 // --- Pool ------------------------------------------------------------------------------------
 
-class PoolScheduler final : public PixScheduler, private PixCausalityHook
+// The "PS" property's handler. Causality states keep pointing at it after the pool is gone,
+// so it outlives the pool (it is never freed) and forgets the pool when the pool goes.
+class PoolPropertyHook final : public PixCausalityHook
+{
+public:
+    explicit PoolPropertyHook(PoolScheduler* pool) : pool_(pool) {}
+    void forgetPool() { pool_ = nullptr; }
+
+    void onCausalityEnd(PixCausalityState*) override {}
+    void onChainChanged(PixCausalityState*) override {}
+    void onDependentsChanged(PixCausalityState*) override {}
+    bool onMarshal(PixCausalityState* state, int, PoxHttpQuery* out) override;
+    PixTaskRequest* completionTask(PixCausalityState*) override { return nullptr; }
+    void onComplete(PixCausalityState*, PoxHttpQuery*) override {}
+    void onUnmarshal(PixCausalityState* state, const PoxHttpQuery* in) override;
+
+private:
+    PoolScheduler* pool_;
+};
+
+class PoolScheduler final : public PixScheduler
 {
 public:
     PoolScheduler(PixScheduler* base, PixCausalityFactory* factory, PixFiberResourceDispenser* dispenser, unsigned size)
@@ -310,8 +330,10 @@ public:
             dispenser_->addSimpleResourceType(FiberResourceType(), size_);
         if (OsGetenv("FIBEROLDPOOL") != nullptr)
             ZLOG(sLog, 2, u"PoolScheduler: FIBEROLDPOOL is not supported; recycling stays on\n");
-        if (factory_ != nullptr)
-            factory_->addHook(StringId(kProperty), this);
+        if (factory_ != nullptr) {
+            hook_ = ZAMTA_NEW_TAG("PoolPropertyHook", SystemNew, true) PoolPropertyHook(this);
+            factory_->addHook(StringId(kProperty), hook_);
+        }
     }
 
     PixTaskRequest* newFiber(PixTask* task) override
@@ -321,8 +343,8 @@ public:
     void runYieldedTasks(double seconds) override { base_->runYieldedTasks(seconds); }
     void deleteMe() override
     {
-        if (factory_ != nullptr)
-            factory_->addHook(StringId(kProperty), nullptr);
+        if (hook_ != nullptr)
+            hook_->forgetPool();
         delete this;
     }
 
@@ -357,34 +379,42 @@ public:
     void removeWaiting(RecycleFiber* f) { waiting_.erase(f->id()); }
     u64 nextId() { return nextId_++; }
 
-private:
-    // PixCausalityHook: forks carry "I" while its fiber waits, so children find it.
-    void onCausalityEnd(PixCausalityState*) override {}
-    void onChainChanged(PixCausalityState*) override {}
-    void onDependentsChanged(PixCausalityState*) override {}
-    bool onMarshal(PixCausalityState* state, int, PoxHttpQuery* out) override
+    // Forks carry "I" while its fiber waits, so that children find it.
+    void marshal(PixCausalityState* state, PoxHttpQuery* out)
     {
         u64 id = 0;
         if (state->query()->numericValue(kIdKey, &id) && waiting_.count(id) != 0)
             out->setNumericValue(kIdKey, id, true);
-        return false;
     }
-    PixTaskRequest* completionTask(PixCausalityState*) override { return nullptr; }
-    void onComplete(PixCausalityState*, PoxHttpQuery*) override {}
-    void onUnmarshal(PixCausalityState* state, const PoxHttpQuery* in) override
+    void unmarshal(PixCausalityState* state, const PoxHttpQuery* in)
     {
         u64 id = 0;
         if (in->numericValue(kIdKey, &id) && waiting_.count(id) != 0)
             state->query()->setNumericValue(kIdKey, id, true);
     }
 
+private:
     PixScheduler* base_;
     PixCausalityFactory* factory_;
     PixFiberResourceDispenser* dispenser_;
     unsigned size_;
     u64 nextId_ = 1;
     std::unordered_map<u64, RecycleFiber*> waiting_;
+    PoolPropertyHook* hook_ = nullptr;
 };
+
+bool PoolPropertyHook::onMarshal(PixCausalityState* state, int, PoxHttpQuery* out)
+{
+    if (pool_ != nullptr)
+        pool_->marshal(state, out);
+    return false;
+}
+
+void PoolPropertyHook::onUnmarshal(PixCausalityState* state, const PoxHttpQuery* in)
+{
+    if (pool_ != nullptr)
+        pool_->unmarshal(state, in);
+}
 
 // --- RecycleTask -----------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #endif
 
 #ifdef ZAMTA_FIBER_ASAN
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -99,6 +100,9 @@ public:
 #ifdef ZAMTA_FIBER_ASAN
         f->asanBottom = reinterpret_cast<const void*>(f->stack.low);
         f->asanSize = f->stack.high - f->stack.low;
+        // The range may have held an earlier fiber's stack whose frames never returned: clear the
+        // poison they left.
+        __asan_unpoison_memory_region(reinterpret_cast<void*>(f->stack.low), f->asanSize);
 #endif
         f->sp = zamta_fiber_make(reinterpret_cast<void*>(f->stack.high), Start, f);
         *created = f;

@@ -393,6 +393,11 @@ public:
 
 TEST_F(SchedulerTest, StackOverflowIsCaughtAtTheGuardPage)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's own stack bookkeeping aborts when a fault on a fiber stack jumps
+    // from the alternate signal stack back to the fiber's guard; the plain build covers this.
+    GTEST_SKIP();
+#endif
     FaultCapture capture;
     PixLogCapture* previous = LogSetCapture(&capture);
     RecordingRequester requester;
