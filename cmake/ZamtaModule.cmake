@@ -14,6 +14,12 @@ function(zamta_module name)
   file(GLOB srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
   set(target Mod${name})
+  # Assembly sources go through the C compiler driver, which preprocesses and assembles them.
+  foreach(src ${srcs})
+    if(src MATCHES "\\.S$")
+      set_source_files_properties(${src} PROPERTIES LANGUAGE C COMPILE_OPTIONS "-x;assembler-with-cpp")
+    endif()
+  endforeach()
   if(srcs OR M_GENERATED)
     add_library(${target} OBJECT ${srcs} ${M_GENERATED})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/Lib ${ZAMTA_GENERATED_DIR})

@@ -84,6 +84,13 @@ void Land(FidGuard* guard)
 
 }  // namespace
 
+void* FidExchangeGuardChain(void* chain)
+{
+    FidGuard* old = tGuards;
+    tGuards = static_cast<FidGuard*>(chain);
+    return old;
+}
+
 void FidInstallFaultHandling()
 {
     OsInstallFaultHandler(OnFault);

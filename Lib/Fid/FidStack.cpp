@@ -1,5 +1,6 @@
 // The per-thread domain stack: pushes, pops, lazy resolution and the cut after a handled fault.
 #include "Fid/Fid.h"
+#include "Fid/FidFiberState.h"
 #include "Fid/FidStackInternal.h"
 #include "Fid/StdFidImpl.h"
 #include "Log/Log.h"
@@ -57,6 +58,11 @@ void FidEnableFidsInThreadStack()
 {
     if (tFidStack != nullptr)
         return;
+    tFidStack = static_cast<FidStackBlock*>(FidNewFiberStack());
+}
+
+void* FidNewFiberStack()
+{
     PixVirtMemMan* vm = PlatformDefaultVirtMemMan();
     VirtMemRegion region = vm->reserve(nullptr, kStackReserve, false);
     if (region.base != nullptr)
@@ -68,7 +74,34 @@ void FidEnableFidsInThreadStack()
     b->region = FidRange{reinterpret_cast<uintptr_t>(block), kStackReserve, kStackCommit, false};
     b->entries[0] = FidStackEntry{FidIdSystem, 0, nullptr};
     b->top = &b->entries[1];
-    tFidStack = b;
+    return b;
+}
+
+void FidDeleteFiberStack(void* stack)
+{
+    if (stack == nullptr)
+        return;
+    FidStackBlock* b = static_cast<FidStackBlock*>(stack);
+    VirtMemRegion region{};
+    region.base = reinterpret_cast<void*>(b->region.base);
+    region.reservedSize = kStackReserve;
+    region.committedSize = kStackCommit;
+    PlatformDefaultVirtMemMan()->release(region);
+}
+
+void* FidExchangeGuardChain(void* chain);
+
+void FidSaveThreadState(FidThreadState* state)
+{
+    state->stack = tFidStack;
+    state->guards = FidExchangeGuardChain(nullptr);
+    FidExchangeGuardChain(state->guards);
+}
+
+void FidLoadThreadState(const FidThreadState& state)
+{
+    tFidStack = static_cast<FidStackBlock*>(state.stack);
+    FidExchangeGuardChain(state.guards);
 }
 
 bool FidThreadHasFids()

@@ -126,6 +126,18 @@ void OsEnableFaultHandlingInThread()
     sigaltstack(&stack, nullptr);
 }
 
+void OsSetFaultStackBounds(uintptr_t low, uintptr_t high)
+{
+    tStackLow = low;
+    tStackHigh = high;
+}
+
+void OsFaultStackBounds(uintptr_t* low, uintptr_t* high)
+{
+    *low = tStackLow;
+    *high = tStackHigh;
+}
+
 void OsRestoreDefaultFaultHandling()
 {
     struct sigaction action;

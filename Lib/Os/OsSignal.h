@@ -49,6 +49,11 @@ ZAMTA_KERNEL_API void OsInstallFaultHandler(OsFaultHandler handler);
 // bounds for the stack-overflow test.
 ZAMTA_KERNEL_API void OsEnableFaultHandlingInThread();
 
+// Stack bounds [low, high) that the stack-overflow test of the calling thread uses; a fiber
+// switch replaces them with the incoming stack's. (0, 0) means unknown.
+ZAMTA_KERNEL_API void OsSetFaultStackBounds(uintptr_t low, uintptr_t high);
+ZAMTA_KERNEL_API void OsFaultStackBounds(uintptr_t* low, uintptr_t* high);
+
 // Restores the default disposition of the four fault signals.
 ZAMTA_KERNEL_API void OsRestoreDefaultFaultHandling();
 

@@ -18,14 +18,23 @@ protected:
     ~PixRequester() = default;
 };
 
-// A task request: the owner sets a requester and starts it once; it reports exactly one of
-// onRequestComplete or onRequestError (possibly before startRequest returns) and then destroys
-// itself. cancelRequest destroys it without a report.
-class ZAMTA_KERNEL_API PixTaskRequest
+// A request that its owner starts once; cancelRequest ends it without a report.
+class ZAMTA_KERNEL_API PixRequest
 {
 public:
     virtual void startRequest() = 0;
     virtual void cancelRequest() = 0;
+
+protected:
+    ~PixRequest() = default;
+};
+
+// A task request: the owner sets a requester and starts it once; it reports exactly one of
+// onRequestComplete or onRequestError (possibly before startRequest returns) and then destroys
+// itself. cancelRequest destroys it without a report.
+class ZAMTA_KERNEL_API PixTaskRequest : public PixRequest
+{
+public:
     virtual void setRequester(PixRequester* requester) = 0;
     // Fills the buffer with the request's name and returns its text.
     virtual const WChar* name(Name& buffer) = 0;

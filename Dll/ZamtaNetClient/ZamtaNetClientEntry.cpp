@@ -1,0 +1,2 @@
+// Link unit of libZamtaNetClient.so. The modules' static initialisers do the library's set-up.
+#include "Zamta/ZamtaBase.h"

@@ -1,0 +1,18 @@
+// The per-thread domain state that belongs to one fiber: its domain stack and its guard chain.
+// A fiber switch saves the outgoing fiber's state and loads the incoming one's.
+#pragma once
+
+#include "Zamta/ZamtaBase.h"
+
+struct FidThreadState
+{
+    void* stack = nullptr;   // domain stack (system entry at the bottom)
+    void* guards = nullptr;  // innermost guarded call running on that stack
+};
+
+// A new domain stack holding only the system entry.
+ZAMTA_KERNEL_API void* FidNewFiberStack();
+// Frees a stack made by FidNewFiberStack; null does nothing.
+ZAMTA_KERNEL_API void FidDeleteFiberStack(void* stack);
+ZAMTA_KERNEL_API void FidSaveThreadState(FidThreadState* state);
+ZAMTA_KERNEL_API void FidLoadThreadState(const FidThreadState& state);
