@@ -12,7 +12,9 @@ EventClusterPropHelper::EventClusterPropHelper(PixCausalityFactory* factory, Pix
     : factory_(factory), manager_(manager), queue_(queue)
 {
     ZLOG(sLog, 4, u"EventClusterPropHelper::EventClusterPropHelper starting request to load clusterprops\n");
-    adapter_ = NewAutoCausalityTaskRequestAdapter(factory_, u"EventClusterPropHelper", nullptr);
+    // Without a causality factory loads run unadapted.
+    adapter_ = factory_ ? NewAutoCausalityTaskRequestAdapter(factory_, u"EventClusterPropHelper", nullptr)
+                        : PixTaskRequestAdapter::null();
     load();
 }
 

@@ -14,7 +14,6 @@ class PiTbufSink;
 class PoTbufChain;
 
 // The request interface of file-system operations.
-using PixRequest = PixTaskRequest;
 
 enum TfsResult
 {

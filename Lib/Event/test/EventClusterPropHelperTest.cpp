@@ -172,6 +172,8 @@ protected:
     }
 
     void make() { helper = NewEventClusterPropHelper(causalities, &manager, queue.get()); }
+    // Loads reach the manager with the helper's own requester face.
+    void makeUnadapted() { helper = NewEventClusterPropHelper(nullptr, &manager, queue.get()); }
     void runAt(double time)
     {
         clock.setTime(time);
@@ -257,7 +259,7 @@ TEST_F(ClusterPropTest, FailedLoadIsRetriedThirtySecondsLater)
 TEST_F(ClusterPropTest, TwoFailuresBeforeTheReloadScheduleOneReload)
 {
     EventLogCapture capture;
-    make();
+    makeUnadapted();
     PixRequester* face = manager.lastRequester;
     ASSERT_NE(face, nullptr);
     manager.current->fail(1, u"first");
