@@ -1,9 +1,10 @@
 // Dribbler throughput beside absl::Cord.
 //
-// Unlimited: a chain of 64 buffers passes through the dribbler to a sink that frees them, beside
-// moving 64 strings through a std::deque into a consumer. Rate-limited: a 64 KiB chain is cut into
-// pieces of 1,460 bytes by the dribbler's allowance (one timer event per piece on a frozen clock),
-// beside taking 1,460-byte Subcords off the front of an absl::Cord.
+// Unlimited: a chain of 64 buffers is made and passes through the dribbler to a sink that frees
+// them, beside 64 strings made and moved through a std::deque into a consumer that frees them.
+// Rate-limited: a 64 KiB chain is made and cut into pieces of 1,460 bytes by the dribbler's
+// allowance (one timer event per piece on a frozen clock), beside a 64 KiB absl::Cord made and
+// taken off its front in 1,460-byte Subcords. Making the data is timed on both sides.
 #include "Event/PoEventScheduler.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/PoxTbufDribbler.h"
@@ -64,12 +65,8 @@ void BM_DribblerUnlimited(benchmark::State& state)
     CountingSink sink;
     PoxTbufDribbler* d = NewTbufDribbler();
     d->setTbufSink(&sink);
-    for (auto _ : state) {
-        state.PauseTiming();
-        PoTbufChain* chain = MakeChain(kBuffers, size);
-        state.ResumeTiming();
-        d->addTbufChain(chain);
-    }
+    for (auto _ : state)
+        d->addTbufChain(MakeChain(kBuffers, size));
     d->deleteMe();
     state.SetBytesProcessed(static_cast<s64>(sink.bytes));
     state.SetItemsProcessed(state.iterations() * kBuffers);
@@ -81,13 +78,8 @@ void BM_DequeUnlimited(benchmark::State& state)
     std::deque<std::string> queue;
     u64 bytes = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::deque<std::string> batch;
         for (int i = 0; i < kBuffers; ++i)
-            batch.emplace_back(size, 'x');
-        state.ResumeTiming();
-        for (std::string& s : batch)
-            queue.push_back(std::move(s));
+            queue.emplace_back(size, 'x');
         while (!queue.empty()) {
             std::string s = std::move(queue.front());
             queue.pop_front();
@@ -111,10 +103,7 @@ void BM_DribblerRateLimited(benchmark::State& state)
     d->setRateLimit(0.01, kPiece);
     d->setTbufSink(&sink);
     for (auto _ : state) {
-        state.PauseTiming();
-        PoTbufChain* chain = MakeChain(kLimitedBytes / 4096, 4096);
-        state.ResumeTiming();
-        d->addTbufChain(chain);
+        d->addTbufChain(MakeChain(kLimitedBytes / 4096, 4096));
         while (d->bytesQueued() != 0) {
             clock.now += 0.01;
             scheduler->runDueEvents();
@@ -130,11 +119,9 @@ void BM_CordRateLimited(benchmark::State& state)
     const std::string block(4096, 'x');
     u64 bytes = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         absl::Cord cord;
         for (u32 i = 0; i < kLimitedBytes / 4096; ++i)
             cord.Append(block);
-        state.ResumeTiming();
         while (!cord.empty()) {
             const size_t n = cord.size() < kPiece ? cord.size() : kPiece;
             absl::Cord piece = cord.Subcord(0, n);

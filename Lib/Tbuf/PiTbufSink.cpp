@@ -21,6 +21,7 @@ public:
 
 PiTbufSink* TbufSinkNull()
 {
-    static TbufSinkNullImpl* sink = new TbufSinkNullImpl;
-    return sink;
+    // Constant-initialised and never destroyed (its destructor is trivial); no heap involved.
+    static constinit TbufSinkNullImpl sink;
+    return &sink;
 }

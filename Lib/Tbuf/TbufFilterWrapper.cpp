@@ -13,8 +13,6 @@ TbufFilterWrapper::TbufFilterWrapper() : output_(this), name_(u"TbufFilterWrappe
 
 TbufFilterWrapper::~TbufFilterWrapper()
 {
-    if (filter_)
-        filter_->setTbufSink(nullptr);
     TbufChainDelete(collected_, TBUF_HERE);
 }
 

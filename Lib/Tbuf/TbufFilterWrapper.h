@@ -21,7 +21,7 @@ public:
     TbufFilterWrapper& operator=(const TbufFilterWrapper&) = delete;
 
     // Detaches the old filter; attaches and resets the new one (null: none). The wrapper does not
-    // own the filter.
+    // own the filter and does not touch it when destroyed: detach it first if it lives on.
     void setTbufFilter(PiTbufFilter* filter);
     PiTbufFilter* tbufFilter() const { return filter_; }
     // Takes the chain (may be null) and returns what the filter made of it (null when nothing,
