@@ -80,6 +80,13 @@ TEST_F(EnvSubsetTrackerTest, SavesChangesTogetherAndLoadsThemBack)
     ASSERT_TRUE(std::filesystem::exists("PerfKnob.xml"));
     EXPECT_TRUE(scheduler_->eventQueue()->isEmpty());
     const std::string saved = FileText();
+    // Entries in list order (the most recently tracked first), values in their printed forms.
+    const size_t s = saved.find("<N>Title<"), i = saved.find("<N>Count<"), d = saved.find("<N>Speed<");
+    ASSERT_NE(std::string::npos, d);
+    EXPECT_LT(s, i);
+    EXPECT_LT(i, d);
+    EXPECT_NE(std::string::npos, saved.find("<V>3.50000000000000<", d));
+    EXPECT_NE(std::string::npos, saved.find("<V>7<", i));
     EXPECT_EQ(std::string::npos, saved.find("Ptr"));
     EXPECT_EQ(std::string::npos, saved.find("Missing"));
     // A change followed by a stop saves at once.
