@@ -4,6 +4,7 @@
 // Cancelled records stay in the tree until an algorithm meets them.
 #include "Event/PoEventScheduler.h"
 
+#include "Causality/CausalityScopes.h"
 #include "Event/LockHolder.h"
 #include "Event/PiInetStack.h"
 #include "Event/ProfTracker.h"
@@ -20,8 +21,6 @@
 #include <type_traits>
 
 static LogFacilityHandle sLog(u"Event");
-
-class PixCausalityRef;
 
 namespace {
 
@@ -47,12 +46,29 @@ bool InDeadDomain(const void* object)
 }
 
 // --- Causality bridge --------------------------------------------------------------------------
-// Events carry no causality yet; these are the points where they will be taken, switched to
-// and released.
+// An event carries a reference on the causality that was current when it was added; the
+// handler runs in it and the reference is released when the call ends.
 
-PixCausalityRef* TakeEventCausality(const WChar* /*handlerName*/) { return nullptr; }
-void ReleaseEventCausality(PixCausalityRef*& ref) { ref = nullptr; }
-void ReleaseFinishedCausalities() {}
+PixCausalityRef* TakeEventCausality(const WChar* handlerName)
+{
+    Name name;
+    name.sprintf(u"%s.event", handlerName != nullptr ? handlerName : u"");
+    return GetGlobalCausalityRef(name.text());
+}
+
+void ReleaseEventCausality(PixCausalityRef*& ref)
+{
+    if (PixCausalityRef* r = ref) {
+        ref = nullptr;
+        r->release();
+    }
+}
+
+void ReleaseFinishedCausalities()
+{
+    if (PixCausalityScheduler* scheduler = GetGlobalCausalityScheduler())
+        scheduler->reapCompleted();
+}
 
 class EventScheduler;
 
@@ -540,9 +556,10 @@ void EventScheduler::runOne()
 
         lock_.release();
         const double t0 = now();
-        // Switch to the event's causality here; it completes when the call ends.
-        GuardedHandler(handler, [&] { handler->onEvent(id); });
-        ReleaseEventCausality(causality);
+        {
+            CompleteCausality scope(causality);
+            GuardedHandler(handler, [&] { handler->onEvent(id); });
+        }
         const double dt = now() - t0;
         if (dt > 0.25 && profListener_ != nullptr)
             profListener_->onLongEvent();

@@ -1,5 +1,7 @@
 #include "Fid/FidExceptFilter.h"
 
+#include "Causality/CausalityScopes.h"
+
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Log/Log.h"
@@ -203,6 +205,7 @@ int HandleAssertFailure(const char* expression, const char* fileText, const char
         FidSystemSuspendNotifier suspend;
         {
             FidSystemScope system;
+            SuspendCausalityIf noCausality(true);
             ZLOG(sLog, 4, u"Assert: %a:%a: Assertion `%a' failed\n", fileText, lineText, expression);
             PixOsDialogProvider* provider = OsDialogProvider();
             answer = provider->show("Assertion Failed!", message, OsDialogButtons::AbortRetryIgnore);

@@ -1,5 +1,6 @@
 #include "Log/LogMan.h"
 
+#include "Causality/CausalityLogTags.h"
 #include "Fid/Fid.h"
 #include "Log/LogSink.h"
 #include "Platform/Platform.h"
@@ -344,6 +345,7 @@ void LogMan::setEnvironment(PixEnvironment* environment)
 void LogMan::setCausalityFactory(PixCausalityFactory* factory)
 {
     causalityFactory_.store(factory);
+    CausalityLogTagsSetFactory(factory);
 }
 
 PixEnvironment* LogMan::environment()

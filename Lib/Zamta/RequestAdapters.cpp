@@ -1,4 +1,5 @@
 // Task-request adapters: the no-cancel adapter and the request container with its start policy.
+#include "Causality/CausalityScopes.h"
 #include "Fid/Fid.h"
 #include "Log/Log.h"
 #include "Zamta/Heap.h"
@@ -9,12 +10,10 @@
 
 static LogFacilityHandle sLog(u"TaskRequestAdapters");
 
-class PixCausalityRef;
-
 namespace {
 
 // --- Bridges -----------------------------------------------------------------------------------
-// Calls into a requester run in its domain; causalities are not carried yet.
+// Calls into a requester run in its domain.
 
 template <class F>
 void GuardedRequesterCall(const void* requester, F&& callable)
@@ -22,8 +21,18 @@ void GuardedRequesterCall(const void* requester, F&& callable)
     FidGuardedCall(requester, callable);
 }
 
-PixCausalityRef* TakeContainerCausality() { return nullptr; }
-void ReleaseCausality(PixCausalityRef*& ref) { ref = nullptr; }
+PixCausalityRef* TakeContainerCausality()
+{
+    return GetGlobalCausalityRef(u"MultiRequestContainerTaskRequestAdapter::Request::startRequest");
+}
+
+void ReleaseCausality(PixCausalityRef*& ref)
+{
+    if (PixCausalityRef* r = ref) {
+        ref = nullptr;
+        r->release();
+    }
+}
 
 // A requester pointer that forgets itself when the requester's domain ends, and then tells its
 // context.
@@ -187,9 +196,7 @@ public:
     void run()
     {
         running_ = true;
-        PixCausalityRef* causality = causality_;
-        causality_ = nullptr;
-        ReleaseCausality(causality);
+        CompleteCausality scope(causality_);
         inner_->startRequest();
     }
     bool started() const { return started_; }
