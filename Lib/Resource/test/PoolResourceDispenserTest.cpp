@@ -245,6 +245,26 @@ TEST_F(DispenserFixture, NotReadyInstancesAreSkippedUntilReadyAgain)
     EXPECT_EQ(b.completed, 1);
 }
 
+TEST_F(DispenserFixture, EndUseOfAFreeInstanceChangesNothing)
+{
+    make(10);
+    ASSERT_TRUE(dispenser->addResourceType(&f, u"T", 500));
+    Inside in(newCausality(u"c"));
+    Recorder rec;
+    void* a = nullptr;
+    void* b = nullptr;
+    request(u"T", &rec, &a);
+    request(u"T", &rec, &b);
+    ASSERT_EQ(prd(u"T"), 2);
+    PixResourceInstance* instance = Res(a)->instance;
+    instance->endUse();
+    instance->endUse();  // already free
+    EXPECT_EQ(prd(u"T"), 1);
+    EXPECT_EQ(prd(u"GRL"), 1);
+    EXPECT_EQ(Res(a)->endUses, 1);
+    EXPECT_NE(typePage(u"T").find("<TR><TD>Message Count:</TD><TD>2</TD>"), std::string::npos);
+}
+
 TEST_F(DispenserFixture, DirtyInstanceGetsAFreshResourceAtItsNextGrant)
 {
     make(1);
