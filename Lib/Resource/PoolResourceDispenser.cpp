@@ -4,6 +4,7 @@
 #include "Causality/CausalityScopes.h"
 #include "Causality/PixCausality.h"
 #include "Event/PiEventQueue.h"
+#include "Fid/Fid.h"
 #include "HttpQuery/HttpQueryFunctions.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Log/Log.h"
@@ -35,7 +36,10 @@ constexpr size_t MessageMax = 1024;
 
 const StringId& HookName()
 {
-    static const StringId* name = ZAMTA_NEW_LEAKY(StringId)(u"PRD");
+    static const StringId* name = [] {
+        FidSystemScope system;
+        return ZAMTA_NEW_LEAKY(StringId)(u"PRD");
+    }();
     return *name;
 }
 
@@ -94,6 +98,18 @@ public:
 private:
     unsigned depth_;
 };
+
+// One hook per depth for the whole process (dispensers run on the main thread only).
+PrdHook* HookForDepth(unsigned depth)
+{
+    using HookMap = std::map<unsigned, PrdHook*>;
+    FidSystemScope system;
+    static HookMap* hooks = ZAMTA_NEW_LEAKY(HookMap);
+    PrdHook*& hook = (*hooks)[depth];
+    if (hook == nullptr)
+        hook = ZAMTA_NEW_TAG("PoolResourceDispenser::Hook", SystemNew, true) PrdHook(depth);
+    return hook;
+}
 
 class Dispenser;
 class Type;
@@ -709,6 +725,6 @@ PixResourceDispenser* NewPoolResourceDispenser(PixCausalityFactory* factory, PiT
     if (report != nullptr)
         *report = dispenser;
     GetSysStatValues()->setReportKind(WaitingStat, 0);
-    factory->addHook(HookName(), ZAMTA_NEW_TAG("PoolResourceDispenser::Hook", SystemNew, true) PrdHook(nestingDepth));
+    factory->addHook(HookName(), HookForDepth(nestingDepth));
     return dispenser;
 }
