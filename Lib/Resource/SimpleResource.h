@@ -1,0 +1,9 @@
+// A resource type whose objects only pass messages and releases on to their dispenser instance.
+#pragma once
+
+#include "Resource/PixResourceDispenser.h"
+#include "Zamta/ZamtaBase.h"
+
+// The factory of simple resources of the named type (user face PixSimpleResource). Its deleteMe
+// does nothing: the factory lives as long as the process.
+ZAMTA_KERNEL_API PixResourceFactory* NewSimpleResourceFactory(const WChar* typeName);
