@@ -27,7 +27,8 @@ Description format, one statement per line, "#" starts a comment:
     global TYPE name                global variable (read-only)
 
 PARAMS: comma-separated "TYPE name [= DEFAULT]". Types: void, bool, the integer types (int,
-unsigned, short, char, s8..s64, u8..u64, long long), float, double, const char*, char*, void*,
+unsigned, short, char, s8..s64, u8..u64, long long), float, double, const char*, char*,
+const WChar* (UTF-16 text, converted through a ScriptValue), void*,
 enumerations, and bound classes by pointer, reference or value, optionally const. A number or bool
 by reference or pointer is an in-out parameter.
 """
@@ -67,6 +68,8 @@ class Type:
             self.kind = "pointer"
         elif self.base == "char" and self.pointer == 1:
             self.kind = "text"
+        elif self.base == "WChar" and self.pointer == 1 and self.const:
+            self.kind = "wide"
         elif self.base == "bool":
             self.kind = "bool"
         elif self.base in INT32 or self.base in package.enums:
@@ -98,7 +101,7 @@ class Type:
             return 'tolua_tag(tolua_S, "bool")'
         if self.kind in ("int32", "int64", "float"):
             return "TOLUA_TNUMBER"
-        if self.kind == "text":
+        if self.kind in ("text", "wide"):
             return "TOLUA_TSTRING"
         return "TOLUA_TUSERDATA"
 
@@ -136,7 +139,7 @@ class Variable:
         self.static = static
         if self.type.kind == "void" or self.type.inout or self.type.ref:
             raise DescriptionError("%s: unsupported variable type" % where)
-        if self.type.kind == "text" and not readonly:
+        if self.type.kind in ("text", "wide") and not readonly:
             # A stored pointer to a script string would dangle once the script drops the string.
             raise DescriptionError("%s: a text variable must be readonly" % where)
 
@@ -294,6 +297,10 @@ class Writer:
             self.line("    %svoid* %s = tolua_getuserdata(tolua_S, %d, %s);" % ("const " if t.const else "", local, index,
                                                                              p.default or "nullptr"))
             return local
+        if t.kind == "wide":
+            self.line("    ScriptValue %s_text(tolua_getstring(tolua_S, %d, %s));" % (local, index, p.default or "nullptr"))
+            self.line("    const WChar* %s = %s_text;" % (local, local))
+            return local
         if t.kind == "text":
             self.line("    %s %s = %stolua_getstring(tolua_S, %d, %s);"
                       % ("const char*", local, "" if t.const else "(char*)", index, p.default or "nullptr"))
@@ -329,6 +336,8 @@ class Writer:
             self.line("    tolua_pushnumber(tolua_S, static_cast<double>(%s));" % expr)
         elif t.kind == "text":
             self.line("    tolua_pushstring(tolua_S, %s);" % expr)
+        elif t.kind == "wide":
+            self.line("    tolua_pushstring(tolua_S, static_cast<const char*>(ScriptValue(static_cast<const WChar*>(%s))));" % expr)
         elif t.kind == "pointer":
             self.line("    tolua_pushuserdata(tolua_S, const_cast<void*>(static_cast<const void*>(%s)));" % expr)
         elif t.by_value_object:
@@ -537,6 +546,7 @@ class Writer:
         for inc in pkg.includes:
             self.line("#include %s" % inc)
         self.line('#include "Script/ScriptExtensionMan.h"')
+        self.line('#include "Script/ScriptValue.h"')
         self.line('#include "Tolua/Tolua.h"')
         self.line('#include "Tolua/ToluaGuard.h"')
         self.line()

@@ -31,6 +31,8 @@ public:
     SampleTriple centre() const { return SampleTriple{size_, 2 * size_, 3 * size_}; }
     const char* label() const { return label_.c_str(); }
     void setLabel(const char* text) { label_ = text ? text : "<null>"; }
+    const WChar* title() const { return title_.empty() ? nullptr : title_.c_str(); }
+    void setTitle(const WChar* text) { title_ = text ? text : u""; }
     int scale(int factor) { return static_cast<int>(size_) * factor; }
     int describe(int a) { return a; }
     int describe(int a, int b) { return a * 100 + b; }
@@ -53,6 +55,7 @@ public:
 private:
     double size_ = 1;
     std::string label_;
+    std::u16string title_;
 };
 
 class SampleCircle : public SampleShape

@@ -122,6 +122,12 @@ TEST_F(Generated, ArgumentAndResultConversions)
     Expect("s:label()", "5");
     ASSERT_EQ(s.Run("s:setLabel(nil)"), 0);
     Expect("s:label()", "<null>");
+    Expect("s:title()", "nil");
+    ASSERT_EQ(s.Run("s:setTitle('h\\195\\169!')"), 0) << s.error;
+    EXPECT_EQ(std::u16string(shape.title()), u"h\u00e9!");
+    Expect("s:title() == 'h\\195\\169!'", "1");
+    ASSERT_EQ(s.Run("s:setTitle(nil)"), 0);
+    Expect("s:title()", "nil");
     ASSERT_EQ(s.Run("s:paint(7)"), 0);
     EXPECT_EQ(shape.lastColour, SampleBlue);
     Expect("tolua.type(s:centre())", "SampleTriple");
