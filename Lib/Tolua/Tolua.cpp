@@ -23,8 +23,6 @@ char sArrayProvided[kTextSize];
 char sArrayExpected[kTextSize];
 char sArraySelf[kTextSize];
 
-int sBoolTag = 0;
-
 // --- registry helpers ---------------------------------------------------------------------
 
 int Abs(lua_State* L, int index) { return index < 0 ? lua_gettop(L) + index + 1 : index; }
@@ -185,7 +183,7 @@ bool Matches(lua_State* L, int index, int tag)
     if (tag == TOLUA_TSTRING && (type == LUA_TSTRING || type == LUA_TNUMBER)) return true;
     if (tag == TOLUA_TNUMBER && lua_isnumber(L, index)) return true;
     if (tag == TOLUA_TUSERDATA && type == LUA_TUSERDATA) return true;
-    if (sBoolTag != 0 && tag == sBoolTag && type == LUA_TNUMBER) return true;
+    if (type == LUA_TNUMBER && tag > TOLUA_TFUNCTION && tag == tolua_tag(L, "bool")) return true;
     const int plain = TagMap(L, "tolua_tbl_const", tag);  // T's tag when `tag` is "const T"
     if (plain != 0 && vt == plain) return true;
     int t = TagMap(L, "tolua_tbl_hierarchy", vt);
@@ -710,10 +708,7 @@ ZAMTA_EXPORT_C int tolua_open(lua_State* L)
     RegGet(L, "TOLUA");
     const bool opened = !lua_isnil(L, -1);
     lua_pop(L, 1);
-    if (opened) {
-        sBoolTag = tolua_tag(L, "bool");
-        return 1;
-    }
+    if (opened) return 1;
     lua_pushnumber(L, 1);
     RegSet(L, "TOLUA");
     for (const char* table : {"tolua_tbl_itype", "tolua_tbl_itag", "tolua_tbl_const", "tolua_tbl_hierarchy",
@@ -727,8 +722,7 @@ ZAMTA_EXPORT_C int tolua_open(lua_State* L)
     RegisterName(L, "userdata", TOLUA_TUSERDATA);
     RegisterName(L, "table", TOLUA_TTABLE);
     RegisterName(L, "function", TOLUA_TFUNCTION);
-    sBoolTag = lua_newtag(L);
-    RegisterName(L, "bool", sBoolTag);
+    RegisterName(L, "bool", lua_newtag(L));
 
     const int global = NewNamedTag(L, "tolua_tag_global", "generic variable");
     const int module = NewNamedTag(L, "tolua_tag_module", "generic module");

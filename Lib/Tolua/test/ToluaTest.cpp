@@ -98,6 +98,22 @@ TEST_F(Fixture, TypeMatchTable)
     lua_settop(L, 0);
 }
 
+TEST_F(Fixture, BoolTagBelongsToEachRegistry)
+{
+    // A second registry whose tags are numbered differently must not disturb this one's checks.
+    lua_State* other = lua_open(lua_OpenArgs{0, 1, nullptr});
+    lua_newtag(other);
+    lua_newtag(other);
+    tolua_open(other);
+    EXPECT_NE(tolua_tag(other, "bool"), Tag("bool"));
+    lua_pushnumber(L, 1);
+    lua_pushnumber(other, 1);
+    EXPECT_EQ(tolua_istype(L, 1, Tag("bool"), 0), 1);
+    EXPECT_EQ(tolua_istype(other, 1, tolua_tag(other, "bool"), 0), 1);
+    lua_close(other);
+    lua_settop(L, 0);
+}
+
 TEST_F(Fixture, AbsentArgumentGivesDefault)
 {
     lua_pushnumber(L, 1);
