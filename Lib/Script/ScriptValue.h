@@ -1,0 +1,149 @@
+// The value type by which program code and scripts exchange data.
+#pragma once
+
+#include "Lua/Lua.h"
+
+class PixScriptEngine;
+class ScriptKeyIterator;
+
+enum ScriptValueType
+{
+    ScriptValueUserData = 0,
+    ScriptValueNil = 1,
+    ScriptValueNumber = 2,
+    ScriptValueString = 3,
+    ScriptValueCFunction = 4,
+    ScriptValueLuaFunction = 5,
+    ScriptValueTable = 6
+};
+
+class ZAMTA_KERNEL_API ScriptValue
+{
+public:
+    // How the payload is held.
+    enum Mode
+    {
+        ModePlain = 0,
+        ModeBool = 1,
+        ModeOwnedRef = 2,
+        ModeBorrowedRef = 3,
+        ModeBorrowedText = 4,
+        ModeOwnedText = 5,
+        ModeScriptText = 6,
+        ModeTypedPointer = 7,
+        ModeScriptUserData = 8
+    };
+
+    ScriptValue();
+    ScriptValue(int n);
+    ScriptValue(unsigned n);
+    ScriptValue(float n);
+    ScriptValue(double n);
+    ScriptValue(bool b);
+    ScriptValue(u64 id);
+    ScriptValue(const char* text);
+    ScriptValue(const WChar* text);
+    ScriptValue(lua_CFunction fn);
+    ScriptValue(void* pointer, int tag = 0);
+    ScriptValue(const ScriptValue& other);
+    ScriptValue& operator=(const ScriptValue& other);
+    ~ScriptValue();
+
+    static const ScriptValue& nil();
+    static const ScriptValue& invalid();
+
+    ScriptValueType type() const { return type_; }
+    int mode() const { return mode_; }
+    bool isNil() const { return type_ == ScriptValueNil; }
+    bool isNumber() const { return type_ == ScriptValueNumber; }
+    bool isString() const { return type_ == ScriptValueString; }
+    bool isUserData() const { return type_ == ScriptValueUserData; }
+    bool isCFunction() const { return type_ == ScriptValueCFunction; }
+    bool isLuaFunction() const { return type_ == ScriptValueLuaFunction; }
+    bool isReference() const { return type_ == ScriptValueLuaFunction || type_ == ScriptValueTable; }
+    bool isValid() const;
+    bool isFunction() const;
+    bool isTable() const;
+    bool isFalse() const;
+    bool isTrue() const;
+    bool isExplodingError() const { return exploding_; }
+    void setExplodingError(bool on) { exploding_ = on; }
+    int ref() const;
+    int tag() const { return tag_; }
+    PixScriptEngine* engine() const { return engine_; }
+    int cachedTableLength() const { return tableLength_; }
+
+    operator double() const;
+    operator float() const;
+    operator int() const;
+    operator unsigned() const;
+    u64 toUint64() const;
+    explicit operator bool() const { return isTrue(); }
+    operator const char*() const;
+    operator const WChar*() const;
+    operator void*() const;
+    operator lua_CFunction() const;
+
+    // Access through the engine the value came from.
+    ScriptValue getTableIndex(unsigned index) const;
+    ScriptValue operator[](unsigned index) const { return getTableIndex(index); }
+    ScriptValue operator[](const char* key) const;
+    ScriptValue operator[](const ScriptValue& key) const;
+    ScriptValue get(const ScriptValue& key) const;
+    ScriptValue getWithDefault(const ScriptValue& key, const ScriptValue& fallback) const;
+    void set(const ScriptValue& key, const ScriptValue& value) const;
+    int getTableLength();
+    ScriptKeyIterator* newKeyIterator() const;
+    int getCount() const;
+
+    void dump() const {}
+    // Prints the value into `buffer` (`size` units); returns the position after the text.
+    WChar* dumpRecursive(WChar* buffer, int size, int indent) const;
+
+protected:
+    // The value on top of the state's stack, which is popped.
+    explicit ScriptValue(lua_State* L);
+    // A reference of the given type (mode 0).
+    ScriptValue(int ref, ScriptValueType type);
+
+    void clearInternalState(bool recordFid);
+    void copyScriptValue(const ScriptValue& source, bool recordFid);
+    void doUnref();
+    char* wideToChar(const WChar* text);
+
+private:
+    WChar* dumpInto(WChar* out, WChar* end, int indent, int depth) const;
+
+    ScriptValueType type_;
+    int tag_;
+    int keepAlive_;
+    mutable WChar* wide_;
+    bool exploding_;
+    union {
+        double number;
+        const char* text;
+        void* pointer;
+        lua_CFunction function;
+        int ref;
+    } payload_;
+    int mode_;
+    unsigned ownerFid_;
+    PixScriptEngine* engine_;
+    int tableLength_;
+};
+
+// Walks the keys of a table value.
+class ZAMTA_KERNEL_API ScriptKeyIterator
+{
+public:
+    ScriptKeyIterator(PixScriptEngine* engine, const ScriptValue& table) : engine_(engine), table_(table) {}
+    // The next key (nil after the last).
+    ScriptValue* next();
+    void release() { delete this; }
+
+private:
+    PixScriptEngine* engine_;
+    ScriptValue table_;
+    ScriptValue current_;
+    ScriptValue last_;
+};

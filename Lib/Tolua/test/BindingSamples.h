@@ -1,0 +1,79 @@
+// Program classes bound by the sample binding packages of the generator tests.
+#pragma once
+
+#include "Zamta/ZamtaBase.h"
+
+#include <string>
+
+enum SampleColour
+{
+    SampleRed = 1,
+    SampleBlue = 7
+};
+
+struct SampleTriple
+{
+    double x = 0, y = 0, z = 0;
+};
+
+class SampleShape
+{
+public:
+    SampleShape() = default;
+    explicit SampleShape(double size) : size_(size) {}
+    virtual ~SampleShape() { ++destroyed; }
+
+    virtual double area() const { return size_ * size_; }
+    void grow(double by, bool twice = false) { size_ += twice ? 2 * by : by; }
+    double size() const { return size_; }
+    const SampleShape* asConst() const { return this; }
+    SampleShape* self() { return this; }
+    SampleTriple centre() const { return SampleTriple{size_, 2 * size_, 3 * size_}; }
+    const char* label() const { return label_.c_str(); }
+    void setLabel(const char* text) { label_ = text ? text : "<null>"; }
+    const WChar* title() const { return title_.empty() ? nullptr : title_.c_str(); }
+    void setTitle(const WChar* text) { title_ = text ? text : u""; }
+    int scale(int factor) { return static_cast<int>(size_) * factor; }
+    int describe(int a) { return a; }
+    int describe(int a, int b) { return a * 100 + b; }
+    bool isBig() const { return size_ > 10; }
+    unsigned bigUnsigned() const { return 4000000000u; }
+    u64 hugeId() const { return 0x8000000000000001ull; }
+    void split(int value, int& half, double* quarter) { half = value / 2; *quarter = value / 4.0; }
+    void paint(SampleColour colour) { lastColour = colour; }
+    void adopt(SampleShape& other) { other.size_ = size_; }
+    static int count(int extra) { return created + extra; }
+
+    double width = 1.5;
+    int id = 7;
+    SampleTriple pos;
+    SampleShape* link = nullptr;
+    SampleColour lastColour = SampleRed;
+    static int created;
+    static int destroyed;
+
+private:
+    double size_ = 1;
+    std::string label_;
+    std::u16string title_;
+};
+
+class SampleCircle : public SampleShape
+{
+public:
+    explicit SampleCircle(double radius) : SampleShape(radius) {}
+    double area() const override { return 3 * size() * size(); }
+    double radius() const { return size(); }
+};
+
+struct SamplePos
+{
+    int layer;
+    SampleTriple where;
+};
+
+// Free functions and globals of the second package.
+int SampleAdd(int a, int b);
+double SampleHalf(double value);
+const char* SampleEcho(const char* text);
+extern int SampleCounter;

@@ -1,0 +1,215 @@
+// Packages made by the binding generator: their text against the reviewed expected text, and their
+// checks, conversions, error texts, registration and close in a script state.
+#include <gtest/gtest.h>
+
+#include "BindingSamples.h"
+#include "Script/ScriptExtensionMan.h"
+#include "ToluaTestSupport.h"
+
+#include <fstream>
+#include <sstream>
+
+int tolua_SampleShapes_open(lua_State* tolua_S);
+int tolua_SampleShapes_close(lua_State* tolua_S);
+int tolua_SampleModule_open(lua_State* tolua_S);
+int tolua_SampleModule_close(lua_State* tolua_S);
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(GeneratedBindingText, MatchesReviewedPackages)
+{
+    for (const char* pkg : {"SampleShapes", "SampleModule"}) {
+        const std::string generated = ReadFile(std::string(ZAMTA_BINDINGS_DIR) + "/" + pkg + "Bindings.cpp");
+        const std::string expected = ReadFile(std::string(ZAMTA_TEST_DATA_DIR) + "/" + pkg + "Bindings.expected");
+        ASSERT_FALSE(expected.empty()) << pkg;
+        EXPECT_EQ(generated, expected) << pkg;
+    }
+}
+
+struct Generated : ::testing::Test
+{
+    void SetUp() override
+    {
+        L = s.L;
+        EXPECT_EQ(tolua_SampleShapes_open(L), 1);
+        EXPECT_EQ(tolua_SampleModule_open(L), 1);
+    }
+    void Expect(const char* expression, const char* value)
+    {
+        EXPECT_EQ(s.Eval(expression), value) << expression << " " << s.error;
+    }
+    void ExpectError(const char* code, const std::string& text)
+    {
+        EXPECT_EQ(s.Run(code), LUA_ERRRUN) << code;
+        EXPECT_EQ(s.error, text) << code;
+    }
+    ToluaState s;
+    lua_State* L = nullptr;
+};
+
+const std::string kShape = "toluaI_SampleShapes_SampleShape_";
+
+TEST_F(Generated, ConstructorsOverloadsAndVirtualCalls)
+{
+    ASSERT_EQ(s.Run("a = SampleShape:new(3); b = SampleShape:new(); c = SampleCircle:new(2)"), 0) << s.error;
+    Expect("a:area()", "9");
+    Expect("b:area()", "1");
+    Expect("c:area()", "12");
+    Expect("c:radius()", "2");
+    Expect("a:describe(4)", "4");
+    Expect("a:describe(1, 2)", "102");
+    ExpectError("a:describe('x')",
+                "error in function 'describe'. in func " + kShape + "describe00\n     argument #2 is 'string'; 'number' expected.\n");
+    ExpectError("SampleShape:new('x')",
+                "error in function 'new'. in func " + kShape + "new00\n     argument #2 is 'string'; '[no object]' expected.\n");
+    ASSERT_EQ(s.Run("c:grow(1)"), 0) << s.error;
+    Expect("c:radius()", "3");
+    const int before = SampleShape::destroyed;
+    ASSERT_EQ(s.Run("a:delete(); b:delete(); c:delete()"), 0) << s.error;
+    EXPECT_EQ(SampleShape::destroyed, before + 3);
+}
+
+TEST_F(Generated, ChecksAndErrorTexts)
+{
+    SampleShape shape(2);
+    s.SetGlobalObject("s", &shape, "SampleShape");
+    ExpectError("s:grow()", "error in function 'grow'. in func " + kShape + "grow00\n     argument #2 is '[no object]'; 'number' expected.\n");
+    ExpectError("s:area(1)", "error in function 'area'. in func " + kShape + "area00\n     argument #2 is 'number'; '[no object]' expected.\n");
+    ExpectError("SampleShape.area(nil)", "invalid 'self' in function 'area' in func " + kShape + "area00");
+    ExpectError("k = s:asConst(); k:grow(1)",
+                "error in function 'grow'. in func " + kShape + "grow00\n     argument #1 is 'const SampleShape'; 'SampleShape' expected.\n");
+    Expect("s:asConst():area()", "4");
+    ExpectError("SampleShape.count(2)",
+                "error in function 'count'. in func " + kShape + "count00\n     argument #2 is '[no object]'; 'number' expected.\n");
+    Expect("SampleShape:count(1000) >= 1000", "1");
+    ExpectError("s:grow(1, '1')", "error in function 'grow'. in func " + kShape + "grow00\n     argument #3 is 'string'; 'bool' expected.\n");
+    ExpectError("s:adopt(nil)", "invalid 'other' in function 'adopt' in func " + kShape + "adopt00");
+    ExpectError("castToSampleShape(1)",
+                "error in function 'castToSampleShape'. in func toluaI_SampleShapes_castToSampleShape00\n"
+                "     argument #1 is 'number'; 'userdata' expected.\n");
+    ExpectError("s.width = 'wide'",
+                "invalid type in variable assignment. in func toluaI_set_SampleShapes_SampleShape_width\n"
+                "     value is 'string'; 'number' expected.\n");
+    EXPECT_EQ(shape.size(), 2) << "failed checks change nothing";
+    EXPECT_EQ(shape.width, 1.5);
+}
+
+TEST_F(Generated, ArgumentAndResultConversions)
+{
+    SampleShape shape(2);
+    s.SetGlobalObject("s", &shape, "SampleShape");
+    ASSERT_EQ(s.Run("s:grow(1); s:grow(1, nil); s:grow(1, 1); s:grow('0.5')"), 0) << s.error;
+    EXPECT_EQ(shape.size(), 6.5);
+    Expect("s:isBig()", "nil");
+    ASSERT_EQ(s.Run("s:grow(10)"), 0);
+    Expect("s:isBig()", "1");
+    Expect("s:bigUnsigned()", "4000000000");
+    Expect("s:hugeId() < 0", "1");
+    Expect("s:scale(2.9)", "32");
+    Expect("s:scale(-2.9)", "-32");
+    ASSERT_EQ(s.Run("h, q = s:split(9, 0, 0)"), 0) << s.error;
+    Expect("h", "4");
+    Expect("q", "2.25");
+    ASSERT_EQ(s.Run("s:setLabel(5)"), 0);
+    Expect("s:label()", "5");
+    ASSERT_EQ(s.Run("s:setLabel(nil)"), 0);
+    Expect("s:label()", "<null>");
+    Expect("s:title()", "nil");
+    ASSERT_EQ(s.Run("s:setTitle('h\\195\\169!')"), 0) << s.error;
+    EXPECT_EQ(std::u16string(shape.title()), u"h\u00e9!");
+    Expect("s:title() == 'h\\195\\169!'", "1");
+    ASSERT_EQ(s.Run("s:setTitle(nil)"), 0);
+    Expect("s:title()", "nil");
+    ASSERT_EQ(s.Run("s:paint(7)"), 0);
+    EXPECT_EQ(shape.lastColour, SampleBlue);
+    Expect("tolua.type(s:centre())", "SampleTriple");
+    Expect("tolua.type(s:asConst())", "const SampleShape");
+    Expect("s:self() == s", "1");
+}
+
+TEST_F(Generated, VariablesCastsAndReferences)
+{
+    SampleShape shape(2);
+    SampleCircle circle(1);
+    s.SetGlobalObject("s", &shape, "SampleShape");
+    s.SetGlobalObject("c", &circle, "SampleCircle");
+    ASSERT_EQ(s.Run("s.width = 4; s.link = c; s.id = 99"), 0) << s.error;
+    EXPECT_EQ(shape.width, 4);
+    EXPECT_EQ(shape.link, &circle);
+    EXPECT_EQ(shape.id, 7) << "a read-only field is not written";
+    Expect("s.id", "99");
+    Expect("s.link == c", "nil");  // the link comes back with the base class's tag
+    Expect("tolua.type(s.link)", "SampleShape");
+    Expect("castToSampleCircle(s.link):radius()", "1");
+    Expect("castToSampleShape(nil)", "nil");
+    ExpectError("x = SampleShape.width", "invalid 'self' in accessing variable 'width' in func toluaI_get_SampleShapes_SampleShape_width");
+    ASSERT_EQ(s.Run("p = s.pos; p2 = c:centre(); s.pos = p2"), 0) << s.error;
+    EXPECT_EQ(shape.pos.y, 2);
+    Expect("tolua.type(s.pos)", "SampleTriple");
+    SampleShape::created = 3;
+    Expect("SampleShape.created", "3");
+    ASSERT_EQ(s.Run("SampleShape.created = 5"), 0) << s.error;
+    EXPECT_EQ(SampleShape::created, 5);
+}
+
+TEST_F(Generated, ModuleFunctionsStructuresConstantsAndGlobals)
+{
+    Expect("SampleAdd(2)", "7");
+    Expect("SampleAdd(2, 3)", "5");
+    Expect("SampleHalf('5')", "2.5");
+    Expect("SampleEcho(nil)", "nil");
+    Expect("SampleEcho(12)", "12");
+    Expect("SAMPLE_BLUE", "7");
+    Expect("SAMPLE_LIMIT", "250");
+    SampleCounter = 11;
+    Expect("SampleCounter", "11");
+    ExpectError("SampleCounter = 1", "value of const variable cannot be changed");
+    EXPECT_EQ(SampleCounter, 11);
+    ASSERT_EQ(s.Run("p = newSamplePos(); p.layer = 3; w = p.where; y = p.layer"), 0) << s.error;
+    Expect("y", "3");
+    Expect("tolua.type(w)", "SampleTriple");
+    lua_getglobal(L, "p");
+    lua_getglobal(L, "w");
+    auto* pos = static_cast<SamplePos*>(tolua_getusertype(L, -2, nullptr));
+    EXPECT_EQ(pos->layer, 3);
+    EXPECT_EQ(tolua_getusertype(L, -1, nullptr), &pos->where) << "an embedded value is reached by reference";
+    lua_settop(L, 0);
+    ExpectError("newSamplePos(1)",
+                "error in function 'newSamplePos'. in func toluaI_SampleModule_newSamplePos00\n"
+                "     argument #1 is 'number'; '[no object]' expected.\n");
+    ASSERT_EQ(s.Run("deleteSamplePos(p)"), 0) << s.error;
+}
+
+TEST_F(Generated, CloseRemovesTheGlobals)
+{
+    EXPECT_EQ(tolua_SampleShapes_close(L), 1);
+    EXPECT_EQ(tolua_SampleModule_close(L), 1);
+    for (const char* name : {"SampleShape", "SampleCircle", "castToSampleShape", "castToSampleCircle", "SampleAdd",
+                             "SampleHalf", "SamplePos", "newSamplePos", "deleteSamplePos", "SAMPLE_BLUE", "SampleCounter"})
+        Expect(name, "nil");
+    EXPECT_NE(tolua_tag(L, "SampleShape"), 0) << "types stay registered";
+}
+
+TEST(GeneratedRegistration, PackagesRegisterByLevel)
+{
+    ToluaState s;
+    EXPECT_EQ(s.Eval("SampleShape"), "nil");
+    EXPECT_GE(DefaultExtensionMan()->runExtensions(s.L, -1), 2);
+    EXPECT_EQ(DefaultExtensionMan()->lastState(), s.L);
+    EXPECT_EQ(s.Eval("tolua.type(SampleShape)"), "class SampleShape");
+    EXPECT_EQ(s.Eval("SAMPLE_LIMIT"), "250");
+    EXPECT_GE(DefaultExtensionMan()->runExtensions(s.L, 4), 2);
+    EXPECT_EQ(s.Eval("SampleShape"), "nil");
+    EXPECT_EQ(s.Eval("SAMPLE_LIMIT"), "nil");
+    EXPECT_EQ(DefaultExtensionMan()->addExtension(tolua_SampleModule_open, 5, u"bad"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,676 @@
+#!/usr/bin/env python3
+"""Binding generator: turns a binding description into a script binding package.
+
+Usage: script_bindings.py DESCRIPTION --out DIR
+
+Writes DIR/<Pkg>Bindings.cpp, <Pkg> being the package name of the description.
+
+Description format, one statement per line, "#" starts a comment:
+
+    package Pkg level N             package name and the level of its open function (0 to 3)
+    include "Module/Header.h"       header the generated unit includes
+    usertype Name                   a class used only in signatures
+    enum Name                       an enumeration (passed as a 32-bit integer)
+    class Name [: Base]             a bound class, then its members up to "end":
+      method RET name(PARAMS) [const]
+      static RET name(PARAMS)       static method (the script calls it on the class table)
+      new(PARAMS)                   constructor
+      delete                        destructor
+      var TYPE name [readonly]      field
+      static var TYPE name [readonly]
+    end
+    struct Name                     a plain structure with "new"/"delete" functions, then
+      var TYPE name [readonly]      its fields up to "end"
+    end
+    function RET name(PARAMS)       free function
+    constant name EXPRESSION        global number
+    global TYPE name                global variable (read-only)
+
+PARAMS: comma-separated "TYPE name [= DEFAULT]". Types: void, bool, the integer types (int,
+unsigned, short, char, s8..s64, u8..u64, long long), float, double, const char*, char*,
+const WChar* (UTF-16 text, converted through a ScriptValue), void*,
+enumerations, and bound classes by pointer, reference or value, optionally const. A number or bool
+by reference or pointer is an in-out parameter.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+INT32 = {"int", "unsigned", "unsigned int", "short", "unsigned short", "char", "signed char", "unsigned char",
+         "s8", "s16", "s32", "u8", "u16", "u32"}
+UNSIGNED32 = {"unsigned", "unsigned int", "unsigned short", "unsigned char", "u8", "u16", "u32"}
+INT64 = {"long long", "unsigned long long", "s64", "u64"}
+FLOAT = {"float", "double"}
+
+
+class DescriptionError(Exception):
+    pass
+
+
+class Type:
+    """A declared C++ type: base name, const, pointer or reference."""
+
+    def __init__(self, text, package, where):
+        self.text = " ".join(text.replace("*", " * ").replace("&", " & ").split())
+        words = self.text.split()
+        self.const = "const" in words
+        self.pointer = words.count("*")
+        self.ref = "&" in words
+        base = [w for w in words if w not in ("const", "*", "&")]
+        self.base = " ".join(base)
+        if self.pointer > 1:
+            raise DescriptionError("%s: unsupported type '%s'" % (where, text))
+        if self.base in ("void",) and self.pointer == 0 and not self.ref:
+            self.kind = "void"
+        elif self.base == "void" and self.pointer == 1:
+            self.kind = "pointer"
+        elif self.base == "char" and self.pointer == 1:
+            self.kind = "text"
+        elif self.base == "WChar" and self.pointer == 1 and self.const:
+            self.kind = "wide"
+        elif self.base == "bool":
+            self.kind = "bool"
+        elif self.base in INT32 or self.base in package.enums:
+            self.kind = "int32"
+        elif self.base in INT64:
+            self.kind = "int64"
+        elif self.base in FLOAT:
+            self.kind = "float"
+        elif self.base in package.usertypes:
+            self.kind = "object"
+        else:
+            raise DescriptionError("%s: unknown type '%s'" % (where, text))
+        self.inout = self.kind in ("bool", "int32", "int64", "float") and (self.pointer or self.ref) and not self.const
+        if self.kind in ("bool", "int32", "int64", "float") and (self.pointer or self.ref) and self.const:
+            # A const number by reference is passed as a plain value.
+            self.pointer = 0
+            self.ref = False
+
+    @property
+    def by_value_object(self):
+        return self.kind == "object" and not self.pointer and not self.ref
+
+    def tag(self):
+        """C++ expression of the tag that checks a value of this type."""
+        if self.kind == "object":
+            name = ("const " if self.const else "") + self.base
+            return 'tolua_tag(tolua_S, "%s")' % name
+        if self.kind == "bool":
+            return 'tolua_tag(tolua_S, "bool")'
+        if self.kind in ("int32", "int64", "float"):
+            return "TOLUA_TNUMBER"
+        if self.kind in ("text", "wide"):
+            return "TOLUA_TSTRING"
+        return "TOLUA_TUSERDATA"
+
+    def cpp_value(self):
+        """The C++ type of a local holding the plain value."""
+        return ("const " if self.const and self.kind == "text" else "") + self.base
+
+
+class Param:
+    def __init__(self, text, package, where):
+        m = re.match(r"^(.*?)([A-Za-z_]\w*)\s*(?:=\s*(.+))?$", text.strip())
+        if not m:
+            raise DescriptionError("%s: bad parameter '%s'" % (where, text))
+        self.type = Type(m.group(1), package, where)
+        self.name = m.group(2)
+        self.default = m.group(3)
+        if self.type.kind == "void":
+            raise DescriptionError("%s: void parameter" % where)
+
+
+class Function:
+    def __init__(self, kind, ret, name, params, const, package, where):
+        self.kind = kind  # method, static, new, delete, function
+        self.ret = Type(ret, package, where) if ret else None
+        self.name = name
+        self.params = [Param(p, package, where) for p in split_params(params)]
+        self.const = const
+
+
+class Variable:
+    def __init__(self, type_text, name, readonly, static, package, where):
+        self.type = Type(type_text, package, where)
+        self.name = name
+        self.readonly = readonly
+        self.static = static
+        if self.type.kind == "void" or self.type.inout or self.type.ref:
+            raise DescriptionError("%s: unsupported variable type" % where)
+        if self.type.kind in ("text", "wide") and not readonly:
+            # A stored pointer to a script string would dangle once the script drops the string.
+            raise DescriptionError("%s: a text variable must be readonly" % where)
+
+
+class Class:
+    def __init__(self, name, base, struct):
+        self.name = name
+        self.base = base
+        self.struct = struct
+        self.members = []
+        self.variables = []
+
+
+class Package:
+    def __init__(self):
+        self.name = None
+        self.level = None
+        self.includes = []
+        self.usertypes = []
+        self.enums = set()
+        self.classes = []
+        self.functions = []
+        self.constants = []
+        self.globals = []
+
+
+def split_params(text):
+    text = text.strip()
+    if not text or text == "void":
+        return []
+    return [p for p in (x.strip() for x in text.split(",")) if p]
+
+
+SIGNATURE = re.compile(r"^(.*?)\b([A-Za-z_]\w*)\s*\((.*)\)\s*(const)?$")
+
+
+def parse(path):
+    pkg = Package()
+    current = None
+    with open(path, encoding="utf-8") as f:
+        lines = f.readlines()
+    for number, raw in enumerate(lines, 1):
+        where = "%s:%d" % (os.path.basename(path), number)
+        line = raw.split("#", 1)[0].strip() if not raw.strip().startswith("include") else raw.strip()
+        if not line:
+            continue
+        word, _, rest = line.partition(" ")
+        rest = rest.strip()
+        if current is not None:
+            if word == "end":
+                current = None
+            elif word in ("method", "static") and not rest.startswith("var "):
+                m = SIGNATURE.match(rest)
+                if not m:
+                    raise DescriptionError("%s: bad signature" % where)
+                if current.struct:
+                    raise DescriptionError("%s: a structure has only fields" % where)
+                current.members.append(Function(word, m.group(1).strip(), m.group(2), m.group(3), bool(m.group(4)), pkg, where))
+            elif word == "new" or line.startswith("new("):
+                m = re.match(r"^new\s*\((.*)\)$", line)
+                if not m:
+                    raise DescriptionError("%s: bad constructor" % where)
+                current.members.append(Function("new", None, "new", m.group(1), False, pkg, where))
+            elif word == "delete":
+                current.members.append(Function("delete", None, "delete", "", False, pkg, where))
+            elif word == "var" or (word == "static" and rest.startswith("var ")):
+                static = word == "static"
+                text = rest[4:].strip() if static else rest
+                readonly = text.endswith(" readonly")
+                if readonly:
+                    text = text[: -len(" readonly")].strip()
+                m = re.match(r"^(.*?)([A-Za-z_]\w*)$", text)
+                if not m:
+                    raise DescriptionError("%s: bad variable" % where)
+                current.variables.append(Variable(m.group(1), m.group(2), readonly, static, pkg, where))
+            else:
+                raise DescriptionError("%s: unexpected '%s' inside %s" % (where, word, current.name))
+            continue
+        if word == "package":
+            m = re.match(r"^(\w+)\s+level\s+([0-3])$", rest)
+            if not m:
+                raise DescriptionError("%s: expected 'package NAME level 0..3'" % where)
+            pkg.name, pkg.level = m.group(1), int(m.group(2))
+        elif word == "include":
+            pkg.includes.append(rest)
+        elif word == "usertype":
+            if rest not in pkg.usertypes:
+                pkg.usertypes.append(rest)
+        elif word == "enum":
+            pkg.enums.add(rest)
+        elif word in ("class", "struct"):
+            m = re.match(r"^(\w+)\s*(?::\s*(\w+))?$", rest)
+            if not m:
+                raise DescriptionError("%s: bad class" % where)
+            if word == "struct" and m.group(2):
+                raise DescriptionError("%s: a structure has no base" % where)
+            current = Class(m.group(1), m.group(2) or "", word == "struct")
+            if current.name not in pkg.usertypes:
+                pkg.usertypes.append(current.name)
+            pkg.classes.append(current)
+        elif word == "function":
+            m = SIGNATURE.match(rest)
+            if not m:
+                raise DescriptionError("%s: bad signature" % where)
+            pkg.functions.append(Function("function", m.group(1).strip(), m.group(2), m.group(3), False, pkg, where))
+        elif word == "constant":
+            name, _, expr = rest.partition(" ")
+            if not expr.strip():
+                raise DescriptionError("%s: constant without value" % where)
+            pkg.constants.append((name, expr.strip()))
+        elif word == "global":
+            m = re.match(r"^(.*?)([A-Za-z_]\w*)$", rest)
+            if not m:
+                raise DescriptionError("%s: bad global" % where)
+            pkg.globals.append(Variable(m.group(1), m.group(2), True, True, pkg, where))
+        else:
+            raise DescriptionError("%s: unknown statement '%s'" % (where, word))
+    if current is not None:
+        raise DescriptionError("%s: '%s' has no 'end'" % (path, current.name))
+    if pkg.name is None:
+        raise DescriptionError("%s: no package statement" % path)
+    if os.path.splitext(os.path.basename(path))[0] != pkg.name:
+        raise DescriptionError("%s: the file must be named after its package %s" % (path, pkg.name))
+    for c in pkg.classes:
+        if c.base and c.base not in pkg.usertypes:
+            raise DescriptionError("%s: unknown base '%s' of %s" % (path, c.base, c.name))
+    return pkg
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+class Writer:
+    def __init__(self, pkg):
+        self.pkg = pkg
+        self.out = []
+
+    def line(self, text=""):
+        self.out.append(text)
+
+    # --- arguments and results ---------------------------------------------------------------
+
+    def read_arg(self, p, index):
+        """Lines that read parameter p at stack index `index`; returns the expression passed."""
+        t = p.type
+        local = "tolua_arg_" + p.name
+        if t.kind == "object":
+            self.line("    %s* %s = static_cast<%s*>(tolua_getusertype(tolua_S, %d, nullptr));"
+                      % (("const " if t.const else "") + t.base, local, ("const " if t.const else "") + t.base, index))
+            if t.pointer:
+                return local
+            return "*" + local
+        if t.kind == "pointer":
+            self.line("    %svoid* %s = tolua_getuserdata(tolua_S, %d, %s);" % ("const " if t.const else "", local, index,
+                                                                             p.default or "nullptr"))
+            return local
+        if t.kind == "wide":
+            self.line("    ScriptValue %s_text(tolua_getstring(tolua_S, %d, %s));" % (local, index, p.default or "nullptr"))
+            self.line("    const WChar* %s = %s_text;" % (local, local))
+            return local
+        if t.kind == "text":
+            self.line("    %s %s = %stolua_getstring(tolua_S, %d, %s);"
+                      % ("const char*", local, "" if t.const else "(char*)", index, p.default or "nullptr"))
+            if not t.const:
+                self.out[-1] = "    char* %s = const_cast<char*>(tolua_getstring(tolua_S, %d, %s));" % (
+                    local, index, p.default or "nullptr")
+            return local
+        default = p.default or "0"
+        if t.kind == "bool":
+            read = "tolua_getbool(tolua_S, %d, %s) != 0" % (index, "(%s) ? 1 : 0" % default if p.default else "0")
+        elif t.kind == "int32":
+            read = "ToluaInteger32<%s>(tolua_getnumber(tolua_S, %d, %s))" % (t.base, index, default)
+        elif t.kind == "int64":
+            read = "static_cast<%s>(ToluaInteger(tolua_getnumber(tolua_S, %d, %s)))" % (t.base, index, default)
+        else:
+            read = "static_cast<%s>(tolua_getnumber(tolua_S, %d, %s))" % (t.base, index, default)
+        self.line("    %s %s = %s;" % (t.base, local, read))
+        if t.inout:
+            return ("&" if t.pointer else "") + local
+        return local
+
+    def push(self, t, expr):
+        """Lines that push a value of type t given by expr; returns the number of values pushed."""
+        if t.kind == "void":
+            return 0
+        if t.kind == "bool":
+            self.line("    tolua_pushbool(tolua_S, %s ? 1 : 0);" % expr)
+        elif t.kind == "int32":
+            self.line("    tolua_pushnumber(tolua_S, static_cast<double>(%s));" % expr)
+        elif t.kind == "int64":
+            self.line("    tolua_pushnumber(tolua_S, static_cast<double>(static_cast<long long>(%s)));" % expr)
+        elif t.kind == "float":
+            self.line("    tolua_pushnumber(tolua_S, static_cast<double>(%s));" % expr)
+        elif t.kind == "text":
+            self.line("    tolua_pushstring(tolua_S, %s);" % expr)
+        elif t.kind == "wide":
+            self.line("    tolua_pushstring(tolua_S, static_cast<const char*>(ScriptValue(static_cast<const WChar*>(%s))));" % expr)
+        elif t.kind == "pointer":
+            self.line("    tolua_pushuserdata(tolua_S, const_cast<void*>(static_cast<const void*>(%s)));" % expr)
+        elif t.by_value_object:
+            self.line("    {")
+            self.line("        void* tolua_obj = new %s(%s);" % (t.base, expr))
+            self.line('        tolua_pushusertype(tolua_S, tolua_doclone(tolua_S, tolua_obj, tolua_tag(tolua_S, "%s")), '
+                      'tolua_tag(tolua_S, "%s"));' % (t.base, t.base))
+            self.line("    }")
+        else:
+            name = ("const " if t.const else "") + t.base
+            address = expr if t.pointer else "&" + expr
+            self.line('    tolua_pushusertype(tolua_S, const_cast<void*>(static_cast<const void*>(%s)), tolua_tag(tolua_S, "%s"));'
+                      % (address, name))
+        return 1
+
+    # --- bindings --------------------------------------------------------------------------
+
+    def member(self, cls, fn, number, bname, owner_name):
+        """A method, static method, constructor, destructor or free function."""
+        has_self = fn.kind in ("method", "delete")
+        first = 1 if fn.kind in ("function",) else 2
+        if has_self:
+            first = 2
+        label = fn.name if fn.kind not in ("new", "delete") else fn.kind
+        self.line("static int %s(lua_State* tolua_S)" % bname)
+        self.line("{")
+        checks = []
+        if has_self:
+            self_tag = ('tolua_tag(tolua_S, "%s%s")' % ("const " if fn.const else "", cls.name))
+            checks.append("!tolua_istype(tolua_S, 1, %s, 0)" % self_tag)
+        index = first
+        for p in fn.params:
+            checks.append("!tolua_istype(tolua_S, %d, %s, %d)" % (index, p.type.tag(), 1 if p.default else 0))
+            index += 1
+        checks.append("!tolua_isnoobj(tolua_S, %d)" % index)
+        self.line("    if (%s)" % (" ||\n        ".join(checks)))
+        if number == 0:
+            self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (label, bname)))
+        else:
+            self.line("        return %s%02d(tolua_S);" % (bname[:-2], number - 1))
+        self_cls = ("const " if fn.const else "") + cls.name if cls else None
+        if has_self:
+            self.line("    %s* self = static_cast<%s*>(tolua_getusertype(tolua_S, 1, nullptr));" % (self_cls, self_cls))
+        args = []
+        index = first
+        for p in fn.params:
+            args.append(self.read_arg(p, index))
+            index += 1
+        if has_self:
+            self.line("    if (!self)")
+            self.line("        tolua_error(tolua_S, %s);" % c_string("invalid 'self' in function '%s' in func %s" % (label, bname)))
+        for p, a in zip(fn.params, args):
+            if p.type.kind == "object" and not p.type.pointer:
+                self.line("    if (!tolua_arg_%s)" % p.name)
+                self.line("        tolua_error(tolua_S, %s);"
+                          % c_string("invalid '%s' in function '%s' in func %s" % (p.name, label, bname)))
+        arglist = ", ".join(args)
+        pushed = 0
+        fault = c_string("FID error calling from system into user space at " + bname)
+        if fn.kind == "new":
+            self.line("    %s* tolua_ret = new %s(%s);" % (cls.name, cls.name, arglist))
+            self.line('    tolua_pushusertype(tolua_S, tolua_ret, tolua_tag(tolua_S, "%s"));' % cls.name)
+            pushed = 1
+        elif fn.kind == "delete":
+            self.line("    delete self;")
+        else:
+            if fn.kind == "method":
+                call = "self->%s(%s)" % (fn.name, arglist)
+            elif fn.kind == "static":
+                call = "%s::%s(%s)" % (cls.name, fn.name, arglist)
+            else:
+                call = "%s(%s)" % (fn.name, arglist)
+            ret = fn.ret
+            keep = ret.kind != "void"
+            if ret.kind == "object" and ret.ref:
+                lam = "[&]() -> %s%s* { return &%s; }" % ("const " if ret.const else "", ret.base, call)
+            else:
+                lam = "[&]() -> decltype(auto) { return %s; }" % call
+            if fn.kind == "method":
+                invoke = "ToluaCall(tolua_S, self, %s, %s)" % (fault, lam)
+            else:
+                invoke = call if not (ret.kind == "object" and ret.ref) else "&" + call
+            if keep:
+                if ret.kind == "object" and ret.ref:
+                    self.line("    %s%s* tolua_ret = %s;" % ("const " if ret.const else "", ret.base, invoke))
+                    pushed += self.push_ptr(ret, "tolua_ret")
+                else:
+                    self.line("    auto&& tolua_ret = %s;" % invoke)
+                    pushed += self.push(ret, "tolua_ret")
+            else:
+                self.line("    %s;" % invoke)
+        for p in fn.params:
+            if p.type.inout:
+                base = Type(p.type.base, self.pkg, "")
+                pushed += self.push(base, "tolua_arg_" + p.name)
+        self.line("    return %d;" % pushed)
+        self.line("}")
+        self.line()
+
+    def push_ptr(self, t, expr):
+        name = ("const " if t.const else "") + t.base
+        self.line('    tolua_pushusertype(tolua_S, const_cast<void*>(static_cast<const void*>(%s)), tolua_tag(tolua_S, "%s"));'
+                  % (expr, name))
+        return 1
+
+    def variable(self, cls, var, getter, setter):
+        t = var.type
+        owner = cls.name if cls else None
+        if var.static or cls is None:
+            target = ("%s::%s" % (owner, var.name)) if owner else var.name
+        else:
+            target = "self->" + var.name
+        fault_get = c_string("FID error calling from system into user space at " + getter)
+        # getter
+        self.line("static int %s(lua_State* tolua_S)" % getter)
+        self.line("{")
+        if cls is not None and not var.static:
+            self.line("    %s* self = static_cast<%s*>(tolua_getusertype(tolua_S, 1, nullptr));" % (owner, owner))
+            self.line("    if (!self)")
+            self.line("        tolua_error(tolua_S, %s);"
+                      % c_string("invalid 'self' in accessing variable '%s' in func %s" % (var.name, getter)))
+            if t.by_value_object:
+                self.line("    %s* tolua_ret = ToluaCall(tolua_S, self, %s, [&] { return &%s; });" % (t.base, fault_get, target))
+                self.push_ptr(t, "tolua_ret")
+            else:
+                self.line("    auto tolua_ret = ToluaCall(tolua_S, self, %s, [&] { return %s; });" % (fault_get, target))
+                self.push(t, "tolua_ret")
+        else:
+            if t.by_value_object:
+                self.push_ptr(t, "&" + target)
+            else:
+                self.push(t, target)
+        self.line("    return 1;")
+        self.line("}")
+        self.line()
+        if setter is None:
+            return
+        fault_set = c_string("FID error calling from system into user space at " + setter)
+        self.line("static int %s(lua_State* tolua_S)" % setter)
+        self.line("{")
+        if cls is not None and not var.static:
+            self.line("    %s* self = static_cast<%s*>(tolua_getusertype(tolua_S, 1, nullptr));" % (owner, owner))
+            self.line("    if (!self)")
+            self.line("        tolua_error(tolua_S, %s);"
+                      % c_string("invalid 'self' in accessing variable '%s' in func %s" % (var.name, setter)))
+        self.line("    if (!tolua_istype(tolua_S, 2, %s, 0))" % t.tag())
+        self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + setter))
+        value = self.read_arg(Param("%s value" % (t.text if not t.by_value_object else t.base + "&"), self.pkg, ""), 2) \
+            if not t.by_value_object else None
+        if t.by_value_object:
+            self.line("    %s* tolua_arg_value = static_cast<%s*>(tolua_getusertype(tolua_S, 2, nullptr));" % (t.base, t.base))
+            self.line("    if (!tolua_arg_value)")
+            self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + setter))
+            value = "*tolua_arg_value"
+        if cls is not None and not var.static:
+            self.line("    ToluaCall(tolua_S, self, %s, [&] { %s = %s; });" % (fault_set, target, value))
+        else:
+            self.line("    %s = %s;" % (target, value))
+        self.line("    return 0;")
+        self.line("}")
+        self.line()
+
+    def cast(self, cls, bname):
+        name = "castTo" + cls.name
+        self.line("static int %s(lua_State* tolua_S)" % bname)
+        self.line("{")
+        self.line("    if (!tolua_istype(tolua_S, 1, TOLUA_TUSERDATA, 0) ||")
+        self.line("        !tolua_isnoobj(tolua_S, 2))")
+        self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (name, bname)))
+        self.line('    tolua_pushusertype(tolua_S, tolua_getuserdata(tolua_S, 1, nullptr), tolua_tag(tolua_S, "%s"));' % cls.name)
+        self.line("    return 1;")
+        self.line("}")
+        self.line()
+
+    def struct_new(self, cls, bname, name):
+        self.line("static int %s(lua_State* tolua_S)" % bname)
+        self.line("{")
+        self.line("    if (!tolua_isnoobj(tolua_S, 1))")
+        self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (name, bname)))
+        self.line("    void* tolua_ret = ::operator new(sizeof(%s));" % cls.name)
+        self.line('    tolua_pushusertype(tolua_S, tolua_ret, tolua_tag(tolua_S, "%s"));' % cls.name)
+        self.line("    return 1;")
+        self.line("}")
+        self.line()
+
+    def struct_delete(self, cls, bname, name):
+        self.line("static int %s(lua_State* tolua_S)" % bname)
+        self.line("{")
+        self.line('    if (!tolua_istype(tolua_S, 1, tolua_tag(tolua_S, "%s"), 0) ||' % cls.name)
+        self.line("        !tolua_isnoobj(tolua_S, 2))")
+        self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (name, bname)))
+        self.line("    void* self = tolua_getusertype(tolua_S, 1, nullptr);")
+        self.line("    if (!self)")
+        self.line("        tolua_error(tolua_S, %s);" % c_string("invalid 'self' in function '%s' in func %s" % (name, bname)))
+        self.line("    ::operator delete(self);")
+        self.line("    return 0;")
+        self.line("}")
+        self.line()
+
+    # --- the package -------------------------------------------------------------------------
+
+    def generate(self):
+        pkg = self.pkg
+        P = pkg.name
+        self.line("// Generated by tools/script_bindings.py from the binding description of %s; do not edit." % P)
+        for inc in pkg.includes:
+            self.line("#include %s" % inc)
+        self.line('#include "Script/ScriptExtensionMan.h"')
+        self.line('#include "Script/ScriptValue.h"')
+        self.line('#include "Tolua/Tolua.h"')
+        self.line('#include "Tolua/ToluaGuard.h"')
+        self.line()
+        opens = []   # registration lines of the open function
+        closes = []  # (name, raw) globals the close function clears
+        for cls in pkg.classes:
+            # A structure gets a class table too: its fields are variables of that table.
+            opens.append('    tolua_cclass(tolua_S, "%s", "%s");' % (cls.name, cls.base))
+            closes.append((cls.name, False))
+            if cls.struct:
+                continue
+            counts = {}
+            for fn in cls.members:
+                n = counts.get(fn.name, 0)
+                counts[fn.name] = n + 1
+                bname = "toluaI_%s_%s_%s%02d" % (P, cls.name, fn.name, n)
+                what = {"new": "constructor", "delete": "destructor", "static": "static method %s" % fn.name,
+                        "method": "method %s" % fn.name}[fn.kind]
+                self.line("// %s of class %s" % (what, cls.name))
+                self.member(cls, fn, n, bname, cls.name)
+                opens.append('    tolua_function(tolua_S, "%s", "%s", %s);' % (cls.name, fn.name, bname))
+            for var in cls.variables:
+                getter = "toluaI_get_%s_%s_%s" % (P, cls.name, var.name)
+                setter = None if var.readonly else "toluaI_set_%s_%s_%s" % (P, cls.name, var.name)
+                self.line("// variable %s of class %s" % (var.name, cls.name))
+                self.variable(cls, var, getter, setter)
+                opens.append('    tolua_tablevar(tolua_S, "%s", "%s", %s, %s);' % (cls.name, var.name, getter, setter or "nullptr"))
+            cast = "toluaI_%s_castTo%s00" % (P, cls.name)
+            self.line("// cast to %s" % cls.name)
+            self.cast(cls, cast)
+            opens.append('    tolua_function(tolua_S, nullptr, "castTo%s", %s);' % (cls.name, cast))
+            closes.append(("castTo" + cls.name, False))
+        module = []
+        counts = {}
+        for fn in pkg.functions:
+            n = counts.get(fn.name, 0)
+            counts[fn.name] = n + 1
+            bname = "toluaI_%s_%s%02d" % (P, fn.name, n)
+            self.line("// function %s" % fn.name)
+            self.member(None, fn, n, bname, None)
+            module.append('    tolua_function(tolua_S, nullptr, "%s", %s);' % (fn.name, bname))
+            if n == 0:
+                closes.append((fn.name, False))
+        for cls in pkg.classes:
+            if not cls.struct:
+                continue
+            new_name, delete_name = "new" + cls.name, "delete" + cls.name
+            self.line("// structure %s" % cls.name)
+            self.struct_new(cls, "toluaI_%s_%s00" % (P, new_name), new_name)
+            self.struct_delete(cls, "toluaI_%s_%s00" % (P, delete_name), delete_name)
+            module.append('    tolua_function(tolua_S, nullptr, "%s", toluaI_%s_%s00);' % (new_name, P, new_name))
+            module.append('    tolua_function(tolua_S, nullptr, "%s", toluaI_%s_%s00);' % (delete_name, P, delete_name))
+            closes.append((new_name, False))
+            closes.append((delete_name, False))
+            for var in cls.variables:
+                getter = "toluaI_get_%s_%s_%s" % (P, cls.name, var.name)
+                setter = None if var.readonly else "toluaI_set_%s_%s_%s" % (P, cls.name, var.name)
+                self.variable(cls, var, getter, setter)
+                module.append('    tolua_tablevar(tolua_S, "%s", "%s", %s, %s);' % (cls.name, var.name, getter, setter or "nullptr"))
+        for var in pkg.globals:
+            getter = "toluaI_get_%s_%s" % (P, var.name)
+            self.line("// global %s" % var.name)
+            self.variable(None, var, getter, None)
+            module.append('    tolua_globalvar(tolua_S, "%s", %s, nullptr);' % (var.name, getter))
+            closes.append((var.name, True))
+        for name, expr in pkg.constants:
+            module.append('    tolua_constant(tolua_S, nullptr, "%s", static_cast<double>(%s));' % (name, expr))
+            closes.append((name, False))
+
+        self.line("// Installs the package in a script state.")
+        self.line("int tolua_%s_open(lua_State* tolua_S)" % P)
+        self.line("{")
+        self.line("    tolua_open(tolua_S);")
+        for t in pkg.usertypes:
+            self.line('    tolua_usertype(tolua_S, "%s");' % t)
+        for line in opens + module:
+            self.line(line)
+        self.line("    return 1;")
+        self.line("}")
+        self.line()
+        self.line("// Removes the package's globals from a script state.")
+        self.line("int tolua_%s_close(lua_State* tolua_S)" % P)
+        self.line("{")
+        for name, raw in closes:
+            if raw:
+                self.line("    lua_getglobals(tolua_S);")
+                self.line('    lua_pushstring(tolua_S, "%s");' % name)
+                self.line("    lua_pushnil(tolua_S);")
+                self.line("    lua_rawset(tolua_S, -3);")
+                self.line("    lua_pop(tolua_S, 1);")
+            else:
+                self.line("    lua_pushnil(tolua_S);")
+                self.line('    lua_setglobal(tolua_S, "%s");' % name)
+        self.line("    return 1;")
+        self.line("}")
+        self.line()
+        self.line("namespace {")
+        self.line("const bool toluaI_%s_registered_open =" % P)
+        self.line('    (DefaultExtensionMan()->addExtension(tolua_%s_open, %d, u"tolua_%s_open"), true);' % (P, pkg.level, P))
+        self.line("const bool toluaI_%s_registered_close =" % P)
+        self.line('    (DefaultExtensionMan()->addExtension(tolua_%s_close, 4, u"tolua_%s_close"), true);' % (P, P))
+        self.line("}  // namespace")
+        return "\n".join(self.out) + "\n"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("description")
+    ap.add_argument("--out", required=True)
+    args = ap.parse_args()
+    try:
+        pkg = parse(args.description)
+        text = Writer(pkg).generate()
+    except DescriptionError as e:
+        print("error: %s" % e, file=sys.stderr)
+        return 1
+    os.makedirs(args.out, exist_ok=True)
+    path = os.path.join(args.out, pkg.name + "Bindings.cpp")
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
