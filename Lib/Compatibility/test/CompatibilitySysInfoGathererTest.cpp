@@ -72,6 +72,7 @@ protected:
     {
         gatherer_->release();
         LogSetCapture(previous_);
+        CompatibilitySetSpeedProbe(nullptr);
         CompatibilitySetSysInfoRoot(nullptr);
         CompatibilitySetSystemRoot(nullptr);
         OsRegistrySetLocations(nullptr, nullptr);
@@ -627,4 +628,68 @@ TEST_F(GathererTest, UdpProbeRecordsWhichPortsAnswer)
     EXPECT_EQ(CompatibilityInfoInternet, flags());
     EXPECT_EQ(0, info_->udpPortStatus());
     EXPECT_TRUE(capture_.contains("Can't resolve hostname 'no-such-host.invalid'\n"));
+}
+
+namespace {
+
+// Each measurement reads the time-stamp counter twice, 250 ms apart: the scripted speeds become
+// counter differences.
+class ScriptedCpu final : public PixCompatibilitySpeedProbe
+{
+public:
+    explicit ScriptedCpu(std::vector<u64> speeds) : speeds_(std::move(speeds)) {}
+    bool readPerformanceCounter(u64* count) override
+    {
+        *count = 0;
+        return false;
+    }
+    u64 performanceFrequency() override { return 1000; }
+    u64 readTimeStampCounter() override
+    {
+        if (!second_) {
+            second_ = true;
+            return 1000;
+        }
+        second_ = false;
+        const u64 mhz = measured < speeds_.size() ? speeds_[measured] : 0;
+        ++measured;
+        return 1000 + mhz * 250000;
+    }
+    void sleepMilliseconds(unsigned) override {}
+    void raisePriority() override {}
+    void restorePriority() override {}
+    size_t measured = 0;
+
+private:
+    std::vector<u64> speeds_;
+    bool second_ = false;
+};
+
+}  // namespace
+
+TEST_F(GathererTest, SlowCpuReadingsAreRepeatedUntilTheyAgree)
+{
+    // The hardware key of this fixture names 800 MHz, which is not trusted.
+    OsRegistrySetLocations(folder_.c_str(), (std::string(ZAMTA_TEST_DATA_DIR) + "/cpu800").c_str());
+    struct Case
+    {
+        std::vector<u64> speeds;
+        size_t measurements;
+        int mhz;
+    };
+    const Case cases[] = {
+        {{500, 700, 720, 9999}, 3, 720},  // 720 is within 5% of 700
+        {{900, 100}, 1, 900},             // 800 or more: one measurement
+        {{100, 300, 100, 300, 100, 300, 100, 300, 100, 300, 100, 300, 5000}, 12, 300},
+        {{760, 740, 700}, 2, 760},  // the largest reading wins
+    };
+    for (const Case& c : cases) {
+        ScriptedCpu probe(c.speeds);
+        CompatibilitySetSpeedProbe(&probe);
+        gatherer_->gatherSystemInfo(CompatibilityInfoCpu);
+        CompatibilitySetSpeedProbe(nullptr);
+        EXPECT_EQ(c.measurements, probe.measured) << c.mhz;
+        EXPECT_EQ(c.mhz, info_->cpuSpeedMeasured());
+        EXPECT_EQ(c.mhz + static_cast<int>(c.mhz * 0.02), info_->cpuSpeed());
+    }
 }
