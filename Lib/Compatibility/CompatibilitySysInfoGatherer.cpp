@@ -216,7 +216,7 @@ void CompatibilityOpenGlInfo::release()
 //   the kernel's name and release, version record from the kernel release "major.minor.patch".
 // Facts without a Linux source keep their reset values: the Internet Explorer, MSXML, Flash,
 // Windows Installer and DirectX versions, the win.ini driver switch, the display settings and the
-// Direct3D probes.
+// Direct3D probes. The default browser comes from the desktop's http handler.
 class Win32CompatibilitySysInfoGatherer final : public PoxCompatibilitySysInfoGatherer, public PixCompatibilitySysInfo
 {
 public:
@@ -444,9 +444,25 @@ void Win32CompatibilitySysInfoGatherer::gatherOsInfo()
 void Win32CompatibilitySysInfoGatherer::gatherSystemSettings()
 {
     ZLOG(sLog, 4, u"Win32CompatibilitySysInfoGatherer: gatherSystemSettings\n");
-    // No system-wide command line for the default browser exists here: the name stays
-    // "Unknown". The display settings belong to the display server; they stay 0.
+    // The default browser: the desktop's http handler and its command line, named by the first
+    // of these words it contains. The display settings belong to the display server; they
+    // stay 0.
+    struct Browser
+    {
+        const char* word;
+        const WChar* name;
+    };
+    static const Browser kBrowsers[] = {{"iexplore", u"IExplore"}, {"netscape", u"Netscape"}, {"opera", u"Opera"},
+                                        {"mozilla", u"Mozilla"},   {"mosaic", u"Mosaic"}};
     CopyText(browser_, CompatibilityLongTextSize, u"Unknown");
+    std::string command;
+    if (OsReadDefaultUrlHandler(&command)) {
+        for (const Browser& b : kBrowsers) {
+            if (command.find(b.word) == std::string::npos) continue;
+            CopyText(browser_, CompatibilityLongTextSize, b.name);
+            break;
+        }
+    }
     flags_ |= CompatibilityInfoSettings;
 }
 

@@ -228,3 +228,65 @@ bool OsFreeBytesAvailable(const std::string& path, u64* bytes, int* error)
     *bytes = static_cast<u64>(st.f_bavail) * st.f_frsize;
     return true;
 }
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : fallback;
+}
+
+// Value of key in the named section of a desktop-style key file; "" when missing.
+std::string KeyFileValue(const std::string& path, const char* section, const std::string& key)
+{
+    std::ifstream in(path);
+    std::string line;
+    bool inSection = false;
+    while (std::getline(in, line)) {
+        line = Trim(line);
+        if (!line.empty() && line.front() == '[') {
+            inSection = line == std::string("[") + section + "]";
+            continue;
+        }
+        if (!inSection || line.compare(0, key.size(), key) != 0) continue;
+        const std::string rest = Trim(line.substr(key.size()));
+        if (rest.empty() || rest.front() != '=') continue;
+        return Trim(rest.substr(1));
+    }
+    return {};
+}
+
+}  // namespace
+
+bool OsReadDefaultUrlHandler(std::string* command)
+{
+    command->clear();
+    const std::string home = EnvOr("HOME", "");
+    const std::string config = EnvOr("XDG_CONFIG_HOME", home.empty() ? "" : home + "/.config");
+    if (config.empty()) return false;
+    std::string entry = KeyFileValue(config + "/mimeapps.list", "Default Applications", "x-scheme-handler/http");
+    // A list of entries in order of preference: the first.
+    entry = Trim(entry.substr(0, entry.find(';')));
+    if (entry.empty()) return false;
+    *command = entry;
+    // The id names a file in an applications folder; nothing else.
+    if (entry.find('/') != std::string::npos || entry == "." || entry == "..") return true;
+    std::vector<std::string> folders = {EnvOr("XDG_DATA_HOME", home.empty() ? "" : home + "/.local/share")};
+    const std::string dirs = EnvOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    for (size_t start = 0; start <= dirs.size();) {
+        const size_t colon = dirs.find(':', start);
+        folders.push_back(dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        const std::string path = folder + "/applications/" + entry;
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) continue;
+        *command += " " + KeyFileValue(path, "Desktop Entry", "Exec");
+        break;
+    }
+    return true;
+}

@@ -62,3 +62,10 @@ ZAMTA_KERNEL_API bool OsListFixedMounts(const std::string& root, std::vector<std
 
 // Bytes an unprivileged caller may still write below path (statvfs); false with errno in *error.
 ZAMTA_KERNEL_API bool OsFreeBytesAvailable(const std::string& path, u64* bytes, int* error);
+
+// The user's default handler of http links as the desktop environment records it: the desktop
+// entry named for "x-scheme-handler/http" in mimeapps.list ($XDG_CONFIG_HOME, else ~/.config),
+// then its Exec line from the applications folder of $XDG_DATA_HOME (else ~/.local/share) or
+// of $XDG_DATA_DIRS (else /usr/local/share:/usr/share). *command is "<entry id> <Exec line>"
+// (the Exec line empty when the entry cannot be found). False when no handler is configured.
+ZAMTA_KERNEL_API bool OsReadDefaultUrlHandler(std::string* command);

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,6 +64,14 @@ protected:
         OsRegistrySetLocations(folder_.c_str(), (std::string(ZAMTA_TEST_DATA_DIR) + "/cpu2400").c_str());
         CompatibilitySetSysInfoRoot(kFixture.c_str());
         CompatibilitySetSystemRoot((std::string(ZAMTA_TEST_DATA_DIR) + "/net").c_str());
+        // The desktop settings the browser is read from live in the test's folder.
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? value : "");
+        }
+        setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (folder_ / "system").c_str(), 1);
         previous_ = LogSetCapture(&capture_);
         gatherer_ = NewCompatibilitySysInfoGatherer();
         ASSERT_NE(nullptr, gatherer_);
@@ -79,6 +88,12 @@ protected:
         unsetenv("ZAMTA_PROBE_SITES");
         unsetenv("ZAMTA_UDP_PROBE_PORTS");
         unsetenv("ZAMTA_UDP_PROBE_HOST");
+        for (const auto& [name, value] : saved_) {
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
         fs::remove_all(folder_);
     }
     u32 flags()
@@ -89,6 +104,7 @@ protected:
     }
 
     fs::path folder_;
+    std::vector<std::pair<std::string, std::string>> saved_;
     Capture capture_;
     PixLogCapture* previous_ = nullptr;
     PoxCompatibilitySysInfoGatherer* gatherer_ = nullptr;
@@ -691,5 +707,45 @@ TEST_F(GathererTest, SlowCpuReadingsAreRepeatedUntilTheyAgree)
         EXPECT_EQ(c.measurements, probe.measured) << c.mhz;
         EXPECT_EQ(c.mhz, info_->cpuSpeedMeasured());
         EXPECT_EQ(c.mhz + static_cast<int>(c.mhz * 0.02), info_->cpuSpeed());
+    }
+}
+
+TEST_F(GathererTest, DefaultBrowserFromTheDesktopHttpHandler)
+{
+    struct Case
+    {
+        const char* entry;   // mimeapps.list value, null for no file
+        const char* folder;  // where the desktop file lies
+        const char* exec;
+        const char* browser;
+    };
+    const Case cases[] = {
+        {nullptr, "data", "", "Unknown"},
+        {"firefox-esr.desktop", "system", "/usr/lib/firefox-esr/firefox-esr %u", "Unknown"},
+        {"org.mozilla.firefox.desktop;chromium.desktop;", "system", "flatpak run org.mozilla.firefox %u", "Mozilla"},
+        {"opera.desktop", "data", "opera %U", "Opera"},
+        // Both words: the first of the list decides.
+        {"wrapper.desktop", "data", "/opt/mozilla/iexplore-wrapper %u", "IExplore"},
+        // Only names inside an applications folder are looked up.
+        {"../evil.desktop", "data", "opera", "Unknown"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder_ / "config");
+        fs::remove_all(folder_ / "data");
+        fs::remove_all(folder_ / "system");
+        fs::create_directories(folder_ / "config");
+        if (c.entry) {
+            std::ofstream(folder_ / "config/mimeapps.list")
+                << "[Added Associations]\nx-scheme-handler/http=netscape.desktop;\n\n[Default Applications]\n"
+                << "text/html=other.desktop\nx-scheme-handler/http=" << c.entry << "\n";
+            const fs::path apps = folder_ / c.folder / "applications";
+            fs::create_directories(apps);
+            const std::string entry = std::string(c.entry).substr(0, std::string(c.entry).find(';'));
+            if (*c.exec)
+                std::ofstream(apps / entry) << "[Desktop Entry]\nName=Browser\nExec=" << c.exec << "\n[Desktop Action new]\nExec=mosaic\n";
+        }
+        gatherer_->gatherSystemInfo(CompatibilityInfoSettings);
+        EXPECT_EQ(CompatibilityInfoSettings | CompatibilityInfoOs, flags());
+        EXPECT_EQ(c.browser, Narrow(info_->defaultBrowser())) << (c.entry ? c.entry : "(none)");
     }
 }
