@@ -33,7 +33,9 @@ struct EglApi
     const unsigned char* (*glGetString)(unsigned) = nullptr;
 };
 
-std::mutex gMutex;
+// Filled once, then only read. No lock is held while the library runs: a fault inside it may
+// abandon the caller's frames.
+std::mutex gPublish;
 EglApi gApi;
 std::atomic<bool> gLoaded{false};
 
@@ -77,8 +79,11 @@ bool LoadApi()
         dlclose(api.library);
         return false;
     }
-    gApi = api;
-    gLoaded.store(true);
+    std::lock_guard<std::mutex> lock(gPublish);
+    if (!gLoaded.load()) {
+        gApi = api;
+        gLoaded.store(true);
+    }
     return true;
 }
 
@@ -96,7 +101,6 @@ bool OsGlLibraryLoaded()
 
 OsGlProbeResult OsReadGlStrings(OsGlStrings* out, u32* error)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
     *error = 0;
     *out = OsGlStrings();
     if (!LoadApi()) return OsGlProbeResult::NoLibrary;
