@@ -45,6 +45,9 @@ void BM_AssetManager2BudgetPass(benchmark::State& state)
     }
     m->setMaxMemory(static_cast<int>(total / 2));
     m->setRunMode(3);
+    // The first pass loads the half that fits (each load repositions and restarts the walk); the
+    // timed passes are the steady state.
+    m->budgetPass();
     for (auto _ : state)
         m->budgetPass();
     m->deleteMe();

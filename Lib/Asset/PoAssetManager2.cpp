@@ -102,6 +102,7 @@ private:
     double lastPass_ = 0.0;
     double lastFullPass_ = 0.0;
     std::vector<Asset2*> assets_;
+    unsigned long long passNumber_ = 0;
     bool restart_ = false;
     bool inPass_ = false;
     bool reload_ = false;
@@ -220,6 +221,7 @@ public:
     }
 
     double priority = 0.0;
+    unsigned long long creditedPass = 0;
     double timeWaited_;
     double retryWait_ = 10.0;
     double inverseSize_ = 1.0 / 0.0001;
@@ -375,7 +377,7 @@ void AssetManager2::budgetPass()
     if (full)
         lastFullPass_ = t;
     // A restart revisits the list; time is added to each asset once per pass.
-    std::vector<Asset2*> credited;
+    ++passNumber_;
     int rounds = 0;
     do {
         restart_ = false;
@@ -410,14 +412,14 @@ void AssetManager2::budgetPass()
             if (sum > budget)
                 break;
             double cap = a->actualState() == AssetStateClosedWithError ? a->retryWait_ : waitInterval_;
-            if (std::find(credited.begin(), credited.end(), a) == credited.end()) {
-                credited.push_back(a);
+            if (a->creditedPass != passNumber_) {
+                a->creditedPass = passNumber_;
                 a->timeWaited_ = std::min(a->timeWaited_ + dt, cap);
             }
             if (a->timeWaited_ >= cap && full)
                 a->setDesired(AssetStateLoaded);
         }
-    } while (restart_ && ++rounds < 1000);
+    } while (restart_ && ++rounds < 2 * static_cast<int>(assets_.size()) + 8);
     restart_ = false;
     inPass_ = false;
 }
