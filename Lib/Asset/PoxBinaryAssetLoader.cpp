@@ -1,0 +1,256 @@
+#include "Asset/PoxBinaryAssetLoader.h"
+
+#include "Causality/CausalityScopes.h"
+#include "Env/PixEnvironment.h"
+#include "Event/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "Tbuf/PoTbufChain.h"
+#include "Zamta/StringId.h"
+
+#include <cstdlib>
+#include <string>
+
+class BinaryResourceReference
+{
+public:
+    std::u16string name;
+    PixBinaryResourceUser* user = nullptr;
+    NonPurgableAsset* asset = nullptr;
+    unsigned fidId = 0;
+    bool pending = true;
+    BinaryResourceReference* next = nullptr;
+};
+
+namespace {
+
+constexpr double DeliveryInterval = 2.0;
+
+class BinaryLoader final : public PoxBinaryAssetLoader,
+                           public PixBinaryAssetLoader,
+                           public PixBinaryResourceLoader,
+                           public PiNonPurgableAssetLoader,
+                           public PiEventHandler
+{
+public:
+    explicit BinaryLoader(const WChar* name) : name_(name) {}
+    ~BinaryLoader() { setRunMode(1); }
+
+    void setEventQueue(PiEventQueue* q) override { queue_ = q; }
+    void setFileSystem(PiTfsFileSystem* fs) override { fs_ = fs; }
+    void setRoot(const WChar* root) override { root_ = root != nullptr ? root : u""; }
+    void setEnvironment(PixEnvironment* env) override { env_ = env; }
+    void setRunMode(int mode) override
+    {
+        if (mode == 3 && manager_ == nullptr) {
+            manager_ = NewNonPurgableAssetManager();
+            manager_->setRoot(root_.c_str(), false);
+            manager_->setEventQueue(queue_);
+            manager_->setFileSystem(fs_);
+            manager_->setAssetLoader(this);
+            manager_->setName(name_.c_str());
+            manager_->setCheckExtensions(false);
+            manager_->setRunMode(3);
+        } else if (mode != 3 && manager_ != nullptr) {
+            while (references_ != nullptr) {
+                BinaryResourceReference* r = references_;
+                references_ = r->next;
+                delete r;
+            }
+            if (deliveryEvent_ != EventIdNull)
+                queue_->removeEvent(deliveryEvent_);
+            deliveryEvent_ = EventIdNull;
+            manager_->deleteMe();
+            manager_ = nullptr;
+        }
+    }
+    void deleteMe() override { delete this; }
+    PixBinaryAssetLoader* assetLoader() override { return this; }
+    PixBinaryResourceLoader* resourceLoader() override { return this; }
+    PoxNonPurgableAssetManager* manager() override { return manager_; }
+
+    // PixBinaryAssetLoader
+    NonPurgableAsset* getAsset(const WChar* name) override
+    {
+        return manager_ != nullptr ? manager_->getAsset(name, FidActiveFidId()) : nullptr;
+    }
+    bool isLoaded(NonPurgableAsset* a) override { return a != nullptr && a->state() == NonPurgableAssetLoaded; }
+    const void* getData(NonPurgableAsset* a, u32* length) override { return a->data(length); }
+    void release(NonPurgableAsset* a) override
+    {
+        if (a != nullptr)
+            a->releaseAsset(FidActiveFidId());
+    }
+
+    // PixBinaryResourceLoader
+    BinaryResourceReference* newReference(const WChar* name, PixBinaryResourceUser* user) override
+    {
+        if (manager_ == nullptr)
+            return nullptr;
+        auto* r = new BinaryResourceReference();
+        r->name = name != nullptr ? name : u"";
+        r->user = user;
+        r->fidId = FidActiveFidId();
+        r->asset = manager_->getAsset(r->name.c_str(), r->fidId);
+        r->next = references_;
+        references_ = r;
+        armDelivery();
+        return r;
+    }
+    void releaseReference(BinaryResourceReference* ref) override
+    {
+        for (BinaryResourceReference** p = &references_; *p != nullptr; p = &(*p)->next) {
+            if (*p == ref) {
+                *p = ref->next;
+                if (ref->asset != nullptr)
+                    ref->asset->releaseAsset(ref->fidId);
+                delete ref;
+                return;
+            }
+        }
+    }
+    void reload(const WChar* name) override { reloadMatching(name); }
+    void reloadAll() override { reloadMatching(nullptr); }
+    int pendingCount() override
+    {
+        int n = 0;
+        for (BinaryResourceReference* r = references_; r != nullptr; r = r->next)
+            n += r->pending ? 1 : 0;
+        return n;
+    }
+
+    // PiNonPurgableAssetLoader: one tracked copy of the bytes.
+    int convertChain(PoTbufChain* chain, const WChar*, void** data, u32* length) override
+    {
+        u32 n = TbufChainLength(chain);
+        auto* bytes = static_cast<u8*>(std::malloc(n > 0 ? n : 1));
+        if (bytes == nullptr)
+            return 1;
+        if (chain != nullptr)
+            chain->copyChainData(0, bytes, n);
+        TbufChainDelete(chain, __FILE__, __LINE__);
+        *data = bytes;
+        *length = n;
+        return 0;
+    }
+    void freeData(void* data, u32) override { std::free(data); }
+
+    // PiEventHandler: delivery of loaded references.
+    void onEvent(unsigned) override
+    {
+        deliveryEvent_ = EventIdNull;
+        bool waiting = false;
+        for (BinaryResourceReference* r = references_; r != nullptr;) {
+            BinaryResourceReference* next = r->next;
+            if (r->pending) {
+                if (r->asset != nullptr && r->asset->state() == NonPurgableAssetLoaded) {
+                    r->pending = false;
+                    u32 length = 0;
+                    const void* data = r->asset->data(&length);
+                    PixBinaryResourceUser* user = r->user;
+                    FidGuardedCall(user, [&] { user->onBinaryResource(r, data, length); });
+                } else {
+                    waiting = true;
+                }
+            }
+            r = next;
+        }
+        if (waiting)
+            armDelivery();
+    }
+    Name name() override { return Name(name_.c_str()); }
+
+private:
+    void armDelivery()
+    {
+        if (deliveryEvent_ != EventIdNull || queue_ == nullptr)
+            return;
+        SuspendCausalityIf suspend(true);
+        deliveryEvent_ = queue_->addEventWithDelay(this, DeliveryInterval);
+    }
+    void reloadMatching(const WChar* name)
+    {
+        if (manager_ == nullptr)
+            return;
+        for (BinaryResourceReference* r = references_; r != nullptr; r = r->next) {
+            if (name == nullptr || r->name == name) {
+                if (r->asset != nullptr)
+                    r->asset->releaseAsset(r->fidId);
+                r->asset = nullptr;
+            }
+        }
+        manager_->purgeNonReferencedCache(false);
+        for (BinaryResourceReference* r = references_; r != nullptr; r = r->next) {
+            if (r->asset == nullptr) {
+                r->asset = manager_->getAsset(r->name.c_str(), r->fidId);
+                r->pending = true;
+            }
+        }
+        armDelivery();
+    }
+
+    std::u16string name_;
+    std::u16string root_;
+    PiEventQueue* queue_ = nullptr;
+    PiTfsFileSystem* fs_ = nullptr;
+    PixEnvironment* env_ = nullptr;
+    PoxNonPurgableAssetManager* manager_ = nullptr;
+    BinaryResourceReference* references_ = nullptr;
+    unsigned deliveryEvent_ = EventIdNull;
+};
+
+} // namespace
+
+PoxBinaryAssetLoader* NewBinaryAssetLoader()
+{
+    return new BinaryLoader(u"BinaryAssetLoader");
+}
+
+PoxBinaryAssetLoader* NewBinaryResourceLoader()
+{
+    return new BinaryLoader(u"BinaryResourceLoader");
+}
+
+PixBinaryAssetLoader* GetBinaryAssetLoader(PixEnvironment* env)
+{
+    return env != nullptr ? static_cast<PixBinaryAssetLoader*>(env->variable(GetStringId(u"binaryAssetLoader")))
+                          : nullptr;
+}
+
+void PutBinaryAssetLoader(PixBinaryAssetLoader* loader, PixEnvironment* env)
+{
+    if (env != nullptr)
+        env->setVariable(GetStringId(u"binaryAssetLoader"), loader, true);
+}
+
+static PoxBinaryAssetLoader* MakeStarted(PoxBinaryAssetLoader* l, PiEventQueue* queue, PiTfsFileSystem* fs,
+                                         PixEnvironment* env)
+{
+    l->setEventQueue(queue);
+    l->setFileSystem(fs);
+    l->setRoot(u"Resources/");
+    l->setEnvironment(env);
+    l->setRunMode(3);
+    return l;
+}
+
+PixBinaryAssetLoader* MakeAndPutBinaryAssetLoader(PiEventQueue* queue, PiTfsFileSystem* fs, PixEnvironment* env)
+{
+    PixBinaryAssetLoader* l = MakeStarted(NewBinaryAssetLoader(), queue, fs, env)->assetLoader();
+    PutBinaryAssetLoader(l, env);
+    return l;
+}
+
+PixBinaryResourceLoader* GetBinaryResourceLoader(PixEnvironment* env)
+{
+    return env != nullptr
+               ? static_cast<PixBinaryResourceLoader*>(env->variable(GetStringId(u"binaryResourceLoader")))
+               : nullptr;
+}
+
+PixBinaryResourceLoader* MakeAndPutBinaryResourceLoader(PiEventQueue* queue, PiTfsFileSystem* fs, PixEnvironment* env)
+{
+    PixBinaryResourceLoader* l = MakeStarted(NewBinaryResourceLoader(), queue, fs, env)->resourceLoader();
+    if (env != nullptr)
+        env->setVariable(GetStringId(u"binaryResourceLoader"), l, true);
+    return l;
+}

@@ -1,0 +1,85 @@
+// Assets kept in memory while some fault-isolation domain references them, and in a cache bounded
+// by a byte limit (oldest evicted first) once nobody does.
+#pragma once
+
+#include "Zamta/ZamtaBase.h"
+
+class PiEventQueue;
+class PiTfsFileSystem;
+class PoTbufChain;
+
+// Converts a read file into the bytes an asset holds.
+class PiNonPurgableAssetLoader
+{
+public:
+    // 0 on success (the loader takes the chain); otherwise the chain stays with the caller.
+    virtual int convertChain(PoTbufChain* chain, const WChar* givenName, void** data, u32* length) = 0;
+    virtual void freeData(void* data, u32 length) = 0;
+
+protected:
+    ~PiNonPurgableAssetLoader() = default;
+};
+
+enum NonPurgableAssetState
+{
+    NonPurgableAssetNotLoaded = 0,
+    NonPurgableAssetLoading = 1,
+    NonPurgableAssetLoaded = 2,
+};
+
+class NonPurgableAsset
+{
+public:
+    // The normalised name (lower case, '/' separators).
+    virtual const WChar* name() = 0;
+    virtual const WChar* givenName() = 0;
+    virtual int state() = 0;
+    // The file was not found.
+    virtual bool failed() = 0;
+    virtual const void* data(u32* length) = 0;
+    // Drops one reference of the fid.
+    virtual void releaseAsset(unsigned fidId) = 0;
+    virtual int references() = 0;
+
+protected:
+    ~NonPurgableAsset() = default;
+};
+
+class PoxNonPurgableAssetManager
+{
+public:
+    virtual void setCacheLimit(u32 bytes) = 0;
+    virtual u32 cacheLimit() = 0;
+    virtual void setEventQueue(PiEventQueue* queue) = 0;
+    virtual void setFileSystem(PiTfsFileSystem* fs) = 0;
+    // Prepended to asset names; with absoluteNames, names beginning with "/" are taken without it.
+    virtual void setRoot(const WChar* root, bool absoluteNames) = 0;
+    virtual void setAssetLoader(PiNonPurgableAssetLoader* loader) = 0;
+    virtual void setCheckExtensions(bool check) = 0;
+    virtual void setExtensions(const WChar* const* names, int count) = 0;
+    virtual void setName(const WChar* name) = 0;
+    // 3 starts the manager; any other mode stops it and frees every asset.
+    virtual void setRunMode(int mode) = 0;
+    virtual void deleteMe() = 0;
+
+    // The asset with one more reference of the fid, loading it when needed; null for a name that
+    // would leave the root.
+    virtual NonPurgableAsset* getAsset(const WChar* name, unsigned fidId) = 0;
+    // The first asset, or the second once the first is known to be missing.
+    virtual NonPurgableAsset* getAssetPair(const WChar* first, const WChar* second, unsigned fidId) = 0;
+    // Loads every accepted file below the directory (relative to the root) into the cache.
+    virtual void preloadDirectory(const WChar* directory) = 0;
+    virtual void purgeNonReferencedCache(bool verbose) = 0;
+
+    virtual u32 referencedBytes() = 0;
+    virtual u32 cachedBytes() = 0;
+    virtual int referencedCount() = 0;
+    virtual int cachedCount() = 0;
+    // The asset of a normalised name in either table, without taking a reference.
+    virtual NonPurgableAsset* findAsset(const WChar* name) = 0;
+
+protected:
+    ~PoxNonPurgableAssetManager() = default;
+};
+
+ZAMTA_KERNEL_API PoxNonPurgableAssetManager* NewNonPurgableAssetManager();

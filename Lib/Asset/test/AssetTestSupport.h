@@ -1,0 +1,113 @@
+// Test doubles shared by the asset tests: a virtual clock, an event queue on it, a recording
+// loader and a log capture.
+#pragma once
+
+#include "Asset/PiAssetLoader.h"
+#include "Event/PiEventQueue.h"
+#include "Event/PoEventScheduler.h"
+#include "Log/Log.h"
+#include "Tbuf/PoTbufChain.h"
+#include "Time/PiTimeClock.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class VirtualClock final : public PiTimeClock
+{
+public:
+    double time() override { return now_; }
+    void setTime(double seconds) override { now_ = seconds; }
+    void sleep(double seconds) override
+    {
+        if (seconds > 0.0)
+            now_ += seconds;
+    }
+    bool virtualClock() override { return true; }
+
+private:
+    double now_ = 1000.0;
+};
+
+// An event queue on a virtual clock; advance() moves the clock and runs what fell due.
+struct VirtualQueue
+{
+    VirtualQueue()
+    {
+        scheduler = NewEventScheduler();
+        scheduler->setTimeClock(&clock);
+    }
+    ~VirtualQueue() { scheduler->deleteMe(); }
+    PiEventQueue* queue() { return scheduler->eventQueue(); }
+    void advance(double seconds)
+    {
+        clock.setTime(clock.time() + seconds);
+        scheduler->runDueEvents();
+    }
+    VirtualClock clock;
+    PoEventScheduler* scheduler;
+};
+
+// Sizes by asset name; accepts data unless told otherwise.
+class RecordingLoader final : public PiAssetLoader
+{
+public:
+    void assetNotFound(PiAsset* asset) override { notFound.push_back(asset->name()); }
+    int assetLoaded(PiAsset* asset, PoTbufChain* chain) override
+    {
+        std::u16string name = asset->name() != nullptr ? asset->name() : u"";
+        loaded.push_back(name);
+        bytes[name] = chain != nullptr ? static_cast<int>(chain->chainLength()) : 0;
+        if (onLoaded)
+            onLoaded(asset);
+        if (refuse)
+            return 1;
+        TbufChainDelete(chain, __FILE__, __LINE__);
+        return 0;
+    }
+    void purgeAsset(PiAsset* asset) override { purged.push_back(asset->name()); }
+    int assetSize(PiAsset* asset) override
+    {
+        auto it = sizes.find(asset->name() != nullptr ? asset->name() : u"");
+        return it != sizes.end() ? it->second : 0;
+    }
+    int nonPurgableSize(PiAsset* asset) override
+    {
+        auto it = fixed.find(asset->name() != nullptr ? asset->name() : u"");
+        return it != fixed.end() ? it->second : 0;
+    }
+
+    std::map<std::u16string, int> sizes;
+    std::map<std::u16string, int> fixed;
+    std::map<std::u16string, int> bytes;
+    std::vector<std::u16string> loaded;
+    std::vector<std::u16string> purged;
+    std::vector<std::u16string> notFound;
+    std::function<void(PiAsset*)> onLoaded;
+    bool refuse = false;
+};
+
+class AssetLogCapture final : public PixLogCapture
+{
+public:
+    AssetLogCapture() { previous_ = LogSetCapture(this); }
+    ~AssetLogCapture() { LogSetCapture(previous_); }
+    void onLogLine(const WChar* facility, int priority, const WChar* message) override
+    {
+        if (std::u16string(facility) == u"Asset")
+            lines.push_back({priority, message});
+    }
+    int count(const std::u16string& text) const
+    {
+        int n = 0;
+        for (const auto& l : lines)
+            if (l.second.find(text) != std::u16string::npos)
+                ++n;
+        return n;
+    }
+    std::vector<std::pair<int, std::u16string>> lines;
+
+private:
+    PixLogCapture* previous_ = nullptr;
+};
