@@ -217,7 +217,10 @@ int CompatibilityCheckerImpl::LogFunction(lua_State* L)
     int first = 1;
     int priority = 3;
     if (lua_isnumber(L, 1)) {
-        priority = static_cast<int>(lua_tonumber(L, 1));
+        // The log takes priorities 0 to 12; a script's number outside them is refused.
+        const double p = lua_tonumber(L, 1);
+        if (!(p >= 0 && p < 13)) lua_error(L, "Log(): bad arguments");
+        priority = static_cast<int>(p);
         first = 2;
     }
     if (first > top) lua_error(L, "Log(): bad arguments");

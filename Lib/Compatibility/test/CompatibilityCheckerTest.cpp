@@ -158,6 +158,8 @@ TEST_F(CheckerTest, ScriptResultsAndErrors)
          "Compatibility 2 tag=75ccafe8 Script function DoCompatibilityCheck return error: script too old\n"},
         {"Log()", "Compatibility 2 tag=bcdcb4dd "},
         {"Log(2)", "Log(): bad arguments"},
+        {"Log(13, 'x')", "Log(): bad arguments"},
+        {"Log(-1, 'x')", "Log(): bad arguments"},
         {"undefinedFunction()", "Compatibility 2 tag=f2c4b769 Lua runtime error in LuaEngine 0x"},
     };
     for (const Case& c : cases) {
@@ -182,6 +184,7 @@ function DoCompatibilityCheck()
     Log(2, "a", 1)
     Log("plain ", {}, 2.5, "\n")
     Log("5", "numeric text is a priority")
+    Log(12, "highest")
 end
 )"));
     gatherer_->gatherSystemInfo(CompatibilityInfoMemory);
@@ -190,6 +193,7 @@ end
     EXPECT_TRUE(capture_.contains("ZScript 2 a1\n"));
     EXPECT_TRUE(capture_.contains("ZScript 3 plain 2.5\n"));
     EXPECT_TRUE(capture_.contains("ZScript 5 numeric text is a priority\n"));
+    EXPECT_TRUE(capture_.contains("ZScript 12 highest\n"));
 }
 
 TEST_F(CheckerTest, ProbeFunctionsActOnlyDuringTheCheck)
