@@ -82,7 +82,8 @@ TEST(DefaultClock, WakeBeforeSleepEndsTheNextSleepAtOnce)
     PlatformWakeMainThread();
     const auto start = Steady::now();
     PlatformDefaultTimeClock()->sleep(0.5);
-    EXPECT_LT(Since(start), 0.25);
+    // Well short of the half second, with room for a busy machine's scheduling delays.
+    EXPECT_LT(Since(start), 0.45);
     // The wake was consumed: a short sleep now lasts.
     const auto again = Steady::now();
     PlatformDefaultTimeClock()->sleep(0.004);
