@@ -69,7 +69,7 @@ std::string Narrow(const WChar* text, size_t limit)
     return out;
 }
 
-// PCI base class names (PCI code and ID assignment specification).
+// Names of the PCI base classes, by class code.
 const char* PciClassName(u32 classCode)
 {
     static const char* const kNames[] = {"Unclassified device",
