@@ -8,6 +8,7 @@
 #include "Zamta/Fatal.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Name.h"
+#include "Zamta/WatchedRequester.h"
 
 #include <algorithm>
 #include <string>
@@ -38,40 +39,6 @@ void TellRequester(PixRequester* requester, const WChar* errorText, int code)
     });
 }
 
-// A requester pointer that is dropped when the requester's domain dies, telling its context.
-class RequesterWatch
-{
-public:
-    explicit RequesterWatch(FidTerminationWatch::Context* context) { watch_.setContext(context); }
-    ~RequesterWatch() { end(); }
-    RequesterWatch(const RequesterWatch&) = delete;
-    RequesterWatch& operator=(const RequesterWatch&) = delete;
-
-    void watch(PixRequester* requester)
-    {
-        requester_ = requester;
-        watch_.watch(requester);
-    }
-    // Ends the watch and gives the requester that was watched.
-    PixRequester* take()
-    {
-        PixRequester* requester = requester_;
-        end();
-        return requester;
-    }
-    void end()
-    {
-        requester_ = nullptr;
-        if (watch_.watched() != nullptr)
-            watch_.watch(nullptr);
-    }
-    PixRequester* get() const { return requester_; }
-
-private:
-    FidTerminationWatch watch_;
-    PixRequester* requester_ = nullptr;
-};
-
 // --- Causality adapter ---------------------------------------------------------------------------
 
 class CausalityRequest final : public PixTaskRequest, private PixRequester, private FidTerminationWatch::Context
@@ -98,7 +65,7 @@ public:
     }
     void cancelRequest() override
     {
-        watch_.end();
+        watch_.unwatch();
         if (PixCausalityRef* saved = saved_) {
             saved_ = nullptr;
             saved->release();
@@ -141,7 +108,7 @@ private:
 
     PixCausalityScheduler* scheduler_;
     PixTaskRequest* inner_;
-    RequesterWatch watch_;
+    WatchedRequester watch_;
     PixCausalityRef* saved_ = nullptr;
 };
 
@@ -214,7 +181,7 @@ private:
     std::u16string errorText_;
     bool failed_ = false;
     bool cancelled_ = false;
-    RequesterWatch watch_;
+    WatchedRequester watch_;
 };
 
 class AutoCausalityAdapter final : public PixTaskRequestAdapter
@@ -330,7 +297,7 @@ void AutoCausalityRequest::cancelRequest()
     }
     if (causality_ == nullptr) {
         // Not started yet.
-        watch_.end();
+        watch_.unwatch();
         PixTaskRequest* inner = inner_;
         destroy();
         if (inner != nullptr)
@@ -338,7 +305,7 @@ void AutoCausalityRequest::cancelRequest()
         return;
     }
     // A cancelled request reports to nobody.
-    watch_.end();
+    watch_.unwatch();
     cancelled_ = true;
     if (PixTaskRequest* inner = inner_) {
         inner_ = nullptr;

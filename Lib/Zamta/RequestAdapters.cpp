@@ -4,6 +4,7 @@
 #include "Log/Log.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Request.h"
+#include "Zamta/WatchedRequester.h"
 
 #include <algorithm>
 #include <vector>
@@ -33,34 +34,6 @@ void ReleaseCausality(PixCausalityRef*& ref)
         r->release();
     }
 }
-
-// A requester pointer that forgets itself when the requester's domain ends, and then tells its
-// context.
-class WatchedRequester
-{
-public:
-    explicit WatchedRequester(FidTerminationWatch::Context* context) { watch_.setContext(context); }
-    ~WatchedRequester() { unwatch(); }
-    WatchedRequester(const WatchedRequester&) = delete;
-    WatchedRequester& operator=(const WatchedRequester&) = delete;
-
-    void watch(PixRequester* requester)
-    {
-        requester_ = requester;
-        watch_.watch(requester);
-    }
-    void unwatch()
-    {
-        requester_ = nullptr;
-        if (watch_.watched() != nullptr)
-            watch_.watch(nullptr);
-    }
-    PixRequester* get() const { return requester_; }
-
-private:
-    FidTerminationWatch watch_;
-    PixRequester* requester_ = nullptr;
-};
 
 // --- Null states ---------------------------------------------------------------------------------
 
