@@ -289,6 +289,7 @@ private:
     bool inRunFile_ = false;
     int runFileDepth_ = 0;
     int requireStack_ = 0;
+    int deferredInSet_ = 0;  // Requires deferred inside the open set
     StringId currentDirectory_;
     PixFiber* currentFiber_ = nullptr;
     char lastErrorSource_[LUA_IDSIZE];
@@ -576,6 +577,7 @@ void LuaEngine1::clearConfiguredState()
     inRunFile_ = false;
     runFileDepth_ = 0;
     requireStack_ = 0;
+    deferredInSet_ = 0;
     currentDirectory_ = StringIdNull;
     currentFiber_ = nullptr;
     lastErrorSource_[0] = 0;
@@ -659,6 +661,7 @@ int LuaEngine1::Require(lua_State* L)
     }
     if (status == ScriptStatusTryAgain) {
         if (e->requireStack_ == 0) lua_tryagain(L, nullptr);
+        ++e->deferredInSet_;
         lua_pushnil(L);
         return 1;
     }
@@ -670,20 +673,24 @@ int LuaEngine1::BeginRequireSet(lua_State* L)
     LuaEngine1* e = Of(L);
     ZLOG(sLog, 4, u"BeginRequireSet called from lua_State %p, requireStack_ is %d\n", static_cast<const void*>(L),
          e->requireStack_);
-    ++e->requireStack_;
+    if (e->requireStack_++ == 0) e->deferredInSet_ = 0;
     return 0;
 }
 
-// Closing a set never raises try-again itself: a Require inside the set that had to wait already
-// added its script as a child of the running script, so the request runs the whole chunk again once
-// that child has loaded. Raising here on every set would re-run a chunk with a set forever; raising
-// only for deferred Requires would need a record of them, which nothing else uses.
+// Inside a set, a Require whose script is still loading gives nil and only counts the deferral, so
+// that every script of the set is asked for in one run. Closing the outermost set raises try-again
+// when something was deferred: the request then runs the whole chunk again once all those scripts
+// (children of the running script by now) have loaded, and that run closes the set without raising.
+// Raising on every close instead would run a chunk holding a set again without end.
 int LuaEngine1::EndRequireSet(lua_State* L)
 {
     LuaEngine1* e = Of(L);
     ZLOG(sLog, 4, u"EndRequireSet called from lua_State %p, requireStack_ is %d\n", static_cast<const void*>(L),
          e->requireStack_);
-    if (e->requireStack_ > 0) --e->requireStack_;
+    if (e->requireStack_ > 0 && --e->requireStack_ == 0 && e->deferredInSet_ > 0) {
+        e->deferredInSet_ = 0;
+        lua_tryagain(L, nullptr);
+    }
     return 0;
 }
 
@@ -1237,9 +1244,16 @@ int LuaEngine1::executeAsset(ScriptAsset* asset, ScriptEngineUserNotifyData* req
     ToUtf8(asset->name().chars(), chunkName, sizeof chunkName);
     ScriptAsset* previous = currentAsset_;
     currentAsset_ = asset;
+    // Require sets are scoped to the chunk: one that fails inside a set leaves no set open.
+    const int requireStack = requireStack_;
+    const int deferred = deferredInSet_;
+    requireStack_ = 0;
+    deferredInSet_ = 0;
     ScriptValue value;
     const int status = runChunk(&value, asset->text() != nullptr ? asset->text() : "", static_cast<int>(asset->size()),
                                 chunkName);
+    requireStack_ = requireStack;
+    deferredInSet_ = deferred;
     currentAsset_ = previous;
     if (status == ScriptStatusTryAgain) {
         ZLOG(sLog, 5, u"Received LUA_EAGAIN while executing script %a\n", chunkName);
