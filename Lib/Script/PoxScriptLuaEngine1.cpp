@@ -490,6 +490,14 @@ void LuaEngine1::deriveState(SystemLuaStateInfo* system)
     S->Cbase = S->top;
     lua_borrowshared(L_, S);
     S->Cbase = savedBase;
+    // The frozen system state never grows its tag-method table again, so the borrower needs no
+    // link in the owner's list: a link would dangle once this state's domain ended without closing
+    // it, and the owner's close would write through it.
+    if (S->borrowers == L_) {
+        S->borrowers = L_->nextborrower;
+        L_->nextborrower = nullptr;
+        L_->tmowner = nullptr;
+    }
     TransplantRef(L_, S, system->globals.ref());
     sharedGlobalsRef_ = lua_ref(L_, 1);
     lua_getglobals(L_);
