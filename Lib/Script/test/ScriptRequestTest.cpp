@@ -41,6 +41,7 @@ struct FakeFile
     FileState state = FileState::Loading;
     int detail = 0;
     int gets = 0;
+    int checks = 0;
 };
 
 class FakeAssetManager;
@@ -51,7 +52,11 @@ class FakeAsset final : public ScriptAsset
 public:
     FakeAsset(const StringId& name, FakeFile* file) : ScriptAsset(name), file_(file) {}
 
-    bool isLoaded() override { return state() == FileState::Loaded; }
+    bool isLoaded() override
+    {
+        ++file_->checks;
+        return state() == FileState::Loaded;
+    }
     bool isFailed() override { return state() == FileState::Failed; }
     int failureDetail() override { return file_->detail; }
     const char* text() override { return file_->state == FileState::Loaded ? file_->text.c_str() : nullptr; }
@@ -232,6 +237,23 @@ TEST_F(ScriptRequests, RequireWaitsForItsScriptAndTheChunkRunsAgain)
     EXPECT_EQ(lib.gets, 1) << "the required script is asked for once";
     advance(10);
     EXPECT_EQ(user.heard.size(), 1u) << "a finished request stops polling";
+    r->cancelRequest();
+}
+
+TEST_F(ScriptRequests, EachPollWaitsLessThanASecondLongerThanTheOneBefore)
+{
+    FakeFile& slow = assets.file(u"slow.zs", "return 1", FileState::Loading);
+    PixTaskRequest* r = request(u"slow.zs");
+    EXPECT_EQ(slow.checks, 1);
+    // Delays of 0.1 s plus up to one more second per poll: at least seven more polls in 30 s.
+    advance(30);
+    EXPECT_GE(slow.checks, 8);
+    EXPECT_LE(slow.checks, 300) << "the delay only grows";
+    slow.state = FileState::Loaded;
+    const int before = slow.checks;
+    advance(10);
+    EXPECT_GT(slow.checks, before);
+    EXPECT_EQ(user.count("complete"), 1) << "the script ran within the next delay";
     r->cancelRequest();
 }
 
