@@ -316,7 +316,7 @@ int LuaEngine1::protect(F&& f)
         lastErrorMessage_ = ScriptValue(kSuspendedError);
         return ScriptStatusRuntimeError;
     }
-    if (entryDepth_ == 0) lastErrorMessage_ = ScriptValue::nil();
+    if (entryDepth_ == 0 && !lastErrorMessage_.isNil()) lastErrorMessage_ = ScriptValue::nil();
     ++entryDepth_;
     const int status = RunProtected(L_, f);
     --entryDepth_;
