@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Fid/Fid.h"
 #include "Script/PixScriptEngine.h"
@@ -21,10 +22,19 @@ struct StackValue : ScriptValue
 
 // Live trampolines by the addresses their user data carry. Made in the system fid and never
 // destroyed; entries are added in the system fid, so that no node lives in a user fid's heap.
+// The state is kept beside the trampoline so that lookups never read a trampoline whose fid has
+// ended (its entries stay behind, never dereferenced).
+struct LiveTramp
+{
+    LuaTramp* tramp;
+    lua_State* state;
+    bool face;  // the address of the interface face (counted once per trampoline)
+};
+
 struct LiveTramps
 {
     Lock lock{u"LuaTramp live table"};
-    std::unordered_map<const void*, LuaTramp*> byAddress;
+    std::unordered_map<const void*, LiveTramp> byAddress;
 };
 
 LiveTramps& Live()
@@ -42,6 +52,7 @@ public:
     LiveHold() : live_(Live()) { live_.lock.hold(); }
     ~LiveHold() { live_.lock.release(); }
     LiveTramps* operator->() { return &live_; }
+    LiveTramps* get() { return &live_; }
 
 private:
     LiveTramps& live_;
@@ -64,7 +75,7 @@ LuaTramp::~LuaTramp()
     for (const void* address : keys_)
         if (address != nullptr) {
             auto it = live->byAddress.find(address);
-            if (it != live->byAddress.end() && it->second == this) live->byAddress.erase(it);
+            if (it != live->byAddress.end() && it->second.tramp == this) live->byAddress.erase(it);
         }
 }
 
@@ -85,8 +96,8 @@ void LuaTramp::attach(lua_State* L, int table, void* face, const char* faceType,
         LiveHold live;
         keys_[0] = face;
         keys_[1] = object != face ? object : nullptr;
-        for (const void* address : keys_)
-            if (address != nullptr) live->byAddress[address] = this;
+        live->byAddress[keys_[0]] = LiveTramp{this, L, true};
+        if (keys_[1] != nullptr) live->byAddress[keys_[1]] = LiveTramp{this, L, false};
     }
     if (table < 0) table = lua_gettop(L) + table + 1;
     lua_pushstring(L, faceType);
@@ -112,21 +123,42 @@ void LuaTramp::deleteOnTop(lua_State* L, const char* errorText)
         auto it = live->byAddress.find(address);
         // The user data of a trampoline is unique in its state for as long as the trampoline
         // lives (its table holds it); user data carried into another state is not its owner.
-        if (it != live->byAddress.end() && it->second->state_ == L) {
-            tramp = it->second;
-            for (const void* address : tramp->keys_)
-                if (address != nullptr) live->byAddress.erase(address);
-            tramp->keys_[0] = tramp->keys_[1] = nullptr;
+        if (it != live->byAddress.end() && it->second.state == L) {
+            tramp = it->second.tramp;
+            tramp->forget(live.get());
         }
     }
     delete tramp;
+}
+
+void LuaTramp::deleteAllOf(lua_State* L)
+{
+    std::vector<LuaTramp*> doomed;
+    {
+        FidSystemScope system;
+        LiveHold live;
+        for (const auto& [address, entry] : live->byAddress)
+            if (entry.state == L && entry.face) doomed.push_back(entry.tramp);
+        for (LuaTramp* tramp : doomed) tramp->forget(live.get());
+    }
+    for (LuaTramp* tramp : doomed) delete tramp;
+}
+
+void LuaTramp::forget(void* table)
+{
+    auto* live = static_cast<LiveTramps*>(table);
+    for (const void*& address : keys_)
+        if (address != nullptr) {
+            live->byAddress.erase(address);
+            address = nullptr;
+        }
 }
 
 int LuaTramp::liveCount()
 {
     LiveHold live;
     int n = 0;
-    for (const auto& entry : live->byAddress) n += entry.first == entry.second->keys_[0];
+    for (const auto& entry : live->byAddress) n += entry.second.face;
     return n;
 }
 
@@ -134,11 +166,12 @@ ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, in
 {
     const ScriptValue fn = table_.get(ScriptValue(operation));
     const bool method = fn.isFunction();
+    const ScriptValue& none = ScriptValue::invalid();
     const ScriptValue* a[13];
     int n = 0;
     if (method) a[n++] = &table_;
     for (int i = 0; i < count && n < 13; ++i) a[n++] = &args[i];
-    while (n < 13) a[n++] = &ScriptValue::invalid();
+    while (n < 13) a[n++] = &none;
     if (method)
         return engine_->callValue(fn, *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6], *a[7], *a[8], *a[9], *a[10],
                                   *a[11], *a[12]);

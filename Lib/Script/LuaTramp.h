@@ -22,6 +22,9 @@ public:
     // already deleted, or of another state, is ignored; a value that is not user data raises
     // `errorText`.
     static void deleteOnTop(lua_State* L, const char* errorText);
+    // Deletes every trampoline of the state. For a state about to close without running the
+    // collection methods of its user data.
+    static void deleteAllOf(lua_State* L);
     // Trampolines alive in all states.
     static int liveCount();
 
@@ -47,6 +50,9 @@ protected:
     static void PrintText(Name& buffer, const ScriptValue& text);
 
 private:
+    // Removes the trampoline from the live table (held by the caller).
+    void forget(void* table);
+
     PixScriptEngine* engine_;
     ScriptValue table_;
     lua_State* state_;
