@@ -162,19 +162,63 @@ int LuaTramp::liveCount()
     return n;
 }
 
+namespace {
+
+// Marks the result of Dispatch when the table's field is not a function.
+char gNoField;
+
+// (table, operation, arguments...): calls the table's function `operation` (looked up with tag
+// methods) with the table as self and the arguments, and returns its first result; returns the
+// gNoField marker when the field is not a function. Runs inside the engine's protected call, so
+// an error of the lookup or of the function ends that call.
+int Dispatch(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    lua_pushvalue(L, 2);
+    lua_gettable(L, 1);
+    if (!lua_isfunction(L, -1)) {
+        lua_pushuserdata(L, &gNoField);
+        return 1;
+    }
+    lua_pushvalue(L, 1);
+    for (int i = 3; i <= n; ++i) lua_pushvalue(L, i);
+    lua_rawcall(L, n - 1, 1);
+    return 1;
+}
+
+}  // namespace
+
 ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, int count)
 {
-    const ScriptValue fn = table_.get(ScriptValue(operation));
-    const bool method = fn.isFunction();
     const ScriptValue& none = ScriptValue::invalid();
     const ScriptValue* a[13];
+    if (count <= 11) {
+        // Lookup and call in one engine call.
+        const ScriptValue name(operation);
+        int n = 0;
+        a[n++] = &table_;
+        a[n++] = &name;
+        for (int i = 0; i < count; ++i) a[n++] = &args[i];
+        while (n < 13) a[n++] = &none;
+        ScriptValue result = engine_->callValue(ScriptValue(Dispatch), *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6],
+                                                *a[7], *a[8], *a[9], *a[10], *a[11], *a[12]);
+        if (!(result.isUserData() && static_cast<void*>(result) == &gNoField)) return result;
+    }
+    else {
+        const ScriptValue fn = table_.get(ScriptValue(operation));
+        if (fn.isFunction()) {
+            int n = 0;
+            a[n++] = &table_;
+            for (int i = 0; i < count && n < 13; ++i) a[n++] = &args[i];
+            while (n < 13) a[n++] = &none;
+            return engine_->callValue(fn, *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6], *a[7], *a[8], *a[9],
+                                      *a[10], *a[11], *a[12]);
+        }
+    }
+    // No function in the table: the global function of that name, without self.
     int n = 0;
-    if (method) a[n++] = &table_;
     for (int i = 0; i < count && n < 13; ++i) a[n++] = &args[i];
     while (n < 13) a[n++] = &none;
-    if (method)
-        return engine_->callValue(fn, *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6], *a[7], *a[8], *a[9], *a[10],
-                                  *a[11], *a[12]);
     return engine_->callGlobal(operation, *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6], *a[7], *a[8], *a[9], *a[10],
                                *a[11], *a[12]);
 }

@@ -332,6 +332,19 @@ TEST_F(Trampoline, ArgumentsAndResultsAreConverted)
     EXPECT_EQ(Utf8(text), "detail 7");
 }
 
+// Twelve arguments fill every argument place of the engine's call after self.
+TEST_F(Trampoline, TwelveArgumentsReachTheFieldOrTheGlobal)
+{
+    ASSERT_EQ(e.run("g = DeriveFromSampleGreeter{ sum = function(self, ...) local s = 0 for i = 1, arg.n do s = s * 2 + arg[i] end"
+                    "  return s end }"),
+              0)
+        << e.error;
+    SampleGreeter* g = field<SampleGreeter>("g.SampleGreeter");
+    EXPECT_EQ(g->sum(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1), 2049);
+    ASSERT_EQ(e.run("g.sum = nil; function sum(...) return arg.n * 100 + arg[12] end"), 0);
+    EXPECT_EQ(g->sum(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12), 1212);
+}
+
 TEST_F(Trampoline, ResultsOfTheWrongTypeGiveNeutralValues)
 {
     ASSERT_EQ(e.run("g = DeriveFromSampleGreeter{ accepts = function() return 0 end, count = function() return 'x' end,"

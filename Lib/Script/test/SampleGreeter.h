@@ -24,6 +24,8 @@ public:
     virtual void meet(SampleVisitor* visitor, void* cookie) = 0;
     virtual Name label() = 0;
     virtual const WChar* describe(Name& buffer, int detail) = 0;
+    virtual int sum(int a1, int a2, int a3, int a4, int a5, int a6, int a7, int a8, int a9, int a10, int a11,
+                    int a12) = 0;
 
 protected:
     ~SampleGreeter() = default;
