@@ -2,8 +2,8 @@
 #
 # zamta_bindings(<Module> <Pkg.bnd> [TARGET <target>])
 #   Generates <Pkg>Bindings.cpp from the description (<Pkg>: the description's file name, which is
-#   also its package name). Without TARGET it goes to ${ZAMTA_GENERATED_DIR}/<Module>/ and the
-#   source is appended to ZAMTA_BINDINGS in the caller's scope, for
+#   also its package name; a trampoline package "LuaTrampFor..." gives <Pkg>.cpp). Without TARGET
+#   it goes to ${ZAMTA_GENERATED_DIR}/<Module>/ and the source is appended to ZAMTA_BINDINGS in the caller's scope, for
 #   zamta_module(<Module> GENERATED ${ZAMTA_BINDINGS}). With TARGET it goes to the calling
 #   directory's build folder and is compiled into that target, which also gets the macro
 #   ZAMTA_BINDINGS_DIR naming the output folder. Nothing is done for a TARGET that does not exist.
@@ -22,7 +22,11 @@ function(zamta_bindings module description)
     set(out_dir ${ZAMTA_GENERATED_DIR}/${module})
   endif()
   set(generator ${CMAKE_SOURCE_DIR}/tools/script_bindings.py)
-  set(output ${out_dir}/${name}Bindings.cpp)
+  if(name MATCHES "^LuaTrampFor")
+    set(output ${out_dir}/${name}.cpp)  # a trampoline package is named after its class
+  else()
+    set(output ${out_dir}/${name}Bindings.cpp)
+  endif()
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${Python3_EXECUTABLE} ${generator} ${desc_path} --out ${out_dir}

@@ -3,7 +3,8 @@
 
 Usage: script_bindings.py DESCRIPTION --out DIR
 
-Writes DIR/<Pkg>Bindings.cpp, <Pkg> being the package name of the description.
+Writes DIR/<Pkg>Bindings.cpp, <Pkg> being the package name of the description (DIR/<Pkg>.cpp for
+a trampoline package).
 
 Description format, one statement per line, "#" starts a comment:
 
@@ -25,6 +26,14 @@ Description format, one statement per line, "#" starts a comment:
     function RET name(PARAMS)       free function
     constant name EXPRESSION        global number
     global TYPE name                global variable (read-only)
+    interface Name                  an interface that scripts may implement (a trampoline package,
+      method RET name(PARAMS)       named "LuaTrampFor" + Name, level 2, holding nothing else):
+    end                             its operations, forwarded to the functions of a script table
+
+Trampoline operations take up to 12 parameters of the types above passed by value (numbers, bool,
+texts, untyped pointers, bound classes by pointer); a "Name& buffer" parameter is the caller's
+buffer for a "const WChar*" result. Results: void, bool, numbers, Name (the text of the script's
+result), or const WChar* printed into the buffer parameter.
 
 PARAMS: comma-separated "TYPE name [= DEFAULT]". Types: void, bool, the integer types (int,
 unsigned, short, char, s8..s64, u8..u64, long long), float, double, const char*, char*,
@@ -164,6 +173,64 @@ class Package:
         self.functions = []
         self.constants = []
         self.globals = []
+        self.interface = None
+
+
+class Interface:
+    """An interface that scripts may implement through a trampoline."""
+
+    def __init__(self, name):
+        self.name = name
+        self.operations = []
+
+
+class Operation:
+    """One operation of a trampoline interface."""
+
+    def __init__(self, ret, name, params, package, where):
+        self.name = name
+        self.buffer = None  # the "Name&" parameter that receives a text result
+        self.params = []
+        for text in split_params(params):
+            m = re.match(r"^Name\s*&\s*([A-Za-z_]\w*)$", text)
+            if m:
+                if self.buffer is not None:
+                    raise DescriptionError("%s: more than one Name& parameter" % where)
+                self.buffer = m.group(1)
+                continue
+            p = Param(text, package, where)
+            if p.default is not None:
+                raise DescriptionError("%s: a trampoline parameter has no default" % where)
+            if p.type.inout or p.type.ref or (p.type.kind == "object" and not p.type.pointer):
+                raise DescriptionError("%s: trampoline parameters are passed by value or pointer" % where)
+            self.params.append(p)
+        self.buffer_first = bool(self.buffer) and split_params(params)[0].startswith("Name")
+        if len(self.params) > 12:
+            raise DescriptionError("%s: at most 12 parameters" % where)
+        if " ".join(ret.split()) == "Name":
+            self.ret = None
+            self.ret_kind = "name"
+        else:
+            self.ret = Type(ret, package, where)
+            self.ret_kind = self.ret.kind
+            if self.ret_kind == "wide":
+                if self.buffer is None:
+                    raise DescriptionError("%s: a text result needs a Name& buffer parameter" % where)
+            elif self.ret_kind not in ("void", "bool", "int32", "int64", "float") or self.ret.pointer or self.ret.ref:
+                raise DescriptionError("%s: unsupported trampoline result '%s'" % (where, ret))
+        if self.buffer is not None and self.ret_kind != "wide":
+            raise DescriptionError("%s: a Name& buffer parameter needs a const WChar* result" % where)
+
+
+def check_trampoline(pkg, path):
+    if pkg.name != "LuaTrampFor" + pkg.interface.name:
+        raise DescriptionError("%s: a trampoline package is named LuaTrampFor%s" % (path, pkg.interface.name))
+    if pkg.level != 2:
+        raise DescriptionError("%s: a trampoline package has level 2" % path)
+    if pkg.classes or pkg.functions or pkg.constants or pkg.globals:
+        raise DescriptionError("%s: a trampoline package holds only its interface" % path)
+    if not pkg.interface.operations:
+        raise DescriptionError("%s: interface %s has no operation" % (path, pkg.interface.name))
 
 
 def split_params(text):
@@ -188,6 +255,17 @@ def parse(path):
             continue
         word, _, rest = line.partition(" ")
         rest = rest.strip()
+        if isinstance(current, Interface):
+            if word == "end":
+                current = None
+            elif word == "method":
+                m = SIGNATURE.match(rest)
+                if not m or m.group(4):
+                    raise DescriptionError("%s: bad signature" % where)
+                current.operations.append(Operation(m.group(1).strip(), m.group(2), m.group(3), pkg, where))
+            else:
+                raise DescriptionError("%s: unexpected '%s' inside %s" % (where, word, current.name))
+            continue
         if current is not None:
             if word == "end":
                 current = None
@@ -250,6 +328,14 @@ def parse(path):
             if not expr.strip():
                 raise DescriptionError("%s: constant without value" % where)
             pkg.constants.append((name, expr.strip()))
+        elif word == "interface":
+            if not re.match(r"^\w+$", rest):
+                raise DescriptionError("%s: bad interface" % where)
+            if pkg.interface is not None:
+                raise DescriptionError("%s: one interface per package" % where)
+            current = pkg.interface = Interface(rest)
+            if rest not in pkg.usertypes:
+                pkg.usertypes.append(rest)
         elif word == "global":
             m = re.match(r"^(.*?)([A-Za-z_]\w*)$", rest)
             if not m:
@@ -263,6 +349,8 @@ def parse(path):
         raise DescriptionError("%s: no package statement" % path)
     if os.path.splitext(os.path.basename(path))[0] != pkg.name:
         raise DescriptionError("%s: the file must be named after its package %s" % (path, pkg.name))
+    if pkg.interface is not None:
+        check_trampoline(pkg, path)
     for c in pkg.classes:
         if c.base and c.base not in pkg.usertypes:
             raise DescriptionError("%s: unknown base '%s' of %s" % (path, c.base, c.name))
@@ -652,6 +740,166 @@ class Writer:
         return "\n".join(self.out) + "\n"
 
 
+class TrampolineWriter:
+    """The trampoline package of an interface: a class that forwards each operation to a function of
+    a script table, the derive and delete functions, and the package's open and close functions."""
+
+    def __init__(self, pkg):
+        self.pkg = pkg
+        self.out = []
+
+    def line(self, text=""):
+        self.out.append(text)
+
+    @staticmethod
+    def argument(p):
+        t = p.type
+        v = p.name
+        if t.kind == "bool":
+            return "ScriptValue(static_cast<bool>(%s))" % v
+        if t.kind == "int32":
+            if t.base in UNSIGNED32:
+                return "ScriptValue(static_cast<unsigned>(%s))" % v
+            return "ScriptValue(static_cast<int>(%s))" % v
+        if t.kind == "int64":
+            return "ScriptValue(static_cast<double>(static_cast<long long>(%s)))" % v
+        if t.kind == "float":
+            return "ScriptValue(static_cast<double>(%s))" % v
+        if t.kind == "text":
+            return "ScriptValue(static_cast<const char*>(%s))" % v
+        if t.kind == "wide":
+            return "ScriptValue(static_cast<const WChar*>(%s))" % v
+        if t.kind == "pointer":
+            return "ScriptValue(const_cast<void*>(static_cast<const void*>(%s)))" % v
+        name = ("const " if t.const else "") + t.base
+        return 'ScriptValue(const_cast<void*>(static_cast<const void*>(%s)), tolua_tag(state(), "%s"))' % (v, name)
+
+    def operation(self, op):
+        params = []
+        for p in op.params:
+            params.append("%s %s" % (p.type.text.replace(" *", "*").replace(" &", "&"), p.name))
+        if op.buffer is not None:
+            if op.buffer_first:
+                params.insert(0, "Name& %s" % op.buffer)
+            else:
+                params.append("Name& %s" % op.buffer)
+        ret = "Name" if op.ret_kind == "name" else op.ret.text.replace(" *", "*")
+        self.line("    %s %s(%s) override" % (ret, op.name, ", ".join(params)))
+        self.line("    {")
+        if op.params:
+            self.line("        const ScriptValue tolua_args[] = {%s};" % ", ".join(self.argument(p) for p in op.params))
+            call = 'forward("%s", tolua_args, %d)' % (op.name, len(op.params))
+        else:
+            call = 'forward("%s", nullptr, 0)' % op.name
+        kind = op.ret_kind
+        if kind == "void":
+            self.line("        %s;" % call)
+        else:
+            self.line("        const ScriptValue tolua_ret = %s;" % call)
+            if kind == "bool":
+                self.line("        return tolua_ret.isTrue();")
+            elif kind == "int32":
+                cast = "static_cast<%s>(tolua_ret)" % ("unsigned" if op.ret.base in UNSIGNED32 else "int")
+                if op.ret.base not in ("unsigned", "int"):
+                    cast = "static_cast<%s>(%s)" % (op.ret.base, cast)
+                self.line("        return %s;" % cast)
+            elif kind == "int64":
+                if op.ret.base in ("unsigned long long", "u64"):
+                    self.line("        return tolua_ret.toUint64();")
+                else:
+                    self.line("        return ToluaInteger(static_cast<double>(tolua_ret));")
+            elif kind == "float":
+                self.line("        return static_cast<%s>(static_cast<double>(tolua_ret));" % op.ret.base)
+            elif kind == "name":
+                self.line("        Name tolua_text;")
+                self.line("        PrintText(tolua_text, tolua_ret);")
+                self.line("        return tolua_text;")
+            else:
+                self.line("        PrintText(%s, tolua_ret);" % op.buffer)
+                self.line("        return %s.text();" % op.buffer)
+        self.line("    }")
+
+    def generate(self):
+        pkg = self.pkg
+        P = pkg.name
+        I = pkg.interface.name
+        derive = "DeriveFrom" + I
+        delete = "DeleteTramp" + I
+        derive_b = "toluaI_%s_%s00" % (P, derive)
+        delete_b = "toluaI_%s_%s00" % (P, delete)
+        self.line("// Generated by tools/script_bindings.py from the binding description of %s; do not edit." % P)
+        for inc in pkg.includes:
+            self.line("#include %s" % inc)
+        self.line('#include "Script/LuaTramp.h"')
+        self.line('#include "Script/ScriptExtensionMan.h"')
+        self.line('#include "Script/ScriptValue.h"')
+        self.line('#include "Tolua/Tolua.h"')
+        self.line('#include "Tolua/ToluaGuard.h"')
+        self.line('#include "Zamta/Heap.h"')
+        self.line()
+        self.line("namespace {")
+        self.line()
+        self.line("// %s implemented by the functions of a script table." % I)
+        self.line("class %s final : public %s, public LuaTramp" % (P, I))
+        self.line("{")
+        self.line("public:")
+        self.line("    %s(lua_State* L, int table) : LuaTramp(L, table) {}" % P)
+        for op in pkg.interface.operations:
+            self.line()
+            self.operation(op)
+        self.line("};")
+        self.line()
+        self.line("}  // namespace")
+        self.line()
+        self.line("// %s(table): makes a trampoline for the table and returns the table." % derive)
+        self.line("static int %s(lua_State* tolua_S)" % derive_b)
+        self.line("{")
+        self.line("    LuaTramp::checkDerive(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (derive, derive_b)))
+        self.line('    %s* tolua_tramp = ZAMTA_NEW_TAG("%s", SystemNew, false) %s(tolua_S, 1);' % (P, P, P))
+        self.line('    tolua_tramp->attach(tolua_S, 1, static_cast<%s*>(tolua_tramp), "%s", tolua_tramp, "%s");' % (I, I, P))
+        self.line("    lua_settop(tolua_S, 1);")
+        self.line("    return 1;")
+        self.line("}")
+        self.line()
+        self.line("// %s(trampoline): releases the table of the trampoline on top of the stack and deletes it." % delete)
+        self.line("static int %s(lua_State* tolua_S)" % delete_b)
+        self.line("{")
+        self.line("    LuaTramp::deleteOnTop(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (delete, delete_b)))
+        self.line("    return 0;")
+        self.line("}")
+        self.line()
+        self.line("// Installs the package in a script state.")
+        self.line("int tolua_%s_open(lua_State* tolua_S)" % P)
+        self.line("{")
+        self.line("    tolua_open(tolua_S);")
+        for t in pkg.usertypes:
+            self.line('    tolua_usertype(tolua_S, "%s");' % t)
+        self.line('    tolua_usertype(tolua_S, "%s");' % P)
+        self.line('    tolua_function(tolua_S, nullptr, "%s", %s);' % (derive, derive_b))
+        self.line('    tolua_function(tolua_S, nullptr, "%s", %s);' % (delete, delete_b))
+        self.line('    lua_getglobal(tolua_S, "%s");' % delete)
+        self.line('    lua_settagmethod(tolua_S, tolua_tag(tolua_S, "%s"), "gc");' % P)
+        self.line("    return 1;")
+        self.line("}")
+        self.line()
+        self.line("// Removes the package's globals from a script state.")
+        self.line("int tolua_%s_close(lua_State* tolua_S)" % P)
+        self.line("{")
+        for name in (derive, delete):
+            self.line("    lua_pushnil(tolua_S);")
+            self.line('    lua_setglobal(tolua_S, "%s");' % name)
+        self.line("    return 1;")
+        self.line("}")
+        self.line()
+        self.line("namespace {")
+        self.line("const bool toluaI_%s_registered_open =" % P)
+        self.line('    (DefaultExtensionMan()->addExtension(tolua_%s_open, %d, u"tolua_%s_open"), true);' % (P, pkg.level, P))
+        self.line("const bool toluaI_%s_registered_close =" % P)
+        self.line('    (DefaultExtensionMan()->addExtension(tolua_%s_close, 4, u"tolua_%s_close"), true);' % (P, P))
+        self.line("}  // namespace")
+        return "\n".join(self.out) + "\n"
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("description")
@@ -659,12 +907,13 @@ def main():
     args = ap.parse_args()
     try:
         pkg = parse(args.description)
-        text = Writer(pkg).generate()
+        text = (TrampolineWriter(pkg) if pkg.interface is not None else Writer(pkg)).generate()
     except DescriptionError as e:
         print("error: %s" % e, file=sys.stderr)
         return 1
     os.makedirs(args.out, exist_ok=True)
-    path = os.path.join(args.out, pkg.name + "Bindings.cpp")
+    # A trampoline package's unit is named after its class.
+    path = os.path.join(args.out, pkg.name + (".cpp" if pkg.interface is not None else "Bindings.cpp"))
     tmp = path + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         f.write(text)

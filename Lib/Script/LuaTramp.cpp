@@ -1,0 +1,230 @@
+#include "Script/LuaTramp.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Fid/Fid.h"
+#include "Script/PixScriptEngine.h"
+#include "Tolua/Tolua.h"
+#include "Zamta/Heap.h"
+#include "Zamta/Lock.h"
+// Last: its macros (key, val) would clash with the library headers.
+#include "Lua/LuaObject.h"
+
+namespace {
+
+// The value on top of a state's stack, which is popped.
+struct StackValue : ScriptValue
+{
+    explicit StackValue(lua_State* L) : ScriptValue(L) {}
+};
+
+// Live trampolines by the addresses their user data carry. Made in the system fid and never
+// destroyed; entries are added in the system fid, so that no node lives in a user fid's heap.
+// The state is kept beside the trampoline so that lookups never read a trampoline whose fid has
+// ended (its entries stay behind, never dereferenced).
+struct LiveTramp
+{
+    LuaTramp* tramp;
+    lua_State* state;
+    bool face;  // the address of the interface face (counted once per trampoline)
+};
+
+struct LiveTramps
+{
+    Lock lock{u"LuaTramp live table"};
+    std::unordered_map<const void*, LiveTramp> byAddress;
+};
+
+LiveTramps& Live()
+{
+    static LiveTramps* live = [] {
+        FidSystemScope system;
+        return ZAMTA_NEW_LEAKY(LiveTramps);
+    }();
+    return *live;
+}
+
+class LiveHold
+{
+public:
+    LiveHold() : live_(Live()) { live_.lock.hold(); }
+    ~LiveHold() { live_.lock.release(); }
+    LiveTramps* operator->() { return &live_; }
+    LiveTramps* get() { return &live_; }
+
+private:
+    LiveTramps& live_;
+};
+
+}  // namespace
+
+LuaTramp::LuaTramp(lua_State* L, int table)
+    : engine_(static_cast<PixScriptEngine*>(L->hostdata)), table_([&] {
+          lua_pushvalue(L, table);
+          return StackValue(L);
+      }()),
+      state_(L)
+{
+}
+
+LuaTramp::~LuaTramp()
+{
+    LiveHold live;
+    for (const void* address : keys_)
+        if (address != nullptr) {
+            auto it = live->byAddress.find(address);
+            if (it != live->byAddress.end() && it->second.tramp == this) live->byAddress.erase(it);
+        }
+}
+
+void LuaTramp::checkDerive(lua_State* L, const char* errorText)
+{
+    if (lua_type(L, 1) != LUA_TTABLE || !tolua_isnoobj(L, 2)) {
+        // Fills the details of the message from the failed check.
+        if (lua_type(L, 1) != LUA_TTABLE) tolua_istype(L, 1, TOLUA_TTABLE, 0);
+        tolua_error(L, errorText);
+    }
+    if (L->hostdata == nullptr) lua_error(L, "trampoline made in a script state without an engine");
+}
+
+void LuaTramp::attach(lua_State* L, int table, void* face, const char* faceType, void* object, const char* packageType)
+{
+    {
+        FidSystemScope system;
+        LiveHold live;
+        keys_[0] = face;
+        keys_[1] = object != face ? object : nullptr;
+        live->byAddress[keys_[0]] = LiveTramp{this, L, true};
+        if (keys_[1] != nullptr) live->byAddress[keys_[1]] = LiveTramp{this, L, false};
+    }
+    if (table < 0) table = lua_gettop(L) + table + 1;
+    lua_pushstring(L, faceType);
+    tolua_pushusertype(L, face, tolua_tag(L, faceType));
+    lua_settable(L, table);
+    const std::string orig = std::string("Orig") + packageType;
+    lua_pushstring(L, orig.c_str());
+    tolua_pushusertype(L, object, tolua_tag(L, packageType));
+    lua_settable(L, table);
+}
+
+void LuaTramp::deleteOnTop(lua_State* L, const char* errorText)
+{
+    const int top = lua_gettop(L);
+    if (top < 1 || lua_type(L, top) != LUA_TUSERDATA) {
+        tolua_istype(L, top < 1 ? 1 : top, TOLUA_TUSERDATA, 0);
+        tolua_error(L, errorText);
+    }
+    const void* address = lua_touserdata(L, top);
+    LuaTramp* tramp = nullptr;
+    {
+        LiveHold live;
+        auto it = live->byAddress.find(address);
+        // The user data of a trampoline is unique in its state for as long as the trampoline
+        // lives (its table holds it); user data carried into another state is not its owner.
+        if (it != live->byAddress.end() && it->second.state == L) {
+            tramp = it->second.tramp;
+            tramp->forget(live.get());
+        }
+    }
+    delete tramp;
+}
+
+void LuaTramp::deleteAllOf(lua_State* L)
+{
+    std::vector<LuaTramp*> doomed;
+    {
+        FidSystemScope system;
+        LiveHold live;
+        for (const auto& [address, entry] : live->byAddress)
+            if (entry.state == L && entry.face) doomed.push_back(entry.tramp);
+        for (LuaTramp* tramp : doomed) tramp->forget(live.get());
+    }
+    for (LuaTramp* tramp : doomed) delete tramp;
+}
+
+void LuaTramp::forget(void* table)
+{
+    auto* live = static_cast<LiveTramps*>(table);
+    for (const void*& address : keys_)
+        if (address != nullptr) {
+            live->byAddress.erase(address);
+            address = nullptr;
+        }
+}
+
+int LuaTramp::liveCount()
+{
+    LiveHold live;
+    int n = 0;
+    for (const auto& entry : live->byAddress) n += entry.second.face;
+    return n;
+}
+
+namespace {
+
+// Marks the result of Dispatch when the table's field is not a function.
+char gNoField;
+
+// (table, operation, arguments...): calls the table's function `operation` (looked up with tag
+// methods) with the table as self and the arguments, and returns its first result; returns the
+// gNoField marker when the field is not a function. Runs inside the engine's protected call, so
+// an error of the lookup or of the function ends that call.
+int Dispatch(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    lua_pushvalue(L, 2);
+    lua_gettable(L, 1);
+    if (!lua_isfunction(L, -1)) {
+        lua_pushuserdata(L, &gNoField);
+        return 1;
+    }
+    lua_pushvalue(L, 1);
+    for (int i = 3; i <= n; ++i) lua_pushvalue(L, i);
+    lua_rawcall(L, n - 1, 1);
+    return 1;
+}
+
+}  // namespace
+
+ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, int count)
+{
+    const ScriptValue& none = ScriptValue::invalid();
+    const ScriptValue* a[13];
+    if (count <= 11) {
+        // Lookup and call in one engine call.
+        const ScriptValue name(operation);
+        int n = 0;
+        a[n++] = &table_;
+        a[n++] = &name;
+        for (int i = 0; i < count; ++i) a[n++] = &args[i];
+        while (n < 13) a[n++] = &none;
+        ScriptValue result = engine_->callValue(ScriptValue(Dispatch), *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6],
+                                                *a[7], *a[8], *a[9], *a[10], *a[11], *a[12]);
+        if (!(result.isUserData() && static_cast<void*>(result) == &gNoField)) return result;
+    }
+    else {
+        const ScriptValue fn = table_.get(ScriptValue(operation));
+        if (fn.isFunction()) {
+            int n = 0;
+            a[n++] = &table_;
+            for (int i = 0; i < count && n < 13; ++i) a[n++] = &args[i];
+            while (n < 13) a[n++] = &none;
+            return engine_->callValue(fn, *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6], *a[7], *a[8], *a[9],
+                                      *a[10], *a[11], *a[12]);
+        }
+    }
+    // No function in the table: the global function of that name, without self.
+    int n = 0;
+    for (int i = 0; i < count && n < 13; ++i) a[n++] = &args[i];
+    while (n < 13) a[n++] = &none;
+    return engine_->callGlobal(operation, *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6], *a[7], *a[8], *a[9], *a[10],
+                               *a[11], *a[12]);
+}
+
+void LuaTramp::PrintText(Name& buffer, const ScriptValue& text)
+{
+    const WChar* s = text.isString() ? static_cast<const WChar*>(text) : nullptr;
+    buffer.sprintf(u"%s", s != nullptr ? s : u"");
+}

@@ -1,0 +1,101 @@
+// Cost of a trampoline call from C++ into a script on the kernel's script engine:
+// PiEventHandler::onEvent of a handler made by DeriveFromPiEventHandler (the table's field looked
+// up through the engine, then the engine's callValue with self and the id). Beside it, the two
+// calls it is made of: the engine's callValue alone with the function already in hand, and the
+// same call made directly with the script state's C API (function and table fetched by
+// reference, arguments pushed, call) as the well-known peer.
+#include <benchmark/benchmark.h>
+
+#include "Env/PoxHashingEnvironment.h"
+#include "Event/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "Lua/Lua.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Zamta/ZamtaRootPath.h"
+
+namespace {
+
+const char* const kScript = "h = DeriveFromPiEventHandler{ n = 0, onEvent = function(self, id) self.n = self.n + id end }";
+
+// A system engine and one script engine that has run kScript.
+struct Engines
+{
+    Engines()
+    {
+        FidEnableFidsInThread();
+        SetZamtaRootPath(u"/nonexistent-bench-root");  // no preload script
+        store = NewHashingEnvironment();
+        system = start(u"System");
+        scripts = start(u"Bench");
+        engine = scripts->myScriptEngine();
+        engine->runBuffer(kScript, 0, "bench");
+    }
+    ~Engines()
+    {
+        engine->runBuffer("DeleteTrampPiEventHandler(h.PiEventHandler)", 0, "bench");
+        scripts->deleteMe();
+        system->deleteMe();
+        store->deleteMe();
+    }
+    PoxScriptLuaEngine1* start(const WChar* name)
+    {
+        PoxScriptLuaEngine1* e = NewScriptLuaEngine1();
+        e->setEnvironment(store->environment());
+        e->setName(StringId(name));
+        e->setRunMode(RunModeOperating);
+        return e;
+    }
+
+    PoxHashingEnvironment* store;
+    PoxScriptLuaEngine1* system;
+    PoxScriptLuaEngine1* scripts;
+    PixScriptEngine* engine;
+};
+
+void BM_TrampolineOnEvent(benchmark::State& st)
+{
+    Engines e;
+    auto* handler = static_cast<PiEventHandler*>(static_cast<void*>(e.engine->getGlobal("h").get(ScriptValue("PiEventHandler"))));
+    for (auto _ : st) handler->onEvent(1);
+    st.SetItemsProcessed(st.iterations());
+}
+
+void BM_EngineCallValue(benchmark::State& st)
+{
+    Engines e;
+    const ScriptValue table = e.engine->getGlobal("h");
+    const ScriptValue function = table.get(ScriptValue("onEvent"));
+    const ScriptValue one(1);
+    for (auto _ : st) benchmark::DoNotOptimize(e.engine->callValue(function, table, one));
+    st.SetItemsProcessed(st.iterations());
+}
+
+void BM_LuaApiCall(benchmark::State& st)
+{
+    Engines e;
+    lua_State* L = e.scripts->luaState();
+    lua_getglobal(L, "h");
+    const int table = lua_ref(L, 1);
+    lua_getglobal(L, "h");
+    lua_pushstring(L, "onEvent");
+    lua_gettable(L, -2);
+    const int function = lua_ref(L, 1);
+    lua_settop(L, 0);
+    for (auto _ : st) {
+        lua_getref(L, function);
+        lua_getref(L, table);
+        lua_pushnumber(L, 1);
+        if (lua_call(L, 2, 1) == 0) lua_pop(L, 1);
+    }
+    st.SetItemsProcessed(st.iterations());
+    lua_unref(L, table);
+    lua_unref(L, function);
+}
+
+BENCHMARK(BM_TrampolineOnEvent);
+BENCHMARK(BM_EngineCallValue);
+BENCHMARK(BM_LuaApiCall);
+
+}  // namespace
+
+BENCHMARK_MAIN();
