@@ -37,6 +37,7 @@ void FiberThreadState::setCausality(PixCausalityRef* reference)
 {
     PixCausalityRef* old = causality_;
     causality_ = reference;
+    canonical_ = reference != nullptr ? reference->causality() : nullptr;
     if (old != nullptr)
         old->release();
 }
@@ -47,7 +48,7 @@ void FiberThreadState::saveCausality(PixCausalityScheduler* scheduler)
     // leaves it current).
     PixCausalityRef* current = scheduler->suspend();
     current->switchTo();
-    if (causality_ != nullptr && causality_->causality() == current)
+    if (causality_ != nullptr && canonical_ == current)
         return;
     setCausality(scheduler->globalRef(u"Scheduler::swapCurrent( save_current = true )"));
 }

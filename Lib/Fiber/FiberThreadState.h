@@ -38,30 +38,41 @@ public:
     // Takes over a reference on the causality the fiber runs under when it is next loaded.
     void setCausality(PixCausalityRef* reference);
 
-    // Keeps the thread's state and a reference on the current causality (of the given scheduler,
-    // else the thread's global one). A reference already held on that causality is kept.
-    void save(const FiberThreadSlots& slots, PixCausalityScheduler* scheduler)
+    // The outgoing side keeps the thread's state and a reference on the current causality (of
+    // the given scheduler, else the thread's global one); the incoming side's state is loaded and
+    // its causality made current. A reference the outgoing side already holds on its causality
+    // is kept rather than replaced.
+    static void Switch(FiberThreadState& out, const FiberThreadState& in, const FiberThreadSlots& slots,
+                       PixCausalityScheduler* scheduler)
     {
-        fid_.stack = *slots.fid.stack;
-        fid_.guards = *slots.fid.guards;
-        std::memcpy(&eh_, slots.ehGlobals, sizeof eh_);
+        out.fid_.stack = *slots.fid.stack;
+        out.fid_.guards = *slots.fid.guards;
+        *slots.fid.stack = in.fid_.stack;
+        *slots.fid.guards = in.fid_.guards;
+        std::memcpy(&out.eh_, slots.ehGlobals, sizeof out.eh_);
+        std::memcpy(slots.ehGlobals, &in.eh_, sizeof in.eh_);
+
+        PixCausalityScheduler* global = *slots.globalCausalities;
         if (scheduler == nullptr)
-            scheduler = *slots.globalCausalities;
+            scheduler = global;
         if (scheduler == nullptr) {
-            setCausality(nullptr);
+            out.setCausality(nullptr);
+            if (in.causality_ != nullptr)
+                in.causality_->switchTo();
             return;
         }
-        saveCausality(scheduler);
-    }
-    void load(const FiberThreadSlots& slots) const
-    {
-        *slots.fid.stack = fid_.stack;
-        *slots.fid.guards = fid_.guards;
-        std::memcpy(slots.ehGlobals, &eh_, sizeof eh_);
-        if (causality_ != nullptr)
-            causality_->switchTo();
-        else if (PixCausalityScheduler* global = *slots.globalCausalities)
-            global->suspend();
+        if (scheduler != global) {
+            out.saveCausality(scheduler);
+            in.loadCausality(global);
+            return;
+        }
+        // Making the incoming causality current answers the outgoing one.
+        PixCausalityRef* outgoing = in.loadCausality(global);
+        if (outgoing != out.canonical_) {
+            outgoing->switchTo();
+            out.setCausality(scheduler->globalRef(u"Scheduler::swapCurrent( save_current = true )"));
+            in.loadCausality(global);
+        }
     }
 
 private:
@@ -72,8 +83,16 @@ private:
     };
 
     void saveCausality(PixCausalityScheduler* scheduler);
+    // Makes the causality current (none without one); the canonical reference of the previous.
+    PixCausalityRef* loadCausality(PixCausalityScheduler* global) const
+    {
+        if (causality_ != nullptr)
+            return causality_->switchTo();
+        return global != nullptr ? global->suspend() : nullptr;
+    }
 
     PixCausalityRef* causality_ = nullptr;
+    PixCausalityRef* canonical_ = nullptr;  // causality_->causality()
     FidThreadState fid_;
     EhGlobals eh_;
     bool ownsFidStack_ = false;

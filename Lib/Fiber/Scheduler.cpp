@@ -322,21 +322,21 @@ private:
     {
         SchedulerFiber* out = current_;
         void* outHandle = out != nullptr ? out->handle_ : mainHandle_;
-        (out != nullptr ? out->state_ : mainState_).save(slots_, causalityScheduler_);
+        FiberThreadState& outState = out != nullptr ? out->state_ : mainState_;
         current_ = f;
         if (f == nullptr) {
-            mainState_.load(slots_);
+            FiberThreadState::Switch(outState, mainState_, slots_, causalityScheduler_);
             driver_->switchToFiber(mainHandle_, outHandle);
             return;
         }
         if (f->handle_ == nullptr) {
             f->state_.initForNewFiber();
-            f->state_.load(slots_);
+            FiberThreadState::Switch(outState, f->state_, slots_, causalityScheduler_);
             if (!driver_->newFiber(SchedulerFiber::Entry, f, outHandle, &f->handle_))
                 ZAMTA_FATAL("cannot create a fiber");
             return;
         }
-        f->state_.load(slots_);
+        FiberThreadState::Switch(outState, f->state_, slots_, causalityScheduler_);
         driver_->switchToFiber(f->handle_, outHandle);
     }
 
