@@ -10,58 +10,11 @@
 #include "Zamta/Request.h"
 #include "Zamta/StringId.h"
 #include "Zamta/ZamtaBase.h"
+#include "Fiber/PixFiber.h"
 
 class PiTimeClock;
 class PixCausalityScheduler;
 class PixFiberDriver;
-
-// Outcome of a wait.
-enum WaitResult : int
-{
-    WaitResultCompleted = 0,
-    WaitResultFailed = 1,  // the error is in the controller
-    WaitResultCanceled = 2,
-    WaitResultRunning = 3,  // non-blocking group waits only: requests are still running
-};
-
-// A group of requests waited for together; made by PixFiber::newTodo, freed by deleteMe.
-class ZAMTA_NETCLIENT_API PixTodo
-{
-public:
-    // Starts the request with this group as its requester.
-    virtual void addRequest(PixTaskRequest* request, int value) = 0;
-    virtual bool isEmpty() = 0;
-    virtual WaitResult waitAll(int* value, bool block) = 0;
-    virtual WaitResult waitAny(int* value, bool block) = 0;
-    // Cancels the requests still running and frees the group.
-    virtual void deleteMe() = 0;
-
-protected:
-    ~PixTodo() = default;
-};
-
-// What a task's code waits and reports errors through (its task controller).
-class ZAMTA_NETCLIENT_API PixFiber
-{
-public:
-    virtual PixTodo* newTodo(StringId name) = 0;
-    // Starts the request and waits for its outcome. The state must be ok.
-    virtual WaitResult wait(PixTaskRequest* request) = 0;
-    // Gives way to the scheduler; 0, or 2 when the state is no longer ok afterwards.
-    virtual WaitResult yield() = 0;
-    // The error text; *code gets the error code (-1 with "request canceled" when the state is
-    // not "error").
-    virtual Name lastError(int* code) = 0;
-    // Puts text in front of the stored error text; a code other than -1 replaces the stored one.
-    virtual void postError(const WChar* text, int code) = 0;
-    virtual void clearError() = 0;
-    virtual void logAndClearError(const WChar* label) = 0;
-    // 0 ok, 2 canceled, 1 otherwise.
-    virtual int status() = 0;
-
-protected:
-    ~PixFiber() = default;
-};
 
 // The work that runs on a fiber.
 class ZAMTA_NETCLIENT_API PixTask

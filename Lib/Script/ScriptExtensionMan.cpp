@@ -1,43 +1,96 @@
 #include "Script/ScriptExtensionMan.h"
 
 #include "Fid/Fid.h"
+#include "Log/Log.h"
+#include "Zamta/HashFunctions.h"
+
+#include <cstring>
+#include <vector>
+
+static LogFacilityHandle sLog(u"Script");
 
 namespace {
-class PoScriptExtensionMan final : public ScriptExtensionMan
+size_t TextLength(const WChar* text)
 {
-};
+    size_t n = 0;
+    while (text[n] != 0)
+        ++n;
+    return n;
+}
 }  // namespace
 
-ScriptExtensionEntry* ScriptExtensionMan::addExtension(lua_CFunction function, int level, const WChar* name)
+ScriptExtensionMan::ScriptExtensionMan()
 {
-    if (level < 0 || level >= kLevels || function == nullptr) return nullptr;
-    auto* entry = new ScriptExtensionEntry{function, level, name};
-    levels_[level].push_back(entry);
-    return entry;
+    for (auto& table : levels_)
+        table.setBuckets(kBuckets);
 }
 
-int ScriptExtensionMan::runExtensions(lua_State* L, int level)
+ScriptExtensionMan::~ScriptExtensionMan()
 {
-    last_ = L;
-    if (level == -1) {
-        int sum = 0;
-        for (int l = 0; l < 4; ++l) sum += runExtensions(L, l);
-        return sum;
+    for (auto& table : levels_) {
+        for (unsigned i = 0; i < table.members(); ++i)
+            delete[] table.nthMember(i)->name;
+        table.removeAllMembers();
     }
-    if (level < 0 || level >= kLevels) return 0;
+}
+
+ScriptExtensionEntry* ScriptExtensionMan::add(lua_CFunction function, int level, const WChar* name)
+{
+    const WChar* given = name != nullptr ? name : u"";
+    if (function == nullptr || level < 0 || level >= kLevels) {
+        ZLOG(sLog, 2, u"ScriptExtensionMan: refused extension '%s' at level %d\n", given, level);
+        return nullptr;
+    }
+    const size_t length = TextLength(given);
+    WChar* copy = ZAMTA_NEW_TAG("WChar[ length + 1 ]", SystemNew, true) WChar[length + 1];
+    std::memcpy(copy, given, (length + 1) * sizeof(WChar));
+    return levels_[level].addMember(StringHash(copy), ScriptExtensionEntry{function, level, copy});
+}
+
+int ScriptExtensionMan::runLevel(lua_State* L, int level)
+{
+    // Taken first, so that a function that adds another does not shift the walk.
+    HashTableTemplate<ScriptExtensionEntry>& table = levels_[level];
+    std::vector<lua_CFunction> functions;
+    functions.reserve(table.members());
+    for (unsigned i = 0; i < table.members(); ++i)
+        functions.push_back(table.nthMember(i)->function);
     int sum = 0;
-    for (size_t i = 0; i < levels_[level].size(); ++i) sum += levels_[level][i]->function(L);
+    for (lua_CFunction f : functions)
+        sum += f(L);
     return sum;
 }
 
-lua_State* ScriptExtensionMan::lastState() { return last_; }
+int ScriptExtensionMan::run(lua_State* L, int level)
+{
+    last_ = L;
+    if (level == kAllOpenLevels) {
+        int sum = 0;
+        for (int l = 0; l < kCloseLevel; ++l)
+            sum += runLevel(L, l);
+        return sum;
+    }
+    if (level < 0 || level >= kLevels)
+        return 0;
+    return runLevel(L, level);
+}
+
+lua_State* ScriptExtensionMan::lastState()
+{
+    return last_;
+}
+
+unsigned ScriptExtensionMan::count(int level) const
+{
+    return level >= 0 && level < kLevels ? levels_[level].members() : 0;
+}
 
 ScriptExtensionMan* DefaultExtensionMan()
 {
     static ScriptExtensionMan* man = [] {
         FidEnableFidsInThread();
         FidSystemScope system;
-        return static_cast<ScriptExtensionMan*>(new PoScriptExtensionMan);
+        return ZAMTA_NEW_TAG("ScriptExtensionMan", SystemNew, true) ScriptExtensionMan;
     }();
     return man;
 }

@@ -371,6 +371,13 @@ int ScriptValue::getTableLength()
     return tableLength_;
 }
 
+ScriptValue ScriptValue::operator()(const ScriptValue& a1, const ScriptValue& a2, const ScriptValue& a3, const ScriptValue& a4, const ScriptValue& a5, const ScriptValue& a6, const ScriptValue& a7, const ScriptValue& a8, const ScriptValue& a9, const ScriptValue& a10, const ScriptValue& a11, const ScriptValue& a12, const ScriptValue& a13) const
+{
+    if (isString()) return engine_->callGlobal(payload_.text, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13);
+    if (isFunction()) return engine_->callValue(*this, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13);
+    return *this;
+}
+
 ScriptKeyIterator* ScriptValue::newKeyIterator() const { return new ScriptKeyIterator(engine_, *this); }
 
 int ScriptValue::getCount() const

@@ -93,6 +93,21 @@ public:
     ScriptValue getWithDefault(const ScriptValue& key, const ScriptValue& fallback) const;
     void set(const ScriptValue& key, const ScriptValue& value) const;
     int getTableLength();
+    // Calls through the engine: a string calls the global of that name, a function calls itself;
+    // any other value gives a copy of itself. The first result.
+    ScriptValue operator()(const ScriptValue& a1 = invalid(),
+                           const ScriptValue& a2 = invalid(),
+                           const ScriptValue& a3 = invalid(),
+                           const ScriptValue& a4 = invalid(),
+                           const ScriptValue& a5 = invalid(),
+                           const ScriptValue& a6 = invalid(),
+                           const ScriptValue& a7 = invalid(),
+                           const ScriptValue& a8 = invalid(),
+                           const ScriptValue& a9 = invalid(),
+                           const ScriptValue& a10 = invalid(),
+                           const ScriptValue& a11 = invalid(),
+                           const ScriptValue& a12 = invalid(),
+                           const ScriptValue& a13 = invalid()) const;
     ScriptKeyIterator* newKeyIterator() const;
     int getCount() const;
 

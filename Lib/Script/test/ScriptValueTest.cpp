@@ -6,6 +6,7 @@
 #include "Lua/LuaObject.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/ScriptValue.h"
+#include "UnusedScriptEngine.h"
 
 #include <cstring>
 #include <string>
@@ -19,7 +20,7 @@ struct StackValue : ScriptValue
 };
 
 // An engine over one state: enough for values to reach tables and functions.
-class TestEngine final : public PixScriptEngine
+class TestEngine final : public UnusedScriptEngine
 {
 public:
     TestEngine()
@@ -44,7 +45,7 @@ public:
         return n;
     }
 
-    void push(const ScriptValue& v)
+    void push(const ScriptValue& v) override
     {
         switch (v.type()) {
         case ScriptValueNumber:
@@ -92,11 +93,11 @@ public:
         lua_settable(L, -3);
         lua_pop(L, 1);
     }
-    ScriptValue callValue(const ScriptValue& function, const ScriptValue& a1, const ScriptValue& a2) override
+    ScriptValue callValue(const ScriptValue& function, const ScriptValue& a1, const ScriptValue& a2, const ScriptValue& a3, const ScriptValue& a4, const ScriptValue& a5, const ScriptValue& a6, const ScriptValue& a7, const ScriptValue& a8, const ScriptValue& a9, const ScriptValue& a10, const ScriptValue& a11, const ScriptValue& a12, const ScriptValue& a13) override
     {
         push(function);
         int n = 0;
-        for (const ScriptValue* a : {&a1, &a2})
+        for (const ScriptValue* a : {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8, &a9, &a10, &a11, &a12, &a13})
             if (a->isValid()) {
                 push(*a);
                 ++n;

@@ -1,0 +1,131 @@
+// Fixtures for script engine tests: an environment, a system engine started on demand, engines
+// made in their own fault-isolation domains, and a capture of the engine's log lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "Log/Log.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Zamta/Heap.h"
+#include "Zamta/ZamtaRootPath.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Every log line while installed.
+class EngineLogCapture final : public PixLogCapture
+{
+public:
+    EngineLogCapture() { previous_ = LogSetCapture(this); }
+    ~EngineLogCapture() { LogSetCapture(previous_); }
+    void onLogLine(const WChar*, int priority, const WChar* message) override
+    {
+        FidSystemScope system;
+        std::lock_guard<std::mutex> hold(mutex_);
+        lines.push_back({priority, message});
+    }
+    // Lines containing text, at the priority (-1: any).
+    int count(const std::u16string& text, int priority = -1)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        int n = 0;
+        for (const auto& [p, line] : lines)
+            if ((priority < 0 || p == priority) && line.find(text) != std::u16string::npos) ++n;
+        return n;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        lines.clear();
+    }
+    std::vector<std::pair<int, std::u16string>> lines;
+
+private:
+    std::mutex mutex_;
+    PixLogCapture* previous_;
+};
+
+inline std::string TextOf(const ScriptValue& v)
+{
+    const char* t = static_cast<const char*>(v);
+    return t != nullptr ? t : "<null>";
+}
+
+class ScriptEngineFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FidEnableFidsInThread();
+        // Allocations inside a domain land in that domain's heap.
+        previousStore_ = DefaultStore();
+        SetDefaultStore(PlatformDefaultStore());
+        SetZamtaRootPath(u"" ZAMTA_TEST_DATA_DIR);
+        store = NewHashingEnvironment();
+        env = store->environment();
+    }
+    void TearDown() override
+    {
+        // Engines stop newest first: the system engine is the last to go.
+        for (auto it = engines.rbegin(); it != engines.rend(); ++it) (*it)->deleteMe();
+        engines.clear();
+        store->deleteMe();
+        SetDefaultStore(previousStore_);
+    }
+
+    // An engine started in the active domain (the first one builds the system state).
+    PoxScriptLuaEngine1* start(const WChar* name, unsigned memoryLimit = 0, unsigned budget = 0)
+    {
+        PoxScriptLuaEngine1* e = NewScriptLuaEngine1();
+        configure(e, name, memoryLimit, budget);
+        e->setRunMode(RunModeOperating);
+        engines.push_back(e);
+        return e;
+    }
+    void configure(PoxScriptLuaEngine1* e, const WChar* name, unsigned memoryLimit, unsigned budget)
+    {
+        e->setEnvironment(env);
+        if (name != nullptr) e->setName(StringId(name));
+        if (memoryLimit != 0) e->setMemoryLimit(memoryLimit);
+        if (budget != 0) e->setStatementBudget(budget);
+    }
+    // An engine made and started inside a new domain of the given size.
+    PoxScriptLuaEngine1* startInDomain(const WChar* name, unsigned* fid, unsigned memoryLimit = 0)
+    {
+        StdFidImpl* m = FidProcessManager();
+        unsigned id;
+        {
+            FidSystemScope system;
+            id = m->newFid(0x100000);
+        }
+        void* token = FidPushEntry(id);
+        PoxScriptLuaEngine1* e = NewScriptLuaEngine1();
+        configure(e, name, memoryLimit, 0);
+        e->setRunMode(RunModeOperating);
+        FidPopEntry(token);
+        engines.push_back(e);
+        if (fid != nullptr) *fid = id;
+        return e;
+    }
+    // Stops and frees one engine started by this fixture.
+    void stop(PoxScriptLuaEngine1* e)
+    {
+        for (auto it = engines.begin(); it != engines.end(); ++it)
+            if (*it == e) {
+                engines.erase(it);
+                break;
+            }
+        e->deleteMe();
+    }
+
+    PoxHashingEnvironment* store = nullptr;
+    PixEnvironment* env = nullptr;
+    std::vector<PoxScriptLuaEngine1*> engines;
+
+private:
+    PixStore* previousStore_ = nullptr;
+};

@@ -1,0 +1,1 @@
+MixedRan = 1

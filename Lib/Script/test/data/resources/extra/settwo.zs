@@ -1,0 +1,1 @@
+FromFile = 2
