@@ -11,6 +11,8 @@ PixCausalityScheduler* GetGlobalCausalityScheduler() { return tGlobalScheduler; 
 
 void SetGlobalCausalityScheduler(PixCausalityScheduler* scheduler) { tGlobalScheduler = scheduler; }
 
+PixCausalityScheduler* const* GlobalCausalitySchedulerSlot() { return &tGlobalScheduler; }
+
 PixCausalityRef* GetCurrentCausality()
 {
     PixCausalityScheduler* scheduler = tGlobalScheduler;

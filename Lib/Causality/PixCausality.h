@@ -203,6 +203,9 @@ ZAMTA_KERNEL_API PixCausalityFactory* NewNullCausalityFactory(PixCausalitySchedu
 // The calling thread's global scheduler (null until set).
 ZAMTA_KERNEL_API PixCausalityScheduler* GetGlobalCausalityScheduler();
 ZAMTA_KERNEL_API void SetGlobalCausalityScheduler(PixCausalityScheduler* scheduler);
+// Where the calling thread keeps its global scheduler (valid as long as the thread lives), for
+// fiber switches that read it without a call.
+ZAMTA_KERNEL_API PixCausalityScheduler* const* GlobalCausalitySchedulerSlot();
 
 // The current causality of the calling thread's global scheduler, for code that switches
 // execution contexts on one thread (fibers): GetCurrentCausality gives a canonical reference

@@ -1,18 +1,18 @@
 #include "Fiber/FiberThreadState.h"
 
-#include "Causality/PixCausality.h"
+#include "Fid/Fid.h"
 
 #include <cxxabi.h>
-#include <cstring>
 
-namespace {
-
-void* EhGlobalsOfThread()
+FiberThreadSlots FiberThreadSlots::OfThread()
 {
-    return abi::__cxa_get_globals();
+    FidEnableFidsInThread();
+    FiberThreadSlots slots;
+    slots.fid = FidThreadStateSlotsOfThread();
+    slots.ehGlobals = abi::__cxa_get_globals();
+    slots.globalCausalities = GlobalCausalitySchedulerSlot();
+    return slots;
 }
-
-}  // namespace
 
 void FiberThreadState::initForNewFiber()
 {
@@ -37,23 +37,18 @@ void FiberThreadState::setCausality(PixCausalityRef* reference)
 {
     PixCausalityRef* old = causality_;
     causality_ = reference;
+    canonical_ = reference != nullptr ? reference->causality() : nullptr;
     if (old != nullptr)
         old->release();
 }
 
-void FiberThreadState::save(PixCausalityScheduler* scheduler)
+void FiberThreadState::saveCausality(PixCausalityScheduler* scheduler)
 {
-    FidSaveThreadState(&fid_);
-    std::memcpy(&eh_, EhGlobalsOfThread(), sizeof eh_);
-    if (scheduler == nullptr)
-        scheduler = GetGlobalCausalityScheduler();
-    setCausality(scheduler != nullptr ? scheduler->globalRef(u"Scheduler::swapCurrent( save_current = true )") : nullptr);
-}
-
-void FiberThreadState::load() const
-{
-    FidLoadThreadState(fid_);
-    std::memcpy(EhGlobalsOfThread(), &eh_, sizeof eh_);
-    if (causality_ != nullptr || GetGlobalCausalityScheduler() != nullptr)
-        SetCurrentCausality(causality_ != nullptr ? causality_->causality() : nullptr);
+    // The canonical reference of the current causality (suspend answers it; switching back
+    // leaves it current).
+    PixCausalityRef* current = scheduler->suspend();
+    current->switchTo();
+    if (causality_ != nullptr && canonical_ == current)
+        return;
+    setCausality(scheduler->globalRef(u"Scheduler::swapCurrent( save_current = true )"));
 }

@@ -5,6 +5,9 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Log/Log.h"
 #include "Os/OsProcess.h"
+#include "Resource/PixResourceDispenser.h"
+#include "Resource/SimpleResource.h"
+#include "Resource/SimpleResourceTaskRequestAdapter.h"
 #include "Zamta/Heap.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -24,14 +27,14 @@ class PoolScheduler;
 class RecycleFiber;
 class RecycleTask;
 
-// Notes go to the granted resource, else to the log.
+// Notes go to the granted resource's message ring, else to the log.
 template <PrintfArgument... A>
-void Note(PixFiberResource* resource, const WChar* format, const A&... args)
+void Note(PixSimpleResource* resource, const WChar* format, const A&... args)
 {
     Name text;
     text.sprintf(format, args...);
     if (resource != nullptr)
-        resource->note(text.text());
+        resource->postMessage(text.text());
     else
         ZLOG(sLog, 8, u"%s\n", text.text());
 }
@@ -49,7 +52,7 @@ std::u16string TaskName(PixTask* task)
 class RecycleWrapper final : public PixTaskRequest, private PixRequester
 {
 public:
-    RecycleWrapper(PixTaskRequest* request, PixCausalityRef* root, PixFiberResource* resource)
+    RecycleWrapper(PixTaskRequest* request, PixCausalityRef* root, PixSimpleResource* resource)
         : request_(request), root_(root), resource_(resource)
     {
     }
@@ -151,7 +154,7 @@ private:
 
     PixTaskRequest* request_;
     PixCausalityRef* root_;
-    PixFiberResource* resource_;
+    PixSimpleResource* resource_;
     PixRequester* requester_ = nullptr;
     bool started_ = false;
     bool done_ = false;
@@ -172,7 +175,7 @@ struct PendingChild
 class RecycleFiber final : public PixFiber
 {
 public:
-    RecycleFiber(PoolScheduler* pool, PixFiber* inner, PixFiberResource* resource, u64 id, PixCausalityRef* root)
+    RecycleFiber(PoolScheduler* pool, PixFiber* inner, PixSimpleResource* resource, u64 id, PixCausalityRef* root)
         : pool_(pool), inner_(inner), resource_(resource), id_(id), root_(root)
     {
     }
@@ -213,14 +216,14 @@ public:
     void reenter(PixTask* task, RecycleTask* owner, PixCausalityRef* causality);
 
     u64 id() const { return id_; }
-    PixFiberResource* resource() const { return resource_; }
+    PixSimpleResource* resource() const { return resource_; }
 
 private:
     void runChild();
 
     PoolScheduler* pool_;
     PixFiber* inner_;
-    PixFiberResource* resource_;
+    PixSimpleResource* resource_;
     u64 id_;
     PixCausalityRef* root_;
     RecycleWrapper* wrapper_ = nullptr;  // the wait in progress
@@ -279,11 +282,17 @@ private:
     // PixTask: the face the base scheduler's fiber runs.
     void run(PixFiber* fiber) override;
     StringId name() override { return task_->name(); }
+    // The base fiber is gone: its resource goes back, counted off the causality that took it.
     void deleteMe() override
     {
-        if (resource_ != nullptr)
-            resource_->release();
-        resource_ = nullptr;
+        if (resource_ != nullptr) {
+            PixSimpleResource* r = resource_;
+            resource_ = nullptr;
+            CompleteCausality scope(grantCausality_);
+            r->release();
+        } else if (grantCausality_ != nullptr) {
+            grantCausality_->release();
+        }
         destroy();
     }
 
@@ -294,7 +303,9 @@ private:
     PixTaskRequest* fiberRequest_ = nullptr;
     PixTaskRequest* resourceRequest_ = nullptr;
     PixRequester* requester_ = nullptr;
-    PixFiberResource* resource_ = nullptr;
+    PixSimpleResource* resource_ = nullptr;
+    void* grantedFace_ = nullptr;              // the dispenser's output slot
+    PixCausalityRef* grantCausality_ = nullptr;  // the causality the resource was granted in
     Phase phase_ = Phase::New;
 };
 
@@ -323,13 +334,15 @@ private:
 class PoolScheduler final : public PixScheduler
 {
 public:
-    PoolScheduler(PixScheduler* base, PixCausalityFactory* factory, PixFiberResourceDispenser* dispenser, unsigned size)
-        : base_(base), factory_(factory), dispenser_(dispenser), size_(FiberPoolSize(size))
+    PoolScheduler(PixScheduler* base, PixCausalityFactory* factory, PixResourceDispenser* dispenser, unsigned size)
+        : base_(base), factory_(factory), dispenser_(dispenser), size_(FiberPoolSize(size)), type_(FiberResourceType())
     {
-        if (dispenser_ != nullptr)
-            dispenser_->addSimpleResourceType(FiberResourceType(), size_);
-        if (OsGetenv("FIBEROLDPOOL") != nullptr)
-            ZLOG(sLog, 2, u"PoolScheduler: FIBEROLDPOOL is not supported; recycling stays on\n");
+        if (dispenser_ != nullptr) {
+            // A type already registered (by another pool on the same dispenser) is kept.
+            dispenser_->addResourceType(NewSimpleResourceFactory(type_.chars()), type_.chars(), size_);
+            if (OsGetenv("FIBEROLDPOOL") != nullptr)
+                oldPool_ = NewSimpleResourceTaskRequestAdapter(dispenser_, type_.chars());
+        }
         if (factory_ != nullptr) {
             hook_ = ZAMTA_NEW_TAG("PoolPropertyHook", SystemNew, true) PoolPropertyHook(this);
             factory_->addHook(StringId(kProperty), hook_);
@@ -338,6 +351,8 @@ public:
 
     PixTaskRequest* newFiber(PixTask* task) override
     {
+        if (oldPool_ != nullptr)
+            return oldPool_->adaptTaskRequest(base_->newFiber(task));
         return ZAMTA_NEW_TAG("RecycleTask", SystemNew, false) RecycleTask(this, task);
     }
     void runYieldedTasks(double seconds) override { base_->runYieldedTasks(seconds); }
@@ -345,11 +360,14 @@ public:
     {
         if (hook_ != nullptr)
             hook_->forgetPool();
+        if (oldPool_ != nullptr)
+            oldPool_->deleteMe();
         delete this;
     }
 
     PixScheduler* base() const { return base_; }
-    PixFiberResourceDispenser* dispenser() const { return dispenser_; }
+    PixResourceDispenser* dispenser() const { return dispenser_; }
+    const StringId& resourceType() const { return type_; }
     unsigned size() const { return size_; }
 
     // The current causality's "PS" store (made on demand), or null without a causality.
@@ -396,8 +414,10 @@ public:
 private:
     PixScheduler* base_;
     PixCausalityFactory* factory_;
-    PixFiberResourceDispenser* dispenser_;
+    PixResourceDispenser* dispenser_;
     unsigned size_;
+    StringId type_;
+    PixTaskRequestAdapter* oldPool_ = nullptr;
     u64 nextId_ = 1;
     std::unordered_map<u64, RecycleFiber*> waiting_;
     PoolPropertyHook* hook_ = nullptr;
@@ -430,10 +450,21 @@ void RecycleTask::startRequest()
         startFiber();
         return;
     }
-    phase_ = Phase::Allocating;
     Name name;
     name.sprintf(u"%s.PoolScheduler::RecycleTask", TaskName(task_).c_str());
-    resourceRequest_ = pool_->dispenser()->newResourceRequest(FiberResourceType(), 0, name.text(), &resource_);
+    resourceRequest_ = pool_->dispenser()->newRequest(name.text(), nullptr, pool_->resourceType().chars(), &grantedFace_);
+    if (resourceRequest_ == nullptr) {
+        // The dispenser refused the type (a pool smaller than its nesting depth).
+        ZLOG(sLog, 2, u"PoolScheduler::RecycleTask::startRequest - no fiber resource type '%s'.\n",
+             pool_->resourceType().chars());
+        PixRequester* r = requester_;
+        requester_ = nullptr;
+        destroy();
+        if (r != nullptr)
+            r->onRequestError(-1, u"no fiber resource type");
+        return;
+    }
+    phase_ = Phase::Allocating;
     resourceRequest_->setRequester(this);
     resourceRequest_->startRequest();
 }
@@ -486,6 +517,8 @@ void RecycleTask::onRequestComplete()
 {
     if (phase_ == Phase::Allocating) {
         resourceRequest_ = nullptr;
+        resource_ = static_cast<PixSimpleResource*>(grantedFace_);
+        grantCausality_ = GetGlobalCausalityRef(u"PoolScheduler::RecycleTask::RecycleTask");
         startFiber();
         return;
     }
@@ -522,7 +555,7 @@ void RecycleTask::onRequestError(int code, const WChar* text)
 
 void RecycleTask::run(PixFiber* controller)
 {
-    PixFiberResource* r = resource_;
+    PixSimpleResource* r = resource_;
     PoxHttpQuery* ps = pool_->property(true);
     if (ps == nullptr) {
         Note(r, u"MSG: This fiber is not recycled because there is no causality");
@@ -674,7 +707,7 @@ private:
 class RecycleTodo final : public PixTodo
 {
 public:
-    RecycleTodo(PixTodo* inner, PixFiberResource* resource)
+    RecycleTodo(PixTodo* inner, PixSimpleResource* resource)
         : inner_(inner), resource_(resource), causality_(GetGlobalCausalityRef(u"PoolScheduler::RecycleTodo::RecycleTodo"))
     {
     }
@@ -710,7 +743,7 @@ public:
 
 private:
     PixTodo* inner_;
-    PixFiberResource* resource_;
+    PixSimpleResource* resource_;
     PixCausalityRef* causality_;
 };
 
@@ -750,7 +783,7 @@ StringId FiberResourceType()
     return InterfaceStringIdFromTypeInfo(typeid(FiberSimpleResource));
 }
 
-PixScheduler* NewPoolScheduler(PixScheduler* base, PixCausalityFactory* factory, PixFiberResourceDispenser* dispenser,
+PixScheduler* NewPoolScheduler(PixScheduler* base, PixCausalityFactory* factory, PixResourceDispenser* dispenser,
                                unsigned poolSize)
 {
     return ZAMTA_NEW_TAG("PoolScheduler", SystemNew, false) PoolScheduler(base, factory, dispenser, poolSize);

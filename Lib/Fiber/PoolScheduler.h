@@ -7,36 +7,15 @@
 #include "Zamta/ZamtaBase.h"
 
 class PixCausalityFactory;
-
-// A granted fiber resource; it takes trace notes.
-class ZAMTA_NETCLIENT_API PixFiberResource
-{
-public:
-    virtual void note(const WChar* text) = 0;
-    virtual void release() = 0;
-
-protected:
-    ~PixFiberResource() = default;
-};
-
-// What the pool needs of a resource dispenser: a resource type with a limit, and requests that
-// complete when a resource of the type is granted (*resource is then set).
-class ZAMTA_NETCLIENT_API PixFiberResourceDispenser
-{
-public:
-    virtual void addSimpleResourceType(StringId type, unsigned limit) = 0;
-    virtual PixTaskRequest* newResourceRequest(StringId type, int zero, const WChar* name,
-                                               PixFiberResource** resource) = 0;
-
-protected:
-    ~PixFiberResourceDispenser() = default;
-};
+class PixResourceDispenser;
 
 // The pool size: FIBERPOOLSIZE when set (unsigned decimal), else requested, else 500.
 ZAMTA_NETCLIENT_API unsigned FiberPoolSize(unsigned requested);
-// The resource type of pool fibers.
+// The dispenser's resource type of pool fibers (simple resources).
 ZAMTA_NETCLIENT_API StringId FiberResourceType();
 
+// Registers the fiber resource type with the dispenser (pool size instances). With FIBEROLDPOOL
+// set, every fiber is a base fiber run while holding a fiber resource and nothing is recycled.
 // Without a causality factory nothing is recycled; without a dispenser fibers are not limited.
 ZAMTA_NETCLIENT_API PixScheduler* NewPoolScheduler(PixScheduler* base, PixCausalityFactory* factory,
-                                                  PixFiberResourceDispenser* dispenser, unsigned poolSize);
+                                                  PixResourceDispenser* dispenser, unsigned poolSize);

@@ -213,9 +213,12 @@ class Scheduler final : public PixScheduler
 {
 public:
     Scheduler(PixFiberDriver* driver, PiTimeClock* clock, PixCausalityScheduler* causalityScheduler)
-        : driver_(driver), causalityScheduler_(causalityScheduler), clock_(clock)
+        : driver_(driver),
+          causalityScheduler_(causalityScheduler),
+          clock_(clock),
+          slots_(FiberThreadSlots::OfThread()),
+          mainHandle_(driver->mainFiber())
     {
-        FidEnableFidsInThread();
     }
 
     PixTaskRequest* newFiber(PixTask* task) override
@@ -313,25 +316,27 @@ private:
         q.erase(std::remove(q.begin(), q.end(), f), q.end());
     }
 
-    void swapTo(SchedulerFiber* f)
+    // Inlined into its callers: after a stack switch every return mispredicts until the call
+    // chain is rebuilt, so a frame less on the way back is a mispredicted return less.
+    __attribute__((always_inline)) void swapTo(SchedulerFiber* f)
     {
         SchedulerFiber* out = current_;
-        void* outHandle = out != nullptr ? out->handle_ : driver_->mainFiber();
-        (out != nullptr ? out->state_ : mainState_).save(causalityScheduler_);
+        void* outHandle = out != nullptr ? out->handle_ : mainHandle_;
+        FiberThreadState& outState = out != nullptr ? out->state_ : mainState_;
         current_ = f;
         if (f == nullptr) {
-            mainState_.load();
-            driver_->switchToFiber(driver_->mainFiber(), outHandle);
+            FiberThreadState::Switch(outState, mainState_, slots_, causalityScheduler_);
+            driver_->switchToFiber(mainHandle_, outHandle);
             return;
         }
         if (f->handle_ == nullptr) {
             f->state_.initForNewFiber();
-            f->state_.load();
+            FiberThreadState::Switch(outState, f->state_, slots_, causalityScheduler_);
             if (!driver_->newFiber(SchedulerFiber::Entry, f, outHandle, &f->handle_))
                 ZAMTA_FATAL("cannot create a fiber");
             return;
         }
-        f->state_.load();
+        FiberThreadState::Switch(outState, f->state_, slots_, causalityScheduler_);
         driver_->switchToFiber(f->handle_, outHandle);
     }
 
@@ -364,6 +369,9 @@ private:
     std::deque<SchedulerFiber*> yielded_;
     PiTimeClock* clock_;
     double runUntil_ = 0.0;
+    // The owning thread's slots of the state a switch saves, and its main context.
+    const FiberThreadSlots slots_;
+    void* const mainHandle_;
 };
 
 // --- SchedulerFiber -------------------------------------------------------------------------

@@ -31,9 +31,12 @@ struct StackFiber
     OsFiberStack stack;
     PixFiberDriver::Entry entry = nullptr;
     void* argument = nullptr;
-    // Bounds the fault handler's stack-overflow test uses while this context runs.
+    // Bounds the fault handler's stack-overflow test uses while this context runs, and where the
+    // owning thread keeps them (a fiber only ever runs on the thread that made it).
     uintptr_t faultLow = 0;
     uintptr_t faultHigh = 0;
+    uintptr_t* faultLowSlot = nullptr;
+    uintptr_t* faultHighSlot = nullptr;
 #ifdef ZAMTA_FIBER_ASAN
     void* fakeStack = nullptr;
     const void* asanBottom = nullptr;
@@ -41,15 +44,19 @@ struct StackFiber
 #endif
 };
 
-constinit thread_local StackFiber* tMain = nullptr;
+// The library is loaded with the program (never by dlopen), so its thread-locals can use the
+// initial-exec model: one %fs-relative access, no __tls_get_addr call.
+constinit thread_local StackFiber* tMain __attribute__((tls_model("initial-exec"))) = nullptr;
 #ifdef ZAMTA_FIBER_ASAN
-constinit thread_local StackFiber* tSwitchedFrom = nullptr;
+constinit thread_local StackFiber* tSwitchedFrom __attribute__((tls_model("initial-exec"))) = nullptr;
 #endif
 
 inline void BeforeSwitch(StackFiber* target, StackFiber* current)
 {
-    OsFaultStackBounds(&current->faultLow, &current->faultHigh);
-    OsSetFaultStackBounds(target->faultLow, target->faultHigh);
+    current->faultLow = *current->faultLowSlot;
+    current->faultHigh = *current->faultHighSlot;
+    *current->faultLowSlot = target->faultLow;
+    *current->faultHighSlot = target->faultHigh;
 #ifdef ZAMTA_FIBER_ASAN
     tSwitchedFrom = current;
     __sanitizer_start_switch_fiber(&current->fakeStack, target->asanBottom, target->asanSize);
@@ -97,6 +104,9 @@ public:
         f->argument = argument;
         f->faultLow = f->stack.low;
         f->faultHigh = f->stack.high;
+        const StackFiber* creator = static_cast<const StackFiber*>(current);
+        f->faultLowSlot = creator->faultLowSlot;
+        f->faultHighSlot = creator->faultHighSlot;
 #ifdef ZAMTA_FIBER_ASAN
         f->asanBottom = reinterpret_cast<const void*>(f->stack.low);
         f->asanSize = f->stack.high - f->stack.low;
@@ -133,7 +143,9 @@ public:
         if (tMain == nullptr) {
             // Per-thread, lives as long as the thread's fibers may switch back to it.
             tMain = ZAMTA_NEW_TAG("Fiber", SystemNew, true) StackFiber;
-            OsFaultStackBounds(&tMain->faultLow, &tMain->faultHigh);
+            OsFaultStackBoundSlots(&tMain->faultLowSlot, &tMain->faultHighSlot);
+            tMain->faultLow = *tMain->faultLowSlot;
+            tMain->faultHigh = *tMain->faultHighSlot;
         }
         return tMain;
     }

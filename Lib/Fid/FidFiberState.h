@@ -16,3 +16,12 @@ ZAMTA_KERNEL_API void* FidNewFiberStack();
 ZAMTA_KERNEL_API void FidDeleteFiberStack(void* stack);
 ZAMTA_KERNEL_API void FidSaveThreadState(FidThreadState* state);
 ZAMTA_KERNEL_API void FidLoadThreadState(const FidThreadState& state);
+
+// Where the calling thread keeps its domain stack and guard chain (valid as long as the thread
+// lives): a fiber switch reads and writes them directly instead of calling the two above.
+struct FidThreadStateSlots
+{
+    void** stack = nullptr;
+    void** guards = nullptr;
+};
+ZAMTA_KERNEL_API FidThreadStateSlots FidThreadStateSlotsOfThread();

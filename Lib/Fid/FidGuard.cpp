@@ -84,6 +84,11 @@ void Land(FidGuard* guard)
 
 }  // namespace
 
+void** FidGuardChainSlot()
+{
+    return reinterpret_cast<void**>(&tGuards);
+}
+
 void* FidExchangeGuardChain(void* chain)
 {
     FidGuard* old = tGuards;

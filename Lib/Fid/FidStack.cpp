@@ -104,6 +104,13 @@ void FidLoadThreadState(const FidThreadState& state)
     FidExchangeGuardChain(state.guards);
 }
 
+void** FidGuardChainSlot();
+
+FidThreadStateSlots FidThreadStateSlotsOfThread()
+{
+    return FidThreadStateSlots{reinterpret_cast<void**>(&tFidStack), FidGuardChainSlot()};
+}
+
 bool FidThreadHasFids()
 {
     return tFidStack != nullptr;

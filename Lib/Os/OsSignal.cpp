@@ -138,6 +138,12 @@ void OsFaultStackBounds(uintptr_t* low, uintptr_t* high)
     *high = tStackHigh;
 }
 
+void OsFaultStackBoundSlots(uintptr_t** low, uintptr_t** high)
+{
+    *low = &tStackLow;
+    *high = &tStackHigh;
+}
+
 void OsRestoreDefaultFaultHandling()
 {
     struct sigaction action;

@@ -53,6 +53,9 @@ ZAMTA_KERNEL_API void OsEnableFaultHandlingInThread();
 // switch replaces them with the incoming stack's. (0, 0) means unknown.
 ZAMTA_KERNEL_API void OsSetFaultStackBounds(uintptr_t low, uintptr_t high);
 ZAMTA_KERNEL_API void OsFaultStackBounds(uintptr_t* low, uintptr_t* high);
+// Where the calling thread keeps those bounds (valid as long as the thread lives), for a fiber
+// switch that saves and loads them without a call.
+ZAMTA_KERNEL_API void OsFaultStackBoundSlots(uintptr_t** low, uintptr_t** high);
 
 // Restores the default disposition of the four fault signals.
 ZAMTA_KERNEL_API void OsRestoreDefaultFaultHandling();

@@ -5,103 +5,18 @@
 #include "Causality/CausalityScopes.h"
 #include "Causality/PixCausality.h"
 #include "Fiber/PoolScheduler.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "Platform/Platform.h"
+#include "Resource/PixResourceDispenser.h"
+#include "Tbuf/PoPrintableTbufChain.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <deque>
+#include <string>
+#include <vector>
 
 namespace {
-
-// Grants up to the registered limit of resources, in request order.
-class FakeDispenser final : public PixFiberResourceDispenser
-{
-public:
-    class Resource final : public PixFiberResource
-    {
-    public:
-        explicit Resource(FakeDispenser* d) : d_(d) {}
-        void note(const WChar* text) override { d_->notes.emplace_back(text); }
-        void release() override
-        {
-            FakeDispenser* d = d_;
-            delete this;
-            --d->inUse;
-            d->grantNext();
-        }
-
-    private:
-        FakeDispenser* d_;
-    };
-
-    class Request final : public PixTaskRequest
-    {
-    public:
-        Request(FakeDispenser* d, PixFiberResource** out, const WChar* name) : d_(d), out_(out), name_(name) {}
-        void startRequest() override
-        {
-            d_->queue.push_back(this);
-            d_->grantNext();
-        }
-        void cancelRequest() override
-        {
-            ++d_->canceled;
-            std::erase(d_->queue, this);
-            delete this;
-        }
-        void setRequester(PixRequester* r) override { requester_ = r; }
-        const WChar* name(Name& buffer) override
-        {
-            buffer.sprintf(u"%s", name_.c_str());
-            return buffer.text();
-        }
-        void grant()
-        {
-            *out_ = new Resource(d_);
-            PixRequester* r = requester_;
-            delete this;
-            r->onRequestComplete();
-        }
-
-    private:
-        FakeDispenser* d_;
-        PixFiberResource** out_;
-        std::u16string name_;
-        PixRequester* requester_ = nullptr;
-    };
-
-    void addSimpleResourceType(StringId type, unsigned l) override
-    {
-        typeName = type.chars();
-        limit = l;
-    }
-    PixTaskRequest* newResourceRequest(StringId type, int, const WChar* name, PixFiberResource** out) override
-    {
-        EXPECT_EQ(std::u16string(type.chars()), typeName);
-        ++requests;
-        names.emplace_back(name);
-        return new Request(this, out, name);
-    }
-    void grantNext()
-    {
-        while (!queue.empty() && inUse < limit) {
-            Request* r = queue.front();
-            queue.pop_front();
-            ++inUse;
-            r->grant();
-        }
-    }
-
-    std::u16string typeName;
-    unsigned limit = 0;
-    unsigned inUse = 0;
-    int requests = 0;
-    int canceled = 0;
-    std::deque<Request*> queue;
-    std::vector<std::u16string> names;
-    std::vector<std::u16string> notes;
-};
 
 class EnvVar
 {
@@ -147,26 +62,36 @@ TEST(FiberPoolSize, EnvironmentThenCallerThenDefault)
     }
 }
 
+// The pool over the real dispenser (nesting depth 1, FIBERPOOLSIZE=8: anonymous requests may take
+// instances 0 to 3, requests in a causality all 8).
 class PoolSchedulerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         PlatformSetMainThread();
-        factory = NewCausalityFactory(u"h", CausalityCompleteModePermissive, &causalities, &report);
+        factory = NewCausalityFactory(u"h", CausalityCompleteModePermissive, &causalities, &causalityReport);
         previous = GetGlobalCausalityScheduler();
         SetGlobalCausalityScheduler(causalities);
         base = NewScheduler(NewPlatformFiberDriver(), &clock, nullptr);
+        dispenser = NewPoolResourceDispenser(factory, &clock, &report, depth());
+        ASSERT_NE(dispenser, nullptr);
         EnvVar size("FIBERPOOLSIZE", "8");
-        pool = NewPoolScheduler(base, factory, &dispenser, 100);
+        EnvVar old("FIBEROLDPOOL", oldPool() ? "1" : nullptr);
+        pool = NewPoolScheduler(base, factory, dispenser, 100);
     }
     void TearDown() override
     {
         pool->deleteMe();
         base->deleteMe();
+        dispenser->deleteMe();
+        for (PixCausalityRef* r : refs_)
+            r->release();
         SetGlobalCausalityScheduler(previous);
         factory->deleteMe();
     }
+    virtual unsigned depth() const { return 1; }
+    virtual bool oldPool() const { return false; }
 
     PixTaskRequest* start(PixTask* task, PixRequester* requester)
     {
@@ -175,21 +100,76 @@ protected:
         r->startRequest();
         return r;
     }
+    // A causality kept until the end of the test.
+    PixCausalityRef* newCausality(const WChar* name)
+    {
+        PixCausalityRef* r = factory->newAutoCausalityRef(name, u"test");
+        refs_.push_back(r);
+        return r;
+    }
+
+    std::string printed(PoPrintableTbufChain& out)
+    {
+        std::vector<char> buffer(out.length() * 3 + 1);
+        const u32 n = out.extractUtf8(buffer.data(), static_cast<u32>(buffer.size()));
+        return std::string(buffer.data(), n);
+    }
+    // A value of the dispenser's summary row (-1 when the row is missing).
+    long long summaryValue(const std::string& label)
+    {
+        PoPrintableTbufChain out(TBUF_HERE);
+        report->printSummary(&out);
+        const std::string page = printed(out);
+        const std::string key = "<TR><TD>" + label + "</TD><TD>";
+        const size_t at = page.find(key);
+        if (at == std::string::npos)
+            return -1;
+        return std::stoll(page.substr(at + key.size()));
+    }
+    std::string typePage()
+    {
+        PoPrintableTbufChain out(TBUF_HERE);
+        EXPECT_TRUE(report->printType(FiberResourceType().chars(), &out));
+        return printed(out);
+    }
+    // Whether an instance's message ring holds the text.
+    bool ringHas(std::string text)
+    {
+        for (size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 6))
+            text.replace(at, 1, "&apos;");
+        return typePage().find("<TD COLSPAN=3>" + text + "</TD>") != std::string::npos;
+    }
+    long long inUse() { return summaryValue("Resources In Use:"); }
+    // The current causality's count of fiber resources (-1 when it holds none).
+    long long heldByCurrentCausality()
+    {
+        PixCausalityState* state = factory->hookState(StringId(u"PRD"), false);
+        u64 v = 0;
+        if (state == nullptr || !state->query()->numericValue(FiberResourceType().chars(), &v))
+            return -1;
+        return static_cast<long long>(v);
+    }
 
     TestClock clock;
     PixCausalityScheduler* causalities = nullptr;
-    PixCausalityReport* report = nullptr;
+    PixCausalityReport* causalityReport = nullptr;
     PixCausalityScheduler* previous = nullptr;
     PixCausalityFactory* factory = nullptr;
+    PixResourceDispenser* dispenser = nullptr;
+    PixResourceReport* report = nullptr;
     PixScheduler* base = nullptr;
     PixScheduler* pool = nullptr;
-    FakeDispenser dispenser;
+
+private:
+    std::vector<PixCausalityRef*> refs_;
 };
 
 TEST_F(PoolSchedulerTest, PoolSizeGoesToTheDispenser)
 {
-    EXPECT_EQ(dispenser.limit, 8u);
-    EXPECT_EQ(dispenser.typeName, u"class FiberSimpleResource");
+    EXPECT_EQ(std::u16string(FiberResourceType().chars()), u"class FiberSimpleResource");
+    EXPECT_EQ(summaryValue("Maximum Instances:"), 8);
+    EXPECT_EQ(summaryValue("Instance Count:"), 8);
+    EXPECT_EQ(summaryValue("Request Attempts:"), 0);
 }
 
 TEST_F(PoolSchedulerTest, ChildrenOfAWaitingParentRunOnItsFiber)
@@ -212,7 +192,8 @@ TEST_F(PoolSchedulerTest, ChildrenOfAWaitingParentRunOnItsFiber)
               }),
               &parentDone);
     }
-    EXPECT_EQ(dispenser.requests, 1);
+    EXPECT_EQ(summaryValue("Request Attempts:"), 1);
+    EXPECT_EQ(inUse(), 1);
     auto child = [&](int n, ManualRequest* waitOn) {
         return new LambdaTask([&, n, waitOn](PixFiber* f) {
             childDepth.push_back(static_cast<intptr_t>(parentFrame) -
@@ -240,7 +221,8 @@ TEST_F(PoolSchedulerTest, ChildrenOfAWaitingParentRunOnItsFiber)
     }
     EXPECT_EQ(childDone[2].completed, 1);
     // No child took a fiber of its own, and each ran deeper on the parent's stack.
-    EXPECT_EQ(dispenser.requests, 1);
+    EXPECT_EQ(summaryValue("Request Attempts:"), 1);
+    EXPECT_EQ(inUse(), 1);
     ASSERT_EQ(childDepth.size(), 3u);
     for (intptr_t d : childDepth) {
         EXPECT_GT(d, 0);
@@ -248,17 +230,22 @@ TEST_F(PoolSchedulerTest, ChildrenOfAWaitingParentRunOnItsFiber)
     }
     EXPECT_EQ(trace, (std::vector<std::string>{"parent waits", "child 1", "child 2", "child 2 resumed", "child 3"}));
     EXPECT_EQ(parentDone.completed, 0);
+    // The fiber's trace notes went to its instance's message ring.
+    EXPECT_TRUE(ringHas("ENTER: recyclable task 'LambdaTask'"));
+    EXPECT_TRUE(ringHas("WAIT: recyclable wait on 'ManualRequest'"));
+    EXPECT_TRUE(ringHas("REENTER: recycling into child 'LambdaTask'"));
     parentRequest->complete();
     EXPECT_EQ(trace.back(), "parent resumed 0");
     EXPECT_EQ(parentDone.completed, 1);
+    EXPECT_TRUE(ringHas("EXIT: recyclable task"));
     parentCausality->release();
 
     // A task started outside the parent's causality gets a fiber of its own.
     RecordingRequester other;
     start(new LambdaTask([](PixFiber*) {}), &other);
     EXPECT_EQ(other.completed, 1);
-    EXPECT_EQ(dispenser.requests, 2);
-    EXPECT_EQ(dispenser.inUse, 0u);
+    EXPECT_EQ(summaryValue("Request Attempts:"), 2);
+    EXPECT_EQ(inUse(), 0);
 }
 
 TEST_F(PoolSchedulerTest, ChildErrorGoesToTheChildNotTheParent)
@@ -283,6 +270,7 @@ TEST_F(PoolSchedulerTest, ChildErrorGoesToTheChildNotTheParent)
     EXPECT_EQ(childDone.failed, 1);
     EXPECT_EQ(childDone.lastCode, 4);
     EXPECT_EQ(childDone.lastText, u"child broke");
+    EXPECT_TRUE(ringHas("ERR: postError (4) 'child broke'"));
     parentRequest->complete();
     EXPECT_EQ(parentStatus, 0);
     EXPECT_EQ(parentDone.completed, 1);
@@ -294,30 +282,197 @@ TEST_F(PoolSchedulerTest, WithoutCausalityTasksAreNotRecycled)
     RecordingRequester done;
     start(new LambdaTask([](PixFiber* f) { EXPECT_EQ(f->status(), 0); }), &done);
     EXPECT_EQ(done.completed, 1);
-    bool noted = false;
-    for (const std::u16string& n : dispenser.notes)
-        noted = noted || n == u"MSG: This fiber is not recycled because there is no causality";
-    EXPECT_TRUE(noted);
+    EXPECT_TRUE(ringHas("MSG: This fiber is not recycled because there is no causality"));
+    EXPECT_EQ(inUse(), 0);
+}
+
+// Anonymous tasks may hold half the pool; a task in a causality may still take a fiber, and a
+// waiting one runs when a fiber comes back.
+TEST_F(PoolSchedulerTest, AnonymousTasksWaitForAFiberThatComesBack)
+{
+    std::vector<ManualRequest*> requests;
+    std::vector<RecordingRequester> done(5);
+    int fifthRan = 0;
+    for (int i = 0; i < 4; ++i) {
+        requests.push_back(new ManualRequest());
+        ManualRequest* r = requests.back();
+        start(new LambdaTask([r](PixFiber* f) { f->wait(r); }), &done[i]);
+    }
+    EXPECT_EQ(inUse(), 4);
+    start(new LambdaTask([&](PixFiber*) { ++fifthRan; }), &done[4]);
+    EXPECT_EQ(fifthRan, 0);
+    EXPECT_EQ(summaryValue("Outstanding Requests:"), 1);
+
+    RecordingRequester inCausality;
+    {
+        ResumeCausality under(newCausality(u"c"));
+        start(new LambdaTask([](PixFiber*) {}), &inCausality);
+    }
+    EXPECT_EQ(inCausality.completed, 1);
+
+    requests[0]->complete();
+    EXPECT_EQ(done[0].completed, 1);
+    EXPECT_EQ(fifthRan, 1);
+    EXPECT_EQ(done[4].completed, 1);
+    EXPECT_EQ(summaryValue("Request Waits:"), 1);
+    EXPECT_EQ(summaryValue("Outstanding Requests:"), 0);
+    for (int i = 1; i < 4; ++i)
+        requests[i]->complete();
+    EXPECT_EQ(inUse(), 0);
+    EXPECT_EQ(summaryValue("Requests Completed:"), 6);
 }
 
 TEST_F(PoolSchedulerTest, CancelDuringAllocationAndOnItsOwnFiber)
 {
-    dispenser.limit = 1;
-    ManualRequest* first = new ManualRequest();
-    RecordingRequester r1, r2;
-    int result1 = -1;
-    int ran2 = 0;
-    PixTaskRequest* t1 = start(new LambdaTask([&](PixFiber* f) { result1 = f->wait(first); }), &r1);
-    PixTaskRequest* t2 = start(new LambdaTask([&](PixFiber*) { ++ran2; }), &r2);
-    EXPECT_EQ(dispenser.queue.size(), 1u);  // the second waits for a fiber
-    t2->cancelRequest();
-    EXPECT_EQ(dispenser.canceled, 1);
-    EXPECT_TRUE(dispenser.queue.empty());
-    t1->cancelRequest();
-    EXPECT_EQ(result1, WaitResultCanceled);
-    EXPECT_EQ(ran2, 0);
-    EXPECT_EQ(r1.completed + r1.failed + r2.completed + r2.failed, 0);
-    EXPECT_EQ(dispenser.inUse, 0u);  // the fiber went back to the pool
+    std::vector<RecordingRequester> done(5);
+    std::vector<int> results(4, -1);
+    std::vector<PixTaskRequest*> running;
+    for (int i = 0; i < 4; ++i) {
+        ManualRequest* r = new ManualRequest();
+        running.push_back(start(new LambdaTask([r, &results, i](PixFiber* f) { results[i] = f->wait(r); }), &done[i]));
+    }
+    int ran = 0;
+    int deleted = 0;
+    PixTaskRequest* waiting = start(new LambdaTask([&](PixFiber*) { ++ran; }, &deleted), &done[4]);
+    EXPECT_EQ(summaryValue("Outstanding Requests:"), 1);  // the fifth waits for a fiber
+    waiting->cancelRequest();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(summaryValue("Canceled Requests:"), 1);
+    EXPECT_EQ(summaryValue("Outstanding Requests:"), 0);
+
+    for (int i = 0; i < 4; ++i) {
+        running[i]->cancelRequest();
+        EXPECT_EQ(results[i], WaitResultCanceled);
+        EXPECT_EQ(inUse(), 3 - i);  // the fiber went back to the pool
+    }
+    EXPECT_EQ(ran, 0);
+    for (const RecordingRequester& r : done)
+        EXPECT_EQ(r.completed + r.failed, 0);
+}
+
+// The fiber resource is counted off the causality that took it, not the one current when the
+// finished fiber is deleted: a task completed and one cancelled from another causality.
+TEST_F(PoolSchedulerTest, ReleaseIsCountedOffTheCausalityThatTookTheFiber)
+{
+    for (const bool cancel : {false, true}) {
+        PixCausalityRef* taker = newCausality(u"taker");
+        PixCausalityRef* other = newCausality(u"other");
+        ManualRequest* request = new ManualRequest();
+        RecordingRequester done;
+        int result = -1;
+        PixTaskRequest* task = nullptr;
+        {
+            ResumeCausality under(taker);
+            task = start(new LambdaTask([request, &result](PixFiber* f) { result = f->wait(request); }), &done);
+            EXPECT_EQ(heldByCurrentCausality(), 1);
+        }
+        {
+            ResumeCausality under(other);
+            if (cancel)
+                task->cancelRequest();
+            else
+                request->complete();
+            EXPECT_EQ(heldByCurrentCausality(), -1);
+        }
+        EXPECT_EQ(result, cancel ? WaitResultCanceled : WaitResultCompleted) << cancel;
+        EXPECT_EQ(done.completed, cancel ? 0 : 1);
+        EXPECT_EQ(inUse(), 0);
+        ResumeCausality under(taker);
+        EXPECT_EQ(heldByCurrentCausality(), -1) << cancel;
+    }
+}
+
+// A dispenser deeper than the pool is large refuses the type: tasks fail instead of running.
+class PoolOnDeepDispenserTest : public PoolSchedulerTest
+{
+protected:
+    unsigned depth() const override { return 10; }
+};
+
+TEST_F(PoolOnDeepDispenserTest, TasksFailWhenTheDispenserRefusedTheType)
+{
+    EXPECT_EQ(summaryValue("Maximum Instances:"), -1);
+    RecordingRequester done;
+    int ran = 0;
+    int deleted = 0;
+    start(new LambdaTask([&](PixFiber*) { ++ran; }, &deleted), &done);
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(done.failed, 1);
+    EXPECT_EQ(done.lastCode, -1);
+}
+
+// FIBEROLDPOOL: every task runs on a base fiber of its own while holding a fiber resource.
+class OldPoolTest : public PoolSchedulerTest
+{
+protected:
+    bool oldPool() const override { return true; }
+};
+
+TEST_F(OldPoolTest, TasksHoldAFiberResourceAndAreNotRecycled)
+{
+    ManualRequest* parentRequest = new ManualRequest();
+    PixCausalityRef* parent = newCausality(u"parent");
+    RecordingRequester parentDone, childDone;
+    bool childRan = false;
+    PixTaskRequest* r = nullptr;
+    {
+        ResumeCausality under(parent);
+        r = start(new LambdaTask([&](PixFiber* f) { f->wait(parentRequest); }), &parentDone);
+    }
+    Name name;
+    EXPECT_EQ(std::u16string(r->name(name)), u"LambdaTask.SimpleResourceTaskRequestAdapter");
+    EXPECT_EQ(inUse(), 1);
+    EXPECT_NE(typePage().find("<TD>User:</TD><TD>LambdaTask</TD>"), std::string::npos);
+    {
+        ResumeCausality under(parent);
+        start(new LambdaTask([&](PixFiber*) { childRan = true; }), &childDone);
+    }
+    // The child took a fiber of its own although its parent waits under the same causality.
+    EXPECT_TRUE(childRan);
+    EXPECT_EQ(childDone.completed, 1);
+    EXPECT_EQ(summaryValue("Request Attempts:"), 2);
+    EXPECT_FALSE(ringHas("ENTER: recyclable task 'LambdaTask'"));
+    parentRequest->complete();
+    EXPECT_EQ(parentDone.completed, 1);
+    EXPECT_EQ(inUse(), 0);
+}
+
+TEST_F(OldPoolTest, FailureGoesToTheRingAndCancelReleasesTheFiber)
+{
+    RecordingRequester failed;
+    start(new LambdaTask([](PixFiber* f) { f->postError(u"broke", 4); }), &failed);
+    EXPECT_EQ(failed.failed, 1);
+    EXPECT_EQ(failed.lastCode, 4);
+    EXPECT_EQ(failed.lastText, u"broke");
+    EXPECT_TRUE(ringHas("ERR: 4, 'broke'"));
+    EXPECT_EQ(inUse(), 0);
+
+    // Anonymous tasks hold at most half the pool here too; cancel one that waits for a fiber and
+    // one that runs.
+    std::vector<RecordingRequester> done(5);
+    std::vector<int> results(4, -1);
+    std::vector<PixTaskRequest*> running;
+    for (int i = 0; i < 4; ++i) {
+        ManualRequest* r = new ManualRequest();
+        running.push_back(start(new LambdaTask([r, &results, i](PixFiber* f) { results[i] = f->wait(r); }), &done[i]));
+    }
+    int ran = 0;
+    int deleted = 0;
+    PixTaskRequest* waiting = start(new LambdaTask([&](PixFiber*) { ++ran; }, &deleted), &done[4]);
+    EXPECT_EQ(summaryValue("Outstanding Requests:"), 1);
+    waiting->cancelRequest();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(summaryValue("Canceled Requests:"), 1);
+    for (int i = 0; i < 4; ++i) {
+        running[i]->cancelRequest();
+        EXPECT_EQ(results[i], WaitResultCanceled);
+        EXPECT_EQ(inUse(), 3 - i);
+    }
+    EXPECT_TRUE(ringHas("cancelRequest"));
+    EXPECT_EQ(ran, 0);
+    for (const RecordingRequester& r : done)
+        EXPECT_EQ(r.completed + r.failed, 0);
 }
 
 }  // namespace

@@ -473,4 +473,73 @@ TEST_F(SchedulerTest, FiberKeepsItsCausalityAcrossSwitches)
     factory->deleteMe();
 }
 
+// Either side may change its causality between two switches: the fiber before it waits, the
+// main context before it resumes the fiber. Each side finds its own causality again, whether
+// it stayed the same since the last switch or not.
+TEST_F(SchedulerTest, CausalityChangesOnEitherSideSurviveSwitches)
+{
+    PlatformSetMainThread();
+    PixCausalityScheduler* causalities = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* factory = NewCausalityFactory(u"h", CausalityCompleteModePermissive, &causalities, &report);
+    PixCausalityScheduler* previous = GetGlobalCausalityScheduler();
+    SetGlobalCausalityScheduler(causalities);
+    {
+        PixCausalityRef* refs[] = {factory->newAutoCausalityRef(u"A", u"test"), factory->newAutoCausalityRef(u"B", u"test"),
+                                   factory->newAutoCausalityRef(u"X", u"test")};
+        // The canonical reference of refs[i], or of "none" (what suspend answers while none is current).
+        auto canonical = [&](int i) {
+            if (i >= 0)
+                return refs[i]->causality();
+            PixCausalityRef* was = causalities->suspend();
+            PixCausalityRef* none = causalities->suspend();
+            was->switchTo();
+            return none;
+        };
+        auto enter = [&](int i) {
+            if (i < 0)
+                causalities->suspend();
+            else
+                refs[i]->switchTo();
+        };
+        struct Round
+        {
+            int fiber;  // the causality the fiber waits in (-1: none)
+            int main;   // the causality the main context resumes it from
+        };
+        const Round rounds[] = {{0, 2}, {0, 2}, {1, 2}, {1, -1}, {-1, -1}, {2, 0}, {2, 0}, {0, 1}};
+        constexpr int kRounds = sizeof rounds / sizeof rounds[0];
+        std::vector<ManualRequest*> requests;
+        for (int i = 0; i < kRounds; ++i)
+            requests.push_back(new ManualRequest());
+        std::vector<PixCausalityRef*> seenInFiber;
+        RecordingRequester requester;
+        start(
+            [&](PixFiber* f) {
+                for (int i = 0; i < kRounds; ++i) {
+                    enter(rounds[i].fiber);
+                    f->wait(requests[i]);
+                    seenInFiber.push_back(GetCurrentCausality());
+                }
+            },
+            &requester);
+        for (int i = 0; i < kRounds; ++i) {
+            enter(rounds[i].main);
+            requests[i]->complete();
+            EXPECT_EQ(GetCurrentCausality(), canonical(rounds[i].main)) << "main, round " << i;
+        }
+        ASSERT_EQ(seenInFiber.size(), static_cast<size_t>(kRounds));
+        for (int i = 0; i < kRounds; ++i)
+            EXPECT_EQ(seenInFiber[i], canonical(rounds[i].fiber)) << "fiber, round " << i;
+        EXPECT_EQ(requester.completed, 1);
+        causalities->suspend();
+        for (PixCausalityRef* r : refs)
+            r->release();
+    }
+    scheduler->deleteMe();
+    scheduler = NewScheduler(NewPlatformFiberDriver(), &clock, nullptr);
+    SetGlobalCausalityScheduler(previous);
+    factory->deleteMe();
+}
+
 }  // namespace
