@@ -17,6 +17,8 @@ constexpr size_t MissingMessageCapacity = 2048;
 class ScriptHookMethodInvokeTaskRequest final : public ScriptHookEventRequest
 {
 public:
+    using ScriptHookEventRequest::name;
+
     ScriptHookMethodInvokeTaskRequest(ScriptHookMethodMixIn* node, ScriptHookMethodResult* result, PixStringMap* args)
         : ScriptHookEventRequest(node->eventQueue()), node_(node), result_(result), args_(args)
     {

@@ -41,6 +41,8 @@ public:
 class ScriptHookNodeChangeWaitRequest final : public ScriptHookEventRequest
 {
 public:
+    using ScriptHookEventRequest::name;
+
     ScriptHookNodeChangeWaitRequest(ScriptHookNodeMixIn* node, ScriptHookWaitInfo* info, unsigned version)
         : ScriptHookEventRequest(node->eventQueue()), node_(node), info_(info), version_(version)
     {

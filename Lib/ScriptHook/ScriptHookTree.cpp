@@ -104,12 +104,13 @@ PixScriptHookNode* ScriptHookNodeAtPath(PixScriptHookNode* node, const WChar* pa
         const WChar* end = p;
         while (*end != 0 && !IsSeparatorAt(p, end))
             ++end;
+        // The element without its escape characters, cut to the longest child name.
         WChar element[ScriptHookNameMax + 1];
         size_t n = 0;
         for (const WChar* q = p; q < end && n < ScriptHookNameMax; ++q)
-            element[n++] = *q;
+            if (*q != Escape)
+                element[n++] = *q;
         element[n] = 0;
-        RemoveEscapingFromString(element, Escape);
         PixScriptHookContainer* container = current->myScriptHookContainer();
         PixScriptHookContainedNode* child = container != nullptr ? container->child(element) : nullptr;
         current->releaseScriptHookNodeRef();

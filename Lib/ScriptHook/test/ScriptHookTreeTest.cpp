@@ -283,7 +283,9 @@ TEST_F(ScriptHookRootTest, TheRootLivesInTheEnvironment)
     PixScriptHookNode* found = ScriptHookNodeAtPath(GetScriptHookRootNode(env), u"/dir/x");
     EXPECT_EQ(found, static_cast<PixScriptHookNode*>(orphan));
     found->releaseScriptHookNodeRef();
-    EXPECT_EQ(AddScriptHookNodeToRoot(env, NewScriptHookValueNode(u"y", false), nullptr), Error);
+    ScriptHookValueHelper* kept = NewScriptHookValueNode(u"y", false);
+    EXPECT_EQ(AddScriptHookNodeToRoot(env, kept, nullptr), Error);
+    kept->releaseScriptHookNodeRef();
     EXPECT_EQ(RemoveScriptHookNodeFromRoot(env, u"/dir/x"), Ok);
     EXPECT_EQ(RemoveScriptHookNodeFromRoot(env, u"dir/x"), Error);
     EXPECT_EQ(RemoveScriptHookNodeFromRoot(env, (u"/" + std::u16string(ScriptHookPathMax, u'd')).c_str()), Error);
@@ -292,4 +294,20 @@ TEST_F(ScriptHookRootTest, TheRootLivesInTheEnvironment)
     SetScriptHookRootNode(env, nullptr);
     EXPECT_EQ(GetScriptHookRootNode(env), nullptr);
     root->releaseScriptHookNodeRef();
+}
+
+TEST_F(ScriptHookTreeTest, EscapesDoNotCountTowardsTheNameLimit)
+{
+    // 63 units and an escaped "/" name a child of the longest name.
+    const std::u16string name = std::u16string(63, u'e') + u"/";
+    const std::u16string path = u"a/" + std::u16string(63, u'e') + u"\\/";
+    ASSERT_EQ(AddScriptHookNodeAtPath(root, NewScriptHookValueNode(u"edge", false), path.c_str()), Ok);
+    EXPECT_EQ(at(path.c_str()), u"edge");
+    PixScriptHookNode* a = ScriptHookNodeAtPath(root, u"a");
+    PixScriptHookContainedNode* child = a->myScriptHookContainer()->child(name.c_str());
+    ASSERT_NE(child, nullptr);
+    child->releaseScriptHookNodeRef();
+    a->releaseScriptHookNodeRef();
+    EXPECT_EQ(RemoveScriptHookNodeAtPath(root, path.c_str()), Ok);
+    EXPECT_EQ(at(path.c_str()), u"(none)");
 }
