@@ -1,11 +1,14 @@
 #include "Asset/PoAssetManager2.h"
 
+#include "Asset/AssetBroadcast.h"
+
 #include "Causality/CausalityScopes.h"
 #include "Event/PiEventQueue.h"
 #include "Log/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PiTfsFileSystem.h"
 #include "Time/PiTimeClock.h"
+#include "Zamta/Heap.h"
 #include "Zamta/LocalPath.h"
 #include "Zamta/StringId.h"
 
@@ -32,7 +35,7 @@ namespace {
 
 class Asset2;
 
-class AssetManager2 final : public PoAssetManager2
+class AssetManager2 final : public PoAssetManager2, public PixBroadcastListener
 {
 public:
     int setMaxMemory(int bytes) override
@@ -73,6 +76,9 @@ public:
     void budgetPass() override;
     int assetCount() override { return static_cast<int>(assets_.size()); }
 
+    // "reloadAssets": read everything again, errors included, without waiting.
+    void onBroadcastMessage(u32 a, u32) override;
+
     // Called by assets.
     double now() { return queue_ != nullptr ? queue_->timeClock()->time() : 0.0; }
     void registerAsset(Asset2* a) { assets_.insert(assets_.begin(), a); }
@@ -108,6 +114,7 @@ private:
     bool reload_ = false;
     double lastReload_ = 0.0;
     int runMode_ = 1;
+    AssetBroadcastRegistration broadcast_;
 };
 
 class Asset2 final : public PiAsset2, public PiTfsFileUser
@@ -316,7 +323,7 @@ void Asset2::apply()
 
 PiAsset2* AssetManager2::newAsset()
 {
-    return new Asset2(this, waitInterval_);
+    return ZAMTA_NEW_TAG("Asset2", SystemNew, false) Asset2(this, waitInterval_);
 }
 
 void AssetManager2::setRunMode(int mode)
@@ -329,8 +336,10 @@ void AssetManager2::setRunMode(int mode)
         lastFullPass_ = t;
         lastReload_ = t;
         runMode_ = 3;
+        broadcast_.add(env_, this);
         return;
     }
+    broadcast_.remove();
     if (runMode_ == 3) {
         for (Asset2* a : assets_)
             a->stopForManager();
@@ -452,6 +461,17 @@ void AssetManager2::reloadTick()
     }
 }
 
+void AssetManager2::onBroadcastMessage(u32 a, u32)
+{
+    if (a != AssetBroadcastWord(u"reloadAssets") || runMode_ != 3)
+        return;
+    if (fs_ != nullptr)
+        fs_->cacheInvalidate(u"/Resources");
+    purgeAll();
+    for (Asset2* asset : assets_)
+        asset->retryWait_ = 0.0;
+}
+
 void AssetManager2::printStats()
 {
     ZLOG(sLog, 4, u"******************************\n");
@@ -477,5 +497,5 @@ void AssetManager2::printStats()
 
 PoAssetManager2* NewAssetManager2()
 {
-    return new AssetManager2();
+    return ZAMTA_NEW_TAG("AssetManager2", SystemNew, false) AssetManager2();
 }
