@@ -91,6 +91,13 @@ public:
         }
     }
     void reposition(Asset2* a);
+    // An asset made here is being deleted.
+    void forgetAsset(Asset2* a)
+    {
+        made_.erase(std::remove(made_.begin(), made_.end(), a), made_.end());
+        unregisterAsset(a);
+    }
+    ~AssetManager2();
     int purgesInProgress = 0;
 
 private:
@@ -108,6 +115,8 @@ private:
     double lastPass_ = 0.0;
     double lastFullPass_ = 0.0;
     std::vector<Asset2*> assets_;
+    // Every asset made here and not yet deleted, started or not.
+    std::vector<Asset2*> made_;
     unsigned long long passNumber_ = 0;
     bool restart_ = false;
     bool inPass_ = false;
@@ -148,13 +157,15 @@ public:
         runMode_ = 3;
         actual_ = AssetStatePurged;
         inverseSize_ = 1.0 / ((loader_ != nullptr ? loader_->assetSize(this) : 0) + 0.0001);
-        manager_->registerAsset(this);
+        if (manager_ != nullptr)
+            manager_->registerAsset(this);
         apply();
     }
     int runMode() override { return runMode_; }
     void deleteMe() override
     {
-        manager_->unregisterAsset(this);
+        if (manager_ != nullptr)
+            manager_->forgetAsset(this);
         if (refs_ > 0) {
             releaseFile();
             actual_ = AssetStateZombie;
@@ -250,10 +261,15 @@ private:
     void loadedBookkeeping()
     {
         inverseSize_ = 1.0 / (loadedSize() + 0.0001);
-        manager_->reposition(this);
+        if (manager_ != nullptr)
+            manager_->reposition(this);
     }
 
+public:
+    // Null once the manager is gone: the asset can still be deleted by its owner.
     AssetManager2* manager_;
+
+private:
     StringId name_;
     PiAssetLoader* loader_ = nullptr;
     PiTfsFile* file_ = nullptr;
@@ -284,7 +300,7 @@ void Asset2::apply()
         }
         if (actual_ != AssetStatePurged && actual_ != AssetStateClosedWithError)
             return;
-        PiTfsFileSystem* fs = manager_->fileSystem();
+        PiTfsFileSystem* fs = manager_ != nullptr ? manager_->fileSystem() : nullptr;
         if (fs == nullptr || name_.isNull())
             return;
         file_ = fs->newFile(__FILE__, __LINE__);
@@ -310,10 +326,13 @@ void Asset2::apply()
         return;
     }
     if (actual_ == AssetStateLoaded) {
-        ++manager_->purgesInProgress;
+        AssetManager2* manager = manager_;
+        if (manager != nullptr)
+            ++manager->purgesInProgress;
         if (loader_ != nullptr)
             loader_->purgeAsset(this);
-        --manager_->purgesInProgress;
+        if (manager != nullptr)
+            --manager->purgesInProgress;
         actual_ = AssetStatePurged;
     } else if (actual_ == AssetStateReadingThenLoadMe) {
         releaseFile();
@@ -323,7 +342,15 @@ void Asset2::apply()
 
 PiAsset2* AssetManager2::newAsset()
 {
-    return ZAMTA_NEW_TAG("Asset2", SystemNew, false) Asset2(this, waitInterval_);
+    Asset2* a = ZAMTA_NEW_TAG("Asset2", SystemNew, false) Asset2(this, waitInterval_);
+    made_.push_back(a);
+    return a;
+}
+
+AssetManager2::~AssetManager2()
+{
+    for (Asset2* a : made_)
+        a->manager_ = nullptr;
 }
 
 void AssetManager2::setRunMode(int mode)
