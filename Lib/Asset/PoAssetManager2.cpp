@@ -1,11 +1,14 @@
 #include "Asset/PoAssetManager2.h"
 
+#include "Asset/AssetBroadcast.h"
+
 #include "Causality/CausalityScopes.h"
 #include "Event/PiEventQueue.h"
 #include "Log/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PiTfsFileSystem.h"
 #include "Time/PiTimeClock.h"
+#include "Zamta/Heap.h"
 #include "Zamta/LocalPath.h"
 #include "Zamta/StringId.h"
 
@@ -32,7 +35,7 @@ namespace {
 
 class Asset2;
 
-class AssetManager2 final : public PoAssetManager2
+class AssetManager2 final : public PoAssetManager2, public PixBroadcastListener
 {
 public:
     int setMaxMemory(int bytes) override
@@ -73,6 +76,9 @@ public:
     void budgetPass() override;
     int assetCount() override { return static_cast<int>(assets_.size()); }
 
+    // "reloadAssets": read everything again, errors included, without waiting.
+    void onBroadcastMessage(u32 a, u32) override;
+
     // Called by assets.
     double now() { return queue_ != nullptr ? queue_->timeClock()->time() : 0.0; }
     void registerAsset(Asset2* a) { assets_.insert(assets_.begin(), a); }
@@ -85,6 +91,13 @@ public:
         }
     }
     void reposition(Asset2* a);
+    // An asset made here is being deleted.
+    void forgetAsset(Asset2* a)
+    {
+        made_.erase(std::remove(made_.begin(), made_.end(), a), made_.end());
+        unregisterAsset(a);
+    }
+    ~AssetManager2();
     int purgesInProgress = 0;
 
 private:
@@ -102,12 +115,15 @@ private:
     double lastPass_ = 0.0;
     double lastFullPass_ = 0.0;
     std::vector<Asset2*> assets_;
+    // Every asset made here and not yet deleted, started or not.
+    std::vector<Asset2*> made_;
     unsigned long long passNumber_ = 0;
     bool restart_ = false;
     bool inPass_ = false;
     bool reload_ = false;
     double lastReload_ = 0.0;
     int runMode_ = 1;
+    AssetBroadcastRegistration broadcast_;
 };
 
 class Asset2 final : public PiAsset2, public PiTfsFileUser
@@ -141,13 +157,15 @@ public:
         runMode_ = 3;
         actual_ = AssetStatePurged;
         inverseSize_ = 1.0 / ((loader_ != nullptr ? loader_->assetSize(this) : 0) + 0.0001);
-        manager_->registerAsset(this);
+        if (manager_ != nullptr)
+            manager_->registerAsset(this);
         apply();
     }
     int runMode() override { return runMode_; }
     void deleteMe() override
     {
-        manager_->unregisterAsset(this);
+        if (manager_ != nullptr)
+            manager_->forgetAsset(this);
         if (refs_ > 0) {
             releaseFile();
             actual_ = AssetStateZombie;
@@ -243,10 +261,15 @@ private:
     void loadedBookkeeping()
     {
         inverseSize_ = 1.0 / (loadedSize() + 0.0001);
-        manager_->reposition(this);
+        if (manager_ != nullptr)
+            manager_->reposition(this);
     }
 
+public:
+    // Null once the manager is gone: the asset can still be deleted by its owner.
     AssetManager2* manager_;
+
+private:
     StringId name_;
     PiAssetLoader* loader_ = nullptr;
     PiTfsFile* file_ = nullptr;
@@ -277,7 +300,7 @@ void Asset2::apply()
         }
         if (actual_ != AssetStatePurged && actual_ != AssetStateClosedWithError)
             return;
-        PiTfsFileSystem* fs = manager_->fileSystem();
+        PiTfsFileSystem* fs = manager_ != nullptr ? manager_->fileSystem() : nullptr;
         if (fs == nullptr || name_.isNull())
             return;
         file_ = fs->newFile(__FILE__, __LINE__);
@@ -303,10 +326,13 @@ void Asset2::apply()
         return;
     }
     if (actual_ == AssetStateLoaded) {
-        ++manager_->purgesInProgress;
+        AssetManager2* manager = manager_;
+        if (manager != nullptr)
+            ++manager->purgesInProgress;
         if (loader_ != nullptr)
             loader_->purgeAsset(this);
-        --manager_->purgesInProgress;
+        if (manager != nullptr)
+            --manager->purgesInProgress;
         actual_ = AssetStatePurged;
     } else if (actual_ == AssetStateReadingThenLoadMe) {
         releaseFile();
@@ -316,7 +342,15 @@ void Asset2::apply()
 
 PiAsset2* AssetManager2::newAsset()
 {
-    return new Asset2(this, waitInterval_);
+    Asset2* a = ZAMTA_NEW_TAG("Asset2", SystemNew, false) Asset2(this, waitInterval_);
+    made_.push_back(a);
+    return a;
+}
+
+AssetManager2::~AssetManager2()
+{
+    for (Asset2* a : made_)
+        a->manager_ = nullptr;
 }
 
 void AssetManager2::setRunMode(int mode)
@@ -329,8 +363,10 @@ void AssetManager2::setRunMode(int mode)
         lastFullPass_ = t;
         lastReload_ = t;
         runMode_ = 3;
+        broadcast_.add(env_, this);
         return;
     }
+    broadcast_.remove();
     if (runMode_ == 3) {
         for (Asset2* a : assets_)
             a->stopForManager();
@@ -452,6 +488,17 @@ void AssetManager2::reloadTick()
     }
 }
 
+void AssetManager2::onBroadcastMessage(u32 a, u32)
+{
+    if (a != AssetBroadcastWord(u"reloadAssets") || runMode_ != 3)
+        return;
+    if (fs_ != nullptr)
+        fs_->cacheInvalidate(u"/Resources");
+    purgeAll();
+    for (Asset2* asset : assets_)
+        asset->retryWait_ = 0.0;
+}
+
 void AssetManager2::printStats()
 {
     ZLOG(sLog, 4, u"******************************\n");
@@ -477,5 +524,5 @@ void AssetManager2::printStats()
 
 PoAssetManager2* NewAssetManager2()
 {
-    return new AssetManager2();
+    return ZAMTA_NEW_TAG("AssetManager2", SystemNew, false) AssetManager2();
 }

@@ -6,6 +6,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PiTfsFileSystem.h"
 #include "Time/PiTimeClock.h"
+#include "Zamta/Heap.h"
 #include "Zamta/LocalPath.h"
 #include "Zamta/StringId.h"
 
@@ -199,5 +200,5 @@ private:
 
 PoAssetSimple* NewAssetSimple()
 {
-    return new AssetSimple();
+    return ZAMTA_NEW_TAG("AssetSimple", SystemNew, false) AssetSimple();
 }

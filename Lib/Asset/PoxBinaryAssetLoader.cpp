@@ -1,16 +1,17 @@
 #include "Asset/PoxBinaryAssetLoader.h"
 
+#include "Asset/AssetBroadcast.h"
 #include "Causality/CausalityScopes.h"
 #include "Env/PixEnvironment.h"
 #include "Event/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Tbuf/PoTbufChain.h"
+#include "Zamta/Heap.h"
 #include "Zamta/StringId.h"
 
-#include <cstdlib>
 #include <string>
 
-class BinaryResourceReference
+class BinaryResourceReference final : public FidTerminationWatch::Context
 {
 public:
     std::u16string name;
@@ -19,6 +20,11 @@ public:
     unsigned fidId = 0;
     bool pending = true;
     BinaryResourceReference* next = nullptr;
+    PixBinaryResourceLoader* loader = nullptr;
+    // Ends the reference when the user's fid ends.
+    FidTerminationWatch userWatch;
+
+    void onWatchedFidTerminated() override { loader->releaseReference(this); }
 };
 
 namespace {
@@ -29,44 +35,61 @@ class BinaryLoader final : public PoxBinaryAssetLoader,
                            public PixBinaryAssetLoader,
                            public PixBinaryResourceLoader,
                            public PiNonPurgableAssetLoader,
-                           public PiEventHandler
+                           public PiEventHandler,
+                           public PixBroadcastListener
 {
 public:
-    explicit BinaryLoader(const WChar* name) : name_(name) {}
-    ~BinaryLoader() { setRunMode(1); }
+    BinaryLoader(const WChar* name, bool resources) : name_(name), resources_(resources) {}
 
     void setEventQueue(PiEventQueue* q) override { queue_ = q; }
     void setFileSystem(PiTfsFileSystem* fs) override { fs_ = fs; }
     void setRoot(const WChar* root) override { root_ = root != nullptr ? root : u""; }
     void setEnvironment(PixEnvironment* env) override { env_ = env; }
-    void setRunMode(int mode) override
+
+    // RunModeMixIn
+    void startOperating() override
     {
-        if (mode == 3 && manager_ == nullptr) {
-            manager_ = NewNonPurgableAssetManager();
-            manager_->setRoot(root_.c_str(), false);
-            manager_->setEventQueue(queue_);
-            manager_->setFileSystem(fs_);
-            manager_->setAssetLoader(this);
-            manager_->setName(name_.c_str());
-            manager_->setCheckExtensions(false);
-            manager_->setRunMode(3);
-        } else if (mode != 3 && manager_ != nullptr) {
-            while (references_ != nullptr) {
-                BinaryResourceReference* r = references_;
-                references_ = r->next;
-                delete r;
-            }
-            if (deliveryEvent_ != EventIdNull)
-                queue_->removeEvent(deliveryEvent_);
-            deliveryEvent_ = EventIdNull;
-            manager_->deleteMe();
-            manager_ = nullptr;
-        }
+        manager_ = NewNonPurgableAssetManager();
+        manager_->setEnvironment(env_);
+        manager_->setRoot(root_.c_str(), false);
+        manager_->setEventQueue(queue_);
+        manager_->setFileSystem(fs_);
+        manager_->setAssetLoader(this);
+        manager_->setName(name_.c_str());
+        manager_->setCheckExtensions(false);
+        manager_->setRunMode(RunModeOperating);
+        if (resources_)
+            broadcast_.add(env_, this);
     }
-    void deleteMe() override { delete this; }
+    void stopOperating() override
+    {
+        broadcast_.remove();
+        while (references_ != nullptr) {
+            BinaryResourceReference* r = references_;
+            references_ = r->next;
+            r->userWatch.watch(nullptr);
+            delete r;
+        }
+        if (deliveryEvent_ != EventIdNull && queue_ != nullptr)
+            queue_->removeEvent(deliveryEvent_);
+        deliveryEvent_ = EventIdNull;
+        if (manager_ != nullptr)
+            manager_->deleteMe();
+        manager_ = nullptr;
+    }
+    void clearConfiguredState() override
+    {
+        queue_ = nullptr;
+        fs_ = nullptr;
+        env_ = nullptr;
+        root_.clear();
+    }
     PixBinaryAssetLoader* assetLoader() override { return this; }
     PixBinaryResourceLoader* resourceLoader() override { return this; }
     PoxNonPurgableAssetManager* manager() override { return manager_; }
+
+    // PixBroadcastListener: any message reloads every reference.
+    void onBroadcastMessage(u32, u32) override { reloadAll(); }
 
     // PixBinaryAssetLoader
     NonPurgableAsset* getAsset(const WChar* name) override
@@ -86,11 +109,19 @@ public:
     {
         if (manager_ == nullptr)
             return nullptr;
-        auto* r = new BinaryResourceReference();
-        r->name = name != nullptr ? name : u"";
+        unsigned fidId = FidActiveFidId();
+        FidInnerScope fid(this);
+        NonPurgableAsset* asset = manager_->getAsset(name, fidId);
+        if (asset == nullptr)
+            return nullptr;
+        auto* r = ZAMTA_NEW_TAG("BinaryResourceReference", SystemNew, false) BinaryResourceReference();
+        r->name = name;
         r->user = user;
-        r->fidId = FidActiveFidId();
-        r->asset = manager_->getAsset(r->name.c_str(), r->fidId);
+        r->fidId = fidId;
+        r->asset = asset;
+        r->loader = this;
+        r->userWatch.setContext(r);
+        r->userWatch.watch(user);
         r->next = references_;
         references_ = r;
         armDelivery();
@@ -98,9 +129,11 @@ public:
     }
     void releaseReference(BinaryResourceReference* ref) override
     {
+        FidInnerScope fid(this);
         for (BinaryResourceReference** p = &references_; *p != nullptr; p = &(*p)->next) {
             if (*p == ref) {
                 *p = ref->next;
+                ref->userWatch.watch(nullptr);
                 if (ref->asset != nullptr)
                     ref->asset->releaseAsset(ref->fidId);
                 delete ref;
@@ -122,9 +155,8 @@ public:
     int convertChain(PoTbufChain* chain, const WChar*, void** data, u32* length) override
     {
         u32 n = TbufChainLength(chain);
-        auto* bytes = static_cast<u8*>(std::malloc(n > 0 ? n : 1));
-        if (bytes == nullptr)
-            return 1;
+        u32 len = n > 0 ? n : 1;
+        u8* bytes = ZAMTA_NEW_TAG("uchar[ len ]", SystemNew, false) u8[len];
         if (chain != nullptr)
             chain->copyChainData(0, bytes, n);
         TbufChainDelete(chain, __FILE__, __LINE__);
@@ -132,29 +164,30 @@ public:
         *length = n;
         return 0;
     }
-    void freeData(void* data, u32) override { std::free(data); }
+    void freeData(void* data, u32) override { delete[] static_cast<u8*>(data); }
 
     // PiEventHandler: delivery of loaded references.
     void onEvent(unsigned) override
     {
+        FidInnerScope fid(this);
         deliveryEvent_ = EventIdNull;
-        bool waiting = false;
-        for (BinaryResourceReference* r = references_; r != nullptr;) {
-            BinaryResourceReference* next = r->next;
-            if (r->pending) {
-                if (r->asset != nullptr && r->asset->state() == NonPurgableAssetLoaded) {
-                    r->pending = false;
-                    u32 length = 0;
-                    const void* data = r->asset->data(&length);
-                    PixBinaryResourceUser* user = r->user;
-                    FidGuardedCall(user, [&] { user->onBinaryResource(r, data, length); });
-                } else {
-                    waiting = true;
-                }
+        // A user may take or release references (others' too) while it is told, or its fid may
+        // end: the walk starts again from the head after every delivery.
+        for (bool delivered = true; delivered && manager_ != nullptr;) {
+            delivered = false;
+            for (BinaryResourceReference* r = references_; r != nullptr; r = r->next) {
+                if (!r->pending || r->asset == nullptr || r->asset->state() != NonPurgableAssetLoaded)
+                    continue;
+                r->pending = false;
+                u32 length = 0;
+                const void* data = r->asset->data(&length);
+                PixBinaryResourceUser* user = r->user;
+                FidGuardedCall(user, [user, r, data, length] { user->onBinaryResource(r, data, length); });
+                delivered = true;
+                break;
             }
-            r = next;
         }
-        if (waiting)
+        if (pendingCount() > 0)
             armDelivery();
     }
     Name name() override { return Name(name_.c_str()); }
@@ -171,6 +204,7 @@ private:
     {
         if (manager_ == nullptr)
             return;
+        FidInnerScope fid(this);
         for (BinaryResourceReference* r = references_; r != nullptr; r = r->next) {
             if (name == nullptr || r->name == name) {
                 if (r->asset != nullptr)
@@ -196,18 +230,20 @@ private:
     PoxNonPurgableAssetManager* manager_ = nullptr;
     BinaryResourceReference* references_ = nullptr;
     unsigned deliveryEvent_ = EventIdNull;
+    bool resources_;
+    AssetBroadcastRegistration broadcast_;
 };
 
 } // namespace
 
 PoxBinaryAssetLoader* NewBinaryAssetLoader()
 {
-    return new BinaryLoader(u"BinaryAssetLoader");
+    return ZAMTA_NEW_TAG("BinaryAssetLoader", SystemNew, false) BinaryLoader(u"BinaryAssetLoader", false);
 }
 
 PoxBinaryAssetLoader* NewBinaryResourceLoader()
 {
-    return new BinaryLoader(u"BinaryResourceLoader");
+    return ZAMTA_NEW_TAG("BinaryResourceLoader", SystemNew, false) BinaryLoader(u"BinaryResourceLoader", true);
 }
 
 PixBinaryAssetLoader* GetBinaryAssetLoader(PixEnvironment* env)
@@ -229,7 +265,7 @@ static PoxBinaryAssetLoader* MakeStarted(PoxBinaryAssetLoader* l, PiEventQueue* 
     l->setFileSystem(fs);
     l->setRoot(u"Resources/");
     l->setEnvironment(env);
-    l->setRunMode(3);
+    l->setRunMode(RunModeOperating);
     return l;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Asset/PoxNonPurgableAssetManager.h"
+#include "Zamta/RunMode.h"
 #include "Zamta/ZamtaBase.h"
 
 class PiEventQueue;
@@ -48,22 +49,19 @@ protected:
     ~PixBinaryResourceLoader() = default;
 };
 
-// Both services; setters before setRunMode(3).
-class PoxBinaryAssetLoader
+// Both services; configured while frozen, started with setRunMode(RunModeOperating). The
+// resource loader also runs reloadAll on every message of the environment's broadcaster.
+class PoxBinaryAssetLoader : public RunModeMixIn
 {
 public:
     virtual void setEventQueue(PiEventQueue* queue) = 0;
     virtual void setFileSystem(PiTfsFileSystem* fs) = 0;
     virtual void setRoot(const WChar* root) = 0;
     virtual void setEnvironment(PixEnvironment* env) = 0;
-    virtual void setRunMode(int mode) = 0;
-    virtual void deleteMe() = 0;
     virtual PixBinaryAssetLoader* assetLoader() = 0;
     virtual PixBinaryResourceLoader* resourceLoader() = 0;
+    // The manager while operating, else null.
     virtual PoxNonPurgableAssetManager* manager() = 0;
-
-protected:
-    ~PoxBinaryAssetLoader() = default;
 };
 
 ZAMTA_KERNEL_API PoxBinaryAssetLoader* NewBinaryAssetLoader();

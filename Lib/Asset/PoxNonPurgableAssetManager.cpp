@@ -1,13 +1,17 @@
 #include "Asset/PoxNonPurgableAssetManager.h"
 
+#include "Asset/AssetBroadcast.h"
 #include "Asset/PoAssetSimple.h"
 #include "Causality/CausalityScopes.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "Event/PiEventQueue.h"
 #include "Fid/PoxFidRefCounter.h"
 #include "Log/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PiTfsFileSystem.h"
 #include "Time/PiTimeClock.h"
+#include "Zamta/Heap.h"
 #include "Zamta/LocalPath.h"
 
 #include <algorithm>
@@ -22,6 +26,7 @@ namespace {
 class Manager;
 
 constexpr size_t NameMax = 1023;
+constexpr double StatisticsInterval = 3600.0;
 
 class Npa final : public NonPurgableAsset, public PiAssetLoader, public PixFidRefCounterOwner
 {
@@ -31,10 +36,7 @@ public:
         refs = NewFidRefCounter();
         refs->setOwner(this);
     }
-    ~Npa()
-    {
-        refs->deleteMe();
-    }
+    ~Npa() { refs->deleteMe(); }
 
     const WChar* name() override { return key.c_str(); }
     const WChar* givenName() override { return given_.c_str(); }
@@ -46,17 +48,24 @@ public:
             *length = length_;
         return data_;
     }
-    void releaseAsset(unsigned fidId) override
-    {
-        ZLOG(sLog, 5, u"NonPurgableAsset: releaseAsset %s\n", key.c_str());
-        refs->release(fidId);
-    }
+    void releaseAsset(unsigned fidId) override;
     int references() override { return refs->totalRefs(); }
+    unsigned referenceFid(unsigned index) override
+    {
+        unsigned fid = 0;
+        refs->nthRef(index, &fid, nullptr);
+        return fid;
+    }
 
     void addFidReference(unsigned fidId)
     {
         ZLOG(sLog, 5, u"NonPurgableAsset: addFidReference %s\n", key.c_str());
         refs->addRef(fidId, StringId());
+    }
+    void dropFidReference(unsigned fidId)
+    {
+        ZLOG(sLog, 5, u"NonPurgableAsset: releaseAsset %s\n", key.c_str());
+        refs->release(fidId);
     }
 
     // PiAssetLoader (the simple asset's callbacks)
@@ -66,7 +75,7 @@ public:
     int assetSize(PiAsset*) override { return static_cast<int>(length_); }
     int nonPurgableSize(PiAsset*) override { return 0; }
 
-    // PixFidRefCounterOwner
+    // PixFidRefCounterOwner: the last reference went, by release or with its fid.
     void onNoFidRefs() override;
     void onFidRefsTerminated(unsigned) override {}
 
@@ -95,19 +104,97 @@ private:
     std::u16string given_;
 };
 
-struct Pair
+struct PairWinnerPending;
+
+// A first name that is preferred and a second that replaces it when the first is missing.
+struct AssetNamePair final : public PixFidRefCounterOwner
 {
+    AssetNamePair(Manager* m, std::u16string k, std::u16string f, std::u16string s)
+        : manager(m), key(std::move(k)), first(std::move(f)), second(std::move(s))
+    {
+        refs = NewFidRefCounter();
+        refs->setOwner(this);
+    }
+    ~AssetNamePair() { refs->deleteMe(); }
+
+    void onNoFidRefs() override;
+    void onFidRefsTerminated(unsigned) override {}
+
+    Manager* manager;
+    std::u16string key;
     std::u16string first;
     std::u16string second;
     std::u16string winner;
-    std::vector<unsigned> fids;
-    bool pending = false;
+    bool decided = false;
+    PoxFidRefCounter* refs;
+    PairWinnerPending* pending = nullptr;
 };
 
-class Manager final : public PoxNonPurgableAssetManager
+// A pair waiting for its first asset to load, purge or fail.
+struct PairWinnerPending
+{
+    AssetNamePair* pair;
+};
+
+class Manager final : public PoxNonPurgableAssetManager, public PixBroadcastListener
 {
 public:
-    ~Manager() { stop(); }
+    ~Manager() override
+    {
+        if (operating_)
+            stopOperating();
+        freeExtensions();
+    }
+
+    // RunModeMixIn
+    void startOperating() override
+    {
+        operating_ = true;
+        evictionEvent_ = EventIdNull;
+        localFs_ = env_ != nullptr ? GetLocalFileSystem(env_) : nullptr;
+        worldClock_ = env_ != nullptr ? static_cast<PiTimeClock*>(env_->variable(WobClockEnvName)) : nullptr;
+        broadcast_.add(env_, this);
+        armEviction();
+    }
+    void stopOperating() override
+    {
+        operating_ = false;
+        for (PairWinnerPending* p : pending_)
+            delete p;
+        pending_.clear();
+        for (auto& kv : pairs_)
+            delete kv.second;
+        pairs_.clear();
+        for (auto* table : {&referenced_, &cache_}) {
+            std::vector<Npa*> all;
+            for (auto& kv : *table)
+                all.push_back(kv.second);
+            table->clear();
+            for (Npa* a : all)
+                destroy(a);
+        }
+        referencedBytes_ = cachedBytes_ = 0;
+        if (evictionEvent_ != EventIdNull && queue_ != nullptr)
+            queue_->removeEvent(evictionEvent_);
+        evictionEvent_ = EventIdNull;
+        broadcast_.remove();
+        localFs_ = nullptr;
+        worldClock_ = nullptr;
+    }
+    void clearConfiguredState() override
+    {
+        cacheLimit_ = 100000000;
+        queue_ = nullptr;
+        fs_ = nullptr;
+        env_ = nullptr;
+        root_.clear();
+        absolute_ = false;
+        loader_ = nullptr;
+        checkExtensions_ = true;
+        freeExtensions();
+        name_.clear();
+        lastStatistics_ = 0.0;
+    }
 
     void setCacheLimit(u32 bytes) override
     {
@@ -126,21 +213,23 @@ public:
     void setCheckExtensions(bool c) override { checkExtensions_ = c; }
     void setExtensions(const WChar* const* names, int count) override
     {
-        extensions_.clear();
-        for (int i = 0; i < count; ++i)
-            extensions_.push_back(Lower(names[i]));
-    }
-    void setName(const WChar* name) override { name_ = name != nullptr ? name : u""; }
-    void setRunMode(int mode) override
-    {
-        if (mode == 3)
-            runMode_ = 3;
-        else {
-            stop();
-            runMode_ = 1;
+        FidInnerScope fid(this);
+        freeExtensions();
+        if (names == nullptr || count <= 0)
+            return;
+        numExtensionNames_ = count;
+        extensionNames_ = ZAMTA_NEW_TAG("wchar_t *[ numExtensionNames_ ]", SystemNew, false) WChar*[count];
+        for (int i = 0; i < count; ++i) {
+            size_t numChars = 0;
+            while (names[i] != nullptr && names[i][numChars] != 0)
+                ++numChars;
+            extensionNames_[i] = ZAMTA_NEW_TAG("wchar_t[ numChars ]", SystemNew, false) WChar[numChars + 1];
+            std::copy(names[i], names[i] + numChars, extensionNames_[i]);
+            extensionNames_[i][numChars] = 0;
         }
     }
-    void deleteMe() override { delete this; }
+    void setEnvironment(PixEnvironment* env) override { env_ = env; }
+    void setName(const WChar* name) override { name_ = name != nullptr ? name : u""; }
 
     NonPurgableAsset* getAsset(const WChar* name, unsigned fidId) override;
     NonPurgableAsset* getAssetPair(const WChar* first, const WChar* second, unsigned fidId) override;
@@ -150,17 +239,18 @@ public:
     u32 cachedBytes() override { return cachedBytes_; }
     int referencedCount() override { return static_cast<int>(referenced_.size()); }
     int cachedCount() override { return static_cast<int>(cache_.size()); }
-    NonPurgableAsset* findAsset(const WChar* name) override
+    int pairCount() override { return static_cast<int>(pairs_.size()); }
+    int pendingPairCount() override { return static_cast<int>(pending_.size()); }
+    NonPurgableAsset* findAsset(const WChar* name) override { return find(name != nullptr ? name : u""); }
+
+    // PixBroadcastListener
+    void onBroadcastMessage(u32 a, u32) override
     {
-        std::u16string k = name != nullptr ? name : u"";
-        if (auto it = referenced_.find(k); it != referenced_.end())
-            return it->second;
-        if (auto it = cache_.find(k); it != cache_.end())
-            return it->second;
-        return nullptr;
+        if (a == AssetBroadcastWord(u"purgeCachedAssets") && operating_)
+            purgeNonReferencedCache(true);
     }
 
-    // --- Used by assets ---
+    // --- Used by assets and pairs, inside the manager's fid ---
     void onLoaded(Npa* a, PoTbufChain* chain)
     {
         void* data = nullptr;
@@ -177,7 +267,7 @@ public:
             a->state_ = NonPurgableAssetNotLoaded;
             a->deleteSimple();
         }
-        resolvePairs();
+        resolvePending(a);
     }
     void onPurged(Npa* a)
     {
@@ -190,7 +280,7 @@ public:
             a->state_ = NonPurgableAssetNotLoaded;
         } else {
             a->state_ = NonPurgableAssetNotLoaded;
-            resolvePairs();
+            resolvePending(a);
         }
     }
     void onNotFound(Npa* a)
@@ -199,7 +289,7 @@ public:
         a->failed_ = true;
         a->state_ = NonPurgableAssetNotLoaded;
         a->deleteSimple();
-        resolvePairs();
+        resolvePending(a);
     }
     void onNoRefs(Npa* a)
     {
@@ -214,6 +304,18 @@ public:
         referencedBytes_ -= a->length_;
         cachedBytes_ += a->length_;
         armEviction();
+    }
+    // A pair whose references all ended without a winner is forgotten.
+    void onPairNoRefs(AssetNamePair* pair)
+    {
+        if (pair->decided)
+            return;
+        auto it = pairs_.find(pair->key);
+        if (it == pairs_.end() || it->second != pair)
+            return;
+        pairs_.erase(it);
+        dropPending(pair);
+        delete pair;
     }
     void evict()
     {
@@ -234,13 +336,16 @@ private:
     struct Eviction final : PiEventHandler
     {
         explicit Eviction(Manager* m) : manager(m) {}
-        void onEvent(unsigned) override { manager->evict(); }
+        void onEvent(unsigned) override
+        {
+            FidInnerScope fid(manager);
+            manager->evict();
+        }
         Name name() override { return Name(u"NonPurgableAssetManager"); }
         Manager* manager;
     };
     struct Lister final : PixTfsDirUser
     {
-        Manager* manager = nullptr;
         std::vector<std::u16string> files;
         std::vector<std::u16string> folders;
         bool missing = false;
@@ -268,13 +373,24 @@ private:
                 c = static_cast<char16_t>(c - u'A' + u'a');
         return r;
     }
+    void freeExtensions()
+    {
+        for (int i = 0; i < numExtensionNames_; ++i)
+            delete[] extensionNames_[i];
+        delete[] extensionNames_;
+        extensionNames_ = nullptr;
+        numExtensionNames_ = 0;
+    }
     bool extensionOk(const std::u16string& name) const
     {
         size_t dot = name.rfind(u'.');
         if (dot == std::u16string::npos)
             return false;
         std::u16string ext = Lower(name.substr(dot + 1).c_str());
-        return std::find(extensions_.begin(), extensions_.end(), ext) != extensions_.end();
+        for (int i = 0; i < numExtensionNames_; ++i)
+            if (Lower(extensionNames_[i]) == ext)
+                return true;
+        return false;
     }
     // Lower case, '/' separators, at most 1023 units; false for a name that leaves the root.
     bool normalise(const WChar* given, std::u16string& out)
@@ -295,6 +411,14 @@ private:
         }
         return true;
     }
+    Npa* find(const std::u16string& key)
+    {
+        if (auto it = referenced_.find(key); it != referenced_.end())
+            return it->second;
+        if (auto it = cache_.find(key); it != cache_.end())
+            return it->second;
+        return nullptr;
+    }
     double now() { return queue_ != nullptr ? queue_->timeClock()->time() : 0.0; }
     void count(Npa* a, long long delta)
     {
@@ -306,17 +430,40 @@ private:
     }
     void armEviction()
     {
-        if (evictionEvent_ != EventIdNull || queue_ == nullptr || runMode_ != 3)
+        if (evictionEvent_ != EventIdNull || queue_ == nullptr || !operating_)
             return;
         SuspendCausalityIf suspend(true);
         evictionEvent_ = queue_->addEventWithDelay(&eviction_, 0.0);
     }
-    void load(Npa* a)
+    // Once per hour of the world clock: bytes and items of both tables.
+    void statistics()
+    {
+        if (worldClock_ == nullptr)
+            return;
+        double t = worldClock_->time();
+        if (t - lastStatistics_ < StatisticsInterval)
+            return;
+        lastStatistics_ = t;
+        const WChar* name = name_.empty() ? u"NPAM" : name_.c_str();
+        const std::pair<const std::map<std::u16string, Npa*>*, const WChar*> tables[] = {
+            {&referenced_, u"Referenced"}, {&cache_, u"Unreferncd"}};
+        for (const auto& [table, label] : tables) {
+            long long bytes = 0;
+            int empty = 0;
+            for (const auto& kv : *table) {
+                bytes += kv.second->length_;
+                empty += kv.second->simple == nullptr ? 1 : 0;
+            }
+            ZLOG(sLog, 4, u"Npam:%23s:%s - %9lld totalBytes %4d items %d mt", name, label, bytes,
+                 static_cast<int>(table->size()), empty);
+        }
+    }
+    void load(Npa* a, bool viaLocal)
     {
         a->state_ = NonPurgableAssetLoading;
         a->failed_ = false;
         PoAssetSimple* s = NewAssetSimple();
-        s->setFileSystem(fs_);
+        s->setFileSystem(viaLocal && localFs_ != nullptr ? localFs_ : fs_);
         s->setEventQueue(queue_);
         std::u16string path = (absolute_ && !a->key.empty() && a->key[0] == u'/') ? a->key.substr(1) : root_ + a->key;
         a->simple = s->asset();
@@ -331,14 +478,14 @@ private:
             onPurged(a);
         delete a;
     }
-    Npa* get(const std::u16string& key, const WChar* given, unsigned fidId, bool reference)
+    Npa* get(const std::u16string& key, const WChar* given, unsigned fidId, bool reference, bool viaLocal)
     {
         if (auto it = referenced_.find(key); it != referenced_.end()) {
             Npa* a = it->second;
             if (reference)
                 a->addFidReference(fidId);
             if (a->state_ == NonPurgableAssetNotLoaded && a->simple == nullptr)
-                load(a);
+                load(a, viaLocal);
             return a;
         }
         if (auto it = cache_.find(key); it != cache_.end()) {
@@ -352,10 +499,10 @@ private:
                 a->addFidReference(fidId);
             }
             if (a->state_ == NonPurgableAssetNotLoaded && a->simple == nullptr)
-                load(a);
+                load(a, viaLocal);
             return a;
         }
-        Npa* a = new Npa(this, key, given);
+        Npa* a = ZAMTA_NEW_TAG("NonPurgableAsset", SystemNew, false) Npa(this, key, given);
         if (reference) {
             referenced_[key] = a;
             a->addFidReference(fidId);
@@ -365,126 +512,173 @@ private:
             a->cacheOrder = ++cacheSeq_;
             cache_[key] = a;
         }
-        load(a);
+        load(a, viaLocal);
         return a;
     }
-    void resolvePairs()
+    void dropPending(AssetNamePair* pair)
     {
-        for (auto& [k, p] : pairs_) {
-            if (!p.pending)
+        if (pair->pending == nullptr)
+            return;
+        pending_.erase(std::remove(pending_.begin(), pending_.end(), pair->pending), pending_.end());
+        delete pair->pending;
+        pair->pending = nullptr;
+    }
+    // The first asset of pending pairs has loaded, purged or failed: the pairs get their winner.
+    void resolvePending(Npa* first)
+    {
+        std::vector<AssetNamePair*> waiting;
+        for (PairWinnerPending* p : pending_)
+            if (p->pair->first == first->key)
+                waiting.push_back(p->pair);
+        for (AssetNamePair* pair : waiting) {
+            dropPending(pair);
+            pair->decided = true;
+            if (!first->failed_) {
+                pair->winner = pair->first;
                 continue;
-            NonPurgableAsset* first = findAsset(p.first.c_str());
-            if (first == nullptr)
-                continue;
-            if (static_cast<Npa*>(first)->failed_) {
-                p.pending = false;
-                p.winner = p.second;
-                for (unsigned fid : p.fids) {
-                    get(p.second, p.second.c_str(), fid, true);
-                    first->releaseAsset(fid);
-                }
-            } else if (first->state() == NonPurgableAssetLoaded) {
-                p.pending = false;
-                p.winner = p.first;
+            }
+            pair->winner = pair->second;
+            std::vector<unsigned> fids;
+            for (int i = 0; i < pair->refs->totalRefs(); ++i) {
+                unsigned fid = 0;
+                pair->refs->nthRef(static_cast<unsigned>(i), &fid, nullptr);
+                fids.push_back(fid);
+            }
+            for (unsigned fid : fids) {
+                get(pair->second, pair->second.c_str(), fid, true, false);
+                first->dropFidReference(fid);
             }
         }
-    }
-    void stop()
-    {
-        runMode_ = 1;
-        pairs_.clear();
-        for (auto* table : {&referenced_, &cache_}) {
-            std::vector<Npa*> all;
-            for (auto& kv : *table)
-                all.push_back(kv.second);
-            table->clear();
-            for (Npa* a : all)
-                destroy(a);
-        }
-        referencedBytes_ = cachedBytes_ = 0;
-        if (evictionEvent_ != EventIdNull && queue_ != nullptr)
-            queue_->removeEvent(evictionEvent_);
-        evictionEvent_ = EventIdNull;
     }
 
     std::map<std::u16string, Npa*> referenced_;
     std::map<std::u16string, Npa*> cache_;
-    std::map<std::u16string, Pair> pairs_;
+    std::map<std::u16string, AssetNamePair*> pairs_;
+    std::vector<PairWinnerPending*> pending_;
     u32 referencedBytes_ = 0;
     u32 cachedBytes_ = 0;
     u32 cacheLimit_ = 100000000;
     PiEventQueue* queue_ = nullptr;
     PiTfsFileSystem* fs_ = nullptr;
+    PiTfsFileSystem* localFs_ = nullptr;
+    PiTimeClock* worldClock_ = nullptr;
+    PixEnvironment* env_ = nullptr;
     std::u16string root_;
     bool absolute_ = false;
     PiNonPurgableAssetLoader* loader_ = nullptr;
     bool checkExtensions_ = true;
-    std::vector<std::u16string> extensions_;
+    WChar** extensionNames_ = nullptr;
+    int numExtensionNames_ = 0;
     std::u16string name_;
     unsigned evictionEvent_ = EventIdNull;
+    double lastStatistics_ = 0.0;
     unsigned long long cacheSeq_ = 0;
-    int runMode_ = 1;
+    bool operating_ = false;
+    AssetBroadcastRegistration broadcast_;
     Eviction eviction_{this};
 
-    friend struct Lister;
+    friend struct AssetNamePair;
+    NonPurgableAsset* pairAsset(const std::u16string& k1, const WChar* first, const std::u16string& k2,
+                                const WChar* second, unsigned fidId);
 };
 
-void Npa::assetNotFound(PiAsset*) { manager->onNotFound(this); }
+void Npa::releaseAsset(unsigned fidId)
+{
+    FidInnerScope fid(manager);
+    dropFidReference(fidId);
+}
+void Npa::assetNotFound(PiAsset*)
+{
+    FidInnerScope fid(manager);
+    manager->onNotFound(this);
+}
 int Npa::assetLoaded(PiAsset*, PoTbufChain* chain)
 {
+    FidInnerScope fid(manager);
     manager->onLoaded(this, chain);
     return 0;
 }
-void Npa::purgeAsset(PiAsset*) { manager->onPurged(this); }
-void Npa::onNoFidRefs() { manager->onNoRefs(this); }
+void Npa::purgeAsset(PiAsset*)
+{
+    FidInnerScope fid(manager);
+    manager->onPurged(this);
+}
+void Npa::onNoFidRefs()
+{
+    FidInnerScope fid(manager);
+    manager->onNoRefs(this);
+}
+void AssetNamePair::onNoFidRefs()
+{
+    FidInnerScope fid(manager);
+    manager->onPairNoRefs(this);
+}
 
 NonPurgableAsset* Manager::getAsset(const WChar* name, unsigned fidId)
 {
+    FidInnerScope fid(this);
+    statistics();
     std::u16string key;
     if (!normalise(name, key))
         return nullptr;
-    return get(key, name, fidId, true);
+    return get(key, name, fidId, true, false);
 }
 
 NonPurgableAsset* Manager::getAssetPair(const WChar* first, const WChar* second, unsigned fidId)
 {
+    FidInnerScope fid(this);
     std::u16string k1, k2;
     if (!normalise(first, k1) || !normalise(second, k2))
         return nullptr;
+    return pairAsset(k1, first, k2, second, fidId);
+}
+
+NonPurgableAsset* Manager::pairAsset(const std::u16string& k1, const WChar* first, const std::u16string& k2,
+                                     const WChar* second, unsigned fidId)
+{
     std::u16string key = k1 + u"**" + k2;
-    auto it = pairs_.find(key);
-    if (it != pairs_.end()) {
-        Pair& p = it->second;
-        if (!p.winner.empty())
-            return get(p.winner, p.winner == k1 ? first : second, fidId, true);
+    if (auto it = pairs_.find(key); it != pairs_.end()) {
+        AssetNamePair* pair = it->second;
+        if (pair->decided)
+            return get(pair->winner, pair->winner == k1 ? first : second, fidId, true, false);
         ZLOG(sLog, 5, u"AssetNamePair: addFidReference %s\n", key.c_str());
-        p.fids.push_back(fidId);
-        return get(k1, first, fidId, true);
+        pair->refs->addRef(fidId, StringId());
+        return get(k1, first, fidId, true, true);
     }
-    Pair& p = pairs_[key];
-    p.first = k1;
-    p.second = k2;
-    NonPurgableAsset* known = findAsset(k1.c_str());
-    if (known != nullptr && known->state() == NonPurgableAssetLoaded) {
-        p.winner = k1;
-        return get(k1, first, fidId, true);
+    Npa* known = find(k1);
+    if (known != nullptr && known->state_ == NonPurgableAssetLoaded) {
+        AssetNamePair* pair = ZAMTA_NEW_TAG("AssetNamePair", SystemNew, false) AssetNamePair(this, key, k1, k2);
+        pair->decided = true;
+        pair->winner = k1;
+        pairs_[key] = pair;
+        return get(k1, first, fidId, true, false);
     }
-    if (known != nullptr && known->failed()) {
-        p.winner = k2;
-        return get(k2, second, fidId, true);
+    if (known != nullptr && known->failed_) {
+        AssetNamePair* pair = ZAMTA_NEW_TAG("AssetNamePair", SystemNew, false) AssetNamePair(this, key, k1, k2);
+        pair->decided = true;
+        pair->winner = k2;
+        pairs_[key] = pair;
+        return get(k2, second, fidId, true, false);
     }
-    p.pending = true;
-    p.fids.push_back(fidId);
-    NonPurgableAsset* a = get(k1, first, fidId, true);
-    resolvePairs();
+    AssetNamePair* pair = ZAMTA_NEW_TAG("AssetNamePair", SystemNew, false) AssetNamePair(this, key, k1, k2);
+    pairs_[key] = pair;
+    ZLOG(sLog, 5, u"AssetNamePair: addFidReference %s\n", key.c_str());
+    pair->refs->addRef(fidId, StringId());
+    {
+        FidSystemScope system;
+        pair->pending = ZAMTA_NEW_TAG("NonPurgableAssetPairWinnerPending", SystemNew, false) PairWinnerPending{pair};
+    }
+    pending_.push_back(pair->pending);
+    Npa* a = get(k1, first, fidId, true, true);
     // A read that ended at once may already have decided the pair.
-    if (p.winner == k2)
-        return findAsset(k2.c_str());
+    if (pair->decided && pair->winner == k2)
+        return find(k2);
     return a;
 }
 
 void Manager::preloadDirectory(const WChar* directory)
 {
+    FidInnerScope fid(this);
     std::u16string dir = directory != nullptr ? directory : u"";
     std::replace(dir.begin(), dir.end(), u'\\', u'/');
     if (!dir.empty() && !LocalPathNameStaysBelow(dir.c_str(), dir.size())) {
@@ -500,7 +694,6 @@ void Manager::preloadDirectory(const WChar* directory)
         std::u16string folder = todo.back();
         todo.pop_back();
         Lister lister;
-        lister.manager = this;
         PixTfsDirListRequest* req = fs_->newTfsDirListRequest(__FILE__, __LINE__);
         req->setName(folder.c_str());
         req->setUser(&lister);
@@ -523,13 +716,14 @@ void Manager::preloadDirectory(const WChar* directory)
             ZLOG(sLog, 5, u"NonPurgableAssetManager preloading: %s\n", rel.c_str());
             std::u16string key;
             if (normalise(rel.c_str(), key))
-                get(key, rel.c_str(), 0, false);
+                get(key, rel.c_str(), 0, false, false);
         }
     }
 }
 
 void Manager::purgeNonReferencedCache(bool verbose)
 {
+    FidInnerScope fid(this);
     if (fs_ != nullptr)
         fs_->cacheInvalidate((u"/" + root_).c_str());
     ZLOG(sLog, 4, u"NonPurgableAssetManager::purgeNonReferencedCache begin\n");
@@ -553,5 +747,5 @@ void Manager::purgeNonReferencedCache(bool verbose)
 
 PoxNonPurgableAssetManager* NewNonPurgableAssetManager()
 {
-    return new Manager();
+    return ZAMTA_NEW_TAG("NonPurgableAssetManager", SystemNew, false) Manager();
 }

@@ -2,10 +2,12 @@
 // by a byte limit (oldest evicted first) once nobody does.
 #pragma once
 
+#include "Zamta/RunMode.h"
 #include "Zamta/ZamtaBase.h"
 
 class PiEventQueue;
 class PiTfsFileSystem;
+class PixEnvironment;
 class PoTbufChain;
 
 // Converts a read file into the bytes an asset holds.
@@ -40,12 +42,16 @@ public:
     // Drops one reference of the fid.
     virtual void releaseAsset(unsigned fidId) = 0;
     virtual int references() = 0;
+    // The fid of the index-th reference (0 past the end).
+    virtual unsigned referenceFid(unsigned index) = 0;
 
 protected:
     ~NonPurgableAsset() = default;
 };
 
-class PoxNonPurgableAssetManager
+// Configured while frozen, started with setRunMode(RunModeOperating). Every entry point works in
+// the manager's fault-isolation domain; references belong to the fid the caller names.
+class PoxNonPurgableAssetManager : public RunModeMixIn
 {
 public:
     virtual void setCacheLimit(u32 bytes) = 0;
@@ -57,10 +63,8 @@ public:
     virtual void setAssetLoader(PiNonPurgableAssetLoader* loader) = 0;
     virtual void setCheckExtensions(bool check) = 0;
     virtual void setExtensions(const WChar* const* names, int count) = 0;
-    virtual void setName(const WChar* name) = 0;
-    // 3 starts the manager; any other mode stops it and frees every asset.
-    virtual void setRunMode(int mode) = 0;
-    virtual void deleteMe() = 0;
+    // Source of the broadcaster, the local file system and the world clock when started.
+    virtual void setEnvironment(PixEnvironment* env) = 0;
 
     // The asset with one more reference of the fid, loading it when needed; null for a name that
     // would leave the root.
@@ -70,16 +74,18 @@ public:
     // Loads every accepted file below the directory (relative to the root) into the cache.
     virtual void preloadDirectory(const WChar* directory) = 0;
     virtual void purgeNonReferencedCache(bool verbose) = 0;
+    // Used in the statistics lines ("NPAM" when none).
+    virtual void setName(const WChar* name) = 0;
 
     virtual u32 referencedBytes() = 0;
     virtual u32 cachedBytes() = 0;
     virtual int referencedCount() = 0;
     virtual int cachedCount() = 0;
+    // Name pairs known, decided or not; pairs still waiting for their first asset.
+    virtual int pairCount() = 0;
+    virtual int pendingPairCount() = 0;
     // The asset of a normalised name in either table, without taking a reference.
     virtual NonPurgableAsset* findAsset(const WChar* name) = 0;
-
-protected:
-    ~PoxNonPurgableAssetManager() = default;
 };
 
 ZAMTA_KERNEL_API PoxNonPurgableAssetManager* NewNonPurgableAssetManager();

@@ -256,3 +256,42 @@ TEST(AssetName, NamesThatLeaveTheResourcesAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Assets belong to their owner: one deleted after its manager is gone is freed safely.
+TEST(AssetManager2Lifetime, AssetsOutliveTheirManager)
+{
+    VirtualQueue vq;
+    MemFileSystem fs;
+    RecordingLoader loader;
+    fs.putFile(u"/a.bin", "aaaa");
+    loader.sizes[u"a.bin"] = 4;
+    loader.sizes[u"b.bin"] = 4;
+    PoAssetManager2* m = NewAssetManager2();
+    m->setEventQueue(vq.queue());
+    m->setFileSystem(&fs);
+    m->setMaxMemory(100);
+    m->setRunMode(3);
+    PiAsset2* started = m->newAsset();
+    started->setName(u"a.bin");
+    started->setLoader(&loader);
+    started->start();
+    vq.advance(11.0);
+    m->reloadTick();
+    ASSERT_EQ(started->actualState(), AssetStateLoaded);
+    PiAsset2* idle = m->newAsset();
+    idle->setName(u"b.bin");
+    m->deleteMe();
+    // Started after the manager went, an asset reads nothing.
+    idle->setLoader(&loader);
+    idle->start();
+    EXPECT_EQ(idle->actualState(), AssetStatePurged);
+    size_t reads = fs.reads().size();
+    started->deleteMe();
+    idle->deleteMe();
+    EXPECT_EQ(fs.reads().size(), reads);
+    EXPECT_EQ(loader.purged, std::vector<std::u16string>{u"a.bin"});
+}
+
+} // namespace

@@ -87,7 +87,7 @@ TEST_F(LoaderFixture, AssetLoaderHandsOutBytesBelowTheRoot)
     owner->setEventQueue(vq.queue());
     owner->setFileSystem(&fs);
     owner->setRoot(u"Resources/");
-    owner->setRunMode(3);
+    owner->setRunMode(RunModeOperating);
     PutBinaryAssetLoader(owner->assetLoader(), env->environment());
     PixBinaryAssetLoader* l = GetBinaryAssetLoader(env->environment());
     ASSERT_EQ(l, owner->assetLoader());

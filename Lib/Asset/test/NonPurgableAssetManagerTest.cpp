@@ -45,7 +45,7 @@ protected:
         m->setAssetLoader(&loader);
         const WChar* exts[] = {u"bin", u"WAV"};
         m->setExtensions(exts, 2);
-        m->setRunMode(3);
+        m->setRunMode(RunModeOperating);
         fid = FidActiveFidId();
     }
     ~NonPurgableTest() override

@@ -1,0 +1,30 @@
+// The asset managers' link to the environment's broadcaster. A message's first word is the
+// StringHash of its text ("reloadAssets", "purgeCachedAssets", ...), the second its data.
+#pragma once
+
+#include "Broadcast/PoxBroadcaster1.h"
+#include "Zamta/ZamtaBase.h"
+
+class PixEnvironment;
+
+ZAMTA_KERNEL_API u32 AssetBroadcastWord(const WChar* text);
+
+// One listener's registration with the broadcaster found in an environment.
+class ZAMTA_KERNEL_API AssetBroadcastRegistration
+{
+public:
+    AssetBroadcastRegistration() = default;
+    AssetBroadcastRegistration(const AssetBroadcastRegistration&) = delete;
+    AssetBroadcastRegistration& operator=(const AssetBroadcastRegistration&) = delete;
+    ~AssetBroadcastRegistration() { remove(); }
+
+    // Registers the listener when the environment has a broadcaster; a previous registration
+    // ends first.
+    void add(PixEnvironment* env, PixBroadcastListener* listener);
+    void remove();
+    bool registered() const { return node_ != nullptr; }
+
+private:
+    PoxBroadcaster1* broadcaster_ = nullptr;
+    ListenerInfoNode* node_ = nullptr;
+};
