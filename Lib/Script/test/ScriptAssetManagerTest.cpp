@@ -120,6 +120,21 @@ TEST_F(ScriptAssetManagerTest, WithoutEnvironmentTheSetServicesAreUsed)
     a->release();
 }
 
+TEST_F(ScriptAssetManagerTest, WithoutAnyFileSystemTheStartSaysSo)
+{
+    // No environment (the private one has no services) and no file system set.
+    ScriptLogCapture log(u"Script");
+    manager = NewScriptAssetManager();
+    manager->setEventQueue(vq.queue());
+    manager->setNoPreload(true);
+    manager->setRunMode(RunModeOperating);
+    EXPECT_EQ(log.count(u"ScriptAssetManager: no file system; script files cannot be read", 2), 1);
+    ScriptAsset* a = get(u"script/a.zs");
+    EXPECT_FALSE(a->isLoaded());
+    EXPECT_EQ(a->text(), nullptr);
+    a->release();
+}
+
 TEST_F(ScriptAssetManagerTest, MissingFileFailsWithItsDetail)
 {
     start();
