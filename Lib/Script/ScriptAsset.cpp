@@ -21,6 +21,14 @@ const WChar* Text(const StringId& name)
 {
     return name.isNull() ? u"" : name.chars();
 }
+
+// Gives back the domain's reference from inside the cache's own domain, so that what the cache
+// allocates meanwhile (an asset moving to its unreferenced table) never lands in this domain.
+void ReleaseCacheAsset(NonPurgableAsset* asset, unsigned fidId)
+{
+    ScriptAssetDomainScope cache(static_cast<const void*>(asset));
+    asset->releaseAsset(fidId);
+}
 }  // namespace
 
 ScriptAsset::ScriptAsset(const StringId& name) : name_(name), children_(ChildBuckets), fidId_(FidActiveFidId()) {}
@@ -115,7 +123,7 @@ void ScriptAsset::release()
     if (asset_ != nullptr) {
         NonPurgableAsset* asset = asset_;
         asset_ = nullptr;
-        asset->releaseAsset(fidId_);
+        ReleaseCacheAsset(asset, fidId_);
     }
     name_ = StringId();
     delete this;
@@ -132,6 +140,6 @@ void ScriptAsset::setCacheAsset(NonPurgableAsset* asset)
     if (asset == asset_)
         return;
     if (asset_ != nullptr)
-        asset_->releaseAsset(fidId_);
+        ReleaseCacheAsset(asset_, fidId_);
     asset_ = asset;
 }
