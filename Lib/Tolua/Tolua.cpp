@@ -76,7 +76,7 @@ void PrivGet(lua_State* L, const char* key)
 // registered. A state uses it only when it interns strings in the same table as the registry's
 // owner, so that the cached keys are the strings its own lookups would find.
 
-constexpr int kCacheKey = -0x70c1a;  // registry key of the cache; no other part uses number keys
+constexpr int kCacheKey = -0x70c1a;  // registry key of the cache (all other registry keys are texts)
 constexpr unsigned kCacheMagic = 0x70c1ac4eu;
 constexpr int kNameSlots = 64;
 constexpr int kSlotName = 56;  // longer names are not cached
@@ -112,20 +112,27 @@ Hash* RefTable(lua_State* L, int ref)
     return hvalue(&r.o);
 }
 
-RegistryCache* CacheOf(lua_State* L)
+// The cache of L's shared registry, whether or not L may use it.
+RegistryCache* RegistryCacheOf(lua_State* L)
 {
     Hash* reg = RefTable(L, 0);
     if (reg == nullptr) return nullptr;
     const TObject* o = luaH_getnum(reg, kCacheKey);
     if (ttype(o) != LUA_TUSERDATA || tsvalue(o)->len != sizeof(RegistryCache)) return nullptr;
     auto* c = static_cast<RegistryCache*>(tsvalue(o)->u.d.value);
-    if (c->magic != kCacheMagic || c->registry != reg || c->strings != L->sharedstrt) return nullptr;
-    return c;
+    return c->magic == kCacheMagic && c->registry == reg ? c : nullptr;
+}
+
+// The cache when L may use it: L finds the cached keys first when it interns their texts.
+RegistryCache* CacheOf(lua_State* L)
+{
+    RegistryCache* c = RegistryCacheOf(L);
+    return c != nullptr && c->strings == L->sharedstrt ? c : nullptr;
 }
 
 void ClearNames(lua_State* L)
 {
-    if (RegistryCache* c = CacheOf(L))
+    if (RegistryCache* c = RegistryCacheOf(L))
         for (NameSlot& slot : c->names) slot.used = false;
 }
 
