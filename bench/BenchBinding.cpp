@@ -1,6 +1,7 @@
 // Cost of a bound method call from a script into C++: a generated binding (type checks of self
 // and arguments, fetch, guard test, call, push) beside a bare native function doing the same
-// work without checks, both called from one script loop of the same interpreter.
+// work without checks, both called from one script loop of the same interpreter, and a plain C++
+// virtual call as the floor.
 #include <benchmark/benchmark.h>
 
 #include "BindingSamples.h"
@@ -57,6 +58,20 @@ void Run(benchmark::State& st, const char* body)
     st.SetItemsProcessed(st.iterations() * kCalls);
 }
 
+// A plain C++ virtual call on the same object, through a pointer the compiler cannot see through.
+void BM_VirtualCall(benchmark::State& st)
+{
+    SampleShape shape(2);
+    SampleShape* p = &shape;
+    for (auto _ : st) {
+        for (int i = 0; i < kCalls; ++i) {
+            benchmark::DoNotOptimize(p);
+            benchmark::DoNotOptimize(p->area());
+        }
+    }
+    st.SetItemsProcessed(st.iterations() * kCalls);
+}
+
 void BM_BoundMethodCall(benchmark::State& st) { Run(st, "s:grow(0)"); }
 void BM_BareNativeCall(benchmark::State& st) { Run(st, "g(raw, 0)"); }
 void BM_EmptyLoop(benchmark::State& st) { Run(st, "local x = i"); }
@@ -64,6 +79,7 @@ void BM_EmptyLoop(benchmark::State& st) { Run(st, "local x = i"); }
 BENCHMARK(BM_BoundMethodCall);
 BENCHMARK(BM_BareNativeCall);
 BENCHMARK(BM_EmptyLoop);
+BENCHMARK(BM_VirtualCall);
 
 }  // namespace
 

@@ -6,9 +6,11 @@
 #include "Lua/LuaObject.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -64,11 +66,141 @@ void PrivGet(lua_State* L, const char* key)
     lua_remove(L, -2);
 }
 
+// --- registry cache -------------------------------------------------------------------------
+//
+// Every bound call looks up type names and registry tables. The registry's owner keeps a cache of
+// them in a block of user data stored in the registry itself under a number key, so that the cache
+// lives exactly as long as the registry and no state keeps an entry about a registry that is gone.
+// It holds the type tables made by `tolua_open` (they are never replaced while the registry lives),
+// the keys of the private tables, and a small table of type name → tag, cleared whenever a name is
+// registered. A state uses it only when it interns strings in the same table as the registry's
+// owner, so that the cached keys are the strings its own lookups would find.
+
+constexpr int kCacheKey = -0x70c1a;  // registry key of the cache (all other registry keys are texts)
+constexpr unsigned kCacheMagic = 0x70c1ac4eu;
+constexpr int kNameSlots = 64;
+constexpr int kSlotName = 56;  // longer names are not cached
+
+struct NameSlot
+{
+    bool used;
+    int tag;
+    char name[kSlotName];
+};
+
+struct RegistryCache
+{
+    unsigned magic;
+    Hash* registry;
+    stringtable* strings;
+    Hash* itype;
+    Hash* itag;
+    Hash* constMap;
+    Hash* hierarchy;
+    Hash* classes;
+    TString* mateKey;
+    TString* cloneKey;
+    NameSlot names[kNameSlots];
+};
+static_assert(std::is_trivially_destructible_v<RegistryCache>, "freed by the collector without a destructor");
+
+Hash* RefTable(lua_State* L, int ref)
+{
+    if (ref < 0 || ref >= L->refSize) return nullptr;
+    const Ref& r = L->refArray[ref];
+    if ((r.st != LOCK && r.st != HOLD) || ttype(&r.o) != LUA_TTABLE) return nullptr;
+    return hvalue(&r.o);
+}
+
+// The cache of L's shared registry, whether or not L may use it.
+RegistryCache* RegistryCacheOf(lua_State* L)
+{
+    Hash* reg = RefTable(L, 0);
+    if (reg == nullptr) return nullptr;
+    const TObject* o = luaH_getnum(reg, kCacheKey);
+    if (ttype(o) != LUA_TUSERDATA || tsvalue(o)->len != sizeof(RegistryCache)) return nullptr;
+    auto* c = static_cast<RegistryCache*>(tsvalue(o)->u.d.value);
+    return c->magic == kCacheMagic && c->registry == reg ? c : nullptr;
+}
+
+// The cache when L may use it: L finds the cached keys first when it interns their texts.
+RegistryCache* CacheOf(lua_State* L)
+{
+    RegistryCache* c = RegistryCacheOf(L);
+    return c != nullptr && c->strings == L->sharedstrt ? c : nullptr;
+}
+
+void ClearNames(lua_State* L)
+{
+    if (RegistryCache* c = RegistryCacheOf(L))
+        for (NameSlot& slot : c->names) slot.used = false;
+}
+
+unsigned SlotOf(const char* name)
+{
+    const auto p = reinterpret_cast<uintptr_t>(name);
+    return static_cast<unsigned>((p >> 3) ^ (p >> 9)) % kNameSlots;
+}
+
+void PushObject(lua_State* L, const TObject* o)
+{
+    *L->top = *o;
+    incr_top;
+}
+
+Hash* RegTable(lua_State* L, const char* key)
+{
+    RegGet(L, key);
+    Hash* t = lua_istable(L, -1) ? hvalue(L->top - 1) : nullptr;
+    lua_pop(L, 1);
+    return t;
+}
+
+// Made by `tolua_open` in the state that owns the registry and interns into its own string table.
+void MakeCache(lua_State* L)
+{
+    Hash* reg = RefTable(L, 0);
+    if (reg == nullptr || reg->owner != L || L->sharedstrtlocked) return;
+    auto* c = static_cast<RegistryCache*>(lua_newuserdata(L, sizeof(RegistryCache)));
+    std::memset(static_cast<void*>(c), 0, sizeof *c);
+    c->registry = reg;
+    c->strings = L->sharedstrt;
+    c->itype = RegTable(L, "tolua_tbl_itype");
+    c->itag = RegTable(L, "tolua_tbl_itag");
+    c->constMap = RegTable(L, "tolua_tbl_const");
+    c->hierarchy = RegTable(L, "tolua_tbl_hierarchy");
+    c->classes = RegTable(L, "tolua_tbl_class");
+    c->mateKey = luaS_newfixed(L, "tolua_tbl_mate");
+    c->cloneKey = luaS_newfixed(L, "tolua_tbl_clone");
+    c->magic = kCacheMagic;
+    lua_getregistry(L);
+    lua_insert(L, -2);
+    lua_rawseti(L, -2, kCacheKey);
+    lua_pop(L, 1);
+}
+
+// Pushes the private registry's "tolua_tbl_mate" (`mate`) or "tolua_tbl_clone" table; nil when
+// missing or when the state has no private registry.
+void PrivTable(lua_State* L, bool mate)
+{
+    if (RegistryCache* c = CacheOf(L)) {
+        Hash* priv = RefTable(L, L->privateref);
+        if (priv == nullptr) lua_pushnil(L);
+        else PushObject(L, luaH_getstr(priv, mate ? c->mateKey : c->cloneKey));
+        return;
+    }
+    PrivGet(L, mate ? "tolua_tbl_mate" : "tolua_tbl_clone");
+}
+
 int IntOf(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER ? static_cast<int>(lua_tonumber(L, index)) : 0; }
 
 // tag → int value of a registry table keyed by tag (0 when absent).
-int TagMap(lua_State* L, const char* table, int tag)
+int TagMap(lua_State* L, const char* table, Hash* RegistryCache::*cached, int tag)
 {
+    if (RegistryCache* c = CacheOf(L)) {
+        const TObject* o = luaH_getnum(c->*cached, tag);
+        return ttype(o) == LUA_TNUMBER ? static_cast<int>(nvalue(o)) : 0;
+    }
     RegGet(L, table);
     int r = 0;
     if (lua_istable(L, -1)) {
@@ -91,6 +223,10 @@ void TagMapSet(lua_State* L, const char* table, int tag, int value)
 // Pushes the class table of a tag (nil when none).
 void ClassOfTag(lua_State* L, int tag)
 {
+    if (RegistryCache* c = CacheOf(L)) {
+        PushObject(L, luaH_getnum(c->classes, tag));
+        return;
+    }
     RegGet(L, "tolua_tbl_class");
     if (!lua_istable(L, -1)) return;
     lua_rawgeti(L, -1, tag);
@@ -108,10 +244,15 @@ void RegisterName(lua_State* L, const char* name, int tag)
     lua_pushnumber(L, tag);
     lua_rawset(L, -3);
     lua_pop(L, 1);
+    ClearNames(L);
 }
 
 const char* TagName(lua_State* L, int tag)
 {
+    if (RegistryCache* c = CacheOf(L)) {
+        const TObject* o = luaH_getnum(c->itype, tag);
+        return ttype(o) == LUA_TSTRING ? svalue(o) : nullptr;  // kept alive by the table
+    }
     RegGet(L, "tolua_tbl_itype");
     const char* name = nullptr;
     if (lua_istable(L, -1)) {
@@ -184,12 +325,12 @@ bool Matches(lua_State* L, int index, int tag)
     if (tag == TOLUA_TNUMBER && lua_isnumber(L, index)) return true;
     if (tag == TOLUA_TUSERDATA && type == LUA_TUSERDATA) return true;
     if (type == LUA_TNUMBER && tag > TOLUA_TFUNCTION && tag == tolua_tag(L, "bool")) return true;
-    const int plain = TagMap(L, "tolua_tbl_const", tag);  // T's tag when `tag` is "const T"
+    const int plain = TagMap(L, "tolua_tbl_const", &RegistryCache::constMap, tag);  // T's tag when `tag` is "const T"
     if (plain != 0 && vt == plain) return true;
-    int t = TagMap(L, "tolua_tbl_hierarchy", vt);
+    int t = TagMap(L, "tolua_tbl_hierarchy", &RegistryCache::hierarchy, vt);
     for (int depth = 0; t != 0 && depth < kMaxChain; ++depth) {
         if (t == tag || (plain != 0 && t == plain)) return true;
-        t = TagMap(L, "tolua_tbl_hierarchy", t);
+        t = TagMap(L, "tolua_tbl_hierarchy", &RegistryCache::hierarchy, t);
     }
     return false;
 }
@@ -302,6 +443,18 @@ void ChainFind(lua_State* L, int cls, const char* field, int key)
 void MateOf(lua_State* L, int index, bool make)
 {
     index = Abs(L, index);
+    if (!make) {
+        PrivTable(L, true);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+            return;
+        }
+        lua_pushvalue(L, index);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        return;
+    }
     if (!PrivateRegistry(L)) {
         lua_pushnil(L);
         return;
@@ -448,6 +601,7 @@ int InstanceSettable(lua_State* L)  // (object, key, value)
         lua_pop(L, 1);
     }
     MateOf(L, 1, true);
+    if (!lua_istable(L, -1)) lua_error(L, "toluaI_privateregistry could not find private registry");
     lua_pushvalue(L, 2);
     lua_pushvalue(L, 3);
     lua_rawset(L, -3);
@@ -489,7 +643,7 @@ int InstanceGc(lua_State* L)  // (object)
 {
     const int tag = lua_tag(L, 1);
     void* object = lua_touserdata(L, 1);
-    PrivGet(L, "tolua_tbl_clone");
+    PrivTable(L, false);
     if (!lua_istable(L, -1) || object == nullptr) return 0;
     const int clones = lua_gettop(L);
     lua_pushuserdata(L, object);
@@ -716,6 +870,7 @@ ZAMTA_EXPORT_C int tolua_open(lua_State* L)
         lua_newtable(L);
         RegSet(L, table);
     }
+    MakeCache(L);
     RegisterName(L, "nil", TOLUA_TNIL);
     RegisterName(L, "number", TOLUA_TNUMBER);
     RegisterName(L, "string", TOLUA_TSTRING);
@@ -936,7 +1091,8 @@ ZAMTA_EXPORT_C void tolua_tablearray(lua_State* L, const char* table, const char
 
 // --- types and checks ---------------------------------------------------------------------------
 
-ZAMTA_EXPORT_C int tolua_tag(lua_State* L, const char* type)
+namespace {
+int LookUpTag(lua_State* L, const char* type)
 {
     RegGet(L, "tolua_tbl_itag");
     int tag = 0;
@@ -947,6 +1103,23 @@ ZAMTA_EXPORT_C int tolua_tag(lua_State* L, const char* type)
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
+    return tag;
+}
+}  // namespace
+
+ZAMTA_EXPORT_C int tolua_tag(lua_State* L, const char* type)
+{
+    RegistryCache* c = type != nullptr ? CacheOf(L) : nullptr;
+    if (c == nullptr) return LookUpTag(L, type);
+    NameSlot& slot = c->names[SlotOf(type)];
+    if (slot.used && std::strcmp(slot.name, type) == 0) return slot.tag;
+    const int tag = LookUpTag(L, type);
+    const size_t length = std::strlen(type);
+    if (length < sizeof slot.name) {
+        std::memcpy(slot.name, type, length + 1);
+        slot.tag = tag;
+        slot.used = true;
+    }
     return tag;
 }
 
@@ -1179,8 +1352,16 @@ ZAMTA_EXPORT_C void tolua_pushfieldbool(lua_State* L, int lo, int index, int v)
 
 ZAMTA_EXPORT_C void* tolua_doclone(lua_State* L, void* value, int tag)
 {
-    if (!PrivateRegistry(L)) lua_error(L, "toluaI_privateregistry could not find private registry");
-    RawGetField(L, -1, "tolua_tbl_clone");
+    if (RegistryCache* c = CacheOf(L)) {
+        Hash* priv = RefTable(L, L->privateref);
+        if (priv == nullptr) lua_error(L, "toluaI_privateregistry could not find private registry");
+        lua_pushnil(L);  // in place of the private registry
+        PushObject(L, luaH_getstr(priv, c->cloneKey));
+    }
+    else {
+        if (!PrivateRegistry(L)) lua_error(L, "toluaI_privateregistry could not find private registry");
+        RawGetField(L, -1, "tolua_tbl_clone");
+    }
     if (!lua_istable(L, -1)) lua_error(L, "toluaI_getprivateregistry failed");
     lua_pushuserdata(L, value);
     lua_pushnumber(L, tag);
