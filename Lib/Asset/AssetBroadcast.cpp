@@ -4,11 +4,6 @@
 #include "Env/PixEnvironment.h"
 #include "Zamta/HashFunctions.h"
 
-u32 AssetBroadcastWord(const WChar* text)
-{
-    return StringHash(text != nullptr ? text : u"");
-}
-
 void AssetBroadcastRegistration::add(PixEnvironment* env, PixBroadcastListener* listener)
 {
     remove();

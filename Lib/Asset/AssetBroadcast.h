@@ -1,13 +1,11 @@
-// The asset managers' link to the environment's broadcaster. A message's first word is the
-// StringHash of its text ("reloadAssets", "purgeCachedAssets", ...), the second its data.
+// The asset managers' link to the environment's broadcaster (messages named by
+// BroadcastTextWord).
 #pragma once
 
 #include "Broadcast/PoxBroadcaster1.h"
 #include "Zamta/ZamtaBase.h"
 
 class PixEnvironment;
-
-ZAMTA_KERNEL_API u32 AssetBroadcastWord(const WChar* text);
 
 // One listener's registration with the broadcaster found in an environment.
 class ZAMTA_KERNEL_API AssetBroadcastRegistration

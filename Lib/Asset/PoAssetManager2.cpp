@@ -490,7 +490,7 @@ void AssetManager2::reloadTick()
 
 void AssetManager2::onBroadcastMessage(u32 a, u32)
 {
-    if (a != AssetBroadcastWord(u"reloadAssets") || runMode_ != 3)
+    if (a != BroadcastTextWord(u"reloadAssets") || runMode_ != 3)
         return;
     if (fs_ != nullptr)
         fs_->cacheInvalidate(u"/Resources");

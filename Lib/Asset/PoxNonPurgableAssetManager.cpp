@@ -246,7 +246,7 @@ public:
     // PixBroadcastListener
     void onBroadcastMessage(u32 a, u32) override
     {
-        if (a == AssetBroadcastWord(u"purgeCachedAssets") && operating_)
+        if (a == BroadcastTextWord(u"purgeCachedAssets") && operating_)
             purgeNonReferencedCache(true);
     }
 

@@ -2,6 +2,7 @@
 
 #include "Fid/Fid.h"
 #include "Log/Log.h"
+#include "Zamta/HashFunctions.h"
 #include "Zamta/Heap.h"
 
 #include <cstdint>
@@ -129,4 +130,9 @@ PoxBroadcaster1* NewBroadcaster1()
         return static_cast<PoxBroadcaster1*>(ZAMTA_NEW_TAG("Broadcaster1", SystemNew, true) PoxBroadcaster1Impl());
     }();
     return broadcaster;
+}
+
+u32 BroadcastTextWord(const WChar* text)
+{
+    return StringHash(text != nullptr ? text : u"");
 }

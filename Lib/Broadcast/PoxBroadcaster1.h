@@ -31,5 +31,9 @@ public:
     virtual void removeListener(ListenerInfoNode* registration) = 0;
 };
 
+// Named messages ("reloadAssets", "purgeCachedAssets", ...) travel with the text's hash as the
+// first word and the message's data as the second; senders and listeners compare words.
+ZAMTA_KERNEL_API u32 BroadcastTextWord(const WChar* text);
+
 // The process-wide broadcaster, made (Frozen) on the first call and never destroyed.
 ZAMTA_KERNEL_API PoxBroadcaster1* NewBroadcaster1();

@@ -95,6 +95,7 @@ void PoScriptAssetManager::startOperating()
     cache_ = NewNonPurgableAssetManager();
     cache_->setEventQueue(queue_);
     cache_->setFileSystem(fs_);
+    cache_->setEnvironment(env);
     // Names are always taken below the root: an absolute name from a script is refused.
     cache_->setRoot(CacheRoot, false);
     cache_->setAssetLoader(this);

@@ -2,6 +2,7 @@
 #include "Script/PoxScriptLuaEngine1.h"
 
 #include "Broadcast/PoxBroadcaster1.h"
+#include "Script/LuaTramp.h"
 #include "Env/EnvAccessors.h"
 #include "Event/PiEventQueue.h"
 #include "Fiber/PixFiber.h"
@@ -560,6 +561,8 @@ void LuaEngine1::stopOperating()
                 }
             }
         }
+        // Trampolines made in this state: their collection method would not run either.
+        LuaTramp::deleteAllOf(L_);
         lastErrorMessage_ = ScriptValue::nil();
         lua_settop(L_, 0);
         lua_releaseshared(L_);
@@ -1391,9 +1394,9 @@ void LuaEngine1::reloadAssets()
 
 void LuaEngine1::onBroadcastMessage(u32 a, u32 b)
 {
-    // A broadcast text travels as the two halves of a pointer to zero-terminated 8-bit text.
-    const char* text = reinterpret_cast<const char*>((static_cast<uintptr_t>(b) << 32) | a);
-    if (text != nullptr && std::strcmp(text, "reloadAssets") == 0) reloadAssets();
+    (void)b;
+    static const u32 kReloadAssets = BroadcastTextWord(u"reloadAssets");
+    if (a == kReloadAssets) reloadAssets();
 }
 
 // --- ScriptEngineUserNotifyData ---------------------------------------------------------------

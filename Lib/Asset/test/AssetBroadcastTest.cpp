@@ -36,7 +36,7 @@ protected:
         broadcaster->setRunMode(RunModeFrozen);
         henv->deleteMe();
     }
-    void send(const WChar* text) { broadcaster->broadcastMessage(AssetBroadcastWord(text), 0); }
+    void send(const WChar* text) { broadcaster->broadcastMessage(BroadcastTextWord(text), 0); }
 
     PoxBroadcaster1* broadcaster;
     PoxHashingEnvironment* henv;
@@ -45,11 +45,11 @@ protected:
     MemFileSystem fs;
 };
 
-TEST(AssetBroadcastWordTest, DistinctTextsGiveDistinctWords)
+TEST(BroadcastTextWordTest, DistinctTextsGiveDistinctWords)
 {
-    EXPECT_EQ(AssetBroadcastWord(u"reloadAssets"), AssetBroadcastWord(u"reloadAssets"));
-    EXPECT_NE(AssetBroadcastWord(u"reloadAssets"), AssetBroadcastWord(u"purgeCachedAssets"));
-    EXPECT_NE(AssetBroadcastWord(u"reloadAssets"), AssetBroadcastWord(u"reloadassets"));
+    EXPECT_EQ(BroadcastTextWord(u"reloadAssets"), BroadcastTextWord(u"reloadAssets"));
+    EXPECT_NE(BroadcastTextWord(u"reloadAssets"), BroadcastTextWord(u"purgeCachedAssets"));
+    EXPECT_NE(BroadcastTextWord(u"reloadAssets"), BroadcastTextWord(u"reloadassets"));
 }
 
 TEST_F(BroadcastFixture, AssetManager2ReloadsOnReloadAssetsOnly)

@@ -108,9 +108,6 @@ protected:
     }
     void TearDown() override
     {
-        // A domain engine's state closes without the shared collection methods, so its
-        // trampolines are given up before it stops.
-        if (scripts != nullptr) LuaTramp::deleteAllOf(scripts->luaState());
         ScriptEngineFixture::TearDown();
         EXPECT_EQ(LuaTramp::liveCount(), baseline) << "every trampoline is deleted";
         scheduler->deleteMe();
@@ -205,11 +202,10 @@ TEST_F(TrampolineOnEngine, StoppedEngineLeavesNoTrampoline)
 {
     run("a = DeriveFromPiEventHandler{}; b = DeriveFromPixRequest{}");
     EXPECT_EQ(LuaTramp::liveCount(), baseline + 2);
-    // A state that is closing without its collection methods gives its trampolines up first.
-    LuaTramp::deleteAllOf(scripts->luaState());
-    EXPECT_EQ(LuaTramp::liveCount(), baseline);
+    // Stopping the engine deletes the trampolines its state still holds.
     stop(scripts);
     scripts = nullptr;
+    EXPECT_EQ(LuaTramp::liveCount(), baseline);
 }
 
 TEST_F(TrampolineOnEngine, ReadRequestCompletesWithTheScriptsResult)

@@ -284,12 +284,9 @@ TEST_F(ScriptRequests, ReloadRunsTheScriptAgainAndReportsAReload)
     PixTaskRequest* r2 = listening->myScriptEngine()->newGetAndExecuteScriptRequest(StringId(u"main.zs"), &other, nullptr);
     r2->startRequest();
     ASSERT_EQ(other.count("complete"), 1);
-    static const char kCommand[] = "reloadAssets";
-    static const char kOther[] = "purgeCachedAssets";
-    const auto send = [&](const char* text) {
-        const uintptr_t p = reinterpret_cast<uintptr_t>(text);
-        broadcaster->broadcastMessage(static_cast<u32>(p), static_cast<u32>(p >> 32));
-    };
+    static const WChar kCommand[] = u"reloadAssets";
+    static const WChar kOther[] = u"purgeCachedAssets";
+    const auto send = [&](const WChar* text) { broadcaster->broadcastMessage(BroadcastTextWord(text), 0); };
     send(kOther);
     advance(3);
     EXPECT_EQ(other.count("reload"), 0) << "other broadcast texts are ignored";
