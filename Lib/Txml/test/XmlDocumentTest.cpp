@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 namespace {
 
@@ -306,11 +306,18 @@ std::vector<bool> InsideAttributeName(const std::string& corpus)
     std::vector<bool> inside(corpus.size() + 1, false);
     // Names inside a "<?...?>" declaration are skipped, not read as attributes.
     const size_t from = corpus.find("?>") == std::string::npos ? 0 : corpus.find("?>") + 2;
-    const std::regex attribute("[ \t\n]([A-Za-z_][A-Za-z0-9._:-]*)=\"");
-    for (auto it = std::sregex_iterator(corpus.begin() + static_cast<long>(from), corpus.end(), attribute);
-         it != std::sregex_iterator(); ++it) {
-        const size_t start = from + static_cast<size_t>(it->position(1));
-        const size_t end = start + static_cast<size_t>(it->length(1));
+    const auto nameStart = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
+    const auto nameChar = [&](char c) {
+        return nameStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-';
+    };
+    // A name after a space, tab or newline and directly followed by '="'.
+    for (size_t i = from; i < corpus.size(); ++i) {
+        if (corpus[i] != ' ' && corpus[i] != '\t' && corpus[i] != '\n') continue;
+        const size_t start = i + 1;
+        if (start >= corpus.size() || !nameStart(corpus[start])) continue;
+        size_t end = start + 1;
+        while (end < corpus.size() && nameChar(corpus[end])) ++end;
+        if (corpus.compare(end, 2, "=\"") != 0) continue;
         for (size_t p = start + 1; p < end; ++p)
             inside[p] = true;
     }
