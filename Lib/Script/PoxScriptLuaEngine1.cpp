@@ -548,7 +548,9 @@ void LuaEngine1::stopOperating()
                         owned.emplace_back(lua_touserdata(L_, -2), static_cast<int>(lua_tonumber(L_, -1)));
                     lua_pop(L_, 1);
                 }
-                for (const auto& [object, tag] : owned) {
+                for (const auto& entry : owned) {
+                    void* const object = entry.first;
+                    const int tag = entry.second;
                     auto collect = [&] {
                         lua_gettagmethod(L_, tag, "gc");
                         if (lua_isfunction(L_, -1)) {
