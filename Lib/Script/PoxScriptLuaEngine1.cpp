@@ -2,6 +2,8 @@
 #include "Script/PoxScriptLuaEngine1.h"
 
 #include "Broadcast/PoxBroadcaster1.h"
+#include "Causality/CausalityScopes.h"
+#include "Causality/PixCausality.h"
 #include "Script/LuaTramp.h"
 #include "Env/EnvAccessors.h"
 #include "Event/PiEventQueue.h"
@@ -104,6 +106,17 @@ public:
         : user_(user), userData_(userData), name_(name), engine_(engine), queue_(queue), assets_(assets)
     {
     }
+    ~ScriptEngineUserNotifyData() { releaseCausality(); }
+    ScriptEngineUserNotifyData(const ScriptEngineUserNotifyData&) = delete;
+    ScriptEngineUserNotifyData& operator=(const ScriptEngineUserNotifyData&) = delete;
+
+    void releaseCausality()
+    {
+        if (causality_ == nullptr) return;
+        PixCausalityRef* c = causality_;
+        causality_ = nullptr;
+        c->release();
+    }
 
     // PixTaskRequest
     void startRequest() override;
@@ -142,6 +155,8 @@ public:
     PiEventQueue* queue_;
     PixScriptAssetManager* assets_;
     PixRequester* requester_ = nullptr;
+    // The causality the user is notified under (taken for requests started in the system fid).
+    PixCausalityRef* causality_ = nullptr;
 };
 
 class LuaEngine1 final : public PoxScriptLuaEngine1,
@@ -1298,6 +1313,7 @@ void LuaEngine1::notify(ScriptEngineUserNotifyData* request, int status, int cod
     if (status > 0) statusText(status, text);
     const StringId name = request->name_;
     void* userData = request->userData_;
+    ResumeCausality causality(request->causality_);
     lockMe();
     FidGuardedCall(user, [&] {
         if (status == 0) user->onGetAndExecuteScriptComplete(name, userData, result);
@@ -1405,6 +1421,8 @@ void LuaEngine1::onBroadcastMessage(u32 a, u32 b)
 
 void ScriptEngineUserNotifyData::startRequest()
 {
+    if (causality_ == nullptr && user_ != nullptr && FidActiveFidId() == FidIdSystem)
+        causality_ = GetGlobalCausalityRef(u"ScriptEngineUserNotifyData::startRequest");
     FidInnerScope scope(this);
     engine_->addRequest(this);
     poll();
@@ -1494,6 +1512,7 @@ void ScriptEngineUserNotifyData::releaseAsset()
 void ScriptEngineUserNotifyData::cancelRequest()
 {
     FidInnerScope scope(this);
+    releaseCausality();
     removeEvent();
     releaseAsset();
     delay_ = kFirstPollDelay;

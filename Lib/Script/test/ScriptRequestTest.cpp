@@ -3,6 +3,9 @@
 #include "ScriptEngineTestSupport.h"
 
 #include "Broadcast/PoxBroadcaster1.h"
+#include "Causality/CausalityScopes.h"
+#include "Causality/PixCausality.h"
+#include "Fid/Fid.h"
 #include "Env/EnvAccessors.h"
 #include "Event/PoEventScheduler.h"
 #include "Script/PixScriptAssetManager.h"
@@ -420,3 +423,67 @@ TEST_F(ScriptRequests, RequireOutsideARequestAndUnsafeNamesAreErrors)
 }
 
 }  // namespace
+
+// A user of the system fid hears its script under the request's own global causality, also when
+// the result arrives later from a poll; a request without a user takes none.
+TEST_F(ScriptRequests, SystemFidUsersAreNotifiedUnderTheRequestsCausality)
+{
+    class CausalityUser final : public PixScriptEngineUser
+    {
+    public:
+        void onGetAndExecuteScriptComplete(StringId, void*, ScriptValue) override
+        {
+            PixCausalityRef* current = GetCurrentCausality();
+            seen = current != nullptr ? current->causality() : nullptr;
+            ++completes;
+        }
+        void onGetAndExecuteScriptError(StringId, void*, int, const WChar*) override {}
+        void onScriptReload(StringId, void*, ScriptValue) override {}
+        PixCausalityRef* seen = nullptr;
+        int completes = 0;
+    };
+    PixCausalityScheduler* causalities = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* factory = NewCausalityFactory(u"h", CausalityCompleteModePermissive, &causalities, &report);
+    PixCausalityScheduler* previous = GetGlobalCausalityScheduler();
+    SetGlobalCausalityScheduler(causalities);
+    {
+        const auto canonical = [] {
+            PixCausalityRef* current = GetCurrentCausality();
+            return current != nullptr ? current->causality() : nullptr;
+        };
+        PixCausalityRef* const before = canonical();
+        FakeFile& file = assets.file(u"later.zs", "return 1", FileState::Loading);
+        CausalityUser heard;
+        PixTaskRequest* r = nullptr;
+        PixCausalityRef* starter = nullptr;
+        {
+            // Started inside a causality of its own: the polls it schedules would carry that one.
+            FidSystemScope system;
+            AutoCausality around(factory, u"starter");
+            starter = canonical();
+            r = engine->newGetAndExecuteScriptRequest(StringId(u"later.zs"), &heard, nullptr);
+            r->startRequest();
+        }
+        PixCausalityRef* expected = causalities->globalRef(u"probe");
+        file.state = FileState::Loaded;
+        PixCausalityRef* other = nullptr;
+        {
+            // The poll runs inside another causality; the user still hears under the request's.
+            AutoCausality around(factory, u"other");
+            other = canonical();
+            advance(2);
+            EXPECT_EQ(canonical(), other) << "the causality around the poll is current again";
+        }
+        ASSERT_EQ(heard.completes, 1);
+        EXPECT_NE(heard.seen, nullptr);
+        EXPECT_NE(heard.seen, other);
+        EXPECT_NE(heard.seen, starter);
+        EXPECT_EQ(heard.seen, expected->causality());
+        EXPECT_EQ(canonical(), before);
+        expected->release();
+        r->cancelRequest();
+    }
+    SetGlobalCausalityScheduler(previous);
+    factory->deleteMe();
+}
