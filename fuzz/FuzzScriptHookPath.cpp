@@ -1,4 +1,4 @@
-// Script-hook paths and argument specifications from outside text: any text resolves, adds and
+// Script-hook paths and method argument lists from outside text: any text resolves, adds and
 // removes without reading outside it or losing a node; a node added at a path is found there;
 // escaping never writes past its capacity and unescapes back to the text it was given when the
 // text holds no escape character.

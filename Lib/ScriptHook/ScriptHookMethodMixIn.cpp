@@ -111,13 +111,13 @@ PixTaskRequest* ScriptHookMethodMixIn::invoke(ScriptHookMethodResult* result, Pi
         ScriptHookMethodInvokeTaskRequest(this, result, args);
 }
 
-void ScriptHookMethodMixIn::configure(const WChar* description, const WChar* argumentSpec)
+void ScriptHookMethodMixIn::configure(const WChar* description, const WChar* argumentList)
 {
     description_ = description;
     args_.clear();
-    if (argumentSpec == nullptr)
+    if (argumentList == nullptr)
         return;
-    const WChar* p = argumentSpec;
+    const WChar* p = argumentList;
     while (*p != 0) {
         const WChar* end = p;
         while (*end != 0 && *end != u'&')

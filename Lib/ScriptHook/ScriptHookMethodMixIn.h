@@ -19,10 +19,10 @@ public:
     ScriptHookMethodArgInfo* nthArg(unsigned n) override { return n < args_.size() ? &args_[n] : nullptr; }
     PixTaskRequest* invoke(ScriptHookMethodResult* result, PixStringMap* args) override;
 
-    // Keeps description (not copied: it must outlive the node) and parses the argument
-    // specification "name=description&~optional=description..." (null: no arguments). Parsing
-    // stops at an item without "=".
-    void configure(const WChar* description, const WChar* argumentSpec);
+    // Keeps description (not copied: it must outlive the node) and parses the argument list
+    // "name=description&~optional=description..." (null: no arguments). Parsing stops at an
+    // item without "=".
+    void configure(const WChar* description, const WChar* argumentList);
 
 protected:
     ScriptHookMethodMixIn();

@@ -74,7 +74,7 @@ TEST(ScriptHookMethodResult, CopiesOwnTheirTextAndErrorsKeepTheirMessage)
     EXPECT_EQ(a.value(), nullptr);
 }
 
-TEST_F(ScriptHookTest, ConfigureParsesTheArgumentSpecification)
+TEST_F(ScriptHookTest, ConfigureParsesTheArgumentList)
 {
     struct Arg
     {
@@ -84,7 +84,7 @@ TEST_F(ScriptHookTest, ConfigureParsesTheArgumentSpecification)
     };
     struct Case
     {
-        const WChar* spec;
+        const WChar* argumentList;
         std::vector<Arg> args;
     } cases[] = {
         {nullptr, {}},
@@ -98,14 +98,14 @@ TEST_F(ScriptHookTest, ConfigureParsesTheArgumentSpecification)
     };
     EchoMethod* method = new EchoMethod;
     for (const Case& k : cases) {
-        method->configure(u"Says hello", k.spec);
+        method->configure(u"Says hello", k.argumentList);
         EXPECT_EQ(Text(method->description()), u"Says hello");
-        ASSERT_EQ(method->numArgs(), k.args.size()) << Narrow(k.spec);
+        ASSERT_EQ(method->numArgs(), k.args.size()) << Narrow(k.argumentList);
         for (unsigned i = 0; i < k.args.size(); ++i) {
             ScriptHookMethodArgInfo* arg = method->nthArg(i);
-            EXPECT_EQ(IdText(arg->name), k.args[i].name) << Narrow(k.spec);
-            EXPECT_EQ(IdText(arg->description), k.args[i].description) << Narrow(k.spec);
-            EXPECT_EQ(arg->optional, k.args[i].optional) << Narrow(k.spec);
+            EXPECT_EQ(IdText(arg->name), k.args[i].name) << Narrow(k.argumentList);
+            EXPECT_EQ(IdText(arg->description), k.args[i].description) << Narrow(k.argumentList);
+            EXPECT_EQ(arg->optional, k.args[i].optional) << Narrow(k.argumentList);
         }
         EXPECT_EQ(method->nthArg(static_cast<unsigned>(k.args.size())), nullptr);
     }
@@ -175,10 +175,10 @@ TEST_F(ScriptHookTest, InvokeWithoutARequiredArgumentFailsWithErrorOne)
 TEST_F(ScriptHookTest, TheMissingArgumentMessageIsBounded)
 {
     EchoMethod* method = new EchoMethod;
-    std::u16string spec;
+    std::u16string argumentList;
     for (int i = 0; i < 200; ++i)
-        spec += u"argument_with_a_long_name_" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u"=d&";
-    method->configure(u"Many", spec.c_str());
+        argumentList += u"argument_with_a_long_name_" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u"=d&";
+    method->configure(u"Many", argumentList.c_str());
     ASSERT_EQ(method->numArgs(), 200u);
     RecordingRequester requester;
     PixTaskRequest* request = method->invoke(nullptr, nullptr);
