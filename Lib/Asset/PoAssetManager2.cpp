@@ -1,8 +1,8 @@
 #include "Asset/PoAssetManager2.h"
 
 #include "Asset/AssetBroadcast.h"
+#include "Asset/AssetFileRead.h"
 
-#include "Causality/CausalityScopes.h"
 #include "Event/PiEventQueue.h"
 #include "Log/Log.h"
 #include "Tbuf/PoTbufChain.h"
@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <vector>
 
 static LogFacilityHandle sLog(u"Asset");
@@ -303,19 +302,10 @@ void Asset2::apply()
         PiTfsFileSystem* fs = manager_ != nullptr ? manager_->fileSystem() : nullptr;
         if (fs == nullptr || name_.isNull())
             return;
-        file_ = fs->newFile(__FILE__, __LINE__);
-        file_->setFileUser(this);
-        std::u16string path = u"/";
-        path += name_.chars();
-        file_->setName(path.c_str());
-        file_->setCacheTimeout(TfsCacheTimeoutInfinity);
-        file_->useDownloadManager();
+        file_ = NewAssetFile(fs, name_, this, __FILE__, __LINE__);
         actual_ = AssetStateReadingThenLoadMe;
         ++refs_;
-        {
-            SuspendCausalityIf suspend(true);
-            file_->newReadRequest(TfsReadModeAtomic)->startRequest();
-        }
+        StartAssetFileRead(file_);
         endCallback();
         return;
     }

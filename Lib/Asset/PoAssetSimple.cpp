@@ -1,6 +1,6 @@
 #include "Asset/PoAssetSimple.h"
 
-#include "Causality/CausalityScopes.h"
+#include "Asset/AssetFileRead.h"
 #include "Event/PiEventQueue.h"
 #include "Log/Log.h"
 #include "Tbuf/PoTbufChain.h"
@@ -10,7 +10,6 @@
 #include "Zamta/LocalPath.h"
 #include "Zamta/StringId.h"
 
-#include <string>
 
 static LogFacilityHandle sLog(u"Asset");
 
@@ -130,19 +129,10 @@ private:
                 queue_->removeEvent(retryEvent_);
                 retryEvent_ = EventIdNull;
             }
-            file_ = fs_->newFile(__FILE__, __LINE__);
-            file_->setFileUser(this);
-            std::u16string path = u"/";
-            path += name_.chars();
-            file_->setName(path.c_str());
-            file_->setCacheTimeout(TfsCacheTimeoutInfinity);
-            file_->useDownloadManager();
+            file_ = NewAssetFile(fs_, name_, this, __FILE__, __LINE__);
             actual_ = AssetStateReadingThenLoadMe;
             ++refs_;
-            {
-                SuspendCausalityIf suspend(true);
-                file_->newReadRequest(TfsReadModeAtomic)->startRequest();
-            }
+            StartAssetFileRead(file_);
             endCallback();
             return;
         }

@@ -6,83 +6,21 @@
 #include "Lua/LuaObject.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/ScriptValue.h"
-#include "UnusedScriptEngine.h"
+#include "PlainStateEngine.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
 
-// Makes values from a state's stack (the protected constructor).
-struct StackValue : ScriptValue
-{
-    explicit StackValue(lua_State* L) : ScriptValue(L) {}
-};
-
 // An engine over one state: enough for values to reach tables and functions.
-class TestEngine final : public UnusedScriptEngine
+class TestEngine final : public PlainStateEngine
 {
 public:
-    TestEngine()
-    {
-        L = lua_open(lua_OpenArgs{0, 1, nullptr});
-        lua_baselibopen(L);
-        L->hostdata = static_cast<PixScriptEngine*>(this);
-    }
-    ~TestEngine() { lua_close(L); }
-
     ScriptValue run(const char* expression)
     {
         const std::string code = std::string("return ") + expression;
         EXPECT_EQ(lua_dostring(L, code.c_str()), 0) << expression;
-        return StackValue(L);
-    }
-    // Locked references held in the state.
-    int lockedRefs() const
-    {
-        int n = 0;
-        for (int i = 0; i < L->refSize; ++i) n += L->refArray[i].st == LOCK;
-        return n;
-    }
-
-    void push(const ScriptValue& v) override
-    {
-        switch (v.type()) {
-        case ScriptValueNumber:
-            if (v.mode() == ScriptValue::ModeBool && static_cast<double>(v) == 0) lua_pushnil(L);
-            else lua_pushnumber(L, static_cast<double>(v));
-            break;
-        case ScriptValueString:
-            lua_pushstring(L, static_cast<const char*>(v));
-            break;
-        case ScriptValueTable:
-        case ScriptValueLuaFunction:
-            lua_getref(L, v.ref());
-            break;
-        case ScriptValueCFunction:
-            lua_pushcfunction(L, static_cast<lua_CFunction>(v));
-            break;
-        case ScriptValueUserData:
-            lua_pushusertag(L, static_cast<void*>(v), v.tag());
-            break;
-        default:
-            lua_pushnil(L);
-        }
-    }
-
-    ScriptValue getTableIndex(const ScriptValue& table, unsigned index) override
-    {
-        push(table);
-        lua_rawgeti(L, -1, static_cast<int>(index));
-        lua_remove(L, -2);
-        return StackValue(L);
-    }
-    ScriptValue getTableValue(const ScriptValue& table, const ScriptValue& key) override
-    {
-        push(table);
-        push(key);
-        lua_gettable(L, -2);
-        lua_remove(L, -2);
         return StackValue(L);
     }
     void setTableValue(const ScriptValue& table, const ScriptValue& key, const ScriptValue& value) override
@@ -124,14 +62,6 @@ public:
         lua_remove(L, -2);
         return StackValue(L);
     }
-    int duplicateRef(int ref) override
-    {
-        lua_getref(L, ref);
-        return lua_ref(L, 1);
-    }
-    void unref(int ref) override { lua_unref(L, ref); }
-
-    lua_State* L;
 };
 
 TEST(ScriptValue, ModesOfTheConstructors)

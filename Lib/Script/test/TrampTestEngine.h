@@ -6,7 +6,7 @@
 #include "Lua/LuaLib.h"
 #include "Script/ScriptExtensionMan.h"
 #include "Tolua/Tolua.h"
-#include "UnusedScriptEngine.h"
+#include "PlainStateEngine.h"
 
 #include <initializer_list>
 #include <string>
@@ -14,23 +14,14 @@
 
 #include "Lua/LuaObject.h"
 
-class TrampTestEngine : public UnusedScriptEngine
+class TrampTestEngine : public PlainStateEngine
 {
 public:
-    // The value on top of the stack, popped.
-    struct StackValue : ScriptValue
-    {
-        explicit StackValue(lua_State* L) : ScriptValue(L) {}
-    };
-
     // With `packages`, the trampoline packages (level 2) are opened in the state.
     explicit TrampTestEngine(bool packages = true)
     {
-        L = lua_open(lua_OpenArgs{0, 1, nullptr});
-        lua_baselibopen(L);
         lua_strlibopen(L);
         tolua_open(L);
-        L->hostdata = static_cast<PixScriptEngine*>(this);
         lua_getref(L, L->privateref);
         lua_pushstring(L, "tolua_tbl_clone");
         lua_newtable(L);
@@ -41,10 +32,6 @@ public:
         lua_setglobal(L, LUA_ERRORMESSAGE);
         if (packages) DefaultExtensionMan()->runExtensions(L, 2);
     }
-    ~TrampTestEngine() { lua_close(L); }
-    TrampTestEngine(const TrampTestEngine&) = delete;
-    TrampTestEngine& operator=(const TrampTestEngine&) = delete;
-
     // Runs a chunk; its status. The error text, if any, lands in `error`.
     int run(const std::string& code)
     {
@@ -75,54 +62,8 @@ public:
         }
         return s ? s : "<" + std::to_string(v.type()) + ">";
     }
-    // Locked references held in the state.
-    int lockedRefs() const
-    {
-        int n = 0;
-        for (int i = 0; i < L->refSize; ++i) n += L->refArray[i].st == LOCK;
-        return n;
-    }
     void collect() { lua_setgcthreshold(L, 0); }
 
-    void push(const ScriptValue& v) override
-    {
-        switch (v.type()) {
-        case ScriptValueNumber:
-            if (v.mode() == ScriptValue::ModeBool && static_cast<double>(v) == 0) lua_pushnil(L);
-            else lua_pushnumber(L, static_cast<double>(v));
-            break;
-        case ScriptValueString:
-            lua_pushstring(L, static_cast<const char*>(v));
-            break;
-        case ScriptValueTable:
-        case ScriptValueLuaFunction:
-            lua_getref(L, v.ref());
-            break;
-        case ScriptValueCFunction:
-            lua_pushcfunction(L, static_cast<lua_CFunction>(v));
-            break;
-        case ScriptValueUserData:
-            lua_pushusertag(L, static_cast<void*>(v), v.tag());
-            break;
-        default:
-            lua_pushnil(L);
-        }
-    }
-    ScriptValue getTableValue(const ScriptValue& table, const ScriptValue& key) override
-    {
-        push(table);
-        push(key);
-        lua_gettable(L, -2);
-        lua_remove(L, -2);
-        return StackValue(L);
-    }
-    ScriptValue getTableIndex(const ScriptValue& table, unsigned index) override
-    {
-        push(table);
-        lua_rawgeti(L, -1, static_cast<int>(index));
-        lua_remove(L, -2);
-        return StackValue(L);
-    }
     ScriptValue callValue(const ScriptValue& function, const ScriptValue& a1, const ScriptValue& a2,
                           const ScriptValue& a3, const ScriptValue& a4, const ScriptValue& a5, const ScriptValue& a6,
                           const ScriptValue& a7, const ScriptValue& a8, const ScriptValue& a9, const ScriptValue& a10,
@@ -147,14 +88,6 @@ public:
         }
         return call({&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8, &a9, &a10, &a11, &a12, &a13});
     }
-    int duplicateRef(int ref) override
-    {
-        lua_getref(L, ref);
-        return lua_ref(L, 1);
-    }
-    void unref(int ref) override { lua_unref(L, ref); }
-
-    lua_State* L;
     std::string error;
     int valueCalls = 0;
     int globalCalls = 0;
