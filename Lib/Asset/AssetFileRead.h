@@ -6,8 +6,13 @@
 #include "Causality/CausalityScopes.h"
 #include "Tfs/PiTfsFileSystem.h"
 #include "Zamta/StringId.h"
+#include "Zamta/ZamtaBase.h"
 
 #include <string>
+
+// The length of an asset name that stays below the resource root, or -1 (logged with the
+// owner's name) for one that does not: absolute, with "..", or holding NUL.
+ZAMTA_KERNEL_API int AssetNameLengthBelowRoot(const WChar* name, const WChar* owner);
 
 inline PiTfsFile* NewAssetFile(PiTfsFileSystem* fs, StringId name, PiTfsFileUser* user, const char* file, int line)
 {

@@ -1,11 +1,11 @@
 #include "Asset/PoAssetManager.h"
 
+#include "Asset/AssetFileRead.h"
 #include "Causality/CausalityScopes.h"
 #include "Event/PiEventQueue.h"
 #include "Log/Log.h"
 #include "Zamta/Heap.h"
 #include "Zamta/LocalFile.h"
-#include "Zamta/LocalPath.h"
 #include "Zamta/StringId.h"
 #include "Zamta/ZamtaRootPath.h"
 
@@ -72,13 +72,9 @@ public:
 
     AssetManagerRef* newReference(const WChar* name, PiAssetManagerUser* user) override
     {
-        size_t n = 0;
-        while (name != nullptr && name[n] != 0)
-            ++n;
-        if (!LocalPathNameStaysBelow(name, n)) {
-            ZLOG(sLog, 3, u"AssetManager refused name outside the resources: '%s'\n", name != nullptr ? name : u"");
+        const int n = AssetNameLengthBelowRoot(name, u"AssetManager");
+        if (n < 0)
             return nullptr;
-        }
         AssetManagerRef* ref = nullptr;
         for (AssetManagerRef& r : refs_) {
             if (!r.inUse) {
@@ -90,7 +86,7 @@ public:
             ZLOG(sLog, 4, u"MaxAssetRefs reached in AssetManager (sound or coll?)\n");
             return nullptr;
         }
-        StringId id = GetStringId(name, static_cast<int>(n));
+        StringId id = GetStringId(name, n);
         int found = -1;
         int free = -1;
         for (int i = 0; i < AssetManagerMaxBuffers; ++i) {

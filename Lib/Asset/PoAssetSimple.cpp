@@ -7,7 +7,6 @@
 #include "Tfs/PiTfsFileSystem.h"
 #include "Time/PiTimeClock.h"
 #include "Zamta/Heap.h"
-#include "Zamta/LocalPath.h"
 #include "Zamta/StringId.h"
 
 
@@ -31,15 +30,10 @@ public:
     // PiAsset
     int setName(const WChar* name) override
     {
-        size_t n = 0;
-        while (name != nullptr && name[n] != 0)
-            ++n;
-        if (!LocalPathNameStaysBelow(name, n)) {
-            ZLOG(sLog, 3, u"AssetSimple refused name outside the resources: '%s'\n", name != nullptr ? name : u"");
-            return -1;
-        }
-        name_ = GetStringId(name, static_cast<int>(n));
-        return static_cast<int>(n);
+        const int n = AssetNameLengthBelowRoot(name, u"AssetSimple");
+        if (n >= 0)
+            name_ = GetStringId(name, n);
+        return n;
     }
     const WChar* name() override { return name_.chars(); }
     void setDirectLoad(bool) override {}

@@ -1,53 +1,16 @@
-// Test doubles shared by the asset tests: a virtual clock, an event queue on it, a recording
-// loader and a log capture.
+// Test doubles shared by the asset tests: a recording loader and a log capture (the virtual
+// clock and queue come from the shared test support).
 #pragma once
 
 #include "Asset/PiAssetLoader.h"
-#include "Event/PiEventQueue.h"
-#include "Event/PoEventScheduler.h"
 #include "Log/Log.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Time/PiTimeClock.h"
+#include "VirtualQueue.h"
 
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
-
-class VirtualClock final : public PiTimeClock
-{
-public:
-    double time() override { return now_; }
-    void setTime(double seconds) override { now_ = seconds; }
-    void sleep(double seconds) override
-    {
-        if (seconds > 0.0)
-            now_ += seconds;
-    }
-    bool virtualClock() override { return true; }
-
-private:
-    double now_ = 1000.0;
-};
-
-// An event queue on a virtual clock; advance() moves the clock and runs what fell due.
-struct VirtualQueue
-{
-    VirtualQueue()
-    {
-        scheduler = NewEventScheduler();
-        scheduler->setTimeClock(&clock);
-    }
-    ~VirtualQueue() { scheduler->deleteMe(); }
-    PiEventQueue* queue() { return scheduler->eventQueue(); }
-    void advance(double seconds)
-    {
-        clock.setTime(clock.time() + seconds);
-        scheduler->runDueEvents();
-    }
-    VirtualClock clock;
-    PoEventScheduler* scheduler;
-};
 
 // Sizes by asset name; accepts data unless told otherwise.
 class RecordingLoader final : public PiAssetLoader

@@ -1,52 +1,18 @@
-// Test doubles for the script asset tests: a virtual clock with an event queue on it, and a log
-// capture.
+// Test doubles for the script asset tests: an event queue on a virtual clock, and a log capture.
 #pragma once
 
-#include "Event/PiEventQueue.h"
-#include "Event/PoEventScheduler.h"
 #include "Fid/Fid.h"
 #include "Log/Log.h"
-#include "Time/PiTimeClock.h"
+#include "VirtualQueue.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-class ScriptTestClock final : public PiTimeClock
+// The script asset tests' queue starts its clock at 5000 s.
+struct ScriptTestQueue : VirtualQueue
 {
-public:
-    double time() override { return now_; }
-    void setTime(double seconds) override { now_ = seconds; }
-    void sleep(double seconds) override
-    {
-        if (seconds > 0.0)
-            now_ += seconds;
-    }
-    bool virtualClock() override { return true; }
-
-private:
-    double now_ = 5000.0;
-};
-
-// An event queue on a virtual clock; advance() moves the clock and runs what fell due.
-struct ScriptTestQueue
-{
-    ScriptTestQueue()
-    {
-        scheduler = NewEventScheduler();
-        scheduler->setTimeClock(&clock);
-    }
-    ~ScriptTestQueue() { scheduler->deleteMe(); }
-    ScriptTestQueue(const ScriptTestQueue&) = delete;
-    ScriptTestQueue& operator=(const ScriptTestQueue&) = delete;
-    PiEventQueue* queue() { return scheduler->eventQueue(); }
-    void advance(double seconds)
-    {
-        clock.setTime(clock.time() + seconds);
-        scheduler->runDueEvents();
-    }
-    ScriptTestClock clock;
-    PoEventScheduler* scheduler;
+    ScriptTestQueue() : VirtualQueue(5000.0) {}
 };
 
 class ScriptLogCapture final : public PixLogCapture
