@@ -1,18 +1,47 @@
 # Module and test helpers.
 #
-# zamta_module(<Name> [DELIVERABLE Kernel|NetClient|Station] [LIBS <libs...>] [GENERATED <files...>])
-#   Builds Lib/<Name>/*.cpp (and *.c, *.S) as the OBJECT library Mod<Name>, linked into the named
-#   deliverable (Kernel by default). Tests in Lib/<Name>/test/*.cpp form the executable Test<Name>,
-#   linked against the deliverable; each GoogleTest case becomes one CTest test.
+# zamta_module(<Name> [DELIVERABLE Kernel|NetClient|Station] DEPENDS <modules...>|NONE
+#              [FILES <files...>] [LIBS <libs...>] [GENERATED <files...>] [TEST_LIBS <libs...>])
+#   Builds the module's sources as the OBJECT library Mod<Name>, linked into the named deliverable
+#   (Kernel by default).
+#
+#   DEPENDS names every module whose headers this module's sources include (NONE at the bottom).
+#   Indirect dependencies may be left out: a module reaches what its dependencies reach. The
+#   declarations must not form a cycle. tools/check_layers.py (the CTest test LayerCheck) checks
+#   them against the includes and prints the graph (--graph) and the README's module map (--map).
+#   The comment line right above the call is the module's purpose in that map.
+#
+#   FILES: a folder holds one module by default, made of every source in Lib/<Folder>/ (*.cpp,
+#   *.c, *.S; headers belong to it too). A folder may hold several modules: then each call lists
+#   its own files, headers included, and every file of the folder belongs to exactly one of them.
+#   Tests in Lib/<Folder>/test/*.cpp form the executable Test<Folder>, made by the call whose
+#   module is named after the folder (or by the folder's only call), linked against the
+#   deliverable; each GoogleTest case becomes one CTest test.
+#
+#   Example, two modules in one folder:
+#     # Clocks and the platform clock.
+#     zamta_module(Time DEPENDS Zamta FILES PiTimeClock.h TimeClock.h TimeClock.cpp)
+#     # Virtual and frozen clocks.
+#     zamta_module(TimeVirtual DEPENDS Time Event FILES PoVirtTimeClock.h PoVirtTimeClock.cpp)
 include(GoogleTest)
 
 function(zamta_module name)
-  cmake_parse_arguments(M "" "DELIVERABLE" "LIBS;GENERATED;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "DELIVERABLE" "LIBS;GENERATED;TEST_LIBS;FILES;DEPENDS" ${ARGN})
   if(NOT M_DELIVERABLE)
     set(M_DELIVERABLE Kernel)
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(M_FILES)
+    set(srcs "")
+    foreach(f ${M_FILES})
+      if(f MATCHES "\\.(cpp|c|S)$")
+        list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+      endif()
+    endforeach()
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
+  endif()
   set(target Mod${name})
   # Assembly sources go through the C compiler driver, which preprocesses and assembles them.
   foreach(src ${srcs})
@@ -32,10 +61,15 @@ function(zamta_module name)
   endif()
   set_property(GLOBAL APPEND PROPERTY ZAMTA_${M_DELIVERABLE}_LIBS ${M_LIBS})
 
-  if(ZAMTA_BUILD_TESTS)
+  # The folder's tests go with the module named after the folder, or with its only module.
+  set(owns_tests FALSE)
+  if(name STREQUAL folder OR NOT M_FILES)
+    set(owns_tests TRUE)
+  endif()
+  if(ZAMTA_BUILD_TESTS AND owns_tests)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test/*.cpp)
     if(tests)
-      set(test_target Test${name})
+      set(test_target Test${folder})
       add_executable(${test_target} ${tests})
       target_include_directories(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/Lib ${ZAMTA_GENERATED_DIR}
                                  ${CMAKE_CURRENT_SOURCE_DIR}/test)

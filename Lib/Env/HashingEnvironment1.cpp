@@ -348,6 +348,9 @@ private:
     VarEntry* acceptingRecord(const StringId& name, EnvKind kind, bool override, const WChar* refusal);
     template <class Tell>
     void tellWatchers(VarEntry* e, Tell&& tell);
+    template <class Tell>
+    void assign(const StringId& name, bool override, EnvKind kind, const WChar* refusal, void* pointer, u64 integer,
+                double number, const StringId& string, Tell&& tell);
     void countQuery(const StringId& name, Query query);
 
     void releaseWatch(VarWatcher* w);
@@ -602,93 +605,65 @@ VarEntry* HashingEnvironment1::acceptingRecord(const StringId& name, EnvKind kin
     return nullptr;
 }
 
-void HashingEnvironment1::setVariable(const StringId& name, void* value, bool override)
+// The one path of the typed setters: commands, the type check, every field of the new value, then
+// the watchers (told through tell, with the name held for the length of the calls).
+template <class Tell>
+void HashingEnvironment1::assign(const StringId& name, bool override, EnvKind kind, const WChar* refusal, void* pointer,
+                                 u64 integer, double number, const StringId& string, Tell&& tell)
 {
     DomainScope scope(this);
     if (runCommand(name))
         return;
-    VarEntry* e = acceptingRecord(name, EnvKind::Pointer, override,
-                                  u"HashingEnvironment1::setVariable: error, trying to change variable %s to type "
-                                  u"Pointer\n");
+    VarEntry* e = acceptingRecord(name, kind, override, refusal);
     if (!e)
         return;
     EnvValue& v = e->value;
-    v.kind = EnvKind::Pointer;
-    v.pointer = value;
-    v.integerValue = 0;
-    v.doubleValue = 0.0;
-    v.stringValue = StringIdNull;
+    v.kind = kind;
+    v.pointer = pointer;
+    v.integerValue = integer;
+    v.doubleValue = number;
+    v.stringValue = string;
     if (v.watchers) {
         const StringId held(name);
-        tellWatchers(e, [&](PixEnvVariableWatcher* w) { w->onVariableChanged(this, held, value); });
+        tell(e, held);
     }
+}
+
+void HashingEnvironment1::setVariable(const StringId& name, void* value, bool override)
+{
+    assign(name, override, EnvKind::Pointer,
+           u"HashingEnvironment1::setVariable: error, trying to change variable %s to type Pointer\n", value, 0, 0.0,
+           StringIdNull, [&](VarEntry* e, const StringId& held) {
+               tellWatchers(e, [&](PixEnvVariableWatcher* w) { w->onVariableChanged(this, held, value); });
+           });
 }
 
 void HashingEnvironment1::setIntegerVariable(const StringId& name, u64 value, bool override)
 {
-    DomainScope scope(this);
-    if (runCommand(name))
-        return;
-    VarEntry* e = acceptingRecord(name, EnvKind::Integer, override,
-                                  u"HashingEnvironment1::setIntegerVariable: error, trying to change variable %s to "
-                                  u"type Integer\n");
-    if (!e)
-        return;
-    EnvValue& v = e->value;
-    v.kind = EnvKind::Integer;
-    v.integerValue = value;
-    v.doubleValue = static_cast<double>(static_cast<s64>(value));
-    v.pointer = nullptr;
-    v.stringValue = StringIdNull;
-    if (v.watchers) {
-        const StringId held(name);
-        tellWatchers(e, [&](PixEnvVariableWatcher* w) { w->onIntegerVariableChanged(this, held, value); });
-    }
+    assign(name, override, EnvKind::Integer,
+           u"HashingEnvironment1::setIntegerVariable: error, trying to change variable %s to type Integer\n", nullptr,
+           value, static_cast<double>(static_cast<s64>(value)), StringIdNull, [&](VarEntry* e, const StringId& held) {
+               tellWatchers(e, [&](PixEnvVariableWatcher* w) { w->onIntegerVariableChanged(this, held, value); });
+           });
 }
 
 void HashingEnvironment1::setDoubleVariable(const StringId& name, double value, bool override)
 {
-    DomainScope scope(this);
-    if (runCommand(name))
-        return;
-    VarEntry* e = acceptingRecord(name, EnvKind::Double, override,
-                                  u"HashingEnvironment1::setDoubleVariable: error, trying to change variable %s to "
-                                  u"type Double\n");
-    if (!e)
-        return;
-    EnvValue& v = e->value;
-    v.kind = EnvKind::Double;
-    v.doubleValue = value;
-    v.integerValue = TruncateToInteger(value);
-    v.pointer = nullptr;
-    v.stringValue = StringIdNull;
-    if (v.watchers) {
-        const StringId held(name);
-        tellWatchers(e, [&](PixEnvVariableWatcher* w) { w->onDoubleVariableChanged(this, held, value); });
-    }
+    assign(name, override, EnvKind::Double,
+           u"HashingEnvironment1::setDoubleVariable: error, trying to change variable %s to type Double\n", nullptr,
+           TruncateToInteger(value), value, StringIdNull, [&](VarEntry* e, const StringId& held) {
+               tellWatchers(e, [&](PixEnvVariableWatcher* w) { w->onDoubleVariableChanged(this, held, value); });
+           });
 }
 
 void HashingEnvironment1::setStringVariable(const StringId& name, const StringId& value, bool override)
 {
-    DomainScope scope(this);
-    if (runCommand(name))
-        return;
-    VarEntry* e = acceptingRecord(name, EnvKind::String, override,
-                                  u"HashingEnvironment1::setStringVariable: error, trying to change variable %s to "
-                                  u"type String\n");
-    if (!e)
-        return;
-    EnvValue& v = e->value;
-    v.kind = EnvKind::String;
-    v.stringValue = value;
-    v.integerValue = 0;
-    v.doubleValue = 0.0;
-    v.pointer = nullptr;
-    if (v.watchers) {
-        const StringId heldName(name);
-        const StringId heldValue(value);
-        tellWatchers(e, [&](PixEnvVariableWatcher* w) { w->onStringVariableChanged(this, heldName, heldValue); });
-    }
+    assign(name, override, EnvKind::String,
+           u"HashingEnvironment1::setStringVariable: error, trying to change variable %s to type String\n", nullptr, 0,
+           0.0, value, [&](VarEntry* e, const StringId& held) {
+               const StringId heldValue(value);
+               tellWatchers(e, [&](PixEnvVariableWatcher* w) { w->onStringVariableChanged(this, held, heldValue); });
+           });
 }
 
 // --- Getting ----------------------------------------------------------------------------------

@@ -2,20 +2,12 @@
 
 #include "Zamta/Heap.h"
 
-#include <cstring>
-
 namespace {
 
+// A tracked copy of text (null stays null), released with zamta_free.
 WChar* CopyText(const WChar* text)
 {
-    if (text == nullptr)
-        return nullptr;
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    WChar* copy = ZAMTA_NEW_TAG("ScriptHookMethodResult::value", SystemNew, false) WChar[n + 1];
-    std::memcpy(copy, text, (n + 1) * sizeof(WChar));
-    return copy;
+    return text != nullptr ? zamta_wcsdup(text, __FILE__, __LINE__, "ScriptHookMethodResult::value", 0) : nullptr;
 }
 
 } // namespace
@@ -35,12 +27,12 @@ ScriptHookMethodResult& ScriptHookMethodResult::operator=(const ScriptHookMethod
     return *this;
 }
 
-ScriptHookMethodResult::~ScriptHookMethodResult() { delete[] value_; }
+ScriptHookMethodResult::~ScriptHookMethodResult() { zamta_free(value_); }
 
 void ScriptHookMethodResult::setValue(const WChar* text)
 {
     WChar* copy = CopyText(text);
-    delete[] value_;
+    zamta_free(value_);
     value_ = copy;
 }
 

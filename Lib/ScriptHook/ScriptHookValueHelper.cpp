@@ -2,31 +2,23 @@
 
 #include "Zamta/Heap.h"
 
-#include <cstring>
-
 namespace {
 
+// A tracked copy of text (null stays null), released with zamta_free.
 WChar* CopyText(const WChar* text)
 {
-    if (text == nullptr)
-        return nullptr;
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    WChar* copy = ZAMTA_NEW_TAG("ScriptHookValueHelper::text", SystemNew, false) WChar[n + 1];
-    std::memcpy(copy, text, (n + 1) * sizeof(WChar));
-    return copy;
+    return text != nullptr ? zamta_wcsdup(text, __FILE__, __LINE__, "ScriptHookValueHelper::text", 0) : nullptr;
 }
 
 } // namespace
 
 ScriptHookValueHelper::ScriptHookValueHelper() { setScriptHookValue(this); }
 
-ScriptHookValueHelper::~ScriptHookValueHelper() { delete[] text_; }
+ScriptHookValueHelper::~ScriptHookValueHelper() { zamta_free(text_); }
 
 void ScriptHookValueHelper::deleteMe()
 {
-    delete[] text_;
+    zamta_free(text_);
     text_ = nullptr;
     ScriptHookNodeMixIn::deleteMe();
 }
@@ -41,7 +33,7 @@ Result ScriptHookValueHelper::setValue(const WChar* text)
 Result ScriptHookValueHelper::setValueForcibly(const WChar* text)
 {
     WChar* copy = CopyText(text);
-    delete[] text_;
+    zamta_free(text_);
     text_ = copy;
     incrementVersion();
     return Ok;

@@ -8,7 +8,7 @@
 #include "Inet/InetUdpSocket.h"
 #include "Inet/PiBsdlikeInetPlatform.h"
 #include "Log/Log.h"
-#include "Os/OsInetPlatform.h"
+#include "Inet/OsInetPlatform.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
 

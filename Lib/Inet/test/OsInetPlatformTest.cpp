@@ -1,7 +1,7 @@
 // The POSIX socket platform: error classes and texts, binding, addresses and their texts.
 #include "Inet/InetAddr.h"
 #include "Log/Log.h"
-#include "Os/OsInetPlatform.h"
+#include "Inet/OsInetPlatform.h"
 
 #include <gtest/gtest.h>
 

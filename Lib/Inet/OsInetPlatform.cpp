@@ -1,25 +1,16 @@
-#include "Os/OsInetPlatform.h"
+#include "Inet/OsInetPlatform.h"
 
 #include "Inet/InetAddr.h"
 #include "Inet/InetCoalescedSend.h"
 #include "Log/Log.h"
+#include "Os/OsSocket.h"
 #include "Os/OsWake.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Lock.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <ifaddrs.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 static LogFacilityHandle sLog(u"Inet");
 
@@ -34,61 +25,6 @@ Lock* GetsockoptLock()
 }
 
 constinit thread_local WChar tErrorText[32] = {};
-
-sockaddr_in MakeSockaddr(u32 address, u16 port)
-{
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = address;
-    sa.sin_port = port;
-    return sa;
-}
-
-bool SetNonBlocking(int fd)
-{
-    const int flags = fcntl(fd, F_GETFL, 0);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-
-bool SetReuseAddr(int fd)
-{
-    const int one = 1;
-    return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0;
-}
-
-// The first IPv4 address of the name, 0 when it has none.
-u32 LookUpIpv4(const char* name)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &list) != 0 || list == nullptr)
-        return 0;
-    u32 address = 0;
-    for (addrinfo* a = list; a != nullptr && address == 0; a = a->ai_next)
-        if (a->ai_family == AF_INET && a->ai_addr != nullptr)
-            address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(list);
-    return address;
-}
-
-// The first IPv4 address of an interface that is up and not loopback, 0 when none.
-u32 FirstInterfaceIpv4()
-{
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return 0;
-    u32 address = 0;
-    for (ifaddrs* i = list; i != nullptr && address == 0; i = i->ifa_next) {
-        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET)
-            continue;
-        const u32 a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
-        if ((a & 0xFF) != 127)
-            address = a;
-    }
-    freeifaddrs(list);
-    return address;
-}
 
 class OsInetPlatform final : public PiBsdlikeInetPlatform, public PixInetStreamSender
 {
@@ -106,10 +42,10 @@ public:
         if (!hostAddrRead_) {
             hostAddrRead_ = true;
             readHostName();
-            hostAddr_ = LookUpIpv4(hostName_);
+            hostAddr_ = OsLookUpIpv4(hostName_);
             if (hostAddr_ == 0) {
                 ZLOG(sLog, 4, u"Win32InetPlatform: hostname %a lookup failure\n", static_cast<const char*>(hostName_));
-                hostAddr_ = FirstInterfaceIpv4();
+                hostAddr_ = OsFirstInterfaceIpv4();
             }
             if (hostAddr_ == 0)
                 hostAddr_ = InetAddrLoopback;
@@ -117,13 +53,12 @@ public:
         return hostAddr_;
     }
 
-    int newTcpSocket() override { return newSocket(SOCK_STREAM); }
-    int newUdpSocket() override { return newSocket(SOCK_DGRAM); }
+    int newTcpSocket() override { return newSocket(true); }
+    int newUdpSocket() override { return newSocket(false); }
 
     int bind(int fd, u32 address, u16 port) override
     {
-        const sockaddr_in sa = MakeSockaddr(address, port);
-        const int ret = ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+        const int ret = OsSocketBind(fd, address, port);
         if (ret != 0) {
             const int err = fail();
             if (genericResult(err) != InetResultWouldBlock)
@@ -131,13 +66,8 @@ public:
                      static_cast<unsigned>(fd), static_cast<unsigned>(ret), static_cast<unsigned>(err), errorText(err));
             return ret;
         }
-        if (InetAddrIsMulticast(address)) {
-            ip_mreq request{};
-            request.imr_multiaddr.s_addr = address;
-            request.imr_interface.s_addr = htonl(INADDR_ANY);
-            if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0)
-                perror("IP_ADD_MEMBERSHIP");
-        }
+        if (InetAddrIsMulticast(address) && OsSocketJoinMulticast(fd, address) != 0)
+            perror("IP_ADD_MEMBERSHIP");
         return 0;
     }
 
@@ -145,7 +75,7 @@ public:
 
     int close(int fd) override
     {
-        if (::close(fd) == 0)
+        if (OsSocketClose(fd) == 0)
             return 0;
         const int err = fail();
         if (genericResult(err) != InetResultWouldBlock)
@@ -159,9 +89,8 @@ public:
     int socketError(int fd) override
     {
         int value = 0;
-        socklen_t size = sizeof value;
         GetsockoptLock()->hold();
-        const int ret = getsockopt(fd, SOL_SOCKET, SO_ERROR, &value, &size);
+        const int ret = OsSocketPendingError(fd, &value);
         GetsockoptLock()->release();
         if (ret != 0)
             return fail();
@@ -237,7 +166,7 @@ public:
 
     int listen(int fd, int backlog) override
     {
-        if (::listen(fd, backlog) == 0)
+        if (OsSocketListen(fd, backlog) == 0)
             return 0;
         logFailure(u"Win32InetPlatform::listen( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
         return -1;
@@ -245,23 +174,17 @@ public:
 
     int accept(int fd) override
     {
-        const int s = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int s = OsSocketAccept(fd);
         if (s < 0) {
             logFailure(u"Win32InetPlatform::accept( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
             return -1;
         }
-        SetReuseAddr(s);
         return s;
     }
 
     int connect(int fd, u32 address, u16 port) override
     {
-        const sockaddr_in sa = MakeSockaddr(address, port);
-        int ret;
-        do {
-            ret = ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-        } while (ret != 0 && errno == EINTR);
-        if (ret == 0)
+        if (OsSocketConnect(fd, address, port) == 0)
             return 0;
         logFailure(u"Win32InetPlatform::connect( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
         return -1;
@@ -293,10 +216,7 @@ public:
 
     s64 sendBytes(const void* data, u32 length) override
     {
-        ssize_t n;
-        do {
-            n = ::send(sendFd_, data, length, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
+        const s64 n = OsSocketSend(sendFd_, data, length);
         if (n < 0)
             fail();
         return n;
@@ -304,10 +224,7 @@ public:
 
     int recv(int fd, void* buffer, int size) override
     {
-        ssize_t n;
-        do {
-            n = ::recv(fd, buffer, static_cast<size_t>(size), 0);
-        } while (n < 0 && errno == EINTR);
+        const s64 n = OsSocketRecv(fd, buffer, static_cast<u32>(size));
         if (n < 0) {
             logFailure(u"Win32InetPlatform::recv( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
             return -1;
@@ -317,8 +234,7 @@ public:
 
     int setNoDelay(int fd, bool on) override
     {
-        const int value = on ? 1 : 0;
-        const int ret = setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+        const int ret = OsSocketSetNoDelay(fd, on);
         lastError_ = ret == 0 ? 0 : errno;
         return ret;
     }
@@ -332,21 +248,7 @@ public:
             lastError_ = EINVAL;
             return -1;
         }
-        iovec v[MaxPieces];
-        for (int i = 0; i < count; ++i) {
-            v[i].iov_base = pieces[i].data;
-            v[i].iov_len = pieces[i].length;
-        }
-        sockaddr_in sa = MakeSockaddr(address, port);
-        msghdr message{};
-        message.msg_name = &sa;
-        message.msg_namelen = sizeof sa;
-        message.msg_iov = v;
-        message.msg_iovlen = static_cast<size_t>(count);
-        ssize_t n;
-        do {
-            n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
+        const s64 n = OsSocketSendTo(fd, pieces, count, address, port);
         if (n < 0) {
             logFailure(u"Win32InetPlatform::sendto( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
             return -1;
@@ -356,20 +258,11 @@ public:
 
     int recvfrom(int fd, void* buffer, int size, u32* address, u16* port) override
     {
-        sockaddr_in sa{};
-        socklen_t length = sizeof sa;
-        ssize_t n;
-        do {
-            n = ::recvfrom(fd, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&sa), &length);
-        } while (n < 0 && errno == EINTR);
+        const s64 n = OsSocketRecvFrom(fd, buffer, static_cast<u32>(size), address, port);
         if (n < 0) {
             logFailure(u"Win32InetPlatform::recvfrom( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
             return -1;
         }
-        if (address != nullptr)
-            *address = sa.sin_addr.s_addr;
-        if (port != nullptr)
-            *port = sa.sin_port;
         return static_cast<int>(n);
     }
 
@@ -393,23 +286,16 @@ private:
         if (hostNameRead_)
             return;
         hostNameRead_ = true;
-        if (gethostname(hostName_, sizeof hostName_) != 0) {
-            hostName_[0] = 0;
+        if (OsHostName(hostName_, sizeof hostName_) != 0) {
             ZLOG(sLog, 4, u"Win32InetPlatform: cannot figure out my own hostname\n");
         }
-        hostName_[sizeof hostName_ - 1] = 0;
     }
 
-    int newSocket(int type)
+    int newSocket(bool stream)
     {
-        const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        const int fd = OsSocketOpen(stream);
         if (fd < 0) {
             fail();
-            return -1;
-        }
-        if (!SetNonBlocking(fd) || !SetReuseAddr(fd)) {
-            fail();
-            ::close(fd);
             return -1;
         }
         return fd;
@@ -417,19 +303,10 @@ private:
 
     int readName(int fd, u32* address, u16* port, bool peer)
     {
-        sockaddr_in sa{};
-        socklen_t length = sizeof sa;
-        const int ret = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &length)
-                             : ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
-        if (ret != 0) {
+        const int ret = OsSocketName(fd, peer, address, port);
+        if (ret != 0)
             fail();
-            return ret;
-        }
-        if (address != nullptr)
-            *address = sa.sin_addr.s_addr;
-        if (port != nullptr)
-            *port = sa.sin_port;
-        return 0;
+        return ret;
     }
 
     int lastError_ = 0;
@@ -445,15 +322,15 @@ int OsInetPlatform::select(int, InetFdSet* read, InetFdSet* write, InetFdSet* er
     ZLOG(sLog, 5, u"Win32InetPlatform::select calling select with timeout of %0.3f seconds\n", seconds);
     // One entry per distinct descriptor, plus the wake signal while the call may wait.
     static constexpr int MaxEntries = 3 * InetFdSet::Capacity + 1;
-    pollfd entries[MaxEntries];
+    OsPollEntry entries[MaxEntries];
     // Entry index + 1 of the small descriptors seen so far (0: none yet).
     static constexpr int IndexLimit = InetFdSet::BitmapLimit;
     static thread_local u16 indexOf[IndexLimit];
     int n = 0;
-    auto entryFor = [&](int fd) -> pollfd& {
+    auto entryFor = [&](int fd) -> OsPollEntry& {
         if (fd >= 0 && fd < IndexLimit) {
             if (indexOf[fd] == 0) {
-                entries[n] = pollfd{fd, 0, 0};
+                entries[n] = OsPollEntry{fd, 0, 0};
                 indexOf[fd] = static_cast<u16>(++n);
             }
             return entries[indexOf[fd] - 1];
@@ -461,32 +338,24 @@ int OsInetPlatform::select(int, InetFdSet* read, InetFdSet* write, InetFdSet* er
         for (int i = 0; i < n; ++i)
             if (entries[i].fd == fd)
                 return entries[i];
-        entries[n] = pollfd{fd, 0, 0};
+        entries[n] = OsPollEntry{fd, 0, 0};
         return entries[n++];
     };
     if (read != nullptr)
         for (int i = 0; i < read->count; ++i)
-            entryFor(read->fds[i]).events |= POLLIN;
+            entryFor(read->fds[i]).events |= OsPollIn;
     if (write != nullptr)
         for (int i = 0; i < write->count; ++i)
-            entryFor(write->fds[i]).events |= POLLOUT;
+            entryFor(write->fds[i]).events |= OsPollOut;
     if (error != nullptr)
         for (int i = 0; i < error->count; ++i)
-            entryFor(error->fds[i]).events |= POLLPRI;
+            entryFor(error->fds[i]).events |= OsPollPri;
     const int socketEntries = n;
     const int wakeFd = seconds > 0.0 ? OsWakeDescriptor() : -1;
     if (wakeFd >= 0)
-        entries[n++] = pollfd{wakeFd, POLLIN, 0};
+        entries[n++] = OsPollEntry{wakeFd, OsPollIn, 0};
 
-    if (!(seconds >= 0.0) || std::isinf(seconds))
-        seconds = seconds >= 0.0 ? 1e9 : 0.0;
-    timespec timeout;
-    timeout.tv_sec = static_cast<time_t>(seconds);
-    timeout.tv_nsec = static_cast<long>((seconds - static_cast<double>(timeout.tv_sec)) * 1e9);
-    if (timeout.tv_nsec >= 1000000000L)
-        timeout.tv_nsec = 999999999L;
-
-    const int ready = ppoll(entries, static_cast<nfds_t>(n), &timeout, nullptr);
+    const int ready = OsPoll(entries, n, seconds);
     const int savedErrno = errno;
     // Ready events per descriptor, then the index is cleared for the next call.
     auto revents = [&](int fd) -> short { return entryFor(fd).revents; };
@@ -497,9 +366,9 @@ int OsInetPlatform::select(int, InetFdSet* read, InetFdSet* write, InetFdSet* er
     };
     // As with select: a stream's end or error makes it readable and writable; a failed connection
     // shows in the error set.
-    int total = keepReady(read, POLLIN | POLLHUP | POLLERR | POLLNVAL);
-    total += keepReady(write, POLLOUT | POLLHUP | POLLERR | POLLNVAL);
-    total += keepReady(error, POLLPRI | POLLERR | POLLNVAL);
+    int total = keepReady(read, OsPollIn | OsPollHup | OsPollErr | OsPollNval);
+    total += keepReady(write, OsPollOut | OsPollHup | OsPollErr | OsPollNval);
+    total += keepReady(error, OsPollPri | OsPollErr | OsPollNval);
     for (int i = 0; i < socketEntries; ++i)
         if (entries[i].fd >= 0 && entries[i].fd < IndexLimit)
             indexOf[entries[i].fd] = 0;
@@ -511,7 +380,7 @@ int OsInetPlatform::select(int, InetFdSet* read, InetFdSet* write, InetFdSet* er
         return result;
     }
     lastError_ = 0;
-    if (wakeFd >= 0 && (entries[socketEntries].revents & POLLIN) != 0)
+    if (wakeFd >= 0 && (entries[socketEntries].revents & OsPollIn) != 0)
         OsWakeWait(0);
     ZLOG(sLog, 5, u"Win32InetPlatform::select returning %d\n", total);
     return total;

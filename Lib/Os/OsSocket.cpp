@@ -1,0 +1,243 @@
+#include "Os/OsSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+static_assert(sizeof(OsPollEntry) == sizeof(pollfd) && offsetof(OsPollEntry, events) == offsetof(pollfd, events) &&
+              offsetof(OsPollEntry, revents) == offsetof(pollfd, revents));
+static_assert(OsPollIn == POLLIN && OsPollPri == POLLPRI && OsPollOut == POLLOUT && OsPollErr == POLLERR &&
+              OsPollHup == POLLHUP && OsPollNval == POLLNVAL);
+
+namespace {
+
+sockaddr_in MakeSockaddr(u32 address, u16 port)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = address;
+    sa.sin_port = port;
+    return sa;
+}
+
+bool SetNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL, 0);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool SetReuseAddr(int fd)
+{
+    const int one = 1;
+    return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0;
+}
+
+}  // namespace
+
+int OsSocketOpen(bool stream)
+{
+    const int fd = ::socket(AF_INET, (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (!SetNonBlocking(fd) || !SetReuseAddr(fd)) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+int OsSocketClose(int fd)
+{
+    return ::close(fd);
+}
+
+int OsSocketBind(int fd, u32 address, u16 port)
+{
+    const sockaddr_in sa = MakeSockaddr(address, port);
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+}
+
+int OsSocketJoinMulticast(int fd, u32 group)
+{
+    ip_mreq request{};
+    request.imr_multiaddr.s_addr = group;
+    request.imr_interface.s_addr = htonl(INADDR_ANY);
+    return setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
+}
+
+int OsSocketListen(int fd, int backlog)
+{
+    return ::listen(fd, backlog);
+}
+
+int OsSocketAccept(int fd)
+{
+    const int s = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (s >= 0)
+        SetReuseAddr(s);
+    return s;
+}
+
+int OsSocketConnect(int fd, u32 address, u16 port)
+{
+    const sockaddr_in sa = MakeSockaddr(address, port);
+    int ret;
+    do {
+        ret = ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    } while (ret != 0 && errno == EINTR);
+    return ret;
+}
+
+int OsSocketName(int fd, bool peer, u32* address, u16* port)
+{
+    sockaddr_in sa{};
+    socklen_t length = sizeof sa;
+    const int ret = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &length)
+                         : ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+    if (ret != 0)
+        return ret;
+    if (address != nullptr)
+        *address = sa.sin_addr.s_addr;
+    if (port != nullptr)
+        *port = sa.sin_port;
+    return 0;
+}
+
+int OsSocketPendingError(int fd, int* error)
+{
+    socklen_t size = sizeof *error;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, error, &size);
+}
+
+int OsSocketSetNoDelay(int fd, bool on)
+{
+    const int value = on ? 1 : 0;
+    return setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+}
+
+s64 OsSocketSend(int fd, const void* data, u32 length)
+{
+    ssize_t n;
+    do {
+        n = ::send(fd, data, length, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+s64 OsSocketRecv(int fd, void* buffer, u32 size)
+{
+    ssize_t n;
+    do {
+        n = ::recv(fd, buffer, size, 0);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+s64 OsSocketSendTo(int fd, const Iovec* pieces, int count, u32 address, u16 port)
+{
+    constexpr int MaxPieces = 64;
+    if (count < 0 || count > MaxPieces) {
+        errno = EINVAL;
+        return -1;
+    }
+    iovec v[MaxPieces];
+    for (int i = 0; i < count; ++i) {
+        v[i].iov_base = pieces[i].data;
+        v[i].iov_len = pieces[i].length;
+    }
+    sockaddr_in sa = MakeSockaddr(address, port);
+    msghdr message{};
+    message.msg_name = &sa;
+    message.msg_namelen = sizeof sa;
+    message.msg_iov = v;
+    message.msg_iovlen = static_cast<size_t>(count);
+    ssize_t n;
+    do {
+        n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+s64 OsSocketRecvFrom(int fd, void* buffer, u32 size, u32* address, u16* port)
+{
+    sockaddr_in sa{};
+    socklen_t length = sizeof sa;
+    ssize_t n;
+    do {
+        n = ::recvfrom(fd, buffer, size, 0, reinterpret_cast<sockaddr*>(&sa), &length);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return n;
+    if (address != nullptr)
+        *address = sa.sin_addr.s_addr;
+    if (port != nullptr)
+        *port = sa.sin_port;
+    return n;
+}
+
+int OsHostName(char* name, int size)
+{
+    if (size <= 0)
+        return -1;
+    const int ret = gethostname(name, static_cast<size_t>(size));
+    if (ret != 0)
+        name[0] = 0;
+    name[size - 1] = 0;
+    return ret;
+}
+
+u32 OsLookUpIpv4(const char* name)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &list) != 0 || list == nullptr)
+        return 0;
+    u32 address = 0;
+    for (addrinfo* a = list; a != nullptr && address == 0; a = a->ai_next)
+        if (a->ai_family == AF_INET && a->ai_addr != nullptr)
+            address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(list);
+    return address;
+}
+
+u32 OsFirstInterfaceIpv4()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    u32 address = 0;
+    for (ifaddrs* i = list; i != nullptr && address == 0; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET)
+            continue;
+        const u32 a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+        if ((a & 0xFF) != 127)
+            address = a;
+    }
+    freeifaddrs(list);
+    return address;
+}
+
+int OsPoll(OsPollEntry* entries, int count, double seconds)
+{
+    if (!(seconds >= 0.0) || std::isinf(seconds))
+        seconds = seconds >= 0.0 ? 1e9 : 0.0;
+    timespec timeout;
+    timeout.tv_sec = static_cast<time_t>(seconds);
+    timeout.tv_nsec = static_cast<long>((seconds - static_cast<double>(timeout.tv_sec)) * 1e9);
+    if (timeout.tv_nsec >= 1000000000L)
+        timeout.tv_nsec = 999999999L;
+    return ppoll(reinterpret_cast<pollfd*>(entries), static_cast<nfds_t>(count), &timeout, nullptr);
+}

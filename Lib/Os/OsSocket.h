@@ -1,0 +1,57 @@
+// IPv4 sockets over the POSIX calls, for the socket platform. Addresses and ports are in network
+// byte order. Calls that fail return -1 with errno set; interrupted calls are retried.
+#pragma once
+
+#include "Os/OsIovec.h"
+#include "Zamta/ZamtaBase.h"
+
+// A new non-blocking IPv4 socket (stream or datagram), closed on exec, with address reuse on.
+ZAMTA_KERNEL_API int OsSocketOpen(bool stream);
+ZAMTA_KERNEL_API int OsSocketClose(int fd);
+ZAMTA_KERNEL_API int OsSocketBind(int fd, u32 address, u16 port);
+// Joins the multicast group on any interface.
+ZAMTA_KERNEL_API int OsSocketJoinMulticast(int fd, u32 group);
+ZAMTA_KERNEL_API int OsSocketListen(int fd, int backlog);
+// The accepted connection, non-blocking, closed on exec, with address reuse on.
+ZAMTA_KERNEL_API int OsSocketAccept(int fd);
+ZAMTA_KERNEL_API int OsSocketConnect(int fd, u32 address, u16 port);
+// The socket's own address (peer false) or its peer's.
+ZAMTA_KERNEL_API int OsSocketName(int fd, bool peer, u32* address, u16* port);
+// The socket's pending error (SO_ERROR) into *error.
+ZAMTA_KERNEL_API int OsSocketPendingError(int fd, int* error);
+ZAMTA_KERNEL_API int OsSocketSetNoDelay(int fd, bool on);
+// send(2) without SIGPIPE: the bytes sent.
+ZAMTA_KERNEL_API s64 OsSocketSend(int fd, const void* data, u32 length);
+ZAMTA_KERNEL_API s64 OsSocketRecv(int fd, void* buffer, u32 size);
+// One datagram gathered from count pieces (at most 64), without SIGPIPE.
+ZAMTA_KERNEL_API s64 OsSocketSendTo(int fd, const Iovec* pieces, int count, u32 address, u16 port);
+ZAMTA_KERNEL_API s64 OsSocketRecvFrom(int fd, void* buffer, u32 size, u32* address, u16* port);
+
+// gethostname(2) into name (size bytes, always terminated): 0, or -1.
+ZAMTA_KERNEL_API int OsHostName(char* name, int size);
+// The first IPv4 address of the name, 0 when it has none.
+ZAMTA_KERNEL_API u32 OsLookUpIpv4(const char* name);
+// The first IPv4 address of an interface that is up and not loopback, 0 when none.
+ZAMTA_KERNEL_API u32 OsFirstInterfaceIpv4();
+
+// Readiness of descriptors, as poll(2).
+enum OsPollEvents : short
+{
+    OsPollIn = 0x001,
+    OsPollPri = 0x002,
+    OsPollOut = 0x004,
+    OsPollErr = 0x008,
+    OsPollHup = 0x010,
+    OsPollNval = 0x020,
+};
+
+struct OsPollEntry
+{
+    int fd;
+    short events;
+    short revents;
+};
+
+// Waits up to seconds (at most about 30 years; negative: not at all) for any entry to become
+// ready: the number of ready entries, 0 on time-out, or -1 with errno set (EINTR included).
+ZAMTA_KERNEL_API int OsPoll(OsPollEntry* entries, int count, double seconds);
