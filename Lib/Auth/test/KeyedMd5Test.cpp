@@ -1,7 +1,7 @@
 #include "Auth/KeyedMd5.h"
 
 #include "Auth/Md5.h"
-#include "Zamta/test/LogCapture.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 

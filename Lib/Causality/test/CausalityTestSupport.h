@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "VirtualClock.h"
+
 #include "Causality/PixCausality.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Log/Log.h"
@@ -17,16 +19,7 @@
 #include <string>
 #include <vector>
 
-class CausalityFrozenClock final : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds; }
-    bool virtualClock() override { return true; }
-
-    double now = 1000.0;
-};
+using CausalityFrozenClock = VirtualClock;
 
 // A hook whose answers the test sets and whose calls it counts.
 class ScriptedHook final : public PixCausalityHook

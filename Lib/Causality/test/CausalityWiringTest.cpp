@@ -1,6 +1,8 @@
 // The causality seen by event handlers and by requests of the kernel's request container.
 #include "CausalityTestSupport.h"
 
+#include "VirtualClock.h"
+
 #include "Causality/CausalityScopes.h"
 #include "Event/PiEventQueue.h"
 #include "Event/PoEventScheduler.h"
@@ -9,16 +11,6 @@
 #include <functional>
 
 namespace {
-
-class VirtualClock final : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds > 0.0 ? seconds : 0.0; }
-    bool virtualClock() override { return true; }
-    double now = 0.0;
-};
 
 class Handler final : public PiEventHandler
 {
@@ -52,7 +44,7 @@ protected:
     }
     bool Contains(const std::string& text) { return ReportText(report).find(text) != std::string::npos; }
 
-    VirtualClock eventClock;
+    VirtualClock eventClock{0.0};
     PoEventScheduler* events = nullptr;
     PiEventQueue* queue = nullptr;
 };

@@ -3,7 +3,7 @@
 #include "Auth/KeyedMd5.h"
 #include "Time/PiTimeClock.h"
 #include "Zamta/Base64.h"
-#include "Zamta/test/LogCapture.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 

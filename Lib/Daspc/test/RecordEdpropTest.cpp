@@ -4,7 +4,7 @@
 #include "Edprop/EdpropTypeDesc.h"
 #include "Edprop/EdpropValue.h"
 #include "Tbuf/PoTbuf.h"
-#include "Zamta/test/LogCapture.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 

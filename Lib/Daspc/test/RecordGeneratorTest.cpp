@@ -3,7 +3,7 @@
 #include "Daspc/SampleRecords.h"
 
 #include "Unicode/StdlibU.h"
-#include "Zamta/test/LogCapture.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/test/LogCapture.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 

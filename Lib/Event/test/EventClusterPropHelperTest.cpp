@@ -193,7 +193,7 @@ protected:
 
 TEST_F(ClusterPropTest, LoadsTheDepreciationAndFollowsItsChanges)
 {
-    EventLogCapture capture;
+    TestLogCapture capture;
     depreciation.setValue(u"0.01", &root);
     make();
     EXPECT_TRUE(capture.has(u"EventClusterPropHelper::EventClusterPropHelper starting request to load clusterprops\n", 4));
@@ -220,7 +220,7 @@ TEST_F(ClusterPropTest, LoadsTheDepreciationAndFollowsItsChanges)
 
 TEST_F(ClusterPropTest, MissingPiecesLeaveTheDepreciationAlone)
 {
-    EventLogCapture capture;
+    TestLogCapture capture;
     make();
     // The value is not set yet.
     manager.current->complete(&root);
@@ -237,7 +237,7 @@ TEST_F(ClusterPropTest, MissingPiecesLeaveTheDepreciationAlone)
 
 TEST_F(ClusterPropTest, FailedLoadIsRetriedThirtySecondsLater)
 {
-    EventLogCapture capture;
+    TestLogCapture capture;
     depreciation.setValue(u"0.25", &root);
     make();
     manager.current->fail(7, u"no such object");
@@ -258,7 +258,7 @@ TEST_F(ClusterPropTest, FailedLoadIsRetriedThirtySecondsLater)
 
 TEST_F(ClusterPropTest, TwoFailuresBeforeTheReloadScheduleOneReload)
 {
-    EventLogCapture capture;
+    TestLogCapture capture;
     makeUnadapted();
     PixRequester* face = manager.lastRequester;
     ASSERT_NE(face, nullptr);

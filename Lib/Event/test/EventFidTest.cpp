@@ -113,7 +113,7 @@ TEST_F(EventFidTest, HandlerWhoseDomainDiedIsDropped)
 TEST_F(EventFidTest, FaultWhileFetchingTheNameIsReplacedByAText)
 {
     Domain unnamed(u"unnamed", 3, false, true);
-    EventLogCapture capture;
+    TestLogCapture capture;
     clock.setTime(10.0);
     const unsigned id = queue->addEvent(unnamed.handler, 5.0);
     EXPECT_NE(id, EventIdNull);

@@ -31,7 +31,7 @@ protected:
     // Dump lines (without the header) as logged.
     std::vector<std::u16string> dumpLines()
     {
-        EventLogCapture capture;
+        TestLogCapture capture;
         scheduler->dump();
         std::vector<std::u16string> lines = capture.messages(4);
         if (!lines.empty())
@@ -41,7 +41,7 @@ protected:
 
     std::u16string dumpHeader()
     {
-        EventLogCapture capture;
+        TestLogCapture capture;
         scheduler->dump();
         std::vector<std::u16string> lines = capture.messages(4);
         if (lines.empty())
@@ -100,7 +100,7 @@ TEST_F(EventSchedulerTest, PastEventsWarnAndRunInvalidTimesAreRefused)
     RecordingHandler h(u"late");
     clock.setTime(10.0);
     {
-        EventLogCapture capture;
+        TestLogCapture capture;
         const unsigned id = q->addEvent(&h, 8.0);
         EXPECT_NE(id, EventIdNull);
         EXPECT_TRUE(capture.has(
@@ -111,7 +111,7 @@ TEST_F(EventSchedulerTest, PastEventsWarnAndRunInvalidTimesAreRefused)
     EXPECT_EQ(h.ids.size(), 1u);
 
     for (double t : {-1.0, 1e20, std::nan("")}) {
-        EventLogCapture capture;
+        TestLogCapture capture;
         EXPECT_EQ(q->addEvent(&h, t), EventIdNull) << t;
         unsigned id = 7;
         EXPECT_EQ(q->addEventThreadSafe(&h, t, StringId(u"ts"), &id), Error);
@@ -127,7 +127,7 @@ TEST_F(EventSchedulerTest, FreeListExhaustionLogsAndDumps)
     RecordingHandler a(u"A"), b(u"B"), c(u"C");
     EXPECT_EQ(q->addEvent(&a, 1.0), 0x20000u);
     EXPECT_EQ(q->addEvent(&b, 2.0), 0x20001u);
-    EventLogCapture capture;
+    TestLogCapture capture;
     EXPECT_EQ(q->addEvent(&c, 3.0), EventIdNull);
     EXPECT_TRUE(capture.has(
         u"tag=cc444e69 EventScheduler::addEvent: CANNOT ADD EVENT BECAUSE THE FREE LIST IS EMPTY!\n", 2));
@@ -219,7 +219,7 @@ TEST_F(EventSchedulerTest, CancelledRecordsDoNotExhaustTheFreeList)
     RecordingHandler keep(u"keep"), gone(u"gone");
     q->addEvent(&keep, 1.0);
     q->addEvent(&keep, 500.0);
-    EventLogCapture capture;
+    TestLogCapture capture;
     for (int i = 0; i < 100; ++i) {
         const unsigned id = q->addEvent(&gone, 10.0 + i);
         ASSERT_NE(id, EventIdNull) << i;
@@ -405,7 +405,7 @@ TEST_F(EventSchedulerTest, IdleDepreciationIsClamped)
         {-0.5, u"EventScheduler::setIdleTimeDepreciation not allowed -0.500000 < 0, using 0\n"},
     };
     for (const Case& c : cases) {
-        EventLogCapture capture;
+        TestLogCapture capture;
         q->setIdleTimeDepreciation(c.value);
         EXPECT_TRUE(capture.has(c.message, 2)) << c.value;
     }

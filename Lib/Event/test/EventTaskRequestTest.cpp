@@ -188,7 +188,7 @@ TEST_F(EventTaskRequestTest, StartingAPendingDelayAgainReplacesIt)
 
 TEST_F(EventTaskRequestTest, DelayWithoutRequesterIsLoggedNotCalled)
 {
-    EventLogCapture capture;
+    TestLogCapture capture;
     DelayTaskRequest delay(queue, 1.0, u"orphan");
     delay.taskRequest()->startRequest();
     runAt(11.0);

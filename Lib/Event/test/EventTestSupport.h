@@ -1,6 +1,8 @@
 // Test doubles for the event queue: a virtual clock, recording handlers and a log capture.
 #pragma once
 
+#include "TestLogCapture.h"
+
 #include "Event/PiEventQueue.h"
 #include "Log/Log.h"
 #include "Time/PiTimeClock.h"
@@ -55,46 +57,3 @@ private:
     PiTimeClock* clock_;
 };
 
-class EventLogCapture final : public PixLogCapture
-{
-public:
-    struct Line
-    {
-        std::u16string facility;
-        int priority;
-        std::u16string message;
-    };
-
-    EventLogCapture() { previous_ = LogSetCapture(this); }
-    ~EventLogCapture() { LogSetCapture(previous_); }
-
-    void onLogLine(const WChar* facility, int priority, const WChar* message) override
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        lines.push_back({facility, priority, message});
-    }
-
-    bool has(const std::u16string& message, int priority = -1) const
-    {
-        for (const Line& l : lines)
-            if (l.message == message && (priority < 0 || l.priority == priority))
-                return true;
-        return false;
-    }
-
-    // Messages of one priority, in order.
-    std::vector<std::u16string> messages(int priority) const
-    {
-        std::vector<std::u16string> out;
-        for (const Line& l : lines)
-            if (l.priority == priority)
-                out.push_back(l.message);
-        return out;
-    }
-
-    std::vector<Line> lines;
-
-private:
-    std::mutex mutex_;
-    PixLogCapture* previous_;
-};

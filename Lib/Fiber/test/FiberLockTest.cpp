@@ -40,7 +40,7 @@ protected:
         return fiber;
     }
 
-    TestClock clock;
+    VirtualClock clock{100.0};
     PixScheduler* scheduler = nullptr;
     PixFiberLock* lock = nullptr;
     RecordingRequester requester;

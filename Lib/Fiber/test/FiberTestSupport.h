@@ -2,6 +2,8 @@
 // clock that moves only when told.
 #pragma once
 
+#include "VirtualClock.h"
+
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
 #include "Time/PiTimeClock.h"
@@ -11,20 +13,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-class TestClock final : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override
-    {
-        if (seconds > 0)
-            now += seconds;
-    }
-    bool virtualClock() override { return true; }
-    double now = 100.0;
-};
 
 class LambdaTask final : public PixTask
 {

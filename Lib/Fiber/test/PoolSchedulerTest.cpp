@@ -150,7 +150,7 @@ protected:
         return static_cast<long long>(v);
     }
 
-    TestClock clock;
+    VirtualClock clock{100.0};
     PixCausalityScheduler* causalities = nullptr;
     PixCausalityReport* causalityReport = nullptr;
     PixCausalityScheduler* previous = nullptr;

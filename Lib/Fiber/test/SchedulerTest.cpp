@@ -29,7 +29,7 @@ protected:
         return fiber;
     }
 
-    TestClock clock;
+    VirtualClock clock{100.0};
     PixScheduler* scheduler = nullptr;
 };
 

@@ -97,7 +97,7 @@ protected:
         fiber->startRequest();
     }
 
-    TestClock clock;
+    VirtualClock clock{100.0};
     PixScheduler* scheduler = nullptr;
 };
 

@@ -1,4 +1,6 @@
 // The POSIX socket platform: error classes and texts, binding, addresses and their texts.
+#include "TestLogCapture.h"
+
 #include "Inet/InetAddr.h"
 #include "Log/Log.h"
 #include "Inet/OsInetPlatform.h"
@@ -17,22 +19,6 @@ std::u16string Wide(const std::string& s)
 {
     return std::u16string(s.begin(), s.end());
 }
-
-class LineCapture final : public PixLogCapture
-{
-public:
-    LineCapture() { previous_ = LogSetCapture(this); }
-    ~LineCapture() { LogSetCapture(previous_); }
-    void onLogLine(const WChar* facility, int, const WChar* message) override
-    {
-        if (std::u16string(facility) == u"Inet")
-            lines.push_back(message);
-    }
-    std::vector<std::u16string> lines;
-
-private:
-    PixLogCapture* previous_;
-};
 
 struct PlatformHolder
 {
@@ -81,12 +67,12 @@ TEST(OsInetPlatform, ClassifiesAndNamesErrors)
     };
     PlatformHolder platform;
     for (const Case& c : cases) {
-        LineCapture capture;
+        TestLogCapture capture(u"Inet");
         EXPECT_EQ(platform.p->genericResult(c.error), c.result) << "errno " << c.error;
         // Only unclassified errors are logged.
         if (c.result == InetResultError) {
             ASSERT_EQ(capture.lines.size(), 1u) << "errno " << c.error;
-            EXPECT_EQ(capture.lines[0], Wide("WSAGetLastError = " + std::to_string(c.error) + "\n"));
+            EXPECT_EQ(capture.lines[0].message, Wide("WSAGetLastError = " + std::to_string(c.error) + "\n"));
         } else {
             EXPECT_TRUE(capture.lines.empty()) << "errno " << c.error;
         }
@@ -177,12 +163,12 @@ TEST(OsInetPlatform, BindsTheAddressItIsGiven)
     ASSERT_EQ(platform.p->listen(listener, 1), 0);
     u16 listenPort = 0;
     ASSERT_EQ(platform.p->getsockname(listener, &address, &listenPort), 0);
-    LineCapture capture;
+    TestLogCapture capture(u"Inet");
     EXPECT_NE(platform.p->bind(other, InetAddrLoopback, listenPort), 0);
     EXPECT_EQ(platform.p->genericResult(platform.p->lastError()), InetResultAlreadyInUse);
     ASSERT_EQ(capture.lines.size(), 1u);
-    EXPECT_EQ(capture.lines[0].rfind(u"Win32InetPlatform::bind( socket = ", 0), 0u);
-    EXPECT_NE(capture.lines[0].find(u"(address in use)"), std::u16string::npos);
+    EXPECT_EQ(capture.lines[0].message.rfind(u"Win32InetPlatform::bind( socket = ", 0), 0u);
+    EXPECT_NE(capture.lines[0].message.find(u"(address in use)"), std::u16string::npos);
 
     platform.p->close(fd);
     platform.p->close(other);

@@ -69,7 +69,7 @@ TEST_F(LoadGeneratorTest, DoesNothingUntilOperating)
 
 TEST_F(LoadGeneratorTest, ConsumesItsShareOfEveryTick)
 {
-    EventLogCapture capture;
+    TestLogCapture capture;
     clock.setTime(100.0);
     generator->setRunMode(RunModeOperating);
     // The first tick ran at once, at level 0.
@@ -103,7 +103,7 @@ TEST_F(LoadGeneratorTest, ConsumesItsShareOfEveryTick)
 
 TEST_F(LoadGeneratorTest, OtherKindsOfValueAreLoggedAndIgnored)
 {
-    EventLogCapture capture;
+    TestLogCapture capture;
     generator->setRunMode(RunModeOperating);
     env->setIntegerVariable(level, 40);
     env->setStringVariable(level, StringId(u"lots"), true);
@@ -156,7 +156,7 @@ TEST_F(LoadGeneratorTest, DeletingLeavesNoEventBehind)
 TEST_F(LoadGeneratorTest, WithoutAQueueItDoesNotStart)
 {
     env->setVariable(EventQueueEnvName, nullptr, true);
-    EventLogCapture capture;
+    TestLogCapture capture;
     generator->setRunMode(RunModeOperating);
     EXPECT_TRUE(queue->isEmpty());
     EXPECT_TRUE(capture.has(u"LoadGenerator::startOperating: no event queue in the environment\n", 3));

@@ -1,5 +1,7 @@
 #include "Locale/LocaleManager.h"
 
+#include "TestLogCapture.h"
+
 #include "Log/Log.h"
 
 #include <gtest/gtest.h>
@@ -10,27 +12,6 @@
 #include <vector>
 
 namespace {
-
-class Capture final : public PixLogCapture
-{
-public:
-    Capture() { previous_ = LogSetCapture(this); }
-    ~Capture() { LogSetCapture(previous_); }
-    void onLogLine(const WChar* facility, int priority, const WChar* message) override
-    {
-        lines.push_back({facility, priority, message});
-    }
-    struct Line
-    {
-        std::u16string facility;
-        int priority;
-        std::u16string message;
-    };
-    std::vector<Line> lines;
-
-private:
-    PixLogCapture* previous_;
-};
 
 std::u16string Text(const WChar* t)
 {
@@ -169,7 +150,7 @@ TEST(LocaleManager, TablesHoldTheirEntriesInOrder)
 TEST(LocaleManager, KeysMatchExactly)
 {
     LocaleResources* r = DefaultLocaleManager()->newLocaleResources(u"en");
-    Capture log;
+    TestLogCapture log;
     EXPECT_EQ(r->getResource(u"dt_pass_passwdmin"), nullptr);
     EXPECT_EQ(r->getResource(u"DT_Pass_PasswdMin "), nullptr);
     EXPECT_EQ(r->getResource(u"DT_Pass"), nullptr);
@@ -182,7 +163,7 @@ TEST(LocaleManager, OtherLocalesHaveNoTextsAndMissesAreLogged)
 {
     LocaleResources* fr = DefaultLocaleManager()->newLocaleResources(u"fr");
     EXPECT_EQ(std::u16string(fr->localeId()), u"fr");
-    Capture log;
+    TestLogCapture log;
     EXPECT_EQ(fr->getResource(u"DT_Pass_PasswdMin"), nullptr);
     EXPECT_EQ(fr->getResource(800023), nullptr);
     EXPECT_EQ(fr->getResource(static_cast<const WChar*>(nullptr)), nullptr);
@@ -198,7 +179,7 @@ TEST(LocaleManager, OtherLocalesHaveNoTextsAndMissesAreLogged)
 TEST(LocaleManager, NumberZeroEndsTheTable)
 {
     LocaleResources* r = DefaultLocaleManager()->newLocaleResources(u"en");
-    Capture log;
+    TestLogCapture log;
     EXPECT_EQ(r->getResource(0), nullptr);
     EXPECT_EQ(r->getResource(-1), nullptr);
     ASSERT_EQ(log.lines.size(), 2u);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "VirtualClock.h"
+
 #include "Zamta/LocalPath.h"
 #include "Os/OsFile.h"
 #include "Log/Log.h"
@@ -15,17 +17,7 @@
 #include <string>
 #include <vector>
 
-class FrozenClock final : public PiTimeClock
-{
-public:
-    explicit FrozenClock(double t) : now(t) {}
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds; }
-    bool virtualClock() override { return true; }
-
-    double now;
-};
+using FrozenClock = VirtualClock;
 
 // Installs a frozen clock and a fixed thread id for the line layout; restores both.
 class FrozenLineSources

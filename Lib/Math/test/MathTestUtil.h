@@ -1,6 +1,8 @@
 // Helpers shared by the math tests.
 #pragma once
 
+#include "TestLogCapture.h"
+
 #include "Log/Log.h"
 #include "Math/DoubleOri.h"
 #include "Math/FastOri.h"
@@ -10,31 +12,6 @@
 
 #include <string>
 #include <vector>
-
-// Records every log line while alive.
-class LogLines : public PixLogCapture
-{
-public:
-    struct Line
-    {
-        std::u16string facility;
-        int priority;
-        std::u16string message;
-    };
-
-    LogLines() { previous_ = LogSetCapture(this); }
-    ~LogLines() { LogSetCapture(previous_); }
-
-    void onLogLine(const WChar* facility, int priority, const WChar* message) override
-    {
-        lines.push_back({facility, priority, message});
-    }
-
-    std::vector<Line> lines;
-
-private:
-    PixLogCapture* previous_;
-};
 
 inline std::string Narrow(const std::u16string& s)
 {

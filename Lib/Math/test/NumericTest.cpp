@@ -82,7 +82,7 @@ TEST(MathIntegrator, EulerRefusesIncompleteGroups)
     PoxMathEulerIntegrator* e = NewMathEulerIntegrator();
     double y[3] = {1, 2, 3};
     Exponential d;
-    LogLines log;
+    TestLogCapture log;
     e->integrate(0, 1, 3, y, &d);
     EXPECT_EQ(y[0], 1);
     EXPECT_EQ(d.calls, 0);
@@ -279,7 +279,7 @@ TEST(MathFpu, ReproducibilityCheck)
     SetPlatformMathFpuPrecision(MathFpuPrecisionDouble);
     SetPlatformMathFpuRounding(MathFpuRoundingNearest);
     {
-        LogLines log;
+        TestLogCapture log;
         EXPECT_TRUE(MathAssertFpuResultsReproducable());
         EXPECT_TRUE(log.lines.empty());
     }
@@ -287,7 +287,7 @@ TEST(MathFpu, ReproducibilityCheck)
         return;
     // Extended precision keeps more bits in the registers.
     SetPlatformMathFpuPrecision(MathFpuPrecisionExtended);
-    LogLines log;
+    TestLogCapture log;
     EXPECT_FALSE(MathAssertFpuResultsReproducable());
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].facility, u"OS");

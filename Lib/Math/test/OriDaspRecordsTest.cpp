@@ -7,7 +7,7 @@
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Unicode/StdlibU.h"
-#include "Zamta/test/LogCapture.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -150,7 +150,7 @@ TEST(OriDasp, ShortInputIsAnErrorAndLogged)
     const u8 bytes[3] = {0xBF, 0xF8, 0x02};
     OriDaspCoarse r;
     u32 used = 77;
-    LogLines log;
+    TestLogCapture log;
     EXPECT_EQ(OriDaspCoarseDemarshal(bytes, 3, &r, &used), Error);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].facility, u"Math");
@@ -184,7 +184,7 @@ TEST(OriDasp, ArrayForms)
         EXPECT_LT(FastOri::compare(rebuilt[i], oris[i]), 0.01);
     }
     // Running off the end: the next record starts at or beyond the length.
-    LogLines log;
+    TestLogCapture log;
     OriDaspCoarse four[4];
     EXPECT_EQ(OriDaspCoarseDemarshal(bytes, 12, four, 4, 4, &used), Error);
     ASSERT_EQ(log.lines.size(), 1u);

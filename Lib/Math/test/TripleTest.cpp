@@ -172,7 +172,7 @@ TEST(Mat3, ZeroAnglesGiveIdentityAndHprLogsTwoLines)
     m.set(0, 0, 0);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(m.m_[i], Mat3::identity()->m_[i]);
-    LogLines log;
+    TestLogCapture log;
     double h = 1, p = 1, r = 1;
     m.hpr(&h, &p, &r);
     EXPECT_EQ(h, 0);
@@ -186,7 +186,7 @@ TEST(Mat3, ZeroAnglesGiveIdentityAndHprLogsTwoLines)
 
 TEST(Mat3, HprRecoversAnglesAndRowsMatchOrientationAxes)
 {
-    LogLines quiet;
+    TestLogCapture quiet;
     for (double h : {-150.0, -30.0, 0.0, 45.0, 170.0})
         for (double p : {-80.0, -20.0, 0.0, 35.0, 85.0})
             for (double r : {-170.0, -10.0, 0.0, 60.0}) {

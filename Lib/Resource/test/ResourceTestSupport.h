@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "VirtualClock.h"
+
 #include "Causality/CausalityScopes.h"
 #include "Causality/PixCausality.h"
 #include "Causality/TbufChainCausalityChannel.h"
@@ -18,17 +20,6 @@
 
 #include <string>
 #include <vector>
-
-class VirtualClock final : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds; }
-    bool virtualClock() override { return true; }
-
-    double now = 100.0;
-};
 
 class TestResourceFactory;
 
@@ -185,7 +176,7 @@ protected:
         return PrintedText(out);
     }
 
-    VirtualClock clock;
+    VirtualClock clock{100.0};
     // Resource factories outlive the dispenser, which frees its resources through them.
     TestResourceFactory f, fa, fb, fs;
     PixCausalityFactory* factory = nullptr;

@@ -1,7 +1,7 @@
 #include "SysStatTestSupport.h"
 
 #include "Zamta/ZamtaVersion.h"
-#include "Zamta/test/LogCapture.h"
+#include "TestLogCapture.h"
 #include "Zamta/test/TempTree.h"
 
 #include <gtest/gtest.h>

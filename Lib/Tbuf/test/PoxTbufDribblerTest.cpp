@@ -1,4 +1,6 @@
 #include "Event/PoEventScheduler.h"
+
+#include "VirtualClock.h"
 #include "Tbuf/PoxTbufDribbler.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TbufTestHelpers.h"
@@ -10,18 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Time moves only when set.
-class FrozenClock final : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds; }
-    bool virtualClock() override { return true; }
-
-    double now = 100.0;
-};
 
 // Keeps what it takes; refuses while refuse is set; runs onTbuf (if any) inside doTbuf.
 class RecordingSink final : public PiTbufSink
@@ -123,7 +113,7 @@ protected:
         scheduler->runDueEvents();
     }
 
-    FrozenClock clock;
+    VirtualClock clock{100.0};
     PoEventScheduler* scheduler = nullptr;
     PoxTbufDribbler* dribbler = nullptr;
     RecordingSink sink;

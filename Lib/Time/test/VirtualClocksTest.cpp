@@ -1,5 +1,7 @@
 // Virtual, frozen and adjustable clocks.
 #include "Event/PiInetStack.h"
+
+#include "TestLogCapture.h"
 #include "Log/Log.h"
 #include "Time/PoVirtTimeClock.h"
 #include "Time/PoxAdjustableTimeClock.h"
@@ -99,22 +101,6 @@ TEST(VirtTimeClock, TimeAlreadySpentOnTheLimitClockCountsAgainstTheSleep)
     EXPECT_DOUBLE_EQ(limit.sleeps.back(), 0.5);
 }
 
-class Capture final : public PixLogCapture
-{
-public:
-    Capture() { previous_ = LogSetCapture(this); }
-    ~Capture() { LogSetCapture(previous_); }
-    void onLogLine(const WChar* facility, int, const WChar* message) override
-    {
-        if (std::u16string(facility) == u"Time")
-            lines.push_back(message);
-    }
-    std::vector<std::u16string> lines;
-
-private:
-    PixLogCapture* previous_;
-};
-
 // A management stack: each poll runs the next scripted action.
 class ScriptedStack final : public PiInetStack
 {
@@ -191,7 +177,7 @@ TEST(FrozenTimeClock, BlocksPastTheLimitUntilTheLimitIsAdvanced)
 
 TEST(FrozenTimeClock, WithoutAManagementStackLogsOnceAndReturns)
 {
-    Capture capture;
+    TestLogCapture capture(u"Time");
     PoxFrozenTimeClock clock;
     PastLimitUser user;
     clock.advanceTimeLimit(0.0, &user);

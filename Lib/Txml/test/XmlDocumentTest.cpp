@@ -4,7 +4,7 @@
 #include "Txml/PoXmlElement.h"
 #include "Unicode/Utf8ToUcs2Filter.h"
 #include "XmlDocTestSupport.h"
-#include "Zamta/test/LogCapture.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 

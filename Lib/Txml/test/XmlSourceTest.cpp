@@ -5,7 +5,7 @@
 #include "MemFileSystem.h"
 #include "XmlDocTestSupport.h"
 #include "Zamta/ZamtaRootPath.h"
-#include "Zamta/test/LogCapture.h"
+#include "TestLogCapture.h"
 #include "Zamta/test/TempTree.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Zamta/LocalFile.h"
 #include "Zamta/ZamtaRootPath.h"
 
-#include "LogCapture.h"
+#include "TestLogCapture.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>

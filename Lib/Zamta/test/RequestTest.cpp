@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "TestLogCapture.h"
 #include "Zamta/Request.h"
 
 #include <gtest/gtest.h>

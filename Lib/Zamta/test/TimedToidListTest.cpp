@@ -1,5 +1,7 @@
 #include "Zamta/TimedToidList.h"
 
+#include "VirtualClock.h"
+
 #include "Time/PiTimeClock.h"
 
 #include <gtest/gtest.h>
@@ -8,16 +10,6 @@
 #include <vector>
 
 namespace {
-
-class FakeClock : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds; }
-    bool virtualClock() override { return true; }
-    double now = 1000.0;
-};
 
 class ExpiryLog : public PixTimedToidListUser
 {
@@ -35,7 +27,7 @@ protected:
         list.setBuckets(16);
         list.setUser(&log);
     }
-    FakeClock clock;
+    VirtualClock clock;
     ExpiryLog log;
     TimedToidList list;
 };

@@ -1,4 +1,6 @@
 #include "Event/PiEventQueue.h"
+
+#include "VirtualClock.h"
 #include "Event/PoEventScheduler.h"
 #include "Platform/PlatformQuit.h"
 #include "Time/PiTimeClock.h"
@@ -9,16 +11,6 @@
 #include <atomic>
 
 namespace {
-
-class ManualClock final : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds; }
-    bool virtualClock() override { return true; }
-    double now = 100.0;
-};
 
 class ZamtaExit : public ::testing::Test
 {
@@ -37,7 +29,7 @@ protected:
         scheduler->deleteMe();
         PlatformClearQuitMessage();
     }
-    ManualClock clock;
+    VirtualClock clock{100.0};
     PoEventScheduler* scheduler = nullptr;
     PiEventQueue* previous = nullptr;
 };

@@ -2,7 +2,7 @@
 #include "Zamta/ZamtaVersion.h"
 #include "Unicode/UniString.h"
 
-#include "LogCapture.h"
+#include "TestLogCapture.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
