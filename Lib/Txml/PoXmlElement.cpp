@@ -20,12 +20,18 @@
 #include "Math/Triple.h"
 
 
+// One block holds an attribute and, behind it, the value it was made with (capacity units with
+// the terminator); a later value that does not fit there gets a block of its own.
 struct PoXmlElement::Attr
 {
     Attr* prev;
     Attr* next;
     StringId name;
     WChar* value;
+    size_t capacity;
+
+    WChar* inlineValue() { return reinterpret_cast<WChar*>(this + 1); }
+    bool valueInline() { return value == inlineValue(); }
 };
 
 struct PoXmlElement::XmlAttributes
@@ -235,7 +241,7 @@ void PoXmlElement::checkLive() const
         RaiseAccessFault();
 }
 
-void PoXmlElement::releaseSelf()
+PoXmlElement* PoXmlElement::releaseSelf(PoXmlElement* freed)
 {
     tag_ = StringId();
     freeValue();
@@ -244,22 +250,21 @@ void PoXmlElement::releaseSelf()
     numChildren_ = 0;
     next_ = nullptr;
     live_ = false;
-    XmlElementGlobals& g = Globals();
-    g.freeListLock.hold();
-    freeNext_ = g.freeList;
-    g.freeList = this;
-    ++g.freeCount;
-    g.freeListLock.release();
+    freeNext_ = freed;
     RetagBlock(this, "FreeXmlElement", __FILE__, __LINE__);
+    return this;
 }
 
 void PoXmlElement::deleteMe()
 {
     checkLive();
     // The descendants are spliced into one work list through their sibling links, so a tree of
-    // any depth is released without recursion.
+    // any depth is released without recursion. The released elements are chained here, each in
+    // front of the one before, and join the free list under one hold of its lock.
     PoXmlElement* work = firstChild_;
-    releaseSelf();
+    PoXmlElement* const last = this;
+    PoXmlElement* freed = releaseSelf(nullptr);
+    size_t count = 1;
     while (work) {
         PoXmlElement* element = work;
         element->checkLive();
@@ -268,8 +273,15 @@ void PoXmlElement::deleteMe()
             element->lastChild_->next_ = work;
             work = element->firstChild_;
         }
-        element->releaseSelf();
+        freed = element->releaseSelf(freed);
+        ++count;
     }
+    XmlElementGlobals& g = Globals();
+    g.freeListLock.hold();
+    last->freeNext_ = g.freeList;
+    g.freeList = freed;
+    g.freeCount += count;
+    g.freeListLock.release();
 }
 
 // --- Tag -------------------------------------------------------------------------------------
@@ -653,8 +665,27 @@ void PoXmlElement::removeAttribute(const StringId& name)
     (a->prev ? a->prev->next : attributes_->first) = a->next;
     (a->next ? a->next->prev : attributes_->last) = a->prev;
     --attributes_->count;
-    delete[] a->value;
-    delete a;
+    deleteAttr(a);
+}
+
+PoXmlElement::Attr* PoXmlElement::newAttr(Attr* prev, const StringId& name, const WChar* value, size_t length)
+{
+    static_assert(sizeof(Attr) % alignof(WChar) == 0);
+    unsigned char* block = new (AllocTag{__FILE__, __LINE__, "Attr", SystemNew, false})
+        unsigned char[sizeof(Attr) + (length + 1) * sizeof(WChar)];
+    Attr* a = new (block) Attr{prev, nullptr, name, nullptr, length + 1};
+    a->value = a->inlineValue();
+    std::memcpy(a->value, value, length * sizeof(WChar));
+    a->value[length] = 0;
+    return a;
+}
+
+void PoXmlElement::deleteAttr(Attr* a)
+{
+    if (!a->valueInline())
+        delete[] a->value;
+    a->~Attr();
+    delete[] reinterpret_cast<unsigned char*>(a);
 }
 
 void PoXmlElement::removeAllAttributes()
@@ -664,8 +695,7 @@ void PoXmlElement::removeAllAttributes()
     Attr* a = attributes_->first;
     while (a) {
         Attr* next = a->next;
-        delete[] a->value;
-        delete a;
+        deleteAttr(a);
         a = next;
     }
     delete attributes_;
@@ -677,15 +707,23 @@ void PoXmlElement::setAttribute(const StringId& name, const WChar* value)
     checkLive();
     if (!value)
         value = u"";
-    WChar* copy = NewHeapText(value, WcslenU(value));
+    const size_t length = WcslenU(value);
     if (Attr* a = findAttribute(name)) {
-        delete[] a->value;
+        // The new value is copied before the old one goes: value may point into it.
+        if (a->valueInline() && length < a->capacity) {
+            std::memmove(a->value, value, length * sizeof(WChar));
+            a->value[length] = 0;
+            return;
+        }
+        WChar* copy = NewHeapText(value, length);
+        if (!a->valueInline())
+            delete[] a->value;
         a->value = copy;
         return;
     }
     if (!attributes_)
         attributes_ = new (AllocTag{__FILE__, __LINE__, "XmlAttributes", SystemNew, false}) XmlAttributes;
-    Attr* a = new (AllocTag{__FILE__, __LINE__, "Attr", SystemNew, false}) Attr{attributes_->last, nullptr, name, copy};
+    Attr* a = newAttr(attributes_->last, name, value, length);
     (attributes_->last ? attributes_->last->next : attributes_->first) = a;
     attributes_->last = a;
     ++attributes_->count;

@@ -213,6 +213,8 @@ private:
     friend void ClearXmlElementFreeList();
     struct XmlAttributes;
     struct Attr;
+    static Attr* newAttr(Attr* prev, const StringId& name, const WChar* value, size_t length);
+    static void deleteAttr(Attr* a);
 
     enum ValueMode : u8
     {
@@ -229,7 +231,8 @@ private:
     const WChar* valueText() const;
     Attr* findAttribute(const StringId& name) const;
     // Releases this element only (tag, value, attributes), not its children.
-    void releaseSelf();
+    // Empties the element for the free list and links it in front of freed; gives the element.
+    PoXmlElement* releaseSelf(PoXmlElement* freed);
 
     StringId tag_;
     PoXmlElement* firstChild_ = nullptr;

@@ -155,6 +155,17 @@ private:
     u32 textLength_ = 0;
     u32 textCapacity_ = 0;
     StringId pendingAttribute_;
+    // Tags and attribute names met lately, so that a repeated name is not hashed and looked up
+    // again: direct-mapped by length and end units, tags in the first half.
+    struct NameCacheEntry
+    {
+        StringId id;
+        u32 length = 0;
+        WChar text[24];
+    };
+    static constexpr u32 NameCacheHalf = 16;
+    StringId cachedName(const WChar* text, u32 length, bool tag);
+    NameCacheEntry names_[2 * NameCacheHalf];
     int state_ = 0;
     WChar* partialTag_ = nullptr;
     u8 cutSequence_[8] = {};

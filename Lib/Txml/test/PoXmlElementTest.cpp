@@ -382,6 +382,26 @@ TEST(XmlElementAttributes, OrderReplaceAndNumbers)
     EXPECT_EQ(Print(a), "<a y=\"again\"></a>");
 }
 
+// Replacing a value: longer, shorter, then from a part of the value itself; the order stays.
+TEST(XmlElementAttributes, ReplacedValuesOfEveryLength)
+{
+    PoXmlElement* a = Leaf(nullptr, u"a", nullptr);
+    TreeGuard guard(a);
+    StringId x = GetStringId(u"x"), y = GetStringId(u"y");
+    a->setAttribute(x, u"ab");
+    a->setAttribute(y, u"1");
+    a->setAttribute(x, u"a much longer value than before");
+    EXPECT_EQ(Print(a), "<a x=\"a much longer value than before\" y=\"1\"></a>");
+    a->setAttribute(x, u"short");
+    EXPECT_EQ(Print(a), "<a x=\"short\" y=\"1\"></a>");
+    a->setAttribute(x, a->attributeValue(x) + 2);
+    a->setAttribute(y, a->attributeValue(y));
+    EXPECT_EQ(Print(a), "<a x=\"ort\" y=\"1\"></a>");
+    a->setAttribute(y, u"");
+    a->removeAttribute(x);
+    EXPECT_EQ(Print(a), "<a y=\"\"></a>");
+}
+
 TEST(XmlElementSearch, DepthAndReaders)
 {
     // <r><n></n><m>12x</m><k><d>2.5</d><deep><n>7</n></deep></k></r>
