@@ -560,11 +560,13 @@ bool PoXmlDocument::dispatch(int type, const void* record)
     return ok;
 }
 
-StringId PoXmlDocument::cachedName(const WChar* text, u32 length, bool tag)
+const StringId& PoXmlDocument::cachedName(const WChar* text, u32 length, bool tag)
 {
     constexpr u32 kUnits = sizeof(NameCacheEntry::text) / sizeof(WChar);
-    if (length == 0 || length > kUnits)
-        return tag ? TagId(text, length) : GetStringId(text, static_cast<int>(length));
+    if (length == 0 || length > kUnits) {
+        uncachedName_ = tag ? TagId(text, length) : GetStringId(text, static_cast<int>(length));
+        return uncachedName_;
+    }
     const u32 slot = (length * 7 + text[0] * 3 + text[length - 1]) % NameCacheHalf + (tag ? 0 : NameCacheHalf);
     NameCacheEntry& e = names_[slot];
     if (e.length == length && std::memcmp(e.text, text, length * sizeof(WChar)) == 0)
@@ -574,12 +576,14 @@ StringId PoXmlDocument::cachedName(const WChar* text, u32 length, bool tag)
     bool plain = id.chars() != nullptr;
     for (u32 i = 0; i < length && plain; ++i)
         plain = text[i] != 0;
-    if (plain) {
-        e.id = id;
-        e.length = length;
-        std::memcpy(e.text, text, length * sizeof(WChar));
+    if (!plain) {
+        uncachedName_ = std::move(id);
+        return uncachedName_;
     }
-    return id;
+    e.id = std::move(id);
+    e.length = length;
+    std::memcpy(e.text, text, length * sizeof(WChar));
+    return e.id;
 }
 
 void PoXmlDocument::setOpenTag(PoXmlElement* element, const WChar* tag, u32 length)

@@ -161,11 +161,13 @@ private:
     {
         StringId id;
         u32 length = 0;
-        WChar text[24];
+        WChar text[16];
     };
-    static constexpr u32 NameCacheHalf = 16;
-    StringId cachedName(const WChar* text, u32 length, bool tag);
+    static constexpr u32 NameCacheHalf = 8;
+    // The interned name (held by the cache, or by uncachedName_ until the next call).
+    const StringId& cachedName(const WChar* text, u32 length, bool tag);
     NameCacheEntry names_[2 * NameCacheHalf];
+    StringId uncachedName_;
     int state_ = 0;
     WChar* partialTag_ = nullptr;
     u8 cutSequence_[8] = {};
