@@ -207,12 +207,14 @@ public:
     PoXmlElement(const PoXmlElement&) = delete;
     PoXmlElement& operator=(const PoXmlElement&) = delete;
 
+    // Storage of the attributes (defined with the element's code).
+    struct XmlAttributes;
+    struct Attr;
+
 private:
     friend class PoXmlIterator;
     friend PoXmlElement* NewXmlElement_(const char* file, int line);
     friend void ClearXmlElementFreeList();
-    struct XmlAttributes;
-    struct Attr;
     static Attr* newAttr(Attr* prev, const StringId& name, const WChar* value, size_t length);
     static void deleteAttr(Attr* a);
 
@@ -223,6 +225,8 @@ private:
         ValueHeap,
         ValueShort,
         ValueStringId,
+        ValuePooled32,  // up to 31 units, from the 32-unit pool
+        ValuePooled64,  // up to 63 units, from the 64-unit pool
     };
 
     void checkLive() const;
@@ -230,7 +234,6 @@ private:
     // The text of a string value or of binary data (Base64), or null.
     const WChar* valueText() const;
     Attr* findAttribute(const StringId& name) const;
-    // Releases this element only (tag, value, attributes), not its children.
     // Empties the element for the free list and links it in front of freed; gives the element.
     PoXmlElement* releaseSelf(PoXmlElement* freed);
 

@@ -164,6 +164,34 @@ TEST(XmlElementValue, CdataEncapsulation)
     EXPECT_EQ(f->numChildren(), 2u);
 }
 
+// Values and attribute values of every storage size class come back whole; replacing a value
+// with a part of itself works in each.
+TEST(XmlElementValue, EveryLengthClass)
+{
+    PoXmlElement* a = Leaf(nullptr, u"a", nullptr);
+    TreeGuard guard(a);
+    const StringId name = GetStringId(u"n");
+    for (size_t length : {0, 1, 7, 8, 15, 16, 18, 19, 31, 32, 33, 63, 64, 65, 200}) {
+        SCOPED_TRACE(length);
+        std::u16string text;
+        for (size_t i = 0; i < length; ++i)
+            text += static_cast<char16_t>(u'a' + i % 26);
+        a->setStringValue(text.c_str());
+        EXPECT_EQ(a->hasShortStringValue(), length <= 18);
+        EXPECT_TRUE(a->stringValue() == text);
+        a->setAttribute(name, text.c_str());
+        EXPECT_TRUE(a->attributeValue(name) == text);
+        if (length > 1) {
+            a->setStringValue(a->stringValue() + 1);
+            EXPECT_TRUE(a->stringValue() == text.substr(1));
+            a->setAttribute(name, a->attributeValue(name) + 1);
+            EXPECT_TRUE(a->attributeValue(name) == text.substr(1));
+        }
+        a->removeAttribute(name);
+        EXPECT_EQ(a->numAttributes(), 0u);
+    }
+}
+
 TEST(XmlElementValue, ShortStringThreshold)
 {
     PoXmlElement* a = Leaf(nullptr, u"a", nullptr);
