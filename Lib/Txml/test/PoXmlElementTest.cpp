@@ -604,6 +604,30 @@ TEST(XmlElementLifecycle, FreeListRecyclesAndRetags)
     EXPECT_EQ(Print(made), "<n><m>x</m>12345678901234</n>");
 }
 
+// A released tree joins the free list element by element in release order (the root, then the
+// descendants depth first), so the last released is reused first.
+TEST(XmlElementLifecycle, ReleasedTreeIsReusedLastFirst)
+{
+    ClearXmlElementFreeList();
+    PoXmlElement* a = Leaf(nullptr, u"a", nullptr);
+    PoXmlElement* b = Leaf(a, u"b", nullptr);
+    PoXmlElement* c = Leaf(b, u"c", nullptr);
+    PoXmlElement* d = Leaf(a, u"d", nullptr);
+    a->deleteMe();
+    EXPECT_EQ(XmlElementFreeListSize(), 4u);
+    PoXmlElement* reused[4];
+    for (PoXmlElement*& e : reused)
+        e = NewXmlElement();
+    EXPECT_EQ(reused[0], d);
+    EXPECT_EQ(reused[1], c);
+    EXPECT_EQ(reused[2], b);
+    EXPECT_EQ(reused[3], a);
+    EXPECT_EQ(XmlElementFreeListSize(), 0u);
+    for (PoXmlElement* e : reused)
+        e->deleteMe();
+    ClearXmlElementFreeList();
+}
+
 TEST(XmlElementLifecycleDeathTest, ReleasedElementsStop)
 {
     EXPECT_DEATH(
