@@ -74,13 +74,43 @@ const Program kPrograms[] = {
                "  for i = 1, 100000 do p:add(1) s = s + p:get() end\n"
                "  return s\n"
                "end\n"},
+    {"sieve", "function bench()\n"
+              "  local n = 300000\n"
+              "  local flags = {}\n"
+              "  for i = 2, n do flags[i] = 1 end\n"
+              "  local count = 0\n"
+              "  for i = 2, n do\n"
+              "    if flags[i] then\n"
+              "      count = count + 1\n"
+              "      local k = i + i\n"
+              "      while k <= n do flags[k] = nil k = k + i end\n"
+              "    end\n"
+              "  end\n"
+              "  return count\n"
+              "end\n"},
+    {"gsub", "function bench()\n"
+             "  local n = 0\n"
+             "  for i = 1, 5000 do\n"
+             "    local s = gsub('the quick brown fox ' .. i, '(%w+)', '<%1>')\n"
+             "    n = n + strlen(s)\n"
+             "  end\n"
+             "  return n\n"
+             "end\n"},
+    {"churn", "function bench()\n"
+              "  local s = 0\n"
+              "  for i = 1, 100000 do\n"
+              "    local t = {i, i * 2; x = i, y = i + 1}\n"
+              "    s = s + t.x + t.y + t[1] + t[2]\n"
+              "  end\n"
+              "  return s\n"
+              "end\n"},
 };
 
 const char kOursPrelude[] = "ptag = newtag()\n"
                             "settagmethod(ptag, 'index', function(t, k) return Point[k] end)\n"
                             "function newpoint() local p = {x = 0} settag(p, ptag) return p end\n";
 
-const char kPeerPrelude[] = "strlen, strsub, format = string.len, string.sub, string.format\n"
+const char kPeerPrelude[] = "strlen, strsub, format, gsub = string.len, string.sub, string.format, string.gsub\n"
                             "PointMeta = {__index = function(t, k) return Point[k] end}\n"
                             "function newpoint() return setmetatable({x = 0}, PointMeta) end\n";
 

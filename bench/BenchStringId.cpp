@@ -40,6 +40,7 @@ void BM_StringId_GetExisting(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StringId_GetExisting);
+BENCHMARK(BM_StringId_GetExisting)->Threads(4);
 
 void BM_UnorderedSet_FindExisting(benchmark::State& state)
 {
@@ -53,6 +54,7 @@ void BM_UnorderedSet_FindExisting(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UnorderedSet_FindExisting);
+BENCHMARK(BM_UnorderedSet_FindExisting)->Threads(4);
 
 // A new text: the entry is made, then removed when its only StringId goes.
 void BM_StringId_GetNew(benchmark::State& state)

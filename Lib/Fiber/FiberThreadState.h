@@ -56,7 +56,8 @@ public:
         if (scheduler == nullptr)
             scheduler = global;
         if (scheduler == nullptr) {
-            out.setCausality(nullptr);
+            if (out.causality_ != nullptr)
+                out.setCausality(nullptr);
             if (in.causality_ != nullptr)
                 in.causality_->switchTo();
             return;

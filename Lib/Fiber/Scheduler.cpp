@@ -4,6 +4,7 @@
 #include "Causality/PixCausality.h"
 #include "Fiber/FiberThreadState.h"
 #include "Fiber/PixFiberDriver.h"
+#include "Fiber/StackFiber.h"
 #include "Fid/Fid.h"
 #include "Log/Log.h"
 #include "Time/PiTimeClock.h"
@@ -217,7 +218,8 @@ public:
           causalityScheduler_(causalityScheduler),
           clock_(clock),
           slots_(FiberThreadSlots::OfThread()),
-          mainHandle_(driver->mainFiber())
+          mainHandle_(driver->mainFiber()),
+          stackDriver_(IsStackFiberDriver(driver))
     {
     }
 
@@ -326,7 +328,7 @@ private:
         current_ = f;
         if (f == nullptr) {
             FiberThreadState::Switch(outState, mainState_, slots_, causalityScheduler_);
-            driver_->switchToFiber(mainHandle_, outHandle);
+            switchContext(mainHandle_, outHandle);
             return;
         }
         if (f->handle_ == nullptr) {
@@ -337,7 +339,15 @@ private:
             return;
         }
         FiberThreadState::Switch(outState, f->state_, slots_, causalityScheduler_);
-        driver_->switchToFiber(f->handle_, outHandle);
+        switchContext(f->handle_, outHandle);
+    }
+
+    __attribute__((always_inline)) void switchContext(void* target, void* current)
+    {
+        if (stackDriver_)
+            StackFiberSwitch(static_cast<StackFiber*>(target), static_cast<StackFiber*>(current));
+        else
+            driver_->switchToFiber(target, current);
     }
 
     void deleteDead()
@@ -372,6 +382,8 @@ private:
     // The owning thread's slots of the state a switch saves, and its main context.
     const FiberThreadSlots slots_;
     void* const mainHandle_;
+    // Switches go straight to the stack driver's switch, without the virtual call.
+    const bool stackDriver_;
 };
 
 // --- SchedulerFiber -------------------------------------------------------------------------

@@ -28,19 +28,6 @@ void PoLexTbufChainXmlScanner::setCommentChar(WChar c)
     comment_ = c;
 }
 
-u32 PoLexTbufChainXmlScanner::line()
-{
-    return line_;
-}
-
-bool PoLexTbufChainXmlScanner::isNameChar(int c)
-{
-    if (c < 0x80)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-               c == ':' || c == '_';
-    return (c >= 0x4E00 && c <= 0x9FA5) || c == 0x3007 || (c >= 0x3021 && c <= 0x3029);
-}
-
 // One unit, low byte first; -1 at the end (an odd last byte included).
 inline int PoLexTbufChainXmlScanner::readUnit()
 {

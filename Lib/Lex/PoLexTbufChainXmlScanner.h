@@ -12,7 +12,7 @@
 
 class PoTbufChain;
 
-class ZAMTA_KERNEL_API PoLexTbufChainXmlScanner
+class ZAMTA_KERNEL_API PoLexTbufChainXmlScanner final
 {
 public:
     virtual void deleteMe();
@@ -22,12 +22,18 @@ public:
     // Fills token with the next token and returns its type.
     virtual int nextToken(LexToken* token);
     // Line of the read position, from 1.
-    virtual u32 line();
+    virtual u32 line() { return line_; }
     // Everything from c up to the next line feed is skipped; 0 for none.
     virtual void setCommentChar(WChar c);
 
     // True for the characters that make up names.
-    static bool isNameChar(int c);
+    static bool isNameChar(int c)
+    {
+        if (c < 0x80)
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                   c == '.' || c == ':' || c == '_';
+        return (c >= 0x4E00 && c <= 0x9FA5) || c == 0x3007 || (c >= 0x3021 && c <= 0x3029);
+    }
 
 private:
     PoLexTbufChainXmlScanner() = default;

@@ -6,16 +6,17 @@
 
 #define TagDefault LUA_TTABLE
 
+static inline Node* numberposition(const Hash* t, Number d)
+{
+    const long long v = (d >= -9.2e18 && d <= 9.2e18) ? static_cast<long long>(d) : 0;
+    return &t->node[static_cast<unsigned long>(v) & static_cast<unsigned long>(t->size - 1)];
+}
+
 static Node* mainposition(const Hash* t, const TObject* key)
 {
     unsigned long h;
     switch (ttype(key)) {
-    case LUA_TNUMBER: {
-        double d = nvalue(key);
-        long long v = (d >= -9.2e18 && d <= 9.2e18) ? static_cast<long long>(d) : 0;
-        h = static_cast<unsigned long>(v);
-        break;
-    }
+    case LUA_TNUMBER: return numberposition(t, nvalue(key));
     case LUA_TSTRING: h = tsvalue(key)->u.s.hash; break;
     case LUA_TUSERDATA: h = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(tsvalue(key)) >> 3); break;
     case LUA_TTABLE: h = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hvalue(key)) >> 3); break;
@@ -43,10 +44,7 @@ static const TObject* luaH_getany(const Hash* t, const TObject* key)
 
 const TObject* luaH_getnum(const Hash* t, Number key)
 {
-    TObject k;
-    k.ttype = LUA_TNUMBER;
-    k.value.n = key;
-    Node* n = mainposition(t, &k);
+    Node* n = numberposition(t, key);
     do {
         if (ttype(&n->key) == LUA_TNUMBER && nvalue(&n->key) == key) return &n->val;
         n = n->next;
@@ -143,6 +141,8 @@ static int numuse(const Hash* t)
     return realuse;
 }
 
+static TObject* insertkey(lua_State* L, Hash* t, Node* mp, const TObject* key);
+
 static void rehash(lua_State* L, Hash* t)
 {
     int oldsize = t->size;
@@ -151,22 +151,56 @@ static void rehash(lua_State* L, Hash* t)
     if (nelems >= oldsize - oldsize / 4) setnodevector(L, t, static_cast<lint32>(oldsize) * 2);
     else if (nelems <= oldsize / 4 && oldsize > MINPOWER2) setnodevector(L, t, oldsize / 2);
     else setnodevector(L, t, oldsize);
+    // The keys are distinct and the new vector is large enough: each goes straight in.
     for (int i = 0; i < oldsize; i++) {
         Node* old = nold + i;
-        if (ttype(&old->val) != LUA_TNIL) *luaH_set(L, t, &old->key) = old->val;
+        if (ttype(&old->val) != LUA_TNIL) *insertkey(L, t, mainposition(t, &old->key), &old->key) = old->val;
     }
     luaM_free(L, nold);
+}
+
+// The slot of key (or null): numbers and strings, the usual keys, compare in place.
+static inline Node* findkey(Node* n, const TObject* key)
+{
+    switch (ttype(key)) {
+    case LUA_TNUMBER: {
+        const Number k = nvalue(key);
+        do {
+            if (ttype(&n->key) == LUA_TNUMBER && nvalue(&n->key) == k) return n;
+            n = n->next;
+        } while (n);
+        return nullptr;
+    }
+    case LUA_TSTRING: {
+        const TString* k = tsvalue(key);
+        do {
+            if (ttype(&n->key) == LUA_TSTRING && tsvalue(&n->key) == k) return n;
+            n = n->next;
+        } while (n);
+        return nullptr;
+    }
+    default:
+        do {
+            if (luaO_equalObj(key, &n->key)) return n;
+            n = n->next;
+        } while (n);
+        return nullptr;
+    }
 }
 
 TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
 {
     Node* mp = mainposition(t, key);
-    Node* n = mp;
     if (!mp) lua_error(L, "table index is nil");
-    do {
-        if (luaO_equalObj(key, &n->key)) return &n->val;
-        n = n->next;
-    } while (n);
+    if (Node* n = findkey(mp, key)) return &n->val;
+    return insertkey(L, t, mp, key);
+}
+
+// Puts a key that the table does not hold at its main position mp (moving a colliding node that
+// is not in its own main position), growing the table when no free node is left.
+static TObject* insertkey(lua_State* L, Hash* t, Node* mp, const TObject* key)
+{
+    Node* n;
     if (ttype(&mp->key) != LUA_TNIL) {
         Node* othern;
         n = t->firstfree;

@@ -20,12 +20,19 @@
 #include "Math/Triple.h"
 
 
+// One block holds an attribute and, behind it, the value it was made with (capacity units with
+// the terminator); a later value that does not fit there gets a block of its own.
 struct PoXmlElement::Attr
 {
     Attr* prev;
     Attr* next;
     StringId name;
     WChar* value;
+    u32 capacity;
+    u32 pool;  // index of the attribute pool of the block; kHeapAttr: from the heap
+
+    WChar* inlineValue() { return reinterpret_cast<WChar*>(this + 1); }
+    bool valueInline() { return value == inlineValue(); }
 };
 
 struct PoXmlElement::XmlAttributes
@@ -38,6 +45,10 @@ struct PoXmlElement::XmlAttributes
 namespace {
 
 constexpr size_t kShortStringBlockBytes = 42;
+// Attribute blocks hold their first value: pools by capacity in units (terminator included).
+constexpr u32 kAttrPoolUnits[] = {8, 16, 32, 64};
+constexpr u32 kAttrPools = sizeof(kAttrPoolUnits) / sizeof(kAttrPoolUnits[0]);
+constexpr u32 kHeapAttr = ~0u;
 constexpr size_t kFormattedValueCapacity = 1024;
 
 // Process-wide state, made on first use in the system domain and never destroyed.
@@ -46,6 +57,15 @@ struct XmlElementGlobals
     Lock freeListLock{u"XmlElement::gFreeListLock"};
     Lock shortStringPoolLock{u"XmlElement::gShortStringPoolLock"};
     MemoryBlockPool2Helper shortStringPool{__FILE__, __LINE__, false};
+    // Attribute blocks, attribute lists and string values of 19 to 63 units.
+    Lock blockPoolLock{u"XmlElement::gBlockPoolLock"};
+    MemoryBlockPool2Helper attrPools[kAttrPools] = {{__FILE__, __LINE__, false},
+                                                   {__FILE__, __LINE__, false},
+                                                   {__FILE__, __LINE__, false},
+                                                   {__FILE__, __LINE__, false}};
+    MemoryBlockPool2Helper listPool{__FILE__, __LINE__, false};
+    MemoryBlockPool2Helper value32Pool{__FILE__, __LINE__, false};
+    MemoryBlockPool2Helper value64Pool{__FILE__, __LINE__, false};
     PoXmlElement* freeList = nullptr;
     size_t freeCount = 0;
     StringIdLeaky cdata;
@@ -58,10 +78,44 @@ XmlElementGlobals& Globals()
         XmlElementGlobals* g = new (AllocTag{__FILE__, __LINE__, "XmlElementGlobals", SystemNew, true}) XmlElementGlobals;
         g->shortStringPool.setBlockSize(kShortStringBlockBytes);
         g->shortStringPool.setLeaky(true);
+        for (u32 i = 0; i < kAttrPools; ++i) {
+            g->attrPools[i].setBlockSize(sizeof(PoXmlElement::Attr) + kAttrPoolUnits[i] * sizeof(WChar));
+            g->attrPools[i].setLeaky(true);
+        }
+        g->listPool.setBlockSize(sizeof(PoXmlElement::XmlAttributes));
+        g->listPool.setLeaky(true);
+        g->value32Pool.setBlockSize(32 * sizeof(WChar));
+        g->value32Pool.setLeaky(true);
+        g->value64Pool.setBlockSize(64 * sizeof(WChar));
+        g->value64Pool.setLeaky(true);
         g->cdata = StringIdToStringIdLeaky(GetStringId(u"cdata"));
         return g;
     }();
     return *globals;
+}
+
+// A block of one of the pools under the block pool lock (chunks are the system domain's).
+void* PoolNew(MemoryBlockPool2Helper& pool)
+{
+    XmlElementGlobals& g = Globals();
+    g.blockPoolLock.hold();
+    void* block;
+    if (pool.free() == 0) {
+        FidSystemScope scope;
+        block = pool.newBlock();
+    } else {
+        block = pool.newBlock();
+    }
+    g.blockPoolLock.release();
+    return block;
+}
+
+void PoolDelete(MemoryBlockPool2Helper& pool, void* block)
+{
+    XmlElementGlobals& g = Globals();
+    g.blockPoolLock.hold();
+    pool.deleteBlock(block);
+    g.blockPoolLock.release();
 }
 
 // Made at start-up so that the cdata tag exists before any parser runs.
@@ -235,7 +289,7 @@ void PoXmlElement::checkLive() const
         RaiseAccessFault();
 }
 
-void PoXmlElement::releaseSelf()
+PoXmlElement* PoXmlElement::releaseSelf(PoXmlElement* freed)
 {
     tag_ = StringId();
     freeValue();
@@ -244,22 +298,21 @@ void PoXmlElement::releaseSelf()
     numChildren_ = 0;
     next_ = nullptr;
     live_ = false;
-    XmlElementGlobals& g = Globals();
-    g.freeListLock.hold();
-    freeNext_ = g.freeList;
-    g.freeList = this;
-    ++g.freeCount;
-    g.freeListLock.release();
+    freeNext_ = freed;
     RetagBlock(this, "FreeXmlElement", __FILE__, __LINE__);
+    return this;
 }
 
 void PoXmlElement::deleteMe()
 {
     checkLive();
     // The descendants are spliced into one work list through their sibling links, so a tree of
-    // any depth is released without recursion.
+    // any depth is released without recursion. The released elements are chained here, each in
+    // front of the one before, and join the free list under one hold of its lock.
     PoXmlElement* work = firstChild_;
-    releaseSelf();
+    PoXmlElement* const last = this;
+    PoXmlElement* freed = releaseSelf(nullptr);
+    size_t count = 1;
     while (work) {
         PoXmlElement* element = work;
         element->checkLive();
@@ -268,8 +321,15 @@ void PoXmlElement::deleteMe()
             element->lastChild_->next_ = work;
             work = element->firstChild_;
         }
-        element->releaseSelf();
+        freed = element->releaseSelf(freed);
+        ++count;
     }
+    XmlElementGlobals& g = Globals();
+    g.freeListLock.hold();
+    last->freeNext_ = g.freeList;
+    g.freeList = freed;
+    g.freeCount += count;
+    g.freeListLock.release();
 }
 
 // --- Tag -------------------------------------------------------------------------------------
@@ -448,6 +508,12 @@ void PoXmlElement::freeValue()
     case ValueBinary:
         delete[] valueText_;
         break;
+    case ValuePooled32:
+        PoolDelete(Globals().value32Pool, valueText_);
+        break;
+    case ValuePooled64:
+        PoolDelete(Globals().value64Pool, valueText_);
+        break;
     case ValueStringId:
         valueId_ = StringId();
         break;
@@ -463,6 +529,8 @@ const WChar* PoXmlElement::stringValue() const
     switch (mode_) {
     case ValueHeap:
     case ValueShort:
+    case ValuePooled32:
+    case ValuePooled64:
         return valueText_;
     case ValueStringId:
         return valueId_.chars();
@@ -561,6 +629,12 @@ void PoXmlElement::setStringValue(const WChar* text)
         }
         g.shortStringPoolLock.release();
         mode = ValueShort;
+    } else if (length < 32) {
+        storage = static_cast<WChar*>(PoolNew(Globals().value32Pool));
+        mode = ValuePooled32;
+    } else if (length < 64) {
+        storage = static_cast<WChar*>(PoolNew(Globals().value64Pool));
+        mode = ValuePooled64;
     } else {
         storage = new (AllocTag{__FILE__, __LINE__, "wchar_t[ len ]", SystemNew, false}) WChar[length + 1];
         mode = ValueHeap;
@@ -653,8 +727,43 @@ void PoXmlElement::removeAttribute(const StringId& name)
     (a->prev ? a->prev->next : attributes_->first) = a->next;
     (a->next ? a->next->prev : attributes_->last) = a->prev;
     --attributes_->count;
-    delete[] a->value;
-    delete a;
+    deleteAttr(a);
+}
+
+PoXmlElement::Attr* PoXmlElement::newAttr(Attr* prev, const StringId& name, const WChar* value, size_t length)
+{
+    static_assert(sizeof(Attr) % alignof(void*) == 0);
+    u32 pool = 0;
+    while (pool < kAttrPools && kAttrPoolUnits[pool] < length + 1)
+        ++pool;
+    void* block;
+    u32 capacity;
+    if (pool < kAttrPools) {
+        block = PoolNew(Globals().attrPools[pool]);
+        capacity = kAttrPoolUnits[pool];
+    } else {
+        block = new (AllocTag{__FILE__, __LINE__, "Attr", SystemNew, false})
+            unsigned char[sizeof(Attr) + (length + 1) * sizeof(WChar)];
+        capacity = static_cast<u32>(length + 1);
+        pool = kHeapAttr;
+    }
+    Attr* a = new (block) Attr{prev, nullptr, name, nullptr, capacity, pool};
+    a->value = a->inlineValue();
+    std::memcpy(a->value, value, length * sizeof(WChar));
+    a->value[length] = 0;
+    return a;
+}
+
+void PoXmlElement::deleteAttr(Attr* a)
+{
+    if (!a->valueInline())
+        delete[] a->value;
+    const u32 pool = a->pool;
+    a->~Attr();
+    if (pool == kHeapAttr)
+        delete[] reinterpret_cast<unsigned char*>(a);
+    else
+        PoolDelete(Globals().attrPools[pool], a);
 }
 
 void PoXmlElement::removeAllAttributes()
@@ -664,11 +773,11 @@ void PoXmlElement::removeAllAttributes()
     Attr* a = attributes_->first;
     while (a) {
         Attr* next = a->next;
-        delete[] a->value;
-        delete a;
+        deleteAttr(a);
         a = next;
     }
-    delete attributes_;
+    attributes_->~XmlAttributes();
+    PoolDelete(Globals().listPool, attributes_);
     attributes_ = nullptr;
 }
 
@@ -677,15 +786,23 @@ void PoXmlElement::setAttribute(const StringId& name, const WChar* value)
     checkLive();
     if (!value)
         value = u"";
-    WChar* copy = NewHeapText(value, WcslenU(value));
+    const size_t length = WcslenU(value);
     if (Attr* a = findAttribute(name)) {
-        delete[] a->value;
+        // The new value is copied before the old one goes: value may point into it.
+        if (a->valueInline() && length < a->capacity) {
+            std::memmove(a->value, value, length * sizeof(WChar));
+            a->value[length] = 0;
+            return;
+        }
+        WChar* copy = NewHeapText(value, length);
+        if (!a->valueInline())
+            delete[] a->value;
         a->value = copy;
         return;
     }
     if (!attributes_)
-        attributes_ = new (AllocTag{__FILE__, __LINE__, "XmlAttributes", SystemNew, false}) XmlAttributes;
-    Attr* a = new (AllocTag{__FILE__, __LINE__, "Attr", SystemNew, false}) Attr{attributes_->last, nullptr, name, copy};
+        attributes_ = new (PoolNew(Globals().listPool)) XmlAttributes;
+    Attr* a = newAttr(attributes_->last, name, value, length);
     (attributes_->last ? attributes_->last->next : attributes_->first) = a;
     attributes_->last = a;
     ++attributes_->count;

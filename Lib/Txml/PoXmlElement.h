@@ -207,12 +207,16 @@ public:
     PoXmlElement(const PoXmlElement&) = delete;
     PoXmlElement& operator=(const PoXmlElement&) = delete;
 
+    // Storage of the attributes (defined with the element's code).
+    struct XmlAttributes;
+    struct Attr;
+
 private:
     friend class PoXmlIterator;
     friend PoXmlElement* NewXmlElement_(const char* file, int line);
     friend void ClearXmlElementFreeList();
-    struct XmlAttributes;
-    struct Attr;
+    static Attr* newAttr(Attr* prev, const StringId& name, const WChar* value, size_t length);
+    static void deleteAttr(Attr* a);
 
     enum ValueMode : u8
     {
@@ -221,6 +225,8 @@ private:
         ValueHeap,
         ValueShort,
         ValueStringId,
+        ValuePooled32,  // up to 31 units, from the 32-unit pool
+        ValuePooled64,  // up to 63 units, from the 64-unit pool
     };
 
     void checkLive() const;
@@ -228,8 +234,8 @@ private:
     // The text of a string value or of binary data (Base64), or null.
     const WChar* valueText() const;
     Attr* findAttribute(const StringId& name) const;
-    // Releases this element only (tag, value, attributes), not its children.
-    void releaseSelf();
+    // Empties the element for the free list and links it in front of freed; gives the element.
+    PoXmlElement* releaseSelf(PoXmlElement* freed);
 
     StringId tag_;
     PoXmlElement* firstChild_ = nullptr;

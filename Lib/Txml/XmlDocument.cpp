@@ -439,7 +439,7 @@ bool PoXmlDocument::dispatch(int type, const void* record)
         } else if (type == LexXmlTokenSpace) {
             ok = true;
         } else if (type == LexXmlTokenName) {
-            pendingAttribute_ = GetStringId(token.text, static_cast<int>(tokenLength()));
+            pendingAttribute_ = cachedName(token.text, tokenLength(), false);
             state_ = StateAttributeName;
             ok = true;
         }
@@ -560,9 +560,35 @@ bool PoXmlDocument::dispatch(int type, const void* record)
     return ok;
 }
 
+const StringId& PoXmlDocument::cachedName(const WChar* text, u32 length, bool tag)
+{
+    constexpr u32 kUnits = sizeof(NameCacheEntry::text) / sizeof(WChar);
+    if (length == 0 || length > kUnits) {
+        uncachedName_ = tag ? TagId(text, length) : GetStringId(text, static_cast<int>(length));
+        return uncachedName_;
+    }
+    const u32 slot = (length * 7 + text[0] * 3 + text[length - 1]) % NameCacheHalf + (tag ? 0 : NameCacheHalf);
+    NameCacheEntry& e = names_[slot];
+    if (e.length == length && std::memcmp(e.text, text, length * sizeof(WChar)) == 0)
+        return e.id;
+    StringId id = tag ? TagId(text, length) : GetStringId(text, static_cast<int>(length));
+    // A name with a 0 unit inside is interned only up to it: not cached.
+    bool plain = id.chars() != nullptr;
+    for (u32 i = 0; i < length && plain; ++i)
+        plain = text[i] != 0;
+    if (!plain) {
+        uncachedName_ = std::move(id);
+        return uncachedName_;
+    }
+    e.id = std::move(id);
+    e.length = length;
+    std::memcpy(e.text, text, length * sizeof(WChar));
+    return e.id;
+}
+
 void PoXmlDocument::setOpenTag(PoXmlElement* element, const WChar* tag, u32 length)
 {
-    element->setTag(TagId(tag, length));
+    element->setTag(cachedName(tag, length, true));
 }
 
 bool PoXmlDocument::openElement(const WChar* tag, u32 length)

@@ -155,6 +155,19 @@ private:
     u32 textLength_ = 0;
     u32 textCapacity_ = 0;
     StringId pendingAttribute_;
+    // Tags and attribute names met lately, so that a repeated name is not hashed and looked up
+    // again: direct-mapped by length and end units, tags in the first half.
+    struct NameCacheEntry
+    {
+        StringId id;
+        u32 length = 0;
+        WChar text[16];
+    };
+    static constexpr u32 NameCacheHalf = 8;
+    // The interned name (held by the cache, or by uncachedName_ until the next call).
+    const StringId& cachedName(const WChar* text, u32 length, bool tag);
+    NameCacheEntry names_[2 * NameCacheHalf];
+    StringId uncachedName_;
     int state_ = 0;
     WChar* partialTag_ = nullptr;
     u8 cutSequence_[8] = {};

@@ -42,6 +42,29 @@ private:
     Lock& lock_;
 };
 
+// Fields that lookups read without the lock: relaxed atomic accesses (ordered by the sequence).
+template <typename T>
+inline T Peek(const T& field)
+{
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+template <typename T>
+inline void Poke(T& field, T value)
+{
+    __atomic_store_n(&field, value, __ATOMIC_RELAXED);
+}
+
+inline void PokeSlot(UnicodeStringTable::Slot& slot, const UnicodeStringTable::Slot& value)
+{
+    Poke(slot.hash, value.hash);
+    Poke(slot.length, value.length);
+    Poke(slot.chars, value.chars);
+}
+
+// Lookups without the lock give up (and take it) after this many blocks of one chain: a chain
+// read while it changes may loop.
+constexpr int kMaxOptimisticBlocks = 256;
+
 // The overflow blocks are counted in the heap's statistics.
 constexpr bool kOverflowPoolReports = true;
 
@@ -67,9 +90,9 @@ PixUnicodeStringTable* GlobalUnicodeStringTable() { return gTable.load(std::memo
 UnicodeStringTable* UnicodeStringTableIfMade() { return gTable.load(std::memory_order_acquire); }
 
 UnicodeStringTable::UnicodeStringTable()
-    : count_(0), bucketCount_(InitialBuckets), buckets_(nullptr), longestChain_(0),
+    : count_(0), bucketCount_(InitialBuckets), buckets_(nullptr), sequence_(0), longestChain_(0),
       overflowPool_(__FILE__, __LINE__, kOverflowPoolReports), rawPools_{}, numRawPools_(0), individualStrings_(0),
-      retired_(nullptr), retiredCount_(0), refCountingDisabled_(false), lock_(LockName), statistics_{},
+      retired_(nullptr), refCountingDisabled_(false), lock_(LockName), statistics_{},
       creating_(false)
 {
     FidEnableFidsInThread();
@@ -106,6 +129,8 @@ const WChar* UnicodeStringTable::intern(const WChar* text, int length, bool crea
             ++n;
     const u32 h = hash(text, n);
 
+    if (const WChar* found = findReferenced(h, text, n))
+        return found;
     const WChar* chars = nullptr;
     bool made = false;
     {
@@ -114,7 +139,7 @@ const WChar* UnicodeStringTable::intern(const WChar* text, int length, bool crea
         chars = find(h, text, n);
         if (chars) {
             if (!refCountingDisabled())
-                ++UnicodeStringTableCountWord(chars);
+                UnicodeStringTableCount(chars).fetch_add(1, std::memory_order_relaxed);
         } else if (create) {
             chars = makeEntry(h, text, n);
             made = true;
@@ -123,6 +148,73 @@ const WChar* UnicodeStringTable::intern(const WChar* text, int length, bool crea
     // Logged after the lock is released: a log line never waits on the table.
     if (made)
         ZLOG(UnicodeLog(), 5, u"UnicodeStringTable::stringId: first reference to %s\n", chars);
+    return chars;
+}
+
+void UnicodeStringTable::beginChange()
+{
+    sequence_.store(sequence_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+void UnicodeStringTable::endChange()
+{
+    sequence_.store(sequence_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+const WChar* UnicodeStringTable::findReferenced(u32 h, const WChar* text, size_t length)
+{
+    // Only entries from the raw pools are read without the lock: their memory stays the pool's
+    // when they go, so a stale pointer still reads a block of the same size. A removed entry's
+    // count word stays 0 until its block holds a new entry.
+    if (length + 1 > static_cast<size_t>(RawPoolLengths[RawPoolCount - 1]))
+        return nullptr;
+    const u32 before = sequence_.load(std::memory_order_acquire);
+    if (before & 1)
+        return nullptr;
+    const int buckets = __atomic_load_n(&bucketCount_, __ATOMIC_ACQUIRE);
+    const BucketBlock* b = &__atomic_load_n(&buckets_, __ATOMIC_ACQUIRE)[h & static_cast<u32>(buckets - 1)];
+    const WChar* chars = nullptr;
+    for (int walked = 0; b && !chars; b = Peek(b->next)) {
+        if (++walked > kMaxOptimisticBlocks)
+            return nullptr;
+        const u32 used = Peek(b->used);
+        for (u32 i = 0; i < used && i < EntriesPerBlock; ++i) {
+            const Slot& s = b->slots[i];
+            if (Peek(s.hash) != h || Peek(s.length) != length)
+                continue;
+            const WChar* candidate = Peek(s.chars);
+            // The slot is only trusted when nothing changed while it was read.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (candidate == nullptr || sequence_.load(std::memory_order_relaxed) != before)
+                return nullptr;
+            size_t k = 0;
+            while (k < length && Peek(candidate[k]) == text[k])
+                ++k;
+            if (k == length) {
+                chars = candidate;
+                break;
+            }
+        }
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!chars || sequence_.load(std::memory_order_relaxed) != before)
+        return nullptr;
+    if (refCountingDisabled())
+        return chars;
+    // A reference only on a live entry (count above 0).
+    std::atomic_ref<s32> count = UnicodeStringTableCount(chars);
+    s32 c = count.load(std::memory_order_relaxed);
+    do {
+        if (c <= 0)
+            return nullptr;
+    } while (!count.compare_exchange_weak(c, c + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    // The entry was removed (and its block perhaps reused) after the text matched: give the
+    // reference back through the ordinary path and look again under the lock.
+    if (sequence_.load(std::memory_order_acquire) != before) {
+        changeReference(chars, -1);
+        return nullptr;
+    }
     return chars;
 }
 
@@ -158,13 +250,14 @@ UnicodeStringTable::Slot* UnicodeStringTable::freeSlot(BucketBlock* array, int b
     while (b->used == EntriesPerBlock) {
         walked += EntriesPerBlock;
         if (!b->next)
-            b->next = newOverflowBlock();
+            Poke(b->next, newOverflowBlock());
         b = b->next;
     }
     walked += static_cast<int>(b->used);
     if (walked + 1 > longestChain_)
         longestChain_ = walked + 1;
-    return &b->slots[b->used++];
+    Poke(b->used, b->used + 1);
+    return &b->slots[b->used - 1];
 }
 
 const WChar* UnicodeStringTable::makeEntry(u32 h, const WChar* text, size_t length)
@@ -172,6 +265,7 @@ const WChar* UnicodeStringTable::makeEntry(u32 h, const WChar* text, size_t leng
     if (creating_)
         ZAMTA_FATAL("UnicodeStringTable: re-entrant creation of an entry");
     creating_ = true;
+    beginChange();
 
     Slot* slot = freeSlot(buckets_, bucketCount_, h);
 
@@ -190,16 +284,17 @@ const WChar* UnicodeStringTable::makeEntry(u32 h, const WChar* text, size_t leng
     }
     WChar* chars = reinterpret_cast<WChar*>(block + HeaderBytes);
     UnicodeStringTableOwnerWord(chars) = owner;
-    UnicodeStringTableCountWord(chars) = 1;
-    std::memcpy(chars, text, length * sizeof(WChar));
-    chars[length] = 0;
+    for (size_t i = 0; i < length; ++i)
+        Poke(chars[i], text[i]);
+    Poke(chars[length], WChar(0));
+    UnicodeStringTableCount(chars).store(1, std::memory_order_relaxed);
 
-    slot->hash = h;
-    slot->chars = chars;
+    PokeSlot(*slot, Slot{h, static_cast<u32>(length), chars});
     ++count_;
     if (count_ >= 4 * bucketCount_)
         grow(2 * bucketCount_);
 
+    endChange();
     creating_ = false;
     return chars;
 }
@@ -208,13 +303,14 @@ void UnicodeStringTable::insertStaticEntry(const WChar* chars)
 {
     FidSystemScope system;
     Hold hold(lock_);
-    const u32 h = hash(chars, WcslenU(chars));
-    Slot* slot = freeSlot(buckets_, bucketCount_, h);
-    slot->hash = h;
-    slot->chars = chars;
+    const size_t length = WcslenU(chars);
+    const u32 h = hash(chars, length);
+    beginChange();
+    PokeSlot(*freeSlot(buckets_, bucketCount_, h), Slot{h, static_cast<u32>(length), chars});
     ++count_;
     if (count_ >= 4 * bucketCount_)
         grow(2 * bucketCount_);
+    endChange();
 }
 
 void UnicodeStringTable::grow(int buckets)
@@ -226,39 +322,50 @@ void UnicodeStringTable::grow(int buckets)
             for (u32 k = 0; k < b->used; ++k)
                 *freeSlot(fresh, buckets, b->slots[k].hash) = b->slots[k];
 
-    if (retired_) {
-        for (int i = 0; i < retiredCount_; ++i) {
-            BucketBlock* b = retired_[i].next;
-            while (b) {
-                BucketBlock* next = b->next;
-                overflowPool_.deleteBlock(b);
-                b = next;
-            }
+    BucketBlock* old = buckets_;
+    const int oldCount = bucketCount_;
+    // The array before its size: a lookup that sees the new size sees the new array.
+    __atomic_store_n(&buckets_, fresh, __ATOMIC_RELEASE);
+    __atomic_store_n(&bucketCount_, buckets, __ATOMIC_RELEASE);
+    for (int i = 0; i < oldCount; ++i) {
+        BucketBlock* b = old[i].next;
+        while (b) {
+            BucketBlock* next = b->next;
+            overflowPool_.deleteBlock(b);
+            b = next;
         }
-        delete[] retired_;
     }
-    retired_ = buckets_;
-    retiredCount_ = bucketCount_;
-    buckets_ = fresh;
-    bucketCount_ = buckets;
+    retired_ = ZAMTA_NEW_TAG("UstBucketArray", SystemNew, true) Retired{old, retired_};
 }
 
 void UnicodeStringTable::changeReference(const WChar* chars, int delta)
 {
     if (refCountingDisabled())
         return;
-    FidSystemScope system;
-    Hold hold(lock_);
     if (!chars)
         ZAMTA_FATAL("UnicodeStringTable: reference change on null characters");
     if (delta != 1 && delta != -1)
         ZAMTA_FATAL("UnicodeStringTable: reference change other than +1 or -1");
-    s32& count = UnicodeStringTableCountWord(chars);
-    count += delta;
-    if (count == 0) {
+    std::atomic_ref<s32> count = UnicodeStringTableCount(chars);
+    // The caller holds a reference, so the entry stays while it adds one or drops one that is
+    // not the last.
+    if (delta == 1) {
+        count.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    s32 c = count.load(std::memory_order_relaxed);
+    while (c > 1)
+        if (count.compare_exchange_weak(c, c - 1, std::memory_order_release, std::memory_order_relaxed))
+            return;
+    // Perhaps the last: decided under the lock, where no lookup can find the entry anew.
+    FidSystemScope system;
+    Hold hold(lock_);
+    if (count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        beginChange();
         removeEntry(chars);
         releaseStorage(chars);
         --count_;
+        endChange();
     }
 }
 
@@ -282,11 +389,11 @@ void UnicodeStringTable::removeEntry(const WChar* chars)
         ZAMTA_FATAL("UnicodeStringTable: entry missing from its bucket");
     Slot* lastSlot = &last->slots[last->used - 1];
     if (target != lastSlot)
-        *target = *lastSlot;
-    *lastSlot = Slot{0, nullptr};
-    --last->used;
+        PokeSlot(*target, *lastSlot);
+    PokeSlot(*lastSlot, Slot{0, 0, nullptr});
+    Poke(last->used, last->used - 1);
     if (last->used == 0 && beforeLast) {
-        beforeLast->next = last->next;
+        Poke(beforeLast->next, last->next);
         overflowPool_.deleteBlock(last);
     }
 }
@@ -383,7 +490,7 @@ int UnicodeStringTable::nthBucketEntry(int bucket, int n, StringId& out, int& re
     const WChar* chars = nthBucketChars(bucket, n);
     if (!chars)
         return 1;
-    referenceCount = UnicodeStringTableCountWord(chars);
+    referenceCount = UnicodeStringTableCount(chars).load(std::memory_order_relaxed);
     out = UnicodeStringTableCopyStringId(chars);
     return 0;
 }
@@ -394,8 +501,7 @@ int UnicodeStringTable::referenceCount(const StringId& id, int& out)
         out = 0;
         return 1;
     }
-    Hold hold(lock_);
-    out = UnicodeStringTableCountWord(id.chars());
+    out = UnicodeStringTableCount(id.chars()).load(std::memory_order_relaxed);
     return 0;
 }
 

@@ -3,7 +3,10 @@
 // Entries are single allocations {owner word, reference count, UTF-16 units, 0}; a StringId points
 // at the units. Short texts come from five fixed-size pools, longer ones from the heap. Buckets
 // are chains of blocks of seven entries; the table doubles when it averages four entries per
-// bucket. Interning and every reference change run in the system domain under the table's lock.
+// bucket. Reference counts are atomic: adding a reference, and dropping one that is not the last,
+// take no lock. Lookups of interned texts take none either: they read the buckets optimistically
+// and check a sequence count that every change of the structure advances. Creating and removing
+// an entry run in the system domain under the table's lock.
 #pragma once
 
 #include "Zamta/Lock.h"
@@ -65,6 +68,7 @@ public:
     struct Slot
     {
         u32 hash;
+        u32 length;  // units without the terminator
         const WChar* chars;
     };
     struct BucketBlock
@@ -123,6 +127,12 @@ private:
     };
 
     const WChar* find(u32 h, const WChar* text, size_t length);
+    // The entry of text with a new reference, found without the lock; null when not found or
+    // when the structure changed meanwhile (the caller then looks under the lock).
+    const WChar* findReferenced(u32 h, const WChar* text, size_t length);
+    // Brackets a change of the buckets or of an entry's storage (under the lock).
+    void beginChange();
+    void endChange();
     const WChar* makeEntry(u32 h, const WChar* text, size_t length);
     Slot* freeSlot(BucketBlock* array, int buckets, u32 h);
     BucketBlock* newOverflowBlock();
@@ -132,15 +142,24 @@ private:
     int chainLength(const BucketBlock* block) const;
 
     int count_;
+    // Both written under the lock and read without it: the array first, then its size.
     int bucketCount_;
     BucketBlock* buckets_;
+    // Odd while a change is under way; advanced twice by each.
+    std::atomic<u32> sequence_;
     int longestChain_;
     MemoryBlockPool2Helper overflowPool_;
     RawPool rawPools_[MaxRawPools];
     int numRawPools_;
     int individualStrings_;
-    BucketBlock* retired_;
-    int retiredCount_;
+    // Bucket arrays replaced by a larger one: a lookup without the lock may still read them, so
+    // they stay (their overflow blocks go back to the pool, which never gives memory away).
+    struct Retired
+    {
+        BucketBlock* array;
+        Retired* next;
+    };
+    Retired* retired_;
     std::atomic<bool> refCountingDisabled_;
     Lock lock_;
     u32 statistics_[4];
@@ -154,10 +173,14 @@ UnicodeStringTable& UnicodeStringTableInstance();
 UnicodeStringTable* UnicodeStringTableIfMade();
 const WChar* UnicodeStringTableStaticEmptyChars();
 
-// Entry storage accessors.
+// Entry storage accessors. The count word is changed atomically (std::atomic_ref).
 inline s32& UnicodeStringTableCountWord(const WChar* chars)
 {
     return *reinterpret_cast<s32*>(reinterpret_cast<unsigned char*>(const_cast<WChar*>(chars)) - sizeof(s32));
+}
+inline std::atomic_ref<s32> UnicodeStringTableCount(const WChar* chars)
+{
+    return std::atomic_ref<s32>(UnicodeStringTableCountWord(chars));
 }
 inline uintptr_t& UnicodeStringTableOwnerWord(const WChar* chars)
 {

@@ -427,3 +427,22 @@ TEST(LuaBorrowing, OwnerStringsLiveUntilTheOwnerCloses)
 }
 
 }  // namespace
+
+// The order of next follows the table's node layout; growth (with colliding keys moved and keys
+// removed between doublings) must keep giving it.
+TEST(LuaTables, NextOrderAfterGrowthAndRemovals)
+{
+    LuaTestState s;
+    ASSERT_EQ(0, s.Run("t = {}\n"
+                       "for i = 1, 40 do t[i * 3] = i end\n"
+                       "t.a = 1 t.bb = 2 t[-7] = 3 t[2.5] = 4 t[1024] = 5\n"
+                       "for i = 1, 40, 4 do t[i * 3] = nil end\n"
+                       "for i = 41, 60 do t[i * 3] = i end\n"
+                       "order = ''\n"
+                       "local k = next(t, nil)\n"
+                       "while k do order = order .. k .. ',' k = next(t, k) end\n"));
+    EXPECT_EQ("a,129,2.5,132,6,135,9,138,12,141,144,18,147,21,150,24,153,156,30,159,33,162,36,165,168,42,171,"
+              "45,174,48,177,180,54,57,60,66,69,72,78,81,84,90,93,96,102,105,108,114,117,120,-7,123,1024,126,"
+              "bb,",
+              s.Eval("order"));
+}

@@ -164,6 +164,34 @@ TEST(XmlElementValue, CdataEncapsulation)
     EXPECT_EQ(f->numChildren(), 2u);
 }
 
+// Values and attribute values of every storage size class come back whole; replacing a value
+// with a part of itself works in each.
+TEST(XmlElementValue, EveryLengthClass)
+{
+    PoXmlElement* a = Leaf(nullptr, u"a", nullptr);
+    TreeGuard guard(a);
+    const StringId name = GetStringId(u"n");
+    for (size_t length : {0, 1, 7, 8, 15, 16, 18, 19, 31, 32, 33, 63, 64, 65, 200}) {
+        SCOPED_TRACE(length);
+        std::u16string text;
+        for (size_t i = 0; i < length; ++i)
+            text += static_cast<char16_t>(u'a' + i % 26);
+        a->setStringValue(text.c_str());
+        EXPECT_EQ(a->hasShortStringValue(), length <= 18);
+        EXPECT_TRUE(a->stringValue() == text);
+        a->setAttribute(name, text.c_str());
+        EXPECT_TRUE(a->attributeValue(name) == text);
+        if (length > 1) {
+            a->setStringValue(a->stringValue() + 1);
+            EXPECT_TRUE(a->stringValue() == text.substr(1));
+            a->setAttribute(name, a->attributeValue(name) + 1);
+            EXPECT_TRUE(a->attributeValue(name) == text.substr(1));
+        }
+        a->removeAttribute(name);
+        EXPECT_EQ(a->numAttributes(), 0u);
+    }
+}
+
 TEST(XmlElementValue, ShortStringThreshold)
 {
     PoXmlElement* a = Leaf(nullptr, u"a", nullptr);
@@ -382,6 +410,26 @@ TEST(XmlElementAttributes, OrderReplaceAndNumbers)
     EXPECT_EQ(Print(a), "<a y=\"again\"></a>");
 }
 
+// Replacing a value: longer, shorter, then from a part of the value itself; the order stays.
+TEST(XmlElementAttributes, ReplacedValuesOfEveryLength)
+{
+    PoXmlElement* a = Leaf(nullptr, u"a", nullptr);
+    TreeGuard guard(a);
+    StringId x = GetStringId(u"x"), y = GetStringId(u"y");
+    a->setAttribute(x, u"ab");
+    a->setAttribute(y, u"1");
+    a->setAttribute(x, u"a much longer value than before");
+    EXPECT_EQ(Print(a), "<a x=\"a much longer value than before\" y=\"1\"></a>");
+    a->setAttribute(x, u"short");
+    EXPECT_EQ(Print(a), "<a x=\"short\" y=\"1\"></a>");
+    a->setAttribute(x, a->attributeValue(x) + 2);
+    a->setAttribute(y, a->attributeValue(y));
+    EXPECT_EQ(Print(a), "<a x=\"ort\" y=\"1\"></a>");
+    a->setAttribute(y, u"");
+    a->removeAttribute(x);
+    EXPECT_EQ(Print(a), "<a y=\"\"></a>");
+}
+
 TEST(XmlElementSearch, DepthAndReaders)
 {
     // <r><n></n><m>12x</m><k><d>2.5</d><deep><n>7</n></deep></k></r>
@@ -554,6 +602,30 @@ TEST(XmlElementLifecycle, FreeListRecyclesAndRetags)
     EXPECT_EQ(Print(made), "<n>12345678901234</n>");
     NewXmlElement(made, GetStringId(u"m"), u"%s", u"x");
     EXPECT_EQ(Print(made), "<n><m>x</m>12345678901234</n>");
+}
+
+// A released tree joins the free list element by element in release order (the root, then the
+// descendants depth first), so the last released is reused first.
+TEST(XmlElementLifecycle, ReleasedTreeIsReusedLastFirst)
+{
+    ClearXmlElementFreeList();
+    PoXmlElement* a = Leaf(nullptr, u"a", nullptr);
+    PoXmlElement* b = Leaf(a, u"b", nullptr);
+    PoXmlElement* c = Leaf(b, u"c", nullptr);
+    PoXmlElement* d = Leaf(a, u"d", nullptr);
+    a->deleteMe();
+    EXPECT_EQ(XmlElementFreeListSize(), 4u);
+    PoXmlElement* reused[4];
+    for (PoXmlElement*& e : reused)
+        e = NewXmlElement();
+    EXPECT_EQ(reused[0], d);
+    EXPECT_EQ(reused[1], c);
+    EXPECT_EQ(reused[2], b);
+    EXPECT_EQ(reused[3], a);
+    EXPECT_EQ(XmlElementFreeListSize(), 0u);
+    for (PoXmlElement* e : reused)
+        e->deleteMe();
+    ClearXmlElementFreeList();
 }
 
 TEST(XmlElementLifecycleDeathTest, ReleasedElementsStop)

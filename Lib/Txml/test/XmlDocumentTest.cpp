@@ -117,6 +117,10 @@ TEST(XmlDocument, AcceptedDocumentsGiveTheirTrees)
         {"<a >text \"quoted\" a/b=c</a >", "E(a)[T(text \"quoted\" a/b=c)]"},
         {"<a><?pi x?></a>", "E(a)"},
         {"< a></a>", "E(a)"},
+        // Repeated names: a special name as an attribute stays as written; tags of one text
+        // but different case stay apart.
+        {"<r wa=\"1\"><wa wa=\"2\"></wa><a A=\"3\"></a><A a=\"4\"></A><wa></wa></r>",
+         "E(r){wa=1}[E(WA){wa=2}E(a){A=3}E(A){a=4}E(WA)]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

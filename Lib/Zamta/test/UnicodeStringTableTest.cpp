@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -135,6 +136,58 @@ TEST(UnicodeStringTable, LongTextsComeFromTheHeap)
     table->poolStats(UnicodeStringTable::RawPoolCount, s);
     EXPECT_EQ(0, s[0]);
     EXPECT_EQ(0, table->count());
+}
+
+// Four threads intern, reference and drop held and passing names while the table grows: every
+// equal text gets the same entry, and the counts and the entry total come out exact.
+TEST(UnicodeStringTable, ConcurrentReferencesKeepIdentityAndCounts)
+{
+    UnicodeStringTable* table = NewTable();
+    constexpr int kHeld = 62;  // the passing names make it grow
+    constexpr int kPassing = 160;
+    std::vector<std::u16string> held;
+    std::vector<const WChar*> heldChars;
+    for (int i = 0; i < kHeld; ++i) {
+        held.push_back(Numbered(u"held-", i));
+        heldChars.push_back(table->intern(held.back().c_str(), -1, true));
+    }
+    std::vector<std::u16string> passing;
+    for (int i = 0; i < kPassing; ++i)
+        passing.push_back(Numbered(i % 2 ? u"a-much-longer-passing-name-" : u"pass-", i));
+    passing.push_back(std::u16string(120, u'L'));  // from the heap
+    const int baseline = table->count();
+
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3000; ++round) {
+                const int h = (round * 7 + t) % kHeld;
+                const WChar* a = table->intern(held[h].c_str(), -1, false);
+                if (a != heldChars[h])
+                    ++failures[t];
+                table->changeReference(a, +1);
+                table->changeReference(a, -1);
+                table->changeReference(a, -1);
+
+                const std::u16string& text = passing[(round * 13 + t * 5) % passing.size()];
+                const WChar* p = table->intern(text.c_str(), -1, true);
+                const WChar* q = table->intern(text.c_str(), -1, false);
+                if (p != q || text != p)
+                    ++failures[t];
+                table->changeReference(q, -1);
+                table->changeReference(p, -1);
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(0, failures[t]) << "thread " << t;
+    EXPECT_EQ(baseline, table->count());
+    for (int i = 0; i < kHeld; ++i)
+        EXPECT_EQ(1, UnicodeStringTableCountWord(heldChars[i])) << i;
+    for (const std::u16string& text : passing)
+        EXPECT_EQ(nullptr, table->intern(text.c_str(), -1, false));
 }
 
 TEST(UnicodeStringTableDeathTest, BadReferenceChangesAreFatal)

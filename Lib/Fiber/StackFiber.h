@@ -1,0 +1,86 @@
+// The stack-switching driver's contexts and its switch, for the scheduler to switch inline when
+// it runs on that driver.
+#pragma once
+
+#include "Fiber/PixFiberDriver.h"
+#include "Os/OsFiberStack.h"
+
+#include <cstdint>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZAMTA_FIBER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZAMTA_FIBER_ASAN 1
+#endif
+#endif
+
+#ifdef ZAMTA_FIBER_ASAN
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+extern "C" void zamta_fiber_switch(void** saveSp, void* loadSp);
+
+struct StackFiber
+{
+    void* sp = nullptr;
+    OsFiberStack stack;
+    PixFiberDriver::Entry entry = nullptr;
+    void* argument = nullptr;
+    // Bounds the fault handler's stack-overflow test uses while this context runs, and where the
+    // owning thread keeps them (a fiber only ever runs on the thread that made it).
+    uintptr_t faultLow = 0;
+    uintptr_t faultHigh = 0;
+    uintptr_t* faultLowSlot = nullptr;
+    uintptr_t* faultHighSlot = nullptr;
+    bool isMain = false;  // a thread's own context
+#ifdef ZAMTA_FIBER_ASAN
+    void* fakeStack = nullptr;
+    const void* asanBottom = nullptr;
+    size_t asanSize = 0;
+#endif
+};
+
+// True for the stack-switching driver (whose handles are StackFibers).
+bool IsStackFiberDriver(const PixFiberDriver* driver);
+
+#ifdef ZAMTA_FIBER_ASAN
+extern constinit thread_local StackFiber* tStackFiberSwitchedFrom __attribute__((tls_model("initial-exec")));
+#endif
+
+inline void StackFiberBeforeSwitch(StackFiber* target, StackFiber* current)
+{
+    current->faultLow = *current->faultLowSlot;
+    current->faultHigh = *current->faultHighSlot;
+    *current->faultLowSlot = target->faultLow;
+    *current->faultHighSlot = target->faultHigh;
+#ifdef ZAMTA_FIBER_ASAN
+    tStackFiberSwitchedFrom = current;
+    __sanitizer_start_switch_fiber(&current->fakeStack, target->asanBottom, target->asanSize);
+#endif
+}
+
+inline void StackFiberAfterSwitch(StackFiber* self)
+{
+#ifdef ZAMTA_FIBER_ASAN
+    StackFiber* from = tStackFiberSwitchedFrom;
+    const void* bottom = nullptr;
+    size_t size = 0;
+    __sanitizer_finish_switch_fiber(self != nullptr ? self->fakeStack : nullptr, &bottom, &size);
+    if (from != nullptr && from->isMain) {
+        from->asanBottom = bottom;
+        from->asanSize = size;
+    }
+#else
+    (void)self;
+#endif
+}
+
+// Suspends current and resumes target.
+inline void StackFiberSwitch(StackFiber* target, StackFiber* current)
+{
+    StackFiberBeforeSwitch(target, current);
+    zamta_fiber_switch(&current->sp, target->sp);
+    StackFiberAfterSwitch(current);
+}
