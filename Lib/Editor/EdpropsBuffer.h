@@ -51,6 +51,8 @@ public:
     void configure(PixEditableObject* object) { object_ = object; }
     PixEditableObject* object() const { return object_; }
     u32 count() const { return entries_.count(); }
+    // The key of the entry at a position (entries keep no particular order).
+    u32 keyAt(u32 position) const { return entries_[position].key; }
 
     // The buffered value, else the object's default and its answer (false without an object).
     bool getEdpropValue(u32 key, EdpropValue* out);
