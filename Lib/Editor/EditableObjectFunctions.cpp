@@ -40,17 +40,13 @@ Result ResolveIn(const WChar* path, PixEditableObject* object, PixEditableObject
         bool tooLong = false;
         if (!GetEditableIdPathStringToken(rest, token, &rest, &tooLong) || tooLong)
             return Error;
+        if (EditorFindEdpropWithEditableIdString(object, token, index)) {
+            if (*rest != 0)
+                return Error;
+            *owner = object;
+            return Ok;
+        }
         FidObjectScope scope(object);
-        const EdpropTypeDesc* descs = object->edpropTypeDescs();
-        const u32 count = descs != nullptr ? object->numEdprops() : 0;
-        for (u32 i = 0; i < count; ++i)
-            if (TextEquals(token, descs[i].editableId)) {
-                if (*rest != 0)
-                    return Error;
-                *owner = object;
-                *index = i;
-                return Ok;
-            }
         PixEditableObject* next = nullptr;
         const u32 children = object->numChildren();
         for (u32 c = 0; c < children && next == nullptr; ++c)

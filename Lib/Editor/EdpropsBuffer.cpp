@@ -228,43 +228,20 @@ bool EdpropsBuffer::update(u32 key, bool participate, T* member, EdpropUpdateRel
     return changed;
 }
 
-bool EdpropsBuffer::updateEdpropValue(u32 key, bool participate, u64* member, EdpropUpdateRelevance relevance,
-                                      EdpropUpdateDirection direction, EdpropUpdateRelevance* relevanceOut)
-{
-    return update(key, participate, member, relevance, direction, relevanceOut);
-}
+#define ZAMTA_EDPROPS_BUFFER_UPDATE(T)                                                                    \
+    bool EdpropsBuffer::updateEdpropValue(u32 key, bool participate, T* member, EdpropUpdateRelevance relevance, \
+                                          EdpropUpdateDirection direction, EdpropUpdateRelevance* relevanceOut) \
+    {                                                                                                     \
+        return update(key, participate, member, relevance, direction, relevanceOut);                      \
+    }
 
-bool EdpropsBuffer::updateEdpropValue(u32 key, bool participate, double* member, EdpropUpdateRelevance relevance,
-                                      EdpropUpdateDirection direction, EdpropUpdateRelevance* relevanceOut)
-{
-    return update(key, participate, member, relevance, direction, relevanceOut);
-}
-
-bool EdpropsBuffer::updateEdpropValue(u32 key, bool participate, float* member, EdpropUpdateRelevance relevance,
-                                      EdpropUpdateDirection direction, EdpropUpdateRelevance* relevanceOut)
-{
-    return update(key, participate, member, relevance, direction, relevanceOut);
-}
-
-bool EdpropsBuffer::updateEdpropValue(u32 key, bool participate, StringIdLeaky* member,
-                                      EdpropUpdateRelevance relevance, EdpropUpdateDirection direction,
-                                      EdpropUpdateRelevance* relevanceOut)
-{
-    return update(key, participate, member, relevance, direction, relevanceOut);
-}
-
-bool EdpropsBuffer::updateEdpropValue(u32 key, bool participate, u32* member, EdpropUpdateRelevance relevance,
-                                      EdpropUpdateDirection direction, EdpropUpdateRelevance* relevanceOut)
-{
-    return update(key, participate, member, relevance, direction, relevanceOut);
-}
-
-bool EdpropsBuffer::updateEdpropValue(u32 key, bool participate, DobLocalPos* member,
-                                      EdpropUpdateRelevance relevance, EdpropUpdateDirection direction,
-                                      EdpropUpdateRelevance* relevanceOut)
-{
-    return update(key, participate, member, relevance, direction, relevanceOut);
-}
+ZAMTA_EDPROPS_BUFFER_UPDATE(u64)
+ZAMTA_EDPROPS_BUFFER_UPDATE(double)
+ZAMTA_EDPROPS_BUFFER_UPDATE(float)
+ZAMTA_EDPROPS_BUFFER_UPDATE(StringIdLeaky)
+ZAMTA_EDPROPS_BUFFER_UPDATE(u32)
+ZAMTA_EDPROPS_BUFFER_UPDATE(DobLocalPos)
+#undef ZAMTA_EDPROPS_BUFFER_UPDATE
 
 // --- Script adapters -----------------------------------------------------------------------------
 
