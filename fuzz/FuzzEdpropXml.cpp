@@ -1,5 +1,7 @@
-// The edprops XML readers: the input (UTF-16 text) parsed, every "WAVP" of the root read, the
-// list looked up, checksummed, merged into a list of its own and applied to an object tree.
+// The edprops XML readers: the input (bytes widened to UTF-16 units; after an even first byte
+// wrapped as the children of one "WAVP" of an "edprops" list) parsed, every "WAVP" of the root
+// read, the list looked up, checksummed, merged into a list of its own and applied to an object
+// tree.
 #include "Editor/EditableObjectFunctions.h"
 #include "Editor/EdpropXmlLists.h"
 #include "Fid/Fid.h"
@@ -9,14 +11,21 @@
 #include "Txml/PoXmlElement.h"
 #include "Txml/XmlDocument.h"
 
+#include <string>
+
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
     if (size < 2 || size > 65536)
         return 0;
     static const bool enabled = (FidEnableFidsInThread(), true);
     (void)enabled;
+    const bool wrap = (data[0] & 1) == 0;
+    std::u16string text = wrap ? u"<edprops><WAVP>" : u"";
+    text.append(data + 1, data + size);
+    if (wrap)
+        text += u"</WAVP></edprops>";
     PoPrintableTbufChain out(__FILE__, __LINE__);
-    out.appendData(data, static_cast<u32>(size & ~size_t{1}));
+    out.appendString(text.c_str());
     PoTbufChain* chain = out.getTbufChain();
     if (chain == nullptr)
         return 0;
