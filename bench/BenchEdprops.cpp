@@ -118,6 +118,25 @@ void BM_ParseAndRead_Ours(benchmark::State& state)
     text->deleteMe(__FILE__, __LINE__);
 }
 
+// The read alone, over a tree parsed once: the part of the parse-and-read figure that is ours
+// beyond the kernel's parser.
+void BM_ReadOnly_Ours(benchmark::State& state)
+{
+    FidEnableFidsInThread();
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    if (!doc->readFromTbufChain(PrintedOurs()))
+        state.SkipWithError("parse failed");
+    for (auto _ : state) {
+        int read = 0;
+        for (const PoXmlElement* c = doc->rootElement()->firstChild(); c != nullptr; c = c->nextSibling()) {
+            EdpropValue v;
+            read += ReadEdpropValueFromXmlElement(c, &v, nullptr);
+        }
+        benchmark::DoNotOptimize(read);
+    }
+    doc->release();
+}
+
 // --- Peers: the same text forms and conversions ----------------------------------------------------
 
 // The value children of one edprop as the library writes them.
@@ -353,6 +372,7 @@ BENCHMARK(BM_WriteAndPrint_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteAndPrint_Pugixml)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteAndPrint_Libxml2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseAndRead_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadOnly_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseAndRead_Pugixml)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseAndRead_Libxml2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Checksum_Ours)->Unit(benchmark::kMicrosecond);

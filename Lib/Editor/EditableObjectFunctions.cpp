@@ -187,7 +187,7 @@ PoXmlDocument* NewEdpropsDocument(PoXmlElement** root)
 // dies during the set.
 bool ApplyPair(PoXmlElement* wavp, PixEditableObject* object, bool ignoreClusterSpecific, bool log, u32* changed)
 {
-    const WChar* path = EdpropXmlChildText(wavp, u"WA");
+    const WChar* path = EdpropXmlChildText(wavp, EdpropTags().wa);
     EdpropValue value;
     if (path == nullptr || !ReadEdpropValueFromXmlElement(wavp, &value, nullptr))
         return false;
@@ -443,12 +443,12 @@ void ApplyAttributesFromXmlDocumenToEditableObject(PoXmlElement* edprops, PixEdi
         if (customTransfer)
             RecursiveUpdateCustomTransferEdprops(object, EdpropUpdateDirectionMemberToBuffer);
         for (PoXmlElement* child = edprops->firstChild(); child != nullptr; child = child->nextSibling()) {
-            if (!TextEquals(child->tag(), u"WAVP"))
+            if (!IsWavpElement(child))
                 continue;
             ++seen;
             ApplyPair(child, object, ignoreClusterSpecific, true, &changed);
         }
-        if (TextEquals(edprops->tag(), u"WAVP")) {
+        if (IsWavpElement(edprops)) {
             ++seen;
             ApplyPair(edprops, object, ignoreClusterSpecific, false, &changed);
         }

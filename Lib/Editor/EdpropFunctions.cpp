@@ -32,6 +32,32 @@ const WChar* OrEmpty(const StringIdLeaky& id) { return id.isNull() ? u"" : id.ch
 
 WChar gKeyBuffer[256];
 
+// Children with interned tags, in the number forms of the kernel's XML helpers.
+// A null text adds nothing.
+void AddText(PoXmlElement* parent, const StringId& tag, const WChar* text)
+{
+    if (text == nullptr)
+        return;
+    PoXmlElement* e = NewXmlElement();
+    e->setTag(tag);
+    e->setStringValue(text);
+    parent->appendChild(e);
+}
+void AddInt(PoXmlElement* parent, const StringId& tag, int value) { NewXmlElement(parent, tag, u"%ld", value); }
+void AddReal(PoXmlElement* parent, const StringId& tag, double value) { NewXmlElement(parent, tag, u"%f", value); }
+void AddTriple(PoXmlElement* parent, const StringId& tag, const Triple& t)
+{
+    NewXmlElement(parent, tag, u"%.3lf,%.3lf,%.3lf", t.x(), t.y(), t.z());
+}
+void AddSigned64(PoXmlElement* parent, const StringId& tag, u64 value)
+{
+    NewXmlElement(parent, tag, u"%lld", static_cast<long long>(value));
+}
+void AddUnsigned64(PoXmlElement* parent, const StringId& tag, u64 value)
+{
+    NewXmlElement(parent, tag, u"%llu", static_cast<unsigned long long>(value));
+}
+
 }  // namespace
 
 const WChar* const EdpropTypeNames[EdpropTypeCount] = {
@@ -223,37 +249,38 @@ bool EdpropRealToInteger(double real, u64* out)
 void WriteEdpropValueIntoXmlElement(PoXmlElement* wavp, const EdpropValue& value)
 {
     FidSystemScope system;
-    AddWcharSubElement(wavp, u"WAT", EdpropStringFromType(value.type));
+    const EdpropXmlTags& T = EdpropTags();
+    AddText(wavp, T.wat, EdpropStringFromType(value.type));
     switch (value.type) {
     case EdpropTypeIntegerRange:
-    case EdpropTypeEnumeration: AddIntSubElement(wavp, u"WV", value.integerRange); break;
-    case EdpropTypeFloatRange: AddDoubleSubElement(wavp, u"WV", value.floatRange); break;
+    case EdpropTypeEnumeration: AddInt(wavp, T.wv, value.integerRange); break;
+    case EdpropTypeFloatRange: AddReal(wavp, T.wv, value.floatRange); break;
     case EdpropTypePosOrDel:
-        AddIntSubElement(wavp, u"WV", value.posOrDel.posMode);
+        AddInt(wavp, T.wv, value.posOrDel.posMode);
         if (value.posOrDel.posMode <= 1)
-            AddTripleSubElement(wavp, u"WV_0", value.posOrDel.position);
+            AddTriple(wavp, T.wv0, value.posOrDel.position);
         else
-            AddDoidSubElement(wavp, u"WV_0", value.posOrDel.posDelegate);
-        AddIntSubElement(wavp, u"WV_1", value.posOrDel.layer);
+            AddSigned64(wavp, T.wv0, value.posOrDel.posDelegate);
+        AddInt(wavp, T.wv1, value.posOrDel.layer);
         break;
-    case EdpropTypeCartesianPos: AddTripleSubElement(wavp, u"WV", value.cartesianPos); break;
+    case EdpropTypeCartesianPos: AddTriple(wavp, T.wv, value.cartesianPos); break;
     case EdpropTypeCartesianOri:
-        AddTripleSubElement(wavp, u"WV",
+        AddTriple(wavp, T.wv,
                             Triple(value.cartesianOri.heading, value.cartesianOri.pitch, value.cartesianOri.roll));
         break;
     case EdpropTypeRgb8BitColor:
-        AddTripleSubElement(wavp, u"WV",
+        AddTriple(wavp, T.wv,
                             Triple(value.rgb8BitColor.red, value.rgb8BitColor.green, value.rgb8BitColor.blue));
         break;
     case EdpropTypeString:
-    case EdpropTypeFilename: AddWcharSubElement(wavp, u"WV", OrEmpty(value.string)); break;
+    case EdpropTypeFilename: AddText(wavp, T.wv, OrEmpty(value.string)); break;
     case EdpropTypeDoid:
-    case EdpropTypeUint64: AddDoidSubElement(wavp, u"WV", value.uint64); break;
+    case EdpropTypeUint64: AddSigned64(wavp, T.wv, value.uint64); break;
     case EdpropTypeNamedAttribute: {
         const EdpropNamedAttribute& a = value.namedAttribute;
-        AddIntSubElement(wavp, u"WV", a.type);
-        AddWcharSubElement(wavp, u"WV_0", a.type == 0 ? u"" : OrEmpty(a.name));
-        AddWcharSubElement(wavp, u"WV_1", a.type == 0 ? u"" : OrEmpty(a.value));
+        AddInt(wavp, T.wv, a.type);
+        AddText(wavp, T.wv0, a.type == 0 ? u"" : OrEmpty(a.name));
+        AddText(wavp, T.wv1, a.type == 0 ? u"" : OrEmpty(a.value));
         break;
     }
     default: break;
@@ -263,10 +290,14 @@ void WriteEdpropValueIntoXmlElement(PoXmlElement* wavp, const EdpropValue& value
 void WriteAttributeValuePairAsChildOfXmlElement(PoXmlElement* parent, const WChar* path, const EdpropValue& value,
                                                 u64 flags)
 {
-    PoXmlElement* wavp = AddComplexSubElement(parent, u"WAVP");
-    AddWcharSubElement(wavp, u"WA", path);
+    const EdpropXmlTags& T = EdpropTags();
+    FidSystemScope system;
+    PoXmlElement* wavp = NewXmlElement();
+    wavp->setTag(T.wavp);
+    parent->appendChild(wavp);
+    AddText(wavp, T.wa, path);
     if (flags != 0)
-        AddUint64SubElement(wavp, u"edpflags", flags);
+        AddUnsigned64(wavp, T.edpflags, flags);
     WriteEdpropValueIntoXmlElement(wavp, value);
 }
 
@@ -274,13 +305,14 @@ bool ReadEdpropValueFromXmlElement(const PoXmlElement* wavp, EdpropValue* out, u
 {
     if (wavp == nullptr || out == nullptr)
         return false;
+    const EdpropXmlTags& T = EdpropTags();
     if (flagsOut != nullptr) {
         *flagsOut = 0;
         u64 flags = 0;
-        if (EdpropXmlChildUint64(wavp, u"edpflags", &flags))
+        if (EdpropXmlChildUint64(wavp, T.edpflags, &flags))
             *flagsOut = flags;
     }
-    const WChar* typeText = EdpropXmlChildText(wavp, u"WAT");
+    const WChar* typeText = EdpropXmlChildText(wavp, T.wat);
     if (typeText == nullptr)
         return false;
     out->type = EdpropTypeFromString(typeText);
@@ -289,30 +321,30 @@ bool ReadEdpropValueFromXmlElement(const PoXmlElement* wavp, EdpropValue* out, u
     switch (out->type) {
     case EdpropTypeIntegerRange:
     case EdpropTypeEnumeration:
-        if (!EdpropXmlChildUint64(wavp, u"WV", &n))
+        if (!EdpropXmlChildUint64(wavp, T.wv, &n))
             return false;
         out->enumeration = static_cast<u32>(n);
         return true;
     case EdpropTypeFloatRange: {
         double d = 0;
-        if (!EdpropXmlChildReal(wavp, u"WV", &d))
+        if (!EdpropXmlChildReal(wavp, T.wv, &d))
             return false;
         out->floatRange = static_cast<float>(d);
         return true;
     }
     case EdpropTypePosOrDel: {
         EdpropPosOrDel p{};
-        if (!EdpropXmlChildUint64(wavp, u"WV", &n))
+        if (!EdpropXmlChildUint64(wavp, T.wv, &n))
             return false;
         p.posMode = static_cast<u8>(n);
-        if (EdpropXmlChildUint64(wavp, u"WV_1", &n))
+        if (EdpropXmlChildUint64(wavp, T.wv1, &n))
             p.layer = static_cast<u8>(n);
         if (p.posMode <= 1) {
-            if (!EdpropXmlChildTriple(wavp, u"WV_0", &t))
+            if (!EdpropXmlChildTriple(wavp, T.wv0, &t))
                 return false;
             p.position = t;
         } else {
-            if (!EdpropXmlChildUint64(wavp, u"WV_0", &n))
+            if (!EdpropXmlChildUint64(wavp, T.wv0, &n))
                 return false;
             p.posDelegate = n;
         }
@@ -320,18 +352,18 @@ bool ReadEdpropValueFromXmlElement(const PoXmlElement* wavp, EdpropValue* out, u
         return true;
     }
     case EdpropTypeCartesianPos:
-        if (!EdpropXmlChildTriple(wavp, u"WV", &t))
+        if (!EdpropXmlChildTriple(wavp, T.wv, &t))
             return false;
         out->cartesianPos = t;
         return true;
     case EdpropTypeCartesianOri:
-        if (!EdpropXmlChildTriple(wavp, u"WV", &t))
+        if (!EdpropXmlChildTriple(wavp, T.wv, &t))
             return false;
         out->cartesianOri = EdpropOri{t.x(), t.y(), t.z()};
         return true;
     case EdpropTypeRgb8BitColor: {
         u64 r = 0, g = 0, b = 0;
-        if (!EdpropXmlChildTriple(wavp, u"WV", &t) || !EdpropRealToInteger(t.x(), &r) ||
+        if (!EdpropXmlChildTriple(wavp, T.wv, &t) || !EdpropRealToInteger(t.x(), &r) ||
             !EdpropRealToInteger(t.y(), &g) || !EdpropRealToInteger(t.z(), &b))
             return false;
         out->rgb8BitColor = EdpropRgb8BitColor{static_cast<u8>(r), static_cast<u8>(g), static_cast<u8>(b)};
@@ -339,7 +371,7 @@ bool ReadEdpropValueFromXmlElement(const PoXmlElement* wavp, EdpropValue* out, u
     }
     case EdpropTypeString:
     case EdpropTypeFilename: {
-        const WChar* text = EdpropXmlChildText(wavp, u"WV");
+        const WChar* text = EdpropXmlChildText(wavp, T.wv);
         if (text == nullptr)
             return false;
         out->string = Intern(text);
@@ -347,17 +379,17 @@ bool ReadEdpropValueFromXmlElement(const PoXmlElement* wavp, EdpropValue* out, u
     }
     case EdpropTypeDoid:
     case EdpropTypeUint64:
-        if (!EdpropXmlChildUint64(wavp, u"WV", &n))
+        if (!EdpropXmlChildUint64(wavp, T.wv, &n))
             return false;
         out->uint64 = n;
         return true;
     case EdpropTypeNamedAttribute: {
         EdpropNamedAttribute a{};
-        if (!EdpropXmlChildUint64(wavp, u"WV", &n))
+        if (!EdpropXmlChildUint64(wavp, T.wv, &n))
             return false;
         a.type = static_cast<s32>(static_cast<u32>(n));
-        const WChar* name = EdpropXmlChildText(wavp, u"WV_0");
-        const WChar* text = EdpropXmlChildText(wavp, u"WV_1");
+        const WChar* name = EdpropXmlChildText(wavp, T.wv0);
+        const WChar* text = EdpropXmlChildText(wavp, T.wv1);
         if (name == nullptr || text == nullptr)
             return false;
         a.name = Intern(name);
@@ -372,12 +404,14 @@ bool ReadEdpropValueFromXmlElement(const PoXmlElement* wavp, EdpropValue* out, u
 void GetEdpropXmlElementFromComponents(PoXmlElement* element, const WChar* path, const WChar* typeText,
                                        const WChar* valueText, u64 flags)
 {
-    element->setTag(u"WAVP");
-    AddWcharSubElement(element, u"WA", path);
-    AddWcharSubElement(element, u"WAT", typeText);
-    AddWcharSubElement(element, u"WV", valueText);
+    FidSystemScope system;
+    const EdpropXmlTags& T = EdpropTags();
+    element->setTag(T.wavp);
+    AddText(element, T.wa, path);
+    AddText(element, T.wat, typeText);
+    AddText(element, T.wv, valueText);
     if (flags != 0)
-        AddUint64SubElement(element, u"edpflags", flags);
+        AddUnsigned64(element, T.edpflags, flags);
 }
 
 void EditorCreateAugmentedValueTag(WChar* buffer, int n)

@@ -21,13 +21,9 @@ static LogFacilityHandle sLog(u"Editor");
 
 namespace {
 
-bool IsWavp(const PoXmlElement* element)
-{
-    const WChar* tag = element->tag();
-    return tag != nullptr && tag[0] == u'W' && tag[1] == u'A' && tag[2] == u'V' && tag[3] == u'P' && tag[4] == 0;
-}
+bool IsWavp(const PoXmlElement* element) { return IsWavpElement(element); }
 
-const WChar* PathOf(const PoXmlElement* wavp) { return EdpropXmlChildText(wavp, u"WA"); }
+const WChar* PathOf(const PoXmlElement* wavp) { return EdpropXmlChildText(wavp, EdpropTags().wa); }
 
 PoXmlElement* CopyOf(const PoXmlElement* source)
 {
@@ -290,7 +286,7 @@ u32 ChecksumEdpropsInXmlElement(const PoXmlElement* edprops)
     for (const PoXmlElement* child = edprops->firstChild(); child != nullptr; child = child->nextSibling()) {
         if (!IsWavp(child))
             continue;
-        if (child->nthTagElement(u"WA", 0) == nullptr) {
+        if (child->nthTagElement(EdpropTags().wa, 0) == nullptr) {
             ZLOG(sLog, 4, u"Ignoring invalid edprop XML element: %X\n", child);
             continue;
         }

@@ -4,7 +4,18 @@
 #include "Txml/PoXmlElement.h"
 #include "Unicode/StdlibU.h"
 
-const WChar* EdpropXmlChildText(const PoXmlElement* element, const WChar* tag)
+const EdpropXmlTags& EdpropTags()
+{
+    static const EdpropXmlTags tags{GetStringId(u"edprops"), GetStringId(u"WAVP"), GetStringId(u"WA"),
+                                    GetStringId(u"WAT"),     GetStringId(u"WV"),   GetStringId(u"WV_0"),
+                                    GetStringId(u"WV_1"),    GetStringId(u"edpflags")};
+    return tags;
+}
+
+// Interned texts are unique, so the tag matches when its characters are the same.
+bool IsWavpElement(const PoXmlElement* element) { return element->tag() == EdpropTags().wavp.chars(); }
+
+const WChar* EdpropXmlChildText(const PoXmlElement* element, const StringId& tag)
 {
     const PoXmlElement* child = element->nthTagElement(tag, 0);
     if (child == nullptr)
@@ -14,7 +25,7 @@ const WChar* EdpropXmlChildText(const PoXmlElement* element, const WChar* tag)
     return text != nullptr ? text : u"";
 }
 
-bool EdpropXmlChildUint64(const PoXmlElement* element, const WChar* tag, u64* out)
+bool EdpropXmlChildUint64(const PoXmlElement* element, const StringId& tag, u64* out)
 {
     const WChar* text = EdpropXmlChildText(element, tag);
     if (text == nullptr)
@@ -30,7 +41,7 @@ bool EdpropXmlChildUint64(const PoXmlElement* element, const WChar* tag, u64* ou
     return true;
 }
 
-bool EdpropXmlChildReal(const PoXmlElement* element, const WChar* tag, double* out)
+bool EdpropXmlChildReal(const PoXmlElement* element, const StringId& tag, double* out)
 {
     const WChar* text = EdpropXmlChildText(element, tag);
     if (text == nullptr)
@@ -43,7 +54,7 @@ bool EdpropXmlChildReal(const PoXmlElement* element, const WChar* tag, double* o
     return true;
 }
 
-bool EdpropXmlChildTriple(const PoXmlElement* element, const WChar* tag, Triple* out)
+bool EdpropXmlChildTriple(const PoXmlElement* element, const StringId& tag, Triple* out)
 {
     const PoXmlElement* child = element->nthTagElement(tag, 0);
     if (child == nullptr)
