@@ -173,13 +173,20 @@ void ExportObject(PoXmlElement* root, PixEditableObject* object, const WChar* pr
     }
 }
 
-// A document with an empty "edprops" root, made in the system domain.
-PoXmlDocument* NewEdpropsDocument(PoXmlElement** root)
+// A document with an "edprops" root that fill writes into, in the system domain and inside a
+// guard: null when the objects' code faulted.
+template <class Fill>
+PoXmlDocument* ExportGuarded(Fill&& fill)
 {
+    FidSystemScope system;
     PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
-    *root = NewXmlElement();
-    (*root)->setTag(u"edprops");
-    document->setRootElement(*root);
+    PoXmlElement* root = NewXmlElement();
+    root->setTag(u"edprops");
+    document->setRootElement(root);
+    if (!FidGuardedCall(nullptr, [&] { fill(root); })) {
+        document->release();
+        return nullptr;
+    }
     return document;
 }
 
@@ -381,15 +388,8 @@ PoXmlDocument* ExtractAttributesFromEditableObjectAsXmlDocument(PixEditableObjec
 {
     if (object == nullptr)
         return nullptr;
-    FidSystemScope system;
-    PoXmlElement* root = nullptr;
-    PoXmlDocument* document = NewEdpropsDocument(&root);
     const ExportOptions options{includeTransient, ignoreClusterSpecific};
-    if (!FidGuardedCall(nullptr, [&] { ExportObject(root, object, u"", options); })) {
-        document->release();
-        return nullptr;
-    }
-    return document;
+    return ExportGuarded([&](PoXmlElement* root) { ExportObject(root, object, u"", options); });
 }
 
 PoXmlDocument* ExtractSelectedEdpropsAsXmlDocument(PixEditableObject* object, bool includeTransient,
@@ -398,11 +398,8 @@ PoXmlDocument* ExtractSelectedEdpropsAsXmlDocument(PixEditableObject* object, bo
 {
     if (object == nullptr)
         return nullptr;
-    FidSystemScope system;
-    PoXmlElement* root = nullptr;
-    PoXmlDocument* document = NewEdpropsDocument(&root);
     const ExportOptions options{includeTransient, ignoreClusterSpecific};
-    const bool completed = FidGuardedCall(nullptr, [&] {
+    return ExportGuarded([&](PoXmlElement* root) {
         for (u32 p = 0; p < pathCount; ++p) {
             const WChar* path = paths[p];
             PixEditableObject* owner = nullptr;
@@ -426,11 +423,6 @@ PoXmlDocument* ExtractSelectedEdpropsAsXmlDocument(PixEditableObject* object, bo
             WriteAttributeValuePairAsChildOfXmlElement(root, path, value, flags);
         }
     });
-    if (!completed) {
-        document->release();
-        return nullptr;
-    }
-    return document;
 }
 
 void ApplyAttributesFromXmlDocumenToEditableObject(PoXmlElement* edprops, PixEditableObject* object,

@@ -116,17 +116,25 @@ bool QueryTriple(const PoxHttpQuery* query, u32 pair, u32 first, Triple* out)
 
 }  // namespace
 
+// The first "WAVP" with the path among child and its later siblings, or null.
+static const PoXmlElement* NextWithPath(const PoXmlElement* child, const WChar* path)
+{
+    for (; child != nullptr; child = child->nextSibling()) {
+        const WChar* wa = IsWavp(child) ? PathOf(child) : nullptr;
+        if (wa != nullptr && EdpropPathNameMatch(wa, path))
+            return child;
+    }
+    return nullptr;
+}
+
 bool SingleNamedEdpropFromXmlEncoding(const PoXmlElement* edprops, const WChar* path, EdpropValue* out)
 {
     if (edprops == nullptr || out == nullptr)
         return false;
-    for (const PoXmlElement* child = edprops->firstChild(); child != nullptr; child = child->nextSibling()) {
-        if (!IsWavp(child))
-            continue;
-        const WChar* wa = PathOf(child);
-        if (wa != nullptr && EdpropPathNameMatch(wa, path) && ReadEdpropValueFromXmlElement(child, out, nullptr))
+    for (const PoXmlElement* c = NextWithPath(edprops->firstChild(), path); c != nullptr;
+         c = NextWithPath(c->nextSibling(), path))
+        if (ReadEdpropValueFromXmlElement(c, out, nullptr))
             return true;
-    }
     return false;
 }
 
@@ -134,14 +142,8 @@ Result ExtractEdpropFromEdprops(const PoXmlElement* edprops, const WChar* path, 
 {
     if (edprops == nullptr || out == nullptr)
         return Error;
-    for (const PoXmlElement* child = edprops->firstChild(); child != nullptr; child = child->nextSibling()) {
-        if (!IsWavp(child))
-            continue;
-        const WChar* wa = PathOf(child);
-        if (wa != nullptr && EdpropPathNameMatch(wa, path))
-            return ReadEdpropValueFromXmlElement(child, out, nullptr) ? Ok : Error;
-    }
-    return Error;
+    const PoXmlElement* c = NextWithPath(edprops->firstChild(), path);
+    return c != nullptr && ReadEdpropValueFromXmlElement(c, out, nullptr) ? Ok : Error;
 }
 
 bool ExtractPosOrDelFromEdprops(const PoXmlElement* element, EdpropPosOrDel* out)
@@ -152,10 +154,7 @@ bool ExtractPosOrDelFromEdprops(const PoXmlElement* element, EdpropPosOrDel* out
     if (IsWavp(element) && EdpropPathNameMatch(PathOf(element), u"posOrDel")) {
         wavp = element;
     } else {
-        for (const PoXmlElement* child = element->firstChild(); child != nullptr && wavp == nullptr;
-             child = child->nextSibling())
-            if (IsWavp(child) && EdpropPathNameMatch(PathOf(child), u"posOrDel"))
-                wavp = child;
+        wavp = NextWithPath(element->firstChild(), u"posOrDel");
     }
     EdpropValue value;
     if (wavp == nullptr || !ReadEdpropValueFromXmlElement(wavp, &value, nullptr))
