@@ -472,6 +472,8 @@ def emit_marshal(o, schema, record):
     o("if (size > bufferLength)")
     o("    return 0;")
     o("u8* p = static_cast<u8*>(buffer);")
+    if not record.fields:
+        o("(void)p;")
     segs = segments(schema, record)
     has_var = any(s[0] == "var" for s in segs)
     if has_var:
@@ -530,6 +532,8 @@ def emit_demarshal(o, schema, record):
     o.block(f"Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned* consumed)")
     o("const u8* p = static_cast<const u8*>(data);")
     o(f"{r}& r = *out;")
+    if not record.fields:
+        o("(void)p, (void)r, (void)length;")
     segs = segments(schema, record)
     has_var = any(s[0] == "var" for s in segs)
     o("u32 pos = 0;")
@@ -619,6 +623,11 @@ def emit_demarshal(o, schema, record):
 def emit_print_items(o, schema, record):
     r = record.name
     o("template <class Out>")
+    if not record.fields:
+        o.block(f"void printItems(Out*, u32*, const {r}&)")
+        o.close()
+        o()
+        return
     o.block(f"void printItems(Out* out, u32* room, const {r}& r)")
     emit_print_fields(o, schema, record, "r.")
     o.close()
@@ -686,7 +695,7 @@ def emit_parse_items(o, schema, record):
     r = record.name
     o("// One pass loop over the items of a record: each field tried once per pass, unknown items")
     o("// skipped. False when an array or an embedded record is malformed.")
-    o.block(f"bool parseItems(const char* t, u32 len, {r}* r, u32* at)")
+    o.block(f"bool parseItems(const char* t, u32 len, {r}*{'' if not record.fields else ' r'}, u32* at)")
     o("u32 pos = *at;")
     o.block("for (;;)")
     o("bool productive = false;")
@@ -794,10 +803,12 @@ def emit_tbuf_forms(o, schema, record):
         o.block(f"PoTbuf* {r}Marshal(const {r}& record)")
         o("PiTbufBlock* block = NewTbufBlock(BlockCapacity, __FILE__, __LINE__);")
         o(f"const unsigned n = {r}Marshal(record, block->rwData(), block->maxLength());")
-        o.block("if (n == 0)")
-        o("block->release(__FILE__, __LINE__);")
-        o("return nullptr;")
-        o.close()
+        # 0 bytes: the record did not fit; a fieldless record packs into one empty block.
+        if record.fields:
+            o.block("if (n == 0)")
+            o("block->release(__FILE__, __LINE__);")
+            o("return nullptr;")
+            o.close()
         o("block->setLength(n);")
         o("PoTbuf* tbuf = DebuggingNewTbuf(__FILE__, __LINE__);")
         o("tbuf->addTail(block);")

@@ -2,6 +2,7 @@
 // the behaviour of the generated functions.
 #include "Daspc/SampleRecords.h"
 
+#include "Tbuf/PoTbuf.h"
 #include "Unicode/StdlibU.h"
 #include "TestLogCapture.h"
 
@@ -312,3 +313,23 @@ TEST(GeneratedRecords, ParsedUnsignedKeepsTheFieldsLowBits)
 }
 
 }  // namespace
+
+TEST(GeneratedRecords, FieldlessRecordPacksIntoOneEmptyBlockAndParsesBack)
+{
+    const SampleEmpty r{};
+    PoTbuf* tbuf = SampleEmptyMarshal(r);
+    ASSERT_NE(tbuf, nullptr);
+    EXPECT_EQ(tbuf->length(), 0u);
+    tbuf->deleteMe(__FILE__, __LINE__);
+
+    char text[64];
+    EXPECT_EQ(SampleEmptyPrettyPrintToBuffer(text, sizeof text, &r), 15);
+    EXPECT_STREQ(text, "SampleEmpty={}\n");
+    PoTbuf* parsed = nullptr;
+    EXPECT_EQ(SampleEmpty::daspPrettyParse(&parsed, text, 15), 15u);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(parsed->length(), 0u);
+    parsed->deleteMe(__FILE__, __LINE__);
+    SampleEmpty out;
+    EXPECT_EQ(SampleEmptyPrettyParse("SampleEmpty={x=3}", 17, &out), 17u);
+}
