@@ -705,6 +705,7 @@ void HttpClient::extractHostAndPort()
         if (port_ == 0)
             port_ = defaultPort;
         hostHeader_ = HostAddrString(MakeHostAddr(inetAddr_, port_), true);
+        tlsName_ = InetAddrString(inetAddr_);
         connect();
         return;
     }

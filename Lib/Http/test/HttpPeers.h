@@ -154,8 +154,8 @@ public:
 class NginxPeer
 {
 public:
-    // extraServer: more directives inside the server block (TLS set-up).
-    bool start(const std::string& extraServer = "", const std::string& extraListen = "")
+    // With a certificate and key, also serves TLS on tlsPort (port + 1).
+    bool start(const std::string& certificate = "", const std::string& key = "")
     {
         if (!std::filesystem::exists("/usr/sbin/nginx"))
             return false;
@@ -172,6 +172,11 @@ public:
         std::mt19937 random(std::random_device{}());
         for (int attempt = 0; attempt < 5; ++attempt) {
             port = 20000 + static_cast<int>(random() % 30000);
+            tlsPort = port + 1;
+            std::string tls;
+            if (!certificate.empty())
+                tls = "  listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl;\n  ssl_certificate " + certificate +
+                      ";\n  ssl_certificate_key " + key + ";\n";
             std::ofstream conf(dir + "/nginx.conf");
             conf << "worker_processes 1;\nerror_log " << dir << "/error.log;\npid " << dir << "/nginx.pid;\n"
                  << "events { worker_connections 256; }\n"
@@ -179,14 +184,14 @@ public:
                  << " proxy_temp_path " << dir << "/proxy;\n fastcgi_temp_path " << dir << "/fcgi;\n"
                  << " uwsgi_temp_path " << dir << "/uwsgi;\n scgi_temp_path " << dir << "/scgi;\n"
                  << " keepalive_requests 100000;\n default_type text/plain;\n"
-                 << " server {\n  listen 127.0.0.1:" << port << ";\n" << extraListen
+                 << " server {\n  listen 127.0.0.1:" << port << ";\n" << tls
                  << "  location = /ok { return 200 \"hello nginx\"; }\n"
                  << "  location = /empty { return 204; }\n"
                  << "  location = /hundred { return 200 \"" << std::string(100, 'h') << "\"; }\n"
                  << "  location = /chunked { gzip on; gzip_min_length 1; gzip_types text/plain; return 200 \""
                  << std::string(300, 'c') << "\"; }\n"
                  << "  location /static/ { root " << dir << "; }\n"
-                 << "  location / { return 404; }\n" << extraServer << " }\n}\n";
+                 << "  location / { return 404; }\n }\n}\n";
             conf.close();
             if (!child.start({"/usr/sbin/nginx", "-p", dir, "-c", dir + "/nginx.conf", "-g", "daemon off;"}))
                 return false;
@@ -209,8 +214,10 @@ public:
             std::filesystem::remove_all(dir);
     }
     u16 netPort() const { return NetPort(static_cast<u16>(port)); }
+    u16 tlsNetPort() const { return NetPort(static_cast<u16>(tlsPort)); }
 
     std::string dir;
     int port = 0;
+    int tlsPort = 0;
     ChildPeer child;
 };
