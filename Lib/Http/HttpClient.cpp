@@ -88,6 +88,16 @@ public:
 
 private:
     void give(HttpConnInfo* info, HttpClient* client);
+    // Closes and forgets a connection the pool owned, then serves a waiting client.
+    void retire(HttpConnInfo* info)
+    {
+        const InetAddr addr = info->addr;
+        const u16 port = info->port;
+        dropSocket(info);
+        delete info;
+        --owned_;
+        dequeuePendingConnection(addr, port);
+    }
     void dequeuePendingConnection(InetAddr addr, u16 port);
     void dropSocket(HttpConnInfo* info)
     {
@@ -512,18 +522,14 @@ void HttpClientConnectionPool::release(HttpClient* client, bool reusable)
     }
     inUse_.remove(info);
     info->client = nullptr;
-    const InetAddr addr = info->addr;
-    const u16 port = info->port;
     if (reusable && info->socket->inetSocket()->state() == InetTcpStateOpen) {
         info->socket->inetSocket()->setUser(this);
         info->socket->inetSocket()->setReceiveSink(this);
         ready_.push_back(info);
+        dequeuePendingConnection(info->addr, info->port);
     } else {
-        dropSocket(info);
-        delete info;
-        --owned_;
+        retire(info);
     }
-    dequeuePendingConnection(addr, port);
 }
 
 void HttpClientConnectionPool::cancel(HttpClient* client)
@@ -539,12 +545,7 @@ void HttpClientConnectionPool::cancel(HttpClient* client)
         return;
     }
     inUse_.remove(info);
-    const InetAddr addr = info->addr;
-    const u16 port = info->port;
-    dropSocket(info);
-    delete info;
-    --owned_;
-    dequeuePendingConnection(addr, port);
+    retire(info);
 }
 
 bool HttpClientConnectionPool::reconnect(HttpClient* client)
@@ -576,12 +577,7 @@ void HttpClientConnectionPool::onTcpSocketState(InetTcpSocket* socket, int state
         HttpConnInfo* info = *it;
         if (info->socket == socket) {
             ready_.erase(it);
-            const InetAddr addr = info->addr;
-            const u16 port = info->port;
-            dropSocket(info);
-            delete info;
-            --owned_;
-            dequeuePendingConnection(addr, port);
+            retire(info);
             return;
         }
     }
@@ -1207,14 +1203,7 @@ bool HttpClient::doTbuf(PoTbuf* tbuf)
     while (at < data.size() && active_) {
         if (receiveSink_) {
             // Whoever took over the connection gets the bytes after the answer.
-            PoTbufChain* rest = HttpChainFromBytes(data.data() + at, data.size() - at);
-            while (rest) {
-                PoTbuf* head = rest->head();
-                rest = rest->rest();
-                head->setNext(nullptr);
-                if (!receiveSink_->doTbuf(head))
-                    head->deleteMe(TBUF_HERE);
-            }
+            HttpFeedSink(receiveSink_, HttpChainFromBytes(data.data() + at, data.size() - at));
             break;
         }
         if (parseState_ < ParseBody) {

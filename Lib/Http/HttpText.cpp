@@ -1,5 +1,6 @@
 #include "Http/HttpText.h"
 
+#include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Unicode/StdlibU.h"
 
@@ -24,6 +25,17 @@ PoTbufChain* HttpChainFromBytes(const void* data, size_t length)
         TbufChainAppend(&chain, MakeTbufChain(tbuf));
     }
     return chain;
+}
+
+void HttpFeedSink(PiTbufSink* sink, PoTbufChain* chain)
+{
+    while (chain) {
+        PoTbuf* head = chain->head();
+        chain = chain->rest();
+        head->setNext(nullptr);
+        if (!sink->doTbuf(head))
+            head->deleteMe(TBUF_HERE);
+    }
 }
 
 std::string HttpChainBytes(const PoTbufChain* chain)

@@ -5,10 +5,13 @@
 
 #include <string>
 
+class PiTbufSink;
 class PoTbufChain;
 
 // A new chain holding a copy of the bytes (null for none).
 ZAMTA_NETCLIENT_API PoTbufChain* HttpChainFromBytes(const void* data, size_t length);
+// Offers the chain's buffers to the sink one by one; those it refuses are dropped.
+ZAMTA_NETCLIENT_API void HttpFeedSink(PiTbufSink* sink, PoTbufChain* chain);
 // The chain's bytes.
 ZAMTA_NETCLIENT_API std::string HttpChainBytes(const PoTbufChain* chain);
 // UTF-16 to UTF-8, and UTF-8 to UTF-16 (bad sequences become U+FFFD).

@@ -6,22 +6,6 @@
 
 #include <new>
 
-namespace {
-
-size_t TextLength(const WChar* text)
-{
-    size_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
-
-bool IsBlank(WChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
-}
-
-}  // namespace
 
 PoxHttpHeader::~PoxHttpHeader()
 {
@@ -71,9 +55,9 @@ void PoxHttpHeader::addHeaderLine(const WChar* line)
     if (line[colon] != u':')
         return;
     const WChar* value = line + colon + 1;
-    while (*value != 0 && IsBlank(*value))
+    while (*value != 0 && iswspaceU(*value))
         ++value;
-    size_t valueLength = TextLength(value);
+    size_t valueLength = WcslenU(value);
     if (valueLength > MaxValueLength)
         valueLength = MaxValueLength;
     add(line, colon, value, valueLength);
@@ -83,7 +67,7 @@ void PoxHttpHeader::setValue(const WChar* key, const WChar* value)
 {
     if (!key || !value || find(key))
         return;
-    add(key, TextLength(key), value, TextLength(value));
+    add(key, WcslenU(key), value, WcslenU(value));
 }
 
 const PoxHttpHeader::HhNode* PoxHttpHeader::find(const WChar* key) const
@@ -161,8 +145,8 @@ HttpHeaderNumberResult HttpHeaderDecimalValue(const PoxHttpHeader* header, const
         if (name[j] != 0 || lower[j] != 0)
             continue;
         const WChar* text = header->nthValue(i);
-        size_t end = TextLength(text);
-        while (end > 0 && IsBlank(text[end - 1]))
+        size_t end = WcslenU(text);
+        while (end > 0 && iswspaceU(text[end - 1]))
             --end;
         if (end == 0)
             return HttpHeaderNumberInvalid;

@@ -385,15 +385,7 @@ void HttpdConn::process(const std::string& data)
     }
     // A sink that took over the connection gets the bytes after the request.
     if (!dead_ && receiveSink_ && currentAt_ < data.size()) {
-        if (PoTbufChain* rest = takeLeftover()) {
-            while (rest) {
-                PoTbuf* head = rest->head();
-                rest = rest->rest();
-                head->setNext(nullptr);
-                if (!receiveSink_->doTbuf(head))
-                    head->deleteMe(TBUF_HERE);
-            }
-        }
+        HttpFeedSink(receiveSink_, takeLeftover());
     }
     current_ = nullptr;
     currentAt_ = 0;

@@ -36,24 +36,14 @@ public:
         ++accepted;
         addAcceptor();
         if (!answer_.empty()) {
-            PoTbufChain* chain = HttpChainFromBytes(answer_.data(), answer_.size());
-            while (chain) {
-                PoTbuf* head = chain->head();
-                chain = chain->rest();
-                head->setNext(nullptr);
-                if (!socket->inetSocket()->tbufSink()->doTbuf(head))
-                    head->deleteMe(TBUF_HERE);
-            }
+            HttpFeedSink(socket->inetSocket()->tbufSink(), HttpChainFromBytes(answer_.data(), answer_.size()));
         }
         if (closeAfter_)
             socket->inetSocket()->setOpen(false);
     }
     bool doTbuf(PoTbuf* tbuf) override
     {
-        std::string bytes(tbuf->length(), '\0');
-        tbuf->copyData(0, bytes.data(), tbuf->length());
-        received += bytes;
-        tbuf->deleteMe(TBUF_HERE);
+        received += TakeTbufBytes(tbuf);
         return true;
     }
     void setTbufSinkListener(PiTbufSinkListener*) override {}
@@ -139,10 +129,7 @@ class CollectingBytes final : public PiTbufSink
 public:
     bool doTbuf(PoTbuf* tbuf) override
     {
-        std::string bytes(tbuf->length(), '\0');
-        tbuf->copyData(0, bytes.data(), tbuf->length());
-        data += bytes;
-        tbuf->deleteMe(TBUF_HERE);
+        data += TakeTbufBytes(tbuf);
         return true;
     }
     void setTbufSinkListener(PiTbufSinkListener*) override {}

@@ -38,6 +38,14 @@ inline std::string Narrow(const WChar* text)
 {
     return text ? Narrow(std::u16string(text)) : std::string("(null)");
 }
+// The buffer's bytes; the buffer is released.
+inline std::string TakeTbufBytes(PoTbuf* tbuf)
+{
+    std::string bytes(tbuf->length(), '\0');
+    tbuf->copyData(0, bytes.data(), tbuf->length());
+    tbuf->deleteMe(TBUF_HERE);
+    return bytes;
+}
 inline u16 NetPort(u16 hostPort)
 {
     return static_cast<u16>((hostPort >> 8) | (hostPort << 8));
@@ -155,25 +163,14 @@ public:
     }
     bool send(const std::string& bytes)
     {
-        PoTbufChain* chain = HttpChainFromBytes(bytes.data(), bytes.size());
-        while (chain) {
-            PoTbuf* head = chain->head();
-            chain = chain->rest();
-            head->setNext(nullptr);
-            if (!socket->inetSocket()->tbufSink()->doTbuf(head)) {
-                head->deleteMe(TBUF_HERE);
-                TbufChainDelete(chain, TBUF_HERE);
-                return false;
-            }
-        }
+        if (!socket->inetSocket()->tbufSink())
+            return false;
+        HttpFeedSink(socket->inetSocket()->tbufSink(), HttpChainFromBytes(bytes.data(), bytes.size()));
         return true;
     }
     bool doTbuf(PoTbuf* tbuf) override
     {
-        std::string bytes(tbuf->length(), '\0');
-        tbuf->copyData(0, bytes.data(), tbuf->length());
-        data += bytes;
-        tbuf->deleteMe(TBUF_HERE);
+        data += TakeTbufBytes(tbuf);
         return true;
     }
     void setTbufSinkListener(PiTbufSinkListener*) override {}

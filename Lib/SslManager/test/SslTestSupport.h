@@ -100,10 +100,7 @@ public:
 
     bool doTbuf(PoTbuf* tbuf) override
     {
-        std::string bytes(tbuf->length(), '\0');
-        tbuf->copyData(0, bytes.data(), tbuf->length());
-        out += bytes;
-        tbuf->deleteMe(TBUF_HERE);
+        out += TakeTbufBytes(tbuf);
         return true;
     }
     void setTbufSinkListener(PiTbufSinkListener*) override {}
