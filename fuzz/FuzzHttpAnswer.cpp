@@ -5,6 +5,7 @@
 #include "Http/PoxHttpClientFactory.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetTcpSocket.h"
+#include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Zamta/Request.h"
 

@@ -7,6 +7,7 @@
 #include "Http/PoxHttpdConn.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetTcpSocket.h"
+#include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
 
 #include <cstdlib>
