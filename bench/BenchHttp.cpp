@@ -65,6 +65,7 @@ private:
         {
             TestHttpServer server(owner->inetStack());
             server.answerBody = std::string(100, 's');
+            server.record = false;
             port_ = server.port();
             while (!stop_)
                 owner->inetStack()->poll(0.01);

@@ -230,6 +230,13 @@ public:
                         PoxHttpHeader* header, PoTbufChain* body, u64 doid, bool authenticated,
                         int authResult) override
     {
+        if (!record) {
+            TbufChainDelete(body, TBUF_HERE);
+            conn->sendResponse(200, u"OK", static_cast<u32>(answerBody.size()), u"text/plain", nullptr, 0,
+                               HttpChainFromBytes(answerBody.data(), answerBody.size()),
+                               static_cast<u32>(answerBody.size()), false);
+            return;
+        }
         SeenRequest r;
         r.method = method;
         r.external = external;
@@ -277,6 +284,8 @@ public:
     std::vector<SeenRequest> requests;
     std::function<void(PoxHttpdConn*, SeenRequest&)> handler;
     std::string answerBody = "hello";
+    // Off: requests are answered without being kept (for benchmarks).
+    bool record = true;
     int accepted = 0;
     int closed = 0;
 
