@@ -1,0 +1,365 @@
+// The HTTP client against nginx, the embedded server and canned answers on loopback.
+#include "HttpPeers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HttpClientTest : public HttpStackFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpStackFixture::SetUp();
+        factory = NewHttpClientFactory();
+        factory->setInetStack(stack);
+        factory->setEventQueue(vq.queue());
+        factory->setTnsResolver(&resolver);
+        factory->setDnsResolver(&resolver);
+    }
+    void TearDown() override
+    {
+        factory->deleteMe();
+        HttpStackFixture::TearDown();
+    }
+    PixHttpClient* newClient(const std::string& url, RecordingUser* user, bool external = false)
+    {
+        PixHttpClient* c = factory->httpClientFactory()->newHttpClient();
+        const std::u16string wide(url.begin(), url.end());
+        c->setUrl(wide.c_str(), external);
+        c->setHttpClientUser(user);
+        return c;
+    }
+    // Runs one request to its outcome.
+    void run(const std::string& url, RecordingUser* user, bool external = false)
+    {
+        PixHttpClient* c = newClient(url, user, external);
+        c->httpClientRequest()->startRequest();
+        EXPECT_TRUE(pollUntil([&] { return user->done(); })) << url;
+    }
+    std::string base(u16 netPort) { return "http://127.0.0.1:" + std::to_string(HostPort(netPort)); }
+
+    PoxHttpClientFactory* factory = nullptr;
+    LoopbackResolver resolver;
+};
+
+TEST_F(HttpClientTest, NginxAnswers200And204And404)
+{
+    NginxPeer nginx;
+    ASSERT_TRUE(nginx.start()) << "nginx did not start";
+    RecordingUser ok, empty, missing, file;
+    run(base(nginx.netPort()) + "/ok", &ok);
+    EXPECT_EQ(ok.results, 1);
+    EXPECT_EQ(ok.body(), "hello nginx");
+    EXPECT_EQ(ok.lastRemaining, 0u);
+
+    run(base(nginx.netPort()) + "/empty", &empty);
+    ASSERT_EQ(empty.results, 1) << empty.error;
+    EXPECT_FALSE(empty.hadChain[0]);
+
+    run(base(nginx.netPort()) + "/nothing-here", &missing);
+    EXPECT_EQ(missing.errors, 1);
+    EXPECT_EQ(missing.type, HttpClientErrorRequest);
+    EXPECT_EQ(missing.error, "http error from 127.0.0.1:" + std::to_string(nginx.port) + ": Not Found");
+
+    run(base(nginx.netPort()) + "/static/file.txt", &file);
+    EXPECT_EQ(file.body(), std::string(100, 'n'));
+}
+
+TEST_F(HttpClientTest, NginxChunkedAnswerIsDecoded)
+{
+    NginxPeer nginx;
+    ASSERT_TRUE(nginx.start());
+    RecordingUser user;
+    PixHttpClient* c = newClient(base(nginx.netPort()) + "/chunked", &user);
+    c->requestHeader()->setValue(u"Accept-Encoding", u"gzip");
+    c->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return user.done(); }));
+    ASSERT_EQ(user.results, 1) << user.error;
+    // A gzip stream: magic bytes first, framing gone.
+    const std::string body = user.body();
+    ASSERT_GE(body.size(), 18u);
+    EXPECT_EQ(static_cast<u8>(body[0]), 0x1F);
+    EXPECT_EQ(static_cast<u8>(body[1]), 0x8B);
+    EXPECT_EQ(body.find("\r\n"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, PoolReusesOneConnectionForSequentialRequests)
+{
+    NginxPeer nginx;
+    ASSERT_TRUE(nginx.start());
+    factory->setConnectionPoolSize(4);
+    for (int i = 0; i < 5; ++i) {
+        RecordingUser user;
+        run(base(nginx.netPort()) + "/hundred", &user);
+        EXPECT_EQ(user.body(), std::string(100, 'h'));
+        int owned, ready, inUse, pending;
+        factory->poolCounts(&owned, &ready, &inUse, &pending);
+        EXPECT_EQ(owned, 1);
+        EXPECT_EQ(ready, 1);
+        EXPECT_EQ(inUse, 0);
+    }
+}
+
+TEST_F(HttpClientTest, PoolQueuesBeyondItsSize)
+{
+    TestHttpServer server(stack);
+    factory->setConnectionPoolSize(1);
+    RecordingUser users[3];
+    for (RecordingUser& u : users)
+        newClient(base(server.netPort) + "/q", &u)->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return users[0].done() && users[1].done() && users[2].done(); }));
+    for (RecordingUser& u : users)
+        EXPECT_EQ(u.body(), "hello");
+    EXPECT_EQ(server.accepted, 1);
+}
+
+TEST_F(HttpClientTest, HostFieldCarriesTheUrlsHost)
+{
+    TestHttpServer server(stack);
+    resolver.netPort = server.netPort;
+    RecordingUser named, numeric, fragment;
+    run("http://localhost:" + std::to_string(server.port()) + "/a", &named);
+    run(base(server.netPort) + "/b", &numeric);
+    run(base(server.netPort) + "/c?x=1#part", &fragment);
+    ASSERT_EQ(server.requests.size(), 3u);
+    EXPECT_EQ(server.requests[0].headers["host"], "localhost:" + std::to_string(server.port()));
+    EXPECT_EQ(server.requests[1].headers["host"], "127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(server.requests[2].path, "/c");
+    EXPECT_EQ(server.requests[2].query, "x=1");
+    ASSERT_EQ(resolver.lookups.size(), 1u);
+    EXPECT_EQ(resolver.lookups[0].first, HttpLookupServer);
+    EXPECT_EQ(resolver.lookups[0].second, "localhost");
+}
+
+TEST_F(HttpClientTest, UrlAndHostErrorsAreReportedAfterStart)
+{
+    struct Case {
+        std::string url;
+        bool external;
+        std::string error;
+    } cases[] = {
+        {"http://a/x", false, "url contains invalid hostaddr: http://a/x"},
+        {"http://" + std::string(32, 'h') + "/x", false, "url contains invalid hostaddr: http://" + std::string(32, 'h') + "/x"},
+        {"/relative?password=secret", false, "url must begin with http://: /relative?password=*"},
+        {"http://name:70000/x", false, "unable to extract hostname: http://name:70000/x"},
+        {"http://name:80x/x", false, "unable to extract hostname: http://name:80x/x"},
+        {"http://nowhere/x", true, "onDnsError: no such name"},
+    };
+    for (const Case& c : cases) {
+        RecordingUser user;
+        PixHttpClient* client = newClient(c.url, &user, c.external);
+        client->httpClientRequest()->startRequest();
+        EXPECT_FALSE(user.done()) << "reported from inside startRequest: " << c.url;
+        vq.advance(0.0);
+        ASSERT_TRUE(pollUntil([&] { return user.done(); }));
+        EXPECT_EQ(user.error, c.error);
+        EXPECT_EQ(user.type, c.error.rfind("onDnsError", 0) == 0 ? 1 : 2);
+    }
+    // A 31-character host is accepted.
+    RecordingUser longHost;
+    run("http://" + std::string(31, 'h') + "/x", &longHost);
+    EXPECT_EQ(longHost.errors, 1);
+    EXPECT_EQ(longHost.error.find("invalid hostaddr"), std::string::npos) << longHost.error;
+}
+
+TEST_F(HttpClientTest, ThreeTriesWhenTheServerClosesBeforeAnswering)
+{
+    CannedServer closer(stack, "", true);
+    RecordingUser user;
+    run(base(closer.netPort) + "/x", &user);
+    EXPECT_EQ(user.errors, 1);
+    EXPECT_EQ(user.type, HttpClientErrorTransport);
+    EXPECT_EQ(user.error.rfind("HTTP connection to 127.0.0.1 port", 0), 0u) << user.error;
+    EXPECT_EQ(closer.accepted, 3);
+}
+
+TEST_F(HttpClientTest, RequestsWithABodyAreNotResent)
+{
+    CannedServer closer(stack, "", true);
+    RecordingUser user;
+    PixHttpClient* c = newClient(base(closer.netPort) + "/x", &user);
+    c->setMethod(3);
+    c->setTbufChain(HttpChainFromBytes("payload", 7));
+    c->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return user.done(); }));
+    EXPECT_EQ(user.errors, 1);
+    EXPECT_EQ(closer.accepted, 1);
+}
+
+TEST_F(HttpClientTest, AnswersWithoutLengthEndAtClose)
+{
+    CannedServer server(stack, "HTTP/1.1 200 OK\r\nX: y\r\n\r\nuntil the end", true);
+    RecordingUser user;
+    run(base(server.netPort) + "/x", &user);
+    ASSERT_EQ(user.results, 1) << user.error;
+    EXPECT_EQ(user.body(), "until the end");
+}
+
+TEST_F(HttpClientTest, ChunkedAnswersAreDecoded)
+{
+    CannedServer server(stack,
+                        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                        "5\r\nhello\r\n7;ext=1\r\n, world\r\n0\r\nTrailer: x\r\n\r\n",
+                        false);
+    RecordingUser user;
+    run(base(server.netPort) + "/x", &user);
+    ASSERT_EQ(user.results, 1) << user.error;
+    EXPECT_EQ(user.body(), "hello, world");
+}
+
+TEST_F(HttpClientTest, MalformedAnswersFail)
+{
+    const std::string answers[] = {
+        "HTTP/1.1\t200 OK\r\n\r\n",
+        "HTTP/1.1 200 OK\r\ncontent-length: 010x\r\n\r\n0123456789",
+        "HTTP/1.1 200 OK\r\ncontent-length: 3\r\ncontent-length: 4\r\n\r\nabcd",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+    };
+    for (const std::string& answer : answers) {
+        CannedServer server(stack, answer, false);
+        RecordingUser user;
+        run(base(server.netPort) + "/x", &user);
+        EXPECT_EQ(user.error, "could not parse http response") << answer;
+    }
+}
+
+TEST_F(HttpClientTest, InactivityTimeoutOnTheVirtualClock)
+{
+    CannedServer silent(stack, "", false);
+    RecordingUser user;
+    PixHttpClient* c = newClient(base(silent.netPort) + "/x", &user);
+    c->setTimeout(10.0);
+    c->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return silent.received.find("\r\n\r\n") != std::string::npos; }));
+    vq.advance(9.0);
+    EXPECT_FALSE(user.done());
+    vq.advance(1.5);
+    EXPECT_EQ(user.errors, 1);
+    EXPECT_NE(user.error.find("timeout reached, canceling connection"), std::string::npos) << user.error;
+}
+
+TEST_F(HttpClientTest, ExternalRequestsSendUserAgentAndNoSignature)
+{
+    CannedServer server(stack, "HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nok", false);
+    RecordingUser user;
+    run(base(server.netPort) + "/x", &user, true);
+    EXPECT_NE(server.received.find("\r\nUser-Agent: ZamtaClient (build "), std::string::npos) << server.received;
+    EXPECT_EQ(server.received.find("Authorization"), std::string::npos);
+    EXPECT_EQ(server.received.find("ZamtaAuthentication"), std::string::npos);
+
+    CannedServer inside(stack, "HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nok", false);
+    RecordingUser user2;
+    factory->setDefaultAuthDoid(12345);
+    run(base(inside.netPort) + "/x", &user2);
+    // Without a session key: a Basic line with the doid and a colon ("12345:").
+    EXPECT_NE(inside.received.find("\r\nAuthorization: Basic MTIzNDU6\r\n"), std::string::npos) << inside.received;
+}
+
+TEST_F(HttpClientTest, ChannelHandOverPassesLeftoverBytes)
+{
+    TestHttpServer server(stack);
+    server.handler = [](PoxHttpdConn* conn, SeenRequest&) {
+        conn->sendResponse(200, u"OK", 5, nullptr, nullptr, 0, HttpChainFromBytes("helloFRAME1", 11), 11, true);
+    };
+    RecordingUser user;
+    CollectingBytes sink;
+    PixHttpClient* c = newClient(base(server.netPort) + "/etp", &user);
+    c->setContinuousMode(true);
+    user.onResult = [&] { c->setReceiveSink(&sink); };
+    c->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return sink.data.size() >= 6; }));
+    EXPECT_EQ(user.body(), "hello");
+    EXPECT_EQ(sink.data, "FRAME1");
+    // The connection now belongs to the new sink: later bytes go there directly.
+    c->httpClientRequest()->cancelRequest();
+}
+
+// Signed requests from our client to our server, through every token result the client can cause.
+class HttpClientAuthTest : public HttpClientTest
+{
+protected:
+    void SetUp() override
+    {
+        HttpClientTest::SetUp();
+        HttpdClearReplayCache();
+        for (int i = 0; i < 16; ++i) {
+            clientKeys.entries[500].key[i] = static_cast<u8>(i + 3);
+            serverKeys.entries[500].key[i] = static_cast<u8>(i + 3);
+        }
+        clientKeys.entries[500].session = 9;
+        serverKeys.entries[500].session = 9;
+        factory->setSessionKeyDirectory(&clientKeys);
+        factory->setAuthClock(&clientClock);
+        factory->setDefaultAuthDoid(500);
+    }
+    FakeKeyDirectory clientKeys;
+    FakeKeyDirectory serverKeys;
+    VirtualClock clientClock{7000.0};
+    VirtualClock serverClock{7000.0};
+};
+
+TEST_F(HttpClientAuthTest, TokenResultsSeenByTheServerAndTheClient)
+{
+    TestHttpServer server(stack, &serverKeys, &serverClock);
+    struct Case {
+        std::string name;
+        std::function<void()> prepare;
+        int result;
+        bool keyFailure;
+    };
+    std::vector<Case> cases = {
+        {"verified", [] {}, 1, false},
+        {"no key on client", [&] { clientKeys.entries.erase(500); }, 0, false},
+        {"session", [&] { serverKeys.entries[500].session = 10; }, 2, true},
+        {"unknown on server", [&] { serverKeys.entries.erase(500); }, 6, true},
+        {"clock off", [&] { clientClock.setTime(7020.0); }, 4, false},
+        {"other key", [&] { serverKeys.entries[500].key[0] ^= 0xFF; }, 5, true},
+    };
+    const FakeKeyDirectory savedClient = clientKeys;
+    const FakeKeyDirectory savedServer = serverKeys;
+    int n = 0;
+    for (const Case& c : cases) {
+        clientKeys = savedClient;
+        serverKeys = savedServer;
+        clientClock.setTime(7000.0);
+        c.prepare();
+        RecordingUser user;
+        // A distinct path per case keeps the signatures apart.
+        run(base(server.netPort) + "/svc/cmd?n=" + std::to_string(n++), &user);
+        ASSERT_EQ(user.results, 1) << c.name << ": " << user.error;
+        const SeenRequest& r = server.requests.back();
+        EXPECT_EQ(r.authResult, c.result) << c.name;
+        EXPECT_EQ(r.doid, c.result == 1 ? 500u : (c.result == 0 ? 0u : 0u)) << c.name;
+        EXPECT_EQ(!clientKeys.failures.empty(), c.keyFailure) << c.name;
+    }
+}
+
+TEST_F(HttpClientAuthTest, SignedAnswersSetTheClockWithinBounds)
+{
+    TestHttpServer server(stack, &serverKeys, &serverClock);
+    serverClock.setTime(7005.0);
+    RecordingUser user;
+    run(base(server.netPort) + "/t", &user);
+    EXPECT_DOUBLE_EQ(clientClock.time(), 7005.0);
+
+    // A far-off timestamp on a verified answer moves the clock by the bound only.
+    CannedServer far(stack, "HTTP/1.1 200 OK\r\nzamta-auth-result: 1\r\nzamta-auth-timestamp: 99999\r\n"
+                            "content-length: 0\r\n\r\n", false);
+    RecordingUser farUser;
+    run(base(far.netPort) + "/x", &farUser);
+    EXPECT_DOUBLE_EQ(clientClock.time(), 7005.0 + HttpMaxAuthClockStep);
+
+    // An answer that does not say the signature was verified, or an external one, never sets it.
+    const std::string unverified = "HTTP/1.1 200 OK\r\nzamta-auth-timestamp: 1\r\ncontent-length: 0\r\n\r\n";
+    CannedServer plain(stack, unverified, false);
+    CannedServer outside(stack, "HTTP/1.1 200 OK\r\nzamta-auth-result: 1\r\nzamta-auth-timestamp: 1\r\n"
+                                "content-length: 0\r\n\r\n", false);
+    const double before = clientClock.time();
+    RecordingUser u1, u2;
+    run(base(plain.netPort) + "/x", &u1);
+    run(base(outside.netPort) + "/x", &u2, true);
+    EXPECT_DOUBLE_EQ(clientClock.time(), before);
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// The embedded server's connection, driven by raw bytes on a socket and by curl.
+#include "Http/HttpAuthToken.h"
+#include "HttpTestSupport.h"
+#include "Zamta/Base64.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HttpdConnTest : public HttpStackFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpStackFixture::SetUp();
+        server = std::make_unique<TestHttpServer>(stack, &keys, &authClock);
+    }
+    void TearDown() override
+    {
+        server.reset();
+        HttpStackFixture::TearDown();
+    }
+    std::unique_ptr<RawClient> connect()
+    {
+        auto client = std::make_unique<RawClient>(stack, server->netPort);
+        EXPECT_TRUE(pollUntil([&] { return client->open() && server->accepted > 0; }));
+        return client;
+    }
+    // Sends the bytes and waits for n answers' worth of "HTTP/" status lines.
+    bool exchange(RawClient* c, const std::string& bytes, size_t answers = 1)
+    {
+        if (!c->send(bytes))
+            return false;
+        return pollUntil([&] {
+            size_t n = 0;
+            for (size_t at = c->data.find("HTTP/"); at != std::string::npos; at = c->data.find("HTTP/", at + 1))
+                ++n;
+            return n >= answers && c->data.find("\n\r\n") != std::string::npos;
+        });
+    }
+
+    FakeKeyDirectory keys;
+    VirtualClock authClock{5000.0};
+    std::unique_ptr<TestHttpServer> server;
+};
+
+TEST_F(HttpdConnTest, Http11KeepsTheConnectionAndHttp10ClosesIt)
+{
+    auto c = connect();
+    ASSERT_TRUE(exchange(c.get(), "GET /first?a=1 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(c->data.rfind("HTTP/1.1 200 OK\n", 0), 0u) << c->data;
+    EXPECT_NE(c->data.find("content-length: 5\n"), std::string::npos);
+    EXPECT_NE(c->data.find("zamta-auth-result: 0\n"), std::string::npos);
+    EXPECT_NE(c->data.find("zamta-auth-timestamp: 5000\n"), std::string::npos);
+    EXPECT_NE(c->data.find("\n\r\nhello"), std::string::npos);
+    pollFor(0.05);
+    EXPECT_TRUE(c->open());
+    c->data.clear();
+    ASSERT_TRUE(exchange(c.get(), "GET /second HTTP/1.1\r\n\r\n"));
+    ASSERT_EQ(server->requests.size(), 2u);
+    EXPECT_EQ(server->requests[0].conn, server->requests[1].conn);
+    EXPECT_EQ(server->requests[0].path, "/first");
+    EXPECT_EQ(server->requests[0].query, "a=1");
+
+    auto d = connect();
+    ASSERT_TRUE(exchange(d.get(), "GET /old HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(d->data.rfind("HTTP/1.0 200 OK\n", 0), 0u);
+    EXPECT_TRUE(pollUntil([&] { return d->closed(); }));
+}
+
+TEST_F(HttpdConnTest, BadRequestLinesGet400AndClose)
+{
+    const std::string lines[] = {
+        "GET /caf\xC3\xA9 HTTP/1.1\r\n\r\n",  // not ASCII
+        "GET /missing-version\r\n\r\n",
+        "GET / HTTP/1.1 extra\r\n\r\n",
+    };
+    for (const std::string& line : lines) {
+        auto c = connect();
+        ASSERT_TRUE(exchange(c.get(), line));
+        EXPECT_EQ(c->data.rfind("HTTP/1.0 400 HttpdConn: error parsing request\n", 0), 0u) << c->data;
+        EXPECT_NE(c->data.find("Connection: close\n"), std::string::npos);
+        EXPECT_TRUE(pollUntil([&] { return c->closed(); }));
+    }
+    EXPECT_TRUE(server->requests.empty());
+}
+
+TEST_F(HttpdConnTest, HeadersPathsAndFormBodiesReachTheHandler)
+{
+    auto c = connect();
+    const std::string body = "user=ann&note=a+b%21";
+    ASSERT_TRUE(exchange(c.get(), "POST /a%20b+c?x=1 HTTP/1.1\r\n"
+                                  "X-Mixed-Case: Value Kept\r\n"
+                                  "Long: " + std::string(1500, 'L') + "\r\n"
+                                  "Zamta-External: yes\r\n"
+                                  "Content-Type: application/x-www-form-urlencoded\r\n"
+                                  "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_EQ(server->requests.size(), 1u);
+    const SeenRequest& r = server->requests[0];
+    EXPECT_EQ(r.path, "/a b c");
+    EXPECT_EQ(r.method, HttpdMethodGet);  // a form POST counts as GET
+    EXPECT_TRUE(r.external);
+    EXPECT_EQ(r.headers.at("x-mixed-case"), "Value Kept");
+    // The line is cut to 1,023 characters before it is split, the value to at most 1,024.
+    EXPECT_EQ(r.headers.at("long").size(), 1023u - 6u);
+    EXPECT_NE(r.query.find("user=ann"), std::string::npos) << r.query;
+    EXPECT_EQ(r.query.find("x=1"), std::string::npos) << r.query;
+    EXPECT_EQ(r.body, body);
+    EXPECT_EQ(r.doid, HttpdUnauthenticatedDoid);
+    EXPECT_FALSE(r.authenticated);
+}
+
+TEST_F(HttpdConnTest, ContentLengthIsDecimalAndMustNotConflict)
+{
+    {
+        auto c = connect();
+        // A leading zero is still decimal: ten body bytes, then a second request.
+        ASSERT_TRUE(exchange(c.get(), "PUT /p HTTP/1.1\r\ncontent-length: 010\r\n\r\n0123456789GET /q HTTP/1.1\r\n\r\n", 2));
+        ASSERT_EQ(server->requests.size(), 2u);
+        EXPECT_EQ(server->requests[0].body, "0123456789");
+        EXPECT_EQ(server->requests[0].method, HttpdMethodPut);
+        EXPECT_EQ(server->requests[1].path, "/q");
+    }
+    const std::string bad[] = {"content-length: 0x10\r\n", "content-length: 5\r\ncontent-length: 6\r\n"};
+    for (const std::string& fields : bad) {
+        auto c = connect();
+        ASSERT_TRUE(exchange(c.get(), "PUT /p HTTP/1.1\r\n" + fields + "\r\n0123456789abcdef"));
+        EXPECT_EQ(c->data.rfind("HTTP/1.0 400", 0), 0u) << c->data;
+        EXPECT_TRUE(pollUntil([&] { return c->closed(); }));
+    }
+    EXPECT_EQ(server->requests.size(), 2u);
+}
+
+TEST_F(HttpdConnTest, GreedyRequestsAreIdledAndDroppedByTheRequestTimer)
+{
+    HttpLogCapture log;
+    auto c = connect();
+    ASSERT_TRUE(c->send("PUT /big HTTP/1.1\r\ncontent-length: 9000000\r\n\r\n"));
+    const std::string chunk(65536, 'x');
+    for (int i = 0; i < 81; ++i)
+        ASSERT_TRUE(c->send(chunk));
+    ASSERT_TRUE(pollUntil([&] { return log.contains("idling connection from test-peer since"); }));
+    EXPECT_TRUE(server->requests.empty());
+    EXPECT_TRUE(c->open());
+    vq.advance(59.0);
+    pollFor(0.02);
+    EXPECT_TRUE(c->open());
+    vq.advance(1.5);
+    EXPECT_TRUE(pollUntil([&] { return c->closed(); }));
+    EXPECT_TRUE(log.contains("since it took too long to receive the request"));
+}
+
+TEST_F(HttpdConnTest, JustBelowTheGreedLimitIsServed)
+{
+    auto c = connect();
+    const std::string head = "PUT /big HTTP/1.1\r\ncontent-length: ";
+    const u32 bodyLength = PoxHttpdConn::GreedLimit - 1 - static_cast<u32>(head.size()) - 11;
+    const std::string request = head + std::to_string(bodyLength) + "\r\n\r\n";
+    ASSERT_EQ(request.size() + bodyLength, PoxHttpdConn::GreedLimit - 1);
+    ASSERT_TRUE(c->send(request));
+    ASSERT_TRUE(c->send(std::string(bodyLength, 'y')));
+    ASSERT_TRUE(pollUntil([&] { return server->requests.size() == 1; }));
+    EXPECT_EQ(server->requests[0].body.size(), bodyLength);
+}
+
+TEST_F(HttpdConnTest, IdleAndRequestTimersRunOnTheVirtualClock)
+{
+    HttpLogCapture log;
+    auto idle = connect();
+    ASSERT_TRUE(exchange(idle.get(), "GET / HTTP/1.1\r\n\r\n"));
+    vq.advance(4.9);
+    pollFor(0.02);
+    EXPECT_TRUE(idle->open());
+    vq.advance(0.2);
+    EXPECT_TRUE(pollUntil([&] { return idle->closed(); }));
+    EXPECT_TRUE(log.contains("since connection was idle too long"));
+
+    auto slow = connect();
+    ASSERT_TRUE(slow->send("GET /slow HTTP/1.1\r\n"));
+    pollFor(0.02);
+    // Bytes of a request stop the idle timer; the request timer runs from the first of them.
+    vq.advance(59.0);
+    pollFor(0.02);
+    EXPECT_TRUE(slow->open());
+    vq.advance(1.5);
+    EXPECT_TRUE(pollUntil([&] { return slow->closed(); }));
+    EXPECT_TRUE(server->requests.empty() || server->requests.size() == 1);
+}
+
+// Token results, each from its own signed request.
+class HttpdAuthTest : public HttpdConnTest
+{
+protected:
+    void SetUp() override
+    {
+        HttpdConnTest::SetUp();
+        HttpdClearReplayCache();
+        FakeKeyDirectory::Entry e;
+        for (int i = 0; i < 16; ++i)
+            e.key[i] = static_cast<u8>(i * 7 + 1);
+        e.session = 42;
+        keys.entries[777] = e;
+    }
+    std::string token(HttpAuthTokenFields f, const std::string& line, const std::string& body, int tamper = -1,
+                      size_t length = HttpAuthTokenLength)
+    {
+        u8 bytes[HttpAuthTokenLength];
+        PoTbufChain* chain = HttpChainFromBytes(body.data(), body.size());
+        HttpAuthTokenMake(f, keys.entries[777].key, line, chain, bytes);
+        TbufChainDelete(chain, TBUF_HERE);
+        if (tamper >= 0)
+            bytes[tamper] ^= 1;
+        char text[80];
+        Base64Encode(bytes, bytes + length, text, text + sizeof text);
+        return text;
+    }
+    HttpAuthTokenFields good()
+    {
+        HttpAuthTokenFields f;
+        f.doid = 777;
+        f.sessionNumber = 42;
+        f.time = 5000;
+        f.inetAddr = InetAddrLoopback;
+        f.netPort = server->netPort;
+        return f;
+    }
+    SeenRequest send(const std::string& authLine, const std::string& target = "/svc/cmd?a=1",
+                     const std::string& body = "")
+    {
+        auto c = connect();
+        const size_t before = server->requests.size();
+        std::string request = "POST " + target + " HTTP/1.1\r\n" + authLine;
+        request += "content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        EXPECT_TRUE(exchange(c.get(), request));
+        EXPECT_EQ(server->requests.size(), before + 1);
+        lastAnswer = c->data;
+        return server->requests.empty() ? SeenRequest() : server->requests.back();
+    }
+    std::string lastAnswer;
+};
+
+TEST_F(HttpdAuthTest, TokenResults)
+{
+    const std::string line = "POST /svc/cmd?a=1";
+    auto auth = [](const std::string& t) { return "ZamtaAuthentication: " + t + "\r\n"; };
+    struct Case {
+        std::string name;
+        std::string header;
+        int result;
+        u64 doid;
+    };
+    HttpAuthTokenFields wrongSession = good();
+    wrongSession.sessionNumber = 41;
+    HttpAuthTokenFields wrongHost = good();
+    wrongHost.netPort = static_cast<u16>(server->netPort + 1);
+    HttpAuthTokenFields late = good();
+    late.time = 5011;
+    HttpAuthTokenFields early = good();
+    early.time = 4990;
+    HttpAuthTokenFields unknown = good();
+    unknown.doid = 778;
+    std::vector<Case> cases = {
+        {"verified", auth(token(good(), line, "body")), 1, 777},
+        {"session", auth(token(wrongSession, line, "body")), 2, 0},
+        {"short", auth(token(good(), line, "body", -1, 37)), 3, 0},
+        {"not base64", auth("!!!!"), 3, 0},
+        {"other server", auth(token(wrongHost, line, "body")), 3, 0},
+        {"11 s late", auth(token(late, line, "body")), 4, 0},
+        {"10 s early", auth(token(early, line, "body")), 1, 777},
+        {"tampered mac", auth(token(good(), line, "body", 30)), 5, 0},
+        {"tampered body", auth(token(good(), line, "bodY")), 5, 0},
+        {"unknown doid", auth(token(unknown, line, "body")), 6, 0},
+        {"basic claim", "Authorization: Basic " + std::string("Nzc3Og==") + "\r\n", 0, 0},
+        {"nothing", "", 0, HttpdUnauthenticatedDoid},
+    };
+    for (const Case& c : cases) {
+        const SeenRequest r = send(c.header, "/svc/cmd?a=1", "body");
+        EXPECT_EQ(r.authResult, c.result) << c.name;
+        EXPECT_EQ(r.authenticated, c.result == 1) << c.name;
+        EXPECT_EQ(r.doid, c.doid) << c.name;
+        EXPECT_NE(lastAnswer.find("zamta-auth-result: " + std::to_string(c.result) + "\n"), std::string::npos)
+            << c.name;
+    }
+}
+
+TEST_F(HttpdAuthTest, ATokenIsAcceptedOnlyOnce)
+{
+    const std::string header = "ZamtaAuthentication: " + token(good(), "POST /svc/cmd?a=1", "") + "\r\n";
+    EXPECT_EQ(send(header).authResult, 1);
+    const SeenRequest again = send(header);
+    EXPECT_EQ(again.authResult, 4);
+    EXPECT_FALSE(again.authenticated);
+    EXPECT_EQ(again.doid, 0u);
+}
+
+TEST_F(HttpdConnTest, CurlKeepsAliveOn11AndReconnectsOn10)
+{
+    const std::string base = "http://127.0.0.1:" + std::to_string(server->port());
+    ChildPeer curl;
+    ASSERT_TRUE(curl.start({"curl", "-s", "--max-time", "10", base + "/one", base + "/two"}));
+    ASSERT_TRUE(pollUntil([&] { return curl.pump(); }, 15.0));
+    EXPECT_EQ(curl.status, 0) << curl.err;
+    EXPECT_EQ(curl.out, "hellohello");
+    ASSERT_EQ(server->requests.size(), 2u);
+    EXPECT_EQ(server->requests[0].conn, server->requests[1].conn);
+    EXPECT_EQ(server->requests[0].headers.count("host"), 1u);
+
+    ChildPeer old;
+    ASSERT_TRUE(old.start({"curl", "-s", "--http1.0", "--max-time", "10", base + "/three", base + "/four"}));
+    ASSERT_TRUE(pollUntil([&] { return old.pump(); }, 15.0));
+    EXPECT_EQ(old.status, 0) << old.err;
+    EXPECT_EQ(old.out, "hellohello");
+    ASSERT_EQ(server->requests.size(), 4u);
+    EXPECT_NE(server->requests[2].conn, server->requests[3].conn);
+}
+
+TEST_F(HttpdConnTest, CurlPostsABodyAndGetsTheStatus)
+{
+    server->handler = [](PoxHttpdConn* conn, SeenRequest& r) {
+        const std::string text = "got " + std::to_string(r.body.size());
+        conn->sendResponse(201, u"Created", static_cast<u32>(text.size()), nullptr, nullptr, 0,
+                           HttpChainFromBytes(text.data(), text.size()), 0, false);
+    };
+    const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/up";
+    ChildPeer curl;
+    ASSERT_TRUE(curl.start({"curl", "-s", "-w", " %{http_code}", "--max-time", "10", "-H",
+                            "Content-Type: application/octet-stream", "-H", "Expect:", "--data-binary", std::string(70000, 'z'), url}));
+    ASSERT_TRUE(pollUntil([&] { return curl.pump(); }, 15.0));
+    EXPECT_EQ(curl.out, "got 70000 201");
+}
+
+}  // namespace

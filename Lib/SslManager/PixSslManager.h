@@ -1,0 +1,32 @@
+// Maker of TLS endpoints over transport connections: the endpoint's connection offers the
+// transport's own socket face, carrying plain data while TLS records go over the transport.
+#pragma once
+
+#include "Zamta/ZamtaBase.h"
+
+class PiInetSocket;
+
+class PixSslConnEndpoint
+{
+public:
+    // The plain-data face: state, user, receive sink, open wish and sink, as on a TCP socket.
+    virtual PiInetSocket* connection() = 0;
+    // Detaches from the transport and releases the endpoint.
+    virtual void close() = 0;
+
+protected:
+    ~PixSslConnEndpoint() = default;
+};
+
+class PixSslManager
+{
+public:
+    // Each endpoint takes over the transport's state user and receive sink.
+    virtual PixSslConnEndpoint* newSslServerConnEndpoint(PiInetSocket* transport) = 0;
+    // hostName is sent as SNI and checked against the peer's certificate (null or empty: an
+    // address, checked as such when it is one).
+    virtual PixSslConnEndpoint* newSslClientConnEndpoint(PiInetSocket* transport, const WChar* hostName) = 0;
+
+protected:
+    ~PixSslManager() = default;
+};

@@ -1,0 +1,283 @@
+// TLS endpoints: the state machine over an in-memory transport, real sockets with a private CA,
+// and the HTTP client and embedded server over TLS.
+#include "SslTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TestCertificates* sCerts = nullptr;
+
+class SslTest : public HttpStackFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sCerts = new TestCertificates;
+        sCerts->make();
+    }
+    static void TearDownTestSuite()
+    {
+        delete sCerts;
+        sCerts = nullptr;
+    }
+    void SetUp() override
+    {
+        HttpStackFixture::SetUp();
+        ASSERT_TRUE(sCerts && sCerts->ok) << "test certificates could not be made";
+        manager = makeManager("server");
+        ASSERT_EQ(manager->runMode(), RunModeOperating);
+    }
+    void TearDown() override
+    {
+        if (manager)
+            manager->deleteMe();
+        HttpStackFixture::TearDown();
+    }
+    SslManager* makeManager(const std::string& certificate, const std::string& key = "")
+    {
+        SslManager* m = NewSslManager();
+        m->setCertificateFile(Wide(sCerts->path(certificate + ".crt")).c_str());
+        m->setPrivateKeyFile(Wide(sCerts->path((key.empty() ? certificate : key) + ".key")).c_str());
+        m->setCaFile(Wide(sCerts->path("ca.crt")).c_str());
+        m->setRunMode(RunModeOperating);
+        return m;
+    }
+    // Moves bytes between the two transports until neither has any, each batch as one buffer.
+    void shuttle(MemoryTransport& a, MemoryTransport& b)
+    {
+        for (int i = 0; i < 20; ++i) {
+            const std::string ab = a.take();
+            const std::string ba = b.take();
+            if (ab.empty() && ba.empty())
+                return;
+            b.receive(ab);
+            a.receive(ba);
+        }
+    }
+
+    SslManager* manager = nullptr;
+};
+
+TEST_F(SslTest, DataWrittenBeforeTheHandshakeArrivesInOrderAndWithTheLastHandshakeBytes)
+{
+    MemoryTransport clientNet, serverNet;
+    PixSslConnEndpoint* client = manager->sslManager()->newSslClientConnEndpoint(&clientNet, u"localhost");
+    PixSslConnEndpoint* server = manager->sslManager()->newSslServerConnEndpoint(&serverNet);
+    StateLog clientStates, serverStates;
+    CollectingBytes clientIn, serverIn;
+    client->connection()->setUser(&clientStates);
+    client->connection()->setReceiveSink(&clientIn);
+    server->connection()->setUser(&serverStates);
+    server->connection()->setReceiveSink(&serverIn);
+    client->connection()->setOpen(true);
+    server->connection()->setOpen(true);
+    EXPECT_TRUE(clientNet.wanted);
+
+    std::string payload(20000, '\0');
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>('a' + i % 26);
+    PoTbufChain* chain = HttpChainFromBytes(payload.data(), payload.size());
+    while (chain) {
+        PoTbuf* head = chain->head();
+        chain = chain->rest();
+        head->setNext(nullptr);
+        ASSERT_TRUE(client->connection()->tbufSink()->doTbuf(head));
+    }
+
+    serverNet.changeState(InetTcpStateOpen);
+    clientNet.changeState(InetTcpStateOpen);
+    EXPECT_EQ(client->connection()->state(), SslConnStateOpening);
+    // Round by round; the server must hand over application data from the same buffer that ends
+    // its handshake.
+    for (int i = 0; i < 10 && serverIn.data.size() < payload.size(); ++i) {
+        const std::string toServer = clientNet.take();
+        const std::string toClient = serverNet.take();
+        const bool serverWasOpen = server->connection()->state() == SslConnStateOpen;
+        serverNet.receive(toServer);
+        if (!serverWasOpen && server->connection()->state() == SslConnStateOpen) {
+            EXPECT_FALSE(serverIn.data.empty()) << "handshake end and data came in one read";
+        }
+        clientNet.receive(toClient);
+    }
+    EXPECT_EQ(clientStates.last(), SslConnStateOpen);
+    EXPECT_EQ(serverStates.last(), SslConnStateOpen);
+    EXPECT_EQ(serverIn.data, payload);
+
+    // And back.
+    PoTbufChain* reply = HttpChainFromBytes("pong", 4);
+    ASSERT_TRUE(server->connection()->tbufSink()->doTbuf(reply->head()));
+    shuttle(clientNet, serverNet);
+    EXPECT_EQ(clientIn.data, "pong");
+
+    client->close();
+    server->close();
+}
+
+TEST_F(SslTest, ClosingWhileOpeningFailsAClientAndClosesAServer)
+{
+    struct Case {
+        bool server;
+        std::vector<int> transport;
+        int final;
+    } cases[] = {
+        {false, {InetTcpStateOpening, InetTcpStateClosed}, SslConnStateFailed},
+        {true, {InetTcpStateOpening, InetTcpStateClosed}, SslConnStateClosed},
+        {false, {InetTcpStateOpen, InetTcpStateClosed}, SslConnStateFailed},
+        {false, {InetTcpStateOpening, InetTcpStateFailed}, SslConnStateFailed},
+    };
+    for (const Case& c : cases) {
+        MemoryTransport net;
+        PixSslConnEndpoint* e = c.server ? manager->sslManager()->newSslServerConnEndpoint(&net)
+                                         : manager->sslManager()->newSslClientConnEndpoint(&net, u"localhost");
+        StateLog states;
+        e->connection()->setUser(&states);
+        for (int s : c.transport)
+            net.changeState(s);
+        EXPECT_EQ(e->connection()->state(), c.final);
+        EXPECT_EQ(states.last(), c.final);
+        e->close();
+    }
+}
+
+TEST_F(SslTest, ServerHandshakeTimerAbortsAfterFiveSeconds)
+{
+    HttpLogCapture log;
+    MemoryTransport net;
+    PixSslConnEndpoint* e = manager->sslManager()->newSslServerConnEndpoint(&net);
+    e->connection()->setOpen(true);
+    net.changeState(InetTcpStateOpen);
+    vq.advance(4.9);
+    EXPECT_TRUE(net.wanted);
+    vq.advance(0.2);
+    EXPECT_FALSE(net.wanted);
+    EXPECT_TRUE(log.contains("SSL handshake took too long, aborting connection"));
+    e->close();
+}
+
+TEST_F(SslTest, PlainHttpOnTheTlsPortGetsTheRefusalText)
+{
+    MemoryTransport net;
+    PixSslConnEndpoint* e = manager->sslManager()->newSslServerConnEndpoint(&net);
+    e->connection()->setOpen(true);
+    net.changeState(InetTcpStateOpen);
+    net.receive("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(net.out, "HTTP/1.0 400 Bad Request\nContent-type: text/plain\n\nError: HTTP request received on SSL port.\n");
+    EXPECT_FALSE(net.wanted);
+    e->close();
+}
+
+TEST_F(SslTest, AKeyThatDoesNotMatchKeepsTheManagerFrozen)
+{
+    HttpLogCapture log;
+    SslManager* bad = makeManager("server", "other");
+    EXPECT_EQ(bad->runMode(), RunModeFrozen);
+    EXPECT_TRUE(log.contains("does not match the certificate"));
+    bad->deleteMe();
+}
+
+// HTTPS through the client against nginx with the test CA.
+class HttpsClientTest : public SslTest
+{
+protected:
+    void SetUp() override
+    {
+        SslTest::SetUp();
+        factory = NewHttpClientFactory();
+        factory->setInetStack(stack);
+        factory->setEventQueue(vq.queue());
+        factory->setTnsResolver(&resolver);
+        factory->setDnsResolver(&resolver);
+        factory->setSslManager(manager->sslManager());
+        factory->setConnectionPoolSize(4);
+    }
+    void TearDown() override
+    {
+        factory->deleteMe();
+        SslTest::TearDown();
+    }
+    bool startNginx(NginxPeer& nginx, const std::string& certificate)
+    {
+        return nginx.start(sCerts->path(certificate + ".crt"), sCerts->path(certificate + ".key"));
+    }
+    void run(const std::string& url, RecordingUser* user)
+    {
+        PixHttpClient* c = factory->httpClientFactory()->newHttpClient();
+        c->setUrl(Wide(url).c_str(), false);
+        c->setHttpClientUser(user);
+        c->httpClientRequest()->startRequest();
+        EXPECT_TRUE(pollUntil([&] { return user->done(); })) << url;
+    }
+
+    PoxHttpClientFactory* factory = nullptr;
+    LoopbackResolver resolver;
+};
+
+TEST_F(HttpsClientTest, VerifiedNginxAnswersOverTls)
+{
+    NginxPeer nginx;
+    ASSERT_TRUE(startNginx(nginx, "server"));
+    resolver.netPort = nginx.tlsNetPort();
+    RecordingUser named, numeric;
+    run("https://localhost:" + std::to_string(nginx.tlsPort) + "/ok", &named);
+    EXPECT_EQ(named.body(), "hello nginx") << named.error;
+    run("https://127.0.0.1:" + std::to_string(nginx.tlsPort) + "/hundred", &numeric);
+    EXPECT_EQ(numeric.body(), std::string(100, 'h')) << numeric.error;
+    // TLS connections stay out of the pool.
+    int owned, ready, inUse, pending;
+    factory->poolCounts(&owned, &ready, &inUse, &pending);
+    EXPECT_EQ(owned, 0);
+}
+
+TEST_F(HttpsClientTest, WrongNameAndSelfSignedCertificatesAreRefused)
+{
+    for (const std::string certificate : {"wrong", "self"}) {
+        NginxPeer nginx;
+        ASSERT_TRUE(startNginx(nginx, certificate));
+        resolver.netPort = nginx.tlsNetPort();
+        RecordingUser user;
+        run("https://localhost:" + std::to_string(nginx.tlsPort) + "/ok", &user);
+        EXPECT_EQ(user.results, 0) << certificate;
+        EXPECT_EQ(user.errors, 1) << certificate;
+        EXPECT_EQ(user.type, HttpClientErrorTransport) << certificate;
+        EXPECT_NE(user.error.find("certificate verify failed"), std::string::npos) << certificate << ": " << user.error;
+    }
+}
+
+TEST_F(HttpsClientTest, HttpsWithoutAPortGoesTo443)
+{
+    resolver.netPort = 0;
+    RecordingUser user;
+    run("https://localhost/ok", &user);
+    EXPECT_EQ(user.errors, 1);
+    EXPECT_EQ(user.error.rfind("HTTP connection to 127.0.0.1 port 443 ", 0), 0u) << user.error;
+}
+
+TEST_F(SslTest, EmbeddedServerOverTlsAnswersCurl)
+{
+    TestHttpServer server(stack);
+    // Swap the plain acceptor's connection for a TLS endpoint on a second listener.
+    const u16 tlsNetPort = static_cast<u16>(stack->listen(InetAddrLoopback, 0, 8) & 0xFFFF);
+    InetTcpSocket* socket = stack->newTcpSocket();
+    PixSslConnEndpoint* endpoint = manager->sslManager()->newSslServerConnEndpoint(socket->inetSocket());
+    PoxHttpdConn* conn = NewHttpdConn(99);
+    conn->setServer(&server);
+    conn->setConnection(endpoint->connection());
+    socket->acceptOnPort(tlsNetPort);
+    endpoint->connection()->setOpen(true);
+
+    ChildPeer curl;
+    ASSERT_TRUE(curl.start({"curl", "-s", "--max-time", "10", "--cacert", sCerts->path("ca.crt"),
+                            "https://localhost:" + std::to_string(HostPort(tlsNetPort)) + "/secure"}));
+    ASSERT_TRUE(pollUntil([&] { return curl.pump(); }, 15.0));
+    EXPECT_EQ(curl.status, 0) << curl.err;
+    EXPECT_EQ(curl.out, "hello");
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.requests[0].path, "/secure");
+
+    conn->deleteMe();
+    endpoint->close();
+    socket->deleteMe();
+}
+
+}  // namespace
