@@ -175,3 +175,34 @@ inline std::string Narrow(const std::u16string& s)
 }
 
 } // namespace tfstest
+
+#include "VirtualQueue.h"
+
+#include <chrono>
+#include <thread>
+
+namespace tfstest {
+
+// Runs the queue's due events until done() holds, waiting a millisecond at a time for worker
+// threads (at most about five seconds).
+template <class Done>
+bool Pump(VirtualQueue& vq, Done done)
+{
+    for (int i = 0; i < 5000; ++i) {
+        vq.scheduler->runDueEvents();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+inline int OpenDescriptors()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+} // namespace tfstest
