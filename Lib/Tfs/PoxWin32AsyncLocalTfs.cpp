@@ -9,6 +9,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
 #include "Tfs/TfsLocalName.h"
+#include "Time/PiTimeClock.h"
 #include "Zamta/LocalPath.h"
 #include "Zamta/StringId.h"
 #include "Zamta/ZamtaRootPath.h"
@@ -140,6 +141,8 @@ public:
     }
 
     WaltThread* worker = nullptr;
+    // The queue clock's time when the step was handed over (the worker does not read the clock).
+    double postTime = 0.0;
 
 private:
     ~Win32File();
@@ -339,6 +342,7 @@ public:
     }
     void signal(Win32File* file)
     {
+        file->postTime = queue_ && queue_->timeClock() ? queue_->timeClock()->time() : 0.0;
         WaltThread* t = file->worker;
         {
             std::lock_guard<std::mutex> hold(t->mutex);
@@ -580,7 +584,7 @@ void Win32File::step(PiEventQueue* queue, const StringId& eventName)
     }
     // After this the file may be freed by the main thread at any moment.
     unsigned id;
-    queue->addEventThreadSafe(this, 0.0, eventName, &id);
+    queue->addEventThreadSafe(this, postTime, eventName, &id);
 }
 
 void Win32File::onEvent(unsigned)

@@ -114,6 +114,14 @@ TEST_F(AsyncTfsTest, FoldersAreMadeOnlyWithTheInitialCacheTimeout)
 TEST_F(AsyncTfsTest, CancelMidReadCallsNobodyAndLeavesNoDescriptorOpen)
 {
     dir.put("big", std::string(4 << 20, 'b'));
+    {
+        // A whole read first, so that what the queue and log open once is open already.
+        FileRecorder user;
+        PiTfsFile* f = open(u"big", &user);
+        f->newReadRequest(TfsReadModeAtomic)->startRequest();
+        ASSERT_TRUE(Pump(vq, [&] { return !user.events.empty(); }));
+        f->releaseTfsFile();
+    }
     const int before = OpenDescriptors();
     for (int round = 0; round < 20; ++round) {
         FileRecorder user;
@@ -123,12 +131,16 @@ TEST_F(AsyncTfsTest, CancelMidReadCallsNobodyAndLeavesNoDescriptorOpen)
         // Let the size step (and sometimes part of the read) happen before cancelling.
         for (int i = 0; i < round % 4; ++i)
             vq.scheduler->runDueEvents();
+        const size_t delivered = user.events.size();  // a read may have finished before the cancel
         r->cancelRequest();
         f->releaseTfsFile();
         ASSERT_TRUE(Pump(vq, [&] { return async->waitingFiles() == 0 && vq.queue()->isEmpty(); }));
-        EXPECT_TRUE(user.events.empty());
+        EXPECT_EQ(user.events.size(), delivered);
     }
-    ASSERT_TRUE(Pump(vq, [&] { return OpenDescriptors() == before; }));
+    const bool closed = Pump(vq, [&] { return OpenDescriptors() == before; });
+    if (!closed)
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+            ADD_FAILURE() << e.path() << " -> " << std::filesystem::read_symlink(e.path());
 }
 
 TEST_F(AsyncTfsTest, ContinuousReadReportsEndOfFileAndPollsEverySecond)
