@@ -22,6 +22,15 @@ int OsFdOpenRead(const char* name)
     return fd;
 }
 
+int OsFdOpenWrite(const char* name)
+{
+    int fd;
+    do
+        fd = open(name, O_WRONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 int OsFdOpenAppend(const char* name, unsigned mode)
 {
     int fd;
@@ -233,3 +242,14 @@ const char* OsErrorText(int error, char* buffer, size_t size)
 }
 
 int OsLastError() { return errno; }
+
+int OsFileDropCache(const char* name)
+{
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    fdatasync(fd);
+    const int r = posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+    return r == 0 ? 0 : -1;
+}

@@ -9,6 +9,8 @@
 
 // Opens an existing file for reading.
 ZAMTA_KERNEL_API int OsFdOpenRead(const char* name);
+// Opens an existing file for writing in place (no truncation).
+ZAMTA_KERNEL_API int OsFdOpenWrite(const char* name);
 // Opens for appending, creating the file with the mode when it is missing.
 ZAMTA_KERNEL_API int OsFdOpenAppend(const char* name, unsigned mode);
 // Creates a new file for writing with the mode; fails with EEXIST when the name exists.
@@ -54,3 +56,6 @@ ZAMTA_KERNEL_API void OsKillSelf();
 ZAMTA_KERNEL_API const char* OsErrorText(int error, char* buffer, size_t size);
 // The calling thread's last error number.
 ZAMTA_KERNEL_API int OsLastError();
+
+// Asks the kernel to drop the file's cached pages (for cold-read measurements); 0 or -1.
+ZAMTA_KERNEL_API int OsFileDropCache(const char* name);

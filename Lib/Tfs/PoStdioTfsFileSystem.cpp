@@ -24,26 +24,6 @@ LogFacilityHandle sLog(u"StdioTfs");
 constexpr u32 BlockSize = 1000;
 constexpr double PollInterval = 1.0;
 
-std::u16string WideOf(const char* path)
-{
-    WChar wide[TfsPathMax];
-    if (!LocalPathFromUtf8(path, wide, TfsPathMax))
-        return u"";
-    return wide;
-}
-
-TfsStatBuf StatBufOf(const OsFileStatus& st, bool isLink)
-{
-    TfsStatBuf s{};
-    s.size = static_cast<u32>(std::min<u64>(st.size, 0xFFFFFFFFu));
-    // A link is never reported as a folder, so that walkers do not enter it.
-    s.isDir = st.isDirectory && !isLink;
-    s.isRegFile = st.isRegularFile;
-    s.modificationTime = static_cast<u32>(st.modificationTime);
-    s.writable = st.ownerWritable;
-    return s;
-}
-
 class StdioFs;
 
 class StdioTfsFile final : public PiTfsFile, public PixRequest, public PiEventHandler, public PiTbufSinkListener
@@ -399,7 +379,7 @@ void StdioFs::setRoot(const WChar* root)
         }
     }
     root_ = normal;
-    wideRoot_ = WideOf(normal);
+    wideRoot_ = TfsWideOfPath(normal);
     ZLOG(sLog, 4, u"StdioTfsFileSystem::setRoot root set to %s\n", wideRoot_.c_str());
 }
 
@@ -423,7 +403,7 @@ void StdioTfsFile::setName(const WChar* name)
     char path[TfsPathMax];
     nameOk_ = TfsResolveLocalName(fs_->root_.c_str(), name, path, sizeof path);
     path_ = nameOk_ ? path : "";
-    widePath_ = nameOk_ ? WideOf(path) : u"";
+    widePath_ = nameOk_ ? TfsWideOfPath(path) : u"";
 }
 
 void StdioTfsFile::startRequest()
@@ -582,7 +562,7 @@ void StdioDirRequest::stat()
         callUser([&](PixTfsDirUser* u) { u->onTfsStatError(this, TfsStatErrorCodeCantFindFile, text); });
         return;
     }
-    const TfsStatBuf buf = StatBufOf(st, false);
+    const TfsStatBuf buf = TfsStatBufOf(st, false);
     callUser([&](PixTfsDirUser* u) { u->onTfsStatComplete(this, buf); });
 }
 
@@ -613,7 +593,7 @@ void StdioDirRequest::list()
     while (const char* entry = OsDirectoryRead(dir, nullptr)) {
         if (!user_)
             break;
-        const std::u16string wide = prefix + WideOf(entry);
+        const std::u16string wide = prefix + TfsWideOfPath(entry);
         if (wide.size() > static_cast<size_t>(TfsNameMaxLength)) {
             ZLOG(sLog, 3, u"StdioTfsDirRequest: entry name too long, left out: %s\n", wide.c_str());
             continue;
@@ -626,7 +606,7 @@ void StdioDirRequest::list()
             OsFileStatus st;
             bool isLink = false;
             if (OsFileStatNoFollow((path + "/" + entry).c_str(), &st, &isLink) == 0) {
-                e.stat = StatBufOf(st, isLink);
+                e.stat = TfsStatBufOf(st, isLink);
                 e.hasStat = 1;
             }
         }
@@ -689,7 +669,7 @@ void StdioDirRequest::op()
         return;
     }
     const size_t rootLength = fs_->root_.size();
-    const std::u16string relative = WideOf(produced.c_str() + std::min(rootLength, produced.size()));
+    const std::u16string relative = TfsWideOfPath(produced.c_str() + std::min(rootLength, produced.size()));
     callUser([&](PixTfsDirUser* u) { u->onTfsDirOpComplete(this, relative.c_str()); });
 }
 

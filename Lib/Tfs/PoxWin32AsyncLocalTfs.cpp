@@ -29,14 +29,6 @@ namespace {
 
 LogFacilityHandle sLog(u"Win32AsyncLocalTfs");
 
-std::u16string WideOf(const char* path)
-{
-    WChar wide[TfsPathMax];
-    if (!LocalPathFromUtf8(path, wide, TfsPathMax))
-        return u"";
-    return wide;
-}
-
 class AsyncFs;
 class Win32File;
 
@@ -224,13 +216,7 @@ public:
     void onRequestComplete() override
     {
         ZLOG(sLog, 8, u"finished stat request successfully\n");
-        const OsFileStatus& st = file_->statResult();
-        TfsStatBuf s{};
-        s.size = static_cast<u32>(std::min<u64>(st.size, 0xFFFFFFFFu));
-        s.isDir = st.isDirectory;
-        s.isRegFile = st.isRegularFile;
-        s.modificationTime = static_cast<u32>(st.modificationTime);
-        s.writable = st.ownerWritable;
+        const TfsStatBuf s = TfsStatBufOf(file_->statResult(), false);
         if (PixTfsDirUser* u = user_)
             FidGuardedCall(u, [&] { u->onTfsStatComplete(this, s); });
         finish();
@@ -263,7 +249,7 @@ public:
         char cwd[TfsPathMax];
         if (OsFileGetCwd(cwd, sizeof cwd))
             root_ = cwd;
-        wideRoot_ = WideOf(root_.c_str());
+        wideRoot_ = TfsWideOfPath(root_.c_str());
         inner_->tfsFileSystem()->setRoot(wideRoot_.c_str());
     }
 
@@ -389,7 +375,7 @@ void AsyncFs::setRoot(const WChar* root)
         return;
     }
     root_ = normal;
-    wideRoot_ = WideOf(normal);
+    wideRoot_ = TfsWideOfPath(normal);
     inner_->tfsFileSystem()->setRoot(wideRoot_.c_str());
 }
 
@@ -458,7 +444,7 @@ void Win32File::setName(const WChar* name)
     char path[TfsPathMax];
     nameOk_ = TfsResolveLocalName(fs_->root_.c_str(), name, path, sizeof path);
     path_ = nameOk_ ? path : "";
-    widePath_ = nameOk_ ? WideOf(path) : u"";
+    widePath_ = nameOk_ ? TfsWideOfPath(path) : u"";
     rootLength_ = fs_->root_.size();
 }
 
@@ -694,7 +680,7 @@ std::u16string ChooseLocalUserDataRootPath(const WChar* installRoot, const char*
         return preferred;
     const std::string fallback = std::string(dataHome ? dataHome : "") + "/ZamtaStation/UserData";
     ZLOG(sLog, 2, u"User data cannot be written below %s; using %a\n", preferred.c_str(), fallback.c_str());
-    return WideOf(fallback.c_str());
+    return TfsWideOfPath(fallback.c_str());
 }
 
 const WChar* PlatformDefaultLocalUserDataRootPath()

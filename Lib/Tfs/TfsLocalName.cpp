@@ -6,6 +6,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "Zamta/LocalPath.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -185,4 +186,23 @@ void TfsErrorText(int error, WChar* out, size_t units)
     OsErrorText(error, text, sizeof text);
     if (!LocalPathFromUtf8(text, out, units) && units > 0)
         out[0] = 0;
+}
+
+std::u16string TfsWideOfPath(const char* path)
+{
+    WChar wide[TfsPathMax];
+    if (!LocalPathFromUtf8(path, wide, TfsPathMax))
+        return u"";
+    return wide;
+}
+
+TfsStatBuf TfsStatBufOf(const OsFileStatus& st, bool isLink)
+{
+    TfsStatBuf s{};
+    s.size = static_cast<u32>(std::min<u64>(st.size, 0xFFFFFFFFu));
+    s.isDir = st.isDirectory && !isLink;
+    s.isRegFile = st.isRegularFile;
+    s.modificationTime = static_cast<u32>(st.modificationTime);
+    s.writable = st.ownerWritable;
+    return s;
 }

@@ -6,6 +6,7 @@
 #include "Zamta/ZamtaBase.h"
 
 #include <cstddef>
+#include <string>
 
 // Bytes of a local path, terminator included (PATH_MAX).
 constexpr size_t TfsPathMax = 4096;
@@ -35,6 +36,15 @@ inline bool TfsResolveLocalName(const char* root, const WChar* name, char* out, 
 // Makes the missing folders (mode 0700) of path between the first rootLength bytes and the last
 // component. 0, or the error number of the folder that could not be made.
 ZAMTA_NETCLIENT_API int TfsMakeParentFolders(const char* path, size_t rootLength);
+
+struct OsFileStatus;
+
+// The wide form of a local path ("" when it is not valid UTF-8 or too long).
+ZAMTA_NETCLIENT_API std::u16string TfsWideOfPath(const char* path);
+
+// A stat record as the file systems report it: sizes beyond 32 bits are capped; a link is never
+// reported as a folder, so that walkers do not enter it.
+ZAMTA_NETCLIENT_API TfsStatBuf TfsStatBufOf(const OsFileStatus& status, bool isLink);
 
 class PoTbufChain;
 
