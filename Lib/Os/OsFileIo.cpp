@@ -117,26 +117,6 @@ s64 OsFdRead(int fd, void* data, size_t size)
     return n;
 }
 
-bool OsFdWriteAll(int fd, const void* data, size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 int OsFdDataSync(int fd)
 {
     int r;

@@ -23,8 +23,6 @@ ZAMTA_KERNEL_API s64 OsFdReadAt(int fd, void* data, size_t size, u64 offset);
 ZAMTA_KERNEL_API s64 OsFdReadIovecsAt(int fd, const Iovec* iovecs, int count, u64 offset);
 // Reads what is there (a pipe or a file at its position); 0 at the end of data.
 ZAMTA_KERNEL_API s64 OsFdRead(int fd, void* data, size_t size);
-// Writes all size bytes at the current position; false on any error or short write.
-ZAMTA_KERNEL_API bool OsFdWriteAll(int fd, const void* data, size_t size);
 ZAMTA_KERNEL_API int OsFdDataSync(int fd);
 // The size of the open file.
 ZAMTA_KERNEL_API s64 OsFdSize(int fd);

@@ -7,6 +7,7 @@
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/TfsLocalName.h"
+#include "Unicode/StdlibU.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,17 +22,6 @@ constexpr double PollInterval = 0.5;
 // Bytes read per poll: what one buffer holds.
 constexpr u32 BlockSize = 8192;
 constexpr u32 NoDescriptor = 0xFFFFFFFFu;
-
-int DigitValue(WChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return 99;
-}
 
 class PipeFs;
 
@@ -286,27 +276,15 @@ bool TfsParseDescriptorName(const WChar* name, size_t count, u32* descriptor)
     for (size_t i = 0; i + p <= count; ++i) {
         if (std::char_traits<char16_t>::compare(name + i, prefix, p) != 0)
             continue;
-        size_t k = i + p;
-        int base = 10;
-        if (k + 1 < count && name[k] == u'0' && (name[k + 1] == u'x' || name[k + 1] == u'X') &&
-            k + 2 < count && DigitValue(name[k + 2]) < 16) {
-            base = 16;
-            k += 2;
-        } else if (k < count && name[k] == u'0') {
-            base = 8;
-        }
-        u64 value = 0;
-        size_t digits = 0;
-        while (k < count && DigitValue(name[k]) < base) {
-            value = value * static_cast<u64>(base) + static_cast<u64>(DigitValue(name[k]));
-            if (value > 0xFFFFFFFEu)
-                return false;
-            ++k;
-            ++digits;
-        }
-        if (digits == 0)
+        // The number as strtoul reads it with base 0, but only digits: no blanks, no sign.
+        const std::u16string digits(name + i + p, count - i - p);
+        if (digits.empty() || digits[0] < u'0' || digits[0] > u'9')
             return false;
-        *descriptor = static_cast<u32>(value);
+        WChar* end = nullptr;
+        const u32 value = StrtoulU(digits.c_str(), &end, 0);
+        if (value == 0xFFFFFFFFu)
+            return false;  // saturated, or the one value that means no descriptor
+        *descriptor = value;
         return true;
     }
     return false;

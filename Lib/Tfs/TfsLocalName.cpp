@@ -2,6 +2,7 @@
 
 #include "Os/OsFile.h"
 #include "Os/OsFileIo.h"
+#include "Os/OsRawFile.h"
 #include "Os/OsThread.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Zamta/LocalPath.h"
@@ -117,7 +118,7 @@ int WriteChain(int fd, const PoTbufChain* data, u32* written)
         if (n <= 0)
             return EIO;
         for (int i = 0; i < n; ++i) {
-            if (!OsFdWriteAll(fd, pieces[i].data, pieces[i].length))
+            if (!OsRawWrite(fd, pieces[i].data, pieces[i].length))
                 return OsLastError() ? OsLastError() : EIO;
             at += pieces[i].length;
             *written = at;

@@ -24,6 +24,15 @@ void Report(PixRequester* requester, bool ok, int code, const std::u16string& te
         FidGuardedCall(r, [&] { r->onRequestError(code, text.c_str()); });
 }
 
+// Frees a listing or folder-operation request, then reports with code 1 when it has a requester.
+template <class Request>
+void EndWithCodeOne(Request* request, PixRequester* requester, bool ok, const std::u16string& text)
+{
+    delete request;
+    if (requester)
+        Report(requester, ok, 1, text);
+}
+
 // --- File read and write ---------------------------------------------------------------------
 
 class TfsTaskRequest final : public PixTaskRequest, public PiTfsFileUser
@@ -157,13 +166,7 @@ public:
     void onTfsDirOpError(PixTfsDirOpRequest*, const WChar*) override {}
 
 private:
-    void end(bool ok, const std::u16string& text)
-    {
-        PixRequester* r = requester_;
-        delete this;
-        if (r)
-            Report(r, ok, 1, text);
-    }
+    void end(bool ok, const std::u16string& text) { EndWithCodeOne(this, requester_, ok, text); }
 
     PiTfsFileSystem* fs_;
     std::u16string path_;
@@ -236,13 +239,7 @@ public:
     void onTfsDirOpError(PixTfsDirOpRequest*, const WChar* details) override { end(false, Text(details)); }
 
 private:
-    void end(bool ok, const std::u16string& text)
-    {
-        PixRequester* r = requester_;
-        delete this;
-        if (r)
-            Report(r, ok, 1, text);
-    }
+    void end(bool ok, const std::u16string& text) { EndWithCodeOne(this, requester_, ok, text); }
 
     PixTfsDirOpRequest* inner_;
     PixRequester* requester_ = nullptr;

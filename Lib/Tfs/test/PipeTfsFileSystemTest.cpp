@@ -2,6 +2,7 @@
 
 #include "Os/OsChildProcess.h"
 #include "Os/OsFileIo.h"
+#include "Os/OsRawFile.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 #include "TfsTestSupport.h"
@@ -132,7 +133,7 @@ TEST_F(PipeTfsTest, DribbleKeepsARefusedBlockForTheSink)
 {
     int fds[2];
     ASSERT_EQ(OsPipe(fds), 0);
-    ASSERT_TRUE(OsFdWriteAll(fds[1], "abcdef", 6));
+    ASSERT_TRUE(OsRawWrite(fds[1], "abcdef", 6));
     Sink sink;
     sink.refuse = true;
     FileRecorder user;
