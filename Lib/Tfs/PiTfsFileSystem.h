@@ -55,6 +55,23 @@ enum TfsStatErrorCode
     TfsStatErrorCodeCantFindFile = 1,
 };
 
+// "Ok", "SoftError", "HardError", "Null", or "Unknown" for any other value.
+inline const WChar* TfsResultToString(int result)
+{
+    switch (result) {
+    case TfsResultOk:
+        return u"Ok";
+    case TfsResultSoftError:
+        return u"SoftError";
+    case TfsResultHardError:
+        return u"HardError";
+    case TfsResultNull:
+        return u"Null";
+    default:
+        return u"Unknown";
+    }
+}
+
 constexpr u32 TfsReadLengthInfinity = 4294967295u;
 constexpr double TfsCacheTimeoutInfinity = -1.0;
 constexpr double TfsCacheTimeoutDoNotCache = 0.0;
@@ -189,7 +206,8 @@ public:
     virtual PixTfsStatRequest* newTfsStatRequest(const char* file, int line) = 0;
     virtual PixTfsDirListRequest* newTfsDirListRequest(const char* file, int line) = 0;
     virtual PixTfsDirOpRequest* newTfsDirOpRequest(const char* file, int line) = 0;
-    // Drops cached copies under the name, so that the next reads fetch them anew.
+    // Has no effect in any file system (a file's cached copy is dropped through its
+    // newCacheInvalidateRequest).
     virtual void cacheInvalidate(const WChar* name) = 0;
     virtual bool removeFile(const WChar* name) = 0;
     virtual TfsResult mkdir(const WChar* name) = 0;

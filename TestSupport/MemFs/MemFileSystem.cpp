@@ -211,6 +211,7 @@ private:
             fs_->files_[name_] += bytes;
         else
             fs_->files_[name_] = bytes;
+        fs_->written(name_);
         if (live())
             user_->onWriteComplete(this);
     }
@@ -267,6 +268,7 @@ private:
             s.size = static_cast<u32>(it->second.size());
             s.isRegFile = 1;
             s.writable = 1;
+            s.modificationTime = fs_->modificationTime(name);
         } else {
             s.isDir = 1;
         }
@@ -330,10 +332,156 @@ private:
     PixTfsDirUser* user_ = nullptr;
 };
 
+// A folder operation; frees itself after its callback or when cancelled.
+class MemDirOpRequest final : public PixTfsDirOpRequest, public PixTaskRequest
+{
+public:
+    explicit MemDirOpRequest(MemFileSystem* fs) : fs_(fs) {}
+
+    void setName(const WChar* name) override { name_ = name ? name : u""; }
+    void setNewName(const WChar* name) override { newName_ = name ? name : u""; }
+    void setTimes(u32 modificationTime, u32) override { mtime_ = modificationTime; }
+    void setUser(PixTfsDirUser* user) override { user_ = user; }
+    void setOpType(TfsDirOpType type) override { type_ = type; }
+    void setAuthDoid(u64) override {}
+    PixRequest* request() override { return this; }
+
+    void startRequest() override
+    {
+        std::u16string produced = name_;
+        const bool ok = run(&produced);
+        if (user_) {
+            if (ok)
+                user_->onTfsDirOpComplete(this, produced.c_str());
+            else
+                user_->onTfsDirOpError(this, u"unable to perform file operation");
+        }
+        delete this;
+    }
+    void cancelRequest() override { delete this; }
+    void setRequester(PixRequester*) override {}
+    const WChar* name(Name& buffer) override
+    {
+        buffer.sprintf(u"MemDirOpRequest");
+        return buffer.text();
+    }
+
+private:
+    bool run(std::u16string* produced)
+    {
+        auto& files = fs_->files_;
+        auto& folders = fs_->folders_;
+        const std::u16string folder = FolderKey(name_);
+        switch (type_) {
+        case TfsDirOpTypeMkdir:
+            return fs_->mkdir(name_.c_str()) == TfsResultOk && !folder.empty();
+        case TfsDirOpTypeRmdir: {
+            if (files.count(folder) || !fs_->folderExists(folder) || folder.empty())
+                return false;
+            for (const auto& [path, bytes] : files)
+                if (Below(path, folder))
+                    return false;
+            for (const auto& path : folders)
+                if (Below(path, folder))
+                    return false;
+            std::erase(folders, folder);
+            return true;
+        }
+        case TfsDirOpTypeUnlink:
+            fs_->times_.erase(name_);
+            return files.erase(name_) != 0;
+        case TfsDirOpTypeTmpfile:
+            for (;;) {
+                *produced = name_ + u"." + std::u16string(1, static_cast<char16_t>(u'a' + fs_->tmpCounter_ % 26)) +
+                            std::u16string(1, static_cast<char16_t>(u'a' + fs_->tmpCounter_ / 26 % 26));
+                ++fs_->tmpCounter_;
+                if (!files.count(*produced))
+                    break;
+            }
+            files[*produced] = "";
+            fs_->written(*produced);
+            return true;
+        case TfsDirOpTypeRename: {
+            *produced = newName_;
+            if (files.count(name_)) {
+                files[newName_] = files[name_];
+                files.erase(name_);
+                fs_->written(newName_);
+                return true;
+            }
+            if (folder.empty() || !fs_->folderExists(folder))
+                return false;
+            const std::u16string target = FolderKey(newName_);
+            std::map<std::u16string, std::string> moved;
+            for (auto it = files.begin(); it != files.end();) {
+                if (Below(it->first, folder)) {
+                    moved[target + it->first.substr(folder.size())] = it->second;
+                    it = files.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            for (auto& path : folders)
+                if (path == folder || Below(path, folder))
+                    path = target + path.substr(folder.size());
+            for (auto& [path, bytes] : moved) {
+                files[path] = bytes;
+                fs_->written(path);
+            }
+            fs_->addParents(target + u"/x");
+            if (!fs_->folderExists(target))
+                folders.push_back(target);
+            return true;
+        }
+        case TfsDirOpTypeUtime:
+            if (!files.count(name_))
+                return false;
+            fs_->times_[name_] = mtime_;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    MemFileSystem* fs_;
+    std::u16string name_;
+    std::u16string newName_;
+    u32 mtime_ = 0;
+    PixTfsDirUser* user_ = nullptr;
+    TfsDirOpType type_ = TfsDirOpTypeNull;
+};
+
 MemFileSystem::MemFileSystem() = default;
 MemFileSystem::~MemFileSystem() = default;
 
-void MemFileSystem::putFile(const std::u16string& name, const std::string& bytes) { files_[name] = bytes; }
+void MemFileSystem::putFile(const std::u16string& name, const std::string& bytes)
+{
+    files_[name] = bytes;
+    written(name);
+}
+
+void MemFileSystem::written(const std::u16string& name)
+{
+    times_[name] = now_;
+    addParents(name);
+}
+
+void MemFileSystem::addParents(const std::u16string& name)
+{
+    for (size_t slash = name.find(u'/', 1); slash != std::u16string::npos; slash = name.find(u'/', slash + 1)) {
+        const std::u16string folder = name.substr(0, slash);
+        if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end())
+            folders_.push_back(folder);
+    }
+}
+
+u32 MemFileSystem::modificationTime(const std::u16string& name) const
+{
+    auto it = times_.find(name);
+    return it == times_.end() ? 0 : it->second;
+}
+
+bool MemFileSystem::hasFolder(const std::u16string& name) const { return folderExists(FolderKey(name)); }
 
 bool MemFileSystem::hasFile(const std::u16string& name) const { return files_.count(name) != 0; }
 
@@ -359,7 +507,7 @@ PixTfsStatRequest* MemFileSystem::newTfsStatRequest(const char*, int) { return n
 
 PixTfsDirListRequest* MemFileSystem::newTfsDirListRequest(const char*, int) { return new MemDirRequest(this, true); }
 
-PixTfsDirOpRequest* MemFileSystem::newTfsDirOpRequest(const char*, int) { return nullptr; }
+PixTfsDirOpRequest* MemFileSystem::newTfsDirOpRequest(const char*, int) { return new MemDirOpRequest(this); }
 
 void MemFileSystem::cacheInvalidate(const WChar* name)
 {
@@ -374,7 +522,13 @@ bool MemFileSystem::cached(const std::u16string& name) const
     return std::find(cachedNames_.begin(), cachedNames_.end(), name) != cachedNames_.end();
 }
 
-bool MemFileSystem::removeFile(const WChar* name) { return name && files_.erase(name) != 0; }
+bool MemFileSystem::removeFile(const WChar* name)
+{
+    if (!name)
+        return false;
+    times_.erase(name);
+    return files_.erase(name) != 0;
+}
 
 TfsResult MemFileSystem::mkdir(const WChar* name)
 {

@@ -5,7 +5,10 @@
 // onReadComplete; continuous reads deliver it in chunks of chunkSize() bytes and then
 // onEndOfFile. A missing file fails a read with TfsResultHardError (2). Writes append or replace.
 // Listings report the entries below a folder (recursively when asked) in batches of at most 20,
-// then a batch of 0; a missing folder ends in onTfsDirListError naming it. Each callback holds a
+// then a batch of 0; a missing folder ends in onTfsDirListError naming it. Folder operations
+// (mkdir, rmdir of an empty folder, unlink, rename, tmpfile, utime) run inside startRequest;
+// writing a file makes its folders. Stats report the modification time set by setNow when the
+// file was last written (or by utime). Each callback holds a
 // reference on the file, so a user may release it inside a callback.
 #pragma once
 
@@ -28,6 +31,10 @@ public:
     bool hasFile(const std::u16string& name) const;
     // The bytes of a file ("" when missing).
     std::string fileBytes(const std::u16string& name) const;
+    // Seconds since 1970 recorded as the modification time of files written from now on.
+    void setNow(u32 seconds) { now_ = seconds; }
+    u32 modificationTime(const std::u16string& name) const;
+    bool hasFolder(const std::u16string& name) const;
     // Bytes per onReadComplete of a continuous read (0: the whole range at once).
     void setChunkSize(u32 bytes) { chunkSize_ = bytes; }
     u32 chunkSize() const { return chunkSize_; }
@@ -48,7 +55,6 @@ public:
     PiTfsFile* newFile(const char* file, int line) override;
     PixTfsStatRequest* newTfsStatRequest(const char* file, int line) override;
     PixTfsDirListRequest* newTfsDirListRequest(const char* file, int line) override;
-    // Folder operations are not supported: null.
     PixTfsDirOpRequest* newTfsDirOpRequest(const char* file, int line) override;
     // Drops the cached-read marks under the name.
     void cacheInvalidate(const WChar* name) override;
@@ -63,6 +69,9 @@ public:
 private:
     friend class MemFile;
     friend class MemDirRequest;
+    friend class MemDirOpRequest;
+    void addParents(const std::u16string& name);
+    void written(const std::u16string& name);
     struct Failure
     {
         TfsResult result;
@@ -71,6 +80,9 @@ private:
     bool folderExists(const std::u16string& name) const;
 
     std::map<std::u16string, std::string> files_;
+    std::map<std::u16string, u32> times_;
+    u32 now_ = 0;
+    u32 tmpCounter_ = 0;
     std::vector<std::u16string> folders_;
     std::map<std::u16string, Failure> readFailures_;
     std::map<std::u16string, Failure> writeFailures_;

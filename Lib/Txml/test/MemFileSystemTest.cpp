@@ -167,7 +167,9 @@ TEST(MemFileSystem, ListingsStatsAndCacheInvalidation)
 
     EXPECT_TRUE(fs.removeFile(u"/r/fa"));
     EXPECT_FALSE(fs.removeFile(u"/r/fa"));
-    EXPECT_EQ(nullptr, fs.newTfsDirOpRequest(__FILE__, __LINE__));
+    PixTfsDirOpRequest* op = fs.newTfsDirOpRequest(__FILE__, __LINE__);
+    ASSERT_NE(nullptr, op);
+    op->request()->cancelRequest();
 }
 
 } // namespace

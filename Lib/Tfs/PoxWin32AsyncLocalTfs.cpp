@@ -1,0 +1,698 @@
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
+
+#include "Event/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "Log/Log.h"
+#include "Os/OsFile.h"
+#include "Os/OsFileIo.h"
+#include "Os/OsThread.h"
+#include "Tbuf/PoTbufChain.h"
+#include "Tfs/PoStdioTfsFileSystem.h"
+#include "Tfs/TfsLocalName.h"
+#include "Time/PiTimeClock.h"
+#include "Zamta/LocalPath.h"
+#include "Zamta/StringId.h"
+#include "Zamta/ZamtaRootPath.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+LogFacilityHandle sLog(u"Win32AsyncLocalTfs");
+
+class AsyncFs;
+class Win32File;
+
+// One worker thread: woken for one step of its assigned file at a time.
+struct WaltThread
+{
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool woken = false;
+    bool stop = false;
+    Win32File* file = nullptr;  // set by the main thread while the worker sleeps
+    WaltThread* nextIdle = nullptr;
+    u32 id = 0;
+};
+
+enum class Kind
+{
+    None = 0,
+    Read = 1,
+    Write = 2,
+    Stat = 3,
+};
+
+class Win32File final : public PiTfsFile, public PixTaskRequest, public PiEventHandler
+{
+public:
+    explicit Win32File(AsyncFs* fs);
+
+    // --- PiTfsFile ---
+    void setFileUser(PiTfsFileUser* user) override { user_ = user; }
+    void setName(const WChar* name) override;
+    const WChar* fileName() override { return widePath_.c_str(); }
+    void setAuthDoid(u64) override {}
+    void setCacheTimeout(double seconds) override { cacheTimeout_ = seconds; }
+    void useDownloadManager() override {}
+    void setAnticipatoryFlag() override {}
+    void setTbufSink(PiTbufSink*) override {}
+    u32 size() override
+    {
+        OsFileStatus st;
+        if (!nameOk_ || OsFileStat(path_.c_str(), &st) != 0)
+            return 0;
+        return static_cast<u32>(std::min<u64>(st.size, 0xFFFFFFFFu));
+    }
+    PixRequest* newReadRequest(TfsReadMode mode, u32 offset, u32 length) override
+    {
+        prepare(Kind::Read);
+        readMode_ = mode;
+        offset_ = offset;
+        length_ = length;
+        return this;
+    }
+    PixRequest* newWriteRequest(TfsWriteMode mode, PoTbufChain* data) override
+    {
+        prepare(Kind::Write);
+        writeMode_ = mode;
+        data_ = data;
+        return this;
+    }
+    PixRequest* newCacheInvalidateRequest() override
+    {
+        callUser([this](PiTfsFileUser* u) { u->onCacheInvalidateError(this, u"not used by win32tfs"); });
+        return nullptr;
+    }
+    void releaseTfsFile() override
+    {
+        ZLOG(sLog, 8, u"Win32File::releaseTfsFile( ) (Walt:%s:%x): refCount=%d\n", widePath_.c_str(), 0u, refs_);
+        released_ = true;
+        user_ = nullptr;
+        cancelRequest();
+        unref();
+    }
+
+    // --- PixTaskRequest ---
+    void startRequest() override;
+    void cancelRequest() override;
+    void setRequester(PixRequester* requester) override { requester_ = requester; }
+    const WChar* name(Name& buffer) override
+    {
+        buffer.sprintf(u"Win32File(%s)", widePath_.c_str());
+        return buffer.text();
+    }
+
+    // --- PiEventHandler: the completion on the main thread ---
+    void onEvent(unsigned id) override;
+    Name name() override { return Name(u"Win32AsyncLocalTfs - Win32File"); }
+
+    // --- Worker side ---
+    void step(PiEventQueue* queue, const StringId& eventName);
+
+    void setStatKind() { kind_ = Kind::Stat; }
+    const OsFileStatus& statResult() const { return stat_; }
+    TfsResult result() const { return result_; }
+    const WChar* resultText() const { return text_.c_str(); }
+    void ref() { ++refs_; }
+    bool lastRef() const { return refs_ == 1; }
+    void unref()
+    {
+        if (--refs_ == 0)
+            delete this;
+    }
+
+    WaltThread* worker = nullptr;
+    // The queue clock's time when the step was handed over (the worker does not read the clock).
+    double postTime = 0.0;
+
+private:
+    ~Win32File();
+
+    template <class F>
+    void callUser(F&& f)
+    {
+        PiTfsFileUser* u = user_;
+        if (!u)
+            return;
+        ref();
+        FidGuardedCall(u, [&] { f(u); });
+        unref();
+    }
+    void prepare(Kind kind)
+    {
+        TbufChainDelete(data_, TBUF_HERE);
+        data_ = nullptr;
+        kind_ = kind;
+        bytesDone_ = 0;
+        sizeKnown_ = false;
+        cancelled_.store(false);
+        result_ = TfsResultNull;
+    }
+    // Main thread: allocate the read chain once the size is known, then signal the worker.
+    void wakeWorker();
+    void fail(int error);
+    void closeFd()
+    {
+        if (fd_ >= 0)
+            OsFdClose(fd_);
+        fd_ = -1;
+    }
+
+    AsyncFs* fs_;
+    PiTfsFileUser* user_ = nullptr;
+    PixRequester* requester_ = nullptr;
+    int refs_ = 1;
+    Kind kind_ = Kind::None;
+    TfsReadMode readMode_ = TfsReadModeNull;
+    u32 offset_ = 0;
+    u32 length_ = TfsReadLengthInfinity;
+    TfsWriteMode writeMode_ = TfsWriteModeNull;
+    PoTbufChain* data_ = nullptr;
+    std::vector<Iovec> pieces_;
+    std::string path_;
+    std::u16string widePath_;
+    size_t rootLength_ = 0;
+    bool nameOk_ = false;
+    OsFileStatus stat_{};
+    int fd_ = -1;
+    u64 fileSize_ = 0;
+    bool sizeKnown_ = false;
+    u32 bytesDone_ = 0;
+    TfsResult result_ = TfsResultNull;
+    std::u16string text_;
+    double cacheTimeout_ = TfsCacheTimeoutInfinity;
+    std::atomic<bool> cancelled_{false};
+    bool released_ = false;
+    bool rearmed_ = false;
+    // Held by the worker for a whole step and by cancelRequest.
+    std::mutex lock_;
+};
+
+class Win32StatRequest final : public PixTfsStatRequest, public PixRequest, public PixRequester
+{
+public:
+    explicit Win32StatRequest(Win32File* file) : file_(file)
+    {
+        file_->setStatKind();
+        file_->setRequester(this);
+    }
+    void setName(const WChar* name) override { file_->setName(name); }
+    void setUser(PixTfsDirUser* user) override { user_ = user; }
+    PixRequest* request() override { return this; }
+    void startRequest() override { file_->startRequest(); }
+    void cancelRequest() override { finish(); }
+
+    void onRequestComplete() override
+    {
+        ZLOG(sLog, 8, u"finished stat request successfully\n");
+        const TfsStatBuf s = TfsStatBufOf(file_->statResult(), false);
+        if (PixTfsDirUser* u = user_)
+            FidGuardedCall(u, [&] { u->onTfsStatComplete(this, s); });
+        finish();
+    }
+    void onRequestError(int, const WChar* text) override
+    {
+        ZLOG(sLog, 8, u"finished stat request in error\n");
+        const std::u16string details = text ? text : u"";
+        if (PixTfsDirUser* u = user_)
+            FidGuardedCall(u, [&] { u->onTfsStatError(this, TfsStatErrorCodeCantFindFile, details.c_str()); });
+        finish();
+    }
+
+private:
+    void finish()
+    {
+        file_->releaseTfsFile();
+        delete this;
+    }
+    Win32File* file_;
+    PixTfsDirUser* user_ = nullptr;
+};
+
+class AsyncFs final : public PoxWin32AsyncLocalTfs, public PiTfsFileSystem
+{
+public:
+    AsyncFs() : eventName_(u"Win32AsyncLocalTfs - Win32File")
+    {
+        inner_ = NewStdioTfsFileSystem();
+        char cwd[TfsPathMax];
+        if (OsFileGetCwd(cwd, sizeof cwd))
+            root_ = cwd;
+        wideRoot_ = TfsWideOfPath(root_.c_str());
+        inner_->tfsFileSystem()->setRoot(wideRoot_.c_str());
+    }
+
+    PiTfsFileSystem* tfsFileSystem() override { return this; }
+    void deleteMe() override
+    {
+        for (WaltThread* t : threads_) {
+            {
+                std::lock_guard<std::mutex> hold(t->mutex);
+                t->stop = true;
+            }
+            t->wake.notify_one();
+            t->thread.join();
+            delete t;
+        }
+        threads_.clear();
+        inner_->deleteMe();
+        delete this;
+    }
+
+    void setEventQueue(PiEventQueue* queue) override
+    {
+        queue_ = queue;
+        inner_->tfsFileSystem()->setEventQueue(queue);
+    }
+    PiTfsFile* newFile(const char*, int) override
+    {
+        FidSystemScope system;
+        return new Win32File(this);
+    }
+    PixTfsStatRequest* newTfsStatRequest(const char*, int) override
+    {
+        FidSystemScope system;
+        return new Win32StatRequest(new Win32File(this));
+    }
+    PixTfsDirListRequest* newTfsDirListRequest(const char* file, int line) override
+    {
+        return inner_->tfsFileSystem()->newTfsDirListRequest(file, line);
+    }
+    PixTfsDirOpRequest* newTfsDirOpRequest(const char* file, int line) override
+    {
+        return inner_->tfsFileSystem()->newTfsDirOpRequest(file, line);
+    }
+    void cacheInvalidate(const WChar*) override {}
+    bool removeFile(const WChar* name) override
+    {
+        char path[TfsPathMax];
+        return TfsResolveLocalName(root_.c_str(), name, path, sizeof path) && OsFileUnlink(path) == 0;
+    }
+    TfsResult mkdir(const WChar* name) override { return inner_->tfsFileSystem()->mkdir(name); }
+    void setRoot(const WChar* root) override;
+    const WChar* getRoot() override { return wideRoot_.c_str(); }
+
+    // --- Ready queue and worker pool (main thread) ---
+    void enqueue(Win32File* file)
+    {
+        file->ref();
+        ready_.push_back(file);
+        dispatch();
+    }
+    void dispatch();
+    void releaseWorker(Win32File* file)
+    {
+        WaltThread* t = file->worker;
+        if (!t)
+            return;
+        ZLOG(sLog, 8, u"Win32File (Walt:%s:%x):  releasing thread %04x\n", file->fileName(), 0u, t->id);
+        {
+            std::lock_guard<std::mutex> hold(t->mutex);
+            t->file = nullptr;
+        }
+        file->worker = nullptr;
+        t->nextIdle = idle_;
+        idle_ = t;
+        dispatch();
+    }
+    void signal(Win32File* file)
+    {
+        file->postTime = queue_ && queue_->timeClock() ? queue_->timeClock()->time() : 0.0;
+        WaltThread* t = file->worker;
+        {
+            std::lock_guard<std::mutex> hold(t->mutex);
+            t->file = file;
+            t->woken = true;
+        }
+        t->wake.notify_one();
+    }
+    void forgetQueued(Win32File* file)
+    {
+        auto it = std::find(ready_.begin(), ready_.end(), file);
+        if (it != ready_.end())
+            ready_.erase(it);
+    }
+    int waitingFiles() override { return static_cast<int>(ready_.size()); }
+    int workerThreads() override { return static_cast<int>(threads_.size()); }
+
+    PiEventQueue* queue_ = nullptr;
+    std::string root_;
+    std::u16string wideRoot_;
+    StringId eventName_;
+
+private:
+    static void workerMain(WaltThread* t, PiEventQueue** queue, const StringId* eventName);
+
+    PoStdioTfsFileSystem* inner_;
+    std::deque<Win32File*> ready_;
+    WaltThread* idle_ = nullptr;
+    std::vector<WaltThread*> threads_;
+};
+
+void AsyncFs::setRoot(const WChar* root)
+{
+    ZLOG(sLog, 4, u"Win32Tfs %p::setRoot( %s )\n", static_cast<const void*>(this), root ? root : u"(NULL)");
+    if (!root)
+        return;
+    std::u16string full = root;
+    const bool absolute = !full.empty() && (full[0] == u'/' || full[0] == u'\\');
+    if (!absolute)
+        full = wideRoot_ + u"/" + full;
+    char normal[TfsPathMax];
+    if (!TfsLocalRootFromWide(full.data(), full.size(), normal, sizeof normal)) {
+        ZLOG(sLog, 2, u"Win32Tfs::setRoot refused root %s; keeping %s\n", root, wideRoot_.c_str());
+        return;
+    }
+    root_ = normal;
+    wideRoot_ = TfsWideOfPath(normal);
+    inner_->tfsFileSystem()->setRoot(wideRoot_.c_str());
+}
+
+void AsyncFs::dispatch()
+{
+    while (!ready_.empty()) {
+        Win32File* file = ready_.front();
+        WaltThread* t = idle_;
+        if (!t) {
+            if (static_cast<int>(threads_.size()) >= MaxThreads)
+                return;  // the file stays at the head until a worker is free
+            t = new WaltThread;
+            t->id = static_cast<u32>(threads_.size() + 1);
+            t->thread = std::thread(workerMain, t, &queue_, &eventName_);
+            threads_.push_back(t);
+            ZLOG(sLog, 6, u"Win32File forked thread %04x\n", t->id);
+        } else {
+            idle_ = t->nextIdle;
+        }
+        ready_.pop_front();
+        if (file->lastRef()) {
+            // Released while it waited: nothing to run.
+            t->nextIdle = idle_;
+            idle_ = t;
+            file->unref();
+            continue;
+        }
+        t->nextIdle = nullptr;
+        file->worker = t;
+        ZLOG(sLog, 8, u"Win32File(\"%s\"): assigned thread %04x\n", file->fileName(), t->id);
+        signal(file);  // the queue's reference passes to the posted completion
+    }
+}
+
+void AsyncFs::workerMain(WaltThread* t, PiEventQueue** queue, const StringId* eventName)
+{
+    ZLOG(sLog, 8, u">> WaltThread begin\n");
+    for (;;) {
+        Win32File* file;
+        {
+            std::unique_lock<std::mutex> hold(t->mutex);
+            t->wake.wait(hold, [t] { return t->woken || t->stop; });
+            if (t->stop)
+                return;
+            t->woken = false;
+            file = t->file;
+        }
+        ZLOG(sLog, 8, u">> WaltThread wakeup\n");
+        if (file)
+            file->step(*queue, *eventName);
+    }
+}
+
+Win32File::Win32File(AsyncFs* fs) : fs_(fs) {}
+
+Win32File::~Win32File()
+{
+    fs_->forgetQueued(this);
+    closeFd();
+    TbufChainDelete(data_, TBUF_HERE);
+    ZLOG(sLog, 8, u"Win32File::~Win32File (Walt:%s:%x) : request is freed\n", widePath_.c_str(), 0u);
+}
+
+void Win32File::setName(const WChar* name)
+{
+    char path[TfsPathMax];
+    nameOk_ = TfsResolveLocalName(fs_->root_.c_str(), name, path, sizeof path);
+    path_ = nameOk_ ? path : "";
+    widePath_ = nameOk_ ? TfsWideOfPath(path) : u"";
+    rootLength_ = fs_->root_.size();
+}
+
+void Win32File::startRequest()
+{
+    ZLOG(sLog, 8, u"Win32File: startRequest() (Walt:%s:%x)\n", widePath_.c_str(), 0u);
+    if (kind_ == Kind::None)
+        return;
+    cancelled_.store(false);
+    result_ = TfsResultNull;
+    if (!nameOk_) {
+        // Refused names never reach a worker; the report still comes from the queue.
+        result_ = TfsResultHardError;
+        text_ = TfsBadFilename;
+    }
+    fs_->enqueue(this);
+}
+
+void Win32File::cancelRequest()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        cancelled_.store(true);
+    }
+    // Without a worker nobody else can be using the descriptor.
+    if (!worker)
+        closeFd();
+}
+
+void Win32File::wakeWorker()
+{
+    if (kind_ == Kind::Read && sizeKnown_ && !data_) {
+        u64 n = offset_ >= fileSize_ ? 0 : fileSize_ - offset_;
+        if (length_ != TfsReadLengthInfinity)
+            n = std::min<u64>(n, length_);
+        n = std::min<u64>(n, 0xFFFFFFFFu);
+        data_ = MakeTbufChain(static_cast<u32>(n), TBUF_HERE);
+        pieces_.clear();
+        for (u64 covered = 0; covered < n;) {
+            Iovec more[64];
+            const int k = data_->getChainIovec(static_cast<u32>(covered), more, 64, false);
+            if (k <= 0)
+                break;
+            for (int i = 0; i < k; ++i) {
+                pieces_.push_back(more[i]);
+                covered += more[i].length;
+            }
+        }
+    }
+    ref();
+    fs_->signal(this);
+}
+
+void Win32File::fail(int error)
+{
+    char why[128];
+    OsErrorText(error, why, sizeof why);
+    ZLOG(sLog, 6, u">> WaltThread (Walt:%s:%x): handleError(%d:%a) called\n", widePath_.c_str(), 0u, error, why);
+    WChar text[96];
+    SnprintfU(text, 96, u"Windows error %d (%a)", error, why);
+    text_ = text;
+    result_ = TfsResultHardError;
+}
+
+void Win32File::step(PiEventQueue* queue, const StringId& eventName)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (cancelled_.load()) {
+            closeFd();
+        } else if (result_ != TfsResultNull) {
+            // Refused before it started.
+        } else if (kind_ == Kind::Read) {
+            if (fd_ < 0) {
+                ZLOG(sLog, 8, u"(Walt:%s:%x)>> opening file\n", widePath_.c_str(), 0u);
+                fd_ = OsFdOpenRead(path_.c_str());
+            }
+            if (fd_ < 0) {
+                fail(OsLastError());
+            } else if (!sizeKnown_) {
+                const s64 size = OsFdSize(fd_);
+                if (size < 0) {
+                    fail(OsLastError());
+                } else {
+                    fileSize_ = static_cast<u64>(size);
+                    sizeKnown_ = true;
+                    ZLOG(sLog, 8, u" (Walt:%s:%x)>> file size is %lld, offset is %u\n", widePath_.c_str(), 0u,
+                         static_cast<long long>(size), offset_);
+                }
+            } else {
+                const s64 n = OsFdReadIovecsAt(fd_, pieces_.data(), static_cast<int>(pieces_.size()), offset_);
+                if (n < 0) {
+                    fail(OsLastError());
+                } else {
+                    bytesDone_ = static_cast<u32>(n);
+                    result_ = TfsResultOk;
+                    ZLOG(sLog, 8, u" (Walt:%s:%x)>> ReadFile loop complete (%u bytes)\n", widePath_.c_str(), 0u,
+                         bytesDone_);
+                }
+            }
+            if (result_ != TfsResultNull && readMode_ == TfsReadModeAtomic)
+                closeFd();
+        } else if (kind_ == Kind::Write) {
+            if (cacheTimeout_ == TfsCacheTimeoutInfinity) {
+                ZLOG(sLog, 8, u"Win32Tfs check to make sure dir exists for\"%s\"\n", widePath_.c_str());
+                if (TfsMakeParentFolders(path_.c_str(), rootLength_) != 0)
+                    ZLOG(sLog, 3, u"Win32Tfs: failed to create directory for file %s\n", widePath_.c_str());
+            }
+            u32 written = 0;
+            const int error = TfsWriteLocalFile(path_.c_str(), data_, writeMode_ == TfsWriteModeAppend, &written);
+            bytesDone_ = written;
+            if (error != 0)
+                fail(error);
+            else
+                result_ = TfsResultOk;
+        } else if (kind_ == Kind::Stat) {
+            bool isLink = false;
+            if (OsFileStatNoFollow(path_.c_str(), &stat_, &isLink) != 0)
+                fail(OsLastError());
+            else
+                result_ = TfsResultOk;
+        }
+    }
+    // After this the file may be freed by the main thread at any moment.
+    unsigned id;
+    queue->addEventThreadSafe(this, postTime, eventName, &id);
+}
+
+void Win32File::onEvent(unsigned)
+{
+    // The posted event's reference keeps the file for this call and is given back at its end.
+    if (rearmed_) {
+        // A continuous read's next pass, one second after the last.
+        rearmed_ = false;
+        if (!cancelled_.load())
+            fs_->enqueue(this);
+        unref();
+        return;
+    }
+    if (result_ == TfsResultNull && !cancelled_.load() && worker) {
+        wakeWorker();  // the size is known: the worker now reads into the chain
+        unref();
+        return;
+    }
+    fs_->releaseWorker(this);
+    if (cancelled_.load()) {
+        closeFd();
+        TbufChainDelete(data_, TBUF_HERE);
+        data_ = nullptr;
+        unref();
+        return;
+    }
+    if (kind_ == Kind::Read) {
+        PoTbufChain* chain = data_;
+        data_ = nullptr;
+        pieces_.clear();
+        if (result_ == TfsResultOk) {
+            chain->setChainLength(bytesDone_, TBUF_HERE);
+            const u32 at = offset_;
+            offset_ += bytesDone_;
+            if (user_)
+                callUser([&](PiTfsFileUser* u) { u->onReadComplete(this, at, chain); });
+            else
+                TbufChainDelete(chain, TBUF_HERE);
+            if ((readMode_ == TfsReadModeContinuous || readMode_ == TfsReadModeDribble) && !cancelled_.load() &&
+                user_ && fs_->queue_) {
+                kind_ = Kind::Read;
+                result_ = TfsResultNull;
+                bytesDone_ = 0;
+                sizeKnown_ = false;
+                rearmed_ = true;
+                ref();
+                fs_->queue_->addEventWithDelay(this, 1.0);
+                callUser([this](PiTfsFileUser* u) { u->onEndOfFile(this); });
+            }
+        } else {
+            TbufChainDelete(chain, TBUF_HERE);
+            closeFd();
+            const std::u16string text = text_;
+            const TfsResult result = result_;
+            callUser([&](PiTfsFileUser* u) { u->onReadError(this, offset_, result, text.c_str()); });
+        }
+    } else if (kind_ == Kind::Write) {
+        offset_ += bytesDone_;
+        TbufChainDelete(data_, TBUF_HERE);
+        data_ = nullptr;
+        const std::u16string text = text_;
+        const TfsResult result = result_;
+        if (result == TfsResultOk)
+            callUser([this](PiTfsFileUser* u) { u->onWriteComplete(this); });
+        else
+            callUser([&](PiTfsFileUser* u) { u->onWriteError(this, offset_, result, text.c_str()); });
+    } else if (kind_ == Kind::Stat && requester_) {
+        if (result_ == TfsResultOk)
+            requester_->onRequestComplete();
+        else
+            requester_->onRequestError(result_, text_.c_str());
+    }
+    unref();
+}
+
+bool CanWriteFolder(const std::string& folder)
+{
+    if (TfsMakeParentFolders((folder + "/x").c_str(), 0) != 0)
+        return false;
+    OsFileStatus st;
+    if (OsFileStat(folder.c_str(), &st) != 0 && OsFileMakeDirectoryMode(folder.c_str(), 0700) != 0)
+        return false;
+    const std::string probe = folder + "/.write-probe." + std::to_string(OsCurrentProcessId());
+    const int fd = OsFdCreateExclusive(probe.c_str(), 0600);
+    if (fd < 0)
+        return false;
+    OsFdClose(fd);
+    OsFileUnlink(probe.c_str());
+    return true;
+}
+
+} // namespace
+
+PoxWin32AsyncLocalTfs* NewWin32AsyncLocalTfs()
+{
+    FidSystemScope system;
+    return new AsyncFs;
+}
+
+PiTfsFileSystem* NewLocalTfsFileSystem() { return NewWin32AsyncLocalTfs()->tfsFileSystem(); }
+
+std::u16string ChooseLocalUserDataRootPath(const WChar* installRoot, const char* dataHome)
+{
+    const std::u16string preferred = std::u16string(installRoot ? installRoot : u"") + u"/UserData";
+    char path[TfsPathMax];
+    if (TfsLocalRootFromWide(preferred.data(), preferred.size(), path, sizeof path) && CanWriteFolder(path))
+        return preferred;
+    const std::string fallback = std::string(dataHome ? dataHome : "") + "/ZamtaStation/UserData";
+    ZLOG(sLog, 2, u"User data cannot be written below %s; using %a\n", preferred.c_str(), fallback.c_str());
+    return TfsWideOfPath(fallback.c_str());
+}
+
+const WChar* PlatformDefaultLocalUserDataRootPath()
+{
+    static const std::u16string* path = [] {
+        FidSystemScope system;
+        std::string home;
+        if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+            home = xdg;
+        else if (const char* h = std::getenv("HOME"); h && *h)
+            home = std::string(h) + "/.local/share";
+        return new std::u16string(ChooseLocalUserDataRootPath(ZamtaRootPath(), home.c_str()));
+    }();
+    return path->c_str();
+}

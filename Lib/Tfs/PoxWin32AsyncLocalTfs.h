@@ -1,0 +1,39 @@
+// The system's local file system: reads, writes and stats run on a pool of at most 5 worker
+// threads so that the main loop never waits for the disk; completions come back on the main
+// thread through the event queue. Listings and folder operations go to an inner stdio file
+// system.
+#pragma once
+
+#include "Tfs/PiTfsFileSystem.h"
+#include "Zamta/ZamtaBase.h"
+
+#include <string>
+
+class ZAMTA_NETCLIENT_API PoxWin32AsyncLocalTfs
+{
+public:
+    virtual PiTfsFileSystem* tfsFileSystem() = 0;
+    // Waits for the workers' current steps and ends them.
+    virtual void deleteMe() = 0;
+
+    // Files started and waiting for a worker, and worker threads made so far.
+    virtual int waitingFiles() = 0;
+    virtual int workerThreads() = 0;
+
+    // Most worker threads of one file system.
+    static constexpr int MaxThreads = 5;
+
+protected:
+    ~PoxWin32AsyncLocalTfs() = default;
+};
+
+ZAMTA_NETCLIENT_API PoxWin32AsyncLocalTfs* NewWin32AsyncLocalTfs();
+// The same file system's PiTfsFileSystem face (release it through the object: it is the only
+// owner handle, kept by whoever made it).
+ZAMTA_NETCLIENT_API PiTfsFileSystem* NewLocalTfsFileSystem();
+
+// The default root of the user-data file system: "<installation root>/UserData", or
+// "$XDG_DATA_HOME/ZamtaStation/UserData" (logged once) when that cannot be written. Formed once.
+ZAMTA_NETCLIENT_API const WChar* PlatformDefaultLocalUserDataRootPath();
+// The choice itself, for a given installation root and data home.
+ZAMTA_NETCLIENT_API std::u16string ChooseLocalUserDataRootPath(const WChar* installRoot, const char* dataHome);

@@ -1,0 +1,59 @@
+// Names of the local file systems: how a name given to a file, stat, listing or folder operation
+// becomes a path below the root, and the checked writes both local file systems share.
+#pragma once
+
+#include "Tfs/PiTfsFileSystem.h"
+#include "Zamta/ZamtaBase.h"
+
+#include <cstddef>
+#include <string>
+
+// Bytes of a local path, terminator included (PATH_MAX).
+constexpr size_t TfsPathMax = 4096;
+
+// The details text of a refused name.
+inline constexpr const WChar* TfsBadFilename = u"Bad filename";
+
+// Sets root (UTF-8) from a wide root: "\" becomes "/", a trailing "/" is dropped (except for "/"
+// itself). False, root unchanged, when it holds NUL, is not valid UTF-16 or does not fit.
+ZAMTA_NETCLIENT_API bool TfsLocalRootFromWide(const WChar* wide, size_t count, char* root, size_t size);
+
+// Resolves a name below root into out: "\" becomes "/", leading separators are dropped (a name
+// is always root-relative), case is kept, and a component that does not exist is matched
+// without regard to case. Refused (false): NUL, a ".." component, a drive letter, the descriptor
+// prefix "\filedescriptor=", text that is not valid UTF-16, and a result over TfsPathMax. The
+// empty name is the root itself.
+ZAMTA_NETCLIENT_API bool TfsResolveLocalName(const char* root, const WChar* name, size_t count, char* out,
+                                             size_t size);
+inline bool TfsResolveLocalName(const char* root, const WChar* name, char* out, size_t size)
+{
+    size_t n = 0;
+    while (name && name[n])
+        ++n;
+    return TfsResolveLocalName(root, name, n, out, size);
+}
+
+// Makes the missing folders (mode 0700) of path between the first rootLength bytes and the last
+// component. 0, or the error number of the folder that could not be made.
+ZAMTA_NETCLIENT_API int TfsMakeParentFolders(const char* path, size_t rootLength);
+
+struct OsFileStatus;
+
+// The wide form of a local path ("" when it is not valid UTF-8 or too long).
+ZAMTA_NETCLIENT_API std::u16string TfsWideOfPath(const char* path);
+
+// A stat record as the file systems report it: sizes beyond 32 bits are capped; a link is never
+// reported as a folder, so that walkers do not enter it.
+ZAMTA_NETCLIENT_API TfsStatBuf TfsStatBufOf(const OsFileStatus& status, bool isLink);
+
+class PoTbufChain;
+
+// Writes the chain to path. Appending writes in place (a new file gets mode 0600). A replace
+// writes a new temporary "<path>.ato.<pid>.<n>" beside the target, checks every write, syncs it,
+// renames it over the target and syncs the folder; the target keeps its mode (0600 when new).
+// On any failure the temporary is removed and the target stays as it was. 0 or the error number;
+// *written gets the bytes written.
+ZAMTA_NETCLIENT_API int TfsWriteLocalFile(const char* path, const PoTbufChain* data, bool append, u32* written);
+
+// "text (errno text)" style details: the system's text for the error number, as wide text.
+ZAMTA_NETCLIENT_API void TfsErrorText(int error, WChar* out, size_t units);

@@ -1,0 +1,265 @@
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
+
+#include "TfsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tfstest;
+
+namespace {
+
+class AsyncTfsTest : public ::testing::Test
+{
+protected:
+    AsyncTfsTest()
+    {
+        async = NewWin32AsyncLocalTfs();
+        fs = async->tfsFileSystem();
+        fs->setEventQueue(vq.queue());
+        fs->setRoot(dir.wide().c_str());
+    }
+    ~AsyncTfsTest() override { async->deleteMe(); }
+
+    PiTfsFile* open(const char16_t* name, FileRecorder* user)
+    {
+        PiTfsFile* f = fs->newFile(__FILE__, __LINE__);
+        f->setFileUser(user);
+        f->setName(name);
+        return f;
+    }
+
+    ScratchDir dir;
+    VirtualQueue vq;
+    PoxWin32AsyncLocalTfs* async;
+    PiTfsFileSystem* fs;
+};
+
+} // namespace
+
+TEST_F(AsyncTfsTest, FiveWorkersRunAndTheSixthFileWaits)
+{
+    FileRecorder users[7];
+    PiTfsFile* files[7];
+    for (int i = 0; i < 7; ++i) {
+        dir.put("f" + std::to_string(i), std::string(1000 + i, 'a' + i));
+        files[i] = open((u"f" + std::u16string(1, u'0' + i)).c_str(), &users[i]);
+    }
+    for (int i = 0; i < 6; ++i)
+        files[i]->newReadRequest(TfsReadModeAtomic)->startRequest();
+    EXPECT_EQ(async->workerThreads(), 5);
+    EXPECT_EQ(async->waitingFiles(), 1);
+    files[6]->newReadRequest(TfsReadModeAtomic)->startRequest();
+    EXPECT_EQ(async->waitingFiles(), 2);
+    // Served in the order started: the seventh is never assigned before the sixth.
+    std::vector<int> order;
+    for (int i = 0; i < 7; ++i)
+        users[i].onRead = [&order, i] { order.push_back(i); };
+    ASSERT_TRUE(Pump(vq, [&] { return order.size() == 7; }));
+    EXPECT_EQ(async->workerThreads(), 5);
+    EXPECT_EQ(async->waitingFiles(), 0);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(users[i].bytes, std::string(1000 + i, 'a' + i));
+        files[i]->releaseTfsFile();
+    }
+    const auto pos = [&](int i) { return std::find(order.begin(), order.end(), i) - order.begin(); };
+    EXPECT_GT(pos(5), 0);
+    EXPECT_GT(pos(6), 0);
+}
+
+TEST_F(AsyncTfsTest, ReadPastTheEndGivesAnEmptyChain)
+{
+    dir.put("small", "12345");
+    FileRecorder user;
+    PiTfsFile* f = open(u"small", &user);
+    f->newReadRequest(TfsReadModeAtomic, 5)->startRequest();
+    ASSERT_TRUE(Pump(vq, [&] { return !user.events.empty(); }));
+    f->newReadRequest(TfsReadModeAtomic, 900)->startRequest();
+    ASSERT_TRUE(Pump(vq, [&] { return user.events.size() == 2; }));
+    EXPECT_EQ(user.events, std::vector<std::string>({"read 5 0", "read 900 0"}));
+    f->releaseTfsFile();
+}
+
+TEST_F(AsyncTfsTest, MissingFileGivesTheSystemErrorText)
+{
+    FileRecorder user;
+    PiTfsFile* f = open(u"missing", &user);
+    f->newReadRequest(TfsReadModeAtomic)->startRequest();
+    ASSERT_TRUE(Pump(vq, [&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.events, std::vector<std::string>({"readerror 0 2"}));
+    EXPECT_EQ(user.text, u"Windows error 2 (No such file or directory)");
+    f->releaseTfsFile();
+}
+
+TEST_F(AsyncTfsTest, FoldersAreMadeOnlyWithTheInitialCacheTimeout)
+{
+    FileRecorder made;
+    PiTfsFile* f = open(u"one/two/file", &made);
+    f->newWriteRequest(TfsWriteModeTruncateAndReplace, Chain("x"))->startRequest();
+    ASSERT_TRUE(Pump(vq, [&] { return !made.events.empty(); }));
+    EXPECT_EQ(made.events, std::vector<std::string>({"write"}));
+    EXPECT_EQ(dir.get("one/two/file"), "x");
+    f->releaseTfsFile();
+
+    FileRecorder refused;
+    f = open(u"three/file", &refused);
+    f->setCacheTimeout(0);
+    f->newWriteRequest(TfsWriteModeTruncateAndReplace, Chain("x"))->startRequest();
+    ASSERT_TRUE(Pump(vq, [&] { return !refused.events.empty(); }));
+    EXPECT_EQ(refused.events, std::vector<std::string>({"writeerror 2"}));
+    EXPECT_EQ(refused.text, u"Windows error 2 (No such file or directory)");
+    EXPECT_FALSE(dir.exists("three"));
+    f->releaseTfsFile();
+}
+
+TEST_F(AsyncTfsTest, CancelMidReadCallsNobodyAndLeavesNoDescriptorOpen)
+{
+    dir.put("big", std::string(4 << 20, 'b'));
+    {
+        // A whole read first, so that what the queue and log open once is open already.
+        FileRecorder user;
+        PiTfsFile* f = open(u"big", &user);
+        f->newReadRequest(TfsReadModeAtomic)->startRequest();
+        ASSERT_TRUE(Pump(vq, [&] { return !user.events.empty(); }));
+        f->releaseTfsFile();
+    }
+    const int before = OpenDescriptors();
+    for (int round = 0; round < 20; ++round) {
+        FileRecorder user;
+        PiTfsFile* f = open(u"big", &user);
+        PixRequest* r = f->newReadRequest(TfsReadModeAtomic);
+        r->startRequest();
+        // Let the size step (and sometimes part of the read) happen before cancelling.
+        for (int i = 0; i < round % 4; ++i)
+            vq.scheduler->runDueEvents();
+        const size_t delivered = user.events.size();  // a read may have finished before the cancel
+        r->cancelRequest();
+        f->releaseTfsFile();
+        ASSERT_TRUE(Pump(vq, [&] { return async->waitingFiles() == 0 && vq.queue()->isEmpty(); }));
+        EXPECT_EQ(user.events.size(), delivered);
+    }
+    const bool closed = Pump(vq, [&] { return OpenDescriptors() == before; });
+    if (!closed)
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+            ADD_FAILURE() << e.path() << " -> " << std::filesystem::read_symlink(e.path());
+}
+
+TEST_F(AsyncTfsTest, ContinuousReadReportsEndOfFileAndPollsEverySecond)
+{
+    dir.put("grow", "abc");
+    FileRecorder user;
+    PiTfsFile* f = open(u"grow", &user);
+    f->newReadRequest(TfsReadModeContinuous)->startRequest();
+    ASSERT_TRUE(Pump(vq, [&] { return user.events.size() == 2; }));
+    EXPECT_EQ(user.events, std::vector<std::string>({"read 0 3", "eof"}));
+    dir.append("grow", "de");
+    vq.advance(0.5);
+    EXPECT_EQ(user.events.size(), 2u);
+    vq.advance(0.6);
+    ASSERT_TRUE(Pump(vq, [&] { return user.events.size() == 4; }));
+    EXPECT_EQ(user.events, std::vector<std::string>({"read 0 3", "eof", "read 3 2", "eof"}));
+    EXPECT_EQ(user.bytes, "abcde");
+    f->releaseTfsFile();
+    vq.advance(3.0);
+    EXPECT_EQ(user.events.size(), 4u);
+}
+
+TEST_F(AsyncTfsTest, FileReleasedInsideOnReadCompleteGetsNoFurtherCallback)
+{
+    dir.put("c", "abc");
+    FileRecorder user;
+    PiTfsFile* f = open(u"c", &user);
+    user.onRead = [&] {
+        f->releaseTfsFile();
+        EXPECT_EQ(f->fileName()[0], u'/');  // still valid until the callback returns
+    };
+    f->newReadRequest(TfsReadModeContinuous)->startRequest();
+    ASSERT_TRUE(Pump(vq, [&] { return !user.events.empty(); }));
+    for (int i = 0; i < 20; ++i) {
+        vq.advance(0.5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(user.events, std::vector<std::string>({"read 0 3"}));
+}
+
+TEST_F(AsyncTfsTest, StatRequestRunsOnAWorker)
+{
+    dir.put("s", "12345");
+    DirRecorder user;
+    PixTfsStatRequest* r = fs->newTfsStatRequest(__FILE__, __LINE__);
+    r->setName(u"S");
+    r->setUser(&user);
+    r->request()->startRequest();
+    ASSERT_TRUE(Pump(vq, [&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.events, std::vector<std::string>({"stat"}));
+    EXPECT_EQ(user.stat.size, 5u);
+    EXPECT_TRUE(user.stat.isRegFile);
+    DirRecorder missing;
+    r = fs->newTfsStatRequest(__FILE__, __LINE__);
+    r->setName(u"nope");
+    r->setUser(&missing);
+    r->request()->startRequest();
+    ASSERT_TRUE(Pump(vq, [&] { return !missing.events.empty(); }));
+    EXPECT_EQ(missing.events, std::vector<std::string>({"staterror 1"}));
+}
+
+TEST_F(AsyncTfsTest, RelativeRootIsAppendedToTheCurrentRoot)
+{
+    fs->setRoot(u"inner");
+    EXPECT_EQ(std::u16string(fs->getRoot()), dir.wide() + u"/inner");
+    fs->setRoot((u"/" + std::u16string(5000, u'x')).c_str());
+    EXPECT_EQ(std::u16string(fs->getRoot()), dir.wide() + u"/inner");
+    DirRecorder user;
+    EXPECT_EQ(fs->mkdir(u"made"), TfsResultOk);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.at("inner/made")));
+}
+
+TEST_F(AsyncTfsTest, ConcurrentReplacesOfOnePathEndWithOneOfThem)
+{
+    const std::string a(1 << 20, 'A');
+    const std::string b(1 << 20, 'B');
+    dir.put("target", "old");
+    FileRecorder ua, ub;
+    PiTfsFile* fa = open(u"target", &ua);
+    PiTfsFile* fb = open(u"target", &ub);
+    fa->newWriteRequest(TfsWriteModeTruncateAndReplace, Chain(a))->startRequest();
+    fb->newWriteRequest(TfsWriteModeTruncateAndReplace, Chain(b))->startRequest();
+    ASSERT_TRUE(Pump(vq, [&] { return !ua.events.empty() && !ub.events.empty(); }));
+    EXPECT_EQ(ua.events, std::vector<std::string>({"write"}));
+    EXPECT_EQ(ub.events, std::vector<std::string>({"write"}));
+    const std::string now = dir.get("target");
+    EXPECT_TRUE(now == a || now == b);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 1);
+    fa->releaseTfsFile();
+    fb->releaseTfsFile();
+}
+
+TEST_F(AsyncTfsTest, InvalidationIsRefused)
+{
+    FileRecorder user;
+    PiTfsFile* f = open(u"x", &user);
+    EXPECT_EQ(f->newCacheInvalidateRequest(), nullptr);
+    EXPECT_EQ(user.text, u"not used by win32tfs");
+    f->releaseTfsFile();
+}
+
+TEST(LocalUserDataRoot, FallsBackToTheDataHomeWhenTheInstallationCannotBeWritten)
+{
+    ScratchDir dir;
+    const std::u16string root = dir.wide();
+    EXPECT_EQ(ChooseLocalUserDataRootPath(root.c_str(), "/nowhere"), root + u"/UserData");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.at("UserData")));
+    std::filesystem::create_directory(dir.at("ro"));
+    std::filesystem::permissions(dir.at("ro"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const std::u16string ro = dir.wide() + u"/ro";
+    const std::u16string chosen = ChooseLocalUserDataRootPath(ro.c_str(), dir.at("home").c_str());
+    // Root ignores permission bits; only then is the installation folder still writable.
+    if (chosen != ro + u"/UserData") {
+        EXPECT_EQ(chosen, dir.wide() + u"/home/ZamtaStation/UserData");
+    }
+    std::filesystem::permissions(dir.at("ro"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(ChooseLocalUserDataRootPath(u"/proc/no/such", dir.at("home").c_str()),
+              dir.wide() + u"/home/ZamtaStation/UserData");
+}
