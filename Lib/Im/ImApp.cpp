@@ -178,6 +178,8 @@ public:
 
     void onEvent(unsigned) override
     {
+        if (stepCount_ == 0)
+            ZLOG(sLog, 4, u"ImApp %s first step\n", name_.text());
         if (stepCount_ % 4 == 1 && steppable_ != nullptr)
             steppable_->step();
         if (inetStack_ != nullptr)
