@@ -21,6 +21,19 @@ static LogFacilityHandle sLog(u"ImApp");
 
 namespace {
 
+// Names under which the application registers services of its own.
+struct ImAppNames
+{
+    StringId authTimeClock{u"authTimeClock"};
+    StringId inetStack{u"inetStack"};
+};
+
+const ImAppNames& Names()
+{
+    static const ImAppNames* names = ZAMTA_NEW_LEAKY(ImAppNames)();
+    return *names;
+}
+
 // Resource instances per nesting depth of the fiber pool's dispenser, and the pool's size.
 constexpr unsigned DispenserNestingDepth = 10;
 constexpr unsigned FiberPoolRequest = 100;
@@ -52,10 +65,10 @@ public:
         // 15. to 19. Script engine, physics, performance knobs, graphic assets.
         // 20. Authentication clock.
         authClock_->setBaseClock(eventClock_);
-        env_->setVariable(AuthTimeClockName(), authClock_->timeClock());
+        env_->setVariable(Names().authTimeClock, authClock_->timeClock());
         // 21. Sound. 22. Asset managers and the local service host.
         // 23. The network stack.
-        env_->setVariable(InetStackName(), inetStack_);
+        env_->setVariable(Names().inetStack, inetStack_);
         // 24. to 32. Fact sender, TLS, HTTP client factory, further asset managers, host
         //     manager names, the environment and log-management services, edprops, binary
         //     asset loader.
@@ -199,17 +212,6 @@ public:
 
 private:
     ~ImApp() override = default;
-
-    static const StringId& AuthTimeClockName()
-    {
-        static const StringId* name = ZAMTA_NEW_LEAKY(StringId)(u"authTimeClock");
-        return *name;
-    }
-    static const StringId& InetStackName()
-    {
-        static const StringId* name = ZAMTA_NEW_LEAKY(StringId)(u"inetStack");
-        return *name;
-    }
 
     Name name_;
     PoxHashingEnvironment* hashingEnv_ = nullptr;

@@ -12,6 +12,8 @@
 #include "Zamta/Name.h"
 #include "Zamta/StringId.h"
 
+#include "NarrowText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,10 +23,7 @@ namespace {
 
 std::string Narrow(const WChar* text)
 {
-    std::string s;
-    for (; text != nullptr && *text != 0; ++text)
-        s.push_back(*text < 128 ? static_cast<char>(*text) : '?');
-    return s;
+    return NarrowText(text);
 }
 
 // Collects the lines of the facility "App".

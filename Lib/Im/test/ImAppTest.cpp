@@ -18,6 +18,8 @@
 #include "Time/PoVirtTimeClock.h"
 #include "Zamta/StringId.h"
 
+#include "NarrowText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,10 +30,7 @@ namespace {
 
 std::string Narrow(const WChar* text)
 {
-    std::string s;
-    for (; text != nullptr && *text != 0; ++text)
-        s.push_back(*text < 128 ? static_cast<char>(*text) : '?');
-    return s;
+    return NarrowText(text);
 }
 
 // A socket stack that only counts its per-step polls and when they came.

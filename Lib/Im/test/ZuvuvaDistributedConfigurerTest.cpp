@@ -2,6 +2,8 @@
 #include "App/PixAppConfig.h"
 #include "Im/ZuvuvaDistributedConfigurer.h"
 
+#include "NarrowText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,10 +12,7 @@ namespace {
 
 std::string Narrow(const WChar* text)
 {
-    std::string s;
-    for (; text != nullptr && *text != 0; ++text)
-        s.push_back(*text < 128 ? static_cast<char>(*text) : '?');
-    return s;
+    return NarrowText(text);
 }
 
 TEST(ZuvuvaOptions, AddressFallsBackToSNumberAndTextAreOptional)

@@ -13,6 +13,8 @@
 #include "Zamta/Fatal.h"
 #include "Zamta/Name.h"
 
+#include "NarrowText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,10 +26,7 @@ namespace {
 
 std::string Narrow(const WChar* text)
 {
-    std::string s;
-    for (; text != nullptr && *text != 0; ++text)
-        s.push_back(*text < 128 ? static_cast<char>(*text) : '?');
-    return s;
+    return NarrowText(text);
 }
 
 // A clock whose time moves only when it sleeps; it records every sleep.
