@@ -19,6 +19,7 @@
 #include "Zamta/StringId.h"
 
 #include "NarrowText.h"
+#include "ScratchRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -282,7 +283,11 @@ PiApp* MakeRecordingApp(ImLoginSettings* settings)
 TEST(ZuvuvaMainDeathTest, TheEntryConfiguresTheApplicationRunsTheLoopAndQuitsWithZero)
 {
     const char* words[] = {"-n", "Tester", "-a", "10.0.0.1:5000", "-d", "42", "-l", "text", "mode=fast"};
-    EXPECT_EXIT(ZamtaMainWordsWith(static_cast<int>(std::size(words)), words, MakeRecordingApp),
+    EXPECT_EXIT(
+        {
+            EnterScratchRoot();
+            ZamtaMainWordsWith(static_cast<int>(std::size(words)), words, MakeRecordingApp);
+        },
                 ::testing::ExitedWithCode(0),
                 "<settings 10.0.0.1:5000 text;setName ImApp;setEventQueue;environment;setName Tester;"
                 "setCausalityFactory;setScheduler;setEventHandler;setInetStack;setDefaultInetStack;setRunMode 3;"

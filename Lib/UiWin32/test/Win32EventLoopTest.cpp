@@ -14,6 +14,7 @@
 #include "Zamta/Name.h"
 
 #include "NarrowText.h"
+#include "ScratchRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +330,7 @@ TEST(EventLoopDeathTest, QuitPathFreezesEveryApplicationDespiteAFaultAndExitsWit
 {
     EXPECT_EXIT(
         {
+            EnterScratchRoot();
             FidEnableFidsInThread();
             static FreezingApp first("first", false);
             static FreezingApp last("last", false);
