@@ -95,6 +95,10 @@ function(zamta_link_executable target deliverable)
     if(TARGET ZamtaNetClient)
       target_link_libraries(${target} PRIVATE ZamtaNetClient)
     endif()
+    # The program modules' objects, defined by the program's link unit; resolved when generating.
+    if(EXISTS ${CMAKE_SOURCE_DIR}/Prog/Zuvuva/CMakeLists.txt AND NOT target STREQUAL "ZamtaStation")
+      target_link_libraries(${target} PRIVATE ZamtaStationModules)
+    endif()
   endif()
   # ZamtaExeNew is defined after the modules; link it by name, resolved when generating.
   if(EXISTS ${CMAKE_SOURCE_DIR}/Dll/ZamtaKernel/exe/ExeNew.cpp)

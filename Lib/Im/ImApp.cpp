@@ -1,0 +1,251 @@
+#include "Im/ImApp.h"
+
+#include "App/PiApp.h"
+#include "Broadcast/PoxBroadcaster1.h"
+#include "Causality/CausalityTaskRequestAdapter.h"
+#include "Causality/PixCausality.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Event/PiEventQueue.h"
+#include "Event/PiInetStack.h"
+#include "Fiber/PoolScheduler.h"
+#include "Log/Log.h"
+#include "Resource/PixResourceDispenser.h"
+#include "Time/PoxAdjustableTimeClock.h"
+#include "Time/TimeClock.h"
+#include "Zamta/Heap.h"
+#include "Zamta/Name.h"
+#include "Zamta/StringId.h"
+
+static LogFacilityHandle sLog(u"ImApp");
+
+namespace {
+
+// Names under which the application registers services of its own.
+struct ImAppNames
+{
+    StringId authTimeClock{u"authTimeClock"};
+    StringId inetStack{u"inetStack"};
+};
+
+const ImAppNames& Names()
+{
+    static const ImAppNames* names = ZAMTA_NEW_LEAKY(ImAppNames)();
+    return *names;
+}
+
+// Resource instances per nesting depth of the fiber pool's dispenser, and the pool's size.
+constexpr unsigned DispenserNestingDepth = 10;
+constexpr unsigned FiberPoolRequest = 100;
+
+class ImApp final : public PoImApp, public PiApp, public PiEventHandler
+{
+public:
+    ImApp() { name_.buffer()[0] = 0; }
+
+    // --- life cycle ---------------------------------------------------------------------------
+
+    void setRunMode(RunMode mode) override { RunModeMixIn::setRunMode(mode); }
+
+    void startOperating() override
+    {
+        // 1. Qt names: come with the Qt application object.
+        // 2. The conversation table: comes with the conversations.
+        // 3. Services made now and configured below; the others come with their modules.
+        authClock_ = NewAdjustableTimeClock();
+        broadcaster_ = NewBroadcaster1();
+        // 4. to 11. The transport adapter, the Qt application, the window manager, the plug-in,
+        //    the session manager, the edprops manager, log management and the buddy window.
+        // 12. File systems and downloads.
+        // 13. The cluster object.
+        // 14. The broadcaster.
+        if (broadcaster_->runMode() != RunModeOperating)
+            broadcaster_->setRunMode(RunModeOperating);
+        env_->setVariable(BroadcasterEnvName, broadcaster_);
+        // 15. to 19. Script engine, physics, performance knobs, graphic assets.
+        // 20. Authentication clock.
+        authClock_->setBaseClock(eventClock_);
+        env_->setVariable(Names().authTimeClock, authClock_->timeClock());
+        // 21. Sound. 22. Asset managers and the local service host.
+        // 23. The network stack.
+        env_->setVariable(Names().inetStack, inetStack_);
+        // 24. to 32. Fact sender, TLS, HTTP client factory, further asset managers, host
+        //     manager names, the environment and log-management services, edprops, binary
+        //     asset loader.
+        // 33. Set Operating (of the services made so far, the adjustable clock).
+        authClock_->setRunMode(RunModeOperating);
+        // 34. The local service host.
+        // 35. Step.
+        firstStepTime_ = eventClock_->time() + ImAppStepInterval;
+        stepCount_ = 0;
+        stepId_ = eventQueue_->addEvent(static_cast<PiEventHandler*>(this), firstStepTime_);
+        // 36. enableLocalhost. 37. The session manager. 38. The buddy window.
+        ZLOG(sLog, 4, u"ImApp %s operating\n", name_.text());
+    }
+
+    void stopOperating() override
+    {
+        // The edprops manager, transport adapter, HTTP file system, local service host, cluster,
+        // asset managers and window manager are released here once they exist.
+        // A stopped application no longer steps.
+        if (stepId_ != EventIdNull && eventQueue_ != nullptr)
+            eventQueue_->removeEvent(stepId_);
+        stepId_ = EventIdNull;
+        ZLOG(sLog, 4, u"ImApp %s stopped\n", name_.text());
+    }
+
+    void clearConfiguredState() override { reset(); }
+
+    void reset() override
+    {
+        eventQueue_ = nullptr;
+        eventClock_ = nullptr;
+        causalityFactory_ = nullptr;
+        hostScheduler_ = nullptr;
+        inetStack_ = nullptr;
+        defaultInetStack_ = nullptr;
+        eventHandler_ = nullptr;
+        sharedObject_ = nullptr;
+        appId_ = 0;
+        configurer_ = nullptr;
+        taskRequestAdapter_ = nullptr;
+        dispenser_ = nullptr;
+        resourceReport_ = nullptr;
+        poolScheduler_ = nullptr;
+        broadcaster_ = nullptr;
+        authClock_ = nullptr;
+        stepId_ = EventIdNull;
+        firstStepTime_ = 0.0;
+        stepCount_ = 0;
+        pilotDoid_ = 0;
+        localhostEnabled_ = false;
+        name_.buffer()[0] = 0;
+    }
+
+    void makeEnvironment() override
+    {
+        hashingEnv_ = NewHashingEnvironment();
+        if (hashingEnv_->runMode() != RunModeOperating)
+            hashingEnv_->setRunMode(RunModeOperating);
+        env_ = hashingEnv_->environment();
+        env_->setIntegerVariable(StringId(u"ZamtaIm"), 1);
+        // The cluster object comes with the cluster module.
+        hostScheduler_ = nullptr;
+        poolScheduler_ = nullptr;
+    }
+
+    void setConfigurer(ImLoginSettings* settings) override { configurer_ = settings; }
+    PixEnvironment* environment() override { return env_; }
+    PiApp* appFace() override { return this; }
+    void setSteppableClock(PixSteppableTimeClock* clock) override { steppable_ = clock; }
+    const WChar* appName() override { return name_.text(); }
+    unsigned stepId() override { return stepId_; }
+    u64 stepCount() override { return stepCount_; }
+    double firstStepTime() override { return firstStepTime_; }
+    u64 pilotDoid() override { return pilotDoid_; }
+    ImLoginSettings* configurer() override { return configurer_; }
+
+    // --- the application face -----------------------------------------------------------------
+
+    void setEventQueue(PiEventQueue* queue) override
+    {
+        eventQueue_ = queue;
+        env_->setVariable(EventQueueEnvName, queue);
+        eventClock_ = queue->timeClock();
+        SetEventTimeClock(env_, eventClock_);
+        // The cluster object gets the queue once it exists.
+    }
+
+    void setCausalityFactory(PixCausalityFactory* factory) override
+    {
+        causalityFactory_ = factory;
+        Name label;
+        label.sprintf(u"ImApp.%s", name_.text());
+        taskRequestAdapter_ = NewAutoCausalityTaskRequestAdapter(factory, label.text(), nullptr);
+        SetAutoCausalityTaskRequestAdapter(env_, taskRequestAdapter_);
+        dispenser_ = NewPoolResourceDispenser(factory, eventClock_, &resourceReport_, DispenserNestingDepth);
+    }
+
+    void setScheduler(PixScheduler* scheduler) override
+    {
+        hostScheduler_ = scheduler;
+        poolScheduler_ = NewPoolScheduler(scheduler, causalityFactory_, dispenser_, FiberPoolRequest);
+    }
+
+    void setEventHandler(PiEventHandler* handler) override { eventHandler_ = handler; }
+    void setInetStack(PiInetStack* stack) override { inetStack_ = stack; }
+    void setDefaultInetStack(PiInetStack* stack) override { defaultInetStack_ = stack; }
+    void setSharedObject(void* object) override { sharedObject_ = object; }
+
+    void setName(const WChar* name) override
+    {
+        name_.sprintf(u"%s", name != nullptr ? name : u"");
+        // The chats and the buddy window get the name as "%s.hm" once they exist.
+    }
+
+    void setReserved(int) override {}
+    void setAppId(u32 id) override { appId_ = id; }
+    u32 appId() override { return appId_; }
+
+    // --- the step -----------------------------------------------------------------------------
+
+    void onEvent(unsigned) override
+    {
+        if (stepCount_ == 0)
+            ZLOG(sLog, 4, u"ImApp %s first step\n", name_.text());
+        if (stepCount_ % 4 == 1 && steppable_ != nullptr)
+            steppable_->step();
+        if (inetStack_ != nullptr)
+            inetStack_->poll();
+        // The animation asset manager, the sound manager and the window manager step here once
+        // they exist.
+        ++stepCount_;
+        stepId_ = eventQueue_->addRescheduledCurrentEventAtInterval(ImAppStepInterval);
+    }
+
+    Name name() override
+    {
+        Name n;
+        n.sprintf(u"%s", name_.text());
+        return n;
+    }
+
+private:
+    ~ImApp() override = default;
+
+    Name name_;
+    PoxHashingEnvironment* hashingEnv_ = nullptr;
+    PixEnvironment* env_ = nullptr;
+    PiEventQueue* eventQueue_ = nullptr;
+    PiTimeClock* eventClock_ = nullptr;
+    PixCausalityFactory* causalityFactory_ = nullptr;
+    PixScheduler* hostScheduler_ = nullptr;
+    PiInetStack* inetStack_ = nullptr;
+    PiInetStack* defaultInetStack_ = nullptr;
+    PiEventHandler* eventHandler_ = nullptr;
+    void* sharedObject_ = nullptr;
+    u32 appId_ = 0;
+    ImLoginSettings* configurer_ = nullptr;
+    PixTaskRequestAdapter* taskRequestAdapter_ = nullptr;
+    PixResourceDispenser* dispenser_ = nullptr;
+    PixResourceReport* resourceReport_ = nullptr;
+    PixScheduler* poolScheduler_ = nullptr;
+    PoxBroadcaster1* broadcaster_ = nullptr;
+    PoxAdjustableTimeClock* authClock_ = nullptr;
+    PixSteppableTimeClock* steppable_ = PlatformDefaultSteppableTimeClock();
+    unsigned stepId_ = EventIdNull;
+    double firstStepTime_ = 0.0;
+    u64 stepCount_ = 0;
+    u64 pilotDoid_ = 0;
+    bool localhostEnabled_ = false;
+};
+
+}  // namespace
+
+PoImApp* NewImApp()
+{
+    ImApp* app = ZAMTA_NEW_TAG("ImApp", SystemNew, false) ImApp();
+    app->makeEnvironment();
+    app->reset();
+    return app;
+}

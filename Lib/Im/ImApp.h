@@ -1,0 +1,42 @@
+// The messenger application: the object the program's entry makes, which builds the messenger's
+// environment and services when it starts operating and steps 30 times a second.
+#pragma once
+
+#include "Zamta/RunMode.h"
+#include "Zamta/ZamtaBase.h"
+
+class ImLoginSettings;
+class PiApp;
+class PixEnvironment;
+class PixSteppableTimeClock;
+
+// The step interval in seconds.
+constexpr double ImAppStepInterval = 0.03333333333333333;
+
+class PoImApp : public RunModeMixIn
+{
+public:
+    // Clears the configured state: services, modules, configuration, the step and the name. The
+    // environment survives.
+    virtual void reset() = 0;
+    // Makes the environment (called once, by the factory).
+    virtual void makeEnvironment() = 0;
+    // Stores the login settings object.
+    virtual void setConfigurer(ImLoginSettings* settings) = 0;
+    virtual PixEnvironment* environment() = 0;
+    // The face through which an application configuration drives the application.
+    virtual PiApp* appFace() = 0;
+    // The clock stepped on every fourth step (the platform's steppable clock by default).
+    virtual void setSteppableClock(PixSteppableTimeClock* clock) = 0;
+
+    // State for reports and tests.
+    virtual const WChar* appName() = 0;
+    virtual unsigned stepId() = 0;
+    virtual u64 stepCount() = 0;
+    virtual double firstStepTime() = 0;
+    virtual u64 pilotDoid() = 0;
+    virtual ImLoginSettings* configurer() = 0;
+};
+
+// A new messenger application: Frozen, one reference, its environment made.
+PoImApp* NewImApp();

@@ -1,0 +1,60 @@
+#include "Im/ZuvuvaMain.h"
+
+#include "App/PiApp.h"
+#include "App/PixAppConfig.h"
+#include "Im/ImApp.h"
+#include "Im/ZuvuvaDistributedConfigurer.h"
+#include "Log/Log.h"
+#include "UiWin32/Win32Entry.h"
+
+static LogFacilityHandle sLog(u"Zuvuva");
+
+namespace {
+// The messenger registers its single-instance service under its own name.
+[[maybe_unused]] const bool gDdeNameSet = [] {
+    SetWin32DdeServiceName("ZamtaIM");
+    return true;
+}();
+}  // namespace
+
+PiApp* MakeZuvuvaImApp(ImLoginSettings* settings)
+{
+    PoImApp* app = NewImApp();
+    app->setConfigurer(settings);
+    return app->appFace();
+}
+
+int ZuvuvaMainWithConfig(PixAppConfig* config, ZuvuvaAppMaker maker)
+{
+    ZuvuvaOptions options;
+    ReadZuvuvaOptions(config, &options);
+    config->initialize();
+    ImLoginSettings* settings =
+        NewZuvuvaDistributedConfigurer(0, options.value, u"", options.hostAddr, options.text.text());
+    PiApp* app = maker(settings);
+    app->setName(u"ImApp");
+    ZLOG(sLog, 4, u"zamtaMain: configuring the application\n");
+    config->configureApp(app);
+    config->runEventLoop();
+    config->deleteMe();
+    return 0;
+}
+
+int ZamtaMainWordsWith(int count, const char* const* words, ZuvuvaAppMaker maker)
+{
+    PixAppConfig* config = NewAppConfig();
+    config->parseCommandLineWords(count, words);
+    return ZuvuvaMainWithConfig(config, maker);
+}
+
+int ZamtaMainWords(int count, const char* const* words)
+{
+    return ZamtaMainWordsWith(count, words, MakeZuvuvaImApp);
+}
+
+int zamtaMain(int argc, char** argv)
+{
+    PixAppConfig* config = NewAppConfig();
+    config->parseCommandLine(argc > 1 ? argv[1] : "");
+    return ZuvuvaMainWithConfig(config, MakeZuvuvaImApp);
+}

@@ -1,0 +1,297 @@
+// The messenger application's first slice: construction, environment registrations in order,
+// the 30 Hz step on a virtual queue, the steppable clock, reset; and the whole program entry with
+// a recording application.
+#include "App/PiApp.h"
+#include "App/PixAppConfig.h"
+#include "Causality/PixCausality.h"
+#include "Env/EnvAccessors.h"
+#include "Event/PiEventQueue.h"
+#include "Event/PiInetStack.h"
+#include "Event/PoEventScheduler.h"
+#include "Fiber/PixFiberDriver.h"
+#include "Fiber/Scheduler.h"
+#include "Im/ImApp.h"
+#include "Im/ZuvuvaDistributedConfigurer.h"
+#include "Im/ZuvuvaMain.h"
+#include "Platform/PlatformQuit.h"
+#include "Time/PixSteppableTimeClock.h"
+#include "Time/PoVirtTimeClock.h"
+#include "Zamta/StringId.h"
+
+#include "NarrowText.h"
+#include "ScratchRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Narrow(const WChar* text)
+{
+    return NarrowText(text);
+}
+
+// A socket stack that only counts its per-step polls and when they came.
+class CountingInetStack final : public PiInetStack
+{
+public:
+    explicit CountingInetStack(PiTimeClock* clock) : clock_(clock) {}
+    Name hostName() override { return Name(u"test"); }
+    u32 hostInetAddr() override { return 0; }
+    InetTcpSocket* newTcpSocket() override { return nullptr; }
+    InetUdpSocket* newUdpSocket() override { return nullptr; }
+    u32 listen(u32, u16, int) override { return 0; }
+    void poll() override { times.push_back(clock_->time()); }
+    void poll(double) override {}
+    PiInetStack* newInetStack() override { return nullptr; }
+    PiInetStats* stats() override { return nullptr; }
+    std::vector<double> times;
+
+private:
+    PiTimeClock* clock_;
+};
+
+class CountingSteppable final : public PixSteppableTimeClock
+{
+public:
+    // Records the number of steps made before this one (the stack polls once per step).
+    void step() override { stepsAt.push_back(stack != nullptr ? stack->times.size() : 0); }
+    void onCpuFrequencyChangePossiblyDetected() override {}
+    PiTimeClock* timeClock() override { return nullptr; }
+    void cpuSpeedReport(unsigned*, double*, double*) override {}
+    CountingInetStack* stack = nullptr;
+    std::vector<size_t> stepsAt;
+};
+
+// Records, in order, the names of the watched variables as they are set.
+class Registrations final : public PixEnvVariableWatcher
+{
+public:
+    Registrations(PixEnvironment* env, const std::vector<const char16_t*>& names)
+    {
+        for (const char16_t* n : names)
+            env->watchVariable(StringId(n), this);
+    }
+    void onStringVariableChanged(PixEnvironment*, const StringId& name, const StringId&) override { add(name); }
+    void onVariableChanged(PixEnvironment*, const StringId& name, void*) override { add(name); }
+    void onIntegerVariableChanged(PixEnvironment*, const StringId& name, u64) override { add(name); }
+    void onDoubleVariableChanged(PixEnvironment*, const StringId& name, double) override { add(name); }
+    std::vector<std::string> order;
+
+private:
+    void add(const StringId& name) { order.push_back(Narrow(name.chars())); }
+};
+
+class ImAppSlice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clock = NewVirtTimeClock();
+        clock->setTime(500.0);
+        scheduler = NewEventScheduler();
+        scheduler->setCapacity(64);
+        scheduler->setTimeClock(clock);
+        PixCausalityScheduler* causalityScheduler = nullptr;
+        PixCausalityReport* report = nullptr;
+        factory = NewCausalityFactory(u"ImAppTest", CausalityCompleteModePermissive, &causalityScheduler, &report);
+        SetGlobalCausalityScheduler(causalityScheduler);
+        fibers = NewScheduler(NewPlatformFiberDriver(), clock, nullptr);
+        stack = new CountingInetStack(clock);
+        app = NewImApp();
+        steppable.stack = stack;
+        app->setSteppableClock(&steppable);
+    }
+    void TearDown() override
+    {
+        if (app->runMode() == RunModeOperating)
+            app->setRunMode(RunModeFrozen);
+        app->deleteMe();
+        scheduler->deleteMe();
+        delete stack;
+    }
+    // The configuration's order of calls, through the application face.
+    void configure()
+    {
+        PiApp* face = app->appFace();
+        face->setEventQueue(scheduler->eventQueue());
+        face->setName(u"ImApp");
+        face->setCausalityFactory(factory);
+        face->setScheduler(fibers);
+        face->setEventHandler(nullptr);
+        face->setInetStack(stack);
+        face->setDefaultInetStack(stack);
+        face->setRunMode(RunModeOperating);
+    }
+
+    PoVirtTimeClock* clock = nullptr;
+    PoEventScheduler* scheduler = nullptr;
+    PixCausalityFactory* factory = nullptr;
+    PixScheduler* fibers = nullptr;
+    CountingInetStack* stack = nullptr;
+    CountingSteppable steppable;
+    PoImApp* app = nullptr;
+};
+
+TEST_F(ImAppSlice, ConstructionMakesTheEnvironmentAndLeavesTheApplicationFrozen)
+{
+    ASSERT_NE(app->environment(), nullptr);
+    EXPECT_EQ(app->environment()->variablePresence(StringId(u"ZamtaIm")), EnvVarInteger);
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"ZamtaIm")), 1u);
+    EXPECT_EQ(app->appFace()->environment(), app->environment());
+    EXPECT_EQ(app->runMode(), RunModeFrozen);
+    EXPECT_EQ(app->stepId(), EventIdNull);
+    EXPECT_EQ(app->pilotDoid(), 0u);
+    EXPECT_EQ(Narrow(app->appName()), "");
+    EXPECT_EQ(app->configurer(), nullptr);
+}
+
+TEST_F(ImAppSlice, RegistersItsServicesInTheStartUpOrder)
+{
+    Registrations registrations(app->environment(),
+                                {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"broadcaster",
+                                 u"authTimeClock", u"inetStack"});
+    configure();
+    const std::vector<std::string> expected = {"eventQueue",  "EventTimeClock", "AutoCausalityTaskRequestAdapter",
+                                               "broadcaster", "authTimeClock",  "inetStack"};
+    EXPECT_EQ(registrations.order, expected);
+    PixEnvironment* env = app->environment();
+    EXPECT_EQ(env->variable(StringId(u"eventQueue")), scheduler->eventQueue());
+    EXPECT_EQ(GetEventTimeClock(env), static_cast<PiTimeClock*>(clock));
+    EXPECT_EQ(env->variable(StringId(u"inetStack")), static_cast<PiInetStack*>(stack));
+    EXPECT_NE(GetAutoCausalityTaskRequestAdapter(env), nullptr);
+
+    // The authentication clock reads the event clock and can be adjusted apart from it.
+    auto* auth = static_cast<PiTimeClock*>(env->variable(StringId(u"authTimeClock")));
+    ASSERT_NE(auth, nullptr);
+    EXPECT_DOUBLE_EQ(auth->time(), clock->time());
+    auth->setTime(clock->time() + 3600.0);
+    EXPECT_DOUBLE_EQ(auth->time(), clock->time() + 3600.0);
+    EXPECT_DOUBLE_EQ(clock->time(), 500.0);
+    EXPECT_EQ(app->runMode(), RunModeOperating);
+}
+
+TEST_F(ImAppSlice, ThroughTheConfigurationTheApplicationConfigAndSettingsComeBeforeItsServices)
+{
+    Registrations registrations(app->environment(),
+                                {u"eventQueue", u"EventTimeClock", u"AppConfig", u"AutoCausalityTaskRequestAdapter",
+                                 u"CausalityReport", u"speed", u"broadcaster", u"authTimeClock", u"inetStack"});
+    PixAppConfig* config = NewAppConfig();
+    config->parseCommandLine("speed=2.5 -n ImAppHost");
+    config->initialize();
+    config->configureApp(app->appFace());
+    const std::vector<std::string> expected = {
+        "eventQueue", "EventTimeClock", "AppConfig",     "AutoCausalityTaskRequestAdapter", "CausalityReport",
+        "speed",      "broadcaster",    "authTimeClock", "inetStack"};
+    EXPECT_EQ(registrations.order, expected);
+    EXPECT_EQ(Narrow(app->appName()), "ImAppHost");
+    EXPECT_EQ(GetAppConfig(app->environment()), config);
+    // The step is queued on the configuration's scheduler; stop it before that scheduler runs.
+    app->setRunMode(RunModeFrozen);
+    config->eventQueue()->removeAllEvents();
+}
+
+TEST_F(ImAppSlice, StepsThirtyTimesASecondAndStepsTheClockEveryFourthStep)
+{
+    configure();
+    EXPECT_DOUBLE_EQ(app->firstStepTime(), 500.0 + ImAppStepInterval);
+    EXPECT_NE(app->stepId(), EventIdNull);
+    scheduler->runUntil(500.0 + 1.0 + 0.001);
+    ASSERT_EQ(stack->times.size(), 30u);
+    EXPECT_EQ(app->stepCount(), 30u);
+    for (size_t k = 0; k < stack->times.size(); ++k)
+        EXPECT_NEAR(stack->times[k], 500.0 + static_cast<double>(k + 1) * ImAppStepInterval, 1e-6) << k;
+    // Counter values 1, 5, 9, ... 29: eight clock steps in thirty.
+    const std::vector<size_t> expected = {1, 5, 9, 13, 17, 21, 25, 29};
+    EXPECT_EQ(steppable.stepsAt, expected);
+}
+
+TEST_F(ImAppSlice, ResetKeepsTheEnvironmentAndStopsTheStep)
+{
+    configure();
+    scheduler->runUntil(500.0 + 0.2);
+    const u64 steps = app->stepCount();
+    EXPECT_GT(steps, 0u);
+    PixEnvironment* env = app->environment();
+
+    app->setRunMode(RunModeReboot);
+    EXPECT_EQ(app->runMode(), RunModeFrozen);
+    EXPECT_EQ(app->stepId(), EventIdNull);
+    EXPECT_EQ(app->stepCount(), 0u);
+    EXPECT_EQ(app->pilotDoid(), 0u);
+    EXPECT_EQ(Narrow(app->appName()), "");
+    EXPECT_EQ(app->environment(), env);
+    EXPECT_EQ(env->integerVariable(StringId(u"ZamtaIm")), 1u);
+    EXPECT_TRUE(scheduler->eventQueue()->isEmpty());
+    const size_t polls = stack->times.size();
+    scheduler->runUntil(500.0 + 1.0);
+    EXPECT_EQ(stack->times.size(), polls);
+
+    // Configured again, it steps again.
+    configure();
+    scheduler->runUntil(500.0 + 2.0);
+    EXPECT_GT(app->stepCount(), 0u);
+}
+
+// --- the whole entry ----------------------------------------------------------------------------
+
+std::string gCalls;
+
+class RecordingApp final : public PiApp
+{
+public:
+    void setRunMode(RunMode mode) override
+    {
+        add("setRunMode " + std::to_string(mode));
+        if (mode == RunModeOperating)
+            PlatformPostQuitMessage(0);
+        else
+            std::fprintf(stderr, "<%s>\n", gCalls.c_str());
+    }
+    void setEventQueue(PiEventQueue*) override { add("setEventQueue"); }
+    void setCausalityFactory(PixCausalityFactory* f) override { add(f ? "setCausalityFactory" : "no factory"); }
+    void setScheduler(PixScheduler*) override { add("setScheduler"); }
+    void setEventHandler(PiEventHandler*) override { add("setEventHandler"); }
+    void setInetStack(PiInetStack*) override { add("setInetStack"); }
+    void setDefaultInetStack(PiInetStack*) override { add("setDefaultInetStack"); }
+    void setSharedObject(void*) override { add("setSharedObject"); }
+    void setName(const WChar* name) override { add("setName " + Narrow(name)); }
+    void setReserved(int) override {}
+    void setAppId(u32) override { add("setAppId"); }
+    u32 appId() override { return 0; }
+    PixEnvironment* environment() override
+    {
+        add("environment");
+        return nullptr;
+    }
+
+private:
+    static void add(const std::string& call) { gCalls += call + ";"; }
+};
+
+PiApp* MakeRecordingApp(ImLoginSettings* settings)
+{
+    gCalls += "settings " + Narrow(HostAddrString(settings->hostAddr(), true)) + " " +
+              Narrow(settings->addressDiscoveryText()) + ";";
+    static RecordingApp app;
+    return &app;
+}
+
+TEST(ZuvuvaMainDeathTest, TheEntryConfiguresTheApplicationRunsTheLoopAndQuitsWithZero)
+{
+    const char* words[] = {"-n", "Tester", "-a", "10.0.0.1:5000", "-d", "42", "-l", "text", "mode=fast"};
+    EXPECT_EXIT(
+        {
+            EnterScratchRoot();
+            ZamtaMainWordsWith(static_cast<int>(std::size(words)), words, MakeRecordingApp);
+        },
+                ::testing::ExitedWithCode(0),
+                "<settings 10.0.0.1:5000 text;setName ImApp;setEventQueue;environment;setName Tester;"
+                "setCausalityFactory;setScheduler;setEventHandler;setInetStack;setDefaultInetStack;setRunMode 3;"
+                "setRunMode 2;>");
+}
+
+}  // namespace

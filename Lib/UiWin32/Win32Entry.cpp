@@ -1,0 +1,90 @@
+#include "UiWin32/Win32Entry.h"
+
+#include "Fid/FidExceptFilter.h"
+#include "Log/Log.h"
+#include "Log/LogSink.h"
+#include "Log/SysLog.h"
+#include "Os/OsProcess.h"
+#include "Os/OsQuitSignals.h"
+#include "UiWin32/Win32Display.h"
+#include "Zamta/PlatformStore.h"
+#include "Zamta/ZamtaSnprintf.h"
+
+#include <cstring>
+#include <string>
+
+static LogFacilityHandle sLog(u"UiWin32");
+
+namespace {
+constinit const char* gDdeServiceName = "Zamta";
+}
+
+void SetWin32DdeServiceName(const char* name)
+{
+    gDdeServiceName = name;
+}
+
+const char* Win32DdeServiceName()
+{
+    return gDdeServiceName;
+}
+
+int Win32Main(int argc, char** argv, Win32MainEntry mainEntry)
+{
+    Win32DisplayMode mode;
+    if (Win32CurrentDisplayMode(&mode)) {
+        SysLogWrite(SysLogSubsysClient, "screen=%dx%d %d %d\n", mode.width, mode.height, mode.bitsPerPixel,
+                    mode.refreshRate);
+        char message[256];
+        if (Win32DisplayCheckMessage(mode, message, sizeof message)) {
+            SysLogWrite(SysLogSubsysClient, "QUIT=error\n");
+            SysLogClose();
+            // Shown on standard error until the platform layer's message box exists.
+            ZLOG(sLog, 1, u"Error: Display Settings: %a\n", message);
+            std::string text = "Error: Display Settings\n";
+            text += message;
+            text += "\n";
+            OsWriteStderr(text.c_str());
+            AllowExit();
+            OsExitProcess(0);
+        }
+    } else {
+        ZLOG(sLog, 2, u"No display server (DISPLAY): ZamtaStation runs without windows.\n");
+    }
+
+    int first = 1;
+    const bool console = argc > 1 && std::strcmp(argv[1], "-console") == 0;
+    if (console) {
+        LogOnWindowsConsoleReady();
+        first = 2;
+    }
+
+    // The command-line copy for the start-up log: the remaining words joined by blanks, cut to
+    // 255 bytes.
+    char copy[Win32CommandLineCopyBytes] = {};
+    size_t used = 0;
+    for (int i = first; i < argc; ++i) {
+        const char* word = argv[i];
+        if (i > first && used + 1 < sizeof copy)
+            copy[used++] = ' ';
+        for (size_t k = 0; word[k] != 0 && used + 1 < sizeof copy; ++k)
+            copy[used++] = word[k];
+    }
+    copy[used] = 0;
+
+    OsInstallQuitSignals();
+
+    SysLogWrite(SysLogSubsysClient, "cmdLine=%s\n", copy);
+    if (console) {
+        char line[Win32CommandLineCopyBytes + 32];
+        ZamtaSnprintf(line, sizeof line, "Command Line: '%s'\n", copy);
+        OsWriteStderr(line);
+    }
+
+    mainEntry(argc - first, argv + first);
+
+    SysLogWrite(SysLogSubsysClient, "QUIT=endOfLoop\n");
+    SysLogClose();
+    SetDebuggingNewEnabled(false);
+    return 0;
+}

@@ -1,0 +1,19 @@
+// The program's process entry: the display check, the console option, the start-up log's screen
+// and command-line lines and the quit signals, then the program's main entry.
+#pragma once
+
+#include "Zamta/ZamtaBase.h"
+
+// The program's main entry, given the words of the command line after the program's path.
+using Win32MainEntry = int (*)(int count, const char* const* words);
+
+// Runs the entry over the process's arguments (argv[0] is the program). Returns 0 when the main
+// entry returns; a display that is too small ends the process with code 0 after its message.
+int Win32Main(int argc, char** argv, Win32MainEntry mainEntry);
+
+// The single-instance service's name ("Zamta" until replaced); replace it before Win32Main runs.
+void SetWin32DdeServiceName(const char* name);
+const char* Win32DdeServiceName();
+
+// Units of the command-line copy in the start-up log, terminator included.
+constexpr size_t Win32CommandLineCopyBytes = 256;

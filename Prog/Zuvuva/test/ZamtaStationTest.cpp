@@ -1,0 +1,288 @@
+// The program ZamtaStation started as a child process in a temporary installation root: it reaches
+// the main loop and quits cleanly on SIGTERM, refuses small or colour-poor displays under Xvfb and
+// runs without windows when there is no display server. Every wait is bounded.
+#include "Os/OsChildProcess.h"
+#include "Os/OsClock.h"
+#include "Os/OsEnvironment.h"
+#include "Os/OsQuitSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kWaitSeconds = 30.0;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Appends what the pipe holds now.
+void Drain(int fd, std::string* out)
+{
+    char buffer[4096];
+    for (;;) {
+        const long long n = OsReadPipe(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        out->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+class TempRoot
+{
+public:
+    TempRoot()
+    {
+        static int counter = 0;
+        const auto stamp = static_cast<unsigned long long>(OsMonotonicNanoseconds());
+        path_ = fs::temp_directory_path() /
+                ("zamta-station-" + std::to_string(stamp) + "-" + std::to_string(++counter));
+        fs::create_directories(path_ / "Resources");
+    }
+    ~TempRoot()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+    std::string startupLog() const { return ReadFile(path_ / "syslog.txt"); }
+    std::string log() const { return ReadFile(path_ / "Zamta.log"); }
+
+private:
+    fs::path path_;
+};
+
+// The program as a child, with its output collected.
+class Station
+{
+public:
+    Station(const TempRoot& root, const std::string& display, const std::vector<std::string>& args = {})
+    {
+        OsSetenv("ZamtaRootPath", root.path().c_str());
+        OsSetenv("ZAMTASLEEP", "1");
+        if (display.empty())
+            OsUnsetenv("DISPLAY");
+        else
+            OsSetenv("DISPLAY", display.c_str());
+        // Leak detection on in sanitizer builds, with the reasoned suppressions.
+        const std::string asan = std::string("allow_user_segv_handler=1:handle_segv=0:detect_leaks=1");
+        OsSetenv("ASAN_OPTIONS", asan.c_str());
+        const std::string lsan = std::string("suppressions=") + ZAMTA_LSAN_SUPPRESSIONS + ":print_suppressions=0";
+        OsSetenv("LSAN_OPTIONS", lsan.c_str());
+        std::vector<std::string> argv = {ZAMTA_STATION_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        started_ = OsSpawnWithPipes(argv, &child_) == 0;
+    }
+    ~Station()
+    {
+        if (child_.pid > 0 && !ended_)
+            OsEndChild(child_.pid, 2000);
+        OsClosePipe(&child_.outFd);
+        OsClosePipe(&child_.errFd);
+    }
+    bool started() const { return started_; }
+    int pid() const { return child_.pid; }
+
+    // Waits until the condition holds or the child ends; false when the time ran out.
+    template <class F>
+    bool waitFor(F condition)
+    {
+        const double deadline = OsMonotonicSeconds() + kWaitSeconds;
+        while (OsMonotonicSeconds() < deadline) {
+            drain();
+            if (condition())
+                return true;
+            if (!ended_ && OsTryReapChild(child_.pid, &status_))
+                ended_ = true;
+            if (ended_) {
+                drain();
+                return condition();
+            }
+            OsSleepMilliseconds(5);
+        }
+        return false;
+    }
+    // Waits for the child's exit; false when it did not end in time.
+    bool waitExit()
+    {
+        return waitFor([this] { return ended_; });
+    }
+    int status() const { return status_; }
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+
+private:
+    void drain()
+    {
+        Drain(child_.outFd, &out_);
+        Drain(child_.errFd, &err_);
+    }
+
+    OsChildProcess child_;
+    bool started_ = false;
+    bool ended_ = false;
+    int status_ = -1;
+    std::string out_;
+    std::string err_;
+};
+
+// An X server of its own on a free display number, ended with the test.
+class Xvfb
+{
+public:
+    explicit Xvfb(const std::string& screen)
+    {
+        const std::vector<std::string> args = {"Xvfb",   "-displayfd", "1",        "-screen", "0",
+                                               screen,   "-nolisten",  "tcp",      "-noreset"};
+        if (OsSpawnWithPipes(args, &child_) != 0)
+            return;
+        std::string out;
+        std::string err;
+        const double deadline = OsMonotonicSeconds() + kWaitSeconds;
+        while (OsMonotonicSeconds() < deadline) {
+            Drain(child_.outFd, &out);
+            Drain(child_.errFd, &err);
+            const size_t newline = out.find('\n');
+            if (newline != std::string::npos) {
+                display_ = ":" + out.substr(0, newline);
+                return;
+            }
+            int status = 0;
+            if (OsTryReapChild(child_.pid, &status)) {
+                child_.pid = -1;
+                ADD_FAILURE() << "Xvfb ended: " << err;
+                return;
+            }
+            OsSleepMilliseconds(5);
+        }
+        ADD_FAILURE() << "Xvfb did not report its display: " << err;
+    }
+    ~Xvfb()
+    {
+        if (child_.pid > 0)
+            OsEndChild(child_.pid, 2000);
+        OsClosePipe(&child_.outFd);
+        OsClosePipe(&child_.errFd);
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    OsChildProcess child_;
+    std::string display_;
+};
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(ZamtaStation, ReachesTheMainLoopAndQuitsCleanlyOnSigterm)
+{
+    TempRoot root;
+    Station station(root, "", {"-n", "TestHost", "speed=2.5"});
+    ASSERT_TRUE(station.started());
+    ASSERT_TRUE(station.waitFor([&] { return Contains(root.log(), "doSleep: Platform supports reliable sleep."); }))
+        << station.err() << root.log();
+    EXPECT_TRUE(Contains(root.log(), "ImApp TestHost operating")) << root.log();
+    EXPECT_TRUE(Contains(root.startupLog(), "cmdLine=-n TestHost speed=2.5\n")) << root.startupLog();
+
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(station.waitExit()) << station.err();
+    EXPECT_EQ(station.status(), 0) << station.err();
+    const std::string startup = root.startupLog();
+    const size_t normal = startup.find("QUIT=normal\n");
+    const size_t atexit = startup.find("QUIT=atexit\n");
+    ASSERT_NE(normal, std::string::npos) << startup;
+    ASSERT_NE(atexit, std::string::npos) << startup;
+    EXPECT_LT(normal, atexit);
+    EXPECT_TRUE(Contains(root.log(), "ImApp TestHost stopped")) << root.log();
+}
+
+TEST(ZamtaStation, WithoutADisplayServerRunsWithoutWindows)
+{
+    TempRoot root;
+    Station station(root, "");
+    ASSERT_TRUE(station.started());
+    ASSERT_TRUE(station.waitFor([&] { return Contains(root.log(), "doSleep:"); })) << station.err();
+    EXPECT_TRUE(Contains(root.log(), "No display server (DISPLAY): ZamtaStation runs without windows.\n"));
+    EXPECT_FALSE(Contains(root.startupLog(), "screen="));
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(station.waitExit());
+    EXPECT_EQ(station.status(), 0) << station.err();
+}
+
+TEST(ZamtaStation, ConsoleOptionShowsTheCommandLine)
+{
+    TempRoot root;
+    Station station(root, "", {"-console", "-d", "42"});
+    ASSERT_TRUE(station.started());
+    ASSERT_TRUE(station.waitFor([&] { return Contains(station.err(), "Command Line: '-d 42'\n"); }))
+        << station.err();
+    EXPECT_TRUE(Contains(root.startupLog(), "cmdLine=-d 42\n")) << root.startupLog();
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(station.waitExit());
+    EXPECT_EQ(station.status(), 0) << station.err();
+}
+
+struct DisplayCase
+{
+    const char* screen;
+    const char* startupLine;
+    const char* message;
+};
+
+TEST(ZamtaStation, RefusesDisplaysThatAreTooSmallOrHaveTooFewColours)
+{
+    const DisplayCase cases[] = {
+        {"640x480x24", "screen=640x480 24 ",
+         "The screen resolution must be at least 800 x 600 \nto run Zamta.  Please increase the resolution \nin the "
+         "Display control panel and try again."},
+        {"1024x768x8", "screen=1024x768 8 ",
+         "The display must be in at least 'High Color' mode (16-bit) \nto run Zamta. Please increase the number of "
+         "colors visible \nin the Display control panel and try again."},
+    };
+    for (const DisplayCase& c : cases) {
+        SCOPED_TRACE(c.screen);
+        Xvfb xvfb(c.screen);
+        ASSERT_FALSE(xvfb.display().empty());
+        TempRoot root;
+        Station station(root, xvfb.display());
+        ASSERT_TRUE(station.started());
+        ASSERT_TRUE(station.waitExit()) << station.err();
+        EXPECT_EQ(station.status(), 0) << station.err();
+        const std::string startup = root.startupLog();
+        EXPECT_TRUE(Contains(startup, c.startupLine)) << startup;
+        EXPECT_TRUE(Contains(startup, "QUIT=error\n")) << startup;
+        EXPECT_FALSE(Contains(startup, "cmdLine=")) << startup;
+        EXPECT_TRUE(Contains(station.err(), std::string("Error: Display Settings\n") + c.message))
+            << station.err();
+    }
+}
+
+TEST(ZamtaStation, StartsOnALargeEnoughDisplay)
+{
+    Xvfb xvfb("1024x768x24");
+    ASSERT_FALSE(xvfb.display().empty());
+    TempRoot root;
+    Station station(root, xvfb.display());
+    ASSERT_TRUE(station.started());
+    ASSERT_TRUE(station.waitFor([&] { return Contains(root.log(), "doSleep:"); })) << station.err();
+    EXPECT_TRUE(Contains(root.startupLog(), "screen=1024x768 24 ")) << root.startupLog();
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(station.waitExit());
+    EXPECT_EQ(station.status(), 0) << station.err();
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// The program's start-up and the regularity of its 30 Hz step.
+//
+// Start-up: from exec of ZamtaStation to its first messenger step (seen in its log), beside exec
+// of /bin/true and of a minimal QCoreApplication program that quits from its first timer (both to
+// their exit).
+//
+// Jitter: |actual - due| of 600 steps at 30 Hz (median, 99th percentile, maximum) through the main
+// loop (its one wait in the socket stack's poll), beside a timerfd loop, libevent's loop with a
+// persistent timer and a QTimer with Qt::PreciseTimer (33 ms: Qt's intervals are whole
+// milliseconds).
+#include "App/PiApp.h"
+#include "Causality/PixCausality.h"
+#include "Event/PiEventQueue.h"
+#include "Event/PiInetStack.h"
+#include "Event/PoEventScheduler.h"
+#include "Fiber/PixFiberDriver.h"
+#include "Fiber/Scheduler.h"
+#include "Im/ImApp.h"
+#include "Os/OsChildProcess.h"
+#include "Os/OsClock.h"
+#include "Os/OsEnvironment.h"
+#include "Os/OsQuitSignals.h"
+#include "Time/TimeClock.h"
+#include "UiWin32/Win32EventLoop.h"
+#include "Zamta/Name.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <event2/event.h>
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSteps = 600;
+constexpr double kInterval = 1.0 / 30.0;
+
+// --- start-up -----------------------------------------------------------------------------------
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void DrainAndClose(OsChildProcess& child)
+{
+    OsClosePipe(&child.outFd);
+    OsClosePipe(&child.errFd);
+}
+
+// Seconds from spawn to the child's exit.
+double TimeToExit(const std::vector<std::string>& args)
+{
+    OsChildProcess child;
+    const double start = OsMonotonicSeconds();
+    if (OsSpawnWithPipes(args, &child) != 0)
+        return -1.0;
+    int status = 0;
+    while (!OsTryReapChild(child.pid, &status)) {
+        if (OsMonotonicSeconds() - start > 30.0) {
+            OsEndChild(child.pid, 100);
+            break;
+        }
+        OsSleepMilliseconds(0);
+    }
+    const double t = OsMonotonicSeconds() - start;
+    DrainAndClose(child);
+    return t;
+}
+
+void BM_StartupStationToFirstStep(benchmark::State& state)
+{
+    const fs::path root = fs::temp_directory_path() / ("zamta-bench-" + std::to_string(OsMonotonicNanoseconds()));
+    fs::create_directories(root / "Resources");
+    OsSetenv("ZamtaRootPath", root.c_str());
+    OsSetenv("ZAMTASLEEP", "1");
+    OsUnsetenv("DISPLAY");
+    for (auto _ : state) {
+        fs::remove(root / "Zamta.log");
+        OsChildProcess child;
+        const double start = OsMonotonicSeconds();
+        if (OsSpawnWithPipes({ZAMTA_STATION_PATH}, &child) != 0) {
+            state.SkipWithError("spawn failed");
+            break;
+        }
+        bool seen = false;
+        while (OsMonotonicSeconds() - start < 30.0) {
+            if (ReadFile(root / "Zamta.log").find("first step") != std::string::npos) {
+                seen = true;
+                break;
+            }
+            OsSleepMilliseconds(0);
+        }
+        state.SetIterationTime(OsMonotonicSeconds() - start);
+        OsEndChild(child.pid, 5000);
+        DrainAndClose(child);
+        if (!seen) {
+            state.SkipWithError("no first step");
+            break;
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+BENCHMARK(BM_StartupStationToFirstStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_StartupBinTrue(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(TimeToExit({"/bin/true"}));
+}
+BENCHMARK(BM_StartupBinTrue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_StartupQtFirstTimer(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(TimeToExit({ZAMTA_QT_QUIT_PATH}));
+}
+BENCHMARK(BM_StartupQtFirstTimer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// --- jitter -------------------------------------------------------------------------------------
+
+// |actual - due| in microseconds, due on the grid start + k * interval nearest to each sample.
+void ReportJitter(benchmark::State& state, const std::vector<double>& times, double first, double interval)
+{
+    std::vector<double> off;
+    for (double t : times) {
+        const double k = std::round((t - first) / interval);
+        off.push_back(std::fabs(t - (first + k * interval)) * 1e6);
+    }
+    std::sort(off.begin(), off.end());
+    if (off.empty())
+        return;
+    state.counters["median_us"] = off[off.size() / 2];
+    state.counters["p99_us"] = off[std::min(off.size() - 1, off.size() * 99 / 100)];
+    state.counters["max_us"] = off.back();
+}
+
+// Forwards waits to the platform's stack and records the time of every per-step poll.
+class RecordingStack final : public PiInetStack
+{
+public:
+    explicit RecordingStack(PiInetStack* base) : base_(base) {}
+    Name hostName() override { return base_->hostName(); }
+    u32 hostInetAddr() override { return base_->hostInetAddr(); }
+    InetTcpSocket* newTcpSocket() override { return base_->newTcpSocket(); }
+    InetUdpSocket* newUdpSocket() override { return base_->newUdpSocket(); }
+    u32 listen(u32 a, u16 p, int b) override { return base_->listen(a, p, b); }
+    void poll() override
+    {
+        times.push_back(PlatformDefaultTimeClock()->time());
+        base_->poll();
+    }
+    void poll(double timeout) override { base_->poll(timeout); }
+    PiInetStack* newInetStack() override { return base_->newInetStack(); }
+    PiInetStats* stats() override { return base_->stats(); }
+    std::vector<double> times;
+
+private:
+    PiInetStack* base_;
+};
+
+void BM_JitterStationMainLoop(benchmark::State& state)
+{
+    PiTimeClock* clock = PlatformDefaultTimeClock();
+    for (auto _ : state) {
+        RecordingStack stack(PlatformDefaultInetStack());
+        PoEventScheduler* scheduler = NewEventScheduler();
+        scheduler->setCapacity(1000);
+        scheduler->setTimeClock(clock);
+        scheduler->setInetStack(&stack);
+        PixCausalityScheduler* cs = nullptr;
+        PixCausalityReport* report = nullptr;
+        PixCausalityFactory* factory = NewCausalityFactory(u"bench", CausalityCompleteModePermissive, &cs, &report);
+        SetGlobalCausalityScheduler(cs);
+        PoImApp* app = NewImApp();
+        PiApp* face = app->appFace();
+        face->setEventQueue(scheduler->eventQueue());
+        face->setName(u"bench");
+        face->setCausalityFactory(factory);
+        face->setScheduler(NewScheduler(NewPlatformFiberDriver(), clock, nullptr));
+        face->setInetStack(&stack);
+        face->setRunMode(RunModeOperating);
+        EventLoop loop(clock, &stack, nullptr, true);
+        loop.setScheduler(scheduler);
+        const double first = app->firstStepTime();
+        while (stack.times.size() < static_cast<size_t>(kSteps))
+            loop.runPass();
+        app->setRunMode(RunModeFrozen);
+        ReportJitter(state, stack.times, first, kInterval);
+    }
+}
+BENCHMARK(BM_JitterStationMainLoop)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_JitterTimerfd(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+        itimerspec spec{};
+        const long ns = static_cast<long>(kInterval * 1e9);
+        spec.it_interval.tv_nsec = ns;
+        spec.it_value.tv_nsec = ns;
+        const double start = OsMonotonicSeconds();
+        timerfd_settime(fd, 0, &spec, nullptr);
+        const double interval = static_cast<double>(ns) * 1e-9;
+        std::vector<double> times;
+        while (times.size() < static_cast<size_t>(kSteps)) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) > 0) {
+                u64 expirations = 0;
+                if (read(fd, &expirations, sizeof expirations) == sizeof expirations)
+                    times.push_back(OsMonotonicSeconds());
+            }
+        }
+        close(fd);
+        ReportJitter(state, times, start + interval, interval);
+    }
+}
+BENCHMARK(BM_JitterTimerfd)->Iterations(1)->Unit(benchmark::kSecond);
+
+struct LibeventRun
+{
+    std::vector<double> times;
+    event_base* base = nullptr;
+    event* timer = nullptr;
+};
+
+void OnLibeventTimer(evutil_socket_t, short, void* arg)
+{
+    auto* run = static_cast<LibeventRun*>(arg);
+    run->times.push_back(OsMonotonicSeconds());
+    if (run->times.size() >= static_cast<size_t>(kSteps))
+        event_base_loopbreak(run->base);
+}
+
+void BM_JitterLibeventPersistentTimer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        LibeventRun run;
+        event_config* config = event_config_new();
+        event_config_set_flag(config, EVENT_BASE_FLAG_PRECISE_TIMER);
+        run.base = event_base_new_with_config(config);
+        event_config_free(config);
+        run.timer = event_new(run.base, -1, EV_PERSIST, OnLibeventTimer, &run);
+        const timeval tv{0, static_cast<suseconds_t>(kInterval * 1e6)};
+        const double start = OsMonotonicSeconds();
+        event_add(run.timer, &tv);
+        event_base_dispatch(run.base);
+        event_free(run.timer);
+        event_base_free(run.base);
+        ReportJitter(state, run.times, start + static_cast<double>(tv.tv_usec) * 1e-6,
+                     static_cast<double>(tv.tv_usec) * 1e-6);
+    }
+}
+BENCHMARK(BM_JitterLibeventPersistentTimer)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_JitterQTimerPrecise(benchmark::State& state)
+{
+    int argc = 1;
+    char name[] = "BenchStation";
+    char* argv[] = {name, nullptr};
+    QCoreApplication qapp(argc, argv);
+    for (auto _ : state) {
+        std::vector<double> times;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(33);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            times.push_back(OsMonotonicSeconds());
+            if (times.size() >= static_cast<size_t>(kSteps))
+                QCoreApplication::quit();
+        });
+        const double start = OsMonotonicSeconds();
+        timer.start();
+        QCoreApplication::exec();
+        ReportJitter(state, times, start + 0.033, 0.033);
+    }
+}
+BENCHMARK(BM_JitterQTimerPrecise)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
