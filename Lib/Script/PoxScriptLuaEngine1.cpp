@@ -263,6 +263,8 @@ public:
     static int EndRequireSet(lua_State* L);
     static int IndexMethod(lua_State* L);
     static int GlobalFallback(lua_State* L);
+    static int GlobalAssign(lua_State* L);
+    static void PushSharedGlobal(lua_State* L, int key);
     static int ImmutableRefusal(lua_State* L);
     static void LuaLineHookImpl(lua_State* L, lua_Debug* ar);
 
@@ -436,6 +438,8 @@ void LuaEngine1::buildSystemState()
         lua_register(L_, LUA_ALERT, Alert);
         lua_pushcfunction(L_, GlobalFallback);
         lua_settagmethod(L_, LUA_TNIL, "getglobal");
+        lua_pushcfunction(L_, GlobalAssign);
+        lua_settagmethod(L_, LUA_TNIL, "setglobal");
     };
     status = protect(lockDown);
     if (status != 0) ZAMTA_FATAL("LuaEngine1: freezing the system script state failed");
@@ -489,7 +493,9 @@ void LuaEngine1::freeze()
         if (tag == LUA_TTABLE) {
             lua_settag(L, system_->immutableTag);
         }
-        else if (tag != system_->immutableTag) {
+        else if (tag != system_->immutableTag && tolua_isarraytag(L, tag) == 0) {
+            // An array field's accessor tables keep their setter: assigning an element writes the
+            // object, not the table.
             lua_gettagmethod(L, system_->immutableTag, "settable");
             lua_settagmethod(L, tag, "settable");
         }
@@ -638,12 +644,25 @@ int LuaEngine1::Alert(lua_State* L)
     return 0;
 }
 
-int LuaEngine1::IndexMethod(lua_State* L)
+// Pushes the shared global named by the value at `key`; a bound variable (tolua_globalvar) is read
+// through its getter, as in the state that made it.
+void LuaEngine1::PushSharedGlobal(lua_State* L, int key)
 {
     LuaEngine1* e = Of(L);
     lua_getref(L, e->sharedGlobalsRef_);
-    lua_pushvalue(L, 2);
+    lua_pushvalue(L, key);
     lua_rawget(L, -2);
+    if (lua_istable(L, -1) && lua_tag(L, -1) == tolua_globalvartag(L)) {
+        lua_pushstring(L, ".get");
+        lua_rawget(L, -2);
+        if (lua_isfunction(L, -1)) lua_call(L, 0, 1);
+        else lua_pushnil(L);
+    }
+}
+
+int LuaEngine1::IndexMethod(lua_State* L)
+{
+    PushSharedGlobal(L, 2);
     return 1;
 }
 
@@ -653,11 +672,31 @@ int LuaEngine1::GlobalFallback(lua_State* L)
         lua_pushvalue(L, 2);
         return 1;
     }
+    PushSharedGlobal(L, 1);
+    return 1;
+}
+
+// Assignment of a global the state does not hold yet (name, nil, value): a bound variable of the
+// shared globals keeps its own rules; anything else becomes the state's own global.
+int LuaEngine1::GlobalAssign(lua_State* L)
+{
     LuaEngine1* e = Of(L);
     lua_getref(L, e->sharedGlobalsRef_);
     lua_pushvalue(L, 1);
     lua_rawget(L, -2);
-    return 1;
+    if (lua_istable(L, -1) && lua_tag(L, -1) == tolua_globalvartag(L)) {
+        lua_pushstring(L, ".set");
+        lua_rawget(L, -2);
+        if (!lua_isfunction(L, -1)) lua_error(L, "value of const variable cannot be changed");
+        lua_pushvalue(L, 3);
+        lua_call(L, 1, 0);
+        return 0;
+    }
+    lua_getglobals(L);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 3);
+    lua_rawset(L, -3);
+    return 0;
 }
 
 int LuaEngine1::ImmutableRefusal(lua_State* L)

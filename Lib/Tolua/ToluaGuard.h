@@ -3,9 +3,13 @@
 #pragma once
 
 #include "Fid/Fid.h"
+#include "Zamta/Fatal.h"
+#include "Script/ScriptValue.h"
 #include "Tolua/Tolua.h"
+#include "Zamta/StringId.h"
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -50,4 +54,52 @@ template <class T>
 inline T ToluaInteger32(double n)
 {
     return static_cast<T>(static_cast<unsigned>(static_cast<unsigned long long>(ToluaInteger(n))));
+}
+
+// The interned form of a script text (through its UTF-16 form); StringIdNull for nil.
+inline StringId ToluaStringId(const char* text)
+{
+    if (text == nullptr) return StringId();
+    const ScriptValue value(text);
+    return GetStringId(static_cast<const WChar*>(value), -1);
+}
+
+// Pushes the UTF-8 form of a UTF-16 text; nil for null.
+inline void ToluaPushWide(lua_State* L, const WChar* text)
+{
+    const ScriptValue value(text);
+    tolua_pushstring(L, static_cast<const char*>(value));
+}
+
+inline void ToluaPushStringId(lua_State* L, const StringId& id) { ToluaPushWide(L, id.chars()); }
+
+// The object behind an array field's accessor table (index 1), read raw from its ".self".
+inline void* ToluaArraySelf(lua_State* L)
+{
+    lua_pushstring(L, ".self");
+    lua_rawget(L, 1);
+    void* self = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    return self;
+}
+
+// Whether the Base part of a Derived object starts at the object's own address.
+template <class Derived, class Base>
+bool ToluaBaseAtOffsetZero()
+{
+    static_assert(std::is_base_of_v<Base, Derived>, "a bound base must be a base class");
+    alignas(Derived) static unsigned char storage[sizeof(Derived)];
+    Derived* d = reinterpret_cast<Derived*>(storage);
+    return static_cast<const void*>(static_cast<Base*>(d)) == static_cast<const void*>(d);
+}
+
+// Bindings hand an object to members of its bases unchanged: a base elsewhere would be read at the
+// wrong address, so such a package refuses to load.
+template <class Derived, class Base>
+bool ToluaCheckBaseAtOffsetZero(const char* derived, const char* base)
+{
+    if (ToluaBaseAtOffsetZero<Derived, Base>()) return true;
+    char text[256];
+    std::snprintf(text, sizeof text, "binding package: base %.100s of %.100s is not at offset 0", base, derived);
+    ZAMTA_FATAL(text);
 }
