@@ -10,22 +10,33 @@ Description format, one statement per line, "#" starts a comment:
 
     package Pkg level N             package name and the level of its open function (0 to 3)
     include "Module/Header.h"       header the generated unit includes
-    usertype Name                   a class used only in signatures
+    usertype Name [= CppType] [cell]
+                                    a class used only in signatures; "= CppType" when the script
+                                    name differs from the C++ one; "cell" for a small value type
+                                    without a class whose copies a script owns (freed when collected)
     enum Name                       an enumeration (passed as a 32-bit integer)
-    class Name [: Base]             a bound class, then its members up to "end":
-      method RET name(PARAMS) [const]
-      static RET name(PARAMS)       static method (the script calls it on the class table)
+    class Name [: [unregistered] Base]
+                                    a bound class (its base must start at offset 0; an
+                                    "unregistered" base is a name only), then its members up to "end":
+      method RET name(PARAMS) [const] [= adapter]
+      static RET name(PARAMS) [= adapter]
+                                    static method (the script calls it on the class table); an
+                                    adapter is a function of the package's own that carries the
+                                    binding's logic, given the object (methods) and the arguments
       new(PARAMS)                   constructor
       delete                        destructor
       var TYPE name [readonly]      field
+      var TYPE name[N]              array field, indexed from 1 by scripts
       static var TYPE name [readonly]
+      static var TYPE name = EXPR   read-only class variable read through a C++ expression
     end
-    struct Name                     a plain structure with "new"/"delete" functions, then
-      var TYPE name [readonly]      its fields up to "end"
+    struct Name                     a plain structure with "new" (zeroed) and "delete" functions,
+      var TYPE name [readonly]      then its fields up to "end"
     end
-    function RET name(PARAMS)       free function
+    function RET name(PARAMS) [= adapter]
+                                    free function
     constant name EXPRESSION        global number
-    global TYPE name                global variable (read-only)
+    global TYPE name [= EXPR]       global variable (read-only)
     interface Name                  an interface that scripts may implement (a trampoline package,
       method RET name(PARAMS)       named "LuaTrampFor" + Name, level 2, holding nothing else):
     end                             its operations, forwarded to the functions of a script table
@@ -35,11 +46,14 @@ texts, untyped pointers, bound classes by pointer); a "Name& buffer" parameter i
 buffer for a "const WChar*" result. Results: void, bool, numbers, Name (the text of the script's
 result), or const WChar* printed into the buffer parameter.
 
-PARAMS: comma-separated "TYPE name [= DEFAULT]". Types: void, bool, the integer types (int,
-unsigned, short, char, s8..s64, u8..u64, long long), float, double, const char*, char*,
-const WChar* (UTF-16 text, converted through a ScriptValue), void*,
-enumerations, and bound classes by pointer, reference or value, optionally const. A number or bool
-by reference or pointer is an in-out parameter.
+PARAMS: comma-separated "TYPE name [= DEFAULT] [nonnull]". Types: void, bool, the integer types
+(int, unsigned, short, char, s8..s64, u8..u64, long long), float, double, const char* (a writable
+char* is refused: script strings are shared by every state), const WChar* (UTF-16 text, converted
+through a ScriptValue), const StringId& (interned from the text and pushed back as an extra
+result), void*, enumerations, and bound classes by pointer, reference or value, optionally const.
+A number or bool by reference or pointer is an in-out parameter. An object pointer marked
+"nonnull" refuses nil, as references do. Results may also be StringId or Name (pushed as text).
+Numbers are pushed through their declared type, so a field declared unsigned reads unsigned.
 """
 
 import argparse
