@@ -206,6 +206,7 @@ public:
                           const ScriptValue& a3, const ScriptValue& a4, const ScriptValue& a5, const ScriptValue& a6,
                           const ScriptValue& a7, const ScriptValue& a8, const ScriptValue& a9, const ScriptValue& a10,
                           const ScriptValue& a11, const ScriptValue& a12, const ScriptValue& a13) override;
+    ScriptValue callValueArgs(const ScriptValue& function, const ScriptValue* const* args, int count) override;
     ScriptValue callGlobal(const char* name, const ScriptValue& a1, const ScriptValue& a2, const ScriptValue& a3,
                            const ScriptValue& a4, const ScriptValue& a5, const ScriptValue& a6, const ScriptValue& a7,
                            const ScriptValue& a8, const ScriptValue& a9, const ScriptValue& a10,
@@ -287,7 +288,8 @@ private:
     template <class F>
     int protect(F&& f);
     void memoryCheck();
-    ScriptValue call(const ScriptValue& function, Args args, const char* forName);
+    // Calls with the arguments before the first invalid one among the first `limit`.
+    ScriptValue call(const ScriptValue& function, Args args, const char* forName, int limit = 13);
     ScriptValue callNamed(const char* name, Args args, int missingPriority, const WChar* missingFormat);
     int runChunk(ScriptValue* result, const char* text, int length, const char* chunkName);
     // The text of a status: the last error message when it is a string.
@@ -1039,11 +1041,11 @@ void LuaEngine1::memoryCheck()
     if (memoryLimit_ != 0 && used > memoryLimit_) lua_error(L, "memory limit exceeded");
 }
 
-ScriptValue LuaEngine1::call(const ScriptValue& function, Args args, const char* forName)
+ScriptValue LuaEngine1::call(const ScriptValue& function, Args args, const char* forName, int limit)
 {
     (void)forName;
     int count = 0;
-    while (count < 13 && args[count]->isValid()) ++count;
+    while (count < limit && args[count]->isValid()) ++count;
     auto f = [&] {
         memoryCheck();
         pushRaw(function);
@@ -1070,6 +1072,17 @@ ScriptValue LuaEngine1::callValue(const ScriptValue& function, const ScriptValue
     const ScriptValue* args[] = {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8, &a9, &a10, &a11, &a12, &a13};
     if (function.isString()) return call(getGlobal(static_cast<const char*>(function)), args, nullptr);
     return call(function, args, nullptr);
+}
+
+ScriptValue LuaEngine1::callValueArgs(const ScriptValue& function, const ScriptValue* const* args, int count)
+{
+    FidInnerScope scope(this);
+    if (count < 0 || count > 13 || (count > 0 && args == nullptr)) {
+        ZLOG(sLog, 2, u"callValueArgs: %d arguments refused\n", count);
+        return ScriptValue();
+    }
+    if (function.isString()) return call(getGlobal(static_cast<const char*>(function)), args, nullptr, count);
+    return call(function, args, nullptr, count);
 }
 
 ScriptValue LuaEngine1::callNamed(const char* name, Args args, int missingPriority, const WChar* missingFormat)
