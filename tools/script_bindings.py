@@ -676,15 +676,7 @@ class Writer:
         fault_set = c_string("FID error calling from system into user space at " + setter)
         if cls is not None and not var.static:
             self.self_of(cls, "invalid 'self' in accessing variable '%s' in func %s" % (var.name, setter))
-        self.line("    if (!tolua_istype(tolua_S, 2, %s, 0))" % t.tag())
-        self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + setter))
-        if t.by_value_object:
-            self.line("    %s* tolua_arg_value = static_cast<%s*>(tolua_getusertype(tolua_S, 2, nullptr));" % (t.cpp, t.cpp))
-            self.line("    if (!tolua_arg_value)")
-            self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + setter))
-            value = "*tolua_arg_value"
-        else:
-            value = self.read_arg(Param("%s value" % t.text, self.pkg, ""), 2)
+        value = self.assigned_value(t, 2, setter)
         if cls is not None and not var.static:
             self.line("    ToluaCall(tolua_S, self, %s, [&] { %s = %s; });" % (fault_set, target, value))
         else:
@@ -692,6 +684,17 @@ class Writer:
         self.line("    return 0;")
         self.line("}")
         self.line()
+
+    def assigned_value(self, t, index, setter):
+        """Lines that check and read the value assigned at `index`; returns the expression stored."""
+        self.line("    if (!tolua_istype(tolua_S, %d, %s, 0))" % (index, t.tag()))
+        self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + setter))
+        if not t.by_value_object:
+            return self.read_arg(Param("%s value" % t.text, self.pkg, ""), index)
+        self.line("    %s* tolua_arg_value = static_cast<%s*>(tolua_getusertype(tolua_S, %d, nullptr));" % (t.cpp, t.cpp, index))
+        self.line("    if (!tolua_arg_value)")
+        self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + setter))
+        return "*tolua_arg_value"
 
     def array(self, cls, var, getter, setter):
         """Element access of an array field: the script indexes it from 1."""
@@ -723,15 +726,7 @@ class Writer:
                     self.push(t, "tolua_ret")
                 self.line("    return 1;")
             else:
-                self.line("    if (!tolua_istype(tolua_S, 3, %s, 0))" % t.tag())
-                self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + fname))
-                if t.by_value_object:
-                    self.line("    %s* tolua_arg_value = static_cast<%s*>(tolua_getusertype(tolua_S, 3, nullptr));" % (t.cpp, t.cpp))
-                    self.line("    if (!tolua_arg_value)")
-                    self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + fname))
-                    value = "*tolua_arg_value"
-                else:
-                    value = self.read_arg(Param("%s value" % t.text, self.pkg, ""), 3)
+                value = self.assigned_value(t, 3, fname)
                 self.line("    ToluaCall(tolua_S, self, %s, [&] { %s = %s; });" % (fault, target, value))
                 self.line("    return 0;")
             self.line("}")
