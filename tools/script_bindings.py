@@ -51,7 +51,10 @@ PARAMS: comma-separated "TYPE name [= DEFAULT] [nonnull]". Types: void, bool, th
 char* is refused: script strings are shared by every state), const WChar* (UTF-16 text, converted
 through a ScriptValue), const StringId& (interned from the text and pushed back as an extra
 result), void*, enumerations, and bound classes by pointer, reference or value, optionally const.
-A number or bool by reference or pointer is an in-out parameter. An object pointer marked
+A number or bool by reference or pointer is an in-out parameter. "outtext NAME[SIZE]" is a text the
+callee writes: it gets a buffer of the binding's own (SIZE, a 32-bit integer parameter, clamped to
+1 .. 65536 bytes and passed as the buffer's length), never the script's string, and the text comes
+back as an extra result. An object pointer marked
 "nonnull" refuses nil, as references do. Results may also be StringId or Name (pushed as text).
 Numbers are pushed through their declared type, so a field declared unsigned reads unsigned.
 """
@@ -154,6 +157,12 @@ class Param:
         self.nonnull = text.endswith(" nonnull")
         if self.nonnull:
             text = text[: -len(" nonnull")]
+        # "outtext buffer[size]": a text the callee writes, into a buffer of the binding's own of the
+        # length the parameter `size` asks for (clamped); the text comes back as an extra result.
+        self.out_size = None
+        m = re.match(r"^outtext\s+([A-Za-z_]\w*)\s*\[\s*([A-Za-z_]\w*)\s*\]$", text)
+        if m:
+            text, self.out_size = "const char* " + m.group(1), m.group(2)
         m = re.match(r"^(.*?)([A-Za-z_]\w*)\s*(?:=\s*(.+))?$", text.strip())
         if not m:
             raise DescriptionError("%s: bad parameter '%s'" % (where, text))
@@ -176,6 +185,12 @@ class Function:
         self.ret = Type(ret, package, where) if ret else None
         self.name = name
         self.params = [Param(p, package, where) for p in split_params(params)]
+        for p in self.params:
+            if p.out_size is not None:
+                size = [q for q in self.params if q.name == p.out_size]
+                if not size or size[0].type.kind != "int32" or size[0].type.inout or size[0].out_size:
+                    raise DescriptionError("%s: the length of output text '%s' must be a 32-bit integer parameter"
+                                           % (where, p.name))
         self.const = const
         # A function of the package's own that carries the binding's logic: it takes the object
         # (for a method) and the converted arguments.
@@ -562,8 +577,12 @@ class Writer:
         args = []
         index = first
         for p in fn.params:
-            args.append(self.read_arg(p, index))
+            args.append(self.read_arg(p, index) if p.out_size is None else "tolua_out_%s.data()" % p.name)
             index += 1
+        for p in fn.params:
+            if p.out_size is not None:
+                self.line("    ToluaOutText tolua_out_%s(tolua_arg_%s);" % (p.name, p.out_size))
+                self.line("    tolua_arg_%s = tolua_out_%s.size();" % (p.out_size, p.name))
         if has_self:
             self.line("    if (!self)")
             self.line("        tolua_error(tolua_S, %s);" % c_string("invalid 'self' in function '%s' in func %s" % (label, bname)))
@@ -616,6 +635,9 @@ class Writer:
             elif p.type.kind == "stringid":
                 pushed += self.push(p.type, "tolua_arg_" + p.name)
                 self.line("    tolua_arg_%s = StringIdNull;" % p.name)
+            elif p.out_size is not None:
+                self.line("    tolua_pushstring(tolua_S, tolua_out_%s.text());" % p.name)
+                pushed += 1
         self.line("    return %d;" % pushed)
         self.line("}")
         self.line()

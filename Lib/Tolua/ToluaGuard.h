@@ -13,6 +13,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // Whether a call from the current thread into `object` must run under the fault guard: the caller
 // runs in the system fid and the object lies in a user fid's heap.
@@ -72,6 +73,31 @@ inline void ToluaPushWide(lua_State* L, const WChar* text)
 }
 
 inline void ToluaPushStringId(lua_State* L, const StringId& id) { ToluaPushWide(L, id.chars()); }
+
+// A buffer of a binding's own for a text the callee writes: the length asked for, clamped to
+// 1 .. 64 KiB, zero-filled, so the script's own strings (shared by every state) are never written.
+class ToluaOutText
+{
+public:
+    static constexpr int kMaxBytes = 65536;
+    explicit ToluaOutText(long long requested)
+        : size_(requested < 1 ? 1 : requested > kMaxBytes ? kMaxBytes : static_cast<int>(requested)),
+          text_(static_cast<size_t>(size_), '\0')
+    {
+    }
+    char* data() { return text_.data(); }
+    int size() const { return size_; }
+    // The text written, cut at the buffer's end.
+    const char* text()
+    {
+        text_[static_cast<size_t>(size_) - 1] = '\0';
+        return text_.data();
+    }
+
+private:
+    int size_;
+    std::vector<char> text_;
+};
 
 // The object behind an array field's accessor table (index 1), read raw from its ".self".
 inline void* ToluaArraySelf(lua_State* L)

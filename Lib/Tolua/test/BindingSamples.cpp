@@ -1,5 +1,7 @@
 #include "BindingSamples.h"
 
+#include <cstdio>
+
 int SampleShape::created = 0;
 int SampleShape::destroyed = 0;
 int SampleCounter = 11;
@@ -19,3 +21,8 @@ int SampleRedeemTicket(SampleTicket* ticket)
     return n;
 }
 int SampleDoubled(const SampleShape* shape, int value) { return shape->id + 2 * value; }
+void SampleFill(char* buffer, int size, int start)
+{
+    if (start < 0 || start >= size) return;
+    std::snprintf(buffer + start, static_cast<size_t>(size - start), "filled-%d", size);
+}

@@ -128,3 +128,5 @@ extern const StringId SampleEnvName;
 SampleTicket SampleIssue(int number);
 int SampleRedeemTicket(SampleTicket* ticket);
 int SampleDoubled(const SampleShape* shape, int value);
+// Writes "filled-<size>" from character `start` on, within `size` bytes.
+void SampleFill(char* buffer, int size, int start);

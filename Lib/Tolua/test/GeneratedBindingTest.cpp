@@ -306,6 +306,28 @@ TEST_F(Generated, OwnedValueCellsAreFreedByTheCollector)
     EXPECT_EQ(owned(), 0);
 }
 
+TEST_F(Generated, OutputTextGoesToABufferOfTheBindingsOwn)
+{
+    ASSERT_EQ(s.Run("t = 'abcdefghijklmnopqrstuvwxyz'; r = SampleFill(t, 100)"), 0) << s.error;
+    Expect("r", "filled-100");
+    Expect("t", "abcdefghijklmnopqrstuvwxyz");
+    const struct
+    {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"SampleFill('x', 4)", "fil"},                // cut to the length asked for
+        {"SampleFill('x', 0)", ""},                   // at least the terminator
+        {"SampleFill('x', -7)", ""},
+        {"SampleFill('x', 1e9)", "filled-65536"},     // at most 64 KiB
+        {"SampleFill('x', 20, 30)", ""},              // the callee wrote nothing: zeroed
+        {"SampleFill(12, 20, 0)", "filled-20"},
+    };
+    for (const auto& c : cases) Expect(c.call, c.result);
+    ExpectError("SampleFill('x')", "error in function 'SampleFill'. in func toluaI_SampleModule_SampleFill00\n"
+                                   "     argument #2 is '[no object]'; 'number' expected.\n");
+}
+
 TEST_F(Generated, NewStructuresStartZeroed)
 {
     // A fresh block holds whatever its last user left: several rounds make a reused block likely.

@@ -29,6 +29,8 @@ class Refusals(unittest.TestCase):
         ("class A\n  var Name label\nend", "unsupported variable type"),
         ("class A\n  var int n = A::count()\n  var int m[0]\nend", "at least one element"),
         ("usertype = X", "expected 'usertype NAME [= CPPTYPE] [cell]'"),
+        ("function void Fill(outtext b[n])", "the length of output text 'b' must be a 32-bit integer parameter"),
+        ("function void Fill(outtext b[n], double n)", "the length of output text 'b'"),
     ]
 
     def test_refused(self):
