@@ -109,9 +109,11 @@ inline void* ToluaArraySelf(lua_State* L)
     return self;
 }
 
-// Whether the Base part of a Derived object starts at the object's own address.
+// Whether the Base part of a Derived object starts at the object's own address. The conversion is
+// made on storage that holds no object (none exists when a package registers), so the sanitizer's
+// dynamic-type check is off for it.
 template <class Derived, class Base>
-bool ToluaBaseAtOffsetZero()
+__attribute__((no_sanitize("undefined"))) bool ToluaBaseAtOffsetZero()
 {
     static_assert(std::is_base_of_v<Base, Derived>, "a bound base must be a base class");
     alignas(Derived) static unsigned char storage[sizeof(Derived)];
