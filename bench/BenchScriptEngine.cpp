@@ -1,9 +1,6 @@
 // A call from program code into a script function through the engine's callValue (function value,
 // one number argument, first result taken as a value) beside the same call in Debian's lua5.1
 // (5.1.5) through lua_call, and beside a plain C++ virtual call as the floor.
-//
-// lua5.1 exports the same C names as our interpreter, so it is loaded privately (dlopen with
-// RTLD_LOCAL | RTLD_DEEPBIND) and reached through the pointers of the few functions used.
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Script/PoxScriptLuaEngine1.h"
@@ -12,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
+#include "Lua51.h"
 
 #include <cstdio>
 
@@ -69,55 +66,14 @@ BENCHMARK(BM_Ours_CallValue_DomainState);
 
 // --- lua5.1 -------------------------------------------------------------------------------------
 
-struct Lua51
-{
-    using State = void;
-    State* (*newstate)();
-    void (*openlibs)(State*);
-    int (*loadstring)(State*, const char*);
-    int (*pcall)(State*, int, int, int);
-    void (*call)(State*, int, int);
-    void (*getfield)(State*, int, const char*);
-    void (*rawgeti)(State*, int, int);
-    int (*ref)(State*, int);
-    void (*pushnumber)(State*, double);
-    double (*tonumber)(State*, int);
-    void (*settop)(State*, int);
-    static constexpr int kRegistry = -10000;
-    static constexpr int kGlobals = -10002;
-
-    bool load()
-    {
-        void* lib = dlopen("liblua5.1.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-        if (lib == nullptr) return false;
-        bool ok = true;
-        auto get = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-            ok = ok && fn != nullptr;
-        };
-        get(newstate, "luaL_newstate");
-        get(openlibs, "luaL_openlibs");
-        get(loadstring, "luaL_loadstring");
-        get(pcall, "lua_pcall");
-        get(call, "lua_call");
-        get(getfield, "lua_getfield");
-        get(rawgeti, "lua_rawgeti");
-        get(ref, "luaL_ref");
-        get(pushnumber, "lua_pushnumber");
-        get(tonumber, "lua_tonumber");
-        get(settop, "lua_settop");
-        return ok;
-    }
-};
-
 void BM_Lua51_LuaCall(benchmark::State& state)
 {
-    static Lua51 lua;
-    static bool loaded = lua.load();
-    if (!loaded) {
+    Lua51* found = Lua51::get();
+    if (found == nullptr) {
         state.SkipWithError("liblua5.1.so.0 not available");
         return;
     }
+    Lua51& lua = *found;
     Lua51::State* L = lua.newstate();
     lua.openlibs(L);
     if (lua.loadstring(L, "function Add1(x) return x + 1 end") != 0 || lua.pcall(L, 0, 0, 0) != 0) {

@@ -13,6 +13,8 @@
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Zamta/ZamtaRootPath.h"
 
+#include "Lua51.h"
+
 namespace {
 
 const char* const kScript = "h = DeriveFromPiEventHandler{ n = 0, onEvent = function(self, id) self.n = self.n + id end }";
@@ -92,9 +94,39 @@ void BM_LuaApiCall(benchmark::State& st)
     lua_unref(L, function);
 }
 
+// The same work in Debian's lua5.1: the table's field looked up, then lua_call with self and the id.
+void BM_Lua51_TableMethodCall(benchmark::State& st)
+{
+    Lua51* found = Lua51::get();
+    if (found == nullptr) {
+        st.SkipWithError("liblua5.1.so.0 not available");
+        return;
+    }
+    Lua51& lua = *found;
+    Lua51::State* L = lua.newstate();
+    lua.openlibs(L);
+    if (!lua.run(L, "h = { n = 0, onEvent = function(self, id) self.n = self.n + id end }")) {
+        st.SkipWithError("lua5.1 setup failed");
+        return;
+    }
+    lua.getfield(L, Lua51::kGlobals, "h");
+    const int table = lua.ref(L, Lua51::kRegistry);
+    for (auto _ : st) {
+        lua.rawgeti(L, Lua51::kRegistry, table);
+        lua.getfield(L, -1, "onEvent");
+        lua.pushvalue(L, -2);
+        lua.pushnumber(L, 1);
+        lua.call(L, 2, 0);
+        lua.settop(L, -2);
+    }
+    st.SetItemsProcessed(st.iterations());
+    lua.close(L);
+}
+
 BENCHMARK(BM_TrampolineOnEvent);
 BENCHMARK(BM_EngineCallValue);
 BENCHMARK(BM_LuaApiCall);
+BENCHMARK(BM_Lua51_TableMethodCall);
 
 }  // namespace
 

@@ -10,22 +10,33 @@ Description format, one statement per line, "#" starts a comment:
 
     package Pkg level N             package name and the level of its open function (0 to 3)
     include "Module/Header.h"       header the generated unit includes
-    usertype Name                   a class used only in signatures
+    usertype Name [= CppType] [cell]
+                                    a class used only in signatures; "= CppType" when the script
+                                    name differs from the C++ one; "cell" for a small value type
+                                    without a class whose copies a script owns (freed when collected)
     enum Name                       an enumeration (passed as a 32-bit integer)
-    class Name [: Base]             a bound class, then its members up to "end":
-      method RET name(PARAMS) [const]
-      static RET name(PARAMS)       static method (the script calls it on the class table)
+    class Name [: [unregistered] Base]
+                                    a bound class (its base must start at offset 0; an
+                                    "unregistered" base is a name only), then its members up to "end":
+      method RET name(PARAMS) [const] [= adapter]
+      static RET name(PARAMS) [= adapter]
+                                    static method (the script calls it on the class table); an
+                                    adapter is a function of the package's own that carries the
+                                    binding's logic, given the object (methods) and the arguments
       new(PARAMS)                   constructor
       delete                        destructor
       var TYPE name [readonly]      field
+      var TYPE name[N]              array field, indexed from 1 by scripts
       static var TYPE name [readonly]
+      static var TYPE name = EXPR   read-only class variable read through a C++ expression
     end
-    struct Name                     a plain structure with "new"/"delete" functions, then
-      var TYPE name [readonly]      its fields up to "end"
+    struct Name                     a plain structure with "new" (zeroed) and "delete" functions,
+      var TYPE name [readonly]      then its fields up to "end"
     end
-    function RET name(PARAMS)       free function
+    function RET name(PARAMS) [= adapter]
+                                    free function
     constant name EXPRESSION        global number
-    global TYPE name                global variable (read-only)
+    global TYPE name [= EXPR]       global variable (read-only)
     interface Name                  an interface that scripts may implement (a trampoline package,
       method RET name(PARAMS)       named "LuaTrampFor" + Name, level 2, holding nothing else):
     end                             its operations, forwarded to the functions of a script table
@@ -35,11 +46,17 @@ texts, untyped pointers, bound classes by pointer); a "Name& buffer" parameter i
 buffer for a "const WChar*" result. Results: void, bool, numbers, Name (the text of the script's
 result), or const WChar* printed into the buffer parameter.
 
-PARAMS: comma-separated "TYPE name [= DEFAULT]". Types: void, bool, the integer types (int,
-unsigned, short, char, s8..s64, u8..u64, long long), float, double, const char*, char*,
-const WChar* (UTF-16 text, converted through a ScriptValue), void*,
-enumerations, and bound classes by pointer, reference or value, optionally const. A number or bool
-by reference or pointer is an in-out parameter.
+PARAMS: comma-separated "TYPE name [= DEFAULT] [nonnull]". Types: void, bool, the integer types
+(int, unsigned, short, char, s8..s64, u8..u64, long long), float, double, const char* (a writable
+char* is refused: script strings are shared by every state), const WChar* (UTF-16 text, converted
+through a ScriptValue), const StringId& (interned from the text and pushed back as an extra
+result), void*, enumerations, and bound classes by pointer, reference or value, optionally const.
+A number or bool by reference or pointer is an in-out parameter. "outtext NAME[SIZE]" is a text the
+callee writes: it gets a buffer of the binding's own (SIZE, a 32-bit integer parameter, clamped to
+1 .. 65536 bytes and passed as the buffer's length), never the script's string, and the text comes
+back as an extra result. An object pointer marked
+"nonnull" refuses nil, as references do. Results may also be StringId or Name (pushed as text).
+Numbers are pushed through their declared type, so a field declared unsigned reads unsigned.
 """
 
 import argparse
@@ -69,6 +86,8 @@ class Type:
         self.ref = "&" in words
         base = [w for w in words if w not in ("const", "*", "&")]
         self.base = " ".join(base)
+        # The C++ type behind a script name ("usertype Ori = FastOri").
+        self.cpp = package.cpp_names.get(self.base, self.base)
         if self.pointer > 1:
             raise DescriptionError("%s: unsupported type '%s'" % (where, text))
         if self.base in ("void",) and self.pointer == 0 and not self.ref:
@@ -76,7 +95,14 @@ class Type:
         elif self.base == "void" and self.pointer == 1:
             self.kind = "pointer"
         elif self.base == "char" and self.pointer == 1:
+            if not self.const:
+                # The script's string is interned and shared by every state: callees must not write it.
+                raise DescriptionError("%s: a writable 'char*' is not supported, use 'const char*'" % where)
             self.kind = "text"
+        elif self.base == "StringId" and not self.pointer and (self.ref == self.const):
+            self.kind = "stringid"
+        elif self.base == "Name" and not self.pointer and not self.ref and not self.const:
+            self.kind = "name"
         elif self.base == "WChar" and self.pointer == 1 and self.const:
             self.kind = "wide"
         elif self.base == "bool":
@@ -101,6 +127,11 @@ class Type:
     def by_value_object(self):
         return self.kind == "object" and not self.pointer and not self.ref
 
+    @property
+    def cpp_text(self):
+        """The declared type with the C++ name of its base."""
+        return ("const " if self.const else "") + self.cpp
+
     def tag(self):
         """C++ expression of the tag that checks a value of this type."""
         if self.kind == "object":
@@ -110,7 +141,7 @@ class Type:
             return 'tolua_tag(tolua_S, "bool")'
         if self.kind in ("int32", "int64", "float"):
             return "TOLUA_TNUMBER"
-        if self.kind in ("text", "wide"):
+        if self.kind in ("text", "wide", "stringid"):
             return "TOLUA_TSTRING"
         return "TOLUA_TUSERDATA"
 
@@ -121,6 +152,17 @@ class Type:
 
 class Param:
     def __init__(self, text, package, where):
+        text = text.strip()
+        # "nonnull": a null object pointer is refused instead of passed.
+        self.nonnull = text.endswith(" nonnull")
+        if self.nonnull:
+            text = text[: -len(" nonnull")]
+        # "outtext buffer[size]": a text the callee writes, into a buffer of the binding's own of the
+        # length the parameter `size` asks for (clamped); the text comes back as an extra result.
+        self.out_size = None
+        m = re.match(r"^outtext\s+([A-Za-z_]\w*)\s*\[\s*([A-Za-z_]\w*)\s*\]$", text)
+        if m:
+            text, self.out_size = "const char* " + m.group(1), m.group(2)
         m = re.match(r"^(.*?)([A-Za-z_]\w*)\s*(?:=\s*(.+))?$", text.strip())
         if not m:
             raise DescriptionError("%s: bad parameter '%s'" % (where, text))
@@ -129,24 +171,48 @@ class Param:
         self.default = m.group(3)
         if self.type.kind == "void":
             raise DescriptionError("%s: void parameter" % where)
+        if self.nonnull and not (self.type.kind == "object" and self.type.pointer):
+            raise DescriptionError("%s: only an object pointer can be nonnull" % where)
+        if self.type.kind == "object" and not self.type.pointer:
+            self.nonnull = True  # a reference or a value needs an object
+        if self.type.kind in ("name",):
+            raise DescriptionError("%s: unsupported parameter type '%s'" % (where, self.type.text))
 
 
 class Function:
-    def __init__(self, kind, ret, name, params, const, package, where):
+    def __init__(self, kind, ret, name, params, const, package, where, adapter=None):
         self.kind = kind  # method, static, new, delete, function
         self.ret = Type(ret, package, where) if ret else None
         self.name = name
         self.params = [Param(p, package, where) for p in split_params(params)]
+        for p in self.params:
+            if p.out_size is not None:
+                size = [q for q in self.params if q.name == p.out_size]
+                if not size or size[0].type.kind != "int32" or size[0].type.inout or size[0].out_size:
+                    raise DescriptionError("%s: the length of output text '%s' must be a 32-bit integer parameter"
+                                           % (where, p.name))
         self.const = const
+        # A function of the package's own that carries the binding's logic: it takes the object
+        # (for a method) and the converted arguments.
+        self.adapter = adapter
+        if self.ret is not None and self.ret.kind == "stringid" and self.ret.ref:
+            raise DescriptionError("%s: a StringId result is returned by value" % where)
 
 
 class Variable:
-    def __init__(self, type_text, name, readonly, static, package, where):
+    def __init__(self, type_text, name, readonly, static, package, where, expr=None, size=None):
         self.type = Type(type_text, package, where)
         self.name = name
         self.readonly = readonly
         self.static = static
-        if self.type.kind == "void" or self.type.inout or self.type.ref:
+        self.expr = expr  # C++ expression read in place of the field (a script name unlike the C++ one)
+        self.size = size  # element count of an array field
+        if expr is not None and not readonly:
+            raise DescriptionError("%s: a variable read through an expression is readonly" % where)
+        if size is not None and (static or expr or self.type.kind not in ("bool", "int32", "int64", "float", "object")):
+            raise DescriptionError("%s: arrays hold numbers, bools or bound values of an object" % where)
+        if self.type.kind in ("void", "stringid", "name") and not (self.type.kind == "stringid" and readonly) \
+                or self.type.inout or self.type.ref:
             raise DescriptionError("%s: unsupported variable type" % where)
         if self.type.kind in ("text", "wide") and not readonly:
             # A stored pointer to a script string would dangle once the script drops the string.
@@ -154,9 +220,11 @@ class Variable:
 
 
 class Class:
-    def __init__(self, name, base, struct):
+    def __init__(self, name, base, struct, registered_base=True):
         self.name = name
         self.base = base
+        # False for a base that is only a name ("class X : unregistered B"): no type, no members.
+        self.registered_base = registered_base
         self.struct = struct
         self.members = []
         self.variables = []
@@ -174,6 +242,8 @@ class Package:
         self.constants = []
         self.globals = []
         self.interface = None
+        self.cpp_names = {}  # script name -> C++ type
+        self.cells = []      # value types without a class whose script copies the collector frees
 
 
 class Interface:
@@ -241,6 +311,15 @@ def split_params(text):
 
 
 SIGNATURE = re.compile(r"^(.*?)\b([A-Za-z_]\w*)\s*\((.*)\)\s*(const)?$")
+ADAPTER = re.compile(r"^(.*\))\s*(const)?\s*=\s*([A-Za-z_][\w:]*)$")
+
+
+def split_adapter(rest):
+    """A signature and the adapter named after "=", if any."""
+    m = ADAPTER.match(rest)
+    if not m:
+        return rest, None
+    return m.group(1) + (" const" if m.group(2) else ""), m.group(3)
 
 
 def parse(path):
@@ -270,12 +349,14 @@ def parse(path):
             if word == "end":
                 current = None
             elif word in ("method", "static") and not rest.startswith("var "):
+                rest, adapter = split_adapter(rest)
                 m = SIGNATURE.match(rest)
                 if not m:
                     raise DescriptionError("%s: bad signature" % where)
                 if current.struct:
                     raise DescriptionError("%s: a structure has only fields" % where)
-                current.members.append(Function(word, m.group(1).strip(), m.group(2), m.group(3), bool(m.group(4)), pkg, where))
+                current.members.append(Function(word, m.group(1).strip(), m.group(2), m.group(3), bool(m.group(4)), pkg, where,
+                                                adapter))
             elif word == "new" or line.startswith("new("):
                 m = re.match(r"^new\s*\((.*)\)$", line)
                 if not m:
@@ -289,10 +370,17 @@ def parse(path):
                 readonly = text.endswith(" readonly")
                 if readonly:
                     text = text[: -len(" readonly")].strip()
-                m = re.match(r"^(.*?)([A-Za-z_]\w*)$", text)
+                expr = None
+                if "=" in text:
+                    text, _, expr = text.partition("=")
+                    text, expr, readonly = text.strip(), expr.strip(), True
+                m = re.match(r"^(.*?)([A-Za-z_]\w*)\s*(?:\[\s*(\d+)\s*\])?$", text)
                 if not m:
                     raise DescriptionError("%s: bad variable" % where)
-                current.variables.append(Variable(m.group(1), m.group(2), readonly, static, pkg, where))
+                size = int(m.group(3)) if m.group(3) else None
+                if size is not None and size < 1:
+                    raise DescriptionError("%s: an array has at least one element" % where)
+                current.variables.append(Variable(m.group(1), m.group(2), readonly, static, pkg, where, expr, size))
             else:
                 raise DescriptionError("%s: unexpected '%s' inside %s" % (where, word, current.name))
             continue
@@ -304,25 +392,33 @@ def parse(path):
         elif word == "include":
             pkg.includes.append(rest)
         elif word == "usertype":
-            if rest not in pkg.usertypes:
-                pkg.usertypes.append(rest)
+            m = re.match(r"^(\w+)(?:\s*=\s*([\w:]+))?(\s+cell)?$", rest)
+            if not m:
+                raise DescriptionError("%s: expected 'usertype NAME [= CPPTYPE] [cell]'" % where)
+            if m.group(2):
+                pkg.cpp_names[m.group(1)] = m.group(2)
+            if m.group(3) and m.group(1) not in pkg.cells:
+                pkg.cells.append(m.group(1))
+            if m.group(1) not in pkg.usertypes:
+                pkg.usertypes.append(m.group(1))
         elif word == "enum":
             pkg.enums.add(rest)
         elif word in ("class", "struct"):
-            m = re.match(r"^(\w+)\s*(?::\s*(\w+))?$", rest)
+            m = re.match(r"^(\w+)\s*(?::\s*(unregistered\s+)?(\w+))?$", rest)
             if not m:
                 raise DescriptionError("%s: bad class" % where)
-            if word == "struct" and m.group(2):
+            if word == "struct" and m.group(3):
                 raise DescriptionError("%s: a structure has no base" % where)
-            current = Class(m.group(1), m.group(2) or "", word == "struct")
+            current = Class(m.group(1), m.group(3) or "", word == "struct", not m.group(2))
             if current.name not in pkg.usertypes:
                 pkg.usertypes.append(current.name)
             pkg.classes.append(current)
         elif word == "function":
+            rest, adapter = split_adapter(rest)
             m = SIGNATURE.match(rest)
             if not m:
                 raise DescriptionError("%s: bad signature" % where)
-            pkg.functions.append(Function("function", m.group(1).strip(), m.group(2), m.group(3), False, pkg, where))
+            pkg.functions.append(Function("function", m.group(1).strip(), m.group(2), m.group(3), False, pkg, where, adapter))
         elif word == "constant":
             name, _, expr = rest.partition(" ")
             if not expr.strip():
@@ -337,10 +433,11 @@ def parse(path):
             if rest not in pkg.usertypes:
                 pkg.usertypes.append(rest)
         elif word == "global":
-            m = re.match(r"^(.*?)([A-Za-z_]\w*)$", rest)
+            text, _, expr = rest.partition("=")
+            m = re.match(r"^(.*?)([A-Za-z_]\w*)$", text.strip())
             if not m:
                 raise DescriptionError("%s: bad global" % where)
-            pkg.globals.append(Variable(m.group(1), m.group(2), True, True, pkg, where))
+            pkg.globals.append(Variable(m.group(1), m.group(2), True, True, pkg, where, expr.strip() or None))
         else:
             raise DescriptionError("%s: unknown statement '%s'" % (where, word))
     if current is not None:
@@ -352,7 +449,7 @@ def parse(path):
     if pkg.interface is not None:
         check_trampoline(pkg, path)
     for c in pkg.classes:
-        if c.base and c.base not in pkg.usertypes:
+        if c.base and c.registered_base and c.base not in pkg.usertypes:
             raise DescriptionError("%s: unknown base '%s' of %s" % (path, c.base, c.name))
     return pkg
 
@@ -376,8 +473,8 @@ class Writer:
         t = p.type
         local = "tolua_arg_" + p.name
         if t.kind == "object":
-            self.line("    %s* %s = static_cast<%s*>(tolua_getusertype(tolua_S, %d, nullptr));"
-                      % (("const " if t.const else "") + t.base, local, ("const " if t.const else "") + t.base, index))
+            ctype = t.cpp_text
+            self.line("    %s* %s = static_cast<%s*>(tolua_getusertype(tolua_S, %d, nullptr));" % (ctype, local, ctype, index))
             if t.pointer:
                 return local
             return "*" + local
@@ -389,23 +486,22 @@ class Writer:
             self.line("    ScriptValue %s_text(tolua_getstring(tolua_S, %d, %s));" % (local, index, p.default or "nullptr"))
             self.line("    const WChar* %s = %s_text;" % (local, local))
             return local
+        if t.kind == "stringid":
+            self.line("    StringId %s = ToluaStringId(tolua_getstring(tolua_S, %d, %s));" % (local, index, p.default or "nullptr"))
+            return local
         if t.kind == "text":
-            self.line("    %s %s = %stolua_getstring(tolua_S, %d, %s);"
-                      % ("const char*", local, "" if t.const else "(char*)", index, p.default or "nullptr"))
-            if not t.const:
-                self.out[-1] = "    char* %s = const_cast<char*>(tolua_getstring(tolua_S, %d, %s));" % (
-                    local, index, p.default or "nullptr")
+            self.line("    const char* %s = tolua_getstring(tolua_S, %d, %s);" % (local, index, p.default or "nullptr"))
             return local
         default = p.default or "0"
         if t.kind == "bool":
             read = "tolua_getbool(tolua_S, %d, %s) != 0" % (index, "(%s) ? 1 : 0" % default if p.default else "0")
         elif t.kind == "int32":
-            read = "ToluaInteger32<%s>(tolua_getnumber(tolua_S, %d, %s))" % (t.base, index, default)
+            read = "ToluaInteger32<%s>(tolua_getnumber(tolua_S, %d, %s))" % (t.cpp, index, default)
         elif t.kind == "int64":
-            read = "static_cast<%s>(ToluaInteger(tolua_getnumber(tolua_S, %d, %s)))" % (t.base, index, default)
+            read = "static_cast<%s>(ToluaInteger(tolua_getnumber(tolua_S, %d, %s)))" % (t.cpp, index, default)
         else:
-            read = "static_cast<%s>(tolua_getnumber(tolua_S, %d, %s))" % (t.base, index, default)
-        self.line("    %s %s = %s;" % (t.base, local, read))
+            read = "static_cast<%s>(tolua_getnumber(tolua_S, %d, %s))" % (t.cpp, index, default)
+        self.line("    %s %s = %s;" % (t.cpp, local, read))
         if t.inout:
             return ("&" if t.pointer else "") + local
         return local
@@ -417,7 +513,8 @@ class Writer:
         if t.kind == "bool":
             self.line("    tolua_pushbool(tolua_S, %s ? 1 : 0);" % expr)
         elif t.kind == "int32":
-            self.line("    tolua_pushnumber(tolua_S, static_cast<double>(%s));" % expr)
+            # Through the declared type: an unsigned type comes out without sign.
+            self.line("    tolua_pushnumber(tolua_S, static_cast<double>(static_cast<%s>(%s)));" % (t.cpp, expr))
         elif t.kind == "int64":
             self.line("    tolua_pushnumber(tolua_S, static_cast<double>(static_cast<long long>(%s)));" % expr)
         elif t.kind == "float":
@@ -425,12 +522,16 @@ class Writer:
         elif t.kind == "text":
             self.line("    tolua_pushstring(tolua_S, %s);" % expr)
         elif t.kind == "wide":
-            self.line("    tolua_pushstring(tolua_S, static_cast<const char*>(ScriptValue(static_cast<const WChar*>(%s))));" % expr)
+            self.line("    ToluaPushWide(tolua_S, %s);" % expr)
+        elif t.kind == "stringid":
+            self.line("    ToluaPushStringId(tolua_S, %s);" % expr)
+        elif t.kind == "name":
+            self.line("    ToluaPushWide(tolua_S, %s.text());" % expr)
         elif t.kind == "pointer":
             self.line("    tolua_pushuserdata(tolua_S, const_cast<void*>(static_cast<const void*>(%s)));" % expr)
         elif t.by_value_object:
             self.line("    {")
-            self.line("        void* tolua_obj = new %s(%s);" % (t.base, expr))
+            self.line("        void* tolua_obj = new %s(%s);" % (t.cpp, expr))
             self.line('        tolua_pushusertype(tolua_S, tolua_doclone(tolua_S, tolua_obj, tolua_tag(tolua_S, "%s")), '
                       'tolua_tag(tolua_S, "%s"));' % (t.base, t.base))
             self.line("    }")
@@ -441,6 +542,9 @@ class Writer:
                       % (address, name))
         return 1
 
+    def cpp_class(self, cls):
+        return self.pkg.cpp_names.get(cls.name, cls.name)
+
     # --- bindings --------------------------------------------------------------------------
 
     def member(self, cls, fn, number, bname, owner_name):
@@ -450,6 +554,7 @@ class Writer:
         if has_self:
             first = 2
         label = fn.name if fn.kind not in ("new", "delete") else fn.kind
+        cpp_cls = self.cpp_class(cls) if cls else None
         self.line("static int %s(lua_State* tolua_S)" % bname)
         self.line("{")
         checks = []
@@ -466,19 +571,23 @@ class Writer:
             self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (label, bname)))
         else:
             self.line("        return %s%02d(tolua_S);" % (bname[:-2], number - 1))
-        self_cls = ("const " if fn.const else "") + cls.name if cls else None
+        self_cls = ("const " if fn.const else "") + cpp_cls if cls else None
         if has_self:
             self.line("    %s* self = static_cast<%s*>(tolua_getusertype(tolua_S, 1, nullptr));" % (self_cls, self_cls))
         args = []
         index = first
         for p in fn.params:
-            args.append(self.read_arg(p, index))
+            args.append(self.read_arg(p, index) if p.out_size is None else "tolua_out_%s.data()" % p.name)
             index += 1
+        for p in fn.params:
+            if p.out_size is not None:
+                self.line("    ToluaOutText tolua_out_%s(tolua_arg_%s);" % (p.name, p.out_size))
+                self.line("    tolua_arg_%s = tolua_out_%s.size();" % (p.out_size, p.name))
         if has_self:
             self.line("    if (!self)")
             self.line("        tolua_error(tolua_S, %s);" % c_string("invalid 'self' in function '%s' in func %s" % (label, bname)))
-        for p, a in zip(fn.params, args):
-            if p.type.kind == "object" and not p.type.pointer:
+        for p in fn.params:
+            if p.nonnull:
                 self.line("    if (!tolua_arg_%s)" % p.name)
                 self.line("        tolua_error(tolua_S, %s);"
                           % c_string("invalid '%s' in function '%s' in func %s" % (p.name, label, bname)))
@@ -486,22 +595,24 @@ class Writer:
         pushed = 0
         fault = c_string("FID error calling from system into user space at " + bname)
         if fn.kind == "new":
-            self.line("    %s* tolua_ret = new %s(%s);" % (cls.name, cls.name, arglist))
+            self.line('    %s* tolua_ret = ZAMTA_NEW_TAG("%s", DefaultNew, false) %s(%s);' % (cpp_cls, cpp_cls, cpp_cls, arglist))
             self.line('    tolua_pushusertype(tolua_S, tolua_ret, tolua_tag(tolua_S, "%s"));' % cls.name)
             pushed = 1
         elif fn.kind == "delete":
             self.line("    delete self;")
         else:
-            if fn.kind == "method":
+            if fn.adapter:
+                call = "%s(%s)" % (fn.adapter, ", ".join((["self"] if fn.kind == "method" else []) + args))
+            elif fn.kind == "method":
                 call = "self->%s(%s)" % (fn.name, arglist)
             elif fn.kind == "static":
-                call = "%s::%s(%s)" % (cls.name, fn.name, arglist)
+                call = "%s::%s(%s)" % (cpp_cls, fn.name, arglist)
             else:
                 call = "%s(%s)" % (fn.name, arglist)
             ret = fn.ret
             keep = ret.kind != "void"
             if ret.kind == "object" and ret.ref:
-                lam = "[&]() -> %s%s* { return &%s; }" % ("const " if ret.const else "", ret.base, call)
+                lam = "[&]() -> %s* { return &%s; }" % (ret.cpp_text, call)
             else:
                 lam = "[&]() -> decltype(auto) { return %s; }" % call
             if fn.kind == "method":
@@ -510,7 +621,7 @@ class Writer:
                 invoke = call if not (ret.kind == "object" and ret.ref) else "&" + call
             if keep:
                 if ret.kind == "object" and ret.ref:
-                    self.line("    %s%s* tolua_ret = %s;" % ("const " if ret.const else "", ret.base, invoke))
+                    self.line("    %s* tolua_ret = %s;" % (ret.cpp_text, invoke))
                     pushed += self.push_ptr(ret, "tolua_ret")
                 else:
                     self.line("    auto&& tolua_ret = %s;" % invoke)
@@ -521,6 +632,12 @@ class Writer:
             if p.type.inout:
                 base = Type(p.type.base, self.pkg, "")
                 pushed += self.push(base, "tolua_arg_" + p.name)
+            elif p.type.kind == "stringid":
+                pushed += self.push(p.type, "tolua_arg_" + p.name)
+                self.line("    tolua_arg_%s = StringIdNull;" % p.name)
+            elif p.out_size is not None:
+                self.line("    tolua_pushstring(tolua_S, tolua_out_%s.text());" % p.name)
+                pushed += 1
         self.line("    return %d;" % pushed)
         self.line("}")
         self.line()
@@ -531,10 +648,20 @@ class Writer:
                   % (expr, name))
         return 1
 
+    def self_of(self, cls, text):
+        owner = self.cpp_class(cls)
+        self.line("    %s* self = static_cast<%s*>(tolua_getusertype(tolua_S, 1, nullptr));" % (owner, owner))
+        self.line("    if (!self)")
+        self.line("        tolua_error(tolua_S, %s);" % c_string(text))
+
     def variable(self, cls, var, getter, setter):
+        if var.size is not None:
+            return self.array(cls, var, getter, setter)
         t = var.type
-        owner = cls.name if cls else None
-        if var.static or cls is None:
+        owner = self.cpp_class(cls) if cls else None
+        if var.expr is not None:
+            target = var.expr
+        elif var.static or cls is None:
             target = ("%s::%s" % (owner, var.name)) if owner else var.name
         else:
             target = "self->" + var.name
@@ -543,12 +670,9 @@ class Writer:
         self.line("static int %s(lua_State* tolua_S)" % getter)
         self.line("{")
         if cls is not None and not var.static:
-            self.line("    %s* self = static_cast<%s*>(tolua_getusertype(tolua_S, 1, nullptr));" % (owner, owner))
-            self.line("    if (!self)")
-            self.line("        tolua_error(tolua_S, %s);"
-                      % c_string("invalid 'self' in accessing variable '%s' in func %s" % (var.name, getter)))
+            self.self_of(cls, "invalid 'self' in accessing variable '%s' in func %s" % (var.name, getter))
             if t.by_value_object:
-                self.line("    %s* tolua_ret = ToluaCall(tolua_S, self, %s, [&] { return &%s; });" % (t.base, fault_get, target))
+                self.line("    %s* tolua_ret = ToluaCall(tolua_S, self, %s, [&] { return &%s; });" % (t.cpp_text, fault_get, target))
                 self.push_ptr(t, "tolua_ret")
             else:
                 self.line("    auto tolua_ret = ToluaCall(tolua_S, self, %s, [&] { return %s; });" % (fault_get, target))
@@ -563,23 +687,18 @@ class Writer:
         self.line()
         if setter is None:
             return
-        fault_set = c_string("FID error calling from system into user space at " + setter)
         self.line("static int %s(lua_State* tolua_S)" % setter)
         self.line("{")
+        if var.readonly:
+            # A class's read-only shared value: assigning it would change it for the whole process.
+            self.line('    tolua_error(tolua_S, "value of const variable cannot be changed");')
+            self.line("}")
+            self.line()
+            return
+        fault_set = c_string("FID error calling from system into user space at " + setter)
         if cls is not None and not var.static:
-            self.line("    %s* self = static_cast<%s*>(tolua_getusertype(tolua_S, 1, nullptr));" % (owner, owner))
-            self.line("    if (!self)")
-            self.line("        tolua_error(tolua_S, %s);"
-                      % c_string("invalid 'self' in accessing variable '%s' in func %s" % (var.name, setter)))
-        self.line("    if (!tolua_istype(tolua_S, 2, %s, 0))" % t.tag())
-        self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + setter))
-        value = self.read_arg(Param("%s value" % (t.text if not t.by_value_object else t.base + "&"), self.pkg, ""), 2) \
-            if not t.by_value_object else None
-        if t.by_value_object:
-            self.line("    %s* tolua_arg_value = static_cast<%s*>(tolua_getusertype(tolua_S, 2, nullptr));" % (t.base, t.base))
-            self.line("    if (!tolua_arg_value)")
-            self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + setter))
-            value = "*tolua_arg_value"
+            self.self_of(cls, "invalid 'self' in accessing variable '%s' in func %s" % (var.name, setter))
+        value = self.assigned_value(t, 2, setter)
         if cls is not None and not var.static:
             self.line("    ToluaCall(tolua_S, self, %s, [&] { %s = %s; });" % (fault_set, target, value))
         else:
@@ -587,6 +706,53 @@ class Writer:
         self.line("    return 0;")
         self.line("}")
         self.line()
+
+    def assigned_value(self, t, index, setter):
+        """Lines that check and read the value assigned at `index`; returns the expression stored."""
+        self.line("    if (!tolua_istype(tolua_S, %d, %s, 0))" % (index, t.tag()))
+        self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + setter))
+        if not t.by_value_object:
+            return self.read_arg(Param("%s value" % t.text, self.pkg, ""), index)
+        self.line("    %s* tolua_arg_value = static_cast<%s*>(tolua_getusertype(tolua_S, %d, nullptr));" % (t.cpp, t.cpp, index))
+        self.line("    if (!tolua_arg_value)")
+        self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + setter))
+        return "*tolua_arg_value"
+
+    def array(self, cls, var, getter, setter):
+        """Element access of an array field: the script indexes it from 1."""
+        t = var.type
+        owner = self.cpp_class(cls)
+        for fname, writes in ((getter, False), (setter, True)):
+            if fname is None:
+                continue
+            fault = c_string("FID error calling from system into user space at " + fname)
+            self.line("static int %s(lua_State* tolua_S)" % fname)
+            self.line("{")
+            self.line("    %s* self = static_cast<%s*>(ToluaArraySelf(tolua_S));" % (owner, owner))
+            self.line("    if (!self)")
+            self.line("        tolua_error(tolua_S, %s);"
+                      % c_string("invalid 'self' in accessing variable '%s' in func %s" % (var.name, fname)))
+            self.line("    if (!tolua_istype(tolua_S, 2, TOLUA_TNUMBER, 0))")
+            self.line("        tolua_error(tolua_S, %s);" % c_string("invalid type in array indexing. in func " + fname))
+            self.line("    const double tolua_index = tolua_getnumber(tolua_S, 2, 0);")
+            self.line("    if (!(tolua_index >= 1 && tolua_index < %d + 1.0))" % var.size)
+            self.line("        tolua_error(tolua_S, %s);" % c_string("array indexing out of range. in func " + fname))
+            self.line("    const int tolua_i = static_cast<int>(tolua_index) - 1;")
+            target = "self->%s[tolua_i]" % var.name
+            if not writes:
+                if t.by_value_object:
+                    self.line("    %s* tolua_ret = ToluaCall(tolua_S, self, %s, [&] { return &%s; });" % (t.cpp_text, fault, target))
+                    self.push_ptr(t, "tolua_ret")
+                else:
+                    self.line("    auto tolua_ret = ToluaCall(tolua_S, self, %s, [&] { return %s; });" % (fault, target))
+                    self.push(t, "tolua_ret")
+                self.line("    return 1;")
+            else:
+                value = self.assigned_value(t, 3, fname)
+                self.line("    ToluaCall(tolua_S, self, %s, [&] { %s = %s; });" % (fault, target, value))
+                self.line("    return 0;")
+            self.line("}")
+            self.line()
 
     def cast(self, cls, bname):
         name = "castTo" + cls.name
@@ -601,26 +767,29 @@ class Writer:
         self.line()
 
     def struct_new(self, cls, bname, name):
+        cpp = self.cpp_class(cls)
         self.line("static int %s(lua_State* tolua_S)" % bname)
         self.line("{")
         self.line("    if (!tolua_isnoobj(tolua_S, 1))")
         self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (name, bname)))
-        self.line("    void* tolua_ret = ::operator new(sizeof(%s));" % cls.name)
+        self.line("    // Value-initialised: a plain structure starts zeroed.")
+        self.line('    %s* tolua_ret = ZAMTA_NEW_TAG("%s", DefaultNew, false) %s();' % (cpp, cpp, cpp))
         self.line('    tolua_pushusertype(tolua_S, tolua_ret, tolua_tag(tolua_S, "%s"));' % cls.name)
         self.line("    return 1;")
         self.line("}")
         self.line()
 
     def struct_delete(self, cls, bname, name):
+        cpp = self.cpp_class(cls)
         self.line("static int %s(lua_State* tolua_S)" % bname)
         self.line("{")
         self.line('    if (!tolua_istype(tolua_S, 1, tolua_tag(tolua_S, "%s"), 0) ||' % cls.name)
         self.line("        !tolua_isnoobj(tolua_S, 2))")
         self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (name, bname)))
-        self.line("    void* self = tolua_getusertype(tolua_S, 1, nullptr);")
+        self.line("    %s* self = static_cast<%s*>(tolua_getusertype(tolua_S, 1, nullptr));" % (cpp, cpp))
         self.line("    if (!self)")
         self.line("        tolua_error(tolua_S, %s);" % c_string("invalid 'self' in function '%s' in func %s" % (name, bname)))
-        self.line("    ::operator delete(self);")
+        self.line("    delete self;")
         self.line("    return 0;")
         self.line("}")
         self.line()
@@ -637,6 +806,7 @@ class Writer:
         self.line('#include "Script/ScriptValue.h"')
         self.line('#include "Tolua/Tolua.h"')
         self.line('#include "Tolua/ToluaGuard.h"')
+        self.line('#include "Zamta/Heap.h"')
         self.line()
         opens = []   # registration lines of the open function
         closes = []  # (name, raw) globals the close function clears
@@ -657,11 +827,8 @@ class Writer:
                 self.member(cls, fn, n, bname, cls.name)
                 opens.append('    tolua_function(tolua_S, "%s", "%s", %s);' % (cls.name, fn.name, bname))
             for var in cls.variables:
-                getter = "toluaI_get_%s_%s_%s" % (P, cls.name, var.name)
-                setter = None if var.readonly else "toluaI_set_%s_%s_%s" % (P, cls.name, var.name)
                 self.line("// variable %s of class %s" % (var.name, cls.name))
-                self.variable(cls, var, getter, setter)
-                opens.append('    tolua_tablevar(tolua_S, "%s", "%s", %s, %s);' % (cls.name, var.name, getter, setter or "nullptr"))
+                opens.append(self.class_variable(P, cls, var))
             cast = "toluaI_%s_castTo%s00" % (P, cls.name)
             self.line("// cast to %s" % cls.name)
             self.cast(cls, cast)
@@ -690,10 +857,7 @@ class Writer:
             closes.append((new_name, False))
             closes.append((delete_name, False))
             for var in cls.variables:
-                getter = "toluaI_get_%s_%s_%s" % (P, cls.name, var.name)
-                setter = None if var.readonly else "toluaI_set_%s_%s_%s" % (P, cls.name, var.name)
-                self.variable(cls, var, getter, setter)
-                module.append('    tolua_tablevar(tolua_S, "%s", "%s", %s, %s);' % (cls.name, var.name, getter, setter or "nullptr"))
+                module.append(self.class_variable(P, cls, var))
         for var in pkg.globals:
             getter = "toluaI_get_%s_%s" % (P, var.name)
             self.line("// global %s" % var.name)
@@ -710,6 +874,8 @@ class Writer:
         self.line("    tolua_open(tolua_S);")
         for t in pkg.usertypes:
             self.line('    tolua_usertype(tolua_S, "%s");' % t)
+        for t in pkg.cells:
+            self.line('    tolua_cellcollector(tolua_S, "%s");' % t)
         for line in opens + module:
             self.line(line)
         self.line("    return 1;")
@@ -732,12 +898,30 @@ class Writer:
         self.line("}")
         self.line()
         self.line("namespace {")
+        bases = [c for c in pkg.classes if c.base and c.registered_base]
+        if bases:
+            # Casts and base-class checks pass object pointers unchanged: each base sits at offset 0.
+            self.line("const bool toluaI_%s_bases_checked =" % P)
+            for i, c in enumerate(bases):
+                self.line("    ToluaCheckBaseAtOffsetZero<%s, %s>(\"%s\", \"%s\")%s" % (
+                    self.cpp_class(c), pkg.cpp_names.get(c.base, c.base), c.name, c.base, " &&" if i + 1 < len(bases) else ";"))
         self.line("const bool toluaI_%s_registered_open =" % P)
         self.line('    (DefaultExtensionMan()->addExtension(tolua_%s_open, %d, u"tolua_%s_open"), true);' % (P, pkg.level, P))
         self.line("const bool toluaI_%s_registered_close =" % P)
         self.line('    (DefaultExtensionMan()->addExtension(tolua_%s_close, 4, u"tolua_%s_close"), true);' % (P, P))
         self.line("}  // namespace")
         return "\n".join(self.out) + "\n"
+
+    def class_variable(self, P, cls, var):
+        """The accessors of a class or structure variable; returns its registration line."""
+        getter = "toluaI_get_%s_%s_%s" % (P, cls.name, var.name)
+        setter = "toluaI_set_%s_%s_%s" % (P, cls.name, var.name)
+        if var.readonly and not (var.static and not cls.struct):
+            setter = None
+        self.variable(cls, var, getter, setter)
+        if var.size is not None:
+            return '    tolua_tablearray(tolua_S, "%s", "%s", %s, %s);' % (cls.name, var.name, getter, setter or "nullptr")
+        return '    tolua_tablevar(tolua_S, "%s", "%s", %s, %s);' % (cls.name, var.name, getter, setter or "nullptr")
 
 
 class TrampolineWriter:

@@ -199,9 +199,7 @@ ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, in
         a[n++] = &table_;
         a[n++] = &name;
         for (int i = 0; i < count; ++i) a[n++] = &args[i];
-        while (n < 13) a[n++] = &none;
-        ScriptValue result = engine_->callValue(ScriptValue(Dispatch), *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6],
-                                                *a[7], *a[8], *a[9], *a[10], *a[11], *a[12]);
+        ScriptValue result = engine_->callValueArgs(ScriptValue(Dispatch), a, n);
         if (!(result.isUserData() && static_cast<void*>(result) == &gNoField)) return result;
     }
     else {
@@ -210,9 +208,7 @@ ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, in
             int n = 0;
             a[n++] = &table_;
             for (int i = 0; i < count && n < 13; ++i) a[n++] = &args[i];
-            while (n < 13) a[n++] = &none;
-            return engine_->callValue(fn, *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6], *a[7], *a[8], *a[9],
-                                      *a[10], *a[11], *a[12]);
+            return engine_->callValueArgs(fn, a, n);
         }
     }
     // No function in the table: the global function of that name, without self.

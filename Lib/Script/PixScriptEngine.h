@@ -154,6 +154,15 @@ public:
     virtual PixFiber* currentFiber() = 0;
     virtual void reserved() = 0;
     virtual void requestGarbageCollection() = 0;
+    // callValue with the arguments as an array of `count` (at most 13) values, without the unused
+    // places; an invalid value still ends the arguments. Reached through ScriptCall (ScriptCall.h).
+    virtual ScriptValue callValueArgs(const ScriptValue& function, const ScriptValue* const* args, int count)
+    {
+        const ScriptValue* a[13];
+        for (int i = 0; i < 13; ++i) a[i] = i < count ? args[i] : &ScriptValue::invalid();
+        return callValue(function, *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6], *a[7], *a[8], *a[9], *a[10],
+                         *a[11], *a[12]);
+    }
 
 protected:
     ~PixScriptEngine() = default;

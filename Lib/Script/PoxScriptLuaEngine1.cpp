@@ -206,6 +206,7 @@ public:
                           const ScriptValue& a3, const ScriptValue& a4, const ScriptValue& a5, const ScriptValue& a6,
                           const ScriptValue& a7, const ScriptValue& a8, const ScriptValue& a9, const ScriptValue& a10,
                           const ScriptValue& a11, const ScriptValue& a12, const ScriptValue& a13) override;
+    ScriptValue callValueArgs(const ScriptValue& function, const ScriptValue* const* args, int count) override;
     ScriptValue callGlobal(const char* name, const ScriptValue& a1, const ScriptValue& a2, const ScriptValue& a3,
                            const ScriptValue& a4, const ScriptValue& a5, const ScriptValue& a6, const ScriptValue& a7,
                            const ScriptValue& a8, const ScriptValue& a9, const ScriptValue& a10,
@@ -263,6 +264,8 @@ public:
     static int EndRequireSet(lua_State* L);
     static int IndexMethod(lua_State* L);
     static int GlobalFallback(lua_State* L);
+    static int GlobalAssign(lua_State* L);
+    static void PushSharedGlobal(lua_State* L, int key);
     static int ImmutableRefusal(lua_State* L);
     static void LuaLineHookImpl(lua_State* L, lua_Debug* ar);
 
@@ -285,7 +288,8 @@ private:
     template <class F>
     int protect(F&& f);
     void memoryCheck();
-    ScriptValue call(const ScriptValue& function, Args args, const char* forName);
+    // Calls with the arguments before the first invalid one among the first `limit`.
+    ScriptValue call(const ScriptValue& function, Args args, const char* forName, int limit = 13);
     ScriptValue callNamed(const char* name, Args args, int missingPriority, const WChar* missingFormat);
     int runChunk(ScriptValue* result, const char* text, int length, const char* chunkName);
     // The text of a status: the last error message when it is a string.
@@ -436,6 +440,8 @@ void LuaEngine1::buildSystemState()
         lua_register(L_, LUA_ALERT, Alert);
         lua_pushcfunction(L_, GlobalFallback);
         lua_settagmethod(L_, LUA_TNIL, "getglobal");
+        lua_pushcfunction(L_, GlobalAssign);
+        lua_settagmethod(L_, LUA_TNIL, "setglobal");
     };
     status = protect(lockDown);
     if (status != 0) ZAMTA_FATAL("LuaEngine1: freezing the system script state failed");
@@ -489,7 +495,9 @@ void LuaEngine1::freeze()
         if (tag == LUA_TTABLE) {
             lua_settag(L, system_->immutableTag);
         }
-        else if (tag != system_->immutableTag) {
+        else if (tag != system_->immutableTag && tolua_isarraytag(L, tag) == 0) {
+            // An array field's accessor tables keep their setter: assigning an element writes the
+            // object, not the table.
             lua_gettagmethod(L, system_->immutableTag, "settable");
             lua_settagmethod(L, tag, "settable");
         }
@@ -638,12 +646,25 @@ int LuaEngine1::Alert(lua_State* L)
     return 0;
 }
 
-int LuaEngine1::IndexMethod(lua_State* L)
+// Pushes the shared global named by the value at `key`; a bound variable (tolua_globalvar) is read
+// through its getter, as in the state that made it.
+void LuaEngine1::PushSharedGlobal(lua_State* L, int key)
 {
     LuaEngine1* e = Of(L);
     lua_getref(L, e->sharedGlobalsRef_);
-    lua_pushvalue(L, 2);
+    lua_pushvalue(L, key);
     lua_rawget(L, -2);
+    if (lua_istable(L, -1) && lua_tag(L, -1) == tolua_globalvartag(L)) {
+        lua_pushstring(L, ".get");
+        lua_rawget(L, -2);
+        if (lua_isfunction(L, -1)) lua_call(L, 0, 1);
+        else lua_pushnil(L);
+    }
+}
+
+int LuaEngine1::IndexMethod(lua_State* L)
+{
+    PushSharedGlobal(L, 2);
     return 1;
 }
 
@@ -653,11 +674,31 @@ int LuaEngine1::GlobalFallback(lua_State* L)
         lua_pushvalue(L, 2);
         return 1;
     }
+    PushSharedGlobal(L, 1);
+    return 1;
+}
+
+// Assignment of a global the state does not hold yet (name, nil, value): a bound variable of the
+// shared globals keeps its own rules; anything else becomes the state's own global.
+int LuaEngine1::GlobalAssign(lua_State* L)
+{
     LuaEngine1* e = Of(L);
     lua_getref(L, e->sharedGlobalsRef_);
     lua_pushvalue(L, 1);
     lua_rawget(L, -2);
-    return 1;
+    if (lua_istable(L, -1) && lua_tag(L, -1) == tolua_globalvartag(L)) {
+        lua_pushstring(L, ".set");
+        lua_rawget(L, -2);
+        if (!lua_isfunction(L, -1)) lua_error(L, "value of const variable cannot be changed");
+        lua_pushvalue(L, 3);
+        lua_call(L, 1, 0);
+        return 0;
+    }
+    lua_getglobals(L);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 3);
+    lua_rawset(L, -3);
+    return 0;
 }
 
 int LuaEngine1::ImmutableRefusal(lua_State* L)
@@ -1000,11 +1041,11 @@ void LuaEngine1::memoryCheck()
     if (memoryLimit_ != 0 && used > memoryLimit_) lua_error(L, "memory limit exceeded");
 }
 
-ScriptValue LuaEngine1::call(const ScriptValue& function, Args args, const char* forName)
+ScriptValue LuaEngine1::call(const ScriptValue& function, Args args, const char* forName, int limit)
 {
     (void)forName;
     int count = 0;
-    while (count < 13 && args[count]->isValid()) ++count;
+    while (count < limit && args[count]->isValid()) ++count;
     auto f = [&] {
         memoryCheck();
         pushRaw(function);
@@ -1031,6 +1072,17 @@ ScriptValue LuaEngine1::callValue(const ScriptValue& function, const ScriptValue
     const ScriptValue* args[] = {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8, &a9, &a10, &a11, &a12, &a13};
     if (function.isString()) return call(getGlobal(static_cast<const char*>(function)), args, nullptr);
     return call(function, args, nullptr);
+}
+
+ScriptValue LuaEngine1::callValueArgs(const ScriptValue& function, const ScriptValue* const* args, int count)
+{
+    FidInnerScope scope(this);
+    if (count < 0 || count > 13 || (count > 0 && args == nullptr)) {
+        ZLOG(sLog, 2, u"callValueArgs: %d arguments refused\n", count);
+        return ScriptValue();
+    }
+    if (function.isString()) return call(getGlobal(static_cast<const char*>(function)), args, nullptr, count);
+    return call(function, args, nullptr, count);
 }
 
 ScriptValue LuaEngine1::callNamed(const char* name, Args args, int missingPriority, const WChar* missingFormat)

@@ -85,6 +85,20 @@ unsigned ScriptExtensionMan::count(int level) const
     return level >= 0 && level < kLevels ? levels_[level].members() : 0;
 }
 
+const ScriptExtensionEntry* ScriptExtensionMan::find(const WChar* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    const size_t length = TextLength(name);
+    for (const auto& table : levels_)
+        for (unsigned i = 0; i < table.members(); ++i) {
+            const ScriptExtensionEntry* e = const_cast<HashTableTemplate<ScriptExtensionEntry>&>(table).nthMember(i);
+            if (TextLength(e->name) == length && std::memcmp(e->name, name, length * sizeof(WChar)) == 0)
+                return e;
+        }
+    return nullptr;
+}
+
 ScriptExtensionMan* DefaultExtensionMan()
 {
     static ScriptExtensionMan* man = [] {

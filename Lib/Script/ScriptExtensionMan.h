@@ -50,6 +50,8 @@ public:
 
     // Functions filed under a level (0 for a level outside 0 to 4).
     unsigned count(int level) const;
+    // The entry filed under the name at any level, or null.
+    const ScriptExtensionEntry* find(const WChar* name) const;
 
 private:
     int runLevel(lua_State* L, int level);

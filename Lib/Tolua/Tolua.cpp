@@ -720,6 +720,9 @@ int ArrayAccessor(lua_State* L)  // (object, field name)
             lua_pushvalue(L, 2);
             lua_rawget(L, -2);
             if (lua_istable(L, -1)) {
+                // A fresh accessor table per access: the class's own table is shared by every
+                // state borrowing this one's registry and must not hold any state's objects.
+                NewTaggedTable(L, lua_tag(L, -1));
                 lua_pushstring(L, ".self");
                 lua_pushvalue(L, 1);
                 lua_rawset(L, -3);
@@ -866,7 +869,7 @@ ZAMTA_EXPORT_C int tolua_open(lua_State* L)
     lua_pushnumber(L, 1);
     RegSet(L, "TOLUA");
     for (const char* table : {"tolua_tbl_itype", "tolua_tbl_itag", "tolua_tbl_const", "tolua_tbl_hierarchy",
-                              "tolua_tbl_class", "tolua_tbl_clone", "tolua_tbl_mate"}) {
+                              "tolua_tbl_class", "tolua_tbl_clone", "tolua_tbl_mate", "tolua_tbl_arraytag"}) {
         lua_newtable(L);
         RegSet(L, table);
     }
@@ -951,8 +954,8 @@ ZAMTA_EXPORT_C void tolua_module(lua_State* L, const char* name)
 ZAMTA_EXPORT_C void tolua_cclass(lua_State* L, const char* name, const char* base)
 {
     if (tolua_tag(L, name) == 0) tolua_usertype(L, name);
+    // A base that no package registered stays a name: the class gets no parent from it.
     const bool hasBase = base != nullptr && base[0] != '\0';
-    if (hasBase && tolua_tag(L, base) == 0) tolua_usertype(L, base);
     const int tag = tolua_tag(L, name);
     std::snprintf(sConstName, sizeof sConstName, "const %s", name);
     const int ctag = tolua_tag(L, sConstName);
@@ -988,7 +991,7 @@ ZAMTA_EXPORT_C void tolua_cclass(lua_State* L, const char* name, const char* bas
     const int instance = RegTag(L, "tolua_tag_instance");
     lua_copytagmethods(L, tag, instance);
     lua_copytagmethods(L, ctag, instance);
-    if (hasBase) {
+    if (hasBase && tolua_tag(L, base) != 0) {
         TagMapSet(L, "tolua_tbl_hierarchy", tag, tolua_tag(L, base));
         std::snprintf(sConstName, sizeof sConstName, "const %s", base);
         TagMapSet(L, "tolua_tbl_hierarchy", ctag, tolua_tag(L, sConstName));
@@ -1061,9 +1064,40 @@ ZAMTA_EXPORT_C void tolua_tablevar(lua_State* L, const char* table, const char* 
     lua_pop(L, 1);
 }
 
+namespace {
+// Records a tag of array accessor tables (their "settable" is the array's setter, not a write).
+void RecordArrayTag(lua_State* L, int tag)
+{
+    RegGet(L, "tolua_tbl_arraytag");
+    if (lua_istable(L, -1)) {
+        lua_pushnumber(L, tag);
+        lua_pushnumber(L, 1);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+}  // namespace
+
+ZAMTA_EXPORT_C int tolua_isarraytag(lua_State* L, int tag)
+{
+    RegGet(L, "tolua_tbl_arraytag");
+    int found = 0;
+    if (lua_istable(L, -1)) {
+        lua_pushnumber(L, tag);
+        lua_rawget(L, -2);
+        found = lua_isnil(L, -1) ? 0 : 1;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return found;
+}
+
+ZAMTA_EXPORT_C int tolua_globalvartag(lua_State* L) { return RegTag(L, "tolua_tag_global"); }
+
 ZAMTA_EXPORT_C void tolua_globalarray(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set)
 {
     const int tag = lua_newtag(L);
+    RecordArrayTag(L, tag);
     NewTaggedTable(L, tag);
     GlobalSetRaw(L, name);
     SetTagMethod(L, tag, "gettable", get);
@@ -1074,6 +1108,7 @@ ZAMTA_EXPORT_C void tolua_tablearray(lua_State* L, const char* table, const char
                                      lua_CFunction set)
 {
     const int tag = lua_newtag(L);
+    RecordArrayTag(L, tag);
     GlobalGetRaw(L, table);
     if (lua_istable(L, -1)) {
         RawGetField(L, -1, ".array");
@@ -1349,6 +1384,12 @@ ZAMTA_EXPORT_C void tolua_pushfieldbool(lua_State* L, int lo, int index, int v)
 }
 
 // --- objects ------------------------------------------------------------------------------------
+
+ZAMTA_EXPORT_C void tolua_cellcollector(lua_State* L, const char* type)
+{
+    const int tag = tolua_tag(L, type);
+    if (tag > TOLUA_TFUNCTION) SetTagMethod(L, tag, "gc", InstanceGc);
+}
 
 ZAMTA_EXPORT_C void* tolua_doclone(lua_State* L, void* value, int tag)
 {

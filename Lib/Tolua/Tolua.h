@@ -32,6 +32,10 @@ ZAMTA_EXPORT_C const char* tolua_type(lua_State* L, int lo);
 ZAMTA_EXPORT_C int tolua_istype(lua_State* L, int narg, int tag, int def);
 ZAMTA_EXPORT_C int tolua_arrayistype(lua_State* L, int narg, int tag, int dim, int def);
 ZAMTA_EXPORT_C int tolua_isnoobj(lua_State* L, int narg);
+// Whether the tag is the tag of an array field's or global array's accessor tables.
+ZAMTA_EXPORT_C int tolua_isarraytag(lua_State* L, int tag);
+// The tag of the hidden tables of global variables (tolua_globalvar).
+ZAMTA_EXPORT_C int tolua_globalvartag(lua_State* L);
 
 // Getters: an index beyond the top gives the default.
 ZAMTA_EXPORT_C double tolua_getnumber(lua_State* L, int narg, double def);
@@ -62,6 +66,9 @@ ZAMTA_EXPORT_C void tolua_pushfieldvalue(lua_State* L, int lo, int index, int v)
 ZAMTA_EXPORT_C void tolua_pushfieldbool(lua_State* L, int lo, int index, int v);
 
 // Objects.
+// Gives the user type a collector for the copies a script owns (tolua_doclone): value cells of a
+// type without a class table, freed with the allocator that made them.
+ZAMTA_EXPORT_C void tolua_cellcollector(lua_State* L, const char* type);
 ZAMTA_EXPORT_C void* tolua_doclone(lua_State* L, void* value, int tag);
 ZAMTA_EXPORT_C void* tolua_copy(lua_State* L, void* value, unsigned int size);
 ZAMTA_EXPORT_C void tolua_takeownership(lua_State* L, int lo);

@@ -3,12 +3,18 @@
 #pragma once
 
 #include "Fid/Fid.h"
+#include "Zamta/Fatal.h"
 #include "Tolua/Tolua.h"
+#include "Unicode/UnicodeFunctions.h"
+#include "Zamta/StringId.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // Whether a call from the current thread into `object` must run under the fault guard: the caller
 // runs in the system fid and the object lies in a user fid's heap.
@@ -50,4 +56,90 @@ template <class T>
 inline T ToluaInteger32(double n)
 {
     return static_cast<T>(static_cast<unsigned>(static_cast<unsigned long long>(ToluaInteger(n))));
+}
+
+// The interned form of a script text (through its UTF-16 form); StringIdNull for nil.
+inline StringId ToluaStringId(const char* text)
+{
+    if (text == nullptr) return StringId();
+    const u32 bytes = static_cast<u32>(std::strlen(text));
+    std::vector<WChar> wide(Utf8ToWcharLength(text, bytes) + 1);
+    const u32 units = ConvertUtf8ToWchar(wide.data(), static_cast<u32>(wide.size() - 1), text, bytes);
+    wide[units] = 0;
+    return GetStringId(wide.data(), -1);
+}
+
+// Pushes the UTF-8 form of a UTF-16 text; nil for null.
+inline void ToluaPushWide(lua_State* L, const WChar* text)
+{
+    if (text == nullptr) {
+        tolua_pushstring(L, nullptr);
+        return;
+    }
+    u32 count = 0;
+    while (text[count] != 0) ++count;
+    std::vector<char> utf8(WcharToUtf8Length(text, count) + 1);
+    const u32 written = ConvertWcharToUtf8(utf8.data(), static_cast<u32>(utf8.size() - 1), text, count);
+    utf8[written] = 0;
+    tolua_pushstring(L, utf8.data());
+}
+
+inline void ToluaPushStringId(lua_State* L, const StringId& id) { ToluaPushWide(L, id.chars()); }
+
+// A buffer of a binding's own for a text the callee writes: the length asked for, clamped to
+// 1 .. 64 KiB, zero-filled, so the script's own strings (shared by every state) are never written.
+class ToluaOutText
+{
+public:
+    static constexpr int kMaxBytes = 65536;
+    explicit ToluaOutText(long long requested)
+        : size_(requested < 1 ? 1 : requested > kMaxBytes ? kMaxBytes : static_cast<int>(requested)),
+          text_(static_cast<size_t>(size_), '\0')
+    {
+    }
+    char* data() { return text_.data(); }
+    int size() const { return size_; }
+    // The text written, cut at the buffer's end.
+    const char* text()
+    {
+        text_[static_cast<size_t>(size_) - 1] = '\0';
+        return text_.data();
+    }
+
+private:
+    int size_;
+    std::vector<char> text_;
+};
+
+// The object behind an array field's accessor table (index 1), read raw from its ".self".
+inline void* ToluaArraySelf(lua_State* L)
+{
+    lua_pushstring(L, ".self");
+    lua_rawget(L, 1);
+    void* self = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    return self;
+}
+
+// Whether the Base part of a Derived object starts at the object's own address. The conversion is
+// made on storage that holds no object (none exists when a package registers), so the sanitizer's
+// dynamic-type check is off for it.
+template <class Derived, class Base>
+__attribute__((no_sanitize("undefined"))) bool ToluaBaseAtOffsetZero()
+{
+    static_assert(std::is_base_of_v<Base, Derived>, "a bound base must be a base class");
+    alignas(Derived) static unsigned char storage[sizeof(Derived)];
+    Derived* d = reinterpret_cast<Derived*>(storage);
+    return static_cast<const void*>(static_cast<Base*>(d)) == static_cast<const void*>(d);
+}
+
+// Bindings hand an object to members of its bases unchanged: a base elsewhere would be read at the
+// wrong address, so such a package refuses to load.
+template <class Derived, class Base>
+bool ToluaCheckBaseAtOffsetZero(const char* derived, const char* base)
+{
+    if (ToluaBaseAtOffsetZero<Derived, Base>()) return true;
+    char text[256];
+    std::snprintf(text, sizeof text, "binding package: base %.100s of %.100s is not at offset 0", base, derived);
+    ZAMTA_FATAL(text);
 }

@@ -1,5 +1,7 @@
 #include "BindingSamples.h"
 
+#include <cstdio>
+
 int SampleShape::created = 0;
 int SampleShape::destroyed = 0;
 int SampleCounter = 11;
@@ -7,3 +9,20 @@ int SampleCounter = 11;
 int SampleAdd(int a, int b) { return a + b; }
 double SampleHalf(double value) { return value / 2; }
 const char* SampleEcho(const char* text) { return text; }
+SampleTriple SampleShape::origin_;
+const StringId SampleEnvName(u"sampleEnv");
+
+SampleTicket SampleIssue(int number) { return SampleTicket{number}; }
+int SampleRedeemTicket(SampleTicket* ticket)
+{
+    if (ticket == nullptr) return -1;
+    const int n = ticket->number;
+    ticket->number = 0;
+    return n;
+}
+int SampleDoubled(const SampleShape* shape, int value) { return shape->id + 2 * value; }
+void SampleFill(char* buffer, int size, int start)
+{
+    if (start < 0 || start >= size) return;
+    std::snprintf(buffer + start, static_cast<size_t>(size - start), "filled-%d", size);
+}

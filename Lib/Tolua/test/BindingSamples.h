@@ -1,6 +1,8 @@
 // Program classes bound by the sample binding packages of the generator tests.
 #pragma once
 
+#include "Zamta/Name.h"
+#include "Zamta/StringId.h"
 #include "Zamta/ZamtaBase.h"
 
 #include <string>
@@ -14,6 +16,30 @@ enum SampleColour
 struct SampleTriple
 {
     double x = 0, y = 0, z = 0;
+};
+
+// Known to scripts as "SampleOri".
+struct SampleOrientation
+{
+    double heading = 0;
+};
+
+// A base that no package registers.
+struct SampleLockBase
+{
+    int lockCount = 2;
+};
+
+class SampleLocked : public SampleLockBase
+{
+public:
+    int locks() const { return lockCount; }
+};
+
+// A small value handed to scripts as a copy they own.
+struct SampleTicket
+{
+    int number;
 };
 
 class SampleShape
@@ -43,12 +69,33 @@ public:
     void paint(SampleColour colour) { lastColour = colour; }
     void adopt(SampleShape& other) { other.size_ = size_; }
     static int count(int extra) { return created + extra; }
+    StringId rename(const StringId& name, int times)
+    {
+        lastName = name;
+        std::u16string text;
+        for (int i = 0; i < times; ++i) text += name.chars() ? name.chars() : u"";
+        return StringId(text.c_str());
+    }
+    Name nickname() const
+    {
+        Name n;
+        n.sprintf(u"shape-%d", id);
+        return n;
+    }
+    void copyTo(SampleTriple* out) const { *out = centre(); }
+    void turn(const SampleOrientation* ori) { turned = ori ? ori->heading : -1; }
+    static const SampleTriple& origin() { return origin_; }
 
     double width = 1.5;
     int id = 7;
     SampleTriple pos;
     SampleShape* link = nullptr;
     SampleColour lastColour = SampleRed;
+    int slots[3] = {10, 20, 30};
+    SampleTriple corners[2];
+    StringId lastName;
+    double turned = 0;
+    static SampleTriple origin_;
     static int created;
     static int destroyed;
 
@@ -77,3 +124,9 @@ int SampleAdd(int a, int b);
 double SampleHalf(double value);
 const char* SampleEcho(const char* text);
 extern int SampleCounter;
+extern const StringId SampleEnvName;
+SampleTicket SampleIssue(int number);
+int SampleRedeemTicket(SampleTicket* ticket);
+int SampleDoubled(const SampleShape* shape, int value);
+// Writes "filled-<size>" from character `start` on, within `size` bytes.
+void SampleFill(char* buffer, int size, int start);

@@ -5,6 +5,7 @@
 #include "BindingSamples.h"
 #include "Script/ScriptExtensionMan.h"
 #include "ToluaTestSupport.h"
+#include "Tolua/ToluaGuard.h"
 
 #include <fstream>
 #include <sstream>
@@ -186,6 +187,184 @@ TEST_F(Generated, ModuleFunctionsStructuresConstantsAndGlobals)
                 "error in function 'newSamplePos'. in func toluaI_SampleModule_newSamplePos00\n"
                 "     argument #1 is 'number'; '[no object]' expected.\n");
     ASSERT_EQ(s.Run("deleteSamplePos(p)"), 0) << s.error;
+}
+
+TEST_F(Generated, InternedTextsNamesAndAdapters)
+{
+    SampleShape shape(2);
+    s.SetGlobalObject("s", &shape, "SampleShape");
+    // The interned argument comes back after the result, and the callee saw it interned.
+    ASSERT_EQ(s.Run("r, n = s:rename('ab', 3)"), 0) << s.error;
+    Expect("r", "ababab");
+    Expect("n", "ab");
+    EXPECT_EQ(shape.lastName, StringId(u"ab"));
+    ASSERT_EQ(s.Run("r, n = s:rename(nil)"), 0) << s.error;
+    Expect("r", "");
+    Expect("n", "nil");
+    Expect("s:rename(12)", "12");
+    ExpectError("s:rename({})", "error in function 'rename'. in func " + kShape +
+                                    "rename00\n     argument #2 is 'table'; 'string' expected.\n");
+    Expect("s:nickname()", "shape-7");
+    Expect("s:doubled(4)", "15");
+    Expect("SampleEnvName", "sampleEnv");
+    ExpectError("SampleEnvName = 'x'", "value of const variable cannot be changed");
+}
+
+TEST_F(Generated, NonNullParametersAndScriptNames)
+{
+    SampleShape shape(2);
+    SampleOrientation ori{45};
+    s.SetGlobalObject("s", &shape, "SampleShape");
+    s.SetGlobalObject("o", &ori, "SampleOri");
+    ExpectError("s:copyTo(nil)", "invalid 'out' in function 'copyTo' in func " + kShape + "copyTo00");
+    ASSERT_EQ(s.Run("t = s:centre(); s:copyTo(t)"), 0) << s.error;
+    ASSERT_EQ(s.Run("s:turn(o)"), 0) << s.error;
+    EXPECT_EQ(shape.turned, 45);
+    ASSERT_EQ(s.Run("s:turn(nil)"), 0) << s.error;
+    EXPECT_EQ(shape.turned, -1) << "a plain object pointer still passes nil";
+    ExpectError("s:turn(s)", "error in function 'turn'. in func " + kShape +
+                                 "turn00\n     argument #2 is 'SampleShape'; 'const SampleOri' expected.\n");
+}
+
+TEST_F(Generated, ReadOnlySharedValuesAndUnregisteredBases)
+{
+    SampleShape::origin_ = SampleTriple{1, 2, 3};
+    Expect("tolua.type(SampleShape.origin_)", "const SampleTriple");
+    ExpectError("SampleShape.origin_ = SampleShape.origin_", "value of const variable cannot be changed");
+    lua_getglobal(L, "SampleShape");
+    lua_pushstring(L, "origin_");
+    lua_gettable(L, -2);
+    EXPECT_EQ(tolua_getusertype(L, -1, nullptr), &SampleShape::origin_);
+    lua_settop(L, 0);
+    SampleLocked locked;
+    s.SetGlobalObject("l", &locked, "SampleLocked");
+    Expect("l:locks()", "2");
+    EXPECT_EQ(tolua_tag(L, "SampleLockBase"), 0) << "the base is a name only";
+    ExpectError("SampleShape.area(l)", "error in function 'area'. in func " + kShape +
+                                           "area00\n     argument #1 is 'SampleLocked'; 'const SampleShape' expected.\n");
+}
+
+TEST_F(Generated, ArrayFieldsAreIndexedFromOneWithinTheirBounds)
+{
+    SampleShape shape(2);
+    s.SetGlobalObject("s", &shape, "SampleShape");
+    Expect("s.slots[1]", "10");
+    Expect("s.slots[3]", "30");
+    ASSERT_EQ(s.Run("s.slots[2] = 25.9; s.corners[2] = s:centre(); c1 = s.corners[1]"), 0) << s.error;
+    EXPECT_EQ(shape.slots[1], 25);
+    EXPECT_EQ(shape.corners[1].z, 6);
+    lua_getglobal(L, "c1");
+    EXPECT_EQ(tolua_getusertype(L, -1, nullptr), &shape.corners[0]) << "a value element is reached by reference";
+    lua_settop(L, 0);
+    const std::string get = "toluaI_get_SampleShapes_SampleShape_slots", set = "toluaI_set_SampleShapes_SampleShape_slots";
+    const struct
+    {
+        const char* code;
+        std::string error;
+    } cases[] = {
+        {"x = s.slots[0]", "array indexing out of range. in func " + get},
+        {"x = s.slots[4]", "array indexing out of range. in func " + get},
+        {"x = s.slots['a']", "invalid type in array indexing. in func " + get},
+        {"s.slots[4] = 1", "array indexing out of range. in func " + set},
+        {"s.slots[1] = 'a'", "invalid type in variable assignment. in func " + set +
+                                 "\n     value is 'string'; 'number' expected.\n"},
+        {"s.corners[1] = 3", "invalid type in variable assignment. in func toluaI_set_SampleShapes_SampleShape_corners"
+                             "\n     value is 'number'; 'SampleTriple' expected.\n"},
+    };
+    for (const auto& c : cases) ExpectError(c.code, c.error);
+    EXPECT_EQ(shape.slots[0], 10);
+    // Each access has its own accessor table: the class's table keeps no object.
+    ASSERT_EQ(s.Run("a = s.slots; b = s.slots"), 0);
+    Expect("a == b", "nil");
+}
+
+TEST_F(Generated, OwnedValueCellsAreFreedByTheCollector)
+{
+    ASSERT_EQ(s.Run("t = SampleIssue(41)"), 0) << s.error;
+    Expect("tolua.type(t)", "SampleTicket");
+    Expect("SampleRedeem(t)", "41");
+    Expect("SampleRedeem(t)", "0");
+    Expect("SampleRedeem(nil)", "-1");
+    // The script owns its copies: each is recorded, and the collector drops the record and frees it.
+    auto owned = [&] {
+        lua_getref(L, L->privateref);
+        lua_pushstring(L, "tolua_tbl_clone");
+        lua_rawget(L, -2);
+        int n = 0;
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            ++n;
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 2);
+        return n;
+    };
+    ASSERT_EQ(s.Run("for i = 1, 20 do SampleIssue(i) end"), 0);
+    EXPECT_GE(owned(), 1);
+    ASSERT_EQ(s.Run("t = nil"), 0);
+    lua_setgcthreshold(L, 0);
+    EXPECT_EQ(owned(), 0);
+}
+
+TEST_F(Generated, OutputTextGoesToABufferOfTheBindingsOwn)
+{
+    ASSERT_EQ(s.Run("t = 'abcdefghijklmnopqrstuvwxyz'; r = SampleFill(t, 100)"), 0) << s.error;
+    Expect("r", "filled-100");
+    Expect("t", "abcdefghijklmnopqrstuvwxyz");
+    const struct
+    {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"SampleFill('x', 4)", "fil"},                // cut to the length asked for
+        {"SampleFill('x', 0)", ""},                   // at least the terminator
+        {"SampleFill('x', -7)", ""},
+        {"SampleFill('x', 1e9)", "filled-65536"},     // at most 64 KiB
+        {"SampleFill('x', 20, 30)", ""},              // the callee wrote nothing: zeroed
+        {"SampleFill(12, 20, 0)", "filled-20"},
+    };
+    for (const auto& c : cases) Expect(c.call, c.result);
+    ExpectError("SampleFill('x')", "error in function 'SampleFill'. in func toluaI_SampleModule_SampleFill00\n"
+                                   "     argument #2 is '[no object]'; 'number' expected.\n");
+}
+
+TEST_F(Generated, NewStructuresStartZeroed)
+{
+    // A fresh block holds whatever its last user left: several rounds make a reused block likely.
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ(s.Run("p = newSamplePos(); p.layer = 77"), 0) << s.error;
+        lua_getglobal(L, "p");
+        auto* pos = static_cast<SamplePos*>(tolua_getusertype(L, -1, nullptr));
+        lua_settop(L, 0);
+        pos->where = SampleTriple{5, 6, 7};
+        ASSERT_EQ(s.Run("deleteSamplePos(p); p = newSamplePos()"), 0) << s.error;
+        Expect("p.layer", "0");
+        lua_getglobal(L, "p");
+        pos = static_cast<SamplePos*>(tolua_getusertype(L, -1, nullptr));
+        lua_settop(L, 0);
+        EXPECT_EQ(pos->where.x + pos->where.y + pos->where.z, 0);
+        ASSERT_EQ(s.Run("deleteSamplePos(p)"), 0) << s.error;
+    }
+}
+
+TEST(ToluaBaseOffset, BasesAwayFromTheStartAreFound)
+{
+    struct First
+    {
+        virtual ~First() = default;
+        int a = 0;
+    };
+    struct Second
+    {
+        virtual ~Second() = default;
+        int b = 0;
+    };
+    struct Both : First, Second
+    {
+    };
+    EXPECT_TRUE((ToluaBaseAtOffsetZero<SampleCircle, SampleShape>()));
+    EXPECT_TRUE((ToluaBaseAtOffsetZero<Both, First>()));
+    EXPECT_FALSE((ToluaBaseAtOffsetZero<Both, Second>()));
 }
 
 TEST_F(Generated, CloseRemovesTheGlobals)

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""The binding generator refuses descriptions whose bindings could not be made safe or are unknown."""
+import importlib.util
+import os
+import sys
+import tempfile
+import unittest
+
+spec = importlib.util.spec_from_file_location("script_bindings", sys.argv[1])
+generator = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(generator)
+
+
+def parse(body):
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "Refused.bnd")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("package Refused level 1\n" + body + "\n")
+        return generator.parse(path)
+
+
+class Refusals(unittest.TestCase):
+    CASES = [
+        ("function void Fill(char* buffer)", "a writable 'char*' is not supported"),
+        ("function void Fill(int n nonnull)", "only an object pointer can be nonnull"),
+        ("class A : B\nend", "unknown base 'B' of A"),
+        ("class A\n  var const char* names[2] readonly\nend", "arrays hold numbers"),
+        ("class A\n  method const StringId& name()\nend", "a StringId result is returned by value"),
+        ("class A\n  var Name label\nend", "unsupported variable type"),
+        ("class A\n  var int n = A::count()\n  var int m[0]\nend", "at least one element"),
+        ("usertype = X", "expected 'usertype NAME [= CPPTYPE] [cell]'"),
+        ("function void Fill(outtext b[n])", "the length of output text 'b' must be a 32-bit integer parameter"),
+        ("function void Fill(outtext b[n], double n)", "the length of output text 'b'"),
+    ]
+
+    def test_refused(self):
+        for body, message in self.CASES:
+            with self.subTest(body=body):
+                with self.assertRaises(generator.DescriptionError) as caught:
+                    parse(body)
+                self.assertIn(message, str(caught.exception))
+
+    def test_accepted_forms(self):
+        pkg = parse("usertype Ori = FastOri\nusertype Cell cell\n"
+                    "class A : unregistered Base\n"
+                    "  method int twice(int n) const = AdaptTwice\n"
+                    "  method void fill(Ori* o nonnull)\n"
+                    "  static var const Ori shared_ = A::shared()\n"
+                    "  var int slots[4]\nend")
+        self.assertEqual(pkg.cpp_names, {"Ori": "FastOri"})
+        self.assertEqual(pkg.cells, ["Cell"])
+        a = pkg.classes[0]
+        self.assertFalse(a.registered_base)
+        self.assertEqual(a.members[0].adapter, "AdaptTwice")
+        self.assertTrue(a.members[1].params[0].nonnull)
+        self.assertEqual(a.variables[0].expr, "A::shared()")
+        self.assertTrue(a.variables[0].readonly)
+        self.assertEqual(a.variables[1].size, 4)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
