@@ -126,6 +126,26 @@ TEST(SysStatSnapshot, SwapRatesFromVmstat)
     EXPECT_EQ(r.swapIn, 100u);
 }
 
+TEST(SysStatSnapshot, PagingRatesFromTodaysVmstatKeys)
+{
+    TempTree tree;
+    SysFileRootScope root(tree.str());
+    OwnSysStat s;
+    const auto vmstat = [&](int add) {
+        tree.file("proc/vmstat", "nr_free_pages 12\npgpgin " + std::to_string(5000 + 3 * add) + "\npgpgout " +
+                                     std::to_string(7000 + add) + "\npswpin 0\npswpout 0\n");
+    };
+    vmstat(0);
+    SYSSTAT r = Cleared();
+    s.stat->getLocalSystemStats(&r);
+    vmstat(100);
+    s.clock.sleep(1.0);
+    r = Cleared();
+    s.stat->getLocalSystemStats(&r);
+    EXPECT_EQ(r.blocksIn, 300u);
+    EXPECT_EQ(r.blocksOut, 100u);
+}
+
 TEST(SysStatSnapshot, SwapFromStatAndItsLogLines)
 {
     TempTree tree;
