@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -88,15 +89,22 @@ TEST(SysStatSnapshot, MissingFilesLeaveFieldsAlone)
         EXPECT_NE(line.facility, u"SysStat") << Utf8(line.message);
 }
 
-TEST(SysStatSnapshot, SwapRatesFromVmstat)
+// Paging counters under today's names and under the older ones.
+class SwapRatesFromVmstat : public ::testing::TestWithParam<std::pair<const char*, const char*>>
+{
+};
+
+TEST_P(SwapRatesFromVmstat, PerSecondSinceTheLastSnapshot)
 {
     TempTree tree;
     SysFileRootScope root(tree.str());
     OwnSysStat s;
+    const std::string in = GetParam().first;
+    const std::string out = GetParam().second;
     const auto vmstat = [&](int add) {
-        tree.file("proc/vmstat", "pgpin " + std::to_string(5000 + 2 * add) + "\npgpout " + std::to_string(7000 + add) +
-                                     "\npswpin " + std::to_string(300 + add) + "\npswpout " + std::to_string(400) +
-                                     "\n");
+        tree.file("proc/vmstat", "nr_free_pages 12\n" + in + " " + std::to_string(5000 + 2 * add) + "\n" + out + " " +
+                                     std::to_string(7000 + add) + "\npswpin " + std::to_string(300 + add) +
+                                     "\npswpout " + std::to_string(400) + "\n");
     };
     vmstat(0);
     SYSSTAT r = Cleared();
@@ -126,25 +134,9 @@ TEST(SysStatSnapshot, SwapRatesFromVmstat)
     EXPECT_EQ(r.swapIn, 100u);
 }
 
-TEST(SysStatSnapshot, PagingRatesFromTodaysVmstatKeys)
-{
-    TempTree tree;
-    SysFileRootScope root(tree.str());
-    OwnSysStat s;
-    const auto vmstat = [&](int add) {
-        tree.file("proc/vmstat", "nr_free_pages 12\npgpgin " + std::to_string(5000 + 3 * add) + "\npgpgout " +
-                                     std::to_string(7000 + add) + "\npswpin 0\npswpout 0\n");
-    };
-    vmstat(0);
-    SYSSTAT r = Cleared();
-    s.stat->getLocalSystemStats(&r);
-    vmstat(100);
-    s.clock.sleep(1.0);
-    r = Cleared();
-    s.stat->getLocalSystemStats(&r);
-    EXPECT_EQ(r.blocksIn, 300u);
-    EXPECT_EQ(r.blocksOut, 100u);
-}
+INSTANTIATE_TEST_SUITE_P(KeyNames, SwapRatesFromVmstat,
+                         ::testing::Values(std::make_pair("pgpgin", "pgpgout"), std::make_pair("pgpin", "pgpout")),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 TEST(SysStatSnapshot, SwapFromStatAndItsLogLines)
 {
