@@ -117,6 +117,7 @@ function(zamta_finish_tests)
       DISCOVERY_TIMEOUT 60
       PROPERTIES
         ENVIRONMENT "ASAN_OPTIONS=allow_user_segv_handler=1:handle_segv=0:detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;CI=true"
+        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
         TIMEOUT 300)
   endforeach()
 endfunction()

@@ -5,7 +5,6 @@
 #include "Event/PoEventScheduler.h"
 
 #include "Causality/CausalityScopes.h"
-#include "Event/LockHolder.h"
 #include "Event/PiInetStack.h"
 #include "Event/ProfTracker.h"
 #include "Fid/Fid.h"

@@ -34,3 +34,13 @@ public:
     ProfTracker(const ProfAccountHandle&, u64, const WChar*) {}
     void stop() {}
 };
+
+// The fault-isolation layer's profiling account: one handle for the process.
+inline const ProfAccountHandle& FidProfAccount()
+{
+    static const ProfAccountHandle sAccount;
+    return sAccount;
+}
+
+// Chooses the profiling account of the current domain; profiling being off, it does nothing.
+inline void SetFidProfAccount(const ProfAccountHandle&) {}

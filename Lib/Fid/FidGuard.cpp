@@ -6,6 +6,7 @@
 #include "Fid/StdFidImpl.h"
 #include "Os/OsProcess.h"
 #include "Os/OsSignal.h"
+#include "Zamta/Lock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@ struct FidGuard
 {
     FidGuard* outer;
     unsigned depth;  // stack depth before the guard's try entry
+    unsigned locks;  // kernel lock holds of the thread before the call
     OsJumpBuffer jump;
 };
 
@@ -67,11 +69,13 @@ void OnFault(const OsFaultInfo& fault)
         OsLongJump(handler->jump, 1);
 }
 
-// After the jump: the call is abandoned; cut back to the guard's depth, ending the domains above.
+// After the jump: the call is abandoned; release the kernel locks it took, then cut back to the
+// guard's depth, ending the domains above.
 void Land(FidGuard* guard)
 {
     OsUnblockFaultSignals();
     tGuards = guard->outer;
+    LockReleaseHoldsAbove(guard->locks);
     while (FidStackDepth() > guard->depth) {
         const unsigned before = FidStackDepth();
         FidPopTryForException();
@@ -109,6 +113,7 @@ bool FidGuardedInvoke(const void* object, void (*fn)(void*), void* context)
     FidGuard guard;
     guard.outer = tGuards;
     guard.depth = FidStackDepthOf(tFidStack);
+    guard.locks = LockHoldsOfThread();
     if (OS_SET_JUMP(guard.jump) != 0) {
         Land(&guard);
         return false;

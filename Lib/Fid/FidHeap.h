@@ -2,7 +2,7 @@
 // growth face, keeps segregated free lists and the statistics record.
 #pragma once
 
-#include "Os/OsCriticalSection.h"
+#include "Zamta/Lock.h"
 #include "Zamta/ZamtaBase.h"
 
 // Where a domain heap takes memory from.
@@ -50,7 +50,7 @@ public:
     void stats(FidHeapStats* stats);
 
     // Serialises allocate and release (other threads free into domain heaps).
-    OsCriticalSection& lock() { return lock_; }
+    Lock& lock() { return lock_; }
 
 private:
     static constexpr int kSmallClasses = 64;  // chunks up to 64 x 16 bytes
@@ -68,5 +68,5 @@ private:
     FreeChunk* large_ = nullptr;
     size_t inUse_ = 0;
     size_t free_ = 0;
-    OsCriticalSection lock_;
+    Lock lock_{u"FidHeap"};
 };

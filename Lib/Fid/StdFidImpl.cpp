@@ -339,7 +339,7 @@ void StdFidImpl::deleteFid(unsigned id)
     for (;;) {
         FidTerminationNotificationList* node;
         {
-            OsCriticalSectionHold hold(registryLock_);
+            LockHolder hold(&registryLock_);
             node = r.watchers;
             if (node == nullptr)
                 break;
@@ -358,7 +358,7 @@ void StdFidImpl::deleteFid(unsigned id)
                 ZLOG(sLog, 5, u"catch while telling 0x%llx about fidId %d's death\n",
                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(watcher)), id);
         }
-        OsCriticalSectionHold hold(registryLock_);
+        LockHolder hold(&registryLock_);
         node->watcher = nullptr;
         spare(node);
     }
@@ -397,7 +397,7 @@ unsigned StdFidImpl::fidFreeBytes(unsigned id)
     FidRecord& r = records_[id];
     FidHeapStats stats;
     {
-        OsCriticalSectionHold hold(r.heap.lock());
+        LockHolder hold(&r.heap.lock());
         r.heap.stats(&stats);
     }
     return static_cast<unsigned>(stats.words[FidHeapStatsFree] + r.range.size - r.range.committed);
@@ -444,7 +444,7 @@ void StdFidImpl::printFidUsage(unsigned id)
     FidRecord& r = records_[id];
     FidHeapStats stats;
     {
-        OsCriticalSectionHold hold(r.heap.lock());
+        LockHolder hold(&r.heap.lock());
         r.heap.stats(&stats);
     }
     ZLOG(sLog, 4, u"FID usage: %s, fid %d, phys %d/%d, used %d, free (may be fragmented) %d\n",
@@ -458,7 +458,7 @@ void* StdFidImpl::allocateIn(unsigned id, size_t size)
         FidRecord& r = records_[id];
         void* memory;
         {
-            OsCriticalSectionHold hold(r.heap.lock());
+            LockHolder hold(&r.heap.lock());
             memory = r.heap.allocate(size);
         }
         if (memory != nullptr)
@@ -477,7 +477,7 @@ void StdFidImpl::releaseIn(unsigned id, void* memory)
     if (id >= FidIdCount || !reserved_[id])
         return;  // the domain's memory went with its range
     FidRecord& r = records_[id];
-    OsCriticalSectionHold hold(r.heap.lock());
+    LockHolder hold(&r.heap.lock());
     r.heap.release(memory);
 }
 
@@ -549,7 +549,7 @@ void* StdFidImpl::addFidNotify(unsigned fidId, PixFidTerminationNotify* watcher)
     if (fidId == FidIdLazy || fidId == FidIdSystem || fidId >= FidIdCount)
         return nullptr;
     FidSystemScope system;
-    OsCriticalSectionHold hold(registryLock_);
+    LockHolder hold(&registryLock_);
     const unsigned watcherFid = fidIdFromAddress(watcher);
     FidTerminationNotificationList* n = takeNotification();
     FidTerminationNotifierList* other = watcherFid != FidIdSystem ? takeNotifier() : nullptr;
@@ -570,7 +570,7 @@ void StdFidImpl::removeNotify(void* handle)
     if (handle == nullptr)
         return;
     auto* n = static_cast<FidTerminationNotificationList*>(handle);
-    OsCriticalSectionHold hold(registryLock_);
+    LockHolder hold(&registryLock_);
     if (FidTerminationNotifierList* back = n->back) {
         back->notification = nullptr;
         Unlink(records_[back->fid].registrations, back);
@@ -586,7 +586,7 @@ void StdFidImpl::releaseRegistrations(unsigned id)
 {
     if (!isValidFid(id))
         return;
-    OsCriticalSectionHold hold(registryLock_);
+    LockHolder hold(&registryLock_);
     FidRecord& r = records_[id];
     while (FidTerminationNotifierList* other = r.registrations) {
         Unlink(r.registrations, other);

@@ -5,8 +5,8 @@
 #include "Fid/Fid.h"
 #include "Fid/FidArena.h"
 #include "Fid/FidHeap.h"
-#include "Os/OsCriticalSection.h"
 #include "Zamta/Heap.h"
+#include "Zamta/Lock.h"
 
 class StdFidImpl;
 
@@ -128,7 +128,7 @@ public:
     // Gives memory from allocateIn back to the heap of the domain owning it.
     void releaseIn(unsigned id, void* memory);
     // Registry lock (watchers are added and removed from several threads).
-    OsCriticalSection& registryLock() { return registryLock_; }
+    Lock& registryLock() { return registryLock_; }
     int terminationDepth() const { return terminationDepth_; }
     // Free-list ids in order from the head (for diagnostics and tests); returns how many.
     unsigned freeListIds(bool large, unsigned* ids, unsigned capacity) const;
@@ -164,7 +164,7 @@ private:
     int terminationDepth_ = 0;
     PixFidRangeProvider* provider_;
     uintptr_t base_;
-    OsCriticalSection registryLock_;
+    Lock registryLock_{u"FidRegistry"};
 };
 
 // The process's manager (null before the first FidEnableFidsInThread).

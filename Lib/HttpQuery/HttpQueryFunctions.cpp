@@ -6,6 +6,7 @@
 #include "Unicode/StdlibU.h"
 #include "Unicode/UnicodeFunctions.h"
 #include "Zamta/Heap.h"
+#include "Zamta/Utf8Lead.h"
 
 #include <cstring>
 
@@ -21,24 +22,6 @@ int HexDigit(WChar c)
         return c - u'a' + 10;
     if (c >= u'A' && c <= u'F')
         return c - u'A' + 10;
-    return 0;
-}
-
-// UTF-8 sequence length by its lead byte.
-int LeadLength(u8 b)
-{
-    if (b < 0x80)
-        return 1;
-    if (b < 0xE0)
-        return 2;
-    if (b < 0xF0)
-        return 3;
-    if (b < 0xF8)
-        return 4;
-    if (b <= 0xFB)
-        return 5;
-    if (b <= 0xFD)
-        return 6;
     return 0;
 }
 
@@ -127,7 +110,7 @@ size_t UrlDecode(WChar* dst, size_t count, const WChar* src, size_t n)
                 } else {
                     char bytes[8] = {};
                     bytes[0] = static_cast<char>(b);
-                    int length = LeadLength(b);
+                    int length = Utf8FilterSequenceLength(b);
                     bool cut = false;
                     for (int k = 1; k < length; ++k) {
                         if (!left(1)) {

@@ -8,13 +8,14 @@ constinit thread_local WChar tAddrText[20] = {};
 constinit thread_local WChar tHostText[24] = {};
 
 // Parses up to maxParts dot-separated decimal parts; the last part (index 4) may follow ':'
-// when allowColon. Returns the number of parts, or -1 when malformed.
+// when allowColon. Returns the number of parts, or -1 when malformed (an empty part included).
 int ParseParts(const WChar* text, u32* parts, int maxParts, bool allowColon)
 {
     if (text == nullptr || text[0] == 0)
         return -1;
     int part = 0;
     parts[0] = 0;
+    bool digits = false;
     for (const WChar* p = text; *p != 0; ++p) {
         const WChar c = *p;
         if (c >= u'0' && c <= u'9') {
@@ -22,15 +23,18 @@ int ParseParts(const WChar* text, u32* parts, int maxParts, bool allowColon)
             const u32 limit = part < 4 ? 255u : 65535u;
             if (parts[part] > limit)
                 return -1;
+            digits = true;
         } else if (c == u'.' || (c == u':' && allowColon && part == 3)) {
-            if (part + 1 >= maxParts)
+            if (!digits || part + 1 >= maxParts)
                 return -1;
             parts[++part] = 0;
+            digits = false;
         } else {
             return -1;
         }
     }
-    return part + 1;
+    // Only the port may be empty ("10.0.0.1:" has port 0).
+    return digits || part == 4 ? part + 1 : -1;
 }
 
 InetAddr Quad(const u32* parts)

@@ -35,7 +35,8 @@ constexpr bool InetAddrIsMulticast(InetAddr address) { return (address & 0xF0u) 
 
 // "a.b.c.d".
 ZAMTA_KERNEL_API const WChar* InetAddrString(InetAddr address);
-// The address of a dotted quad; 0 for empty or malformed text (a part above 255 is malformed).
+// The address of a dotted quad; 0 for empty or malformed text (a part above 255 or an empty part
+// is malformed).
 ZAMTA_KERNEL_API InetAddr ParseInetAddr(const WChar* text);
 // "a.b.c.d:port" when colon, else "a.b.c.d.port"; the port in host order.
 ZAMTA_KERNEL_API const WChar* HostAddrString(HostAddr host, bool colon);

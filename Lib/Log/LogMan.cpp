@@ -54,21 +54,9 @@ Lock& LineLock()
     return *lock;
 }
 
-class LineLockHold
+Lock& MakeLock()
 {
-public:
-    LineLockHold() : lock_(LineLock()) { lock_.hold(); }
-    ~LineLockHold() { lock_.release(); }
-    LineLockHold(const LineLockHold&) = delete;
-    LineLockHold& operator=(const LineLockHold&) = delete;
-
-private:
-    Lock& lock_;
-};
-
-OsCriticalSection& MakeLock()
-{
-    static OsCriticalSection* lock = ZAMTA_NEW_TAG("OsCriticalSection", SystemNew, true) OsCriticalSection;
+    static Lock* lock = ZAMTA_NEW_TAG("Lock", SystemNew, true) Lock(u"LogMake");
     return *lock;
 }
 
@@ -316,7 +304,7 @@ LogMan* LogMan::instance()
 {
     if (LogMan* man = gLogMan.load(std::memory_order_acquire))
         return man;
-    OsCriticalSectionHold hold(MakeLock());
+    LockHolder hold(&MakeLock());
     if (LogMan* man = gLogMan.load(std::memory_order_acquire))
         return man;
     // A line logged while the sinks are made (same thread) sees the sinks made so far.
@@ -389,7 +377,7 @@ PixLogFacility* LogMan::lookupFacility(const WChar* name)
 
 PixLogFacility* LogMan::firstFacility()
 {
-    OsCriticalSectionHold hold(facilitiesLock_);
+    LockHolder hold(&facilitiesLock_);
     return first_;
 }
 
@@ -397,7 +385,7 @@ PixLogFacility* LogMan::nextFacility(PixLogFacility* facility)
 {
     if (facility == nullptr)
         return nullptr;
-    OsCriticalSectionHold hold(facilitiesLock_);
+    LockHolder hold(&facilitiesLock_);
     return static_cast<LogFacilityPrivate*>(facility)->next;
 }
 
@@ -406,7 +394,7 @@ void LogMan::saveConfig()
     std::FILE* file = std::fopen(kConfigFile, "w");
     if (file == nullptr)
         return;
-    OsCriticalSectionHold hold(facilitiesLock_);
+    LockHolder hold(&facilitiesLock_);
     char name[kConfigNameBytes];
     for (LogFacilityPrivate* f = first_; f != nullptr; f = f->next) {
         // A name without an 8-bit form could not be read back; it is left out.
@@ -430,7 +418,7 @@ LogFacilityPrivate* LogMan::findFacility(const WChar* name)
 {
     if (name == nullptr)
         return nullptr;
-    OsCriticalSectionHold hold(facilitiesLock_);
+    LockHolder hold(&facilitiesLock_);
     LogFacilityPrivate* node = root_;
     while (node != nullptr) {
         const int c = CompareNames(name, node->name());
@@ -445,7 +433,7 @@ PixLogFacility* LogMan::facility(const WChar* name)
 {
     if (name == nullptr)
         return nullptr;
-    OsCriticalSectionHold hold(facilitiesLock_);
+    LockHolder hold(&facilitiesLock_);
     LogFacilityPrivate** place = &root_;
     while (*place != nullptr) {
         const int c = CompareNames(name, (*place)->name());
@@ -480,7 +468,7 @@ void LogMan::insertInList(LogFacilityPrivate* facility)
 
 void LogMan::refreshMasks()
 {
-    OsCriticalSectionHold hold(facilitiesLock_);
+    LockHolder hold(&facilitiesLock_);
     for (LogFacilityPrivate* f = first_; f != nullptr; f = f->next)
         f->refreshMask();
 }
@@ -564,7 +552,7 @@ PixLogCapture* LogSetCapture(PixLogCapture* capture)
 
 PiTimeClock* LogSetClock(PiTimeClock* clock)
 {
-    LineLockHold hold;
+    LockHolder hold(&LineLock());
     PiTimeClock* previous = gClock.exchange(clock);
     gDateBoundary = 0.0;
     return previous;
@@ -638,7 +626,7 @@ void _LogToSink(PixLogSink* sink, const LogFacilityHandle& handle, int priority,
     // Lines logged while the service makes its sinks would reach the Null sink only.
     if (gLogMan.load(std::memory_order_acquire) == nullptr)
         return;
-    LineLockHold hold;
+    LockHolder hold(&LineLock());
     {
         RecursionGuard guard;
         if (guard.depth() < kMaxLineDepth) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Log/Log.h"
-#include "Os/OsCriticalSection.h"
+#include "Zamta/Lock.h"
 
 #include <atomic>
 
@@ -71,7 +71,7 @@ private:
     LogFacilityPrivate* makeFacility(const WChar* name);
     void insertInList(LogFacilityPrivate* facility);
 
-    OsCriticalSection facilitiesLock_;
+    Lock facilitiesLock_{u"LogFacilities"};
     PixLogSink* sinks_[MaxSinks] = {};
     std::atomic<int> sinkCount_{0};
     LogFacilityPrivate* root_ = nullptr;

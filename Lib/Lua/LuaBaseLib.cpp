@@ -2,6 +2,7 @@
 #include "Lua/LuaAuxLib.h"
 #include "Lua/LuaLib.h"
 #include "Lua/LuaObject.h"
+#include "Zamta/LocalPath.h"
 
 #include <cstdio>
 #include <cstring>
@@ -246,32 +247,19 @@ int luaB_dostring(lua_State* L)
     return passresults(L, lua_dobuffer(L, s, l, luaL_opt_string(L, 2, s)), oldtop);
 }
 
-// A name for `dofile' must stay below the resource root: relative, without ".." components.
-bool SafeRelativeName(const char* name, size_t len)
-{
-    if (len == 0 || std::strlen(name) != len) return false;
-    if (name[0] == '/' || name[0] == '\\') return false;
-    size_t start = 0;
-    for (size_t i = 0; i <= len; i++) {
-        if (i == len || name[i] == '/' || name[i] == '\\') {
-            if (i - start == 2 && name[start] == '.' && name[start + 1] == '.') return false;
-            start = i + 1;
-        }
-    }
-    return true;
-}
-
 int luaB_dofile(lua_State* L)
 {
     int oldtop = lua_gettop(L);
     size_t len = 0;
     const char* fname = luaL_opt_lstr(L, 1, nullptr, &len);
-    if (!fname || !SafeRelativeName(fname, len)) return passresults(L, LUA_ERRFILE, oldtop);
+    if (!fname || std::strlen(fname) != len) return passresults(L, LUA_ERRFILE, oldtop);
     std::string path;
     {
         std::lock_guard<std::mutex> lock(RootLock());
         path = RootText();
     }
+    // The name stays below the resource root, symbolic links included.
+    if (!LocalPathNameResolvesBelow(path.c_str(), fname)) return passresults(L, LUA_ERRFILE, oldtop);
     if (!path.empty() && path.back() != '/') path += '/';
     path += fname;
     for (char& c : path)

@@ -1,6 +1,8 @@
-// Mathematics library; trigonometric functions work in degrees.
+// Mathematics library; trigonometric functions work in degrees. Every transcendental function
+// comes from the simulation's one math seam.
 #include "Lua/LuaAuxLib.h"
 #include "Lua/LuaLib.h"
+#include "Math/MathFunc.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,33 +15,33 @@ constexpr double RADIANS_PER_DEGREE = PI / 180.0;
 #define TORAD(a) ((a) * RADIANS_PER_DEGREE)
 
 int math_abs(lua_State* L) { lua_pushnumber(L, std::fabs(luaL_check_number(L, 1))); return 1; }
-int math_sin(lua_State* L) { lua_pushnumber(L, std::sin(TORAD(luaL_check_number(L, 1)))); return 1; }
-int math_cos(lua_State* L) { lua_pushnumber(L, std::cos(TORAD(luaL_check_number(L, 1)))); return 1; }
-int math_tan(lua_State* L) { lua_pushnumber(L, std::tan(TORAD(luaL_check_number(L, 1)))); return 1; }
-int math_asin(lua_State* L) { lua_pushnumber(L, FROMRAD(std::asin(luaL_check_number(L, 1)))); return 1; }
-int math_acos(lua_State* L) { lua_pushnumber(L, FROMRAD(std::acos(luaL_check_number(L, 1)))); return 1; }
-int math_atan(lua_State* L) { lua_pushnumber(L, FROMRAD(std::atan(luaL_check_number(L, 1)))); return 1; }
+int math_sin(lua_State* L) { lua_pushnumber(L, MathSin(TORAD(luaL_check_number(L, 1)))); return 1; }
+int math_cos(lua_State* L) { lua_pushnumber(L, MathCos(TORAD(luaL_check_number(L, 1)))); return 1; }
+int math_tan(lua_State* L) { lua_pushnumber(L, MathTan(TORAD(luaL_check_number(L, 1)))); return 1; }
+int math_asin(lua_State* L) { lua_pushnumber(L, FROMRAD(MathAsin(luaL_check_number(L, 1)))); return 1; }
+int math_acos(lua_State* L) { lua_pushnumber(L, FROMRAD(MathAcos(luaL_check_number(L, 1)))); return 1; }
+int math_atan(lua_State* L) { lua_pushnumber(L, FROMRAD(MathAtan(luaL_check_number(L, 1)))); return 1; }
 int math_atan2(lua_State* L)
 {
-    lua_pushnumber(L, FROMRAD(std::atan2(luaL_check_number(L, 1), luaL_check_number(L, 2))));
+    lua_pushnumber(L, FROMRAD(MathAtan2(luaL_check_number(L, 1), luaL_check_number(L, 2))));
     return 1;
 }
 int math_ceil(lua_State* L) { lua_pushnumber(L, std::ceil(luaL_check_number(L, 1))); return 1; }
 int math_floor(lua_State* L) { lua_pushnumber(L, std::floor(luaL_check_number(L, 1))); return 1; }
 int math_mod(lua_State* L)
 {
-    lua_pushnumber(L, std::fmod(luaL_check_number(L, 1), luaL_check_number(L, 2)));
+    lua_pushnumber(L, MathFmod(luaL_check_number(L, 1), luaL_check_number(L, 2)));
     return 1;
 }
-int math_sqrt(lua_State* L) { lua_pushnumber(L, std::sqrt(luaL_check_number(L, 1))); return 1; }
+int math_sqrt(lua_State* L) { lua_pushnumber(L, MathSqrt(luaL_check_number(L, 1))); return 1; }
 int math_pow(lua_State* L)
 {
-    lua_pushnumber(L, std::pow(luaL_check_number(L, 1), luaL_check_number(L, 2)));
+    lua_pushnumber(L, MathPow(luaL_check_number(L, 1), luaL_check_number(L, 2)));
     return 1;
 }
-int math_log(lua_State* L) { lua_pushnumber(L, std::log(luaL_check_number(L, 1))); return 1; }
-int math_log10(lua_State* L) { lua_pushnumber(L, std::log10(luaL_check_number(L, 1))); return 1; }
-int math_exp(lua_State* L) { lua_pushnumber(L, std::exp(luaL_check_number(L, 1))); return 1; }
+int math_log(lua_State* L) { lua_pushnumber(L, MathLog(luaL_check_number(L, 1))); return 1; }
+int math_log10(lua_State* L) { lua_pushnumber(L, MathLog10(luaL_check_number(L, 1))); return 1; }
+int math_exp(lua_State* L) { lua_pushnumber(L, MathExp(luaL_check_number(L, 1))); return 1; }
 int math_deg(lua_State* L) { lua_pushnumber(L, luaL_check_number(L, 1) / RADIANS_PER_DEGREE); return 1; }
 int math_rad(lua_State* L) { lua_pushnumber(L, luaL_check_number(L, 1) * RADIANS_PER_DEGREE); return 1; }
 

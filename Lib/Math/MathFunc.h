@@ -10,9 +10,12 @@ inline double MathCos(double a) { return std::cos(a); }
 inline double MathTan(double a) { return std::tan(a); }
 inline double MathAsin(double a) { return std::asin(a); }
 inline double MathAcos(double a) { return std::acos(a); }
+inline double MathAtan(double a) { return std::atan(a); }
 inline double MathAtan2(double y, double x) { return std::atan2(y, x); }
 inline double MathPow(double a, double b) { return std::pow(a, b); }
+inline double MathLog(double a) { return std::log(a); }
 inline double MathLog10(double a) { return std::log10(a); }
+inline double MathExp(double a) { return std::exp(a); }
 inline float MathSin(float a) { return std::sin(a); }
 inline float MathCos(float a) { return std::cos(a); }
 inline float MathAcos(float a) { return std::acos(a); }

@@ -1,12 +1,16 @@
 #include "Os/OsFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdlib.h>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -251,3 +255,65 @@ void OsDirectoryClose(OsDirectory* d)
     closedir(d->dir);
     delete d;
 }
+
+namespace {
+
+// openat2's verdict: 1 below, 0 outside, -1 when the kernel cannot give one.
+int ResolvesBelowByOpenat2(const char* root, const char* relative)
+{
+    const int dir = open(*root ? root : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    struct open_how how;
+    std::memset(&how, 0, sizeof how);
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH;
+    const long fd = syscall(SYS_openat2, dir, relative, &how, sizeof how);
+    const int error = errno;
+    close(dir);
+    if (fd >= 0) {
+        close(static_cast<int>(fd));
+        return 1;
+    }
+    if (error == ENOSYS || error == EPERM || error == E2BIG || error == EINVAL)
+        return -1;
+    return error == EXDEV || error == ELOOP ? 0 : 1;
+}
+
+bool ResolvesBelowByPath(const char* root, const char* relative)
+{
+    char base[PATH_MAX];
+    if (!realpath(*root ? root : ".", base))
+        return false;
+    std::string name = std::string(*root ? root : ".") + "/" + relative;
+    char resolved[PATH_MAX];
+    // The deepest part of the name that exists decides; missing entries below it add no link.
+    while (!realpath(name.c_str(), resolved)) {
+        struct stat st;
+        if (errno == ELOOP || lstat(name.c_str(), &st) == 0)
+            return false;  // a loop, or an entry that cannot be resolved: a dangling link
+        const size_t slash = name.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            return false;
+        name.resize(slash);
+    }
+    const size_t n = std::strlen(base);
+    if (std::strncmp(resolved, base, n) != 0)
+        return false;
+    return resolved[n] == 0 || resolved[n] == '/' || (n == 1 && base[0] == '/');
+}
+
+}  // namespace
+
+bool OsFileResolvesBelow(const char* root, const char* relative, bool useOpenat2)
+{
+    if (root == nullptr || relative == nullptr || relative[0] == '/')
+        return false;
+    if (useOpenat2) {
+        const int verdict = ResolvesBelowByOpenat2(root, relative);
+        if (verdict >= 0)
+            return verdict == 1;
+    }
+    return ResolvesBelowByPath(root, relative);
+}
+

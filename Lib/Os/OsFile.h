@@ -43,6 +43,13 @@ ZAMTA_KERNEL_API FILE* OsFileOpen(const char* name, const char* mode);
 // it stay as given. False with ENAMETOOLONG when name does not fit.
 ZAMTA_KERNEL_API bool OsFileResolveNoCase(const char* name, char* out, size_t size);
 
+// True when relative, looked up from the folder root ("" for the current folder), stays below
+// root with symbolic links followed: the kernel resolves it with openat2 and RESOLVE_BENEATH where
+// it can, else the resolved paths of root and of the deepest existing part of the name are
+// compared (useOpenat2 false asks for that check). An absolute relative name, a link that leads
+// outside and a loop of links are refused; a missing entry is not (opening it fails by itself).
+ZAMTA_KERNEL_API bool OsFileResolvesBelow(const char* root, const char* relative, bool useOpenat2 = true);
+
 // Folder listing.
 struct OsDirectory;
 ZAMTA_KERNEL_API OsDirectory* OsDirectoryOpen(const char* name);

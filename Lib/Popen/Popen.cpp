@@ -5,6 +5,7 @@
 #include "Os/OsChildProcess.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Zamta/Heap.h"
+#include "Zamta/Utf8Lead.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,40 +31,11 @@ std::u16string DecodeUtf8(const std::string& in)
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
-        const unsigned b = p[i];
-        unsigned cp = 0xFFFD;
-        size_t len = 1;
-        if (b < 0x80) {
-            cp = b;
-        } else {
-            size_t need = 0;
-            unsigned min = 0;
-            if ((b & 0xE0) == 0xC0) {
-                need = 1;
-                cp = b & 0x1F;
-                min = 0x80;
-            } else if ((b & 0xF0) == 0xE0) {
-                need = 2;
-                cp = b & 0x0F;
-                min = 0x800;
-            } else if ((b & 0xF8) == 0xF0) {
-                need = 3;
-                cp = b & 0x07;
-                min = 0x10000;
-            }
-            bool ok = need > 0;
-            for (size_t k = 1; ok && k <= need; ++k) {
-                if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
-                    ok = false;
-                else
-                    cp = (cp << 6) | (p[i + k] & 0x3F);
-            }
-            if (ok && cp >= min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-                len = need + 1;
-            } else {
-                cp = 0xFFFD;
-                len = 1;
-            }
+        u32 cp = 0;
+        size_t len = static_cast<size_t>(Utf8ScalarDecode(p + i, n - i, &cp));
+        if (len == 0) {
+            cp = 0xFFFD;
+            len = 1;
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;

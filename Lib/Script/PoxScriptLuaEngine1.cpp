@@ -429,6 +429,10 @@ void LuaEngine1::buildSystemState()
     const WChar* rootPath = ZamtaRootPath();
     SnprintfU(root, 193, u"%s", rootPath != nullptr ? rootPath : u".");
     SnprintfU(directory, 256, u"%s/resources/", root);
+    // The scripts' `dofile' finds its files below the same folder.
+    char directory8[LocalPathMax];
+    if (LocalPathToUtf8(directory, WcslenU(directory), directory8, sizeof directory8))
+        LuaSetResourceRoot(directory8);
     ZLOG(sLog, 4, u":initializeSystemLuaEngine() preloading script %s", directory);
     runFile(StringId(directory), StringId(u"script/preload.zs"));
 

@@ -43,7 +43,7 @@ void ScriptHookEventRequest::startRequest()
     {
         // The event may run on the main thread as soon as it is added; it waits here until the
         // start has recorded its id, and the request is not touched after the lock is left.
-        std::lock_guard<std::mutex> hold(mutex_);
+        LockHolder hold(&lock_);
         unsigned id = EventIdNull;
         if (queue_->addEventThreadSafe(this, now, event, &id) != Ok || id == EventIdNull)
             failed = true;
@@ -64,7 +64,7 @@ void ScriptHookEventRequest::removeEvent()
 {
     unsigned id;
     {
-        std::lock_guard<std::mutex> hold(mutex_);
+        LockHolder hold(&lock_);
         id = eventId_;
         eventId_ = EventIdNull;
     }
@@ -74,7 +74,7 @@ void ScriptHookEventRequest::removeEvent()
 
 void ScriptHookEventRequest::eventRan()
 {
-    std::lock_guard<std::mutex> hold(mutex_);
+    LockHolder hold(&lock_);
     eventId_ = EventIdNull;
 }
 

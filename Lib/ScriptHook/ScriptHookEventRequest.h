@@ -3,10 +3,9 @@
 #pragma once
 
 #include "Event/PiEventQueue.h"
+#include "Zamta/Lock.h"
 #include "Zamta/Request.h"
 #include "Zamta/ZamtaBase.h"
-
-#include <mutex>
 
 class ScriptHookEventRequest : public PixTaskRequest, public PiEventHandler
 {
@@ -42,6 +41,6 @@ protected:
 private:
     PixRequester* requester_ = nullptr;
     PiEventQueue* queue_;
-    std::mutex mutex_;
+    Lock lock_{u"ScriptHookEventRequest"};
     unsigned eventId_ = EventIdNull;
 };

@@ -423,6 +423,9 @@ void SysStatObject::readSwap(SYSSTAT* r)
         } keys[] = {
             {"pgpin", &pagedIn, u"PiSysStat::getSystemSwap Could not determine number of kb paged in (%a)\n"},
             {"pgpout", &pagedOut, u"PiSysStat::getSystemSwap Could not determine number of kb paged out (%a)\n"},
+            // Linux names the paging counters so since 2.6; the older names stay for older files.
+            {"pgpgin", &pagedIn, u"PiSysStat::getSystemSwap Could not determine number of kb paged in (%a)\n"},
+            {"pgpgout", &pagedOut, u"PiSysStat::getSystemSwap Could not determine number of kb paged out (%a)\n"},
             {"pswpin", &swappedIn, u"PiSysStat::getSystemSwap Could not determine number of pages swapped in (%a)\n"},
             {"pswpout", &swappedOut,
              u"PiSysStat::getSystemSwap Could not determine number of pages swapped out (%a)\n"},

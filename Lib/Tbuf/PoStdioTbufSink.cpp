@@ -31,9 +31,14 @@ public:
             for (u32 offset = 0; offset < length;) {
                 const u32 n = length - offset < kWritePiece ? length - offset : kWritePiece;
                 const u8* data = tbuf->getData(offset, scratch, n);
-                if (std::fwrite(data, 1, n, file_) != n) {
+                const size_t written = std::fwrite(data, 1, n, file_);
+                if (written != n) {
+                    // Refused: the caller keeps what was not written, and the stream may be tried again.
+                    offset += static_cast<u32>(written);
                     ZLOG(sLog, 2, u"StdioTbufSink: write failed, %u of %u bytes not written", length - offset, length);
-                    break;
+                    tbuf->setBytesAtFrontToSkip(tbuf->bytesAtFrontToSkip() + offset, TBUF_HERE);
+                    std::clearerr(file_);
+                    return false;
                 }
                 offset += n;
             }

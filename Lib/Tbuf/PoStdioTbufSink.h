@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-// Writes every buffer it gets to its stream and deletes it; never refuses.
+// Writes every buffer it gets to its stream and deletes it. A failed write refuses the buffer,
+// which then holds only the bytes not written.
 class PoStdioTbufSink
 {
 public:

@@ -41,7 +41,7 @@ void ReduceAffinityMask(OsAffinityMask* mask)
 
 Win32TimeClock::Win32TimeClock(PixRawTimeSources* sources) : sources_(sources)
 {
-    OsCriticalSectionHold hold(writeLock_);
+    LockHolder hold(&writeLock_);
     counterPeriod_ = 1.0 / sources_->counterFrequency();
     rawReading(&referenceTime_, &referenceTick_);
 
@@ -194,7 +194,7 @@ double Win32TimeClock::time()
 
 void Win32TimeClock::setTime(double seconds)
 {
-    OsCriticalSectionHold hold(writeLock_);
+    LockHolder hold(&writeLock_);
     const Reading r = consistentReading();
     anchorTime_ = setTimeCounter_ = r.counterTime;
     anchor_.cycles = r.cycles;
@@ -217,7 +217,7 @@ void Win32TimeClock::sleep(double seconds)
 
 void Win32TimeClock::step()
 {
-    OsCriticalSectionHold hold(writeLock_);
+    LockHolder hold(&writeLock_);
     const double before = time();
     const Reading r = consistentReading();
     anchorTime_ = r.counterTime;
@@ -263,7 +263,7 @@ void Win32TimeClock::frequencyCheck(double counterTime, u64 cycles)
 
 void Win32TimeClock::onCpuFrequencyChangePossiblyDetected()
 {
-    OsCriticalSectionHold hold(writeLock_);
+    LockHolder hold(&writeLock_);
     const double old = 1.0 / mhz_;
     TLOG(4, u"Win32TimeClock::onCpuFrequencyChangePossiblyDetected(): before %.1f MHz\n", mhz_);
     for (;;) {
@@ -289,7 +289,7 @@ void Win32TimeClock::onCpuFrequencyChangePossiblyDetected()
 
 void Win32TimeClock::cpuSpeedReport(unsigned* jumps, double* minimumMhz, double* mhz)
 {
-    OsCriticalSectionHold hold(writeLock_);
+    LockHolder hold(&writeLock_);
     if (jumps)
         *jumps = jumps_;
     if (minimumMhz)
@@ -304,7 +304,7 @@ void Win32TimeClock::setTimeMultiplier(double multiplier, bool keepTime)
         TLOG(2, u"SetTimeMultiplier: refused multiplier %f\n", multiplier);
         return;
     }
-    OsCriticalSectionHold hold(writeLock_);
+    LockHolder hold(&writeLock_);
     if (keepTime)
         keepTime_ = true;
     const double now = time();

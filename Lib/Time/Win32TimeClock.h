@@ -3,10 +3,10 @@
 #pragma once
 
 #include "Os/OsAffinity.h"
-#include "Os/OsCriticalSection.h"
 #include "Time/PiTimeClock.h"
 #include "Time/PixRawTimeSources.h"
 #include "Time/PixSteppableTimeClock.h"
+#include "Zamta/Lock.h"
 #include "Zamta/ZamtaBase.h"
 
 #include <atomic>
@@ -72,7 +72,7 @@ private:
     double timeFrom(const Anchor& anchor, u64 cycles) const;
 
     PixRawTimeSources* sources_;
-    OsCriticalSection writeLock_;
+    Lock writeLock_{u"TimeClockWrite"};
     bool constructing_ = true;
 
     double referenceTime_ = 0.0;

@@ -14,6 +14,7 @@
 #include "Zamta/Heap.h"
 #include "Zamta/MemoryBlockPool.h"
 #include "Zamta/Name.h"
+#include "Zamta/Utf8Lead.h"
 
 #include <cstring>
 
@@ -140,25 +141,6 @@ MemoryBlockPool2Helper* StackPool()
         tStackPool->setLeaky(true);
     }
     return tStackPool;
-}
-
-// Length of the UTF-8 sequence that starts with the byte (as the decoding filter counts it);
-// 1 for a byte that starts none.
-u32 Utf8SequenceLength(u8 b)
-{
-    if (b < 0xC0)
-        return 1;
-    if (b < 0xE0)
-        return 2;
-    if (b < 0xF0)
-        return 3;
-    if (b < 0xF8)
-        return 4;
-    if (b < 0xFC)
-        return 5;
-    if (b < 0xFE)
-        return 6;
-    return 1;
 }
 
 } // namespace
@@ -746,9 +728,9 @@ PoTbufChain* PoXmlDocument::joinCutSequences(PoTbufChain* data)
     for (u32 back = 1; back <= 6 && back <= length; ++back) {
         u8 b = 0;
         combined->copyChainData(length - back, &b, 1);
-        if ((b & 0xC0) == 0x80)
+        if (Utf8Continuation(b))
             continue;  // continuation byte: look further back
-        if (Utf8SequenceLength(b) > back)
+        if (static_cast<u32>(Utf8FilterSequenceLength(b)) > back)
             keep = length - back;
         break;
     }

@@ -1,6 +1,6 @@
 #include "Txml/XmlSourceCache.h"
 
-#include "Event/LockHolder.h"
+#include "Zamta/Lock.h"
 #include "Event/PiEventQueue.h"
 #include "Time/PiTimeClock.h"
 #include "Time/TimeClock.h"

@@ -1,6 +1,6 @@
 #include "Txml/XmlSourceCoalesce.h"
 
-#include "Event/LockHolder.h"
+#include "Zamta/Lock.h"
 #include "Txml/PoXmlElement.h"
 #include "Unicode/UniString.h"
 #include "Zamta/Heap.h"

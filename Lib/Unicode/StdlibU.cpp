@@ -7,6 +7,7 @@
 #include "Os/OsProcess.h"
 #include "Zamta/LocalPath.h"
 #include "Zamta/StringId.h"
+#include "Zamta/Utf8Lead.h"
 
 #include <cerrno>
 #include <charconv>
@@ -811,6 +812,7 @@ u64 OwnStrtoull(const Ch* text, Ch** end, int base)
         }
     }
     u64 v = 0;
+    bool overflow = false;
     for (;; ++p) {
         const Ch c = *p;
         int d;
@@ -824,10 +826,17 @@ u64 OwnStrtoull(const Ch* text, Ch** end, int base)
             break;
         if (d >= base)
             break;
-        v = v * static_cast<u64>(base) + static_cast<u64>(d);
+        if (v > (UINT64_MAX - static_cast<u64>(d)) / static_cast<u64>(base))
+            overflow = true;
+        else
+            v = v * static_cast<u64>(base) + static_cast<u64>(d);
     }
     if (end)
         *end = const_cast<Ch*>(p);
+    if (overflow) {
+        errno = ERANGE;
+        return UINT64_MAX;
+    }
     return negative ? 0 - v : v;
 }
 
@@ -991,7 +1000,7 @@ const WChar* GetenvU(const WChar* name)
     size_t n = 0;
     while (value[n] && n < kEnvUnits - 1)
         ++n;
-    while (n > 0 && value[n] && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80)
+    while (n > 0 && value[n] && Utf8Continuation(static_cast<u8>(value[n])))
         --n;
     std::memcpy(cut, value, n);
     cut[n] = 0;

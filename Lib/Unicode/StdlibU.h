@@ -131,7 +131,8 @@ ZAMTA_KERNEL_API double StrtodU(const WChar* text, WChar** end);
 ZAMTA_KERNEL_API s32 StrtolU(const WChar* text, WChar** end, int base);
 ZAMTA_KERNEL_API u32 StrtoulU(const WChar* text, WChar** end, int base);
 // The kernel's 64-bit parser: spaces skipped, "-" negates ("+" is not taken), base 0 reads "0x"
-// (hexadecimal) and a leading "0" (octal); wraps modulo 2^64 without overflow detection.
+// (hexadecimal) and a leading "0" (octal). A value beyond 2^64 - 1 gives 2^64 - 1 with errno
+// ERANGE (the digits are still taken).
 ZAMTA_KERNEL_API u64 StrtoullU(const WChar* text, WChar** end, int base);
 ZAMTA_KERNEL_API u64 ZamtaStrtoull(const char* text, char** end, int base);
 

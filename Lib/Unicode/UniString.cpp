@@ -1,15 +1,16 @@
 #include "Unicode/UniString.h"
 
 #include "Fid/Fid.h"
-#include "Os/OsCriticalSection.h"
 #include "Unicode/StdlibU.h"
 #include "Unicode/UnicodeFunctions.h"
 #include "Zamta/HashFunctions.h"
 #include "Zamta/Heap.h"
+#include "Zamta/Lock.h"
 #include "Zamta/MemoryBlockPool.h"
 #include "Zamta/Name.h"
 #include "Zamta/Utf8.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -47,7 +48,7 @@ static_assert(sizeof(OwnCopyNode) % alignof(WChar) == 0);
 // The pool of shared-interned nodes, shared by every thread.
 struct StringIdNodePool
 {
-    OsCriticalSection lock;
+    Lock lock{u"UniStringPool"};
     MemoryBlockPoolHelper pool{__FILE__, __LINE__};
 
     StringIdNodePool();
@@ -80,7 +81,7 @@ StringIdNode* StringIdNode::make(const StringId& id)
     StringIdNodePool& p = NodePool();
     void* block;
     {
-        OsCriticalSectionHold hold(p.lock);
+        LockHolder hold(&p.lock);
         block = p.pool.newBlock();
     }
     StringIdNode* node = new (block) StringIdNode;
@@ -94,7 +95,7 @@ void StringIdNode::destroy()
     SafeUnicodeStringTableDereferenceStringId(chars);
     this->~StringIdNode();
     StringIdNodePool& p = NodePool();
-    OsCriticalSectionHold hold(p.lock);
+    LockHolder hold(&p.lock);
     p.pool.deleteBlock(this);
 }
 
@@ -192,8 +193,12 @@ bool StringToNumericValue(const WChar* text, u64* value)
     if (!text)
         return false;
     WChar* end = nullptr;
+    const int savedErrno = errno;
+    errno = 0;
     const u64 v = StrtoullU(text, &end, 10);
-    if (end == text)
+    const bool overflow = errno == ERANGE;
+    errno = savedErrno;
+    if (end == text || overflow)
         return false;
     *value = v;
     return true;

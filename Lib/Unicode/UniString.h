@@ -131,7 +131,7 @@ ZAMTA_KERNEL_API int StringLength(const StringId& id);
 // The interned copy with every upper-case character lower-cased.
 ZAMTA_KERNEL_API StringId LowerCaseStringId(const WChar* text);
 // True and the value when base-10 parsing (leading spaces and a '-' accepted) took at least one
-// character; else false and 0.
+// character and the value fits in 64 bits; else false and 0.
 ZAMTA_KERNEL_API bool StringToNumericValue(const WChar* text, u64* value);
 // False and 0 for the null or empty string; else as StringToNumericValue.
 ZAMTA_KERNEL_API bool NumericValue(const StringId& id, u64* value);

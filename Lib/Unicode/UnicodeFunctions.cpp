@@ -2,6 +2,7 @@
 
 #include "Log/Log.h"
 #include "Unicode/StdlibU.h"
+#include "Zamta/Utf8Lead.h"
 
 #include <cstring>
 
@@ -12,13 +13,7 @@ LogFacilityHandle sLog(u"Unicode");
 // Bytes of a sequence by its first byte.
 int SequenceLength(unsigned char first)
 {
-    if (first < 0x80) return 1;
-    if (first < 0xE0) return 2;
-    if (first < 0xF0) return 3;
-    if (first < 0xF8) return 4;
-    if (first <= 0xFB) return 5;
-    if (first < 0xFE) return 6;
-    return 0;
+    return Utf8FilterSequenceLength(first);
 }
 
 int Utf8UnitLength(WChar c)
@@ -43,9 +38,12 @@ inline int EncodeUnit(char* out, WChar c)
     return 3;
 }
 
-// Decodes a sequence whose length n (1 to 3) the caller has checked against the input.
+// Decodes a sequence whose length n (1 to 3) the caller has checked against the input; an
+// overlong form gives U+00FE, as longer sequences do.
 inline WChar DecodeUnit(const unsigned char* b, int n)
 {
+    if (Utf8Overlong(b, n))
+        return 0x00FE;
     switch (n) {
     case 1: return static_cast<WChar>(b[0] & 0x7F);
     case 2: return static_cast<WChar>((b[0] & 0x1F) * 64 + (b[1] & 0x3F));

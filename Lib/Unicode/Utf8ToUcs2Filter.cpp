@@ -4,20 +4,9 @@
 #include "Unicode/PoTbufTextFilter.h"
 #include "Unicode/UnicodeFunctions.h"
 #include "Zamta/Heap.h"
+#include "Zamta/Utf8Lead.h"
 
 namespace {
-
-// Bytes of a sequence by its first byte; 0 for 0xFE and 0xFF.
-int Utf8CharLength(u8 first)
-{
-    if (first < 0x80) return 1;
-    if (first < 0xE0) return 2;
-    if (first < 0xF0) return 3;
-    if (first < 0xF8) return 4;
-    if (first <= 0xFB) return 5;
-    if (first < 0xFE) return 6;
-    return 0;
-}
 
 // Character given for sequences of 4 bytes and more, and for 0xFE and 0xFF.
 constexpr WChar BadSequenceChar = 0x00FE;
@@ -69,7 +58,7 @@ private:
                 if (p == end)
                     break;
                 const u8 b = *p++;
-                const int length = Utf8CharLength(b);
+                const int length = Utf8FilterSequenceLength(b);
                 if (length == 1) {
                     if (!put(b))
                         return false;

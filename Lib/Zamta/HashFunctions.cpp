@@ -1,5 +1,6 @@
 #include "Zamta/HashFunctions.h"
 
+#include "Os/OsLocale.h"
 #include "Zamta/StringId.h"
 
 #include <zlib.h>
@@ -40,41 +41,6 @@ inline u32 PhongStep(u32 h, s32 c)
     return h * PhongMultiplier + static_cast<u32>(c) - PhongOffset;
 }
 
-// Lower case of the letters that have a simple one-unit lower-case form: Basic Latin, Latin-1,
-// Latin Extended-A, Greek and Cyrillic.
-WChar ToLowerUnit(WChar c)
-{
-    if (c < 0x80)
-        return (c >= u'A' && c <= u'Z') ? static_cast<WChar>(c + 32) : c;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return static_cast<WChar>(c + 32);
-    if (c >= 0x100 && c <= 0x17F) {
-        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F)
-            return c;
-        if (c == 0x178)
-            return 0xFF;
-        // Pairs start on even units up to U+0137 and from U+014A to U+0177, on odd units between.
-        const bool evenPairs = c < 0x138 || (c >= 0x14A && c <= 0x177);
-        const bool upper = evenPairs ? (c % 2 == 0) : (c % 2 == 1);
-        return upper ? static_cast<WChar>(c + 1) : c;
-    }
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2)
-        return static_cast<WChar>(c + 32);
-    if (c == 0x386)
-        return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A)
-        return static_cast<WChar>(c + 37);
-    if (c == 0x38C)
-        return 0x3CC;
-    if (c == 0x38E || c == 0x38F)
-        return static_cast<WChar>(c + 63);
-    if (c >= 0x400 && c <= 0x40F)
-        return static_cast<WChar>(c + 80);
-    if (c >= 0x410 && c <= 0x42F)
-        return static_cast<WChar>(c + 32);
-    return c;
-}
-
 }  // namespace
 
 u32 StringHash(const WChar* text, int length)
@@ -103,9 +69,14 @@ u32 StringIdHash(const StringId& id)
 
 WChar CaseInsensitiveFold(WChar c)
 {
-    if (c == u'\\')
-        return u'/';
-    return ToLowerUnit(c);
+    if (c < 0x80) {
+        if (c == u'\\')
+            return u'/';
+        return (c >= u'A' && c <= u'Z') ? static_cast<WChar>(c + 32) : c;
+    }
+    // The platform's lower case, as towlowerU gives it.
+    const u32 lower = OsCharToLower(c);
+    return lower <= 0xFFFF ? static_cast<WChar>(lower) : c;
 }
 
 u32 CaseInsensitiveStringHash(const WChar* text, int length)

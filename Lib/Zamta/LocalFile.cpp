@@ -7,6 +7,7 @@
 #include "Zamta/LocalPath.h"
 #include "Zamta/ZamtaRootPath.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -90,6 +91,15 @@ Target FromObjectName(const WChar* name)
     if (!Root8(root, sizeof root) || !LocalPathResolveBelow(root, n8, t.path, sizeof t.path)) {
         ZLOG(sLog, 2, u"LocalFile: refusing name '%s' (path longer than %d bytes)\n", t.shown,
              static_cast<int>(LocalPathMax - 1));
+        return t;
+    }
+    // The name as looked up below the root: its links must not lead outside.
+    const size_t rootLength = std::strlen(root);
+    const char* below = t.path + std::min(rootLength, std::strlen(t.path));
+    while (*below == '/')
+        ++below;
+    if (*below && !LocalPathNameResolvesBelow(root, below)) {
+        ZLOG(sLog, 2, u"LocalFile: refusing name '%s': it leads outside the root folder\n", t.shown);
         return t;
     }
     t.ok = true;

@@ -1,8 +1,10 @@
 #include "Zamta/LocalPath.h"
 
 #include "Os/OsFile.h"
+#include "Zamta/Utf8Lead.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -53,26 +55,15 @@ bool LocalPathFromUtf8(const char* text, WChar* out, size_t size)
         return true;
     };
     while (*s) {
-        unsigned c = *s;
-        int follow = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : -1;
-        unsigned cp = follow == 0 ? c : follow == 1 ? c & 0x1F : follow == 2 ? c & 0x0F : c & 0x07;
-        bool valid = follow >= 0;
-        for (int k = 1; valid && k <= follow; ++k) {
-            if ((s[k] & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = (cp << 6) | (s[k] & 0x3F);
-        }
-        if (valid && ((follow == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-                      (follow == 3 && (cp < 0x10000 || cp > 0x10FFFF))))
-            valid = false;
-        if (!valid) {
+        u32 cp = 0;
+        const int length = Utf8ScalarDecode(s, SIZE_MAX, &cp);
+        if (length == 0) {
             if (!put(0xFFFD))
                 return false;
             ++s;
             continue;
         }
-        s += follow + 1;
+        s += length;
         if (cp >= 0x10000) {
             if (!put(0xD800 + ((cp - 0x10000) >> 10)) || !put(0xDC00 + ((cp - 0x10000) & 0x3FF)))
                 return false;
@@ -105,6 +96,23 @@ bool LocalPathNameStaysBelow(const WChar* name, size_t count)
         }
     }
     return true;
+}
+
+bool LocalPathNameResolvesBelow(const char* root, const char* name)
+{
+    if (root == nullptr || name == nullptr)
+        return false;
+    WChar wide[LocalPathMax];
+    if (!LocalPathFromUtf8(name, wide, LocalPathMax))
+        return false;
+    size_t n = 0;
+    while (wide[n])
+        ++n;
+    if (!LocalPathNameStaysBelow(wide, n))
+        return false;
+    std::string relative = name;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return OsFileResolvesBelow(root, relative.c_str());
 }
 
 bool LocalPathResolveBelow(const char* base, const char* relative, char* out, size_t size)

@@ -18,6 +18,12 @@ ZAMTA_KERNEL_API bool LocalPathFromUtf8(const char* text, WChar* out, size_t siz
 // '\', no drive "X:"), no ".." component (with either separator) and no NUL among its count units.
 ZAMTA_KERNEL_API bool LocalPathNameStaysBelow(const WChar* name, size_t count);
 
+// The one rule for a name that becomes a path below a root (local files, XML sources, script
+// files, assets): the name (UTF-8, '\' or '/' between components) passes LocalPathNameStaysBelow,
+// and with symbolic links followed it does not lead outside root (8-bit path, "" for the current
+// folder). The reason for a refusal is not given; callers log the name.
+ZAMTA_KERNEL_API bool LocalPathNameResolvesBelow(const char* root, const char* name);
+
 // Joins base (taken as it is; empty for the current folder) and relative: backslashes of relative
 // become '/', and each component that does not exist is replaced by an entry of its folder that
 // equals it without regard to case (the first in byte order). False when the result and its

@@ -3,12 +3,12 @@
 
 #include "Fid/FidExceptFilter.h"
 #include "Log/Log.h"
-#include "Os/OsCriticalSection.h"
 #include "Os/OsProcess.h"
 #include "Platform/Platform.h"
 #include "Time/TimeClock.h"
 #include "Zamta/Fatal.h"
 #include "Zamta/HeapInternal.h"
+#include "Zamta/Lock.h"
 
 #include <atomic>
 #include <cstdio>
@@ -66,10 +66,10 @@ std::atomic<PlatformStoreMemoryProbe> gMemoryProbe{nullptr};
 
 // "DebuggingNewLock": made on first use, never destroyed, and never allocating (the heap takes
 // it from inside allocations).
-OsCriticalSection& DebuggingNewLock()
+Lock& DebuggingNewLock()
 {
-    alignas(OsCriticalSection) static unsigned char storage[sizeof(OsCriticalSection)];
-    static OsCriticalSection* lock = new (storage) OsCriticalSection;
+    alignas(Lock) static unsigned char storage[sizeof(Lock)];
+    static Lock* lock = new (storage) Lock(u"DebuggingNew");
     return *lock;
 }
 
@@ -136,7 +136,7 @@ DebuggingNewRecord* FindRecord(const char* typeName, const char* file, int line,
     typeName = OrEmpty(typeName);
     file = OrEmpty(file);
     std::atomic<DebuggingNewRecord*>& head = gTable.buckets[BucketOf(typeName, line)];
-    OsCriticalSectionHold hold(DebuggingNewLock());
+    LockHolder hold(&DebuggingNewLock());
     for (;;) {
         DebuggingNewRecord* first = head.load(std::memory_order_acquire);
         for (DebuggingNewRecord* r = first; r != nullptr; r = r->next) {
@@ -510,7 +510,7 @@ void DebuggingNewFree(const char* typeName, const char* file, int line, size_t s
 
 void PlatformStoreResetSnapshot()
 {
-    OsCriticalSectionHold hold(DebuggingNewLock());
+    LockHolder hold(&DebuggingNewLock());
     ForEachRecord([](DebuggingNewRecord* r) {
         r->bytesAtSnapshot.store(r->bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
     });
@@ -531,7 +531,7 @@ size_t PlatformStoreGrowthSinceSnapshot()
     size_t n = 0;
     size_t total = 0;
     {
-        OsCriticalSectionHold hold(DebuggingNewLock());
+        LockHolder hold(&DebuggingNewLock());
         const size_t records = RecordCount();
         grown = records ? static_cast<Growth*>(HeapRuntimeAllocate(records * sizeof(Growth))) : nullptr;
         ForEachRecord([&](DebuggingNewRecord* r) {
@@ -569,7 +569,7 @@ void DebuggingNewDump(bool changedOnly)
     // The figures are taken under the lock; the lines are logged after it is released, since
     // logging may allocate and allocation takes the lock.
     {
-        OsCriticalSectionHold hold(DebuggingNewLock());
+        LockHolder hold(&DebuggingNewLock());
         const size_t records = RecordCount();
         if (records != 0) {
             system = static_cast<DumpLine*>(HeapRuntimeAllocate(records * sizeof(DumpLine)));
@@ -678,7 +678,7 @@ void DebuggingMaybeDoDump()
     static double lastTime = 0.0;
     const double now = PlatformDefaultTimeClock()->time();
     {
-        OsCriticalSectionHold hold(DebuggingNewLock());
+        LockHolder hold(&DebuggingNewLock());
         if (!noted) {
             noted = true;
             lastTime = now;

@@ -1,22 +1,15 @@
 #include "Zamta/Utf8.h"
 
+#include "Zamta/Utf8Lead.h"
+
 #include <cstring>
 
 namespace {
 
-inline bool Continuation(u8 b) { return (b & 0xC0) == 0x80; }
+inline bool Continuation(u8 b) { return Utf8Continuation(b); }
 
 // Bytes of the sequence that starts with lead: 1 to 3, or 0 for an invalid lead byte.
-inline int SequenceLength(u8 lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    return 0;
-}
+inline int SequenceLength(u8 lead) { return Utf8UnitSequenceLength(lead); }
 
 // Decodes one sequence of at most avail bytes. Returns the bytes taken, or -k where k is the
 // offset of the byte that failed (0: the lead byte; avail: a continuation byte is missing).
@@ -35,6 +28,8 @@ inline int Decode(const u8* p, size_t avail, WChar* unit)
         if (!Continuation(p[k]))
             return -k;
     }
+    if (Utf8Overlong(p, len))
+        return 0;
     if (len == 2)
         *unit = static_cast<WChar>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
     else
@@ -51,6 +46,8 @@ inline int DecodeTerminated(const u8* p, WChar* unit)
     for (int k = 1; k < len; ++k)
         if (!Continuation(p[k]))  // the terminator is no continuation byte
             return 0;
+    if (Utf8Overlong(p, len))
+        return 0;
     if (len == 1)
         *unit = p[0];
     else if (len == 2)
@@ -146,8 +143,14 @@ size_t Utf8NextGlyph(const char* text, size_t index)
     const u8* p = reinterpret_cast<const u8*>(text);
     if (p[index] == 0)
         return index;
-    const int len = SequenceLength(p[index]);
     size_t next = index + 1;
+    if (Continuation(p[index])) {
+        // Inside a character: on to the start of the next one.
+        while (Continuation(p[next]))
+            ++next;
+        return next;
+    }
+    const int len = SequenceLength(p[index]);
     for (int k = 1; k < len && Continuation(p[next]); ++k)
         ++next;
     return next;

@@ -1,6 +1,6 @@
 // UTF-8 checks and conversions to and from UTF-16, in the system's form: each UTF-16 unit,
 // surrogate halves included, is one to three bytes by itself (so a surrogate pair is six bytes);
-// sequences of four bytes or more are invalid. Overlong forms are not checked.
+// sequences of four bytes or more are invalid, and so are overlong forms.
 #pragma once
 
 #include "Zamta/RunMode.h"
@@ -24,8 +24,8 @@ ZAMTA_KERNEL_API bool Utf8StringValid(const Buffer& buffer);
 ZAMTA_KERNEL_API size_t Utf8NumGlyphs(const char* text);
 ZAMTA_KERNEL_API size_t Utf8NumGlyphs(const Buffer& buffer);
 
-// Index of the start of the character after the one at index (index itself at the terminator).
-// Never steps over the terminator.
+// Index of the start of the character after the one at index (index itself at the terminator);
+// from inside a character, the start of the next one. Never steps over the terminator.
 ZAMTA_KERNEL_API size_t Utf8NextGlyph(const char* text, size_t index);
 // Start of the character that holds index: steps back over continuation bytes, at most index
 // steps.

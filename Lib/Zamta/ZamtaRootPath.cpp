@@ -1,12 +1,12 @@
 #include "Zamta/ZamtaRootPath.h"
 
 #include "Log/Log.h"
-#include "Os/OsCriticalSection.h"
 #include "Os/OsFile.h"
 #include "Os/OsLocalFile.h"
 #include "Os/OsProcess.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/LocalPath.h"
+#include "Zamta/Lock.h"
 
 #include <atomic>
 #include <cstring>
@@ -19,7 +19,7 @@ LogFacilityHandle sLog(u"Zamta");
 
 struct RootPathState
 {
-    OsCriticalSection lock;
+    Lock lock{u"ZamtaRootPath"};
     bool set = false;
     WChar root[ZamtaPathUnits] = {};
 };
@@ -112,7 +112,7 @@ namespace {
 // root); they see an empty text until the search is done.
 struct DefaultRootState
 {
-    OsCriticalSection lock;
+    Lock lock{u"ZamtaDefaultRootPath"};
     std::atomic<int> state{0};  // 0 not searched, 1 searching, 2 found
     WChar root[ZamtaPathUnits] = {};
 };
@@ -144,7 +144,7 @@ void SearchDefaultRoot(WChar* r)
 const WChar* PlatformDefaultZamtaRootPath()
 {
     DefaultRootState& d = DefaultRoot();
-    OsCriticalSectionHold hold(d.lock);
+    LockHolder hold(&d.lock);
     if (d.state == 0) {
         d.state = 1;
         WChar found[ZamtaPathUnits];
@@ -159,13 +159,13 @@ const WChar* ZamtaRootPath()
 {
     RootPathState& s = State();
     {
-        OsCriticalSectionHold hold(s.lock);
+        LockHolder hold(&s.lock);
         if (s.set)
             return s.root;
     }
     // Searched without holding the root's lock, so that the search's log lines may ask for it.
     const WChar* found = PlatformDefaultZamtaRootPath();
-    OsCriticalSectionHold hold(s.lock);
+    LockHolder hold(&s.lock);
     if (!s.set && DefaultRoot().state.load() == 2) {
         CopyText(s.root, ZamtaPathUnits, found);
         s.set = true;
@@ -176,7 +176,7 @@ const WChar* ZamtaRootPath()
 bool SetZamtaRootPath(const WChar* path)
 {
     RootPathState& s = State();
-    OsCriticalSectionHold hold(s.lock);
+    LockHolder hold(&s.lock);
     if (!path || WcslenU(path) + 1 > ZamtaPathUnits) {
         ZLOG(sLog, 2, u"SetZamtaRootPath: refusing a root path of more than %d units\n",
              static_cast<int>(ZamtaPathUnits - 1));

@@ -2,6 +2,10 @@
 #include "FidTestSupport.h"
 
 #include "Fid/PoxFidRefCounter.h"
+#include "Os/OsMemory.h"
+#include "Zamta/Lock.h"
+
+#include <thread>
 
 namespace {
 
@@ -49,6 +53,35 @@ TEST(FidRegistry, WatcherLivingInADeadDomainIsDropped)
     m->terminateFid(watched.id);
     EXPECT_FALSE(log.hasPrefix(u"catch while telling"));
     EXPECT_FALSE(m->isValidFid(watched.id));
+}
+
+TEST(FidRegistry, FaultInsideTheRegistryReleasesItsLock)
+{
+    StdFidImpl* m = Manager();
+    TestDomain clumsy(u"clumsy");
+    TestDomain watched(u"watched");
+    TestLogCapture log;
+    ScriptedDialogs dialogs;
+    const unsigned holds = LockHoldsOfThread();
+    // No registration lives at the fault page: the registry faults on it while holding its lock.
+    EXPECT_FALSE(FidGuardedCall(clumsy.object, [] { DefaultFidTerminationNotifier()->removeNotify(OsFaultPage()); }));
+    EXPECT_FALSE(m->isValidFid(clumsy.id));
+    EXPECT_EQ(LockHoldsOfThread(), holds);
+
+    // Another thread finds the lock free...
+    bool free = false;
+    std::thread other([&] {
+        free = m->registryLock().tryHold();
+        if (free)
+            m->registryLock().release();
+    });
+    other.join();
+    EXPECT_TRUE(free);
+    // ...and the registry works as before.
+    CountingWatcher w;
+    ASSERT_NE(m->addFidNotify(watched.id, &w), nullptr);
+    m->terminateFid(watched.id);
+    EXPECT_EQ(w.told, std::vector<unsigned>{watched.id});
 }
 
 TEST(FidRegistry, NodesAreRecycled)

@@ -8,6 +8,9 @@
 #include "Lua/LuaObject.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -264,6 +267,30 @@ TEST(LuaLibrary, DofileStaysBelowTheResourceRoot)
     EXPECT_EQ(s.Eval("dofile()"), "nil");
     EXPECT_EQ(s.Eval("call(function() local a, b = dofile('missing.zs') return b end, {})"), "file error");
     LuaSetResourceRoot(nullptr);
+}
+
+TEST(LuaLibrary, DofileRefusesLinksLeadingOutsideTheRoot)
+{
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("dofile-root-" + std::to_string(std::random_device{}()));
+    const std::filesystem::path outside = root.string() + "-outside";
+    std::filesystem::create_directories(root / "sub");
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "evil.zs") << "print('outside')\n";
+    std::ofstream(root / "sub" / "good.zs") << "print('inside')\n";
+    std::filesystem::create_symlink(outside / "evil.zs", root / "evil.zs");
+    std::filesystem::create_directory_symlink(outside, root / "out");
+    std::filesystem::create_symlink("sub/good.zs", root / "near.zs");
+
+    LuaTestState s;
+    LuaSetResourceRoot(root.c_str());
+    EXPECT_EQ(s.Run("dofile('sub/good.zs')"), 0);
+    EXPECT_EQ(s.Run("dofile('near.zs')"), 0);
+    EXPECT_EQ(s.Eval("dofile('evil.zs')"), "nil");
+    EXPECT_EQ(s.Eval("dofile('out/evil.zs')"), "nil");
+    EXPECT_EQ(s.out, "inside\ninside\n");
+    LuaSetResourceRoot(nullptr);
+    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(outside);
 }
 
 // Precompiled chunks.

@@ -230,6 +230,26 @@ TEST(DefaultExtensionMan, PackagesRegisteredAtStartRunOnTheSharedState)
     lua_close(L);
 }
 
+TEST(DefaultExtensionMan, LogFunctionsForScriptsDoNothing)
+{
+    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
+    DefaultExtensionMan()->run(L, 0);
+    lua_getglobal(L, "Log");
+    EXPECT_TRUE(lua_iscfunction(L, -1));
+    lua_getglobal(L, "LogDefaultFacility");
+    EXPECT_TRUE(lua_iscfunction(L, -1));
+    lua_settop(L, 0);
+    ASSERT_EQ(lua_dostring(L, "a, b = Log('Script', 2, 'text'), LogDefaultFacility('Script')"), 0);
+    lua_getglobal(L, "a");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+    DefaultExtensionMan()->run(L, ScriptExtensionMan::kCloseLevel);
+    lua_getglobal(L, "Log");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+    lua_close(L);
+}
+
 TEST(DefaultExtensionMan, OneInstanceForEveryThread)
 {
     ScriptExtensionMan* fromThread = nullptr;

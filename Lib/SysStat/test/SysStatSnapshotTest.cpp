@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -88,15 +89,22 @@ TEST(SysStatSnapshot, MissingFilesLeaveFieldsAlone)
         EXPECT_NE(line.facility, u"SysStat") << Utf8(line.message);
 }
 
-TEST(SysStatSnapshot, SwapRatesFromVmstat)
+// Paging counters under today's names and under the older ones.
+class SwapRatesFromVmstat : public ::testing::TestWithParam<std::pair<const char*, const char*>>
+{
+};
+
+TEST_P(SwapRatesFromVmstat, PerSecondSinceTheLastSnapshot)
 {
     TempTree tree;
     SysFileRootScope root(tree.str());
     OwnSysStat s;
+    const std::string in = GetParam().first;
+    const std::string out = GetParam().second;
     const auto vmstat = [&](int add) {
-        tree.file("proc/vmstat", "pgpin " + std::to_string(5000 + 2 * add) + "\npgpout " + std::to_string(7000 + add) +
-                                     "\npswpin " + std::to_string(300 + add) + "\npswpout " + std::to_string(400) +
-                                     "\n");
+        tree.file("proc/vmstat", "nr_free_pages 12\n" + in + " " + std::to_string(5000 + 2 * add) + "\n" + out + " " +
+                                     std::to_string(7000 + add) + "\npswpin " + std::to_string(300 + add) +
+                                     "\npswpout " + std::to_string(400) + "\n");
     };
     vmstat(0);
     SYSSTAT r = Cleared();
@@ -125,6 +133,10 @@ TEST(SysStatSnapshot, SwapRatesFromVmstat)
     s.stat->getLocalSystemStats(&r);
     EXPECT_EQ(r.swapIn, 100u);
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyNames, SwapRatesFromVmstat,
+                         ::testing::Values(std::make_pair("pgpgin", "pgpgout"), std::make_pair("pgpin", "pgpout")),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 TEST(SysStatSnapshot, SwapFromStatAndItsLogLines)
 {

@@ -114,6 +114,25 @@ TEST(StdioTbufSink, WritesDataInOrderAndDeletesBuffers)
     EXPECT_EQ(written, all);
 }
 
+TEST(StdioTbufSink, FailedWriteRefusesTheBuffer)
+{
+    TbufBalance balance;
+    FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    PoStdioTbufSink* stdioSink = NewStdioTbufSink();
+    stdioSink->setFile(full);
+    PoTbuf* tbuf = BufferWith("not written");
+    EXPECT_FALSE(stdioSink->myPiTbufSink()->doTbuf(tbuf));
+    // Still the caller's, with every byte that did not reach the stream.
+    const std::vector<u8> left = BytesOf(tbuf);
+    EXPECT_EQ(std::string(left.begin(), left.end()), "not written");
+    tbuf->deleteMe(TBUF_HERE);
+    stdioSink->deleteMe();
+    std::fclose(full);
+    EXPECT_TRUE(balance.balanced());
+}
+
 // Takes buffers until it has taken limit of them, then refuses.
 class LimitedSink final : public PiTbufSink
 {

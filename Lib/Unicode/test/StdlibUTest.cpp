@@ -1,6 +1,7 @@
 #include "Log/Log.h"
 #include "Unicode/DirReader.h"
 #include "Unicode/StdlibU.h"
+#include "Zamta/HashFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,9 @@ TEST(StrtoullU, OwnParserCases)
         {"FF", 16, 255, 2},
         {"19", 8, 1, 1},
         {"18446744073709551615", 10, ~0ULL, 20},
-        {"18446744073709551616", 10, 0, 20},  // wraps modulo 2^64
+        {"18446744073709551616", 10, ~0ULL, 20},  // overflow: the largest value
+        {"0x10000000000000000", 0, ~0ULL, 19},
+        {"-99999999999999999999", 10, ~0ULL, 21},
         {"\t5", 10, 0, 0},                    // only spaces are skipped
     };
     for (const Case& c : cases) {
@@ -113,6 +116,32 @@ TEST(StrtoullU, OwnParserCases)
         EXPECT_EQ(c.value, StrtoullU(w.c_str(), &end16, c.base)) << c.text;
         EXPECT_EQ(c.end, static_cast<size_t>(end16 - w.c_str())) << c.text;
     }
+}
+
+TEST(StrtoullU, OverflowIsReportedInErrno)
+{
+    errno = 0;
+    EXPECT_EQ(StrtoullU(u"18446744073709551615", nullptr, 10), ~0ULL);
+    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(StrtoullU(u"18446744073709551616", nullptr, 10), ~0ULL);
+    EXPECT_EQ(errno, ERANGE);
+    errno = 0;
+    EXPECT_EQ(ZamtaStrtoull("0x1ffffffffffffffff", nullptr, 0), ~0ULL);
+    EXPECT_EQ(errno, ERANGE);
+}
+
+// The case-insensitive hashes fold every unit as towlowerU does, so the two comparisons agree.
+TEST(CaseInsensitiveFold, AgreesWithTowlowerU)
+{
+    for (u32 c = 0; c <= 0xFFFF; ++c) {
+        const WChar unit = static_cast<WChar>(c);
+        if (unit == u'\\')
+            continue;
+        ASSERT_EQ(CaseInsensitiveFold(unit), towlowerU(unit)) << std::hex << c;
+    }
+    // Ukrainian, Kazakh and archaic Greek capitals.
+    EXPECT_TRUE(CaseInsensitiveStringMatch(u"\u0490\u04D8\u0462\u03D8\u0376", u"\u0491\u04D9\u0463\u03D9\u0377"));
+    EXPECT_EQ(CaseInsensitiveStringHash(u"\u0490\u04E8"), CaseInsensitiveStringHash(u"\u0491\u04E9"));
 }
 
 TEST(StrtolU, CRulesWith32BitResults)

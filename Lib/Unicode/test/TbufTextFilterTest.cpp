@@ -264,7 +264,12 @@ TEST(TbufTextFilter, LongAndInvalidUtf8Sequences)
         // 0xFE and 0xFF stand alone: each is one bad character and the next byte starts afresh.
         {B({'a', 0xFE, 0xFF, 'b', 0xFE, 0xC3, 0xA9}), u"a\u00FE\u00FEb\u00FE\u00E9"},
         {B({0xC3, 'A'}), u"\u00C1"},  // continuation bytes are not checked
-        {B({0x80, 0x80}), std::u16string(1, 0)},
+        {B({0x85, 0x80}), u"\u0140"},  // a stray continuation byte leads a pair
+        // Overlong forms are refused whole, whatever the lead byte.
+        {B({0xC0, 0xAF, 'c'}), u"\u00FEc"},
+        {B({0x80, 0x80}), u"\u00FE"},
+        {B({0xE0, 0x80, 0xAF}), u"\u00FE"},
+        {B({0xE0, 0xA0, 0x80}), u"\u0800"},
         {B({'a', 0xE2, 0x82}), u"a"},  // a sequence cut by the end is dropped
     };
     for (const Case& c : cases) {

@@ -188,7 +188,7 @@ TEST(StringIdFunctions, NumericValues)
         {u"  42abc", true, 42},
         {u"-1", true, ~0ull},
         {u"18446744073709551615", true, ~0ull},
-        {u"99999999999999999999", true, 7766279631452241919ull},  // the parser wraps modulo 2^64
+        {u"99999999999999999999", false, 0},  // beyond 2^64 - 1
         {u"   ", true, 0},  // the parser moved past the spaces
         {u"abc", false, 0},
         {u"", false, 0},

@@ -77,3 +77,39 @@ TEST(Lock, IsReentrantAndNamed)
 }
 
 }  // namespace
+
+TEST(Lock, HoldsAreListedPerThreadAndReleasedAboveAMark)
+{
+    Lock a(u"a");
+    Lock b(u"b");
+    const unsigned before = LockHoldsOfThread();
+    a.hold();
+    const unsigned mark = LockHoldsOfThread();
+    EXPECT_EQ(mark, before + 1);
+    {
+        LockHolder holdB(&b);
+        a.hold();  // re-entrant: a second hold of its own
+        EXPECT_EQ(LockHoldsOfThread(), before + 3);
+        a.release();
+    }
+    b.hold();
+    a.hold();
+    LockReleaseHoldsAbove(mark);
+    EXPECT_EQ(LockHoldsOfThread(), mark);
+    // b is free for another thread; a is still held once here.
+    bool bFree = false;
+    bool aFree = true;
+    std::thread other([&] {
+        bFree = b.tryHold();
+        if (bFree)
+            b.release();
+        aFree = a.tryHold();
+        if (aFree)
+            a.release();
+    });
+    other.join();
+    EXPECT_TRUE(bFree);
+    EXPECT_FALSE(aFree);
+    a.release();
+    EXPECT_EQ(LockHoldsOfThread(), before);
+}

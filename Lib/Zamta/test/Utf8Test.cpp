@@ -33,7 +33,11 @@ TEST(Utf8, ValidityAndCountTable)
         {"three-byte lead cut by the terminator", "ab\xe4\xb8", false, 2},
         {"continuation missing in the middle", "\xc3z", false, 0},
         {"0xFF", "x\xff", false, 1},
-        {"overlong two-byte form is taken", "\xc0\x80", true, 1},
+        {"overlong two-byte NUL", "\xc0\x80", false, 0},
+        {"overlong two-byte slash", "a\xc1\xaf", false, 1},
+        {"overlong three-byte slash", "\xe0\x80\xaf", false, 0},
+        {"shortest three-byte form", "\xe0\xa0\x80", true, 1},
+        {"shortest two-byte form", "\xc2\x80", true, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.valid, Utf8StringValid(c.text)) << c.what;
@@ -61,6 +65,12 @@ TEST(Utf8, NextAndPreviousGlyph)
     EXPECT_EQ(7u, Utf8NextGlyph(t, 6));
     EXPECT_EQ(7u, Utf8NextGlyph(t, 7));  // at the terminator
     EXPECT_EQ(3u, Utf8NextGlyph("ab\xe4", 2));  // a cut sequence never passes the terminator
+    // From inside a character: the start of the next one.
+    EXPECT_EQ(3u, Utf8NextGlyph(t, 2));
+    EXPECT_EQ(6u, Utf8NextGlyph(t, 4));
+    EXPECT_EQ(6u, Utf8NextGlyph(t, 5));
+    EXPECT_EQ(6u, Utf8NextGlyph("a\xc3\xa9\xe4\xb8\xad!", 4));
+    EXPECT_EQ(2u, Utf8NextGlyph("\x80\x80", 0));  // stray continuation bytes up to the terminator
     EXPECT_EQ(3u, Utf8PreviousGlyph(t, 5));
     EXPECT_EQ(3u, Utf8PreviousGlyph(t, 4));
     EXPECT_EQ(3u, Utf8PreviousGlyph(t, 3));
