@@ -5,7 +5,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "Txml/PoXmlElement.h"
 #include "Txml/XmlDocument.h"
-#include "Zamta/test/LogCapture.h"
+#include "TestLogCapture.h"
 
 #include "../../Txml/test/XmlTestSupport.h"
 
