@@ -73,8 +73,12 @@ public:
         TbufChainDelete(queue, TBUF_HERE);
     }
     u32 bytesQueued() override { return TbufChainLength(PoTbufChain::fromTbuf(head_)); }
+    // The owner is done with the dribbler: its sink hears no more from it, even when the delete
+    // waits for a pass under way (the sink may be gone by the time that pass unwinds).
     void deleteMe() override
     {
+        attach(nullptr);
+        drained_ = nullptr;
         if (--guard_ == 0)
             tearDown();
     }
