@@ -65,7 +65,14 @@ bool ReadWhole(const WChar* text, T* out, Read read)
 
 bool ReadUnsigned(const WChar* text, u64* out)
 {
-    return ReadWhole(text, out, [](const WChar* t, WChar** e) { return StrtoullU(t, e, 10); });
+    // A number beyond 64 bits is no number: the token counts as not read.
+    return ReadWhole(text, out, [](const WChar* t, WChar** e) {
+        bool fits = true;
+        const u64 v = StrtoullUFits(t, e, 10, &fits);
+        if (!fits)
+            *e = nullptr;
+        return v;
+    });
 }
 
 }  // namespace
@@ -335,8 +342,9 @@ bool PoxHttpQuery::numericValuesCommaSeparated(const WChar* key, u64* values, u6
     const WChar* p = text;
     for (;;) {
         WChar* end = nullptr;
-        u64 v = StrtoullU(p, &end, 10);
-        if (end == p)
+        bool fits = true;
+        u64 v = StrtoullUFits(p, &end, 10, &fits);
+        if (end == p || !fits)
             return false;
         if (values)
             values[*count] = v;

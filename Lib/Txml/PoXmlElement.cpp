@@ -687,8 +687,9 @@ bool PoXmlElement::uint64AttributeValue(const StringId& name, u64* out) const
     if (!v)
         return false;
     WChar* end = nullptr;
-    *out = StrtoullU(v, &end, 10);
-    return *end == 0;
+    bool fits = true;
+    *out = StrtoullUFits(v, &end, 10, &fits);
+    return *end == 0 && fits;
 }
 
 bool PoXmlElement::doubleAttributeValue(const StringId& name, double* out) const
@@ -866,8 +867,9 @@ bool PoXmlElement::searchTreeForNumericValue(const WChar* tag, u64* out, int dep
     if (!s)
         return false;
     WChar* end = nullptr;
-    *out = StrtoullU(s, &end, 10);
-    return *end == 0;
+    bool fits = true;
+    *out = StrtoullUFits(s, &end, 10, &fits);
+    return *end == 0 && fits;
 }
 
 bool PoXmlElement::searchTreeForDoubleNumericValue(const WChar* tag, double* out, int depth) const

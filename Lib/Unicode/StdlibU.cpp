@@ -879,6 +879,16 @@ u64 ZamtaStrtoull(const char* text, char** end, int base)
     return OwnStrtoull(text, end, base);
 }
 
+u64 StrtoullUFits(const WChar* text, WChar** end, int base, bool* fits)
+{
+    const int saved = errno;
+    errno = 0;
+    const u64 v = OwnStrtoull(text, end, base);
+    *fits = errno != ERANGE;
+    errno = saved;
+    return v;
+}
+
 // ---------------------------------------------------------------------------------------------
 // 8-bit conversions (Latin-1)
 // ---------------------------------------------------------------------------------------------

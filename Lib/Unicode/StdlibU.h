@@ -135,6 +135,8 @@ ZAMTA_KERNEL_API u32 StrtoulU(const WChar* text, WChar** end, int base);
 // ERANGE (the digits are still taken).
 ZAMTA_KERNEL_API u64 StrtoullU(const WChar* text, WChar** end, int base);
 ZAMTA_KERNEL_API u64 ZamtaStrtoull(const char* text, char** end, int base);
+// StrtoullU that tells in fits whether the value fitted in 64 bits; errno is left as it was.
+ZAMTA_KERNEL_API u64 StrtoullUFits(const WChar* text, WChar** end, int base, bool* fits);
 
 // 8-bit conversions of the system's "local code page": Latin-1. Units above 255 do not convert.
 // WcstombsU converts text into out (at most size bytes, terminated when there is room) and returns

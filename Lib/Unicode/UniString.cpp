@@ -10,7 +10,6 @@
 #include "Zamta/Name.h"
 #include "Zamta/Utf8.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -193,12 +192,9 @@ bool StringToNumericValue(const WChar* text, u64* value)
     if (!text)
         return false;
     WChar* end = nullptr;
-    const int savedErrno = errno;
-    errno = 0;
-    const u64 v = StrtoullU(text, &end, 10);
-    const bool overflow = errno == ERANGE;
-    errno = savedErrno;
-    if (end == text || overflow)
+    bool fits = true;
+    const u64 v = StrtoullUFits(text, &end, 10, &fits);
+    if (end == text || !fits)
         return false;
     *value = v;
     return true;

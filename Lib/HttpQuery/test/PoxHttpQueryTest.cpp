@@ -236,6 +236,7 @@ TEST(HttpQueryValues, NumberReaders)
         {u"2.5", false, 0, false, 0, true, 2.5},
         {u"\t1e3\n", false, 0, false, 0, true, 1000},
         {u"18446744073709551615", true, 18446744073709551615ull, true, 2147483647, true, 1.8446744073709552e19},
+        {u"18446744073709551616", false, 0, true, 2147483647, true, 1.8446744073709552e19},  // beyond 64 bits
     };
     for (const Case& c : cases) {
         PoxHttpQuery q;
@@ -280,6 +281,7 @@ TEST(HttpQueryValues, CommaSeparatedNumbers)
         {u"1,2,3", 0, true, {1, 2, 3}},  {u"1,2,3", 2, true, {1, 2}},   {u"1,,2", 0, false, {1}},
         {u"1,2,", 0, true, {1, 2}},      {u"", 0, false, {}},           {u"7", 0, true, {7}},
         {u"1;2", 0, false, {1}},         {u"x", 0, false, {}},          {u"1, 2", 0, true, {1, 2}},
+        {u"1,99999999999999999999", 0, false, {1}},
     };
     for (const Case& c : cases) {
         PoxHttpQuery q;

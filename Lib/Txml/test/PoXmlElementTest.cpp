@@ -398,6 +398,8 @@ TEST(XmlElementAttributes, OrderReplaceAndNumbers)
     EXPECT_EQ(n, 13u);
     EXPECT_FALSE(a->uint64AttributeValue(y, &n));
     EXPECT_EQ(n, 12u);  // written even when not whole
+    a->setAttribute(y, u"18446744073709551616");
+    EXPECT_FALSE(a->uint64AttributeValue(y, &n));  // beyond 64 bits
     double d = 0;
     EXPECT_TRUE(a->doubleAttributeValue(z, &d));
     EXPECT_EQ(d, -2.5);
