@@ -199,7 +199,8 @@ class HttpClient final : public PixRequest,
                          public PiInetTcpSocketUser,
                          public PixHttpResolveUser,
                          public PiEventHandler,
-                         public PiTbufSink
+                         public PiTbufSink,
+                         private FidTerminationWatch::Context
 {
 public:
     explicit HttpClient(HttpClientFactory* factory) : factory_(factory)
@@ -208,6 +209,7 @@ public:
         hostAddr_ = factory->defaultHostAddr;
         dribbler_ = NewTbufDribbler();
         clientName_ = u"HttpClient(unset)";
+        userWatch_.setContext(this);
     }
 
     // PixRequest.
@@ -256,7 +258,7 @@ public:
     }
     void setContinuousMode(bool on) override { continuousMode_ = on; }
     void setDribbleMode(bool on) override { dribbleMode_ = on; }
-    void setHttpClientUser(PixHttpClientUser* user) override { user_ = user; }
+    void setHttpClientUser(PixHttpClientUser* user) override { watchUser(user); }
     PixRequest* httpClientRequest() override { return this; }
     PiTbufSink* myTransmitSink() override { return connection_ ? connection_->tbufSink() : nullptr; }
     void setReceiveSink(PiTbufSink* sink) override
@@ -310,6 +312,19 @@ public:
 private:
     ~HttpClient() = default;
 
+    // The user is watched: when its domain dies the request is cancelled.
+    void watchUser(PixHttpClientUser* user)
+    {
+        user_ = user;
+        userWatch_.watch(user);
+    }
+    void onWatchedFidTerminated() override
+    {
+        ZLOG(sLog, 4, u"HttpClient: 0x%p, the user's domain ended, canceling %s\n", this, clientName_.c_str());
+        user_ = nullptr;
+        userWatch_.watch(nullptr);
+        cancelRequest();
+    }
     void lockMe() { ++refs_; }
     bool unlockMe()
     {
@@ -416,6 +431,7 @@ private:
     bool inStart_ = false;
     PixHttpLookup* lookup_ = nullptr;
     PixHttpClientUser* user_ = nullptr;
+    FidTerminationWatch userWatch_;
 
     friend class HttpClientConnectionPool;
 };
@@ -595,6 +611,7 @@ bool HttpClientConnectionPool::doTbuf(PoTbuf* tbuf)
 
 void HttpClient::destroy()
 {
+    watchUser(nullptr);
     stopTimer();
     if (deferredErrorEventId_ != EventIdNull && factory_->eventQueue)
         factory_->eventQueue->removeEvent(deferredErrorEventId_);
@@ -1174,7 +1191,7 @@ void HttpClient::finish()
     if (!active_)
         return;
     active_ = false;
-    user_ = nullptr;
+    watchUser(nullptr);
     stopTimer();
     unlockMe();
 }
@@ -1344,7 +1361,7 @@ void HttpClient::cancelRequest()
     }
     const bool wasActive = active_;
     active_ = false;
-    user_ = nullptr;
+    watchUser(nullptr);
     cancelled_ = true;
     stopTimer();
     if (causality_) {

@@ -1,4 +1,6 @@
 // The HTTP client against nginx, the embedded server and canned answers on loopback.
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "HttpPeers.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +239,53 @@ TEST_F(HttpClientTest, InactivityTimeoutOnTheVirtualClock)
     vq.advance(1.5);
     EXPECT_EQ(user.errors, 1);
     EXPECT_NE(user.error.find("timeout reached, canceling connection"), std::string::npos) << user.error;
+}
+
+// A user living in its own fault-isolation domain.
+struct DomainUser
+{
+    DomainUser()
+    {
+        FidEnableFidsInThread();
+        StdFidImpl* m = FidProcessManager();
+        FidSystemScope system;
+        id = m->newFid(0x100);
+        m->setFidName(id, u"httpUser");
+        user = new (m->allocateIn(id, sizeof(RecordingUser))) RecordingUser;
+    }
+    ~DomainUser()
+    {
+        if (FidProcessManager()->isValidFid(id))
+            FidProcessManager()->terminateFid(id);
+    }
+    unsigned id = 0;
+    RecordingUser* user = nullptr;
+};
+
+TEST_F(HttpClientTest, RequestIsCancelledWhenItsUsersDomainEnds)
+{
+    CannedServer silent(stack, "", false);
+    DomainUser owner;
+    PixHttpClient* c = newClient(base(silent.netPort) + "/x", owner.user);
+    c->setTimeout(10.0);
+    c->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return silent.received.find("\r\n\r\n") != std::string::npos; }));
+    HttpLogCapture log;
+    FidProcessManager()->terminateFid(owner.id);
+    EXPECT_TRUE(log.contains("the user's domain ended, canceling"));
+    // The connection is closed and the timeout no longer fires into the dead domain.
+    EXPECT_TRUE(pollUntil([&] { return silent.closed == 1; }));
+    vq.advance(20.0);
+    EXPECT_TRUE(vq.queue()->isEmpty());
+}
+
+TEST_F(HttpClientTest, UnstartedClientGoesWithItsUsersDomain)
+{
+    DomainUser owner;
+    newClient("http://127.0.0.1:1/x", owner.user);
+    HttpLogCapture log;
+    FidProcessManager()->terminateFid(owner.id);
+    EXPECT_TRUE(log.contains("the user's domain ended, canceling"));
 }
 
 TEST_F(HttpClientTest, ExternalRequestsSendUserAgentAndNoSignature)
