@@ -1,7 +1,10 @@
 // The HTTP client against nginx, the embedded server and canned answers on loopback.
+#include "Causality/PixCausality.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "HttpPeers.h"
+#include "Platform/Platform.h"
+#include "Zamta/StringId.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +289,84 @@ TEST_F(HttpClientTest, UnstartedClientGoesWithItsUsersDomain)
     HttpLogCapture log;
     FidProcessManager()->terminateFid(owner.id);
     EXPECT_TRUE(log.contains("the user's domain ended, canceling"));
+}
+
+// A hook whose value "v" travels with forks.
+class TravellingHook final : public PixCausalityHook
+{
+public:
+    void onCausalityEnd(PixCausalityState*) override {}
+    void onChainChanged(PixCausalityState*) override {}
+    void onDependentsChanged(PixCausalityState*) override {}
+    bool onMarshal(PixCausalityState* state, int, PoxHttpQuery* out) override
+    {
+        if (const WChar* v = state->query()->value(u"v"))
+            out->setValue(u"v", v, true);
+        return true;
+    }
+    PixTaskRequest* completionTask(PixCausalityState*) override { return nullptr; }
+    void onComplete(PixCausalityState*, PoxHttpQuery*) override {}
+    void onUnmarshal(PixCausalityState*, const PoxHttpQuery*) override {}
+};
+
+TEST_F(HttpClientTest, RequestHeaderCarriesACausalityForkToTheServer)
+{
+    PlatformSetMainThread();
+    PixCausalityScheduler* scheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* causalities = NewCausalityFactory(u"client", CausalityCompleteModePermissive, &scheduler, &report);
+    ASSERT_NE(causalities, nullptr);
+    PixCausalityScheduler* previousScheduler = GetGlobalCausalityScheduler();
+    SetGlobalCausalityScheduler(scheduler);
+    TravellingHook hook;
+    const StringId hookName(u"Trace");
+    causalities->addHook(hookName, &hook);
+
+    // The server side rebuilds the causality from the fields it received.
+    TestHttpServer server(stack);
+    std::string seenValue, seenChain;
+    server.handler = [&](PoxHttpdConn* conn, SeenRequest& r) {
+        PoxHttpHeader received;
+        for (const auto& [key, value] : r.headers)
+            received.setValue(std::u16string(key.begin(), key.end()).c_str(),
+                              std::u16string(value.begin(), value.end()).c_str());
+        HttpHeaderCausalityChannel channel(&received);
+        PixCausality* remote = causalities->newCausalityFromChannel(&channel, u"served", CausalityCompleteModeDefault);
+        PixCausalityRef* ref = remote->ref(u"handler");
+        PixCausalityRef* previous = ref->switchTo();
+        if (PixCausalityState* state = causalities->hookState(hookName, false))
+            seenValue = Narrow(state->query()->value(u"v"));
+        ref->release();
+        previous->switchTo();
+        PoxHttpQuery chain;
+        if (channel.getValue(StringId(u"CC"), &chain))
+            seenChain = Narrow(chain.queryString());
+        conn->sendResponse(200, u"OK", 2, u"text/plain", nullptr, 0, HttpChainFromBytes("ok", 2), 2, false);
+    };
+
+    PixCausality* local = causalities->newCausality(u"asker", CausalityCompleteModeDefault);
+    PixCausalityRef* ref = local->ref(u"request");
+    PixCausalityRef* previous = ref->switchTo();
+    causalities->hookState(hookName, true)->query()->setValue(u"v", u"seven", true);
+    RecordingUser user;
+    PixHttpClient* c = newClient(base(server.netPort) + "/x", &user);
+    HttpHeaderCausalityChannel out(c->requestHeader());
+    PixCausalityFork* fork = causalities->fork(&out, 1, u"http");
+    ASSERT_NE(fork, nullptr);
+    c->httpClientRequest()->startRequest();
+    previous->switchTo();
+    ASSERT_TRUE(pollUntil([&] { return user.done(); }));
+    EXPECT_EQ(user.results, 1) << user.error;
+    EXPECT_EQ(seenValue, "seven");
+    EXPECT_FALSE(seenChain.empty());
+
+    fork->complete(nullptr);
+    previous = ref->switchTo();
+    ref->release();
+    previous->switchTo();
+    scheduler->reapCompleted();
+    SetGlobalCausalityScheduler(previousScheduler);
+    causalities->deleteMe();
 }
 
 TEST_F(HttpClientTest, ExternalRequestsSendUserAgentAndNoSignature)
