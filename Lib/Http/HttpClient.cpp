@@ -71,8 +71,10 @@ public:
     // Reopens the client's connection for a retry; false when the pool does not know it.
     bool reconnect(HttpClient* client);
 
-    void counts(int* owned, int* ready, int* inUse, int* pending)
+    void counts(int* owned, int* ready, int* inUse, int* pending, int* free)
     {
+        if (free)
+            *free = static_cast<int>(free_.size());
         *owned = owned_;
         *ready = static_cast<int>(ready_.size());
         *inUse = static_cast<int>(inUse_.size());
@@ -88,13 +90,25 @@ public:
 
 private:
     void give(HttpConnInfo* info, HttpClient* client);
-    // Closes and forgets a connection the pool owned, then serves a waiting client.
+    // Closes a connection the pool owned, then serves a waiting client. An endpoint that is
+    // already closed is kept for reuse (at most the pool's size); one still open is deleted.
     void retire(HttpConnInfo* info)
     {
         const InetAddr addr = info->addr;
         const u16 port = info->port;
-        dropSocket(info);
-        delete info;
+        const int state = info->socket ? info->socket->inetSocket()->state() : InetTcpStateDeleted;
+        if ((state == InetTcpStateClosed || state == InetTcpStateFailed) &&
+            static_cast<int>(free_.size()) < maximum_) {
+            PiInetSocket* socket = info->socket->inetSocket();
+            socket->setUser(nullptr);
+            socket->setReceiveSink(nullptr);
+            socket->setOpen(false);
+            info->client = nullptr;
+            free_.push_back(info);
+        } else {
+            dropSocket(info);
+            delete info;
+        }
         --owned_;
         dequeuePendingConnection(addr, port);
     }
@@ -122,6 +136,7 @@ private:
     std::list<HttpConnInfo*> pending_;
     std::list<HttpConnInfo*> ready_;
     std::list<HttpConnInfo*> inUse_;
+    std::list<HttpConnInfo*> free_;
 };
 
 class HttpClientFactory final : public PoxHttpClientFactory, public PixHttpClientFactory
@@ -146,12 +161,14 @@ public:
     }
     void setSslManager(PixSslManager* manager) override { sslManager = manager; }
     PixHttpClientFactory* httpClientFactory() override { return this; }
-    void poolCounts(int* owned, int* ready, int* inUse, int* pending) override
+    void poolCounts(int* owned, int* ready, int* inUse, int* pending, int* free) override
     {
         if (pool_) {
-            pool_->counts(owned, ready, inUse, pending);
+            pool_->counts(owned, ready, inUse, pending, free);
         } else {
             *owned = *ready = *inUse = *pending = 0;
+            if (free)
+                *free = 0;
         }
     }
     PixHttpClient* newHttpClient() override;
@@ -447,7 +464,7 @@ PixHttpClient* HttpClientFactory::newHttpClient()
 
 HttpClientConnectionPool::~HttpClientConnectionPool()
 {
-    for (auto* list : {&pending_, &ready_, &inUse_}) {
+    for (auto* list : {&pending_, &ready_, &inUse_, &free_}) {
         for (HttpConnInfo* info : *list) {
             if (list != &pending_)
                 dropSocket(info);
@@ -495,10 +512,16 @@ void HttpClientConnectionPool::acquire(HttpClient* client, InetAddr addr, u16 po
         }
         return;
     }
-    HttpConnInfo* info = new HttpConnInfo;
+    HttpConnInfo* info;
+    if (!free_.empty()) {
+        info = free_.front();
+        free_.pop_front();
+    } else {
+        info = new HttpConnInfo;
+        info->socket = stack_->newTcpSocket();
+    }
     info->addr = addr;
     info->port = port;
-    info->socket = stack_->newTcpSocket();
     info->socket->setRemoteAddr(addr);
     info->socket->setRemotePort(port);
     ++owned_;

@@ -106,6 +106,48 @@ TEST_F(HttpClientTest, PoolReusesOneConnectionForSequentialRequests)
     }
 }
 
+TEST_F(HttpClientTest, PoolKeepsClosedEndpointsForReuse)
+{
+    TestHttpServer server(stack);
+    factory->setConnectionPoolSize(2);
+    int owned = 0, ready = 0, inUse = 0, pending = 0, free = 0;
+    auto counts = [&] { factory->poolCounts(&owned, &ready, &inUse, &pending, &free); };
+    for (int i = 0; i < 3; ++i) {
+        RecordingUser user;
+        run(base(server.netPort) + "/x", &user);
+        EXPECT_EQ(user.body(), "hello") << user.error;
+        counts();
+        EXPECT_EQ(ready, 1);
+        EXPECT_EQ(free, 0);
+        // The server drops the idle connection; its endpoint waits on the free list.
+        vq.advance(6.0);
+        ASSERT_TRUE(pollUntil([&] {
+            counts();
+            return free == 1;
+        }));
+        EXPECT_EQ(owned, 0);
+        EXPECT_EQ(ready, 0);
+        EXPECT_EQ(inUse, 0);
+    }
+    EXPECT_EQ(server.accepted, 3);
+    EXPECT_EQ(server.requests.size(), 3u);
+
+    // A cancelled request's open connection is not kept.
+    CannedServer silent(stack, "", false);
+    RecordingUser user;
+    PixHttpClient* c = newClient(base(silent.netPort) + "/x", &user);
+    c->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return silent.received.find("\r\n\r\n") != std::string::npos; }));
+    counts();
+    EXPECT_EQ(free, 0);
+    EXPECT_EQ(inUse, 1);
+    c->httpClientRequest()->cancelRequest();
+    counts();
+    EXPECT_EQ(owned, 0);
+    EXPECT_EQ(free, 0);
+    EXPECT_TRUE(pollUntil([&] { return silent.closed == 1; }));
+}
+
 TEST_F(HttpClientTest, PoolQueuesBeyondItsSize)
 {
     TestHttpServer server(stack);
