@@ -90,6 +90,9 @@ public:
 
 private:
     void give(HttpConnInfo* info, HttpClient* client);
+    // Takes the client out of pending (answer null) or in use (answer its connection); logs
+    // unknownText when it is in neither.
+    HttpConnInfo* takeClientsConnection(HttpClient* client, const WChar* unknownText);
     // Closes a connection the pool owned, then serves a waiting client. An endpoint that is
     // already closed is kept for reuse (at most the pool's size); one still open is deleted.
     void retire(HttpConnInfo* info)
@@ -547,19 +550,28 @@ void HttpClientConnectionPool::dequeuePendingConnection(InetAddr addr, u16 port)
     acquire(client, a, p);
 }
 
-void HttpClientConnectionPool::release(HttpClient* client, bool reusable)
+HttpConnInfo* HttpClientConnectionPool::takeClientsConnection(HttpClient* client, const WChar* unknownText)
 {
     if (HttpConnInfo* waiting = findIn(pending_, client)) {
         pending_.remove(waiting);
         delete waiting;
-        return;
+        return nullptr;
     }
     HttpConnInfo* info = findIn(inUse_, client);
     if (!info) {
-        ZLOG(sLog, 2, u"tag=c0630c01 HttpClientConnectionPool::release called on TCP endpoint not in inProgress pool!");
-        return;
+        ZLOG(sLog, 2, u"%s", unknownText);
+        return nullptr;
     }
     inUse_.remove(info);
+    return info;
+}
+
+void HttpClientConnectionPool::release(HttpClient* client, bool reusable)
+{
+    HttpConnInfo* info = takeClientsConnection(
+        client, u"tag=c0630c01 HttpClientConnectionPool::release called on TCP endpoint not in inProgress pool!");
+    if (!info)
+        return;
     info->client = nullptr;
     if (reusable && info->socket->inetSocket()->state() == InetTcpStateOpen) {
         info->socket->inetSocket()->setUser(this);
@@ -573,18 +585,9 @@ void HttpClientConnectionPool::release(HttpClient* client, bool reusable)
 
 void HttpClientConnectionPool::cancel(HttpClient* client)
 {
-    if (HttpConnInfo* waiting = findIn(pending_, client)) {
-        pending_.remove(waiting);
-        delete waiting;
-        return;
-    }
-    HttpConnInfo* info = findIn(inUse_, client);
-    if (!info) {
-        ZLOG(sLog, 2, u"tag=410b354e HttpClientConnectionPool::removeClientFromList - client is not in given list!");
-        return;
-    }
-    inUse_.remove(info);
-    retire(info);
+    if (HttpConnInfo* info = takeClientsConnection(
+            client, u"tag=410b354e HttpClientConnectionPool::removeClientFromList - client is not in given list!"))
+        retire(info);
 }
 
 bool HttpClientConnectionPool::reconnect(HttpClient* client)
