@@ -364,48 +364,51 @@ TEST_F(HttpClientTest, RequestHeaderCarriesACausalityForkToTheServer)
     const StringId hookName(u"Trace");
     causalities->addHook(hookName, &hook);
 
-    // The server side rebuilds the causality from the fields it received.
-    TestHttpServer server(stack);
-    std::string seenValue, seenChain;
-    server.handler = [&](PoxHttpdConn* conn, SeenRequest& r) {
-        PoxHttpHeader received;
-        for (const auto& [key, value] : r.headers)
-            received.setValue(std::u16string(key.begin(), key.end()).c_str(),
-                              std::u16string(value.begin(), value.end()).c_str());
-        HttpHeaderCausalityChannel channel(&received);
-        PixCausality* remote = causalities->newCausalityFromChannel(&channel, u"served", CausalityCompleteModeDefault);
-        PixCausalityRef* ref = remote->ref(u"handler");
+    {
+        // The server (and its timers holding causality references) ends before the factory.
+        // The server side rebuilds the causality from the fields it received.
+        TestHttpServer server(stack);
+        std::string seenValue, seenChain;
+        server.handler = [&](PoxHttpdConn* conn, SeenRequest& r) {
+            PoxHttpHeader received;
+            for (const auto& [key, value] : r.headers)
+                received.setValue(std::u16string(key.begin(), key.end()).c_str(),
+                                  std::u16string(value.begin(), value.end()).c_str());
+            HttpHeaderCausalityChannel channel(&received);
+            PixCausality* remote = causalities->newCausalityFromChannel(&channel, u"served", CausalityCompleteModeDefault);
+            PixCausalityRef* ref = remote->ref(u"handler");
+            PixCausalityRef* previous = ref->switchTo();
+            if (PixCausalityState* state = causalities->hookState(hookName, false))
+                seenValue = Narrow(state->query()->value(u"v"));
+            ref->release();
+            previous->switchTo();
+            PoxHttpQuery chain;
+            if (channel.getValue(StringId(u"CC"), &chain))
+                seenChain = Narrow(chain.queryString());
+            conn->sendResponse(200, u"OK", 2, u"text/plain", nullptr, 0, HttpChainFromBytes("ok", 2), 2, false);
+        };
+
+        PixCausality* local = causalities->newCausality(u"asker", CausalityCompleteModeDefault);
+        PixCausalityRef* ref = local->ref(u"request");
         PixCausalityRef* previous = ref->switchTo();
-        if (PixCausalityState* state = causalities->hookState(hookName, false))
-            seenValue = Narrow(state->query()->value(u"v"));
+        causalities->hookState(hookName, true)->query()->setValue(u"v", u"seven", true);
+        RecordingUser user;
+        PixHttpClient* c = newClient(base(server.netPort) + "/x", &user);
+        HttpHeaderCausalityChannel out(c->requestHeader());
+        PixCausalityFork* fork = causalities->fork(&out, 1, u"http");
+        ASSERT_NE(fork, nullptr);
+        c->httpClientRequest()->startRequest();
+        previous->switchTo();
+        ASSERT_TRUE(pollUntil([&] { return user.done(); }));
+        EXPECT_EQ(user.results, 1) << user.error;
+        EXPECT_EQ(seenValue, "seven");
+        EXPECT_FALSE(seenChain.empty());
+
+        fork->complete(nullptr);
+        previous = ref->switchTo();
         ref->release();
         previous->switchTo();
-        PoxHttpQuery chain;
-        if (channel.getValue(StringId(u"CC"), &chain))
-            seenChain = Narrow(chain.queryString());
-        conn->sendResponse(200, u"OK", 2, u"text/plain", nullptr, 0, HttpChainFromBytes("ok", 2), 2, false);
-    };
-
-    PixCausality* local = causalities->newCausality(u"asker", CausalityCompleteModeDefault);
-    PixCausalityRef* ref = local->ref(u"request");
-    PixCausalityRef* previous = ref->switchTo();
-    causalities->hookState(hookName, true)->query()->setValue(u"v", u"seven", true);
-    RecordingUser user;
-    PixHttpClient* c = newClient(base(server.netPort) + "/x", &user);
-    HttpHeaderCausalityChannel out(c->requestHeader());
-    PixCausalityFork* fork = causalities->fork(&out, 1, u"http");
-    ASSERT_NE(fork, nullptr);
-    c->httpClientRequest()->startRequest();
-    previous->switchTo();
-    ASSERT_TRUE(pollUntil([&] { return user.done(); }));
-    EXPECT_EQ(user.results, 1) << user.error;
-    EXPECT_EQ(seenValue, "seven");
-    EXPECT_FALSE(seenChain.empty());
-
-    fork->complete(nullptr);
-    previous = ref->switchTo();
-    ref->release();
-    previous->switchTo();
+    }
     scheduler->reapCompleted();
     SetGlobalCausalityScheduler(previousScheduler);
     causalities->deleteMe();
