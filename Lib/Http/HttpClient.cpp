@@ -71,8 +71,10 @@ public:
     // Reopens the client's connection for a retry; false when the pool does not know it.
     bool reconnect(HttpClient* client);
 
-    void counts(int* owned, int* ready, int* inUse, int* pending)
+    void counts(int* owned, int* ready, int* inUse, int* pending, int* free)
     {
+        if (free)
+            *free = static_cast<int>(free_.size());
         *owned = owned_;
         *ready = static_cast<int>(ready_.size());
         *inUse = static_cast<int>(inUse_.size());
@@ -88,13 +90,28 @@ public:
 
 private:
     void give(HttpConnInfo* info, HttpClient* client);
-    // Closes and forgets a connection the pool owned, then serves a waiting client.
+    // Takes the client out of pending (answer null) or in use (answer its connection); logs
+    // unknownText when it is in neither.
+    HttpConnInfo* takeClientsConnection(HttpClient* client, const WChar* unknownText);
+    // Closes a connection the pool owned, then serves a waiting client. An endpoint that is
+    // already closed is kept for reuse (at most the pool's size); one still open is deleted.
     void retire(HttpConnInfo* info)
     {
         const InetAddr addr = info->addr;
         const u16 port = info->port;
-        dropSocket(info);
-        delete info;
+        const int state = info->socket ? info->socket->inetSocket()->state() : InetTcpStateDeleted;
+        if ((state == InetTcpStateClosed || state == InetTcpStateFailed) &&
+            static_cast<int>(free_.size()) < maximum_) {
+            PiInetSocket* socket = info->socket->inetSocket();
+            socket->setUser(nullptr);
+            socket->setReceiveSink(nullptr);
+            socket->setOpen(false);
+            info->client = nullptr;
+            free_.push_back(info);
+        } else {
+            dropSocket(info);
+            delete info;
+        }
         --owned_;
         dequeuePendingConnection(addr, port);
     }
@@ -122,6 +139,7 @@ private:
     std::list<HttpConnInfo*> pending_;
     std::list<HttpConnInfo*> ready_;
     std::list<HttpConnInfo*> inUse_;
+    std::list<HttpConnInfo*> free_;
 };
 
 class HttpClientFactory final : public PoxHttpClientFactory, public PixHttpClientFactory
@@ -146,12 +164,14 @@ public:
     }
     void setSslManager(PixSslManager* manager) override { sslManager = manager; }
     PixHttpClientFactory* httpClientFactory() override { return this; }
-    void poolCounts(int* owned, int* ready, int* inUse, int* pending) override
+    void poolCounts(int* owned, int* ready, int* inUse, int* pending, int* free) override
     {
         if (pool_) {
-            pool_->counts(owned, ready, inUse, pending);
+            pool_->counts(owned, ready, inUse, pending, free);
         } else {
             *owned = *ready = *inUse = *pending = 0;
+            if (free)
+                *free = 0;
         }
     }
     PixHttpClient* newHttpClient() override;
@@ -199,7 +219,8 @@ class HttpClient final : public PixRequest,
                          public PiInetTcpSocketUser,
                          public PixHttpResolveUser,
                          public PiEventHandler,
-                         public PiTbufSink
+                         public PiTbufSink,
+                         private FidTerminationWatch::Context
 {
 public:
     explicit HttpClient(HttpClientFactory* factory) : factory_(factory)
@@ -208,6 +229,7 @@ public:
         hostAddr_ = factory->defaultHostAddr;
         dribbler_ = NewTbufDribbler();
         clientName_ = u"HttpClient(unset)";
+        userWatch_.setContext(this);
     }
 
     // PixRequest.
@@ -256,7 +278,7 @@ public:
     }
     void setContinuousMode(bool on) override { continuousMode_ = on; }
     void setDribbleMode(bool on) override { dribbleMode_ = on; }
-    void setHttpClientUser(PixHttpClientUser* user) override { user_ = user; }
+    void setHttpClientUser(PixHttpClientUser* user) override { watchUser(user); }
     PixRequest* httpClientRequest() override { return this; }
     PiTbufSink* myTransmitSink() override { return connection_ ? connection_->tbufSink() : nullptr; }
     void setReceiveSink(PiTbufSink* sink) override
@@ -310,6 +332,19 @@ public:
 private:
     ~HttpClient() = default;
 
+    // The user is watched: when its domain dies the request is cancelled.
+    void watchUser(PixHttpClientUser* user)
+    {
+        user_ = user;
+        userWatch_.watch(user);
+    }
+    void onWatchedFidTerminated() override
+    {
+        ZLOG(sLog, 4, u"HttpClient: 0x%p, the user's domain ended, canceling %s\n", this, clientName_.c_str());
+        user_ = nullptr;
+        userWatch_.watch(nullptr);
+        cancelRequest();
+    }
     void lockMe() { ++refs_; }
     bool unlockMe()
     {
@@ -416,6 +451,7 @@ private:
     bool inStart_ = false;
     PixHttpLookup* lookup_ = nullptr;
     PixHttpClientUser* user_ = nullptr;
+    FidTerminationWatch userWatch_;
 
     friend class HttpClientConnectionPool;
 };
@@ -431,7 +467,7 @@ PixHttpClient* HttpClientFactory::newHttpClient()
 
 HttpClientConnectionPool::~HttpClientConnectionPool()
 {
-    for (auto* list : {&pending_, &ready_, &inUse_}) {
+    for (auto* list : {&pending_, &ready_, &inUse_, &free_}) {
         for (HttpConnInfo* info : *list) {
             if (list != &pending_)
                 dropSocket(info);
@@ -479,10 +515,16 @@ void HttpClientConnectionPool::acquire(HttpClient* client, InetAddr addr, u16 po
         }
         return;
     }
-    HttpConnInfo* info = new HttpConnInfo;
+    HttpConnInfo* info;
+    if (!free_.empty()) {
+        info = free_.front();
+        free_.pop_front();
+    } else {
+        info = new HttpConnInfo;
+        info->socket = stack_->newTcpSocket();
+    }
     info->addr = addr;
     info->port = port;
-    info->socket = stack_->newTcpSocket();
     info->socket->setRemoteAddr(addr);
     info->socket->setRemotePort(port);
     ++owned_;
@@ -508,19 +550,28 @@ void HttpClientConnectionPool::dequeuePendingConnection(InetAddr addr, u16 port)
     acquire(client, a, p);
 }
 
-void HttpClientConnectionPool::release(HttpClient* client, bool reusable)
+HttpConnInfo* HttpClientConnectionPool::takeClientsConnection(HttpClient* client, const WChar* unknownText)
 {
     if (HttpConnInfo* waiting = findIn(pending_, client)) {
         pending_.remove(waiting);
         delete waiting;
-        return;
+        return nullptr;
     }
     HttpConnInfo* info = findIn(inUse_, client);
     if (!info) {
-        ZLOG(sLog, 2, u"tag=c0630c01 HttpClientConnectionPool::release called on TCP endpoint not in inProgress pool!");
-        return;
+        ZLOG(sLog, 2, u"%s", unknownText);
+        return nullptr;
     }
     inUse_.remove(info);
+    return info;
+}
+
+void HttpClientConnectionPool::release(HttpClient* client, bool reusable)
+{
+    HttpConnInfo* info = takeClientsConnection(
+        client, u"tag=c0630c01 HttpClientConnectionPool::release called on TCP endpoint not in inProgress pool!");
+    if (!info)
+        return;
     info->client = nullptr;
     if (reusable && info->socket->inetSocket()->state() == InetTcpStateOpen) {
         info->socket->inetSocket()->setUser(this);
@@ -534,18 +585,9 @@ void HttpClientConnectionPool::release(HttpClient* client, bool reusable)
 
 void HttpClientConnectionPool::cancel(HttpClient* client)
 {
-    if (HttpConnInfo* waiting = findIn(pending_, client)) {
-        pending_.remove(waiting);
-        delete waiting;
-        return;
-    }
-    HttpConnInfo* info = findIn(inUse_, client);
-    if (!info) {
-        ZLOG(sLog, 2, u"tag=410b354e HttpClientConnectionPool::removeClientFromList - client is not in given list!");
-        return;
-    }
-    inUse_.remove(info);
-    retire(info);
+    if (HttpConnInfo* info = takeClientsConnection(
+            client, u"tag=410b354e HttpClientConnectionPool::removeClientFromList - client is not in given list!"))
+        retire(info);
 }
 
 bool HttpClientConnectionPool::reconnect(HttpClient* client)
@@ -595,6 +637,7 @@ bool HttpClientConnectionPool::doTbuf(PoTbuf* tbuf)
 
 void HttpClient::destroy()
 {
+    watchUser(nullptr);
     stopTimer();
     if (deferredErrorEventId_ != EventIdNull && factory_->eventQueue)
         factory_->eventQueue->removeEvent(deferredErrorEventId_);
@@ -1174,7 +1217,7 @@ void HttpClient::finish()
     if (!active_)
         return;
     active_ = false;
-    user_ = nullptr;
+    watchUser(nullptr);
     stopTimer();
     unlockMe();
 }
@@ -1344,7 +1387,7 @@ void HttpClient::cancelRequest()
     }
     const bool wasActive = active_;
     active_ = false;
-    user_ = nullptr;
+    watchUser(nullptr);
     cancelled_ = true;
     stopTimer();
     if (causality_) {

@@ -141,8 +141,9 @@ public:
     virtual void setConnectionPoolSize(int n) = 0;
     virtual void setSslManager(PixSslManager* manager) = 0;
     virtual PixHttpClientFactory* httpClientFactory() = 0;
-    // Pool figures for tests and statistics: connections owned, ready, in use, pending clients.
-    virtual void poolCounts(int* owned, int* ready, int* inUse, int* pending) = 0;
+    // Pool figures for tests and statistics: connections owned, ready, in use, pending clients,
+    // closed endpoints kept for reuse.
+    virtual void poolCounts(int* owned, int* ready, int* inUse, int* pending, int* free = nullptr) = 0;
 };
 
 ZAMTA_NETCLIENT_API PoxHttpClientFactory* NewHttpClientFactory();

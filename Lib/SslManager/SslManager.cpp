@@ -382,7 +382,10 @@ void SslConnEndpoint::close()
         transport_->setUser(nullptr);
         transport_ = nullptr;
     }
+    // Detached now: a dribbler whose deletion waits for its current call must not touch a user
+    // sink that is going away.
     outbound_->setTbufSink(nullptr);
+    inbound_->setTbufSink(nullptr);
     dropBuffers();
     freeTls();
     cancelHandshakeTimer();

@@ -1,5 +1,10 @@
 // The HTTP client against nginx, the embedded server and canned answers on loopback.
+#include "Causality/PixCausality.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "HttpPeers.h"
+#include "Platform/Platform.h"
+#include "Zamta/StringId.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +104,48 @@ TEST_F(HttpClientTest, PoolReusesOneConnectionForSequentialRequests)
         EXPECT_EQ(ready, 1);
         EXPECT_EQ(inUse, 0);
     }
+}
+
+TEST_F(HttpClientTest, PoolKeepsClosedEndpointsForReuse)
+{
+    TestHttpServer server(stack);
+    factory->setConnectionPoolSize(2);
+    int owned = 0, ready = 0, inUse = 0, pending = 0, free = 0;
+    auto counts = [&] { factory->poolCounts(&owned, &ready, &inUse, &pending, &free); };
+    for (int i = 0; i < 3; ++i) {
+        RecordingUser user;
+        run(base(server.netPort) + "/x", &user);
+        EXPECT_EQ(user.body(), "hello") << user.error;
+        counts();
+        EXPECT_EQ(ready, 1);
+        EXPECT_EQ(free, 0);
+        // The server drops the idle connection; its endpoint waits on the free list.
+        vq.advance(6.0);
+        ASSERT_TRUE(pollUntil([&] {
+            counts();
+            return free == 1;
+        }));
+        EXPECT_EQ(owned, 0);
+        EXPECT_EQ(ready, 0);
+        EXPECT_EQ(inUse, 0);
+    }
+    EXPECT_EQ(server.accepted, 3);
+    EXPECT_EQ(server.requests.size(), 3u);
+
+    // A cancelled request's open connection is not kept.
+    CannedServer silent(stack, "", false);
+    RecordingUser user;
+    PixHttpClient* c = newClient(base(silent.netPort) + "/x", &user);
+    c->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return silent.received.find("\r\n\r\n") != std::string::npos; }));
+    counts();
+    EXPECT_EQ(free, 0);
+    EXPECT_EQ(inUse, 1);
+    c->httpClientRequest()->cancelRequest();
+    counts();
+    EXPECT_EQ(owned, 0);
+    EXPECT_EQ(free, 0);
+    EXPECT_TRUE(pollUntil([&] { return silent.closed == 1; }));
 }
 
 TEST_F(HttpClientTest, PoolQueuesBeyondItsSize)
@@ -237,6 +284,134 @@ TEST_F(HttpClientTest, InactivityTimeoutOnTheVirtualClock)
     vq.advance(1.5);
     EXPECT_EQ(user.errors, 1);
     EXPECT_NE(user.error.find("timeout reached, canceling connection"), std::string::npos) << user.error;
+}
+
+// A user living in its own fault-isolation domain.
+struct DomainUser
+{
+    DomainUser()
+    {
+        FidEnableFidsInThread();
+        StdFidImpl* m = FidProcessManager();
+        FidSystemScope system;
+        id = m->newFid(0x100);
+        m->setFidName(id, u"httpUser");
+        user = new (m->allocateIn(id, sizeof(RecordingUser))) RecordingUser;
+    }
+    ~DomainUser()
+    {
+        if (FidProcessManager()->isValidFid(id))
+            FidProcessManager()->terminateFid(id);
+    }
+    unsigned id = 0;
+    RecordingUser* user = nullptr;
+};
+
+TEST_F(HttpClientTest, RequestIsCancelledWhenItsUsersDomainEnds)
+{
+    CannedServer silent(stack, "", false);
+    DomainUser owner;
+    PixHttpClient* c = newClient(base(silent.netPort) + "/x", owner.user);
+    c->setTimeout(10.0);
+    c->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return silent.received.find("\r\n\r\n") != std::string::npos; }));
+    HttpLogCapture log;
+    FidProcessManager()->terminateFid(owner.id);
+    EXPECT_TRUE(log.contains("the user's domain ended, canceling"));
+    // The connection is closed and the timeout no longer fires into the dead domain.
+    EXPECT_TRUE(pollUntil([&] { return silent.closed == 1; }));
+    vq.advance(20.0);
+    EXPECT_TRUE(vq.queue()->isEmpty());
+}
+
+TEST_F(HttpClientTest, UnstartedClientGoesWithItsUsersDomain)
+{
+    DomainUser owner;
+    newClient("http://127.0.0.1:1/x", owner.user);
+    HttpLogCapture log;
+    FidProcessManager()->terminateFid(owner.id);
+    EXPECT_TRUE(log.contains("the user's domain ended, canceling"));
+}
+
+// A hook whose value "v" travels with forks.
+class TravellingHook final : public PixCausalityHook
+{
+public:
+    void onCausalityEnd(PixCausalityState*) override {}
+    void onChainChanged(PixCausalityState*) override {}
+    void onDependentsChanged(PixCausalityState*) override {}
+    bool onMarshal(PixCausalityState* state, int, PoxHttpQuery* out) override
+    {
+        if (const WChar* v = state->query()->value(u"v"))
+            out->setValue(u"v", v, true);
+        return true;
+    }
+    PixTaskRequest* completionTask(PixCausalityState*) override { return nullptr; }
+    void onComplete(PixCausalityState*, PoxHttpQuery*) override {}
+    void onUnmarshal(PixCausalityState*, const PoxHttpQuery*) override {}
+};
+
+TEST_F(HttpClientTest, RequestHeaderCarriesACausalityForkToTheServer)
+{
+    PlatformSetMainThread();
+    PixCausalityScheduler* scheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* causalities = NewCausalityFactory(u"client", CausalityCompleteModePermissive, &scheduler, &report);
+    ASSERT_NE(causalities, nullptr);
+    PixCausalityScheduler* previousScheduler = GetGlobalCausalityScheduler();
+    SetGlobalCausalityScheduler(scheduler);
+    TravellingHook hook;
+    const StringId hookName(u"Trace");
+    causalities->addHook(hookName, &hook);
+
+    {
+        // The server (and its timers holding causality references) ends before the factory.
+        // The server side rebuilds the causality from the fields it received.
+        TestHttpServer server(stack);
+        std::string seenValue, seenChain;
+        server.handler = [&](PoxHttpdConn* conn, SeenRequest& r) {
+            PoxHttpHeader received;
+            for (const auto& [key, value] : r.headers)
+                received.setValue(std::u16string(key.begin(), key.end()).c_str(),
+                                  std::u16string(value.begin(), value.end()).c_str());
+            HttpHeaderCausalityChannel channel(&received);
+            PixCausality* remote = causalities->newCausalityFromChannel(&channel, u"served", CausalityCompleteModeDefault);
+            PixCausalityRef* ref = remote->ref(u"handler");
+            PixCausalityRef* previous = ref->switchTo();
+            if (PixCausalityState* state = causalities->hookState(hookName, false))
+                seenValue = Narrow(state->query()->value(u"v"));
+            ref->release();
+            previous->switchTo();
+            PoxHttpQuery chain;
+            if (channel.getValue(StringId(u"CC"), &chain))
+                seenChain = Narrow(chain.queryString());
+            conn->sendResponse(200, u"OK", 2, u"text/plain", nullptr, 0, HttpChainFromBytes("ok", 2), 2, false);
+        };
+
+        PixCausality* local = causalities->newCausality(u"asker", CausalityCompleteModeDefault);
+        PixCausalityRef* ref = local->ref(u"request");
+        PixCausalityRef* previous = ref->switchTo();
+        causalities->hookState(hookName, true)->query()->setValue(u"v", u"seven", true);
+        RecordingUser user;
+        PixHttpClient* c = newClient(base(server.netPort) + "/x", &user);
+        HttpHeaderCausalityChannel out(c->requestHeader());
+        PixCausalityFork* fork = causalities->fork(&out, 1, u"http");
+        ASSERT_NE(fork, nullptr);
+        c->httpClientRequest()->startRequest();
+        previous->switchTo();
+        ASSERT_TRUE(pollUntil([&] { return user.done(); }));
+        EXPECT_EQ(user.results, 1) << user.error;
+        EXPECT_EQ(seenValue, "seven");
+        EXPECT_FALSE(seenChain.empty());
+
+        fork->complete(nullptr);
+        previous = ref->switchTo();
+        ref->release();
+        previous->switchTo();
+    }
+    scheduler->reapCompleted();
+    SetGlobalCausalityScheduler(previousScheduler);
+    causalities->deleteMe();
 }
 
 TEST_F(HttpClientTest, ExternalRequestsSendUserAgentAndNoSignature)

@@ -31,6 +31,8 @@ public:
     }
     void onTcpSocketState(InetTcpSocket* socket, int state) override
     {
+        if (state == InetTcpStateClosed)
+            ++closed;
         if (state != InetTcpStateOpen)
             return;
         ++accepted;
@@ -51,6 +53,7 @@ public:
 
     u16 netPort = 0;
     int accepted = 0;
+    int closed = 0;
     std::string received;
 
 private:
