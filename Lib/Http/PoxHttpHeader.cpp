@@ -45,9 +45,22 @@ void PoxHttpHeader::add(const WChar* key, size_t keyLength, const WChar* value, 
     ++count_;
 }
 
+namespace {
+
+// A header text holding a line break would add lines of its own to the message.
+bool HasLineBreak(const WChar* text)
+{
+    for (; *text != 0; ++text)
+        if (*text == u'\r' || *text == u'\n')
+            return true;
+    return false;
+}
+
+} // namespace
+
 void PoxHttpHeader::addHeaderLine(const WChar* line)
 {
-    if (!line)
+    if (!line || HasLineBreak(line))
         return;
     size_t colon = 0;
     while (line[colon] != 0 && line[colon] != u':')
@@ -65,7 +78,7 @@ void PoxHttpHeader::addHeaderLine(const WChar* line)
 
 void PoxHttpHeader::setValue(const WChar* key, const WChar* value)
 {
-    if (!key || !value || find(key))
+    if (!key || !value || HasLineBreak(key) || HasLineBreak(value) || find(key))
         return;
     add(key, WcslenU(key), value, WcslenU(value));
 }

@@ -20,9 +20,11 @@ public:
 
     void clear();
     // A "key: value" line: the key is the text before the first colon (lower-cased, not trimmed),
-    // the value follows after blanks, cut to MaxValueLength. A line without a colon adds nothing.
+    // the value follows after blanks, cut to MaxValueLength. A line without a colon, or with a
+    // carriage return or line feed, adds nothing.
     void addHeaderLine(const WChar* line);
-    // Adds the pair only when both are given and the key is not present yet.
+    // Adds the pair only when both are given, neither holds a carriage return or line feed, and
+    // the key is not present yet.
     void setValue(const WChar* key, const WChar* value);
     // The first value of the key, or null.
     const WChar* value(const WChar* key) const;

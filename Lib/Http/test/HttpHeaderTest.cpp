@@ -52,6 +52,18 @@ TEST(HttpHeaderTest, SetValueNeverReplacesAndLookupsFindTheFirst)
     EXPECT_EQ(h.value(u"key"), nullptr);
 }
 
+TEST(HttpHeaderTest, TextsWithLineBreaksAddNoField)
+{
+    PoxHttpHeader h;
+    h.setValue(u"X-Name", u"a\r\nSet-Cookie: b");
+    h.setValue(u"X-Bad\nKey", u"v");
+    h.addHeaderLine(u"X-Line: a\nInjected: b");
+    h.setValue(u"X-Name", u"plain");
+    ASSERT_EQ(h.numKeys(), 1u);
+    EXPECT_EQ(Narrow(h.value(u"x-name")), "plain");
+    EXPECT_EQ(h.value(u"set-cookie"), nullptr);
+}
+
 TEST(HttpHeaderTest, NumericValueReadsTheWholeValueInAnyBase)
 {
     struct Case {
