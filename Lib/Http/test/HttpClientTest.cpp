@@ -315,9 +315,9 @@ TEST_F(HttpClientTest, RequestIsCancelledWhenItsUsersDomainEnds)
     c->setTimeout(10.0);
     c->httpClientRequest()->startRequest();
     ASSERT_TRUE(pollUntil([&] { return silent.received.find("\r\n\r\n") != std::string::npos; }));
-    HttpLogCapture log;
+    TestLogCapture log;
     FidProcessManager()->terminateFid(owner.id);
-    EXPECT_TRUE(log.contains("the user's domain ended, canceling"));
+    EXPECT_TRUE(log.contains(u"the user's domain ended, canceling"));
     // The connection is closed and the timeout no longer fires into the dead domain.
     EXPECT_TRUE(pollUntil([&] { return silent.closed == 1; }));
     vq.advance(20.0);
@@ -328,9 +328,9 @@ TEST_F(HttpClientTest, UnstartedClientGoesWithItsUsersDomain)
 {
     DomainUser owner;
     newClient("http://127.0.0.1:1/x", owner.user);
-    HttpLogCapture log;
+    TestLogCapture log;
     FidProcessManager()->terminateFid(owner.id);
-    EXPECT_TRUE(log.contains("the user's domain ended, canceling"));
+    EXPECT_TRUE(log.contains(u"the user's domain ended, canceling"));
 }
 
 // A hook whose value "v" travels with forks.

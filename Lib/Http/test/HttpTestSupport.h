@@ -15,6 +15,7 @@
 #include "Os/OsChildProcess.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
+#include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
@@ -54,29 +55,6 @@ inline u16 HostPort(u16 netPort)
 {
     return NetPort(netPort);
 }
-
-// Collects a facility's log lines.
-class HttpLogCapture final : public PixLogCapture
-{
-public:
-    HttpLogCapture() { previous_ = LogSetCapture(this); }
-    ~HttpLogCapture() { LogSetCapture(previous_); }
-    void onLogLine(const WChar* facility, int, const WChar* message) override
-    {
-        lines.push_back(Narrow(facility) + ": " + Narrow(message));
-    }
-    bool contains(const std::string& part) const
-    {
-        for (const auto& l : lines)
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-private:
-    PixLogCapture* previous_;
-};
 
 class FakeKeyDirectory final : public PixLoginServiceSessionKeyDirectory
 {

@@ -133,13 +133,13 @@ TEST_F(HttpdConnTest, ContentLengthIsDecimalAndMustNotConflict)
 
 TEST_F(HttpdConnTest, GreedyRequestsAreIdledAndDroppedByTheRequestTimer)
 {
-    HttpLogCapture log;
+    TestLogCapture log;
     auto c = connect();
     ASSERT_TRUE(c->send("PUT /big HTTP/1.1\r\ncontent-length: 9000000\r\n\r\n"));
     const std::string chunk(65536, 'x');
     for (int i = 0; i < 81; ++i)
         ASSERT_TRUE(c->send(chunk));
-    ASSERT_TRUE(pollUntil([&] { return log.contains("idling connection from test-peer since"); }));
+    ASSERT_TRUE(pollUntil([&] { return log.contains(u"idling connection from test-peer since"); }));
     EXPECT_TRUE(server->requests.empty());
     EXPECT_TRUE(c->open());
     vq.advance(59.0);
@@ -147,7 +147,7 @@ TEST_F(HttpdConnTest, GreedyRequestsAreIdledAndDroppedByTheRequestTimer)
     EXPECT_TRUE(c->open());
     vq.advance(1.5);
     EXPECT_TRUE(pollUntil([&] { return c->closed(); }));
-    EXPECT_TRUE(log.contains("since it took too long to receive the request"));
+    EXPECT_TRUE(log.contains(u"since it took too long to receive the request"));
 }
 
 TEST_F(HttpdConnTest, JustBelowTheGreedLimitIsServed)
@@ -165,7 +165,7 @@ TEST_F(HttpdConnTest, JustBelowTheGreedLimitIsServed)
 
 TEST_F(HttpdConnTest, IdleAndRequestTimersRunOnTheVirtualClock)
 {
-    HttpLogCapture log;
+    TestLogCapture log;
     auto idle = connect();
     ASSERT_TRUE(exchange(idle.get(), "GET / HTTP/1.1\r\n\r\n"));
     vq.advance(4.9);
@@ -173,7 +173,7 @@ TEST_F(HttpdConnTest, IdleAndRequestTimersRunOnTheVirtualClock)
     EXPECT_TRUE(idle->open());
     vq.advance(0.2);
     EXPECT_TRUE(pollUntil([&] { return idle->closed(); }));
-    EXPECT_TRUE(log.contains("since connection was idle too long"));
+    EXPECT_TRUE(log.contains(u"since connection was idle too long"));
 
     auto slow = connect();
     ASSERT_TRUE(slow->send("GET /slow HTTP/1.1\r\n"));

@@ -142,7 +142,7 @@ TEST_F(SslTest, ClosingWhileOpeningFailsAClientAndClosesAServer)
 
 TEST_F(SslTest, ServerHandshakeTimerAbortsAfterFiveSeconds)
 {
-    HttpLogCapture log;
+    TestLogCapture log;
     MemoryTransport net;
     PixSslConnEndpoint* e = manager->sslManager()->newSslServerConnEndpoint(&net);
     e->connection()->setOpen(true);
@@ -151,7 +151,7 @@ TEST_F(SslTest, ServerHandshakeTimerAbortsAfterFiveSeconds)
     EXPECT_TRUE(net.wanted);
     vq.advance(0.2);
     EXPECT_FALSE(net.wanted);
-    EXPECT_TRUE(log.contains("SSL handshake took too long, aborting connection"));
+    EXPECT_TRUE(log.contains(u"SSL handshake took too long, aborting connection"));
     e->close();
 }
 
@@ -169,10 +169,10 @@ TEST_F(SslTest, PlainHttpOnTheTlsPortGetsTheRefusalText)
 
 TEST_F(SslTest, AKeyThatDoesNotMatchKeepsTheManagerFrozen)
 {
-    HttpLogCapture log;
+    TestLogCapture log;
     SslManager* bad = makeManager("server", "other");
     EXPECT_EQ(bad->runMode(), RunModeFrozen);
-    EXPECT_TRUE(log.contains("does not match the certificate"));
+    EXPECT_TRUE(log.contains(u"does not match the certificate"));
     bad->deleteMe();
 }
 
