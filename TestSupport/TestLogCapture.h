@@ -70,6 +70,16 @@ public:
     }
     bool contains(const std::u16string& part, int priority = -1) const { return count(part, priority) > 0; }
 
+    // Every recorded text, one after the other.
+    std::u16string text() const
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex_);
+        std::u16string all;
+        for (const Line& l : lines)
+            all += l.message;
+        return all;
+    }
+
     bool hasPrefix(const std::u16string& prefix) const
     {
         std::lock_guard<std::recursive_mutex> hold(mutex_);

@@ -13,6 +13,7 @@
 #include "Zamta/StringId.h"
 
 #include "NarrowText.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,30 +26,6 @@ std::string Narrow(const WChar* text)
 {
     return NarrowText(text);
 }
-
-// Collects the lines of the facility "App".
-class AppLog : public PixLogCapture
-{
-public:
-    AppLog() { previous_ = LogSetCapture(this); }
-    ~AppLog() { LogSetCapture(previous_); }
-    void onLogLine(const WChar* facility, int, const WChar* message) override
-    {
-        if (Narrow(facility) == "App")
-            lines.push_back(Narrow(message));
-    }
-    std::string all() const
-    {
-        std::string s;
-        for (const std::string& l : lines)
-            s += l;
-        return s;
-    }
-    std::vector<std::string> lines;
-
-private:
-    PixLogCapture* previous_;
-};
 
 std::string Options(PixAppConfig* c)
 {
@@ -103,7 +80,7 @@ TEST(AppConfigWords, TextSplitterAndWordsGiveTheSameOptionsSettingsAndLogLines)
     for (const WordCase& c : WordCases()) {
         for (int path = 0; path < 2; ++path) {
             SCOPED_TRACE(std::string(c.text) + (path ? " (words)" : " (text)"));
-            AppLog log;
+            TestLogCapture log(u"App");
             PixAppConfig* config = NewAppConfig();
             if (path == 0) {
                 config->parseCommandLine(c.text);
@@ -115,7 +92,7 @@ TEST(AppConfigWords, TextSplitterAndWordsGiveTheSameOptionsSettingsAndLogLines)
             }
             EXPECT_EQ(Options(config), c.options);
             EXPECT_EQ(Settings(config), c.settings);
-            EXPECT_EQ(log.all(), c.log);
+            EXPECT_EQ(Narrow(log.text().c_str()), c.log);
             config->deleteMe();
         }
     }
@@ -174,7 +151,7 @@ TEST(AppConfigWords, WordsBeyondTheTableAreIgnoredAndLoggedOnce)
     for (const std::string& w : words)
         pointers.push_back(w.c_str());
     for (int path = 0; path < 2; ++path) {
-        AppLog log;
+        TestLogCapture log(u"App");
         PixAppConfig* config = NewAppConfig();
         if (path == 0)
             config->parseCommandLine(text.c_str());
@@ -182,14 +159,14 @@ TEST(AppConfigWords, WordsBeyondTheTableAreIgnoredAndLoggedOnce)
             config->parseCommandLineWords(static_cast<int>(pointers.size()), pointers.data());
         EXPECT_EQ(config->settingCount(), AppConfigMaxWords);
         ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_EQ(log.lines[0], "Command line has more than 512 words; the rest are ignored.\n");
+        EXPECT_EQ(Narrow(log.lines[0].message.c_str()), "Command line has more than 512 words; the rest are ignored.\n");
         config->deleteMe();
     }
 }
 
 TEST(AppConfigOptions, TypedGettersReadReportAndLog)
 {
-    AppLog log;
+    TestLogCapture log(u"App");
     PixAppConfig* config = NewAppConfig();
     config->parseCommandLine("-a 10.0.0.1:5000 -d 42 -e -f 4x -g -7 -s bad -l text -d 9 -m");
 
@@ -242,7 +219,7 @@ TEST(AppConfigOptions, TypedGettersReadReportAndLog)
         EXPECT_EQ(cases[k].result, expected[k]);
         if (!cases[k].log.empty()) {
             ASSERT_LT(line, log.lines.size());
-            EXPECT_EQ(log.lines[line++], cases[k].log);
+            EXPECT_EQ(Narrow(log.lines[line++].message.c_str()), cases[k].log);
         }
     }
     EXPECT_EQ(u, 77u);

@@ -14,6 +14,7 @@
 #include "Zamta/Name.h"
 
 #include "NarrowText.h"
+#include "TestLogCapture.h"
 #include "ScratchRoot.h"
 
 #include <gtest/gtest.h>
@@ -60,22 +61,6 @@ public:
     void cpuSpeedReport(unsigned*, double*, double*) override {}
     int steps = 0;
     int resyncs = 0;
-};
-
-class UiLog : public PixLogCapture
-{
-public:
-    UiLog() { previous_ = LogSetCapture(this); }
-    ~UiLog() { LogSetCapture(previous_); }
-    void onLogLine(const WChar* facility, int, const WChar* message) override
-    {
-        if (Narrow(facility) == "UiWin32")
-            text += Narrow(message);
-    }
-    std::string text;
-
-private:
-    PixLogCapture* previous_;
 };
 
 class Handler final : public PiEventHandler
@@ -148,12 +133,12 @@ TEST(EventLoop, SliceAndSleepRules)
         loop.setScheduler(scheduler);
         loop.setInteractive(c.interactive);
         loop.setForeground(c.foreground);
-        UiLog log;
+        TestLogCapture log(u"UiWin32");
         EXPECT_TRUE(loop.runPass());
         EXPECT_EQ(handler.runs, c.wantRuns);
         ExpectNear(wall.sleeps, c.wantWallSleeps);
         ExpectNear(virtualEvents.sleeps, c.wantVirtualAdvances);
-        EXPECT_EQ(log.text, c.wantLog);
+        EXPECT_EQ(Narrow(log.text().c_str()), c.wantLog);
         scheduler->deleteMe();
     }
 }
@@ -242,10 +227,10 @@ TEST(EventLoop, PowerEventsActOnceAndResumeResynchronisesTheClock)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.code);
-        UiLog log;
+        TestLogCapture log(u"UiWin32");
         loop.handlePowerEvent(s.code, 0);
         EXPECT_EQ(steppable.resyncs, s.wantResyncs);
-        EXPECT_EQ(log.text, s.wantLog);
+        EXPECT_EQ(Narrow(log.text().c_str()), s.wantLog);
     }
 }
 
@@ -257,11 +242,11 @@ TEST(EventLoop, BootClockRunningAheadIsASuspendAndResume)
     loop.checkSuspend(100.0, 50.0);
     loop.checkSuspend(101.5, 51.4);  // 0.1 s of drift is no suspend
     EXPECT_EQ(steppable.resyncs, 0);
-    UiLog log;
+    TestLogCapture log(u"UiWin32");
     loop.checkSuspend(200.0, 52.0);
     EXPECT_EQ(steppable.resyncs, 1);
-    EXPECT_NE(log.text.find("No action for PBT_APMSUSPEND\n"), std::string::npos);
-    EXPECT_NE(log.text.find("Resetting time clock\n"), std::string::npos);
+    EXPECT_NE(Narrow(log.text().c_str()).find("No action for PBT_APMSUSPEND\n"), std::string::npos);
+    EXPECT_NE(Narrow(log.text().c_str()).find("Resetting time clock\n"), std::string::npos);
     loop.checkSuspend(201.0, 53.0);
     loop.checkSuspend(300.0, 54.0);  // a second suspend resynchronises again
     EXPECT_EQ(steppable.resyncs, 2);
