@@ -104,6 +104,17 @@ bool ParseDate(const WChar* text, s64 f[6])
     return *p == 0;
 }
 
+// Seconds of a date text. Out-of-range fields carry over, but a date beyond the seconds a double holds
+// exactly (past the year 285,000,000) is refused, so that every accepted date prints back to itself.
+bool ParseSeconds(const WChar* text, s64* seconds)
+{
+    s64 f[6];
+    if (!ParseDate(text, f))
+        return false;
+    *seconds = UtcSeconds(f[0], f[1] - 1, f[2], f[3], f[4], f[5]);
+    return *seconds <= (s64{1} << 53);
+}
+
 double NowWholeSeconds()
 {
     return std::floor(OsWallClockSeconds());
@@ -209,20 +220,20 @@ Result TSecondsToJavaScriptString(double seconds, WChar* out, size_t size)
 
 Result TStringToTime(const WChar* text, struct tm* out)
 {
-    s64 f[6];
-    if (!ParseDate(text, f))
+    s64 seconds;
+    if (!ParseSeconds(text, &seconds))
         return Error;
-    TGmtime(UtcSeconds(f[0], f[1] - 1, f[2], f[3], f[4], f[5]), out);
+    TGmtime(seconds, out);
     return Ok;
 }
 
 Result TStringToSeconds(const WChar* text, double* seconds)
 {
-    s64 f[6];
-    if (!ParseDate(text, f)) {
+    s64 value;
+    if (!ParseSeconds(text, &value)) {
         *seconds = 0;
         return Error;
     }
-    *seconds = static_cast<double>(UtcSeconds(f[0], f[1] - 1, f[2], f[3], f[4], f[5]));
+    *seconds = static_cast<double>(value);
     return Ok;
 }

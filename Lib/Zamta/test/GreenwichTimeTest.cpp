@@ -120,7 +120,7 @@ TEST(GreenwichTime, StringsThatDoNotParse)
     const WChar* bad[] = {u"2009-02-14T13:05:00", u"2009-02",          u"2009-02-14 13:05", u" 2009-02-14",
                           u"2009-02-14 ",         u"2009-02-14  13:05:00", u"-2009-01-01",    u"2009-+2-01",
                           u"1234567890-01-01",    u"",                 u"2009/02/14",       u"2009-02-14 13:05:00x",
-                          u"2009-02-14 13:05:00 "};
+                          u"2009-02-14 13:05:00 ", u"999999999-919-8", u"300000000-01-01"};
     for (const WChar* b : bad) {
         struct tm t;
         EXPECT_EQ(Error, TStringToTime(b, &t));
@@ -178,4 +178,13 @@ TEST(GreenwichTime, Now)
     WChar buf[8];
     EXPECT_EQ(Error, TSecondsToString(1e300, buf, 8));
     EXPECT_EQ(0, buf[0]);
+}
+
+TEST(GreenwichTime, DistantDatePrintsBackExactly)
+{
+    double s = 0;
+    ASSERT_EQ(Ok, TStringToSeconds(u"285000000-12-31 23:59:59", &s));
+    WChar text[64];
+    ASSERT_EQ(Ok, TSecondsToString(s, text, 64));
+    EXPECT_EQ(std::u16string(u"285000000-12-31 23:59:59"), std::u16string(text));
 }
