@@ -1,12 +1,17 @@
 // The event queue beside std::priority_queue and libevent's timers, with 1k and 60k events
 // pending far in the future. "add+run": add an event that is due at once and run it (the
 // earliest event). "add+remove": add an event at a random later time and remove it again.
+// The queue runs without and with a causality scheduler (second argument 0 / 1); a counting
+// runtime heap under the kernel's allocations reports the allocations per event.
+#include "Causality/PixCausality.h"
 #include "Event/PoEventScheduler.h"
 #include "Time/PiTimeClock.h"
+#include "Zamta/Heap.h"
 
 #include <benchmark/benchmark.h>
 #include <event2/event.h>
 
+#include <cstdlib>
 #include <queue>
 #include <random>
 #include <vector>
@@ -41,6 +46,55 @@ std::vector<double> FarTimes(size_t n)
     return times;
 }
 
+unsigned long long gAllocations = 0;
+
+void* CountingAllocate(size_t size)
+{
+    ++gAllocations;
+    return std::malloc(size);
+}
+
+void CountingRelease(void* memory) { std::free(memory); }
+
+const HeapRuntime kCountingHeap{CountingAllocate, CountingRelease};
+
+// Counts the runtime heap's allocations while it lives and reports them per iteration.
+struct AllocationCount
+{
+    AllocationCount() : previous(SetHeapRuntime(&kCountingHeap)) {}
+    void start() { first = gAllocations; }
+    void report(benchmark::State& state)
+    {
+        const auto n = static_cast<double>(state.iterations());
+        state.counters["allocs/event"] = n > 0 ? static_cast<double>(gAllocations - first) / n : 0.0;
+    }
+    ~AllocationCount() { SetHeapRuntime(previous); }
+    const HeapRuntime* previous;
+    unsigned long long first = 0;
+};
+
+// The thread's global causality scheduler while it lives, when asked for.
+struct CausalitySetting
+{
+    explicit CausalitySetting(bool on)
+    {
+        if (!on)
+            return;
+        factory = NewCausalityFactory(u"bench", CausalityCompleteModePermissive, &scheduler, &report);
+        SetGlobalCausalityScheduler(scheduler);
+    }
+    ~CausalitySetting()
+    {
+        if (factory == nullptr)
+            return;
+        SetGlobalCausalityScheduler(nullptr);
+        factory->deleteMe();
+    }
+    PixCausalityFactory* factory = nullptr;
+    PixCausalityScheduler* scheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+};
+
 struct Queue
 {
     explicit Queue(size_t pending)
@@ -62,27 +116,35 @@ struct Queue
 
 void BM_Zamta_AddRun(benchmark::State& state)
 {
+    AllocationCount allocations;
+    CausalitySetting causality(state.range(1) != 0);
     Queue q(static_cast<size_t>(state.range(0)));
     double wait = 0.0;
+    allocations.start();
     for (auto _ : state) {
         q.queue->addEvent(&q.near, 0.5);
         q.scheduler->runNextEvent(&wait);
     }
+    allocations.report(state);
     if (q.near.calls != static_cast<unsigned long long>(state.iterations()))
         state.SkipWithError("an event did not run");
 }
 
 void BM_Zamta_AddRemove(benchmark::State& state)
 {
+    AllocationCount allocations;
+    CausalitySetting causality(state.range(1) != 0);
     Queue q(static_cast<size_t>(state.range(0)));
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> d(1000.0, 1e6);
     unsigned failed = 0;
+    allocations.start();
     for (auto _ : state) {
         const unsigned id = q.queue->addEvent(&q.near, d(rng));
         failed += id == EventIdNull;
         q.queue->removeEvent(id);
     }
+    allocations.report(state);
     if (failed != 0)
         state.SkipWithError("the free list ran out");
 }
@@ -164,10 +226,10 @@ void BM_Libevent_AddRemove(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Zamta_AddRun)->Arg(1000)->Arg(60000);
+BENCHMARK(BM_Zamta_AddRun)->ArgsProduct({{1000, 60000}, {0, 1}});
 BENCHMARK(BM_PriorityQueue_AddRun)->Arg(1000)->Arg(60000);
 BENCHMARK(BM_Libevent_AddRun)->Arg(1000)->Arg(60000);
-BENCHMARK(BM_Zamta_AddRemove)->Arg(1000)->Arg(60000);
+BENCHMARK(BM_Zamta_AddRemove)->ArgsProduct({{1000, 60000}, {0, 1}});
 BENCHMARK(BM_Libevent_AddRemove)->Arg(1000)->Arg(60000);
 
 BENCHMARK_MAIN();

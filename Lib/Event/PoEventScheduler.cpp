@@ -1,7 +1,9 @@
 // The event scheduler. Pending events live in a binary tree of preallocated records whose
 // positions 1..count are always filled in breadth-first order; insertion walks top-down along
 // the path to one position, removal of the root sinks a hole and leaves at most one placeholder.
-// Cancelled records stay in the tree until an algorithm meets them.
+// Cancelled records stay in the tree until an algorithm meets them; every record knows its
+// position, and cancelled ones are listed, so that when the free list runs dry one of them is
+// taken out directly (a path's length) instead of searching the tree.
 #include "Event/PoEventScheduler.h"
 
 #include "Causality/CausalityScopes.h"
@@ -48,8 +50,13 @@ bool InDeadDomain(const void* object)
 // An event carries a reference on the causality that was current when it was added; the
 // handler runs in it and the reference is released when the call ends.
 
+// True when a new event would carry a named causality reference (the name is needed for it).
+bool EventCausalityNamed() { return !IsGlobalCausalityAnonymous(); }
+
 PixCausalityRef* TakeEventCausality(const WChar* handlerName)
 {
+    if (handlerName == nullptr)
+        return GetGlobalCausalityRef(u".event");  // anonymous: the name is not used
     Name name;
     name.sprintf(u"%s.event", handlerName != nullptr ? handlerName : u"");
     return GetGlobalCausalityRef(name.text());
@@ -82,6 +89,10 @@ struct CesEvent final : FidTerminationWatch::Context
     CesEvent* left;           // free list link while free
     CesEvent* right;
     u16 generation;
+    bool listed;  // on the scheduler's list of cancelled records in the tree
+    unsigned position;  // tree position; 0 while free
+    CesEvent* cancelPrev;
+    CesEvent* cancelNext;
     PixCausalityRef* causality;
     EventScheduler* owner;
 };
@@ -149,11 +160,14 @@ private:
     void watch(CesEvent* r, PiEventHandler* handler);
     void unwatch(CesEvent* r);
     void recycle(CesEvent* r);
+    void cancel(CesEvent* r);
+    void unlist(CesEvent* r);
     bool insert(CesEvent* r, unsigned position);
+    CesEvent** linkTo(unsigned position);
     CesEvent* detach(unsigned position);
     void removePlaceholder();
-    void collect(CesEvent* node, CesEvent*& list);
-    void purgeCancelled();
+    void sinkHole(CesEvent** hole, unsigned position, CesEvent* removed);
+    void evictCancelled();
     void removeRoot();
     void runOne();
     // Under the lock: -1 when the root is due, else the positive wait; false when empty.
@@ -176,6 +190,7 @@ private:
     CesEvent* records_ = nullptr;
     CesEvent* root_ = nullptr;
     CesEvent* free_ = nullptr;
+    CesEvent* cancelled_ = nullptr;
     Lock lock_;
     unsigned placeholder_ = 0;
     PiEventHandler* currentHandler_ = nullptr;
@@ -200,6 +215,9 @@ void EventScheduler::setCapacity(unsigned n)
         r.left = i + 1 < m ? &records_[i + 1] : nullptr;
         r.right = nullptr;
         r.generation = 1;
+        r.listed = false;
+        r.position = 0;
+        r.cancelPrev = r.cancelNext = nullptr;
         r.causality = nullptr;
         r.owner = this;
         r.watch.setContext(&r);
@@ -237,14 +255,45 @@ void EventScheduler::unwatch(CesEvent* r)
 void EventScheduler::onHandlerDied(CesEvent* r)
 {
     LockHolder hold(&lock_);
+    cancel(r);
+}
+
+// Clears the record's handler and causality; a record in the tree (not the placeholder) is
+// listed as cancelled.
+void EventScheduler::cancel(CesEvent* r)
+{
     unwatch(r);
     ReleaseEventCausality(r->causality);
+    if (r->listed || r->position == 0 || r->position == placeholder_)
+        return;
+    r->listed = true;
+    r->cancelPrev = nullptr;
+    r->cancelNext = cancelled_;
+    if (cancelled_ != nullptr)
+        cancelled_->cancelPrev = r;
+    cancelled_ = r;
+}
+
+void EventScheduler::unlist(CesEvent* r)
+{
+    if (!r->listed)
+        return;
+    r->listed = false;
+    if (r->cancelPrev != nullptr)
+        r->cancelPrev->cancelNext = r->cancelNext;
+    else
+        cancelled_ = r->cancelNext;
+    if (r->cancelNext != nullptr)
+        r->cancelNext->cancelPrev = r->cancelPrev;
+    r->cancelPrev = r->cancelNext = nullptr;
 }
 
 void CesEvent::onWatchedFidTerminated() { owner->onHandlerDied(this); }
 
 void EventScheduler::recycle(CesEvent* r)
 {
+    unlist(r);
+    r->position = 0;
     unwatch(r);
     ReleaseEventCausality(r->causality);
     r->time = 0.0;
@@ -280,6 +329,7 @@ bool EventScheduler::insert(CesEvent* r, unsigned position)
         if (q == nullptr) {
             hand->left = hand->right = nullptr;
             *link = hand;
+            hand->position = pos;
             return true;
         }
         if (shifting || hand->time < q->time) {
@@ -287,6 +337,7 @@ bool EventScheduler::insert(CesEvent* r, unsigned position)
             hand->left = q->left;
             hand->right = q->right;
             *link = hand;
+            hand->position = pos;
             shifting = true;
             if (!live(q)) {
                 recycle(q);
@@ -305,13 +356,20 @@ bool EventScheduler::insert(CesEvent* r, unsigned position)
     }
 }
 
-CesEvent* EventScheduler::detach(unsigned position)
+CesEvent** EventScheduler::linkTo(unsigned position)
 {
     CesEvent** link = &root_;
     for (int bit = static_cast<int>(TopBit(position)) - 1; bit >= 0; --bit)
         link = ((position >> bit) & 1u) != 0 ? &(*link)->right : &(*link)->left;
+    return link;
+}
+
+CesEvent* EventScheduler::detach(unsigned position)
+{
+    CesEvent** link = linkTo(position);
     CesEvent* r = *link;
     *link = nullptr;
+    r->position = 0;
     return r;
 }
 
@@ -333,33 +391,72 @@ void EventScheduler::removePlaceholder()
     placeholder_ = 0;
 }
 
-void EventScheduler::collect(CesEvent* node, CesEvent*& list)
+// The record at position leaves the tree: the hole it leaves sinks towards a leaf, the earlier of
+// its two subtrees' roots rising (ties favour the right). A hole with only a left child takes that
+// child (count - 1, removed recycled); a hole without children keeps removed as the placeholder.
+void EventScheduler::sinkHole(CesEvent** hole, unsigned pos, CesEvent* removed)
 {
-    if (node == nullptr)
-        return;
-    collect(node->left, list);
-    collect(node->right, list);
-    node->left = list;
-    list = node;
-}
-
-void EventScheduler::purgeCancelled()
-{
-    CesEvent* list = nullptr;
-    collect(root_, list);
-    root_ = nullptr;
-    count_ = 0;
-    placeholder_ = 0;
-    while (list != nullptr) {
-        CesEvent* r = list;
-        list = r->left;
-        if (live(r)) {
-            ++count_;
-            insert(r, count_);
+    CesEvent* l = removed->left;
+    CesEvent* r = removed->right;
+    for (;;) {
+        if (l != nullptr && r != nullptr) {
+            if (l->time < r->time) {
+                CesEvent* ll = l->left;
+                CesEvent* lr = l->right;
+                *hole = l;
+                l->position = pos;
+                l->right = r;
+                hole = &l->left;
+                pos = pos * 2;
+                l = ll;
+                r = lr;
+            } else {
+                CesEvent* rl = r->left;
+                CesEvent* rr = r->right;
+                *hole = r;
+                r->position = pos;
+                r->left = l;
+                hole = &r->right;
+                pos = pos * 2 + 1;
+                l = rl;
+                r = rr;
+            }
+        } else if (l != nullptr) {
+            *hole = l;
+            l->position = pos;
+            --count_;
+            recycle(removed);
+            return;
+        } else if (r != nullptr) {
+            RaiseAccessFault();  // a right child without a left one: the tree is corrupt
         } else {
-            recycle(r);
+            *hole = removed;
+            unlist(removed);
+            unwatch(removed);
+            ReleaseEventCausality(removed->causality);
+            removed->time = PlaceholderTime;
+            removed->left = removed->right = nullptr;
+            removed->position = pos;
+            placeholder_ = pos;
+            return;
         }
     }
+}
+
+// With the free list empty: takes one cancelled record out of the tree, so that at least one
+// record is free again when any was cancelled.
+void EventScheduler::evictCancelled()
+{
+    if (placeholder_ != 0)
+        removePlaceholder();
+    if (free_ != nullptr)
+        return;
+    CesEvent* c = cancelled_;
+    if (c == nullptr)
+        return;
+    sinkHole(linkTo(c->position), c->position, c);
+    if (placeholder_ != 0)
+        removePlaceholder();
 }
 
 void EventScheduler::removeRoot()
@@ -370,70 +467,33 @@ void EventScheduler::removeRoot()
         if (rootIsPlaceholder)
             return;
     }
-    CesEvent* removed = root_;
-    if (removed == nullptr)
-        return;
-    CesEvent** hole = &root_;
-    unsigned pos = 1;
-    CesEvent* l = removed->left;
-    CesEvent* r = removed->right;
-    for (;;) {
-        if (l != nullptr && r != nullptr) {
-            if (l->time < r->time) {
-                CesEvent* ll = l->left;
-                CesEvent* lr = l->right;
-                *hole = l;
-                l->right = r;
-                hole = &l->left;
-                pos = pos * 2;
-                l = ll;
-                r = lr;
-            } else {
-                CesEvent* rl = r->left;
-                CesEvent* rr = r->right;
-                *hole = r;
-                r->left = l;
-                hole = &r->right;
-                pos = pos * 2 + 1;
-                l = rl;
-                r = rr;
-            }
-        } else if (l != nullptr) {
-            *hole = l;
-            --count_;
-            recycle(removed);
-            return;
-        } else if (r != nullptr) {
-            RaiseAccessFault();  // a right child without a left one: the tree is corrupt
-        } else {
-            *hole = removed;
-            unwatch(removed);
-            ReleaseEventCausality(removed->causality);
-            removed->time = PlaceholderTime;
-            removed->left = removed->right = nullptr;
-            placeholder_ = pos;
-            return;
-        }
-    }
+    if (root_ != nullptr)
+        sinkHole(&root_, 1, root_);
 }
 
+// name: the handler's name, or null to fetch it here only when it is needed (a late event's
+// warning, a named causality reference).
 unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* name)
 {
     FidSystemScope entry;
     LockHolder hold(&lock_);
     if (records_ == nullptr)
         setCapacity(10);
+    const double t = now();
+    const bool late = t > time + 1.0;
+    Name fetched;
+    if (name == nullptr && (late || EventCausalityNamed())) {
+        fetchName(handler, fetched.buffer());
+        name = fetched.text();
+    }
     // Invalid times are refused without a word, before the lateness check.
     if (!(time >= 0.0 && time < 1e20))
         return EventIdNull;
-    const double t = now();
-    if (t > time + 1.0)
+    if (late)
         ZLOG(sLog, 3, u"EventScheduler::addEvent: %s asked for an event to be scheduled %.1lf seconds in the past\n",
              name, t - time);
-    // Cancelled records deep in the tree are otherwise met only by chance: drop them all before
-    // giving up.
     if (free_ == nullptr)
-        purgeCancelled();
+        evictCancelled();
     if (free_ == nullptr) {
         ZLOG(sLog, 2, u"tag=cc444e69 EventScheduler::addEvent: CANNOT ADD EVENT BECAUSE THE FREE LIST IS EMPTY!\n");
         dump();
@@ -457,16 +517,13 @@ unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* 
         if (!insert(r, count_))
             --count_;
     }
+    // Dropped at once: listed like any cancelled record that the tree holds.
+    if (!live(r) && r->position != 0 && r->position != placeholder_)
+        cancel(r);
     return idOf(r);
 }
 
-unsigned EventScheduler::addEvent(PiEventHandler* handler, double time)
-{
-    LockHolder hold(&lock_);
-    Name name;
-    fetchName(handler, name.buffer());
-    return add(handler, time, name.text());
-}
+unsigned EventScheduler::addEvent(PiEventHandler* handler, double time) { return add(handler, time, nullptr); }
 
 Result EventScheduler::addEventThreadSafe(PiEventHandler* handler, double time, const StringId& name, unsigned* id)
 {
@@ -518,8 +575,7 @@ void EventScheduler::removeEvent(unsigned id)
     // An id whose event already ran or was removed names a record that may hold another event now.
     if (r->generation != static_cast<u16>(id >> 16))
         return;
-    unwatch(r);
-    ReleaseEventCausality(r->causality);
+    cancel(r);
 }
 
 void EventScheduler::removeAllEvents()
@@ -548,6 +604,14 @@ void EventScheduler::runOne()
         root->causality = nullptr;
         PiEventHandler* handler = root->handler;
         fetchName(handler, currentName_.buffer());
+        if (!live(root)) {
+            // Fetching the name ended the handler's domain: the event is dropped.
+            ReleaseEventCausality(causality);
+            removeRoot();
+            if (stop_ == nullptr)
+                ReleaseFinishedCausalities();
+            return;
+        }
         currentHandler_ = handler;
         currentTime_ = root->time;
         const unsigned id = idOf(root);

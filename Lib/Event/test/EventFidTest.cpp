@@ -11,7 +11,7 @@
 
 namespace {
 
-int gCalls[4];
+int gCalls[5];
 
 // A handler that lives inside a domain; it counts its calls and may fault.
 class DomainHandler final : public PiEventHandler
@@ -127,6 +127,24 @@ TEST_F(EventFidTest, FaultWhileFetchingTheNameIsReplacedByAText)
     EXPECT_FALSE(unnamed.alive());
     EXPECT_TRUE(queue->isEmpty());
     EXPECT_EQ(gCalls[3], 0);
+}
+
+TEST_F(EventFidTest, NameFaultWhenTheEventIsDueDropsIt)
+{
+    Domain unnamed(u"unnamedLater", 4, false, true);
+    RecordingHandler system(u"system");
+    // On time and without a causality to name, adding does not ask for the name.
+    EXPECT_NE(queue->addEvent(unnamed.handler, 1.0), EventIdNull);
+    queue->addEvent(&system, 2.0);
+    EXPECT_TRUE(unnamed.alive());
+    const unsigned depth = FidStackDepth();
+    clock.setTime(2.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_FALSE(unnamed.alive());
+    EXPECT_EQ(gCalls[4], 0);
+    EXPECT_EQ(system.ids.size(), 1u);
+    EXPECT_TRUE(queue->isEmpty());
+    EXPECT_EQ(FidStackDepth(), depth);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -232,6 +233,52 @@ TEST_F(EventSchedulerTest, CancelledRecordsDoNotExhaustTheFreeList)
     EXPECT_TRUE(gone.ids.empty());
 }
 
+TEST_F(EventSchedulerTest, CancelledRecordsAnywhereInTheTreeAreReusedWhenFull)
+{
+    constexpr unsigned Records = 64;
+    PiEventQueue* q = queue(Records - 2);
+    std::mt19937 rng(99);
+    std::vector<double> times;
+    for (unsigned i = 0; i < Records; ++i)
+        times.push_back(1.0 + i);
+    std::shuffle(times.begin(), times.end(), rng);
+    std::map<unsigned, double> ids;
+    RecordingHandler h(u"h");
+    for (double t : times) {
+        const unsigned id = q->addEvent(&h, t);
+        ASSERT_NE(id, EventIdNull);
+        ids[id] = t;
+    }
+    // Every record is in use: cancel a third of them, spread over the whole tree.
+    std::map<double, unsigned> expected;
+    unsigned k = 0;
+    for (const auto& [id, t] : ids) {
+        if (k++ % 3 == 1)
+            q->removeEvent(id);
+        else
+            expected[t] = id;
+    }
+    // Each cancelled record is taken out for one new event (times between the old ones).
+    const unsigned cancelled = Records - static_cast<unsigned>(expected.size());
+    for (unsigned i = 0; i < cancelled; ++i) {
+        const double t = 1.5 + 3.0 * i;
+        const unsigned id = q->addEvent(&h, t);
+        ASSERT_NE(id, EventIdNull) << i;
+        expected[t] = id;
+    }
+    {
+        TestLogCapture capture;
+        EXPECT_EQ(q->addEvent(&h, 500.0), EventIdNull);
+        EXPECT_EQ(capture.messages(2).size(), 1u);
+    }
+    clock.setTime(1000.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    std::vector<unsigned> order;
+    for (const auto& [t, id] : expected)
+        order.push_back(id);
+    EXPECT_EQ(h.ids, order);
+}
+
 TEST_F(EventSchedulerTest, RemoveAllEventsCallsNoHandler)
 {
     PiEventQueue* q = queue(20);
@@ -297,11 +344,8 @@ TEST_F(EventSchedulerTest, MatchesOrderedModel)
                 ASSERT_EQ(id, EventIdNull);
                 continue;
             }
-            // Cancelled records still in the tree may hold the free list empty for a while.
-            if (id == EventIdNull) {
-                ASSERT_FALSE(q->isEmpty() && pending.empty());
-                continue;
-            }
+            // Cancelled records still in the tree are taken out when the free list runs dry.
+            ASSERT_NE(id, EventIdNull) << pending.size();
             ASSERT_EQ(pending.count(id), 0u);
             pending[id] = t;
             byTime.emplace(t, id);
