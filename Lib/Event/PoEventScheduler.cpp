@@ -18,6 +18,7 @@
 #include "Zamta/Lock.h"
 #include "Zamta/StringId.h"
 
+#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -97,13 +98,7 @@ struct CesEvent final : FidTerminationWatch::Context
     EventScheduler* owner;
 };
 
-unsigned TopBit(unsigned p)
-{
-    unsigned b = 0;
-    while ((p >> (b + 1)) != 0)
-        ++b;
-    return b;
-}
+unsigned TopBit(unsigned p) { return static_cast<unsigned>(std::bit_width(p | 1u)) - 1; }
 
 class EventScheduler final : public PoEventScheduler, public PiEventQueue, public PixIdleEstimator
 {
