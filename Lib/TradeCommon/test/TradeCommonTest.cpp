@@ -1,15 +1,14 @@
 // Trade records, value names and the printers of a trade's property tree.
 #include "TradeCommon/TradeCommonFunctions.h"
 
+#include "FakeOidpropNode.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TestLogCapture.h"
 #include "WireRecordBytes.h"
-#include "Zamta/PixOidpropManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -17,45 +16,7 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-class Node final : public PixOidpropNode
-{
-public:
-    void release() override {}
-    PixOidpropNode* subtreeNode() override { return nullptr; }
-    void addWatcher(PixOidpropNodeWatcher*) override {}
-    void value(StringId* out) override { *out = value_; }
-    PixOidpropNode* descendant(const StringId& path) override
-    {
-        const std::u16string p(path.chars());
-        const size_t slash = p.find(u'/');
-        auto it = children.find(p.substr(0, slash));
-        if (it == children.end())
-            return nullptr;
-        return slash == std::u16string::npos ? it->second.get()
-                                             : it->second->descendant(GetStringId(p.substr(slash + 1).c_str()));
-    }
-    void setValue(const StringId& value) override { value_ = value; }
-    u32 numChildren() override { return static_cast<u32>(children.size()); }
-    PixOidpropNode* nthChild(u32 n, StringId* name) override
-    {
-        auto it = children.begin();
-        std::advance(it, n);
-        *name = GetStringId(it->first.c_str());
-        return it->second.get();
-    }
-
-    Node* add(const std::u16string& name, const WChar* value = nullptr)
-    {
-        auto& child = children[name];
-        child = std::make_unique<Node>();
-        if (value)
-            child->value_ = GetStringId(value);
-        return child.get();
-    }
-
-    std::map<std::u16string, std::unique_ptr<Node>> children;
-    StringId value_;
-};
+using Node = FakeOidpropNode;
 
 std::u16string Printed(PoPrintableTbufChain& out)
 {
