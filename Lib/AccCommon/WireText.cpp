@@ -96,22 +96,48 @@ bool ReadWirePrintable(WireReader& in, u32 length, WChar* out)
 
 void AccPackSevenBitText(u8* out, const WChar* text, size_t n)
 {
-    const size_t bytes = SevenBitPackedLength(n);
-    for (size_t i = 0; i < bytes; ++i)
-        out[i] = 0;
-    size_t bit = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const unsigned code = text[k] & 0x7F;
-        for (int b = 6; b >= 0; --b, ++bit)
-            if ((code >> b) & 1)
-                out[bit >> 3] |= static_cast<u8>(0x80 >> (bit & 7));
+    // Eight characters fill seven bytes exactly.
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        u64 group = 0;
+        for (size_t j = 0; j < 8; ++j)
+            group = (group << 7) | (text[k + j] & 0x7Fu);
+        for (int b = 0; b < 7; ++b)
+            *out++ = static_cast<u8>(group >> (48 - 8 * b));
     }
+    const size_t rest = n - k;
+    if (rest == 0)
+        return;
+    u64 group = 0;
+    for (size_t j = 0; j < rest; ++j)
+        group = (group << 7) | (text[k + j] & 0x7Fu);
+    const size_t bits = rest * 7;
+    const size_t bytes = (bits + 7) / 8;
+    group <<= bytes * 8 - bits;  // the last byte's remaining low bits are zero
+    for (size_t b = 0; b < bytes; ++b)
+        *out++ = static_cast<u8>(group >> (8 * (bytes - 1 - b)));
 }
 
 size_t AccUnpackSevenBitText(const u8* bytes, size_t packedBytes, WChar* out, size_t count)
 {
-    size_t bit = 0;
     size_t k = 0;
+    // Whole groups of eight characters from seven bytes.
+    for (; k + 8 <= count && (k / 8) * 7 + 7 <= packedBytes; k += 8) {
+        const u8* in = bytes + (k / 8) * 7;
+        u64 group = 0;
+        for (int b = 0; b < 7; ++b)
+            group = (group << 8) | in[b];
+        for (size_t j = 0; j < 8; ++j) {
+            const WChar code = static_cast<WChar>((group >> (49 - 7 * j)) & 0x7F);
+            if (code == 0) {
+                out[k + j] = 0;
+                return k + j;
+            }
+            out[k + j] = code;
+        }
+    }
+    // The rest bit by bit; bits beyond the packed bytes read as zero.
+    size_t bit = k * 7;
     for (; k < count; ++k) {
         unsigned code = 0;
         for (int b = 0; b < 7; ++b, ++bit) {

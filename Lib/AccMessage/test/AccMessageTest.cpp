@@ -65,6 +65,22 @@ TEST(AccSevenBitTest, PacksMostSignificantBitFirst)
     }
 }
 
+TEST(AccSevenBitTest, EveryLengthReadsBack)
+{
+    for (size_t n = 0; n <= 40; ++n) {
+        std::u16string text;
+        for (size_t i = 0; i < n; ++i)
+            text.push_back(static_cast<char16_t>((i * 37 + n) % 127 + 1));
+        Bytes packed(SevenBitPackedLength(n));
+        EXPECT_EQ(packed.size(), (7 * n + 7) / 8);
+        AccPackSevenBitText(packed.data(), text.c_str(), n);
+        std::u16string back(SevenBitCharacterCount(packed.size()) + 1, u'x');
+        const size_t length = AccUnpackSevenBitText(packed.data(), packed.size(), back.data(), back.size() - 1);
+        EXPECT_EQ(length, n);
+        EXPECT_EQ(back.substr(0, length), text) << n;
+    }
+}
+
 TEST(AccSevenBitTest, HighBitsAreDroppedAndAZeroCodeEndsTheText)
 {
     const std::u16string text = u"a\u00E9b\u0080c";
