@@ -11,7 +11,31 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
+
+// A value's big-endian bytes, and parts joined.
+inline std::vector<u8> WireU64(u64 v)
+{
+    std::vector<u8> b(8);
+    u8* out = b.data();
+    WriteBigEndianUint64(out, v);
+    return b;
+}
+inline std::vector<u8> WireU32(u32 v)
+{
+    std::vector<u8> b(4);
+    u8* out = b.data();
+    WriteBigEndianUint32(out, v);
+    return b;
+}
+inline std::vector<u8> WireCat(std::initializer_list<std::vector<u8>> parts)
+{
+    std::vector<u8> all;
+    for (const std::vector<u8>& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
 
 // The buffer's bytes; the buffer is released.
 inline std::vector<u8> TakeTbufBytes(PoTbuf* tbuf)

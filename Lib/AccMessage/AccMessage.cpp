@@ -155,15 +155,42 @@ bool AccMessageTypeRestrictedByPrivileges(AccMessageType type)
 
 // --- Wire form --------------------------------------------------------------------------------
 
+size_t AccChatDisplayAttributeWireLength(const AccChatDisplayAttribute& a)
+{
+    return 1 + ((a.flags & AccChatDisplayFlagFontAttributes) ? 1 : 0) + ((a.flags & AccChatDisplayFlagFontColor) ? 3 : 0);
+}
+
+void WriteAccChatDisplayAttribute(u8*& out, const AccChatDisplayAttribute& a)
+{
+    *out++ = static_cast<u8>(a.flags);
+    if (a.flags & AccChatDisplayFlagFontAttributes)
+        *out++ = a.fontAttributes;
+    if (a.flags & AccChatDisplayFlagFontColor)
+        for (u8 c : a.fontColor)
+            *out++ = c;
+}
+
+bool ReadAccChatDisplayAttribute(const u8* bytes, size_t length, AccChatDisplayAttribute* a)
+{
+    std::memset(a, 0, sizeof *a);
+    WireReader in(bytes, length);
+    a->flags = in.readUint8();
+    if (in.ok() && AccChatDisplayAttributeWireLength(*a) > length)
+        return false;
+    if (a->flags & AccChatDisplayFlagFontAttributes)
+        a->fontAttributes = in.readUint8();
+    if (a->flags & AccChatDisplayFlagFontColor)
+        in.readBytes(a->fontColor, 3);
+    return in.ok();
+}
+
 static size_t EncodedLength(const AccMessage* m)
 {
-    const AccChatDisplayAttribute& a = m->accChatDisplayAttribute;
     switch (m->type_) {
     case AccMessageTypeMesg: return 2 + SevenBitPackedLength(WireTextLength(m->message));
     case AccMessageTypeBackspace: return 9;
     case AccMessageTypeNewline: return 11;
-    case AccMessageTypeChatdisplay:
-        return 10 + ((a.flags & AccChatDisplayFlagFontAttributes) ? 1 : 0) + ((a.flags & AccChatDisplayFlagFontColor) ? 3 : 0);
+    case AccMessageTypeChatdisplay: return 9 + AccChatDisplayAttributeWireLength(m->accChatDisplayAttribute);
     case AccMessageTypeGesture: return 35;
     case AccMessageTypeEmotionTarget:
     case AccMessageTypeAddRecipient:
@@ -203,17 +230,10 @@ PoTbuf* MakeTbufForAccMessage(const AccMessage* m)
         *out++ = m->newline.nextMessage ? 1 : 0;
         *out++ = static_cast<u8>(m->newline.balloonId);
         break;
-    case AccMessageTypeChatdisplay: {
-        const AccChatDisplayAttribute& a = m->accChatDisplayAttribute;
+    case AccMessageTypeChatdisplay:
         WriteBigEndianUint64(out, m->senderDoid);
-        *out++ = static_cast<u8>(a.flags);
-        if (a.flags & AccChatDisplayFlagFontAttributes)
-            *out++ = a.fontAttributes;
-        if (a.flags & AccChatDisplayFlagFontColor)
-            for (u8 c : a.fontColor)
-                *out++ = c;
+        WriteAccChatDisplayAttribute(out, m->accChatDisplayAttribute);
         break;
-    }
     case AccMessageTypeGesture:
     case AccMessageTypeTargettedGesture:
         WriteBigEndianUint64(out, m->senderDoid);
@@ -332,13 +352,7 @@ AccMessage* NewAccMessageFromTbufChain(const PoTbufChain* chain)
     }
     case AccMessageTypeChatdisplay: {
         AccChatDisplayAttribute a;
-        std::memset(&a, 0, sizeof a);
-        a.flags = in.readUint8();
-        if (a.flags & AccChatDisplayFlagFontAttributes)
-            a.fontAttributes = in.readUint8();
-        if (a.flags & AccChatDisplayFlagFontColor)
-            in.readBytes(a.fontColor, 3);
-        if (in.failed())
+        if (!ReadAccChatDisplayAttribute(in.position(), in.remaining(), &a))
             return Short(bytes.size(), type);
         return NewAccMessageTypeChatDisplay(sender, a);
     }

@@ -130,5 +130,11 @@ ZAMTA_NETCLIENT_API void PrintAccMessageContents(const WChar* prefix, const AccM
 // Logs the present settings of an attribute set, one line each (shared with conversations).
 ZAMTA_NETCLIENT_API void PrintAccChatDisplayAttributes(const LogFacilityHandle& log, int priority,
                                                        const AccChatDisplayAttribute& attribute);
+// Wire form of an attribute set: the flags byte, the attributes byte with flag 4, the three
+// colour bytes with flag 8 (the font name and point size never travel).
+ZAMTA_NETCLIENT_API size_t AccChatDisplayAttributeWireLength(const AccChatDisplayAttribute& attribute);
+ZAMTA_NETCLIENT_API void WriteAccChatDisplayAttribute(u8*& cursor, const AccChatDisplayAttribute& attribute);
+// True when the bytes left hold the whole set; the set starts empty.
+ZAMTA_NETCLIENT_API bool ReadAccChatDisplayAttribute(const u8* bytes, size_t length, AccChatDisplayAttribute* out);
 // True for every type except AddRecipient and RemoveRecipient.
 ZAMTA_NETCLIENT_API bool AccMessageTypeRestrictedByPrivileges(AccMessageType type);

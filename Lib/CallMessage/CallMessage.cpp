@@ -197,9 +197,7 @@ PoTbuf* MakeTbufForCallMessage(CallMessage* m)
     case CallMessageTypeLeaveConversation: length = 25; break;
     case CallMessageTypeMessage: length = 22 + text; break;
     case CallMessageTypeCallProps: length = 13 + callProps; break;
-    case CallMessageTypeChatDisplay:
-        length = 19 + ((a.flags & AccChatDisplayFlagFontAttributes) ? 1 : 0) + ((a.flags & AccChatDisplayFlagFontColor) ? 3 : 0);
-        break;
+    case CallMessageTypeChatDisplay: length = 18 + AccChatDisplayAttributeWireLength(a); break;
     case CallMessageTypeRaw: length = 23 + static_cast<size_t>(rawTypeLength) + (m->data ? m->dataLen : 0); break;
     default: break;
     }
@@ -249,12 +247,7 @@ PoTbuf* MakeTbufForCallMessage(CallMessage* m)
     case CallMessageTypeCallProps: WriteText(out, m->callPropString, callProps); break;
     case CallMessageTypeChatDisplay:
         WriteBigEndianUint64(out, m->chatDisplay.senderDoid);
-        *out++ = static_cast<u8>(a.flags);
-        if (a.flags & AccChatDisplayFlagFontAttributes)
-            *out++ = a.fontAttributes;
-        if (a.flags & AccChatDisplayFlagFontColor)
-            for (u8 c : a.fontColor)
-                *out++ = c;
+        WriteAccChatDisplayAttribute(out, a);
         *out++ = m->chatDisplay.forward ? 1 : 0;
         break;
     case CallMessageTypeRaw:
@@ -421,16 +414,10 @@ CallMessage* NewCallMessageFromTbufChain(const PoTbufChain* chain)
             return Refuse(line);
         const u64 sender = in.readUint64();
         AccChatDisplayAttribute a;
-        std::memset(&a, 0, sizeof a);
-        a.flags = in.readUint8();
-        const size_t need = 10 + ((a.flags & AccChatDisplayFlagFontAttributes) ? 1 : 0) +
-                            ((a.flags & AccChatDisplayFlagFontColor) ? 3 : 0);
-        if (r < need)
+        // The attribute set and the forward byte after it.
+        if (!ReadAccChatDisplayAttribute(in.position(), in.remaining() - 1, &a))
             return Refuse(line);
-        if (a.flags & AccChatDisplayFlagFontAttributes)
-            a.fontAttributes = in.readUint8();
-        if (a.flags & AccChatDisplayFlagFontColor)
-            in.readBytes(a.fontColor, 3);
+        in.skip(AccChatDisplayAttributeWireLength(a));
         const bool forward = in.readBool();
         return NewCallMessageTypeChatDisplay(groupId, sender, a, forward);
     }

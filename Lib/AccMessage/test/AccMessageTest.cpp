@@ -26,21 +26,7 @@ std::unique_ptr<AccMessage> Decode(const Bytes& bytes)
     return std::unique_ptr<AccMessage>(NewAccMessageFromTbufChain(chain));
 }
 
-Bytes Doid(u64 v)
-{
-    Bytes b(8);
-    u8* out = b.data();
-    WriteBigEndianUint64(out, v);
-    return b;
-}
 
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 TEST(AccSevenBitTest, PacksMostSignificantBitFirst)
 {
@@ -122,7 +108,7 @@ TEST(AccMessageTest, GoldenBytesOfEveryFixedType)
     colour.fontColor[2] = 30;
     AccChatDisplayAttribute none{};
     const Triple p{1.0, -2.0, 0.5};
-    const Bytes pos = Cat({Doid(DoubleToWireBits(1.0)), Doid(DoubleToWireBits(-2.0)), Doid(DoubleToWireBits(0.5))});
+    const Bytes pos = WireCat({WireU64(DoubleToWireBits(1.0)), WireU64(DoubleToWireBits(-2.0)), WireU64(DoubleToWireBits(0.5))});
     std::unique_ptr<AccMessage> list(NewAccMessageTypeSetRecipientsForNextMessage());
     list->senderDoid = 9;
     list->recipientList.numRecipients = 2;
@@ -134,20 +120,20 @@ TEST(AccMessageTest, GoldenBytesOfEveryFixedType)
         Bytes bytes;
     };
     Case cases[] = {
-        {std::unique_ptr<AccMessage>(NewAccMessageTypeBackspace(7)), Cat({{1}, Doid(7)})},
-        {std::unique_ptr<AccMessage>(NewAccMessageTypeNewline(7, 200, true)), Cat({{2}, Doid(7), {1, 200}})},
-        {std::unique_ptr<AccMessage>(NewAccMessageTypeChatDisplay(7, colour)), Cat({{3}, Doid(7), {12, 3, 10, 20, 30}})},
-        {std::unique_ptr<AccMessage>(NewAccMessageTypeChatDisplay(7, none)), Cat({{3}, Doid(7), {0}})},
-        {std::unique_ptr<AccMessage>(NewAccMessageTypeGesture(7, 4, true, p)), Cat({{4}, Doid(7), {4, 1}, pos})},
-        {std::unique_ptr<AccMessage>(NewAccMessageTypeEmotionTarget(7, 8)), Cat({{5}, Doid(7), Doid(8)})},
+        {std::unique_ptr<AccMessage>(NewAccMessageTypeBackspace(7)), WireCat({{1}, WireU64(7)})},
+        {std::unique_ptr<AccMessage>(NewAccMessageTypeNewline(7, 200, true)), WireCat({{2}, WireU64(7), {1, 200}})},
+        {std::unique_ptr<AccMessage>(NewAccMessageTypeChatDisplay(7, colour)), WireCat({{3}, WireU64(7), {12, 3, 10, 20, 30}})},
+        {std::unique_ptr<AccMessage>(NewAccMessageTypeChatDisplay(7, none)), WireCat({{3}, WireU64(7), {0}})},
+        {std::unique_ptr<AccMessage>(NewAccMessageTypeGesture(7, 4, true, p)), WireCat({{4}, WireU64(7), {4, 1}, pos})},
+        {std::unique_ptr<AccMessage>(NewAccMessageTypeEmotionTarget(7, 8)), WireCat({{5}, WireU64(7), WireU64(8)})},
         {std::unique_ptr<AccMessage>(NewAccMessageTypeMesgFromNewSender(u"Hi", 7, AccMessageTriggerTyped)),
-         Cat({{6}, Doid(7), {1, 0x91, 0xA4}})},
-        {std::unique_ptr<AccMessage>(NewAccMessageTypeAddRecipient(7, 8)), Cat({{7}, Doid(7), Doid(8)})},
-        {std::unique_ptr<AccMessage>(NewAccMessageTypeRemoveRecipient(7, 8)), Cat({{8}, Doid(7), Doid(8)})},
-        {std::move(list), Cat({{10}, Doid(9), {0, 0, 0, 2}, Doid(5), Doid(6)})},
-        {std::unique_ptr<AccMessage>(NewAccMessageTypeBalloonReference(7, 8, 255)), Cat({{11}, Doid(7), Doid(8), {255}})},
+         WireCat({{6}, WireU64(7), {1, 0x91, 0xA4}})},
+        {std::unique_ptr<AccMessage>(NewAccMessageTypeAddRecipient(7, 8)), WireCat({{7}, WireU64(7), WireU64(8)})},
+        {std::unique_ptr<AccMessage>(NewAccMessageTypeRemoveRecipient(7, 8)), WireCat({{8}, WireU64(7), WireU64(8)})},
+        {std::move(list), WireCat({{10}, WireU64(9), {0, 0, 0, 2}, WireU64(5), WireU64(6)})},
+        {std::unique_ptr<AccMessage>(NewAccMessageTypeBalloonReference(7, 8, 255)), WireCat({{11}, WireU64(7), WireU64(8), {255}})},
         {std::unique_ptr<AccMessage>(NewAccMessageTypeTargettedGesture(7, 4, false, 8, p)),
-         Cat({{12}, Doid(7), {4, 0}, Doid(8), pos})},
+         WireCat({{12}, WireU64(7), {4, 0}, WireU64(8), pos})},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.m->type_));
@@ -175,11 +161,11 @@ TEST(AccMessageTest, DecodedFieldsMatch)
     EXPECT_TRUE(g->gesture.turnOn);
     EXPECT_EQ(g->gesture.targetDoid, 44u);
     EXPECT_EQ(g->gesture.position.z(), -3.5);
-    auto add = Decode(Cat({{7}, Doid(1), Doid(~0ull)}));
+    auto add = Decode(WireCat({{7}, WireU64(1), WireU64(~0ull)}));
     EXPECT_EQ(add->targetDoid, ~0ull);  // shares its place with the added doid
-    auto balloon = Decode(Cat({{11}, Doid(1), Doid(2), {250}}));
+    auto balloon = Decode(WireCat({{11}, WireU64(1), WireU64(2), {250}}));
     EXPECT_EQ(balloon->balloon.id, 250);
-    auto newline = Decode(Cat({{2}, Doid(1), {7, 3}}));
+    auto newline = Decode(WireCat({{2}, WireU64(1), {7, 3}}));
     EXPECT_TRUE(newline->newline.nextMessage);
     EXPECT_EQ(newline->newline.balloonId, 3);
 }
@@ -187,8 +173,8 @@ TEST(AccMessageTest, DecodedFieldsMatch)
 TEST(AccMessageTest, GestureTurnOnIsTrueOnlyForOne)
 {
     const Bytes pos(24, 0);
-    EXPECT_FALSE(Decode(Cat({{4}, Doid(1), {0, 2}, pos}))->gesture.turnOn);
-    EXPECT_TRUE(Decode(Cat({{4}, Doid(1), {0, 1}, pos}))->gesture.turnOn);
+    EXPECT_FALSE(Decode(WireCat({{4}, WireU64(1), {0, 2}, pos}))->gesture.turnOn);
+    EXPECT_TRUE(Decode(WireCat({{4}, WireU64(1), {0, 1}, pos}))->gesture.turnOn);
 }
 
 TEST(AccMessageTest, ChatDisplayReadsOnlyWhatTravels)
@@ -217,10 +203,10 @@ TEST(AccMessageTest, RecipientCountMismatch)
     const Case cases[] = {{3, 2, 2}, {2, 3, 2}, {0xFFFFFFFF, 1, -1}, {0x7FFFFFFF, 0, 0}};
     for (const Case& c : cases) {
         TestLogCapture log(u"AccMessage");
-        Bytes bytes = Cat({{10}, Doid(1), {static_cast<u8>(c.declared >> 24), static_cast<u8>(c.declared >> 16),
+        Bytes bytes = WireCat({{10}, WireU64(1), {static_cast<u8>(c.declared >> 24), static_cast<u8>(c.declared >> 16),
                                            static_cast<u8>(c.declared >> 8), static_cast<u8>(c.declared)}});
         for (int i = 0; i < c.doids; ++i)
-            bytes = Cat({bytes, Doid(100 + static_cast<u64>(i))});
+            bytes = WireCat({bytes, WireU64(100 + static_cast<u64>(i))});
         auto m = Decode(bytes);
         ASSERT_TRUE(m);
         EXPECT_EQ(m->recipientList.numRecipients, c.expected);

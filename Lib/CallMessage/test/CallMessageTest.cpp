@@ -27,29 +27,8 @@ Msg Decode(const Bytes& bytes)
     return Msg(NewCallMessageFromTbufChain(chain));
 }
 
-Bytes U64(u64 v)
-{
-    Bytes b(8);
-    u8* out = b.data();
-    WriteBigEndianUint64(out, v);
-    return b;
-}
 
-Bytes U32(u32 v)
-{
-    Bytes b(4);
-    u8* out = b.data();
-    WriteBigEndianUint32(out, v);
-    return b;
-}
 
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 struct Golden
 {
@@ -68,20 +47,20 @@ std::vector<Golden> GoldenRecords()
     const u8 data[3] = {0xDE, 0xAD, 0x00};
     std::vector<Golden> g;
     g.push_back({Msg(NewCallMessageTypeNewConversation(5, 3, 6, 7, true, false, u"p", u"xy")),
-                 Cat({{0}, U64(5), {3}, U64(6), U64(7), {1, 0}, U32(1), {'p'}, U32(2), {'x', 'y'}}), 39});
-    g.push_back({Msg(NewCallMessageTypeRemoveConversation(5, 6)), Cat({{1}, U64(5), U64(6), {0}}), 17});
-    g.push_back({Msg(NewCallMessageTypeInvite(5, 6, 7, nullptr)), Cat({{2}, U64(5), U64(6), U64(7), U32(0)}), 29});
-    g.push_back({Msg(NewCallMessageTypeInviteAccept(5, 6)), Cat({{3}, U64(5), U64(6), {0}}), 17});
-    g.push_back({Msg(NewCallMessageTypeInviteReject(5, 6, 129)), Cat({{4}, U64(5), U64(6), {129}}), 18});
+                 WireCat({{0}, WireU64(5), {3}, WireU64(6), WireU64(7), {1, 0}, WireU32(1), {'p'}, WireU32(2), {'x', 'y'}}), 39});
+    g.push_back({Msg(NewCallMessageTypeRemoveConversation(5, 6)), WireCat({{1}, WireU64(5), WireU64(6), {0}}), 17});
+    g.push_back({Msg(NewCallMessageTypeInvite(5, 6, 7, nullptr)), WireCat({{2}, WireU64(5), WireU64(6), WireU64(7), WireU32(0)}), 29});
+    g.push_back({Msg(NewCallMessageTypeInviteAccept(5, 6)), WireCat({{3}, WireU64(5), WireU64(6), {0}}), 17});
+    g.push_back({Msg(NewCallMessageTypeInviteReject(5, 6, 129)), WireCat({{4}, WireU64(5), WireU64(6), {129}}), 18});
     g.push_back({Msg(NewCallMessageTypeInviteFailure(5, 6, 7, u"no", CallInviteFailureTypeNoSpaceLeft)),
-                 Cat({{5}, U64(5), U64(6), U64(7), {6}, U32(2), {'n', 'o'}}), 32});
-    g.push_back({Msg(NewCallMessageTypeLeaveConversation(5, 6, 7)), Cat({{6}, U64(5), U64(6), U64(7)}), 25});
-    g.push_back({Msg(NewCallMessageTypeMessage(5, 6, u"h\n", true)), Cat({{7}, U64(5), U64(6), {1}, U32(2), {'h', '|'}}),
+                 WireCat({{5}, WireU64(5), WireU64(6), WireU64(7), {6}, WireU32(2), {'n', 'o'}}), 32});
+    g.push_back({Msg(NewCallMessageTypeLeaveConversation(5, 6, 7)), WireCat({{6}, WireU64(5), WireU64(6), WireU64(7)}), 25});
+    g.push_back({Msg(NewCallMessageTypeMessage(5, 6, u"h\n", true)), WireCat({{7}, WireU64(5), WireU64(6), {1}, WireU32(2), {'h', '|'}}),
                  24});
-    g.push_back({Msg(NewCallMessageTypeCallProps(5, u"a=1")), Cat({{8}, U64(5), U32(3), {'a', '=', '1'}}), 16});
-    g.push_back({Msg(NewCallMessageTypeChatDisplay(5, 6, a, true)), Cat({{9}, U64(5), U64(6), {12, 1, 0, 0, 7, 1}}), 23});
+    g.push_back({Msg(NewCallMessageTypeCallProps(5, u"a=1")), WireCat({{8}, WireU64(5), WireU32(3), {'a', '=', '1'}}), 16});
+    g.push_back({Msg(NewCallMessageTypeChatDisplay(5, 6, a, true)), WireCat({{9}, WireU64(5), WireU64(6), {12, 1, 0, 0, 7, 1}}), 23});
     g.push_back({Msg(NewCallMessageTypeRaw(5, 6, u"kind", 3, data, true)),
-                 Cat({{10}, U64(5), U64(6), {4, 'k', 'i', 'n', 'd'}, U32(3), {0xDE, 0xAD, 0x00}, {1}}), 30});
+                 WireCat({{10}, WireU64(5), WireU64(6), {4, 'k', 'i', 'n', 'd'}, WireU32(3), {0xDE, 0xAD, 0x00}, {1}}), 30});
     return g;
 }
 
@@ -109,23 +88,23 @@ TEST(CallMessageTest, DecodedFields)
     EXPECT_TRUE(conv->newConversation.allowParticipantsToLeave);
     EXPECT_EQ(conv->safeOwnerDoid(), 2u);
 
-    Msg text = Decode(Cat({{7}, U64(1), U64(2), {9}, U32(0)}));
+    Msg text = Decode(WireCat({{7}, WireU64(1), WireU64(2), {9}, WireU32(0)}));
     ASSERT_NE(text->message, nullptr);  // an empty text, not none
     EXPECT_EQ(text->message[0], 0);
     EXPECT_TRUE(text->mesg.forward);
     EXPECT_EQ(text->safeAuthorDoid(), 2u);
 
     // A zero byte inside a text makes it empty.
-    Msg zero = Decode(Cat({{7}, U64(1), U64(2), {0}, U32(3), {'a', 0, 'b'}}));
+    Msg zero = Decode(WireCat({{7}, WireU64(1), WireU64(2), {0}, WireU32(3), {'a', 0, 'b'}}));
     EXPECT_EQ(std::u16string(zero->message), u"");
 
-    Msg raw = Decode(Cat({{10}, U64(1), U64(2), {20}, Bytes(20, 'k'), U32(1), {5}, {0}}));
+    Msg raw = Decode(WireCat({{10}, WireU64(1), WireU64(2), {20}, Bytes(20, 'k'), WireU32(1), {5}, {0}}));
     EXPECT_EQ(std::u16string(raw->rawType), std::u16string(15, u'k'));
     EXPECT_EQ(raw->dataLen, 1u);
     EXPECT_EQ(raw->data[0], 5);
     EXPECT_FALSE(raw->raw.forward);
 
-    Msg reject = Decode(Cat({{4}, U64(1), U64(2), {129}}));
+    Msg reject = Decode(WireCat({{4}, WireU64(1), WireU64(2), {129}}));
     EXPECT_EQ(reject->safeRejectCode(), 129);
     EXPECT_EQ(reject->safeRejectingDoid(), 2u);
     EXPECT_EQ(reject->safeMessage(), nullptr);
@@ -141,17 +120,17 @@ TEST(CallMessageTest, ReaderLines)
     const Case cases[] = {
         {{}, u"NewCallMessageFromTbufChain - not enough bytes (0) to get type\n"},
         {{7, 0, 0, 0, 0}, u"NewCallMessageFromTbufChain - not enough bytes to get groupId\n"},
-        {Cat({{6}, U64(1), Bytes(11, 0)}),
+        {WireCat({{6}, WireU64(1), Bytes(11, 0)}),
          u"NewCallMessageFromTbufChain - not enough bytes to get LeaveConversation information\n"},
-        {Cat({{9}, U64(1), U64(2), {8, 0}}),
+        {WireCat({{9}, WireU64(1), WireU64(2), {8, 0}}),
          u"NewCallMessageFromTbufChain - not enough bytes to get ChatDisplay information\n"},
-        {Cat({{0}, U64(1), Bytes(19, 0), U32(1), {'a'}, U32(5), {'b'}}),
+        {WireCat({{0}, WireU64(1), Bytes(19, 0), WireU32(1), {'a'}, WireU32(5), {'b'}}),
          u"NewCallMessageFromTbufChain - not enough bytes to get twchar_t2 for NewConversation\n"},
-        {Cat({{7}, U64(1), U64(2), {0}, U32(0xFFFFFFFF)}),
+        {WireCat({{7}, WireU64(1), WireU64(2), {0}, WireU32(0xFFFFFFFF)}),
          u"NewCallMessageFromTbufChain - not enough bytes to get twchar_t for Message\n"},
-        {Cat({{10}, U64(1), U64(2), {3, 'a'}}),
+        {WireCat({{10}, WireU64(1), WireU64(2), {3, 'a'}}),
          u"NewCallMessageFromTbufChain - not enough bytes to get Raw message type string\n"},
-        {Cat({{10}, U64(1), U64(2), {0}, U32(0xFFFFFFFF), {1}}),
+        {WireCat({{10}, WireU64(1), WireU64(2), {0}, WireU32(0xFFFFFFFF), {1}}),
          u"NewCallMessageFromTbufChain - not enough bytes to get Raw message data\n"},
     };
     for (const Case& c : cases) {
@@ -162,8 +141,8 @@ TEST(CallMessageTest, ReaderLines)
     }
     // Types 11 and above read as none, without a line.
     TestLogCapture log(u"CallMessage");
-    EXPECT_FALSE(Decode(Cat({{11}, U64(1)})));
-    EXPECT_FALSE(Decode(Cat({{99}, U64(1)})));
+    EXPECT_FALSE(Decode(WireCat({{11}, WireU64(1)})));
+    EXPECT_FALSE(Decode(WireCat({{99}, WireU64(1)})));
     EXPECT_TRUE(log.lines.empty());
 }
 

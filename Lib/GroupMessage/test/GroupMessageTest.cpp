@@ -14,21 +14,7 @@ namespace {
 using Bytes = std::vector<u8>;
 using Msg = std::unique_ptr<GroupMessage>;
 
-Bytes U64(u64 v)
-{
-    Bytes b(8);
-    u8* out = b.data();
-    WriteBigEndianUint64(out, v);
-    return b;
-}
 
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 Msg Decode(const Bytes& bytes)
 {
@@ -60,11 +46,11 @@ TEST(GroupMessageTest, GoldenBytesRoundTripAndCuts)
         Bytes bytes;
     };
     Case cases[] = {
-        {std::move(byName), Cat({{0}, U64(0), {4, 'c', 'l', 'u', 'b'}, U64(0), U64(9)})},
-        {Make(GroupMessageTypeGetGroupFromGroupId, 5, u""), Cat({{1}, U64(5), {0}, U64(0)})},
-        {std::move(members), Cat({{2}, U64(5), {0}, U64(11), U64(12)})},
-        {Make(GroupMessageTypeGroupRemoved, 5, u"sixsix"), Cat({{4}, U64(5), {6, 's', 'i', 'x', 's', 'i', 'x'}})},
-        {std::move(settings), Cat({{6}, U64(5), {1, 'g'}, U64(7), {1, 0, 1, 0, 1, 1}})},
+        {std::move(byName), WireCat({{0}, WireU64(0), {4, 'c', 'l', 'u', 'b'}, WireU64(0), WireU64(9)})},
+        {Make(GroupMessageTypeGetGroupFromGroupId, 5, u""), WireCat({{1}, WireU64(5), {0}, WireU64(0)})},
+        {std::move(members), WireCat({{2}, WireU64(5), {0}, WireU64(11), WireU64(12)})},
+        {Make(GroupMessageTypeGroupRemoved, 5, u"sixsix"), WireCat({{4}, WireU64(5), {6, 's', 'i', 'x', 's', 'i', 'x'}})},
+        {std::move(settings), WireCat({{6}, WireU64(5), {1, 'g'}, WireU64(7), {1, 0, 1, 0, 1, 1}})},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.m->type));
@@ -83,21 +69,21 @@ TEST(GroupMessageTest, GoldenBytesRoundTripAndCuts)
 
 TEST(GroupMessageTest, NamesAndLists)
 {
-    Msg removed = Decode(Cat({{4}, U64(5), {6, 's', 'i', 'x', 's', 'i', 'x'}}));
+    Msg removed = Decode(WireCat({{4}, WireU64(5), {6, 's', 'i', 'x', 's', 'i', 'x'}}));
     EXPECT_EQ(removed->groupId, 5u);
     EXPECT_EQ(std::u16string(removed->groupName), u"sixsix");
     // A long name travels whole and reads back cut to 31.
     const std::u16string forty(40, u'n');
     Msg longName = Make(GroupMessageTypeGroupPurged, 1, u"");
-    const Bytes bytes = Cat({{8}, U64(1), {40}, Bytes(40, 'n')});
+    const Bytes bytes = WireCat({{8}, WireU64(1), {40}, Bytes(40, 'n')});
     EXPECT_EQ(std::u16string(Decode(bytes)->groupName), forty.substr(0, 31));
     // Type 12 keeps its code.
-    EXPECT_EQ(Decode(Cat({{12}, U64(3), {0}}))->type, 12u);
+    EXPECT_EQ(Decode(WireCat({{12}, WireU64(3), {0}}))->type, 12u);
     // Doid bytes not a multiple of 8: no record, no line.
     TestLogCapture log(u"GroupMessage");
-    EXPECT_FALSE(Decode(Cat({{2}, U64(3), {0}, Bytes(12, 1)})));
+    EXPECT_FALSE(Decode(WireCat({{2}, WireU64(3), {0}, Bytes(12, 1)})));
     EXPECT_TRUE(log.lines.empty());
-    Msg empty = Decode(Cat({{3}, U64(3), {0}}));
+    Msg empty = Decode(WireCat({{3}, WireU64(3), {0}}));
     EXPECT_EQ(empty->addOrRemoveMember.numDoids, 0);
     EXPECT_EQ(empty->addOrRemoveMember.doids, nullptr);
 }
@@ -106,18 +92,18 @@ TEST(GroupMessageTest, RefusalLines)
 {
     {
         TestLogCapture log(u"GroupMessage");
-        EXPECT_FALSE(Decode(Cat({{6}, U64(3), {2, 'a', 'b'}, Bytes(13, 0)})));
+        EXPECT_FALSE(Decode(WireCat({{6}, WireU64(3), {2, 'a', 'b'}, Bytes(13, 0)})));
         EXPECT_TRUE(log.has(u"NewGroupMessageFromTbufChain:: incomplete data for GroupMessage (need 1 more bytes).\n", 3));
     }
     {
         // The name's length is checked before its bytes are read.
         TestLogCapture log(u"GroupMessage");
-        EXPECT_FALSE(Decode(Cat({{4}, U64(3), {200, 'a'}})));
+        EXPECT_FALSE(Decode(WireCat({{4}, WireU64(3), {200, 'a'}})));
         EXPECT_TRUE(log.contains(u"incomplete data for GroupMessage (need 199 more bytes)"));
     }
     {
         TestLogCapture log(u"GroupMessage");
-        EXPECT_FALSE(Decode(Cat({{99}, U64(3), {0}})));
+        EXPECT_FALSE(Decode(WireCat({{99}, WireU64(3), {0}})));
         EXPECT_TRUE(log.has(u"NewGroupMessageFromTbufChain:: cannot handle GroupMessageTypeNull\n", 3));
     }
 }
