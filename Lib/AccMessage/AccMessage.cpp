@@ -436,7 +436,7 @@ void PrintAccMessageContents(const WChar* prefix, const AccMessage* m)
     case AccMessageTypeMesg: ZLOG(sLog, P, u"%s - message: '%s'.\n", prefix, m->message); break;
     case AccMessageTypeBackspace: ZLOG(sLog, P, u"%s - backspace from %llu.\n", prefix, sender); break;
     case AccMessageTypeNewline:
-        ZLOG(sLog, P, u"%s - newline from %llu, ballonId %d nextMessage %d.\n", prefix, sender, m->newline.balloonId,
+        ZLOG(sLog, P, u"%s - newline from %llu, ballonId %d nextMessage %d.\n", prefix, sender, static_cast<int>(m->newline.balloonId),
              static_cast<int>(m->newline.nextMessage));
         break;
     case AccMessageTypeChatdisplay:
@@ -473,7 +473,7 @@ void PrintAccMessageContents(const WChar* prefix, const AccMessage* m)
     }
     case AccMessageTypeBalloonReference:
         ZLOG(sLog, P, u"%s - balloon Reference from %llu, to %llu balloonId %d.\n", prefix, sender,
-             PrintU64(m->balloon.doid), m->balloon.id);
+             PrintU64(m->balloon.doid), static_cast<int>(m->balloon.id));
         break;
     case AccMessageTypeTargettedGesture:
         ZLOG(sLog, P, u"%s - targettedGesture from %llu to %llu with index %d and turnOn = %d\n", prefix, sender,

@@ -86,7 +86,7 @@ struct ZAMTA_NETCLIENT_API AccMessage
         struct
         {
             bool nextMessage;
-            int balloonId;
+            u8 balloonId;
         } newline;
         AccChatDisplayAttribute accChatDisplayAttribute;
         struct
@@ -101,7 +101,7 @@ struct ZAMTA_NETCLIENT_API AccMessage
         struct
         {
             u64 doid;
-            int id;
+            u8 id;
         } balloon;
     };
 };
