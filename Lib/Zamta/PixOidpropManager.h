@@ -36,6 +36,12 @@ public:
     // The node at a "/"-separated path below this one ("load/depreciation"); null when missing or
     // marked deleted.
     virtual PixOidpropNode* descendant(const StringId& path) = 0;
+    // Sets the node's value (the null StringId clears it).
+    virtual void setValue(const StringId& value) = 0;
+    virtual u32 numChildren() = 0;
+    // The n-th child's name through name; its node, or null when that child is a subtree of its
+    // own (held elsewhere) or n is out of range.
+    virtual PixOidpropNode* nthChild(u32 n, StringId* name) = 0;
 
 protected:
     ~PixOidpropNode() = default;

@@ -25,6 +25,9 @@ public:
         auto it = children.find(std::u16string(path.chars()));
         return it == children.end() ? nullptr : it->second;
     }
+    void setValue(const StringId& value) override { value_ = value; }
+    u32 numChildren() override { return static_cast<u32>(children.size()); }
+    PixOidpropNode* nthChild(u32, StringId*) override { return nullptr; }
 
     // Changes the value and tells the watchers of notify.
     void setValue(const WChar* text, FakeNode* notify)

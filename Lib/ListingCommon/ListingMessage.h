@@ -1,0 +1,8 @@
+// Keys of a listing message.
+#pragma once
+
+#include "Zamta/StringId.h"
+
+extern ZAMTA_NETCLIENT_API const StringId ListingMessageListingTypeKey;  // "LT"
+extern ZAMTA_NETCLIENT_API const StringId ListingMessageListingIdKey;    // "LI"
+extern ZAMTA_NETCLIENT_API const StringId ListingMessageBodyKey;         // "B"
