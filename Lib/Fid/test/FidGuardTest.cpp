@@ -224,26 +224,25 @@ TEST(FidGuard, FilterResetsAChangedFpuMode)
         EXPECT_FALSE(FidGuardedCall(d.object, [] { RaiseAccessFault(); }));
         EXPECT_FALSE(log.contains(u"tag=440814a0"));
     }
+    struct Case
     {
-        TestDomain d(u"rounder");
+        const char16_t* domain;
+        void (*change)();
+    } cases[] = {
+        {u"rounder", [] { SetPlatformMathFpuRounding(MathFpuRoundingChop); }},
+        {u"widener", [] { SetPlatformMathFpuPrecision(MathFpuPrecisionExtended); }},
+    };
+    for (const Case& c : cases) {
+        TestDomain d(c.domain);
         TestLogCapture log;
-        EXPECT_FALSE(FidGuardedCall(d.object, [] {
-            SetPlatformMathFpuRounding(MathFpuRoundingChop);
-            RaiseAccessFault();
-        }));
-        EXPECT_TRUE(log.has(line, 2));
-        EXPECT_EQ(PlatformMathFpuRounding(), MathFpuRoundingNearest);
-        EXPECT_EQ(OsFpuMxcsr() & 0x6000u, 0u);
-    }
-    {
-        TestDomain d(u"widener");
-        TestLogCapture log;
-        EXPECT_FALSE(FidGuardedCall(d.object, [] {
-            SetPlatformMathFpuPrecision(MathFpuPrecisionExtended);
+        EXPECT_FALSE(FidGuardedCall(d.object, [&] {
+            c.change();
             RaiseAccessFault();
         }));
         EXPECT_TRUE(log.has(line, 2));
         EXPECT_EQ(PlatformMathFpuPrecision(), MathFpuPrecisionDouble);
+        EXPECT_EQ(PlatformMathFpuRounding(), MathFpuRoundingNearest);
+        EXPECT_EQ(OsFpuMxcsr() & 0x6000u, 0u);
     }
     OsFpuSetX87ControlWord(savedControl);
     OsFpuSetMxcsr(savedMxcsr);
