@@ -12,6 +12,8 @@ FidArena::FidArena(uintptr_t preferredBase) : base_(0)
     if (p == nullptr)
         ZAMTA_FATAL("cannot reserve the address arena of the fault-isolation domains");
     base_ = reinterpret_cast<uintptr_t>(p);
+    // Domain heaps and stacks live here and hold the only pointers to some heap blocks.
+    OsLeakCheckRootRegion(p, FidArenaSize);
 }
 
 void* FidArena::reserveRange(void* base, size_t size)

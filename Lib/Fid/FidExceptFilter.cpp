@@ -5,6 +5,7 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Log/Log.h"
+#include "Math/MathFpu.h"
 #include "Os/OsDialog.h"
 #include "Os/OsProcess.h"
 
@@ -126,6 +127,14 @@ long Win32FidExceptFilter(FidExceptionInfo* info)
         answer = gFidSavedAnswer;
     }
     gFidForcing = false;
+    // The handler goes on in double precision with nearest rounding. The modes it starts with are the
+    // system's, so the interrupted code's, where the fault carries them, tell whether they changed.
+    const bool changed = MathCheckAndSetFpuPrecisionAndRounding() == Error;
+    const bool fpuKnown = info->hasRegisters && info->registers.hasFpu;
+    if (fpuKnown ? MathCheckFpuModes(info->registers.x87Control, info->registers.mxcsr) == Error : changed) {
+        FidSystemScope system;
+        ZLOG(sLog, 2, u"tag=440814a0 Math FPU precision or rounding mode was changed in exception handler. Resetting...\n");
+    }
     if (answer == FidFilterExecuteHandler)
         gFidAsked = false;  // the guard's landing pad cuts the stack
     --gFidHandlerDepth;

@@ -70,6 +70,13 @@ Result MathCheckAndSetFpuPrecisionAndRounding()
     return ok ? Ok : Error;
 }
 
+Result MathCheckFpuModes(u16 x87Control, u32 mxcsr)
+{
+    if (OsFpuHasX87() && ((x87Control & kPrecisionMask) != 0x0200 || (x87Control & kRoundingMask) != 0))
+        return Error;
+    return (mxcsr & kMxcsrRoundingMask) != 0 ? Error : Ok;
+}
+
 bool MathAssertFpuResultsReproducable()
 {
     const u64 expected = 0x3FD5555555555500ull;

@@ -32,6 +32,8 @@ ZAMTA_KERNEL_API void SetPlatformMathFpuRounding(int rounding);
 ZAMTA_KERNEL_API MathFpuRounding PlatformMathFpuRounding();
 // Forces double precision and round-to-nearest (x87 and SSE); Ok if all were already set.
 ZAMTA_KERNEL_API Result MathCheckAndSetFpuPrecisionAndRounding();
+// Ok when the given x87 control word and MXCSR hold double precision and nearest rounding.
+ZAMTA_KERNEL_API Result MathCheckFpuModes(u16 x87Control, u32 mxcsr);
 // Checks that the unit computes like 53-bit doubles, in registers and through memory; logs and
 // returns false when it does not.
 ZAMTA_KERNEL_API bool MathAssertFpuResultsReproducable();

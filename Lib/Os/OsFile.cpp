@@ -305,6 +305,55 @@ bool ResolvesBelowByPath(const char* root, const char* relative)
 
 }  // namespace
 
+FILE* OsFileOpenBelow(const char* root, const char* relative, const char* mode, bool useOpenat2)
+{
+    if (root == nullptr || relative == nullptr || mode == nullptr || relative[0] == '/') {
+        errno = EXDEV;
+        return nullptr;
+    }
+    int flags = 0;
+    switch (mode[0]) {
+    case 'r': flags = 0; break;
+    case 'w': flags = O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+    }
+    const bool update = std::strchr(mode + 1, '+') != nullptr;
+    flags |= update ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    flags |= O_CLOEXEC;
+    if (useOpenat2) {
+        const int dir = open(*root ? root : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return nullptr;
+        struct open_how how;
+        std::memset(&how, 0, sizeof how);
+        how.flags = static_cast<u64>(flags);
+        how.mode = (flags & O_CREAT) ? 0666 : 0;
+        how.resolve = RESOLVE_BENEATH;
+        const long fd = syscall(SYS_openat2, dir, relative, &how, sizeof how);
+        const int error = errno;
+        close(dir);
+        if (fd >= 0) {
+            FILE* f = fdopen(static_cast<int>(fd), mode);
+            if (!f) {
+                const int e = errno;
+                close(static_cast<int>(fd));
+                errno = e;
+            }
+            return f;
+        }
+        errno = error;
+        if (error != ENOSYS && error != EPERM && error != E2BIG && error != EINVAL)
+            return nullptr;
+    }
+    if (!ResolvesBelowByPath(root, relative)) {
+        errno = EXDEV;
+        return nullptr;
+    }
+    const std::string name = std::string(*root ? root : ".") + "/" + relative;
+    return OsFileOpen(name.c_str(), mode);
+}
+
 bool OsFileResolvesBelow(const char* root, const char* relative, bool useOpenat2)
 {
     if (root == nullptr || relative == nullptr || relative[0] == '/')

@@ -50,6 +50,14 @@ ZAMTA_KERNEL_API bool OsFileResolveNoCase(const char* name, char* out, size_t si
 // outside and a loop of links are refused; a missing entry is not (opening it fails by itself).
 ZAMTA_KERNEL_API bool OsFileResolvesBelow(const char* root, const char* relative, bool useOpenat2 = true);
 
+// Opens relative below root like OsFileOpen ("r", "w", "a", optionally "+" and "b"), refusing
+// whatever OsFileResolvesBelow refuses. The kernel checks and opens in one step (openat2 with
+// RESOLVE_BENEATH), so a link swapped in after a check cannot lead the open outside; where it
+// cannot (useOpenat2 false asks for that), the resolved-path check runs right before the open.
+// Null with errno set on failure (EXDEV or ELOOP when the name leads outside).
+ZAMTA_KERNEL_API FILE* OsFileOpenBelow(const char* root, const char* relative, const char* mode,
+                                       bool useOpenat2 = true);
+
 // Folder listing.
 struct OsDirectory;
 ZAMTA_KERNEL_API OsDirectory* OsDirectoryOpen(const char* name);

@@ -5,6 +5,24 @@
 
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZAMTA_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZAMTA_LEAK_CHECK 1
+#endif
+#endif
+#ifdef ZAMTA_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
+void OsLeakCheckRootRegion([[maybe_unused]] void* address, [[maybe_unused]] size_t size)
+{
+#ifdef ZAMTA_LEAK_CHECK
+    __lsan_register_root_region(address, size);
+#endif
+}
+
 size_t OsPageSize()
 {
     static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));

@@ -29,5 +29,9 @@ ZAMTA_KERNEL_API bool OsDecommit(void* address, size_t size);
 // Returns a reserved range to the system.
 ZAMTA_KERNEL_API bool OsRelease(void* address, size_t size);
 
+// Tells the leak checker of a sanitizer build that [address, address + size) holds pointers to live
+// heap blocks (its readable pages are scanned like globals). Does nothing in other builds.
+ZAMTA_KERNEL_API void OsLeakCheckRootRegion(void* address, size_t size);
+
 // One page that is never accessible; a store to it raises an access fault.
 ZAMTA_KERNEL_API void* OsFaultPage();

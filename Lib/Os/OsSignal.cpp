@@ -53,6 +53,11 @@ void FillRegisters(const ucontext_t* uc, OsRegisters* r)
     r->gs = static_cast<u16>(csgsfs >> 16);
     r->fs = static_cast<u16>(csgsfs >> 32);
     r->ss = 0x2b;
+    r->hasFpu = uc->uc_mcontext.fpregs != nullptr;
+    if (r->hasFpu) {
+        r->x87Control = uc->uc_mcontext.fpregs->cwd;
+        r->mxcsr = uc->uc_mcontext.fpregs->mxcsr;
+    }
 }
 
 bool IsStackOverflow(uintptr_t address, uintptr_t sp)

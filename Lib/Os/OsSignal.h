@@ -23,6 +23,11 @@ struct OsRegisters
     u64 r8, r9, r10, r11, r12, r13, r14, r15;
     u64 eflags;
     u16 cs, gs, fs, ss;
+    // The floating-point modes of the interrupted code (the handler itself starts with the
+    // system's defaults): the x87 control word and MXCSR.
+    u16 x87Control;
+    u32 mxcsr;
+    bool hasFpu;
 };
 
 struct OsFaultInfo

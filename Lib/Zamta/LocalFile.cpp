@@ -21,7 +21,18 @@ struct Target
     const WChar* shown = nullptr;  // the caller's name, for log lines
     char path[LocalPathMax];
     bool ok = false;
+    // Names below the root: the root, and where the name below it starts in path. Such a name is
+    // opened through the root, so a link swapped in after the check cannot lead outside.
+    char root[LocalPathMax] = "";
+    size_t belowAt = 0;
 };
+
+std::FILE* Open(const Target& t, const char* mode)
+{
+    if (t.root[0])
+        return OsFileOpenBelow(t.root, t.path + t.belowAt, mode);
+    return OsFileOpen(t.path, mode);
+}
 
 void SlashesForward(char* p)
 {
@@ -102,6 +113,10 @@ Target FromObjectName(const WChar* name)
         ZLOG(sLog, 2, u"LocalFile: refusing name '%s': it leads outside the root folder\n", t.shown);
         return t;
     }
+    if (*below) {
+        std::memcpy(t.root, root, std::strlen(root) + 1);
+        t.belowAt = static_cast<size_t>(below - t.path);
+    }
     t.ok = true;
     return t;
 }
@@ -119,7 +134,7 @@ bool Exists(const Target& t)
 {
     if (!t.ok || LocalPathKindOf(t.path) == LocalPathKind::Directory)
         return false;
-    std::FILE* f = OsFileOpen(t.path, "rb");
+    std::FILE* f = Open(t, "rb");
     if (!f)
         return false;
     std::fclose(f);
@@ -149,7 +164,7 @@ bool BloadInto(const Target& t, void* buffer, u64 bufferSize)
              t.shown, static_cast<long long>(length), static_cast<long long>(bufferSize));
         return false;
     }
-    std::FILE* f = OsFileOpen(t.path, "rb");
+    std::FILE* f = Open(t, "rb");
     if (!f) {
         ZLOG(sLog, 3, u"LocalFileBloadAsPathName: failed to open file '%s'\n", t.shown);
         return false;
@@ -197,7 +212,7 @@ u8* BloadNew(const Target& t, u64* lengthOut)
 
 bool Write(const Target& t, const void* data, u64 length)
 {
-    std::FILE* f = OsFileOpen(t.path, "wb");
+    std::FILE* f = Open(t, "wb");
     if (!f) {
         ZLOG(sLog, 2, u"LocalFileBsave: failed to open file '%s' for writing\n", t.shown);
         return false;

@@ -1,6 +1,8 @@
 // Guarded calls: faults, deliberate ends, exceptions and stack overflows inside user domains.
 #include "FidTestSupport.h"
 
+#include "Math/MathFpu.h"
+#include "Os/OsFpu.h"
 #include "Os/OsMemory.h"
 #include "Zamta/Fatal.h"
 
@@ -205,6 +207,45 @@ TEST(FidGuard, IntegerDivisionByZeroEndsTheDomain)
     EXPECT_FALSE(FidGuardedCall(d.object, [&] { result = Divide(10, zero); }));
     EXPECT_TRUE(log.has(u"Win32FidExceptFilter(0xc0000094): fid divider\n", 4));
     EXPECT_FALSE(m->isValidFid(d.id));
+}
+
+// The filter puts back double precision and nearest rounding that a faulting call changed.
+TEST(FidGuard, FilterResetsAChangedFpuMode)
+{
+    const u16 savedControl = OsFpuX87ControlWord();
+    const u32 savedMxcsr = OsFpuMxcsr();
+    const std::u16string line =
+        u"tag=440814a0 Math FPU precision or rounding mode was changed in exception handler. Resetting...\n";
+    SetPlatformMathFpuPrecision(MathFpuPrecisionDouble);
+    SetPlatformMathFpuRounding(MathFpuRoundingNearest);
+    {
+        TestDomain d(u"steady");
+        TestLogCapture log;
+        EXPECT_FALSE(FidGuardedCall(d.object, [] { RaiseAccessFault(); }));
+        EXPECT_FALSE(log.contains(u"tag=440814a0"));
+    }
+    struct Case
+    {
+        const char16_t* domain;
+        void (*change)();
+    } cases[] = {
+        {u"rounder", [] { SetPlatformMathFpuRounding(MathFpuRoundingChop); }},
+        {u"widener", [] { SetPlatformMathFpuPrecision(MathFpuPrecisionExtended); }},
+    };
+    for (const Case& c : cases) {
+        TestDomain d(c.domain);
+        TestLogCapture log;
+        EXPECT_FALSE(FidGuardedCall(d.object, [&] {
+            c.change();
+            RaiseAccessFault();
+        }));
+        EXPECT_TRUE(log.has(line, 2));
+        EXPECT_EQ(PlatformMathFpuPrecision(), MathFpuPrecisionDouble);
+        EXPECT_EQ(PlatformMathFpuRounding(), MathFpuRoundingNearest);
+        EXPECT_EQ(OsFpuMxcsr() & 0x6000u, 0u);
+    }
+    OsFpuSetX87ControlWord(savedControl);
+    OsFpuSetMxcsr(savedMxcsr);
 }
 
 volatile int gRecursionLimit = 1 << 30;

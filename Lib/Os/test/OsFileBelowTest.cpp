@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -58,6 +61,36 @@ TEST_P(ResolvesBelow, LinksMayNotLeaveTheRoot)
     };
     for (const Case& c : cases)
         EXPECT_EQ(OsFileResolvesBelow(root.c_str(), c.name, openat2), c.below) << c.name << (openat2 ? " openat2" : " paths");
+}
+
+// Opening checks and opens in one step: the same names are refused, and nothing outside is read,
+// created or truncated through a link.
+TEST_P(ResolvesBelow, OpenBelowRefusesWhatTheCheckRefuses)
+{
+    const bool openat2 = GetParam();
+    const std::string root = root_.string();
+    for (const char* name : {"sub/file", "near", "sub/up"}) {
+        FILE* f = OsFileOpenBelow(root.c_str(), name, "rb", openat2);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_EQ(std::fgetc(f), 'x') << name;
+        std::fclose(f);
+    }
+    for (const char* name : {"far", "relfar", "outdir/secret", "dangling", "loop", "/etc/hostname", "missing"}) {
+        errno = 0;
+        EXPECT_EQ(OsFileOpenBelow(root.c_str(), name, "rb", openat2), nullptr) << name;
+        EXPECT_NE(errno, 0) << name;
+    }
+    for (const char* name : {"far", "outdir/made", "dangling"})
+        EXPECT_EQ(OsFileOpenBelow(root.c_str(), name, "wb", openat2), nullptr) << name;
+    EXPECT_EQ(fs::file_size(outside_ / "secret"), 1u);
+    EXPECT_FALSE(fs::exists(outside_ / "made"));
+    EXPECT_FALSE(fs::exists(outside_ / "missing"));
+
+    FILE* made = OsFileOpenBelow(root.c_str(), "sub/made", "wb", openat2);
+    ASSERT_NE(made, nullptr);
+    EXPECT_GE(std::fputs("yz", made), 0);
+    EXPECT_EQ(std::fclose(made), 0);
+    EXPECT_EQ(fs::file_size(root_ / "sub" / "made"), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothChecks, ResolvesBelow, ::testing::Values(true, false),
