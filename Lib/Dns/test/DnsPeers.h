@@ -1,0 +1,229 @@
+// Real DNS servers for the tests, started on 127.0.0.1 on free ports and ended with the object,
+// and a loop that drives a socket stack and a virtual event queue.
+#pragma once
+
+#include "Dns/PiDnsResolver.h"
+#include "Event/PiInetStack.h"
+#include "Inet/InetAddr.h"
+#include "Inet/OsInetPlatform.h"
+#include "Inet/PiBsdlikeInetPlatform.h"
+#include "Inet/PoBsdlikeInetStack.h"
+#include "Os/OsChildProcess.h"
+#include "VirtualQueue.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+inline std::string DnsNarrow(const WChar* text)
+{
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text)
+        out += static_cast<char>(*text);
+    return out;
+}
+
+// A child process ended (and its folder removed) with the object.
+class DnsChild
+{
+public:
+    ~DnsChild() { stop(); }
+    bool start(const std::vector<std::string>& args) { return running_ = OsSpawnWithPipes(args, &child_) == 0; }
+    bool ended()
+    {
+        int status = 0;
+        if (running_ && OsTryReapChild(child_.pid, &status))
+            running_ = false;
+        return !running_;
+    }
+    void stop()
+    {
+        if (running_)
+            OsEndChild(child_.pid, 2000);
+        running_ = false;
+        OsClosePipe(&child_.outFd);
+        OsClosePipe(&child_.errFd);
+    }
+
+private:
+    OsChildProcess child_;
+    bool running_ = false;
+};
+
+inline std::string DnsTempDir(const char* what)
+{
+    std::string pattern = std::string("/tmp/zamta-") + what + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return pattern;
+}
+
+// Waits (a few seconds at most, in 10 ms steps) until a file appears or the child ends.
+inline bool DnsWaitForFile(DnsChild& child, const std::string& path)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (std::filesystem::exists(path))
+            return true;
+        if (child.ended())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+inline int DnsRandomPort()
+{
+    static std::mt19937 random(std::random_device{}());
+    return 20000 + static_cast<int>(random() % 30000);
+}
+
+// dnsmasq answering from the given configuration lines (port and listening lines are added).
+class DnsmasqPeer
+{
+public:
+    static bool available() { return std::filesystem::exists("/usr/sbin/dnsmasq"); }
+    bool start(const std::string& config, const std::string& hosts = "")
+    {
+        dir = DnsTempDir("dnsmasq");
+        std::ofstream(dir + "/hosts") << hosts;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = DnsRandomPort();
+            std::ofstream(dir + "/dnsmasq.conf")
+                << "port=" << port << "\nlisten-address=127.0.0.1\nbind-interfaces\nno-resolv\nno-hosts\n"
+                << "addn-hosts=" << dir << "/hosts\n" << config;
+            const std::string pid = dir + "/pid";
+            std::filesystem::remove(pid);
+            if (!child.start({"/usr/sbin/dnsmasq", "-k", "-C", dir + "/dnsmasq.conf", "--pid-file=" + pid, "-u",
+                              "root"}))
+                return false;
+            if (DnsWaitForFile(child, pid) && !child.ended())
+                return true;
+            child.stop();
+        }
+        return false;
+    }
+    ~DnsmasqPeer()
+    {
+        child.stop();
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+    HostAddr hostAddr() const { return MakeHostAddr(InetAddrLoopback, InetPortToNet(static_cast<u16>(port))); }
+
+    std::string dir;
+    int port = 0;
+    DnsChild child;
+};
+
+// The hostile responder (a dnspython script); its port is read from the file it writes.
+class HostilePeer
+{
+public:
+    static bool available() { return std::filesystem::exists("/usr/lib/python3/dist-packages/dns/message.py"); }
+    bool start()
+    {
+        dir = DnsTempDir("hostile");
+        const std::string portFile = dir + "/port";
+        if (!child.start({"/usr/bin/python3", std::string(ZAMTA_TEST_DATA_DIR) + "/hostile_dns.py", portFile}) ||
+            !DnsWaitForFile(child, portFile))
+            return false;
+        std::ifstream(portFile) >> port;
+        return port != 0;
+    }
+    ~HostilePeer()
+    {
+        child.stop();
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+    HostAddr hostAddr() const { return MakeHostAddr(InetAddrLoopback, InetPortToNet(static_cast<u16>(port))); }
+
+    std::string dir;
+    int port = 0;
+    DnsChild child;
+};
+
+// A socket stack over the real platform and an event queue on a virtual clock.
+struct DnsLoop
+{
+    DnsLoop()
+    {
+        platform = NewOsInetPlatform();
+        owner = NewBsdlikeInetStack();
+        owner->setPlatform(platform);
+        stack = owner->inetStack();
+    }
+    ~DnsLoop()
+    {
+        owner->deleteMe();
+        platform->deleteMe();
+    }
+    // Polls the stack and runs due events until done or about 5 s of wall time.
+    bool runUntil(const std::function<bool()>& done, int rounds = 500)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            if (done())
+                return true;
+            stack->poll(0.01);
+            queue.scheduler->runDueEvents();
+        }
+        return done();
+    }
+    // Advances the virtual clock in steps, polling the stack in between.
+    void advance(double seconds, double step = 1.0)
+    {
+        for (double t = 0; t < seconds; t += step) {
+            stack->poll(0.0);
+            queue.advance(step);
+        }
+        stack->poll(0.0);
+    }
+
+    PiBsdlikeInetPlatform* platform;
+    PoBsdlikeInetStack* owner;
+    PiInetStack* stack;
+    VirtualQueue queue;
+};
+
+// Records what single and set lookups report.
+class DnsOutcome final : public PiDnsSingleResultRequester, public PiDnsSetResultRequester
+{
+public:
+    void onDnsResult(PixRequest*, const WChar* text) override
+    {
+        ++reports;
+        result = DnsNarrow(text);
+    }
+    void onDnsError(PixRequest*, int k, const WChar* text) override
+    {
+        ++reports;
+        kind = k;
+        error = DnsNarrow(text);
+    }
+    void onDnsAddress(PixRequest* request, InetAddr address) override
+    {
+        addresses.push_back(DnsNarrow(InetAddrString(address)));
+        if (onAddress)
+            onAddress(request);
+    }
+    void onDnsComplete(PixRequest*) override
+    {
+        ++reports;
+        complete = true;
+    }
+    bool done() const { return reports > 0; }
+
+    int reports = 0;
+    int kind = 0;
+    bool complete = false;
+    std::string result;
+    std::string error;
+    std::vector<std::string> addresses;
+    std::function<void(PixRequest*)> onAddress;
+};
