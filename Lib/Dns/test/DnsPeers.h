@@ -149,6 +149,98 @@ public:
     DnsChild child;
 };
 
+// Runs a program to its end (at most 10 s) and gives its standard output.
+inline std::string DnsRunTool(const std::vector<std::string>& args)
+{
+    OsChildProcess child;
+    if (OsSpawnWithPipes(args, &child) != 0)
+        return "<could not start>";
+    std::string out;
+    char buffer[4096];
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; ++i) {
+        ended = OsTryReapChild(child.pid, &status);
+        for (long long n; (n = OsReadPipe(child.outFd, buffer, sizeof buffer)) > 0;)
+            out.append(buffer, static_cast<size_t>(n));
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended)
+        OsEndChild(child.pid, 100);
+    OsClosePipe(&child.outFd);
+    OsClosePipe(&child.errFd);
+    return out;
+}
+
+// BIND serving the zones "test.zone" and "b.av.test.zone" (updates allowed from loopback; an
+// update's zone is its name after the first label) and "signed.zone" (updates only with the TSIG
+// key "upd", secret BindPeer::secret).
+class BindPeer
+{
+public:
+    static constexpr const char* secret = "c2VjcmV0LWtleS1mb3ItZHluYW1pYy11cGRhdGVzISE=";
+    static bool available() { return std::filesystem::exists("/usr/sbin/named"); }
+    bool start()
+    {
+        dir = DnsTempDir("named");
+        for (const char* zone : {"test.zone", "b.av.test.zone", "signed.zone"})
+            std::ofstream(dir + "/" + zone + ".db")
+                << "$TTL 300\n@ IN SOA ns." << zone << ". admin." << zone << ". 1 3600 600 86400 300\n"
+                << "@ IN NS ns." << zone << ".\nns IN A 127.0.0.1\n";
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = DnsRandomPort();
+            std::ofstream(dir + "/named.conf")
+                << "options { directory \"" << dir << "\"; listen-on port " << port << " { 127.0.0.1; };\n"
+                << " listen-on-v6 { none; }; pid-file \"" << dir << "/pid\"; recursion no;\n"
+                << " dnssec-validation no; notify no; };\ncontrols { };\n"
+                << "logging { channel f { file \"" << dir << "/named.log\"; severity info; };"
+                << " category default { f; }; };\n"
+                << "key \"upd\" { algorithm hmac-sha256; secret \"" << secret << "\"; };\n"
+                << "zone \"test.zone\" { type primary; file \"" << dir << "/test.zone.db\";"
+                << " allow-update { 127.0.0.1; }; };\n"
+                << "zone \"b.av.test.zone\" { type primary; file \"" << dir << "/b.av.test.zone.db\";"
+                << " allow-update { 127.0.0.1; }; };\n"
+                << "zone \"signed.zone\" { type primary; file \"" << dir << "/signed.zone.db\";"
+                << " allow-update { key upd; }; };\n";
+            const std::string pid = dir + "/pid";
+            std::filesystem::remove(pid);
+            if (!child.start({"/usr/sbin/named", "-f", "-4", "-u", "root", "-c", dir + "/named.conf"}))
+                return false;
+            if (DnsWaitForFile(child, pid)) {
+                // Serving once dig gets the zone's SOA.
+                for (int i = 0; i < 100; ++i) {
+                    if (dig("SOA", "test.zone").find("ns.test.zone.") != std::string::npos)
+                        return true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+            child.stop();
+        }
+        return false;
+    }
+    ~BindPeer()
+    {
+        child.stop();
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+    // "dig +short" of a type and name against this server, trailing newline removed.
+    std::string dig(const std::string& type, const std::string& name) const
+    {
+        std::string out = DnsRunTool({"/usr/bin/dig", "@127.0.0.1", "-p", std::to_string(port), "+short", "+tries=1",
+                                      "+time=1", type, name});
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+    HostAddr hostAddr() const { return MakeHostAddr(InetAddrLoopback, InetPortToNet(static_cast<u16>(port))); }
+
+    std::string dir;
+    int port = 0;
+    DnsChild child;
+};
+
 // A socket stack over the real platform and an event queue on a virtual clock.
 struct DnsLoop
 {
