@@ -1,6 +1,7 @@
 // The name service over an in-memory DNS (resolver and updater answering from one table on a
 // virtual event queue), and once over the UDP resolver against dnsmasq.
 #include "Tns/PixTnsResolver.h"
+#include "Tns/TnsHttpResolver.h"
 
 #include "../../Dns/test/DnsPeers.h"
 #include "Dns/PoxUdpDnsResolver.h"
@@ -474,6 +475,56 @@ TEST_F(TnsResolverTest, CancelledRequestsReportNothing)
     EXPECT_EQ(dns.pending, 0);
     queue.advance(1.0);
     EXPECT_EQ(outcome.reports, 0);
+}
+
+
+class HttpUser final : public PixHttpResolveUser
+{
+public:
+    void onHttpResolved(u64 host) override
+    {
+        ++reports;
+        result = host;
+    }
+    void onHttpResolveError(const WChar* text) override
+    {
+        ++reports;
+        error = Narrow(text);
+    }
+    int reports = 0;
+    u64 result = 0;
+    std::string error;
+};
+
+TEST_F(TnsResolverTest, AnswersTheHttpClientsLookups)
+{
+    dns.set("avman", DnsTypeA, {"0.0.0.13"});
+    PoxTnsHttpResolver* http = NewTnsHttpResolver(resolver, &dns);
+    const struct {
+        int kind;
+        const WChar* name;
+        HostAddr host;
+    } cases[] = {
+        {HttpLookupServer, u"avman12:srv", Host(192, 168, 1, 12, 9000)},
+        {HttpLookupServerType, u"avman", Host(192, 168, 1, 13, 9001)},
+        {HttpLookupDnsA, u"asset12", MakeHostAddr(MakeInetAddr(192, 168, 1, 12), 0)},
+        {HttpLookupDnsA, u"nowhere", 0},
+    };
+    for (const auto& c : cases) {
+        HttpUser user;
+        ASSERT_NE(http->lookup(c.kind, c.name, &user), nullptr);
+        settle();
+        EXPECT_EQ(user.reports, 1);
+        EXPECT_EQ(user.result, c.host) << Narrow(c.name);
+        EXPECT_EQ(user.error.empty(), c.host != 0) << user.error;
+    }
+    HttpUser cancelled;
+    http->lookup(HttpLookupServer, u"avman12:srv", &cancelled)->cancelLookup();
+    settle();
+    EXPECT_EQ(cancelled.reports, 0);
+    EXPECT_EQ(http->lookup(99, u"avman", &cancelled), nullptr);
+    http->deleteMe();
+    EXPECT_EQ(dns.pending, 0);
 }
 
 class AddressSet final : public PixAddressSetUser
