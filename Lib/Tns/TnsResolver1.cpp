@@ -33,6 +33,20 @@ bool Contains(const WChar* text, const WChar* part)
     return text != nullptr && std::u16string_view(text).find(part) != std::u16string_view::npos;
 }
 
+// The role id of a role text cut at its first ':' ("avman12:srv" is avman 12); 0 when it does not
+// parse. text receives the lowercased cut text.
+HostId RoleIdOfRoleText(const WChar* role, WChar* text)
+{
+    CopyLower(text, kText, role);
+    for (WChar* c = text; *c != 0; ++c) {
+        if (*c == u':') {
+            *c = 0;
+            break;
+        }
+    }
+    return RoleIdFromString(text);
+}
+
 int LookupErrorToTns(int kind)
 {
     switch (kind) {
@@ -382,14 +396,7 @@ void TnsRequest1::onDnsResult(PixRequest*, const WChar* result)
             role_[length - 1] = 0;
         if (kind_ == KindOidToHomeRoleId) {
             WChar text[kText];
-            CopyLower(text, kText, role_);
-            for (WChar* c = text; *c != 0; ++c) {
-                if (*c == u':') {
-                    *c = 0;
-                    break;
-                }
-            }
-            const HostId id = RoleIdFromString(text);
+            const HostId id = RoleIdOfRoleText(role_, text);
             if (id == 0) {
                 returnError(TnsErrorBadRole, StaticBufPrintfU(u"Could not parse role string '%s'", text));
                 return;
@@ -862,14 +869,7 @@ std::u16string EncodedLower(const WChar* text)
 std::u16string RoleValue(const WChar* role)
 {
     WChar text[kText];
-    CopyLower(text, kText, role);
-    for (WChar* c = text; *c != 0; ++c) {
-        if (*c == u':') {
-            *c = 0;
-            break;
-        }
-    }
-    const HostId id = RoleIdFromString(text);
+    const HostId id = RoleIdOfRoleText(role, text);
     return id == 0 ? std::u16string() : std::u16string(InetAddrString(id));
 }
 

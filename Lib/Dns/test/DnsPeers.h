@@ -3,12 +3,15 @@
 #pragma once
 
 #include "Dns/PiDnsResolver.h"
+#include "Dns/PoxUdpDnsResolver.h"
 #include "Event/PiInetStack.h"
 #include "Inet/InetAddr.h"
+#include "Inet/InetUdpSocket.h"
 #include "Inet/OsInetPlatform.h"
 #include "Inet/PiBsdlikeInetPlatform.h"
 #include "Inet/PoBsdlikeInetStack.h"
 #include "Os/OsChildProcess.h"
+#include "Tbuf/PoTbuf.h"
 #include "VirtualQueue.h"
 
 #include <chrono>
@@ -28,6 +31,22 @@ inline std::string DnsNarrow(const WChar* text)
         out += static_cast<char>(*text);
     return out;
 }
+
+// Rows of the tests' tables: a lookup and what it gives, an update and the failure kind it gives.
+struct DnsLookupCase
+{
+    const WChar* name;
+    int type;
+    const char* result;
+    int kind;
+};
+struct DnsUpdateCase
+{
+    const WChar* name;
+    const WChar* value;
+    int type;
+    int kind;
+};
 
 // A child process ended (and its folder removed) with the object.
 class DnsChild
@@ -83,8 +102,25 @@ inline int DnsRandomPort()
     return 20000 + static_cast<int>(random() % 30000);
 }
 
+// A server child on 127.0.0.1 with its own folder; both go with the object.
+class DnsServerPeer
+{
+public:
+    ~DnsServerPeer()
+    {
+        child.stop();
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+    HostAddr hostAddr() const { return MakeHostAddr(InetAddrLoopback, InetPortToNet(static_cast<u16>(port))); }
+
+    std::string dir;
+    int port = 0;
+    DnsChild child;
+};
+
 // dnsmasq answering from the given configuration lines (port and listening lines are added).
-class DnsmasqPeer
+class DnsmasqPeer : public DnsServerPeer
 {
 public:
     static bool available() { return std::filesystem::exists("/usr/sbin/dnsmasq"); }
@@ -108,21 +144,10 @@ public:
         }
         return false;
     }
-    ~DnsmasqPeer()
-    {
-        child.stop();
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
-    }
-    HostAddr hostAddr() const { return MakeHostAddr(InetAddrLoopback, InetPortToNet(static_cast<u16>(port))); }
-
-    std::string dir;
-    int port = 0;
-    DnsChild child;
 };
 
 // The hostile responder (a dnspython script); its port is read from the file it writes.
-class HostilePeer
+class HostilePeer : public DnsServerPeer
 {
 public:
     static bool available() { return std::filesystem::exists("/usr/lib/python3/dist-packages/dns/message.py"); }
@@ -136,17 +161,6 @@ public:
         std::ifstream(portFile) >> port;
         return port != 0;
     }
-    ~HostilePeer()
-    {
-        child.stop();
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
-    }
-    HostAddr hostAddr() const { return MakeHostAddr(InetAddrLoopback, InetPortToNet(static_cast<u16>(port))); }
-
-    std::string dir;
-    int port = 0;
-    DnsChild child;
 };
 
 // Runs a program to its end (at most 10 s) and gives its standard output.
@@ -176,7 +190,7 @@ inline std::string DnsRunTool(const std::vector<std::string>& args)
 // BIND serving the zones "test.zone" and "b.av.test.zone" (updates allowed from loopback; an
 // update's zone is its name after the first label) and "signed.zone" (updates only with the TSIG
 // key "upd", secret BindPeer::secret).
-class BindPeer
+class BindPeer : public DnsServerPeer
 {
 public:
     static constexpr const char* secret = "c2VjcmV0LWtleS1mb3ItZHluYW1pYy11cGRhdGVzISE=";
@@ -219,12 +233,6 @@ public:
         }
         return false;
     }
-    ~BindPeer()
-    {
-        child.stop();
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
-    }
     // "dig +short" of a type and name against this server, trailing newline removed.
     std::string dig(const std::string& type, const std::string& name) const
     {
@@ -234,11 +242,6 @@ public:
             out.pop_back();
         return out;
     }
-    HostAddr hostAddr() const { return MakeHostAddr(InetAddrLoopback, InetPortToNet(static_cast<u16>(port))); }
-
-    std::string dir;
-    int port = 0;
-    DnsChild child;
 };
 
 // A socket stack over the real platform and an event queue on a virtual clock.
@@ -318,4 +321,79 @@ public:
     std::string error;
     std::vector<std::string> addresses;
     std::function<void(PixRequest*)> onAddress;
+};
+
+// A UDP resolver on the loop's stack and queue, operating.
+inline PoxUdpDnsResolver* StartUdpResolver(DnsLoop& loop, HostAddr server, const WChar* postfix)
+{
+    PoxUdpDnsResolver* resolver = NewUdpDnsResolver();
+    resolver->setInetStack(loop.stack);
+    resolver->setEventQueue(loop.queue.queue());
+    resolver->setServerHostAddr(server);
+    resolver->setRequestPostfixQualifier(postfix);
+    resolver->setRunMode(RunModeOperating);
+    return resolver;
+}
+
+// Stops and releases a component (null is ignored).
+inline void StopComponent(RunModeMixIn* component)
+{
+    if (component != nullptr) {
+        component->setRunMode(RunModeReboot);
+        component->deleteMe();
+    }
+}
+
+// Takes the datagrams sent to it, with their virtual times, and never answers.
+class DnsCaptureServer final : public PiUdpDatagramSink
+{
+public:
+    explicit DnsCaptureServer(DnsLoop& loop) : loop_(loop)
+    {
+        socket = loop.stack->newUdpSocket();
+        bound = !socket->bind(InetAddrLoopback, 0);
+        socket->setReceiveSink(this);
+    }
+    ~DnsCaptureServer() { socket->deleteMe(); }
+    Name name() override { return Name(u"DnsCaptureServer"); }
+    void doUdpDatagram(PoTbuf* tbuf, u32, u16) override
+    {
+        std::string data(tbuf->length(), '\0');
+        tbuf->copyData(0, data.data(), tbuf->length());
+        tbuf->deleteMe(TBUF_HERE);
+        datagrams.push_back(data);
+        times.push_back(loop_.queue.clock.time());
+    }
+    HostAddr hostAddr() { return MakeHostAddr(InetAddrLoopback, socket->localPort()); }
+
+    InetUdpSocket* socket;
+    bool bound;
+    std::vector<std::string> datagrams;
+    std::vector<double> times;
+
+private:
+    DnsLoop& loop_;
+};
+
+// Records what an update reports.
+class DnsUpdateOutcome final : public PiDnsUpdateRequester
+{
+public:
+    void onDnsUpdateComplete(PixRequest*) override
+    {
+        ++reports;
+        ok = true;
+    }
+    void onDnsUpdateError(PixRequest*, int k, const WChar* text) override
+    {
+        ++reports;
+        kind = k;
+        error = DnsNarrow(text);
+    }
+    bool done() const { return reports > 0; }
+
+    int reports = 0;
+    bool ok = false;
+    int kind = 0;
+    std::string error;
 };

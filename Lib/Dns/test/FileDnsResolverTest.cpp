@@ -10,21 +10,6 @@
 
 namespace {
 
-class UpdateOutcome final : public PiDnsUpdateRequester
-{
-public:
-    void onDnsUpdateComplete(PixRequest*) override { ++reports; }
-    void onDnsUpdateError(PixRequest*, int k, const WChar* text) override
-    {
-        ++reports;
-        kind = k;
-        error = DnsNarrow(text);
-    }
-    int reports = 0;
-    int kind = 0;
-    std::string error;
-};
-
 const char* kHosts = "# hosts of the test world\n"
                      "A \"avman12\" 10.0.0.12\n"
                      "A \"multi\" 10.0.0.1   # first\n"
@@ -66,9 +51,9 @@ protected:
         EXPECT_EQ(outcome.reports, 1);
         return outcome;
     }
-    UpdateOutcome update(bool add, const WChar* name, const WChar* value, int type)
+    DnsUpdateOutcome update(bool add, const WChar* name, const WChar* value, int type)
     {
-        UpdateOutcome outcome;
+        DnsUpdateOutcome outcome;
         PiDnsUpdater* updater = resolver->dnsUpdater();
         (add ? updater->newAddDnsRecordRequest(name, value, type, 60, &outcome)
              : updater->newRemoveDnsCnameRecordRequest(name, value, type, &outcome))
@@ -84,12 +69,7 @@ protected:
 
 TEST_F(FileDnsResolverTest, AnswersFromTheHostsFile)
 {
-    const struct {
-        const WChar* name;
-        int type;
-        const char* result;
-        int kind;
-    } cases[] = {
+    const DnsLookupCase cases[] = {
         {u"AVMAN12", DnsTypeA, "10.0.0.12", 0},
         {u"avman12:srv", DnsTypeSrv, "avman12:9000", 0},
         {u"bob.b.av", DnsTypeCname, "12345", 0},
@@ -146,7 +126,7 @@ TEST_F(FileDnsResolverTest, UpdatesRewriteTheFile)
     EXPECT_FALSE(fs.hasFile(u"/hosts.tmp"));
     EXPECT_EQ(lookup(u"alice.e.nick", DnsTypeCname).result, "target");
 
-    const UpdateOutcome exists = update(true, u"bob.b.av", u"999", DnsTypeCname);
+    const DnsUpdateOutcome exists = update(true, u"bob.b.av", u"999", DnsTypeCname);
     EXPECT_EQ(exists.kind, 2);
     EXPECT_EQ(exists.error, "Key is already mapped");
     EXPECT_EQ(update(false, u"nobody", u"1", DnsTypeCname).kind, 3);
@@ -158,12 +138,7 @@ TEST_F(FileDnsResolverTest, UpdatesRewriteTheFile)
 TEST_F(FileDnsResolverTest, RefusesTextsThatWouldBreakTheFile)
 {
     const std::string before = fs.fileBytes(u"/hosts");
-    const struct {
-        const WChar* name;
-        const WChar* value;
-        int type;
-        int kind;
-    } cases[] = {
+    const DnsUpdateCase cases[] = {
         {u"evil\" 1.2.3.4\nA \"x", u"10.0.0.1", DnsTypeA, 1},
         {u"name", u"va\"lue", DnsTypeCname, 1},
         {u"name", u"line\nbreak", DnsTypeCname, 1},
@@ -181,7 +156,7 @@ TEST_F(FileDnsResolverTest, AFailedWriteLeavesTheFileAndIsReported)
 {
     const std::string before = fs.fileBytes(u"/hosts");
     fs.failWrites(u"/hosts.tmp", TfsResultHardError, u"disk full");
-    const UpdateOutcome outcome = update(true, u"new", u"10.9.9.9", DnsTypeA);
+    const DnsUpdateOutcome outcome = update(true, u"new", u"10.9.9.9", DnsTypeA);
     EXPECT_EQ(outcome.kind, 1);
     EXPECT_EQ(fs.fileBytes(u"/hosts"), before);
 }

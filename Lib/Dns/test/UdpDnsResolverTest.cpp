@@ -2,8 +2,6 @@
 #include "DnsPeers.h"
 
 #include "Dns/PoxUdpDnsResolver.h"
-#include "Inet/InetUdpSocket.h"
-#include "Tbuf/PoTbuf.h"
 
 #include <gtest/gtest.h>
 
@@ -11,55 +9,14 @@
 
 namespace {
 
-// Takes the datagrams sent to it and never answers.
-class SilentServer final : public PiUdpDatagramSink
-{
-public:
-    explicit SilentServer(DnsLoop& loop) : loop_(loop)
-    {
-        socket = loop.stack->newUdpSocket();
-        EXPECT_FALSE(socket->bind(InetAddrLoopback, 0));
-        socket->setReceiveSink(this);
-    }
-    ~SilentServer() { socket->deleteMe(); }
-    Name name() override { return Name(u"SilentServer"); }
-    void doUdpDatagram(PoTbuf* tbuf, u32, u16) override
-    {
-        std::string data(tbuf->length(), '\0');
-        tbuf->copyData(0, data.data(), tbuf->length());
-        tbuf->deleteMe(TBUF_HERE);
-        datagrams.push_back(data);
-        times.push_back(loop_.queue.clock.time());
-    }
-    HostAddr hostAddr() { return MakeHostAddr(InetAddrLoopback, socket->localPort()); }
-
-    InetUdpSocket* socket;
-    std::vector<std::string> datagrams;
-    std::vector<double> times;
-
-private:
-    DnsLoop& loop_;
-};
-
 class UdpDnsResolverTest : public ::testing::Test
 {
 protected:
     void start(HostAddr server, const WChar* postfix = u".")
     {
-        resolver = NewUdpDnsResolver();
-        resolver->setInetStack(loop.stack);
-        resolver->setEventQueue(loop.queue.queue());
-        resolver->setServerHostAddr(server);
-        resolver->setRequestPostfixQualifier(postfix);
-        resolver->setRunMode(RunModeOperating);
+        resolver = StartUdpResolver(loop, server, postfix);
     }
-    void TearDown() override
-    {
-        if (resolver != nullptr) {
-            resolver->setRunMode(RunModeReboot);
-            resolver->deleteMe();
-        }
-    }
+    void TearDown() override { StopComponent(resolver); }
     DnsOutcome lookup(const WChar* name, int type)
     {
         DnsOutcome outcome;
@@ -88,12 +45,7 @@ TEST_F(UdpDnsResolverTest, AnswersFromDnsmasq)
     ASSERT_TRUE(dnsmasq.start(kDnsmasqConfig, kDnsmasqHosts));
     start(dnsmasq.hostAddr(), u".test");
 
-    const struct {
-        const WChar* name;
-        int type;
-        const char* result;
-        int kind;
-    } cases[] = {
+    const DnsLookupCase cases[] = {
         {u"host1", DnsTypeA, "10.1.2.3", 0},
         {u"HOST1", DnsTypeA, "10.1.2.3", 0},
         {u"asset1", DnsTypeA, "10.9.9.9", 0},
@@ -153,7 +105,8 @@ TEST_F(UdpDnsResolverTest, SetLookupReportsEveryAddress)
 
 TEST_F(UdpDnsResolverTest, RetransmitsOnTheVirtualClockAndGivesUpAfter112Seconds)
 {
-    SilentServer server(loop);
+    DnsCaptureServer server(loop);
+    ASSERT_TRUE(server.bound);
     start(server.hostAddr());
     const double begin = loop.queue.clock.time();
     DnsOutcome outcome;
@@ -182,7 +135,8 @@ TEST_F(UdpDnsResolverTest, RetransmitsOnTheVirtualClockAndGivesUpAfter112Seconds
 
 TEST_F(UdpDnsResolverTest, QueryIdsAreRandomAndUniqueAmongPendingRequests)
 {
-    SilentServer server(loop);
+    DnsCaptureServer server(loop);
+    ASSERT_TRUE(server.bound);
     start(server.hostAddr());
     std::vector<DnsOutcome> outcomes(64);
     std::vector<PixRequest*> requests;
@@ -212,7 +166,8 @@ TEST_F(UdpDnsResolverTest, QueryIdsAreRandomAndUniqueAmongPendingRequests)
 
 TEST_F(UdpDnsResolverTest, RefusesNamesItCannotSend)
 {
-    SilentServer server(loop);
+    DnsCaptureServer server(loop);
+    ASSERT_TRUE(server.bound);
     start(server.hostAddr(), u".zone");
     const std::u16string longLabel = std::u16string(64, u'a');
     const std::u16string longName = std::u16string(190, u'a');

@@ -3,73 +3,17 @@
 
 #include "Dns/PoxUdpDnsResolver.h"
 #include "Dns/PoxUdpDnsUpdater.h"
-#include "Inet/InetUdpSocket.h"
-#include "Tbuf/PoTbuf.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class UpdateOutcome final : public PiDnsUpdateRequester
-{
-public:
-    void onDnsUpdateComplete(PixRequest*) override
-    {
-        ++reports;
-        ok = true;
-    }
-    void onDnsUpdateError(PixRequest*, int k, const WChar* text) override
-    {
-        ++reports;
-        kind = k;
-        error = DnsNarrow(text);
-    }
-    bool done() const { return reports > 0; }
-    int reports = 0;
-    bool ok = false;
-    int kind = 0;
-    std::string error;
-};
-
-class Capture final : public PiUdpDatagramSink
-{
-public:
-    explicit Capture(DnsLoop& loop) : loop_(loop)
-    {
-        socket = loop.stack->newUdpSocket();
-        EXPECT_FALSE(socket->bind(InetAddrLoopback, 0));
-        socket->setReceiveSink(this);
-    }
-    ~Capture() { socket->deleteMe(); }
-    Name name() override { return Name(u"Capture"); }
-    void doUdpDatagram(PoTbuf* tbuf, u32, u16) override
-    {
-        std::string data(tbuf->length(), '\0');
-        tbuf->copyData(0, data.data(), tbuf->length());
-        tbuf->deleteMe(TBUF_HERE);
-        datagrams.push_back(data);
-        times.push_back(loop_.queue.clock.time());
-    }
-    HostAddr hostAddr() { return MakeHostAddr(InetAddrLoopback, socket->localPort()); }
-    InetUdpSocket* socket;
-    std::vector<std::string> datagrams;
-    std::vector<double> times;
-
-private:
-    DnsLoop& loop_;
-};
 
 class UdpDnsUpdaterTest : public ::testing::Test
 {
 protected:
     void start(HostAddr server, const WChar* postfix = u".test.zone")
     {
-        resolver = NewUdpDnsResolver();
-        resolver->setInetStack(loop.stack);
-        resolver->setEventQueue(loop.queue.queue());
-        resolver->setServerHostAddr(server);
-        resolver->setRequestPostfixQualifier(postfix);
-        resolver->setRunMode(RunModeOperating);
+        resolver = StartUdpResolver(loop, server, postfix);
         updater = NewUdpDnsUpdater();
         updater->setInetStack(loop.stack);
         updater->setEventQueue(loop.queue.queue());
@@ -80,23 +24,19 @@ protected:
     }
     void TearDown() override
     {
-        for (RunModeMixIn* object : {static_cast<RunModeMixIn*>(updater), static_cast<RunModeMixIn*>(resolver)}) {
-            if (object != nullptr) {
-                object->setRunMode(RunModeReboot);
-                object->deleteMe();
-            }
-        }
+        StopComponent(updater);
+        StopComponent(resolver);
     }
-    UpdateOutcome add(const WChar* name, const WChar* value, int type)
+    DnsUpdateOutcome add(const WChar* name, const WChar* value, int type)
     {
-        UpdateOutcome outcome;
+        DnsUpdateOutcome outcome;
         updater->dnsUpdater()->newAddDnsRecordRequest(name, value, type, 3600, &outcome)->startRequest();
         EXPECT_TRUE(loop.runUntil([&] { return outcome.done(); }));
         return outcome;
     }
-    UpdateOutcome remove(const WChar* name, const WChar* value, int type)
+    DnsUpdateOutcome remove(const WChar* name, const WChar* value, int type)
     {
-        UpdateOutcome outcome;
+        DnsUpdateOutcome outcome;
         updater->dnsUpdater()->newRemoveDnsCnameRecordRequest(name, value, type, &outcome)->startRequest();
         EXPECT_TRUE(loop.runUntil([&] { return outcome.done(); }));
         return outcome;
@@ -134,22 +74,22 @@ TEST_F(UdpDnsUpdaterTest, CnamesWithTheirPrerequisites)
     EXPECT_TRUE(add(u"bob.b.av", u"12345", DnsTypeCname).ok);
     EXPECT_EQ(bind.dig("CNAME", "bob.b.av.test.zone"), "12345.");
     // The name exists with this value: confirmed by a lookup.
-    const UpdateOutcome again = add(u"BOB.b.av", u"12345", DnsTypeCname);
+    const DnsUpdateOutcome again = add(u"BOB.b.av", u"12345", DnsTypeCname);
     EXPECT_TRUE(again.ok) << again.error;
     // With another value: the name exists.
-    const UpdateOutcome other = add(u"bob.b.av", u"999", DnsTypeCname);
+    const DnsUpdateOutcome other = add(u"bob.b.av", u"999", DnsTypeCname);
     EXPECT_EQ(other.kind, 2);
     EXPECT_EQ(other.error, "The key 'bob.b.av' already exists in dns server with a different value");
     EXPECT_EQ(bind.dig("CNAME", "bob.b.av.test.zone"), "12345.");
     // Removing with a value other than the registered one: the record set is missing (code 8).
-    const UpdateOutcome wrong = remove(u"bob.b.av", u"999", DnsTypeCname);
+    const DnsUpdateOutcome wrong = remove(u"bob.b.av", u"999", DnsTypeCname);
     EXPECT_EQ(wrong.kind, 4);
     EXPECT_EQ(wrong.error, "Prerequisite check failed - some RRSet that ought to exist does not.");
     EXPECT_EQ(bind.dig("CNAME", "bob.b.av.test.zone"), "12345.");
     EXPECT_TRUE(remove(u"bob.b.av", u"12345", DnsTypeCname).ok);
     EXPECT_EQ(bind.dig("CNAME", "bob.b.av.test.zone"), "");
     // A zone the server does not serve.
-    const UpdateOutcome elsewhere = add(u"x.nowhere", u"1.2.3.4", DnsTypeA);
+    const DnsUpdateOutcome elsewhere = add(u"x.nowhere", u"1.2.3.4", DnsTypeA);
     EXPECT_EQ(elsewhere.kind, 1);
 }
 
@@ -161,7 +101,7 @@ TEST_F(UdpDnsUpdaterTest, SignedUpdates)
     ASSERT_TRUE(bind.start());
     start(bind.hostAddr(), u".signed.zone");
     // Unsigned: refused by policy.
-    const UpdateOutcome refused = add(u"s1", u"10.1.1.1", DnsTypeA);
+    const DnsUpdateOutcome refused = add(u"s1", u"10.1.1.1", DnsTypeA);
     EXPECT_EQ(refused.kind, 1);
     EXPECT_EQ(refused.error, "Server refused due to policy issue");
     // A wrong key: not authorised.
@@ -169,7 +109,7 @@ TEST_F(UdpDnsUpdaterTest, SignedUpdates)
     EXPECT_EQ(add(u"s1", u"10.1.1.1", DnsTypeA).kind, 1);
     EXPECT_EQ(bind.dig("A", "s1.signed.zone"), "");
     ASSERT_EQ(updater->setTsigKey("UPD.", BindPeer::secret), Ok);
-    const UpdateOutcome signedAdd = add(u"s1", u"10.1.1.1", DnsTypeA);
+    const DnsUpdateOutcome signedAdd = add(u"s1", u"10.1.1.1", DnsTypeA);
     EXPECT_TRUE(signedAdd.ok) << signedAdd.error;
     EXPECT_EQ(bind.dig("A", "s1.signed.zone"), "10.1.1.1");
     EXPECT_TRUE(remove(u"s1", u"10.1.1.1", DnsTypeA).ok);
@@ -179,14 +119,10 @@ TEST_F(UdpDnsUpdaterTest, SignedUpdates)
 
 TEST_F(UdpDnsUpdaterTest, RefusesBadValuesBeforeSending)
 {
-    Capture server(loop);
+    DnsCaptureServer server(loop);
+    ASSERT_TRUE(server.bound);
     start(server.hostAddr());
-    const struct {
-        const WChar* name;
-        const WChar* value;
-        int type;
-        int kind;
-    } cases[] = {
+    const DnsUpdateCase cases[] = {
         {u"host", u"not-an-address", DnsTypeA, 1},
         {u"host", u"10.0.0", DnsTypeA, 1},
         {u"host", u"a..b", DnsTypeCname, 1},
@@ -194,17 +130,17 @@ TEST_F(UdpDnsUpdaterTest, RefusesBadValuesBeforeSending)
         {u"host", u"1.2.3.4", DnsTypeMx, 1},
     };
     for (const auto& c : cases) {
-        UpdateOutcome outcome;
+        DnsUpdateOutcome outcome;
         updater->dnsUpdater()->newAddDnsRecordRequest(c.name, c.value, c.type, 60, &outcome)->startRequest();
         EXPECT_EQ(outcome.kind, c.kind) << DnsNarrow(c.value);
         EXPECT_EQ(outcome.error, "UdpDnsUpdateRequest::startRequest - could not create the Tbuf for request.");
     }
     const std::u16string longLabel(64, u'v');
-    UpdateOutcome outcome;
+    DnsUpdateOutcome outcome;
     updater->dnsUpdater()->newAddDnsRecordRequest(u"host", longLabel.c_str(), DnsTypeCname, 60, &outcome)->startRequest();
     EXPECT_EQ(outcome.kind, 1);
     const std::u16string longName(190, u'n');
-    UpdateOutcome tooLong;
+    DnsUpdateOutcome tooLong;
     updater->dnsUpdater()->newAddDnsRecordRequest(longName.c_str(), u"1.2.3.4", DnsTypeA, 60, &tooLong)->startRequest();
     EXPECT_EQ(tooLong.kind, 5);
     loop.runUntil([] { return false; }, 5);
@@ -213,10 +149,11 @@ TEST_F(UdpDnsUpdaterTest, RefusesBadValuesBeforeSending)
 
 TEST_F(UdpDnsUpdaterTest, RetransmitsFourTimesWithConsecutiveIds)
 {
-    Capture server(loop);
+    DnsCaptureServer server(loop);
+    ASSERT_TRUE(server.bound);
     start(server.hostAddr());
-    UpdateOutcome first;
-    UpdateOutcome second;
+    DnsUpdateOutcome first;
+    DnsUpdateOutcome second;
     const double begin = loop.queue.clock.time();
     PixRequest* a = updater->dnsUpdater()->newAddDnsRecordRequest(u"h1", u"10.0.0.1", DnsTypeA, 60, &first);
     PixRequest* b = updater->dnsUpdater()->newRemoveDnsCnameRecordRequest(u"h2", u"x.y", DnsTypeCname, &second);

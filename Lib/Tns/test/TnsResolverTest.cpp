@@ -574,12 +574,7 @@ TEST(TnsResolverPeer, RoleToHostAddrAgainstDnsmasq)
                               "cname=123.23.oh.test,avman12:srv\n",
                               "10.20.30.40 asset12.test\n"));
     DnsLoop loop;
-    PoxUdpDnsResolver* udp = NewUdpDnsResolver();
-    udp->setInetStack(loop.stack);
-    udp->setEventQueue(loop.queue.queue());
-    udp->setServerHostAddr(dnsmasq.hostAddr());
-    udp->setRequestPostfixQualifier(u".test");
-    udp->setRunMode(RunModeOperating);
+    PoxUdpDnsResolver* udp = StartUdpResolver(loop, dnsmasq.hostAddr(), u".test");
     PoxTnsResolver1* tns = NewTnsResolver1();
     tns->setDnsResolver(udp->dnsResolver());
     tns->setRunMode(RunModeOperating);
@@ -598,10 +593,8 @@ TEST(TnsResolverPeer, RoleToHostAddrAgainstDnsmasq)
     ASSERT_TRUE(loop.runUntil([&] { return home.reports > 0; }));
     EXPECT_EQ(home.result, MakeHostAddr(MakeInetAddr(10, 20, 30, 40), InetPortToNet(9000))) << home.message;
 
-    tns->setRunMode(RunModeReboot);
-    tns->deleteMe();
-    udp->setRunMode(RunModeReboot);
-    udp->deleteMe();
+    StopComponent(tns);
+    StopComponent(udp);
 }
 
 } // namespace
