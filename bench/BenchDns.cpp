@@ -5,6 +5,7 @@
 
 #include "Dns/PoxUdpDnsResolver.h"
 #include "Event/PoEventScheduler.h"
+#include "Time/TimeClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,6 +72,7 @@ void BM_ResolverBesideDnsperf(benchmark::State& state)
         PoBsdlikeInetStack* owner = NewBsdlikeInetStack();
         owner->setPlatform(platform);
         PoEventScheduler* scheduler = NewEventScheduler();
+        scheduler->setTimeClock(PlatformDefaultTimeClock());
         PoxUdpDnsResolver* resolver = NewUdpDnsResolver();
         resolver->setInetStack(owner->inetStack());
         resolver->setEventQueue(scheduler->eventQueue());
