@@ -1,7 +1,7 @@
 #include "Script/ScriptValue.h"
 
 #include "Fid/Fid.h"
-#include "Lua/LuaObject.h"
+#include "Lua/LuaHost.h"
 #include "Script/PixScriptEngine.h"
 #include "Unicode/StdlibU.h"
 #include "Unicode/UnicodeFunctions.h"
@@ -119,7 +119,7 @@ ScriptValue::ScriptValue(int ref, ScriptValueType type)
 ScriptValue::ScriptValue(lua_State* L)
 {
     clearInternalState(true);
-    engine_ = static_cast<PixScriptEngine*>(L->hostdata);
+    engine_ = ScriptEngineOfState(L);
     tableLength_ = -1;
     switch (lua_type(L, -1)) {
     case LUA_TUSERDATA:
@@ -457,3 +457,14 @@ WChar* ScriptValue::dumpInto(WChar* out, WChar* end, int indent, int depth) cons
     for (int i = 0; i < indent; ++i) out = Put(out, end, u"  ");
     return Put(out, end, u"}");
 }
+
+namespace {
+const char kEngineHostKind = 0;
+}  // namespace
+
+PixScriptEngine* ScriptEngineOfState(lua_State* L)
+{
+    return static_cast<PixScriptEngine*>(lua_gethostdata(L, &kEngineHostKind));
+}
+
+void SetScriptEngineOfState(lua_State* L, PixScriptEngine* engine) { lua_sethostdata(L, &kEngineHostKind, engine); }

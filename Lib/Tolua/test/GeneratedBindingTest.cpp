@@ -287,7 +287,7 @@ TEST_F(Generated, OwnedValueCellsAreFreedByTheCollector)
     Expect("SampleRedeem(nil)", "-1");
     // The script owns its copies: each is recorded, and the collector drops the record and frees it.
     auto owned = [&] {
-        lua_getref(L, L->privateref);
+        lua_getref(L, lua_privateref(L));
         lua_pushstring(L, "tolua_tbl_clone");
         lua_rawget(L, -2);
         int n = 0;
