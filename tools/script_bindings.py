@@ -56,6 +56,9 @@ callee writes: it gets a buffer of the binding's own (SIZE, a 32-bit integer par
 1 .. 65536 bytes and passed as the buffer's length), never the script's string, and the text comes
 back as an extra result. An object pointer marked
 "nonnull" refuses nil, as references do. Results may also be StringId or Name (pushed as text).
+A ScriptValue parameter (by value or const reference, default only nil) takes any value; ScriptValue
+results are pushed through the state's engine (see ScriptValue::fromStack and pushTo for a state
+without one).
 Numbers are pushed through their declared type, so a field declared unsigned reads unsigned.
 """
 
@@ -101,6 +104,8 @@ class Type:
             self.kind = "text"
         elif self.base == "StringId" and not self.pointer and (self.ref == self.const):
             self.kind = "stringid"
+        elif self.base == "ScriptValue" and not self.pointer and (self.ref == self.const):
+            self.kind = "scriptvalue"
         elif self.base == "Name" and not self.pointer and not self.ref and not self.const:
             self.kind = "name"
         elif self.base == "WChar" and self.pointer == 1 and self.const:
@@ -143,6 +148,8 @@ class Type:
             return "TOLUA_TNUMBER"
         if self.kind in ("text", "wide", "stringid"):
             return "TOLUA_TSTRING"
+        if self.kind == "scriptvalue":
+            return None  # any value
         return "TOLUA_TUSERDATA"
 
     def cpp_value(self):
@@ -177,6 +184,8 @@ class Param:
             self.nonnull = True  # a reference or a value needs an object
         if self.type.kind in ("name",):
             raise DescriptionError("%s: unsupported parameter type '%s'" % (where, self.type.text))
+        if self.type.kind == "scriptvalue" and self.default not in (None, "nil"):
+            raise DescriptionError("%s: a ScriptValue parameter defaults only to nil" % where)
 
 
 class Function:
@@ -197,6 +206,8 @@ class Function:
         self.adapter = adapter
         if self.ret is not None and self.ret.kind == "stringid" and self.ret.ref:
             raise DescriptionError("%s: a StringId result is returned by value" % where)
+        if self.ret is not None and self.ret.kind == "scriptvalue" and self.ret.ref:
+            raise DescriptionError("%s: a ScriptValue result is returned by value" % where)
 
 
 class Variable:
@@ -211,7 +222,7 @@ class Variable:
             raise DescriptionError("%s: a variable read through an expression is readonly" % where)
         if size is not None and (static or expr or self.type.kind not in ("bool", "int32", "int64", "float", "object")):
             raise DescriptionError("%s: arrays hold numbers, bools or bound values of an object" % where)
-        if self.type.kind in ("void", "stringid", "name") and not (self.type.kind == "stringid" and readonly) \
+        if self.type.kind in ("void", "stringid", "name", "scriptvalue") and not (self.type.kind == "stringid" and readonly) \
                 or self.type.inout or self.type.ref:
             raise DescriptionError("%s: unsupported variable type" % where)
         if self.type.kind in ("text", "wide") and not readonly:
@@ -486,6 +497,9 @@ class Writer:
             self.line("    ScriptValue %s_text(tolua_getstring(tolua_S, %d, %s));" % (local, index, p.default or "nullptr"))
             self.line("    const WChar* %s = %s_text;" % (local, local))
             return local
+        if t.kind == "scriptvalue":
+            self.line("    ScriptValue %s = ScriptValue::fromStack(tolua_S, %d);" % (local, index))
+            return local
         if t.kind == "stringid":
             self.line("    StringId %s = ToluaStringId(tolua_getstring(tolua_S, %d, %s));" % (local, index, p.default or "nullptr"))
             return local
@@ -527,6 +541,8 @@ class Writer:
             self.line("    ToluaPushStringId(tolua_S, %s);" % expr)
         elif t.kind == "name":
             self.line("    ToluaPushWide(tolua_S, %s.text());" % expr)
+        elif t.kind == "scriptvalue":
+            self.line("    %s.pushTo(tolua_S);" % expr)
         elif t.kind == "pointer":
             self.line("    tolua_pushuserdata(tolua_S, const_cast<void*>(static_cast<const void*>(%s)));" % expr)
         elif t.by_value_object:
@@ -563,7 +579,10 @@ class Writer:
             checks.append("!tolua_istype(tolua_S, 1, %s, 0)" % self_tag)
         index = first
         for p in fn.params:
-            checks.append("!tolua_istype(tolua_S, %d, %s, %d)" % (index, p.type.tag(), 1 if p.default else 0))
+            if p.type.kind == "scriptvalue":
+                checks.append("!tolua_isvalue(tolua_S, %d, %d)" % (index, 1 if p.default else 0))
+            else:
+                checks.append("!tolua_istype(tolua_S, %d, %s, %d)" % (index, p.type.tag(), 1 if p.default else 0))
             index += 1
         checks.append("!tolua_isnoobj(tolua_S, %d)" % index)
         self.line("    if (%s)" % (" ||\n        ".join(checks)))
@@ -955,6 +974,8 @@ class TrampolineWriter:
             return "ScriptValue(static_cast<const WChar*>(%s))" % v
         if t.kind == "pointer":
             return "ScriptValue(const_cast<void*>(static_cast<const void*>(%s)))" % v
+        if t.kind == "scriptvalue":
+            return v
         name = ("const " if t.const else "") + t.base
         return 'ScriptValue(const_cast<void*>(static_cast<const void*>(%s)), tolua_tag(state(), "%s"))' % (v, name)
 

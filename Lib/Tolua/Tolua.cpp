@@ -1186,6 +1186,13 @@ ZAMTA_EXPORT_C int tolua_arrayistype(lua_State* L, int narg, int tag, int dim, i
     return 1;
 }
 
+ZAMTA_EXPORT_C int tolua_isvalue(lua_State* L, int narg, int def)
+{
+    if (lua_type(L, narg) != LUA_TNONE) return 1;
+    if (!def) SetErrorData(L, narg, "[no object]", "value");
+    return def;
+}
+
 ZAMTA_EXPORT_C int tolua_isnoobj(lua_State* L, int narg)
 {
     if (lua_type(L, narg) == LUA_TNONE) return 1;

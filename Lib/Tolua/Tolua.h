@@ -31,6 +31,8 @@ ZAMTA_EXPORT_C int tolua_tag(lua_State* L, const char* type);
 ZAMTA_EXPORT_C const char* tolua_type(lua_State* L, int lo);
 ZAMTA_EXPORT_C int tolua_istype(lua_State* L, int narg, int tag, int def);
 ZAMTA_EXPORT_C int tolua_arrayistype(lua_State* L, int narg, int tag, int dim, int def);
+// Any value, of whatever type, is present at narg (def: it may be missing).
+ZAMTA_EXPORT_C int tolua_isvalue(lua_State* L, int narg, int def);
 ZAMTA_EXPORT_C int tolua_isnoobj(lua_State* L, int narg);
 // Whether the tag is the tag of an array field's or global array's accessor tables.
 ZAMTA_EXPORT_C int tolua_isarraytag(lua_State* L, int tag);

@@ -112,6 +112,21 @@ TEST_F(KernelBindings, ArrayFieldsAndClassVariablesOnSharedStates)
     EXPECT_EQ(Eval(system, "rawget(rawget(EngineGauge, '.array').readings, '.self')"), "nil");
 }
 
+TEST_F(KernelBindings, ScriptValuesRoundTripThroughTheStatesEngine)
+{
+    EngineGauge gauge;
+    borrower->setGlobalUserType("g", &gauge, "EngineGauge");
+    RunOk(borrower, "t = {7}; g:swap(t); back = g:swap('text'); same = back == t");
+    EXPECT_EQ(Eval(borrower, "same"), "1") << "the same table comes back";
+    EXPECT_EQ(gauge.kept.engine(), borrower);
+    EXPECT_EQ(Eval(borrower, "g:swap(3)"), "text");
+    EXPECT_EQ(Eval(borrower, "g:swap(nil)"), "3");
+    RunOk(borrower, "f = function() return 5 end; g:swap(f); r = g:swap(nil)()");
+    EXPECT_EQ(Eval(borrower, "r"), "5");
+    EXPECT_EQ(ErrorOf(borrower, "g:swap()"), "error in function 'swap'. in func toluaI_EngineSamples_EngineGauge_swap00\n"
+                                              "     argument #2 is '[no object]'; 'value' expected.\n");
+}
+
 TEST_F(KernelBindings, AFaultInAUserObjectBecomesAScriptErrorAndTheStateGoesOn)
 {
     StdFidImpl* m = FidProcessManager();

@@ -1,6 +1,7 @@
 // Program classes bound by the sample binding packages of the generator tests.
 #pragma once
 
+#include "Script/ScriptValue.h"
 #include "Zamta/Name.h"
 #include "Zamta/StringId.h"
 #include "Zamta/ZamtaBase.h"
@@ -130,3 +131,5 @@ int SampleRedeemTicket(SampleTicket* ticket);
 int SampleDoubled(const SampleShape* shape, int value);
 // Writes "filled-<size>" from character `start` on, within `size` bytes.
 void SampleFill(char* buffer, int size, int start);
+// `first` when `which` is 1, else `second`.
+ScriptValue SamplePick(int which, const ScriptValue& first, ScriptValue second);

@@ -328,6 +328,28 @@ TEST_F(Generated, OutputTextGoesToABufferOfTheBindingsOwn)
                                    "     argument #2 is '[no object]'; 'number' expected.\n");
 }
 
+TEST_F(Generated, ScriptValuesPassAnyValueAndComeBackOnAStateWithoutAnEngine)
+{
+    const struct
+    {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"SamplePick(1, 'text')", "text"},              // a script string, copied
+        {"SamplePick(1, 2.5)", "2.5"},
+        {"SamplePick(2, 2.5, 'other')", "other"},
+        {"SamplePick(2, 2.5)", "nil"},                  // the default
+        {"SamplePick(1, nil)", "nil"},
+        {"SamplePick(1, {1, 2})", "nil"},               // no engine to hold a table
+        {"SamplePick(1, SampleShape:new(1)) ~= nil", "1"},
+        {"tolua.type(SamplePick(1, SampleShape:new(1)))", "SampleShape"},
+        {"SamplePick(1, tostring)('x')", "x"},          // a host function keeps working
+    };
+    for (const auto& c : cases) Expect(c.call, c.result);
+    ExpectError("SamplePick(1)", "error in function 'SamplePick'. in func toluaI_SampleModule_SamplePick00\n"
+                                 "     argument #2 is '[no object]'; 'value' expected.\n");
+}
+
 TEST_F(Generated, NewStructuresStartZeroed)
 {
     // A fresh block holds whatever its last user left: several rounds make a reused block likely.
