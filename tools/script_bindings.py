@@ -10,10 +10,11 @@ Description format, one statement per line, "#" starts a comment:
 
     package Pkg level N             package name and the level of its open function (0 to 3)
     include "Module/Header.h"       header the generated unit includes
-    usertype Name [= CppType] [cell]
+    usertype Name [= CppType] [cell] [: Base ...]
                                     a class used only in signatures; "= CppType" when the script
                                     name differs from the C++ one; "cell" for a small value type
-                                    without a class whose copies a script owns (freed when collected)
+                                    without a class whose copies a script owns (freed when collected);
+                                    ": Base ..." the bound bases that "castTo<Base>" converts it to
     enum Name                       an enumeration (passed as a 32-bit integer)
     class Name [: [unregistered] Base]
                                     a bound class (its base must start at offset 0; an
@@ -255,6 +256,7 @@ class Package:
         self.interface = None
         self.cpp_names = {}  # script name -> C++ type
         self.cells = []      # value types without a class whose script copies the collector frees
+        self.conversions = []  # (type, base): "castTo<base>" converts the pointer
 
 
 class Interface:
@@ -403,9 +405,11 @@ def parse(path):
         elif word == "include":
             pkg.includes.append(rest)
         elif word == "usertype":
-            m = re.match(r"^(\w+)(?:\s*=\s*([\w:]+))?(\s+cell)?$", rest)
+            m = re.match(r"^(\w+)(?:\s*=\s*([\w:]+))?(\s+cell)?(?:\s*:\s*(\w+(?:\s+\w+)*))?$", rest)
             if not m:
-                raise DescriptionError("%s: expected 'usertype NAME [= CPPTYPE] [cell]'" % where)
+                raise DescriptionError("%s: expected 'usertype NAME [= CPPTYPE] [cell] [: BASE ...]'" % where)
+            for base in (m.group(4) or "").split():
+                pkg.conversions.append((m.group(1), base))
             if m.group(2):
                 pkg.cpp_names[m.group(1)] = m.group(2)
             if m.group(3) and m.group(1) not in pkg.cells:
@@ -780,7 +784,7 @@ class Writer:
         self.line("    if (!tolua_istype(tolua_S, 1, TOLUA_TUSERDATA, 0) ||")
         self.line("        !tolua_isnoobj(tolua_S, 2))")
         self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (name, bname)))
-        self.line('    tolua_pushusertype(tolua_S, tolua_getuserdata(tolua_S, 1, nullptr), tolua_tag(tolua_S, "%s"));' % cls.name)
+        self.line('    tolua_pushusertype(tolua_S, tolua_castpointer(tolua_S, 1, "%s"), tolua_tag(tolua_S, "%s"));' % (cls.name, cls.name))
         self.line("    return 1;")
         self.line("}")
         self.line()
@@ -924,6 +928,9 @@ class Writer:
             for i, c in enumerate(bases):
                 self.line("    ToluaCheckBaseAtOffsetZero<%s, %s>(\"%s\", \"%s\")%s" % (
                     self.cpp_class(c), pkg.cpp_names.get(c.base, c.base), c.name, c.base, " &&" if i + 1 < len(bases) else ";"))
+        for i, (derived, base) in enumerate(pkg.conversions):
+            self.line('const bool toluaI_%s_converts%d = (tolua_addconversion("%s", "%s", ToluaUpcast<%s, %s>), true);' % (
+                P, i, derived, base, pkg.cpp_names.get(derived, derived), pkg.cpp_names.get(base, base)))
         self.line("const bool toluaI_%s_registered_open =" % P)
         self.line('    (DefaultExtensionMan()->addExtension(tolua_%s_open, %d, u"tolua_%s_open"), true);' % (P, pkg.level, P))
         self.line("const bool toluaI_%s_registered_close =" % P)

@@ -4,11 +4,13 @@
 #include "Tolua/Tolua.h"
 
 #include "Lua/LuaHost.h"
+#include "Zamta/Fatal.h"
 
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -1524,6 +1526,43 @@ ZAMTA_EXPORT_C void tolua_using(lua_State* L, int module)
 }
 
 // --- errors -------------------------------------------------------------------------------------
+
+namespace {
+struct Conversion
+{
+    const char* from;
+    const char* to;
+    void* (*convert)(void*);
+};
+constexpr int kMaxConversions = 256;
+Conversion sConversions[kMaxConversions];
+int sConversionCount = 0;
+std::mutex sConversionLock;
+}  // namespace
+
+ZAMTA_EXPORT_C void tolua_addconversion(const char* from, const char* to, void* (*convert)(void*))
+{
+    std::lock_guard<std::mutex> hold(sConversionLock);
+    for (int i = 0; i < sConversionCount; ++i)
+        if (std::strcmp(sConversions[i].from, from) == 0 && std::strcmp(sConversions[i].to, to) == 0) return;
+    // A dropped conversion would hand scripts wrong object addresses.
+    if (sConversionCount == kMaxConversions) ZAMTA_FATAL("tolua: too many pointer conversions");
+    sConversions[sConversionCount++] = Conversion{from, to, convert};
+}
+
+ZAMTA_EXPORT_C void* tolua_castpointer(lua_State* L, int narg, const char* to)
+{
+    void* p = lua_touserdata(L, narg);
+    if (p == nullptr) return nullptr;
+    const char* from = TagName(L, lua_tag(L, narg));
+    if (from == nullptr) return p;
+    if (std::strncmp(from, "const ", 6) == 0) from += 6;
+    std::lock_guard<std::mutex> hold(sConversionLock);
+    for (int i = 0; i < sConversionCount; ++i)
+        if (std::strcmp(sConversions[i].from, from) == 0 && std::strcmp(sConversions[i].to, to) == 0)
+            return sConversions[i].convert(p);
+    return p;
+}
 
 ZAMTA_EXPORT_C void tolua_error(lua_State* L, const char* msg)
 {

@@ -43,6 +43,12 @@ ZAMTA_EXPORT_C int tolua_globalvartag(lua_State* L);
 ZAMTA_EXPORT_C double tolua_getnumber(lua_State* L, int narg, double def);
 ZAMTA_EXPORT_C const char* tolua_getstring(lua_State* L, int narg, const char* def);
 ZAMTA_EXPORT_C void* tolua_getuserdata(lua_State* L, int narg, void* def);
+// Pointer conversions between bound types whose base does not start at the object's own address,
+// registered by the packages that know both types (process-wide; texts of static storage).
+ZAMTA_EXPORT_C void tolua_addconversion(const char* from, const char* to, void* (*convert)(void*));
+// The user datum at narg as a pointer to type `to`: converted when a conversion from its own type is
+// registered, else unchanged.
+ZAMTA_EXPORT_C void* tolua_castpointer(lua_State* L, int narg, const char* to);
 ZAMTA_EXPORT_C void* tolua_getusertype(lua_State* L, int narg, void* def);
 ZAMTA_EXPORT_C int tolua_getvalue(lua_State* L, int narg, int def);
 ZAMTA_EXPORT_C int tolua_getbool(lua_State* L, int narg, int def);

@@ -8,6 +8,7 @@
 #include "Coord/Coord.h"
 #include "Lua/LuaLib.h"
 #include "Time/PoVirtTimeClock.h"
+#include "Time/PoxAdjustableTimeClock.h"
 #include "Math/FastSqrt.h"
 #include "Math/MathFunc.h"
 #include "Math/Triple.h"
@@ -233,6 +234,18 @@ TEST_F(KernelBindings, ClockFactoriesAndTheLocalTimeFunction)
               "     argument #3 is '[no object]'; 'number' expected.\n");
     for (const char* clock : {"C", "M"})
         static_cast<PoVirtTimeClock*>(static_cast<PiTimeClock*>(static_cast<void*>(system->getGlobal(clock))))->deleteMe();
+}
+
+TEST_F(KernelBindings, CastsConvertThePointerToABaseThatIsNotFirst)
+{
+    RunOk(system, "A = NewAdjustableTimeClock(); P = castToPiTimeClock(A); R = castToRunModeMixIn(A)");
+    auto* adjustable = static_cast<PoxAdjustableTimeClock*>(static_cast<void*>(system->getGlobal("A")));
+    EXPECT_EQ(static_cast<void*>(system->getGlobal("P")), static_cast<void*>(static_cast<PiTimeClock*>(adjustable)));
+    EXPECT_EQ(static_cast<void*>(system->getGlobal("R")), static_cast<void*>(static_cast<RunModeMixIn*>(adjustable)));
+    RunOk(system, "P:setTime(30)");
+    EXPECT_EQ(Eval(system, "P:time()"), "30");
+    EXPECT_EQ(Eval(system, "castToPiTimeClock(nil)"), "nil");
+    adjustable->deleteMe();
 }
 
 // --- The environment --------------------------------------------------------------------------------

@@ -20,6 +20,7 @@ int SampleRedeemTicket(SampleTicket* ticket)
     ticket->number = 0;
     return n;
 }
+SampleMarker* SampleNewMarker(double size) { return new SampleMarker(size); }
 ScriptValue SamplePick(int which, const ScriptValue& first, ScriptValue second) { return which == 1 ? first : second; }
 int SampleDoubled(const SampleShape* shape, int value) { return shape->id + 2 * value; }
 void SampleFill(char* buffer, int size, int start)

@@ -114,6 +114,17 @@ public:
     double radius() const { return size(); }
 };
 
+// A shape whose SampleShape part does not start at the object's own address.
+struct SampleBadge
+{
+    long long serial = 99;
+};
+class SampleMarker : public SampleBadge, public SampleShape
+{
+public:
+    explicit SampleMarker(double size) : SampleShape(size) {}
+};
+
 struct SamplePos
 {
     int layer;
@@ -133,3 +144,4 @@ int SampleDoubled(const SampleShape* shape, int value);
 void SampleFill(char* buffer, int size, int start);
 // `first` when `which` is 1, else `second`.
 ScriptValue SamplePick(int which, const ScriptValue& first, ScriptValue second);
+SampleMarker* SampleNewMarker(double size);

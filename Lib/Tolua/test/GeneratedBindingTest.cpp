@@ -350,6 +350,19 @@ TEST_F(Generated, ScriptValuesPassAnyValueAndComeBackOnAStateWithoutAnEngine)
                                  "     argument #2 is '[no object]'; 'value' expected.\n");
 }
 
+TEST_F(Generated, CastsConvertToABaseThatDoesNotStartTheObject)
+{
+    ASSERT_EQ(s.Run("m = SampleNewMarker(3); s = castToSampleShape(m)"), 0) << s.error;
+    lua_getglobal(L, "m");
+    auto* marker = static_cast<SampleMarker*>(lua_touserdata(L, -1));
+    lua_getglobal(L, "s");
+    EXPECT_EQ(lua_touserdata(L, -1), static_cast<SampleShape*>(marker));
+    lua_settop(L, 0);
+    Expect("s:area()", "9");
+    Expect("castToSampleShape(s):area()", "9");  // already the base: unchanged
+    delete marker;
+}
+
 TEST_F(Generated, NewStructuresStartZeroed)
 {
     // A fresh block holds whatever its last user left: several rounds make a reused block likely.
