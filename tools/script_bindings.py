@@ -56,7 +56,9 @@ A number or bool by reference or pointer is an in-out parameter. "outtext NAME[S
 callee writes: it gets a buffer of the binding's own (SIZE, a 32-bit integer parameter, clamped to
 1 .. 65536 bytes and passed as the buffer's length), never the script's string, and the text comes
 back as an extra result. An object pointer marked
-"nonnull" refuses nil, as references do. Results may also be StringId or Name (pushed as text).
+"nonnull" refuses nil, as references do. An object pointer by reference ("PoTbuf*& b") is in-out:
+the pointer after the call comes back as an extra result. "const char* file filetag" passes a
+process-lifetime copy of the text (tolua_filetag) to callees that keep it. Results may also be StringId or Name (pushed as text).
 A ScriptValue parameter (by value or const reference, default only nil) takes any value; ScriptValue
 results are pushed through the state's engine (see ScriptValue::fromStack and pushTo for a state
 without one).
@@ -124,6 +126,8 @@ class Type:
         else:
             raise DescriptionError("%s: unknown type '%s'" % (where, text))
         self.inout = self.kind in ("bool", "int32", "int64", "float") and (self.pointer or self.ref) and not self.const
+        # An object pointer by reference ("PoTbuf*&"): the callee may replace the object.
+        self.inout_object = self.kind == "object" and self.pointer == 1 and self.ref
         if self.kind in ("bool", "int32", "int64", "float") and (self.pointer or self.ref) and self.const:
             # A const number by reference is passed as a plain value.
             self.pointer = 0
@@ -165,6 +169,10 @@ class Param:
         self.nonnull = text.endswith(" nonnull")
         if self.nonnull:
             text = text[: -len(" nonnull")]
+        # "filetag": a source-file tag the callee keeps, passed as a pooled copy of the text.
+        self.filetag = text.endswith(" filetag")
+        if self.filetag:
+            text = text[: -len(" filetag")]
         # "outtext buffer[size]": a text the callee writes, into a buffer of the binding's own of the
         # length the parameter `size` asks for (clamped); the text comes back as an extra result.
         self.out_size = None
@@ -181,6 +189,8 @@ class Param:
             raise DescriptionError("%s: void parameter" % where)
         if self.nonnull and not (self.type.kind == "object" and self.type.pointer):
             raise DescriptionError("%s: only an object pointer can be nonnull" % where)
+        if self.filetag and self.type.kind != "text":
+            raise DescriptionError("%s: only a 'const char*' can be a filetag" % where)
         if self.type.kind == "object" and not self.type.pointer:
             self.nonnull = True  # a reference or a value needs an object
         if self.type.kind in ("name",):
@@ -508,7 +518,10 @@ class Writer:
             self.line("    StringId %s = ToluaStringId(tolua_getstring(tolua_S, %d, %s));" % (local, index, p.default or "nullptr"))
             return local
         if t.kind == "text":
-            self.line("    const char* %s = tolua_getstring(tolua_S, %d, %s);" % (local, index, p.default or "nullptr"))
+            read = "tolua_getstring(tolua_S, %d, %s)" % (index, p.default or "nullptr")
+            if p.filetag:
+                read = "tolua_filetag(%s)" % read
+            self.line("    const char* %s = %s;" % (local, read))
             return local
         default = p.default or "0"
         if t.kind == "bool":
@@ -655,6 +668,8 @@ class Writer:
             if p.type.inout:
                 base = Type(p.type.base, self.pkg, "")
                 pushed += self.push(base, "tolua_arg_" + p.name)
+            elif p.type.inout_object:
+                pushed += self.push_ptr(p.type, "tolua_arg_" + p.name)
             elif p.type.kind == "stringid":
                 pushed += self.push(p.type, "tolua_arg_" + p.name)
                 self.line("    tolua_arg_%s = StringIdNull;" % p.name)

@@ -3,6 +3,7 @@
 // made by a state that closes before the system state.
 #include "Tolua/Tolua.h"
 
+#include "Fid/Fid.h"
 #include "Lua/LuaHost.h"
 #include "Zamta/Fatal.h"
 
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
+#include <string>
+#include <unordered_set>
 #include <new>
 #include <type_traits>
 
@@ -1539,6 +1542,34 @@ Conversion sConversions[kMaxConversions];
 int sConversionCount = 0;
 std::mutex sConversionLock;
 }  // namespace
+
+namespace {
+constexpr size_t kFileTagBytes = 255;
+constexpr size_t kFileTags = 4096;
+std::mutex sFileTagLock;
+}  // namespace
+
+ZAMTA_EXPORT_C const char* tolua_filetag(const char* text)
+{
+    if (text == nullptr) return nullptr;
+    size_t n = std::strlen(text);
+    if (n > kFileTagBytes) {
+        n = kFileTagBytes;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // whole characters only
+    }
+    const std::string tag(text, n);
+    std::lock_guard<std::mutex> hold(sFileTagLock);
+    // Made in the system domain: the pool outlives every user domain.
+    static std::unordered_set<std::string>* pool = [] {
+        FidSystemScope system;
+        return new std::unordered_set<std::string>;
+    }();
+    auto it = pool->find(tag);
+    if (it != pool->end()) return it->c_str();
+    if (pool->size() >= kFileTags) return "<script>";
+    FidSystemScope system;
+    return pool->insert(tag).first->c_str();
+}
 
 ZAMTA_EXPORT_C void tolua_addconversion(const char* from, const char* to, void* (*convert)(void*))
 {

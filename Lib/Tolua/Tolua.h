@@ -43,6 +43,10 @@ ZAMTA_EXPORT_C int tolua_globalvartag(lua_State* L);
 ZAMTA_EXPORT_C double tolua_getnumber(lua_State* L, int narg, double def);
 ZAMTA_EXPORT_C const char* tolua_getstring(lua_State* L, int narg, const char* def);
 ZAMTA_EXPORT_C void* tolua_getuserdata(lua_State* L, int narg, void* def);
+// A copy of `text` that lives as long as the process, for callees that keep the file tag they are
+// given: cut to 255 bytes, pooled by text; past 4,096 distinct names every new one is "<script>".
+// Null stays null.
+ZAMTA_EXPORT_C const char* tolua_filetag(const char* text);
 // Pointer conversions between bound types whose base does not start at the object's own address,
 // registered by the packages that know both types (process-wide; texts of static storage).
 ZAMTA_EXPORT_C void tolua_addconversion(const char* from, const char* to, void* (*convert)(void*));

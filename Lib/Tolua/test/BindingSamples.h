@@ -145,3 +145,8 @@ void SampleFill(char* buffer, int size, int start);
 // `first` when `which` is 1, else `second`.
 ScriptValue SamplePick(int which, const ScriptValue& first, ScriptValue second);
 SampleMarker* SampleNewMarker(double size);
+// Moves `shape` on to its link.
+void SampleFollowLink(SampleShape*& shape);
+// Keeps the file tag it is given, as allocation records do.
+extern const char* SampleKeptTag;
+void SampleKeepTag(const char* file, int line);

@@ -363,6 +363,43 @@ TEST_F(Generated, CastsConvertToABaseThatDoesNotStartTheObject)
     delete marker;
 }
 
+TEST_F(Generated, AnObjectPointerByReferenceComesBackAfterTheCall)
+{
+    SampleShape first(1), second(2);
+    first.link = &second;
+    tolua_pushusertype(L, &first, tolua_tag(L, "SampleShape"));
+    lua_setglobal(L, "s");
+    ASSERT_EQ(s.Run("n = SampleFollowLink(s); m = SampleFollowLink(n); z = SampleFollowLink(nil)"), 0) << s.error;
+    lua_getglobal(L, "n");
+    EXPECT_EQ(lua_touserdata(L, -1), &second);
+    lua_settop(L, 0);
+    Expect("tolua.type(n)", "SampleShape");
+    Expect("m", "nil");
+    Expect("z", "nil");
+}
+
+TEST_F(Generated, FileTagsAreKeptInAPoolNotInTheScriptsString)
+{
+    ASSERT_EQ(s.Run("name = 'scripts/' .. 'walk.zs'; SampleKeepTag(name, 3)"), 0) << s.error;
+    ASSERT_NE(SampleKeptTag, nullptr);
+    EXPECT_STREQ(SampleKeptTag, "scripts/walk.zs");
+    lua_getglobal(L, "name");
+    EXPECT_NE(static_cast<const void*>(lua_tostring(L, -1)), static_cast<const void*>(SampleKeptTag));
+    lua_settop(L, 0);
+    const char* first = SampleKeptTag;
+    ASSERT_EQ(s.Run("SampleKeepTag('scripts/' .. 'walk.zs', 4)"), 0) << s.error;
+    EXPECT_EQ(SampleKeptTag, first) << "one copy per name";
+    ASSERT_EQ(s.Run("SampleKeepTag(strrep('a', 300) .. 'tail', 1)"), 0) << s.error;
+    EXPECT_EQ(std::string(SampleKeptTag), std::string(255, 'a'));
+    ASSERT_EQ(s.Run("SampleKeepTag(nil, 1)"), 0) << s.error;
+    EXPECT_EQ(SampleKeptTag, nullptr);
+    // The pool is bounded: past 4,096 names a new one is kept as "<script>".
+    ASSERT_EQ(s.Run("for i = 1, 4200 do SampleKeepTag('many' .. i, i) end"), 0) << s.error;
+    EXPECT_STREQ(SampleKeptTag, "<script>");
+    ASSERT_EQ(s.Run("SampleKeepTag('many1', 1)"), 0) << s.error;
+    EXPECT_STREQ(SampleKeptTag, "many1") << "names already pooled stay";
+}
+
 TEST_F(Generated, NewStructuresStartZeroed)
 {
     // A fresh block holds whatever its last user left: several rounds make a reused block likely.

@@ -31,6 +31,7 @@ class Refusals(unittest.TestCase):
         ("usertype = X", "expected 'usertype NAME [= CPPTYPE] [cell] [: BASE ...]'"),
         ("function void Fill(outtext b[n])", "the length of output text 'b' must be a 32-bit integer parameter"),
         ("function void Fill(outtext b[n], double n)", "the length of output text 'b'"),
+        ("function void Tag(int file filetag)", "only a 'const char*' can be a filetag"),
         ("function void Keep(ScriptValue v = 3)", "a ScriptValue parameter defaults only to nil"),
         ("function const ScriptValue& Kept()", "a ScriptValue result is returned by value"),
         ("function void Keep(ScriptValue& v)", "unknown type"),
