@@ -10,10 +10,11 @@ Description format, one statement per line, "#" starts a comment:
 
     package Pkg level N             package name and the level of its open function (0 to 3)
     include "Module/Header.h"       header the generated unit includes
-    usertype Name [= CppType] [cell]
+    usertype Name [= CppType] [cell] [: Base ...]
                                     a class used only in signatures; "= CppType" when the script
                                     name differs from the C++ one; "cell" for a small value type
-                                    without a class whose copies a script owns (freed when collected)
+                                    without a class whose copies a script owns (freed when collected);
+                                    ": Base ..." the bound bases that "castTo<Base>" converts it to
     enum Name                       an enumeration (passed as a 32-bit integer)
     class Name [: [unregistered] Base]
                                     a bound class (its base must start at offset 0; an
@@ -55,7 +56,12 @@ A number or bool by reference or pointer is an in-out parameter. "outtext NAME[S
 callee writes: it gets a buffer of the binding's own (SIZE, a 32-bit integer parameter, clamped to
 1 .. 65536 bytes and passed as the buffer's length), never the script's string, and the text comes
 back as an extra result. An object pointer marked
-"nonnull" refuses nil, as references do. Results may also be StringId or Name (pushed as text).
+"nonnull" refuses nil, as references do. An object pointer by reference ("PoTbuf*& b") is in-out:
+the pointer after the call comes back as an extra result. "const char* file filetag" passes a
+process-lifetime copy of the text (tolua_filetag) to callees that keep it. Results may also be StringId or Name (pushed as text).
+A ScriptValue parameter (by value or const reference, default only nil) takes any value; ScriptValue
+results are pushed through the state's engine (see ScriptValue::fromStack and pushTo for a state
+without one).
 Numbers are pushed through their declared type, so a field declared unsigned reads unsigned.
 """
 
@@ -101,6 +107,8 @@ class Type:
             self.kind = "text"
         elif self.base == "StringId" and not self.pointer and (self.ref == self.const):
             self.kind = "stringid"
+        elif self.base == "ScriptValue" and not self.pointer and (self.ref == self.const):
+            self.kind = "scriptvalue"
         elif self.base == "Name" and not self.pointer and not self.ref and not self.const:
             self.kind = "name"
         elif self.base == "WChar" and self.pointer == 1 and self.const:
@@ -118,6 +126,8 @@ class Type:
         else:
             raise DescriptionError("%s: unknown type '%s'" % (where, text))
         self.inout = self.kind in ("bool", "int32", "int64", "float") and (self.pointer or self.ref) and not self.const
+        # An object pointer by reference ("PoTbuf*&"): the callee may replace the object.
+        self.inout_object = self.kind == "object" and self.pointer == 1 and self.ref
         if self.kind in ("bool", "int32", "int64", "float") and (self.pointer or self.ref) and self.const:
             # A const number by reference is passed as a plain value.
             self.pointer = 0
@@ -143,6 +153,8 @@ class Type:
             return "TOLUA_TNUMBER"
         if self.kind in ("text", "wide", "stringid"):
             return "TOLUA_TSTRING"
+        if self.kind == "scriptvalue":
+            return None  # any value
         return "TOLUA_TUSERDATA"
 
     def cpp_value(self):
@@ -157,6 +169,10 @@ class Param:
         self.nonnull = text.endswith(" nonnull")
         if self.nonnull:
             text = text[: -len(" nonnull")]
+        # "filetag": a source-file tag the callee keeps, passed as a pooled copy of the text.
+        self.filetag = text.endswith(" filetag")
+        if self.filetag:
+            text = text[: -len(" filetag")]
         # "outtext buffer[size]": a text the callee writes, into a buffer of the binding's own of the
         # length the parameter `size` asks for (clamped); the text comes back as an extra result.
         self.out_size = None
@@ -173,10 +189,14 @@ class Param:
             raise DescriptionError("%s: void parameter" % where)
         if self.nonnull and not (self.type.kind == "object" and self.type.pointer):
             raise DescriptionError("%s: only an object pointer can be nonnull" % where)
+        if self.filetag and self.type.kind != "text":
+            raise DescriptionError("%s: only a 'const char*' can be a filetag" % where)
         if self.type.kind == "object" and not self.type.pointer:
             self.nonnull = True  # a reference or a value needs an object
         if self.type.kind in ("name",):
             raise DescriptionError("%s: unsupported parameter type '%s'" % (where, self.type.text))
+        if self.type.kind == "scriptvalue" and self.default not in (None, "nil"):
+            raise DescriptionError("%s: a ScriptValue parameter defaults only to nil" % where)
 
 
 class Function:
@@ -197,6 +217,8 @@ class Function:
         self.adapter = adapter
         if self.ret is not None and self.ret.kind == "stringid" and self.ret.ref:
             raise DescriptionError("%s: a StringId result is returned by value" % where)
+        if self.ret is not None and self.ret.kind == "scriptvalue" and self.ret.ref:
+            raise DescriptionError("%s: a ScriptValue result is returned by value" % where)
 
 
 class Variable:
@@ -211,7 +233,7 @@ class Variable:
             raise DescriptionError("%s: a variable read through an expression is readonly" % where)
         if size is not None and (static or expr or self.type.kind not in ("bool", "int32", "int64", "float", "object")):
             raise DescriptionError("%s: arrays hold numbers, bools or bound values of an object" % where)
-        if self.type.kind in ("void", "stringid", "name") and not (self.type.kind == "stringid" and readonly) \
+        if self.type.kind in ("void", "stringid", "name", "scriptvalue") and not (self.type.kind == "stringid" and readonly) \
                 or self.type.inout or self.type.ref:
             raise DescriptionError("%s: unsupported variable type" % where)
         if self.type.kind in ("text", "wide") and not readonly:
@@ -244,6 +266,7 @@ class Package:
         self.interface = None
         self.cpp_names = {}  # script name -> C++ type
         self.cells = []      # value types without a class whose script copies the collector frees
+        self.conversions = []  # (type, base): "castTo<base>" converts the pointer
 
 
 class Interface:
@@ -392,9 +415,11 @@ def parse(path):
         elif word == "include":
             pkg.includes.append(rest)
         elif word == "usertype":
-            m = re.match(r"^(\w+)(?:\s*=\s*([\w:]+))?(\s+cell)?$", rest)
+            m = re.match(r"^(\w+)(?:\s*=\s*([\w:]+))?(\s+cell)?(?:\s*:\s*(\w+(?:\s+\w+)*))?$", rest)
             if not m:
-                raise DescriptionError("%s: expected 'usertype NAME [= CPPTYPE] [cell]'" % where)
+                raise DescriptionError("%s: expected 'usertype NAME [= CPPTYPE] [cell] [: BASE ...]'" % where)
+            for base in (m.group(4) or "").split():
+                pkg.conversions.append((m.group(1), base))
             if m.group(2):
                 pkg.cpp_names[m.group(1)] = m.group(2)
             if m.group(3) and m.group(1) not in pkg.cells:
@@ -486,11 +511,17 @@ class Writer:
             self.line("    ScriptValue %s_text(tolua_getstring(tolua_S, %d, %s));" % (local, index, p.default or "nullptr"))
             self.line("    const WChar* %s = %s_text;" % (local, local))
             return local
+        if t.kind == "scriptvalue":
+            self.line("    ScriptValue %s = ScriptValue::fromStack(tolua_S, %d);" % (local, index))
+            return local
         if t.kind == "stringid":
             self.line("    StringId %s = ToluaStringId(tolua_getstring(tolua_S, %d, %s));" % (local, index, p.default or "nullptr"))
             return local
         if t.kind == "text":
-            self.line("    const char* %s = tolua_getstring(tolua_S, %d, %s);" % (local, index, p.default or "nullptr"))
+            read = "tolua_getstring(tolua_S, %d, %s)" % (index, p.default or "nullptr")
+            if p.filetag:
+                read = "tolua_filetag(%s)" % read
+            self.line("    const char* %s = %s;" % (local, read))
             return local
         default = p.default or "0"
         if t.kind == "bool":
@@ -527,6 +558,8 @@ class Writer:
             self.line("    ToluaPushStringId(tolua_S, %s);" % expr)
         elif t.kind == "name":
             self.line("    ToluaPushWide(tolua_S, %s.text());" % expr)
+        elif t.kind == "scriptvalue":
+            self.line("    %s.pushTo(tolua_S);" % expr)
         elif t.kind == "pointer":
             self.line("    tolua_pushuserdata(tolua_S, const_cast<void*>(static_cast<const void*>(%s)));" % expr)
         elif t.by_value_object:
@@ -563,7 +596,10 @@ class Writer:
             checks.append("!tolua_istype(tolua_S, 1, %s, 0)" % self_tag)
         index = first
         for p in fn.params:
-            checks.append("!tolua_istype(tolua_S, %d, %s, %d)" % (index, p.type.tag(), 1 if p.default else 0))
+            if p.type.kind == "scriptvalue":
+                checks.append("!tolua_isvalue(tolua_S, %d, %d)" % (index, 1 if p.default else 0))
+            else:
+                checks.append("!tolua_istype(tolua_S, %d, %s, %d)" % (index, p.type.tag(), 1 if p.default else 0))
             index += 1
         checks.append("!tolua_isnoobj(tolua_S, %d)" % index)
         self.line("    if (%s)" % (" ||\n        ".join(checks)))
@@ -632,6 +668,8 @@ class Writer:
             if p.type.inout:
                 base = Type(p.type.base, self.pkg, "")
                 pushed += self.push(base, "tolua_arg_" + p.name)
+            elif p.type.inout_object:
+                pushed += self.push_ptr(p.type, "tolua_arg_" + p.name)
             elif p.type.kind == "stringid":
                 pushed += self.push(p.type, "tolua_arg_" + p.name)
                 self.line("    tolua_arg_%s = StringIdNull;" % p.name)
@@ -761,7 +799,7 @@ class Writer:
         self.line("    if (!tolua_istype(tolua_S, 1, TOLUA_TUSERDATA, 0) ||")
         self.line("        !tolua_isnoobj(tolua_S, 2))")
         self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (name, bname)))
-        self.line('    tolua_pushusertype(tolua_S, tolua_getuserdata(tolua_S, 1, nullptr), tolua_tag(tolua_S, "%s"));' % cls.name)
+        self.line('    tolua_pushusertype(tolua_S, tolua_castpointer(tolua_S, 1, "%s"), tolua_tag(tolua_S, "%s"));' % (cls.name, cls.name))
         self.line("    return 1;")
         self.line("}")
         self.line()
@@ -905,6 +943,9 @@ class Writer:
             for i, c in enumerate(bases):
                 self.line("    ToluaCheckBaseAtOffsetZero<%s, %s>(\"%s\", \"%s\")%s" % (
                     self.cpp_class(c), pkg.cpp_names.get(c.base, c.base), c.name, c.base, " &&" if i + 1 < len(bases) else ";"))
+        for i, (derived, base) in enumerate(pkg.conversions):
+            self.line('const bool toluaI_%s_converts%d = (tolua_addconversion("%s", "%s", ToluaUpcast<%s, %s>), true);' % (
+                P, i, derived, base, pkg.cpp_names.get(derived, derived), pkg.cpp_names.get(base, base)))
         self.line("const bool toluaI_%s_registered_open =" % P)
         self.line('    (DefaultExtensionMan()->addExtension(tolua_%s_open, %d, u"tolua_%s_open"), true);' % (P, pkg.level, P))
         self.line("const bool toluaI_%s_registered_close =" % P)
@@ -955,6 +996,8 @@ class TrampolineWriter:
             return "ScriptValue(static_cast<const WChar*>(%s))" % v
         if t.kind == "pointer":
             return "ScriptValue(const_cast<void*>(static_cast<const void*>(%s)))" % v
+        if t.kind == "scriptvalue":
+            return v
         name = ("const " if t.const else "") + t.base
         return 'ScriptValue(const_cast<void*>(static_cast<const void*>(%s)), tolua_tag(state(), "%s"))' % (v, name)
 

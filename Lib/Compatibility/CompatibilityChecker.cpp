@@ -3,7 +3,7 @@
 #include "Log/Log.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaLib.h"
-#include "Lua/LuaObject.h"
+#include "Lua/LuaHost.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Heap.h"
 
@@ -172,13 +172,16 @@ namespace {
 // The checker whose DoCompatibilityCheck is running; the probe functions act only then.
 std::atomic<CompatibilityCheckerImpl*> gRunning{nullptr};
 
+// Kind of the checker's host data in its script state.
+const char kHostKind = 0;
+
 }  // namespace
 
 bool CompatibilityCheckerImpl::open()
 {
     L_ = lua_open(lua_OpenArgs{128, 1, nullptr});
     if (!L_) return false;
-    L_->hostdata = this;
+    lua_sethostdata(L_, &kHostKind, this);
     lua_baselibopen(L_);
     lua_strlibopen(L_);
     lua_mathlibopen(L_);
@@ -204,7 +207,7 @@ CompatibilityCheckerImpl* CompatibilityCheckerImpl::Running(lua_State* L)
 int CompatibilityCheckerImpl::Alert(lua_State* L)
 {
     const char* message = lua_isstring(L, 1) ? lua_tostring(L, 1) : "";
-    ZLOG(sLog, 2, u"tag=f2c4b769 Lua runtime error in LuaEngine 0x%x (lua_State 0x%x):\n", PointerTag(L->hostdata),
+    ZLOG(sLog, 2, u"tag=f2c4b769 Lua runtime error in LuaEngine 0x%x (lua_State 0x%x):\n", PointerTag(lua_gethostdata(L, &kHostKind)),
          PointerTag(L));
     ZLOG(sLog, 2, u"tag=bcdcb4dd %a\n", message);
     return 0;

@@ -212,6 +212,7 @@ struct lua_State
     lua_Hook linehook;
     int allowhooks;
     void* hostdata;
+    const void* hostkind;  // the program's tag for hostdata
     int privateref;
     int ownstrt;
     // States that borrow this state's tag-method table, kept current when the table moves.

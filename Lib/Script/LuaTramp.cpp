@@ -10,7 +10,6 @@
 #include "Zamta/Heap.h"
 #include "Zamta/Lock.h"
 // Last: its macros (key, val) would clash with the library headers.
-#include "Lua/LuaObject.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ private:
 }  // namespace
 
 LuaTramp::LuaTramp(lua_State* L, int table)
-    : engine_(static_cast<PixScriptEngine*>(L->hostdata)), table_([&] {
+    : engine_(ScriptEngineOfState(L)), table_([&] {
           lua_pushvalue(L, table);
           return StackValue(L);
       }()),
@@ -86,7 +85,7 @@ void LuaTramp::checkDerive(lua_State* L, const char* errorText)
         if (lua_type(L, 1) != LUA_TTABLE) tolua_istype(L, 1, TOLUA_TTABLE, 0);
         tolua_error(L, errorText);
     }
-    if (L->hostdata == nullptr) lua_error(L, "trampoline made in a script state without an engine");
+    if (ScriptEngineOfState(L) == nullptr) lua_error(L, "trampoline made in a script state without an engine");
 }
 
 void LuaTramp::attach(lua_State* L, int table, void* face, const char* faceType, void* object, const char* packageType)

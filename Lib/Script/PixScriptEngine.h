@@ -167,3 +167,9 @@ public:
 protected:
     ~PixScriptEngine() = default;
 };
+
+struct lua_State;
+// The engine that owns a script state, or null for a state of another host (a plain state, the
+// compatibility checker's).
+ZAMTA_KERNEL_API PixScriptEngine* ScriptEngineOfState(lua_State* L);
+ZAMTA_KERNEL_API void SetScriptEngineOfState(lua_State* L, PixScriptEngine* engine);

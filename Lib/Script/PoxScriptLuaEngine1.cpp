@@ -11,7 +11,7 @@
 #include "Fid/Fid.h"
 #include "Log/Log.h"
 #include "Lua/LuaLib.h"
-#include "Lua/LuaObject.h"
+#include "Lua/LuaHost.h"
 #include "Script/PixScriptAssetManager.h"
 #include "Script/ScriptAsset.h"
 #include "Script/ScriptExtensionMan.h"
@@ -64,20 +64,10 @@ void ToUtf8(const WChar* text, char* out, size_t size)
     if (text != nullptr) WcharsToUtf8(out, size, text);
 }
 
-// Pushes one value of state `from` onto `to`: pushed onto an empty frame of `from` and moved.
-void TransplantRef(lua_State* to, lua_State* from, int ref)
-{
-    StkId savedBase = from->Cbase;
-    from->Cbase = from->top;
-    lua_getref(from, ref);
-    lua_transplant(to, from);
-    from->Cbase = savedBase;
-}
-
 template <class F>
 int RunProtected(lua_State* L, F& f)
 {
-    return luaD_runprotected(
+    return lua_runprotected(
         L, [](lua_State*, void* ud) { (*static_cast<F*>(ud))(); }, &f);
 }
 
@@ -257,7 +247,7 @@ public:
     void onScriptAssetError(ScriptAsset* asset, int detail) override;
 
     // --- Natives and requests ---------------------------------------------------------------
-    static LuaEngine1* Of(lua_State* L) { return static_cast<LuaEngine1*>(static_cast<PixScriptEngine*>(L->hostdata)); }
+    static LuaEngine1* Of(lua_State* L) { return static_cast<LuaEngine1*>(ScriptEngineOfState(L)); }
     static int Alert(lua_State* L);
     static int Require(lua_State* L);
     static int BeginRequireSet(lua_State* L);
@@ -359,13 +349,13 @@ void LuaEngine1::startOperating()
     if (system == nullptr) {
         L_ = lua_open(lua_OpenArgs{kStackSize, 1, nullptr});
         if (L_ == nullptr) ZAMTA_FATAL("LuaEngine1: cannot open the system script state");
-        L_->hostdata = static_cast<PixScriptEngine*>(this);
+        SetScriptEngineOfState(L_, this);
         buildSystemState();
     }
     else {
-        L_ = lua_open(lua_OpenArgs{kStackSize, 0, system->state->sharedstrt});
+        L_ = lua_open(lua_OpenArgs{kStackSize, 0, lua_sharedstrings(system->state)});
         if (L_ == nullptr) ZAMTA_FATAL("LuaEngine1: cannot open a script state");
-        L_->hostdata = static_cast<PixScriptEngine*>(this);
+        SetScriptEngineOfState(L_, this);
         deriveState(system);
     }
     if (env_ != nullptr) {
@@ -375,7 +365,7 @@ void LuaEngine1::startOperating()
         if (assets_ == nullptr) assets_ = static_cast<PixScriptAssetManager*>(env_->variable(ScriptAssetManagerEnvName));
     }
     if (!name_.isNull()) setGlobal("ScriptEngineLabel", ScriptValue(name_.chars()));
-    if (lua_getref(L_, L_->privateref) != 0 && lua_istable(L_, -1)) {
+    if (lua_getref(L_, lua_privateref(L_)) != 0 && lua_istable(L_, -1)) {
         lua_pushstring(L_, "tolua_tbl_clone");
         lua_newtable(L_);
         lua_rawset(L_, -3);
@@ -449,8 +439,7 @@ void LuaEngine1::buildSystemState()
     };
     status = protect(lockDown);
     if (status != 0) ZAMTA_FATAL("LuaEngine1: freezing the system script state failed");
-    L_->sharedstrtlocked = 1;
-    L_->TMlocked = 1;
+    lua_lockshared(L_);
     lock->release();
 }
 
@@ -514,19 +503,11 @@ void LuaEngine1::deriveState(SystemLuaStateInfo* system)
 {
     system_ = system;
     lua_State* S = system->state;
-    StkId savedBase = S->Cbase;
-    S->Cbase = S->top;
-    lua_borrowshared(L_, S);
-    S->Cbase = savedBase;
     // The frozen system state never grows its tag-method table again, so the borrower needs no
     // link in the owner's list: a link would dangle once this state's domain ended without closing
     // it, and the owner's close would write through it.
-    if (S->borrowers == L_) {
-        S->borrowers = L_->nextborrower;
-        L_->nextborrower = nullptr;
-        L_->tmowner = nullptr;
-    }
-    TransplantRef(L_, S, system->globals.ref());
+    lua_borrowfrozen(L_, S);
+    lua_transplantref(L_, S, system->globals.ref());
     sharedGlobalsRef_ = lua_ref(L_, 1);
     lua_getglobals(L_);
     lua_settag(L_, system->indexTag);
@@ -563,7 +544,7 @@ void LuaEngine1::stopOperating()
     else {
         // Objects the script was given to delete: the collector of a state that no longer borrows
         // the shared tag methods would not call their release, so call it here.
-        if (lua_getref(L_, L_->privateref) != 0 && lua_istable(L_, -1)) {
+        if (lua_getref(L_, lua_privateref(L_)) != 0 && lua_istable(L_, -1)) {
             lua_pushstring(L_, "tolua_tbl_clone");
             lua_rawget(L_, -2);
             if (lua_istable(L_, -1)) {

@@ -1,7 +1,7 @@
 #include "Script/ScriptValue.h"
 
 #include "Fid/Fid.h"
-#include "Lua/LuaObject.h"
+#include "Lua/LuaHost.h"
 #include "Script/PixScriptEngine.h"
 #include "Unicode/StdlibU.h"
 #include "Unicode/UnicodeFunctions.h"
@@ -119,7 +119,7 @@ ScriptValue::ScriptValue(int ref, ScriptValueType type)
 ScriptValue::ScriptValue(lua_State* L)
 {
     clearInternalState(true);
-    engine_ = static_cast<PixScriptEngine*>(L->hostdata);
+    engine_ = ScriptEngineOfState(L);
     tableLength_ = -1;
     switch (lua_type(L, -1)) {
     case LUA_TUSERDATA:
@@ -456,4 +456,66 @@ WChar* ScriptValue::dumpInto(WChar* out, WChar* end, int indent, int depth) cons
     it->release();
     for (int i = 0; i < indent; ++i) out = Put(out, end, u"  ");
     return Put(out, end, u"}");
+}
+
+namespace {
+const char kEngineHostKind = 0;
+}  // namespace
+
+PixScriptEngine* ScriptEngineOfState(lua_State* L)
+{
+    return static_cast<PixScriptEngine*>(lua_gethostdata(L, &kEngineHostKind));
+}
+
+void SetScriptEngineOfState(lua_State* L, PixScriptEngine* engine) { lua_sethostdata(L, &kEngineHostKind, engine); }
+
+ScriptValue ScriptValue::fromStack(lua_State* L, int index)
+{
+    if (lua_type(L, index) == LUA_TNONE) return ScriptValue();
+    if (ScriptEngineOfState(L) != nullptr) {
+        lua_pushvalue(L, index);
+        return ScriptValue(L);
+    }
+    switch (lua_type(L, index)) {
+    case LUA_TUSERDATA: return ScriptValue(lua_touserdata(L, index), lua_tag(L, index));
+    case LUA_TNUMBER: return ScriptValue(lua_tonumber(L, index));
+    case LUA_TSTRING: {
+        ScriptValue v;
+        const size_t length = std::strlen(lua_tostring(L, index));
+        char* copy = static_cast<char*>(AllocateIn(v.ownerFid_, length + 1));
+        std::memcpy(copy, lua_tostring(L, index), length + 1);
+        v.type_ = ScriptValueString;
+        v.mode_ = ModeOwnedText;
+        v.payload_.text = copy;
+        return v;
+    }
+    case LUA_TFUNCTION:
+        if (lua_iscfunction(L, index)) return ScriptValue(lua_tocfunction(L, index));
+        return ScriptValue();
+    default: return ScriptValue();
+    }
+}
+
+void ScriptValue::pushTo(lua_State* L) const
+{
+    if (PixScriptEngine* engine = ScriptEngineOfState(L)) {
+        engine->push(*this);
+        return;
+    }
+    switch (type_) {
+    case ScriptValueUserData: lua_pushusertag(L, payload_.pointer, tag_); break;
+    case ScriptValueNumber:
+        if (mode_ == ModeBool && payload_.number == 0) lua_pushnil(L);
+        else lua_pushnumber(L, payload_.number);
+        break;
+    case ScriptValueString: {
+        const char* text = static_cast<const char*>(*this);
+        if (exploding_) lua_error(L, text != nullptr ? text : "");
+        if (text == nullptr) lua_pushnil(L);
+        else lua_pushstring(L, text);
+        break;
+    }
+    case ScriptValueCFunction: lua_pushcclosure(L, payload_.function, 0); break;
+    default: lua_pushnil(L); break;
+    }
 }

@@ -49,6 +49,14 @@ public:
     ScriptValue& operator=(const ScriptValue& other);
     ~ScriptValue();
 
+    // The value at `index` of a script state's stack (nil when there is none). In a state without an
+    // engine, tables and script functions give nil (no engine would release their references) and
+    // texts are copied.
+    static ScriptValue fromStack(lua_State* L, int index);
+    // Pushes the value onto a script state: through the state's engine when it has one; in a state
+    // without an engine, references (tables, script functions) push nil.
+    void pushTo(lua_State* L) const;
+
     static const ScriptValue& nil();
     static const ScriptValue& invalid();
 

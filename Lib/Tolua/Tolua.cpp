@@ -3,12 +3,17 @@
 // made by a state that closes before the system state.
 #include "Tolua/Tolua.h"
 
-#include "Lua/LuaObject.h"
+#include "Fid/Fid.h"
+#include "Lua/LuaHost.h"
+#include "Zamta/Fatal.h"
 
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 #include <new>
 #include <type_traits>
 
@@ -51,7 +56,7 @@ void RegSet(lua_State* L, const char* key)
 // Pushes the state's private registry; false (nothing pushed) when the state has none.
 bool PrivateRegistry(lua_State* L)
 {
-    return lua_getref(L, L->privateref) != 0 && (lua_istable(L, -1) || (lua_pop(L, 1), false));
+    return lua_getref(L, lua_privateref(L)) != 0 && (lua_istable(L, -1) || (lua_pop(L, 1), false));
 }
 
 // Pushes field `key` of the private registry (nil when missing or there is no private registry).
@@ -91,35 +96,27 @@ struct NameSlot
 struct RegistryCache
 {
     unsigned magic;
-    Hash* registry;
+    lua_Table* registry;
     stringtable* strings;
-    Hash* itype;
-    Hash* itag;
-    Hash* constMap;
-    Hash* hierarchy;
-    Hash* classes;
-    TString* mateKey;
-    TString* cloneKey;
+    lua_Table* itype;
+    lua_Table* itag;
+    lua_Table* constMap;
+    lua_Table* hierarchy;
+    lua_Table* classes;
+    lua_Key* mateKey;
+    lua_Key* cloneKey;
     NameSlot names[kNameSlots];
 };
 static_assert(std::is_trivially_destructible_v<RegistryCache>, "freed by the collector without a destructor");
 
-Hash* RefTable(lua_State* L, int ref)
-{
-    if (ref < 0 || ref >= L->refSize) return nullptr;
-    const Ref& r = L->refArray[ref];
-    if ((r.st != LOCK && r.st != HOLD) || ttype(&r.o) != LUA_TTABLE) return nullptr;
-    return hvalue(&r.o);
-}
-
 // The cache of L's shared registry, whether or not L may use it.
 RegistryCache* RegistryCacheOf(lua_State* L)
 {
-    Hash* reg = RefTable(L, 0);
+    lua_Table* reg = lua_reftable(L, 0);
     if (reg == nullptr) return nullptr;
-    const TObject* o = luaH_getnum(reg, kCacheKey);
-    if (ttype(o) != LUA_TUSERDATA || tsvalue(o)->len != sizeof(RegistryCache)) return nullptr;
-    auto* c = static_cast<RegistryCache*>(tsvalue(o)->u.d.value);
+    size_t size = 0;
+    auto* c = static_cast<RegistryCache*>(lua_rawuserdatai(reg, kCacheKey, &size));
+    if (c == nullptr || size != sizeof(RegistryCache)) return nullptr;
     return c->magic == kCacheMagic && c->registry == reg ? c : nullptr;
 }
 
@@ -127,7 +124,7 @@ RegistryCache* RegistryCacheOf(lua_State* L)
 RegistryCache* CacheOf(lua_State* L)
 {
     RegistryCache* c = RegistryCacheOf(L);
-    return c != nullptr && c->strings == L->sharedstrt ? c : nullptr;
+    return c != nullptr && c->strings == lua_sharedstrings(L) ? c : nullptr;
 }
 
 void ClearNames(lua_State* L)
@@ -142,16 +139,10 @@ unsigned SlotOf(const char* name)
     return static_cast<unsigned>((p >> 3) ^ (p >> 9)) % kNameSlots;
 }
 
-void PushObject(lua_State* L, const TObject* o)
-{
-    *L->top = *o;
-    incr_top;
-}
-
-Hash* RegTable(lua_State* L, const char* key)
+lua_Table* RegTable(lua_State* L, const char* key)
 {
     RegGet(L, key);
-    Hash* t = lua_istable(L, -1) ? hvalue(L->top - 1) : nullptr;
+    lua_Table* t = lua_totable(L, -1);
     lua_pop(L, 1);
     return t;
 }
@@ -159,19 +150,19 @@ Hash* RegTable(lua_State* L, const char* key)
 // Made by `tolua_open` in the state that owns the registry and interns into its own string table.
 void MakeCache(lua_State* L)
 {
-    Hash* reg = RefTable(L, 0);
-    if (reg == nullptr || reg->owner != L || L->sharedstrtlocked) return;
+    lua_Table* reg = lua_reftable(L, 0);
+    if (reg == nullptr || lua_tableowner(reg) != L || lua_issharedlocked(L)) return;
     auto* c = static_cast<RegistryCache*>(lua_newuserdata(L, sizeof(RegistryCache)));
     std::memset(static_cast<void*>(c), 0, sizeof *c);
     c->registry = reg;
-    c->strings = L->sharedstrt;
+    c->strings = lua_sharedstrings(L);
     c->itype = RegTable(L, "tolua_tbl_itype");
     c->itag = RegTable(L, "tolua_tbl_itag");
     c->constMap = RegTable(L, "tolua_tbl_const");
     c->hierarchy = RegTable(L, "tolua_tbl_hierarchy");
     c->classes = RegTable(L, "tolua_tbl_class");
-    c->mateKey = luaS_newfixed(L, "tolua_tbl_mate");
-    c->cloneKey = luaS_newfixed(L, "tolua_tbl_clone");
+    c->mateKey = lua_fixedkey(L, "tolua_tbl_mate");
+    c->cloneKey = lua_fixedkey(L, "tolua_tbl_clone");
     c->magic = kCacheMagic;
     lua_getregistry(L);
     lua_insert(L, -2);
@@ -184,9 +175,9 @@ void MakeCache(lua_State* L)
 void PrivTable(lua_State* L, bool mate)
 {
     if (RegistryCache* c = CacheOf(L)) {
-        Hash* priv = RefTable(L, L->privateref);
+        lua_Table* priv = lua_reftable(L, lua_privateref(L));
         if (priv == nullptr) lua_pushnil(L);
-        else PushObject(L, luaH_getstr(priv, mate ? c->mateKey : c->cloneKey));
+        else lua_pushrawkey(L, priv, mate ? c->mateKey : c->cloneKey);
         return;
     }
     PrivGet(L, mate ? "tolua_tbl_mate" : "tolua_tbl_clone");
@@ -195,11 +186,11 @@ void PrivTable(lua_State* L, bool mate)
 int IntOf(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER ? static_cast<int>(lua_tonumber(L, index)) : 0; }
 
 // tag → int value of a registry table keyed by tag (0 when absent).
-int TagMap(lua_State* L, const char* table, Hash* RegistryCache::*cached, int tag)
+int TagMap(lua_State* L, const char* table, lua_Table* RegistryCache::*cached, int tag)
 {
     if (RegistryCache* c = CacheOf(L)) {
-        const TObject* o = luaH_getnum(c->*cached, tag);
-        return ttype(o) == LUA_TNUMBER ? static_cast<int>(nvalue(o)) : 0;
+        int found = 0;
+        return static_cast<int>(lua_rawnumberi(c->*cached, tag, &found));
     }
     RegGet(L, table);
     int r = 0;
@@ -224,7 +215,7 @@ void TagMapSet(lua_State* L, const char* table, int tag, int value)
 void ClassOfTag(lua_State* L, int tag)
 {
     if (RegistryCache* c = CacheOf(L)) {
-        PushObject(L, luaH_getnum(c->classes, tag));
+        lua_pushrawi(L, c->classes, tag);
         return;
     }
     RegGet(L, "tolua_tbl_class");
@@ -250,8 +241,7 @@ void RegisterName(lua_State* L, const char* name, int tag)
 const char* TagName(lua_State* L, int tag)
 {
     if (RegistryCache* c = CacheOf(L)) {
-        const TObject* o = luaH_getnum(c->itype, tag);
-        return ttype(o) == LUA_TSTRING ? svalue(o) : nullptr;  // kept alive by the table
+        return lua_rawstringi(c->itype, tag);  // kept alive by the table
     }
     RegGet(L, "tolua_tbl_itype");
     const char* name = nullptr;
@@ -1201,6 +1191,13 @@ ZAMTA_EXPORT_C int tolua_arrayistype(lua_State* L, int narg, int tag, int dim, i
     return 1;
 }
 
+ZAMTA_EXPORT_C int tolua_isvalue(lua_State* L, int narg, int def)
+{
+    if (lua_type(L, narg) != LUA_TNONE) return 1;
+    if (!def) SetErrorData(L, narg, "[no object]", "value");
+    return def;
+}
+
 ZAMTA_EXPORT_C int tolua_isnoobj(lua_State* L, int narg)
 {
     if (lua_type(L, narg) == LUA_TNONE) return 1;
@@ -1394,10 +1391,10 @@ ZAMTA_EXPORT_C void tolua_cellcollector(lua_State* L, const char* type)
 ZAMTA_EXPORT_C void* tolua_doclone(lua_State* L, void* value, int tag)
 {
     if (RegistryCache* c = CacheOf(L)) {
-        Hash* priv = RefTable(L, L->privateref);
+        lua_Table* priv = lua_reftable(L, lua_privateref(L));
         if (priv == nullptr) lua_error(L, "toluaI_privateregistry could not find private registry");
         lua_pushnil(L);  // in place of the private registry
-        PushObject(L, luaH_getstr(priv, c->cloneKey));
+        lua_pushrawkey(L, priv, c->cloneKey);
     }
     else {
         if (!PrivateRegistry(L)) lua_error(L, "toluaI_privateregistry could not find private registry");
@@ -1532,6 +1529,71 @@ ZAMTA_EXPORT_C void tolua_using(lua_State* L, int module)
 }
 
 // --- errors -------------------------------------------------------------------------------------
+
+namespace {
+struct Conversion
+{
+    const char* from;
+    const char* to;
+    void* (*convert)(void*);
+};
+constexpr int kMaxConversions = 256;
+Conversion sConversions[kMaxConversions];
+int sConversionCount = 0;
+std::mutex sConversionLock;
+}  // namespace
+
+namespace {
+constexpr size_t kFileTagBytes = 255;
+constexpr size_t kFileTags = 4096;
+std::mutex sFileTagLock;
+}  // namespace
+
+ZAMTA_EXPORT_C const char* tolua_filetag(const char* text)
+{
+    if (text == nullptr) return nullptr;
+    size_t n = std::strlen(text);
+    if (n > kFileTagBytes) {
+        n = kFileTagBytes;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // whole characters only
+    }
+    const std::string tag(text, n);
+    std::lock_guard<std::mutex> hold(sFileTagLock);
+    // Made in the system domain: the pool outlives every user domain.
+    static std::unordered_set<std::string>* pool = [] {
+        FidSystemScope system;
+        return new std::unordered_set<std::string>;
+    }();
+    auto it = pool->find(tag);
+    if (it != pool->end()) return it->c_str();
+    if (pool->size() >= kFileTags) return "<script>";
+    FidSystemScope system;
+    return pool->insert(tag).first->c_str();
+}
+
+ZAMTA_EXPORT_C void tolua_addconversion(const char* from, const char* to, void* (*convert)(void*))
+{
+    std::lock_guard<std::mutex> hold(sConversionLock);
+    for (int i = 0; i < sConversionCount; ++i)
+        if (std::strcmp(sConversions[i].from, from) == 0 && std::strcmp(sConversions[i].to, to) == 0) return;
+    // A dropped conversion would hand scripts wrong object addresses.
+    if (sConversionCount == kMaxConversions) ZAMTA_FATAL("tolua: too many pointer conversions");
+    sConversions[sConversionCount++] = Conversion{from, to, convert};
+}
+
+ZAMTA_EXPORT_C void* tolua_castpointer(lua_State* L, int narg, const char* to)
+{
+    void* p = lua_touserdata(L, narg);
+    if (p == nullptr) return nullptr;
+    const char* from = TagName(L, lua_tag(L, narg));
+    if (from == nullptr) return p;
+    if (std::strncmp(from, "const ", 6) == 0) from += 6;
+    std::lock_guard<std::mutex> hold(sConversionLock);
+    for (int i = 0; i < sConversionCount; ++i)
+        if (std::strcmp(sConversions[i].from, from) == 0 && std::strcmp(sConversions[i].to, to) == 0)
+            return sConversions[i].convert(p);
+    return p;
+}
 
 ZAMTA_EXPORT_C void tolua_error(lua_State* L, const char* msg)
 {

@@ -31,6 +31,8 @@ ZAMTA_EXPORT_C int tolua_tag(lua_State* L, const char* type);
 ZAMTA_EXPORT_C const char* tolua_type(lua_State* L, int lo);
 ZAMTA_EXPORT_C int tolua_istype(lua_State* L, int narg, int tag, int def);
 ZAMTA_EXPORT_C int tolua_arrayistype(lua_State* L, int narg, int tag, int dim, int def);
+// Any value, of whatever type, is present at narg (def: it may be missing).
+ZAMTA_EXPORT_C int tolua_isvalue(lua_State* L, int narg, int def);
 ZAMTA_EXPORT_C int tolua_isnoobj(lua_State* L, int narg);
 // Whether the tag is the tag of an array field's or global array's accessor tables.
 ZAMTA_EXPORT_C int tolua_isarraytag(lua_State* L, int tag);
@@ -41,6 +43,16 @@ ZAMTA_EXPORT_C int tolua_globalvartag(lua_State* L);
 ZAMTA_EXPORT_C double tolua_getnumber(lua_State* L, int narg, double def);
 ZAMTA_EXPORT_C const char* tolua_getstring(lua_State* L, int narg, const char* def);
 ZAMTA_EXPORT_C void* tolua_getuserdata(lua_State* L, int narg, void* def);
+// A copy of `text` that lives as long as the process, for callees that keep the file tag they are
+// given: cut to 255 bytes, pooled by text; past 4,096 distinct names every new one is "<script>".
+// Null stays null.
+ZAMTA_EXPORT_C const char* tolua_filetag(const char* text);
+// Pointer conversions between bound types whose base does not start at the object's own address,
+// registered by the packages that know both types (process-wide; texts of static storage).
+ZAMTA_EXPORT_C void tolua_addconversion(const char* from, const char* to, void* (*convert)(void*));
+// The user datum at narg as a pointer to type `to`: converted when a conversion from its own type is
+// registered, else unchanged.
+ZAMTA_EXPORT_C void* tolua_castpointer(lua_State* L, int narg, const char* to);
 ZAMTA_EXPORT_C void* tolua_getusertype(lua_State* L, int narg, void* def);
 ZAMTA_EXPORT_C int tolua_getvalue(lua_State* L, int narg, int def);
 ZAMTA_EXPORT_C int tolua_getbool(lua_State* L, int narg, int def);

@@ -133,6 +133,14 @@ __attribute__((no_sanitize("undefined"))) bool ToluaBaseAtOffsetZero()
     return static_cast<const void*>(static_cast<Base*>(d)) == static_cast<const void*>(d);
 }
 
+// The address of the Base part of the Derived object at `object`.
+template <class Derived, class Base>
+void* ToluaUpcast(void* object)
+{
+    static_assert(std::is_base_of_v<Base, Derived>, "a conversion goes to a base class");
+    return static_cast<Base*>(static_cast<Derived*>(object));
+}
+
 // Bindings hand an object to members of its bases unchanged: a base elsewhere would be read at the
 // wrong address, so such a package refuses to load.
 template <class Derived, class Base>

@@ -1,6 +1,7 @@
 #include "Txml/PoXmlElement.h"
 
 #include "Fid/Fid.h"
+#include "Script/ScriptValue.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Txml/XmlFunctions.h"
 #include "Unicode/StdlibU.h"
@@ -374,6 +375,8 @@ u32 PoXmlElement::numChildren(const WChar* tag) const
     return found ? numChildren(id) : 0;
 }
 
+u32 PoXmlElement::numChildren(const ScriptValue& tag) const { return numChildren(static_cast<const WChar*>(tag)); }
+
 PoXmlElement* PoXmlElement::nthChild(u32 n) const
 {
     PoXmlElement* c = firstChild_;
@@ -392,6 +395,11 @@ PoXmlElement* PoXmlElement::nthTagElement(const StringId& tag, u32 n) const
         }
     }
     return nullptr;
+}
+
+PoXmlElement* PoXmlElement::nthTagElement(const ScriptValue& tag, u32 n) const
+{
+    return nthTagElement(static_cast<const WChar*>(tag), n);
 }
 
 PoXmlElement* PoXmlElement::nthTagElement(const WChar* tag, u32 n) const

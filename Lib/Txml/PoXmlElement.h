@@ -26,6 +26,7 @@
 
 class PoXmlElement;
 class PoTbufChain;
+class ScriptValue;
 class PoPrintableTbufChain;
 class Triple;
 
@@ -100,6 +101,8 @@ public:
     bool children() const;
     u32 numChildren(const StringId& tag) const;
     u32 numChildren(const WChar* tag) const;
+    // As the text form, with the value's text (null for a value that is not a string).
+    u32 numChildren(const ScriptValue& tag) const;
     u32 numChildren() const;
     // The first child and the next sibling, for walking the child list.
     PoXmlElement* firstChild() const { return firstChild_; }
@@ -109,6 +112,7 @@ public:
     // The n-th child (from 0) among those with the tag, or null.
     PoXmlElement* nthTagElement(const StringId& tag, u32 n) const;
     PoXmlElement* nthTagElement(const WChar* tag, u32 n) const;
+    PoXmlElement* nthTagElement(const ScriptValue& tag, u32 n) const;
     void appendChild(PoXmlElement* child);
     // Inserts before the child at position (0: first; the count or more: last).
     void insert(PoXmlElement* child, u32 position);

@@ -3,6 +3,7 @@
 
 #include "LuaTestSupport.h"
 
+#include "Lua/LuaHost.h"
 #include "Lua/LuaObject.h"
 
 #include <cstring>
@@ -396,3 +397,54 @@ TEST(LuaState, TagMethodEventsByName)
 }
 
 }  // namespace
+
+TEST(LuaState, HostDataIsReadOnlyWithTheKindItWasStoredWith)
+{
+    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
+    static const char engineKind = 0, otherKind = 0;
+    int host = 7;
+    EXPECT_EQ(lua_gethostdata(L, &engineKind), nullptr);
+    lua_sethostdata(L, &otherKind, &host);
+    EXPECT_EQ(lua_gethostdata(L, &engineKind), nullptr) << "another host's object is never taken for an engine";
+    EXPECT_EQ(lua_gethostdata(L, &otherKind), &host);
+    lua_sethostdata(L, &engineKind, nullptr);
+    EXPECT_EQ(lua_gethostdata(L, &otherKind), nullptr);
+    lua_close(L);
+}
+
+TEST(LuaState, TableReadsForCachesSeeRawEntries)
+{
+    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
+    lua_newtable(L);
+    lua_pushnumber(L, 2.5);
+    lua_rawseti(L, 1, 1);
+    lua_pushstring(L, "two");
+    lua_rawseti(L, 1, 2);
+    void* cell = lua_newuserdata(L, 24);
+    lua_rawseti(L, 1, 3);
+    lua_pushstring(L, "key");
+    lua_pushnumber(L, 9);
+    lua_rawset(L, 1);
+    const lua_Table* t = lua_totable(L, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(lua_totable(L, 2), nullptr);
+    EXPECT_EQ(lua_tableowner(t), L);
+    int found = 0;
+    EXPECT_EQ(lua_rawnumberi(t, 1, &found), 2.5);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(lua_rawnumberi(t, 2, &found), 0);
+    EXPECT_EQ(found, 0);
+    EXPECT_STREQ(lua_rawstringi(t, 2), "two");
+    EXPECT_EQ(lua_rawstringi(t, 1), nullptr);
+    size_t size = 0;
+    EXPECT_EQ(lua_rawuserdatai(t, 3, &size), cell);
+    EXPECT_EQ(size, 24u);
+    EXPECT_EQ(lua_rawuserdatai(t, 4, &size), nullptr);
+    lua_pushrawkey(L, t, lua_fixedkey(L, "key"));
+    EXPECT_EQ(lua_tonumber(L, -1), 9);
+    lua_pushrawi(L, t, 7);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    EXPECT_EQ(lua_reftable(L, lua_privateref(L)) != nullptr, true);
+    EXPECT_EQ(lua_reftable(L, 9999), nullptr);
+    lua_close(L);
+}

@@ -8,6 +8,7 @@
 #include "Coord/Coord.h"
 #include "Lua/LuaLib.h"
 #include "Time/PoVirtTimeClock.h"
+#include "Time/PoxAdjustableTimeClock.h"
 #include "Math/FastSqrt.h"
 #include "Math/MathFunc.h"
 #include "Math/Triple.h"
@@ -110,6 +111,21 @@ TEST_F(KernelBindings, ArrayFieldsAndClassVariablesOnSharedStates)
     // The borrower's accesses left none of its objects in the shared tables.
     stop(engines.back());
     EXPECT_EQ(Eval(system, "rawget(rawget(EngineGauge, '.array').readings, '.self')"), "nil");
+}
+
+TEST_F(KernelBindings, ScriptValuesRoundTripThroughTheStatesEngine)
+{
+    EngineGauge gauge;
+    borrower->setGlobalUserType("g", &gauge, "EngineGauge");
+    RunOk(borrower, "t = {7}; g:swap(t); back = g:swap('text'); same = back == t");
+    EXPECT_EQ(Eval(borrower, "same"), "1") << "the same table comes back";
+    EXPECT_EQ(gauge.kept.engine(), borrower);
+    EXPECT_EQ(Eval(borrower, "g:swap(3)"), "text");
+    EXPECT_EQ(Eval(borrower, "g:swap(nil)"), "3");
+    RunOk(borrower, "f = function() return 5 end; g:swap(f); r = g:swap(nil)()");
+    EXPECT_EQ(Eval(borrower, "r"), "5");
+    EXPECT_EQ(ErrorOf(borrower, "g:swap()"), "error in function 'swap'. in func toluaI_EngineSamples_EngineGauge_swap00\n"
+                                              "     argument #2 is '[no object]'; 'value' expected.\n");
 }
 
 TEST_F(KernelBindings, AFaultInAUserObjectBecomesAScriptErrorAndTheStateGoesOn)
@@ -218,6 +234,18 @@ TEST_F(KernelBindings, ClockFactoriesAndTheLocalTimeFunction)
               "     argument #3 is '[no object]'; 'number' expected.\n");
     for (const char* clock : {"C", "M"})
         static_cast<PoVirtTimeClock*>(static_cast<PiTimeClock*>(static_cast<void*>(system->getGlobal(clock))))->deleteMe();
+}
+
+TEST_F(KernelBindings, CastsConvertThePointerToABaseThatIsNotFirst)
+{
+    RunOk(system, "A = NewAdjustableTimeClock(); P = castToPiTimeClock(A); R = castToRunModeMixIn(A)");
+    auto* adjustable = static_cast<PoxAdjustableTimeClock*>(static_cast<void*>(system->getGlobal("A")));
+    EXPECT_EQ(static_cast<void*>(system->getGlobal("P")), static_cast<void*>(static_cast<PiTimeClock*>(adjustable)));
+    EXPECT_EQ(static_cast<void*>(system->getGlobal("R")), static_cast<void*>(static_cast<RunModeMixIn*>(adjustable)));
+    RunOk(system, "P:setTime(30)");
+    EXPECT_EQ(Eval(system, "P:time()"), "30");
+    EXPECT_EQ(Eval(system, "castToPiTimeClock(nil)"), "nil");
+    adjustable->deleteMe();
 }
 
 // --- The environment --------------------------------------------------------------------------------

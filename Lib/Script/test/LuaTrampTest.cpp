@@ -224,7 +224,7 @@ TEST_F(Trampoline, WhileItLivesTheTrampolineKeepsItsTable)
     ASSERT_EQ(e.run("DeriveFromPixRequest{ startRequest = function(self) hits = (hits or 0) + 1 end }"), 0);
     EXPECT_EQ(e.lockedRefs(), refs + 1);
     // The table is referenced from nowhere in the script now; its trampoline still reaches it.
-    lua_getref(e.L, e.L->refSize - 1);
+    lua_getref(e.L, lua_refslots(e.L) - 1);
     e.collect();
     EXPECT_EQ(LuaTramp::liveCount(), baseline + 1);
     lua_settop(e.L, 0);

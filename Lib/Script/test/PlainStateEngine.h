@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Lua/LuaLib.h"
-#include "Lua/LuaObject.h"
+#include "Lua/LuaHost.h"
 #include "UnusedScriptEngine.h"
 
 class PlainStateEngine : public UnusedScriptEngine
@@ -19,19 +19,14 @@ public:
     {
         L = lua_open(lua_OpenArgs{0, 1, nullptr});
         lua_baselibopen(L);
-        L->hostdata = static_cast<PixScriptEngine*>(this);
+        SetScriptEngineOfState(L, this);
     }
     ~PlainStateEngine() { lua_close(L); }
     PlainStateEngine(const PlainStateEngine&) = delete;
     PlainStateEngine& operator=(const PlainStateEngine&) = delete;
 
     // Locked references held in the state.
-    int lockedRefs() const
-    {
-        int n = 0;
-        for (int i = 0; i < L->refSize; ++i) n += L->refArray[i].st == LOCK;
-        return n;
-    }
+    int lockedRefs() const { return lua_lockedrefs(L); }
 
     void push(const ScriptValue& v) override
     {

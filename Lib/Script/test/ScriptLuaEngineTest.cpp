@@ -3,7 +3,7 @@
 // run by level, and objects handed to a domain's script when its engine closes.
 #include "ScriptEngineTestSupport.h"
 
-#include "Lua/LuaObject.h"
+#include "Lua/LuaHost.h"
 #include "Script/ScriptExtensionMan.h"
 #include "Tolua/Tolua.h"
 
@@ -134,8 +134,7 @@ TEST_F(ScriptLuaEngine, WritingIntoASharedTableIsRefusedEverywhere)
     // The tag methods are locked too.
     EXPECT_NE(second->runBuffer("settagmethod(tag(Shared), 'settable', function() end)", 0, "tm"), 0);
     // The shared string table no longer grows: later strings stay in each state.
-    EXPECT_EQ(systemEngine->luaState()->sharedstrtlocked, 1);
-    EXPECT_EQ(systemEngine->luaState()->TMlocked, 1);
+    EXPECT_EQ(lua_issharedlocked(systemEngine->luaState()), 1);
 }
 
 TEST_F(ScriptLuaEngine, ErrorsAreReportedThroughTheAlertWithTheirSource)

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Lua/LuaLib.h"
-#include "Lua/LuaObject.h"
+#include "Lua/LuaHost.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/ScriptValue.h"
 #include "PlainStateEngine.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Lua/LuaObject.h"
+#include "Lua/LuaHost.h"
 
 class TrampTestEngine : public PlainStateEngine
 {
@@ -22,7 +22,7 @@ public:
     {
         lua_strlibopen(L);
         tolua_open(L);
-        lua_getref(L, L->privateref);
+        lua_getref(L, lua_privateref(L));
         lua_pushstring(L, "tolua_tbl_clone");
         lua_newtable(L);
         lua_rawset(L, -3);

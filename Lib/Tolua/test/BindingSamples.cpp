@@ -20,6 +20,11 @@ int SampleRedeemTicket(SampleTicket* ticket)
     ticket->number = 0;
     return n;
 }
+void SampleFollowLink(SampleShape*& shape) { shape = shape != nullptr ? shape->link : nullptr; }
+const char* SampleKeptTag = nullptr;
+void SampleKeepTag(const char* file, int) { SampleKeptTag = file; }
+SampleMarker* SampleNewMarker(double size) { return new SampleMarker(size); }
+ScriptValue SamplePick(int which, const ScriptValue& first, ScriptValue second) { return which == 1 ? first : second; }
 int SampleDoubled(const SampleShape* shape, int value) { return shape->id + 2 * value; }
 void SampleFill(char* buffer, int size, int start)
 {

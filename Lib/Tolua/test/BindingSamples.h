@@ -1,6 +1,7 @@
 // Program classes bound by the sample binding packages of the generator tests.
 #pragma once
 
+#include "Script/ScriptValue.h"
 #include "Zamta/Name.h"
 #include "Zamta/StringId.h"
 #include "Zamta/ZamtaBase.h"
@@ -113,6 +114,17 @@ public:
     double radius() const { return size(); }
 };
 
+// A shape whose SampleShape part does not start at the object's own address.
+struct SampleBadge
+{
+    long long serial = 99;
+};
+class SampleMarker : public SampleBadge, public SampleShape
+{
+public:
+    explicit SampleMarker(double size) : SampleShape(size) {}
+};
+
 struct SamplePos
 {
     int layer;
@@ -130,3 +142,11 @@ int SampleRedeemTicket(SampleTicket* ticket);
 int SampleDoubled(const SampleShape* shape, int value);
 // Writes "filled-<size>" from character `start` on, within `size` bytes.
 void SampleFill(char* buffer, int size, int start);
+// `first` when `which` is 1, else `second`.
+ScriptValue SamplePick(int which, const ScriptValue& first, ScriptValue second);
+SampleMarker* SampleNewMarker(double size);
+// Moves `shape` on to its link.
+void SampleFollowLink(SampleShape*& shape);
+// Keeps the file tag it is given, as allocation records do.
+extern const char* SampleKeptTag;
+void SampleKeepTag(const char* file, int line);

@@ -287,7 +287,7 @@ TEST_F(Generated, OwnedValueCellsAreFreedByTheCollector)
     Expect("SampleRedeem(nil)", "-1");
     // The script owns its copies: each is recorded, and the collector drops the record and frees it.
     auto owned = [&] {
-        lua_getref(L, L->privateref);
+        lua_getref(L, lua_privateref(L));
         lua_pushstring(L, "tolua_tbl_clone");
         lua_rawget(L, -2);
         int n = 0;
@@ -326,6 +326,78 @@ TEST_F(Generated, OutputTextGoesToABufferOfTheBindingsOwn)
     for (const auto& c : cases) Expect(c.call, c.result);
     ExpectError("SampleFill('x')", "error in function 'SampleFill'. in func toluaI_SampleModule_SampleFill00\n"
                                    "     argument #2 is '[no object]'; 'number' expected.\n");
+}
+
+TEST_F(Generated, ScriptValuesPassAnyValueAndComeBackOnAStateWithoutAnEngine)
+{
+    const struct
+    {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"SamplePick(1, 'text')", "text"},              // a script string, copied
+        {"SamplePick(1, 2.5)", "2.5"},
+        {"SamplePick(2, 2.5, 'other')", "other"},
+        {"SamplePick(2, 2.5)", "nil"},                  // the default
+        {"SamplePick(1, nil)", "nil"},
+        {"SamplePick(1, {1, 2})", "nil"},               // no engine to hold a table
+        {"SamplePick(1, SampleShape:new(1)) ~= nil", "1"},
+        {"tolua.type(SamplePick(1, SampleShape:new(1)))", "SampleShape"},
+        {"SamplePick(1, tostring)('x')", "x"},          // a host function keeps working
+    };
+    for (const auto& c : cases) Expect(c.call, c.result);
+    ExpectError("SamplePick(1)", "error in function 'SamplePick'. in func toluaI_SampleModule_SamplePick00\n"
+                                 "     argument #2 is '[no object]'; 'value' expected.\n");
+}
+
+TEST_F(Generated, CastsConvertToABaseThatDoesNotStartTheObject)
+{
+    ASSERT_EQ(s.Run("m = SampleNewMarker(3); s = castToSampleShape(m)"), 0) << s.error;
+    lua_getglobal(L, "m");
+    auto* marker = static_cast<SampleMarker*>(lua_touserdata(L, -1));
+    lua_getglobal(L, "s");
+    EXPECT_EQ(lua_touserdata(L, -1), static_cast<SampleShape*>(marker));
+    lua_settop(L, 0);
+    Expect("s:area()", "9");
+    Expect("castToSampleShape(s):area()", "9");  // already the base: unchanged
+    delete marker;
+}
+
+TEST_F(Generated, AnObjectPointerByReferenceComesBackAfterTheCall)
+{
+    SampleShape first(1), second(2);
+    first.link = &second;
+    tolua_pushusertype(L, &first, tolua_tag(L, "SampleShape"));
+    lua_setglobal(L, "s");
+    ASSERT_EQ(s.Run("n = SampleFollowLink(s); m = SampleFollowLink(n); z = SampleFollowLink(nil)"), 0) << s.error;
+    lua_getglobal(L, "n");
+    EXPECT_EQ(lua_touserdata(L, -1), &second);
+    lua_settop(L, 0);
+    Expect("tolua.type(n)", "SampleShape");
+    Expect("m", "nil");
+    Expect("z", "nil");
+}
+
+TEST_F(Generated, FileTagsAreKeptInAPoolNotInTheScriptsString)
+{
+    ASSERT_EQ(s.Run("name = 'scripts/' .. 'walk.zs'; SampleKeepTag(name, 3)"), 0) << s.error;
+    ASSERT_NE(SampleKeptTag, nullptr);
+    EXPECT_STREQ(SampleKeptTag, "scripts/walk.zs");
+    lua_getglobal(L, "name");
+    EXPECT_NE(static_cast<const void*>(lua_tostring(L, -1)), static_cast<const void*>(SampleKeptTag));
+    lua_settop(L, 0);
+    const char* first = SampleKeptTag;
+    ASSERT_EQ(s.Run("SampleKeepTag('scripts/' .. 'walk.zs', 4)"), 0) << s.error;
+    EXPECT_EQ(SampleKeptTag, first) << "one copy per name";
+    ASSERT_EQ(s.Run("SampleKeepTag(strrep('a', 300) .. 'tail', 1)"), 0) << s.error;
+    EXPECT_EQ(std::string(SampleKeptTag), std::string(255, 'a'));
+    ASSERT_EQ(s.Run("SampleKeepTag(nil, 1)"), 0) << s.error;
+    EXPECT_EQ(SampleKeptTag, nullptr);
+    // The pool is bounded: past 4,096 names a new one is kept as "<script>".
+    ASSERT_EQ(s.Run("for i = 1, 4200 do SampleKeepTag('many' .. i, i) end"), 0) << s.error;
+    EXPECT_STREQ(SampleKeptTag, "<script>");
+    ASSERT_EQ(s.Run("SampleKeepTag('many1', 1)"), 0) << s.error;
+    EXPECT_STREQ(SampleKeptTag, "many1") << "names already pooled stay";
 }
 
 TEST_F(Generated, NewStructuresStartZeroed)

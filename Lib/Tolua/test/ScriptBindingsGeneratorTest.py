@@ -28,9 +28,14 @@ class Refusals(unittest.TestCase):
         ("class A\n  method const StringId& name()\nend", "a StringId result is returned by value"),
         ("class A\n  var Name label\nend", "unsupported variable type"),
         ("class A\n  var int n = A::count()\n  var int m[0]\nend", "at least one element"),
-        ("usertype = X", "expected 'usertype NAME [= CPPTYPE] [cell]'"),
+        ("usertype = X", "expected 'usertype NAME [= CPPTYPE] [cell] [: BASE ...]'"),
         ("function void Fill(outtext b[n])", "the length of output text 'b' must be a 32-bit integer parameter"),
         ("function void Fill(outtext b[n], double n)", "the length of output text 'b'"),
+        ("function void Tag(int file filetag)", "only a 'const char*' can be a filetag"),
+        ("function void Keep(ScriptValue v = 3)", "a ScriptValue parameter defaults only to nil"),
+        ("function const ScriptValue& Kept()", "a ScriptValue result is returned by value"),
+        ("function void Keep(ScriptValue& v)", "unknown type"),
+        ("class A\n  var ScriptValue kept\nend", "unsupported variable type"),
     ]
 
     def test_refused(self):
@@ -41,7 +46,7 @@ class Refusals(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
     def test_accepted_forms(self):
-        pkg = parse("usertype Ori = FastOri\nusertype Cell cell\n"
+        pkg = parse("usertype Ori = FastOri\nusertype Cell cell\nusertype Both : Left Right\n"
                     "class A : unregistered Base\n"
                     "  method int twice(int n) const = AdaptTwice\n"
                     "  method void fill(Ori* o nonnull)\n"
@@ -49,6 +54,7 @@ class Refusals(unittest.TestCase):
                     "  var int slots[4]\nend")
         self.assertEqual(pkg.cpp_names, {"Ori": "FastOri"})
         self.assertEqual(pkg.cells, ["Cell"])
+        self.assertEqual(pkg.conversions, [("Both", "Left"), ("Both", "Right")])
         a = pkg.classes[0]
         self.assertFalse(a.registered_base)
         self.assertEqual(a.members[0].adapter, "AdaptTwice")

@@ -181,7 +181,7 @@ struct BorrowedFixture : ::testing::Test
         L = s.L;
         tolua_cclass(L, "Base", "");
         tolua_cclass(L, "Derived", "Base");
-        B = lua_open(lua_OpenArgs{0, 0, L->sharedstrt});
+        B = lua_open(lua_OpenArgs{0, 0, lua_sharedstrings(L)});
         lua_baselibopen(B);
         lua_borrowshared(B, L);
         ToluaState::Prepare(B, &errors);
@@ -200,7 +200,7 @@ struct BorrowedFixture : ::testing::Test
     // Whether the private clone table of `S` holds `object`.
     static bool Cloned(lua_State* S, void* object)
     {
-        lua_getref(S, S->privateref);
+        lua_getref(S, lua_privateref(S));
         lua_pushstring(S, "tolua_tbl_clone");
         lua_rawget(S, -2);
         lua_pushuserdata(S, object);
@@ -233,7 +233,7 @@ TEST_F(BorrowedFixture, BorrowingStateSharesTagsAndKeepsItsPrivateTables)
     EXPECT_TRUE(Cloned(B, &p));
     EXPECT_FALSE(Cloned(L, &p)) << "clones are recorded in the state that owns them";
     // Collecting B's clone would free it with the runtime's allocator; it is a stack object here.
-    lua_getref(B, B->privateref);
+    lua_getref(B, lua_privateref(B));
     lua_pushstring(B, "tolua_tbl_clone");
     lua_newtable(B);
     lua_rawset(B, -3);
@@ -258,8 +258,8 @@ TEST_F(BorrowedFixture, BorrowerWithoutPrivateRegistryReportsIt)
     Object o;
     tolua_pushusertype(B, &o, tolua_tag(B, "Derived"));
     lua_setglobal(B, "obj");
-    const int saved = B->privateref;
-    B->privateref = 9999;
+    const int saved = lua_privateref(B);
+    lua_setprivateref(B, 9999);
     EXPECT_EQ(lua_dostring(B, "own(obj)"), LUA_ERRRUN);
     EXPECT_EQ(errors.error, "toluaI_privateregistry could not find private registry");
     EXPECT_EQ(lua_dostring(B, "return obj.missing"), 0) << "reading a field needs no private registry";
@@ -268,7 +268,7 @@ TEST_F(BorrowedFixture, BorrowerWithoutPrivateRegistryReportsIt)
     EXPECT_EQ(lua_dostring(B, "obj.extra = 1"), LUA_ERRRUN);
     EXPECT_EQ(errors.error, "toluaI_privateregistry could not find private registry");
     lua_settop(B, 0);
-    B->privateref = saved;
+    lua_setprivateref(B, saved);
     EXPECT_EQ(lua_dostring(B, "return obj.extra"), 0);
     EXPECT_TRUE(lua_isnil(B, -1));
     lua_settop(B, 0);
@@ -280,7 +280,7 @@ TEST(ToluaCache, StateInterningIntoAnotherTableGivesTheSameAnswers)
     // use the cache; every answer comes through the plain registry lookups.
     ToluaState owner;
     ToluaState errors;
-    lua_State* L = lua_open(lua_OpenArgs{0, 0, owner.L->sharedstrt});
+    lua_State* L = lua_open(lua_OpenArgs{0, 0, lua_sharedstrings(owner.L)});
     lua_baselibopen(L);
     tolua_open(L);
     ToluaState::Prepare(L, &errors);
@@ -295,14 +295,14 @@ TEST(ToluaCache, StateInterningIntoAnotherTableGivesTheSameAnswers)
     EXPECT_STREQ(lua_tostring(L, -1), "x");
     lua_settop(L, 0);
     EXPECT_EQ(tolua_doclone(L, &o, tolua_tag(L, "Derived")), &o);
-    lua_getref(L, L->privateref);
+    lua_getref(L, lua_privateref(L));
     lua_pushstring(L, "tolua_tbl_clone");
     lua_rawget(L, -2);
     lua_pushuserdata(L, &o);
     lua_rawget(L, -2);
     EXPECT_EQ(static_cast<int>(lua_tonumber(L, -1)), tolua_tag(L, "Derived"));
     lua_settop(L, 0);
-    lua_getref(L, L->privateref);
+    lua_getref(L, lua_privateref(L));
     lua_pushstring(L, "tolua_tbl_clone");
     lua_newtable(L);
     lua_rawset(L, -3);

@@ -433,7 +433,7 @@ TEST_F(Classes, MateTablesStayWithTheirState)
     // A state that borrows the system state's registry keeps its mate tables privately: closing it
     // leaves nothing behind that the system state could reach.
     ToluaState dummy;  // only for its error capture
-    lua_State* B = lua_open(lua_OpenArgs{0, 0, L->sharedstrt});
+    lua_State* B = lua_open(lua_OpenArgs{0, 0, lua_sharedstrings(L)});
     lua_baselibopen(B);
     lua_borrowshared(B, L);
     ToluaState::Prepare(B, &dummy);
@@ -609,17 +609,17 @@ TEST_F(Fixture, CloneNeedsThePrivateCloneTable)
     Shape x;
     tolua_pushuserdata(L, &x);
     lua_setglobal(L, "x");
-    lua_getref(L, L->privateref);
+    lua_getref(L, lua_privateref(L));
     lua_pushstring(L, "tolua_tbl_clone");
     lua_pushnil(L);
     lua_rawset(L, -3);
     lua_settop(L, 0);
     EXPECT_EQ(s.Run("clone(x)"), LUA_ERRRUN);
     EXPECT_EQ(s.error, "toluaI_getprivateregistry failed");
-    const int saved = L->privateref;
-    L->privateref = 9999;
+    const int saved = lua_privateref(L);
+    lua_setprivateref(L, 9999);
     EXPECT_EQ(s.Run("clone(x)"), LUA_ERRRUN);
-    L->privateref = saved;
+    lua_setprivateref(L, saved);
     EXPECT_EQ(s.error, "toluaI_privateregistry could not find private registry");
 }
 

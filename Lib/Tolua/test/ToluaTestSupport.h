@@ -4,7 +4,7 @@
 
 #include "Lua/Lua.h"
 #include "Lua/LuaLib.h"
-#include "Lua/LuaObject.h"
+#include "Lua/LuaHost.h"
 #include "Tolua/Tolua.h"
 
 #include <string>
@@ -27,7 +27,7 @@ public:
     // Makes the private clone table of a state and routes its error messages into `self`.
     static void Prepare(lua_State* S, ToluaState* self)
     {
-        lua_getref(S, S->privateref);
+        lua_getref(S, lua_privateref(S));
         lua_pushstring(S, "tolua_tbl_clone");
         lua_newtable(S);
         lua_rawset(S, -3);

@@ -1,3 +1,4 @@
+#include "Script/ScriptValue.h"
 #include "Txml/PoXmlElement.h"
 #include "Txml/XmlFunctions.h"
 #include "Unicode/StdlibU.h"
@@ -312,6 +313,13 @@ TEST(XmlElementChildren, InsertRemoveAndLookups)
     EXPECT_EQ(a->numChildren(u"never-interned-tag-xyz"), 0u);
     EXPECT_EQ(a->nthTagElement(u"b", 1), b2);
     EXPECT_EQ(a->nthTagElement(u"b", 2), nullptr);
+    // A script value stands for its text; a value that is not a string for the null text.
+    EXPECT_EQ(a->numChildren(ScriptValue("b")), 2u);
+    EXPECT_EQ(a->numChildren(ScriptValue(u"c")), 1u);
+    EXPECT_EQ(a->numChildren(ScriptValue(3)), a->numChildren(static_cast<const WChar*>(nullptr)));
+    EXPECT_EQ(a->nthTagElement(ScriptValue("b"), 1), b2);
+    EXPECT_EQ(a->nthTagElement(ScriptValue("b"), 2), nullptr);
+    EXPECT_EQ(a->nthTagElement(ScriptValue(), 0), a->nthTagElement(static_cast<const WChar*>(nullptr), 0));
     EXPECT_EQ(a->nthChild(0), b1);
     EXPECT_EQ(a->nthChild(3), nullptr);
 
