@@ -255,13 +255,14 @@ private:
     {
         ZLOG(sLog, 8, u"AvManSessionExecutor::beginComplete this 0x%p\n", static_cast<void*>(this));
         completionBegun_ = true;
-        PixTaskRequest* task = nullptr;
-        if (causality_ != nullptr && causalityRef_ != nullptr) {
-            PixCausalityRef* ref = causalityRef_;
-            causalityRef_ = nullptr;
-            CompleteCausality scope(ref);
-            task = causality_->complete(&completionChannel_);
+        if (causality_ == nullptr || causalityRef_ == nullptr) {
+            onRequestComplete();
+            return;
         }
+        PixCausalityRef* ref = causalityRef_;
+        causalityRef_ = nullptr;
+        CompleteCausality scope(ref);
+        PixTaskRequest* task = causality_->complete(&completionChannel_);
         if (task == nullptr) {
             onRequestComplete();
             return;
