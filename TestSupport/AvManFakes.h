@@ -10,6 +10,7 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
+#include "NarrowText.h"
 
 #include <functional>
 #include <map>
@@ -228,4 +229,32 @@ public:
     std::map<u64, u64> homes;
     std::vector<std::pair<u64, bool>> lookups;
     int cancels = 0;
+};
+
+// A chain's UTF-16 text (as the in-process path answers), narrowed.
+inline std::string Utf16ChainText(const PoTbufChain* chain)
+{
+    std::string bytes(chain != nullptr ? chain->chainLength() : 0, '\0');
+    if (chain != nullptr)
+        chain->copyChainData(0, bytes.data(), chain->chainLength());
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<u8>(bytes[i]) | (static_cast<u8>(bytes[i + 1]) << 8)));
+    return NarrowText(text.c_str());
+}
+
+// Records a task request's outcome.
+struct RecordingOutcome final : PixRequester
+{
+    void onRequestComplete() override { ++completes; }
+    void onRequestError(int c, const WChar* text) override
+    {
+        ++errors;
+        code = c;
+        error = NarrowText(text);
+    }
+    int completes = 0;
+    int errors = 0;
+    int code = 0;
+    std::string error;
 };

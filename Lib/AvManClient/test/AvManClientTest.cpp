@@ -159,21 +159,6 @@ struct ChainUser final : PixAvManClientTbufChainUser
     std::vector<std::string> errors;
 };
 
-struct Requester final : PixRequester
-{
-    void onRequestComplete() override { ++completes; }
-    void onRequestError(int c, const WChar* text) override
-    {
-        ++errors;
-        code = c;
-        error = N(text);
-    }
-    int completes = 0;
-    int errors = 0;
-    int code = 0;
-    std::string error;
-};
-
 class AvManClientTest : public ::testing::Test
 {
 protected:
@@ -317,7 +302,7 @@ TEST_F(AvManClientTest, StartIsDeferredToAnEvent)
 
 TEST_F(AvManClientTest, HttpRequestCarriesItsSettings)
 {
-    Requester requester;
+    RecordingOutcome requester;
     PixAvManClient* r = make(u"s", u"c");
     r->setHostAddrString(u"10.1.2.3:80");
     r->setAuthDoid(77);
@@ -424,7 +409,7 @@ TEST_F(AvManClientTest, RequesterGetsBoundAnswersAndServiceErrors)
         {"<Answer><Result>1</Res", 0, 0, "xml parse error"},
     };
     for (const Case& c : cases) {
-        Requester requester;
+        RecordingOutcome requester;
         PoXmlElement* bound = NewXmlElement_(__FILE__, __LINE__);
         PixAvManClient* r = make(u"s", u"c");
         r->setHostAddrString(u"h");
@@ -447,7 +432,7 @@ TEST_F(AvManClientTest, RequesterGetsBoundAnswersAndServiceErrors)
 
 TEST_F(AvManClientTest, RequesterGetsRawBytesInABoundChain)
 {
-    Requester requester;
+    RecordingOutcome requester;
     PoTbufChain* bound = HttpChainFromBytes("x", 1);
     PixAvManClient* r = make(u"s", u"c");
     r->setHostAddrString(u"h");
@@ -463,7 +448,7 @@ TEST_F(AvManClientTest, RequesterGetsRawBytesInABoundChain)
 
 TEST_F(AvManClientTest, HttpErrorReachesEachReceiverKind)
 {
-    Requester requester;
+    RecordingOutcome requester;
     PixAvManClient* r = make(u"s", u"c");
     r->setHostAddrString(u"h");
     r->avManClientTaskRequest()->setRequester(&requester);
@@ -526,7 +511,7 @@ TEST_F(AvManClientTest, RoutingBetweenLocalHostAndHttp)
 TEST_F(AvManClientTest, LocalRunHandsTheSessionItsParameters)
 {
     factory->setAvMan(&avMan);
-    Requester requester;
+    RecordingOutcome requester;
     PoXmlElement* bound = NewXmlElement_(__FILE__, __LINE__);
     PixAvManClient* r = make(u"echo", u"ping");
     r->setAuthDoid(33);
@@ -551,7 +536,7 @@ TEST_F(AvManClientTest, LocalRunHandsTheSessionItsParameters)
 TEST_F(AvManClientTest, UnknownLocalServiceAndSessionErrorsFail)
 {
     factory->setAvMan(&avMan);
-    Requester requester;
+    RecordingOutcome requester;
     PixAvManClient* r = make(u"nothing", u"x");
     r->avManClientTaskRequest()->setRequester(&requester);
     r->avManClientRequest()->startRequest();
@@ -561,7 +546,7 @@ TEST_F(AvManClientTest, UnknownLocalServiceAndSessionErrorsFail)
 
     echo.errorText = u"it broke";
     echo.errorCode = 17;
-    Requester second;
+    RecordingOutcome second;
     PixAvManClient* r2 = make(u"echo", u"x");
     r2->avManClientTaskRequest()->setRequester(&second);
     r2->avManClientRequest()->startRequest();
@@ -590,7 +575,7 @@ TEST_F(AvManClientTest, HomeDoidTargetsAreLookedUpFirst)
     EXPECT_EQ(home.lookups.back(), (std::pair<u64, bool>{42, true}));
     r2->avManClientRequest()->cancelRequest();
 
-    Requester untrusted;
+    RecordingOutcome untrusted;
     PixAvManClient* r3 = make(u"s", u"c");
     r3->setZivozDoid(42);
     r3->setAuthDoid(7);
@@ -600,7 +585,7 @@ TEST_F(AvManClientTest, HomeDoidTargetsAreLookedUpFirst)
     EXPECT_EQ(untrusted.error, "Cannot go to ihost from here -- untrusted");
     EXPECT_EQ(home.lookups.size(), 2u);
 
-    Requester missing;
+    RecordingOutcome missing;
     PixAvManClient* r4 = make(u"s", u"c");
     r4->setAvManDoid(43);
     r4->avManClientTaskRequest()->setRequester(&missing);
@@ -610,7 +595,7 @@ TEST_F(AvManClientTest, HomeDoidTargetsAreLookedUpFirst)
     EXPECT_EQ(missing.error, "no home for doid");
 
     factory->setDobHomeService(nullptr);
-    Requester noService;
+    RecordingOutcome noService;
     PixAvManClient* r5 = make(u"s", u"c");
     r5->setAvManDoid(42);
     r5->avManClientTaskRequest()->setRequester(&noService);

@@ -25,21 +25,6 @@ std::string N(const WChar* text)
     return out;
 }
 
-struct Outcome final : PixRequester
-{
-    void onRequestComplete() override { ++completes; }
-    void onRequestError(int c, const WChar* text) override
-    {
-        ++errors;
-        code = c;
-        error = N(text);
-    }
-    int completes = 0;
-    int errors = 0;
-    int code = 0;
-    std::string error;
-};
-
 class LambdaTask final : public PixTask
 {
 public:
@@ -68,13 +53,22 @@ protected:
         fibers->deleteMe();
         factory->deleteMe();
     }
+    // Starts the client's request and lets it finish.
+    void run(SimpleAvManClient& client, const WChar* service, const WChar* command, const WChar* query, u64 host,
+             RecordingOutcome* outcome)
+    {
+        PixTaskRequest* r = client.execute(service, command, query, host);
+        r->setRequester(outcome);
+        r->startRequest();
+        settle();
+    }
     void settle()
     {
         for (int i = 0; i < 5; ++i)
             vq.advance(0);
     }
     // Runs body on a fiber until it ends; the fiber's outcome goes to outcome.
-    void onFiber(std::function<void(PixFiber*)> body, Outcome* outcome)
+    void onFiber(std::function<void(PixFiber*)> body, RecordingOutcome* outcome)
     {
         PixTaskRequest* fiber = fibers->newFiber(new LambdaTask(std::move(body)));
         fiber->setRequester(outcome);
@@ -99,11 +93,8 @@ TEST_F(SimpleClientTest, FillsBindingsInOrder)
     client.bindNumeric(u"n", &n);
     client.bindString(u"s", &s);
     client.bindHostAddr(u"h", &h);
-    Outcome outcome;
-    PixTaskRequest* r = client.execute(u"svc", u"get", u"a=1", 0);
-    r->setRequester(&outcome);
-    r->startRequest();
-    settle();
+    RecordingOutcome outcome;
+    run(client, u"svc", u"get", u"a=1", 0, &outcome);
     EXPECT_EQ(outcome.completes, 1);
     EXPECT_EQ(n, 42u);
     EXPECT_EQ(s, u"text");
@@ -138,12 +129,9 @@ TEST_F(SimpleClientTest, StopsAtTheFirstMissingValue)
         client.bindNumeric(u"n", &n);
         client.bindString(u"s", &s);
         client.bindHostAddr(u"h", &h);
-        Outcome outcome;
+        RecordingOutcome outcome;
         TestLogCapture log(u"AvManClient");
-        PixTaskRequest* r = client.execute(u"svc", u"get", u"", 0);
-        r->setRequester(&outcome);
-        r->startRequest();
-        settle();
+        run(client, u"svc", u"get", u"", 0, &outcome);
         EXPECT_EQ(outcome.errors, 1);
         EXPECT_EQ(outcome.code, -1);
         EXPECT_EQ(outcome.error, c.missing);
@@ -162,11 +150,8 @@ TEST_F(SimpleClientTest, WithoutTheFlagMissingValuesAreSkipped)
     std::u16string s = u"keep";
     client.bindNumeric(u"n", &n);
     client.bindString(u"s", &s);
-    Outcome outcome;
-    PixTaskRequest* r = client.execute(u"svc", u"get", u"", 0);
-    r->setRequester(&outcome);
-    r->startRequest();
-    settle();
+    RecordingOutcome outcome;
+    run(client, u"svc", u"get", u"", 0, &outcome);
     EXPECT_EQ(outcome.completes, 1);
     EXPECT_EQ(n, 7u);
     EXPECT_EQ(s, u"keep");
@@ -181,20 +166,14 @@ TEST_F(SimpleClientTest, HostAddrWinsOverAvManDoid)
     avMan.addresses.push_back(MakeHostAddr(ParseInetAddr(u"10.0.0.6"), 0x5000));
     SimpleAvManClient client(factory);
     client.setAvManDoid(5);
-    Outcome outcome;
-    PixTaskRequest* r = client.execute(u"svc", u"get", u"", MakeHostAddr(ParseInetAddr(u"10.0.0.6"), 0x5000));
-    r->setRequester(&outcome);
-    r->startRequest();
-    settle();
+    RecordingOutcome outcome;
+    run(client, u"svc", u"get", u"", MakeHostAddr(ParseInetAddr(u"10.0.0.6"), 0x5000), &outcome);
     EXPECT_EQ(outcome.completes, 1);
     EXPECT_TRUE(home.lookups.empty());
 
     SimpleAvManClient second(factory);
     second.setAvManDoid(5);
-    PixTaskRequest* r2 = second.execute(u"svc", u"get", u"", 0);
-    r2->setRequester(&outcome);
-    r2->startRequest();
-    settle();
+    run(second, u"svc", u"get", u"", 0, &outcome);
     EXPECT_EQ(home.lookups.size(), 1u);
 }
 
@@ -204,16 +183,13 @@ TEST_F(SimpleClientTest, CancelReportsNothingAndResets)
     SimpleAvManClient client(factory);
     u64 n = 0;
     client.bindNumeric(u"n", &n);
-    Outcome outcome;
-    PixTaskRequest* r = client.execute(u"svc", u"get", u"", 0);
-    r->setRequester(&outcome);
-    r->startRequest();
-    settle();
-    r->cancelRequest();
+    RecordingOutcome outcome;
+    run(client, u"svc", u"get", u"", 0, &outcome);
+    client.cancelRequest();
     EXPECT_EQ(service.cancels, 1);
     EXPECT_EQ(outcome.completes + outcome.errors, 0);
     Name name;
-    EXPECT_EQ(N(r->name(name)), "SimpleAvManClient");
+    EXPECT_EQ(N(client.name(name)), "SimpleAvManClient");
 }
 
 TEST_F(SimpleClientTest, GetAndAssertOperationsOnAFiber)
@@ -222,7 +198,7 @@ TEST_F(SimpleClientTest, GetAndAssertOperationsOnAFiber)
     u64 n = 0;
     std::u16string s;
     u64 h = 0;
-    Outcome outcome;
+    RecordingOutcome outcome;
     onFiber(
         [&](PixFiber* fiber) {
             SimpleAvManClient client(factory);
@@ -245,7 +221,7 @@ TEST_F(SimpleClientTest, GetAndAssertOperationsOnAFiber)
 TEST_F(SimpleClientTest, AssertsPostMismatchesAndFailuresStayVisible)
 {
     service.answer = u"<A><n>42</n></A>";
-    Outcome mismatch;
+    RecordingOutcome mismatch;
     onFiber(
         [&](PixFiber* fiber) {
             SimpleAvManClient client(factory);
@@ -256,7 +232,7 @@ TEST_F(SimpleClientTest, AssertsPostMismatchesAndFailuresStayVisible)
     EXPECT_EQ(mismatch.error, "n: expected 41, got 42");
 
     u64 value = 99;
-    Outcome missing;
+    RecordingOutcome missing;
     onFiber(
         [&](PixFiber* fiber) {
             SimpleAvManClient client(factory);
@@ -273,12 +249,8 @@ TEST_F(SimpleClientTest, AssertsPostMismatchesAndFailuresStayVisible)
 std::string Printed(const PoXmlElement* element)
 {
     PoTbufChain* chain = element->tbufChain(__FILE__, __LINE__, true, false, false);
-    std::string bytes(chain->chainLength(), '\0');
-    chain->copyChainData(0, bytes.data(), chain->chainLength());
+    const std::string text = Utf16ChainText(chain);
     chain->deleteMe(__FILE__, __LINE__);
-    std::string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text += static_cast<char>(bytes[i]);
     return text;
 }
 
@@ -346,7 +318,7 @@ TEST_F(XmlSourceTest, SendsTheElementAndTakesTheFirstChildOfTheAnswer)
 {
     service.answer = u"<Answer><profile><name>Ann</name></profile></Answer>";
     PoXmlElement* target = NewXmlElement_(__FILE__, __LINE__);
-    Outcome outcome;
+    RecordingOutcome outcome;
     PixTaskRequest* command = source->configure(StringId(u"avatar(42)@10.0.0.5:80"), target);
     command->setRequester(&outcome);
     command->startRequest();
@@ -364,7 +336,7 @@ TEST_F(XmlSourceTest, SendsTheElementAndTakesTheFirstChildOfTheAnswer)
 TEST_F(XmlSourceTest, BadDescriptionFailsAtStart)
 {
     PoXmlElement* target = NewXmlElement_(__FILE__, __LINE__);
-    Outcome outcome;
+    RecordingOutcome outcome;
     PixTaskRequest* command = source->configure(StringId(u"plain@10.0.0.5:80"), target);
     Name name;
     EXPECT_EQ(N(command->name(name)),
@@ -396,7 +368,7 @@ TEST_F(XmlSourceTest, CancellingTheOnlyCommandCancelsTheRequest)
 {
     service.hold = true;
     PoXmlElement* target = NewXmlElement_(__FILE__, __LINE__);
-    Outcome outcome;
+    RecordingOutcome outcome;
     PixTaskRequest* command = source->configure(StringId(u"a(1)@10.0.0.5:80"), target);
     command->setRequester(&outcome);
     command->startRequest();
@@ -412,7 +384,7 @@ TEST_F(XmlSourceTest, ServiceFailureFailsTheCommand)
 {
     service.errorText = u"down";
     PoXmlElement* target = NewXmlElement_(__FILE__, __LINE__);
-    Outcome outcome;
+    RecordingOutcome outcome;
     PixTaskRequest* command = source->configure(StringId(u"a(1)@10.0.0.5:80"), target);
     command->setRequester(&outcome);
     command->startRequest();

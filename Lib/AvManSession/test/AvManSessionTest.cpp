@@ -33,16 +33,6 @@ std::string N(const std::u16string& text)
     return out;
 }
 
-// The chain's UTF-16 text, narrowed.
-std::string Utf16Text(const PoTbufChain* chain)
-{
-    const std::string bytes = HttpChainBytes(chain);
-    std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<u8>(bytes[i]) | (static_cast<u8>(bytes[i + 1]) << 8)));
-    return N(text);
-}
-
 // Records what a session answered.
 struct Answers final : PixAvManRequester
 {
@@ -61,7 +51,7 @@ struct Answers final : PixAvManRequester
     {
         ++results;
         type = t;
-        text = Utf16Text(answer);
+        text = Utf16ChainText(answer);
         bytes = HttpChainBytes(answer);
         TbufChainDelete(answer, TBUF_HERE);
         if (onResult)
@@ -69,7 +59,7 @@ struct Answers final : PixAvManRequester
     }
     void onAvManPartialResult(PoTbufChain* answer, int t) override
     {
-        partials.push_back(Utf16Text(answer));
+        partials.push_back(Utf16ChainText(answer));
         type = t;
         TbufChainDelete(answer, TBUF_HERE);
     }
@@ -326,21 +316,6 @@ public:
     u64 homeFound = 0;
 };
 
-struct BoundRequester final : PixRequester
-{
-    void onRequestComplete() override { ++completes; }
-    void onRequestError(int c, const WChar* text) override
-    {
-        ++errors;
-        code = c;
-        error = N(text);
-    }
-    int completes = 0;
-    int errors = 0;
-    int code = 0;
-    std::string error;
-};
-
 class SyncServiceTest : public ::testing::Test
 {
 protected:
@@ -365,9 +340,9 @@ protected:
     }
 
     // Runs the command locally; the answer's raw UTF-16 text lands in text.
-    BoundRequester call(const WChar* command, const WChar* query, std::string* text = nullptr)
+    RecordingOutcome call(const WChar* command, const WChar* query, std::string* text = nullptr)
     {
-        BoundRequester requester;
+        RecordingOutcome requester;
         PoTbufChain* bound = MakeTbufChain(0, TBUF_HERE);
         PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
         c->setService(u"greeter");
@@ -379,7 +354,7 @@ protected:
         for (int i = 0; i < 5; ++i)
             vq.advance(0);
         if (text != nullptr)
-            *text = Utf16Text(bound);
+            *text = Utf16ChainText(bound);
         TbufChainDelete(bound, TBUF_HERE);
         return requester;
     }
@@ -404,7 +379,7 @@ TEST_F(SyncServiceTest, RegistersWithTheHostAndItsFlag)
 TEST_F(SyncServiceTest, CommandRunsOnAFiberAndAnswersXml)
 {
     std::string text;
-    BoundRequester r = call(u"hello", u"name=bob", &text);
+    RecordingOutcome r = call(u"hello", u"name=bob", &text);
     EXPECT_EQ(r.completes, 1);
     EXPECT_EQ(text, "<Hello><to>bob</to></Hello>");
 }
@@ -426,7 +401,7 @@ TEST_F(SyncServiceTest, OutputTypes)
     };
     for (const Case& c : cases) {
         std::string text;
-        BoundRequester r = call(u"typed", c.query, &text);
+        RecordingOutcome r = call(u"typed", c.query, &text);
         EXPECT_EQ(r.completes, c.ok ? 1 : 0) << N(c.query);
         if (c.ok)
             EXPECT_EQ(text, c.text) << N(c.query);
@@ -435,7 +410,7 @@ TEST_F(SyncServiceTest, OutputTypes)
     }
     // Binary answers keep their bytes as they are.
     for (const WChar* q : {u"type=3", u"type=7"}) {
-        BoundRequester requester;
+        RecordingOutcome requester;
         PoTbufChain* bound = MakeTbufChain(0, TBUF_HERE);
         PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
         c->setService(u"greeter");
@@ -453,18 +428,18 @@ TEST_F(SyncServiceTest, OutputTypes)
 
 TEST_F(SyncServiceTest, MissingFieldsFailTheCommand)
 {
-    BoundRequester r = call(u"need", u"other=1");
+    RecordingOutcome r = call(u"need", u"other=1");
     EXPECT_EQ(r.errors, 1);
     EXPECT_EQ(r.code, -1);
     EXPECT_EQ(r.error,
               "need (other=1): ratio: required numeric field not found / count: required numeric field not found");
-    BoundRequester s = call(u"hello", u"name=");
+    RecordingOutcome s = call(u"hello", u"name=");
     EXPECT_EQ(s.error, "hello (name): name: required string field not found");
 }
 
 TEST_F(SyncServiceTest, UnknownCommandFails)
 {
-    BoundRequester r = call(u"nope", u"a=1");
+    RecordingOutcome r = call(u"nope", u"a=1");
     EXPECT_EQ(r.errors, 1);
     EXPECT_EQ(r.code, -1);
     EXPECT_EQ(r.error, "nope (a=1): Unknown command.");
@@ -473,7 +448,7 @@ TEST_F(SyncServiceTest, UnknownCommandFails)
 TEST_F(SyncServiceTest, EmptyCommandAnswersTheIndexPage)
 {
     std::string text;
-    BoundRequester r = call(u"", u"", &text);
+    RecordingOutcome r = call(u"", u"", &text);
     EXPECT_EQ(r.completes, 1);
     EXPECT_EQ(text, "<HTML><BODY><ul>\n"
                     "<li><a href=\"/greeter/hello\">hello - Says hello</a><br/>"
@@ -490,7 +465,7 @@ TEST_F(SyncServiceTest, EmptyCommandAnswersTheIndexPage)
 TEST_F(SyncServiceTest, CommandWaitsForAnotherRequest)
 {
     echo.hold = true;
-    BoundRequester r = call(u"relay", u"");
+    RecordingOutcome r = call(u"relay", u"");
     EXPECT_EQ(r.completes, 0);
     ASSERT_EQ(echo.held.size(), 1u);
     echo.answerHeld();
@@ -501,7 +476,7 @@ TEST_F(SyncServiceTest, CommandWaitsForAnotherRequest)
 
 TEST_F(SyncServiceTest, XmlInputFromTheBody)
 {
-    BoundRequester requester;
+    RecordingOutcome requester;
     PoTbufChain* bound = MakeTbufChain(0, TBUF_HERE);
     PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
     c->setService(u"greeter");
@@ -513,17 +488,17 @@ TEST_F(SyncServiceTest, XmlInputFromTheBody)
     c->avManClientRequest()->startRequest();
     vq.advance(0);
     EXPECT_EQ(requester.completes, 1);
-    EXPECT_EQ(Utf16Text(bound), "<in><v>?</v></in>");
+    EXPECT_EQ(Utf16ChainText(bound), "<in><v>?</v></in>");
     TbufChainDelete(bound, TBUF_HERE);
 
-    BoundRequester missing = call(u"xml", u"");
+    RecordingOutcome missing = call(u"xml", u"");
     EXPECT_EQ(missing.error, "xml (): post data: required XML not found.");
 }
 
 TEST_F(SyncServiceTest, HomeLookupFromAFiber)
 {
     dobhome.answer = u"<Answer><Result>1</Result><home>10.0.0.5:80</home></Answer>";
-    BoundRequester r = call(u"home", u"toid=77");
+    RecordingOutcome r = call(u"home", u"toid=77");
     EXPECT_EQ(r.completes, 1);
     ASSERT_EQ(dobhome.calls.size(), 1u);
     EXPECT_EQ(dobhome.calls[0].command, u"lookup");
@@ -543,7 +518,7 @@ TEST(CheckBoxOptionTest, PrintsTheInput)
     CheckBoxOption(&out, u"Verbose", u"v", true);
     CheckBoxOption(&out, u"Quiet", u"q", false);
     PoTbufChain* chain = out.getTbufChain();
-    EXPECT_EQ(Utf16Text(chain), "Verbose <INPUT TYPE=checkbox NAME=v value=\"1\" checked><BR>\n"
+    EXPECT_EQ(Utf16ChainText(chain), "Verbose <INPUT TYPE=checkbox NAME=v value=\"1\" checked><BR>\n"
                                 "Quiet <INPUT TYPE=checkbox NAME=q value=\"1\" ><BR>\n");
     TbufChainDelete(chain, TBUF_HERE);
 }
