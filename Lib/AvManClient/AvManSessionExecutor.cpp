@@ -210,6 +210,11 @@ public:
             ResumeCausality in(callerCausality_);
             result = requester_->hijackConnection(endpoint, connection);
         }
+        if (result != 0) {
+            // Nothing was handed over (a request from this process): the session still answers.
+            leave();
+            return result;
+        }
         requester_ = nullptr;
         answerChannel_ = nullptr;
         sessionRequest_ = nullptr;
