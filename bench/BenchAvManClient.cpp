@@ -44,6 +44,8 @@ public:
     void TestBody() override {}
     void open() { SetUp(); }
     void close() { TearDown(); }
+    using HttpStackFixture::stack;
+    using HttpStackFixture::vq;
 };
 
 void BM_LocalRequest(benchmark::State& state)
