@@ -8,8 +8,21 @@
 
 class PixAvManSession;
 class PixAvManSessionFactory;
+class PiTbufSink;
+class PixRequest;
 class PixStringMap;
 class PoTbufChain;
+
+// Kinds of answer a session gives with its typed results.
+enum AvManResultType : int
+{
+    AvManResultText = 1,         // UTF-16 text
+    AvManResultXml = 2,          // XML as UTF-16 text
+    AvManResultBinary = 3,       // bytes
+    AvManResultNone = 4,         // nothing produced yet; over HTTP: the bytes as received (UTF-8)
+    AvManResultXmlOther = 6,     // taken as XML
+    AvManResultBinaryOther = 7,  // taken as bytes
+};
 
 // Receiver of a session's answer.
 class PixAvManRequester
@@ -19,6 +32,36 @@ public:
     virtual void onAvManRequestResult(PoTbufChain* answer, int final) = 0;
     // An error text, its code (-1) and a flag (0).
     virtual void onAvManRequestError(const WChar* text, int code, int flag) = 0;
+
+    // Typed forms for sessions that know what they answer. By default they map onto the two
+    // operations above (a partial answer is a piece with final 0).
+    virtual void onAvManResult(PoTbufChain* answer, int type)
+    {
+        (void)type;
+        onAvManRequestResult(answer, 1);
+    }
+    virtual void onAvManPartialResult(PoTbufChain* answer, int type)
+    {
+        (void)type;
+        onAvManRequestResult(answer, 0);
+    }
+    // Only the answer's length is known; its bytes go elsewhere.
+    virtual void onAvManResultLength(u32 length, int type)
+    {
+        (void)length;
+        (void)type;
+    }
+    // The transport's sending side, or null (a request from this process has none).
+    virtual PiTbufSink* myTransmitSink() { return nullptr; }
+    // The transport's incoming bytes go to the sink from now on.
+    virtual void setReceiveSink(PiTbufSink* sink) { (void)sink; }
+    // Hands the transport over to the session: 0 done, 1 nothing to hand over.
+    virtual int hijackConnection(void** endpoint, void** connection)
+    {
+        *endpoint = nullptr;
+        *connection = nullptr;
+        return 1;
+    }
 
 protected:
     ~PixAvManRequester() = default;
@@ -65,6 +108,13 @@ public:
     // The request body; the session takes the chain over.
     virtual void setTbufChain(PoTbufChain* body) = 0;
     virtual void setRequester(PixAvManRequester* requester) = 0;
+    // The address a network request came from (not set for requests from this process).
+    virtual void setPeerHostAddr(u64 hostAddr) { (void)hostAddr; }
+    // A flag of the listening address a network request came in on.
+    virtual void setListenFlag(bool flag) { (void)flag; }
+    // Sessions that can be cancelled while they run give their request here: starting it runs
+    // the call, cancelling it abandons it. Null: startRequest and releaseSession are used.
+    virtual PixRequest* request() { return nullptr; }
     // Runs the call: the requester gets the answer, then the session releases itself.
     virtual void startRequest() = 0;
     // Releases a session that was not started.
