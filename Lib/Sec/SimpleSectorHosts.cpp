@@ -60,7 +60,6 @@ void FormatArea(double area, WChar* out, size_t size)
 
 }  // namespace
 
-// Shared with the tests through the area texts of the reassignment messages.
 void SecFormatArea(double area, WChar* out, size_t size)
 {
     FormatArea(area, out, size);

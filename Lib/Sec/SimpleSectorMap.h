@@ -172,3 +172,6 @@ protected:
 
 // A 256 x 256 picture of the sector colours, 16 x 16 pixels each.
 ZAMTA_NETCLIENT_API void SectorMapPaletteTestPicture(PoPrintableTbufChain* sink);
+
+// An area as the host reassignment messages show it: "0", "%.3f", or "%.3f x 10^%d".
+ZAMTA_NETCLIENT_API void SecFormatArea(double area, WChar* out, size_t size);
