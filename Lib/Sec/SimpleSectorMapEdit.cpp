@@ -52,9 +52,10 @@ void ReportError(PoPrintableTbufChain* reply, const WChar* format, const A&... a
 
 const WChar* TextOf(const PoXmlElement* element)
 {
-    if (!element)
+    const PiXmlValue* value = element ? element->value() : nullptr;
+    if (!value)
         return nullptr;
-    const WChar* text = element->stringValue();
+    const WChar* text = value->stringValue();
     return text && *text ? text : nullptr;
 }
 
@@ -256,7 +257,7 @@ int SimpleSectorMap::applyXmlEdit(PoTbufChain* request, u32* bx0, u32* by0, u32*
         const PoXmlElement* lock = root->nthTagElement(u"LOCK", 0);
         if (idText) {
             // Checked on the full value: a large ID must not wrap onto a valid sector.
-            const u64 m = root->nthTagElement(u"ID", 0)->uint64Value();
+            const u64 m = root->nthTagElement(u"ID", 0)->value()->uint64Value();
             if (m == 0 || m == SectorIdPartition || m > highest_) {
                 ReportError(reply, u"Sector map edit element contained bad sector Id %lld\n", static_cast<long long>(m));
                 result = 1;
@@ -270,7 +271,7 @@ int SimpleSectorMap::applyXmlEdit(PoTbufChain* request, u32* bx0, u32* by0, u32*
                     ReportError(reply, u"sector map PART contained no sector ID\n%s\n", ElementText(part).c_str());
                     continue;
                 }
-                const u64 p = pid->uint64Value();
+                const u64 p = pid->value()->uint64Value();
                 if (p < 1 || p > SectorIdHighest) {
                     ReportError(reply, u"Sector map edit element contained bad sector Id %lld\n", static_cast<long long>(p));
                     continue;
