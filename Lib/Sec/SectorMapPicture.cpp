@@ -250,6 +250,8 @@ void SimpleSectorMap::sectorPicture(int level, u32* x0, u32* y0, u32* x1, u32* y
                     int64_t qy0 = (q & 2) ? my : ny, qy1 = (q & 2) ? ny + side : my;
                     qx0 = std::max(qx0 >> s, r.x0), qx1 = std::min(qx1 >> s, r.x1);
                     qy0 = std::max(qy0 >> s, r.y0), qy1 = std::min(qy1 >> s, r.y1);
+                    if (qx0 >= qx1 || qy0 >= qy1)
+                        continue;
                     for (int64_t y = qy0; y < qy1; ++y)
                         std::fill(pixels.begin() + (y - r.y0) * width + (qx0 - r.x0),
                                   pixels.begin() + (y - r.y0) * width + (qx1 - r.x0), n.sectorId[q]);
