@@ -545,6 +545,77 @@ void SimpleSectorMap::sectorSummary(u16 id, SectorSummary* out)
 
 void SimpleSectorMap::findAdjacentSectors()
 {
+    // The same lists, in the same order, as the exhaustive scan: leaves are at least 512 units
+    // wide and their edges lie on multiples of 512 units, as do the corners tested, so the leaves
+    // within 1 m (114 units) of a corner are exactly those holding the four points diagonally
+    // next to it. Candidates are visited in the scan's leaf order.
+    struct Candidate
+    {
+        u16 node;
+        u8 q;
+        bool operator<(const Candidate& o) const { return node != o.node ? node < o.node : q < o.q; }
+        bool operator==(const Candidate& o) const { return node == o.node && q == o.q; }
+    };
+    auto leafAt = [&](int64_t x, int64_t y, Candidate* out) {
+        if (x < 0 || y < 0 || x >= (int64_t(1) << 30) || y >= (int64_t(1) << 30))
+            return false;
+        u16 current = 0;
+        for (int guard = 0; guard <= SectorMapMaxLevel + 1 && nodeInUse(current); ++guard) {
+            const SectorMapNode& c = nodes_[current];
+            const int64_t half = Side(c.level) / 2;
+            const int q = (x >= c.x * Side(c.level) + half) + 2 * (y >= c.y * Side(c.level) + half);
+            if (c.childNode[q] == 0) {
+                if (c.sectorId[q] == 0)
+                    return false;
+                *out = {current, static_cast<u8>(q)};
+                return true;
+            }
+            current = c.childNode[q];
+        }
+        return false;
+    };
+    std::vector<Candidate> candidates;
+    for (u32 id = 1; id <= sectors_.size(); ++id) {
+        SimpleSector* sector = sectors_[id - 1].get();
+        if (!sector->inUse())
+            continue;
+        ZLOG(sLog, Chatty, u"finding adjacent sectors for sector %d\n", int(id));
+        sector->adjacent_.clear();
+        for (u16 n : sector->nodes_) {
+            for (int q = 0; q < 4; ++q) {
+                if (nodes_[n].sectorId[q] != id)
+                    continue;
+                int64_t qx, qy, side;
+                QuadrantBox(nodes_[n], q, &qx, &qy, &side);
+                const int64_t corners[4][2] = {{qx, qy}, {qx + side, qy}, {qx, qy + side}, {qx + side, qy + side}};
+                candidates.clear();
+                for (const auto& c : corners)
+                    for (int dx : {-1, 1})
+                        for (int dy : {-1, 1}) {
+                            Candidate leaf;
+                            if (leafAt(c[0] + dx, c[1] + dy, &leaf) && (leaf.node == 0 || leaf.node > 5))
+                                candidates.push_back(leaf);
+                        }
+                std::sort(candidates.begin(), candidates.end());
+                candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+                for (const Candidate& r : candidates) {
+                    const u8 rs = nodes_[r.node].sectorId[r.q];
+                    if (rs == id)
+                        continue;
+                    for (const auto& c : corners) {
+                        if (ToSquareMetres(SquaredToQuadrant(c[0], c[1], nodes_[r.node], r.q)) < 1.0) {
+                            sector->addAdjacent(rs);
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+void SimpleSectorMap::findAdjacentSectorsExhaustive()
+{
     // Leaf quadrants of every node slot but the roots 1 to 5, in slot order.
     struct Leaf
     {

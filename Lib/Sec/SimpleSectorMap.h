@@ -115,6 +115,8 @@ public:
     // A working copy of another map's tree, sectors and locks (not its hosts, observers or file).
     virtual void copyFrom(PoxSimpleSectorMap* other) = 0;
     virtual void findAdjacentSectors() = 0;
+    // The same by comparing every leaf with every other (the reference of findAdjacentSectors).
+    virtual void findAdjacentSectorsExhaustive() = 0;
     // The leaf holding a point given in level-20 cells (2^10 map units); outputs untouched when
     // none is met within 20 steps.
     virtual void leafAtLevel20(u32 x20, u32 y20, bool leftOf, bool above, u16* node, int* quadrant) = 0;

@@ -95,6 +95,7 @@ public:
     void loadSectorMap() override;
     void copyFrom(PoxSimpleSectorMap* other) override;
     void findAdjacentSectors() override;
+    void findAdjacentSectorsExhaustive() override;
     void leafAtLevel20(u32 x20, u32 y20, bool leftOf, bool above, u16* node, int* quadrant) override;
     u32 usedNodeCount() override { return usedNodes_; }
     void buildHostLayering() override;

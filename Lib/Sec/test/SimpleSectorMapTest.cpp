@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 
 namespace {
@@ -474,4 +475,29 @@ TEST_F(SimpleSectorMapTest, NodeCornersAndStatistics)
     EXPECT_NE(text.find(u"<tr><td>Total ZAMTAFREE nodes:</td><td colspan=2>16377</td></tr>\n"), std::u16string::npos);
     EXPECT_NE(text.find(u"<td>p:(0,0):0 q:(0,0,0,0) s:(1,1,1,1)</td></tr>\n"), std::u16string::npos);
     EXPECT_NE(text.find(u"<tr><th rowspan=2>Partition</th>"), std::u16string::npos);
+}
+
+TEST(SimpleSectorMapAdjacency, FastListsEqualTheExhaustiveScanOnRandomMaps)
+{
+    std::mt19937 rng(31);
+    for (int round = 0; round < 12; ++round) {
+        MapFixture f;
+        std::uniform_int_distribution<int> level(1, 12), sector(1, 40), count(20, 400);
+        const int updates = count(rng);
+        for (int i = 0; i < updates; ++i) {
+            const int l = level(rng);
+            std::uniform_int_distribution<int> coord(0, (1 << l) - 1);
+            f.paint(l, coord(rng), coord(rng), u8(sector(rng)), u8(sector(rng)), u8(sector(rng)), u8(sector(rng)));
+        }
+        f.map->findAdjacentSectors();
+        std::vector<std::vector<u16>> fast;
+        for (u16 id = 1; id <= 40; ++id)
+            fast.push_back(f.sectors()->sector(id) ? AdjacentIds(f.sectors()->sector(id)) : std::vector<u16>{});
+        f.map->findAdjacentSectorsExhaustive();
+        for (u16 id = 1; id <= 40; ++id) {
+            const std::vector<u16> slow =
+                f.sectors()->sector(id) ? AdjacentIds(f.sectors()->sector(id)) : std::vector<u16>{};
+            EXPECT_EQ(fast[id - 1], slow) << "round " << round << " sector " << id;
+        }
+    }
 }
