@@ -9,6 +9,7 @@
 #include "Time/TimeClock.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Base64.h"
+#include "Zamta/GreenwichTime.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,26 +40,11 @@ void CopyText(WChar* out, size_t capacity, const WChar* text)
     SnprintfU(out, capacity, u"%s", text);
 }
 
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 }  // namespace
 
 int64_t DobClusterUtcSeconds(int year, int month, int day, int hour, int minute, int second)
 {
-    // Months outside 1 to 12 carry into the year, as a calendar conversion normalises them.
-    int64_t y = year, m = month - 1;
-    y += m >= 0 ? m / 12 : (m - 11) / 12;
-    m = ((m % 12) + 12) % 12 + 1;
-    return DaysFromCivil(y, m, 1) * 86400 + int64_t(day - 1) * 86400 + int64_t(hour) * 3600 + int64_t(minute) * 60 +
-           second;
+    return TUtcSeconds(year, month - 1, day, hour, minute, second);
 }
 
 DobClusterConfig::DobClusterConfig()

@@ -543,20 +543,60 @@ void SimpleSectorMap::sectorSummary(u16 id, SectorSummary* out)
 
 // --- Adjacency --------------------------------------------------------------------------------
 
+namespace {
+
+// Empties and refills every sector's adjacency list. For each leaf quadrant Q of a sector (in the
+// order of its node list), leavesNear(corners, test) calls test(node, quadrant) for the leaves
+// that may lie within 1 m of Q's corners, in node slot order; a leaf of another sector within 1 m
+// of a corner is added.
+template <class LeavesNear>
+void FillAdjacency(SimpleSectorMap& map, LeavesNear leavesNear)
+{
+    for (u32 id = 1; id <= map.sectors_.size(); ++id) {
+        SimpleSector* sector = map.sectors_[id - 1].get();
+        if (!sector->inUse())
+            continue;
+        ZLOG(sLog, Chatty, u"finding adjacent sectors for sector %d\n", int(id));
+        sector->adjacent_.clear();
+        for (u16 n : sector->nodes_) {
+            for (int q = 0; q < 4; ++q) {
+                if (map.nodes_[n].sectorId[q] != id)
+                    continue;
+                int64_t qx, qy, side;
+                QuadrantBox(map.nodes_[n], q, &qx, &qy, &side);
+                const int64_t corners[4][2] = {{qx, qy}, {qx + side, qy}, {qx, qy + side}, {qx + side, qy + side}};
+                leavesNear(corners, [&](u16 rn, int rq) {
+                    const u8 rs = map.nodes_[rn].sectorId[rq];
+                    if (rs == id)
+                        return;
+                    for (const auto& c : corners)
+                        if (ToSquareMetres(SquaredToQuadrant(c[0], c[1], map.nodes_[rn], rq)) < 1.0) {
+                            sector->addAdjacent(rs);
+                            return;
+                        }
+                });
+            }
+        }
+    }
+}
+
+struct LeafRef
+{
+    u16 node;
+    u8 q;
+    bool operator<(const LeafRef& o) const { return node != o.node ? node < o.node : q < o.q; }
+    bool operator==(const LeafRef& o) const { return node == o.node && q == o.q; }
+};
+
+}  // namespace
+
 void SimpleSectorMap::findAdjacentSectors()
 {
     // The same lists, in the same order, as the exhaustive scan: leaves are at least 512 units
     // wide and their edges lie on multiples of 512 units, as do the corners tested, so the leaves
     // within 1 m (114 units) of a corner are exactly those holding the four points diagonally
-    // next to it. Candidates are visited in the scan's leaf order.
-    struct Candidate
-    {
-        u16 node;
-        u8 q;
-        bool operator<(const Candidate& o) const { return node != o.node ? node < o.node : q < o.q; }
-        bool operator==(const Candidate& o) const { return node == o.node && q == o.q; }
-    };
-    auto leafAt = [&](int64_t x, int64_t y, Candidate* out) {
+    // next to it.
+    auto leafAt = [&](int64_t x, int64_t y, LeafRef* out) {
         if (x < 0 || y < 0 || x >= (int64_t(1) << 30) || y >= (int64_t(1) << 30))
             return false;
         u16 current = 0;
@@ -574,98 +614,38 @@ void SimpleSectorMap::findAdjacentSectors()
         }
         return false;
     };
-    std::vector<Candidate> candidates;
-    for (u32 id = 1; id <= sectors_.size(); ++id) {
-        SimpleSector* sector = sectors_[id - 1].get();
-        if (!sector->inUse())
-            continue;
-        ZLOG(sLog, Chatty, u"finding adjacent sectors for sector %d\n", int(id));
-        sector->adjacent_.clear();
-        for (u16 n : sector->nodes_) {
-            for (int q = 0; q < 4; ++q) {
-                if (nodes_[n].sectorId[q] != id)
-                    continue;
-                int64_t qx, qy, side;
-                QuadrantBox(nodes_[n], q, &qx, &qy, &side);
-                const int64_t corners[4][2] = {{qx, qy}, {qx + side, qy}, {qx, qy + side}, {qx + side, qy + side}};
-                candidates.clear();
-                for (const auto& c : corners)
-                    for (int dx : {-1, 1})
-                        for (int dy : {-1, 1}) {
-                            Candidate leaf;
-                            if (leafAt(c[0] + dx, c[1] + dy, &leaf) && (leaf.node == 0 || leaf.node > 5))
-                                candidates.push_back(leaf);
-                        }
-                std::sort(candidates.begin(), candidates.end());
-                candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-                for (const Candidate& r : candidates) {
-                    const u8 rs = nodes_[r.node].sectorId[r.q];
-                    if (rs == id)
-                        continue;
-                    for (const auto& c : corners) {
-                        if (ToSquareMetres(SquaredToQuadrant(c[0], c[1], nodes_[r.node], r.q)) < 1.0) {
-                            sector->addAdjacent(rs);
-                            break;
-                        }
-                    }
+    std::vector<LeafRef> candidates;
+    FillAdjacency(*this, [&](const int64_t (&corners)[4][2], auto test) {
+        candidates.clear();
+        for (const auto& c : corners)
+            for (int dx : {-1, 1})
+                for (int dy : {-1, 1}) {
+                    LeafRef leaf;
+                    if (leafAt(c[0] + dx, c[1] + dy, &leaf) && (leaf.node == 0 || leaf.node > 5))
+                        candidates.push_back(leaf);
                 }
-            }
-        }
-    }
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (const LeafRef& r : candidates)
+            test(r.node, r.q);
+    });
 }
 
 void SimpleSectorMap::findAdjacentSectorsExhaustive()
 {
     // Leaf quadrants of every node slot but the roots 1 to 5, in slot order.
-    struct Leaf
-    {
-        int64_t minX, minY, half;
-        u16 node;
-        u8 q;
-        u8 sector;
-    };
-    std::vector<Leaf> leaves;
+    std::vector<LeafRef> leaves;
     for (u32 j = 0; j < nodes_.size(); ++j) {
         if ((j >= 1 && j <= 5) || !nodeInUse(static_cast<u16>(j)))
             continue;
-        for (int q = 0; q < 4; ++q) {
-            const u8 s = nodes_[j].sectorId[q];
-            if (s == 0)
-                continue;
-            Leaf l;
-            QuadrantBox(nodes_[j], q, &l.minX, &l.minY, &l.half);
-            l.node = static_cast<u16>(j);
-            l.q = static_cast<u8>(q);
-            l.sector = s;
-            leaves.push_back(l);
-        }
+        for (int q = 0; q < 4; ++q)
+            if (nodes_[j].sectorId[q] != 0)
+                leaves.push_back({static_cast<u16>(j), static_cast<u8>(q)});
     }
-    for (u32 id = 1; id <= sectors_.size(); ++id) {
-        SimpleSector* sector = sectors_[id - 1].get();
-        if (!sector->inUse())
-            continue;
-        ZLOG(sLog, Chatty, u"finding adjacent sectors for sector %d\n", int(id));
-        sector->adjacent_.clear();
-        for (u16 n : sector->nodes_) {
-            for (int q = 0; q < 4; ++q) {
-                if (nodes_[n].sectorId[q] != id)
-                    continue;
-                int64_t qx, qy, side;
-                QuadrantBox(nodes_[n], q, &qx, &qy, &side);
-                const int64_t corners[4][2] = {{qx, qy}, {qx + side, qy}, {qx, qy + side}, {qx + side, qy + side}};
-                for (const Leaf& r : leaves) {
-                    if (r.sector == id)
-                        continue;
-                    for (const auto& c : corners) {
-                        if (ToSquareMetres(SquaredToQuadrant(c[0], c[1], nodes_[r.node], r.q)) < 1.0) {
-                            sector->addAdjacent(r.sector);
-                            break;
-                        }
-                    }
-                }
-            }
-        }
-    }
+    FillAdjacency(*this, [&](const int64_t (&)[4][2], auto test) {
+        for (const LeafRef& r : leaves)
+            test(r.node, r.q);
+    });
 }
 
 // --- Observers --------------------------------------------------------------------------------
