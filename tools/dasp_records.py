@@ -30,7 +30,14 @@ Schema format, one statement per line, "#" starts a comment:
       field record TYPE              embedded record
       field array CAPACITY COUNTFIELD uint BITS
       field array CAPACITY COUNTFIELD record TYPE
+      field uint BITS union V1 V2 ...
+                                     union selector: the record's first field, whose listed values
+                                     are the valid ones (others fail to read: "bad union selector")
+      field uint BITS when V         field present only when the selector has the value V
     end
+
+A record with a selector holds only uint fields; its fields follow each other without byte
+alignment, the present ones only.
 
 Fields are written in order, most significant bit first; strings and arrays begin and end on a
 byte boundary. The count field of an array is an unsigned field declared before it.
@@ -235,6 +242,17 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= bits <= 32:
             raise SchemaError(f"{where}: width must be 1 to 32 bits")
         return Field(name, "uint", bits=bits)
+    if kind == "uint" and len(args) >= 3 and args[1] == "union":
+        bits = int(args[0])
+        if not 1 <= bits <= 32 or record.fields:
+            raise SchemaError(f"{where}: a union selector is the first field, 1 to 32 bits wide")
+        return Field(name, "uint", bits=bits, selects=[int(v) for v in args[2:]])
+    if kind == "uint" and len(args) == 3 and args[1] == "when":
+        bits = int(args[0])
+        selector = union_selector(record)
+        if not 1 <= bits <= 32 or selector is None or int(args[2]) not in selector.selects:
+            raise SchemaError(f"{where}: 'when' needs a union selector with the value {args[2]}")
+        return Field(name, "uint", bits=bits, when=int(args[2]))
     if kind == "fixed" and len(args) >= 3:
         p = fixed_params(args[3:], where, int(args[0]), parse_number(args[1], where),
                          parse_number(args[2], where))
@@ -280,8 +298,34 @@ def parse_field(schema, record, tokens, where):
     raise SchemaError(f"{where}: cannot read field '{' '.join(tokens)}'")
 
 
+def union_selector(record):
+    """The selector field of a union record, or None."""
+    if record.fields and getattr(record.fields[0], "selects", None) is not None:
+        return record.fields[0]
+    return None
+
+
+def union_layouts(record):
+    """For each valid selector value: [(field, access, bitoffset)] of the present fields, and the bits."""
+    sel = union_selector(record)
+    out = []
+    for v in sel.selects:
+        fields, bit = [], 0
+        for f in record.fields:
+            if getattr(f, "when", None) not in (None, v):
+                continue
+            fields.append((f, f"r.{f.name}", bit))
+            bit += f.bits
+        out.append((v, fields, bit))
+    return out
+
+
 def fixed_size_bits(schema, record):
-    """The record's width in bits when it has no string or array, else None."""
+    """The record's width in bits when it has no string, array or union, else None."""
+    if union_selector(record) is not None:
+        if any(f.kind != "uint" for f in record.fields):
+            raise SchemaError(f"{record.where}: a union record holds only uint fields")
+        return None
     total = 0
     for f in record.fields:
         if f.kind in ("uint", "fixed"):
@@ -407,6 +451,16 @@ def byte_count(bits):
 def emit_wire_size(o, schema, record):
     fixed = fixed_size_bits(schema, record) is not None
     o.block(f"u32 wireSize(const {record.name}&{'' if fixed else ' r'})")
+    sel = union_selector(record)
+    if sel is not None:
+        o.block(f"switch (r.{sel.name})")
+        for v, _, bits in union_layouts(record):
+            o(f"case {v}u: return {byte_count(bits)}u;")
+        o("default: return 0;")
+        o.close()
+        o.close()
+        o()
+        return
     total = 0
     o("u32 size = 0;")
     for seg in segments(schema, record):
@@ -474,6 +528,24 @@ def emit_marshal(o, schema, record):
     o("u8* p = static_cast<u8*>(buffer);")
     if not record.fields:
         o("(void)p;")
+    sel = union_selector(record)
+    if sel is not None:
+        o("if (size == 0)")
+        o("    return 0;")
+        o("std::memset(p, 0, size);")
+        o.block(f"switch (r.{sel.name})")
+        for v, fields, _ in union_layouts(record):
+            o.block(f"case {v}u:")
+            emit_fixed_put(o, schema, fields, "p", record)
+            o("break;")
+            o.close()
+        o("default: return 0;")
+        o.close()
+        o("return size;")
+        o.close()
+        o()
+        emit_marshal_array(o, r)
+        return
     segs = segments(schema, record)
     has_var = any(s[0] == "var" for s in segs)
     if has_var:
@@ -504,6 +576,10 @@ def emit_marshal(o, schema, record):
     o("return size;")
     o.close()
     o()
+    emit_marshal_array(o, r)
+
+
+def emit_marshal_array(o, r):
     o.block(f"unsigned {r}Marshal(const {r}* records, unsigned count, void* buffer, unsigned bufferLength)")
     o("u8* p = static_cast<u8*>(buffer);")
     o("unsigned total = 0;")
@@ -534,6 +610,11 @@ def emit_demarshal(o, schema, record):
     o(f"{r}& r = *out;")
     if not record.fields:
         o("(void)p, (void)r, (void)length;")
+    sel = union_selector(record)
+    if sel is not None:
+        emit_union_demarshal(o, schema, record, sel)
+        emit_demarshal_array(o, r)
+        return
     segs = segments(schema, record)
     has_var = any(s[0] == "var" for s in segs)
     o("u32 pos = 0;")
@@ -593,6 +674,40 @@ def emit_demarshal(o, schema, record):
     o("return Ok;")
     o.close()
     o()
+    emit_demarshal_array(o, r)
+
+
+def emit_union_demarshal(o, schema, record, sel):
+    first = byte_count(sel.bits)
+    o("*consumed = 0;")
+    o.block(f"if ({first}u > length)")
+    o(f"*consumed = {first}u;")
+    emit_fail(o, "p", first, "p + length")
+    o.close()
+    o(f"r.{sel.name} = DaspcGetBits(p, 0, {sel.bits});")
+    o.block(f"switch (r.{sel.name})")
+    for v, fields, bits in union_layouts(record):
+        n = byte_count(bits)
+        o.block(f"case {v}u:")
+        o(f"*consumed = {n}u;")
+        o.block(f"if ({n}u > length)")
+        emit_fail(o, "p", n, "p + length")
+        o.close()
+        emit_fixed_get(o, fields, "p")
+        o("return Ok;")
+        o.close()
+    o("default:")
+    o.depth += 1
+    o(f'ZLOG(sLog, 4, u"bad union selector: %d\\n", static_cast<int>(r.{sel.name}));')
+    o("DaspcError();")
+    o("return Error;")
+    o.depth -= 1
+    o.close()
+    o.close()
+    o()
+
+
+def emit_demarshal_array(o, r):
     o.block(f"Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned elementLength, "
             "unsigned count, unsigned* consumed)")
     o("const u8* p = static_cast<const u8*>(data);")
@@ -641,11 +756,17 @@ def print_piece(o, fmt, *args):
 
 def emit_print_fields(o, schema, record, access):
     first = True
+    sel = union_selector(record)
     for f in record.fields:
         a = access + f.name
         sep = "" if first else " "
         first = False
-        if f.kind == "uint":
+        if getattr(f, "when", None) is not None:
+            o(f"if ({access}{sel.name} == {f.when}u)")
+            o.depth += 1
+            print_piece(o, f"{sep}{f.name}=%d", f"static_cast<int>({a})")
+            o.depth -= 1
+        elif f.kind == "uint":
             print_piece(o, f"{sep}{f.name}=%d", f"static_cast<int>({a})")
         elif f.kind == "fixed":
             print_piece(o, f"{sep}{f.name}=%0.16le", f"static_cast<double>({a})")
@@ -745,6 +866,14 @@ def emit_parse_items(o, schema, record):
             o(f"const u32 count = r->{f.count};")
             o(f"if (count > {f.capacity}u)")
             o("    return false;")
+            o("// Elements before their count was read: the array is passed over.")
+            o("u32 skip = 0;")
+            o.block('if (count == 0 && DaspcParseNull(t + q, len - q, "]") == 0 && '
+                    '(skip = DaspcSkipItem(t + pos, len - pos)) != 0)')
+            o("pos += skip;")
+            o("productive = true;")
+            o("continue;")
+            o.close()
             o.block("for (u32 i = 0; i < count; ++i)")
             o.block("if (i != 0)")
             o('if ((n = DaspcParseNull(t + q, len - q, ",")) == 0)')
@@ -1074,6 +1203,7 @@ def generate_source(schema, module):
     o('#include "Log/Log.h"')
     o()
     o("#include <cstdint>")
+    o("#include <cstring>")
     o()
     if schema.types:
         o('#include "Edprop/EdpropTypeDesc.h"')

@@ -45,6 +45,15 @@ s64 UtcSeconds(s64 year, s64 month0, s64 day, s64 hour, s64 minute, s64 second)
     return DaysFromCivil(year, month0 + 1, 1) * 86400 + (day - 1) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
+}  // namespace
+
+s64 TUtcSeconds(s64 year, s64 month0, s64 day, s64 hour, s64 minute, s64 second)
+{
+    return UtcSeconds(year, month0, day, hour, minute, second);
+}
+
+namespace {
+
 // Seconds within which every field of a calendar time fits an int.
 constexpr double kMaxSeconds = 6.0e16;
 

@@ -9,6 +9,8 @@
 
 // The UTC calendar time of seconds into out (weekday and day of the year too); returns out.
 ZAMTA_KERNEL_API struct tm* TGmtime(s64 seconds, struct tm* out);
+// Seconds since 1970 of a calendar time read as UTC (month0 from 0; fields may be out of range).
+ZAMTA_KERNEL_API s64 TUtcSeconds(s64 year, s64 month0, s64 day, s64 hour, s64 minute, s64 second);
 
 ZAMTA_KERNEL_API double TGetCurrentGreenwichTimeInSeconds();
 ZAMTA_KERNEL_API Result TGetCurrentGreenwichTime(struct tm* out);

@@ -259,8 +259,11 @@ TEST(GeneratedRecords, ParseRoundTripAndReorderedItems)
 
     const char* reordered = "SampleNibbles={ unknown={a=1} values=[=4] count=1 other=\"x y\" }";
     SampleNibbles nib{};
-    // values comes before count: the array is read with count 0 and fails ("=4" is not "]").
-    EXPECT_EQ(SampleNibblesPrettyParse(reordered, static_cast<unsigned>(std::strlen(reordered)), &nib), 0u);
+    // values comes before count: the array is passed over, the rest is read.
+    EXPECT_EQ(SampleNibblesPrettyParse(reordered, static_cast<unsigned>(std::strlen(reordered)), &nib),
+              static_cast<unsigned>(std::strlen(reordered)));
+    EXPECT_EQ(nib.count, 1u);
+    EXPECT_EQ(nib.values[0], 0u);
     const char* ok = "SampleNibbles={ unknown={a=1} count=2 extra=5 values=[=4, =5] } rest";
     EXPECT_EQ(SampleNibblesPrettyParse(ok, static_cast<unsigned>(std::strlen(ok)), &nib), 64u);
     EXPECT_EQ(nib.count, 2u);

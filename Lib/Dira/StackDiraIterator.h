@@ -1,0 +1,42 @@
+// Iteration over the diras of a dira manager, by a record on the caller's stack.
+#pragma once
+
+#include "Zamta/ZamtaBase.h"
+
+class PiDira;
+class PixDiraAdmin;
+struct StackDiraIterator;
+
+// The operations of a dira manager that the iterator uses; the manager moves the iterator by
+// setting its current dira admin (null at the end) and position, and fills in its current dira.
+class PixDiraMan
+{
+public:
+    virtual void registerIterator(StackDiraIterator* iterator) = 0;
+    virtual void unregisterIterator(StackDiraIterator* iterator) = 0;
+    virtual void moveToFirstDira(StackDiraIterator* iterator) = 0;
+    virtual void moveToNextDira(StackDiraIterator* iterator) = 0;
+    virtual void fillCurrentDira(StackDiraIterator* iterator) = 0;
+
+protected:
+    ~PixDiraMan() = default;
+};
+
+struct ZAMTA_NETCLIENT_API StackDiraIterator
+{
+    explicit StackDiraIterator(PixDiraMan* manager);
+    ~StackDiraIterator();
+    StackDiraIterator(const StackDiraIterator&) = delete;
+    StackDiraIterator& operator=(const StackDiraIterator&) = delete;
+
+    PixDiraAdmin* firstDiraAdmin();
+    PixDiraAdmin* nextDiraAdmin();
+    PixDiraAdmin* currentDiraAdmin() const { return currentDiraAdmin_; }
+    // Asks the manager only when no dira of this position is known yet.
+    PiDira* currentDira();
+
+    PixDiraMan* manager_ = nullptr;
+    PiDira* currentDira_ = nullptr;
+    PixDiraAdmin* currentDiraAdmin_ = nullptr;
+    u32 position_ = 0;
+};

@@ -1,0 +1,221 @@
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Dira/StackDiraIterator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct NamedFactory : PiDiraFactory
+{
+    explicit NamedFactory(const char16_t* n) : name(n) {}
+    StringId typeName() override { return StringId(name); }
+    const char16_t* name;
+};
+
+int sMade = 0;
+NamedFactory sAlpha(u"DiraTestAlpha");
+NamedFactory sFirstBeta(u"DiraTestBeta");
+NamedFactory sSecondBeta(u"DiraTestBeta");
+
+PiDiraFactory* MakeAlpha() { return ++sMade, &sAlpha; }
+PiDiraFactory* MakeFirstBeta() { return ++sMade, &sFirstBeta; }
+PiDiraFactory* MakeSecondBeta() { return ++sMade, &sSecondBeta; }
+
+// Constructed in this order: the later one is found first.
+DiraFactoryRegistrant sRegAlpha(MakeAlpha);
+DiraFactoryRegistrant sRegFirstBeta(MakeFirstBeta);
+DiraFactoryRegistrant sRegSecondBeta(MakeSecondBeta);
+
+}  // namespace
+
+TEST(DiraFactoryRegistrant, ListRunsInReverseConstructionOrder)
+{
+    std::vector<DiraFactoryRegistrant*> ours;
+    for (DiraFactoryRegistrant* r = DiraFactoryRegistrant::firstFactory(); r; r = r->nextFactory())
+        if (r == &sRegAlpha || r == &sRegFirstBeta || r == &sRegSecondBeta)
+            ours.push_back(r);
+    EXPECT_EQ(ours, (std::vector<DiraFactoryRegistrant*>{&sRegSecondBeta, &sRegFirstBeta, &sRegAlpha}));
+}
+
+TEST(DiraFactoryRegistrant, LookupByTypeName)
+{
+    EXPECT_EQ(GetOrMakeDiraFactory(StringId(u"DiraTestBeta")), &sSecondBeta);
+    EXPECT_EQ(GetOrMakeDiraFactory(StringId(u"DiraTestNothing")), nullptr);
+    for (DiraFactoryRegistrant* r = DiraFactoryRegistrant::firstFactory(); r; r = r->nextFactory())
+        EXPECT_NE(r->factory(), nullptr);
+    EXPECT_EQ(sMade, 3);
+    EXPECT_EQ(GetOrMakeDiraFactory(StringId(u"DiraTestAlpha")), &sAlpha);
+    EXPECT_EQ(sMade, 3);
+    EXPECT_EQ(sRegFirstBeta.typeName(), StringId(u"DiraTestBeta"));
+}
+
+namespace {
+struct FakeDiraMan : PixDiraMan
+{
+    std::vector<PixDiraAdmin*> admins;
+    int registered = 0;
+    int fills = 0;
+    void registerIterator(StackDiraIterator*) override { ++registered; }
+    void unregisterIterator(StackDiraIterator*) override { --registered; }
+    void moveToFirstDira(StackDiraIterator* it) override
+    {
+        it->position_ = 0;
+        it->currentDiraAdmin_ = admins.empty() ? nullptr : admins[0];
+    }
+    void moveToNextDira(StackDiraIterator* it) override
+    {
+        ++it->position_;
+        it->currentDiraAdmin_ = it->position_ < admins.size() ? admins[it->position_] : nullptr;
+    }
+    void fillCurrentDira(StackDiraIterator* it) override
+    {
+        ++fills;
+        it->currentDira_ = reinterpret_cast<PiDira*>(0x1000 + it->position_);
+    }
+};
+}  // namespace
+
+TEST(StackDiraIterator, WalksAndCachesTheCurrentDira)
+{
+    FakeDiraMan man;
+    man.admins = {reinterpret_cast<PixDiraAdmin*>(0x10), reinterpret_cast<PixDiraAdmin*>(0x20)};
+    {
+        StackDiraIterator it(&man);
+        EXPECT_EQ(man.registered, 1);
+        EXPECT_EQ(it.currentDiraAdmin(), nullptr);
+        EXPECT_EQ(it.firstDiraAdmin(), man.admins[0]);
+        EXPECT_EQ(it.currentDira(), it.currentDira());
+        EXPECT_EQ(man.fills, 1);
+        EXPECT_EQ(it.nextDiraAdmin(), man.admins[1]);
+        EXPECT_EQ(it.currentDira(), reinterpret_cast<PiDira*>(0x1001));
+        EXPECT_EQ(man.fills, 2);
+        EXPECT_EQ(it.nextDiraAdmin(), nullptr);
+    }
+    EXPECT_EQ(man.registered, 0);
+}
+
+namespace {
+struct FakePart : PixSubthob
+{
+    explicit FakePart(int mode = 1, int stepValue = 0, bool ready = true) : mode(mode), stepValue(stepValue), ready(ready) {}
+    void setRunMode(int m) override { mode = m, ++modeCalls; }
+    int runMode() override { return mode; }
+    void releaseSubthob() override { released = true; }
+    void setUser(PixSubthobUser* u) override { user = u; }
+    void setEnvironment(PixEnvironment* e) override { env = e; }
+    void setDoid(u64 d) override { doid = d; }
+    void setDiraType(u32 t) override { type = t; }
+    bool readyToGoOperating() override { return ++readyAsked, ready; }
+    int step() override { return stepValue; }
+    int mode;
+    int stepValue;
+    bool ready;
+    int modeCalls = 0;
+    int readyAsked = 0;
+    bool released = false;
+    PixSubthobUser* user = nullptr;
+    PixEnvironment* env = nullptr;
+    u64 doid = 0;
+    u32 type = 99;
+};
+
+struct Owner : PixSubthobUser
+{
+    u32 subthobRequest(u32 a, u32 b) override { return a * 100 + b; }
+};
+}  // namespace
+
+TEST(SubthobMan, StepReadinessAndUser)
+{
+    PoxSubthobMan* man = NewSubthobMan();
+    EXPECT_EQ(man->step(), 0);
+    EXPECT_TRUE(man->readyToGoOperating());
+    FakePart a(1, 5), b(1, 2, false), c(1, 7);
+    man->addPart(&a);
+    man->addPart(&b);
+    man->addPart(&c);
+    EXPECT_EQ(man->step(), 7);
+    EXPECT_FALSE(man->readyToGoOperating());
+    EXPECT_EQ(c.readyAsked, 0);
+    FakePart negative(1, -4);
+    PoxSubthobMan* other = NewSubthobMan();
+    other->addPart(&negative);
+    EXPECT_EQ(other->step(), 0);
+    other->release();
+    EXPECT_TRUE(negative.released);
+
+    // Parts reach the owner through the manager; without an owner the answer is 0.
+    ASSERT_NE(a.user, nullptr);
+    EXPECT_EQ(a.user->subthobRequest(3, 4), 0u);
+    Owner owner;
+    man->setUser(&owner);
+    EXPECT_EQ(a.user->subthobRequest(3, 4), 304u);
+    man->release();
+}
+
+TEST(SubthobMan, PartsFollowTheManagersMode)
+{
+    PoxSubthobMan* man = NewSubthobMan();
+    PixEnvironment* env = reinterpret_cast<PixEnvironment*>(0x77);
+    man->setEnvironment(env);
+    man->setDoid(42);
+    man->setDiraType(9);
+    FakePart resting(2);
+    man->addPart(&resting);
+    EXPECT_EQ(resting.modeCalls, 0);
+    EXPECT_EQ(resting.env, env);
+    EXPECT_EQ(resting.doid, 42u);
+    EXPECT_EQ(resting.type, 9u);
+
+    man->setRunMode(3);
+    EXPECT_EQ(man->runMode(), 3);
+    EXPECT_EQ(resting.mode, 3);
+    FakePart late(1);
+    man->addPart(&late);
+    EXPECT_EQ(late.mode, 3);
+    FakePart already(3);
+    man->addPart(&already);
+    EXPECT_EQ(already.modeCalls, 0);
+
+    man->setRunMode(2);
+    EXPECT_EQ(man->runMode(), 1);
+    EXPECT_TRUE(resting.released && late.released && already.released);
+    EXPECT_EQ(man->step(), 0);
+    man->release();
+}
+
+TEST(SubthobMan, ResetBeforeOperatingReleasesPartsAndClears)
+{
+    PoxSubthobMan* man = NewSubthobMan();
+    Owner owner;
+    man->setUser(&owner);
+    man->setDoid(5);
+    FakePart p(1, 3);
+    man->addPart(&p);
+    man->setRunMode(2);
+    EXPECT_EQ(man->runMode(), 1);
+    EXPECT_TRUE(p.released);
+    EXPECT_EQ(man->step(), 0);
+    FakePart q(1);
+    man->addPart(&q);
+    EXPECT_EQ(q.doid, 0u);
+    EXPECT_EQ(q.env, nullptr);
+    EXPECT_EQ(q.type, 0u);
+    EXPECT_EQ(q.user->subthobRequest(1, 1), 0u);
+    man->release();
+}
+
+TEST(SubthobMan, ThirtyThirdPartIsRefused)
+{
+    PoxSubthobMan* man = NewSubthobMan();
+    std::vector<FakePart> parts(33);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_TRUE(man->addPart(&parts[i]));
+    EXPECT_FALSE(man->addPart(&parts[32]));
+    EXPECT_EQ(parts[32].user, nullptr);
+    man->release();
+}

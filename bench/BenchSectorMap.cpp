@@ -1,0 +1,184 @@
+// The quad-tree sector map beside a Boost.Geometry R-tree over the same leaves: lookups by
+// position and nearness; and the map's save, load and adjacency at several sizes.
+#include "Sec/SimpleSectorMap.h"
+#include "TerrainCoord/PoxEarthCoordSystem.h"
+#include "Tbuf/PoTbufChain.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+using BBox = bg::model::box<BPoint>;
+using Leaf = std::pair<BBox, u16>;
+
+namespace {
+
+// A map with about the given number of nodes, from random node updates.
+PoxSimpleSectorMap* MakeMap(u32 nodes, u32 seed)
+{
+    PoxSimpleSectorMap* map = NewSimpleSectorMap();
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> level(3, 14), sector(1, 200);
+    while (map->usedNodeCount() < nodes) {
+        const int l = level(rng);
+        std::uniform_int_distribution<int> coord(0, (1 << l) - 1);
+        SectorMapNode n;
+        n.level = static_cast<u8>(l);
+        n.x = coord(rng), n.y = coord(rng);
+        for (u8& s : n.sectorId)
+            s = static_cast<u8>(sector(rng));
+        map->asEditFace()->processNodeUpdate(n, 0, true);
+    }
+    return map;
+}
+
+bgi::rtree<Leaf, bgi::rstar<16>> LeafTree(PoxSimpleSectorMap* map)
+{
+    std::vector<Leaf> leaves;
+    for (u32 id = 0; id <= SectorMapNodeIdMax; ++id) {
+        if (id >= 1 && id <= 5)
+            continue;
+        const SectorMapNode n = map->asEditFace()->node(static_cast<u16>(id));
+        const double side = std::ldexp(1.0, 30 - n.level), half = side / 2;
+        for (int q = 0; q < 4; ++q)
+            if (n.sectorId[q] != 0) {
+                const double x = n.x * side + (q & 1) * half, y = n.y * side + (q >> 1) * half;
+                leaves.push_back({BBox(BPoint(x, y), BPoint(x + half, y + half)), n.sectorId[q]});
+            }
+    }
+    return bgi::rtree<Leaf, bgi::rstar<16>>(leaves);
+}
+
+std::vector<Triple> Positions(int count)
+{
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int32_t> coord(0, (1 << 30) - 1);
+    std::vector<Triple> out(count);
+    for (Triple& t : out)
+        EarthCubeFaceToWorld({0, coord(rng), coord(rng)}, 0, &t);
+    return out;
+}
+
+void BM_SectorForPos_Map(benchmark::State& state)
+{
+    PoxSimpleSectorMap* map = MakeMap(u32(state.range(0)), 1);
+    PiSector* first = map->asPiSectorMap()->firstSector();
+    const std::vector<Triple> positions = Positions(4096);
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(first->sectorForPos(positions[i++ & 4095]));
+    map->deleteMe();
+}
+
+void BM_SectorForPos_RTree(benchmark::State& state)
+{
+    PoxSimpleSectorMap* map = MakeMap(u32(state.range(0)), 1);
+    const auto tree = LeafTree(map);
+    const std::vector<Triple> positions = Positions(4096);
+    size_t i = 0;
+    std::vector<Leaf> hit;
+    for (auto _ : state) {
+        CubeFacePoint p;
+        EarthWorldToCubeFace(positions[i++ & 4095], &p);
+        hit.clear();
+        tree.query(bgi::intersects(BPoint(p.x, p.y)), std::back_inserter(hit));
+        benchmark::DoNotOptimize(hit.empty() ? 0 : hit[0].second);
+    }
+    map->deleteMe();
+}
+
+void BM_IsNear_Map(benchmark::State& state)
+{
+    PoxSimpleSectorMap* map = MakeMap(u32(state.range(0)), 1);
+    PiSector* s = map->asPiSectorMap()->sector(7);
+    const std::vector<Triple> positions = Positions(4096);
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s->isNear(positions[i++ & 4095], 50.0));
+    map->deleteMe();
+}
+
+void BM_IsNear_RTree(benchmark::State& state)
+{
+    PoxSimpleSectorMap* map = MakeMap(u32(state.range(0)), 1);
+    const auto tree = LeafTree(map);
+    const std::vector<Triple> positions = Positions(4096);
+    size_t i = 0;
+    std::vector<Leaf> hit;
+    for (auto _ : state) {
+        CubeFacePoint p;
+        EarthWorldToCubeFace(positions[i++ & 4095], &p);
+        const double e = 50.0 / SectorMapUnit;
+        hit.clear();
+        tree.query(bgi::intersects(BBox(BPoint(p.x - e, p.y - e), BPoint(p.x + e, p.y + e))) &&
+                       bgi::satisfies([](const Leaf& l) { return l.second == 7; }),
+                   std::back_inserter(hit));
+        bool near = false;
+        for (const Leaf& l : hit)
+            near |= bg::distance(BPoint(p.x, p.y), l.first) * SectorMapUnit < 50.0;
+        benchmark::DoNotOptimize(near);
+    }
+    map->deleteMe();
+}
+
+void BM_Save(benchmark::State& state)
+{
+    PoxSimpleSectorMap* map = MakeMap(u32(state.range(0)), 2);
+    for (auto _ : state) {
+        map->findAdjacentSectors();
+        PoTbufChain* chain = map->asUpdateFace()->extractMapAsBinaryTbufChain();
+        benchmark::DoNotOptimize(chain);
+        chain->deleteMe(__FILE__, __LINE__);
+        map->saveSectorMap();  // drops the cached form
+    }
+    map->deleteMe();
+}
+
+void BM_Load(benchmark::State& state)
+{
+    PoxSimpleSectorMap* map = MakeMap(u32(state.range(0)), 2);
+    map->findAdjacentSectors();
+    PoTbufChain* chain = map->asUpdateFace()->extractMapAsBinaryTbufChain();
+    PoxSimpleSectorMap* other = NewSimpleSectorMap();
+    for (auto _ : state)
+        other->asUpdateFace()->processWholeMapUpdate(chain);
+    chain->deleteMe(__FILE__, __LINE__);
+    other->deleteMe();
+    map->deleteMe();
+}
+
+void BM_FindAdjacentSectors(benchmark::State& state)
+{
+    PoxSimpleSectorMap* map = MakeMap(u32(state.range(0)), 3);
+    for (auto _ : state)
+        map->findAdjacentSectors();
+    map->deleteMe();
+}
+
+void BM_FindAdjacentSectorsExhaustive(benchmark::State& state)
+{
+    PoxSimpleSectorMap* map = MakeMap(u32(state.range(0)), 3);
+    for (auto _ : state)
+        map->findAdjacentSectorsExhaustive();
+    map->deleteMe();
+}
+
+}  // namespace
+
+BENCHMARK(BM_SectorForPos_Map)->Arg(1000)->Arg(16000);
+BENCHMARK(BM_SectorForPos_RTree)->Arg(1000)->Arg(16000);
+BENCHMARK(BM_IsNear_Map)->Arg(1000)->Arg(16000);
+BENCHMARK(BM_IsNear_RTree)->Arg(1000)->Arg(16000);
+BENCHMARK(BM_Save)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindAdjacentSectors)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindAdjacentSectorsExhaustive)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
