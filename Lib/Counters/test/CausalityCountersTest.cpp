@@ -167,6 +167,9 @@ public:
     {
         return std::u16string(path.chars()) == u"perf/counters/enabled" && present ? this : nullptr;
     }
+    void setValue(const StringId& value) override { text = value.chars(); }
+    u32 numChildren() override { return 0; }
+    PixOidpropNode* nthChild(u32, StringId*) override { return nullptr; }
     std::u16string text;
     bool present = true;
     PixOidpropNodeWatcher* watcher = nullptr;
