@@ -130,7 +130,8 @@ private:
     void fileDone();
     PixTfsDownloadStatus* status()
     {
-        return env_ ? static_cast<PixTfsDownloadStatus*>(env_->variable(StringId(DownloadManagerCtrlEnvName))) : nullptr;
+        return env_ ? static_cast<PixTfsDownloadStatus*>(env_->variable(StringId(DownloadManagerCtrlEnvName)))
+                    : nullptr;
     }
 
     PoxAvManClientFactory* avMan_ = nullptr;
@@ -164,15 +165,10 @@ void Anticipatory::onEvent(unsigned)
         ZLOG(sLog, 6, u"ATFS: Got Doid %llu - Loading XML file...\n", static_cast<unsigned long long>(authDoid_));
         readList(ListPath);
         return;
-    case ReadingLists:
-        crawl();
-        return;
+    case ReadingLists: crawl(); return;
     case Statting:
-    case Fetching:
-        schedule();
-        return;
-    default:
-        break;
+    case Fetching: schedule(); return;
+    default: break;
     }
     PixTfsDownloadStatus* s = status();
     if (!s) {
@@ -354,7 +350,8 @@ void Anticipatory::fileDone()
 {
     state_ = Idle;
     if (list_.empty()) {
-        ZLOG(sLog, 4, u"AnticipatoryTfs::checkFileCompletionSanityAndPopFileOffList atfsList_ unexpectedly EMPTY. File %s",
+        ZLOG(sLog, 4,
+             u"AnticipatoryTfs::checkFileCompletionSanityAndPopFileOffList atfsList_ unexpectedly EMPTY. File %s",
              file_ ? file_->fileName() : u"");
     } else {
         ZLOG(sLog, 6, u"AnticipatoryTfs::checkFileCompletionSanityAndPopFileOffList - '%s'\n",
@@ -395,7 +392,7 @@ void Anticipatory::onEndOfFile(PiTfsFile* file)
     file->releaseTfsFile();
 }
 
-} // namespace
+}  // namespace
 
 PoAnticipatoryTfs* NewAnticipatoryTfs()
 {

@@ -1,5 +1,6 @@
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
 
+#include "Causality/CausalityScopes.h"
 #include "Event/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Log/Log.h"
@@ -125,6 +126,8 @@ public:
     // Cache queue side.
     const std::u16string& namePart() const { return namePart_; }
     int phase_ = PhaseNone;
+    // The causality under which the file waited in the cache queue.
+    PixCausalityRef* waitCausality_ = nullptr;
     void step();
 
 private:
@@ -307,6 +310,7 @@ private:
     void run(CachingTfsFile* file)
     {
         file->phase_ = PhaseRunning;
+        CompleteCausality causality(file->waitCausality_);
         file->step();
     }
 
@@ -325,6 +329,7 @@ void CachingFs::newCacheRequest(CachingTfsFile* file)
     entries_.push_front({file, false});
     if (hold_ || running(file->namePart(), file)) {
         file->phase_ = PhaseWaiting;
+        file->waitCausality_ = GetGlobalCausalityRef(u"CacheQ::newCacheRequest");
         return;
     }
     run(file);
@@ -348,7 +353,8 @@ void CachingFs::leaveCacheQueue(CachingTfsFile* file)
     if (!found || !wasRunning || hold_ || running(file->namePart(), nullptr))
         return;
     for (Entry& e : entries_) {
-        if (!e.removed && e.file->phase_ == PhaseWaiting && WcsicmpU(e.file->namePart().c_str(), file->namePart().c_str()) == 0) {
+        if (!e.removed && e.file->phase_ == PhaseWaiting &&
+            WcsicmpU(e.file->namePart().c_str(), file->namePart().c_str()) == 0) {
             run(e.file);
             return;
         }
@@ -425,6 +431,10 @@ void CachingTfsFile::cancelRequest()
     firstWrite_ = true;
     state_ = Cancelled;
     fs_->leaveCacheQueue(this);
+    if (PixCausalityRef* c = waitCausality_) {
+        waitCausality_ = nullptr;
+        c->release();
+    }
     unref();
 }
 
@@ -566,9 +576,7 @@ void CachingTfsFile::step()
             writeCache();
         }
         break;
-    case WritingLast:
-        writeCache();
-        break;
+    case WritingLast: writeCache(); break;
     case CopyComplete:
         releaseFile(&localFile_);
         releaseFile(&remoteFile_);
@@ -598,8 +606,7 @@ void CachingTfsFile::step()
         state_ = Renaming;
         dirOp(TfsDirOpTypeRename, localPath_, tempName_);
         break;
-    default:
-        break;
+    default: break;
     }
     unref();
 }
@@ -629,8 +636,8 @@ void CachingTfsFile::readLocal()
     localFile_ = local_->newFile(__FILE__, __LINE__);
     localFile_->setFileUser(this);
     localFile_->setName(localPath_.c_str());
-    if (PixRequest* r = localFile_->newReadRequest(readMode_ == TfsReadModeNull ? TfsReadModeAtomic : readMode_,
-                                                   offset_, length_))
+    if (PixRequest* r =
+            localFile_->newReadRequest(readMode_ == TfsReadModeNull ? TfsReadModeAtomic : readMode_, offset_, length_))
         r->startRequest();
 }
 
@@ -846,7 +853,7 @@ void CachingTfsFile::onTfsDirOpError(PixTfsDirOpRequest*, const WChar* details)
     unref();
 }
 
-} // namespace
+}  // namespace
 
 std::u16string CachingTfsLocalPath(const std::u16string& name)
 {

@@ -556,8 +556,8 @@ void DownloadTfsFile::logTimes(const WChar* what, u32 size)
     const double downloading = (t - downloadStart_) * 1000.0;
     const double rate = total > 0 ? size / total : 0.0;
     const double rate2 = downloading > 0 ? size / downloading : 0.0;
-    ZLOG(sLog, 6, u"DownloadTfsFile: %s: size %d, %.2f ms (%.2f ms, %.2f ms), %.1f KBps (%.1f), readMode %d, %s\n", what,
-         size, total, queued, downloading, rate, rate2, static_cast<int>(readMode_), name_.c_str());
+    ZLOG(sLog, 6, u"DownloadTfsFile: %s: size %d, %.2f ms (%.2f ms, %.2f ms), %.1f KBps (%.1f), readMode %d, %s\n",
+         what, size, total, queued, downloading, rate, rate2, static_cast<int>(readMode_), name_.c_str());
 }
 
 void DownloadTfsFile::onReadComplete(PiTfsFile*, u32 offset, PoTbufChain* data)
@@ -675,7 +675,7 @@ void DownloadTfsFile::fail(TfsResult result, const WChar* details)
     unref();
 }
 
-} // namespace
+}  // namespace
 
 std::u16string DownloadTfsCollapseName(const std::u16string& name)
 {
@@ -693,9 +693,8 @@ std::u16string DownloadTfsCollapseName(const std::u16string& name)
 
 int DownloadTfsTypeOfName(const WChar* name)
 {
-    static const WChar* const types[] = {u"model", u"bubl",    u"glob",  u"skeleton",  u"skute",
-                                         u"morph", u"zs",      u"aconf", u"agsc",      u"smi",
-                                         u"emotion", u"animation", u"expression", u"dds"};
+    static const WChar* const types[] = {u"model", u"bubl", u"glob", u"skeleton", u"skute",     u"morph",      u"zs",
+                                         u"aconf", u"agsc", u"smi",  u"emotion",  u"animation", u"expression", u"dds"};
     if (!name)
         return DownloadTfsTypeOther;
     std::u16string s = name;

@@ -28,8 +28,7 @@ protected:
 class PixTfsRateControl
 {
 public:
-    virtual void sendOneWayRequest(u64 targetDoid, const WChar* service, const WChar* command,
-                                   PoxHttpQuery* query) = 0;
+    virtual void sendOneWayRequest(u64 targetDoid, const WChar* service, const WChar* command, PoxHttpQuery* query) = 0;
 
 protected:
     ~PixTfsRateControl() = default;

@@ -35,20 +35,13 @@ enum Command
 const WChar* CommandKey(int code)
 {
     switch (code) {
-    case CommandStat:
-        return u"tfsstat";
-    case CommandList:
-        return u"tfslist";
-    case CommandMkdir:
-        return u"tfsmkdir";
-    case CommandRmdir:
-        return u"tfsrmdir";
-    case CommandUnlink:
-        return u"tfsunlink";
-    case CommandTmpfile:
-        return u"tfstmpfile";
-    default:
-        return nullptr;
+    case CommandStat: return u"tfsstat";
+    case CommandList: return u"tfslist";
+    case CommandMkdir: return u"tfsmkdir";
+    case CommandRmdir: return u"tfsrmdir";
+    case CommandUnlink: return u"tfsunlink";
+    case CommandTmpfile: return u"tfstmpfile";
+    default: return nullptr;
     }
 }
 
@@ -211,20 +204,11 @@ public:
     void setOpType(TfsDirOpType type) override
     {
         switch (type) {
-        case TfsDirOpTypeMkdir:
-            code_ = CommandMkdir;
-            break;
-        case TfsDirOpTypeRmdir:
-            code_ = CommandRmdir;
-            break;
-        case TfsDirOpTypeUnlink:
-            code_ = CommandUnlink;
-            break;
-        case TfsDirOpTypeTmpfile:
-            code_ = CommandTmpfile;
-            break;
-        default:
-            break;
+        case TfsDirOpTypeMkdir: code_ = CommandMkdir; break;
+        case TfsDirOpTypeRmdir: code_ = CommandRmdir; break;
+        case TfsDirOpTypeUnlink: code_ = CommandUnlink; break;
+        case TfsDirOpTypeTmpfile: code_ = CommandTmpfile; break;
+        default: break;
         }
     }
     void setAuthDoid(u64 doid) override { authDoid_ = doid; }
@@ -642,7 +626,7 @@ void HttpTfsDirRequest::onReadError(PiTfsFile*, u32, TfsResult, const WChar* det
     unref();
 }
 
-} // namespace
+}  // namespace
 
 PoxHttpTfsFileSystem* NewHttpTfsFileSystem()
 {

@@ -198,4 +198,4 @@ TEST_F(PrefetchTest, WithoutADownloadStatusItStaysIdleAndLogsOnce)
     EXPECT_EQ(log.count(u"no download status"), 1);
 }
 
-} // namespace
+}  // namespace

@@ -58,8 +58,10 @@ protected:
     // Gives the workers a moment to do anything they (wrongly) would.
     void settle()
     {
-        for (int i = 0; i < 30; ++i)
-            Pump(vq, [] { return true; }), std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 30; ++i) {
+            vq.scheduler->runDueEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     ScratchDir dir;
@@ -75,9 +77,11 @@ protected:
 
 TEST(CachingNames, LocalPathsAndTemporaryNumbers)
 {
-    const std::pair<const char16_t*, const char16_t*> paths[] = {
-        {u"http://host/a/b.dds", u"/a/b.dds"}, {u"https://h:80/x?q=1", u"/x?q=1"}, {u"/plain/name", u"/plain/name"},
-        {u"http://host", u""}, {u"ftp://h/a", u"ftp://h/a"}};
+    const std::pair<const char16_t*, const char16_t*> paths[] = {{u"http://host/a/b.dds", u"/a/b.dds"},
+                                                                 {u"https://h:80/x?q=1", u"/x?q=1"},
+                                                                 {u"/plain/name", u"/plain/name"},
+                                                                 {u"http://host", u""},
+                                                                 {u"ftp://h/a", u"ftp://h/a"}};
     for (const auto& p : paths)
         EXPECT_EQ(CachingTfsLocalPath(p.first), std::u16string(p.second)) << Narrow(p.first);
     const std::pair<u32, u64> numbers[] = {{0, 0}, {5, 10}, {15, 20}, {4, 0}, {1234567890u, 1234567910u}};
@@ -320,4 +324,4 @@ TEST_F(CachingTest, DownloadKilledMidwayLeavesNothingAtTheFinalPath)
     EXPECT_EQ(dir.get("k/killed.model"), "whole");
 }
 
-} // namespace
+}  // namespace

@@ -1,11 +1,11 @@
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
 
-#include "Env/PoxHashingEnvironment.h"
 #include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "FakeRemoteFs.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Tfs/test/TfsTestSupport.h"
 #include "TestLogCapture.h"
+#include "Tfs/test/TfsTestSupport.h"
 #include "Zamta/StringId.h"
 
 #include <gtest/gtest.h>
@@ -200,10 +200,10 @@ TEST_F(DownloadQTest, WithoutAViewerTheFirstQueuedWins)
 TEST_F(DownloadQTest, TypesOfNames)
 {
     const std::pair<const char16_t*, int> cases[] = {
-        {u"a.model", 1},      {u"a/b.Bubl", 2},   {u"x.glob?q=1.dds", 3}, {u"s.skeleton", 4}, {u"s.skute", 5},
-        {u"m.morph", 6},      {u"z.zs", 7},       {u"a.aconf", 8},        {u"a.agsc", 9},     {u"a.smi", 10},
-        {u"e.emotion", 11},   {u"a.animation", 12}, {u"e.expression", 13}, {u"t.DDS", 14},    {u"t.png", 99999},
-        {u"noextension", 99999}};
+        {u"a.model", 1},       {u"a/b.Bubl", 2}, {u"x.glob?q=1.dds", 3}, {u"s.skeleton", 4},
+        {u"s.skute", 5},       {u"m.morph", 6},  {u"z.zs", 7},           {u"a.aconf", 8},
+        {u"a.agsc", 9},        {u"a.smi", 10},   {u"e.emotion", 11},     {u"a.animation", 12},
+        {u"e.expression", 13}, {u"t.DDS", 14},   {u"t.png", 99999},      {u"noextension", 99999}};
     for (const auto& c : cases)
         EXPECT_EQ(DownloadTfsTypeOfName(c.first), c.second) << Narrow(c.first);
 }
@@ -211,8 +211,9 @@ TEST_F(DownloadQTest, TypesOfNames)
 TEST_F(DownloadQTest, NamesCollapseFolderUps)
 {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
-        {u"a/b/../c/../d", u"a/d"}, {u"a/b/../c", u"a/c"}, {u"/../x", u"/../x"},
-        {u"http://h/r/a/../b.dds", u"http://h/r/b.dds"}, {u"./a/./b", u"./a/./b"}, {u"/a/../../x", u"/../x"}};
+        {u"a/b/../c/../d", u"a/d"}, {u"a/b/../c", u"a/c"},
+        {u"/../x", u"/../x"},       {u"http://h/r/a/../b.dds", u"http://h/r/b.dds"},
+        {u"./a/./b", u"./a/./b"},   {u"/a/../../x", u"/../x"}};
     for (const auto& c : cases)
         EXPECT_EQ(DownloadTfsCollapseName(c.first), std::u16string(c.second)) << Narrow(c.first);
     PiTfsFile* f = fs->newFile(__FILE__, __LINE__);
@@ -324,4 +325,4 @@ TEST_F(DownloadQTest, HeadsUpDisplayShowsTheQueue)
     EXPECT_FALSE(hud.shown);
 }
 
-} // namespace
+}  // namespace

@@ -113,4 +113,4 @@ public:
     std::vector<std::string> log;
 };
 
-} // namespace remotetest
+}  // namespace remotetest

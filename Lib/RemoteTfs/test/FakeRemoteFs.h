@@ -136,4 +136,4 @@ public:
     std::map<std::string, std::string> contents;
 };
 
-} // namespace remotetest
+}  // namespace remotetest

@@ -166,7 +166,8 @@ std::string Entries(int n, int missingFileAt = -1)
         xml += "<p>";
         if (i != missingFileAt)
             xml += "<file>f" + std::to_string(i) + "</file>";
-        xml += "<size>" + std::to_string(i) + "</size><isdir>0</isdir><isregfile>1</isregfile>"
+        xml += "<size>" + std::to_string(i) +
+               "</size><isdir>0</isdir><isregfile>1</isregfile>"
                "<modificationTime>5</modificationTime></p>";
     }
     return xml + "</r>";
@@ -306,4 +307,4 @@ TEST_F(HttpTfsTest, FileSystemOperationsThatDoNothing)
     f->releaseTfsFile();
 }
 
-} // namespace
+}  // namespace

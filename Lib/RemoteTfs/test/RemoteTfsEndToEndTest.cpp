@@ -95,11 +95,13 @@ TEST_F(RemoteEndToEnd, FilesStatsListingsAndFolderOperationsOnTheFileServer)
     PiTfsFile* f = fs->newFile(__FILE__, __LINE__);
     f->setFileUser(&got);
     f->setName(url(p, "/a.txt").c_str());
-    ASSERT_TRUE(run(f->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity), [&] { return !got.events.empty(); }));
+    ASSERT_TRUE(
+        run(f->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity), [&] { return !got.events.empty(); }));
     EXPECT_EQ(got.bytes, "hello");
     f->releaseTfsFile();
 
-    for (auto [mode, bytes] : {std::pair{TfsWriteModeTruncateAndReplace, "new"}, std::pair{TfsWriteModeAppend, "+more"}}) {
+    for (auto [mode, bytes] :
+         {std::pair{TfsWriteModeTruncateAndReplace, "new"}, std::pair{TfsWriteModeAppend, "+more"}}) {
         FileRecorder put;
         PiTfsFile* w = fs->newFile(__FILE__, __LINE__);
         w->setFileUser(&put);
@@ -219,4 +221,4 @@ TEST_F(RemoteEndToEnd, CachedReadsThroughTheQueueFromNginx)
     envOwner->deleteMe();
 }
 
-} // namespace
+}  // namespace
