@@ -300,15 +300,18 @@ void DownloadFs::newDownloadRequest(DownloadTfsFile* file, bool anticipatory)
     viewerPosition(e.position);
     entries_.push_back(e);
     file->queueState_ = QueueWaiting;
-    if (running_ < limit_) {
+    const bool start = running_ < limit_;
+    if (start) {
         ++running_;
         file->queueState_ = QueueRunning;
         balanceRates();
         file->setRate(bandwidth_ / running_);
-        file->startDownload();
     }
     ZLOG(sLog, 6, u"DownloadQ: newDownloadRequest Queue Length = %d Currently Active = %d file = %s\n",
          static_cast<int>(entries_.size()), running_, file->name().c_str());
+    // The remote may answer at once, and its user may then release the file.
+    if (start)
+        file->startDownload();
 }
 
 std::list<QEntry>::iterator DownloadFs::chooseNext()

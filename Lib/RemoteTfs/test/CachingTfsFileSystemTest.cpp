@@ -148,14 +148,19 @@ TEST_F(CachingTest, SameFileNameRunsInSeriesOtherNamesAtOnce)
     read(u"http://h/two/tex.DDS", &b);
     read(u"http://h/one/other.dds", &c);
     ASSERT_TRUE(pump([&] { return remote.files.size() == 2; }));
-    EXPECT_EQ(remote.file(0)->name, "http://h/one/Tex.dds");
-    EXPECT_EQ(remote.file(1)->name, "http://h/one/other.dds");
-    remote.file(0)->complete("A");
+    // The local stats run on worker threads: the two downloads may start in either order.
+    FakeRemoteFile* tex = remote.named("http://h/one/Tex.dds");
+    FakeRemoteFile* other = remote.named("http://h/one/other.dds");
+    ASSERT_NE(tex, nullptr);
+    ASSERT_NE(other, nullptr);
+    settle();
+    EXPECT_EQ(remote.files.size(), 2u);
+    tex->complete("A");
     ASSERT_TRUE(pump([&] { return remote.files.size() == 3; }));
     EXPECT_EQ(a.bytes, "A");
     EXPECT_EQ(remote.file(2)->name, "http://h/two/tex.DDS");
     remote.file(2)->complete("B");
-    remote.file(1)->complete("C");
+    other->complete("C");
     ASSERT_TRUE(pump([&] { return !b.events.empty() && !c.events.empty(); }));
     EXPECT_EQ(b.bytes, "B");
     EXPECT_EQ(c.bytes, "C");
