@@ -133,7 +133,8 @@ public:
 private:
     ~CachingTfsFile();
     void onWatchedFidTerminated() override { user_ = nullptr; }
-    void unref()
+    // Out of line: callers nest references, which the optimiser cannot follow through inlining.
+    [[gnu::noinline]] void unref()
     {
         if (--refs_ > 0 || dying_)
             return;

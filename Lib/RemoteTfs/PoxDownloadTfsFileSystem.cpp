@@ -106,7 +106,8 @@ private:
         TbufChainDelete(writeData_, TBUF_HERE);
         TbufChainDelete(data_, TBUF_HERE);
     }
-    void unref()
+    // Out of line: callers nest references, which the optimiser cannot follow through inlining.
+    [[gnu::noinline]] void unref()
     {
         if (--refs_ > 0)
             return;
