@@ -1,0 +1,332 @@
+#include "RemoteTfs/PoxCachingTfsFileSystem.h"
+
+#include "FakeRemoteFs.h"
+#include "Os/OsFileIo.h"
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
+#include "Tfs/test/TfsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace tfstest;
+using remotetest::FakeRemoteFile;
+using remotetest::FakeRemoteFs;
+
+namespace {
+
+class CachingTest : public ::testing::Test
+{
+protected:
+    CachingTest()
+    {
+        async = NewWin32AsyncLocalTfs();
+        local = async->tfsFileSystem();
+        local->setEventQueue(vq.queue());
+        local->setRoot(dir.wide().c_str());
+        cache = NewCachingTfsFileSystem();
+        cache->setLocalFileSystem(local);
+        cache->setRemoteFileSystem(&remote);
+        cache->setDownloadFileSystem(&download);
+        cache->setDefaultAuthDoid(7);
+        fs = cache->tfsFileSystem();
+        fs->setEventQueue(vq.queue());
+    }
+    ~CachingTest() override
+    {
+        for (PiTfsFile* f : files)
+            f->releaseTfsFile();
+        cache->deleteMe();
+        async->deleteMe();
+    }
+    PiTfsFile* open(const char16_t* name, FileRecorder* user, double timeout = TfsCacheTimeoutInfinity)
+    {
+        PiTfsFile* f = fs->newFile(__FILE__, __LINE__);
+        f->setFileUser(user);
+        f->setName(name);
+        f->setCacheTimeout(timeout);
+        files.push_back(f);
+        return f;
+    }
+    PiTfsFile* read(const char16_t* name, FileRecorder* user, double timeout = TfsCacheTimeoutInfinity)
+    {
+        PiTfsFile* f = open(name, user, timeout);
+        f->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity)->startRequest();
+        return f;
+    }
+    bool pump(const std::function<bool()>& done) { return Pump(vq, done); }
+    // Gives the workers a moment to do anything they (wrongly) would.
+    void settle()
+    {
+        for (int i = 0; i < 30; ++i) {
+            vq.scheduler->runDueEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    ScratchDir dir;
+    VirtualQueue vq;
+    PoxWin32AsyncLocalTfs* async;
+    PiTfsFileSystem* local;
+    FakeRemoteFs remote;
+    FakeRemoteFs download;
+    PoxCachingTfsFileSystem* cache;
+    PiTfsFileSystem* fs;
+    std::vector<PiTfsFile*> files;
+};
+
+TEST(CachingNames, LocalPathsAndTemporaryNumbers)
+{
+    const std::pair<const char16_t*, const char16_t*> paths[] = {{u"http://host/a/b.dds", u"/a/b.dds"},
+                                                                 {u"https://h:80/x?q=1", u"/x?q=1"},
+                                                                 {u"/plain/name", u"/plain/name"},
+                                                                 {u"http://host", u""},
+                                                                 {u"ftp://h/a", u"ftp://h/a"}};
+    for (const auto& p : paths)
+        EXPECT_EQ(CachingTfsLocalPath(p.first), std::u16string(p.second)) << Narrow(p.first);
+    const std::pair<u32, u64> numbers[] = {{0, 0}, {5, 10}, {15, 20}, {4, 0}, {1234567890u, 1234567910u}};
+    for (const auto& n : numbers)
+        EXPECT_EQ(CachingTfsTempNumber(n.first), n.second) << n.first;
+}
+
+TEST_F(CachingTest, CachedCopyIsReadWithoutADownload)
+{
+    dir.put("res/a.txt", "0123456789");
+    FileRecorder whole, part;
+    read(u"http://server/res/a.txt", &whole);
+    PiTfsFile* f = open(u"http://server/res/a.txt", &part);
+    f->newReadRequest(TfsReadModeAtomic, 3, 4)->startRequest();
+    ASSERT_TRUE(pump([&] { return !whole.events.empty() && !part.events.empty(); }));
+    EXPECT_EQ(whole.bytes, "0123456789");
+    EXPECT_EQ(part.events, (std::vector<std::string>{"read 3 4"}));
+    EXPECT_EQ(part.bytes, "3456");
+    EXPECT_TRUE(remote.files.empty());
+}
+
+TEST_F(CachingTest, MissingCopyIsDownloadedThroughATemporaryAndRenamed)
+{
+    FileRecorder user;
+    read(u"http://server/res/new.txt", &user);
+    ASSERT_TRUE(pump([&] { return remote.last() != nullptr; }));
+    EXPECT_EQ(remote.last()->name, "http://server/res/new.txt");
+    EXPECT_EQ(remote.last()->mode, TfsReadModeAtomic);
+    EXPECT_EQ(remote.last()->auth, 7u);
+    remote.last()->complete("fresh bytes");
+    ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.events, (std::vector<std::string>{"read 0 11"}));
+    EXPECT_EQ(user.bytes, "fresh bytes");
+    EXPECT_EQ(dir.get("res/new.txt"), "fresh bytes");
+    EXPECT_FALSE(dir.exists("res/new.txt.dl.0"));
+}
+
+TEST_F(CachingTest, QueuedDownloadIsWrittenInPiecesToTheTemporary)
+{
+    FileRecorder user;
+    PiTfsFile* f = open(u"http://server/m/big.model", &user);
+    f->useDownloadManager();
+    f->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity)->startRequest();
+    ASSERT_TRUE(pump([&] { return download.last() != nullptr; }));
+    FakeRemoteFile* d = download.last();
+    EXPECT_EQ(d->mode, TfsReadModeDribble);
+    EXPECT_TRUE(remote.files.empty());
+    d->complete(std::string(1000, 'a'));
+    d->complete(std::string(1500, 'b'), 1000);
+    ASSERT_TRUE(pump([&] { return dir.get("m/big.model.dl.0").size() == 2500; }));
+    EXPECT_FALSE(dir.exists("m/big.model"));
+    d->complete(std::string(10, 'c'), 2500);
+    d->eof();
+    ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.events, (std::vector<std::string>{"read 0 2510"}));
+    EXPECT_EQ(dir.get("m/big.model"), std::string(1000, 'a') + std::string(1500, 'b') + std::string(10, 'c'));
+    EXPECT_FALSE(dir.exists("m/big.model.dl.0"));
+}
+
+TEST_F(CachingTest, SameFileNameRunsInSeriesOtherNamesAtOnce)
+{
+    FileRecorder a, b, c;
+    read(u"http://h/one/Tex.dds", &a);
+    read(u"http://h/two/tex.DDS", &b);
+    read(u"http://h/one/other.dds", &c);
+    ASSERT_TRUE(pump([&] { return remote.files.size() == 2; }));
+    // The local stats run on worker threads: the two downloads may start in either order.
+    FakeRemoteFile* tex = remote.named("http://h/one/Tex.dds");
+    FakeRemoteFile* other = remote.named("http://h/one/other.dds");
+    ASSERT_NE(tex, nullptr);
+    ASSERT_NE(other, nullptr);
+    settle();
+    EXPECT_EQ(remote.files.size(), 2u);
+    tex->complete("A");
+    ASSERT_TRUE(pump([&] { return remote.files.size() == 3; }));
+    EXPECT_EQ(a.bytes, "A");
+    EXPECT_EQ(remote.file(2)->name, "http://h/two/tex.DDS");
+    remote.file(2)->complete("B");
+    other->complete("C");
+    ASSERT_TRUE(pump([&] { return !b.events.empty() && !c.events.empty(); }));
+    EXPECT_EQ(b.bytes, "B");
+    EXPECT_EQ(c.bytes, "C");
+}
+
+TEST_F(CachingTest, HeldQueueReleasesTheNewestWaitingRequestPerName)
+{
+    dir.put("a/x.dds", "ax");
+    dir.put("b/x.dds", "bx");
+    dir.put("c/x.dds", "cx");
+    dir.put("y.dds", "y");
+    cache->cacheControl()->holdCacheQueue();
+    FileRecorder ua, ub, uc, uy;
+    std::vector<std::string> order;
+    ua.onRead = [&] { order.push_back("a"); };
+    ub.onRead = [&] { order.push_back("b"); };
+    uc.onRead = [&] { order.push_back("c"); };
+    uy.onRead = [&] { order.push_back("y"); };
+    read(u"http://h/a/x.dds", &ua);
+    read(u"http://h/b/x.dds", &ub);
+    read(u"http://h/c/x.dds", &uc);
+    read(u"http://h/y.dds", &uy);
+    settle();
+    EXPECT_TRUE(order.empty());
+    cache->cacheControl()->releaseCacheQueue();
+    ASSERT_TRUE(pump([&] { return order.size() == 4; }));
+    std::vector<std::string> xs;
+    for (const auto& o : order)
+        if (o != "y")
+            xs.push_back(o);
+    EXPECT_EQ(xs, (std::vector<std::string>{"c", "b", "a"}));
+}
+
+TEST_F(CachingTest, AnticipatoryReadOfACachedFileEndsAtOnce)
+{
+    dir.put("p/cached.dds", "data");
+    FileRecorder user;
+    PiTfsFile* f = open(u"http://h/p/cached.dds", &user);
+    f->setAnticipatoryFlag();
+    f->useDownloadManager();
+    f->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity)->startRequest();
+    ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.events, (std::vector<std::string>{"read 0 0"}));
+    EXPECT_TRUE(download.files.empty());
+}
+
+TEST_F(CachingTest, NoCachePassesTheDataThrough)
+{
+    FileRecorder direct, queued;
+    read(u"http://h/nc/direct.txt", &direct, TfsCacheTimeoutDoNotCache);
+    ASSERT_NE(remote.last(), nullptr);
+    remote.last()->complete("straight");
+    EXPECT_EQ(direct.events, (std::vector<std::string>{"read 0 8"}));
+
+    PiTfsFile* f = open(u"http://h/nc/queued.txt", &queued, TfsCacheTimeoutDoNotCache);
+    f->useDownloadManager();
+    f->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity)->startRequest();
+    ASSERT_NE(download.last(), nullptr);
+    download.last()->complete("ab");
+    download.last()->complete("cd", 2);
+    download.last()->eof();
+    EXPECT_EQ(queued.events, (std::vector<std::string>{"read 0 4"}));
+    EXPECT_EQ(queued.bytes, "abcd");
+    settle();
+    EXPECT_FALSE(dir.exists("nc"));
+}
+
+TEST_F(CachingTest, InvalidationRemovesTheCopyOrCompletesWithoutOne)
+{
+    dir.put("inv/here.txt", "x");
+    FileRecorder here, none;
+    files.push_back(cache->cacheControl()->invalidateCachedFile(u"http://h/inv/here.txt", &here));
+    files.push_back(cache->cacheControl()->invalidateCachedFile(u"http://h/inv/none.txt", &none));
+    ASSERT_TRUE(pump([&] { return !here.events.empty() && !none.events.empty(); }));
+    EXPECT_EQ(here.events, (std::vector<std::string>{"invalidate"}));
+    EXPECT_EQ(none.events, (std::vector<std::string>{"invalidate"}));
+    EXPECT_FALSE(dir.exists("inv/here.txt"));
+    EXPECT_TRUE(remote.files.empty());
+}
+
+TEST_F(CachingTest, QueuedDownloadNeedsAnAuthDoid)
+{
+    FileRecorder user;
+    PiTfsFile* f = open(u"http://h/q/a.dds", &user);
+    f->setAuthDoid(0);
+    f->useDownloadManager();
+    f->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity)->startRequest();
+    ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.events, (std::vector<std::string>{"readerror 0 1"}));
+    EXPECT_EQ(user.text, u"Authdoid is null, can't start download");
+    EXPECT_TRUE(download.files.empty());
+}
+
+TEST_F(CachingTest, NameLeavingTheCacheFails)
+{
+    FileRecorder user;
+    read(u"http://h/../../etc/passwd", &user);
+    ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.events, (std::vector<std::string>{"readerror 0 2"}));
+    EXPECT_TRUE(remote.files.empty());
+}
+
+TEST_F(CachingTest, FailedRenameFailsTheReadAndRemovesTheTemporary)
+{
+    FileRecorder user;
+    read(u"http://h/r/blocked.txt", &user);
+    ASSERT_TRUE(pump([&] { return remote.last() != nullptr; }));
+    // A folder with content now stands where the copy would go.
+    dir.put("r/blocked.txt/inside", "x");
+    remote.last()->complete("bytes");
+    ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.events, (std::vector<std::string>{"readerror 0 2"}));
+    EXPECT_FALSE(user.text.empty());
+    ASSERT_TRUE(pump([&] { return !dir.exists("r/blocked.txt.dl.0"); }));
+}
+
+TEST_F(CachingTest, RemoteFailurePassesThrough)
+{
+    FileRecorder user;
+    read(u"http://h/f/gone.txt", &user);
+    ASSERT_TRUE(pump([&] { return remote.last() != nullptr; }));
+    remote.last()->readError(TfsResultSoftError, u"timed out");
+    EXPECT_EQ(user.events, (std::vector<std::string>{"readerror 0 1"}));
+    EXPECT_EQ(user.text, u"timed out");
+    EXPECT_FALSE(dir.exists("f/gone.txt"));
+}
+
+TEST_F(CachingTest, WritesGoToTheRemoteFileSystem)
+{
+    FileRecorder user;
+    PiTfsFile* f = open(u"http://h/w/up.txt", &user);
+    f->newWriteRequest(TfsWriteModeTruncateAndReplace, Chain("payload"))->startRequest();
+    ASSERT_TRUE(pump([&] { return remote.last() != nullptr; }));
+    EXPECT_EQ(remote.last()->name, "/w/up.txt");
+    EXPECT_EQ(remote.last()->written, "payload");
+    remote.last()->writeDone();
+    EXPECT_EQ(user.events, (std::vector<std::string>{"write"}));
+}
+
+TEST_F(CachingTest, DownloadKilledMidwayLeavesNothingAtTheFinalPath)
+{
+    EXPECT_EXIT(
+        {
+            FileRecorder user;
+            PiTfsFile* f = open(u"http://h/k/killed.model", &user);
+            f->useDownloadManager();
+            f->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity)->startRequest();
+            if (!pump([&] { return download.last() != nullptr; }))
+                std::exit(3);
+            download.last()->complete(std::string(4096, 'k'));
+            if (!pump([&] { return dir.get("k/killed.model.dl.0").size() == 4096; }))
+                std::exit(4);
+            OsKillSelf();
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_FALSE(dir.exists("k/killed.model"));
+    FileRecorder again;
+    PiTfsFile* f = open(u"http://h/k/killed.model", &again);
+    f->useDownloadManager();
+    f->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity)->startRequest();
+    ASSERT_TRUE(pump([&] { return download.last() != nullptr; }));
+    download.last()->complete("whole");
+    download.last()->eof();
+    ASSERT_TRUE(pump([&] { return !again.events.empty(); }));
+    EXPECT_EQ(again.bytes, "whole");
+    EXPECT_EQ(dir.get("k/killed.model"), "whole");
+}
+
+}  // namespace
