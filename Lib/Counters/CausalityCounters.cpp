@@ -11,6 +11,7 @@
 #include "Tfs/PiTfsFileSystem.h"
 #include "Zamta/Heap.h"
 #include "Zamta/PixOidpropManager.h"
+#include "Zamta/Utf8.h"
 
 #include <string>
 #include <vector>
@@ -38,19 +39,8 @@ std::u16string Key(const WChar* prefix, size_t n)
 
 std::string Utf8(const std::u16string& text)
 {
-    std::string out;
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    std::string out(WcharsToUtf8NumBytes(text.c_str()) + 1, '\0');
+    out.resize(WcharsToUtf8(out.data(), out.size(), text.c_str()));
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "Time/PiTimeClock.h"
 #include "Time/TimeClock.h"
 #include "Zamta/Heap.h"
+#include "Zamta/LocalPath.h"
 #include "Zamta/ZamtaRootPath.h"
 
 #include <cstdio>
@@ -22,20 +23,9 @@ LogFacilityHandle sLog(u"Html");
 
 std::string Utf8Path(const WChar* text)
 {
-    std::string out;
-    for (const WChar* p = text; p != nullptr && *p; ++p) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    char out[LocalPathMax];
+    if (text == nullptr || !LocalPathToUtf8(text, std::char_traits<WChar>::length(text), out, sizeof out))
+        return std::string();
     return out;
 }
 

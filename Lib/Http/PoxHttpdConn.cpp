@@ -15,6 +15,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/PoxTbufDribbler.h"
 #include "Time/PiTimeClock.h"
+#include "Unicode/StdlibU.h"
 #include "Zamta/Base64.h"
 #include "Zamta/StringId.h"
 
@@ -68,23 +69,13 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-int HexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 std::u16string DecodePath(const std::u16string& text)
 {
     std::u16string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char16_t>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+        if (text[i] == u'%' && i + 2 < text.size() && HexDigitValueU(text[i + 1]) >= 0 &&
+            HexDigitValueU(text[i + 2]) >= 0) {
+            out += static_cast<char16_t>(HexDigitValueU(text[i + 1]) * 16 + HexDigitValueU(text[i + 2]));
             i += 2;
         } else if (text[i] == u'+') {
             out += u' ';

@@ -16,13 +16,9 @@ constexpr size_t kStaticEncodeSize = 2048;
 
 int HexDigit(WChar c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return 0;
+    // Anything but a digit counts as 0.
+    const int v = HexDigitValueU(c);
+    return v < 0 ? 0 : v;
 }
 
 bool Allowed(WChar c, bool narrow)

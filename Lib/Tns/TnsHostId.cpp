@@ -25,13 +25,9 @@ bool IsDigit(WChar c) { return c >= u'0' && c <= u'9'; }
 
 int HexValue(WChar c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return 0;
+    // Anything but a digit counts as 0.
+    const int v = HexDigitValueU(c);
+    return v < 0 ? 0 : v;
 }
 
 // The escape letter of a character with a two-character form, or 0.

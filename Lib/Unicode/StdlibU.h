@@ -111,6 +111,17 @@ ZAMTA_KERNEL_API WChar* WcstokU(WChar* text, const WChar* delimiters, WChar** co
 // Characters and case.
 inline int wctodigit(WChar c) { return static_cast<int>(c) - '0'; }
 inline bool iswasciiU(WChar c) { return c < 128; }
+// The value of a hexadecimal digit, -1 for any other unit.
+inline int HexDigitValueU(WChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
 inline bool iswprintableU(WChar c) { return c >= 32 && c <= 126; }
 ZAMTA_KERNEL_API bool iswalnumU(WChar c);
 ZAMTA_KERNEL_API bool iswalphaU(WChar c);
