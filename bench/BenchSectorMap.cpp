@@ -20,12 +20,13 @@ using Leaf = std::pair<BBox, u16>;
 
 namespace {
 
-// A map with about the given number of nodes, from random node updates.
+// A map with about the given number of nodes, from random node updates. Only levels 8 and below:
+// coarser updates prune whole subtrees and hold a random map near 3k nodes.
 PoxSimpleSectorMap* MakeMap(u32 nodes, u32 seed)
 {
     PoxSimpleSectorMap* map = NewSimpleSectorMap();
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> level(3, 14), sector(1, 200);
+    std::uniform_int_distribution<int> level(8, 14), sector(1, 200);
     while (map->usedNodeCount() < nodes) {
         const int l = level(rng);
         std::uniform_int_distribution<int> coord(0, (1 << l) - 1);
