@@ -6,6 +6,7 @@
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
 #include "Inet/InetAddr.h"
+#include "LambdaFiberTask.h"
 #include "TestLogCapture.h"
 #include "Txml/PoXmlElement.h"
 #include "VirtualQueue.h"
@@ -24,18 +25,6 @@ std::string N(const WChar* text)
         out += *p < 128 ? static_cast<char>(*p) : '?';
     return out;
 }
-
-class LambdaTask final : public PixTask
-{
-public:
-    explicit LambdaTask(std::function<void(PixFiber*)> body) : body_(std::move(body)) {}
-    void run(PixFiber* fiber) override { body_(fiber); }
-    StringId name() override { return StringId(u"test"); }
-    void deleteMe() override { delete this; }
-
-private:
-    std::function<void(PixFiber*)> body_;
-};
 
 class SimpleClientTest : public ::testing::Test
 {
@@ -70,7 +59,7 @@ protected:
     // Runs body on a fiber until it ends; the fiber's outcome goes to outcome.
     void onFiber(std::function<void(PixFiber*)> body, RecordingOutcome* outcome)
     {
-        PixTaskRequest* fiber = fibers->newFiber(new LambdaTask(std::move(body)));
+        PixTaskRequest* fiber = fibers->newFiber(new LambdaFiberTask(std::move(body)));
         fiber->setRequester(outcome);
         fiber->startRequest();
         settle();
