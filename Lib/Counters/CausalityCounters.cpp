@@ -142,6 +142,13 @@ public:
                 break;
             out->setValue(Key(u"P", i + 1).c_str(), parent, true);
         }
+        // The parent counts its children by the context they continue.
+        if (context != nullptr) {
+            const std::u16string key = u"Achild/" + std::u16string(context);
+            u64 children = 0;
+            q->numericValue(key.c_str(), &children);
+            q->setNumericValue(key.c_str(), children + 1, true);
+        }
         return false;
     }
     PixTaskRequest* completionTask(PixCausalityState*) override { return nullptr; }

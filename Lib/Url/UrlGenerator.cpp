@@ -9,6 +9,7 @@
 #include "Txml/XmlDocument.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Heap.h"
+#include "Zamta/PixClientLoginManager.h"
 
 #include <map>
 #include <string>
@@ -54,16 +55,27 @@ std::u16string Encoded(const WChar* text)
 class UrlGenerator final : public PoxUrlGenerator,
                            public PixUrlGenerate,
                            private PiEventHandler,
-                           private PiXmlDocumentUser
+                           private PiXmlDocumentUser,
+                           private PiClientLoginNotify
 {
 public:
     void startOperating() override
     {
         if (!isConfigured() && fileSystem_ != nullptr)
             scheduleLoad();
+        if (environment_ != nullptr && loginManager_ == nullptr) {
+            loginManager_ =
+                static_cast<PixClientLoginManager*>(environment_->variable(StringId(ClientLoginManagerEnvName)));
+            if (loginManager_ != nullptr)
+                loginRegistration_ = loginManager_->addClientLoginNotify(this);
+        }
     }
     void stopOperating() override
     {
+        if (loginManager_ != nullptr)
+            loginManager_->removeClientLoginNotify(loginRegistration_);
+        loginManager_ = nullptr;
+        loginRegistration_ = 0;
         if (loadEvent_ != 0 && queue_ != nullptr)
             queue_->removeEvent(loadEvent_);
         loadEvent_ = 0;
@@ -307,6 +319,13 @@ private:
         retryLoad();
     }
 
+    // --- PiClientLoginNotify: the logged-in user is recorded, no URL depends on it -------------
+    void onLoginDoidChange(u64 doid, const WChar* name, u64) override
+    {
+        loginDoid_ = doid;
+        loginName_ = name != nullptr ? name : u"";
+    }
+
     std::map<std::u16string, std::u16string> templates_;
     std::map<std::u16string, std::u16string> vars_;
     std::u16string label_ = u"UrlGenerator";
@@ -314,6 +333,10 @@ private:
     std::u16string fileName_;
     PiEventQueue* queue_ = nullptr;
     PixEnvironment* environment_ = nullptr;
+    PixClientLoginManager* loginManager_ = nullptr;
+    unsigned loginRegistration_ = 0;
+    u64 loginDoid_ = 0;
+    std::u16string loginName_;
     unsigned loadEvent_ = 0;
     PoXmlDocument* document_ = nullptr;
     bool immediate_ = true;

@@ -111,7 +111,24 @@ TEST_F(CountersTest, ForkShiftsTheParentContexts)
         fork->complete(nullptr);
     });
     // The child's line first: context r, parents r and t.
-    EXPECT_EQ(fs.fileBytes(u"/counters.txt"), "r.r.t\tn\t3\nr.t\n");
+    EXPECT_EQ(fs.fileBytes(u"/counters.txt"), "r.r.t\tn\t3\nr.t\tchild/r\t1\n");
+}
+
+TEST_F(CountersTest, ParentCountsChildrenByTheirContext)
+{
+    inCausality(u"parent", [&] {
+        LocalCausalityChannel before;
+        factory->fork(&before, 1, u"early")->abandon();  // no context yet: not counted
+        counters->setContext(u"r");
+        for (int i = 0; i < 2; ++i) {
+            LocalCausalityChannel channel;
+            factory->fork(&channel, 1, u"child")->abandon();
+        }
+        counters->appendContext(u"s");
+        LocalCausalityChannel channel;
+        factory->fork(&channel, 1, u"child")->complete(nullptr);
+    });
+    EXPECT_EQ(fs.fileBytes(u"/counters.txt"), "r/s\tchild/r\t2\tchild/r/s\t1\n");
 }
 
 struct Inner final : PixTaskRequest

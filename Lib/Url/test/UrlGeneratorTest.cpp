@@ -8,10 +8,12 @@
 #include "Txml/XmlDocument.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "VirtualQueue.h"
+#include "Zamta/PixClientLoginManager.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +122,45 @@ TEST_F(UrlTest, LocalResourcePortComesFromTheEnvironment)
                u"</UrlVars></UrlConfig>");
     ASSERT_EQ(generator->configure(config.root()), Ok);
     EXPECT_EQ(url(u"LocalResourceUrl", u"a.png"), "http://127.0.0.1:8123/a.png");
+    env->deleteMe();
+}
+
+struct FakeLoginManager final : PixClientLoginManager
+{
+    void doLogout() override {}
+    unsigned addClientLoginNotify(PiClientLoginNotify* notify) override
+    {
+        notifies.push_back(notify);
+        return 40 + static_cast<unsigned>(notifies.size());
+    }
+    void removeClientLoginNotify(unsigned registration) override { removed.push_back(registration); }
+    void showExitDialog() override {}
+    std::vector<PiClientLoginNotify*> notifies;
+    std::vector<unsigned> removed;
+};
+
+TEST_F(UrlTest, FollowsTheLoginManagerWhileOperating)
+{
+    FakeLoginManager logins;
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    env->environment()->setVariable(StringId(ClientLoginManagerEnvName), &logins);
+    generator->setEnvironment(env->environment());
+    Xml config(u"<UrlConfig><UrlMappings><A>x/%s</A></UrlMappings></UrlConfig>");
+    ASSERT_EQ(generator->configure(config.root()), Ok);
+
+    generator->setRunMode(RunModeOperating);
+    ASSERT_EQ(logins.notifies.size(), 1u);
+    logins.notifies[0]->onLoginDoidChange(7, u"pilot", 9);
+    EXPECT_EQ(url(u"A", u"b"), "x/b");  // no URL depends on the user
+    generator->setRunMode(RunModeFrozen);
+    EXPECT_EQ(logins.removed, std::vector<unsigned>{41});
+
+    // Deleting an operating generator also unregisters it.
+    generator->setRunMode(RunModeOperating);
+    ASSERT_EQ(logins.notifies.size(), 2u);
+    generator->deleteMe();
+    generator = NewUrlGenerator();
+    EXPECT_EQ(logins.removed, (std::vector<unsigned>{41, 42}));
     env->deleteMe();
 }
 
