@@ -16,11 +16,7 @@ protected:
     void SetUp() override
     {
         HttpStackFixture::SetUp();
-        factory = NewHttpClientFactory();
-        factory->setInetStack(stack);
-        factory->setEventQueue(vq.queue());
-        factory->setTnsResolver(&resolver);
-        factory->setDnsResolver(&resolver);
+        factory = NewLoopbackHttpClientFactory(stack, vq.queue(), &resolver);
     }
     void TearDown() override
     {

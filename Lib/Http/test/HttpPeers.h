@@ -89,6 +89,18 @@ public:
     std::vector<std::pair<int, std::string>> lookups;
 };
 
+// A client factory on the given stack and queue whose names all go through the resolver.
+inline PoxHttpClientFactory* NewLoopbackHttpClientFactory(PiInetStack* stack, PiEventQueue* queue,
+                                                          LoopbackResolver* resolver)
+{
+    PoxHttpClientFactory* factory = NewHttpClientFactory();
+    factory->setInetStack(stack);
+    factory->setEventQueue(queue);
+    factory->setTnsResolver(resolver);
+    factory->setDnsResolver(resolver);
+    return factory;
+}
+
 class RecordingUser final : public PixHttpClientUser
 {
 public:

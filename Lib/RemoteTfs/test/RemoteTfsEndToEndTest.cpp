@@ -48,11 +48,7 @@ protected:
     void SetUp() override
     {
         HttpStackFixture::SetUp();
-        factory = NewHttpClientFactory();
-        factory->setInetStack(stack);
-        factory->setEventQueue(vq.queue());
-        factory->setTnsResolver(&resolver);
-        factory->setDnsResolver(&resolver);
+        factory = NewLoopbackHttpClientFactory(stack, vq.queue(), &resolver);
         http = NewHttpTfsFileSystem();
         http->setHttpClientFactory(factory->httpClientFactory());
         fs = http->tfsFileSystem();

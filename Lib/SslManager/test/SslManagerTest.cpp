@@ -183,11 +183,7 @@ protected:
     void SetUp() override
     {
         SslTest::SetUp();
-        factory = NewHttpClientFactory();
-        factory->setInetStack(stack);
-        factory->setEventQueue(vq.queue());
-        factory->setTnsResolver(&resolver);
-        factory->setDnsResolver(&resolver);
+        factory = NewLoopbackHttpClientFactory(stack, vq.queue(), &resolver);
         factory->setSslManager(manager->sslManager());
         factory->setConnectionPoolSize(4);
     }
