@@ -5,13 +5,16 @@
 #include "Fid/Fid.h"
 #include "Log/Log.h"
 #include "Os/OsFileIo.h"
+#include "Os/OsRawFile.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/TfsLocalName.h"
 #include "Unicode/StdlibU.h"
 
 #include <cmath>
+#include <deque>
 #include <list>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -19,6 +22,10 @@ LogFacilityHandle sLog(u"CachingTfs");
 
 // Bytes a download through the queue gathers before they are written to the cache.
 constexpr u32 WriteChunk = 2048;
+// Remote stats that copy validation runs at once; further ones wait in order.
+constexpr int RemoteStatsAtOnce = 4;
+// A copy whose time is further than this from the remote file's is stale.
+constexpr u32 TimeSlack = 10;
 
 enum State
 {
@@ -27,6 +34,12 @@ enum State
     LocalStat = 3,
     LocalFound = 4,
     LocalMissing = 5,
+    RemoteStatWait = 6,
+    RemoteStatDone = 7,
+    StaleUnlinking = 8,
+    PartialStat = 9,
+    PartialFound = 10,
+    PartialMissing = 11,
     Unlinking = 12,
     Unlinked = 13,
     UnlinkFailed = 14,
@@ -39,7 +52,9 @@ enum State
     CopyComplete = 25,
     Renaming = 26,
     Renamed = 27,
+    SettingTimes = 28,
     RenamedReading = 29,
+    TimesSet = 30,
     Cancelled = 31,
 };
 
@@ -129,6 +144,8 @@ public:
     // The causality under which the file waited in the cache queue.
     PixCausalityRef* waitCausality_ = nullptr;
     void step();
+    // Called by the remote-stat list when this file's turn comes.
+    void startRemoteStat();
 
 private:
     ~CachingTfsFile();
@@ -183,6 +200,12 @@ private:
     void dirOp(TfsDirOpType type, const std::u16string& name, const std::u16string& newName);
     void removeTemp();
     void syncTemp();
+    void validate();
+    void onRemoteStat(const TfsStatBuf* stat);
+    void checkPartial();
+    void statPartial();
+    void freshDownload();
+    void statLocal(const std::u16string& name);
 
     CachingFs* fs_;
     PiTfsFileUser* user_ = nullptr;
@@ -215,6 +238,19 @@ private:
     bool firstWrite_ = true;
     bool tempWritten_ = false;
     u32 localTime_ = 0;
+    u32 localSize_ = 0;
+    // Copy validation: whether it ran, what the remote stat said, the partial downloads to look
+    // for and the offset a resumed download starts at.
+    bool haveLocal_ = false;
+    bool validated_ = false;
+    bool remoteKnown_ = false;
+    bool statQueued_ = false;
+    u32 remoteSize_ = 0;
+    u32 remoteTime_ = 0;
+    std::vector<std::u16string> partials_;
+    size_t partial_ = 0;
+    u32 resumeAt_ = 0;
+    PixTfsStatRequest* remoteStat_ = nullptr;
     int state_ = Created;
     std::u16string details_;
 };
@@ -290,6 +326,27 @@ public:
     void leaveCacheQueue(CachingTfsFile* file);
     void forget(CachingTfsFile* file) { files_.erase(file); }
 
+    // Copy validation and its remote-stat list.
+    bool validate_ = false;
+    void queueRemoteStat(CachingTfsFile* file)
+    {
+        statWaiting_.push_back(file);
+        startRemoteStats();
+    }
+    void remoteStatEnded()
+    {
+        --statsRunning_;
+        startRemoteStats();
+    }
+    void dropRemoteStat(CachingTfsFile* file)
+    {
+        for (auto it = statWaiting_.begin(); it != statWaiting_.end(); ++it)
+            if (*it == file) {
+                statWaiting_.erase(it);
+                return;
+            }
+    }
+
     PiTfsFileSystem* local_ = nullptr;
     PiTfsFileSystem* remote_ = nullptr;
     PiTfsFileSystem* download_ = nullptr;
@@ -323,6 +380,18 @@ private:
     std::list<Entry> entries_;  // newest first
     bool hold_ = false;
     bool scanning_ = false;
+    std::deque<CachingTfsFile*> statWaiting_;
+    int statsRunning_ = 0;
+
+    void startRemoteStats()
+    {
+        while (statsRunning_ < RemoteStatsAtOnce && !statWaiting_.empty()) {
+            CachingTfsFile* f = statWaiting_.front();
+            statWaiting_.pop_front();
+            ++statsRunning_;
+            f->startRemoteStat();
+        }
+    }
 };
 
 void CachingFs::newCacheRequest(CachingTfsFile* file)
@@ -430,6 +499,9 @@ void CachingTfsFile::cancelRequest()
     endOfData_ = false;
     writerIdle_ = true;
     firstWrite_ = true;
+    tempWritten_ = false;
+    haveLocal_ = validated_ = remoteKnown_ = false;
+    resumeAt_ = 0;
     state_ = Cancelled;
     fs_->leaveCacheQueue(this);
     if (PixCausalityRef* c = waitCausality_) {
@@ -441,6 +513,16 @@ void CachingTfsFile::cancelRequest()
 
 void CachingTfsFile::releaseAll()
 {
+    if (statQueued_) {
+        statQueued_ = false;
+        fs_->dropRemoteStat(this);
+    }
+    if (remoteStat_) {
+        PixTfsStatRequest* s = remoteStat_;
+        remoteStat_ = nullptr;
+        s->request()->cancelRequest();
+        fs_->remoteStatEnded();
+    }
     if (stat_) {
         PixTfsStatRequest* s = stat_;
         stat_ = nullptr;
@@ -477,11 +559,16 @@ void CachingTfsFile::fail(TfsResult result, const WChar* details)
     unref();
 }
 
-void CachingTfsFile::formTempName(u32 time)
+std::u16string TempNumberText(u64 n)
 {
     WChar number[24];
-    SnprintfU(number, 24, u"%llu", static_cast<unsigned long long>(CachingTfsTempNumber(time)));
-    tempName_ = localPath_ + u".dl." + number;
+    SnprintfU(number, 24, u"%llu", static_cast<unsigned long long>(n));
+    return number;
+}
+
+void CachingTfsFile::formTempName(u32 time)
+{
+    tempName_ = localPath_ + u".dl." + TempNumberText(CachingTfsTempNumber(time));
 }
 
 // True when a name has a ".." component: such a copy would lie outside the cache.
@@ -527,17 +614,17 @@ void CachingTfsFile::step()
             }
         } else {
             state_ = LocalStat;
-            stat_ = local_->newTfsStatRequest(__FILE__, __LINE__);
-            stat_->setName(localPath_.c_str());
-            stat_->setUser(this);
-            stat_->request()->startRequest();
+            statLocal(localPath_);
         }
         break;
     case LocalFound:
+        haveLocal_ = true;
         if (invalidate_) {
             ZLOG(sLog, 6, u"  Cache invalidate request: found local file to be removed %s \n", localPath_.c_str());
             state_ = Unlinking;
             dirOp(TfsDirOpTypeUnlink, localPath_, u"");
+        } else if (fs_->validate_ && !validated_) {
+            validate();
         } else if (anticipatory_) {
             endRequest();
             deliver(0, nullptr);
@@ -549,10 +636,18 @@ void CachingTfsFile::step()
         if (invalidate_) {
             endRequest();
             callUser([&](PiTfsFileUser* u) { u->onCacheInvalidateComplete(this); });
+        } else if (fs_->validate_ && !validated_) {
+            validate();
+        } else if (remoteKnown_) {
+            checkPartial();
         } else {
             formTempName(0);
             startDownload();
         }
+        break;
+    case PartialMissing:
+        ++partial_;
+        statPartial();
         break;
     case Downloading:
         if (cached())
@@ -586,6 +681,20 @@ void CachingTfsFile::step()
         dirOp(TfsDirOpTypeRename, tempName_, localPath_);
         break;
     case Renamed:
+        if (remoteKnown_ && !invalidate_) {
+            // A validated copy carries the remote file's time, so the next check finds it fresh.
+            state_ = SettingTimes;
+            op_ = local_->newTfsDirOpRequest(__FILE__, __LINE__);
+            op_->setUser(this);
+            op_->setOpType(TfsDirOpTypeUtime);
+            op_->setName(localPath_.c_str());
+            op_->setTimes(remoteTime_, static_cast<u32>(OsUnixTimeNow()));
+            op_->setAuthDoid(authDoid_);
+            op_->request()->startRequest();
+            break;
+        }
+        [[fallthrough]];
+    case TimesSet:
         if (invalidate_) {
             endRequest();
             callUser([&](PiTfsFileUser* u) { u->onCacheInvalidateComplete(this); });
@@ -627,7 +736,7 @@ void CachingTfsFile::startDownload()
     if (anticipatory_)
         remoteFile_->setAnticipatoryFlag();
     const TfsReadMode mode = downloadManager_ ? TfsReadModeDribble : readMode_;
-    if (PixRequest* r = remoteFile_->newReadRequest(mode, 0, TfsReadLengthInfinity))
+    if (PixRequest* r = remoteFile_->newReadRequest(mode, resumeAt_, TfsReadLengthInfinity))
         r->startRequest();
 }
 
@@ -801,24 +910,165 @@ void CachingTfsFile::onWriteError(PiTfsFile*, u32, TfsResult result, const WChar
     fail(result, d);
 }
 
-void CachingTfsFile::onTfsStatComplete(PixTfsStatRequest*, TfsStatBuf stat)
+void CachingTfsFile::onTfsStatComplete(PixTfsStatRequest* request, TfsStatBuf stat)
 {
-    stat_ = nullptr;
-    if (!started_ || state_ != LocalStat)
+    if (request && request == remoteStat_) {
+        onRemoteStat(&stat);
         return;
-    localTime_ = stat.modificationTime;
-    state_ = LocalFound;
-    step();
+    }
+    stat_ = nullptr;
+    if (!started_)
+        return;
+    if (state_ == LocalStat) {
+        localTime_ = stat.modificationTime;
+        localSize_ = stat.size;
+        state_ = LocalFound;
+        step();
+    } else if (state_ == PartialStat) {
+        ++refs_;
+        const std::u16string& name = partials_[partial_];
+        if (stat.size > remoteSize_) {
+            ZLOG(sLog, 4,
+                 u"CachingTfsFile: Yikes something is screwy with file %s, partial download size is bigger than "
+                 u"remote file size, going to try redownloading\n",
+                 name.c_str());
+            freshDownload();
+        } else if (stat.size == remoteSize_) {
+            const u32 gap = stat.modificationTime > remoteTime_ ? stat.modificationTime - remoteTime_
+                                                                : remoteTime_ - stat.modificationTime;
+            if (gap <= TimeSlack) {
+                // Already whole: only the rename is left.
+                tempName_ = name;
+                state_ = CopyComplete;
+                step();
+            } else {
+                freshDownload();
+            }
+        } else {
+            state_ = PartialFound;
+            tempName_ = name;
+            resumeAt_ = stat.size;
+            firstWrite_ = false;
+            tempWritten_ = true;
+            startDownload();
+        }
+        unref();
+    }
 }
 
-void CachingTfsFile::onTfsStatError(PixTfsStatRequest*, TfsStatErrorCode, const WChar* details)
+void CachingTfsFile::onTfsStatError(PixTfsStatRequest* request, TfsStatErrorCode, const WChar* details)
 {
-    stat_ = nullptr;
-    if (!started_ || state_ != LocalStat)
+    if (request && request == remoteStat_) {
+        onRemoteStat(nullptr);
         return;
-    details_ = details ? details : u"";
-    state_ = LocalMissing;
-    step();
+    }
+    stat_ = nullptr;
+    if (!started_)
+        return;
+    if (state_ == LocalStat) {
+        details_ = details ? details : u"";
+        state_ = LocalMissing;
+        step();
+    } else if (state_ == PartialStat) {
+        state_ = PartialMissing;
+        step();
+    }
+}
+
+void CachingTfsFile::statLocal(const std::u16string& name)
+{
+    stat_ = local_->newTfsStatRequest(__FILE__, __LINE__);
+    stat_->setName(name.c_str());
+    stat_->setUser(this);
+    stat_->request()->startRequest();
+}
+
+// Asks the remote file system about the file, through the file system's list of remote stats.
+void CachingTfsFile::validate()
+{
+    validated_ = true;
+    state_ = RemoteStatWait;
+    statQueued_ = true;
+    fs_->queueRemoteStat(this);
+}
+
+void CachingTfsFile::startRemoteStat()
+{
+    statQueued_ = false;
+    ++refs_;
+    remoteStat_ = remote_->newTfsStatRequest(__FILE__, __LINE__);
+    remoteStat_->setName(name_.c_str());
+    remoteStat_->setUser(this);
+    remoteStat_->request()->startRequest();
+    unref();
+}
+
+void CachingTfsFile::onRemoteStat(const TfsStatBuf* stat)
+{
+    remoteStat_ = nullptr;
+    ++refs_;
+    fs_->remoteStatEnded();
+    if (started_ && state_ == RemoteStatWait) {
+        state_ = RemoteStatDone;
+        if (stat && stat->isDir) {
+            ZLOG(sLog, 4, u"CachingTfsFile: Why are you doing a file op on a directory name? %s\n", name_.c_str());
+            WChar text[512];
+            SnprintfU(text, 512, u"Cannot read file %s because it is a directory", name_.c_str());
+            fail(TfsResultHardError, text);
+        } else if (stat) {
+            remoteKnown_ = true;
+            remoteSize_ = stat->size;
+            remoteTime_ = stat->modificationTime;
+            const u32 gap =
+                localTime_ > remoteTime_ ? localTime_ - remoteTime_ : remoteTime_ - localTime_;
+            if (!haveLocal_) {
+                checkPartial();
+            } else if (gap > TimeSlack || localSize_ != remoteSize_) {
+                state_ = StaleUnlinking;
+                dirOp(TfsDirOpTypeUnlink, localPath_, u"");
+            } else {
+                state_ = LocalFound;
+                step();
+            }
+        } else {
+            // No word from the server: serve the copy there is, or download as without validation.
+            state_ = haveLocal_ ? LocalFound : LocalMissing;
+            step();
+        }
+    }
+    unref();
+}
+
+// Looks for a partial download of this remote version under either form of its number.
+void CachingTfsFile::checkPartial()
+{
+    partials_.clear();
+    partial_ = 0;
+    formTempName(remoteTime_);
+    partials_.push_back(tempName_);
+    const std::u16string variant = localPath_ + u".dl." + TempNumberText(CachingTfsTempNumberVariant(remoteTime_));
+    if (variant != tempName_)
+        partials_.push_back(variant);
+    statPartial();
+}
+
+void CachingTfsFile::statPartial()
+{
+    if (partial_ >= partials_.size()) {
+        freshDownload();
+        return;
+    }
+    state_ = PartialStat;
+    statLocal(partials_[partial_]);
+}
+
+void CachingTfsFile::freshDownload()
+{
+    formTempName(remoteKnown_ ? remoteTime_ : 0);
+    resumeAt_ = 0;
+    firstWrite_ = true;
+    tempWritten_ = false;
+    startDownload();
 }
 
 void CachingTfsFile::onTfsDirOpComplete(PixTfsDirOpRequest*, const WChar*)
@@ -830,6 +1080,15 @@ void CachingTfsFile::onTfsDirOpComplete(PixTfsDirOpRequest*, const WChar*)
         state_ = Unlinked;
     else if (state_ == Renaming)
         state_ = Renamed;
+    else if (state_ == SettingTimes)
+        state_ = TimesSet;
+    else if (state_ == StaleUnlinking) {
+        ++refs_;
+        haveLocal_ = false;
+        checkPartial();
+        unref();
+        return;
+    }
     step();
 }
 
@@ -841,6 +1100,14 @@ void CachingTfsFile::onTfsDirOpError(PixTfsDirOpRequest*, const WChar* details)
     ++refs_;
     if (state_ == Unlinking) {
         state_ = UnlinkFailed;
+        step();
+    } else if (state_ == StaleUnlinking) {
+        // The rename of the new copy replaces the stale one anyway.
+        haveLocal_ = false;
+        checkPartial();
+    } else if (state_ == SettingTimes) {
+        ZLOG(sLog, 4, u"CachingTfsFile: could not set the times of %s\n", localPath_.c_str());
+        state_ = TimesSet;
         step();
     } else if (state_ == Renaming && invalidate_) {
         endRequest();
@@ -866,11 +1133,29 @@ std::u16string CachingTfsLocalPath(const std::u16string& name)
     return name;
 }
 
-u64 CachingTfsTempNumber(u32 modificationTime)
+namespace {
+
+u64 TempNumber(u32 t, long double c)
 {
     const long double f = static_cast<long double>(0.1f);
-    const long double n = std::floor(static_cast<long double>(modificationTime) * f + 0.5L);
-    return 10u * static_cast<u64>(n);
+    return 10u * static_cast<u64>(std::floor(static_cast<long double>(t) * f + c));
+}
+
+}  // namespace
+
+u64 CachingTfsTempNumber(u32 modificationTime)
+{
+    return TempNumber(modificationTime, 0.5L);
+}
+
+u64 CachingTfsTempNumberVariant(u32 modificationTime)
+{
+    return TempNumber(modificationTime, modificationTime % 10 <= 5 ? 1.0L : 0.0L);
+}
+
+void CachingTfsSetValidation(PoxCachingTfsFileSystem* fs, bool on)
+{
+    static_cast<CachingFs*>(fs)->validate_ = on;
 }
 
 PoxCachingTfsFileSystem* NewCachingTfsFileSystem()

@@ -52,3 +52,12 @@ ZAMTA_NETCLIENT_API std::u16string CachingTfsLocalPath(const std::u16string& nam
 // The number n of a download's temporary name "<path>.dl.<n>" for a modification time t:
 // 10 * floor(t * 0.1f + 0.5), computed in extended precision.
 ZAMTA_NETCLIENT_API u64 CachingTfsTempNumber(u32 modificationTime);
+// The other form a partial download's number may take: c is 1 when t mod 10 <= 5, else 0.
+ZAMTA_NETCLIENT_API u64 CachingTfsTempNumberVariant(u32 modificationTime);
+
+// Validation of cached copies, off unless set (nothing in the system sets it). When on, a read
+// first stats the remote file (at most four such stats at once, the rest in order): a remote
+// folder fails the read; a copy whose time is more than 10 s off or whose size differs is removed
+// and downloaded again; a partial download of the same remote version is resumed at its size
+// (or, when already whole, only renamed); a new copy takes the remote file's time.
+ZAMTA_NETCLIENT_API void CachingTfsSetValidation(PoxCachingTfsFileSystem* fs, bool on);

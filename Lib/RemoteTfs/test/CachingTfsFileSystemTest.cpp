@@ -1,12 +1,14 @@
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
 
 #include "FakeRemoteFs.h"
+#include "Os/OsFile.h"
 #include "Os/OsFileIo.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "Tfs/test/TfsTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace tfstest;
@@ -327,6 +329,197 @@ TEST_F(CachingTest, DownloadKilledMidwayLeavesNothingAtTheFinalPath)
     ASSERT_TRUE(pump([&] { return !again.events.empty(); }));
     EXPECT_EQ(again.bytes, "whole");
     EXPECT_EQ(dir.get("k/killed.model"), "whole");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CachingNames, TheOtherFormOfTheTemporaryNumber)
+{
+    // c is 1 for t mod 10 up to 5, else 0.
+    const std::pair<u32, u64> numbers[] = {{0, 10}, {3, 10}, {5, 10}, {6, 0}, {16, 10}, {15, 20},
+                                           {1234567893u, 1234567920u}, {1234567897u, 1234567910u}};
+    for (const auto& n : numbers)
+        EXPECT_EQ(CachingTfsTempNumberVariant(n.first), n.second) << n.first;
+}
+
+constexpr u32 RemoteTime = 1700000000;
+
+class ValidatingTest : public CachingTest
+{
+protected:
+    ValidatingTest() { CachingTfsSetValidation(cache, true); }
+    // A cached copy with the given bytes and modification time.
+    void copy(const std::string& rel, const std::string& bytes, u32 time)
+    {
+        dir.put(rel, bytes);
+        ASSERT_EQ(OsFileSetTimes(dir.at(rel).c_str(), time, time), 0);
+    }
+    s64 timeOf(const std::string& rel)
+    {
+        OsFileStatus st{};
+        return OsFileStat(dir.at(rel).c_str(), &st) == 0 ? st.modificationTime : -1;
+    }
+    remotetest::FakeStat* statFor(size_t i)
+    {
+        return pump([&] { return remote.stats.size() > i; }) ? remote.stats[i].get() : nullptr;
+    }
+};
+
+TEST_F(ValidatingTest, CopyIsKeptOrFetchedAgainByTimeAndSize)
+{
+    struct Case
+    {
+        u32 remoteSize;
+        u32 remoteTime;
+        bool stale;
+    };
+    const Case cases[] = {{10, RemoteTime, false},      {10, RemoteTime + 10, false}, {10, RemoteTime - 10, false},
+                          {10, RemoteTime + 11, true},  {10, RemoteTime - 11, true},  {11, RemoteTime, true},
+                          {9, RemoteTime + 1, true}};
+    size_t i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(i);
+        const std::string rel = "v/" + std::to_string(i) + ".txt";
+        const std::u16string name = u"http://h/" + std::u16string(rel.begin(), rel.end());
+        copy(rel, "0123456789", RemoteTime);
+        const size_t downloads = remote.files.size();
+        FileRecorder user;
+        read(name.c_str(), &user);
+        remotetest::FakeStat* st = statFor(i);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->name, Narrow(name.c_str()));
+        st->found(c.remoteSize, c.remoteTime);
+        if (c.stale) {
+            ASSERT_TRUE(pump([&] { return remote.files.size() == downloads + 1; }));
+            EXPECT_EQ(remote.last()->offset, 0u);
+            remote.last()->complete("new bytes");
+            ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+            EXPECT_EQ(user.bytes, "new bytes");
+            EXPECT_EQ(dir.get(rel), "new bytes");
+            // The new copy carries the remote file's time.
+            EXPECT_EQ(timeOf(rel), c.remoteTime);
+        } else {
+            ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+            EXPECT_EQ(user.bytes, "0123456789");
+            EXPECT_EQ(remote.files.size(), downloads);
+        }
+        ++i;
+    }
+}
+
+TEST_F(ValidatingTest, RemoteFolderFailsTheRead)
+{
+    copy("d/folder", "x", RemoteTime);
+    FileRecorder user;
+    read(u"http://h/d/folder", &user);
+    remotetest::FakeStat* st = statFor(0);
+    ASSERT_NE(st, nullptr);
+    st->found(0, RemoteTime, true);
+    ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.events, (std::vector<std::string>{"readerror 0 2"}));
+    EXPECT_EQ(user.text, u"Cannot read file http://h/d/folder because it is a directory");
+    EXPECT_TRUE(remote.files.empty());
+}
+
+TEST_F(ValidatingTest, AtMostFourRemoteStatsRunInOrder)
+{
+    FileRecorder users[6];
+    for (int i = 0; i < 6; ++i) {
+        const std::u16string name = u"http://h/s/f" + std::u16string(1, u'0' + i);
+        read(name.c_str(), &users[i]);
+    }
+    ASSERT_NE(statFor(3), nullptr);
+    settle();
+    ASSERT_EQ(remote.stats.size(), 4u);
+    for (auto& s : remote.stats)
+        EXPECT_TRUE(s->started);
+    // The local stats finish on worker threads, so the first four may be in any order; the
+    // others follow as places free up.
+    std::string firstFour;
+    for (auto& s : remote.stats)
+        firstFour += s->name.back();
+    remote.stats[0]->missing();
+    ASSERT_NE(statFor(4), nullptr);
+    settle();
+    EXPECT_EQ(remote.stats.size(), 5u);
+    remote.stats[1]->missing();
+    ASSERT_NE(statFor(5), nullptr);
+    std::string all = firstFour + remote.stats[4]->name.back() + remote.stats[5]->name.back();
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, "012345");
+}
+
+TEST_F(ValidatingTest, FailedRemoteStatServesTheCopy)
+{
+    copy("o/offline.txt", "kept", RemoteTime);
+    FileRecorder user;
+    read(u"http://h/o/offline.txt", &user);
+    remotetest::FakeStat* st = statFor(0);
+    ASSERT_NE(st, nullptr);
+    st->missing();
+    ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.bytes, "kept");
+    EXPECT_TRUE(remote.files.empty());
+}
+
+TEST_F(ValidatingTest, PartialDownloadIsResumedUnderEitherNumber)
+{
+    // 1234567893 gives 1234567910 and, in the other form, 1234567920.
+    const std::pair<const char*, const char*> partials[] = {{"p/a.bin", "p/a.bin.dl.1234567910"},
+                                                            {"p/b.bin", "p/b.bin.dl.1234567920"}};
+    size_t i = 0;
+    for (const auto& p : partials) {
+        SCOPED_TRACE(p.second);
+        dir.put(p.second, "abc");
+        FileRecorder user;
+        const std::string url = std::string("http://h/") + p.first;
+        read(std::u16string(url.begin(), url.end()).c_str(), &user);
+        remotetest::FakeStat* st = statFor(i);
+        ASSERT_NE(st, nullptr);
+        st->found(6, 1234567893u);
+        ASSERT_TRUE(pump([&] { return remote.files.size() == i + 1; }));
+        EXPECT_EQ(remote.last()->offset, 3u);
+        remote.last()->complete("def", 3);
+        ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+        EXPECT_EQ(user.bytes, "abcdef");
+        EXPECT_EQ(dir.get(p.first), "abcdef");
+        EXPECT_FALSE(dir.exists(p.second));
+        EXPECT_EQ(timeOf(p.first), 1234567893);
+        ++i;
+    }
+}
+
+TEST_F(ValidatingTest, WholePartialIsOnlyRenamed)
+{
+    copy("w/done.bin.dl." + std::to_string(CachingTfsTempNumber(RemoteTime)), "whole!", RemoteTime + 4);
+    FileRecorder user;
+    read(u"http://h/w/done.bin", &user);
+    remotetest::FakeStat* st = statFor(0);
+    ASSERT_NE(st, nullptr);
+    st->found(6, RemoteTime);
+    ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.bytes, "whole!");
+    EXPECT_TRUE(remote.files.empty());
+    EXPECT_EQ(timeOf("w/done.bin"), RemoteTime);
+}
+
+TEST_F(ValidatingTest, PartialLargerThanTheRemoteFileIsFetchedAgain)
+{
+    const std::string temp = "l/big.bin.dl." + std::to_string(CachingTfsTempNumber(RemoteTime));
+    dir.put(temp, "far too many bytes");
+    FileRecorder user;
+    read(u"http://h/l/big.bin", &user);
+    remotetest::FakeStat* st = statFor(0);
+    ASSERT_NE(st, nullptr);
+    st->found(4, RemoteTime);
+    ASSERT_TRUE(pump([&] { return remote.last() != nullptr; }));
+    EXPECT_EQ(remote.last()->offset, 0u);
+    remote.last()->complete("four");
+    ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.bytes, "four");
+    EXPECT_EQ(dir.get("l/big.bin"), "four");
 }
 
 }  // namespace

@@ -85,11 +85,13 @@ public:
     PixRequest* request() override { return this; }
     void startRequest() override { started = true; }
     void cancelRequest() override { cancelled = true; }
-    void found(u32 size)
+    void found(u32 size, u32 time = 0, bool folder = false)
     {
         TfsStatBuf s{};
         s.size = size;
-        s.isRegFile = 1;
+        s.modificationTime = time;
+        s.isDir = folder ? 1 : 0;
+        s.isRegFile = folder ? 0 : 1;
         user->onTfsStatComplete(this, s);
     }
     void missing() { user->onTfsStatError(this, TfsStatErrorCodeCantFindFile, u"no such file"); }
