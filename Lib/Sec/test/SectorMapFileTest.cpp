@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 const std::string Sep("\x0D\x0A\xFD\xFC", 4);
 
@@ -223,4 +226,159 @@ TEST_F(SectorMapFileTest, NewVersionsAndWriteErrors)
     map->asEditFace()->saveMap();
     EXPECT_EQ(map->asUpdateFace()->version(), first + 1);
     EXPECT_NE(cacheFile().find("versionNumber=" + std::to_string(first + 1)), std::string::npos);
+}
+
+namespace {
+
+// A file system over another whose read and write requests wait, while held, until the test
+// lets them go: a file operation stays open for as long as the test needs.
+class GatedFileSystem final : public PiTfsFileSystem
+{
+public:
+    explicit GatedFileSystem(PiTfsFileSystem* inner) : inner_(inner) {}
+
+    // Starts what waited and lets later requests run at once.
+    void open()
+    {
+        holding_ = false;
+        while (!waiting_.empty()) {
+            PixRequest* r = waiting_.front();
+            waiting_.erase(waiting_.begin());
+            r->startRequest();
+        }
+    }
+    size_t waiting() const { return waiting_.size(); }
+    // "read" or "write" for each request started on the inner file system, in order.
+    const std::vector<std::string>& started() const { return started_; }
+
+    void setEventQueue(PiEventQueue* queue) override { inner_->setEventQueue(queue); }
+    PiTfsFile* newFile(const char* file, int line) override
+    {
+        files_.push_back(std::make_unique<File>(this, inner_->newFile(file, line)));
+        return files_.back().get();
+    }
+    PixTfsStatRequest* newTfsStatRequest(const char* f, int l) override { return inner_->newTfsStatRequest(f, l); }
+    PixTfsDirListRequest* newTfsDirListRequest(const char* f, int l) override
+    {
+        return inner_->newTfsDirListRequest(f, l);
+    }
+    PixTfsDirOpRequest* newTfsDirOpRequest(const char* f, int l) override { return inner_->newTfsDirOpRequest(f, l); }
+    void cacheInvalidate(const WChar* name) override { inner_->cacheInvalidate(name); }
+    bool removeFile(const WChar* name) override { return inner_->removeFile(name); }
+    TfsResult mkdir(const WChar* name) override { return inner_->mkdir(name); }
+    void setRoot(const WChar* root) override { inner_->setRoot(root); }
+    const WChar* getRoot() override { return inner_->getRoot(); }
+
+private:
+    class File final : public PiTfsFile, public PixRequest
+    {
+    public:
+        File(GatedFileSystem* gate, PiTfsFile* inner) : gate_(gate), inner_(inner) {}
+        void setFileUser(PiTfsFileUser* user) override { inner_->setFileUser(user); }
+        void setName(const WChar* name) override { inner_->setName(name); }
+        const WChar* fileName() override { return inner_->fileName(); }
+        void setAuthDoid(u64 doid) override { inner_->setAuthDoid(doid); }
+        void setCacheTimeout(double seconds) override { inner_->setCacheTimeout(seconds); }
+        void useDownloadManager() override { inner_->useDownloadManager(); }
+        void setAnticipatoryFlag() override { inner_->setAnticipatoryFlag(); }
+        void setTbufSink(PiTbufSink* sink) override { inner_->setTbufSink(sink); }
+        u32 size() override { return inner_->size(); }
+        PixRequest* newReadRequest(TfsReadMode mode, u32 offset, u32 length) override
+        {
+            kind_ = "read";
+            request_ = inner_->newReadRequest(mode, offset, length);
+            return this;
+        }
+        PixRequest* newWriteRequest(TfsWriteMode mode, PoTbufChain* data) override
+        {
+            kind_ = "write";
+            request_ = inner_->newWriteRequest(mode, data);
+            return this;
+        }
+        PixRequest* newCacheInvalidateRequest() override { return inner_->newCacheInvalidateRequest(); }
+        void releaseTfsFile() override
+        {
+            gate_->drop(this);
+            if (PiTfsFile* f = inner_) {
+                inner_ = nullptr;
+                f->releaseTfsFile();
+            }
+        }
+        void startRequest() override
+        {
+            if (gate_->holding_) {
+                gate_->waiting_.push_back(this);
+                return;
+            }
+            gate_->started_.push_back(kind_);
+            request_->startRequest();
+        }
+        void cancelRequest() override
+        {
+            gate_->drop(this);
+            request_->cancelRequest();
+        }
+
+    private:
+        GatedFileSystem* gate_;
+        PiTfsFile* inner_;
+        PixRequest* request_ = nullptr;
+        std::string kind_;
+    };
+
+    void drop(PixRequest* r) { waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), r), waiting_.end()); }
+
+    PiTfsFileSystem* inner_;
+    bool holding_ = true;
+    std::vector<PixRequest*> waiting_;
+    std::vector<std::string> started_;
+    std::vector<std::unique_ptr<File>> files_;
+};
+
+}  // namespace
+
+TEST_F(SectorMapFileTest, OperationsAskedForWhileAFileIsOpenRunAfterItSavesFirst)
+{
+    paint(0, 0, 0, 2, 2, 2, 2);
+    map->saveSectorMap();
+    const std::string two = cacheFile();
+
+    struct Case
+    {
+        const char* name;
+        bool loadFirst;                  // the open operation is a load, else a save
+        int saves, loads;                // asked for while it is open
+        std::vector<std::string> order;  // file operations once it closes
+    };
+    // A load writes the map it read back to the file; that write also serves a queued save.
+    const Case cases[] = {
+        {"save open, save and load asked twice each", false, 2, 2, {"write", "write", "read", "write"}},
+        {"save open, a load asked", false, 0, 1, {"write", "read", "write"}},
+        {"load open, a save asked", true, 1, 0, {"read", "write"}},
+        {"load open, load then save asked", true, 1, 1, {"read", "write", "read", "write"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs.putFile(SectorMapCacheFileName, two);
+        GatedFileSystem gate(&fs);
+        map->setFileSystem(&gate);
+        if (c.loadFirst)
+            map->loadSectorMap();
+        else
+            map->saveSectorMap();
+        ASSERT_EQ(gate.waiting(), 1u);
+        for (int i = 0; i < c.loads; ++i)
+            map->loadSectorMap();
+        for (int i = 0; i < c.saves; ++i)
+            map->saveSectorMap();
+        // Nothing beyond the open operation started.
+        EXPECT_EQ(gate.waiting(), 1u);
+        EXPECT_TRUE(gate.started().empty());
+        gate.open();
+        EXPECT_EQ(gate.started(), c.order);
+        EXPECT_EQ(fs.openFiles(), 0);
+        EXPECT_EQ(sectorAt(0, 0), 2);
+        EXPECT_EQ(cacheFile(), two);
+        map->setFileSystem(&fs);
+    }
 }
