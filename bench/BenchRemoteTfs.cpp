@@ -294,6 +294,81 @@ void BM_CacheHits(benchmark::State& state)
 }
 BENCHMARK(BM_CacheHits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor under a cache hit: the same local stat and atomic read on the asynchronous local file
+// system, without the caching file system.
+struct StatThenRead final : public PixTfsDirUser, public PiTfsFileUser
+{
+    void start(PiTfsFileSystem* fs, const std::u16string& name)
+    {
+        fs_ = fs;
+        name_ = name;
+        PixTfsStatRequest* s = fs->newTfsStatRequest(__FILE__, __LINE__);
+        s->setName(name.c_str());
+        s->setUser(this);
+        s->request()->startRequest();
+    }
+    void onTfsStatComplete(PixTfsStatRequest*, TfsStatBuf) override
+    {
+        file = fs_->newFile(__FILE__, __LINE__);
+        file->setFileUser(this);
+        file->setName(name_.c_str());
+        file->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity)->startRequest();
+    }
+    void onTfsStatError(PixTfsStatRequest*, TfsStatErrorCode, const WChar*) override { ++*done; }
+    void onTfsDirListPartial(PixTfsDirListRequest*, const TfsDirectoryEntry*, u32) override {}
+    void onTfsDirListError(PixTfsDirListRequest*, const WChar*) override {}
+    void onTfsDirOpComplete(PixTfsDirOpRequest*, const WChar*) override {}
+    void onTfsDirOpError(PixTfsDirOpRequest*, const WChar*) override {}
+    void onReadComplete(PiTfsFile*, u32, PoTbufChain* data) override
+    {
+        bytes += TbufChainLength(data);
+        TbufChainDelete(data, TBUF_HERE);
+        ++*done;
+    }
+    void onReadError(PiTfsFile*, u32, TfsResult, const WChar*) override { ++*done; }
+    void onEndOfFile(PiTfsFile*) override {}
+    void onWriteComplete(PiTfsFile*) override {}
+    void onWriteError(PiTfsFile*, u32, TfsResult, const WChar*) override {}
+    void onCacheInvalidateComplete(PiTfsFile*) override {}
+    void onCacheInvalidateError(PiTfsFile*, const WChar*) override {}
+
+    PiTfsFileSystem* fs_ = nullptr;
+    std::u16string name_;
+    PiTfsFile* file = nullptr;
+    int* done = nullptr;
+    u64 bytes = 0;
+};
+
+void BM_AsyncLocalStatAndRead(benchmark::State& state)
+{
+    CacheFolder& folder = Hits();
+    VirtualQueue vq;
+    PoxWin32AsyncLocalTfs* async = NewWin32AsyncLocalTfs();
+    PiTfsFileSystem* fs = async->tfsFileSystem();
+    fs->setEventQueue(vq.queue());
+    fs->setRoot(folder.dir.wide().c_str());
+    u64 total = 0;
+    for (auto _ : state) {
+        std::vector<StatThenRead> users(HitFiles);
+        int done = 0;
+        for (int i = 0; i < HitFiles; ++i) {
+            const std::string name = "/hits/h" + std::to_string(i) + ".bin";
+            users[i].done = &done;
+            users[i].start(fs, std::u16string(name.begin(), name.end()));
+        }
+        while (done < HitFiles)
+            vq.scheduler->runDueEvents();
+        for (StatThenRead& u : users) {
+            total += u.bytes;
+            if (u.file)
+                u.file->releaseTfsFile();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(total));
+    async->deleteMe();
+}
+BENCHMARK(BM_AsyncLocalStatAndRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PreadLoop(benchmark::State& state)
 {
     CacheFolder& folder = Hits();

@@ -14,6 +14,7 @@
 #include <deque>
 #include <list>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -66,6 +67,23 @@ enum Phase
 };
 
 class CachingFs;
+class CachingTfsFile;
+
+// An entry of the cache queue; entries that leave while the queue is walked are only flagged.
+struct CacheQEntry
+{
+    CachingTfsFile* file;
+    bool removed;
+};
+
+// The queued files that share a file name part (compared without regard to case).
+struct CacheQGroup
+{
+    int members = 0;
+    int running = 0;
+    int waiting = 0;
+};
+using CacheQGroups = std::unordered_map<std::u16string, CacheQGroup>;
 
 class CachingTfsFile final : public PiTfsFile,
                              public PiTfsFileUser,
@@ -141,6 +159,10 @@ public:
     // Cache queue side.
     const std::u16string& namePart() const { return namePart_; }
     int phase_ = PhaseNone;
+    // The file's entry and name group while it is in the cache queue.
+    bool inQueue_ = false;
+    std::list<CacheQEntry>::iterator queueEntry_;
+    CacheQGroups::value_type* group_ = nullptr;
     // The causality under which the file waited in the cache queue.
     PixCausalityRef* waitCausality_ = nullptr;
     void step();
@@ -352,21 +374,12 @@ public:
     PiTfsFileSystem* download_ = nullptr;
 
 private:
-    struct Entry
-    {
-        CachingTfsFile* file;
-        bool removed;
-    };
-    bool running(const std::u16string& part, const CachingTfsFile* except) const
-    {
-        for (const Entry& e : entries_)
-            if (!e.removed && e.file != except && e.file->phase_ == PhaseRunning &&
-                WcsicmpU(e.file->namePart().c_str(), part.c_str()) == 0)
-                return true;
-        return false;
-    }
     void run(CachingTfsFile* file)
     {
+        CacheQGroup& g = file->group_->second;
+        if (file->phase_ == PhaseWaiting)
+            --g.waiting;
+        ++g.running;
         file->phase_ = PhaseRunning;
         CompleteCausality causality(file->waitCausality_);
         file->step();
@@ -377,7 +390,8 @@ private:
     unsigned event_ = EventIdNull;
     u64 authDoid_ = 0;
     std::set<CachingTfsFile*> files_;
-    std::list<Entry> entries_;  // newest first
+    std::list<CacheQEntry> entries_;  // newest first
+    CacheQGroups groups_;
     bool hold_ = false;
     bool scanning_ = false;
     std::deque<CachingTfsFile*> statWaiting_;
@@ -397,7 +411,16 @@ private:
 void CachingFs::newCacheRequest(CachingTfsFile* file)
 {
     entries_.push_front({file, false});
-    if (hold_ || running(file->namePart(), file)) {
+    file->queueEntry_ = entries_.begin();
+    file->inQueue_ = true;
+    std::u16string key = file->namePart();
+    for (WChar& c : key)
+        c = towlowerU(c);
+    auto& group = *groups_.try_emplace(std::move(key)).first;
+    ++group.second.members;
+    file->group_ = &group;
+    if (hold_ || group.second.running > 0) {
+        ++group.second.waiting;
         file->phase_ = PhaseWaiting;
         file->waitCausality_ = GetGlobalCausalityRef(u"CacheQ::newCacheRequest");
         return;
@@ -407,28 +430,37 @@ void CachingFs::newCacheRequest(CachingTfsFile* file)
 
 void CachingFs::leaveCacheQueue(CachingTfsFile* file)
 {
-    bool found = false;
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->file != file || it->removed)
-            continue;
-        found = true;
-        if (scanning_)
-            it->removed = true;
-        else
-            entries_.erase(it);
-        break;
-    }
-    const bool wasRunning = file->phase_ == PhaseRunning;
+    const int phase = file->phase_;
     file->phase_ = PhaseNone;
-    if (!found || !wasRunning || hold_ || running(file->namePart(), nullptr))
+    if (!file->inQueue_)
         return;
-    for (Entry& e : entries_) {
-        if (!e.removed && e.file->phase_ == PhaseWaiting &&
-            WcsicmpU(e.file->namePart().c_str(), file->namePart().c_str()) == 0) {
-            run(e.file);
-            return;
+    file->inQueue_ = false;
+    if (scanning_)
+        file->queueEntry_->removed = true;
+    else
+        entries_.erase(file->queueEntry_);
+    CacheQGroups::value_type* group = file->group_;
+    file->group_ = nullptr;
+    CacheQGroup& g = group->second;
+    --g.members;
+    if (phase == PhaseWaiting)
+        --g.waiting;
+    if (phase == PhaseRunning)
+        --g.running;
+    if (phase == PhaseRunning && !hold_ && g.running == 0 && g.waiting > 0) {
+        // The newest waiting file of this name runs next; the group is held meanwhile, as that
+        // file may end (and leave) at once.
+        ++g.members;
+        for (CacheQEntry& e : entries_) {
+            if (!e.removed && e.file->phase_ == PhaseWaiting && e.file->group_ == group) {
+                run(e.file);
+                break;
+            }
         }
+        --g.members;
     }
+    if (g.members == 0)
+        groups_.erase(groups_.find(group->first));
 }
 
 void CachingFs::releaseCacheQueue()
@@ -436,12 +468,12 @@ void CachingFs::releaseCacheQueue()
     hold_ = false;
     const bool outer = !scanning_;
     scanning_ = true;
-    for (Entry& e : entries_)
-        if (!e.removed && e.file->phase_ == PhaseWaiting && !running(e.file->namePart(), e.file))
+    for (CacheQEntry& e : entries_)
+        if (!e.removed && e.file->phase_ == PhaseWaiting && e.file->group_->second.running == 0)
             run(e.file);
     if (!outer)
         return;
-    entries_.remove_if([](const Entry& e) { return e.removed; });
+    entries_.remove_if([](const CacheQEntry& e) { return e.removed; });
     scanning_ = false;
 }
 

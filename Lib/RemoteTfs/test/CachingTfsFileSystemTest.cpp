@@ -168,6 +168,48 @@ TEST_F(CachingTest, SameFileNameRunsInSeriesOtherNamesAtOnce)
     EXPECT_EQ(c.bytes, "C");
 }
 
+TEST_F(CachingTest, CancelledWaitingRequestIsPassedOver)
+{
+    FileRecorder a, b, c;
+    read(u"http://h/one/x.dds", &a);
+    read(u"http://h/two/X.dds", &b);
+    PiTfsFile* third = open(u"http://h/three/x.DDS", &c);
+    PixRequest* r = third->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity);
+    r->startRequest();
+    ASSERT_TRUE(pump([&] { return remote.files.size() == 1; }));
+    // The newest waiting request would run next; cancelled, the older one runs instead.
+    r->cancelRequest();
+    remote.last()->complete("A");
+    ASSERT_TRUE(pump([&] { return remote.files.size() == 2; }));
+    EXPECT_EQ(remote.last()->name, "http://h/two/X.dds");
+    remote.last()->complete("B");
+    ASSERT_TRUE(pump([&] { return !b.events.empty(); }));
+    settle();
+    EXPECT_EQ(remote.files.size(), 2u);
+    EXPECT_TRUE(c.events.empty());
+    // The name is free again: a new request for it runs at once.
+    FileRecorder d;
+    read(u"http://h/four/x.dds", &d);
+    ASSERT_TRUE(pump([&] { return remote.files.size() == 3; }));
+}
+
+TEST_F(CachingTest, WaitingRequestThatFailsAtOnceHandsOnToTheNext)
+{
+    FileRecorder a, b, c;
+    read(u"http://h/one/x.dds", &a);
+    read(u"http://h/two/x.dds", &b);
+    read(u"http://h/../x.dds", &c);
+    ASSERT_TRUE(pump([&] { return remote.files.size() == 1; }));
+    remote.last()->complete("A");
+    // The newest waiting request fails as soon as it runs, and the older one follows it.
+    ASSERT_TRUE(pump([&] { return remote.files.size() == 2; }));
+    EXPECT_EQ(c.events, (std::vector<std::string>{"readerror 0 2"}));
+    EXPECT_EQ(remote.last()->name, "http://h/two/x.dds");
+    remote.last()->complete("B");
+    ASSERT_TRUE(pump([&] { return !b.events.empty(); }));
+    EXPECT_EQ(b.bytes, "B");
+}
+
 TEST_F(CachingTest, HeldQueueReleasesTheNewestWaitingRequestPerName)
 {
     dir.put("a/x.dds", "ax");
