@@ -948,6 +948,8 @@ void CachingTfsFile::onTfsStatComplete(PixTfsStatRequest* request, TfsStatBuf st
         onRemoteStat(&stat);
         return;
     }
+    if (request != stat_)
+        return;  // the late answer of a cancelled request
     stat_ = nullptr;
     if (!started_)
         return;
@@ -994,6 +996,8 @@ void CachingTfsFile::onTfsStatError(PixTfsStatRequest* request, TfsStatErrorCode
         onRemoteStat(nullptr);
         return;
     }
+    if (request != stat_)
+        return;  // the late answer of a cancelled request
     stat_ = nullptr;
     if (!started_)
         return;

@@ -493,6 +493,26 @@ TEST_F(ValidatingTest, AtMostFourRemoteStatsRunInOrder)
     EXPECT_EQ(all, "012345");
 }
 
+TEST_F(ValidatingTest, CancelledReadGivesItsRemoteStatPlaceOn)
+{
+    FileRecorder users[5];
+    std::vector<PixRequest*> requests;
+    for (int i = 0; i < 5; ++i) {
+        const std::u16string name = u"http://h/c/f" + std::u16string(1, u'0' + i);
+        requests.push_back(open(name.c_str(), &users[i])->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity));
+        requests.back()->startRequest();
+    }
+    ASSERT_NE(statFor(3), nullptr);
+    settle();
+    ASSERT_EQ(remote.stats.size(), 4u);
+    const int first = remote.stats[0]->name.back() - '0';
+    requests[first]->cancelRequest();
+    EXPECT_TRUE(remote.stats[0]->cancelled);
+    ASSERT_NE(statFor(4), nullptr);
+    for (const FileRecorder& u : users)
+        EXPECT_TRUE(u.events.empty());
+}
+
 TEST_F(ValidatingTest, FailedRemoteStatServesTheCopy)
 {
     copy("o/offline.txt", "kept", RemoteTime);
