@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <mimalloc.h>
 
+#include <barrier>
 #include <cstdio>
 #include <cstdlib>
 
@@ -56,6 +57,53 @@ void Mimalloc(benchmark::State& state)
     RunBatches(state, [](size_t n) { return mi_malloc(n); }, [](void* p) { mi_free(p); });
 }
 
+// Allocation on one thread, release on another: two threads each allocate a batch, swap batches
+// at a barrier and release the other's. Both sides pay the same two barrier waits.
+std::barrier<> gSwap(2);
+void* gBoxes[2][kBatch];
+
+template <class Alloc, class Release>
+void RunCrossBatches(benchmark::State& state, Alloc alloc, Release release)
+{
+    const size_t size = static_cast<size_t>(state.range(0));
+    const int mine = state.thread_index() & 1;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) {
+            gBoxes[mine][i] = alloc(size);
+            benchmark::DoNotOptimize(gBoxes[mine][i]);
+        }
+        gSwap.arrive_and_wait();
+        for (int i = 0; i < kBatch; ++i)
+            release(gBoxes[1 - mine][i]);
+        gSwap.arrive_and_wait();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void CrossTrackedHeapStore(benchmark::State& state)
+{
+    SetDefaultStore(PlatformDefaultStore());
+    RunCrossBatches(state, [](size_t n) { return opnew(n); }, [](void* p) { opdelete(p); });
+    SetDefaultStore(nullptr);
+}
+
+void CrossGlibcMalloc(benchmark::State& state)
+{
+    RunCrossBatches(state, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+}
+
+void CrossMimalloc(benchmark::State& state)
+{
+    RunCrossBatches(state, [](size_t n) { return mi_malloc(n); }, [](void* p) { mi_free(p); });
+}
+
+void CrossSizes(benchmark::internal::Benchmark* b)
+{
+    for (int size : {16, 64, 1024, 4096})
+        b->Arg(size);
+    b->Threads(2)->UseRealTime();
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int size : {16, 64, 256, 1024, 4096})
@@ -67,6 +115,9 @@ BENCHMARK(GlibcMalloc)->Apply(Sizes);
 BENCHMARK(TrackedHeapStore)->Apply(Sizes);
 BENCHMARK(TrackedHeapPlain)->Apply(Sizes);
 BENCHMARK(Mimalloc)->Apply(Sizes);
+BENCHMARK(CrossGlibcMalloc)->Apply(CrossSizes);
+BENCHMARK(CrossTrackedHeapStore)->Apply(CrossSizes);
+BENCHMARK(CrossMimalloc)->Apply(CrossSizes);
 
 }  // namespace
 

@@ -8,25 +8,26 @@ InetCoalescedSendResult InetSendCoalesced(const Iovec* pieces, int count, PixIne
     u8 buffer[InetCoalesceBufferSize];
     int i = 0;
     while (i < count) {
-        const void* data;
-        u32 length;
-        int next;
+        u32 length = 0;
+        int next = i;
+        s64 sent;
         if (count - i > 1 && pieces[i].length <= InetCoalesceBufferSize) {
-            length = 0;
-            next = i;
             while (next < count && pieces[next].length <= InetCoalesceBufferSize - length) {
                 if (pieces[next].length != 0)
                     std::memcpy(buffer + length, pieces[next].data, pieces[next].length);
                 length += pieces[next].length;
                 ++next;
             }
-            data = buffer;
+            sent = sender->sendBytes(buffer, length);
+        } else if (count - i > 1 && pieces[i + 1].length > InetCoalesceBufferSize) {
+            length = pieces[next++].length;
+            while (next < count && next - i < InetGatherPieces && pieces[next].length > InetCoalesceBufferSize)
+                length += pieces[next++].length;
+            sent = sender->sendPieces(pieces + i, next - i);
         } else {
-            data = pieces[i].data;
-            length = pieces[i].length;
-            next = i + 1;
+            length = pieces[next++].length;
+            sent = sender->sendBytes(pieces[i].data, length);
         }
-        const s64 sent = sender->sendBytes(data, length);
         if (sent < 0) {
             result.piecesLeftAtFailure = count - i;
             return result;

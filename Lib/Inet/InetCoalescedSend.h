@@ -6,12 +6,15 @@
 #include "Zamta/ZamtaBase.h"
 
 constexpr u32 InetCoalesceBufferSize = 1460;
+constexpr int InetGatherPieces = 64;
 
 // One send on a stream: the bytes taken, or a negative value on failure.
 class PixInetStreamSender
 {
 public:
     virtual s64 sendBytes(const void* data, u32 length) = 0;
+    // One send gathered from count pieces (2 to InetGatherPieces).
+    virtual s64 sendPieces(const Iovec* pieces, int count) = 0;
 
 protected:
     ~PixInetStreamSender() = default;
@@ -27,6 +30,7 @@ struct InetCoalescedSendResult
 
 // Sends the pieces in order. With more than one piece left, consecutive pieces go into the
 // buffer as long as each next one fits in the room left, and the buffer goes out with one send;
-// a first piece that does not fit, or the last piece, goes alone. Stops after a send that takes
-// fewer bytes than it was given, or after a failed send.
+// a first piece that does not fit goes out with the pieces after it that do not fit either, in
+// one gathered send without copying (alone when the next one fits); the last piece goes alone.
+// Stops after a send that takes fewer bytes than it was given, or after a failed send.
 ZAMTA_KERNEL_API InetCoalescedSendResult InetSendCoalesced(const Iovec* pieces, int count, PixInetStreamSender* sender);

@@ -3,12 +3,14 @@
 #include "Inet/InetAddr.h"
 #include "Inet/InetCoalescedSend.h"
 #include "Log/Log.h"
+#include "Os/OsEpoll.h"
 #include "Os/OsSocket.h"
 #include "Os/OsWake.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Lock.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -222,6 +224,14 @@ public:
         return n;
     }
 
+    s64 sendPieces(const Iovec* pieces, int count) override
+    {
+        const s64 n = OsSocketSendPieces(sendFd_, pieces, count);
+        if (n < 0)
+            fail();
+        return n;
+    }
+
     int recv(int fd, void* buffer, int size) override
     {
         const s64 n = OsSocketRecv(fd, buffer, static_cast<u32>(size));
@@ -231,6 +241,18 @@ public:
         }
         return static_cast<int>(n);
     }
+
+    int recvPieces(int fd, const Iovec* pieces, int count) override
+    {
+        const s64 n = OsReadIovecs(fd, pieces, count);
+        if (n < 0) {
+            logFailure(u"Win32InetPlatform::recv( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
+            return -1;
+        }
+        return static_cast<int>(n);
+    }
+
+    PiInetReadiness* newReadiness() override;
 
     int setNoDelay(int fd, bool on) override
     {
@@ -268,12 +290,15 @@ public:
 
     void deleteMe() override { delete this; }
 
-private:
     int fail()
     {
         lastError_ = errno;
         return lastError_;
     }
+
+    int lastError_ = 0;
+
+private:
 
     void logFailure(const WChar* format, int fd, int err)
     {
@@ -309,7 +334,6 @@ private:
         return ret;
     }
 
-    int lastError_ = 0;
     int sendFd_ = -1;
     bool hostNameRead_ = false;
     bool hostAddrRead_ = false;
@@ -384,6 +408,83 @@ int OsInetPlatform::select(int, InetFdSet* read, InetFdSet* write, InetFdSet* er
         OsWakeWait(0);
     ZLOG(sLog, 5, u"Win32InetPlatform::select returning %d\n", total);
     return total;
+}
+
+// The readiness set over epoll. The wake signal is watched too, under a key of its own, and
+// counts only for waits with time, as in select.
+class OsInetReadiness final : public PiInetReadiness
+{
+public:
+    explicit OsInetReadiness(OsInetPlatform* platform, int epfd) : platform_(platform), epfd_(epfd)
+    {
+        const int wakeFd = OsWakeDescriptor();
+        if (wakeFd >= 0 && OsEpollChange(epfd_, wakeFd, 0, OsPollIn, WakeKey) != 0)
+            platform_->fail();
+    }
+
+    int watch(int fd, u32 before, u32 wanted, void* key) override
+    {
+        if (fd < 0 || OsEpollChange(epfd_, fd, before, wanted, reinterpret_cast<uintptr_t>(key)) == 0)
+            return 0;
+        const int err = platform_->fail();
+        ZLOG(sLog, 4, u"Win32InetPlatform::watch( socket = %u ) failed: WSAGetLastError() = %u (%s)",
+             static_cast<unsigned>(fd), static_cast<unsigned>(err), platform_->errorText(err));
+        return -1;
+    }
+
+    int wait(InetReady* ready, int max, double seconds) override
+    {
+        ZLOG(sLog, 5, u"Win32InetPlatform::select calling select with timeout of %0.3f seconds\n", seconds);
+        constexpr int Batch = InetFdSet::Capacity + 1;
+        OsReadyEvent events[Batch];
+        // One more than asked, for the wake signal.
+        const int asked = max + 1 < Batch ? max + 1 : Batch;
+        const int n = OsEpollWait(epfd_, events, asked, seconds);
+        if (n < 0) {
+            const int err = platform_->fail();
+            const int result = err == EINTR ? 0 : -1;
+            ZLOG(sLog, 5, u"Win32InetPlatform::select returning %d\n", result);
+            return result;
+        }
+        platform_->lastError_ = 0;
+        int count = 0;
+        bool woken = false;
+        for (int i = 0; i < n; ++i) {
+            if (events[i].key == WakeKey) {
+                woken = true;
+                continue;
+            }
+            if (count < max)
+                ready[count++] = InetReady{events[i].events, reinterpret_cast<void*>(static_cast<uintptr_t>(events[i].key))};
+        }
+        if (woken && seconds > 0.0)
+            OsWakeWait(0);
+        ZLOG(sLog, 5, u"Win32InetPlatform::select returning %d\n", count);
+        return count;
+    }
+
+    void deleteMe() override
+    {
+        OsCloseFd(epfd_);
+        delete this;
+    }
+
+private:
+    static constexpr u64 WakeKey = ~u64{0};
+    OsInetPlatform* platform_;
+    int epfd_;
+};
+
+PiInetReadiness* OsInetPlatform::newReadiness()
+{
+    const int epfd = OsEpollOpen();
+    if (epfd < 0) {
+        const int err = fail();
+        ZLOG(sLog, 2, u"Win32InetPlatform::newReadiness failed: WSAGetLastError() = %u (%s)", static_cast<unsigned>(err),
+             errorText(err));
+        return nullptr;
+    }
+    return ZAMTA_NEW_TAG("InetReadiness", SystemNew, false) OsInetReadiness(this, epfd);
 }
 
 }  // namespace

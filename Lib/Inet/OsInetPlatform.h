@@ -1,5 +1,6 @@
-// The socket platform over POSIX sockets: non-blocking descriptors, poll(2) for select, sends
-// that never raise SIGPIPE, getaddrinfo for names. Errors are errno values.
+// The socket platform over POSIX sockets: non-blocking descriptors, poll(2) for select, epoll
+// readiness sets for the stacks, sends that never raise SIGPIPE, getaddrinfo for names. Errors
+// are errno values.
 #pragma once
 
 #include "Inet/PiBsdlikeInetPlatform.h"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Os/OsIovec.h"
+#include "Os/OsSocket.h"
 #include "Zamta/Name.h"
 #include "Zamta/ZamtaBase.h"
 
@@ -95,6 +96,35 @@ private:
     }
 };
 
+// One ready descriptor of a readiness set: the flags it is ready for among those watched
+// (OsPollIn: readable, OsPollOut: writable, OsPollPri: in the error set, as select sees them; a
+// stream's end or error counts for each flag watched) and the key it was watched with.
+struct InetReady
+{
+    u32 events;
+    void* key;
+};
+
+// The descriptors one stack watches, registered once and kept until changed: a wait costs
+// nothing per idle descriptor. Level-triggered: a descriptor stays ready while its data or room
+// lasts.
+class PiInetReadiness
+{
+public:
+    // Changes what fd is watched for, from the flags given before (0: not watched) to the flags
+    // wanted (OsPollIn, OsPollOut, OsPollPri; 0: no longer watched). Stop watching a descriptor
+    // before closing it. 0, or -1 (the platform's lastError tells why).
+    virtual int watch(int fd, u32 before, u32 wanted, void* key) = 0;
+    // Waits up to seconds (0: not at all) until a watched descriptor is ready, then fills at most
+    // max entries (at least 1): their number, or -1. A wait with time is also ended early by the
+    // wake signal, which it consumes.
+    virtual int wait(InetReady* ready, int max, double seconds) = 0;
+    virtual void deleteMe() = 0;
+
+protected:
+    ~PiInetReadiness() = default;
+};
+
 // Descriptors are ints, -1 for none; addresses are InetAddr values and ports are in network
 // byte order. Calls that fail keep the error for lastError.
 class PiBsdlikeInetPlatform
@@ -130,6 +160,10 @@ public:
     virtual int send(int fd, const Iovec* pieces, int count) = 0;
     // The bytes received, 0 at the end of the stream, -1 on failure.
     virtual int recv(int fd, void* buffer, int size) = 0;
+    // As recv, filling count pieces (at most 64) in order with one call.
+    virtual int recvPieces(int fd, const Iovec* pieces, int count) = 0;
+    // A new readiness set for one stack (its owner deletes it), or null when none can be made.
+    virtual PiInetReadiness* newReadiness() = 0;
     virtual int setNoDelay(int fd, bool on) = 0;
     virtual int inputPending(int fd) = 0;
     virtual int sendto(int fd, const Iovec* pieces, int count, u32 address, u16 port) = 0;

@@ -13,6 +13,9 @@
 #include "Zamta/Heap.h"
 #include "Zamta/Lock.h"
 
+#include <algorithm>
+#include <cstdint>
+
 static LogFacilityHandle sLog(u"Inet");
 
 namespace {
@@ -23,6 +26,45 @@ constexpr int DatagramPieces = 50;
 constexpr u32 TcpReceiveBlockSize = 1000;
 constexpr u32 UdpReceiveSize = 1472;
 constexpr double SlowSinkSeconds = 0.015;
+// A read that fills its first block goes on with this many blocks of this size per receive call.
+constexpr u32 LargeReceiveBlockSize = 16384;
+constexpr int ReceiveBatchMax = 4;
+// Ready descriptors taken per wait, and sockets visited per poll without walking the list.
+constexpr int ReadyCapacity = 512;
+constexpr int VisitCapacity = 512;
+
+// Readiness keys: the object's address with its kind in the low bits.
+enum WatchKind : uintptr_t
+{
+    WatchTcp = 0,
+    WatchUdp = 1,
+    WatchListen = 2,
+    WatchKindMask = 3,
+};
+
+void* WatchKey(void* object, WatchKind kind)
+{
+    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(object) | kind);
+}
+
+// What a descriptor watched for `watched` is ready for, as select's three sets see it: a
+// stream's end or error counts as readable and writable.
+u32 ReadyFor(u32 watched, u32 events)
+{
+    u32 ready = 0;
+    if ((watched & OsPollIn) != 0 && (events & (OsPollIn | OsPollHup | OsPollErr)) != 0)
+        ready |= OsPollIn;
+    if ((watched & OsPollOut) != 0 && (events & (OsPollOut | OsPollHup | OsPollErr)) != 0)
+        ready |= OsPollOut;
+    if ((watched & OsPollPri) != 0 && (events & (OsPollPri | OsPollErr)) != 0)
+        ready |= OsPollPri;
+    return ready;
+}
+
+int FlagCount(u32 ready)
+{
+    return ((ready & OsPollIn) != 0) + ((ready & OsPollOut) != 0) + ((ready & OsPollPri) != 0);
+}
 
 enum SocketMode
 {
@@ -63,6 +105,11 @@ struct ListenInfo
     int fd = -1;
     int users = 0;
     ListenInfo* next = nullptr;
+    // Sockets waiting to accept on it in the last preparation; what it is watched for and ready
+    // for in this poll.
+    int waiting = 0;
+    u32 watchEvents = 0;
+    u32 readyEvents = 0;
 };
 
 class BsdlikeInetStack;
@@ -81,12 +128,14 @@ public:
     u16 remotePort() override { return remotePort_; }
     void setRemoteAddr(u32 address) override
     {
+        touch();
         mode_ = ModeConnect;
         remoteAddr_ = address;
         updateState();
     }
     void setRemotePort(u16 port) override
     {
+        touch();
         mode_ = ModeConnect;
         remotePort_ = port;
         updateState();
@@ -94,6 +143,7 @@ public:
     PiInetSocket* inetSocket() override { return this; }
     void deleteMe() override
     {
+        touch();
         receiveSink_ = nullptr;
         flags_ |= FlagDeleted;
         state_ = InetTcpStateDeleted;
@@ -104,6 +154,7 @@ public:
     {
         if (open == has(FlagOpenWanted))
             return;
+        touch();
         set(FlagOpenWanted, open);
         updateState();
     }
@@ -114,6 +165,7 @@ public:
     void setReceiveSink(PiTbufSink* sink) override { receiveSink_ = sink; }
     void setHoldSends(bool hold) override
     {
+        touch();
         set(FlagHoldSends, hold);
         if (!hold && sendChain_ != nullptr && state_ == InetTcpStateOpen)
             sendQueued(false);
@@ -126,6 +178,7 @@ public:
     {
         if (!has(FlagOpenWanted) || state_ != InetTcpStateOpen)
             return false;
+        touch();
         TbufChainAppend(&sendChain_, MakeTbufChain(tbuf));
         if (!has(FlagHoldSends))
             sendQueued(false);
@@ -143,9 +196,25 @@ public:
     void readAll();
     void offerReceived();
     void destroy();
+    // The stack prepares its descriptors again before its next wait.
+    void touch();
+    // Watches the descriptor for what the state asks (nothing when deleted or without one).
+    void syncWatch();
+    // Stops watching and closes the descriptor.
+    void closeFd();
+    void visit();
 
     BsdlikeInetStack* stack_;
     TcpSocket* next_ = nullptr;
+    // Creation order: the list holds the newest first.
+    u64 seq_ = 0;
+    int watchedFd_ = -1;
+    u32 watchEvents_ = 0;
+    u32 readyEvents_ = 0;
+    u64 visitRound_ = 0;
+    // On the stack's list of sockets whose received data waits for their sink.
+    bool pendingListed_ = false;
+    TcpSocket* pendingNext_ = nullptr;
     PiInetTcpSocketUser* user_ = nullptr;
     PiTbufSinkListener* sendListener_ = nullptr;
     PiTbufSink* receiveSink_ = nullptr;
@@ -182,7 +251,7 @@ public:
     u16 localPort() override;
     PiInetUdpSocket* udpSocket() override { return this; }
     void setReceiveSink(PiUdpDatagramSink* sink) override { receiveSink_ = sink; }
-    void deleteMe() override { deleted_ = true; }
+    void deleteMe() override;
 
     Name name() override
     {
@@ -230,6 +299,8 @@ public:
     UdpDatagram* head_ = nullptr;
     UdpDatagram* tail_ = nullptr;
     UdpSocket* next_ = nullptr;
+    u32 watchEvents_ = 0;
+    u32 readyEvents_ = 0;
 };
 
 class BsdlikeInetStack final : public PoBsdlikeInetStack, public PiInetStack
@@ -249,6 +320,8 @@ public:
     PiInetStack* inetStack() override { return this; }
     void setPlatform(PiBsdlikeInetPlatform* platform) override
     {
+        // Descriptors are watched again through the new platform's readiness set.
+        dropReadiness();
         if (ownsPlatform_ && platform_ != nullptr && platform_ != platform)
             platform_->deleteMe();
         ownsPlatform_ = false;
@@ -262,6 +335,8 @@ public:
     InetTcpSocket* newTcpSocket() override
     {
         TcpSocket* s = ZAMTA_NEW_TAG("InetTcpSocket", SystemNew, false) TcpSocket(this);
+        s->seq_ = ++nextSeq_;
+        dirty_ = true;
         s->next_ = tcpSockets_;
         tcpSockets_ = s;
         return s;
@@ -269,6 +344,7 @@ public:
     InetUdpSocket* newUdpSocket() override
     {
         UdpSocket* s = ZAMTA_NEW_TAG("InetUdpSocket", SystemNew, false) UdpSocket(this, platform_->newUdpSocket());
+        dirty_ = true;
         s->next_ = udpSockets_;
         udpSockets_ = s;
         return s;
@@ -304,10 +380,84 @@ public:
     int selectReady_ = 0;
     double windowStart_ = 0.0;
     bool inPoll_ = false;
+    // Something changed since the descriptors were last prepared.
+    bool dirty_ = true;
+    u64 nextSeq_ = 0;
+    u64 round_ = 0;
+    // Descriptors watched, in all.
+    int watched_ = 0;
+    PiInetReadiness* readiness_ = nullptr;
+    bool readinessFailed_ = false;
+    TcpSocket* pending_ = nullptr;
+
+    PiInetReadiness* readiness()
+    {
+        if (readiness_ == nullptr && !readinessFailed_) {
+            readiness_ = platform_->newReadiness();
+            readinessFailed_ = readiness_ == nullptr;
+        }
+        return readiness_;
+    }
+    // Changes what fd is watched for; *have holds what it was watched for.
+    void watch(int fd, u32* have, u32 want, void* key)
+    {
+        if (*have == want)
+            return;
+        PiInetReadiness* r = readiness();
+        if (r == nullptr || r->watch(fd, *have, want, key) != 0) {
+            if (want != 0)
+                return;
+        }
+        watched_ += (want != 0) - (*have != 0);
+        *have = want;
+    }
+    void addPending(TcpSocket* s)
+    {
+        if (s->pendingListed_)
+            return;
+        s->pendingListed_ = true;
+        s->pendingNext_ = pending_;
+        pending_ = s;
+    }
+    void removePending(TcpSocket* s)
+    {
+        if (!s->pendingListed_)
+            return;
+        for (TcpSocket** link = &pending_; *link != nullptr; link = &(*link)->pendingNext_)
+            if (*link == s) {
+                *link = s->pendingNext_;
+                break;
+            }
+        s->pendingListed_ = false;
+    }
+    void closeListener(ListenInfo* info)
+    {
+        watch(info->fd, &info->watchEvents, 0, nullptr);
+        platform_->close(info->fd);
+        info->fd = -1;
+    }
+    void dropReadiness()
+    {
+        if (readiness_ != nullptr)
+            readiness_->deleteMe();
+        readiness_ = nullptr;
+        readinessFailed_ = false;
+        watched_ = 0;
+        for (TcpSocket* s = tcpSockets_; s != nullptr; s = s->next_)
+            s->watchEvents_ = 0;
+        for (UdpSocket* u = udpSockets_; u != nullptr; u = u->next_)
+            u->watchEvents_ = 0;
+        for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
+            l->watchEvents = 0;
+        dirty_ = true;
+    }
 
 private:
     ~BsdlikeInetStack() = default;
-    void account(double spent, int ready);
+    void account(double now, double spent, int ready);
+    void prepare(bool nested);
+    void prunePending();
+    void receiveDatagrams();
 };
 
 // --- TCP socket ---------------------------------------------------------------------------------
@@ -327,8 +477,37 @@ Name TcpSocket::name()
     return n;
 }
 
+void TcpSocket::touch()
+{
+    stack_->dirty_ = true;
+}
+
+void TcpSocket::syncWatch()
+{
+    u32 want = 0;
+    if (!has(FlagDeleted) && fd_ >= 0) {
+        if (state_ == InetTcpStateOpening && mode_ == ModeConnect)
+            want = OsPollOut | OsPollPri;
+        else if (state_ == InetTcpStateOpen)
+            want = (receiveChain_ == nullptr ? u32{OsPollIn} : 0u) | (has(FlagWantsWrite) ? u32{OsPollOut} : 0u);
+    }
+    if (watchedFd_ != fd_ && watchEvents_ != 0)
+        stack_->watch(watchedFd_, &watchEvents_, 0, nullptr);
+    watchedFd_ = fd_;
+    stack_->watch(fd_, &watchEvents_, want, WatchKey(this, WatchTcp));
+}
+
+void TcpSocket::closeFd()
+{
+    if (watchEvents_ != 0)
+        stack_->watch(watchedFd_, &watchEvents_, 0, nullptr);
+    stack_->platform_->close(fd_);
+    fd_ = -1;
+}
+
 void TcpSocket::acceptOnPort(u16 port)
 {
+    touch();
     mode_ = ModeAccept;
     localPort_ = port;
     if (listenInfo_ != nullptr)
@@ -355,6 +534,7 @@ int TcpSocket::inputPending()
 
 void TcpSocket::setState(int state, const WChar* text)
 {
+    touch();
     PiBsdlikeInetPlatform* platform = stack_->platform_;
     if (state == InetTcpStateFailed && text == nullptr)
         text = platform->errorText(platform->lastError());
@@ -375,8 +555,7 @@ void TcpSocket::setState(int state, const WChar* text)
             if (state == InetTcpStateClosed)
                 ZLOG(sLog, 4, u"InetTcpSocket::setState closed connection on port %d fd %d from %s:%d\n",
                      HostPort(localPort_), fd_, InetAddrString(remoteAddr_), HostPort(remotePort_));
-            platform->close(fd_);
-            fd_ = -1;
+            closeFd();
         }
     }
     state_ = state;
@@ -433,6 +612,7 @@ void TcpSocket::report()
 
 void TcpSocket::sendQueued(bool causedByWritable)
 {
+    touch();
     PiBsdlikeInetPlatform* platform = stack_->platform_;
     while (sendChain_ != nullptr && fd_ >= 0) {
         if (sendChain_->chainLength() == 0) {
@@ -480,21 +660,51 @@ void TcpSocket::sendQueued(bool causedByWritable)
 
 void TcpSocket::readAll()
 {
+    // One buffer per block. A message that fits the receive block size arrives as before, in one
+    // block; more data is read into larger blocks, several per receive call.
     PiBsdlikeInetPlatform* platform = stack_->platform_;
     bool readSome = false;
+    PoTbuf* first = nullptr;
+    PoTbuf* last = nullptr;
+    u32 blockSize = receiveBlockSize_;
+    int batch = 1;
     while (!has(FlagDeleted) && fd_ >= 0) {
-        PiTbufBlock* block = NewTbufBlock(receiveBlockSize_, TBUF_HERE);
-        const int n = platform->recv(fd_, block->rwData(), static_cast<int>(receiveBlockSize_));
+        PiTbufBlock* blocks[ReceiveBatchMax];
+        Iovec pieces[ReceiveBatchMax];
+        for (int i = 0; i < batch; ++i) {
+            blocks[i] = NewTbufBlock(blockSize, TBUF_HERE);
+            pieces[i] = Iovec{blocks[i]->rwData(), blockSize};
+        }
+        const int n = batch == 1 ? platform->recv(fd_, pieces[0].data, static_cast<int>(blockSize))
+                                 : platform->recvPieces(fd_, pieces, batch);
+        int used = 0;
         if (n > 0) {
             stack_->stats_->countTcpIn(static_cast<u32>(n));
-            block->setLength(static_cast<u32>(n));
-            PoTbuf* tbuf = NewTbuf();
-            tbuf->addTail(block);
-            TbufChainAppend(&receiveChain_, MakeTbufChain(tbuf));
+            u32 left = static_cast<u32>(n);
+            for (; used < batch && left > 0; ++used) {
+                const u32 length = left < blockSize ? left : blockSize;
+                blocks[used]->setLength(length);
+                left -= length;
+                PoTbuf* tbuf = NewTbuf();
+                tbuf->addTail(blocks[used]);
+                if (last != nullptr)
+                    last->setNext(tbuf);
+                else
+                    first = tbuf;
+                last = tbuf;
+            }
             readSome = true;
+        }
+        for (int i = used; i < batch; ++i)
+            blocks[i]->release(TBUF_HERE);
+        if (n > 0) {
+            // A call that did not fill every block has emptied the socket for now.
+            if (static_cast<u32>(n) < static_cast<u32>(batch) * blockSize)
+                break;
+            blockSize = LargeReceiveBlockSize;
+            batch = ReceiveBatchMax;
             continue;
         }
-        block->release(TBUF_HERE);
         if (n == 0) {
             if (!readSome)
                 setState(InetTcpStateClosed, nullptr);
@@ -504,6 +714,12 @@ void TcpSocket::readAll()
                 setState(InetTcpStateFailed, platform->errorText(err));
         }
         break;
+    }
+    if (first != nullptr) {
+        if (state_ == InetTcpStateOpen)
+            TbufChainAppend(&receiveChain_, PoTbufChain::fromTbuf(first));
+        else
+            TbufChainDelete(PoTbufChain::fromTbuf(first), TBUF_HERE);
     }
 }
 
@@ -535,10 +751,11 @@ void TcpSocket::offerReceived()
 }
 void TcpSocket::destroy()
 {
+    stack_->removePending(this);
     TbufChainDelete(sendChain_, TBUF_HERE);
     TbufChainDelete(receiveChain_, TBUF_HERE);
     if (fd_ >= 0)
-        stack_->platform_->close(fd_);
+        closeFd();
     if (listenInfo_ != nullptr)
         --listenInfo_->users;
     delete this;
@@ -579,10 +796,18 @@ void UdpSocket::sendDatagram(PoTbuf* tbuf, u32 address, u16 port)
     tbuf->deleteMe(TBUF_HERE);
 }
 
+void UdpSocket::deleteMe()
+{
+    deleted_ = true;
+    stack_->dirty_ = true;
+}
+
 void UdpSocket::destroy()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        stack_->watch(fd_, &watchEvents_, 0, nullptr);
         stack_->platform_->close(fd_);
+    }
     freeQueue();
     delete this;
 }
@@ -605,9 +830,11 @@ void BsdlikeInetStack::deleteMe()
         ListenInfo* l = listenInfos_;
         listenInfos_ = l->next;
         if (l->fd >= 0)
-            platform_->close(l->fd);
+            closeListener(l);
         delete l;
     }
+    if (readiness_ != nullptr)
+        readiness_->deleteMe();
     stats_->deleteMe();
     if (ownsPlatform_)
         platform_->deleteMe();
@@ -649,22 +876,21 @@ u32 BsdlikeInetStack::listen(u32 address, u16 port, int backlog)
             info->port = boundPort;
         }
         info->fd = fd;
+        dirty_ = true;
     }
     if (platform_->listen(info->fd, backlog) != 0) {
-        platform_->close(info->fd);
-        info->fd = -1;
+        closeListener(info);
         return 0;
     }
     return info->port;
 }
 
-void BsdlikeInetStack::account(double spent, int ready)
+void BsdlikeInetStack::account(double now, double spent, int ready)
 {
     selectSeconds_ += spent;
     ++selectCalls_;
     if (ready > 0)
         selectReady_ += ready;
-    const double now = Now();
     const double window = now - windowStart_;
     if (window >= 1.0) {
         const double perCall = selectCalls_ > 0 ? static_cast<double>(selectReady_) / selectCalls_ : 0.0;
@@ -678,188 +904,280 @@ void BsdlikeInetStack::account(double spent, int ready)
     }
 }
 
-void BsdlikeInetStack::poll(double seconds)
+void TcpSocket::visit()
 {
-    const double deadline = Now() + seconds;
-    InetFdSet readSet;
-    InetFdSet writeSet;
-    InetFdSet errorSet;
-    int maxFd = -1;
-    bool added = false;
-    auto add = [&](InetFdSet& set, int fd) {
-        if (fd < 0)
+    BsdlikeInetStack* stack = stack_;
+    PiBsdlikeInetPlatform* platform = stack->platform_;
+    const u32 ready = readyEvents_;
+    readyEvents_ = 0;
+    if (has(FlagDeleted))
+        return;
+    if (state_ == InetTcpStateOpening && mode_ == ModeAccept) {
+        ListenInfo* info = listenInfo_;
+        if (info == nullptr || info->fd < 0 || (info->readyEvents & OsPollIn) == 0)
             return;
-        if (set.add(fd)) {
-            added = true;
-            if (fd > maxFd)
-                maxFd = fd;
+        const int fd = platform->accept(info->fd);
+        if (fd < 0) {
+            // Other sockets on the same port do not try again in this poll.
+            info->readyEvents &= ~u32{OsPollIn};
+            return;
         }
-    };
+        u32 address = 0;
+        u16 port = 0;
+        platform->getpeername(fd, &address, &port);
+        remoteAddr_ = address;
+        remotePort_ = port;
+        ZLOG(sLog, 4, u"BsdlikeInetStack::select accepted connection on port %d fd %d from %s:%d\n",
+             HostPort(localPort_), fd, InetAddrString(address), HostPort(port));
+        fd_ = fd;
+        setState(InetTcpStateOpen, nullptr);
+        report();
+        if (fd_ >= 0)
+            platform->setNoDelay(fd_, has(FlagNoDelay));
+    } else if (state_ == InetTcpStateOpening && mode_ == ModeConnect) {
+        if ((ready & OsPollPri) != 0) {
+            setState(InetTcpStateFailed, platform->errorText(platform->socketError(fd_)));
+            report();
+        } else if ((ready & OsPollOut) != 0) {
+            const int err = platform->socketError(fd_);
+            if (platform->genericResult(err) == InetResultOk)
+                setState(InetTcpStateOpen, nullptr);
+            else
+                setState(InetTcpStateFailed, platform->errorText(err));
+            report();
+        }
+    } else if (state_ == InetTcpStateOpen) {
+        if (fd_ >= 0 && (ready & OsPollIn) != 0) {
+            readAll();
+            report();
+        }
+        if (state_ == InetTcpStateOpen && fd_ >= 0 && (ready & OsPollOut) != 0) {
+            set(FlagWantsWrite, false);
+            sendQueued(true);
+            report();
+        }
+        if (state_ == InetTcpStateOpen && !has(FlagDeleted)) {
+            offerReceived();
+            report();
+        }
+    }
+    if (receiveChain_ != nullptr && state_ == InetTcpStateOpen && !has(FlagDeleted))
+        stack->addPending(this);
+}
 
-    // A poll run from inside a callback of an outer poll leaves destruction to the outer one.
-    const bool nested = inPoll_;
-    inPoll_ = true;
+void BsdlikeInetStack::prepare(bool nested)
+{
+    dirty_ = false;
+    bool keptDeleted = false;
+    for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
+        l->waiting = 0;
     for (TcpSocket **link = &tcpSockets_, *s = *link; s != nullptr; s = *link) {
         s->report();
-        if (s->has(FlagDeleted) && !nested) {
-            *link = s->next_;
-            s->destroy();
-            continue;
+        if (s->has(FlagDeleted)) {
+            if (!nested) {
+                *link = s->next_;
+                s->destroy();
+                continue;
+            }
+            keptDeleted = true;
+        } else if (s->state_ == InetTcpStateOpening && s->mode_ == ModeAccept && s->listenInfo_ != nullptr) {
+            ++s->listenInfo_->waiting;
         }
-        if (s->state_ == InetTcpStateOpening && s->mode_ == ModeAccept) {
-            if (s->listenInfo_ != nullptr)
-                add(readSet, s->listenInfo_->fd);
-        } else if (s->state_ == InetTcpStateOpening && s->mode_ == ModeConnect) {
-            add(writeSet, s->fd_);
-            add(errorSet, s->fd_);
-        } else if (s->state_ == InetTcpStateOpen) {
-            if (s->receiveChain_ == nullptr)
-                add(readSet, s->fd_);
-            if (s->has(FlagWantsWrite))
-                add(writeSet, s->fd_);
-        }
+        s->syncWatch();
         link = &s->next_;
     }
     for (UdpSocket **link = &udpSockets_, *u = *link; u != nullptr; u = *link) {
-        if (u->deleted_ && !nested) {
-            *link = u->next_;
-            u->destroy();
+        if (u->deleted_) {
+            if (!nested) {
+                *link = u->next_;
+                u->destroy();
+                continue;
+            }
+            keptDeleted = true;
+        }
+        if (u->fd_ >= 0)
+            watch(u->fd_, &u->watchEvents_, u->deleted_ ? 0u : u32{OsPollIn}, WatchKey(u, WatchUdp));
+        link = &u->next_;
+    }
+    for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
+        if (l->fd >= 0)
+            watch(l->fd, &l->watchEvents, l->waiting > 0 ? u32{OsPollIn} : 0u, WatchKey(l, WatchListen));
+    // Sockets deleted inside an outer poll's callbacks are destroyed by a later poll.
+    if (keptDeleted)
+        dirty_ = true;
+}
+
+void BsdlikeInetStack::prunePending()
+{
+    for (TcpSocket **link = &pending_, *s = *link; s != nullptr; s = *link) {
+        if (s->receiveChain_ == nullptr || s->state_ != InetTcpStateOpen || s->has(FlagDeleted)) {
+            *link = s->pendingNext_;
+            s->pendingListed_ = false;
             continue;
         }
-        if (!u->deleted_)
-            add(readSet, u->fd_);
-        link = &u->next_;
+        link = &s->pendingNext_;
+    }
+}
+
+void BsdlikeInetStack::receiveDatagrams()
+{
+    for (UdpSocket* u = udpSockets_; u != nullptr; u = u->next_) {
+        const bool readable = (u->readyEvents_ & OsPollIn) != 0;
+        u->readyEvents_ = 0;
+        if (u->deleted_ || u->fd_ < 0 || !readable)
+            continue;
+        for (;;) {
+            PiTbufBlock* block = NewTbufBlock(u->receiveSize_, TBUF_HERE);
+            u32 address = 0;
+            u16 port = 0;
+            const int n =
+                platform_->recvfrom(u->fd_, block->rwData(), static_cast<int>(u->receiveSize_), &address, &port);
+            if (n < 1) {
+                block->release(TBUF_HERE);
+                break;
+            }
+            stats_->countUdpIn(static_cast<u32>(n));
+            block->setLength(static_cast<u32>(n));
+            PoTbuf* tbuf = NewTbuf();
+            tbuf->addTail(block);
+            u->queue(tbuf, address, port);
+        }
+    }
+    for (UdpSocket* u = udpSockets_; u != nullptr; u = u->next_) {
+        if (u->fd_ < 0)
+            continue;
+        while (!u->deleted_ && u->head_ != nullptr) {
+            if (u->receiveSink_ == nullptr) {
+                ZLOG(sLog, 3, u"bsdlikeInetStackPoll::poll() flushing data for udp socket %s without receive sink\n",
+                     u->name().text());
+                u->freeQueue();
+                break;
+            }
+            UdpDatagram* d = u->pop();
+            PiUdpDatagramSink* sink = u->receiveSink_;
+            const double start = Now();
+            sink->doUdpDatagram(d->tbuf, d->address, d->port);
+            const double spent = Now() - start;
+            if (spent > SlowSinkSeconds && sLog.enabled(3))
+                ZLOG(sLog, 3, u"bsdlikeInetStack::poll() took %4.5lf seconds to call doUdpDatagram for receiveSink %s\n",
+                     spent, sink->name().text());
+            delete d;
+        }
+    }
+}
+
+void BsdlikeInetStack::poll(double seconds)
+{
+    double start = Now();
+    const double deadline = start + seconds;
+    // A poll run from inside a callback of an outer poll leaves destruction to the outer one.
+    const bool nested = inPoll_;
+    inPoll_ = true;
+    // Descriptors stay watched from poll to poll; only what changed since is prepared again.
+    if (dirty_) {
+        prepare(nested);
+        start = Now();
     }
 
     // Without descriptors the call still waits out its time (ended early by the wake signal),
     // so that the stack can serve as a scheduler's wait.
-    double left = deadline - Now();
+    double left = deadline - start;
     if (left < 0.0)
         left = 0.0;
-    const double start = Now();
-    const int ready = platform_->select(maxFd + 1, &readSet, &writeSet, &errorSet, left);
-    if (added)
-        account(Now() - start, ready);
+    InetReady ready[ReadyCapacity];
+    PiInetReadiness* r = readiness();
+    const int n = r != nullptr ? r->wait(ready, ReadyCapacity, left)
+                               : platform_->select(0, nullptr, nullptr, nullptr, left);
+
+    // What each descriptor is ready for; the sockets to visit, in list order (newest first).
+    ++round_;
+    TcpSocket* visits[VisitCapacity];
+    int visitCount = 0;
+    bool walkAll = false;
+    int total = 0;
+    auto addVisit = [&](TcpSocket* s) {
+        if (s->visitRound_ == round_)
+            return;
+        s->visitRound_ = round_;
+        if (visitCount < VisitCapacity)
+            visits[visitCount++] = s;
+        else
+            walkAll = true;
+    };
+    for (int i = 0; i < n; ++i) {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(ready[i].key);
+        void* object = reinterpret_cast<void*>(key & ~uintptr_t{WatchKindMask});
+        switch (key & WatchKindMask) {
+        case WatchTcp: {
+            TcpSocket* s = static_cast<TcpSocket*>(object);
+            s->readyEvents_ = ReadyFor(s->watchEvents_, ready[i].events);
+            total += FlagCount(s->readyEvents_);
+            if (s->readyEvents_ != 0)
+                addVisit(s);
+            break;
+        }
+        case WatchUdp: {
+            UdpSocket* u = static_cast<UdpSocket*>(object);
+            u->readyEvents_ = ReadyFor(u->watchEvents_, ready[i].events);
+            total += FlagCount(u->readyEvents_);
+            break;
+        }
+        case WatchListen: {
+            ListenInfo* l = static_cast<ListenInfo*>(object);
+            l->readyEvents = ReadyFor(l->watchEvents, ready[i].events);
+            total += FlagCount(l->readyEvents);
+            // Which sockets accept on it takes a walk of the list.
+            if (l->readyEvents != 0)
+                walkAll = true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (watched_ > 0) {
+        const double now = Now();
+        account(now, now - start, n < 0 ? n : total);
+    }
 
     // Received data that a sink refused is offered again at every poll, whether or not a
     // descriptor became ready: its socket is not watched for reading meanwhile.
-    const bool anyReady = added && ready > 0;
-    for (TcpSocket* s = tcpSockets_; s != nullptr; s = s->next_) {
-        if (s->has(FlagDeleted)) {
-            readSet.remove(s->fd_);
-            writeSet.remove(s->fd_);
-            errorSet.remove(s->fd_);
-            continue;
-        }
-        if (!anyReady) {
-            if (s->state_ == InetTcpStateOpen && s->receiveChain_ != nullptr) {
+    prunePending();
+    const bool anyReady = watched_ > 0 && total > 0;
+    if (!anyReady) {
+        for (TcpSocket* s = pending_; s != nullptr; s = s->pendingNext_)
+            addVisit(s);
+        std::sort(visits, visits + visitCount, [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
+        for (int i = 0; i < visitCount; ++i) {
+            TcpSocket* s = visits[i];
+            s->readyEvents_ = 0;
+            if (!s->has(FlagDeleted) && s->state_ == InetTcpStateOpen && s->receiveChain_ != nullptr) {
                 s->offerReceived();
                 s->report();
-            }
-            continue;
-        }
-        {
-            if (s->state_ == InetTcpStateOpening && s->mode_ == ModeAccept) {
-                ListenInfo* info = s->listenInfo_;
-                if (info == nullptr || info->fd < 0 || !readSet.contains(info->fd))
-                    continue;
-                const int fd = platform_->accept(info->fd);
-                if (fd < 0) {
-                    readSet.remove(info->fd);
-                    continue;
-                }
-                u32 address = 0;
-                u16 port = 0;
-                platform_->getpeername(fd, &address, &port);
-                s->remoteAddr_ = address;
-                s->remotePort_ = port;
-                ZLOG(sLog, 4, u"BsdlikeInetStack::select accepted connection on port %d fd %d from %s:%d\n",
-                     HostPort(s->localPort_), fd, InetAddrString(address), HostPort(port));
-                s->fd_ = fd;
-                s->setState(InetTcpStateOpen, nullptr);
-                s->report();
-                if (s->fd_ >= 0)
-                    platform_->setNoDelay(s->fd_, s->has(FlagNoDelay));
-            } else if (s->state_ == InetTcpStateOpening && s->mode_ == ModeConnect) {
-                if (errorSet.contains(s->fd_)) {
-                    errorSet.remove(s->fd_);
-                    writeSet.remove(s->fd_);
-                    s->setState(InetTcpStateFailed, platform_->errorText(platform_->socketError(s->fd_)));
-                    s->report();
-                } else if (writeSet.contains(s->fd_)) {
-                    writeSet.remove(s->fd_);
-                    const int err = platform_->socketError(s->fd_);
-                    if (platform_->genericResult(err) == InetResultOk)
-                        s->setState(InetTcpStateOpen, nullptr);
-                    else
-                        s->setState(InetTcpStateFailed, platform_->errorText(err));
-                    s->report();
-                }
-            } else if (s->state_ == InetTcpStateOpen) {
-                if (s->fd_ >= 0 && readSet.contains(s->fd_)) {
-                    readSet.remove(s->fd_);
-                    s->readAll();
-                    s->report();
-                }
-                if (s->state_ == InetTcpStateOpen && s->fd_ >= 0 && writeSet.contains(s->fd_)) {
-                    writeSet.remove(s->fd_);
-                    s->set(FlagWantsWrite, false);
-                    s->sendQueued(true);
-                    s->report();
-                }
-                if (s->state_ == InetTcpStateOpen && !s->has(FlagDeleted)) {
-                    s->offerReceived();
-                    s->report();
-                }
+                // Reading resumes once the sink has taken everything.
+                s->syncWatch();
             }
         }
-    }
-
-    if (anyReady) {
-        for (UdpSocket* u = udpSockets_; u != nullptr; u = u->next_) {
-            if (u->deleted_ || u->fd_ < 0 || !readSet.contains(u->fd_))
-                continue;
-            readSet.remove(u->fd_);
-            for (;;) {
-                PiTbufBlock* block = NewTbufBlock(u->receiveSize_, TBUF_HERE);
-                u32 address = 0;
-                u16 port = 0;
-                const int n = platform_->recvfrom(u->fd_, block->rwData(), static_cast<int>(u->receiveSize_), &address,
-                                                  &port);
-                if (n < 1) {
-                    block->release(TBUF_HERE);
-                    break;
-                }
-                stats_->countUdpIn(static_cast<u32>(n));
-                block->setLength(static_cast<u32>(n));
-                PoTbuf* tbuf = NewTbuf();
-                tbuf->addTail(block);
-                u->queue(tbuf, address, port);
+    } else {
+        // Every open socket is offered its waiting data; those without any have nothing to do
+        // unless ready.
+        for (TcpSocket* s = pending_; s != nullptr; s = s->pendingNext_)
+            addVisit(s);
+        if (walkAll) {
+            for (TcpSocket* s = tcpSockets_; s != nullptr; s = s->next_) {
+                s->visit();
+                s->syncWatch();
+            }
+        } else {
+            std::sort(visits, visits + visitCount, [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
+            for (int i = 0; i < visitCount; ++i) {
+                visits[i]->visit();
+                visits[i]->syncWatch();
             }
         }
-        for (UdpSocket* u = udpSockets_; u != nullptr; u = u->next_) {
-            if (u->fd_ < 0)
-                continue;
-            while (!u->deleted_ && u->head_ != nullptr) {
-                if (u->receiveSink_ == nullptr) {
-                    ZLOG(sLog, 3,
-                         u"bsdlikeInetStackPoll::poll() flushing data for udp socket %s without receive sink\n",
-                         u->name().text());
-                    u->freeQueue();
-                    break;
-                }
-                UdpDatagram* d = u->pop();
-                PiUdpDatagramSink* sink = u->receiveSink_;
-                const double start = Now();
-                sink->doUdpDatagram(d->tbuf, d->address, d->port);
-                const double spent = Now() - start;
-                if (spent > SlowSinkSeconds && sLog.enabled(3))
-                    ZLOG(sLog, 3,
-                         u"bsdlikeInetStack::poll() took %4.5lf seconds to call doUdpDatagram for receiveSink %s\n",
-                         spent, sink->name().text());
-                delete d;
-            }
-        }
+        for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
+            l->readyEvents = 0;
+        receiveDatagrams();
     }
     stats_->update();
     inPoll_ = nested;

@@ -1,4 +1,5 @@
-// The socket stack over a BSD-like platform: non-blocking sockets, one select per poll.
+// The socket stack over a BSD-like platform: non-blocking sockets, one wait per poll on a
+// readiness set that keeps its descriptors from poll to poll.
 #pragma once
 
 #include "Event/PiInetStack.h"

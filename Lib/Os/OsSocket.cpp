@@ -145,7 +145,10 @@ s64 OsSocketRecv(int fd, void* buffer, u32 size)
     return n;
 }
 
-s64 OsSocketSendTo(int fd, const Iovec* pieces, int count, u32 address, u16 port)
+namespace {
+
+// One sendmsg of count pieces (at most 64), to address when given, without SIGPIPE.
+s64 SendGathered(int fd, const Iovec* pieces, int count, sockaddr_in* address)
 {
     constexpr int MaxPieces = 64;
     if (count < 0 || count > MaxPieces) {
@@ -157,10 +160,11 @@ s64 OsSocketSendTo(int fd, const Iovec* pieces, int count, u32 address, u16 port
         v[i].iov_base = pieces[i].data;
         v[i].iov_len = pieces[i].length;
     }
-    sockaddr_in sa = MakeSockaddr(address, port);
     msghdr message{};
-    message.msg_name = &sa;
-    message.msg_namelen = sizeof sa;
+    if (address != nullptr) {
+        message.msg_name = address;
+        message.msg_namelen = sizeof *address;
+    }
     message.msg_iov = v;
     message.msg_iovlen = static_cast<size_t>(count);
     ssize_t n;
@@ -168,6 +172,19 @@ s64 OsSocketSendTo(int fd, const Iovec* pieces, int count, u32 address, u16 port
         n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
     return n;
+}
+
+}  // namespace
+
+s64 OsSocketSendPieces(int fd, const Iovec* pieces, int count)
+{
+    return SendGathered(fd, pieces, count, nullptr);
+}
+
+s64 OsSocketSendTo(int fd, const Iovec* pieces, int count, u32 address, u16 port)
+{
+    sockaddr_in sa = MakeSockaddr(address, port);
+    return SendGathered(fd, pieces, count, &sa);
 }
 
 s64 OsSocketRecvFrom(int fd, void* buffer, u32 size, u32* address, u16* port)

@@ -23,6 +23,8 @@ ZAMTA_KERNEL_API int OsSocketSetNoDelay(int fd, bool on);
 // send(2) without SIGPIPE: the bytes sent.
 ZAMTA_KERNEL_API s64 OsSocketSend(int fd, const void* data, u32 length);
 ZAMTA_KERNEL_API s64 OsSocketRecv(int fd, void* buffer, u32 size);
+// One send(2) of count pieces (at most 64) gathered on a stream, without SIGPIPE: the bytes sent.
+ZAMTA_KERNEL_API s64 OsSocketSendPieces(int fd, const Iovec* pieces, int count);
 // One datagram gathered from count pieces (at most 64), without SIGPIPE.
 ZAMTA_KERNEL_API s64 OsSocketSendTo(int fd, const Iovec* pieces, int count, u32 address, u16 port);
 ZAMTA_KERNEL_API s64 OsSocketRecvFrom(int fd, void* buffer, u32 size, u32* address, u16* port);

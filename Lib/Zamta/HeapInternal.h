@@ -41,11 +41,11 @@ inline void HeapRuntimeReleaseFast(void* memory)
         std::free(memory);
 }
 
-// Takes a block of size bytes from the runtime heap and writes the store header; null when the
-// runtime heap has no memory.
-inline void* HeapNewStoreBlock(PixStore* owner, void* record, size_t size)
+// Writes the store header into memory taken from the runtime heap (size bytes plus the
+// header); null when memory is null.
+inline void* HeapInitStoreBlock(void* memory, PixStore* owner, void* record, size_t size)
 {
-    auto* header = static_cast<HeapBlockHeader*>(HeapRuntimeAllocateFast(size + sizeof(HeapBlockHeader)));
+    auto* header = static_cast<HeapBlockHeader*>(memory);
     if (__builtin_expect(header == nullptr, 0))
         return nullptr;
     header->record = record;
@@ -54,6 +54,13 @@ inline void* HeapNewStoreBlock(PixStore* owner, void* record, size_t size)
     header->gap = 0;
     header->size = size;
     return header + 1;
+}
+
+// Takes a block of size bytes from the runtime heap and writes the store header; null when the
+// runtime heap has no memory.
+inline void* HeapNewStoreBlock(PixStore* owner, void* record, size_t size)
+{
+    return HeapInitStoreBlock(HeapRuntimeAllocateFast(size + sizeof(HeapBlockHeader)), owner, record, size);
 }
 
 // Largest request the heap accepts: header, alignment slack and size must fit in a size_t.

@@ -3,6 +3,7 @@
 #include "Zamta/Heap.h"
 
 #include "Fid/Fid.h"
+#include "Os/OsHeapSupport.h"
 #include "Os/OsProcess.h"
 #include "Zamta/Fatal.h"
 #include "Zamta/HeapInternal.h"
@@ -37,11 +38,113 @@ constexpr int kOpnewLine = __LINE__;
     std::abort();
 }
 
+// --- Per-thread block caches ------------------------------------------------------------------
+// Blocks of the runtime heap of up to CacheLimit usable bytes that the fast paths release are
+// kept per thread in 16-byte classes and handed out again without the runtime heap's locks, to
+// any thread's allocation on that thread: a block allocated on one thread and released on
+// another serves the releasing thread next. A cache holds at most CacheClassBlocks blocks per
+// class and CacheBytes in all, and goes back to the runtime heap when its thread ends. Sanitizer
+// builds keep no cache, so that the sanitizer sees every release.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCacheOn = false;
+#else
+constexpr bool kCacheOn = true;
+#endif
+constexpr size_t kCacheClasses = (4096 + HeapHeaderSize + HeapDataAlignment) / 16 + 1;
+constexpr u16 kCacheClassBlocks = 32;
+constexpr size_t kCacheBytes = size_t(256) << 10;
+
+struct HeapThreadCache
+{
+    void* heads[kCacheClasses];
+    u16 counts[kCacheClasses];
+    size_t bytes;
+};
+
+constinit thread_local HeapThreadCache* tCache __attribute__((tls_model("initial-exec"))) = nullptr;
+// Set once the thread's cache went back at its end: later releases go straight to the heap.
+constinit thread_local bool tCacheClosed __attribute__((tls_model("initial-exec"))) = false;
+
+void CloseThreadCache(void* value)
+{
+    auto* cache = static_cast<HeapThreadCache*>(value);
+    tCache = nullptr;
+    tCacheClosed = true;
+    for (size_t c = 0; c < kCacheClasses; ++c) {
+        for (void* block = cache->heads[c]; block != nullptr;) {
+            void* next = *static_cast<void**>(block);
+            std::free(block);
+            block = next;
+        }
+    }
+    std::free(cache);
+}
+
+__attribute__((noinline)) HeapThreadCache* OpenThreadCache()
+{
+    static const int slot = OsThreadExitSlotCreate(CloseThreadCache);
+    if (slot < 0) {
+        tCacheClosed = true;
+        return nullptr;
+    }
+    auto* cache = static_cast<HeapThreadCache*>(std::calloc(1, sizeof(HeapThreadCache)));
+    if (cache == nullptr)
+        return nullptr;
+    tCache = cache;
+    OsThreadExitSlotSet(slot, cache);
+    return cache;
+}
+
+// A block of at least size bytes from the runtime heap, through the thread's cache.
+inline void* CachedAllocate(size_t size)
+{
+    if (const HeapRuntime* runtime = gHeapRuntime.load(std::memory_order_relaxed); __builtin_expect(runtime != nullptr, 0))
+        return runtime->allocate(size);
+    if (kCacheOn && size <= (kCacheClasses - 1) * 16) {
+        const size_t c = (size + 15) >> 4;
+        if (HeapThreadCache* cache = tCache) {
+            if (void* block = cache->heads[c]) {
+                cache->heads[c] = *static_cast<void**>(block);
+                --cache->counts[c];
+                cache->bytes -= c << 4;
+                return block;
+            }
+        }
+        return std::malloc(c << 4);
+    }
+    return std::malloc(size);
+}
+
+// Gives a block of the runtime heap back, through the thread's cache.
+inline void CachedRelease(void* block)
+{
+    if (const HeapRuntime* runtime = gHeapRuntime.load(std::memory_order_relaxed); __builtin_expect(runtime != nullptr, 0)) {
+        runtime->release(block);
+        return;
+    }
+    if (kCacheOn) {
+        const size_t c = OsMallocBlockSize(block) >> 4;
+        if (c < kCacheClasses) {
+            HeapThreadCache* cache = tCache;
+            if (cache == nullptr && !tCacheClosed)
+                cache = OpenThreadCache();
+            if (cache != nullptr && cache->counts[c] < kCacheClassBlocks && cache->bytes + (c << 4) <= kCacheBytes) {
+                *static_cast<void**>(block) = cache->heads[c];
+                cache->heads[c] = block;
+                ++cache->counts[c];
+                cache->bytes += c << 4;
+                return;
+            }
+        }
+    }
+    std::free(block);
+}
+
 inline void* AllocatePlain(size_t size)
 {
     if (__builtin_expect(size > HeapMaxRequest, 0))
         PlainOutOfMemory(size);
-    auto* header = static_cast<HeapBlockHeader*>(HeapRuntimeAllocateFast(size + HeapHeaderSize));
+    auto* header = static_cast<HeapBlockHeader*>(CachedAllocate(size + HeapHeaderSize));
     if (__builtin_expect(header == nullptr, 0))
         PlainOutOfMemory(size);
     header->record = nullptr;
@@ -76,7 +179,7 @@ inline void* Allocate(size_t size, const char* file, int line, const char* typeN
     // The untracked process store: what its alloc does, without the virtual call.
     if (store == gHeapProcessStore.load(std::memory_order_relaxed) && !gHeapProcessStoreTracks &&
         __builtin_expect(size <= HeapMaxRequest, 1)) {
-        if (void* data = HeapNewStoreBlock(store, nullptr, size))
+        if (void* data = HeapInitStoreBlock(CachedAllocate(size + HeapHeaderSize), store, nullptr, size))
             return data;
     }
     return store->alloc(size, typeName, file, line, leaky);
@@ -121,16 +224,20 @@ inline void Release(void* data)
         if (header->owner == store && store == gHeapProcessStore.load(std::memory_order_relaxed) &&
             !gHeapProcessStoreTracks && header->magic == HeapMagicStore) {
             header->magic = HeapMagicReleased;
-            HeapRuntimeReleaseFast(HeapBlockStart(data));
+            CachedRelease(HeapBlockStart(data));
             return;
         }
         store->free(data);
         return;
     }
     HeapBlockHeader* header = HeapHeaderOf(data);
-    if (header->owner == nullptr)
-        HeapRuntimeReleaseFast(HeapBlockStart(data));
-    else if (header->magic == HeapMagicStore)
+    if (header->owner == nullptr) {
+        // A plain block given back a second time would sit in a cache twice.
+        if (header->magic == HeapMagicReleased)
+            RaiseAccessFault();
+        header->magic = HeapMagicReleased;
+        CachedRelease(HeapBlockStart(data));
+    } else if (header->magic == HeapMagicStore)
         header->owner->free(data);
     else if (header->magic == HeapMagicReleased)
         return;

@@ -21,7 +21,27 @@ public:
         bytes.append(static_cast<const char*>(data), n);
         return n;
     }
+    s64 sendPieces(const Iovec* pieces, int count) override
+    {
+        if (static_cast<int>(sizes.size()) == failAt)
+            return -1;
+        u32 length = 0;
+        for (int i = 0; i < count; ++i)
+            length += pieces[i].length;
+        u32 left = length < limit ? length : limit;
+        const u32 n = left;
+        for (int i = 0; i < count && left > 0; ++i) {
+            const u32 take = pieces[i].length < left ? pieces[i].length : left;
+            bytes.append(static_cast<const char*>(pieces[i].data), take);
+            left -= take;
+        }
+        sizes.push_back(length);
+        gathered.push_back(count);
+        return n;
+    }
     std::vector<u32> sizes;
+    // Piece counts of the gathered sends.
+    std::vector<int> gathered;
     std::string bytes;
     u32 limit = 0xFFFFFFFF;
     int failAt = -1;
@@ -60,6 +80,8 @@ TEST(InetCoalescedSend, GroupsPiecesThatFitTheBuffer)
         {{1461, 10, 10}, {1461, 20}},
         {{10, 2000, 10}, {10, 2000, 10}},
         {{3000}, {3000}},
+        {{16384, 16384, 16384, 16384}, {65536}},
+        {{2000, 3000, 100, 1500, 1461, 10}, {5000, 100, 2961, 10}},
         {{100, 0, 100, 1300}, {1500 - 1300, 1300}},
         {{}, {}},
     };
@@ -75,15 +97,35 @@ TEST(InetCoalescedSend, GroupsPiecesThatFitTheBuffer)
     }
 }
 
+TEST(InetCoalescedSend, GathersAtMostItsLimitOfLargePiecesPerSend)
+{
+    Pieces p(std::vector<u32>(InetGatherPieces + 6, 2000));
+    RecordingSender sender;
+    const InetCoalescedSendResult r = InetSendCoalesced(p.iovecs.data(), static_cast<int>(p.iovecs.size()), &sender);
+    EXPECT_EQ(sender.gathered, (std::vector<int>{InetGatherPieces, 6}));
+    EXPECT_EQ(sender.bytes, p.all);
+    EXPECT_EQ(r.total, static_cast<s64>(p.all.size()));
+}
+
 TEST(InetCoalescedSend, StopsAfterAShortSend)
 {
-    Pieces p({2000, 2000, 10});
+    Pieces p({2000, 100, 10});
     RecordingSender sender;
     sender.limit = 1500;
     const InetCoalescedSendResult r = InetSendCoalesced(p.iovecs.data(), 3, &sender);
     EXPECT_EQ(sender.sizes, std::vector<u32>{2000});
     EXPECT_EQ(r.total, 1500);
     EXPECT_EQ(r.piecesLeftAtFailure, -1);
+
+    // A gathered send that is taken in part stops the same way.
+    Pieces large({2000, 2000, 10});
+    RecordingSender gathering;
+    gathering.limit = 2500;
+    const InetCoalescedSendResult g = InetSendCoalesced(large.iovecs.data(), 3, &gathering);
+    EXPECT_EQ(gathering.sizes, std::vector<u32>{4000});
+    EXPECT_EQ(gathering.bytes, large.all.substr(0, 2500));
+    EXPECT_EQ(g.total, 2500);
+    EXPECT_EQ(g.piecesLeftAtFailure, -1);
 }
 
 TEST(InetCoalescedSend, ReportsAFailureWithThePiecesLeft)

@@ -19,11 +19,6 @@ namespace {
 class ScriptedPlatform final : public DelegatingPlatform
 {
 public:
-    int select(int count, InetFdSet* r, InetFdSet* w, InetFdSet* e, double seconds) override
-    {
-        ++selects;
-        return DelegatingPlatform::select(count, r, w, e, seconds);
-    }
     int send(int fd, const Iovec* pieces, int count) override
     {
         ++sends;
@@ -33,7 +28,6 @@ public:
         }
         return real_->send(fd, pieces, count);
     }
-    int selects = 0;
     int zeroSends = 0;
 };
 
@@ -160,7 +154,7 @@ TEST_F(StackServiceTest, ServesSocketsWhileTheSchedulerWaits)
     EXPECT_EQ(stop.runs.load(), 1);
     EXPECT_EQ(counter.count, 1);     // delivered during the wait
     EXPECT_GE(elapsed, 0.025);
-    EXPECT_LT(platform.selects, 10);  // waited rather than spun
+    EXPECT_LT(platform.waits, 10);  // waited rather than spun
 
     // With no socket at all the wait still lasts, and another thread's event ends it early.
     a->deleteMe();
@@ -172,13 +166,13 @@ TEST_F(StackServiceTest, ServesSocketsWhileTheSchedulerWaits)
         unsigned id = 0;
         queue->addEventThreadSafe(&stop, 0.0, StringId(u"stop"), &id);
     });
-    const int selects = platform.selects;
+    const int waits = platform.waits;
     const double t0 = PlatformDefaultTimeClock()->time();
     scheduler->run();
     other.join();
     EXPECT_LT(PlatformDefaultTimeClock()->time() - t0, 1.0);
     EXPECT_EQ(stop.runs.load(), 2);
-    EXPECT_LT(platform.selects - selects, 10);
+    EXPECT_LT(platform.waits - waits, 10);
     scheduler->deleteMe();
 }
 

@@ -344,4 +344,71 @@ TEST_F(InetStackTest, UdpDatagramWithoutSinkIsReadLoggedAndDropped)
     stack->poll();
 }
 
+class SizeRecordingSink final : public PiTbufSink
+{
+public:
+    bool doTbuf(PoTbuf* tbuf) override
+    {
+        sizes.push_back(tbuf->length());
+        data += TbufText(tbuf);
+        tbuf->deleteMe(TBUF_HERE);
+        return true;
+    }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"SizeRecordingSink"); }
+    std::vector<u32> sizes;
+    std::string data;
+};
+
+TEST_F(InetStackTest, LargeMessageArrivesInFewBuffersWithFewReceiveCalls)
+{
+    connectPair();
+    SizeRecordingSink sink;
+    server->inetSocket()->setReceiveSink(&sink);
+    std::string message(64000, '\0');
+    for (size_t i = 0; i < message.size(); ++i)
+        message[i] = static_cast<char>('a' + (i * 7) % 26);
+    const int recvs = platform.recvs;
+    client->inetSocket()->setHoldSends(true);
+    for (size_t at = 0; at < message.size(); at += 4000)
+        ASSERT_TRUE(client->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf(message.substr(at, 4000))));
+    client->inetSocket()->setHoldSends(false);
+    ASSERT_TRUE(PollUntil(stack, [&] { return sink.data.size() >= message.size(); }));
+    EXPECT_EQ(sink.data, message);
+    // The first buffer holds what fits the receive block size; the rest comes in larger
+    // buffers, several per receive call.
+    ASSERT_GE(sink.sizes.size(), 2u);
+    EXPECT_LE(sink.sizes[0], 1000u);
+    for (u32 size : sink.sizes)
+        EXPECT_LE(size, 16384u);
+    EXPECT_LT(sink.sizes.size(), 10u);
+    EXPECT_LT(platform.recvs - recvs, 10);
+}
+
+TEST_F(InetStackTest, SocketsReadyInOnePollAreServedNewestFirst)
+{
+    const u16 port = listenLoopback();
+    StateRecorder users[4];
+    CollectingSink sinks[4];
+    InetTcpSocket* older = acceptor(port, &users[0], &sinks[0]);
+    InetTcpSocket* olderClient = connector(port, &users[1], &sinks[1]);
+    ASSERT_TRUE(PollUntil(stack, [&] { return older->inetSocket()->state() == InetTcpStateOpen; }));
+    InetTcpSocket* newer = acceptor(port, &users[2], &sinks[2]);
+    InetTcpSocket* newerClient = connector(port, &users[3], &sinks[3]);
+    ASSERT_TRUE(PollUntil(stack, [&] {
+        return newer->inetSocket()->state() == InetTcpStateOpen &&
+               olderClient->inetSocket()->state() == InetTcpStateOpen &&
+               newerClient->inetSocket()->state() == InetTcpStateOpen;
+    }));
+    std::vector<std::string> order;
+    sinks[0].onOffer = [&] { order.push_back("older"); };
+    sinks[2].onOffer = [&] { order.push_back("newer"); };
+    ASSERT_TRUE(olderClient->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf("one")));
+    ASSERT_TRUE(newerClient->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf("two")));
+    ASSERT_TRUE(PollUntil(stack, [&] { return !sinks[0].data.empty() || !sinks[2].data.empty(); }));
+    EXPECT_EQ(order, (std::vector<std::string>{"newer", "older"}));
+    EXPECT_EQ(sinks[0].data, "one");
+    EXPECT_EQ(sinks[2].data, "two");
+}
+
 }  // namespace

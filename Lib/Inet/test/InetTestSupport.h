@@ -103,6 +103,28 @@ private:
     PixLogCapture* previous_;
 };
 
+// Passes every call to a real readiness set and counts the waits.
+class CountingReadiness final : public PiInetReadiness
+{
+public:
+    CountingReadiness(PiInetReadiness* real, int* waits) : real_(real), waits_(waits) {}
+    int watch(int fd, u32 before, u32 wanted, void* key) override { return real_->watch(fd, before, wanted, key); }
+    int wait(InetReady* ready, int max, double seconds) override
+    {
+        ++*waits_;
+        return real_->wait(ready, max, seconds);
+    }
+    void deleteMe() override
+    {
+        real_->deleteMe();
+        delete this;
+    }
+
+private:
+    PiInetReadiness* real_;
+    int* waits_;
+};
+
 // Passes every call to a real platform.
 class DelegatingPlatform : public PiBsdlikeInetPlatform
 {
@@ -145,6 +167,16 @@ public:
         ++recvs;
         return real_->recv(fd, buffer, size);
     }
+    int recvPieces(int fd, const Iovec* pieces, int count) override
+    {
+        ++recvs;
+        return real_->recvPieces(fd, pieces, count);
+    }
+    PiInetReadiness* newReadiness() override
+    {
+        PiInetReadiness* real = real_->newReadiness();
+        return real != nullptr ? new CountingReadiness(real, &waits) : nullptr;
+    }
     int setNoDelay(int fd, bool on) override { return real_->setNoDelay(fd, on); }
     int inputPending(int fd) override { return real_->inputPending(fd); }
     int sendto(int fd, const Iovec* pieces, int count, u32 address, u16 port) override
@@ -160,6 +192,7 @@ public:
     int accepts = 0;
     int sends = 0;
     int recvs = 0;
+    int waits = 0;
 
 protected:
     PiBsdlikeInetPlatform* real_;
