@@ -16,9 +16,13 @@ Description format, one statement per line, "#" starts a comment:
                                     without a class whose copies a script owns (freed when collected);
                                     ": Base ..." the bound bases that "castTo<Base>" converts it to
     enum Name                       an enumeration (passed as a 32-bit integer)
-    class Name [: [unregistered] Base]
+    class Name [nocast] [: [unregistered] Base]
                                     a bound class (its base must start at offset 0; an
-                                    "unregistered" base is a name only), then its members up to "end":
+                                    "unregistered" base is a name only), then its members up to "end";
+                                    "nocast": a record in the structure form, with no cast function
+                                    and the global functions "new<Name>" (value-initialised: the
+                                    constructor runs, or the fields start zeroed) and "delete<Name>"
+                                    (the destructor runs):
       method RET name(PARAMS) [const] [= adapter]
       static RET name(PARAMS) [= adapter]
                                     static method (the script calls it on the class table); an
@@ -242,8 +246,10 @@ class Variable:
 
 
 class Class:
-    def __init__(self, name, base, struct, registered_base=True):
+    def __init__(self, name, base, struct, registered_base=True, nocast=False):
         self.name = name
+        # A record in the structure form: no cast, global "new<Name>" and "delete<Name>" functions.
+        self.nocast = nocast
         self.base = base
         # False for a base that is only a name ("class X : unregistered B"): no type, no members.
         self.registered_base = registered_base
@@ -429,12 +435,14 @@ def parse(path):
         elif word == "enum":
             pkg.enums.add(rest)
         elif word in ("class", "struct"):
-            m = re.match(r"^(\w+)\s*(?::\s*(unregistered\s+)?(\w+))?$", rest)
+            m = re.match(r"^(\w+)(\s+nocast)?\s*(?::\s*(unregistered\s+)?(\w+))?$", rest)
             if not m:
                 raise DescriptionError("%s: bad class" % where)
-            if word == "struct" and m.group(3):
+            if word == "struct" and m.group(4):
                 raise DescriptionError("%s: a structure has no base" % where)
-            current = Class(m.group(1), m.group(3) or "", word == "struct", not m.group(2))
+            if word == "struct" and m.group(2):
+                raise DescriptionError("%s: a structure has no cast anyway" % where)
+            current = Class(m.group(1), m.group(4) or "", word == "struct", not m.group(3), bool(m.group(2)))
             if current.name not in pkg.usertypes:
                 pkg.usertypes.append(current.name)
             pkg.classes.append(current)
@@ -810,7 +818,10 @@ class Writer:
         self.line("{")
         self.line("    if (!tolua_isnoobj(tolua_S, 1))")
         self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (name, bname)))
-        self.line("    // Value-initialised: a plain structure starts zeroed.")
+        if cls.struct:
+            self.line("    // Value-initialised: a plain structure starts zeroed.")
+        else:
+            self.line("    // Value-initialised: the record's constructor runs, or its fields start zeroed.")
         self.line('    %s* tolua_ret = ZAMTA_NEW_TAG("%s", DefaultNew, false) %s();' % (cpp, cpp, cpp))
         self.line('    tolua_pushusertype(tolua_S, tolua_ret, tolua_tag(tolua_S, "%s"));' % cls.name)
         self.line("    return 1;")
@@ -867,6 +878,8 @@ class Writer:
             for var in cls.variables:
                 self.line("// variable %s of class %s" % (var.name, cls.name))
                 opens.append(self.class_variable(P, cls, var))
+            if cls.nocast:
+                continue
             cast = "toluaI_%s_castTo%s00" % (P, cls.name)
             self.line("// cast to %s" % cls.name)
             self.cast(cls, cast)
@@ -884,16 +897,18 @@ class Writer:
             if n == 0:
                 closes.append((fn.name, False))
         for cls in pkg.classes:
-            if not cls.struct:
+            if not (cls.struct or cls.nocast):
                 continue
             new_name, delete_name = "new" + cls.name, "delete" + cls.name
-            self.line("// structure %s" % cls.name)
+            self.line("// %s %s" % ("structure" if cls.struct else "record", cls.name))
             self.struct_new(cls, "toluaI_%s_%s00" % (P, new_name), new_name)
             self.struct_delete(cls, "toluaI_%s_%s00" % (P, delete_name), delete_name)
             module.append('    tolua_function(tolua_S, nullptr, "%s", toluaI_%s_%s00);' % (new_name, P, new_name))
             module.append('    tolua_function(tolua_S, nullptr, "%s", toluaI_%s_%s00);' % (delete_name, P, delete_name))
             closes.append((new_name, False))
             closes.append((delete_name, False))
+            if not cls.struct:
+                continue  # a record's variables are registered with its class
             for var in cls.variables:
                 module.append(self.class_variable(P, cls, var))
         for var in pkg.globals:

@@ -131,6 +131,30 @@ struct SamplePos
     SampleTriple where;
 };
 
+// A record bound in the structure form: its constructor sets the kind, the destructor is counted.
+class SampleRecord
+{
+public:
+    SampleRecord() : kind_(3) {}
+    ~SampleRecord() { ++destroyed; }
+    static SampleRecord* fromKind(int kind)
+    {
+        auto* r = new SampleRecord;
+        r->kind_ = kind;
+        return r;
+    }
+    void fill(int kind, u64 doid)
+    {
+        kind_ = kind;
+        doid_ = doid;
+    }
+    int weight() const { return kind_ * 10; }
+
+    int kind_;
+    u64 doid_ = 0;
+    static inline int destroyed = 0;
+};
+
 // Free functions and globals of the second package.
 int SampleAdd(int a, int b);
 double SampleHalf(double value);

@@ -419,6 +419,41 @@ TEST_F(Generated, NewStructuresStartZeroed)
     }
 }
 
+TEST_F(Generated, RecordsInTheStructureFormHaveMethodsAndNoCast)
+{
+    ASSERT_EQ(s.Run("r = newSampleRecord(); q = SampleRecord:new(); f = SampleRecord:fromKind(8)"), 0) << s.error;
+    Expect("r.kind_", "3");  // the constructor ran
+    Expect("r.doid_", "0");
+    Expect("q.kind_", "3");
+    Expect("f.kind_", "8");
+    Expect("tolua.type(r)", "SampleRecord");
+    Expect("castToSampleRecord", "nil");
+    ASSERT_EQ(s.Run("r:fill(5, -1); r.kind_ = 6.7"), 0) << s.error;
+    Expect("r:weight()", "60");
+    Expect("r.doid_", "-1");  // 2^64 - 1 read as signed
+    const std::string record = "toluaI_SampleModule_";
+    const struct
+    {
+        const char* code;
+        std::string error;
+    } cases[] = {
+        {"r.kind_ = 'x'", "invalid type in variable assignment. in func toluaI_set_SampleModule_SampleRecord_kind_\n"
+                          "     value is 'string'; 'number' expected.\n"},
+        {"SampleRecord.weight(nil)", "invalid 'self' in function 'weight' in func " + record + "SampleRecord_weight00"},
+        {"newSampleRecord(1)", "error in function 'newSampleRecord'. in func " + record +
+                                   "newSampleRecord00\n     argument #1 is 'number'; '[no object]' expected.\n"},
+        {"deleteSampleRecord(1)", "error in function 'deleteSampleRecord'. in func " + record +
+                                      "deleteSampleRecord00\n     argument #1 is 'number'; 'SampleRecord' expected.\n"},
+        {"deleteSampleRecord(nil)", "invalid 'self' in function 'deleteSampleRecord' in func " + record + "deleteSampleRecord00"},
+    };
+    for (const auto& c : cases) ExpectError(c.code, c.error);
+    const int before = SampleRecord::destroyed;
+    ASSERT_EQ(s.Run("deleteSampleRecord(r); deleteSampleRecord(q); deleteSampleRecord(f)"), 0) << s.error;
+    EXPECT_EQ(SampleRecord::destroyed, before + 3) << "delete runs the destructor";
+    EXPECT_EQ(tolua_SampleModule_close(L), 1);
+    for (const char* name : {"SampleRecord", "newSampleRecord", "deleteSampleRecord"}) Expect(name, "nil");
+}
+
 TEST(ToluaBaseOffset, BasesAwayFromTheStartAreFound)
 {
     struct First

@@ -36,6 +36,7 @@ class Refusals(unittest.TestCase):
         ("function const ScriptValue& Kept()", "a ScriptValue result is returned by value"),
         ("function void Keep(ScriptValue& v)", "unknown type"),
         ("class A\n  var ScriptValue kept\nend", "unsupported variable type"),
+        ("struct A nocast\nend", "a structure has no cast anyway"),
     ]
 
     def test_refused(self):
@@ -62,6 +63,19 @@ class Refusals(unittest.TestCase):
         self.assertEqual(a.variables[0].expr, "A::shared()")
         self.assertTrue(a.variables[0].readonly)
         self.assertEqual(a.variables[1].size, 4)
+        self.assertFalse(a.nocast)
+
+    def test_records_in_the_structure_form(self):
+        pkg = parse("usertype B\nclass R nocast : B\n  method int n() const\n  var int k\nend")
+        r = pkg.classes[0]
+        self.assertTrue(r.nocast)
+        self.assertEqual(r.base, "B")
+        text = generator.Writer(pkg).generate()
+        self.assertNotIn("castToR", text)
+        for name in ("newR", "deleteR"):
+            self.assertIn('tolua_function(tolua_S, nullptr, "%s", toluaI_Refused_%s00);' % (name, name), text)
+            self.assertIn('lua_setglobal(tolua_S, "%s");' % name, text)
+        self.assertEqual(text.count('tolua_tablevar(tolua_S, "R", "k"'), 1)
 
 
 if __name__ == "__main__":
