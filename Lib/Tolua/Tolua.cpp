@@ -1571,6 +1571,93 @@ ZAMTA_EXPORT_C const char* tolua_filetag(const char* text)
     return pool->insert(tag).first->c_str();
 }
 
+namespace {
+// The byte spans of a state, a block of user data in its private registry (freed with the state).
+constexpr int kSpans = 32;
+constexpr unsigned kSpanMagic = 0x5ba45u;
+const char* const kSpanKey = "tolua_bytespans";
+
+struct ByteSpans
+{
+    unsigned magic;
+    int count;  // live spans, at most kSpans
+    int next;   // slot of the next span (the oldest once all are live)
+    struct
+    {
+        uintptr_t begin;
+        uintptr_t end;
+    } spans[kSpans];
+};
+static_assert(std::is_trivially_destructible_v<ByteSpans>, "freed by the collector without a destructor");
+
+// Live spans recorded by the states of this thread, summed: while 0, dropping has nothing to do.
+thread_local int tLiveSpans = 0;
+
+ByteSpans* SpansOf(lua_State* L, bool make)
+{
+    if (!PrivateRegistry(L)) return nullptr;
+    lua_pushstring(L, kSpanKey);
+    lua_rawget(L, -2);
+    auto* spans = static_cast<ByteSpans*>(lua_touserdata(L, -1));
+    if (spans != nullptr && (lua_tag(L, -1) != 0 || spans->magic != kSpanMagic)) spans = nullptr;
+    lua_pop(L, 1);
+    if (spans == nullptr && make) {
+        spans = static_cast<ByteSpans*>(lua_newuserdata(L, sizeof(ByteSpans)));
+        std::memset(static_cast<void*>(spans), 0, sizeof *spans);
+        spans->magic = kSpanMagic;
+        lua_pushstring(L, kSpanKey);
+        lua_insert(L, -2);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+    return spans;
+}
+}  // namespace
+
+ZAMTA_EXPORT_C void tolua_recordbytes(lua_State* L, const void* data, long long length)
+{
+    if (data == nullptr || length <= 0) return;
+    const auto begin = reinterpret_cast<uintptr_t>(data);
+    if (static_cast<unsigned long long>(length) > UINTPTR_MAX - begin) return;
+    ByteSpans* spans = SpansOf(L, true);
+    if (spans == nullptr) return;
+    spans->spans[spans->next].begin = begin;
+    spans->spans[spans->next].end = begin + static_cast<uintptr_t>(length);
+    spans->next = (spans->next + 1) % kSpans;
+    if (spans->count < kSpans) {
+        ++spans->count;
+        ++tLiveSpans;
+    }
+}
+
+ZAMTA_EXPORT_C int tolua_isbytes(lua_State* L, int narg, long long length)
+{
+    const void* data = lua_touserdata(L, narg);
+    if (data == nullptr && length == 0 && lua_isnil(L, narg)) return 1;
+    if (data != nullptr && length >= 0 && tLiveSpans > 0) {
+        if (ByteSpans* spans = SpansOf(L, false)) {
+            const auto begin = reinterpret_cast<uintptr_t>(data);
+            for (int i = 0; i < spans->count; ++i) {
+                const auto& s = spans->spans[i];
+                if (begin >= s.begin && begin <= s.end && static_cast<unsigned long long>(length) <= s.end - begin) return 1;
+            }
+        }
+    }
+    SetErrorData(L, narg, lua_type(L, narg) == LUA_TNONE ? "[no object]" : tolua_type(L, narg), "bytes");
+    return 0;
+}
+
+ZAMTA_EXPORT_C void tolua_dropbytes(lua_State* L)
+{
+    if (tLiveSpans == 0) return;
+    if (ByteSpans* spans = SpansOf(L, false)) {
+        tLiveSpans -= spans->count;
+        if (tLiveSpans < 0) tLiveSpans = 0;
+        spans->count = 0;
+        spans->next = 0;
+    }
+}
+
 ZAMTA_EXPORT_C void tolua_addconversion(const char* from, const char* to, void* (*convert)(void*))
 {
     std::lock_guard<std::mutex> hold(sConversionLock);

@@ -111,6 +111,49 @@ private:
     std::vector<char> text_;
 };
 
+// A UTF-16 copy of a script text that the callee may write; null for nil. The script's own string
+// is never touched.
+class ToluaWideCopy
+{
+public:
+    explicit ToluaWideCopy(const char* text) : null_(text == nullptr)
+    {
+        if (null_) return;
+        const u32 bytes = static_cast<u32>(std::strlen(text));
+        text_.resize(Utf8ToWcharLength(text, bytes) + 1);
+        const u32 units = ConvertUtf8ToWchar(text_.data(), static_cast<u32>(text_.size() - 1), text, bytes);
+        text_.resize(units + 1);
+        text_[units] = 0;
+    }
+    WChar* data() { return null_ ? nullptr : text_.data(); }
+    // UTF-16 units, the terminator not counted.
+    size_t size() const { return null_ ? 0 : text_.size() - 1; }
+
+private:
+    bool null_;
+    std::vector<WChar> text_;
+};
+
+inline size_t ToluaTextLength(const char* text) { return text != nullptr ? std::strlen(text) : 0; }
+
+inline size_t ToluaWideLength(const WChar* text)
+{
+    size_t n = 0;
+    if (text != nullptr)
+        while (text[n] != 0) ++n;
+    return n;
+}
+
+// A length a script gives for a text, clamped to 0 .. the text's real length.
+template <class T>
+T ToluaClampLength(T n, size_t size)
+{
+    if constexpr (std::is_signed_v<T>) {
+        if (n < 0) return 0;
+    }
+    return static_cast<unsigned long long>(n) > size ? static_cast<T>(size) : n;
+}
+
 // The object behind an array field's accessor table (index 1), read raw from its ".self".
 inline void* ToluaArraySelf(lua_State* L)
 {

@@ -16,7 +16,16 @@ public:
         kept = value;
         return old;
     }
+    // The gauge's 8 bytes (null when more are asked for), and the sum of `length` bytes from `data`.
+    void* bytes(int length) { return length <= 8 ? raw : nullptr; }
+    int sum(const void* data, int length)
+    {
+        int total = 0;
+        for (int i = 0; i < length; ++i) total += static_cast<const unsigned char*>(data)[i];
+        return total;
+    }
     ScriptValue kept;
+    unsigned char raw[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     int readings[3] = {1, 2, 3};
     static inline int limit = 10;
 };

@@ -128,6 +128,19 @@ TEST_F(KernelBindings, ScriptValuesRoundTripThroughTheStatesEngine)
                                               "     argument #2 is '[no object]'; 'value' expected.\n");
 }
 
+TEST_F(KernelBindings, BytePointersLastUntilTheOutermostCallReturns)
+{
+    EngineGauge gauge;
+    for (PixScriptEngine* e : {system, borrower}) {
+        e->setGlobalUserType("g", &gauge, "EngineGauge");
+        RunOk(e, "p = g:bytes(8); s = g:sum(p, 8); f = function() return g:sum(p, 4) end; inner = f()");
+        EXPECT_EQ(Eval(e, "s"), "36");
+        EXPECT_EQ(Eval(e, "inner"), "10") << "a nested call keeps the spans";
+        EXPECT_EQ(ErrorOf(e, "g:sum(p, 8)"), "error in function 'sum'. in func toluaI_EngineSamples_EngineGauge_sum00\n"
+                                             "     argument #2 is 'userdata'; 'bytes' expected.\n");
+    }
+}
+
 TEST_F(KernelBindings, AFaultInAUserObjectBecomesAScriptErrorAndTheStateGoesOn)
 {
     StdFidImpl* m = FidProcessManager();

@@ -171,6 +171,18 @@ ScriptValue SamplePick(int which, const ScriptValue& first, ScriptValue second);
 SampleMarker* SampleNewMarker(double size);
 // Moves `shape` on to its link.
 void SampleFollowLink(SampleShape*& shape);
+// The start of a buffer of 64 bytes holding 1 .. 64 (null when more are asked for), and the sum of
+// `length` bytes from `data`.
+void* SampleBytes(int length);
+int SampleSum(const void* data, int length);
+// Stands for a member that frees or moves buffer memory.
+void SampleMoveBytes();
+// The length it is given.
+int SampleCount(const char* text, int length);
+// Replaces the first `length` characters below 0x20 by '|' (keeping the result in SampleCleaned);
+// the count replaced.
+int SampleClean(WChar* text, int length);
+extern std::u16string SampleCleaned;
 // Keeps the file tag it is given, as allocation records do.
 extern const char* SampleKeptTag;
 void SampleKeepTag(const char* file, int line);
