@@ -662,15 +662,26 @@ class Writer:
         self.line("static int %s(lua_State* tolua_S)" % bname)
         self.line("{")
         checks = []
+        # Each tag the checks name is looked up once per call.
+        tags = {}
+
+        def tag_of(expr):
+            if not expr.startswith("tolua_tag("):
+                return expr
+            if expr not in tags:
+                tags[expr] = "tolua_tag%d" % len(tags)
+                self.line("    const int %s = %s;" % (tags[expr], expr))
+            return tags[expr]
+
         if has_self:
             self_tag = ('tolua_tag(tolua_S, "%s%s")' % ("const " if fn.const else "", cls.name))
-            checks.append("!tolua_istype(tolua_S, 1, %s, 0)" % self_tag)
+            checks.append("!tolua_istype(tolua_S, 1, %s, 0)" % tag_of(self_tag))
         index = first
         for p in fn.params:
             if p.type.kind == "scriptvalue":
                 checks.append("!tolua_isvalue(tolua_S, %d, %d)" % (index, 1 if p.default else 0))
             else:
-                checks.append("!tolua_istype(tolua_S, %d, %s, %d)" % (index, p.type.tag(), 1 if p.default else 0))
+                checks.append("!tolua_istype(tolua_S, %d, %s, %d)" % (index, tag_of(p.type.tag()), 1 if p.default else 0))
             index += 1
         checks.append("!tolua_isnoobj(tolua_S, %d)" % index)
         positions = {p.name: first + i for i, p in enumerate(fn.params)}

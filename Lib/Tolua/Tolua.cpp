@@ -7,6 +7,7 @@
 #include "Lua/LuaHost.h"
 #include "Zamta/Fatal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -120,11 +121,38 @@ RegistryCache* RegistryCacheOf(lua_State* L)
     return c->magic == kCacheMagic && c->registry == reg ? c : nullptr;
 }
 
+// Bumped whenever a cache is made or collected: a thread's memo of the last cache it found is good
+// only while the generation it was taken in lasts, so it never names a cache that is gone.
+std::atomic<unsigned> sCacheGeneration{1};
+
+struct CacheMemo
+{
+    lua_Table* registry;
+    stringtable* strings;
+    RegistryCache* cache;
+    unsigned generation;
+};
+constinit thread_local CacheMemo tCacheMemo __attribute__((tls_model("initial-exec"))){nullptr, nullptr, nullptr, 0};
+
+int CacheGc(lua_State*)
+{
+    sCacheGeneration.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
 // The cache when L may use it: L finds the cached keys first when it interns their texts.
 RegistryCache* CacheOf(lua_State* L)
 {
+    lua_Table* reg = lua_reftable(L, 0);
+    stringtable* strings = lua_sharedstrings(L);
+    const unsigned generation = sCacheGeneration.load(std::memory_order_relaxed);
+    CacheMemo& memo = tCacheMemo;
+    if (memo.registry == reg && memo.strings == strings && memo.generation == generation && reg != nullptr)
+        return memo.cache;
     RegistryCache* c = RegistryCacheOf(L);
-    return c != nullptr && c->strings == lua_sharedstrings(L) ? c : nullptr;
+    if (c != nullptr && c->strings != strings) c = nullptr;
+    memo = CacheMemo{reg, strings, c, generation};
+    return c;
 }
 
 void ClearNames(lua_State* L)
@@ -164,6 +192,12 @@ void MakeCache(lua_State* L)
     c->mateKey = lua_fixedkey(L, "tolua_tbl_mate");
     c->cloneKey = lua_fixedkey(L, "tolua_tbl_clone");
     c->magic = kCacheMagic;
+    // Its collection (when the registry's state closes) ends every thread's memo of it.
+    const int tag = lua_newtag(L);
+    lua_pushcfunction(L, CacheGc);
+    lua_settagmethod(L, tag, "gc");
+    lua_settag(L, tag);
+    sCacheGeneration.fetch_add(1, std::memory_order_relaxed);
     lua_getregistry(L);
     lua_insert(L, -2);
     lua_rawseti(L, -2, kCacheKey);
@@ -1591,7 +1625,7 @@ struct ByteSpans
 static_assert(std::is_trivially_destructible_v<ByteSpans>, "freed by the collector without a destructor");
 
 // Live spans recorded by the states of this thread, summed: while 0, dropping has nothing to do.
-thread_local int tLiveSpans = 0;
+constinit thread_local int tLiveSpans __attribute__((tls_model("initial-exec"))) = 0;
 
 ByteSpans* SpansOf(lua_State* L, bool make)
 {

@@ -78,10 +78,18 @@ inline void ToluaPushWide(lua_State* L, const WChar* text)
     }
     u32 count = 0;
     while (text[count] != 0) ++count;
-    std::vector<char> utf8(WcharToUtf8Length(text, count) + 1);
-    const u32 written = ConvertWcharToUtf8(utf8.data(), static_cast<u32>(utf8.size() - 1), text, count);
+    // Short texts (the usual names) convert on the stack.
+    char small[256];
+    std::vector<char> large;
+    const u32 bytes = WcharToUtf8Length(text, count);
+    char* utf8 = small;
+    if (bytes >= sizeof small) {
+        large.resize(bytes + 1);
+        utf8 = large.data();
+    }
+    const u32 written = ConvertWcharToUtf8(utf8, bytes, text, count);
     utf8[written] = 0;
-    tolua_pushstring(L, utf8.data());
+    tolua_pushstring(L, utf8);
 }
 
 inline void ToluaPushStringId(lua_State* L, const StringId& id) { ToluaPushWide(L, id.chars()); }
