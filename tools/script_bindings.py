@@ -16,9 +16,13 @@ Description format, one statement per line, "#" starts a comment:
                                     without a class whose copies a script owns (freed when collected);
                                     ": Base ..." the bound bases that "castTo<Base>" converts it to
     enum Name                       an enumeration (passed as a 32-bit integer)
-    class Name [: [unregistered] Base]
+    class Name [nocast] [: [unregistered] Base]
                                     a bound class (its base must start at offset 0; an
-                                    "unregistered" base is a name only), then its members up to "end":
+                                    "unregistered" base is a name only), then its members up to "end";
+                                    "nocast": a record in the structure form, with no cast function
+                                    and the global functions "new<Name>" (value-initialised: the
+                                    constructor runs, or the fields start zeroed) and "delete<Name>"
+                                    (the destructor runs):
       method RET name(PARAMS) [const] [= adapter]
       static RET name(PARAMS) [= adapter]
                                     static method (the script calls it on the class table); an
@@ -59,6 +63,15 @@ back as an extra result. An object pointer marked
 "nonnull" refuses nil, as references do. An object pointer by reference ("PoTbuf*& b") is in-out:
 the pointer after the call comes back as an extra result. "const char* file filetag" passes a
 process-lifetime copy of the text (tolua_filetag) to callees that keep it. Results may also be StringId or Name (pushed as text).
+A writable "WChar* text" is a UTF-16 copy of the script's text of the binding's own, discarded after
+the call. "int n lengthof(text)" clamps the number to 0 .. the real length of the text parameter
+(bytes of a narrow text, UTF-16 units of a wide one; 0 for nil).
+Byte pointers: "void* data bytes(n)" passes only a pointer that, with the n bytes from it (n another
+integer parameter), lies inside a span that a byte-pointer result of the same state recorded, or
+nil with n 0; anything else fails the member's check. After the signature, "bytes(n)" makes a
+"void*" result such a span of n bytes (n an integer parameter, its value after the call), and
+"dropsbytes" drops every span of the state before the call (the member frees or moves buffer
+memory). The engine drops them too when its outermost call returns.
 A ScriptValue parameter (by value or const reference, default only nil) takes any value; ScriptValue
 results are pushed through the state's engine (see ScriptValue::fromStack and pushTo for a state
 without one).
@@ -113,6 +126,9 @@ class Type:
             self.kind = "name"
         elif self.base == "WChar" and self.pointer == 1 and self.const:
             self.kind = "wide"
+        elif self.base == "WChar" and self.pointer == 1 and not self.ref:
+            # A copy of the binding's own that the callee may write.
+            self.kind = "widecopy"
         elif self.base == "bool":
             self.kind = "bool"
         elif self.base in INT32 or self.base in package.enums:
@@ -151,7 +167,7 @@ class Type:
             return 'tolua_tag(tolua_S, "bool")'
         if self.kind in ("int32", "int64", "float"):
             return "TOLUA_TNUMBER"
-        if self.kind in ("text", "wide", "stringid"):
+        if self.kind in ("text", "wide", "widecopy", "stringid"):
             return "TOLUA_TSTRING"
         if self.kind == "scriptvalue":
             return None  # any value
@@ -165,6 +181,18 @@ class Type:
 class Param:
     def __init__(self, text, package, where):
         text = text.strip()
+        # "bytes(n)": a byte pointer checked against the state's recorded spans for n bytes;
+        # "lengthof(t)": a number clamped to the real length of text parameter t.
+        self.bytes_len = self.length_of = None
+        while True:
+            m = re.match(r"^(.*\S)\s+(bytes|lengthof)\(\s*([A-Za-z_]\w*)\s*\)$", text)
+            if not m:
+                break
+            if m.group(2) == "bytes":
+                self.bytes_len = m.group(3)
+            else:
+                self.length_of = m.group(3)
+            text = m.group(1)
         # "nonnull": a null object pointer is refused instead of passed.
         self.nonnull = text.endswith(" nonnull")
         if self.nonnull:
@@ -197,14 +225,38 @@ class Param:
             raise DescriptionError("%s: unsupported parameter type '%s'" % (where, self.type.text))
         if self.type.kind == "scriptvalue" and self.default not in (None, "nil"):
             raise DescriptionError("%s: a ScriptValue parameter defaults only to nil" % where)
+        if self.bytes_len is not None and (self.type.kind != "pointer" or self.default is not None):
+            raise DescriptionError("%s: only a 'void*' without a default can be bytes" % where)
+        if self.length_of is not None and (self.type.kind not in ("int32", "int64") or self.type.inout):
+            raise DescriptionError("%s: only an integer parameter can be a lengthof" % where)
 
 
 class Function:
-    def __init__(self, kind, ret, name, params, const, package, where, adapter=None):
+    def __init__(self, kind, ret, name, params, const, package, where, adapter=None, result_bytes=None, drops=False):
         self.kind = kind  # method, static, new, delete, function
         self.ret = Type(ret, package, where) if ret else None
         self.name = name
         self.params = [Param(p, package, where) for p in split_params(params)]
+        # "bytes(n)": the pointer result is a span of n bytes; "dropsbytes": the state's spans are
+        # dropped before the call.
+        self.result_bytes = result_bytes
+        self.drops = drops
+        by_name = {p.name: p for p in self.params}
+        for p in self.params:
+            if p.bytes_len is not None:
+                n = by_name.get(p.bytes_len)
+                if n is None or n is p or n.type.kind not in ("int32", "int64") or n.type.inout or n.out_size:
+                    raise DescriptionError("%s: the length of bytes '%s' must be an integer parameter" % (where, p.name))
+            if p.length_of is not None:
+                t = by_name.get(p.length_of)
+                if t is None or t.type.kind not in ("text", "wide", "widecopy") or t.out_size:
+                    raise DescriptionError("%s: '%s' is the length of a text parameter" % (where, p.name))
+        if result_bytes is not None:
+            n = by_name.get(result_bytes)
+            if self.ret is None or self.ret.kind != "pointer" or n is None or n.type.kind not in ("int32", "int64"):
+                raise DescriptionError("%s: a bytes result is a 'void*' sized by an integer parameter" % where)
+        if self.ret is not None and self.ret.kind == "widecopy":
+            raise DescriptionError("%s: a writable 'WChar*' is a parameter only" % where)
         for p in self.params:
             if p.out_size is not None:
                 size = [q for q in self.params if q.name == p.out_size]
@@ -233,7 +285,7 @@ class Variable:
             raise DescriptionError("%s: a variable read through an expression is readonly" % where)
         if size is not None and (static or expr or self.type.kind not in ("bool", "int32", "int64", "float", "object")):
             raise DescriptionError("%s: arrays hold numbers, bools or bound values of an object" % where)
-        if self.type.kind in ("void", "stringid", "name", "scriptvalue") and not (self.type.kind == "stringid" and readonly) \
+        if self.type.kind in ("void", "stringid", "name", "scriptvalue", "widecopy") and not (self.type.kind == "stringid" and readonly) \
                 or self.type.inout or self.type.ref:
             raise DescriptionError("%s: unsupported variable type" % where)
         if self.type.kind in ("text", "wide") and not readonly:
@@ -242,8 +294,10 @@ class Variable:
 
 
 class Class:
-    def __init__(self, name, base, struct, registered_base=True):
+    def __init__(self, name, base, struct, registered_base=True, nocast=False):
         self.name = name
+        # A record in the structure form: no cast, global "new<Name>" and "delete<Name>" functions.
+        self.nocast = nocast
         self.base = base
         # False for a base that is only a name ("class X : unregistered B"): no type, no members.
         self.registered_base = registered_base
@@ -296,6 +350,8 @@ class Operation:
                 raise DescriptionError("%s: a trampoline parameter has no default" % where)
             if p.type.inout or p.type.ref or (p.type.kind == "object" and not p.type.pointer):
                 raise DescriptionError("%s: trampoline parameters are passed by value or pointer" % where)
+            if p.type.kind == "widecopy" or p.bytes_len or p.length_of or p.out_size or p.filetag:
+                raise DescriptionError("%s: unsupported trampoline parameter '%s'" % (where, p.name))
             self.params.append(p)
         self.buffer_first = bool(self.buffer) and split_params(params)[0].startswith("Name")
         if len(self.params) > 12:
@@ -334,15 +390,27 @@ def split_params(text):
 
 
 SIGNATURE = re.compile(r"^(.*?)\b([A-Za-z_]\w*)\s*\((.*)\)\s*(const)?$")
-ADAPTER = re.compile(r"^(.*\))\s*(const)?\s*=\s*([A-Za-z_][\w:]*)$")
 
 
-def split_adapter(rest):
-    """A signature and the adapter named after "=", if any."""
-    m = ADAPTER.match(rest)
+def parse_signature(rest, where):
+    """RET name(PARAMS) [const] [bytes(n)] [dropsbytes] [= adapter]: (ret, name, params, const,
+    adapter, result bytes, drops)."""
+    m = re.match(r"^(.*?)\b([A-Za-z_]\w*)\s*\(", rest)
     if not m:
-        return rest, None
-    return m.group(1) + (" const" if m.group(2) else ""), m.group(3)
+        raise DescriptionError("%s: bad signature" % where)
+    depth, end = 0, None
+    for i in range(m.end() - 1, len(rest)):
+        depth += {"(": 1, ")": -1}.get(rest[i], 0)
+        if depth == 0:
+            end = i
+            break
+    if end is None:
+        raise DescriptionError("%s: bad signature" % where)
+    params, tail = rest[m.end():end], rest[end + 1:]
+    t = re.match(r"^\s*(const)?\s*(?:bytes\(\s*([A-Za-z_]\w*)\s*\))?\s*(dropsbytes)?\s*(?:=\s*([A-Za-z_][\w:]*))?\s*$", tail)
+    if not t:
+        raise DescriptionError("%s: bad signature" % where)
+    return m.group(1).strip(), m.group(2), params, bool(t.group(1)), t.group(4), t.group(2), bool(t.group(3))
 
 
 def parse(path):
@@ -372,14 +440,10 @@ def parse(path):
             if word == "end":
                 current = None
             elif word in ("method", "static") and not rest.startswith("var "):
-                rest, adapter = split_adapter(rest)
-                m = SIGNATURE.match(rest)
-                if not m:
-                    raise DescriptionError("%s: bad signature" % where)
+                ret, name, params, const, adapter, result_bytes, drops = parse_signature(rest, where)
                 if current.struct:
                     raise DescriptionError("%s: a structure has only fields" % where)
-                current.members.append(Function(word, m.group(1).strip(), m.group(2), m.group(3), bool(m.group(4)), pkg, where,
-                                                adapter))
+                current.members.append(Function(word, ret, name, params, const, pkg, where, adapter, result_bytes, drops))
             elif word == "new" or line.startswith("new("):
                 m = re.match(r"^new\s*\((.*)\)$", line)
                 if not m:
@@ -429,21 +493,20 @@ def parse(path):
         elif word == "enum":
             pkg.enums.add(rest)
         elif word in ("class", "struct"):
-            m = re.match(r"^(\w+)\s*(?::\s*(unregistered\s+)?(\w+))?$", rest)
+            m = re.match(r"^(\w+)(\s+nocast)?\s*(?::\s*(unregistered\s+)?(\w+))?$", rest)
             if not m:
                 raise DescriptionError("%s: bad class" % where)
-            if word == "struct" and m.group(3):
+            if word == "struct" and m.group(4):
                 raise DescriptionError("%s: a structure has no base" % where)
-            current = Class(m.group(1), m.group(3) or "", word == "struct", not m.group(2))
+            if word == "struct" and m.group(2):
+                raise DescriptionError("%s: a structure has no cast anyway" % where)
+            current = Class(m.group(1), m.group(4) or "", word == "struct", not m.group(3), bool(m.group(2)))
             if current.name not in pkg.usertypes:
                 pkg.usertypes.append(current.name)
             pkg.classes.append(current)
         elif word == "function":
-            rest, adapter = split_adapter(rest)
-            m = SIGNATURE.match(rest)
-            if not m:
-                raise DescriptionError("%s: bad signature" % where)
-            pkg.functions.append(Function("function", m.group(1).strip(), m.group(2), m.group(3), False, pkg, where, adapter))
+            ret, name, params, _, adapter, result_bytes, drops = parse_signature(rest, where)
+            pkg.functions.append(Function("function", ret, name, params, False, pkg, where, adapter, result_bytes, drops))
         elif word == "constant":
             name, _, expr = rest.partition(" ")
             if not expr.strip():
@@ -511,6 +574,10 @@ class Writer:
             self.line("    ScriptValue %s_text(tolua_getstring(tolua_S, %d, %s));" % (local, index, p.default or "nullptr"))
             self.line("    const WChar* %s = %s_text;" % (local, local))
             return local
+        if t.kind == "widecopy":
+            self.line("    ToluaWideCopy %s_copy(tolua_getstring(tolua_S, %d, %s));" % (local, index, p.default or "nullptr"))
+            self.line("    WChar* %s = %s_copy.data();" % (local, local))
+            return local
         if t.kind == "scriptvalue":
             self.line("    ScriptValue %s = ScriptValue::fromStack(tolua_S, %d);" % (local, index))
             return local
@@ -523,19 +590,23 @@ class Writer:
                 read = "tolua_filetag(%s)" % read
             self.line("    const char* %s = %s;" % (local, read))
             return local
-        default = p.default or "0"
-        if t.kind == "bool":
-            read = "tolua_getbool(tolua_S, %d, %s) != 0" % (index, "(%s) ? 1 : 0" % default if p.default else "0")
-        elif t.kind == "int32":
-            read = "ToluaInteger32<%s>(tolua_getnumber(tolua_S, %d, %s))" % (t.cpp, index, default)
-        elif t.kind == "int64":
-            read = "static_cast<%s>(ToluaInteger(tolua_getnumber(tolua_S, %d, %s)))" % (t.cpp, index, default)
-        else:
-            read = "static_cast<%s>(tolua_getnumber(tolua_S, %d, %s))" % (t.cpp, index, default)
-        self.line("    %s %s = %s;" % (t.cpp, local, read))
+        self.line("    %s %s = %s;" % (t.cpp, local, self.number_read(p, index)))
         if t.inout:
             return ("&" if t.pointer else "") + local
         return local
+
+    @staticmethod
+    def number_read(p, index):
+        """The expression that reads number or bool parameter p at stack index `index`."""
+        t = p.type
+        default = p.default or "0"
+        if t.kind == "bool":
+            return "tolua_getbool(tolua_S, %d, %s) != 0" % (index, "(%s) ? 1 : 0" % default if p.default else "0")
+        if t.kind == "int32":
+            return "ToluaInteger32<%s>(tolua_getnumber(tolua_S, %d, %s))" % (t.cpp, index, default)
+        if t.kind == "int64":
+            return "static_cast<%s>(ToluaInteger(tolua_getnumber(tolua_S, %d, %s)))" % (t.cpp, index, default)
+        return "static_cast<%s>(tolua_getnumber(tolua_S, %d, %s))" % (t.cpp, index, default)
 
     def push(self, t, expr):
         """Lines that push a value of type t given by expr; returns the number of values pushed."""
@@ -591,17 +662,34 @@ class Writer:
         self.line("static int %s(lua_State* tolua_S)" % bname)
         self.line("{")
         checks = []
+        # Each tag the checks name is looked up once per call.
+        tags = {}
+
+        def tag_of(expr):
+            if not expr.startswith("tolua_tag("):
+                return expr
+            if expr not in tags:
+                tags[expr] = "tolua_tag%d" % len(tags)
+                self.line("    const int %s = %s;" % (tags[expr], expr))
+            return tags[expr]
+
         if has_self:
             self_tag = ('tolua_tag(tolua_S, "%s%s")' % ("const " if fn.const else "", cls.name))
-            checks.append("!tolua_istype(tolua_S, 1, %s, 0)" % self_tag)
+            checks.append("!tolua_istype(tolua_S, 1, %s, 0)" % tag_of(self_tag))
         index = first
         for p in fn.params:
             if p.type.kind == "scriptvalue":
                 checks.append("!tolua_isvalue(tolua_S, %d, %d)" % (index, 1 if p.default else 0))
             else:
-                checks.append("!tolua_istype(tolua_S, %d, %s, %d)" % (index, p.type.tag(), 1 if p.default else 0))
+                checks.append("!tolua_istype(tolua_S, %d, %s, %d)" % (index, tag_of(p.type.tag()), 1 if p.default else 0))
             index += 1
         checks.append("!tolua_isnoobj(tolua_S, %d)" % index)
+        positions = {p.name: first + i for i, p in enumerate(fn.params)}
+        for i, p in enumerate(fn.params):
+            if p.bytes_len is not None:
+                n = [q for q in fn.params if q.name == p.bytes_len][0]
+                checks.append("!tolua_isbytes(tolua_S, %d, static_cast<long long>(%s))"
+                              % (first + i, self.number_read(n, positions[n.name])))
         self.line("    if (%s)" % (" ||\n        ".join(checks)))
         if number == 0:
             self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (label, bname)))
@@ -619,6 +707,11 @@ class Writer:
             if p.out_size is not None:
                 self.line("    ToluaOutText tolua_out_%s(tolua_arg_%s);" % (p.name, p.out_size))
                 self.line("    tolua_arg_%s = tolua_out_%s.size();" % (p.out_size, p.name))
+            if p.length_of is not None:
+                text = [q for q in fn.params if q.name == p.length_of][0]
+                size = {"text": "ToluaTextLength(tolua_arg_%s)", "wide": "ToluaWideLength(tolua_arg_%s)",
+                        "widecopy": "tolua_arg_%s_copy.size()"}[text.type.kind] % text.name
+                self.line("    tolua_arg_%s = ToluaClampLength(tolua_arg_%s, %s);" % (p.name, p.name, size))
         if has_self:
             self.line("    if (!self)")
             self.line("        tolua_error(tolua_S, %s);" % c_string("invalid 'self' in function '%s' in func %s" % (label, bname)))
@@ -627,6 +720,8 @@ class Writer:
                 self.line("    if (!tolua_arg_%s)" % p.name)
                 self.line("        tolua_error(tolua_S, %s);"
                           % c_string("invalid '%s' in function '%s' in func %s" % (p.name, label, bname)))
+        if fn.drops:
+            self.line("    tolua_dropbytes(tolua_S);")
         arglist = ", ".join(args)
         pushed = 0
         fault = c_string("FID error calling from system into user space at " + bname)
@@ -662,6 +757,8 @@ class Writer:
                 else:
                     self.line("    auto&& tolua_ret = %s;" % invoke)
                     pushed += self.push(ret, "tolua_ret")
+                    if fn.result_bytes is not None:
+                        self.line("    tolua_recordbytes(tolua_S, tolua_ret, static_cast<long long>(tolua_arg_%s));" % fn.result_bytes)
             else:
                 self.line("    %s;" % invoke)
         for p in fn.params:
@@ -810,7 +907,10 @@ class Writer:
         self.line("{")
         self.line("    if (!tolua_isnoobj(tolua_S, 1))")
         self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (name, bname)))
-        self.line("    // Value-initialised: a plain structure starts zeroed.")
+        if cls.struct:
+            self.line("    // Value-initialised: a plain structure starts zeroed.")
+        else:
+            self.line("    // Value-initialised: the record's constructor runs, or its fields start zeroed.")
         self.line('    %s* tolua_ret = ZAMTA_NEW_TAG("%s", DefaultNew, false) %s();' % (cpp, cpp, cpp))
         self.line('    tolua_pushusertype(tolua_S, tolua_ret, tolua_tag(tolua_S, "%s"));' % cls.name)
         self.line("    return 1;")
@@ -867,6 +967,8 @@ class Writer:
             for var in cls.variables:
                 self.line("// variable %s of class %s" % (var.name, cls.name))
                 opens.append(self.class_variable(P, cls, var))
+            if cls.nocast:
+                continue
             cast = "toluaI_%s_castTo%s00" % (P, cls.name)
             self.line("// cast to %s" % cls.name)
             self.cast(cls, cast)
@@ -884,16 +986,18 @@ class Writer:
             if n == 0:
                 closes.append((fn.name, False))
         for cls in pkg.classes:
-            if not cls.struct:
+            if not (cls.struct or cls.nocast):
                 continue
             new_name, delete_name = "new" + cls.name, "delete" + cls.name
-            self.line("// structure %s" % cls.name)
+            self.line("// %s %s" % ("structure" if cls.struct else "record", cls.name))
             self.struct_new(cls, "toluaI_%s_%s00" % (P, new_name), new_name)
             self.struct_delete(cls, "toluaI_%s_%s00" % (P, delete_name), delete_name)
             module.append('    tolua_function(tolua_S, nullptr, "%s", toluaI_%s_%s00);' % (new_name, P, new_name))
             module.append('    tolua_function(tolua_S, nullptr, "%s", toluaI_%s_%s00);' % (delete_name, P, delete_name))
             closes.append((new_name, False))
             closes.append((delete_name, False))
+            if not cls.struct:
+                continue  # a record's variables are registered with its class
             for var in cls.variables:
                 module.append(self.class_variable(P, cls, var))
         for var in pkg.globals:

@@ -19,6 +19,12 @@ struct StackValue : ScriptValue
     explicit StackValue(lua_State* L) : ScriptValue(L) {}
 };
 
+// A function of the state by a reference that the value does not own.
+struct FunctionRef : ScriptValue
+{
+    explicit FunctionRef(int ref) : ScriptValue(ref, ScriptValueLuaFunction) {}
+};
+
 // Live trampolines by the addresses their user data carry. Made in the system fid and never
 // destroyed; entries are added in the system fid, so that no node lives in a user fid's heap.
 // The state is kept beside the trampoline so that lookups never read a trampoline whose fid has
@@ -70,6 +76,8 @@ LuaTramp::LuaTramp(lua_State* L, int table)
 
 LuaTramp::~LuaTramp()
 {
+    for (const Dispatcher& d : dispatchers_)
+        if (d.operation != nullptr) engine_->unref(d.function.ref());
     LiveHold live;
     for (const void* address : keys_)
         if (address != nullptr) {
@@ -166,49 +174,63 @@ namespace {
 // Marks the result of Dispatch when the table's field is not a function.
 char gNoField;
 
-// (table, operation, arguments...): calls the table's function `operation` (looked up with tag
-// methods) with the table as self and the arguments, and returns its first result; returns the
-// gNoField marker when the field is not a function. Runs inside the engine's protected call, so
-// an error of the lookup or of the function ends that call.
+// (table, arguments..., operation): the native function of one operation, its name an upvalue (the
+// last value on the stack). Calls the table's function `operation` (looked up with tag methods) with
+// the table as self and the arguments, and returns its first result; returns the gNoField marker
+// when the field is not a function. Runs inside the engine's protected call, so an error of the
+// lookup or of the function ends that call.
 int Dispatch(lua_State* L)
 {
     const int n = lua_gettop(L);
-    lua_pushvalue(L, 2);
+    lua_pushvalue(L, n);
     lua_gettable(L, 1);
     if (!lua_isfunction(L, -1)) {
         lua_pushuserdata(L, &gNoField);
         return 1;
     }
-    lua_pushvalue(L, 1);
-    for (int i = 3; i <= n; ++i) lua_pushvalue(L, i);
+    for (int i = 1; i < n; ++i) lua_pushvalue(L, i);
     lua_rawcall(L, n - 1, 1);
     return 1;
 }
 
 }  // namespace
 
+ScriptValue LuaTramp::dispatch(const char* operation, const ScriptValue* const* args, int count)
+{
+    int free = -1;
+    for (int i = 0; i < kKeptDispatchers; ++i) {
+        if (dispatchers_[i].operation == operation) return engine_->callValueArgs(dispatchers_[i].function, args, count);
+        if (dispatchers_[i].operation == nullptr && free < 0) free = i;
+    }
+    int ref;
+    {
+        // Made in the engine's fid, as everything the engine's state holds.
+        FidInnerScope scope(engine_);
+        lua_pushstring(state_, operation);
+        lua_pushcclosure(state_, Dispatch, 1);
+        ref = lua_ref(state_, 1);
+    }
+    if (free >= 0) {
+        dispatchers_[free].operation = operation;
+        dispatchers_[free].function = FunctionRef(ref);
+        return engine_->callValueArgs(dispatchers_[free].function, args, count);
+    }
+    ScriptValue result = engine_->callValueArgs(FunctionRef(ref), args, count);
+    engine_->unref(ref);
+    return result;
+}
+
 ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, int count)
 {
     const ScriptValue& none = ScriptValue::invalid();
     const ScriptValue* a[13];
-    if (count <= 11) {
+    if (count <= 12) {
         // Lookup and call in one engine call.
-        const ScriptValue name(operation);
         int n = 0;
         a[n++] = &table_;
-        a[n++] = &name;
         for (int i = 0; i < count; ++i) a[n++] = &args[i];
-        ScriptValue result = engine_->callValueArgs(ScriptValue(Dispatch), a, n);
+        ScriptValue result = dispatch(operation, a, n);
         if (!(result.isUserData() && static_cast<void*>(result) == &gNoField)) return result;
-    }
-    else {
-        const ScriptValue fn = table_.get(ScriptValue(operation));
-        if (fn.isFunction()) {
-            int n = 0;
-            a[n++] = &table_;
-            for (int i = 0; i < count && n < 13; ++i) a[n++] = &args[i];
-            return engine_->callValueArgs(fn, a, n);
-        }
     }
     // No function in the table: the global function of that name, without self.
     int n = 0;

@@ -52,9 +52,20 @@ protected:
 private:
     // Removes the trampoline from the live table (held by the caller).
     void forget(void* table);
+    // Calls, with the arguments, the state's native function that looks `operation` up in the
+    // table and calls it. The first few operations keep theirs; the others make one per call.
+    ScriptValue dispatch(const char* operation, const ScriptValue* const* args, int count);
+
+    static constexpr int kKeptDispatchers = 4;
+    struct Dispatcher
+    {
+        const char* operation = nullptr;
+        ScriptValue function;
+    };
 
     PixScriptEngine* engine_;
     ScriptValue table_;
     lua_State* state_;
     const void* keys_[2] = {nullptr, nullptr};  // face and object, while registered
+    Dispatcher dispatchers_[kKeptDispatchers];
 };

@@ -329,7 +329,8 @@ int LuaEngine1::protect(F&& f)
     if (entryDepth_ == 0 && !lastErrorMessage_.isNil()) lastErrorMessage_ = ScriptValue::nil();
     ++entryDepth_;
     const int status = RunProtected(L_, f);
-    --entryDepth_;
+    // Byte pointers that bindings handed out are good only within the outermost call.
+    if (--entryDepth_ == 0) tolua_dropbytes(L_);
     return status;
 }
 

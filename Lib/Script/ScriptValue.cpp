@@ -14,7 +14,8 @@ namespace {
 
 constexpr int kMaxDumpDepth = 32;  // tables nested deeper (or containing themselves) print "..."
 
-unsigned ActiveFid() { return FidThreadHasFids() ? FidActiveFidId() : FidIdSystem; }
+// The system fid on a thread without fids.
+unsigned ActiveFid() { return FidActiveFidId(); }
 
 // Allocates `bytes` in the heap of fid `owner`.
 void* AllocateIn(unsigned owner, size_t bytes)
@@ -214,6 +215,25 @@ void ScriptValue::copyScriptValue(const ScriptValue& source, bool recordFid)
 
 ScriptValue::ScriptValue(const ScriptValue& other) { copyScriptValue(other, true); }
 
+ScriptValue::ScriptValue(ScriptValue&& other) noexcept
+{
+    if (other.ownerFid_ != ActiveFid()) {
+        copyScriptValue(other, true);
+        return;
+    }
+    type_ = other.type_;
+    tag_ = other.tag_;
+    keepAlive_ = other.keepAlive_;
+    wide_ = other.wide_;
+    exploding_ = other.exploding_;
+    payload_ = other.payload_;
+    mode_ = other.mode_;
+    ownerFid_ = other.ownerFid_;
+    engine_ = other.engine_;
+    tableLength_ = other.tableLength_;
+    other.clearInternalState(false);
+}
+
 ScriptValue& ScriptValue::operator=(const ScriptValue& other)
 {
     if (this == &other) return *this;
@@ -243,8 +263,10 @@ void ScriptValue::doUnref()
     default:
         break;
     }
-    ::operator delete(wide_);
-    wide_ = nullptr;
+    if (wide_ != nullptr) {
+        ::operator delete(wide_);
+        wide_ = nullptr;
+    }
 }
 
 const ScriptValue& ScriptValue::nil()

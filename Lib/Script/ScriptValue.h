@@ -46,6 +46,9 @@ public:
     ScriptValue(lua_CFunction fn);
     ScriptValue(void* pointer, int tag = 0);
     ScriptValue(const ScriptValue& other);
+    // Takes over the other value's contents, which is left nil; a value owned by another fid than
+    // the active one is copied, as the copy constructor does.
+    ScriptValue(ScriptValue&& other) noexcept;
     ScriptValue& operator=(const ScriptValue& other);
     ~ScriptValue();
 

@@ -7,6 +7,7 @@
 #include "Lua/LuaHost.h"
 #include "Zamta/Fatal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -120,11 +121,38 @@ RegistryCache* RegistryCacheOf(lua_State* L)
     return c->magic == kCacheMagic && c->registry == reg ? c : nullptr;
 }
 
+// Bumped whenever a cache is made or collected: a thread's memo of the last cache it found is good
+// only while the generation it was taken in lasts, so it never names a cache that is gone.
+std::atomic<unsigned> sCacheGeneration{1};
+
+struct CacheMemo
+{
+    lua_Table* registry;
+    stringtable* strings;
+    RegistryCache* cache;
+    unsigned generation;
+};
+constinit thread_local CacheMemo tCacheMemo __attribute__((tls_model("initial-exec"))){nullptr, nullptr, nullptr, 0};
+
+int CacheGc(lua_State*)
+{
+    sCacheGeneration.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
 // The cache when L may use it: L finds the cached keys first when it interns their texts.
 RegistryCache* CacheOf(lua_State* L)
 {
+    lua_Table* reg = lua_reftable(L, 0);
+    stringtable* strings = lua_sharedstrings(L);
+    const unsigned generation = sCacheGeneration.load(std::memory_order_relaxed);
+    CacheMemo& memo = tCacheMemo;
+    if (memo.registry == reg && memo.strings == strings && memo.generation == generation && reg != nullptr)
+        return memo.cache;
     RegistryCache* c = RegistryCacheOf(L);
-    return c != nullptr && c->strings == lua_sharedstrings(L) ? c : nullptr;
+    if (c != nullptr && c->strings != strings) c = nullptr;
+    memo = CacheMemo{reg, strings, c, generation};
+    return c;
 }
 
 void ClearNames(lua_State* L)
@@ -164,6 +192,12 @@ void MakeCache(lua_State* L)
     c->mateKey = lua_fixedkey(L, "tolua_tbl_mate");
     c->cloneKey = lua_fixedkey(L, "tolua_tbl_clone");
     c->magic = kCacheMagic;
+    // Its collection (when the registry's state closes) ends every thread's memo of it.
+    const int tag = lua_newtag(L);
+    lua_pushcfunction(L, CacheGc);
+    lua_settagmethod(L, tag, "gc");
+    lua_settag(L, tag);
+    sCacheGeneration.fetch_add(1, std::memory_order_relaxed);
     lua_getregistry(L);
     lua_insert(L, -2);
     lua_rawseti(L, -2, kCacheKey);
@@ -1569,6 +1603,93 @@ ZAMTA_EXPORT_C const char* tolua_filetag(const char* text)
     if (pool->size() >= kFileTags) return "<script>";
     FidSystemScope system;
     return pool->insert(tag).first->c_str();
+}
+
+namespace {
+// The byte spans of a state, a block of user data in its private registry (freed with the state).
+constexpr int kSpans = 32;
+constexpr unsigned kSpanMagic = 0x5ba45u;
+const char* const kSpanKey = "tolua_bytespans";
+
+struct ByteSpans
+{
+    unsigned magic;
+    int count;  // live spans, at most kSpans
+    int next;   // slot of the next span (the oldest once all are live)
+    struct
+    {
+        uintptr_t begin;
+        uintptr_t end;
+    } spans[kSpans];
+};
+static_assert(std::is_trivially_destructible_v<ByteSpans>, "freed by the collector without a destructor");
+
+// Live spans recorded by the states of this thread, summed: while 0, dropping has nothing to do.
+constinit thread_local int tLiveSpans __attribute__((tls_model("initial-exec"))) = 0;
+
+ByteSpans* SpansOf(lua_State* L, bool make)
+{
+    if (!PrivateRegistry(L)) return nullptr;
+    lua_pushstring(L, kSpanKey);
+    lua_rawget(L, -2);
+    auto* spans = static_cast<ByteSpans*>(lua_touserdata(L, -1));
+    if (spans != nullptr && (lua_tag(L, -1) != 0 || spans->magic != kSpanMagic)) spans = nullptr;
+    lua_pop(L, 1);
+    if (spans == nullptr && make) {
+        spans = static_cast<ByteSpans*>(lua_newuserdata(L, sizeof(ByteSpans)));
+        std::memset(static_cast<void*>(spans), 0, sizeof *spans);
+        spans->magic = kSpanMagic;
+        lua_pushstring(L, kSpanKey);
+        lua_insert(L, -2);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+    return spans;
+}
+}  // namespace
+
+ZAMTA_EXPORT_C void tolua_recordbytes(lua_State* L, const void* data, long long length)
+{
+    if (data == nullptr || length <= 0) return;
+    const auto begin = reinterpret_cast<uintptr_t>(data);
+    if (static_cast<unsigned long long>(length) > UINTPTR_MAX - begin) return;
+    ByteSpans* spans = SpansOf(L, true);
+    if (spans == nullptr) return;
+    spans->spans[spans->next].begin = begin;
+    spans->spans[spans->next].end = begin + static_cast<uintptr_t>(length);
+    spans->next = (spans->next + 1) % kSpans;
+    if (spans->count < kSpans) {
+        ++spans->count;
+        ++tLiveSpans;
+    }
+}
+
+ZAMTA_EXPORT_C int tolua_isbytes(lua_State* L, int narg, long long length)
+{
+    const void* data = lua_touserdata(L, narg);
+    if (data == nullptr && length == 0 && lua_isnil(L, narg)) return 1;
+    if (data != nullptr && length >= 0 && tLiveSpans > 0) {
+        if (ByteSpans* spans = SpansOf(L, false)) {
+            const auto begin = reinterpret_cast<uintptr_t>(data);
+            for (int i = 0; i < spans->count; ++i) {
+                const auto& s = spans->spans[i];
+                if (begin >= s.begin && begin <= s.end && static_cast<unsigned long long>(length) <= s.end - begin) return 1;
+            }
+        }
+    }
+    SetErrorData(L, narg, lua_type(L, narg) == LUA_TNONE ? "[no object]" : tolua_type(L, narg), "bytes");
+    return 0;
+}
+
+ZAMTA_EXPORT_C void tolua_dropbytes(lua_State* L)
+{
+    if (tLiveSpans == 0) return;
+    if (ByteSpans* spans = SpansOf(L, false)) {
+        tLiveSpans -= spans->count;
+        if (tLiveSpans < 0) tLiveSpans = 0;
+        spans->count = 0;
+        spans->next = 0;
+    }
 }
 
 ZAMTA_EXPORT_C void tolua_addconversion(const char* from, const char* to, void* (*convert)(void*))

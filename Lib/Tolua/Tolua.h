@@ -47,6 +47,15 @@ ZAMTA_EXPORT_C void* tolua_getuserdata(lua_State* L, int narg, void* def);
 // given: cut to 255 bytes, pooled by text; past 4,096 distinct names every new one is "<script>".
 // Null stays null.
 ZAMTA_EXPORT_C const char* tolua_filetag(const char* text);
+// Byte spans: the byte-pointer results of a state's bindings, the only places that byte arguments
+// of that state may point into. A span is recorded with its length (nothing for null or an empty
+// one; a state keeps its latest 32); all of a state's spans are dropped when its outermost script
+// call returns and when one of its bindings frees or moves buffer memory.
+ZAMTA_EXPORT_C void tolua_recordbytes(lua_State* L, const void* data, long long length);
+// 1 when the user datum at narg and the `length` bytes from it lie inside one span of L (nil only
+// with length 0); otherwise 0, with the argument's error data set for the "#f" text.
+ZAMTA_EXPORT_C int tolua_isbytes(lua_State* L, int narg, long long length);
+ZAMTA_EXPORT_C void tolua_dropbytes(lua_State* L);
 // Pointer conversions between bound types whose base does not start at the object's own address,
 // registered by the packages that know both types (process-wide; texts of static storage).
 ZAMTA_EXPORT_C void tolua_addconversion(const char* from, const char* to, void* (*convert)(void*));

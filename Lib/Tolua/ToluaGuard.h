@@ -78,10 +78,18 @@ inline void ToluaPushWide(lua_State* L, const WChar* text)
     }
     u32 count = 0;
     while (text[count] != 0) ++count;
-    std::vector<char> utf8(WcharToUtf8Length(text, count) + 1);
-    const u32 written = ConvertWcharToUtf8(utf8.data(), static_cast<u32>(utf8.size() - 1), text, count);
+    // Short texts (the usual names) convert on the stack.
+    char small[256];
+    std::vector<char> large;
+    const u32 bytes = WcharToUtf8Length(text, count);
+    char* utf8 = small;
+    if (bytes >= sizeof small) {
+        large.resize(bytes + 1);
+        utf8 = large.data();
+    }
+    const u32 written = ConvertWcharToUtf8(utf8, bytes, text, count);
     utf8[written] = 0;
-    tolua_pushstring(L, utf8.data());
+    tolua_pushstring(L, utf8);
 }
 
 inline void ToluaPushStringId(lua_State* L, const StringId& id) { ToluaPushWide(L, id.chars()); }
@@ -110,6 +118,49 @@ private:
     int size_;
     std::vector<char> text_;
 };
+
+// A UTF-16 copy of a script text that the callee may write; null for nil. The script's own string
+// is never touched.
+class ToluaWideCopy
+{
+public:
+    explicit ToluaWideCopy(const char* text) : null_(text == nullptr)
+    {
+        if (null_) return;
+        const u32 bytes = static_cast<u32>(std::strlen(text));
+        text_.resize(Utf8ToWcharLength(text, bytes) + 1);
+        const u32 units = ConvertUtf8ToWchar(text_.data(), static_cast<u32>(text_.size() - 1), text, bytes);
+        text_.resize(units + 1);
+        text_[units] = 0;
+    }
+    WChar* data() { return null_ ? nullptr : text_.data(); }
+    // UTF-16 units, the terminator not counted.
+    size_t size() const { return null_ ? 0 : text_.size() - 1; }
+
+private:
+    bool null_;
+    std::vector<WChar> text_;
+};
+
+inline size_t ToluaTextLength(const char* text) { return text != nullptr ? std::strlen(text) : 0; }
+
+inline size_t ToluaWideLength(const WChar* text)
+{
+    size_t n = 0;
+    if (text != nullptr)
+        while (text[n] != 0) ++n;
+    return n;
+}
+
+// A length a script gives for a text, clamped to 0 .. the text's real length.
+template <class T>
+T ToluaClampLength(T n, size_t size)
+{
+    if constexpr (std::is_signed_v<T>) {
+        if (n < 0) return 0;
+    }
+    return static_cast<unsigned long long>(n) > size ? static_cast<T>(size) : n;
+}
 
 // The object behind an array field's accessor table (index 1), read raw from its ".self".
 inline void* ToluaArraySelf(lua_State* L)

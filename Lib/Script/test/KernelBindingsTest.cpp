@@ -128,6 +128,19 @@ TEST_F(KernelBindings, ScriptValuesRoundTripThroughTheStatesEngine)
                                               "     argument #2 is '[no object]'; 'value' expected.\n");
 }
 
+TEST_F(KernelBindings, BytePointersLastUntilTheOutermostCallReturns)
+{
+    EngineGauge gauge;
+    for (PixScriptEngine* e : {system, borrower}) {
+        e->setGlobalUserType("g", &gauge, "EngineGauge");
+        RunOk(e, "p = g:bytes(8); s = g:sum(p, 8); f = function() return g:sum(p, 4) end; inner = f()");
+        EXPECT_EQ(Eval(e, "s"), "36");
+        EXPECT_EQ(Eval(e, "inner"), "10") << "a nested call keeps the spans";
+        EXPECT_EQ(ErrorOf(e, "g:sum(p, 8)"), "error in function 'sum'. in func toluaI_EngineSamples_EngineGauge_sum00\n"
+                                             "     argument #2 is 'userdata'; 'bytes' expected.\n");
+    }
+}
+
 TEST_F(KernelBindings, AFaultInAUserObjectBecomesAScriptErrorAndTheStateGoesOn)
 {
     StdFidImpl* m = FidProcessManager();
@@ -152,6 +165,54 @@ TEST_F(KernelBindings, AFaultInAUserObjectBecomesAScriptErrorAndTheStateGoesOn)
     EXPECT_TRUE(m->isValidFid(other));
     system->setGlobalUserType("s", survivor, "EngineGauge");
     EXPECT_EQ(Eval(system, "s.readings[1]"), "1") << "the state goes on";
+}
+
+TEST_F(KernelBindings, RecordsInTheStructureFormOnTheFrozenAndTheBorrowingState)
+{
+    for (PixScriptEngine* e : {system, borrower}) {
+        const int before = EngineTally::destroyed;
+        RunOk(e, "t = newEngineTally(); t:add(5); t:add(7); u = EngineTally:new()");
+        EXPECT_EQ(Eval(e, "t.count_"), "3") << "the constructor started it at 1";
+        EXPECT_EQ(Eval(e, "t.total_"), "12");
+        EXPECT_EQ(Eval(e, "u.count_"), "1");
+        RunOk(e, "t.total_ = -2");
+        EXPECT_EQ(Eval(e, "t.total_"), "-2");
+        EXPECT_EQ(Eval(e, "castToEngineTally"), "nil");
+        EXPECT_EQ(ErrorOf(e, "deleteEngineTally(3)"),
+                  "error in function 'deleteEngineTally'. in func toluaI_EngineSamples_deleteEngineTally00\n"
+                  "     argument #1 is 'number'; 'EngineTally' expected.\n");
+        RunOk(e, "deleteEngineTally(t); deleteEngineTally(u)");
+        EXPECT_EQ(EngineTally::destroyed, before + 2);
+    }
+
+    // A record in a user fid is reached under the guard, its fields too.
+    StdFidImpl* m = FidProcessManager();
+    unsigned doomed;
+    {
+        FidSystemScope scope;
+        doomed = m->newFid(0x100);
+    }
+    auto* tally = new (m->allocateIn(doomed, sizeof(EngineTally))) EngineTally;
+    system->setGlobalUserType("v", tally, "EngineTally");
+    RunOk(system, "v:add(2); v.count_ = 9");
+    EXPECT_EQ(tally->count_, 9);
+    EXPECT_EQ(tally->total_, 2u);
+    EXPECT_EQ(ErrorOf(system, "v:fault()"),
+              "FID error calling from system into user space at toluaI_EngineSamples_EngineTally_fault00");
+    EXPECT_FALSE(m->isValidFid(doomed));
+
+    // The close function takes the class and both functions away.
+    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
+    lua_baselibopen(L);
+    tolua_open(L);
+    ASSERT_EQ(DefaultExtensionMan()->find(u"tolua_EngineSamples_open")->function(L), 1);
+    ASSERT_EQ(DefaultExtensionMan()->find(u"tolua_EngineSamples_close")->function(L), 1);
+    for (const char* name : {"EngineTally", "newEngineTally", "deleteEngineTally"}) {
+        lua_getglobal(L, name);
+        EXPECT_TRUE(lua_isnil(L, -1)) << name;
+        lua_settop(L, 0);
+    }
+    lua_close(L);
 }
 
 // --- Events, queues and clocks -----------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -161,6 +162,28 @@ TEST(ScriptValue, ReferencesBalanceToZero)
     EXPECT_EQ(e.lockedRefs(), base);
     lua_setgcthreshold(e.L, 0);
     EXPECT_EQ(lua_gettop(e.L), 0);
+}
+
+TEST(ScriptValue, MovesTakeOverTextsAndReferencesAndLeaveNil)
+{
+    ScriptValue text(u"owned text");
+    const char* bytes = static_cast<const char*>(text);
+    ScriptValue moved(std::move(text));
+    EXPECT_EQ(static_cast<const char*>(moved), bytes) << "the same block, not a copy";
+    EXPECT_EQ(moved.mode(), ScriptValue::ModeOwnedText);
+    EXPECT_TRUE(text.isNil()) << "the moved-from value is nil";
+    TestEngine e;
+    const int base = e.lockedRefs();
+    {
+        ScriptValue table = e.run("{1, 2}");
+        const int ref = table.ref();
+        ScriptValue taken(std::move(table));
+        EXPECT_EQ(taken.ref(), ref);
+        EXPECT_EQ(e.lockedRefs(), base + 1) << "no second reference";
+        EXPECT_TRUE(table.isNil());
+        EXPECT_EQ(static_cast<int>(taken[2u]), 2);
+    }
+    EXPECT_EQ(e.lockedRefs(), base);
 }
 
 TEST(ScriptValue, TableAccessThroughTheEngine)

@@ -31,3 +31,30 @@ void SampleFill(char* buffer, int size, int start)
     if (start < 0 || start >= size) return;
     std::snprintf(buffer + start, static_cast<size_t>(size - start), "filled-%d", size);
 }
+
+namespace {
+unsigned char sSampleBytes[64];
+}
+void* SampleBytes(int length)
+{
+    if (length > 64) return nullptr;
+    for (int i = 0; i < 64; ++i) sSampleBytes[i] = static_cast<unsigned char>(i + 1);
+    return sSampleBytes;
+}
+int SampleSum(const void* data, int length)
+{
+    int sum = 0;
+    for (int i = 0; i < length; ++i) sum += static_cast<const unsigned char*>(data)[i];
+    return sum;
+}
+void SampleMoveBytes() {}
+int SampleCount(const char*, int length) { return length; }
+std::u16string SampleCleaned;
+int SampleClean(WChar* text, int length)
+{
+    int n = 0;
+    for (int i = 0; i < length; ++i)
+        if (text[i] < 0x20) text[i] = u'|', ++n;
+    SampleCleaned = text != nullptr ? text : u"<null>";
+    return n;
+}

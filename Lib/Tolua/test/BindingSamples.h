@@ -131,6 +131,30 @@ struct SamplePos
     SampleTriple where;
 };
 
+// A record bound in the structure form: its constructor sets the kind, the destructor is counted.
+class SampleRecord
+{
+public:
+    SampleRecord() : kind_(3) {}
+    ~SampleRecord() { ++destroyed; }
+    static SampleRecord* fromKind(int kind)
+    {
+        auto* r = new SampleRecord;
+        r->kind_ = kind;
+        return r;
+    }
+    void fill(int kind, u64 doid)
+    {
+        kind_ = kind;
+        doid_ = doid;
+    }
+    int weight() const { return kind_ * 10; }
+
+    int kind_;
+    u64 doid_ = 0;
+    static inline int destroyed = 0;
+};
+
 // Free functions and globals of the second package.
 int SampleAdd(int a, int b);
 double SampleHalf(double value);
@@ -147,6 +171,18 @@ ScriptValue SamplePick(int which, const ScriptValue& first, ScriptValue second);
 SampleMarker* SampleNewMarker(double size);
 // Moves `shape` on to its link.
 void SampleFollowLink(SampleShape*& shape);
+// The start of a buffer of 64 bytes holding 1 .. 64 (null when more are asked for), and the sum of
+// `length` bytes from `data`.
+void* SampleBytes(int length);
+int SampleSum(const void* data, int length);
+// Stands for a member that frees or moves buffer memory.
+void SampleMoveBytes();
+// The length it is given.
+int SampleCount(const char* text, int length);
+// Replaces the first `length` characters below 0x20 by '|' (keeping the result in SampleCleaned);
+// the count replaced.
+int SampleClean(WChar* text, int length);
+extern std::u16string SampleCleaned;
 // Keeps the file tag it is given, as allocation records do.
 extern const char* SampleKeptTag;
 void SampleKeepTag(const char* file, int line);

@@ -419,6 +419,105 @@ TEST_F(Generated, NewStructuresStartZeroed)
     }
 }
 
+TEST_F(Generated, RecordsInTheStructureFormHaveMethodsAndNoCast)
+{
+    ASSERT_EQ(s.Run("r = newSampleRecord(); q = SampleRecord:new(); f = SampleRecord:fromKind(8)"), 0) << s.error;
+    Expect("r.kind_", "3");  // the constructor ran
+    Expect("r.doid_", "0");
+    Expect("q.kind_", "3");
+    Expect("f.kind_", "8");
+    Expect("tolua.type(r)", "SampleRecord");
+    Expect("castToSampleRecord", "nil");
+    ASSERT_EQ(s.Run("r:fill(5, -1); r.kind_ = 6.7"), 0) << s.error;
+    Expect("r:weight()", "60");
+    Expect("r.doid_", "-1");  // 2^64 - 1 read as signed
+    const std::string record = "toluaI_SampleModule_";
+    const struct
+    {
+        const char* code;
+        std::string error;
+    } cases[] = {
+        {"r.kind_ = 'x'", "invalid type in variable assignment. in func toluaI_set_SampleModule_SampleRecord_kind_\n"
+                          "     value is 'string'; 'number' expected.\n"},
+        {"SampleRecord.weight(nil)", "invalid 'self' in function 'weight' in func " + record + "SampleRecord_weight00"},
+        {"newSampleRecord(1)", "error in function 'newSampleRecord'. in func " + record +
+                                   "newSampleRecord00\n     argument #1 is 'number'; '[no object]' expected.\n"},
+        {"deleteSampleRecord(1)", "error in function 'deleteSampleRecord'. in func " + record +
+                                      "deleteSampleRecord00\n     argument #1 is 'number'; 'SampleRecord' expected.\n"},
+        {"deleteSampleRecord(nil)", "invalid 'self' in function 'deleteSampleRecord' in func " + record + "deleteSampleRecord00"},
+    };
+    for (const auto& c : cases) ExpectError(c.code, c.error);
+    const int before = SampleRecord::destroyed;
+    ASSERT_EQ(s.Run("deleteSampleRecord(r); deleteSampleRecord(q); deleteSampleRecord(f)"), 0) << s.error;
+    EXPECT_EQ(SampleRecord::destroyed, before + 3) << "delete runs the destructor";
+    EXPECT_EQ(tolua_SampleModule_close(L), 1);
+    for (const char* name : {"SampleRecord", "newSampleRecord", "deleteSampleRecord"}) Expect(name, "nil");
+}
+
+TEST_F(Generated, ByteArgumentsPassOnlyInsideTheSpansOfTheirState)
+{
+    ASSERT_EQ(s.Run("p = SampleBytes(16); big = SampleBytes(100)"), 0) << s.error;
+    Expect("big", "nil");
+    const std::string sum = "error in function 'SampleSum'. in func toluaI_SampleModule_SampleSum00\n     argument #1 is ";
+    const struct
+    {
+        const char* call;
+        const char* result;  // null: refused
+        const char* given;
+    } cases[] = {
+        {"SampleSum(p, 16)", "136", nullptr},  // 1 + ... + 16
+        {"SampleSum(p, 0)", "0", nullptr},
+        {"SampleSum(nil, 0)", "0", nullptr},
+        {"SampleSum(p, 17)", nullptr, "'userdata'"},  // past the span
+        {"SampleSum(p, -1)", nullptr, "'userdata'"},
+        {"SampleSum(nil, 3)", nullptr, "'nil'"},
+        {"SampleSum(SampleShape:new(1), 4)", nullptr, "'SampleShape'"},  // an object is not bytes
+    };
+    for (const auto& c : cases) {
+        if (c.result != nullptr) Expect(c.call, c.result);
+        else ExpectError(c.call, sum + c.given + "; 'bytes' expected.\n");
+    }
+    ASSERT_EQ(s.Run("SampleMoveBytes()"), 0) << s.error;
+    ExpectError("SampleSum(p, 1)", sum + "'userdata'; 'bytes' expected.\n");
+    ASSERT_EQ(s.Run("p = SampleBytes(4)"), 0) << s.error;
+    Expect("SampleSum(p, 4)", "10");
+    tolua_dropbytes(L);  // as the engine does when its outermost call returns
+    ExpectError("SampleSum(p, 4)", sum + "'userdata'; 'bytes' expected.\n");
+
+    // Spans belong to their state.
+    ToluaState other;
+    EXPECT_EQ(tolua_SampleModule_open(other.L), 1);
+    ASSERT_EQ(s.Run("p = SampleBytes(8)"), 0) << s.error;
+    lua_getglobal(L, "p");
+    lua_pushuserdata(other.L, lua_touserdata(L, -1));
+    lua_setglobal(other.L, "p");
+    lua_settop(L, 0);
+    EXPECT_EQ(other.Run("SampleSum(p, 8)"), LUA_ERRRUN);
+    Expect("SampleSum(p, 8)", "36");
+}
+
+TEST_F(Generated, TextLengthsAreClampedToTheTextAndWritableTextsAreCopies)
+{
+    const struct
+    {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"SampleCount('abc', 10)", "3"}, {"SampleCount('abc', 2)", "2"}, {"SampleCount('abc', -4)", "0"},
+        {"SampleCount(nil, 5)", "0"},    {"SampleCount('h\\195\\169', 9)", "3"},  // bytes of a narrow text
+        {"SampleClean('h\\195\\169', 9)", "0"},                                  // units of a wide one
+    };
+    for (const auto& c : cases) Expect(c.call, c.result);
+    ASSERT_EQ(s.Run("t = 'a' .. strchar(1) .. 'b' .. strchar(2); n = SampleClean(t, 100); m = SampleClean(t, 2)"), 0)
+        << s.error;
+    Expect("n", "2");
+    Expect("m", "1");
+    EXPECT_EQ(SampleCleaned, u"a|b\x02");
+    Expect("t == 'a' .. strchar(1) .. 'b' .. strchar(2)", "1");  // the script's string is unchanged
+    ASSERT_EQ(s.Run("SampleClean(nil, 4)"), 0) << s.error;
+    EXPECT_EQ(SampleCleaned, u"<null>");
+}
+
 TEST(ToluaBaseOffset, BasesAwayFromTheStartAreFound)
 {
     struct First

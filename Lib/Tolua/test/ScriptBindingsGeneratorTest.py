@@ -36,6 +36,17 @@ class Refusals(unittest.TestCase):
         ("function const ScriptValue& Kept()", "a ScriptValue result is returned by value"),
         ("function void Keep(ScriptValue& v)", "unknown type"),
         ("class A\n  var ScriptValue kept\nend", "unsupported variable type"),
+        ("struct A nocast\nend", "a structure has no cast anyway"),
+        ("function void Sum(int data bytes(n), int n)", "only a 'void*' without a default can be bytes"),
+        ("function void Sum(void* data bytes(n), double n)", "the length of bytes 'data' must be an integer parameter"),
+        ("function void Sum(void* data bytes(data))", "the length of bytes 'data'"),
+        ("function void Count(const char* t, double n lengthof(t))", "only an integer parameter can be a lengthof"),
+        ("function void Count(void* t, int n lengthof(t))", "'n' is the length of a text parameter"),
+        ("function void* Get(double n) bytes(n)", "a bytes result is a 'void*' sized by an integer parameter"),
+        ("function int Get(int n) bytes(n)", "a bytes result is a 'void*'"),
+        ("function WChar* Get()", "a writable 'WChar*' is a parameter only"),
+        ("class A\n  var WChar* name\nend", "unsupported variable type"),
+        ("function void Get() sometimes", "bad signature"),
     ]
 
     def test_refused(self):
@@ -62,6 +73,34 @@ class Refusals(unittest.TestCase):
         self.assertEqual(a.variables[0].expr, "A::shared()")
         self.assertTrue(a.variables[0].readonly)
         self.assertEqual(a.variables[1].size, 4)
+        self.assertFalse(a.nocast)
+
+    def test_byte_and_length_annotations(self):
+        pkg = parse("class A\n  method void* data(u32 offset, u32& length) const bytes(length) dropsbytes = Adapt\n"
+                    "  method int copy(u32 n, void* to bytes(n))\nend\n"
+                    "function void Clean(WChar* text, int n lengthof(text))")
+        data, copy = pkg.classes[0].members
+        self.assertEqual((data.result_bytes, data.drops, data.const, data.adapter), ("length", True, True, "Adapt"))
+        self.assertEqual(copy.params[1].bytes_len, "n")
+        clean = pkg.functions[0]
+        self.assertEqual(clean.params[0].type.kind, "widecopy")
+        self.assertEqual(clean.params[1].length_of, "text")
+        text = generator.Writer(pkg).generate()
+        self.assertIn("!tolua_isbytes(tolua_S, 3, static_cast<long long>(ToluaInteger32<u32>(tolua_getnumber(tolua_S, 2, 0))))", text)
+        self.assertIn("tolua_recordbytes(tolua_S, tolua_ret, static_cast<long long>(tolua_arg_length));", text)
+        self.assertLess(text.index("tolua_dropbytes(tolua_S);"), text.index("Adapt(self"))
+
+    def test_records_in_the_structure_form(self):
+        pkg = parse("usertype B\nclass R nocast : B\n  method int n() const\n  var int k\nend")
+        r = pkg.classes[0]
+        self.assertTrue(r.nocast)
+        self.assertEqual(r.base, "B")
+        text = generator.Writer(pkg).generate()
+        self.assertNotIn("castToR", text)
+        for name in ("newR", "deleteR"):
+            self.assertIn('tolua_function(tolua_S, nullptr, "%s", toluaI_Refused_%s00);' % (name, name), text)
+            self.assertIn('lua_setglobal(tolua_S, "%s");' % name, text)
+        self.assertEqual(text.count('tolua_tablevar(tolua_S, "R", "k"'), 1)
 
 
 if __name__ == "__main__":
