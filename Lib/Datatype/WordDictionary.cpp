@@ -30,6 +30,18 @@ constexpr size_t kMatchBuffer = 20;
 constexpr size_t kJoinedMax = 511;
 constexpr WChar kCensor[] = u"#%!*";
 
+// iswalnumU and towlowerU, answered inline for ASCII (most chat text).
+inline bool AlnumUnit(WChar c)
+{
+    if (c < 128) return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'z');
+    return iswalnumU(c);
+}
+inline WChar LowerUnit(WChar c)
+{
+    if (c < 128) return c >= u'A' && c <= u'Z' ? static_cast<WChar>(c + 32) : c;
+    return towlowerU(c);
+}
+
 Lock* DictionaryLock()
 {
     static Lock* lock = ZAMTA_NEW_TAG("Lock", SystemNew, true) Lock(u"CurseWordDictionary");
@@ -102,11 +114,19 @@ public:
     bool built() const { return built_; }
     void clear() { built_ = false; }
     // Whether any word occurs in the (lower-case) text.
-    bool search(const WChar* text, size_t n) const
+    // Whether the text's letters and digits, lower case and joined (the first kJoinedMax), hold a
+    // word; *whole is cleared when the text has more of them than were joined.
+    bool searchJoined(const WChar* text, bool* whole) const
     {
         size_t state = 0;
-        for (size_t i = 0; i < n; ++i) {
-            state = static_cast<size_t>(next_[state * numClasses_ + classes_[text[i]]]);
+        size_t n = 0;
+        for (const WChar* p = text; *p != 0; ++p) {
+            if (!AlnumUnit(*p)) continue;
+            if (n++ == kJoinedMax) {
+                *whole = false;
+                return false;
+            }
+            state = static_cast<size_t>(next_[state * numClasses_ + classes_[LowerUnit(*p)]]);
             if (accept_[state]) return true;
         }
         return false;
@@ -170,6 +190,8 @@ public:
     // --- PixWordDictionary ---
     const WChar* findNextMatch(const WChar** position, int* length) override;
     bool containsWord(const WChar* text) override;
+    // Whether the joined letters and digits hold a one-word entry (see WordAutomaton::searchJoined).
+    bool joinedContains(const WChar* text, bool* whole);
 
     // --- PiTfsFileUser ---
     void onReadComplete(PiTfsFile*, u32, PoTbufChain* data) override
@@ -233,13 +255,13 @@ private:
         OneWord* previous = nullptr;
         size_t i = 0;
         for (;;) {
-            while (i < count && !iswalnumU(line[i])) ++i;
+            while (i < count && !AlnumUnit(line[i])) ++i;
             if (i == count) break;
             if (previous != nullptr) {
                 previous->continues = true;
                 prefix += u' ';
             }
-            while (i < count && iswalnumU(line[i])) prefix += towlowerU(line[i++]);
+            while (i < count && AlnumUnit(line[i])) prefix += LowerUnit(line[i++]);
             OneWord* entry = lookupMutable(prefix.data(), prefix.size());
             if (entry == nullptr) {
                 const u32 hash = StringHash(prefix.data(), static_cast<int>(prefix.size()));
@@ -264,7 +286,7 @@ const WChar* WordDictionary::findNextMatch(const WChar** position, int* length)
     const WChar* p = *position;
     if (p == nullptr) return nullptr;
     for (;;) {
-        while (*p != 0 && !iswalnumU(*p)) ++p;
+        while (*p != 0 && !AlnumUnit(*p)) ++p;
         if (*p == 0) {
             *position = p;
             return nullptr;
@@ -278,11 +300,11 @@ const WChar* WordDictionary::findNextMatch(const WChar** position, int* length)
         for (;;) {
             // The next word, lower case, after what the buffer holds.
             const WChar* wordStart = q;
-            while (iswalnumU(*q)) ++q;
+            while (AlnumUnit(*q)) ++q;
             if (firstWordEnd == nullptr) firstWordEnd = q;
             const size_t n = static_cast<size_t>(q - wordStart);
             if (used + n >= kMatchBuffer) break;
-            for (size_t k = 0; k < n; ++k) buffer[used + k] = towlowerU(wordStart[k]);
+            for (size_t k = 0; k < n; ++k) buffer[used + k] = LowerUnit(wordStart[k]);
             used += n;
             const OneWord* entry = lookup(buffer, used);
             if (entry == nullptr) break;
@@ -291,7 +313,7 @@ const WChar* WordDictionary::findNextMatch(const WChar** position, int* length)
                 foundEnd = q;
             }
             if (!entry->continues || *q == 0) break;
-            while (*q != 0 && !iswalnumU(*q)) ++q;
+            while (*q != 0 && !AlnumUnit(*q)) ++q;
             if (*q == 0 || used + 1 >= kMatchBuffer) break;
             buffer[used++] = u' ';
         }
@@ -306,11 +328,12 @@ const WChar* WordDictionary::findNextMatch(const WChar** position, int* length)
 
 bool WordDictionary::containsWord(const WChar* text)
 {
-    if (text == nullptr) return false;
-    WChar joined[kJoinedMax];
-    size_t n = 0;
-    for (const WChar* p = text; *p != 0 && n < kJoinedMax; ++p)
-        if (iswalnumU(*p)) joined[n++] = towlowerU(*p);
+    bool whole = true;
+    return text != nullptr && joinedContains(text, &whole);
+}
+
+bool WordDictionary::joinedContains(const WChar* text, bool* whole)
+{
     LockHolder hold(DictionaryLock());
     if (table_.members() == 0) return false;
     if (!automaton_.built()) {
@@ -322,16 +345,12 @@ bool WordDictionary::containsWord(const WChar* text)
             }
         automaton_.build(words);
     }
-    return automaton_.search(joined, n);
+    return automaton_.searchJoined(text, whole);
 }
 
-std::atomic<PoxWordDictionary*> gDefault{nullptr};
+std::atomic<WordDictionary*> gDefault{nullptr};
 
-PixWordDictionary* ExistingDictionary()
-{
-    PoxWordDictionary* d = gDefault.load(std::memory_order_acquire);
-    return d != nullptr ? d->myWordDictionary() : nullptr;
-}
+WordDictionary* ExistingDictionary() { return gDefault.load(std::memory_order_acquire); }
 
 }  // namespace
 
@@ -342,12 +361,12 @@ PoxWordDictionary* NewWordDictionary()
 
 PoxWordDictionary* DefaultCurseWordDictionary()
 {
-    PoxWordDictionary* d = gDefault.load(std::memory_order_acquire);
+    WordDictionary* d = gDefault.load(std::memory_order_acquire);
     if (d != nullptr) return d;
     LockHolder hold(DictionaryLock());
     d = gDefault.load(std::memory_order_relaxed);
     if (d == nullptr) {
-        d = NewWordDictionary();
+        d = ZAMTA_NEW_TAG("WordDictionary", SystemNew, false) WordDictionary();
         gDefault.store(d, std::memory_order_release);
     }
     return d;
@@ -355,8 +374,11 @@ PoxWordDictionary* DefaultCurseWordDictionary()
 
 bool deVulgarize(WChar* text)
 {
-    PixWordDictionary* dictionary = ExistingDictionary();
+    WordDictionary* dictionary = ExistingDictionary();
     if (dictionary == nullptr || text == nullptr) return false;
+    // Every match begins with a listed word, which the joined letters and digits then hold.
+    bool whole = true;
+    if (!dictionary->joinedContains(text, &whole) && whole) return false;
     bool changed = false;
     size_t cycle = 0;
     const WChar* position = text;
@@ -399,13 +421,13 @@ bool deVulgarize(PoXmlElement* element)
 bool isVulgar(const WChar* text)
 {
     if (text == nullptr) return false;
-    PixWordDictionary* dictionary = ExistingDictionary();
+    WordDictionary* dictionary = ExistingDictionary();
     return dictionary != nullptr && dictionary->containsWord(text);
 }
 
 bool notVulgar(const WChar* text)
 {
     if (text == nullptr) return false;
-    PixWordDictionary* dictionary = ExistingDictionary();
+    WordDictionary* dictionary = ExistingDictionary();
     return dictionary == nullptr || !dictionary->containsWord(text);
 }

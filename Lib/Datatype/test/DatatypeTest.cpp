@@ -376,7 +376,7 @@ TEST_F(DatatypeTest, Passwords)
 
 TEST_F(DatatypeTest, SecretsAreWipedWhenOverwrittenAndDestroyed)
 {
-    alignas(PasswordType) unsigned char storage[sizeof(PasswordType)];
+    alignas(PasswordType) unsigned char storage[sizeof(PasswordType)] = {};
     auto* p = new (storage) PasswordType;
     p->setPassword(u"longsecretvalue");
     p->setPassword(u"abc");
@@ -386,7 +386,7 @@ TEST_F(DatatypeTest, SecretsAreWipedWhenOverwrittenAndDestroyed)
     for (size_t i = 0; i < sizeof storage; ++i)
         if (storage[i] == 'a' || storage[i] == 'b' || storage[i] == 'c') ADD_FAILURE() << "byte " << i << " kept";
 
-    alignas(CreditCardType) unsigned char cardStorage[sizeof(CreditCardType)];
+    alignas(CreditCardType) unsigned char cardStorage[sizeof(CreditCardType)] = {};
     auto* card = new (cardStorage) CreditCardType;
     card->setCreditCardNumber(u"4111111111111111");
     card->~CreditCardType();
