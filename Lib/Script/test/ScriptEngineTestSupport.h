@@ -55,6 +55,29 @@ inline std::string TextOf(const ScriptValue& v)
     return t != nullptr ? t : "<null>";
 }
 
+// Value of an expression as text: "nil", a number or a string.
+inline std::string Eval(PixScriptEngine* e, const std::string& expression)
+{
+    ScriptValue result;
+    const std::string code = "return tostring(" + expression + ")";
+    if (e->runBufferWithResult(&result, code.c_str(), 0, "eval") != 0) return "<error>";
+    return TextOf(result);
+}
+
+// The raw message of the error a chunk raises ("" when it raises none).
+inline std::string ErrorOf(PixScriptEngine* e, const std::string& code)
+{
+    const std::string chunk = "ERR = ''; call(function() " + code + " end, {}, 'x', function(m) ERR = m end)";
+    if (e->runBuffer(chunk.c_str(), 0, "err") != 0) return "<chunk failed>";
+    return TextOf(e->getGlobal("ERR"));
+}
+
+// Runs a chunk that must succeed.
+inline void RunOk(PixScriptEngine* e, const std::string& code)
+{
+    EXPECT_EQ(e->runBuffer(code.c_str(), 0, "test"), 0) << code;
+}
+
 class ScriptEngineFixture : public ::testing::Test
 {
 protected:
