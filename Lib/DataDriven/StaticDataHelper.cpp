@@ -13,6 +13,8 @@ StaticDataHelperServiceFactory::StaticDataHelperServiceFactory(const WChar* serv
     : AvManSynchronousMixInBase(serviceName, serviceName, false), listedTag_(listedTag)
 {
     addSyncCommand(u"listStaticData", u"listStaticData", &StaticDataHelperServiceFactory::listStaticData);
+    // Offered from the start so that a service without a source answers why it cannot reload.
+    addSyncCommand(u"reloadStaticData", u"reloadStaticData", &StaticDataHelperServiceFactory::reloadStaticData);
 }
 
 StaticDataHelperServiceFactory::~StaticDataHelperServiceFactory() = default;
@@ -20,10 +22,6 @@ StaticDataHelperServiceFactory::~StaticDataHelperServiceFactory() = default;
 void StaticDataHelperServiceFactory::setXmlSource(PixXmlSource* source)
 {
     source_ = source;
-    if (!reloadOffered_) {
-        reloadOffered_ = true;
-        addSyncCommand(u"reloadStaticData", u"reloadStaticData", &StaticDataHelperServiceFactory::reloadStaticData);
-    }
 }
 
 void StaticDataHelperServiceFactory::onRequestError(int code, const WChar* text)
@@ -84,7 +82,7 @@ void StaticDataHelperServiceFactory::reloadStaticData(PixFiber* fiber, PixAvManS
     if (request != nullptr && fiber->wait(request) == WaitResultCompleted) {
         readRows(element);
         if (session != nullptr) {
-            PoPrintableTbufChain* out = session->outputText(AvManResultXml);
+            PoPrintableTbufChain* out = session->outputText();
             out->appendString(u"<StaticData>");
             element->setTag(u"LoadedStaticData");
             element->printToTbufChain(out, true, true, false);

@@ -24,7 +24,7 @@ class ZAMTA_NETCLIENT_API PixStaticDataServiceFactory
 public:
     virtual PixAvManSessionFactory* staticDataSessionFactory() = 0;
     virtual void configureStaticData(PixScheduler* scheduler) = 0;
-    // Sets the source of the rows and offers the reload command.
+    // Sets the source of the rows; until one is set the reload command answers an error.
     virtual void setXmlSource(PixXmlSource* source) = 0;
     // The name of the document the source is asked for.
     virtual void setXmlSourceName(const WChar* name) = 0;
@@ -80,7 +80,6 @@ private:
     StringId listedTag_;
     bool ended_ = false;
     bool succeeded_ = false;
-    bool reloadOffered_ = false;
 };
 
 ZAMTA_NETCLIENT_API extern LogFacilityHandle gStaticDataHelperLog;
