@@ -1,5 +1,7 @@
 #include "DataDriven/BindStructToXml.h"
 
+#include "DataDriven/StaticDataHelper.h"
+
 #include "Log/Log.h"
 #include "Txml/PoXmlElement.h"
 #include "Txml/XmlFunctions.h"
@@ -14,6 +16,8 @@ void Missing(const WChar* what, const WChar* element, const PoXmlElement* row)
 }
 
 }  // namespace
+
+LogFacilityHandle gStaticDataHelperLog(u"StaticDataHelper");
 
 void BindWriteMember(const WChar* element, BindKind kind, const void* member, PoXmlElement* parent)
 {

@@ -7,8 +7,6 @@
 
 #include <string_view>
 
-LogFacilityHandle gStaticDataHelperLog(u"StaticDataHelper");
-
 StaticDataHelperServiceFactory::StaticDataHelperServiceFactory(const WChar* serviceName, const WChar* listedTag)
     : AvManSynchronousMixInBase(serviceName, serviceName, false), listedTag_(listedTag)
 {
