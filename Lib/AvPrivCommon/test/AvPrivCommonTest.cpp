@@ -2,13 +2,11 @@
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "AvPrivData/AvPrivData.h"
 
-#include "AvManFakes.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
-#include "Inet/InetAddr.h"
+#include "LocalServices.h"
 #include "TextSysMesgSender.h"
 #include "VirtualClock.h"
-#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -128,31 +126,21 @@ class AvPrivWaitTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        avMan.addresses.push_back(kLocal);
-        avMan.setAvManSessionFactory(u"AvPriv", &avPriv);
-        home.homes[42] = kLocal;
-        factory = NewAvManClientFactory();
-        factory->setEventQueue(vq.queue());
-        factory->setAvMan(&avMan);
-        factory->setDobHomeService(&home);
+        local.serve(&avPriv);
+        local.homeHere({42});
     }
-    void TearDown() override { factory->deleteMe(); }
     RecordingOutcome run(AvPrivWait& wait)
     {
         RecordingOutcome outcome;
         wait.setRequester(&outcome);
         wait.startRequest();
-        for (int i = 0; i < 8; ++i)
-            vq.advance(0);
+        local.settle();
         return outcome;
     }
 
-    const u64 kLocal = MakeHostAddr(ParseInetAddr(u"10.0.0.5"), 0x5000);
-    VirtualQueue vq;
-    FakeAvMan avMan;
-    FakeDobHome home;
+    LocalServices local;
     FakeAvManService avPriv{u"AvPriv"};
-    PoxAvManClientFactory* factory = nullptr;
+    PoxAvManClientFactory* const factory = local.factory;
 };
 
 TEST_F(AvPrivWaitTest, ReadsEightBytesOfPrivilegeBits)

@@ -1,12 +1,7 @@
 // Name and doid lookups against a fake "AvPro" service; delimited id lists.
 #include "AvProCommon/AvProFunctions.h"
 
-#include "AvManFakes.h"
-#include "Fiber/PixFiberDriver.h"
-#include "Fiber/Scheduler.h"
-#include "Inet/InetAddr.h"
-#include "LambdaFiberTask.h"
-#include "VirtualQueue.h"
+#include "LocalServices.h"
 #include "Zamta/Heap.h"
 
 #include <gtest/gtest.h>
@@ -20,40 +15,15 @@ class AvProTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        avMan.addresses.push_back(kLocal);
-        avMan.setAvManSessionFactory(u"AvPro", &avPro);
-        home.homes[42] = kLocal;
-        factory = NewAvManClientFactory();
-        factory->setEventQueue(vq.queue());
-        factory->setAvMan(&avMan);
-        factory->setDobHomeService(&home);
-        fibers = NewScheduler(NewPlatformFiberDriver(), &vq.clock, nullptr);
+        local.serve(&avPro);
+        local.homeHere({42});
     }
-    void TearDown() override
-    {
-        fibers->deleteMe();
-        factory->deleteMe();
-    }
-    int onFiber(std::function<WaitResult(PixFiber*)> body)
-    {
-        int result = -1;
-        outcome = RecordingOutcome();
-        PixTaskRequest* fiber = fibers->newFiber(new LambdaFiberTask([&](PixFiber* f) { result = body(f); }));
-        fiber->setRequester(&outcome);
-        fiber->startRequest();
-        for (int i = 0; i < 8; ++i)
-            vq.advance(0);
-        return result;
-    }
+    int onFiber(std::function<WaitResult(PixFiber*)> body) { return local.onFiber(std::move(body)); }
 
-    const u64 kLocal = MakeHostAddr(ParseInetAddr(u"10.0.0.5"), 0x5000);
-    VirtualQueue vq;
-    FakeAvMan avMan;
-    FakeDobHome home;
+    LocalServices local;
     FakeAvManService avPro{u"AvPro"};
-    PoxAvManClientFactory* factory = nullptr;
-    PixScheduler* fibers = nullptr;
-    RecordingOutcome outcome;
+    PoxAvManClientFactory* const factory = local.factory;
+    const RecordingOutcome& outcome = local.outcome;
 };
 
 TEST_F(AvProTest, NameOfADoid)

@@ -1,13 +1,11 @@
 // Declared rewards and lookups through a fake "SkillsService".
 #include "SkillsCommon/SkillsCommon.h"
 
-#include "AvManFakes.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
-#include "Inet/InetAddr.h"
+#include "LocalServices.h"
 #include "TestLogCapture.h"
-#include "VirtualQueue.h"
 #include "Zamta/HashFunctions.h"
 
 #include <gtest/gtest.h>
@@ -41,37 +39,26 @@ protected:
     void SetUp() override
     {
         FidEnableFidsInThread();
-        avMan.addresses.push_back(kLocal);
-        avMan.setAvManSessionFactory(u"SkillsService", &skills);
-        home.homes[42] = kLocal;
-        factory = NewAvManClientFactory();
-        factory->setEventQueue(vq.queue());
-        factory->setAvMan(&avMan);
-        factory->setDobHomeService(&home);
+        local.serve(&skills);
+        local.homeHere({42});
         store = NewHashingEnvironment();
-        MakeSkillsCache(store->environment(), factory);
+        MakeSkillsCache(store->environment(), local.factory);
     }
     void TearDown() override
     {
         GetSkillsCache(store->environment())->deleteMe();
         store->deleteMe();
-        factory->deleteMe();
     }
     void lookup(u32 reward, SkillRewardResult* result, PixRequester* requester)
     {
         PixTaskRequest* r = NewSkillRewardRequest(42, reward, result, requester, store->environment());
         ASSERT_NE(r, nullptr);
         r->startRequest();
-        for (int i = 0; i < 8; ++i)
-            vq.advance(0);
+        local.settle();
     }
 
-    const u64 kLocal = MakeHostAddr(ParseInetAddr(u"10.0.0.5"), 0x5000);
-    VirtualQueue vq;
-    FakeAvMan avMan;
-    FakeDobHome home;
+    LocalServices local;
     FakeAvManService skills{u"SkillsService"};
-    PoxAvManClientFactory* factory = nullptr;
     PoxHashingEnvironment* store = nullptr;
 };
 
@@ -132,8 +119,7 @@ TEST_F(SkillsCacheTest, DeathOfTheRequestersDomainEndsTheLookupSilently)
     lookup(NumActivityFlagsRewardId, &result, requester);
     ASSERT_EQ(skills.held.size(), 1u);
     m->terminateFid(id);
-    for (int i = 0; i < 8; ++i)
-        vq.advance(0);
+    local.settle();
     EXPECT_EQ(skills.cancels, 1);
     EXPECT_TRUE(skills.held.empty());
     EXPECT_EQ(result.returnType, SkillRewardReturnTypeUnknown);

@@ -4,18 +4,13 @@
 #include "SysMesgMessage/SysMesgServerSender.h"
 #include "SysMesgMessage/SysMesgSyncHelpers.h"
 
-#include "AvManFakes.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "FakeXmlSource.h"
-#include "Fiber/PixFiberDriver.h"
-#include "Fiber/Scheduler.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HttpQuery/HttpQueryFunctions.h"
-#include "Inet/InetAddr.h"
-#include "LambdaFiberTask.h"
+#include "LocalServices.h"
 #include "TestLogCapture.h"
-#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -39,39 +34,15 @@ class SysMesgSenderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        avMan.addresses.push_back(kLocal);
-        avMan.setAvManSessionFactory(u"message", &message);
-        avMan.setAvManSessionFactory(u"soundMessage", &sound);
-        for (u64 doid : {42ull, 43ull})
-            home.homes[doid] = kLocal;
-        factory = NewAvManClientFactory();
-        factory->setEventQueue(vq.queue());
-        factory->setAvMan(&avMan);
-        factory->setDobHomeService(&home);
-        fibers = NewScheduler(NewPlatformFiberDriver(), &vq.clock, nullptr);
+        local.serve(&message);
+        local.serve(&sound);
+        local.homeHere({42, 43});
         sender = NewSysMesgServerSender();
         sender->setAvManClientFactory(factory);
     }
-    void TearDown() override
-    {
-        sender->deleteMe();
-        fibers->deleteMe();
-        factory->deleteMe();
-    }
-    void settle()
-    {
-        for (int i = 0; i < 8; ++i)
-            vq.advance(0);
-    }
-    int onFiber(std::function<WaitResult(PixFiber*)> body)
-    {
-        int result = -1;
-        PixTaskRequest* fiber = fibers->newFiber(new LambdaFiberTask([&](PixFiber* f) { result = body(f); }));
-        fiber->setRequester(&outcome);
-        fiber->startRequest();
-        settle();
-        return result;
-    }
+    void TearDown() override { sender->deleteMe(); }
+    void settle() { local.settle(); }
+    int onFiber(std::function<WaitResult(PixFiber*)> body) { return local.onFiber(std::move(body)); }
     void loadGiftRow(const std::u16string& extra)
     {
         Gift();
@@ -84,16 +55,13 @@ protected:
         service->deleteMe();
     }
 
-    const u64 kLocal = MakeHostAddr(ParseInetAddr(u"10.0.0.5"), 0x5000);
-    VirtualQueue vq;
-    FakeAvMan avMan;
-    FakeDobHome home;
+    LocalServices local;
     FakeAvManService message{u"message"};
     FakeAvManService sound{u"soundMessage"};
-    PoxAvManClientFactory* factory = nullptr;
-    PixScheduler* fibers = nullptr;
+    PoxAvManClientFactory* const factory = local.factory;
+    PixScheduler* const fibers = local.fibers;
+    const RecordingOutcome& outcome = local.outcome;
     PoxSysMesgServerSender* sender = nullptr;
-    RecordingOutcome outcome;
 };
 
 TEST_F(SysMesgSenderTest, PlainMessagesAndDelays)
@@ -250,7 +218,7 @@ protected:
                           std::string* text)
     {
         service->configureStaticData(fibers);
-        avMan.setAvManSessionFactory(name, service->staticDataSessionFactory());
+        local.avMan.setAvManSessionFactory(name, service->staticDataSessionFactory());
         RecordingOutcome requester;
         PoTbufChain* bound = MakeTbufChain(0, TBUF_HERE);
         PixAvManClient* c = factory->newAvManClient(__FILE__, __LINE__);
