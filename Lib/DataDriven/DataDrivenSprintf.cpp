@@ -135,20 +135,24 @@ int DataDrivenSnprintfU(WChar* out, size_t size, _dataDrivenSprintfHandle* handl
         ZLOG(sLog, 2, u"tag=7938af8c Error in DataDrivenSnprintfU: %s\n", handle->shortDescription);
         BuildDefaultFormat(handle);
     }
+    // The values are passed as they stand, not interned: the engine's array form sees them through
+    // its text callback, so only "%s" takes an argument and a missing one prints "(null)".
     const size_t count = handle->argNames.size();
-    StringId small[8];
-    std::vector<StringId> large;
-    StringId* args = small;
+    const WChar* small[8];
+    std::vector<const WChar*> large;
+    const WChar** texts = small;
     if (count > 8) {
         large.resize(count);
-        args = large.data();
+        texts = large.data();
     }
-    for (size_t i = 0; i < count; ++i) {
-        const WChar* value = namedArgs.value(handle->argNames[i].chars());
-        if (value != nullptr)
-            args[i] = StringId(value);
-    }
-    return VsnprintfU(out, size, handle->formatString.chars(), static_cast<int>(count), args);
+    for (size_t i = 0; i < count; ++i)
+        texts[i] = namedArgs.value(handle->argNames[i].chars());
+    PrintfArgSource source;
+    source.isArgList = false;
+    source.idCount = static_cast<int>(count);
+    source.ids = reinterpret_cast<const StringId*>(texts);
+    source.idText = [](const StringId* ids, int index) { return reinterpret_cast<const WChar* const*>(ids)[index]; };
+    return VsnprintfU(out, size, handle->formatString.chars(), source);
 }
 
 StringId StringIdDataDrivenSprintf(_dataDrivenSprintfHandle* handle, const PoxHttpQuery& namedArgs)
