@@ -4,6 +4,7 @@
 #include "Log/Log.h"
 #include "Log/LogSink.h"
 #include "Log/PixSysMesgSender.h"
+#include "TextSysMesgSender.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ TEST(LogServiceDeathTest, SinkListHoldsTen)
         ::testing::ExitedWithCode(0), "");
 }
 
-class RecordingSender final : public PixSysMesgSender
+class RecordingSender final : public TextSysMesgSender
 {
 public:
     void sendSysMesg(u64 target, int type, const WChar* text) override

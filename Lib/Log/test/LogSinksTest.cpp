@@ -4,6 +4,7 @@
 #include "Log/Log.h"
 #include "Log/LogSink.h"
 #include "Log/PixSysMesgSender.h"
+#include "TextSysMesgSender.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ TEST(LogSinks, ConsoleWritesTheConvertedLineToStandardError)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "on the console 0x4e2d\nstill there\n");
 }
 
-class RecordingSender final : public PixSysMesgSender
+class RecordingSender final : public TextSysMesgSender
 {
 public:
     void sendSysMesg(u64 target, int type, const WChar* text) override

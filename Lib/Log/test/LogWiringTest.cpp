@@ -4,6 +4,7 @@
 #include "Log/Log.h"
 #include "Log/LogSink.h"
 #include "Log/PixSysMesgSender.h"
+#include "TextSysMesgSender.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-class RecordingSender final : public PixSysMesgSender
+class RecordingSender final : public TextSysMesgSender
 {
 public:
     void sendSysMesg(u64 target, int type, const WChar* text) override

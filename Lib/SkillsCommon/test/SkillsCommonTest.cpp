@@ -1,0 +1,128 @@
+// Declared rewards and lookups through a fake "SkillsService".
+#include "SkillsCommon/SkillsCommon.h"
+
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "LocalServices.h"
+#include "TestLogCapture.h"
+#include "Zamta/HashFunctions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SkillRewards, DeclarationsAndTheLibrarysOwnReward)
+{
+    EXPECT_EQ(NumActivityFlagsRewardId, 0xC79CCCDDu);
+    EXPECT_EQ(GetSkillRewardReturnType(NumActivityFlagsRewardId), SkillRewardReturnTypeInteger);
+    TestLogCapture log(u"SkillsCommon");
+    const u32 id = DeclareSkillRewardId(u"Test: how many hats?", SkillRewardReturnTypeText);
+    EXPECT_EQ(id, StringHashPortable(u"Test: how many hats?", -1));
+    EXPECT_EQ(DeclareSkillRewardId(u"Test: how many hats?", SkillRewardReturnTypeInteger), 0u);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(NarrowText(log.lines[0].message.c_str()), "Duplicate SkillRewardId 'Test: how many hats?' registered\n");
+    EXPECT_EQ(GetSkillRewardReturnType(id), SkillRewardReturnTypeText);
+    EXPECT_EQ(GetSkillRewardReturnType(0x1234), SkillRewardReturnTypeUnknown);
+
+    SkillRewardResult a, b;
+    a.rewardId = b.rewardId = 5;
+    EXPECT_TRUE(a.keyMatch(b));
+    EXPECT_EQ(a.hash(), b.hash());
+    b.secondKey = 1;
+    EXPECT_FALSE(a.keyMatch(b));
+}
+
+class SkillsCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FidEnableFidsInThread();
+        local.serve(&skills);
+        local.homeHere({42});
+        store = NewHashingEnvironment();
+        MakeSkillsCache(store->environment(), local.factory);
+    }
+    void TearDown() override
+    {
+        GetSkillsCache(store->environment())->deleteMe();
+        store->deleteMe();
+    }
+    void lookup(u32 reward, SkillRewardResult* result, PixRequester* requester)
+    {
+        PixTaskRequest* r = NewSkillRewardRequest(42, reward, result, requester, store->environment());
+        ASSERT_NE(r, nullptr);
+        r->startRequest();
+        local.settle();
+    }
+
+    LocalServices local;
+    FakeAvManService skills{u"SkillsService"};
+    PoxHashingEnvironment* store = nullptr;
+};
+
+TEST_F(SkillsCacheTest, LookupsReadTheResultByTheDeclaredType)
+{
+    skills.answer = u"<A><Result>12</Result></A>";
+    SkillRewardResult result;
+    RecordingOutcome outcome;
+    lookup(NumActivityFlagsRewardId, &result, &outcome);
+    EXPECT_EQ(outcome.completes, 1) << outcome.error;
+    EXPECT_EQ(result.returnType, SkillRewardReturnTypeInteger);
+    EXPECT_EQ(result.numberValue, 12.0);
+    EXPECT_EQ(result.rewardId, NumActivityFlagsRewardId);
+    ASSERT_EQ(skills.calls.size(), 1u);
+    EXPECT_EQ(NarrowText(skills.calls[0].command.c_str()), "lookupSkillReward");
+    EXPECT_EQ(NarrowText(skills.calls[0].query.c_str()), "rewardid=3348942045&doid=42");
+
+    // An undeclared reward completes with nothing read.
+    SkillRewardResult other;
+    other.numberValue = 5;
+    RecordingOutcome second;
+    lookup(0x1234, &other, &second);
+    EXPECT_EQ(second.completes, 1);
+    EXPECT_EQ(other.returnType, SkillRewardReturnTypeUnknown);
+    EXPECT_EQ(other.numberValue, 0.0);
+}
+
+TEST_F(SkillsCacheTest, BadAnswersAndServiceErrorsReachTheRequester)
+{
+    skills.answer = u"<A><Other>1</Other></A>";
+    SkillRewardResult result;
+    RecordingOutcome outcome;
+    lookup(NumActivityFlagsRewardId, &result, &outcome);
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.error, "Fetching reward 0xc79cccdd for doid 42 returned bad data");
+
+    skills.errorText = u"no skills";
+    RecordingOutcome failed;
+    lookup(NumActivityFlagsRewardId, &result, &failed);
+    EXPECT_EQ(failed.errors, 1);
+    EXPECT_EQ(failed.error.rfind("Fetching reward 0xc79cccdd for doid 42: ", 0), 0u) << failed.error;
+    EXPECT_NE(failed.error.find("no skills"), std::string::npos);
+}
+
+TEST_F(SkillsCacheTest, DeathOfTheRequestersDomainEndsTheLookupSilently)
+{
+    skills.hold = true;
+    StdFidImpl* m = FidProcessManager();
+    unsigned id = 0;
+    RecordingOutcome* requester = nullptr;
+    {
+        FidSystemScope system;
+        id = m->newFid(0x100);
+        requester = new (m->allocateIn(id, sizeof(RecordingOutcome))) RecordingOutcome;
+    }
+    SkillRewardResult result;
+    lookup(NumActivityFlagsRewardId, &result, requester);
+    ASSERT_EQ(skills.held.size(), 1u);
+    m->terminateFid(id);
+    local.settle();
+    EXPECT_EQ(skills.cancels, 1);
+    EXPECT_TRUE(skills.held.empty());
+    EXPECT_EQ(result.returnType, SkillRewardReturnTypeUnknown);
+}
+
+}  // namespace
