@@ -1,44 +1,13 @@
 #include "AuctionsShared/PoBid.h"
 
 #include "Inet/InetAddr.h"
+#include "ProductCommon/CommerceFields.h"
 #include "Txml/PoXmlElement.h"
 #include "Txml/XmlFunctions.h"
 #include "Zamta/GreenwichTime.h"
 #include "Zamta/Heap.h"
 
 namespace {
-
-template <typename T>
-struct Once
-{
-    T value{};
-    bool set = false;
-    Result put(T v)
-    {
-        if (set)
-            return AlreadyInUse;
-        value = v;
-        set = true;
-        return Ok;
-    }
-};
-
-void AddTime(PoXmlElement* parent, const WChar* tag, double seconds, bool scriptTimes)
-{
-    WChar buffer[64];
-    const Result r = scriptTimes ? TSecondsToJavaScriptString(seconds, buffer, 64) : TSecondsToString(seconds, buffer, 64);
-    if (r != Ok)
-        buffer[0] = 0;
-    AddWcharSubElement_(__FILE__, __LINE__, parent, tag, buffer);
-}
-
-double DateSeconds(const WChar* text)
-{
-    double seconds = 0;
-    if (text == nullptr || TStringToSeconds(text, &seconds) != Ok)
-        return 0;
-    return seconds;
-}
 
 class Bid final : public PoBid, public PiBid
 {
@@ -66,13 +35,13 @@ public:
         root->setTag(u"Bid");
         AddUint64SubElement(root, u"ItemId", itemId_.value);
         AddUint64SubElement(root, u"Bidder", bidder_.value);
-        AddTime(root, u"When", when_.value, scriptTimes);
+        CommerceAddTime(root, u"When", when_.value, scriptTimes);
         if (includeAmount)
             AddUint64SubElement(root, u"Amount", amount_.value);
         AddUint64SubElement(root, u"Type", type_.value);
         AddWcharSubElement_(__FILE__, __LINE__, root, u"Host", HostAddrString(host_.value, true));
-        AddTime(root, u"Creation", creation_.value, scriptTimes);
-        AddTime(root, u"LastUpdate", lastUpdate_, scriptTimes);
+        CommerceAddTime(root, u"Creation", creation_.value, scriptTimes);
+        CommerceAddTime(root, u"LastUpdate", lastUpdate_, scriptTimes);
         return root;
     }
     Result setItemId(u64 v) override { return itemId_.put(v); }
@@ -97,7 +66,7 @@ public:
         if (e->searchTreeForNumericValue(u"Bidder", &v, -1))
             setBidder(v);
         if (const WChar* t = e->searchTreeForStringValue(u"When", -1))
-            setWhen(DateSeconds(t));
+            setWhen(CommerceDateSeconds(t));
         if (e->searchTreeForNumericValue(u"Amount", &v, -1))
             setAmount(v);
         if (e->searchTreeForNumericValue(u"Type", &v, -1))
@@ -105,20 +74,20 @@ public:
         if (const WChar* t = e->searchTreeForStringValue(u"Host", -1))
             setHost(ParseHostAddr(t));
         if (const WChar* t = e->searchTreeForStringValue(u"Creation", -1))
-            setCreation(DateSeconds(t));
+            setCreation(CommerceDateSeconds(t));
         if (const WChar* t = e->searchTreeForStringValue(u"LastUpdate", -1))
-            setLastUpdate(DateSeconds(t));
+            setLastUpdate(CommerceDateSeconds(t));
         return Ok;
     }
     void release() override { delete this; }
 
 private:
-    Once<u64> itemId_, bidder_;
-    Once<double> when_;
-    Once<u64> amount_;
-    Once<u32> type_;
-    Once<u64> host_;
-    Once<double> creation_;
+    CommerceOnce<u64> itemId_, bidder_;
+    CommerceOnce<double> when_;
+    CommerceOnce<u64> amount_;
+    CommerceOnce<u32> type_;
+    CommerceOnce<u64> host_;
+    CommerceOnce<double> creation_;
     double lastUpdate_ = 0;
     PoXmlElement* xml_ = nullptr;
 };

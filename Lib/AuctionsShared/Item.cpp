@@ -6,6 +6,7 @@
 #include "Inet/InetAddr.h"
 #include "Log/Log.h"
 #include "PobMessage/Pob.h"
+#include "ProductCommon/CommerceFields.h"
 #include "ProductCommon/PoProduct.h"
 #include "Txml/PoXmlElement.h"
 #include "Txml/XmlFunctions.h"
@@ -32,21 +33,6 @@ constexpr IncrementRow kIncrements[] = {
     {0, 100, 5}, {101, 500, 25}, {501, 1000, 100}, {1001, 2500, 250}, {2501, ~0ull, 500},
 };
 
-template <typename T>
-struct Once
-{
-    T value{};
-    bool set = false;
-    Result put(T v)
-    {
-        if (set)
-            return AlreadyInUse;
-        value = v;
-        set = true;
-        return Ok;
-    }
-};
-
 struct Text
 {
     std::u16string text;
@@ -61,31 +47,6 @@ struct Text
         return Ok;
     }
 };
-
-u64 LeadingNumber(const WChar* text)
-{
-    u64 v = 0;
-    for (; text != nullptr && *text >= u'0' && *text <= u'9'; ++text)
-        v = v * 10 + static_cast<u64>(*text - u'0');
-    return v;
-}
-
-double DateSeconds(const WChar* text)
-{
-    double seconds = 0;
-    if (text == nullptr || TStringToSeconds(text, &seconds) != Ok)
-        return 0;
-    return seconds;
-}
-
-void AddTime(PoXmlElement* parent, const WChar* tag, double seconds, bool scriptTimes)
-{
-    WChar buffer[64];
-    const Result r = scriptTimes ? TSecondsToJavaScriptString(seconds, buffer, 64) : TSecondsToString(seconds, buffer, 64);
-    if (r != Ok)
-        buffer[0] = 0;
-    AddWcharSubElement_(__FILE__, __LINE__, parent, tag, buffer);
-}
 
 void AddText(PoXmlElement* parent, const WChar* tag, const WChar* text)
 {
@@ -531,32 +492,32 @@ private:
     PixItemService* itemService_ = nullptr;
     PixItemFeeSchedule* schedule_ = nullptr;
 
-    Once<u64> phid_, itemId_;
-    Once<u32> quantity_, type_;
+    CommerceOnce<u64> phid_, itemId_;
+    CommerceOnce<u32> quantity_, type_;
     u32 status_ = 0;
-    Once<ItemFeaturedType> featured_;
-    Once<double> startTime_;
-    Once<u64> duration_;
-    Once<double> origionalEndTime_;
+    CommerceOnce<ItemFeaturedType> featured_;
+    CommerceOnce<double> startTime_;
+    CommerceOnce<u64> duration_;
+    CommerceOnce<double> origionalEndTime_;
     double endTime_ = 0;
-    Once<u64> seller_;
+    CommerceOnce<u64> seller_;
     u64 highBidder_ = 0;
-    Once<u64> startingPrice_, reservePrice_;
+    CommerceOnce<u64> startingPrice_, reservePrice_;
     u64 currentPrice_ = 0;
     u32 bidCount_ = 0;
     Text extraDescription_, logoUrl_, sellerSmall_, sellerMedium_, sellerLarge_;
-    Once<u64> productId_, oId_;
-    Once<u32> objectType_;
-    Once<u64> objectHome_;
-    Once<double> objectPurchaseTime_;
-    Once<u64> objectPrice_, origionatingHost_;
-    Once<double> creation_;
+    CommerceOnce<u64> productId_, oId_;
+    CommerceOnce<u32> objectType_;
+    CommerceOnce<u64> objectHome_;
+    CommerceOnce<double> objectPurchaseTime_;
+    CommerceOnce<u64> objectPrice_, origionatingHost_;
+    CommerceOnce<double> creation_;
     double lastUpdate_ = 0;
     u32 rentRate_ = 0;
     u32 rentTime_ = 0;
-    Once<PoProduct*> product_, alternative_;
-    Once<PiPob*> pob_;
-    Once<PoItemFees*> fees_;
+    CommerceOnce<PoProduct*> product_, alternative_;
+    CommerceOnce<PiPob*> pob_;
+    CommerceOnce<PoItemFees*> fees_;
     PoXmlElement* xml_ = nullptr;
     std::vector<u32> errors_;
 };
@@ -663,9 +624,7 @@ bool Item::validate()
             errors_.push_back(AuctionPobInTransfer);
         if (flags & PobFlagsNoAuction)
             errors_.push_back(AuctionPobNoAuction);
-        constexpr u64 noRent = PobFlagsNoAuction | PobFlagsNoTryIt | PobFlagsVovReserved2 | PobFlagsVovReserved3 |
-                               PobFlagsNoRentIt | PobFlagsIsRented;
-        if (rentable && (flags & noRent) != 0)
+        if (rentable && (flags & PobFlagsForbidRent) != 0)
             errors_.push_back(AuctionMayNotRent);
     }
     if (oId_.value == 0 && product() != nullptr) {
@@ -695,12 +654,12 @@ PoXmlElement* Item::toXml(bool includeReservePrice, bool scriptTimes)
     AddUint64SubElement(root, u"Quantity", quantity_.value);
     AddUint64SubElement(root, u"Status", status_);
     AddUint64SubElement(root, u"Featured", featured_.value);
-    AddTime(root, u"StartTime", startTime_.value, scriptTimes);
+    CommerceAddTime(root, u"StartTime", startTime_.value, scriptTimes);
     AddUint64SubElement(root, u"DurationHours", durationHours());
     AddUint64SubElement(root, u"DurationDays", durationDays());
-    AddTime(root, u"OrigionalEndTime", origionalEndTime_.value, scriptTimes);
-    AddTime(root, u"EndTime", endTime_, scriptTimes);
-    AddTime(root, u"ServerTime", now, scriptTimes);
+    CommerceAddTime(root, u"OrigionalEndTime", origionalEndTime_.value, scriptTimes);
+    CommerceAddTime(root, u"EndTime", endTime_, scriptTimes);
+    CommerceAddTime(root, u"ServerTime", now, scriptTimes);
     // Signed: an ended item shows how long ago it ended.
     NewXmlElement(root, u"RemainingTime", u"%lld",
                   static_cast<long long>(static_cast<s64>(endTime_) - static_cast<s64>(now)));
@@ -725,11 +684,11 @@ PoXmlElement* Item::toXml(bool includeReservePrice, bool scriptTimes)
     AddUint64SubElement(root, u"OId", oId_.value);
     AddUint64SubElement(root, u"ObjectType", objectType_.value);
     AddText(root, u"ObjectHome", HostAddrString(objectHome_.value, true));
-    AddTime(root, u"ObjectOrigionalPurchaseTime", objectPurchaseTime_.value, scriptTimes);
+    CommerceAddTime(root, u"ObjectOrigionalPurchaseTime", objectPurchaseTime_.value, scriptTimes);
     AddUint64SubElement(root, u"ObjectOrigionalPrice", objectPrice_.value);
     AddText(root, u"OrigionatingHost", HostAddrString(origionatingHost_.value, true));
-    AddTime(root, u"Creation", creation_.value, scriptTimes);
-    AddTime(root, u"LastUpdate", lastUpdate_, scriptTimes);
+    CommerceAddTime(root, u"Creation", creation_.value, scriptTimes);
+    CommerceAddTime(root, u"LastUpdate", lastUpdate_, scriptTimes);
     AddUint64SubElement(root, u"RentRate", rentRate_);
     AddUint64SubElement(root, u"RentTime", rentTime_);
     if (PiProduct* p = product()) {
@@ -745,8 +704,8 @@ Result Item::fromXml(const PoXmlElement* e)
     if (e == nullptr)
         return Ok;
     auto text = [e](const WChar* key) { return e->searchTreeForStringValue(key, -1); };
-    auto number = [&](const WChar* key) { return LeadingNumber(text(key)); };
-    auto whole = [&](const WChar* key) { return std::trunc(DateSeconds(text(key))); };
+    auto number = [&](const WChar* key) { return CommerceLeadingNumber(text(key)); };
+    auto whole = [&](const WChar* key) { return std::trunc(CommerceDateSeconds(text(key))); };
     setProductHierarchyId(number(u"ProductHierarchyId"));
     setItemId(number(u"ItemId"));
     setType(static_cast<u32>(number(u"Type")));
@@ -773,10 +732,10 @@ Result Item::fromXml(const PoXmlElement* e)
     setObjectType(static_cast<u32>(number(u"ObjectType")));
     const WChar* home = text(u"ObjectHome");
     setObjectHome(home != nullptr ? ParseHostAddr(home) : 0);
-    setObjectOrigionalPurchaseTime(DateSeconds(text(u"ObjectOrigionalPurchaseTime")));
+    setObjectOrigionalPurchaseTime(CommerceDateSeconds(text(u"ObjectOrigionalPurchaseTime")));
     setObjectOrigionalPrice(number(u"ObjectOrigionalPrice"));
-    setCreation(DateSeconds(text(u"Creation")));
-    setLastUpdate(DateSeconds(text(u"LastUpdate")));
+    setCreation(CommerceDateSeconds(text(u"Creation")));
+    setLastUpdate(CommerceDateSeconds(text(u"LastUpdate")));
     setRentRate(static_cast<u32>(number(u"RentRate")));
     setRentTime(static_cast<u32>(number(u"RentTime")));
     if (xml_ != nullptr)

@@ -1,18 +1,8 @@
 #include "AuctionsShared/PiItem.h"
+#include "ProductCommon/CommerceFields.h"
 
 #include <string>
 
-namespace {
-
-u64 LeadingNumber(const WChar* text)
-{
-    u64 v = 0;
-    for (; text != nullptr && *text >= u'0' && *text <= u'9'; ++text)
-        v = v * 10 + static_cast<u64>(*text - u'0');
-    return v;
-}
-
-}  // namespace
 
 bool unpackXmlCompactData(const WChar* text, u64* itemId, u64* productHierarchyId, u64* currentPrice, u32* featured,
                           u32* type, u64* seller, u64* designer, double* startTime, double* endTime, u64* productId,
@@ -40,7 +30,7 @@ bool unpackXmlCompactData(const WChar* text, u64* itemId, u64* productHierarchyI
         const std::u16string& s = fields[f];
         if (s.empty() || s[0] < u'0' || s[0] > u'9')
             return false;
-        values[f] = LeadingNumber(s.c_str());
+        values[f] = CommerceLeadingNumber(s.c_str());
     }
     *itemId = values[0];
     *productHierarchyId = values[1];
@@ -52,8 +42,8 @@ bool unpackXmlCompactData(const WChar* text, u64* itemId, u64* productHierarchyI
     *productId = values[10];
     *bidCount = static_cast<u32>(values[11]);
     *highBidder = values[12];
-    *startTime = static_cast<double>(LeadingNumber(fields[7].c_str()));
-    *endTime = static_cast<double>(LeadingNumber(fields[8].c_str()));
-    *activationTime = static_cast<double>(LeadingNumber(fields[9].c_str()));
+    *startTime = static_cast<double>(CommerceLeadingNumber(fields[7].c_str()));
+    *endTime = static_cast<double>(CommerceLeadingNumber(fields[8].c_str()));
+    *activationTime = static_cast<double>(CommerceLeadingNumber(fields[9].c_str()));
     return true;
 }

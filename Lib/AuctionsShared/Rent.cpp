@@ -1,27 +1,13 @@
 #include "AuctionsShared/PoRent.h"
 
 #include "Inet/InetAddr.h"
+#include "ProductCommon/CommerceFields.h"
 #include "Txml/PoXmlElement.h"
 #include "Txml/XmlFunctions.h"
 #include "Zamta/GreenwichTime.h"
 #include "Zamta/Heap.h"
 
 namespace {
-
-template <typename T>
-struct Once
-{
-    T value{};
-    bool set = false;
-    Result put(T v)
-    {
-        if (set)
-            return AlreadyInUse;
-        value = v;
-        set = true;
-        return Ok;
-    }
-};
 
 class Rent final : public PoRent, public PiRent
 {
@@ -49,12 +35,7 @@ public:
         root->setTag(u"Rent");
         AddUint64SubElement(root, u"ItemId", itemId_.value);
         AddUint64SubElement(root, u"Renter", renter_.value);
-        WChar when[64];
-        const Result r = scriptTimes ? TSecondsToJavaScriptString(when_.value, when, 64)
-                                     : TSecondsToString(when_.value, when, 64);
-        if (r != Ok)
-            when[0] = 0;
-        AddWcharSubElement_(__FILE__, __LINE__, root, u"When", when);
+        CommerceAddTime(root, u"When", when_.value, scriptTimes);
         AddUint64SubElement(root, u"Duration", duration_.value);
         AddUint64SubElement(root, u"RentType", rentType_.value);
         AddWcharSubElement_(__FILE__, __LINE__, root, u"OrigionatingHost", HostAddrString(host_.value, true));
@@ -79,12 +60,8 @@ public:
             setItemId(v);
         if (e->searchTreeForNumericValue(u"Renter", &v, -1))
             setRenter(v);
-        if (const WChar* t = e->searchTreeForStringValue(u"When", -1)) {
-            double seconds = 0;
-            if (TStringToSeconds(t, &seconds) != Ok)
-                seconds = 0;
-            setWhen(seconds);
-        }
+        if (const WChar* t = e->searchTreeForStringValue(u"When", -1))
+            setWhen(CommerceDateSeconds(t));
         if (e->searchTreeForNumericValue(u"Duration", &v, -1))
             setDuration(static_cast<u32>(v));
         if (e->searchTreeForNumericValue(u"RentType", &v, -1))
@@ -100,10 +77,10 @@ public:
     void release() override { delete this; }
 
 private:
-    Once<u64> itemId_, renter_;
-    Once<double> when_;
-    Once<u32> duration_, rentType_;
-    Once<u64> host_, amount_, fee_;
+    CommerceOnce<u64> itemId_, renter_;
+    CommerceOnce<double> when_;
+    CommerceOnce<u32> duration_, rentType_;
+    CommerceOnce<u64> host_, amount_, fee_;
     PoXmlElement* xml_ = nullptr;
 };
 

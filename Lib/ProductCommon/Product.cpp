@@ -1,6 +1,7 @@
 #include "ProductCommon/PoProduct.h"
 
 #include "Log/Log.h"
+#include "ProductCommon/CommerceFields.h"
 #include "PobMessage/Pob.h"
 #include "Txml/PoXmlElement.h"
 #include "Txml/XmlFunctions.h"
@@ -28,23 +29,6 @@ struct Field
     T value{};
     bool set = false;
 };
-
-double DateSeconds(const WChar* text)
-{
-    double seconds = 0;
-    if (text == nullptr || TStringToSeconds(text, &seconds) != Ok)
-        return 0;
-    return seconds;
-}
-
-// The value of the text's leading decimal digits (0 when none).
-u64 LeadingNumber(const WChar* text)
-{
-    u64 v = 0;
-    for (; text != nullptr && *text >= u'0' && *text <= u'9'; ++text)
-        v = v * 10 + static_cast<u64>(*text - u'0');
-    return v;
-}
 
 class Product final : public PoProduct, public PiProduct
 {
@@ -187,9 +171,7 @@ public:
     u64 rentalPrice() override { return rentalPrice_.value; }
     bool canRent() override
     {
-        constexpr u64 forbidding = PobFlagsNoAuction | PobFlagsNoTryIt | PobFlagsVovReserved2 | PobFlagsVovReserved3 |
-                                   PobFlagsNoRentIt | PobFlagsIsRented;
-        return pobFlags_.set && (pobFlags_.value & forbidding) == 0;
+        return pobFlags_.set && (pobFlags_.value & PobFlagsForbidRent) == 0;
     }
     double activationTime() override { return activation_.value; }
     PoXmlElement* toXml() override;
@@ -218,7 +200,7 @@ private:
     }
     static void setTime(Field<double>& f, const WChar* text)
     {
-        if (!once(f, DateSeconds(text)))
+        if (!once(f, CommerceDateSeconds(text)))
             ZLOG(sLog, 3, kAlreadySet);
     }
 
@@ -256,9 +238,9 @@ int Product::fromXml(const PoXmlElement* e)
 #define PRODUCT_KEY(key)              \
     if ((t = text(key)) == nullptr) \
         return 1;
-    PRODUCT_KEY(u"ProductId") setId(LeadingNumber(t));
+    PRODUCT_KEY(u"ProductId") setId(CommerceLeadingNumber(t));
     PRODUCT_KEY(u"Clide") setClide(t);
-    PRODUCT_KEY(u"ProductType") setType(static_cast<u32>(LeadingNumber(t)));
+    PRODUCT_KEY(u"ProductType") setType(static_cast<u32>(CommerceLeadingNumber(t)));
     PRODUCT_KEY(u"Creationdate") setCreationDate(t);
     PRODUCT_KEY(u"Lastupdatedate") setLastUpdateDate(t);
     PRODUCT_KEY(u"XslTemplate") setXslTemplate(t);
@@ -272,21 +254,21 @@ int Product::fromXml(const PoXmlElement* e)
     PRODUCT_KEY(u"LargeImageUrl") setLargeImageUrl(t);
     PRODUCT_KEY(u"ColorSwatchUrl") setColorSwatchUrl(t);
     PRODUCT_KEY(u"RestrictedAvmanSubrole") setRestrictedAvmanSubrole(GetStringId(t));
-    PRODUCT_KEY(u"HelpTopicId") setHelpTopicId(static_cast<u32>(LeadingNumber(t)));
-    PRODUCT_KEY(u"Hid") setProductHierarchyId(static_cast<u32>(LeadingNumber(t)));
-    PRODUCT_KEY(u"Price") setRetailPrice(LeadingNumber(t));
-    PRODUCT_KEY(u"AppearsInCatalog") setAppearsInCatalog(LeadingNumber(t) != 0);
-    PRODUCT_KEY(u"PurchasableBySystemOnly") setPurchasableBySystemOnly(LeadingNumber(t) != 0);
-    PRODUCT_KEY(u"PurchaseActionId") setPurchaseActionId(LeadingNumber(t));
-    PRODUCT_KEY(u"PobFlags") setPobFlags(LeadingNumber(t));
-    PRODUCT_KEY(u"ArtKitDesigner") setDesigner(LeadingNumber(t));
+    PRODUCT_KEY(u"HelpTopicId") setHelpTopicId(static_cast<u32>(CommerceLeadingNumber(t)));
+    PRODUCT_KEY(u"Hid") setProductHierarchyId(static_cast<u32>(CommerceLeadingNumber(t)));
+    PRODUCT_KEY(u"Price") setRetailPrice(CommerceLeadingNumber(t));
+    PRODUCT_KEY(u"AppearsInCatalog") setAppearsInCatalog(CommerceLeadingNumber(t) != 0);
+    PRODUCT_KEY(u"PurchasableBySystemOnly") setPurchasableBySystemOnly(CommerceLeadingNumber(t) != 0);
+    PRODUCT_KEY(u"PurchaseActionId") setPurchaseActionId(CommerceLeadingNumber(t));
+    PRODUCT_KEY(u"PobFlags") setPobFlags(CommerceLeadingNumber(t));
+    PRODUCT_KEY(u"ArtKitDesigner") setDesigner(CommerceLeadingNumber(t));
     PRODUCT_KEY(u"RentalPercentFee")
     {
         double fraction = 0;
         e->searchTreeForDoubleNumericValue(u"RentalPercentFee", &fraction, -1);
         setRentalPercentFee(fraction);
     }
-    PRODUCT_KEY(u"RentalPrice") setRentalPrice(LeadingNumber(t));
+    PRODUCT_KEY(u"RentalPrice") setRentalPrice(CommerceLeadingNumber(t));
     PRODUCT_KEY(u"ActivationTime") setActivationTime(t);
 #undef PRODUCT_KEY
     return 0;
