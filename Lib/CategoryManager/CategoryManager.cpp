@@ -83,25 +83,32 @@ public:
         CategoryHash* t = table();
         if (t == nullptr)
             return out;
+        // The descendants are the categories whose walk to the root passes the parent: found
+        // downwards from it, each once (a cycle in the data ends the search).
         const unsigned n = t->members();
-        std::unordered_set<u64> parents;
-        for (unsigned i = 0; i < n; ++i)
-            parents.insert(t->nthMember(i)->parentId);
+        std::unordered_map<u64, std::vector<u64>> children;
+        children.reserve(n);
         for (unsigned i = 0; i < n; ++i) {
             const Category* c = t->nthMember(i);
-            if (c->categoryId == parentId || parents.count(c->categoryId) != 0)
-                continue;
-            // Up the tree, at most once per category.
-            u64 up = c->parentId;
-            for (unsigned steps = 0; up != 0 && steps < n; ++steps) {
-                if (up == parentId) {
-                    out.push_back(c->categoryId);
-                    break;
+            children[c->parentId].push_back(c->categoryId);
+        }
+        if (parentId != 0) {
+            std::unordered_set<u64> seen{parentId};
+            std::vector<u64> pending{parentId};
+            while (!pending.empty()) {
+                const u64 at = pending.back();
+                pending.pop_back();
+                const auto below = children.find(at);
+                if (below == children.end())
+                    continue;
+                for (u64 child : below->second) {
+                    if (!seen.insert(child).second)
+                        continue;
+                    pending.push_back(child);
+                    // Only leaves: a category that is some category's parent is left out.
+                    if (children.find(child) == children.end())
+                        out.push_back(child);
                 }
-                const Category* next = CategoryHashFind(t, up);
-                if (next == nullptr)
-                    break;
-                up = next->parentId;
             }
         }
         std::sort(out.begin(), out.end());
