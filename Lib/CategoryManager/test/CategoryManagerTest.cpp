@@ -195,7 +195,9 @@ TEST_F(CategoryTest, UnloadedSourceGivesEmptyAnswersAndFreshening)
     source.table = nullptr;
     EXPECT_TRUE(m->topLevelCategories().empty());
     EXPECT_EQ(m->category(10), nullptr);
-    EXPECT_EQ(m->categoriesXml(true)->numChildren(), 0u);
+    PoXmlElement* empty = m->categoriesXml(true);
+    EXPECT_EQ(empty->numChildren(), 0u);
+    empty->deleteMe();
     source.table = table;
     TestLogCapture log(u"CategoryManager");
     m->freshenCategoryData(0);
