@@ -4,9 +4,11 @@
 
 #include "EtpConnection/PoxEtpConnection1.h"
 #include "HttpTestSupport.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Tbuf/PoTbufChain.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,3 +139,67 @@ inline ::testing::AssertionResult RunFramingPeer(const std::vector<std::string>&
     }
     return ::testing::AssertionSuccess();
 }
+
+// A continuous service request that the test answers by hand.
+class FakeClient final : public PixAvManClient, public PixRequest
+{
+public:
+    void setAvManDoid(u64 doid) override { avManDoid = doid; }
+    void setHostAddrString(const WChar*) override {}
+    void setHostAddr(u64 hostAddr) override { this->hostAddr = hostAddr; }
+    void setUrl(const WChar*) override {}
+    void setXmlUserOwnsXmlResult(bool) override {}
+    void setZivozDoid(u64) override {}
+    void setAuthDoid(u64 doid) override { authDoid = doid; }
+    void setMethod(int) override {}
+    void setUseSsl(bool) override {}
+    void setTimeout(double) override {}
+    void setService(const WChar* s) override { service = s; }
+    void setCommand(const WChar* c) override { command = c; }
+    void setTbufChain(PoTbufChain* body) override { TbufChainDelete(body, TBUF_HERE); }
+    void setContinuousMode(bool on) override { continuous = on; }
+    void setXmlUser(PixAvManClientXmlUser*) override {}
+    void setTbufChainUser(PixAvManClientTbufChainUser* u) override { user = u; }
+    PoxHttpQuery* httpQuery() override { return &query; }
+    PixRequest* avManClientRequest() override { return this; }
+    PixTaskRequest* avManClientTaskRequest() override { return nullptr; }
+    void bindTbufChain(PoTbufChain*) override {}
+    void bindXmlElement(PoXmlElement*) override {}
+    PiTbufSink* myTransmitSink() override { return &transmit; }
+    void setReceiveSink(PiTbufSink* sink) override { receive = sink; }
+    void startRequest() override { started = true; }
+    void cancelRequest() override { cancelled = true; }
+
+    std::u16string service, command;
+    u64 avManDoid = 0, hostAddr = 0, authDoid = 0;
+    bool continuous = false, started = false, cancelled = false;
+    PixAvManClientTbufChainUser* user = nullptr;
+    PiTbufSink* receive = nullptr;
+    WireEnd transmit;
+    PoxHttpQuery query;
+};
+
+class FakeClientFactory final : public PoxAvManClientFactory
+{
+public:
+    void setHttpClientFactory(PixHttpClientFactory*) override {}
+    void setDefaultAuthDoid(u64) override {}
+    u64 defaultAuthDoid() override { return 0; }
+    void setEventQueue(PiEventQueue*) override {}
+    void setCausalityFactory(PixCausalityFactory*) override {}
+    void setCounters(PixCounters*) override {}
+    void setDobHomeService(PixDobHomeService*) override {}
+    void setAvMan(PoxAvMan*) override {}
+    void setNullHostAddrIsLocal(bool) override {}
+    PixAvManClient* newAvManClient(const char*, int) override
+    {
+        clients.push_back(std::make_unique<FakeClient>());
+        return clients.back().get();
+    }
+    void setProfEventListener(PixProfEventListener*) override {}
+    void setAvManClientRequestInfoSink(PixAvManClientRequestInfoSink*) override {}
+    void deleteMe() override {}
+    FakeClient* last() { return clients.empty() ? nullptr : clients.back().get(); }
+    std::vector<std::unique_ptr<FakeClient>> clients;
+};
+
