@@ -1,6 +1,9 @@
 #include "EtpTestSupport.h"
 
 #include "AccCommon/WireBytes.h"
+#include "Causality/TbufChainCausalityChannel.h"
+#include "Platform/Platform.h"
+#include "Zamta/StringId.h"
 #include "EtpConnection/PixEtpTaskRequestFactory.h"
 #include "Tbuf/WcharStringTbufChain.h"
 
@@ -375,6 +378,48 @@ TEST_F(EtpTaskTest, FilteredIncomingRequestsGetNoAnswer)
     ask("ping", &fromA);
     EXPECT_TRUE(localB.payloads.empty());
     EXPECT_TRUE(fromA.events.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The starter's causality travels with a waiting request and is completed by the answer.
+TEST_F(EtpTaskTest, CausalityTravelsWithTheRequest)
+{
+    PlatformSetMainThread();
+    PixCausalityScheduler* scheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityScheduler* previous = GetGlobalCausalityScheduler();
+    PixCausalityFactory* causalities = NewCausalityFactory(u"A", CausalityCompleteModePermissive, &scheduler, &report);
+    SetGlobalCausalityScheduler(scheduler);
+    factoryA = NewEtpTaskRequestFactory(&localA, kControl, nullptr, EtpConnectionFilterHostAddrOutgoing, kAddrA,
+                                        vq.queue(), &managerA, &managerA, causalities);
+    open();
+    PixCausality* starter = causalities->newCausality(u"starter", CausalityCompleteModeDefault);
+    PixCausalityRef* ref = starter->ref(u"test");
+    PixCausalityRef* before = ref->switchTo();
+    ask("q", &outcomes);
+    before->switchTo();
+    std::vector<Message> sent = messagesAtB();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].body[0], '\x02');
+    TbufChainCausalityChannel channel;
+    bool ok = true;
+    PoTbufChain* rest = channel.fromTbufChain(ChainOf(sent[0].body.substr(1)), &ok);
+    ASSERT_TRUE(ok);
+    PoxHttpQuery chain;
+    chain.setCaseSensitive(true);
+    ASSERT_TRUE(channel.getValue(StringId(u"CC"), &chain));
+    EXPECT_EQ(Narrow(chain.queryString()).rfind("A=", 0), 0u);  // names the starter's node on host A
+    EXPECT_EQ(TakeChain(rest), "q");
+    reply(2, 1, std::string("\x00", 1));
+    EXPECT_EQ(outcomes.events, std::vector<std::string>{"complete"});
+    factoryA->deleteMe();
+    factoryA = nullptr;
+    ref->release();
+    SetGlobalCausalityScheduler(previous);
+    causalities->deleteMe();
 }
 
 }  // namespace
