@@ -1,6 +1,7 @@
 #include "EtpTestSupport.h"
 
 #include "AccCommon/WireBytes.h"
+#include "Causality/CausalityScopes.h"
 #include "Causality/TbufChainCausalityChannel.h"
 #include "Platform/Platform.h"
 #include "Zamta/StringId.h"
@@ -384,6 +385,19 @@ TEST_F(EtpTaskTest, FilteredIncomingRequestsGetNoAnswer)
 
 namespace {
 
+// A hook whose state asks for the causality chain to travel with forks.
+class ChainHook final : public PixCausalityHook
+{
+public:
+    void onCausalityEnd(PixCausalityState*) override {}
+    void onChainChanged(PixCausalityState*) override {}
+    void onDependentsChanged(PixCausalityState*) override {}
+    bool onMarshal(PixCausalityState*, int, PoxHttpQuery*) override { return true; }
+    PixTaskRequest* completionTask(PixCausalityState*) override { return nullptr; }
+    void onComplete(PixCausalityState*, PoxHttpQuery*) override {}
+    void onUnmarshal(PixCausalityState*, const PoxHttpQuery*) override {}
+};
+
 // The starter's causality travels with a waiting request and is completed by the answer.
 TEST_F(EtpTaskTest, CausalityTravelsWithTheRequest)
 {
@@ -393,12 +407,16 @@ TEST_F(EtpTaskTest, CausalityTravelsWithTheRequest)
     PixCausalityScheduler* previous = GetGlobalCausalityScheduler();
     PixCausalityFactory* causalities = NewCausalityFactory(u"A", CausalityCompleteModePermissive, &scheduler, &report);
     SetGlobalCausalityScheduler(scheduler);
+    ChainHook hook;
+    const StringId hookName(u"chain");
+    causalities->addHook(hookName, &hook);
     factoryA = NewEtpTaskRequestFactory(&localA, kControl, nullptr, EtpConnectionFilterHostAddrOutgoing, kAddrA,
                                         vq.queue(), &managerA, &managerA, causalities);
     open();
     PixCausality* starter = causalities->newCausality(u"starter", CausalityCompleteModeDefault);
     PixCausalityRef* ref = starter->ref(u"test");
     PixCausalityRef* before = ref->switchTo();
+    causalities->hookState(hookName, true);
     ask("q", &outcomes);
     before->switchTo();
     std::vector<Message> sent = messagesAtB();
@@ -417,6 +435,15 @@ TEST_F(EtpTaskTest, CausalityTravelsWithTheRequest)
     EXPECT_EQ(outcomes.events, std::vector<std::string>{"complete"});
     factoryA->deleteMe();
     factoryA = nullptr;
+    {
+        // The starter completes while current; then its last reference goes.
+        ResumeCausality in(ref);
+        PixTaskRequest* completion = starter->complete(nullptr);
+        if (completion) {
+            completion->setRequester(PixRequester::null());
+            completion->startRequest();
+        }
+    }
     ref->release();
     SetGlobalCausalityScheduler(previous);
     causalities->deleteMe();
