@@ -445,6 +445,7 @@ TEST_F(EtpTaskTest, CausalityTravelsWithTheRequest)
         }
     }
     ref->release();
+    unjoin();  // the connections' timers hold causality references
     SetGlobalCausalityScheduler(previous);
     causalities->deleteMe();
 }
