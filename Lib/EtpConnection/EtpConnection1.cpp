@@ -178,7 +178,11 @@ public:
 
 private:
     PiEventQueue* queue() { return eventQueue_ ? eventQueue_ : DefaultEventQueue(); }
-    double now() { return queue()->timeClock()->time(); }
+    double now()
+    {
+        PiTimeClock* clock = queue()->timeClock();
+        return (clock ? clock : PlatformDefaultTimeClock())->time();
+    }
     void cancelEvent(unsigned* id)
     {
         if (*id != EventIdNull)

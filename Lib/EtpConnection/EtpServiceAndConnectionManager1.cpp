@@ -6,6 +6,7 @@
 #include "Inet/InetAddr.h"
 #include "Log/Log.h"
 #include "Time/PiTimeClock.h"
+#include "Time/TimeClock.h"
 #include "Zamta/Heap.h"
 
 #include <algorithm>
@@ -166,8 +167,11 @@ private:
     void maybeCreatePrimaryEtpConnection();
     void queuePrimaryRetry()
     {
-        if (primaryRetryEventId_ == EventIdNull)
-            primaryRetryEventId_ = queue()->addEvent(this, queue()->timeClock()->time() + EtpPrimaryRetrySeconds);
+        if (primaryRetryEventId_ != EventIdNull)
+            return;
+        PiTimeClock* clock = queue()->timeClock();
+        const double now = (clock ? clock : PlatformDefaultTimeClock())->time();
+        primaryRetryEventId_ = queue()->addEvent(this, now + EtpPrimaryRetrySeconds);
     }
     void cancelPrimaryRetry()
     {

@@ -9,6 +9,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/WcharStringTbufChain.h"
 #include "Time/PiTimeClock.h"
+#include "Time/TimeClock.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Name.h"
 
@@ -531,7 +532,8 @@ void Connection::onEtpConnectionClosed()
     endpoint = nullptr;
     if (!peerDoid && retryEventId == EventIdNull) {
         PiEventQueue* queue = factory->eventQueue();
-        const double now = queue->timeClock()->time();
+        PiTimeClock* clock = queue->timeClock();
+        const double now = (clock ? clock : PlatformDefaultTimeClock())->time();
         retryEventId = queue->addEvent(this, now + std::fmod(now, 4.5));
     }
     while (!running.empty())
