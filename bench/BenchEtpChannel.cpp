@@ -1,0 +1,116 @@
+// Frames through two channel connections joined in memory: one sends on its endpoint, the other
+// reads, checks and hands each payload to its session. Without and with the chained HMAC-MD5,
+// for payloads of 64 bytes, 1 KiB and the largest frame (65,535 bytes), beside OpenSSL's EVP MD5
+// over the bytes one signed frame hashes on each side (chain value, header, payload).
+#include "EtpConnection/PoxEtpConnection1.h"
+#include "Event/PoEventScheduler.h"
+#include "Http/PixLoginServiceSessionKeyDirectory.h"
+#include "Tbuf/PoTbufChain.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Keys final : PixLoginServiceSessionKeyDirectory
+{
+    int sessionKeyAndNumber(u64, u8* key, int keyLength, u32* sessionNumber) override
+    {
+        for (int i = 0; i < keyLength && i < 16; ++i)
+            key[i] = static_cast<u8>(0xA0 + i);
+        *sessionNumber = 1;
+        return 0;
+    }
+    void onSessionKeyFailure(u64, u32) override {}
+};
+
+struct Counter final : PixEtpSession
+{
+    void receiveTbufChain(PoTbufChain* chain) override
+    {
+        ++frames;
+        TbufChainDelete(chain, TBUF_HERE);
+    }
+    void onEtpConnectionClosed() override {}
+    int64_t frames = 0;
+};
+
+// A payload of n bytes in buffers of one block each; the sends share its blocks.
+PoTbufChain* Payload(u32 n)
+{
+    PoTbufChain* chain = nullptr;
+    while (n > 0) {
+        const u32 k = n < 1024 ? n : 1024;
+        PoTbufChain* piece = MakeTbufChain(k, TBUF_HERE);
+        std::memset(piece->head()->rwData(0, k, TBUF_HERE), 0x5A, k);
+        TbufChainAppend(&chain, piece);
+        n -= k;
+    }
+    return chain;
+}
+
+void BM_EtpChannel(benchmark::State& state)
+{
+    const u32 size = static_cast<u32>(state.range(0));
+    const bool mac = state.range(1) != 0;
+    PoEventScheduler* scheduler = NewEventScheduler();
+    Keys keys;
+    Counter counter;
+    PoxEtpMemoryTransportPair* pair = NewEtpMemoryTransportPair();
+    PoxEtpConnection1* ends[2];
+    for (int i = 0; i < 2; ++i) {
+        ends[i] = NewEtpConnection1();
+        ends[i]->setEventQueue(scheduler->eventQueue());
+        ends[i]->setConnectionPointDoid(5);
+        ends[i]->setOutgoingAuthDoid(5);
+        ends[i]->setLoginSessionKeyDirectory(&keys);
+        ends[i]->setPreplumbedTransport(pair->end(i));
+    }
+    ends[0]->castToPixEtpConnection()->setAuthOutgoing(mac);
+    ends[1]->castToPixEtpConnection()->setAuthIncoming(mac);
+    ends[0]->setRunMode(RunModeOperating);
+    ends[1]->setRunMode(RunModeOperating);
+    PixEtpEndpoint* sender = ends[0]->castToPixEtpConnection()->newEtpEndpoint(EtpControlIdAcc, &counter);
+    ends[1]->castToPixEtpConnection()->newEtpEndpoint(EtpControlIdAcc, &counter);
+    PoTbufChain* payload = Payload(size);
+    for (auto _ : state)
+        sender->sendTbufChain(payload->newCopy(TBUF_HERE));
+    if (counter.frames != state.iterations())
+        state.SkipWithError("frames were lost");
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+    TbufChainDelete(payload, TBUF_HERE);
+    ends[0]->deleteMe();
+    ends[1]->deleteMe();
+    pair->deleteMe();
+    scheduler->deleteMe();
+}
+
+// OpenSSL's MD5 over what one signed frame hashes on one side: 16 + 3 + n bytes (the HMAC's two
+// extra compressions of its pads are ours to pay).
+void BM_OpenSslMd5(benchmark::State& state)
+{
+    const size_t n = static_cast<size_t>(state.range(0)) + 19;
+    std::vector<u8> bytes(n, 0x5A);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    u8 out[16];
+    unsigned len = 0;
+    for (auto _ : state) {
+        EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+        EVP_DigestUpdate(ctx, bytes.data(), bytes.size());
+        EVP_DigestFinal_ex(ctx, out, &len);
+        benchmark::DoNotOptimize(out);
+    }
+    EVP_MD_CTX_free(ctx);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_EtpChannel)->ArgNames({"payload", "mac"})->ArgsProduct({{64, 1024, 65535}, {0, 1}});
+BENCHMARK(BM_OpenSslMd5)->ArgName("payload")->Arg(64)->Arg(1024)->Arg(65535);
+BENCHMARK_MAIN();
