@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Counters/PixCounters.h"
+#include "Zamta/PixDisposable.h"
 #include "Zamta/Request.h"
 #include "Zamta/StringId.h"
 #include "Zamta/ZamtaBase.h"
@@ -16,16 +17,6 @@ class PiEventQueue;
 class PiTfsFileSystem;
 class PixCausalityFactory;
 class PixOidpropManager;
-
-// Something the caller ends with deleteMe.
-class PixDisposable
-{
-public:
-    virtual void deleteMe() = 0;
-
-protected:
-    ~PixDisposable() = default;
-};
 
 // The file (appended to through the file system) may be null: counters then write nothing.
 ZAMTA_NETCLIENT_API PixCounters* NewCausalityCounters(PixCausalityFactory* factory, PiTfsFileSystem* fileSystem,

@@ -11,6 +11,7 @@
 #include "Dns/PiDnsResolver.h"
 #include "Inet/InetAddr.h"
 #include "Tns/TnsHostId.h"
+#include "Zamta/PixDisposable.h"
 #include "Zamta/Request.h"
 #include "Zamta/RunMode.h"
 #include "Zamta/StringId.h"
@@ -162,16 +163,6 @@ public:
 
 protected:
     ~PixAddressSetUser() = default;
-};
-
-// An object its owner ends with dispose().
-class ZAMTA_NETCLIENT_API PixDisposable
-{
-public:
-    virtual void dispose() = 0;
-
-protected:
-    ~PixDisposable() = default;
 };
 
 // Polls the hosts of a service now and every period seconds and tells the user of each host that

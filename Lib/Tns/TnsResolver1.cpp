@@ -1050,7 +1050,7 @@ public:
     {
         poll();
     }
-    void dispose() override
+    void deleteMe() override
     {
         timer_.cancel();
         if (lookup_ != nullptr)

@@ -560,7 +560,7 @@ TEST_F(TnsResolverTest, HostClassPollReportsChanges)
     queue.advance(10.0);
     settle();
     EXPECT_EQ(user.events.size(), 3u);
-    poll->dispose();
+    poll->deleteMe();
     queue.advance(30.0);
     EXPECT_EQ(dns.pending, 0);
 }
