@@ -1,6 +1,15 @@
 // Entry of every test executable.
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker asks this at exit. A death test's child ends on purpose in the middle of its
+// work, holding what it made; only whole runs are checked.
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off()
+{
+    return testing::internal::InDeathTestChild() ? 1 : 0;
+}
+#endif
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

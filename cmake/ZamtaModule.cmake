@@ -110,14 +110,25 @@ function(zamta_finish_tests)
   if(NOT ZAMTA_BUILD_TESTS)
     return()
   endif()
+  set(env "ASAN_OPTIONS=allow_user_segv_handler=1:handle_segv=0:detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;CI=true")
   get_property(test_targets GLOBAL PROPERTY ZAMTA_TEST_TARGETS)
   foreach(t ${test_targets})
-    gtest_discover_tests(${t}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES
-        ENVIRONMENT "ASAN_OPTIONS=allow_user_segv_handler=1:handle_segv=0:detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;CI=true"
-        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-        TIMEOUT 300)
+    # The test programs' own sources build unoptimised in the sanitizer build: the checks are the
+    # same, and optimising GoogleTest's expansions under both sanitizers cost three times as much.
+    target_compile_options(${t} PRIVATE $<$<CONFIG:Asan>:-O0>)
+    if(CMAKE_BUILD_TYPE STREQUAL "Asan")
+      # One CTest test per program: a process per case cost more than most cases. The normal build
+      # keeps one test per case.
+      add_test(NAME ${t} COMMAND ${t})
+      set_tests_properties(${t} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 1200)
+    else()
+      gtest_discover_tests(${t}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES
+          ENVIRONMENT "${env}"
+          SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+          TIMEOUT 300)
+    endif()
   endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 #include "Lua/LuaAuxLib.h"
 #include "Lua/LuaLib.h"
 #include "Lua/LuaObject.h"
+#include "Os/OsFile.h"
 #include "Zamta/LocalPath.h"
 
 #include <cstdio>
@@ -258,13 +259,16 @@ int luaB_dofile(lua_State* L)
         std::lock_guard<std::mutex> lock(RootLock());
         path = RootText();
     }
-    // The name stays below the resource root, symbolic links included.
+    // The name stays below the resource root, symbolic links included; the open itself is confined
+    // too, so a link swapped in after the check cannot lead it outside.
     if (!LocalPathNameResolvesBelow(path.c_str(), fname)) return passresults(L, LUA_ERRFILE, oldtop);
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += fname;
-    for (char& c : path)
+    std::string relative = fname;
+    for (char& c : relative)
         if (c == '\\') c = '/';
-    return passresults(L, lua_dofile(L, path.c_str()), oldtop);
+    FILE* f = OsFileOpenBelow(path.c_str(), relative.c_str(), "r");
+    if (!f) return passresults(L, LUA_ERRFILE, oldtop);
+    if (!path.empty() && path.back() != '/') path += '/';
+    return passresults(L, luaD_dostream(L, f, (path + relative).c_str()), oldtop);
 }
 
 int luaB_call(lua_State* L)

@@ -326,27 +326,32 @@ ZAMTA_EXPORT_C int lua_dostring(lua_State* L, const char* str)
     return lua_dobuffer(L, str, std::strlen(str), str);
 }
 
-ZAMTA_EXPORT_C int lua_dofile(lua_State* L, const char* filename)
+int luaD_dostream(lua_State* L, FILE* f, const char* name)
 {
-    FILE* f = filename ? std::fopen(filename, "r") : stdin;
-    if (!f) return LUA_ERRFILE;
     int c = std::fgetc(f);
     std::ungetc(c, f);
-    std::string name = std::string("@") + (filename ? filename : "(stdin)");
+    std::string chunkname = std::string("@") + name;
     int status;
-    if (c == 27) status = refusebinary(L, name.c_str());
+    if (c == 27) status = refusebinary(L, chunkname.c_str());
     else {
         ZIO z;
         z.n = 0;
         z.p = nullptr;
         z.filbuf = zffilbuf;
         z.u = f;
-        z.name = name.c_str();
+        z.name = chunkname.c_str();
         status = protectedparser(L, &z, 0);
     }
     if (f != stdin) std::fclose(f);
     if (status == 0) status = lua_call(L, 0, LUA_MULTRET);
     return status;
+}
+
+ZAMTA_EXPORT_C int lua_dofile(lua_State* L, const char* filename)
+{
+    FILE* f = filename ? std::fopen(filename, "r") : stdin;
+    if (!f) return LUA_ERRFILE;
+    return luaD_dostream(L, f, filename ? filename : "(stdin)");
 }
 
 ZAMTA_EXPORT_C void lua_error(lua_State* L, const char* s)

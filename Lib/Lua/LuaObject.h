@@ -4,6 +4,7 @@
 #include "Lua/Lua.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 
 using Number = double;
@@ -318,6 +319,9 @@ void luaD_checkstack(lua_State* L, int n);
 int luaD_runprotected(lua_State* L, void (*f)(lua_State*, void*), void* ud);
 void luaD_deliver(lua_State* L, const char* msg);
 int luaD_dochunk(lua_State* L, const char* buff, size_t size, const char* name, bool allowBinary);
+// Runs the source text read from f (closed here) as a chunk named "@" + name; precompiled code is
+// refused.
+int luaD_dostream(lua_State* L, FILE* f, const char* name);
 
 // Collector.
 void luaC_collect(lua_State* L, int all);

@@ -3,6 +3,8 @@
 #include "Causality/CausalityService.h"
 #include "Tbuf/PoTbufChain.h"
 
+#include <vector>
+
 namespace {
 
 class Host final : public PixAvManServiceHost
@@ -47,9 +49,17 @@ class ServiceTest : public CausalityFixture
 {
 };
 
+// A service lives as long as the process, as a registered one does: each stays reachable here.
+PixAvManSessionFactory* KeptCausalityService(PixCausalityReport* report)
+{
+    static auto* services = new std::vector<PixAvManSessionFactory*>;
+    services->push_back(NewCausalityService(report));
+    return services->back();
+}
+
 TEST_F(ServiceTest, RegistersItselfAndServesTheReportPage)
 {
-    PixAvManSessionFactory* service = NewCausalityService(report);
+    PixAvManSessionFactory* service = KeptCausalityService(report);
     Host host;
     service->registerWithHost(&host);
     ASSERT_EQ(host.names.size(), 1u);
@@ -71,7 +81,7 @@ TEST_F(ServiceTest, RegistersItselfAndServesTheReportPage)
 
 TEST_F(ServiceTest, QueryNamingAnItemGetsAnEmptyAnswer)
 {
-    PixAvManSessionFactory* service = NewCausalityService(report);
+    PixAvManSessionFactory* service = KeptCausalityService(report);
     PoxHttpQuery query;
     query.setValue(u"Name", u"x", true);
     Answer answer;

@@ -264,6 +264,9 @@ TEST(LuaLibrary, DofileStaysBelowTheResourceRoot)
     EXPECT_EQ(s.Eval("dofile('../LuaCorpusTest.cpp')"), "nil");
     EXPECT_EQ(s.Eval("call(function() local a, b = dofile('/etc/hostname') return b end, {})"), "file error");
     EXPECT_EQ(s.Eval("dofile('sub/../../x.zs')"), "nil");
+    // Names that leave the root are refused whichever separator they use.
+    for (const char* name : {"..\\\\LuaCorpusTest.cpp", "\\\\etc\\\\hostname", "./../LuaCorpusTest.cpp", "data/../../LuaCorpusTest.cpp"})
+        EXPECT_EQ(s.Eval(std::string("dofile('") + name + "')"), "nil") << name;
     EXPECT_EQ(s.Eval("dofile()"), "nil");
     EXPECT_EQ(s.Eval("call(function() local a, b = dofile('missing.zs') return b end, {})"), "file error");
     LuaSetResourceRoot(nullptr);

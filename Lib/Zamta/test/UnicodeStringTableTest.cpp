@@ -21,7 +21,13 @@ std::u16string Numbered(const char16_t* prefix, int n)
     return s;
 }
 
-UnicodeStringTable* NewTable() { return new UnicodeStringTable; }  // never destroyed, as in use
+// Tables are never destroyed, as in use: each stays reachable from this list to the end.
+UnicodeStringTable* NewTable()
+{
+    static auto* tables = new std::vector<UnicodeStringTable*>;
+    tables->push_back(new UnicodeStringTable);
+    return tables->back();
+}
 
 TEST(UnicodeStringTable, Hash)
 {
