@@ -25,6 +25,17 @@ void ConfigureDefault(const char16_t* text)
     doc->release();
 }
 
+// A configuration without mappings leaves the process-wide generator unconfigured.
+void ClearDefault()
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    DefaultUrlGenerator()->configure(doc->rootElement());
+    doc->release();
+}
+
 const char16_t* const kConfig =
     u"<UrlConfig><UrlMappings>"
     u"<Help>Base/help</Help>"
@@ -59,9 +70,9 @@ TEST(UrlFunctionsPackage, IsFiledAtLevelZeroWithItsCloseAtFour)
     EXPECT_EQ(close->level, 4);
 }
 
-// Runs first in its process: the process-wide generator is configured only afterwards.
 TEST_F(UrlFunctionsBindings, AnUnconfiguredGeneratorGivesNilThenTheUrls)
 {
+    ClearDefault();
     ASSERT_FALSE(DefaultUrlGenerator()->isConfigured());
     EXPECT_EQ(Eval(system, "GenerateGenericUrl('Help')"), "nil");
     EXPECT_EQ(Eval(system, "type(GenerateUrlWithDoid('Item', 5))"), "nil");

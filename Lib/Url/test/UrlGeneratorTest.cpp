@@ -193,8 +193,13 @@ TEST_F(UrlTest, LoadsFromTheFileAndRetriesEveryFiveSeconds)
 
 TEST(UrlFunctionsTest, UnconfiguredDefaultGeneratorLogsRarely)
 {
+    // Once per 1,024 calls, wherever the counter stands (other tests in this process may have
+    // called the function already); the doid form logs every call.
+    Xml empty(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
+    DefaultUrlGenerator()->configure(empty.root());
+    ASSERT_FALSE(DefaultUrlGenerator()->isConfigured());
     TestLogCapture log(u"Url");
-    for (int i = 0; i < 1025; ++i)
+    for (int i = 0; i < 2048; ++i)
         EXPECT_EQ(GenerateGenericUrl(u"X").chars(), nullptr);
     EXPECT_EQ(log.count(u"GenerateGenericUrl - the DefaultUrlGenerator is not configured."), 2);
     EXPECT_EQ(GenerateUrlWithDoid(u"X", 1).chars(), nullptr);
