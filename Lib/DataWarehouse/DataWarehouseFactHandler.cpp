@@ -3,6 +3,7 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Fact/FactDatagram.h"
 #include "Fact/PoxFactMan.h"
+#include "Http/HttpText.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Log/Log.h"
@@ -26,10 +27,7 @@ constexpr size_t WriteThreshold = 128;
 
 std::u16string Widen(const char* text)
 {
-    std::u16string out;
-    for (const char* p = text; *p != '\0'; ++p)
-        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
-    return out;
+    return HttpFromLatin1(text, std::strlen(text));
 }
 
 std::u16string EnvText(const char* name, bool* set)
@@ -38,7 +36,7 @@ std::u16string EnvText(const char* name, bool* set)
     *set = value != nullptr;
     if (value == nullptr)
         return {};
-    return FactQueryText(reinterpret_cast<const u8*>(value), std::strlen(value));
+    return HttpFromUtf8(value);
 }
 
 bool IsNumberChar(char16_t c)

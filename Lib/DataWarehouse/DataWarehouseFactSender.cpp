@@ -1,10 +1,13 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 
 #include "Fact/PoxFactSender.h"
+#include "Fid/Fid.h"
+#include "Http/HttpText.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Txml/PoXmlElement.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -45,10 +48,7 @@ protected:
 
 std::u16string Widen(const char* text)
 {
-    std::u16string out;
-    for (const char* p = text; *p != '\0'; ++p)
-        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
-    return out;
+    return HttpFromLatin1(text, std::strlen(text));
 }
 
 // "key1=v1&key2=v2&key3=v3" from a template with three "%s" and the keys.
@@ -115,10 +115,26 @@ void BuildEventQuery(const DataWarehouseEvent& e, PoxHttpQuery* q)
 class DataWarehouseFactSender final : public PoxDataWarehouseFactSender, private PixDataWarehouseFactSender
 {
 public:
-    void setFactSender(PixFactSender* sender) override { factSender_ = sender; }
-    void setFixedHostAddr(u64 hostAddr) override { fixedHost_ = hostAddr; }
-    void setSendAllFactsToDobHome(bool all) override { allToDobHome_ = all; }
-    PixDataWarehouseFactSender* dataWarehouseFactSender() override { return this; }
+    void setFactSender(PixFactSender* sender) override
+    {
+        FidObjectScope domain(this);
+        factSender_ = sender;
+    }
+    void setFixedHostAddr(u64 hostAddr) override
+    {
+        FidObjectScope domain(this);
+        fixedHost_ = hostAddr;
+    }
+    void setSendAllFactsToDobHome(bool all) override
+    {
+        FidObjectScope domain(this);
+        allToDobHome_ = all;
+    }
+    PixDataWarehouseFactSender* dataWarehouseFactSender() override
+    {
+        FidObjectScope domain(this);
+        return this;
+    }
     void clearConfiguredState() override
     {
         factSender_ = nullptr;
@@ -147,6 +163,7 @@ private:
 
     void send(u32 code, u64 doid, const float* position, PoxHttpQuery* query, bool toDobHome)
     {
+        FidObjectScope domain(this);
         if (factSender_ == nullptr)
             return;
         const std::u16string handler = HandlerText(code, doid, position);

@@ -33,7 +33,8 @@ struct RegisteredFactData
     s32 originType = DataWarehouseFactOriginNone;
     bool sendFactToDobHome = true;
 };
-using __factHandle = RegisteredFactData;
+// A fact type as program code holds it.
+using FactHandle = RegisteredFactData;
 
 struct RegisteredFactTraits
 {

@@ -15,6 +15,7 @@
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "Txml/PoXmlElement.h"
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
@@ -27,6 +28,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -404,6 +406,44 @@ TEST_F(DataWarehouseHandler, WriteErrorIsLoggedAndLaterFactsWriteAgain)
     for (int i = 0; i < 3; ++i)
         fact(u"1,2,0,0,0");
     EXPECT_EQ(log.count(u"DataWarehouseFactHandler::onWriteError - ", 4), 2);
+}
+
+TEST_F(DataWarehouseHandler, ANewFileSystemGetsTheWaitingLinesWrittenToTheOldFile)
+{
+    handler->setFileSystem(fs);
+    fact(u"1,1,0,0,0");
+    handler->setFileSystem(fs);
+    EXPECT_EQ(dir.read("datawarehouse.20090214.txt"), "\"10.1.2.3:5000\",1,1,0,0,0,1234612800.000000,a=1\n");
+}
+
+// With writes that end later: lines behind a running write at the day roll and at the delete
+// still reach their own day's file.
+TEST_F(DataWarehouseHandler, LinesBehindARunningWriteReachTheirDaysFile)
+{
+    PoxWin32AsyncLocalTfs* async = NewWin32AsyncLocalTfs();
+    PiTfsFileSystem* afs = async->tfsFileSystem();
+    afs->setEventQueue(vq.queue());
+    afs->setRoot(dir.wide().c_str());
+    handler->setFileSystem(afs);
+    const std::string line1 = "\"10.1.2.3:5000\",1,1,0,0,0,1234612800.000000,a=1\n";
+    const std::string line2 = "\"10.1.2.3:5000\",2,2,0,0,0,1234699200.000000,a=1\n";
+    for (int i = 0; i < 4; ++i)  // the third starts a write; the fourth waits behind it
+        fact(u"1,1,0,0,0");
+    clock.step(86400.0);
+    fact(u"2,2,0,0,0");
+    handler->deleteMe();
+    handler = nullptr;
+    const auto settled = [&] {
+        return dir.read("datawarehouse.20090214.txt") == line1 + line1 + line1 + line1 &&
+               dir.read("datawarehouse.20090215.txt") == line2;
+    };
+    for (int i = 0; i < 3000 && !settled(); ++i) {
+        vq.advance(0.001);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(dir.read("datawarehouse.20090214.txt"), line1 + line1 + line1 + line1);
+    EXPECT_EQ(dir.read("datawarehouse.20090215.txt"), line2);
+    async->deleteMe();
 }
 
 // A data-warehouse fact from the sender through the fact sender, over UDP on 127.0.0.1, into the
