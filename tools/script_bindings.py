@@ -71,7 +71,8 @@ integer parameter), lies inside a span that a byte-pointer result of the same st
 nil with n 0; anything else fails the member's check. After the signature, "bytes(n)" makes a
 "void*" result such a span of n bytes (n an integer parameter, its value after the call), and
 "dropsbytes" drops every span of the state before the call (the member frees or moves buffer
-memory), and "check FN" names a precondition of the package's own (given the object for a method,
+memory); "owned" makes a pointer result to a cell type the script's own, freed by its collector
+(the cell's storage comes from ::operator new), and "check FN" names a precondition of the package's own (given the object for a method,
 then the arguments; false fails the call with the member's "#ferror" text). The engine drops them too when its outermost call returns.
 A ScriptValue parameter (by value or const reference, default only nil) takes any value; ScriptValue
 results are pushed through the state's engine (see ScriptValue::fromStack and pushTo for a state
@@ -235,6 +236,7 @@ class Param:
 class Function:
     def __init__(self, kind, ret, name, params, const, package, where, adapter=None, result_bytes=None, drops=False,
                  check=None):
+        check, self.owned = check if isinstance(check, tuple) else (check, False)
         self.kind = kind  # method, static, new, delete, function
         self.ret = Type(ret, package, where) if ret else None
         self.name = name
@@ -256,9 +258,15 @@ class Function:
                 t = by_name.get(p.length_of)
                 if t is None or t.type.kind not in ("text", "wide", "widecopy") or t.out_size:
                     raise DescriptionError("%s: '%s' is the length of a text parameter" % (where, p.name))
+        # "owned": a pointer to a cell the callee made; the script owns it and its collector frees it.
+        owned_cell = (self.ret is not None and self.ret.kind == "object" and self.ret.pointer == 1 and not self.ret.ref
+                      and self.ret.base in package.cells)
+        if self.owned and not owned_cell:
+            raise DescriptionError("%s: only a pointer to a cell type can be owned" % where)
         if result_bytes is not None:
             n = by_name.get(result_bytes)
-            if self.ret is None or self.ret.kind != "pointer" or n is None or n.type.kind not in ("int32", "int64"):
+            if self.ret is None or (self.ret.kind != "pointer" and not self.owned) or n is None \
+                    or n.type.kind not in ("int32", "int64"):
                 raise DescriptionError("%s: a bytes result is a 'void*' sized by an integer parameter" % where)
         if self.ret is not None and self.ret.kind == "widecopy":
             raise DescriptionError("%s: a writable 'WChar*' is a parameter only" % where)
@@ -398,8 +406,8 @@ SIGNATURE = re.compile(r"^(.*?)\b([A-Za-z_]\w*)\s*\((.*)\)\s*(const)?$")
 
 
 def parse_signature(rest, where):
-    """RET name(PARAMS) [const] [bytes(n)] [dropsbytes] [check FN] [= adapter]: (ret, name, params,
-    const, adapter, result bytes, drops, check)."""
+    """RET name(PARAMS) [const] [bytes(n)] [dropsbytes] [owned] [check FN] [= adapter]: (ret, name,
+    params, const, adapter, result bytes, drops, (check, owned))."""
     m = re.match(r"^(.*?)\b([A-Za-z_]\w*)\s*\(", rest)
     if not m:
         raise DescriptionError("%s: bad signature" % where)
@@ -412,12 +420,12 @@ def parse_signature(rest, where):
     if end is None:
         raise DescriptionError("%s: bad signature" % where)
     params, tail = rest[m.end():end], rest[end + 1:]
-    t = re.match(r"^\s*(const)?\s*(?:bytes\(\s*([A-Za-z_]\w*)\s*\))?\s*(dropsbytes)?\s*"
+    t = re.match(r"^\s*(const)?\s*(?:bytes\(\s*([A-Za-z_]\w*)\s*\))?\s*(dropsbytes)?\s*(owned)?\s*"
                  r"(?:check\s+([A-Za-z_][\w:]*))?\s*(?:=\s*([A-Za-z_][\w:]*))?\s*$", tail)
     if not t:
         raise DescriptionError("%s: bad signature" % where)
-    return (m.group(1).strip(), m.group(2), params, bool(t.group(1)), t.group(5), t.group(2), bool(t.group(3)),
-            t.group(4))
+    return (m.group(1).strip(), m.group(2), params, bool(t.group(1)), t.group(6), t.group(2), bool(t.group(3)),
+            (t.group(5), bool(t.group(4))))
 
 
 def parse(path):
@@ -766,6 +774,13 @@ class Writer:
                 if ret.kind == "object" and ret.ref:
                     self.line("    %s* tolua_ret = %s;" % (ret.cpp_text, invoke))
                     pushed += self.push_ptr(ret, "tolua_ret")
+                elif fn.owned:
+                    self.line("    %s* tolua_ret = %s;" % (ret.cpp_text, invoke))
+                    self.line('    const int tolua_cell = tolua_tag(tolua_S, "%s");' % ret.base)
+                    self.line("    tolua_pushusertype(tolua_S, tolua_ret ? tolua_doclone(tolua_S, tolua_ret, tolua_cell) : nullptr, tolua_cell);")
+                    pushed += 1
+                    if fn.result_bytes is not None:
+                        self.line("    tolua_recordbytes(tolua_S, tolua_ret, static_cast<long long>(tolua_arg_%s));" % fn.result_bytes)
                 else:
                     self.line("    auto&& tolua_ret = %s;" % invoke)
                     pushed += self.push(ret, "tolua_ret")

@@ -48,6 +48,7 @@ class Refusals(unittest.TestCase):
         ("class A\n  var WChar* name\nend", "unsupported variable type"),
         ("function void Get() sometimes", "bad signature"),
         ("function void Get() = Adapt check Fits", "bad signature"),
+        ("usertype C\nfunction C* Make() owned", "only a pointer to a cell type can be owned"),
     ]
 
     def test_refused(self):
@@ -105,6 +106,15 @@ class Refusals(unittest.TestCase):
         # The precondition holds before spans are dropped and the operation runs.
         self.assertLess(text.index("if (!Room(self"), text.index("tolua_dropbytes(tolua_S);"))
         self.assertLess(text.index("if (!InRange(self"), text.index("self->at("))
+
+    def test_owned_cells(self):
+        pkg = parse("usertype Bytes cell\nclass A\n  method Bytes* take(u32* n) const bytes(n) owned = Take\nend")
+        take = pkg.classes[0].members[0]
+        self.assertTrue(take.owned)
+        text = generator.Writer(pkg).generate()
+        self.assertIn("tolua_ret ? tolua_doclone(tolua_S, tolua_ret, tolua_cell) : nullptr", text)
+        self.assertIn("tolua_recordbytes(tolua_S, tolua_ret, static_cast<long long>(tolua_arg_n));", text)
+        self.assertIn('tolua_cellcollector(tolua_S, "Bytes");', text)
 
     def test_records_in_the_structure_form(self):
         pkg = parse("usertype B\nclass R nocast : B\n  method int n() const\n  var int k\nend")
