@@ -3,7 +3,6 @@
 // extracted text.
 #include "ScriptEngineTestSupport.h"
 
-#include "Script/ScriptExtensionMan.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
@@ -12,17 +11,9 @@
 
 namespace {
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-class TbufBindings : public ScriptEngineFixture
+class TbufBindings : public SharedStatesFixture
 {
 protected:
-    void SetUp() override
-    {
-        ScriptEngineFixture::SetUp();
-        system = start(u"System")->myScriptEngine();
-        borrower = start(u"Borrower")->myScriptEngine();
-    }
     // A chain holding the UTF-16 text, bound to the global `name` of every engine.
     PoTbufChain* bindText(const char* name, const char16_t* text)
     {
@@ -32,25 +23,13 @@ protected:
         for (PixScriptEngine* e : {system, borrower}) e->setGlobalUserType(name, chain, "PoTbufChain");
         return chain;
     }
-    PixScriptEngine* system = nullptr;
-    PixScriptEngine* borrower = nullptr;
 };
 
 TEST(TbufBindingPackages, AreFiledAtTheirLevelsWithTheirCloseAtFour)
 {
-    const struct
-    {
-        const char* package;
-        int level;
-    } packages[] = {{"TbufFunctions", 0}, {"PoTbuf", 1}, {"PoTbufChain", 1}};
-    for (const auto& p : packages) {
-        const ScriptExtensionEntry* open = DefaultExtensionMan()->find(Wide(std::string("tolua_") + p.package + "_open").c_str());
-        const ScriptExtensionEntry* close = DefaultExtensionMan()->find(Wide(std::string("tolua_") + p.package + "_close").c_str());
-        ASSERT_NE(open, nullptr) << p.package;
-        ASSERT_NE(close, nullptr) << p.package;
-        EXPECT_EQ(open->level, p.level) << p.package;
-        EXPECT_EQ(close->level, 4) << p.package;
-    }
+    ExpectPackageFiled("TbufFunctions", 0);
+    ExpectPackageFiled("PoTbuf", 1);
+    ExpectPackageFiled("PoTbufChain", 1);
 }
 
 TEST_F(TbufBindings, AChainIsItsOwnFirstBufferUnderBothTags)

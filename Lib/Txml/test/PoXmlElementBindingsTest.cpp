@@ -2,7 +2,6 @@
 // typed searches, printing, the checksum cells and the refusals of nil.
 #include "Script/test/ScriptEngineTestSupport.h"
 
-#include "Script/ScriptExtensionMan.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Txml/PoXmlElement.h"
@@ -13,14 +12,12 @@
 
 namespace {
 
-class XmlBindings : public ScriptEngineFixture
+class XmlBindings : public SharedStatesFixture
 {
 protected:
     void SetUp() override
     {
-        ScriptEngineFixture::SetUp();
-        system = start(u"System")->myScriptEngine();
-        borrower = start(u"Borrower")->myScriptEngine();
+        SharedStatesFixture::SetUp();
         root = NewXmlElement();
         root->setTag(StringId(u"a"));
         for (PixScriptEngine* e : {system, borrower}) e->setGlobalUserType("E", root, "PoXmlElement");
@@ -28,7 +25,7 @@ protected:
     void TearDown() override
     {
         root->deleteMe();
-        ScriptEngineFixture::TearDown();
+        SharedStatesFixture::TearDown();
     }
     PoXmlElement* child(const char16_t* tag)
     {
@@ -37,8 +34,6 @@ protected:
         root->appendChild(c);
         return c;
     }
-    PixScriptEngine* system = nullptr;
-    PixScriptEngine* borrower = nullptr;
     PoXmlElement* root = nullptr;
 };
 
@@ -54,12 +49,7 @@ u32 Crc(u32 crc, const std::u16string& text)
 
 TEST(XmlBindingPackage, IsFiledAtLevelOneWithItsCloseAtFour)
 {
-    const ScriptExtensionEntry* open = DefaultExtensionMan()->find(u"tolua_PoXmlElement_open");
-    const ScriptExtensionEntry* close = DefaultExtensionMan()->find(u"tolua_PoXmlElement_close");
-    ASSERT_NE(open, nullptr);
-    ASSERT_NE(close, nullptr);
-    EXPECT_EQ(open->level, 1);
-    EXPECT_EQ(close->level, 4);
+    ExpectPackageFiled("PoXmlElement", 1);
 }
 
 TEST_F(XmlBindings, InternedNamesComeBackAfterTheResult)
