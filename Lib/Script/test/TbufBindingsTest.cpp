@@ -96,17 +96,18 @@ TEST_F(TbufBindings, BlockIndexesAndRoomAreCheckedBeforeTheOperation)
     } cases[] = {
         {"B:block(12)", "error in function 'block'. in func toluaI_PoTbuf_PoTbuf_block00" kRefused},
         {"B:block(-1)", "error in function 'block'. in func toluaI_PoTbuf_PoTbuf_block00" kRefused},
-        {"B:setBlock(12, NewTbufBlock(8, 'script', 3), 'script', 4)",
+        {"B:setBlock(12, B:block(0), 'script', 4)",
          "error in function 'setBlock'. in func toluaI_PoTbuf_PoTbuf_setBlock00" kRefused},
-        {"B:addTail(NewTbufBlock(8, 'script', 5))", "error in function 'addTail'. in func toluaI_PoTbuf_PoTbuf_addTail00" kRefused},
-        {"B:addHead(NewTbufBlock(8, 'script', 5), 'script', 6)",
+        {"B:addTail(B:block(0))", "error in function 'addTail'. in func toluaI_PoTbuf_PoTbuf_addTail00" kRefused},
+        {"B:addHead(B:block(0), 'script', 6)",
          "error in function 'addHead'. in func toluaI_PoTbuf_PoTbuf_addHead00" kRefused},
         {"B:addTail(nil)", "invalid 'block' in function 'addTail' in func toluaI_PoTbuf_PoTbuf_addTail00"},
         {"B:getIovec(0, nil, 1, 1)", "invalid 'iovecs' in function 'getIovec' in func toluaI_PoTbuf_PoTbuf_getIovec00"},
         {"B:equals(nil)", "invalid 'other' in function 'equals' in func toluaI_PoTbuf_PoTbuf_equals00"},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorOf(system, c.code), c.error) << c.code;
-    // Blocks refused above were made for the call and are given back here.
+    // The refused calls passed a block of the buffer's own and changed nothing.
+    EXPECT_EQ(Eval(system, "B:blocks() .. ',' .. B:length()"), "12,96");
     RunOk(system, "B:deleteMe('script', 6)");
 #undef kRefused
 }
