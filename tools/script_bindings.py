@@ -71,7 +71,9 @@ integer parameter), lies inside a span that a byte-pointer result of the same st
 nil with n 0; anything else fails the member's check. After the signature, "bytes(n)" makes a
 "void*" result such a span of n bytes (n an integer parameter, its value after the call), and
 "dropsbytes" drops every span of the state before the call (the member frees or moves buffer
-memory). The engine drops them too when its outermost call returns.
+memory); "owned" makes a pointer result to a cell type the script's own, freed by its collector
+(the cell's storage comes from ::operator new), and "check FN" names a precondition of the package's own (given the object for a method,
+then the arguments; false fails the call with the member's "#ferror" text). The engine drops them too when its outermost call returns.
 A ScriptValue parameter (by value or const reference, default only nil) takes any value; ScriptValue
 results are pushed through the state's engine (see ScriptValue::fromStack and pushTo for a state
 without one).
@@ -232,7 +234,9 @@ class Param:
 
 
 class Function:
-    def __init__(self, kind, ret, name, params, const, package, where, adapter=None, result_bytes=None, drops=False):
+    def __init__(self, kind, ret, name, params, const, package, where, adapter=None, result_bytes=None, drops=False,
+                 check=None):
+        check, self.owned = check if isinstance(check, tuple) else (check, False)
         self.kind = kind  # method, static, new, delete, function
         self.ret = Type(ret, package, where) if ret else None
         self.name = name
@@ -241,6 +245,9 @@ class Function:
         # dropped before the call.
         self.result_bytes = result_bytes
         self.drops = drops
+        # "check FN": a precondition of the package's own, given the object (methods) and the
+        # arguments; a call it refuses fails with the member's error.
+        self.check = check
         by_name = {p.name: p for p in self.params}
         for p in self.params:
             if p.bytes_len is not None:
@@ -251,9 +258,15 @@ class Function:
                 t = by_name.get(p.length_of)
                 if t is None or t.type.kind not in ("text", "wide", "widecopy") or t.out_size:
                     raise DescriptionError("%s: '%s' is the length of a text parameter" % (where, p.name))
+        # "owned": a pointer to a cell the callee made; the script owns it and its collector frees it.
+        owned_cell = (self.ret is not None and self.ret.kind == "object" and self.ret.pointer == 1 and not self.ret.ref
+                      and self.ret.base in package.cells)
+        if self.owned and not owned_cell:
+            raise DescriptionError("%s: only a pointer to a cell type can be owned" % where)
         if result_bytes is not None:
             n = by_name.get(result_bytes)
-            if self.ret is None or self.ret.kind != "pointer" or n is None or n.type.kind not in ("int32", "int64"):
+            if self.ret is None or (self.ret.kind != "pointer" and not self.owned) or n is None \
+                    or n.type.kind not in ("int32", "int64"):
                 raise DescriptionError("%s: a bytes result is a 'void*' sized by an integer parameter" % where)
         if self.ret is not None and self.ret.kind == "widecopy":
             raise DescriptionError("%s: a writable 'WChar*' is a parameter only" % where)
@@ -393,8 +406,8 @@ SIGNATURE = re.compile(r"^(.*?)\b([A-Za-z_]\w*)\s*\((.*)\)\s*(const)?$")
 
 
 def parse_signature(rest, where):
-    """RET name(PARAMS) [const] [bytes(n)] [dropsbytes] [= adapter]: (ret, name, params, const,
-    adapter, result bytes, drops)."""
+    """RET name(PARAMS) [const] [bytes(n)] [dropsbytes] [owned] [check FN] [= adapter]: (ret, name,
+    params, const, adapter, result bytes, drops, (check, owned))."""
     m = re.match(r"^(.*?)\b([A-Za-z_]\w*)\s*\(", rest)
     if not m:
         raise DescriptionError("%s: bad signature" % where)
@@ -407,10 +420,12 @@ def parse_signature(rest, where):
     if end is None:
         raise DescriptionError("%s: bad signature" % where)
     params, tail = rest[m.end():end], rest[end + 1:]
-    t = re.match(r"^\s*(const)?\s*(?:bytes\(\s*([A-Za-z_]\w*)\s*\))?\s*(dropsbytes)?\s*(?:=\s*([A-Za-z_][\w:]*))?\s*$", tail)
+    t = re.match(r"^\s*(const)?\s*(?:bytes\(\s*([A-Za-z_]\w*)\s*\))?\s*(dropsbytes)?\s*(owned)?\s*"
+                 r"(?:check\s+([A-Za-z_][\w:]*))?\s*(?:=\s*([A-Za-z_][\w:]*))?\s*$", tail)
     if not t:
         raise DescriptionError("%s: bad signature" % where)
-    return m.group(1).strip(), m.group(2), params, bool(t.group(1)), t.group(4), t.group(2), bool(t.group(3))
+    return (m.group(1).strip(), m.group(2), params, bool(t.group(1)), t.group(6), t.group(2), bool(t.group(3)),
+            (t.group(5), bool(t.group(4))))
 
 
 def parse(path):
@@ -440,10 +455,11 @@ def parse(path):
             if word == "end":
                 current = None
             elif word in ("method", "static") and not rest.startswith("var "):
-                ret, name, params, const, adapter, result_bytes, drops = parse_signature(rest, where)
+                ret, name, params, const, adapter, result_bytes, drops, check = parse_signature(rest, where)
                 if current.struct:
                     raise DescriptionError("%s: a structure has only fields" % where)
-                current.members.append(Function(word, ret, name, params, const, pkg, where, adapter, result_bytes, drops))
+                current.members.append(Function(word, ret, name, params, const, pkg, where, adapter, result_bytes, drops,
+                                                check))
             elif word == "new" or line.startswith("new("):
                 m = re.match(r"^new\s*\((.*)\)$", line)
                 if not m:
@@ -505,8 +521,9 @@ def parse(path):
                 pkg.usertypes.append(current.name)
             pkg.classes.append(current)
         elif word == "function":
-            ret, name, params, _, adapter, result_bytes, drops = parse_signature(rest, where)
-            pkg.functions.append(Function("function", ret, name, params, False, pkg, where, adapter, result_bytes, drops))
+            ret, name, params, _, adapter, result_bytes, drops, check = parse_signature(rest, where)
+            pkg.functions.append(Function("function", ret, name, params, False, pkg, where, adapter, result_bytes, drops,
+                                          check))
         elif word == "constant":
             name, _, expr = rest.partition(" ")
             if not expr.strip():
@@ -720,6 +737,9 @@ class Writer:
                 self.line("    if (!tolua_arg_%s)" % p.name)
                 self.line("        tolua_error(tolua_S, %s);"
                           % c_string("invalid '%s' in function '%s' in func %s" % (p.name, label, bname)))
+        if fn.check:
+            self.line("    if (!%s(%s))" % (fn.check, ", ".join((["self"] if fn.kind == "method" else []) + args)))
+            self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (label, bname)))
         if fn.drops:
             self.line("    tolua_dropbytes(tolua_S);")
         arglist = ", ".join(args)
@@ -754,6 +774,13 @@ class Writer:
                 if ret.kind == "object" and ret.ref:
                     self.line("    %s* tolua_ret = %s;" % (ret.cpp_text, invoke))
                     pushed += self.push_ptr(ret, "tolua_ret")
+                elif fn.owned:
+                    self.line("    %s* tolua_ret = %s;" % (ret.cpp_text, invoke))
+                    self.line('    const int tolua_cell = tolua_tag(tolua_S, "%s");' % ret.base)
+                    self.line("    tolua_pushusertype(tolua_S, tolua_ret ? tolua_doclone(tolua_S, tolua_ret, tolua_cell) : nullptr, tolua_cell);")
+                    pushed += 1
+                    if fn.result_bytes is not None:
+                        self.line("    tolua_recordbytes(tolua_S, tolua_ret, static_cast<long long>(tolua_arg_%s));" % fn.result_bytes)
                 else:
                     self.line("    auto&& tolua_ret = %s;" % invoke)
                     pushed += self.push(ret, "tolua_ret")

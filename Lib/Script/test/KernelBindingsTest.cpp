@@ -24,20 +24,7 @@
 
 namespace {
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-class KernelBindings : public ScriptEngineFixture
-{
-protected:
-    void SetUp() override
-    {
-        ScriptEngineFixture::SetUp();
-        system = start(u"System")->myScriptEngine();
-        borrower = start(u"Borrower")->myScriptEngine();
-    }
-    PixScriptEngine* system = nullptr;
-    PixScriptEngine* borrower = nullptr;
-};
+using KernelBindings = SharedStatesFixture;
 
 // --- Registration and the package shape on shared states --------------------------------------------
 
@@ -50,14 +37,7 @@ TEST(KernelBindingPackages, EachPackageIsFiledAtItsLevelWithItsCloseAtFour)
     } packages[] = {{"Event", 0},        {"PiEventHandler", 1}, {"PiEventQueue", 1}, {"PiTimeClock", 1},
                     {"TimeFunctions", 0}, {"PiEnvironment", 1},  {"Zamta", 0},        {"RunModeMixIn", 0},
                     {"PiRequest", 1},     {"Triple", 0},         {"Coord", 0},        {"CoordFunctions", 0}};
-    for (const auto& p : packages) {
-        const ScriptExtensionEntry* open = DefaultExtensionMan()->find(Wide(std::string("tolua_") + p.package + "_open").c_str());
-        const ScriptExtensionEntry* close = DefaultExtensionMan()->find(Wide(std::string("tolua_") + p.package + "_close").c_str());
-        ASSERT_NE(open, nullptr) << p.package;
-        ASSERT_NE(close, nullptr) << p.package;
-        EXPECT_EQ(open->level, p.level) << p.package;
-        EXPECT_EQ(close->level, 4) << p.package;
-    }
+    for (const auto& p : packages) ExpectPackageFiled(p.package, p.level);
 }
 
 TEST_F(KernelBindings, ReadOnlyGlobalsRunTheirGetterAndRefuseAssignmentInEveryState)

@@ -9,6 +9,7 @@
 #include "Fid/StdFidImpl.h"
 #include "Log/Log.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "Script/ScriptExtensionMan.h"
 #include "Zamta/Heap.h"
 #include "Zamta/ZamtaRootPath.h"
 
@@ -152,3 +153,29 @@ protected:
 private:
     PixStore* previousStore_ = nullptr;
 };
+
+// The system state and a state borrowing from it, started for each test.
+class SharedStatesFixture : public ScriptEngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptEngineFixture::SetUp();
+        system = start(u"System")->myScriptEngine();
+        borrower = start(u"Borrower")->myScriptEngine();
+    }
+    PixScriptEngine* system = nullptr;
+    PixScriptEngine* borrower = nullptr;
+};
+
+// Expects the package's open function filed at its level and its close function at level 4.
+inline void ExpectPackageFiled(const std::string& package, int level)
+{
+    const std::string open = "tolua_" + package + "_open", close = "tolua_" + package + "_close";
+    const ScriptExtensionEntry* o = DefaultExtensionMan()->find(std::u16string(open.begin(), open.end()).c_str());
+    const ScriptExtensionEntry* c = DefaultExtensionMan()->find(std::u16string(close.begin(), close.end()).c_str());
+    ASSERT_NE(o, nullptr) << package;
+    ASSERT_NE(c, nullptr) << package;
+    EXPECT_EQ(o->level, level) << package;
+    EXPECT_EQ(c->level, 4) << package;
+}

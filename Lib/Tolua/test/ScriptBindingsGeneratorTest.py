@@ -47,6 +47,8 @@ class Refusals(unittest.TestCase):
         ("function WChar* Get()", "a writable 'WChar*' is a parameter only"),
         ("class A\n  var WChar* name\nend", "unsupported variable type"),
         ("function void Get() sometimes", "bad signature"),
+        ("function void Get() = Adapt check Fits", "bad signature"),
+        ("usertype C\nfunction C* Make() owned", "only a pointer to a cell type can be owned"),
     ]
 
     def test_refused(self):
@@ -89,6 +91,30 @@ class Refusals(unittest.TestCase):
         self.assertIn("!tolua_isbytes(tolua_S, 3, static_cast<long long>(ToluaInteger32<u32>(tolua_getnumber(tolua_S, 2, 0))))", text)
         self.assertIn("tolua_recordbytes(tolua_S, tolua_ret, static_cast<long long>(tolua_arg_length));", text)
         self.assertLess(text.index("tolua_dropbytes(tolua_S);"), text.index("Adapt(self"))
+
+    def test_preconditions(self):
+        pkg = parse("usertype B\nclass A\n  method B* at(int i) const check InRange\n"
+                    "  method void* grow(u32 n) bytes(n) dropsbytes check Room = Grow\nend\n"
+                    "function void Put(int i) check Fits")
+        at, grow = pkg.classes[0].members
+        self.assertEqual((at.check, at.adapter), ("InRange", None))
+        self.assertEqual((grow.check, grow.adapter, grow.drops, grow.result_bytes), ("Room", "Grow", True, "n"))
+        text = generator.Writer(pkg).generate()
+        self.assertIn("    if (!InRange(self, tolua_arg_i))\n"
+                      "        tolua_error(tolua_S, \"#ferror in function 'at'. in func toluaI_Refused_A_at00\");", text)
+        self.assertIn("    if (!Fits(tolua_arg_i))", text)
+        # The precondition holds before spans are dropped and the operation runs.
+        self.assertLess(text.index("if (!Room(self"), text.index("tolua_dropbytes(tolua_S);"))
+        self.assertLess(text.index("if (!InRange(self"), text.index("self->at("))
+
+    def test_owned_cells(self):
+        pkg = parse("usertype Bytes cell\nclass A\n  method Bytes* take(u32* n) const bytes(n) owned = Take\nend")
+        take = pkg.classes[0].members[0]
+        self.assertTrue(take.owned)
+        text = generator.Writer(pkg).generate()
+        self.assertIn("tolua_ret ? tolua_doclone(tolua_S, tolua_ret, tolua_cell) : nullptr", text)
+        self.assertIn("tolua_recordbytes(tolua_S, tolua_ret, static_cast<long long>(tolua_arg_n));", text)
+        self.assertIn('tolua_cellcollector(tolua_S, "Bytes");', text)
 
     def test_records_in_the_structure_form(self):
         pkg = parse("usertype B\nclass R nocast : B\n  method int n() const\n  var int k\nend")
