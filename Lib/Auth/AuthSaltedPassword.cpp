@@ -4,6 +4,7 @@
 #include "Rnd/RndCrypto.h"
 #include "Zamta/Base64.h"
 #include "Zamta/Utf8.h"
+#include "Zamta/SecretMemory.h"
 
 #include <cstring>
 
@@ -12,13 +13,6 @@ namespace {
 constexpr unsigned SaltBytes = 8;
 constexpr unsigned RecordBytes = 24;
 constexpr unsigned TextChars = 32;
-
-void wipe(void* p, size_t n)
-{
-    volatile u8* v = static_cast<volatile u8*>(p);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = 0;
-}
 
 PoRndCrypto* randomSource()
 {
@@ -36,7 +30,7 @@ void digest(const WChar* password, u8 record[RecordBytes])
     MD5Update(&c, record, SaltBytes);
     MD5Update(&c, reinterpret_cast<const u8*>(utf8), static_cast<unsigned>(n));
     MD5Final(record + SaltBytes, &c);
-    wipe(utf8, sizeof utf8);
+    SecretWipe(utf8, sizeof utf8);
 }
 
 }  // namespace
@@ -51,7 +45,7 @@ unsigned AuthCreateSaltedPassword(const WChar* password, WChar* out, unsigned ou
     digest(password, record);
     WChar text[TextChars + 1];
     const size_t n = Base64Encode(record, record + RecordBytes, text, text + TextChars + 1);
-    wipe(record, sizeof record);
+    SecretWipe(record, sizeof record);
     if (n != TextChars)
         return 0;
     if (out)
@@ -79,6 +73,6 @@ Result AuthVerifySaltedPassword(const WChar* password, const WChar* salted)
     u8 difference = 0;
     for (unsigned i = SaltBytes; i < RecordBytes; ++i)
         difference |= static_cast<u8>(given[i] ^ computed[i]);
-    wipe(computed, sizeof computed);
+    SecretWipe(computed, sizeof computed);
     return difference == 0 ? Ok : Error;
 }

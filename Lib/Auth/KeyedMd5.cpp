@@ -6,6 +6,7 @@
 
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
+#include "Zamta/SecretMemory.h"
 
 #include <cstring>
 #include <vector>
@@ -13,13 +14,6 @@
 static LogFacilityHandle sLog(u"Auth");
 
 namespace {
-
-void wipe(void* p, size_t n)
-{
-    volatile u8* v = static_cast<volatile u8*>(p);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = 0;
-}
 
 void hex(const u8* bytes, WChar* out)
 {
@@ -46,7 +40,7 @@ bool latin1(const WChar* text, std::vector<u8>* out)
 
 KeyedMd5::~KeyedMd5()
 {
-    wipe(this, sizeof *this);
+    SecretWipe(this, sizeof *this);
 }
 
 void KeyedMd5::setKey(const u8* key, int length)
@@ -74,7 +68,7 @@ void KeyedMd5::setKey(const u8* key, int length)
         pad[i] = key_[i] ^ 0x5c;
     MD5Init(&savedOuter_);
     MD5Update(&savedOuter_, pad, 64);
-    wipe(pad, sizeof pad);
+    SecretWipe(pad, sizeof pad);
     inner_ = savedInner_;
     outer_ = savedOuter_;
 }
@@ -93,7 +87,7 @@ void KeyedMd5::setKey(const WChar* key)
         bytes.pop_back();
     }
     setKey(bytes.data(), static_cast<int>(bytes.size()));
-    wipe(bytes.data(), bytes.size());
+    SecretWipe(bytes.data(), bytes.size());
 }
 
 void KeyedMd5::resetData()
@@ -126,7 +120,7 @@ void KeyedMd5::addData(const WChar* text)
         return;
     }
     addData(bytes.data(), static_cast<int>(bytes.size()));
-    wipe(bytes.data(), bytes.size());
+    SecretWipe(bytes.data(), bytes.size());
 }
 
 void KeyedMd5::addData(const PiTbufBlock* block, unsigned offset)
@@ -174,7 +168,7 @@ void KeyedMd5::finalizeHashAndResetData(u8 out[16])
     MD5Final(innerDigest, &inner_);
     MD5Update(&outer_, innerDigest, 16);
     MD5Final(out, &outer_);
-    wipe(innerDigest, sizeof innerDigest);
+    SecretWipe(innerDigest, sizeof innerDigest);
     inner_ = savedInner_;
     outer_ = savedOuter_;
 }

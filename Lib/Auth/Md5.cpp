@@ -1,4 +1,5 @@
 #include "Auth/Md5.h"
+#include "Zamta/SecretMemory.h"
 
 #include <cstring>
 
@@ -147,7 +148,5 @@ void MD5Final(u8 digest[16], MD5_CTX* context)
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             digest[4 * i + j] = static_cast<u8>(context->state[i] >> (8 * j));
-    volatile u8* p = reinterpret_cast<volatile u8*>(context);
-    for (size_t i = 0; i < sizeof *context; ++i)
-        p[i] = 0;
+    SecretWipe(context, sizeof *context);
 }

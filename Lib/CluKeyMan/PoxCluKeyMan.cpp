@@ -9,6 +9,7 @@
 #include "Unicode/StdlibU.h"
 #include "Zamta/Base64.h"
 #include "Zamta/Heap.h"
+#include "Zamta/SecretMemory.h"
 
 #include <cstring>
 
@@ -107,12 +108,8 @@ struct KeySlot
 
     void wipe()
     {
-        volatile u8* k = key;
-        for (size_t i = 0; i < sizeof key; ++i)
-            k[i] = 0;
-        volatile WChar* b = base64;
-        for (size_t i = 0; i < ZAMTA_ARRAY_COUNT(base64); ++i)
-            b[i] = 0;
+        SecretWipe(key, sizeof key);
+        SecretWipe(base64, sizeof base64);
     }
 };
 

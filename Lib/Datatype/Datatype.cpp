@@ -9,6 +9,7 @@
 #include "Unicode/StdlibU.h"
 #include "Zamta/GreenwichTime.h"
 #include "Zamta/Heap.h"
+#include "Zamta/SecretMemory.h"
 
 #include <atomic>
 #include <cstring>
@@ -30,18 +31,11 @@ void Store(WChar (&out)[N], const WChar* text)
     out[n] = 0;
 }
 
-// Overwrites memory that held a secret in a way the compiler keeps.
-void Wipe(void* data, size_t bytes)
-{
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-    for (size_t i = 0; i < bytes; ++i) p[i] = 0;
-}
-
 template <size_t N>
 void StoreSecret(WChar (&out)[N], const WChar* text)
 {
     if (text == nullptr) return;
-    Wipe(out, sizeof out);
+    SecretWipe(out, sizeof out);
     Store(out, text);
 }
 
@@ -554,7 +548,7 @@ bool BirthDateType::isValid()
 
 CreditCardType::CreditCardType() { number_[0] = 0; }
 
-CreditCardType::~CreditCardType() { Wipe(number_, sizeof number_); }
+CreditCardType::~CreditCardType() { SecretWipe(number_, sizeof number_); }
 
 void CreditCardType::setRunMode(RunMode mode)
 {
@@ -782,7 +776,7 @@ void EmailAddressType::appendToHttpQuery(PoxHttpQuery* query) const { query->set
 
 PasswordType::PasswordType() { std::memset(password_, 0, sizeof password_); }
 
-PasswordType::~PasswordType() { Wipe(password_, sizeof password_); }
+PasswordType::~PasswordType() { SecretWipe(password_, sizeof password_); }
 
 void PasswordType::setPassword(const WChar* password) { StoreSecret(password_, password); }
 

@@ -2,6 +2,7 @@
 
 #include "Log/Log.h"
 #include "Tbuf/PoTbufChain.h"
+#include "Tbuf/TbufChainText.h"
 #include "Tfs/PiTfsFileSystem.h"
 #include "Txml/PoXmlElement.h"
 #include "Unicode/StdlibU.h"
@@ -198,12 +199,8 @@ public:
     {
         read_ = nullptr;
         releaseFile();
-        const u32 bytes = TbufChainLength(data);
-        std::string utf8(bytes, '\0');
-        if (bytes != 0) data->copyChainData(0, utf8.data(), bytes);
+        const std::u16string wide = TbufChainUtf8Text(data);
         TbufChainDelete(data, TBUF_HERE);
-        std::u16string wide(Utf8ToWcharLength(utf8.data(), bytes), u'\0');
-        wide.resize(ConvertUtf8ToWchar(wide.data(), static_cast<u32>(wide.size()), utf8.data(), bytes));
         addWords(wide);
     }
     void onReadError(PiTfsFile* file, u32, TfsResult, const WChar* details) override

@@ -10,6 +10,7 @@
 #include "Unicode/StdlibU.h"
 #include "Zamta/Base64.h"
 #include "Zamta/GreenwichTime.h"
+#include "Zamta/SecretMemory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,9 +61,7 @@ DobClusterConfig::~DobClusterConfig()
 
 void DobClusterConfig::wipeKey(int slot)
 {
-    volatile u8* p = keys_[slot];
-    for (int i = 0; i < KeyCapacity; ++i)
-        p[i] = 0;
+    SecretWipe(keys_[slot], KeyCapacity);
     keyLength_[slot] = 0;
 }
 
@@ -265,12 +264,8 @@ void DobClusterConfig::readConfigFile(bool isReload)
                 keyLength_[slot] = static_cast<int>(got);
                 ++keyCount_;
             }
-            volatile u8* wipe = decoded;
-            for (size_t i = 0; i < sizeof decoded; ++i)
-                wipe[i] = 0;
-            volatile WChar* wipeText = t.text;
-            for (size_t i = 0; i <= LexTokenTextMax; ++i)
-                wipeText[i] = 0;
+            SecretWipe(decoded, sizeof decoded);
+            SecretWipe(t.text, sizeof t.text);
         } else if (word == u"ClusterLocales" || word == u"ClusterLanguages") {
             if (scanner->nextToken(&t) != LexTokenIdentifier) {
                 bad(u"bad token type");

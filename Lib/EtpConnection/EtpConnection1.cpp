@@ -14,6 +14,7 @@
 #include "Time/TimeClock.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Name.h"
+#include "Zamta/SecretMemory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -35,19 +36,9 @@ unsigned long long Ull(u64 v)
     return static_cast<unsigned long long>(v);
 }
 
-void Wipe(u8* bytes, size_t n)
-{
-    volatile u8* p = bytes;
-    for (size_t i = 0; i < n; ++i)
-        p[i] = 0;
-}
-
 bool SameCode(const u8* a, const u8* b)
 {
-    u8 diff = 0;
-    for (u32 i = 0; i < kMac; ++i)
-        diff = static_cast<u8>(diff | (a[i] ^ b[i]));
-    return diff == 0;
+    return SecretBytesEqual(a, b, kMac);
 }
 
 class EtpConnection1;
@@ -84,7 +75,7 @@ struct EtpEndpointStateInfoNode
 class ChainMac
 {
 public:
-    ~ChainMac() { Wipe(key_, sizeof(key_)); }
+    ~ChainMac() { SecretWipe(key_, sizeof(key_)); }
     void compute(const u8 key[16], const u8 chain[16], const u8 header[kHeader], const PoTbufChain* payload,
                  u8 out[16])
     {
@@ -274,7 +265,7 @@ void EtpConnection1::clearConfiguredState()
     lastReceiveTime_ = startTime_ = 0;
     open_ = false;
     transmitSink_ = nullptr;
-    Wipe(chainValue_, sizeof(chainValue_));
+    SecretWipe(chainValue_, sizeof(chainValue_));
     avManClientFactory_ = nullptr;
     trafficMonitor_ = nullptr;
     stateObserver_ = nullptr;
@@ -535,7 +526,7 @@ bool EtpConnection1::addTbufChainToOutgoingData(int controlId, PoTbufChain* chai
             return false;
         }
         outgoingMac_.compute(key, chainValue_, header, chain, chainValue_);
-        Wipe(key, sizeof(key));
+        SecretWipe(key, sizeof(key));
         std::memcpy(header + kHeader, chainValue_, kMac);
     }
     if (trafficMonitor_)
@@ -610,7 +601,7 @@ void EtpConnection1::processReceivedData()
             }
             u8 code[kMac];
             incomingMac_.compute(key, chainValue_, header, payload, code);
-            Wipe(key, sizeof(key));
+            SecretWipe(key, sizeof(key));
             if (!SameCode(code, header + kHeader)) {
                 // A forged or damaged frame must not move the chain: drop it and close, so that
                 // the channel starts again from a fresh chain.

@@ -13,6 +13,7 @@
 #include "Os/OsProcess.h"
 #include "Tbuf/PoTbuf.h"
 #include "Zamta/Heap.h"
+#include "Zamta/SecretMemory.h"
 
 #include <map>
 #include <string>
@@ -35,10 +36,7 @@ bool SameMac(const std::u16string& a, const WChar* b, size_t bLength)
 {
     if (a.size() != bLength)
         return false;
-    unsigned diff = 0;
-    for (size_t i = 0; i < bLength; ++i)
-        diff |= static_cast<unsigned>(a[i] ^ b[i]);
-    return diff == 0;
+    return SecretBytesEqual(a.data(), b, bLength * sizeof(WChar));
 }
 
 class FactMan final : public PoxFactMan, public PiUdpDatagramSink, public PixFactSink
@@ -152,8 +150,7 @@ private:
         const std::u16string code = FactQueryMac(query, key);
         query->unSetValue(u"sessionNumber");
         const bool same = SameMac(code, taken, length);
-        for (u8& b : key)
-            *static_cast<volatile u8*>(&b) = 0;
+        SecretWipe(key, sizeof key);
         return same;
     }
 

@@ -13,6 +13,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "Txml/PoXmlElement.h"
 #include "Zamta/Heap.h"
+#include "Zamta/SecretMemory.h"
 
 #include <set>
 #include <string>
@@ -160,8 +161,7 @@ private:
         if (directory_->sessionKeyAndNumber(authDoid, key, sizeof key, &number) != 0)
             return;
         FactSignQuery(query, key, number);
-        for (u8& b : key)
-            *static_cast<volatile u8*>(&b) = 0;
+        SecretWipe(key, sizeof key);
     }
 
     PoTbuf* makeFact(const WChar* service, const WChar* handler, PoxHttpQuery* query)

@@ -16,6 +16,9 @@
 
 namespace {
 
+// A block kept after its pool went, reachable to the end of the process.
+void* gKeptBlock = nullptr;
+
 struct ChunkCase
 {
     size_t asked;
@@ -104,8 +107,7 @@ TEST(MemoryBlockPool, DestroyedPoolLeavesBlocksInUseAlone)
     std::memset(kept, 0x5a, 64);  // still the user's memory (the sanitizer build checks)
     EXPECT_EQ(0x5a, static_cast<unsigned char*>(kept)[63]);
     // The user keeps it to the end, as a pool's users do when the pool goes first.
-    static void* sKept = nullptr;
-    sKept = kept;
+    gKeptBlock = kept;
 }
 
 TEST(MemoryBlockPool, BlockNameIsCutTo31Latin1Characters)
