@@ -9,6 +9,7 @@
 #include "AvManClient/AvManSessionExecutor.h"
 #include "AvManSession/AvManSynchronous.h"
 #include "CallMessage/CallMessage.h"
+#include "ClientHealth/PoxClientHealthMonitor.h"
 #include "Counters/PoxCausalityCounters.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dns/DnsMessage.h"
@@ -74,6 +75,7 @@ ZAMTA_EXPORT_C int ZamtaNetClientLink(int a, int b)
         reinterpret_cast<const void*>(&NewAccMessageTypeMesg),
         reinterpret_cast<const void*>(&ReadBigEndianUint16),
         reinterpret_cast<const void*>(&NewCallMessageTypeNewConversation),
+        reinterpret_cast<const void*>(&NewClientHealthMonitor),
         reinterpret_cast<const void*>(&NewCausalityCounters),
         reinterpret_cast<const void*>(&GetOrMakeDiraFactory),
         reinterpret_cast<const void*>(&BuildDnsQuery),

@@ -1,0 +1,4 @@
+#include "ClientHealth/ClientHealthTags.h"
+
+#define CLIENT_HEALTH_TAG(C, text) const StringId C(text);
+#include "ClientHealth/ClientHealthTags.def"
