@@ -54,6 +54,20 @@ std::u16string ReadName(const u8* at, u32 n, u32 room)
     return name;
 }
 
+// Whether a suggestion's body holds its words (the last one the name's length) and the name
+// after them; logs the ones that do not.
+bool HoldsWordsAndName(const u8* body, u32 length, u32 words)
+{
+    bool holds = length >= 4 * words;
+    if (holds) {
+        const u8* count = body + 4 * (words - 1);
+        holds = length >= 4 * static_cast<u64>(words) + 2 * static_cast<u64>(ReadBigEndianUint32(count));
+    }
+    if (!holds)
+        ZLOG(sLog, 3, u"ClientHealthMonitor: message too small (%d bytes)\n", static_cast<int>(length));
+    return holds;
+}
+
 class ClientHealthMonitor;
 
 // The monitor's endpoint on one connection.
@@ -394,17 +408,11 @@ void ClientHealthMonitor::receiveSuggestion(PoTbufChain* chain)
 bool ClientHealthMonitor::toggleChannel(const u8* body, u32 length)
 {
     ZLOG(sLog, 6, u"ClientHealthMonitor: got toggle channel message\n");
-    const u8* cursor = body;
-    if (length < 8) {
-        ZLOG(sLog, 3, u"ClientHealthMonitor: message too small (%d bytes)\n", static_cast<int>(length));
+    if (!HoldsWordsAndName(body, length, 2))
         return false;
-    }
+    const u8* cursor = body;
     const u32 word = ReadBigEndianUint32(cursor);
     const u32 n = ReadBigEndianUint32(cursor);
-    if (length < 8 + 2 * static_cast<u64>(n)) {
-        ZLOG(sLog, 3, u"ClientHealthMonitor: message too small (%d bytes)\n", static_cast<int>(length));
-        return false;
-    }
     const bool on = (word & 0x80000000u) != 0;
     const u32 period = word & 0x7FFFFFFFu;
     const std::u16string name = ReadName(cursor, n, ClientHealthChannelNameRoom);
@@ -428,18 +436,12 @@ bool ClientHealthMonitor::toggleChannel(const u8* body, u32 length)
 bool ClientHealthMonitor::sendLog(const u8* body, u32 length)
 {
     ZLOG(sLog, 6, u"ClientHealthMonitor: got get log message\n");
-    const u8* cursor = body;
-    if (length < 12) {
-        ZLOG(sLog, 3, u"ClientHealthMonitor: message too small (%d bytes)\n", static_cast<int>(length));
+    if (!HoldsWordsAndName(body, length, 3))
         return false;
-    }
+    const u8* cursor = body;
     const u32 level = ReadBigEndianUint32(cursor);
     const u32 flag = ReadBigEndianUint32(cursor);
     const u32 n = ReadBigEndianUint32(cursor);
-    if (length < 12 + 2 * static_cast<u64>(n)) {
-        ZLOG(sLog, 3, u"ClientHealthMonitor: message too small (%d bytes)\n", static_cast<int>(length));
-        return false;
-    }
     const std::u16string facility = ReadName(cursor, n, ClientHealthLogFacilityNameRoom);
     PixLogFilter* filter = environment_ != nullptr ? GetLogFilter(environment_) : nullptr;
     if (filter == nullptr) {
