@@ -2,7 +2,9 @@
 // case), all over loopback in one thread.
 //
 // Throughput: messages of 64 KiB and of 100 bytes (batches of 100) from one socket to another.
-// Latency: a 100-byte round trip through an echo. Poll cost: one round over 500 idle sockets.
+// Latency: a 100-byte round trip through an echo. Poll cost: one round over 500 idle sockets,
+// and one round after 100 bytes were sent on one of them (the sending socket changed; the
+// receiving one is read in the round).
 // UDP: batches of 64 datagrams of 100 bytes.
 #include "Event/PiInetStack.h"
 #include "Inet/InetAddr.h"
@@ -179,8 +181,16 @@ void BM_IdlePoll_Stack(benchmark::State& state)
         std::abort();
     for (int i = 0; i < 5; ++i)
         stack->poll(0.0);  // the first write readiness of each socket
-    for (auto _ : state)
+    const bool send = state.range(0) != 0;
+    SharedPayload payload(100);
+    const u64 before = sink.bytes;
+    for (auto _ : state) {
+        if (send)
+            sockets[1]->inetSocket()->tbufSink()->doTbuf(payload.make());
         stack->poll(0.0);
+    }
+    if (send && sink.bytes - before < 100 * static_cast<u64>(state.iterations()) / 2)
+        std::abort();  // most rounds must have delivered their message
     owner->deleteMe();
 }
 
@@ -362,11 +372,24 @@ void BM_IdlePoll_Raw(benchmark::State& state)
         }
     }
     epoll_event events[16];
+    // Mode 2: 100 bytes sent on one client before each wait, read from the descriptors found
+    // ready.
+    const bool send = state.range(0) == 2;
+    char message[100];
+    std::memset(message, 'x', sizeof message);
+    char buffer[4096];
     for (auto _ : state) {
-        if (useEpoll)
+        if (send) {
+            if (::send(pairs[0]->client, message, sizeof message, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof message))
+                std::abort();
+            const int n = epoll_wait(epoll, events, 16, 0);
+            for (int i = 0; i < n; ++i)
+                benchmark::DoNotOptimize(RawPair::drain(events[i].data.fd, buffer, sizeof buffer));
+        } else if (useEpoll) {
             benchmark::DoNotOptimize(epoll_wait(epoll, events, 16, 0));
-        else
+        } else {
             benchmark::DoNotOptimize(poll(fds.data(), fds.size(), 0));
+        }
     }
     close(epoll);
     for (RawPair* p : pairs)
@@ -419,8 +442,8 @@ BENCHMARK(BM_TcpThroughput_Stack)->Args({65536, 1})->Args({100, 100})->UseRealTi
 BENCHMARK(BM_TcpThroughput_Epoll)->Args({65536, 1})->Args({100, 100})->UseRealTime();
 BENCHMARK(BM_TcpRoundTrip_Stack)->UseRealTime();
 BENCHMARK(BM_TcpRoundTrip_Epoll)->UseRealTime();
-BENCHMARK(BM_IdlePoll_Stack)->UseRealTime();
-BENCHMARK(BM_IdlePoll_Raw)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_IdlePoll_Stack)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_IdlePoll_Raw)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_UdpDatagrams_Stack)->UseRealTime();
 BENCHMARK(BM_UdpDatagrams_Raw)->UseRealTime();
 

@@ -449,7 +449,16 @@ void EventScheduler::evictCancelled()
     CesEvent* c = cancelled_;
     if (c == nullptr)
         return;
-    sinkHole(linkTo(c->position), c->position, c);
+    CesEvent** link = linkTo(c->position);
+    if (c->position == count_) {
+        // The last position is a leaf: taking it off is what sinking it to the placeholder and
+        // removing that would do, without a second walk to it.
+        *link = nullptr;
+        --count_;
+        recycle(c);
+        return;
+    }
+    sinkHole(link, c->position, c);
     if (placeholder_ != 0)
         removePlaceholder();
 }

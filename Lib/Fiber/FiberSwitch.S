@@ -1,39 +1,8 @@
-// x86-64 (System V) context switch for fibers. A suspended context is its stack pointer; the
-// stack holds, from that pointer up: MXCSR and the x87 control word (8 bytes), r15, r14, r13,
-// r12, rbx, rbp and the address to resume at.
+// x86-64 (System V) first frames of fibers. A suspended context is its stack pointer; the stack
+// holds, from that pointer up: MXCSR and the x87 control word (8 bytes), r15, r14, r13, r12, rbx,
+// rbp and the address to resume at (the switch itself is inline, StackFiberSwitch).
 
     .text
-
-// void zamta_fiber_switch(void** saveSp, void* loadSp)
-    .globl zamta_fiber_switch
-    .hidden zamta_fiber_switch
-    .type zamta_fiber_switch, @function
-    .p2align 4
-zamta_fiber_switch:
-    .cfi_startproc
-    pushq %rbp
-    pushq %rbx
-    pushq %r12
-    pushq %r13
-    pushq %r14
-    pushq %r15
-    subq $8, %rsp
-    stmxcsr (%rsp)
-    fnstcw 4(%rsp)
-    movq %rsp, (%rdi)
-    movq %rsi, %rsp
-    ldmxcsr (%rsp)
-    fldcw 4(%rsp)
-    addq $8, %rsp
-    popq %r15
-    popq %r14
-    popq %r13
-    popq %r12
-    popq %rbx
-    popq %rbp
-    ret
-    .cfi_endproc
-    .size zamta_fiber_switch, .-zamta_fiber_switch
 
 // void* zamta_fiber_make(void* top, void (*entry)(void*), void* argument)
 // Builds the first frame of a fiber below top and returns its stack pointer. The fiber starts

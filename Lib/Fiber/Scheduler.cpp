@@ -275,7 +275,7 @@ public:
     }
 
     // Switches to the first ready fiber, or to the main context.
-    void yieldCurrent()
+    __attribute__((always_inline)) void yieldCurrent()
     {
         SchedulerFiber* next = nullptr;
         if (!ready_.empty()) {
@@ -468,7 +468,8 @@ WaitResult TaskController::wait(PixTaskRequest* request)
     if (request_ == nullptr)
         return state_ == StateError ? WaitResultFailed : WaitResultCompleted;
     state_ = StateWaiting;
-    fiber_->yield();
+    // The switch inline here: one frame less to return through once resumed.
+    fiber_->scheduler_->yieldCurrent();
     switch (state_) {
     case StateWaiting: state_ = StateOk; return WaitResultCompleted;
     case StateOk: return WaitResultCompleted;

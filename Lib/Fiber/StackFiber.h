@@ -20,8 +20,6 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-extern "C" void zamta_fiber_switch(void** saveSp, void* loadSp);
-
 struct StackFiber
 {
     void* sp = nullptr;
@@ -77,10 +75,49 @@ inline void StackFiberAfterSwitch(StackFiber* self)
 #endif
 }
 
-// Suspends current and resumes target.
-inline void StackFiberSwitch(StackFiber* target, StackFiber* current)
+// Suspends current and resumes target. The switch is inline, so the resumed side continues in its
+// own code rather than returning out of a shared switch function: the jump to it is an indirect
+// jump, which the branch predictor learns per call site, where a return after a stack switch
+// always mispredicts. The saved context has the layout zamta_fiber_make builds (see
+// FiberSwitch.S). The red zone below the stack pointer is stepped over before anything is pushed.
+__attribute__((always_inline)) inline void StackFiberSwitch(StackFiber* target, StackFiber* current)
 {
     StackFiberBeforeSwitch(target, current);
-    zamta_fiber_switch(&current->sp, target->sp);
+    void** saveSp = &current->sp;
+    void* loadSp = target->sp;
+    asm volatile(
+        "leaq -128(%%rsp), %%rsp\n\t"
+        "leaq 1f(%%rip), %%rax\n\t"
+        "pushq %%rax\n\t"
+        "pushq %%rbp\n\t"
+        "pushq %%rbx\n\t"
+        "pushq %%r12\n\t"
+        "pushq %%r13\n\t"
+        "pushq %%r14\n\t"
+        "pushq %%r15\n\t"
+        "subq $8, %%rsp\n\t"
+        "stmxcsr (%%rsp)\n\t"
+        "fnstcw 4(%%rsp)\n\t"
+        "movq %%rsp, (%%rdi)\n\t"
+        "movq %%rsi, %%rsp\n\t"
+        "ldmxcsr (%%rsp)\n\t"
+        "fldcw 4(%%rsp)\n\t"
+        "addq $8, %%rsp\n\t"
+        "popq %%r15\n\t"
+        "popq %%r14\n\t"
+        "popq %%r13\n\t"
+        "popq %%r12\n\t"
+        "popq %%rbx\n\t"
+        "popq %%rbp\n\t"
+        "popq %%rcx\n\t"
+        "jmpq *%%rcx\n"
+        "1:\n\t"
+        "leaq 128(%%rsp), %%rsp"
+        : "+D"(saveSp), "+S"(loadSp)
+        :
+        : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3",
+          "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15",
+          "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "mm0", "mm1", "mm2", "mm3", "mm4",
+          "mm5", "mm6", "mm7");
     StackFiberAfterSwitch(current);
 }

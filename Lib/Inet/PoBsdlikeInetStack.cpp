@@ -178,7 +178,7 @@ public:
     {
         if (!has(FlagOpenWanted) || state_ != InetTcpStateOpen)
             return false;
-        touch();
+        touchWatch();
         TbufChainAppend(&sendChain_, MakeTbufChain(tbuf));
         if (!has(FlagHoldSends))
             sendQueued(false);
@@ -198,6 +198,9 @@ public:
     void destroy();
     // The stack prepares its descriptors again before its next wait.
     void touch();
+    // Only what this socket's descriptor is watched for may have changed: the stack brings that
+    // up to date before its next wait without going through its other sockets.
+    void touchWatch();
     // Watches the descriptor for what the state asks (nothing when deleted or without one).
     void syncWatch();
     // Stops watching and closes the descriptor.
@@ -212,6 +215,9 @@ public:
     u32 watchEvents_ = 0;
     u32 readyEvents_ = 0;
     u64 visitRound_ = 0;
+    // On the stack's list of sockets whose watch may have changed.
+    bool watchListed_ = false;
+    TcpSocket* watchNext_ = nullptr;
     // On the stack's list of sockets whose received data waits for their sink.
     bool pendingListed_ = false;
     TcpSocket* pendingNext_ = nullptr;
@@ -389,6 +395,8 @@ public:
     PiInetReadiness* readiness_ = nullptr;
     bool readinessFailed_ = false;
     TcpSocket* pending_ = nullptr;
+    // Sockets to bring up to date before the next wait when nothing else changed (touchWatch).
+    TcpSocket* watchChanged_ = nullptr;
 
     PiInetReadiness* readiness()
     {
@@ -456,6 +464,7 @@ private:
     ~BsdlikeInetStack() = default;
     void account(double now, double spent, int ready);
     void prepare(bool nested);
+    void takeWatchChanged(bool sync);
     void prunePending();
     void receiveDatagrams();
 };
@@ -480,6 +489,15 @@ Name TcpSocket::name()
 void TcpSocket::touch()
 {
     stack_->dirty_ = true;
+}
+
+void TcpSocket::touchWatch()
+{
+    if (watchListed_)
+        return;
+    watchListed_ = true;
+    watchNext_ = stack_->watchChanged_;
+    stack_->watchChanged_ = this;
 }
 
 void TcpSocket::syncWatch()
@@ -612,7 +630,7 @@ void TcpSocket::report()
 
 void TcpSocket::sendQueued(bool causedByWritable)
 {
-    touch();
+    touchWatch();
     PiBsdlikeInetPlatform* platform = stack_->platform_;
     while (sendChain_ != nullptr && fd_ >= 0) {
         if (sendChain_->chainLength() == 0) {
@@ -965,9 +983,22 @@ void TcpSocket::visit()
         stack->addPending(this);
 }
 
+void BsdlikeInetStack::takeWatchChanged(bool sync)
+{
+    while (TcpSocket* s = watchChanged_) {
+        watchChanged_ = s->watchNext_;
+        s->watchNext_ = nullptr;
+        s->watchListed_ = false;
+        if (sync)
+            s->syncWatch();
+    }
+}
+
 void BsdlikeInetStack::prepare(bool nested)
 {
     dirty_ = false;
+    // The walk below brings every socket up to date (and may destroy some).
+    takeWatchChanged(false);
     bool keptDeleted = false;
     for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
         l->waiting = 0;
@@ -1077,6 +1108,8 @@ void BsdlikeInetStack::poll(double seconds)
     if (dirty_) {
         prepare(nested);
         start = Now();
+    } else if (watchChanged_ != nullptr) {
+        takeWatchChanged(true);
     }
 
     // Without descriptors the call still waits out its time (ended early by the wake signal),

@@ -273,10 +273,13 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
 {
     const Proto* const tf = cl->f.l;
     StkId top;
+    // The debug interface reads the position through savedpc; the loop works on pc in a
+    // register and stores it at each fetch, before anything the instruction calls can look.
     const Instruction* pc = tf->code;
+    const Instruction* savedpc = pc;
     TString** const kstr = tf->kstr;
     const lua_Hook linehook = L->linehook;
-    infovalue(base - 1)->pc = &pc;
+    infovalue(base - 1)->pc = &savedpc;
     luaD_checkstack(L, tf->maxstacksize + 8);
     if (tf->is_vararg) adjust_varargs(L, base, tf->numparams);
     else luaD_adjusttop(L, base, tf->numparams);
@@ -301,6 +304,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
 #define VM_NEXT                                           \
     do {                                                  \
         i = *pc++;                                        \
+        savedpc = pc;                                     \
         if (linehook) traceexec(L, base, top, linehook);  \
         goto* kDispatch[GET_OPCODE(i)];                   \
     } while (0)

@@ -233,6 +233,39 @@ TEST_F(EventSchedulerTest, CancelledRecordsDoNotExhaustTheFreeList)
     EXPECT_TRUE(gone.ids.empty());
 }
 
+TEST_F(EventSchedulerTest, CancelledRecordAtTheLastPositionIsReusedWhenFull)
+{
+    constexpr unsigned Records = 12;
+    PiEventQueue* q = queue(Records - 2);
+    RecordingHandler h(u"h");
+    // Increasing times: each event is added as the last leaf.
+    std::vector<unsigned> ids;
+    for (unsigned i = 0; i < Records; ++i)
+        ids.push_back(q->addEvent(&h, 10.0 + i));
+    ASSERT_EQ(std::count(ids.begin(), ids.end(), EventIdNull), 0);
+    q->removeEvent(ids.back());
+    // The new event takes the cancelled record (recycled, then added: two generations on) and
+    // rises to the root.
+    const unsigned id = q->addEvent(&h, 1.0);
+    EXPECT_EQ(id & 0xFFFFu, ids.back() & 0xFFFFu);
+    EXPECT_EQ(id >> 16, (ids.back() >> 16) + 2);
+    // Every position holds a live event; no cancelled record and no placeholder is left.
+    const std::vector<std::u16string> lines = dumpLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::u16string& line) { return line.find(u" id=") != std::u16string::npos; }),
+              static_cast<std::ptrdiff_t>(Records));
+    for (const std::u16string& line : lines) {
+        EXPECT_EQ(line.find(u"Zombie"), std::u16string::npos);
+        EXPECT_EQ(line.find(u"zombie"), std::u16string::npos);
+    }
+    EXPECT_EQ(q->addEvent(&h, 500.0), EventIdNull);
+    clock.setTime(1000.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    std::vector<unsigned> order{id};
+    order.insert(order.end(), ids.begin(), ids.end() - 1);
+    EXPECT_EQ(h.ids, order);
+}
+
 TEST_F(EventSchedulerTest, CancelledRecordsAnywhereInTheTreeAreReusedWhenFull)
 {
     constexpr unsigned Records = 64;

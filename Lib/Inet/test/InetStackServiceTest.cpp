@@ -83,6 +83,18 @@ TEST_F(StackServiceTest, SendReturningZeroEndsTheLoopAndRetriesWhenWritable)
     ASSERT_TRUE(PollUntil(stack, [&] { return serverSink.data == "after a zero send"; }));
 }
 
+TEST_F(StackServiceTest, SocketDeletedRightAfterASendThatWaitsIsDestroyedByThePoll)
+{
+    connectPair();
+    // The send waits for writability, then the socket goes before any poll ran.
+    platform.zeroSends = 1;
+    ASSERT_TRUE(client->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf("never sent")));
+    client->deleteMe();
+    client = nullptr;
+    ASSERT_TRUE(PollUntil(stack, [&] { return server->inetSocket()->state() == InetTcpStateClosed; }));
+    EXPECT_EQ(serverSink.data, "");
+}
+
 TEST_F(StackServiceTest, EmptyBuffersAreDroppedWithoutSending)
 {
     connectPair();
