@@ -1,13 +1,10 @@
 // The chat record's script package on the real engine: records made by scripts written to the
 // golden bytes, decoded records read and changed field by field, the owned text, the checks and
 // their texts, the guard around records of user domains and the close function.
-#include "Script/test/ScriptEngineTestSupport.h"
+#include "RecordBindingsTestSupport.h"
 
 #include "AccMessage/AccMessage.h"
-#include "Fid/FidHeap.h"
-#include "TestLogCapture.h"
 #include "Tolua/ToluaGuard.h"
-#include "WireRecordBytes.h"
 
 #include <memory>
 #include <string>
@@ -19,15 +16,11 @@ using Bytes = std::vector<u8>;
 class AccMessageBindings : public SharedStatesFixture
 {
 protected:
-    AccMessage* record(PixScriptEngine* e, const char* global)
-    {
-        return static_cast<AccMessage*>(static_cast<void*>(e->getGlobal(global)));
-    }
+    AccMessage* record(PixScriptEngine* e, const char* global) { return ScriptGlobal<AccMessage>(e, global); }
     // The bytes MakeTbufForAccMessage writes for the script's record `global`.
     Bytes scriptBytes(PixScriptEngine* e, const char* global)
     {
-        RunOk(e, std::string("TB = MakeTbufForAccMessage(") + global + ")");
-        return TakeTbufBytes(static_cast<PoTbuf*>(static_cast<void*>(e->getGlobal("TB"))));
+        return ScriptWrittenBytes(e, std::string("MakeTbufForAccMessage(") + global + ")");
     }
     // A record decoded from bytes in C++, bound to `global` of both engines.
     AccMessage* bindDecoded(const char* global, const Bytes& bytes)
@@ -288,25 +281,16 @@ TEST_F(AccMessageBindings, ANilSelfNamesTheAccessor)
 // A record whose type a script changed still gives back every block it holds.
 TEST_F(AccMessageBindings, ATypeChangedByAScriptFreesWhatTheRecordOwns)
 {
-    StdFidImpl* m = FidProcessManager();
-    unsigned fid;
-    {
-        FidSystemScope scope;
-        fid = m->newFid(0x10000);
-    }
-    auto inUse = [&] {
-        FidHeapStats stats;
-        m->record(fid).heap.stats(&stats);
-        return stats.words[FidHeapStatsInUse];
-    };
-    const u32 empty = inUse();
-    void* token = FidPushEntry(fid);
-    AccMessage* text = NewAccMessageTypeMesg(u"a line of chat", AccMessageTriggerTyped);
-    AccMessage* list = NewAccMessageTypeSetRecipientsForNextMessage();
-    list->recipientList.numRecipients = 2;
-    list->recipientList.recipients = ZAMTA_NEW_ARRAY(u64, 2){5, 6};
-    FidPopEntry(token);
-    ASSERT_GT(inUse(), empty);
+    UserDomain domain;
+    const u32 empty = domain.inUse();
+    AccMessage* text = domain.inside([] { return NewAccMessageTypeMesg(u"a line of chat", AccMessageTriggerTyped); });
+    AccMessage* list = domain.inside([] {
+        AccMessage* m = NewAccMessageTypeSetRecipientsForNextMessage();
+        m->recipientList.numRecipients = 2;
+        m->recipientList.recipients = ZAMTA_NEW_ARRAY(u64, 2){5, 6};
+        return m;
+    });
+    ASSERT_GT(domain.inUse(), empty);
     ASSERT_TRUE(ToluaNeedsGuard(text));
     system->setGlobalUserType("TEXT", text, "AccMessage");
     system->setGlobalUserType("LIST", list, "AccMessage");
@@ -315,23 +299,16 @@ TEST_F(AccMessageBindings, ATypeChangedByAScriptFreesWhatTheRecordOwns)
     RunOk(system, "TEXT.type_ = AccMessageTypeGesture; LIST.type_ = AccMessageTypeBalloonReference\n"
                   "local g = TEXT.balloon; g.doid = 123456789; g.id = 77; LIST.newline.balloonId = 5\n"
                   "deleteAccMessage(TEXT); deleteAccMessage(LIST)");
-    EXPECT_EQ(inUse(), empty);
+    EXPECT_EQ(domain.inUse(), empty);
 }
 
 TEST_F(AccMessageBindings, AFaultInARecordOfAUserDomainIsAScriptError)
 {
-    StdFidImpl* m = FidProcessManager();
-    unsigned doomed;
-    {
-        FidSystemScope scope;
-        doomed = m->newFid(0x100);
-    }
-    void* token = FidPushEntry(doomed);
-    AccMessage* record = NewAccMessageTypeBackspace(5);
-    FidPopEntry(token);
+    UserDomain doomed(0x100);
+    AccMessage* record = doomed.inside([] { return NewAccMessageTypeBackspace(5); });
     system->setGlobalUserType("M", record, "AccMessage");
     EXPECT_EQ(Eval(system, "M.senderDoid"), "5");
-    m->terminateFid(doomed);
+    doomed.terminate();
     EXPECT_EQ(ErrorOf(system, "local x = M.senderDoid"),
               "FID error calling from system into user space at toluaI_get_AccMessage_AccMessage_senderDoid");
     EXPECT_EQ(ErrorOf(system, "M.type_ = 3"),
