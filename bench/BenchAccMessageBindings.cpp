@@ -94,25 +94,16 @@ int L51Index(Lua51::State* L)
 
 void RunLua51(benchmark::State& st, const std::string& code)
 {
-    gLua = Lua51::get();
-    if (gLua == nullptr) {
-        st.SkipWithError("liblua5.1.so.0 not available");
-        return;
-    }
     Ours& o = TheEngine();
-    Lua51& lua = *gLua;
-    Lua51::State* L = lua.newstate();
-    lua.openlibs(L);
-    lua.newmetatable(L, "AccMessage");
-    lua.pushcclosure(L, L51Index, 0);
-    lua.setfield(L, -2, "__index");
-    lua.settop(L, 0);
-    lua.pushObject(L, o.ofSystem, "AccMessage");
-    lua.setfield(L, Lua51::kGlobals, "M");
-    for (auto _ : st)
-        if (!lua.run(L, code.c_str())) st.SkipWithError("lua5.1 script failed");
-    st.SetItemsProcessed(st.iterations() * kCalls);
-    lua.close(L);
+    Lua51::runEachIteration(st, code, kCalls, [&](Lua51& lua, Lua51::State* L) {
+        gLua = &lua;
+        lua.newmetatable(L, "AccMessage");
+        lua.pushcclosure(L, L51Index, 0);
+        lua.setfield(L, -2, "__index");
+        lua.settop(L, 0);
+        lua.pushObject(L, o.ofSystem, "AccMessage");
+        lua.setfield(L, Lua51::kGlobals, "M");
+    });
 }
 
 void BM_Lua51_SenderDoid(benchmark::State& st) { RunLua51(st, kRead); }
