@@ -111,44 +111,35 @@ int L51IntegerVariable(Lua51::State* L)
 
 void RunLua51(benchmark::State& st, const std::string& code)
 {
-    gLua = Lua51::get();
-    if (gLua == nullptr) {
-        st.SkipWithError("liblua5.1.so.0 not available");
-        return;
-    }
     Ours& o = TheEngine();
-    Lua51& lua = *gLua;
-    Lua51::State* L = lua.newstate();
-    lua.openlibs(L);
-    const struct
-    {
-        const char* type;
-        const char* method;
-        Lua51::CFunction fn;
-    } types[] = {{"Triple", "setToSum", L51SetToSum}, {"PixEnvironment", "integerVariable", L51IntegerVariable}};
-    for (const auto& t : types) {
-        lua.newmetatable(L, t.type);
-        lua.pushvalue(L, -1);
-        lua.setfield(L, -2, "__index");
-        lua.pushcclosure(L, t.fn, 0);
-        lua.setfield(L, -2, t.method);
-        lua.settop(L, 0);
-    }
-    const struct
-    {
-        const char* global;
-        void* object;
-        const char* type;
-    } globals[] = {{"V", &o.v, "Triple"}, {"A", &o.a, "Triple"}, {"B", &o.b, "Triple"},
-                   {"environment", o.store->environment(), "PixEnvironment"}};
-    for (const auto& g : globals) {
-        lua.pushObject(L, g.object, g.type);
-        lua.setfield(L, Lua51::kGlobals, g.global);
-    }
-    for (auto _ : st)
-        if (!lua.run(L, code.c_str())) st.SkipWithError("lua5.1 script failed");
-    st.SetItemsProcessed(st.iterations() * kCalls);
-    lua.close(L);
+    Lua51::runEachIteration(st, code, kCalls, [&](Lua51& lua, Lua51::State* L) {
+        gLua = &lua;
+        const struct
+        {
+            const char* type;
+            const char* method;
+            Lua51::CFunction fn;
+        } types[] = {{"Triple", "setToSum", L51SetToSum}, {"PixEnvironment", "integerVariable", L51IntegerVariable}};
+        for (const auto& t : types) {
+            lua.newmetatable(L, t.type);
+            lua.pushvalue(L, -1);
+            lua.setfield(L, -2, "__index");
+            lua.pushcclosure(L, t.fn, 0);
+            lua.setfield(L, -2, t.method);
+            lua.settop(L, 0);
+        }
+        const struct
+        {
+            const char* global;
+            void* object;
+            const char* type;
+        } globals[] = {{"V", &o.v, "Triple"}, {"A", &o.a, "Triple"}, {"B", &o.b, "Triple"},
+                       {"environment", o.store->environment(), "PixEnvironment"}};
+        for (const auto& g : globals) {
+            lua.pushObject(L, g.object, g.type);
+            lua.setfield(L, Lua51::kGlobals, g.global);
+        }
+    });
 }
 
 void BM_Lua51_SetToSum(benchmark::State& st) { RunLua51(st, kSetToSum); }

@@ -3,9 +3,11 @@
 // through pointers to the functions used.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 
 struct Lua51
@@ -56,6 +58,25 @@ struct Lua51
 
     // Runs a chunk; true on success.
     bool run(State* L, const char* code) { return loadstring(L, code) == 0 && pcall(L, 0, 0, 0) == 0; }
+
+    // Runs `code` once per benchmark iteration in a new state with the standard libraries, after
+    // prepare(lua, state) has bound what the code uses; each iteration counts `items`.
+    template <class Prepare>
+    static void runEachIteration(benchmark::State& st, const std::string& code, int items, Prepare prepare)
+    {
+        Lua51* lua = get();
+        if (lua == nullptr) {
+            st.SkipWithError("liblua5.1.so.0 not available");
+            return;
+        }
+        State* L = lua->newstate();
+        lua->openlibs(L);
+        prepare(*lua, L);
+        for (auto _ : st)
+            if (!lua->run(L, code.c_str())) st.SkipWithError("lua5.1 script failed");
+        st.SetItemsProcessed(st.iterations() * items);
+        lua->close(L);
+    }
 
 private:
     bool load()

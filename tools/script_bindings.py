@@ -31,6 +31,8 @@ Description format, one statement per line, "#" starts a comment:
       new(PARAMS)                   constructor
       delete                        destructor
       var TYPE name [readonly]      field
+      var TYPE name set FN          field assigned through FN(object, value), a function of the
+                                    package's own (a text field that FN stores as an owned copy)
       var TYPE name[N]              array field, indexed from 1 by scripts
       static var TYPE name [readonly]
       static var TYPE name = EXPR   read-only class variable read through a C++ expression
@@ -59,7 +61,7 @@ result), void*, enumerations, and bound classes by pointer, reference or value, 
 A number or bool by reference or pointer is an in-out parameter. "outtext NAME[SIZE]" is a text the
 callee writes: it gets a buffer of the binding's own (SIZE, a 32-bit integer parameter, clamped to
 1 .. 65536 bytes and passed as the buffer's length), never the script's string, and the text comes
-back as an extra result. An object pointer marked
+back as an extra result. An object pointer or a text marked
 "nonnull" refuses nil, as references do. An object pointer by reference ("PoTbuf*& b") is in-out:
 the pointer after the call comes back as an extra result. "const char* file filetag" passes a
 process-lifetime copy of the text (tolua_filetag) to callees that keep it. Results may also be StringId or Name (pushed as text).
@@ -217,8 +219,8 @@ class Param:
         self.default = m.group(3)
         if self.type.kind == "void":
             raise DescriptionError("%s: void parameter" % where)
-        if self.nonnull and not (self.type.kind == "object" and self.type.pointer):
-            raise DescriptionError("%s: only an object pointer can be nonnull" % where)
+        if self.nonnull and not (self.type.kind == "object" and self.type.pointer or self.type.kind in ("text", "wide")):
+            raise DescriptionError("%s: only an object pointer or a text can be nonnull" % where)
         if self.filetag and self.type.kind != "text":
             raise DescriptionError("%s: only a 'const char*' can be a filetag" % where)
         if self.type.kind == "object" and not self.type.pointer:
@@ -287,13 +289,16 @@ class Function:
 
 
 class Variable:
-    def __init__(self, type_text, name, readonly, static, package, where, expr=None, size=None):
+    def __init__(self, type_text, name, readonly, static, package, where, expr=None, size=None, setter=None):
         self.type = Type(type_text, package, where)
         self.name = name
         self.readonly = readonly
         self.static = static
         self.expr = expr  # C++ expression read in place of the field (a script name unlike the C++ one)
         self.size = size  # element count of an array field
+        self.setter = setter  # function of the package's own that stores an assigned value
+        if setter is not None and (readonly or static or expr is not None or size is not None):
+            raise DescriptionError("%s: only a plain read-write field is assigned through a function" % where)
         if expr is not None and not readonly:
             raise DescriptionError("%s: a variable read through an expression is readonly" % where)
         if size is not None and (static or expr or self.type.kind not in ("bool", "int32", "int64", "float", "object")):
@@ -301,7 +306,7 @@ class Variable:
         if self.type.kind in ("void", "stringid", "name", "scriptvalue", "widecopy") and not (self.type.kind == "stringid" and readonly) \
                 or self.type.inout or self.type.ref:
             raise DescriptionError("%s: unsupported variable type" % where)
-        if self.type.kind in ("text", "wide") and not readonly:
+        if self.type.kind in ("text", "wide") and not readonly and setter is None:
             # A stored pointer to a script string would dangle once the script drops the string.
             raise DescriptionError("%s: a text variable must be readonly" % where)
 
@@ -470,6 +475,10 @@ def parse(path):
             elif word == "var" or (word == "static" and rest.startswith("var ")):
                 static = word == "static"
                 text = rest[4:].strip() if static else rest
+                setter = None
+                m = re.match(r"^(.*\S)\s+set\s+([A-Za-z_][\w:]*)$", text)
+                if m:
+                    text, setter = m.group(1), m.group(2)
                 readonly = text.endswith(" readonly")
                 if readonly:
                     text = text[: -len(" readonly")].strip()
@@ -483,7 +492,8 @@ def parse(path):
                 size = int(m.group(3)) if m.group(3) else None
                 if size is not None and size < 1:
                     raise DescriptionError("%s: an array has at least one element" % where)
-                current.variables.append(Variable(m.group(1), m.group(2), readonly, static, pkg, where, expr, size))
+                current.variables.append(Variable(m.group(1), m.group(2), readonly, static, pkg, where, expr, size,
+                                                  setter))
             else:
                 raise DescriptionError("%s: unexpected '%s' inside %s" % (where, word, current.name))
             continue
@@ -861,7 +871,9 @@ class Writer:
         if cls is not None and not var.static:
             self.self_of(cls, "invalid 'self' in accessing variable '%s' in func %s" % (var.name, setter))
         value = self.assigned_value(t, 2, setter)
-        if cls is not None and not var.static:
+        if var.setter is not None:
+            self.line("    ToluaCall(tolua_S, self, %s, [&] { %s(self, %s); });" % (fault_set, var.setter, value))
+        elif cls is not None and not var.static:
             self.line("    ToluaCall(tolua_S, self, %s, [&] { %s = %s; });" % (fault_set, target, value))
         else:
             self.line("    %s = %s;" % (target, value))

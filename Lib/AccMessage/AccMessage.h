@@ -12,7 +12,7 @@ class LogFacilityHandle;
 class PoTbuf;
 class PoTbufChain;
 
-enum AccMessageType : u32
+enum AccMessageType : s32
 {
     AccMessageTypeMesg = 0,
     AccMessageTypeBackspace = 1,
@@ -32,7 +32,7 @@ enum AccMessageType : u32
     AccMessageTypeNull = 99,
 };
 
-enum AccMessageTrigger : u32
+enum AccMessageTrigger : s32
 {
     AccMessageTriggerNull = 0,
     AccMessageTriggerTyped = 1,
@@ -60,6 +60,20 @@ struct ZAMTA_NETCLIENT_API AccChatDisplayAttribute
     void mergeIn(const AccChatDisplayAttribute& other);
 };
 
+// The balloon a BalloonReference record points at: its owner and its id (one byte on the wire).
+struct structForBalloon
+{
+    u64 doid;
+    s32 id;
+};
+
+// The fields of a Newline record; the balloon id is one byte on the wire.
+struct structForNewline
+{
+    bool nextMessage;
+    s32 balloonId;
+};
+
 struct ZAMTA_NETCLIENT_API AccMessage
 {
     AccMessage();
@@ -83,11 +97,7 @@ struct ZAMTA_NETCLIENT_API AccMessage
     } recipientList;
     union
     {
-        struct
-        {
-            bool nextMessage;
-            u8 balloonId;
-        } newline;
+        structForNewline newline;
         AccChatDisplayAttribute accChatDisplayAttribute;
         struct
         {
@@ -98,11 +108,7 @@ struct ZAMTA_NETCLIENT_API AccMessage
         } gesture;
         u64 targetDoid;
         u64 addOrRemoveRecipientDoid;
-        struct
-        {
-            u64 doid;
-            u8 id;
-        } balloon;
+        structForBalloon balloon;
     };
 };
 

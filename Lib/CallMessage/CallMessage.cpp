@@ -30,13 +30,15 @@ CallMessage::~CallMessage()
 
 void CallMessage::safeSetRawData(u32 length, const u8* bytes)
 {
-    delete[] data;
-    data = nullptr;
-    dataLen = length;
+    // The copy is made first: the bytes may be the record's own.
+    u8* copy = nullptr;
     if (length != 0) {
-        data = ZAMTA_NEW_ARRAY(u8, length);
-        std::memcpy(data, bytes, length);
+        copy = ZAMTA_NEW_ARRAY(u8, length);
+        std::memcpy(copy, bytes, length);
     }
+    delete[] data;
+    data = copy;
+    dataLen = length;
 }
 
 const WChar* CallMessage::safeMessage() const

@@ -21,7 +21,7 @@ constexpr int CallInitiationIdNull = 31;
 constexpr int CallMessageRawTypeLengthMax = 16;
 constexpr int CallMessageRawDataLengthMax = 4096;
 
-enum CallMessageType : u32
+enum CallMessageType : s32
 {
     CallMessageTypeNewConversation = 0,
     CallMessageTypeRemoveConversation = 1,
@@ -47,7 +47,7 @@ enum CallInviteRejectCode : u8
     CallInviteRejectCodeAvailabilityFlag = 128,
 };
 
-enum CallInviteFailureType : u32
+enum CallInviteFailureType : s32
 {
     CallInviteFailureTypeOnlyOwnerAllowed = 1,
     CallInviteFailureTypeCannotInviteYourself = 2,

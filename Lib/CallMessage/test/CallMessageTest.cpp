@@ -171,6 +171,10 @@ TEST(CallMessageTest, RawDataIsOwnedAndReplaced)
     raw->safeSetRawData(2, bytes);
     raw->safeSetRawData(2, bytes);
     EXPECT_EQ(raw->data[1], 2);
+    raw->safeSetRawData(1, raw->data);  // the record's own bytes
+    EXPECT_EQ(raw->dataLen, 1u);
+    EXPECT_EQ(raw->data[0], 1);
+    raw->safeSetRawData(2, bytes);
     Msg copy(raw->clone());
     EXPECT_NE(copy->data, raw->data);
     EXPECT_EQ(copy->dataLen, 2u);

@@ -8,11 +8,14 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Log/Log.h"
+#include "Lua/LuaLib.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptExtensionMan.h"
+#include "Tolua/Tolua.h"
 #include "Zamta/Heap.h"
 #include "Zamta/ZamtaRootPath.h"
 
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -178,4 +181,24 @@ inline void ExpectPackageFiled(const std::string& package, int level)
     ASSERT_NE(c, nullptr) << package;
     EXPECT_EQ(o->level, level) << package;
     EXPECT_EQ(c->level, 4) << package;
+}
+
+// Opens the package in a bare state, where each global is set, then closes it: each is nil.
+inline void ExpectCloseRemovesGlobals(const std::string& package, std::initializer_list<const char*> names)
+{
+    const std::string open = "tolua_" + package + "_open", close = "tolua_" + package + "_close";
+    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
+    lua_baselibopen(L);
+    tolua_open(L);
+    for (const std::string& step : {open, close}) {
+        const ScriptExtensionEntry* entry = DefaultExtensionMan()->find(std::u16string(step.begin(), step.end()).c_str());
+        ASSERT_NE(entry, nullptr) << step;
+        EXPECT_EQ(entry->function(L), 1) << step;
+        for (const char* name : names) {
+            lua_getglobal(L, name);
+            EXPECT_EQ(lua_isnil(L, -1), step == close) << step << ": " << name;
+            lua_settop(L, 0);
+        }
+    }
+    lua_close(L);
 }

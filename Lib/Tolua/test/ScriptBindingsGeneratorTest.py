@@ -22,7 +22,12 @@ def parse(body):
 class Refusals(unittest.TestCase):
     CASES = [
         ("function void Fill(char* buffer)", "a writable 'char*' is not supported"),
-        ("function void Fill(int n nonnull)", "only an object pointer can be nonnull"),
+        ("function void Fill(int n nonnull)", "only an object pointer or a text can be nonnull"),
+        ("function void Fill(WChar* text nonnull)", "only an object pointer or a text can be nonnull"),
+        ("class A\n  var const WChar* name readonly set Put\nend", "only a plain read-write field"),
+        ("class A\n  var int slots[2] set Put\nend", "only a plain read-write field"),
+        ("class A\n  static var int n set Put\nend", "only a plain read-write field"),
+        ("class A\n  var const WChar* name\nend", "a text variable must be readonly"),
         ("class A : B\nend", "unknown base 'B' of A"),
         ("class A\n  var const char* names[2] readonly\nend", "arrays hold numbers"),
         ("class A\n  method const StringId& name()\nend", "a StringId result is returned by value"),
@@ -115,6 +120,23 @@ class Refusals(unittest.TestCase):
         self.assertIn("tolua_ret ? tolua_doclone(tolua_S, tolua_ret, tolua_cell) : nullptr", text)
         self.assertIn("tolua_recordbytes(tolua_S, tolua_ret, static_cast<long long>(tolua_arg_n));", text)
         self.assertIn('tolua_cellcollector(tolua_S, "Bytes");', text)
+
+    def test_texts_that_refuse_nil_and_fields_assigned_through_a_function(self):
+        pkg = parse("class A\n  var const WChar* title set PutTitle\n  var int n\nend\n"
+                    "function void Say(const WChar* text nonnull, const char* tag nonnull, const WChar* note)")
+        title, n = pkg.classes[0].variables
+        self.assertEqual((title.setter, title.readonly, n.setter), ("PutTitle", False, None))
+        self.assertEqual([p.nonnull for p in pkg.functions[0].params], [True, True, False])
+        text = generator.Writer(pkg).generate()
+        self.assertIn("[&] { PutTitle(self, tolua_arg_value); });", text)
+        self.assertIn("[&] { self->n = tolua_arg_value; });", text)
+        self.assertIn("ToluaPushWide(tolua_S, tolua_ret);", text)
+        for name in ("text", "tag"):
+            self.assertIn("    if (!tolua_arg_%s)\n        tolua_error(tolua_S, \"invalid '%s' in function 'Say' in func "
+                          "toluaI_Refused_Say00\");" % (name, name), text)
+        self.assertNotIn("if (!tolua_arg_note)", text)
+        # The call is made only after the refusal.
+        self.assertLess(text.index("if (!tolua_arg_text)"), text.index("Say(tolua_arg_text"))
 
     def test_records_in_the_structure_form(self):
         pkg = parse("usertype B\nclass R nocast : B\n  method int n() const\n  var int k\nend")

@@ -2,10 +2,8 @@
 // checks, doids as script numbers and the close function.
 #include "Script/test/ScriptEngineTestSupport.h"
 
-#include "Lua/LuaLib.h"
 #include "Script/ScriptExtensionMan.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Tolua/Tolua.h"
 #include "Txml/PoXmlElement.h"
 #include "Txml/XmlDocument.h"
 #include "Url/PoxUrlGenerator.h"
@@ -139,25 +137,9 @@ TEST_F(UrlFunctionsBindings, GeneratorsAreUserTypesWithoutMembers)
 
 TEST(UrlFunctionsPackage, CloseRemovesEveryFunction)
 {
-    const char* const names[] = {"GenerateFindPersonUrl", "GenerateGenericUrl", "GenerateLocalResourceUrl",
-                                 "GenerateUrlWithDoid",   "GenerateReturnUrl",  "GenerateUrlWithString",
-                                 "GenerateOperationUrl",  "NewUrlGenerator",    "DefaultUrlGenerator"};
-    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
-    lua_baselibopen(L);
-    tolua_open(L);
-    DefaultExtensionMan()->find(u"tolua_UrlFunctions_open")->function(L);
-    for (const char* name : names) {
-        lua_getglobal(L, name);
-        EXPECT_TRUE(lua_isfunction(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    EXPECT_EQ(DefaultExtensionMan()->find(u"tolua_UrlFunctions_close")->function(L), 1);
-    for (const char* name : names) {
-        lua_getglobal(L, name);
-        EXPECT_TRUE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    lua_close(L);
+    ExpectCloseRemovesGlobals("UrlFunctions", {"GenerateFindPersonUrl", "GenerateGenericUrl", "GenerateLocalResourceUrl",
+                                               "GenerateUrlWithDoid", "GenerateReturnUrl", "GenerateUrlWithString",
+                                               "GenerateOperationUrl", "NewUrlGenerator", "DefaultUrlGenerator"});
 }
 
 }  // namespace
