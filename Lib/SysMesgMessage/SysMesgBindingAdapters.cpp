@@ -7,10 +7,43 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
 _dataDrivenSysMesgHandle* HandleOf(const DataDrivenSysMesgHandle* cell) { return cell != nullptr ? cell->handle : nullptr; }
+
+// Formatters that messageBodyFormatter gave to scripts and no sender has taken yet.
+class LiveFormatters
+{
+public:
+    static LiveFormatters& instance()
+    {
+        FidSystemScope system;
+        static LiveFormatters* live = new LiveFormatters;
+        return *live;
+    }
+    void add(const DataDrivenFormatter* f)
+    {
+        FidSystemScope system;
+        std::lock_guard<std::mutex> hold(lock_);
+        formatters_.insert(f);
+    }
+    bool has(const DataDrivenFormatter* f)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return formatters_.count(f) != 0;
+    }
+    void remove(const DataDrivenFormatter* f)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        formatters_.erase(f);
+    }
+
+private:
+    std::mutex lock_;
+    std::unordered_set<const DataDrivenFormatter*> formatters_;
+};
 
 }  // namespace
 
@@ -53,15 +86,25 @@ DataDrivenSysMesgHandle* ToluaRegisterDataDrivenSysMesg(const WChar* name, const
     return ToluaDataDrivenSysMesgCell(handle);
 }
 
+bool ToluaFormatterIsLive(PixSysMesgSender*, const DataDrivenSysMesgHandle*, DataDrivenFormatter* body, u64*, u64, int)
+{
+    return body == nullptr || LiveFormatters::instance().has(body);
+}
+
 void ToluaSendDataDrivenSysMesg(PixSysMesgSender* sender, const DataDrivenSysMesgHandle* message,
                                 DataDrivenFormatter* body, u64* target, u64 initiator, int type)
 {
+    if (body != nullptr)
+        LiveFormatters::instance().remove(body);
     sender->sendDataDrivenSysMesg(HandleOf(message), body, *target, initiator, type);
 }
 
 DataDrivenFormatter* ToluaMessageBodyFormatter(PixSysMesgSender* sender, const DataDrivenSysMesgHandle* message)
 {
-    return sender->messageBodyFormatter(HandleOf(message));
+    DataDrivenFormatter* body = sender->messageBodyFormatter(HandleOf(message));
+    if (body != nullptr)
+        LiveFormatters::instance().add(body);
+    return body;
 }
 
 void ToluaSysMesgSendDataDrivenSysMesg(PixEnvironment* environment, const DataDrivenSysMesgHandle* message, u64 target,

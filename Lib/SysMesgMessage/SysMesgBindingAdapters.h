@@ -38,7 +38,11 @@ ZAMTA_NETCLIENT_API DataDrivenSysMesgHandle* ToluaRegisterDataDrivenSysMesg(cons
 ZAMTA_NETCLIENT_API DataDrivenSysMesgHandle* ToluaDataDrivenSysMesgCell(_dataDrivenSysMesgHandle* handle);
 
 // The sender's operations with the handle read out of its cell (a nil cell passes no handle); the
-// recipient is read, not changed, and comes back to the script.
+// recipient is read, not changed, and comes back to the script. The sender takes the formatter it
+// is given, so a script may give it only a formatter that messageBodyFormatter made and that was
+// not given before: ToluaFormatterIsLive refuses any other (nil passes).
+ZAMTA_NETCLIENT_API bool ToluaFormatterIsLive(PixSysMesgSender* sender, const DataDrivenSysMesgHandle* message,
+                                              DataDrivenFormatter* body, u64* target, u64 initiator, int type);
 ZAMTA_NETCLIENT_API void ToluaSendDataDrivenSysMesg(PixSysMesgSender* sender, const DataDrivenSysMesgHandle* message,
                                                     DataDrivenFormatter* body, u64* target, u64 initiator, int type);
 ZAMTA_NETCLIENT_API DataDrivenFormatter* ToluaMessageBodyFormatter(PixSysMesgSender* sender,

@@ -295,6 +295,18 @@ TEST_F(SysMesgSenderBindings, DataDrivenMessageWithThreeArgumentsSendsInitiatorO
     EXPECT_EQ(N(message.calls[0].query),
               "doid=42&initiatordoid=1&messagetype=0&text=*NO+DATA*%3a+System+Message+Body%3a+ScriptGift&"
               "timeout=30&answer0=Thanks&answercmd0=thanks");
+    // The sender took the formatter: giving it again, or one the script did not get from the
+    // sender, is refused and sends nothing.
+    RunOk(system, "F = S:messageBodyFormatter(H); S:sendDataDrivenSysMesg(H, F, 43)");
+    const std::string refused = "error in function 'sendDataDrivenSysMesg'. in func "
+                                "toluaI_PiSysMesgSender_PixSysMesgSender_sendDataDrivenSysMesg00";
+    EXPECT_EQ(ErrorOf(system, "S:sendDataDrivenSysMesg(H, F, 43)").substr(0, refused.size()), refused);
+    DataDrivenFormatter own;
+    system->setGlobalUserType("OWN", &own, "DataDrivenFormatter");
+    EXPECT_EQ(ErrorOf(system, "S:sendDataDrivenSysMesg(H, OWN, 43)").substr(0, refused.size()), refused);
+    local.settle();
+    ASSERT_EQ(message.calls.size(), 2u);
+    message.calls.pop_back();
     // All five arguments; the environment's helper sends with the type 0.
     RunOk(system, "S:sendDataDrivenSysMesg(H, S:messageBodyFormatter(H), 43, 7, 12)");
     SetSysMesgSender(env, sender->sysMesgSender());
