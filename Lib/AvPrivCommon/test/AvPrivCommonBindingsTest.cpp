@@ -2,8 +2,6 @@
 #include "Script/test/ScriptEngineTestSupport.h"
 
 #include "AvPrivCommon/AvPrivCommon.h"
-#include "Lua/LuaLib.h"
-#include "Tolua/Tolua.h"
 
 #include <string>
 
@@ -45,23 +43,7 @@ TEST_F(SharedStatesFixture, AvPrivCommonMakesTheAssistant)
 
 TEST(AvPrivCommonPackage, CloseRemovesTheFactoryAndTheNumbers)
 {
-    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
-    lua_baselibopen(L);
-    tolua_open(L);
-    DefaultExtensionMan()->find(u"tolua_AvPrivCommon_open")->function(L);
-    const char* const names[] = {"NewAvPrivClientAssistant1", "AvPrivIdModerator", "AvPrivCanPaypalIPN", "AvPrivIdNull"};
-    for (const char* name : names) {
-        lua_getglobal(L, name);
-        EXPECT_FALSE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    EXPECT_EQ(DefaultExtensionMan()->find(u"tolua_AvPrivCommon_close")->function(L), 1);
-    for (const char* name : names) {
-        lua_getglobal(L, name);
-        EXPECT_TRUE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    lua_close(L);
+    ExpectCloseRemoves("AvPrivCommon", {"NewAvPrivClientAssistant1", "AvPrivIdModerator", "AvPrivCanPaypalIPN", "AvPrivIdNull"});
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The cluster module's package: filed like every package, it adds and removes no global.
 #include "Script/test/ScriptEngineTestSupport.h"
 
-#include "Lua/LuaLib.h"
-#include "Tolua/Tolua.h"
 
 #include <set>
 #include <string>

@@ -2,9 +2,7 @@
 // XML through the read-only view, printing into an element, copies and release.
 #include "Script/test/ScriptEngineTestSupport.h"
 
-#include "Lua/LuaLib.h"
 #include "PobMessage/Pob.h"
-#include "Tolua/Tolua.h"
 #include "Txml/PoXmlElement.h"
 #include "Txml/XmlDocument.h"
 
@@ -98,24 +96,6 @@ TEST_F(PiPobBindings, PrintsIntoAnElementAndCopies)
     parent->deleteMe();
 }
 
-TEST(PiPobPackage, CloseRemovesTheClassAndItsCast)
-{
-    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
-    lua_baselibopen(L);
-    tolua_open(L);
-    DefaultExtensionMan()->find(u"tolua_PiPob_open")->function(L);
-    for (const char* name : {"PiPob", "castToPiPob"}) {
-        lua_getglobal(L, name);
-        EXPECT_FALSE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    EXPECT_EQ(DefaultExtensionMan()->find(u"tolua_PiPob_close")->function(L), 1);
-    for (const char* name : {"PiPob", "castToPiPob"}) {
-        lua_getglobal(L, name);
-        EXPECT_TRUE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    lua_close(L);
-}
+TEST(PiPobPackage, CloseRemovesTheClassAndItsCast) { ExpectCloseRemoves("PiPob", {"PiPob", "castToPiPob"}); }
 
 }  // namespace

@@ -4,9 +4,7 @@
 
 #include "AvManFakes.h"
 #include "Inet/InetAddr.h"
-#include "Lua/LuaLib.h"
 #include "ProfilesCommon/ProfilesMessage.h"
-#include "Tolua/Tolua.h"
 #include "VirtualQueue.h"
 #include "WireRecordBytes.h"
 
@@ -108,25 +106,10 @@ TEST_F(SharedStatesFixture, ProfilesCommonInvalidationGoesToTheProfilesService)
 
 TEST(ProfilesCommonPackage, CloseRemovesTheGlobals)
 {
-    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
-    lua_baselibopen(L);
-    tolua_open(L);
-    DefaultExtensionMan()->find(u"tolua_ProfilesCommon_open")->function(L);
-    const char* const names[] = {"ProfilesMessage", "newProfilesMessage", "deleteProfilesMessage",
-                                 "NewProfilesMessageFromTbufChain", "NewProfilesMessage",
-                                 "ProfilesInvalidateFireAndForget", "IsLegalImageUrl", "ProfilesMessageZamtaMatchReply"};
-    for (const char* name : names) {
-        lua_getglobal(L, name);
-        EXPECT_FALSE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    EXPECT_EQ(DefaultExtensionMan()->find(u"tolua_ProfilesCommon_close")->function(L), 1);
-    for (const char* name : names) {
-        lua_getglobal(L, name);
-        EXPECT_TRUE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    lua_close(L);
+    ExpectCloseRemoves("ProfilesCommon", {"ProfilesMessage", "newProfilesMessage", "deleteProfilesMessage",
+                                          "NewProfilesMessageFromTbufChain", "NewProfilesMessage",
+                                          "ProfilesInvalidateFireAndForget", "IsLegalImageUrl",
+                                          "ProfilesMessageZamtaMatchReply"});
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // registration and the sender against a fake "message" service.
 #include "Script/test/ScriptEngineTestSupport.h"
 
-#include "Lua/LuaLib.h"
-#include "Tolua/Tolua.h"
 #include "Tolua/ToluaGuard.h"
 
 #include "SysMesgMessage/SysMesgBindingAdapters.h"
@@ -221,30 +219,10 @@ TEST_F(SysMesgBindings, ConstantsTypeNamesAndPriorities)
 
 TEST(SysMesgPackages, CloseRemovesTheGlobals)
 {
-    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
-    lua_baselibopen(L);
-    tolua_open(L);
-    DefaultExtensionMan()->find(u"tolua_SysMesgMessage_open")->function(L);
-    DefaultExtensionMan()->find(u"tolua_PiSysMesgSender_open")->function(L);
-    for (const char* name : {"newSysMesgMessage", "SysMesgMessage", "SysMesgMessageTypeNull", "PixSysMesgSender",
-                             "castToPixSysMesgSender", "RegisterDataDrivenSysMesg", "SysMesgSoundSenderEnvName"}) {
-        lua_getglobal(L, name);
-        EXPECT_FALSE(lua_isnil(L, -1)) << name;
-        lua_pop(L, 1);
-    }
-    EXPECT_EQ(DefaultExtensionMan()->find(u"tolua_SysMesgMessage_close")->function(L), 1);
-    EXPECT_EQ(DefaultExtensionMan()->find(u"tolua_PiSysMesgSender_close")->function(L), 1);
-    for (const char* name : {"newSysMesgMessage", "deleteSysMesgMessage", "SysMesgMessage", "SysMesgMessageTypeNull",
-                             "SysMesgPriorityFromParts", "PixSysMesgSender", "castToPixSysMesgSender",
-                             "RegisterDataDrivenSysMesg", "SysMesgPostLocalSystemMessage",
-                             "SysMesgSendDataDrivenSysMesg", "SysMesgSoundSenderEnvName"}) {
-        lua_getglobals(L);
-        lua_pushstring(L, name);
-        lua_rawget(L, -2);
-        EXPECT_TRUE(lua_isnil(L, -1)) << name;
-        lua_pop(L, 2);
-    }
-    lua_close(L);
+    ExpectCloseRemoves("SysMesgMessage", {"newSysMesgMessage", "deleteSysMesgMessage", "SysMesgMessage",
+                                          "SysMesgMessageTypeNull", "SysMesgPriorityFromParts", "SysMesgSoundSenderEnvName"});
+    ExpectCloseRemoves("PiSysMesgSender", {"PixSysMesgSender", "castToPixSysMesgSender", "RegisterDataDrivenSysMesg",
+                                           "SysMesgPostLocalSystemMessage", "SysMesgSendDataDrivenSysMesg"});
 }
 
 // The sender of a server-side sender object, answered by a fake "message" service.

@@ -3,9 +3,7 @@
 #include "Script/test/ScriptEngineTestSupport.h"
 
 #include "FakeOidpropNode.h"
-#include "Lua/LuaLib.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Tolua/Tolua.h"
 #include "TradeCommon/TradeCommonFunctions.h"
 #include "WireRecordBytes.h"
 
@@ -109,25 +107,9 @@ TEST_F(SharedStatesFixture, TradeCommonConstantsAndPrinters)
 
 TEST(TradeCommonPackage, CloseRemovesTheGlobals)
 {
-    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
-    lua_baselibopen(L);
-    tolua_open(L);
-    DefaultExtensionMan()->find(u"tolua_TradeCommon_open")->function(L);
-    const char* const names[] = {"TradeMessage", "newTradeMessage", "deleteTradeMessage", "OutputAllTradeState",
-                                 "NewTradeMessageAddItem", "MakeTbufForTradeMessage", "TradeOidNull",
-                                 "TradeInviteResponseEndMarker"};
-    for (const char* name : names) {
-        lua_getglobal(L, name);
-        EXPECT_FALSE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    EXPECT_EQ(DefaultExtensionMan()->find(u"tolua_TradeCommon_close")->function(L), 1);
-    for (const char* name : names) {
-        lua_getglobal(L, name);
-        EXPECT_TRUE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    lua_close(L);
+    ExpectCloseRemoves("TradeCommon", {"TradeMessage", "newTradeMessage", "deleteTradeMessage", "OutputAllTradeState",
+                                       "NewTradeMessageAddItem", "MakeTbufForTradeMessage", "TradeOidNull",
+                                       "TradeInviteResponseEndMarker"});
 }
 
 }  // namespace
