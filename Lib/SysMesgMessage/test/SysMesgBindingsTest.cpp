@@ -10,9 +10,9 @@
 #include "SysMesgMessage/SysMesgServerSender.h"
 
 #include "Env/EnvAccessors.h"
-#include "FakeXmlSource.h"
 #include "LocalServices.h"
 #include "NarrowText.h"
+#include "SysMesgTestRows.h"
 #include "WireRecordBytes.h"
 
 #include <string>
@@ -246,14 +246,9 @@ protected:
     }
     void loadRow(const std::u16string& name)
     {
-        FakeXmlSource source;
-        source.document = u"<Rows><Row><SHORTNAME>" + name + u"</SHORTNAME><TIMEOUT>30</TIMEOUT><ENABLED>1</ENABLED>"
-                          u"<Response><RESPONSETEXT>Thanks</RESPONSETEXT><RESPONSETYPE>0</RESPONSETYPE>"
-                          u"<RESPONSECOMMAND>thanks</RESPONSECOMMAND></Response></Row></Rows>";
-        PixStaticDataServiceFactory* service = NewSysMesgMessageServiceFactory();
-        service->setXmlSource(&source);
-        service->loadStaticData();
-        service->deleteMe();
+        LoadSysMesgRows(u"<Row><SHORTNAME>" + name + u"</SHORTNAME><TIMEOUT>30</TIMEOUT><ENABLED>1</ENABLED>"
+                        u"<Response><RESPONSETEXT>Thanks</RESPONSETEXT><RESPONSETYPE>0</RESPONSETYPE>"
+                        u"<RESPONSECOMMAND>thanks</RESPONSECOMMAND></Response></Row>");
     }
 
     LocalServices local;
