@@ -22,7 +22,8 @@ Description format, one statement per line, "#" starts a comment:
                                     "nocast": a record in the structure form, with no cast function
                                     and the global functions "new<Name>" (value-initialised: the
                                     constructor runs, or the fields start zeroed) and "delete<Name>"
-                                    (the destructor runs):
+                                    (the destructor runs); a package function of either name
+                                    replaces the generated one:
       method RET name(PARAMS) [const] [= adapter]
       static RET name(PARAMS) [= adapter]
                                     static method (the script calls it on the class table); an
@@ -33,7 +34,12 @@ Description format, one statement per line, "#" starts a comment:
       var TYPE name [readonly]      field
       var TYPE name set FN          field assigned through FN(object, value), a function of the
                                     package's own (a text field that FN stores as an owned copy)
-      var TYPE name[N]              array field, indexed from 1 by scripts
+      var TYPE name[N] [loose]      array field, indexed from 1 by scripts; "loose": its element
+                                    setter takes any value (a number element reads a value that is
+                                    not a number as 0, a text element stores no text for it)
+      var WChar* name[[N]] owned    UTF-16 text (or array of texts) the record owns (new[], freed
+                                    with delete[]): read as the text or nil, assigned as a copy of
+                                    the script's text that replaces and frees the one before
       static var TYPE name [readonly]
       static var TYPE name = EXPR   read-only class variable read through a C++ expression
     end
@@ -289,8 +295,16 @@ class Function:
 
 
 class Variable:
-    def __init__(self, type_text, name, readonly, static, package, where, expr=None, size=None, setter=None):
+    def __init__(self, type_text, name, readonly, static, package, where, expr=None, size=None, setter=None,
+                 owned=False, loose=False):
         self.type = Type(type_text, package, where)
+        # "owned": a UTF-16 text of the record's own; "loose": an array setter that takes any value.
+        self.owned = owned
+        self.loose = loose
+        if owned and (self.type.kind != "widecopy" or static or expr is not None or readonly):
+            raise DescriptionError("%s: only a writable 'WChar*' field can be owned" % where)
+        if loose and size is None:
+            raise DescriptionError("%s: only an array can be loose" % where)
         self.name = name
         self.readonly = readonly
         self.static = static
@@ -301,10 +315,11 @@ class Variable:
             raise DescriptionError("%s: only a plain read-write field is assigned through a function" % where)
         if expr is not None and not readonly:
             raise DescriptionError("%s: a variable read through an expression is readonly" % where)
-        if size is not None and (static or expr or self.type.kind not in ("bool", "int32", "int64", "float", "object")):
+        if size is not None and (static or expr or self.type.kind not in ("bool", "int32", "int64", "float", "object")) \
+                and not owned:
             raise DescriptionError("%s: arrays hold numbers, bools or bound values of an object" % where)
         if self.type.kind in ("void", "stringid", "name", "scriptvalue", "widecopy") and not (self.type.kind == "stringid" and readonly) \
-                or self.type.inout or self.type.ref:
+                and not owned or self.type.inout or self.type.ref:
             raise DescriptionError("%s: unsupported variable type" % where)
         if self.type.kind in ("text", "wide") and not readonly and setter is None:
             # A stored pointer to a script string would dangle once the script drops the string.
@@ -479,9 +494,14 @@ def parse(path):
                 m = re.match(r"^(.*\S)\s+set\s+([A-Za-z_][\w:]*)$", text)
                 if m:
                     text, setter = m.group(1), m.group(2)
-                readonly = text.endswith(" readonly")
-                if readonly:
-                    text = text[: -len(" readonly")].strip()
+                modifiers = set()
+                while True:
+                    m = re.match(r"^(.*\S)\s+(readonly|owned|loose)$", text)
+                    if not m:
+                        break
+                    text = m.group(1)
+                    modifiers.add(m.group(2))
+                readonly = "readonly" in modifiers
                 expr = None
                 if "=" in text:
                     text, _, expr = text.partition("=")
@@ -493,7 +513,7 @@ def parse(path):
                 if size is not None and size < 1:
                     raise DescriptionError("%s: an array has at least one element" % where)
                 current.variables.append(Variable(m.group(1), m.group(2), readonly, static, pkg, where, expr, size,
-                                                  setter))
+                                                  setter, "owned" in modifiers, "loose" in modifiers))
             else:
                 raise DescriptionError("%s: unexpected '%s' inside %s" % (where, word, current.name))
             continue
@@ -650,7 +670,7 @@ class Writer:
             self.line("    tolua_pushnumber(tolua_S, static_cast<double>(%s));" % expr)
         elif t.kind == "text":
             self.line("    tolua_pushstring(tolua_S, %s);" % expr)
-        elif t.kind == "wide":
+        elif t.kind in ("wide", "widecopy"):
             self.line("    ToluaPushWide(tolua_S, %s);" % expr)
         elif t.kind == "stringid":
             self.line("    ToluaPushStringId(tolua_S, %s);" % expr)
@@ -873,6 +893,9 @@ class Writer:
         value = self.assigned_value(t, 2, setter)
         if var.setter is not None:
             self.line("    ToluaCall(tolua_S, self, %s, [&] { %s(self, %s); });" % (fault_set, var.setter, value))
+        elif var.owned:
+            # The copy is made under the guard, in the record's own heap.
+            self.line("    ToluaCall(tolua_S, self, %s, [&] { ToluaStoreOwnedText(%s, %s); });" % (fault_set, target, value))
         elif cls is not None and not var.static:
             self.line("    ToluaCall(tolua_S, self, %s, [&] { %s = %s; });" % (fault_set, target, value))
         else:
@@ -885,6 +908,9 @@ class Writer:
         """Lines that check and read the value assigned at `index`; returns the expression stored."""
         self.line("    if (!tolua_istype(tolua_S, %d, %s, 0))" % (index, t.tag()))
         self.line("        tolua_error(tolua_S, %s);" % c_string("#vinvalid type in variable assignment. in func " + setter))
+        if t.kind == "widecopy":
+            self.line("    const char* tolua_arg_value = tolua_getstring(tolua_S, %d, nullptr);" % index)
+            return "tolua_arg_value"
         if not t.by_value_object:
             return self.read_arg(Param("%s value" % t.text, self.pkg, ""), index)
         self.line("    %s* tolua_arg_value = static_cast<%s*>(tolua_getusertype(tolua_S, %d, nullptr));" % (t.cpp, t.cpp, index))
@@ -922,8 +948,18 @@ class Writer:
                     self.push(t, "tolua_ret")
                 self.line("    return 1;")
             else:
-                value = self.assigned_value(t, 3, fname)
-                self.line("    ToluaCall(tolua_S, self, %s, [&] { %s = %s; });" % (fault, target, value))
+                if var.loose and var.owned:
+                    self.line("    const char* tolua_arg_value = ToluaTextOrNull(tolua_S, 3);")
+                    value = "tolua_arg_value"
+                elif var.loose:
+                    self.line("    const %s tolua_arg_value = %s;" % (t.cpp, self.number_read(Param("%s value" % t.text, self.pkg, ""), 3)))
+                    value = "tolua_arg_value"
+                else:
+                    value = self.assigned_value(t, 3, fname)
+                if var.owned:
+                    self.line("    ToluaCall(tolua_S, self, %s, [&] { ToluaStoreOwnedText(%s, %s); });" % (fault, target, value))
+                else:
+                    self.line("    ToluaCall(tolua_S, self, %s, [&] { %s = %s; });" % (fault, target, value))
                 self.line("    return 0;")
             self.line("}")
             self.line()
@@ -1028,13 +1064,17 @@ class Writer:
             if not (cls.struct or cls.nocast):
                 continue
             new_name, delete_name = "new" + cls.name, "delete" + cls.name
+            own = {fn.name for fn in pkg.functions}
             self.line("// %s %s" % ("structure" if cls.struct else "record", cls.name))
-            self.struct_new(cls, "toluaI_%s_%s00" % (P, new_name), new_name)
-            self.struct_delete(cls, "toluaI_%s_%s00" % (P, delete_name), delete_name)
-            module.append('    tolua_function(tolua_S, nullptr, "%s", toluaI_%s_%s00);' % (new_name, P, new_name))
-            module.append('    tolua_function(tolua_S, nullptr, "%s", toluaI_%s_%s00);' % (delete_name, P, delete_name))
-            closes.append((new_name, False))
-            closes.append((delete_name, False))
+            # A package function of the same name takes the generated one's place.
+            if new_name not in own:
+                self.struct_new(cls, "toluaI_%s_%s00" % (P, new_name), new_name)
+                module.append('    tolua_function(tolua_S, nullptr, "%s", toluaI_%s_%s00);' % (new_name, P, new_name))
+                closes.append((new_name, False))
+            if delete_name not in own:
+                self.struct_delete(cls, "toluaI_%s_%s00" % (P, delete_name), delete_name)
+                module.append('    tolua_function(tolua_S, nullptr, "%s", toluaI_%s_%s00);' % (delete_name, P, delete_name))
+                closes.append((delete_name, False))
             if not cls.struct:
                 continue  # a record's variables are registered with its class
             for var in cls.variables:

@@ -71,7 +71,7 @@ SysMesgMessage* SysMesgMessage::clone() const
     copy->text = CopyText(text);
     for (int i = 0; i < SysMesgMaxResponses; ++i) {
         copy->possibleResponses[i] = CopyText(possibleResponses[i]);
-        copy->responseCommandTypes[i] = responseCommandTypes[i];
+        copy->possibleResponseCommandTypes[i] = possibleResponseCommandTypes[i];
         copy->possibleResponseCommands[i] = CopyText(possibleResponseCommands[i]);
     }
     copy->chosenAnswer = chosenAnswer;
@@ -164,7 +164,7 @@ PoTbuf* MakeTbufForSysMesgMessage(const SysMesgMessage* m)
     WriteText(cursor, m->text);
     for (int i = 0; i < SysMesgMaxResponses; ++i) {
         WriteText(cursor, m->possibleResponses[i]);
-        *cursor++ = static_cast<u8>(m->responseCommandTypes[i]);
+        *cursor++ = static_cast<u8>(m->possibleResponseCommandTypes[i]);
         WriteText(cursor, m->possibleResponseCommands[i]);
     }
     WriteBigEndianUint32(cursor, m->chosenAnswer);
@@ -189,7 +189,7 @@ SysMesgMessage* NewSysMesgMessageFromTbufChain(const PoTbufChain* chain)
     bool ok = ReadText(in, &m->identifier) && ReadText(in, &m->text);
     for (int i = 0; ok && i < SysMesgMaxResponses; ++i) {
         ok = ReadText(in, &m->possibleResponses[i]);
-        m->responseCommandTypes[i] = static_cast<SysMesgResponseCommandType>(in.readUint8());
+        m->possibleResponseCommandTypes[i] = static_cast<SysMesgResponseCommandType>(in.readUint8());
         ok = ok && ReadText(in, &m->possibleResponseCommands[i]);
     }
     m->chosenAnswer = in.readUint32();
@@ -260,7 +260,7 @@ SysMesgMessage* GenerateDataDrivenSysMesgMessage(_dataDrivenSysMesgHandle* handl
     m->timeoutSeconds = handle->timeout > 0.0 ? static_cast<u32>(handle->timeout) : 0;
     for (int i = 0; i < SysMesgMaxResponses; ++i) {
         const _dataDrivenSysMesgHandle::Response& r = handle->responses[i];
-        m->responseCommandTypes[i] = static_cast<SysMesgResponseCommandType>(r.commandType);
+        m->possibleResponseCommandTypes[i] = static_cast<SysMesgResponseCommandType>(r.commandType);
         if (r.text.isNull())
             continue;
         m->possibleResponses[i] = CopyText(r.text.chars());

@@ -84,7 +84,7 @@ struct ZAMTA_NETCLIENT_API SysMesgMessage
     bool notifyAfterRead = false;
     WChar* text = nullptr;
     WChar* possibleResponses[SysMesgMaxResponses] = {};
-    SysMesgResponseCommandType responseCommandTypes[SysMesgMaxResponses] = {};
+    SysMesgResponseCommandType possibleResponseCommandTypes[SysMesgMaxResponses] = {};
     WChar* possibleResponseCommands[SysMesgMaxResponses] = {};
     u32 chosenAnswer = 0;
 };

@@ -107,7 +107,7 @@ public:
             PoxHttpQuery* q = client->httpQuery();
             q->setNumericValue(u"timeout", m->timeoutSeconds, true);
             for (int i = 0; i < SysMesgMaxResponses; ++i)
-                SetAnswer(q, i, m->possibleResponses[i], m->responseCommandTypes[i], m->possibleResponseCommands[i]);
+                SetAnswer(q, i, m->possibleResponses[i], m->possibleResponseCommandTypes[i], m->possibleResponseCommands[i]);
             delete m;
             client->avManClientRequest()->startRequest();
         });

@@ -142,6 +142,27 @@ private:
     std::vector<WChar> text_;
 };
 
+// Replaces a UTF-16 text that a record owns (new[], freed with delete[]) with a copy of a
+// script's UTF-8 text; null stores no text.
+inline void ToluaStoreOwnedText(WChar*& slot, const char* text)
+{
+    WChar* copy = nullptr;
+    if (text != nullptr) {
+        ToluaWideCopy wide(text);
+        copy = new WChar[wide.size() + 1];
+        std::memcpy(copy, wide.data(), (wide.size() + 1) * sizeof(WChar));
+    }
+    delete[] slot;
+    slot = copy;
+}
+
+// The text of a string or number at the index; null for any other value.
+inline const char* ToluaTextOrNull(lua_State* L, int index)
+{
+    const int type = lua_type(L, index);
+    return type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, index) : nullptr;
+}
+
 inline size_t ToluaTextLength(const char* text) { return text != nullptr ? std::strlen(text) : 0; }
 
 inline size_t ToluaWideLength(const WChar* text)

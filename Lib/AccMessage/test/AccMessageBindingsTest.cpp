@@ -319,7 +319,7 @@ TEST_F(AccMessageBindings, AFaultInARecordOfAUserDomainIsAScriptError)
 
 TEST(AccMessagePackage, CloseRemovesEveryGlobal)
 {
-    ExpectCloseRemovesGlobals("AccMessage", {"AccMessage", "structForBalloon", "structForNewline", "newAccMessage",
+    ExpectCloseRemoves("AccMessage", {"AccMessage", "structForBalloon", "structForNewline", "newAccMessage",
                                              "deleteAccMessage", "newstructForBalloon", "deletestructForBalloon",
                                              "newstructForNewline", "deletestructForNewline", "NewAccMessageTypeMesg",
                                              "NewAccMessageFromTbufChain", "MakeTbufForAccMessage", "PrintAccMessageContents",

@@ -288,7 +288,7 @@ TEST_F(CallMessageBindings, AFaultInARecordOfAUserDomainIsAScriptError)
 
 TEST(CallMessagePackage, CloseRemovesEveryGlobal)
 {
-    ExpectCloseRemovesGlobals("CallMessage", {"CallMessage", "newCallMessage", "deleteCallMessage",
+    ExpectCloseRemoves("CallMessage", {"CallMessage", "newCallMessage", "deleteCallMessage",
                                               "NewCallMessageTypeMessage", "NewCallMessageTypeRaw",
                                               "NewCallMessageFromTbufChain", "PrintCallMessageContents",
                                               "CallMessageMakeStringValid", "MakeTbufForCallMessage",

@@ -183,22 +183,29 @@ inline void ExpectPackageFiled(const std::string& package, int level)
     EXPECT_EQ(c->level, 4) << package;
 }
 
-// Opens the package in a bare state, where each global is set, then closes it: each is nil.
-inline void ExpectCloseRemovesGlobals(const std::string& package, std::initializer_list<const char*> names)
+// Opens the package in a bare state, expects each name defined, runs its close function and
+// expects each name gone (read raw, past any global variable's own accessors).
+inline void ExpectCloseRemoves(const std::string& package, std::initializer_list<const char*> names)
 {
     const std::string open = "tolua_" + package + "_open", close = "tolua_" + package + "_close";
+    const ScriptExtensionEntry* o = DefaultExtensionMan()->find(std::u16string(open.begin(), open.end()).c_str());
+    const ScriptExtensionEntry* c = DefaultExtensionMan()->find(std::u16string(close.begin(), close.end()).c_str());
+    ASSERT_NE(o, nullptr) << package;
+    ASSERT_NE(c, nullptr) << package;
     lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
     lua_baselibopen(L);
     tolua_open(L);
-    for (const std::string& step : {open, close}) {
-        const ScriptExtensionEntry* entry = DefaultExtensionMan()->find(std::u16string(step.begin(), step.end()).c_str());
-        ASSERT_NE(entry, nullptr) << step;
-        EXPECT_EQ(entry->function(L), 1) << step;
-        for (const char* name : names) {
-            lua_getglobal(L, name);
-            EXPECT_EQ(lua_isnil(L, -1), step == close) << step << ": " << name;
-            lua_settop(L, 0);
-        }
-    }
+    EXPECT_EQ(o->function(L), 1) << package;
+    auto defined = [&](const char* name) {
+        lua_getglobals(L);
+        lua_pushstring(L, name);
+        lua_rawget(L, -2);
+        const bool isDefined = !lua_isnil(L, -1);
+        lua_settop(L, 0);
+        return isDefined;
+    };
+    for (const char* name : names) EXPECT_TRUE(defined(name)) << package << ": " << name;
+    EXPECT_EQ(c->function(L), 1) << package;
+    for (const char* name : names) EXPECT_FALSE(defined(name)) << package << ": " << name;
     lua_close(L);
 }

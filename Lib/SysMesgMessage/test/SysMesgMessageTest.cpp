@@ -42,7 +42,7 @@ TEST(SysMesgMessage, InstantMessageCarriesItsInitiatorAndTextsRoundTrip)
     m.notifyAfterRead = true;
     m.text = WireCopyText(u"Hi");
     m.possibleResponses[1] = WireCopyText(u"Ok");
-    m.responseCommandTypes[1] = SysMesgResponseCommandTypeGuiCommand;
+    m.possibleResponseCommandTypes[1] = SysMesgResponseCommandTypeGuiCommand;
     m.possibleResponseCommands[1] = WireCopyText(u"c");
     m.chosenAnswer = 2;
     const std::vector<u8> bytes = Bytes(m);
@@ -62,7 +62,7 @@ TEST(SysMesgMessage, InstantMessageCarriesItsInitiatorAndTextsRoundTrip)
     EXPECT_TRUE(back->notifyAfterRead);
     EXPECT_EQ(N(back->text), "Hi");
     EXPECT_EQ(N(back->possibleResponses[1]), "Ok");
-    EXPECT_EQ(back->responseCommandTypes[1], SysMesgResponseCommandTypeGuiCommand);
+    EXPECT_EQ(back->possibleResponseCommandTypes[1], SysMesgResponseCommandTypeGuiCommand);
     EXPECT_EQ(N(back->possibleResponseCommands[1]), "c");
     EXPECT_EQ(back->chosenAnswer, 2u);
 

@@ -10,6 +10,7 @@
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HttpQuery/HttpQueryFunctions.h"
 #include "LocalServices.h"
+#include "SysMesgTestRows.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -46,13 +47,8 @@ protected:
     void loadGiftRow(const std::u16string& extra)
     {
         Gift();
-        FakeXmlSource source;
-        source.document = u"<Rows><Row><SHORTNAME>TestGift</SHORTNAME><TIMEOUT>45.7</TIMEOUT><ENABLED>1</ENABLED>" +
-                          extra + u"</Row></Rows>";
-        PixStaticDataServiceFactory* service = NewSysMesgMessageServiceFactory();
-        service->setXmlSource(&source);
-        service->loadStaticData();
-        service->deleteMe();
+        LoadSysMesgRows(u"<Row><SHORTNAME>TestGift</SHORTNAME><TIMEOUT>45.7</TIMEOUT><ENABLED>1</ENABLED>" + extra +
+                        u"</Row>");
     }
 
     LocalServices local;
@@ -144,12 +140,7 @@ TEST_F(SysMesgSenderTest, DataDrivenMessageSendsItsAnswersWithEncodedCommands)
 TEST_F(SysMesgSenderTest, DisabledMessagesAreNotSent)
 {
     loadGiftRow(u"");
-    FakeXmlSource source;
-    source.document = u"<Rows><Row><SHORTNAME>TestGift</SHORTNAME><ENABLED>0</ENABLED></Row></Rows>";
-    PixStaticDataServiceFactory* service = NewSysMesgMessageServiceFactory();
-    service->setXmlSource(&source);
-    service->loadStaticData();
-    service->deleteMe();
+    LoadSysMesgRows(u"<Row><SHORTNAME>TestGift</SHORTNAME><ENABLED>0</ENABLED></Row>");
     EXPECT_EQ(GenerateDataDrivenSysMesgMessage(Gift(), new DataDrivenFormatter, 0), nullptr);
 }
 

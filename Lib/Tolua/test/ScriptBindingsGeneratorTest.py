@@ -54,6 +54,11 @@ class Refusals(unittest.TestCase):
         ("function void Get() sometimes", "bad signature"),
         ("function void Get() = Adapt check Fits", "bad signature"),
         ("usertype C\nfunction C* Make() owned", "only a pointer to a cell type can be owned"),
+        ("class A\n  var const WChar* name owned\nend", "only a writable 'WChar*' field can be owned"),
+        ("class A\n  var int n owned\nend", "only a writable 'WChar*' field can be owned"),
+        ("class A\n  static var WChar* name owned\nend", "only a writable 'WChar*' field can be owned"),
+        ("class A\n  var int n loose\nend", "only an array can be loose"),
+        ("class A\n  var WChar* names[2]\nend", "arrays hold numbers"),
     ]
 
     def test_refused(self):
@@ -149,6 +154,36 @@ class Refusals(unittest.TestCase):
             self.assertIn('tolua_function(tolua_S, nullptr, "%s", toluaI_Refused_%s00);' % (name, name), text)
             self.assertIn('lua_setglobal(tolua_S, "%s");' % name, text)
         self.assertEqual(text.count('tolua_tablevar(tolua_S, "R", "k"'), 1)
+
+    def test_owned_texts_and_loose_arrays(self):
+        pkg = parse("enum Kind\nclass R nocast\n  var WChar* text owned\n  var WChar* answers[3] owned loose\n"
+                    "  var Kind kinds[3] loose\n  var int strict[2]\nend")
+        text_var, answers, kinds, strict = pkg.classes[0].variables
+        self.assertTrue(text_var.owned and not text_var.loose)
+        self.assertTrue(answers.owned and answers.loose and answers.size == 3)
+        self.assertTrue(kinds.loose and not kinds.owned)
+        text = generator.Writer(pkg).generate()
+        # A text reads as UTF-8 and is stored as a copy of the record's own, made under the guard.
+        self.assertIn("ToluaPushWide(tolua_S, tolua_ret);", text)
+        self.assertIn("[&] { ToluaStoreOwnedText(self->text, tolua_arg_value); }", text)
+        self.assertIn("    if (!tolua_istype(tolua_S, 2, TOLUA_TSTRING, 0))\n"
+                      "        tolua_error(tolua_S, \"#vinvalid type in variable assignment. in func "
+                      "toluaI_set_Refused_R_text\");", text)
+        # Loose element setters take any value; the others keep their check.
+        self.assertIn("const char* tolua_arg_value = ToluaTextOrNull(tolua_S, 3);", text)
+        self.assertIn("[&] { ToluaStoreOwnedText(self->answers[tolua_i], tolua_arg_value); }", text)
+        self.assertIn("const Kind tolua_arg_value = ToluaInteger32<Kind>(tolua_getnumber(tolua_S, 3, 0));", text)
+        self.assertNotIn("in variable assignment. in func toluaI_set_Refused_R_kinds", text)
+        self.assertNotIn("in variable assignment. in func toluaI_set_Refused_R_answers", text)
+        self.assertIn("in variable assignment. in func toluaI_set_Refused_R_strict", text)
+
+    def test_a_package_function_replaces_a_records_generated_maker(self):
+        pkg = parse("class R nocast\n  var int k\nend\nfunction void deleteR(R* r) = Release")
+        text = generator.Writer(pkg).generate()
+        self.assertIn("Release(tolua_arg_r);", text)
+        self.assertEqual(text.count('"deleteR"'), 2)  # its registration and its removal
+        self.assertIn("toluaI_Refused_newR00(lua_State* tolua_S)", text)
+        self.assertNotIn("invalid 'self' in function 'deleteR'", text)
 
 
 if __name__ == "__main__":

@@ -137,7 +137,7 @@ TEST_F(UrlFunctionsBindings, GeneratorsAreUserTypesWithoutMembers)
 
 TEST(UrlFunctionsPackage, CloseRemovesEveryFunction)
 {
-    ExpectCloseRemovesGlobals("UrlFunctions", {"GenerateFindPersonUrl", "GenerateGenericUrl", "GenerateLocalResourceUrl",
+    ExpectCloseRemoves("UrlFunctions", {"GenerateFindPersonUrl", "GenerateGenericUrl", "GenerateLocalResourceUrl",
                                                "GenerateUrlWithDoid", "GenerateReturnUrl", "GenerateUrlWithString",
                                                "GenerateOperationUrl", "NewUrlGenerator", "DefaultUrlGenerator"});
 }
