@@ -352,7 +352,8 @@ void PoxGroupSyn::Shared::endWhole(int code, const WChar* text)
     wholeRunning_ = false;
     pending_ = WholeNone;
     requester_ = nullptr;
-    ref();
+    // The operation's own reference keeps the object while the requester and a waiting member
+    // operation run.
     if (requester != nullptr) {
         if (code == 0)
             requester->onRequestComplete();
@@ -361,7 +362,6 @@ void PoxGroupSyn::Shared::endWhole(int code, const WChar* text)
     }
     if (member_ != nullptr)
         member_->runIfWaiting();
-    unref();
     unref();
 }
 
