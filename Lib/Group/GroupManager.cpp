@@ -1,5 +1,7 @@
 #include "Group/PoxGroupManager.h"
 
+#include "Group/GroupText.h"
+
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "Event/PiEventQueue.h"
@@ -31,33 +33,11 @@ namespace {
 
 LogFacilityHandle sLog(u"Group");
 
-// A formatted text of up to 511 units.
-struct Text
-{
-    WChar buf[512] = {};
-    template <class... A>
-    void sprintf(const WChar* format, const A&... args)
-    {
-        SnprintfU(buf, 512, format, args...);
-    }
-    const WChar* text() const { return buf; }
-};
+using group_text::Cut;
+using group_text::Ptr;
+using group_text::Text;
+using group_text::Ull;
 
-unsigned long long Ull(u64 v)
-{
-    return v;
-}
-unsigned Ptr(const void* p)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
-}
-std::u16string Cut(const WChar* text, size_t units)
-{
-    std::u16string out = text != nullptr ? std::u16string(text) : std::u16string();
-    if (out.size() > units)
-        out.resize(units);
-    return out;
-}
 const WChar* Addr(u64 hostAddr)
 {
     return HostAddrString(hostAddr, true);
@@ -277,6 +257,9 @@ public:
     void requestGetGroupViaEtp(GroupInfo* info, u64 hostAddr);
     PoxGroup* newConfiguredGroup(u64 id);
     void notifyNewGroupMessageReceived(GroupMessage* message, EtpRecord* record, bool local);
+    // The entry's group, made (Frozen, configured) when it has none; it takes the message's id
+    // when it has none.
+    void groupForMessage(GroupInfo* info, const GroupMessage* message, const WChar* why);
     void notifyEtpConnectionClosed(EtpRecord* record);
     EtpRecord* findConnection(u64 hostAddr, u64 doid);
     void forget(ManagerRequest* request) { std::erase(live_, request); }
@@ -1218,6 +1201,21 @@ bool GroupManager::fromHomeConnection(GroupInfo* info, EtpRecord* record, bool l
     return info->dependentHostAddr != 0 && record != nullptr && record->hostAddr == info->dependentHostAddr;
 }
 
+void GroupManager::groupForMessage(GroupInfo* info, const GroupMessage* m, const WChar* why)
+{
+    if (info->group == nullptr) {
+        ZLOG(sLog, 4,
+             u"GroupManager::notifyNewGroupMessageReceived for GroupId: %llu, GroupName: '%s', GroupMessageType: %d%s.  "
+             u"Creating new PoxGroup for group.\n",
+             Ull(m->groupId), m->groupName, static_cast<int>(m->type), why);
+        info->group = newConfiguredGroup(info->groupId);
+        if (m->groupName[0] != 0)
+            info->group->setGroupName(m->groupName);
+    }
+    if (info->group->pixGroup()->groupId() == 0)
+        info->group->setGroupId(m->groupId);
+}
+
 void GroupManager::notifyNewGroupMessageReceived(GroupMessage* m, EtpRecord* record, bool local)
 {
     ZLOG(sLog, 5, u"GroupManager::notifyNewGroupMessageReceived for GroupId: %llu, GroupName: '%s'.\n", Ull(m->groupId),
@@ -1260,17 +1258,7 @@ void GroupManager::notifyNewGroupMessageReceived(GroupMessage* m, EtpRecord* rec
     switch (type) {
     case GroupMessageTypeGetGroupFromGroupName:
     case GroupMessageTypeGetGroupFromGroupId:
-        if (info->group == nullptr) {
-            ZLOG(sLog, 4,
-                 u"GroupManager::notifyNewGroupMessageReceived for GroupId: %llu, GroupName: '%s', GroupMessageType: %d "
-                 u"(must be a forward).  Creating new PoxGroup for group.\n",
-                 Ull(m->groupId), m->groupName, type);
-            info->group = newConfiguredGroup(info->groupId);
-            if (m->groupName[0] != 0)
-                info->group->setGroupName(m->groupName);
-        }
-        if (info->group->pixGroup()->groupId() == 0)
-            info->group->setGroupId(m->groupId);
+        groupForMessage(info, m, u" (must be a forward)");
         delete m;
         info->group->interestList()->addConnectionPointInterest(pointHostAddr, pointDoid);
         return;
@@ -1328,17 +1316,7 @@ void GroupManager::notifyNewGroupMessageReceived(GroupMessage* m, EtpRecord* rec
     case GroupMessageTypeAddMember:
     case GroupMessageTypeRemoveMember:
     case GroupMessageTypeGroupSettings:
-        if (info->group == nullptr) {
-            ZLOG(sLog, 4,
-                 u"GroupManager::notifyNewGroupMessageReceived for GroupId: %llu, GroupName: '%s', GroupMessageType: %d.  "
-                 u"Creating new PoxGroup for group.\n",
-                 Ull(m->groupId), m->groupName, type);
-            info->group = newConfiguredGroup(info->groupId);
-            if (m->groupName[0] != 0)
-                info->group->setGroupName(m->groupName);
-        }
-        if (info->group->pixGroup()->groupId() == 0)
-            info->group->setGroupId(m->groupId);
+        groupForMessage(info, m, u"");
         info->group->receiveGroupMessage(m);
         return;
     default:

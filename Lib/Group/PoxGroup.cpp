@@ -12,6 +12,7 @@
 #include "Txml/XmlDocument.h"
 #include "Txml/XmlFunctions.h"
 #include "Group/DoidSet.h"
+#include "Group/GroupText.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Name.h"
@@ -25,35 +26,10 @@ namespace {
 
 LogFacilityHandle sLog(u"Group");
 
-// A formatted text of up to 511 units.
-struct Text
-{
-    WChar buf[512] = {};
-    template <class... A>
-    void sprintf(const WChar* format, const A&... args)
-    {
-        SnprintfU(buf, 512, format, args...);
-    }
-    const WChar* text() const { return buf; }
-};
-
-unsigned long long Ull(u64 v)
-{
-    return v;
-}
-// The low bits of a pointer, as the log lines show objects.
-unsigned Ptr(const void* p)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
-}
-
-std::u16string Cut(const WChar* text, size_t units)
-{
-    std::u16string out = text != nullptr ? std::u16string(text) : std::u16string();
-    if (out.size() > units)
-        out.resize(units);
-    return out;
-}
+using group_text::Cut;
+using group_text::Ptr;
+using group_text::Text;
+using group_text::Ull;
 
 PixAvManClient* NewGroupClient(PoxAvManClientFactory* factory, PixAvManClientXmlUser* user, u64 authDoid,
                                const WChar* command)

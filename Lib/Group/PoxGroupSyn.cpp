@@ -1,6 +1,7 @@
 #include "Group/PoxGroupSyn.h"
 
 #include "Fid/Fid.h"
+#include "Group/GroupText.h"
 #include "Group/PoxGroupManager.h"
 #include "Log/Log.h"
 #include "Zamta/Fatal.h"
@@ -16,10 +17,7 @@ LogFacilityHandle sLog(u"Group");
 
 std::u16string Cut(const WChar* text)
 {
-    std::u16string out = text != nullptr ? std::u16string(text) : std::u16string();
-    if (out.size() > static_cast<size_t>(GroupSynTextUnits))
-        out.resize(GroupSynTextUnits);
-    return out;
+    return group_text::Cut(text, GroupSynTextUnits);
 }
 
 enum WholeOperation
