@@ -19,6 +19,7 @@
 #include "EtpConnection/PoxEtpServiceAndConnectionManager1.h"
 #include "EtpConnection/PixEtpTaskRequestFactory.h"
 #include "Fiber/FiberLock.h"
+#include "Group/PoxGroupManager.h"
 #include "GroupMessage/GroupMessage.h"
 #include "Html/PoxHtmlPageBuilder.h"
 #include "Http/HttpAuthToken.h"
@@ -85,6 +86,7 @@ ZAMTA_EXPORT_C int ZamtaNetClientLink(int a, int b)
         reinterpret_cast<const void*>(&NewEtpServiceAndConnectionManager1),
         reinterpret_cast<const void*>(&NewEtpTaskRequestFactory),
         reinterpret_cast<const void*>(&NewFiberLock),
+        reinterpret_cast<const void*>(&NewGroupManager),
         reinterpret_cast<const void*>(&MakeTbufForGroupMessage),
         reinterpret_cast<const void*>(&NewHtmlPageBuilder),
         reinterpret_cast<const void*>(&HttpAuthTokenMac),
