@@ -181,7 +181,7 @@ void BM_DownloadQueue(benchmark::State& state)
     }
     queue->deleteMe();
 }
-BENCHMARK(BM_DownloadQueue)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DownloadQueue)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 size_t CurlCollect(char* data, size_t size, size_t n, void* user)
 {
@@ -242,7 +242,7 @@ void BM_CurlMulti(benchmark::State& state)
         Report(state, seconds, bytes, latencies);
     }
 }
-BENCHMARK(BM_CurlMulti)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CurlMulti)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A cache folder holding HitFiles copies under /hits/.
 struct CacheFolder
