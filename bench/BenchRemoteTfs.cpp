@@ -112,12 +112,18 @@ struct TimedUser final : public PiTfsFileUser
         bytes += TbufChainLength(data);
         TbufChainDelete(data, TBUF_HERE);
         end = std::chrono::steady_clock::now();
-        ++done;
+        finish();
     }
     void onReadError(PiTfsFile*, u32, TfsResult, const WChar*) override
     {
         ++errors;
+        finish();
+    }
+    void finish()
+    {
         ++done;
+        if (finished)
+            ++*finished;
     }
     void onEndOfFile(PiTfsFile*) override {}
     void onWriteComplete(PiTfsFile*) override {}
@@ -128,6 +134,7 @@ struct TimedUser final : public PiTfsFileUser
     u64 bytes = 0;
     int done = 0;
     int errors = 0;
+    int* finished = nullptr;  // shared count of finished users, when set
 };
 
 void Report(benchmark::State& state, double seconds, u64 bytes, const std::vector<double>& latencies)
@@ -174,7 +181,7 @@ void BM_DownloadQueue(benchmark::State& state)
     }
     queue->deleteMe();
 }
-BENCHMARK(BM_DownloadQueue)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DownloadQueue)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 size_t CurlCollect(char* data, size_t size, size_t n, void* user)
 {
@@ -235,7 +242,7 @@ void BM_CurlMulti(benchmark::State& state)
         Report(state, seconds, bytes, latencies);
     }
 }
-BENCHMARK(BM_CurlMulti)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CurlMulti)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A cache folder holding HitFiles copies under /hits/.
 struct CacheFolder
@@ -267,8 +274,10 @@ void BM_CacheHits(benchmark::State& state)
     for (auto _ : state) {
         std::vector<TimedUser> users(HitFiles);
         std::vector<PiTfsFile*> files;
+        int done = 0;
         for (int i = 0; i < HitFiles; ++i) {
             PiTfsFile* f = cache->tfsFileSystem()->newFile(__FILE__, __LINE__);
+            users[i].finished = &done;
             f->setFileUser(&users[i]);
             const std::string name = "http://h/hits/h" + std::to_string(i) + ".bin";
             f->setName(std::u16string(name.begin(), name.end()).c_str());
@@ -276,13 +285,8 @@ void BM_CacheHits(benchmark::State& state)
             f->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity)->startRequest();
             files.push_back(f);
         }
-        int done = 0;
-        while (done < HitFiles) {
+        while (done < HitFiles)
             vq.scheduler->runDueEvents();
-            done = 0;
-            for (const TimedUser& u : users)
-                done += u.done;
-        }
         for (const TimedUser& u : users)
             total += u.bytes;
         for (PiTfsFile* f : files)

@@ -361,10 +361,16 @@ private:
     void sendHttpRequest();
     std::u16string authenticationLine(const std::string& linePart);
     void resetParser();
-    void parse(const std::string& data, size_t& at);
+    void parse(const char* data, size_t size, size_t& at);
     void endOfHeaders();
     void validateHeaders();
-    size_t takeBody(const std::string& data, size_t at);
+    // Takes body bytes of the piece (data, size) from at; the piece starts at base in tbuf, whose
+    // blocks the body then shares.
+    size_t takeBody(const char* data, size_t size, size_t at, const PoTbuf* tbuf, u32 base);
+    void addBody(const PoTbuf* tbuf, u32 offset, u32 n);
+    void dropBody();
+    // One piece of a received buffer; false when the rest of the buffer is not for the parser.
+    bool pieceArrived(const PoTbuf* tbuf, const char* data, size_t size, u32 base);
     void deliver(bool final);
     void endAnswer();
     void finish();
@@ -390,7 +396,9 @@ private:
     HttpClientFactory* factory_;
     PixCausalityRef* causality_ = nullptr;
     PoTbufChain* body_ = nullptr;
-    std::string partialBody_;
+    // The answer's body not yet delivered: parts of the received buffers, sharing their blocks.
+    PoTbufChain* partialBody_ = nullptr;
+    PoTbuf* partialBodyTail_ = nullptr;
     PoxHttpHeader requestHeader_;
     PoxHttpQuery query_;
     int method_ = 1;
@@ -637,6 +645,7 @@ bool HttpClientConnectionPool::doTbuf(PoTbuf* tbuf)
 
 void HttpClient::destroy()
 {
+    dropBody();
     watchUser(nullptr);
     stopTimer();
     if (deferredErrorEventId_ != EventIdNull && factory_->eventQueue)
@@ -989,10 +998,10 @@ void HttpClient::resetParser()
     answerOpen_ = false;
 }
 
-void HttpClient::parse(const std::string& data, size_t& at)
+void HttpClient::parse(const char* data, size_t size, size_t& at)
 {
     constexpr size_t MaxPiece = 8192;
-    while (at < data.size() && parseState_ < ParseBody) {
+    while (at < size && parseState_ < ParseBody) {
         const char c = data[at++];
         answerOpen_ = true;
         switch (parseState_) {
@@ -1115,21 +1124,40 @@ void HttpClient::validateHeaders()
     }
 }
 
-size_t HttpClient::takeBody(const std::string& data, size_t at)
+void HttpClient::addBody(const PoTbuf* tbuf, u32 offset, u32 n)
+{
+    if (n == 0)
+        return;
+    PoTbuf* part = tbuf->newPartialCopy(offset, n, TBUF_HERE);
+    if (partialBody_)
+        partialBodyTail_->setNext(part);
+    else
+        partialBody_ = PoTbufChain::fromTbuf(part);
+    partialBodyTail_ = part;
+}
+
+void HttpClient::dropBody()
+{
+    TbufChainDelete(partialBody_, TBUF_HERE);
+    partialBody_ = nullptr;
+    partialBodyTail_ = nullptr;
+}
+
+size_t HttpClient::takeBody(const char* data, size_t size, size_t at, const PoTbuf* tbuf, u32 base)
 {
     if (!chunked_) {
-        size_t n = data.size() - at;
+        size_t n = size - at;
         if (remaining_ != HttpRemainingUntilClose) {
             n = std::min<size_t>(n, remaining_);
             remaining_ -= static_cast<u32>(n);
         }
-        partialBody_.append(data, at, n);
+        addBody(tbuf, base + static_cast<u32>(at), static_cast<u32>(n));
         return at + n;
     }
-    while (at < data.size() && chunkState_ != ChunkDone && parseState_ == ParseBody) {
+    while (at < size && chunkState_ != ChunkDone && parseState_ == ParseBody) {
         if (chunkState_ == ChunkData) {
-            const size_t n = static_cast<size_t>(std::min<u64>(chunkLeft_, data.size() - at));
-            partialBody_.append(data, at, n);
+            const size_t n = static_cast<size_t>(std::min<u64>(chunkLeft_, size - at));
+            addBody(tbuf, base + static_cast<u32>(at), static_cast<u32>(n));
             at += n;
             chunkLeft_ -= n;
             if (chunkLeft_ == 0)
@@ -1187,8 +1215,9 @@ size_t HttpClient::takeBody(const std::string& data, size_t at)
 
 void HttpClient::deliver(bool final)
 {
-    PoTbufChain* chain = HttpChainFromBytes(partialBody_.data(), partialBody_.size());
-    partialBody_.clear();
+    PoTbufChain* chain = partialBody_;
+    partialBody_ = nullptr;
+    partialBodyTail_ = nullptr;
     if (!user_) {
         TbufChainDelete(chain, TBUF_HERE);
         return;
@@ -1222,6 +1251,57 @@ void HttpClient::finish()
     unlockMe();
 }
 
+bool HttpClient::pieceArrived(const PoTbuf* tbuf, const char* data, size_t size, u32 base)
+{
+    size_t at = 0;
+    while (at < size && active_) {
+        if (receiveSink_) {
+            // Whoever took over the connection gets the bytes after the answer.
+            const u32 from = base + static_cast<u32>(at);
+            HttpFeedSink(receiveSink_,
+                         PoTbufChain::fromTbuf(tbuf->newPartialCopy(from, tbuf->length() - from, TBUF_HERE)));
+            return false;
+        }
+        if (parseState_ < ParseBody) {
+            parse(data, size, at);
+            if (parseState_ == ParseBody && remaining_ == 0 && !chunked_) {
+                // No body: the answer is delivered at once, without a chain.
+                answerOpen_ = false;
+                deliver(true);
+                if (active_)
+                    endAnswer();
+                continue;
+            }
+        }
+        if (parseState_ == ParseHttpError) {
+            fail(HttpClientErrorRequest, Format(u"http error from %s:%d: %s", serverText().c_str(), serverPort(),
+                                                statusReason_.c_str()));
+            return false;
+        }
+        if (parseState_ == ParseBad) {
+            fail(HttpClientErrorRequest, u"could not parse http response");
+            return false;
+        }
+        if (parseState_ != ParseBody || at >= size)
+            continue;
+        at = takeBody(data, size, at, tbuf, base);
+        if (parseState_ == ParseBad) {
+            fail(HttpClientErrorRequest, u"could not parse http response");
+            return false;
+        }
+        const bool complete = chunked_ ? chunkState_ == ChunkDone : remaining_ == 0;
+        if (complete) {
+            answerOpen_ = false;
+            deliver(true);
+            if (active_)
+                endAnswer();
+        } else if (dribbleMode_ && partialBody_) {
+            deliver(false);
+        }
+    }
+    return true;
+}
+
 bool HttpClient::doTbuf(PoTbuf* tbuf)
 {
     tbuf->setNext(nullptr);
@@ -1238,54 +1318,18 @@ bool HttpClient::doTbuf(PoTbuf* tbuf)
         tbuf->deleteMe(TBUF_HERE);
         return true;
     }
-    std::string data(length, '\0');
-    tbuf->copyData(0, data.data(), length);
-    tbuf->deleteMe(TBUF_HERE);
+    // Parsed straight from the buffer's blocks; the body shares them.
+    Iovec pieces[PoTbuf::MaxBlocks];
+    const int count = tbuf->getIovec(0, pieces, PoTbuf::MaxBlocks, false);
     lockMe();
-    size_t at = 0;
-    while (at < data.size() && active_) {
-        if (receiveSink_) {
-            // Whoever took over the connection gets the bytes after the answer.
-            HttpFeedSink(receiveSink_, HttpChainFromBytes(data.data() + at, data.size() - at));
+    u32 base = 0;
+    for (int i = 0; i < count && active_; base += pieces[i].length, ++i) {
+        const char* data = static_cast<const char*>(pieces[i].data);
+        const size_t size = pieces[i].length;
+        if (!pieceArrived(tbuf, data, size, base))
             break;
-        }
-        if (parseState_ < ParseBody) {
-            parse(data, at);
-            if (parseState_ == ParseBody && remaining_ == 0 && !chunked_) {
-                // No body: the answer is delivered at once, without a chain.
-                answerOpen_ = false;
-                deliver(true);
-                if (active_)
-                    endAnswer();
-                continue;
-            }
-        }
-        if (parseState_ == ParseHttpError) {
-            fail(HttpClientErrorRequest, Format(u"http error from %s:%d: %s", serverText().c_str(), serverPort(),
-                                                statusReason_.c_str()));
-            break;
-        }
-        if (parseState_ == ParseBad) {
-            fail(HttpClientErrorRequest, u"could not parse http response");
-            break;
-        }
-        if (parseState_ != ParseBody || at >= data.size())
-            continue;
-        at = takeBody(data, at);
-        if (parseState_ == ParseBad) {
-            fail(HttpClientErrorRequest, u"could not parse http response");
-            break;
-        }
-        const bool complete = chunked_ ? chunkState_ == ChunkDone : remaining_ == 0;
-        if (complete) {
-            answerOpen_ = false;
-            deliver(true);
-            if (active_)
-                endAnswer();
-        } else if (dribbleMode_ && !partialBody_.empty()) {
-            deliver(false);
-        }
     }
+    tbuf->deleteMe(TBUF_HERE);
     unlockMe();
     return true;
 }

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -126,10 +127,19 @@ public:
     const WChar* resultText() const { return text_.c_str(); }
     void ref() { ++refs_; }
     bool lastRef() const { return refs_ == 1; }
-    void unref()
+    // Out of line: inlined into the callbacks, it makes the optimiser see uses after a free that
+    // the reference held around each callback rules out.
+    [[gnu::noinline]] void unref()
     {
         if (--refs_ == 0)
             delete this;
+    }
+    // Main thread, as a worker takes the file: the chain of a hinted read.
+    void prepareFirstStep()
+    {
+        if (hinted_ && kind_ == Kind::Read && !sizeKnown_ && !data_)
+            allocateReadChain(readLength(hintedSize_));
+        hinted_ = false;
     }
 
     WaltThread* worker = nullptr;
@@ -156,11 +166,33 @@ private:
         kind_ = kind;
         bytesDone_ = 0;
         sizeKnown_ = false;
+        capacity_ = 0;
         cancelled_.store(false);
         result_ = TfsResultNull;
     }
     // Main thread: allocate the read chain once the size is known, then signal the worker.
     void wakeWorker();
+    // Main thread: a chain with room for n bytes and the pieces the worker reads into.
+    void allocateReadChain(u64 n);
+    // The bytes a read takes from a file of the given size.
+    u64 readLength(u64 size) const
+    {
+        u64 n = offset_ >= size ? 0 : size - offset_;
+        if (length_ != TfsReadLengthInfinity)
+            n = std::min<u64>(n, length_);
+        return std::min<u64>(n, 0xFFFFFFFFu);
+    }
+    // Worker: limits the pieces to the first n bytes.
+    void trimPieces(u64 n)
+    {
+        size_t k = 0;
+        for (u64 covered = 0; k < pieces_.size() && covered < n; ++k) {
+            if (covered + pieces_[k].length > n)
+                pieces_[k].length = static_cast<u32>(n - covered);
+            covered += pieces_[k].length;
+        }
+        pieces_.resize(k);
+    }
     void fail(int error);
     void closeFd()
     {
@@ -188,6 +220,11 @@ private:
     int fd_ = -1;
     u64 fileSize_ = 0;
     bool sizeKnown_ = false;
+    // A read whose size a stat of the same path just found gets its chain before the size step,
+    // from that size (capacity_); when the file still fits, the worker reads it in the same step.
+    bool hinted_ = false;
+    u64 hintedSize_ = 0;
+    u64 capacity_ = 0;
     u32 bytesDone_ = 0;
     TfsResult result_ = TfsResultNull;
     std::u16string text_;
@@ -344,6 +381,24 @@ public:
             ready_.erase(it);
     }
     int waitingFiles() override { return static_cast<int>(ready_.size()); }
+
+    // Sizes of regular files that stats found, taken by the next read of the same path (main
+    // thread only); a hint that turned stale only costs the read its second step.
+    void rememberSize(const std::string& path, u64 size)
+    {
+        if (sizeHints_.size() >= MaxSizeHints)
+            sizeHints_.clear();
+        sizeHints_[path] = size;
+    }
+    bool takeSize(const std::string& path, u64* size)
+    {
+        const auto it = sizeHints_.find(path);
+        if (it == sizeHints_.end())
+            return false;
+        *size = it->second;
+        sizeHints_.erase(it);
+        return true;
+    }
     int workerThreads() override { return static_cast<int>(threads_.size()); }
 
     PiEventQueue* queue_ = nullptr;
@@ -354,7 +409,10 @@ public:
 private:
     static void workerMain(WaltThread* t, PiEventQueue** queue, const StringId* eventName);
 
+    static constexpr size_t MaxSizeHints = 1024;
+
     PoStdioTfsFileSystem* inner_;
+    std::unordered_map<std::string, u64> sizeHints_;
     std::deque<Win32File*> ready_;
     WaltThread* idle_ = nullptr;
     std::vector<WaltThread*> threads_;
@@ -406,6 +464,7 @@ void AsyncFs::dispatch()
         t->nextIdle = nullptr;
         file->worker = t;
         ZLOG(sLog, 8, u"Win32File(\"%s\"): assigned thread %04x\n", file->fileName(), t->id);
+        file->prepareFirstStep();
         signal(file);  // the queue's reference passes to the posted completion
     }
 }
@@ -459,6 +518,8 @@ void Win32File::startRequest()
         // Refused names never reach a worker; the report still comes from the queue.
         result_ = TfsResultHardError;
         text_ = TfsBadFilename;
+    } else if (kind_ == Kind::Read && !sizeKnown_) {
+        hinted_ = fs_->takeSize(path_, &hintedSize_);
     }
     fs_->enqueue(this);
 }
@@ -474,26 +535,29 @@ void Win32File::cancelRequest()
         closeFd();
 }
 
-void Win32File::wakeWorker()
+void Win32File::allocateReadChain(u64 n)
 {
-    if (kind_ == Kind::Read && sizeKnown_ && !data_) {
-        u64 n = offset_ >= fileSize_ ? 0 : fileSize_ - offset_;
-        if (length_ != TfsReadLengthInfinity)
-            n = std::min<u64>(n, length_);
-        n = std::min<u64>(n, 0xFFFFFFFFu);
-        data_ = MakeTbufChain(static_cast<u32>(n), TBUF_HERE);
-        pieces_.clear();
-        for (u64 covered = 0; covered < n;) {
-            Iovec more[64];
-            const int k = data_->getChainIovec(static_cast<u32>(covered), more, 64, false);
-            if (k <= 0)
-                break;
-            for (int i = 0; i < k; ++i) {
-                pieces_.push_back(more[i]);
-                covered += more[i].length;
-            }
+    TbufChainDelete(data_, TBUF_HERE);
+    data_ = MakeTbufChain(static_cast<u32>(n), TBUF_HERE);
+    capacity_ = n;
+    pieces_.clear();
+    for (u64 covered = 0; covered < n;) {
+        Iovec more[64];
+        const int k = data_->getChainIovec(static_cast<u32>(covered), more, 64, false);
+        if (k <= 0)
+            break;
+        for (int i = 0; i < k; ++i) {
+            pieces_.push_back(more[i]);
+            covered += more[i].length;
         }
     }
+}
+
+void Win32File::wakeWorker()
+{
+    // A hinted chain that the file outgrew is made again at the size found.
+    if (kind_ == Kind::Read && sizeKnown_)
+        allocateReadChain(readLength(fileSize_));
     ref();
     fs_->signal(this);
 }
@@ -524,25 +588,33 @@ void Win32File::step(PiEventQueue* queue, const StringId& eventName)
             }
             if (fd_ < 0) {
                 fail(OsLastError());
-            } else if (!sizeKnown_) {
-                const s64 size = OsFdSize(fd_);
-                if (size < 0) {
-                    fail(OsLastError());
-                } else {
-                    fileSize_ = static_cast<u64>(size);
-                    sizeKnown_ = true;
-                    ZLOG(sLog, 8, u" (Walt:%s:%x)>> file size is %lld, offset is %u\n", widePath_.c_str(), 0u,
-                         static_cast<long long>(size), offset_);
-                }
             } else {
-                const s64 n = OsFdReadIovecsAt(fd_, pieces_.data(), static_cast<int>(pieces_.size()), offset_);
-                if (n < 0) {
-                    fail(OsLastError());
-                } else {
-                    bytesDone_ = static_cast<u32>(n);
-                    result_ = TfsResultOk;
-                    ZLOG(sLog, 8, u" (Walt:%s:%x)>> ReadFile loop complete (%u bytes)\n", widePath_.c_str(), 0u,
-                         bytesDone_);
+                bool readNow = sizeKnown_;
+                if (!sizeKnown_) {
+                    const s64 size = OsFdSize(fd_);
+                    if (size < 0) {
+                        fail(OsLastError());
+                    } else {
+                        fileSize_ = static_cast<u64>(size);
+                        sizeKnown_ = true;
+                        ZLOG(sLog, 8, u" (Walt:%s:%x)>> file size is %lld, offset is %u\n", widePath_.c_str(), 0u,
+                             static_cast<long long>(size), offset_);
+                        // A hinted chain that holds the whole read takes it in this step.
+                        readNow = data_ && readLength(fileSize_) <= capacity_;
+                        if (readNow)
+                            trimPieces(readLength(fileSize_));
+                    }
+                }
+                if (readNow) {
+                    const s64 n = OsFdReadIovecsAt(fd_, pieces_.data(), static_cast<int>(pieces_.size()), offset_);
+                    if (n < 0) {
+                        fail(OsLastError());
+                    } else {
+                        bytesDone_ = static_cast<u32>(n);
+                        result_ = TfsResultOk;
+                        ZLOG(sLog, 8, u" (Walt:%s:%x)>> ReadFile loop complete (%u bytes)\n", widePath_.c_str(), 0u,
+                             bytesDone_);
+                    }
                 }
             }
             if (result_ != TfsResultNull && readMode_ == TfsReadModeAtomic)
@@ -638,6 +710,8 @@ void Win32File::onEvent(unsigned)
         else
             callUser([&](PiTfsFileUser* u) { u->onWriteError(this, offset_, result, text.c_str()); });
     } else if (kind_ == Kind::Stat && requester_) {
+        if (result_ == TfsResultOk && stat_.isRegularFile)
+            fs_->rememberSize(path_, stat_.size);
         if (result_ == TfsResultOk)
             requester_->onRequestComplete();
         else

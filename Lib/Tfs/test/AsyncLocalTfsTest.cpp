@@ -79,6 +79,46 @@ TEST_F(AsyncTfsTest, ReadPastTheEndGivesAnEmptyChain)
     f->releaseTfsFile();
 }
 
+// A stat lets the next read of the same path take its size and finish in one worker step; a file
+// that changed in between is still read whole as it is now, in range.
+TEST_F(AsyncTfsTest, ReadAfterAStatGetsTheFileAsItIsNow)
+{
+    struct Case
+    {
+        std::string before, after;
+        u32 offset, length;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"12345", "12345", 0, TfsReadLengthInfinity, "12345"},
+        {"12345", "1234567890", 0, TfsReadLengthInfinity, "1234567890"},  // grew: read again at its size
+        {"1234567890", "123", 0, TfsReadLengthInfinity, "123"},           // shrank
+        {"1234567890", "1234567890", 2, 5, "34567"},
+        {"12345", "1234567890", 3, 4, "4567"},
+        {"12345", "", 0, TfsReadLengthInfinity, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        dir.put("hinted", c.before);
+        DirRecorder stat;
+        PixTfsStatRequest* r = fs->newTfsStatRequest(__FILE__, __LINE__);
+        r->setName(u"hinted");
+        r->setUser(&stat);
+        r->request()->startRequest();
+        ASSERT_TRUE(Pump(vq, [&] { return !stat.events.empty(); }));
+        EXPECT_EQ(stat.stat.size, c.before.size());
+        dir.put("hinted", c.after);
+        FileRecorder user;
+        PiTfsFile* f = open(u"hinted", &user);
+        f->newReadRequest(TfsReadModeAtomic, c.offset, c.length)->startRequest();
+        ASSERT_TRUE(Pump(vq, [&] { return !user.events.empty(); }));
+        EXPECT_EQ(user.events, std::vector<std::string>({"read " + std::to_string(c.offset) + " " +
+                                                         std::to_string(c.expected.size())}));
+        EXPECT_EQ(user.bytes, c.expected);
+        f->releaseTfsFile();
+    }
+}
+
 TEST_F(AsyncTfsTest, MissingFileGivesTheSystemErrorText)
 {
     FileRecorder user;
