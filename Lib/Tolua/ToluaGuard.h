@@ -4,6 +4,7 @@
 
 #include "Fid/Fid.h"
 #include "Zamta/Fatal.h"
+#include "Zamta/Heap.h"
 #include "Tolua/Tolua.h"
 #include "Unicode/UnicodeFunctions.h"
 #include "Zamta/StringId.h"
@@ -141,6 +142,28 @@ private:
     bool null_;
     std::vector<WChar> text_;
 };
+
+// Replaces a UTF-16 text that a structure owns by a copy of `text` (null stays null) and frees the
+// text it held.
+inline void ToluaSetOwnedWide(WChar*& field, const WChar* text)
+{
+    WChar* copy = nullptr;
+    if (text != nullptr) {
+        size_t n = 0;
+        while (text[n] != 0) ++n;
+        copy = ZAMTA_NEW_TAG("WChar[]", DefaultNew, false) WChar[n + 1];
+        std::memcpy(copy, text, (n + 1) * sizeof(WChar));
+    }
+    delete[] field;
+    field = copy;
+}
+
+// Destroys an object of a bound class that a script owned (the collector's destructor).
+template <class T>
+void ToluaDestroy(void* object)
+{
+    delete static_cast<T*>(object);
+}
 
 inline size_t ToluaTextLength(const char* text) { return text != nullptr ? std::strlen(text) : 0; }
 
