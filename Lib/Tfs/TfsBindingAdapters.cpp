@@ -2,6 +2,7 @@
 
 #include "Log/Log.h"
 #include "Tfs/PiTfsFileSystem.h"
+#include "Zamta/LocalPath.h"
 
 #include <string>
 
@@ -18,29 +19,20 @@ std::u16string Slashed(const WChar* text)
     return s;
 }
 
-bool HasParentStep(const std::u16string& path)
-{
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(u'/', start);
-        if (end == std::u16string::npos)
-            end = path.size();
-        if (path.compare(start, end - start, u"..") == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool TfsScriptMayNarrowRoot(PiTfsFileSystem* fs, const WChar* path)
 {
     const std::u16string root = Slashed(fs->getRoot());
     const std::u16string wanted = Slashed(path);
-    bool inside = path != nullptr && !HasParentStep(wanted) && wanted.compare(0, root.size(), root) == 0;
-    if (inside && !root.empty() && root.back() != u'/')
-        inside = wanted.size() == root.size() || wanted[root.size()] == u'/';
+    bool inside = path != nullptr && wanted.compare(0, root.size(), root) == 0;
+    std::u16string rest = inside ? wanted.substr(root.size()) : u"";
+    // "/resources" is no folder of "/res".
+    if (!root.empty() && root.back() != u'/' && !rest.empty() && rest[0] != u'/')
+        inside = false;
+    while (!rest.empty() && rest[0] == u'/')
+        rest.erase(0, 1);
+    inside = inside && (rest.empty() || LocalPathNameStaysBelow(rest.c_str(), rest.size()));
     if (!inside)
         ZLOG(sLog, 2, u"script root %s refused: not inside the root %s\n", path ? path : u"(nil)", root.c_str());
     return inside;

@@ -4,8 +4,6 @@
 #include "ScriptEngineTestSupport.h"
 
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Lua/LuaLib.h"
-#include "Tolua/Tolua.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
 
@@ -211,24 +209,8 @@ TEST_F(HttpQueryBindings, ScriptNodesOwnTheirTexts)
 
 TEST(HttpQueryBindingPackage, CloseRemovesThePackageGlobals)
 {
-    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
-    lua_baselibopen(L);
-    tolua_open(L);
-    const char* const names[] = {"HqNode", "newHqNode", "deleteHqNode", "PoxHttpQuery", "castToPoxHttpQuery",
-                                 "HttpQueryIterator", "castToHttpQueryIterator", "ExtractKeyFromQuery"};
-    ASSERT_EQ(DefaultExtensionMan()->find(u"tolua_PoHttpQuery_open")->function(L), 1);
-    for (const char* name : names) {
-        lua_getglobal(L, name);
-        EXPECT_FALSE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    EXPECT_EQ(DefaultExtensionMan()->find(u"tolua_PoHttpQuery_close")->function(L), 1);
-    for (const char* name : names) {
-        lua_getglobal(L, name);
-        EXPECT_TRUE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    lua_close(L);
+    ExpectClosesRemove({"PoHttpQuery"}, {"HqNode", "newHqNode", "deleteHqNode", "PoxHttpQuery", "castToPoxHttpQuery",
+                                         "HttpQueryIterator", "castToHttpQueryIterator", "ExtractKeyFromQuery"});
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "Lua/LuaLib.h"
 #include "Log/Log.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptExtensionMan.h"
+#include "Tolua/Tolua.h"
 #include "Zamta/Heap.h"
 #include "Zamta/ZamtaRootPath.h"
 
@@ -178,4 +180,34 @@ inline void ExpectPackageFiled(const std::string& package, int level)
     ASSERT_NE(c, nullptr) << package;
     EXPECT_EQ(o->level, level) << package;
     EXPECT_EQ(c->level, 4) << package;
+}
+
+// Opens the packages on a bare state (in order), expects each global named set, closes them and
+// expects each global nil.
+inline void ExpectClosesRemove(std::initializer_list<const char*> packages, std::initializer_list<const char*> globals)
+{
+    auto entry = [](const char* package, const char* which) {
+        const std::string name = std::string("tolua_") + package + "_" + which;
+        return DefaultExtensionMan()->find(std::u16string(name.begin(), name.end()).c_str());
+    };
+    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
+    lua_baselibopen(L);
+    tolua_open(L);
+    for (const char* package : packages) {
+        const ScriptExtensionEntry* open = entry(package, "open");
+        ASSERT_NE(open, nullptr) << package;
+        EXPECT_EQ(open->function(L), 1) << package;
+    }
+    for (const char* name : globals) {
+        lua_getglobal(L, name);
+        EXPECT_FALSE(lua_isnil(L, -1)) << name;
+        lua_settop(L, 0);
+    }
+    for (const char* package : packages) EXPECT_EQ(entry(package, "close")->function(L), 1) << package;
+    for (const char* name : globals) {
+        lua_getglobal(L, name);
+        EXPECT_TRUE(lua_isnil(L, -1)) << name;
+        lua_settop(L, 0);
+    }
+    lua_close(L);
 }

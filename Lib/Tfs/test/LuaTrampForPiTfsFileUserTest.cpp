@@ -2,11 +2,9 @@
 // the table and global functions, null texts, and chains that no function took.
 #include "Script/test/ScriptEngineTestSupport.h"
 
-#include "Lua/LuaLib.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PiTfsFileSystem.h"
-#include "Tolua/Tolua.h"
 
 #include <string>
 
@@ -92,22 +90,7 @@ TEST_F(FileUserTrampoline, AChainNoFunctionTookIsReleased)
 
 TEST(FileUserTrampolinePackage, CloseRemovesTheTwoFunctions)
 {
-    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
-    lua_baselibopen(L);
-    tolua_open(L);
-    ASSERT_EQ(DefaultExtensionMan()->find(u"tolua_LuaTrampForPiTfsFileUser_open")->function(L), 1);
-    for (const char* name : {"DeriveFromPiTfsFileUser", "DeleteTrampPiTfsFileUser"}) {
-        lua_getglobal(L, name);
-        EXPECT_TRUE(lua_iscfunction(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    EXPECT_EQ(DefaultExtensionMan()->find(u"tolua_LuaTrampForPiTfsFileUser_close")->function(L), 1);
-    for (const char* name : {"DeriveFromPiTfsFileUser", "DeleteTrampPiTfsFileUser"}) {
-        lua_getglobal(L, name);
-        EXPECT_TRUE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    lua_close(L);
+    ExpectClosesRemove({"LuaTrampForPiTfsFileUser"}, {"DeriveFromPiTfsFileUser", "DeleteTrampPiTfsFileUser"});
 }
 
 }  // namespace

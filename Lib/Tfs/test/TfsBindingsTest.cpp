@@ -4,10 +4,8 @@
 #include "Script/test/ScriptEngineTestSupport.h"
 
 #include "Env/EnvAccessors.h"
-#include "Lua/LuaLib.h"
 #include "MemFileSystem.h"
 #include "Tfs/PiTfsFileSystem.h"
-#include "Tolua/Tolua.h"
 
 #include <string>
 
@@ -155,20 +153,10 @@ TEST_F(TfsBindings, ConstantsAndNames)
 
 TEST(TfsBindingPackages, CloseRemovesTheNamesAndConstants)
 {
-    lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
-    lua_baselibopen(L);
-    tolua_open(L);
-    ASSERT_EQ(DefaultExtensionMan()->find(u"tolua_Tfs_open")->function(L), 1);
-    ASSERT_EQ(DefaultExtensionMan()->find(u"tolua_PiTfsFile_open")->function(L), 1);
-    ASSERT_EQ(DefaultExtensionMan()->find(u"tolua_Tfs_close")->function(L), 1);
-    ASSERT_EQ(DefaultExtensionMan()->find(u"tolua_PiTfsFile_close")->function(L), 1);
-    for (const char* name : {"FileSystemAvManEnvName", "FileSystemResourcesEnvName", "TfsResultOk",
-                             "TfsCacheTimeoutDoNotCache", "PiTfsFile", "castToPiTfsFile"}) {
-        lua_getglobal(L, name);
-        EXPECT_TRUE(lua_isnil(L, -1)) << name;
-        lua_settop(L, 0);
-    }
-    lua_close(L);
+    ExpectClosesRemove({"Tfs", "PiTfsFile", "PiTfsFileSystem", "PiTfsFileUser", "PiTfsStatRequest"},
+                       {"FileSystemAvManEnvName", "FileSystemResourcesEnvName", "TfsResultOk", "TfsCacheTimeoutDoNotCache",
+                        "PiTfsFile", "castToPiTfsFile", "PiTfsFileSystem", "castToPiTfsFileUser", "PixTfsStatRequest",
+                        "castToPixTfsStatRequest"});
 }
 
 }  // namespace
