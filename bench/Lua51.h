@@ -23,6 +23,7 @@ struct Lua51
     int (*ref)(State*, int);
     void (*pushnumber)(State*, double);
     void (*pushstring)(State*, const char*);
+    void (*pushlightuserdata)(State*, void*);
     void (*pushvalue)(State*, int);
     void (*pushcclosure)(State*, CFunction, int);
     double (*tonumber)(State*, int);
@@ -78,6 +79,7 @@ private:
         get(ref, "luaL_ref");
         get(pushnumber, "lua_pushnumber");
         get(pushstring, "lua_pushstring");
+        get(pushlightuserdata, "lua_pushlightuserdata");
         get(pushvalue, "lua_pushvalue");
         get(pushcclosure, "lua_pushcclosure");
         get(tonumber, "lua_tonumber");
