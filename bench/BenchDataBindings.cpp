@@ -182,16 +182,7 @@ void RunLua51(benchmark::State& st, const std::string& code, int calls)
     } methods[] = {{"PoxHttpQuery", "value", L51Value},
                    {"PoXmlElement", "nthChild", L51NthChild},
                    {"PoXmlElement", "attributeValue", L51AttributeValue}};
-    for (const auto& m : methods) {
-        if (lua.newmetatable(L, m.type)) {
-            lua.pushvalue(L, -1);
-            lua.setfield(L, -2, "__index");
-        }
-        lua.getfield(L, Lua51::kRegistry, m.type);
-        lua.pushcclosure(L, m.fn, 0);
-        lua.setfield(L, -2, m.method);
-        lua.settop(L, 0);
-    }
+    for (const auto& m : methods) lua.bindMethod(L, m.type, m.method, m.fn);
     lua.pushObject(L, o.query, "PoxHttpQuery");
     lua.setfield(L, Lua51::kGlobals, "Q");
     lua.pushObject(L, o.root, "PoXmlElement");

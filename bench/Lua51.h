@@ -55,6 +55,19 @@ struct Lua51
         setmetatable(L, -2);
     }
 
+    // Gives the objects of `type` (boxed pointers, see pushObject) the method `name`.
+    void bindMethod(State* L, const char* type, const char* name, CFunction fn)
+    {
+        if (newmetatable(L, type)) {
+            pushvalue(L, -1);
+            setfield(L, -2, "__index");
+        }
+        getfield(L, kRegistry, type);
+        pushcclosure(L, fn, 0);
+        setfield(L, -2, name);
+        settop(L, 0);
+    }
+
     // Runs a chunk; true on success.
     bool run(State* L, const char* code) { return loadstring(L, code) == 0 && pcall(L, 0, 0, 0) == 0; }
 
