@@ -120,14 +120,7 @@ void RunLua51(benchmark::State& st, const std::string& code)
             const char* method;
             Lua51::CFunction fn;
         } types[] = {{"Triple", "setToSum", L51SetToSum}, {"PixEnvironment", "integerVariable", L51IntegerVariable}};
-        for (const auto& t : types) {
-            lua.newmetatable(L, t.type);
-            lua.pushvalue(L, -1);
-            lua.setfield(L, -2, "__index");
-            lua.pushcclosure(L, t.fn, 0);
-            lua.setfield(L, -2, t.method);
-            lua.settop(L, 0);
-        }
+        for (const auto& t : types) lua.bindMethod(L, t.type, t.method, t.fn);
         const struct
         {
             const char* global;

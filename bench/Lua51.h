@@ -25,6 +25,7 @@ struct Lua51
     int (*ref)(State*, int);
     void (*pushnumber)(State*, double);
     void (*pushstring)(State*, const char*);
+    void (*pushlightuserdata)(State*, void*);
     void (*pushvalue)(State*, int);
     void (*pushcclosure)(State*, CFunction, int);
     double (*tonumber)(State*, int);
@@ -54,6 +55,19 @@ struct Lua51
         *static_cast<void**>(newuserdata(L, sizeof(void*))) = object;
         getfield(L, kRegistry, type);
         setmetatable(L, -2);
+    }
+
+    // Gives the objects of `type` (boxed pointers, see pushObject) the method `name`.
+    void bindMethod(State* L, const char* type, const char* name, CFunction fn)
+    {
+        if (newmetatable(L, type)) {
+            pushvalue(L, -1);
+            setfield(L, -2, "__index");
+        }
+        getfield(L, kRegistry, type);
+        pushcclosure(L, fn, 0);
+        setfield(L, -2, name);
+        settop(L, 0);
     }
 
     // Runs a chunk; true on success.
@@ -99,6 +113,7 @@ private:
         get(ref, "luaL_ref");
         get(pushnumber, "lua_pushnumber");
         get(pushstring, "lua_pushstring");
+        get(pushlightuserdata, "lua_pushlightuserdata");
         get(pushvalue, "lua_pushvalue");
         get(pushcclosure, "lua_pushcclosure");
         get(tonumber, "lua_tonumber");

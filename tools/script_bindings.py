@@ -29,7 +29,8 @@ Description format, one statement per line, "#" starts a comment:
                                     static method (the script calls it on the class table); an
                                     adapter is a function of the package's own that carries the
                                     binding's logic, given the object (methods) and the arguments
-      new(PARAMS)                   constructor
+      new(PARAMS) [owned]           constructor; "owned": the script owns the object, whose
+                                    destructor runs when the collector frees it
       delete                        destructor
       var TYPE name [readonly]      field
       var TYPE name set FN          field assigned through FN(object, value), a function of the
@@ -56,7 +57,9 @@ Description format, one statement per line, "#" starts a comment:
 
 Trampoline operations take up to 12 parameters of the types above passed by value (numbers, bool,
 texts, untyped pointers, bound classes by pointer); a "Name& buffer" parameter is the caller's
-buffer for a "const WChar*" result. Results: void, bool, numbers, Name (the text of the script's
+buffer for a "const WChar*" result. An object pointer parameter marked "unhandled(FN)" is handed
+to FN (a function of the package's own) when no script function ran for the call: the object
+passes to the script only when a function receives it. Results: void, bool, numbers, Name (the text of the script's
 result), or const WChar* printed into the buffer parameter.
 
 PARAMS: comma-separated "TYPE name [= DEFAULT] [nonnull]". Types: void, bool, the integer types
@@ -81,7 +84,8 @@ nil with n 0; anything else fails the member's check. After the signature, "byte
 "dropsbytes" drops every span of the state before the call (the member frees or moves buffer
 memory); "owned" makes a pointer result to a cell type the script's own, freed by its collector
 (the cell's storage comes from ::operator new), and "check FN" names a precondition of the package's own (given the object for a method,
-then the arguments; false fails the call with the member's "#ferror" text). The engine drops them too when its outermost call returns.
+then the arguments; false fails the call with the member's "#ferror" text, or with
+"REASON in function 'NAME' in func BINDING" for "check FN \"REASON\""). The engine drops them too when its outermost call returns.
 A ScriptValue parameter (by value or const reference, default only nil) takes any value; ScriptValue
 results are pushed through the state's engine (see ScriptValue::fromStack and pushTo for a state
 without one).
@@ -203,6 +207,11 @@ class Param:
             else:
                 self.length_of = m.group(3)
             text = m.group(1)
+        # "unhandled(FN)": a trampoline's object argument that FN takes back when no function ran.
+        self.unhandled = None
+        m = re.match(r"^(.*\S)\s+unhandled\(\s*([A-Za-z_][\w:]*)\s*\)$", text)
+        if m:
+            text, self.unhandled = m.group(1), m.group(2)
         # "nonnull": a null object pointer is refused instead of passed.
         self.nonnull = text.endswith(" nonnull")
         if self.nonnull:
@@ -239,16 +248,22 @@ class Param:
             raise DescriptionError("%s: only a 'void*' without a default can be bytes" % where)
         if self.length_of is not None and (self.type.kind not in ("int32", "int64") or self.type.inout):
             raise DescriptionError("%s: only an integer parameter can be a lengthof" % where)
+        if self.unhandled is not None and not (self.type.kind == "object" and self.type.pointer and not self.type.ref):
+            raise DescriptionError("%s: only an object pointer can be unhandled" % where)
 
 
 class Function:
     def __init__(self, kind, ret, name, params, const, package, where, adapter=None, result_bytes=None, drops=False,
                  check=None):
         check, self.owned = check if isinstance(check, tuple) else (check, False)
+        # "check FN "REASON"": the text a refused call raises in place of the "#ferror" one.
+        check, self.check_text = check if isinstance(check, tuple) else (check, None)
         self.kind = kind  # method, static, new, delete, function
         self.ret = Type(ret, package, where) if ret else None
         self.name = name
         self.params = [Param(p, package, where) for p in split_params(params)]
+        if any(p.unhandled for p in self.params):
+            raise DescriptionError("%s: only a trampoline parameter can be unhandled" % where)
         # "bytes(n)": the pointer result is a span of n bytes; "dropsbytes": the state's spans are
         # dropped before the call.
         self.result_bytes = result_bytes
@@ -269,7 +284,7 @@ class Function:
         # "owned": a pointer to a cell the callee made; the script owns it and its collector frees it.
         owned_cell = (self.ret is not None and self.ret.kind == "object" and self.ret.pointer == 1 and not self.ret.ref
                       and self.ret.base in package.cells)
-        if self.owned and not owned_cell:
+        if self.owned and not owned_cell and kind != "new":
             raise DescriptionError("%s: only a pointer to a cell type can be owned" % where)
         if result_bytes is not None:
             n = by_name.get(result_bytes)
@@ -441,11 +456,12 @@ def parse_signature(rest, where):
         raise DescriptionError("%s: bad signature" % where)
     params, tail = rest[m.end():end], rest[end + 1:]
     t = re.match(r"^\s*(const)?\s*(?:bytes\(\s*([A-Za-z_]\w*)\s*\))?\s*(dropsbytes)?\s*(owned)?\s*"
-                 r"(?:check\s+([A-Za-z_][\w:]*))?\s*(?:=\s*([A-Za-z_][\w:]*))?\s*$", tail)
+                 r"(?:check\s+([A-Za-z_][\w:]*)(?:\s+\"([^\"]*)\")?)?\s*(?:=\s*([A-Za-z_][\w:]*))?\s*$", tail)
     if not t:
         raise DescriptionError("%s: bad signature" % where)
-    return (m.group(1).strip(), m.group(2), params, bool(t.group(1)), t.group(6), t.group(2), bool(t.group(3)),
-            (t.group(5), bool(t.group(4))))
+    check = (t.group(5), t.group(6)) if t.group(6) is not None else t.group(5)
+    return (m.group(1).strip(), m.group(2), params, bool(t.group(1)), t.group(7), t.group(2), bool(t.group(3)),
+            (check, bool(t.group(4))))
 
 
 def parse(path):
@@ -481,10 +497,13 @@ def parse(path):
                 current.members.append(Function(word, ret, name, params, const, pkg, where, adapter, result_bytes, drops,
                                                 check))
             elif word == "new" or line.startswith("new("):
-                m = re.match(r"^new\s*\((.*)\)$", line)
+                m = re.match(r"^new\s*\((.*)\)(\s+owned)?$", line)
                 if not m:
                     raise DescriptionError("%s: bad constructor" % where)
-                current.members.append(Function("new", None, "new", m.group(1), False, pkg, where))
+                if m.group(2) and current.struct:
+                    raise DescriptionError("%s: a structure has only fields" % where)
+                current.members.append(Function("new", None, "new", m.group(1), False, pkg, where,
+                                                check=(None, bool(m.group(2)))))
             elif word == "delete":
                 current.members.append(Function("delete", None, "delete", "", False, pkg, where))
             elif word == "var" or (word == "static" and rest.startswith("var ")):
@@ -769,7 +788,9 @@ class Writer:
                           % c_string("invalid '%s' in function '%s' in func %s" % (p.name, label, bname)))
         if fn.check:
             self.line("    if (!%s(%s))" % (fn.check, ", ".join((["self"] if fn.kind == "method" else []) + args)))
-            self.line("        tolua_error(tolua_S, %s);" % c_string("#ferror in function '%s'. in func %s" % (label, bname)))
+            refused = ("%s in function '%s' in func %s" % (fn.check_text, label, bname) if fn.check_text is not None
+                       else "#ferror in function '%s'. in func %s" % (label, bname))
+            self.line("        tolua_error(tolua_S, %s);" % c_string(refused))
         if fn.drops:
             self.line("    tolua_dropbytes(tolua_S);")
         arglist = ", ".join(args)
@@ -777,7 +798,12 @@ class Writer:
         fault = c_string("FID error calling from system into user space at " + bname)
         if fn.kind == "new":
             self.line('    %s* tolua_ret = ZAMTA_NEW_TAG("%s", DefaultNew, false) %s(%s);' % (cpp_cls, cpp_cls, cpp_cls, arglist))
-            self.line('    tolua_pushusertype(tolua_S, tolua_ret, tolua_tag(tolua_S, "%s"));' % cls.name)
+            if fn.owned:
+                # The script owns the object: its collector runs the destructor (tolua_adddestructor).
+                self.line('    const int tolua_own = tolua_tag(tolua_S, "%s");' % cls.name)
+                self.line("    tolua_pushusertype(tolua_S, tolua_doclone(tolua_S, tolua_ret, tolua_own), tolua_own);")
+            else:
+                self.line('    tolua_pushusertype(tolua_S, tolua_ret, tolua_tag(tolua_S, "%s"));' % cls.name)
             pushed = 1
         elif fn.kind == "delete":
             self.line("    delete self;")
@@ -1126,6 +1152,11 @@ class Writer:
             for i, c in enumerate(bases):
                 self.line("    ToluaCheckBaseAtOffsetZero<%s, %s>(\"%s\", \"%s\")%s" % (
                     self.cpp_class(c), pkg.cpp_names.get(c.base, c.base), c.name, c.base, " &&" if i + 1 < len(bases) else ";"))
+        owners = [c for c in pkg.classes if any(fn.kind == "new" and fn.owned for fn in c.members)]
+        for i, c in enumerate(owners):
+            # Objects a script owns are destroyed by their collector.
+            self.line('const bool toluaI_%s_destroys%d = (tolua_adddestructor("%s", ToluaDestroy<%s>), true);' % (
+                P, i, c.name, self.cpp_class(c)))
         for i, (derived, base) in enumerate(pkg.conversions):
             self.line('const bool toluaI_%s_converts%d = (tolua_addconversion("%s", "%s", ToluaUpcast<%s, %s>), true);' % (
                 P, i, derived, base, pkg.cpp_names.get(derived, derived), pkg.cpp_names.get(base, base)))
@@ -1196,14 +1227,26 @@ class TrampolineWriter:
         ret = "Name" if op.ret_kind == "name" else op.ret.text.replace(" *", "*")
         self.line("    %s %s(%s) override" % (ret, op.name, ", ".join(params)))
         self.line("    {")
+        unhandled = [p for p in op.params if p.unhandled]
+        called = ", &tolua_called" if unhandled else ""
+        if unhandled:
+            self.line("        bool tolua_called = false;")
         if op.params:
             self.line("        const ScriptValue tolua_args[] = {%s};" % ", ".join(self.argument(p) for p in op.params))
-            call = 'forward("%s", tolua_args, %d)' % (op.name, len(op.params))
+            call = 'forward("%s", tolua_args, %d%s)' % (op.name, len(op.params), called)
         else:
-            call = 'forward("%s", nullptr, 0)' % op.name
+            call = 'forward("%s", nullptr, 0%s)' % (op.name, called)
         kind = op.ret_kind
+        if unhandled and kind != "void":
+            raise DescriptionError("%s: an operation with an unhandled parameter has no result" % op.name)
         if kind == "void":
             self.line("        %s;" % call)
+            if unhandled:
+                # No script function received them: the objects go back.
+                self.line("        if (!tolua_called) {")
+                for p in unhandled:
+                    self.line("            %s(%s);" % (p.unhandled, p.name))
+                self.line("        }")
         else:
             self.line("        const ScriptValue tolua_ret = %s;" % call)
             if kind == "bool":

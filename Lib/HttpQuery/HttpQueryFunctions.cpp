@@ -1,5 +1,6 @@
 #include "HttpQuery/HttpQueryFunctions.h"
 
+#include "HttpQuery/PixStringMap.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/WcharStringTbufChain.h"
@@ -207,4 +208,10 @@ PoTbufChain* HttpQueryDecodeTbufChain(PoTbufChain* chain, PoxHttpQuery& query, b
     if (ok)
         *ok = read;
     return rest;
+}
+
+const WChar* ExtractKeyFromQuery(const WChar* key, const PixStringMap* query)
+{
+    const WChar* value = query ? query->value(key) : nullptr;
+    return value ? value : u"";
 }

@@ -11,8 +11,12 @@
 #include "Zamta/ZamtaBase.h"
 
 
+class PixStringMap;
 class PoTbufChain;
 class PoxHttpQuery;
+
+// The value of the key in the map, or an empty text when the key (or the map) is missing.
+ZAMTA_KERNEL_API const WChar* ExtractKeyFromQuery(const WChar* key, const PixStringMap* query);
 
 // Decodes at most n characters of src (never past its terminator): "%xx" gives a byte (a non-hex
 // digit counts as 0; a "%" with fewer than two characters left ends the decoding), bytes from

@@ -1,6 +1,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 
 #include "HttpQuery/HttpQueryFunctions.h"
+#include "HttpQuery/HttpQueryIterator.h"
 #include "Log/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Unicode/StdlibU.h"
@@ -94,6 +95,8 @@ PoxHttpQuery& PoxHttpQuery::operator=(const PoxHttpQuery& other)
 PoxHttpQuery::~PoxHttpQuery()
 {
     clear();
+    while (iterators_)
+        iterators_->detach();
 }
 
 void PoxHttpQuery::deleteMe() { delete this; }
@@ -109,9 +112,22 @@ void PoxHttpQuery::dropCache() const
     cached_ = nullptr;
 }
 
+void PoxHttpQuery::invalidateIterators()
+{
+    for (HttpQueryIterator* it = iterators_; it; it = it->nextIterator_)
+        it->current_ = nullptr;
+}
+
+const PoxHttpQuery::HqNode* PoxHttpQuery::nextPair(const HqNode* position) { return position ? position->next : nullptr; }
+
+const WChar* PoxHttpQuery::pairKey(const HqNode* position) { return position ? position->key : nullptr; }
+
+const WChar* PoxHttpQuery::pairValue(const HqNode* position) { return position ? position->value : nullptr; }
+
 void PoxHttpQuery::append(const WChar* key, size_t keyLength, const WChar* value, size_t valueLength)
 {
     dropCache();
+    invalidateIterators();
     size_t bytes = sizeof(HqNode) + sizeof(WChar) * (keyLength + valueLength + 2);
     void* memory = ::operator new(
         bytes, AllocTag{__FILE__, __LINE__, "char[ sizeof( HqNode ) + sizeof( wchar_t ) * (keyLength + valueLength + 2) ]",
@@ -132,6 +148,7 @@ void PoxHttpQuery::append(const WChar* key, size_t keyLength, const WChar* value
 void PoxHttpQuery::removeNode(HqNode* node, HqNode* previous)
 {
     dropCache();
+    invalidateIterators();
     (previous ? previous->next : first_) = node->next;
     if (last_ == node)
         last_ = previous;
@@ -426,6 +443,7 @@ void PoxHttpQuery::unSetValue(const WChar* key)
 void PoxHttpQuery::clear()
 {
     dropCache();
+    invalidateIterators();
     HqNode* node = first_;
     first_ = last_ = nullptr;
     while (node) {
@@ -437,6 +455,8 @@ void PoxHttpQuery::clear()
 
 void PoxHttpQuery::swap(PoxHttpQuery& other)
 {
+    invalidateIterators();
+    other.invalidateIterators();
     std::swap(first_, other.first_);
     std::swap(last_, other.last_);
     std::swap(cached_, other.cached_);

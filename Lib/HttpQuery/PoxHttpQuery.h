@@ -10,6 +10,7 @@
 #include "HttpQuery/PixStringMap.h"
 #include "Zamta/ZamtaBase.h"
 
+class HttpQueryIterator;
 class PoTbufChain;
 
 class ZAMTA_KERNEL_API PoxHttpQuery final : public PixStringMap
@@ -76,8 +77,16 @@ public:
     void clear();
     void swap(PoxHttpQuery& other);
 
-private:
+    // A read-only walk over the pairs in order: a position is null past the last pair and stays
+    // valid until the query changes (HttpQueryIterator learns when it does).
     struct HqNode;
+    const HqNode* firstPair() const { return first_; }
+    static const HqNode* nextPair(const HqNode* position);
+    static const WChar* pairKey(const HqNode* position);
+    static const WChar* pairValue(const HqNode* position);
+
+private:
+    friend class HttpQueryIterator;
 
     void parse(const WChar* text, bool decode, bool allEscapes);
     void append(const WChar* key, size_t keyLength, const WChar* value, size_t valueLength);
@@ -85,11 +94,15 @@ private:
     HqNode* find(const WChar* key, HqNode** previous) const;
     void dropCache() const;
     void removeNode(HqNode* node, HqNode* previous);
+    // Tells the iterators on this query that their positions are gone.
+    void invalidateIterators();
 
     HqNode* first_ = nullptr;
     HqNode* last_ = nullptr;
     mutable WChar* cached_ = nullptr;
     bool caseSensitive_ = false;
+    // Iterators walking this query (linked through their own fields).
+    mutable HttpQueryIterator* iterators_ = nullptr;
 };
 
 // An empty, case-insensitive query on the heap (release with deleteMe).

@@ -222,6 +222,12 @@ ScriptValue LuaTramp::dispatch(const char* operation, const ScriptValue* const* 
 
 ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, int count)
 {
+    return forward(operation, args, count, nullptr);
+}
+
+ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, int count, bool* called)
+{
+    if (called != nullptr) *called = true;
     const ScriptValue& none = ScriptValue::invalid();
     const ScriptValue* a[13];
     if (count <= 12) {
@@ -233,6 +239,7 @@ ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, in
         if (!(result.isUserData() && static_cast<void*>(result) == &gNoField)) return result;
     }
     // No function in the table: the global function of that name, without self.
+    if (called != nullptr) *called = engine_->getGlobal(operation).isFunction();
     int n = 0;
     for (int i = 0; i < count && n < 13; ++i) a[n++] = &args[i];
     while (n < 13) a[n++] = &none;

@@ -46,6 +46,9 @@ protected:
     // table's field is not a function, the global function `operation` with the arguments alone.
     // The first result (nil when the call failed). At most 12 arguments.
     ScriptValue forward(const char* operation, const ScriptValue* args, int count);
+    // The same; *called tells whether a script function (of the table or the global one) was
+    // found and called.
+    ScriptValue forward(const char* operation, const ScriptValue* args, int count, bool* called);
     // Prints the text of a string value ("%s") into the buffer; other values give an empty text.
     static void PrintText(Name& buffer, const ScriptValue& text);
 

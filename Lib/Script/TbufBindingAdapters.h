@@ -37,6 +37,18 @@ inline u8* ToluaTbufRwData(PoTbuf* self, u32 offset, u32 n, const char* file, in
     return nullptr;
 }
 
+// Whether the buffer is not one of the chain's: linking one of its own buffers after its last one,
+// or before its first, would close a loop.
+inline bool ToluaTbufChainLacks(PoTbufChain* self, const PoTbuf* buffer)
+{
+    for (const PoTbuf* t = self->constHead(); t != nullptr; t = t->next())
+        if (t == buffer) return false;
+    return true;
+}
+
+// Whether two chains share no buffer: chains that meet run on together to the same last buffer.
+inline bool ToluaTbufChainsApart(PoTbufChain* self, PoTbufChain* other) { return self->lastTbuf() != other->lastTbuf(); }
+
 inline void ToluaDeleteTbufChain(PoTbufChain* self) { self->deleteMe(__FILE__, __LINE__); }
 
 inline PoTbufChain* ToluaMakeTbufChainOfLength(u32 n) { return MakeTbufChain(n, __FILE__, __LINE__); }

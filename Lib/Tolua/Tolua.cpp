@@ -663,6 +663,27 @@ int InstanceMul(lua_State* L) { return Operator(L, "mul", false); }
 int InstanceDiv(lua_State* L) { return Operator(L, "div", false); }
 int InstanceLt(lua_State* L) { return Operator(L, "lt", true); }
 
+// Destructors of classes whose objects scripts own (tolua_adddestructor).
+struct Destructor
+{
+    const char* type;
+    void (*destroy)(void*);
+};
+constexpr int kMaxDestructors = 256;
+Destructor sDestructors[kMaxDestructors];
+int sDestructorCount = 0;
+std::mutex sDestructorLock;
+
+void (*DestructorOf(const char* type))(void*)
+{
+    if (type == nullptr) return nullptr;
+    if (std::strncmp(type, "const ", 6) == 0) type += 6;
+    std::lock_guard<std::mutex> hold(sDestructorLock);
+    for (int i = 0; i < sDestructorCount; ++i)
+        if (std::strcmp(sDestructors[i].type, type) == 0) return sDestructors[i].destroy;
+    return nullptr;
+}
+
 int InstanceGc(lua_State* L)  // (object)
 {
     const int tag = lua_tag(L, 1);
@@ -690,6 +711,10 @@ int InstanceGc(lua_State* L)  // (object)
             lua_rawcall(L, 1, 0);
             return 0;
         }
+    }
+    if (void (*destroy)(void*) = DestructorOf(TagName(L, tag))) {
+        destroy(object);
+        return 0;
     }
     ::operator delete(object);
     return 0;
@@ -1420,6 +1445,16 @@ ZAMTA_EXPORT_C void tolua_cellcollector(lua_State* L, const char* type)
 {
     const int tag = tolua_tag(L, type);
     if (tag > TOLUA_TFUNCTION) SetTagMethod(L, tag, "gc", InstanceGc);
+}
+
+ZAMTA_EXPORT_C void tolua_adddestructor(const char* type, void (*destroy)(void*))
+{
+    std::lock_guard<std::mutex> hold(sDestructorLock);
+    for (int i = 0; i < sDestructorCount; ++i)
+        if (std::strcmp(sDestructors[i].type, type) == 0) return;
+    // A dropped destructor would free objects without running it.
+    if (sDestructorCount == kMaxDestructors) ZAMTA_FATAL("tolua: too many destructors");
+    sDestructors[sDestructorCount++] = Destructor{type, destroy};
 }
 
 ZAMTA_EXPORT_C void* tolua_doclone(lua_State* L, void* value, int tag)

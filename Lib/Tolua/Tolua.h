@@ -91,6 +91,9 @@ ZAMTA_EXPORT_C void tolua_pushfieldbool(lua_State* L, int lo, int index, int v);
 // type without a class table, freed with the allocator that made them.
 ZAMTA_EXPORT_C void tolua_cellcollector(lua_State* L, const char* type);
 ZAMTA_EXPORT_C void* tolua_doclone(lua_State* L, void* value, int tag);
+// The destructor that the collector runs on an object of the class (by name, process-wide; a text
+// of static storage) that a script owns, when its class table has no "release" or "delete".
+ZAMTA_EXPORT_C void tolua_adddestructor(const char* type, void (*destroy)(void*));
 ZAMTA_EXPORT_C void* tolua_copy(lua_State* L, void* value, unsigned int size);
 ZAMTA_EXPORT_C void tolua_takeownership(lua_State* L, int lo);
 ZAMTA_EXPORT_C int tolua_cast(lua_State* L, int lo, const char* type);

@@ -4,6 +4,7 @@
 
 #include "Fid/Fid.h"
 #include "Zamta/Fatal.h"
+#include "Zamta/Heap.h"
 #include "Tolua/Tolua.h"
 #include "Unicode/UnicodeFunctions.h"
 #include "Zamta/StringId.h"
@@ -161,6 +162,13 @@ inline const char* ToluaTextOrNull(lua_State* L, int index)
 {
     const int type = lua_type(L, index);
     return type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, index) : nullptr;
+}
+
+// Destroys an object of a bound class that a script owned (the collector's destructor).
+template <class T>
+void ToluaDestroy(void* object)
+{
+    delete static_cast<T*>(object);
 }
 
 inline size_t ToluaTextLength(const char* text) { return text != nullptr ? std::strlen(text) : 0; }

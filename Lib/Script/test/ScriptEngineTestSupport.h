@@ -183,19 +183,17 @@ inline void ExpectPackageFiled(const std::string& package, int level)
     EXPECT_EQ(c->level, 4) << package;
 }
 
-// Opens the package in a bare state, expects each name defined, runs its close function and
-// expects each name gone (read raw, past any global variable's own accessors).
-inline void ExpectCloseRemoves(const std::string& package, std::initializer_list<const char*> names)
+// Opens the packages on a bare state (in order), expects each global named defined, closes them and
+// expects each global gone (read raw, past any global variable's own accessors).
+inline void ExpectClosesRemove(std::initializer_list<const char*> packages, std::initializer_list<const char*> globals)
 {
-    const std::string open = "tolua_" + package + "_open", close = "tolua_" + package + "_close";
-    const ScriptExtensionEntry* o = DefaultExtensionMan()->find(std::u16string(open.begin(), open.end()).c_str());
-    const ScriptExtensionEntry* c = DefaultExtensionMan()->find(std::u16string(close.begin(), close.end()).c_str());
-    ASSERT_NE(o, nullptr) << package;
-    ASSERT_NE(c, nullptr) << package;
+    auto entry = [](const char* package, const char* which) {
+        const std::string name = std::string("tolua_") + package + "_" + which;
+        return DefaultExtensionMan()->find(std::u16string(name.begin(), name.end()).c_str());
+    };
     lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
     lua_baselibopen(L);
     tolua_open(L);
-    EXPECT_EQ(o->function(L), 1) << package;
     auto defined = [&](const char* name) {
         lua_getglobals(L);
         lua_pushstring(L, name);
@@ -204,8 +202,19 @@ inline void ExpectCloseRemoves(const std::string& package, std::initializer_list
         lua_settop(L, 0);
         return isDefined;
     };
-    for (const char* name : names) EXPECT_TRUE(defined(name)) << package << ": " << name;
-    EXPECT_EQ(c->function(L), 1) << package;
-    for (const char* name : names) EXPECT_FALSE(defined(name)) << package << ": " << name;
+    for (const char* package : packages) {
+        const ScriptExtensionEntry* open = entry(package, "open");
+        ASSERT_NE(open, nullptr) << package;
+        ASSERT_NE(entry(package, "close"), nullptr) << package;
+        EXPECT_EQ(open->function(L), 1) << package;
+    }
+    for (const char* name : globals) EXPECT_TRUE(defined(name)) << name;
+    for (const char* package : packages) EXPECT_EQ(entry(package, "close")->function(L), 1) << package;
+    for (const char* name : globals) EXPECT_FALSE(defined(name)) << name;
     lua_close(L);
+}
+
+inline void ExpectCloseRemoves(const std::string& package, std::initializer_list<const char*> names)
+{
+    ExpectClosesRemove({package.c_str()}, names);
 }

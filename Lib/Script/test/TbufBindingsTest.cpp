@@ -151,4 +151,35 @@ TEST_F(TbufBindings, ExtractUtf8GivesTheCountAndTheText)
     chain->deleteMe(__FILE__, __LINE__);
 }
 
+TEST_F(TbufBindings, LinkingRefusesWhatWouldCloseALoop)
+{
+    RunOk(system, "A = MakeTbufChain(4); A:append(DebuggingNewTbuf('script', 1)); A:rest():head():extend(2, 'script', 2)\n"
+                  "B = MakeTbufChain(3)");
+    const std::string self = "the buffer is already in the chain in function 'append' in func "
+                             "toluaI_PoTbufChain_PoTbufChain_append00";
+    const std::string shared = "the chains share a buffer in function 'append' in func toluaI_PoTbufChain_PoTbufChain_append01";
+    const struct
+    {
+        const char* code;
+        std::string error;
+    } cases[] = {
+        {"A:append(A)", shared},
+        {"A:append(A:rest())", shared},
+        {"A:append(A:head())", self},
+        {"A:append(A:rest():head())", self},
+        {"A:insert(A)", "the chains share a buffer in function 'insert' in func toluaI_PoTbufChain_PoTbufChain_insert01"},
+        {"A:insert(A:rest():head())",
+         "the buffer is already in the chain in function 'insert' in func toluaI_PoTbufChain_PoTbufChain_insert00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ErrorOf(system, c.code), c.error) << c.code;
+        EXPECT_EQ(Eval(system, "A:chainLength()"), "6") << c.code << ": the chain is unchanged";
+    }
+    // Chains apart still link.
+    RunOk(system, "A:append(B)");
+    EXPECT_EQ(Eval(system, "A:chainLength()"), "9");
+    EXPECT_EQ(ErrorOf(system, "A:append(B)"), shared) << "B is now the end of A";
+    RunOk(system, "A:deleteMe()");
+}
+
 }  // namespace

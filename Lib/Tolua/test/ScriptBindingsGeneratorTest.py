@@ -59,6 +59,11 @@ class Refusals(unittest.TestCase):
         ("class A\n  static var WChar* name owned\nend", "only a writable 'WChar*' field can be owned"),
         ("class A\n  var int n loose\nend", "only an array can be loose"),
         ("class A\n  var WChar* names[2]\nend", "arrays hold numbers"),
+        ("struct A\n  var const WChar* name owned\nend", "only a writable 'WChar*' field can be owned"),
+        ("struct A\n  var WChar* name readonly owned\nend", "only a writable 'WChar*' field can be owned"),
+        ("struct A\n  new() owned\nend", "a structure has only fields"),
+        ("class A\n  new() kept\nend", "bad constructor"),
+        ("function void Put(int i) check Fits \"unclosed", "bad signature"),
     ]
 
     def test_refused(self):
@@ -184,6 +189,25 @@ class Refusals(unittest.TestCase):
         self.assertEqual(text.count('"deleteR"'), 2)  # its registration and its removal
         self.assertIn("toluaI_Refused_newR00(lua_State* tolua_S)", text)
         self.assertNotIn("invalid 'self' in function 'deleteR'", text)
+    def test_owned_objects_texts_and_reasons(self):
+        pkg = parse("class W\n  new(int id) owned\n  new()\nend\n"
+                    "struct N\n  var WChar* key owned\n  var N* next\nend\n"
+                    "function void Put(int i) check Fits \"too big\"")
+        owned, plain = pkg.classes[0].members
+        self.assertTrue(owned.owned)
+        self.assertFalse(plain.owned)
+        self.assertTrue(pkg.classes[1].variables[0].owned)
+        self.assertEqual((pkg.functions[0].check, pkg.functions[0].check_text), ("Fits", "too big"))
+        text = generator.Writer(pkg).generate()
+        self.assertEqual(text.count("tolua_doclone(tolua_S, tolua_ret, tolua_own)"), 1)
+        self.assertIn('tolua_adddestructor("W", ToluaDestroy<W>)', text)
+        self.assertIn("ToluaStoreOwnedText(self->key, tolua_arg_value);", text)
+        self.assertIn("ToluaPushWide(tolua_S, tolua_ret);", text)
+        self.assertIn('"too big in function \'Put\' in func toluaI_Refused_Put00"', text)
+        # Descriptions without the new words generate as before.
+        plain_text = generator.Writer(parse("class W\n  new()\nend")).generate()
+        self.assertNotIn("tolua_adddestructor", plain_text)
+        self.assertNotIn("tolua_doclone", plain_text)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,39 @@
+#include "Tfs/TfsBindingAdapters.h"
+
+#include "Log/Log.h"
+#include "Tfs/PiTfsFileSystem.h"
+#include "Zamta/LocalPath.h"
+
+#include <string>
+
+namespace {
+
+LogFacilityHandle sLog(u"TfsBindings");
+
+std::u16string Slashed(const WChar* text)
+{
+    std::u16string s = text ? text : u"";
+    for (char16_t& c : s)
+        if (c == u'\\')
+            c = u'/';
+    return s;
+}
+
+}  // namespace
+
+bool TfsScriptMayNarrowRoot(PiTfsFileSystem* fs, const WChar* path)
+{
+    const std::u16string root = Slashed(fs->getRoot());
+    const std::u16string wanted = Slashed(path);
+    bool inside = path != nullptr && wanted.compare(0, root.size(), root) == 0;
+    std::u16string rest = inside ? wanted.substr(root.size()) : u"";
+    // "/resources" is no folder of "/res".
+    if (!root.empty() && root.back() != u'/' && !rest.empty() && rest[0] != u'/')
+        inside = false;
+    while (!rest.empty() && rest[0] == u'/')
+        rest.erase(0, 1);
+    inside = inside && (rest.empty() || LocalPathNameStaysBelow(rest.c_str(), rest.size()));
+    if (!inside)
+        ZLOG(sLog, 2, u"script root %s refused: not inside the root %s\n", path ? path : u"(nil)", root.c_str());
+    return inside;
+}
