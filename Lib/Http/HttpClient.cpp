@@ -935,13 +935,11 @@ std::u16string HttpClient::authenticationLine(const std::string& linePart)
         tokenSent_ = true;
         return std::u16string(u"ZamtaAuthentication: ") + text;
     }
-    char claim[32];
     const std::u16string decimal = Format(u"%llu:", static_cast<unsigned long long>(authDoid_));
-    for (size_t i = 0; i <= decimal.size(); ++i)
-        claim[i] = static_cast<char>(i < decimal.size() ? decimal[i] : 0);
+    const std::string claim(decimal.begin(), decimal.end());  // digits and ':' only
     WChar text[64];
-    Base64Encode(reinterpret_cast<const u8*>(claim), reinterpret_cast<const u8*>(claim) + decimal.size(), text,
-                 text + 64);
+    Base64Encode(reinterpret_cast<const u8*>(claim.data()), reinterpret_cast<const u8*>(claim.data()) + claim.size(),
+                 text, text + 64);
     return std::u16string(u"Authorization: Basic ") + text;
 }
 
