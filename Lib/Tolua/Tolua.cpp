@@ -94,6 +94,10 @@ struct NameSlot
     char name[kSlotName];
 };
 
+// Field names of the binding tables that every access reads.
+enum FixedKey { kKeyGet, kKeySet, kKeyBase, kKeyArray, kKeyOperatorGet, kKeyOperatorSet, kFixedKeys };
+constexpr const char* kFixedKeyText[kFixedKeys] = {".get", ".set", ".base", ".array", "operator_get", "operator_set"};
+
 struct RegistryCache
 {
     unsigned magic;
@@ -106,6 +110,7 @@ struct RegistryCache
     lua_Table* classes;
     lua_Key* mateKey;
     lua_Key* cloneKey;
+    lua_Key* fixedKeys[kFixedKeys];
     NameSlot names[kNameSlots];
 };
 static_assert(std::is_trivially_destructible_v<RegistryCache>, "freed by the collector without a destructor");
@@ -191,6 +196,7 @@ void MakeCache(lua_State* L)
     c->classes = RegTable(L, "tolua_tbl_class");
     c->mateKey = lua_fixedkey(L, "tolua_tbl_mate");
     c->cloneKey = lua_fixedkey(L, "tolua_tbl_clone");
+    for (int k = 0; k < kFixedKeys; ++k) c->fixedKeys[k] = lua_fixedkey(L, kFixedKeyText[k]);
     c->magic = kCacheMagic;
     // Its collection (when the registry's state closes) ends every thread's memo of it.
     const int tag = lua_newtag(L);
@@ -205,10 +211,10 @@ void MakeCache(lua_State* L)
 }
 
 // Pushes the private registry's "tolua_tbl_mate" (`mate`) or "tolua_tbl_clone" table; nil when
-// missing or when the state has no private registry.
-void PrivTable(lua_State* L, bool mate)
+// missing or when the state has no private registry. `c` is CacheOf(L).
+void PrivTable(lua_State* L, RegistryCache* c, bool mate)
 {
-    if (RegistryCache* c = CacheOf(L)) {
+    if (c != nullptr) {
         lua_Table* priv = lua_reftable(L, lua_privateref(L));
         if (priv == nullptr) lua_pushnil(L);
         else lua_pushrawkey(L, priv, mate ? c->mateKey : c->cloneKey);
@@ -216,6 +222,8 @@ void PrivTable(lua_State* L, bool mate)
     }
     PrivGet(L, mate ? "tolua_tbl_mate" : "tolua_tbl_clone");
 }
+
+void PrivTable(lua_State* L, bool mate) { PrivTable(L, CacheOf(L), mate); }
 
 int IntOf(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER ? static_cast<int>(lua_tonumber(L, index)) : 0; }
 
@@ -245,10 +253,10 @@ void TagMapSet(lua_State* L, const char* table, int tag, int value)
     lua_pop(L, 1);
 }
 
-// Pushes the class table of a tag (nil when none).
-void ClassOfTag(lua_State* L, int tag)
+// Pushes the class table of a tag (nil when none). `c` is CacheOf(L).
+void ClassOfTag(lua_State* L, RegistryCache* c, int tag)
 {
-    if (RegistryCache* c = CacheOf(L)) {
+    if (c != nullptr) {
         lua_pushrawi(L, c->classes, tag);
         return;
     }
@@ -257,6 +265,8 @@ void ClassOfTag(lua_State* L, int tag)
     lua_rawgeti(L, -1, tag);
     lua_remove(L, -2);
 }
+
+void ClassOfTag(lua_State* L, int tag) { ClassOfTag(L, CacheOf(L), tag); }
 
 void RegisterName(lua_State* L, const char* name, int tag)
 {
@@ -329,6 +339,17 @@ void RawGetField(lua_State* L, int table, const char* key)
     lua_rawget(L, table);
 }
 
+// Pushes table[name] for a fixed field name, through the cached key when `c` is L's cache.
+void FixedField(lua_State* L, RegistryCache* c, int table, FixedKey name)
+{
+    if (c != nullptr)
+        if (lua_Table* t = lua_totable(L, table)) {
+            lua_pushrawkey(L, t, c->fixedKeys[name]);
+            return;
+        }
+    RawGetField(L, table, kFixedKeyText[name]);
+}
+
 void NewTaggedTable(lua_State* L, int tag)
 {
     lua_newtable(L);
@@ -385,35 +406,32 @@ const char* NameOrUndefined(lua_State* L, int tag)
 
 // --- class lookup ----------------------------------------------------------------------------
 
-// Pushes the value of `key` for `self` looked up along the class chain starting at `cls`.
-void ClassLookup(lua_State* L, int self, int cls, int key)
+// Pushes the value of `key` for `self` looked up along the class chain starting at `cls`. Working
+// values may stay below it: the callers return it as their one result. `cache` is CacheOf(L).
+void ClassLookup(lua_State* L, RegistryCache* cache, int self, int cls, int key)
 {
     self = Abs(L, self);
     cls = Abs(L, cls);
     key = Abs(L, key);
-    lua_pushvalue(L, cls);
-    for (int depth = 0; depth < kMaxChain && lua_istable(L, -1); ++depth) {
-        const int c = lua_gettop(L);
+    const bool numberKey = lua_type(L, key) == LUA_TNUMBER;
+    int c = cls;
+    for (int depth = 0; depth < kMaxChain && lua_istable(L, c); ++depth) {
         lua_pushvalue(L, key);
         lua_rawget(L, c);
-        if (!lua_isnil(L, -1)) {
-            lua_remove(L, c);
-            return;
-        }
+        if (!lua_isnil(L, -1)) return;
         lua_pop(L, 1);
-        if (lua_type(L, key) == LUA_TNUMBER) {
-            RawGetField(L, c, "operator_get");
+        if (numberKey) {
+            FixedField(L, cache, c, kKeyOperatorGet);
             if (lua_isfunction(L, -1)) {
                 lua_pushvalue(L, self);
                 lua_pushvalue(L, key);
                 lua_rawcall(L, 2, 1);
-                lua_remove(L, c);
                 return;
             }
             lua_pop(L, 1);
         }
         else {
-            RawGetField(L, c, ".get");
+            FixedField(L, cache, c, kKeyGet);
             if (lua_istable(L, -1)) {
                 lua_pushvalue(L, key);
                 lua_rawget(L, -2);
@@ -421,31 +439,31 @@ void ClassLookup(lua_State* L, int self, int cls, int key)
                     lua_pushvalue(L, self);
                     lua_pushvalue(L, key);
                     lua_rawcall(L, 2, 1);
-                    lua_remove(L, c + 1);
-                    lua_remove(L, c);
                     return;
                 }
                 lua_pop(L, 1);
             }
             lua_pop(L, 1);
         }
-        RawGetField(L, c, ".base");
-        lua_remove(L, c);
+        FixedField(L, cache, c, kKeyBase);
+        if (c != cls) lua_remove(L, c);
+        c = lua_gettop(L);
     }
-    lua_pop(L, 1);
     lua_pushnil(L);
 }
 
-// Pushes the first function found under `field`[key] (or under `field` itself when key is 0)
-// along the class chain of `cls`; nil when none.
-void ChainFind(lua_State* L, int cls, const char* field, int key)
+// Pushes the first function found under the field that `pushField(c)` pushes from class table c,
+// indexed by key (or the field itself when key is 0), along the class chain of `cls`; nil when
+// none.
+template <typename PushField>
+void ChainFindWith(lua_State* L, RegistryCache* cache, int cls, int key, PushField pushField)
 {
     cls = Abs(L, cls);
     key = key ? Abs(L, key) : 0;
     lua_pushvalue(L, cls);
     for (int depth = 0; depth < kMaxChain && lua_istable(L, -1); ++depth) {
         const int c = lua_gettop(L);
-        RawGetField(L, c, field);
+        pushField(c);
         if (key != 0 && lua_istable(L, -1)) {
             lua_pushvalue(L, key);
             lua_rawget(L, -2);
@@ -456,11 +474,22 @@ void ChainFind(lua_State* L, int cls, const char* field, int key)
             return;
         }
         lua_pop(L, 1);
-        RawGetField(L, c, ".base");
+        FixedField(L, cache, c, kKeyBase);
         lua_remove(L, c);
     }
     lua_pop(L, 1);
     lua_pushnil(L);
+}
+
+// `cache` is CacheOf(L).
+void ChainFind(lua_State* L, RegistryCache* cache, int cls, FixedKey field, int key)
+{
+    ChainFindWith(L, cache, cls, key, [&](int c) { FixedField(L, cache, c, field); });
+}
+
+void ChainFind(lua_State* L, int cls, const char* field, int key)
+{
+    ChainFindWith(L, CacheOf(L), cls, key, [&](int c) { RawGetField(L, c, field); });
 }
 
 // Pushes the mate table of the object at `index` (nil when it has none); makes it when `make`.
@@ -514,14 +543,14 @@ void MateOf(lua_State* L, int index, bool make)
 
 int GlobalGet(lua_State* L)  // (name, variable)
 {
-    RawGetField(L, 2, ".get");
+    FixedField(L, CacheOf(L), 2, kKeyGet);
     lua_rawcall(L, 0, 1);
     return 1;
 }
 
 int GlobalSet(lua_State* L)  // (name, variable, value)
 {
-    RawGetField(L, 2, ".set");
+    FixedField(L, CacheOf(L), 2, kKeySet);
     if (!lua_isfunction(L, -1)) lua_error(L, "value of const variable cannot be changed");
     lua_pushvalue(L, 3);
     lua_rawcall(L, 1, 0);
@@ -530,7 +559,7 @@ int GlobalSet(lua_State* L)  // (name, variable, value)
 
 int ModuleIndex(lua_State* L)  // (module, key)
 {
-    RawGetField(L, 1, ".get");
+    FixedField(L, CacheOf(L), 1, kKeyGet);
     if (lua_istable(L, -1)) {
         lua_pushvalue(L, 2);
         lua_rawget(L, -2);
@@ -545,7 +574,7 @@ int ModuleIndex(lua_State* L)  // (module, key)
 
 int ModuleSettable(lua_State* L)  // (module, key, value)
 {
-    RawGetField(L, 1, ".set");
+    FixedField(L, CacheOf(L), 1, kKeySet);
     if (lua_istable(L, -1)) {
         lua_pushvalue(L, 2);
         lua_rawget(L, -2);
@@ -562,13 +591,13 @@ int ModuleSettable(lua_State* L)  // (module, key, value)
 
 int ClassIndex(lua_State* L)  // (class, key)
 {
-    ClassLookup(L, 1, 1, 2);
+    ClassLookup(L, CacheOf(L), 1, 1, 2);
     return 1;
 }
 
 int ClassSettable(lua_State* L)  // (class, key, value)
 {
-    ChainFind(L, 1, ".set", 2);
+    ChainFind(L, CacheOf(L), 1, kKeySet, 2);
     if (lua_isfunction(L, -1)) {
         lua_pushvalue(L, 1);
         lua_pushvalue(L, 3);
@@ -582,30 +611,38 @@ int ClassSettable(lua_State* L)  // (class, key, value)
 
 int InstanceGettable(lua_State* L)  // (object, key)
 {
-    MateOf(L, 1, false);
+    RegistryCache* const cache = CacheOf(L);
+    // The object's own fields first: its mate table in the private registry's mate table.
+    PrivTable(L, cache, true);
     if (lua_istable(L, -1)) {
-        lua_pushvalue(L, 2);
+        lua_pushvalue(L, 1);
         lua_rawget(L, -2);
-        if (!lua_isnil(L, -1)) return 1;
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            if (!lua_isnil(L, -1)) return 1;
+            lua_pop(L, 1);
+        }
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
-    ClassOfTag(L, lua_tag(L, 1));
+    ClassOfTag(L, cache, lua_tag(L, 1));
     if (!lua_istable(L, -1)) {
         lua_pushnil(L);
         return 1;
     }
-    ClassLookup(L, 1, -1, 2);
+    ClassLookup(L, cache, 1, -1, 2);
     return 1;
 }
 
 int InstanceSettable(lua_State* L)  // (object, key, value)
 {
-    ClassOfTag(L, lua_tag(L, 1));
+    RegistryCache* const cache = CacheOf(L);
+    ClassOfTag(L, cache, lua_tag(L, 1));
     const int cls = lua_gettop(L);
     if (lua_istable(L, cls)) {
         if (lua_type(L, 2) == LUA_TNUMBER) {
-            ChainFind(L, cls, "operator_set", 0);
+            ChainFind(L, cache, cls, kKeyOperatorSet, 0);
             if (lua_isfunction(L, -1)) {
                 lua_pushvalue(L, 1);
                 lua_pushvalue(L, 2);
@@ -615,7 +652,7 @@ int InstanceSettable(lua_State* L)  // (object, key, value)
             }
             lua_pop(L, 1);
         }
-        ChainFind(L, cls, ".set", 2);
+        ChainFind(L, cache, cls, kKeySet, 2);
         if (lua_isfunction(L, -1)) {
             lua_pushvalue(L, 1);
             lua_pushvalue(L, 3);
@@ -722,12 +759,13 @@ int InstanceGc(lua_State* L)  // (object)
 
 int ScriptInstanceIndex(lua_State* L)  // (instance, key)
 {
-    ClassOfTag(L, lua_tag(L, 1));
+    RegistryCache* const cache = CacheOf(L);
+    ClassOfTag(L, cache, lua_tag(L, 1));
     if (!lua_istable(L, -1)) {
         lua_pushnil(L);
         return 1;
     }
-    ClassLookup(L, 1, -1, 2);
+    ClassLookup(L, cache, 1, -1, 2);
     return 1;
 }
 
@@ -759,12 +797,13 @@ int ArrayAccessor(lua_State* L)  // (object, field name)
         lua_error(L, sArraySelf);
     }
     lua_settop(L, 2);
+    RegistryCache* const cache = CacheOf(L);
     ClassOfTag(L, lua_tag(L, 1));
     const int cls = lua_gettop(L);
     lua_pushvalue(L, cls);
     for (int depth = 0; depth < kMaxChain && lua_istable(L, -1); ++depth) {
         const int c = lua_gettop(L);
-        RawGetField(L, c, ".array");
+        FixedField(L, cache, c, kKeyArray);
         if (lua_istable(L, -1)) {
             lua_pushvalue(L, 2);
             lua_rawget(L, -2);
@@ -780,7 +819,7 @@ int ArrayAccessor(lua_State* L)  // (object, field name)
             lua_pop(L, 1);
         }
         lua_pop(L, 1);
-        RawGetField(L, c, ".base");
+        FixedField(L, cache, c, kKeyBase);
         lua_remove(L, c);
     }
     lua_pushnil(L);
