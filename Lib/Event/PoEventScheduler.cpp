@@ -789,7 +789,7 @@ void EventScheduler::dumpNode(CesEvent* node, unsigned position, int depth)
     }
 }
 
-constinit thread_local PiEventQueue* tDefaultQueue = nullptr;
+constinit thread_local PiEventQueue* tDefaultQueue __attribute__((tls_model("initial-exec"))) = nullptr;
 
 }  // namespace
 

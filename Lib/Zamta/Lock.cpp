@@ -3,33 +3,53 @@
 namespace {
 
 // The calling thread's unreleased holds, oldest first. Holds beyond the capacity are counted in
-// tUntracked and not listed.
-constinit thread_local Lock* tHeld[Lock::kMaxTracked] = {};
-constinit thread_local unsigned tHeldCount = 0;
-constinit thread_local unsigned tUntracked = 0;
-
-void Track(Lock* lock)
+// untracked and not listed. Its address also names the thread as a lock's owner.
+struct HoldList
 {
-    if (tHeldCount < Lock::kMaxTracked)
-        tHeld[tHeldCount++] = lock;
+    Lock* held[Lock::kMaxTracked];
+    unsigned count;
+    unsigned untracked;
+};
+
+constinit thread_local HoldList tHolds __attribute__((tls_model("initial-exec"))) = {{}, 0, 0};
+
+void Track(HoldList& list, Lock* lock)
+{
+    if (list.count < Lock::kMaxTracked)
+        list.held[list.count++] = lock;
     else
-        ++tUntracked;
+        ++list.untracked;
 }
 
-void Untrack(Lock* lock)
+void Untrack(HoldList& list, Lock* lock)
 {
-    if (tUntracked > 0) {
-        --tUntracked;
+    if (list.untracked > 0) {
+        --list.untracked;
         return;
     }
-    for (unsigned i = tHeldCount; i > 0; --i) {
-        if (tHeld[i - 1] == lock) {
-            for (unsigned k = i; k < tHeldCount; ++k)
-                tHeld[k - 1] = tHeld[k];
-            --tHeldCount;
+    for (unsigned i = list.count; i > 0; --i) {
+        if (list.held[i - 1] == lock) {
+            for (unsigned k = i; k < list.count; ++k)
+                list.held[k - 1] = list.held[k];
+            --list.count;
             return;
         }
     }
+}
+
+// Another hold for the owner, or the free lock taken for the thread named by self.
+inline bool TryTake(std::atomic<u32>& state, std::atomic<const void*>& owner, u32& depth, const void* self)
+{
+    if (owner.load(std::memory_order_relaxed) == self) {
+        ++depth;
+        return true;
+    }
+    u32 expected = 0;
+    if (!state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        return false;
+    owner.store(self, std::memory_order_relaxed);
+    depth = 1;
+    return true;
 }
 
 }  // namespace
@@ -38,37 +58,56 @@ Lock::Lock(const WChar* name) : name_(name) {}
 
 Lock::~Lock() = default;
 
-void Lock::hold()
-{
-    section_.enter();
-    Track(this);
-}
-
 bool Lock::tryHold()
 {
-    if (!section_.tryEnter())
+    HoldList& list = tHolds;
+    if (!TryTake(state_, owner_, depth_, &list))
         return false;
-    Track(this);
+    Track(list, this);
     return true;
+}
+
+void Lock::hold()
+{
+    HoldList& list = tHolds;
+    if (!TryTake(state_, owner_, depth_, &list))
+        waitForLock();
+    Track(list, this);
+}
+
+// After a failed try: marks the lock as waited for, sleeps until a release frees it, takes it.
+void Lock::waitForLock()
+{
+    while (state_.exchange(2, std::memory_order_acquire) != 0)
+        state_.wait(2, std::memory_order_relaxed);
+    owner_.store(&tHolds, std::memory_order_relaxed);
+    depth_ = 1;
 }
 
 void Lock::release()
 {
-    Untrack(this);
-    section_.leave();
+    HoldList& list = tHolds;
+    Untrack(list, this);
+    // A thread that does not hold the lock releases nothing.
+    if (owner_.load(std::memory_order_relaxed) != &list || --depth_ > 0)
+        return;
+    owner_.store(nullptr, std::memory_order_relaxed);
+    if (state_.exchange(0, std::memory_order_release) == 2)
+        state_.notify_one();
 }
 
 unsigned LockHoldsOfThread()
 {
-    return tHeldCount;
+    return tHolds.count;
 }
 
 void LockReleaseHoldsAbove(unsigned mark)
 {
     // Holds past the capacity cannot be named: they stay taken.
-    tUntracked = 0;
-    while (tHeldCount > mark) {
-        Lock* lock = tHeld[tHeldCount - 1];
+    HoldList& list = tHolds;
+    list.untracked = 0;
+    while (list.count > mark) {
+        Lock* lock = list.held[list.count - 1];
         lock->release();
     }
 }

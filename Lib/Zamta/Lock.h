@@ -2,11 +2,14 @@
 // the call holds it.
 #pragma once
 
-#include "Os/OsCriticalSection.h"
 #include "Zamta/ZamtaBase.h"
+
+#include <atomic>
 
 // A re-entrant critical section with a name for diagnostics. The holding thread may hold it
 // again; each hold needs its release. The name is not copied and must outlive the lock.
+// Uncontended, a hold is one compare-and-swap and a release one exchange; a thread that finds
+// the lock taken sleeps on its state word until the release wakes it.
 //
 // Each thread keeps the list of the holds it has not released (the most recent kMaxTracked). A
 // guarded call notes the list's length when it starts; when a fault inside it is handled, the
@@ -27,7 +30,11 @@ public:
     const WChar* name() const { return name_; }
 
 private:
-    OsCriticalSection section_;
+    void waitForLock();
+
+    std::atomic<u32> state_{0};  // 0 free, 1 held, 2 held with threads waiting
+    u32 depth_ = 0;              // holds of the owner, written by the owner only
+    std::atomic<const void*> owner_{nullptr};  // the holding thread's state, null when free
     const WChar* name_;
 };
 

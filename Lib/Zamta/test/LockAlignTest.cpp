@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,4 +113,54 @@ TEST(Lock, HoldsAreListedPerThreadAndReleasedAboveAMark)
     EXPECT_FALSE(aFree);
     a.release();
     EXPECT_EQ(LockHoldsOfThread(), before);
+}
+
+TEST(Lock, ExcludesContendingThreads)
+{
+    Lock lock(u"counter");
+    long counter = 0;  // written only under the lock
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                LockHolder outer(&lock);
+                LockHolder inner(&lock);  // re-entrant hold inside
+                const long seen = counter;
+                if (i % 64 == 0)
+                    std::this_thread::yield();  // let others find the lock taken
+                counter = seen + 1;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(counter, long{kThreads} * kRounds);
+    EXPECT_TRUE(lock.tryHold());
+    lock.release();
+}
+
+// True when another thread can take the lock at once.
+static bool FreeForAnotherThread(Lock& lock)
+{
+    bool taken = false;
+    std::thread probe([&] {
+        taken = lock.tryHold();
+        if (taken)
+            lock.release();
+    });
+    probe.join();
+    return taken;
+}
+
+TEST(Lock, ReleaseByAThreadThatDoesNotHoldItChangesNothing)
+{
+    Lock lock(u"held");
+    lock.hold();
+    std::thread other([&] { lock.release(); });
+    other.join();
+    EXPECT_FALSE(FreeForAnotherThread(lock));
+    lock.release();
+    EXPECT_TRUE(FreeForAnotherThread(lock));
 }
