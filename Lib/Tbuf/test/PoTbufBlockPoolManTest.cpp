@@ -216,6 +216,7 @@ TEST(TbufBlockPool, ShrinkingUnderTheEnvironment)
 
 TEST(TbufBlockPool, AThreadTakesOverTheManagersOfAnEndedOne)
 {
+    PiTbufBlockMan* mine = DefaultPiTbufBlockMan();
     PiTbufBlockMan* blocks[2] = {};
     PoTbufMan* tbufs[2] = {};
     for (int i = 0; i < 2; ++i)
@@ -225,7 +226,7 @@ TEST(TbufBlockPool, AThreadTakesOverTheManagersOfAnEndedOne)
         }).join();
     EXPECT_EQ(blocks[0], blocks[1]);
     EXPECT_EQ(tbufs[0], tbufs[1]);
-    EXPECT_NE(blocks[0], DefaultPiTbufBlockMan());
+    EXPECT_NE(blocks[0], mine);
 }
 
 TEST(TbufBlockPool, ReleaseOnAnotherThreadReturnsToItsMaker)
