@@ -1,7 +1,8 @@
 # Module and test helpers.
 #
 # zamta_module(<Name> [DELIVERABLE Kernel|NetClient|Station] DEPENDS <modules...>|NONE
-#              [FILES <files...>] [LIBS <libs...>] [GENERATED <files...>] [TEST_LIBS <libs...>])
+#              [FILES <files...>] [LIBS <libs...>] [GENERATED <files...>] [TEST_LIBS <libs...>]
+#              [TESTS_LEAK <reason>])
 #   Builds the module's sources as the OBJECT library Mod<Name>, linked into the named deliverable
 #   (Kernel by default).
 #
@@ -18,6 +19,10 @@
 #   module is named after the folder (or by the folder's only call), linked against the
 #   deliverable; each GoogleTest case becomes one CTest test.
 #
+#   The sanitizer build runs every test program with leak detection on (suppressions in
+#   TestSupport/lsan.supp). TESTS_LEAK turns it off for the folder's test program, saying why;
+#   it is meant for leaks known and still to be mended.
+#
 #   Example, two modules in one folder:
 #     # Clocks and the platform clock.
 #     zamta_module(Time DEPENDS Zamta FILES PiTimeClock.h TimeClock.h TimeClock.cpp)
@@ -26,7 +31,7 @@
 include(GoogleTest)
 
 function(zamta_module name)
-  cmake_parse_arguments(M "" "DELIVERABLE" "LIBS;GENERATED;TEST_LIBS;FILES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(M "" "DELIVERABLE;TESTS_LEAK" "LIBS;GENERATED;TEST_LIBS;FILES;DEPENDS" ${ARGN})
   if(NOT M_DELIVERABLE)
     set(M_DELIVERABLE Kernel)
   endif()
@@ -78,6 +83,9 @@ function(zamta_module name)
       zamta_link_executable(${test_target} ${M_DELIVERABLE})
       target_link_libraries(${test_target} PRIVATE GTest::gtest GTest::gmock ZamtaTestMain ${M_TEST_LIBS})
       set_property(GLOBAL APPEND PROPERTY ZAMTA_TEST_TARGETS ${test_target})
+      if(M_TESTS_LEAK)
+        set_property(TARGET ${test_target} PROPERTY ZAMTA_TESTS_LEAK "${M_TESTS_LEAK}")
+      endif()
     endif()
   endif()
 endfunction()
@@ -110,9 +118,17 @@ function(zamta_finish_tests)
   if(NOT ZAMTA_BUILD_TESTS)
     return()
   endif()
-  set(env "ASAN_OPTIONS=allow_user_segv_handler=1:handle_segv=0:detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;CI=true")
+  set(asan "allow_user_segv_handler=1:handle_segv=0")
+  set(lsan "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/TestSupport/lsan.supp:print_suppressions=0")
+  set(common "UBSAN_OPTIONS=print_stacktrace=1;CI=true")
   get_property(test_targets GLOBAL PROPERTY ZAMTA_TEST_TARGETS)
   foreach(t ${test_targets})
+    get_target_property(leaks ${t} ZAMTA_TESTS_LEAK)
+    if(leaks)
+      set(env "ASAN_OPTIONS=${asan}:detect_leaks=0;${common}")
+    else()
+      set(env "ASAN_OPTIONS=${asan}:detect_leaks=1;${lsan};${common}")
+    endif()
     # The test programs' own sources build unoptimised in the sanitizer build: the checks are the
     # same, and optimising GoogleTest's expansions under both sanitizers cost three times as much.
     target_compile_options(${t} PRIVATE $<$<CONFIG:Asan>:-O0>)

@@ -616,6 +616,7 @@ class Writer:
     def __init__(self, pkg):
         self.pkg = pkg
         self.out = []
+        self.cloned = []  # types returned by value: the script owns the copies
 
     def line(self, text=""):
         self.out.append(text)
@@ -700,6 +701,8 @@ class Writer:
         elif t.kind == "pointer":
             self.line("    tolua_pushuserdata(tolua_S, const_cast<void*>(static_cast<const void*>(%s)));" % expr)
         elif t.by_value_object:
+            if t.base not in self.cloned:
+                self.cloned.append(t.base)
             self.line("    {")
             self.line("        void* tolua_obj = new %s(%s);" % (t.cpp, expr))
             self.line('        tolua_pushusertype(tolua_S, tolua_doclone(tolua_S, tolua_obj, tolua_tag(tolua_S, "%s")), '
@@ -1121,7 +1124,8 @@ class Writer:
         self.line("    tolua_open(tolua_S);")
         for t in pkg.usertypes:
             self.line('    tolua_usertype(tolua_S, "%s");' % t)
-        for t in pkg.cells:
+        classes = set(c.name for c in pkg.classes)
+        for t in pkg.cells + [t for t in self.cloned if t not in pkg.cells and t not in classes]:
             self.line('    tolua_cellcollector(tolua_S, "%s");' % t)
         for line in opens + module:
             self.line(line)

@@ -290,3 +290,12 @@ PixBinaryResourceLoader* MakeAndPutBinaryResourceLoader(PiEventQueue* queue, PiT
         env->setVariable(GetStringId(u"binaryResourceLoader"), l, true);
     return l;
 }
+
+void DeleteBinaryResourceLoader(PixEnvironment* env)
+{
+    PixBinaryResourceLoader* face = GetBinaryResourceLoader(env);
+    if (face == nullptr)
+        return;
+    env->setVariable(GetStringId(u"binaryResourceLoader"), nullptr, true);
+    static_cast<BinaryLoader*>(face)->deleteMe();
+}

@@ -76,3 +76,5 @@ ZAMTA_KERNEL_API PixBinaryResourceLoader* GetBinaryResourceLoader(PixEnvironment
 // Made with the root "Resources/", started and stored as "binaryResourceLoader".
 ZAMTA_KERNEL_API PixBinaryResourceLoader* MakeAndPutBinaryResourceLoader(PiEventQueue* queue, PiTfsFileSystem* fs,
                                                                          PixEnvironment* env);
+// Stops and frees the loader MakeAndPutBinaryResourceLoader stored, and clears the variable.
+ZAMTA_KERNEL_API void DeleteBinaryResourceLoader(PixEnvironment* env);

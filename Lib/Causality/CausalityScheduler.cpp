@@ -133,6 +133,7 @@ public:
 
     const StringId& hookName() const { return hookName_; }
     PixCausalityHook* hook() const { return hook_; }
+    void forgetHook() { hook_ = nullptr; }
 
 private:
     StringId hookName_;
@@ -500,6 +501,7 @@ public:
         FidSystemScope system;
         hooks_.push_back({hookName, hook});
     }
+    void removeHook(PixCausalityHook* hook) override;
     void deleteMe() override;
 
     // PixCausalityScheduler
@@ -1036,6 +1038,19 @@ void CausalityScheduler::reapCompleted()
     }
 }
 
+void CausalityScheduler::removeHook(PixCausalityHook* hook)
+{
+    if (hook == nullptr)
+        return;
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [hook](const auto& h) { return h.second == hook; }),
+                 hooks_.end());
+    for (Named* named = running_.first; named != nullptr; named = named->next_)
+        if (CausalityState* state = named->state())
+            for (HookStateEntry* e : state->entries())
+                if (e->hook() == hook)
+                    e->forgetHook();
+}
+
 void CausalityScheduler::deleteMe()
 {
     reapCompleted();
@@ -1124,6 +1139,7 @@ public:
     }
     bool isAnonymous() override { return false; }
     void addHook(const StringId&, PixCausalityHook*) override {}
+    void removeHook(PixCausalityHook*) override {}
     void deleteMe() override {}
 
     PixCausalityRef* globalRef(const WChar*) override { return &ref_; }

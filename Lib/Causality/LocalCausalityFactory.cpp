@@ -61,7 +61,7 @@ private:
 class LocalCausality final : public PixCausality, public PixTaskRequest, private PixRequester
 {
 public:
-    LocalCausality(LocalCausalityFactory* factory, PixCausality* parent) : parent_(parent), channel_(factory) {}
+    LocalCausality(LocalCausalityFactory* factory, PixCausality* parent);
 
     PixCausalityRef* ref(const WChar* name) override { return parent_->ref(name); }
     PixTaskRequest* complete(PixCausalityChannel* channel) override
@@ -89,8 +89,13 @@ public:
         return buffer.text();
     }
 
+    // The factory's list of wrappers still alive; those never completed go with the factory.
+    LocalCausality* next = nullptr;
+    LocalCausality* previous = nullptr;
+
 private:
-    ~LocalCausality() = default;
+    friend class LocalCausalityFactory;
+    ~LocalCausality();
 
     void onRequestComplete() override
     {
@@ -104,6 +109,7 @@ private:
     }
     void onRequestError(int, const WChar*) override { RaiseAccessFault(); }
 
+    LocalCausalityFactory* factory_;
     PixCausality* parent_;
     TranslatingChannel channel_;
     PixTaskRequest* task_ = nullptr;
@@ -172,11 +178,32 @@ public:
         FidSystemScope system;
         hooks_.push_back({qualified, hookName});
     }
+    void removeHook(PixCausalityHook* hook) override { parent_->removeHook(hook); }
     void deleteMe() override
     {
+        // The parent drops its causalities that never completed: so go their wrappers.
         parent_->deleteMe();
         FidSystemScope system;
+        while (live_ != nullptr)
+            delete live_;
         delete this;
+    }
+
+    void link(LocalCausality* causality)
+    {
+        causality->next = live_;
+        if (live_ != nullptr)
+            live_->previous = causality;
+        live_ = causality;
+    }
+    void unlink(LocalCausality* causality)
+    {
+        if (causality->previous != nullptr)
+            causality->previous->next = causality->next;
+        else
+            live_ = causality->next;
+        if (causality->next != nullptr)
+            causality->next->previous = causality->previous;
     }
 
     // The plain name of a qualified hook name, or null.
@@ -212,7 +239,19 @@ private:
     PixCausalityFactory* parent_;
     std::vector<std::pair<StringId, StringId>> hooks_;
     TranslatingChannel channel_;
+    LocalCausality* live_ = nullptr;
 };
+
+LocalCausality::LocalCausality(LocalCausalityFactory* factory, PixCausality* parent)
+    : factory_(factory), parent_(parent), channel_(factory)
+{
+    factory_->link(this);
+}
+
+LocalCausality::~LocalCausality()
+{
+    factory_->unlink(this);
+}
 
 bool TranslatingChannel::getValue(const StringId& key, PoxHttpQuery* out)
 {

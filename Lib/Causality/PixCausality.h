@@ -160,6 +160,9 @@ public:
     virtual PixCausalityState* hookState(const StringId& hookName, bool create) = 0;
     virtual bool isAnonymous() = 0;
     virtual void addHook(const StringId& hookName, PixCausalityHook* hook) = 0;
+    // The hook is no longer called, not even by states made while it was added; its owner may
+    // free it.
+    virtual void removeHook(PixCausalityHook* hook) = 0;
     virtual void deleteMe() = 0;
 
 protected:

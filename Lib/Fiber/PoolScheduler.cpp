@@ -311,13 +311,11 @@ private:
 
 // --- Pool ------------------------------------------------------------------------------------
 
-// The "PS" property's handler. Causality states keep pointing at it after the pool is gone,
-// so it outlives the pool (it is never freed) and forgets the pool when the pool goes.
+// The "PS" property's handler; the pool removes it from the causality factory and frees it.
 class PoolPropertyHook final : public PixCausalityHook
 {
 public:
     explicit PoolPropertyHook(PoolScheduler* pool) : pool_(pool) {}
-    void forgetPool() { pool_ = nullptr; }
 
     void onCausalityEnd(PixCausalityState*) override {}
     void onChainChanged(PixCausalityState*) override {}
@@ -338,13 +336,14 @@ public:
         : base_(base), factory_(factory), dispenser_(dispenser), size_(FiberPoolSize(size)), type_(FiberResourceType())
     {
         if (dispenser_ != nullptr) {
-            // A type already registered (by another pool on the same dispenser) is kept.
+            // A type already registered (by another pool on the same dispenser) is kept; the
+            // dispenser owns the factory either way.
             dispenser_->addResourceType(NewSimpleResourceFactory(type_.chars()), type_.chars(), size_);
             if (OsGetenv("FIBEROLDPOOL") != nullptr)
                 oldPool_ = NewSimpleResourceTaskRequestAdapter(dispenser_, type_.chars());
         }
         if (factory_ != nullptr) {
-            hook_ = ZAMTA_NEW_TAG("PoolPropertyHook", SystemNew, true) PoolPropertyHook(this);
+            hook_ = ZAMTA_NEW_TAG("PoolPropertyHook", SystemNew, false) PoolPropertyHook(this);
             factory_->addHook(StringId(kProperty), hook_);
         }
     }
@@ -358,8 +357,10 @@ public:
     void runYieldedTasks(double seconds) override { base_->runYieldedTasks(seconds); }
     void deleteMe() override
     {
-        if (hook_ != nullptr)
-            hook_->forgetPool();
+        if (hook_ != nullptr) {
+            factory_->removeHook(hook_);
+            delete hook_;
+        }
         if (oldPool_ != nullptr)
             oldPool_->deleteMe();
         delete this;
@@ -425,15 +426,13 @@ private:
 
 bool PoolPropertyHook::onMarshal(PixCausalityState* state, int, PoxHttpQuery* out)
 {
-    if (pool_ != nullptr)
-        pool_->marshal(state, out);
+    pool_->marshal(state, out);
     return false;
 }
 
 void PoolPropertyHook::onUnmarshal(PixCausalityState* state, const PoxHttpQuery* in)
 {
-    if (pool_ != nullptr)
-        pool_->unmarshal(state, in);
+    pool_->unmarshal(state, in);
 }
 
 // --- RecycleTask -----------------------------------------------------------------------------

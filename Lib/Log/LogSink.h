@@ -11,6 +11,16 @@ class PixEnvironment;
 class PiTimeClock;
 class PixSysMesgSender;
 
+// The base of the sinks made here, which DeleteLogSink frees.
+class PoLogSink : public PixLogSink
+{
+public:
+    virtual ~PoLogSink() = default;
+};
+
+// Frees a sink made by one of the functions here that no log service holds.
+ZAMTA_KERNEL_API void DeleteLogSink(PixLogSink* sink);
+
 // Discards every line.
 ZAMTA_KERNEL_API PixLogSink* NewLogSinkNull();
 // Appends lines to the log file: ZamtaRootPath()/LogFileName(), replaced at start unless

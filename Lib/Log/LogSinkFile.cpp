@@ -48,7 +48,7 @@ bool EqualsIgnoringCase(const char* a, const char* b)
     return *a == *b;
 }
 
-class PoLogSinkFile final : public PixLogSink
+class PoLogSinkFile final : public PoLogSink
 {
 public:
     PoLogSinkFile(const LogSinkFileSettings& settings, PiTimeClock* clock) : clock_(clock)
@@ -74,6 +74,21 @@ public:
                 std::atexit(RunExitHandler);
             }
         }
+    }
+
+    ~PoLogSinkFile() override
+    {
+        for (int i = 0; i < gExitCount; ++i)
+            if (gExitTable[i] == this) {
+                gExitTable[i] = gExitTable[--gExitCount];
+                gExitTable[gExitCount] = nullptr;
+                break;
+            }
+        if (stream_ != nullptr) {
+            std::fclose(stream_);
+            LogSinkFileStreamOpened(nullptr);
+        }
+        delete[] path_;
     }
 
     void write(PixLogFacility*, int, const WChar* line) override
@@ -227,6 +242,11 @@ bool LogFilePath(const WChar* root, const char* file, char* out, size_t size)
     out[rootBytes] = '/';
     std::memcpy(out + rootBytes + 1, file, fileBytes + 1);
     return true;
+}
+
+void DeleteLogSink(PixLogSink* sink)
+{
+    delete dynamic_cast<PoLogSink*>(sink);
 }
 
 PixLogSink* NewLogSinkFileWithSettings(const LogSinkFileSettings& settings, PiTimeClock* clock)

@@ -21,14 +21,14 @@ constinit std::atomic<LogFileStreamHook> gFileStreamHook{&Win32FidSetLogFILE};
 constinit std::atomic<LogAssertFailureHook> gAssertHook{&HandleAssertFailure};
 constinit std::atomic<LogSysMesgSenderLookup> gSenderLookup{&GetSysMesgSender};
 
-class PoLogSinkNull final : public PixLogSink
+class PoLogSinkNull final : public PoLogSink
 {
 public:
     void write(PixLogFacility*, int, const WChar*) override {}
     const WChar* name() override { return u"Null"; }
 };
 
-class PoLogSinkCon final : public PixLogSink
+class PoLogSinkCon final : public PoLogSink
 {
 public:
     void write(PixLogFacility*, int, const WChar* line) override
@@ -41,14 +41,14 @@ public:
     const WChar* name() override { return u"Console"; }
 };
 
-class PoLogSinkSyslog final : public PixLogSink
+class PoLogSinkSyslog final : public PoLogSink
 {
 public:
     void write(PixLogFacility*, int, const WChar*) override {}
     const WChar* name() override { return u"Syslog"; }
 };
 
-class PoLogSinkMessage final : public PixLogSink
+class PoLogSinkMessage final : public PoLogSink
 {
 public:
     void write(PixLogFacility*, int, const WChar* line) override
@@ -75,7 +75,7 @@ private:
     PixSysMesgSender* sender_ = nullptr;
 };
 
-class PoLogSinkAssert final : public PixLogSink
+class PoLogSinkAssert final : public PoLogSink
 {
 public:
     void write(PixLogFacility* facility, int priority, const WChar* line) override

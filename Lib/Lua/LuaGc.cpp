@@ -233,6 +233,28 @@ void collectudata(lua_State* L, int all)
     }
 }
 
+// Moves the userdata of tags with a collector onto their tags' collected lists, leaving the rest
+// (plain userdata among them) in place.
+void separatecollected(lua_State* L)
+{
+    if (!L->TMtable) return;
+    for (int i = 0; i < L->udt.size; i++) {
+        TString** p = &L->udt.hash[i];
+        TString* next;
+        while ((next = *p) != nullptr) {
+            const int tag = next->u.d.tag;
+            if (tag <= 0 || tag > L->last_tag || luaT_gettm(L, tag, TM_GC) == nullptr) {
+                p = &next->nexthash;
+                continue;
+            }
+            *p = next->nexthash;
+            L->udt.nuse--;
+            next->nexthash = L->TMtable[tag].collected;
+            L->TMtable[tag].collected = next;
+        }
+    }
+}
+
 void callgcTM(lua_State* L, const TObject* o)
 {
     Closure* tm = luaT_gettmbyObj(L, o, TM_GC);
@@ -278,6 +300,9 @@ void checkMbuffer(lua_State* L)
 
 void luaC_collect(lua_State* L, int all)
 {
+    // Closing: the collectors run first, while the tables and plain userdata they look objects up
+    // in (a binding's table of the objects a script owns) are still whole.
+    if (all) separatecollected(L), callgcTMudata(L);
     collectudata(L, all);
     callgcTMudata(L);
     collectstringtable(L, &L->localstrt, all);

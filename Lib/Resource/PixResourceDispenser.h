@@ -60,7 +60,8 @@ class ZAMTA_KERNEL_API PixResourceDispenser
 {
 public:
     // Adds a type of count instances; false (logged, nothing added) when count is below the
-    // nesting depth, the name is empty or a type already has it.
+    // nesting depth, the name is empty or a type already has it. The dispenser owns the factory
+    // from here on: it is deleted with the dispenser, or at once when refused.
     virtual bool addResourceType(PixResourceFactory* factory, const WChar* typeName, unsigned count) = 0;
     // A request for one instance of the type: once granted, the resource's user face is stored in
     // *out before the requester hears of it. Null when no type has that name.

@@ -373,6 +373,7 @@ Type::~Type()
         instance->deleteResource();
         delete instance;
     }
+    factory_->deleteMe();
 }
 
 Levels Type::levels(bool createState)
@@ -552,6 +553,8 @@ bool Dispenser::addResourceType(PixResourceFactory* factory, const WChar* typeNa
     if (factory == nullptr || typeName == nullptr || *typeName == 0 || count < depth_ || find(typeName) != nullptr) {
         ZLOG(sLog, 2, u"PoolResourceDispenser::addResourceType - refused: type='%s' count=%u depth=%u.\n",
              typeName != nullptr ? typeName : u"", count, depth_);
+        if (factory != nullptr)
+            factory->deleteMe();
         return false;
     }
     types_.push_back(ZAMTA_NEW_TAG("PoolResourceDispenser::Type", SystemNew, false)

@@ -34,7 +34,7 @@ public:
     {
         return ZAMTA_NEW_TAG("SimpleResource", SystemNew, false) SimpleResource(instance, typeName_);
     }
-    void deleteMe() override {}
+    void deleteMe() override { delete this; }
 
 private:
     StringId typeName_;
@@ -44,5 +44,5 @@ private:
 
 PixResourceFactory* NewSimpleResourceFactory(const WChar* typeName)
 {
-    return ZAMTA_NEW_TAG("SimpleResourceFactory", SystemNew, true) SimpleResourceFactory(typeName);
+    return ZAMTA_NEW_TAG("SimpleResourceFactory", SystemNew, false) SimpleResourceFactory(typeName);
 }

@@ -4,6 +4,5 @@
 #include "Resource/PixResourceDispenser.h"
 #include "Zamta/ZamtaBase.h"
 
-// The factory of simple resources of the named type (user face PixSimpleResource). Its deleteMe
-// does nothing: the factory lives as long as the process.
+// The factory of simple resources of the named type (user face PixSimpleResource).
 ZAMTA_KERNEL_API PixResourceFactory* NewSimpleResourceFactory(const WChar* typeName);

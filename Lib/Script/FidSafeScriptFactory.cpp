@@ -93,6 +93,13 @@ void FidSafeScriptFactory::deleteMyFidScriptEngine()
     entry.engine->deleteMe();
 }
 
+FidSafeScriptFactory::~FidSafeScriptFactory()
+{
+    FidSystemScope system;
+    for (const auto& entry : engines_)
+        DefaultFidTerminationNotifier()->removeNotify(entry.second.terminationHandle);
+}
+
 void FidSafeScriptFactory::fidTerminated(unsigned fidId, void*)
 {
     FidSystemScope system;
@@ -127,4 +134,16 @@ PixScriptEngine* MyFidScriptEngineIfExists(PixEnvironment* environment)
 void DeleteMyFidScriptEngine(PixEnvironment* environment)
 {
     DefaultScriptFactory(environment)->deleteMyFidScriptEngine();
+}
+
+void DeleteDefaultScriptFactory(PixEnvironment* environment)
+{
+    FidSystemScope system;
+    Lock* lock = FactoryLock();
+    lock->hold();
+    auto* factory = static_cast<FidSafeScriptFactory*>(environment->variable(FactoryVariable()));
+    if (factory != nullptr)
+        environment->setVariable(FactoryVariable(), nullptr, true);
+    lock->release();
+    delete factory;
 }

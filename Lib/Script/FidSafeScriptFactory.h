@@ -25,10 +25,12 @@ struct ScriptEngineFidEntry
     void* terminationHandle;
 };
 
-class ZAMTA_KERNEL_API FidSafeScriptFactory : public PixFidTerminationNotify
+class ZAMTA_KERNEL_API FidSafeScriptFactory final : public PixFidTerminationNotify
 {
 public:
     explicit FidSafeScriptFactory(PixEnvironment* environment) : environment_(environment) {}
+    // Engines still recorded are not stopped: the owner deletes them first.
+    ~FidSafeScriptFactory();
 
     // The engine of the active domain, made (and started) on first use.
     PixScriptEngine* myFidScriptEngine(StringId name);
@@ -56,3 +58,6 @@ ZAMTA_KERNEL_API FidSafeScriptFactory* DefaultScriptFactory(PixEnvironment* envi
 ZAMTA_KERNEL_API PixScriptEngine* MyFidScriptEngine(PixEnvironment* environment, StringId name);
 ZAMTA_KERNEL_API PixScriptEngine* MyFidScriptEngineIfExists(PixEnvironment* environment);
 ZAMTA_KERNEL_API void DeleteMyFidScriptEngine(PixEnvironment* environment);
+// Frees the environment's factory, if it has one, and clears the variable. Its engines are deleted
+// before, and whoever frees the environment calls it first.
+ZAMTA_KERNEL_API void DeleteDefaultScriptFactory(PixEnvironment* environment);

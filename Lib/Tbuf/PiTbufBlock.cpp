@@ -3,6 +3,7 @@
 #include "Fid/Fid.h"
 #include "Os/OsProcess.h"
 #include "Tbuf/PoTbufBlockPoolMan.h"
+#include "Tbuf/TbufRetiredManagers.h"
 #include "Zamta/Fatal.h"
 #include "Zamta/Heap.h"
 
@@ -12,6 +13,20 @@
 namespace {
 
 constinit thread_local PiTbufBlockMan* tBlockMan = nullptr;
+
+// Armed once the thread has a manager: retires it when the thread ends.
+struct RetireBlockManAtThreadEnd
+{
+    bool armed = false;
+    ~RetireBlockManAtThreadEnd()
+    {
+        if (armed && tBlockMan != nullptr) {
+            TbufRetiredManagers<PiTbufBlockMan>::put(tBlockMan);
+            tBlockMan = nullptr;
+        }
+    }
+};
+constinit thread_local RetireBlockManAtThreadEnd tRetireBlockMan;
 
 constexpr uintptr_t kFreedHeapData = 0xCAFEFEED;
 
@@ -98,8 +113,13 @@ PiTbufBlockMan* DefaultPiTbufBlockMan()
 {
     PiTbufBlockMan* man = tBlockMan;
     if (!man) {
-        FidSystemScope system;
-        man = tBlockMan = NewTbufBlockPoolMan()->myPiTbufBlockMan();
+        man = TbufRetiredManagers<PiTbufBlockMan>::take();
+        if (!man) {
+            FidSystemScope system;
+            man = NewTbufBlockPoolMan()->myPiTbufBlockMan();
+        }
+        tBlockMan = man;
+        tRetireBlockMan.armed = true;
     }
     return man;
 }

@@ -1,6 +1,7 @@
 #include "Tbuf/PoTbuf.h"
 
 #include "Fid/Fid.h"
+#include "Tbuf/TbufRetiredManagers.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Lock.h"
 #include "Zamta/PlatformStore.h"
@@ -8,10 +9,25 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
 constinit thread_local PoTbufMan* tTbufMan = nullptr;
+
+// Armed once the thread has a manager: retires it when the thread ends.
+struct RetireTbufManAtThreadEnd
+{
+    bool armed = false;
+    ~RetireTbufManAtThreadEnd()
+    {
+        if (armed && tTbufMan != nullptr) {
+            TbufRetiredManagers<PoTbufMan>::put(tTbufMan);
+            tTbufMan = nullptr;
+        }
+    }
+};
+constinit thread_local RetireTbufManAtThreadEnd tRetireTbufMan;
 
 constexpr u16 kFreeIndex = 0xFFFF;
 
@@ -425,6 +441,7 @@ struct PoTbufMan::State
 {
     Lock lock{u"TbufMan"};
     PoTbuf* freeList = nullptr;
+    std::vector<PoTbuf*> chunkArrays;
     u32 chunks = 0;
     u32 chunkLimit = MaxChunks;
     unsigned inUse = 0;
@@ -455,10 +472,11 @@ PoTbuf* PoTbufMan::newTbuf()
     if (!state_->freeList) {
         if (state_->chunks >= state_->chunkLimit)
             return nullptr;
-        // Chunks belong to the manager's domain (the system domain) and are never returned.
+        // Chunks belong to the manager's domain (the system domain).
         FidSystemScope system;
         constexpr int AllocationSize = ChunkSize;
         PoTbuf* chunk = ZAMTA_NEW_TAG("PoTbuf[ AllocationSize ]", SystemNew, false) PoTbuf[AllocationSize];
+        state_->chunkArrays.push_back(chunk);
         for (int i = AllocationSize - 1; i >= 0; --i) {
             chunk[i].next_ = state_->freeList;
             state_->freeList = &chunk[i];
@@ -476,6 +494,20 @@ PoTbuf* PoTbufMan::newTbuf()
     if (++state_->inUse > state_->maxInUse)
         state_->maxInUse = state_->inUse;
     return t;
+}
+
+void PoTbufMan::deleteMe()
+{
+    {
+        LockHold hold(state_->lock);
+        if (state_->inUse != 0)
+            TbufFatal("TbufMan: deleted with buffers in use");
+    }
+    FidSystemScope system;
+    for (PoTbuf* chunk : state_->chunkArrays)
+        delete[] chunk;
+    delete state_;
+    delete this;
 }
 
 void PoTbufMan::freeTbuf(PoTbuf* tbuf, const char* file, int line)
@@ -526,8 +558,13 @@ PoTbufMan* NewTbufMan()
 PoTbufMan* DefaultTbufMan()
 {
     PoTbufMan* man = tTbufMan;
-    if (!man)
-        man = tTbufMan = NewTbufMan();
+    if (!man) {
+        man = TbufRetiredManagers<PoTbufMan>::take();
+        if (!man)
+            man = NewTbufMan();
+        tTbufMan = man;
+        tRetireTbufMan.armed = true;
+    }
     return man;
 }
 

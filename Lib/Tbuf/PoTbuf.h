@@ -122,7 +122,7 @@ private:
     friend class PoxTbufChainWalker;
 };
 
-// Allocator of buffers (one per thread): chunks of 63 buffers, never returned.
+// Allocator of buffers (one per thread): chunks of 63 buffers, returned only with the manager.
 class ZAMTA_KERNEL_API PoTbufMan
 {
 public:
@@ -140,6 +140,8 @@ public:
 
     // Lowers the chunk limit (for tests of the limit); 0 restores MaxChunks.
     void setChunkLimit(u32 limit);
+    // Frees the manager and its chunks; every buffer it made must be free (else fatal).
+    void deleteMe();
 
 private:
     PoTbufMan();

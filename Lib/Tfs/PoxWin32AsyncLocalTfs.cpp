@@ -300,9 +300,30 @@ public:
             }
             t->wake.notify_one();
             t->thread.join();
+            // Signalled but stopped before its step: the step's reference goes here.
+            if (t->woken && t->file)
+                t->file->unref();
             delete t;
         }
         threads_.clear();
+        // No worker posts any more: completions still queued (of cancelled requests, mostly)
+        // and files still waiting give back the references they hold.
+        std::vector<std::pair<Win32File*, unsigned>> posted;
+        {
+            std::lock_guard<std::mutex> hold(postedLock_);
+            posted.assign(posted_.begin(), posted_.end());
+            posted_.clear();
+        }
+        for (const auto& [file, id] : posted) {
+            if (queue_)
+                queue_->removeEvent(id);
+            file->unref();
+        }
+        while (!ready_.empty()) {
+            Win32File* file = ready_.front();
+            ready_.pop_front();
+            file->unref();
+        }
         inner_->deleteMe();
         delete this;
     }
@@ -374,7 +395,28 @@ public:
         }
         t->wake.notify_one();
     }
-    void forgetQueued(Win32File* file)
+    // A completion event of the file is queued (any thread); it ran (main thread).
+    void posted(Win32File* file, PiEventQueue* queue, double time, const StringId& name)
+    {
+        std::lock_guard<std::mutex> hold(postedLock_);
+        unsigned id = EventIdNull;
+        queue->addEventThreadSafe(file, time, name, &id);
+        if (id != EventIdNull)
+            posted_[file] = id;
+    }
+    void postedWithDelay(Win32File* file, double delay)
+    {
+        std::lock_guard<std::mutex> hold(postedLock_);
+        const unsigned id = queue_->addEventWithDelay(file, delay);
+        if (id != EventIdNull)
+            posted_[file] = id;
+    }
+    void ran(Win32File* file)
+    {
+        std::lock_guard<std::mutex> hold(postedLock_);
+        posted_.erase(file);
+    }
+        void forgetQueued(Win32File* file)
     {
         auto it = std::find(ready_.begin(), ready_.end(), file);
         if (it != ready_.end())
@@ -414,6 +456,9 @@ private:
     PoStdioTfsFileSystem* inner_;
     std::unordered_map<std::string, u64> sizeHints_;
     std::deque<Win32File*> ready_;
+    // The queued completion event of each file that has one.
+    std::mutex postedLock_;
+    std::unordered_map<Win32File*, unsigned> posted_;
     WaltThread* idle_ = nullptr;
     std::vector<WaltThread*> threads_;
 };
@@ -641,13 +686,13 @@ void Win32File::step(PiEventQueue* queue, const StringId& eventName)
         }
     }
     // After this the file may be freed by the main thread at any moment.
-    unsigned id;
-    queue->addEventThreadSafe(this, postTime, eventName, &id);
+    fs_->posted(this, queue, postTime, eventName);
 }
 
 void Win32File::onEvent(unsigned)
 {
     // The posted event's reference keeps the file for this call and is given back at its end.
+    fs_->ran(this);
     if (rearmed_) {
         // A continuous read's next pass, one second after the last.
         rearmed_ = false;
@@ -689,7 +734,7 @@ void Win32File::onEvent(unsigned)
                 sizeKnown_ = false;
                 rearmed_ = true;
                 ref();
-                fs_->queue_->addEventWithDelay(this, 1.0);
+                fs_->postedWithDelay(this, 1.0);
                 callUser([this](PiTfsFileUser* u) { u->onEndOfFile(this); });
             }
         } else {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,7 +21,12 @@ protected:
         manager->setMaxMemory(1000000);
         manager->setRunMode(3);
     }
-    ~AssetManager2Test() override { manager->deleteMe(); }
+    ~AssetManager2Test() override
+    {
+        for (PiAsset2* a : owned)
+            a->deleteMe();
+        manager->deleteMe();
+    }
 
     PiAsset2* add(const std::u16string& name, int bytes, bool file = true)
     {
@@ -31,8 +37,11 @@ protected:
         EXPECT_EQ(a->setName(name.c_str()), static_cast<int>(name.size()));
         a->setLoader(&loader);
         a->start();
+        owned.push_back(a);
         return a;
     }
+    // The test frees the asset itself.
+    void disown(PiAsset2* a) { owned.erase(std::remove(owned.begin(), owned.end(), a), owned.end()); }
     int reads(const std::u16string& name) const
     {
         return static_cast<int>(std::count(fs.reads().begin(), fs.reads().end(), name));
@@ -48,6 +57,7 @@ protected:
     MemFileSystem fs;
     RecordingLoader loader;
     PoAssetManager2* manager;
+    std::vector<PiAsset2*> owned;  // made by add, freed with the fixture
 };
 
 TEST_F(AssetManager2Test, BudgetKeepsTheFirstAssetAndPurgesTheRest)
@@ -150,6 +160,7 @@ TEST_F(AssetManager2Test, FailedReadsAreRetriedAfterTheirWait)
         double waited = vq.clock.time() - start;
         EXPECT_GE(waited, c.retry - 1e-6);
         EXPECT_LE(waited, c.retry + 0.2 + 1e-6);
+        disown(a);
         a->deleteMe();
     }
     EXPECT_EQ(fs.openFiles(), 0);
@@ -164,6 +175,7 @@ TEST_F(AssetManager2Test, AssetDeletedInsideAssetLoadedIsFreedAfterTheCallback)
     };
     PiAsset2* keep = add(u"keep", 10);
     doomed = add(u"doomed", 20);
+    disown(doomed);
     EXPECT_EQ(manager->assetCount(), 2);
     passAfter(0.1);
     EXPECT_EQ(manager->assetCount(), 1);

@@ -77,6 +77,9 @@ TEST_F(LoaderFixture, ResourcesAreDeliveredOnTheTwoSecondTick)
     EXPECT_EQ(user.refs.size(), 4u);
     l->releaseReference(here);
     l->releaseReference(later);
+    DeleteBinaryResourceLoader(env->environment());
+    EXPECT_EQ(GetBinaryResourceLoader(env->environment()), nullptr);
+    EXPECT_TRUE(vq.queue()->isEmpty());
 }
 
 TEST_F(LoaderFixture, AssetLoaderHandsOutBytesBelowTheRoot)

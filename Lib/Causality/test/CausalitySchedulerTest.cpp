@@ -67,6 +67,44 @@ TEST_F(SchedulerTest, CompletedCausalityIsDestroyedByReapOnceItsReferencesAreGon
     EXPECT_TRUE(factory->isAnonymous());
 }
 
+TEST_F(SchedulerTest, ARemovedHookIsNotCalledByStatesMadeBeforeItsRemoval)
+{
+    ScriptedHook other;
+    factory->addHook(HookName(), &hook);
+    factory->addHook(StringId(u"other"), &other);
+    PixCausality* c = factory->newCausality(u"work", CausalityCompleteModeDefault);
+    PixCausalityRef* a = c->ref(u"a");
+    PixCausalityRef* previous = a->switchTo();
+    ASSERT_NE(factory->hookState(HookName(), true), nullptr);
+    ASSERT_NE(factory->hookState(StringId(u"other"), true), nullptr);
+    factory->removeHook(&hook);
+
+    RecordingRequester requester;
+    PixTaskRequest* task = c->complete(NewNullCausalityChannel());
+    task->setRequester(&requester);
+    task->startRequest();
+    EXPECT_EQ(requester.completed, 1);
+    previous->switchTo();
+    a->release();
+    scheduler->reapCompleted();
+    EXPECT_EQ(hook.completes + hook.ends, 0);
+    EXPECT_EQ(other.completes, 1);
+    EXPECT_EQ(other.ends, 1);
+
+    // Later states of the name have no hook either.
+    PixCausality* d = factory->newCausality(u"later", CausalityCompleteModeDefault);
+    PixCausalityRef* b = d->ref(u"b");
+    previous = b->switchTo();
+    ASSERT_NE(factory->hookState(HookName(), true), nullptr);
+    task = d->complete(nullptr);
+    task->setRequester(&requester);
+    task->startRequest();
+    previous->switchTo();
+    b->release();
+    scheduler->reapCompleted();
+    EXPECT_EQ(hook.completes + hook.ends, 0);
+}
+
 TEST_F(SchedulerTest, CompletedWhileHeldIsLeakedThenCompletesWhenReleased)
 {
     factory->addHook(HookName(), &hook);

@@ -433,9 +433,12 @@ TEST_F(DataWarehouseHandler, LinesBehindARunningWriteReachTheirDaysFile)
     fact(u"2,2,0,0,0");
     handler->deleteMe();
     handler = nullptr;
+    // Settled once the lines are in their files and the last write's completion, which frees the
+    // handler, has run.
     const auto settled = [&] {
         return dir.read("datawarehouse.20090214.txt") == line1 + line1 + line1 + line1 &&
-               dir.read("datawarehouse.20090215.txt") == line2;
+               dir.read("datawarehouse.20090215.txt") == line2 && vq.queue()->isEmpty() &&
+               async->waitingFiles() == 0;
     };
     for (int i = 0; i < 3000 && !settled(); ++i) {
         vq.advance(0.001);

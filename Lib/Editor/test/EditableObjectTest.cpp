@@ -5,6 +5,7 @@
 #include "TestEditable.h"
 
 #include "Txml/XmlDocument.h"
+#include "Zamta/Heap.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,14 @@ namespace {
 class EditableObjects : public ::testing::Test
 {
 protected:
+    // Allocations inside a domain land in that domain's heap (first member: the last to go).
+    struct PlatformStoreScope
+    {
+        PlatformStoreScope() : previous(DefaultStore()) { SetDefaultStore(PlatformDefaultStore()); }
+        ~PlatformStoreScope() { SetDefaultStore(previous); }
+        PixStore* previous;
+    } storeScope;
+
     void SetUp() override
     {
         FidEnableFidsInThread();

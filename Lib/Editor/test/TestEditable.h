@@ -27,8 +27,10 @@ public:
     virtual ~TestEditable() = default;
 
     // Adds an edprop and returns its index.
+    // (What it holds is allocated in its own domain, so that it goes with the domain.)
     u32 add(const std::u16string& id, EdpropType type, u64 flags = 0)
     {
+        InOwnDomain in(this);
         Edprop e{id, type, flags, EdpropValue{}};
         e.value.type = type;
         edprops_.push_back(e);
@@ -41,7 +43,11 @@ public:
         edprops_[i].value.integerRange = v;
         return i;
     }
-    void addChild(const std::u16string& name, PixEditableObject* child) { children_.push_back({name, child}); }
+    void addChild(const std::u16string& name, PixEditableObject* child)
+    {
+        InOwnDomain in(this);
+        children_.push_back({name, child});
+    }
     Edprop& edprop(u32 i) { return edprops_[i]; }
 
     bool faultOnSet = false;
@@ -100,10 +106,22 @@ public:
     int objectWord() override { return 0; }
     void updateCustomTransferEdprops(EdpropUpdateDirection direction) override
     {
+        InOwnDomain in(this);
         transfers.push_back(static_cast<int>(direction));
     }
 
 private:
+    class InOwnDomain
+    {
+    public:
+        explicit InOwnDomain(const TestEditable* object) : token_(FidPushEntryInner(object)) {}
+        ~InOwnDomain() { FidPopEntry(token_); }
+        InOwnDomain(const InOwnDomain&) = delete;
+        InOwnDomain& operator=(const InOwnDomain&) = delete;
+
+    private:
+        void* token_;
+    };
     struct Child
     {
         std::u16string name;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -28,10 +29,10 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-PixLogSink* MakeSink(const std::string& path, bool append, FrozenClock* clock, int rollCount = 300)
+OwnedLogSink MakeSink(const std::string& path, bool append, FrozenClock* clock, int rollCount = 300)
 {
     LogSinkFileSettings settings{path.c_str(), rollCount, append};
-    return NewLogSinkFileWithSettings(settings, clock);
+    return OwnedLogSink(NewLogSinkFileWithSettings(settings, clock));
 }
 
 PixLogFacility* Facility()
@@ -44,7 +45,7 @@ TEST(LogSinkFile, WritesHeaderAndLinesToAPrivateFile)
     TempFolder folder;
     FrozenClock clock(1000.0);
     const std::string path = folder.file("Zamta.log");
-    PixLogSink* sink = MakeSink(path, false, &clock, 300);
+    OwnedLogSink sink = MakeSink(path, false, &clock, 300);
     EXPECT_EQ(std::u16string(sink->name()), u"File");
     sink->write(Facility(), 4, u"first line\n");
     sink->write(Facility(), 4, u"second line\n");
@@ -83,7 +84,7 @@ TEST(LogSinkFile, ReopensForAppendingAfterTheRollCount)
     TempFolder folder;
     FrozenClock clock(1000.0);
     const std::string path = folder.file("roll.log");
-    PixLogSink* sink = MakeSink(path, false, &clock, 20);
+    OwnedLogSink sink = MakeSink(path, false, &clock, 20);
     clock.now = 1020.0;  // not more than 20 seconds
     sink->write(Facility(), 4, u"a\n");
     EXPECT_EQ(Count(ReadWholeFile(path), kHeader), 1u);
@@ -108,7 +109,7 @@ TEST(LogSinkFile, LargeFileIsMovedAsideAtOnce)
     const std::string path = folder.file("big.log");
     WriteWholeFile(path, "");
     fs::resize_file(path, 3 * (1ull << 29));  // 1.5 GiB, sparse
-    PixLogSink* sink = MakeSink(path, true, &clock);
+    OwnedLogSink sink = MakeSink(path, true, &clock);
     sink->write(Facility(), 4, u"fresh\n");
     const std::string spill = path + ".spill.1234";
     ASSERT_TRUE(fs::exists(spill));
@@ -124,7 +125,7 @@ TEST(LogSinkFile, SizeIsCheckedOnThe5001stLine)
     TempFolder folder;
     FrozenClock clock(2000.0);
     const std::string path = folder.file("grow.log");
-    PixLogSink* sink = MakeSink(path, true, &clock);
+    OwnedLogSink sink = MakeSink(path, true, &clock);
     // The file grows behind the sink's back; appended lines land beyond 1 GiB.
     fs::resize_file(path, 3 * (1ull << 29));
     for (int i = 0; i < LogFileLinesPerCheck; ++i)
@@ -150,7 +151,7 @@ TEST(LogSinkFile, FileThatCannotBeOpenedIsRetriedAtTheNextReopening)
         sStreams->push_back(stream);
         return stream;
     });
-    PixLogSink* sink = MakeSink(path, false, &clock, 20);
+    OwnedLogSink sink = MakeSink(path, false, &clock, 20);
     sink->write(Facility(), 4, u"lost\n");
     fs::create_directory(folder.path / "missing");
     clock.now = 1021.0;
@@ -170,7 +171,7 @@ TEST(LogSinkFile, OverlongPathIsNotOpened)
     FrozenClock clock(1000.0);
     const std::string path = "/tmp/" + std::string(LocalPathMax, 'x');
     ::testing::internal::CaptureStderr();
-    PixLogSink* sink = MakeSink(path, false, &clock);
+    OwnedLogSink sink = MakeSink(path, false, &clock);
     sink->write(Facility(), 4, u"nowhere\n");
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(Count(err, "\n"), 1u);
@@ -188,7 +189,7 @@ TEST(LogSinkFile, ExitMessage)
     EXPECT_EXIT(
         {
             FrozenClock clock(1.0);
-            MakeSink(path, false, &clock)->write(Facility(), 4, u"before exit\n");
+            MakeSink(path, false, &clock).release()->write(Facility(), 4, u"before exit\n");
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -204,7 +205,7 @@ TEST(LogSinkFile, ExitMessage)
 class Chain final : public PixLogSink
 {
 public:
-    explicit Chain(PixLogSink* file) : file_(file) {}
+    explicit Chain(OwnedLogSink file) : file_(std::move(file)) {}
     void write(PixLogFacility* facility, int priority, const WChar* line) override
     {
         const std::u16string before = line;
@@ -218,7 +219,7 @@ public:
     std::u16string after;
 
 private:
-    PixLogSink* file_;
+    OwnedLogSink file_;
 };
 
 class Capture final : public PixLogCapture

@@ -22,13 +22,13 @@ PixLogFacility* Facility()
 
 TEST(LogSinks, NamesOfTheQuietSinks)
 {
-    PixLogSink* null = NewLogSinkNull();
-    PixLogSink* syslog = NewLogSinkSyslog();
+    OwnedLogSink null(NewLogSinkNull());
+    OwnedLogSink syslog(NewLogSinkSyslog());
     EXPECT_EQ(std::u16string(null->name()), u"Null");
     EXPECT_EQ(std::u16string(syslog->name()), u"Syslog");
-    EXPECT_EQ(std::u16string(NewLogSinkCon()->name()), u"Console");
-    EXPECT_EQ(std::u16string(NewLogSinkMessage()->name()), u"Message");
-    EXPECT_EQ(std::u16string(NewLogSinkAssert()->name()), u"Assert");
+    EXPECT_EQ(std::u16string(OwnedLogSink(NewLogSinkCon())->name()), u"Console");
+    EXPECT_EQ(std::u16string(OwnedLogSink(NewLogSinkMessage())->name()), u"Message");
+    EXPECT_EQ(std::u16string(OwnedLogSink(NewLogSinkAssert())->name()), u"Assert");
     ::testing::internal::CaptureStderr();
     null->write(Facility(), 0, u"dropped\n");
     syslog->write(Facility(), 0, u"dropped\n");
@@ -37,7 +37,7 @@ TEST(LogSinks, NamesOfTheQuietSinks)
 
 TEST(LogSinks, ConsoleWritesTheConvertedLineToStandardError)
 {
-    PixLogSink* console = NewLogSinkCon();
+    OwnedLogSink console(NewLogSinkCon());
     ::testing::internal::CaptureStderr();
     console->write(Facility(), 3, u"on the console \u4e2d\n");
     LogOnWindowsConsoleReady();
@@ -96,7 +96,7 @@ TEST_F(MessageSink, SendsTheTextAfterLeadingDigitsPointsAndBlanks)
     RecordingSender sender;
     gSender = &sender;
     LogSetEnvironment(fakeEnvironment());
-    PixLogSink* sink = NewLogSinkMessage();
+    OwnedLogSink sink(NewLogSinkMessage());
     const struct
     {
         const WChar* line;
@@ -122,7 +122,7 @@ TEST_F(MessageSink, SendsTheTextAfterLeadingDigitsPointsAndBlanks)
 
 TEST_F(MessageSink, NothingWithoutEnvironmentOrSender)
 {
-    PixLogSink* sink = NewLogSinkMessage();
+    OwnedLogSink sink(NewLogSinkMessage());
     LogSetEnvironment(nullptr);
     sink->write(Facility(), 0, u"no environment\n");
     EXPECT_EQ(gLookups, 0);
@@ -159,8 +159,8 @@ TEST(LogSinkAssert, CallsTheDialogWithLineFacilityAndPriority)
 {
     gAssertCalls.clear();
     LogAssertFailureHook previous = LogSetAssertFailureHook(RecordAssert);
-    PixLogSink* sink = NewLogSinkAssert();
-    gAssertSink = sink;
+    OwnedLogSink sink(NewLogSinkAssert());
+    gAssertSink = sink.get();
     sink->write(Facility(), 0, u"assertion line \u4e2d\n");
     sink->write(LogManager()->facility(u"Sinks\u4e2d"), 0, u"facility without 8-bit name\n");
     // A name beyond 256 bytes cannot be converted; one within is cut to the 63-byte text.

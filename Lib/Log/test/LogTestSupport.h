@@ -8,12 +8,21 @@
 #include "Zamta/LocalPath.h"
 #include "Os/OsFile.h"
 #include "Log/Log.h"
+#include "Log/LogSink.h"
 #include "Os/OsLocalFile.h"
 #include "Time/PiTimeClock.h"
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
+
+// A sink made by one of the kernel's New...Sink functions, freed with the holder.
+struct LogSinkDeleter
+{
+    void operator()(PixLogSink* sink) const { DeleteLogSink(sink); }
+};
+using OwnedLogSink = std::unique_ptr<PixLogSink, LogSinkDeleter>;
 #include <string>
 #include <vector>
 

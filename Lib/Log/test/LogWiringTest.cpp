@@ -4,6 +4,7 @@
 #include "Log/Log.h"
 #include "Log/LogSink.h"
 #include "Log/PixSysMesgSender.h"
+#include "LogTestSupport.h"
 #include "TextSysMesgSender.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TEST(LogWiring, MessageSinkSendsThroughTheEnvironmentsSender)
     PixEnvironment* previous = LogManager()->environment();
     LogSetEnvironment(env);
 
-    PixLogSink* sink = NewLogSinkMessage();
+    OwnedLogSink sink(NewLogSinkMessage());
     sink->write(LogManager()->facility(u"Wiring"), 4, u"12. sent to the user\n");
 
     LogSetEnvironment(previous);

@@ -51,10 +51,16 @@ TEST_F(DispenserFixture, RefusesBadDepthCountsAndNames)
     EXPECT_EQ(NewPoolResourceDispenser(factory, &clock, &r, 0), nullptr);
     make(4);
     EXPECT_FALSE(dispenser->addResourceType(&f, u"T", 3));
+    EXPECT_EQ(f.dropped, 1) << "a refused factory is dropped at once";
     EXPECT_TRUE(dispenser->addResourceType(&f, u"T", 4));
+    EXPECT_EQ(f.dropped, 1);
     EXPECT_FALSE(dispenser->addResourceType(&f, u"T", 8));
+    EXPECT_EQ(f.dropped, 2);
     void* out = nullptr;
     EXPECT_EQ(dispenser->newRequest(u"u", nullptr, u"missing", &out), nullptr);
+    dispenser->deleteMe();
+    dispenser = nullptr;
+    EXPECT_EQ(f.dropped, 3) << "the dispenser drops the factories of its types";
 }
 
 TEST_F(DispenserFixture, AnonymousTakesTheFirstLevelAndFreshCausalitiesTheBaseline)

@@ -52,10 +52,12 @@ public:
         ++made;
         return new TestResource(this, instance, made);
     }
-    void deleteMe() override {}
+    // Counted only: the fixtures keep their factories.
+    void deleteMe() override { ++dropped; }
 
     int made = 0;
     int deleted = 0;
+    int dropped = 0;
 };
 
 inline void TestResource::deleteMe()

@@ -32,6 +32,8 @@ protected:
                     return 0;
                 });
         if (factory->engineOfFid(FidIdSystem) != nullptr) DeleteMyFidScriptEngine(env);
+        DeleteDefaultScriptFactory(env);
+        EXPECT_EQ(env->variable(StringId(u"fidSafeScriptFactory")), nullptr);
         ScriptEngineFixture::TearDown();
     }
     std::vector<unsigned> live;

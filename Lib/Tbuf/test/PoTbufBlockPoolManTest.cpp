@@ -214,6 +214,21 @@ TEST(TbufBlockPool, ShrinkingUnderTheEnvironment)
     }
 }
 
+TEST(TbufBlockPool, AThreadTakesOverTheManagersOfAnEndedOne)
+{
+    PiTbufBlockMan* mine = DefaultPiTbufBlockMan();
+    PiTbufBlockMan* blocks[2] = {};
+    PoTbufMan* tbufs[2] = {};
+    for (int i = 0; i < 2; ++i)
+        std::thread([&, i] {
+            blocks[i] = DefaultPiTbufBlockMan();
+            tbufs[i] = DefaultTbufMan();
+        }).join();
+    EXPECT_EQ(blocks[0], blocks[1]);
+    EXPECT_EQ(tbufs[0], tbufs[1]);
+    EXPECT_NE(blocks[0], mine);
+}
+
 TEST(TbufBlockPool, ReleaseOnAnotherThreadReturnsToItsMaker)
 {
     PiTbufBlockMan* mine = DefaultPiTbufBlockMan();

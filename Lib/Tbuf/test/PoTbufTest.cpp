@@ -405,6 +405,7 @@ TEST(PoTbufMan, CountsReuseAndLimit)
     for (PoTbuf* t : all)
         t->deleteMe(TBUF_HERE);
     EXPECT_EQ(0u, man->tbufsInUse());
+    man->deleteMe();
 }
 
 TEST(PoTbufDeathTest, DoubleFreeStops)

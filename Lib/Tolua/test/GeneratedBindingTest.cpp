@@ -330,6 +330,8 @@ TEST_F(Generated, OutputTextGoesToABufferOfTheBindingsOwn)
 
 TEST_F(Generated, ScriptValuesPassAnyValueAndComeBackOnAStateWithoutAnEngine)
 {
+    // The script owns the shape: the state's close frees it.
+    ASSERT_EQ(s.Run("shape = SampleShape:new(1); tolua.takeownership(shape)"), 0) << s.error;
     const struct
     {
         const char* call;
@@ -341,8 +343,8 @@ TEST_F(Generated, ScriptValuesPassAnyValueAndComeBackOnAStateWithoutAnEngine)
         {"SamplePick(2, 2.5)", "nil"},                  // the default
         {"SamplePick(1, nil)", "nil"},
         {"SamplePick(1, {1, 2})", "nil"},               // no engine to hold a table
-        {"SamplePick(1, SampleShape:new(1)) ~= nil", "1"},
-        {"tolua.type(SamplePick(1, SampleShape:new(1)))", "SampleShape"},
+        {"SamplePick(1, shape) ~= nil", "1"},
+        {"tolua.type(SamplePick(1, shape))", "SampleShape"},
         {"SamplePick(1, tostring)('x')", "x"},          // a host function keeps working
     };
     for (const auto& c : cases) Expect(c.call, c.result);
@@ -457,6 +459,7 @@ TEST_F(Generated, RecordsInTheStructureFormHaveMethodsAndNoCast)
 TEST_F(Generated, ByteArgumentsPassOnlyInsideTheSpansOfTheirState)
 {
     ASSERT_EQ(s.Run("p = SampleBytes(16); big = SampleBytes(100)"), 0) << s.error;
+    ASSERT_EQ(s.Run("shape = SampleShape:new(1); tolua.takeownership(shape)"), 0) << s.error;
     Expect("big", "nil");
     const std::string sum = "error in function 'SampleSum'. in func toluaI_SampleModule_SampleSum00\n     argument #1 is ";
     const struct
@@ -471,7 +474,7 @@ TEST_F(Generated, ByteArgumentsPassOnlyInsideTheSpansOfTheirState)
         {"SampleSum(p, 17)", nullptr, "'userdata'"},  // past the span
         {"SampleSum(p, -1)", nullptr, "'userdata'"},
         {"SampleSum(nil, 3)", nullptr, "'nil'"},
-        {"SampleSum(SampleShape:new(1), 4)", nullptr, "'SampleShape'"},  // an object is not bytes
+        {"SampleSum(shape, 4)", nullptr, "'SampleShape'"},  // an object is not bytes
     };
     for (const auto& c : cases) {
         if (c.result != nullptr) Expect(c.call, c.result);
