@@ -1,10 +1,10 @@
 // Task-request adapters: the no-cancel adapter and the request container with its start policy.
-#include "Causality/CausalityScopes.h"
 #include "Fid/Fid.h"
 #include "Log/Log.h"
 #include "Zamta/Heap.h"
 #include "Zamta/QueuedTaskRequest.h"
 #include "Zamta/Request.h"
+#include "Zamta/RequestActivity.h"
 #include "Zamta/WatchedRequester.h"
 
 #include <algorithm>
@@ -23,18 +23,46 @@ void GuardedRequesterCall(const void* requester, F&& callable)
     FidGuardedCall(requester, callable);
 }
 
-PixCausalityRef* TakeContainerCausality()
+// Installed by a static initialiser of the causality layer.
+constinit RequestActivityHooks gActivity{nullptr, nullptr, nullptr, nullptr};
+
+// The starter's activity, held for the request.
+void* HoldActivity()
 {
-    return GetGlobalCausalityRef(u"MultiRequestContainerTaskRequestAdapter::Request::startRequest");
+    return gActivity.hold != nullptr ? gActivity.hold(u"MultiRequestContainerTaskRequestAdapter::Request::startRequest")
+                                     : nullptr;
 }
 
-void ReleaseCausality(PixCausalityRef*& ref)
+void DropActivity(PixCausalityRef*& slot)
 {
-    if (PixCausalityRef* r = ref) {
-        ref = nullptr;
-        r->release();
+    if (void* held = slot) {
+        slot = nullptr;
+        gActivity.drop(held);
     }
 }
+
+// Runs under the held activity of a request, which it takes from the request's slot.
+class ActivityScope
+{
+public:
+    explicit ActivityScope(PixCausalityRef*& slot) : held_(slot)
+    {
+        slot = nullptr;
+        if (held_ != nullptr)
+            previous_ = gActivity.enter(held_);
+    }
+    ~ActivityScope()
+    {
+        if (held_ != nullptr)
+            gActivity.leave(held_, previous_);
+    }
+    ActivityScope(const ActivityScope&) = delete;
+    ActivityScope& operator=(const ActivityScope&) = delete;
+
+private:
+    void* held_;
+    void* previous_ = nullptr;
+};
 
 // --- Null states ---------------------------------------------------------------------------------
 
@@ -175,14 +203,14 @@ private:
     void onQueuedStart(QueuedTaskRequest* r) override
     {
         r->setStarted();
-        r->causality() = TakeContainerCausality();
+        r->causality() = static_cast<PixCausalityRef*>(HoldActivity());
         erase(waiting_, r);
         active_.push_back(r);
         pump();
     }
     void onQueuedCancel(QueuedTaskRequest* r) override
     {
-        ReleaseCausality(r->causality());
+        DropActivity(r->causality());
         if (PixTaskRequest* inner = r->takeInner())
             inner->cancelRequest();
         leave(r);
@@ -227,7 +255,7 @@ private:
             policy_->onRequestStarted();
             // The inner request starts under the request's causality.
             r->setRunning();
-            CompleteCausality scope(r->causality());
+            ActivityScope scope(r->causality());
             r->inner()->startRequest();
         }
         pumping_ = false;
@@ -265,6 +293,11 @@ private:
 };
 
 }  // namespace
+
+void SetRequestActivityHooks(const RequestActivityHooks& hooks)
+{
+    gActivity = hooks;
+}
 
 PixCancelState* PixCancelState::null()
 {
