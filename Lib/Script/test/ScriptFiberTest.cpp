@@ -12,6 +12,7 @@
 
 namespace {
 
+// Frozen: unlike the shared clock, a sleep leaves the time where it is.
 class FixedClock final : public PiTimeClock
 {
 public:

@@ -12,6 +12,7 @@
 #include "Script/ScriptAsset.h"
 #include "Time/PiTimeClock.h"
 #include "Zamta/Request.h"
+#include "VirtualClock.h"
 
 #include <cstring>
 #include <map>
@@ -20,16 +21,6 @@
 #include <vector>
 
 namespace {
-
-class StepClock final : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds; }
-    bool virtualClock() override { return true; }
-    double now = 10.0;
-};
 
 enum class FileState
 {
@@ -207,7 +198,7 @@ protected:
         return r;
     }
 
-    StepClock clock;
+    VirtualClock clock{10.0};
     PoEventScheduler* scheduler = nullptr;
     PiEventQueue* queue = nullptr;
     FakeAssetManager assets;
