@@ -164,7 +164,7 @@ TEST_F(TrampolineOnEngine, ScriptRequestDrivenByProgramCode)
 
 TEST_F(TrampolineOnEngine, ErrorInTheScriptFunctionIsLoggedAndYieldsNil)
 {
-    EngineLogCapture log;
+    TestLogCapture log;
     run("h = DeriveFromPiEventHandler{ name = function(self) error('no name') end }");
     EXPECT_EQ(Utf8(static_cast<PiEventHandler*>(field("h", "PiEventHandler"))->name()), "");
     EXPECT_GE(log.count(u"Error calling Lua function"), 1);
