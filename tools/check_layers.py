@@ -82,15 +82,24 @@ def parse_modules(root, problems):
         with open(cmake, encoding="utf-8") as f:
             raw = f.read()
         lines = raw.splitlines()
-        for m in CALL_RE.finditer(strip_comments(raw)):
+        code = strip_comments(raw)
+        previous_end = -1  # the line on which the previous module call ends
+        for m in CALL_RE.finditer(code):
             tokens = m.group(1).split()
+            line_no = code[: m.start()].count("\n")
+            floor_line, previous_end = previous_end, code[: m.end()].count("\n")
             if not tokens:
                 continue
-            # The comment line right above the call says what the module is for.
-            line_no = strip_comments(raw)[: m.start()].count("\n")
+            # The comment line above the call says what the module is for; other calls between
+            # the two (zamta_bindings) are passed over.
             purpose = ""
-            if line_no > 0 and lines[line_no - 1].lstrip().startswith("#"):
-                purpose = lines[line_no - 1].lstrip("# ").strip()
+            for i in range(line_no - 1, floor_line, -1):
+                text = lines[i].strip()
+                if text.startswith("#"):
+                    purpose = text.lstrip("# ").strip()
+                    break
+                if not text:
+                    break
             mod = Module(tokens[0], folder, os.path.relpath(cmake, root), purpose)
             key = None
             for tok in tokens[1:]:

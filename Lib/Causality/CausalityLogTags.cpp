@@ -4,6 +4,7 @@
 #include "Causality/PixCausality.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Log/Log.h"
+#include "Log/LogHooks.h"
 #include "Zamta/StringId.h"
 
 #include <atomic>
@@ -109,6 +110,9 @@ LogTagHook* TheHook()
     static LogTagHook* hook = new LogTagHook;
     return hook;
 }
+
+// The log service hands the factory it is given to the tag hook.
+[[maybe_unused]] const LogCausalityFactoryHook sInstalled = LogSetCausalityFactoryHook(&CausalityLogTagsSetFactory);
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 // Causality scopes and the global-reference helpers.
 #include "Causality/CausalityScopes.h"
 
+#include "Fid/FidExceptFilter.h"
+#include "Zamta/RequestActivity.h"
+
 namespace {
 
 class ProcessNullRef final : public PixCausalityRef
@@ -17,6 +20,50 @@ PixCausalityRef* ProcessNullReference()
     static ProcessNullRef* ref = new ProcessNullRef;
     return ref;
 }
+
+// The assertion dialog runs outside any causality.
+void* SuspendForAssertion()
+{
+    PixCausalityScheduler* scheduler = GetGlobalCausalityScheduler();
+    return scheduler != nullptr ? scheduler->suspend() : nullptr;
+}
+
+void ResumeAfterAssertion(void* previous)
+{
+    static_cast<PixCausalityRef*>(previous)->switchTo();
+}
+
+// Request containers run each request in the causality that started it.
+void* HoldRequestCausality(const WChar* name)
+{
+    return GetGlobalCausalityRef(name);
+}
+
+void* EnterRequestCausality(void* held)
+{
+    return static_cast<PixCausalityRef*>(held)->switchTo();
+}
+
+void LeaveRequestCausality(void* held, void* previous)
+{
+    if (previous == nullptr)
+        return;
+    static_cast<PixCausalityRef*>(previous)->switchTo();
+    static_cast<PixCausalityRef*>(held)->release();
+}
+
+void DropRequestCausality(void* held)
+{
+    static_cast<PixCausalityRef*>(held)->release();
+}
+
+[[maybe_unused]] const bool sRequestHooksInstalled =
+    (SetRequestActivityHooks({&HoldRequestCausality, &EnterRequestCausality, &LeaveRequestCausality,
+                              &DropRequestCausality}),
+     true);
+
+[[maybe_unused]] const bool sAssertionSuspenderInstalled =
+    (SetFidActivitySuspender({&SuspendForAssertion, &ResumeAfterAssertion}), true);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "Zamta/Fatal.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Name.h"
+#include "Zamta/QueuedTaskRequest.h"
 #include "Zamta/WatchedRequester.h"
 
 #include <algorithm>
@@ -320,53 +321,7 @@ void AutoCausalityRequest::cancelRequest()
 
 // --- Serialize-causality adapter -------------------------------------------------------------------
 
-class SerializeAdapter;
-
-class SerializeRequest final : public PixTaskRequest, private PixRequester
-{
-public:
-    SerializeRequest(SerializeAdapter* adapter, PixTaskRequest* inner) : adapter_(adapter), inner_(inner)
-    {
-        inner_->setRequester(this);
-    }
-
-    void startRequest() override;
-    void cancelRequest() override;
-    void setRequester(PixRequester* requester) override { requester_ = requester; }
-    const WChar* name(Name& buffer) override
-    {
-        Name inner;
-        buffer.sprintf(u"SerializeCausalityAdapter.%s", InnerName(inner_, inner));
-        return buffer.text();
-    }
-
-    PixTaskRequest* inner() const { return inner_; }
-    bool running() const { return running_; }
-    void setRunning() { running_ = true; }
-    // Takes the reference kept at start.
-    PixCausalityRef* takeSaved()
-    {
-        PixCausalityRef* saved = saved_;
-        saved_ = nullptr;
-        return saved;
-    }
-
-private:
-    friend class SerializeAdapter;
-    ~SerializeRequest() = default;
-
-    void onRequestComplete() override { report(nullptr, 0); }
-    void onRequestError(int code, const WChar* text) override { report(text != nullptr ? text : u"", code); }
-    void report(const WChar* errorText, int code);
-
-    SerializeAdapter* adapter_;
-    PixTaskRequest* inner_;
-    PixCausalityRef* saved_ = nullptr;
-    PixRequester* requester_ = nullptr;
-    bool running_ = false;
-};
-
-class SerializeAdapter final : public PixTaskRequestAdapter, public PixCancelState
+class SerializeAdapter final : public PixTaskRequestAdapter, public PixCancelState, private QueuedTaskRequest::Owner
 {
 public:
     SerializeAdapter(PixCausalityFactory* factory, PixSerializeState* serializeState, PixCancelState* cancelState)
@@ -378,7 +333,8 @@ public:
 
     PixTaskRequest* adaptTaskRequest(PixTaskRequest* request) override
     {
-        SerializeRequest* w = ZAMTA_NEW_TAG("Request", SystemNew, false) SerializeRequest(this, request);
+        QueuedTaskRequest* w =
+            ZAMTA_NEW_TAG("Request", SystemNew, false) QueuedTaskRequest(this, request, u"SerializeCausalityAdapter.%s");
         if (waiting_.empty() && running_.empty())
             serializeState_->onContainerBusy();
         waiting_.push_back(w);
@@ -389,24 +345,24 @@ public:
     // PixCancelState: a started request was cancelled while its inner request runs on.
     void onRequestCanceled(PixTaskRequest* request) override
     {
-        SerializeRequest* w = find(request);
+        QueuedTaskRequest* w = find(request);
         if (w == nullptr) {
             cancelState_->onRequestCanceled(request);
             return;
         }
         {
-            PixCausalityRef* saved = w->takeSaved();
-            CompleteCausality scope(saved);
+            CompleteCausality scope(w->causality());
             leaveBlock();
         }
         cancelState_->onRequestCanceled(w->inner());
     }
 
-    PixCausalityScheduler* scheduler() const { return scheduler_; }
-    PixCausalityRef* holdingRef() const { return holdingRef_; }
+private:
+    ~SerializeAdapter() = default;
 
-    void start(SerializeRequest* w)
+    void onQueuedStart(QueuedTaskRequest* w) override
     {
+        w->causality() = GlobalRefOf(scheduler_, u"SerializeCausalityTaskRequestAdapter::Request::startRequest");
         erase(waiting_, w);
         running_.push_back(w);
         if (holding_ == nullptr) {
@@ -426,8 +382,35 @@ public:
         w->inner()->startRequest();
     }
 
+    void onQueuedReport(QueuedTaskRequest* w, const WChar* errorText, int code) override
+    {
+        PixCausalityRef*& saved = w->causality();
+        const bool keptRef = saved != nullptr;
+        {
+            CompleteCausality scope(saved);
+            TellRequester(w->takeRequester(), errorText, code);
+            finish(w, keptRef);
+        }
+        FidSystemScope system;
+        w->destroy();
+    }
+    void onQueuedCancel(QueuedTaskRequest* w) override
+    {
+        {
+            ResumeCausality in(holdingRef_);
+            if (PixTaskRequest* inner = w->takeInner())
+                inner->cancelRequest();
+        }
+        {
+            CompleteCausality scope(w->causality());
+            finish(w, true);
+        }
+        FidSystemScope system;
+        w->destroy();
+    }
+
     // A request leaves the adapter; with the last one the holding causality completes.
-    void finish(SerializeRequest* w, bool keptRef)
+    void finish(QueuedTaskRequest* w, bool keptRef)
     {
         if (w->running()) {
             erase(running_, w);
@@ -451,33 +434,30 @@ public:
         serializeState_->onContainerIdle();
     }
 
-private:
-    ~SerializeAdapter() = default;
-
     void leaveBlock()
     {
         if (block_ != nullptr && block_->leave())
             block_ = nullptr;
     }
-    SerializeRequest* find(PixTaskRequest* request) const
+    QueuedTaskRequest* find(PixTaskRequest* request) const
     {
-        for (SerializeRequest* w : running_)
+        for (QueuedTaskRequest* w : running_)
             if (static_cast<PixTaskRequest*>(w) == request)
                 return w;
-        for (SerializeRequest* w : waiting_)
+        for (QueuedTaskRequest* w : waiting_)
             if (static_cast<PixTaskRequest*>(w) == request)
                 return w;
         return nullptr;
     }
-    static void erase(std::vector<SerializeRequest*>& list, SerializeRequest* w)
+    static void erase(std::vector<QueuedTaskRequest*>& list, QueuedTaskRequest* w)
     {
         auto it = std::find(list.begin(), list.end(), w);
         if (it != list.end())
             list.erase(it);
     }
 
-    std::vector<SerializeRequest*> waiting_;
-    std::vector<SerializeRequest*> running_;
+    std::vector<QueuedTaskRequest*> waiting_;
+    std::vector<QueuedTaskRequest*> running_;
     PixSerializeState* serializeState_;
     PixCancelState* cancelState_;
     PixCausalityFactory* factory_;
@@ -486,45 +466,6 @@ private:
     PixCausalityRef* holdingRef_ = nullptr;
     PixCausalityRef::Block* block_ = nullptr;
 };
-
-void SerializeRequest::startRequest()
-{
-    saved_ = GlobalRefOf(adapter_->scheduler(), u"SerializeCausalityTaskRequestAdapter::Request::startRequest");
-    adapter_->start(this);
-}
-
-void SerializeRequest::report(const WChar* errorText, int code)
-{
-    PixCausalityRef* saved = takeSaved();
-    const bool keptRef = saved != nullptr;
-    {
-        CompleteCausality scope(saved);
-        PixRequester* requester = requester_;
-        requester_ = nullptr;
-        TellRequester(requester, errorText, code);
-        adapter_->finish(this, keptRef);
-    }
-    FidSystemScope system;
-    delete this;
-}
-
-void SerializeRequest::cancelRequest()
-{
-    {
-        ResumeCausality in(adapter_->holdingRef());
-        if (PixTaskRequest* inner = inner_) {
-            inner_ = nullptr;
-            inner->cancelRequest();
-        }
-    }
-    {
-        PixCausalityRef* saved = takeSaved();
-        CompleteCausality scope(saved);
-        adapter_->finish(this, true);
-    }
-    FidSystemScope system;
-    delete this;
-}
 
 }  // namespace
 

@@ -1,7 +1,5 @@
 #include "Fid/FidExceptFilter.h"
 
-#include "Causality/CausalityScopes.h"
-
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Log/Log.h"
@@ -43,6 +41,29 @@ int DefaultAssertHandler(const char* expression, const char* file, unsigned line
 }
 
 FidAssertHandler gAssertHandler = DefaultAssertHandler;
+
+// Installed by a static initialiser, before any thread asserts.
+constinit FidActivitySuspender gActivitySuspender{nullptr, nullptr};
+
+class ActivitySuspendScope
+{
+public:
+    ActivitySuspendScope()
+    {
+        if (gActivitySuspender.suspend != nullptr)
+            previous_ = gActivitySuspender.suspend();
+    }
+    ~ActivitySuspendScope()
+    {
+        if (previous_ != nullptr && gActivitySuspender.resume != nullptr)
+            gActivitySuspender.resume(previous_);
+    }
+    ActivitySuspendScope(const ActivitySuspendScope&) = delete;
+    ActivitySuspendScope& operator=(const ActivitySuspendScope&) = delete;
+
+private:
+    void* previous_ = nullptr;
+};
 
 const WChar* ActiveName(unsigned id)
 {
@@ -214,7 +235,7 @@ int HandleAssertFailure(const char* expression, const char* fileText, const char
         FidSystemSuspendNotifier suspend;
         {
             FidSystemScope system;
-            SuspendCausalityIf noCausality(true);
+            ActivitySuspendScope noActivity;
             ZLOG(sLog, 4, u"Assert: %a:%a: Assertion `%a' failed\n", fileText, lineText, expression);
             PixOsDialogProvider* provider = OsDialogProvider();
             answer = provider->show("Assertion Failed!", message, OsDialogButtons::AbortRetryIgnore);
@@ -261,6 +282,11 @@ FidAssertHandler SetFidAssertHandler(FidAssertHandler handler)
     FidAssertHandler previous = gAssertHandler;
     gAssertHandler = handler != nullptr ? handler : DefaultAssertHandler;
     return previous;
+}
+
+void SetFidActivitySuspender(FidActivitySuspender suspender)
+{
+    gActivitySuspender = suspender;
 }
 
 bool Win32FidSetRichDump(bool rich)

@@ -54,6 +54,15 @@ ZAMTA_KERNEL_API int HandleAssertFailure(const char* expression, const char* fil
 
 using FidAssertHandler = int (*)(const char* expression, const char* file, unsigned line);
 
+// Takes the thread out of its current activity while the assertion dialog is up and puts it back
+// afterwards; the causality layer installs it. `suspend` returns what `resume` gets.
+struct FidActivitySuspender
+{
+    void* (*suspend)();
+    void (*resume)(void* previous);
+};
+ZAMTA_KERNEL_API void SetFidActivitySuspender(FidActivitySuspender suspender);
+
 // Calls the current assertion handler and returns its result.
 ZAMTA_KERNEL_API int _fidassert(const char* expression, const char* file, unsigned line);
 // Replaces the assertion handler (null restores the default); returns the previous one.

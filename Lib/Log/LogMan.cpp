@@ -1,7 +1,7 @@
 #include "Log/LogMan.h"
 
-#include "Causality/CausalityLogTags.h"
 #include "Fid/Fid.h"
+#include "Log/LogHooks.h"
 #include "Log/LogSink.h"
 #include "Platform/Platform.h"
 #include "Os/OsClock.h"
@@ -35,6 +35,7 @@ constinit std::atomic<PixLogCapture*> gCapture{nullptr};
 constinit std::atomic<PiTimeClock*> gClock{nullptr};
 constinit std::atomic<LogThreadIdSource> gThreadIdSource{nullptr};
 constinit std::atomic<PixLogTagSource*> gTagSource{nullptr};
+constinit std::atomic<LogCausalityFactoryHook> gCausalityFactoryHook{nullptr};
 
 // Line state; used only under the line lock.
 constinit WChar gLine0[LogLineUnits] = {};
@@ -333,7 +334,8 @@ void LogMan::setEnvironment(PixEnvironment* environment)
 void LogMan::setCausalityFactory(PixCausalityFactory* factory)
 {
     causalityFactory_.store(factory);
-    CausalityLogTagsSetFactory(factory);
+    if (LogCausalityFactoryHook hook = gCausalityFactoryHook.load())
+        hook(factory);
 }
 
 PixEnvironment* LogMan::environment()
@@ -572,6 +574,11 @@ LogThreadIdSource LogSetThreadIdSource(LogThreadIdSource source)
 PixLogTagSource* LogSetTagSource(PixLogTagSource* source)
 {
     return gTagSource.exchange(source);
+}
+
+LogCausalityFactoryHook LogSetCausalityFactoryHook(LogCausalityFactoryHook hook)
+{
+    return gCausalityFactoryHook.exchange(hook);
 }
 
 size_t LogJoinTags(const WChar* const* values, int count, WChar* out, size_t size)

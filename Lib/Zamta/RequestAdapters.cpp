@@ -1,9 +1,10 @@
 // Task-request adapters: the no-cancel adapter and the request container with its start policy.
-#include "Causality/CausalityScopes.h"
 #include "Fid/Fid.h"
 #include "Log/Log.h"
 #include "Zamta/Heap.h"
+#include "Zamta/QueuedTaskRequest.h"
 #include "Zamta/Request.h"
+#include "Zamta/RequestActivity.h"
 #include "Zamta/WatchedRequester.h"
 
 #include <algorithm>
@@ -22,18 +23,46 @@ void GuardedRequesterCall(const void* requester, F&& callable)
     FidGuardedCall(requester, callable);
 }
 
-PixCausalityRef* TakeContainerCausality()
+// Installed by a static initialiser of the causality layer.
+constinit RequestActivityHooks gActivity{nullptr, nullptr, nullptr, nullptr};
+
+// The starter's activity, held for the request.
+void* HoldActivity()
 {
-    return GetGlobalCausalityRef(u"MultiRequestContainerTaskRequestAdapter::Request::startRequest");
+    return gActivity.hold != nullptr ? gActivity.hold(u"MultiRequestContainerTaskRequestAdapter::Request::startRequest")
+                                     : nullptr;
 }
 
-void ReleaseCausality(PixCausalityRef*& ref)
+void DropActivity(PixCausalityRef*& slot)
 {
-    if (PixCausalityRef* r = ref) {
-        ref = nullptr;
-        r->release();
+    if (void* held = slot) {
+        slot = nullptr;
+        gActivity.drop(held);
     }
 }
+
+// Runs under the held activity of a request, which it takes from the request's slot.
+class ActivityScope
+{
+public:
+    explicit ActivityScope(PixCausalityRef*& slot) : held_(slot)
+    {
+        slot = nullptr;
+        if (held_ != nullptr)
+            previous_ = gActivity.enter(held_);
+    }
+    ~ActivityScope()
+    {
+        if (held_ != nullptr)
+            gActivity.leave(held_, previous_);
+    }
+    ActivityScope(const ActivityScope&) = delete;
+    ActivityScope& operator=(const ActivityScope&) = delete;
+
+private:
+    void* held_;
+    void* previous_ = nullptr;
+};
 
 // --- Null states ---------------------------------------------------------------------------------
 
@@ -145,52 +174,7 @@ private:
 
 // --- Request container -------------------------------------------------------------------------
 
-class ContainerAdapter;
-
-class ContainerRequest final : public PixTaskRequest, private PixRequester
-{
-public:
-    ContainerRequest(ContainerAdapter* container, PixTaskRequest* inner) : container_(container), inner_(inner)
-    {
-        inner_->setRequester(this);
-    }
-
-    void startRequest() override;
-    void cancelRequest() override;
-    void setRequester(PixRequester* requester) override { requester_ = requester; }
-    const WChar* name(Name& buffer) override
-    {
-        Name inner;
-        buffer.sprintf(u"%s.MultiRequestContainer", inner_ != nullptr ? inner_->name(inner) : u"");
-        return buffer.text();
-    }
-
-    // Starts the inner request under the request's causality.
-    void run()
-    {
-        running_ = true;
-        CompleteCausality scope(causality_);
-        inner_->startRequest();
-    }
-    bool started() const { return started_; }
-    bool running() const { return running_; }
-
-private:
-    ~ContainerRequest() = default;
-
-    void onRequestComplete() override { finished(nullptr, 0); }
-    void onRequestError(int code, const WChar* text) override { finished(text != nullptr ? text : u"", code); }
-    void finished(const WChar* errorText, int code);
-
-    ContainerAdapter* container_;
-    PixTaskRequest* inner_;
-    PixCausalityRef* causality_ = nullptr;
-    PixRequester* requester_ = nullptr;
-    bool started_ = false;
-    bool running_ = false;
-};
-
-class ContainerAdapter final : public PixTaskRequestAdapter
+class ContainerAdapter final : public PixTaskRequestAdapter, private QueuedTaskRequest::Owner
 {
 public:
     ContainerAdapter(PixSerializeState* serializeState, PixMultiRequestContainerStartPolicy* policy)
@@ -200,7 +184,8 @@ public:
 
     PixTaskRequest* adaptTaskRequest(PixTaskRequest* request) override
     {
-        ContainerRequest* r = ZAMTA_NEW_TAG("Request", SystemNew, false) ContainerRequest(this, request);
+        QueuedTaskRequest* r =
+            ZAMTA_NEW_TAG("Request", SystemNew, false) QueuedTaskRequest(this, request, u"%s.MultiRequestContainer");
         if (waiting_.empty() && active_.empty())
             serializeState_->onContainerBusy();
         waiting_.push_back(r);
@@ -212,14 +197,42 @@ public:
         delete this;
     }
 
-    void activate(ContainerRequest* r)
+private:
+    ~ContainerAdapter() = default;
+
+    void onQueuedStart(QueuedTaskRequest* r) override
     {
+        r->setStarted();
+        r->causality() = static_cast<PixCausalityRef*>(HoldActivity());
         erase(waiting_, r);
         active_.push_back(r);
         pump();
     }
+    void onQueuedCancel(QueuedTaskRequest* r) override
+    {
+        DropActivity(r->causality());
+        if (PixTaskRequest* inner = r->takeInner())
+            inner->cancelRequest();
+        leave(r);
+        pump();
+        r->destroy();
+    }
+    void onQueuedReport(QueuedTaskRequest* r, const WChar* errorText, int code) override
+    {
+        r->takeInner();
+        if (PixRequester* requester = r->takeRequester()) {
+            if (errorText != nullptr)
+                requester->onRequestError(code, errorText);
+            else
+                requester->onRequestComplete();
+        }
+        leave(r);
+        pump();
+        r->destroy();
+    }
+
     // A request leaves the container (finished or cancelled).
-    void leave(ContainerRequest* r)
+    void leave(QueuedTaskRequest* r)
     {
         if (r->started()) {
             erase(active_, r);
@@ -235,69 +248,34 @@ public:
             return;
         pumping_ = true;
         while (policy_->canStartRequest()) {
-            auto it = std::find_if(active_.begin(), active_.end(), [](ContainerRequest* r) { return !r->running(); });
+            auto it = std::find_if(active_.begin(), active_.end(), [](QueuedTaskRequest* r) { return !r->running(); });
             if (it == active_.end())
                 break;
-            ContainerRequest* r = *it;
+            QueuedTaskRequest* r = *it;
             policy_->onRequestStarted();
-            r->run();
+            // The inner request starts under the request's causality.
+            r->setRunning();
+            ActivityScope scope(r->causality());
+            r->inner()->startRequest();
         }
         pumping_ = false;
         if (waiting_.empty() && active_.empty())
             serializeState_->onContainerIdle();
     }
 
-private:
-    ~ContainerAdapter() = default;
-
-    static void erase(std::vector<ContainerRequest*>& list, ContainerRequest* r)
+    static void erase(std::vector<QueuedTaskRequest*>& list, QueuedTaskRequest* r)
     {
         auto it = std::find(list.begin(), list.end(), r);
         if (it != list.end())
             list.erase(it);
     }
 
-    std::vector<ContainerRequest*> waiting_;
-    std::vector<ContainerRequest*> active_;
+    std::vector<QueuedTaskRequest*> waiting_;
+    std::vector<QueuedTaskRequest*> active_;
     PixSerializeState* serializeState_;
     PixMultiRequestContainerStartPolicy* policy_;
     bool pumping_ = false;
 };
-
-void ContainerRequest::startRequest()
-{
-    started_ = true;
-    causality_ = TakeContainerCausality();
-    container_->activate(this);
-}
-
-void ContainerRequest::cancelRequest()
-{
-    ReleaseCausality(causality_);
-    if (PixTaskRequest* inner = inner_) {
-        inner_ = nullptr;
-        inner->cancelRequest();
-    }
-    container_->leave(this);
-    container_->pump();
-    delete this;
-}
-
-void ContainerRequest::finished(const WChar* errorText, int code)
-{
-    inner_ = nullptr;
-    PixRequester* requester = requester_;
-    requester_ = nullptr;
-    if (requester != nullptr) {
-        if (errorText != nullptr)
-            requester->onRequestError(code, errorText);
-        else
-            requester->onRequestComplete();
-    }
-    container_->leave(this);
-    container_->pump();
-    delete this;
-}
 
 class RateLimitPolicy final : public PixMultiRequestContainerStartPolicy
 {
@@ -315,6 +293,11 @@ private:
 };
 
 }  // namespace
+
+void SetRequestActivityHooks(const RequestActivityHooks& hooks)
+{
+    gActivity = hooks;
+}
 
 PixCancelState* PixCancelState::null()
 {

@@ -136,6 +136,21 @@ class CheckLayersTest(unittest.TestCase):
         self.assertIn("| 3 | Causality | Lib/Causality | Kernel | Causalities. | Zamta |", lines)
         self.assertIn("| 4 | Fiber | Lib/Fiber | NetClient | Fibers. | Causality |", lines)
 
+    def test_purpose_is_the_comment_above_the_call_past_other_calls(self):
+        files = dict(FIXTURE)
+        files["Lib/Causality/CMakeLists.txt"] = (
+            "# Causalities.\nzamta_module(Causality DEPENDS Zamta\n  FILES Causality.h)\n"
+            "# Causality bindings and channels.\n"
+            "zamta_bindings(CausalityChannels\n  Channel.bnd)\n"
+            "zamta_module(CausalityChannels DEPENDS Causality FILES)\n"
+            "zamta_module(CausalityStats DEPENDS Causality FILES)\n")
+        modules, problems = check(files)
+        self.assertEqual(problems, [])
+        self.assertEqual(modules["Causality"].purpose, "Causalities.")
+        self.assertEqual(modules["CausalityChannels"].purpose, "Causality bindings and channels.")
+        # No comment of its own: the previous module's comment is not taken.
+        self.assertEqual(modules["CausalityStats"].purpose, "")
+
     def test_update_readme_rewrites_between_the_markers(self):
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, FIXTURE)

@@ -138,7 +138,7 @@ TEST_F(BroadcastFixture, NonPurgableManagerPurgesItsCacheOnPurgeCachedAssetsOnly
     m->getAsset(u"cached.bin", fid)->releaseAsset(fid);
     ASSERT_EQ(m->cachedCount(), 1);
 
-    AssetLogCapture log;
+    TestLogCapture log{u"Asset"};
     send(u"reloadAssets");
     send(u"somethingElse");
     EXPECT_EQ(m->cachedCount(), 1);

@@ -67,7 +67,7 @@ TEST_F(AssetManager2Test, BudgetKeepsTheFirstAssetAndPurgesTheRest)
     PiAsset2* b = add(u"b", 600);
     PiAsset2* c = add(u"c", 600);
     manager->setMaxMemory(1000);
-    AssetLogCapture log;
+    TestLogCapture log{u"Asset"};
     passAfter(0.1);
     EXPECT_EQ(c->actualState(), AssetStateLoaded);
     EXPECT_EQ(b->actualState(), AssetStatePurged);
@@ -142,7 +142,7 @@ TEST_F(AssetManager2Test, FailedReadsAreRetriedAfterTheirWait)
         std::u16string name = c.result == TfsResultHardError ? u"gone" : u"busy";
         if (c.result != TfsResultHardError)
             fs.failReads(u"/" + name, c.result, u"server busy");
-        AssetLogCapture log;
+        TestLogCapture log{u"Asset"};
         loader.notFound.clear();
         PiAsset2* a = add(name, 100, c.result != TfsResultHardError);
         passAfter(0.1);

@@ -117,12 +117,12 @@ TEST_F(AssetManagerTest, ReferencesToOneNameShareTheBuffer)
 
 TEST_F(AssetManagerTest, MissingFileIsLookedForAgainAfterSixtyRuns)
 {
-    AssetLogCapture log;
+    TestLogCapture log{u"Asset"};
     AssetManagerRef* ref = m->newReference(u"late.bin", &user);
     run();
     std::string path = (dir / "late.bin").string();
     EXPECT_EQ(log.count(u"tag=cb9a0902 Can't find file: "), 1);
-    EXPECT_EQ(log.lines.back().first, 2);
+    EXPECT_EQ(log.lines.back().priority, 2);
     put("late.bin", "here");
     run(AssetManagerRetryRuns - 1);
     EXPECT_TRUE(user.heard.empty());
@@ -143,7 +143,7 @@ TEST_F(AssetManagerTest, NamesOutsideTheRootAreRefused)
 
 TEST_F(AssetManagerTest, BufferTableLimitIsReported)
 {
-    AssetLogCapture log;
+    TestLogCapture log{u"Asset"};
     for (int i = 0; i < AssetManagerMaxBuffers; ++i) {
         std::u16string name = u"f" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
                               std::u16string(1, static_cast<char16_t>(u'A' + i / 26)) + u".bin";
@@ -159,12 +159,12 @@ TEST_F(AssetManagerTest, BufferTableLimitIsReported)
 
 TEST_F(AssetManagerTest, ReferenceTableLimitIsReported)
 {
-    AssetLogCapture log;
+    TestLogCapture log{u"Asset"};
     for (int i = 0; i < AssetManagerMaxRefs; ++i)
         ASSERT_NE(m->newReference(u"same.bin", &user), nullptr) << i;
     EXPECT_EQ(m->newReference(u"same.bin", &user), nullptr);
     EXPECT_EQ(log.count(u"MaxAssetRefs reached in AssetManager (sound or coll?)\n"), 1);
-    EXPECT_EQ(log.lines.back().first, 4);
+    EXPECT_EQ(log.lines.back().priority, 4);
 }
 
 TEST_F(AssetManagerTest, StoppingReleasesEverythingAndTheTimer)

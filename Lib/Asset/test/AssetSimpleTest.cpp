@@ -66,7 +66,7 @@ TEST(AssetSimple, ErrorsRetryOnTheQueueClock)
         SimpleFixture f;
         if (c.result == TfsResultSoftError)
             f.fs.failReads(u"/x", c.result, u"busy");
-        AssetLogCapture log;
+        TestLogCapture log{u"Asset"};
         PiAsset* a = f.make(u"x");
         a->start();
         EXPECT_EQ(a->actualState(), AssetStateClosedWithError);

@@ -5,6 +5,7 @@
 #include "Asset/PiAssetLoader.h"
 #include "Log/Log.h"
 #include "Tbuf/PoTbufChain.h"
+#include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
 #include <functional>
@@ -51,26 +52,3 @@ public:
     bool refuse = false;
 };
 
-class AssetLogCapture final : public PixLogCapture
-{
-public:
-    AssetLogCapture() { previous_ = LogSetCapture(this); }
-    ~AssetLogCapture() { LogSetCapture(previous_); }
-    void onLogLine(const WChar* facility, int priority, const WChar* message) override
-    {
-        if (std::u16string(facility) == u"Asset")
-            lines.push_back({priority, message});
-    }
-    int count(const std::u16string& text) const
-    {
-        int n = 0;
-        for (const auto& l : lines)
-            if (l.second.find(text) != std::u16string::npos)
-                ++n;
-        return n;
-    }
-    std::vector<std::pair<int, std::u16string>> lines;
-
-private:
-    PixLogCapture* previous_ = nullptr;
-};

@@ -105,7 +105,7 @@ TEST_F(NonPurgableTest, ReferencedThenCachedThenEvictedOldestFirst)
 TEST_F(NonPurgableTest, NamesAreNormalised)
 {
     put(u"sounds/boom.wav", 10);
-    AssetLogCapture log;
+    TestLogCapture log{u"Asset"};
     NonPurgableAsset* a = m->getAsset(u"Sounds\\BOOM.WAV", fid);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(std::u16string(a->name()), u"sounds/boom.wav");
@@ -160,7 +160,7 @@ TEST_F(NonPurgableTest, PreloadFillsTheCache)
     EXPECT_EQ(m->cachedCount(), 2);
     EXPECT_EQ(m->cachedBytes(), 10u);
     EXPECT_EQ(m->findAsset(u"pre/skip.txt"), nullptr);
-    AssetLogCapture log;
+    TestLogCapture log{u"Asset"};
     m->preloadDirectory(u"nowhere");
     EXPECT_EQ(log.count(u"could not find directory for preloading: /Resources/nowhere"), 1);
 }
@@ -172,7 +172,7 @@ TEST_F(NonPurgableTest, VerbosePurgeListsReferencedAndKeepsThem)
     NonPurgableAsset* kept = m->getAsset(u"kept.bin", fid);
     m->getAsset(u"cached.bin", fid)->releaseAsset(fid);
     ASSERT_EQ(m->cachedCount(), 1);
-    AssetLogCapture log;
+    TestLogCapture log{u"Asset"};
     m->purgeNonReferencedCache(true);
     EXPECT_EQ(log.count(u" (1) Not purged: kept.bin (1 refs)"), 1);
     EXPECT_EQ(log.count(u"purgeNonReferencedCache begin"), 1);
@@ -180,7 +180,7 @@ TEST_F(NonPurgableTest, VerbosePurgeListsReferencedAndKeepsThem)
     EXPECT_EQ(m->cachedCount(), 0);
     EXPECT_EQ(kept->state(), NonPurgableAssetLoaded);
     EXPECT_EQ(fs.invalidated().back(), u"/Resources/");
-    AssetLogCapture quiet;
+    TestLogCapture quiet{u"Asset"};
     m->purgeNonReferencedCache(false);
     EXPECT_EQ(quiet.count(u"Not purged"), 0);
 }

@@ -139,7 +139,7 @@ TEST_F(NonPurgableEnvTest, StatisticsAtMostOncePerHourOfTheWorldClock)
         world.setTime(1000.0);
         make(c.name);
         fs.putFile(u"/Resources/a.bin", "12345");
-        AssetLogCapture log;
+        TestLogCapture log{u"Asset"};
         unsigned fid = FidActiveFidId();
         NonPurgableAsset* a = m->getAsset(u"a.bin", fid);
         m->getAsset(u"missing.bin", fid);
@@ -163,8 +163,8 @@ TEST_F(NonPurgableEnvTest, StatisticsAtMostOncePerHourOfTheWorldClock)
         EXPECT_EQ(log.count(StatsLine(c.shown, u"Referenced", 0, 1, 1)), 1);
         EXPECT_EQ(log.count(StatsLine(c.shown, u"Unreferncd", 5, 1, 0)), 1);
         for (const auto& line : log.lines) {
-            if (line.second.compare(0, 5, u"Npam:") == 0) {
-                EXPECT_EQ(line.first, 4);
+            if (line.message.compare(0, 5, u"Npam:") == 0) {
+                EXPECT_EQ(line.priority, 4);
             }
         }
         m->deleteMe();
@@ -175,7 +175,7 @@ TEST_F(NonPurgableEnvTest, StatisticsAtMostOncePerHourOfTheWorldClock)
 TEST_F(NonPurgableEnvTest, NoStatisticsWithoutAWorldClock)
 {
     make();
-    AssetLogCapture log;
+    TestLogCapture log{u"Asset"};
     m->getAsset(u"a.bin", FidActiveFidId());
     EXPECT_EQ(log.count(u"Npam:"), 0);
 }

@@ -3,12 +3,12 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Log/Log.h"
+#include "TestLogCapture.h"
 #include "Zamta/Fatal.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -63,33 +63,6 @@ struct Domain
     bool alive() const { return FidProcessManager()->isValidFid(id); }
     unsigned id = 0;
     DomainListener* listener = nullptr;
-};
-
-class Capture final : public PixLogCapture
-{
-public:
-    Capture() { previous_ = LogSetCapture(this); }
-    ~Capture() { LogSetCapture(previous_); }
-    void onLogLine(const WChar*, int priority, const WChar* message) override
-    {
-        FidSystemScope system;
-        std::lock_guard<std::mutex> hold(mutex_);
-        lines.push_back({priority, message});
-    }
-    // Lines of priority 4 that start with prefix.
-    int count(const std::u16string& prefix) const
-    {
-        int n = 0;
-        for (const auto& [priority, text] : lines)
-            if (priority == 4 && text.compare(0, prefix.size(), prefix) == 0)
-                ++n;
-        return n;
-    }
-    std::vector<std::pair<int, std::u16string>> lines;
-
-private:
-    std::mutex mutex_;
-    PixLogCapture* previous_;
 };
 
 class BroadcasterTest : public ::testing::Test
@@ -184,7 +157,7 @@ TEST_F(BroadcasterTest, NestedBroadcastAndRemovalKeepBothWalksRight)
 
 TEST_F(BroadcasterTest, FaultingListenerIsContainedAndTheRestStillHear)
 {
-    Capture capture;
+    TestLogCapture capture;
     Listener before("before"), after("after");
     Domain faulty(u"faultyListener", true);
     broadcaster->addListener(&after);
@@ -194,14 +167,14 @@ TEST_F(BroadcasterTest, FaultingListenerIsContainedAndTheRestStillHear)
     broadcaster->broadcastMessage(1, 2);
     EXPECT_EQ(FidStackDepth(), depth);
     EXPECT_EQ(gHeard, (std::vector<std::string>{"before:1,2", "faulty", "after:1,2"}));
-    EXPECT_EQ(capture.count(u"TRY Broadcaster1::broadcastMessage i = 0x"), 3);
-    EXPECT_EQ(capture.count(u"CATCH Broadcaster1::broadcastMessage i = 0x"), 1);
+    EXPECT_EQ(capture.count(u"TRY Broadcaster1::broadcastMessage i = 0x", 4), 3);
+    EXPECT_EQ(capture.count(u"CATCH Broadcaster1::broadcastMessage i = 0x", 4), 1);
     // The fault ended the listener's domain, and its registration left with it.
     EXPECT_FALSE(faulty.alive());
     gHeard.clear();
     broadcaster->broadcastMessage(3, 4);
     EXPECT_EQ(gHeard, (std::vector<std::string>{"before:3,4", "after:3,4"}));
-    EXPECT_EQ(capture.count(u"CATCH Broadcaster1::broadcastMessage i = 0x"), 1);
+    EXPECT_EQ(capture.count(u"CATCH Broadcaster1::broadcastMessage i = 0x", 4), 1);
 }
 
 TEST_F(BroadcasterTest, FaultInsideANestedBroadcastLeavesTheOuterWalkIntact)

@@ -2,6 +2,7 @@
 
 #include "Causality/CausalityScopes.h"
 #include "Causality/TbufChainCausalityChannel.h"
+#include "TestLogCapture.h"
 
 namespace {
 
@@ -250,27 +251,22 @@ TEST_F(SchedulerTest, ForkCompletionHandsReplyValuesToTheHooks)
 
 TEST_F(SchedulerTest, HookStateWithoutCausalityIsAMockInPermissiveMode)
 {
-    struct Capture final : PixLogCapture
+    int warnings = 0;
+    PixCausalityState* a = nullptr;
+    PixCausalityState* b = nullptr;
     {
-        void onLogLine(const WChar* facility, int priority, const WChar* message) override
-        {
-            if (std::u16string(facility) == u"Causality" && priority == 3 &&
-                std::u16string(message).find(u"Causality access for hook 'res' while no causality selected.") == 0)
-                ++warnings;
-        }
-        int warnings = 0;
-    } capture;
-    PixLogCapture* previous = LogSetCapture(&capture);
-    EXPECT_EQ(factory->hookState(HookName(), false), nullptr);
-    PixCausalityState* a = factory->hookState(HookName(), true);
-    PixCausalityState* b = factory->hookState(HookName(), true);
-    LogSetCapture(previous);
+        TestLogCapture capture(u"Causality");
+        EXPECT_EQ(factory->hookState(HookName(), false), nullptr);
+        a = factory->hookState(HookName(), true);
+        b = factory->hookState(HookName(), true);
+        warnings = capture.count(u"Causality access for hook 'res' while no causality selected.", 3);
+    }
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::u16string(a->causalityName()), u"CausalityStateMock");
     EXPECT_FALSE(a->hasDependents());
     EXPECT_EQ(a->ancestorStates()->next(), nullptr);
-    EXPECT_EQ(capture.warnings, 2);
+    EXPECT_EQ(warnings, 2);
 }
 
 TEST_F(SchedulerTest, CompletingACausalityThatIsNotCurrentFaults)

@@ -13,7 +13,8 @@
 
 namespace {
 
-// A clock that stands still at a time given in milliseconds.
+// A clock that stands still at a time given in milliseconds (kept over the shared clock for
+// setMs, which picks the time whose milliseconds read back exactly).
 class FakeClock final : public PiTimeClock
 {
 public:

@@ -3,6 +3,7 @@
 #include "Math/Triple.h"
 #include "Time/PiTimeClock.h"
 #include "Zamta/StringId.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -365,19 +366,9 @@ TEST(DaspcPrint, Print2IntoBytes)
     EXPECT_EQ(room, 4u);
 }
 
-class FixedClock final : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds; }
-    bool virtualClock() override { return true; }
-    double now = 1234.5;
-};
-
 TEST(DaspcClock, ReadsTheClockSet)
 {
-    static FixedClock clock;
+    static VirtualClock clock(1234.5);
     SetDaspcClock(&clock);
     EXPECT_EQ(DaspcTime(), 1234.5);
     clock.now = 99.0;

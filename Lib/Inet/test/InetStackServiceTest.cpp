@@ -7,6 +7,7 @@
 #include "InetTestSupport.h"
 #include "Time/TimeClock.h"
 #include "Zamta/StringId.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -188,19 +189,9 @@ TEST_F(StackServiceTest, ServesSocketsWhileTheSchedulerWaits)
     scheduler->deleteMe();
 }
 
-class ManualClock final : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds; }
-    bool virtualClock() override { return true; }
-    double now = 10.0;
-};
-
 TEST(InetStats, CountsOverheadAndSmoothsRates)
 {
-    ManualClock clock;
+    VirtualClock clock(10.0);
     PoEventScheduler* scheduler = NewEventScheduler();
     scheduler->setTimeClock(&clock);
     PiEventQueue* previous = DefaultEventQueue();

@@ -78,6 +78,7 @@ public:
     std::function<void(InetTcpSocket*, int)> onState;
 };
 
+// Kept over the shared capture: it records two facilities, Inet and Time.
 class InetLogCapture final : public PixLogCapture
 {
 public:

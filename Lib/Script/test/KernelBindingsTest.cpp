@@ -315,7 +315,7 @@ TEST_F(KernelBindings, WatchesAreOwnedByTheScriptAndCancelOnce)
     EXPECT_EQ(Eval(system, "N"), "test.watched");
     env->setDoubleVariable(StringId(u"test.watched"), 1.0, true);
     EXPECT_EQ(watcher.changes, 1);
-    EngineLogCapture log;
+    TestLogCapture log;
     RunOk(system, "X = 1; X = environment:cancelWatch(W)");
     EXPECT_EQ(Eval(system, "X"), "nil") << "no results";
     env->setDoubleVariable(StringId(u"test.watched"), 2.0, true);

@@ -12,6 +12,7 @@
 #include "Script/ScriptEngineTaskAdapter.h"
 #include "Time/PiTimeClock.h"
 #include "Zamta/Request.h"
+#include "VirtualClock.h"
 
 #include <map>
 #include <string>
@@ -25,16 +26,6 @@ std::string Utf8(const WChar* text)
     for (; text != nullptr && *text; ++text) r += static_cast<char>(*text);
     return r;
 }
-
-class StepClock final : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds; }
-    bool virtualClock() override { return true; }
-    double now = 10.0;
-};
 
 // A script file: its text, and whether it has loaded or failed (with the failure detail).
 struct File
@@ -131,7 +122,7 @@ protected:
     }
 
     int baseline = 0;
-    StepClock clock;
+    VirtualClock clock{10.0};
     PoEventScheduler* scheduler = nullptr;
     PiEventQueue* queue = nullptr;
     FileAssets assets;
@@ -173,7 +164,7 @@ TEST_F(TrampolineOnEngine, ScriptRequestDrivenByProgramCode)
 
 TEST_F(TrampolineOnEngine, ErrorInTheScriptFunctionIsLoggedAndYieldsNil)
 {
-    EngineLogCapture log;
+    TestLogCapture log;
     run("h = DeriveFromPiEventHandler{ name = function(self) error('no name') end }");
     EXPECT_EQ(Utf8(static_cast<PiEventHandler*>(field("h", "PiEventHandler"))->name()), "");
     EXPECT_GE(log.count(u"Error calling Lua function"), 1);

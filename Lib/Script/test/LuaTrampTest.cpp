@@ -15,6 +15,7 @@
 #include <string>
 
 #include "TrampTestEngine.h"
+#include "VirtualClock.h"
 
 namespace {
 
@@ -109,15 +110,7 @@ TEST_F(Trampoline, DeriveStoresBothFacesInTheTableAndReturnsIt)
 
 TEST_F(Trampoline, ScriptHandlerRunsFromTheEventQueue)
 {
-    class Clock final : public PiTimeClock
-    {
-    public:
-        double time() override { return now; }
-        void setTime(double seconds) override { now = seconds; }
-        void sleep(double seconds) override { now += seconds; }
-        bool virtualClock() override { return true; }
-        double now = 0;
-    } clock;
+    VirtualClock clock(0.0);
     PoEventScheduler* scheduler = NewEventScheduler();
     scheduler->setTimeClock(&clock);
     scheduler->setCapacity(4);

@@ -123,7 +123,7 @@ TEST_F(ScriptAssetManagerTest, WithoutEnvironmentTheSetServicesAreUsed)
 TEST_F(ScriptAssetManagerTest, WithoutAnyFileSystemTheStartSaysSo)
 {
     // No environment (the private one has no services) and no file system set.
-    ScriptLogCapture log(u"Script");
+    TestLogCapture log(u"Script");
     manager = NewScriptAssetManager();
     manager->setEventQueue(vq.queue());
     manager->setNoPreload(true);
@@ -138,7 +138,7 @@ TEST_F(ScriptAssetManagerTest, WithoutAnyFileSystemTheStartSaysSo)
 TEST_F(ScriptAssetManagerTest, MissingFileFailsWithItsDetail)
 {
     start();
-    ScriptLogCapture log(u"Asset");
+    TestLogCapture log(u"Asset");
     ScriptAsset* a = get(u"script/missing.zs");
     EXPECT_FALSE(a->isLoaded());
     EXPECT_TRUE(a->isFailed());
@@ -408,7 +408,7 @@ TEST_F(ScriptAssetChildrenTest, MissingFileThatArrivesLaterCompletesTheParent)
 
 TEST_F(ScriptAssetChildrenTest, DuplicateChildKeepsTheFirst)
 {
-    ScriptLogCapture log(u"Script");
+    TestLogCapture log(u"Script");
     ScriptAsset* main = get(u"script/main.zs");
     ScriptAsset* first = get(u"script/lib.zs");
     ScriptAsset* second = get(u"script/lib.zs");

@@ -49,7 +49,7 @@ TEST_F(ScriptCallTest, NoneToThirteenArgumentsAndTheEndAtAnInvalidValue)
 
 TEST_F(ScriptCallTest, FailuresGiveNilAsCallValueDoes)
 {
-    EngineLogCapture log;
+    TestLogCapture log;
     ASSERT_EQ(engine->runBuffer("function Fails(x) error('no ' .. x) end", 0, "fails"), 0);
     EXPECT_TRUE(ScriptCall(engine, engine->getGlobal("Fails"), "luck").isNil());
     EXPECT_EQ(log.count(u"Error calling Lua function [1:", 3), 1);

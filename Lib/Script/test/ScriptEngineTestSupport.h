@@ -14,44 +14,11 @@
 #include "Tolua/Tolua.h"
 #include "Zamta/Heap.h"
 #include "Zamta/ZamtaRootPath.h"
+#include "TestLogCapture.h"
 
 #include <initializer_list>
-#include <mutex>
 #include <string>
 #include <vector>
-
-// Every log line while installed.
-class EngineLogCapture final : public PixLogCapture
-{
-public:
-    EngineLogCapture() { previous_ = LogSetCapture(this); }
-    ~EngineLogCapture() { LogSetCapture(previous_); }
-    void onLogLine(const WChar*, int priority, const WChar* message) override
-    {
-        FidSystemScope system;
-        std::lock_guard<std::mutex> hold(mutex_);
-        lines.push_back({priority, message});
-    }
-    // Lines containing text, at the priority (-1: any).
-    int count(const std::u16string& text, int priority = -1)
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        int n = 0;
-        for (const auto& [p, line] : lines)
-            if ((priority < 0 || p == priority) && line.find(text) != std::u16string::npos) ++n;
-        return n;
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        lines.clear();
-    }
-    std::vector<std::pair<int, std::u16string>> lines;
-
-private:
-    std::mutex mutex_;
-    PixLogCapture* previous_;
-};
 
 inline std::string TextOf(const ScriptValue& v)
 {

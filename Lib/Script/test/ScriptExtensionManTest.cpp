@@ -145,7 +145,7 @@ TEST_F(ExtensionManTest, SameNameTwiceRunsBoth)
 
 TEST_F(ExtensionManTest, BadRegistrationsAreRefused)
 {
-    ScriptLogCapture log(u"Script");
+    TestLogCapture log(u"Script");
     EXPECT_EQ(man.add(Record<1>, 5, u"tolua_Bad_open"), nullptr);
     EXPECT_EQ(man.add(Record<1>, -1, u"tolua_Bad_open"), nullptr);
     EXPECT_EQ(man.add(nullptr, 0, u"tolua_Null_open"), nullptr);

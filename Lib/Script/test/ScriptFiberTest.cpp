@@ -12,6 +12,7 @@
 
 namespace {
 
+// Frozen: unlike the shared clock, a sleep leaves the time where it is.
 class FixedClock final : public PiTimeClock
 {
 public:
@@ -108,7 +109,7 @@ TEST_F(ScriptFibers, TheStatementBudgetYieldsOncePerBudgetOfLines)
         PoxScriptLuaEngine1* engine = start(u"Budgeted", 0, c.budget);
         PixScriptEngine* e = engine->myScriptEngine();
         ASSERT_EQ(e->runBuffer(LongFunction(c.lines).c_str(), 0, "long"), 0);
-        EngineLogCapture log;
+        TestLogCapture log;
         Outcome outcome;
         ScriptValue result;
         int status = -1;
@@ -141,7 +142,7 @@ TEST_F(ScriptFibers, ASuspendedStateRefusesOtherCallersUntilItsCallEnds)
     ASSERT_FALSE(first.done) << "the call gave way";
     ASSERT_NE(e->currentFiber(), nullptr);
 
-    EngineLogCapture log;
+    TestLogCapture log;
     EXPECT_TRUE(e->callGlobal("Quick").isNil());
     EXPECT_EQ(e->runBuffer("Other = 1", 0, "other"), ScriptStatusRuntimeError);
     EXPECT_GE(log.count(u"Script state is suspended on another fiber", 3), 2);
@@ -171,7 +172,7 @@ TEST_F(ScriptFibers, AFailingCallIsPostedToItsFiber)
     Outcome outcome;
     int status = -1;
     ScriptValue result(1);
-    EngineLogCapture log;
+    TestLogCapture log;
     startTask(&outcome, [&](PixFiber* f) { status = e->callOnFiber(f, ScriptValue("Fails"), &result); });
     ASSERT_TRUE(outcome.done);
     EXPECT_NE(status, 0);

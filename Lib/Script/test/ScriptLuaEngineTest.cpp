@@ -65,7 +65,7 @@ int RunOk(PixScriptEngine* e, const char* code)
 
 TEST_F(ScriptLuaEngine, SystemStateRunsPreloadAndLaterEnginesReadItsGlobals)
 {
-    EngineLogCapture log;
+    TestLogCapture log;
     PixScriptEngine* system = start(u"System")->myScriptEngine();
     EXPECT_EQ(log.count(u":initializeSystemLuaEngine() preloading script", 4), 1);
     EXPECT_EQ(TextOf(system->getGlobal("PreloadGreeting")), "hello from preload");
@@ -116,7 +116,7 @@ TEST_F(ScriptLuaEngine, WritingIntoASharedTableIsRefusedEverywhere)
     };
     for (PixScriptEngine* e : {second, system}) {
         for (const auto& c : cases) {
-            EngineLogCapture log;
+            TestLogCapture log;
             ScriptValue result;
             EXPECT_EQ(e->runBufferWithResult(&result, c.code, 0, c.code), ScriptStatusRuntimeError) << c.code;
             EXPECT_EQ(log.count(u"Lua Runtime Error: attempt to modify immutable shared structure", 3), 1) << c.code;
@@ -140,7 +140,7 @@ TEST_F(ScriptLuaEngine, WritingIntoASharedTableIsRefusedEverywhere)
 TEST_F(ScriptLuaEngine, ErrorsAreReportedThroughTheAlertWithTheirSource)
 {
     PixScriptEngine* e = start(u"System")->myScriptEngine();
-    EngineLogCapture log;
+    TestLogCapture log;
     const char* code = "local x = 1\nerror('broken on purpose')\n";
     EXPECT_EQ(e->runBuffer(code, static_cast<int>(std::strlen(code)), "chunk.zs"), ScriptStatusRuntimeError);
     EXPECT_EQ(log.count(u"tag=f2c4b769 Lua runtime error in LuaEngine", 2), 1);
@@ -157,7 +157,7 @@ TEST_F(ScriptLuaEngine, UndefinedFunctionsGiveNilAndAreLoggedAtTheirPriority)
     RunOk(e, "NotAFunction = 3");
     for (const char* name : {"Undefined", "NotAFunction"}) {
         const std::u16string wide(name, name + std::strlen(name));
-        EngineLogCapture log;
+        TestLogCapture log;
         EXPECT_TRUE(e->callGlobal(name, ScriptValue(1)).isNil());
         EXPECT_EQ(log.count(u"Attempt to call Lua function on non-function value: " + wide + u"\n", 3), 1);
         EXPECT_TRUE(e->callFunctionIfDefined(name).isNil());
@@ -217,7 +217,7 @@ TEST_F(ScriptLuaEngine, FailingCallsAndExplodingArgumentsGiveNil)
 {
     PixScriptEngine* e = start(u"System")->myScriptEngine();
     RunOk(e, "function Fail() error('nope') end function Echo(x) return x end");
-    EngineLogCapture log;
+    TestLogCapture log;
     EXPECT_TRUE(e->callGlobal("Fail").isNil());
     EXPECT_EQ(log.count(u"Error calling Lua function [1:", 3), 1);
     ScriptValue boom("exploded here");
@@ -294,7 +294,7 @@ TEST_F(ScriptLuaEngine, RunFileJoinsDirectoryAndNameOrTakesTheNameAlone)
     // The canonical lower-case name finds a file stored with other case.
     EXPECT_EQ(e->runFile(StringId(resources.c_str()), StringId(u"extra/mixed.zs")), 0);
     EXPECT_EQ(static_cast<int>(e->getGlobal("MixedRan")), 1);
-    EngineLogCapture log;
+    TestLogCapture log;
     EXPECT_EQ(e->runFile(StringId(resources.c_str()), StringId(u"extra/missing.zs")), ScriptStatusFileError);
     EXPECT_EQ(log.count(u"Lua: file ", 3), 1);
 }
@@ -308,7 +308,7 @@ TEST_F(ScriptLuaEngine, PathsBeyondTheBufferAreRefusedNotCut)
     std::u16string path = resources + name;
     ASSERT_LT(path.size(), 191u);
     const std::u16string padded = path + std::u16string(191 - path.size(), u' ') + u"tail.zs";
-    EngineLogCapture log;
+    TestLogCapture log;
     EXPECT_EQ(e->runFile(StringIdNull, StringId(padded.c_str())), ScriptStatusFileError);
     EXPECT_EQ(log.count(u"longer than 191 bytes refused", 3), 1);
     EXPECT_TRUE(e->getGlobal("FromFile").isNil());
@@ -329,7 +329,7 @@ TEST_F(ScriptLuaEngine, ExceedingTheMemoryLimitFailsTheNextCallInADomain)
     RunOk(e, "function Ping() return 1 end");
     EXPECT_EQ(static_cast<int>(e->callGlobal("Ping")), 1);
     RunOk(e, "Hoard = {} for i = 1, 1500 do Hoard[i] = 'item number ' .. i end");
-    EngineLogCapture log;
+    TestLogCapture log;
     EXPECT_TRUE(e->callGlobal("Ping").isNil());
     EXPECT_GE(log.count(u"memory limit exceeded"), 1);
     EXPECT_GE(log.count(u"notable mem usage", 4), 1);
@@ -345,7 +345,7 @@ TEST_F(ScriptLuaEngine, TheSystemDomainOnlyLowersTheCollectionThreshold)
     PixScriptEngine* e = engine->myScriptEngine();
     RunOk(e, "function Ping() return 1 end Hoard = {} for i = 1, 2000 do Hoard[i] = 'item ' .. i end");
     EXPECT_GT(lua_getgccount(engine->luaState()), 16);
-    EngineLogCapture log;
+    TestLogCapture log;
     EXPECT_EQ(static_cast<int>(e->callGlobal("Ping")), 1);
     EXPECT_EQ(log.count(u"memory limit exceeded"), 0);
 }

@@ -12,6 +12,7 @@
 #include "Script/ScriptAsset.h"
 #include "Time/PiTimeClock.h"
 #include "Zamta/Request.h"
+#include "VirtualClock.h"
 
 #include <cstring>
 #include <map>
@@ -20,16 +21,6 @@
 #include <vector>
 
 namespace {
-
-class StepClock final : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds; }
-    bool virtualClock() override { return true; }
-    double now = 10.0;
-};
 
 enum class FileState
 {
@@ -207,7 +198,7 @@ protected:
         return r;
     }
 
-    StepClock clock;
+    VirtualClock clock{10.0};
     PoEventScheduler* scheduler = nullptr;
     PiEventQueue* queue = nullptr;
     FakeAssetManager assets;
@@ -220,7 +211,7 @@ TEST_F(ScriptRequests, RequireWaitsForItsScriptAndTheChunkRunsAgain)
 {
     assets.file(u"main.zs", "Runs = (Runs or 0) + 1 Require('lib.zs') return LibValue * 10", FileState::Loaded);
     FakeFile& lib = assets.file(u"lib.zs", "LibValue = 4 return 'lib'", FileState::Loading);
-    EngineLogCapture log;
+    TestLogCapture log;
     PixTaskRequest* r = request(u"main.zs");
     EXPECT_EQ(log.count(u"Created read request for script main.zs", 5), 1);
     EXPECT_EQ(log.count(u"internalRequireImpl returning LUA_EAGAIN for script lib.zs", 5), 1);
@@ -310,7 +301,7 @@ TEST_F(ScriptRequests, FailuresReachTheUserWithTheirCode)
     assets.file(u"bad.zs", "error('bad script')", FileState::Loaded);
     assets.file(u"parent.zs", "Require('child.zs') return 1", FileState::Loaded);
     FakeFile& child = assets.file(u"child.zs", "", FileState::Loading);
-    EngineLogCapture log;
+    TestLogCapture log;
     PixTaskRequest* broken = request(u"broken.zs");
     ASSERT_EQ(user.heard.size(), 1u);
     EXPECT_EQ(user.heard[0].what, "error");
@@ -346,7 +337,7 @@ TEST_F(ScriptRequests, ARequireSetWaitsForAllItsScriptsAtOnce)
                 FileState::Loaded);
     FakeFile& a = assets.file(u"a.zs", "LibA = 1", FileState::Loading);
     FakeFile& b = assets.file(u"b.zs", "LibB = 2", FileState::Loading);
-    EngineLogCapture log;
+    TestLogCapture log;
     PixTaskRequest* r = request(u"set.zs");
     EXPECT_EQ(a.gets, 1);
     EXPECT_EQ(b.gets, 1) << "both scripts of the set are asked for in the first run";
@@ -409,7 +400,7 @@ TEST_F(ScriptRequests, CancellingFromTheUsersCallbackIsSafe)
 
 TEST_F(ScriptRequests, RequireOutsideARequestAndUnsafeNamesAreErrors)
 {
-    EngineLogCapture log;
+    TestLogCapture log;
     EXPECT_EQ(engine->runBuffer("Require('x.zs')", 0, "direct"), ScriptStatusRuntimeError);
     EXPECT_EQ(log.count(u"requireImpl propagating error"), 1);
     assets.file(u"escape.zs", "Require('../outside.zs') return 1", FileState::Loaded);

@@ -9,6 +9,7 @@
 #include "ScriptHook/ScriptHookMethodMixIn.h"
 #include "ScriptHook/ScriptHookValueHelper.h"
 #include "Time/PiTimeClock.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,6 @@ inline std::string Narrow(const WChar* text)
         out += *p < 128 ? static_cast<char>(*p) : '?';
     return text != nullptr ? out : std::string("(null)");
 }
-
-class HookClock final : public PiTimeClock
-{
-public:
-    double time() override { return now; }
-    void setTime(double seconds) override { now = seconds; }
-    void sleep(double seconds) override { now += seconds > 0 ? seconds : 0; }
-    bool virtualClock() override { return true; }
-    double now = 100.0;
-};
 
 class RecordingRequester final : public PixRequester
 {
@@ -183,7 +174,7 @@ protected:
 
     void runEvents() { scheduler->runDueEvents(); }
 
-    HookClock clock;
+    VirtualClock clock{100.0};
     PoEventScheduler* scheduler = nullptr;
     PiEventQueue* queue = nullptr;
     PiEventQueue* previousQueue = nullptr;

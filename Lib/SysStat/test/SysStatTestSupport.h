@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-// A clock that stands still until moved, or steps by a fixed amount at every read.
+// A clock that stands still until moved, or steps by a fixed amount at every read (which the
+// shared clock does not).
 class SteppingClock final : public PiTimeClock
 {
 public:

@@ -16,7 +16,7 @@
 
 namespace {
 
-// Time moves only when set or slept on; records the sleeps.
+// Time moves only when set or slept on; unlike the shared clock it records the sleeps.
 class ScriptedClock final : public PiTimeClock
 {
 public:

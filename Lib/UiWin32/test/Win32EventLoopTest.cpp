@@ -31,7 +31,8 @@ std::string Narrow(const WChar* text)
     return NarrowText(text);
 }
 
-// A clock whose time moves only when it sleeps; it records every sleep.
+// A clock whose time moves only when it sleeps; unlike the shared clock it records every sleep
+// and may present itself as a real clock.
 class TestClock final : public PiTimeClock
 {
 public:

@@ -245,6 +245,7 @@ struct Captured
     std::u16string message;
 };
 
+// Unlike the shared capture, it runs a callback on each line (work done while a line is written).
 class Capture : public PixLogCapture
 {
 public:
