@@ -177,7 +177,7 @@ TEST_F(AccMessageBindings, TheTextIsAlwaysACopyOfTheRecordsOwn)
 
 TEST_F(AccMessageBindings, CloneCopiesTheRecordAndLogsIt)
 {
-    EngineLogCapture log;
+    TestLogCapture log;
     LogSetFacilityLevelSink(u"AccMessage", 5, LogSinkFile);
     RunOk(system, "M = NewAccMessageTypeMesgFromNewSender('hello', 4, AccMessageTriggerExperienceFramework); C = M:clone()");
     AccMessage* m = record(system, "M");

@@ -118,7 +118,7 @@ TEST_F(CallMessageBindings, TheAccessorsReadTheSubjectTheCodeAndTheText)
 
 TEST_F(CallMessageBindings, CloneCopiesTheRecordAndLogsIt)
 {
-    EngineLogCapture log;
+    TestLogCapture log;
     LogSetFacilityLevelSink(u"CallMessage", 5, LogSinkFile);
     bindBytes("DATA", {1, 2, 3, 4});
     RunOk(system, span("DATA", 4) + "M = NewCallMessageTypeRaw(8, 9, 'bin', 4, P, 1); C = M:clone(); T:deleteMe('script', 3)");
@@ -191,7 +191,7 @@ TEST_F(CallMessageBindings, TheConstants)
 
 TEST_F(CallMessageBindings, ReadingAChainGivesARecordOrNil)
 {
-    EngineLogCapture log;
+    TestLogCapture log;
     bindBytes("REJECT", WireCat({{4}, WireU64(5), WireU64(6), {129}}));
     bindBytes("CUT", WireCat({{4}, WireU64(5), {0, 0}}));
     RunOk(system, "M = NewCallMessageFromTbufChain(REJECT)");

@@ -64,7 +64,7 @@ TEST_F(FileUserTrampoline, MethodsOfTheTableThenGlobalFunctions)
     user->onReadError(file, 0, TfsResultSoftError, u"gone");
     EXPECT_EQ(Eval(system, "ERR"), "1,gone");
     // Neither the table nor the globals have it: only logged.
-    EngineLogCapture log;
+    TestLogCapture log;
     user->onWriteComplete(file);
     EXPECT_EQ(log.count(u"onWriteComplete"), 1);
 }
@@ -75,7 +75,7 @@ TEST_F(FileUserTrampoline, AChainNoFunctionTookIsReleased)
     const int before = blocks->blocksInUse();
     PiTfsFileUser* user = derive("{}");
     {
-        EngineLogCapture quiet;
+        TestLogCapture quiet;
         user->onReadComplete(file, 0, MakeTbufChain(3000, __FILE__, __LINE__));
     }
     EXPECT_EQ(blocks->blocksInUse(), before);

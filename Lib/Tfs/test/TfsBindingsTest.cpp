@@ -126,7 +126,7 @@ TEST_F(TfsBindings, ReadRequestsDefaultToTheWholeFile)
 TEST_F(TfsBindings, AScriptMayNarrowTheRootButNotWidenIt)
 {
     fs.setRoot(u"/res");
-    EngineLogCapture log;
+    TestLogCapture log;
     const std::string refused =
         "the root may only narrow in function 'setRoot' in func toluaI_PiTfsFileSystem_PiTfsFileSystem_setRoot00";
     for (const char* path : {"'/'", "'/resources'", "'/res/../etc'", "'/other'", "nil"})
