@@ -23,6 +23,7 @@
 #include "Tns/PixTnsResolver.h"
 #include "Tns/TnsHostId.h"
 #include "Txml/PoXmlElement.h"
+#include "Txml/XmlFunctions.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Heap.h"
 
@@ -330,8 +331,8 @@ public:
     }
     void onAvManClientXmlUserResult(PixRequest*, PoXmlElement* root) override
     {
-        PoXmlElement* host = root != nullptr ? root->nthTagElement(u"host", 0) : nullptr;
-        PoXmlElement* layer = root != nullptr ? root->nthTagElement(u"layer", 0) : nullptr;
+        PiXmlValue* host = root != nullptr ? GetXmlValueAtPath(root, u"host") : nullptr;
+        PiXmlValue* layer = root != nullptr ? GetXmlValueAtPath(root, u"layer") : nullptr;
         if (host == nullptr || layer == nullptr) {
             failed(u"could not find host in response");
             return;

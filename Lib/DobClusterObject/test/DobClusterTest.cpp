@@ -9,6 +9,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Os/OsClock.h"
 #include "Sec/PiSectorMap.h"
+#include "LocalServices.h"
 #include "MemFileSystem.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
@@ -376,4 +377,43 @@ TEST_F(DobClusterTest, LocalesAndLanguages)
     EXPECT_EQ(std::u16string(cluster->bannerColor()), u"red");
     cluster->addrValidator()->setBannerColor(u"blue");
     EXPECT_EQ(std::u16string(cluster->clusterColor()), u"blue");
+}
+
+TEST_F(DobClusterTest, SectorLookupAsksTheObjectRepository)
+{
+    LocalServices local;
+    local.factory->setNullHostAddrIsLocal(true);
+    FakeAvManService repository{u"dobRepository"};
+    local.serve(&repository);
+    SetAvManClientFactory(env, local.factory);
+    cluster->setNoSectorMap(true);
+    cluster->setRunMode(RunModeOperating);
+    const struct {
+        const char16_t* answer;
+        const char16_t* errorText;
+        int reports;
+        u32 host;
+        int layer;
+        const char16_t* error;
+    } cases[] = {
+        {u"<answer><host>12</host><layer>2</layer></answer>", u"", 1, 12, 2, u""},
+        {u"<answer><host>12</host></answer>", u"", 1, 99, 99,
+         u"DobCluster: error looking up sector of doid 1234: could not find host in response"},
+        {u"", u"down", 1, 99, 99, u"DobCluster: error looking up sector of doid 1234: down"},
+    };
+    for (const auto& c : cases) {
+        repository.answer = c.answer;
+        repository.errorText = c.errorText;
+        SectorOutcome outcome;
+        cluster->lookUpSectorOfDoid(1234, &outcome)->startRequest();
+        local.settle();
+        EXPECT_EQ(outcome.reports, c.reports);
+        EXPECT_EQ(outcome.host, c.host);
+        EXPECT_EQ(outcome.layer, c.layer);
+        EXPECT_EQ(outcome.error.substr(0, std::u16string(c.error).size()), c.error);
+    }
+    ASSERT_EQ(repository.calls.size(), 3u);
+    EXPECT_EQ(repository.calls[0].command, u"dobSectorLookup");
+    EXPECT_EQ(repository.calls[0].query, u"doid=1234&homedoid=1234");
+    EXPECT_EQ(repository.calls[0].authDoid, 1234u);
 }
