@@ -1,4 +1,4 @@
-// A name resolver whose home and server-type lookups wait until the test answers them. Every
+// A name resolver whose home, server and server-type lookups wait until the test answers them. Every
 // request is recorded (kind, argument, whether it was cancelled); the other lookups are not
 // offered (null).
 //
@@ -19,7 +19,7 @@ class HeldTnsResolver final : public PixTnsResolver
 public:
     struct Held
     {
-        std::u16string kind;   // "oidHome" or "serverType"
+        std::u16string kind;   // "oidHome", "server" or "serverType"
         u64 oid = 0;
         std::u16string type;
         PixTnsSingleResultRequester* requester = nullptr;
@@ -57,9 +57,10 @@ public:
         held.push_back({u"oidHome", oid, u"", requester});
         return make();
     }
-    PixTaskRequest* newTnsServerToHostAddrRequest(const WChar*, PixTnsSingleResultRequester*) override
+    PixTaskRequest* newTnsServerToHostAddrRequest(const WChar* server, PixTnsSingleResultRequester* requester) override
     {
-        return nullptr;
+        held.push_back({u"server", 0, server, requester});
+        return make();
     }
     PixTaskRequest* newTnsServerTypeToHostAddrRequest(const WChar* type, PixTnsSingleResultRequester* requester) override
     {
