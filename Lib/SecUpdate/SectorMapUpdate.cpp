@@ -90,6 +90,11 @@ public:
     SectorMapUpdate() { connections_.reserve(64); }
     ~SectorMapUpdate() override
     {
+        // Requests still open would report to a dead object.
+        if (lookup_ != nullptr)
+            lookup_->cancelRequest();
+        if (download_ != nullptr)
+            download_->avManClientRequest()->cancelRequest();
         cancelRetries();
         for (auto& entry : connections_)
             delete entry.second;
@@ -112,6 +117,10 @@ public:
     void startOperating() override;
     void clearConfiguredState() override
     {
+        if (lookup_ != nullptr)
+            lookup_->cancelRequest();
+        if (download_ != nullptr)
+            download_->avManClientRequest()->cancelRequest();
         cancelRetries();
         env_ = nullptr;
         queue_ = nullptr;
