@@ -208,11 +208,8 @@ void DobClusterConfig::readConfigFile(bool isReload)
             }
             if (!apply)
                 continue;
-            if (numSubnets_ >= MaxSubnets) {
+            if (!addSubnet(address, t.inetAddr))
                 ZLOG(sLog, 2, u"%s: %s line %d: more than %d subnets, ignored", name, path, line, MaxSubnets);
-                continue;
-            }
-            subnets_[numSubnets_++] = {address & t.inetAddr, t.inetAddr};
         } else if (word == u"ClusterKeyTimestamp") {
             if (scanner->nextToken(&t) != LexTokenString)
                 continue;
@@ -322,4 +319,12 @@ const u8* DobClusterConfig::clusterKey(int* length)
     }
     *length = keyLength_[currentKey_];
     return *length ? keys_[currentKey_] : nullptr;
+}
+
+bool DobClusterConfig::addSubnet(u32 address, u32 mask)
+{
+    if (numSubnets_ >= MaxSubnets)
+        return false;
+    subnets_[numSubnets_++] = {address & mask, mask};
+    return true;
 }

@@ -53,6 +53,10 @@ public:
     u32 tnsTranslationAddr() const { return tnsTranslation_; }
     int numSubnets() const { return numSubnets_; }
     const Subnet& subnet(int i) const { return subnets_[i]; }
+    // Appends {address AND mask, mask}; false (nothing stored) when the table is full.
+    bool addSubnet(u32 address, u32 mask);
+    void setClusterDomain(const WChar* domain) { domain_ = StringId(domain); }
+    void setBannerColor(const WChar* color) { banner_ = StringId(color); }
     const WChar* clusterId() const { return clusterId_; }
     void setClusterId(const WChar* id);
     const StringId& clusterDomain() const { return domain_; }

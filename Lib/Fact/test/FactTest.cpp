@@ -63,6 +63,10 @@ class FakeValidator final : public PixDobClusterAddrValidator
 {
 public:
     bool isClusterHostAddr(u64 hostAddr) override { return HostAddrInetAddr(hostAddr) == trusted; }
+    bool isInternalToCluster(u32 address) override { return address == trusted; }
+    const char* sectorMapType() override { return "simple"; }
+    void setClusterDomain(const WChar*) override {}
+    void setBannerColor(const WChar*) override {}
     InetAddr trusted = 0;
 };
 
