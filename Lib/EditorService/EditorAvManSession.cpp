@@ -4,6 +4,7 @@
 #include "Causality/CausalityScopes.h"
 #include "Editor/EditableObjectFunctions.h"
 #include "Editor/EdpropFunctions.h"
+#include "EditorService/EditorAnswerText.h"
 #include "EditorService/HostObjectFaces.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
@@ -45,19 +46,6 @@ unsigned long long Ull(u64 v)
 
 class EditorFactory;
 
-// The whole text of an element: its value, or its character data pieces joined.
-std::u16string ElementText(const PoXmlElement* element)
-{
-    if (element == nullptr)
-        return {};
-    if (const WChar* text = element->stringValue())
-        return text;
-    std::u16string text;
-    for (const PoXmlElement* child = element->firstChild(); child != nullptr; child = child->nextSibling())
-        if (child->isCdata() && child->stringValue() != nullptr)
-            text += child->stringValue();
-    return text;
-}
 
 class EditorAvManSession final : public PixAvManSession, public PixAvManClientXmlUser
 {
@@ -518,14 +506,14 @@ void EditorAvManSession::onAvManClientXmlUserResult(PixRequest*, PoXmlElement* r
     sceneRequest_ = nullptr;
     if (root != nullptr && root->nthTagElement(u"Success", 0) != nullptr) {
         if (PoXmlElement* sclasup = root->nthTagElement(u"sclasup", 0)) {
-            sclasup_ = ElementText(sclasup);
+            sclasup_ = EditorElementText(sclasup);
             haveSclasup_ = true;
         }
         finishSetEdprops();
         return;
     }
     PoXmlElement* error = root != nullptr ? root->nthTagElement(u"Error", 0) : nullptr;
-    errorAnswer(error != nullptr ? ElementText(error).c_str() : u"Unknown error", true);
+    errorAnswer(error != nullptr ? EditorElementText(error).c_str() : u"Unknown error", true);
 }
 
 void EditorAvManSession::onAvManClientXmlUserError(PixRequest*, const WChar* text)
