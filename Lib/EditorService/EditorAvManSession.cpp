@@ -6,6 +6,7 @@
 #include "Editor/EdpropFunctions.h"
 #include "EditorService/EditorAnswerText.h"
 #include "EditorService/HostObjectFaces.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "Group/Group.h"
@@ -143,7 +144,7 @@ public:
         environment_ = environment;
         if (environment == nullptr)
             return;
-        rovivCompass_ = environment->variable(StringId(u"rovivCompass"), nullptr);
+        rovivCompass_ = environment->variable(RovivCompassEnvName, nullptr);
         hostMan_ = static_cast<PixHostMan*>(environment->variable(StringId(HostManEnvName), nullptr));
     }
     void setAvManClientFactory(PoxAvManClientFactory* factory) override { clients_ = factory; }

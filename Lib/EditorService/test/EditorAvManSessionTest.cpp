@@ -76,7 +76,7 @@ protected:
     FakeEditorHostMan host;
     PoxHashingEnvironment* env = nullptr;
     PoxEditorAvManSessionFactory* factory = nullptr;
-    RecordingAvManRequester answer;
+    AvManAnswerRecorder answer;
 };
 
 TEST_F(EditorSessionTest, RegistersAsEditorAndFollowsItsRunModes)
@@ -93,7 +93,7 @@ TEST_F(EditorSessionTest, RegistersAsEditorAndFollowsItsRunModes)
 TEST_F(EditorSessionTest, NonAdministratorsAreRefusedWhateverTheCommand)
 {
     for (const char16_t* command : {u"", u"view", u"getedprops", u"setedprops", u"other"}) {
-        answer = RecordingAvManRequester();
+        answer = AvManAnswerRecorder();
         run(command, {{u"doid", u"5001"}, {u"edprop", u"/size"}}, 1000000);
         EXPECT_EQ(answer.answers, 1);
         EXPECT_EQ(answer.error, "You don't have permission to perform this operation");
@@ -109,11 +109,11 @@ TEST_F(EditorSessionTest, IndexForAnyMethodAndPostIsAnUnknownCommand)
               "<HTML><ul>\n<li><A HREF=/editor/view>view</A>\n<li><A HREF=/editor/setedprops>setedprops</A>\n"
               "<li><A HREF=/editor/getedprops>getedprops</A>\n</ul></HTML>\n");
     for (const char16_t* command : {u"view", u"getedprops", u"setedprops"}) {
-        answer = RecordingAvManRequester();
+        answer = AvManAnswerRecorder();
         run(command, {{u"doid", u"5001"}}, Admin, 3);
         EXPECT_EQ(answer.error, "unknown command");
     }
-    answer = RecordingAvManRequester();
+    answer = AvManAnswerRecorder();
     run(u"frobnicate", {{u"doid", u"5001"}});
     EXPECT_EQ(answer.type, AvManResultXml);
     EXPECT_EQ(answer.text, "<Answer>\n<Error>Unknown command</Error>\n</Answer>\n");
@@ -126,7 +126,7 @@ TEST_F(EditorSessionTest, EmptyQueriesAnswerTheForms)
               "<HTML>\n  <FORM METHOD=GET ACTION=/editor/view>\n    What is the Doid of the object?     <INPUT "
               "NAME=doid><BR>\n    What is the path of the edprop you'd like to view?     <INPUT NAME=edprop><BR>\n"
               "    <INPUT TYPE=SUBMIT VALUE=Submit>\n  </FORM>\n</HTML>\n");
-    answer = RecordingAvManRequester();
+    answer = AvManAnswerRecorder();
     run(u"getedprops", {});
     EXPECT_NE(answer.text.find("<INPUT NAME=recursive TYPE=\"checkbox\" VALUE=\"0\"><BR>\n"), std::string::npos);
     EXPECT_NE(answer.text.find("<INPUT NAME=edprop99><BR>\n"), std::string::npos);
@@ -153,12 +153,12 @@ TEST_F(EditorSessionTest, ViewAnswersOneValueOrTheFailure)
         {{{u"doid", u"5001"}, {u"edprop", u"/lamp"}}, "Couldn't find that property"},
     };
     for (const Case& c : cases) {
-        answer = RecordingAvManRequester();
+        answer = AvManAnswerRecorder();
         run(u"view", c.query);
         EXPECT_EQ(answer.text, std::string("<Answer>\n<Error>") + c.error + "</Error>\n</Answer>\n");
     }
     admin.object.editable = nullptr;
-    answer = RecordingAvManRequester();
+    answer = AvManAnswerRecorder();
     run(u"view", {{u"doid", u"5001"}, {u"edprop", u"/size"}});
     EXPECT_EQ(answer.text, "<Answer>\n<Error>can't get editable interface on object 5001</Error>\n</Answer>\n");
 }
@@ -188,7 +188,7 @@ TEST_F(EditorSessionTest, GetEdpropsExportsExactlyTheNamedPaths)
     EXPECT_EQ(answer.text.find("/size"), std::string::npos);
 
     // A child path with recursive exports that child's subtree.
-    answer = RecordingAvManRequester();
+    answer = AvManAnswerRecorder();
     run(u"getedprops", {{u"doid", u"5001"}, {u"recursive", u"1"}, {u"edprop0", u"/lamp"}});
     EXPECT_NE(answer.text.find("<WA>/lamp/power</WA>"), std::string::npos) << answer.text;
     EXPECT_EQ(answer.text.find("/mass"), std::string::npos);
@@ -230,16 +230,16 @@ TEST_F(EditorSessionTest, GetEdpropsRefusals)
     EXPECT_NE(answer.text.find("EditorAvManSession::getEdprops - doid 5001 is not a sob, is a 2"), std::string::npos);
     admin.kindValue = DiraAdminKindSob;
     admin.hasDira = false;
-    answer = RecordingAvManRequester();
+    answer = AvManAnswerRecorder();
     run(u"getedprops", {{u"doid", u"5001"}});
     EXPECT_NE(answer.text.find("EditorAvManSession::getEdprops - hostMan can't find PiDira for doid 5001"),
               std::string::npos);
     admin.hasDira = true;
-    answer = RecordingAvManRequester();
+    answer = AvManAnswerRecorder();
     run(u"getedprops", {{u"doid", u"5001"}, {u"edprop0", u"/nothing"}});
     EXPECT_NE(answer.text.find("<edprops><edprops></edprops></edprops>"), std::string::npos) << answer.text;
     object.runModeValue = RunModeFrozen;
-    answer = RecordingAvManRequester();
+    answer = AvManAnswerRecorder();
     run(u"getedprops", {{u"doid", u"5001"}});
     EXPECT_NE(answer.text.find("<Error>object 5001 is not operating, so edprops are not accessible</Error>"),
               std::string::npos)
@@ -266,12 +266,12 @@ TEST_F(EditorSessionTest, SetEdpropsAppliesAndCountsThePairs)
 TEST_F(EditorSessionTest, SetEdpropsRefusesDocumentsThatAreNotEdprops)
 {
     for (const char16_t* text : {u"<WAVP><WA>/size</WA><WAT>I</WAT><WV>11</WV></WAVP>", u"<edprops><open>", u""}) {
-        answer = RecordingAvManRequester();
+        answer = AvManAnswerRecorder();
         run(u"setedprops", {{u"doid", u"5001"}, {u"edprops", text}});
         EXPECT_EQ(answer.text, "<Answer>\n<Error>error while trying to set edprops</Error>\n</Answer>\n");
     }
     EXPECT_EQ(object.sets, 0);
-    answer = RecordingAvManRequester();
+    answer = AvManAnswerRecorder();
     run(u"setedprops", {{u"doid", u"5001"}});
     EXPECT_EQ(answer.text, "<Answer>\n<Error>bad ( or no ) edprops</Error>\n</Answer>\n");
 }
@@ -322,12 +322,12 @@ TEST_F(EditorSessionTest, SceneRefusalsEndTheRequestUnchanged)
     EXPECT_EQ(answer.text, "<Answer>\n<Error>Unknown error</Error>\n</Answer>\n");
 
     scene.answer = u"<Answer><Error>not &lt;yours&gt;</Error></Answer>";
-    answer = RecordingAvManRequester();
+    answer = AvManAnswerRecorder();
     run(u"setedprops", query);
     EXPECT_EQ(answer.text, "<Answer>\n<Error>not &lt;yours&gt;</Error>\n</Answer>\n");
 
     scene.errorText = u"gone";
-    answer = RecordingAvManRequester();
+    answer = AvManAnswerRecorder();
     run(u"setedprops", query);
     EXPECT_NE(answer.text.find("<Error>Request to edit doid 5001 denied: \n\tRequest claimed scomp 9001 owned doid, "
                                "failed to update scomp: "),

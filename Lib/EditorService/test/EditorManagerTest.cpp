@@ -9,14 +9,15 @@
 
 namespace {
 
-struct RecordingModifyRequester final : PixEditorModifyRequester
+// What an edit request reported.
+struct EditOutcome
 {
-    void onEditorModifyError(PixEditorModifyRequest*, const WChar* text) override
+    void failed(const WChar* text)
     {
         ++reports;
         error = NarrowText(text);
     }
-    void onEditorModifySuccess(PixEditorModifyRequest*, u64 d, const WChar* s) override
+    void succeeded(u64 d, const WChar* s)
     {
         ++reports;
         ++successes;
@@ -30,25 +31,16 @@ struct RecordingModifyRequester final : PixEditorModifyRequester
     std::string sclasup;
 };
 
-struct RecordingDeleteRequester final : PixEditorDeleteRequester
+struct RecordingModifyRequester final : PixEditorModifyRequester, EditOutcome
 {
-    void onEditorDeleteError(const WChar* text) override
-    {
-        ++reports;
-        error = NarrowText(text);
-    }
-    void onEditorDeleteSuccess(u64 d, const WChar* s) override
-    {
-        ++reports;
-        ++successes;
-        doid = d;
-        sclasup = s != nullptr ? NarrowText(s) : "(none)";
-    }
-    int reports = 0;
-    int successes = 0;
-    u64 doid = 0;
-    std::string error;
-    std::string sclasup;
+    void onEditorModifyError(PixEditorModifyRequest*, const WChar* text) override { failed(text); }
+    void onEditorModifySuccess(PixEditorModifyRequest*, u64 d, const WChar* s) override { succeeded(d, s); }
+};
+
+struct RecordingDeleteRequester final : PixEditorDeleteRequester, EditOutcome
+{
+    void onEditorDeleteError(const WChar* text) override { failed(text); }
+    void onEditorDeleteSuccess(u64 d, const WChar* s) override { succeeded(d, s); }
 };
 
 EdpropValue Integer(s32 v)

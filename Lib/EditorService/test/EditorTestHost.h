@@ -1,9 +1,9 @@
 // A host for the editor tests: a host manager over a table of admins, each holding a dira that
-// gives a test editable object, and a requester that records the session's answer.
+// gives a test editable object.
 #pragma once
 
 #include "AvMan/PixAvManSession.h"
-#include "AvManFakes.h"
+#include "AvManAnswerRecorder.h"
 #include "Editor/PixEditableObject.h"
 #include "EditorService/HostObjectFaces.h"
 #include "Zamta/InterfaceStringId.h"
@@ -61,33 +61,4 @@ public:
         return it == admins.end() ? nullptr : it->second;
     }
     std::map<u64, PixDiraAdmin*> admins;
-};
-
-// The answer a session gave: a result with its type, or an error text.
-class RecordingAvManRequester final : public PixAvManRequester
-{
-public:
-    void onAvManRequestResult(PoTbufChain* answer, int) override { take(answer, 0); }
-    void onAvManRequestError(const WChar* text, int c, int) override
-    {
-        ++answers;
-        error = NarrowText(text);
-        code = c;
-    }
-    void onAvManResult(PoTbufChain* answer, int type) override { take(answer, type); }
-
-    int answers = 0;
-    int type = 0;
-    int code = 0;
-    std::string text;
-    std::string error;
-
-private:
-    void take(PoTbufChain* answer, int t)
-    {
-        ++answers;
-        type = t;
-        text = Utf16ChainText(answer);
-        TbufChainDelete(answer, TBUF_HERE);
-    }
 };

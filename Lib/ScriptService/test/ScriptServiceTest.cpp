@@ -1,6 +1,6 @@
 #include "ScriptService/PoxScriptServiceFactory.h"
 
-#include "AvManFakes.h"
+#include "AvManAnswerRecorder.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/StdFidImpl.h"
@@ -124,35 +124,6 @@ public:
     FakeAvatar avatar;
 };
 
-class RecordingRequester final : public PixAvManRequester
-{
-public:
-    void onAvManRequestResult(PoTbufChain* answer, int) override { take(answer, 0); }
-    void onAvManRequestError(const WChar* t, int c, int f) override
-    {
-        ++answers;
-        error = NarrowText(t);
-        code = c;
-        flag = f;
-    }
-    void onAvManResult(PoTbufChain* answer, int t) override { take(answer, t); }
-    int answers = 0;
-    int type = 0;
-    int code = 0;
-    int flag = 0;
-    std::string text;
-    std::string error;
-
-private:
-    void take(PoTbufChain* answer, int t)
-    {
-        ++answers;
-        type = t;
-        text = Utf16ChainText(answer);
-        TbufChainDelete(answer, TBUF_HERE);
-    }
-};
-
 class ScriptServiceTest : public ::testing::Test
 {
 protected:
@@ -187,7 +158,7 @@ protected:
     FakeDoidMap map;
     PoxHashingEnvironment* env = nullptr;
     PoxScriptServiceFactory* factory = nullptr;
-    RecordingRequester answer;
+    AvManAnswerRecorder answer;
 };
 
 TEST_F(ScriptServiceTest, RegistersAsScriptAndListsItsCommand)
@@ -199,7 +170,7 @@ TEST_F(ScriptServiceTest, RegistersAsScriptAndListsItsCommand)
     run(u"", u"", 0);
     EXPECT_EQ(answer.type, AvManResultText);
     EXPECT_EQ(answer.text, "<HTML><ul>\n<li><A HREF=/Script/ExecuteScript>ExecuteScript</A>\n</ul></HTML>\n");
-    answer = RecordingRequester();
+    answer = AvManAnswerRecorder();
     run(u"Other", u"");
     EXPECT_EQ(answer.type, AvManResultXml);
     EXPECT_EQ(answer.text, "<Answer>\n<Error>Unknown command</Error>\n</Answer>\n");
@@ -217,7 +188,7 @@ TEST_F(ScriptServiceTest, TheFormNeedsNoAuthentication)
 TEST_F(ScriptServiceTest, OnlyDoidOneIsAuthorized)
 {
     for (u64 auth : {u64{0}, u64{2}, u64{7}, u64{1000000}}) {
-        answer = RecordingRequester();
+        answer = AvManAnswerRecorder();
         run(u"ExecuteScript", u"doid=4711&ScriptFileName=a.zs&ScriptFunction=f", auth);
         EXPECT_EQ(answer.text, "<Answer>\n<Error>Not authorized</Error>\n</Answer>\n");
     }
@@ -233,7 +204,7 @@ TEST_F(ScriptServiceTest, MissingArgumentsAreErrors)
         {u"doid=4711&ScriptFileName=a.zs", "bad/no script function name"},
     };
     for (const auto& [query, error] : cases) {
-        answer = RecordingRequester();
+        answer = AvManAnswerRecorder();
         run(u"ExecuteScript", query);
         EXPECT_EQ(answer.error, error);
         EXPECT_EQ(answer.code, -1);
@@ -273,7 +244,7 @@ TEST_F(ScriptServiceTest, ScriptErrorsAndReloadsAnswerEscaped)
     engine.user->onGetAndExecuteScriptError(StringId(u"a.zs"), nullptr, 3, u"line 1: '<eof>' expected");
     EXPECT_EQ(answer.text, "<Answer>\n<Error>Error executing scriptFileName a.zs for AvatarDoid: 4711 - error: line "
                            "1: &apos;&lt;eof&gt;&apos; expected</Error>\n<ErrorCode>1300001</ErrorCode>\n</Answer>\n");
-    answer = RecordingRequester();
+    answer = AvManAnswerRecorder();
     run(u"ExecuteScript", u"doid=4711&ScriptFileName=a.zs&ScriptFunction=f");
     engine.user->onScriptReload(StringId(u"a.zs"), nullptr, ScriptValue());
     EXPECT_EQ(answer.text, "<Answer>\n<Error>Error - I got an onScriptReload for scriptFileName a.zs, AvatarDoid: "
