@@ -563,26 +563,24 @@ void EditorAvManSession::finishSetEdprops()
     u32 seen = 0;
     u32 changed = 0;
     bool completed = false;
+    // The document is the session's: made and released outside the guard, so that an object
+    // that dies while it is applied leaves nothing behind.
+    PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
+    bool parsed = false;
     {
         SuspendCausalityIf suspend(true);
         completed = FidGuardedCall(dira, [&] {
-            PixEditableObject* editable =
-                static_cast<PixEditableObject*>(dira->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)), -1));
+            PixEditableObject* editable = static_cast<PixEditableObject*>(
+                dira->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)), -1));
             if (editable == nullptr) {
                 outcome = Outcome::NoEditable;
                 return;
             }
-            PoTbufChain* copy = nullptr;
-            if (edprops_ != nullptr) {
-                FidSystemScope system;
-                copy = ConvertUtf8ToUcs2(edprops_->newCopy(TBUF_HERE));
-            }
-            PoXmlDocument* document = nullptr;
             {
                 FidSystemScope system;
-                document = NewXmlDocument(__FILE__, __LINE__);
+                PoTbufChain* copy = edprops_ != nullptr ? ConvertUtf8ToUcs2(edprops_->newCopy(TBUF_HERE)) : nullptr;
+                parsed = copy != nullptr && document->readFromTbufChain(copy);
             }
-            const bool parsed = copy != nullptr && document->readFromTbufChain(copy);
             PoXmlElement* root = document->rootElement();
             if (!parsed && root == nullptr) {
                 ZLOG(sLog, 3, u"EditorAvManSession::setEdpropsInObject: unable to xml parse the edprops tbuf chain\n");
@@ -609,10 +607,9 @@ void EditorAvManSession::finishSetEdprops()
                 }
                 outcome = Outcome::Applied;
             }
-            FidSystemScope system;
-            document->release();
         });
     }
+    document->release();
     if (!completed) {
         errorAnswer(u"Object died while trying to modify properties");
         return;
