@@ -140,7 +140,12 @@ public:
 
     // Both faces start and cancel the same request.
     void startRequest() override;
-    void cancelRequest() override { finish(true); }
+    // A requester may cancel the request from inside its report: it then ends once, after it.
+    void cancelRequest() override
+    {
+        if (!reporting_)
+            finish(true);
+    }
 
     PixEdpropSink* edpropSink() override { return sink_->edpropSink(); }
     void setDoid(u64 doid) override
@@ -211,6 +216,7 @@ private:
     PixEditorDeleteRequester* deleteRequester_ = nullptr;
     FidTerminationWatch objectWatch_;
     FidTerminationWatch requesterWatch_;
+    bool reporting_ = false;
 };
 
 void EditorRequest::startRequest()
@@ -269,22 +275,26 @@ void EditorRequest::setLocalPairs(PoxHttpQuery* query)
 
 void EditorRequest::reportError(const WChar* text)
 {
+    reporting_ = true;
     if (kind_ == EditorRequestKind::Delete) {
         if (PixEditorDeleteRequester* requester = deleteRequester_)
             FidGuardedCall(requester, [&] { requester->onEditorDeleteError(text); });
     } else if (PixEditorModifyRequester* requester = modifyRequester_) {
         FidGuardedCall(requester, [&] { requester->onEditorModifyError(this, text); });
     }
+    reporting_ = false;
 }
 
 void EditorRequest::reportSuccess(const WChar* sclasup)
 {
+    reporting_ = true;
     if (kind_ == EditorRequestKind::Delete) {
         if (PixEditorDeleteRequester* requester = deleteRequester_)
             FidGuardedCall(requester, [&] { requester->onEditorDeleteSuccess(doid_, sclasup); });
     } else if (PixEditorModifyRequester* requester = modifyRequester_) {
         FidGuardedCall(requester, [&] { requester->onEditorModifySuccess(this, doid_, sclasup); });
     }
+    reporting_ = false;
 }
 
 

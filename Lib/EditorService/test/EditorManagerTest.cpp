@@ -211,6 +211,36 @@ TEST_F(EditorManagerTest, CancelWhileRunningReportsNothing)
     manager->newDeleteRequest()->cancelRequest();
 }
 
+// Cancels the request it hears from, inside the report.
+struct CancellingRequester final : PixEditorModifyRequester, EditOutcome
+{
+    void onEditorModifyError(PixEditorModifyRequest* r, const WChar* text) override
+    {
+        failed(text);
+        r->cancelRequest();
+    }
+    void onEditorModifySuccess(PixEditorModifyRequest* r, u64 d, const WChar* s) override
+    {
+        succeeded(d, s);
+        r->cancelRequest();
+    }
+};
+
+TEST_F(EditorManagerTest, ARequesterMayCancelInsideItsReport)
+{
+    CancellingRequester requester;
+    PixEditorModifyRequest* ok = manager->newModifyRequest();
+    ok->setDoid(5);
+    ok->setModifyRequester(&requester);
+    ok->startRequest();
+    PixEditorModifyRequest* noDoid = manager->newModifyRequest();
+    noDoid->setModifyRequester(&requester);
+    noDoid->startRequest();
+    local.settle();
+    EXPECT_EQ(requester.reports, 2);
+    EXPECT_EQ(requester.successes, 1);
+}
+
 TEST_F(EditorManagerTest, PairsFlaggedLocalAreSetOnTheObjectFirst)
 {
     TestEditable object(4242);
