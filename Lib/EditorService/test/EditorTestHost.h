@@ -1,0 +1,64 @@
+// A host for the editor tests: a host manager over a table of admins, each holding a dira that
+// gives a test editable object.
+#pragma once
+
+#include "AvMan/PixAvManSession.h"
+#include "AvManAnswerRecorder.h"
+#include "Editor/PixEditableObject.h"
+#include "EditorService/HostObjectFaces.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include <map>
+#include <string>
+#include <typeinfo>
+
+class FakeEditorDira final : public PiDira
+{
+public:
+    void* getInterface(const StringId& name, int index) override
+    {
+        ++asked;
+        if (index == -1 && name == InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)))
+            return editable;
+        return nullptr;
+    }
+    PixEditableObject* editable = nullptr;
+    int asked = 0;
+};
+
+class FakeEditorDiraAdmin final : public PixDiraAdmin
+{
+public:
+    int kind() override { return kindValue; }
+    PiDira* dira() override { return hasDira ? (elsewhere != nullptr ? elsewhere : &object) : nullptr; }
+    StringId clide() override { return clideValue; }
+    u32 visClass() override { return visClassValue; }
+    void onDiraStateChanged(int what, int how) override
+    {
+        ++stateChanges;
+        lastChange = {what, how};
+    }
+    void onDiraEdited() override { ++edits; }
+
+    int kindValue = DiraAdminKindSob;
+    bool hasDira = true;
+    FakeEditorDira object;
+    // A dira that lives in another domain, used instead of object when set.
+    FakeEditorDira* elsewhere = nullptr;
+    StringId clideValue;
+    u32 visClassValue = 4;
+    int stateChanges = 0;
+    std::pair<int, int> lastChange{0, 0};
+    int edits = 0;
+};
+
+class FakeEditorHostMan final : public PixHostMan
+{
+public:
+    PixDiraAdmin* findDiraAdmin(u64 doid) override
+    {
+        auto it = admins.find(doid);
+        return it == admins.end() ? nullptr : it->second;
+    }
+    std::map<u64, PixDiraAdmin*> admins;
+};

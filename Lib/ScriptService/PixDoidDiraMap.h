@@ -1,0 +1,27 @@
+// The host's map from doids to the objects it holds (the pointer variable named DoidDiraMapEnvName
+// in the environment), and the avatar interface handed to scripts.
+#pragma once
+
+#include "Zamta/StringId.h"
+#include "Zamta/ZamtaBase.h"
+
+class PixDoidDiraMap
+{
+public:
+    // The interface of that name (InterfaceStringIdFromTypeInfo) and index (-1 for the object
+    // itself) of the object with the doid, or null (doid 0 finds nothing).
+    virtual void* interfaceOfDoid(u64 doid, const StringId& name, int index) = 0;
+
+protected:
+    ~PixDoidDiraMap() = default;
+};
+
+// An avatar world object, as scripts receive it.
+class PiWobAvatar
+{
+public:
+    virtual u64 doid() = 0;
+
+protected:
+    ~PiWobAvatar() = default;
+};
