@@ -33,6 +33,10 @@ class LoopbackIsCluster final : public PixDobClusterAddrValidator
 {
 public:
     bool isClusterHostAddr(u64 hostAddr) override { return HostAddrInetAddr(hostAddr) == InetAddrLoopback; }
+    bool isInternalToCluster(u32 inetAddr) override { return inetAddr == InetAddrLoopback; }
+    const char* sectorMapType() override { return "simple"; }
+    void setClusterDomain(const WChar*) override {}
+    void setBannerColor(const WChar*) override {}
 };
 
 class HomeTable final : public PixLocalDobHomeService
