@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -383,16 +384,25 @@ TEST_F(DatatypeTest, SecretsAreWipedWhenOverwrittenAndDestroyed)
     const std::u16string after(p->password(), 16);
     EXPECT_EQ(after, std::u16string(u"abc") + std::u16string(13, u'\0')) << "the old tail is wiped";
     p->~PasswordType();
-    for (size_t i = 0; i < sizeof storage; ++i)
-        if (storage[i] == 'a' || storage[i] == 'b' || storage[i] == 'c') ADD_FAILURE() << "byte " << i << " kept";
+    // The object's other bytes (its vtable pointer) may hold any value: look for the texts themselves.
+    // In UTF-16 or narrowed.
+    auto holds = [](const unsigned char* bytes, size_t size, std::u16string_view text) {
+        const std::string narrow(text.begin(), text.end());
+        const size_t wide = text.size() * sizeof(char16_t);
+        for (size_t i = 0; i < size; ++i)
+            if ((i + wide <= size && std::memcmp(bytes + i, text.data(), wide) == 0) ||
+                (i + narrow.size() <= size && std::memcmp(bytes + i, narrow.data(), narrow.size()) == 0))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(holds(storage, sizeof storage, u"abc"));
+    EXPECT_FALSE(holds(storage, sizeof storage, u"value"));
 
     alignas(CreditCardType) unsigned char cardStorage[sizeof(CreditCardType)] = {};
     auto* card = new (cardStorage) CreditCardType;
     card->setCreditCardNumber(u"4111111111111111");
     card->~CreditCardType();
-    int ones = 0;
-    for (size_t i = 0; i < sizeof cardStorage; ++i) ones += cardStorage[i] == '1';
-    EXPECT_EQ(ones, 0);
+    EXPECT_FALSE(holds(cardStorage, sizeof cardStorage, u"1111"));
 }
 
 TEST_F(DatatypeTest, XmlFormsRoundTrip)
