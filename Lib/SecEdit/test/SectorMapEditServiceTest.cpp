@@ -97,6 +97,7 @@ protected:
     void twoSectors()
     {
         paint(0, 0, 0, 2, 1, 1, 1);
+        map->findAdjacentSectors();
         ASSERT_NE(sectors()->sector(2), nullptr);
     }
 
@@ -137,6 +138,7 @@ TEST_F(SectorMapEditServiceTest, ChangesNeedAnAdministrator)
         {u"editnode", u"nodeid=0&returntonodeid=0&quad0=2"},
         {u"insertnode", u"level=1&nodeX=0&nodeY=0&quad0=2&quad1=2&quad2=2&quad3=2&returntonodeid=0"},
         {u"editxml", u"xml=%3CSEC%2F%3E"},
+        {u"repairzone", u""},
         {u"setlayers", u"sector=1&hosts=3"},
         {u"setihost", u"zivoz=1&sector=1"},
         {u"setsectorstatus", u"index=1&open=0"},
@@ -360,6 +362,31 @@ TEST_F(SectorMapEditServiceTest, SetIhostMovesTheHost)
     EXPECT_EQ(run(u"setihost", u"zivoz=40&sector=1").error, u"handleSectorMapSetZivoz(): ihost 40 is not legal\n");
     const Answer status = run(u"ihoststatus", u"xml=1");
     EXPECT_TRUE(status.has(u"<Answer><unservedsectors>\n</unservedsectors><unusedhosts>\n</unusedhosts>"));
+}
+
+TEST_F(SectorMapEditServiceTest, RepairZone)
+{
+    EXPECT_TRUE(run(u"repairzone").has(u"Sector Map Repair Test"));
+    EXPECT_TRUE(run(u"repairzone", u"xml=%3Cnot").has(u"<ErrorDetails>XML parse error.</ErrorDetails>"));
+    EXPECT_TRUE(run(u"repairzone", u"xml=%3COther%3E%3C%2FOther%3E").has(u"Root tag is not 'ZoneRepair'."));
+
+    // Sector 2 holds quadrant 0 of the root; the repair gives a rectangle of sector 1 to it.
+    twoSectors();
+    const std::string request =
+        "<zonerepair>"
+        "<ZoneExtents><Sector>2</Sector><Rect>65536,65536,65540,65540</Rect></ZoneExtents>"
+        "<ZoneExtents><Zone>5</Zone><Sector>2</Sector><Rect>1,2,x</Rect></ZoneExtents>"
+        "<ZoneExtents><Zone>6</Zone><Sector>99</Sector><Rect>1,2,3,4</Rect></ZoneExtents>"
+        "<ZoneExtents><Zone>7</Zone><Sector>2</Sector><Rect>65536,65536,65540,65540</Rect></ZoneExtents>"
+        "</zonerepair>";
+    const Answer a = run(u"repairzone", u"", Admin, request);
+    EXPECT_EQ(a.type, 2);
+    EXPECT_TRUE(a.has(u"<Zone><Index>0</Index><Doid>0</Doid><Info>Zone doid missing.</Info></Zone>\n"));
+    EXPECT_TRUE(a.has(u"<Info>Rect '1,2,x' is of improper format.</Info>"));
+    EXPECT_TRUE(a.has(u"<Info>Sector 99 does not exist.\n</Info>"));
+    EXPECT_TRUE(a.has(u"<Zone><Index>3</Index><Doid>7</Doid><Info>affected sectors: 1</Info></Zone>\n"));
+    EXPECT_TRUE(a.has(u"<Success>1</Success>\n<RequestedCount>4</RequestedCount>\n<RepairedCount>1</RepairedCount>\n"));
+    EXPECT_EQ(sectorAt(int64_t(65537) << 13, int64_t(65537) << 13), 2);
 }
 
 }  // namespace
