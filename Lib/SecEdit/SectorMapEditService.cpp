@@ -185,6 +185,21 @@ std::u16string UtcText(double seconds)
     return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
+// A formatted text.
+template <typename... A>
+std::u16string Formatted(const WChar* format, const A&... args)
+{
+    PoPrintableTbufChain text(__FILE__, __LINE__);
+    text.print(format, args...);
+    PoTbufChain* chain = text.getTbufChain();
+    std::u16string out(TbufChainLength(chain) / 2, u'\0');
+    if (chain) {
+        chain->copyChainData(0, out.data(), static_cast<u32>(out.size() * 2));
+        chain->deleteMe(__FILE__, __LINE__);
+    }
+    return out;
+}
+
 struct HistoryEntry
 {
     std::u16string request;
@@ -251,13 +266,7 @@ private:
     template <typename... A>
     void errorf(const WChar* format, const A&... args)
     {
-        PoPrintableTbufChain text(__FILE__, __LINE__);
-        text.print(format, args...);
-        std::vector<char> utf8(text.length() * 2 + 8);
-        const u32 n = text.extractUtf8(utf8.data(), static_cast<u32>(utf8.size()));
-        std::u16string wide(Utf8ToWcharLength(utf8.data(), n), u'\0');
-        ConvertUtf8ToWchar(wide.data(), static_cast<u32>(wide.size()), utf8.data(), n);
-        error(wide);
+        error(Formatted(format, args...));
     }
 
     // Query.
@@ -329,6 +338,9 @@ private:
     // A key beyond nodeid, returntonodeid and zivoz.
     bool editNodeHasValues() const;
     void cmdGetPalette();
+    // The start and end of the layer and host lists, as XML or as an HTML table.
+    void listHead(bool xml, const WChar* element, const WChar* title, const WChar* columns);
+    void listEnd(bool xml, const WChar* element);
     void cmdGetLayers();
     void cmdSetLayers();
     void cmdGetIhosts();
@@ -1399,12 +1411,7 @@ bool SectorMapEditService::assertMapValid(bool warningsCount)
         u32 hosts[64];
         const int count = std::min(s->getHosts(hosts, 64), 64);
         if (count <= 0) {
-            PoPrintableTbufChain w(__FILE__, __LINE__);
-            w.print(u"%sSector %d has no host mapped.\n", warning_.c_str(), static_cast<int>(id));
-            std::vector<char> utf8(w.length() * 2 + 8);
-            const u32 n = w.extractUtf8(utf8.data(), static_cast<u32>(utf8.size()));
-            warning_.assign(Utf8ToWcharLength(utf8.data(), n), u'\0');
-            ConvertUtf8ToWchar(warning_.data(), static_cast<u32>(warning_.size()), utf8.data(), n);
+            warning_ = Formatted(u"%sSector %d has no host mapped.\n", warning_.c_str(), static_cast<int>(id));
             ++warningCount;
             continue;
         }
@@ -1449,23 +1456,40 @@ bool SectorMapEditService::assertMapValid(bool warningsCount)
     return false;
 }
 
+void SectorMapEditService::listHead(bool xml, const WChar* element, const WChar* title, const WChar* columns)
+{
+    if (xml) {
+        if (warning_.empty())
+            out_.print(u"<Answer><%s>\n", element);
+        else
+            out_.print(u"<Answer><Warning>%s</Warning><%s>\n", Escaped(warning_.c_str()).c_str(), element);
+        return;
+    }
+    page(title);
+    if (!warning_.empty())
+        out_.print(u"<p><font color=#ff0000>%s</font></p>\n", Escaped(warning_.c_str()).c_str());
+    out_.print(u"<table border=1><tr>%s</tr>\n", columns);
+}
+
+void SectorMapEditService::listEnd(bool xml, const WChar* element)
+{
+    if (xml) {
+        out_.print(u"</%s><Success>1</Success></Answer>\n", element);
+        reply(ReplyXml);
+    } else {
+        out_.print(u"</table>\n");
+        pageEnd();
+        reply(ReplyHtml);
+    }
+}
+
 void SectorMapEditService::cmdGetLayers()
 {
     PiSectorMap* m = map();
     const bool xml = flag(u"xml");
     u64 highlight = 0;
     number(u"sector", &highlight);
-    if (xml) {
-        if (warning_.empty())
-            out_.print(u"<Answer><layers>\n");
-        else
-            out_.print(u"<Answer><Warning>%s</Warning><layers>\n", Escaped(warning_.c_str()).c_str());
-    } else {
-        page(u"Sector Map Layers");
-        if (!warning_.empty())
-            out_.print(u"<p><font color=#ff0000>%s</font></p>\n", Escaped(warning_.c_str()).c_str());
-        out_.print(u"<table border=1><tr><th>Sector</th><th>Hosts</th></tr>\n");
-    }
+    listHead(xml, u"layers", u"Sector Map Layers", u"<th>Sector</th><th>Hosts</th>");
     for (u32 id = m->lowestSectorId(); id <= m->highestSectorId(); ++id) {
         PiSector* s = m->sector(static_cast<u16>(id));
         if (!s)
@@ -1488,14 +1512,7 @@ void SectorMapEditService::cmdGetLayers()
             out_.print(u"\"><input type=submit value=Set></form></td></tr>\n");
         }
     }
-    if (xml) {
-        out_.print(u"</layers><Success>1</Success></Answer>\n");
-        reply(ReplyXml);
-    } else {
-        out_.print(u"</table>\n");
-        pageEnd();
-        reply(ReplyHtml);
-    }
+    listEnd(xml, u"layers");
 }
 
 void SectorMapEditService::cmdSetLayers()
@@ -1557,17 +1574,8 @@ void SectorMapEditService::cmdGetIhosts()
     const bool xml = flag(u"xml");
     u64 highlight = 0;
     number(u"host", &highlight);
-    if (xml) {
-        if (warning_.empty())
-            out_.print(u"<Answer><ihosts>\n");
-        else
-            out_.print(u"<Answer><Warning>%s</Warning><ihosts>\n", Escaped(warning_.c_str()).c_str());
-    } else {
-        page(u"Sector Map Hosts");
-        if (!warning_.empty())
-            out_.print(u"<p><font color=#ff0000>%s</font></p>\n", Escaped(warning_.c_str()).c_str());
-        out_.print(u"<table border=1><tr><th>Zivoz</th><th>name</th><th>Status</th><th>Sector</th><th></th></tr>\n");
-    }
+    listHead(xml, u"ihosts", u"Sector Map Hosts",
+             u"<th>Zivoz</th><th>name</th><th>Status</th><th>Sector</th><th></th>");
     for (u32 i = 1; i < m->hostTableSize(); ++i) {
         PiSecZivozRep* rep = m->hostAt(i);
         if (xml) {
@@ -1588,14 +1596,7 @@ void SectorMapEditService::cmdGetIhosts()
                    rep ? static_cast<int>(rep->sectorId()) : 0, static_cast<int>(i),
                    rep ? static_cast<int>(rep->sectorId()) : 0);
     }
-    if (xml) {
-        out_.print(u"</ihosts><Success>1</Success></Answer>\n");
-        reply(ReplyXml);
-    } else {
-        out_.print(u"</table>\n");
-        pageEnd();
-        reply(ReplyHtml);
-    }
+    listEnd(xml, u"ihosts");
 }
 
 void SectorMapEditService::cmdSetIhost()
@@ -1629,13 +1630,8 @@ void SectorMapEditService::cmdSetIhost()
             old->removeHost(host, nullptr);
     if (target && target->addHost(host) != 0) {
         const StringId name = SecHostIds::HostIdentifier(host);
-        PoPrintableTbufChain w(__FILE__, __LINE__);
-        w.print(u"%saddHost(%s) on sector %d failed (perhaps it's already added?)\n", warning_.c_str(),
-                name.isNull() ? u"" : name.chars(), static_cast<int>(sector));
-        std::vector<char> utf8(w.length() * 2 + 8);
-        const u32 n = w.extractUtf8(utf8.data(), static_cast<u32>(utf8.size()));
-        warning_.assign(Utf8ToWcharLength(utf8.data(), n), u'\0');
-        ConvertUtf8ToWchar(warning_.data(), static_cast<u32>(warning_.size()), utf8.data(), n);
+        warning_ = Formatted(u"%saddHost(%s) on sector %d failed (perhaps it's already added?)\n", warning_.c_str(),
+                             name.isNull() ? u"" : name.chars(), static_cast<int>(sector));
     }
     if (!assertMapValid(false))
         return;
