@@ -169,6 +169,26 @@ TEST_F(SectorMapEditHelperTest, TwoSeparatePartsGiveTwoGroups)
     h->release();
 }
 
+TEST_F(SectorMapEditHelperTest, FourGroupsAreLoggedNotRefusedForTheirNumber)
+{
+    // A checkerboard of sectors 1 and 2 in the upper half: four cells of sector 1 that meet only
+    // at corners.
+    paint(0, 0, 0, 1, 1, 3, 3);
+    paint(1, 0, 0, 1, 2, 2, 1);
+    paint(1, 1, 0, 1, 2, 2, 1);
+    PixSectorMapEditHelper* h = NewSectorMapEditHelper(map, 1);
+    h->setLoadSources(&source, nullptr);
+    source.object(100, 100, 1000);
+    TestLogCapture log;
+    double shed = 0, area = 0;
+    int w = 0, hh = 0;
+    h->validatePartition(0, 0, 131072, 65536, 2, 1, true, 0, &shed, &area, &w, &hh);
+    EXPECT_EQ(h->groupCount(), 4);
+    EXPECT_TRUE(log.has(u"validatePartition(): unusual partition chunk count: 4 (sector 1 shedding to 2 "
+                        u"(0,0)-(131072,65536))\n"));
+    h->release();
+}
+
 TEST_F(SectorMapEditHelperTest, FollowOnRequestHoldsTheParentPartFirst)
 {
     helper->setPartitionRectangle(60000, 1000, 65536, 2000);

@@ -300,20 +300,32 @@ TEST_F(SectorMapEditServiceTest, SaveMapRefusesWithWarnings)
     EXPECT_TRUE(run(u"savemap").has(u"Saving sector map"));
 }
 
+// An update face whose map file is a few bytes.
+struct ShortMapFace final : PixSectorMapUpdateFace
+{
+    void processWholeMapUpdate(PoTbufChain*) override {}
+    PoTbufChain* extractMapAsBinaryTbufChain() override { return BytesChain(std::string(31, 'm')); }
+    u32 version() override { return 0x1234; }
+    PixSectorMapObserver* addObserver(PixSectorMapObserver* o) override { return o; }
+    void removeObserver(PixSectorMapObserver*) override {}
+};
+
 TEST_F(SectorMapEditServiceTest, GetMapAndSetMap)
 {
-    // Sector 1 everywhere with no hosts still makes a map file.
     const Answer got = run(u"getmap");
-    if (got.bytes.size() > 31) {
-        EXPECT_EQ(got.type, 3);
-        paint(0, 0, 0, 2, 1, 1, 1);
-        const Answer set = run(u"setmap", u"", Admin, got.bytes);
-        EXPECT_TRUE(set.has(u"<MapVersion>"));
-        EXPECT_EQ(sectorAt(1, 1), 1);
-    } else {
-        EXPECT_EQ(got.error, u"Error extracting map data.");
-    }
+    ASSERT_EQ(got.type, 3);
+    ASSERT_GT(got.bytes.size(), 31u);
+    paint(0, 0, 0, 2, 1, 1, 1);
+    EXPECT_EQ(sectorAt(1, 1), 2);
+    const Answer set = run(u"setmap", u"", Admin, got.bytes);
+    EXPECT_TRUE(set.has(u"<MapVersion>"));
+    EXPECT_EQ(sectorAt(1, 1), 1);
     EXPECT_TRUE(run(u"setmap").has(u"No sector map data was supplied!"));
+
+    ShortMapFace small;
+    factory->setUpdateFace(&small);
+    EXPECT_EQ(run(u"getmap").error, u"Error extracting map data.");
+    EXPECT_EQ(run(u"getversion").text(), u"<Answer>\n<Success>1</Success>\n<MapVersion>00001234</MapVersion>\n</Answer>\n");
 }
 
 TEST_F(SectorMapEditServiceTest, PositionsAndSectorLists)
