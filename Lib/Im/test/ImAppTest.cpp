@@ -203,6 +203,9 @@ TEST_F(ImAppSlice, ThroughTheConfigurationTheApplicationConfigAndSettingsComeBef
     // The step is queued on the configuration's scheduler; stop it before that scheduler runs.
     app->setRunMode(RunModeFrozen);
     config->eventQueue()->removeAllEvents();
+    // The configuration outlives what the application made from its services.
+    app->setRunMode(RunModeReboot);
+    config->deleteMe();
 }
 
 TEST_F(ImAppSlice, StepsThirtyTimesASecondAndStepsTheClockEveryFourthStep)
