@@ -224,6 +224,11 @@ public:
         const Option* n = find(u"n");
         hostName_ = n != nullptr ? n->second : UniString(u"ZamtaHost");
 
+        if (initialized_) {
+            ZLOG(sLog, 2, u"AppConfig::initialize: already initialized\n");
+            return;
+        }
+        initialized_ = true;
         PixCausalityScheduler* causalityScheduler = nullptr;
         if (hasOption(u"nullCausality"))
             causalityFactory_ = NewNullCausalityFactory(&causalityScheduler, &causalityReport_);
@@ -232,6 +237,7 @@ public:
                 TextOf(hostName_),
                 hasOption(u"strictCausality") ? CausalityCompleteModeStrict : CausalityCompleteModePermissive,
                 &causalityScheduler, &causalityReport_);
+        causalityScheduler_ = causalityScheduler;
         SetGlobalCausalityScheduler(causalityScheduler);
         LogManager()->setCausalityFactory(causalityFactory_);
 
@@ -258,7 +264,9 @@ public:
             name.sprintf(u"%s-%u", TextOf(appName_), appId_);
             app->setName(name);
             app->setAppId(appId_);
-            app->setCausalityFactory(NewLocalCausalityFactory(StringId(name.text()), causalityFactory_));
+            // Several named applications share the configuration's factory: theirs do not own it.
+            localFactories_.push_back(NewLocalCausalityFactory(StringId(name.text()), causalityFactory_, false));
+            app->setCausalityFactory(localFactories_.back());
         } else if (TextOf(hostName_)[0] != 0) {
             Name name;
             name.sprintf(u"%s", TextOf(hostName_));
@@ -313,7 +321,29 @@ public:
 private:
     using Option = std::pair<UniString, UniString>;
 
-    ~AppConfig() = default;
+    // The configuration outlives the applications it configured. It frees what it made and resets
+    // the process-wide pointers it set that still point at them.
+    ~AppConfig()
+    {
+        if (initialized_) {
+            if (DefaultEventQueue() == eventScheduler_->eventQueue())
+                SetDefaultEventQueue(nullptr);
+            ForgetDebuggingNewEventQueue(eventScheduler_->eventQueue());
+            // The log's factory was set with the global scheduler; both go unless a later
+            // configuration replaced them.
+            if (GetGlobalCausalityScheduler() == causalityScheduler_) {
+                SetGlobalCausalityScheduler(nullptr);
+                LogManager()->setCausalityFactory(nullptr);
+            }
+        }
+        eventScheduler_->deleteMe();
+        if (fiberScheduler_ != nullptr)
+            fiberScheduler_->deleteMe();
+        for (PixCausalityFactory* local : localFactories_)
+            local->deleteMe();
+        if (causalityFactory_ != nullptr)
+            causalityFactory_->deleteMe();
+    }
 
     static bool entry(const std::vector<Option>& list, int index, UniString* a, UniString* b)
     {
@@ -422,6 +452,9 @@ private:
     PiTimeClock* defaultTimeClock_ = nullptr;
     PiTimeClock* timeClockOverride_ = nullptr;
     PixScheduler* fiberScheduler_ = nullptr;
+    PixCausalityScheduler* causalityScheduler_ = nullptr;
+    std::vector<PixCausalityFactory*> localFactories_;
+    bool initialized_ = false;
     PiEventHandler* eventHandlerOverride_ = nullptr;
     UniString hostName_{u"ZamtaHost"};
     std::string programPath_;

@@ -137,8 +137,8 @@ private:
 class LocalCausalityFactory final : public PixCausalityFactory
 {
 public:
-    LocalCausalityFactory(const StringId& localName, PixCausalityFactory* parent)
-        : localName_(localName), parent_(parent), channel_(this)
+    LocalCausalityFactory(const StringId& localName, PixCausalityFactory* parent, bool ownsParent)
+        : localName_(localName), parent_(parent), ownsParent_(ownsParent), channel_(this)
     {
     }
 
@@ -181,8 +181,10 @@ public:
     void removeHook(PixCausalityHook* hook) override { parent_->removeHook(hook); }
     void deleteMe() override
     {
-        // The parent drops its causalities that never completed: so go their wrappers.
-        parent_->deleteMe();
+        // The parent drops its causalities that never completed: so go their wrappers. A parent
+        // owned elsewhere keeps them until its owner deletes it.
+        if (ownsParent_)
+            parent_->deleteMe();
         FidSystemScope system;
         while (live_ != nullptr)
             delete live_;
@@ -237,6 +239,7 @@ private:
 
     StringId localName_;
     PixCausalityFactory* parent_;
+    bool ownsParent_;
     std::vector<std::pair<StringId, StringId>> hooks_;
     TranslatingChannel channel_;
     LocalCausality* live_ = nullptr;
@@ -281,8 +284,8 @@ void LocalFork::complete(PixCausalityChannel* reply)
 
 }  // namespace
 
-PixCausalityFactory* NewLocalCausalityFactory(const StringId& localName, PixCausalityFactory* parent)
+PixCausalityFactory* NewLocalCausalityFactory(const StringId& localName, PixCausalityFactory* parent, bool ownsParent)
 {
     FidSystemScope system;
-    return ZAMTA_NEW_TAG("LocalCausalityFactory", SystemNew, false) LocalCausalityFactory(localName, parent);
+    return ZAMTA_NEW_TAG("LocalCausalityFactory", SystemNew, false) LocalCausalityFactory(localName, parent, ownsParent);
 }

@@ -6,5 +6,8 @@
 #include "Causality/PixCausality.h"
 #include "Zamta/ZamtaBase.h"
 
-// The local factory owns parent: deleting it deletes the parent too.
-ZAMTA_KERNEL_API PixCausalityFactory* NewLocalCausalityFactory(const StringId& localName, PixCausalityFactory* parent);
+// By default the local factory owns parent: deleting it deletes the parent too. A factory that does
+// not own its parent (several local factories over one parent) leaves it, with the causalities it
+// holds, to the parent's owner, who deletes the parent after every local factory over it.
+ZAMTA_KERNEL_API PixCausalityFactory* NewLocalCausalityFactory(const StringId& localName, PixCausalityFactory* parent,
+                                                               bool ownsParent = true);

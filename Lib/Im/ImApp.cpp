@@ -52,7 +52,8 @@ public:
         // 1. Qt names: come with the Qt application object.
         // 2. The conversation table: comes with the conversations.
         // 3. Services made now and configured below; the others come with their modules.
-        authClock_ = NewAdjustableTimeClock();
+        if (authClock_ == nullptr)
+            authClock_ = NewAdjustableTimeClock();
         broadcaster_ = NewBroadcaster1();
         // 4. to 11. The transport adapter, the Qt application, the window manager, the plug-in,
         //    the session manager, the edprops manager, log management and the buddy window.
@@ -73,7 +74,8 @@ public:
         //     manager names, the environment and log-management services, edprops, binary
         //     asset loader.
         // 33. Set Operating (of the services made so far, the adjustable clock).
-        authClock_->setRunMode(RunModeOperating);
+        if (authClock_->runMode() != RunModeOperating)
+            authClock_->setRunMode(RunModeOperating);
         // 34. The local service host.
         // 35. Step.
         firstStepTime_ = eventClock_->time() + ImAppStepInterval;
@@ -98,6 +100,7 @@ public:
 
     void reset() override
     {
+        freeServices();
         eventQueue_ = nullptr;
         eventClock_ = nullptr;
         causalityFactory_ = nullptr;
@@ -108,12 +111,8 @@ public:
         sharedObject_ = nullptr;
         appId_ = 0;
         configurer_ = nullptr;
-        taskRequestAdapter_ = nullptr;
-        dispenser_ = nullptr;
         resourceReport_ = nullptr;
-        poolScheduler_ = nullptr;
         broadcaster_ = nullptr;
-        authClock_ = nullptr;
         stepId_ = EventIdNull;
         firstStepTime_ = 0.0;
         stepCount_ = 0;
@@ -158,6 +157,7 @@ public:
 
     void setCausalityFactory(PixCausalityFactory* factory) override
     {
+        freeTaskServices();
         causalityFactory_ = factory;
         Name label;
         label.sprintf(u"ImApp.%s", name_.text());
@@ -169,6 +169,8 @@ public:
     void setScheduler(PixScheduler* scheduler) override
     {
         hostScheduler_ = scheduler;
+        if (poolScheduler_ != nullptr)
+            poolScheduler_->deleteMe();
         poolScheduler_ = NewPoolScheduler(scheduler, causalityFactory_, dispenser_, FiberPoolRequest);
     }
 
@@ -211,7 +213,41 @@ public:
     }
 
 private:
-    ~ImApp() override = default;
+    ~ImApp() override
+    {
+        freeServices();
+        if (hashingEnv_ != nullptr)
+            hashingEnv_->deleteMe();
+    }
+
+    // Frees the pool scheduler, its dispenser and the task-request adapter. The pool scheduler
+    // goes first: it unhooks itself from the causality factory and its fibers are the
+    // dispenser's resources.
+    void freeTaskServices()
+    {
+        if (poolScheduler_ != nullptr)
+            poolScheduler_->deleteMe();
+        poolScheduler_ = nullptr;
+        if (dispenser_ != nullptr)
+            dispenser_->deleteMe();
+        dispenser_ = nullptr;
+        if (taskRequestAdapter_ != nullptr) {
+            SetAutoCausalityTaskRequestAdapter(env_, nullptr);
+            taskRequestAdapter_->deleteMe();
+        }
+        taskRequestAdapter_ = nullptr;
+    }
+
+    // Frees the services the application made and forgets them in its environment.
+    void freeServices()
+    {
+        freeTaskServices();
+        if (authClock_ != nullptr) {
+            env_->setVariable(Names().authTimeClock, nullptr);
+            authClock_->deleteMe();
+        }
+        authClock_ = nullptr;
+    }
 
     Name name_;
     PoxHashingEnvironment* hashingEnv_ = nullptr;

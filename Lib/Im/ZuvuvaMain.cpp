@@ -36,6 +36,8 @@ int ZuvuvaMainWithConfig(PixAppConfig* config, ZuvuvaAppMaker maker)
     ZLOG(sLog, 4, u"zamtaMain: configuring the application\n");
     config->configureApp(app);
     config->runEventLoop();
+    // What the application made from the configuration's services goes before the configuration.
+    app->setRunMode(RunModeReboot);
     config->deleteMe();
     return 0;
 }

@@ -389,6 +389,19 @@ void PlatformStore::setEventQueue(PiEventQueue* queue)
     freeMemoryEventId_ = queue->addEventWithDelay(this, 0.0);
 }
 
+void PlatformStore::forgetEventQueue(PiEventQueue* queue)
+{
+    if (queue == nullptr || queue != eventQueue_)
+        return;
+    if (dumpEventId_ != EventIdNull)
+        queue->removeEvent(dumpEventId_);
+    if (freeMemoryEventId_ != EventIdNull)
+        queue->removeEvent(freeMemoryEventId_);
+    dumpEventId_ = EventIdNull;
+    freeMemoryEventId_ = EventIdNull;
+    eventQueue_ = nullptr;
+}
+
 void PlatformStore::checkFreeMemory()
 {
     PlatformStoreMemoryProbe probe = gMemoryProbe.load();
@@ -473,6 +486,11 @@ bool DebuggingNewIgnoreType()
 void SetDebuggingNewEventQueue(PiEventQueue* queue)
 {
     HeapProcessStore().setEventQueue(queue);
+}
+
+void ForgetDebuggingNewEventQueue(PiEventQueue* queue)
+{
+    HeapProcessStore().forgetEventQueue(queue);
 }
 
 void SetDebuggingNewBufferReports(DebuggingNewBufferReport buffers, DebuggingNewBlockReport blocks)

@@ -36,6 +36,8 @@ public:
 
     // Stores the queue and schedules the periodic dump and free-memory events.
     void setEventQueue(PiEventQueue* queue);
+    // When queue is the stored one, takes the store's events off it and forgets it.
+    void forgetEventQueue(PiEventQueue* queue);
     // Ends the process with exit code 1 when the free virtual memory is below the minimum.
     void checkFreeMemory();
     // Gives the reserve back, logs, dumps the statistics and ends the process with exit code 3.
@@ -59,6 +61,9 @@ ZAMTA_KERNEL_API void SetDebuggingNewIgnoreType(bool ignore);
 ZAMTA_KERNEL_API bool DebuggingNewIgnoreType();
 // Gives the process store (which must exist) its event queue.
 ZAMTA_KERNEL_API void SetDebuggingNewEventQueue(PiEventQueue* queue);
+// Before queue ends: when it is the process store's queue, the store's events leave it and the
+// store forgets it.
+ZAMTA_KERNEL_API void ForgetDebuggingNewEventQueue(PiEventQueue* queue);
 
 // Logs the statistics report; with changedOnly, only the records whose peak grew since the last
 // report.

@@ -326,6 +326,7 @@ TEST(AppConfigInitialize, DefaultsMakeAPermissiveFactoryNamedZamtaHostAndTheDefa
     const std::string report = CausalityReportHtml(app.env_);
     EXPECT_NE(report.find("Host:</TD><TD>ZamtaHost</TD>"), std::string::npos) << report;
     EXPECT_NE(report.find("Complete Mode:</TD><TD COLSPAN=3>Permissive"), std::string::npos) << report;
+    config->deleteMe();
 }
 
 TEST(AppConfigInitialize, StrictCausalityAndHostNameOption)
@@ -339,6 +340,7 @@ TEST(AppConfigInitialize, StrictCausalityAndHostNameOption)
     const std::string report = CausalityReportHtml(app.env_);
     EXPECT_NE(report.find("Host:</TD><TD>myhost</TD>"), std::string::npos) << report;
     EXPECT_NE(report.find("Complete Mode:</TD><TD COLSPAN=3>Strict"), std::string::npos) << report;
+    config->deleteMe();
 }
 
 TEST(AppConfigInitialize, NullCausalityUsesTheNullFactory)
@@ -350,6 +352,7 @@ TEST(AppConfigInitialize, NullCausalityUsesTheNullFactory)
     PixCausalityReport* r = nullptr;
     EXPECT_EQ(config->causalityFactory(), NewNullCausalityFactory(&s, &r));
     EXPECT_EQ(GetGlobalCausalityScheduler(), s);
+    config->deleteMe();
 }
 
 TEST(AppConfigInitialize, TheQueueHoldsSixtyThousandEvents)
@@ -373,6 +376,8 @@ TEST(AppConfigInitialize, TheQueueHoldsSixtyThousandEvents)
         ++plainAdded;
     EXPECT_LT(plainAdded, 100u);
     plain->eventQueue()->removeAllEvents();
+    plain->deleteMe();
+    config->deleteMe();
 }
 
 TEST(AppConfigConfigure, HostNameBranchCallsInOrderAndAppliesSettings)
@@ -404,6 +409,7 @@ TEST(AppConfigConfigure, HostNameBranchCallsInOrderAndAppliesSettings)
     EXPECT_EQ(env->variablePresence(StringId(u"mode")), EnvVarString);
     EXPECT_EQ(env->stringVariable(StringId(u"mode")), StringId(u"fast"));
     EXPECT_EQ(env->stringVariable(StringId(u"word")), StringId(u"1x"));
+    config->deleteMe();
 }
 
 TEST(AppConfigConfigure, AppNameBranchNamesWithIdAndALocalFactory)
@@ -421,6 +427,7 @@ TEST(AppConfigConfigure, AppNameBranchNamesWithIdAndALocalFactory)
     EXPECT_EQ(app.calls, expected);
     ASSERT_NE(app.factory_, nullptr);
     EXPECT_NE(app.factory_, config->causalityFactory());
+    config->deleteMe();
 }
 
 TEST(AppConfigConfigure, EmptyHostNameStillHandsTheCausalityFactory)
@@ -439,6 +446,38 @@ TEST(AppConfigConfigure, EmptyHostNameStillHandsTheCausalityFactory)
     };
     EXPECT_EQ(app.calls, expected);
     EXPECT_EQ(app.factory_, config->causalityFactory());
+    config->deleteMe();
+}
+
+// Several named applications get local factories over the one factory of the configuration; when
+// the configuration ends it frees that factory once and clears the process-wide pointers it set.
+TEST(AppConfigConfigure, EndingFreesTheSharedFactoryOnceAndClearsTheGlobalsItSet)
+{
+    PiEventQueue* previousQueue = DefaultEventQueue();
+    PixCausalityScheduler* previousScheduler = GetGlobalCausalityScheduler();
+    PixAppConfig* config = NewAppConfig();
+    config->parseCommandLine("-n shared");
+    config->initialize();
+    EXPECT_EQ(DefaultEventQueue(), config->eventQueue());
+    ASSERT_NE(GetGlobalCausalityScheduler(), nullptr);
+    RecordingApp first;
+    RecordingApp second;
+    config->setAppNameAndId(u"Cli", 1);
+    config->configureApp(&first);
+    config->setAppNameAndId(u"Cli", 2);
+    config->configureApp(&second);
+    ASSERT_NE(first.factory_, nullptr);
+    ASSERT_NE(second.factory_, nullptr);
+    EXPECT_NE(first.factory_, second.factory_);
+    EXPECT_NE(first.factory_, config->causalityFactory());
+    // The local factories still reach the shared one.
+    PixCausality* c = first.factory_->newCausality(u"work", CausalityCompleteModePermissive);
+    ASSERT_NE(c, nullptr);
+    config->deleteMe();
+    EXPECT_EQ(DefaultEventQueue(), nullptr);
+    EXPECT_EQ(GetGlobalCausalityScheduler(), nullptr);
+    SetDefaultEventQueue(previousQueue);
+    SetGlobalCausalityScheduler(previousScheduler);
 }
 
 }  // namespace

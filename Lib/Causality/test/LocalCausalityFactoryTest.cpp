@@ -120,4 +120,30 @@ TEST_F(LocalFactoryTest, HookValuesTravelUnderThePlainHookName)
     r->release();
 }
 
+// Local factories that do not own their parent end one by one; the parent stays usable until its
+// owner deletes it, and drops then the causalities they left uncompleted.
+TEST(LocalFactoryOverASharedParent, EndsWithoutTheParentWhichItsOwnerDeletesOnce)
+{
+    CausalityFrozenClock clock;
+    PiTimeClock* previousClock = CausalitySetTimeClock(&clock);
+    PixCausalityScheduler* previousScheduler = GetGlobalCausalityScheduler();
+    PixCausalityScheduler* scheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* parent = NewCausalityFactory(u"h", CausalityCompleteModePermissive, &scheduler, &report);
+    SetGlobalCausalityScheduler(scheduler);
+    PixCausalityFactory* first = NewLocalCausalityFactory(StringId(u"a"), parent, false);
+    PixCausalityFactory* second = NewLocalCausalityFactory(StringId(u"b"), parent, false);
+    ASSERT_NE(first->newCausality(u"left", CausalityCompleteModeDefault), nullptr);
+    EXPECT_NE(ReportText(report).find("(a.left)"), std::string::npos);
+    first->deleteMe();
+    // The parent still holds the causality the first factory left, and the second still works.
+    EXPECT_NE(ReportText(report).find("(a.left)"), std::string::npos);
+    ASSERT_NE(second->newCausality(u"more", CausalityCompleteModeDefault), nullptr);
+    EXPECT_NE(ReportText(report).find("(b.more)"), std::string::npos);
+    second->deleteMe();
+    SetGlobalCausalityScheduler(previousScheduler);
+    parent->deleteMe();
+    CausalitySetTimeClock(previousClock);
+}
+
 }  // namespace

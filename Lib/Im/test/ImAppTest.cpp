@@ -70,10 +70,15 @@ public:
 class Registrations final : public PixEnvVariableWatcher
 {
 public:
-    Registrations(PixEnvironment* env, const std::vector<const char16_t*>& names)
+    Registrations(PixEnvironment* env, const std::vector<const char16_t*>& names) : env_(env)
     {
         for (const char16_t* n : names)
-            env->watchVariable(StringId(n), this);
+            watches_.push_back(env->watchVariable(StringId(n), this));
+    }
+    ~Registrations()
+    {
+        for (EnvWatchId id : watches_)
+            env_->cancelWatch(id);
     }
     void onStringVariableChanged(PixEnvironment*, const StringId& name, const StringId&) override { add(name); }
     void onVariableChanged(PixEnvironment*, const StringId& name, void*) override { add(name); }
@@ -82,6 +87,8 @@ public:
     std::vector<std::string> order;
 
 private:
+    PixEnvironment* env_;
+    std::vector<EnvWatchId> watches_;
     void add(const StringId& name) { order.push_back(Narrow(name.chars())); }
 };
 
@@ -111,6 +118,10 @@ protected:
             app->setRunMode(RunModeFrozen);
         app->deleteMe();
         scheduler->deleteMe();
+        fibers->deleteMe();
+        SetGlobalCausalityScheduler(nullptr);
+        factory->deleteMe();
+        clock->deleteMe();
         delete stack;
     }
     // The configuration's order of calls, through the application face.
@@ -192,6 +203,9 @@ TEST_F(ImAppSlice, ThroughTheConfigurationTheApplicationConfigAndSettingsComeBef
     // The step is queued on the configuration's scheduler; stop it before that scheduler runs.
     app->setRunMode(RunModeFrozen);
     config->eventQueue()->removeAllEvents();
+    // The configuration outlives what the application made from its services.
+    app->setRunMode(RunModeReboot);
+    config->deleteMe();
 }
 
 TEST_F(ImAppSlice, StepsThirtyTimesASecondAndStepsTheClockEveryFourthStep)
