@@ -1,0 +1,109 @@
+// Home lookups of doids whose block is already known, through the object home service's request
+// (answered from its cache, delivered from the event queue as callers see it, and inline when the
+// thread has no queue), beside absl::btree_map::find on the same block keys.
+#include "DobHome/PoxDobHomeService.h"
+#include "HeldTnsResolver.h"
+#include "VirtualQueue.h"
+
+#include <absl/container/btree_map.h>
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr u64 kBlocks = 1024;
+constexpr u64 kFirstBlock = 10000000;
+
+u64 HomeOf(u64 key)
+{
+    return 0x0a000000ull << 16 | (key / 10000) % 60000;
+}
+
+// Doids spread over the known blocks, in an order that is not the blocks' order.
+std::vector<u64> Doids()
+{
+    std::vector<u64> doids;
+    u64 x = 88172645463325252ull;
+    for (int i = 0; i < 4096; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        doids.push_back(kFirstBlock + (x % kBlocks) * 10000 + (x >> 32) % 10000);
+    }
+    return doids;
+}
+
+struct Sink final : PixDobHomeRequester
+{
+    void onDobHomeResult(PixTaskRequest*, u64, u64 home) override { sum += home; }
+    void onDobHomeError(PixTaskRequest*, u64, const WChar*) override { ++errors; }
+    u64 sum = 0;
+    int errors = 0;
+};
+
+void HomeLookups(benchmark::State& state, bool withQueue)
+{
+    VirtualQueue vq;
+    PiEventQueue* previous = DefaultEventQueue();
+    SetDefaultEventQueue(vq.queue());
+    HeldTnsResolver tns;
+    PoxDobHomeService* service = NewDobHomeService();
+    service->setNameResolver(&tns);
+    Sink sink;
+    // Every block learned once through the name service.
+    for (u64 b = 0; b < kBlocks; ++b) {
+        service->newHomeAvManRequest(kFirstBlock + b * 10000, &sink)->startRequest();
+        tns.answer(tns.held.size() - 1, HomeOf(kFirstBlock + b * 10000));
+    }
+    if (!withQueue)
+        SetDefaultEventQueue(nullptr);
+    const std::vector<u64> doids = Doids();
+    size_t i = 0;
+    for (auto _ : state) {
+        service->newHomeAvManRequest(doids[i], &sink)->startRequest();
+        if (withQueue)
+            vq.advance(0);
+        i = (i + 1) % doids.size();
+    }
+    if (tns.held.size() != kBlocks || sink.errors != 0)
+        state.SkipWithError("a lookup missed the cache");
+    benchmark::DoNotOptimize(sink.sum);
+    SetDefaultEventQueue(previous);
+    service->deleteMe();
+}
+
+void BM_DobHomeCachedViaQueue(benchmark::State& state)
+{
+    HomeLookups(state, true);
+}
+BENCHMARK(BM_DobHomeCachedViaQueue);
+
+void BM_DobHomeCachedInline(benchmark::State& state)
+{
+    HomeLookups(state, false);
+}
+BENCHMARK(BM_DobHomeCachedInline);
+
+void BM_AbslBtreeMapFind(benchmark::State& state)
+{
+    absl::btree_map<u64, u64> homes;
+    for (u64 b = 0; b < kBlocks; ++b)
+        homes[kFirstBlock + b * 10000] = HomeOf(kFirstBlock + b * 10000);
+    const std::vector<u64> doids = Doids();
+    Sink sink;
+    size_t i = 0;
+    for (auto _ : state) {
+        const u64 doid = doids[i];
+        auto it = homes.find(DobHomeKey(doid));
+        if (it != homes.end())
+            sink.onDobHomeResult(nullptr, doid, it->second);
+        i = (i + 1) % doids.size();
+    }
+    benchmark::DoNotOptimize(sink.sum);
+}
+BENCHMARK(BM_AbslBtreeMapFind);
+
+}  // namespace
+
+BENCHMARK_MAIN();
