@@ -3,6 +3,7 @@
 #include "Group/GroupText.h"
 
 #include "AvManClient/PoxAvManClientFactory.h"
+#include "Causality/CausalityScopes.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "Event/PiEventQueue.h"
 #include "Fid/Fid.h"
@@ -322,6 +323,8 @@ public:
     {
         watch_.watch(nullptr);
         manager_->forget(this);
+        if (causality_ != nullptr)
+            causality_->release();
     }
 
     void startRequest() override
@@ -393,6 +396,7 @@ public:
         ZLOG(sLog, 4, u"GroupManagerRequest::onGetOrCreateGroupComplete(0x%x) for GroupId: %llu, GroupName: %s.\n",
              Ptr(this), Ull(id_), name_.c_str());
         entry_ = nullptr;
+        CompleteCausality scope(causality_);
         notifyUserGetOrAddGroupComplete(group);
     }
     void onGetOrCreateGroupFailure(const WChar* text)
@@ -400,6 +404,7 @@ public:
         ZLOG(sLog, 3, u"GroupManagerRequest::onGetOrCreateGroupFailure(0x%x) for GroupId: %llu, GroupName: %s, Error: %s.\n",
              Ptr(this), Ull(id_), name_.c_str(), text);
         entry_ = nullptr;
+        CompleteCausality scope(causality_);
         notifyUserErrorResult(text);
     }
 
@@ -465,6 +470,9 @@ private:
              Ull(info->groupId), info->name.c_str());
         entry_ = info;
         info->requests.push_front(this);
+        // Held while waiting; the user is called back in it.
+        if (causality_ == nullptr)
+            causality_ = GetGlobalCausalityRef(u"GroupManagerRequest::getGroup");
     }
     void leaveEntry()
     {
@@ -534,6 +542,7 @@ private:
     FidTerminationWatch watch_;
     PixAvManClient* client_ = nullptr;
     GroupInfo* entry_ = nullptr;
+    PixCausalityRef* causality_ = nullptr;
 };
 
 // Finds the home host of a group (or of its owner) and loads the group from there.

@@ -1,6 +1,7 @@
 // The health monitor end to end: the client's channel manager and monitor on one end of a memory
-// transport, a small health service of the host on the other, codes on in both directions, the
-// clock virtual.
+// transport (or of a 127.0.0.1 TCP connection), a small health service of the host on the other,
+// codes on in both directions, the clock virtual.
+#include "EtpTcpTransport.h"
 #include "EtpTestSupport.h"
 
 #include "ClientHealth/ClientHealthChannel.h"
@@ -10,12 +11,17 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EtpConnection/PoxEtpServiceAndConnectionManager1.h"
+#include "Event/PiInetStack.h"
+#include "Inet/PoBsdlikeInetStack.h"
 #include "Log/PixLogFilter.h"
 #include "TextSysMesgSender.h"
 #include "Txml/PoXmlElement.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -303,6 +309,101 @@ TEST_F(ClientHealthMonitorTest, SystemSampleGoesOutOneSecondAfterTheFirstConnect
     EXPECT_EQ(provider.calls, 1);
     connections()->closeEtpConnection(connections()->etpConnectionForDoid(kHost + 1));
     other->deleteMe();
+}
+
+// The same two ends over two sockets of a loopback stack; the stack is polled between steps of the
+// virtual clock.
+class ClientHealthTcpTest : public ClientHealthMonitorTest
+{
+protected:
+    void TearDown() override
+    {
+        ClientHealthMonitorTest::TearDown();
+        tcp.clear();
+        if (stackOwner != nullptr) {
+            SetDefaultEventQueue(previousQueue);
+            stackOwner->deleteMe();
+        }
+    }
+    void connectOverTcp()
+    {
+        stackOwner = NewBsdlikeInetStack();
+        stack = stackOwner->inetStack();
+        previousQueue = DefaultEventQueue();
+        SetDefaultEventQueue(vq.queue());
+        const u16 port = static_cast<u16>(stack->listen(InetAddrLoopback, 0, 4) & 0xFFFF);
+        ASSERT_NE(port, 0);
+        InetTcpSocket* accepting = stack->newTcpSocket();
+        tcp.push_back(std::make_unique<TcpTransport>(accepting));
+        accepting->acceptOnPort(port);
+        accepting->inetSocket()->setOpen(true);
+        InetTcpSocket* connecting = stack->newTcpSocket();
+        tcp.push_back(std::make_unique<TcpTransport>(connecting));
+        connecting->setRemoteAddr(InetAddrLoopback);
+        connecting->setRemotePort(port);
+        connecting->inetSocket()->setOpen(true);
+        ASSERT_TRUE(poll([&] { return tcp[0]->state == InetTcpStateOpen && tcp[1]->state == InetTcpStateOpen; }, 0));
+        host = std::make_unique<HostHealthService>(vq.queue(), &keys, tcp[0].get());
+        client = connections()->makeEtpConnectionGivenDoid(kHost, tcp[1].get());
+        ASSERT_NE(client, nullptr);
+        client->setAuthOutgoing(true);
+    }
+    // Polls the sockets and moves the clock by step until done, bounded in real time.
+    bool poll(const std::function<bool()>& done, double step)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done())
+                return true;
+            stack->poll(0.002);
+            vq.advance(step);
+        }
+        return done();
+    }
+    // Waits for the host's next update; its virtual time goes to at.
+    bool nextUpdate(std::string* payload, double* at)
+    {
+        std::vector<std::string> got;
+        if (!poll([&] { return !(got = host->take()).empty(); }, 0.25))
+            return false;
+        *payload = got.front();
+        *at = vq.clock.time();
+        return got.size() == 1;
+    }
+
+    PoBsdlikeInetStack* stackOwner = nullptr;
+    PiInetStack* stack = nullptr;
+    PiEventQueue* previousQueue = nullptr;
+    std::vector<std::unique_ptr<TcpTransport>> tcp;
+};
+
+TEST_F(ClientHealthTcpTest, FirstSampleAndAToggleRoundTripOverLoopbackTcp)
+{
+    const double opened = vq.clock.time();
+    connectOverTcp();
+    std::string update;
+    double at = 0;
+    ASSERT_TRUE(nextUpdate(&update, &at));
+    EXPECT_GE(at, opened + 1.0);
+    EXPECT_LE(at, opened + 1.25);
+    EXPECT_EQ(update.substr(0, 19), "<chu><c><sys><t><v>");
+    EXPECT_EQ(provider.calls, 1);
+
+    ASSERT_TRUE(host->suggest(Toggle(u"perf", true, 5)));
+    ClientHealthChannel* perf = channel(u"perf");
+    ASSERT_TRUE(poll([&] { return perf->toggled(); }, 0));
+    EXPECT_EQ(perf->period(), 5.0);
+    const double toggled = vq.clock.time();
+    ASSERT_TRUE(nextUpdate(&update, &at));
+    EXPECT_EQ(update.substr(0, 21), "<chu><c><perf><s></><");
+    EXPECT_GE(at, toggled + 1.0);
+    EXPECT_LE(at, toggled + 1.25);
+    ASSERT_TRUE(nextUpdate(&update, &at));
+    EXPECT_EQ(update.substr(0, 21), "<chu><c><perf><s></><");
+    EXPECT_GE(at, toggled + 6.0);
+    EXPECT_LE(at, toggled + 6.25);
+    ASSERT_EQ(user.seen.size(), 1u);
+    EXPECT_EQ(user.seen[0].first, ClientHealthSuggestionToggleChannel);
 }
 
 TEST_F(ClientHealthMonitorTest, SamplesAreKeptWithoutAnEndpoint)
