@@ -3,11 +3,14 @@
 // `q:value('key5')` on a query of ten pairs (the key converted to UTF-16, the value back to UTF-8);
 // a walk of 1,000 children, `e:nthChild(i):attributeValue('id')`; and a read result delivered from
 // C++ into a script's file user through its trampoline, `onReadComplete(file, offset, chain)`,
-// beside lua5.1's table lookup and lua_call with light user data.
+// beside lua5.1's table lookup and lua_call with light user data. Also the cost of the byte spans
+// and of the file-tag pool: buffer calls that check or record a span, or pool their file tag,
+// beside the same bindings registered here without the check, the record or the pooling.
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PiTfsFileSystem.h"
 #include "Tolua/ToluaGuard.h"
@@ -27,6 +30,7 @@ namespace {
 
 constexpr int kCalls = 10000;
 constexpr int kChildren = 1000;
+constexpr int kSpanBytes = 64;
 
 const std::string kValue =
     "local q = Q for i = 1, " + std::to_string(kCalls) + " do q:value('key5') end";
@@ -65,14 +69,88 @@ struct Ours
                      "bench");
         user = static_cast<PiTfsFileUser*>(static_cast<void*>(e->getGlobal("U").get(ScriptValue("PiTfsFileUser"))));
         chain = MakeTbufChain(64, __FILE__, __LINE__);
+        target = NewTbuf();
+        target->extend(kSpanBytes, __FILE__, __LINE__);
+        source = NewTbuf();
+        source->extend(kSpanBytes, __FILE__, __LINE__);
+        e->setGlobalUserType("A", target, "PoTbuf");
+        e->setGlobalUserType("B", source, "PoTbuf");
+        RegisterBaselines(system->luaState());
     }
+    static void RegisterBaselines(lua_State* L);
     PoxHashingEnvironment* store;
     PoxScriptLuaEngine1* system;
     PoxHttpQuery* query;
     PoXmlElement* root;
     PiTfsFileUser* user;
     PoTbufChain* chain;
+    PoTbuf* target;  // its bytes are the span the copies write into
+    PoTbuf* source;
 };
+
+// The generated getData, copyData and setBytesAtFrontToSkip bindings of PoTbuf less what is
+// measured: no span check or record, the file tag passed as the script's text.
+struct ByteCall
+{
+    const PoTbuf* self;
+    u32 offset;
+    void* buffer;
+    u32 length;
+};
+
+ByteCall ByteCallArguments(lua_State* L, const char* name)
+{
+    const int tag = tolua_tag(L, "const PoTbuf");
+    if (!tolua_istype(L, 1, tag, 0) || !tolua_istype(L, 2, TOLUA_TNUMBER, 0) ||
+        !tolua_istype(L, 3, TOLUA_TUSERDATA, 0) || !tolua_istype(L, 4, TOLUA_TNUMBER, 0) || !tolua_isnoobj(L, 5))
+        tolua_error(L, name);
+    ByteCall call{static_cast<const PoTbuf*>(tolua_getusertype(L, 1, nullptr)),
+                  ToluaInteger32<u32>(tolua_getnumber(L, 2, 0)), tolua_getuserdata(L, 3, nullptr),
+                  ToluaInteger32<u32>(tolua_getnumber(L, 4, 0))};
+    if (!call.self) tolua_error(L, name);
+    return call;
+}
+
+int BaselineGetData(lua_State* L)
+{
+    const ByteCall c = ByteCallArguments(L, "invalid call of BenchGetData");
+    auto&& ret = ToluaCall(L, c.self, "fault in BenchGetData",
+                           [&]() -> decltype(auto) { return c.self->getData(c.offset, c.buffer, c.length); });
+    tolua_pushuserdata(L, const_cast<void*>(static_cast<const void*>(ret)));
+    return 1;
+}
+
+int BaselineCopyData(lua_State* L)
+{
+    const ByteCall c = ByteCallArguments(L, "invalid call of BenchCopyData");
+    ToluaCall(L, c.self, "fault in BenchCopyData",
+              [&]() -> decltype(auto) { return c.self->copyData(c.offset, c.buffer, c.length); });
+    return 0;
+}
+
+int BaselineSetSkip(lua_State* L)
+{
+    const int tag = tolua_tag(L, "PoTbuf");
+    if (!tolua_istype(L, 1, tag, 0) || !tolua_istype(L, 2, TOLUA_TNUMBER, 0) ||
+        !tolua_istype(L, 3, TOLUA_TSTRING, 0) || !tolua_istype(L, 4, TOLUA_TNUMBER, 0) || !tolua_isnoobj(L, 5))
+        tolua_error(L, "#ferror in function 'BenchSetSkip'.");
+    auto* self = static_cast<PoTbuf*>(tolua_getusertype(L, 1, nullptr));
+    const u32 count = ToluaInteger32<u32>(tolua_getnumber(L, 2, 0));
+    const char* file = tolua_getstring(L, 3, nullptr);
+    const int line = ToluaInteger32<int>(tolua_getnumber(L, 4, 0));
+    if (!self) tolua_error(L, "invalid 'self' in function 'BenchSetSkip'");
+    tolua_dropbytes(L);
+    ToluaCall(L, self, "fault in BenchSetSkip",
+              [&]() -> decltype(auto) { return self->setBytesAtFrontToSkip(count, file, line); });
+    return 0;
+}
+
+void Ours::RegisterBaselines(lua_State* L)
+{
+    tolua_function(L, nullptr, "BenchGetData", BaselineGetData);
+    tolua_function(L, nullptr, "BenchCopyData", BaselineCopyData);
+    tolua_function(L, nullptr, "BenchSetSkip", BaselineSetSkip);
+}
 
 Ours& TheEngine()
 {
@@ -89,6 +167,29 @@ void RunOurs(benchmark::State& st, const std::string& code, int calls)
 }
 
 void BM_Ours_QueryValue(benchmark::State& st) { RunOurs(st, kValue, kCalls); }
+
+// Both forms are called as a local function with the same arguments (the bound classes are
+// immutable, so the baselines are globals). A's bytes become a span (rwData); B's bytes are then
+// copied into them kCalls times. getData, whose B is one block, returns B's bytes without copying
+// and records them: each call's destination is the previous call's result.
+std::string SpanLoop(const char* fn, bool chained)
+{
+    return std::string("local f = ") + fn + " local a = A:rwData(0, " + std::to_string(kSpanBytes) +
+           ", 'bench', 1) local b = B for i = 1, " + std::to_string(kCalls) + " do " + (chained ? "a = " : "") +
+           "f(b, 0, a, " + std::to_string(kSpanBytes) + ") end";
+}
+std::string SkipLoop(const char* fn)
+{
+    return std::string("local f = ") + fn + " local b = B for i = 1, " + std::to_string(kCalls) +
+           " do f(b, 0, 'Scripts/bench.lua', 7) end";
+}
+
+void BM_Span_CopyData(benchmark::State& st) { RunOurs(st, SpanLoop("B.copyData", false), kCalls); }
+void BM_Span_CopyDataUnchecked(benchmark::State& st) { RunOurs(st, SpanLoop("BenchCopyData", false), kCalls); }
+void BM_Span_GetData(benchmark::State& st) { RunOurs(st, SpanLoop("B.getData", true), kCalls); }
+void BM_Span_GetDataUnchecked(benchmark::State& st) { RunOurs(st, SpanLoop("BenchGetData", true), kCalls); }
+void BM_Tag_SetSkip(benchmark::State& st) { RunOurs(st, SkipLoop("B.setBytesAtFrontToSkip"), kCalls); }
+void BM_Tag_SetSkipUnpooled(benchmark::State& st) { RunOurs(st, SkipLoop("BenchSetSkip"), kCalls); }
 void BM_Ours_ChildWalk(benchmark::State& st) { RunOurs(st, kWalk, kChildren); }
 
 void BM_Ours_OnReadComplete(benchmark::State& st)
@@ -236,6 +337,12 @@ BENCHMARK(BM_Ours_ChildWalk);
 BENCHMARK(BM_Lua51_ChildWalk);
 BENCHMARK(BM_Ours_OnReadComplete);
 BENCHMARK(BM_Lua51_OnReadComplete);
+BENCHMARK(BM_Span_CopyData);
+BENCHMARK(BM_Span_CopyDataUnchecked);
+BENCHMARK(BM_Span_GetData);
+BENCHMARK(BM_Span_GetDataUnchecked);
+BENCHMARK(BM_Tag_SetSkip);
+BENCHMARK(BM_Tag_SetSkipUnpooled);
 
 }  // namespace
 

@@ -1683,7 +1683,8 @@ namespace {
 // The byte spans of a state, a block of user data in its private registry (freed with the state).
 constexpr int kSpans = 32;
 constexpr unsigned kSpanMagic = 0x5ba45u;
-const char* const kSpanKey = "tolua_bytespans";
+// A number key: every bound byte call looks the spans up, and a text key would be interned each time.
+constexpr int kSpanKey = -0x5ba45;
 
 struct ByteSpans
 {
@@ -1704,8 +1705,7 @@ constinit thread_local int tLiveSpans __attribute__((tls_model("initial-exec")))
 ByteSpans* SpansOf(lua_State* L, bool make)
 {
     if (!PrivateRegistry(L)) return nullptr;
-    lua_pushstring(L, kSpanKey);
-    lua_rawget(L, -2);
+    lua_rawgeti(L, -1, kSpanKey);
     auto* spans = static_cast<ByteSpans*>(lua_touserdata(L, -1));
     if (spans != nullptr && (lua_tag(L, -1) != 0 || spans->magic != kSpanMagic)) spans = nullptr;
     lua_pop(L, 1);
@@ -1713,9 +1713,7 @@ ByteSpans* SpansOf(lua_State* L, bool make)
         spans = static_cast<ByteSpans*>(lua_newuserdata(L, sizeof(ByteSpans)));
         std::memset(static_cast<void*>(spans), 0, sizeof *spans);
         spans->magic = kSpanMagic;
-        lua_pushstring(L, kSpanKey);
-        lua_insert(L, -2);
-        lua_rawset(L, -3);
+        lua_rawseti(L, -2, kSpanKey);
     }
     lua_pop(L, 1);
     return spans;
