@@ -31,7 +31,8 @@ protected:
     {
         dir = std::filesystem::temp_directory_path() / ("zamta-cluster-" + std::to_string(OsMonotonicNanoseconds()));
         std::filesystem::create_directories(dir);
-        env = NewHashingEnvironment()->environment();
+        envStore = NewHashingEnvironment();
+        env = envStore->environment();
         cluster = NewDobCluster();
         cluster->setName(u"Test");
         const std::string d = dir.string();
@@ -40,7 +41,12 @@ protected:
         cluster->setInetStack(loop.stack);
         cluster->setEventQueue(loop.queue.queue());
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override
+    {
+        cluster->deleteMe();
+        envStore->deleteMe();
+        std::filesystem::remove_all(dir);
+    }
     void write(const std::string& text) { std::ofstream(dir / "clusterconf.dob") << text; }
     static bool logged(const TestLogCapture& log, const std::u16string& part)
     {
@@ -52,8 +58,8 @@ protected:
 
     std::filesystem::path dir;
     DnsLoop loop;
+    PoxHashingEnvironment* envStore = nullptr;
     PixEnvironment* env = nullptr;
-    // Lives to the end of the process, as in the program.
     PoxDobCluster* cluster = nullptr;
 };
 
@@ -161,6 +167,7 @@ TEST_F(DobClusterTest, MissingAddressesOrTypeMakeNoNameService)
         EXPECT_EQ(fresh->tnsUpdater(), nullptr) << c.text;
         EXPECT_EQ(fresh->dnsLookupService() != nullptr, c.lookupService) << c.text;
         EXPECT_EQ(fresh->dnsLookupServerAddr(), 0u) << c.text;
+        fresh->deleteMe();
     }
 }
 
@@ -194,12 +201,15 @@ TEST_F(DobClusterTest, SectorMapsByType)
         }
         EXPECT_EQ(fresh->sectorMapEditFace(), nullptr);
         EXPECT_EQ(fresh->sectorMapUpdateFace(), nullptr);
+        fresh->deleteMe();
     }
     PoxDobCluster* single = NewDobCluster();
     single->useSingleSectorMap(7, 0x12345678);
     single->setRunMode(RunModeOperating);
     ASSERT_NE(single->sectorMap(), nullptr);
     EXPECT_STREQ(single->addrValidator()->sectorMapType(), "single");
+    single->deleteMe();
+    other->deleteMe();
 }
 
 TEST_F(DobClusterTest, SimpleSectorMapGetsItsFacesAndCoordinateSystem)

@@ -179,6 +179,7 @@ TEST_F(HttpQueryBindings, IteratorsWalkThePairsAndLearnOfChanges)
     EXPECT_EQ(Eval(system, "K:valid()"), "nil") << "an empty query has no pair";
     EXPECT_EQ(ErrorOf(system, "HttpQueryIterator:new(nil)"),
               "invalid 'query' in function 'new' in func toluaI_PoHttpQuery_HttpQueryIterator_new00");
+    RunOk(system, "E:deleteMe()");
 }
 
 TEST_F(HttpQueryBindings, IteratorsOutliveTheirQueryAndAreCollected)

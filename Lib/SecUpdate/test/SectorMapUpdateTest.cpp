@@ -128,7 +128,11 @@ struct Side
         update->setUseTnsLookup(false);
         update->setRunMode(RunModeOperating);
     }
-    ~Side() { update->deleteMe(); }
+    ~Side()
+    {
+        update->deleteMe();
+        env->deleteMe();
+    }
     void open() { dynamic_cast<PixEtpService*>(update)->onEtpConnectionOpened(&connection); }
 
     PoxHashingEnvironment* env = NewHashingEnvironment();
