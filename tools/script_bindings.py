@@ -1135,6 +1135,8 @@ class Writer:
         self.line("// Removes the package's globals from a script state.")
         self.line("int tolua_%s_close(lua_State* tolua_S)" % P)
         self.line("{")
+        if not closes:
+            self.line("    (void)tolua_S;  // a package that registers nothing")
         for name, raw in closes:
             if raw:
                 self.line("    lua_getglobals(tolua_S);")
