@@ -59,7 +59,8 @@ Trampoline operations take up to 12 parameters of the types above passed by valu
 texts, untyped pointers, bound classes by pointer); a "Name& buffer" parameter is the caller's
 buffer for a "const WChar*" result. An object pointer parameter marked "unhandled(FN)" is handed
 to FN (a function of the package's own) when no script function ran for the call: the object
-passes to the script only when a function receives it. Results: void, bool, numbers, Name (the text of the script's
+passes to the script only when a function receives it; one marked "asconst" reaches the script under
+its const tag ("const T") though the operation takes it writable. Results: void, bool, numbers, Name (the text of the script's
 result), or const WChar* printed into the buffer parameter.
 
 PARAMS: comma-separated "TYPE name [= DEFAULT] [nonnull]". Types: void, bool, the integer types
@@ -212,6 +213,10 @@ class Param:
         m = re.match(r"^(.*\S)\s+unhandled\(\s*([A-Za-z_][\w:]*)\s*\)$", text)
         if m:
             text, self.unhandled = m.group(1), m.group(2)
+        # "asconst": a trampoline's object argument that the script receives under its const tag.
+        self.asconst = text.endswith(" asconst")
+        if self.asconst:
+            text = text[: -len(" asconst")]
         # "nonnull": a null object pointer is refused instead of passed.
         self.nonnull = text.endswith(" nonnull")
         if self.nonnull:
@@ -250,6 +255,8 @@ class Param:
             raise DescriptionError("%s: only an integer parameter can be a lengthof" % where)
         if self.unhandled is not None and not (self.type.kind == "object" and self.type.pointer and not self.type.ref):
             raise DescriptionError("%s: only an object pointer can be unhandled" % where)
+        if self.asconst and not (self.type.kind == "object" and self.type.pointer and not self.type.ref):
+            raise DescriptionError("%s: only an object pointer can be asconst" % where)
 
 
 class Function:
@@ -1218,7 +1225,7 @@ class TrampolineWriter:
             return "ScriptValue(const_cast<void*>(static_cast<const void*>(%s)))" % v
         if t.kind == "scriptvalue":
             return v
-        name = ("const " if t.const else "") + t.base
+        name = ("const " if t.const or p.asconst else "") + t.base
         return 'ScriptValue(const_cast<void*>(static_cast<const void*>(%s)), tolua_tag(state(), "%s"))' % (v, name)
 
     def operation(self, op):

@@ -3,6 +3,7 @@
 // and the facts the service reports; the dira gives its interfaces by name.
 #pragma once
 
+#include "Dira/PiDira.h"
 #include "Zamta/StringId.h"
 #include "Zamta/ZamtaBase.h"
 
@@ -11,17 +12,6 @@ inline constexpr const WChar* HostManEnvName = u"hostMan";
 
 // Kind of an admin whose object is a sob.
 constexpr int DiraAdminKindSob = 1;
-
-class PiDira
-{
-public:
-    // The interface of that name (InterfaceStringIdFromTypeInfo) and index (-1 for the object
-    // itself), or null.
-    virtual void* getInterface(const StringId& name, int index) = 0;
-
-protected:
-    ~PiDira() = default;
-};
 
 class PixDiraAdmin
 {
