@@ -269,6 +269,8 @@ class Function:
         self.ret = Type(ret, package, where) if ret else None
         self.name = name
         self.params = [Param(p, package, where) for p in split_params(params)]
+        if any(p.asconst for p in self.params):
+            raise DescriptionError("%s: only a trampoline parameter can be asconst" % where)
         if any(p.unhandled for p in self.params):
             raise DescriptionError("%s: only a trampoline parameter can be unhandled" % where)
         # "bytes(n)": the pointer result is a span of n bytes; "dropsbytes": the state's spans are
