@@ -247,6 +247,12 @@ TEST_F(HttpBindings, AFactoryIsARunModeMixIn)
     auto* made = static_cast<PoxHttpClientFactory*>(static_cast<void*>(system->getGlobal("F")));
     EXPECT_EQ(made->runMode(), RunModeOperating);
     EXPECT_EQ(static_cast<void*>(static_cast<RunModeMixIn*>(made)), static_cast<void*>(made));
+    // The resolvers are the client's own lookup face; nothing else passes for one.
+    system->setGlobalUserType("LOOKUPS", &resolver, "PixHttpResolver");
+    RunOk(system, "F:setTnsResolver(LOOKUPS); F:setDnsResolver(nil)");
+    EXPECT_EQ(ErrorOf(system, "F:setTnsResolver(M)"),
+              "error in function 'setTnsResolver'. in func toluaI_PoHttpClientFactory_PoxHttpClientFactory_setTnsResolver00\n"
+              "     argument #2 is 'PixHttpClientFactory'; 'PixHttpResolver' expected.\n");
     RunOk(system, "F:deleteMe()");
     EXPECT_EQ(ErrorOf(system, "castToPoxHttpClientFactory(1)"),
               "error in function 'castToPoxHttpClientFactory'. in func "
