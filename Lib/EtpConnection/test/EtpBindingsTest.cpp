@@ -45,10 +45,18 @@ TEST(EtpBindingPackages, ClosesRemoveWhatTheOpensMade)
                        {"PoxEtpServiceAndConnectionManager1", "castToPoxEtpServiceAndConnectionManager1"});
     ExpectClosesRemove({"LuaTrampForPixEtpService"}, {"DeriveFromPixEtpService", "DeleteTrampPixEtpService"});
     ExpectClosesRemove({"LuaTrampForPixEtpSession"}, {"DeriveFromPixEtpSession", "DeleteTrampPixEtpSession"});
-    ExpectClosesRemove({"EtpConnection"}, {"NewEtpServiceAndConnectionManager1", "NewEtpConnection1", "EtpControlIdNull",
-                                           "EtpControlIDGuiPuppet", "EtpControlIdMax",
-                                           "EtpConnectionHeartbeatMessageSanityCheck",
-                                           "EtpConnectionFilterHostAddrOutgoing"});
+    ExpectClosesRemove({"EtpConnection"},
+                       {"NewEtpServiceAndConnectionManager1", "NewEtpConnection1", "EtpControlIdNull",
+                        "EtpControlIdEtpControl", "EtpControlIdAcc", "EtpControlIdGiveLend", "EtpControlIdSysMesg",
+                        "EtpControlIdSysMesgSound", "EtpControlIdWhosOnline", "EtpControlIdGroup", "EtpControlIdCall",
+                        "EtpControlIdPob", "EtpControlIdSectorMapUpdate", "EtpControlIdListings",
+                        "EtpControlIdClientHealth", "EtpControlIDGuiPuppet", "EtpControlIdZamtaMatch",
+                        "EtpControlIdPaging", "EtpControlIdOVP", "EtpControlIdHeartbeat", "EtpControlIdTrade",
+                        "EtpControlIdInventorySourceOfTruth", "EtpControlIdClusterprops",
+                        "EtpControlIdMessageQueueMin", "EtpControlIdMessageQueueMax", "EtpControlIdHostMan",
+                        "EtpControlIdMax", "EtpConnectionHeartbeatSeconds", "EtpConnectionHeartbeatMessageSanityCheck",
+                        "EtpConnectionFilterDoidIncoming", "EtpConnectionFilterDoidOutgoing",
+                        "EtpConnectionFilterHostAddrIncoming", "EtpConnectionFilterHostAddrOutgoing"});
 }
 
 class EtpScriptTest : public ScriptEngineFixture

@@ -74,7 +74,9 @@ TEST_F(GroupBindingsTest, AdministratorsAreTheDoidsBelowOneMillion)
 
 TEST_F(GroupBindingsTest, NewSettingsAreZeroedAndKeepWhatIsAssigned)
 {
-    RunOk(engine, "S = newGroupSettings()");
+    // A record freed with values in it leaves its block to the next one made.
+    RunOk(engine, "S = newGroupSettings(); S.ownerDoid = 99; S.allowAnyAdd = 1; S.allowMemberRemoveSelf = 1\n"
+                  "deleteGroupSettings(S); S = newGroupSettings()");
     const char* fields[] = {"allowAnyInspectMembership", "allowMemberInspectMembership", "allowAnyAdd",
                             "allowMemberAdd", "allowMemberRemoveAny", "allowMemberRemoveSelf"};
     EXPECT_EQ(Eval(engine, "S.ownerDoid"), "0");
