@@ -102,16 +102,24 @@ void BM_Ours_EmptyLoop(benchmark::State& st) { RunOurs(st, kEmpty); }
 
 Lua51* gLua = nullptr;
 
-void BM_Lua51_TableFunctionCallWithLightUserData(benchmark::State& st)
+// A new lua5.1 state with the standard libraries; null (the benchmark skipped) without lua5.1.
+Lua51::State* OpenLua51(benchmark::State& st)
 {
     gLua = Lua51::get();
     if (gLua == nullptr) {
         st.SkipWithError("liblua5.1.so.0 not available");
-        return;
+        return nullptr;
     }
+    Lua51::State* L = gLua->newstate();
+    gLua->openlibs(L);
+    return L;
+}
+
+void BM_Lua51_TableFunctionCallWithLightUserData(benchmark::State& st)
+{
+    Lua51::State* L = OpenLua51(st);
+    if (L == nullptr) return;
     Lua51& lua = *gLua;
-    Lua51::State* L = lua.newstate();
-    lua.openlibs(L);
     if (!lua.run(L, (std::string("S = ") + kSession).c_str())) {
         st.SkipWithError("lua5.1 setup failed");
         return;
@@ -140,14 +148,9 @@ int L51EndpointSend(Lua51::State* L)
 
 void RunLua51(benchmark::State& st, const std::string& code)
 {
-    gLua = Lua51::get();
-    if (gLua == nullptr) {
-        st.SkipWithError("liblua5.1.so.0 not available");
-        return;
-    }
+    Lua51::State* L = OpenLua51(st);
+    if (L == nullptr) return;
     Lua51& lua = *gLua;
-    Lua51::State* L = lua.newstate();
-    lua.openlibs(L);
     lua.bindMethod(L, "PixEtpEndpoint", "sendTbufChain", L51EndpointSend);
     lua.newmetatable(L, "PoTbufChain");
     lua.settop(L, 0);
