@@ -238,9 +238,9 @@ TEST_F(EtpScriptTest, ScriptsCallTheFacesOfCppObjects)
     ASSERT_EQ(session.payloads.size(), 1u);
     EXPECT_EQ(session.payloads[0].size(), 3u);
     EXPECT_EQ(session.closed, 1);
-    EXPECT_EQ(ErrorOf(engine, "SES.receiveTbufChain(MakeTbufChain(1))"),
+    EXPECT_EQ(ErrorOf(engine, "PixEtpSession.receiveTbufChain(5)"),
               "error in function 'receiveTbufChain'. in func toluaI_PiEtpSession_PixEtpSession_receiveTbufChain00\n"
-              "     argument #1 is 'PoTbufChain'; 'PixEtpSession' expected.\n");
+              "     argument #1 is 'number'; 'PixEtpSession' expected.\n");
     EXPECT_EQ(ErrorOf(engine, "PixEtpEndpoint.releaseEtpEndpoint(nil)"),
               "invalid 'self' in function 'releaseEtpEndpoint' in func "
               "toluaI_PiEtpEndpoint_PixEtpEndpoint_releaseEtpEndpoint00");
