@@ -127,7 +127,7 @@ public:
     u64 connectionPointDoid() override { return connectionPointDoid_; }
     u64 connectionPointHostAddr() override { return connectionPointHostAddr_; }
     void setAuthOutgoing(bool on) override { authOutgoing_ = on; }
-    void setAuthIncoming(bool on) override { authIncoming_ = on; }
+    void setAuthIncoming(bool on) override;
     PixEtpEndpoint* newEtpEndpoint(int controlId, PixEtpSession* session) override;
     bool sendTbufChain(int controlId, PoTbufChain* chain) override { return addTbufChainToOutgoingData(controlId, chain); }
     void lockMe() override { RunModeMixIn::lockMe(); }
@@ -250,6 +250,18 @@ void EtpEndpointState::releaseEtpEndpoint()
     // During the connection's close the connection destroys the endpoint itself.
     if (connection)
         connection->releaseEndpoint(this);
+}
+
+void EtpConnection1::setAuthIncoming(bool on)
+{
+    // Once frames are checked on an open connection they stay checked: turning the check off
+    // would let unauthenticated frames in mid-session.
+    if (!on && authIncoming_ && open_) {
+        ZLOG(sLog, 2, u"EtpConnection1::setAuthIncoming(false) on %s ignored: incoming authentication is established.\n",
+             name_.text());
+        return;
+    }
+    authIncoming_ = on;
 }
 
 void EtpConnection1::clearConfiguredState()

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 class GroupLuaTest : public ScriptEngineFixture
@@ -94,6 +97,26 @@ TEST_F(GroupLuaTest, ArgumentsAreChecked)
     SetGroupManager(env, manager->groupManager());
     EXPECT_EQ(ErrorOf(engine, "Group(1)"), "Group(): group name not supplied");
     EXPECT_EQ(ErrorOf(engine, "Group(1, {})"), "Group(): group name not a string");
+}
+
+TEST_F(GroupLuaTest, ScriptsAskTheNullGroupAndALoadedGroup)
+{
+    SetGroupManager(env, manager->groupManager());
+    getter.hold = false;
+    RunOk(engine, "N = Group(0, 'Buddy42')");
+    EXPECT_EQ(Eval(engine, "tolua.type(N)"), "PixZsGroup");
+    EXPECT_EQ(Eval(engine, "N:name() .. ',' .. N:memberCount() .. ',' .. tostring(N:member(5))"), "Null Group,0,nil");
+    EXPECT_EQ(run("G = Group(0, '77')"), ScriptStatusTryAgain);
+    local->settle();
+    ASSERT_EQ(run("G = Group(0, '77')"), ScriptStatusOk);
+    EXPECT_EQ(Eval(engine, "G:name() .. ',' .. G:memberCount()"), "Buddy42,2");
+    const std::pair<const char*, const char*> members[] = {{"5", "1"}, {"6", "1"}, {"42", "nil"}, {"-5", "nil"}};
+    for (const auto& [doid, expected] : members)
+        EXPECT_EQ(Eval(engine, std::string("G:member(") + doid + ")"), expected) << doid;
+    EXPECT_EQ(Eval(engine, "castToPixZsGroup(G) == G"), "1");
+    EXPECT_EQ(ErrorOf(engine, "G:member()"),
+              "error in function 'member'. in func toluaI_PiZsGroup_PixZsGroup_member00\n"
+              "     argument #2 is '[no object]'; 'number' expected.\n");
 }
 
 }  // namespace
