@@ -184,14 +184,18 @@ private:
     friend class OidpropTask;
 
     DocDataUserNotifyData* newEvent(PiEventQueue* queue, int operation, bool flag, u64 receiver);
-    // Tells each user that is still registered when its turn comes.
+    // Tells each user that is still registered when its turn comes. A user may release the
+    // record meanwhile: it is deleted after the last callback.
     template <class F>
     void tellUsers(F&& callback)
     {
+        ++busy_;
         const std::vector<PixDocDataUser*> users = users_;
         for (PixDocDataUser* user : users)
             if (std::find(users_.begin(), users_.end(), user) != users_.end())
                 callback(user);
+        if (--busy_ <= 0)
+            deleteMe();
     }
     void copyElementsIfNeeded();
     void releaseElements();

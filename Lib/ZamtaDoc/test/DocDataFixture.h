@@ -47,34 +47,6 @@ public:
     std::vector<std::string> heard;
 };
 
-// Definitions by script name, made on the fixture's engine.
-class TestDocManager final : public PixZamtaDocManager
-{
-public:
-    TestDocManager(PixEnvironment* env, PixScriptEngine* engine) : env_(env), engine_(engine) {}
-    ~TestDocManager()
-    {
-        for (auto& [name, def] : defs)
-            def->deleteMe();
-    }
-    PixDocDef* docDef(const WChar* scriptName) override
-    {
-        PoxDocDef*& def = defs[scriptName];
-        if (def == nullptr) {
-            def = NewDocDef();
-            def->setEnvironment(env_);
-            def->setScriptEngine(engine_);
-            def->setScriptName(scriptName);
-        }
-        return def->pixDocDef();
-    }
-    std::map<std::u16string, PoxDocDef*> defs;
-
-private:
-    PixEnvironment* env_;
-    PixScriptEngine* engine_;
-};
-
 class DocDataFixture : public DocScriptFixture
 {
 protected:
@@ -96,6 +68,21 @@ protected:
     {
         for (PoxDocData* d : docs)
             d->deleteMe();
+        if (managerObject != nullptr)
+            managerObject->deleteMe();
+    }
+    // The document manager, on the fixture's services (its engine on the script queue).
+    PoxZamtaDocManager* newManager()
+    {
+        PoxZamtaDocManager* m = NewZamtaDocManager();
+        m->setEnvironment(env);
+        m->setScriptAssetManager(assets->myScriptAssetManager());
+        m->setEventQueue(vq.queue());
+        m->setAvManClientFactory(local.factory);
+        m->setOidpropManager(&oidprops);
+        m->setFiberTaskFactory(local.fibers);
+        m->setRunMode(RunModeOperating);
+        return m;
     }
     PixDocData* newDoc(u64 poid, u64 doid)
     {
@@ -103,7 +90,7 @@ protected:
         made->setEnvironment(env);
         made->setPoid(poid);
         made->setDocumentDoid(doid);
-        made->setDocManager(&manager);
+        made->setDocManager(manager);
         made->setOidpropManager(&oidprops);
         made->setFiberTaskFactory(local.fibers);
         made->pixDocData()->setAvManClientFactory(local.factory);
@@ -148,7 +135,8 @@ protected:
     FakeAvManService repository{u"dobRepository"};
     FakeAvManService content{u""};
     FakeDocOidprops oidprops;
-    TestDocManager manager{env, engine};
+    PoxZamtaDocManager* managerObject = newManager();
+    PixZamtaDocManager* manager = managerObject->pixZamtaDocManager();
     RecordingDocUser user;
     std::vector<PoxDocData*> docs;
     std::vector<PixDocData*> faces;

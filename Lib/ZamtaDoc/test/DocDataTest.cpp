@@ -359,8 +359,8 @@ TEST_F(DocDataTest, StoppingTellsTheUsersAndLeavesTheDefinition)
     docs.back()->deleteMe();
     forget(doc);
     EXPECT_EQ(user.heard, std::vector<std::string>{"gone"});
-    manager.defs.begin()->second->deleteMe();
-    manager.defs.clear();
+    managerObject->deleteMe();
+    managerObject = nullptr;
     EXPECT_EQ(other.heard, std::vector<std::string>{"gone"}) << "the record is no user any more";
 }
 
