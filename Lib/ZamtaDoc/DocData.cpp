@@ -11,6 +11,7 @@
 #include "Zamta/Heap.h"
 #include "Zamta/PixOidpropManager.h"
 #include "ZamtaDoc/PixZamtaDocElement.h"
+#include "ZamtaDoc/ZamtaDocContent.h"
 
 #include <algorithm>
 
@@ -383,60 +384,23 @@ void DocData::addDocDataElements(PoXmlElement* root, int view)
 
 void DocData::onReadRequestResult(PoXmlElement* root)
 {
-    u64 number = 0;
-    edited_ = root->searchTreeForNumericValue(u"Edited", &number, -1) && number != 0;
-    number = 0;
-    answerRequired_ = root->searchTreeForNumericValue(u"AnswerRequired", &number, -1) && number != 0;
-    number = 0;
-    root->searchTreeForNumericValue(u"LinksUsed", &number, -1);
-    linksUsed_ = static_cast<int>(static_cast<u32>(number));
-    title_ = Or(root->searchTreeForStringValue(u"DocTitle", -1));
-    header_ = Or(root->searchTreeForStringValue(u"DocHeader", -1));
-    text_ = Or(root->searchTreeForStringValue(u"DocText", -1));
-    const WChar* appearance = root->searchTreeForStringValue(u"AppearanceName", -1);
-    if (appearance != nullptr && *appearance != 0)
-        appearance_ = appearance;
-    const WChar* editor = root->searchTreeForStringValue(u"EditorAvoid", -1);
-    editorDoid_ = editor != nullptr && *editor != 0 ? StrtoullU(editor, nullptr, 10) : ownerDoid_;
-    editorName_ = Or(root->searchTreeForStringValue(u"AvatarName", -1));
+    if (root == nullptr)
+        return;
     copyElementsIfNeeded();
-    for (PixZamtaDocElement* e : elements_) {
-        const WChar* value = e->name() != nullptr ? root->searchTreeForStringValue(e->name(), -1) : nullptr;
-        if (value == nullptr)
-            continue;
-        if (e->isNumeric()) {
-            const int v = WcsicmpU(value, u"on") == 0    ? 1
-                          : WcsicmpU(value, u"off") == 0 ? 0
-                                                         : static_cast<int>(StrtolU(value, nullptr, 10));
-            e->setNumericValue(v);
-        } else {
-            e->setTextValue(value);
-        }
-        e->clearChanged();
-    }
+    ZamtaDocContent content = ReadZamtaDocContent(root, elements_.data(), numElements());
+    edited_ = content.edited;
+    answerRequired_ = content.answerRequired;
+    linksUsed_ = content.linksUsed;
+    title_ = std::move(content.title);
+    header_ = std::move(content.header);
+    text_ = std::move(content.text);
+    if (content.appearanceName)
+        appearance_ = std::move(content.appearanceName);
+    editorDoid_ = content.editorDoid ? *content.editorDoid : ownerDoid_;
+    editorName_ = std::move(content.avatarName);
 }
 
 // --- Answers -----------------------------------------------------------------------------------------
-
-bool ZamtaDocAnswerMatches(const WChar* correctAnswer, const WChar* answer)
-{
-    if (correctAnswer == nullptr || answer == nullptr)
-        return false;
-    const std::u16string given = answer;
-    const WChar* line = correctAnswer;
-    for (;;) {
-        const WChar* end = line;
-        while (*end != 0 && *end != u'\n')
-            ++end;
-        const std::u16string candidate(line, end);
-        if (candidate.size() == given.size() &&
-            WcsnicmpU(candidate.c_str(), given.c_str(), std::max(candidate.size(), given.size())) == 0)
-            return true;
-        if (*end == 0)
-            return false;
-        line = end + 1;
-    }
-}
 
 PoXmlElement* DocData::checkAnswer()
 {

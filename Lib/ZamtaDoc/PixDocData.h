@@ -163,7 +163,3 @@ public:
 };
 
 ZAMTA_NETCLIENT_API PoxDocData* NewDocData();
-
-// Whether the answer is one of the lines of the correct answer, without regard to case; a
-// carriage return before a line feed belongs to its line.
-ZAMTA_NETCLIENT_API bool ZamtaDocAnswerMatches(const WChar* correctAnswer, const WChar* answer);

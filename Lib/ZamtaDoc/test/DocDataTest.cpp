@@ -5,6 +5,7 @@
 #include "Time/TimeClock.h"
 #include "Txml/PoXmlElement.h"
 #include "ZamtaDoc/PixZamtaDocElement.h"
+#include "ZamtaDoc/ZamtaDocContent.h"
 
 #include <cmath>
 
