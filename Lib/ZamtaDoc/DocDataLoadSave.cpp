@@ -584,6 +584,8 @@ void DocData::setEdprops()
     if (def_ == nullptr) {
         logNoDef(u"setEdprops");
         state_ = DocDataStateReady;
+        // Ends the waiting save (as failed) instead of starting it again at the next poll.
+        saveResult_ = 2;
         return;
     }
     const int total = def_->totalLinks();
@@ -638,6 +640,8 @@ void DocData::setOidprops()
     if (def_ == nullptr) {
         logNoDef(u"setOidprops");
         state_ = DocDataStateReady;
+        // Ends the waiting save (as failed) instead of starting it again at the next poll.
+        saveResult_ = 2;
         return;
     }
     if (PixOidpropNode* doc = subtrees_[DocDataSubtreeDoc]) {
@@ -658,6 +662,8 @@ void DocData::saveXmlDataStep2()
     if (def_ == nullptr) {
         logNoDef(u"saveXmlDataStep2");
         state_ = DocDataStateReady;
+        // Ends the waiting save (as failed) instead of starting it again at the next poll.
+        saveResult_ = 2;
         return;
     }
     if (firstLinkUsed_ || (!def_->hasLinks() && !forceSave_)) {

@@ -366,3 +366,24 @@ TEST_F(DocDataTest, StoppingTellsTheUsersAndLeavesTheDefinition)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocDataTest, ARecordWhoseDefinitionWentAwayFailsItsSaveOnce)
+{
+    PixDocData* doc = loaded();
+    TestLogCapture log(u"ZamtaDoc");
+    managerObject->deleteMe();
+    managerObject = nullptr;
+    EXPECT_TRUE(log.has(u"tag=f0046a26 DocData should die before DocDef!", 2));
+    EXPECT_EQ(doc->myDocDef(), nullptr);
+    EXPECT_EQ(doc->elementText(u"Greeting"), nullptr);
+    doc->setTitle(u"changed");
+    run(doc->save(local.vq.queue(), false, false));
+    EXPECT_EQ(user.last(), "saveFailed");
+    EXPECT_EQ(log.count(u"DocData::setEdprops() myDocDef() is NULL\n"), 1);
+    EXPECT_EQ(Printed(doc->getXMLData(DocDataViewEdit, 0, u"n", u"e", 0)),
+              "<DocData><NextOp>n</NextOp><ZamtaDocError>e</ZamtaDocError></DocData>");
+}
+
+}  // namespace
