@@ -208,6 +208,8 @@ private:
     PixAvManClient* newClient(u64 routeDoid, const WChar* service, const WChar* command, bool authenticated);
     void send(int kind, PixAvManClient* client);
     void cancelPending();
+    // The kind whose slot held the request, its slot emptied; -1 (logged) for none.
+    int takePending(PixRequest* request, const WChar* outcome);
 
     // Loading.
     void startItemRequest();

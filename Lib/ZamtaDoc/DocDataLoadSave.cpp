@@ -132,17 +132,23 @@ void DocData::cancelPending()
     }
 }
 
+int DocData::takePending(PixRequest* request, const WChar* outcome)
+{
+    for (int kind = 0; kind < DocDataRequestKinds; ++kind)
+        if (request != nullptr && pending_[kind] == request) {
+            pending_[kind] = nullptr;
+            return kind;
+        }
+    ZLOG(sLog, 4, u"Unknown request: %s", outcome);
+    return -1;
+}
+
 void DocData::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
 {
     FidInnerScope scope(this);
-    int kind = 0;
-    while (kind < DocDataRequestKinds && (request == nullptr || pending_[kind] != request))
-        ++kind;
-    if (kind == DocDataRequestKinds) {
-        ZLOG(sLog, 4, u"Unknown request: success");
+    const int kind = takePending(request, u"success");
+    if (kind < 0)
         return;
-    }
-    pending_[kind] = nullptr;
     ZLOG(sLog, 4, u"Request %s %ssuccessful", KindNames[kind], u"");
     switch (kind) {
     case DocDataGetPob:
@@ -183,14 +189,9 @@ void DocData::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root
 void DocData::onAvManClientXmlUserError(PixRequest* request, const WChar* text)
 {
     FidInnerScope scope(this);
-    int kind = 0;
-    while (kind < DocDataRequestKinds && (request == nullptr || pending_[kind] != request))
-        ++kind;
-    if (kind == DocDataRequestKinds) {
-        ZLOG(sLog, 4, u"Unknown request: error");
+    const int kind = takePending(request, u"error");
+    if (kind < 0)
         return;
-    }
-    pending_[kind] = nullptr;
     const WChar* error = text != nullptr ? text : u"";
     ZLOG(sLog, 3, u"rq:%s error:%s", KindNames[kind], error);
     switch (kind) {
