@@ -125,3 +125,25 @@ TEST_F(ZamtaDocManagerTest, AHelperOnItsOwnReportsToItsRequesterAndGoes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZamtaDocManagerTest, ANewDocumentMustNotLoadHolders)
+{
+    RecordingOutcome direct;
+    PoxZamtaDocHelper* helper = NewZamtaDocHelper();
+    helper->setRequester(&direct);
+    helper->setReleaseWhenDone(false);
+    EXPECT_EQ(helper->resultCode(), 2900004) << "the initial code";
+    EXPECT_EQ(helper->helperState(), ZamtaDocHelperIdle);
+    auto* user = dynamic_cast<PixDocDataUser*>(helper);
+    ASSERT_NE(user, nullptr);
+    user->onDocDataCopyHolderLoadSuccess(nullptr);
+    EXPECT_EQ(direct.errors, 1);
+    EXPECT_EQ(direct.code, 2900004);
+    EXPECT_EQ(direct.error, "Incorrect operation in ZamtaDoc");
+    EXPECT_EQ(helper->helperState(), ZamtaDocHelperDone);
+    helper->deleteMe();
+}
+
+}  // namespace
