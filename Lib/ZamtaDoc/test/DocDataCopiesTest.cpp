@@ -83,7 +83,7 @@ TEST_F(DocDataCopiesTest, HoldersAreReadUpToTheLinksInUse)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        oidprops.nodes.clear();
+        oidprops.reset();
         holders(c.copies, c.remain);
         PixDocData* doc = loaded();
         ASSERT_TRUE(doc->holdersLoaded());
@@ -96,7 +96,7 @@ TEST_F(DocDataCopiesTest, HoldersAreReadUpToTheLinksInUse)
     }
 
     // A missing second copy leaves the used count at the first.
-    oidprops.nodes.clear();
+    oidprops.reset();
     docNode().set(u"Copy1", u"61");
     docNode().set(u"LinksRemain", u"1");
     PixDocData* doc = loaded();
@@ -197,7 +197,7 @@ TEST_F(DocDataCopiesTest, HoldersAreInvitedOnceEach)
               u"initiatordoid=4711&inviteddoid=71&requestgroupid=1&allowclose=1&donotincludeowner=0");
 
     // A, A, B: A once, then B into the same conversation.
-    oidprops.nodes.clear();
+    oidprops.reset();
     holders({{61, 71}, {62, 71}, {63, 72}}, u"0");
     call.calls.clear();
     PixDocData* second = loaded();
@@ -227,7 +227,7 @@ TEST_F(DocDataCopiesTest, TheRaffleSkipsEmptyEntriesAndWraps)
     EXPECT_EQ(doc->linksUsed(), 3);
     EXPECT_EQ(docNode().text(u"LinksRemain"), u"0");
 
-    oidprops.nodes.clear();
+    oidprops.reset();
     holders({{61, 0}}, u"2");
     PixDocData* nobody = loaded();
     EXPECT_FALSE(nobody->raffleDraw()) << "no entry holds a holder";

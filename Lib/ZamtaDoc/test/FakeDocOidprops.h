@@ -7,6 +7,7 @@
 #include "Zamta/Request.h"
 #include "Zamta/StringId.h"
 
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -100,8 +101,15 @@ public:
         return new Request(this, {oid, name.chars()}, out);
     }
     FakeDocNode& node(u64 oid, const std::u16string& name) { return nodes[{oid, name}]; }
+    // Starts over with empty subtrees; the old nodes stay alive for the records that hold them.
+    void reset()
+    {
+        retired.push_back(std::move(nodes));
+        nodes.clear();
+    }
 
     std::map<std::pair<u64, std::u16string>, FakeDocNode> nodes;
     std::vector<std::pair<u64, std::u16string>> opened;
     std::set<std::u16string> failing;
+    std::list<std::map<std::pair<u64, std::u16string>, FakeDocNode>> retired;
 };
