@@ -42,6 +42,16 @@ public:
     // The n-th child's name through name; its node, or null when that child is a subtree of its
     // own (held elsewhere) or n is out of range.
     virtual PixOidpropNode* nthChild(u32 n, StringId* name) = 0;
+    // Sets the value of the named child, making the child when it is missing. The default can
+    // only set a child that exists.
+    virtual void setChildValue(const StringId& name, const StringId& value)
+    {
+        if (PixOidpropNode* child = descendant(name))
+            child->setValue(value);
+    }
+    // The subtree's flag bits (kept by the manager; 0 where a node keeps none).
+    virtual u32 flags() { return 0; }
+    virtual void setFlags(u32) {}
 
 protected:
     ~PixOidpropNode() = default;
