@@ -1,6 +1,7 @@
 #include "SecEdit/PoxSectorMapEditServiceFactory.h"
 
 #include "AvManClient/PoxAvManClientFactory.h"
+#include "Causality/CausalityScopes.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fiber/Scheduler.h"
@@ -363,6 +364,7 @@ private:
     bool assertMapValid(bool warningsCount);
 
     PixSectorMapEdit* edit() const;
+    void saveMapOutsideCausality();
     PiSectorMap* map() const { return edit()->asPiSectorMap(); }
 
     friend class SectorMapEditServiceFactory;
@@ -441,6 +443,13 @@ public:
 PixSectorMapEdit* SectorMapEditService::edit() const
 {
     return factory_->edit_;
+}
+
+// The save outlives the command: it must not hold the request's causality open.
+void SectorMapEditService::saveMapOutsideCausality()
+{
+    SuspendCausalityIf suspend(true);
+    edit()->saveMap();
 }
 
 // A row without a handler is a heading of the index page.
@@ -727,7 +736,7 @@ void SectorMapEditService::cmdSaveMap()
 {
     if (!assertMapValid(true))
         return;
-    edit()->saveMap();
+    saveMapOutsideCausality();
     page(u"Sector Map Edit Service");
     out_.print(u"<p>Saving sector map, give me a few seconds since I don't get notified when it's done</p>\n");
     indexList();
@@ -737,7 +746,11 @@ void SectorMapEditService::cmdSaveMap()
 
 void SectorMapEditService::cmdLoadMap()
 {
-    edit()->reloadFromCache();
+    {
+        // The load belongs to no request's causality.
+        SuspendCausalityIf suspend(true);
+        edit()->reloadFromCache();
+    }
     page(u"Sector Map Edit Service");
     out_.print(u"<p>Loading sector map, give me a few seconds since I don't get notified when it's done</p>\n");
     indexList();
@@ -1589,7 +1602,7 @@ void SectorMapEditService::cmdSetLayers()
     }
     if (!assertMapValid(false))
         return;
-    edit()->saveMap();
+    saveMapOutsideCausality();
     cmdGetLayers();
 }
 
@@ -1660,7 +1673,7 @@ void SectorMapEditService::cmdSetIhost()
     }
     if (!assertMapValid(false))
         return;
-    edit()->saveMap();
+    saveMapOutsideCausality();
     cmdGetIhosts();
 }
 
