@@ -23,6 +23,7 @@
 #include "Tns/PixTnsResolver.h"
 #include "Tns/TnsHostId.h"
 #include "Txml/PoXmlElement.h"
+#include "Txml/XmlDocument.h"
 #include "Txml/XmlFunctions.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Heap.h"
@@ -297,6 +298,72 @@ private:
     PixTaskRequest* request_ = nullptr;
 };
 
+// The host address in a session-server answer: the text of the root's last child with the tag.
+class DobClusterXmlToHostAddr final : public PixDobClusterSessionServerUser
+{
+public:
+    DobClusterXmlToHostAddr(const WChar* clusterName, PixDobClusterHostAddrUser* user, const WChar* tag)
+        : clusterName_(clusterName), user_(user), tag_(tag)
+    {
+    }
+    void onSessionServerParseComplete(PoXmlDocument* document, PoXmlElement* root) override
+    {
+        ZLOG(sLog, 6, u"%s: onParseComplete()", clusterName_.c_str());
+        u64 address = 0;
+        for (PoXmlElement* child = root != nullptr ? root->firstChild() : nullptr; child != nullptr;
+             child = child->nextSibling()) {
+            if (child->tag() == nullptr || child->tag() != tag_)
+                continue;
+            const PiXmlValue* value = child->value();
+            const WChar* text = value != nullptr ? value->stringValue() : nullptr;
+            ZLOG(sLog, 6, u"%s: read the %s, %s", clusterName_.c_str(), tag_.c_str(), text != nullptr ? text : u"");
+            address = text != nullptr ? ParseHostAddr(text) : 0;
+        }
+        if (document != nullptr)
+            document->release();
+        if (address != 0)
+            found(address);
+        else
+            failed(u"error");
+    }
+    void onSessionServerReadError(const WChar* text) override
+    {
+        ZLOG(sLog, 3, u"DobClusterXmlToHostAddr::onReadError( %s )", text != nullptr ? text : u"");
+        failed(u"unable to contact session server");
+    }
+    void onSessionServerParseError(const WChar* text, int line) override
+    {
+        ZLOG(sLog, 3, u"%s DobClusterXmlToHostAddr::onParseError( %s, line %d)", clusterName_.c_str(),
+             text != nullptr ? text : u"", line);
+        failed(u"response parse error");
+    }
+    void destroy()
+    {
+        FidSystemScope system;
+        delete this;
+    }
+
+private:
+    void found(u64 address)
+    {
+        PixDobClusterHostAddrUser* user = user_;
+        const std::u16string tag = tag_;
+        destroy();
+        user->onDobClusterHostAddrFound(tag.c_str(), address);
+    }
+    void failed(const WChar* error)
+    {
+        PixDobClusterHostAddrUser* user = user_;
+        const std::u16string tag = tag_;
+        destroy();
+        user->onDobClusterHostAddrFailed(tag.c_str(), error);
+    }
+
+    std::u16string clusterName_;
+    PixDobClusterHostAddrUser* user_;
+    std::u16string tag_;
+};
+
 // The object repository's answer about the sector of a doid.
 class DobClusterSectorIdQueryUserCaller final : public PixRequest, public PixAvManClientXmlUser
 {
@@ -488,6 +555,16 @@ public:
         return ZAMTA_NEW_TAG("DobClusterTnsToHostAddr", SystemNew, false)
             DobClusterTnsToHostAddr(tnsResolver(), server, user);
     }
+    bool sectorToVisAddr(u32 hostId, PixDobClusterHostAddrUser* user) override
+    {
+        return fetchHostAddr(hostId, user, u"visaddr", u"/login/sectortovisaddr?%s");
+    }
+    bool sectorToVoiceAddr(u32 hostId, PixDobClusterHostAddrUser* user) override
+    {
+        FidSystemScope cluster;
+        return fetchHostAddr(hostId, user, u"voiceaddr", u"/login/sectortovoiceaddr?%s");
+    }
+    void setSessionServer(PixDobClusterSessionServer* server) override { sessionServer_ = server; }
     PixDobClusterAddrValidator* addrValidator() override { return this; }
     PiTimeClock* timeClock() override { return PlatformDefaultTimeClock(); }
     void setClusterId(const WChar* id) override
@@ -539,6 +616,7 @@ public:
     u64 dnsLookupServerAddr() override { return lookupServerAddr_; }
 
 private:
+    bool fetchHostAddr(u32 hostId, PixDobClusterHostAddrUser* user, const WChar* tag, const WChar* pathFormat);
     void goOperating(RunMode target);
     void createDnsAndTnsServer();
     void makeSectorMap(RunMode target);
@@ -552,6 +630,7 @@ private:
     PiTfsFileSystem* sectorMapFileSystem_ = nullptr;
     PiInetStack* stack_ = nullptr;
     PiEventQueue* queue_ = nullptr;
+    PixDobClusterSessionServer* sessionServer_ = nullptr;
     DobClusterConfig config_;
     std::string sectorMapType_;
     DobClusterDobStateDatabase stateDatabase_;
@@ -651,6 +730,26 @@ void DobCluster1::setRunMode(RunMode target)
         tns_->setName(tnsName.text());
         tns_->setRunMode(target);
     }
+}
+
+bool DobCluster1::fetchHostAddr(u32 hostId, PixDobClusterHostAddrUser* user, const WChar* tag,
+                                const WChar* pathFormat)
+{
+    if (sessionServer_ == nullptr || user == nullptr)
+        return false;
+    PoxHttpQuery query;
+    query.setNumericValue(u"host", hostId, true);
+    WChar path[192];
+    SnprintfU(path, ZAMTA_ARRAY_COUNT(path), pathFormat, query.queryString());
+    DobClusterXmlToHostAddr* xmlUser;
+    {
+        FidSystemScope system;
+        xmlUser = ZAMTA_NEW_TAG("DobClusterXmlToHostAddr", SystemNew, false) DobClusterXmlToHostAddr(name_, user, tag);
+    }
+    if (sessionServer_->fetchXml(path, xmlUser, 1, 0))
+        return true;
+    xmlUser->destroy();
+    return false;
 }
 
 void DobCluster1::goOperating(RunMode target)

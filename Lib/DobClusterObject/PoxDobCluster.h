@@ -32,6 +32,8 @@ class PixTerrainCoordSystem;
 class PixTnsResolver;
 class PixTnsUpdater;
 class PoTbufChain;
+class PoXmlDocument;
+class PoXmlElement;
 
 // Receiver of a host lookup by name service.
 class PixDobClusterHostAddrUser
@@ -42,6 +44,31 @@ public:
 
 protected:
     ~PixDobClusterHostAddrUser() = default;
+};
+
+// Receiver of an XML answer the session server fetched; exactly one callback comes.
+class PixDobClusterSessionServerUser
+{
+public:
+    // The user releases the document (which owns root).
+    virtual void onSessionServerParseComplete(PoXmlDocument* document, PoXmlElement* root) = 0;
+    virtual void onSessionServerReadError(const WChar* text) = 0;
+    virtual void onSessionServerParseError(const WChar* text, int line) = 0;
+
+protected:
+    ~PixDobClusterSessionServerUser() = default;
+};
+
+// Fetches the XML answer of a path from the session service (the full client hands over its
+// session client). flags and options are passed on as the caller gives them.
+class PixDobClusterSessionServer
+{
+public:
+    // True when the fetch began; the user then hears exactly once. False: the user hears nothing.
+    virtual bool fetchXml(const WChar* path, PixDobClusterSessionServerUser* user, int flags, int options) = 0;
+
+protected:
+    ~PixDobClusterSessionServer() = default;
 };
 
 // Receiver of the sector (host id and layer) of an object.
@@ -135,6 +162,13 @@ public:
     virtual PixRequest* lookUpSectorOfDoid(u64 doid, PixDobClusterSectorUser* user) = 0;
     // The address of the server "<host id>:srv" from the name service.
     virtual PixRequest* tnsToHostAddr(u32 hostId, PixDobClusterHostAddrUser* user) = 0;
+    // The view (vis) and voice host of a sector host, from the session server's
+    // "/login/sectortovisaddr" and "/login/sectortovoiceaddr"; the user hears found("visaddr" or
+    // "voiceaddr", address) or failed. False, with nothing reported, without a session server or
+    // when the fetch does not begin.
+    virtual bool sectorToVisAddr(u32 hostId, PixDobClusterHostAddrUser* user) = 0;
+    virtual bool sectorToVoiceAddr(u32 hostId, PixDobClusterHostAddrUser* user) = 0;
+    virtual void setSessionServer(PixDobClusterSessionServer* server) = 0;
     virtual PixDobClusterAddrValidator* addrValidator() = 0;
     virtual PiTimeClock* timeClock() = 0;
     // Only [A-Za-z0-9._-], at most 40 characters, not "." or "..": the id names a folder.

@@ -1,6 +1,7 @@
 #include "DobHome/PoxDobHomeService.h"
 
 #include "AvMan/PixAvManSession.h"
+#include "Causality/CausalityScopes.h"
 #include "Event/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PixStringMap.h"
@@ -111,6 +112,17 @@ public:
         return buffer.text();
     }
     void setLookup(DirectSession* lookup) { lookup_ = lookup; }
+    // Reports the lookup's outcome in the causality the request was started in.
+    void succeedInOwnCausality(u64 address)
+    {
+        CompleteCausality scope(causality_);
+        succeed(address);
+    }
+    void failInOwnCausality(int type, const WChar* text)
+    {
+        CompleteCausality scope(causality_);
+        fail(type, text);
+    }
 
 private:
     void onEvent(unsigned) override
@@ -121,6 +133,8 @@ private:
     Name name() override { return Name(u"DobHomeServiceAvManHomeRequest"); }
 
     DirectSession* lookup_ = nullptr;
+    // Held while the request waits for a lookup.
+    PixCausalityRef* causality_ = nullptr;
     PiEventQueue* queue_ = nullptr;
     unsigned event_ = EventIdNull;
     u64 known_ = 0;
@@ -386,6 +400,8 @@ AvManHomeRequest::~AvManHomeRequest()
 {
     if (event_ != EventIdNull)
         queue_->removeEvent(event_);
+    if (causality_ != nullptr)
+        causality_->release();
 }
 
 void AvManHomeRequest::startRequest()
@@ -401,6 +417,7 @@ void AvManHomeRequest::startRequest()
         event_ = queue_->addEventWithDelay(this, 0.0);
         return;
     }
+    causality_ = GetGlobalCausalityRef(u"DobHomeServiceAvManHomeRequest::startRequest");
     DirectSession* lookup = service_->lookupFor(doid_);
     lookup_ = lookup;
     lookup->join(this);
@@ -458,7 +475,7 @@ void DirectSession::onTnsServerToHostAddrResult(PixTaskRequest*, u64 result)
     }
     for (AvManHomeRequest* waiter : waiters) {
         waiter->setLookup(nullptr);
-        waiter->succeed(result);
+        waiter->succeedInOwnCausality(result);
     }
 }
 
@@ -474,7 +491,7 @@ void DirectSession::onTnsError(PixTaskRequest*, int code, const WChar* text)
     }
     for (AvManHomeRequest* waiter : waiters) {
         waiter->setLookup(nullptr);
-        waiter->fail(code == TnsErrorNotFound ? 1 : 2, copy.c_str());
+        waiter->failInOwnCausality(code == TnsErrorNotFound ? 1 : 2, copy.c_str());
     }
 }
 

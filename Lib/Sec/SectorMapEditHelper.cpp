@@ -1,7 +1,9 @@
 #include "Sec/SectorMapEditHelper.h"
 
 #include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
 #include "Log/Log.h"
+#include "Sec/PixZone.h"
 #include "Sec/SimpleSectorMapImpl.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Txml/PoXmlElement.h"
@@ -18,8 +20,8 @@ static LogFacilityHandle sLog(u"SectorMapEditHelper");
 
 namespace {
 
-constexpr int CellShift = 13;           // map units per level-17 cell
-constexpr u32 Level20Size = 1u << 20;   // level-20 units across a face
+constexpr int CellShift = 13;          // map units per level-17 cell
+constexpr u32 Level20Size = 1u << 20;  // level-20 units across a face
 
 double EnvValue(PixEnvironment* env, const WChar* name, double fallback)
 {
@@ -33,6 +35,23 @@ void CellBox(u32 x0, u32 y0, u32 x1, u32 y1, u32 out[4])
     out[1] = y0 >> CellShift;
     out[2] = static_cast<u32>((u64(x1) + 8191) >> CellShift);
     out[3] = static_cast<u32>((u64(y1) + 8191) >> CellShift);
+}
+
+// The bounding box of the zone's polygon in map units; false when it has no points.
+bool ZoneUnitBox(PixZone* zone, u32 box[4])
+{
+    const int count = zone->pointCount();
+    if (count <= 0)
+        return false;
+    box[0] = box[1] = UINT32_MAX;
+    box[2] = box[3] = 0;
+    for (int i = 0; i < count; ++i) {
+        u32 x = 0, y = 0;
+        zone->point(i, &x, &y);
+        box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+        box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+    }
+    return true;
 }
 
 struct Tuning
@@ -75,33 +94,55 @@ struct GroupInfo
     bool walked = false;  // false when the walk was cut off
 };
 
-class SectorMapEditHelper1 final : public PixSectorMapEditHelper
+class SectorMapEditHelper1 final : public PixSectorMapEditHelper, public RunModeMixIn
 {
 public:
     SectorMapEditHelper1(SimpleSectorMap* parent, SectorMapEditHelper1* parentHelper, u16 source, u16 assigned)
         : parent_(parent), parentHelper_(parentHelper), source_(source), assigned_(assigned)
     {
-        makeWorkingCopy();
+        setAllowRefCountedDelete(true);
+        if (parent_)
+            parent_->editHelper_ = this;
     }
 
-    void release() override
-    {
-        if (--references_ == 0)
-            delete this;
-    }
+    void release() override { unlockMe(); }
 
     PixSectorMapEditHelper* followOnHelper(u16 target) override
     {
         applySplit();
-        ++references_;
-        auto* next = ZAMTA_NEW_TAG("SectorMapEditHelper1", SystemNew, false)
-            SectorMapEditHelper1(copy_, this, source_, target);
-        next->source_ = source_;
+        lockMe();
+        auto* next =
+            ZAMTA_NEW_TAG("SectorMapEditHelper1", SystemNew, false) SectorMapEditHelper1(copy_, this, source_, target);
         next->loadSource_ = loadSource_;
         next->env_ = env_;
         next->tuning_ = tuning_;
+        next->setRunMode(RunModeOperating);
         return next;
     }
+
+    // Run modes.
+    void startOperating() override
+    {
+        makeWorkingCopy();
+        resetComputedData();
+    }
+    void stopOperating() override
+    {
+        freeWorkingCopy();
+        resetComputedData();
+    }
+    void clearConfiguredState() override { resetComputedData(); }
+    // End of life: the parent map forgets the helper and the parent helper is released.
+    void releaseResources() override
+    {
+        if (parent_ && parent_->editHelper_ == this)
+            parent_->editHelper_ = nullptr;
+        SectorMapEditHelper1* parentHelper = parentHelper_;
+        clearParents();
+        if (parentHelper)
+            parentHelper->release();
+    }
+    RunModeMixIn* runModes() override { return this; }
 
     PoXmlElement* extractXmlWithPartitionAssignedTo(u16 sector) override;
     PoXmlElement* extractXml() override { return extractXmlWithPartitionAssignedTo(assigned_); }
@@ -132,6 +173,7 @@ public:
     }
     int sectorExists(u16 sector) override
     {
+        computeBoxes();
         PiSector* s = sector <= SectorIdHighest ? copy_->sector(sector) : nullptr;
         return s && s->area() > 0 ? 1 : 0;
     }
@@ -186,16 +228,22 @@ public:
         applySplit();
         copy_->sectorPicture(17, x0, y0, x1, y1, sink);
     }
+    void printReport(PoPrintableTbufChain* out) override;
 
 private:
-    ~SectorMapEditHelper1()
-    {
-        if (copy_)
-            copy_->deleteMe();
-        if (parentHelper_)
-            parentHelper_->release();
-    }
+    ~SectorMapEditHelper1() override { freeWorkingCopy(); }
 
+    void resetComputedData()
+    {
+        boxesComputed_ = splitApplied_ = groupsComputed_ = zonesCollected_ = false;
+        groups_.clear();
+    }
+    void clearParents()
+    {
+        parent_ = nullptr;
+        parentHelper_ = nullptr;
+    }
+    void freeWorkingCopy();
     void makeWorkingCopy();
     void computeBoxes();
     void collect();
@@ -203,7 +251,6 @@ private:
     void computeGroups();
     void walkGroup(std::vector<PieceQuad>& quads, const std::unordered_map<u32, int>& index, int group);
 
-    int references_ = 1;
     SimpleSectorMap* parent_;
     SectorMapEditHelper1* parentHelper_;
     SimpleSectorMap* copy_ = nullptr;
@@ -226,12 +273,23 @@ private:
     std::vector<GroupInfo> groups_;
 };
 
+void SectorMapEditHelper1::freeWorkingCopy()
+{
+    if (!copy_)
+        return;
+    // A follow-on helper planning on this copy loses its parent map with it.
+    if (copy_->editHelper_)
+        static_cast<SectorMapEditHelper1*>(copy_->editHelper_)->parent_ = nullptr;
+    copy_->deleteMe();
+    copy_ = nullptr;
+}
+
 void SectorMapEditHelper1::makeWorkingCopy()
 {
-    if (copy_)
-        copy_->deleteMe();
+    freeWorkingCopy();
     copy_ = static_cast<SimpleSectorMap*>(NewSimpleSectorMap());
-    copy_->copyFrom(parent_);
+    if (parent_)
+        copy_->copyFrom(parent_);
     if (assigned_ != 0) {
         for (u16 id = 0; id < copy_->nodes_.size(); ++id) {
             if (!copy_->nodeInUse(id))
@@ -247,6 +305,8 @@ void SectorMapEditHelper1::makeWorkingCopy()
 
 void SectorMapEditHelper1::computeBoxes()
 {
+    if (!copy_)
+        makeWorkingCopy();
     if (boxesComputed_)
         return;
     boxesComputed_ = true;
@@ -281,23 +341,33 @@ void SectorMapEditHelper1::collect()
     excluded_.clear();
     if (!loadSource_)
         return;
-    std::vector<SectorMapEditZone> zones;
-    loadSource_->collect(&objects_, &zones);
     std::vector<Excluded> side;
-    for (const SectorMapEditZone& z : zones) {
-        if (z.x0 >= z.x1 || z.y0 >= z.y1)
-            continue;  // an empty polygon neither overlaps nor extends
-        PiSector* first = parent_->firstSector();
-        PiSector* owner = first ? first->sectorForPos(z.firstPoint) : nullptr;
-        if (!owner || owner->sectorId() != source_)
-            continue;
-        Excluded e{{z.x0, z.y0, z.x1, z.y1}, {}};
-        CellBox(z.x0, z.y0, z.x1, z.y1, e.cells);
-        const bool overlaps =
-            e.cells[0] < rect_[2] && e.cells[2] > rect_[0] && e.cells[1] < rect_[3] && e.cells[3] > rect_[1];
-        const bool extends =
-            e.cells[0] < rect_[0] || e.cells[1] < rect_[1] || e.cells[2] > rect_[2] || e.cells[3] > rect_[3];
-        (overlaps && extends ? excluded_ : side).push_back(e);
+    for (const void* object = loadSource_->firstObject(); object; object = loadSource_->nextObject()) {
+        FidGuardedCall(object, [&] {
+            Triple position;
+            if (loadSource_->objectPosition(object, &position))
+                objects_.push_back({object, position});
+            PixZone* zone = loadSource_->objectZone(object);
+            if (!zone || !zone->isMapZone())
+                return;
+            Excluded e{};
+            if (PixSectorMapEditHelper::getZoneExtents(zone, &e.cells[0], &e.cells[1], &e.cells[2], &e.cells[3]) != Ok)
+                return;  // an empty polygon neither overlaps nor extends
+            ZoneUnitBox(zone, e.units);
+            // The zone counts only when its polygon's first point lies in the source.
+            u32 px = 0, py = 0;
+            zone->point(0, &px, &py);
+            CubeFacePoint first{0, static_cast<int32_t>(px), static_cast<int32_t>(py)};
+            PiSector* owner =
+                parent_ && px <= INT32_MAX && py <= INT32_MAX ? parent_->sectorForMapPoint(first) : nullptr;
+            if (!owner || owner->sectorId() != source_)
+                return;
+            const bool overlaps =
+                e.cells[0] < rect_[2] && e.cells[2] > rect_[0] && e.cells[1] < rect_[3] && e.cells[3] > rect_[1];
+            const bool extends =
+                e.cells[0] < rect_[0] || e.cells[1] < rect_[1] || e.cells[2] > rect_[2] || e.cells[3] > rect_[3];
+            (overlaps && extends ? excluded_ : side).push_back(e);
+        });
     }
     // Zones that overlap an excluded zone stay with the source too.
     for (size_t i = 0; i < excluded_.size(); ++i) {
@@ -316,6 +386,8 @@ void SectorMapEditHelper1::collect()
 
 void SectorMapEditHelper1::applySplit()
 {
+    if (!copy_)
+        makeWorkingCopy();  // asked while Frozen
     if (splitApplied_)
         return;
     collect();
@@ -476,7 +548,7 @@ void SectorMapEditHelper1::walkGroup(std::vector<PieceQuad>& quads, const std::u
                 const auto& nextList = quads[next].sides[nextSide];
                 size_t back = 0;
                 while (back < nextList.size() && !(nextList[back].node == quads[current].node &&
-                                                    nextList[back].quadrant == quads[current].quadrant))
+                                                   nextList[back].quadrant == quads[current].quadrant))
                     ++back;
                 current = next;
                 side = nextSide;
@@ -599,8 +671,8 @@ int SectorMapEditHelper1::validatePartition(u32 x0, u32 y0, u32 x1, u32 y1, u16 
         *area += groups_[g].area;
     }
     ZLOG(sLog, 4, u"Validate Partition Chunks: %s\n", chunks.c_str());
-    ZLOG(sLog, 4, u"Sector %d sheds %f load out of %f to %d (%d,%d)-(%d,%d)\n", static_cast<int>(source_), moving, staying,
-         static_cast<int>(target), static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
+    ZLOG(sLog, 4, u"Sector %d sheds %f load out of %f to %d (%d,%d)-(%d,%d)\n", static_cast<int>(source_), moving,
+         staying, static_cast<int>(target), static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
          static_cast<int>(y1));
     return 0;
 }
@@ -617,7 +689,8 @@ PoXmlElement* SectorMapEditHelper1::extractXmlWithPartitionAssignedTo(u16 sector
         if (parent_)
             NewXmlElement(root, u"VERSION", u"%u", parent_->version());
         else
-            ZLOG(sLog, 3, u"WARNING: no parent map in extractXmlWithPartitionAssignedTo( %d )\n", static_cast<int>(sector));
+            ZLOG(sLog, 3, u"WARNING: no parent map in extractXmlWithPartitionAssignedTo( %d )\n",
+                 static_cast<int>(sector));
         NewXmlElement(root, u"ID", u"%d", static_cast<int>(source_));
     }
     PoXmlElement* part = NewXmlElement();
@@ -636,12 +709,48 @@ PoXmlElement* SectorMapEditHelper1::extractXmlWithPartitionAssignedTo(u16 sector
     return root;
 }
 
+void SectorMapEditHelper1::printReport(PoPrintableTbufChain* out)
+{
+    const int count = groupCount();
+    copy_->printStatistics(out);
+    out->print(u"<hr/>\n<h3>Partition group winding:</h3>\n");
+    out->print(u"<table><tr><td colspan=2>Group count: %d</td></tr>\n", count);
+    for (int g = 0; g < count; ++g) {
+        u16 ids[100];
+        u32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const int n = extractWindingOrder(g, ids, 100, &x0, &y0, &x1, &y1);
+        if (n >= 100)
+            out->print(u"<tr><td><font color=red>%d items</font></td>\n<td>", n);
+        else
+            out->print(u"<tr><td>%d items</td>\n<td>", n);
+        for (int i = 0; i < n; ++i)
+            out->print(i ? u", %d" : u"%d", static_cast<int>(ids[i]));
+        out->print(u"</td></tr>\n");
+        out->print(u"<tr><td>border</td><td>%d</td></tr>\n", groupBorder(g));
+        out->print(u"<tr><td>WxH</td><td>%d x %d</td></tr>\n", static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+    }
+    out->print(u"</table>\n");
+}
+
 }  // namespace
+
+Result PixSectorMapEditHelper::getZoneExtents(PixZone* zone, u32* x0, u32* y0, u32* x1, u32* y1)
+{
+    u32 box[4];
+    if (!zone || !ZoneUnitBox(zone, box) || box[0] >= box[2] || box[1] >= box[3])
+        return Error;
+    u32 cells[4];
+    CellBox(box[0], box[1], box[2], box[3], cells);
+    *x0 = cells[0], *y0 = cells[1], *x1 = cells[2], *y1 = cells[3];
+    return Ok;
+}
 
 PixSectorMapEditHelper* NewSectorMapEditHelper(PoxSimpleSectorMap* map, u16 source)
 {
-    return ZAMTA_NEW_TAG("SectorMapEditHelper1", SystemNew, false)
+    auto* helper = ZAMTA_NEW_TAG("SectorMapEditHelper1", SystemNew, false)
         SectorMapEditHelper1(static_cast<SimpleSectorMap*>(map), nullptr, source, 0);
+    helper->setRunMode(RunModeOperating);
+    return helper;
 }
 
 double SectorMapEditHelperMaxNominalLoad(PixEnvironment* environment)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Math/Triple.h"
+#include "Zamta/RunMode.h"
 #include "Zamta/ZamtaBase.h"
 
 #include <vector>
@@ -14,28 +15,29 @@ class PoPrintableTbufChain;
 class PoTbufChain;
 class PoXmlElement;
 class PoxSimpleSectorMap;
+class PixZone;
+class RunModeMixIn;
 
-// A world object that carries load, as the load sources report it.
+// A world object that carries load and its world position.
 struct SectorMapEditObject
 {
     const void* object = nullptr;
     Triple position;
 };
 
-// A zone: its polygon's bounding box in map units of face 0 and its polygon's point 1.
-struct SectorMapEditZone
-{
-    const void* zone = nullptr;
-    u32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    Triple firstPoint;
-};
-
-// Where the helper finds the world's objects and zones and what each object weighs.
+// Where the helper finds the world's objects and zones and what each object weighs: the host's
+// dira admins, walked one after another. The helper asks about each admin inside a fault-isolation
+// entry for it, so a faulting object is left out and the walk goes on.
 class PixSectorMapEditLoadSource
 {
 public:
-    // The objects that have a world position and the zones whose own test says yes.
-    virtual void collect(std::vector<SectorMapEditObject>* objects, std::vector<SectorMapEditZone>* zones) = 0;
+    // The first and the next admin that holds an object; null at the end.
+    virtual const void* firstObject() = 0;
+    virtual const void* nextObject() = 0;
+    // False when the admin gives no world position.
+    virtual bool objectPosition(const void* object, Triple* position) = 0;
+    // The object's zone face, or null.
+    virtual PixZone* objectZone(const void* object) = 0;
     virtual double objectLoad(const void* object, int measure) = 0;
 
 protected:
@@ -70,6 +72,14 @@ public:
     // The working copy in its file form (a new chain), after the split.
     virtual PoTbufChain* extractMapAsBinaryTbufChain() = 0;
     virtual void sectorPicture(u32* x0, u32* y0, u32* x1, u32* y1, PoPrintableTbufChain* sink) = 0;
+    // The working copy's statistics and the groups of the piece as HTML.
+    virtual void printReport(PoPrintableTbufChain* out) = 0;
+    // The helper's life cycle: made Operating with its working copy; Frozen frees the copy.
+    virtual RunModeMixIn* runModes() = 0;
+
+    // The bounding box of the zone's polygon in level-17 cells (upper bounds exclusive); Error,
+    // with the outputs untouched, when the box is empty.
+    static ZAMTA_NETCLIENT_API Result getZoneExtents(PixZone* zone, u32* x0, u32* y0, u32* x1, u32* y1);
 
 protected:
     ~PixSectorMapEditHelper() = default;

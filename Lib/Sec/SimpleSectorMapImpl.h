@@ -13,6 +13,7 @@
 class PixRequest;
 class SimpleSectorMap;
 class PixSectorMapInterest;
+class PixSectorMapEditHelper;
 
 // One sector: its nodes, neighbours and hosts; the area and bounding box are cached.
 class SimpleSector final : public PiSector
@@ -229,4 +230,8 @@ public:
     PoTbufChain* serialized_ = nullptr;
     bool interestLooked_ = false;
     PixSectorMapInterest* interest_ = nullptr;
+
+public:
+    // The edit helper last made on this map (not owned); the helper clears it when it goes.
+    PixSectorMapEditHelper* editHelper_ = nullptr;
 };

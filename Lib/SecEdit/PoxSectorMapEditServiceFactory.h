@@ -8,6 +8,8 @@
 #include <cstdint>
 
 class PixEnvironment;
+class PixScheduler;
+class PixTnsResolver;
 class PixSectorMapEdit;
 class PixSectorMapUpdateFace;
 
@@ -30,6 +32,9 @@ public:
     virtual void setUpdateFace(PixSectorMapUpdateFace* update) = 0;
     // Also reads "wheresEveryone" and "coordSystem".
     virtual void setEnvironment(PixEnvironment* environment) = 0;
+    // The fiber scheduler on which commands that wait for other requests run.
+    virtual void setTaskRunner(PixScheduler* runner) = 0;
+    virtual void setTnsResolver(PixTnsResolver* resolver) = 0;
     // 0 when not on an ihost.
     virtual void setHostId(u32 hostId) = 0;
     virtual void deleteMe() = 0;

@@ -1,9 +1,14 @@
 #include "SecEdit/PoxSectorMapEditServiceFactory.h"
 
+#include "AvManClient/PoxAvManClientFactory.h"
+#include "Causality/CausalityScopes.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Fiber/Scheduler.h"
 #include "Fid/Fid.h"
 #include "Group/Group.h"
 #include "HttpQuery/PixStringMap.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "Log/Log.h"
 #include "Sec/SecHostIds.h"
 #include "Sec/SimpleSectorMap.h"
@@ -12,6 +17,8 @@
 #include "Txml/PoXmlElement.h"
 #include "Txml/XmlDocument.h"
 #include "TerrainCoord/PixTerrainCoordSystem.h"
+#include "Tns/PixTnsResolver.h"
+#include "Tns/TnsHostId.h"
 #include "Unicode/UnicodeFunctions.h"
 #include "Zamta/Heap.h"
 
@@ -209,7 +216,7 @@ struct HistoryEntry
 class SectorMapEditServiceFactory;
 
 // One request of the service.
-class SectorMapEditService final : public PixAvManSession
+class SectorMapEditService final : public PixAvManSession, private PixRequester
 {
 public:
     explicit SectorMapEditService(SectorMapEditServiceFactory* factory) : factory_(factory) {}
@@ -346,10 +353,18 @@ private:
     void cmdGetIhosts();
     void cmdSetIhost();
     void cmdIhostStatus();
+    void cmdIhostZoneInfo();
+    // The zone list of one ihost, on a fiber of the task runner.
+    void ihostZoneInfoOnFiber(PixFiber* fiber);
+    // The task runner's end of a command that waited on it; the session then frees itself.
+    void onRequestComplete() override;
+    void onRequestError(int code, const WChar* text) override;
+    void answerRunnerFailure(int code, const WChar* text);
     // Errors answer the check's XML and stop the command.
     bool assertMapValid(bool warningsCount);
 
     PixSectorMapEdit* edit() const;
+    void saveMapOutsideCausality();
     PiSectorMap* map() const { return edit()->asPiSectorMap(); }
 
     friend class SectorMapEditServiceFactory;
@@ -372,6 +387,11 @@ private:
     std::u16string zivoz_;
     std::u16string warning_;
     bool answered_ = false;
+    // A command waits on the task runner; its end answers and frees the session.
+    bool waiting_ = false;
+    u32 zoneInfoIhost_ = 0;
+    bool sobOnly_ = false;
+    bool activobOnly_ = false;
 };
 
 class SectorMapEditServiceFactory final : public PoxSectorMapEditServiceFactory
@@ -395,6 +415,8 @@ public:
         population_ = env_ ? static_cast<PixAvatarPopulation*>(env_->variable(StringId(u"wheresEveryone"))) : nullptr;
         coord_ = env_ ? static_cast<PixTerrainCoordSystem*>(env_->variable(StringId(u"coordSystem"))) : nullptr;
     }
+    void setTaskRunner(PixScheduler* runner) override { taskRunner_ = runner; }
+    void setTnsResolver(PixTnsResolver* resolver) override { tns_ = resolver; }
     void setHostId(u32 hostId) override { hostId_ = hostId; }
     void deleteMe() override { delete this; }
 
@@ -411,6 +433,8 @@ public:
     PixEnvironment* env_ = nullptr;
     PixAvatarPopulation* population_ = nullptr;
     PixTerrainCoordSystem* coord_ = nullptr;
+    PixScheduler* taskRunner_ = nullptr;
+    PixTnsResolver* tns_ = nullptr;
     u32 hostId_ = 0;
     bool sectorOpen_ = true;
     HistoryEntry history_[HistorySize];
@@ -419,6 +443,13 @@ public:
 PixSectorMapEdit* SectorMapEditService::edit() const
 {
     return factory_->edit_;
+}
+
+// The save outlives the command: it must not hold the request's causality open.
+void SectorMapEditService::saveMapOutsideCausality()
+{
+    SuspendCausalityIf suspend(true);
+    edit()->saveMap();
 }
 
 // A row without a handler is a heading of the index page.
@@ -453,6 +484,7 @@ const SectorMapEditService::Command SectorMapEditService::commands_[] = {
     {u"setihost", false, &SectorMapEditService::cmdSetIhost},
     {u"ihoststatus", false, &SectorMapEditService::cmdIhostStatus},
     {u"Ihost commands", false, nullptr},
+    {u"ihostzoneinfo", false, &SectorMapEditService::cmdIhostZoneInfo},
 };
 
 // Commands that change the map, and those that change it only when given values.
@@ -545,6 +577,8 @@ void SectorMapEditService::startRequest()
                 (this->*found->handler)();
         }
     }
+    if (waiting_)
+        return;
     if (!answered_)
         error(u"no answer");
     delete this;
@@ -702,7 +736,7 @@ void SectorMapEditService::cmdSaveMap()
 {
     if (!assertMapValid(true))
         return;
-    edit()->saveMap();
+    saveMapOutsideCausality();
     page(u"Sector Map Edit Service");
     out_.print(u"<p>Saving sector map, give me a few seconds since I don't get notified when it's done</p>\n");
     indexList();
@@ -712,7 +746,11 @@ void SectorMapEditService::cmdSaveMap()
 
 void SectorMapEditService::cmdLoadMap()
 {
-    edit()->reloadFromCache();
+    {
+        // The load belongs to no request's causality.
+        SuspendCausalityIf suspend(true);
+        edit()->reloadFromCache();
+    }
     page(u"Sector Map Edit Service");
     out_.print(u"<p>Loading sector map, give me a few seconds since I don't get notified when it's done</p>\n");
     indexList();
@@ -1564,7 +1602,7 @@ void SectorMapEditService::cmdSetLayers()
     }
     if (!assertMapValid(false))
         return;
-    edit()->saveMap();
+    saveMapOutsideCausality();
     cmdGetLayers();
 }
 
@@ -1635,7 +1673,7 @@ void SectorMapEditService::cmdSetIhost()
     }
     if (!assertMapValid(false))
         return;
-    edit()->saveMap();
+    saveMapOutsideCausality();
     cmdGetIhosts();
 }
 
@@ -1673,6 +1711,121 @@ void SectorMapEditService::cmdIhostStatus()
                u"<a href=/sectormapeditservice/getihosts>getihosts</a>\n");
     pageEnd();
     reply(ReplyHtml);
+}
+
+// --- Zones of an ihost ---
+
+namespace {
+
+class IhostZoneInfoTask final : public PixTask
+{
+public:
+    using Body = void (SectorMapEditService::*)(PixFiber*);
+    IhostZoneInfoTask(SectorMapEditService* session, Body body) : session_(session), body_(body) {}
+    void run(PixFiber* fiber) override { (session_->*body_)(fiber); }
+    StringId name() override { return StringId(u"SectorMapEditService::ihostzoneinfo"); }
+    void deleteMe() override
+    {
+        FidSystemScope system;
+        delete this;
+    }
+
+private:
+    SectorMapEditService* session_;
+    Body body_;
+};
+
+}  // namespace
+
+void SectorMapEditService::cmdIhostZoneInfo()
+{
+    if (!hasValues()) {
+        page(u"Ihost Zone Info");
+        out_.print(u"<form action=/sectormapeditservice/ihostzoneinfo method=get>\n"
+                   u"Ihost number? <input type=text name=zivoz><br>\n"
+                   u"Sobs only? <input type=checkbox name=sobonly value=1><br>\n"
+                   u"Activobs only? <input type=checkbox name=activobonly value=1><br>\n"
+                   u"<input type=submit value=Submit></form>\n");
+        pageEnd();
+        reply(ReplyHtml);
+        return;
+    }
+    u64 index = 0;
+    // Ihost indices run from 1 to 65535.
+    if (!number(u"zivoz", &index) || index == 0 || index > 0xFFFF) {
+        out_.print(u"<Answer>\n<Success>0</Success>\n<ErrorDetails>must provide valid ihost index</ErrorDetails>\n"
+                   u"</Answer>\n");
+        reply(ReplyXml);
+        return;
+    }
+    PixScheduler* runner = factory_->taskRunner_;
+    if (runner == nullptr || factory_->tns_ == nullptr || GetAvManClientFactory(factory_->env_) == nullptr) {
+        answerRunnerFailure(-1, runner == nullptr ? u"no task runner" : u"no name service or service request factory");
+        return;
+    }
+    // The query is gone once the command waits.
+    zoneInfoIhost_ = static_cast<u32>(index);
+    sobOnly_ = flag(u"sobonly");
+    activobOnly_ = flag(u"activobonly");
+    waiting_ = true;
+    PixTaskRequest* fiber;
+    {
+        FidSystemScope system;
+        fiber = runner->newFiber(ZAMTA_NEW_TAG("IhostZoneInfoTask", SystemNew, false)
+                                     IhostZoneInfoTask(this, &SectorMapEditService::ihostZoneInfoOnFiber));
+    }
+    fiber->setRequester(this);
+    fiber->startRequest();
+}
+
+void SectorMapEditService::ihostZoneInfoOnFiber(PixFiber* fiber)
+{
+    const StringId ihost = HostIdentifier(ZivozHostId(zoneInfoIhost_));
+    WChar server[64];
+    SnprintfU(server, ZAMTA_ARRAY_COUNT(server), u"%s:srv", ihost.chars() != nullptr ? ihost.chars() : u"");
+    u64 address = 0;
+    if (fiber->wait(NewTnsServerToHostAddrTask(factory_->tns_, server, &address)) != WaitResultCompleted)
+        return;
+    PixAvManClient* client = GetAvManClientFactory(factory_->env_)->newAvManClient(__FILE__, __LINE__);
+    client->setHostAddr(address);
+    client->setAuthDoid(1);
+    client->setService(u"zonetestservice");
+    client->setCommand(u"listallzones");
+    client->httpQuery()->setValue(u"xml", u"1", true);
+    if (sobOnly_)
+        client->httpQuery()->setValue(u"sobonly", u"1", true);
+    if (activobOnly_)
+        client->httpQuery()->setValue(u"activobonly", u"1", true);
+    PoXmlElement* result = NewXmlElement();
+    client->bindXmlElement(result);
+    if (fiber->wait(client->avManClientTaskRequest()) == WaitResultCompleted)
+        result->printToTbufChain(&out_, true, false, false);
+    result->deleteMe();
+}
+
+void SectorMapEditService::onRequestComplete()
+{
+    FidInnerScope domain(this);
+    reply(ReplyXml);
+    delete this;
+}
+
+void SectorMapEditService::onRequestError(int code, const WChar* text)
+{
+    FidInnerScope domain(this);
+    answerRunnerFailure(code, text);
+    delete this;
+}
+
+void SectorMapEditService::answerRunnerFailure(int code, const WChar* text)
+{
+    out_.clear(__FILE__, __LINE__);
+    out_.print(u"<Answer>\n<Result>0</Result>\n");
+    out_.print(u"<%s>%s</%s>\n", u"ErrorDetails", Escaped(text != nullptr ? text : u"").c_str(), u"ErrorDetails");
+    if (code != 0)
+        out_.print(u"<%s>%d</%s>\n", u"ErrorCode", code, u"ErrorCode");
+    out_.print(u"</Answer>\n");
+    reply(ReplyXml);
 }
 
 // --- Zone repair ---

@@ -1,5 +1,11 @@
 #include "Sec/SectorMapEditHelper.h"
 
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "Sec/PixZone.h"
+#include "Sec/SimpleSectorMapImpl.h"
+#include "Zamta/RunMode.h"
+
 #include "SecTestSupport.h"
 
 #include "TestLogCapture.h"
@@ -7,47 +13,94 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
 constexpr int64_t Cell = 1 << 13;
 
-// Objects with fixed loads and zones, as a test lays them out.
+// A zone whose polygon a test lays out.
+class FakeZone final : public PixZone
+{
+public:
+    bool isMapZone() override { return mapZone; }
+    int pointCount() override { return static_cast<int>(points.size()); }
+    void point(int index, u32* x, u32* y) override { *x = points[index].first, *y = points[index].second; }
+
+    std::vector<std::pair<u32, u32>> points;
+    bool mapZone = true;
+};
+
+// The host's objects as a test lays them out: each with a load, a world position or none, and a
+// zone or none.
 class FixedLoadSource final : public PixSectorMapEditLoadSource
 {
 public:
-    void collect(std::vector<SectorMapEditObject>* objects, std::vector<SectorMapEditZone>* zones) override
+    struct Entry
+    {
+        double load = 0;
+        bool hasPosition = true;
+        Triple position;
+        FakeZone* zone = nullptr;
+        bool faults = false;
+    };
+
+    const void* firstObject() override
     {
         ++collects;
-        for (size_t i = 0; i < positions.size(); ++i)
-            objects->push_back({&loadsById[i], positions[i]});
-        for (const auto& z : zoneBoxes)
-            zones->push_back(z);
+        at = 0;
+        return at < order.size() ? order[at] : nullptr;
     }
+    const void* nextObject() override { return ++at < order.size() ? order[at] : nullptr; }
+    bool objectPosition(const void* object, Triple* position) override
+    {
+        const Entry* e = static_cast<const Entry*>(object);
+        if (e->faults)
+            throw std::runtime_error("object fault");
+        *position = e->position;
+        return e->hasPosition;
+    }
+    PixZone* objectZone(const void* object) override { return static_cast<const Entry*>(object)->zone; }
     double objectLoad(const void* object, int measure) override
     {
         lastMeasure = measure;
-        return *static_cast<const double*>(object);
+        return static_cast<const Entry*>(object)->load;
     }
     // An object at the centre of cell (cx, cy).
-    void object(int64_t cx, int64_t cy, double load)
+    Entry& object(int64_t cx, int64_t cy, double load, Entry* at = nullptr)
     {
-        positions.push_back(MapPoint(cx * Cell + Cell / 2, cy * Cell + Cell / 2));
-        loadsById.push_back(load);
+        Entry& e = at ? *at : entries.emplace_back();
+        order.push_back(&e);
+        e.position = MapPoint(cx * Cell + Cell / 2, cy * Cell + Cell / 2);
+        e.load = load;
+        return e;
     }
-    // A zone whose box covers the cells [x0, x1) x [y0, y1).
-    void zone(u32 x0, u32 y0, u32 x1, u32 y1)
+    // A zone object without a position whose polygon's box covers the cells [x0, x1) x [y0, y1).
+    FakeZone& zone(u32 x0, u32 y0, u32 x1, u32 y1)
     {
-        SectorMapEditZone z;
-        z.x0 = x0 << 13, z.y0 = y0 << 13, z.x1 = x1 << 13, z.y1 = y1 << 13;
-        z.firstPoint = MapPoint(int64_t(x0) * Cell + 1, int64_t(y0) * Cell + 1);
-        zoneBoxes.push_back(z);
+        FakeZone& z = zones.emplace_back();
+        z.points = {{(x0 << 13) + 1, (y0 << 13) + 1}, {x1 << 13, y0 << 13}, {x1 << 13, y1 << 13}, {x0 << 13, y1 << 13}};
+        Entry& e = entries.emplace_back();
+        order.push_back(&e);
+        e.hasPosition = false;
+        e.zone = &z;
+        return z;
+    }
+    double& load(size_t objectIndex)
+    {
+        for (Entry* e : order)
+            if (e->hasPosition && objectIndex-- == 0)
+                return e->load;
+        throw std::out_of_range("no such object");
     }
 
-    std::vector<Triple> positions;
-    std::vector<double> loadsById;
-    std::vector<SectorMapEditZone> zoneBoxes;
+    std::deque<Entry> entries;
+    std::vector<Entry*> order;
+    std::deque<FakeZone> zones;
+    size_t at = 0;
     int collects = 0;
     int lastMeasure = -1;
 };
@@ -77,13 +130,18 @@ protected:
         helper = NewSectorMapEditHelper(map, 1);
         helper->setLoadSources(&source, nullptr);
     }
-    ~SectorMapEditHelperTest() override { helper->release(); }
+    ~SectorMapEditHelperTest() override
+    {
+        if (helper)
+            helper->release();
+    }
 
     int validate(u16 target, double capacity, bool exists, double* shed = nullptr)
     {
         double s = 0, area = 0;
         int w = 0, h = 0;
-        const int r = helper->validatePartition(60000, 1000, 65536, 2000, target, capacity, exists, 3, &s, &area, &w, &h);
+        const int r =
+            helper->validatePartition(60000, 1000, 65536, 2000, target, capacity, exists, 3, &s, &area, &w, &h);
         if (shed)
             *shed = s;
         return r;
@@ -108,10 +166,10 @@ TEST_F(SectorMapEditHelperTest, CapacityOneTakesAtMostFifteenThousand)
     EXPECT_EQ(validate(2, 1, true, &shed), 0);
     EXPECT_EQ(shed, 15000);
     EXPECT_EQ(source.lastMeasure, 3);
-    source.loadsById[0] = 15001;
+    source.load(0) = 15001;
     EXPECT_EQ(validate(2, 1, true), 1);
     // A new sector must not appear in the piece's border.
-    source.loadsById[0] = 5000;
+    source.load(0) = 5000;
     EXPECT_EQ(validate(9, 1, false), 0);
     EXPECT_EQ(validate(3, 1, true), 1);  // sector 3 does not touch the piece
 }
@@ -210,4 +268,116 @@ TEST(SectorMapEditHelperTuning, Defaults)
 {
     EXPECT_EQ(SectorMapEditHelperMaxNominalLoad(nullptr), 30000);
     EXPECT_EQ(SectorMapEditHelperMaxTargetShedFraction(nullptr), 0.5);
+}
+
+TEST(SectorMapEditHelperZoneExtents, BoxInCellsOrRefusedWhenEmpty)
+{
+    struct Case
+    {
+        std::vector<std::pair<u32, u32>> points;
+        Result result;
+        u32 box[4];
+    };
+    const Case cases[] = {
+        {{}, Error, {9, 9, 9, 9}},
+        {{{8192, 8192}}, Error, {9, 9, 9, 9}},
+        {{{8192, 100}, {8192, 90000}}, Error, {9, 9, 9, 9}},  // a line has no area
+        {{{8192, 16384}, {24576, 16384}, {24576, 40960}}, Ok, {1, 2, 3, 5}},
+        {{{8193, 16383}, {24577, 40961}}, Ok, {1, 1, 4, 6}},  // upper bounds round up
+    };
+    for (const Case& c : cases) {
+        FakeZone z;
+        z.points = c.points;
+        u32 box[4] = {9, 9, 9, 9};
+        EXPECT_EQ(PixSectorMapEditHelper::getZoneExtents(&z, &box[0], &box[1], &box[2], &box[3]), c.result);
+        EXPECT_EQ(std::vector<u32>(box, box + 4), std::vector<u32>(c.box, c.box + 4)) << c.points.size();
+    }
+}
+
+TEST_F(SectorMapEditHelperTest, ZonesOnlyCountWhenTheirTestSaysSo)
+{
+    source.zone(64000, 1900, 64100, 2100).mapZone = false;  // would straddle the border
+    source.object(64060, 1950, 1000);
+    double staying = 0, moving = 0;
+    helper->setPartitionRectangle(60000, 1000, 65536, 2000);
+    helper->loads(0, &staying, &moving);
+    EXPECT_EQ(moving, 1000);
+    EXPECT_EQ(XmlText(helper->extractXml()).find(u"<ZONE>"), std::u16string::npos);
+}
+
+TEST_F(SectorMapEditHelperTest, AFaultingObjectIsLeftOutAndTheWalkGoesOn)
+{
+    source.object(61000, 1500, 700);
+    // An object in its own fault-isolation domain, which ends with the fault.
+    FidEnableFidsInThread();
+    StdFidImpl* manager = FidProcessManager();
+    FixedLoadSource::Entry* faulty = nullptr;
+    {
+        FidSystemScope system;
+        const unsigned id = manager->newFid(0x100);
+        manager->setFidName(id, u"FaultyObject");
+        faulty = new (manager->allocateIn(id, sizeof(FixedLoadSource::Entry))) FixedLoadSource::Entry;
+    }
+    source.object(61001, 1500, 5000, faulty).faults = true;
+    source.object(61002, 1500, 800);
+    double staying = 0, moving = 0;
+    helper->setPartitionRectangle(60000, 1000, 65536, 2000);
+    helper->loads(0, &staying, &moving);
+    EXPECT_EQ(moving, 1500);
+    EXPECT_EQ(staying, 0);
+}
+
+TEST_F(SectorMapEditHelperTest, ReportListsTheGroupsOfThePiece)
+{
+    helper->setPartitionRectangle(60000, 1000, 65536, 2000);
+    PoPrintableTbufChain out(__FILE__, __LINE__);
+    helper->printReport(&out);
+    PoTbufChain* chain = out.getTbufChain();
+    const std::string bytes = ChainBytes(chain);
+    chain->deleteMe(__FILE__, __LINE__);
+    const std::u16string html(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+    const std::string text(html.begin(), html.end());
+    EXPECT_EQ(html.find(u"<table>\n<tr><td>Max sector:</td>"), 0u) << text;
+    EXPECT_NE(html.find(u"<hr/>\n<h3>Partition group winding:</h3>\n<table><tr><td colspan=2>Group count: 1</td></tr>\n"
+                        u"<tr><td>2 items</td>\n<td>"),
+              std::u16string::npos)
+        << text;
+    const bool oneTwo = html.find(u"<td>1, 2</td></tr>\n") != std::u16string::npos;
+    const bool twoOne = html.find(u"<td>2, 1</td></tr>\n") != std::u16string::npos;
+    EXPECT_TRUE(oneTwo || twoOne) << text;
+    const std::u16string border = u"<tr><td>border</td><td>" + [&] {
+        std::string n = std::to_string(helper->groupBorder(0));
+        return std::u16string(n.begin(), n.end());
+    }() + u"</td></tr>\n<tr><td>WxH</td><td>5536 x 1000</td></tr>\n</table>\n";
+    EXPECT_NE(html.find(border), std::u16string::npos) << text;
+}
+
+TEST_F(SectorMapEditHelperTest, RunModesAndTheMapsRememberTheirHelpers)
+{
+    auto* parentMap = static_cast<SimpleSectorMap*>(map);
+    EXPECT_EQ(helper->runModes()->runMode(), RunModeOperating);
+    EXPECT_EQ(parentMap->editHelper_, helper);
+
+    helper->setPartitionRectangle(60000, 1000, 65536, 2000);
+    PixSectorMapEditHelper* next = helper->followOnHelper(7);
+    EXPECT_EQ(next->runModes()->runMode(), RunModeOperating);
+    EXPECT_EQ(parentMap->editHelper_, helper);
+
+    // Frozen frees the working copy; asked again, the helper makes a new one.
+    next->runModes()->setRunMode(RunModeFrozen);
+    EXPECT_EQ(next->sectorExists(7), 1);
+
+    // A new rectangle replaces the parent's working copy: the follow-on loses its parent map but
+    // still writes the parent's piece first.
+    helper->setPartitionRectangle(60000, 1000, 65536, 3000);
+    next->setPartitionRectangle(100, 100, 200, 200);
+    const std::u16string xml = XmlText(next->extractXml());
+    EXPECT_NE(xml.find(u"<PART><ID>7</ID><RECT>60000,1000,65536,3000</RECT>"), std::u16string::npos);
+
+    // The follow-on holds a reference on its parent: the parent outlives its creator's release.
+    helper->release();
+    helper = nullptr;
+    EXPECT_NE(parentMap->editHelper_, nullptr);
+    next->release();
+    EXPECT_EQ(parentMap->editHelper_, nullptr);
 }

@@ -2,9 +2,12 @@
 
 #include "SecTestSupport.h"
 
+#include "Causality/CausalityScopes.h"
+#include "Causality/PixCausality.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Platform/Platform.h"
 #include "Sec/SecHostIds.h"
 #include "TestLogCapture.h"
 
@@ -402,3 +405,65 @@ TEST_F(SectorMapEditServiceTest, RepairZone)
 }
 
 }  // namespace
+
+// Whether the map was saved or asked to load with no causality current.
+class CausalityWitness final : public PixSectorMapObserver, public PixSectorMapInterest
+{
+public:
+    void onSectorMapUpdate() override { updates.push_back(IsGlobalCausalityAnonymous()); }
+    int interestCount() override
+    {
+        loads.push_back(IsGlobalCausalityAnonymous());
+        return 0;  // no load is started
+    }
+    std::vector<bool> updates;
+    std::vector<bool> loads;
+};
+
+TEST_F(SectorMapEditServiceTest, SavesAndLoadsRunOutsideTheRequestsCausality)
+{
+    PlatformSetMainThread();
+    PixCausalityScheduler* scheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* causalities = NewCausalityFactory(u"h", CausalityCompleteModePermissive, &scheduler, &report);
+    PixCausalityScheduler* previous = GetGlobalCausalityScheduler();
+    SetGlobalCausalityScheduler(scheduler);
+
+    CausalityWitness witness;
+    map->asUpdateFace()->addObserver(&witness);
+    env->environment()->setVariable(StringId(u"sectorMapUpdateControl"), static_cast<PixSectorMapInterest*>(&witness));
+    map->setEnvironment(env->environment());
+    twoSectors();
+    ASSERT_EQ(sectors()->sector(1)->addHost(SecHostIds::ZivozHostId(1)), 0);
+    ASSERT_EQ(sectors()->sector(2)->addHost(SecHostIds::ZivozHostId(2)), 0);
+    ASSERT_EQ(sectors()->sector(2)->addHost(SecHostIds::ZivozHostId(3)), 0);
+
+    {
+        AutoCausality scope(causalities, u"loadmap");
+        PixCausalityRef* current = GetCurrentCausality();
+        ASSERT_FALSE(IsGlobalCausalityAnonymous());
+        EXPECT_TRUE(run(u"loadmap").has(u"Loading sector map"));
+        EXPECT_EQ(witness.loads, std::vector<bool>{true});
+        EXPECT_EQ(GetCurrentCausality(), current);
+    }
+    const std::pair<std::u16string, std::u16string> saves[] = {
+        {u"savemap", u""},
+        {u"setlayers", u"sector=2&hosts=2,3"},
+        {u"setihost", u"zivoz=3&sector=1"},
+    };
+    for (const auto& [command, query] : saves) {
+        AutoCausality scope(causalities, command.c_str());
+        PixCausalityRef* current = GetCurrentCausality();
+        witness.updates.clear();
+        const Answer a = run(command, query);
+        EXPECT_NE(a.type, 0) << NarrowForTest(command) << NarrowForTest(a.error);
+        ASSERT_FALSE(witness.updates.empty()) << NarrowForTest(command);
+        EXPECT_TRUE(witness.updates.back()) << NarrowForTest(command);  // the save's notification
+        EXPECT_EQ(GetCurrentCausality(), current);
+        queue.advance(0);
+    }
+
+    map->asUpdateFace()->removeObserver(&witness);
+    SetGlobalCausalityScheduler(previous);
+    causalities->deleteMe();
+}
