@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         format[i] = static_cast<WChar>(data[1 + 2 * i] | (data[2 + 2 * i] << 8));
     format.back() = 0;
     std::vector<WChar> out(outSize + 1, 0xBEEF);
-    // Object pointers are left out: "%t", "%T" and extension letters such as "%X" take the object a
-    // program passes for them, and any other pointer there is a programming error, as in printf.
+    // A plain object pointer: "%t", "%T" and "%X" refuse it, so no format reads it as theirs.
+    static int plain = 0;
     const int n = SnprintfU(out.data(), outSize, format.data(), -7, 123456789012LL, u"wide \"text\"", "narrow\xe9", 3.5,
-                            nullptr, 0xFFFFFFFFu, 2, 1e300, ~0ULL, static_cast<const WChar*>(nullptr), 'c');
+                            nullptr, 0xFFFFFFFFu, 2, 1e300, ~0ULL, static_cast<const WChar*>(nullptr), 'c', &plain);
     if (outSize == 0) {
         if (n != 0 || out[0] != 0xBEEF)
             std::abort();

@@ -234,9 +234,11 @@ private:
     bool hasReceiver() const { return xmlUser_ != nullptr || chainUser_ != nullptr || requester_ != nullptr; }
 
     void hold() { ++references_; }
-    void release()
+    // Drops count references at once: the object may be gone after the call.
+    void release(int count = 1)
     {
-        if (--references_ == 0) {
+        references_ -= count;
+        if (references_ <= 0) {
             FidSystemScope system;
             delete this;
         }
@@ -696,19 +698,16 @@ void AvManClient::dispatch(PoTbufChain* chain, int type, bool final)
             FidGuardedCall(requester, [&] { requester->onRequestComplete(); });
         }
         inCallback_ = false;
-        if (endNow)
-            release();
-        release();
+        release(endNow ? 2 : 1);
         return;
     } else {
         TbufChainDelete(chain, TBUF_HERE);
     }
     inCallback_ = false;
-    if (final && !ended_) {
+    const bool endNow = final && !ended_;
+    if (endNow)
         ended_ = true;
-        release();
-    }
-    release();
+    release(endNow ? 2 : 1);
 }
 
 std::u16string AvManClient::expandError(const WChar* text) const
@@ -736,8 +735,7 @@ void AvManClient::fail(int code, const WChar* text)
         FidGuardedCall(requester, [&] { requester->onRequestError(code, bare.c_str()); });
     inCallback_ = false;
     clearReceivers();
-    release();
-    release();
+    release(2);
 }
 
 class NullXmlUser final : public PixAvManClientXmlUser

@@ -1063,11 +1063,11 @@ public:
         for (; *p && *p != u'X'; ++p)
             if (*p == u'l')
                 indent = true;
-        const PrintfArg* arg = source.next();
-        const PoXmlElement* element = nullptr;
-        if (arg && arg->kind == PrintfArg::Kind::Pointer)
-            element = static_cast<const PoXmlElement*>(arg->ptr);
-        return XmlElementPrintfFormat(out, room, element, indent);
+        const void* element = nullptr;
+        if (!PrintfObjectArgument(source.next(), PrintfArg::Kind::XmlElement, percent, static_cast<int>(p + 1 - percent),
+                                  &element))
+            return 0;
+        return XmlElementPrintfFormat(out, room, static_cast<const PoXmlElement*>(element), indent);
     }
 };
 

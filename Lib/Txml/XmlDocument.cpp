@@ -307,7 +307,7 @@ bool PoXmlDocument::readFromTbufChain(PoTbufChain* chain)
     textLength_ = 0;
     const bool result = !stack_ && root_ && !errorFlag_;
     if (!result)
-        ZLOG(sLog, 4, u"XmlDocument::readFromTbufChain parse error on '%Ts'\n", static_cast<const void*>(chain));
+        ZLOG(sLog, 4, u"XmlDocument::readFromTbufChain parse error on '%Ts'\n", chain);
     TbufChainDelete(chain, sourceFile_, sourceLine_);
     return result;
 }

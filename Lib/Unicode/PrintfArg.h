@@ -3,13 +3,19 @@
 // The engine never sees a C variable argument list: the front end (SnprintfU and friends) packs
 // each argument with its kind. Class objects are converted to their characters by a ToPrintfArg
 // overload found by argument-dependent lookup (StringId, UniString). long and unsigned long are
-// refused at compile time: give the width explicitly (int, long long, s64, u64).
+// refused at compile time: give the width explicitly (int, long long, s64, u64). A buffer, a
+// buffer chain and an XML element travel with their own kinds, so %t, %T and %X can refuse any
+// other pointer.
 #pragma once
 
 #include "Zamta/ZamtaBase.h"
 
 #include <concepts>
 #include <type_traits>
+
+class PoTbuf;
+class PoTbufChain;
+class PoXmlElement;
 
 struct PrintfArg
 {
@@ -20,9 +26,12 @@ struct PrintfArg
         Int64,
         UInt64,
         Double,
-        Pointer,  // %p, and the objects taken by %t, %T and extension letters
-        Text8,    // %a
-        Text16,   // %s
+        Pointer,     // %p, and the objects taken by extension letters
+        Text8,       // %a
+        Text16,      // %s
+        Tbuf,        // %ts, %ta (and %p)
+        TbufChain,   // %Ts, %Ta (and %p)
+        XmlElement,  // %X (and %p)
     };
 
     Kind kind;
@@ -64,10 +73,18 @@ inline PrintfArg ToPrintfArg(char* v) { return ToPrintfArg(static_cast<const cha
 inline PrintfArg ToPrintfArg(const WChar* v) { PrintfArg a; a.kind = PrintfArg::Kind::Text16; a.text16 = v; return a; }
 inline PrintfArg ToPrintfArg(WChar* v) { return ToPrintfArg(static_cast<const WChar*>(v)); }
 inline PrintfArg ToPrintfArg(std::nullptr_t) { PrintfArg a; a.kind = PrintfArg::Kind::Pointer; a.ptr = nullptr; return a; }
+inline PrintfArg ToPrintfArg(const PoTbuf* v) { PrintfArg a; a.kind = PrintfArg::Kind::Tbuf; a.ptr = v; return a; }
+inline PrintfArg ToPrintfArg(const PoTbufChain* v) { PrintfArg a; a.kind = PrintfArg::Kind::TbufChain; a.ptr = v; return a; }
+inline PrintfArg ToPrintfArg(const PoXmlElement* v) { PrintfArg a; a.kind = PrintfArg::Kind::XmlElement; a.ptr = v; return a; }
 
-// Any other object pointer travels as a pointer (%p, %t, %T, extension letters).
 template <class T>
-    requires(!std::is_same_v<std::remove_cv_t<T>, char> && !std::is_same_v<std::remove_cv_t<T>, WChar>)
+concept PrintfPlainPointee =
+    !std::is_same_v<std::remove_cv_t<T>, char> && !std::is_same_v<std::remove_cv_t<T>, WChar> &&
+    !std::is_same_v<std::remove_cv_t<T>, PoTbuf> && !std::is_same_v<std::remove_cv_t<T>, PoTbufChain> &&
+    !std::is_same_v<std::remove_cv_t<T>, PoXmlElement>;
+
+// Any other object pointer travels as a plain pointer (%p, extension letters).
+template <PrintfPlainPointee T>
 inline PrintfArg ToPrintfArg(T* v)
 {
     PrintfArg a;

@@ -64,7 +64,10 @@ s64 ArgInteger(const PrintfArg* a)
         return static_cast<s64>(a->f64);
     case PrintfArg::Kind::Pointer:
     case PrintfArg::Kind::Text8:
-    case PrintfArg::Kind::Text16: return static_cast<s64>(reinterpret_cast<uintptr_t>(a->ptr));
+    case PrintfArg::Kind::Text16:
+    case PrintfArg::Kind::Tbuf:
+    case PrintfArg::Kind::TbufChain:
+    case PrintfArg::Kind::XmlElement: return static_cast<s64>(reinterpret_cast<uintptr_t>(a->ptr));
     }
     return 0;
 }
@@ -275,13 +278,13 @@ bool VisitBytes(const u8* data, size_t length, void* context)
     return c.n < c.max;
 }
 
-int PutBytes(WChar* o, int left, const PrintfArg* a, bool chain, bool units)
+int PutBytes(WChar* o, int left, const void* object, bool chain, bool units)
 {
     PixPrintfByteSource* source = gByteSource;
-    if (!source || left <= 1 || !a || a->kind != PrintfArg::Kind::Pointer || !a->ptr)
+    if (!source || left <= 1 || !object)
         return 0;
     ByteCopy c{o, left - 1, 0, units};
-    source->forEachPiece(a->ptr, chain, VisitBytes, &c);
+    source->forEachPiece(object, chain, VisitBytes, &c);
     return c.n;
 }
 
@@ -472,7 +475,10 @@ int Engine(WChar* out, size_t size, const WChar* format, PrintfArgSource& src)
         case u's':
         case u'a': {
             if (s.chain || s.tbuf) {
-                n += PutBytes(o, left, src.next(), s.chain, conv == u's');
+                const void* object = nullptr;
+                if (PrintfObjectArgument(src.next(), s.chain ? PrintfArg::Kind::TbufChain : PrintfArg::Kind::Tbuf,
+                                         percent, static_cast<int>(f - percent), &object))
+                    n += PutBytes(o, left, object, s.chain, conv == u's');
                 break;
             }
             const WChar* wide = nullptr;
@@ -553,6 +559,43 @@ int Engine(WChar* out, size_t size, const WChar* format, PrintfArgSource& src)
 }
 
 }  // namespace
+
+namespace {
+
+const WChar* KindName(PrintfArg::Kind kind)
+{
+    switch (kind) {
+    case PrintfArg::Kind::Int32:
+    case PrintfArg::Kind::UInt32:
+    case PrintfArg::Kind::Int64:
+    case PrintfArg::Kind::UInt64:
+    case PrintfArg::Kind::Double: return u"a number";
+    case PrintfArg::Kind::Pointer: return u"a plain pointer";
+    case PrintfArg::Kind::Text8:
+    case PrintfArg::Kind::Text16: return u"a text";
+    case PrintfArg::Kind::Tbuf: return u"a buffer";
+    case PrintfArg::Kind::TbufChain: return u"a buffer chain";
+    case PrintfArg::Kind::XmlElement: return u"an XML element";
+    }
+    return u"?";
+}
+
+}  // namespace
+
+bool PrintfObjectArgument(const PrintfArg* a, PrintfArg::Kind kind, const WChar* percent, int length,
+                          const void** object)
+{
+    *object = nullptr;
+    if (!a || (a->kind == PrintfArg::Kind::Pointer && !a->ptr))
+        return true;
+    if (a->kind == kind) {
+        *object = a->ptr;
+        return true;
+    }
+    ZLOG(sLog, 3, u"Format conversion \"%.*s\" takes %s, not %s: nothing printed\n", length, percent,
+         KindName(kind), KindName(a->kind));
+    return false;
+}
 
 void SetStdioPrintfExtension(WChar letter, PixStdioPrintfExtension* extension)
 {

@@ -71,6 +71,13 @@ protected:
 
 ZAMTA_KERNEL_API void SetPrintfByteSource(PixPrintfByteSource* source);
 
+// The object of a conversion that takes one kind of pointer (%t, %T, an extension letter such as
+// %X): true with *object set when a is of that kind, a bare null or missing (*object null then).
+// Any other argument is refused with a log line naming the conversion (the length characters
+// from percent): false, and the conversion prints nothing.
+ZAMTA_KERNEL_API bool PrintfObjectArgument(const PrintfArg* a, PrintfArg::Kind kind, const WChar* percent, int length,
+                                           const void** object);
+
 // Formats into out (size characters including the terminator); returns the characters written,
 // not counting the terminator. Size 0 writes nothing.
 ZAMTA_KERNEL_API int VsnprintfU(WChar* out, size_t size, const WChar* format, PrintfArgList args);

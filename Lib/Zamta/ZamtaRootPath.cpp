@@ -9,9 +9,10 @@
 #include "Zamta/Lock.h"
 
 #include <atomic>
-#include <cstring>
-#include <string>
 #include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -24,11 +25,17 @@ struct RootPathState
     WChar root[ZamtaPathUnits] = {};
 };
 
-RootPathState& State()
+// A process-wide state made on first use and never destroyed. It lives in static storage, so its
+// address is a constant the compiler knows is never null.
+template <class T>
+T& LastingState()
 {
-    static RootPathState* state = new RootPathState;
-    return *state;
+    alignas(T) static unsigned char storage[sizeof(T)];
+    [[maybe_unused]] static const bool made = (new (storage) T, true);
+    return *std::launder(reinterpret_cast<T*>(storage));
 }
+
+RootPathState& State() { return LastingState<RootPathState>(); }
 
 bool CopyText(WChar* out, size_t size, const WChar* text)
 {
@@ -117,11 +124,7 @@ struct DefaultRootState
     WChar root[ZamtaPathUnits] = {};
 };
 
-DefaultRootState& DefaultRoot()
-{
-    static DefaultRootState* state = new DefaultRootState;
-    return *state;
-}
+DefaultRootState& DefaultRoot() { return LastingState<DefaultRootState>(); }
 
 void SearchDefaultRoot(WChar* r)
 {

@@ -276,11 +276,13 @@ public:
     void forEachPiece(const void* object, bool chain, bool (*visit)(const u8*, size_t, void*), void* context) override
     {
         lastChain = chain;
+        ++calls;
         for (const auto& p : static_cast<const FakeChain*>(object)->pieces)
             if (!visit(p.data(), p.size(), context))
                 return;
     }
     bool lastChain = false;
+    int calls = 0;
 };
 
 }  // namespace
@@ -290,25 +292,34 @@ TEST(SnprintfU, BufferAndChainBytes)
     FakeByteSource source;
     SetPrintfByteSource(&source);
     // "hi!" as UTF-16LE, split inside a unit.
-    FakeChain chain{{{'h', 0, 'i'}, {0, '!', 0}}};
-    EXPECT_EQ(u"[hi!]", F(u"[%Ts]", &chain));
+    FakeChain fake{{{'h', 0, 'i'}, {0, '!', 0}}};
+    // The engine hands the object on as it came; the fake source reads it back as a FakeChain.
+    const auto* chain = reinterpret_cast<const PoTbufChain*>(&fake);
+    const auto* tbuf = reinterpret_cast<const PoTbuf*>(&fake);
+    EXPECT_EQ(u"[hi!]", F(u"[%Ts]", chain));
     EXPECT_TRUE(source.lastChain);
-    EXPECT_EQ(u"[hi!]", F(u"[%ts]", &chain));
+    EXPECT_EQ(u"[hi!]", F(u"[%ts]", tbuf));
     EXPECT_FALSE(source.lastChain);
     // Width, precision and flags do not apply.
-    EXPECT_EQ(u"[hi!]", F(u"[%-10.1Ts]", &chain));
-    FakeChain bytes{{{'a', 0xE9}, {'z'}}};
-    EXPECT_EQ(u"<a\u00e9z>", F(u"<%Ta>", &bytes));
+    EXPECT_EQ(u"[hi!]", F(u"[%-10.1Ts]", chain));
+    FakeChain fakeBytes{{{'a', 0xE9}, {'z'}}};
+    const auto* bytes = reinterpret_cast<const PoTbufChain*>(&fakeBytes);
+    EXPECT_EQ(u"<a\u00e9z>", F(u"<%Ta>", bytes));
     // At most one character less than the room left.
     WChar buf[5];
-    EXPECT_EQ(3, SnprintfU(buf, 5, u"%Ts", &chain));
+    EXPECT_EQ(3, SnprintfU(buf, 5, u"%Ts", chain));
     EXPECT_EQ(std::u16string(u"hi!"), buf);
-    EXPECT_EQ(3, SnprintfU(buf, 5, u"%Ta", &bytes));
-    EXPECT_EQ(2, SnprintfU(buf, 4, u"%Ta", &bytes));
+    EXPECT_EQ(3, SnprintfU(buf, 5, u"%Ta", bytes));
+    EXPECT_EQ(2, SnprintfU(buf, 4, u"%Ta", bytes));
     EXPECT_EQ(std::u16string(u"a\u00e9"), buf);
     EXPECT_EQ(u"[]", F(u"[%Ts]", nullptr));
+    // A pointer of another kind never reaches the source.
+    const int calls = source.calls;
+    EXPECT_EQ(u"[]", F(u"[%Ts]", &fake));
+    EXPECT_EQ(u"[]", F(u"[%ts]", chain));
+    EXPECT_EQ(calls, source.calls);
     SetPrintfByteSource(nullptr);
-    EXPECT_EQ(u"[]", F(u"[%Ts]", &chain));
+    EXPECT_EQ(u"[]", F(u"[%Ts]", chain));
 }
 
 // --- numbers against the C library ------------------------------------------------------------
