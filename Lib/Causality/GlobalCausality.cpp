@@ -3,7 +3,7 @@
 
 namespace {
 
-constinit thread_local PixCausalityScheduler* tGlobalScheduler = nullptr;
+constinit thread_local PixCausalityScheduler* tGlobalScheduler __attribute__((tls_model("initial-exec"))) = nullptr;
 
 }  // namespace
 

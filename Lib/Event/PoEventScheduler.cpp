@@ -1,9 +1,10 @@
 // The event scheduler. Pending events live in a binary tree of preallocated records whose
-// positions 1..count are always filled in breadth-first order; insertion walks top-down along
-// the path to one position, removal of the root sinks a hole and leaves at most one placeholder.
-// Cancelled records stay in the tree until an algorithm meets them; every record knows its
-// position, and cancelled ones are listed, so that when the free list runs dry one of them is
-// taken out directly (a path's length) instead of searching the tree.
+// positions 1..count are always filled in breadth-first order, kept as an array indexed by
+// position (the children of p are 2p and 2p + 1). Insertion places a record along the path to one
+// position as a top-down walk would, finding its place from below; removal of the root sinks a
+// hole and leaves at most one placeholder. Cancelled records stay in the tree until an algorithm
+// meets them; every record knows its position, and cancelled ones are listed, so that when the
+// free list runs dry one of them is taken out where it stands.
 #include "Event/PoEventScheduler.h"
 
 #include "Causality/CausalityScopes.h"
@@ -87,8 +88,7 @@ struct CesEvent final : FidTerminationWatch::Context
     FidTerminationWatch watch;  // registered for the handler's domain
     double time;
     PiEventHandler* handler;  // null: cancelled, free or the placeholder
-    CesEvent* left;           // free list link while free
-    CesEvent* right;
+    CesEvent* nextFree;       // free list link while free
     u16 generation;
     bool listed;  // on the scheduler's list of cancelled records in the tree
     unsigned position;  // tree position; 0 while free
@@ -158,10 +158,11 @@ private:
     void cancel(CesEvent* r);
     void unlist(CesEvent* r);
     bool insert(CesEvent* r, unsigned position);
-    CesEvent** linkTo(unsigned position);
+    CesEvent* at(unsigned position) const { return position <= count_ ? tree_[position] : nullptr; }
+    CesEvent* root() const { return at(1); }
     CesEvent* detach(unsigned position);
     void removePlaceholder();
-    void sinkHole(CesEvent** hole, unsigned position, CesEvent* removed);
+    void sinkHole(unsigned position, CesEvent* removed);
     void evictCancelled();
     void removeRoot();
     void runOne();
@@ -183,7 +184,8 @@ private:
     unsigned count_ = 0;
     PixEventStopCondition* stop_ = nullptr;
     CesEvent* records_ = nullptr;
-    CesEvent* root_ = nullptr;
+    // The record at each position 1..count_ (index 0 unused).
+    CesEvent** tree_ = nullptr;
     CesEvent* free_ = nullptr;
     CesEvent* cancelled_ = nullptr;
     Lock lock_;
@@ -202,13 +204,13 @@ void EventScheduler::setCapacity(unsigned n)
     }
     unsigned m = n > MaxRecords - 2 ? MaxRecords : n + 2;
     records_ = ZAMTA_NEW_TAG("CesEvent[ m ]", SystemNew, false) CesEvent[m];
+    tree_ = ZAMTA_NEW_TAG("CesEvent*[ m + 1 ]", SystemNew, false) CesEvent* [m + 1] {};
     capacity_ = m;
     for (unsigned i = 0; i < m; ++i) {
         CesEvent& r = records_[i];
         r.time = 0.0;
         r.handler = nullptr;
-        r.left = i + 1 < m ? &records_[i + 1] : nullptr;
-        r.right = nullptr;
+        r.nextFree = i + 1 < m ? &records_[i + 1] : nullptr;
         r.generation = 1;
         r.listed = false;
         r.position = 0;
@@ -230,6 +232,8 @@ void EventScheduler::deleteMe()
         }
         delete[] records_;
         records_ = nullptr;
+        delete[] tree_;
+        tree_ = nullptr;
     }
     delete this;
 }
@@ -292,9 +296,8 @@ void EventScheduler::recycle(CesEvent* r)
     unwatch(r);
     ReleaseEventCausality(r->causality);
     r->time = 0.0;
-    r->right = nullptr;
     ++r->generation;
-    r->left = free_;
+    r->nextFree = free_;
     free_ = r;
 }
 
@@ -311,59 +314,45 @@ void EventScheduler::fetchName(PiEventHandler* handler, WChar* buffer)
 }
 
 // Inserts r along the path to position; true when that position was filled (by a leaf put into
-// an empty slot, or by dropping the cancelled record that stood there).
+// an empty slot, or by dropping the cancelled record that stood there). The result is that of a
+// walk from the root: r takes the place of the first record on the path that is due later, the
+// records below it move one step down the path, and the first cancelled one among them (or the
+// one at the path's end) leaves the tree. Times never fall along a path, so the records due later
+// than r are the path's lower part and are found from below.
 bool EventScheduler::insert(CesEvent* r, unsigned position)
 {
-    CesEvent** link = &root_;
-    int bit = static_cast<int>(TopBit(position)) - 1;
-    unsigned pos = 1;
+    const int depth = static_cast<int>(TopBit(position));
+    int shift = 0;  // r goes to position >> shift
+    if (CesEvent* q = tree_[position]; q != nullptr && !(r->time < q->time)) {
+        // The path ended on an occupied position holding a record due no later: the tree is corrupt.
+        RaiseAccessFault();
+    }
+    while (shift < depth && r->time < tree_[position >> (shift + 1)]->time)
+        ++shift;
     CesEvent* hand = r;
-    bool shifting = false;
-    for (;;) {
-        CesEvent* q = *link;
-        if (q == nullptr) {
-            hand->left = hand->right = nullptr;
-            *link = hand;
-            hand->position = pos;
+    for (;; --shift) {
+        const unsigned pos = position >> shift;
+        CesEvent* q = tree_[pos];
+        tree_[pos] = hand;
+        hand->position = pos;
+        if (q == nullptr)
             return true;
+        if (!live(q)) {
+            recycle(q);
+            return shift == 0;
         }
-        if (shifting || hand->time < q->time) {
-            // hand takes q's place with both of q's children; q is carried on.
-            hand->left = q->left;
-            hand->right = q->right;
-            *link = hand;
-            hand->position = pos;
-            shifting = true;
-            if (!live(q)) {
-                recycle(q);
-                return pos == position;
-            }
-            hand = q;
-        }
-        if (bit < 0) {
-            // The path ended on an occupied position holding a live record: the tree is corrupt.
+        if (shift == 0) {
+            // Carried past the path's end: the tree is corrupt.
             RaiseAccessFault();
         }
-        const bool right = ((position >> bit) & 1u) != 0;
-        link = right ? &(*link)->right : &(*link)->left;
-        pos = pos * 2 + (right ? 1u : 0u);
-        --bit;
+        hand = q;
     }
-}
-
-CesEvent** EventScheduler::linkTo(unsigned position)
-{
-    CesEvent** link = &root_;
-    for (int bit = static_cast<int>(TopBit(position)) - 1; bit >= 0; --bit)
-        link = ((position >> bit) & 1u) != 0 ? &(*link)->right : &(*link)->left;
-    return link;
 }
 
 CesEvent* EventScheduler::detach(unsigned position)
 {
-    CesEvent** link = linkTo(position);
-    CesEvent* r = *link;
-    *link = nullptr;
+    CesEvent* r = tree_[position];
+    tree_[position] = nullptr;
     r->position = 0;
     return r;
 }
@@ -389,48 +378,32 @@ void EventScheduler::removePlaceholder()
 // The record at position leaves the tree: the hole it leaves sinks towards a leaf, the earlier of
 // its two subtrees' roots rising (ties favour the right). A hole with only a left child takes that
 // child (count - 1, removed recycled); a hole without children keeps removed as the placeholder.
-void EventScheduler::sinkHole(CesEvent** hole, unsigned pos, CesEvent* removed)
+void EventScheduler::sinkHole(unsigned pos, CesEvent* removed)
 {
-    CesEvent* l = removed->left;
-    CesEvent* r = removed->right;
     for (;;) {
+        CesEvent* l = at(pos * 2);
+        CesEvent* r = at(pos * 2 + 1);
         if (l != nullptr && r != nullptr) {
-            if (l->time < r->time) {
-                CesEvent* ll = l->left;
-                CesEvent* lr = l->right;
-                *hole = l;
-                l->position = pos;
-                l->right = r;
-                hole = &l->left;
-                pos = pos * 2;
-                l = ll;
-                r = lr;
-            } else {
-                CesEvent* rl = r->left;
-                CesEvent* rr = r->right;
-                *hole = r;
-                r->position = pos;
-                r->left = l;
-                hole = &r->right;
-                pos = pos * 2 + 1;
-                l = rl;
-                r = rr;
-            }
+            CesEvent* rising = l->time < r->time ? l : r;
+            const unsigned from = rising == l ? pos * 2 : pos * 2 + 1;
+            tree_[pos] = rising;
+            rising->position = pos;
+            pos = from;
         } else if (l != nullptr) {
-            *hole = l;
+            tree_[pos] = l;
             l->position = pos;
+            tree_[pos * 2] = nullptr;
             --count_;
             recycle(removed);
             return;
         } else if (r != nullptr) {
             RaiseAccessFault();  // a right child without a left one: the tree is corrupt
         } else {
-            *hole = removed;
+            tree_[pos] = removed;
             unlist(removed);
             unwatch(removed);
             ReleaseEventCausality(removed->causality);
             removed->time = PlaceholderTime;
-            removed->left = removed->right = nullptr;
             removed->position = pos;
             placeholder_ = pos;
             return;
@@ -449,16 +422,15 @@ void EventScheduler::evictCancelled()
     CesEvent* c = cancelled_;
     if (c == nullptr)
         return;
-    CesEvent** link = linkTo(c->position);
     if (c->position == count_) {
         // The last position is a leaf: taking it off is what sinking it to the placeholder and
-        // removing that would do, without a second walk to it.
-        *link = nullptr;
+        // removing that would do.
+        tree_[count_] = nullptr;
         --count_;
         recycle(c);
         return;
     }
-    sinkHole(link, c->position, c);
+    sinkHole(c->position, c);
     if (placeholder_ != 0)
         removePlaceholder();
 }
@@ -471,8 +443,8 @@ void EventScheduler::removeRoot()
         if (rootIsPlaceholder)
             return;
     }
-    if (root_ != nullptr)
-        sinkHole(&root_, 1, root_);
+    if (CesEvent* r = root())
+        sinkHole(1, r);
 }
 
 // name: the handler's name, or null to fetch it here only when it is needed (a late event's
@@ -504,14 +476,13 @@ unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* 
         return EventIdNull;
     }
     CesEvent* r = free_;
-    free_ = r->left;
+    free_ = r->nextFree;
     ++r->generation;
     watch(r, handler);
     // A handler whose domain is already gone (its name fetch may have ended it) is dropped now.
     if (InDeadDomain(handler))
         unwatch(r);
     r->time = time;
-    r->left = r->right = nullptr;
     r->causality = TakeEventCausality(name);
     if (placeholder_ != 0) {
         if (insert(r, placeholder_))
@@ -561,7 +532,7 @@ bool EventScheduler::isEmpty()
 {
     LockHolder hold(&lock_);
     while (count_ > 0) {
-        if (live(root_))
+        if (live(root()))
             return false;
         removeRoot();
     }
@@ -593,14 +564,14 @@ bool EventScheduler::dueCheck(double t, double* wait)
 {
     if (isEmpty())
         return false;
-    const double w = root_->time - t;
+    const double w = root()->time - t;
     *wait = w <= DueThreshold ? -1.0 : w;
     return true;
 }
 
 void EventScheduler::runOne()
 {
-    CesEvent* root = root_;
+    CesEvent* root = this->root();
     if (!live(root)) {
         removeRoot();
     } else {
@@ -748,8 +719,8 @@ void EventScheduler::dump()
 {
     LockHolder hold(&lock_);
     ZLOG(sLog, 4, u"EventScheduler %p dump: %d nodes\n", static_cast<const void*>(this), static_cast<int>(count_));
-    if (root_ != nullptr || count_ > 0)
-        dumpNode(root_, 1, 1);
+    if (count_ > 0)
+        dumpNode(root(), 1, 1);
 }
 
 void EventScheduler::dumpNode(CesEvent* node, unsigned position, int depth)
@@ -783,9 +754,9 @@ void EventScheduler::dumpNode(CesEvent* node, unsigned position, int depth)
         append(u" id=%x time=%.3f: %s", idOf(node), node->time, name.text());
     }
     ZLOG(sLog, 4, u"%s\n", line);
-    if (node != nullptr && (node->left != nullptr || node->right != nullptr)) {
-        dumpNode(node->left, position * 2, depth + 1);
-        dumpNode(node->right, position * 2 + 1, depth + 1);
+    if (node != nullptr && (at(position * 2) != nullptr || at(position * 2 + 1) != nullptr)) {
+        dumpNode(at(position * 2), position * 2, depth + 1);
+        dumpNode(at(position * 2 + 1), position * 2 + 1, depth + 1);
     }
 }
 

@@ -288,6 +288,16 @@ public:
         return static_cast<int>(n);
     }
 
+    int recvfromBatch(int fd, OsDatagram* datagrams, int count) override
+    {
+        const int n = OsSocketRecvBatch(fd, datagrams, count);
+        if (n < 0) {
+            logFailure(u"Win32InetPlatform::recvfrom( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
+            return -1;
+        }
+        return n;
+    }
+
     void deleteMe() override { delete this; }
 
     int fail()

@@ -168,6 +168,21 @@ public:
     virtual int inputPending(int fd) = 0;
     virtual int sendto(int fd, const Iovec* pieces, int count, u32 address, u16 port) = 0;
     virtual int recvfrom(int fd, void* buffer, int size, u32* address, u16* port) = 0;
+    // Receives up to count datagrams (at most 64) in arrival order, each into its own buffer
+    // (data and size in; length, address and port out), without waiting: the number received,
+    // fewer than count when no more were waiting, or -1 when none could be (as recvfrom). This
+    // default takes them one recvfrom at a time.
+    virtual int recvfromBatch(int fd, OsDatagram* datagrams, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            OsDatagram& d = datagrams[i];
+            const int n = recvfrom(fd, d.data, static_cast<int>(d.size), &d.address, &d.port);
+            if (n < 0)
+                return i > 0 ? i : -1;
+            d.length = static_cast<u32>(n);
+        }
+        return count;
+    }
     // Frees a platform made by newPlatform.
     virtual void deleteMe() = 0;
 

@@ -25,6 +25,9 @@ constexpr int SendPieces = 64;
 constexpr int DatagramPieces = 50;
 constexpr u32 TcpReceiveBlockSize = 1000;
 constexpr u32 UdpReceiveSize = 1472;
+// Datagrams asked for per receive call: a socket starts with a few and doubles while calls fill.
+constexpr int DatagramBatchStart = 4;
+constexpr int DatagramBatchMax = 32;
 constexpr double SlowSinkSeconds = 0.015;
 // A read that fills its first block goes on with this many blocks of this size per receive call.
 constexpr u32 LargeReceiveBlockSize = 16384;
@@ -272,7 +275,13 @@ public:
 
     void queue(PoTbuf* tbuf, u32 address, u16 port)
     {
-        UdpDatagram* d = ZAMTA_NEW_TAG("InetUdpDatagram", SystemNew, false) UdpDatagram{tbuf, address, port, nullptr};
+        UdpDatagram* d = freeRecords_;
+        if (d != nullptr) {
+            freeRecords_ = d->next;
+            *d = UdpDatagram{tbuf, address, port, nullptr};
+        } else {
+            d = ZAMTA_NEW_TAG("InetUdpDatagram", SystemNew, false) UdpDatagram{tbuf, address, port, nullptr};
+        }
         if (tail_ != nullptr)
             tail_->next = d;
         else
@@ -287,14 +296,23 @@ public:
             tail_ = nullptr;
         return d;
     }
+    // A delivered datagram's record, kept for the next one.
+    void recycle(UdpDatagram* d)
+    {
+        d->tbuf = nullptr;
+        d->next = freeRecords_;
+        freeRecords_ = d;
+    }
     void freeQueue()
     {
         while (head_ != nullptr) {
             UdpDatagram* d = pop();
             d->tbuf->deleteMe(TBUF_HERE);
-            delete d;
+            recycle(d);
         }
     }
+    // Receives what waits on the descriptor into buffers on the queue, a batch per call.
+    void receive();
     void destroy();
 
     BsdlikeInetStack* stack_;
@@ -307,6 +325,11 @@ public:
     UdpSocket* next_ = nullptr;
     u32 watchEvents_ = 0;
     u32 readyEvents_ = 0;
+    // Empty blocks for the next receive call, kept between polls; how many a call asks for.
+    PiTbufBlock* spare_[DatagramBatchMax] = {};
+    int spareCount_ = 0;
+    int batch_ = DatagramBatchStart;
+    UdpDatagram* freeRecords_ = nullptr;
 };
 
 class BsdlikeInetStack final : public PoBsdlikeInetStack, public PiInetStack
@@ -827,7 +850,52 @@ void UdpSocket::destroy()
         stack_->platform_->close(fd_);
     }
     freeQueue();
+    while (spareCount_ > 0)
+        spare_[--spareCount_]->release(TBUF_HERE);
+    while (UdpDatagram* d = freeRecords_) {
+        freeRecords_ = d->next;
+        delete d;
+    }
     delete this;
+}
+
+void UdpSocket::receive()
+{
+    PiBsdlikeInetPlatform* platform = stack_->platform_;
+    for (;;) {
+        const int want = batch_;
+        while (spareCount_ < want)
+            spare_[spareCount_++] = NewTbufBlock(receiveSize_, TBUF_HERE);
+        // Datagram i lands in the i-th block from the top of the spares.
+        PiTbufBlock* blocks[DatagramBatchMax];
+        OsDatagram got[DatagramBatchMax];
+        for (int i = 0; i < want; ++i) {
+            blocks[i] = spare_[spareCount_ - 1 - i];
+            got[i] = OsDatagram{blocks[i]->rwData(), receiveSize_, 0, 0, 0};
+        }
+        const int n = platform->recvfromBatch(fd_, got, want);
+        if (n < 1)
+            return;
+        spareCount_ -= n;
+        for (int i = 0; i < n; ++i) {
+            const u32 length = got[i].length;
+            if (length == 0) {
+                // An empty datagram carries nothing to deliver.
+                spare_[spareCount_++] = blocks[i];
+                continue;
+            }
+            stack_->stats_->countUdpIn(length);
+            blocks[i]->setLength(length);
+            PoTbuf* tbuf = NewTbuf();
+            tbuf->addTail(blocks[i]);
+            queue(tbuf, got[i].address, got[i].port);
+        }
+        // A short batch: nothing more was waiting.
+        if (n < want)
+            return;
+        if (batch_ < DatagramBatchMax)
+            batch_ *= 2;
+    }
 }
 
 // --- Stack --------------------------------------------------------------------------------------
@@ -1057,22 +1125,7 @@ void BsdlikeInetStack::receiveDatagrams()
         u->readyEvents_ = 0;
         if (u->deleted_ || u->fd_ < 0 || !readable)
             continue;
-        for (;;) {
-            PiTbufBlock* block = NewTbufBlock(u->receiveSize_, TBUF_HERE);
-            u32 address = 0;
-            u16 port = 0;
-            const int n =
-                platform_->recvfrom(u->fd_, block->rwData(), static_cast<int>(u->receiveSize_), &address, &port);
-            if (n < 1) {
-                block->release(TBUF_HERE);
-                break;
-            }
-            stats_->countUdpIn(static_cast<u32>(n));
-            block->setLength(static_cast<u32>(n));
-            PoTbuf* tbuf = NewTbuf();
-            tbuf->addTail(block);
-            u->queue(tbuf, address, port);
-        }
+        u->receive();
     }
     for (UdpSocket* u = udpSockets_; u != nullptr; u = u->next_) {
         if (u->fd_ < 0)
@@ -1092,7 +1145,7 @@ void BsdlikeInetStack::receiveDatagrams()
             if (spent > SlowSinkSeconds && sLog.enabled(3))
                 ZLOG(sLog, 3, u"bsdlikeInetStack::poll() took %4.5lf seconds to call doUdpDatagram for receiveSink %s\n",
                      spent, sink->name().text());
-            delete d;
+            u->recycle(d);
         }
     }
 }

@@ -204,6 +204,38 @@ s64 OsSocketRecvFrom(int fd, void* buffer, u32 size, u32* address, u16* port)
     return n;
 }
 
+int OsSocketRecvBatch(int fd, OsDatagram* datagrams, int count)
+{
+    constexpr int MaxDatagrams = 64;
+    if (count <= 0 || count > MaxDatagrams) {
+        errno = EINVAL;
+        return -1;
+    }
+    mmsghdr messages[MaxDatagrams];
+    iovec pieces[MaxDatagrams];
+    sockaddr_in senders[MaxDatagrams];
+    for (int i = 0; i < count; ++i) {
+        pieces[i].iov_base = datagrams[i].data;
+        pieces[i].iov_len = datagrams[i].size;
+        senders[i] = sockaddr_in{};
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_name = &senders[i];
+        messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+        messages[i].msg_hdr.msg_iov = &pieces[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    int n;
+    do {
+        n = ::recvmmsg(fd, messages, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    } while (n < 0 && errno == EINTR);
+    for (int i = 0; i < n; ++i) {
+        datagrams[i].length = messages[i].msg_len;
+        datagrams[i].address = senders[i].sin_addr.s_addr;
+        datagrams[i].port = senders[i].sin_port;
+    }
+    return n;
+}
+
 int OsHostName(char* name, int size)
 {
     if (size <= 0)

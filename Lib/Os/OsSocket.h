@@ -29,6 +29,22 @@ ZAMTA_KERNEL_API s64 OsSocketSendPieces(int fd, const Iovec* pieces, int count);
 ZAMTA_KERNEL_API s64 OsSocketSendTo(int fd, const Iovec* pieces, int count, u32 address, u16 port);
 ZAMTA_KERNEL_API s64 OsSocketRecvFrom(int fd, void* buffer, u32 size, u32* address, u16* port);
 
+// One datagram of a batched receive: the buffer to fill (in), then the bytes received (a longer
+// datagram is cut to size) and its sender.
+struct OsDatagram
+{
+    void* data;
+    u32 size;
+    u32 length;
+    u32 address;
+    u16 port;
+};
+
+// Receives up to count datagrams (at most 64) with one recvmmsg(2), each into its own buffer, in
+// arrival order, without waiting for more: the number received (fewer than count when no more
+// were waiting), or -1 with errno set when none could be received. Interrupted calls are retried.
+ZAMTA_KERNEL_API int OsSocketRecvBatch(int fd, OsDatagram* datagrams, int count);
+
 // gethostname(2) into name (size bytes, always terminated): 0, or -1.
 ZAMTA_KERNEL_API int OsHostName(char* name, int size);
 // The first IPv4 address of the name, 0 when it has none.

@@ -417,6 +417,79 @@ TEST_F(EventSchedulerTest, MatchesOrderedModel)
     EXPECT_GT(ran, 1000u);
 }
 
+// After random adds, removals and runs with many equal times, the dump shows positions 1..count
+// each filled once, no live event due before a live event above it, and at most one placeholder,
+// which is a leaf.
+TEST_F(EventSchedulerTest, TreeKeepsItsShapeAndOrderUnderChurn)
+{
+    // Small enough that the free list runs dry and cancelled records are taken out.
+    constexpr unsigned Capacity = 40;
+    PiEventQueue* q = queue(Capacity - 2);
+    std::mt19937 rng(777);
+    RecordingHandler h(u"t");
+    std::vector<unsigned> ids;
+    double now = 0.0;
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned op = rng() % 8;
+        if (op < 4) {
+            const unsigned id = q->addEvent(&h, now + static_cast<double>(rng() % 8));
+            if (id != EventIdNull)
+                ids.push_back(id);
+        } else if (op < 6 && !ids.empty()) {
+            const size_t k = rng() % ids.size();
+            q->removeEvent(ids[k]);
+            ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(k));
+        } else {
+            now += 1.0;
+            clock.setTime(now);
+            double wait = 0.0;
+            scheduler->runNextEvent(&wait);
+        }
+        if (step % 50 != 0)
+            continue;
+        const std::u16string header = dumpHeader();
+        const unsigned count = static_cast<unsigned>(std::stoul(std::string(header.begin() + 7, header.end())));
+        std::map<unsigned, double> live;  // position -> time
+        std::set<unsigned> seen;
+        unsigned placeholders = 0;
+        unsigned placeholderAt = 0;
+        for (const std::u16string& line : dumpLines()) {
+            const std::string text(line.begin(), line.end());
+            // A node with only a left child shows its missing right one past the end.
+            if (text.find("**out of range** NULL") != std::string::npos)
+                continue;
+            ASSERT_EQ(text.find("NULL"), std::string::npos) << text;
+            ASSERT_EQ(text.find("out of range"), std::string::npos) << text;
+            const unsigned position = static_cast<unsigned>(std::stoul(text.substr(text.find("path=") + 5), nullptr, 16));
+            ASSERT_TRUE(seen.insert(position).second) << text;
+            if (text.find("**zombie_**") != std::string::npos) {
+                ++placeholders;
+                placeholderAt = position;
+            }
+            if (const size_t at = text.find(" time="); at != std::string::npos)
+                live[position] = std::stod(text.substr(at + 6));
+        }
+        ASSERT_EQ(seen.size(), count);
+        if (count > 0) {
+            ASSERT_EQ(*seen.rbegin(), count);
+        }
+        ASSERT_LE(placeholders, 1u);
+        if (placeholders == 1) {
+            ASSERT_GT(placeholderAt * 2, count) << "the placeholder has a child";
+        }
+        for (const auto& [position, time] : live) {
+            for (unsigned above = position / 2; above >= 1; above /= 2) {
+                if (auto it = live.find(above); it != live.end()) {
+                    ASSERT_LE(it->second, time) << position << " below " << above;
+                }
+            }
+        }
+    }
+    clock.setTime(now + 100.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_TRUE(q->isEmpty());
+}
+
 TEST_F(EventSchedulerTest, RunSleepsBetweenEventsAndEstimatesIdle)
 {
     PiEventQueue* q = queue(10);

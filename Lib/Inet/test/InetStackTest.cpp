@@ -344,6 +344,157 @@ TEST_F(InetStackTest, UdpDatagramWithoutSinkIsReadLoggedAndDropped)
     stack->poll();
 }
 
+// Datagrams that arrive together are taken a batch per receive call and still delivered one
+// by one, in order, each with its source.
+TEST_F(InetStackTest, UdpDatagramsArrivingTogetherAreDeliveredOneByOneInOrder)
+{
+    InetUdpSocket* a = stack->newUdpSocket();
+    InetUdpSocket* b = stack->newUdpSocket();
+    ASSERT_FALSE(a->bind(InetAddrLoopback, 0));
+    ASSERT_FALSE(b->bind(InetAddrLoopback, 0));
+    DatagramSink sink;
+    b->setReceiveSink(&sink);
+    stack->poll();
+    std::vector<std::string> sent;
+    for (int i = 0; i < 100; ++i) {
+        std::string text = "datagram " + std::to_string(i);
+        if (i == 20)
+            text.clear();  // an empty datagram is read and not delivered
+        else if (i == 50)
+            text.assign(2000, 'L');  // cut to the receive size
+        a->udpSocket()->sendDatagram(MakeDataTbuf(text), InetAddrLoopback, b->localPort());
+        if (i == 50)
+            text.resize(1472);
+        if (!text.empty())
+            sent.push_back(text);
+    }
+    const u64 inBefore = stack->stats()->udpInTotal();
+    const int receivesBefore = platform.datagramReceives;
+    ASSERT_TRUE(PollUntil(stack, [&] { return sink.datagrams.size() >= sent.size(); }));
+    EXPECT_EQ(sink.datagrams, sent);
+    for (const HostAddr& from : sink.from)
+        ASSERT_EQ(from, MakeHostAddr(InetAddrLoopback, a->localPort()));
+    u64 bytes = 0;
+    for (const std::string& text : sent)
+        bytes += text.size() + 33u;
+    EXPECT_EQ(stack->stats()->udpInTotal() - inBefore, bytes);
+    // Batches grow while they come back full: far fewer calls than datagrams.
+    EXPECT_LT(platform.datagramReceives - receivesBefore, 12);
+
+    // One more later comes alone.
+    a->udpSocket()->sendDatagram(MakeDataTbuf("late"), InetAddrLoopback, b->localPort());
+    ASSERT_TRUE(PollUntil(stack, [&] { return sink.datagrams.size() == sent.size() + 1; }));
+    EXPECT_EQ(sink.datagrams.back(), "late");
+}
+
+// A receive error (here the refusal that a datagram to a closed port brings back to a connected
+// descriptor) is logged, delivers nothing, and later datagrams arrive as before.
+TEST_F(InetStackTest, UdpReceiveErrorIsLoggedAndLaterDatagramsArrive)
+{
+    InetUdpSocket* closed = stack->newUdpSocket();
+    ASSERT_FALSE(closed->bind(InetAddrLoopback, 0));
+    const u16 closedPort = closed->localPort();
+    closed->deleteMe();
+    stack->poll();
+    InetUdpSocket* b = stack->newUdpSocket();
+    InetUdpSocket* a = stack->newUdpSocket();
+    ASSERT_FALSE(a->bind(InetAddrLoopback, 0));
+    ASSERT_FALSE(b->bind(InetAddrLoopback, 0));
+    // Only a connected datagram descriptor hears of the refusal.
+    ASSERT_EQ(platform.connect(platform.lastUdpFd, InetAddrLoopback, closedPort), 0);
+    DatagramSink sink;
+    a->setReceiveSink(&sink);
+    InetLogCapture capture;
+    const std::u16string failure = u"Win32InetPlatform::recvfrom( socket = ";
+    a->udpSocket()->sendDatagram(MakeDataTbuf("nobody"), InetAddrLoopback, closedPort);
+    ASSERT_TRUE(PollUntil(stack, [&] { return capture.count(failure) == 1; }));
+    for (int i = 0; i < 3; ++i)
+        stack->poll();
+    EXPECT_EQ(capture.count(failure), 1);
+    EXPECT_TRUE(sink.datagrams.empty());
+
+    // A connected descriptor takes datagrams from its peer only: reconnect it to b.
+    ASSERT_EQ(platform.connect(platform.lastUdpFd, InetAddrLoopback, b->localPort()), 0);
+    b->udpSocket()->sendDatagram(MakeDataTbuf("after"), InetAddrLoopback, a->localPort());
+    ASSERT_TRUE(PollUntil(stack, [&] { return !sink.datagrams.empty(); }));
+    EXPECT_EQ(sink.datagrams, std::vector<std::string>{"after"});
+}
+
+// A platform that leaves batching to the interface: datagrams taken one recvfrom at a time.
+class UnbatchedPlatform final : public DelegatingPlatform
+{
+public:
+    int recvfrom(int fd, void* buffer, int size, u32* address, u16* port) override
+    {
+        ++recvfroms;
+        if (failAfter >= 0 && recvfroms > failAfter)
+            return -1;
+        return real_->recvfrom(fd, buffer, size, address, port);
+    }
+    int recvfromBatch(int fd, OsDatagram* datagrams, int count) override
+    {
+        return PiBsdlikeInetPlatform::recvfromBatch(fd, datagrams, count);
+    }
+    int recvfroms = 0;
+    int failAfter = -1;  // calls that succeed before every later one fails; -1: none fails
+};
+
+TEST(InetPlatformBatch, DefaultTakesDatagramsOneAtATime)
+{
+    UnbatchedPlatform platform;
+    const int a = platform.newUdpSocket();
+    const int b = platform.newUdpSocket();
+    ASSERT_EQ(platform.bind(a, InetAddrLoopback, 0), 0);
+    ASSERT_EQ(platform.bind(b, InetAddrLoopback, 0), 0);
+    u32 address = 0;
+    u16 portA = 0;
+    u16 portB = 0;
+    ASSERT_EQ(platform.getsockname(a, &address, &portA), 0);
+    ASSERT_EQ(platform.getsockname(b, &address, &portB), 0);
+    auto send = [&](const std::string& text) {
+        Iovec piece{const_cast<char*>(text.data()), static_cast<u32>(text.size())};
+        ASSERT_EQ(platform.sendto(a, &piece, 1, InetAddrLoopback, portB), static_cast<int>(text.size()));
+    };
+    char buffers[4][8];
+    auto batch = [&] {
+        std::vector<OsDatagram> d;
+        for (auto& buffer : buffers)
+            d.push_back(OsDatagram{buffer, sizeof buffer, 0, 0, 0});
+        return d;
+    };
+    for (const char* text : {"one", "", "a long one"})
+        send(text);
+    std::vector<OsDatagram> d = batch();
+    InetFdSet read;
+    read.add(b);
+    ASSERT_EQ(platform.select(b + 1, &read, nullptr, nullptr, 2.0), 1);
+    // Loopback has all three ready; the fourth call finds nothing and ends the batch.
+    ASSERT_EQ(platform.recvfromBatch(b, d.data(), 4), 3);
+    EXPECT_EQ(std::string(buffers[0], d[0].length), "one");
+    EXPECT_EQ(d[1].length, 0u);
+    EXPECT_EQ(std::string(buffers[2], d[2].length), "a long o");
+    EXPECT_EQ(d[0].port, portA);
+    EXPECT_EQ(platform.recvfroms, 4);
+    // Nothing waiting: the batch fails as its first call does.
+    EXPECT_EQ(platform.recvfromBatch(b, d.data(), 4), -1);
+
+    // A failure after the first datagram ends the batch with what came.
+    send("x");
+    send("y");
+    read.add(b);
+    ASSERT_EQ(platform.select(b + 1, &read, nullptr, nullptr, 2.0), 1);
+    platform.failAfter = platform.recvfroms + 1;
+    d = batch();
+    EXPECT_EQ(platform.recvfromBatch(b, d.data(), 4), 1);
+    EXPECT_EQ(std::string(buffers[0], d[0].length), "x");
+    platform.failAfter = -1;
+    d = batch();
+    EXPECT_EQ(platform.recvfromBatch(b, d.data(), 1), 1);
+    EXPECT_EQ(std::string(buffers[0], d[0].length), "y");
+    platform.close(a);
+    platform.close(b);
+}
+
 class SizeRecordingSink final : public PiTbufSink
 {
 public:

@@ -136,7 +136,7 @@ public:
     Name hostName() override { return real_->hostName(); }
     u32 hostInetAddr() override { return real_->hostInetAddr(); }
     int newTcpSocket() override { return real_->newTcpSocket(); }
-    int newUdpSocket() override { return real_->newUdpSocket(); }
+    int newUdpSocket() override { return lastUdpFd = real_->newUdpSocket(); }
     int bind(int fd, u32 address, u16 port) override { return real_->bind(fd, address, port); }
     int select(int count, InetFdSet* r, InetFdSet* w, InetFdSet* e, double seconds) override
     {
@@ -188,11 +188,18 @@ public:
     {
         return real_->recvfrom(fd, buffer, size, address, port);
     }
+    int recvfromBatch(int fd, OsDatagram* datagrams, int count) override
+    {
+        ++datagramReceives;
+        return real_->recvfromBatch(fd, datagrams, count);
+    }
     void deleteMe() override {}
 
     int accepts = 0;
     int sends = 0;
     int recvs = 0;
+    int datagramReceives = 0;
+    int lastUdpFd = -1;
     int waits = 0;
 
 protected:

@@ -1,0 +1,158 @@
+#include "Os/OsSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u32 Loopback = 0x0100007Fu;  // 127.0.0.1 in network byte order
+
+class OsSocketBatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sender = OsSocketOpen(false);
+        receiver = OsSocketOpen(false);
+        ASSERT_GE(sender, 0);
+        ASSERT_GE(receiver, 0);
+        ASSERT_EQ(OsSocketBind(sender, Loopback, 0), 0);
+        ASSERT_EQ(OsSocketBind(receiver, Loopback, 0), 0);
+        u32 address = 0;
+        ASSERT_EQ(OsSocketName(sender, false, &address, &senderPort), 0);
+        ASSERT_EQ(OsSocketName(receiver, false, &address, &receiverPort), 0);
+    }
+    void TearDown() override
+    {
+        OsSocketClose(sender);
+        OsSocketClose(receiver);
+    }
+
+    void send(const std::string& text)
+    {
+        Iovec piece{const_cast<char*>(text.data()), static_cast<u32>(text.size())};
+        ASSERT_EQ(OsSocketSendTo(sender, &piece, 1, Loopback, receiverPort), static_cast<s64>(text.size()));
+    }
+
+    // Waits until the receiver is readable.
+    void waitReadable()
+    {
+        OsPollEntry entry{receiver, OsPollIn, 0};
+        ASSERT_EQ(OsPoll(&entry, 1, 2.0), 1);
+    }
+
+    // Buffers of the given sizes for one batch.
+    std::vector<OsDatagram> batch(const std::vector<u32>& sizes)
+    {
+        buffers.assign(sizes.size(), std::string());
+        std::vector<OsDatagram> datagrams;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            buffers[i].assign(sizes[i], '\0');
+            datagrams.push_back(OsDatagram{buffers[i].data(), sizes[i], 12345, 0, 0});
+        }
+        return datagrams;
+    }
+
+    std::string text(const std::vector<OsDatagram>& datagrams, int i)
+    {
+        return std::string(static_cast<const char*>(datagrams[i].data), datagrams[i].length);
+    }
+
+    int sender = -1;
+    int receiver = -1;
+    u16 senderPort = 0;
+    u16 receiverPort = 0;
+    std::vector<std::string> buffers;
+};
+
+TEST_F(OsSocketBatchTest, ReceivesWaitingDatagramsInOrderWithTheirSender)
+{
+    send("one");
+    send(std::string(300, 'b'));
+    send("");
+    send("four");
+    waitReadable();
+    std::vector<OsDatagram> datagrams = batch(std::vector<u32>(8, 1472));
+    // Loopback delivers at once, but give the later datagrams the same chance.
+    int n = 0;
+    for (int tries = 0; tries < 100 && n < 4; ++tries) {
+        const int got = OsSocketRecvBatch(receiver, datagrams.data() + n, 8 - n);
+        if (got > 0)
+            n += got;
+    }
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(text(datagrams, 0), "one");
+    EXPECT_EQ(text(datagrams, 1), std::string(300, 'b'));
+    EXPECT_EQ(datagrams[2].length, 0u);  // an empty datagram counts
+    EXPECT_EQ(text(datagrams, 3), "four");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(datagrams[i].address, Loopback);
+        EXPECT_EQ(datagrams[i].port, senderPort);
+    }
+    EXPECT_EQ(datagrams[4].length, 12345u);  // untouched
+
+    // Nothing waits: the call does not block.
+    errno = 0;
+    EXPECT_EQ(OsSocketRecvBatch(receiver, datagrams.data(), 8), -1);
+    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+TEST_F(OsSocketBatchTest, LongDatagramIsCutToItsBufferAndASmallBatchLeavesTheRest)
+{
+    send(std::string(2000, 'x'));
+    send("b");
+    send("c");
+    waitReadable();
+    std::vector<OsDatagram> datagrams = batch({1472, 1472});
+    ASSERT_EQ(OsSocketRecvBatch(receiver, datagrams.data(), 2), 2);
+    EXPECT_EQ(text(datagrams, 0), std::string(1472, 'x'));
+    EXPECT_EQ(text(datagrams, 1), "b");
+    std::vector<OsDatagram> rest = batch({1});
+    ASSERT_EQ(OsSocketRecvBatch(receiver, rest.data(), 1), 1);
+    EXPECT_EQ(text(rest, 0), "c");
+}
+
+TEST_F(OsSocketBatchTest, ErrorsAreReported)
+{
+    std::vector<OsDatagram> datagrams = batch(std::vector<u32>(65, 16));
+    struct Case
+    {
+        int fd;
+        int count;
+        int error;
+    };
+    const Case cases[] = {
+        {receiver, 0, EINVAL},   // nothing asked for
+        {receiver, 65, EINVAL},  // more than a batch holds
+        {-1, 1, EBADF},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_EQ(OsSocketRecvBatch(c.fd, datagrams.data(), c.count), -1) << c.count;
+        EXPECT_EQ(errno, c.error) << c.count;
+    }
+
+    // A datagram sent to a port nobody listens on comes back as a connected sender's pending
+    // error.
+    const int closed = OsSocketOpen(false);
+    ASSERT_GE(closed, 0);
+    ASSERT_EQ(OsSocketBind(closed, Loopback, 0), 0);
+    u32 address = 0;
+    u16 closedPort = 0;
+    ASSERT_EQ(OsSocketName(closed, false, &address, &closedPort), 0);
+    OsSocketClose(closed);
+    ASSERT_EQ(OsSocketConnect(sender, Loopback, closedPort), 0);
+    char byte = 'z';
+    Iovec piece{&byte, 1};
+    ASSERT_EQ(OsSocketSendTo(sender, &piece, 1, Loopback, closedPort), 1);
+    OsPollEntry entry{sender, OsPollIn, 0};
+    ASSERT_EQ(OsPoll(&entry, 1, 2.0), 1);
+    errno = 0;
+    EXPECT_EQ(OsSocketRecvBatch(sender, datagrams.data(), 4), -1);
+    EXPECT_EQ(errno, ECONNREFUSED);
+}
+
+}  // namespace
