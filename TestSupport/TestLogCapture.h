@@ -70,6 +70,27 @@ public:
     }
     bool contains(const std::u16string& part, int priority = -1) const { return count(part, priority) > 0; }
 
+    // The same for narrow text (each message read as ASCII, '?' for every other unit).
+    bool contains(const std::string& part, int priority = -1) const
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex_);
+        for (const Line& l : lines)
+            if (Narrow(l.message).find(part) != std::string::npos && (priority < 0 || l.priority == priority))
+                return true;
+        return false;
+    }
+
+    // The lines as narrow text: "priority text", or "facility priority text" with facilities.
+    std::vector<std::string> narrowLines(bool withFacility = false) const
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex_);
+        std::vector<std::string> out;
+        for (const Line& l : lines)
+            out.push_back((withFacility ? Narrow(l.facility) + " " : std::string()) + std::to_string(l.priority) + " " +
+                          Narrow(l.message));
+        return out;
+    }
+
     // Every recorded text, one after the other.
     std::u16string text() const
     {
@@ -119,6 +140,14 @@ public:
     std::vector<Line> lines;
 
 private:
+    static std::string Narrow(const std::u16string& text)
+    {
+        std::string out;
+        for (char16_t c : text)
+            out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        return out;
+    }
+
     std::u16string facility_;
     PixLogCapture* previous_;
     mutable std::recursive_mutex mutex_;

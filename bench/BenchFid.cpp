@@ -1,6 +1,7 @@
 // Guarded calls beside plain virtual calls; a domain heap beside glibc malloc.
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "Zamta/Heap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +88,39 @@ void BM_EntryScopeAroundVirtualCall(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EntryScopeAroundVirtualCall);
+
+// Allocation and release of one 32-byte block on a thread with fids and a current store: with
+// the system domain active throughout, and inside an object's domain entered for each block (the
+// entry is pushed and popped around the allocation, as objects do around their methods).
+void BM_HeapWithFids(benchmark::State& state)
+{
+    FidEnableFidsInThread();
+    PixStore* saved = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    for (auto _ : state) {
+        void* block = opnew(32);
+        benchmark::DoNotOptimize(block);
+        opdelete(block);
+    }
+    SetDefaultStore(saved);
+}
+BENCHMARK(BM_HeapWithFids);
+
+void BM_HeapInEntryScope(benchmark::State& state)
+{
+    FidEnableFidsInThread();
+    PixStore* saved = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    Target* target = MakeTarget();
+    for (auto _ : state) {
+        FidInnerScope scope(target);
+        void* block = opnew(32);
+        benchmark::DoNotOptimize(block);
+        opdelete(block);
+    }
+    SetDefaultStore(saved);
+}
+BENCHMARK(BM_HeapInEntryScope);
 
 constexpr int kBlocks = 64;
 

@@ -49,6 +49,7 @@ public:
         out.fid_.guards = *slots.fid.guards;
         *slots.fid.stack = in.fid_.stack;
         *slots.fid.guards = in.fid_.guards;
+        *slots.fid.heapDomainStore = nullptr;
         std::memcpy(&out.eh_, slots.ehGlobals, sizeof out.eh_);
         std::memcpy(slots.ehGlobals, &in.eh_, sizeof in.eh_);
 

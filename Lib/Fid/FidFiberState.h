@@ -4,6 +4,8 @@
 
 #include "Zamta/ZamtaBase.h"
 
+class PixStore;
+
 struct FidThreadState
 {
     void* stack = nullptr;   // domain stack (system entry at the bottom)
@@ -23,5 +25,8 @@ struct FidThreadStateSlots
 {
     void** stack = nullptr;
     void** guards = nullptr;
+    // The heap's domain store slot: a switch empties it, the next allocation looks the incoming
+    // stack's domain up.
+    PixStore** heapDomainStore = nullptr;
 };
 ZAMTA_KERNEL_API FidThreadStateSlots FidThreadStateSlotsOfThread();

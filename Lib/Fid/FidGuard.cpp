@@ -6,6 +6,7 @@
 #include "Fid/StdFidImpl.h"
 #include "Os/OsProcess.h"
 #include "Os/OsSignal.h"
+#include "Zamta/HeapDomainStore.h"
 #include "Zamta/Lock.h"
 
 #include <cstdio>
@@ -84,6 +85,7 @@ void Land(FidGuard* guard)
     }
     if (FidStackDepth() > guard->depth)
         FidStackCutTo(guard->depth);
+    HeapForgetDomainStore();
 }
 
 }  // namespace
@@ -136,6 +138,7 @@ bool FidGuardedInvoke(const void* object, void (*fn)(void*), void* context)
     } else {
         stack->top = e + 1;
     }
+    HeapForgetDomainStore();
     try {
         fn(context);
     } catch (...) {
@@ -152,10 +155,12 @@ bool FidGuardedInvoke(const void* object, void (*fn)(void*), void* context)
         if (handler != nullptr)
             OsLongJump(handler->jump, 1);
         stack->top = stack->entries + guard.depth;
+        HeapForgetDomainStore();
         tGuards = guard.outer;
         std::rethrow_exception(escaped);
     }
     stack->top = stack->entries + guard.depth;
+    HeapForgetDomainStore();
     tGuards = guard.outer;
     return true;
 }

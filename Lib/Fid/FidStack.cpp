@@ -6,6 +6,7 @@
 #include "Log/Log.h"
 #include "VirtMem/PixVirtMemMan.h"
 #include "Zamta/Fatal.h"
+#include "Zamta/HeapDomainStore.h"
 
 namespace {
 
@@ -22,9 +23,19 @@ inline FidStackBlock* Block(void* token)
     return static_cast<FidStackBlock*>(token);
 }
 
+// Every change of the active domain empties the heap's domain store slot (filled again by the
+// next allocation), so that a push or pop costs one store and never a domain lookup.
 inline void* Push(u32 id, const void* object, u32 tryWord)
 {
-    return FidPushRaw(id, object, tryWord);
+    void* token = FidPushRaw(id, object, tryWord);
+    HeapForgetDomainStore();
+    return token;
+}
+
+inline void Pop(void* token)
+{
+    --Block(token)->top;
+    HeapForgetDomainStore();
 }
 
 inline void Probe(const void* object)
@@ -59,6 +70,7 @@ void FidEnableFidsInThreadStack()
     if (tFidStack != nullptr)
         return;
     tFidStack = static_cast<FidStackBlock*>(FidNewFiberStack());
+    HeapForgetDomainStore();
 }
 
 void* FidNewFiberStack()
@@ -102,13 +114,14 @@ void FidLoadThreadState(const FidThreadState& state)
 {
     tFidStack = static_cast<FidStackBlock*>(state.stack);
     FidExchangeGuardChain(state.guards);
+    HeapForgetDomainStore();
 }
 
 void** FidGuardChainSlot();
 
 FidThreadStateSlots FidThreadStateSlotsOfThread()
 {
-    return FidThreadStateSlots{reinterpret_cast<void**>(&tFidStack), FidGuardChainSlot()};
+    return FidThreadStateSlots{reinterpret_cast<void**>(&tFidStack), FidGuardChainSlot(), &tHeapDomainStore};
 }
 
 bool FidThreadHasFids()
@@ -121,6 +134,7 @@ void* FidPushEntry(const void* object)
     void* token = Push(FidIdTransparent, object, 0);
     Probe(object);
     Block(token)->top[-1].id = FidIdLazy;
+    HeapForgetDomainStore();
     return token;
 }
 
@@ -141,12 +155,12 @@ void* FidPushSystemInner()
 
 void FidPopEntry(void* token)
 {
-    --Block(token)->top;
+    Pop(token);
 }
 
 void FidPopEntry()
 {
-    --tFidStack->top;
+    Pop(tFidStack);
 }
 
 void* FidPushTry()
@@ -159,6 +173,7 @@ void* FidPushTry(const void* object)
     void* token = Push(FidIdTransparent, object, kTryWord);
     Probe(object);
     Block(token)->top[-1].id = FidIdLazy;
+    HeapForgetDomainStore();
     return token;
 }
 
@@ -169,7 +184,7 @@ void* FidPushTry(unsigned fidId)
 
 void FidPopTry(void* token)
 {
-    --Block(token)->top;
+    Pop(token);
 }
 
 unsigned FidActiveFidId()
@@ -261,6 +276,7 @@ void FidPopTryForException()
             ids[count++] = Resolve(tryEntry);
     }
     b->top = tryEntry;
+    HeapForgetDomainStore();
     for (unsigned i = 0; i < count; ++i) {
         const unsigned id = ids[i];
         if (id == FidIdSystem || id == FidIdTransparent)
@@ -277,6 +293,8 @@ void FidPopTryForException()
 void FidStackCutTo(unsigned depth)
 {
     FidStackBlock* b = tFidStack;
-    if (b != nullptr && depth >= 1)
+    if (b != nullptr && depth >= 1) {
         b->top = b->entries + depth;
+        HeapForgetDomainStore();
+    }
 }

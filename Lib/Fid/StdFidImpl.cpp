@@ -6,6 +6,7 @@
 #include "Os/OsSignal.h"
 #include "Os/OsThread.h"
 #include "Zamta/Fatal.h"
+#include "Zamta/HeapDomainStore.h"
 
 #include <atomic>
 #include <cstring>
@@ -71,7 +72,8 @@ void FidEnableFidsInThread()
             StdFidImpl* m = ZAMTA_NEW_TAG("StdFidImpl", SystemNew, true) StdFidImpl(&FidArena::process());
             DefaultFidManager_ = m;
             gManager.store(m, std::memory_order_release);
-            SetHeapDomainStoreFn([](unsigned id) { return gManager.load(std::memory_order_acquire)->storeFor(id); });
+            SetHeapDomainStoreFn(
+                [] { return gManager.load(std::memory_order_acquire)->storeFor(FidActiveFidId()); });
         } else {
             while (gManager.load(std::memory_order_acquire) == nullptr)
                 OsYieldThread();  // another thread is making it
@@ -87,8 +89,12 @@ PixFidTerminationNotifier* DefaultFidTerminationNotifier()
 
 // --- Records --------------------------------------------------------------------------------
 
-void* FidRecord::alloc(size_t size, const char*, const char*, int, bool)
+void* FidRecord::alloc(size_t size, const char* typeName, const char* file, int line, bool leaky)
 {
+    // A thread may still hold this store in its domain store slot after another thread ended the
+    // domain: its blocks come from the process store, as for any ended domain.
+    if (id >= FidIdCount || !owner->reserved_[id])
+        return PlatformDefaultStore()->alloc(size, typeName, file, line, leaky);
     if (size > FidLargeRangeSize)
         size = FidLargeRangeSize;  // cannot fit: the domain runs out of space
     auto* header = static_cast<HeapBlockHeader*>(owner->allocateIn(id, size + HeapHeaderSize));

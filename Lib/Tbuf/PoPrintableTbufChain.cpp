@@ -1,9 +1,10 @@
 #include "Tbuf/PoPrintableTbufChain.h"
 
-#include "Txml/XmlFunctions.h"
 #include "Unicode/StdlibU.h"
+#include "Zamta/Fatal.h"
 #include "Zamta/Heap.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -168,7 +169,23 @@ void PoPrintableTbufChain::clear(const char* file, int line)
     chain_ = nullptr;
 }
 
+namespace {
+
+std::atomic<PrintableTbufChainXmlEscaper> gXmlEscaper{nullptr};
+
+}  // namespace
+
+void SetPrintableTbufChainXmlEscaper(PrintableTbufChainXmlEscaper escaper)
+{
+    gXmlEscaper.store(escaper, std::memory_order_release);
+}
+
 void PoPrintableTbufChain::printEscapedXmlStringWithTag(const WChar* text, const WChar* tag)
 {
-    PrintXmlTagToTbufChain(this, tag, text);
+    PrintableTbufChainXmlEscaper escape = gXmlEscaper.load(std::memory_order_acquire);
+    if (escape == nullptr)
+        ZAMTA_FATAL("XML text printed before the XML module installed its escaper");
+    print(u"<%s>", tag);
+    escape(this, text);
+    print(u"</%s>\n", tag);
 }

@@ -13,6 +13,13 @@
 #include "Unicode/PrintfArg.h"
 #include "Zamta/ZamtaBase.h"
 
+class PoPrintableTbufChain;
+
+// Writes text onto chain with XML entity escapes (null text: nothing). The XML module installs
+// it when the kernel library loads.
+using PrintableTbufChainXmlEscaper = void (*)(PoPrintableTbufChain* chain, const WChar* text);
+ZAMTA_KERNEL_API void SetPrintableTbufChainXmlEscaper(PrintableTbufChainXmlEscaper escaper);
+
 class ZAMTA_KERNEL_API PoPrintableTbufChain
 {
 public:

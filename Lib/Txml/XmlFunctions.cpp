@@ -382,9 +382,7 @@ void XmlEntityEscapeStringToTbufChain(PoPrintableTbufChain* chain, const WChar* 
 
 void PrintXmlTagToTbufChain(PoPrintableTbufChain* chain, const WChar* tag, const WChar* text)
 {
-    chain->print(u"<%s>", tag);
-    XmlEntityEscapeStringToTbufChain(chain, text);
-    chain->print(u"</%s>\n", tag);
+    chain->printEscapedXmlStringWithTag(text, tag);
 }
 
 bool NeedsXmlEscaping(const WChar* src)

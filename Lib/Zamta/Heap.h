@@ -119,11 +119,7 @@ ZAMTA_KERNEL_API PixStore* DefaultStore();
 ZAMTA_KERNEL_API void SetDefaultStore(PixStore* store);
 // The process store, made on the first call of the process (which must come from one thread).
 ZAMTA_KERNEL_API PixStore* PlatformDefaultStore();
-
-// Gives the store of a domain other than the system domain; installed by the domain manager.
-// Until one is installed, every domain allocates from the process store.
-using HeapDomainStoreFn = PixStore* (*)(unsigned fidId);
-ZAMTA_KERNEL_API void SetHeapDomainStoreFn(HeapDomainStoreFn fn);
+// The store of the active domain comes from the thread's domain store slot (HeapDomainStore.h).
 
 // --- Tags -------------------------------------------------------------------------------------
 

@@ -2,12 +2,11 @@
 // replacement of the global allocation operators.
 #include "Zamta/Heap.h"
 
-#include "Fid/Fid.h"
 #include "Os/OsHeapSupport.h"
 #include "Os/OsProcess.h"
 #include "Zamta/Fatal.h"
+#include "Zamta/HeapDomainStore.h"
 #include "Zamta/HeapInternal.h"
-#include "Zamta/PlatformStore.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +14,7 @@
 
 std::atomic<const HeapRuntime*> gHeapRuntime{nullptr};
 std::atomic<bool> gHeapFreesDisabled{false};
+constinit thread_local PixStore* tHeapDomainStore __attribute__((tls_model("initial-exec"))) = nullptr;
 
 namespace {
 
@@ -155,18 +155,22 @@ inline void* AllocatePlain(size_t size)
     return header + 1;
 }
 
+// Fills the calling thread's empty domain store slot.
+__attribute__((noinline)) PixStore* LookUpDomainStore()
+{
+    HeapDomainStoreFn fn = gDomainStoreFn.load(std::memory_order_acquire);
+    PixStore* store = fn != nullptr ? fn() : HeapProcessStoreFace();
+    tHeapDomainStore = store;
+    return store;
+}
+
 // Makes the active domain's store current (the process store for the system domain) and
-// returns it. Until a domain manager installs its stores, every domain uses the process store.
+// returns it.
 inline PixStore* SelectDomainStore()
 {
-    PixStore* store;
-    HeapDomainStoreFn fn = gDomainStoreFn.load(std::memory_order_acquire);
-    if (__builtin_expect(fn == nullptr, 1)) {
-        store = HeapProcessStoreFace();
-    } else {
-        const unsigned fidId = FidActiveFidId();
-        store = fidId == FidIdSystem ? HeapProcessStoreFace() : fn(fidId);
-    }
+    PixStore* store = tHeapDomainStore;
+    if (__builtin_expect(store == nullptr, 0))
+        store = LookUpDomainStore();
     tCurrentStore = store;
     return store;
 }

@@ -1,6 +1,7 @@
 #include "Compatibility/CompatibilityChecker.h"
 
 #include "Log/Log.h"
+#include "TestLogCapture.h"
 #include "Os/OsRegistry.h"
 
 #include <gtest/gtest.h>
@@ -17,29 +18,12 @@ std::string Narrow(const WChar* w)
     return s;
 }
 
-class Capture final : public PixLogCapture
-{
-public:
-    void onLogLine(const WChar* facility, int priority, const WChar* message) override
-    {
-        lines.push_back(Narrow(facility) + " " + std::to_string(priority) + " " + Narrow(message));
-    }
-    bool contains(const std::string& text) const
-    {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
-
 class CheckerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         CompatibilitySetSysInfoRoot((std::string(ZAMTA_TEST_DATA_DIR) + "/sysinfo").c_str());
-        previous_ = LogSetCapture(&capture_);
         checker_ = NewCompatibilityChecker();
         ASSERT_NE(nullptr, checker_);
         gatherer_ = NewCompatibilitySysInfoGatherer();
@@ -48,13 +32,20 @@ protected:
     {
         checker_->release();
         gatherer_->release();
-        LogSetCapture(previous_);
         CompatibilitySetSysInfoRoot(nullptr);
     }
     int load(const std::string& script) { return checker_->loadScript(u"test.lua", script.data(), script.size()); }
 
-    Capture capture_;
-    PixLogCapture* previous_ = nullptr;
+    // Whether a line "facility priority text" containing text was logged.
+    bool logged(const std::string& text) const
+    {
+        for (const std::string& l : capture_.narrowLines(true))
+            if (l.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    TestLogCapture capture_;
     PoxCompatibilityChecker* checker_ = nullptr;
     PoxCompatibilitySysInfoGatherer* gatherer_ = nullptr;
 };
@@ -128,7 +119,7 @@ end
     EXPECT_EQ(5, second->area());
     EXPECT_EQ("problem 6005", Narrow(second->description()));
     EXPECT_EQ(nullptr, list->nthProblem(2));
-    EXPECT_TRUE(capture_.contains("Compatibility 4 Calling script function DoCompatibilityCheck\n"));
+    EXPECT_TRUE(logged("Compatibility 4 Calling script function DoCompatibilityCheck\n"));
 
     checker_->clearProblems();
     EXPECT_EQ(0u, list->numProblems());
@@ -140,8 +131,8 @@ TEST_F(CheckerTest, ScriptResultsAndErrors)
     // No gatherer: both error lines, result 0.
     ASSERT_EQ(CompatibilityLoadOk, load("gScriptVersion = \"3\" function DoCompatibilityCheck() end"));
     EXPECT_EQ(CompatibilityCheckError, checker_->doCompatibilityCheck());
-    EXPECT_TRUE(capture_.contains("Compatibility 4 Error: compatibility checker does not have valid system information\n"));
-    EXPECT_TRUE(capture_.contains("Compatibility 4 Error setting sysinfo in script, aborting compatibility check\n"));
+    EXPECT_TRUE(logged("Compatibility 4 Error: compatibility checker does not have valid system information\n"));
+    EXPECT_TRUE(logged("Compatibility 4 Error setting sysinfo in script, aborting compatibility check\n"));
 
     gatherer_->gatherSystemInfo(CompatibilityInfoMemory);
     checker_->setSysInfo(gatherer_->sysInfo());
@@ -163,12 +154,12 @@ TEST_F(CheckerTest, ScriptResultsAndErrors)
         {"undefinedFunction()", "Compatibility 2 tag=f2c4b769 Lua runtime error in LuaEngine 0x"},
     };
     for (const Case& c : cases) {
-        capture_.lines.clear();
+        capture_.clear();
         ASSERT_EQ(CompatibilityLoadOk,
                   load(std::string("function DoCompatibilityCheck() ") + c.body + " end"));
         EXPECT_EQ(CompatibilityCheckError, checker_->doCompatibilityCheck()) << c.body;
-        EXPECT_TRUE(capture_.contains(c.logged)) << c.body;
-        EXPECT_TRUE(capture_.contains("Compatibility 4 Error getting compatibility info from script, aborting "
+        EXPECT_TRUE(logged(c.logged)) << c.body;
+        EXPECT_TRUE(logged("Compatibility 4 Error getting compatibility info from script, aborting "
                                       "compatibility check\n"))
             << c.body;
     }
@@ -190,10 +181,10 @@ end
     gatherer_->gatherSystemInfo(CompatibilityInfoMemory);
     checker_->setSysInfo(gatherer_->sysInfo());
     EXPECT_EQ(CompatibilityCheckPassed, checker_->doCompatibilityCheck());
-    EXPECT_TRUE(capture_.contains("ZScript 2 a1\n"));
-    EXPECT_TRUE(capture_.contains("ZScript 3 plain 2.5\n"));
-    EXPECT_TRUE(capture_.contains("ZScript 5 numeric text is a priority\n"));
-    EXPECT_TRUE(capture_.contains("ZScript 12 highest\n"));
+    EXPECT_TRUE(logged("ZScript 2 a1\n"));
+    EXPECT_TRUE(logged("ZScript 3 plain 2.5\n"));
+    EXPECT_TRUE(logged("ZScript 5 numeric text is a priority\n"));
+    EXPECT_TRUE(logged("ZScript 12 highest\n"));
 }
 
 TEST_F(CheckerTest, ProbeFunctionsActOnlyDuringTheCheck)

@@ -1,6 +1,7 @@
 #include "Compatibility/CompatibilityFunctions.h"
 
 #include "Log/Log.h"
+#include "TestLogCapture.h"
 #include "Os/OsRegistry.h"
 #include "Unicode/UniString.h"
 
@@ -21,16 +22,6 @@ std::string Narrow(const WChar* w)
     for (; *w; ++w) s += static_cast<char>(*w);
     return s;
 }
-
-class Capture final : public PixLogCapture
-{
-public:
-    void onLogLine(const WChar* facility, int priority, const WChar* message) override
-    {
-        if (Narrow(facility) == "Compatibility") lines.push_back(std::to_string(priority) + " " + Narrow(message));
-    }
-    std::vector<std::string> lines;
-};
 
 class ScriptedProbe final : public PixCompatibilitySpeedProbe
 {
@@ -74,11 +65,9 @@ protected:
         folder_ = std::filesystem::temp_directory_path() / ("CompatibilityTest." + std::to_string(rd()));
         std::filesystem::create_directories(folder_);
         useCpu("cpu2400");
-        previous_ = LogSetCapture(&capture_);
     }
     void TearDown() override
     {
-        LogSetCapture(previous_);
         CompatibilitySetSpeedProbe(nullptr);
         CompatibilitySetSystemRoot(nullptr);
         OsRegistrySetLocations(nullptr, nullptr);
@@ -90,8 +79,7 @@ protected:
     }
 
     std::filesystem::path folder_;
-    Capture capture_;
-    PixLogCapture* previous_ = nullptr;
+    TestLogCapture capture_{u"Compatibility"};
 };
 
 TEST_F(CompatibilityTest, ShortAndLongRootNamesReadTheSameValue)
@@ -106,7 +94,7 @@ TEST_F(CompatibilityTest, ShortAndLongRootNamesReadTheSameValue)
     EXPECT_STREQ("GenuineIntel", a);
     EXPECT_STREQ(a, b);
     EXPECT_EQ(sa, sb);
-    EXPECT_TRUE(capture_.lines.empty());
+    EXPECT_TRUE(capture_.narrowLines().empty());
 }
 
 TEST_F(CompatibilityTest, FailuresAreLoggedWithTheirKind)
@@ -126,12 +114,12 @@ TEST_F(CompatibilityTest, FailuresAreLoggedWithTheirKind)
          "error = 2\n"},
     };
     for (const Case& c : cases) {
-        capture_.lines.clear();
+        capture_.clear();
         char out[16];
         u32 size = sizeof out;
         EXPECT_EQ(1, Win32CompatibilityQueryRegistryValue(c.path, c.name, out, &size)) << c.path;
-        ASSERT_EQ(1u, capture_.lines.size()) << c.path;
-        EXPECT_EQ(c.line, capture_.lines[0]);
+        ASSERT_EQ(1u, capture_.narrowLines().size()) << c.path;
+        EXPECT_EQ(c.line, capture_.narrowLines()[0]);
     }
 }
 
@@ -162,8 +150,8 @@ TEST_F(CompatibilityTest, ValueLargerThanTheAreaFails)
     char out[400];
     u32 size = sizeof out;
     EXPECT_EQ(1, Win32CompatibilityQueryRegistryValue("HKCU\\Software\\Big", "v", out, &size));
-    ASSERT_EQ(1u, capture_.lines.size());
-    EXPECT_NE(std::string::npos, capture_.lines[0].find("error = 234"));
+    ASSERT_EQ(1u, capture_.narrowLines().size());
+    EXPECT_NE(std::string::npos, capture_.narrowLines()[0].find("error = 234"));
 }
 
 TEST_F(CompatibilityTest, DwordNeedsFourBytes)
@@ -175,12 +163,12 @@ TEST_F(CompatibilityTest, DwordNeedsFourBytes)
     u32 v = 7;
     EXPECT_EQ(1, Win32CompatibilityQueryRegValueDWORD("HKCU\\Software\\D", "short", &v));
     EXPECT_EQ(7u, v);
-    EXPECT_TRUE(capture_.lines.empty());
+    EXPECT_TRUE(capture_.narrowLines().empty());
     EXPECT_EQ(0, Win32CompatibilityQueryRegValueDWORD("HKEY_CURRENT_USER\\Software\\D", "word", &v));
     EXPECT_EQ(0x12345678u, v);
     EXPECT_EQ(1, Win32CompatibilityQueryRegValueDWORD("HKCU\\Software\\D", "none", &v));
-    ASSERT_EQ(1u, capture_.lines.size());
-    EXPECT_EQ(0u, capture_.lines[0].find("4 Win32CompatibilityQueryRegValueDWORD: could not query value none"));
+    ASSERT_EQ(1u, capture_.narrowLines().size());
+    EXPECT_EQ(0u, capture_.narrowLines()[0].find("4 Win32CompatibilityQueryRegValueDWORD: could not query value none"));
 }
 
 TEST_F(CompatibilityTest, VersionTexts)
@@ -260,8 +248,8 @@ TEST_F(CompatibilityTest, CpuSpeedFromTheHardwareKey)
     EXPECT_EQ(2400.0, CalcCpuSpeed());
     EXPECT_TRUE(probe.sleeps.empty());
     EXPECT_EQ(0, probe.raised);
-    ASSERT_EQ(1u, capture_.lines.size());
-    EXPECT_EQ("4 CalcCpuSpeed() returning 2400 MHz as estimated speed. (taken from registry)\r\n", capture_.lines[0]);
+    ASSERT_EQ(1u, capture_.narrowLines().size());
+    EXPECT_EQ("4 CalcCpuSpeed() returning 2400 MHz as estimated speed. (taken from registry)\r\n", capture_.narrowLines()[0]);
 }
 
 TEST_F(CompatibilityTest, CpuSpeedMeasuredAt800OrLess)
@@ -275,27 +263,27 @@ TEST_F(CompatibilityTest, CpuSpeedMeasuredAt800OrLess)
     EXPECT_EQ((std::vector<unsigned>{10, 250}), probe.sleeps);
     EXPECT_EQ(1, probe.raised);
     EXPECT_EQ(1, probe.restored);
-    ASSERT_EQ(1u, capture_.lines.size());
+    ASSERT_EQ(1u, capture_.narrowLines().size());
     EXPECT_EQ("4 CalcCpuSpeed() returning 3000.0 MHz as estimated speed. Sleep( 250ms ) took 0.260 sec. rdtsc "
               "elapsed 0/750000123 steps. QPC ok=1\r\n",
-              capture_.lines[0]);
+              capture_.narrowLines()[0]);
 
     // Without the counter the elapsed time reads 1000; a counter that stands still reads 0.
     ScriptedProbe none;
     none.counterWorks = false;
     none.tscStep = 250000;
     CompatibilitySetSpeedProbe(&none);
-    capture_.lines.clear();
+    capture_.clear();
     EXPECT_EQ(1.0, CalcCpuSpeed());
-    ASSERT_EQ(1u, capture_.lines.size());
-    EXPECT_NE(std::string::npos, capture_.lines[0].find("took 1000.000 sec"));
-    EXPECT_NE(std::string::npos, capture_.lines[0].find("QPC ok=0"));
+    ASSERT_EQ(1u, capture_.narrowLines().size());
+    EXPECT_NE(std::string::npos, capture_.narrowLines()[0].find("took 1000.000 sec"));
+    EXPECT_NE(std::string::npos, capture_.narrowLines()[0].find("QPC ok=0"));
 
     ScriptedProbe still;
     CompatibilitySetSpeedProbe(&still);
-    capture_.lines.clear();
+    capture_.clear();
     EXPECT_EQ(0.0, CalcCpuSpeed());
-    EXPECT_NE(std::string::npos, capture_.lines[0].find("took 0.000 sec"));
+    EXPECT_NE(std::string::npos, capture_.narrowLines()[0].find("took 0.000 sec"));
 }
 
 TEST_F(CompatibilityTest, CpuSpeedDifferenceIsTakenAs32Bits)
@@ -305,8 +293,8 @@ TEST_F(CompatibilityTest, CpuSpeedDifferenceIsTakenAs32Bits)
     probe.tscStep = (u64{3} << 32) + 500000000;
     CompatibilitySetSpeedProbe(&probe);
     EXPECT_EQ(2000.0, CalcCpuSpeed());
-    ASSERT_EQ(1u, capture_.lines.size());
-    EXPECT_NE(std::string::npos, capture_.lines[0].find("rdtsc elapsed 3/500000000 steps"));
+    ASSERT_EQ(1u, capture_.narrowLines().size());
+    EXPECT_NE(std::string::npos, capture_.narrowLines()[0].find("rdtsc elapsed 3/500000000 steps"));
 }
 
 TEST_F(CompatibilityTest, MemorySpeedOverTheCounter)

@@ -1,6 +1,7 @@
 #include "Compatibility/CompatibilitySysInfoGatherer.h"
 
 #include "Log/Log.h"
+#include "TestLogCapture.h"
 #include "Os/OsRegistry.h"
 
 #include <gtest/gtest.h>
@@ -35,22 +36,6 @@ std::string Narrow(const WChar* w)
     return s;
 }
 
-class Capture final : public PixLogCapture
-{
-public:
-    void onLogLine(const WChar* facility, int, const WChar* message) override
-    {
-        if (Narrow(facility) == "Compatibility") lines.push_back(Narrow(message));
-    }
-    bool contains(const std::string& text) const
-    {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
-
 const std::string kFixture = std::string(ZAMTA_TEST_DATA_DIR) + "/sysinfo";
 
 class GathererTest : public ::testing::Test
@@ -72,7 +57,6 @@ protected:
         setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
         setenv("XDG_DATA_DIRS", (folder_ / "system").c_str(), 1);
-        previous_ = LogSetCapture(&capture_);
         gatherer_ = NewCompatibilitySysInfoGatherer();
         ASSERT_NE(nullptr, gatherer_);
         info_ = gatherer_->sysInfo();
@@ -80,7 +64,6 @@ protected:
     void TearDown() override
     {
         gatherer_->release();
-        LogSetCapture(previous_);
         CompatibilitySetSpeedProbe(nullptr);
         CompatibilitySetSysInfoRoot(nullptr);
         CompatibilitySetSystemRoot(nullptr);
@@ -105,8 +88,7 @@ protected:
 
     fs::path folder_;
     std::vector<std::pair<std::string, std::string>> saved_;
-    Capture capture_;
-    PixLogCapture* previous_ = nullptr;
+    TestLogCapture capture_{u"Compatibility"};
     PoxCompatibilitySysInfoGatherer* gatherer_ = nullptr;
     PixCompatibilitySysInfo* info_ = nullptr;
 };
@@ -258,7 +240,7 @@ TEST_F(GathererTest, RequestsWidenToTheGroupsTheyNeed)
         {0x2, 0x2, "gatherMem\n", "gatherOsInfo\n"},
     };
     for (const Case& c : cases) {
-        capture_.lines.clear();
+        capture_.clear();
         gatherer_->gatherSystemInfo(c.request);
         EXPECT_EQ(c.available, flags()) << std::hex << c.request;
         EXPECT_TRUE(capture_.contains(std::string("Win32CompatibilitySysInfoGatherer: ") + c.ran)) << c.request;
@@ -567,7 +549,7 @@ TEST_F(GathererTest, OpenGlStringsThroughEgl)
     EXPECT_TRUE(capture_.contains("gatherAdditionalOpenGlInfo: done\n"));
     if (renderer.empty() && version.empty()) {
         std::string why;
-        for (const std::string& l : capture_.lines)
+        for (const std::string& l : capture_.narrowLines())
             if (l.find("couldn't") != std::string::npos) why = l;
         GTEST_SKIP() << "no OpenGL context could be made here: " << why;
     }

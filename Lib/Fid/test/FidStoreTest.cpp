@@ -1,7 +1,11 @@
 // Allocation inside domains through the tracked heap: the domain stores and their routing.
 #include "FidTestSupport.h"
 
+#include "Fid/FidFiberState.h"
 #include "Zamta/Heap.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -111,6 +115,58 @@ TEST_F(FidStoreTest, DefaultStoreForADomain)
     // A domain that is gone allocates from the process store.
     manager->terminateFid(d.id);
     EXPECT_EQ(manager->storeFor(d.id), PlatformDefaultStore());
+}
+
+TEST_F(FidStoreTest, AllocationFollowsALoadedDomainStack)
+{
+    TestDomain d(u"fiber");
+    delete ZAMTA_NEW(Thing);  // the system domain's store is looked up and kept
+    FidThreadState own;
+    FidSaveThreadState(&own);
+    FidThreadState other;
+    other.stack = FidNewFiberStack();
+    FidLoadThreadState(other);
+    void* token = FidPushEntry(d.id);
+    Thing* inDomain = ZAMTA_NEW(Thing);
+    // Back on the thread's own stack, whose top is the system domain, with the domain still
+    // pushed on the other stack.
+    FidLoadThreadState(own);
+    Thing* inSystem = ZAMTA_NEW(Thing);
+    EXPECT_EQ(manager->fidIdFromAddress(inDomain), d.id);
+    EXPECT_EQ(HeapHeaderOf(inSystem)->owner, PlatformDefaultStore());
+    FidLoadThreadState(other);
+    Thing* again = ZAMTA_NEW(Thing);
+    EXPECT_EQ(manager->fidIdFromAddress(again), d.id);
+    FidPopEntry(token);
+    FidLoadThreadState(own);
+    delete again;
+    delete inSystem;
+    delete inDomain;
+    FidDeleteFiberStack(other.stack);
+}
+
+TEST_F(FidStoreTest, DomainEndedByAnotherThreadWhileActive)
+{
+    TestDomain d(u"ended elsewhere");
+    // Started before the domain is entered, so that nothing of the thread lives in its range.
+    std::atomic<bool> go{false};
+    std::thread ender([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        manager->terminateFid(d.id);
+    });
+    void* token = FidPushEntry(d.id);
+    Thing* before = ZAMTA_NEW(Thing);
+    const unsigned beforeId = manager->fidIdFromAddress(before);
+    go.store(true);
+    ender.join();
+    // Still active here: its blocks now come from the process store, as in any ended domain.
+    Thing* after = ZAMTA_NEW(Thing);
+    FidPopEntry(token);
+    EXPECT_EQ(beforeId, d.id);  // before's memory went with the domain's range
+    EXPECT_EQ(HeapHeaderOf(after)->owner, PlatformDefaultStore());
+    EXPECT_EQ(manager->fidIdFromAddress(after), 1u);
+    delete after;
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ TEST_F(LogLine, ArgumentsOfADisabledLineAreNotEvaluated)
 }
 
 // A capture sees every message without prefix or added newline, whatever the levels.
+// Installed by hand rather than the shared capture: the test checks what LogSetCapture returns.
 class Capture final : public PixLogCapture
 {
 public:

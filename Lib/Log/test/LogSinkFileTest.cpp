@@ -2,6 +2,7 @@
 #include "Zamta/LocalPath.h"
 #include "Os/OsFile.h"
 #include "LogTestSupport.h"
+#include "TestLogCapture.h"
 
 #include "Log/Log.h"
 #include "Log/LogSink.h"
@@ -222,16 +223,6 @@ private:
     OwnedLogSink file_;
 };
 
-class Capture final : public PixLogCapture
-{
-public:
-    void onLogLine(const WChar* facility, int priority, const WChar* message) override
-    {
-        lines.push_back(Narrow(facility) + ":" + std::to_string(priority) + ":" + Narrow(message));
-    }
-    std::vector<std::string> lines;
-};
-
 TEST(LogSinkFile, BadCharactersFallBackAndAreReported)
 {
     TempFolder folder;
@@ -239,16 +230,14 @@ TEST(LogSinkFile, BadCharactersFallBackAndAreReported)
     const std::string path = folder.file("wide.log");
     Chain chain(MakeSink(path, false, &clock));
     static LogFacilityHandle sLog(u"FileSinkWide");
-    Capture capture;
-    PixLogCapture* previous = LogSetCapture(&capture);
+    TestLogCapture capture;
     LogTo(&chain, sLog, 4, u"wide \u4e2d char \u00e9");
-    LogSetCapture(previous);
     EXPECT_TRUE(chain.intact);
     EXPECT_NE(chain.after.find(u"wide \u4e2d char \u00e9\n"), std::u16string::npos);
     const std::string text = ReadWholeFile(path);
     EXPECT_NE(text.find("wide 0x4e2d char \xe9\n"), std::string::npos);
     ASSERT_EQ(capture.lines.size(), 2u);
-    EXPECT_EQ(capture.lines[1], "Log:4:Bad characters in previous log message\n");
+    EXPECT_EQ(capture.narrowLines(true)[1], "Log 4 Bad characters in previous log message\n");
 }
 
 TEST(LogConvertLine, Table)

@@ -181,21 +181,6 @@ TEST(SysStatSnapshot, SlowSnapshotIsLogged)
                             4));
 }
 
-class StderrCapture final : public PixLogCapture
-{
-public:
-    StderrCapture() { previous_ = LogSetCapture(this); }
-    ~StderrCapture() { LogSetCapture(previous_); }
-    void onLogLine(const WChar*, int, const WChar* message) override
-    {
-        std::fputs(Utf8(message).c_str(), stderr);
-        std::fflush(stderr);
-    }
-
-private:
-    PixLogCapture* previous_;
-};
-
 TEST(SysStatSnapshotDeathTest, DiskBelowThresholdExits)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -203,7 +188,8 @@ TEST(SysStatSnapshotDeathTest, DiskBelowThresholdExits)
     EXPECT_EXIT(
         {
             OwnSysStat s;
-            StderrCapture capture;
+            TestLogCapture capture;
+            capture.echo = true;  // the child's last words, for the death test
             s.stat->setDiskFreeThreshold(tree.str().c_str(), 4294967295u);
             SYSSTAT r = Cleared();
             s.stat->getLocalSystemStats(&r);

@@ -1,4 +1,5 @@
 #include "Log/Log.h"
+#include "TestLogCapture.h"
 #include "Math/Triple.h"
 #include "Txml/PoXmlElement.h"
 #include "Txml/PoxXmlSimpleXPathFilter.h"
@@ -30,21 +31,6 @@ std::u16string Unescaped(const std::u16string& text)
     XmlEntityUnescapeInPlace(copy.data());
     return std::u16string(copy.c_str());
 }
-
-class Capture final : public PixLogCapture
-{
-public:
-    Capture() { previous_ = LogSetCapture(this); }
-    ~Capture() { LogSetCapture(previous_); }
-    void onLogLine(const WChar* facility, int priority, const WChar* message) override
-    {
-        lines.push_back(U8(facility) + "/" + std::to_string(priority) + "/" + U8(message));
-    }
-    std::vector<std::string> lines;
-
-private:
-    PixLogCapture* previous_;
-};
 
 // XML 1.0, section 4.6: the predefined entities.
 struct Reference
@@ -141,12 +127,12 @@ TEST(XmlEntities, UnescapeInPlace)
 
 TEST(XmlEntities, UnescapeToBuffer)
 {
-    Capture capture;
+    TestLogCapture capture;
     WChar out[64];
     EXPECT_EQ(XmlEntityUnescape(out, 64, u"x&foo;y"), 3u);
     EXPECT_EQ(U8(out), "x*y");
     ASSERT_EQ(capture.lines.size(), 1u);
-    EXPECT_EQ(capture.lines[0], "Xml/3/XmlEntityUnescape - unknown entity escape '&foo;y' encountered\n");
+    EXPECT_EQ(capture.narrowLines(true)[0], "Xml 3 XmlEntityUnescape - unknown entity escape '&foo;y' encountered\n");
     XmlEntityUnescape(out, 64, u"x & y");
     EXPECT_EQ(U8(out), "x & y");
     XmlEntityUnescape(out, 64, u"&lt;&#x1F600;");

@@ -1,4 +1,5 @@
 #include "Log/Log.h"
+#include "TestLogCapture.h"
 #include "Unicode/DirReader.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/HashFunctions.h"
@@ -63,21 +64,6 @@ std::string ReadFile(const std::string& path)
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
-
-class Capture final : public PixLogCapture
-{
-public:
-    Capture() { previous_ = LogSetCapture(this); }
-    ~Capture() { LogSetCapture(previous_); }
-    void onLogLine(const WChar* facility, int priority, const WChar* message) override
-    {
-        lines.push_back(std::u16string(facility) + u":" + static_cast<char16_t>(u'0' + priority) + u":" + message);
-    }
-    std::vector<std::u16string> lines;
-
-private:
-    PixLogCapture* previous_;
-};
 
 }  // namespace
 
@@ -364,20 +350,20 @@ TEST(Files, CopyAndTimes)
     StatInfo info{};
     EXPECT_EQ(0, StatU(dir.wide("a").c_str(), &info));
     EXPECT_EQ(1234567890u, info.modificationTime);
-    Capture capture;
+    TestLogCapture capture;
     EXPECT_EQ(-1, UtimeU(dir.wide("none").c_str(), &times));
     ASSERT_EQ(1u, capture.lines.size());
-    EXPECT_EQ(u"Unicode:3:Utime Failed with ENOENT\n", capture.lines[0]);
+    EXPECT_EQ(capture.narrowLines(true)[0], "Unicode 3 Utime Failed with ENOENT\n");
 }
 
 TEST(Files, UnconvertibleAndOverlongNamesFailCleanly)
 {
-    Capture capture;
+    TestLogCapture capture;
     StatInfo info{};
     EXPECT_EQ(-1, StatU(u"/tmp/\xD800x", &info));
     EXPECT_EQ(EINVAL, errno);
     ASSERT_EQ(1u, capture.lines.size());
-    EXPECT_EQ(u"Unicode:4:unable to convert filename to ascii\n", capture.lines[0]);
+    EXPECT_EQ(capture.narrowLines(true)[0], "Unicode 4 unable to convert filename to ascii\n");
     const std::u16string longName = u"/tmp/" + std::u16string(5000, u'a');
     EXPECT_EQ(-1, StatU(longName.c_str(), &info));
     EXPECT_EQ(ENAMETOOLONG, errno);

@@ -3,6 +3,8 @@
 #include "Zamta/PlatformStore.h"
 
 #include "Log/Log.h"
+#include "NarrowText.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -136,31 +138,19 @@ TEST(MemoryBlockPool, SecondPoolFlags)
 
 namespace {
 
-class Lines final : public PixLogCapture
+// Words of the report line of the record (type name, file name) in what log recorded, or none.
+std::vector<std::string> Record(const TestLogCapture& log, const std::string& type, const std::string& file)
 {
-public:
-    void onLogLine(const WChar*, int, const WChar* message) override
-    {
-        std::string s;
-        for (; *message; ++message)
-            s.push_back(*message < 0x80 ? static_cast<char>(*message) : '?');
-        lines.push_back(s);
+    for (const TestLogCapture::Line& line : log.lines) {
+        std::istringstream in(NarrowText(line.message.c_str()));
+        std::vector<std::string> words;
+        for (std::string w; in >> w;)
+            words.push_back(w);
+        if (words.size() >= 5 && words[0] == type && words[1] == file)
+            return words;
     }
-    // Words of the report line of the record (type name, file name), or none.
-    std::vector<std::string> record(const std::string& type, const std::string& file) const
-    {
-        for (const std::string& line : lines) {
-            std::istringstream in(line);
-            std::vector<std::string> words;
-            for (std::string w; in >> w;)
-                words.push_back(w);
-            if (words.size() >= 5 && words[0] == type && words[1] == file)
-                return words;
-        }
-        return {};
-    }
-    std::vector<std::string> lines;
-};
+    return {};
+}
 
 // The heap's statistics count the blocks that pools have handed out. Tracking is chosen when the
 // process store is made, so the variable is set before the child starts.
@@ -183,17 +173,15 @@ TEST(MemoryBlockPoolDeathTest, BlocksInUseAreCountedInTheHeapStatistics)
         named.newBlock();
         named.deleteBlock(x);
 
-        Lines log;
-        PixLogCapture* previous = LogSetCapture(&log);
+        TestLogCapture log;
         DebuggingNewDump(false);
-        LogSetCapture(previous);
-        const auto pool2 = log.record("MemoryBlockPool2", "PoolReport.cpp");
-        const auto first = log.record("TestPoolBlock", "PoolNamed.cpp");
+        const auto pool2 = Record(log, "MemoryBlockPool2", "PoolReport.cpp");
+        const auto first = Record(log, "TestPoolBlock", "PoolNamed.cpp");
         bool ok = pool2.size() >= 5 && pool2[2] == "7" && pool2[3] == "2" && pool2[4] == "3" &&
                   first.size() >= 5 && first[2] == "9" && first[3] == "1" &&
-                  log.record("MemoryBlockPool2", "PoolSilent.cpp").empty();
+                  Record(log, "MemoryBlockPool2", "PoolSilent.cpp").empty();
         if (!ok)
-            for (const std::string& line : log.lines)
+            for (const std::string& line : log.narrowLines())
                 std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
         (void)a;

@@ -1,4 +1,5 @@
 #include "Log/Log.h"
+#include "TestLogCapture.h"
 #include "Zamta/Request.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,6 @@ std::u16string Text(const WChar* t)
 {
     return std::u16string(t);
 }
-
-struct Capture : PixLogCapture
-{
-    Capture() { previous = LogSetCapture(this); }
-    ~Capture() { LogSetCapture(previous); }
-    void onLogLine(const WChar* facility, int priority, const WChar* message) override
-    {
-        facilities.push_back(Text(facility));
-        priorities.push_back(priority);
-        messages.push_back(Text(message));
-    }
-    PixLogCapture* previous;
-    std::vector<std::u16string> facilities;
-    std::vector<int> priorities;
-    std::vector<std::u16string> messages;
-};
 
 struct CountingRequester : PixRequester
 {
@@ -47,15 +32,15 @@ TEST(NullObjects, AreSharedInstances)
 
 TEST(NullObjects, RequesterLogsUnreceivedErrors)
 {
-    Capture log;
+    TestLogCapture log;
     PixRequester::null()->onRequestComplete();
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.lines.empty());
     PixRequester::null()->onRequestError(42, u"lost");
-    ASSERT_EQ(1u, log.messages.size());
-    EXPECT_EQ(u"Zamta", log.facilities[0]);
-    EXPECT_EQ(4, log.priorities[0]);
+    ASSERT_EQ(1u, log.lines.size());
+    EXPECT_EQ(u"Zamta", log.lines[0].facility);
+    EXPECT_EQ(4, log.lines[0].priority);
     EXPECT_EQ(u"NullRequester::onRequestError - Warning: Error message not received by any entity: (42) lost",
-              log.messages[0]);
+              log.lines[0].message);
 }
 
 TEST(NullObjects, TaskRequestCompletesAtOnceThenDoesNothing)

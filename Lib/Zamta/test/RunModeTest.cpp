@@ -1,4 +1,5 @@
 #include "Log/Log.h"
+#include "TestLogCapture.h"
 #include "Zamta/RunMode.h"
 
 #include <gtest/gtest.h>
@@ -8,26 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::string Narrow(const WChar* text)
-{
-    std::string out;
-    for (; *text; ++text)
-        out += static_cast<char>(*text);
-    return out;
-}
-
-struct LogLines : PixLogCapture
-{
-    LogLines() { previous = LogSetCapture(this); }
-    ~LogLines() { LogSetCapture(previous); }
-    void onLogLine(const WChar* facility, int priority, const WChar* message) override
-    {
-        lines.push_back(Narrow(facility) + ":" + std::to_string(priority) + ":" + Narrow(message));
-    }
-    PixLogCapture* previous;
-    std::vector<std::string> lines;
-};
 
 // Records its hook calls in a journal that outlives it.
 class Recorder : public RunModeMixIn
@@ -70,11 +51,12 @@ TEST(RunModeMixIn, NewObjectIsFrozenWithOneReference)
     Recorder* r = new Recorder(&journal);
     EXPECT_EQ(RunModeFrozen, r->runMode());
     EXPECT_EQ(1, r->refCount());
-    LogLines log;
+    TestLogCapture log;
     r->deleteMe();
     EXPECT_EQ((std::vector<std::string>{"clear", "release", "destroyed"}), journal);
     ASSERT_EQ(1u, log.lines.size());
-    EXPECT_EQ("Zamta:3:RunModeMixIn::unlockMe() - object being destroyed without going operating\n", log.lines[0]);
+    EXPECT_EQ("Zamta 3 RunModeMixIn::unlockMe() - object being destroyed without going operating\n",
+              log.narrowLines(true)[0]);
 }
 
 TEST(RunModeMixIn, TransitionTable)
@@ -112,7 +94,7 @@ TEST(RunModeMixIn, ReleaseOfOperatingObjectStopsClearsAndReleasesInOrder)
     Recorder* r = new Recorder(&journal);
     r->setRunMode(RunModeOperating);
     journal.clear();
-    LogLines log;
+    TestLogCapture log;
     r->deleteMe();
     EXPECT_EQ((std::vector<std::string>{"stop", "clear", "release", "destroyed"}), journal);
     EXPECT_TRUE(log.lines.empty());

@@ -1,6 +1,7 @@
 #include "Zamta/ZamtaHeapFunctions.h"
 
 #include "Log/Log.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -267,15 +268,6 @@ TEST(ZamtaHeapFunctions, PluckOffLastNode)
     EXPECT_EQ(nullptr, ZamtaHeapFunctions::pluckOffLastNode(&h.root, &h.count));
 }
 
-struct Capture : PixLogCapture
-{
-    void onLogLine(const WChar* facility, int priority, const WChar* message) override
-    {
-        lines.emplace_back(std::u16string(facility) + u":" + char16_t(u'0' + priority) + u":" + message);
-    }
-    std::vector<std::u16string> lines;
-};
-
 std::u16string Hex(const void* p)
 {
     char buf[32];
@@ -290,26 +282,27 @@ TEST(ZamtaHeapFunctions, DumpListsEveryPosition)
     for (KeyNode* n : {&a, &b, &c})
         h.insert(n);
     ZamtaHeapFunctions::heapDeleteRoot(&h.root, &h.count, &h.zombie);  // b root, zombie a at 2
-    Capture capture;
-    PixLogCapture* previous = LogSetCapture(&capture);
-    ZamtaHeapFunctions::dump(h.root, h.count, h.zombie);
-    LogSetCapture(previous);
-    const std::vector<std::u16string> expected = {
-        u"OS:4:ZamtaHeap dump: 0x3 nodes\n",
-        u"OS:4:  path=1 subtree=" + Hex(&b) + u" Time=???: " + Hex(&b) + u"\n",
-        u"OS:4:    path=2 **zombie** subtree=" + Hex(&a) + u" Zombie\n",
-        u"OS:4:    path=3 subtree=" + Hex(&c) + u" Time=???: " + Hex(&c) + u"\n",
-    };
-    EXPECT_EQ(expected, capture.lines);
-
-    capture.lines.clear();
-    previous = LogSetCapture(&capture);
+    {
+        TestLogCapture capture(u"OS");
+        ZamtaHeapFunctions::dump(h.root, h.count, h.zombie);
+        const std::vector<std::u16string> expected = {
+            u"ZamtaHeap dump: 0x3 nodes\n",
+            u"  path=1 subtree=" + Hex(&b) + u" Time=???: " + Hex(&b) + u"\n",
+            u"    path=2 **zombie** subtree=" + Hex(&a) + u" Zombie\n",
+            u"    path=3 subtree=" + Hex(&c) + u" Time=???: " + Hex(&c) + u"\n",
+        };
+        EXPECT_EQ(expected, capture.messages(4));
+        EXPECT_EQ(expected.size(), capture.lines.size());
+    }
+    TestLogCapture capture(u"OS");
     ZamtaHeapFunctions::dumpRecurse(1, 0, &a, 2, 2);
     ZamtaHeapFunctions::dumpRecurse(1, 0, nullptr, 3, 2);
-    LogSetCapture(previous);
-    ASSERT_EQ(2u, capture.lines.size());
-    EXPECT_EQ(u"OS:4:    path=2 **out_of_range** subtree=" + Hex(&a) + u" Zombie\n", capture.lines[0]);
-    EXPECT_EQ(u"OS:4:    path=3 **out_of_range** NULL\n", capture.lines[1]);
+    const std::vector<std::u16string> expected = {
+        u"    path=2 **out_of_range** subtree=" + Hex(&a) + u" Zombie\n",
+        u"    path=3 **out_of_range** NULL\n",
+    };
+    EXPECT_EQ(expected, capture.messages(4));
+    EXPECT_EQ(expected.size(), capture.lines.size());
 }
 
 }  // namespace

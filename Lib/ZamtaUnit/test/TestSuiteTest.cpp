@@ -222,7 +222,8 @@ TEST(ZamtaUnit, FailedExpectationsEndTheBody)
     EXPECT_FALSE(r.running);
 }
 
-// Writes every log message to standard error, for the exit tests to match.
+// Writes every log message to standard error, for the exit tests to match. Unlike the shared
+// capture it writes each message on one line, "[priority] facility: text" with newlines as '|'.
 class StderrCapture final : public PixLogCapture
 {
 public:
