@@ -636,20 +636,11 @@ void DobCluster1::deleteMe()
     FidSystemScope system;
     // Users before what they use: the name service over the DNS services, the maps over the
     // coordinate system.
-    if (tns_ != nullptr)
-        tns_->deleteMe();
-    if (udpUpdater_ != nullptr)
-        udpUpdater_->deleteMe();
-    if (udpResolver_ != nullptr)
-        udpResolver_->deleteMe();
-    if (fileResolver_ != nullptr)
-        fileResolver_->deleteMe();
-    if (simpleMap_ != nullptr)
-        simpleMap_->deleteMe();
-    if (singleMap_ != nullptr)
-        singleMap_->deleteMe();
-    if (coordSystem_ != nullptr)
-        coordSystem_->deleteMe();
+    RunModeMixIn* const parts[] = {tns_, udpUpdater_, udpResolver_, fileResolver_,
+                                   simpleMap_, singleMap_, coordSystem_};
+    for (RunModeMixIn* part : parts)
+        if (part != nullptr)
+            part->deleteMe();
     delete this;
 }
 

@@ -8,41 +8,14 @@
 #include "Script/PoxScriptAssetManager.h"
 #include "ScriptEngineTestSupport.h"
 #include "ScriptTestSupport.h"
-#include "ScriptService/PixDoidDiraMap.h"
+#include "EngineDoidMap.h"
 #include "ServiceHttpServer.h"
-#include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <typeinfo>
 
 namespace {
-
-constexpr u64 AvatarDoid = 4711;
-
-class Avatar final : public PiWobAvatar
-{
-public:
-    u64 doid() override { return AvatarDoid; }
-};
-
-class DoidMap final : public PixDoidDiraMap
-{
-public:
-    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
-    {
-        if (doid != AvatarDoid)
-            return nullptr;
-        if (name == InterfaceStringIdFromTypeInfo(typeid(PixScriptEngine)))
-            return engine;
-        if (name == InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)))
-            return static_cast<PiWobAvatar*>(&avatar);
-        return nullptr;
-    }
-    PixScriptEngine* engine = nullptr;
-    Avatar avatar;
-};
 
 // The object's engine reads its scripts from a memory file system through the asset manager.
 class ScriptWorld
@@ -81,7 +54,7 @@ public:
     MemFileSystem fs;
     PoxScriptAssetManager* assets = nullptr;
     PoxScriptLuaEngine1* engine = nullptr;
-    DoidMap map;
+    EngineDoidMap map;
     PoxScriptServiceFactory* factory = nullptr;
 };
 
