@@ -101,6 +101,21 @@ TEST_F(ScriptServiceEngineTest, TheScriptsFunctionRunsWithTheArguments)
     EXPECT_EQ(Eval(world.map.engine, "Greeted"), "world/1");
 }
 
+TEST_F(ScriptServiceEngineTest, AnAnsweredRequestLeavesNothingWithTheEngine)
+{
+    run(u"doid=4711&ScriptFileName=greet.zs&ScriptFunction=hello&ScriptArgName0=who&ScriptArgValue0=one");
+    ASSERT_EQ(answer.answers, 1);
+    const size_t reads = world.fs.reads().size();
+    // A reload runs the scripts of the requests the engine still holds: the session is gone, so
+    // none may be left to run again or to call it back.
+    world.map.engine->reloadAssets();
+    for (int i = 0; i < 20; ++i)
+        vq.advance(0.1);
+    EXPECT_EQ(answer.answers, 1);
+    EXPECT_EQ(world.fs.reads().size(), reads);
+    EXPECT_EQ(Eval(world.map.engine, "Greeted"), "one/1");
+}
+
 TEST_F(ScriptServiceEngineTest, ScriptErrorsComeBackAsTheirCode)
 {
     const struct {
