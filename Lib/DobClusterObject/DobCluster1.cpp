@@ -521,7 +521,7 @@ public:
     }
     void setRunMode(RunMode target) override;
     RunMode runMode() override { return mode_; }
-    void deleteMe() override {}
+    void deleteMe() override;
     PixDobStateDatabase* dobStateDatabase() override { return &stateDatabase_; }
     PixDobStateDatabase* uuDaspStash() override { return &uuDaspStash_; }
     PiSectorMap* sectorMap() override { return sectorMap_; }
@@ -693,6 +693,34 @@ void DobClusterDobStateDatabase::removeDobState(u64 doid)
     op->setName(name);
     op->setUser(this);
     op->request()->startRequest();
+}
+
+void DobCluster1::deleteMe()
+{
+    // The cluster stored in its environment serves the process to its end.
+    if (env_ != nullptr && GetDobCluster(env_) == static_cast<PoDobCluster*>(this))
+        return;
+    // A state-database request still under way reports back through the cluster.
+    if (stateDatabase_.isBusy() || uuDaspStash_.isBusy()) {
+        ZLOG(sLog, 2, u"%s: released with state-database requests under way, kept", name_);
+        return;
+    }
+    if (env_ != nullptr) {
+        if (GetDobClusterAddrValidator(env_) == this)
+            SetDobClusterAddrValidator(env_, nullptr);
+        for (const char16_t* name : {u"sectorMap", u"SectorMap"})
+            if (sectorMap_ != nullptr && env_->variable(StringId(name)) == sectorMap_)
+                env_->setVariable(StringId(name), nullptr, true);
+    }
+    FidSystemScope system;
+    // Users before what they use: the name service over the DNS services, the maps over the
+    // coordinate system.
+    RunModeMixIn* const parts[] = {tns_, udpUpdater_, udpResolver_, fileResolver_,
+                                   simpleMap_, singleMap_, coordSystem_};
+    for (RunModeMixIn* part : parts)
+        if (part != nullptr)
+            part->deleteMe();
+    delete this;
 }
 
 void DobCluster1::setRunMode(RunMode target)

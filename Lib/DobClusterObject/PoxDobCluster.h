@@ -146,7 +146,8 @@ public:
     // Reboot, Frozen, Operating; going Operating does the work. Reboot once left is refused.
     virtual void setRunMode(RunMode mode) = 0;
     virtual RunMode runMode() = 0;
-    // Does nothing: the cluster lives to the end of the process.
+    // Frees the cluster and what it made, unless it is the cluster stored in its environment
+    // (which lives to the end of the process) or a state database still has requests under way.
     virtual void deleteMe() = 0;
     virtual PixDobStateDatabase* dobStateDatabase() = 0;
     virtual PixDobStateDatabase* uuDaspStash() = 0;

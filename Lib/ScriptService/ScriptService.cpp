@@ -76,11 +76,10 @@ private:
     void errorAnswer(const WChar* message, int code, bool escape = false);
     void fail(const WChar* text);
     void executeScript();
-    void stopGuard()
-    {
-        guard_.watch(nullptr);
-        scriptRequest_ = nullptr;
-    }
+    // The script request stays held until the session ends, which cancels it: a request the
+    // engine keeps would run again on a reload and call the ended session back.
+    void stopGuard() { guard_.watch(nullptr); }
+    void cancelScriptRequest();
 
     PixEnvironment* environment_;
     std::u16string command_;
@@ -125,11 +124,20 @@ private:
     PixEnvironment* environment_ = nullptr;
 };
 
+void ScriptServiceSession::cancelScriptRequest()
+{
+    PixTaskRequest* request = scriptRequest_;
+    scriptRequest_ = nullptr;
+    if (request != nullptr && engine_ != nullptr)
+        FidGuardedCall(engine_, [&] { request->cancelRequest(); });
+}
+
 void ScriptServiceSession::end()
 {
     if (ended_ != nullptr)
         *ended_ = true;
     guard_.watch(nullptr);
+    cancelScriptRequest();
     if (body_ != nullptr)
         TbufChainDelete(body_, TBUF_HERE);
     body_ = nullptr;
@@ -270,7 +278,9 @@ void ScriptServiceSession::executeScript()
         return;
     ended_ = nullptr;
     if (!completed) {
+        // The request went with the fault; it is not touched again.
         stopGuard();
+        scriptRequest_ = nullptr;
         errorAnswer(u"request fidded out", 0);
     } else if (request == nullptr) {
         onGetAndExecuteScriptError(name, nullptr, -1, u"no script request");

@@ -12,6 +12,7 @@
 #include "Log/Log.h"
 #include "Sec/SecHostIds.h"
 #include "Sec/SimpleSectorMap.h"
+#include "SecEdit/SectorMapEditText.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Txml/PoXmlElement.h"
@@ -86,91 +87,6 @@ std::u16string UrlEncoded(const WChar* text)
         }
     }
     return out;
-}
-
-// Decimal digits only, without overflow.
-bool ParseU64(const WChar* text, u64* out)
-{
-    if (!text || !*text)
-        return false;
-    u64 v = 0;
-    for (const WChar* p = text; *p; ++p) {
-        if (*p < u'0' || *p > u'9')
-            return false;
-        const u64 d = static_cast<u64>(*p - u'0');
-        if (v > (UINT64_MAX - d) / 10)
-            return false;
-        v = v * 10 + d;
-    }
-    *out = v;
-    return true;
-}
-
-// Decimal numbers separated by any other characters; a text that starts with another character
-// yields a first 0.
-std::vector<u64> NumberList(const WChar* text)
-{
-    std::vector<u64> out;
-    if (!text || !*text)
-        return out;
-    const WChar* p = text;
-    if (*p < u'0' || *p > u'9')
-        out.push_back(0);
-    while (*p) {
-        while (*p && (*p < u'0' || *p > u'9'))
-            ++p;
-        if (!*p)
-            break;
-        u64 v = 0;
-        bool overflow = false;
-        for (; *p >= u'0' && *p <= u'9'; ++p) {
-            const u64 d = static_cast<u64>(*p - u'0');
-            if (v > (UINT64_MAX - d) / 10)
-                overflow = true;
-            else
-                v = v * 10 + d;
-        }
-        out.push_back(overflow ? UINT64_MAX : v);
-    }
-    return out;
-}
-
-// "(x,y,z)": three decimal numbers after "(", the last followed by ")" or the end.
-bool ParsePosition(const WChar* text, Triple* out)
-{
-    if (!text)
-        return false;
-    const WChar* p = text;
-    while (*p && *p != u'(')
-        ++p;
-    if (!*p)
-        return false;
-    ++p;
-    double v[3];
-    for (int i = 0; i < 3; ++i) {
-        std::string number;
-        while (*p == u' ')
-            ++p;
-        while ((*p >= u'0' && *p <= u'9') || *p == u'-' || *p == u'+' || *p == u'.' || *p == u'e' || *p == u'E')
-            number += static_cast<char>(*p++);
-        if (number.empty())
-            return false;
-        char* end = nullptr;
-        v[i] = std::strtod(number.c_str(), &end);
-        if (end != number.c_str() + number.size() || !std::isfinite(v[i]))
-            return false;
-        while (*p == u' ')
-            ++p;
-        if (i < 2) {
-            if (*p != u',')
-                return false;
-            ++p;
-        } else if (*p != u')' && *p != 0) {
-            return false;
-        }
-    }
-    *out = Triple(v[0], v[1], v[2]);
-    return true;
 }
 
 // "YYYY-MM-DD hh:mm:ss" of UTC seconds.
@@ -279,14 +195,14 @@ private:
     // Query.
     const WChar* value(const WChar* key) const { return query_ ? query_->value(key) : nullptr; }
     bool hasValues() const { return query_ && query_->numKeys() > 0; }
-    bool number(const WChar* key, u64* out) const { return ParseU64(value(key), out); }
+    bool number(const WChar* key, u64* out) const { return SecEditParseU64(value(key), out); }
     bool flag(const WChar* key) const
     {
         const WChar* v = value(key);
         u64 n = 0;
         if (!v)
             return false;
-        if (ParseU64(v, &n))
+        if (SecEditParseU64(v, &n))
             return n != 0;
         const std::u16string s(v);
         return s == u"true" || s == u"on" || s == u"yes";
@@ -616,7 +532,7 @@ bool SectorMapEditService::quadValue(int q, u8* out)
 void SectorMapEditService::cmdEditMap()
 {
     u64 id = 0;
-    if (const WChar* v = value(u"nodeid"); v && !ParseU64(v, &id)) {
+    if (const WChar* v = value(u"nodeid"); v && !SecEditParseU64(v, &id)) {
         error(u"bad or missing nodeId passed in query string");
         return;
     }
@@ -1230,7 +1146,7 @@ void SectorMapEditService::cmdSectorOfPos()
         return;
     }
     Triple pos;
-    if (!ParsePosition(value(u"pos"), &pos)) {
+    if (!SecEditParsePosition(value(u"pos"), &pos)) {
         errorf(u"SectorMapEditService(%s): bad args, key %s, %s", command_.c_str(), u"pos", u"bad (or no) pos");
         return;
     }
@@ -1255,7 +1171,7 @@ void SectorMapEditService::cmdDistanceToSector()
         return;
     }
     Triple pos;
-    if (!ParsePosition(value(u"pos"), &pos)) {
+    if (!SecEditParsePosition(value(u"pos"), &pos)) {
         errorf(u"SectorMapEditService(%s): bad args, key %s, %s", command_.c_str(), u"pos", u"bad (or no) pos");
         return;
     }
@@ -1311,7 +1227,7 @@ void SectorMapEditService::cmdSectorMash()
     }
     bool bad = false;
     out_.print(u"<Answer>\n");
-    for (u64 id : NumberList(value(u"sector"))) {
+    for (u64 id : SecEditNumberList(value(u"sector"))) {
         PiSector* s = id <= SectorIdHighest ? map()->sector(static_cast<u16>(id)) : nullptr;
         const int shown = static_cast<int>(std::min<u64>(id, 0x7fffffff));
         if (!s) {
@@ -1338,7 +1254,7 @@ void SectorMapEditService::cmdGetPoint()
 {
     std::vector<u64> ids;
     if (value(u"sector"))
-        ids = NumberList(value(u"sector"));
+        ids = SecEditNumberList(value(u"sector"));
     else
         for (u32 id = map()->lowestSectorId(); id <= map()->highestSectorId(); ++id)
             ids.push_back(id);
@@ -1571,30 +1487,22 @@ void SectorMapEditService::cmdSetLayers()
         error(u"Need hosts in setlayers");
         return;
     }
-    std::vector<u32> hosts;
-    for (const WChar* p = text; *p;) {
-        while (*p && (*p < u'0' || *p > u'9'))
-            ++p;
-        if (!*p)
-            break;
-        const WChar* start = p;
-        u64 v = 0;
-        for (; *p >= u'0' && *p <= u'9'; ++p)
-            v = std::min<u64>(v * 10 + static_cast<u64>(*p - u'0'), u64(1) << 32);
-        if (v < 1 || v > MaxIhostIndex) {
-            const std::u16string word(start, p);
-            ZLOG(sLog, 2, u"SectorMapEditService::handleSectorMapSetLayers(): bad ihost id '%s' for sector %d\n",
-                 word.c_str(), static_cast<int>(id));
-            errorf(u"SectorMapEditService::handleSectorMapSetLayers(): bad ihost id '%s' for sector %d\n",
-                   Escaped(word.c_str()).c_str(), static_cast<int>(id));
-            return;
-        }
-        hosts.push_back(SecHostIds::ZivozHostId(static_cast<u32>(v)));
-        if (hosts.size() > 64) {
+    std::vector<u32> indexes;
+    std::u16string word;
+    if (!SecEditHostIndexList(text, MaxIhostIndex, 64, &indexes, &word)) {
+        if (word.empty()) {
             error(u"Need hosts in setlayers");
             return;
         }
+        ZLOG(sLog, 2, u"SectorMapEditService::handleSectorMapSetLayers(): bad ihost id '%s' for sector %d\n",
+             word.c_str(), static_cast<int>(id));
+        errorf(u"SectorMapEditService::handleSectorMapSetLayers(): bad ihost id '%s' for sector %d\n",
+               Escaped(word.c_str()).c_str(), static_cast<int>(id));
+        return;
     }
+    std::vector<u32> hosts;
+    for (u32 index : indexes)
+        hosts.push_back(SecHostIds::ZivozHostId(index));
     StringId messages;
     if (s->setHosts(hosts.data(), static_cast<int>(hosts.size()), &messages) != 0) {
         error(messages.isNull() ? std::u16string(u"setHosts failed") : std::u16string(messages.chars()));
@@ -1843,9 +1751,9 @@ bool SectorMapEditService::repairOne(PoXmlElement* element, int index)
     u32 r[4] = {};
     std::u16string info;
     bool valid = false;
-    if (!zoneText || !ParseU64(zoneText, &zone)) {
+    if (!zoneText || !SecEditParseU64(zoneText, &zone)) {
         info = u"Zone doid missing.";
-    } else if (!sectorText || !ParseU64(sectorText, &sector)) {
+    } else if (!sectorText || !SecEditParseU64(sectorText, &sector)) {
         info = u"Sector Id missing.";
     } else if (!rectText) {
         info = u"Rect outline missing.";
@@ -1858,7 +1766,7 @@ bool SectorMapEditService::repairOne(PoXmlElement* element, int index)
     } else {
         valid = true;
         if (const WChar* a = text(u"AllSectors"))
-            ParseU64(a, &all);
+            SecEditParseU64(a, &all);
         ZLOG(sLog, 4, u"requested repair: zone %llu; sector %d (all %d); rect %d,%d,%d,%d\n",
              static_cast<unsigned long long>(zone), static_cast<int>(sector), all ? 1 : 0, static_cast<int>(r[0]),
              static_cast<int>(r[1]), static_cast<int>(r[2]), static_cast<int>(r[3]));

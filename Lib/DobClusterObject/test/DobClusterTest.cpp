@@ -224,6 +224,39 @@ TEST_F(DobClusterTest, SimpleSectorMapGetsItsFacesAndCoordinateSystem)
     EXPECT_EQ(GetSectorMap(env), cluster->sectorMap());
 }
 
+TEST_F(DobClusterTest, ReleasedClusterWithdrawsWhatItPublished)
+{
+    write("SectorMap simple\n");
+    PoxHashingEnvironment* other = NewHashingEnvironment();
+    PoxDobCluster* fresh = NewDobCluster();
+    fresh->setEnvironment(other->environment());
+    fresh->setRunMode(RunModeOperating);
+    ASSERT_NE(GetSectorMap(other->environment()), nullptr);
+    ASSERT_NE(GetDobClusterAddrValidator(other->environment()), nullptr);
+    fresh->deleteMe();
+    EXPECT_EQ(GetSectorMap(other->environment()), nullptr);
+    EXPECT_EQ(other->environment()->variable(StringId(u"SectorMap")), nullptr);
+    EXPECT_EQ(GetDobClusterAddrValidator(other->environment()), nullptr);
+    other->deleteMe();
+}
+
+TEST_F(DobClusterTest, ClusterStoredInItsEnvironmentOutlivesItsRelease)
+{
+    write("SectorMap simple\n");
+    SetDobCluster(env, cluster);
+    cluster->setRunMode(RunModeOperating);
+    PiSectorMap* map = cluster->sectorMap();
+    ASSERT_NE(map, nullptr);
+    cluster->deleteMe();
+    // Still whole: the process's users keep reaching it through the environment.
+    EXPECT_EQ(GetDobCluster(env), static_cast<PoDobCluster*>(cluster));
+    EXPECT_EQ(GetSectorMap(env), map);
+    EXPECT_EQ(cluster->sectorMap(), map);
+    EXPECT_EQ(GetDobClusterAddrValidator(env), cluster->addrValidator());
+    // Unstored, the fixture's release frees it.
+    SetDobCluster(env, nullptr);
+}
+
 TEST_F(DobClusterTest, RebootAfterLeavingItLeavesTheModeAndLogsOnce)
 {
     cluster->setNoSectorMap(true);

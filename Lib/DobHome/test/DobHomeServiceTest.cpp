@@ -77,6 +77,11 @@ protected:
     }
     void TearDown() override
     {
+        // Lookups a test left waiting fail, so that the requests waiting on them report and go.
+        for (size_t i = 0; i < tns.held.size(); ++i)
+            if (!tns.held[i].answered && !tns.held[i].cancelled)
+                tns.fail(i, TnsErrorNotFound, u"test over");
+        vq.advance(0);
         service->deleteMe();
         SetDefaultEventQueue(previous);
     }

@@ -5,6 +5,7 @@
 #include "LocalServices.h"
 #include "TestEditable.h"
 #include "TestLogCapture.h"
+#include "Zamta/Heap.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,13 @@ TEST_F(EditorSessionTest, SetEdpropsRefusesDocumentsThatAreNotEdprops)
 
 TEST_F(EditorSessionTest, AnObjectDyingWhileSetEndsTheRequest)
 {
+    // Allocations inside a domain land in its heap: what the object holds goes with its domain.
+    struct DomainHeaps
+    {
+        DomainHeaps() { SetDefaultStore(PlatformDefaultStore()); }
+        ~DomainHeaps() { SetDefaultStore(previous); }
+        PixStore* previous = DefaultStore();
+    } heaps;
     unsigned fid = 0;
     TestEditable* dying = NewTestEditableInDomain(&fid);
     dying->addInteger(u"size", 0);

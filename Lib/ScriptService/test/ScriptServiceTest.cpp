@@ -236,6 +236,8 @@ TEST_F(ScriptServiceTest, RunsTheFunctionWithTheAvatarAndTheArgumentsUpToTheFirs
     EXPECT_EQ(engine.calls, 1);
     EXPECT_EQ(answer.type, AvManResultText);
     EXPECT_EQ(answer.text, "<Success>1</Success>\n");
+    // The answered session gives its script request back to the engine.
+    EXPECT_EQ(engine.cancels, 1);
 }
 
 TEST_F(ScriptServiceTest, ScriptErrorsAndReloadsAnswerEscaped)
