@@ -42,8 +42,10 @@ struct Sink final : PixDobHomeRequester
     int errors = 0;
 };
 
-void HomeLookups(benchmark::State& state, bool withQueue)
+// batch: lookups started per turn of the queue (0: no queue, answered inline).
+void HomeLookups(benchmark::State& state, int batch)
 {
+    const bool withQueue = batch > 0;
     VirtualQueue vq;
     PiEventQueue* previous = DefaultEventQueue();
     SetDefaultEventQueue(vq.queue());
@@ -62,10 +64,12 @@ void HomeLookups(benchmark::State& state, bool withQueue)
     size_t i = 0;
     for (auto _ : state) {
         service->newHomeAvManRequest(doids[i], &sink)->startRequest();
-        if (withQueue)
+        if (withQueue && (i + 1) % batch == 0)
             vq.advance(0);
         i = (i + 1) % doids.size();
     }
+    if (withQueue)
+        vq.advance(0);
     if (tns.held.size() != kBlocks || sink.errors != 0)
         state.SkipWithError("a lookup missed the cache");
     benchmark::DoNotOptimize(sink.sum);
@@ -75,13 +79,20 @@ void HomeLookups(benchmark::State& state, bool withQueue)
 
 void BM_DobHomeCachedViaQueue(benchmark::State& state)
 {
-    HomeLookups(state, true);
+    HomeLookups(state, 1);
 }
 BENCHMARK(BM_DobHomeCachedViaQueue);
 
+// Sixteen lookups started in one turn share the one queued report.
+void BM_DobHomeCachedViaQueueBatch16(benchmark::State& state)
+{
+    HomeLookups(state, 16);
+}
+BENCHMARK(BM_DobHomeCachedViaQueueBatch16);
+
 void BM_DobHomeCachedInline(benchmark::State& state)
 {
-    HomeLookups(state, false);
+    HomeLookups(state, 0);
 }
 BENCHMARK(BM_DobHomeCachedInline);
 

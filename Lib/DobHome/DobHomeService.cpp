@@ -82,10 +82,19 @@ public:
     }
 
 protected:
-    void destroy()
+    virtual void destroy()
     {
         FidSystemScope system;
         delete this;
+    }
+    // Makes a finished request new for another doid.
+    void reset(u64 doid, PixDobHomeRequester* requester, u64* out)
+    {
+        doid_ = doid;
+        requester_ = requester;
+        taskRequester_ = nullptr;
+        out_ = out;
+        errorType_ = 0;
     }
 
     DobHomeService* service_;
@@ -99,11 +108,19 @@ private:
 };
 
 // The home by the name service, answered from the cache when possible.
+// Finished requests are kept by the service for reuse.
 class AvManHomeRequest final : public HomeRequest, private PiEventHandler
 {
 public:
     using HomeRequest::HomeRequest;
-    ~AvManHomeRequest() override;
+    ~AvManHomeRequest() override { release(); }
+    void reuse(u64 doid, PixDobHomeRequester* requester, u64* out) { reset(doid, requester, out); }
+    // Reports a home found in the cache (from the service's queued event).
+    void succeedKnown()
+    {
+        reportQueued_ = false;
+        succeed(known_);
+    }
     void startRequest() override;
     void cancelRequest() override;
     const WChar* name(Name& buffer) override
@@ -131,12 +148,17 @@ private:
         succeed(known_);
     }
     Name name() override { return Name(u"DobHomeServiceAvManHomeRequest"); }
+    void destroy() override;
+    // Drops what the request holds: its event, its place among the known homes to report, its
+    // causality.
+    void release();
 
     DirectSession* lookup_ = nullptr;
     // Held while the request waits for a lookup.
     PixCausalityRef* causality_ = nullptr;
     PiEventQueue* queue_ = nullptr;
     unsigned event_ = EventIdNull;
+    bool reportQueued_ = false;
     u64 known_ = 0;
 };
 
@@ -277,13 +299,21 @@ private:
     PixTaskRequest* request_ = nullptr;
 };
 
-class DobHomeService final : public PoxDobHomeService, public PixDobHomeService, public PixAvManSessionFactory
+class DobHomeService final : public PoxDobHomeService,
+                             public PixDobHomeService,
+                             public PixAvManSessionFactory,
+                             private PiEventHandler
 {
 public:
     ~DobHomeService()
     {
         for (RequestSession* session : std::set<RequestSession*>(sessions_))
             session->abandon();
+        if (knownEvent_ != EventIdNull)
+            knownQueue_->removeEvent(knownEvent_);
+        FidSystemScope system;
+        for (AvManHomeRequest* request : pool_)
+            delete request;
     }
 
     void setRegistry(PixAvManServiceHost* registry) override { registry_ = registry; }
@@ -318,9 +348,7 @@ public:
 
     PixTaskRequest* newHomeAvManRequest(u64 doid, PixDobHomeRequester* requester) override
     {
-        FidSystemScope system;
-        return ZAMTA_NEW_TAG("DobHomeServiceAvManHomeRequest", SystemNew, false)
-            AvManHomeRequest(this, doid, requester, nullptr);
+        return newAvManHomeRequest(doid, requester, nullptr);
     }
     PixTaskRequest* newHomeIhostRequest(u64 doid, PixDobHomeRequester* requester) override
     {
@@ -330,9 +358,7 @@ public:
     }
     PixTaskRequest* newHomeAvManTaskRequest(u64 doid, u64* addressOut) override
     {
-        FidSystemScope system;
-        return ZAMTA_NEW_TAG("DobHomeServiceTaskRequest", SystemNew, false)
-            AvManHomeRequest(this, doid, nullptr, addressOut);
+        return newAvManHomeRequest(doid, nullptr, addressOut);
     }
     PixTaskRequest* newHomeIhostTaskRequest(u64 doid, u64* addressOut) override
     {
@@ -379,12 +405,74 @@ public:
         return lookup;
     }
     void remember(u64 key, u64 address) { cache_[key] = address; }
+
+    // Known homes are reported from one queued event for all requests started before it runs.
+    // False when an event is already pending on another queue.
+    bool reportLater(AvManHomeRequest* request, PiEventQueue* queue)
+    {
+        if (knownEvent_ != EventIdNull && knownQueue_ != queue)
+            return false;
+        if (knownEvent_ == EventIdNull) {
+            knownQueue_ = queue;
+            knownEvent_ = queue->addEventWithDelay(this, 0.0);
+        }
+        known_.push_back(request);
+        return true;
+    }
+    // The request no longer waits for the known-homes event.
+    void forgetKnown(AvManHomeRequest* request)
+    {
+        auto it = std::find(known_.begin(), known_.end(), request);
+        if (it != known_.end())
+            known_.erase(it);
+        std::replace(reporting_.begin(), reporting_.end(), request, static_cast<AvManHomeRequest*>(nullptr));
+    }
+    // A finished request is kept for the next one, up to a few.
+    void recycle(AvManHomeRequest* request)
+    {
+        if (pool_.size() < PoolSize) {
+            pool_.push_back(request);
+            return;
+        }
+        FidSystemScope system;
+        delete request;
+    }
     void dropLookup(u64 key) { pending_.erase(key); }
     void forgetSession(RequestSession* session) { sessions_.erase(session); }
     PixTnsResolver* resolver() const { return resolver_; }
     PoxAvManClientFactory* factory() const { return factory_; }
 
 private:
+    static constexpr size_t PoolSize = 64;
+
+    AvManHomeRequest* newAvManHomeRequest(u64 doid, PixDobHomeRequester* requester, u64* out)
+    {
+        if (!pool_.empty()) {
+            AvManHomeRequest* request = pool_.back();
+            pool_.pop_back();
+            request->reuse(doid, requester, out);
+            return request;
+        }
+        FidSystemScope system;
+        return ZAMTA_NEW_TAG("DobHomeServiceAvManHomeRequest", SystemNew, false)
+            AvManHomeRequest(this, doid, requester, out);
+    }
+    void onEvent(unsigned) override
+    {
+        knownEvent_ = EventIdNull;
+        reporting_.swap(known_);
+        // A report may cancel a request still to report (forgetKnown clears its slot) or start new
+        // ones (they wait for the next event).
+        for (size_t i = 0; i < reporting_.size(); ++i) {
+            AvManHomeRequest* request = reporting_[i];
+            reporting_[i] = nullptr;
+            if (request != nullptr)
+                request->succeedKnown();
+        }
+        reporting_.clear();
+    }
+    Name name() override { return Name(u"DobHomeServiceKnownHomes"); }
+
     PixAvManServiceHost* registry_ = nullptr;
     PixTnsResolver* resolver_ = nullptr;
     PoxAvManClientFactory* factory_ = nullptr;
@@ -394,14 +482,32 @@ private:
     std::map<u64, u64> cache_;
     std::map<u64, DirectSession*> pending_;
     std::set<RequestSession*> sessions_;
+    PiEventQueue* knownQueue_ = nullptr;
+    unsigned knownEvent_ = EventIdNull;
+    std::vector<AvManHomeRequest*> known_;
+    std::vector<AvManHomeRequest*> reporting_;
+    std::vector<AvManHomeRequest*> pool_;
 };
 
-AvManHomeRequest::~AvManHomeRequest()
+void AvManHomeRequest::release()
 {
     if (event_ != EventIdNull)
         queue_->removeEvent(event_);
+    event_ = EventIdNull;
+    if (reportQueued_)
+        service_->forgetKnown(this);
+    reportQueued_ = false;
     if (causality_ != nullptr)
         causality_->release();
+    causality_ = nullptr;
+    lookup_ = nullptr;
+    known_ = 0;
+}
+
+void AvManHomeRequest::destroy()
+{
+    release();
+    service_->recycle(this);
 }
 
 void AvManHomeRequest::startRequest()
@@ -414,7 +520,9 @@ void AvManHomeRequest::startRequest()
             succeed(known_);
             return;
         }
-        event_ = queue_->addEventWithDelay(this, 0.0);
+        reportQueued_ = service_->reportLater(this, queue_);
+        if (!reportQueued_)
+            event_ = queue_->addEventWithDelay(this, 0.0);
         return;
     }
     causality_ = GetGlobalCausalityRef(u"DobHomeServiceAvManHomeRequest::startRequest");

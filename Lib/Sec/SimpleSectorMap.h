@@ -39,6 +39,8 @@ struct SectorMapNode
     u16 childNode[4] = {};
 };
 
+class PixSectorMapEditHelper;
+
 class PixSectorMapObserver
 {
 public:
@@ -131,6 +133,8 @@ public:
     virtual int removeFromLockedSectorList(const u16* ids, int count) = 0;
     virtual void lockNotify() = 0;
     virtual void unlockNotify() = 0;
+    // The edit helper last made on this map while it lives, else null.
+    virtual PixSectorMapEditHelper* currentEditHelper() = 0;
 };
 
 // Made Frozen with sector 1 everywhere; release with deleteMe.

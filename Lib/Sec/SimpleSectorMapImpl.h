@@ -107,6 +107,7 @@ public:
     int removeFromLockedSectorList(const u16* ids, int count) override;
     void lockNotify() override;
     void unlockNotify() override;
+    PixSectorMapEditHelper* currentEditHelper() override { return editHelper_; }
 
     // PiSectorMap.
     PiSector* firstSector() override;

@@ -354,3 +354,59 @@ TEST_F(DobHomeServiceTest, IhostLookupsAskTheObjectRepositoryAsDoidOne)
     EXPECT_EQ(repository.calls[0].authDoid, 1u);
     EXPECT_TRUE(tns.held.empty());
 }
+
+TEST_F(DobHomeServiceTest, KnownHomesStartedTogetherAreReportedTogetherInOrder)
+{
+    lookup(123456789);
+    tns.answer(0, kHomeA);
+    recorder.seen.clear();
+
+    // The first report cancels the third request and starts one more lookup.
+    struct Reacting final : PixDobHomeRequester
+    {
+        void onDobHomeResult(PixTaskRequest*, u64 doid, u64 home) override
+        {
+            seen.push_back({"home", doid, home, ""});
+            if (seen.size() == 1) {
+                cancel->cancelRequest();
+                service->newHomeAvManRequest(123450005, this)->startRequest();
+                seenAfterStart = seen.size();
+            }
+        }
+        void onDobHomeError(PixTaskRequest*, u64 doid, const WChar*) override
+        {
+            seen.push_back({"error", doid, 0, ""});
+        }
+        std::vector<Outcome> seen;
+        size_t seenAfterStart = 0;
+        PixTaskRequest* cancel = nullptr;
+        PixDobHomeService* service = nullptr;
+    } reacting;
+    reacting.service = service->dobHomeService();
+    u64 address = 0;
+    PixTaskRequest* task = service->newHomeAvManTaskRequest(123450004, &address);
+    for (u64 doid : {123450001ull, 123450002ull, 123450003ull}) {
+        PixTaskRequest* r = service->newHomeAvManRequest(doid, &reacting);
+        r->startRequest();
+        if (doid == 123450003)
+            reacting.cancel = r;
+    }
+    task->startRequest();
+    EXPECT_TRUE(reacting.seen.empty());
+    EXPECT_EQ(address, 0u);
+
+    vq.advance(0);
+    // The cancelled request never reports; the one started inside a report is not answered there
+    // but from a later event.
+    EXPECT_EQ(reacting.seenAfterStart, 1u);
+    ASSERT_EQ(reacting.seen.size(), 3u);
+    EXPECT_EQ(reacting.seen[0].doid, 123450001u);
+    EXPECT_EQ(reacting.seen[1].doid, 123450002u);
+    EXPECT_EQ(reacting.seen[2].doid, 123450005u);
+    EXPECT_EQ(reacting.seen[2].address, kHomeA);
+    EXPECT_EQ(address, kHomeA);
+    vq.advance(0);
+    EXPECT_EQ(reacting.seen.size(), 3u);
+    EXPECT_EQ(tns.held.size(), 1u);
+    EXPECT_TRUE(recorder.seen.empty());
+}

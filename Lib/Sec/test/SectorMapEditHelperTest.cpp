@@ -3,7 +3,6 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Sec/PixZone.h"
-#include "Sec/SimpleSectorMapImpl.h"
 #include "Zamta/RunMode.h"
 
 #include "SecTestSupport.h"
@@ -354,14 +353,14 @@ TEST_F(SectorMapEditHelperTest, ReportListsTheGroupsOfThePiece)
 
 TEST_F(SectorMapEditHelperTest, RunModesAndTheMapsRememberTheirHelpers)
 {
-    auto* parentMap = static_cast<SimpleSectorMap*>(map);
+    PoxSimpleSectorMap* parentMap = map;
     EXPECT_EQ(helper->runModes()->runMode(), RunModeOperating);
-    EXPECT_EQ(parentMap->editHelper_, helper);
+    EXPECT_EQ(parentMap->currentEditHelper(), helper);
 
     helper->setPartitionRectangle(60000, 1000, 65536, 2000);
     PixSectorMapEditHelper* next = helper->followOnHelper(7);
     EXPECT_EQ(next->runModes()->runMode(), RunModeOperating);
-    EXPECT_EQ(parentMap->editHelper_, helper);
+    EXPECT_EQ(parentMap->currentEditHelper(), helper);
 
     // Frozen frees the working copy; asked again, the helper makes a new one.
     next->runModes()->setRunMode(RunModeFrozen);
@@ -377,7 +376,7 @@ TEST_F(SectorMapEditHelperTest, RunModesAndTheMapsRememberTheirHelpers)
     // The follow-on holds a reference on its parent: the parent outlives its creator's release.
     helper->release();
     helper = nullptr;
-    EXPECT_NE(parentMap->editHelper_, nullptr);
+    EXPECT_NE(parentMap->currentEditHelper(), nullptr);
     next->release();
-    EXPECT_EQ(parentMap->editHelper_, nullptr);
+    EXPECT_EQ(parentMap->currentEditHelper(), nullptr);
 }

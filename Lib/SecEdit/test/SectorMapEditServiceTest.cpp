@@ -414,7 +414,7 @@ public:
     int interestCount() override
     {
         loads.push_back(IsGlobalCausalityAnonymous());
-        return 0;  // no load is started
+        return 1;
     }
     std::vector<bool> updates;
     std::vector<bool> loads;
@@ -438,14 +438,6 @@ TEST_F(SectorMapEditServiceTest, SavesAndLoadsRunOutsideTheRequestsCausality)
     ASSERT_EQ(sectors()->sector(2)->addHost(SecHostIds::ZivozHostId(2)), 0);
     ASSERT_EQ(sectors()->sector(2)->addHost(SecHostIds::ZivozHostId(3)), 0);
 
-    {
-        AutoCausality scope(causalities, u"loadmap");
-        PixCausalityRef* current = GetCurrentCausality();
-        ASSERT_FALSE(IsGlobalCausalityAnonymous());
-        EXPECT_TRUE(run(u"loadmap").has(u"Loading sector map"));
-        EXPECT_EQ(witness.loads, std::vector<bool>{true});
-        EXPECT_EQ(GetCurrentCausality(), current);
-    }
     const std::pair<std::u16string, std::u16string> saves[] = {
         {u"savemap", u""},
         {u"setlayers", u"sector=2&hosts=2,3"},
@@ -462,6 +454,17 @@ TEST_F(SectorMapEditServiceTest, SavesAndLoadsRunOutsideTheRequestsCausality)
         EXPECT_EQ(GetCurrentCausality(), current);
         queue.advance(0);
     }
+
+    // The map reads its cache file back (written by the saves above).
+    {
+        AutoCausality scope(causalities, u"loadmap");
+        PixCausalityRef* current = GetCurrentCausality();
+        ASSERT_FALSE(IsGlobalCausalityAnonymous());
+        EXPECT_TRUE(run(u"loadmap").has(u"Loading sector map"));
+        EXPECT_EQ(witness.loads, std::vector<bool>{true});
+        EXPECT_EQ(GetCurrentCausality(), current);
+    }
+    queue.advance(0);  // the saved map is read back
 
     map->asUpdateFace()->removeObserver(&witness);
     SetGlobalCausalityScheduler(previous);
