@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 class FakeDocNode final : public PixOidpropNode
 {
