@@ -1,6 +1,7 @@
 // x86-64 (System V) first frames of fibers. A suspended context is its stack pointer; the stack
-// holds, from that pointer up: MXCSR and the x87 control word (8 bytes), r15, r14, r13, r12, rbx,
-// rbp and the address to resume at (the switch itself is inline, StackFiberSwitch).
+// holds, from that pointer up: MXCSR and the x87 control word (8 bytes), rbp and the address to
+// resume at (the switch itself is inline, StackFiberSwitch; the other callee-saved registers are
+// kept by the code around it). A first frame adds the entry and its argument above these.
 
     .text
 
@@ -18,18 +19,15 @@ zamta_fiber_make:
     andq $-16, %rax
     movq $0, -8(%rax)
     movq $0, -16(%rax)
-    subq $80, %rax
+    subq $64, %rax
     stmxcsr (%rax)
     fnstcw 4(%rax)
     movw $0, 6(%rax)
-    movq $0, 8(%rax)           // r15
-    movq $0, 16(%rax)          // r14
-    movq %rdx, 24(%rax)        // r13: argument
-    movq %rsi, 32(%rax)        // r12: entry
-    movq $0, 40(%rax)          // rbx
-    movq $0, 48(%rax)          // rbp
+    movq $0, 8(%rax)           // rbp
     leaq zamta_fiber_start(%rip), %rcx
-    movq %rcx, 56(%rax)
+    movq %rcx, 16(%rax)
+    movq %rsi, 24(%rax)        // entry
+    movq %rdx, 32(%rax)        // argument
     ret
     .cfi_endproc
     .size zamta_fiber_make, .-zamta_fiber_make
@@ -40,8 +38,10 @@ zamta_fiber_start:
     .cfi_startproc
     .cfi_undefined rip
     xorl %ebp, %ebp
-    movq %r13, %rdi
-    callq *%r12
+    movq (%rsp), %rax
+    movq 8(%rsp), %rdi
+    addq $24, %rsp
+    callq *%rax
     ud2
     .cfi_endproc
     .size zamta_fiber_start, .-zamta_fiber_start

@@ -80,6 +80,9 @@ inline void StackFiberAfterSwitch(StackFiber* self)
 // jump, which the branch predictor learns per call site, where a return after a stack switch
 // always mispredicts. The saved context has the layout zamta_fiber_make builds (see
 // FiberSwitch.S). The red zone below the stack pointer is stepped over before anything is pushed.
+// rbx and r12 to r15 are declared clobbered instead of pushed: the compiler keeps only the values
+// live across the switch (most already sit in the frame its prologue saved), so they are not
+// stored twice. rbp is pushed, as it may be the frame pointer.
 __attribute__((always_inline)) inline void StackFiberSwitch(StackFiber* target, StackFiber* current)
 {
     StackFiberBeforeSwitch(target, current);
@@ -90,11 +93,6 @@ __attribute__((always_inline)) inline void StackFiberSwitch(StackFiber* target, 
         "leaq 1f(%%rip), %%rax\n\t"
         "pushq %%rax\n\t"
         "pushq %%rbp\n\t"
-        "pushq %%rbx\n\t"
-        "pushq %%r12\n\t"
-        "pushq %%r13\n\t"
-        "pushq %%r14\n\t"
-        "pushq %%r15\n\t"
         "subq $8, %%rsp\n\t"
         "stmxcsr (%%rsp)\n\t"
         "fnstcw 4(%%rsp)\n\t"
@@ -103,11 +101,6 @@ __attribute__((always_inline)) inline void StackFiberSwitch(StackFiber* target, 
         "ldmxcsr (%%rsp)\n\t"
         "fldcw 4(%%rsp)\n\t"
         "addq $8, %%rsp\n\t"
-        "popq %%r15\n\t"
-        "popq %%r14\n\t"
-        "popq %%r13\n\t"
-        "popq %%r12\n\t"
-        "popq %%rbx\n\t"
         "popq %%rbp\n\t"
         "popq %%rcx\n\t"
         "jmpq *%%rcx\n"
@@ -115,9 +108,9 @@ __attribute__((always_inline)) inline void StackFiberSwitch(StackFiber* target, 
         "leaq 128(%%rsp), %%rsp"
         : "+D"(saveSp), "+S"(loadSp)
         :
-        : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3",
-          "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15",
-          "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "mm0", "mm1", "mm2", "mm3", "mm4",
-          "mm5", "mm6", "mm7");
+        : "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "memory", "cc",
+          "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
+          "xmm12", "xmm13", "xmm14", "xmm15", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)",
+          "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7");
     StackFiberAfterSwitch(current);
 }
