@@ -71,6 +71,11 @@ protected:
                   0);
         table = engine->getGlobal("T");
     }
+    void TearDown() override
+    {
+        table = ScriptValue();  // before the engine goes
+        ScriptCallTest::TearDown();
+    }
     // callMethodArgs with the key and the arguments; *found as it came back.
     ScriptValue call(const ScriptValue& key, std::initializer_list<ScriptValue> args, bool* found)
     {
