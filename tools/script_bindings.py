@@ -1228,7 +1228,7 @@ class TrampolineWriter:
         if t.kind == "scriptvalue":
             return v
         name = ("const " if t.const or p.asconst else "") + t.base
-        return 'ScriptValue(const_cast<void*>(static_cast<const void*>(%s)), tolua_tag(state(), "%s"))' % (v, name)
+        return 'ScriptValue(const_cast<void*>(static_cast<const void*>(%s)), userTag("%s"))' % (v, name)
 
     def operation(self, op):
         params = []

@@ -29,7 +29,9 @@ public:
     virtual void setHostAddr(u64 hostAddr) = 0;
     // Connections made and not yet closed, open or not.
     virtual int numOpenConnections() = 0;
-    // The far end of the n-th connection from the newest (n <= 0: the newest); zeros past the end.
+    // The far end of the n-th connection of the list, counted from its head, where each new
+    // connection goes (n <= 0: the head, the newest); zeros past the end. Connections still being
+    // established count.
     virtual void getNthOpenConnectionPoint(int n, u64* hostAddr, u64* doid) = 0;
     virtual void setAvManClientFactory(PoxAvManClientFactory* factory) = 0;
     virtual void setLoginSessionKeyDirectory(PixLoginServiceSessionKeyDirectory* directory) = 0;

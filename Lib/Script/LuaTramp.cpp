@@ -19,12 +19,6 @@ struct StackValue : ScriptValue
     explicit StackValue(lua_State* L) : ScriptValue(L) {}
 };
 
-// A function of the state by a reference that the value does not own.
-struct FunctionRef : ScriptValue
-{
-    explicit FunctionRef(int ref) : ScriptValue(ref, ScriptValueLuaFunction) {}
-};
-
 // Live trampolines by the addresses their user data carry. Made in the system fid and never
 // destroyed; entries are added in the system fid, so that no node lives in a user fid's heap.
 // The state is kept beside the trampoline so that lookups never read a trampoline whose fid has
@@ -76,8 +70,6 @@ LuaTramp::LuaTramp(lua_State* L, int table)
 
 LuaTramp::~LuaTramp()
 {
-    for (const Dispatcher& d : dispatchers_)
-        if (d.operation != nullptr) engine_->unref(d.function.ref());
     LiveHold live;
     for (const void* address : keys_)
         if (address != nullptr) {
@@ -169,57 +161,6 @@ int LuaTramp::liveCount()
     return n;
 }
 
-namespace {
-
-// Marks the result of Dispatch when the table's field is not a function.
-char gNoField;
-
-// (table, arguments..., operation): the native function of one operation, its name an upvalue (the
-// last value on the stack). Calls the table's function `operation` (looked up with tag methods) with
-// the table as self and the arguments, and returns its first result; returns the gNoField marker
-// when the field is not a function. Runs inside the engine's protected call, so an error of the
-// lookup or of the function ends that call.
-int Dispatch(lua_State* L)
-{
-    const int n = lua_gettop(L);
-    lua_pushvalue(L, n);
-    lua_gettable(L, 1);
-    if (!lua_isfunction(L, -1)) {
-        lua_pushuserdata(L, &gNoField);
-        return 1;
-    }
-    for (int i = 1; i < n; ++i) lua_pushvalue(L, i);
-    lua_rawcall(L, n - 1, 1);
-    return 1;
-}
-
-}  // namespace
-
-ScriptValue LuaTramp::dispatch(const char* operation, const ScriptValue* const* args, int count)
-{
-    int free = -1;
-    for (int i = 0; i < kKeptDispatchers; ++i) {
-        if (dispatchers_[i].operation == operation) return engine_->callValueArgs(dispatchers_[i].function, args, count);
-        if (dispatchers_[i].operation == nullptr && free < 0) free = i;
-    }
-    int ref;
-    {
-        // Made in the engine's fid, as everything the engine's state holds.
-        FidInnerScope scope(engine_);
-        lua_pushstring(state_, operation);
-        lua_pushcclosure(state_, Dispatch, 1);
-        ref = lua_ref(state_, 1);
-    }
-    if (free >= 0) {
-        dispatchers_[free].operation = operation;
-        dispatchers_[free].function = FunctionRef(ref);
-        return engine_->callValueArgs(dispatchers_[free].function, args, count);
-    }
-    ScriptValue result = engine_->callValueArgs(FunctionRef(ref), args, count);
-    engine_->unref(ref);
-    return result;
-}
-
 ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, int count)
 {
     return forward(operation, args, count, nullptr);
@@ -227,24 +168,53 @@ ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, in
 
 ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, int count, bool* called)
 {
-    if (called != nullptr) *called = true;
-    const ScriptValue& none = ScriptValue::invalid();
     const ScriptValue* a[13];
-    if (count <= 12) {
-        // Lookup and call in one engine call.
-        int n = 0;
-        a[n++] = &table_;
-        for (int i = 0; i < count; ++i) a[n++] = &args[i];
-        ScriptValue result = dispatch(operation, a, n);
-        if (!(result.isUserData() && static_cast<void*>(result) == &gNoField)) return result;
+    const int n = count < 12 ? count : 12;
+    for (int i = 0; i < n; ++i) a[i] = &args[i];
+    bool found = true;
+    const ScriptValue* key = keptKey(operation);
+    ScriptValue result = key != nullptr ? engine_->callMethodArgs(table_, *key, a, n, &found)
+                                        : engine_->callMethodArgs(table_, ScriptValue(operation), a, n, &found);
+    if (!found) {
+        // No function in the table: the global function of that name, without self.
+        const ScriptValue& none = ScriptValue::invalid();
+        for (int i = n; i < 13; ++i) a[i] = &none;
+        if (called != nullptr) found = engine_->getGlobal(operation).isFunction();
+        result = engine_->callGlobal(operation, *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6], *a[7], *a[8], *a[9],
+                                     *a[10], *a[11], *a[12]);
     }
-    // No function in the table: the global function of that name, without self.
-    if (called != nullptr) *called = engine_->getGlobal(operation).isFunction();
-    int n = 0;
-    for (int i = 0; i < count && n < 13; ++i) a[n++] = &args[i];
-    while (n < 13) a[n++] = &none;
-    return engine_->callGlobal(operation, *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6], *a[7], *a[8], *a[9], *a[10],
-                               *a[11], *a[12]);
+    if (called != nullptr) *called = found;
+    return result;
+}
+
+const ScriptValue* LuaTramp::keptKey(const char* operation)
+{
+    for (KeptKey& kept : operations_) {
+        if (kept.operation == operation) return &kept.key;
+        if (kept.operation != nullptr) continue;
+        // Interned once, in the engine's fid as everything the engine's state holds; pushed again
+        // by its reference.
+        FidInnerScope scope(engine_);
+        lua_pushstring(state_, operation);
+        kept.key = ScriptValue::takeTop(state_);
+        kept.operation = operation;
+        return &kept.key;
+    }
+    return nullptr;
+}
+
+int LuaTramp::userTag(const char* typeName)
+{
+    for (const KeptTag& kept : tags_)
+        if (kept.typeName == typeName) return kept.tag;
+    const int tag = tolua_tag(state_, typeName);
+    if (tag == 0) return 0;  // not registered yet: looked up again next time
+    for (KeptTag& kept : tags_)
+        if (kept.typeName == nullptr) {
+            kept = KeptTag{typeName, tag};
+            break;
+        }
+    return tag;
 }
 
 void LuaTramp::PrintText(Name& buffer, const ScriptValue& text)

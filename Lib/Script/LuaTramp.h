@@ -51,24 +51,34 @@ protected:
     ScriptValue forward(const char* operation, const ScriptValue* args, int count, bool* called);
     // Prints the text of a string value ("%s") into the buffer; other values give an empty text.
     static void PrintText(Name& buffer, const ScriptValue& text);
+    // The tag of a user type of the trampoline's state, kept after the first lookup; `typeName`
+    // is a literal (its address is the key).
+    int userTag(const char* typeName);
 
 private:
     // Removes the trampoline from the live table (held by the caller).
     void forget(void* table);
-    // Calls, with the arguments, the state's native function that looks `operation` up in the
-    // table and calls it. The first few operations keep theirs; the others make one per call.
-    ScriptValue dispatch(const char* operation, const ScriptValue* const* args, int count);
+    // The kept key of `operation` in the trampoline's state: the first few operations keep theirs;
+    // null for the others.
+    const ScriptValue* keptKey(const char* operation);
 
-    static constexpr int kKeptDispatchers = 4;
-    struct Dispatcher
+    static constexpr int kKeptKeys = 4;
+    struct KeptKey
     {
         const char* operation = nullptr;
-        ScriptValue function;
+        ScriptValue key;
+    };
+    static constexpr int kKeptTags = 4;
+    struct KeptTag
+    {
+        const char* typeName = nullptr;
+        int tag = 0;
     };
 
     PixScriptEngine* engine_;
     ScriptValue table_;
     lua_State* state_;
     const void* keys_[2] = {nullptr, nullptr};  // face and object, while registered
-    Dispatcher dispatchers_[kKeptDispatchers];
+    KeptKey operations_[kKeptKeys];
+    KeptTag tags_[kKeptTags];
 };

@@ -163,6 +163,22 @@ public:
         return callValue(function, *a[0], *a[1], *a[2], *a[3], *a[4], *a[5], *a[6], *a[7], *a[8], *a[9], *a[10],
                          *a[11], *a[12]);
     }
+    // Calls the function under `key` of a table (looked up with tag methods) with the table as self
+    // and `count` (at most 12) arguments; an invalid value ends the arguments. The first result;
+    // nil when the field is not a function or the call failed. *found (when given) is false only
+    // when the field was looked up and is not a function.
+    virtual ScriptValue callMethodArgs(const ScriptValue& table, const ScriptValue& key, const ScriptValue* const* args,
+                                       int count, bool* found)
+    {
+        if (found != nullptr) *found = false;
+        if (count < 0 || count > 12 || (count > 0 && args == nullptr)) return ScriptValue();
+        const ScriptValue function = getTableValue(table, key);
+        if (!function.isFunction()) return ScriptValue();
+        if (found != nullptr) *found = true;
+        const ScriptValue* a[13] = {&table};
+        for (int i = 0; i < count; ++i) a[i + 1] = args[i];
+        return callValueArgs(function, a, count + 1);
+    }
 
 protected:
     ~PixScriptEngine() = default;

@@ -197,6 +197,8 @@ public:
                           const ScriptValue& a7, const ScriptValue& a8, const ScriptValue& a9, const ScriptValue& a10,
                           const ScriptValue& a11, const ScriptValue& a12, const ScriptValue& a13) override;
     ScriptValue callValueArgs(const ScriptValue& function, const ScriptValue* const* args, int count) override;
+    ScriptValue callMethodArgs(const ScriptValue& table, const ScriptValue& key, const ScriptValue* const* args,
+                               int count, bool* found) override;
     ScriptValue callGlobal(const char* name, const ScriptValue& a1, const ScriptValue& a2, const ScriptValue& a3,
                            const ScriptValue& a4, const ScriptValue& a5, const ScriptValue& a6, const ScriptValue& a7,
                            const ScriptValue& a8, const ScriptValue& a9, const ScriptValue& a10,
@@ -782,7 +784,12 @@ void LuaEngine1::pushRaw(const ScriptValue& value)
             const char* text = static_cast<const char*>(value);
             lua_error(L, text != nullptr ? text : "");
         }
-        lua_pushstring(L, static_cast<const char*>(value));
+        // A text of this state is pushed by the reference that keeps it (no new interning).
+        if (value.mode() == ScriptValue::ModeScriptText && value.keptRef() != LUA_NOREF &&
+            value.engine() == static_cast<PixScriptEngine*>(this))
+            lua_getref(L, value.keptRef());
+        else
+            lua_pushstring(L, static_cast<const char*>(value));
         break;
     case ScriptValueCFunction: lua_pushcclosure(L, static_cast<lua_CFunction>(value), 0); break;
     case ScriptValueLuaFunction:
@@ -810,7 +817,7 @@ ScriptValue LuaEngine1::pop()
 {
     FidInnerScope scope(this);
     if (L_ == nullptr || lua_gettop(L_) <= 0) return ScriptValue();
-    return StackValue(L_);
+    return ScriptValue::takeTop(L_);
 }
 
 void LuaEngine1::setGlobal(const char* name, const ScriptValue& value)
@@ -838,7 +845,7 @@ ScriptValue LuaEngine1::getGlobal(const char* name)
     FidInnerScope scope(this);
     auto f = [&] { lua_getglobal(L_, name); };
     if (protect(f) != 0) return ScriptValue();
-    return StackValue(L_);
+    return ScriptValue::takeTop(L_);
 }
 
 ScriptValue LuaEngine1::getGlobalWithDefault(const char* name, const ScriptValue& fallback)
@@ -882,7 +889,7 @@ ScriptValue LuaEngine1::getRef(int ref)
 {
     FidInnerScope scope(this);
     if (L_ == nullptr || lua_getref(L_, ref) == 0) return ScriptValue();
-    return StackValue(L_);
+    return ScriptValue::takeTop(L_);
 }
 
 int LuaEngine1::duplicateRef(int ref)
@@ -897,7 +904,7 @@ ScriptValue LuaEngine1::newTable()
     FidInnerScope scope(this);
     if (L_ == nullptr) return ScriptValue();
     lua_newtable(L_);
-    return StackValue(L_);
+    return ScriptValue::takeTop(L_);
 }
 
 ScriptValue LuaEngine1::getTableValue(const ScriptValue& table, const ScriptValue& key)
@@ -910,7 +917,7 @@ ScriptValue LuaEngine1::getTableValue(const ScriptValue& table, const ScriptValu
         lua_remove(L_, -2);
     };
     if (protect(f) != 0) return ScriptValue();
-    return StackValue(L_);
+    return ScriptValue::takeTop(L_);
 }
 
 ScriptValue LuaEngine1::getTableIndex(const ScriptValue& table, unsigned index)
@@ -923,7 +930,7 @@ ScriptValue LuaEngine1::getTableIndex(const ScriptValue& table, unsigned index)
         lua_remove(L_, -2);
     };
     if (protect(f) != 0) return ScriptValue();
-    return StackValue(L_);
+    return ScriptValue::takeTop(L_);
 }
 
 void LuaEngine1::setTableValue(const ScriptValue& table, const ScriptValue& key, const ScriptValue& value)
@@ -986,7 +993,7 @@ ScriptValue LuaEngine1::nextKey(const ScriptValue& table, const ScriptValue& key
         else lua_pop(L_, 1);
     };
     if (protect(f) != 0 || !found) return ScriptValue();
-    return StackValue(L_);
+    return ScriptValue::takeTop(L_);
 }
 
 bool LuaEngine1::hasStackValues()
@@ -1045,7 +1052,7 @@ ScriptValue LuaEngine1::call(const ScriptValue& function, Args args, const char*
         ZLOG(sLog, 3, u"Error calling Lua function [%d:%s]\n", status, text.text());
         return ScriptValue();
     }
-    return StackValue(L_);
+    return ScriptValue::takeTop(L_);
 }
 
 ScriptValue LuaEngine1::callValue(const ScriptValue& function, const ScriptValue& a1, const ScriptValue& a2,
@@ -1069,6 +1076,47 @@ ScriptValue LuaEngine1::callValueArgs(const ScriptValue& function, const ScriptV
     }
     if (function.isString()) return call(getGlobal(static_cast<const char*>(function)), args, nullptr, count);
     return call(function, args, nullptr, count);
+}
+
+ScriptValue LuaEngine1::callMethodArgs(const ScriptValue& table, const ScriptValue& key, Args args, int count,
+                                       bool* found)
+{
+    FidInnerScope scope(this);
+    if (found != nullptr) *found = true;
+    if (count < 0 || count > 12 || (count > 0 && args == nullptr)) {
+        ZLOG(sLog, 2, u"callMethodArgs: %d arguments refused\n", count);
+        return ScriptValue();
+    }
+    int n = 0;
+    while (n < count && args[n]->isValid()) ++n;
+    bool isFunction = true;
+    // Lookup and call in one protected run: a failing tag method ends the run as the call would.
+    auto f = [&] {
+        memoryCheck();
+        if (table.isValid()) pushRaw(table);
+        else lua_pushnil(L_);  // the lookup fails
+        pushRaw(key);
+        lua_gettable(L_, -2);
+        if (!lua_isfunction(L_, -1)) {
+            isFunction = false;
+            lua_settop(L_, -3);
+            lua_pushnil(L_);
+            return;
+        }
+        lua_insert(L_, -2);
+        for (int i = 0; i < n; ++i) pushRaw(*args[i]);
+        lua_rawcall(L_, n + 1, 1);
+    };
+    const int status = protect(f);
+    if (found != nullptr) *found = isFunction;
+    if (status != 0) {
+        Name text;
+        statusText(status, text);
+        const char* name = key.isString() ? static_cast<const char*>(key) : nullptr;
+        ZLOG(sLog, 3, u"Error calling Lua function %a [%d:%s]\n", name != nullptr ? name : "?", status, text.text());
+        return ScriptValue();
+    }
+    return ScriptValue::takeTop(L_);
 }
 
 ScriptValue LuaEngine1::callNamed(const char* name, Args args, int missingPriority, const WChar* missingFormat)

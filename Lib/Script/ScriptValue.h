@@ -56,6 +56,9 @@ public:
     // engine, tables and script functions give nil (no engine would release their references) and
     // texts are copied.
     static ScriptValue fromStack(lua_State* L, int index);
+    // In a state with an engine: the value on top of the stack, which is popped (`fromStack` of the
+    // top without the copy).
+    static ScriptValue takeTop(lua_State* L) { return ScriptValue(L); }
     // Pushes the value onto a script state: through the state's engine when it has one; in a state
     // without an engine, references (tables, script functions) push nil.
     void pushTo(lua_State* L) const;
@@ -80,6 +83,8 @@ public:
     bool isExplodingError() const { return exploding_; }
     void setExplodingError(bool on) { exploding_ = on; }
     int ref() const;
+    // The reference that keeps a script text or script user data alive (LUA_NOREF when none).
+    int keptRef() const { return keepAlive_; }
     int tag() const { return tag_; }
     PixScriptEngine* engine() const { return engine_; }
     int cachedTableLength() const { return tableLength_; }

@@ -264,6 +264,20 @@ TEST_F(EtpScriptTest, NthConnectionPointGivesTheHostAddressThenTheDoid)
     ASSERT_NE(connections()->makeEtpConnectionGivenHostAddr(address, pair->end(0)), nullptr);
     RunOk(engine, "H, D = M:getNthOpenConnectionPoint(0, 5, 6)");
     EXPECT_EQ(Eval(engine, "H == " + std::to_string(static_cast<long long>(address)) + " and D == 0"), "1");
+
+    // Two connections: the list's head is the newer one.
+    ASSERT_NE(connections()->makeEtpConnectionGivenDoid(8, pair->end(0)), nullptr);
+    EXPECT_EQ(Eval(engine, "M:numOpenConnections()"), "2");
+    const long long older = static_cast<long long>(address);
+    const struct
+    {
+        int index;
+        long long host, doid;
+    } two[] = {{-1, 0, 8}, {0, 0, 8}, {1, older, 0}, {2, 0, 0}};
+    for (const auto& [index, host, doid] : two) {
+        RunOk(engine, "H, D = M:getNthOpenConnectionPoint(" + std::to_string(index) + ", 5, 6)");
+        EXPECT_EQ(Eval(engine, "H == " + std::to_string(host) + " and D == " + std::to_string(doid)), "1") << index;
+    }
 }
 
 TEST_F(EtpScriptTest, EstablishedIncomingAuthenticationCannotBeTurnedOff)

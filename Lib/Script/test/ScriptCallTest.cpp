@@ -1,9 +1,11 @@
 // The typed front end of the engine's calls: any number of arguments up to 13, each converted by
-// its own ScriptValue constructor, handed over as one array.
+// its own ScriptValue constructor, handed over as one array; and the call of a table's function
+// with the table as self.
 #include "ScriptEngineTestSupport.h"
 
 #include "Script/ScriptCall.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -53,6 +55,79 @@ TEST_F(ScriptCallTest, FailuresGiveNilAsCallValueDoes)
     ASSERT_EQ(engine->runBuffer("function Fails(x) error('no ' .. x) end", 0, "fails"), 0);
     EXPECT_TRUE(ScriptCall(engine, engine->getGlobal("Fails"), "luck").isNil());
     EXPECT_EQ(log.count(u"Error calling Lua function [1:", 3), 1);
+}
+
+class MethodCallTest : public ScriptCallTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptCallTest::SetUp();
+        ASSERT_EQ(engine->runBuffer("T = { name = 'T', n = 4 }\n"
+                                    "function T:join(a, b, c) return self.name..'|'..tostring(a)..'|'..tostring(b)..'|'..tostring(c) end\n"
+                                    "function T:fails() error('no luck') end\n"
+                                    "K = 'join'",
+                                    0, "methods"),
+                  0);
+        table = engine->getGlobal("T");
+    }
+    void TearDown() override
+    {
+        table = ScriptValue();  // before the engine goes
+        ScriptCallTest::TearDown();
+    }
+    // callMethodArgs with the key and the arguments; *found as it came back.
+    ScriptValue call(const ScriptValue& key, std::initializer_list<ScriptValue> args, bool* found)
+    {
+        const ScriptValue* a[12];
+        int n = 0;
+        for (const ScriptValue& v : args) a[n++] = &v;
+        return engine->callMethodArgs(table, key, a, n, found);
+    }
+    ScriptValue table;
+};
+
+TEST_F(MethodCallTest, TheTablesFunctionGetsTheTableAsSelfAndTheArguments)
+{
+    bool found = false;
+    EXPECT_EQ(TextOf(call(ScriptValue("join"), {ScriptValue(1), ScriptValue("two")}, &found)), "T|1|two|nil");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(TextOf(call(ScriptValue("join"), {ScriptValue(1), ScriptValue::invalid(), ScriptValue(3)}, nullptr)),
+              "T|1|nil|nil")
+        << "the first invalid value ends the arguments";
+    // A key that came from the script (pushed back by the reference that keeps it).
+    const ScriptValue key = engine->getGlobal("K");
+    ASSERT_TRUE(key.isString());
+    found = false;
+    EXPECT_EQ(TextOf(call(key, {key}, &found)), "T|join|nil|nil");
+    EXPECT_TRUE(found);
+}
+
+TEST_F(MethodCallTest, AFieldThatIsNoFunctionIsNotFound)
+{
+    for (const char* key : {"missing", "n", "name"}) {
+        bool found = true;
+        EXPECT_TRUE(call(ScriptValue(key), {ScriptValue(1)}, &found).isNil()) << key;
+        EXPECT_FALSE(found) << key;
+    }
+    bool found = true;
+    EXPECT_TRUE(engine->callMethodArgs(ScriptValue::invalid(), ScriptValue("join"), nullptr, 0, &found).isNil());
+    EXPECT_TRUE(found) << "no table: the lookup itself fails";
+}
+
+TEST_F(MethodCallTest, AFailingFunctionOrLookupGivesNilAndCountsAsFound)
+{
+    TestLogCapture log;
+    bool found = false;
+    EXPECT_TRUE(call(ScriptValue("fails"), {}, &found).isNil());
+    EXPECT_TRUE(found);
+    found = false;
+    EXPECT_TRUE(engine->callMethodArgs(ScriptValue(5), ScriptValue("join"), nullptr, 0, &found).isNil())
+        << "a number cannot be indexed";
+    EXPECT_TRUE(found);
+    EXPECT_EQ(log.count(u"Error calling Lua function", 3), 2);
+    EXPECT_TRUE(engine->callMethodArgs(table, ScriptValue("join"), nullptr, 13, nullptr).isNil())
+        << "more than 12 is refused";
 }
 
 }  // namespace
