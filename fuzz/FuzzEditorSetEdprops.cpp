@@ -26,6 +26,22 @@ public:
     {
         return index == -1 && name == InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)) ? editable : nullptr;
     }
+    // The rest of the dira is not used by the editor.
+    void setRunMode(int) override {}
+    int runMode() override { return 0; }
+    void setDoid(u64) override {}
+    u64 doid() override { return 0; }
+    void setDiraType(u32) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    unsigned daspPrettyPrint(char*, int, PoTbuf*) override { return 0; }
+    unsigned daspPrettyParse(PoTbuf*&, const char*, int) override { return 0; }
+    PiDobDaspSink* daspSink() override { return nullptr; }
+    PiDobDeveSink* deveSink() override { return nullptr; }
+    PiDobDanimSink* danimSink() override { return nullptr; }
+    bool readyToGoOperating() override { return false; }
+    int step() override { return 0; }
+    Name name() override { return Name(u"FuzzDira"); }
+
     PixEditableObject* editable = nullptr;
 };
 
