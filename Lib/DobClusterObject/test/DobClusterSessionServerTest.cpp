@@ -35,6 +35,7 @@ protected:
         cluster->setName(u"Test");
         cluster->setSessionServer(&server);
     }
+    void TearDown() override { cluster->deleteMe(); }
 
     ScriptedSessionServer server;
     AddrRecorder user;
@@ -93,4 +94,5 @@ TEST_F(DobClusterSessionServerTest, NoSessionServerOrNoFetchNoLookup)
     PoxDobCluster* without = NewDobCluster();
     EXPECT_FALSE(without->sectorToVoiceAddr(5, &user));
     EXPECT_TRUE(user.seen.empty());
+    without->deleteMe();
 }
