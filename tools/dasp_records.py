@@ -1219,12 +1219,14 @@ def generate_source(schema, module):
     o()
     o("namespace {")
     o()
+    helper_at = len(o.lines)
     o("// Addresses appear in the messages as 32-bit words.")
     o("inline unsigned AddressWord(const void* p)")
     o("{")
     o("    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p));")
     o("}")
     o()
+    helper_end = len(o.lines)
     for rec in schema.order:
         emit_wire_size(o, schema, rec)
     if "PrettyPrintToBuffer" not in schema.omit:
@@ -1250,6 +1252,9 @@ def generate_source(schema, module):
         emit_sink_forms(o, schema, rec)
     for name, t in schema.types.items():
         emit_edprop_functions(o, name, t)
+    # A schema whose records report no bounds failure needs no address helper.
+    if not any("AddressWord(" in line for line in o.lines[helper_end:]):
+        del o.lines[helper_at:helper_end]
     while o.lines and o.lines[-1] == "":
         o.lines.pop()
     return o.text()

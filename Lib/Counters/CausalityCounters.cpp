@@ -85,7 +85,8 @@ public:
         PoxHttpQuery* q = counted();
         if (q == nullptr)
             return;
-        const std::u16string key = u"A" + std::u16string(counter != nullptr ? counter : u"");
+        std::u16string key = u"A";
+        key += counter != nullptr ? counter : u"";
         double old = 0;
         q->doubleNumericValue(key.c_str(), &old);
         q->setDoubleNumericValue(key.c_str(), old + value, true);
@@ -95,7 +96,8 @@ public:
         PoxHttpQuery* q = counted();
         if (q == nullptr)
             return;
-        const std::u16string key = u"A" + std::u16string(counter != nullptr ? counter : u"");
+        std::u16string key = u"A";
+        key += counter != nullptr ? counter : u"";
         u64 old = 0;
         q->numericValue(key.c_str(), &old);
         q->setNumericValue(key.c_str(), old + value, true);

@@ -166,7 +166,7 @@ private:
 
     PoTbuf* makeFact(const WChar* service, const WChar* handler, PoxHttpQuery* query)
     {
-        text_.assign(u"/");
+        text_.assign(1, u'/');
         text_ += service != nullptr ? service : u"";
         text_ += u"/";
         text_ += handler != nullptr ? handler : u"";

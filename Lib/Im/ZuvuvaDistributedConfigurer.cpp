@@ -29,9 +29,8 @@ namespace {
 class ZuvuvaDistributedConfigurer final : public ImLoginSettings
 {
 public:
-    ZuvuvaDistributedConfigurer(u32 value, u64 optionValue, const WChar* text, HostAddr host,
-                                const WChar* addressDiscoveryText)
-        : optionValue_(optionValue), text_(text != nullptr ? text : u""), host_(host)
+    ZuvuvaDistributedConfigurer(u32 value, const WChar* text, HostAddr host, const WChar* addressDiscoveryText)
+        : text_(text != nullptr ? text : u""), host_(host)
     {
         value_ = value;
         setAddressDiscoveryText(addressDiscoveryText);
@@ -66,7 +65,6 @@ public:
 
 private:
     u32 value_ = 0xffff;
-    u64 optionValue_;
     UniString text_;
     HostAddr host_;
     UniString discovery_;
@@ -75,9 +73,10 @@ private:
 
 }  // namespace
 
-ImLoginSettings* NewZuvuvaDistributedConfigurer(u32 value, u64 optionValue, const WChar* text, HostAddr host,
+// The option value is taken for the callers' sake; no login setting depends on it.
+ImLoginSettings* NewZuvuvaDistributedConfigurer(u32 value, u64 /*optionValue*/, const WChar* text, HostAddr host,
                                                 const WChar* addressDiscoveryText)
 {
     return ZAMTA_NEW_TAG("ZuvuvaDistributedConfigurer", SystemNew, false)
-        ZuvuvaDistributedConfigurer(value, optionValue, text, host, addressDiscoveryText);
+        ZuvuvaDistributedConfigurer(value, text, host, addressDiscoveryText);
 }

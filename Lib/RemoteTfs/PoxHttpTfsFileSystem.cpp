@@ -258,9 +258,11 @@ private:
             f->releaseTfsFile();
         }
     }
-    void unref()
+    // Drops count references at once: the request may be gone after the call.
+    void unref(int count = 1)
     {
-        if (--refs_ > 0)
+        refs_ -= count;
+        if (refs_ > 0)
             return;
         refs_ = -1000;
         userWatch_.watch(nullptr);
@@ -272,17 +274,20 @@ private:
         if (PixTfsDirUser* u = user_)
             FidGuardedCall(u, [&] { f(u); });
     }
-    // The final callback, then the request's own reference goes.
+    // The final callback, then the request's own reference goes, with the held references a
+    // caller hands over.
     template <class F>
-    void finish(F&& f)
+    void finish(F&& f, int held = 0)
     {
-        if (finished_)
+        if (finished_) {
+            if (held > 0)
+                unref(held);
             return;
+        }
         finished_ = true;
         ++refs_;
         callUser(f);
-        --refs_;
-        unref();
+        unref(2 + held);
     }
     void parseAnswer(PoXmlElement* root);
     void parseListing(PoXmlElement* root);
@@ -615,15 +620,14 @@ void HttpTfsDirRequest::onReadError(PiTfsFile*, u32, TfsResult, const WChar* det
     const WChar* d = details ? details : u"";
     if (code_ == CommandStat) {
         SnprintfU(text, 512, u"stat failed: %s", d);
-        finish([&](PixTfsDirUser* u) { u->onTfsStatError(this, TfsStatErrorCodeUnknown, text); });
+        finish([&](PixTfsDirUser* u) { u->onTfsStatError(this, TfsStatErrorCodeUnknown, text); }, 1);
     } else if (code_ == CommandList) {
         SnprintfU(text, 512, u"list failed: %s", d);
-        finish([&](PixTfsDirUser* u) { u->onTfsDirListError(this, text); });
+        finish([&](PixTfsDirUser* u) { u->onTfsDirListError(this, text); }, 1);
     } else {
         SnprintfU(text, 512, u"op %d failed: %s", code_, d);
-        finish([&](PixTfsDirUser* u) { u->onTfsDirOpError(this, text); });
+        finish([&](PixTfsDirUser* u) { u->onTfsDirOpError(this, text); }, 1);
     }
-    unref();
 }
 
 }  // namespace

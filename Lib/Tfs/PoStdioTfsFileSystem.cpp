@@ -72,17 +72,17 @@ public:
     }
     PixRequest* newCacheInvalidateRequest() override
     {
+        Hold hold(this);
         callUser([this](PiTfsFileUser* u) { u->onCacheInvalidateError(this, u"not used by stdiotfs"); });
         return nullptr;
     }
     void releaseTfsFile() override
     {
-        Hold hold(this);
+        Hold hold(this, Hold::adopt);  // the user's reference, dropped on return
         cancelRequest();
         dropData();
         setTbufSink(nullptr);
         user_ = nullptr;
-        unref();
     }
 
     void startRequest() override;
@@ -97,7 +97,8 @@ public:
         if (pollEvent_ != EventIdNull) {
             queue()->removeEvent(pollEvent_);
             pollEvent_ = EventIdNull;
-            unref();
+            // The event's reference; every caller holds another one, so the file stays.
+            --refs_;
         }
         started_ = false;
     }
@@ -105,8 +106,7 @@ public:
     void onEvent(unsigned) override
     {
         pollEvent_ = EventIdNull;
-        Hold hold(this);
-        unref();  // the pending event's reference
+        Hold hold(this, Hold::adopt);  // the pending event's reference
         if (started_ && op_ == Op::Read) {
             beginPass();
             readLoop();
@@ -131,7 +131,12 @@ private:
     };
     struct Hold
     {
+        // Takes over a reference already counted instead of adding one.
+        static constexpr struct Adopt
+        {
+        } adopt{};
         explicit Hold(StdioTfsFile* f) : file(f) { ++file->refs_; }
+        Hold(StdioTfsFile* f, Adopt) : file(f) {}
         ~Hold() { file->unref(); }
         StdioTfsFile* file;
     };
@@ -166,13 +171,13 @@ private:
             OsFdClose(fd_);
         fd_ = -1;
     }
+    // The caller holds the file: the user may release it from the callback.
     template <class F>
     void callUser(F&& f)
     {
         PiTfsFileUser* u = user_;
         if (!u)
             return;
-        Hold hold(this);
         FidGuardedCall(u, [&] { f(u); });
     }
     bool live() const { return started_ && user_; }

@@ -122,7 +122,11 @@ TEST_F(EmotionParser, EmotionSlotsHoldFiveNames)
         EXPECT_TRUE(slots[i].used);
         EXPECT_EQ(Narrow(slots[i].emotion.chars()), expected[i].name);
         std::string texts;
-        for (u32 k = 0; k < slots[i].count; ++k) texts += (k ? " " : "") + Narrow(slots[i].entries[k].text);
+        for (u32 k = 0; k < slots[i].count; ++k) {
+            if (k)
+                texts += " ";
+            texts += Narrow(slots[i].entries[k].text);
+        }
         EXPECT_EQ(texts, expected[i].texts) << expected[i].name;
     }
     // The entry of a sixth name is in the table all the same.

@@ -32,7 +32,7 @@ std::string Options(PixAppConfig* c)
     std::string s;
     UniString n, v;
     for (int i = 0; c->option(i, &n, &v); ++i)
-        s += (i ? ";" : "") + Narrow(n.text()) + "=" + Narrow(v.text());
+        s.append(i ? ";" : "").append(Narrow(n.text())).append("=").append(Narrow(v.text()));
     return s;
 }
 
@@ -41,7 +41,7 @@ std::string Settings(PixAppConfig* c)
     std::string s;
     UniString n, v;
     for (int i = 0; c->setting(i, &n, &v); ++i)
-        s += (i ? ";" : "") + Narrow(n.text()) + "=" + Narrow(v.text());
+        s.append(i ? ";" : "").append(Narrow(n.text())).append("=").append(Narrow(v.text()));
     return s;
 }
 
@@ -144,8 +144,8 @@ TEST(AppConfigWords, WordsBeyondTheTableAreIgnoredAndLoggedOnce)
     std::string text;
     std::vector<std::string> words;
     for (int i = 0; i < AppConfigMaxWords + 100; ++i) {
-        words.push_back("k" + std::to_string(i) + "=" + std::to_string(i));
-        text += (i ? " " : "") + words.back();
+        words.push_back(std::string("k").append(std::to_string(i)).append("=").append(std::to_string(i)));
+        text.append(i ? " " : "").append(words.back());
     }
     std::vector<const char*> pointers;
     for (const std::string& w : words)

@@ -184,7 +184,8 @@ TEST_F(BroadcastFixture, ResourceLoaderReloadsOnAnyMessage)
     // Every message reloads: the new bytes arrive on the next tick.
     int round = 0;
     for (const WChar* text : {u"reloadAssets", u"hostManTerminateAllFids", u"anything"}) {
-        std::string bytes = "v" + std::to_string(++round);
+        std::string bytes = "v";
+        bytes += std::to_string(++round);
         fs.putFile(u"/Resources/r.bin", bytes);
         send(text);
         EXPECT_EQ(l->pendingCount(), 1) << round;

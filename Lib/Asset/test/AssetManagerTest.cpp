@@ -145,8 +145,10 @@ TEST_F(AssetManagerTest, BufferTableLimitIsReported)
 {
     TestLogCapture log{u"Asset"};
     for (int i = 0; i < AssetManagerMaxBuffers; ++i) {
-        std::u16string name = u"f" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
-                              std::u16string(1, static_cast<char16_t>(u'A' + i / 26)) + u".bin";
+        std::u16string name = u"f";
+        name += static_cast<char16_t>(u'A' + i % 26);
+        name += static_cast<char16_t>(u'A' + i / 26);
+        name += u".bin";
         ASSERT_NE(m->newReference(name.c_str(), &user), nullptr) << i;
     }
     EXPECT_EQ(m->buffersInUse(), AssetManagerMaxBuffers);

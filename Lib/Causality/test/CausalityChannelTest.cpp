@@ -256,8 +256,11 @@ TEST(CausalityChain, ValuesFromOtherHostsAreBoundedBeforeUse)
     EXPECT_EQ(directory.find(1), &own);
 
     std::u16string ids;
-    for (int i = 0; i < 100; ++i)
-        ids += (i > 0 ? u"," : u"") + U16(std::to_string(i + 1).c_str());
+    for (int i = 0; i < 100; ++i) {
+        if (i > 0)
+            ids += u",";
+        ids += U16(std::to_string(i + 1).c_str());
+    }
     PoxHttpQuery chain;
     chain.setCaseSensitive(true);
     chain.setValue(u"big", u"18446744073709551615,18446744073709551616,99999999999999999999999,7", false);

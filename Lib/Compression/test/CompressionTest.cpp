@@ -112,8 +112,9 @@ TEST(DecompressBlock, InputThatIsNotACompleteZlibStreamFails)
 {
     const std::vector<u8> data = SampleData(3000);
     const std::vector<u8> packed = Compressed(data);
+    ASSERT_GT(packed.size(), 40u);  // the cases below change bytes up to offset 39
     std::vector<u8> badChecksum = packed;
-    badChecksum.back() ^= 0x01;
+    badChecksum[packed.size() - 1] ^= 0x01;
     std::vector<u8> badHeader = packed;
     badHeader[1] ^= 0x01;  // header check bits no longer match
     std::vector<u8> badBody = packed;

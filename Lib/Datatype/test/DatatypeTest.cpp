@@ -30,7 +30,7 @@ std::string Narrow(const WChar* s)
 std::string Keys(const Datatype& d)
 {
     std::string out;
-    for (u32 i = 0; i < d.numErrors(); ++i) out += (i ? " " : "") + Narrow(d.errorMessages()[i]);
+    for (u32 i = 0; i < d.numErrors(); ++i) out.append(i ? " " : "").append(Narrow(d.errorMessages()[i]));
     return out;
 }
 
@@ -49,7 +49,7 @@ TEST_F(DatatypeTest, ANewValueHoldsNoErrorAndKeepsAtMostSixKeys)
     EXPECT_EQ(phone.numErrors(), 0u);
     EXPECT_EQ(Narrow(phone.errorMessages()[0]), "NoError");
     EXPECT_EQ(phone.runMode(), RunModeNull);
-    for (int i = 0; i < 7; ++i) phone.addErrorMessage((u"K" + std::u16string(1, u'0' + i)).c_str());
+    for (int i = 0; i < 7; ++i) phone.addErrorMessage(std::u16string(u"K").append(1, u'0' + i).c_str());
     EXPECT_EQ(Keys(phone), "K0 K1 K2 K3 K4 K5");
     // A copy's keys are its own: checking the original again leaves them.
     PhoneNumberType copy = phone;

@@ -198,7 +198,7 @@ TEST_F(EditorSessionTest, GetEdpropsExportsExactlyTheNamedPaths)
 TEST_F(EditorSessionTest, MoreThanAHundredPathsUseTheFirstHundredAndLog)
 {
     for (int i = 0; i < 101; ++i)
-        object.addInteger(u"e" + std::u16string(1, u'a' + i / 26) + std::u16string(1, u'a' + i % 26), i);
+        object.addInteger(std::u16string(u"e").append(1, u'a' + i / 26).append(1, u'a' + i % 26), i);
     PoxHttpQuery q;
     q.setValue(u"doid", u"5001", false);
     for (int i = 0; i < 101; ++i) {

@@ -13,7 +13,8 @@ GroupRow FixtureRow(u64 id, int members)
 {
     GroupRow row;
     row.id = id;
-    row.name = "G" + std::to_string(id);
+    row.name = "G";
+    row.name += std::to_string(id);
     row.owner = 500 + id;
     for (int i = 0; i < members; ++i)
         row.members.push_back(10000 + static_cast<u64>(i));

@@ -41,8 +41,8 @@ TEST_F(AsyncTfsTest, FiveWorkersRunAndTheSixthFileWaits)
     FileRecorder users[7];
     PiTfsFile* files[7];
     for (int i = 0; i < 7; ++i) {
-        dir.put("f" + std::to_string(i), std::string(1000 + i, 'a' + i));
-        files[i] = open((u"f" + std::u16string(1, u'0' + i)).c_str(), &users[i]);
+        dir.put(std::string("f").append(std::to_string(i)), std::string(1000 + i, 'a' + i));
+        files[i] = open(std::u16string(u"f").append(1, u'0' + i).c_str(), &users[i]);
     }
     for (int i = 0; i < 6; ++i)
         files[i]->newReadRequest(TfsReadModeAtomic)->startRequest();

@@ -49,11 +49,11 @@ inline void DumpTo(const PoXmlElement* e, std::string& out)
         StringId name;
         const WChar* value = nullptr;
         for (u32 i = 0; e->nthAttribute(i, &name, &value); ++i)
-            out += (i ? "," : "") + U8(name.chars()) + "=" + U8(value);
+            out.append(i ? "," : "").append(U8(name.chars())).append("=").append(U8(value));
         out += "}";
     }
     if (e->stringValue())
-        out += "=" + U8(e->stringValue());
+        out.append("=").append(U8(e->stringValue()));
     if (e->firstChild()) {
         out += "[";
         for (const PoXmlElement* c = e->firstChild(); c; c = c->nextSibling())

@@ -64,7 +64,7 @@ TEST(XmlEntities, PredefinedBothWays)
 {
     for (const Reference& r : kXmlPredefined) {
         const std::u16string character(1, r.character);
-        const std::u16string entity = u"&" + std::u16string(r.name) + u";";
+        const std::u16string entity = std::u16string(u"&").append(r.name).append(u";");
         WChar out[16];
         EXPECT_EQ(XmlEntityEscape(out, 16, character.c_str()), entity.size());
         EXPECT_EQ(U8(out), U8(entity));

@@ -184,7 +184,8 @@ TEST(VectorTemplate, ManagedElementsAgainstStdVector)
                     const unsigned n = static_cast<unsigned>(rng() % 4);
                     std::vector<Tracked> src;
                     for (unsigned i = 0; i < n; ++i)
-                        src.emplace_back("s" + std::to_string(step) + "." + std::to_string(i));
+                        src.emplace_back(
+                            std::string("s").append(std::to_string(step)).append(".").append(std::to_string(i)));
                     v.insert(index, n, src.data());
                     for (unsigned i = 0; i < n; ++i)
                         model.insert(model.begin() + index + i, src[i].text);

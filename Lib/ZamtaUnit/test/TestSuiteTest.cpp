@@ -229,7 +229,8 @@ class StderrCapture final : public PixLogCapture
 public:
     void onLogLine(const WChar* facility, int priority, const WChar* message) override
     {
-        std::string line = "[" + std::to_string(priority) + "] ";
+        std::string line = "[";
+        line.append(std::to_string(priority)).append("] ");
         for (const WChar* p = facility; *p; ++p)
             line += static_cast<char>(*p);
         line += ": ";

@@ -156,7 +156,7 @@ public:
             Drain(child_.errFd, &err);
             const size_t newline = out.find('\n');
             if (newline != std::string::npos) {
-                display_ = ":" + out.substr(0, newline);
+                display_.assign(1, ':').append(out, 0, newline);
                 return;
             }
             int status = 0;
