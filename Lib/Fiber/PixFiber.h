@@ -2,6 +2,7 @@
 // abstract, so that code outside the network library can call a fiber it is handed.
 #pragma once
 
+#include "Fiber/FiberStackSwitch.h"
 #include "Zamta/Name.h"
 #include "Zamta/Request.h"
 #include "Zamta/StringId.h"
@@ -38,7 +39,20 @@ class ZAMTA_NETCLIENT_API PixFiber
 public:
     virtual PixTodo* newTodo(StringId name) = 0;
     // Starts the request and waits for its outcome. The state must be ok.
-    virtual WaitResult wait(PixTaskRequest* request) = 0;
+    //
+    // The switch away from the task is made here, in the caller's frame, so that the task's calls
+    // and returns stay paired on its own stack: the processor predicts returns from one stack of
+    // addresses for both sides of a switch, and a return made after resuming through a call made
+    // before suspending would be mispredicted on every wait.
+    WaitResult wait(PixTaskRequest* request)
+    {
+        FiberSwitch away;
+        const WaitResult result = startWait(request, &away);
+        if (result != WaitResultRunning)
+            return result;
+        FiberSwitchStacks(away.saveSp, away.loadSp);
+        return endWait();
+    }
     // Gives way to the scheduler; 0, or 2 when the state is no longer ok afterwards.
     virtual WaitResult yield() = 0;
     // The error text; *code gets the error code (-1 with "request canceled" when the state is
@@ -53,4 +67,12 @@ public:
 
 protected:
     ~PixFiber() = default;
+
+    // Starts the request. When the task must be suspended: saves what the switch saves, fills *away
+    // with the switch to the context that runs next and answers WaitResultRunning; the caller
+    // switches and, once resumed, calls endWait. Otherwise answers the outcome (an implementation
+    // may suspend and resume the task itself before answering).
+    virtual WaitResult startWait(PixTaskRequest* request, FiberSwitch* away) = 0;
+    // The outcome of a wait whose switch the caller made, once the task is resumed.
+    virtual WaitResult endWait() = 0;
 };

@@ -8,6 +8,7 @@
 #include "Resource/PixResourceDispenser.h"
 #include "Resource/SimpleResource.h"
 #include "Resource/SimpleResourceTaskRequestAdapter.h"
+#include "Zamta/Fatal.h"
 #include "Zamta/Heap.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -181,7 +182,6 @@ public:
     }
 
     PixTodo* newTodo(StringId name) override;
-    WaitResult wait(PixTaskRequest* request) override;
     WaitResult yield() override
     {
         PixCausalityRef* ref = GetGlobalCausalityRef(u"PoolScheduler::RecycleFiber::yield( task_ref )");
@@ -219,6 +219,9 @@ public:
     PixSimpleResource* resource() const { return resource_; }
 
 private:
+    // The whole wait, through the base fiber's (the task is suspended and resumed in there).
+    WaitResult startWait(PixTaskRequest* request, FiberSwitch* away) override;
+    WaitResult endWait() override { ZAMTA_FATAL("a recycled fiber's wait prepares no switch"); }
     void runChild();
 
     PoolScheduler* pool_;
@@ -615,7 +618,7 @@ void RecycleFiber::runChild()
     c.owner->finishReentered(status, code, text);
 }
 
-WaitResult RecycleFiber::wait(PixTaskRequest* request)
+WaitResult RecycleFiber::startWait(PixTaskRequest* request, FiberSwitch*)
 {
     Name requestName;
     request->name(requestName);

@@ -109,7 +109,6 @@ public:
         return t;
     }
 
-    WaitResult wait(PixTaskRequest* request) override;
     WaitResult yield() override;
 
     Name lastError(int* code) override
@@ -165,6 +164,8 @@ public:
     void removeTodo(Todo* t) { todos_.erase(std::remove(todos_.begin(), todos_.end(), t), todos_.end()); }
 
 private:
+    WaitResult startWait(PixTaskRequest* request, FiberSwitch* away) override;
+    WaitResult endWait() override;
     void onRequestComplete() override;
     void onRequestError(int code, const WChar* text) override;
 
@@ -283,6 +284,43 @@ public:
             ready_.pop_front();
         }
         swapTo(next);
+    }
+
+    // As yieldCurrent, but when the stack driver can switch inline the switch itself is left to
+    // the caller: the state is saved and *away filled (true). Otherwise switches (false, once
+    // resumed).
+    bool prepareYield(FiberSwitch* away)
+    {
+        SchedulerFiber* next = nullptr;
+        if (!ready_.empty()) {
+            next = ready_.front();
+            ready_.pop_front();
+        }
+#ifndef ZAMTA_FIBER_ASAN
+        // The sanitizer's switch annotations must sit right around the switch: that build
+        // switches here.
+        if (stackDriver_ && (next == nullptr || next->handle_ != nullptr)) {
+            SchedulerFiber* out = current_;
+            StackFiber* outHandle = static_cast<StackFiber*>(out->handle_);
+            current_ = next;
+            StackFiber* target;
+            if (next == nullptr) {
+                FiberThreadState::Switch(out->state_, mainState_, slots_, causalityScheduler_);
+                target = static_cast<StackFiber*>(mainHandle_);
+            } else {
+                FiberThreadState::Switch(out->state_, next->state_, slots_, causalityScheduler_);
+                target = static_cast<StackFiber*>(next->handle_);
+            }
+            StackFiberBeforeSwitch(target, outHandle);
+            away->saveSp = &outHandle->sp;
+            away->loadSp = target->sp;
+            return true;
+        }
+#else
+        (void)away;
+#endif
+        swapTo(next);
+        return false;
     }
 
     void yieldToScheduler(SchedulerFiber* f)
@@ -458,7 +496,7 @@ void TaskController::setCanceled()
     fiber_->activate(true);
 }
 
-WaitResult TaskController::wait(PixTaskRequest* request)
+WaitResult TaskController::startWait(PixTaskRequest* request, FiberSwitch* away)
 {
     if (state_ != StateOk)
         RaiseAccessFault();
@@ -468,8 +506,13 @@ WaitResult TaskController::wait(PixTaskRequest* request)
     if (request_ == nullptr)
         return state_ == StateError ? WaitResultFailed : WaitResultCompleted;
     state_ = StateWaiting;
-    // The switch inline here: one frame less to return through once resumed.
-    fiber_->scheduler_->yieldCurrent();
+    if (fiber_->scheduler_->prepareYield(away))
+        return WaitResultRunning;
+    return endWait();
+}
+
+WaitResult TaskController::endWait()
+{
     switch (state_) {
     case StateWaiting: state_ = StateOk; return WaitResultCompleted;
     case StateOk: return WaitResultCompleted;

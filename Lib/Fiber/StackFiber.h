@@ -2,6 +2,7 @@
 // it runs on that driver.
 #pragma once
 
+#include "Fiber/FiberStackSwitch.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Os/OsFiberStack.h"
 
@@ -47,10 +48,15 @@ bool IsStackFiberDriver(const PixFiberDriver* driver);
 extern constinit thread_local StackFiber* tStackFiberSwitchedFrom __attribute__((tls_model("initial-exec")));
 #endif
 
+// A fiber's bounds are its own stack's and never change; only a thread's own context reads them
+// back from the thread's slots when it leaves (the thread's fault handling may set them after
+// the context was made).
 inline void StackFiberBeforeSwitch(StackFiber* target, StackFiber* current)
 {
-    current->faultLow = *current->faultLowSlot;
-    current->faultHigh = *current->faultHighSlot;
+    if (current->isMain) {
+        current->faultLow = *current->faultLowSlot;
+        current->faultHigh = *current->faultHighSlot;
+    }
     *current->faultLowSlot = target->faultLow;
     *current->faultHighSlot = target->faultHigh;
 #ifdef ZAMTA_FIBER_ASAN
@@ -75,42 +81,10 @@ inline void StackFiberAfterSwitch(StackFiber* self)
 #endif
 }
 
-// Suspends current and resumes target. The switch is inline, so the resumed side continues in its
-// own code rather than returning out of a shared switch function: the jump to it is an indirect
-// jump, which the branch predictor learns per call site, where a return after a stack switch
-// always mispredicts. The saved context has the layout zamta_fiber_make builds (see
-// FiberSwitch.S). The red zone below the stack pointer is stepped over before anything is pushed.
-// rbx and r12 to r15 are declared clobbered instead of pushed: the compiler keeps only the values
-// live across the switch (most already sit in the frame its prologue saved), so they are not
-// stored twice. rbp is pushed, as it may be the frame pointer.
+// Suspends current and resumes target (see FiberSwitchStacks).
 __attribute__((always_inline)) inline void StackFiberSwitch(StackFiber* target, StackFiber* current)
 {
     StackFiberBeforeSwitch(target, current);
-    void** saveSp = &current->sp;
-    void* loadSp = target->sp;
-    asm volatile(
-        "leaq -128(%%rsp), %%rsp\n\t"
-        "leaq 1f(%%rip), %%rax\n\t"
-        "pushq %%rax\n\t"
-        "pushq %%rbp\n\t"
-        "subq $8, %%rsp\n\t"
-        "stmxcsr (%%rsp)\n\t"
-        "fnstcw 4(%%rsp)\n\t"
-        "movq %%rsp, (%%rdi)\n\t"
-        "movq %%rsi, %%rsp\n\t"
-        "ldmxcsr (%%rsp)\n\t"
-        "fldcw 4(%%rsp)\n\t"
-        "addq $8, %%rsp\n\t"
-        "popq %%rbp\n\t"
-        "popq %%rcx\n\t"
-        "jmpq *%%rcx\n"
-        "1:\n\t"
-        "leaq 128(%%rsp), %%rsp"
-        : "+D"(saveSp), "+S"(loadSp)
-        :
-        : "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "memory", "cc",
-          "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
-          "xmm12", "xmm13", "xmm14", "xmm15", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)",
-          "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7");
+    FiberSwitchStacks(&current->sp, target->sp);
     StackFiberAfterSwitch(current);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <exception>
 #include <stdexcept>
 
@@ -180,6 +181,78 @@ TEST_F(SchedulerTest, FibersStartedFromAFiberRunWhenItGivesWay)
     EXPECT_EQ(order.back(), "outer after wait");
     EXPECT_EQ(r1.completed, 1);
     EXPECT_EQ(r2.completed, 1);
+}
+
+// A request that the side holding it completes, as often as it is waited for.
+class HandOverRequest final : public PixTaskRequest
+{
+public:
+    void startRequest() override {}
+    void cancelRequest() override { requester_ = nullptr; }
+    void setRequester(PixRequester* requester) override { requester_ = requester; }
+    const WChar* name(Name& buffer) override
+    {
+        buffer.sprintf(u"HandOverRequest");
+        return buffer.text();
+    }
+    bool waiting() const { return requester_ != nullptr; }
+    void complete()
+    {
+        PixRequester* r = requester_;
+        requester_ = nullptr;
+        r->onRequestComplete();
+    }
+
+private:
+    PixRequester* requester_ = nullptr;
+};
+
+// Two fibers wake each other and wait: each wait switches straight to the other, ready fiber,
+// which goes on with its own domain stack and floating-point rounding mode.
+TEST_F(SchedulerTest, WaitSwitchesToAReadyFiberWithItsOwnState)
+{
+    HandOverRequest toA, toB;
+    std::vector<std::string> trace;
+    RecordingRequester qa, qb;
+    const int mainRounding = std::fegetround();
+    const unsigned mainFid = FidActiveFidId();
+    auto note = [&](const char* who, int round, int rounding) {
+        trace.push_back(std::string(who) + std::to_string(round) + " fid " + std::to_string(FidActiveFidId()) +
+                        (std::fegetround() == rounding ? " own rounding" : " other rounding"));
+    };
+    start(
+        [&](PixFiber* f) {
+            void* token = FidPushEntry(1111u);
+            std::fesetround(FE_UPWARD);
+            for (int round = 0; round < 3; ++round) {
+                EXPECT_EQ(f->wait(&toA), WaitResultCompleted);
+                note("a", round, FE_UPWARD);
+                if (toB.waiting())
+                    toB.complete();
+            }
+            FidPopEntry(token);
+        },
+        &qa);
+    start(
+        [&](PixFiber* f) {
+            void* token = FidPushEntry(2222u);
+            std::fesetround(FE_DOWNWARD);
+            for (int round = 0; round < 3; ++round) {
+                if (toA.waiting())
+                    toA.complete();
+                EXPECT_EQ(f->wait(&toB), WaitResultCompleted);
+                note("b", round, FE_DOWNWARD);
+            }
+            FidPopEntry(token);
+        },
+        &qb);
+    EXPECT_EQ(trace, (std::vector<std::string>{"a0 fid 1111 own rounding", "b0 fid 2222 own rounding",
+                                               "a1 fid 1111 own rounding", "b1 fid 2222 own rounding",
+                                               "a2 fid 1111 own rounding", "b2 fid 2222 own rounding"}));
+    EXPECT_EQ(qa.completed, 1);
+    EXPECT_EQ(qb.completed, 1);
+    EXPECT_EQ(std::fegetround(), mainRounding);
+    EXPECT_EQ(FidActiveFidId(), mainFid);
 }
 
 TEST_F(SchedulerTest, RequestGroupWaitAny)
