@@ -24,14 +24,23 @@ Triple MapPoint(int64_t x, int64_t y)
 class Objects final : public PixSectorMapEditLoadSource
 {
 public:
-    void collect(std::vector<SectorMapEditObject>* objects, std::vector<SectorMapEditZone>*) override
+    // Each object is its entry in positions, and every one weighs load.
+    const void* firstObject() override
     {
-        for (const Triple& p : positions)
-            objects->push_back({&load, p});
+        at = 0;
+        return at < positions.size() ? &positions[at] : nullptr;
     }
-    double objectLoad(const void* object, int) override { return *static_cast<const double*>(object); }
+    const void* nextObject() override { return ++at < positions.size() ? &positions[at] : nullptr; }
+    bool objectPosition(const void* object, Triple* position) override
+    {
+        *position = *static_cast<const Triple*>(object);
+        return true;
+    }
+    PixZone* objectZone(const void*) override { return nullptr; }
+    double objectLoad(const void*, int) override { return load; }
     std::vector<Triple> positions;
     double load = 10;
+    size_t at = 0;
 };
 
 void BM_ValidatePartition(benchmark::State& state)

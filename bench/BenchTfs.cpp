@@ -28,6 +28,14 @@ namespace fs = std::filesystem;
 constexpr int FileCount = 1000;
 constexpr size_t FileSize = 64 * 1024;
 
+// A file or folder name: one letter and a number ("f12").
+std::string Numbered(char letter, int number)
+{
+    std::string name(1, letter);
+    name.append(std::to_string(number));
+    return name;
+}
+
 fs::path Scratch(const char* name)
 {
     const fs::path p = fs::temp_directory_path() / (std::string("benchtfs-") + name);
@@ -42,8 +50,8 @@ const fs::path& ReadSet()
         const fs::path d = Scratch("reads");
         const std::string bytes(FileSize, 'r');
         for (int i = 0; i < FileCount; ++i)
-            if (!fs::exists(d / ("f" + std::to_string(i))))
-                std::ofstream(d / ("f" + std::to_string(i)), std::ios::binary) << bytes;
+            if (!fs::exists(d / Numbered('f', i)))
+                std::ofstream(d / Numbered('f', i), std::ios::binary) << bytes;
         return d;
     }();
     return dir;
@@ -55,7 +63,7 @@ void DropCaches(benchmark::State& state, bool cold)
         return;
     state.PauseTiming();
     for (int i = 0; i < FileCount; ++i)
-        OsFileDropCache((ReadSet() / ("f" + std::to_string(i))).c_str());
+        OsFileDropCache((ReadSet() / Numbered('f', i)).c_str());
     state.ResumeTiming();
 }
 
@@ -99,7 +107,7 @@ void AsyncReads(benchmark::State& state)
     tfs->setRoot(ReadSet().u16string().c_str());
     std::vector<std::u16string> names;
     for (int i = 0; i < FileCount; ++i) {
-        const std::string n = "f" + std::to_string(i);
+        const std::string n = Numbered('f', i);
         names.emplace_back(n.begin(), n.end());
     }
     for (auto _ : state) {
@@ -130,7 +138,7 @@ void PreadLoop(benchmark::State& state)
     std::vector<char> buffer(FileSize);
     std::vector<std::string> paths;
     for (int i = 0; i < FileCount; ++i)
-        paths.push_back((ReadSet() / ("f" + std::to_string(i))).string());
+        paths.push_back((ReadSet() / Numbered('f', i)).string());
     for (auto _ : state) {
         DropCaches(state, cold);
         u64 total = 0;
@@ -157,7 +165,7 @@ void UringBatch(benchmark::State& state)
     std::vector<std::vector<char>> buffers(64, std::vector<char>(FileSize));
     std::vector<std::string> paths;
     for (int i = 0; i < FileCount; ++i)
-        paths.push_back((ReadSet() / ("f" + std::to_string(i))).string());
+        paths.push_back((ReadSet() / Numbered('f', i)).string());
     for (auto _ : state) {
         DropCaches(state, cold);
         for (int first = 0; first < FileCount; first += 64) {
@@ -230,9 +238,9 @@ fs::path MakeTree(const fs::path& root)
 {
     const std::string bytes(4096, 't');
     for (int d = 0; d < 10; ++d) {
-        fs::create_directories(root / ("d" + std::to_string(d)));
+        fs::create_directories(root / Numbered('d', d));
         for (int i = 0; i < 100; ++i)
-            std::ofstream(root / ("d" + std::to_string(d)) / ("f" + std::to_string(i)), std::ios::binary) << bytes;
+            std::ofstream(root / Numbered('d', d) / Numbered('f', i), std::ios::binary) << bytes;
     }
     return root;
 }

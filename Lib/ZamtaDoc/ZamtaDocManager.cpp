@@ -22,9 +22,10 @@ constexpr double PollInterval = 0.1;
 class ZamtaDocHelperRequest final : public PixTaskRequest, public PiEventHandler
 {
 public:
-    ZamtaDocHelperRequest(PiEventQueue* queue, PixRequester* requester, u64 doid, ZamtaDocOperation operation,
-                          u64 receiver, PoxZamtaDocHelper* helper)
-        : queue_(queue), requester_(requester), doid_(doid), operation_(operation), receiver_(receiver), helper_(helper)
+    // The helper already knows its document.
+    ZamtaDocHelperRequest(PiEventQueue* queue, PixRequester* requester, ZamtaDocOperation operation, u64 receiver,
+                          PoxZamtaDocHelper* helper)
+        : queue_(queue), requester_(requester), operation_(operation), receiver_(receiver), helper_(helper)
     {
     }
     void startRequest() override { eventId_ = queue_->addEventWithDelay(this, PollInterval); }
@@ -84,7 +85,6 @@ private:
 
     PiEventQueue* queue_;
     PixRequester* requester_;
-    u64 doid_;
     ZamtaDocOperation operation_;
     u64 receiver_;
     PoxZamtaDocHelper* helper_;
@@ -137,7 +137,7 @@ public:
         helper->setDocumentDoid(doid);
         helper->setOperation(operation);
         helper->setEventQueue(queue());
-        return new ZamtaDocHelperRequest(queue(), requester, doid, operation, receiver, helper);
+        return new ZamtaDocHelperRequest(queue(), requester, operation, receiver, helper);
     }
 
 private:

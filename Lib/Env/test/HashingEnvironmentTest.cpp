@@ -163,7 +163,7 @@ TEST_F(HashingEnvironmentTest, AcceptedValuesReadBack)
     // Every pointer value is a pointer, whatever its bits.
     for (uintptr_t bits : {uintptr_t(0), uintptr_t(1), uintptr_t(2), uintptr_t(3), uintptr_t(4), uintptr_t(5)}) {
         void* p = reinterpret_cast<void*>(bits);
-        const StringId name = Id(u"p" + Wide(std::to_string(bits)));
+        const StringId name = Id(std::u16string(u"p").append(Wide(std::to_string(bits))));
         env->setVariable(name, p);
         EXPECT_EQ(env->variablePresence(name), EnvVarPointer);
         EXPECT_EQ(env->variable(name, StoredPointer), p);
@@ -489,7 +489,7 @@ TEST_F(HashingEnvironmentTest, ManyVariablesKeepTheirOwnValues)
     PixEnvironment* env = store->environment();
     std::vector<StringId> names;
     for (int i = 0; i < 3000; ++i)
-        names.push_back(Id(u"v" + Wide(std::to_string(i))));
+        names.push_back(Id(std::u16string(u"v").append(Wide(std::to_string(i)))));
     for (int round = 0; round < 2; ++round) {
         for (size_t i = 0; i < names.size(); ++i)
             env->setIntegerVariable(names[i], i * 3 + round);

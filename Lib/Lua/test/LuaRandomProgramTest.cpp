@@ -26,15 +26,19 @@ std::string RandomExpr(Rng& r, int depth)
     static const char* const binops[] = {"and", "or", "==", "~=", "<", "<=", ">", ">=", "+", "-", "*", "..", "&",
                                          "|", "^", "<<", ">>"};
     if (depth <= 0 || r.Next(4) == 0) return atoms[r.Next(sizeof atoms / sizeof *atoms)];
+    // Appended piece by piece, so the left operand is always generated first.
+    std::string e;
     switch (r.Next(5)) {
-    case 0: return "not " + RandomExpr(r, depth - 1);
-    case 1: return "(" + RandomExpr(r, depth - 1) + ")";
-    case 2: return "id(" + RandomExpr(r, depth - 1) + ")";
+    case 0: e.append("not ").append(RandomExpr(r, depth - 1)); break;
+    case 1: e.append("(").append(RandomExpr(r, depth - 1)).append(")"); break;
+    case 2: e.append("id(").append(RandomExpr(r, depth - 1)).append(")"); break;
     default: {
         const char* op = binops[r.Next(sizeof binops / sizeof *binops)];
-        return "(" + RandomExpr(r, depth - 1) + " " + op + " " + RandomExpr(r, depth - 1) + ")";
+        e.append("(").append(RandomExpr(r, depth - 1)).append(" ").append(op).append(" ");
+        e.append(RandomExpr(r, depth - 1)).append(")");
     }
     }
+    return e;
 }
 
 std::string Outcome(LuaTestState& s, const std::string& code)

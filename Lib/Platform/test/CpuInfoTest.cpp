@@ -89,7 +89,7 @@ TEST(CpuInfo, VendorSignatureAndBrandMatchTheSystemsView)
     ASSERT_NE(0, info.brand[0]);
     EXPECT_NE(' ', info.brand[0]);
     const std::string brand = CpuinfoField("model name");
-    const std::string flags = " " + CpuinfoField("flags") + " ";
+    const std::string flags = std::string(" ").append(CpuinfoField("flags")).append(" ");
     if (brand != Trimmed(info.brand) && flags.find(" hypervisor ") != std::string::npos) {
         // The kernel keeps the brand it read at boot; a virtual machine moved to another host
         // since then answers CPUID with the new host's brand.

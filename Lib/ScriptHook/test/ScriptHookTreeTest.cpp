@@ -288,7 +288,7 @@ TEST_F(ScriptHookRootTest, TheRootLivesInTheEnvironment)
     kept->releaseScriptHookNodeRef();
     EXPECT_EQ(RemoveScriptHookNodeFromRoot(env, u"/dir/x"), Ok);
     EXPECT_EQ(RemoveScriptHookNodeFromRoot(env, u"dir/x"), Error);
-    EXPECT_EQ(RemoveScriptHookNodeFromRoot(env, (u"/" + std::u16string(ScriptHookPathMax, u'd')).c_str()), Error);
+    EXPECT_EQ(RemoveScriptHookNodeFromRoot(env, std::u16string(u"/").append(ScriptHookPathMax, u'd').c_str()), Error);
     EXPECT_EQ(RemoveScriptHookNodeFromRoot(env, u"dir"), Ok);
 
     SetScriptHookRootNode(env, nullptr);
