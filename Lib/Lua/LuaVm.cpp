@@ -275,8 +275,8 @@ enum ExecOpCode
     OPX_INCLOCAL,                 // GETLOCAL a; ADDI k; SETLOCAL a
     OPX_LOCALMULTK,               // GETLOCAL a; PUSHINT k; MULT
     OPX_LOCALDIVK,                // GETLOCAL a; PUSHINT k; DIV
-    OPX_ADDSETLOCAL,              // ADD; SETLOCAL a
-    OPX_SUBSETLOCAL,              // SUB; SETLOCAL a
+    OPX_ARITHSETLOCAL,            // ADD or SUB (argument 1); SETLOCAL a
+    OPX_ARITHSETLOCALFORLOOP,     // ADD or SUB (argument 1); SETLOCAL a; FORLOOP
     OPX_LOCALJMPK,                // GETLOCAL a; PUSHINT k; JMPNE..JMPGE
     OPX_LOCALJMPLOCAL,            // GETLOCAL a; GETLOCAL b; JMPNE..JMPGE
     NUM_EXEC_OPCODES
@@ -286,41 +286,30 @@ static_assert(NUM_EXEC_OPCODES <= (1 << SIZE_OP), "execution operations fit the 
 static bool IsCompareJump(OpCode o) { return OP_JMPNE <= o && o <= OP_JMPGE; }
 
 // The fused operation that can stand at position k, and the length of its sequence (0: none).
-static int FusedAt(const Instruction* code, int n, int k, int* xop)
+static int FusedAt(const Instruction* code, int n, int k, Instruction* fused)
 {
     const Instruction c0 = code[k];
     const OpCode o0 = GET_OPCODE(c0);
     const OpCode o1 = k + 1 < n ? GET_OPCODE(code[k + 1]) : OP_END;
     const OpCode o2 = k + 2 < n ? GET_OPCODE(code[k + 2]) : OP_END;
+    int xop = 0;
+    int len = 0;
     if (o0 == OP_GETLOCAL) {
-        if (o1 == OP_ADDI && o2 == OP_SETLOCAL && GETARG_U(code[k + 2]) == GETARG_U(c0)) {
-            *xop = OPX_INCLOCAL;
-            return 3;
-        }
-        if (o1 == OP_PUSHINT && (o2 == OP_MULT || o2 == OP_DIV)) {
-            *xop = o2 == OP_MULT ? OPX_LOCALMULTK : OPX_LOCALDIVK;
-            return 3;
-        }
-        if (o1 == OP_PUSHINT && IsCompareJump(o2)) {
-            *xop = OPX_LOCALJMPK;
-            return 3;
-        }
-        if (o1 == OP_GETLOCAL && IsCompareJump(o2)) {
-            *xop = OPX_LOCALJMPLOCAL;
-            return 3;
-        }
-        if (o1 == OP_ADDI) {
-            *xop = OPX_LOCALADDI;
-            return 2;
-        }
-        if (o1 == OP_GETLOCAL) {
-            *xop = OPX_GETLOCAL2;
-            return 2;
-        }
+        if (o1 == OP_ADDI && o2 == OP_SETLOCAL && GETARG_U(code[k + 2]) == GETARG_U(c0)) xop = OPX_INCLOCAL, len = 3;
+        else if (o1 == OP_PUSHINT && (o2 == OP_MULT || o2 == OP_DIV))
+            xop = o2 == OP_MULT ? OPX_LOCALMULTK : OPX_LOCALDIVK, len = 3;
+        else if (o1 == OP_PUSHINT && IsCompareJump(o2)) xop = OPX_LOCALJMPK, len = 3;
+        else if (o1 == OP_GETLOCAL && IsCompareJump(o2)) xop = OPX_LOCALJMPLOCAL, len = 3;
+        else if (o1 == OP_ADDI) xop = OPX_LOCALADDI, len = 2;
+        else if (o1 == OP_GETLOCAL) xop = OPX_GETLOCAL2, len = 2;
+        // The local's index stays as the argument.
+        *fused = c0;
+        SET_OPCODE(*fused, xop);
+        return len;
     }
     if ((o0 == OP_ADD || o0 == OP_SUB) && o1 == OP_SETLOCAL) {
-        *xop = o0 == OP_ADD ? OPX_ADDSETLOCAL : OPX_SUBSETLOCAL;
-        return 2;
+        *fused = CREATE_U(o2 == OP_FORLOOP ? OPX_ARITHSETLOCALFORLOOP : OPX_ARITHSETLOCAL, o0 == OP_SUB ? 1 : 0);
+        return o2 == OP_FORLOOP ? 3 : 2;
     }
     return 0;
 }
@@ -333,11 +322,11 @@ void luaV_prepare(lua_State* L, Proto* f)
         if (GET_OPCODE(f->code[k]) >= NUM_OPCODES) return;
     Instruction* exec = nullptr;
     for (int k = 0; k < n;) {
-        int xop = 0;
-        int len = FusedAt(f->code, n, k, &xop);
+        Instruction fused = 0;
+        int len = FusedAt(f->code, n, k, &fused);
         // A pair gives way to a longer sequence starting at its second instruction.
-        int nextXop = 0;
-        if (len == 2 && FusedAt(f->code, n, k + 1, &nextXop) == 3) len = 0;
+        Instruction next = 0;
+        if (len == 2 && FusedAt(f->code, n, k + 1, &next) == 3) len = 0;
         if (len == 0) {
             k++;
             continue;
@@ -346,11 +335,20 @@ void luaV_prepare(lua_State* L, Proto* f)
             exec = luaM_newvector(L, n, Instruction);
             std::memcpy(exec, f->code, n * sizeof(Instruction));
         }
-        SET_OPCODE(exec[k], xop);
+        exec[k] = fused;
         k += len;
     }
     luaM_free(L, f->exec);
     f->exec = exec;
+}
+
+// Copies a local onto the stack field by field: the fused operations store a number into a local
+// as its type and its value, and a single wider read of both would wait for the stores to retire
+// instead of taking them from the store buffer.
+static inline void CopyLocal(TObject* to, const TObject* from)
+{
+    ttype(to) = ttype(from);
+    to->value = from->value;
 }
 
 // Whether a compare-and-jump operation jumps for two numbers, exactly as its own case decides.
@@ -412,7 +410,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     static const void* const kExecDispatch[1 << SIZE_OP] = {
         VM_CODE_LABELS,
         &&L_OPX_GETLOCAL2, &&L_OPX_LOCALADDI, &&L_OPX_INCLOCAL, &&L_OPX_LOCALMULTK, &&L_OPX_LOCALDIVK,
-        &&L_OPX_ADDSETLOCAL, &&L_OPX_SUBSETLOCAL, &&L_OPX_LOCALJMPK, &&L_OPX_LOCALJMPLOCAL};
+        &&L_OPX_ARITHSETLOCAL, &&L_OPX_ARITHSETLOCALFORLOOP, &&L_OPX_LOCALJMPK, &&L_OPX_LOCALJMPLOCAL};
     static_assert(NUM_EXEC_OPCODES == (1 << SIZE_OP), "one dispatch entry per execution operation");
     const void* const* const dispatch = fused ? kExecDispatch : kCodeDispatch;
     Instruction i;
@@ -469,7 +467,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             top++;
             VM_NEXT;
         VM_CASE(OP_PUSHUPVALUE) *top++ = cl->upvalue[GETARG_U(i)]; VM_NEXT;
-        VM_CASE(OP_GETLOCAL) *top++ = *(base + GETARG_U(i)); VM_NEXT;
+        VM_CASE(OP_GETLOCAL) CopyLocal(top++, base + GETARG_U(i)); VM_NEXT;
         VM_CASE(OP_GETGLOBAL)
             L->top = top;
             *top = *luaV_getglobal(L, kstr[GETARG_U(i)]);
@@ -720,8 +718,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             luaC_checkGC(L);
             VM_NEXT;
         VM_CASE(OPX_GETLOCAL2)
-            *top = *(base + GETARG_U(i));
-            *(top + 1) = *(base + GETARG_U(*pc));
+            CopyLocal(top, base + GETARG_U(i));
+            CopyLocal(top + 1, base + GETARG_U(*pc));
             top += 2;
             pc += 1;
             VM_NEXT;
@@ -746,20 +744,31 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
         VM_CASE(OPX_LOCALADDI) VM_LOCAL_K(+, 2)
         VM_CASE(OPX_LOCALMULTK) VM_LOCAL_K(*, 3)
         VM_CASE(OPX_LOCALDIVK) VM_LOCAL_K(/, 3)
-        // ADD or SUB; SETLOCAL a
-#define VM_ARITH_SETLOCAL(op, plain)                                                     \
-    {                                                                                    \
-        if (ttype(top - 2) != LUA_TNUMBER || ttype(top - 1) != LUA_TNUMBER) goto plain; \
-        TObject* d = base + GETARG_U(*pc);                                               \
-        const Number r = nvalue(top - 2) op nvalue(top - 1);                             \
-        ttype(d) = LUA_TNUMBER;                                                          \
-        nvalue(d) = r;                                                                   \
-        top -= 2;                                                                        \
-        pc += 1;                                                                         \
-        VM_NEXT;                                                                         \
+        // ADD or SUB (argument 1); SETLOCAL a
+#define VM_ARITH_SETLOCAL                                                         \
+    if (ttype(top - 2) != LUA_TNUMBER || ttype(top - 1) != LUA_TNUMBER) {         \
+        if (GETARG_U(i) != 0) goto L_OP_SUB;                                      \
+        goto L_OP_ADD;                                                            \
+    }                                                                             \
+    {                                                                             \
+        TObject* d = base + GETARG_U(*pc);                                        \
+        const Number y = nvalue(top - 1);                                         \
+        const Number r = GETARG_U(i) != 0 ? nvalue(top - 2) - y : nvalue(top - 2) + y; \
+        ttype(d) = LUA_TNUMBER;                                                   \
+        nvalue(d) = r;                                                            \
+        top -= 2;                                                                 \
     }
-        VM_CASE(OPX_ADDSETLOCAL) VM_ARITH_SETLOCAL(+, L_OP_ADD)
-        VM_CASE(OPX_SUBSETLOCAL) VM_ARITH_SETLOCAL(-, L_OP_SUB)
+        VM_CASE(OPX_ARITHSETLOCAL)
+            VM_ARITH_SETLOCAL
+            pc += 1;
+            VM_NEXT;
+        // ... and the loop step, run as its own instruction would be, at its own position
+        VM_CASE(OPX_ARITHSETLOCALFORLOOP)
+            VM_ARITH_SETLOCAL
+            i = *(pc + 1);
+            pc += 2;
+            savedpc = pc + toCode;
+            goto L_OP_FORLOOP;
         // GETLOCAL a; PUSHINT k or GETLOCAL b; a compare-and-jump
 #define VM_LOCAL_JUMP(second, secondIsNumber)                                  \
     {                                                                          \

@@ -58,6 +58,10 @@ const ResultCase kResults[] = {
     {"local x = '7' x = x + 1 r = x .. type(x)", "8number"},
     {"local x, y = '3', '4' local z = 0 z = x + y r = z", "7"},
     {"local x, y = '9', 4 local z = 0 z = x - y r = z", "5"},
+    // A local stored just before the loop step; the step leaves through break and by its limit.
+    {"local s, k = 0, 3 for i = 1, 4 do s = s - k end local t = 1 for i = 5, 1, -1 do t = t + k end r = s .. ' ' .. t",
+     "-12 16"},
+    {"local s, k = 0, 3 for i = 1, 9 do if i > 2 then break end s = s + k end r = s", "6"},
     {"local x = '5' if x < 10 then r = 'less' else r = 'not less' end", "<error 1>"},
     // Not a number: `<=' and `>=' test the negated opposite order, so they hold, as `~=' does.
     {"local n = 0 / 0 local c = '' if n < 1 then c = c .. 'lt' end if n <= 1 then c = c .. 'le' end "
@@ -118,8 +122,11 @@ const ErrorCase kErrors[] = {
     {"local x = {}\nif x < 3 then end", "error: attempt to compare table with number\n  <string \"test\": line 2>\n"},
     {"local x, y = 1, 'a'\nwhile x <= y do end",
      "error: attempt to compare number with string\n  <string \"test\": line 2>\n"},
-    {"function f(n)\n  local s = 0\n  for i = 1, n do\n    if i == 4 then s = {} end\n    s = s + i * 2\n  end\nend\nf(9)",
+    {"function f(n)\n  local s = 0\n  for i = 1, n do\n    if i == 4 then s = {} end\n"
+     "    s = s + i * 2\n  end\nend\nf(9)",
      "error: attempt to perform arithmetic on local `s' (a table value)\n  <string \"test\": line 5>\n"},
+    {"local s, k = 0, 2\nfor i = 1, 3 do\n  i = '1'\n  s = s + k\nend",
+     "error: `for' index must be a number\n  <string \"test\": line 4>\n"},
 };
 
 TEST(LuaFusedSequence, ErrorsNameTheSameVariableAndLine)
