@@ -352,6 +352,7 @@ Proto* luaF_newproto(lua_State* L)
 void luaF_freeproto(lua_State* L, Proto* f)
 {
     luaM_free(L, f->code);
+    luaM_free(L, f->exec);
     luaM_free(L, f->locvars);
     luaM_free(L, f->kstr);
     luaM_free(L, f->knum);

@@ -94,6 +94,10 @@ struct Proto
     int nkproto;
     Instruction* code;
     int ncode;
+    // The copy the interpreter runs (null when it would equal code): the same instructions at the
+    // same positions, with the first of some common sequences replaced by one operation for the
+    // whole sequence. Never dumped or read by the debug interface.
+    Instruction* exec;
     short numparams;
     short is_vararg;
     short maxstacksize;
@@ -336,6 +340,7 @@ void luaV_setglobal(lua_State* L, TString* s);
 const TObject* luaV_gettable(lua_State* L, StkId t);
 void luaV_settable(lua_State* L, StkId t, StkId key);
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base);
+void luaV_prepare(lua_State* L, Proto* f);
 void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems);
 void luaV_Lclosure(lua_State* L, Proto* l, int nelems);
 int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top);

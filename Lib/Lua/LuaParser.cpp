@@ -262,6 +262,7 @@ void close_func(LexState* ls)
     luaM_reallocvector(L, f->knum, f->nknum, Number);
     luaM_reallocvector(L, f->locvars, f->nlocvars, LocVar);
     luaM_reallocvector(L, f->kproto, f->nkproto, Proto*);
+    luaV_prepare(L, f);
     removelocalvars(ls, fs->nactloc);
     ls->fs = fs->prev;
 }

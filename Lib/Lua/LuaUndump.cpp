@@ -197,6 +197,7 @@ Proto* LoadFunction(Loader* S, int depth)
     if (f->nlineinfo != 0 && f->nlineinfo != f->ncode) luaO_verror(S->L, "bad code in `%.99s'", S->name.c_str());
     if (f->maxstacksize < 0 || f->maxstacksize > MAXSTACK + 8 || f->numparams < 0 || f->numparams > MAXPARAMS)
         luaO_verror(S->L, "bad code in `%.99s'", S->name.c_str());
+    luaV_prepare(S->L, f);
     return f;
 }
 

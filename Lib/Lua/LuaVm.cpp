@@ -2,6 +2,7 @@
 // bitwise operations, comparison, concatenation and the interpreter loop.
 #include "Lua/LuaOpcodes.h"
 
+#include <cstddef>
 #include <cstring>
 
 int luaV_tonumber(TObject* obj)
@@ -262,6 +263,107 @@ static u32 ToBits(Number d)
 
 #define dojump(pc, i) ((pc) += GETARG_S(i))
 
+// Operations of the execution copy only: each stands at the first position of the sequence it
+// replaces and keeps that instruction's argument; the sequence's other instructions stay in place
+// behind it, so a jump into the sequence runs them one by one, and the operation reads their
+// arguments from there. Whenever its operands are not plain numbers, the operation runs the
+// sequence's first instruction as it is instead, and the rest follow unfused.
+enum ExecOpCode
+{
+    OPX_GETLOCAL2 = NUM_OPCODES,  // GETLOCAL a; GETLOCAL b
+    OPX_LOCALADDI,                // GETLOCAL a; ADDI k
+    OPX_INCLOCAL,                 // GETLOCAL a; ADDI k; SETLOCAL a
+    OPX_LOCALMULTK,               // GETLOCAL a; PUSHINT k; MULT
+    OPX_LOCALDIVK,                // GETLOCAL a; PUSHINT k; DIV
+    OPX_ARITHSETLOCAL,            // ADD or SUB (argument 1); SETLOCAL a
+    OPX_ARITHSETLOCALFORLOOP,     // ADD or SUB (argument 1); SETLOCAL a; FORLOOP
+    OPX_LOCALJMPK,                // GETLOCAL a; PUSHINT k; JMPNE..JMPGE
+    OPX_LOCALJMPLOCAL,            // GETLOCAL a; GETLOCAL b; JMPNE..JMPGE
+    NUM_EXEC_OPCODES
+};
+static_assert(NUM_EXEC_OPCODES <= (1 << SIZE_OP), "execution operations fit the operation field");
+
+static bool IsCompareJump(OpCode o) { return OP_JMPNE <= o && o <= OP_JMPGE; }
+
+// The fused operation that can stand at position k, and the length of its sequence (0: none).
+static int FusedAt(const Instruction* code, int n, int k, Instruction* fused)
+{
+    const Instruction c0 = code[k];
+    const OpCode o0 = GET_OPCODE(c0);
+    const OpCode o1 = k + 1 < n ? GET_OPCODE(code[k + 1]) : OP_END;
+    const OpCode o2 = k + 2 < n ? GET_OPCODE(code[k + 2]) : OP_END;
+    int xop = 0;
+    int len = 0;
+    if (o0 == OP_GETLOCAL) {
+        if (o1 == OP_ADDI && o2 == OP_SETLOCAL && GETARG_U(code[k + 2]) == GETARG_U(c0)) xop = OPX_INCLOCAL, len = 3;
+        else if (o1 == OP_PUSHINT && (o2 == OP_MULT || o2 == OP_DIV))
+            xop = o2 == OP_MULT ? OPX_LOCALMULTK : OPX_LOCALDIVK, len = 3;
+        else if (o1 == OP_PUSHINT && IsCompareJump(o2)) xop = OPX_LOCALJMPK, len = 3;
+        else if (o1 == OP_GETLOCAL && IsCompareJump(o2)) xop = OPX_LOCALJMPLOCAL, len = 3;
+        else if (o1 == OP_ADDI) xop = OPX_LOCALADDI, len = 2;
+        else if (o1 == OP_GETLOCAL) xop = OPX_GETLOCAL2, len = 2;
+        // The local's index stays as the argument.
+        *fused = c0;
+        SET_OPCODE(*fused, xop);
+        return len;
+    }
+    if ((o0 == OP_ADD || o0 == OP_SUB) && o1 == OP_SETLOCAL) {
+        *fused = CREATE_U(o2 == OP_FORLOOP ? OPX_ARITHSETLOCALFORLOOP : OPX_ARITHSETLOCAL, o0 == OP_SUB ? 1 : 0);
+        return o2 == OP_FORLOOP ? 3 : 2;
+    }
+    return 0;
+}
+
+void luaV_prepare(lua_State* L, Proto* f)
+{
+    const int n = f->ncode;
+    // Code with an unknown operation runs as it is (and fails there as bad code).
+    for (int k = 0; k < n; k++)
+        if (GET_OPCODE(f->code[k]) >= NUM_OPCODES) return;
+    Instruction* exec = nullptr;
+    for (int k = 0; k < n;) {
+        Instruction fused = 0;
+        int len = FusedAt(f->code, n, k, &fused);
+        // A pair gives way to a longer sequence starting at its second instruction.
+        Instruction next = 0;
+        if (len == 2 && FusedAt(f->code, n, k + 1, &next) == 3) len = 0;
+        if (len == 0) {
+            k++;
+            continue;
+        }
+        if (exec == nullptr) {
+            exec = luaM_newvector(L, n, Instruction);
+            std::memcpy(exec, f->code, n * sizeof(Instruction));
+        }
+        exec[k] = fused;
+        k += len;
+    }
+    luaM_free(L, f->exec);
+    f->exec = exec;
+}
+
+// Copies a local onto the stack field by field: the fused operations store a number into a local
+// as its type and its value, and a single wider read of both would wait for the stores to retire
+// instead of taking them from the store buffer.
+static inline void CopyLocal(TObject* to, const TObject* from)
+{
+    ttype(to) = ttype(from);
+    to->value = from->value;
+}
+
+// Whether a compare-and-jump operation jumps for two numbers, exactly as its own case decides.
+static inline bool NumberJumps(OpCode o, Number x, Number y)
+{
+    switch (o) {
+    case OP_JMPNE: return !(x == y);
+    case OP_JMPEQ: return x == y;
+    case OP_JMPLT: return x < y;
+    case OP_JMPLE: return !(y < x);
+    case OP_JMPGT: return y < x;
+    default: return !(x < y);
+    }
+}
+
 // Two numbers compare in place; everything else goes through the full comparison.
 static inline int lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
 {
@@ -273,12 +375,18 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
 {
     const Proto* const tf = cl->f.l;
     StkId top;
-    // The debug interface reads the position through savedpc; the loop works on pc in a
-    // register and stores it at each fetch, before anything the instruction calls can look.
-    const Instruction* pc = tf->code;
-    const Instruction* savedpc = pc;
-    TString** const kstr = tf->kstr;
     const lua_Hook linehook = L->linehook;
+    // Without a line hook the loop runs the execution copy; with one, the code itself, so that
+    // every instruction reports its line. Both have the same positions.
+    const bool fused = linehook == nullptr && tf->exec != nullptr;
+    const Instruction* const run = fused ? tf->exec : tf->code;
+    const ptrdiff_t toCode = tf->code - run;
+    // The debug interface reads the position in the code through savedpc; the loop works on pc
+    // in a register and stores the code position at each fetch, before anything the instruction
+    // calls can look.
+    const Instruction* pc = run;
+    const Instruction* savedpc = tf->code;
+    TString** const kstr = tf->kstr;
     infovalue(base - 1)->pc = &savedpc;
     luaD_checkstack(L, tf->maxstacksize + 8);
     if (tf->is_vararg) adjust_varargs(L, base, tf->numparams);
@@ -286,27 +394,33 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     top = L->top;
     // Threaded dispatch: every operation ends by fetching and jumping to the next one, so each
     // has its own indirect branch.
-    static const void* const kDispatch[1 << SIZE_OP] = {
-        &&L_OP_END, &&L_OP_RETURN, &&L_OP_CALL, &&L_OP_TAILCALL, &&L_OP_PUSHNIL, &&L_OP_POP,
-        &&L_OP_PUSHINT, &&L_OP_PUSHSTRING, &&L_OP_PUSHNUM, &&L_OP_PUSHNEGNUM, &&L_OP_PUSHUPVALUE,
-        &&L_OP_GETLOCAL, &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_GETDOTTED, &&L_OP_GETINDEXED,
-        &&L_OP_PUSHSELF, &&L_OP_CREATETABLE, &&L_OP_SETLOCAL, &&L_OP_SETGLOBAL, &&L_OP_SETTABLE,
-        &&L_OP_SETLIST, &&L_OP_SETMAP, &&L_OP_ADD, &&L_OP_ADDI, &&L_OP_SUB, &&L_OP_MULT, &&L_OP_DIV,
-        &&L_OP_POW, &&L_OP_CONCAT, &&L_OP_BAND, &&L_OP_BOR, &&L_OP_BXOR, &&L_OP_SHL, &&L_OP_SHR,
-        &&L_OP_MINUS, &&L_OP_NOT, &&L_OP_BNOT, &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE,
-        &&L_OP_JMPGT, &&L_OP_JMPGE, &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP,
-        &&L_OP_PUSHNILJMP, &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_LFORPREP, &&L_OP_LFORLOOP,
-        &&L_OP_CLOSURE,
-        &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD};
+#define VM_CODE_LABELS                                                                              \
+    &&L_OP_END, &&L_OP_RETURN, &&L_OP_CALL, &&L_OP_TAILCALL, &&L_OP_PUSHNIL, &&L_OP_POP, &&L_OP_PUSHINT,     \
+        &&L_OP_PUSHSTRING, &&L_OP_PUSHNUM, &&L_OP_PUSHNEGNUM, &&L_OP_PUSHUPVALUE, &&L_OP_GETLOCAL,          \
+        &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_GETDOTTED, &&L_OP_GETINDEXED, &&L_OP_PUSHSELF,            \
+        &&L_OP_CREATETABLE, &&L_OP_SETLOCAL, &&L_OP_SETGLOBAL, &&L_OP_SETTABLE, &&L_OP_SETLIST,             \
+        &&L_OP_SETMAP, &&L_OP_ADD, &&L_OP_ADDI, &&L_OP_SUB, &&L_OP_MULT, &&L_OP_DIV, &&L_OP_POW,            \
+        &&L_OP_CONCAT, &&L_OP_BAND, &&L_OP_BOR, &&L_OP_BXOR, &&L_OP_SHL, &&L_OP_SHR, &&L_OP_MINUS,         \
+        &&L_OP_NOT, &&L_OP_BNOT, &&L_OP_JMPNE, &&L_OP_JMPEQ, &&L_OP_JMPLT, &&L_OP_JMPLE, &&L_OP_JMPGT,      \
+        &&L_OP_JMPGE, &&L_OP_JMPT, &&L_OP_JMPF, &&L_OP_JMPONT, &&L_OP_JMPONF, &&L_OP_JMP,                  \
+        &&L_OP_PUSHNILJMP, &&L_OP_FORPREP, &&L_OP_FORLOOP, &&L_OP_LFORPREP, &&L_OP_LFORLOOP, &&L_OP_CLOSURE
+    static const void* const kCodeDispatch[1 << SIZE_OP] = {
+        VM_CODE_LABELS, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD};
     static_assert(NUM_OPCODES + 9 == (1 << SIZE_OP), "one dispatch entry per operation code");
+    static const void* const kExecDispatch[1 << SIZE_OP] = {
+        VM_CODE_LABELS,
+        &&L_OPX_GETLOCAL2, &&L_OPX_LOCALADDI, &&L_OPX_INCLOCAL, &&L_OPX_LOCALMULTK, &&L_OPX_LOCALDIVK,
+        &&L_OPX_ARITHSETLOCAL, &&L_OPX_ARITHSETLOCALFORLOOP, &&L_OPX_LOCALJMPK, &&L_OPX_LOCALJMPLOCAL};
+    static_assert(NUM_EXEC_OPCODES == (1 << SIZE_OP), "one dispatch entry per execution operation");
+    const void* const* const dispatch = fused ? kExecDispatch : kCodeDispatch;
     Instruction i;
 #define VM_CASE(op) L_##op:
 #define VM_NEXT                                           \
     do {                                                  \
         i = *pc++;                                        \
-        savedpc = pc;                                     \
+        savedpc = pc + toCode;                            \
         if (linehook) traceexec(L, base, top, linehook);  \
-        goto* kDispatch[GET_OPCODE(i)];                   \
+        goto* dispatch[GET_OPCODE(i)];                    \
     } while (0)
     VM_NEXT;
     {
@@ -353,7 +467,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             top++;
             VM_NEXT;
         VM_CASE(OP_PUSHUPVALUE) *top++ = cl->upvalue[GETARG_U(i)]; VM_NEXT;
-        VM_CASE(OP_GETLOCAL) *top++ = *(base + GETARG_U(i)); VM_NEXT;
+        VM_CASE(OP_GETLOCAL) CopyLocal(top++, base + GETARG_U(i)); VM_NEXT;
         VM_CASE(OP_GETGLOBAL)
             L->top = top;
             *top = *luaV_getglobal(L, kstr[GETARG_U(i)]);
@@ -603,10 +717,80 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             top = L->top;
             luaC_checkGC(L);
             VM_NEXT;
+        VM_CASE(OPX_GETLOCAL2)
+            CopyLocal(top, base + GETARG_U(i));
+            CopyLocal(top + 1, base + GETARG_U(*pc));
+            top += 2;
+            pc += 1;
+            VM_NEXT;
+        VM_CASE(OPX_INCLOCAL) {
+            TObject* v = base + GETARG_U(i);
+            if (ttype(v) != LUA_TNUMBER) goto L_OP_GETLOCAL;
+            nvalue(v) += static_cast<Number>(GETARG_S(*pc));
+            pc += 2;
+            VM_NEXT;
+        }
+        // GETLOCAL a; ADDI k, or GETLOCAL a; PUSHINT k; op: k is in the instruction after a
+#define VM_LOCAL_K(op, length)                                              \
+    {                                                                       \
+        const TObject* v = base + GETARG_U(i);                              \
+        if (ttype(v) != LUA_TNUMBER) goto L_OP_GETLOCAL;                    \
+        ttype(top) = LUA_TNUMBER;                                           \
+        nvalue(top) = nvalue(v) op static_cast<Number>(GETARG_S(*pc));      \
+        top++;                                                              \
+        pc += (length) - 1;                                                 \
+        VM_NEXT;                                                            \
+    }
+        VM_CASE(OPX_LOCALADDI) VM_LOCAL_K(+, 2)
+        VM_CASE(OPX_LOCALMULTK) VM_LOCAL_K(*, 3)
+        VM_CASE(OPX_LOCALDIVK) VM_LOCAL_K(/, 3)
+        // ADD or SUB (argument 1); SETLOCAL a
+#define VM_ARITH_SETLOCAL                                                         \
+    if (ttype(top - 2) != LUA_TNUMBER || ttype(top - 1) != LUA_TNUMBER) {         \
+        if (GETARG_U(i) != 0) goto L_OP_SUB;                                      \
+        goto L_OP_ADD;                                                            \
+    }                                                                             \
+    {                                                                             \
+        TObject* d = base + GETARG_U(*pc);                                        \
+        const Number y = nvalue(top - 1);                                         \
+        const Number r = GETARG_U(i) != 0 ? nvalue(top - 2) - y : nvalue(top - 2) + y; \
+        ttype(d) = LUA_TNUMBER;                                                   \
+        nvalue(d) = r;                                                            \
+        top -= 2;                                                                 \
+    }
+        VM_CASE(OPX_ARITHSETLOCAL)
+            VM_ARITH_SETLOCAL
+            pc += 1;
+            VM_NEXT;
+        // ... and the loop step, run as its own instruction would be, at its own position
+        VM_CASE(OPX_ARITHSETLOCALFORLOOP)
+            VM_ARITH_SETLOCAL
+            i = *(pc + 1);
+            pc += 2;
+            savedpc = pc + toCode;
+            goto L_OP_FORLOOP;
+        // GETLOCAL a; PUSHINT k or GETLOCAL b; a compare-and-jump
+#define VM_LOCAL_JUMP(second, secondIsNumber)                                  \
+    {                                                                          \
+        const TObject* v = base + GETARG_U(i);                                 \
+        if (ttype(v) != LUA_TNUMBER || !(secondIsNumber)) goto L_OP_GETLOCAL;  \
+        const Number y = (second);                                             \
+        const Instruction jump = *(pc + 1);                                    \
+        pc += 2;                                                               \
+        if (NumberJumps(GET_OPCODE(jump), nvalue(v), y)) dojump(pc, jump);     \
+        VM_NEXT;                                                               \
+    }
+        VM_CASE(OPX_LOCALJMPK) VM_LOCAL_JUMP(static_cast<Number>(GETARG_S(*pc)), true)
+        VM_CASE(OPX_LOCALJMPLOCAL)
+            VM_LOCAL_JUMP(nvalue(base + GETARG_U(*pc)), ttype(base + GETARG_U(*pc)) == LUA_TNUMBER)
     }
 L_BAD:
     lua_error(L, "bad code");
     return top;
 #undef VM_CASE
 #undef VM_NEXT
+#undef VM_CODE_LABELS
+#undef VM_LOCAL_K
+#undef VM_ARITH_SETLOCAL
+#undef VM_LOCAL_JUMP
 }
