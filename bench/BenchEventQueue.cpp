@@ -1,6 +1,8 @@
 // The event queue beside std::priority_queue and libevent's timers, with 1k and 60k events
 // pending far in the future. "add+run": add an event that is due at once and run it (the
 // earliest event). "add+remove": add an event at a random later time and remove it again.
+// "zero-delay turn": N events due at once added and then run in one turn of the queue (libevent:
+// N timers with a zero timeout, or N events made active, and one loop).
 // The queue runs without and with a causality scheduler (second argument 0 / 1); a counting
 // runtime heap under the kernel's allocations reports the allocations per event.
 #include "Causality/PixCausality.h"
@@ -63,9 +65,9 @@ struct AllocationCount
 {
     AllocationCount() : previous(SetHeapRuntime(&kCountingHeap)) {}
     void start() { first = gAllocations; }
-    void report(benchmark::State& state)
+    void report(benchmark::State& state, int eventsPerIteration = 1)
     {
-        const auto n = static_cast<double>(state.iterations());
+        const auto n = static_cast<double>(state.iterations()) * eventsPerIteration;
         state.counters["allocs/event"] = n > 0 ? static_cast<double>(gAllocations - first) / n : 0.0;
     }
     ~AllocationCount() { SetHeapRuntime(previous); }
@@ -149,6 +151,31 @@ void BM_Zamta_AddRemove(benchmark::State& state)
         state.SkipWithError("the free list ran out");
 }
 
+// Time per event, from the events run in all iterations.
+void EventRate(benchmark::State& state, int eventsPerIteration)
+{
+    state.counters["per event"] = benchmark::Counter(static_cast<double>(state.iterations()) * eventsPerIteration,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Zamta_ZeroDelayTurn(benchmark::State& state)
+{
+    AllocationCount allocations;
+    CausalitySetting causality(state.range(1) != 0);
+    Queue q(1000);
+    const int n = static_cast<int>(state.range(0));
+    allocations.start();
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i)
+            q.queue->addEventWithDelay(&q.near, 0.0);
+        q.scheduler->runDueEvents();
+    }
+    allocations.report(state, n);
+    EventRate(state, n);
+    if (q.near.calls != static_cast<unsigned long long>(state.iterations()) * static_cast<unsigned long long>(n))
+        state.SkipWithError("an event did not run");
+}
+
 struct Entry
 {
     double time;
@@ -212,6 +239,32 @@ void BM_Libevent_AddRun(benchmark::State& state)
         state.SkipWithError("no timer ran");
 }
 
+// Second argument 0: timers with a zero timeout; 1: events made active.
+void BM_Libevent_ZeroDelayTurn(benchmark::State& state)
+{
+    LibeventBase b(1000);
+    const int n = static_cast<int>(state.range(0));
+    const bool active = state.range(1) != 0;
+    std::vector<event*> events;
+    for (int i = 0; i < n; ++i)
+        events.push_back(evtimer_new(b.base, Nop, &b.nearCalls));
+    const timeval zero{0, 0};
+    for (auto _ : state) {
+        for (event* ev : events) {
+            if (active)
+                event_active(ev, EV_TIMEOUT, 1);
+            else
+                evtimer_add(ev, &zero);
+        }
+        event_base_loop(b.base, EVLOOP_NONBLOCK | EVLOOP_ONCE);
+    }
+    EventRate(state, n);
+    if (b.nearCalls != static_cast<unsigned long long>(state.iterations()) * static_cast<unsigned long long>(n))
+        state.SkipWithError("an event did not run");
+    for (event* ev : events)
+        event_free(ev);
+}
+
 void BM_Libevent_AddRemove(benchmark::State& state)
 {
     LibeventBase b(static_cast<size_t>(state.range(0)));
@@ -231,5 +284,7 @@ BENCHMARK(BM_PriorityQueue_AddRun)->Arg(1000)->Arg(60000);
 BENCHMARK(BM_Libevent_AddRun)->Arg(1000)->Arg(60000);
 BENCHMARK(BM_Zamta_AddRemove)->ArgsProduct({{1000, 60000}, {0, 1}});
 BENCHMARK(BM_Libevent_AddRemove)->Arg(1000)->Arg(60000);
+BENCHMARK(BM_Zamta_ZeroDelayTurn)->ArgsProduct({{1, 16}, {0, 1}});
+BENCHMARK(BM_Libevent_ZeroDelayTurn)->ArgsProduct({{1, 16}, {0, 1}});
 
 BENCHMARK_MAIN();

@@ -503,6 +503,7 @@ public:
     }
     void removeHook(PixCausalityHook* hook) override;
     void deleteMe() override;
+    PixCausalityRef* currentRef(const WChar* name) override { return globalRef(name); }
 
     // PixCausalityScheduler
     PixCausalityRef* globalRef(const WChar* name) override;
@@ -1141,6 +1142,7 @@ public:
     void addHook(const StringId&, PixCausalityHook*) override {}
     void removeHook(PixCausalityHook*) override {}
     void deleteMe() override {}
+    PixCausalityRef* currentRef(const WChar*) override { return &ref_; }
 
     PixCausalityRef* globalRef(const WChar*) override { return &ref_; }
     PixCausalityRef* suspend() override { return &ref_; }

@@ -179,6 +179,7 @@ public:
         hooks_.push_back({qualified, hookName});
     }
     void removeHook(PixCausalityHook* hook) override { parent_->removeHook(hook); }
+    PixCausalityRef* currentRef(const WChar* name) override { return parent_->currentRef(name); }
     void deleteMe() override
     {
         // The parent drops its causalities that never completed: so go their wrappers. A parent

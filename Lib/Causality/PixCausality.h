@@ -164,6 +164,9 @@ public:
     // free it.
     virtual void removeHook(PixCausalityHook* hook) = 0;
     virtual void deleteMe() = 0;
+    // A new reference on the current causality, or the null reference (always the null one on
+    // another thread than the main one), as the scheduler's globalRef gives it.
+    virtual PixCausalityRef* currentRef(const WChar* name) = 0;
 
 protected:
     ~PixCausalityFactory() = default;

@@ -1,10 +1,16 @@
 // The event scheduler. Pending events live in a binary tree of preallocated records whose
 // positions 1..count are always filled in breadth-first order, kept as an array indexed by
-// position (the children of p are 2p and 2p + 1). Insertion places a record along the path to one
-// position as a top-down walk would, finding its place from below; removal of the root sinks a
-// hole and leaves at most one placeholder. Cancelled records stay in the tree until an algorithm
-// meets them; every record knows its position, and cancelled ones are listed, so that when the
-// free list runs dry one of them is taken out where it stands.
+// position (the children of p are 2p and 2p + 1) and ordered by the kernel's heap algorithms
+// (ZamtaHeapFunctions over positions): insertion along the path to one position, removal of the
+// root sinking a hole and leaving at most one placeholder. Cancelled records stay in the tree
+// until an algorithm meets them; every record knows its position, and cancelled ones are listed,
+// so that when the free list runs dry one of them is taken out where it stands.
+//
+// The thread that made the scheduler owns it and reaches its state without a locked
+// instruction: it marks itself busy with plain stores. Any other thread takes the lock, says so,
+// makes every thread pass a memory barrier (OsProcessBarrier) and waits until the owner is not
+// busy; an owner that finds another thread there takes the lock too. Without the process barrier
+// every thread takes the lock.
 #include "Event/PoEventScheduler.h"
 
 #include "Causality/CausalityScopes.h"
@@ -12,13 +18,16 @@
 #include "Event/ProfTracker.h"
 #include "Fid/Fid.h"
 #include "Log/Log.h"
+#include "Os/OsThread.h"
 #include "Platform/Platform.h"
 #include "Time/PiTimeClock.h"
 #include "Zamta/Fatal.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Lock.h"
 #include "Zamta/StringId.h"
+#include "Zamta/ZamtaHeapFunctions.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <type_traits>
@@ -50,18 +59,28 @@ bool InDeadDomain(const void* object)
 
 // --- Causality bridge --------------------------------------------------------------------------
 // An event carries a reference on the causality that was current when it was added; the
-// handler runs in it and the reference is released when the call ends.
+// handler runs in it and the reference is released when the call ends. The reference comes from
+// the causality factory the scheduler was given, or without one from the thread's global
+// causality scheduler.
 
 // True when a new event would carry a named causality reference (the name is needed for it).
-bool EventCausalityNamed() { return !IsGlobalCausalityAnonymous(); }
+bool EventCausalityNamed(PixCausalityFactory* factory)
+{
+    return factory != nullptr ? !factory->isAnonymous() : !IsGlobalCausalityAnonymous();
+}
 
-PixCausalityRef* TakeEventCausality(const WChar* handlerName)
+PixCausalityRef* CurrentCausalityRef(PixCausalityFactory* factory, const WChar* name)
+{
+    return factory != nullptr ? factory->currentRef(name) : GetGlobalCausalityRef(name);
+}
+
+PixCausalityRef* TakeEventCausality(PixCausalityFactory* factory, const WChar* handlerName)
 {
     if (handlerName == nullptr)
-        return GetGlobalCausalityRef(u".event");  // anonymous: the name is not used
+        return CurrentCausalityRef(factory, u".event");  // anonymous: the name is not used
     Name name;
-    name.sprintf(u"%s.event", handlerName != nullptr ? handlerName : u"");
-    return GetGlobalCausalityRef(name.text());
+    name.sprintf(u"%s.event", handlerName);
+    return CurrentCausalityRef(factory, name.text());
 }
 
 void ReleaseEventCausality(PixCausalityRef*& ref)
@@ -98,12 +117,19 @@ struct CesEvent final : FidTerminationWatch::Context
     EventScheduler* owner;
 };
 
-unsigned TopBit(unsigned p) { return static_cast<unsigned>(std::bit_width(p | 1u)) - 1; }
+constinit thread_local PiEventQueue* tDefaultQueue __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// Names the calling thread (the address of one of its thread-locals).
+const void* ThisThread() { return &tDefaultQueue; }
 
 class EventScheduler final : public PoEventScheduler, public PiEventQueue, public PixIdleEstimator
 {
 public:
-    EventScheduler() : lock_(u"EventScheduler::lock") {}
+    EventScheduler() : lock_(u"EventScheduler::lock")
+    {
+        if (OsProcessBarrierAvailable())
+            owner_ = ThisThread();
+    }
 
     // PoEventScheduler
     void setCapacity(unsigned n) override;
@@ -128,6 +154,27 @@ public:
 
     void onHandlerDied(CesEvent* r);
 
+    // The tree as the kernel's heap algorithms see it.
+    CesEvent* at(unsigned position) const { return position <= count_ ? tree_[position] : nullptr; }
+    void put(unsigned position, CesEvent* r)
+    {
+        tree_[position] = r;
+        r->position = position;
+    }
+    void rise(unsigned hole, unsigned from) { put(hole, tree_[from]); }
+    void vacate(unsigned from);
+    static bool before(const CesEvent* a, const CesEvent* b) { return a->time < b->time; }
+    bool live(const CesEvent* r) const { return r->handler != nullptr; }
+    void drop(CesEvent* r) { recycle(r); }
+    void makeZombie(unsigned position, CesEvent* removed);
+    unsigned count() const { return count_; }
+    unsigned zombie() const { return placeholder_; }
+    void clearZombie() { placeholder_ = 0; }
+    CesEvent* takeLast();
+    bool insert(CesEvent* r, unsigned position) { return ZamtaHeapFunctions::insertAt(*this, r, position); }
+    // The tree broke its shape or order: ends the calling domain.
+    [[noreturn]] void corrupt(const char* what);
+
     // PiEventQueue
     PiTimeClock* timeClock() override { return clock_; }
     void setIdleTimeDepreciation(double depreciation) override;
@@ -145,8 +192,23 @@ public:
 private:
     ~EventScheduler() = default;
 
+    // Holds the scheduler's state for the calling thread until its end; nests.
+    class Access
+    {
+    public:
+        explicit Access(EventScheduler* s) : s_(s) { s_->enter(); }
+        ~Access() { s_->leave(); }
+        Access(const Access&) = delete;
+        Access& operator=(const Access&) = delete;
+
+    private:
+        EventScheduler* s_;
+    };
+    void enter();
+    void leave();
+    bool ownedByThisThread() const { return owner_ == ThisThread(); }
+
     double now() { return clock_ != nullptr ? clock_->time() : 0.0; }
-    bool live(const CesEvent* r) const { return r->handler != nullptr; }
     unsigned indexOf(const CesEvent* r) const { return static_cast<unsigned>(r - records_); }
     unsigned idOf(const CesEvent* r) const { return indexOf(r) + (static_cast<unsigned>(r->generation) << 16); }
 
@@ -157,12 +219,8 @@ private:
     void recycle(CesEvent* r);
     void cancel(CesEvent* r);
     void unlist(CesEvent* r);
-    bool insert(CesEvent* r, unsigned position);
-    CesEvent* at(unsigned position) const { return position <= count_ ? tree_[position] : nullptr; }
     CesEvent* root() const { return at(1); }
-    CesEvent* detach(unsigned position);
-    void removePlaceholder();
-    void sinkHole(unsigned position, CesEvent* removed);
+    void removePlaceholder() { ZamtaHeapFunctions::fillZombie(*this); }
     void evictCancelled();
     void removeRoot();
     void runOne();
@@ -189,15 +247,81 @@ private:
     CesEvent* free_ = nullptr;
     CesEvent* cancelled_ = nullptr;
     Lock lock_;
+    // Access: the owning thread (null: every thread takes the lock), whether it is inside its
+    // state, whether another thread is (or waits to be), and the depths of their nested accesses.
+    const void* owner_ = nullptr;
+    std::atomic<bool> ownerBusy_{false};
+    std::atomic<bool> foreignActive_{false};
+    unsigned ownerDepth_ = 0;  // owner only
+    bool ownerLocked_ = false;  // owner only: its outermost access took the lock
+    unsigned foreignDepth_ = 0;  // under the lock
     unsigned placeholder_ = 0;
     PiEventHandler* currentHandler_ = nullptr;
     double currentTime_ = 0.0;
     Name currentName_;
 };
 
+void EventScheduler::enter()
+{
+    if (ownedByThisThread()) {
+        if (ownerDepth_++ > 0)
+            return;
+        ownerBusy_.store(true, std::memory_order_relaxed);
+        // Another thread's process barrier orders this store before the load below.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (!foreignActive_.load(std::memory_order_acquire))
+            return;
+        ownerBusy_.store(false, std::memory_order_release);
+        lock_.hold();
+        ownerLocked_ = true;
+        return;
+    }
+    lock_.hold();
+    if (foreignDepth_++ > 0)
+        return;
+    foreignActive_.store(true, std::memory_order_relaxed);
+    if (owner_ == nullptr)
+        return;
+    OsProcessBarrier();
+    while (ownerBusy_.load(std::memory_order_acquire))
+        OsYieldThread();
+}
+
+void EventScheduler::leave()
+{
+    if (ownedByThisThread()) {
+        if (--ownerDepth_ > 0)
+            return;
+        if (ownerLocked_) {
+            ownerLocked_ = false;
+            lock_.release();
+        } else {
+            ownerBusy_.store(false, std::memory_order_release);
+        }
+        return;
+    }
+    if (--foreignDepth_ == 0)
+        foreignActive_.store(false, std::memory_order_release);
+    lock_.release();
+}
+
+void EventScheduler::corrupt(const char*)
+{
+    // The fault leaves every access of this thread; a guard releases the lock's holds.
+    if (ownedByThisThread()) {
+        ownerDepth_ = 0;
+        ownerLocked_ = false;
+        ownerBusy_.store(false, std::memory_order_release);
+    } else {
+        foreignDepth_ = 0;
+        foreignActive_.store(false, std::memory_order_release);
+    }
+    RaiseAccessFault();
+}
+
 void EventScheduler::setCapacity(unsigned n)
 {
-    LockHolder hold(&lock_);
+    Access hold(this);
     if (records_ != nullptr) {
         ZLOG(sLog, 2, u"EventScheduler::setCapacity: capacity already set to %u, ignoring %u\n", capacity_, n);
         return;
@@ -225,7 +349,7 @@ void EventScheduler::setCapacity(unsigned n)
 void EventScheduler::deleteMe()
 {
     {
-        LockHolder hold(&lock_);
+        Access hold(this);
         for (unsigned i = 0; i < capacity_; ++i) {
             unwatch(&records_[i]);
             ReleaseEventCausality(records_[i].causality);
@@ -253,7 +377,7 @@ void EventScheduler::unwatch(CesEvent* r)
 
 void EventScheduler::onHandlerDied(CesEvent* r)
 {
-    LockHolder hold(&lock_);
+    Access hold(this);
     cancel(r);
 }
 
@@ -313,102 +437,34 @@ void EventScheduler::fetchName(PiEventHandler* handler, WChar* buffer)
                   static_cast<const void*>(handler));
 }
 
-// Inserts r along the path to position; true when that position was filled (by a leaf put into
-// an empty slot, or by dropping the cancelled record that stood there). The result is that of a
-// walk from the root: r takes the place of the first record on the path that is due later, the
-// records below it move one step down the path, and the first cancelled one among them (or the
-// one at the path's end) leaves the tree. Times never fall along a path, so the records due later
-// than r are the path's lower part and are found from below.
-bool EventScheduler::insert(CesEvent* r, unsigned position)
+// A rise from the last position: the tree shrinks by it.
+void EventScheduler::vacate(unsigned from)
 {
-    const int depth = static_cast<int>(TopBit(position));
-    int shift = 0;  // r goes to position >> shift
-    if (CesEvent* q = tree_[position]; q != nullptr && !(r->time < q->time)) {
-        // The path ended on an occupied position holding a record due no later: the tree is corrupt.
-        RaiseAccessFault();
-    }
-    while (shift < depth && r->time < tree_[position >> (shift + 1)]->time)
-        ++shift;
-    CesEvent* hand = r;
-    for (;; --shift) {
-        const unsigned pos = position >> shift;
-        CesEvent* q = tree_[pos];
-        tree_[pos] = hand;
-        hand->position = pos;
-        if (q == nullptr)
-            return true;
-        if (!live(q)) {
-            recycle(q);
-            return shift == 0;
-        }
-        if (shift == 0) {
-            // Carried past the path's end: the tree is corrupt.
-            RaiseAccessFault();
-        }
-        hand = q;
-    }
+    if (from != count_ || (from & 1u) != 0)
+        corrupt("a right child without a left one");
+    tree_[from] = nullptr;
+    --count_;
 }
 
-CesEvent* EventScheduler::detach(unsigned position)
+// The record removed stays at the leaf as the placeholder, holding nothing.
+void EventScheduler::makeZombie(unsigned position, CesEvent* removed)
 {
-    CesEvent* r = tree_[position];
-    tree_[position] = nullptr;
+    tree_[position] = removed;
+    unlist(removed);
+    unwatch(removed);
+    ReleaseEventCausality(removed->causality);
+    removed->time = PlaceholderTime;
+    removed->position = position;
+    placeholder_ = position;
+}
+
+CesEvent* EventScheduler::takeLast()
+{
+    CesEvent* r = tree_[count_];
+    tree_[count_] = nullptr;
     r->position = 0;
+    --count_;
     return r;
-}
-
-void EventScheduler::removePlaceholder()
-{
-    while (placeholder_ != 0 && count_ > 0) {
-        const unsigned last = count_;
-        CesEvent* r = detach(last);
-        --count_;
-        if (live(r)) {
-            if (insert(r, placeholder_))
-                break;
-        } else {
-            recycle(r);
-            if (last == placeholder_)
-                break;
-        }
-    }
-    placeholder_ = 0;
-}
-
-// The record at position leaves the tree: the hole it leaves sinks towards a leaf, the earlier of
-// its two subtrees' roots rising (ties favour the right). A hole with only a left child takes that
-// child (count - 1, removed recycled); a hole without children keeps removed as the placeholder.
-void EventScheduler::sinkHole(unsigned pos, CesEvent* removed)
-{
-    for (;;) {
-        CesEvent* l = at(pos * 2);
-        CesEvent* r = at(pos * 2 + 1);
-        if (l != nullptr && r != nullptr) {
-            CesEvent* rising = l->time < r->time ? l : r;
-            const unsigned from = rising == l ? pos * 2 : pos * 2 + 1;
-            tree_[pos] = rising;
-            rising->position = pos;
-            pos = from;
-        } else if (l != nullptr) {
-            tree_[pos] = l;
-            l->position = pos;
-            tree_[pos * 2] = nullptr;
-            --count_;
-            recycle(removed);
-            return;
-        } else if (r != nullptr) {
-            RaiseAccessFault();  // a right child without a left one: the tree is corrupt
-        } else {
-            tree_[pos] = removed;
-            unlist(removed);
-            unwatch(removed);
-            ReleaseEventCausality(removed->causality);
-            removed->time = PlaceholderTime;
-            removed->position = pos;
-            placeholder_ = pos;
-            return;
-        }
-    }
 }
 
 // With the free list empty: takes one cancelled record out of the tree, so that at least one
@@ -430,7 +486,7 @@ void EventScheduler::evictCancelled()
         recycle(c);
         return;
     }
-    sinkHole(c->position, c);
+    ZamtaHeapFunctions::sinkHole(*this, c->position, c);
     if (placeholder_ != 0)
         removePlaceholder();
 }
@@ -444,7 +500,7 @@ void EventScheduler::removeRoot()
             return;
     }
     if (CesEvent* r = root())
-        sinkHole(1, r);
+        ZamtaHeapFunctions::sinkHole(*this, 1, r);
 }
 
 // name: the handler's name, or null to fetch it here only when it is needed (a late event's
@@ -452,13 +508,13 @@ void EventScheduler::removeRoot()
 unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* name)
 {
     FidSystemScope entry;
-    LockHolder hold(&lock_);
+    Access hold(this);
     if (records_ == nullptr)
         setCapacity(10);
     const double t = now();
     const bool late = t > time + 1.0;
     Name fetched;
-    if (name == nullptr && (late || EventCausalityNamed())) {
+    if (name == nullptr && (late || EventCausalityNamed(causalityFactory_))) {
         fetchName(handler, fetched.buffer());
         name = fetched.text();
     }
@@ -483,7 +539,7 @@ unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* 
     if (InDeadDomain(handler))
         unwatch(r);
     r->time = time;
-    r->causality = TakeEventCausality(name);
+    r->causality = TakeEventCausality(causalityFactory_, name);
     if (placeholder_ != 0) {
         if (insert(r, placeholder_))
             placeholder_ = 0;
@@ -530,7 +586,7 @@ unsigned EventScheduler::addRescheduledCurrentEventAtInterval(double interval)
 
 bool EventScheduler::isEmpty()
 {
-    LockHolder hold(&lock_);
+    Access hold(this);
     while (count_ > 0) {
         if (live(root()))
             return false;
@@ -542,7 +598,7 @@ bool EventScheduler::isEmpty()
 void EventScheduler::removeEvent(unsigned id)
 {
     FidSystemScope entry;
-    LockHolder hold(&lock_);
+    Access hold(this);
     const unsigned index = id & 0xFFFFu;
     if (index >= capacity_)
         return;
@@ -555,7 +611,7 @@ void EventScheduler::removeEvent(unsigned id)
 
 void EventScheduler::removeAllEvents()
 {
-    LockHolder hold(&lock_);
+    Access hold(this);
     while (count_ > 0)
         removeRoot();
 }
@@ -592,7 +648,7 @@ void EventScheduler::runOne()
         const unsigned id = idOf(root);
         removeRoot();
 
-        lock_.release();
+        leave();
         const double t0 = now();
         {
             CompleteCausality scope(causality);
@@ -604,7 +660,7 @@ void EventScheduler::runOne()
         if (dt > 3.0)
             ZLOG(sLog, 3, u"Process paused for %4.5f seconds in event %s\n", dt, currentName_.text());
         currentHandler_ = nullptr;
-        lock_.hold();
+        enter();
     }
     if (stop_ == nullptr)
         ReleaseFinishedCausalities();
@@ -614,7 +670,7 @@ bool EventScheduler::runNextEvent(double* wait)
 {
     FidSystemScope entry;
     const double t = now();
-    LockHolder hold(&lock_);
+    Access hold(this);
     double w = 0.0;
     if (!dueCheck(t, &w))
         return false;
@@ -626,7 +682,7 @@ bool EventScheduler::runNextEvent(double* wait)
 
 double EventScheduler::runDueEvents()
 {
-    LockHolder hold(&lock_);
+    Access hold(this);
     for (;;) {
         double w = 0.0;
         if (!dueCheck(now(), &w))
@@ -717,7 +773,7 @@ double EventScheduler::idlePercentage()
 
 void EventScheduler::dump()
 {
-    LockHolder hold(&lock_);
+    Access hold(this);
     ZLOG(sLog, 4, u"EventScheduler %p dump: %d nodes\n", static_cast<const void*>(this), static_cast<int>(count_));
     if (count_ > 0)
         dumpNode(root(), 1, 1);
@@ -759,8 +815,6 @@ void EventScheduler::dumpNode(CesEvent* node, unsigned position, int depth)
         dumpNode(at(position * 2 + 1), position * 2 + 1, depth + 1);
     }
 }
-
-constinit thread_local PiEventQueue* tDefaultQueue __attribute__((tls_model("initial-exec"))) = nullptr;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "Os/OsThread.h"
 
+#include <linux/membarrier.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,4 +22,29 @@ u32 OsCurrentProcessId()
 void OsYieldThread()
 {
     sched_yield();
+}
+
+namespace {
+
+// Registers the process for expedited barriers once; false when the kernel refuses.
+bool RegisterProcessBarrier()
+{
+    const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+        return false;
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+}  // namespace
+
+bool OsProcessBarrierAvailable()
+{
+    static const bool available = RegisterProcessBarrier();
+    return available;
+}
+
+void OsProcessBarrier()
+{
+    if (OsProcessBarrierAvailable())
+        syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }

@@ -11,3 +11,10 @@ ZAMTA_KERNEL_API u32 OsCurrentProcessId();
 
 // Gives up the rest of the calling thread's time slice.
 ZAMTA_KERNEL_API void OsYieldThread();
+
+// Process-wide memory barrier for a lock whose owner takes no locked instruction: when it returns,
+// every thread of the process that was running has passed a full memory barrier, so that the
+// owner's plain stores made before are visible to the caller and the owner's loads made after
+// see the caller's stores. False when the kernel offers none (then it does nothing).
+ZAMTA_KERNEL_API bool OsProcessBarrierAvailable();
+ZAMTA_KERNEL_API void OsProcessBarrier();

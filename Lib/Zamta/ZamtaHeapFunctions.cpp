@@ -5,6 +5,7 @@
 #include "Zamta/Fatal.h"
 
 #include <bit>
+#include <string>
 
 static LogFacilityHandle sLog(u"OS");
 
@@ -33,46 +34,151 @@ inline void Drop(ZamtaHeapNode* node)
     node->right = nullptr;
 }
 
+// A zombie never comes before another node; every other node comes before a zombie.
+inline bool Before(const ZamtaHeapNode* a, const ZamtaHeapNode* b)
+{
+    return !a->isZombie() && (b->isZombie() || a->comesBefore(b));
+}
+
+[[noreturn]] void Corrupt(const char* what)
+{
+    const std::string text = std::string("ZamtaHeap: ") + what;
+    ZAMTA_FATAL(text.c_str());
+}
+
+// The path from the root to one position of a linked tree, seen by position for insertAt.
+// Positions are read at their original occupants until put replaces them, top down.
+class LinkPath
+{
+public:
+    LinkPath(ZamtaHeapNode** root, unsigned position) : root_(root)
+    {
+        depth_ = PathDepth(position);
+        ZamtaHeapNode* n = *root;
+        unsigned level = 0;
+        for (;;) {
+            node_[level] = n;
+            if (n == nullptr || level == depth_)
+                break;
+            n = StepRight(position, depth_, level) ? n->right : n->left;
+            ++level;
+        }
+        // An empty link on the way ends the path there.
+        target_ = position >> (depth_ - level);
+        depth_ = level;
+    }
+
+    unsigned target() const { return target_; }
+
+    ZamtaHeapNode* at(unsigned position) const { return node_[Level(position)]; }
+    void put(unsigned position, ZamtaHeapNode* node)
+    {
+        const unsigned level = Level(position);
+        ZamtaHeapNode** link =
+            level == 0 ? root_ : (StepRight(target_, depth_, level - 1) ? &node_[level - 1]->right : &node_[level - 1]->left);
+        ZamtaHeapNode* old = node_[level];
+        *link = node;
+        if (old != nullptr) {
+            node->left = old->left;
+            node->right = old->right;
+        } else {
+            Drop(node);
+        }
+        node_[level] = node;
+    }
+    static bool before(const ZamtaHeapNode* a, const ZamtaHeapNode* b) { return Before(a, b); }
+    static bool live(const ZamtaHeapNode* n) { return n->isLive(); }
+    static void drop(ZamtaHeapNode* n) { Drop(n); }
+    [[noreturn]] static void corrupt(const char* what) { Corrupt(what); }
+
+private:
+    static unsigned Level(unsigned position) { return static_cast<unsigned>(std::bit_width(position | 1u)) - 1; }
+
+    ZamtaHeapNode** root_;
+    unsigned depth_;
+    unsigned target_;
+    ZamtaHeapNode* node_[ZamtaHeapFunctions::MaxPathBits + 1];
+};
+
+// The linked tree as sinkHole and fillZombie see it: the hole's link and its two children are
+// known as the hole sinks.
+class LinkTree
+{
+public:
+    LinkTree(ZamtaHeapNode** root, unsigned* count, unsigned* zombie) : root_(root), count_(count), zombie_(zombie) {}
+
+    void startHole()
+    {
+        hole_ = root_;
+        position_ = 1;
+        left_ = (*root_)->left;
+        right_ = (*root_)->right;
+    }
+    ZamtaHeapNode* at(unsigned position) const
+    {
+        if (position == position_ * 2)
+            return left_;
+        if (position == position_ * 2 + 1)
+            return right_;
+        Corrupt("a position off the hole's children");
+    }
+    void rise(unsigned, unsigned from)
+    {
+        const bool toLeft = from == position_ * 2;
+        ZamtaHeapNode* rising = toLeft ? left_ : right_;
+        ZamtaHeapNode* other = toLeft ? right_ : left_;
+        *hole_ = rising;
+        ZamtaHeapNode* nl = rising->left;
+        ZamtaHeapNode* nr = rising->right;
+        if (toLeft) {
+            rising->right = other;
+            hole_ = &rising->left;
+        } else {
+            rising->left = other;
+            hole_ = &rising->right;
+        }
+        position_ = from;
+        left_ = nl;
+        right_ = nr;
+    }
+    void vacate(unsigned) { --*count_; }
+    void makeZombie(unsigned position, ZamtaHeapNode* node)
+    {
+        Drop(node);
+        node->flags = (node->flags | ZamtaHeapNode::FlagZombie) & ~static_cast<u32>(ZamtaHeapNode::FlagLive);
+        *hole_ = node;
+        *zombie_ = position;
+    }
+    static bool before(const ZamtaHeapNode* a, const ZamtaHeapNode* b) { return Before(a, b); }
+    static bool live(const ZamtaHeapNode* n) { return n->isLive(); }
+    static void drop(ZamtaHeapNode* n) { Drop(n); }
+    [[noreturn]] static void corrupt(const char* what) { Corrupt(what); }
+
+    unsigned count() const { return *count_; }
+    unsigned zombie() const { return *zombie_; }
+    void clearZombie() { *zombie_ = 0; }
+    ZamtaHeapNode* takeLast() { return ZamtaHeapFunctions::pluckOffLastNode(root_, count_); }
+    bool insert(ZamtaHeapNode* node, unsigned position)
+    {
+        return ZamtaHeapFunctions::heapInsert(root_, *count_, node, position);
+    }
+
+private:
+    ZamtaHeapNode** root_;
+    unsigned* count_;
+    unsigned* zombie_;
+    ZamtaHeapNode** hole_ = nullptr;
+    unsigned position_ = 0;
+    ZamtaHeapNode* left_ = nullptr;
+    ZamtaHeapNode* right_ = nullptr;
+};
+
 }  // namespace
 
 bool ZamtaHeapFunctions::heapInsert(ZamtaHeapNode** root, unsigned, ZamtaHeapNode* node, unsigned position)
 {
-    const unsigned depth = PathDepth(position);
-    ZamtaHeapNode** link = root;
-    ZamtaHeapNode* carry = node;
-    bool displacing = false;
-    for (unsigned level = 0;; ++level) {
-        ZamtaHeapNode* r = *link;
-        if (!r) {
-            // An empty link: the node in hand becomes a leaf here.
-            *link = carry;
-            Drop(carry);
-            return true;
-        }
-        if (!displacing) {
-            const bool displaces = !node->isZombie() && (r->isZombie() || node->comesBefore(r));
-            if (!displaces) {
-                if (level == depth)
-                    ZAMTA_FATAL("ZamtaHeap: insertion position is taken");
-                link = StepRight(position, depth, level) ? &r->right : &r->left;
-                continue;
-            }
-            displacing = true;
-        }
-        // carry takes r's place with r's children; r is carried on down the path.
-        *link = carry;
-        carry->left = r->left;
-        carry->right = r->right;
-        if (!r->isLive()) {
-            // A dead node is not carried: the rest of the path stays attached below carry.
-            Drop(r);
-            return level == depth;
-        }
-        if (level == depth)
-            ZAMTA_FATAL("ZamtaHeap: insertion position holds a live node");
-        link = StepRight(position, depth, level) ? &carry->right : &carry->left;
-        carry = r;
-    }
+    LinkPath path(root, position);
+    return insertAt(path, node, path.target());
 }
 
 ZamtaHeapNode* ZamtaHeapFunctions::pluckOffLastNode(ZamtaHeapNode** root, unsigned* count)
@@ -98,62 +204,13 @@ ZamtaHeapNode* ZamtaHeapFunctions::pluckOffLastNode(ZamtaHeapNode** root, unsign
 
 void ZamtaHeapFunctions::heapDeleteRoot(ZamtaHeapNode** root, unsigned* count, unsigned* zombiePosition)
 {
-    while (*zombiePosition != 0) {
-        const unsigned position = *count;
-        ZamtaHeapNode* last = pluckOffLastNode(root, count);
-        if (!last)
-            break;
-        if (!last->isLive()) {
-            Drop(last);
-            if (position == *zombiePosition)
-                break;
-        } else if (heapInsert(root, *count, last, *zombiePosition)) {
-            break;
-        }
-    }
-    *zombiePosition = 0;
-
+    LinkTree tree(root, count, zombiePosition);
+    fillZombie(tree);
     ZamtaHeapNode* old = *root;
     if (!old)
         return;
-    ZamtaHeapNode** hole = root;
-    unsigned position = 1;
-    ZamtaHeapNode* l = old->left;
-    ZamtaHeapNode* r = old->right;
-    while (l && r) {
-        const bool promoteRight = l->isZombie() || (!r->isZombie() && !l->comesBefore(r));
-        if (promoteRight) {
-            *hole = r;
-            ZamtaHeapNode* nl = r->left;
-            ZamtaHeapNode* nr = r->right;
-            r->left = l;
-            hole = &r->right;
-            position = position * 2 + 1;
-            l = nl;
-            r = nr;
-        } else {
-            *hole = l;
-            ZamtaHeapNode* nl = l->left;
-            ZamtaHeapNode* nr = l->right;
-            l->right = r;
-            hole = &l->left;
-            position = position * 2;
-            l = nl;
-            r = nr;
-        }
-    }
-    if (l || r) {
-        // One subtree left below the hole: it moves up.
-        *hole = l ? l : r;
-        --*count;
-        Drop(old);
-        return;
-    }
-    // The hole is a leaf: the old root stays there as the placeholder.
-    Drop(old);
-    old->flags = (old->flags | ZamtaHeapNode::FlagZombie) & ~static_cast<u32>(ZamtaHeapNode::FlagLive);
-    *hole = old;
-    *zombiePosition = position;
+    tree.startHole();
+    sinkHole(tree, 1, old);
 }
 
 void ZamtaHeapFunctions::dump(ZamtaHeapNode* root, unsigned count, unsigned zombiePosition)

@@ -428,6 +428,7 @@ TEST(NullCausalityFactory, DoesNothingAndSaysSo)
     EXPECT_EQ(ref->causality(), ref);
     EXPECT_EQ(ref->block(u"b"), nullptr);
     EXPECT_EQ(scheduler->globalRef(u"g"), ref);
+    EXPECT_EQ(factory->currentRef(u"g"), ref);
     EXPECT_EQ(factory->newCausality(u"c", CausalityCompleteModeDefault)->complete(nullptr), nullptr);
     EXPECT_EQ(factory->hookState(HookName(), false), nullptr);
     PixCausalityState* state = factory->hookState(HookName(), true);

@@ -120,6 +120,26 @@ TEST_F(LocalFactoryTest, HookValuesTravelUnderThePlainHookName)
     r->release();
 }
 
+TEST_F(LocalFactoryTest, CurrentRefRefersToTheParentsCurrentCausality)
+{
+    PixCausalityRef* none = local->currentRef(u"idle");
+    EXPECT_EQ(none->causality(), scheduler->globalRef(u"g")->causality());
+    none->release();
+
+    PixCausality* c = local->newCausality(u"click", CausalityCompleteModeDefault);
+    PixCausalityRef* r = c->ref(u"r");
+    {
+        ResumeCausality in(r);
+        PixCausalityRef* held = local->currentRef(u"viaLocalFactory");
+        EXPECT_EQ(held->causality(), r->causality());
+        EXPECT_NE(held->causality(), none->causality());
+        EXPECT_TRUE(Contains("viaLocalFactory"));
+        held->release();
+        EXPECT_FALSE(Contains("viaLocalFactory"));
+        r->release();
+    }
+}
+
 // Local factories that do not own their parent end one by one; the parent stays usable until its
 // owner deletes it, and drops then the causalities they left uncompleted.
 TEST(LocalFactoryOverASharedParent, EndsWithoutTheParentWhichItsOwnerDeletesOnce)

@@ -1,3 +1,4 @@
+#include "Causality/PixCausality.h"
 #include "Event/PoEventScheduler.h"
 #include "EventTestSupport.h"
 #include "Zamta/StringId.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <random>
@@ -12,6 +14,55 @@
 #include <thread>
 
 namespace {
+
+// A causality factory that hands out one reference on a causality of its own and records the
+// names it was asked for; the reference's switch makes it current and returns the previous one.
+class FakeCausalityFactory final : public PixCausalityFactory
+{
+public:
+    class Ref final : public PixCausalityRef
+    {
+    public:
+        explicit Ref(PixCausalityRef** current) : current_(current) {}
+        PixCausalityRef* causality() override { return this; }
+        PixCausalityRef* switchTo() override
+        {
+            PixCausalityRef* previous = *current_;
+            *current_ = this;
+            return previous;
+        }
+        Block* block(const WChar*) override { return nullptr; }
+        void release() override { ++releases; }
+        int releases = 0;
+
+    private:
+        PixCausalityRef** current_;
+    };
+
+    PixCausality* newCausality(const WChar*, CausalityCompleteMode) override { return nullptr; }
+    PixCausalityRef* newAutoCausalityRef(const WChar*, const WChar*) override { return nullptr; }
+    PixCausality* newCausalityFromChannel(PixCausalityChannel*, const WChar*, CausalityCompleteMode) override
+    {
+        return nullptr;
+    }
+    PixCausalityFork* fork(PixCausalityChannel*, int, const WChar*) override { return nullptr; }
+    PixCausalityState* hookState(const StringId&, bool) override { return nullptr; }
+    bool isAnonymous() override { return anonymous; }
+    void addHook(const StringId&, PixCausalityHook*) override {}
+    void removeHook(PixCausalityHook*) override {}
+    void deleteMe() override {}
+    PixCausalityRef* currentRef(const WChar* name) override
+    {
+        names.emplace_back(name);
+        return &ref;
+    }
+
+    bool anonymous = false;
+    std::vector<std::u16string> names;
+    PixCausalityRef* current = &none;
+    Ref none{&current};
+    Ref ref{&current};
+};
 
 class EventSchedulerTest : public ::testing::Test
 {
@@ -575,6 +626,106 @@ TEST(EventDepreciation, Conversions)
         EXPECT_NEAR(LoadDepreciationToSeconds(SecondsToLoadDepreciation(s)), s, 1e-9 * s) << s;
     // Half the weight is left after s seconds of 30 updates.
     EXPECT_NEAR(std::pow(1.0 - SecondsToLoadDepreciation(2.0), 60.0), 0.5, 1e-12);
+}
+
+TEST_F(EventSchedulerTest, EventsTakeTheirCausalityFromTheGivenFactory)
+{
+    FakeCausalityFactory factory;
+    scheduler->setCausalityFactory(&factory);
+    PiEventQueue* q = queue(10);
+    RecordingHandler h(u"tick");
+    PixCausalityRef* during = nullptr;
+    h.action = [&](unsigned) { during = factory.current; };
+
+    q->addEvent(&h, 1.0);
+    factory.anonymous = true;  // the handler's name is not needed then
+    const unsigned second = q->addEvent(&h, 2.0);
+    EXPECT_EQ(factory.names, (std::vector<std::u16string>{u"tick.event", u".event"}));
+
+    clock.setTime(1.0);
+    EXPECT_EQ(scheduler->runDueEvents(), 1.0);
+    ASSERT_EQ(h.ids.size(), 1u);
+    EXPECT_EQ(during, &factory.ref);  // the handler ran in the event's causality
+    EXPECT_EQ(factory.current, &factory.none);
+    EXPECT_EQ(factory.ref.releases, 1);
+
+    // A removed event gives its reference back at once.
+    q->removeEvent(second);
+    EXPECT_EQ(factory.ref.releases, 2);
+
+    // Without a factory the queue asks it nothing.
+    scheduler->setCausalityFactory(nullptr);
+    q->addEvent(&h, 3.0);
+    EXPECT_EQ(factory.names.size(), 2u);
+    q->removeAllEvents();
+}
+
+// Another thread adds and removes events while the thread that made the scheduler adds, removes
+// and runs its own: every kept event runs once, no removed one runs.
+TEST_F(EventSchedulerTest, AnotherThreadAddsAndRemovesWhileTheOwnerRuns)
+{
+    PiEventQueue* q = queue(4000);
+    RecordingHandler own(u"own");
+    RecordingHandler ownRemoved(u"ownRemoved");
+    RecordingHandler kept(u"kept");
+    RecordingHandler removed(u"removed");
+    constexpr int Rounds = 1500;
+    std::vector<unsigned> keptIds;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        const StringId name(u"other");
+        for (int i = 0; i < Rounds; ++i) {
+            unsigned id = EventIdNull;
+            EXPECT_EQ(q->addEventThreadSafe(&removed, 50.0, name, &id), Ok);
+            q->removeEvent(id);
+            unsigned keep = EventIdNull;
+            EXPECT_EQ(q->addEventThreadSafe(&kept, 0.0, name, &keep), Ok);
+            keptIds.push_back(keep);
+        }
+        done.store(true);
+    });
+    std::set<unsigned> ownIds;
+    unsigned ownAdds = 0;
+    while (!done.load() || ownAdds < 100) {
+        const unsigned id = q->addEvent(&own, 0.0);
+        ASSERT_NE(id, EventIdNull);
+        ownIds.insert(id);
+        ++ownAdds;
+        q->removeEvent(q->addEvent(&ownRemoved, 50.0));
+        scheduler->runDueEvents();
+    }
+    other.join();
+    clock.setTime(100.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+
+    EXPECT_TRUE(removed.ids.empty());
+    EXPECT_TRUE(ownRemoved.ids.empty());
+    EXPECT_EQ(own.ids.size(), ownAdds);
+    EXPECT_EQ(std::set<unsigned>(own.ids.begin(), own.ids.end()).size(), own.ids.size());
+    ASSERT_EQ(kept.ids.size(), static_cast<size_t>(Rounds));
+    std::multiset<unsigned> ran(kept.ids.begin(), kept.ids.end());
+    EXPECT_EQ(ran, std::multiset<unsigned>(keptIds.begin(), keptIds.end()));
+    EXPECT_TRUE(q->isEmpty());
+}
+
+// A scheduler made on one thread and driven by another works the same there.
+TEST(EventSchedulerOwner, MadeOnAnotherThreadRunsHere)
+{
+    PoEventScheduler* s = nullptr;
+    std::thread([&] { s = NewEventScheduler(); }).join();
+    FakeClock clock;
+    s->setTimeClock(&clock);
+    s->setCapacity(4);
+    PiEventQueue* q = s->eventQueue();
+    RecordingHandler h(u"h");
+    const unsigned late = q->addEvent(&h, 2.0);
+    const unsigned early = q->addEvent(&h, 1.0);
+    q->removeEvent(q->addEvent(&h, 1.5));
+    clock.setTime(3.0);
+    EXPECT_EQ(s->runDueEvents(), -1.0);
+    EXPECT_EQ(h.ids, (std::vector<unsigned>{early, late}));
+    EXPECT_TRUE(q->isEmpty());
+    s->deleteMe();
 }
 
 TEST(EventDefaultQueue, IsPerThread)
