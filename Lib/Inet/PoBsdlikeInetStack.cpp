@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 static LogFacilityHandle sLog(u"Inet");
 
@@ -74,6 +75,16 @@ enum SocketMode
     ModeNone = 0,
     ModeConnect = 1,
     ModeAccept = 2,
+};
+
+// What changed on a socket since the stack last prepared it.
+enum SocketChange : u8
+{
+    ChangeNone = 0,
+    // Only what its descriptor is watched for.
+    ChangeWatch = 1,
+    // Its state or wishes: reported, destroyed when deleted, recounted as an acceptor.
+    ChangeFull = 2,
 };
 
 enum SocketFlag : u32
@@ -199,7 +210,8 @@ public:
     void readAll();
     void offerReceived();
     void destroy();
-    // The stack prepares its descriptors again before its next wait.
+    // Lists the socket for the stack's next preparation: reported, recounted and watched again
+    // (destroyed when deleted) before the next wait.
     void touch();
     // Only what this socket's descriptor is watched for may have changed: the stack brings that
     // up to date before its next wait without going through its other sockets.
@@ -212,15 +224,21 @@ public:
 
     BsdlikeInetStack* stack_;
     TcpSocket* next_ = nullptr;
+    TcpSocket* prev_ = nullptr;
     // Creation order: the list holds the newest first.
     u64 seq_ = 0;
     int watchedFd_ = -1;
     u32 watchEvents_ = 0;
     u32 readyEvents_ = 0;
     u64 visitRound_ = 0;
-    // On the stack's list of sockets whose watch may have changed.
-    bool watchListed_ = false;
-    TcpSocket* watchNext_ = nullptr;
+    // On the stack's list of changed sockets (what changed), or taken from it by a preparation
+    // that has not reached it yet.
+    u8 change_ = ChangeNone;
+    bool inBatch_ = false;
+    TcpSocket* changeNext_ = nullptr;
+    TcpSocket* changePrev_ = nullptr;
+    // The listener this socket was counted as waiting on when last prepared.
+    ListenInfo* countedIn_ = nullptr;
     // On the stack's list of sockets whose received data waits for their sink.
     bool pendingListed_ = false;
     TcpSocket* pendingNext_ = nullptr;
@@ -365,15 +383,17 @@ public:
     {
         TcpSocket* s = ZAMTA_NEW_TAG("InetTcpSocket", SystemNew, false) TcpSocket(this);
         s->seq_ = ++nextSeq_;
-        dirty_ = true;
         s->next_ = tcpSockets_;
+        if (tcpSockets_ != nullptr)
+            tcpSockets_->prev_ = s;
         tcpSockets_ = s;
+        listChange(s, ChangeFull);
         return s;
     }
     InetUdpSocket* newUdpSocket() override
     {
         UdpSocket* s = ZAMTA_NEW_TAG("InetUdpSocket", SystemNew, false) UdpSocket(this, platform_->newUdpSocket());
-        dirty_ = true;
+        udpChanged_ = true;
         s->next_ = udpSockets_;
         udpSockets_ = s;
         return s;
@@ -409,8 +429,11 @@ public:
     int selectReady_ = 0;
     double windowStart_ = 0.0;
     bool inPoll_ = false;
-    // Something changed since the descriptors were last prepared.
-    bool dirty_ = true;
+    // Every descriptor is to be watched again (a new readiness set).
+    bool prepareAll_ = true;
+    // A datagram socket was made or deleted; a listener was opened.
+    bool udpChanged_ = false;
+    bool listenersChanged_ = false;
     u64 nextSeq_ = 0;
     u64 round_ = 0;
     // Descriptors watched, in all.
@@ -418,8 +441,12 @@ public:
     PiInetReadiness* readiness_ = nullptr;
     bool readinessFailed_ = false;
     TcpSocket* pending_ = nullptr;
-    // Sockets to bring up to date before the next wait when nothing else changed (touchWatch).
-    TcpSocket* watchChanged_ = nullptr;
+    // Sockets changed since their last preparation, the latest listed first; how many full
+    // changes were listed so far (a preparation notices those its callbacks make).
+    TcpSocket* changed_ = nullptr;
+    u64 fullChanges_ = 0;
+    // Storage for a preparation's sockets, kept for the next one.
+    std::vector<TcpSocket*> spareBatch_;
 
     PiInetReadiness* readiness()
     {
@@ -480,14 +507,65 @@ public:
             u->watchEvents_ = 0;
         for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
             l->watchEvents = 0;
-        dirty_ = true;
+        prepareAll_ = true;
     }
+    bool changesWaiting() const
+    {
+        return prepareAll_ || udpChanged_ || listenersChanged_ || changed_ != nullptr;
+    }
+    void listChange(TcpSocket* s, SocketChange change)
+    {
+        if (change == ChangeFull)
+            ++fullChanges_;
+        if (s->change_ != ChangeNone) {
+            if (change > s->change_)
+                s->change_ = change;
+            return;
+        }
+        s->change_ = change;
+        s->changePrev_ = nullptr;
+        s->changeNext_ = changed_;
+        if (changed_ != nullptr)
+            changed_->changePrev_ = s;
+        changed_ = s;
+    }
+    void unlistChange(TcpSocket* s)
+    {
+        if (s->change_ == ChangeNone)
+            return;
+        if (s->changePrev_ != nullptr)
+            s->changePrev_->changeNext_ = s->changeNext_;
+        else
+            changed_ = s->changeNext_;
+        if (s->changeNext_ != nullptr)
+            s->changeNext_->changePrev_ = s->changePrev_;
+        s->changeNext_ = nullptr;
+        s->changePrev_ = nullptr;
+        s->change_ = ChangeNone;
+    }
+    void unlinkTcp(TcpSocket* s)
+    {
+        if (s->prev_ != nullptr)
+            s->prev_->next_ = s->next_;
+        else
+            tcpSockets_ = s->next_;
+        if (s->next_ != nullptr)
+            s->next_->prev_ = s->prev_;
+        s->next_ = nullptr;
+        s->prev_ = nullptr;
+    }
+    // Counts the socket on the listener it waits to accept on, if any.
+    void recount(TcpSocket* s);
 
 private:
     ~BsdlikeInetStack() = default;
     void account(double now, double spent, int ready);
-    void prepare(bool nested);
-    void takeWatchChanged(bool sync);
+    // Brings what changed up to date; whether more than watches changed (callbacks may have run).
+    bool prepare(bool nested);
+    // Reports, destroys (unless nested), recounts and watches the sockets of batch, newest first,
+    // taking along those that its callbacks change and that a walk of every socket would still
+    // have reached.
+    void prepareSockets(std::vector<TcpSocket*>& batch, bool nested);
     void prunePending();
     void receiveDatagrams();
 };
@@ -511,16 +589,12 @@ Name TcpSocket::name()
 
 void TcpSocket::touch()
 {
-    stack_->dirty_ = true;
+    stack_->listChange(this, ChangeFull);
 }
 
 void TcpSocket::touchWatch()
 {
-    if (watchListed_)
-        return;
-    watchListed_ = true;
-    watchNext_ = stack_->watchChanged_;
-    stack_->watchChanged_ = this;
+    stack_->listChange(this, ChangeWatch);
 }
 
 void TcpSocket::syncWatch()
@@ -793,6 +867,9 @@ void TcpSocket::offerReceived()
 void TcpSocket::destroy()
 {
     stack_->removePending(this);
+    stack_->unlistChange(this);
+    if (countedIn_ != nullptr)
+        --countedIn_->waiting;
     TbufChainDelete(sendChain_, TBUF_HERE);
     TbufChainDelete(receiveChain_, TBUF_HERE);
     if (fd_ >= 0)
@@ -840,7 +917,7 @@ void UdpSocket::sendDatagram(PoTbuf* tbuf, u32 address, u16 port)
 void UdpSocket::deleteMe()
 {
     deleted_ = true;
-    stack_->dirty_ = true;
+    stack_->udpChanged_ = true;
 }
 
 void UdpSocket::destroy()
@@ -902,9 +979,8 @@ void UdpSocket::receive()
 
 void BsdlikeInetStack::deleteMe()
 {
-    while (tcpSockets_ != nullptr) {
-        TcpSocket* s = tcpSockets_;
-        tcpSockets_ = s->next_;
+    while (TcpSocket* s = tcpSockets_) {
+        unlinkTcp(s);
         s->destroy();
     }
     while (udpSockets_ != nullptr) {
@@ -962,7 +1038,7 @@ u32 BsdlikeInetStack::listen(u32 address, u16 port, int backlog)
             info->port = boundPort;
         }
         info->fd = fd;
-        dirty_ = true;
+        listenersChanged_ = true;
     }
     if (platform_->listen(info->fd, backlog) != 0) {
         closeListener(info);
@@ -1051,59 +1127,125 @@ void TcpSocket::visit()
         stack->addPending(this);
 }
 
-void BsdlikeInetStack::takeWatchChanged(bool sync)
+void BsdlikeInetStack::recount(TcpSocket* s)
 {
-    while (TcpSocket* s = watchChanged_) {
-        watchChanged_ = s->watchNext_;
-        s->watchNext_ = nullptr;
-        s->watchListed_ = false;
-        if (sync)
-            s->syncWatch();
-    }
+    ListenInfo* on = nullptr;
+    if (!s->has(FlagDeleted) && s->state_ == InetTcpStateOpening && s->mode_ == ModeAccept)
+        on = s->listenInfo_;
+    if (on == s->countedIn_)
+        return;
+    if (s->countedIn_ != nullptr)
+        --s->countedIn_->waiting;
+    if (on != nullptr)
+        ++on->waiting;
+    s->countedIn_ = on;
+    listenersChanged_ = true;
 }
 
-void BsdlikeInetStack::prepare(bool nested)
+void BsdlikeInetStack::prepareSockets(std::vector<TcpSocket*>& batch, bool nested)
 {
-    dirty_ = false;
-    // The walk below brings every socket up to date (and may destroy some).
-    takeWatchChanged(false);
-    bool keptDeleted = false;
-    for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
-        l->waiting = 0;
-    for (TcpSocket **link = &tcpSockets_, *s = *link; s != nullptr; s = *link) {
+    auto newestFirst = [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; };
+    u64 seenChanges = fullChanges_;
+    // Creation number of the socket last prepared: older ones are still ahead in the walk.
+    u64 cursor = ~u64{0};
+    for (size_t i = 0;; ++i) {
+        if (fullChanges_ != seenChanges) {
+            // Callbacks changed sockets: those still ahead join the walk in their place.
+            seenChanges = fullChanges_;
+            const size_t before = batch.size();
+            for (TcpSocket *c = changed_, *next; c != nullptr; c = next) {
+                next = c->changeNext_;
+                if (c->change_ != ChangeFull || c->inBatch_ || c->seq_ >= cursor)
+                    continue;
+                unlistChange(c);
+                c->inBatch_ = true;
+                batch.push_back(c);
+            }
+            if (batch.size() != before)
+                std::sort(batch.begin() + static_cast<std::ptrdiff_t>(i), batch.end(), newestFirst);
+        }
+        if (i >= batch.size())
+            break;
+        TcpSocket* s = batch[i];
+        cursor = s->seq_;
+        s->inBatch_ = false;
         s->report();
         if (s->has(FlagDeleted)) {
             if (!nested) {
-                *link = s->next_;
+                unlinkTcp(s);
                 s->destroy();
                 continue;
             }
-            keptDeleted = true;
-        } else if (s->state_ == InetTcpStateOpening && s->mode_ == ModeAccept && s->listenInfo_ != nullptr) {
-            ++s->listenInfo_->waiting;
+            // Destroyed by a later poll, outside the outer poll's callbacks.
+            listChange(s, ChangeFull);
         }
+        recount(s);
         s->syncWatch();
-        link = &s->next_;
     }
-    for (UdpSocket **link = &udpSockets_, *u = *link; u != nullptr; u = *link) {
-        if (u->deleted_) {
-            if (!nested) {
-                *link = u->next_;
-                u->destroy();
-                continue;
-            }
-            keptDeleted = true;
+}
+
+bool BsdlikeInetStack::prepare(bool nested)
+{
+    // The sockets changed since the last preparation, or all of them.
+    std::vector<TcpSocket*> batch;
+    batch.swap(spareBatch_);
+    batch.clear();
+    const bool all = prepareAll_;
+    prepareAll_ = false;
+    while (TcpSocket* s = changed_) {
+        const bool full = s->change_ == ChangeFull;
+        unlistChange(s);
+        if (all || s->inBatch_)
+            continue;
+        if (full) {
+            s->inBatch_ = true;
+            batch.push_back(s);
+        } else {
+            s->syncWatch();
         }
-        if (u->fd_ >= 0)
-            watch(u->fd_, &u->watchEvents_, u->deleted_ ? 0u : u32{OsPollIn}, WatchKey(u, WatchUdp));
-        link = &u->next_;
     }
-    for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
-        if (l->fd >= 0)
-            watch(l->fd, &l->watchEvents, l->waiting > 0 ? u32{OsPollIn} : 0u, WatchKey(l, WatchListen));
-    // Sockets deleted inside an outer poll's callbacks are destroyed by a later poll.
-    if (keptDeleted)
-        dirty_ = true;
+    if (all) {
+        for (TcpSocket* s = tcpSockets_; s != nullptr; s = s->next_)
+            if (!s->inBatch_) {
+                s->inBatch_ = true;
+                batch.push_back(s);
+            }
+    } else {
+        std::sort(batch.begin(), batch.end(), [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
+    }
+    const bool full = all || udpChanged_ || listenersChanged_ || !batch.empty();
+    prepareSockets(batch, nested);
+    batch.clear();
+    if (spareBatch_.capacity() < batch.capacity())
+        spareBatch_.swap(batch);
+
+    if (udpChanged_ || all) {
+        udpChanged_ = false;
+        bool keptDeleted = false;
+        for (UdpSocket **link = &udpSockets_, *u = *link; u != nullptr; u = *link) {
+            if (u->deleted_) {
+                if (!nested) {
+                    *link = u->next_;
+                    u->destroy();
+                    continue;
+                }
+                keptDeleted = true;
+            }
+            if (u->fd_ >= 0)
+                watch(u->fd_, &u->watchEvents_, u->deleted_ ? 0u : u32{OsPollIn}, WatchKey(u, WatchUdp));
+            link = &u->next_;
+        }
+        // Sockets deleted inside an outer poll's callbacks are destroyed by a later poll.
+        if (keptDeleted)
+            udpChanged_ = true;
+    }
+    if (listenersChanged_ || all) {
+        listenersChanged_ = false;
+        for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
+            if (l->fd >= 0)
+                watch(l->fd, &l->watchEvents, l->waiting > 0 ? u32{OsPollIn} : 0u, WatchKey(l, WatchListen));
+    }
+    return full;
 }
 
 void BsdlikeInetStack::prunePending()
@@ -1158,12 +1300,8 @@ void BsdlikeInetStack::poll(double seconds)
     const bool nested = inPoll_;
     inPoll_ = true;
     // Descriptors stay watched from poll to poll; only what changed since is prepared again.
-    if (dirty_) {
-        prepare(nested);
+    if (changesWaiting() && prepare(nested))
         start = Now();
-    } else if (watchChanged_ != nullptr) {
-        takeWatchChanged(true);
-    }
 
     // Without descriptors the call still waits out its time (ended early by the wake signal),
     // so that the stack can serve as a scheduler's wait.
