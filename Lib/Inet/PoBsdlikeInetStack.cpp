@@ -428,6 +428,8 @@ public:
     int selectCalls_ = 0;
     int selectReady_ = 0;
     double windowStart_ = 0.0;
+    // Whether windowStart_ begins the current window (not while the accounting's log is off).
+    bool windowOpen_ = true;
     bool inPoll_ = false;
     // Every descriptor is to be watched again (a new readiness set).
     bool prepareAll_ = true;
@@ -445,6 +447,8 @@ public:
     // changes were listed so far (a preparation notices those its callbacks make).
     TcpSocket* changed_ = nullptr;
     u64 fullChanges_ = 0;
+    // Sockets listed with a full change.
+    int fullListed_ = 0;
     // Storage for a preparation's sockets, kept for the next one.
     std::vector<TcpSocket*> spareBatch_;
 
@@ -513,10 +517,15 @@ public:
     {
         return prepareAll_ || udpChanged_ || listenersChanged_ || changed_ != nullptr;
     }
+    // Whether the next preparation does more than watch descriptors (callbacks may run).
+    bool fullChangesWaiting() const { return prepareAll_ || udpChanged_ || listenersChanged_ || fullListed_ > 0; }
     void listChange(TcpSocket* s, SocketChange change)
     {
-        if (change == ChangeFull)
+        if (change == ChangeFull) {
             ++fullChanges_;
+            if (s->change_ != ChangeFull)
+                ++fullListed_;
+        }
         if (s->change_ != ChangeNone) {
             if (change > s->change_)
                 s->change_ = change;
@@ -533,6 +542,8 @@ public:
     {
         if (s->change_ == ChangeNone)
             return;
+        if (s->change_ == ChangeFull)
+            --fullListed_;
         if (s->changePrev_ != nullptr)
             s->changePrev_->changeNext_ = s->changeNext_;
         else
@@ -559,9 +570,10 @@ public:
 
 private:
     ~BsdlikeInetStack() = default;
-    void account(double now, double spent, int ready);
-    // Brings what changed up to date; whether more than watches changed (callbacks may have run).
-    bool prepare(bool nested);
+    // Adds a wait from start to now that found ready descriptors; logs each window's figures.
+    void account(double start, double now, int ready);
+    // Brings what changed up to date.
+    void prepare(bool nested);
     // Reports, destroys (unless nested), recounts and watches the sockets of batch, newest first,
     // taking along those that its callbacks change and that a walk of every socket would still
     // have reached.
@@ -730,14 +742,17 @@ void TcpSocket::sendQueued(bool causedByWritable)
     touchWatch();
     PiBsdlikeInetPlatform* platform = stack_->platform_;
     while (sendChain_ != nullptr && fd_ >= 0) {
-        if (sendChain_->chainLength() == 0) {
+        Iovec pieces[SendPieces];
+        const int count = sendChain_->getChainIovec(0, pieces, SendPieces, false);
+        u64 bytes = 0;
+        for (int i = 0; i < count; ++i)
+            bytes += pieces[i].length;
+        if (bytes == 0 && sendChain_->chainLength() == 0) {
             // Nothing but empty buffers: drop them.
             sendChain_->deleteMe(TBUF_HERE);
             sendChain_ = nullptr;
             break;
         }
-        Iovec pieces[SendPieces];
-        const int count = sendChain_->getChainIovec(0, pieces, SendPieces, false);
         PartlySentLock()->hold();
         const int sent = platform->send(fd_, pieces, count);
         PartlySentLock()->release();
@@ -846,12 +861,16 @@ void TcpSocket::offerReceived()
         receiveChain_ = receiveChain_->rest();
         tbuf->setNext(nullptr);
         PiTbufSink* sink = receiveSink_;
-        const double start = Now();
+        // Slow sinks are timed while their log line is on.
+        const bool timed = sLog.enabled(3);
+        const double start = timed ? Now() : 0.0;
         const bool taken = sink->doTbuf(tbuf);
-        const double spent = Now() - start;
-        if (spent > SlowSinkSeconds && sLog.enabled(3))
-            ZLOG(sLog, 3, u"bsdlikeInetStack::poll() took %4.5lf seconds to call doTbuf for receiveSink %s\n", spent,
-                 name().text());
+        if (timed) {
+            const double spent = Now() - start;
+            if (spent > SlowSinkSeconds)
+                ZLOG(sLog, 3, u"bsdlikeInetStack::poll() took %4.5lf seconds to call doTbuf for receiveSink %s\n",
+                     spent, name().text());
+        }
         if (!taken) {
             // Back to the head, unless the socket has left the open state meanwhile.
             if (state_ != InetTcpStateOpen)
@@ -1047,9 +1066,17 @@ u32 BsdlikeInetStack::listen(u32 address, u16 port, int backlog)
     return info->port;
 }
 
-void BsdlikeInetStack::account(double now, double spent, int ready)
+void BsdlikeInetStack::account(double start, double now, int ready)
 {
-    selectSeconds_ += spent;
+    if (!windowOpen_) {
+        // The first wait accounted since the log line was off begins a window.
+        windowOpen_ = true;
+        windowStart_ = start;
+        selectSeconds_ = 0.0;
+        selectCalls_ = 0;
+        selectReady_ = 0;
+    }
+    selectSeconds_ += now - start;
     ++selectCalls_;
     if (ready > 0)
         selectReady_ += ready;
@@ -1184,8 +1211,17 @@ void BsdlikeInetStack::prepareSockets(std::vector<TcpSocket*>& batch, bool neste
     }
 }
 
-bool BsdlikeInetStack::prepare(bool nested)
+void BsdlikeInetStack::prepare(bool nested)
 {
+    if (!fullChangesWaiting()) {
+        // Only watches changed (sends): no callbacks, no order.
+        while (TcpSocket* s = changed_) {
+            unlistChange(s);
+            if (!s->inBatch_)
+                s->syncWatch();
+        }
+        return;
+    }
     // The sockets changed since the last preparation, or all of them.
     std::vector<TcpSocket*> batch;
     batch.swap(spareBatch_);
@@ -1213,7 +1249,6 @@ bool BsdlikeInetStack::prepare(bool nested)
     } else {
         std::sort(batch.begin(), batch.end(), [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
     }
-    const bool full = all || udpChanged_ || listenersChanged_ || !batch.empty();
     prepareSockets(batch, nested);
     batch.clear();
     if (spareBatch_.capacity() < batch.capacity())
@@ -1245,7 +1280,6 @@ bool BsdlikeInetStack::prepare(bool nested)
             if (l->fd >= 0)
                 watch(l->fd, &l->watchEvents, l->waiting > 0 ? u32{OsPollIn} : 0u, WatchKey(l, WatchListen));
     }
-    return full;
 }
 
 void BsdlikeInetStack::prunePending()
@@ -1281,12 +1315,16 @@ void BsdlikeInetStack::receiveDatagrams()
             }
             UdpDatagram* d = u->pop();
             PiUdpDatagramSink* sink = u->receiveSink_;
-            const double start = Now();
+            const bool timed = sLog.enabled(3);
+            const double start = timed ? Now() : 0.0;
             sink->doUdpDatagram(d->tbuf, d->address, d->port);
-            const double spent = Now() - start;
-            if (spent > SlowSinkSeconds && sLog.enabled(3))
-                ZLOG(sLog, 3, u"bsdlikeInetStack::poll() took %4.5lf seconds to call doUdpDatagram for receiveSink %s\n",
-                     spent, sink->name().text());
+            if (timed) {
+                const double spent = Now() - start;
+                if (spent > SlowSinkSeconds)
+                    ZLOG(sLog, 3,
+                         u"bsdlikeInetStack::poll() took %4.5lf seconds to call doUdpDatagram for receiveSink %s\n",
+                         spent, sink->name().text());
+            }
             u->recycle(d);
         }
     }
@@ -1294,20 +1332,27 @@ void BsdlikeInetStack::receiveDatagrams()
 
 void BsdlikeInetStack::poll(double seconds)
 {
-    double start = Now();
-    const double deadline = start + seconds;
     // A poll run from inside a callback of an outer poll leaves destruction to the outer one.
     const bool nested = inPoll_;
     inPoll_ = true;
     // Descriptors stay watched from poll to poll; only what changed since is prepared again.
-    if (changesWaiting() && prepare(nested))
-        start = Now();
+    // The wait gets what the preparation's callbacks left of the time.
+    double left = seconds;
+    if (changesWaiting()) {
+        const bool timed = seconds > 0.0 && fullChangesWaiting();
+        const double before = timed ? Now() : 0.0;
+        prepare(nested);
+        if (timed)
+            left -= Now() - before;
+    }
 
     // Without descriptors the call still waits out its time (ended early by the wake signal),
     // so that the stack can serve as a scheduler's wait.
-    double left = deadline - start;
     if (left < 0.0)
         left = 0.0;
+    // The accounting only feeds its log line: the clock is read for it while that line is on.
+    const bool accounting = sLog.enabled(4);
+    const double start = accounting ? Now() : 0.0;
     InetReady ready[ReadyCapacity];
     PiInetReadiness* r = readiness();
     const int n = r != nullptr ? r->wait(ready, ReadyCapacity, left)
@@ -1360,8 +1405,12 @@ void BsdlikeInetStack::poll(double seconds)
         }
     }
     if (watched_ > 0) {
-        const double now = Now();
-        account(now, now - start, n < 0 ? n : total);
+        if (accounting) {
+            const double now = Now();
+            account(start, now, n < 0 ? n : total);
+        } else {
+            windowOpen_ = false;
+        }
     }
 
     // Received data that a sink refused is offered again at every poll, whether or not a
