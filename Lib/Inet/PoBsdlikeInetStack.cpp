@@ -350,6 +350,31 @@ public:
     UdpDatagram* freeRecords_ = nullptr;
 };
 
+// Puts s first in the doubly linked list at *head whose links are the members prev and next.
+template <typename T>
+void PushFront(T** head, T* s, T* T::* prev, T* T::* next)
+{
+    s->*prev = nullptr;
+    s->*next = *head;
+    if (*head != nullptr)
+        (*head)->*prev = s;
+    *head = s;
+}
+
+// Takes s out of such a list.
+template <typename T>
+void Unlink(T** head, T* s, T* T::* prev, T* T::* next)
+{
+    if (s->*prev != nullptr)
+        (s->*prev)->*next = s->*next;
+    else
+        *head = s->*next;
+    if (s->*next != nullptr)
+        (s->*next)->*prev = s->*prev;
+    s->*next = nullptr;
+    s->*prev = nullptr;
+}
+
 class BsdlikeInetStack final : public PoBsdlikeInetStack, public PiInetStack
 {
 public:
@@ -383,10 +408,7 @@ public:
     {
         TcpSocket* s = ZAMTA_NEW_TAG("InetTcpSocket", SystemNew, false) TcpSocket(this);
         s->seq_ = ++nextSeq_;
-        s->next_ = tcpSockets_;
-        if (tcpSockets_ != nullptr)
-            tcpSockets_->prev_ = s;
-        tcpSockets_ = s;
+        PushFront(&tcpSockets_, s, &TcpSocket::prev_, &TcpSocket::next_);
         listChange(s, ChangeFull);
         return s;
     }
@@ -532,11 +554,7 @@ public:
             return;
         }
         s->change_ = change;
-        s->changePrev_ = nullptr;
-        s->changeNext_ = changed_;
-        if (changed_ != nullptr)
-            changed_->changePrev_ = s;
-        changed_ = s;
+        PushFront(&changed_, s, &TcpSocket::changePrev_, &TcpSocket::changeNext_);
     }
     void unlistChange(TcpSocket* s)
     {
@@ -544,27 +562,10 @@ public:
             return;
         if (s->change_ == ChangeFull)
             --fullListed_;
-        if (s->changePrev_ != nullptr)
-            s->changePrev_->changeNext_ = s->changeNext_;
-        else
-            changed_ = s->changeNext_;
-        if (s->changeNext_ != nullptr)
-            s->changeNext_->changePrev_ = s->changePrev_;
-        s->changeNext_ = nullptr;
-        s->changePrev_ = nullptr;
+        Unlink(&changed_, s, &TcpSocket::changePrev_, &TcpSocket::changeNext_);
         s->change_ = ChangeNone;
     }
-    void unlinkTcp(TcpSocket* s)
-    {
-        if (s->prev_ != nullptr)
-            s->prev_->next_ = s->next_;
-        else
-            tcpSockets_ = s->next_;
-        if (s->next_ != nullptr)
-            s->next_->prev_ = s->prev_;
-        s->next_ = nullptr;
-        s->prev_ = nullptr;
-    }
+    void unlinkTcp(TcpSocket* s) { Unlink(&tcpSockets_, s, &TcpSocket::prev_, &TcpSocket::next_); }
     // Counts the socket on the listener it waits to accept on, if any.
     void recount(TcpSocket* s);
 
