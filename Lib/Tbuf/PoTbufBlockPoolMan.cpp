@@ -205,6 +205,14 @@ private:
     void trimCache(TbufBlockPool* pool, Cache& cache);
     // Puts the list of cached blocks from first in front of the pool's free list. Under the lock.
     void giveBack(TbufBlockPool* pool, PoolTbufBlock* first);
+    // The block after block on a free list of pool, checked like a pop.
+    static PoolTbufBlock* nextChecked(TbufBlockPool* pool, PoolTbufBlock* block)
+    {
+        PoolTbufBlock* next = block->nextFree();
+        if (next && next->pool != pool)
+            TbufFatal("TbufBlockPoolMan: free list written after a release");
+        return next;
+    }
 
     Lock lock_;
     TbufBlockPool* pools_[TbufBlockPoolClassCount] = {};
@@ -286,9 +294,7 @@ PiTbufBlock* PoTbufBlockPoolManImpl::newTbufBlock(u32 size, const char* file, in
     if (tAttached == this) {
         Cache& cache = cache_[bucket];
         if (PoolTbufBlock* block = cache.head) {
-            PoolTbufBlock* next = block->nextFree();
-            if (next && next->pool != block->pool)
-                TbufFatal("TbufBlockPoolMan: free list written after a release");
+            PoolTbufBlock* next = nextChecked(block->pool, block);
             cache.head = next;
             --cache.count;
             block->init(block->storage(), size, block->pool->blockSize);
@@ -312,9 +318,7 @@ PiTbufBlock* PoTbufBlockPoolManImpl::newTbufBlock(u32 size, const char* file, in
     if (!pool->freeList)
         addPoolBlock(pool);
     PoolTbufBlock* block = pool->freeList;
-    PoolTbufBlock* next = block->nextFree();
-    if (next && next->pool != pool)
-        TbufFatal("TbufBlockPoolMan: free list written after a release");
+    PoolTbufBlock* next = nextChecked(pool, block);
     pool->freeList = next;
     block->init(block->storage(), size, pool->blockSize);
     ++block->poolBlock->inUse;
@@ -332,15 +336,15 @@ void PoTbufBlockPoolManImpl::fillCache(TbufBlockPool* pool)
     PoolTbufBlock* last = first;
     u32 taken = 1;
     for (;;) {
-        ++last->poolBlock->inUse;
-        PoolTbufBlock* next = last->nextFree();
-        if (next && next->pool != pool)
-            TbufFatal("TbufBlockPoolMan: free list written after a release");
+        PoolTbufBlock* next = nextChecked(pool, last);
         if (!next || taken == kCacheBatch)
             break;
         last = next;
         ++taken;
     }
+    for (PoolTbufBlock* b = first; b != last; b = b->nextFree())
+        ++b->poolBlock->inUse;
+    ++last->poolBlock->inUse;
     pool->freeList = last->nextFree();
     last->setNextFree(nullptr);
     Cache& cache = cache_[pool->bucket];
@@ -372,8 +376,8 @@ void PoTbufBlockPoolManImpl::trimCache(TbufBlockPool* pool, Cache& cache)
 {
     PoolTbufBlock* kept = cache.head;
     for (u32 i = 1; i < kCacheBatch; ++i)
-        kept = kept->nextFree();
-    PoolTbufBlock* first = kept->nextFree();
+        kept = nextChecked(pool, kept);
+    PoolTbufBlock* first = nextChecked(pool, kept);
     kept->setNextFree(nullptr);
     cache.count = kCacheBatch;
     LockHold hold(lock_);
@@ -383,7 +387,7 @@ void PoTbufBlockPoolManImpl::trimCache(TbufBlockPool* pool, Cache& cache)
 void PoTbufBlockPoolManImpl::giveBack(TbufBlockPool* pool, PoolTbufBlock* first)
 {
     PoolTbufBlock* last = first;
-    for (PoolTbufBlock* b = first; b; b = b->nextFree()) {
+    for (PoolTbufBlock* b = first; b; b = nextChecked(pool, b)) {
         --b->poolBlock->inUse;
         last = b;
     }

@@ -96,6 +96,25 @@ TEST(TbufBlockPoolDeathTest, OversizedRequestAndCorruptFreeList)
         ::testing::KilledBySignal(SIGSEGV), "free list");
 }
 
+TEST(TbufBlockPoolDeathTest, FreeListWrittenWhileCachedIsFound)
+{
+    // A stale write into a block the thread keeps for reuse, found when the thread's surplus of
+    // free blocks goes back to the pool.
+    EXPECT_EXIT(
+        {
+            PiTbufBlock* other = NewTbufBlock(2000, TBUF_HERE);
+            std::vector<PiTbufBlock*> blocks;
+            for (int i = 0; i < 40; ++i)
+                blocks.push_back(NewTbufBlock(20, TBUF_HERE));
+            u8* stale = blocks[0]->rwData();
+            blocks[0]->release(TBUF_HERE);
+            std::memcpy(stale, &other, sizeof other);
+            for (size_t i = 1; i < blocks.size(); ++i)
+                blocks[i]->release(TBUF_HERE);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "free list");
+}
+
 // Environment variables set for the life of a test.
 class ScopedEnv
 {
