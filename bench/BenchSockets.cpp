@@ -3,8 +3,9 @@
 //
 // Throughput: messages of 64 KiB and of 100 bytes (batches of 100) from one socket to another.
 // Latency: a 100-byte round trip through an echo. Poll cost: one round over 500 idle sockets,
-// and one round after 100 bytes were sent on one of them (the sending socket changed; the
-// receiving one is read in the round).
+// one round after 100 bytes were sent on one of them (the sending socket changed; the
+// receiving one is read in the round), and one round after a change other than a send on one of
+// them (holding sends switched on or off).
 // UDP: batches of 64 datagrams of 100 bytes.
 #include "Event/PiInetStack.h"
 #include "Inet/InetAddr.h"
@@ -181,12 +182,18 @@ void BM_IdlePoll_Stack(benchmark::State& state)
         std::abort();
     for (int i = 0; i < 5; ++i)
         stack->poll(0.0);  // the first write readiness of each socket
-    const bool send = state.range(0) != 0;
+    const bool send = state.range(0) == 1;
+    const bool change = state.range(0) == 2;
     SharedPayload payload(100);
     const u64 before = sink.bytes;
+    bool hold = false;
     for (auto _ : state) {
         if (send)
             sockets[1]->inetSocket()->tbufSink()->doTbuf(payload.make());
+        if (change) {
+            hold = !hold;
+            sockets[1]->inetSocket()->setHoldSends(hold);
+        }
         stack->poll(0.0);
     }
     if (send && sink.bytes - before < 100 * static_cast<u64>(state.iterations()) / 2)
@@ -442,7 +449,7 @@ BENCHMARK(BM_TcpThroughput_Stack)->Args({65536, 1})->Args({100, 100})->UseRealTi
 BENCHMARK(BM_TcpThroughput_Epoll)->Args({65536, 1})->Args({100, 100})->UseRealTime();
 BENCHMARK(BM_TcpRoundTrip_Stack)->UseRealTime();
 BENCHMARK(BM_TcpRoundTrip_Epoll)->UseRealTime();
-BENCHMARK(BM_IdlePoll_Stack)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_IdlePoll_Stack)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_IdlePoll_Raw)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_UdpDatagrams_Stack)->UseRealTime();
 BENCHMARK(BM_UdpDatagrams_Raw)->UseRealTime();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 static LogFacilityHandle sLog(u"Inet");
 
@@ -74,6 +75,16 @@ enum SocketMode
     ModeNone = 0,
     ModeConnect = 1,
     ModeAccept = 2,
+};
+
+// What changed on a socket since the stack last prepared it.
+enum SocketChange : u8
+{
+    ChangeNone = 0,
+    // Only what its descriptor is watched for.
+    ChangeWatch = 1,
+    // Its state or wishes: reported, destroyed when deleted, recounted as an acceptor.
+    ChangeFull = 2,
 };
 
 enum SocketFlag : u32
@@ -199,7 +210,8 @@ public:
     void readAll();
     void offerReceived();
     void destroy();
-    // The stack prepares its descriptors again before its next wait.
+    // Lists the socket for the stack's next preparation: reported, recounted and watched again
+    // (destroyed when deleted) before the next wait.
     void touch();
     // Only what this socket's descriptor is watched for may have changed: the stack brings that
     // up to date before its next wait without going through its other sockets.
@@ -212,15 +224,21 @@ public:
 
     BsdlikeInetStack* stack_;
     TcpSocket* next_ = nullptr;
+    TcpSocket* prev_ = nullptr;
     // Creation order: the list holds the newest first.
     u64 seq_ = 0;
     int watchedFd_ = -1;
     u32 watchEvents_ = 0;
     u32 readyEvents_ = 0;
     u64 visitRound_ = 0;
-    // On the stack's list of sockets whose watch may have changed.
-    bool watchListed_ = false;
-    TcpSocket* watchNext_ = nullptr;
+    // On the stack's list of changed sockets (what changed), or taken from it by a preparation
+    // that has not reached it yet.
+    u8 change_ = ChangeNone;
+    bool inBatch_ = false;
+    TcpSocket* changeNext_ = nullptr;
+    TcpSocket* changePrev_ = nullptr;
+    // The listener this socket was counted as waiting on when last prepared.
+    ListenInfo* countedIn_ = nullptr;
     // On the stack's list of sockets whose received data waits for their sink.
     bool pendingListed_ = false;
     TcpSocket* pendingNext_ = nullptr;
@@ -332,6 +350,31 @@ public:
     UdpDatagram* freeRecords_ = nullptr;
 };
 
+// Puts s first in the doubly linked list at *head whose links are the members prev and next.
+template <typename T>
+void PushFront(T** head, T* s, T* T::* prev, T* T::* next)
+{
+    s->*prev = nullptr;
+    s->*next = *head;
+    if (*head != nullptr)
+        (*head)->*prev = s;
+    *head = s;
+}
+
+// Takes s out of such a list.
+template <typename T>
+void Unlink(T** head, T* s, T* T::* prev, T* T::* next)
+{
+    if (s->*prev != nullptr)
+        (s->*prev)->*next = s->*next;
+    else
+        *head = s->*next;
+    if (s->*next != nullptr)
+        (s->*next)->*prev = s->*prev;
+    s->*next = nullptr;
+    s->*prev = nullptr;
+}
+
 class BsdlikeInetStack final : public PoBsdlikeInetStack, public PiInetStack
 {
 public:
@@ -365,15 +408,14 @@ public:
     {
         TcpSocket* s = ZAMTA_NEW_TAG("InetTcpSocket", SystemNew, false) TcpSocket(this);
         s->seq_ = ++nextSeq_;
-        dirty_ = true;
-        s->next_ = tcpSockets_;
-        tcpSockets_ = s;
+        PushFront(&tcpSockets_, s, &TcpSocket::prev_, &TcpSocket::next_);
+        listChange(s, ChangeFull);
         return s;
     }
     InetUdpSocket* newUdpSocket() override
     {
         UdpSocket* s = ZAMTA_NEW_TAG("InetUdpSocket", SystemNew, false) UdpSocket(this, platform_->newUdpSocket());
-        dirty_ = true;
+        udpChanged_ = true;
         s->next_ = udpSockets_;
         udpSockets_ = s;
         return s;
@@ -408,9 +450,14 @@ public:
     int selectCalls_ = 0;
     int selectReady_ = 0;
     double windowStart_ = 0.0;
+    // Whether windowStart_ begins the current window (not while the accounting's log is off).
+    bool windowOpen_ = true;
     bool inPoll_ = false;
-    // Something changed since the descriptors were last prepared.
-    bool dirty_ = true;
+    // Every descriptor is to be watched again (a new readiness set).
+    bool prepareAll_ = true;
+    // A datagram socket was made or deleted; a listener was opened.
+    bool udpChanged_ = false;
+    bool listenersChanged_ = false;
     u64 nextSeq_ = 0;
     u64 round_ = 0;
     // Descriptors watched, in all.
@@ -418,8 +465,14 @@ public:
     PiInetReadiness* readiness_ = nullptr;
     bool readinessFailed_ = false;
     TcpSocket* pending_ = nullptr;
-    // Sockets to bring up to date before the next wait when nothing else changed (touchWatch).
-    TcpSocket* watchChanged_ = nullptr;
+    // Sockets changed since their last preparation, the latest listed first; how many full
+    // changes were listed so far (a preparation notices those its callbacks make).
+    TcpSocket* changed_ = nullptr;
+    u64 fullChanges_ = 0;
+    // Sockets listed with a full change.
+    int fullListed_ = 0;
+    // Storage for a preparation's sockets, kept for the next one.
+    std::vector<TcpSocket*> spareBatch_;
 
     PiInetReadiness* readiness()
     {
@@ -480,14 +533,52 @@ public:
             u->watchEvents_ = 0;
         for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
             l->watchEvents = 0;
-        dirty_ = true;
+        prepareAll_ = true;
     }
+    bool changesWaiting() const
+    {
+        return prepareAll_ || udpChanged_ || listenersChanged_ || changed_ != nullptr;
+    }
+    // Whether the next preparation does more than watch descriptors (callbacks may run).
+    bool fullChangesWaiting() const { return prepareAll_ || udpChanged_ || listenersChanged_ || fullListed_ > 0; }
+    void listChange(TcpSocket* s, SocketChange change)
+    {
+        if (change == ChangeFull) {
+            ++fullChanges_;
+            if (s->change_ != ChangeFull)
+                ++fullListed_;
+        }
+        if (s->change_ != ChangeNone) {
+            if (change > s->change_)
+                s->change_ = change;
+            return;
+        }
+        s->change_ = change;
+        PushFront(&changed_, s, &TcpSocket::changePrev_, &TcpSocket::changeNext_);
+    }
+    void unlistChange(TcpSocket* s)
+    {
+        if (s->change_ == ChangeNone)
+            return;
+        if (s->change_ == ChangeFull)
+            --fullListed_;
+        Unlink(&changed_, s, &TcpSocket::changePrev_, &TcpSocket::changeNext_);
+        s->change_ = ChangeNone;
+    }
+    void unlinkTcp(TcpSocket* s) { Unlink(&tcpSockets_, s, &TcpSocket::prev_, &TcpSocket::next_); }
+    // Counts the socket on the listener it waits to accept on, if any.
+    void recount(TcpSocket* s);
 
 private:
     ~BsdlikeInetStack() = default;
-    void account(double now, double spent, int ready);
+    // Adds a wait from start to now that found ready descriptors; logs each window's figures.
+    void account(double start, double now, int ready);
+    // Brings what changed up to date.
     void prepare(bool nested);
-    void takeWatchChanged(bool sync);
+    // Reports, destroys (unless nested), recounts and watches the sockets of batch, newest first,
+    // taking along those that its callbacks change and that a walk of every socket would still
+    // have reached.
+    void prepareSockets(std::vector<TcpSocket*>& batch, bool nested);
     void prunePending();
     void receiveDatagrams();
 };
@@ -511,16 +602,12 @@ Name TcpSocket::name()
 
 void TcpSocket::touch()
 {
-    stack_->dirty_ = true;
+    stack_->listChange(this, ChangeFull);
 }
 
 void TcpSocket::touchWatch()
 {
-    if (watchListed_)
-        return;
-    watchListed_ = true;
-    watchNext_ = stack_->watchChanged_;
-    stack_->watchChanged_ = this;
+    stack_->listChange(this, ChangeWatch);
 }
 
 void TcpSocket::syncWatch()
@@ -656,14 +743,17 @@ void TcpSocket::sendQueued(bool causedByWritable)
     touchWatch();
     PiBsdlikeInetPlatform* platform = stack_->platform_;
     while (sendChain_ != nullptr && fd_ >= 0) {
-        if (sendChain_->chainLength() == 0) {
+        Iovec pieces[SendPieces];
+        const int count = sendChain_->getChainIovec(0, pieces, SendPieces, false);
+        u64 bytes = 0;
+        for (int i = 0; i < count; ++i)
+            bytes += pieces[i].length;
+        if (bytes == 0 && sendChain_->chainLength() == 0) {
             // Nothing but empty buffers: drop them.
             sendChain_->deleteMe(TBUF_HERE);
             sendChain_ = nullptr;
             break;
         }
-        Iovec pieces[SendPieces];
-        const int count = sendChain_->getChainIovec(0, pieces, SendPieces, false);
         PartlySentLock()->hold();
         const int sent = platform->send(fd_, pieces, count);
         PartlySentLock()->release();
@@ -772,12 +862,16 @@ void TcpSocket::offerReceived()
         receiveChain_ = receiveChain_->rest();
         tbuf->setNext(nullptr);
         PiTbufSink* sink = receiveSink_;
-        const double start = Now();
+        // Slow sinks are timed while their log line is on.
+        const bool timed = sLog.enabled(3);
+        const double start = timed ? Now() : 0.0;
         const bool taken = sink->doTbuf(tbuf);
-        const double spent = Now() - start;
-        if (spent > SlowSinkSeconds && sLog.enabled(3))
-            ZLOG(sLog, 3, u"bsdlikeInetStack::poll() took %4.5lf seconds to call doTbuf for receiveSink %s\n", spent,
-                 name().text());
+        if (timed) {
+            const double spent = Now() - start;
+            if (spent > SlowSinkSeconds)
+                ZLOG(sLog, 3, u"bsdlikeInetStack::poll() took %4.5lf seconds to call doTbuf for receiveSink %s\n",
+                     spent, name().text());
+        }
         if (!taken) {
             // Back to the head, unless the socket has left the open state meanwhile.
             if (state_ != InetTcpStateOpen)
@@ -793,6 +887,9 @@ void TcpSocket::offerReceived()
 void TcpSocket::destroy()
 {
     stack_->removePending(this);
+    stack_->unlistChange(this);
+    if (countedIn_ != nullptr)
+        --countedIn_->waiting;
     TbufChainDelete(sendChain_, TBUF_HERE);
     TbufChainDelete(receiveChain_, TBUF_HERE);
     if (fd_ >= 0)
@@ -840,7 +937,7 @@ void UdpSocket::sendDatagram(PoTbuf* tbuf, u32 address, u16 port)
 void UdpSocket::deleteMe()
 {
     deleted_ = true;
-    stack_->dirty_ = true;
+    stack_->udpChanged_ = true;
 }
 
 void UdpSocket::destroy()
@@ -902,9 +999,8 @@ void UdpSocket::receive()
 
 void BsdlikeInetStack::deleteMe()
 {
-    while (tcpSockets_ != nullptr) {
-        TcpSocket* s = tcpSockets_;
-        tcpSockets_ = s->next_;
+    while (TcpSocket* s = tcpSockets_) {
+        unlinkTcp(s);
         s->destroy();
     }
     while (udpSockets_ != nullptr) {
@@ -962,7 +1058,7 @@ u32 BsdlikeInetStack::listen(u32 address, u16 port, int backlog)
             info->port = boundPort;
         }
         info->fd = fd;
-        dirty_ = true;
+        listenersChanged_ = true;
     }
     if (platform_->listen(info->fd, backlog) != 0) {
         closeListener(info);
@@ -971,9 +1067,17 @@ u32 BsdlikeInetStack::listen(u32 address, u16 port, int backlog)
     return info->port;
 }
 
-void BsdlikeInetStack::account(double now, double spent, int ready)
+void BsdlikeInetStack::account(double start, double now, int ready)
 {
-    selectSeconds_ += spent;
+    if (!windowOpen_) {
+        // The first wait accounted since the log line was off begins a window.
+        windowOpen_ = true;
+        windowStart_ = start;
+        selectSeconds_ = 0.0;
+        selectCalls_ = 0;
+        selectReady_ = 0;
+    }
+    selectSeconds_ += now - start;
     ++selectCalls_;
     if (ready > 0)
         selectReady_ += ready;
@@ -1051,59 +1155,132 @@ void TcpSocket::visit()
         stack->addPending(this);
 }
 
-void BsdlikeInetStack::takeWatchChanged(bool sync)
+void BsdlikeInetStack::recount(TcpSocket* s)
 {
-    while (TcpSocket* s = watchChanged_) {
-        watchChanged_ = s->watchNext_;
-        s->watchNext_ = nullptr;
-        s->watchListed_ = false;
-        if (sync)
-            s->syncWatch();
+    ListenInfo* on = nullptr;
+    if (!s->has(FlagDeleted) && s->state_ == InetTcpStateOpening && s->mode_ == ModeAccept)
+        on = s->listenInfo_;
+    if (on == s->countedIn_)
+        return;
+    if (s->countedIn_ != nullptr)
+        --s->countedIn_->waiting;
+    if (on != nullptr)
+        ++on->waiting;
+    s->countedIn_ = on;
+    listenersChanged_ = true;
+}
+
+void BsdlikeInetStack::prepareSockets(std::vector<TcpSocket*>& batch, bool nested)
+{
+    auto newestFirst = [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; };
+    u64 seenChanges = fullChanges_;
+    // Creation number of the socket last prepared: older ones are still ahead in the walk.
+    u64 cursor = ~u64{0};
+    for (size_t i = 0;; ++i) {
+        if (fullChanges_ != seenChanges) {
+            // Callbacks changed sockets: those still ahead join the walk in their place.
+            seenChanges = fullChanges_;
+            const size_t before = batch.size();
+            for (TcpSocket *c = changed_, *next; c != nullptr; c = next) {
+                next = c->changeNext_;
+                if (c->change_ != ChangeFull || c->inBatch_ || c->seq_ >= cursor)
+                    continue;
+                unlistChange(c);
+                c->inBatch_ = true;
+                batch.push_back(c);
+            }
+            if (batch.size() != before)
+                std::sort(batch.begin() + static_cast<std::ptrdiff_t>(i), batch.end(), newestFirst);
+        }
+        if (i >= batch.size())
+            break;
+        TcpSocket* s = batch[i];
+        cursor = s->seq_;
+        s->inBatch_ = false;
+        s->report();
+        if (s->has(FlagDeleted)) {
+            if (!nested) {
+                unlinkTcp(s);
+                s->destroy();
+                continue;
+            }
+            // Destroyed by a later poll, outside the outer poll's callbacks.
+            listChange(s, ChangeFull);
+        }
+        recount(s);
+        s->syncWatch();
     }
 }
 
 void BsdlikeInetStack::prepare(bool nested)
 {
-    dirty_ = false;
-    // The walk below brings every socket up to date (and may destroy some).
-    takeWatchChanged(false);
-    bool keptDeleted = false;
-    for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
-        l->waiting = 0;
-    for (TcpSocket **link = &tcpSockets_, *s = *link; s != nullptr; s = *link) {
-        s->report();
-        if (s->has(FlagDeleted)) {
-            if (!nested) {
-                *link = s->next_;
-                s->destroy();
-                continue;
-            }
-            keptDeleted = true;
-        } else if (s->state_ == InetTcpStateOpening && s->mode_ == ModeAccept && s->listenInfo_ != nullptr) {
-            ++s->listenInfo_->waiting;
+    if (!fullChangesWaiting()) {
+        // Only watches changed (sends): no callbacks, no order.
+        while (TcpSocket* s = changed_) {
+            unlistChange(s);
+            if (!s->inBatch_)
+                s->syncWatch();
         }
-        s->syncWatch();
-        link = &s->next_;
+        return;
     }
-    for (UdpSocket **link = &udpSockets_, *u = *link; u != nullptr; u = *link) {
-        if (u->deleted_) {
-            if (!nested) {
-                *link = u->next_;
-                u->destroy();
-                continue;
-            }
-            keptDeleted = true;
+    // The sockets changed since the last preparation, or all of them.
+    std::vector<TcpSocket*> batch;
+    batch.swap(spareBatch_);
+    batch.clear();
+    const bool all = prepareAll_;
+    prepareAll_ = false;
+    while (TcpSocket* s = changed_) {
+        const bool full = s->change_ == ChangeFull;
+        unlistChange(s);
+        if (all || s->inBatch_)
+            continue;
+        if (full) {
+            s->inBatch_ = true;
+            batch.push_back(s);
+        } else {
+            s->syncWatch();
         }
-        if (u->fd_ >= 0)
-            watch(u->fd_, &u->watchEvents_, u->deleted_ ? 0u : u32{OsPollIn}, WatchKey(u, WatchUdp));
-        link = &u->next_;
     }
-    for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
-        if (l->fd >= 0)
-            watch(l->fd, &l->watchEvents, l->waiting > 0 ? u32{OsPollIn} : 0u, WatchKey(l, WatchListen));
-    // Sockets deleted inside an outer poll's callbacks are destroyed by a later poll.
-    if (keptDeleted)
-        dirty_ = true;
+    if (all) {
+        for (TcpSocket* s = tcpSockets_; s != nullptr; s = s->next_)
+            if (!s->inBatch_) {
+                s->inBatch_ = true;
+                batch.push_back(s);
+            }
+    } else {
+        std::sort(batch.begin(), batch.end(), [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
+    }
+    prepareSockets(batch, nested);
+    batch.clear();
+    if (spareBatch_.capacity() < batch.capacity())
+        spareBatch_.swap(batch);
+
+    if (udpChanged_ || all) {
+        udpChanged_ = false;
+        bool keptDeleted = false;
+        for (UdpSocket **link = &udpSockets_, *u = *link; u != nullptr; u = *link) {
+            if (u->deleted_) {
+                if (!nested) {
+                    *link = u->next_;
+                    u->destroy();
+                    continue;
+                }
+                keptDeleted = true;
+            }
+            if (u->fd_ >= 0)
+                watch(u->fd_, &u->watchEvents_, u->deleted_ ? 0u : u32{OsPollIn}, WatchKey(u, WatchUdp));
+            link = &u->next_;
+        }
+        // Sockets deleted inside an outer poll's callbacks are destroyed by a later poll.
+        if (keptDeleted)
+            udpChanged_ = true;
+    }
+    if (listenersChanged_ || all) {
+        listenersChanged_ = false;
+        for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
+            if (l->fd >= 0)
+                watch(l->fd, &l->watchEvents, l->waiting > 0 ? u32{OsPollIn} : 0u, WatchKey(l, WatchListen));
+    }
 }
 
 void BsdlikeInetStack::prunePending()
@@ -1139,12 +1316,16 @@ void BsdlikeInetStack::receiveDatagrams()
             }
             UdpDatagram* d = u->pop();
             PiUdpDatagramSink* sink = u->receiveSink_;
-            const double start = Now();
+            const bool timed = sLog.enabled(3);
+            const double start = timed ? Now() : 0.0;
             sink->doUdpDatagram(d->tbuf, d->address, d->port);
-            const double spent = Now() - start;
-            if (spent > SlowSinkSeconds && sLog.enabled(3))
-                ZLOG(sLog, 3, u"bsdlikeInetStack::poll() took %4.5lf seconds to call doUdpDatagram for receiveSink %s\n",
-                     spent, sink->name().text());
+            if (timed) {
+                const double spent = Now() - start;
+                if (spent > SlowSinkSeconds)
+                    ZLOG(sLog, 3,
+                         u"bsdlikeInetStack::poll() took %4.5lf seconds to call doUdpDatagram for receiveSink %s\n",
+                         spent, sink->name().text());
+            }
             u->recycle(d);
         }
     }
@@ -1152,24 +1333,27 @@ void BsdlikeInetStack::receiveDatagrams()
 
 void BsdlikeInetStack::poll(double seconds)
 {
-    double start = Now();
-    const double deadline = start + seconds;
     // A poll run from inside a callback of an outer poll leaves destruction to the outer one.
     const bool nested = inPoll_;
     inPoll_ = true;
     // Descriptors stay watched from poll to poll; only what changed since is prepared again.
-    if (dirty_) {
+    // The wait gets what the preparation's callbacks left of the time.
+    double left = seconds;
+    if (changesWaiting()) {
+        const bool timed = seconds > 0.0 && fullChangesWaiting();
+        const double before = timed ? Now() : 0.0;
         prepare(nested);
-        start = Now();
-    } else if (watchChanged_ != nullptr) {
-        takeWatchChanged(true);
+        if (timed)
+            left -= Now() - before;
     }
 
     // Without descriptors the call still waits out its time (ended early by the wake signal),
     // so that the stack can serve as a scheduler's wait.
-    double left = deadline - start;
     if (left < 0.0)
         left = 0.0;
+    // The accounting only feeds its log line: the clock is read for it while that line is on.
+    const bool accounting = sLog.enabled(4);
+    const double start = accounting ? Now() : 0.0;
     InetReady ready[ReadyCapacity];
     PiInetReadiness* r = readiness();
     const int n = r != nullptr ? r->wait(ready, ReadyCapacity, left)
@@ -1222,8 +1406,12 @@ void BsdlikeInetStack::poll(double seconds)
         }
     }
     if (watched_ > 0) {
-        const double now = Now();
-        account(now, now - start, n < 0 ? n : total);
+        if (accounting) {
+            const double now = Now();
+            account(start, now, n < 0 ? n : total);
+        } else {
+            windowOpen_ = false;
+        }
     }
 
     // Received data that a sink refused is offered again at every poll, whether or not a

@@ -12,16 +12,19 @@
 
 namespace {
 
-constinit thread_local PiTbufBlockMan* tBlockMan = nullptr;
+constinit thread_local PiTbufBlockMan* tBlockMan __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local PixTbufBlockPoolMan* tBlockPoolMan __attribute__((tls_model("initial-exec"))) = nullptr;
 
-// Armed once the thread has a manager: retires it when the thread ends.
+// Armed once the thread has a manager: detaches and retires it when the thread ends.
 struct RetireBlockManAtThreadEnd
 {
     bool armed = false;
     ~RetireBlockManAtThreadEnd()
     {
-        if (armed && tBlockMan != nullptr) {
-            TbufRetiredManagers<PiTbufBlockMan>::put(tBlockMan);
+        if (armed && tBlockPoolMan != nullptr) {
+            tBlockPoolMan->detachFromThread();
+            TbufRetiredManagers<PixTbufBlockPoolMan>::put(tBlockPoolMan);
+            tBlockPoolMan = nullptr;
             tBlockMan = nullptr;
         }
     }
@@ -113,15 +116,24 @@ PiTbufBlockMan* DefaultPiTbufBlockMan()
 {
     PiTbufBlockMan* man = tBlockMan;
     if (!man) {
-        man = TbufRetiredManagers<PiTbufBlockMan>::take();
-        if (!man) {
+        PixTbufBlockPoolMan* pools = TbufRetiredManagers<PixTbufBlockPoolMan>::take();
+        if (!pools) {
             FidSystemScope system;
-            man = NewTbufBlockPoolMan()->myPiTbufBlockMan();
+            pools = NewTbufBlockPoolMan();
         }
+        pools->attachToThread();
+        man = pools->myPiTbufBlockMan();
+        tBlockPoolMan = pools;
         tBlockMan = man;
         tRetireBlockMan.armed = true;
     }
     return man;
+}
+
+PixTbufBlockPoolMan* DefaultTbufBlockPoolMan()
+{
+    DefaultPiTbufBlockMan();
+    return tBlockPoolMan;
 }
 
 PiTbufBlock* NewTbufBlock(u32 size, const char* file, int line)

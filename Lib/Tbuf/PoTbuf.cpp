@@ -1,6 +1,7 @@
 #include "Tbuf/PoTbuf.h"
 
 #include "Fid/Fid.h"
+#include "Tbuf/TbufInUseCount.h"
 #include "Tbuf/TbufRetiredManagers.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Lock.h"
@@ -13,15 +14,55 @@
 
 namespace {
 
-constinit thread_local PoTbufMan* tTbufMan = nullptr;
+constinit thread_local PoTbufMan* tTbufMan __attribute__((tls_model("initial-exec"))) = nullptr;
+// Free buffers the thread's own manager (DefaultTbufMan) keeps for it: that manager's newTbuf and
+// freeTbuf on this thread pop and push them without the manager's lock. The buffers are free
+// (off the manager's free list); lock and freeList are the manager's, for giving them back.
+struct TbufCache
+{
+    PoTbufMan* man = nullptr;
+    PoTbuf* head = nullptr;
+    unsigned count = 0;
+    Lock* lock = nullptr;
+    PoTbuf** freeList = nullptr;
+};
+constinit thread_local TbufCache tTbufCache __attribute__((tls_model("initial-exec")));
 
-// Armed once the thread has a manager: retires it when the thread ends.
+// Buffers a cache holds at most; a full cache keeps its newest kCacheBatch and gives the rest back
+// under one hold of the lock, and an empty one takes up to kCacheBatch from the free list.
+constexpr unsigned kCachedTbufs = 32;
+constexpr unsigned kCacheBatch = 16;
+
+// Under the manager's lock: puts the list of buffers from first in front of *freeList.
+void GiveBack(PoTbuf* first, PoTbuf** freeList)
+{
+    PoTbuf* last = first;
+    while (last->next())
+        last = last->next();
+    last->setNext(*freeList);
+    *freeList = first;
+}
+
+// Gives the calling thread's cached buffers back to their manager and ends its cache.
+void EndTbufCache()
+{
+    TbufCache& cache = tTbufCache;
+    if (cache.head) {
+        cache.lock->hold();
+        GiveBack(cache.head, cache.freeList);
+        cache.lock->release();
+    }
+    cache = TbufCache{};
+}
+
+// Armed once the thread has a manager: ends its cache and retires it when the thread ends.
 struct RetireTbufManAtThreadEnd
 {
     bool armed = false;
     ~RetireTbufManAtThreadEnd()
     {
         if (armed && tTbufMan != nullptr) {
+            EndTbufCache();
             TbufRetiredManagers<PoTbufMan>::put(tTbufMan);
             tTbufMan = nullptr;
         }
@@ -444,8 +485,7 @@ struct PoTbufMan::State
     std::vector<PoTbuf*> chunkArrays;
     u32 chunks = 0;
     u32 chunkLimit = MaxChunks;
-    unsigned inUse = 0;
-    unsigned maxInUse = 0;
+    TbufInUseCount inUse;
 };
 
 namespace {
@@ -468,6 +508,24 @@ PoTbufMan::PoTbufMan() : state_(ZAMTA_NEW(State)) {}
 
 PoTbuf* PoTbufMan::newTbuf()
 {
+    const auto ready = [this](PoTbuf* t) {
+        t->skip_ = 0;
+        t->next_ = nullptr;
+        t->owner_ = this;
+        t->head_ = t->top_ = PoTbuf::NewHead;
+        t->debugFile_ = nullptr;
+        t->debugLine_ = 0;
+        return t;
+    };
+    TbufCache& cache = tTbufCache;
+    if (cache.man == this) {
+        if (PoTbuf* t = cache.head) {
+            cache.head = t->next_;
+            --cache.count;
+            state_->inUse.attachedAdd(1);
+            return ready(t);
+        }
+    }
     LockHold hold(state_->lock);
     if (!state_->freeList) {
         if (state_->chunks >= state_->chunkLimit)
@@ -485,22 +543,32 @@ PoTbuf* PoTbufMan::newTbuf()
     }
     PoTbuf* t = state_->freeList;
     state_->freeList = t->next_;
-    t->skip_ = 0;
-    t->next_ = nullptr;
-    t->owner_ = this;
-    t->head_ = t->top_ = PoTbuf::NewHead;
-    t->debugFile_ = nullptr;
-    t->debugLine_ = 0;
-    if (++state_->inUse > state_->maxInUse)
-        state_->maxInUse = state_->inUse;
-    return t;
+    state_->inUse.lockedAdd(1);
+    if (cache.man == this && state_->freeList) {
+        // The cache is empty here: the front of the free list becomes the cache.
+        PoTbuf* last = state_->freeList;
+        unsigned taken = 1;
+        while (last->next_ && taken < kCacheBatch) {
+            last = last->next_;
+            ++taken;
+        }
+        cache.head = state_->freeList;
+        cache.count = taken;
+        cache.lock = &state_->lock;
+        cache.freeList = &state_->freeList;
+        state_->freeList = last->next_;
+        last->next_ = nullptr;
+    }
+    return ready(t);
 }
 
 void PoTbufMan::deleteMe()
 {
+    if (tTbufCache.man == this)
+        EndTbufCache();
     {
         LockHold hold(state_->lock);
-        if (state_->inUse != 0)
+        if (state_->inUse.total() != 0)
             TbufFatal("TbufMan: deleted with buffers in use");
     }
     FidSystemScope system;
@@ -512,10 +580,8 @@ void PoTbufMan::deleteMe()
 
 void PoTbufMan::freeTbuf(PoTbuf* tbuf, const char* file, int line)
 {
-    LockHold hold(state_->lock);
     if (tbuf->head_ == kFreeIndex)
         TbufFatal("TbufMan: buffer freed twice");
-    --state_->inUse;
     for (int i = tbuf->head_; i < tbuf->top_; ++i) {
         PiTbufBlock* b = tbuf->blocks_[i];
         tbuf->blocks_[i] = nullptr;
@@ -523,24 +589,45 @@ void PoTbufMan::freeTbuf(PoTbuf* tbuf, const char* file, int line)
     }
     tbuf->head_ = tbuf->top_ = kFreeIndex;
     tbuf->skip_ = 0;
+    TbufCache& cache = tTbufCache;
+    if (cache.man == this) {
+        tbuf->next_ = cache.head;
+        cache.head = tbuf;
+        cache.lock = &state_->lock;
+        cache.freeList = &state_->freeList;
+        state_->inUse.attachedAdd(-1);
+        if (++cache.count > kCachedTbufs) {
+            PoTbuf* kept = tbuf;
+            for (unsigned i = 1; i < kCacheBatch; ++i)
+                kept = kept->next_;
+            PoTbuf* first = kept->next_;
+            kept->next_ = nullptr;
+            cache.count = kCacheBatch;
+            LockHold hold(state_->lock);
+            GiveBack(first, &state_->freeList);
+        }
+        return;
+    }
+    LockHold hold(state_->lock);
     tbuf->next_ = state_->freeList;
     state_->freeList = tbuf;
+    state_->inUse.lockedAdd(-1);
 }
 
 unsigned PoTbufMan::percentInUse()
 {
     LockHold hold(state_->lock);
-    return static_cast<unsigned>(static_cast<u64>(state_->inUse) * 100 / (u64{MaxChunks} * ChunkSize));
+    return static_cast<unsigned>(static_cast<u64>(state_->inUse.total()) * 100 / (u64{MaxChunks} * ChunkSize));
 }
 
 unsigned PoTbufMan::tbufsInUse()
 {
-    return state_->inUse;
+    return static_cast<unsigned>(state_->inUse.total());
 }
 
 unsigned PoTbufMan::maxTbufsInUse()
 {
-    return state_->maxInUse;
+    return static_cast<unsigned>(state_->inUse.maximum());
 }
 
 void PoTbufMan::setChunkLimit(u32 limit)
@@ -562,6 +649,7 @@ PoTbufMan* DefaultTbufMan()
         man = TbufRetiredManagers<PoTbufMan>::take();
         if (!man)
             man = NewTbufMan();
+        tTbufCache.man = man;
         tTbufMan = man;
         tRetireTbufMan.armed = true;
     }

@@ -1,5 +1,7 @@
 #include "Tbuf/PoTbufBlockPoolMan.h"
 
+#include "Tbuf/TbufInUseCount.h"
+
 #include "Fid/Fid.h"
 #include "Log/Log.h"
 #include "Os/OsProcess.h"
@@ -54,6 +56,14 @@ struct TbufBlockPoolBlock
 static_assert(sizeof(TbufBlockPoolBlock) % 16 == 0, "pool block header keeps blocks aligned");
 
 class PoTbufBlockPoolManImpl;
+
+// The manager attached to the calling thread (null when none, or while shrinking is on).
+constinit thread_local PoTbufBlockPoolManImpl* tAttached __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// Free blocks a class's cache holds at most; a full cache keeps its newest kCacheBatch and gives
+// the rest back under one hold of the lock, and an empty one takes up to kCacheBatch from the pool.
+constexpr u32 kCachedBlocks = 32;
+constexpr u32 kCacheBatch = 16;
 
 struct TbufBlockPool
 {
@@ -122,7 +132,9 @@ public:
     void deleteMe() override
     {
         logIdentity();
-        if (blocksInUse_ == 0) {
+        if (tAttached == this)
+            detachFromThread();
+        if (inUse_.total() == 0) {
             for (TbufBlockPool*& pool : pools_) {
                 if (!pool)
                     continue;
@@ -142,11 +154,23 @@ public:
     double shrinkInterval() const override { return interval_; }
     TbufBlockPoolStats poolStats(int bucket) override;
     void setClock(double (*now)()) override { clock_ = now ? now : SystemNow; }
+    void attachToThread() override
+    {
+        if (!shrinking_)
+            tAttached = this;
+    }
+    void detachFromThread() override
+    {
+        if (tAttached != this)
+            return;
+        returnCache();
+        tAttached = nullptr;
+    }
 
     // PiTbufBlockMan
     PiTbufBlock* newTbufBlock(u32 size, const char* file, int line) override;
-    int blocksInUse() override { return blocksInUse_; }
-    int maxBlocksInUse() override { return maxBlocksInUse_; }
+    int blocksInUse() override { return inUse_.total(); }
+    int maxBlocksInUse() override { return inUse_.maximum(); }
     void assertSane() override {}
 
     void freeBlock(PoolTbufBlock* block);
@@ -164,15 +188,40 @@ private:
     void addPoolBlock(TbufBlockPool* pool);
     void maybeShrinkPool(TbufBlockPool* pool);
     void freeAllTbufsInBlock(TbufBlockPool* pool, TbufBlockPoolBlock* pb);
+    // Puts the cached blocks back on their pools' free lists, newest first, in front.
+    void returnCache();
+    // Moves up to kCacheBatch blocks from the front of the pool's free list into the (empty)
+    // cache, in order. Under the lock.
+    void fillCache(TbufBlockPool* pool);
+
+    // Free blocks of one class kept by the attached thread; they stay off the pool's free list
+    // and count in their pool blocks' inUse.
+    struct Cache
+    {
+        PoolTbufBlock* head = nullptr;
+        u32 count = 0;
+    };
+    // Gives all but the newest kCacheBatch blocks of an overfull cache back to the pool.
+    void trimCache(TbufBlockPool* pool, Cache& cache);
+    // Puts the list of cached blocks from first in front of the pool's free list. Under the lock.
+    void giveBack(TbufBlockPool* pool, PoolTbufBlock* first);
+    // The block after block on a free list of pool, checked like a pop.
+    static PoolTbufBlock* nextChecked(TbufBlockPool* pool, PoolTbufBlock* block)
+    {
+        PoolTbufBlock* next = block->nextFree();
+        if (next && next->pool != pool)
+            TbufFatal("TbufBlockPoolMan: free list written after a release");
+        return next;
+    }
 
     Lock lock_;
     TbufBlockPool* pools_[TbufBlockPoolClassCount] = {};
     bool shrinking_ = false;
     bool reporting_ = false;
     double interval_ = 30.0;
-    int blocksInUse_ = 0;
-    int maxBlocksInUse_ = 0;
+    TbufInUseCount inUse_;
     double (*clock_)() = SystemNow;
+    Cache cache_[TbufBlockPoolClassCount];  // the attached thread's only
 };
 
 class LockHold
@@ -242,6 +291,17 @@ PiTbufBlock* PoTbufBlockPoolManImpl::newTbufBlock(u32 size, const char* file, in
     const int bucket = TbufBlockPoolClass(size);
     if (bucket >= TbufBlockPoolClassCount)
         TbufFatal("TbufBlockPoolMan: block request above 16384 bytes");
+    if (tAttached == this) {
+        Cache& cache = cache_[bucket];
+        if (PoolTbufBlock* block = cache.head) {
+            PoolTbufBlock* next = nextChecked(block->pool, block);
+            cache.head = next;
+            --cache.count;
+            block->init(block->storage(), size, block->pool->blockSize);
+            inUse_.attachedAdd(1);
+            return block;
+        }
+    }
     LockHold hold(lock_);
     TbufBlockPool* pool = pools_[bucket];
     if (!pool)
@@ -258,26 +318,92 @@ PiTbufBlock* PoTbufBlockPoolManImpl::newTbufBlock(u32 size, const char* file, in
     if (!pool->freeList)
         addPoolBlock(pool);
     PoolTbufBlock* block = pool->freeList;
-    PoolTbufBlock* next = block->nextFree();
-    if (next && next->pool != pool)
-        TbufFatal("TbufBlockPoolMan: free list written after a release");
+    PoolTbufBlock* next = nextChecked(pool, block);
     pool->freeList = next;
     block->init(block->storage(), size, pool->blockSize);
     ++block->poolBlock->inUse;
-    if (++blocksInUse_ > maxBlocksInUse_)
-        maxBlocksInUse_ = blocksInUse_;
+    inUse_.lockedAdd(1);
+    if (tAttached == this)
+        fillCache(pool);
     return block;
+}
+
+void PoTbufBlockPoolManImpl::fillCache(TbufBlockPool* pool)
+{
+    PoolTbufBlock* first = pool->freeList;
+    if (!first)
+        return;
+    PoolTbufBlock* last = first;
+    u32 taken = 1;
+    for (;;) {
+        PoolTbufBlock* next = nextChecked(pool, last);
+        if (!next || taken == kCacheBatch)
+            break;
+        last = next;
+        ++taken;
+    }
+    for (PoolTbufBlock* b = first; b != last; b = b->nextFree())
+        ++b->poolBlock->inUse;
+    ++last->poolBlock->inUse;
+    pool->freeList = last->nextFree();
+    last->setNextFree(nullptr);
+    Cache& cache = cache_[pool->bucket];
+    cache.head = first;
+    cache.count = taken;
 }
 
 void PoTbufBlockPoolManImpl::freeBlock(PoolTbufBlock* block)
 {
-    LockHold hold(lock_);
     TbufBlockPool* pool = block->pool;
     block->clearData();
+    if (tAttached == this) {
+        Cache& cache = cache_[pool->bucket];
+        block->setNextFree(cache.head);
+        cache.head = block;
+        inUse_.attachedAdd(-1);
+        if (++cache.count > kCachedBlocks)
+            trimCache(pool, cache);
+        return;
+    }
+    LockHold hold(lock_);
     block->setNextFree(pool->freeList);
     pool->freeList = block;
     --block->poolBlock->inUse;
-    --blocksInUse_;
+    inUse_.lockedAdd(-1);
+}
+
+void PoTbufBlockPoolManImpl::trimCache(TbufBlockPool* pool, Cache& cache)
+{
+    PoolTbufBlock* kept = cache.head;
+    for (u32 i = 1; i < kCacheBatch; ++i)
+        kept = nextChecked(pool, kept);
+    PoolTbufBlock* first = nextChecked(pool, kept);
+    kept->setNextFree(nullptr);
+    cache.count = kCacheBatch;
+    LockHold hold(lock_);
+    giveBack(pool, first);
+}
+
+void PoTbufBlockPoolManImpl::giveBack(TbufBlockPool* pool, PoolTbufBlock* first)
+{
+    PoolTbufBlock* last = first;
+    for (PoolTbufBlock* b = first; b; b = nextChecked(pool, b)) {
+        --b->poolBlock->inUse;
+        last = b;
+    }
+    last->setNextFree(pool->freeList);
+    pool->freeList = first;
+}
+
+void PoTbufBlockPoolManImpl::returnCache()
+{
+    LockHold hold(lock_);
+    for (int bucket = 0; bucket < TbufBlockPoolClassCount; ++bucket) {
+        Cache& cache = cache_[bucket];
+        if (cache.head)
+            giveBack(pools_[bucket], cache.head);
+        cache = Cache{};
+    }
 }
 
 void PoTbufBlockPoolManImpl::freeAllTbufsInBlock(TbufBlockPool* pool, TbufBlockPoolBlock* pb)
@@ -370,6 +496,8 @@ TbufBlockPoolStats PoTbufBlockPoolManImpl::poolStats(int bucket)
     TbufBlockPoolStats s{};
     if (bucket < 0 || bucket >= TbufBlockPoolClassCount)
         return s;
+    if (tAttached == this)
+        returnCache();
     LockHold hold(lock_);
     const TbufBlockPool* pool = pools_[bucket];
     if (!pool)

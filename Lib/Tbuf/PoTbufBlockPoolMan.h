@@ -2,7 +2,9 @@
 //
 // 19 classes from 32 to 16,384 bytes; each class has a pool that carves large pool blocks into
 // blocks of its size and keeps freed blocks on a free list. One lock per manager guards all its
-// pools, so a block freed on any thread goes back to the pool that made it.
+// pools, so a block freed on any thread goes back to the pool that made it. The thread a manager
+// is attached to keeps a small cache of free blocks per class: its own allocations and releases
+// of its own blocks pop and push that cache without the lock (not while shrinking is on).
 //
 // Environment, read when a manager is made: ZAMTA_TBUF_SHRINKING_POOLS ("1..." turns on giving
 // entirely free pool blocks back), ZAMTA_TBUF_REPORTING ("1..." logs each freed pool block) and,
@@ -45,7 +47,13 @@ public:
     virtual bool shrinking() const = 0;
     virtual bool reporting() const = 0;
     virtual double shrinkInterval() const = 0;
+    // On the attached thread the cache is first given back, so the figures are exact; from
+    // another thread, blocks in the attached thread's cache count as in use by their pool blocks.
     virtual TbufBlockPoolStats poolStats(int bucket) = 0;
+    // The calling thread becomes the manager's attached thread (at most one at a time).
+    virtual void attachToThread() = 0;
+    // On the attached thread: its cache goes back to the pools and the manager is no thread's.
+    virtual void detachFromThread() = 0;
     // Source of the UTC time in seconds for the shrink tests; null restores the system clock.
     virtual void setClock(double (*now)()) = 0;
 
@@ -55,3 +63,5 @@ protected:
 
 // A new pool manager, configured from the environment.
 ZAMTA_KERNEL_API PixTbufBlockPoolMan* NewTbufBlockPoolMan();
+// The pool manager behind the calling thread's DefaultPiTbufBlockMan.
+ZAMTA_KERNEL_API PixTbufBlockPoolMan* DefaultTbufBlockPoolMan();

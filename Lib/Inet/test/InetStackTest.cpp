@@ -562,4 +562,129 @@ TEST_F(InetStackTest, SocketsReadyInOnePollAreServedNewestFirst)
     EXPECT_EQ(sinks[2].data, "two");
 }
 
+// Acceptors on one port that record, into order, their index with each state report.
+struct ReportingAcceptors
+{
+    explicit ReportingAcceptors(int count) : users(count), sinks(count), sockets(count, nullptr) {}
+    void open(PiInetStack* stack, u16 port)
+    {
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            users[i].onState = [this, i](InetTcpSocket*, int) { order.push_back(static_cast<int>(i)); };
+            sockets[i] = stack->newTcpSocket();
+            sockets[i]->inetSocket()->setUser(&users[i]);
+            sockets[i]->inetSocket()->setReceiveSink(&sinks[i]);
+            sockets[i]->acceptOnPort(port);
+        }
+    }
+    std::vector<StateRecorder> users;
+    std::vector<CollectingSink> sinks;
+    std::vector<InetTcpSocket*> sockets;
+    std::vector<int> order;
+};
+
+TEST_F(InetStackTest, ChangesAreReportedNewestFirstWhateverTheirOrder)
+{
+    const u16 port = listenLoopback();
+    ReportingAcceptors a(5);
+    a.open(stack, port);
+    for (int i : {2, 0, 4, 1})
+        a.sockets[i]->inetSocket()->setOpen(true);
+    stack->poll(0.0);
+    EXPECT_EQ(a.order, (std::vector<int>{4, 2, 1, 0}));
+    a.order.clear();
+    stack->poll(0.0);
+    EXPECT_TRUE(a.order.empty());  // each change is reported once
+
+    a.sockets[0]->inetSocket()->setOpen(false);
+    a.sockets[3]->inetSocket()->setOpen(true);
+    a.sockets[1]->inetSocket()->setOpen(false);
+    stack->poll(0.0);
+    EXPECT_EQ(a.order, (std::vector<int>{3, 1, 0}));
+    EXPECT_EQ(a.sockets[3]->inetSocket()->state(), InetTcpStateOpening);
+    EXPECT_EQ(a.sockets[1]->inetSocket()->state(), InetTcpStateClosed);
+}
+
+TEST_F(InetStackTest, ChangeMadeInAReportIsReportedInTheSameRoundOnlyForOlderSockets)
+{
+    const u16 port = listenLoopback();
+    ReportingAcceptors a(4);
+    a.open(stack, port);
+    a.sockets[2]->inetSocket()->setOpen(true);
+    a.users[2].onState = [&](InetTcpSocket*, int) {
+        a.order.push_back(2);
+        a.sockets[0]->inetSocket()->setOpen(true);  // older: still ahead in this round
+        a.sockets[3]->inetSocket()->setOpen(true);  // newer: already passed, next round
+    };
+    stack->poll(0.0);
+    EXPECT_EQ(a.order, (std::vector<int>{2, 0}));
+    stack->poll(0.0);
+    EXPECT_EQ(a.order, (std::vector<int>{2, 0, 3}));
+    EXPECT_TRUE(a.users[1].states.empty());
+}
+
+TEST_F(InetStackTest, ListenerIsTriedOnlyWhileSomeoneWaitsToAccept)
+{
+    const u16 port = listenLoopback();
+    ReportingAcceptors a(3);
+    a.open(stack, port);
+    for (InetTcpSocket* s : a.sockets)
+        s->inetSocket()->setOpen(true);
+    stack->poll(0.0);
+    // Each way of no longer waiting: deleted, no longer wanted open, turned into a connector.
+    a.sockets[0]->deleteMe();
+    a.sockets[1]->inetSocket()->setOpen(false);
+    a.sockets[2]->setRemoteAddr(InetAddrLoopback);
+    EXPECT_EQ(a.sockets[2]->inetSocket()->state(), InetTcpStateClosed);
+    stack->poll(0.0);
+
+    StateRecorder cu;
+    CollectingSink cs;
+    InetTcpSocket* c = connector(port, &cu, &cs);
+    // The kernel completes the handshake; nobody accepts it.
+    ASSERT_TRUE(PollUntil(stack, [&] { return c->inetSocket()->state() == InetTcpStateOpen; }));
+    for (int i = 0; i < 3; ++i)
+        stack->poll(0.001);
+    EXPECT_EQ(platform.accepts, 0);
+
+    StateRecorder lu;
+    CollectingSink ls;
+    InetTcpSocket* late = acceptor(port, &lu, &ls);
+    ASSERT_TRUE(PollUntil(stack, [&] { return late->inetSocket()->state() == InetTcpStateOpen; }));
+    EXPECT_EQ(platform.accepts, 1);
+}
+
+class InetStackNestedPollTest : public InetStackTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(InetStackNestedPollTest, SocketDeletedInAReportIsDestroyedByTheOuterPollNotTheNestedOne)
+{
+    connectPair();
+    const u16 port = listenLoopback();
+    ReportingAcceptors a(2);
+    a.open(stack, port);
+    // A report of the newer acceptor deletes the (older) server and polls inside the outer
+    // poll; the older acceptor's report still follows in the outer round.
+    int stateAfterNested = -1;
+    a.users[1].onState = [&](InetTcpSocket*, int) {
+        a.order.push_back(1);
+        server->deleteMe();
+        stack->poll(0.0);
+        stateAfterNested = server->inetSocket()->state();
+    };
+    a.sockets[0]->inetSocket()->setOpen(true);
+    a.sockets[1]->inetSocket()->setOpen(true);
+    if (GetParam())
+        server->inetSocket()->setHoldSends(true);  // the server changed before the poll too
+    stack->poll(0.0);
+    server = nullptr;
+    EXPECT_EQ(stateAfterNested, InetTcpStateDeleted);
+    EXPECT_EQ(a.order, (std::vector<int>{1, 0}));
+    // Its descriptor was closed: the client sees the end.
+    ASSERT_TRUE(PollUntil(stack, [&] { return clientUser.last() == InetTcpStateClosed; }));
+    EXPECT_EQ(a.order, (std::vector<int>{1, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerChangedBefore, InetStackNestedPollTest, ::testing::Bool());
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -91,6 +92,25 @@ TEST(TbufBlockPoolDeathTest, OversizedRequestAndCorruptFreeList)
             std::memcpy(stale, &other, sizeof other);
             NewTbufBlock(20, TBUF_HERE);
             NewTbufBlock(20, TBUF_HERE);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "free list");
+}
+
+TEST(TbufBlockPoolDeathTest, FreeListWrittenWhileCachedIsFound)
+{
+    // A stale write into a block the thread keeps for reuse, found when the thread's surplus of
+    // free blocks goes back to the pool.
+    EXPECT_EXIT(
+        {
+            PiTbufBlock* other = NewTbufBlock(2000, TBUF_HERE);
+            std::vector<PiTbufBlock*> blocks;
+            for (int i = 0; i < 40; ++i)
+                blocks.push_back(NewTbufBlock(20, TBUF_HERE));
+            u8* stale = blocks[0]->rwData();
+            blocks[0]->release(TBUF_HERE);
+            std::memcpy(stale, &other, sizeof other);
+            for (size_t i = 1; i < blocks.size(); ++i)
+                blocks[i]->release(TBUF_HERE);
         },
         ::testing::KilledBySignal(SIGSEGV), "free list");
 }
@@ -271,6 +291,112 @@ TEST(TbufBlockPool, ReleaseOnAnotherThreadReturnsToItsMaker)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(mineBefore, mine->blocksInUse());
+}
+
+// Blocks of a class out of the pool manager's free lists, as its figures tell.
+int BlocksOut(PixTbufBlockPoolMan* pm, int bucket)
+{
+    const TbufBlockPoolStats s = pm->poolStats(bucket);
+    return static_cast<int>(s.blocksOwned) - static_cast<int>(s.freeBlocks);
+}
+
+TEST(TbufBlockPool, ThreadsOwnReleasesAndOthersKeepTheFiguresExact)
+{
+    PixTbufBlockPoolMan* pm = DefaultTbufBlockPoolMan();
+    PiTbufBlockMan* man = DefaultPiTbufBlockMan();
+    ASSERT_EQ(pm->myPiTbufBlockMan(), man);
+    constexpr int bucket = 7;  // 384 bytes
+    constexpr u32 size = 300;
+    const int inUseBefore = man->blocksInUse();
+    const int maxBefore = man->maxBlocksInUse();
+    const int outBefore = BlocksOut(pm, bucket);
+
+    // A released block is the next one made on the same thread.
+    PiTbufBlock* first = NewTbufBlock(size, TBUF_HERE);
+    first->release(TBUF_HERE);
+    PiTbufBlock* again = NewTbufBlock(size, TBUF_HERE);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(size, again->length());
+    EXPECT_EQ(1u, again->holdCount());
+    again->release(TBUF_HERE);
+    EXPECT_EQ(first->rawData(), nullptr);
+
+    // More blocks than a thread keeps, half released here and half on another thread.
+    std::vector<PiTbufBlock*> blocks;
+    for (int i = 0; i < 100; ++i)
+        blocks.push_back(NewTbufBlock(size, TBUF_HERE));
+    EXPECT_EQ(inUseBefore + 100, man->blocksInUse());
+    EXPECT_EQ(std::max(maxBefore, inUseBefore + 100), man->maxBlocksInUse());
+    EXPECT_EQ(outBefore + 100, BlocksOut(pm, bucket));
+    for (int i = 0; i < 100; i += 2)
+        blocks[static_cast<size_t>(i)]->release(TBUF_HERE);
+    EXPECT_EQ(inUseBefore + 50, man->blocksInUse());
+    std::thread([&] {
+        for (int i = 1; i < 100; i += 2)
+            blocks[static_cast<size_t>(i)]->release(TBUF_HERE);
+        EXPECT_EQ(inUseBefore, man->blocksInUse());
+    }).join();
+    EXPECT_EQ(inUseBefore, man->blocksInUse());
+    EXPECT_EQ(outBefore, BlocksOut(pm, bucket));
+    // Every block is free again: as many are made again without a new pool block.
+    const u32 made = pm->poolStats(bucket).poolBlocksMade;
+    for (int i = 0; i < 100; ++i)
+        blocks[static_cast<size_t>(i)] = NewTbufBlock(size, TBUF_HERE);
+    EXPECT_EQ(made, pm->poolStats(bucket).poolBlocksMade);
+    for (PiTbufBlock* b : blocks)
+        b->release(TBUF_HERE);
+    EXPECT_EQ(inUseBefore, man->blocksInUse());
+    EXPECT_EQ(std::max(maxBefore, inUseBefore + 100), man->maxBlocksInUse());
+}
+
+TEST(TbufBlockPool, AnEndingThreadGivesItsFreeBlocksBack)
+{
+    constexpr int bucket = 13;  // 3,072 bytes
+    PixTbufBlockPoolMan* mine = DefaultTbufBlockPoolMan();
+    PixTbufBlockPoolMan* theirs = nullptr;
+    int outBefore = 0;
+    std::thread([&] {
+        theirs = DefaultTbufBlockPoolMan();
+        outBefore = BlocksOut(theirs, bucket);
+        std::vector<PiTbufBlock*> blocks;
+        for (int i = 0; i < 40; ++i)
+            blocks.push_back(NewTbufBlock(3000, TBUF_HERE));
+        for (PiTbufBlock* b : blocks)
+            b->release(TBUF_HERE);
+    }).join();
+    ASSERT_NE(theirs, mine);
+    // Read from a thread the manager is not attached to: only its pools' free lists count.
+    EXPECT_EQ(outBefore, BlocksOut(theirs, bucket));
+    const TbufBlockPoolStats s = theirs->poolStats(bucket);
+    EXPECT_EQ(s.poolBlocksHeld, s.poolBlocksEmpty);
+}
+
+TEST(TbufBlockPool, AnEndingThreadGivesItsFreeBuffersBack)
+{
+    PoTbufMan* mine = DefaultTbufMan();
+    PoTbufMan* theirs = nullptr;
+    std::thread([&] {
+        theirs = DefaultTbufMan();
+        std::vector<PoTbuf*> tbufs;
+        for (int i = 0; i < 100; ++i)
+            tbufs.push_back(NewTbuf());
+        for (PoTbuf* t : tbufs)
+            t->deleteMe(TBUF_HERE);
+    }).join();
+    ASSERT_NE(theirs, mine);
+    ASSERT_EQ(0u, theirs->tbufsInUse());
+    // With no new chunk allowed, every buffer of the manager's chunks can be made again.
+    theirs->setChunkLimit(1);
+    std::vector<PoTbuf*> all;
+    while (PoTbuf* t = theirs->newTbuf())
+        all.push_back(t);
+    theirs->setChunkLimit(0);
+    EXPECT_FALSE(all.empty());
+    EXPECT_EQ(0u, all.size() % PoTbufMan::ChunkSize);
+    EXPECT_EQ(all.size(), theirs->tbufsInUse());
+    for (PoTbuf* t : all)
+        t->deleteMe(TBUF_HERE);
+    EXPECT_EQ(0u, theirs->tbufsInUse());
 }
 
 }  // namespace
