@@ -73,6 +73,13 @@ TEST(XmlDocument, SyntaxErrorsReportStateTextAndLine)
         {"<?xml <", 8, "unknown error", 1},
         {"<a></ =>", 11, "Seen '</' but nothing valid afterwards!", 1},
         {"<a>\n<", 10, "", 0},  // no error: the text simply ends (element left open)
+        // Line feeds inside runs of text and values count, carriage returns do not.
+        {"<a>\nline two\r\nline three > x</a>", 9, "Reading an element -- no end tag?", 3},
+        {"<a x=\"1\n2\r\n\n<\"></a>", 7,
+         "Seen '[attribute name](whitespace*)=(whitespace*)\"[partial value]*' waiting for end quote", 4},
+        {"<a>\n\n<b c='1'></b></a>", 6, "Seen '[attribute name](whitespace*)=(whitespace*)' waiting for quote", 3},
+        {"<a>\n<b>text\n\n</b>\n<c x=\"\n\">\n\n\n<d/>", 3, "Seen '<[tag]' waiting for '>' -- no attributes allowed!",
+         9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -399,29 +406,8 @@ TEST(XmlDocument, LongTextAndValuesWithReferencesJoinAcrossChunks)
     EXPECT_EQ(want, r.events[0].text);
 }
 
-TEST(XmlDocument, ErrorLinesCountTheLineFeedsOfTextAndValues)
+TEST(XmlDocument, ErrorLinesCountFromOneInEveryChunk)
 {
-    struct Case
-    {
-        const char* input;
-        int state;
-        u32 line;
-    };
-    const Case cases[] = {
-        {"<a>\nline two\r\nline three > x</a>", 9, 3},
-        {"<a x=\"1\n2\r\n\n<\"></a>", 7, 4},
-        {"<a>\n\n<b c='1'></b></a>", 6, 3},
-        {"<a>\n<b>text\n\n</b>\n<c x=\"\n\">\n\n\n<d/>", 3, 9},
-        {"<a>long line of text with no line feed at all, then a stray > x</a>", 9, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
-        const Parsed p = ParseUtf8(c.input);
-        EXPECT_FALSE(p.ok);
-        EXPECT_EQ(c.state, p.state);
-        ASSERT_EQ(1u, p.events.size());
-        EXPECT_EQ(c.line, p.events[0].line);
-    }
     // Lines count from 1 in every chunk of a stream.
     const StreamResult r = Stream({"<a>\n\n", "\n1 > 0</a>"});
     ASSERT_FALSE(r.events.empty());
