@@ -1,6 +1,7 @@
 // Both chain scanners over arbitrary input: every token is well formed, text values are
 // terminated within the record, the scan ends, and the tokens and lines do not depend on how the
-// chain is cut into blocks and buffers.
+// chain is cut into blocks and buffers. Runs of text read in one pass by the XML scanner give the
+// characters and lines of the tokens they stand for.
 #include "Lex/PoLexTbufChainScanner.h"
 #include "Lex/PoLexTbufChainXmlScanner.h"
 
@@ -71,12 +72,76 @@ std::vector<Seen> Scan(Scanner* s, const PoTbufChain* chain, WChar comment, int 
     return seen;
 }
 
+bool EndsRun(int type, bool quoteEnds)
+{
+    return type == LexXmlTokenOpen || type == LexXmlTokenClose || type == LexXmlTokenEnd ||
+           (quoteEnds && type == LexXmlTokenQuote);
+}
+
+// The XML tokens with the tokens before each stop merged into one run (type 0): a run, a stop, a
+// run, ..., the end.
+std::vector<Seen> MergeRuns(const std::vector<Seen>& tokens, bool quoteEnds)
+{
+    std::vector<Seen> out;
+    u32 line = 1;
+    size_t i = 0;
+    for (;;) {
+        Seen run{0, 0, {}, line};
+        while (!EndsRun(tokens[i].type, quoteEnds)) {
+            const Seen& t = tokens[i++];
+            if (t.type != LexXmlTokenName && t.text.empty())
+                run.text.push_back(0);  // a zero unit, recorded as no text
+            run.text.insert(run.text.end(), t.text.begin(), t.text.end());
+            run.line = line = t.line;
+        }
+        out.push_back(run);
+        out.push_back(tokens[i]);
+        line = tokens[i].line;
+        if (tokens[i++].type == LexXmlTokenEnd)
+            return out;
+    }
+}
+
+// The same, read with readText (room units at a time) and nextToken in turn.
+std::vector<Seen> ReadRuns(PoLexTbufChainXmlScanner* s, const PoTbufChain* chain, WChar comment, bool quoteEnds,
+                           u32 room, size_t limit)
+{
+    s->setChain(chain);
+    s->setCommentChar(comment);
+    std::vector<Seen> out;
+    std::vector<WChar> buffer(room);
+    LexToken t;
+    for (;;) {
+        Seen run{0, 0, {}, 0};
+        for (;;) {
+            const u32 n = s->readText(buffer.data(), room, quoteEnds);
+            if (n > room || run.text.size() > limit)
+                std::abort();
+            run.text.insert(run.text.end(), buffer.begin(), buffer.begin() + n);
+            if (n < room)
+                break;
+        }
+        run.line = s->line();
+        out.push_back(run);
+        const int type = s->nextToken(&t);
+        Seen one{type, 0, {}, s->line()};
+        CheckText(t);
+        one.text.assign(t.text, std::find(t.text, t.text + LexTokenTextMax + 1, 0));
+        out.push_back(one);
+        if (type == LexXmlTokenEnd)
+            return out;
+        if (!EndsRun(type, quoteEnds) || out.size() > 2 * limit)
+            std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
     if (size < 1)
         return 0;
+    const u8 control = data[0];
     const WChar comment = (data[0] & 1) ? u'#' : 0;
     const size_t blockLength = 1 + data[0] / 2 % 7;
     data += 1;
@@ -133,8 +198,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         }
     };
     PoLexTbufChainXmlScanner* xml = NewLexTbufChainXmlScanner();
-    if (Scan(xml, whole, comment, LexXmlTokenEnd, size / 2 + 1, checkXml) !=
-        Scan(xml, cut, comment, LexXmlTokenEnd, size / 2 + 1, checkXml))
+    const std::vector<Seen> tokens = Scan(xml, whole, comment, LexXmlTokenEnd, size / 2 + 1, checkXml);
+    if (tokens != Scan(xml, cut, comment, LexXmlTokenEnd, size / 2 + 1, checkXml))
+        std::abort();
+    const bool quoteEnds = (control & 0x10) != 0;
+    const u32 room = (control & 0x80) ? 4096 : 1 + (control >> 5 & 3);
+    if (ReadRuns(xml, cut, comment, quoteEnds, room, size / 2 + 1) != MergeRuns(tokens, quoteEnds))
         std::abort();
     xml->deleteMe();
 

@@ -32,6 +32,18 @@ public:
     }
     void advance(u32 n) { p_ += n; }
 
+    // The next two bytes as one unit (low byte first) when both lie in the current block, left
+    // unread; else -1.
+    int peekPairInBlock() const { return end_ - p_ < 2 ? -1 : p_[0] | p_[1] << 8; }
+    // The same, read.
+    int nextPairInBlock()
+    {
+        const int unit = peekPairInBlock();
+        if (unit >= 0)
+            p_ += 2;
+        return unit;
+    }
+
 private:
     // Moves to the next non-empty block; its first byte, or -1 at the end.
     int refill();

@@ -28,9 +28,24 @@ void PoLexTbufChainXmlScanner::setCommentChar(WChar c)
     comment_ = c;
 }
 
+namespace {
+
+constexpr u64 Bit(int c) { return u64{1} << c; }
+
+// Units below 64 that a run of text must look at: the characters that may end it, carriage
+// returns (dropped) and line feeds (counted).
+constexpr u64 TextSpecials = Bit('\n') | Bit('\r') | Bit('"') | Bit('<') | Bit('>');
+
+inline bool EndsText(int c, bool quoteEnds) { return c < 0 || c == '<' || c == '>' || (quoteEnds && c == '"'); }
+
+}  // namespace
+
 // One unit, low byte first; -1 at the end (an odd last byte included).
 inline int PoLexTbufChainXmlScanner::readUnit()
 {
+    const int unit = cursor_.nextPairInBlock();
+    if (unit >= 0)
+        return unit;
     const int low = cursor_.next();
     if (low < 0)
         return -1;
@@ -91,13 +106,27 @@ int PoLexTbufChainXmlScanner::nextToken(LexToken* token)
     default:
         if (isNameChar(c)) {
             int n = 0;
-            int next = c;
-            do {
-                token->text[n++] = static_cast<WChar>(next);
+            token->text[n++] = static_cast<WChar>(c);
+            while (n < LexTokenTextMax) {
+                // Straight from the block while it lasts; a carriage return (dropped, the name
+                // goes on), a unit split between blocks or a comment character the slow way.
+                int next = comment_ == 0 ? cursor_.peekPairInBlock() : -1;
+                if (next >= 0 && isNameChar(next)) {
+                    cursor_.advance(2);
+                    token->text[n++] = static_cast<WChar>(next);
+                    continue;
+                }
+                if (next >= 0 && next != '\r')
+                    break;  // left unread
                 next = readChar();
-            } while (n < LexTokenTextMax && isNameChar(next));
+                if (!isNameChar(next)) {
+                    pushBack(next);
+                    break;
+                }
+                token->text[n++] = static_cast<WChar>(next);
+            }
             token->text[n] = 0;
-            pushBack(next);
+            nameLength_ = static_cast<u32>(n);
             token->type = LexXmlTokenName;
             return LexXmlTokenName;
         }
@@ -108,4 +137,70 @@ int PoLexTbufChainXmlScanner::nextToken(LexToken* token)
     token->text[0] = static_cast<WChar>(c);
     token->text[1] = 0;
     return type;
+}
+
+u32 PoLexTbufChainXmlScanner::readTextSlowly(WChar* out, u32 room, bool quoteEnds)
+{
+    u32 n = 0;
+    while (n < room) {
+        const int c = readChar();
+        if (EndsText(c, quoteEnds)) {
+            pushBack(c);
+            break;
+        }
+        out[n++] = static_cast<WChar>(c);
+    }
+    return n;
+}
+
+u32 PoLexTbufChainXmlScanner::readText(WChar* out, u32 room, bool quoteEnds)
+{
+    u32 n = 0;
+    if (pushed_ != NoChar && room > 0) {
+        n = readTextSlowly(out, 1, quoteEnds);
+        if (n == 0)
+            return 0;  // a stop character or the end is next
+    }
+    if (comment_ != 0)
+        return n + readTextSlowly(out + n, room - n, quoteEnds);
+    while (n < room) {
+        u32 available = 0;
+        const u8* const p = cursor_.peek(&available);
+        if (available < 2) {
+            // The end, or a unit split between blocks.
+            if (available == 0 || readTextSlowly(out + n, 1, quoteEnds) == 0)
+                break;
+            ++n;
+            continue;
+        }
+        u32 units = available / 2;
+        if (units > room - n)
+            units = room - n;
+        const u8* q = p;
+        const u8* const end = p + 2 * units;
+        WChar* o = out + n;
+        bool stopped = false;
+        while (q < end) {
+            const u32 c = q[0] | static_cast<u32>(q[1]) << 8;
+            if (c < 64 && (TextSpecials >> c & 1)) {
+                if (c == '\r') {
+                    q += 2;
+                    continue;
+                }
+                if (c == '\n') {
+                    ++line_;
+                } else if (c != '"' || quoteEnds) {
+                    stopped = true;
+                    break;
+                }
+            }
+            *o++ = static_cast<WChar>(c);
+            q += 2;
+        }
+        cursor_.advance(static_cast<u32>(q - p));
+        n = static_cast<u32>(o - out);
+        if (stopped)
+            break;
+    }
+    return n;
 }

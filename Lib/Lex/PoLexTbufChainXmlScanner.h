@@ -1,5 +1,6 @@
 // Tokeniser of UTF-16 text (low byte first) held in a buffer chain, for the XML parser: names,
-// the markup characters, white space one character at a time and any other character.
+// the markup characters, white space one character at a time and any other character. Runs of
+// character data can also be read in one pass (readText), without a token per character.
 //
 // Carriage returns are dropped; a unit split across blocks or buffers is joined; an odd byte at
 // the end of the chain is ignored. Names keep at most 99 characters: a longer run of name
@@ -26,6 +27,14 @@ public:
     // Everything from c up to the next line feed is skipped; 0 for none.
     virtual void setCommentChar(WChar c);
 
+    // Number of characters of the latest name token.
+    u32 nameLength() const { return nameLength_; }
+    // Copies the characters up to the next "<" or ">" (or '"' when quoteEnds) into out, at most
+    // room of them, and leaves that character unread: the characters nextToken would give one
+    // token at a time (carriage returns dropped, lines counted). Gives the number copied; fewer
+    // than room only when a stop character or the end of the chain is next.
+    u32 readText(WChar* out, u32 room, bool quoteEnds);
+
     // True for the characters that make up names.
     static bool isNameChar(int c)
     {
@@ -44,11 +53,15 @@ private:
     int readUnit();
     int readChar();
     void pushBack(int c);
+    // readText one character at a time, for the cases the block loop leaves (a unit split
+    // between blocks, a comment character).
+    u32 readTextSlowly(WChar* out, u32 room, bool quoteEnds);
 
     LexChainCursor cursor_;
     WChar comment_ = 0;
     u32 line_ = 1;
     int pushed_ = NoChar;
+    u32 nameLength_ = 0;
 
     static constexpr int NoChar = -2;
 

@@ -317,19 +317,47 @@ bool PoXmlDocument::parseChain(const PoTbufChain* chain)
     scanner_->setChain(chain);
     auto* token = new (AllocTag{__FILE__, __LINE__, "LexXmlToken", SystemNew, false}) LexToken;
     bool ok = true;
-    int type = scanner_->nextToken(token);
-    while (type != LexXmlTokenEnd) {
-        if (!dispatch(type, token)) {
+    bool read = false;  // whether any token was taken (the end-of-chain rule applies only then)
+    for (;;) {
+        // Character data and attribute values are taken as one run each: the characters the
+        // tokens up to the next markup character would append, one after the other.
+        if (state_ == StateWaitingForValue || state_ == StateAttributeValue) {
+            if (readTextRun(state_ == StateAttributeValue) > 0) {
+                read = true;
+                line_ = scanner_->line();
+            }
+        }
+        const int type = scanner_->nextToken(token);
+        if (type == LexXmlTokenEnd) {
+            if (read)
+                endOfChain();
+            break;
+        }
+        if (!dispatch(type, *token)) {
             ok = false;
             break;
         }
+        read = true;
         line_ = scanner_->line();
-        type = scanner_->nextToken(token);
-        if (type == LexXmlTokenEnd)
-            endOfChain();
     }
     delete token;
     return ok;
+}
+
+u32 PoXmlDocument::readTextRun(bool quoteEnds)
+{
+    // Below this much room the buffer grows before the scanner fills it.
+    constexpr u32 MinRoom = 32;
+    u32 total = 0;
+    for (;;) {
+        reserveText(MinRoom);
+        const u32 room = textCapacity_ - 1 - textLength_;
+        const u32 n = scanner_->readText(text_ + textLength_, room, quoteEnds);
+        textLength_ += n;
+        total += n;
+        if (n < room)
+            return total;
+    }
 }
 
 void PoXmlDocument::endOfChain()
@@ -351,10 +379,9 @@ void PoXmlDocument::endOfChain()
     }
 }
 
-bool PoXmlDocument::dispatch(int type, const void* record)
+bool PoXmlDocument::dispatch(int type, const LexToken& token)
 {
-    const LexToken& token = *static_cast<const LexToken*>(record);
-    const auto tokenLength = [&] { return static_cast<u32>(std::char_traits<WChar>::length(token.text)); };
+    const auto tokenLength = [&] { return scanner_->nameLength(); };
     // Appends a token that the content and attribute-value states keep.
     const auto appendToken = [&]() -> bool {
         switch (type) {
@@ -421,7 +448,7 @@ bool PoXmlDocument::dispatch(int type, const void* record)
         } else if (type == LexXmlTokenSpace) {
             ok = true;
         } else if (type == LexXmlTokenName) {
-            pendingAttribute_ = cachedName(token.text, tokenLength(), false);
+            pendingAttribute_ = &cachedName(token.text, tokenLength(), false);
             state_ = StateAttributeName;
             ok = true;
         }
@@ -544,27 +571,40 @@ bool PoXmlDocument::dispatch(int type, const void* record)
 
 const StringId& PoXmlDocument::cachedName(const WChar* text, u32 length, bool tag)
 {
+    const int kind = tag ? 0 : 1;
+    const auto intern = [&] { return tag ? TagId(text, length) : GetStringId(text, static_cast<int>(length)); };
     constexpr u32 kUnits = sizeof(NameCacheEntry::text) / sizeof(WChar);
     if (length == 0 || length > kUnits) {
-        uncachedName_ = tag ? TagId(text, length) : GetStringId(text, static_cast<int>(length));
-        return uncachedName_;
+        uncached_[kind] = intern();
+        return uncached_[kind];
     }
-    const u32 slot = (length * 7 + text[0] * 3 + text[length - 1]) % NameCacheHalf + (tag ? 0 : NameCacheHalf);
-    NameCacheEntry& e = names_[slot];
-    if (e.length == length && std::memcmp(e.text, text, length * sizeof(WChar)) == 0)
-        return e.id;
-    StringId id = tag ? TagId(text, length) : GetStringId(text, static_cast<int>(length));
+    u32 h = length;
+    for (u32 i = 0; i < length; ++i)
+        h = h * 31 + text[i];
+    const u32 set = (h ^ h >> 7) % NameCacheSets;
+    NameCacheEntry* const ways = names_[kind][set];
+    for (u8 w = 0; w < 2; ++w) {
+        if (ways[w].length == length && std::memcmp(ways[w].text, text, length * sizeof(WChar)) == 0) {
+            lastUsedWay_[kind][set] = w;
+            return ways[w].id;
+        }
+    }
+    StringId id = intern();
     // A name with a 0 unit inside is interned only up to it: not cached.
     bool plain = id.chars() != nullptr;
     for (u32 i = 0; i < length && plain; ++i)
         plain = text[i] != 0;
     if (!plain) {
-        uncachedName_ = std::move(id);
-        return uncachedName_;
+        uncached_[kind] = std::move(id);
+        return uncached_[kind];
     }
+    // The way not used last gives way.
+    const u8 w = lastUsedWay_[kind][set] ^ 1;
+    NameCacheEntry& e = ways[w];
     e.id = std::move(id);
     e.length = length;
     std::memcpy(e.text, text, length * sizeof(WChar));
+    lastUsedWay_[kind][set] = w;
     return e.id;
 }
 
@@ -615,21 +655,26 @@ bool PoXmlDocument::closeElement()
     return true;
 }
 
+void PoXmlDocument::reserveText(u32 more)
+{
+    if (textLength_ + more + 1 <= textCapacity_)
+        return;
+    u32 capacity = textCapacity_;
+    if (capacity == 0)
+        capacity = more + 1 > TextInitialCapacity ? more + 1 : TextInitialCapacity;
+    while (textLength_ + more + 1 > capacity)
+        capacity *= 2;
+    WChar* grown = new WChar[capacity];
+    if (textLength_)
+        std::memcpy(grown, text_, textLength_ * sizeof(WChar));
+    delete[] text_;
+    text_ = grown;
+    textCapacity_ = capacity;
+}
+
 void PoXmlDocument::appendText(const WChar* text, u32 length)
 {
-    if (textLength_ + length + 1 > textCapacity_) {
-        u32 capacity = textCapacity_;
-        if (capacity == 0)
-            capacity = length + 1 > TextInitialCapacity ? length + 1 : TextInitialCapacity;
-        while (textLength_ + length + 1 > capacity)
-            capacity *= 2;
-        WChar* grown = new WChar[capacity];
-        if (textLength_)
-            std::memcpy(grown, text_, textLength_ * sizeof(WChar));
-        delete[] text_;
-        text_ = grown;
-        textCapacity_ = capacity;
-    }
+    reserveText(length);
     std::memcpy(text_ + textLength_, text, length * sizeof(WChar));
     textLength_ += length;
 }
@@ -649,10 +694,10 @@ void PoXmlDocument::flushText()
 
 void PoXmlDocument::storeAttribute()
 {
-    if (textLength_ > 0 && stack_ && pendingAttribute_.chars()) {
+    if (textLength_ > 0 && stack_ && pendingAttribute_ && pendingAttribute_->chars()) {
         text_[textLength_] = 0;
         XmlEntityUnescapeInPlace(text_);
-        stack_->element->setAttribute(pendingAttribute_, text_);
+        stack_->element->setAttribute(*pendingAttribute_, text_);
     }
     textLength_ = 0;
 }

@@ -29,6 +29,7 @@ class PoTbufChain;
 class PoXmlDocument;
 class PoXmlElement;
 class PoLexTbufChainXmlScanner;
+struct LexToken;
 
 // Receiver of a document's results. Each call runs inside a fault guard for the user's domain.
 class PiXmlDocumentUser
@@ -111,12 +112,17 @@ private:
 
     // Parse loop over one chain of UTF-16 text (not taken); false at the first failing step.
     bool parseChain(const PoTbufChain* chain);
-    bool dispatch(int type, const void* token);
+    bool dispatch(int type, const LexToken& token);
+    // Appends the run of character data (content, or an attribute value when quoteEnds) that the
+    // scanner holds next; the number of characters appended.
+    u32 readTextRun(bool quoteEnds);
     bool openElement(const WChar* tag, u32 length);
     void setOpenTag(PoXmlElement* element, const WChar* tag, u32 length);
     bool closeElement();
     void flushText();
     void storeAttribute();
+    // Makes room for at least more characters and the terminator.
+    void reserveText(u32 more);
     void appendText(const WChar* text, u32 length);
     void appendChar(WChar c) { appendText(&c, 1); }
     void endOfChain();
@@ -154,20 +160,25 @@ private:
     WChar* text_ = nullptr;
     u32 textLength_ = 0;
     u32 textCapacity_ = 0;
-    StringId pendingAttribute_;
-    // Tags and attribute names met lately, so that a repeated name is not hashed and looked up
-    // again: direct-mapped by length and end units, tags in the first half.
+    // Name of the attribute whose value is being read: an entry of the name cache (it stays put
+    // until the next attribute name is looked up), or null before the first one.
+    const StringId* pendingAttribute_ = nullptr;
+    // Tags and attribute names met lately, so that a repeated name is neither hashed in the
+    // string table nor given a reference of its own again: two ways per set, tags and attribute
+    // names apart. Each entry holds one reference; an element or attribute takes one more.
     struct NameCacheEntry
     {
         StringId id;
         u32 length = 0;
         WChar text[16];
     };
-    static constexpr u32 NameCacheHalf = 8;
-    // The interned name (held by the cache, or by uncachedName_ until the next call).
+    static constexpr u32 NameCacheSets = 16;
+    // The interned name, held by the cache (or by the uncached slot of its kind until the next
+    // name of that kind).
     const StringId& cachedName(const WChar* text, u32 length, bool tag);
-    NameCacheEntry names_[2 * NameCacheHalf];
-    StringId uncachedName_;
+    NameCacheEntry names_[2][NameCacheSets][2];
+    u8 lastUsedWay_[2][NameCacheSets] = {};
+    StringId uncached_[2];
     int state_ = 0;
     WChar* partialTag_ = nullptr;
     u8 cutSequence_[8] = {};

@@ -193,4 +193,217 @@ TEST(LexTbufChainXmlScanner, SetChainAndOddEnd)
     odd->deleteMe(TBUF_HERE);
 }
 
+// --- Runs of text ------------------------------------------------------------------------------
+
+bool EndsRun(int type, bool quoteEnds)
+{
+    return type == LexXmlTokenOpen || type == LexXmlTokenClose || type == LexXmlTokenEnd ||
+           (quoteEnds && type == LexXmlTokenQuote);
+}
+
+// The characters a token stands for in a run of text.
+std::u16string TokenChars(const LexToken& t) { return std::u16string(t.text); }
+
+std::string Utf8Of(const std::u16string& s)
+{
+    std::string out;
+    for (char16_t c : s)
+        out += c < 0x80 ? std::string(1, static_cast<char>(c)) : Hex(c);
+    return out;
+}
+
+// What reading "tokensBetween tokens, then a run" over and over must give, worked out from the
+// token stream alone: each token described, each run as "TEXT:" and its characters, with the line
+// after each step.
+struct Steps
+{
+    std::vector<std::string> steps;
+    std::vector<u32> lines;
+    bool operator==(const Steps&) const = default;
+};
+
+Steps FromTokens(const PoTbufChain* chain, bool quoteEnds, int tokensBetween, WChar comment)
+{
+    PoLexTbufChainXmlScanner* s = NewLexTbufChainXmlScanner();
+    s->setChain(chain);
+    s->setCommentChar(comment);
+    std::vector<LexToken> tokens;
+    std::vector<u32> lines;
+    LexToken t;
+    for (int guard = 0; guard < 10000; ++guard) {
+        s->nextToken(&t);
+        tokens.push_back(t);
+        lines.push_back(s->line());
+        if (t.type == LexXmlTokenEnd)
+            break;
+    }
+    s->deleteMe();
+    Steps r;
+    u32 line = 1;
+    size_t i = 0;
+    for (;;) {
+        for (int k = 0; k < tokensBetween; ++k) {
+            r.steps.push_back(Describe(tokens[i]));
+            line = lines[i];
+            r.lines.push_back(line);
+            if (tokens[i++].type == LexXmlTokenEnd)
+                return r;
+        }
+        std::u16string run;
+        while (!EndsRun(tokens[i].type, quoteEnds)) {
+            run += TokenChars(tokens[i]);
+            line = lines[i++];
+        }
+        r.steps.push_back("TEXT:" + Utf8Of(run));
+        r.lines.push_back(line);
+    }
+}
+
+// The same read with readText, room units at a time.
+Steps WithRuns(const PoTbufChain* chain, bool quoteEnds, int tokensBetween, WChar comment, u32 room)
+{
+    PoLexTbufChainXmlScanner* s = NewLexTbufChainXmlScanner();
+    s->setChain(chain);
+    s->setCommentChar(comment);
+    Steps r;
+    LexToken t;
+    for (int guard = 0; guard < 10000; ++guard) {
+        for (int k = 0; k < tokensBetween; ++k) {
+            s->nextToken(&t);
+            r.steps.push_back(Describe(t));
+            r.lines.push_back(s->line());
+            if (t.type == LexXmlTokenEnd) {
+                s->deleteMe();
+                return r;
+            }
+        }
+        std::u16string run;
+        std::vector<WChar> buffer(room + 1, 0x7777);
+        for (;;) {
+            const u32 n = s->readText(buffer.data(), room, quoteEnds);
+            EXPECT_LE(n, room);
+            EXPECT_EQ(buffer[room], 0x7777);  // nothing written past room
+            run.append(buffer.data(), n);
+            if (n < room)
+                break;
+        }
+        r.steps.push_back("TEXT:" + Utf8Of(run));
+        r.lines.push_back(s->line());
+    }
+    s->deleteMe();
+    return r;
+}
+
+const std::vector<std::u16string>& RunInputs()
+{
+    static const std::vector<std::u16string> inputs = {
+        u"<a b=\"c d\">text &amp; more</a>",
+        u"ab\r\ncd\"e<f>\"g h\"\n\n",
+        u"<r>\n  <x>12.5</x>\r\n  <y k=\"v/=w\">caf\u00E9 \u4E2D\U0001F600</y>\n</r>\n",
+        u"plain run with no markup at all, long enough to need several pieces of a small room\n",
+        u"\r\r\r<\r>\r\"\r",
+        u"",
+    };
+    return inputs;
+}
+
+TEST(LexTbufChainXmlScanner, ReadTextGivesTheCharactersOfTheTokensUpToTheStop)
+{
+    // Fixed expectations first.
+    PoTbufChain* c = ChainOf(Utf16Bytes(u"ab\r\ncd\"e<f"));
+    PoLexTbufChainXmlScanner* s = NewLexTbufChainXmlScanner();
+    WChar out[32];
+    s->setChain(c);
+    u32 n = s->readText(out, 32, false);
+    EXPECT_EQ(std::u16string(out, n), u"ab\ncd\"e");
+    EXPECT_EQ(s->line(), 2u);
+    LexToken t;
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenOpen);
+    s->setChain(c);
+    n = s->readText(out, 32, true);
+    EXPECT_EQ(std::u16string(out, n), u"ab\ncd");
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenQuote);
+    // At a stop character nothing is read; at the end neither.
+    s->setChain(c);
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenName);
+    EXPECT_EQ(s->nameLength(), 2u);
+    n = s->readText(out, 32, true);
+    EXPECT_EQ(std::u16string(out, n), u"\ncd");
+    EXPECT_EQ(s->readText(out, 32, true), 0u);
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenQuote);
+    EXPECT_EQ(s->readText(out, 32, true), 1u);
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenOpen);
+    EXPECT_EQ(s->readText(out, 32, true), 1u);
+    EXPECT_EQ(s->readText(out, 32, true), 0u);
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenEnd);
+    // Room 0 reads nothing.
+    s->setChain(c);
+    EXPECT_EQ(s->readText(out, 0, false), 0u);
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenName);
+    s->deleteMe();
+    c->deleteMe(TBUF_HERE);
+}
+
+TEST(LexTbufChainXmlScanner, ReadTextMatchesTheTokensWhateverTheShapeOfTheChain)
+{
+    for (const std::u16string& input : RunInputs()) {
+        const std::string bytes = Utf16Bytes(input);
+        for (size_t cut = 0; cut <= bytes.size(); cut += 1 + cut / 16) {
+            for (u32 skip : {0u, 3u}) {
+                PoTbufChain* chain = ChainOf(bytes, {cut, cut, (cut + bytes.size() + 1) / 2}, 2, skip);
+                for (bool quoteEnds : {false, true}) {
+                    for (int between : {1, 2}) {
+                        const Steps want = FromTokens(chain, quoteEnds, between, 0);
+                        for (u32 room : {1u, 3u, 1000u}) {
+                            SCOPED_TRACE(::testing::Message() << Utf16Bytes(input) << " cut " << cut << " skip " << skip
+                                                              << " quote " << quoteEnds << " between " << between
+                                                              << " room " << room);
+                            const Steps got = WithRuns(chain, quoteEnds, between, 0, room);
+                            EXPECT_EQ(got.steps, want.steps);
+                            EXPECT_EQ(got.lines, want.lines);
+                        }
+                    }
+                }
+                chain->deleteMe(TBUF_HERE);
+            }
+        }
+    }
+}
+
+TEST(LexTbufChainXmlScanner, ReadTextKeepsTheCommentCharacterAndOddEnd)
+{
+    // A comment character ends the run's line as it ends a token's.
+    PoTbufChain* c = ChainOf(Utf16Bytes(u"a%b <c>\r\nd \"e%\n<"), {5, 11});
+    for (u32 room : {1u, 64u}) {
+        const Steps want = FromTokens(c, true, 1, u'%');
+        EXPECT_EQ(WithRuns(c, true, 1, u'%', room), want);
+        EXPECT_EQ(want.steps, (std::vector<std::string>{"NAME:a", "TEXT:\nd ", "\"", "TEXT:e\n", "<", "TEXT:", "END"}));
+    }
+    c->deleteMe(TBUF_HERE);
+    // An odd byte at the end is no character.
+    PoTbufChain* odd = ChainOf(Utf16Bytes(u"xy") + "z", {3});
+    PoLexTbufChainXmlScanner* s = NewLexTbufChainXmlScanner();
+    s->setChain(odd);
+    WChar out[8];
+    EXPECT_EQ(s->readText(out, 8, false), 2u);
+    EXPECT_EQ(std::u16string(out, 2), u"xy");
+    LexToken t;
+    EXPECT_EQ(s->nextToken(&t), LexXmlTokenEnd);
+    s->deleteMe();
+    odd->deleteMe(TBUF_HERE);
+}
+
+TEST(LexTbufChainXmlScanner, NamesReadStraightFromBlocksKeepTheirRules)
+{
+    // A carriage return inside a name is dropped and the name goes on; a line feed ends it and
+    // is counted only when read.
+    std::vector<u32> lines;
+    EXPECT_EQ(Scan(u"ab\rcd\r\nef", &lines), (std::vector<std::string>{"NAME:abcd", "SP:\\n", "NAME:ef", "END"}));
+    EXPECT_EQ(lines, (std::vector<u32>{1, 2, 2, 2}));
+    // A comment character ends a name even where it could continue it.
+    PoTbufChain* c = ChainOf(Utf16Bytes(u"abxcd\nef"));
+    EXPECT_EQ(Scan(c, nullptr, u'x'), (std::vector<std::string>{"NAME:ab", "SP:\\n", "NAME:ef", "END"}));
+    c->deleteMe(TBUF_HERE);
+}
+
 }  // namespace

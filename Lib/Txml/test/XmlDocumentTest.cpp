@@ -73,6 +73,13 @@ TEST(XmlDocument, SyntaxErrorsReportStateTextAndLine)
         {"<?xml <", 8, "unknown error", 1},
         {"<a></ =>", 11, "Seen '</' but nothing valid afterwards!", 1},
         {"<a>\n<", 10, "", 0},  // no error: the text simply ends (element left open)
+        // Line feeds inside runs of text and values count, carriage returns do not.
+        {"<a>\nline two\r\nline three > x</a>", 9, "Reading an element -- no end tag?", 3},
+        {"<a x=\"1\n2\r\n\n<\"></a>", 7,
+         "Seen '[attribute name](whitespace*)=(whitespace*)\"[partial value]*' waiting for end quote", 4},
+        {"<a>\n\n<b c='1'></b></a>", 6, "Seen '[attribute name](whitespace*)=(whitespace*)' waiting for quote", 3},
+        {"<a>\n<b>text\n\n</b>\n<c x=\"\n\">\n\n\n<d/>", 3, "Seen '<[tag]' waiting for '>' -- no attributes allowed!",
+         9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -362,6 +369,122 @@ TEST(XmlDocument, ContinuousSplitAtEveryByteGivesTheAtomicTree)
     const StreamResult r = Stream(bytes);
     ASSERT_EQ(1u, r.events.size());
     EXPECT_EQ(ParseUtf8(plain).tree, r.events[0].text);
+}
+
+TEST(XmlDocument, LongTextAndValuesWithReferencesJoinAcrossChunks)
+{
+    // Character data and an attribute value longer than the first text buffer, with entity and
+    // character references and line feeds, cut at every byte and fed one byte at a time.
+    std::string text, textWant, value, valueWant;
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(i);
+        text += "word" + n + " &amp; &#65;&#x42;&lt; caf\xc3\xa9 \"q\" a/b=c\r\n";
+        textWant += "word" + n + " & AB< caf\xc3\xa9 \"q\" a/b=c\n";
+    }
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        value += "v" + n + " &quot;&gt;&#x4E2D;/=\n";
+        valueWant += "v" + n + " \">\xe4\xb8\xad/=\n";
+    }
+    const std::string corpus = "<r v=\"" + value + "\">" + text + "</r>";
+    const std::string want = "E(r){v=" + valueWant + "}[T(" + textWant + ")]";
+    const Parsed atomic = ParseUtf8(corpus);
+    ASSERT_TRUE(atomic.ok);
+    EXPECT_EQ(want, atomic.tree);
+    for (size_t p = 0; p <= corpus.size(); ++p) {
+        SCOPED_TRACE(p);
+        const StreamResult r = Stream({corpus.substr(0, p), corpus.substr(p)});
+        ASSERT_EQ(1u, r.events.size());
+        EXPECT_EQ("complete", r.events[0].kind);
+        EXPECT_EQ(want, r.events[0].text);
+    }
+    std::vector<std::string> bytes;
+    for (char c : corpus)
+        bytes.emplace_back(1, c);
+    const StreamResult r = Stream(bytes);
+    ASSERT_EQ(1u, r.events.size());
+    EXPECT_EQ(want, r.events[0].text);
+}
+
+TEST(XmlDocument, ErrorLinesCountFromOneInEveryChunk)
+{
+    // Lines count from 1 in every chunk of a stream.
+    const StreamResult r = Stream({"<a>\n\n", "\n1 > 0</a>"});
+    ASSERT_FALSE(r.events.empty());
+    EXPECT_EQ("parseError", r.events[0].kind);
+    EXPECT_EQ("Reading an element -- no end tag?", r.events[0].text);
+    EXPECT_EQ(2u, r.events[0].line);
+    EXPECT_EQ(9, r.state);
+}
+
+TEST(XmlDocument, ManyRepeatedNamesKeepTheirInternedIdentity)
+{
+    // More tags and attribute names than the parser keeps at hand, repeated in changing order,
+    // short and long: each element and attribute carries the interned name of its text.
+    std::vector<std::u16string> tags, names;
+    for (int i = 0; i < 70; ++i) {
+        const std::u16string n = FromUtf8(std::to_string(i));
+        tags.push_back(u"t" + n);
+        names.push_back(u"n" + n);
+    }
+    tags.push_back(u"aTagNameLongerThanSixteenUnits");
+    names.push_back(u"anAttributeNameLongerThanSixteen");
+    std::u16string text = u"<root>";
+    std::vector<std::pair<size_t, size_t>> order;
+    for (size_t round = 0; round < 3; ++round) {
+        for (size_t k = 0; k < tags.size(); ++k) {
+            const size_t t = (k * (round + 1) * 7) % tags.size();
+            const size_t a = (k * 13 + round) % names.size();
+            order.emplace_back(t, a);
+            text += u"<" + tags[t] + u" " + names[a] + u"=\"" + tags[t] + u"\" " + names[(a + 1) % names.size()] +
+                    u"=\"x\"></>";
+        }
+    }
+    text += u"</root>";
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    ASSERT_TRUE(doc->readFromTbufChain(Utf16Chain(text)));
+    const PoXmlElement* e = doc->rootElement()->firstChild();
+    for (const auto& [t, a] : order) {
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(GetStringId(tags[t].c_str()).chars(), e->tag());
+        StringId name;
+        const WChar* value = nullptr;
+        ASSERT_TRUE(e->nthAttribute(0, &name, &value));
+        EXPECT_EQ(GetStringId(names[a].c_str()), name);
+        EXPECT_EQ(tags[t], std::u16string(value));
+        ASSERT_TRUE(e->nthAttribute(1, &name, &value));
+        EXPECT_EQ(GetStringId(names[(a + 1) % names.size()].c_str()), name);
+        e = e->nextSibling();
+    }
+    EXPECT_EQ(nullptr, e);
+    doc->release();
+}
+
+TEST(XmlDocument, InternedNamesLiveExactlyAsLongAsTheTree)
+{
+    const std::u16string tag = u"parserProbeTag", attribute = u"parserProbeAttr", longTag = u"parserProbeTagLongerThanSixteen";
+    const std::u16string text = u"<" + tag + u" " + attribute + u"=\"1\"><" + longTag + u" " + attribute + u"=\"2\"></></>";
+    ASSERT_TRUE(LookupStringId(tag.c_str()).isNull());
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    ASSERT_TRUE(doc->readFromTbufChain(Utf16Chain(text)));
+    PoXmlElement* root = doc->rootElement();
+    doc->setRootElement(nullptr);
+    doc->release();
+    // The document is gone; the tree it handed over still names them.
+    EXPECT_EQ(root->tag(), LookupStringId(tag.c_str()).chars());
+    EXPECT_FALSE(LookupStringId(attribute.c_str()).isNull());
+    EXPECT_FALSE(LookupStringId(longTag.c_str()).isNull());
+    root->deleteMe();
+    // Nothing else holds them.
+    EXPECT_TRUE(LookupStringId(tag.c_str()).isNull());
+    EXPECT_TRUE(LookupStringId(attribute.c_str()).isNull());
+    EXPECT_TRUE(LookupStringId(longTag.c_str()).isNull());
+    // And a document that keeps its tree releases them with it.
+    doc = NewXmlDocument(__FILE__, __LINE__);
+    ASSERT_TRUE(doc->readFromTbufChain(Utf16Chain(text)));
+    doc->release();
+    EXPECT_TRUE(LookupStringId(tag.c_str()).isNull());
+    EXPECT_TRUE(LookupStringId(attribute.c_str()).isNull());
 }
 
 // --- Files ------------------------------------------------------------------------------------
