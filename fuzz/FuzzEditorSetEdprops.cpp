@@ -4,65 +4,19 @@
 // for an object that has one edprop of every type and a child. Every request ends with one answer.
 #include "EditorService/HostObjectFaces.h"
 #include "EditorService/PoxEditorAvManSessionFactory.h"
+#include "EditorService/test/EditorTestHost.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "FuzzEditable.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/InterfaceStringId.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <typeinfo>
 
 namespace {
-
-class Dira final : public PiDira
-{
-public:
-    void* getInterface(const StringId& name, int index) override
-    {
-        return index == -1 && name == InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)) ? editable : nullptr;
-    }
-    // The rest of the dira is not used by the editor.
-    void setRunMode(int) override {}
-    int runMode() override { return 0; }
-    void setDoid(u64) override {}
-    u64 doid() override { return 0; }
-    void setDiraType(u32) override {}
-    void setEnvironment(PixEnvironment*) override {}
-    unsigned daspPrettyPrint(char*, int, PoTbuf*) override { return 0; }
-    unsigned daspPrettyParse(PoTbuf*&, const char*, int) override { return 0; }
-    PiDobDaspSink* daspSink() override { return nullptr; }
-    PiDobDeveSink* deveSink() override { return nullptr; }
-    PiDobDanimSink* danimSink() override { return nullptr; }
-    bool readyToGoOperating() override { return false; }
-    int step() override { return 0; }
-    Name name() override { return Name(u"FuzzDira"); }
-
-    PixEditableObject* editable = nullptr;
-};
-
-class Admin final : public PixDiraAdmin
-{
-public:
-    int kind() override { return DiraAdminKindSob; }
-    PiDira* dira() override { return &object; }
-    StringId clide() override { return StringId(u"Fuzz"); }
-    u32 visClass() override { return 1; }
-    void onDiraStateChanged(int, int) override {}
-    void onDiraEdited() override {}
-    Dira object;
-};
-
-class HostMan final : public PixHostMan
-{
-public:
-    PixDiraAdmin* findDiraAdmin(u64 doid) override { return doid == 5001 ? &admin : nullptr; }
-    Admin admin;
-};
 
 class Answer final : public PixAvManRequester
 {
@@ -103,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzEditable object;
     FuzzEditable child;
     object.childObject = &child;
-    HostMan host;
-    host.admin.object.editable = &object;
+    FakeEditorDiraAdmin admin;
+    admin.object.editable = &object;
+    FakeEditorHostMan host;
+    host.admins[5001] = &admin;
     PoxHashingEnvironment* env = NewHashingEnvironment();
     env->environment()->setVariable(StringId(HostManEnvName), &host);
     PoxEditorAvManSessionFactory* factory = NewEditorAvManSessionFactory();
