@@ -6,6 +6,7 @@
 #include "Inet/PiBsdlikeInetPlatform.h"
 #include "Inet/PoxInetStatsHelper.h"
 #include "Log/Log.h"
+#include "Os/OsThread.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Time/PiTimeClock.h"
@@ -14,6 +15,7 @@
 #include "Zamta/Lock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -103,6 +105,100 @@ Lock* PartlySentLock()
     return lock;
 }
 
+constinit thread_local char tThreadMark __attribute__((tls_model("initial-exec"))) = 0;
+
+// Names the calling thread.
+const void* ThisThread()
+{
+    return &tThreadMark;
+}
+
+// Sends through one platform are made one at a time, as under one process-wide lock, without a
+// locked instruction on the thread that first made a stack over it: that thread marks itself busy
+// with plain stores. Any other thread takes the send lock, says so, makes every thread pass a
+// memory barrier (OsProcessBarrier) and waits until the owner is not busy; an owner that finds
+// another thread there takes the lock too. Without the process barrier every send takes the lock.
+struct SendGate
+{
+    const PiBsdlikeInetPlatform* platform = nullptr;
+    const void* owner = nullptr;
+    std::atomic<bool> ownerBusy{false};
+    std::atomic<int> others{0};
+    // Stacks over the platform; the gate goes with the last one.
+    int users = 0;
+    SendGate* next = nullptr;
+};
+
+Lock* SendGatesLock()
+{
+    static Lock* lock = ZAMTA_NEW_TAG("Lock", SystemNew, true) Lock(u"send gates lock");
+    return lock;
+}
+
+SendGate* gSendGates = nullptr;
+
+SendGate* AcquireSendGate(const PiBsdlikeInetPlatform* platform)
+{
+    if (platform == nullptr)
+        return nullptr;
+    LockHolder hold(SendGatesLock());
+    SendGate* g = gSendGates;
+    while (g != nullptr && g->platform != platform)
+        g = g->next;
+    if (g == nullptr) {
+        g = ZAMTA_NEW_TAG("InetSendGate", SystemNew, false) SendGate;
+        g->platform = platform;
+        g->owner = OsProcessBarrierAvailable() ? ThisThread() : nullptr;
+        g->next = gSendGates;
+        gSendGates = g;
+    }
+    ++g->users;
+    return g;
+}
+
+void ReleaseSendGate(SendGate* gate)
+{
+    if (gate == nullptr)
+        return;
+    LockHolder hold(SendGatesLock());
+    if (--gate->users > 0)
+        return;
+    for (SendGate** link = &gSendGates; *link != nullptr; link = &(*link)->next)
+        if (*link == gate) {
+            *link = gate->next;
+            break;
+        }
+    delete gate;
+}
+
+// The platform's send of fd's pieces, made while no other thread sends through the platform.
+int GatedSend(SendGate* gate, PiBsdlikeInetPlatform* platform, int fd, const Iovec* pieces, int count)
+{
+    if (gate != nullptr && gate->owner == ThisThread()) {
+        gate->ownerBusy.store(true, std::memory_order_relaxed);
+        // Another thread's process barrier orders this store before the load below.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (gate->others.load(std::memory_order_acquire) == 0) {
+            const int sent = platform->send(fd, pieces, count);
+            gate->ownerBusy.store(false, std::memory_order_release);
+            return sent;
+        }
+        gate->ownerBusy.store(false, std::memory_order_release);
+    }
+    LockHolder hold(PartlySentLock());
+    if (gate == nullptr)
+        return platform->send(fd, pieces, count);
+    gate->others.fetch_add(1, std::memory_order_seq_cst);
+    if (gate->owner != nullptr && gate->owner != ThisThread()) {
+        OsProcessBarrier();
+        while (gate->ownerBusy.load(std::memory_order_acquire))
+            OsYieldThread();
+    }
+    const int sent = platform->send(fd, pieces, count);
+    gate->others.fetch_sub(1, std::memory_order_release);
+    return sent;
+}
+
 double Now()
 {
     return PlatformDefaultTimeClock()->time();
@@ -112,6 +208,8 @@ int HostPort(u16 netPort)
 {
     return static_cast<int>(InetPortFromNet(netPort));
 }
+
+class TcpSocket;
 
 struct ListenInfo
 {
@@ -124,6 +222,8 @@ struct ListenInfo
     int waiting = 0;
     u32 watchEvents = 0;
     u32 readyEvents = 0;
+    // Those sockets, linked through their accept links.
+    TcpSocket* acceptors = nullptr;
 };
 
 class BsdlikeInetStack;
@@ -237,8 +337,11 @@ public:
     bool inBatch_ = false;
     TcpSocket* changeNext_ = nullptr;
     TcpSocket* changePrev_ = nullptr;
-    // The listener this socket was counted as waiting on when last prepared.
+    // The listener this socket was counted as waiting on when last prepared, and its links in
+    // that listener's acceptors.
     ListenInfo* countedIn_ = nullptr;
+    TcpSocket* acceptNext_ = nullptr;
+    TcpSocket* acceptPrev_ = nullptr;
     // On the stack's list of sockets whose received data waits for their sink.
     bool pendingListed_ = false;
     TcpSocket* pendingNext_ = nullptr;
@@ -379,7 +482,8 @@ class BsdlikeInetStack final : public PoBsdlikeInetStack, public PiInetStack
 {
 public:
     explicit BsdlikeInetStack(PiBsdlikeInetPlatform* platform, bool ownsPlatform)
-        : platform_(platform), ownsPlatform_(ownsPlatform), stats_(NewInetStatsHelper())
+        : platform_(platform), ownsPlatform_(ownsPlatform), stats_(NewInetStatsHelper()),
+          sendGate_(AcquireSendGate(platform))
     {
         maxOpenFiles_ = platform_->maxOpenFiles();
         if (maxOpenFiles_ > MaxStackOpenFiles)
@@ -397,6 +501,9 @@ public:
         if (ownsPlatform_ && platform_ != nullptr && platform_ != platform)
             platform_->deleteMe();
         ownsPlatform_ = false;
+        SendGate* gate = AcquireSendGate(platform);
+        ReleaseSendGate(sendGate_);
+        sendGate_ = gate;
         platform_ = platform;
     }
     void deleteMe() override;
@@ -442,6 +549,7 @@ public:
     PiBsdlikeInetPlatform* platform_;
     bool ownsPlatform_;
     PoxInetStatsHelper* stats_;
+    SendGate* sendGate_;
     int maxOpenFiles_ = 0;
     ListenInfo* listenInfos_ = nullptr;
     TcpSocket* tcpSockets_ = nullptr;
@@ -564,6 +672,14 @@ public:
             --fullListed_;
         Unlink(&changed_, s, &TcpSocket::changePrev_, &TcpSocket::changeNext_);
         s->change_ = ChangeNone;
+    }
+    // Whether a socket created before seq is listed with a full change.
+    bool fullChangeListedBefore(u64 seq) const
+    {
+        for (const TcpSocket* c = changed_; c != nullptr; c = c->changeNext_)
+            if (c->change_ == ChangeFull && c->seq_ < seq)
+                return true;
+        return false;
     }
     void unlinkTcp(TcpSocket* s) { Unlink(&tcpSockets_, s, &TcpSocket::prev_, &TcpSocket::next_); }
     // Counts the socket on the listener it waits to accept on, if any.
@@ -754,9 +870,7 @@ void TcpSocket::sendQueued(bool causedByWritable)
             sendChain_ = nullptr;
             break;
         }
-        PartlySentLock()->hold();
-        const int sent = platform->send(fd_, pieces, count);
-        PartlySentLock()->release();
+        const int sent = GatedSend(stack_->sendGate_, platform, fd_, pieces, count);
         if (sent > 0) {
             stack_->stats_->countTcpOut(static_cast<u32>(sent));
             sendChain_ = sendChain_->deleteBytesAtFront(static_cast<u32>(sent), TBUF_HERE);
@@ -888,8 +1002,10 @@ void TcpSocket::destroy()
 {
     stack_->removePending(this);
     stack_->unlistChange(this);
-    if (countedIn_ != nullptr)
+    if (countedIn_ != nullptr) {
         --countedIn_->waiting;
+        Unlink(&countedIn_->acceptors, this, &TcpSocket::acceptPrev_, &TcpSocket::acceptNext_);
+    }
     TbufChainDelete(sendChain_, TBUF_HERE);
     TbufChainDelete(receiveChain_, TBUF_HERE);
     if (fd_ >= 0)
@@ -1018,6 +1134,7 @@ void BsdlikeInetStack::deleteMe()
     if (readiness_ != nullptr)
         readiness_->deleteMe();
     stats_->deleteMe();
+    ReleaseSendGate(sendGate_);
     if (ownsPlatform_)
         platform_->deleteMe();
     delete this;
@@ -1162,10 +1279,14 @@ void BsdlikeInetStack::recount(TcpSocket* s)
         on = s->listenInfo_;
     if (on == s->countedIn_)
         return;
-    if (s->countedIn_ != nullptr)
+    if (s->countedIn_ != nullptr) {
         --s->countedIn_->waiting;
-    if (on != nullptr)
+        Unlink(&s->countedIn_->acceptors, s, &TcpSocket::acceptPrev_, &TcpSocket::acceptNext_);
+    }
+    if (on != nullptr) {
         ++on->waiting;
+        PushFront(&on->acceptors, s, &TcpSocket::acceptPrev_, &TcpSocket::acceptNext_);
+    }
     s->countedIn_ = on;
     listenersChanged_ = true;
 }
@@ -1364,6 +1485,7 @@ void BsdlikeInetStack::poll(double seconds)
     TcpSocket* visits[VisitCapacity];
     int visitCount = 0;
     bool walkAll = false;
+    bool listenerReady = false;
     int total = 0;
     auto addVisit = [&](TcpSocket* s) {
         if (s->visitRound_ == round_)
@@ -1396,9 +1518,8 @@ void BsdlikeInetStack::poll(double seconds)
             ListenInfo* l = static_cast<ListenInfo*>(object);
             l->readyEvents = ReadyFor(l->watchEvents, ready[i].events);
             total += FlagCount(l->readyEvents);
-            // Which sockets accept on it takes a walk of the list.
             if (l->readyEvents != 0)
-                walkAll = true;
+                listenerReady = true;
             break;
         }
         default:
@@ -1411,6 +1532,19 @@ void BsdlikeInetStack::poll(double seconds)
             account(start, now, n < 0 ? n : total);
         } else {
             windowOpen_ = false;
+        }
+    }
+
+    // The sockets counted as waiting on a ready listener are visited. One changed since its
+    // preparation may have started or stopped waiting unseen: then every socket is.
+    if (listenerReady && !walkAll) {
+        if (fullListed_ > 0) {
+            walkAll = true;
+        } else {
+            for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)
+                if (l->readyEvents != 0)
+                    for (TcpSocket* a = l->acceptors; a != nullptr; a = a->acceptNext_)
+                        addVisit(a);
         }
     }
 
@@ -1444,9 +1578,23 @@ void BsdlikeInetStack::poll(double seconds)
             }
         } else {
             std::sort(visits, visits + visitCount, [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
+            u64 seenChanges = fullChanges_;
             for (int i = 0; i < visitCount; ++i) {
-                visits[i]->visit();
-                visits[i]->syncWatch();
+                TcpSocket* s = visits[i];
+                s->visit();
+                s->syncWatch();
+                if (listenerReady && fullChanges_ != seenChanges) {
+                    seenChanges = fullChanges_;
+                    // A callback changed a socket still ahead (it may now wait to accept): the
+                    // rest of the list is visited, as a walk of every socket would have done.
+                    if (fullChangeListedBefore(s->seq_)) {
+                        for (TcpSocket* t = s->next_; t != nullptr; t = t->next_) {
+                            t->visit();
+                            t->syncWatch();
+                        }
+                        break;
+                    }
+                }
             }
         }
         for (ListenInfo* l = listenInfos_; l != nullptr; l = l->next)

@@ -28,6 +28,14 @@ struct TbufCache
 };
 constinit thread_local TbufCache tTbufCache __attribute__((tls_model("initial-exec")));
 
+// Whether the process store keeps allocation statistics; fixed when the store is made. Without
+// them the statistics calls for a buffer would do nothing, so they are not made.
+bool StoreTracks()
+{
+    static const bool tracks = static_cast<PlatformStore*>(PlatformDefaultStore())->trackDebuggingInfo();
+    return tracks;
+}
+
 // Buffers a cache holds at most; a full cache keeps its newest kCacheBatch and gives the rest back
 // under one hold of the lock, and an empty one takes up to kCacheBatch from the free list.
 constexpr unsigned kCachedTbufs = 32;
@@ -471,7 +479,7 @@ PiTbufBlock* PoTbuf::contentsAsSingleBlock(const char* file, int line) const
 
 void PoTbuf::deleteMe(const char* file, int line)
 {
-    if (debugFile_ && head_ != kFreeIndex)
+    if (debugFile_ && head_ != kFreeIndex && StoreTracks())
         DebuggingNewFree("PoTbuf", debugFile_, static_cast<int>(debugLine_), 1);
     owner_->freeTbuf(this, file, line);
 }
@@ -673,7 +681,8 @@ PoTbuf* DebuggingNewTbuf(const char* file, int line)
         return nullptr;
     t->debugFile_ = file;
     t->debugLine_ = static_cast<u32>(line);
-    DebuggingNewAllocate("PoTbuf", file, line, 1, false);
+    if (StoreTracks())
+        DebuggingNewAllocate("PoTbuf", file, line, 1, false);
     return t;
 }
 

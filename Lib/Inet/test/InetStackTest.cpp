@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -688,3 +692,208 @@ TEST_P(InetStackNestedPollTest, SocketDeletedInAReportIsDestroyedByTheOuterPollN
 INSTANTIATE_TEST_SUITE_P(ServerChangedBefore, InetStackNestedPollTest, ::testing::Bool());
 
 }  // namespace
+
+namespace {
+
+// Connections made by a second stack; the kernel completes their handshakes into the listeners'
+// queues while the stack under test has not accepted them yet.
+class PendingConnections
+{
+public:
+    PendingConnections() : owner_(NewBsdlikeInetStack()) {}
+    ~PendingConnections() { owner_->deleteMe(); }
+    PendingConnections(const PendingConnections&) = delete;
+    PendingConnections& operator=(const PendingConnections&) = delete;
+
+    void connect(u16 port)
+    {
+        InetTcpSocket* s = owner_->inetStack()->newTcpSocket();
+        s->inetSocket()->setReceiveSink(&sink_);
+        s->setRemoteAddr(InetAddrLoopback);
+        s->setRemotePort(port);
+        s->inetSocket()->setOpen(true);
+        sockets_.push_back(s);
+    }
+    bool allOpen()
+    {
+        return PollUntil(owner_->inetStack(), [&] {
+            for (InetTcpSocket* s : sockets_)
+                if (s->inetSocket()->state() != InetTcpStateOpen)
+                    return false;
+            return true;
+        });
+    }
+
+private:
+    PoBsdlikeInetStack* owner_;
+    CollectingSink sink_;
+    std::vector<InetTcpSocket*> sockets_;
+};
+
+}  // namespace
+
+TEST_F(InetStackTest, AcceptorsOnSeveralListenersAcceptNewestFirstOncePerRound)
+{
+    const u16 ports[2] = {listenLoopback(), listenLoopback()};
+    ASSERT_NE(ports[0], ports[1]);
+    // Acceptors 0 and 2 wait on the first port, 1 and 3 on the second; an open pair and an idle
+    // socket sit between them in the list.
+    ReportingAcceptors a(4);
+    for (int i = 0; i < 4; ++i) {
+        a.users[i].onState = [&a, i](InetTcpSocket*, int) { a.order.push_back(i); };
+        a.sockets[i] = acceptor(ports[i % 2], &a.users[i], &a.sinks[i]);
+        if (i == 1)
+            connectPair();
+        if (i == 2)
+            stack->newTcpSocket();
+    }
+    stack->poll(0.0);
+    a.order.clear();
+    const int acceptsBefore = platform.accepts;
+
+    // Two connections wait on the first port, one on the second.
+    PendingConnections peers;
+    peers.connect(ports[0]);
+    peers.connect(ports[0]);
+    peers.connect(ports[1]);
+    ASSERT_TRUE(peers.allOpen());
+    stack->poll(0.0);
+    // Newest first: 3 takes the second port's connection, 2 and 0 the first port's; 1 finds none.
+    EXPECT_EQ(a.order, (std::vector<int>{3, 2, 0}));
+    EXPECT_EQ(platform.accepts - acceptsBefore, 4);
+    for (int i : {0, 2, 3})
+        EXPECT_EQ(a.sockets[i]->inetSocket()->state(), InetTcpStateOpen) << i;
+    EXPECT_EQ(a.sockets[1]->inetSocket()->state(), InetTcpStateOpening);
+
+    // A further connection on the second port goes to the one still waiting.
+    peers.connect(ports[1]);
+    ASSERT_TRUE(peers.allOpen());
+    ASSERT_TRUE(PollUntil(stack, [&] { return a.sockets[1]->inetSocket()->state() == InetTcpStateOpen; }));
+    EXPECT_EQ(a.order, (std::vector<int>{3, 2, 0, 1}));
+}
+
+TEST_F(InetStackTest, OlderSocketMadeToAcceptInAnAcceptsReportAcceptsInTheSameRound)
+{
+    const u16 port = listenLoopback();
+    ReportingAcceptors a(2);
+    a.open(stack, port);
+    // Only the newer one waits; its report of the accepted connection makes the older one wait
+    // too, on the same port.
+    a.sockets[1]->inetSocket()->setOpen(true);
+    a.users[1].onState = [&](InetTcpSocket*, int state) {
+        a.order.push_back(1);
+        if (state == InetTcpStateOpen)
+            a.sockets[0]->inetSocket()->setOpen(true);
+    };
+    stack->poll(0.0);
+    a.order.clear();
+
+    PendingConnections peers;
+    peers.connect(port);
+    peers.connect(port);
+    ASSERT_TRUE(peers.allOpen());
+    stack->poll(0.0);
+    EXPECT_EQ(a.order, (std::vector<int>{1, 0}));
+    EXPECT_EQ(a.users[0].states, (std::vector<int>{InetTcpStateOpen}));
+    EXPECT_EQ(a.sockets[0]->inetSocket()->state(), InetTcpStateOpen);
+}
+
+namespace {
+
+// A platform shared by stacks on two threads. It notes sends that overlap (each stays inside a
+// while so that one made meanwhile is seen); its other calls keep no counts.
+class OverlapCheckingPlatform final : public DelegatingPlatform
+{
+public:
+    int send(int fd, const Iovec* pieces, int count) override
+    {
+        if (inSend_.fetch_add(1) != 0)
+            overlaps.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        const int sent = real_->send(fd, pieces, count);
+        inSend_.fetch_sub(1);
+        return sent;
+    }
+    int recv(int fd, void* buffer, int size) override { return real_->recv(fd, buffer, size); }
+    int recvPieces(int fd, const Iovec* pieces, int count) override { return real_->recvPieces(fd, pieces, count); }
+    int accept(int fd) override { return real_->accept(fd); }
+    PiInetReadiness* newReadiness() override { return real_->newReadiness(); }
+
+    std::atomic<int> overlaps{0};
+
+private:
+    std::atomic<int> inSend_{0};
+};
+
+// A stack over a given platform with a connected pair.
+struct ConnectedStack
+{
+    explicit ConnectedStack(PiBsdlikeInetPlatform* platform) : owner(NewBsdlikeInetStack())
+    {
+        owner->setPlatform(platform);
+        stack = owner->inetStack();
+        const u16 port = static_cast<u16>(stack->listen(InetAddrLoopback, 0, 4));
+        server = stack->newTcpSocket();
+        server->inetSocket()->setReceiveSink(&serverSink);
+        server->acceptOnPort(port);
+        server->inetSocket()->setOpen(true);
+        client = stack->newTcpSocket();
+        client->inetSocket()->setReceiveSink(&clientSink);
+        client->setRemoteAddr(InetAddrLoopback);
+        client->setRemotePort(port);
+        client->inetSocket()->setOpen(true);
+        connected = PollUntil(stack, [&] {
+            return server->inetSocket()->state() == InetTcpStateOpen && client->inetSocket()->state() == InetTcpStateOpen;
+        });
+    }
+    ~ConnectedStack() { owner->deleteMe(); }
+    ConnectedStack(const ConnectedStack&) = delete;
+    ConnectedStack& operator=(const ConnectedStack&) = delete;
+
+    // Sends count numbered messages from the client, each polled through to the server; the text
+    // the server should have received.
+    std::string exchange(char tag, int count)
+    {
+        std::string all;
+        for (int i = 0; i < count; ++i) {
+            const std::string message = tag + std::to_string(i) + ";";
+            all += message;
+            if (!client->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf(message)) ||
+                !PollUntil(stack, [&] { return serverSink.data.size() >= all.size(); }))
+                break;
+        }
+        return all;
+    }
+
+    PoBsdlikeInetStack* owner;
+    PiInetStack* stack;
+    InetTcpSocket* server = nullptr;
+    InetTcpSocket* client = nullptr;
+    CollectingSink serverSink;
+    CollectingSink clientSink;
+    bool connected = false;
+};
+
+}  // namespace
+
+// Both stacks are made on this thread, which makes its sends without the lock; the other thread
+// drives the second stack and sends through the same platform meanwhile.
+TEST(InetStackThreads, SendsThroughOnePlatformFromTwoThreadsAreMadeOneAtATime)
+{
+    OverlapCheckingPlatform platform;
+    ConnectedStack ours(&platform);
+    ConnectedStack theirs(&platform);
+    ASSERT_TRUE(ours.connected);
+    ASSERT_TRUE(theirs.connected);
+    constexpr int Messages = 200;
+    std::string theirsSent;
+    std::thread other([&] { theirsSent = theirs.exchange('b', Messages); });
+    const std::string oursSent = ours.exchange('a', Messages);
+    other.join();
+    EXPECT_EQ(platform.overlaps.load(), 0);
+    EXPECT_EQ(ours.serverSink.data, oursSent);
+    EXPECT_EQ(theirs.serverSink.data, theirsSent);
+    EXPECT_EQ(oursSent.size(), theirsSent.size());
+}
