@@ -292,7 +292,6 @@ public:
     {
         if (!has(FlagOpenWanted) || state_ != InetTcpStateOpen)
             return false;
-        touchWatch();
         TbufChainAppend(&sendChain_, MakeTbufChain(tbuf));
         if (!has(FlagHoldSends))
             sendQueued(false);
@@ -856,7 +855,8 @@ void TcpSocket::report()
 
 void TcpSocket::sendQueued(bool causedByWritable)
 {
-    touchWatch();
+    // Of what the descriptor is watched for, a send changes only the wish to write (set here;
+    // cleared by the poll that finds the descriptor writable).
     PiBsdlikeInetPlatform* platform = stack_->platform_;
     while (sendChain_ != nullptr && fd_ >= 0) {
         Iovec pieces[SendPieces];
@@ -879,11 +879,13 @@ void TcpSocket::sendQueued(bool causedByWritable)
         if (sent == 0) {
             // Nothing taken: try again when the descriptor is writable.
             set(FlagWantsWrite, true);
+            touchWatch();
             break;
         }
         const int result = platform->genericResult(platform->lastError());
         if (result == InetResultWouldBlock) {
             set(FlagWantsWrite, true);
+            touchWatch();
         } else if (result == InetResultConnectionLost || result == InetResultInvalid) {
             ZLOG(sLog, 5, u"Connection has gone dead\n");
         } else if (const WChar* resultName = InetResultName(result)) {
@@ -1555,7 +1557,8 @@ void BsdlikeInetStack::poll(double seconds)
     if (!anyReady) {
         for (TcpSocket* s = pending_; s != nullptr; s = s->pendingNext_)
             addVisit(s);
-        std::sort(visits, visits + visitCount, [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
+        if (visitCount > 1)
+            std::sort(visits, visits + visitCount, [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
         for (int i = 0; i < visitCount; ++i) {
             TcpSocket* s = visits[i];
             s->readyEvents_ = 0;
@@ -1577,7 +1580,8 @@ void BsdlikeInetStack::poll(double seconds)
                 s->syncWatch();
             }
         } else {
-            std::sort(visits, visits + visitCount, [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
+            if (visitCount > 1)
+                std::sort(visits, visits + visitCount, [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
             u64 seenChanges = fullChanges_;
             for (int i = 0; i < visitCount; ++i) {
                 TcpSocket* s = visits[i];

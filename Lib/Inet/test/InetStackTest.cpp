@@ -212,6 +212,43 @@ TEST_F(InetStackTest, ClosingWithQueuedDataSendsItFirst)
     EXPECT_EQ(serverSink.data, payload);
 }
 
+class ReadyCounter final : public PiTbufSinkListener
+{
+public:
+    void tbufSinkReady(PiTbufSink*) override { ++ready; }
+    int ready = 0;
+};
+
+TEST_F(InetStackTest, SendThatWouldBlockGoesOnWhenWritableAndTellsTheListenerOnce)
+{
+    connectPair();
+    ReadyCounter listener;
+    client->inetSocket()->tbufSink()->setTbufSinkListener(&listener);
+    // The client's first writability is served with nothing queued: from then on it is watched
+    // for reading only.
+    for (int i = 0; i < 3; ++i)
+        stack->poll(0.001);
+    ASSERT_EQ(listener.ready, 1);
+    listener.ready = 0;
+    // The server takes nothing, so the connection's buffers fill and the client's send would
+    // block outside any poll with most of the data still queued.
+    serverSink.refuse = true;
+    std::string payload;
+    for (int i = 0; i < 2048; ++i) {
+        const std::string piece(8000, static_cast<char>('a' + i % 26));
+        ASSERT_TRUE(client->inetSocket()->tbufSink()->doTbuf(MakeDataTbuf(piece)));
+        payload += piece;
+    }
+    for (int i = 0; i < 5; ++i)
+        stack->poll(0.001);
+    EXPECT_EQ(listener.ready, 0);
+
+    serverSink.refuse = false;
+    ASSERT_TRUE(PollUntil(stack, [&] { return serverSink.data.size() >= payload.size(); }));
+    EXPECT_TRUE(serverSink.data == payload);
+    EXPECT_EQ(listener.ready, 1);
+}
+
 TEST_F(InetStackTest, PeerCloseClosesTheOtherEnd)
 {
     connectPair();
