@@ -10,6 +10,7 @@
 #include "Zamta/Heap.h"
 #include "Zamta/Lock.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -524,13 +525,13 @@ TbufBlockPoolStats PoTbufBlockPoolManImpl::poolStats(int bucket)
 
 int TbufBlockPoolClass(u32 size)
 {
-    u32 m = size == 0 ? 0 : (size - 1) >> 4;
-    int k = 0;
-    while (m > 2) {
-        k += 2;
-        m >>= 1;
-    }
-    return m == 2 ? k + 1 : k;
+    // Two classes per power of two: the class of m = (size - 1) / 16 is read from its highest
+    // bit and the bit below it.
+    const u32 m = size == 0 ? 0 : (size - 1) >> 4;
+    if (m < 2)
+        return 0;
+    const int top = static_cast<int>(std::bit_width(m)) - 1;
+    return 2 * top - 1 + static_cast<int>((m >> (top - 1)) & 1);
 }
 
 u32 TbufBlockPoolClassSize(int bucket)

@@ -134,6 +134,11 @@ int PoTbufChain::getChainIovec(u32 offset, Iovec* iovecs, int max, bool flag) co
 {
     int filled = 0;
     for (const PoTbuf* t = constHead(); t && filled < max; t = t->next()) {
+        if (offset == 0) {
+            // From a buffer's start its length is not needed: an empty buffer gives no piece.
+            filled += t->getIovec(0, iovecs + filled, max - filled, flag);
+            continue;
+        }
         const u32 len = t->length();
         if (offset >= len) {
             offset -= len;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,6 +28,24 @@ TEST(TbufBlockPool, ClassTable)
     }
     EXPECT_EQ(19, TbufBlockPoolClass(16385));
     EXPECT_EQ(10, TbufBlockPoolClass(1000));
+}
+
+TEST(TbufBlockPool, EverySizeGoesToTheSmallestClassThatHoldsIt)
+{
+    const u32 largest = TbufBlockPoolClassSize(TbufBlockPoolClassCount - 1);
+    for (u32 size = 1; size <= largest; ++size) {
+        const int k = TbufBlockPoolClass(size);
+        ASSERT_GE(k, 0) << size;
+        ASSERT_LT(k, TbufBlockPoolClassCount) << size;
+        ASSERT_GE(TbufBlockPoolClassSize(k), size) << size;
+        if (k > 0) {
+            ASSERT_LT(TbufBlockPoolClassSize(k - 1), size) << size;
+        }
+    }
+    // Past the largest class: the classes go on in the same steps.
+    for (const auto& [size, k] : {std::pair<u32, int>{16385, 19}, {24576, 19}, {24577, 20}, {32768, 20},
+                                  {32769, 21}, {65536, 22}, {65537, 23}, {0xFFFFFFFFu, 54}})
+        EXPECT_EQ(k, TbufBlockPoolClass(size)) << size;
 }
 
 TEST(TbufBlockPool, BlocksAndPoolShapes)

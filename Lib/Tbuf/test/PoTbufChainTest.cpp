@@ -139,6 +139,26 @@ TEST(PoTbufChain, IovecOffsetsAcrossBuffers)
     c->deleteMe(TBUF_HERE);
 }
 
+TEST(PoTbufChain, IovecFromTheStartLeavesOutEmptyBuffersAndSkippedBlocks)
+{
+    // An empty block, no block, an empty block inside, a skip over a whole block.
+    PoTbufChain* c = ChainOf({{0}, {10}, {}, {5, 0, 7}, {4, 6}});
+    PoTbuf* last = c->rest()->rest()->rest()->rest()->head();
+    last->setBytesAtFrontToSkip(4, TBUF_HERE);
+    Iovec v[8];
+    const int n = c->getChainIovec(0, v, 8, false);
+    std::vector<u32> lengths;
+    for (int i = 0; i < n; ++i)
+        lengths.push_back(v[i].length);
+    EXPECT_EQ((std::vector<u32>{10, 5, 0, 7, 6}), lengths);
+    EXPECT_EQ(last->block(0)->roData() + last->bytesAtFrontToSkip(), v[4].data);
+    // The same pieces from an offset inside the first buffer with bytes.
+    ASSERT_EQ(5, c->getChainIovec(0, v, 5, false));
+    ASSERT_EQ(3, c->getChainIovec(0, v, 3, false));
+    EXPECT_EQ(0u, v[2].length);
+    c->deleteMe(TBUF_HERE);
+}
+
 TEST(PoTbufChain, CopyExtendEquals)
 {
     PoTbufChain* c = ChainOf({{10, 10}, {10}});
