@@ -42,6 +42,24 @@ void BM_StringId_GetExisting(benchmark::State& state)
 BENCHMARK(BM_StringId_GetExisting);
 BENCHMARK(BM_StringId_GetExisting)->Threads(4);
 
+// The same, each thread starting at its own part of the names, so that threads seldom touch the
+// same entry at the same moment (the rows above walk the names in step: every thread moves the
+// same entry's reference count at once).
+void BM_StringId_GetExistingApart(benchmark::State& state)
+{
+    const auto names = MakeNames(u"exist");
+    std::vector<StringId> held;
+    for (const auto& n : names)
+        held.push_back(GetStringId(n.c_str()));
+    size_t i = static_cast<size_t>(state.thread_index()) * kNames / static_cast<size_t>(state.threads());
+    for (auto _ : state) {
+        StringId id = GetStringId(names[i].c_str());
+        benchmark::DoNotOptimize(id.chars());
+        i = (i + 1) % kNames;
+    }
+}
+BENCHMARK(BM_StringId_GetExistingApart)->Threads(4);
+
 void BM_UnorderedSet_FindExisting(benchmark::State& state)
 {
     const auto names = MakeNames(u"exist");
@@ -94,6 +112,19 @@ void BM_StringId_Copy(benchmark::State& state)
 }
 BENCHMARK(BM_StringId_Copy);
 BENCHMARK(BM_StringId_Copy)->Threads(4);
+
+// Each thread copies a name of its own.
+void BM_StringId_CopyOwnName(benchmark::State& state)
+{
+    std::u16string text = u"a-property-name-of-some-length";
+    text += static_cast<char16_t>(u'0' + state.thread_index());
+    StringId source(text.c_str());
+    for (auto _ : state) {
+        StringId copy = source;
+        benchmark::DoNotOptimize(copy.chars());
+    }
+}
+BENCHMARK(BM_StringId_CopyOwnName)->Threads(4);
 
 void BM_U16String_Copy(benchmark::State& state)
 {

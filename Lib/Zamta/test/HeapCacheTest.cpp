@@ -61,38 +61,66 @@ TEST_F(HeapCacheTest, ReleasedBlockServesTheNextRequestOfItsClassWithAFreshHeade
 }
 #endif
 
+// Blocks made on one thread and released on another, plain or of the process store: the releasing
+// thread reuses them, each with a fresh header of its form.
 TEST_F(HeapCacheTest, BlocksReleasedOnAnotherThreadServeThatThread)
 {
     constexpr int Count = 100;
-    for (size_t size : {16u, 64u, 1000u, 4096u}) {
-        SCOPED_TRACE(size);
-        std::vector<unsigned char*> made;
-        std::thread maker([&] {
-            for (int i = 0; i < Count; ++i) {
-                auto* p = static_cast<unsigned char*>(opnew(size));
-                std::memset(p, i, size);
-                made.push_back(p);
-            }
-        });
-        maker.join();
-        std::vector<void*> reused;
-        std::thread releaser([&] {
-            for (int i = 0; i < Count; ++i) {
-                EXPECT_EQ(made[i][0], static_cast<unsigned char>(i));
-                EXPECT_EQ(made[i][size - 1], static_cast<unsigned char>(i));
-                opdelete(made[i]);
-            }
-            for (int i = 0; i < Count; ++i) {
-                void* p = opnew(size);
-                EXPECT_EQ(HeapHeaderOf(p)->size, size);
-                EXPECT_EQ(HeapHeaderOf(p)->magic, HeapMagicPlain);
-                std::memset(p, 0xAB, size);
-                reused.push_back(p);
-            }
-            for (void* p : reused)
-                opdelete(p);
-        });
-        releaser.join();
+    for (bool withStore : {false, true}) {
+        PixStore* const store = withStore ? PlatformDefaultStore() : nullptr;
+        for (size_t size : {16u, 64u, 1000u, 4096u}) {
+            SCOPED_TRACE(std::string(withStore ? "process store, " : "no store, ") + std::to_string(size));
+            std::vector<unsigned char*> made;
+            made.reserve(Count);
+            std::thread maker([&] {
+                SetDefaultStore(store);
+                for (int i = 0; i < Count; ++i) {
+                    auto* p = static_cast<unsigned char*>(opnew(size));
+                    std::memset(p, i, size);
+                    made.push_back(p);
+                }
+                SetDefaultStore(nullptr);
+            });
+            maker.join();
+            std::thread releaser([&] {
+                std::vector<void*> starts;
+                std::vector<void*> reused;
+                starts.reserve(Count);
+                reused.reserve(Count);
+                SetDefaultStore(store);
+                for (int i = 0; i < Count; ++i) {
+                    EXPECT_EQ(HeapHeaderOf(made[i])->owner, store);
+                    EXPECT_EQ(made[i][0], static_cast<unsigned char>(i));
+                    EXPECT_EQ(made[i][size - 1], static_cast<unsigned char>(i));
+                    starts.push_back(HeapBlockStart(made[i]));
+                    opdelete(made[i]);
+                }
+#if !defined(__SANITIZE_ADDRESS__)
+                // Blocks kept in the cache carry the released magic there.
+                for (int i = 0; i < 32; ++i)
+                    EXPECT_EQ(HeapHeaderOf(made[i])->magic, HeapMagicReleased) << i;
+#endif
+                for (int i = 0; i < Count; ++i) {
+                    void* p = opnew(size);
+                    EXPECT_EQ(HeapHeaderOf(p)->owner, store);
+                    EXPECT_EQ(HeapHeaderOf(p)->magic, withStore ? HeapMagicStore : HeapMagicPlain);
+                    EXPECT_EQ(HeapHeaderOf(p)->record, nullptr);
+                    EXPECT_EQ(HeapHeaderOf(p)->size, size);
+                    std::memset(p, 0xAB, size);
+                    reused.push_back(p);
+                }
+#if !defined(__SANITIZE_ADDRESS__)
+                // The cache keeps the first 32 blocks of a class released: those come back, the
+                // most recent first.
+                for (int i = 0; i < 32; ++i)
+                    EXPECT_EQ(HeapBlockStart(reused[i]), starts[31 - i]) << i;
+#endif
+                for (void* p : reused)
+                    opdelete(p);
+                SetDefaultStore(nullptr);
+            });
+            releaser.join();
+        }
     }
 }
 
@@ -165,98 +193,35 @@ TEST_F(HeapCacheTest, EveryReleasedBlockHoldsTheLargestRequestOfItsClass)
     }
 }
 
-// Blocks of the process store made on one thread and released on another: the releasing thread
-// reuses them, each with a fresh store header.
-TEST_F(HeapCacheTest, StoreBlocksReleasedOnAnotherThreadServeThatThread)
-{
-    constexpr int Count = 40;
-    for (size_t size : {16u, 64u, 1000u, 4096u}) {
-        SCOPED_TRACE(size);
-        std::vector<unsigned char*> made;
-        std::thread maker([&] {
-            SetDefaultStore(PlatformDefaultStore());
-            for (int i = 0; i < Count; ++i) {
-                auto* p = static_cast<unsigned char*>(opnew(size));
-                std::memset(p, i, size);
-                made.push_back(p);
-            }
-            SetDefaultStore(nullptr);
-        });
-        maker.join();
-        std::thread releaser([&] {
-            std::vector<void*> starts;
-            std::vector<void*> reused;
-            starts.reserve(Count);
-            reused.reserve(Count);
-            SetDefaultStore(PlatformDefaultStore());
-            for (int i = 0; i < Count; ++i) {
-                EXPECT_EQ(HeapHeaderOf(made[i])->owner, PlatformDefaultStore());
-                EXPECT_EQ(made[i][size - 1], static_cast<unsigned char>(i));
-                starts.push_back(HeapBlockStart(made[i]));
-                opdelete(made[i]);
-            }
-#if !defined(__SANITIZE_ADDRESS__)
-            // Blocks kept in the cache carry the released magic there.
-            for (int i = 0; i < 32; ++i)
-                EXPECT_EQ(HeapHeaderOf(made[i])->magic, HeapMagicReleased) << i;
-#endif
-            for (int i = 0; i < Count; ++i) {
-                void* p = opnew(size);
-                EXPECT_EQ(HeapHeaderOf(p)->owner, PlatformDefaultStore());
-                EXPECT_EQ(HeapHeaderOf(p)->magic, HeapMagicStore);
-                EXPECT_EQ(HeapHeaderOf(p)->record, nullptr);
-                EXPECT_EQ(HeapHeaderOf(p)->size, size);
-                std::memset(p, 0xCD, size);
-                reused.push_back(p);
-            }
-#if !defined(__SANITIZE_ADDRESS__)
-            // The cache keeps the first 32 blocks of a class released: those come back, the most
-            // recent first.
-            for (int i = 0; i < 32; ++i)
-                EXPECT_EQ(HeapBlockStart(reused[i]), starts[31 - i]) << i;
-#endif
-            for (void* p : reused)
-                opdelete(p);
-            SetDefaultStore(nullptr);
-        });
-        releaser.join();
-    }
-}
-
 using HeapCacheDeathTest = HeapCacheTest;
+
+// Releases a block twice, then takes two blocks of its class: a block kept twice would be handed
+// out twice. Reaching the end means the second release went unnoticed.
+void ReleaseTwiceThenTakeTwo()
+{
+    void* p = opnew(48);
+    opdelete(p);
+    opdelete(p);
+    void* a = opnew(48);
+    void* b = opnew(48);
+    if (a == b)
+        std::fprintf(stderr, "handed out twice\n");
+    std::_Exit(0);
+}
 
 TEST_F(HeapCacheDeathTest, SecondReleaseOfAProcessStoreBlockEndsTheProcess)
 {
     EXPECT_DEATH(
         {
             SetDefaultStore(PlatformDefaultStore());
-            void* p = opnew(48);
-            opdelete(p);
-            opdelete(p);
-            void* a = opnew(48);
-            void* b = opnew(48);
-            if (a == b)
-                std::fprintf(stderr, "handed out twice\n");
-            std::_Exit(0);
+            ReleaseTwiceThenTakeTwo();
         },
         "");
 }
 
 TEST_F(HeapCacheDeathTest, SecondReleaseOfAPlainBlockEndsTheProcess)
 {
-    EXPECT_DEATH(
-        {
-            void* p = opnew(48);
-            opdelete(p);
-            opdelete(p);
-            // A block kept twice would be handed out twice.
-            void* a = opnew(48);
-            void* b = opnew(48);
-            if (a == b)
-                std::fprintf(stderr, "handed out twice\n");
-            std::_Exit(0);
-        },
-        "");
+    EXPECT_DEATH(ReleaseTwiceThenTakeTwo(), "");
 }
 
 }  // namespace
