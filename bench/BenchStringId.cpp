@@ -42,23 +42,26 @@ void BM_StringId_GetExisting(benchmark::State& state)
 BENCHMARK(BM_StringId_GetExisting);
 BENCHMARK(BM_StringId_GetExisting)->Threads(4);
 
-// The same, each thread starting at its own part of the names, so that threads seldom touch the
-// same entry at the same moment (the rows above walk the names in step: every thread moves the
-// same entry's reference count at once).
-void BM_StringId_GetExistingApart(benchmark::State& state)
+// The same, each thread looking up only its own part of the names: threads that work on
+// different objects. The rows above walk all names on every thread, so each lookup meets an
+// entry whose count another thread changed last.
+void BM_StringId_GetExistingOwnNames(benchmark::State& state)
 {
     const auto names = MakeNames(u"exist");
     std::vector<StringId> held;
     for (const auto& n : names)
         held.push_back(GetStringId(n.c_str()));
-    size_t i = static_cast<size_t>(state.thread_index()) * kNames / static_cast<size_t>(state.threads());
+    const size_t part = kNames / static_cast<size_t>(state.threads());
+    const size_t first = static_cast<size_t>(state.thread_index()) * part;
+    size_t i = 0;
     for (auto _ : state) {
-        StringId id = GetStringId(names[i].c_str());
+        StringId id = GetStringId(names[first + i].c_str());
         benchmark::DoNotOptimize(id.chars());
-        i = (i + 1) % kNames;
+        i = i + 1 == part ? 0 : i + 1;
     }
 }
-BENCHMARK(BM_StringId_GetExistingApart)->Threads(4);
+BENCHMARK(BM_StringId_GetExistingOwnNames)->Threads(1);
+BENCHMARK(BM_StringId_GetExistingOwnNames)->Threads(4);
 
 void BM_UnorderedSet_FindExisting(benchmark::State& state)
 {
@@ -124,6 +127,7 @@ void BM_StringId_CopyOwnName(benchmark::State& state)
         benchmark::DoNotOptimize(copy.chars());
     }
 }
+BENCHMARK(BM_StringId_CopyOwnName)->Threads(1);
 BENCHMARK(BM_StringId_CopyOwnName)->Threads(4);
 
 void BM_U16String_Copy(benchmark::State& state)
