@@ -48,12 +48,21 @@ inline void HeapRuntimeReleaseFast(void* memory)
 // Largest request the heap accepts: header, alignment slack and size must fit in a size_t.
 constexpr size_t HeapMaxRequest = ~size_t(0) >> 2;
 
+// Whether released blocks are kept in per-thread caches. Sanitizer builds keep none, so that the
+// sanitizer sees every release.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool HeapCacheOn = false;
+#else
+constexpr bool HeapCacheOn = true;
+#endif
+
 // Bytes taken from the runtime heap for a block of size bytes: header and size, rounded up to
-// 16. Every plain and process-store block is made this large, so that its header alone tells
-// the block's class in the per-thread caches.
+// 16 where caches are kept. Every plain and process-store block is made this large, so that its
+// header alone tells the block's class in the per-thread caches; sanitizer builds take the exact
+// size, so that the sanitizer sees a write past the end.
 constexpr size_t HeapBlockBytes(size_t size)
 {
-    return (size + HeapHeaderSize + 15) & ~size_t(15);
+    return HeapCacheOn ? (size + HeapHeaderSize + 15) & ~size_t(15) : size + HeapHeaderSize;
 }
 
 // Writes the store header into memory taken from the runtime heap (size bytes plus the

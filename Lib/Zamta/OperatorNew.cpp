@@ -41,16 +41,11 @@ constexpr int kOpnewLine = __LINE__;
 // any thread's allocation on that thread: a block allocated on one thread and released on
 // another serves the releasing thread next. A cache holds at most CacheClassBlocks blocks per
 // class and CacheBytes in all, and goes back to the runtime heap when its thread ends. Sanitizer
-// builds keep no cache, so that the sanitizer sees every release.
+// builds keep no cache (HeapCacheOn), so that the sanitizer sees every release.
 //
 // A block's class follows from its header: every plain and process-store block is carved from
 // HeapBlockBytes(size + gap) bytes (the request rounded up to 16), so no runtime-heap call is
 // needed to learn its size.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCacheOn = false;
-#else
-constexpr bool kCacheOn = true;
-#endif
 constexpr size_t kCacheClasses = (4096 + HeapHeaderSize + HeapDataAlignment) / 16 + 1;
 constexpr u32 kCacheClassBlocks = 32;
 constexpr size_t kCacheBytes = size_t(256) << 10;
@@ -114,7 +109,7 @@ __attribute__((noinline)) bool OpenThreadCache(HeapThreadState& state)
 inline void* TakeBlock(HeapThreadState& state, size_t size)
 {
     const size_t bytes = HeapBlockBytes(size);
-    if (kCacheOn && bytes < kCacheClasses * 16) {
+    if (HeapCacheOn && bytes < kCacheClasses * 16) {
         HeapCacheClass& cls = state.classes[bytes >> 4];
         if (void* block = cls.head) {
             cls.head = *static_cast<void**>(block);
@@ -130,7 +125,7 @@ inline void* TakeBlock(HeapThreadState& state, size_t size)
 inline void GiveBlock(HeapThreadState& state, HeapBlockHeader* header)
 {
     void* block = reinterpret_cast<char*>(header) - header->gap;
-    if (kCacheOn) {
+    if (HeapCacheOn) {
         const size_t bytes = HeapBlockBytes(header->size + header->gap);
         if (bytes < kCacheClasses * 16 && (state.cacheState == CacheOpen ||
                                            (state.cacheState == CacheUnused && OpenThreadCache(state)))) {

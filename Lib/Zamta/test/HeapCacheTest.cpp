@@ -137,6 +137,7 @@ TEST_F(HeapCacheTest, AlignedBlocksComeBackAligned)
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // A runtime heap of the C library's own functions, installed for a moment by some cases below.
 const HeapRuntime kMallocRuntime{[](size_t size) { return std::malloc(size); }, [](void* memory) { std::free(memory); }};
 
@@ -180,9 +181,7 @@ TEST_F(HeapCacheTest, EveryReleasedBlockHoldsTheLargestRequestOfItsClass)
                 void* start = HeapBlockStart(first);
                 opdelete(first);
                 void* again = opnew(largest);
-#if !defined(__SANITIZE_ADDRESS__)
                 EXPECT_EQ(HeapBlockStart(again), start);
-#endif
                 EXPECT_GE(OsMallocBlockSize(HeapBlockStart(again)), largest + HeapHeaderSize);
                 std::memset(again, 'y', largest);
                 opdelete(again);
@@ -192,6 +191,7 @@ TEST_F(HeapCacheTest, EveryReleasedBlockHoldsTheLargestRequestOfItsClass)
         }
     }
 }
+#endif
 
 using HeapCacheDeathTest = HeapCacheTest;
 
