@@ -42,6 +42,27 @@ void BM_StringId_GetExisting(benchmark::State& state)
 BENCHMARK(BM_StringId_GetExisting);
 BENCHMARK(BM_StringId_GetExisting)->Threads(4);
 
+// The same, each thread looking up only its own part of the names: threads that work on
+// different objects. The rows above walk all names on every thread, so each lookup meets an
+// entry whose count another thread changed last.
+void BM_StringId_GetExistingOwnNames(benchmark::State& state)
+{
+    const auto names = MakeNames(u"exist");
+    std::vector<StringId> held;
+    for (const auto& n : names)
+        held.push_back(GetStringId(n.c_str()));
+    const size_t part = kNames / static_cast<size_t>(state.threads());
+    const size_t first = static_cast<size_t>(state.thread_index()) * part;
+    size_t i = 0;
+    for (auto _ : state) {
+        StringId id = GetStringId(names[first + i].c_str());
+        benchmark::DoNotOptimize(id.chars());
+        i = i + 1 == part ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_StringId_GetExistingOwnNames)->Threads(1);
+BENCHMARK(BM_StringId_GetExistingOwnNames)->Threads(4);
+
 void BM_UnorderedSet_FindExisting(benchmark::State& state)
 {
     const auto names = MakeNames(u"exist");
@@ -94,6 +115,20 @@ void BM_StringId_Copy(benchmark::State& state)
 }
 BENCHMARK(BM_StringId_Copy);
 BENCHMARK(BM_StringId_Copy)->Threads(4);
+
+// Each thread copies a name of its own.
+void BM_StringId_CopyOwnName(benchmark::State& state)
+{
+    std::u16string text = u"a-property-name-of-some-length";
+    text += static_cast<char16_t>(u'0' + state.thread_index());
+    StringId source(text.c_str());
+    for (auto _ : state) {
+        StringId copy = source;
+        benchmark::DoNotOptimize(copy.chars());
+    }
+}
+BENCHMARK(BM_StringId_CopyOwnName)->Threads(1);
+BENCHMARK(BM_StringId_CopyOwnName)->Threads(4);
 
 void BM_U16String_Copy(benchmark::State& state)
 {

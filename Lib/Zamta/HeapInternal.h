@@ -15,6 +15,10 @@ extern std::atomic<bool> gHeapFreesDisabled;
 // The process store's face as a store and its tracking flag, published once it is made.
 extern std::atomic<PixStore*> gHeapProcessStore;
 extern bool gHeapProcessStoreTracks;
+// The process store while the allocation entry makes and releases its blocks itself (no tracking,
+// the C library's runtime heap); null otherwise. HeapUpdateFastStore recomputes it.
+extern std::atomic<PixStore*> gHeapFastStore;
+void HeapUpdateFastStore();
 
 // The process store, made on first use.
 PlatformStore& HeapProcessStore();
@@ -41,6 +45,26 @@ inline void HeapRuntimeReleaseFast(void* memory)
         std::free(memory);
 }
 
+// Largest request the heap accepts: header, alignment slack and size must fit in a size_t.
+constexpr size_t HeapMaxRequest = ~size_t(0) >> 2;
+
+// Whether released blocks are kept in per-thread caches. Sanitizer builds keep none, so that the
+// sanitizer sees every release.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool HeapCacheOn = false;
+#else
+constexpr bool HeapCacheOn = true;
+#endif
+
+// Bytes taken from the runtime heap for a block of size bytes: header and size, rounded up to
+// 16 where caches are kept. Every plain and process-store block is made this large, so that its
+// header alone tells the block's class in the per-thread caches; sanitizer builds take the exact
+// size, so that the sanitizer sees a write past the end.
+constexpr size_t HeapBlockBytes(size_t size)
+{
+    return HeapCacheOn ? (size + HeapHeaderSize + 15) & ~size_t(15) : size + HeapHeaderSize;
+}
+
 // Writes the store header into memory taken from the runtime heap (size bytes plus the
 // header); null when memory is null.
 inline void* HeapInitStoreBlock(void* memory, PixStore* owner, void* record, size_t size)
@@ -60,8 +84,5 @@ inline void* HeapInitStoreBlock(void* memory, PixStore* owner, void* record, siz
 // runtime heap has no memory.
 inline void* HeapNewStoreBlock(PixStore* owner, void* record, size_t size)
 {
-    return HeapInitStoreBlock(HeapRuntimeAllocateFast(size + sizeof(HeapBlockHeader)), owner, record, size);
+    return HeapInitStoreBlock(HeapRuntimeAllocateFast(HeapBlockBytes(size)), owner, record, size);
 }
-
-// Largest request the heap accepts: header, alignment slack and size must fit in a size_t.
-constexpr size_t HeapMaxRequest = ~size_t(0) >> 2;

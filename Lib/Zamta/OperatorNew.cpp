@@ -14,13 +14,10 @@
 
 std::atomic<const HeapRuntime*> gHeapRuntime{nullptr};
 std::atomic<bool> gHeapFreesDisabled{false};
+std::atomic<PixStore*> gHeapFastStore{nullptr};
 constinit thread_local PixStore* tHeapDomainStore __attribute__((tls_model("initial-exec"))) = nullptr;
 
 namespace {
-
-// The calling thread's current store. Initial-exec: the kernel library is linked, never opened
-// later, and every allocation reads this slot.
-constinit thread_local PixStore* tCurrentStore __attribute__((tls_model("initial-exec"))) = nullptr;
 
 std::atomic<HeapDomainStoreFn> gDomainStoreFn{nullptr};
 
@@ -38,101 +35,106 @@ constexpr int kOpnewLine = __LINE__;
     std::abort();
 }
 
-// --- Per-thread block caches ------------------------------------------------------------------
+// --- Per-thread state and block caches --------------------------------------------------------
 // Blocks of the runtime heap of up to CacheLimit usable bytes that the fast paths release are
 // kept per thread in 16-byte classes and handed out again without the runtime heap's locks, to
 // any thread's allocation on that thread: a block allocated on one thread and released on
 // another serves the releasing thread next. A cache holds at most CacheClassBlocks blocks per
 // class and CacheBytes in all, and goes back to the runtime heap when its thread ends. Sanitizer
-// builds keep no cache, so that the sanitizer sees every release.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCacheOn = false;
-#else
-constexpr bool kCacheOn = true;
-#endif
+// builds keep no cache (HeapCacheOn), so that the sanitizer sees every release.
+//
+// A block's class follows from its header: every plain and process-store block is carved from
+// HeapBlockBytes(size + gap) bytes (the request rounded up to 16), so no runtime-heap call is
+// needed to learn its size.
 constexpr size_t kCacheClasses = (4096 + HeapHeaderSize + HeapDataAlignment) / 16 + 1;
-constexpr u16 kCacheClassBlocks = 32;
+constexpr u32 kCacheClassBlocks = 32;
 constexpr size_t kCacheBytes = size_t(256) << 10;
 
-struct HeapThreadCache
+struct HeapCacheClass
 {
-    void* heads[kCacheClasses];
-    u16 counts[kCacheClasses];
-    size_t bytes;
+    void* head;
+    u32 count;
 };
 
-constinit thread_local HeapThreadCache* tCache __attribute__((tls_model("initial-exec"))) = nullptr;
-// Set once the thread's cache went back at its end: later releases go straight to the heap.
-constinit thread_local bool tCacheClosed __attribute__((tls_model("initial-exec"))) = false;
+enum HeapCacheState : u8
+{
+    CacheUnused,  // nothing released yet on this thread
+    CacheOpen,    // released blocks are kept
+    CacheClosed,  // the thread is ending: releases go straight to the runtime heap
+};
+
+// Everything the allocation entry keeps per thread, in one block so that a fast path finds it
+// with one thread-local address. Constant-initialised; no constructor runs.
+struct HeapThreadState
+{
+    PixStore* currentStore;
+    size_t cacheBytes;
+    HeapCacheState cacheState;
+    HeapCacheClass classes[kCacheClasses];
+};
+
+// Initial-exec: the kernel library is linked, never opened later, and every allocation reads it.
+constinit thread_local HeapThreadState tHeap __attribute__((tls_model("initial-exec"))) = {};
 
 void CloseThreadCache(void* value)
 {
-    auto* cache = static_cast<HeapThreadCache*>(value);
-    tCache = nullptr;
-    tCacheClosed = true;
-    for (size_t c = 0; c < kCacheClasses; ++c) {
-        for (void* block = cache->heads[c]; block != nullptr;) {
+    auto* state = static_cast<HeapThreadState*>(value);
+    state->cacheState = CacheClosed;
+    for (HeapCacheClass& cls : state->classes) {
+        for (void* block = cls.head; block != nullptr;) {
             void* next = *static_cast<void**>(block);
             std::free(block);
             block = next;
         }
+        cls = HeapCacheClass{};
     }
-    std::free(cache);
+    state->cacheBytes = 0;
 }
 
-__attribute__((noinline)) HeapThreadCache* OpenThreadCache()
+// Registers the thread's cache to go back when the thread ends; false when it cannot be.
+__attribute__((noinline)) bool OpenThreadCache(HeapThreadState& state)
 {
     static const int slot = OsThreadExitSlotCreate(CloseThreadCache);
     if (slot < 0) {
-        tCacheClosed = true;
-        return nullptr;
+        state.cacheState = CacheClosed;
+        return false;
     }
-    auto* cache = static_cast<HeapThreadCache*>(std::calloc(1, sizeof(HeapThreadCache)));
-    if (cache == nullptr)
-        return nullptr;
-    tCache = cache;
-    OsThreadExitSlotSet(slot, cache);
-    return cache;
+    state.cacheState = CacheOpen;
+    OsThreadExitSlotSet(slot, &state);
+    return true;
 }
 
-// A block of at least size bytes from the runtime heap, through the thread's cache.
-inline void* CachedAllocate(size_t size)
+// The memory of a block of size bytes (header included, rounded to its class) from the thread's
+// cache or the C library.
+inline void* TakeBlock(HeapThreadState& state, size_t size)
 {
-    if (const HeapRuntime* runtime = gHeapRuntime.load(std::memory_order_relaxed); __builtin_expect(runtime != nullptr, 0))
-        return runtime->allocate(size);
-    if (kCacheOn && size <= (kCacheClasses - 1) * 16) {
-        const size_t c = (size + 15) >> 4;
-        if (HeapThreadCache* cache = tCache) {
-            if (void* block = cache->heads[c]) {
-                cache->heads[c] = *static_cast<void**>(block);
-                --cache->counts[c];
-                cache->bytes -= c << 4;
-                return block;
-            }
+    const size_t bytes = HeapBlockBytes(size);
+    if (HeapCacheOn && bytes < kCacheClasses * 16) {
+        HeapCacheClass& cls = state.classes[bytes >> 4];
+        if (void* block = cls.head) {
+            cls.head = *static_cast<void**>(block);
+            --cls.count;
+            state.cacheBytes -= bytes;
+            return block;
         }
-        return std::malloc(c << 4);
     }
-    return std::malloc(size);
+    return std::malloc(bytes);
 }
 
-// Gives a block of the runtime heap back, through the thread's cache.
-inline void CachedRelease(void* block)
+// Gives the memory of a released plain or process-store block back, through the thread's cache.
+inline void GiveBlock(HeapThreadState& state, HeapBlockHeader* header)
 {
-    if (const HeapRuntime* runtime = gHeapRuntime.load(std::memory_order_relaxed); __builtin_expect(runtime != nullptr, 0)) {
-        runtime->release(block);
-        return;
-    }
-    if (kCacheOn) {
-        const size_t c = OsMallocBlockSize(block) >> 4;
-        if (c < kCacheClasses) {
-            HeapThreadCache* cache = tCache;
-            if (cache == nullptr && !tCacheClosed)
-                cache = OpenThreadCache();
-            if (cache != nullptr && cache->counts[c] < kCacheClassBlocks && cache->bytes + (c << 4) <= kCacheBytes) {
-                *static_cast<void**>(block) = cache->heads[c];
-                cache->heads[c] = block;
-                ++cache->counts[c];
-                cache->bytes += c << 4;
+    void* block = reinterpret_cast<char*>(header) - header->gap;
+    if (HeapCacheOn) {
+        const size_t bytes = HeapBlockBytes(header->size + header->gap);
+        if (bytes < kCacheClasses * 16 && (state.cacheState == CacheOpen ||
+                                           (state.cacheState == CacheUnused && OpenThreadCache(state)))) {
+            HeapCacheClass& cls = state.classes[bytes >> 4];
+            if (cls.count < kCacheClassBlocks && state.cacheBytes + bytes <= kCacheBytes) {
+                *static_cast<void**>(block) = cls.head;
+                cls.head = block;
+                ++cls.count;
+                state.cacheBytes += bytes;
                 return;
             }
         }
@@ -140,13 +142,16 @@ inline void CachedRelease(void* block)
     std::free(block);
 }
 
-inline void* AllocatePlain(size_t size)
+inline void* AllocatePlain(HeapThreadState& state, size_t size)
 {
     if (__builtin_expect(size > HeapMaxRequest, 0))
         PlainOutOfMemory(size);
-    auto* header = static_cast<HeapBlockHeader*>(CachedAllocate(size + HeapHeaderSize));
-    if (__builtin_expect(header == nullptr, 0))
+    const HeapRuntime* runtime = gHeapRuntime.load(std::memory_order_relaxed);
+    void* memory = __builtin_expect(runtime != nullptr, 0) ? runtime->allocate(HeapBlockBytes(size))
+                                                           : TakeBlock(state, size);
+    if (__builtin_expect(memory == nullptr, 0))
         PlainOutOfMemory(size);
+    auto* header = static_cast<HeapBlockHeader*>(memory);
     header->record = nullptr;
     header->owner = nullptr;
     header->magic = HeapMagicPlain;
@@ -164,26 +169,19 @@ __attribute__((noinline)) PixStore* LookUpDomainStore()
     return store;
 }
 
-// Makes the active domain's store current (the process store for the system domain) and
-// returns it.
-inline PixStore* SelectDomainStore()
+inline void* Allocate(size_t size, const char* file, int line, const char* typeName, bool leaky)
 {
+    HeapThreadState& state = tHeap;
+    if (state.currentStore == nullptr)
+        return AllocatePlain(state, size);
+    // Make the active domain's store current (the process store for the system domain).
     PixStore* store = tHeapDomainStore;
     if (__builtin_expect(store == nullptr, 0))
         store = LookUpDomainStore();
-    tCurrentStore = store;
-    return store;
-}
-
-inline void* Allocate(size_t size, const char* file, int line, const char* typeName, bool leaky)
-{
-    if (tCurrentStore == nullptr)
-        return AllocatePlain(size);
-    PixStore* store = SelectDomainStore();
+    state.currentStore = store;
     // The untracked process store: what its alloc does, without the virtual call.
-    if (store == gHeapProcessStore.load(std::memory_order_relaxed) && !gHeapProcessStoreTracks &&
-        __builtin_expect(size <= HeapMaxRequest, 1)) {
-        if (void* data = HeapInitStoreBlock(CachedAllocate(size + HeapHeaderSize), store, nullptr, size))
+    if (store == gHeapFastStore.load(std::memory_order_relaxed) && __builtin_expect(size <= HeapMaxRequest, 1)) {
+        if (void* data = HeapInitStoreBlock(TakeBlock(state, size), store, nullptr, size))
             return data;
     }
     return store->alloc(size, typeName, file, line, leaky);
@@ -222,25 +220,29 @@ inline void Release(void* data)
 {
     if (data == nullptr || gHeapFreesDisabled.load(std::memory_order_relaxed))
         return;
-    if (PixStore* store = tCurrentStore) {
+    HeapThreadState& state = tHeap;
+    HeapBlockHeader* header = HeapHeaderOf(data);
+    if (PixStore* store = state.currentStore) {
         // A live block of the untracked process store: what its free does, without the virtual call.
-        HeapBlockHeader* header = HeapHeaderOf(data);
-        if (header->owner == store && store == gHeapProcessStore.load(std::memory_order_relaxed) &&
-            !gHeapProcessStoreTracks && header->magic == HeapMagicStore) {
+        if (header->owner == store && store == gHeapFastStore.load(std::memory_order_relaxed) &&
+            header->magic == HeapMagicStore) {
             header->magic = HeapMagicReleased;
-            CachedRelease(HeapBlockStart(data));
+            GiveBlock(state, header);
             return;
         }
         store->free(data);
         return;
     }
-    HeapBlockHeader* header = HeapHeaderOf(data);
     if (header->owner == nullptr) {
         // A plain block given back a second time would sit in a cache twice.
         if (header->magic == HeapMagicReleased)
             RaiseAccessFault();
         header->magic = HeapMagicReleased;
-        CachedRelease(HeapBlockStart(data));
+        if (const HeapRuntime* runtime = gHeapRuntime.load(std::memory_order_relaxed);
+            __builtin_expect(runtime != nullptr, 0))
+            runtime->release(HeapBlockStart(data));
+        else
+            GiveBlock(state, header);
     } else if (header->magic == HeapMagicStore)
         header->owner->free(data);
     else if (header->magic == HeapMagicReleased)
@@ -263,7 +265,16 @@ inline void* NewUntaggedAligned(size_t size, size_t alignment)
 
 const HeapRuntime* SetHeapRuntime(const HeapRuntime* runtime)
 {
-    return gHeapRuntime.exchange(runtime);
+    const HeapRuntime* previous = gHeapRuntime.exchange(runtime);
+    HeapUpdateFastStore();
+    return previous;
+}
+
+void HeapUpdateFastStore()
+{
+    PixStore* store = gHeapProcessStore.load(std::memory_order_acquire);
+    const bool fast = store != nullptr && !gHeapProcessStoreTracks && gHeapRuntime.load() == nullptr;
+    gHeapFastStore.store(fast ? store : nullptr);
 }
 
 void* HeapRuntimeAllocate(size_t size)
@@ -315,12 +326,12 @@ void opdelete(void* data)
 
 PixStore* DefaultStore()
 {
-    return tCurrentStore;
+    return tHeap.currentStore;
 }
 
 void SetDefaultStore(PixStore* store)
 {
-    tCurrentStore = store;
+    tHeap.currentStore = store;
 }
 
 void SetHeapDomainStoreFn(HeapDomainStoreFn fn)

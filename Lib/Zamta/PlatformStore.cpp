@@ -458,6 +458,7 @@ PlatformStore& HeapProcessStore()
         SetDefaultStore(current);
         gHeapProcessStoreTracks = made->trackDebuggingInfo();
         gHeapProcessStore.store(made, std::memory_order_release);
+        HeapUpdateFastStore();
         return made;
     }();
     return *store;

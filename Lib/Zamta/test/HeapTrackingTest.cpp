@@ -495,6 +495,68 @@ void ChildContainerRecords()
         CHILD_EQ(checks, LiveFigures(log, name), std::string("0 0"));
     checks.finish();
 }
+
+// Plain blocks of the same size cycled through the thread's cache (made and released without a
+// store), so that the store allocations around them may land on memory the cache handed around.
+void ChurnPlainBlocks(size_t size)
+{
+    PixStore* store = DefaultStore();
+    SetDefaultStore(nullptr);
+    void* blocks[48];
+    for (void*& b : blocks)
+        b = opnew(size);
+    for (void* b : blocks)
+        opdelete(b);
+    SetDefaultStore(store);
+}
+
+// Blocks of one tag made on one thread and released on another, with plain blocks of the same
+// size going through both threads' caches meanwhile: the record's live and peak figures count
+// exactly the store blocks.
+void ChildCrossThreadCounts()
+{
+    ChildChecks checks;
+    CHILD_CHECK(checks, ProcessStore()->trackDebuggingInfo());
+    constexpr size_t kSize = 40;
+    constexpr int kMade = 64;
+    auto make = [] { return zamta_malloc(kSize, "/src/Crossed.cpp", 501, "class Crossed", 0); };
+    std::vector<void*> made;
+    made.reserve(kMade);
+    std::thread maker([&] {
+        SetDefaultStore(PlatformDefaultStore());
+        ChurnPlainBlocks(kSize);
+        for (int i = 0; i < kMade; ++i)
+            made.push_back(make());
+        ChurnPlainBlocks(kSize);
+        SetDefaultStore(nullptr);
+    });
+    maker.join();
+    std::thread releaser([&] {
+        SetDefaultStore(PlatformDefaultStore());
+        for (int i = 0; i < kMade; i += 2)
+            zamta_free(made[i]);
+        ChurnPlainBlocks(kSize);
+        void* more[16];
+        for (void*& b : more)
+            b = make();
+        for (int i = 0; i < 8; ++i)
+            zamta_free(more[i]);
+        ChurnPlainBlocks(kSize);
+        SetDefaultStore(nullptr);
+    });
+    releaser.join();
+    LogLines log;
+    DebuggingNewDump(false);
+    // file, line, bytes, count, peak bytes, peak count: 64 made, 32 released, 16 more, 8 released.
+    const auto f = RecordFields(log, "class Crossed");
+    CHILD_CHECK(checks, f.size() == 6);
+    if (f.size() == 6) {
+        const int live = kMade - kMade / 2 + 16 - 8;
+        CHILD_EQ(checks, f[2] + " " + f[3], std::to_string(live * kSize) + " " + std::to_string(live));
+        CHILD_EQ(checks, f[4] + " " + f[5], std::to_string(kMade * kSize) + " " + std::to_string(kMade));
+    }
+    checks.finish();
+}
 }  // namespace
 
 // The tracking variable on, the periodic-dump variable off.
@@ -504,6 +566,12 @@ TEST(HeapTracking, ConcurrentCountingIsExact)
 {
     TRACKED_CHILD;
     EXPECT_EXIT(ChildConcurrentCounting(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(HeapTracking, CountsStayExactAcrossThreadsAndCachedMemory)
+{
+    TRACKED_CHILD;
+    EXPECT_EXIT(ChildCrossThreadCounts(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HeapTracking, TrackingFollowsTheEnvironment)
