@@ -296,7 +296,7 @@ public:
             next = ready_.front();
             ready_.pop_front();
         }
-#ifndef ZAMTA_FIBER_ASAN
+#ifndef ZAMTA_ADDRESS_SANITIZER
         // The sanitizer's switch annotations must sit right around the switch: that build
         // switches here.
         if (stackDriver_ && (next == nullptr || next->handle_ != nullptr)) {

@@ -8,15 +8,8 @@
 
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZAMTA_FIBER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZAMTA_FIBER_ASAN 1
-#endif
-#endif
 
-#ifdef ZAMTA_FIBER_ASAN
+#ifdef ZAMTA_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
@@ -34,7 +27,7 @@ struct StackFiber
     uintptr_t* faultLowSlot = nullptr;
     uintptr_t* faultHighSlot = nullptr;
     bool isMain = false;  // a thread's own context
-#ifdef ZAMTA_FIBER_ASAN
+#ifdef ZAMTA_ADDRESS_SANITIZER
     void* fakeStack = nullptr;
     const void* asanBottom = nullptr;
     size_t asanSize = 0;
@@ -44,7 +37,7 @@ struct StackFiber
 // True for the stack-switching driver (whose handles are StackFibers).
 bool IsStackFiberDriver(const PixFiberDriver* driver);
 
-#ifdef ZAMTA_FIBER_ASAN
+#ifdef ZAMTA_ADDRESS_SANITIZER
 extern constinit thread_local StackFiber* tStackFiberSwitchedFrom __attribute__((tls_model("initial-exec")));
 #endif
 
@@ -59,7 +52,7 @@ inline void StackFiberBeforeSwitch(StackFiber* target, StackFiber* current)
     }
     *current->faultLowSlot = target->faultLow;
     *current->faultHighSlot = target->faultHigh;
-#ifdef ZAMTA_FIBER_ASAN
+#ifdef ZAMTA_ADDRESS_SANITIZER
     tStackFiberSwitchedFrom = current;
     __sanitizer_start_switch_fiber(&current->fakeStack, target->asanBottom, target->asanSize);
 #endif
@@ -67,7 +60,7 @@ inline void StackFiberBeforeSwitch(StackFiber* target, StackFiber* current)
 
 inline void StackFiberAfterSwitch(StackFiber* self)
 {
-#ifdef ZAMTA_FIBER_ASAN
+#ifdef ZAMTA_ADDRESS_SANITIZER
     StackFiber* from = tStackFiberSwitchedFrom;
     const void* bottom = nullptr;
     size_t size = 0;

@@ -6,7 +6,7 @@
 
 extern "C" void* zamta_fiber_make(void* top, void (*entry)(void*), void* argument);
 
-#ifdef ZAMTA_FIBER_ASAN
+#ifdef ZAMTA_ADDRESS_SANITIZER
 constinit thread_local StackFiber* tStackFiberSwitchedFrom __attribute__((tls_model("initial-exec"))) = nullptr;
 #endif
 
@@ -44,7 +44,7 @@ public:
         const StackFiber* creator = static_cast<const StackFiber*>(current);
         f->faultLowSlot = creator->faultLowSlot;
         f->faultHighSlot = creator->faultHighSlot;
-#ifdef ZAMTA_FIBER_ASAN
+#ifdef ZAMTA_ADDRESS_SANITIZER
         f->asanBottom = reinterpret_cast<const void*>(f->stack.low);
         f->asanSize = f->stack.high - f->stack.low;
         // The range may have held an earlier fiber's stack whose frames never returned: clear the

@@ -5,20 +5,13 @@
 
 #include <mutex>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZAMTA_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZAMTA_LEAK_CHECK 1
-#endif
-#endif
-#ifdef ZAMTA_LEAK_CHECK
+#ifdef ZAMTA_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
 void OsLeakCheckRootRegion([[maybe_unused]] void* address, [[maybe_unused]] size_t size)
 {
-#ifdef ZAMTA_LEAK_CHECK
+#ifdef ZAMTA_ADDRESS_SANITIZER
     __lsan_register_root_region(address, size);
 #endif
 }

@@ -50,7 +50,7 @@ constexpr size_t HeapMaxRequest = ~size_t(0) >> 2;
 
 // Whether released blocks are kept in per-thread caches. Sanitizer builds keep none, so that the
 // sanitizer sees every release.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ZAMTA_ADDRESS_SANITIZER
 constexpr bool HeapCacheOn = false;
 #else
 constexpr bool HeapCacheOn = true;

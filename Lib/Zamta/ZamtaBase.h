@@ -23,3 +23,13 @@ using s32 = std::int32_t;
 using s64 = std::int64_t;
 
 #define ZAMTA_ARRAY_COUNT(a) (sizeof(a) / sizeof((a)[0]))
+
+// Defined when the address sanitizer instruments this build (GCC defines __SANITIZE_ADDRESS__,
+// clang answers __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define ZAMTA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZAMTA_ADDRESS_SANITIZER 1
+#endif
+#endif

@@ -466,7 +466,7 @@ public:
 
 TEST_F(SchedulerTest, StackOverflowIsCaughtAtTheGuardPage)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ZAMTA_ADDRESS_SANITIZER
     // The address sanitizer's own stack bookkeeping aborts when a fault on a fiber stack jumps
     // from the alternate signal stack back to the fiber's guard; the plain build covers this.
     GTEST_SKIP();

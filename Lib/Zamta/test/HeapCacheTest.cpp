@@ -33,7 +33,7 @@ protected:
     const HeapRuntime* previous_ = nullptr;
 };
 
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef ZAMTA_ADDRESS_SANITIZER
 TEST_F(HeapCacheTest, ReleasedBlockServesTheNextRequestOfItsClassWithAFreshHeader)
 {
     for (bool withStore : {false, true}) {
@@ -95,7 +95,7 @@ TEST_F(HeapCacheTest, BlocksReleasedOnAnotherThreadServeThatThread)
                     starts.push_back(HeapBlockStart(made[i]));
                     opdelete(made[i]);
                 }
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef ZAMTA_ADDRESS_SANITIZER
                 // Blocks kept in the cache carry the released magic there.
                 for (int i = 0; i < 32; ++i)
                     EXPECT_EQ(HeapHeaderOf(made[i])->magic, HeapMagicReleased) << i;
@@ -109,7 +109,7 @@ TEST_F(HeapCacheTest, BlocksReleasedOnAnotherThreadServeThatThread)
                     std::memset(p, 0xAB, size);
                     reused.push_back(p);
                 }
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef ZAMTA_ADDRESS_SANITIZER
                 // The cache keeps the first 32 blocks of a class released: those come back, the
                 // most recent first.
                 for (int i = 0; i < 32; ++i)
@@ -137,7 +137,7 @@ TEST_F(HeapCacheTest, AlignedBlocksComeBackAligned)
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef ZAMTA_ADDRESS_SANITIZER
 // A runtime heap of the C library's own functions, installed for a moment by some cases below.
 const HeapRuntime kMallocRuntime{[](size_t size) { return std::malloc(size); }, [](void* memory) { std::free(memory); }};
 
