@@ -48,6 +48,15 @@ using StkId = TObject*;
 #define infovalue(o) ((o)->value.i)
 #define svalue(o) (tsvalue(o)->str)
 
+// Copies a value field by field. A value often has just been written as its type and its payload
+// separately (arithmetic stores only the number); one 16-byte read of both would wait for those
+// stores to retire instead of taking them from the store buffer.
+inline void setobj(TObject* to, const TObject* from)
+{
+    to->ttype = from->ttype;
+    to->value = from->value;
+}
+
 // Strings and user data share one record.
 struct TString
 {
@@ -280,7 +289,15 @@ Hash* luaH_new(lua_State* L, int nhash);
 void luaH_free(lua_State* L, Hash* t);
 const TObject* luaH_get(lua_State* L, const Hash* t, const TObject* key);
 const TObject* luaH_getnum(const Hash* t, Number key);
-const TObject* luaH_getstr(const Hash* t, TString* key);
+inline const TObject* luaH_getstr(const Hash* t, TString* key)
+{
+    const Node* n = &t->node[key->u.s.hash & (t->size - 1)];
+    do {
+        if (ttype(&n->key) == LUA_TSTRING && tsvalue(&n->key) == key) return &n->val;
+        n = n->next;
+    } while (n);
+    return &luaO_nilobject;
+}
 void luaH_remove(Hash* t, TObject* key);
 TObject* luaH_set(lua_State* L, Hash* t, const TObject* key);
 Node* luaH_next(lua_State* L, const Hash* t, const TObject* r);
@@ -304,7 +321,16 @@ const char* luaF_getlocalname(const Proto* func, int local_number, int pc);
 #define validtag(t) (NUM_TAGS <= (t) && (t) <= L->last_tag)
 void luaT_init(lua_State* L);
 void luaT_realtag(lua_State* L, int tag);
-int luaT_tag(const TObject* o);
+inline int luaT_tag(const TObject* o)
+{
+    const int t = ttype(o);
+    switch (t) {
+    case LUA_TUSERDATA: return tsvalue(o)->u.d.tag;
+    case LUA_TTABLE: return hvalue(o)->htag;
+    case LUA_TMARK: return LUA_TFUNCTION;
+    default: return t;
+    }
+}
 int luaT_validevent(int t, int e);
 
 // Execution.
@@ -318,7 +344,12 @@ void luaD_adjusttop(lua_State* L, StkId base, int extra);
 void luaD_lineHook(lua_State* L, StkId func, int line, lua_Hook linehook);
 void luaD_call(lua_State* L, StkId func, int nResults);
 void luaD_callTM(lua_State* L, Closure* f, int nParams, int nResults);
-void luaD_checkstack(lua_State* L, int n);
+void luaD_growstack(lua_State* L, int n);
+// Room for n more values above the top, or the "stack overflow" error.
+inline void luaD_checkstack(lua_State* L, int n)
+{
+    if (__builtin_expect(L->stack_last - L->top <= n, 0)) luaD_growstack(L, n);
+}
 [[noreturn]] void luaD_breakrun(lua_State* L, int errcode);
 int luaD_runprotected(lua_State* L, void (*f)(lua_State*, void*), void* ud);
 void luaD_deliver(lua_State* L, const char* msg);
@@ -330,7 +361,10 @@ int luaD_dostream(lua_State* L, FILE* f, const char* name);
 // Collector.
 void luaC_collect(lua_State* L, int all);
 void luaC_collectgarbage(lua_State* L);
-void luaC_checkGC(lua_State* L);
+inline void luaC_checkGC(lua_State* L)
+{
+    if (L->nblocks >= L->GCthreshold) luaC_collectgarbage(L);
+}
 
 // Virtual machine.
 int luaV_tonumber(TObject* obj);

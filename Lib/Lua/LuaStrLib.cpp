@@ -542,6 +542,32 @@ int str_format(lua_State* L)
             size_t flen = static_cast<size_t>(strfrmt - initf);
             std::memcpy(form + 1, initf, flen);
             form[flen + 1] = 0;
+            // A bare "%d" or "%s" (no flags, width or precision) is written directly: the same text
+            // the C library's formatting gives.
+            if (flen == 1 && (*p == 'd' || *p == 'i')) {
+                long long v = luaL_check_int(L, arg);
+                char* end = buff + sizeof buff;
+                char* q = end;
+                const bool negative = v < 0;
+                unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+                do {
+                    *--q = static_cast<char>('0' + u % 10);
+                    u /= 10;
+                } while (u != 0);
+                if (negative) *--q = '-';
+                luaL_addlstring(&b, q, static_cast<size_t>(end - q));
+                continue;
+            }
+            if (flen == 1 && *p == 's') {
+                size_t l;
+                const char* s = luaL_check_lstr(L, arg, &l);
+                if (l >= 100) {
+                    lua_pushvalue(L, arg);
+                    luaL_addvalue(&b);
+                }
+                else luaL_addlstring(&b, s, std::strlen(s));  // up to an embedded zero, as "%s" prints
+                continue;
+            }
             switch (*p) {
             case 'c':
                 std::snprintf(buff, sizeof buff, form, static_cast<int>(static_cast<unsigned char>(luaL_check_int(L, arg))));

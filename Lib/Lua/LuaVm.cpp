@@ -198,28 +198,74 @@ int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
     return ttype(L->top) != LUA_TNIL;
 }
 
+namespace {
+// Numbers of one concatenation run written as text without being interned: they only feed the
+// result, so no string of theirs is ever seen.
+constexpr int kConcatNumbers = 8;
+
+struct ConcatText
+{
+    char text[kConcatNumbers][32];
+    size_t len[kConcatNumbers];
+    int count = 0;
+};
+
+inline bool IsConcatenable(const TObject* o) { return ttype(o) == LUA_TSTRING || ttype(o) == LUA_TNUMBER; }
+}  // namespace
+
 void luaV_strconc(lua_State* L, int total, StkId top)
 {
     do {
         int n = 2;
-        if (tostring(L, top - 2) || tostring(L, top - 1)) {
-            if (!call_binTM(L, top, TM_CONCAT)) luaG_binerror(L, top - 2, LUA_TSTRING, "concat");
+        if (!IsConcatenable(top - 2) || !IsConcatenable(top - 1)) {
+            // The tag method sees the operands converted as far as the conversion got.
+            if (tostring(L, top - 2) || tostring(L, top - 1)) {
+                if (!call_binTM(L, top, TM_CONCAT)) luaG_binerror(L, top - 2, LUA_TSTRING, "concat");
+            }
         }
-        else if (tsvalue(top - 1)->len > 0) {
-            unsigned long long tl = tsvalue(top - 1)->len + static_cast<unsigned long long>(tsvalue(top - 2)->len);
-            while (n < total && !tostring(L, top - n - 1)) {
-                tl += tsvalue(top - n - 1)->len;
-                n++;
+        else if (ttype(top - 1) == LUA_TSTRING && tsvalue(top - 1)->len == 0) {
+            // Concatenating an empty string gives the other operand as a string.
+            tostring(L, top - 2);
+        }
+        else {
+            // The run: the two top operands and every string or number below them.
+            while (n < total && IsConcatenable(top - n - 1)) n++;
+            ConcatText numbers;
+            unsigned long long tl = 0;
+            for (int k = n; k > 0; k--) {
+                StkId o = top - k;
+                if (ttype(o) == LUA_TNUMBER && numbers.count < kConcatNumbers) {
+                    const int m = numbers.count++;
+                    luaO_num2str(nvalue(o), numbers.text[m]);
+                    numbers.len[m] = std::strlen(numbers.text[m]);
+                    tl += numbers.len[m];
+                }
+                else {
+                    tostring(L, o);
+                    tl += tsvalue(o)->len;
+                }
             }
             if (tl >= MAX_SIZET + 1ull) lua_error(L, "string size overflow");
             char* buffer = luaO_openspace(L, static_cast<size_t>(tl));
             tl = 0;
-            for (int i = n; i > 0; i--) {
-                size_t l = tsvalue(top - i)->len;
-                std::memcpy(buffer + tl, tsvalue(top - i)->str, l);
+            int m = 0;
+            for (int k = n; k > 0; k--) {
+                StkId o = top - k;
+                const char* text;
+                size_t l;
+                if (ttype(o) == LUA_TNUMBER) {
+                    text = numbers.text[m];
+                    l = numbers.len[m++];
+                }
+                else {
+                    text = tsvalue(o)->str;
+                    l = tsvalue(o)->len;
+                }
+                std::memcpy(buffer + tl, text, l);
                 tl += l;
             }
             tsvalue(top - n) = luaS_newlstr(L, buffer, static_cast<size_t>(tl));
+            ttype(top - n) = LUA_TSTRING;
         }
         total -= n - 1;
         top -= n - 1;
@@ -342,15 +388,6 @@ void luaV_prepare(lua_State* L, Proto* f)
     f->exec = exec;
 }
 
-// Copies a local onto the stack field by field: the fused operations store a number into a local
-// as its type and its value, and a single wider read of both would wait for the stores to retire
-// instead of taking them from the store buffer.
-static inline void CopyLocal(TObject* to, const TObject* from)
-{
-    ttype(to) = ttype(from);
-    to->value = from->value;
-}
-
 // Whether a compare-and-jump operation jumps for two numbers, exactly as its own case decides.
 static inline bool NumberJumps(OpCode o, Number x, Number y)
 {
@@ -390,6 +427,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     infovalue(base - 1)->pc = &savedpc;
     luaD_checkstack(L, tf->maxstacksize + 8);
     if (tf->is_vararg) adjust_varargs(L, base, tf->numparams);
+    else if (L->top >= base + tf->numparams) L->top = base + tf->numparams;
     else luaD_adjusttop(L, base, tf->numparams);
     top = L->top;
     // Threaded dispatch: every operation ends by fetching and jumping to the next one, so each
@@ -467,12 +505,18 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             top++;
             VM_NEXT;
         VM_CASE(OP_PUSHUPVALUE) *top++ = cl->upvalue[GETARG_U(i)]; VM_NEXT;
-        VM_CASE(OP_GETLOCAL) CopyLocal(top++, base + GETARG_U(i)); VM_NEXT;
-        VM_CASE(OP_GETGLOBAL)
-            L->top = top;
-            *top = *luaV_getglobal(L, kstr[GETARG_U(i)]);
+        VM_CASE(OP_GETLOCAL) setobj(top++, base + GETARG_U(i)); VM_NEXT;
+        VM_CASE(OP_GETGLOBAL) {
+            TString* name = kstr[GETARG_U(i)];
+            const TObject* value = luaH_getstr(L->gt, name);
+            if (luaT_gettmbyObj(L, value, TM_GETGLOBAL) == nullptr) setobj(top, value);
+            else {
+                L->top = top;
+                *top = *luaV_getglobal(L, name);
+            }
             top++;
             VM_NEXT;
+        }
         VM_CASE(OP_GETTABLE)
             L->top = top;
             top--;
@@ -505,7 +549,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             ttype(top) = LUA_TTABLE;
             top++;
             VM_NEXT;
-        VM_CASE(OP_SETLOCAL) *(base + GETARG_U(i)) = *(--top); VM_NEXT;
+        VM_CASE(OP_SETLOCAL) setobj(base + GETARG_U(i), --top); VM_NEXT;
         VM_CASE(OP_SETGLOBAL)
             L->top = top;
             luaV_setglobal(L, kstr[GETARG_U(i)]);
@@ -718,8 +762,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             luaC_checkGC(L);
             VM_NEXT;
         VM_CASE(OPX_GETLOCAL2)
-            CopyLocal(top, base + GETARG_U(i));
-            CopyLocal(top + 1, base + GETARG_U(*pc));
+            setobj(top, base + GETARG_U(i));
+            setobj(top + 1, base + GETARG_U(*pc));
             top += 2;
             pc += 1;
             VM_NEXT;
