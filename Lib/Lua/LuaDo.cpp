@@ -115,7 +115,7 @@ void luaD_callTM(lua_State* L, Closure* f, int nParams, int nResults)
     luaD_call(L, base, nResults);
 }
 
-void luaD_call(lua_State* L, StkId func, int nResults)
+void luaD_callgeneral(lua_State* L, StkId func, int nResults)
 {
     if (ttype(func) != LUA_TFUNCTION) {
         Closure* tm = luaT_gettmbyObj(L, func, TM_FUNCTION);
@@ -137,20 +137,7 @@ void luaD_call(lua_State* L, StkId func, int nResults)
     if (callhook) luaD_callHook(L, func, callhook, "call");
     StkId firstResult = cl->isC ? callCclosure(L, cl, func + 1) : luaV_execute(L, cl, func + 1);
     if (callhook) luaD_callHook(L, func, callhook, "return");
-    // The results were just written, often as a type and a number apart: copied field by field.
-    if (nResults == LUA_MULTRET) {
-        while (firstResult < L->top) setobj(func++, firstResult++);
-        L->top = func;
-    }
-    else {
-        for (; nResults > 0 && firstResult < L->top; nResults--) setobj(func++, firstResult++);
-        L->top = func;
-        for (; nResults > 0; nResults--) {
-            ttype(L->top) = LUA_TNIL;
-            incr_top;
-        }
-    }
-    luaC_checkGC(L);
+    luaD_poscall(L, func, firstResult, nResults);
 }
 
 void luaD_deliver(lua_State* L, const char* s)

@@ -342,7 +342,7 @@ int luaT_validevent(int t, int e);
 void luaD_init(lua_State* L, int stacksize);
 void luaD_adjusttop(lua_State* L, StkId base, int extra);
 void luaD_lineHook(lua_State* L, StkId func, int line, lua_Hook linehook);
-void luaD_call(lua_State* L, StkId func, int nResults);
+void luaD_callgeneral(lua_State* L, StkId func, int nResults);
 void luaD_callTM(lua_State* L, Closure* f, int nParams, int nResults);
 void luaD_growstack(lua_State* L, int n);
 // Room for n more values above the top, or the "stack overflow" error.
@@ -366,6 +366,49 @@ inline void luaC_checkGC(lua_State* L)
     if (L->nblocks >= L->GCthreshold) luaC_collectgarbage(L);
 }
 
+// Ends a call: moves its results from firstResult (up to the top) to func, as many as nResults
+// asks (LUA_MULTRET: all), filling with nil, then gives the collector its chance.
+inline void luaD_poscall(lua_State* L, StkId func, StkId firstResult, int nResults)
+{
+    // The results were just written, often as a type and a number apart: copied field by field.
+    if (nResults == LUA_MULTRET) {
+        while (firstResult < L->top) setobj(func++, firstResult++);
+        L->top = func;
+    }
+    else {
+        for (; nResults > 0 && firstResult < L->top; nResults--) setobj(func++, firstResult++);
+        L->top = func;
+        for (; nResults > 0; nResults--) {
+            ttype(L->top) = LUA_TNIL;
+            incr_top;
+        }
+    }
+    luaC_checkGC(L);
+}
+
+StkId luaV_execute(lua_State* L, const Closure* cl, StkId base);
+
+// Calls the value at func with the values above it as arguments, leaving nResults results
+// (LUA_MULTRET: all) from func on. A script function without a call hook starts here; every
+// other call (C functions, the "function" tag method, hooks) takes the general path.
+inline void luaD_call(lua_State* L, StkId func, int nResults)
+{
+    if (ttype(func) != LUA_TFUNCTION || clvalue(func)->isC || L->callhook != nullptr) {
+        luaD_callgeneral(L, func, nResults);
+        return;
+    }
+    Closure* cl = clvalue(func);
+    CallInfo ci;
+    ci.func = cl;
+    ci.pc = nullptr;
+    ci.lastpc = 0;
+    ci.line = 0;
+    ci.refi = 0;
+    infovalue(func) = &ci;
+    ttype(func) = LUA_TMARK;
+    luaD_poscall(L, func, luaV_execute(L, cl, func + 1), nResults);
+}
+
 // Virtual machine.
 int luaV_tonumber(TObject* obj);
 int luaV_tostring(lua_State* L, TObject* obj);
@@ -373,7 +416,6 @@ const TObject* luaV_getglobal(lua_State* L, TString* s);
 void luaV_setglobal(lua_State* L, TString* s);
 const TObject* luaV_gettable(lua_State* L, StkId t);
 void luaV_settable(lua_State* L, StkId t, StkId key);
-StkId luaV_execute(lua_State* L, const Closure* cl, StkId base);
 void luaV_prepare(lua_State* L, Proto* f);
 void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems);
 void luaV_Lclosure(lua_State* L, Proto* l, int nelems);

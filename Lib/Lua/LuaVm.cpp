@@ -50,7 +50,7 @@ void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems)
 {
     Closure* cl = luaF_newclosure(L, nelems);
     L->top -= nelems;
-    while (nelems--) cl->upvalue[nelems] = *(L->top + nelems);
+    while (nelems--) setobj(&cl->upvalue[nelems], L->top + nelems);
     clvalue(L->top) = cl;
     ttype(L->top) = LUA_TFUNCTION;
     cl->f.c = c;
@@ -62,7 +62,7 @@ void luaV_Lclosure(lua_State* L, Proto* l, int nelems)
 {
     Closure* cl = luaF_newclosure(L, nelems);
     L->top -= nelems;
-    while (nelems--) cl->upvalue[nelems] = *(L->top + nelems);
+    while (nelems--) setobj(&cl->upvalue[nelems], L->top + nelems);
     clvalue(L->top) = cl;
     ttype(L->top) = LUA_TFUNCTION;
     cl->f.l = l;
@@ -81,8 +81,8 @@ const TObject* luaV_gettable(lua_State* L, StkId t)
     else tm = luaT_gettmbyObj(L, t, TM_GETTABLE);
     if (tm != nullptr) {
         luaD_checkstack(L, 2);
-        *(L->top + 1) = *(L->top - 1);
-        *L->top = *t;
+        setobj(L->top + 1, L->top - 1);
+        setobj(L->top, t);
         clvalue(L->top - 1) = tm;
         ttype(L->top - 1) = LUA_TFUNCTION;
         L->top += 2;
@@ -96,15 +96,15 @@ void luaV_settable(lua_State* L, StkId t, StkId key)
 {
     int tg;
     if (ttype(t) == LUA_TTABLE && ((tg = hvalue(t)->htag) == LUA_TTABLE || luaT_gettm(L, tg, TM_SETTABLE) == nullptr)) {
-        *luaH_set(L, hvalue(t), key) = *(L->top - 1);
+        setobj(luaH_set(L, hvalue(t), key), L->top - 1);
     }
     else {
         Closure* tm = luaT_gettmbyObj(L, t, TM_SETTABLE);
         if (tm == nullptr) luaG_typeerror(L, t, "index");
         luaD_checkstack(L, 3);
-        *(L->top + 2) = *(L->top - 1);
-        *(L->top + 1) = *key;
-        *(L->top) = *t;
+        setobj(L->top + 2, L->top - 1);
+        setobj(L->top + 1, key);
+        setobj(L->top, t);
         clvalue(L->top - 1) = tm;
         ttype(L->top - 1) = LUA_TFUNCTION;
         L->top += 3;
@@ -122,7 +122,7 @@ const TObject* luaV_getglobal(lua_State* L, TString* s)
     ttype(L->top) = LUA_TFUNCTION;
     tsvalue(L->top + 1) = s;
     ttype(L->top + 1) = LUA_TSTRING;
-    *(L->top + 2) = *value;
+    setobj(L->top + 2, value);
     L->top += 3;
     luaD_call(L, L->top - 3, 1);
     return L->top - 1;
@@ -133,18 +133,18 @@ void luaV_setglobal(lua_State* L, TString* s)
     const TObject* oldvalue = luaH_getstr(L->gt, s);
     Closure* tm = luaT_gettmbyObj(L, oldvalue, TM_SETGLOBAL);
     if (tm == nullptr) {
-        if (oldvalue != &luaO_nilobject) *const_cast<TObject*>(oldvalue) = *(L->top - 1);
+        if (oldvalue != &luaO_nilobject) setobj(const_cast<TObject*>(oldvalue), L->top - 1);
         else {
             TObject key;
             ttype(&key) = LUA_TSTRING;
             tsvalue(&key) = s;
-            *luaH_set(L, L->gt, &key) = *(L->top - 1);
+            setobj(luaH_set(L, L->gt, &key), L->top - 1);
         }
     }
     else {
         luaD_checkstack(L, 3);
-        *(L->top + 2) = *(L->top - 1);
-        *(L->top + 1) = *oldvalue;
+        setobj(L->top + 2, L->top - 1);
+        setobj(L->top + 1, oldvalue);
         ttype(L->top) = LUA_TSTRING;
         tsvalue(L->top) = s;
         clvalue(L->top - 1) = tm;
@@ -191,8 +191,8 @@ int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
     if (ttype(l) == LUA_TNUMBER && ttype(r) == LUA_TNUMBER) return nvalue(l) < nvalue(r);
     if (ttype(l) == LUA_TSTRING && ttype(r) == LUA_TSTRING) return luaV_strcomp(tsvalue(l), tsvalue(r)) < 0;
     luaD_checkstack(L, 2);
-    *top++ = *l;
-    *top++ = *r;
+    setobj(top++, l);
+    setobj(top++, r);
     if (!call_binTM(L, top, TM_LT)) luaG_ordererror(L, top - 2);
     L->top--;
     return ttype(L->top) != LUA_TNIL;
@@ -408,6 +408,17 @@ static inline int lessthan(lua_State* L, const TObject* l, const TObject* r, Stk
     return luaV_lessthan(L, l, r, top);
 }
 
+// The value of t[key] when the table gives it without a tag method (a table whose tag has no
+// "gettable" method, holding a value that is not nil); null when luaV_gettable must decide.
+static inline const TObject* RawGet(lua_State* L, const TObject* t, const TObject* key)
+{
+    if (ttype(t) != LUA_TTABLE) return nullptr;
+    const Hash* h = hvalue(t);
+    if (h->htag != LUA_TTABLE && luaT_gettm(L, h->htag, TM_GETTABLE) != nullptr) return nullptr;
+    const TObject* v = ttype(key) == LUA_TSTRING ? luaH_getstr(h, tsvalue(key)) : luaH_get(L, h, key);
+    return ttype(v) != LUA_TNIL ? v : nullptr;
+}
+
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
 {
     const Proto* const tf = cl->f.l;
@@ -504,7 +515,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             nvalue(top) = -tf->knum[GETARG_U(i)];
             top++;
             VM_NEXT;
-        VM_CASE(OP_PUSHUPVALUE) *top++ = cl->upvalue[GETARG_U(i)]; VM_NEXT;
+        VM_CASE(OP_PUSHUPVALUE) setobj(top++, &cl->upvalue[GETARG_U(i)]); VM_NEXT;
         VM_CASE(OP_GETLOCAL) setobj(top++, base + GETARG_U(i)); VM_NEXT;
         VM_CASE(OP_GETGLOBAL) {
             TString* name = kstr[GETARG_U(i)];
@@ -512,34 +523,46 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             if (luaT_gettmbyObj(L, value, TM_GETGLOBAL) == nullptr) setobj(top, value);
             else {
                 L->top = top;
-                *top = *luaV_getglobal(L, name);
+                setobj(top, luaV_getglobal(L, name));
             }
             top++;
             VM_NEXT;
         }
-        VM_CASE(OP_GETTABLE)
+        VM_CASE(OP_GETTABLE) {
+            if (const TObject* v = RawGet(L, top - 2, top - 1)) {
+                top--;
+                setobj(top - 1, v);
+                VM_NEXT;
+            }
             L->top = top;
             top--;
-            *(top - 1) = *luaV_gettable(L, top - 1);
+            setobj(top - 1, luaV_gettable(L, top - 1));
             VM_NEXT;
-        VM_CASE(OP_GETDOTTED)
+        }
+        VM_CASE(OP_GETDOTTED) {
             ttype(top) = LUA_TSTRING;
             tsvalue(top) = kstr[GETARG_U(i)];
+            if (const TObject* v = RawGet(L, top - 1, top)) {
+                setobj(top - 1, v);
+                VM_NEXT;
+            }
             L->top = top + 1;
-            *(top - 1) = *luaV_gettable(L, top - 1);
+            setobj(top - 1, luaV_gettable(L, top - 1));
             VM_NEXT;
+        }
         VM_CASE(OP_GETINDEXED)
-            *top = *(base + GETARG_U(i));
+            setobj(top, base + GETARG_U(i));
             L->top = top + 1;
-            *(top - 1) = *luaV_gettable(L, top - 1);
+            setobj(top - 1, luaV_gettable(L, top - 1));
             VM_NEXT;
         VM_CASE(OP_PUSHSELF) {
-            TObject receiver = *(top - 1);
+            TObject receiver;
+            setobj(&receiver, top - 1);
             ttype(top) = LUA_TSTRING;
             tsvalue(top++) = kstr[GETARG_U(i)];
             L->top = top;
-            *(top - 2) = *luaV_gettable(L, top - 2);
-            *(top - 1) = receiver;
+            setobj(top - 2, luaV_gettable(L, top - 2));
+            setobj(top - 1, &receiver);
             VM_NEXT;
         }
         VM_CASE(OP_CREATETABLE)
@@ -567,7 +590,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             int n = GETARG_B(i);
             Hash* arr = hvalue(top - n - 1);
             L->top = top - n;
-            for (; n; n--) *luaH_setint(L, arr, n + aux) = *(--top);
+            for (; n; n--) setobj(luaH_setint(L, arr, n + aux), --top);
             VM_NEXT;
         }
         VM_CASE(OP_SETMAP) {
@@ -577,7 +600,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             L->top = finaltop;
             for (; n; n--) {
                 top -= 2;
-                *luaH_set(L, arr, top) = *(top + 1);
+                setobj(luaH_set(L, arr, top), top + 1);
             }
             VM_NEXT;
         }
@@ -739,8 +762,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             }
             else {
                 top += 2;
-                *(top - 2) = *key(node);
-                *(top - 1) = *val(node);
+                setobj(top - 2, key(node));
+                setobj(top - 1, val(node));
             }
             VM_NEXT;
         }
@@ -749,8 +772,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             Node* node = luaH_next(L, hvalue(top - 3), top - 2);
             if (node == nullptr) top -= 3;
             else {
-                *(top - 2) = *key(node);
-                *(top - 1) = *val(node);
+                setobj(top - 2, key(node));
+                setobj(top - 1, val(node));
                 dojump(pc, i);
             }
             VM_NEXT;
