@@ -16,6 +16,7 @@ bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsCntrl(int c) { return (c >= 0 && c < 32) || c == 127; }
 bool IsPunct(int c) { return c > 32 && c < 127 && !IsAlpha(c) && !IsDigit(c); }
 bool IsXDigit(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsFormatFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
 int ToLower(int c) { return IsUpper(c) ? c - 'A' + 'a' : c; }
 int ToUpper(int c) { return IsLower(c) ? c - 'a' + 'A' : c; }
 
@@ -529,7 +530,7 @@ int str_format(lua_State* L)
             }
             arg++;
             const char* p = initf;
-            while (*p && std::strchr("-+ #0", *p) && p - initf < 5) p++;
+            while (IsFormatFlag(*p) && p - initf < 5) p++;
             if (IsDigit(static_cast<unsigned char>(*p))) p++;
             if (IsDigit(static_cast<unsigned char>(*p))) p++;
             if (*p == '.') {
