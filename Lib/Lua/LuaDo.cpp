@@ -126,13 +126,7 @@ void luaD_callgeneral(lua_State* L, StkId func, int nResults)
     }
     Closure* cl = clvalue(func);
     CallInfo ci;
-    ci.func = cl;
-    ci.pc = nullptr;
-    ci.lastpc = 0;
-    ci.line = 0;
-    ci.refi = 0;
-    infovalue(func) = &ci;
-    ttype(func) = LUA_TMARK;
+    luaD_markcall(func, cl, &ci);
     lua_Hook callhook = L->callhook;
     if (callhook) luaD_callHook(L, func, callhook, "call");
     StkId firstResult = cl->isC ? callCclosure(L, cl, func + 1) : luaV_execute(L, cl, func + 1);

@@ -388,6 +388,18 @@ inline void luaD_poscall(lua_State* L, StkId func, StkId firstResult, int nResul
 
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base);
 
+// Turns the slot of a function being called into the mark of its call, with a fresh call record.
+inline void luaD_markcall(StkId func, Closure* cl, CallInfo* ci)
+{
+    ci->func = cl;
+    ci->pc = nullptr;
+    ci->lastpc = 0;
+    ci->line = 0;
+    ci->refi = 0;
+    infovalue(func) = ci;
+    ttype(func) = LUA_TMARK;
+}
+
 // Calls the value at func with the values above it as arguments, leaving nResults results
 // (LUA_MULTRET: all) from func on. A script function without a call hook starts here; every
 // other call (C functions, the "function" tag method, hooks) takes the general path.
@@ -399,13 +411,7 @@ inline void luaD_call(lua_State* L, StkId func, int nResults)
     }
     Closure* cl = clvalue(func);
     CallInfo ci;
-    ci.func = cl;
-    ci.pc = nullptr;
-    ci.lastpc = 0;
-    ci.line = 0;
-    ci.refi = 0;
-    infovalue(func) = &ci;
-    ttype(func) = LUA_TMARK;
+    luaD_markcall(func, cl, &ci);
     luaD_poscall(L, func, luaV_execute(L, cl, func + 1), nResults);
 }
 
