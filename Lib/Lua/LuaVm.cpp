@@ -409,14 +409,15 @@ static inline int lessthan(lua_State* L, const TObject* l, const TObject* r, Stk
 }
 
 // The value of t[key] when the table gives it without a tag method (a table whose tag has no
-// "gettable" method, holding a value that is not nil); null when luaV_gettable must decide.
+// "gettable" method, holding a value that is not nil or without an "index" method); null when
+// luaV_gettable must call one.
 static inline const TObject* RawGet(lua_State* L, const TObject* t, const TObject* key)
 {
     if (ttype(t) != LUA_TTABLE) return nullptr;
     const Hash* h = hvalue(t);
     if (h->htag != LUA_TTABLE && luaT_gettm(L, h->htag, TM_GETTABLE) != nullptr) return nullptr;
     const TObject* v = ttype(key) == LUA_TSTRING ? luaH_getstr(h, tsvalue(key)) : luaH_get(L, h, key);
-    return ttype(v) != LUA_TNIL ? v : nullptr;
+    return ttype(v) != LUA_TNIL || luaT_gettm(L, h->htag, TM_INDEX) == nullptr ? v : nullptr;
 }
 
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)

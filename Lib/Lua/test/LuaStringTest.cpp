@@ -263,4 +263,22 @@ TEST(LuaGlobals, GetGlobalHandlerOnlyForItsTags)
     EXPECT_EQ(s.Eval("reads"), "1");
 }
 
+// Table reads in place give way to the tag methods: "gettable" for every read of its tag,
+// "index" for a missing key, on a new tag or on the tables' own tag.
+TEST(LuaTableReads, TagMethodsDecideTaggedAndMissingReads)
+{
+    LuaTestState s;
+    ASSERT_EQ(s.Run("T = newtag() U = newtag()\n"
+                    "settagmethod(T, 'index', function(t, k) return 'idx ' .. k end)\n"
+                    "settagmethod(U, 'gettable', function(t, k) return 'get ' .. k end)\n"
+                    "a = settag({x = 1}, T) b = settag({x = 1}, U) c = {x = 1, [5] = 2}\n"
+                    "function read(t, k) return t[k] end\n"),
+              0);
+    EXPECT_EQ(s.Eval("a.x .. ',' .. a.y .. ',' .. read(a, 7) .. ',' .. read(a, 'x')"), "1,idx y,idx 7,1");
+    EXPECT_EQ(s.Eval("b.x .. ',' .. read(b, 'y') .. ',' .. read(b, 3)"), "get x,get y,get 3");
+    EXPECT_EQ(s.Eval("c.x .. ',' .. tostring(c.y) .. ',' .. read(c, 5) .. ',' .. tostring(read(c, 6))"), "1,nil,2,nil");
+    ASSERT_EQ(s.Run("settagmethod(tag({}), 'index', function(t, k) return 'default ' .. k end)"), 0);
+    EXPECT_EQ(s.Eval("c.x .. ',' .. c.y .. ',' .. read(c, 5) .. ',' .. read(c, 6)"), "1,default y,2,default 6");
+}
+
 }  // namespace
