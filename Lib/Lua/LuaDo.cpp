@@ -30,13 +30,11 @@ void luaD_init(lua_State* L, int stacksize)
     L->stack_last = L->stack + (stacksize - 1);
 }
 
-void luaD_checkstack(lua_State* L, int n)
+void luaD_growstack(lua_State* L, int)
 {
-    if (L->stack_last - L->top <= n) {
-        if (L->stack_last - L->stack > (L->stacksize - 1)) luaD_breakrun(L, LUA_ERRERR);
-        L->stack_last += EXTRA_STACK;
-        lua_error(L, "stack overflow");
-    }
+    if (L->stack_last - L->stack > (L->stacksize - 1)) luaD_breakrun(L, LUA_ERRERR);
+    L->stack_last += EXTRA_STACK;
+    lua_error(L, "stack overflow");
 }
 
 static void restore_stack_limit(lua_State* L)
@@ -84,7 +82,8 @@ void luaD_lineHook(lua_State* L, StkId func, int line, lua_Hook linehook)
     }
 }
 
-static void luaD_callHook(lua_State* L, StkId func, lua_Hook callhook, const char* event)
+__attribute__((noinline, cold)) static void luaD_callHook(lua_State* L, StkId func, lua_Hook callhook,
+                                                         const char* event)
 {
     if (L->allowhooks) {
         lua_Debug ar;
@@ -116,7 +115,7 @@ void luaD_callTM(lua_State* L, Closure* f, int nParams, int nResults)
     luaD_call(L, base, nResults);
 }
 
-void luaD_call(lua_State* L, StkId func, int nResults)
+void luaD_callgeneral(lua_State* L, StkId func, int nResults)
 {
     if (ttype(func) != LUA_TFUNCTION) {
         Closure* tm = luaT_gettmbyObj(L, func, TM_FUNCTION);
@@ -127,30 +126,12 @@ void luaD_call(lua_State* L, StkId func, int nResults)
     }
     Closure* cl = clvalue(func);
     CallInfo ci;
-    ci.func = cl;
-    ci.pc = nullptr;
-    ci.lastpc = 0;
-    ci.line = 0;
-    ci.refi = 0;
-    infovalue(func) = &ci;
-    ttype(func) = LUA_TMARK;
+    luaD_markcall(func, cl, &ci);
     lua_Hook callhook = L->callhook;
     if (callhook) luaD_callHook(L, func, callhook, "call");
     StkId firstResult = cl->isC ? callCclosure(L, cl, func + 1) : luaV_execute(L, cl, func + 1);
     if (callhook) luaD_callHook(L, func, callhook, "return");
-    if (nResults == LUA_MULTRET) {
-        while (firstResult < L->top) *func++ = *firstResult++;
-        L->top = func;
-    }
-    else {
-        for (; nResults > 0 && firstResult < L->top; nResults--) *func++ = *firstResult++;
-        L->top = func;
-        for (; nResults > 0; nResults--) {
-            ttype(L->top) = LUA_TNIL;
-            incr_top;
-        }
-    }
-    luaC_checkGC(L);
+    luaD_poscall(L, func, firstResult, nResults);
 }
 
 void luaD_deliver(lua_State* L, const char* s)

@@ -3,6 +3,9 @@
 #include "Lua/LuaObject.h"
 
 namespace {
+// How many buckets ahead of a string table's sweep the next chains are fetched.
+constexpr int kSweepAhead = 8;
+
 struct GCState
 {
     lua_State* L;
@@ -191,6 +194,8 @@ void collecttable(lua_State* L)
 void collectstringtable(lua_State* L, stringtable* tb, int all)
 {
     for (int i = 0; i < tb->size; i++) {
+        // The strings lie scattered: a chain some buckets ahead is fetched while this one is swept.
+        if (i + kSweepAhead < tb->size && tb->hash[i + kSweepAhead]) __builtin_prefetch(tb->hash[i + kSweepAhead]);
         TString** p = &tb->hash[i];
         TString* next;
         while ((next = *p) != nullptr) {
@@ -321,9 +326,4 @@ void luaC_collectgarbage(lua_State* L)
     checkMbuffer(L);
     L->GCthreshold = 2 * L->nblocks;
     callgcTM(L, &luaO_nilobject);
-}
-
-void luaC_checkGC(lua_State* L)
-{
-    if (L->nblocks >= L->GCthreshold) luaC_collectgarbage(L);
 }

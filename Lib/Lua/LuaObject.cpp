@@ -172,8 +172,32 @@ int luaO_str2d(const char* s, Number* result)
     return 1;
 }
 
+// Writes the decimal digits of v (below 10^16) and a terminating zero; returns the end.
+static char* WriteDecimal(unsigned long long v, char* out)
+{
+    char digits[20];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (k > 0) *out++ = digits[--k];
+    *out = '\0';
+    return out;
+}
+
 void luaO_num2str(Number n, char* out)
 {
+    // Whole numbers below 10^15 print as their plain digits with "%.16g"; -0 keeps its sign below.
+    if (n > -1e15 && n < 1e15 && n == static_cast<Number>(static_cast<long long>(n)) && !(n == 0 && std::signbit(n))) {
+        long long v = static_cast<long long>(n);
+        if (v < 0) {
+            *out++ = '-';
+            v = -v;
+        }
+        WriteDecimal(static_cast<unsigned long long>(v), out);
+        return;
+    }
     auto r = std::to_chars(out, out + 31, n, std::chars_format::general, 16);
     *r.ptr = '\0';
     // Keep the C library's spelling of the exponent (two digits at least) and of infinities.
@@ -252,6 +276,8 @@ void luaS_resize(lua_State* L, stringtable* tb, int newsize)
     TString** newhash = luaM_newvector(L, newsize, TString*);
     for (int i = 0; i < newsize; i++) newhash[i] = nullptr;
     for (int i = 0; i < tb->size; i++) {
+        // The strings lie scattered: a chain some buckets ahead is fetched while this one moves.
+        if (i + 8 < tb->size && tb->hash[i + 8]) __builtin_prefetch(tb->hash[i + 8]);
         TString* p = tb->hash[i];
         while (p) {
             TString* next = p->nexthash;
@@ -275,11 +301,17 @@ static void newentry(lua_State* L, stringtable* tb, TString* ts, int h)
     if (tb->nuse > static_cast<lint32>(tb->size) && tb->size < 1073741822) luaS_resize(L, tb, tb->size * 2);
 }
 
-static TString* findstr(stringtable* tb, const char* str, size_t l, unsigned long h)
+// The first string of a chain (null for an empty table).
+static inline TString* chainhead(const stringtable* tb, unsigned long h)
 {
-    if (tb->size == 0) return nullptr;
-    for (TString* ts = tb->hash[h & (tb->size - 1)]; ts; ts = ts->nexthash)
-        if (ts->len == l && std::memcmp(str, ts->str, l) == 0) return ts;
+    return tb->size == 0 ? nullptr : tb->hash[h & (tb->size - 1)];
+}
+
+// The string equal to str in a chain; strings of another hash are passed without a comparison.
+static inline TString* findinchain(TString* ts, const char* str, size_t l, unsigned long h)
+{
+    for (; ts; ts = ts->nexthash)
+        if (ts->u.s.hash == h && ts->len == l && std::memcmp(str, ts->str, l) == 0) return ts;
     return nullptr;
 }
 
@@ -287,9 +319,14 @@ TString* luaS_newlstr(lua_State* L, const char* str, size_t l)
 {
     if (!str) str = "";
     unsigned long h = luaS_hash(str, l);
-    TString* ts = findstr(L->sharedstrt, str, l, h);
+    // Both chains' first strings are fetched before either is walked, so that their cache misses
+    // overlap.
+    TString* shared = chainhead(L->sharedstrt, h);
+    TString* local = chainhead(&L->localstrt, h);
+    if (local) __builtin_prefetch(local);
+    TString* ts = findinchain(shared, str, l, h);
     if (ts) return ts;
-    ts = findstr(&L->localstrt, str, l, h);
+    ts = findinchain(local, str, l, h);
     if (ts) return ts;
     ts = static_cast<TString*>(luaM_malloc(L, sizestring(l)));
     ts->marked = 0;

@@ -48,6 +48,15 @@ using StkId = TObject*;
 #define infovalue(o) ((o)->value.i)
 #define svalue(o) (tsvalue(o)->str)
 
+// Copies a value field by field. A value often has just been written as its type and its payload
+// separately (arithmetic stores only the number); one 16-byte read of both would wait for those
+// stores to retire instead of taking them from the store buffer.
+inline void setobj(TObject* to, const TObject* from)
+{
+    to->ttype = from->ttype;
+    to->value = from->value;
+}
+
 // Strings and user data share one record.
 struct TString
 {
@@ -280,7 +289,15 @@ Hash* luaH_new(lua_State* L, int nhash);
 void luaH_free(lua_State* L, Hash* t);
 const TObject* luaH_get(lua_State* L, const Hash* t, const TObject* key);
 const TObject* luaH_getnum(const Hash* t, Number key);
-const TObject* luaH_getstr(const Hash* t, TString* key);
+inline const TObject* luaH_getstr(const Hash* t, TString* key)
+{
+    const Node* n = &t->node[key->u.s.hash & (t->size - 1)];
+    do {
+        if (ttype(&n->key) == LUA_TSTRING && tsvalue(&n->key) == key) return &n->val;
+        n = n->next;
+    } while (n);
+    return &luaO_nilobject;
+}
 void luaH_remove(Hash* t, TObject* key);
 TObject* luaH_set(lua_State* L, Hash* t, const TObject* key);
 Node* luaH_next(lua_State* L, const Hash* t, const TObject* r);
@@ -304,7 +321,16 @@ const char* luaF_getlocalname(const Proto* func, int local_number, int pc);
 #define validtag(t) (NUM_TAGS <= (t) && (t) <= L->last_tag)
 void luaT_init(lua_State* L);
 void luaT_realtag(lua_State* L, int tag);
-int luaT_tag(const TObject* o);
+inline int luaT_tag(const TObject* o)
+{
+    const int t = ttype(o);
+    switch (t) {
+    case LUA_TUSERDATA: return tsvalue(o)->u.d.tag;
+    case LUA_TTABLE: return hvalue(o)->htag;
+    case LUA_TMARK: return LUA_TFUNCTION;
+    default: return t;
+    }
+}
 int luaT_validevent(int t, int e);
 
 // Execution.
@@ -316,9 +342,14 @@ int luaT_validevent(int t, int e);
 void luaD_init(lua_State* L, int stacksize);
 void luaD_adjusttop(lua_State* L, StkId base, int extra);
 void luaD_lineHook(lua_State* L, StkId func, int line, lua_Hook linehook);
-void luaD_call(lua_State* L, StkId func, int nResults);
+void luaD_callgeneral(lua_State* L, StkId func, int nResults);
 void luaD_callTM(lua_State* L, Closure* f, int nParams, int nResults);
-void luaD_checkstack(lua_State* L, int n);
+void luaD_growstack(lua_State* L, int n);
+// Room for n more values above the top, or the "stack overflow" error.
+inline void luaD_checkstack(lua_State* L, int n)
+{
+    if (__builtin_expect(L->stack_last - L->top <= n, 0)) luaD_growstack(L, n);
+}
 [[noreturn]] void luaD_breakrun(lua_State* L, int errcode);
 int luaD_runprotected(lua_State* L, void (*f)(lua_State*, void*), void* ud);
 void luaD_deliver(lua_State* L, const char* msg);
@@ -330,7 +361,59 @@ int luaD_dostream(lua_State* L, FILE* f, const char* name);
 // Collector.
 void luaC_collect(lua_State* L, int all);
 void luaC_collectgarbage(lua_State* L);
-void luaC_checkGC(lua_State* L);
+inline void luaC_checkGC(lua_State* L)
+{
+    if (L->nblocks >= L->GCthreshold) luaC_collectgarbage(L);
+}
+
+// Ends a call: moves its results from firstResult (up to the top) to func, as many as nResults
+// asks (LUA_MULTRET: all), filling with nil, then gives the collector its chance.
+inline void luaD_poscall(lua_State* L, StkId func, StkId firstResult, int nResults)
+{
+    // The results were just written, often as a type and a number apart: copied field by field.
+    if (nResults == LUA_MULTRET) {
+        while (firstResult < L->top) setobj(func++, firstResult++);
+        L->top = func;
+    }
+    else {
+        for (; nResults > 0 && firstResult < L->top; nResults--) setobj(func++, firstResult++);
+        L->top = func;
+        for (; nResults > 0; nResults--) {
+            ttype(L->top) = LUA_TNIL;
+            incr_top;
+        }
+    }
+    luaC_checkGC(L);
+}
+
+StkId luaV_execute(lua_State* L, const Closure* cl, StkId base);
+
+// Turns the slot of a function being called into the mark of its call, with a fresh call record.
+inline void luaD_markcall(StkId func, Closure* cl, CallInfo* ci)
+{
+    ci->func = cl;
+    ci->pc = nullptr;
+    ci->lastpc = 0;
+    ci->line = 0;
+    ci->refi = 0;
+    infovalue(func) = ci;
+    ttype(func) = LUA_TMARK;
+}
+
+// Calls the value at func with the values above it as arguments, leaving nResults results
+// (LUA_MULTRET: all) from func on. A script function without a call hook starts here; every
+// other call (C functions, the "function" tag method, hooks) takes the general path.
+inline void luaD_call(lua_State* L, StkId func, int nResults)
+{
+    if (ttype(func) != LUA_TFUNCTION || clvalue(func)->isC || L->callhook != nullptr) {
+        luaD_callgeneral(L, func, nResults);
+        return;
+    }
+    Closure* cl = clvalue(func);
+    CallInfo ci;
+    luaD_markcall(func, cl, &ci);
+    luaD_poscall(L, func, luaV_execute(L, cl, func + 1), nResults);
+}
 
 // Virtual machine.
 int luaV_tonumber(TObject* obj);
@@ -339,7 +422,6 @@ const TObject* luaV_getglobal(lua_State* L, TString* s);
 void luaV_setglobal(lua_State* L, TString* s);
 const TObject* luaV_gettable(lua_State* L, StkId t);
 void luaV_settable(lua_State* L, StkId t, StkId key);
-StkId luaV_execute(lua_State* L, const Closure* cl, StkId base);
 void luaV_prepare(lua_State* L, Proto* f);
 void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems);
 void luaV_Lclosure(lua_State* L, Proto* l, int nelems);

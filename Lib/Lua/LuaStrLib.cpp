@@ -16,6 +16,7 @@ bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsCntrl(int c) { return (c >= 0 && c < 32) || c == 127; }
 bool IsPunct(int c) { return c > 32 && c < 127 && !IsAlpha(c) && !IsDigit(c); }
 bool IsXDigit(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsFormatFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
 int ToLower(int c) { return IsUpper(c) ? c - 'A' + 'a' : c; }
 int ToUpper(int c) { return IsLower(c) ? c - 'a' + 'A' : c; }
 
@@ -529,7 +530,7 @@ int str_format(lua_State* L)
             }
             arg++;
             const char* p = initf;
-            while (*p && std::strchr("-+ #0", *p) && p - initf < 5) p++;
+            while (IsFormatFlag(*p) && p - initf < 5) p++;
             if (IsDigit(static_cast<unsigned char>(*p))) p++;
             if (IsDigit(static_cast<unsigned char>(*p))) p++;
             if (*p == '.') {
@@ -542,6 +543,32 @@ int str_format(lua_State* L)
             size_t flen = static_cast<size_t>(strfrmt - initf);
             std::memcpy(form + 1, initf, flen);
             form[flen + 1] = 0;
+            // A bare "%d" or "%s" (no flags, width or precision) is written directly: the same text
+            // the C library's formatting gives.
+            if (flen == 1 && (*p == 'd' || *p == 'i')) {
+                long long v = luaL_check_int(L, arg);
+                char* end = buff + sizeof buff;
+                char* q = end;
+                const bool negative = v < 0;
+                unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+                do {
+                    *--q = static_cast<char>('0' + u % 10);
+                    u /= 10;
+                } while (u != 0);
+                if (negative) *--q = '-';
+                luaL_addlstring(&b, q, static_cast<size_t>(end - q));
+                continue;
+            }
+            if (flen == 1 && *p == 's') {
+                size_t l;
+                const char* s = luaL_check_lstr(L, arg, &l);
+                if (l >= 100) {
+                    lua_pushvalue(L, arg);
+                    luaL_addvalue(&b);
+                }
+                else luaL_addlstring(&b, s, std::strlen(s));  // up to an embedded zero, as "%s" prints
+                continue;
+            }
             switch (*p) {
             case 'c':
                 std::snprintf(buff, sizeof buff, form, static_cast<int>(static_cast<unsigned char>(luaL_check_int(L, arg))));

@@ -52,16 +52,6 @@ const TObject* luaH_getnum(const Hash* t, Number key)
     return &luaO_nilobject;
 }
 
-const TObject* luaH_getstr(const Hash* t, TString* key)
-{
-    Node* n = &t->node[key->u.s.hash & (t->size - 1)];
-    do {
-        if (ttype(&n->key) == LUA_TSTRING && tsvalue(&n->key) == key) return &n->val;
-        n = n->next;
-    } while (n);
-    return &luaO_nilobject;
-}
-
 const TObject* luaH_get(lua_State*, const Hash* t, const TObject* key)
 {
     switch (ttype(key)) {

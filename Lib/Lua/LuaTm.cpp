@@ -84,17 +84,6 @@ ZAMTA_EXPORT_C int lua_copytagmethods(lua_State* L, int tagto, int tagfrom)
     return tagto;
 }
 
-int luaT_tag(const TObject* o)
-{
-    int t = ttype(o);
-    switch (t) {
-    case LUA_TUSERDATA: return tsvalue(o)->u.d.tag;
-    case LUA_TTABLE: return hvalue(o)->htag;
-    case LUA_TMARK: return LUA_TFUNCTION;
-    default: return t;
-    }
-}
-
 ZAMTA_EXPORT_C void lua_gettagmethod(lua_State* L, int t, const char* event)
 {
     int e = luaI_checkevent(L, event, t);

@@ -50,7 +50,7 @@ void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems)
 {
     Closure* cl = luaF_newclosure(L, nelems);
     L->top -= nelems;
-    while (nelems--) cl->upvalue[nelems] = *(L->top + nelems);
+    while (nelems--) setobj(&cl->upvalue[nelems], L->top + nelems);
     clvalue(L->top) = cl;
     ttype(L->top) = LUA_TFUNCTION;
     cl->f.c = c;
@@ -62,7 +62,7 @@ void luaV_Lclosure(lua_State* L, Proto* l, int nelems)
 {
     Closure* cl = luaF_newclosure(L, nelems);
     L->top -= nelems;
-    while (nelems--) cl->upvalue[nelems] = *(L->top + nelems);
+    while (nelems--) setobj(&cl->upvalue[nelems], L->top + nelems);
     clvalue(L->top) = cl;
     ttype(L->top) = LUA_TFUNCTION;
     cl->f.l = l;
@@ -81,8 +81,8 @@ const TObject* luaV_gettable(lua_State* L, StkId t)
     else tm = luaT_gettmbyObj(L, t, TM_GETTABLE);
     if (tm != nullptr) {
         luaD_checkstack(L, 2);
-        *(L->top + 1) = *(L->top - 1);
-        *L->top = *t;
+        setobj(L->top + 1, L->top - 1);
+        setobj(L->top, t);
         clvalue(L->top - 1) = tm;
         ttype(L->top - 1) = LUA_TFUNCTION;
         L->top += 2;
@@ -96,15 +96,15 @@ void luaV_settable(lua_State* L, StkId t, StkId key)
 {
     int tg;
     if (ttype(t) == LUA_TTABLE && ((tg = hvalue(t)->htag) == LUA_TTABLE || luaT_gettm(L, tg, TM_SETTABLE) == nullptr)) {
-        *luaH_set(L, hvalue(t), key) = *(L->top - 1);
+        setobj(luaH_set(L, hvalue(t), key), L->top - 1);
     }
     else {
         Closure* tm = luaT_gettmbyObj(L, t, TM_SETTABLE);
         if (tm == nullptr) luaG_typeerror(L, t, "index");
         luaD_checkstack(L, 3);
-        *(L->top + 2) = *(L->top - 1);
-        *(L->top + 1) = *key;
-        *(L->top) = *t;
+        setobj(L->top + 2, L->top - 1);
+        setobj(L->top + 1, key);
+        setobj(L->top, t);
         clvalue(L->top - 1) = tm;
         ttype(L->top - 1) = LUA_TFUNCTION;
         L->top += 3;
@@ -122,7 +122,7 @@ const TObject* luaV_getglobal(lua_State* L, TString* s)
     ttype(L->top) = LUA_TFUNCTION;
     tsvalue(L->top + 1) = s;
     ttype(L->top + 1) = LUA_TSTRING;
-    *(L->top + 2) = *value;
+    setobj(L->top + 2, value);
     L->top += 3;
     luaD_call(L, L->top - 3, 1);
     return L->top - 1;
@@ -133,18 +133,18 @@ void luaV_setglobal(lua_State* L, TString* s)
     const TObject* oldvalue = luaH_getstr(L->gt, s);
     Closure* tm = luaT_gettmbyObj(L, oldvalue, TM_SETGLOBAL);
     if (tm == nullptr) {
-        if (oldvalue != &luaO_nilobject) *const_cast<TObject*>(oldvalue) = *(L->top - 1);
+        if (oldvalue != &luaO_nilobject) setobj(const_cast<TObject*>(oldvalue), L->top - 1);
         else {
             TObject key;
             ttype(&key) = LUA_TSTRING;
             tsvalue(&key) = s;
-            *luaH_set(L, L->gt, &key) = *(L->top - 1);
+            setobj(luaH_set(L, L->gt, &key), L->top - 1);
         }
     }
     else {
         luaD_checkstack(L, 3);
-        *(L->top + 2) = *(L->top - 1);
-        *(L->top + 1) = *oldvalue;
+        setobj(L->top + 2, L->top - 1);
+        setobj(L->top + 1, oldvalue);
         ttype(L->top) = LUA_TSTRING;
         tsvalue(L->top) = s;
         clvalue(L->top - 1) = tm;
@@ -191,35 +191,81 @@ int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
     if (ttype(l) == LUA_TNUMBER && ttype(r) == LUA_TNUMBER) return nvalue(l) < nvalue(r);
     if (ttype(l) == LUA_TSTRING && ttype(r) == LUA_TSTRING) return luaV_strcomp(tsvalue(l), tsvalue(r)) < 0;
     luaD_checkstack(L, 2);
-    *top++ = *l;
-    *top++ = *r;
+    setobj(top++, l);
+    setobj(top++, r);
     if (!call_binTM(L, top, TM_LT)) luaG_ordererror(L, top - 2);
     L->top--;
     return ttype(L->top) != LUA_TNIL;
 }
 
+namespace {
+// Numbers of one concatenation run written as text without being interned: they only feed the
+// result, so no string of theirs is ever seen.
+constexpr int kConcatNumbers = 8;
+
+struct ConcatText
+{
+    char text[kConcatNumbers][32];
+    size_t len[kConcatNumbers];
+    int count = 0;
+};
+
+inline bool IsConcatenable(const TObject* o) { return ttype(o) == LUA_TSTRING || ttype(o) == LUA_TNUMBER; }
+}  // namespace
+
 void luaV_strconc(lua_State* L, int total, StkId top)
 {
     do {
         int n = 2;
-        if (tostring(L, top - 2) || tostring(L, top - 1)) {
-            if (!call_binTM(L, top, TM_CONCAT)) luaG_binerror(L, top - 2, LUA_TSTRING, "concat");
+        if (!IsConcatenable(top - 2) || !IsConcatenable(top - 1)) {
+            // The tag method sees the operands converted as far as the conversion got.
+            if (tostring(L, top - 2) || tostring(L, top - 1)) {
+                if (!call_binTM(L, top, TM_CONCAT)) luaG_binerror(L, top - 2, LUA_TSTRING, "concat");
+            }
         }
-        else if (tsvalue(top - 1)->len > 0) {
-            unsigned long long tl = tsvalue(top - 1)->len + static_cast<unsigned long long>(tsvalue(top - 2)->len);
-            while (n < total && !tostring(L, top - n - 1)) {
-                tl += tsvalue(top - n - 1)->len;
-                n++;
+        else if (ttype(top - 1) == LUA_TSTRING && tsvalue(top - 1)->len == 0) {
+            // Concatenating an empty string gives the other operand as a string.
+            tostring(L, top - 2);
+        }
+        else {
+            // The run: the two top operands and every string or number below them.
+            while (n < total && IsConcatenable(top - n - 1)) n++;
+            ConcatText numbers;
+            unsigned long long tl = 0;
+            for (int k = n; k > 0; k--) {
+                StkId o = top - k;
+                if (ttype(o) == LUA_TNUMBER && numbers.count < kConcatNumbers) {
+                    const int m = numbers.count++;
+                    luaO_num2str(nvalue(o), numbers.text[m]);
+                    numbers.len[m] = std::strlen(numbers.text[m]);
+                    tl += numbers.len[m];
+                }
+                else {
+                    tostring(L, o);
+                    tl += tsvalue(o)->len;
+                }
             }
             if (tl >= MAX_SIZET + 1ull) lua_error(L, "string size overflow");
             char* buffer = luaO_openspace(L, static_cast<size_t>(tl));
             tl = 0;
-            for (int i = n; i > 0; i--) {
-                size_t l = tsvalue(top - i)->len;
-                std::memcpy(buffer + tl, tsvalue(top - i)->str, l);
+            int m = 0;
+            for (int k = n; k > 0; k--) {
+                StkId o = top - k;
+                const char* text;
+                size_t l;
+                if (ttype(o) == LUA_TNUMBER) {
+                    text = numbers.text[m];
+                    l = numbers.len[m++];
+                }
+                else {
+                    text = tsvalue(o)->str;
+                    l = tsvalue(o)->len;
+                }
+                std::memcpy(buffer + tl, text, l);
                 tl += l;
             }
             tsvalue(top - n) = luaS_newlstr(L, buffer, static_cast<size_t>(tl));
+            ttype(top - n) = LUA_TSTRING;
         }
         total -= n - 1;
         top -= n - 1;
@@ -342,15 +388,6 @@ void luaV_prepare(lua_State* L, Proto* f)
     f->exec = exec;
 }
 
-// Copies a local onto the stack field by field: the fused operations store a number into a local
-// as its type and its value, and a single wider read of both would wait for the stores to retire
-// instead of taking them from the store buffer.
-static inline void CopyLocal(TObject* to, const TObject* from)
-{
-    ttype(to) = ttype(from);
-    to->value = from->value;
-}
-
 // Whether a compare-and-jump operation jumps for two numbers, exactly as its own case decides.
 static inline bool NumberJumps(OpCode o, Number x, Number y)
 {
@@ -369,6 +406,18 @@ static inline int lessthan(lua_State* L, const TObject* l, const TObject* r, Stk
 {
     if (ttype(l) == LUA_TNUMBER && ttype(r) == LUA_TNUMBER) return nvalue(l) < nvalue(r);
     return luaV_lessthan(L, l, r, top);
+}
+
+// The value of t[key] when the table gives it without a tag method (a table whose tag has no
+// "gettable" method, holding a value that is not nil or without an "index" method); null when
+// luaV_gettable must call one.
+static inline const TObject* RawGet(lua_State* L, const TObject* t, const TObject* key)
+{
+    if (ttype(t) != LUA_TTABLE) return nullptr;
+    const Hash* h = hvalue(t);
+    if (h->htag != LUA_TTABLE && luaT_gettm(L, h->htag, TM_GETTABLE) != nullptr) return nullptr;
+    const TObject* v = ttype(key) == LUA_TSTRING ? luaH_getstr(h, tsvalue(key)) : luaH_get(L, h, key);
+    return ttype(v) != LUA_TNIL || luaT_gettm(L, h->htag, TM_INDEX) == nullptr ? v : nullptr;
 }
 
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
@@ -390,6 +439,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     infovalue(base - 1)->pc = &savedpc;
     luaD_checkstack(L, tf->maxstacksize + 8);
     if (tf->is_vararg) adjust_varargs(L, base, tf->numparams);
+    else if (L->top >= base + tf->numparams) L->top = base + tf->numparams;
     else luaD_adjusttop(L, base, tf->numparams);
     top = L->top;
     // Threaded dispatch: every operation ends by fetching and jumping to the next one, so each
@@ -466,36 +516,54 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             nvalue(top) = -tf->knum[GETARG_U(i)];
             top++;
             VM_NEXT;
-        VM_CASE(OP_PUSHUPVALUE) *top++ = cl->upvalue[GETARG_U(i)]; VM_NEXT;
-        VM_CASE(OP_GETLOCAL) CopyLocal(top++, base + GETARG_U(i)); VM_NEXT;
-        VM_CASE(OP_GETGLOBAL)
-            L->top = top;
-            *top = *luaV_getglobal(L, kstr[GETARG_U(i)]);
+        VM_CASE(OP_PUSHUPVALUE) setobj(top++, &cl->upvalue[GETARG_U(i)]); VM_NEXT;
+        VM_CASE(OP_GETLOCAL) setobj(top++, base + GETARG_U(i)); VM_NEXT;
+        VM_CASE(OP_GETGLOBAL) {
+            TString* name = kstr[GETARG_U(i)];
+            const TObject* value = luaH_getstr(L->gt, name);
+            if (luaT_gettmbyObj(L, value, TM_GETGLOBAL) == nullptr) setobj(top, value);
+            else {
+                L->top = top;
+                setobj(top, luaV_getglobal(L, name));
+            }
             top++;
             VM_NEXT;
-        VM_CASE(OP_GETTABLE)
+        }
+        VM_CASE(OP_GETTABLE) {
+            if (const TObject* v = RawGet(L, top - 2, top - 1)) {
+                top--;
+                setobj(top - 1, v);
+                VM_NEXT;
+            }
             L->top = top;
             top--;
-            *(top - 1) = *luaV_gettable(L, top - 1);
+            setobj(top - 1, luaV_gettable(L, top - 1));
             VM_NEXT;
-        VM_CASE(OP_GETDOTTED)
+        }
+        VM_CASE(OP_GETDOTTED) {
             ttype(top) = LUA_TSTRING;
             tsvalue(top) = kstr[GETARG_U(i)];
+            if (const TObject* v = RawGet(L, top - 1, top)) {
+                setobj(top - 1, v);
+                VM_NEXT;
+            }
             L->top = top + 1;
-            *(top - 1) = *luaV_gettable(L, top - 1);
+            setobj(top - 1, luaV_gettable(L, top - 1));
             VM_NEXT;
+        }
         VM_CASE(OP_GETINDEXED)
-            *top = *(base + GETARG_U(i));
+            setobj(top, base + GETARG_U(i));
             L->top = top + 1;
-            *(top - 1) = *luaV_gettable(L, top - 1);
+            setobj(top - 1, luaV_gettable(L, top - 1));
             VM_NEXT;
         VM_CASE(OP_PUSHSELF) {
-            TObject receiver = *(top - 1);
+            TObject receiver;
+            setobj(&receiver, top - 1);
             ttype(top) = LUA_TSTRING;
             tsvalue(top++) = kstr[GETARG_U(i)];
             L->top = top;
-            *(top - 2) = *luaV_gettable(L, top - 2);
-            *(top - 1) = receiver;
+            setobj(top - 2, luaV_gettable(L, top - 2));
+            setobj(top - 1, &receiver);
             VM_NEXT;
         }
         VM_CASE(OP_CREATETABLE)
@@ -505,7 +573,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             ttype(top) = LUA_TTABLE;
             top++;
             VM_NEXT;
-        VM_CASE(OP_SETLOCAL) *(base + GETARG_U(i)) = *(--top); VM_NEXT;
+        VM_CASE(OP_SETLOCAL) setobj(base + GETARG_U(i), --top); VM_NEXT;
         VM_CASE(OP_SETGLOBAL)
             L->top = top;
             luaV_setglobal(L, kstr[GETARG_U(i)]);
@@ -523,7 +591,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             int n = GETARG_B(i);
             Hash* arr = hvalue(top - n - 1);
             L->top = top - n;
-            for (; n; n--) *luaH_setint(L, arr, n + aux) = *(--top);
+            for (; n; n--) setobj(luaH_setint(L, arr, n + aux), --top);
             VM_NEXT;
         }
         VM_CASE(OP_SETMAP) {
@@ -533,7 +601,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             L->top = finaltop;
             for (; n; n--) {
                 top -= 2;
-                *luaH_set(L, arr, top) = *(top + 1);
+                setobj(luaH_set(L, arr, top), top + 1);
             }
             VM_NEXT;
         }
@@ -695,8 +763,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             }
             else {
                 top += 2;
-                *(top - 2) = *key(node);
-                *(top - 1) = *val(node);
+                setobj(top - 2, key(node));
+                setobj(top - 1, val(node));
             }
             VM_NEXT;
         }
@@ -705,8 +773,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             Node* node = luaH_next(L, hvalue(top - 3), top - 2);
             if (node == nullptr) top -= 3;
             else {
-                *(top - 2) = *key(node);
-                *(top - 1) = *val(node);
+                setobj(top - 2, key(node));
+                setobj(top - 1, val(node));
                 dojump(pc, i);
             }
             VM_NEXT;
@@ -718,8 +786,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             luaC_checkGC(L);
             VM_NEXT;
         VM_CASE(OPX_GETLOCAL2)
-            CopyLocal(top, base + GETARG_U(i));
-            CopyLocal(top + 1, base + GETARG_U(*pc));
+            setobj(top, base + GETARG_U(i));
+            setobj(top + 1, base + GETARG_U(*pc));
             top += 2;
             pc += 1;
             VM_NEXT;
