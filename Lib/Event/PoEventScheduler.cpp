@@ -259,9 +259,9 @@ private:
     void fetchName(PiEventHandler* handler, WChar* buffer);
     void watch(CesEvent* r, PiEventHandler* handler);
     void unwatch(CesEvent* r);
-    void recycle(CesEvent* r);
-    void cancel(CesEvent* r);
-    void unlist(CesEvent* r);
+    [[gnu::always_inline]] inline void recycle(CesEvent* r);
+    [[gnu::always_inline]] inline void cancel(CesEvent* r);
+    [[gnu::always_inline]] inline void unlist(CesEvent* r);
     CesEvent* root() const { return at(1); }
     void removePlaceholder() { ZamtaHeapFunctions::fillZombie(*this); }
     void evictCancelled();
