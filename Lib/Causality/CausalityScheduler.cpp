@@ -508,6 +508,7 @@ public:
     // PixCausalityScheduler
     PixCausalityRef* globalRef(const WChar* name) override;
     PixCausalityRef* suspend() override { return nullCausality_.switchTo(); }
+    PixCausalityRef* anonymousRef() override;
     void reapCompleted() override;
 
     // PixCausalityReport
@@ -1008,9 +1009,14 @@ PixCausalityState* CausalityScheduler::hookState(const StringId& hookName, bool 
 
 PixCausalityRef* CausalityScheduler::globalRef(const WChar* name)
 {
-    if (!PlatformIsInMainThread() || current_ == nullptr)
-        return &nullRef_;
+    if (PixCausalityRef* anonymous = anonymousRef())
+        return anonymous;
     return current_->ref(name);
+}
+
+PixCausalityRef* CausalityScheduler::anonymousRef()
+{
+    return current_ == nullptr || !PlatformIsInMainThread() ? &nullRef_ : nullptr;
 }
 
 void CausalityScheduler::reapCompleted()
@@ -1146,6 +1152,7 @@ public:
 
     PixCausalityRef* globalRef(const WChar*) override { return &ref_; }
     PixCausalityRef* suspend() override { return &ref_; }
+    PixCausalityRef* anonymousRef() override { return &ref_; }
     void reapCompleted() override {}
 
     void printHtml(PoPrintableTbufChain* chain) override

@@ -177,6 +177,13 @@ PixCausalityRef* GetGlobalCausalityRef(const WChar* name)
     return ProcessNullReference();
 }
 
+PixCausalityRef* GetGlobalCausalityAnonymousRef()
+{
+    if (PixCausalityScheduler* scheduler = GetGlobalCausalityScheduler())
+        return scheduler->anonymousRef();
+    return ProcessNullReference();
+}
+
 bool IsGlobalCausalityAnonymous()
 {
     PixCausalityScheduler* scheduler = GetGlobalCausalityScheduler();

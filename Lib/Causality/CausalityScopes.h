@@ -102,3 +102,6 @@ private:
 ZAMTA_KERNEL_API PixCausalityRef* GetGlobalCausalityRef(const WChar* name);
 // True when no causality is current on the global scheduler (or none is set).
 ZAMTA_KERNEL_API bool IsGlobalCausalityAnonymous();
+// What GetGlobalCausalityRef gives whatever the name while it would name no causality (a
+// reference that holds nothing and needs no release); null while it would name one.
+ZAMTA_KERNEL_API PixCausalityRef* GetGlobalCausalityAnonymousRef();

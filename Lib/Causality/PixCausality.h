@@ -179,6 +179,10 @@ public:
     virtual PixCausalityRef* globalRef(const WChar* name) = 0;
     // Makes none current; the answer's switchTo restores the previous one.
     virtual PixCausalityRef* suspend() = 0;
+    // The reference globalRef gives whatever its name while it would name none (no causality
+    // current, or another thread than the main one); null while it would name one. That
+    // reference holds nothing: releasing it is not needed.
+    virtual PixCausalityRef* anonymousRef() = 0;
     // Destroys completed causalities, or flags them as leaked while holders remain.
     virtual void reapCompleted() = 0;
 

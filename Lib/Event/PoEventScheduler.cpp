@@ -17,6 +17,7 @@
 #include "Event/PiInetStack.h"
 #include "Event/ProfTracker.h"
 #include "Fid/Fid.h"
+#include "Fid/FidStackInternal.h"
 #include "Log/Log.h"
 #include "Os/OsThread.h"
 #include "Platform/Platform.h"
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <new>
 #include <type_traits>
 
 static LogFacilityHandle sLog(u"Event");
@@ -63,10 +65,11 @@ bool InDeadDomain(const void* object)
 // the causality factory the scheduler was given, or without one from the thread's global
 // causality scheduler.
 
-// True when a new event would carry a named causality reference (the name is needed for it).
-bool EventCausalityNamed(PixCausalityFactory* factory)
+// Without a factory: the reference a new event carries when the thread's global causality
+// reference would name nothing (such a reference holds nothing, so it is not taken), else null.
+PixCausalityRef* AnonymousEventCausality(PixCausalityFactory* factory)
 {
-    return factory != nullptr ? !factory->isAnonymous() : !IsGlobalCausalityAnonymous();
+    return factory == nullptr ? GetGlobalCausalityAnonymousRef() : nullptr;
 }
 
 PixCausalityRef* CurrentCausalityRef(PixCausalityFactory* factory, const WChar* name)
@@ -99,30 +102,45 @@ void ReleaseFinishedCausalities()
 
 class EventScheduler;
 
-struct CesEvent final : FidTerminationWatch::Context
+// Records start on a cache line, and what the tree's walks read and write (time, handler,
+// position) shares the record's first line.
+constexpr size_t RecordAlignment = 64;
+
+struct alignas(RecordAlignment) CesEvent final : FidTerminationWatch::Context
 {
     // The handler's domain died: the event is cancelled.
     void onWatchedFidTerminated() override;
 
-    FidTerminationWatch watch;  // registered for the handler's domain
     double time;
     PiEventHandler* handler;  // null: cancelled, free or the placeholder
-    CesEvent* nextFree;       // free list link while free
+    unsigned position;  // tree position; 0 while free
     u16 generation;
     bool listed;  // on the scheduler's list of cancelled records in the tree
-    unsigned position;  // tree position; 0 while free
+    bool causalityHeld;  // the reference was taken (an anonymous one holds nothing)
+    CesEvent* nextFree;  // free list link while free
+    FidTerminationWatch watch;  // registered for the handler's domain
     CesEvent* cancelPrev;
     CesEvent* cancelNext;
     PixCausalityRef* causality;
     EventScheduler* owner;
 };
+static_assert(sizeof(CesEvent) % RecordAlignment == 0);
+
+void DropEventCausality(CesEvent* r)
+{
+    PixCausalityRef* ref = r->causality;
+    r->causality = nullptr;
+    if (ref != nullptr && r->causalityHeld)
+        ref->release();
+}
 
 constinit thread_local PiEventQueue* tDefaultQueue __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // Names the calling thread (the address of one of its thread-locals).
 const void* ThisThread() { return &tDefaultQueue; }
 
-class EventScheduler final : public PoEventScheduler, public PiEventQueue, public PixIdleEstimator
+// The queue face first: its adds and removals are the calls made most often.
+class EventScheduler final : public PiEventQueue, public PoEventScheduler, public PixIdleEstimator
 {
 public:
     EventScheduler() : lock_(u"EventScheduler::lock")
@@ -204,8 +222,33 @@ private:
     private:
         EventScheduler* s_;
     };
-    void enter();
-    void leave();
+    void enter()
+    {
+        if (ownedByThisThread()) {
+            if (ownerDepth_++ > 0)
+                return;
+            ownerBusy_.store(true, std::memory_order_relaxed);
+            // Another thread's process barrier orders this store before the load below.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (!foreignActive_.load(std::memory_order_acquire))
+                return;
+            ownerTakeLock();
+            return;
+        }
+        enterForeign();
+    }
+    void leave()
+    {
+        if (ownedByThisThread() && !ownerLocked_) {
+            if (--ownerDepth_ == 0)
+                ownerBusy_.store(false, std::memory_order_release);
+            return;
+        }
+        leaveLocked();
+    }
+    void ownerTakeLock();
+    void enterForeign();
+    void leaveLocked();
     bool ownedByThisThread() const { return owner_ == ThisThread(); }
 
     double now() { return clock_ != nullptr ? clock_->time() : 0.0; }
@@ -216,9 +259,9 @@ private:
     void fetchName(PiEventHandler* handler, WChar* buffer);
     void watch(CesEvent* r, PiEventHandler* handler);
     void unwatch(CesEvent* r);
-    void recycle(CesEvent* r);
-    void cancel(CesEvent* r);
-    void unlist(CesEvent* r);
+    [[gnu::always_inline]] inline void recycle(CesEvent* r);
+    [[gnu::always_inline]] inline void cancel(CesEvent* r);
+    [[gnu::always_inline]] inline void unlist(CesEvent* r);
     CesEvent* root() const { return at(1); }
     void removePlaceholder() { ZamtaHeapFunctions::fillZombie(*this); }
     void evictCancelled();
@@ -241,6 +284,7 @@ private:
     PixProfEventListener* profListener_ = nullptr;
     unsigned count_ = 0;
     PixEventStopCondition* stop_ = nullptr;
+    unsigned char* recordMemory_ = nullptr;  // holds the records, aligned
     CesEvent* records_ = nullptr;
     // The record at each position 1..count_ (index 0 unused).
     CesEvent** tree_ = nullptr;
@@ -256,26 +300,23 @@ private:
     bool ownerLocked_ = false;  // owner only: its outermost access took the lock
     unsigned foreignDepth_ = 0;  // under the lock
     unsigned placeholder_ = 0;
+    // The domains' addresses, read once they are known.
+    FidAddressRange arena_;
     PiEventHandler* currentHandler_ = nullptr;
     double currentTime_ = 0.0;
     Name currentName_;
 };
 
-void EventScheduler::enter()
+// The owner found another thread inside: it takes the lock like any other.
+void EventScheduler::ownerTakeLock()
 {
-    if (ownedByThisThread()) {
-        if (ownerDepth_++ > 0)
-            return;
-        ownerBusy_.store(true, std::memory_order_relaxed);
-        // Another thread's process barrier orders this store before the load below.
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (!foreignActive_.load(std::memory_order_acquire))
-            return;
-        ownerBusy_.store(false, std::memory_order_release);
-        lock_.hold();
-        ownerLocked_ = true;
-        return;
-    }
+    ownerBusy_.store(false, std::memory_order_release);
+    lock_.hold();
+    ownerLocked_ = true;
+}
+
+void EventScheduler::enterForeign()
+{
     lock_.hold();
     if (foreignDepth_++ > 0)
         return;
@@ -287,16 +328,13 @@ void EventScheduler::enter()
         OsYieldThread();
 }
 
-void EventScheduler::leave()
+// Leaves an access of another thread, or of the owner that took the lock.
+void EventScheduler::leaveLocked()
 {
     if (ownedByThisThread()) {
-        if (--ownerDepth_ > 0)
-            return;
-        if (ownerLocked_) {
+        if (--ownerDepth_ == 0) {
             ownerLocked_ = false;
             lock_.release();
-        } else {
-            ownerBusy_.store(false, std::memory_order_release);
         }
         return;
     }
@@ -327,11 +365,14 @@ void EventScheduler::setCapacity(unsigned n)
         return;
     }
     unsigned m = n > MaxRecords - 2 ? MaxRecords : n + 2;
-    records_ = ZAMTA_NEW_TAG("CesEvent[ m ]", SystemNew, false) CesEvent[m];
+    const size_t bytes = m * sizeof(CesEvent) + RecordAlignment;
+    recordMemory_ = ZAMTA_NEW_TAG("CesEvent[ m ]", SystemNew, false) unsigned char[bytes];
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(recordMemory_) + RecordAlignment - 1) & ~(RecordAlignment - 1);
+    records_ = reinterpret_cast<CesEvent*>(first);
     tree_ = ZAMTA_NEW_TAG("CesEvent*[ m + 1 ]", SystemNew, false) CesEvent* [m + 1] {};
     capacity_ = m;
     for (unsigned i = 0; i < m; ++i) {
-        CesEvent& r = records_[i];
+        CesEvent& r = *new (&records_[i]) CesEvent;
         r.time = 0.0;
         r.handler = nullptr;
         r.nextFree = i + 1 < m ? &records_[i + 1] : nullptr;
@@ -340,6 +381,7 @@ void EventScheduler::setCapacity(unsigned n)
         r.position = 0;
         r.cancelPrev = r.cancelNext = nullptr;
         r.causality = nullptr;
+        r.causalityHeld = false;
         r.owner = this;
         r.watch.setContext(&r);
     }
@@ -352,9 +394,11 @@ void EventScheduler::deleteMe()
         Access hold(this);
         for (unsigned i = 0; i < capacity_; ++i) {
             unwatch(&records_[i]);
-            ReleaseEventCausality(records_[i].causality);
+            DropEventCausality(&records_[i]);
+            records_[i].~CesEvent();
         }
-        delete[] records_;
+        delete[] recordMemory_;
+        recordMemory_ = nullptr;
         records_ = nullptr;
         delete[] tree_;
         tree_ = nullptr;
@@ -365,7 +409,16 @@ void EventScheduler::deleteMe()
 void EventScheduler::watch(CesEvent* r, PiEventHandler* handler)
 {
     r->handler = handler;
+    if (!arena_.known())
+        arena_ = FidArenaAddresses();
+    // A handler outside every domain's addresses is in the system domain for good: nothing to
+    // watch, and its domain is not dead.
+    if (arena_.known() && !arena_.contains(handler))
+        return;
     r->watch.watch(handler);
+    // A handler whose domain is already gone (its name fetch may have ended it) is dropped now.
+    if (InDeadDomain(handler))
+        unwatch(r);
 }
 
 void EventScheduler::unwatch(CesEvent* r)
@@ -386,7 +439,7 @@ void EventScheduler::onHandlerDied(CesEvent* r)
 void EventScheduler::cancel(CesEvent* r)
 {
     unwatch(r);
-    ReleaseEventCausality(r->causality);
+    DropEventCausality(r);
     if (r->listed || r->position == 0 || r->position == placeholder_)
         return;
     r->listed = true;
@@ -418,7 +471,7 @@ void EventScheduler::recycle(CesEvent* r)
     unlist(r);
     r->position = 0;
     unwatch(r);
-    ReleaseEventCausality(r->causality);
+    DropEventCausality(r);
     r->time = 0.0;
     ++r->generation;
     r->nextFree = free_;
@@ -452,7 +505,7 @@ void EventScheduler::makeZombie(unsigned position, CesEvent* removed)
     tree_[position] = removed;
     unlist(removed);
     unwatch(removed);
-    ReleaseEventCausality(removed->causality);
+    DropEventCausality(removed);
     removed->time = PlaceholderTime;
     removed->position = position;
     placeholder_ = position;
@@ -507,14 +560,17 @@ void EventScheduler::removeRoot()
 // warning, a named causality reference).
 unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* name)
 {
-    FidSystemScope entry;
+    FidSystemEntry entry;
     Access hold(this);
     if (records_ == nullptr)
         setCapacity(10);
     const double t = now();
     const bool late = t > time + 1.0;
+    PixCausalityRef* anonymous = AnonymousEventCausality(causalityFactory_);
+    const bool named =
+        anonymous == nullptr && (causalityFactory_ == nullptr || !causalityFactory_->isAnonymous());
     Name fetched;
-    if (name == nullptr && (late || EventCausalityNamed(causalityFactory_))) {
+    if (name == nullptr && (late || named)) {
         fetchName(handler, fetched.buffer());
         name = fetched.text();
     }
@@ -535,11 +591,9 @@ unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* 
     free_ = r->nextFree;
     ++r->generation;
     watch(r, handler);
-    // A handler whose domain is already gone (its name fetch may have ended it) is dropped now.
-    if (InDeadDomain(handler))
-        unwatch(r);
     r->time = time;
-    r->causality = TakeEventCausality(causalityFactory_, name);
+    r->causality = anonymous != nullptr ? anonymous : TakeEventCausality(causalityFactory_, named ? name : nullptr);
+    r->causalityHeld = anonymous == nullptr;
     if (placeholder_ != 0) {
         if (insert(r, placeholder_))
             placeholder_ = 0;
@@ -597,7 +651,7 @@ bool EventScheduler::isEmpty()
 
 void EventScheduler::removeEvent(unsigned id)
 {
-    FidSystemScope entry;
+    FidSystemEntry entry;
     Access hold(this);
     const unsigned index = id & 0xFFFFu;
     if (index >= capacity_)
@@ -668,7 +722,7 @@ void EventScheduler::runOne()
 
 bool EventScheduler::runNextEvent(double* wait)
 {
-    FidSystemScope entry;
+    FidSystemEntry entry;
     const double t = now();
     Access hold(this);
     double w = 0.0;

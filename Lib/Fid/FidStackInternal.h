@@ -3,6 +3,7 @@
 
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "Zamta/HeapDomainStore.h"
 
 struct FidStackEntry
 {
@@ -40,6 +41,26 @@ inline void* FidPushRaw(u32 id, const void* object, u32 tryWord)
     b->top = e + 1;
     return b;
 }
+
+// FidSystemScope without calls, for the kernel's own hot paths.
+class FidSystemEntry
+{
+public:
+    FidSystemEntry() : block_(static_cast<FidStackBlock*>(FidPushRaw(FidIdSystem, nullptr, 0)))
+    {
+        HeapForgetDomainStore();
+    }
+    ~FidSystemEntry()
+    {
+        --block_->top;
+        HeapForgetDomainStore();
+    }
+    FidSystemEntry(const FidSystemEntry&) = delete;
+    FidSystemEntry& operator=(const FidSystemEntry&) = delete;
+
+private:
+    FidStackBlock* block_;
+};
 
 inline unsigned FidStackDepthOf(const FidStackBlock* b)
 {

@@ -87,6 +87,16 @@ PixFidTerminationNotifier* DefaultFidTerminationNotifier()
     return FidProcessManager();
 }
 
+FidAddressRange FidArenaAddresses()
+{
+    FidAddressRange range;
+    if (StdFidImpl* m = FidProcessManager()) {
+        range.first = m->arenaBase() + FidArenaFirstOffset;
+        range.end = m->arenaBase() + FidArenaSize;
+    }
+    return range;
+}
+
 // --- Records --------------------------------------------------------------------------------
 
 void* FidRecord::alloc(size_t size, const char* typeName, const char* file, int line, bool leaky)

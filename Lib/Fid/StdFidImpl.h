@@ -169,3 +169,20 @@ private:
 
 // The process's manager (null before the first FidEnableFidsInThread).
 ZAMTA_KERNEL_API StdFidImpl* FidProcessManager();
+
+// The addresses of the domains' arena, fixed once the manager exists (empty before). An object
+// outside them belongs to the system domain for good: its domain never ends, and watching it
+// registers nothing.
+struct FidAddressRange
+{
+    uintptr_t first = 0;
+    uintptr_t end = 0;
+
+    bool known() const { return end != 0; }
+    bool contains(const void* object) const
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(object);
+        return a >= first && a < end;
+    }
+};
+ZAMTA_KERNEL_API FidAddressRange FidArenaAddresses();

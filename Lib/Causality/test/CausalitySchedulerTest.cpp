@@ -4,6 +4,8 @@
 #include "Causality/TbufChainCausalityChannel.h"
 #include "TestLogCapture.h"
 
+#include <thread>
+
 namespace {
 
 const StringId& HookName()
@@ -312,6 +314,56 @@ TEST_F(SchedulerTest, CurrentCausalityAccessorsSaveAndRestore)
     SetGlobalCausalityScheduler(scheduler);
 }
 
+TEST_F(SchedulerTest, AnonymousRefIsTheGlobalReferenceWhileItNamesNone)
+{
+    // None current: whatever the name, the global reference is the anonymous one.
+    PixCausalityRef* anonymous = GetGlobalCausalityAnonymousRef();
+    ASSERT_NE(anonymous, nullptr);
+    EXPECT_EQ(anonymous, scheduler->anonymousRef());
+    EXPECT_EQ(GetGlobalCausalityRef(u"a.event"), anonymous);
+    EXPECT_EQ(GetGlobalCausalityRef(u"b.event"), anonymous);
+    EXPECT_FALSE(Contains("a.event"));
+
+    // One current: the name matters, and there is no anonymous answer.
+    PixCausality* c = factory->newCausality(u"named", CausalityCompleteModeDefault);
+    PixCausalityRef* r = c->ref(u"r");
+    PixCausalityRef* previous = r->switchTo();
+    EXPECT_EQ(GetGlobalCausalityAnonymousRef(), nullptr);
+    PixCausalityRef* named = GetGlobalCausalityRef(u"c.event");
+    EXPECT_NE(named, anonymous);
+    EXPECT_TRUE(Contains("c.event"));
+
+    // Another thread names none even while this one has a causality current; without a global
+    // scheduler of its own it gets the process-wide null reference.
+    PixCausalityRef* otherAnonymous = nullptr;
+    PixCausalityRef* otherGlobal = nullptr;
+    PixCausalityRef* ownAnonymous = nullptr;
+    PixCausalityRef* ownGlobal = nullptr;
+    std::thread([&] {
+        otherAnonymous = scheduler->anonymousRef();
+        otherGlobal = scheduler->globalRef(u"d.event");
+        ownAnonymous = GetGlobalCausalityAnonymousRef();
+        ownGlobal = GetGlobalCausalityRef(u"e.event");
+    }).join();
+    EXPECT_EQ(otherAnonymous, anonymous);
+    EXPECT_EQ(otherGlobal, anonymous);
+    ASSERT_NE(ownAnonymous, nullptr);
+    EXPECT_EQ(ownAnonymous, ownGlobal);
+    EXPECT_NE(ownAnonymous, anonymous);
+    EXPECT_FALSE(Contains("d.event"));
+
+    named->release();
+    previous->switchTo();
+    EXPECT_EQ(GetGlobalCausalityAnonymousRef(), anonymous);
+    Drop(r);
+
+    // Without a global scheduler: the process-wide null reference, as GetGlobalCausalityRef gives.
+    SetGlobalCausalityScheduler(nullptr);
+    EXPECT_EQ(GetGlobalCausalityAnonymousRef(), GetGlobalCausalityRef(u"f.event"));
+    EXPECT_EQ(GetGlobalCausalityAnonymousRef(), ownAnonymous);
+    SetGlobalCausalityScheduler(scheduler);
+}
+
 TEST_F(SchedulerTest, EmptyReportPrintsTheSummaryTables)
 {
     const std::string expected =
@@ -429,6 +481,7 @@ TEST(NullCausalityFactory, DoesNothingAndSaysSo)
     EXPECT_EQ(ref->block(u"b"), nullptr);
     EXPECT_EQ(scheduler->globalRef(u"g"), ref);
     EXPECT_EQ(factory->currentRef(u"g"), ref);
+    EXPECT_EQ(scheduler->anonymousRef(), ref);
     EXPECT_EQ(factory->newCausality(u"c", CausalityCompleteModeDefault)->complete(nullptr), nullptr);
     EXPECT_EQ(factory->hookState(HookName(), false), nullptr);
     PixCausalityState* state = factory->hookState(HookName(), true);

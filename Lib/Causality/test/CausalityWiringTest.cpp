@@ -21,8 +21,13 @@ public:
         if (action)
             action();
     }
-    Name name() override { return Name(u"tick"); }
+    Name name() override
+    {
+        ++names;
+        return Name(u"tick");
+    }
     std::vector<PixCausalityRef*> seen;
+    int names = 0;
     std::function<void()> action;
 };
 
@@ -71,6 +76,31 @@ TEST_F(WiringTest, EventsRunInTheCausalityThatAddedThem)
     PixCausalityRef* last = r->switchTo();
     r->release();
     last->switchTo();
+}
+
+TEST_F(WiringTest, AnAddAsksForTheNameOnlyWhenACausalityIsCurrent)
+{
+    Handler handler;
+    queue->addEvent(&handler, 1.0);
+    EXPECT_EQ(handler.names, 0);
+    {
+        AutoCausality scope(factory, u"named");
+        queue->addEvent(&handler, 2.0);
+    }
+    EXPECT_EQ(handler.names, 1);
+    EXPECT_TRUE(Contains("'tick.event'"));
+    // A late event asks for the name for its warning, and still carries no causality.
+    eventClock.now = 10.0;
+    queue->addEvent(&handler, 3.0);
+    EXPECT_EQ(handler.names, 2);
+
+    PixCausalityRef* none = GetCurrentCausality();
+    events->runDueEvents();
+    ASSERT_EQ(handler.seen.size(), 3u);
+    EXPECT_EQ(handler.seen[0], none);
+    EXPECT_NE(handler.seen[1], none);
+    EXPECT_EQ(handler.seen[2], none);
+    EXPECT_EQ(GetCurrentCausality(), none);
 }
 
 TEST_F(WiringTest, AutoCausalityHeldByAnEventCompletesAfterItRunsAndIsReaped)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -107,6 +108,40 @@ TEST_F(EventFidTest, HandlerWhoseDomainDiedIsDropped)
     EXPECT_EQ(scheduler->runDueEvents(), -1.0);
     EXPECT_EQ(gCalls[2], 0);
     EXPECT_EQ(system.ids.size(), 1u);
+    EXPECT_TRUE(queue->isEmpty());
+}
+
+TEST_F(EventFidTest, DomainHandlersAddedAmongSystemOnesAreDroppedWithTheirDomain)
+{
+    // Whatever was added before, each domain handler's events follow its domain; system
+    // handlers' events run in order with the ids their adds returned.
+    Domain first(u"first", 0, false);
+    Domain second(u"second", 1, false);
+    RecordingHandler system(u"system");
+    std::vector<unsigned> systemIds;
+    systemIds.push_back(queue->addEvent(&system, 1.0));
+    queue->addEvent(first.handler, 1.5);
+    systemIds.push_back(queue->addEvent(&system, 2.0));
+    queue->addEvent(second.handler, 2.5);
+    queue->addEvent(first.handler, 3.0);
+    systemIds.push_back(queue->addEvent(&system, 3.5));
+    const unsigned removed = queue->addEvent(second.handler, 3.6);
+    queue->removeEvent(removed);
+    FidProcessManager()->terminateFid(first.id);
+    clock.setTime(5.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_EQ(gCalls[0], 0);
+    EXPECT_EQ(gCalls[1], 1);
+    EXPECT_EQ(system.ids, systemIds);
+    EXPECT_TRUE(second.alive());
+    EXPECT_TRUE(queue->isEmpty());
+
+    // Only a dead domain's event pending: the queue is empty at once.
+    const unsigned kept = queue->addEvent(&system, 9.0);
+    queue->addEvent(second.handler, 9.5);
+    queue->removeEvent(kept);
+    EXPECT_FALSE(queue->isEmpty());
+    FidProcessManager()->terminateFid(second.id);
     EXPECT_TRUE(queue->isEmpty());
 }
 

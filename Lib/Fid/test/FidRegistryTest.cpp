@@ -5,6 +5,7 @@
 #include "Os/OsMemory.h"
 #include "Zamta/Lock.h"
 
+#include <memory>
 #include <thread>
 
 namespace {
@@ -24,6 +25,42 @@ TEST(FidRegistry, SystemAndLazyIdsGiveNoRegistration)
     int local = 0;
     EXPECT_EQ(m->addObjectNotify(&local, &w), nullptr);
     m->removeNotify(nullptr);
+}
+
+TEST(FidRegistry, ArenaAddressesHoldEveryDomainObjectAndNothingRegistersOutside)
+{
+    StdFidImpl* m = Manager();
+    const FidAddressRange range = FidArenaAddresses();
+    ASSERT_TRUE(range.known());
+    TestDomain d(u"arena");
+    int local = 0;
+    std::unique_ptr<int> onHeap(new int(0));
+    const char* first = reinterpret_cast<const char*>(range.first);
+    const char* end = reinterpret_cast<const char*>(range.end);
+    struct Case
+    {
+        const void* address;
+        bool inside;
+    };
+    const Case cases[] = {
+        {d.object, true}, {first, true}, {end - 1, true}, {end, false},
+        {first - 1, false}, {&local, false}, {onHeap.get(), false}, {nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(range.contains(c.address), c.inside);
+        EXPECT_EQ(m->isFidAddress(c.address), c.inside);
+        if (!c.inside) {
+            CountingWatcher w;
+            EXPECT_EQ(m->addObjectNotify(c.address, &w), nullptr);
+        }
+    }
+    // The range stays as it is while domains come and go.
+    m->terminateFid(d.id);
+    TestDomain later(u"later");
+    EXPECT_TRUE(FidArenaAddresses().contains(later.object));
+    EXPECT_EQ(FidArenaAddresses().first, range.first);
+    EXPECT_EQ(FidArenaAddresses().end, range.end);
 }
 
 TEST(FidRegistry, RemovedWatcherIsNotTold)
