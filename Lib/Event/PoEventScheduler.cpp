@@ -7,10 +7,7 @@
 // so that when the free list runs dry one of them is taken out where it stands.
 //
 // The thread that made the scheduler owns it and reaches its state without a locked
-// instruction: it marks itself busy with plain stores. Any other thread takes the lock, says so,
-// makes every thread pass a memory barrier (OsProcessBarrier) and waits until the owner is not
-// busy; an owner that finds another thread there takes the lock too. Without the process barrier
-// every thread takes the lock.
+// instruction (OwnerGate); any other thread goes through the lock.
 #include "Event/PoEventScheduler.h"
 
 #include "Causality/CausalityScopes.h"
@@ -19,16 +16,15 @@
 #include "Fid/Fid.h"
 #include "Fid/FidStackInternal.h"
 #include "Log/Log.h"
-#include "Os/OsThread.h"
 #include "Platform/Platform.h"
 #include "Time/PiTimeClock.h"
 #include "Zamta/Fatal.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Lock.h"
+#include "Zamta/OwnerGate.h"
 #include "Zamta/StringId.h"
 #include "Zamta/ZamtaHeapFunctions.h"
 
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <new>
@@ -134,20 +130,11 @@ void DropEventCausality(CesEvent* r)
         ref->release();
 }
 
-constinit thread_local PiEventQueue* tDefaultQueue __attribute__((tls_model("initial-exec"))) = nullptr;
-
-// Names the calling thread (the address of one of its thread-locals).
-const void* ThisThread() { return &tDefaultQueue; }
-
 // The queue face first: its adds and removals are the calls made most often.
 class EventScheduler final : public PiEventQueue, public PoEventScheduler, public PixIdleEstimator
 {
 public:
-    EventScheduler() : lock_(u"EventScheduler::lock")
-    {
-        if (OsProcessBarrierAvailable())
-            owner_ = ThisThread();
-    }
+    EventScheduler() : lock_(u"EventScheduler::lock") {}
 
     // PoEventScheduler
     void setCapacity(unsigned n) override;
@@ -224,13 +211,8 @@ private:
     };
     void enter()
     {
-        if (ownedByThisThread()) {
-            if (ownerDepth_++ > 0)
-                return;
-            ownerBusy_.store(true, std::memory_order_relaxed);
-            // Another thread's process barrier orders this store before the load below.
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (!foreignActive_.load(std::memory_order_acquire))
+        if (gate_.ownedByThisThread()) {
+            if (ownerDepth_++ > 0 || gate_.ownerTryEnter())
                 return;
             ownerTakeLock();
             return;
@@ -239,9 +221,9 @@ private:
     }
     void leave()
     {
-        if (ownedByThisThread() && !ownerLocked_) {
+        if (gate_.ownedByThisThread() && !ownerLocked_) {
             if (--ownerDepth_ == 0)
-                ownerBusy_.store(false, std::memory_order_release);
+                gate_.ownerLeave();
             return;
         }
         leaveLocked();
@@ -249,7 +231,6 @@ private:
     void ownerTakeLock();
     void enterForeign();
     void leaveLocked();
-    bool ownedByThisThread() const { return owner_ == ThisThread(); }
 
     double now() { return clock_ != nullptr ? clock_->time() : 0.0; }
     unsigned indexOf(const CesEvent* r) const { return static_cast<unsigned>(r - records_); }
@@ -291,11 +272,9 @@ private:
     CesEvent* free_ = nullptr;
     CesEvent* cancelled_ = nullptr;
     Lock lock_;
-    // Access: the owning thread (null: every thread takes the lock), whether it is inside its
-    // state, whether another thread is (or waits to be), and the depths of their nested accesses.
-    const void* owner_ = nullptr;
-    std::atomic<bool> ownerBusy_{false};
-    std::atomic<bool> foreignActive_{false};
+    // Access: the gate of the owning thread (the one that made the scheduler) and the depths of
+    // the owner's and the other threads' nested accesses.
+    OwnerGate gate_;
     unsigned ownerDepth_ = 0;  // owner only
     bool ownerLocked_ = false;  // owner only: its outermost access took the lock
     unsigned foreignDepth_ = 0;  // under the lock
@@ -310,49 +289,48 @@ private:
 // The owner found another thread inside: it takes the lock like any other.
 void EventScheduler::ownerTakeLock()
 {
-    ownerBusy_.store(false, std::memory_order_release);
     lock_.hold();
+    gate_.enterLocked();
     ownerLocked_ = true;
 }
 
 void EventScheduler::enterForeign()
 {
     lock_.hold();
-    if (foreignDepth_++ > 0)
-        return;
-    foreignActive_.store(true, std::memory_order_relaxed);
-    if (owner_ == nullptr)
-        return;
-    OsProcessBarrier();
-    while (ownerBusy_.load(std::memory_order_acquire))
-        OsYieldThread();
+    if (foreignDepth_++ == 0)
+        gate_.enterLocked();
 }
 
 // Leaves an access of another thread, or of the owner that took the lock.
 void EventScheduler::leaveLocked()
 {
-    if (ownedByThisThread()) {
+    if (gate_.ownedByThisThread()) {
         if (--ownerDepth_ == 0) {
             ownerLocked_ = false;
+            gate_.leaveLocked();
             lock_.release();
         }
         return;
     }
     if (--foreignDepth_ == 0)
-        foreignActive_.store(false, std::memory_order_release);
+        gate_.leaveLocked();
     lock_.release();
 }
 
 void EventScheduler::corrupt(const char*)
 {
     // The fault leaves every access of this thread; a guard releases the lock's holds.
-    if (ownedByThisThread()) {
+    if (gate_.ownedByThisThread()) {
+        if (ownerLocked_)
+            gate_.leaveLocked();
+        else
+            gate_.ownerLeave();
         ownerDepth_ = 0;
         ownerLocked_ = false;
-        ownerBusy_.store(false, std::memory_order_release);
     } else {
+        if (foreignDepth_ > 0)
+            gate_.leaveLocked();
         foreignDepth_ = 0;
-        foreignActive_.store(false, std::memory_order_release);
     }
     RaiseAccessFault();
 }
@@ -869,6 +847,8 @@ void EventScheduler::dumpNode(CesEvent* node, unsigned position, int depth)
         dumpNode(at(position * 2 + 1), position * 2 + 1, depth + 1);
     }
 }
+
+constinit thread_local PiEventQueue* tDefaultQueue __attribute__((tls_model("initial-exec"))) = nullptr;
 
 }  // namespace
 

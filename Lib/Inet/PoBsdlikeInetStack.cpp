@@ -6,16 +6,15 @@
 #include "Inet/PiBsdlikeInetPlatform.h"
 #include "Inet/PoxInetStatsHelper.h"
 #include "Log/Log.h"
-#include "Os/OsThread.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Time/PiTimeClock.h"
 #include "Time/TimeClock.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Lock.h"
+#include "Zamta/OwnerGate.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -105,25 +104,13 @@ Lock* PartlySentLock()
     return lock;
 }
 
-constinit thread_local char tThreadMark __attribute__((tls_model("initial-exec"))) = 0;
-
-// Names the calling thread.
-const void* ThisThread()
-{
-    return &tThreadMark;
-}
-
 // Sends through one platform are made one at a time, as under one process-wide lock, without a
-// locked instruction on the thread that first made a stack over it: that thread marks itself busy
-// with plain stores. Any other thread takes the send lock, says so, makes every thread pass a
-// memory barrier (OsProcessBarrier) and waits until the owner is not busy; an owner that finds
-// another thread there takes the lock too. Without the process barrier every send takes the lock.
+// locked instruction on the thread that first made a stack over it (OwnerGate); other threads go
+// through the send lock.
 struct SendGate
 {
     const PiBsdlikeInetPlatform* platform = nullptr;
-    const void* owner = nullptr;
-    std::atomic<bool> ownerBusy{false};
-    std::atomic<int> others{0};
+    OwnerGate gate;
     // Stacks over the platform; the gate goes with the last one.
     int users = 0;
     SendGate* next = nullptr;
@@ -148,7 +135,6 @@ SendGate* AcquireSendGate(const PiBsdlikeInetPlatform* platform)
     if (g == nullptr) {
         g = ZAMTA_NEW_TAG("InetSendGate", SystemNew, false) SendGate;
         g->platform = platform;
-        g->owner = OsProcessBarrierAvailable() ? ThisThread() : nullptr;
         g->next = gSendGates;
         gSendGates = g;
     }
@@ -174,28 +160,17 @@ void ReleaseSendGate(SendGate* gate)
 // The platform's send of fd's pieces, made while no other thread sends through the platform.
 int GatedSend(SendGate* gate, PiBsdlikeInetPlatform* platform, int fd, const Iovec* pieces, int count)
 {
-    if (gate != nullptr && gate->owner == ThisThread()) {
-        gate->ownerBusy.store(true, std::memory_order_relaxed);
-        // Another thread's process barrier orders this store before the load below.
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (gate->others.load(std::memory_order_acquire) == 0) {
-            const int sent = platform->send(fd, pieces, count);
-            gate->ownerBusy.store(false, std::memory_order_release);
-            return sent;
-        }
-        gate->ownerBusy.store(false, std::memory_order_release);
+    if (gate != nullptr && gate->gate.ownedByThisThread() && gate->gate.ownerTryEnter()) {
+        const int sent = platform->send(fd, pieces, count);
+        gate->gate.ownerLeave();
+        return sent;
     }
     LockHolder hold(PartlySentLock());
     if (gate == nullptr)
         return platform->send(fd, pieces, count);
-    gate->others.fetch_add(1, std::memory_order_seq_cst);
-    if (gate->owner != nullptr && gate->owner != ThisThread()) {
-        OsProcessBarrier();
-        while (gate->ownerBusy.load(std::memory_order_acquire))
-            OsYieldThread();
-    }
+    gate->gate.enterLocked();
     const int sent = platform->send(fd, pieces, count);
-    gate->others.fetch_sub(1, std::memory_order_release);
+    gate->gate.leaveLocked();
     return sent;
 }
 
@@ -451,6 +426,12 @@ public:
     int batch_ = DatagramBatchStart;
     UdpDatagram* freeRecords_ = nullptr;
 };
+
+// The order of the socket list and of every walk that stands for it: the latest made first.
+bool NewestFirst(const TcpSocket* a, const TcpSocket* b)
+{
+    return a->seq_ > b->seq_;
+}
 
 // Puts s first in the doubly linked list at *head whose links are the members prev and next.
 template <typename T>
@@ -1295,7 +1276,6 @@ void BsdlikeInetStack::recount(TcpSocket* s)
 
 void BsdlikeInetStack::prepareSockets(std::vector<TcpSocket*>& batch, bool nested)
 {
-    auto newestFirst = [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; };
     u64 seenChanges = fullChanges_;
     // Creation number of the socket last prepared: older ones are still ahead in the walk.
     u64 cursor = ~u64{0};
@@ -1313,7 +1293,7 @@ void BsdlikeInetStack::prepareSockets(std::vector<TcpSocket*>& batch, bool neste
                 batch.push_back(c);
             }
             if (batch.size() != before)
-                std::sort(batch.begin() + static_cast<std::ptrdiff_t>(i), batch.end(), newestFirst);
+                std::sort(batch.begin() + static_cast<std::ptrdiff_t>(i), batch.end(), NewestFirst);
         }
         if (i >= batch.size())
             break;
@@ -1371,7 +1351,7 @@ void BsdlikeInetStack::prepare(bool nested)
                 batch.push_back(s);
             }
     } else {
-        std::sort(batch.begin(), batch.end(), [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
+        std::sort(batch.begin(), batch.end(), NewestFirst);
     }
     prepareSockets(batch, nested);
     batch.clear();
@@ -1558,7 +1538,7 @@ void BsdlikeInetStack::poll(double seconds)
         for (TcpSocket* s = pending_; s != nullptr; s = s->pendingNext_)
             addVisit(s);
         if (visitCount > 1)
-            std::sort(visits, visits + visitCount, [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
+            std::sort(visits, visits + visitCount, NewestFirst);
         for (int i = 0; i < visitCount; ++i) {
             TcpSocket* s = visits[i];
             s->readyEvents_ = 0;
@@ -1581,7 +1561,7 @@ void BsdlikeInetStack::poll(double seconds)
             }
         } else {
             if (visitCount > 1)
-                std::sort(visits, visits + visitCount, [](TcpSocket* a, TcpSocket* b) { return a->seq_ > b->seq_; });
+                std::sort(visits, visits + visitCount, NewestFirst);
             u64 seenChanges = fullChanges_;
             for (int i = 0; i < visitCount; ++i) {
                 TcpSocket* s = visits[i];

@@ -3,9 +3,6 @@
 #include "Lua/LuaObject.h"
 
 namespace {
-// How many buckets ahead of a string table's sweep the next chains are fetched.
-constexpr int kSweepAhead = 8;
-
 struct GCState
 {
     lua_State* L;
@@ -194,8 +191,8 @@ void collecttable(lua_State* L)
 void collectstringtable(lua_State* L, stringtable* tb, int all)
 {
     for (int i = 0; i < tb->size; i++) {
-        // The strings lie scattered: a chain some buckets ahead is fetched while this one is swept.
-        if (i + kSweepAhead < tb->size && tb->hash[i + kSweepAhead]) __builtin_prefetch(tb->hash[i + kSweepAhead]);
+        const int ahead = i + kStringChainFetchAhead;
+        if (ahead < tb->size && tb->hash[ahead]) __builtin_prefetch(tb->hash[ahead]);
         TString** p = &tb->hash[i];
         TString* next;
         while ((next = *p) != nullptr) {

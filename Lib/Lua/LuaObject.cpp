@@ -276,8 +276,8 @@ void luaS_resize(lua_State* L, stringtable* tb, int newsize)
     TString** newhash = luaM_newvector(L, newsize, TString*);
     for (int i = 0; i < newsize; i++) newhash[i] = nullptr;
     for (int i = 0; i < tb->size; i++) {
-        // The strings lie scattered: a chain some buckets ahead is fetched while this one moves.
-        if (i + 8 < tb->size && tb->hash[i + 8]) __builtin_prefetch(tb->hash[i + 8]);
+        const int ahead = i + kStringChainFetchAhead;
+        if (ahead < tb->size && tb->hash[ahead]) __builtin_prefetch(tb->hash[ahead]);
         TString* p = tb->hash[i];
         while (p) {
             TString* next = p->nexthash;

@@ -86,6 +86,10 @@ struct stringtable
     TString** hash;
 };
 
+// How many buckets ahead of a walk over a whole string table (a sweep, a resize) the next chain
+// is fetched: the strings lie scattered.
+constexpr int kStringChainFetchAhead = 8;
+
 struct LocVar
 {
     TString* varname;

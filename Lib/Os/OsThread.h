@@ -9,6 +9,15 @@ ZAMTA_KERNEL_API u32 OsCurrentThreadId();
 // Id of the process.
 ZAMTA_KERNEL_API u32 OsCurrentProcessId();
 
+// A word that tells the calling thread from every other live thread of the process, read without
+// a call: the thread pointer, which the x86-64 ABI keeps at offset 0 of the thread's own block.
+inline const void* OsThreadMark()
+{
+    const void* self;
+    asm volatile("mov %%fs:0, %0" : "=r"(self));
+    return self;
+}
+
 // Gives up the rest of the calling thread's time slice.
 ZAMTA_KERNEL_API void OsYieldThread();
 

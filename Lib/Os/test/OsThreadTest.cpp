@@ -64,3 +64,19 @@ TEST(OsProcessBarrier, NoThreadMissesTheOthersStore)
 }
 
 }  // namespace
+
+TEST(OsThreadMark, StableOnAThreadAndDistinctBetweenLiveThreads)
+{
+    const void* mine = OsThreadMark();
+    EXPECT_NE(mine, nullptr);
+    EXPECT_EQ(OsThreadMark(), mine);
+    const void* other = nullptr;
+    const void* otherAgain = nullptr;
+    std::thread([&] {
+        other = OsThreadMark();
+        otherAgain = OsThreadMark();
+    }).join();
+    EXPECT_NE(other, nullptr);
+    EXPECT_EQ(other, otherAgain);
+    EXPECT_NE(other, mine);
+}
