@@ -65,7 +65,7 @@ public:
     {
         if (method < 1 || method > 4 || !path || result < 0 || result > 6 || (authenticated && result != 1))
             std::abort();
-        if (authenticated && doid != 777)
+        if (authenticated ? doid != 777 : doid != DoidNull)
             std::abort();
         // A token cannot verify without the key the fuzzer lacks... unless it found the code.
         for (u32 i = 0; i < header->numKeys(); ++i)

@@ -13,6 +13,12 @@ class PixRequest;
 class PixStringMap;
 class PoTbufChain;
 
+// Identities a session is given by setAuthDoid.
+// No verified identity: a request without a verified signature. No rights check passes for it.
+constexpr u64 DoidNull = 0;
+// The cluster's own services.
+constexpr u64 DoidRoot = 1;
+
 // Kinds of answer a session gives with its typed results.
 enum AvManResultType : int
 {
@@ -98,6 +104,7 @@ protected:
 class PixAvManSession
 {
 public:
+    // The verified identity of the request, or DoidNull.
     virtual void setAuthDoid(u64 doid) = 0;
     // 1 GET, 2 PUT, 3 POST.
     virtual void setMethod(int method) = 0;

@@ -664,7 +664,8 @@ void RequestSession::startRequest()
         answerError(ihost ? u"missing doid in ihostlookup request?" : u"missing doid in avmanlookup request?");
         return;
     }
-    if (authDoid_ != doid && authDoid_ != 1) {
+    // A request without a verified identity is nobody's, doid 0 included.
+    if (authDoid_ == DoidNull || (authDoid_ != doid && authDoid_ != DoidRoot)) {
         answerError(u"you do not have permission to access this resource");
         return;
     }

@@ -359,6 +359,7 @@ private:
     void extractHostAndPort();
     void connect();
     void sendHttpRequest();
+    // The signature line with its line end, or nothing when no session key is held.
     std::u16string authenticationLine(const std::string& linePart);
     void resetParser();
     void parse(const char* data, size_t size, size_t& at);
@@ -933,14 +934,10 @@ std::u16string HttpClient::authenticationLine(const std::string& linePart)
         WChar text[64];
         Base64Encode(token, token + sizeof token, text, text + 64);
         tokenSent_ = true;
-        return std::u16string(u"ZamtaAuthentication: ") + text;
+        return std::u16string(u"ZamtaAuthentication: ") + text + u"\r\n";
     }
-    const std::u16string decimal = Format(u"%llu:", static_cast<unsigned long long>(authDoid_));
-    const std::string claim(decimal.begin(), decimal.end());  // digits and ':' only
-    WChar text[64];
-    Base64Encode(reinterpret_cast<const u8*>(claim.data()), reinterpret_cast<const u8*>(claim.data()) + claim.size(),
-                 text, text + 64);
-    return std::u16string(u"Authorization: Basic ") + text;
+    // Without a key no identity is claimed: the host could not verify it.
+    return std::u16string();
 }
 
 void HttpClient::sendHttpRequest()
@@ -964,7 +961,7 @@ void HttpClient::sendHttpRequest()
     if (bodyLength != 0)
         rest += Format(u"content-length: %u\r\n", bodyLength);
     if (!external_)
-        rest += authenticationLine(linePart) + u"\r\n";
+        rest += authenticationLine(linePart);
     else
         rest += Format(u"User-Agent: ZamtaClient (build %s)\r\n", ZamtaVersionBuildNumberString());
     for (u32 i = 0; i < requestHeader_.numKeys(); ++i)

@@ -486,7 +486,7 @@ void HttpdConn::endHeaders()
 
 void HttpdConn::checkZamtaAuthentication(const WChar* value, u64* identity)
 {
-    *identity = 0;
+    *identity = DoidNull;
     u8 token[800];
     size_t length = 0;
     const WChar* end = value;
@@ -559,15 +559,14 @@ void HttpdConn::handleRequest()
     authResult_ = HttpdAuthNone;
     query_.setQueryString(commandText_.c_str());
 
-    u64 identity = HttpdUnauthenticatedDoid;
+    // Only a verified signature gives an identity.
+    u64 identity = DoidNull;
     if (const WChar* token = header_.value(u"ZamtaAuthentication")) {
         checkZamtaAuthentication(token, &identity);
     } else if (const WChar* basic = header_.value(u"Authorization")) {
         // A Basic claim names an identity that nothing verifies: the handler sees none.
-        if (std::u16string(basic).rfind(u"Basic ", 0) == 0) {
-            identity = 0;
+        if (std::u16string(basic).rfind(u"Basic ", 0) == 0)
             ZLOG(sLog, 6, u"HttpdConn: session %d, unverified Basic authorization ignored\n", sessionNumber_);
-        }
     }
 
     int method = HttpdMethodOther;
@@ -587,8 +586,8 @@ void HttpdConn::handleRequest()
     PoTbufChain* body = HttpChainFromBytes(body_.data(), body_.size());
     body_.clear();
     const bool authenticated = authResult_ == HttpdAuthOk;
-    if (!authenticated && identity != 0 && identity != HttpdUnauthenticatedDoid)
-        identity = 0;
+    if (!authenticated)
+        identity = DoidNull;
 
     PiEventQueue* queue = DefaultEventQueue();
     const double start = queue ? queue->timeClock()->time() : 0.0;

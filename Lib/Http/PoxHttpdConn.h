@@ -3,6 +3,7 @@
 // drops connections that are idle, too slow or too greedy.
 #pragma once
 
+#include "AvMan/PixAvManSession.h"
 #include "Zamta/Name.h"
 #include "Zamta/ZamtaBase.h"
 
@@ -37,9 +38,6 @@ enum HttpdAuthResult
     HttpdAuthUnknownKey = 6,      // no session key for the doid
 };
 
-// Identity given to a request that carries no verified signature.
-constexpr u64 HttpdUnauthenticatedDoid = 1;
-
 // The object that handles the requests of its connections.
 class PixHttpdServer
 {
@@ -47,7 +45,7 @@ public:
     // 0 when the host address (address and network-order port) is one of this server's own.
     virtual int checkHttpdHostAddr(u64 hostAddr) = 0;
     // One request. The handler owns body (may be null). doid is the verified identity when
-    // authenticated; otherwise 0 after a failed or unverified claim, 1 when nothing was claimed.
+    // authenticated; otherwise DoidNull (0), whatever the request claimed.
     virtual void onHttpdRequest(PoxHttpdConn* conn, int method, bool external, const WChar* path,
                                 PoxHttpQuery* query, PoxHttpHeader* header, PoTbufChain* body, u64 doid,
                                 bool authenticated, int authResult) = 0;

@@ -360,11 +360,12 @@ void RepoService::reposition(bool force)
         answerError(u"no position value");
         return;
     }
-    if (force && authDoid_ != 1) {
+    if (force && authDoid_ != DoidRoot) {
         answerError(u"You do not have permission to force the reposition");
         return;
     }
-    if (!force && authDoid_ != 1 && authDoid_ != requesterDoid_) {
+    // A request without a verified identity is nobody's, whatever requester it names.
+    if (!force && authDoid_ != DoidRoot && (authDoid_ == DoidNull || authDoid_ != requesterDoid_)) {
         answerError(u"requester does not match authdoid");
         return;
     }
@@ -398,7 +399,7 @@ void RepoService::onHome(PoXmlElement* root)
         return;
     }
     ZLOG(sLog, 6, u"RepoService::confirmDobhome - at proper AvMan to repo object.\n");
-    if (authDoid_ == 1) {
+    if (authDoid_ == DoidRoot) {
         readObject(Step::Read);
         return;
     }
@@ -508,7 +509,7 @@ void RepoService::onSet(PoXmlElement* root)
 void RepoService::checkPossession(bool change)
 {
     if (change) {
-        if (authDoid_ != 1) {
+        if (authDoid_ != DoidRoot) {
             answerError(u"You do not have permission to perform this action");
             return;
         }

@@ -226,7 +226,7 @@ void ScriptServiceSession::executeScript()
         page(&chain);
         return;
     }
-    if (authDoid_ != 1) {
+    if (authDoid_ != DoidRoot) {
         errorAnswer(u"Not authorized", 0);
         return;
     }

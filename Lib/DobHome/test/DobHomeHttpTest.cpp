@@ -52,19 +52,29 @@ TEST_F(DobHomeHttpTest, TheOwnerLooksUpItsHomeAndTheBlockIsRemembered)
     ASSERT_EQ(tns.held.size(), 1u);
     EXPECT_EQ(tns.held[0].oid, 120000u);
 
-    // Unsigned requests come as doid 1; the same block is answered without asking again.
-    const CurlAnswer cached = get("/dobhome/lookup?doid=123459");
+    // The same block is answered without asking again.
+    const std::string next = "/dobhome/lookup?doid=123459";
+    const CurlAnswer cached = get(next, signedAs(123459, next));
     ASSERT_TRUE(cached.finished);
     EXPECT_EQ(cached.body, "<answer><doid>123459</doid><home>10.0.0.7:9000</home></answer>");
     EXPECT_EQ(tns.held.size(), 1u);
 }
 
-TEST_F(DobHomeHttpTest, AnotherSignedDoidIsRefusedWithoutALookup)
+TEST_F(DobHomeHttpTest, AnotherSignedDoidOrAnUnsignedRequestIsRefusedWithoutALookup)
 {
     const std::string path = "/dobhome/lookup?doid=123456";
-    const CurlAnswer a = get(path, signedAs(77, path));
-    ASSERT_TRUE(a.finished);
-    EXPECT_NE(a.body.find("you do not have permission to access this resource"), std::string::npos) << a.body;
+    const CurlAnswer other = get(path, signedAs(77, path));
+    ASSERT_TRUE(other.finished);
+    EXPECT_NE(other.body.find("you do not have permission to access this resource"), std::string::npos) << other.body;
+    for (const char* unsignedPath : {"/dobhome/lookup?doid=123456", "/dobhome/lookup?doid=0"}) {
+        const CurlAnswer a = get(unsignedPath);
+        ASSERT_TRUE(a.finished);
+        EXPECT_EQ(a.header("zamta-auth-result"), "0");
+        EXPECT_NE(a.body.find("you do not have permission to access this resource"), std::string::npos)
+            << unsignedPath << ": " << a.body;
+    }
+    ASSERT_EQ(server().requests.size(), 3u);
+    EXPECT_EQ(server().requests[1].doid, DoidNull);
     EXPECT_TRUE(tns.held.empty());
 }
 

@@ -253,6 +253,8 @@ TEST_F(DobHomeServiceTest, ServicePagesAndRefusals)
         {u"lookup", u"doid=12x", 1, 1, "", "missing doid in avmanlookup request?"},
         {u"lookup", u"other=5", 1, 1, "", "missing doid in avmanlookup request?"},
         {u"lookup", u"doid=123", 77, 1, "", "you do not have permission to access this resource"},
+        {u"lookup", u"doid=123", DoidNull, 1, "", "you do not have permission to access this resource"},
+        {u"lookup", u"doid=0", DoidNull, 1, "", "you do not have permission to access this resource"},
         {u"lookup", u"doid=123", 1, 2, "", "bad request due to method"},
         {u"nothing", u"", 1, 1, "", "unknown command"},
         {u"ihostlookup", u"doid=5", 5, 1, "",

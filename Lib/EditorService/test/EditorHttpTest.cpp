@@ -46,7 +46,8 @@ protected:
 
 TEST_F(EditorHttpTest, ViewOfAChildsEdpropComesBackOverHttp)
 {
-    const CurlAnswer a = get("/editor/view?doid=5001&edprop=%2Flamp%2Fpower");
+    const std::string path = "/editor/view?doid=5001&edprop=%2Flamp%2Fpower";
+    const CurlAnswer a = get(path, signedAs(42, path));
     ASSERT_TRUE(a.finished);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, "<answer><WAT>I</WAT><WV>60</WV></answer>");
@@ -54,12 +55,23 @@ TEST_F(EditorHttpTest, ViewOfAChildsEdpropComesBackOverHttp)
     EXPECT_EQ(services().started[0].second, "view");
 }
 
-TEST_F(EditorHttpTest, SetEdpropsFromAnEncodedQueryChangesTheObject)
+TEST_F(EditorHttpTest, SetEdpropsFromAnEncodedQueryChangesTheObjectOnlyWhenSigned)
 {
     // <edprops><WAVP><WA>/size</WA><WAT>I</WAT><WV>11</WV></WAVP></edprops>, percent-encoded.
-    const CurlAnswer a = get("/editor/setedprops?doid=5001&edprops=%3Cedprops%3E%3CWAVP%3E%3CWA%3E%2Fsize%3C%2FWA%3E"
-                             "%3CWAT%3EI%3C%2FWAT%3E%3CWV%3E11%3C%2FWV%3E%3C%2FWAVP%3E%3C%2Fedprops%3E");
+    const std::string path = "/editor/setedprops?doid=5001&edprops=%3Cedprops%3E%3CWAVP%3E%3CWA%3E%2Fsize%3C%2FWA%3E"
+                             "%3CWAT%3EI%3C%2FWAT%3E%3CWV%3E11%3C%2FWV%3E%3C%2FWAVP%3E%3C%2Fedprops%3E";
+    // Unsigned: nobody, refused before the object is looked at.
+    const CurlAnswer refused = get(path);
+    ASSERT_TRUE(refused.finished);
+    EXPECT_EQ(refused.header("zamta-auth-result"), "0");
+    EXPECT_NE(refused.body.find("You don't have permission to perform this operation"), std::string::npos)
+        << refused.body;
+    EXPECT_EQ(object.edprop(0).value.integerRange, 7);
+    EXPECT_EQ(admin.edits, 0);
+
+    const CurlAnswer a = get(path, signedAs(42, path));
     ASSERT_TRUE(a.finished);
+    EXPECT_EQ(a.header("zamta-auth-result"), "1");
     EXPECT_EQ(a.header("content-type"), "text/xml");
     EXPECT_EQ(a.body, "<Answer>\n<setedprops>\n<Success>\n<Pairs>1</Pairs>\n<Errors>0</Errors>\n</Success>\n"
                       "</setedprops>\n</Answer>\n");

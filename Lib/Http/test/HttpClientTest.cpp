@@ -410,7 +410,7 @@ TEST_F(HttpClientTest, RequestHeaderCarriesACausalityForkToTheServer)
     causalities->deleteMe();
 }
 
-TEST_F(HttpClientTest, ExternalRequestsSendUserAgentAndNoSignature)
+TEST_F(HttpClientTest, ExternalAndKeylessRequestsCarryNoCredentials)
 {
     CannedServer server(stack, "HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nok", false);
     RecordingUser user;
@@ -423,8 +423,11 @@ TEST_F(HttpClientTest, ExternalRequestsSendUserAgentAndNoSignature)
     RecordingUser user2;
     factory->setDefaultAuthDoid(12345);
     run(base(inside.netPort) + "/x", &user2);
-    // Without a session key: a Basic line with the doid and a colon ("12345:").
-    EXPECT_NE(inside.received.find("\r\nAuthorization: Basic MTIzNDU6\r\n"), std::string::npos) << inside.received;
+    // Without a session key no identity is claimed: neither a signature nor a Basic "12345:".
+    EXPECT_NE(inside.received.find("GET /x HTTP/1.1\r\n"), std::string::npos) << inside.received;
+    EXPECT_EQ(inside.received.find("Authorization"), std::string::npos) << inside.received;
+    EXPECT_EQ(inside.received.find("ZamtaAuthentication"), std::string::npos) << inside.received;
+    EXPECT_EQ(inside.received.find("User-Agent"), std::string::npos) << inside.received;
 }
 
 TEST_F(HttpClientTest, ChannelHandOverPassesLeftoverBytes)

@@ -106,7 +106,7 @@ TEST_F(HttpdConnTest, HeadersPathsAndFormBodiesReachTheHandler)
     EXPECT_NE(r.query.find("user=ann"), std::string::npos) << r.query;
     EXPECT_EQ(r.query.find("x=1"), std::string::npos) << r.query;
     EXPECT_EQ(r.body, body);
-    EXPECT_EQ(r.doid, HttpdUnauthenticatedDoid);
+    EXPECT_EQ(r.doid, DoidNull);
     EXPECT_FALSE(r.authenticated);
 }
 
@@ -271,7 +271,7 @@ TEST_F(HttpdAuthTest, TokenResults)
         {"tampered body", auth(token(good(), line, "bodY")), 5, 0},
         {"unknown doid", auth(token(unknown, line, "body")), 6, 0},
         {"basic claim", "Authorization: Basic " + std::string("Nzc3Og==") + "\r\n", 0, 0},
-        {"nothing", "", 0, HttpdUnauthenticatedDoid},
+        {"nothing", "", 0, DoidNull},
     };
     for (const Case& c : cases) {
         const SeenRequest r = send(c.header, "/svc/cmd?a=1", "body");

@@ -169,23 +169,34 @@ protected:
 
 TEST_F(ScriptServiceHttpTest, ExecuteScriptOverHttpRunsTheFunction)
 {
-    const CurlAnswer a =
-        get("/Script/ExecuteScript?doid=4711&ScriptFileName=greet.zs&ScriptFunction=hello&ScriptArgName0=who&"
-            "ScriptArgValue0=w%C3%B6rld");
+    const std::string path = "/Script/ExecuteScript?doid=4711&ScriptFileName=greet.zs&ScriptFunction=hello&"
+                             "ScriptArgName0=who&ScriptArgValue0=w%C3%B6rld";
+    const CurlAnswer a = get(path, signedAs(DoidRoot, path));
     ASSERT_TRUE(a.finished);
+    EXPECT_EQ(a.header("zamta-auth-result"), "1");
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, "<Success>1</Success>\n");
     EXPECT_EQ(Eval(world.map.engine, "Greeted"), "w\xc3\xb6rld/1");
 }
 
-TEST_F(ScriptServiceHttpTest, OnlyAnUnsignedOrDoidOneRequestMayRunScripts)
+TEST_F(ScriptServiceHttpTest, OnlyARequestSignedAsDoidOneMayRunScripts)
 {
     const std::string path = "/Script/ExecuteScript?doid=4711&ScriptFileName=greet.zs&ScriptFunction=hello&"
                              "ScriptArgName0=who&ScriptArgValue0=x";
-    const CurlAnswer a = get(path, signedAs(7, path));
-    ASSERT_TRUE(a.finished);
-    EXPECT_EQ(a.header("zamta-auth-result"), "1");
-    EXPECT_EQ(a.body, "<Answer>\n<Error>Not authorized</Error>\n</Answer>\n");
+    const struct {
+        const char* name;
+        bool sign;
+        const char* authResult;
+    } cases[] = {
+        {"signed as 7", true, "1"},
+        {"unsigned", false, "0"},
+    };
+    for (const auto& c : cases) {
+        const CurlAnswer a = c.sign ? get(path, signedAs(7, path)) : get(path);
+        ASSERT_TRUE(a.finished) << c.name;
+        EXPECT_EQ(a.header("zamta-auth-result"), c.authResult) << c.name;
+        EXPECT_EQ(a.body, "<Answer>\n<Error>Not authorized</Error>\n</Answer>\n") << c.name;
+    }
     EXPECT_EQ(Eval(world.map.engine, "Greeted"), "nil");
 }
 
