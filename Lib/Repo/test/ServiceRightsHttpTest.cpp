@@ -111,7 +111,8 @@ TEST_F(ServiceRightsHttpTest, UnsignedRequestsAreRefusedAndSignedOnesCarriedOut)
     const std::string setSize = "/editor/setedprops?doid=5001&edprops=%3Cedprops%3E%3CWAVP%3E%3CWA%3E%2Fsize%3C%2FWA%3E"
                                 "%3CWAT%3EI%3C%2FWAT%3E%3CWV%3E11%3C%2FWV%3E%3C%2FWAVP%3E%3C%2Fedprops%3E";
     const std::string recall = "/reposervice/repositionobject?doidtoreposition=700000123&position=home";
-    const struct {
+    const struct
+    {
         const char* name;
         std::string path;
         // Who signs the admitted request.
@@ -127,12 +128,12 @@ TEST_F(ServiceRightsHttpTest, UnsignedRequestsAreRefusedAndSignedOnesCarriedOut)
         {"sector map editor", "/sectormapeditservice/editnode?nodeid=0&returntonodeid=0&quad0=1", kAdministrator,
          "You don't have permission to perform this operation", "", [this] { return sectorAt(1, 1) == 1; }},
         {"editor", setSize, kAdministrator, "You don't have permission to perform this operation",
-         "<Success>\n<Pairs>1</Pairs>", [this] { return object.edprop(0).value.integerRange == 11 && admin.edits == 1; }},
+         "<Success>\n<Pairs>1</Pairs>",
+         [this] { return object.edprop(0).value.integerRange == 11 && admin.edits == 1; }},
         {"script service",
          "/Script/ExecuteScript?doid=4711&ScriptFileName=greet.zs&ScriptFunction=hello&ScriptArgName0=who&"
          "ScriptArgValue0=x",
-         DoidRoot, "<Error>Not authorized</Error>", "Could not find dira or it doesn't support script engine",
-         nullptr},
+         DoidRoot, "<Error>Not authorized</Error>", "Could not find dira or it doesn't support script engine", nullptr},
         {"reposition, naming the owner", recall + "&requesterDoid=400000042", kOwner,
          "requester does not match authdoid", "<Success>1</Success>", [this] { return repoRequests() == 5; }},
         {"reposition, naming nobody", recall + "&requesterDoid=0", DoidRoot, "requester does not match authdoid",
@@ -153,8 +154,9 @@ TEST_F(ServiceRightsHttpTest, UnsignedRequestsAreRefusedAndSignedOnesCarriedOut)
         ASSERT_EQ(server().requests.size(), seen + 1);
         EXPECT_EQ(server().requests[seen].doid, DoidNull);
         EXPECT_FALSE(server().requests[seen].authenticated);
-        if (c.changed)
+        if (c.changed) {
             EXPECT_FALSE(c.changed());
+        }
         EXPECT_EQ(repoRequests(), 0u);
 
         const CurlAnswer admitted = get(c.path, signedAs(c.signer, c.path));
@@ -163,8 +165,9 @@ TEST_F(ServiceRightsHttpTest, UnsignedRequestsAreRefusedAndSignedOnesCarriedOut)
         EXPECT_EQ(admitted.body.find(c.refusal), std::string::npos) << admitted.body;
         EXPECT_NE(admitted.body.find(c.admitted), std::string::npos) << admitted.body;
         EXPECT_EQ(server().requests.back().doid, c.signer);
-        if (c.changed)
+        if (c.changed) {
             EXPECT_TRUE(c.changed()) << admitted.body;
+        }
     }
     // A Basic claim is no signature: refused like no claim at all ("1:" in Base64).
     const CurlAnswer basic = get(cases[2].path, {"-H", "Authorization: Basic MTo="});
