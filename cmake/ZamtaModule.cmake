@@ -17,7 +17,8 @@
 #   its own files, headers included, and every file of the folder belongs to exactly one of them.
 #   Tests in Lib/<Folder>/test/*.cpp form the executable Test<Folder>, made by the call whose
 #   module is named after the folder (or by the folder's only call), linked against the
-#   deliverable; each GoogleTest case becomes one CTest test.
+#   deliverable; each GoogleTest case becomes one CTest test (in the sanitizer build the cases run
+#   in one process and each case's test reports its verdict from that run).
 #
 #   The sanitizer build runs every test program with leak detection on (suppressions in
 #   TestSupport/lsan.supp). TESTS_LEAK turns it off for the folder's test program, saying why;
@@ -153,10 +154,21 @@ function(zamta_finish_tests)
     # same, and optimising GoogleTest's expansions under both sanitizers cost three times as much.
     target_compile_options(${t} PRIVATE $<$<CONFIG:Asan>:-O0>)
     if(CMAKE_BUILD_TYPE STREQUAL "Asan")
-      # One CTest test per program: a process per case cost more than most cases. The normal build
-      # keeps one test per case.
-      add_test(NAME ${t} COMMAND ${t})
-      set_tests_properties(${t} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 1200)
+      # The program runs its cases in one process (a process per case cost more than most cases):
+      # its test files each case's verdict, and each case is a CTest test of its own that reports
+      # that verdict, so that a skipped case counts as skipped. The program's test fails by itself
+      # only for what no case shows: a crash, a sanitizer report, leaks at exit.
+      set(verdicts ${CMAKE_BINARY_DIR}/test-verdicts/${t})
+      add_test(NAME ${t} COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/run_test_cases.py
+               $<TARGET_FILE:${t}> ${verdicts})
+      set_tests_properties(${t} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 1200 FIXTURES_SETUP ${t})
+      set(cases_file ${CMAKE_BINARY_DIR}/test-verdicts/${t}_cases.cmake)
+      file(GENERATE OUTPUT ${cases_file} CONTENT
+"include([==[${CMAKE_SOURCE_DIR}/cmake/ZamtaCaseTests.cmake]==])
+zamta_add_case_tests([==[${t}]==] [==[$<TARGET_FILE:${t}>]==] [==[${verdicts}]==] [==[${CMAKE_COMMAND}]==]
+                     [==[${CMAKE_SOURCE_DIR}/tools/case_verdict.sh]==])
+")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${cases_file})
     else()
       gtest_discover_tests(${t}
         DISCOVERY_MODE PRE_TEST

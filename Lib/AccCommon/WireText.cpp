@@ -54,12 +54,18 @@ void WriteWireUtf16(u8*& cursor, const WChar* text, u32 count)
 
 bool ReadWireUtf16(WireReader& in, u32 count, WChar* out)
 {
+    return ReadWireUtf16(in, count, out, count);
+}
+
+bool ReadWireUtf16(WireReader& in, u32 count, WChar* out, size_t keep)
+{
     const u8* bytes = in.skip(static_cast<size_t>(count) * 2);
     if (!bytes)
         return false;
-    for (u32 i = 0; i < count; ++i)
+    const size_t kept = count < keep ? count : keep;
+    for (size_t i = 0; i < kept; ++i)
         out[i] = static_cast<WChar>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
-    out[count] = 0;
+    out[kept] = 0;
     return true;
 }
 

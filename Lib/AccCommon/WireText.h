@@ -36,6 +36,9 @@ ZAMTA_NETCLIENT_API void WriteWireUtf16(u8*& cursor, const WChar* text, u32 coun
 // Reads count units into out (room for count + 1; terminated). False, out untouched, when the
 // bytes left do not hold them.
 ZAMTA_NETCLIENT_API bool ReadWireUtf16(WireReader& in, u32 count, WChar* out);
+// Reads count units and keeps the first keep of them in out (room for min(count, keep) + 1;
+// terminated). False, out untouched, when the bytes left do not hold all count units.
+ZAMTA_NETCLIENT_API bool ReadWireUtf16(WireReader& in, u32 count, WChar* out, size_t keep);
 
 // Replaces each of the first count units outside 32 to 126 with '|'.
 ZAMTA_NETCLIENT_API void WireMakePrintable(WChar* text, size_t count);

@@ -4,6 +4,7 @@
 #include "ClientHealth/PoxClientHealthMonitor.h"
 
 #include "AccCommon/WireBytes.h"
+#include "AccCommon/WireText.h"
 #include "Compression/Compression.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"
@@ -45,27 +46,18 @@ void WriteLittleEndianUint32(u8* at, u32 value)
         at[i] = static_cast<u8>(value >> (8 * i));
 }
 
-// n big-endian UTF-16 units from the cursor, of which the first room are kept.
-std::u16string ReadName(const u8* at, u32 n, u32 room)
+// Reads a suggestion's count words (the last one the name's length) and the name after them,
+// keeping room units of it (name has room for room + 1); logs a body too short for them.
+bool ReadWordsAndName(const u8* body, u32 length, u32* words, u32 count, WChar* name, u32 room)
 {
-    std::u16string name;
-    for (u32 i = 0; i < n && i < room; ++i, at += 2)
-        name.push_back(static_cast<WChar>((at[0] << 8) | at[1]));
-    return name;
-}
-
-// Whether a suggestion's body holds its words (the last one the name's length) and the name
-// after them; logs the ones that do not.
-bool HoldsWordsAndName(const u8* body, u32 length, u32 words)
-{
-    bool holds = length >= 4 * words;
-    if (holds) {
-        const u8* count = body + 4 * (words - 1);
-        holds = length >= 4 * static_cast<u64>(words) + 2 * static_cast<u64>(ReadBigEndianUint32(count));
-    }
-    if (!holds)
+    WireReader in(body, length);
+    for (u32 i = 0; i < count; ++i)
+        words[i] = in.readUint32();
+    if (!in.ok() || !ReadWireUtf16(in, words[count - 1], name, room)) {
         ZLOG(sLog, 3, u"ClientHealthMonitor: message too small (%d bytes)\n", static_cast<int>(length));
-    return holds;
+        return false;
+    }
+    return true;
 }
 
 class ClientHealthMonitor;
@@ -408,17 +400,15 @@ void ClientHealthMonitor::receiveSuggestion(PoTbufChain* chain)
 bool ClientHealthMonitor::toggleChannel(const u8* body, u32 length)
 {
     ZLOG(sLog, 6, u"ClientHealthMonitor: got toggle channel message\n");
-    if (!HoldsWordsAndName(body, length, 2))
+    u32 words[2];
+    WChar name[ClientHealthChannelNameRoom + 1];
+    if (!ReadWordsAndName(body, length, words, 2, name, ClientHealthChannelNameRoom))
         return false;
-    const u8* cursor = body;
-    const u32 word = ReadBigEndianUint32(cursor);
-    const u32 n = ReadBigEndianUint32(cursor);
-    const bool on = (word & 0x80000000u) != 0;
-    const u32 period = word & 0x7FFFFFFFu;
-    const std::u16string name = ReadName(cursor, n, ClientHealthChannelNameRoom);
-    ClientHealthChannel* channel = channels_ != nullptr ? channels_->channelByName(name.c_str()) : nullptr;
+    const bool on = (words[0] & 0x80000000u) != 0;
+    const u32 period = words[0] & 0x7FFFFFFFu;
+    ClientHealthChannel* channel = channels_ != nullptr ? channels_->channelByName(name) : nullptr;
     if (channel == nullptr) {
-        ZLOG(sLog, 3, u"ClientHealthMonitor: unrecognized channel %s", name.c_str());
+        ZLOG(sLog, 3, u"ClientHealthMonitor: unrecognized channel %s", name);
         return true;
     }
     if (period <= ClientHealthMaxPeriodSeconds)
@@ -428,7 +418,7 @@ bool ClientHealthMonitor::toggleChannel(const u8* body, u32 length)
     channel->setToggled(on);
     if (on)
         scheduleSampling(channel->name(), kFirstSampleDelay);
-    ZLOG(sLog, 6, u"ClientHealthMonitor: set channel %s to %s with sample period of %lu seconds\n", name.c_str(),
+    ZLOG(sLog, 6, u"ClientHealthMonitor: set channel %s to %s with sample period of %lu seconds\n", name,
          on ? u"ON" : u"OFF", static_cast<u32>(channel->period()));
     return true;
 }
@@ -436,20 +426,19 @@ bool ClientHealthMonitor::toggleChannel(const u8* body, u32 length)
 bool ClientHealthMonitor::sendLog(const u8* body, u32 length)
 {
     ZLOG(sLog, 6, u"ClientHealthMonitor: got get log message\n");
-    if (!HoldsWordsAndName(body, length, 3))
+    u32 words[3];
+    WChar facility[ClientHealthLogFacilityNameRoom + 1];
+    if (!ReadWordsAndName(body, length, words, 3, facility, ClientHealthLogFacilityNameRoom))
         return false;
-    const u8* cursor = body;
-    const u32 level = ReadBigEndianUint32(cursor);
-    const u32 flag = ReadBigEndianUint32(cursor);
-    const u32 n = ReadBigEndianUint32(cursor);
-    const std::u16string facility = ReadName(cursor, n, ClientHealthLogFacilityNameRoom);
+    const u32 level = words[0];
+    const u32 flag = words[1];
     PixLogFilter* filter = environment_ != nullptr ? GetLogFilter(environment_) : nullptr;
     if (filter == nullptr) {
         ZLOG(sLog, 3, u"ClientHealthMonitor: no log filter\n");
         return true;
     }
     filter->setMaxLines(static_cast<int>(level));
-    filter->setSearchText(facility.c_str(), flag != 0);
+    filter->setSearchText(facility, flag != 0);
     filter->startFilter(true);
     u32 textLength = 0;
     const char* text = filter->filteredText(&textLength);

@@ -399,6 +399,10 @@ void SectorMapUpdate::redownload()
 {
     if (download_ != nullptr)
         return;
+    // The download starts now: a retry still pending would only fetch the map a second time.
+    if (downloadRetry_ != EventIdNull && queue_ != nullptr)
+        queue_->removeEvent(downloadRetry_);
+    downloadRetry_ = EventIdNull;
     if (factory_ == nullptr) {
         ZLOG(sLog, 2, u"SectorMapUpdate: no service requests, the map is not downloaded\n");
         return;

@@ -206,26 +206,14 @@ public:
     }
 };
 
-class ScriptAdapters : public ::testing::Test
+class ScriptAdapters : public ::testing::Test, public ScriptEdpropTree
 {
 protected:
     void SetUp() override
     {
         FidEnableFidsInThread();
-        integer = object.addInteger(u"count", 3);
-        real = object.add(u"speed", EdpropTypeFloatRange);
-        object.edprop(real).value.floatRange = 1.5f;
-        text = object.add(u"label", EdpropTypeString);
-        object.edprop(text).value.string = StringIdToStringIdLeaky(GetStringId(u"hello"));
-        doid = object.add(u"owner", EdpropTypeDoid);
-        object.edprop(doid).value.doid = 1234567;
-        colour = object.add(u"colour", EdpropTypeRgb8BitColor);
-        root.addChild(u"part", &object);
+        fill();
     }
-
-    TestEditable root;
-    TestEditable object;
-    u32 integer = 0, real = 0, text = 0, doid = 0, colour = 0;
 };
 
 TEST_F(ScriptAdapters, ReadsByType)

@@ -160,3 +160,25 @@ inline TestEditable* NewTestEditableInDomain(unsigned* fidOut = nullptr)
         *fidOut = id;
     return new (memory) TestEditable(42);
 }
+
+// A root with one child "part" that holds one edprop of each type the script adapters read:
+// count 3, speed 1.5, label "hello", owner 1234567 and a colour. Filled after domains are on.
+struct ScriptEdpropTree
+{
+    void fill()
+    {
+        integer = object.addInteger(u"count", 3);
+        real = object.add(u"speed", EdpropTypeFloatRange);
+        object.edprop(real).value.floatRange = 1.5f;
+        text = object.add(u"label", EdpropTypeString);
+        object.edprop(text).value.string = StringIdToStringIdLeaky(GetStringId(u"hello"));
+        doid = object.add(u"owner", EdpropTypeDoid);
+        object.edprop(doid).value.doid = 1234567;
+        colour = object.add(u"colour", EdpropTypeRgb8BitColor);
+        root.addChild(u"part", &object);
+    }
+
+    TestEditable root;
+    TestEditable object;
+    u32 integer = 0, real = 0, text = 0, doid = 0, colour = 0;
+};

@@ -147,7 +147,7 @@ TEST_F(GroupChannelTest, AGroupTheHostCannotLoadIsPurgedForTheWaiters)
                              u"'Group - unable to get ObHome for GroupId: 999: no home for doid' for GroupId: 999\n"));
 }
 
-TEST_F(GroupChannelTest, UnknownIdsAreAnsweredOnlyWhereThePartSays)
+TEST_F(GroupChannelTest, OnlyTheHostAnswersSettingsForAnUnknownGroup)
 {
     connectInMemory();
     TestLogCapture log(u"Group");

@@ -31,22 +31,36 @@ TEST(PobMessageTest, AddWithEmptyTextsIs93BytesAndReadsBackEqual)
     PobMessage m;
     EXPECT_EQ(m.type, PobMessageTypeNull);
     m.type = PobMessageTypeAdd;
-    m.poid = 1;
-    m.piad = 2;
-    m.pobType = 3;
-    m.details = 4;
-    m.owner = 5;
-    m.purchasePrice = 6;
-    m.returnPriceGridsId = 7;
-    m.productsPid = 8;
-    m.possessorId = 9;
-    m.flags = 10;
+    m.poid = 0x0102030405060708ull;
+    m.piad = 0x1112131415161718ull;
+    m.pobType = 0x21;
+    m.details = 0x3132333435363738ull;
+    m.owner = 0x4142434445464748ull;
+    m.purchasePrice = 0x5152535455565758ull;
+    m.returnPriceGridsId = 0x6162636465666768ull;
+    m.productsPid = 0x7172737475767778ull;
+    m.possessorId = 0x8182838485868788ull;
+    m.flags = 0x9192939495969798ull;
     const Bytes bytes = Encode(m);
-    ASSERT_EQ(bytes.size(), 93u);
-    // productsPid travels before returnPriceGridsId.
-    const Bytes expectedTail{0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 7,
-                             0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0};
-    EXPECT_EQ(Bytes(bytes.end() - 45, bytes.end()), expectedTail);
+    // Every byte, field by field, all numbers big-endian; productsPid travels before returnPriceGridsId.
+    const Bytes expected{
+        0x00,                                            // type: add
+        0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // poid
+        0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,  // piad
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21,  // pobType
+        0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38,  // details
+        0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48,  // owner
+        0x00, 0x00, 0x00, 0x00,                          // url: 0 units
+        0x00, 0x00, 0x00, 0x00,                          // purchaseTime: 0 units
+        0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58,  // purchasePrice
+        0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78,  // productsPid
+        0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68,  // returnPriceGridsId
+        0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88,  // possessorId
+        0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98,  // flags
+        0x00, 0x00, 0x00, 0x00,                          // purchaseAction: 0 units
+    };
+    ASSERT_EQ(expected.size(), 93u);
+    EXPECT_EQ(bytes, expected);
     Msg back = Decode(bytes);
     ASSERT_TRUE(back);
     EXPECT_EQ(std::memcmp(back.get(), &m, sizeof m), 0);

@@ -380,3 +380,46 @@ TEST_F(SectorMapEditHelperTest, RunModesAndTheMapsRememberTheirHelpers)
     next->release();
     EXPECT_EQ(parentMap->currentEditHelper(), nullptr);
 }
+
+// The walk round a group is bounded by its border elements. Quadrants of level-20 nodes are smaller
+// than the walk's level-20 unit: a group made of one such quadrant and the node beside it has no
+// border the walk can go round, and the walk stops at its bound instead of running on.
+TEST(SectorMapEditHelperWalk, StopsAtItsBoundWhereTheBorderDoesNotClose)
+{
+    constexpr u8 P = SectorIdPartition;
+    const struct
+    {
+        const char* title;
+        u8 left[4];  // the quadrants of the level-20 node (1000, 1000); (1001, 1000) is all partition
+        bool closes;
+    } cases[] = {
+        {"whole nodes", {P, P, P, P}, true},
+        {"one whole node", {1, 1, 1, 1}, true},
+        {"a quarter beside a whole node", {P, 1, 1, 1}, false},
+        {"three quarters beside a whole node", {P, P, P, 1}, false},
+    };
+    for (const auto& c : cases) {
+        MapFixture m;
+        m.paint(0, 0, 0, 1, 2, 3, 4);
+        m.paint(20, 1000, 1000, c.left[0], c.left[1], c.left[2], c.left[3]);
+        m.paint(20, 1001, 1000, P, P, P, P);
+        TestLogCapture log(u"SectorMapEditHelper");
+        PixSectorMapEditHelper* helper = NewSectorMapEditHelper(m.map, 1);
+        helper->setPartitionRectangle(70000, 100, 70001, 101);  // in sector 2: moves nothing
+        ASSERT_EQ(helper->groupCount(), 1) << c.title;
+        u16 ids[20] = {};
+        u32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const int n = helper->extractWindingOrder(0, ids, 20, &x0, &y0, &x1, &y1);
+        // The extent holds either way: level-20 units 1000 to 1002 lie in level-17 cell 125.
+        EXPECT_EQ(std::vector<u32>({x0, y0, x1, y1}), std::vector<u32>({125, 125, 126, 126})) << c.title;
+        if (c.closes) {
+            ASSERT_EQ(n, 1) << c.title;
+            EXPECT_EQ(ids[0], 1) << c.title;
+            EXPECT_EQ(log.count(u"did not close"), 0) << c.title;
+        } else {
+            EXPECT_EQ(n, 0) << c.title;
+            EXPECT_EQ(log.count(u"walk of group 0 did not close after "), 1) << c.title;
+        }
+        helper->release();
+    }
+}

@@ -88,7 +88,7 @@ TEST_F(SectorMapEditTest, PartMovesTheRectangleSavesAndNotifiesOnce)
     map->asUpdateFace()->removeObserver(&o);
 }
 
-TEST_F(SectorMapEditTest, ZoneCoveringThePartLeavesTheMap)
+TEST_F(SectorMapEditTest, ZoneCoveringItsWholePartRectangleLeavesTheMap)
 {
     EXPECT_EQ(apply(u"<E><ID>1</ID><PART><ID>3</ID><RECT>5 5 9 13</RECT><ZONE><RECT>0,0,20,20</RECT></ZONE></PART></E>"),
               0);
@@ -108,6 +108,7 @@ TEST_F(SectorMapEditTest, RefusedRequests)
     {
         std::u16string xml;
         const char16_t* error;
+        bool noEdits = false;  // answered with the no-edits error and the request's text
     } cases[] = {
         {u"not xml at all <", u"SimpleSectorMap::applyXmlEdit() called with non-XML data!\n"},
         {u"<E><VERSION>12345</VERSION><ID>1</ID></E>",
@@ -117,11 +118,15 @@ TEST_F(SectorMapEditTest, RefusedRequests)
         {u"<E><ID>0</ID></E>", u"Sector map edit element contained bad sector Id 0\n"},
         {u"<E><ID>257</ID><PART><ID>2</ID><RECT>0 0 1 1</RECT></PART></E>",
          u"Sector map edit element contained bad sector Id 257\n"},
-        {u"<E><PART><ID>2</ID></PART></E>", nullptr},
-        {u"<E><ID>1</ID><PART><RECT>0 0 1 1</RECT></PART></E>", nullptr},
-        {u"<E><ID>1</ID><PART><ID>258</ID><RECT>0 0 1 1</RECT></PART></E>", nullptr},
-        {u"<E><ID>1</ID><PART><ID>2</ID><RECT>0 0 1</RECT></PART></E>", nullptr},
-        {u"<E><LOCK><ADD>1;2</ADD></LOCK></E>", u"Malformed data in sector list: ;2\n"},
+        {u"<E><PART><ID>2</ID></PART></E>", u"Sector map edit element contained no sector ID\n<E>"},
+        // A request whose parts all fail applies nothing and is answered with a failure.
+        {u"<E><ID>1</ID></E>", nullptr, true},
+        {u"<E><ID>1</ID><PART><RECT>0 0 1 1</RECT></PART></E>", u"sector map PART contained no sector ID\n<PART>", true},
+        {u"<E><ID>1</ID><PART><ID>258</ID><RECT>0 0 1 1</RECT></PART></E>",
+         u"Sector map edit element contained bad sector Id 258\n", true},
+        {u"<E><ID>1</ID><PART><ID>2</ID></PART></E>", u"sector map PART contained no partition RECT\n<PART>", true},
+        {u"<E><ID>1</ID><PART><ID>2</ID><RECT>0 0 1</RECT></PART></E>", u"poorly formatted RECT in PART\n<PART>", true},
+        {u"<E><LOCK><ADD>1;2</ADD></LOCK></E>", u"Malformed data in sector list: ;2\n", true},
     };
     for (const Case& c : cases) {
         TestLogCapture log(u"Sec");
@@ -132,6 +137,9 @@ TEST_F(SectorMapEditTest, RefusedRequests)
                       std::u16string::npos)
                 << std::string(reply.begin(), reply.end());
         }
+        const std::u16string noEdits =
+            u"<ErrorCode>1</ErrorCode><ErrorDetails>Sector map edit contains no edits?\n" + c.xml + u"\n</ErrorDetails>";
+        EXPECT_EQ(reply.find(noEdits) != std::u16string::npos, c.noEdits) << std::string(reply.begin(), reply.end());
         EXPECT_EQ(reply.find(u"<Success>"), std::u16string::npos);
         EXPECT_EQ(sectorAt(0, 0), 1);
         EXPECT_EQ(sectorAt(1 << 29, 0), 2);

@@ -310,6 +310,32 @@ TEST_F(SectorMapUpdateTest, FailingDownloadsBackOffAndResetOnSuccess)
     EXPECT_EQ(a.factory.clients.size(), before + 1);
 }
 
+TEST_F(SectorMapUpdateTest, ARedownloadCancelsThePendingRetry)
+{
+    interested();
+    b.map.mapVersion = 6;
+    join();
+    pump();
+    FakeClient* download = a.factory.last();
+    ASSERT_NE(download, nullptr);
+    download->user->onAvManClientTbufChainUserError(download, u"unreachable");
+    download = a.factory.last();
+    download->user->onAvManClientTbufChainUserError(download, u"unreachable");
+    // The second failure's retry is due in 4 s; a redownload request arrives after 1 s.
+    const size_t before = a.factory.clients.size();
+    vq.advance(1);
+    a.connection.inbox.push_back(std::string("\x40\0\0\0\0\0", 6));
+    a.connection.deliver();
+    ASSERT_EQ(a.factory.clients.size(), before + 1);
+    download = a.factory.last();
+    download->user->onAvManClientTbufChainUserResult(download, ChainOf("map"));
+    ASSERT_EQ(a.map.maps.size(), 1u);
+    // The retry's time passes without a second download.
+    vq.advance(130);
+    EXPECT_EQ(a.factory.clients.size(), before + 1);
+    EXPECT_EQ(a.map.maps.size(), 1u);
+}
+
 TEST(SectorMapUpdateLookupTest, LookupRetriesBackOffAndLogTheFifthFailure)
 {
     VirtualQueue vq;
