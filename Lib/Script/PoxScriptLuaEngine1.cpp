@@ -1283,7 +1283,9 @@ int LuaEngine1::runFile(StringId directory, StringId name)
     }
     else {
         // The directory is the root the name stays below (the one rule for names below a root,
-        // case looked up); a name alone is the path the program chose, its folder the root.
+        // case looked up). Without one, a relative name (a Require inside such a run) stays below
+        // the current folder, and an absolute name is the path the program chose: its folder is
+        // the root.
         std::string root;
         std::string below;
         if (!directory.isNull()) {
@@ -1291,11 +1293,13 @@ int LuaEngine1::runFile(StringId directory, StringId name)
             LocalPathToUtf8(directory.chars(), std::char_traits<WChar>::length(directory.chars()), base, sizeof base);
             root = base;
             below = path + root.size();
-        } else {
+        } else if (path[0] == '/') {
             const std::string whole = path;
-            const size_t slash = whole.find_last_of("/\\");
-            root = slash == std::string::npos ? "" : slash == 0 ? "/" : whole.substr(0, slash);
-            below = slash == std::string::npos ? whole : whole.substr(slash + 1);
+            const size_t slash = whole.rfind('/');
+            root = slash == 0 ? "/" : whole.substr(0, slash);
+            below = whole.substr(slash + 1);
+        } else {
+            below = path;
         }
         const int top = lua_gettop(L_);
         auto f = [&] { status = lua_dofilebelow(L_, root.c_str(), below.c_str()); };
