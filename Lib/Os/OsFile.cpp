@@ -326,6 +326,7 @@ public:
     explicit Root(const char* root) : path_(root ? root : "")
     {
         fd_ = ::open(RootOrCurrent(path_), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        openError_ = fd_ < 0 ? errno : 0;
     }
     ~Root()
     {
@@ -342,6 +343,10 @@ public:
     // The one open below the root: the kernel keeps the whole walk, links included, beneath it.
     int open(const std::string& tidy, int flags, unsigned mode, bool useOpenat2 = true) const
     {
+        if (fd_ < 0) {
+            errno = openError_;  // a root that cannot be opened has nothing below it
+            return -1;
+        }
         const char* name = tidy.empty() ? "." : tidy.c_str();
         flags |= O_CLOEXEC;
         if (useOpenat2) {
@@ -429,16 +434,16 @@ public:
 private:
     const char* path_;
     int fd_ = -1;
+    int openError_ = 0;
 };
 
-// The rule applied to relative: the root opened and the name tidied and looked up.
+// The rule applied to relative: the name tidied and, below a root that opens, looked up.
 bool Prepare(const Root& root, const char* relative, std::string* tidy)
 {
-    if (!root.ok())
-        return false;
     if (!TidyBelow(relative, relative ? std::strlen(relative) : 0, tidy))
         return false;
-    root.lookUpCase(tidy);
+    if (root.ok())
+        root.lookUpCase(tidy);
     return true;
 }
 
@@ -663,6 +668,9 @@ int OsFileMakeParentsBelow(const char* root, const char* relative, unsigned mode
         const size_t last = tidy.rfind('/');
         if (last == std::string::npos)
             return 0;
+        const int existing = r.open(tidy.substr(0, last), O_PATH | O_DIRECTORY, 0);
+        if (existing >= 0)
+            return CloseKeepingErrno(existing, 0);
         for (size_t i = tidy.find('/'); i != std::string::npos && i <= last; i = tidy.find('/', i + 1)) {
             std::string leaf;
             const int dir = r.parent(tidy.substr(0, i), &leaf);
