@@ -254,6 +254,25 @@ TEST_F(BelowRoot, EveryFormWorksBelowTheRoot)
     EXPECT_EQ(entries, 6) << ". .. file up renamed deep";
 }
 
+// Below a root that is not there nothing opens, and the failure is the root's own.
+TEST_F(BelowRoot, AMissingRootFailsWithItsOwnError)
+{
+    const std::string missing = (root_ / "nothing").string();
+    char out[OsFileNameMax];
+    ASSERT_TRUE(OsFileResolveBelow(missing.c_str(), "A\\b", out, sizeof out));
+    EXPECT_STREQ(out, "A/b");
+    EXPECT_EQ(OsFdOpenBelow(missing.c_str(), "a", OsFileBelowOpen::Replace), -1);
+    EXPECT_EQ(errno, ENOENT);
+    OsFileStatus st;
+    EXPECT_EQ(OsFileStatBelow(missing.c_str(), "a", &st), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(OsFileMakeDirectoryBelow(missing.c_str(), "a", 0700), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(OsFileResolveBelow(missing.c_str(), "../a", out, sizeof out)) << "the rule holds all the same";
+    EXPECT_EQ(errno, EXDEV);
+    EXPECT_FALSE(fs::exists(root_ / "nothing"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothChecks, ResolvesBelow, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openat2" : "ResolvedPaths"; });
 

@@ -1,6 +1,8 @@
 // Every operation of both local file systems, and the asset reads made through them, follow the
 // one rule for names below a root: the same table of names for each.
 #include "Asset/PoAssetSimple.h"
+#include "Asset/PoxNonPurgableAssetManager.h"
+#include "Fid/Fid.h"
 #include "Tfs/TfsLocalName.h"
 
 #include "PathRuleTree.h"
@@ -32,6 +34,21 @@ public:
     int nonPurgableSize(PiAsset*) override { return 0; }
     std::vector<std::string> events;
     std::string bytes;
+};
+
+// Keeps a copy of what a non-purgable asset was given.
+class CopyLoader final : public PiNonPurgableAssetLoader
+{
+public:
+    int convertChain(PoTbufChain* chain, const WChar*, void** data, u32* length) override
+    {
+        auto* copy = new std::string(Bytes(chain));
+        TbufChainDelete(chain, TBUF_HERE);
+        *data = copy;
+        *length = static_cast<u32>(copy->size());
+        return 0;
+    }
+    void freeData(void* data, u32) override { delete static_cast<std::string*>(data); }
 };
 
 class LocalNamesBelowRoot : public ::testing::TestWithParam<LocalKind>
@@ -115,6 +132,34 @@ protected:
         return loader.events;
     }
 
+    // What the non-purgable manager (the script files' cache) makes of the name.
+    std::vector<std::string> nonPurgable(const std::u16string& name, std::string* bytes = nullptr)
+    {
+        CopyLoader loader;
+        PoxNonPurgableAssetManager* m = NewNonPurgableAssetManager();
+        m->setEventQueue(vq.queue());
+        m->setFileSystem(fs);
+        m->setRoot(u"", false);
+        m->setCheckExtensions(false);
+        m->setAssetLoader(&loader);
+        m->setRunMode(RunModeOperating);
+        const unsigned fid = FidActiveFidId();
+        NonPurgableAsset* a = m->getAsset(name.c_str(), fid);
+        std::vector<std::string> events;
+        if (a == nullptr) {
+            events.push_back("refused");
+        } else {
+            Pump(vq, [&] { return a->state() != NonPurgableAssetLoading; });
+            events.push_back(a->state() == NonPurgableAssetLoaded ? "loaded" : "failed");
+            u32 length = 0;
+            if (bytes && a->state() == NonPurgableAssetLoaded)
+                *bytes = *static_cast<const std::string*>(a->data(&length));
+            a->releaseAsset(fid);
+        }
+        m->deleteMe();
+        return events;
+    }
+
     PathRuleTree tree;
     VirtualQueue vq;
     EitherLocalFs local{GetParam(), vq, tree.rootWide()};
@@ -137,6 +182,9 @@ TEST_P(LocalNamesBelowRoot, EveryOperationRefusesNamesThatLeaveTheRoot)
         // The asset refuses a name by its text at once, and one that leads outside when it is read.
         const Events assetEvents = asset(name.name, &bytes);
         EXPECT_TRUE(assetEvents == Events{"refused"} || assetEvents == Events{"notfound"}) << name.what;
+        EXPECT_EQ(bytes, "") << name.what;
+        const Events cached = nonPurgable(name.name, &bytes);
+        EXPECT_TRUE(cached == Events{"refused"} || cached == Events{"failed"}) << name.what;
         EXPECT_EQ(bytes, "") << name.what;
         // Folders named through the name: listed, made, made into, removed, renamed from and to.
         const std::u16string folder = name.name.substr(0, name.name.rfind(u'/') + 1);
@@ -189,6 +237,8 @@ TEST_P(LocalNamesBelowRoot, NamesBelowTheRootWorkLinksThatStayIncluded)
         EXPECT_EQ(bytes, taken.bytes) << Narrow(taken.name);
         EXPECT_EQ(stat(taken.name), Events{"stat"}) << Narrow(taken.name);
         EXPECT_EQ(asset(taken.name, &bytes), Events{"loaded"}) << Narrow(taken.name);
+        EXPECT_EQ(bytes, taken.bytes) << Narrow(taken.name);
+        EXPECT_EQ(nonPurgable(taken.name, &bytes), Events{"loaded"}) << Narrow(taken.name);
         EXPECT_EQ(bytes, taken.bytes) << Narrow(taken.name);
     }
     EXPECT_EQ(write(u"near.txt", TfsWriteModeAppend), Events{"write"});
