@@ -355,7 +355,10 @@ public:
             how.flags = static_cast<u64>(flags);
             how.mode = (flags & O_CREAT) ? (mode & 07777) : 0;
             how.resolve = RESOLVE_BENEATH;
-            const long fd = syscall(SYS_openat2, fd_, name, &how, sizeof how);
+            long fd;
+            do
+                fd = syscall(SYS_openat2, fd_, name, &how, sizeof how);
+            while (fd < 0 && errno == EINTR);
             if (fd >= 0 || !KernelCannotConfine(errno))
                 return static_cast<int>(fd);
         }
@@ -728,7 +731,13 @@ int OsFileSetTimesBelow(const char* root, const char* relative, s64 accessTime, 
 
 int OsFileSyncDirectoryBelow(const char* root, const char* relative)
 {
-    return WithOpened(root, relative, O_RDONLY | O_DIRECTORY, [](int fd) { return fsync(fd); });
+    return WithOpened(root, relative, O_RDONLY | O_DIRECTORY, [](int fd) {
+        int r;
+        do
+            r = fsync(fd);
+        while (r < 0 && errno == EINTR);
+        return r;
+    });
 }
 
 OsDirectory* OsDirectoryOpenBelow(const char* root, const char* relative)
