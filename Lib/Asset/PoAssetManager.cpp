@@ -202,20 +202,21 @@ private:
     }
     bool read(AssetBuffer& b)
     {
-        std::u16string path = root_ + u"/" + b.name.chars();
-        if (!LocalFileExistsAsPathName(path.c_str())) {
+        // The name stays below the root: the one rule for names below a root, links included.
+        const std::u16string path = root_ + u"/" + b.name.chars();
+        if (!LocalFileExistsBelow(root_.c_str(), b.name.chars())) {
             ZLOG(sLog, 2, u"tag=cb9a0902 Can't find file: %s\n", path.c_str());
             b.retryCountdown = AssetManagerRetryRuns;
             return false;
         }
-        u64 length = LocalFileLengthAsPathName(path.c_str());
+        u64 length = LocalFileLengthBelow(root_.c_str(), b.name.chars());
         if (length > 0xFFFFFFFFull) {
             ZLOG(sLog, 2, u"AssetManager file too large: %s\n", path.c_str());
             b.retryCountdown = AssetManagerRetryRuns;
             return false;
         }
         char* data = ZAMTA_NEW_TAG("char[ length ]", SystemNew, false) char[length > 0 ? length : 1];
-        if (length > 0 && !LocalFileBloadAsPathName(path.c_str(), data, length)) {
+        if (length > 0 && !LocalFileBloadBelow(root_.c_str(), b.name.chars(), data, length)) {
             delete[] data;
             b.retryCountdown = AssetManagerRetryRuns;
             return false;

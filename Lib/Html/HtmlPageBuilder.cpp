@@ -4,6 +4,7 @@
 #include "Fid/Fid.h"
 #include "Html/PoDobCluster.h"
 #include "Log/Log.h"
+#include "Os/OsFile.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Time/PiTimeClock.h"
@@ -32,9 +33,11 @@ std::string Utf8Path(const WChar* text)
 std::string ReadRootFile(const char* name)
 {
     const std::string relative(name, std::min<size_t>(std::char_traits<char>::length(name), 99));
-    const std::string path = Utf8Path(ZamtaRootPath()) + "/" + relative;
+    const std::string root = Utf8Path(ZamtaRootPath());
+    const std::string path = root + "/" + relative;
     std::string data;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    // The name stays below the root: the one rule for names below a root, links included.
+    if (std::FILE* f = OsFileOpenBelow(root.c_str(), relative.c_str(), "rb")) {
         char buffer[4096];
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)

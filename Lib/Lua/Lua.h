@@ -128,6 +128,9 @@ ZAMTA_EXPORT_C int lua_ref(lua_State* L, int lock);
 ZAMTA_EXPORT_C int lua_call(lua_State* L, int nargs, int nresults);
 ZAMTA_EXPORT_C void lua_rawcall(lua_State* L, int nargs, int nresults);
 ZAMTA_EXPORT_C int lua_dofile(lua_State* L, const char* filename);
+// Runs the file name below the folder root under the rule for names below a root (Os/OsFile.h):
+// LUA_ERRFILE for a name refused, leading outside the root or missing.
+ZAMTA_EXPORT_C int lua_dofilebelow(lua_State* L, const char* root, const char* name);
 ZAMTA_EXPORT_C int lua_dostring(lua_State* L, const char* str);
 ZAMTA_EXPORT_C int lua_dobuffer(lua_State* L, const char* buff, size_t size, const char* name);
 // Runs a precompiled chunk that the program itself holds; the text entries refuse them.

@@ -3,7 +3,6 @@
 #include "Lua/LuaLib.h"
 #include "Lua/LuaObject.h"
 #include "Os/OsFile.h"
-#include "Zamta/LocalPath.h"
 
 #include <cstdio>
 #include <cstring>
@@ -253,22 +252,14 @@ int luaB_dofile(lua_State* L)
     int oldtop = lua_gettop(L);
     size_t len = 0;
     const char* fname = luaL_opt_lstr(L, 1, nullptr, &len);
-    if (!fname || std::strlen(fname) != len) return passresults(L, LUA_ERRFILE, oldtop);
+    if (!fname || !OsFileNameStaysBelow(fname, len)) return passresults(L, LUA_ERRFILE, oldtop);
     std::string path;
     {
         std::lock_guard<std::mutex> lock(RootLock());
         path = RootText();
     }
-    // The name stays below the resource root, symbolic links included; the open itself is confined
-    // too, so a link swapped in after the check cannot lead it outside.
-    if (!LocalPathNameResolvesBelow(path.c_str(), fname)) return passresults(L, LUA_ERRFILE, oldtop);
-    std::string relative = fname;
-    for (char& c : relative)
-        if (c == '\\') c = '/';
-    FILE* f = OsFileOpenBelow(path.c_str(), relative.c_str(), "r");
-    if (!f) return passresults(L, LUA_ERRFILE, oldtop);
-    if (!path.empty() && path.back() != '/') path += '/';
-    return passresults(L, luaD_dostream(L, f, (path + relative).c_str()), oldtop);
+    // The name stays below the resource root: the one rule for names below a root, links included.
+    return passresults(L, lua_dofilebelow(L, path.c_str(), fname), oldtop);
 }
 
 int luaB_call(lua_State* L)

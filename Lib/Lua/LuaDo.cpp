@@ -2,6 +2,7 @@
 #include "Lua/LuaObject.h"
 
 #include "Fid/FidExceptFilter.h"
+#include "Os/OsFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -333,6 +334,17 @@ ZAMTA_EXPORT_C int lua_dofile(lua_State* L, const char* filename)
     FILE* f = filename ? std::fopen(filename, "r") : stdin;
     if (!f) return LUA_ERRFILE;
     return luaD_dostream(L, f, filename ? filename : "(stdin)");
+}
+
+ZAMTA_EXPORT_C int lua_dofilebelow(lua_State* L, const char* root, const char* name)
+{
+    char relative[OsFileNameMax];
+    if (!root || !name || !OsFileResolveBelow(root, name, relative, sizeof relative)) return LUA_ERRFILE;
+    FILE* f = OsFileOpenBelow(root, relative, "r");
+    if (!f) return LUA_ERRFILE;
+    std::string shown = root;
+    if (!shown.empty() && shown.back() != '/' && relative[0]) shown += '/';
+    return luaD_dostream(L, f, (shown + relative).c_str());
 }
 
 ZAMTA_EXPORT_C void lua_error(lua_State* L, const char* s)

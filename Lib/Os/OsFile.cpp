@@ -1,5 +1,7 @@
 #include "Os/OsFile.h"
 
+#include "Os/OsRandom.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -256,36 +258,48 @@ void OsDirectoryClose(OsDirectory* d)
     delete d;
 }
 
+// --- Names below a root ----------------------------------------------------------------------
+
 namespace {
 
-// openat2's verdict: 1 below, 0 outside, -1 when the kernel cannot give one.
-int ResolvesBelowByOpenat2(const char* root, const char* relative)
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The rule's checks of the text, then the tidy form: '/' between components, no empty or "."
+// component. False (errno EXDEV, or ENAMETOOLONG) when refused.
+bool TidyBelow(const char* name, size_t length, std::string* tidy)
 {
-    const int dir = open(*root ? root : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return -1;
-    struct open_how how;
-    std::memset(&how, 0, sizeof how);
-    how.flags = O_PATH | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH;
-    const long fd = syscall(SYS_openat2, dir, relative, &how, sizeof how);
-    const int error = errno;
-    close(dir);
-    if (fd >= 0) {
-        close(static_cast<int>(fd));
-        return 1;
+    if (name == nullptr || !OsFileNameStaysBelow(name, length)) {
+        errno = EXDEV;
+        return false;
     }
-    if (error == ENOSYS || error == EPERM || error == E2BIG || error == EINVAL)
-        return -1;
-    return error == EXDEV || error == ELOOP ? 0 : 1;
+    if (length >= OsFileNameMax) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    tidy->clear();
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i) {
+        if (i < length && !IsSeparator(name[i]))
+            continue;
+        const size_t n = i - start;
+        if (n > 0 && !(n == 1 && name[start] == '.')) {
+            if (!tidy->empty())
+                *tidy += '/';
+            tidy->append(name + start, n);
+        }
+        start = i + 1;
+    }
+    return true;
 }
+
+const char* RootOrCurrent(const char* root) { return *root ? root : "."; }
 
 bool ResolvesBelowByPath(const char* root, const char* relative)
 {
     char base[PATH_MAX];
-    if (!realpath(*root ? root : ".", base))
+    if (!realpath(RootOrCurrent(root), base))
         return false;
-    std::string name = std::string(*root ? root : ".") + "/" + relative;
+    std::string name = std::string(RootOrCurrent(root)) + "/" + relative;
     char resolved[PATH_MAX];
     // The deepest part of the name that exists decides; missing entries below it add no link.
     while (!realpath(name.c_str(), resolved)) {
@@ -303,66 +317,437 @@ bool ResolvesBelowByPath(const char* root, const char* relative)
     return resolved[n] == 0 || resolved[n] == '/' || (n == 1 && base[0] == '/');
 }
 
+bool KernelCannotConfine(int error) { return error == ENOSYS || error == EPERM || error == E2BIG || error == EINVAL; }
+
+// A root opened once for the calls of one operation.
+class Root
+{
+public:
+    explicit Root(const char* root) : path_(root ? root : "")
+    {
+        fd_ = ::open(RootOrCurrent(path_), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        openError_ = fd_ < 0 ? errno : 0;
+    }
+    ~Root()
+    {
+        if (fd_ >= 0) {
+            const int e = errno;
+            close(fd_);
+            errno = e;
+        }
+    }
+    Root(const Root&) = delete;
+    Root& operator=(const Root&) = delete;
+    bool ok() const { return fd_ >= 0; }
+
+    // The one open below the root: the kernel keeps the whole walk, links included, beneath it.
+    int open(const std::string& tidy, int flags, unsigned mode, bool useOpenat2 = true) const
+    {
+        if (fd_ < 0) {
+            errno = openError_;  // a root that cannot be opened has nothing below it
+            return -1;
+        }
+        const char* name = tidy.empty() ? "." : tidy.c_str();
+        flags |= O_CLOEXEC;
+        if (useOpenat2) {
+            struct open_how how;
+            std::memset(&how, 0, sizeof how);
+            how.flags = static_cast<u64>(flags);
+            how.mode = (flags & O_CREAT) ? (mode & 07777) : 0;
+            how.resolve = RESOLVE_BENEATH;
+            long fd;
+            do
+                fd = syscall(SYS_openat2, fd_, name, &how, sizeof how);
+            while (fd < 0 && errno == EINTR);
+            if (fd >= 0 || !KernelCannotConfine(errno))
+                return static_cast<int>(fd);
+        }
+        // With O_NOFOLLOW the last component is not followed: its folder must stay below.
+        std::string checked = tidy;
+        if (flags & O_NOFOLLOW) {
+            const size_t slash = checked.rfind('/');
+            checked.resize(slash == std::string::npos ? 0 : slash);
+        }
+        if (!checked.empty() && !ResolvesBelowByPath(path_, checked.c_str())) {
+            errno = EXDEV;
+            return -1;
+        }
+        return openat(fd_, name, flags, mode & 07777);
+    }
+
+    // Each component that does not exist becomes an entry of its folder equal to it without
+    // regard to ASCII case; the lookup stops at the first folder that cannot be opened below.
+    void lookUpCase(std::string* tidy) const
+    {
+        if (tidy->empty())
+            return;
+        const int whole = open(*tidy, O_PATH | O_NOFOLLOW, 0);
+        if (whole >= 0) {
+            close(whole);
+            return;
+        }
+        if (errno != ENOENT)
+            return;
+        size_t start = 0;
+        while (start < tidy->size()) {
+            size_t end = tidy->find('/', start);
+            if (end == std::string::npos)
+                end = tidy->size();
+            const int folder = open(tidy->substr(0, start == 0 ? 0 : start - 1), O_RDONLY | O_DIRECTORY, 0);
+            if (folder < 0)
+                return;
+            const std::string component = tidy->substr(start, end - start);
+            struct stat st;
+            if (fstatat(folder, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                DIR* dir = fdopendir(folder);
+                if (!dir) {
+                    close(folder);
+                    return;
+                }
+                std::string best;
+                while (struct dirent* e = readdir(dir)) {
+                    if (std::strlen(e->d_name) == component.size() &&
+                        strncasecmp(e->d_name, component.c_str(), component.size()) == 0 &&
+                        (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+                        best = e->d_name;
+                }
+                closedir(dir);
+                if (best.empty())
+                    return;
+                tidy->replace(start, end - start, best);
+            } else {
+                close(folder);
+            }
+            start = end + 1;
+        }
+    }
+
+    // The folder of the last component, opened below the root, and that component.
+    int parent(const std::string& tidy, std::string* leaf) const
+    {
+        if (tidy.empty()) {
+            errno = EINVAL;
+            return -1;
+        }
+        const size_t slash = tidy.rfind('/');
+        *leaf = slash == std::string::npos ? tidy : tidy.substr(slash + 1);
+        return open(slash == std::string::npos ? std::string() : tidy.substr(0, slash), O_PATH | O_DIRECTORY, 0);
+    }
+
+private:
+    const char* path_;
+    int fd_ = -1;
+    int openError_ = 0;
+};
+
+// The rule applied to relative: the name tidied and, below a root that opens, looked up.
+bool Prepare(const Root& root, const char* relative, std::string* tidy)
+{
+    if (!TidyBelow(relative, relative ? std::strlen(relative) : 0, tidy))
+        return false;
+    if (root.ok())
+        root.lookUpCase(tidy);
+    return true;
+}
+
+int CloseKeepingErrno(int fd, int result)
+{
+    const int e = errno;
+    close(fd);
+    errno = e;
+    return result;
+}
+
 }  // namespace
 
-FILE* OsFileOpenBelow(const char* root, const char* relative, const char* mode, bool useOpenat2)
+namespace {
+
+// Runs op(root, name as the rule found it) for relative below root; -1 when the rule refuses it.
+template <class Op>
+int WithName(const char* root, const char* relative, Op op)
 {
-    if (root == nullptr || relative == nullptr || mode == nullptr || relative[0] == '/') {
-        errno = EXDEV;
-        return nullptr;
+    const Root r(root);
+    std::string tidy;
+    if (!Prepare(r, relative, &tidy))
+        return -1;
+    return op(r, tidy);
+}
+
+// Runs op(descriptor) on relative opened below root with flags; 0 or -1.
+template <class Op>
+int WithOpened(const char* root, const char* relative, int flags, Op op)
+{
+    return WithName(root, relative, [&](const Root& r, const std::string& tidy) {
+        const int fd = r.open(tidy, flags, 0);
+        if (fd < 0)
+            return -1;
+        return CloseKeepingErrno(fd, op(fd) == 0 ? 0 : -1);
+    });
+}
+
+// Runs op(folder descriptor, last component) for relative below root; 0 or -1.
+template <class Op>
+int AtParent(const char* root, const char* relative, Op op)
+{
+    return WithName(root, relative, [&](const Root& r, const std::string& tidy) {
+        std::string leaf;
+        const int dir = r.parent(tidy, &leaf);
+        if (dir < 0)
+            return -1;
+        return CloseKeepingErrno(dir, op(dir, leaf.c_str()) == 0 ? 0 : -1);
+    });
+}
+
+}  // namespace
+
+bool OsFileNameStaysBelow(const char* name, size_t length)
+{
+    if (name == nullptr)
+        return false;
+    if (length > 0 && IsSeparator(name[0]))
+        return false;
+    if (length >= 2 && name[1] == ':')
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i) {
+        if (i < length && name[i] == 0)
+            return false;
+        if (i == length || IsSeparator(name[i])) {
+            if (i - start == 2 && name[start] == '.' && name[start + 1] == '.')
+                return false;
+            start = i + 1;
+        }
     }
+    return true;
+}
+
+bool OsFileResolveBelow(const char* root, const char* relative, char* out, size_t size)
+{
+    const Root r(root);
+    std::string tidy;
+    if (!Prepare(r, relative, &tidy))
+        return false;
+    if (tidy.size() + 1 > size) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(out, tidy.c_str(), tidy.size() + 1);
+    return true;
+}
+
+bool OsFileResolvesBelow(const char* root, const char* relative, bool useOpenat2)
+{
+    const Root r(root);
+    std::string tidy;
+    if (!Prepare(r, relative, &tidy))
+        return false;
+    const int fd = r.open(tidy, O_PATH, 0, useOpenat2);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    return errno != EXDEV && errno != ELOOP;
+}
+
+namespace {
+
+int FlagsOfMode(const char* mode)
+{
     int flags = 0;
     switch (mode[0]) {
     case 'r': flags = 0; break;
     case 'w': flags = O_CREAT | O_TRUNC; break;
     case 'a': flags = O_CREAT | O_APPEND; break;
-    default: errno = EINVAL; return nullptr;
+    default: return -1;
     }
     const bool update = std::strchr(mode + 1, '+') != nullptr;
-    flags |= update ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
-    flags |= O_CLOEXEC;
-    if (useOpenat2) {
-        const int dir = open(*root ? root : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0)
-            return nullptr;
-        struct open_how how;
-        std::memset(&how, 0, sizeof how);
-        how.flags = static_cast<u64>(flags);
-        how.mode = (flags & O_CREAT) ? 0666 : 0;
-        how.resolve = RESOLVE_BENEATH;
-        const long fd = syscall(SYS_openat2, dir, relative, &how, sizeof how);
-        const int error = errno;
-        close(dir);
-        if (fd >= 0) {
-            FILE* f = fdopen(static_cast<int>(fd), mode);
-            if (!f) {
-                const int e = errno;
-                close(static_cast<int>(fd));
-                errno = e;
-            }
-            return f;
-        }
-        errno = error;
-        if (error != ENOSYS && error != EPERM && error != E2BIG && error != EINVAL)
-            return nullptr;
-    }
-    if (!ResolvesBelowByPath(root, relative)) {
-        errno = EXDEV;
+    return flags | (update ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY));
+}
+
+}  // namespace
+
+FILE* OsFileOpenBelow(const char* root, const char* relative, const char* mode, bool useOpenat2)
+{
+    const int flags = mode ? FlagsOfMode(mode) : -1;
+    if (flags < 0) {
+        errno = EINVAL;
         return nullptr;
     }
-    const std::string name = std::string(*root ? root : ".") + "/" + relative;
-    return OsFileOpen(name.c_str(), mode);
+    const Root r(root);
+    std::string tidy;
+    if (!Prepare(r, relative, &tidy))
+        return nullptr;
+    const int fd = r.open(tidy, flags, 0666, useOpenat2);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f)
+        CloseKeepingErrno(fd, -1);
+    return f;
 }
 
-bool OsFileResolvesBelow(const char* root, const char* relative, bool useOpenat2)
+int OsFdOpenBelow(const char* root, const char* relative, OsFileBelowOpen how, unsigned mode)
 {
-    if (root == nullptr || relative == nullptr || relative[0] == '/')
-        return false;
-    if (useOpenat2) {
-        const int verdict = ResolvesBelowByOpenat2(root, relative);
-        if (verdict >= 0)
-            return verdict == 1;
+    int flags = 0;
+    switch (how) {
+    case OsFileBelowOpen::Read: flags = O_RDONLY; break;
+    case OsFileBelowOpen::WriteInPlace: flags = O_WRONLY; break;
+    case OsFileBelowOpen::Append: flags = O_WRONLY | O_APPEND | O_CREAT; break;
+    case OsFileBelowOpen::Replace: flags = O_WRONLY | O_TRUNC | O_CREAT; break;
+    case OsFileBelowOpen::CreateNew: flags = O_WRONLY | O_CREAT | O_EXCL; break;
     }
-    return ResolvesBelowByPath(root, relative);
+    return WithName(root, relative, [&](const Root& r, const std::string& tidy) { return r.open(tidy, flags, mode); });
 }
 
+int OsFdCreateUniqueBelow(const char* root, char* relativeTemplate, unsigned mode)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const size_t n = relativeTemplate ? std::strlen(relativeTemplate) : 0;
+    if (n < 6 || std::strcmp(relativeTemplate + n - 6, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[6];
+        if (!OsRandomBytes(bytes, sizeof bytes))
+            return -1;
+        for (size_t i = 0; i < 6; ++i)
+            relativeTemplate[n - 6 + i] = letters[bytes[i] % (sizeof letters - 1)];
+        const int fd = OsFdOpenBelow(root, relativeTemplate, OsFileBelowOpen::CreateNew, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int OsFileStatBelow(const char* root, const char* relative, OsFileStatus* status, bool* isLink)
+{
+    return WithName(root, relative, [&](const Root& r, const std::string& tidy) {
+        if (isLink)
+            *isLink = false;
+        const int fd = r.open(tidy, O_PATH | (isLink ? O_NOFOLLOW : 0), 0);
+        if (fd < 0)
+            return -1;
+        struct stat st;
+        if (fstat(fd, &st) != 0)
+            return CloseKeepingErrno(fd, -1);
+        close(fd);
+        if (isLink && S_ISLNK(st.st_mode)) {
+            *isLink = true;
+            const int target = r.open(tidy, O_PATH, 0);
+            if (target < 0 && (errno == EXDEV || errno == ELOOP))
+                return -1;
+            struct stat ts;
+            if (target >= 0 && fstat(target, &ts) == 0)
+                st = ts;
+            if (target >= 0)
+                close(target);
+        }
+        FillStatus(st, status);
+        return 0;
+    });
+}
+
+int OsFilePermissionsBelow(const char* root, const char* relative, unsigned* mode)
+{
+    return WithOpened(root, relative, O_PATH, [&](int fd) {
+        struct stat st;
+        if (fstat(fd, &st) != 0)
+            return -1;
+        *mode = st.st_mode & 07777;
+        return 0;
+    });
+}
+
+int OsFileMakeDirectoryBelow(const char* root, const char* relative, unsigned mode)
+{
+    return AtParent(root, relative, [&](int dir, const char* leaf) { return mkdirat(dir, leaf, mode & 07777); });
+}
+
+int OsFileMakeParentsBelow(const char* root, const char* relative, unsigned mode)
+{
+    return WithName(root, relative, [&](const Root& r, const std::string& tidy) {
+        const size_t last = tidy.rfind('/');
+        if (last == std::string::npos)
+            return 0;
+        const int existing = r.open(tidy.substr(0, last), O_PATH | O_DIRECTORY, 0);
+        if (existing >= 0)
+            return CloseKeepingErrno(existing, 0);
+        for (size_t i = tidy.find('/'); i != std::string::npos && i <= last; i = tidy.find('/', i + 1)) {
+            std::string leaf;
+            const int dir = r.parent(tidy.substr(0, i), &leaf);
+            if (dir < 0)
+                return -1;
+            const int made = mkdirat(dir, leaf.c_str(), mode & 07777);
+            const int error = errno;
+            close(dir);
+            if (made != 0 && error != EEXIST) {
+                errno = error;
+                return -1;
+            }
+        }
+        // The folder must be one (a file or a link out of the root in its place fails here).
+        const int folder = r.open(tidy.substr(0, last), O_PATH | O_DIRECTORY, 0);
+        return folder < 0 ? -1 : CloseKeepingErrno(folder, 0);
+    });
+}
+
+int OsFileRemoveDirectoryBelow(const char* root, const char* relative)
+{
+    return AtParent(root, relative, [](int dir, const char* leaf) { return unlinkat(dir, leaf, AT_REMOVEDIR); });
+}
+
+int OsFileUnlinkBelow(const char* root, const char* relative)
+{
+    return AtParent(root, relative, [](int dir, const char* leaf) { return unlinkat(dir, leaf, 0); });
+}
+
+int OsFileRenameBelow(const char* root, const char* from, const char* to)
+{
+    return AtParent(root, to, [&](int dirTo, const char* leafTo) {
+        return AtParent(root, from, [&](int dir, const char* leaf) { return renameat(dir, leaf, dirTo, leafTo); });
+    });
+}
+
+int OsFileSetTimesBelow(const char* root, const char* relative, s64 accessTime, s64 modificationTime)
+{
+    return WithOpened(root, relative, O_PATH, [&](int fd) {
+        struct timespec times[2];
+        times[0].tv_sec = accessTime;
+        times[0].tv_nsec = 0;
+        times[1].tv_sec = modificationTime;
+        times[1].tv_nsec = 0;
+        if (utimensat(fd, "", times, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOENT)
+            return -1;
+        // Kernels before AT_EMPTY_PATH for utimensat: the descriptor's own name.
+        char name[64];
+        std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+        return utimensat(AT_FDCWD, name, times, 0);
+    });
+}
+
+int OsFileSyncDirectoryBelow(const char* root, const char* relative)
+{
+    return WithOpened(root, relative, O_RDONLY | O_DIRECTORY, [](int fd) {
+        int r;
+        do
+            r = fsync(fd);
+        while (r < 0 && errno == EINTR);
+        return r;
+    });
+}
+
+OsDirectory* OsDirectoryOpenBelow(const char* root, const char* relative)
+{
+    DIR* dir = nullptr;
+    WithName(root, relative, [&](const Root& r, const std::string& tidy) {
+        const int fd = r.open(tidy, O_RDONLY | O_DIRECTORY, 0);
+        if (fd >= 0 && !(dir = fdopendir(fd)))
+            CloseKeepingErrno(fd, -1);
+        return 0;
+    });
+    return dir ? new OsDirectory{dir} : nullptr;
+}

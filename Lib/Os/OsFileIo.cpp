@@ -31,15 +31,6 @@ int OsFdOpenWrite(const char* name)
     return fd;
 }
 
-int OsFdOpenAppend(const char* name, unsigned mode)
-{
-    int fd;
-    do
-        fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 int OsFdCreateExclusive(const char* name, unsigned mode)
 {
     int fd;
@@ -136,51 +127,9 @@ s64 OsFdSize(int fd)
 
 int OsFdStatusFlags(int fd) { return fcntl(fd, F_GETFL); }
 
-int OsFilePermissions(const char* name, unsigned* mode)
-{
-    struct stat st;
-    if (stat(name, &st) != 0)
-        return -1;
-    *mode = st.st_mode & 07777;
-    return 0;
-}
-
 int OsFdSetPermissions(int fd, unsigned mode) { return fchmod(fd, static_cast<mode_t>(mode & 07777)); }
 
 int OsFileMakeDirectoryMode(const char* name, unsigned mode) { return mkdir(name, static_cast<mode_t>(mode)); }
-
-int OsFileSyncDirectory(const char* name)
-{
-    const int fd = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    int r;
-    do
-        r = fsync(fd);
-    while (r < 0 && errno == EINTR);
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return r;
-}
-
-int OsFileStatNoFollow(const char* name, OsFileStatus* status, bool* isLink)
-{
-    struct stat st;
-    if (lstat(name, &st) != 0)
-        return -1;
-    *isLink = S_ISLNK(st.st_mode);
-    if (*isLink && stat(name, &st) != 0)
-        lstat(name, &st);
-    status->size = static_cast<u64>(st.st_size);
-    status->isDirectory = S_ISDIR(st.st_mode);
-    status->isRegularFile = S_ISREG(st.st_mode);
-    status->ownerWritable = (st.st_mode & S_IWUSR) != 0;
-    status->modificationTime = st.st_mtim.tv_sec;
-    status->changeTime = st.st_ctim.tv_sec;
-    status->accessTime = st.st_atim.tv_sec;
-    return 0;
-}
 
 int OsFdPollReadable(int fd, bool* hangUp)
 {

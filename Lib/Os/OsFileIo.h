@@ -1,6 +1,6 @@
 // Descriptor-level file I/O for the local file systems: positioned reads, checked writes, data
-// and folder syncs, exclusive creation, and polling of pipes. Failures return -1 (or false) with
-// errno set; interrupted calls are retried.
+// syncs, exclusive creation, and polling of pipes (names below a root open through OsFile.h).
+// Failures return -1 (or false) with errno set; interrupted calls are retried.
 #pragma once
 
 #include "Os/OsFile.h"
@@ -11,8 +11,6 @@
 ZAMTA_KERNEL_API int OsFdOpenRead(const char* name);
 // Opens an existing file for writing in place (no truncation).
 ZAMTA_KERNEL_API int OsFdOpenWrite(const char* name);
-// Opens for appending, creating the file with the mode when it is missing.
-ZAMTA_KERNEL_API int OsFdOpenAppend(const char* name, unsigned mode);
 // Creates a new file for writing with the mode; fails with EEXIST when the name exists.
 ZAMTA_KERNEL_API int OsFdCreateExclusive(const char* name, unsigned mode);
 ZAMTA_KERNEL_API int OsFdClose(int fd);
@@ -29,16 +27,9 @@ ZAMTA_KERNEL_API s64 OsFdSize(int fd);
 // The file-status flags (O_APPEND, O_NONBLOCK, ...) of an open descriptor.
 ZAMTA_KERNEL_API int OsFdStatusFlags(int fd);
 
-// Permission bits of the named file (following links).
-ZAMTA_KERNEL_API int OsFilePermissions(const char* name, unsigned* mode);
 ZAMTA_KERNEL_API int OsFdSetPermissions(int fd, unsigned mode);
 // Creates a folder with the mode (before the umask).
 ZAMTA_KERNEL_API int OsFileMakeDirectoryMode(const char* name, unsigned mode);
-// Makes the folder's entries (a rename or a new file inside it) durable.
-ZAMTA_KERNEL_API int OsFileSyncDirectory(const char* name);
-// Status of the name itself; *isLink tells whether it is a symbolic link (status then describes
-// its target, or the link itself when the target is missing).
-ZAMTA_KERNEL_API int OsFileStatNoFollow(const char* name, OsFileStatus* status, bool* isLink);
 
 // A zero-timeout poll for reading: 1 data (or end) is ready, 0 nothing yet, -1 error. *hangUp
 // tells whether the writer has gone.

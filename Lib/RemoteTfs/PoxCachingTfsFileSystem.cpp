@@ -4,6 +4,7 @@
 #include "Event/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Log/Log.h"
+#include "Os/OsFile.h"
 #include "Os/OsFileIo.h"
 #include "Os/OsRawFile.h"
 #include "Tbuf/PoTbufChain.h"
@@ -843,14 +844,14 @@ void CachingTfsFile::syncTemp()
     if (!root)
         return;
     char rootPath[TfsPathMax];
-    char path[TfsPathMax];
+    TfsLocalName local;
     size_t n = 0;
     while (root[n])
         ++n;
     if (!TfsLocalRootFromWide(root, n, rootPath, sizeof rootPath) ||
-        !TfsResolveLocalName(rootPath, tempName_.c_str(), path, sizeof path))
+        !TfsResolveLocalName(rootPath, tempName_.c_str(), tempName_.size(), &local))
         return;
-    const int fd = OsFdOpenRead(path);
+    const int fd = OsFdOpenBelow(local.root.c_str(), local.below.c_str(), OsFileBelowOpen::Read);
     if (fd < 0)
         return;
     OsFdDataSync(fd);

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -711,6 +712,11 @@ int LuaEngine1::Require(lua_State* L)
              text);
         status = ScriptStatusFileError;
     }
+    else if (std::strlen(text) != lua_strlen(L, 1)) {
+        // A NUL would cut the name short: the rest is never dropped silently.
+        ZLOG(sLog, 3, u"Require: script name refused: %a\n", text);
+        status = ScriptStatusFileError;
+    }
     else status = e->internalRequireImpl(StringId(wide), &result);
     if (status == ScriptStatusOk) {
         e->pushRaw(result);
@@ -1276,17 +1282,27 @@ int LuaEngine1::runFile(StringId directory, StringId name)
         status = ScriptStatusFileError;
     }
     else {
-        // Below a directory the name is looked up without regard to case; a name alone is the path.
-        char resolved[LocalPathMax];
-        std::snprintf(resolved, sizeof resolved, "%s", path);
+        // The directory is the root the name stays below (the one rule for names below a root,
+        // case looked up). Without one, a relative name (a Require inside such a run) stays below
+        // the current folder, and an absolute name is the path the program chose: its folder is
+        // the root.
+        std::string root;
+        std::string below;
         if (!directory.isNull()) {
             char base[ScriptPathMaxBytes + 1];
             LocalPathToUtf8(directory.chars(), std::char_traits<WChar>::length(directory.chars()), base, sizeof base);
-            if (!LocalPathResolveBelow(base, path + std::strlen(base), resolved, sizeof resolved))
-                std::snprintf(resolved, sizeof resolved, "%s", path);
+            root = base;
+            below = path + root.size();
+        } else if (path[0] == '/') {
+            const std::string whole = path;
+            const size_t slash = whole.rfind('/');
+            root = slash == 0 ? "/" : whole.substr(0, slash);
+            below = whole.substr(slash + 1);
+        } else {
+            below = path;
         }
         const int top = lua_gettop(L_);
-        auto f = [&] { status = lua_dofile(L_, resolved); };
+        auto f = [&] { status = lua_dofilebelow(L_, root.c_str(), below.c_str()); };
         const int outer = protect(f);
         if (outer != 0) status = outer;
         if (lua_gettop(L_) > top) lua_settop(L_, top);

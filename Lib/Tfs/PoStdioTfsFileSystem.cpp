@@ -49,7 +49,7 @@ public:
     u32 size() override
     {
         OsFileStatus st;
-        if (!nameOk_ || OsFileStat(path_.c_str(), &st) != 0)
+        if (!nameOk_ || OsFileStatBelow(name_.root.c_str(), name_.below.c_str(), &st) != 0)
             return 0;
         return static_cast<u32>(std::min<u64>(st.size, 0xFFFFFFFFu));
     }
@@ -210,7 +210,7 @@ private:
 
     StdioFs* fs_;
     PiTfsFileUser* user_ = nullptr;
-    std::string path_;
+    TfsLocalName name_;
     std::u16string widePath_;
     bool nameSet_ = false;
     bool nameOk_ = false;
@@ -290,7 +290,7 @@ private:
         if (u)
             FidGuardedCall(u, [&] { f(u); });
     }
-    bool resolve(const std::u16string& name, std::string* path);
+    bool resolve(const std::u16string& name, TfsLocalName* local);
     void stat();
     void list();
     void op();
@@ -335,15 +335,19 @@ public:
     void cacheInvalidate(const WChar*) override {}
     bool removeFile(const WChar* name) override
     {
-        char path[TfsPathMax];
-        return TfsResolveLocalName(root_.c_str(), name, path, sizeof path) && OsFileUnlink(path) == 0;
+        TfsLocalName local;
+        return resolve(name, &local) && OsFileUnlinkBelow(local.root.c_str(), local.below.c_str()) == 0;
     }
     TfsResult mkdir(const WChar* name) override
     {
-        char path[TfsPathMax];
-        if (!TfsResolveLocalName(root_.c_str(), name, path, sizeof path) || OsFileMakeDirectoryMode(path, 0700) != 0)
+        TfsLocalName local;
+        if (!resolve(name, &local) || OsFileMakeDirectoryBelow(local.root.c_str(), local.below.c_str(), 0700) != 0)
             return TfsResultHardError;
         return TfsResultOk;
+    }
+    bool resolve(const WChar* name, TfsLocalName* local) const
+    {
+        return TfsResolveLocalName(root_.c_str(), name, name ? std::char_traits<char16_t>::length(name) : 0, local);
     }
     void setRoot(const WChar* root) override;
     const WChar* getRoot() override { return wideRoot_.c_str(); }
@@ -405,10 +409,9 @@ void StdioTfsFile::statistic(const char* name, double value)
 void StdioTfsFile::setName(const WChar* name)
 {
     nameSet_ = true;
-    char path[TfsPathMax];
-    nameOk_ = TfsResolveLocalName(fs_->root_.c_str(), name, path, sizeof path);
-    path_ = nameOk_ ? path : "";
-    widePath_ = nameOk_ ? TfsWideOfPath(path) : u"";
+    name_ = TfsLocalName{};
+    nameOk_ = fs_->resolve(name, &name_);
+    widePath_ = nameOk_ ? TfsWideOfPath(name_.path.c_str()) : u"";
 }
 
 void StdioTfsFile::startRequest()
@@ -430,10 +433,10 @@ void StdioTfsFile::startRequest()
         runWrite();
         return;
     }
-    fd_ = OsFdOpenRead(path_.c_str());
+    fd_ = OsFdOpenBelow(name_.root.c_str(), name_.below.c_str(), OsFileBelowOpen::Read);
     if (fd_ < 0) {
         const int error = OsLastError();
-        ZLOG(sLog, 3, u"StdioTfsFile::startRequest: error opening \"%a\" with mode \"%a\"\n", path_.c_str(), "rb");
+        ZLOG(sLog, 3, u"StdioTfsFile::startRequest: error opening \"%a\" with mode \"%a\"\n", name_.path.c_str(), "rb");
         char text[128];
         ZLOG(sLog, 3, u"StdioTfsFile::startRequest: the open set the errno to %d (%a)\n", error,
              OsErrorText(error, text, sizeof text));
@@ -527,11 +530,11 @@ void StdioTfsFile::endPass(PoTbufChain* chain)
 void StdioTfsFile::runWrite()
 {
     const double start = now();
-    const int made = TfsMakeParentFolders(path_.c_str(), fs_->root_.size());
+    const int made = TfsMakeParentFolders(name_);
     if (made != 0)
-        ZLOG(sLog, 3, u"StdioTfsFile: mkdir failed %a\n", path_.c_str());
+        ZLOG(sLog, 3, u"StdioTfsFile: mkdir failed %a\n", name_.path.c_str());
     u32 written = 0;
-    const int error = TfsWriteLocalFile(path_.c_str(), data_, writeMode_ == TfsWriteModeAppend, &written);
+    const int error = TfsWriteLocalFile(name_, data_, writeMode_ == TfsWriteModeAppend, &written);
     if (error != 0) {
         failErrno(false, 0, error);
         return;
@@ -543,25 +546,26 @@ void StdioTfsFile::runWrite()
     callUser([this](PiTfsFileUser* u) { u->onWriteComplete(this); });
 }
 
-bool StdioDirRequest::resolve(const std::u16string& name, std::string* path)
+bool StdioDirRequest::resolve(const std::u16string& name, TfsLocalName* local)
 {
-    char out[TfsPathMax];
-    if (!TfsResolveLocalName(fs_->root_.c_str(), name.data(), name.size(), out, sizeof out))
-        return false;
-    *path = out;
-    return true;
+    return TfsResolveLocalName(fs_->root_.c_str(), name.data(), name.size(), local);
 }
 
 void StdioDirRequest::stat()
 {
-    std::string path;
-    if (!resolve(name_, &path)) {
+    TfsLocalName local;
+    if (!resolve(name_, &local)) {
         callUser([&](PixTfsDirUser* u) { u->onTfsStatError(this, TfsStatErrorCodeUnknown, TfsBadFilename); });
         return;
     }
+    const std::string& path = local.path;
     OsFileStatus st;
     bool isLink = false;
-    if (OsFileStatNoFollow(path.c_str(), &st, &isLink) != 0) {
+    if (OsFileStatBelow(local.root.c_str(), local.below.c_str(), &st, &isLink) != 0) {
+        if (TfsErrorIsBadFilename(OsLastError())) {
+            callUser([&](PixTfsDirUser* u) { u->onTfsStatError(this, TfsStatErrorCodeUnknown, TfsBadFilename); });
+            return;
+        }
         WChar text[TfsPathMax + 32];
         SnprintfU(text, TfsPathMax + 32, u"stat failed for \"%a\"", path.c_str());
         callUser([&](PixTfsDirUser* u) { u->onTfsStatError(this, TfsStatErrorCodeCantFindFile, text); });
@@ -573,12 +577,13 @@ void StdioDirRequest::stat()
 
 void StdioDirRequest::list()
 {
-    std::string path;
-    if (!resolve(name_, &path)) {
+    TfsLocalName local;
+    if (!resolve(name_, &local)) {
         callUser([&](PixTfsDirUser* u) { u->onTfsDirListError(this, TfsBadFilename); });
         return;
     }
-    OsDirectory* dir = OsDirectoryOpen(path.c_str());
+    const std::string& path = local.path;
+    OsDirectory* dir = OsDirectoryOpenBelow(local.root.c_str(), local.below.c_str());
     if (!dir) {
         WChar text[TfsPathMax + 64];
         char why[128];
@@ -610,7 +615,8 @@ void StdioDirRequest::list()
         if (statFiles_) {
             OsFileStatus st;
             bool isLink = false;
-            if (OsFileStatNoFollow((path + "/" + entry).c_str(), &st, &isLink) == 0) {
+            const std::string below = local.below.empty() ? std::string(entry) : local.below + "/" + entry;
+            if (OsFileStatBelow(local.root.c_str(), below.c_str(), &st, &isLink) == 0) {
                 e.stat = TfsStatBufOf(st, isLink);
                 e.hasStat = 1;
             }
@@ -628,42 +634,49 @@ void StdioDirRequest::list()
 
 void StdioDirRequest::op()
 {
-    std::string path;
-    std::string target;
-    if (!resolve(name_, &path) || (type_ == TfsDirOpTypeRename && !resolve(newName_, &target))) {
+    TfsLocalName local;
+    TfsLocalName target;
+    if (!resolve(name_, &local) || (type_ == TfsDirOpTypeRename && !resolve(newName_, &target))) {
         callUser([&](PixTfsDirUser* u) { u->onTfsDirOpError(this, TfsBadFilename); });
         return;
     }
-    std::string produced = path;
+    const char* root = local.root.c_str();
+    const char* below = local.below.c_str();
+    std::string produced = local.path;
     int r = -1;
     switch (type_) {
     case TfsDirOpTypeMkdir:
-        r = OsFileMakeDirectoryMode(path.c_str(), 0700);
+        r = OsFileMakeDirectoryBelow(root, below, 0700);
         break;
     case TfsDirOpTypeRmdir:
-        r = OsFileRemoveDirectory(path.c_str());
+        r = OsFileRemoveDirectoryBelow(root, below);
         break;
     case TfsDirOpTypeUnlink:
-        r = OsFileUnlink(path.c_str());
+        r = OsFileUnlinkBelow(root, below);
         break;
     case TfsDirOpTypeTmpfile: {
-        std::string name = path;
+        std::string name = local.below;
         if (name.size() < 6 || name.compare(name.size() - 6, 6, "XXXXXX") != 0)
             name += "XXXXXX";
-        if (name.size() + 1 > TfsPathMax)
+        if (local.root.size() + name.size() + 2 > TfsPathMax)
             break;
         std::vector<char> buffer(name.begin(), name.end());
         buffer.push_back(0);
-        r = OsFileCreateUnique(buffer.data());
-        produced = buffer.data();
+        const int fd = OsFdCreateUniqueBelow(root, buffer.data(), 0600);
+        if (fd >= 0)
+            r = OsFdClose(fd);
+        produced = local.root;
+        if (!produced.empty() && produced.back() != '/')
+            produced += '/';
+        produced += buffer.data();
         break;
     }
     case TfsDirOpTypeRename:
-        r = OsFileRename(path.c_str(), target.c_str());
-        produced = target;
+        r = OsFileRenameBelow(root, below, target.below.c_str());
+        produced = target.path;
         break;
     case TfsDirOpTypeUtime:
-        r = OsFileSetTimes(path.c_str(), atime_, mtime_);
+        r = OsFileSetTimesBelow(root, below, atime_, mtime_);
         break;
     default:
         callUser([&](PixTfsDirUser* u) { u->onTfsDirOpError(this, u"bad TfsDirOpType"); });

@@ -71,7 +71,7 @@ public:
     u32 size() override
     {
         OsFileStatus st;
-        if (!nameOk_ || OsFileStat(path_.c_str(), &st) != 0)
+        if (!nameOk_ || OsFileStatBelow(name_.root.c_str(), name_.below.c_str(), &st) != 0)
             return 0;
         return static_cast<u32>(std::min<u64>(st.size, 0xFFFFFFFFu));
     }
@@ -212,9 +212,8 @@ private:
     TfsWriteMode writeMode_ = TfsWriteModeNull;
     PoTbufChain* data_ = nullptr;
     std::vector<Iovec> pieces_;
-    std::string path_;
+    TfsLocalName name_;
     std::u16string widePath_;
-    size_t rootLength_ = 0;
     bool nameOk_ = false;
     OsFileStatus stat_{};
     int fd_ = -1;
@@ -354,8 +353,12 @@ public:
     void cacheInvalidate(const WChar*) override {}
     bool removeFile(const WChar* name) override
     {
-        char path[TfsPathMax];
-        return TfsResolveLocalName(root_.c_str(), name, path, sizeof path) && OsFileUnlink(path) == 0;
+        TfsLocalName local;
+        return resolve(name, &local) && OsFileUnlinkBelow(local.root.c_str(), local.below.c_str()) == 0;
+    }
+    bool resolve(const WChar* name, TfsLocalName* local) const
+    {
+        return TfsResolveLocalName(root_.c_str(), name, name ? std::char_traits<char16_t>::length(name) : 0, local);
     }
     TfsResult mkdir(const WChar* name) override { return inner_->tfsFileSystem()->mkdir(name); }
     void setRoot(const WChar* root) override;
@@ -545,11 +548,9 @@ Win32File::~Win32File()
 
 void Win32File::setName(const WChar* name)
 {
-    char path[TfsPathMax];
-    nameOk_ = TfsResolveLocalName(fs_->root_.c_str(), name, path, sizeof path);
-    path_ = nameOk_ ? path : "";
-    widePath_ = nameOk_ ? TfsWideOfPath(path) : u"";
-    rootLength_ = fs_->root_.size();
+    name_ = TfsLocalName{};
+    nameOk_ = fs_->resolve(name, &name_);
+    widePath_ = nameOk_ ? TfsWideOfPath(name_.path.c_str()) : u"";
 }
 
 void Win32File::startRequest()
@@ -564,7 +565,7 @@ void Win32File::startRequest()
         result_ = TfsResultHardError;
         text_ = TfsBadFilename;
     } else if (kind_ == Kind::Read && !sizeKnown_) {
-        hinted_ = fs_->takeSize(path_, &hintedSize_);
+        hinted_ = fs_->takeSize(name_.path, &hintedSize_);
     }
     fs_->enqueue(this);
 }
@@ -614,7 +615,8 @@ void Win32File::fail(int error)
     ZLOG(sLog, 6, u">> WaltThread (Walt:%s:%x): handleError(%d:%a) called\n", widePath_.c_str(), 0u, error, why);
     WChar text[96];
     SnprintfU(text, 96, u"Windows error %d (%a)", error, why);
-    text_ = text;
+    // A name that leads outside the root through a link is a bad file name, as one refused at once.
+    text_ = TfsErrorIsBadFilename(error) ? TfsBadFilename : text;
     result_ = TfsResultHardError;
 }
 
@@ -629,7 +631,7 @@ void Win32File::step(PiEventQueue* queue, const StringId& eventName)
         } else if (kind_ == Kind::Read) {
             if (fd_ < 0) {
                 ZLOG(sLog, 8, u"(Walt:%s:%x)>> opening file\n", widePath_.c_str(), 0u);
-                fd_ = OsFdOpenRead(path_.c_str());
+                fd_ = OsFdOpenBelow(name_.root.c_str(), name_.below.c_str(), OsFileBelowOpen::Read);
             }
             if (fd_ < 0) {
                 fail(OsLastError());
@@ -667,11 +669,11 @@ void Win32File::step(PiEventQueue* queue, const StringId& eventName)
         } else if (kind_ == Kind::Write) {
             if (cacheTimeout_ == TfsCacheTimeoutInfinity) {
                 ZLOG(sLog, 8, u"Win32Tfs check to make sure dir exists for\"%s\"\n", widePath_.c_str());
-                if (TfsMakeParentFolders(path_.c_str(), rootLength_) != 0)
+                if (TfsMakeParentFolders(name_) != 0)
                     ZLOG(sLog, 3, u"Win32Tfs: failed to create directory for file %s\n", widePath_.c_str());
             }
             u32 written = 0;
-            const int error = TfsWriteLocalFile(path_.c_str(), data_, writeMode_ == TfsWriteModeAppend, &written);
+            const int error = TfsWriteLocalFile(name_, data_, writeMode_ == TfsWriteModeAppend, &written);
             bytesDone_ = written;
             if (error != 0)
                 fail(error);
@@ -679,7 +681,7 @@ void Win32File::step(PiEventQueue* queue, const StringId& eventName)
                 result_ = TfsResultOk;
         } else if (kind_ == Kind::Stat) {
             bool isLink = false;
-            if (OsFileStatNoFollow(path_.c_str(), &stat_, &isLink) != 0)
+            if (OsFileStatBelow(name_.root.c_str(), name_.below.c_str(), &stat_, &isLink) != 0)
                 fail(OsLastError());
             else
                 result_ = TfsResultOk;
@@ -756,7 +758,7 @@ void Win32File::onEvent(unsigned)
             callUser([&](PiTfsFileUser* u) { u->onWriteError(this, offset_, result, text.c_str()); });
     } else if (kind_ == Kind::Stat && requester_) {
         if (result_ == TfsResultOk && stat_.isRegularFile)
-            fs_->rememberSize(path_, stat_.size);
+            fs_->rememberSize(name_.path, stat_.size);
         if (result_ == TfsResultOk)
             requester_->onRequestComplete();
         else
@@ -767,8 +769,9 @@ void Win32File::onEvent(unsigned)
 
 bool CanWriteFolder(const std::string& folder)
 {
-    if (TfsMakeParentFolders((folder + "/x").c_str(), 0) != 0)
-        return false;
+    // The folder is the program's own choice, not a name below a root: its missing folders are made.
+    for (size_t i = folder.find('/', 1); i != std::string::npos; i = folder.find('/', i + 1))
+        OsFileMakeDirectoryMode(folder.substr(0, i).c_str(), 0700);
     OsFileStatus st;
     if (OsFileStat(folder.c_str(), &st) != 0 && OsFileMakeDirectoryMode(folder.c_str(), 0700) != 0)
         return false;

@@ -1,7 +1,9 @@
 #include "Tfs/TfsBindingAdapters.h"
 
 #include "Log/Log.h"
+#include "Os/OsFile.h"
 #include "Tfs/PiTfsFileSystem.h"
+#include "Tfs/TfsLocalName.h"
 #include "Zamta/LocalPath.h"
 
 #include <string>
@@ -32,7 +34,14 @@ bool TfsScriptMayNarrowRoot(PiTfsFileSystem* fs, const WChar* path)
         inside = false;
     while (!rest.empty() && rest[0] == u'/')
         rest.erase(0, 1);
-    inside = inside && (rest.empty() || LocalPathNameStaysBelow(rest.c_str(), rest.size()));
+    char rest8[TfsPathMax] = "";
+    inside = inside && (rest.empty() || LocalPathNameBelowUtf8(rest.c_str(), rest.size(), rest8, sizeof rest8));
+    // Below a local root folder the new root must not lead outside it through a link either.
+    char root8[TfsPathMax];
+    OsFileStatus folder;
+    if (inside && rest8[0] && TfsLocalRootFromWide(root.data(), root.size(), root8, sizeof root8) && root8[0] &&
+        OsFileStat(root8, &folder) == 0 && folder.isDirectory)
+        inside = OsFileResolvesBelow(root8, rest8);
     if (!inside)
         ZLOG(sLog, 2, u"script root %s refused: not inside the root %s\n", path ? path : u"(nil)", root.c_str());
     return inside;

@@ -58,7 +58,7 @@ bool TfsLocalRootFromWide(const WChar* wide, size_t count, char* root, size_t si
     return true;
 }
 
-bool TfsResolveLocalName(const char* root, const WChar* name, size_t count, char* out, size_t size)
+bool TfsResolveLocalName(const char* root, const WChar* name, size_t count, TfsLocalName* out)
 {
     if (!name)
         count = 0;
@@ -69,41 +69,39 @@ bool TfsResolveLocalName(const char* root, const WChar* name, size_t count, char
         ++start;
     const WChar* rel = name ? name + start : u"";
     const size_t n = count - start;
-    if (n > 0 && !LocalPathNameStaysBelow(rel, n))
+    char rel8[TfsPathMax] = "";
+    if (n > 0 && !LocalPathNameBelowUtf8(rel, n, rel8, sizeof rel8))
         return false;
-    char rel8[TfsPathMax];
-    if (!LocalPathToUtf8(rel, n, rel8, sizeof rel8))
+    const std::string base = root ? root : "";
+    char below[TfsPathMax];
+    if (!OsFileResolveBelow(base.c_str(), rel8, below, sizeof below))
         return false;
-    char path[TfsPathMax];
-    if (!LocalPathResolveBelow(root ? root : "", rel8, path, sizeof path))
+    std::string path = base;
+    if (below[0]) {
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        path += below;
+    }
+    if (path.size() + 1 > TfsPathMax)
         return false;
-    const size_t len = std::strlen(path);
-    if (len + 1 > size)
-        return false;
-    std::memcpy(out, path, len + 1);
+    out->root = base;
+    out->below = below;
+    out->path = path;
     return true;
 }
 
-int TfsMakeParentFolders(const char* path, size_t rootLength)
+bool TfsResolveLocalName(const char* root, const WChar* name, size_t count, char* out, size_t size)
 {
-    std::string p(path);
-    const size_t last = p.rfind('/');
-    if (last == std::string::npos || last <= rootLength)
-        return 0;
-    OsFileStatus st;
-    if (OsFileStat(p.substr(0, last).c_str(), &st) == 0)
-        return st.isDirectory ? 0 : ENOTDIR;
-    int error = 0;
-    for (size_t i = rootLength + 1; i <= last; ++i) {
-        if (p[i] != '/')
-            continue;
-        const std::string prefix = p.substr(0, i);
-        if (OsFileMakeDirectoryMode(prefix.c_str(), 0700) == 0)
-            error = 0;
-        else
-            error = OsLastError() == EEXIST ? 0 : OsLastError();
-    }
-    return error;
+    TfsLocalName resolved;
+    if (!TfsResolveLocalName(root, name, count, &resolved) || resolved.path.size() + 1 > size)
+        return false;
+    std::memcpy(out, resolved.path.c_str(), resolved.path.size() + 1);
+    return true;
+}
+
+int TfsMakeParentFolders(const TfsLocalName& name)
+{
+    return OsFileMakeParentsBelow(name.root.c_str(), name.below.c_str(), 0700) == 0 ? 0 : OsLastError();
 }
 
 namespace {
@@ -131,11 +129,15 @@ std::atomic<u32> sTempCounter{0};
 
 } // namespace
 
-int TfsWriteLocalFile(const char* path, const PoTbufChain* data, bool append, u32* written)
+int TfsWriteLocalFile(const TfsLocalName& name, const PoTbufChain* data, bool append, u32* written)
 {
     *written = 0;
+    const char* root = name.root.c_str();
+    const char* below = name.below.c_str();
+    if (!OsFileResolvesBelow(root, below))
+        return EXDEV;
     if (append) {
-        const int fd = OsFdOpenAppend(path, 0600);
+        const int fd = OsFdOpenBelow(root, below, OsFileBelowOpen::Append, 0600);
         if (fd < 0)
             return OsLastError();
         int error = WriteChain(fd, data, written);
@@ -144,15 +146,15 @@ int TfsWriteLocalFile(const char* path, const PoTbufChain* data, bool append, u3
         return error;
     }
     unsigned mode = 0600;
-    OsFilePermissions(path, &mode);
+    OsFilePermissionsBelow(root, below, &mode);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = std::string(path) + ".ato." + std::to_string(OsCurrentProcessId()) + "." +
+        temp = name.below + ".ato." + std::to_string(OsCurrentProcessId()) + "." +
                std::to_string(sTempCounter.fetch_add(1));
-        if (temp.size() + 1 > TfsPathMax)
+        if (name.root.size() + temp.size() + 2 > TfsPathMax)
             return ENAMETOOLONG;
-        fd = OsFdCreateExclusive(temp.c_str(), 0600);
+        fd = OsFdOpenBelow(root, temp.c_str(), OsFileBelowOpen::CreateNew, 0600);
         if (fd < 0 && OsLastError() != EEXIST)
             return OsLastError();
     }
@@ -167,22 +169,34 @@ int TfsWriteLocalFile(const char* path, const PoTbufChain* data, bool append, u3
         error = OsLastError();
     if (OsFdClose(fd) != 0 && error == 0)
         error = OsLastError();
-    if (error == 0 && OsFileRename(temp.c_str(), path) != 0)
+    if (error == 0 && OsFileRenameBelow(root, temp.c_str(), below) != 0)
         error = OsLastError();
     if (error != 0) {
-        OsFileUnlink(temp.c_str());
+        OsFileUnlinkBelow(root, temp.c_str());
         *written = 0;
         return error;
     }
-    std::string folder(path);
-    const size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-    OsFileSyncDirectory(folder.c_str());
+    const size_t slash = name.below.rfind('/');
+    OsFileSyncDirectoryBelow(root, slash == std::string::npos ? "" : name.below.substr(0, slash).c_str());
     return 0;
+}
+
+bool TfsErrorIsBadFilename(int error)
+{
+    return error == EXDEV || error == ELOOP;
 }
 
 void TfsErrorText(int error, WChar* out, size_t units)
 {
+    if (TfsErrorIsBadFilename(error)) {
+        std::u16string bad = TfsBadFilename;
+        if (units > 0) {
+            bad.resize(std::min(bad.size(), units - 1));
+            std::copy(bad.begin(), bad.end(), out);
+            out[bad.size()] = 0;
+        }
+        return;
+    }
     char text[128];
     OsErrorText(error, text, sizeof text);
     if (!LocalPathFromUtf8(text, out, units) && units > 0)

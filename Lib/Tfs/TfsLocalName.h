@@ -18,11 +18,25 @@ inline constexpr const WChar* TfsBadFilename = u"Bad filename";
 // itself). False, root unchanged, when it holds NUL, is not valid UTF-16 or does not fit.
 ZAMTA_NETCLIENT_API bool TfsLocalRootFromWide(const WChar* wide, size_t count, char* root, size_t size);
 
-// Resolves a name below root into out: "\" becomes "/", leading separators are dropped (a name
-// is always root-relative), case is kept, and a component that does not exist is matched
-// without regard to case. Refused (false): NUL, a ".." component, a drive letter, the descriptor
-// prefix "\filedescriptor=", text that is not valid UTF-16, and a result over TfsPathMax. The
-// empty name is the root itself.
+// A name of a local file system as the one rule for names below a root found it (Os/OsFile.h):
+// the root, the name below it, and the whole path (for showing and for keys).
+struct TfsLocalName
+{
+    std::string root;
+    std::string below;
+    std::string path;
+};
+
+// Resolves a name below root: "\" becomes "/", leading separators are dropped (a name is always
+// root-relative), case is kept, and a component that does not exist is matched without regard to
+// case, below the root only. Refused (false): NUL, a ".." component, a drive letter, the
+// descriptor prefix "\filedescriptor=", text that is not valid UTF-16, and a result over
+// TfsPathMax. The empty name is the root itself. Every operation then goes through the root with
+// the Os forms for names below a root: what follows a link (reading, writing, a stat's target)
+// refuses one that leads outside (EXDEV, reported as TfsBadFilename); what acts on the name itself
+// (unlink, rename, listing) acts on the link, below the root.
+ZAMTA_NETCLIENT_API bool TfsResolveLocalName(const char* root, const WChar* name, size_t count, TfsLocalName* out);
+// The same, with the whole path into out.
 ZAMTA_NETCLIENT_API bool TfsResolveLocalName(const char* root, const WChar* name, size_t count, char* out,
                                              size_t size);
 inline bool TfsResolveLocalName(const char* root, const WChar* name, char* out, size_t size)
@@ -33,9 +47,9 @@ inline bool TfsResolveLocalName(const char* root, const WChar* name, char* out, 
     return TfsResolveLocalName(root, name, n, out, size);
 }
 
-// Makes the missing folders (mode 0700) of path between the first rootLength bytes and the last
-// component. 0, or the error number of the folder that could not be made.
-ZAMTA_NETCLIENT_API int TfsMakeParentFolders(const char* path, size_t rootLength);
+// Makes the missing folders (mode 0700) above the name's last component, below its root. 0, or the
+// error number of the folder that could not be made.
+ZAMTA_NETCLIENT_API int TfsMakeParentFolders(const TfsLocalName& name);
 
 struct OsFileStatus;
 
@@ -48,12 +62,17 @@ ZAMTA_NETCLIENT_API TfsStatBuf TfsStatBufOf(const OsFileStatus& status, bool isL
 
 class PoTbufChain;
 
-// Writes the chain to path. Appending writes in place (a new file gets mode 0600). A replace
+// Writes the chain to the named file, below its root only: a name that leads outside through a
+// link is refused (EXDEV). Appending writes in place (a new file gets mode 0600). A replace
 // writes a new temporary "<path>.ato.<pid>.<n>" beside the target, checks every write, syncs it,
 // renames it over the target and syncs the folder; the target keeps its mode (0600 when new).
 // On any failure the temporary is removed and the target stays as it was. 0 or the error number;
 // *written gets the bytes written.
-ZAMTA_NETCLIENT_API int TfsWriteLocalFile(const char* path, const PoTbufChain* data, bool append, u32* written);
+ZAMTA_NETCLIENT_API int TfsWriteLocalFile(const TfsLocalName& name, const PoTbufChain* data, bool append,
+                                          u32* written);
+
+// True for the errors of a name that the rule for names below a root refused (EXDEV, ELOOP).
+ZAMTA_NETCLIENT_API bool TfsErrorIsBadFilename(int error);
 
 // "text (errno text)" style details: the system's text for the error number, as wide text.
 ZAMTA_NETCLIENT_API void TfsErrorText(int error, WChar* out, size_t units);

@@ -15,24 +15,18 @@ namespace {
 
 LogFacilityHandle sLog(u"OS");
 
-// A wide name turned into the local path to open.
+// A wide name turned into the local file to open.
 struct Target
 {
     const WChar* shown = nullptr;  // the caller's name, for log lines
-    char path[LocalPathMax];
+    char path[LocalPathMax];       // the whole path, for the caller's own paths and for showing
     bool ok = false;
-    // Names below the root: the root, and where the name below it starts in path. Such a name is
-    // opened through the root, so a link swapped in after the check cannot lead outside.
+    // Names below a root: the root, and the name below it as the rule found it. Such a name is only
+    // opened, measured and made through the root, so no link leads it outside.
     char root[LocalPathMax] = "";
-    size_t belowAt = 0;
+    char below[LocalPathMax] = "";
+    bool isBelow = false;
 };
-
-std::FILE* Open(const Target& t, const char* mode)
-{
-    if (t.root[0])
-        return OsFileOpenBelow(t.root, t.path + t.belowAt, mode);
-    return OsFileOpen(t.path, mode);
-}
 
 void SlashesForward(char* p)
 {
@@ -41,10 +35,9 @@ void SlashesForward(char* p)
             *p = '/';
 }
 
-// The root as an 8-bit path with '/' separators and no trailing '/' (unless it is "/").
-bool Root8(char* out, size_t size)
+// A root as an 8-bit path with '/' separators and no trailing '/' (unless it is "/").
+bool Root8Of(const WChar* root, char* out, size_t size)
 {
-    const WChar* root = ZamtaRootPath();
     if (!LocalPathToUtf8(root, WcslenU(root), out, size))
         return false;
     SlashesForward(out);
@@ -52,6 +45,75 @@ bool Root8(char* out, size_t size)
     while (n > 1 && out[n - 1] == '/')
         out[--n] = 0;
     return true;
+}
+
+bool Root8(char* out, size_t size)
+{
+    return Root8Of(ZamtaRootPath(), out, size);
+}
+
+std::FILE* Open(const Target& t, const char* mode)
+{
+    if (t.isBelow)
+        return OsFileOpenBelow(t.root, t.below, mode);
+    return OsFileOpen(t.path, mode);
+}
+
+int Stat(const Target& t, OsFileStatus* status)
+{
+    return t.isBelow ? OsFileStatBelow(t.root, t.below, status) : OsFileStat(t.path, status);
+}
+
+// name (UTF-8) below root8, through the one rule.
+Target FromBelow(const char* root8, const char* name8, const WChar* shown)
+{
+    Target t;
+    t.shown = shown;
+    if (!OsFileResolveBelow(root8, name8, t.below, sizeof t.below)) {
+        ZLOG(sLog, 2, u"LocalFile: refusing name '%s': it leads outside the root folder\n", t.shown);
+        return t;
+    }
+    const int n = std::snprintf(t.path, sizeof t.path, "%s%s%s", root8,
+                                root8[0] && root8[std::strlen(root8) - 1] != '/' && t.below[0] ? "/" : "", t.below);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof t.path) {
+        ZLOG(sLog, 2, u"LocalFile: refusing name '%s' (path longer than %d bytes)\n", t.shown,
+             static_cast<int>(LocalPathMax - 1));
+        return t;
+    }
+    std::memcpy(t.root, root8, std::strlen(root8) + 1);
+    t.isBelow = true;
+    t.ok = true;
+    return t;
+}
+
+Target Refused(const WChar* shown)
+{
+    Target t;
+    t.shown = shown;
+    return t;
+}
+
+Target FromNameBelow(const WChar* root, const WChar* name)
+{
+    const WChar* shown = name ? name : u"";
+    const size_t n = name ? WcslenU(name) : 0;
+    char root8[LocalPathMax];
+    char n8[LocalPathMax];
+    if (!LocalPathNameStaysBelow(name, n)) {
+        ZLOG(sLog, 2, u"LocalFile: refusing name '%s': names must stay below the root folder\n", shown);
+        return Refused(shown);
+    }
+    if (!LocalPathToUtf8(name, n, n8, sizeof n8) || !Root8Of(root ? root : u"", root8, sizeof root8)) {
+        ZLOG(sLog, 2, u"LocalFile: refusing name '%s' (malformed or longer than %d bytes)\n", shown,
+             static_cast<int>(LocalPathMax - 1));
+        return Refused(shown);
+    }
+    return FromBelow(root8, n8, shown);
+}
+
+Target FromObjectName(const WChar* name)
+{
+    return FromNameBelow(ZamtaRootPath(), name);
 }
 
 Target FromPathName(const WChar* path)
@@ -66,14 +128,19 @@ Target FromPathName(const WChar* path)
     }
     SlashesForward(p8);
     if (p8[0] == '/') {
+        // A path into the root folder names a file below it: the rule for names below the root holds.
         char root[LocalPathMax];
         const size_t rn = Root8(root, sizeof root) && root[0] == '/' ? std::strlen(root) : 0;
         if (rn > 1 && std::strncmp(p8, root, rn) == 0 && p8[rn] == '/') {
-            t.ok = LocalPathResolveBelow(root, p8 + rn + 1, t.path, sizeof t.path);
-        } else {
-            std::memcpy(t.path, p8, std::strlen(p8) + 1);
-            t.ok = true;
+            const char* below = p8 + rn + 1;
+            if (!OsFileNameStaysBelow(below, std::strlen(below))) {
+                ZLOG(sLog, 2, u"LocalFile: refusing name '%s': names must stay below the root folder\n", t.shown);
+                return t;
+            }
+            return FromBelow(root, below, t.shown);
         }
+        std::memcpy(t.path, p8, std::strlen(p8) + 1);
+        t.ok = true;
     } else {
         t.ok = LocalPathResolveBelow("", p8, t.path, sizeof t.path);
     }
@@ -83,48 +150,10 @@ Target FromPathName(const WChar* path)
     return t;
 }
 
-Target FromObjectName(const WChar* name)
-{
-    Target t;
-    t.shown = name ? name : u"";
-    const size_t n = name ? WcslenU(name) : 0;
-    char root[LocalPathMax];
-    char n8[LocalPathMax];
-    if (!LocalPathNameStaysBelow(name, n)) {
-        ZLOG(sLog, 2, u"LocalFile: refusing name '%s': names must stay below the root folder\n", t.shown);
-        return t;
-    }
-    if (!LocalPathToUtf8(name, n, n8, sizeof n8)) {
-        ZLOG(sLog, 2, u"LocalFile: refusing name '%s' (malformed or longer than %d bytes)\n", t.shown,
-             static_cast<int>(LocalPathMax - 1));
-        return t;
-    }
-    if (!Root8(root, sizeof root) || !LocalPathResolveBelow(root, n8, t.path, sizeof t.path)) {
-        ZLOG(sLog, 2, u"LocalFile: refusing name '%s' (path longer than %d bytes)\n", t.shown,
-             static_cast<int>(LocalPathMax - 1));
-        return t;
-    }
-    // The name as looked up below the root: its links must not lead outside.
-    const size_t rootLength = std::strlen(root);
-    const char* below = t.path + std::min(rootLength, std::strlen(t.path));
-    while (*below == '/')
-        ++below;
-    if (*below && !LocalPathNameResolvesBelow(root, below)) {
-        ZLOG(sLog, 2, u"LocalFile: refusing name '%s': it leads outside the root folder\n", t.shown);
-        return t;
-    }
-    if (*below) {
-        std::memcpy(t.root, root, std::strlen(root) + 1);
-        t.belowAt = static_cast<size_t>(below - t.path);
-    }
-    t.ok = true;
-    return t;
-}
-
-bool FileSize(const char* path, u64* size)
+bool FileSize(const Target& t, u64* size)
 {
     OsFileStatus st;
-    if (OsFileStat(path, &st) != 0)
+    if (Stat(t, &st) != 0)
         return false;
     *size = st.size;
     return true;
@@ -132,7 +161,8 @@ bool FileSize(const char* path, u64* size)
 
 bool Exists(const Target& t)
 {
-    if (!t.ok || LocalPathKindOf(t.path) == LocalPathKind::Directory)
+    OsFileStatus st;
+    if (!t.ok || (Stat(t, &st) == 0 && st.isDirectory))
         return false;
     std::FILE* f = Open(t, "rb");
     if (!f)
@@ -144,7 +174,7 @@ bool Exists(const Target& t)
 u64 Length(const Target& t)
 {
     u64 size = 0;
-    if (!Exists(t) || !FileSize(t.path, &size)) {
+    if (!Exists(t) || !FileSize(t, &size)) {
         ZLOG(sLog, 4, u"File not found: %s\n", t.shown);
         return 0;
     }
@@ -158,7 +188,7 @@ bool BloadInto(const Target& t, void* buffer, u64 bufferSize)
         return false;
     }
     u64 length = 0;
-    FileSize(t.path, &length);
+    FileSize(t, &length);
     if (length == 0 || length > bufferSize) {
         ZLOG(sLog, 3, u"LocalFileBloadAsPathName: refusing to read file '%s' of length %lld into buffer length %lld\n",
              t.shown, static_cast<long long>(length), static_cast<long long>(bufferSize));
@@ -199,7 +229,7 @@ u8* BloadNew(const Target& t, u64* lengthOut)
         return nullptr;
     }
     u64 length = 0;
-    FileSize(t.path, &length);
+    FileSize(t, &length);
     u8* buffer = ZAMTA_NEW_TAG("uchar[ len ]", DefaultNew, false) u8[length ? length : 1];
     if (length > 0 && !BloadInto(t, buffer, length)) {
         delete[] buffer;
@@ -275,10 +305,13 @@ bool LocalFileBsaveAsPathName(const WChar* path, const void* data, u64 length)
     if (!t.ok)
         return false;
     char parent[LocalPathMax];
-    std::memcpy(parent, t.path, std::strlen(t.path) + 1);
+    std::memcpy(parent, t.isBelow ? t.below : t.path, LocalPathMax);
     if (char* slash = std::strrchr(parent, '/'); slash && slash != parent) {
         *slash = 0;
-        OsFileMakeDirectory(parent);
+        if (t.isBelow)
+            OsFileMakeDirectoryBelow(t.root, parent, 0777);
+        else
+            OsFileMakeDirectory(parent);
     }
     return Write(t, data, length);
 }
@@ -287,6 +320,21 @@ bool LocalFileBsaveAsObjectName(const WChar* name, const void* data, u64 length)
 {
     const Target t = FromObjectName(name);
     return t.ok && Write(t, data, length);
+}
+
+bool LocalFileExistsBelow(const WChar* root, const WChar* name)
+{
+    return Exists(FromNameBelow(root, name));
+}
+
+u64 LocalFileLengthBelow(const WChar* root, const WChar* name)
+{
+    return Length(FromNameBelow(root, name));
+}
+
+bool LocalFileBloadBelow(const WChar* root, const WChar* name, void* buffer, u64 bufferSize)
+{
+    return BloadInto(FromNameBelow(root, name), buffer, bufferSize);
 }
 
 const WChar* LocalFileFileNameFromPathName(const WChar* path)
@@ -347,7 +395,8 @@ Result LocalFileParentDirectory(const WChar* path, WChar* buffer, size_t units)
 bool LocalFileOrDirectoryExists(const WChar* path)
 {
     const Target t = FromPathName(path);
-    return t.ok && LocalPathKindOf(t.path) != LocalPathKind::Missing;
+    OsFileStatus st;
+    return t.ok && Stat(t, &st) == 0;
 }
 
 namespace {

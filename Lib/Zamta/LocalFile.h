@@ -1,7 +1,7 @@
 // Whole-file reading, measuring and writing of local files, by a path name or by a name below the
-// root folder. Names below the root must stay there: absolute names, ".." components and NUL are
-// refused. Backslashes become '/', and a component that does not exist is looked up without
-// regard to case below the root.
+// root folder. Names below the root (and paths into it) follow the one rule for names below a root
+// (OsFile.h): absolute names, ".." components and NUL are refused, no symbolic link leads outside,
+// backslashes become '/', and a component that does not exist is looked up without regard to case.
 #pragma once
 
 #include "Zamta/RunMode.h"
@@ -32,6 +32,12 @@ ZAMTA_KERNEL_API u8* LocalFileBloadAsObjectName(const WChar* name, u64* length =
 ZAMTA_KERNEL_API bool LocalFileBsaveAsPathName(const WChar* path, const void* data, u64 length);
 // Writes the data to root + "/" + name.
 ZAMTA_KERNEL_API bool LocalFileBsaveAsObjectName(const WChar* name, const void* data, u64 length);
+
+// The existence, length and whole-file read of a name below the given root folder (a setting),
+// under the same rule as names below the root folder.
+ZAMTA_KERNEL_API bool LocalFileExistsBelow(const WChar* root, const WChar* name);
+ZAMTA_KERNEL_API u64 LocalFileLengthBelow(const WChar* root, const WChar* name);
+ZAMTA_KERNEL_API bool LocalFileBloadBelow(const WChar* root, const WChar* name, void* buffer, u64 bufferSize);
 
 // The characters after the last '/' that comes before the final character (the whole path when
 // there is none). Points into path.

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <string>
 
-bool LocalPathToUtf8(const WChar* text, size_t count, char* out, size_t size)
+namespace {
+
+// UTF-8 of count units with the terminator; *length gets the bytes before it.
+bool Utf8Of(const WChar* text, size_t count, char* out, size_t size, size_t* length)
 {
     size_t o = 0;
     auto put = [&](unsigned byte) {
@@ -41,7 +44,16 @@ bool LocalPathToUtf8(const WChar* text, size_t count, char* out, size_t size)
     if (size == 0)
         return false;
     out[o] = 0;
+    *length = o;
     return true;
+}
+
+}  // namespace
+
+bool LocalPathToUtf8(const WChar* text, size_t count, char* out, size_t size)
+{
+    size_t length = 0;
+    return Utf8Of(text, count, out, size, &length);
 }
 
 bool LocalPathFromUtf8(const char* text, WChar* out, size_t size)
@@ -81,38 +93,15 @@ bool LocalPathNameStaysBelow(const WChar* name, size_t count)
 {
     if (!name || count == 0)
         return false;
-    if (name[0] == u'/' || name[0] == u'\\')
-        return false;
-    if (count >= 2 && name[1] == u':')
-        return false;
-    size_t start = 0;
-    for (size_t i = 0; i <= count; ++i) {
-        if (i < count && name[i] == 0)
-            return false;
-        if (i == count || name[i] == u'/' || name[i] == u'\\') {
-            if (i - start == 2 && name[start] == u'.' && name[start + 1] == u'.')
-                return false;
-            start = i + 1;
-        }
-    }
-    return true;
+    char name8[LocalPathMax];
+    size_t length = 0;
+    return Utf8Of(name, count, name8, sizeof name8, &length) && OsFileNameStaysBelow(name8, length);
 }
 
-bool LocalPathNameResolvesBelow(const char* root, const char* name)
+bool LocalPathNameBelowUtf8(const WChar* name, size_t count, char* out, size_t size)
 {
-    if (root == nullptr || name == nullptr)
-        return false;
-    WChar wide[LocalPathMax];
-    if (!LocalPathFromUtf8(name, wide, LocalPathMax))
-        return false;
-    size_t n = 0;
-    while (wide[n])
-        ++n;
-    if (!LocalPathNameStaysBelow(wide, n))
-        return false;
-    std::string relative = name;
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    return OsFileResolvesBelow(root, relative.c_str());
+    size_t length = 0;
+    return name && count > 0 && Utf8Of(name, count, out, size, &length) && OsFileNameStaysBelow(out, length);
 }
 
 bool LocalPathResolveBelow(const char* base, const char* relative, char* out, size_t size)

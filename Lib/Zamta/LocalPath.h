@@ -14,17 +14,17 @@ ZAMTA_KERNEL_API bool LocalPathToUtf8(const WChar* text, size_t count, char* out
 // UTF-8 to UTF-16 (a malformed byte becomes U+FFFD); false when it does not fit in size units.
 ZAMTA_KERNEL_API bool LocalPathFromUtf8(const char* text, WChar* out, size_t size);
 
-// True when a name given below a root stays below it: not empty, not absolute (no leading '/' or
-// '\', no drive "X:"), no ".." component (with either separator) and no NUL among its count units.
+// True when a name given below a root passes the one rule for names below a root (OsFile.h): not
+// empty, valid UTF-16, not absolute (no leading '/' or '\', no drive "X:"), no ".." component
+// (with either separator) and no NUL among its count units. Where the name then becomes a file,
+// the Os forms that open, make or list below a root apply the whole rule, symbolic links included.
 ZAMTA_KERNEL_API bool LocalPathNameStaysBelow(const WChar* name, size_t count);
 
-// The one rule for a name that becomes a path below a root (local files, XML sources, script
-// files, assets): the name (UTF-8, '\' or '/' between components) passes LocalPathNameStaysBelow,
-// and with symbolic links followed it does not lead outside root (8-bit path, "" for the current
-// folder). The reason for a refusal is not given; callers log the name.
-ZAMTA_KERNEL_API bool LocalPathNameResolvesBelow(const char* root, const char* name);
+// The same check, with the name's UTF-8 (terminated) into out (size bytes) when it passes.
+ZAMTA_KERNEL_API bool LocalPathNameBelowUtf8(const WChar* name, size_t count, char* out, size_t size);
 
-// Joins base (taken as it is; empty for the current folder) and relative: backslashes of relative
+// Joins base (taken as it is; empty for the current folder) and relative, for paths the program
+// chooses itself (names from data go through the below-root forms of OsFile.h): backslashes of relative
 // become '/', and each component that does not exist is replaced by an entry of its folder that
 // equals it without regard to case (the first in byte order). False when the result and its
 // terminator do not fit in size bytes.

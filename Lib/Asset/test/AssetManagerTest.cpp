@@ -2,6 +2,7 @@
 // shared buffers per name and the table limits.
 #include "Asset/PoAssetManager.h"
 #include "AssetTestSupport.h"
+#include "PathRuleTree.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,41 @@ TEST_F(AssetManagerTest, NamesOutsideTheRootAreRefused)
         EXPECT_EQ(m->newReference(bad, &user), nullptr);
     EXPECT_EQ(m->referencesInUse(), 0);
     EXPECT_EQ(m->buffersInUse(), 0);
+}
+
+// The same rule as every name below a root: refused by its text when the reference is taken, by
+// its links when the file is read; names below the root, links that stay there and names in other
+// case are read.
+TEST(AssetManagerPaths, NamesLeavingTheRootAreNeverReadAndNamesBelowItAre)
+{
+    PathRuleTree tree;
+    VirtualQueue vq;
+    RecordingUser user;
+    PoAssetManager* m = NewAssetManager();
+    m->setEventQueue(vq.queue());
+    m->setRootPath(tree.rootWide().c_str());
+    m->setRunMode(3);
+    TestLogCapture log{u"Asset"};
+    for (const PathRuleTree::Name& name : tree.refused(false)) {
+        AssetManagerRef* ref = m->newReference(name.name.c_str(), &user);
+        vq.advance(0.25);
+        EXPECT_TRUE(ref == nullptr || m->data(ref, nullptr) == nullptr) << name.what;
+        if (ref != nullptr)
+            m->releaseReference(ref);
+    }
+    EXPECT_TRUE(user.heard.empty());
+    EXPECT_EQ(log.count(u"Can't find file"), 3) << "the three links are refused when read";
+    for (const PathRuleTree::Taken& taken : PathRuleTree::taken()) {
+        user.heard.clear();
+        AssetManagerRef* ref = m->newReference(taken.name.c_str(), &user);
+        ASSERT_NE(ref, nullptr);
+        vq.advance(0.25);
+        ASSERT_EQ(user.heard.size(), 1u);
+        EXPECT_EQ(user.heard[0].bytes, taken.bytes);
+        m->releaseReference(ref);
+    }
+    m->deleteMe();
+    EXPECT_TRUE(tree.outsideUntouched());
 }
 
 TEST_F(AssetManagerTest, BufferTableLimitIsReported)

@@ -5,6 +5,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbufChain.h"
+#include "PathRuleTree.h"
 #include "VirtualClock.h"
 #include "Zamta/ZamtaRootPath.h"
 
@@ -138,6 +139,22 @@ TEST_F(HtmlTest, PageFrameWithClusterModeVersionAndTime)
     EXPECT_NE(page.find("<h2>Host &lt;1&gt; services</h2>"), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 15), "</body></html>\n");
     env->deleteMe();
+}
+
+// Resource files are read below the root only: the one rule for names below a root.
+TEST(HtmlResources, ResourceFilesAreReadBelowTheRootOnly)
+{
+    PathRuleTree tree;
+    const std::u16string before = ZamtaRootPath();
+    SetZamtaRootPath(tree.rootWide().c_str());
+    PoxHtmlPageBuilder* builder = NewHtmlPageBuilder(__FILE__, __LINE__);
+    for (const PathRuleTree::Name& name : tree.refused(false))
+        EXPECT_EQ(builder->loadResourceFile(PathRuleTree::Narrow(name.name).c_str()), "") << name.what;
+    for (const PathRuleTree::Taken& taken : PathRuleTree::taken())
+        EXPECT_EQ(builder->loadResourceFile(PathRuleTree::Narrow(taken.name).c_str()), taken.bytes);
+    builder->deleteMe();
+    SetZamtaRootPath(before.c_str());
+    EXPECT_TRUE(tree.outsideUntouched());
 }
 
 }  // namespace

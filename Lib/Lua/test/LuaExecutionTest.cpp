@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LuaTestSupport.h"
+#include "PathRuleTree.h"
 
 #include "Lua/LuaAuxLib.h"
 #include "Lua/LuaObject.h"
@@ -294,6 +295,33 @@ TEST(LuaLibrary, DofileRefusesLinksLeadingOutsideTheRoot)
     LuaSetResourceRoot(nullptr);
     std::filesystem::remove_all(root);
     std::filesystem::remove_all(outside);
+}
+
+// dofile and lua_dofilebelow follow the one rule for names below a root: nothing outside the root
+// runs, names below it (links that stay, other case) do.
+TEST(LuaLibrary, DofileRunsNothingOutsideTheRoot)
+{
+    PathRuleTree tree;
+    const std::string root = tree.root().string();
+    LuaTestState s;
+    LuaSetResourceRoot(root.c_str());
+    for (const PathRuleTree::Name& name : tree.refused(true)) {
+        EXPECT_EQ(s.Eval("dofile(" + PathRuleTree::ScriptLiteral(name.name) + ")"), "nil") << name.what;
+        if (name.name.find(u'\0') == std::u16string::npos) {
+            EXPECT_EQ(lua_dofilebelow(s.L, root.c_str(), PathRuleTree::Narrow(name.name).c_str()), LUA_ERRFILE)
+                << name.what;
+        }
+    }
+    EXPECT_EQ(s.Eval("Leaked"), "nil");
+    for (const PathRuleTree::Taken& taken : PathRuleTree::taken()) {
+        ASSERT_EQ(s.Run("Read = nil dofile(" + PathRuleTree::ScriptLiteral(taken.name) + ")"), 0);
+        EXPECT_NE(s.Eval("Read"), "nil") << PathRuleTree::Narrow(taken.name);
+        ASSERT_EQ(s.Run("Read = nil"), 0);
+        EXPECT_EQ(lua_dofilebelow(s.L, root.c_str(), PathRuleTree::Narrow(taken.name).c_str()), 0);
+        EXPECT_NE(s.Eval("Read"), "nil") << PathRuleTree::Narrow(taken.name);
+    }
+    LuaSetResourceRoot(nullptr);
+    EXPECT_TRUE(tree.outsideUntouched());
 }
 
 // Precompiled chunks.

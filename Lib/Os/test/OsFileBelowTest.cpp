@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include <filesystem>
+#include <functional>
+#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <string>
@@ -15,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A root folder with links inside it that stay below it and links that leave it.
-class ResolvesBelow : public ::testing::TestWithParam<bool>
+class BelowRoot : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -43,6 +45,10 @@ protected:
 
     fs::path root_;
     fs::path outside_;
+};
+
+class ResolvesBelow : public BelowRoot, public ::testing::WithParamInterface<bool>
+{
 };
 
 TEST_P(ResolvesBelow, LinksMayNotLeaveTheRoot)
@@ -91,6 +97,180 @@ TEST_P(ResolvesBelow, OpenBelowRefusesWhatTheCheckRefuses)
     EXPECT_GE(std::fputs("yz", made), 0);
     EXPECT_EQ(std::fclose(made), 0);
     EXPECT_EQ(fs::file_size(root_ / "sub" / "made"), 2u);
+}
+
+// Every form that opens, makes, changes or lists a name below a root refuses a name that leaves it
+// (by "..", absolutely, or through a link to a file or a folder outside), and touches nothing there.
+TEST_F(BelowRoot, EveryFormRefusesNamesThatLeaveTheRoot)
+{
+    const std::string root = root_.string();
+    const char* r = root.c_str();
+    const std::string absolute = (outside_ / "secret").string();
+    struct Name
+    {
+        std::string name;
+        const char* what;
+    };
+    const Name names[] = {
+        {"../" + outside_.filename().string() + "/secret", "dot-dot"},
+        {"sub/../../" + outside_.filename().string() + "/secret", "inner dot-dot"},
+        {absolute, "absolute"},
+        {"\\" + absolute.substr(1), "absolute with a backslash"},
+        {"C:/secret", "drive"},
+        {"far", "link to a file outside"},
+        {"relfar", "relative link to a file outside"},
+        {"outdir/secret", "link to a folder outside"},
+        {"OUTDIR/secret", "link to a folder outside, other case"},
+    };
+    struct Form
+    {
+        const char* what;
+        std::function<bool(const char*)> refused;  // true when the form fails with EXDEV or ELOOP
+    };
+    auto failedOutside = [](int result) { return result != 0 && (errno == EXDEV || errno == ELOOP); };
+    const Form forms[] = {
+        {"OsFileOpenBelow r", [&](const char* n) { return OsFileOpenBelow(r, n, "rb") == nullptr && (errno == EXDEV || errno == ELOOP); }},
+        {"OsFileOpenBelow a", [&](const char* n) { return OsFileOpenBelow(r, n, "ab") == nullptr && (errno == EXDEV || errno == ELOOP); }},
+        {"OsFdOpenBelow Read", [&](const char* n) { return failedOutside(OsFdOpenBelow(r, n, OsFileBelowOpen::Read) < 0 ? -1 : 0); }},
+        {"OsFdOpenBelow WriteInPlace", [&](const char* n) { return failedOutside(OsFdOpenBelow(r, n, OsFileBelowOpen::WriteInPlace) < 0 ? -1 : 0); }},
+        {"OsFdOpenBelow Append", [&](const char* n) { return failedOutside(OsFdOpenBelow(r, n, OsFileBelowOpen::Append) < 0 ? -1 : 0); }},
+        {"OsFdOpenBelow Replace", [&](const char* n) { return failedOutside(OsFdOpenBelow(r, n, OsFileBelowOpen::Replace) < 0 ? -1 : 0); }},
+        {"OsFdCreateUniqueBelow", [&](const char* n) {
+             std::string t = std::string(n) + "/XXXXXX";
+             return failedOutside(OsFdCreateUniqueBelow(r, t.data()) < 0 ? -1 : 0);
+         }},
+        {"OsFileStatBelow", [&](const char* n) { OsFileStatus st; return failedOutside(OsFileStatBelow(r, n, &st)); }},
+        {"OsFileStatBelow with link", [&](const char* n) { OsFileStatus st; bool link; return failedOutside(OsFileStatBelow(r, n, &st, &link)); }},
+        {"OsFilePermissionsBelow", [&](const char* n) { unsigned m; return failedOutside(OsFilePermissionsBelow(r, n, &m)); }},
+        {"OsFileSetTimesBelow", [&](const char* n) { return failedOutside(OsFileSetTimesBelow(r, n, 1, 1)); }},
+        {"OsDirectoryOpenBelow", [&](const char* n) {
+             OsDirectory* d = OsDirectoryOpenBelow(r, n);
+             if (d)
+                 OsDirectoryClose(d);
+             return d == nullptr && (errno == EXDEV || errno == ELOOP);
+         }},
+        {"OsFileResolvesBelow", [&](const char* n) { return !OsFileResolvesBelow(r, n); }},
+    };
+    // Forms on the name itself: a link in the root is the name, so only the names that reach
+    // outside through their folders or text are refused.
+    const Form itself[] = {
+        {"OsFileMakeDirectoryBelow", [&](const char* n) { return failedOutside(OsFileMakeDirectoryBelow(r, (std::string(n) + "/made").c_str(), 0700)); }},
+        {"OsFileMakeParentsBelow", [&](const char* n) { return failedOutside(OsFileMakeParentsBelow(r, (std::string(n) + "/made/x").c_str(), 0700)); }},
+        {"OsFileUnlinkBelow", [&](const char* n) { return failedOutside(OsFileUnlinkBelow(r, (std::string(n) + "/secret").c_str())); }},
+        {"OsFileRemoveDirectoryBelow", [&](const char* n) { return failedOutside(OsFileRemoveDirectoryBelow(r, (std::string(n) + "/x").c_str())); }},
+        {"OsFileRenameBelow from", [&](const char* n) { return failedOutside(OsFileRenameBelow(r, (std::string(n) + "/secret").c_str(), "sub/taken")); }},
+        {"OsFileRenameBelow to", [&](const char* n) { return failedOutside(OsFileRenameBelow(r, "sub/file", (std::string(n) + "/stolen").c_str())); }},
+        {"OsFileSyncDirectoryBelow", [&](const char* n) { return failedOutside(OsFileSyncDirectoryBelow(r, n)); }},
+    };
+    for (const Name& name : names) {
+        for (const Form& form : forms)
+            EXPECT_TRUE(form.refused(name.name.c_str())) << form.what << ": " << name.what;
+        // "far" and "relfar" are links to files: below them nothing exists, inside or out.
+        if (name.name == "far" || name.name == "relfar")
+            continue;
+        for (const Form& form : itself)
+            EXPECT_TRUE(form.refused(name.name.c_str())) << form.what << ": " << name.what;
+    }
+    EXPECT_EQ(fs::file_size(outside_ / "secret"), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside_), fs::directory_iterator()), 1) << "nothing made outside";
+    EXPECT_TRUE(fs::exists(root_ / "sub" / "file"));
+    // NUL is refused by the rule's text check (the C-string forms cannot carry one).
+    EXPECT_FALSE(OsFileNameStaysBelow("sub\0../x", 8));
+    EXPECT_FALSE(OsFileNameStaysBelow("sub/file\0", 9));
+    EXPECT_TRUE(OsFileNameStaysBelow("sub/file", 8));
+    EXPECT_TRUE(OsFileNameStaysBelow("a..b/.../..c", 12));
+}
+
+// Names below the root work with every form, links that stay below it included, and a component
+// that does not exist is found without regard to case.
+TEST_F(BelowRoot, EveryFormWorksBelowTheRoot)
+{
+    const std::string root = root_.string();
+    const char* r = root.c_str();
+    char out[OsFileNameMax];
+    ASSERT_TRUE(OsFileResolveBelow(r, "SUB\\FILE", out, sizeof out));
+    EXPECT_STREQ(out, "sub/file");
+    ASSERT_TRUE(OsFileResolveBelow(r, "./Sub//New", out, sizeof out));
+    EXPECT_STREQ(out, "sub/New");
+    ASSERT_TRUE(OsFileResolveBelow(r, "", out, sizeof out));
+    EXPECT_STREQ(out, "");
+
+    OsFileStatus st;
+    bool link = false;
+    ASSERT_EQ(OsFileStatBelow(r, "Sub/File", &st), 0);
+    EXPECT_TRUE(st.isRegularFile);
+    EXPECT_EQ(st.size, 1u);
+    ASSERT_EQ(OsFileStatBelow(r, "near", &st, &link), 0);
+    EXPECT_TRUE(link);
+    EXPECT_TRUE(st.isRegularFile) << "a link below the root is described by its target";
+    fs::create_symlink("sub/none", root_ / "inner-dangling");
+    ASSERT_EQ(OsFileStatBelow(r, "inner-dangling", &st, &link), 0) << "a dangling link is described itself";
+    EXPECT_TRUE(link);
+    EXPECT_EQ(OsFileStatBelow(r, "dangling", &st, &link), -1) << "a link whose target is outside, even missing";
+    EXPECT_EQ(errno, EXDEV);
+
+    const int fd = OsFdOpenBelow(r, "sub/up", OsFileBelowOpen::Read);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(OsFileMakeParentsBelow(r, "Sub/deep/er/file", 0700), 0);
+    EXPECT_TRUE(fs::is_directory(root_ / "sub" / "deep" / "er"));
+    ASSERT_EQ(OsFileMakeDirectoryBelow(r, "made", 0700), 0);
+    EXPECT_EQ(OsFileMakeDirectoryBelow(r, "MADE", 0700), -1) << "the existing folder is found without regard to case";
+    EXPECT_EQ(errno, EEXIST);
+    const int created = OsFdOpenBelow(r, "made/new", OsFileBelowOpen::CreateNew, 0600);
+    ASSERT_GE(created, 0);
+    ASSERT_EQ(write(created, "abc", 3), 3);
+    close(created);
+    EXPECT_LT(OsFdOpenBelow(r, "made/new", OsFileBelowOpen::CreateNew), 0);
+    EXPECT_EQ(errno, EEXIST);
+    unsigned mode = 0;
+    ASSERT_EQ(OsFilePermissionsBelow(r, "made/new", &mode), 0);
+    EXPECT_EQ(mode, 0600u);
+    char temp[] = "made/tmpXXXXXX";
+    const int unique = OsFdCreateUniqueBelow(r, temp);
+    ASSERT_GE(unique, 0);
+    close(unique);
+    EXPECT_NE(std::string(temp), "made/tmpXXXXXX");
+    EXPECT_TRUE(fs::exists(root_ / temp));
+    ASSERT_EQ(OsFileRenameBelow(r, "made/new", "sub/renamed"), 0);
+    EXPECT_EQ(fs::file_size(root_ / "sub" / "renamed"), 3u);
+    ASSERT_EQ(OsFileSetTimesBelow(r, "near", 1000, 2000), 0);
+    ASSERT_EQ(OsFileStatBelow(r, "sub/file", &st), 0);
+    EXPECT_EQ(st.modificationTime, 2000) << "the times of a link's target below the root";
+    EXPECT_EQ(OsFileSyncDirectoryBelow(r, "sub"), 0);
+    // Removing a link removes the link, never its target, even one outside the root.
+    ASSERT_EQ(OsFileUnlinkBelow(r, "far"), 0);
+    EXPECT_FALSE(fs::is_symlink(root_ / "far"));
+    EXPECT_TRUE(fs::exists(outside_ / "secret"));
+    ASSERT_EQ(OsFileUnlinkBelow(r, temp), 0);
+    ASSERT_EQ(OsFileRemoveDirectoryBelow(r, "Made"), 0);
+    EXPECT_FALSE(fs::exists(root_ / "made"));
+    OsDirectory* dir = OsDirectoryOpenBelow(r, "SUB");
+    ASSERT_NE(dir, nullptr);
+    int entries = 0;
+    while (OsDirectoryRead(dir, nullptr))
+        ++entries;
+    OsDirectoryClose(dir);
+    EXPECT_EQ(entries, 6) << ". .. file up renamed deep";
+}
+
+// Below a root that is not there nothing opens, and the failure is the root's own.
+TEST_F(BelowRoot, AMissingRootFailsWithItsOwnError)
+{
+    const std::string missing = (root_ / "nothing").string();
+    char out[OsFileNameMax];
+    ASSERT_TRUE(OsFileResolveBelow(missing.c_str(), "A\\b", out, sizeof out));
+    EXPECT_STREQ(out, "A/b");
+    EXPECT_EQ(OsFdOpenBelow(missing.c_str(), "a", OsFileBelowOpen::Replace), -1);
+    EXPECT_EQ(errno, ENOENT);
+    OsFileStatus st;
+    EXPECT_EQ(OsFileStatBelow(missing.c_str(), "a", &st), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(OsFileMakeDirectoryBelow(missing.c_str(), "a", 0700), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(OsFileResolveBelow(missing.c_str(), "../a", out, sizeof out)) << "the rule holds all the same";
+    EXPECT_EQ(errno, EXDEV);
+    EXPECT_FALSE(fs::exists(root_ / "nothing"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothChecks, ResolvesBelow, ::testing::Values(true, false),

@@ -1,6 +1,7 @@
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
 
 #include "FakeRemoteFs.h"
+#include "PathRuleTree.h"
 #include "Os/OsFile.h"
 #include "Os/OsFileIo.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
@@ -305,6 +306,34 @@ TEST_F(CachingTest, NameLeavingTheCacheFails)
     ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
     EXPECT_EQ(user.events, (std::vector<std::string>{"readerror 0 2"}));
     EXPECT_TRUE(remote.files.empty());
+}
+
+// The cached copies live below the local file system's root under the one rule for names below a
+// root: no name reads a copy outside it or writes one there, links out of the store included.
+TEST_F(CachingTest, CopiesAreNeverReadOrWrittenOutsideTheStore)
+{
+    PathRuleTree tree;
+    local->setRoot(tree.rootWide().c_str());
+    for (const PathRuleTree::Name& name : tree.refused(false)) {
+        FileRecorder user;
+        const size_t asked = remote.files.size();
+        read((u"http://server/" + name.name).c_str(), &user);
+        ASSERT_TRUE(pump([&] { return !user.events.empty() || remote.files.size() > asked; })) << name.what;
+        if (user.events.empty()) {
+            remote.file(asked)->complete("remote bytes");
+            ASSERT_TRUE(pump([&] { return !user.events.empty(); })) << name.what;
+        }
+        EXPECT_EQ(user.bytes.find("Leaked"), std::string::npos) << name.what;
+        EXPECT_TRUE(tree.outsideUntouched()) << name.what;
+    }
+    const size_t asked = remote.files.size();
+    for (const PathRuleTree::Taken& taken : PathRuleTree::taken()) {
+        FileRecorder user;
+        read((u"http://server/" + taken.name).c_str(), &user);
+        ASSERT_TRUE(pump([&] { return !user.events.empty(); }));
+        EXPECT_EQ(user.bytes, taken.bytes) << Narrow(taken.name);
+    }
+    EXPECT_EQ(remote.files.size(), asked) << "copies below the store are read without a download";
 }
 
 TEST_F(CachingTest, FailedRenameFailsTheReadAndRemovesTheTemporary)

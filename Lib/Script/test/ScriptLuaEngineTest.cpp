@@ -2,12 +2,14 @@
 // values, calls and their argument counts, chunks and files, the memory limit, binding packages
 // run by level, and objects handed to a domain's script when its engine closes.
 #include "ScriptEngineTestSupport.h"
+#include "PathRuleTree.h"
 
 #include "Lua/LuaHost.h"
 #include "Script/ScriptExtensionMan.h"
 #include "Tolua/Tolua.h"
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,38 @@ TEST_F(ScriptLuaEngine, RunFileJoinsDirectoryAndNameOrTakesTheNameAlone)
     TestLogCapture log;
     EXPECT_EQ(e->runFile(StringId(resources.c_str()), StringId(u"extra/missing.zs")), ScriptStatusFileError);
     EXPECT_EQ(log.count(u"Lua: file ", 3), 1);
+}
+
+// runFile below its directory and a synchronous Require inside it follow the one rule for names
+// below a root: nothing outside the directory runs, names below it (links that stay, other case)
+// do.
+TEST_F(ScriptLuaEngine, RunFileAndRequireNeverRunAFileOutsideTheDirectory)
+{
+    PixScriptEngine* e = start(u"System")->myScriptEngine();
+    PathRuleTree tree;
+    const StringId directory((tree.rootWide() + u"/").c_str());
+    for (const PathRuleTree::Name& name : tree.refused(false)) {
+        TestLogCapture log;
+        EXPECT_EQ(e->runFile(directory, StringId(name.name.c_str())), ScriptStatusFileError) << name.what;
+        EXPECT_EQ(log.count(u"Lua: file ", 3), 1) << name.what;
+    }
+    for (const PathRuleTree::Name& name : tree.refused(true)) {
+        std::ofstream(tree.root() / "driver.zs") << "Require(" << PathRuleTree::ScriptLiteral(name.name) << ")\n";
+        TestLogCapture log;
+        EXPECT_NE(e->runFile(directory, StringId(u"driver.zs")), 0) << name.what;
+    }
+    EXPECT_TRUE(e->getGlobal("Leaked").isNil());
+    for (const PathRuleTree::Taken& taken : PathRuleTree::taken()) {
+        RunOk(e, "Read = nil");
+        EXPECT_EQ(e->runFile(directory, StringId(taken.name.c_str())), 0);
+        EXPECT_FALSE(e->getGlobal("Read").isNil());
+        RunOk(e, "Read = nil");
+        std::ofstream(tree.root() / "driver.zs") << "Require(" << PathRuleTree::ScriptLiteral(taken.name) << ")\n";
+        EXPECT_EQ(e->runFile(directory, StringId(u"driver.zs")), 0);
+        EXPECT_FALSE(e->getGlobal("Read").isNil());
+    }
+    EXPECT_EQ(TextOf(e->getGlobal("Read")), "inside");
+    EXPECT_TRUE(tree.outsideUntouched());
 }
 
 TEST_F(ScriptLuaEngine, PathsBeyondTheBufferAreRefusedNotCut)

@@ -10,35 +10,9 @@ using namespace tfstest;
 
 namespace {
 
-enum class LocalKind
-{
-    Stdio,
-    Async,
-};
-
 class LocalFsNames : public ::testing::TestWithParam<LocalKind>
 {
 protected:
-    LocalFsNames()
-    {
-        if (GetParam() == LocalKind::Stdio) {
-            stdio = NewStdioTfsFileSystem();
-            fs = stdio->tfsFileSystem();
-        } else {
-            async = NewWin32AsyncLocalTfs();
-            fs = async->tfsFileSystem();
-        }
-        fs->setEventQueue(vq.queue());
-        fs->setRoot(dir.wide().c_str());
-    }
-    ~LocalFsNames() override
-    {
-        if (stdio)
-            stdio->deleteMe();
-        if (async)
-            async->deleteMe();
-    }
-
     // Runs a read of the name to its end.
     FileRecorder read(const std::u16string& name, std::u16string* resolved = nullptr)
     {
@@ -56,9 +30,8 @@ protected:
 
     ScratchDir dir;
     VirtualQueue vq;
-    PoStdioTfsFileSystem* stdio = nullptr;
-    PoxWin32AsyncLocalTfs* async = nullptr;
-    PiTfsFileSystem* fs = nullptr;
+    EitherLocalFs local{GetParam(), vq, dir.wide()};
+    PiTfsFileSystem* fs = local.fs;
 };
 
 } // namespace
@@ -122,5 +95,4 @@ TEST_P(LocalFsNames, WriteThenReadBackAndReplaceAtomically)
     f->releaseTfsFile();
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, LocalFsNames, ::testing::Values(LocalKind::Stdio, LocalKind::Async),
-                         [](const auto& info) { return info.param == LocalKind::Stdio ? "Stdio" : "Async"; });
+INSTANTIATE_TEST_SUITE_P(Both, LocalFsNames, ::testing::Values(LocalKind::Stdio, LocalKind::Async), LocalKindName);

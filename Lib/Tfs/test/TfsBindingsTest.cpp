@@ -5,6 +5,8 @@
 
 #include "Env/EnvAccessors.h"
 #include "MemFileSystem.h"
+#include "PathRuleTree.h"
+#include "Tfs/PoStdioTfsFileSystem.h"
 #include "Tfs/PiTfsFileSystem.h"
 
 #include <string>
@@ -136,6 +138,25 @@ TEST_F(TfsBindings, AScriptMayNarrowTheRootButNotWidenIt)
     RunOk(system, "FS:setRoot('/res/ui'); FS:setRoot('\\\\res\\\\ui\\\\x')");
     EXPECT_EQ(Eval(system, "FS:getRoot()"), "\\res\\ui\\x");
     EXPECT_EQ(ErrorOf(system, "FS:setRoot('/res/ui')"), refused);
+}
+
+// On a local file system the new root must stay below the old one with links followed.
+TEST_F(TfsBindings, AScriptCannotNarrowTheRootIntoALinkLeadingOutside)
+{
+    PathRuleTree tree;
+    PoStdioTfsFileSystem* stdio = NewStdioTfsFileSystem();
+    stdio->tfsFileSystem()->setRoot(tree.rootWide().c_str());
+    system->setGlobalUserType("LOCAL", stdio->tfsFileSystem(), "PiTfsFileSystem");
+    const std::string root = tree.root().string();
+    TestLogCapture log;
+    for (const char* below : {"/out", "/OUT", "/out/deeper", "/.."})
+        EXPECT_NE(ErrorOf(system, "LOCAL:setRoot('" + root + below + "')"), "") << below;
+    EXPECT_EQ(Eval(system, "LOCAL:getRoot()"), root);
+    RunOk(system, "LOCAL:setRoot('" + root + "/inside')");
+    EXPECT_EQ(Eval(system, "LOCAL:getRoot()"), root + "/inside");
+    system->setGlobalUserType("LOCAL", nullptr, "PiTfsFileSystem");
+    stdio->deleteMe();
+    EXPECT_TRUE(tree.outsideUntouched());
 }
 
 TEST_F(TfsBindings, ConstantsAndNames)

@@ -176,7 +176,11 @@ inline std::string Narrow(const std::u16string& s)
 
 } // namespace tfstest
 
+#include "Tfs/PoStdioTfsFileSystem.h"
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
@@ -203,6 +207,50 @@ inline int OpenDescriptors()
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
         ++n;
     return n;
+}
+
+// Either local file system, on the queue and rooted at root, for tests that run on both.
+enum class LocalKind
+{
+    Stdio,
+    Async,
+};
+
+class EitherLocalFs
+{
+public:
+    EitherLocalFs(LocalKind kind, VirtualQueue& vq, const std::u16string& root)
+    {
+        if (kind == LocalKind::Stdio) {
+            stdio_ = NewStdioTfsFileSystem();
+            fs = stdio_->tfsFileSystem();
+        } else {
+            async_ = NewWin32AsyncLocalTfs();
+            fs = async_->tfsFileSystem();
+        }
+        fs->setEventQueue(vq.queue());
+        fs->setRoot(root.c_str());
+    }
+    ~EitherLocalFs()
+    {
+        if (stdio_)
+            stdio_->deleteMe();
+        if (async_)
+            async_->deleteMe();
+    }
+    EitherLocalFs(const EitherLocalFs&) = delete;
+    EitherLocalFs& operator=(const EitherLocalFs&) = delete;
+
+    PiTfsFileSystem* fs = nullptr;
+
+private:
+    PoStdioTfsFileSystem* stdio_ = nullptr;
+    PoxWin32AsyncLocalTfs* async_ = nullptr;
+};
+
+inline std::string LocalKindName(const ::testing::TestParamInfo<LocalKind>& info)
+{
+    return info.param == LocalKind::Stdio ? "Stdio" : "Async";
 }
 
 } // namespace tfstest
