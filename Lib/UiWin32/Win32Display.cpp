@@ -63,6 +63,12 @@ struct OutputState
     Win32DisplayMode current;
     int x = 0;
     int y = 0;
+    // The monitor holding the point (0, 0).
+    bool originFound = false;
+    int originX = 0;
+    int originY = 0;
+    int originWidth = 0;
+    int originHeight = 0;
 };
 
 OutputState ReadOutput()
@@ -119,6 +125,19 @@ OutputState ReadOutput()
             }
             XRRFreeOutputInfo(chosen);
         }
+        for (int c = 0; c < resources->ncrtc && !state.originFound; ++c) {
+            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[c])) {
+                if (crtc->mode != None && crtc->x <= 0 && crtc->y <= 0 &&
+                    crtc->x + static_cast<int>(crtc->width) > 0 && crtc->y + static_cast<int>(crtc->height) > 0) {
+                    state.originFound = true;
+                    state.originX = crtc->x;
+                    state.originY = crtc->y;
+                    state.originWidth = static_cast<int>(crtc->width);
+                    state.originHeight = static_cast<int>(crtc->height);
+                }
+                XRRFreeCrtcInfo(crtc);
+            }
+        }
         XRRFreeScreenResources(resources);
     }
     if (state.ok && state.current.refreshRate == 0) {
@@ -168,11 +187,18 @@ public:
         *mode = startup_;
         return startupOk_;
     }
-    bool monitorRect(PiUiWindow*, int* x, int* y, int* width, int* height) override
+    bool monitorRect(PiUiWindow* window, int* x, int* y, int* width, int* height) override
     {
         const OutputState state = ReadOutput();
         if (!state.ok)
             return false;
+        if (window == nullptr && state.originFound) {
+            *x = state.originX;
+            *y = state.originY;
+            *width = state.originWidth;
+            *height = state.originHeight;
+            return true;
+        }
         *x = state.x;
         *y = state.y;
         *width = state.current.width;
