@@ -9,7 +9,9 @@ cmake/ZamtaModule.cmake for the syntax) and fails when
   - a module's source includes a header of a module it does not reach through DEPENDS;
   - a module other than Os includes a Linux or POSIX system header (ISO C and C++ headers and
     <cxxabi.h> are fine);
-  - a file outside Lib/Lua includes one of the script VM's internal headers.
+  - a file outside Lib/Lua includes one of the script VM's internal headers;
+  - a module other than UiQt includes a Qt, X11, xcb or xkbcommon header (the display check's
+    file Lib/UiWin32/Win32Display.cpp may include X11's).
 Test sources (Lib/<Folder>/test/) are checked for the VM's internal headers only: tests link the
 whole deliverable and may use the operating system to set up their fixtures.
 
@@ -43,6 +45,13 @@ POSIX_HEADERS = {
     "ucontext.h", "mntent.h", "paths.h",
 }
 POSIX_PREFIXES = ("sys/", "arpa/", "net/", "netinet/", "linux/", "asm/", "bits/", "netpacket/")
+
+# Toolkit headers (Qt, X11 and its libraries) that only the toolkit module may include, and the
+# one file beside it that reads the display server directly.
+TOOLKIT_MODULE = "UiQt"
+TOOLKIT_PREFIXES = ("X11/", "xcb/", "xkbcommon/")
+TOOLKIT_FILES = {"Lib/UiWin32/Win32Display.cpp"}
+QT_HEADER_RE = re.compile(r"^(Q[A-Z]\w*|Qt\w*/.*|q\w+\.h)$")
 
 SOURCE_EXT = (".h", ".hpp", ".inl", ".cpp", ".cc", ".c", ".S")
 KEYWORDS = {"DELIVERABLE", "LIBS", "GENERATED", "TEST_LIBS", "FILES", "DEPENDS", "TESTS_LEAK"}
@@ -256,6 +265,10 @@ def is_posix(header):
     return header in POSIX_HEADERS or header.startswith(POSIX_PREFIXES)
 
 
+def is_toolkit(header):
+    return header.startswith(TOOLKIT_PREFIXES) or QT_HEADER_RE.match(header) is not None
+
+
 def scan_includes(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         return INCLUDE_RE.findall(f.read())
@@ -285,6 +298,8 @@ def check_includes(root, modules, owner, problems, graph_ok):
                 found.append(("lua-internal", rel, header))
             if kind == "<" and is_posix(header) and mod.name != OS_MODULE:
                 found.append(("posix-header", rel, header))
+            if kind == "<" and is_toolkit(header) and mod.name != TOOLKIT_MODULE and rel not in TOOLKIT_FILES:
+                found.append(("toolkit-header", rel, header))
             target = owner.get(header)
             if kind == '"' and target is not None and reach is not None and target.name not in reach[mod.name]:
                 found.append(("depends", rel, header, f"{mod.name} does not depend on {target.name}"))
@@ -312,6 +327,7 @@ def check_includes(root, modules, owner, problems, graph_ok):
         why = {
             "lua-internal": "includes the script VM's internal header",
             "posix-header": "includes a system header that only Os may include:",
+            "toolkit-header": "includes a toolkit header that only UiQt may include:",
             "depends": "includes",
         }[rule]
         extra = f" ({item[3]}; add it to DEPENDS or route the call through a hook)" if rule == "depends" else ""

@@ -56,6 +56,16 @@ bool OsSplitCommandLine(const char* line, std::vector<std::string>* args)
 
 namespace {
 
+// The null-terminated argument vector of args (valid while args lives).
+std::vector<char*> ArgvOf(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 void CloseFd(int& fd)
 {
     if (fd >= 0)
@@ -84,10 +94,7 @@ int OsSpawnWithPipes(const std::vector<std::string>& args, OsChildProcess* child
     fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
     fcntl(err[0], F_SETFL, fcntl(err[0], F_GETFL) | O_NONBLOCK);
 
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ArgvOf(args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -107,6 +114,23 @@ int OsSpawnWithPipes(const std::vector<std::string>& args, OsChildProcess* child
     child->outFd = out[0];
     child->errFd = err[0];
     return 0;
+}
+
+int OsSpawnDetached(const std::vector<std::string>& args, int* pid)
+{
+    *pid = -1;
+    if (args.empty())
+        return EINVAL;
+    std::vector<char*> argv = ArgvOf(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t child = -1;
+    const int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc == 0)
+        *pid = child;
+    return rc;
 }
 
 long long OsReadPipe(int fd, void* buffer, size_t size)

@@ -25,6 +25,11 @@ ZAMTA_KERNEL_API bool OsSplitCommandLine(const char* line, std::vector<std::stri
 // success (child filled in), else the errno value of the failure (nothing left open).
 ZAMTA_KERNEL_API int OsSpawnWithPipes(const std::vector<std::string>& args, OsChildProcess* child);
 
+// Starts args[0] (looked up on PATH when it has no '/') with args as its argument vector; the
+// child reads standard input from /dev/null and shares standard output and error. 0 on success
+// (pid filled in), else the errno value of the failure. Collect its exit with OsTryReapChild.
+ZAMTA_KERNEL_API int OsSpawnDetached(const std::vector<std::string>& args, int* pid);
+
 // Reads at most size bytes: the count (> 0), 0 at end of file, -1 when no data is waiting, -2 on
 // any other error.
 ZAMTA_KERNEL_API long long OsReadPipe(int fd, void* buffer, size_t size);

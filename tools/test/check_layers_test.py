@@ -84,6 +84,12 @@ class CheckLayersTest(unittest.TestCase):
             ("sys/ header outside Os",
              {"Lib/Causality/Causality.cpp": "#include <sys/socket.h>\n"},
              "only Os may include: sys/socket.h"),
+            ("Qt header outside the toolkit module",
+             {"Lib/Causality/Causality.cpp": "#include <QClipboard>\n"},
+             "Lib/Causality/Causality.cpp: includes a toolkit header that only UiQt may include: QClipboard"),
+            ("X11 header outside the toolkit module",
+             {"Lib/Causality/Causality.cpp": "#include <X11/Xlib.h>\n"},
+             "only UiQt may include: X11/Xlib.h"),
             ("VM internals outside the VM",
              {"Lib/Causality/Causality.cpp": '#include "Lua/LuaObject.h"\n'},
              "Lib/Causality/Causality.cpp: includes the script VM's internal header Lua/LuaObject.h"),
@@ -121,6 +127,13 @@ class CheckLayersTest(unittest.TestCase):
         files = dict(FIXTURE)
         files["Lib/Causality/Causality.cpp"] = "#include <pthread.h>\n"
         files["tools/layer_exceptions.txt"] = "# known\nposix-header Lib/Causality/Causality.cpp pthread.h\n"
+        _, problems = check(files)
+        self.assertEqual(problems, [])
+
+    def test_toolkit_headers_in_the_toolkit_module(self):
+        files = dict(FIXTURE)
+        files["Lib/UiQt/CMakeLists.txt"] = "# Qt side.\nzamta_module(UiQt DEPENDS Causality)\n"
+        files["Lib/UiQt/UiQtKeys.cpp"] = "#include <QKeyEvent>\n#include <QtGui/QWindow>\n#include <X11/Xlib.h>\n"
         _, problems = check(files)
         self.assertEqual(problems, [])
 

@@ -6,6 +6,8 @@
 #include "Os/OsEnvironment.h"
 #include "Os/OsQuitSignals.h"
 
+#include "XvfbServer.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,18 +28,6 @@ std::string ReadFile(const fs::path& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// Appends what the pipe holds now.
-void Drain(int fd, std::string* out)
-{
-    char buffer[4096];
-    for (;;) {
-        const long long n = OsReadPipe(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            return;
-        out->append(buffer, static_cast<size_t>(n));
-    }
 }
 
 class TempRoot
@@ -126,8 +116,8 @@ public:
 private:
     void drain()
     {
-        Drain(child_.outFd, &out_);
-        Drain(child_.errFd, &err_);
+        DrainPipe(child_.outFd, &out_);
+        DrainPipe(child_.errFd, &err_);
     }
 
     OsChildProcess child_;
@@ -136,51 +126,6 @@ private:
     int status_ = -1;
     std::string out_;
     std::string err_;
-};
-
-// An X server of its own on a free display number, ended with the test.
-class Xvfb
-{
-public:
-    explicit Xvfb(const std::string& screen)
-    {
-        const std::vector<std::string> args = {"Xvfb",   "-displayfd", "1",        "-screen", "0",
-                                               screen,   "-nolisten",  "tcp",      "-noreset"};
-        if (OsSpawnWithPipes(args, &child_) != 0)
-            return;
-        std::string out;
-        std::string err;
-        const double deadline = OsMonotonicSeconds() + kWaitSeconds;
-        while (OsMonotonicSeconds() < deadline) {
-            Drain(child_.outFd, &out);
-            Drain(child_.errFd, &err);
-            const size_t newline = out.find('\n');
-            if (newline != std::string::npos) {
-                display_.assign(1, ':').append(out, 0, newline);
-                return;
-            }
-            int status = 0;
-            if (OsTryReapChild(child_.pid, &status)) {
-                child_.pid = -1;
-                ADD_FAILURE() << "Xvfb ended: " << err;
-                return;
-            }
-            OsSleepMilliseconds(5);
-        }
-        ADD_FAILURE() << "Xvfb did not report its display: " << err;
-    }
-    ~Xvfb()
-    {
-        if (child_.pid > 0)
-            OsEndChild(child_.pid, 2000);
-        OsClosePipe(&child_.outFd);
-        OsClosePipe(&child_.errFd);
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    OsChildProcess child_;
-    std::string display_;
 };
 
 bool Contains(const std::string& text, const std::string& part)
@@ -255,8 +200,8 @@ TEST(ZamtaStation, RefusesDisplaysThatAreTooSmallOrHaveTooFewColours)
     };
     for (const DisplayCase& c : cases) {
         SCOPED_TRACE(c.screen);
-        Xvfb xvfb(c.screen);
-        ASSERT_FALSE(xvfb.display().empty());
+        XvfbServer xvfb(c.screen);
+        ASSERT_FALSE(xvfb.display().empty()) << xvfb.error();
         TempRoot root;
         Station station(root, xvfb.display());
         ASSERT_TRUE(station.started());
@@ -273,8 +218,8 @@ TEST(ZamtaStation, RefusesDisplaysThatAreTooSmallOrHaveTooFewColours)
 
 TEST(ZamtaStation, StartsOnALargeEnoughDisplay)
 {
-    Xvfb xvfb("1024x768x24");
-    ASSERT_FALSE(xvfb.display().empty());
+    XvfbServer xvfb("1024x768x24");
+    ASSERT_FALSE(xvfb.display().empty()) << xvfb.error();
     TempRoot root;
     Station station(root, xvfb.display());
     ASSERT_TRUE(station.started());

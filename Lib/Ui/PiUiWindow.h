@@ -1,0 +1,18 @@
+// The platform window face as far as the event vocabulary needs it: its position and its parent.
+// The window layer implements it; its other operations join it there.
+#pragma once
+
+#include "Zamta/ZamtaBase.h"
+
+class PiUiWindow
+{
+public:
+    // The parent window, or null for a top-level window.
+    virtual PiUiWindow* parentUiWindow() = 0;
+    // Outer left and top, relative to the parent (screen coordinates without a parent).
+    virtual int windowX() = 0;
+    virtual int windowY() = 0;
+
+protected:
+    ~PiUiWindow() = default;
+};

@@ -1,0 +1,206 @@
+// Real key presses under Xvfb: xdotool types into a window of a child process that runs Qt on xcb,
+// and every key reaches the key table with its native keysym and X key code.
+#include "Fid/Fid.h"
+#include "Os/OsChildProcess.h"
+#include "Os/OsClock.h"
+#include "Os/OsEnvironment.h"
+#include "Os/OsProcess.h"
+#include "UiQt/UiQtKeys.h"
+
+#include "XvfbServer.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kChildVariable[] = "ZAMTA_UIQT_XCB_CHILD";
+constexpr u32 kLastKeysym = 0xFFB7;  // KP_7, typed last
+
+// The child's window: prints each key press as "key <keysym> <key code> <lParam>" and quits
+// after the last key.
+class PrintingWidget final : public QWidget
+{
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const UiKeyTranslation t = UiQtTranslateKey(*event);
+        std::printf("key %x %u %x\n", event->nativeVirtualKey(), UiKeyCodeFromVirtualKey(t.virtualKey, t.extended),
+                    UiQtKeyMessage(*event).lParam);
+        std::fflush(stdout);
+        if (event->nativeVirtualKey() == kLastKeysym)
+            QCoreApplication::quit();
+    }
+};
+
+// Runs only as the child of the test below, which sets the variable.
+TEST(QtKeysXvfbChild, TypedIntoByTheParent)
+{
+    const char* child = OsGetenv(kChildVariable);
+    if (child == nullptr || child[0] == 0)
+        GTEST_SKIP() << "runs only as the child of QtKeysXvfb.XdotoolKeysReachTheTable";
+    static int argc = 1;
+    static char name[] = "TestUiQt";
+    static char* argv[] = {name, nullptr};
+    FidSystemScope system;
+    QApplication app(argc, argv);
+    PrintingWidget widget;
+    widget.resize(200, 200);
+    widget.show();
+    widget.activateWindow();
+    std::printf("window %llu\n", static_cast<unsigned long long>(widget.winId()));
+    std::fflush(stdout);
+    QTimer::singleShot(20000, &app, &QApplication::quit);
+    app.exec();
+}
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        const char* old = OsGetenv(name);
+        had_ = old != nullptr;
+        old_ = had_ ? old : "";
+        OsSetenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (had_)
+            OsSetenv(name_, old_.c_str());
+        else
+            OsUnsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Runs a program to its end (bounded); its exit status, or -1 when it did not end in time.
+int RunTool(const std::vector<std::string>& args, std::string* err)
+{
+    OsChildProcess child;
+    if (OsSpawnWithPipes(args, &child) != 0)
+        return -1;
+    std::string out;
+    int status = -1;
+    const double deadline = OsMonotonicSeconds() + 20.0;
+    while (!OsTryReapChild(child.pid, &status)) {
+        DrainPipe(child.outFd, &out);
+        DrainPipe(child.errFd, err);
+        if (OsMonotonicSeconds() > deadline) {
+            OsEndChild(child.pid, 1000);
+            status = -1;
+            break;
+        }
+        OsSleepMilliseconds(2);
+    }
+    OsClosePipe(&child.outFd);
+    OsClosePipe(&child.errFd);
+    return status;
+}
+
+TEST(QtKeysXvfb, XdotoolKeysReachTheTable)
+{
+    ZAMTA_START_XVFB(xvfb, "1024x768x24");
+    const fs::path runtime = fs::temp_directory_path() / ("zamta-xcb-" + std::to_string(OsMonotonicNanoseconds()));
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+
+    // The child and the tools inherit the environment set here.
+    const ScopedVariable display("DISPLAY", xvfb.display().c_str());
+    const ScopedVariable runtimeDir("XDG_RUNTIME_DIR", runtime.c_str());
+    OsChildProcess child;
+    {
+        const ScopedVariable childMode(kChildVariable, "1");
+        const ScopedVariable platform("QT_QPA_PLATFORM", "xcb");
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        ASSERT_EQ(OsSpawnWithPipes({self, "--gtest_filter=QtKeysXvfbChild.*"}, &child), 0);
+    }
+
+    std::string out;
+    std::string err;
+    const double deadline = OsMonotonicSeconds() + 30.0;
+    std::string window;
+    while (window.empty() && OsMonotonicSeconds() < deadline) {
+        DrainPipe(child.outFd, &out);
+        DrainPipe(child.errFd, &err);
+        const size_t at = out.find("window ");
+        if (at != std::string::npos && out.find('\n', at) != std::string::npos)
+            window = out.substr(at + 7, out.find('\n', at) - at - 7);
+        OsSleepMilliseconds(2);
+    }
+    ASSERT_FALSE(window.empty()) << out << err;
+
+    std::string toolErr;
+    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, &toolErr), 0) << toolErr;
+    // Num Lock is off at first: the keypad gives its navigation keys; then on: its digits.
+    EXPECT_EQ(RunTool({"xdotool", "key", "KP_Home", "Home", "Return", "KP_Enter", "KP_Divide", "a", "F1", "F12",
+                       "Num_Lock", "KP_7"},
+                      &toolErr),
+              0)
+        << toolErr;
+
+    int status = -1;
+    while (!OsTryReapChild(child.pid, &status)) {
+        DrainPipe(child.outFd, &out);
+        DrainPipe(child.errFd, &err);
+        if (OsMonotonicSeconds() > deadline) {
+            OsEndChild(child.pid, 1000);
+            break;
+        }
+        OsSleepMilliseconds(2);
+    }
+    DrainPipe(child.outFd, &out);
+    OsClosePipe(&child.outFd);
+    OsClosePipe(&child.errFd);
+    std::error_code ignored;
+    fs::remove_all(runtime, ignored);
+    EXPECT_EQ(status, 0) << err;
+
+    std::map<u32, u32> codes;
+    std::map<u32, u32> lParams;
+    std::istringstream lines(out);
+    std::string word;
+    while (lines >> word) {
+        if (word != "key")
+            continue;
+        u32 keysym = 0, code = 0, lParam = 0;
+        lines >> std::hex >> keysym >> std::dec >> code >> std::hex >> lParam >> std::dec;
+        codes[keysym] = code;
+        lParams[keysym] = lParam;
+    }
+    const std::map<u32, u32> expected = {
+        {0xFF95, 36},  {0xFF50, 164}, {0xFF0D, 13},  {0xFF8D, 141}, {0xFFAF, 239},
+        {0x61, 65},    {0xFFBE, 112}, {0xFFC9, 123}, {0xFFB7, 103},
+    };
+    for (const auto& [keysym, code] : expected) {
+        ASSERT_EQ(codes.count(keysym), 1u) << std::hex << keysym << "\n" << out;
+        EXPECT_EQ(codes[keysym], code) << std::hex << keysym;
+    }
+    // Scan codes and the extended bit from the key's position.
+    EXPECT_EQ(lParams[0xFF95], 0x00470001u);
+    EXPECT_EQ(lParams[0xFF50], 0x01470001u);
+    EXPECT_EQ(lParams[0xFF8D], 0x011C0001u);
+    EXPECT_EQ(lParams[0xFF0D], 0x001C0001u);
+}
+
+}  // namespace

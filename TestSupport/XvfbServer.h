@@ -1,0 +1,91 @@
+// An X server of its own for a test: Xvfb on a free display number (it picks one and reports it),
+// with the screen asked for and the RandR extension, ended with the object. Every wait is bounded.
+#pragma once
+
+#include "Os/OsChildProcess.h"
+#include "Os/OsClock.h"
+#include "Os/OsProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Appends what a child's pipe holds now.
+inline void DrainPipe(int fd, std::string* out)
+{
+    char buffer[4096];
+    for (;;) {
+        const long long n = OsReadPipe(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        out->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+class XvfbServer
+{
+public:
+    explicit XvfbServer(const std::string& screen, double waitSeconds = 30.0)
+    {
+        const std::vector<std::string> args = {"Xvfb",      "-displayfd", "1",   "-screen", "0", screen,
+                                               "+extension", "RANDR",     "-nolisten", "tcp", "-noreset"};
+        if (const int rc = OsSpawnWithPipes(args, &child_); rc != 0) {
+            error_ = "Xvfb could not be started (error " + std::to_string(rc) + ")";
+            return;
+        }
+        std::string out;
+        const double deadline = OsMonotonicSeconds() + waitSeconds;
+        while (OsMonotonicSeconds() < deadline) {
+            DrainPipe(child_.outFd, &out);
+            DrainPipe(child_.errFd, &error_);
+            const size_t newline = out.find('\n');
+            if (newline != std::string::npos) {
+                display_.assign(1, ':').append(out, 0, newline);
+                return;
+            }
+            int status = 0;
+            if (OsTryReapChild(child_.pid, &status)) {
+                child_.pid = -1;
+                error_ = "Xvfb ended: " + error_;
+                return;
+            }
+            OsSleepMilliseconds(5);
+        }
+        error_ = "Xvfb did not report its display: " + error_;
+    }
+    ~XvfbServer()
+    {
+        if (child_.pid > 0)
+            OsEndChild(child_.pid, 2000);
+        OsClosePipe(&child_.outFd);
+        OsClosePipe(&child_.errFd);
+    }
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // The display name (":N"), empty when the server did not start.
+    const std::string& display() const { return display_; }
+    const std::string& error() const { return error_; }
+
+    // Whether a test without a server must fail rather than skip: under CI.
+    static bool Required()
+    {
+        const char* ci = OsGetenv("CI");
+        return ci != nullptr && ci[0] != 0;
+    }
+
+private:
+    OsChildProcess child_;
+    std::string display_;
+    std::string error_;
+};
+
+// Starts a server into the named variable, or fails (under CI) or skips the test when none runs.
+#define ZAMTA_START_XVFB(var, screen)                                \
+    XvfbServer var(screen);                                          \
+    if (var.display().empty()) {                                     \
+        if (XvfbServer::Required())                                  \
+            FAIL() << var.error();                                   \
+        GTEST_SKIP() << var.error();                                 \
+    }
