@@ -6,6 +6,8 @@
 #include "Os/OsEnvironment.h"
 #include "Os/OsQuitSignals.h"
 
+#include "XvfbServer.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,18 +28,6 @@ std::string ReadFile(const fs::path& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// Appends what the pipe holds now.
-void Drain(int fd, std::string* out)
-{
-    char buffer[4096];
-    for (;;) {
-        const long long n = OsReadPipe(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            return;
-        out->append(buffer, static_cast<size_t>(n));
-    }
 }
 
 class TempRoot
@@ -72,6 +62,9 @@ public:
     {
         OsSetenv("ZamtaRootPath", root.path().c_str());
         OsSetenv("ZAMTASLEEP", "1");
+        // The single-instance socket lies in the root; message boxes answer at once.
+        OsSetenv("XDG_RUNTIME_DIR", root.path().c_str());
+        OsSetenv("CI", "1");
         if (display.empty())
             OsUnsetenv("DISPLAY");
         else
@@ -126,8 +119,8 @@ public:
 private:
     void drain()
     {
-        Drain(child_.outFd, &out_);
-        Drain(child_.errFd, &err_);
+        DrainPipe(child_.outFd, &out_);
+        DrainPipe(child_.errFd, &err_);
     }
 
     OsChildProcess child_;
@@ -136,51 +129,6 @@ private:
     int status_ = -1;
     std::string out_;
     std::string err_;
-};
-
-// An X server of its own on a free display number, ended with the test.
-class Xvfb
-{
-public:
-    explicit Xvfb(const std::string& screen)
-    {
-        const std::vector<std::string> args = {"Xvfb",   "-displayfd", "1",        "-screen", "0",
-                                               screen,   "-nolisten",  "tcp",      "-noreset"};
-        if (OsSpawnWithPipes(args, &child_) != 0)
-            return;
-        std::string out;
-        std::string err;
-        const double deadline = OsMonotonicSeconds() + kWaitSeconds;
-        while (OsMonotonicSeconds() < deadline) {
-            Drain(child_.outFd, &out);
-            Drain(child_.errFd, &err);
-            const size_t newline = out.find('\n');
-            if (newline != std::string::npos) {
-                display_.assign(1, ':').append(out, 0, newline);
-                return;
-            }
-            int status = 0;
-            if (OsTryReapChild(child_.pid, &status)) {
-                child_.pid = -1;
-                ADD_FAILURE() << "Xvfb ended: " << err;
-                return;
-            }
-            OsSleepMilliseconds(5);
-        }
-        ADD_FAILURE() << "Xvfb did not report its display: " << err;
-    }
-    ~Xvfb()
-    {
-        if (child_.pid > 0)
-            OsEndChild(child_.pid, 2000);
-        OsClosePipe(&child_.outFd);
-        OsClosePipe(&child_.errFd);
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    OsChildProcess child_;
-    std::string display_;
 };
 
 bool Contains(const std::string& text, const std::string& part)
@@ -255,7 +203,7 @@ TEST(ZamtaStation, RefusesDisplaysThatAreTooSmallOrHaveTooFewColours)
     };
     for (const DisplayCase& c : cases) {
         SCOPED_TRACE(c.screen);
-        Xvfb xvfb(c.screen);
+        XvfbServer xvfb(c.screen);
         ASSERT_FALSE(xvfb.display().empty());
         TempRoot root;
         Station station(root, xvfb.display());
@@ -266,14 +214,40 @@ TEST(ZamtaStation, RefusesDisplaysThatAreTooSmallOrHaveTooFewColours)
         EXPECT_TRUE(Contains(startup, c.startupLine)) << startup;
         EXPECT_TRUE(Contains(startup, "QUIT=error\n")) << startup;
         EXPECT_FALSE(Contains(startup, "cmdLine=")) << startup;
-        EXPECT_TRUE(Contains(station.err(), std::string("Error: Display Settings\n") + c.message))
-            << station.err();
+        EXPECT_TRUE(Contains(root.log(), std::string("Error: Display Settings: ") + c.message)) << root.log();
     }
+}
+
+TEST(ZamtaStation, ASecondInstanceHandsALoginDataFileToTheRunningOneAndEnds)
+{
+    TempRoot root;
+    const fs::path file = root.path() / u8"\u0141\u00f3d\u017a \u4e16\u754c.ZLG";
+    std::ofstream(file) << "login data";
+    Station first(root, "");
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(first.waitFor([&] { return Contains(root.log(), "doSleep:"); })) << first.err();
+    ASSERT_TRUE(Contains(root.log(), "Single-instance service ZamtaIM listening at " +
+                                         (root.path() / "ZamtaIM.sock").string()))
+        << root.log();
+
+    Station second(root, "", {"-lbw", "-cdr", file.string()});
+    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(second.waitExit()) << second.err();
+    EXPECT_EQ(second.status(), 0) << second.err();
+    // The running instance's callback got the exact path as Unicode text.
+    const std::string line = "XTYP_EXECUTE: topic System, command open: " + file.string() + "\n";
+    ASSERT_TRUE(first.waitFor([&] { return Contains(root.log(), line); })) << root.log();
+    EXPECT_TRUE(Contains(root.log(), "DdeCallback: type 16464, format 13\n")) << root.log();
+
+    ASSERT_TRUE(OsSendTerminate(first.pid()));
+    ASSERT_TRUE(first.waitExit());
+    EXPECT_EQ(first.status(), 0) << first.err();
+    EXPECT_FALSE(fs::exists(root.path() / "ZamtaIM.sock"));
 }
 
 TEST(ZamtaStation, StartsOnALargeEnoughDisplay)
 {
-    Xvfb xvfb("1024x768x24");
+    XvfbServer xvfb("1024x768x24");
     ASSERT_FALSE(xvfb.display().empty());
     TempRoot root;
     Station station(root, xvfb.display());
