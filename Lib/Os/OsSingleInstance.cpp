@@ -103,6 +103,16 @@ bool WriteAll(int fd, const void* data, size_t size, const timespec& deadline)
 
 }  // namespace
 
+std::string OsSingleInstanceUnicodeBytes(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t u : text) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
 OsSingleInstanceParse OsSingleInstanceReadFrame(const void* data, size_t size, OsSingleInstanceFrame* frame,
                                                 size_t* used)
 {
@@ -147,10 +157,7 @@ bool OsSingleInstanceWriteFrame(const OsSingleInstanceFrame& frame, std::string*
     Put32(out, frame.format);
     Put32(out, static_cast<u32>(frame.topic.size()));
     Put32(out, static_cast<u32>(frame.command.size()));
-    for (char16_t u : frame.topic) {
-        *out += static_cast<char>(u & 0xFF);
-        *out += static_cast<char>(u >> 8);
-    }
+    *out += OsSingleInstanceUnicodeBytes(frame.topic);
     *out += frame.command;
     return true;
 }

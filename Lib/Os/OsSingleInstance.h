@@ -36,6 +36,9 @@ enum class OsSingleInstanceParse
     Refused,     // not a frame, or beyond the bounds
 };
 
+// UTF-16 text as the Unicode format's command bytes (little-endian units).
+ZAMTA_KERNEL_API std::string OsSingleInstanceUnicodeBytes(const std::u16string& text);
+
 // Reads one frame from the start of data.
 ZAMTA_KERNEL_API OsSingleInstanceParse OsSingleInstanceReadFrame(const void* data, size_t size,
                                                                  OsSingleInstanceFrame* frame, size_t* used);

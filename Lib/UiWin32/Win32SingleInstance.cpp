@@ -181,10 +181,7 @@ bool Win32ForwardLoginDataFile(int argc, char** argv)
     frame.type = XtypExecute;
     frame.format = OsSingleInstanceFormatUnicode;
     frame.topic = u"System";
-    for (char16_t u : command) {
-        frame.command += static_cast<char>(u & 0xFF);
-        frame.command += static_cast<char>(u >> 8);
-    }
+    frame.command = OsSingleInstanceUnicodeBytes(command);
     // Nothing is logged here: the log file is the running instance's.
     if (frame.command.size() > OsSingleInstanceCommandBytes)
         return false;

@@ -143,11 +143,7 @@ TEST(DdeCallback, TextCommandsConvertThroughWindows1250AndAreCutAt1024Bytes)
 
     // Unicode text is taken unit by unit, unchanged; its bytes are cut at 1,024 too.
     const std::u16string wide = u"open: /tmp/\u0141\u00f3d\u017a \u4e16\U0001F600.zlg";
-    std::string bytes;
-    for (char16_t u : wide) {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
+    const std::string bytes = OsSingleInstanceUnicodeBytes(wide);
     Win32DdeData data{bytes.data(), bytes.size()};
     DdeCallback(XtypExecute, Win32DdeFormatUnicodeText, nullptr, &topic, nullptr, &data, 0, 0);
     EXPECT_EQ(receiver.commands.back(), wide);
@@ -174,10 +170,7 @@ TEST(SingleInstanceService, AFrameOverTheSocketRunsTheCallbackOnTheLoopsThread)
     frame.type = XtypExecute;
     frame.format = OsSingleInstanceFormatUnicode;
     frame.topic = u"System";
-    for (char16_t u : command) {
-        frame.command += static_cast<char>(u & 0xFF);
-        frame.command += static_cast<char>(u >> 8);
-    }
+    frame.command = OsSingleInstanceUnicodeBytes(command);
     std::atomic<bool> done{false};
     u32 answer = 0;
     int sent = -1;
