@@ -17,12 +17,16 @@
 #include <QSurfaceFormat>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
+#include <QWidget>
 
 #include <cmath>
 
 static LogFacilityHandle sLog(u"UiWin32");
 
 namespace {
+
+constexpr const char* kClassProperty = "zamtaWindowClass";
 
 PlatformQtApplicationFactory gFactory = nullptr;
 bool gAttached = false;
@@ -274,4 +278,28 @@ UiQtWaitCounts UiQtWaitCounters()
 void UiQtSetWaitObserver(void (*observer)())
 {
     gWaitObserver = observer;
+}
+
+void UiQtSetWindowClassName(QWidget* window, const char* className)
+{
+    FidSystemScope system;
+    window->setProperty(kClassProperty, QByteArray(className));
+}
+
+std::string UiQtWindowClassName(QWidget* window)
+{
+    FidSystemScope system;
+    return window->property(kClassProperty).toByteArray().toStdString();
+}
+
+QWidget* UiQtFindTopLevelWindow(const char* className)
+{
+    if (QCoreApplication::instance() == nullptr || className == nullptr)
+        return nullptr;
+    FidSystemScope system;
+    const QByteArray wanted(className);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->property(kClassProperty).toByteArray() == wanted)
+            return w;
+    return nullptr;
 }

@@ -3,8 +3,11 @@
 // Installs itself into the platform layer (Win32QtHooks) during static initialisation.
 #pragma once
 
+#include <string>
+
 class QApplication;
 class QTimer;
+class QWidget;
 
 // Makes the application object. A program registers one during static initialisation; the
 // default makes a plain QApplication with the arguments {"ZamtaStation"}.
@@ -32,3 +35,10 @@ struct UiQtWaitCounts
 UiQtWaitCounts UiQtWaitCounters();
 // Called on the main thread right before each wait blocks (tests); null removes it.
 void UiQtSetWaitObserver(void (*observer)());
+
+// Native windows carry their window class's name as a property.
+void UiQtSetWindowClassName(QWidget* window, const char* className);
+// The class name of a window ("" when it has none).
+std::string UiQtWindowClassName(QWidget* window);
+// The first top-level window of the class, or null (null too without the application object).
+QWidget* UiQtFindTopLevelWindow(const char* className);

@@ -48,6 +48,7 @@ public:
     PoEventScheduler* scheduler() const { return scheduler_; }
     void setInteractive(bool interactive) { interactive_ = interactive; }
     void setForeground(bool foreground) { foreground_ = foreground; }
+    bool foreground() const { return foreground_; }
     // While suspended a slice runs nothing and reports busy.
     void setSuspended(bool suspended) { suspended_ = suspended; }
 

@@ -411,6 +411,7 @@ std::string OffscreenApplicationMadeOnceThroughTheFactory()
     SetPlatformQtApplicationFactory(MakeApp);
     QApplication* first = PlatformEnsureQtApplication();
     QApplication* second = PlatformEnsureQtApplication();
+    QApplication* app = first;
     if (first == nullptr || first != second || gFactoryCalls != 1)
         return "not made once through the factory: " + std::to_string(gFactoryCalls);
     if (QCoreApplication::arguments() != QStringList{QStringLiteral("FactoryApp")})
@@ -428,6 +429,24 @@ std::string OffscreenApplicationMadeOnceThroughTheFactory()
         f.stencilBufferSize() != 8 || f.swapBehavior() != QSurfaceFormat::DoubleBuffer || f.swapInterval() != 0 ||
         f.samples() > 0)
         return "the default surface format differs";
+
+    // Activation sets the loop's foreground flag.
+    emit app->applicationStateChanged(Qt::ApplicationInactive);
+    if (PlatformProcessEventLoop().foreground())
+        return "an inactive application left the loop in the foreground";
+    emit app->applicationStateChanged(Qt::ApplicationActive);
+    if (!PlatformProcessEventLoop().foreground())
+        return "an active application left the loop in the background";
+
+    // Windows carry their class name; the quit path finds the MDI frame by it.
+    QWidget frame;
+    UiQtSetWindowClassName(&frame, "ZamtaTopLevelMdiWindowClass");
+    QWidget sub(&frame);
+    UiQtSetWindowClassName(&sub, "ZamtaSubWindowClass");
+    if (UiQtWindowClassName(&sub) != "ZamtaSubWindowClass" ||
+        UiQtFindTopLevelWindow("ZamtaTopLevelMdiWindowClass") != &frame ||
+        UiQtFindTopLevelWindow("ZamtaSubWindowClass") != nullptr)
+        return "windows are not found by their class names";
 
     // Qt's own quit requests never end the process: they become the loop's quit message.
     PlatformClearQuitMessage();
@@ -479,6 +498,9 @@ TEST(UiQtLoopDeathTest, SigtermWhileQtExistsQuitsThroughTheQuitPath)
             OsSetenv("ZAMTASLEEP", "1");
             SysLogSetPath(log.c_str());
             OsInstallQuitSignals();
+            // Steps of later parts run around the heap switch, in their order.
+            Win32AddQuitStep(Win32QuitStage::AfterHeapOff, [] { SysLogWrite(SysLogSubsysClient, "STEP=after\n"); });
+            Win32AddQuitStep(Win32QuitStage::BeforeHeapOff, [] { SysLogWrite(SysLogSubsysClient, "STEP=before\n"); });
             PlatformEnsureQtApplication();
             PoEventScheduler* scheduler = NewEventScheduler();
             static Handler terminate;
@@ -493,7 +515,13 @@ TEST(UiQtLoopDeathTest, SigtermWhileQtExistsQuitsThroughTheQuitPath)
     const size_t atexit = text.find("QUIT=atexit\n");
     ASSERT_NE(normal, std::string::npos) << text;
     ASSERT_NE(atexit, std::string::npos) << text;
-    EXPECT_LT(normal, atexit);
+    const size_t before = text.find("STEP=before\n");
+    const size_t after = text.find("STEP=after\n");
+    ASSERT_NE(before, std::string::npos) << text;
+    ASSERT_NE(after, std::string::npos) << text;
+    EXPECT_LT(normal, before);
+    EXPECT_LT(before, after);
+    EXPECT_LT(after, atexit);
 }
 
 }  // namespace
