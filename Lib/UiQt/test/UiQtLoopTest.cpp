@@ -311,7 +311,8 @@ std::string NestedMenuKeepsEventsRunning()
             if (runsInMenu == 5)
                 QMetaObject::invokeMethod(&menu, "close", Qt::QueuedConnection);
         }
-        scheduler->eventQueue()->addEventWithDelay(&ticker, 0.0);
+        // Slightly ahead: each slice, and so each timer tick inside the menu, runs it once.
+        scheduler->eventQueue()->addEventWithDelay(&ticker, 0.001);
     };
     scheduler->eventQueue()->addEventWithDelay(&ticker, 0.0);
     PlatformStartStepTimer();
