@@ -7,12 +7,21 @@
 #include <QImageReader>
 #include <QPixmap>
 
+#include <vector>
+
 namespace {
 
 struct IconImage
 {
     QImage image;
 };
+
+// Every icon read, kept for the process (windows may hold any of them).
+std::vector<IconImage*>& Loaded()
+{
+    static std::vector<IconImage*>* loaded = ZAMTA_NEW_LEAKY(std::vector<IconImage*>)();
+    return *loaded;
+}
 
 }  // namespace
 
@@ -43,6 +52,7 @@ void* UiQtLoadIcon(const char* path, int size)
         best = best.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     IconImage* icon = ZAMTA_NEW_LEAKY(IconImage)();
     icon->image = best.convertToFormat(QImage::Format_ARGB32);
+    Loaded().push_back(icon);
     return icon;
 }
 

@@ -185,6 +185,7 @@ TEST(SingleInstanceService, AFrameOverTheSocketRunsTheCallbackOnTheLoopsThread)
     client.join();
     Win32UnregisterSingleInstanceService();
     PlatformProcessEventLoop().setScheduler(nullptr);
+    scheduler->deleteMe();
     OsUnsetenv("XDG_RUNTIME_DIR");
     SetWin32DdeServiceName("Zamta");
     std::filesystem::remove_all(run);
