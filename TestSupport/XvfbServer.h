@@ -4,9 +4,11 @@
 
 #include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
+#include "Os/OsEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,4 +73,22 @@ public:
 private:
     OsChildProcess child_;
     std::string display_;
+};
+
+// Xvfb for a death test, whose child inherits DISPLAY: started by the parent only (the child
+// re-runs the test's statements; a server started there would hold the death test's pipe open).
+class XvfbDisplay
+{
+public:
+    explicit XvfbDisplay(const std::string& screen = "1280x1024x24")
+    {
+        if (testing::internal::InDeathTestChild())
+            return;
+        server_ = std::make_unique<XvfbServer>(screen);
+        EXPECT_FALSE(server_->display().empty());
+        OsSetenv("DISPLAY", server_->display().c_str());
+    }
+
+private:
+    std::unique_ptr<XvfbServer> server_;
 };

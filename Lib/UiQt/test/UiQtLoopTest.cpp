@@ -134,24 +134,6 @@ bool PassUntilAWait(int count = 50)
     return false;
 }
 
-// Xvfb for a death test: started by the parent only (the child re-runs the test's statements and
-// inherits DISPLAY; a server started there would hold the death test's pipe open).
-class XvfbDisplay
-{
-public:
-    XvfbDisplay()
-    {
-        if (testing::internal::InDeathTestChild())
-            return;
-        server_ = std::make_unique<XvfbServer>();
-        EXPECT_FALSE(server_->display().empty());
-        OsSetenv("DISPLAY", server_->display().c_str());
-    }
-
-private:
-    std::unique_ptr<XvfbServer> server_;
-};
-
 std::function<void()> gInWait;
 void InWait()
 {
@@ -347,6 +329,10 @@ std::string DispatchFlagAndNestedTimerSlice()
     PlatformEnsureQtApplication();
     if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
         return "platform " + QGuiApplication::platformName().toStdString();
+    // Without a registered factory: a plain application object named after the program.
+    if (QCoreApplication::arguments() != QStringList{QStringLiteral("ZamtaStation")} ||
+        QApplication::style()->name() != QStringLiteral("fusion"))
+        return "not the default application object";
     PoEventScheduler* scheduler = NewEventScheduler();
     PlatformProcessEventLoop().setScheduler(scheduler);
     if (PlatformQtDispatching())
