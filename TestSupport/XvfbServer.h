@@ -1,13 +1,15 @@
 // An X server of its own for a test: Xvfb on a free display number (it picks one and reports it),
-// with the screen asked for and the RandR extension, ended with the object. Every wait is bounded.
+// with the screen asked for ("WIDTHxHEIGHTxDEPTH") and the RandR extension, ended with the object. Every wait is bounded.
 #pragma once
 
 #include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
+#include "Os/OsEnvironment.h"
 #include "Os/OsProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ inline void DrainPipe(int fd, std::string* out)
 class XvfbServer
 {
 public:
-    explicit XvfbServer(const std::string& screen, double waitSeconds = 30.0)
+    explicit XvfbServer(const std::string& screen = "1280x1024x24", double waitSeconds = 30.0)
     {
         const std::vector<std::string> args = {"Xvfb",      "-displayfd", "1",   "-screen", "0", screen,
                                                "+extension", "RANDR",     "-nolisten", "tcp", "-noreset"};
@@ -89,3 +91,21 @@ private:
             FAIL() << var.error();                                   \
         GTEST_SKIP() << var.error();                                 \
     }
+
+// Xvfb for a death test, whose child inherits DISPLAY: started by the parent only (the child
+// re-runs the test's statements; a server started there would hold the death test's pipe open).
+class XvfbDisplay
+{
+public:
+    explicit XvfbDisplay(const std::string& screen = "1280x1024x24")
+    {
+        if (testing::internal::InDeathTestChild())
+            return;
+        server_ = std::make_unique<XvfbServer>(screen);
+        EXPECT_FALSE(server_->display().empty()) << server_->error();
+        OsSetenv("DISPLAY", server_->display().c_str());
+    }
+
+private:
+    std::unique_ptr<XvfbServer> server_;
+};

@@ -29,6 +29,10 @@ public:
     // A new stack of the same kind on a new platform object (for another thread).
     virtual PiInetStack* newInetStack() = 0;
     virtual PiInetStats* stats() = 0;
+    // The descriptor of the readiness set that poll waits on (it holds the wake signal too),
+    // readable while a watched descriptor is ready; -1 when the stack has none. Changes made
+    // since the last round are watched after the next round.
+    virtual int waitDescriptor() { return -1; }
 
 protected:
     ~PiInetStack() = default;

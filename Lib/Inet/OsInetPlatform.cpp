@@ -473,6 +473,8 @@ public:
         return count;
     }
 
+    int descriptor() override { return epfd_; }
+
     void deleteMe() override
     {
         OsCloseFd(epfd_);

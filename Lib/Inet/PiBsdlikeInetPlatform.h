@@ -119,6 +119,8 @@ public:
     // max entries (at least 1): their number, or -1. A wait with time is also ended early by the
     // wake signal, which it consumes.
     virtual int wait(InetReady* ready, int max, double seconds) = 0;
+    // The set's own descriptor, readable while a watched descriptor is ready; -1 when none.
+    virtual int descriptor() { return -1; }
     virtual void deleteMe() = 0;
 
 protected:

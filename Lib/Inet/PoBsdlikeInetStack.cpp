@@ -517,6 +517,11 @@ public:
         return s;
     }
     PiInetStats* stats() override { return stats_->stats(); }
+    int waitDescriptor() override
+    {
+        PiInetReadiness* r = readiness();
+        return r != nullptr ? r->descriptor() : -1;
+    }
 
     ListenInfo* findListenInfo(u16 port)
     {

@@ -27,8 +27,10 @@ public:
     OsDialogAnswer show(const char* caption, const char* text, OsDialogButtons buttons) override
     {
         if (Headless())
-            return buttons == OsDialogButtons::OkCancel ? OsDialogAnswer::Ok : OsDialogAnswer::Abort;
-        const char* choices = buttons == OsDialogButtons::OkCancel ? "OK:10,Cancel:11" : "Abort:12,Retry:13,Ignore:14";
+            return buttons == OsDialogButtons::AbortRetryIgnore ? OsDialogAnswer::Abort : OsDialogAnswer::Ok;
+        const char* choices = buttons == OsDialogButtons::OkCancel ? "OK:10,Cancel:11"
+                              : buttons == OsDialogButtons::Ok ? "OK:10"
+                                                               : "Abort:12,Retry:13,Ignore:14";
         char* const argv[] = {const_cast<char*>("xmessage"), const_cast<char*>("-center"),
                               const_cast<char*>("-title"),   const_cast<char*>(caption),
                               const_cast<char*>("-buttons"), const_cast<char*>(choices),

@@ -1,8 +1,8 @@
 // Modal system dialogs (crash and assertion boxes) through a replaceable provider.
 //
-// The default provider answers at once when there is no display or CI is set (OK for a crash
-// box, Abort for an assertion box); otherwise it shows the box from a separate helper program, so
-// that nothing of the user interface runs inside a process that has just faulted.
+// The default provider answers at once when there is no display or CI is set (OK for a crash or
+// an OK-only box, Abort for an assertion box); otherwise it shows the box from a separate helper
+// program, so that nothing of the user interface runs inside a process that has just faulted.
 #pragma once
 
 #include "Zamta/ZamtaBase.h"
@@ -11,6 +11,7 @@ enum class OsDialogButtons : u8
 {
     OkCancel,           // with the warning icon
     AbortRetryIgnore,   // with the error icon
+    Ok,                 // one OK button, with the error icon
 };
 
 enum class OsDialogAnswer : u8

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -358,21 +359,53 @@ bool KeyExists(const Store& store, const std::string& lowerPath)
     return false;
 }
 
+// The classes root is the current user's "Software\Classes".
+void Redirect(OsRegistryRoot* root, std::string* path)
+{
+    if (*root != OsRegistryRoot::ClassesRoot) return;
+    *root = OsRegistryRoot::CurrentUser;
+    *path = path->empty() ? std::string("Software\\Classes") : "Software\\Classes\\" + *path;
+}
+
+std::string MappedPath(OsRegistryRoot* root, const char* subkey)
+{
+    std::string path = CanonicalPath(subkey);
+    Redirect(root, &path);
+    return path;
+}
+
+// Direct subkey names (as first written) of lowerPath, by their lower-case names.
+std::map<std::string, std::string> SubkeyNames(const Store& store, const std::string& lowerPath)
+{
+    std::map<std::string, std::string> names;
+    const std::string prefix = lowerPath.empty() ? std::string() : lowerPath + '\\';
+    for (auto it = store.lower_bound(prefix); it != store.end(); ++it) {
+        if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+        if (it->second.values.empty()) continue;
+        const size_t end = it->first.find('\\', prefix.size());
+        const size_t count = (end == std::string::npos ? it->first.size() : end) - prefix.size();
+        names.emplace(it->first.substr(prefix.size(), count), it->second.name.substr(prefix.size(), count));
+    }
+    return names;
+}
+
 }  // namespace
 
 int OsRegistryOpenKey(OsRegistryRoot root, const char* subkey)
 {
+    const std::string path = MappedPath(&root, subkey);
     std::lock_guard<std::mutex> lock(gMutex);
     const Store store = LoadStore(root);
-    return KeyExists(store, Lower(CanonicalPath(subkey).c_str())) ? OsRegistryOk : OsRegistryNotFound;
+    return KeyExists(store, Lower(path.c_str())) ? OsRegistryOk : OsRegistryNotFound;
 }
 
 int OsRegistryQueryValue(OsRegistryRoot root, const char* subkey, const char* name, u32* type, void* data, u32* size)
 {
     if (!size) return OsRegistryInvalidParameter;
+    const std::string path = MappedPath(&root, subkey);
     std::lock_guard<std::mutex> lock(gMutex);
     const Store store = LoadStore(root);
-    const auto key = store.find(Lower(CanonicalPath(subkey).c_str()));
+    const auto key = store.find(Lower(path.c_str()));
     if (key == store.end()) return OsRegistryNotFound;
     const auto value = key->second.values.find(Lower(name));
     if (value == key->second.values.end()) return OsRegistryNotFound;
@@ -389,9 +422,9 @@ int OsRegistryQueryValue(OsRegistryRoot root, const char* subkey, const char* na
 
 int OsRegistrySetValue(OsRegistryRoot root, const char* subkey, const char* name, u32 type, const void* data, u32 size)
 {
+    const std::string path = MappedPath(&root, subkey);
     if (root != OsRegistryRoot::CurrentUser) return OsRegistryAccessDenied;
     if (size && !data) return OsRegistryInvalidParameter;
-    const std::string path = CanonicalPath(subkey);
     if (path.empty()) return OsRegistryInvalidParameter;
     std::lock_guard<std::mutex> lock(gMutex);
     Store store = LoadUserStore();
@@ -407,11 +440,42 @@ int OsRegistrySetValue(OsRegistryRoot root, const char* subkey, const char* name
 
 int OsRegistryDeleteValue(OsRegistryRoot root, const char* subkey, const char* name)
 {
+    const std::string path = MappedPath(&root, subkey);
     if (root != OsRegistryRoot::CurrentUser) return OsRegistryAccessDenied;
     std::lock_guard<std::mutex> lock(gMutex);
     Store store = LoadUserStore();
-    const auto key = store.find(Lower(CanonicalPath(subkey).c_str()));
+    const auto key = store.find(Lower(path.c_str()));
     if (key == store.end() || key->second.values.erase(Lower(name)) == 0) return OsRegistryNotFound;
+    return SaveUserStore(store);
+}
+
+int OsRegistryEnumKey(OsRegistryRoot root, const char* subkey, u32 index, char* name, u32 size)
+{
+    const std::string path = MappedPath(&root, subkey);
+    std::lock_guard<std::mutex> lock(gMutex);
+    const Store store = LoadStore(root);
+    const std::string lower = Lower(path.c_str());
+    if (!KeyExists(store, lower)) return OsRegistryNotFound;
+    const auto names = SubkeyNames(store, lower);
+    if (index >= names.size()) return OsRegistryNoMoreItems;
+    auto it = names.begin();
+    std::advance(it, index);
+    if (!name || it->second.size() + 1 > size) return OsRegistryMoreData;
+    std::memcpy(name, it->second.c_str(), it->second.size() + 1);
+    return OsRegistryOk;
+}
+
+int OsRegistryDeleteKey(OsRegistryRoot root, const char* subkey)
+{
+    const std::string path = MappedPath(&root, subkey);
+    if (root != OsRegistryRoot::CurrentUser) return OsRegistryAccessDenied;
+    if (path.empty()) return OsRegistryInvalidParameter;
+    std::lock_guard<std::mutex> lock(gMutex);
+    Store store = LoadUserStore();
+    const std::string lower = Lower(path.c_str());
+    if (!KeyExists(store, lower)) return OsRegistryNotFound;
+    if (!SubkeyNames(store, lower).empty()) return OsRegistryAccessDenied;
+    store.erase(lower);
     return SaveUserStore(store);
 }
 

@@ -1,6 +1,8 @@
 // The registry in place of the Windows one. The current user's keys live in a text store under
 // $XDG_CONFIG_HOME (else ~/.config) "ZamtaWorks/Registry/HKEY_CURRENT_USER.txt"; the local
-// machine's hardware keys are synthesised read-only from /proc; every other root is empty.
+// machine's hardware keys are synthesised read-only from /proc; the classes root is the current
+// user's "Software\Classes" (its per-user half, read and written there); every other root is
+// empty.
 // Key paths use backslashes and compare without regard to ASCII case. Results are the Windows
 // error codes the callers log.
 #pragma once
@@ -29,6 +31,7 @@ constexpr int OsRegistryNotFound = 2;
 constexpr int OsRegistryAccessDenied = 5;
 constexpr int OsRegistryInvalidParameter = 87;
 constexpr int OsRegistryMoreData = 234;
+constexpr int OsRegistryNoMoreItems = 259;
 
 // OsRegistryOk when the key exists (a key exists when it or a key below it holds a value).
 ZAMTA_KERNEL_API int OsRegistryOpenKey(OsRegistryRoot root, const char* subkey);
@@ -43,6 +46,14 @@ ZAMTA_KERNEL_API int OsRegistryQueryValue(OsRegistryRoot root, const char* subke
 ZAMTA_KERNEL_API int OsRegistrySetValue(OsRegistryRoot root, const char* subkey, const char* name, u32 type,
                                         const void* data, u32 size);
 ZAMTA_KERNEL_API int OsRegistryDeleteValue(OsRegistryRoot root, const char* subkey, const char* name);
+
+// The name of the key's index-th direct subkey (in order of their lower-case names) into name
+// (size bytes, terminator included): OsRegistryOk, OsRegistryNoMoreItems past the last one,
+// OsRegistryMoreData when it does not fit, OsRegistryNotFound when the key does not exist.
+ZAMTA_KERNEL_API int OsRegistryEnumKey(OsRegistryRoot root, const char* subkey, u32 index, char* name, u32 size);
+// Deletes a key of the current user's store with its values; a key that still has subkeys is
+// refused (OsRegistryAccessDenied), as are the read-only roots.
+ZAMTA_KERNEL_API int OsRegistryDeleteKey(OsRegistryRoot root, const char* subkey);
 
 // Moves the store's folder and the root below which /proc is read (tests); null restores the
 // defaults.

@@ -1,6 +1,8 @@
 // The desktop clipboard over QClipboard, text as UTF-16 directly; and the mouse-button probe over
-// the application's button state. Both answer nothing before the application object exists.
+// the application's button state. The clipboard makes the application object when it is first
+// needed; the button probe answers nothing before it exists.
 #include "Fid/Fid.h"
+#include "UiQt/UiQtApplication.h"
 #include "UiWin32/PixPlatformClipboard.h"
 
 #include <QClipboard>
@@ -12,7 +14,7 @@ namespace {
 
 QClipboard* Board()
 {
-    return QGuiApplication::instance() != nullptr ? QGuiApplication::clipboard() : nullptr;
+    return PlatformEnsureQtApplication() != nullptr ? QGuiApplication::clipboard() : nullptr;
 }
 
 class QtClipboard final : public PixPlatformClipboard

@@ -4,9 +4,13 @@
 #include "Log/Log.h"
 #include "Log/LogSink.h"
 #include "Log/SysLog.h"
+#include "Os/OsDialog.h"
 #include "Os/OsProcess.h"
 #include "Os/OsQuitSignals.h"
 #include "UiWin32/Win32Display.h"
+#include "UiWin32/Win32EventLoop.h"
+#include "UiWin32/Win32SingleInstance.h"
+#include "UiWin32/Win32WindowClasses.h"
 #include "Zamta/PlatformStore.h"
 #include "Zamta/ZamtaSnprintf.h"
 
@@ -31,6 +35,14 @@ const char* Win32DdeServiceName()
 
 int Win32Main(int argc, char** argv, Win32MainEntry mainEntry)
 {
+    // A second instance opened on a login-data file hands it to the running one and ends.
+    if (Win32ForwardLoginDataFile(argc, argv)) {
+        AllowExit();
+        OsExitProcess(0);
+    }
+    if (Win32RegisterSingleInstanceService())
+        Win32AddQuitStep(Win32QuitStage::BeforeHeapOff, Win32UnregisterSingleInstanceService);
+
     Win32DisplayMode mode;
     if (Win32CurrentDisplayMode(&mode)) {
         SysLogWrite(SysLogSubsysClient, "screen=%dx%d %d %d\n", mode.width, mode.height, mode.bitsPerPixel,
@@ -39,12 +51,16 @@ int Win32Main(int argc, char** argv, Win32MainEntry mainEntry)
         if (Win32DisplayCheckMessage(mode, message, sizeof message)) {
             SysLogWrite(SysLogSubsysClient, "QUIT=error\n");
             SysLogClose();
-            // Shown on standard error until the platform layer's message box exists.
             ZLOG(sLog, 1, u"Error: Display Settings: %a\n", message);
-            std::string text = "Error: Display Settings\n";
-            text += message;
-            text += "\n";
-            OsWriteStderr(text.c_str());
+            if (OsDialogProvider()->show("Error: Display Settings", message, OsDialogButtons::Ok) ==
+                OsDialogAnswer::Failed) {
+                // Without a box the message goes to standard error.
+                std::string text = "Error: Display Settings\n";
+                text += message;
+                text += "\n";
+                OsWriteStderr(text.c_str());
+            }
+            Win32UnregisterSingleInstanceService();
             AllowExit();
             OsExitProcess(0);
         }
@@ -73,6 +89,9 @@ int Win32Main(int argc, char** argv, Win32MainEntry mainEntry)
     copy[used] = 0;
 
     OsInstallQuitSignals();
+
+    // The window classes and their icons; the accelerator table "MAINRES" is empty.
+    Win32RegisterWindowClasses();
 
     SysLogWrite(SysLogSubsysClient, "cmdLine=%s\n", copy);
     if (console) {

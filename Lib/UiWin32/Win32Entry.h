@@ -1,5 +1,7 @@
-// The program's process entry: the display check, the console option, the start-up log's screen
-// and command-line lines and the quit signals, then the program's main entry.
+// The program's process entry: the single-instance service (or the hand-over of a login-data file
+// to the running instance), the display check with its message box, the console option, the
+// start-up log's screen and command-line lines, the quit signals and the window classes, then the
+// program's main entry.
 #pragma once
 
 #include "Zamta/ZamtaBase.h"

@@ -11,9 +11,11 @@
 #include "Os/OsClock.h"
 #include "Os/OsProcess.h"
 #include "Os/OsQuitSignals.h"
+#include "Os/OsWake.h"
 #include "Platform/Platform.h"
 #include "Platform/PlatformQuit.h"
 #include "Time/TimeClock.h"
+#include "UiWin32/Win32QtHooks.h"
 #include "Zamta/PlatformStore.h"
 
 #include <vector>
@@ -91,6 +93,11 @@ void EventLoop::runSlice(bool* busy, double* secondsToNext)
 
 bool EventLoop::runPass()
 {
+    // Drain: what Qt queued, counted as seen with what arrived during the last wait.
+    bool seen = seenInWait_;
+    seenInWait_ = false;
+    if (const Win32QtHooks* qt = Win32QtActive())
+        seen = qt->drain() || seen;
     if (const int signo = OsTakeQuitSignal()) {
         ZLOG(sLog, 4, u"Quit signal %d received\n", signo);
         PlatformPostQuitMessage(0);
@@ -103,22 +110,38 @@ bool EventLoop::runPass()
     double seconds = 0.0;
     runSlice(&busy, &seconds);
     if (!foreground_) {
-        if (waitStack_ != nullptr)
-            waitStack_->poll(EventLoopBackgroundPause);
-        else
-            wallClock_->sleep(EventLoopBackgroundPause);
+        wait(EventLoopBackgroundPause);
         return true;
     }
-    if (reliableSleep_ && !busy && seconds > 0.0) {
+    if (reliableSleep_ && !busy && !seen && seconds > 0.0) {
         const double t = seconds < EventLoopSleepCap ? seconds : EventLoopSleepCap;
         ZLOG(sLog, 5, u"Sleeping client for %.5f seconds\n", t);
-        if (waitStack_ != nullptr)
-            waitStack_->poll(t);
-        else
-            wallClock_->sleep(t);
+        wait(t);
         ZLOG(sLog, 5, u"Sleeping client done\n");
     }
     return true;
+}
+
+void EventLoop::wait(double seconds)
+{
+    const Win32QtHooks* qt = Win32QtActive();
+    if (qt == nullptr) {
+        if (waitStack_ != nullptr)
+            waitStack_->poll(seconds);
+        else
+            wallClock_->sleep(seconds);
+        return;
+    }
+    // Qt reads the X connection itself: the wait runs in its dispatcher, which also watches the
+    // socket stack's readiness set (the wake signal included). A round first brings the set up
+    // to date; a round after moves what the wait found.
+    if (waitStack_ != nullptr)
+        waitStack_->poll();
+    qt->wait(seconds, waitStack_ != nullptr ? waitStack_->waitDescriptor() : OsWakeDescriptor());
+    seenInWait_ = qt->drain();
+    OsWakeWait(0);
+    if (waitStack_ != nullptr)
+        waitStack_->poll();
 }
 
 void EventLoop::handlePowerEvent(int code, long long param)
@@ -162,6 +185,29 @@ EventLoop& ProcessLoop()
     return *loop;
 }
 
+struct QuitStep
+{
+    Win32QuitStage stage;
+    void (*step)();
+};
+
+std::vector<QuitStep>& QuitSteps()
+{
+    static std::vector<QuitStep>* steps = ZAMTA_NEW_LEAKY(std::vector<QuitStep>)();
+    return *steps;
+}
+
+void RunQuitSteps(Win32QuitStage stage)
+{
+    for (const QuitStep& q : QuitSteps()) {
+        if (q.stage != stage)
+            continue;
+        void (*step)() = q.step;
+        if (!FidGuardedCall(nullptr, [step] { step(); }))
+            ZLOG(sLog, 2, u"Quit: a quit step faulted; quitting anyway\n");
+    }
+}
+
 std::vector<PiApp*>& QuitApps()
 {
     static std::vector<PiApp*>* apps = ZAMTA_NEW_LEAKY(std::vector<PiApp*>)();
@@ -197,6 +243,47 @@ void RunEventSlice(bool* busy, double* secondsToNext)
     ProcessLoop().runSlice(busy, secondsToNext);
 }
 
+EventLoop& PlatformProcessEventLoop()
+{
+    return ProcessLoop();
+}
+
+PoEventScheduler* PlatformEventLoopScheduler()
+{
+    return ProcessLoop().scheduler();
+}
+
+bool Win32HandleLoopMessage(u32 message, u64 wParam, s64 lParam, s64* result)
+{
+    switch (message) {
+    case Win32MessageTimer:
+        if (wParam != Win32StepTimerId)
+            return false;
+        {
+            bool busy = false;
+            double seconds = 0.0;
+            RunEventSlice(&busy, &seconds);
+        }
+        *result = 0;
+        return true;
+    case Win32MessageActivateApp:
+        PlatformEventLoopSetForeground(wParam != 0);
+        *result = 0;
+        return true;
+    case Win32MessagePowerBroadcast:
+        ProcessLoop().handlePowerEvent(static_cast<int>(wParam), lParam);
+        *result = 1;
+        return true;
+    default: return false;
+    }
+}
+
+void Win32AddQuitStep(Win32QuitStage stage, void (*step)())
+{
+    if (step != nullptr)
+        QuitSteps().push_back(QuitStep{stage, step});
+}
+
 void PlatformQuitFreezesApp(PiApp* app)
 {
     if (app == nullptr)
@@ -219,8 +306,9 @@ void Win32QuitProcess()
 {
     PlatformFreezeQuitApps();
     SysLogWrite(SysLogSubsysClient, "QUIT=normal\n");
-    // No sound driver, display mode change or top-level frame window exists on this platform yet.
+    RunQuitSteps(Win32QuitStage::BeforeHeapOff);
     SetDebuggingNewEnabled(false);
+    RunQuitSteps(Win32QuitStage::AfterHeapOff);
     AllowExit();
     OsExitProcess(0);
 }

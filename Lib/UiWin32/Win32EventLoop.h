@@ -1,5 +1,7 @@
-// The program's main loop: drains the quit message, runs the event scheduler for one time slice
-// per pass and, when idle, waits in the socket stack's poll until the next event (at most 1 s).
+// The program's main loop: drains Qt's queue (once the application object exists) and the quit
+// message, runs the event scheduler for one time slice per pass and, when idle, waits until the
+// next event (at most 1 s): in the socket stack's poll, or once Qt exists inside Qt's dispatcher,
+// woken by X input, the socket stack's readiness set and the wake signal.
 #pragma once
 
 #include "Zamta/ZamtaBase.h"
@@ -46,14 +48,15 @@ public:
     PoEventScheduler* scheduler() const { return scheduler_; }
     void setInteractive(bool interactive) { interactive_ = interactive; }
     void setForeground(bool foreground) { foreground_ = foreground; }
+    bool foreground() const { return foreground_; }
     // While suspended a slice runs nothing and reports busy.
     void setSuspended(bool suspended) { suspended_ = suspended; }
 
     // Runs due events for at most one slice. Reports whether anything ran and the seconds to the
     // next event; a slice entered from inside a slice returns at once, leaving both untouched.
     void runSlice(bool* busy, double* secondsToNext);
-    // One pass: takes a quit signal, finds the quit message (false, nothing run), runs one slice
-    // and waits when idle.
+    // One pass: drains Qt's queue, takes a quit signal, finds the quit message (false, nothing
+    // run), runs one slice and waits when idle and nothing was seen.
     bool runPass();
     // A power broadcast: logged; a resume or power-status change re-reads the clock's rate.
     void handlePowerEvent(int code, long long param);
@@ -62,6 +65,9 @@ public:
     void checkSuspend(double bootSeconds, double monotonicSeconds);
 
 private:
+    // Waits up to seconds where the pass waits.
+    void wait(double seconds);
+
     PiTimeClock* wallClock_;
     PiInetStack* waitStack_;
     PixSteppableTimeClock* steppable_;
@@ -72,6 +78,7 @@ private:
     bool suspended_ = false;
     bool sliceRunning_ = false;
     int lastPowerEvent_ = 0;
+    bool seenInWait_ = false;
     bool haveSuspendBase_ = false;
     double suspendBase_ = 0.0;
 };
@@ -83,12 +90,37 @@ void PlatformEventLoopSetInteractive(bool interactive);
 void PlatformEventLoopSetForeground(bool foreground);
 // One slice of the process's loop (for timers that run while the loop itself is blocked).
 void RunEventSlice(bool* busy, double* secondsToNext);
+// The process's own loop (the one PlatformEventLoop runs and the step timer slices).
+EventLoop& PlatformProcessEventLoop();
+// The process's loop was given this scheduler (null before PlatformEventLoop).
+PoEventScheduler* PlatformEventLoopScheduler();
+
+// Window messages that belong to the loop.
+constexpr u32 Win32MessageActivateApp = 0x001C;
+constexpr u32 Win32MessageTimer = 0x0113;
+constexpr u32 Win32MessagePowerBroadcast = 0x0218;
+constexpr unsigned Win32StepTimerId = 3472;
+constexpr unsigned Win32StepTimerMilliseconds = 10;
+// WM_TIMER 3472 (runs one slice, outputs discarded), WM_ACTIVATEAPP (foreground flag) and
+// WM_POWERBROADCAST for the process's loop. True when the message was one of them; *result is
+// the message's answer.
+bool Win32HandleLoopMessage(u32 message, u64 wParam, s64 lParam, s64* result);
 
 // Applications that the quit path sets Frozen before the process ends.
 void PlatformQuitFreezesApp(PiApp* app);
 // Sets every registered application Frozen, each inside a fault guard (a fault is logged and the
 // next application follows).
 void PlatformFreezeQuitApps();
-// The quit path: freezes the applications, writes "QUIT=normal" to the start-up log, turns the
-// tracked heap's freeing off and ends the process with code 0.
+// Steps of the quit path that other parts own: before the tracked heap's freeing is turned off
+// (stop the sound driver, close the single-instance service) or after it (restore the display,
+// destroy the MDI frame). Each runs inside a fault guard, in the order added.
+enum class Win32QuitStage
+{
+    BeforeHeapOff,
+    AfterHeapOff,
+};
+void Win32AddQuitStep(Win32QuitStage stage, void (*step)());
+// The quit path: freezes the applications, writes "QUIT=normal" to the start-up log, runs the
+// steps before the heap, turns the tracked heap's freeing off, runs the steps after it and ends
+// the process with code 0.
 [[noreturn]] void Win32QuitProcess();

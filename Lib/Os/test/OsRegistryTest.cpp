@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -111,12 +112,56 @@ TEST_F(OsRegistryTest, SizesAndMissingValues)
 
 TEST_F(OsRegistryTest, OnlyTheCurrentUserIsWritable)
 {
-    for (OsRegistryRoot root : {OsRegistryRoot::LocalMachine, OsRegistryRoot::ClassesRoot, OsRegistryRoot::Users}) {
+    for (OsRegistryRoot root : {OsRegistryRoot::LocalMachine, OsRegistryRoot::Users}) {
         EXPECT_EQ(OsRegistryAccessDenied, OsRegistrySetValue(root, "Software\\X", "v", OsRegistryTypeString, "1", 2));
         EXPECT_EQ(OsRegistryAccessDenied, OsRegistryDeleteValue(root, "Software\\X", "v"));
     }
     EXPECT_EQ(OsRegistryInvalidParameter,
               OsRegistrySetValue(OsRegistryRoot::CurrentUser, "\\", "v", OsRegistryTypeString, "1", 2));
+}
+
+TEST_F(OsRegistryTest, ClassesRootIsTheCurrentUsersSoftwareClasses)
+{
+    const char text[] = "zamtaLoginData";
+    EXPECT_EQ(OsRegistryOk, OsRegistrySetValue(OsRegistryRoot::ClassesRoot, ".ZLG", "", OsRegistryTypeString, text,
+                                               sizeof text));
+    char out[32] = {};
+    u32 size = sizeof out;
+    EXPECT_EQ(OsRegistryOk,
+              OsRegistryQueryValue(OsRegistryRoot::CurrentUser, "Software\\Classes\\.zlg", "", nullptr, out, &size));
+    EXPECT_STREQ(text, out);
+    size = sizeof out;
+    EXPECT_EQ(OsRegistryOk, OsRegistryQueryValue(OsRegistryRoot::ClassesRoot, ".ZLG", nullptr, nullptr, out, &size));
+    EXPECT_EQ(OsRegistryOk, OsRegistryOpenKey(OsRegistryRoot::ClassesRoot, ".zlg"));
+    EXPECT_EQ(OsRegistryOk, OsRegistryDeleteValue(OsRegistryRoot::ClassesRoot, ".ZLG", ""));
+    EXPECT_EQ(OsRegistryNotFound, OsRegistryOpenKey(OsRegistryRoot::ClassesRoot, ".ZLG"));
+}
+
+TEST_F(OsRegistryTest, SubkeysAreEnumeratedAndKeysDeletedLeafFirst)
+{
+    const u32 one = 1;
+    for (const char* key : {"A\\b", "A\\C\\d", "A\\C", "A\\Cx", "Ab"})
+        ASSERT_EQ(OsRegistryOk, OsRegistrySetValue(OsRegistryRoot::CurrentUser, key, "v", OsRegistryTypeDword, &one, 4));
+    std::vector<std::string> names;
+    char name[8];
+    u32 index = 0;
+    int result;
+    while ((result = OsRegistryEnumKey(OsRegistryRoot::CurrentUser, "a", index++, name, sizeof name)) == OsRegistryOk)
+        names.push_back(name);
+    EXPECT_EQ(OsRegistryNoMoreItems, result);
+    EXPECT_EQ((std::vector<std::string>{"b", "C", "Cx"}), names);
+    char tiny[2];
+    EXPECT_EQ(OsRegistryMoreData, OsRegistryEnumKey(OsRegistryRoot::CurrentUser, "A", 2, tiny, sizeof tiny));
+    EXPECT_EQ(OsRegistryNotFound, OsRegistryEnumKey(OsRegistryRoot::CurrentUser, "Missing", 0, name, sizeof name));
+
+    // A key with subkeys stays until they are gone.
+    EXPECT_EQ(OsRegistryAccessDenied, OsRegistryDeleteKey(OsRegistryRoot::CurrentUser, "A\\C"));
+    EXPECT_EQ(OsRegistryOk, OsRegistryDeleteKey(OsRegistryRoot::CurrentUser, "a\\c\\D"));
+    EXPECT_EQ(OsRegistryOk, OsRegistryDeleteKey(OsRegistryRoot::CurrentUser, "A\\C"));
+    EXPECT_EQ(OsRegistryNotFound, OsRegistryOpenKey(OsRegistryRoot::CurrentUser, "A\\C"));
+    EXPECT_EQ(OsRegistryOk, OsRegistryOpenKey(OsRegistryRoot::CurrentUser, "A\\Cx"));
+    EXPECT_EQ(OsRegistryNotFound, OsRegistryDeleteKey(OsRegistryRoot::CurrentUser, "A\\C"));
+    EXPECT_EQ(OsRegistryAccessDenied, OsRegistryDeleteKey(OsRegistryRoot::LocalMachine, "Hardware"));
 }
 
 TEST_F(OsRegistryTest, DamagedLinesAreSkipped)

@@ -14,6 +14,7 @@
 #include "Zamta/Name.h"
 
 #include "NarrowText.h"
+#include "TestEventHandler.h"
 #include "TestLogCapture.h"
 #include "ScratchRoot.h"
 
@@ -64,19 +65,7 @@ public:
     int resyncs = 0;
 };
 
-class Handler final : public PiEventHandler
-{
-public:
-    void onEvent(unsigned) override
-    {
-        ++runs;
-        if (action)
-            action();
-    }
-    Name name() override { return Name(u"test"); }
-    int runs = 0;
-    std::function<void()> action;
-};
+using Handler = TestEventHandler;
 
 void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected)
 {

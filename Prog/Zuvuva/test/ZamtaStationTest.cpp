@@ -62,6 +62,9 @@ public:
     {
         OsSetenv("ZamtaRootPath", root.path().c_str());
         OsSetenv("ZAMTASLEEP", "1");
+        // The single-instance socket lies in the root; message boxes answer at once.
+        OsSetenv("XDG_RUNTIME_DIR", root.path().c_str());
+        OsSetenv("CI", "1");
         if (display.empty())
             OsUnsetenv("DISPLAY");
         else
@@ -211,9 +214,35 @@ TEST(ZamtaStation, RefusesDisplaysThatAreTooSmallOrHaveTooFewColours)
         EXPECT_TRUE(Contains(startup, c.startupLine)) << startup;
         EXPECT_TRUE(Contains(startup, "QUIT=error\n")) << startup;
         EXPECT_FALSE(Contains(startup, "cmdLine=")) << startup;
-        EXPECT_TRUE(Contains(station.err(), std::string("Error: Display Settings\n") + c.message))
-            << station.err();
+        EXPECT_TRUE(Contains(root.log(), std::string("Error: Display Settings: ") + c.message)) << root.log();
     }
+}
+
+TEST(ZamtaStation, ASecondInstanceHandsALoginDataFileToTheRunningOneAndEnds)
+{
+    TempRoot root;
+    const fs::path file = root.path() / u8"\u0141\u00f3d\u017a \u4e16\u754c.ZLG";
+    std::ofstream(file) << "login data";
+    Station first(root, "");
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(first.waitFor([&] { return Contains(root.log(), "doSleep:"); })) << first.err();
+    ASSERT_TRUE(Contains(root.log(), "Single-instance service ZamtaIM listening at " +
+                                         (root.path() / "ZamtaIM.sock").string()))
+        << root.log();
+
+    Station second(root, "", {"-lbw", "-cdr", file.string()});
+    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(second.waitExit()) << second.err();
+    EXPECT_EQ(second.status(), 0) << second.err();
+    // The running instance's callback got the exact path as Unicode text.
+    const std::string line = "XTYP_EXECUTE: topic System, command open: " + file.string() + "\n";
+    ASSERT_TRUE(first.waitFor([&] { return Contains(root.log(), line); })) << root.log();
+    EXPECT_TRUE(Contains(root.log(), "DdeCallback: type 16464, format 13\n")) << root.log();
+
+    ASSERT_TRUE(OsSendTerminate(first.pid()));
+    ASSERT_TRUE(first.waitExit());
+    EXPECT_EQ(first.status(), 0) << first.err();
+    EXPECT_FALSE(fs::exists(root.path() / "ZamtaIM.sock"));
 }
 
 TEST(ZamtaStation, StartsOnALargeEnoughDisplay)

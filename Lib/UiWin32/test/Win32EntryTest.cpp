@@ -1,0 +1,57 @@
+// The entry's display check shows its message in an OK-only box with its caption through the
+// dialog provider, then ends the process with code 0.
+#include "Os/OsDialog.h"
+#include "Os/OsEnvironment.h"
+#include "Os/OsProcess.h"
+#include "UiWin32/Win32Entry.h"
+
+#include "ScratchRoot.h"
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class RecordingProvider final : public PixOsDialogProvider
+{
+public:
+    OsDialogAnswer show(const char* caption, const char* text, OsDialogButtons buttons) override
+    {
+        std::string line = std::string("caption=") + caption + " buttons=" +
+                           (buttons == OsDialogButtons::Ok ? "Ok" : "other") + " text=" + text + "\n";
+        OsWriteStderr(line.c_str());
+        return OsDialogAnswer::Ok;
+    }
+    bool controlKeyDown() override { return false; }
+};
+
+int NeverCalled(int, const char* const*)
+{
+    OsWriteStderr("main entry called\n");
+    return 0;
+}
+
+void RunEntry()
+{
+    EnterScratchRoot();
+    OsSetenv("XDG_RUNTIME_DIR", std::filesystem::current_path().c_str());
+    static RecordingProvider provider;
+    OsSetDialogProvider(&provider);
+    char program[] = "ZamtaStation";
+    char* argv[] = {program, nullptr};
+    Win32Main(1, argv, NeverCalled);
+}
+
+TEST(Win32EntryDeathTest, ASmallDisplayShowsAnOkBoxAndEndsWithZero)
+{
+    XvfbDisplay xvfb("640x480x24");
+    EXPECT_EXIT(RunEntry(),
+        ::testing::ExitedWithCode(0),
+        "caption=Error: Display Settings buttons=Ok text=The screen resolution must be at least 800 x 600 \n"
+        "to run Zamta.  Please increase the resolution \nin the Display control panel and try again.\n$");
+}
+
+}  // namespace
