@@ -15,6 +15,7 @@
 #include "Platform/Platform.h"
 #include "Platform/PlatformQuit.h"
 #include "Time/TimeClock.h"
+#include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32QtHooks.h"
 #include "Zamta/PlatformStore.h"
 
@@ -308,6 +309,7 @@ void Win32QuitProcess()
     SysLogWrite(SysLogSubsysClient, "QUIT=normal\n");
     RunQuitSteps(Win32QuitStage::BeforeHeapOff);
     SetDebuggingNewEnabled(false);
+    PlatformResetDisplayResolution(nullptr);
     RunQuitSteps(Win32QuitStage::AfterHeapOff);
     AllowExit();
     OsExitProcess(0);

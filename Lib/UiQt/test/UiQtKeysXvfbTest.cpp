@@ -47,7 +47,7 @@ protected:
 };
 
 // Runs only as the child of the test below, which sets the variable.
-TEST(QtKeysXvfbChild, TypedIntoByTheParent)
+TEST(QtKeysXvfbChild, DISABLED_TypedIntoByTheParent)
 {
     const char* child = OsGetenv(kChildVariable);
     if (child == nullptr || child[0] == 0)
@@ -133,7 +133,7 @@ TEST(QtKeysXvfb, XdotoolKeysReachTheTable)
         const ScopedVariable childMode(kChildVariable, "1");
         const ScopedVariable platform("QT_QPA_PLATFORM", "xcb");
         const std::string self = fs::read_symlink("/proc/self/exe").string();
-        ASSERT_EQ(OsSpawnWithPipes({self, "--gtest_filter=QtKeysXvfbChild.*"}, &child), 0);
+        ASSERT_EQ(OsSpawnWithPipes({self, "--gtest_filter=QtKeysXvfbChild.*", "--gtest_also_run_disabled_tests"}, &child), 0);
     }
 
     std::string out;
