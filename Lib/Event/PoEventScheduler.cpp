@@ -237,7 +237,7 @@ private:
     unsigned idOf(const CesEvent* r) const { return indexOf(r) + (static_cast<unsigned>(r->generation) << 16); }
 
     unsigned add(PiEventHandler* handler, double time, const WChar* name);
-    void fetchName(PiEventHandler* handler, WChar* buffer);
+    void fetchName(PiEventHandler* handler, Name* out);
     void watch(CesEvent* r, PiEventHandler* handler);
     void unwatch(CesEvent* r);
     [[gnu::always_inline]] inline void recycle(CesEvent* r);
@@ -456,16 +456,15 @@ void EventScheduler::recycle(CesEvent* r)
     free_ = r;
 }
 
-void EventScheduler::fetchName(PiEventHandler* handler, WChar* buffer)
+// The handler's name, asked inside a guard for its domain (a fault ends that domain and gives the
+// error text). The name is taken over as it comes, cut at the buffer's end.
+void EventScheduler::fetchName(PiEventHandler* handler, Name* out)
 {
-    buffer[0] = 0;
-    bool ok = GuardedHandler(handler, [&] {
-        Name name = handler->name();
-        SnprintfU(buffer, Name::Capacity, u"%s", name.text());
-    });
-    if (!ok)
-        SnprintfU(buffer, Name::Capacity, u"error fetching name from PiEventHandler %p",
-                  static_cast<const void*>(handler));
+    if (GuardedHandler(handler, [&] { *out = handler->name(); })) {
+        out->buffer()[Name::Capacity - 1] = 0;
+        return;
+    }
+    out->sprintf(u"error fetching name from PiEventHandler %p", static_cast<const void*>(handler));
 }
 
 // A rise from the last position: the tree shrinks by it.
@@ -534,10 +533,15 @@ void EventScheduler::removeRoot()
         ZamtaHeapFunctions::sinkHole(*this, 1, r);
 }
 
-// name: the handler's name, or null to fetch it here only when it is needed (a late event's
-// warning, a named causality reference).
+// name: the handler's name, or null to ask the handler for it first (on every add, so that a
+// handler whose name faults loses its domain here and its event is dropped).
 unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* name)
 {
+    Name fetched;
+    if (name == nullptr) {
+        fetchName(handler, &fetched);
+        name = fetched.text();
+    }
     FidSystemEntry entry;
     Access hold(this);
     if (records_ == nullptr)
@@ -547,11 +551,6 @@ unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* 
     PixCausalityRef* anonymous = AnonymousEventCausality(causalityFactory_);
     const bool named =
         anonymous == nullptr && (causalityFactory_ == nullptr || !causalityFactory_->isAnonymous());
-    Name fetched;
-    if (name == nullptr && (late || named)) {
-        fetchName(handler, fetched.buffer());
-        name = fetched.text();
-    }
     // Invalid times are refused without a word, before the lateness check.
     if (!(time >= 0.0 && time < 1e20))
         return EventIdNull;
@@ -666,7 +665,7 @@ void EventScheduler::runOne()
         PixCausalityRef* causality = root->causality;
         root->causality = nullptr;
         PiEventHandler* handler = root->handler;
-        fetchName(handler, currentName_.buffer());
+        fetchName(handler, &currentName_);
         if (!live(root)) {
             // Fetching the name ended the handler's domain: the event is dropped.
             ReleaseEventCausality(causality);
@@ -838,7 +837,7 @@ void EventScheduler::dumpNode(CesEvent* node, unsigned position, int depth)
         append(u" Zombie");
     else {
         Name name;
-        fetchName(node->handler, name.buffer());
+        fetchName(node->handler, &name);
         append(u" id=%x time=%.3f: %s", idOf(node), node->time, name.text());
     }
     ZLOG(sLog, 4, u"%s\n", line);
