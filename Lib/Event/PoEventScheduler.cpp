@@ -134,7 +134,7 @@ void DropEventCausality(CesEvent* r)
 class EventScheduler final : public PiEventQueue, public PoEventScheduler, public PixIdleEstimator
 {
 public:
-    EventScheduler() : lock_(u"EventScheduler::lock") {}
+    EventScheduler() = default;
 
     // PoEventScheduler
     void setCapacity(unsigned n) override;
@@ -209,28 +209,8 @@ private:
     private:
         EventScheduler* s_;
     };
-    void enter()
-    {
-        if (gate_.ownedByThisThread()) {
-            if (ownerDepth_++ > 0 || gate_.ownerTryEnter())
-                return;
-            ownerTakeLock();
-            return;
-        }
-        enterForeign();
-    }
-    void leave()
-    {
-        if (gate_.ownedByThisThread() && !ownerLocked_) {
-            if (--ownerDepth_ == 0)
-                gate_.ownerLeave();
-            return;
-        }
-        leaveLocked();
-    }
-    void ownerTakeLock();
-    void enterForeign();
-    void leaveLocked();
+    void enter() { gate_.enter(); }
+    void leave() { gate_.leave(); }
 
     double now() { return clock_ != nullptr ? clock_->time() : 0.0; }
     unsigned indexOf(const CesEvent* r) const { return static_cast<unsigned>(r - records_); }
@@ -271,13 +251,9 @@ private:
     CesEvent** tree_ = nullptr;
     CesEvent* free_ = nullptr;
     CesEvent* cancelled_ = nullptr;
-    Lock lock_;
-    // Access: the gate of the owning thread (the one that made the scheduler) and the depths of
-    // the owner's and the other threads' nested accesses.
-    OwnerGate gate_;
-    unsigned ownerDepth_ = 0;  // owner only
-    bool ownerLocked_ = false;  // owner only: its outermost access took the lock
-    unsigned foreignDepth_ = 0;  // under the lock
+    // Access: the owning thread (the one that made the scheduler) passes without a locked
+    // instruction, the others hold the lock.
+    OwnerLockGate gate_{u"EventScheduler::lock"};
     unsigned placeholder_ = 0;
     // The domains' addresses, read once they are known.
     FidAddressRange arena_;
@@ -287,51 +263,10 @@ private:
 };
 
 // The owner found another thread inside: it takes the lock like any other.
-void EventScheduler::ownerTakeLock()
-{
-    lock_.hold();
-    gate_.enterLocked();
-    ownerLocked_ = true;
-}
-
-void EventScheduler::enterForeign()
-{
-    lock_.hold();
-    if (foreignDepth_++ == 0)
-        gate_.enterLocked();
-}
-
-// Leaves an access of another thread, or of the owner that took the lock.
-void EventScheduler::leaveLocked()
-{
-    if (gate_.ownedByThisThread()) {
-        if (--ownerDepth_ == 0) {
-            ownerLocked_ = false;
-            gate_.leaveLocked();
-            lock_.release();
-        }
-        return;
-    }
-    if (--foreignDepth_ == 0)
-        gate_.leaveLocked();
-    lock_.release();
-}
-
 void EventScheduler::corrupt(const char*)
 {
     // The fault leaves every access of this thread; a guard releases the lock's holds.
-    if (gate_.ownedByThisThread()) {
-        if (ownerLocked_)
-            gate_.leaveLocked();
-        else
-            gate_.ownerLeave();
-        ownerDepth_ = 0;
-        ownerLocked_ = false;
-    } else {
-        if (foreignDepth_ > 0)
-            gate_.leaveLocked();
-        foreignDepth_ = 0;
-    }
+    gate_.abandon();
     RaiseAccessFault();
 }
 

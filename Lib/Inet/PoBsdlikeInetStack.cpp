@@ -175,43 +175,13 @@ int GatedSend(SendGate* gate, PiBsdlikeInetPlatform* platform, int fd, const Iov
 }
 
 // Exclusion over a stack's sockets, their send queues and its lists of changed sockets. The
-// stack belongs to the thread that made it, which enters without a locked instruction
-// (OwnerGate); another thread (one that sends on a socket, for instance) holds the stack's lock
-// and waits until the owner is out. The owner is inside for each call on the stack or a socket
-// and for a whole poll but its wait.
-struct StackGate
+// stack belongs to the thread that made it, which enters without a locked instruction; another
+// thread (one that sends on a socket, for instance) holds the stack's lock and waits until the
+// owner is out. The owner is inside for each call on the stack or a socket and for a whole poll
+// but its wait.
+struct StackGate : OwnerLockGate
 {
-    OwnerGate gate;
-    Lock lock{u"inet stack lock"};
-    // The owner's alone: how deep its entries nest, and whether the outermost took the lock.
-    int ownerDepth = 0;
-    bool ownerLocked = false;
-
-    void enter()
-    {
-        if (gate.ownedByThisThread()) {
-            if (ownerDepth++ > 0)
-                return;
-            ownerLocked = !gate.ownerTryEnter();
-            if (!ownerLocked)
-                return;
-        }
-        lock.hold();
-        gate.enterLocked();
-    }
-    void leave()
-    {
-        if (gate.ownedByThisThread()) {
-            if (--ownerDepth > 0)
-                return;
-            if (!ownerLocked) {
-                gate.ownerLeave();
-                return;
-            }
-        }
-        gate.leaveLocked();
-        lock.release();
-    }
+    StackGate() : OwnerLockGate(u"inet stack lock") {}
 };
 
 // Inside the gate for the scope's length; leave and enter step out for a while.
