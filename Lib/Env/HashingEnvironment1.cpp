@@ -618,7 +618,10 @@ void HashingEnvironment1::assign(const StringId& name, bool override, EnvKind ki
     if (!e)
         return;
     EnvValue& v = e->value;
-    v.kind = kind;
+    // Without override an integer set keeps a Double variable a Double (its fraction is not lost
+    // for the sets that follow); the number itself is taken as the integer setter gives it.
+    if (!(kind == EnvKind::Integer && v.kind == EnvKind::Double && !override))
+        v.kind = kind;
     v.pointer = pointer;
     v.integerValue = integer;
     v.doubleValue = number;

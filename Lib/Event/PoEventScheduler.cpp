@@ -134,7 +134,7 @@ void DropEventCausality(CesEvent* r)
 class EventScheduler final : public PiEventQueue, public PoEventScheduler, public PixIdleEstimator
 {
 public:
-    EventScheduler() : lock_(u"EventScheduler::lock") {}
+    EventScheduler() = default;
 
     // PoEventScheduler
     void setCapacity(unsigned n) override;
@@ -209,35 +209,15 @@ private:
     private:
         EventScheduler* s_;
     };
-    void enter()
-    {
-        if (gate_.ownedByThisThread()) {
-            if (ownerDepth_++ > 0 || gate_.ownerTryEnter())
-                return;
-            ownerTakeLock();
-            return;
-        }
-        enterForeign();
-    }
-    void leave()
-    {
-        if (gate_.ownedByThisThread() && !ownerLocked_) {
-            if (--ownerDepth_ == 0)
-                gate_.ownerLeave();
-            return;
-        }
-        leaveLocked();
-    }
-    void ownerTakeLock();
-    void enterForeign();
-    void leaveLocked();
+    void enter() { gate_.enter(); }
+    void leave() { gate_.leave(); }
 
     double now() { return clock_ != nullptr ? clock_->time() : 0.0; }
     unsigned indexOf(const CesEvent* r) const { return static_cast<unsigned>(r - records_); }
     unsigned idOf(const CesEvent* r) const { return indexOf(r) + (static_cast<unsigned>(r->generation) << 16); }
 
     unsigned add(PiEventHandler* handler, double time, const WChar* name);
-    void fetchName(PiEventHandler* handler, WChar* buffer);
+    void fetchName(PiEventHandler* handler, Name* out);
     void watch(CesEvent* r, PiEventHandler* handler);
     void unwatch(CesEvent* r);
     [[gnu::always_inline]] inline void recycle(CesEvent* r);
@@ -271,13 +251,9 @@ private:
     CesEvent** tree_ = nullptr;
     CesEvent* free_ = nullptr;
     CesEvent* cancelled_ = nullptr;
-    Lock lock_;
-    // Access: the gate of the owning thread (the one that made the scheduler) and the depths of
-    // the owner's and the other threads' nested accesses.
-    OwnerGate gate_;
-    unsigned ownerDepth_ = 0;  // owner only
-    bool ownerLocked_ = false;  // owner only: its outermost access took the lock
-    unsigned foreignDepth_ = 0;  // under the lock
+    // Access: the owning thread (the one that made the scheduler) passes without a locked
+    // instruction, the others hold the lock.
+    OwnerLockGate gate_{u"EventScheduler::lock"};
     unsigned placeholder_ = 0;
     // The domains' addresses, read once they are known.
     FidAddressRange arena_;
@@ -287,51 +263,10 @@ private:
 };
 
 // The owner found another thread inside: it takes the lock like any other.
-void EventScheduler::ownerTakeLock()
-{
-    lock_.hold();
-    gate_.enterLocked();
-    ownerLocked_ = true;
-}
-
-void EventScheduler::enterForeign()
-{
-    lock_.hold();
-    if (foreignDepth_++ == 0)
-        gate_.enterLocked();
-}
-
-// Leaves an access of another thread, or of the owner that took the lock.
-void EventScheduler::leaveLocked()
-{
-    if (gate_.ownedByThisThread()) {
-        if (--ownerDepth_ == 0) {
-            ownerLocked_ = false;
-            gate_.leaveLocked();
-            lock_.release();
-        }
-        return;
-    }
-    if (--foreignDepth_ == 0)
-        gate_.leaveLocked();
-    lock_.release();
-}
-
 void EventScheduler::corrupt(const char*)
 {
     // The fault leaves every access of this thread; a guard releases the lock's holds.
-    if (gate_.ownedByThisThread()) {
-        if (ownerLocked_)
-            gate_.leaveLocked();
-        else
-            gate_.ownerLeave();
-        ownerDepth_ = 0;
-        ownerLocked_ = false;
-    } else {
-        if (foreignDepth_ > 0)
-            gate_.leaveLocked();
-        foreignDepth_ = 0;
-    }
+    gate_.abandon();
     RaiseAccessFault();
 }
 
@@ -456,16 +391,15 @@ void EventScheduler::recycle(CesEvent* r)
     free_ = r;
 }
 
-void EventScheduler::fetchName(PiEventHandler* handler, WChar* buffer)
+// The handler's name, asked inside a guard for its domain (a fault ends that domain and gives the
+// error text). The name is taken over as it comes, cut at the buffer's end.
+void EventScheduler::fetchName(PiEventHandler* handler, Name* out)
 {
-    buffer[0] = 0;
-    bool ok = GuardedHandler(handler, [&] {
-        Name name = handler->name();
-        SnprintfU(buffer, Name::Capacity, u"%s", name.text());
-    });
-    if (!ok)
-        SnprintfU(buffer, Name::Capacity, u"error fetching name from PiEventHandler %p",
-                  static_cast<const void*>(handler));
+    if (GuardedHandler(handler, [&] { *out = handler->name(); })) {
+        out->buffer()[Name::Capacity - 1] = 0;
+        return;
+    }
+    out->sprintf(u"error fetching name from PiEventHandler %p", static_cast<const void*>(handler));
 }
 
 // A rise from the last position: the tree shrinks by it.
@@ -534,10 +468,15 @@ void EventScheduler::removeRoot()
         ZamtaHeapFunctions::sinkHole(*this, 1, r);
 }
 
-// name: the handler's name, or null to fetch it here only when it is needed (a late event's
-// warning, a named causality reference).
+// name: the handler's name, or null to ask the handler for it first (on every add, so that a
+// handler whose name faults loses its domain here and its event is dropped).
 unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* name)
 {
+    Name fetched;
+    if (name == nullptr) {
+        fetchName(handler, &fetched);
+        name = fetched.text();
+    }
     FidSystemEntry entry;
     Access hold(this);
     if (records_ == nullptr)
@@ -547,11 +486,6 @@ unsigned EventScheduler::add(PiEventHandler* handler, double time, const WChar* 
     PixCausalityRef* anonymous = AnonymousEventCausality(causalityFactory_);
     const bool named =
         anonymous == nullptr && (causalityFactory_ == nullptr || !causalityFactory_->isAnonymous());
-    Name fetched;
-    if (name == nullptr && (late || named)) {
-        fetchName(handler, fetched.buffer());
-        name = fetched.text();
-    }
     // Invalid times are refused without a word, before the lateness check.
     if (!(time >= 0.0 && time < 1e20))
         return EventIdNull;
@@ -666,7 +600,7 @@ void EventScheduler::runOne()
         PixCausalityRef* causality = root->causality;
         root->causality = nullptr;
         PiEventHandler* handler = root->handler;
-        fetchName(handler, currentName_.buffer());
+        fetchName(handler, &currentName_);
         if (!live(root)) {
             // Fetching the name ended the handler's domain: the event is dropped.
             ReleaseEventCausality(causality);
@@ -838,7 +772,7 @@ void EventScheduler::dumpNode(CesEvent* node, unsigned position, int depth)
         append(u" Zombie");
     else {
         Name name;
-        fetchName(node->handler, name.buffer());
+        fetchName(node->handler, &name);
         append(u" id=%x time=%.3f: %s", idOf(node), node->time, name.text());
     }
     ZLOG(sLog, 4, u"%s\n", line);

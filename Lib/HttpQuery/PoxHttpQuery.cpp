@@ -354,8 +354,11 @@ bool PoxHttpQuery::numericValuesCommaSeparated(const WChar* key, u64* values, u6
     const WChar* text = value(key);
     if (!text || !*text)
         return false;
-    u64 room = values ? *count : 0;
+    // Without an array only counting is asked: no room is needed.
+    const u64 room = values ? *count : ~u64{0};
     *count = 0;
+    if (room == 0)
+        return true;
     const WChar* p = text;
     for (;;) {
         WChar* end = nullptr;
@@ -365,8 +368,7 @@ bool PoxHttpQuery::numericValuesCommaSeparated(const WChar* key, u64* values, u6
             return false;
         if (values)
             values[*count] = v;
-        ++*count;
-        if (room && *count == room)
+        if (++*count == room)
             return true;
         if (*end == 0)
             return true;

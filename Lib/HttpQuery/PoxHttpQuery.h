@@ -57,8 +57,8 @@ public:
     bool numericValue(const WChar* key, u64* out) const;
     bool signedNumericValue(const WChar* key, int* out) const;
     bool doubleNumericValue(const WChar* key, double* out) const;
-    // Reads "1,2,3". values null: only counts. *count in: the room (0: no limit); out: the
-    // numbers read. Stops with success when the room is full.
+    // Reads "1,2,3". values null: only counts (no limit). *count in: the room of values; out: the
+    // numbers read. Stops with success when the room is full, so a room of 0 reads nothing.
     bool numericValuesCommaSeparated(const WChar* key, u64* values, u64* count) const;
     // StringBoolValue of the value (a missing key reads as a null text).
     bool boolValue(const WChar* key) const;

@@ -174,6 +174,31 @@ int GatedSend(SendGate* gate, PiBsdlikeInetPlatform* platform, int fd, const Iov
     return sent;
 }
 
+// Exclusion over a stack's sockets, their send queues and its lists of changed sockets. The
+// stack belongs to the thread that made it, which enters without a locked instruction; another
+// thread (one that sends on a socket, for instance) holds the stack's lock and waits until the
+// owner is out. The owner is inside for each call on the stack or a socket and for a whole poll
+// but its wait.
+struct StackGate : OwnerLockGate
+{
+    StackGate() : OwnerLockGate(u"inet stack lock") {}
+};
+
+// Inside the gate for the scope's length; leave and enter step out for a while.
+class StackScope
+{
+public:
+    explicit StackScope(StackGate* gate) : gate_(gate) { gate_->enter(); }
+    ~StackScope() { gate_->leave(); }
+    StackScope(const StackScope&) = delete;
+    StackScope& operator=(const StackScope&) = delete;
+    void leave() { gate_->leave(); }
+    void enter() { gate_->enter(); }
+
+private:
+    StackGate* gate_;
+};
+
 double Now()
 {
     return PlatformDefaultTimeClock()->time();
@@ -206,7 +231,7 @@ class BsdlikeInetStack;
 class TcpSocket final : public InetTcpSocket, public PiInetSocket, public PiTbufSink
 {
 public:
-    explicit TcpSocket(BsdlikeInetStack* stack) : stack_(stack) {}
+    TcpSocket(BsdlikeInetStack* stack, StackGate* gate) : stack_(stack), gate_(gate) {}
 
     // InetTcpSocket
     u16 localPort() override { return localPort_; }
@@ -217,6 +242,7 @@ public:
     u16 remotePort() override { return remotePort_; }
     void setRemoteAddr(u32 address) override
     {
+        StackScope inside(gate_);
         touch();
         mode_ = ModeConnect;
         remoteAddr_ = address;
@@ -224,6 +250,7 @@ public:
     }
     void setRemotePort(u16 port) override
     {
+        StackScope inside(gate_);
         touch();
         mode_ = ModeConnect;
         remotePort_ = port;
@@ -232,6 +259,7 @@ public:
     PiInetSocket* inetSocket() override { return this; }
     void deleteMe() override
     {
+        StackScope inside(gate_);
         touch();
         receiveSink_ = nullptr;
         flags_ |= FlagDeleted;
@@ -241,6 +269,7 @@ public:
     // PiInetSocket
     void setOpen(bool open) override
     {
+        StackScope inside(gate_);
         if (open == has(FlagOpenWanted))
             return;
         touch();
@@ -254,6 +283,7 @@ public:
     void setReceiveSink(PiTbufSink* sink) override { receiveSink_ = sink; }
     void setHoldSends(bool hold) override
     {
+        StackScope inside(gate_);
         touch();
         set(FlagHoldSends, hold);
         if (!hold && sendChain_ != nullptr && state_ == InetTcpStateOpen)
@@ -263,8 +293,10 @@ public:
     PiTbufSink* tbufSink() override { return this; }
 
     // PiTbufSink
+    // From any thread: the queue and the send are made inside the stack's gate.
     bool doTbuf(PoTbuf* tbuf) override
     {
+        StackScope inside(gate_);
         if (!has(FlagOpenWanted) || state_ != InetTcpStateOpen)
             return false;
         TbufChainAppend(&sendChain_, MakeTbufChain(tbuf));
@@ -297,6 +329,7 @@ public:
     void visit();
 
     BsdlikeInetStack* stack_;
+    StackGate* gate_;
     TcpSocket* next_ = nullptr;
     TcpSocket* prev_ = nullptr;
     // Creation order: the list holds the newest first.
@@ -348,7 +381,7 @@ struct UdpDatagram
 class UdpSocket final : public InetUdpSocket, public PiInetUdpSocket
 {
 public:
-    UdpSocket(BsdlikeInetStack* stack, int fd) : stack_(stack), fd_(fd) {}
+    UdpSocket(BsdlikeInetStack* stack, StackGate* gate, int fd) : stack_(stack), gate_(gate), fd_(fd) {}
 
     bool bind(u32 address, u16 port) override;
     u32 localAddr() override;
@@ -411,6 +444,7 @@ public:
     void destroy();
 
     BsdlikeInetStack* stack_;
+    StackGate* gate_;
     int fd_;
     PiUdpDatagramSink* receiveSink_ = nullptr;
     u32 receiveSize_ = UdpReceiveSize;
@@ -493,7 +527,8 @@ public:
     u32 hostInetAddr() override { return platform_->hostInetAddr(); }
     InetTcpSocket* newTcpSocket() override
     {
-        TcpSocket* s = ZAMTA_NEW_TAG("InetTcpSocket", SystemNew, false) TcpSocket(this);
+        StackScope inside(&gate_);
+        TcpSocket* s = ZAMTA_NEW_TAG("InetTcpSocket", SystemNew, false) TcpSocket(this, &gate_);
         s->seq_ = ++nextSeq_;
         PushFront(&tcpSockets_, s, &TcpSocket::prev_, &TcpSocket::next_);
         listChange(s, ChangeFull);
@@ -501,7 +536,8 @@ public:
     }
     InetUdpSocket* newUdpSocket() override
     {
-        UdpSocket* s = ZAMTA_NEW_TAG("InetUdpSocket", SystemNew, false) UdpSocket(this, platform_->newUdpSocket());
+        StackScope inside(&gate_);
+        UdpSocket* s = ZAMTA_NEW_TAG("InetUdpSocket", SystemNew, false) UdpSocket(this, &gate_, platform_->newUdpSocket());
         udpChanged_ = true;
         s->next_ = udpSockets_;
         udpSockets_ = s;
@@ -535,6 +571,7 @@ public:
     bool ownsPlatform_;
     PoxInetStatsHelper* stats_;
     SendGate* sendGate_;
+    StackGate gate_;
     int maxOpenFiles_ = 0;
     ListenInfo* listenInfos_ = nullptr;
     TcpSocket* tcpSockets_ = nullptr;
@@ -736,6 +773,7 @@ void TcpSocket::closeFd()
 
 void TcpSocket::acceptOnPort(u16 port)
 {
+    StackScope inside(gate_);
     touch();
     mode_ = ModeAccept;
     localPort_ = port;
@@ -751,6 +789,7 @@ void TcpSocket::acceptOnPort(u16 port)
 
 void TcpSocket::setNoDelay(bool on)
 {
+    StackScope inside(gate_);
     set(FlagNoDelay, on);
     if (fd_ >= 0)
         stack_->platform_->setNoDelay(fd_, on);
@@ -1030,6 +1069,7 @@ u16 UdpSocket::localPort()
 
 void UdpSocket::sendDatagram(PoTbuf* tbuf, u32 address, u16 port)
 {
+    StackScope inside(gate_);
     Iovec pieces[DatagramPieces];
     const int count = tbuf->getIovec(0, pieces, DatagramPieces, false);
     const int sent = fd_ >= 0 ? stack_->platform_->sendto(fd_, pieces, count, address, port) : -1;
@@ -1040,6 +1080,7 @@ void UdpSocket::sendDatagram(PoTbuf* tbuf, u32 address, u16 port)
 
 void UdpSocket::deleteMe()
 {
+    StackScope inside(gate_);
     deleted_ = true;
     stack_->udpChanged_ = true;
 }
@@ -1441,6 +1482,7 @@ void BsdlikeInetStack::receiveDatagrams()
 
 void BsdlikeInetStack::poll(double seconds)
 {
+    StackScope inside(&gate_);
     // A poll run from inside a callback of an outer poll leaves destruction to the outer one.
     const bool nested = inPoll_;
     inPoll_ = true;
@@ -1464,8 +1506,11 @@ void BsdlikeInetStack::poll(double seconds)
     const double start = accounting ? Now() : 0.0;
     InetReady ready[ReadyCapacity];
     PiInetReadiness* r = readiness();
+    // Other threads may send meanwhile.
+    inside.leave();
     const int n = r != nullptr ? r->wait(ready, ReadyCapacity, left)
                                : platform_->select(0, nullptr, nullptr, nullptr, left);
+    inside.enter();
 
     // What each descriptor is ready for; the sockets to visit, in list order (newest first).
     ++round_;

@@ -1,5 +1,7 @@
 #include "Os/OsLocale.h"
 
+#include "Os/OsCaseTables.h"
+
 #include <cstdlib>
 #include <locale.h>
 #include <wctype.h>
@@ -22,6 +24,17 @@ locale_t CharLocale()
 bool Surrogate(u32 c)
 {
     return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// Case from our own tables of the Unicode character data, the same on every machine; code points
+// beyond Unicode map to themselves.
+template <size_t Blocks>
+u32 CaseMapped(u32 c, const u8* index, const s32 (&deltas)[Blocks][1u << OsCaseTables::BlockShift])
+{
+    if (c >= OsCaseTables::CodePoints)
+        return c;
+    const u32 block = index[c >> OsCaseTables::BlockShift];
+    return static_cast<u32>(static_cast<s32>(c) + deltas[block][c & ((1u << OsCaseTables::BlockShift) - 1)]);
 }
 
 }  // namespace
@@ -72,18 +85,14 @@ u32 OsCharToLower(u32 c)
 {
     if (c < 0x80)
         return c >= 'A' && c <= 'Z' ? c + 32 : c;
-    if (Surrogate(c))
-        return c;
-    return static_cast<u32>(towlower_l(static_cast<wint_t>(c), CharLocale()));
+    return CaseMapped(c, OsCaseTables::LowerIndex, OsCaseTables::LowerDeltas);
 }
 
 u32 OsCharToUpper(u32 c)
 {
     if (c < 0x80)
         return c >= 'a' && c <= 'z' ? c - 32 : c;
-    if (Surrogate(c))
-        return c;
-    return static_cast<u32>(towupper_l(static_cast<wint_t>(c), CharLocale()));
+    return CaseMapped(c, OsCaseTables::UpperIndex, OsCaseTables::UpperDeltas);
 }
 
 double OsStrtodC(const char* text, char** end)

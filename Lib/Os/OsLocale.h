@@ -1,5 +1,6 @@
-// Character classes and case of Unicode code points, and number parsing, through one fixed
-// locale made once for the process: results never depend on the user's locale settings.
+// Character classes of Unicode code points and number parsing through one fixed locale made once
+// for the process, and case from tables of our own: results never depend on the user's locale
+// settings.
 #pragma once
 
 #include "Zamta/ZamtaBase.h"
@@ -10,6 +11,7 @@ ZAMTA_KERNEL_API bool OsCharIsPunct(u32 c);
 ZAMTA_KERNEL_API bool OsCharIsSpace(u32 c);
 ZAMTA_KERNEL_API bool OsCharIsUpper(u32 c);
 ZAMTA_KERNEL_API bool OsCharIsLower(u32 c);
+// Simple case mappings (OsCaseTables.h), the same on every machine.
 ZAMTA_KERNEL_API u32 OsCharToLower(u32 c);
 ZAMTA_KERNEL_API u32 OsCharToUpper(u32 c);
 

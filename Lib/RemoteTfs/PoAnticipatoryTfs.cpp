@@ -19,6 +19,9 @@ LogFacilityHandle sLog(u"AnticipatoryTfs");
 
 constexpr double TickInterval = 0.1;
 constexpr int MaxDocuments = 32;
+// Lists read in one crawl at most: lists that include others more than once would otherwise be
+// read without end (two includes of itself: 2^31 reads).
+constexpr int MaxListReads = 256;
 constexpr int BusyQueueLength = 10;
 constexpr float IdleNeeded = 5.0f;
 constexpr size_t PathMax = 192;
@@ -143,6 +146,9 @@ private:
     unsigned tick_ = EventIdNull;
     Document stack_[MaxDocuments];
     int top_ = -1;
+    int listsRead_ = 0;
+    // Inside crawl: lists answered at once continue its loop instead of calling it again.
+    bool crawling_ = false;
     std::deque<Listed> list_;
     bool listLoaded_ = false;
     int state_ = WaitingForDoid;
@@ -194,6 +200,7 @@ void Anticipatory::onEvent(unsigned)
 void Anticipatory::readList(const WChar* path)
 {
     ZLOG(sLog, 6, u"AnticipatoryTfs::readXmlFile: Reading: %s\n", path);
+    ++listsRead_;
     ++top_;
     Document& d = stack_[top_];
     d = Document();
@@ -235,22 +242,34 @@ void Anticipatory::onParseError(const WChar* text, u32 line)
 
 void Anticipatory::crawl()
 {
-    if (state_ != ReadingLists)
+    if (state_ != ReadingLists || crawling_)
         return;
+    crawling_ = true;
     while (top_ >= 0) {
-        if (!stack_[top_].parsed)
+        if (!stack_[top_].parsed) {
+            crawling_ = false;
             return;  // its reader drives on
+        }
+        bool included = false;
         while (PoXmlElement* child = stack_[top_].next) {
             stack_[top_].next = child->nextSibling();
             if (const WChar* include = child->searchTreeForStringValue(u"include", -1)) {
-                if (top_ < MaxDocuments - 1) {
+                if (top_ < MaxDocuments - 1 && listsRead_ < MaxListReads) {
                     ZLOG(sLog, 6, u"AnticipatoryTfs::parseXmlFile: Include XML File: %s\n", include);
                     const std::u16string path = include;
+                    // A list answered at once is crawled by this loop: its read either left it
+                    // parsed on the top, or dropped it.
                     readList(path.c_str());
-                    return;
+                    included = true;
+                    break;
                 }
-                ZLOG(sLog, 4, u"AnticipatoryTfs::parseXmlFile: Error - Too Many Nested Includes!  Ignorning: '%s'\n",
-                     include);
+                if (top_ < MaxDocuments - 1)
+                    ZLOG(sLog, 4, u"AnticipatoryTfs::parseXmlFile: Error - more than %d lists read, ignoring: '%s'\n",
+                         MaxListReads, include);
+                else
+                    ZLOG(sLog, 4,
+                         u"AnticipatoryTfs::parseXmlFile: Error - Too Many Nested Includes!  Ignorning: '%s'\n",
+                         include);
             }
             if (const WChar* file = child->searchTreeForStringValue(u"file", -1)) {
                 ZLOG(sLog, 6, u"AnticipatoryTfs::parseXmlFile: Found File: %s\n", file);
@@ -261,8 +280,10 @@ void Anticipatory::crawl()
                 list_.push_back(l);
             }
         }
-        pop();
+        if (!included)
+            pop();
     }
+    crawling_ = false;
     ZLOG(sLog, 6, u"AnticipatoryTfs::parseXmlFil: XML Crawl Complete!\n");
     state_ = Idle;
     listLoaded_ = true;

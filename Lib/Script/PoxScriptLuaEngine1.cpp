@@ -797,7 +797,14 @@ void LuaEngine1::pushRaw(const ScriptValue& value)
         else
             lua_pushstring(L, static_cast<const char*>(value));
         break;
-    case ScriptValueCFunction: lua_pushcclosure(L, static_cast<lua_CFunction>(value), 0); break;
+    case ScriptValueCFunction:
+        // A closure of this state goes back whole, with its upvalues.
+        if (value.mode() == ScriptValue::ModeScriptClosure && value.keptRef() != LUA_NOREF &&
+            value.engine() == static_cast<PixScriptEngine*>(this))
+            lua_getref(L, value.keptRef());
+        else
+            lua_pushcclosure(L, static_cast<lua_CFunction>(value), 0);
+        break;
     case ScriptValueLuaFunction:
     case ScriptValueTable:
         if (!value.isValid()) break;

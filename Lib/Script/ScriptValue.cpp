@@ -152,6 +152,14 @@ ScriptValue::ScriptValue(lua_State* L)
         if (lua_iscfunction(L, -1)) {
             type_ = ScriptValueCFunction;
             payload_.function = lua_tocfunction(L, -1);
+            // A closure with upvalues is kept whole, so that pushing it back keeps them.
+            lua_Debug info;
+            lua_pushvalue(L, -1);
+            if (lua_getinfo(L, ">u", &info) != 0 && info.nups > 0 && engine_ != nullptr) {
+                mode_ = ModeScriptClosure;
+                keepAlive_ = lua_ref(L, 1);
+                return;
+            }
             break;
         }
         type_ = ScriptValueLuaFunction;
@@ -198,6 +206,8 @@ void ScriptValue::copyScriptValue(const ScriptValue& source, bool recordFid)
         break;
     case ScriptValueCFunction:
         payload_.function = source.payload_.function;
+        if (mode_ == ModeScriptClosure && engine_ && source.keepAlive_ != LUA_NOREF)
+            keepAlive_ = engine_->duplicateRef(source.keepAlive_);
         break;
     case ScriptValueLuaFunction:
     case ScriptValueTable:
@@ -257,6 +267,7 @@ void ScriptValue::doUnref()
         break;
     case ModeScriptText:
     case ModeScriptUserData:
+    case ModeScriptClosure:
         if (engine_ && keepAlive_ != LUA_NOREF) engine_->unref(keepAlive_);
         keepAlive_ = LUA_NOREF;
         break;

@@ -31,7 +31,10 @@ public:
         ModeOwnedText = 5,
         ModeScriptText = 6,
         ModeTypedPointer = 7,
-        ModeScriptUserData = 8
+        ModeScriptUserData = 8,
+        // A native function of a script with upvalues: the keep-alive reference holds the closure,
+        // which pushes back with its upvalues.
+        ModeScriptClosure = 9
     };
 
     ScriptValue();
@@ -83,7 +86,8 @@ public:
     bool isExplodingError() const { return exploding_; }
     void setExplodingError(bool on) { exploding_ = on; }
     int ref() const;
-    // The reference that keeps a script text or script user data alive (LUA_NOREF when none).
+    // The reference that keeps a script text, script user data or a native closure alive
+    // (LUA_NOREF when none).
     int keptRef() const { return keepAlive_; }
     int tag() const { return tag_; }
     PixScriptEngine* engine() const { return engine_; }

@@ -21,12 +21,9 @@ void Track(HoldList& list, Lock* lock)
         ++list.untracked;
 }
 
+// A listed lock loses its newest entry; a lock not listed was one of the untracked holds.
 void Untrack(HoldList& list, Lock* lock)
 {
-    if (list.untracked > 0) {
-        --list.untracked;
-        return;
-    }
     for (unsigned i = list.count; i > 0; --i) {
         if (list.held[i - 1] == lock) {
             for (unsigned k = i; k < list.count; ++k)
@@ -35,6 +32,8 @@ void Untrack(HoldList& list, Lock* lock)
             return;
         }
     }
+    if (list.untracked > 0)
+        --list.untracked;
 }
 
 // Another hold for the owner, or the free lock taken for the thread named by self.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Os/OsThread.h"
+#include "Zamta/Lock.h"
 #include "Zamta/ZamtaBase.h"
 
 #include <atomic>
@@ -55,4 +56,89 @@ private:
     std::atomic<bool> busy_{false};
     // Threads inside or waiting through the lock.
     std::atomic<int> others_{0};
+};
+
+// An owner gate with the lock that other threads go through, entered and left in nested pairs
+// by any thread: the owner's outermost entry passes the gate without a locked instruction when no
+// other thread is inside, any other entry holds the lock.
+//
+//     gate.enter(); ...; gate.leave();
+class OwnerLockGate
+{
+public:
+    explicit OwnerLockGate(const WChar* lockName) : lock_(lockName) {}
+    OwnerLockGate(const OwnerLockGate&) = delete;
+    OwnerLockGate& operator=(const OwnerLockGate&) = delete;
+
+    void enter()
+    {
+        if (gate_.ownedByThisThread()) {
+            if (ownerDepth_++ > 0 || gate_.ownerTryEnter())
+                return;
+            ownerTakeLock();
+            return;
+        }
+        enterForeign();
+    }
+    void leave()
+    {
+        if (gate_.ownedByThisThread() && !ownerLocked_) {
+            if (--ownerDepth_ == 0)
+                gate_.ownerLeave();
+            return;
+        }
+        leaveLocked();
+    }
+    // After a fault inside: the calling thread is out of every entry it made (the fault's guard
+    // releases its holds of the lock).
+    void abandon()
+    {
+        if (gate_.ownedByThisThread()) {
+            if (ownerLocked_)
+                gate_.leaveLocked();
+            else
+                gate_.ownerLeave();
+            ownerDepth_ = 0;
+            ownerLocked_ = false;
+        } else {
+            if (foreignDepth_ > 0)
+                gate_.leaveLocked();
+            foreignDepth_ = 0;
+        }
+    }
+
+private:
+    [[gnu::noinline]] void ownerTakeLock()
+    {
+        lock_.hold();
+        gate_.enterLocked();
+        ownerLocked_ = true;
+    }
+    [[gnu::noinline]] void enterForeign()
+    {
+        lock_.hold();
+        if (foreignDepth_++ == 0)
+            gate_.enterLocked();
+    }
+    // Leaves an entry of another thread, or of the owner that took the lock.
+    [[gnu::noinline]] void leaveLocked()
+    {
+        if (gate_.ownedByThisThread()) {
+            if (--ownerDepth_ == 0) {
+                ownerLocked_ = false;
+                gate_.leaveLocked();
+                lock_.release();
+            }
+            return;
+        }
+        if (--foreignDepth_ == 0)
+            gate_.leaveLocked();
+        lock_.release();
+    }
+
+    Lock lock_;
+    OwnerGate gate_;
+    unsigned ownerDepth_ = 0;   // owner only
+    bool ownerLocked_ = false;  // owner only: its outermost entry took the lock
+    unsigned foreignDepth_ = 0; // under the lock
 };

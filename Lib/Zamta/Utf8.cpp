@@ -12,11 +12,13 @@ inline bool Continuation(u8 b) { return Utf8Continuation(b); }
 inline int SequenceLength(u8 lead) { return Utf8UnitSequenceLength(lead); }
 
 // Decodes one sequence of at most avail bytes. Returns the bytes taken, or -k where k is the
-// offset of the byte that failed (0: the lead byte; avail: a continuation byte is missing).
+// offset of the byte that failed (0: the lead byte; avail: a continuation byte is missing). An
+// overlong form fails where it becomes one: at the lead byte for two bytes (0xC0, 0xC1), at the
+// first continuation byte for three (0xE0 followed by less than 0xA0).
 inline int Decode(const u8* p, size_t avail, WChar* unit)
 {
     const int len = SequenceLength(p[0]);
-    if (len == 0)
+    if (len == 0 || (len == 2 && Utf8Overlong(p, 2)))
         return 0;
     if (len == 1) {
         *unit = p[0];
@@ -25,11 +27,9 @@ inline int Decode(const u8* p, size_t avail, WChar* unit)
     for (int k = 1; k < len; ++k) {
         if (static_cast<size_t>(k) >= avail)
             return -static_cast<int>(avail);
-        if (!Continuation(p[k]))
+        if (!Continuation(p[k]) || (k == 1 && len == 3 && Utf8Overlong(p, 3)))
             return -k;
     }
-    if (Utf8Overlong(p, len))
-        return 0;
     if (len == 2)
         *unit = static_cast<WChar>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
     else

@@ -78,21 +78,21 @@ TEST_F(WiringTest, EventsRunInTheCausalityThatAddedThem)
     last->switchTo();
 }
 
-TEST_F(WiringTest, AnAddAsksForTheNameOnlyWhenACausalityIsCurrent)
+TEST_F(WiringTest, EveryAddAsksForTheNameOnceWithOrWithoutACausality)
 {
     Handler handler;
     queue->addEvent(&handler, 1.0);
-    EXPECT_EQ(handler.names, 0);
+    EXPECT_EQ(handler.names, 1);
     {
         AutoCausality scope(factory, u"named");
         queue->addEvent(&handler, 2.0);
     }
-    EXPECT_EQ(handler.names, 1);
+    EXPECT_EQ(handler.names, 2);
     EXPECT_TRUE(Contains("'tick.event'"));
-    // A late event asks for the name for its warning, and still carries no causality.
+    // A late event carries no causality either.
     eventClock.now = 10.0;
     queue->addEvent(&handler, 3.0);
-    EXPECT_EQ(handler.names, 2);
+    EXPECT_EQ(handler.names, 3);
 
     PixCausalityRef* none = GetCurrentCausality();
     events->runDueEvents();

@@ -96,6 +96,7 @@ TEST_F(EnvWatchTest, NewestFirstAndRefusedSetsAreNotTold)
     env->setIntegerVariable(n, 5);
     EXPECT_EQ(journal, (std::vector<std::string>{"b double n=2.000000", "a double n=2.000000", "b integer n=5",
                                                  "a integer n=5"}));
+    EXPECT_EQ(env->variablePresence(n), EnvVarDouble);
 
     // Other names are not told.
     journal.clear();

@@ -117,7 +117,9 @@ TEST_F(HashingEnvironmentTest, KindCompatibilityWithoutOverride)
         EnvLog log;
         SetWith(env, c.set, false);
         if (c.accepted) {
-            EXPECT_EQ(env->variablePresence(StringId(u"x")), PresenceOf(c.set));
+            // An integer set keeps a double variable a double.
+            const Kind kept = c.stored == Kind::Double && c.set == Kind::Integer ? Kind::Double : c.set;
+            EXPECT_EQ(env->variablePresence(StringId(u"x")), PresenceOf(kept));
             EXPECT_FALSE(log.has(RefusalOf(c.set)));
         } else {
             EXPECT_EQ(env->variablePresence(StringId(u"x")), PresenceOf(c.stored));

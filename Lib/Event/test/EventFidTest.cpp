@@ -35,6 +35,8 @@ public:
         return Name(u"domainHandler");
     }
 
+    void setFaultInName(bool on) { faultInName_ = on; }
+
 private:
     int slot_;
     bool faultInEvent_;
@@ -164,14 +166,32 @@ TEST_F(EventFidTest, FaultWhileFetchingTheNameIsReplacedByAText)
     EXPECT_EQ(gCalls[3], 0);
 }
 
+TEST_F(EventFidTest, NameFaultOfAnEventOnTimeEndsTheDomainWhenAdded)
+{
+    // On time and without a causality to name it, the add still asks for the name.
+    Domain unnamed(u"unnamedOnTime", 4, false, true);
+    RecordingHandler system(u"system");
+    const unsigned depth = FidStackDepth();
+    EXPECT_NE(queue->addEvent(unnamed.handler, 1.0), EventIdNull);
+    EXPECT_FALSE(unnamed.alive());
+    EXPECT_EQ(FidStackDepth(), depth);
+    queue->addEvent(&system, 2.0);
+    clock.setTime(2.0);
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_EQ(gCalls[4], 0);
+    EXPECT_EQ(system.ids.size(), 1u);
+    EXPECT_TRUE(queue->isEmpty());
+}
+
 TEST_F(EventFidTest, NameFaultWhenTheEventIsDueDropsIt)
 {
-    Domain unnamed(u"unnamedLater", 4, false, true);
+    // The name answers when the event is added and faults when it is due.
+    Domain unnamed(u"unnamedLater", 4, false, false);
     RecordingHandler system(u"system");
-    // On time and without a causality to name, adding does not ask for the name.
     EXPECT_NE(queue->addEvent(unnamed.handler, 1.0), EventIdNull);
     queue->addEvent(&system, 2.0);
     EXPECT_TRUE(unnamed.alive());
+    unnamed.handler->setFaultInName(true);
     const unsigned depth = FidStackDepth();
     clock.setTime(2.0);
     EXPECT_EQ(scheduler->runDueEvents(), -1.0);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -277,23 +279,49 @@ TEST(HttpQueryValues, CommaSeparatedNumbers)
         bool ok;
         std::vector<u64> numbers;
     };
+    // Room 8 is the whole array.
     const Case cases[] = {
-        {u"1,2,3", 0, true, {1, 2, 3}},  {u"1,2,3", 2, true, {1, 2}},   {u"1,,2", 0, false, {1}},
-        {u"1,2,", 0, true, {1, 2}},      {u"", 0, false, {}},           {u"7", 0, true, {7}},
-        {u"1;2", 0, false, {1}},         {u"x", 0, false, {}},          {u"1, 2", 0, true, {1, 2}},
-        {u"1,99999999999999999999", 0, false, {1}},
+        {u"1,2,3", 8, true, {1, 2, 3}},  {u"1,2,3", 2, true, {1, 2}},   {u"1,,2", 8, false, {1}},
+        {u"1,2,", 8, true, {1, 2}},      {u"7", 8, true, {7}},
+        {u"1;2", 8, false, {1}},         {u"x", 8, false, {}},          {u"1, 2", 8, true, {1, 2}},
+        {u"1,99999999999999999999", 8, false, {1}},
+        // A full room ends the reading before what follows is looked at.
+        {u"1,2x", 2, true, {1, 2}},      {u"1,2,3,4,5,6,7,8,9", 8, true, {1, 2, 3, 4, 5, 6, 7, 8}},
+        // No room: nothing is read or written. An empty value fails first.
+        {u"1,2,3", 0, true, {}},         {u"x", 0, true, {}},           {u"", 0, false, {}},
     };
+    constexpr u64 kUntouched = 0xA5A5A5A5A5A5A5A5ull;
     for (const Case& c : cases) {
         PoxHttpQuery q;
         q.setValue(u"v", c.value, false);
-        u64 values[8] = {};
+        u64 values[9];
+        std::fill(std::begin(values), std::end(values), kUntouched);
         u64 count = c.room;
         EXPECT_EQ(q.numericValuesCommaSeparated(u"v", values, &count), c.ok) << U8(c.value);
         EXPECT_EQ(count, c.numbers.size()) << U8(c.value);
         for (size_t i = 0; i < c.numbers.size(); ++i)
             EXPECT_EQ(values[i], c.numbers[i]) << U8(c.value);
-        u64 counted = 5;
-        EXPECT_EQ(q.numericValuesCommaSeparated(u"v", nullptr, &counted), c.ok) << U8(c.value);
+        // Nothing past the numbers read, and never past the room.
+        for (size_t i = c.numbers.size(); i < std::size(values); ++i)
+            EXPECT_EQ(values[i], kUntouched) << U8(c.value) << " at " << i;
+    }
+    // Without an array the whole list is counted, whatever the count said.
+    const struct
+    {
+        const char16_t* value;
+        bool ok;
+        u64 count;
+    } counts[] = {{u"1,2,3", true, 3}, {u"1,2,", true, 2}, {u"1,,2", false, 1}, {u"", false, 0}};
+    for (const auto& c : counts) {
+        PoxHttpQuery q;
+        q.setValue(u"v", c.value, false);
+        for (u64 given : {u64{0}, u64{1}, u64{5}}) {
+            u64 counted = given;
+            EXPECT_EQ(q.numericValuesCommaSeparated(u"v", nullptr, &counted), c.ok) << U8(c.value);
+            if (c.ok) {
+                EXPECT_EQ(counted, c.count) << U8(c.value) << " given " << given;
+            }
+        }
     }
     PoxHttpQuery q;
     u64 count = 0;

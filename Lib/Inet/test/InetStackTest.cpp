@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -933,4 +935,61 @@ TEST(InetStackThreads, SendsThroughOnePlatformFromTwoThreadsAreMadeOneAtATime)
     EXPECT_EQ(ours.serverSink.data, oursSent);
     EXPECT_EQ(theirs.serverSink.data, theirsSent);
     EXPECT_EQ(oursSent.size(), theirsSent.size());
+}
+
+// Threads other than the stack's own send on one socket while its own thread sends too and polls:
+// every message arrives whole, once, and in the order each thread sent it.
+TEST(InetStackThreads, SendsFromOtherThreadsWhileTheOwnerPollsArriveWholeAndInOrder)
+{
+    DelegatingPlatform platform;
+    ConnectedStack stack(&platform);
+    ASSERT_TRUE(stack.connected);
+    constexpr int Senders = 3;
+    constexpr int Messages = 400;
+    PiTbufSink* sink = stack.client->inetSocket()->tbufSink();
+    std::atomic<int> refused{0};
+    std::atomic<int> running{Senders};
+    auto send = [&](char tag) {
+        for (int i = 0; i < Messages; ++i)
+            if (!sink->doTbuf(MakeDataTbuf(std::string(1, tag) + std::to_string(i) + ";")))
+                refused.fetch_add(1);
+    };
+    std::vector<std::thread> senders;
+    for (int t = 0; t < Senders; ++t)
+        senders.emplace_back([&, t] {
+            send(static_cast<char>('a' + t));
+            running.fetch_sub(1);
+        });
+    // This thread sends and polls meanwhile, then polls until every message is in.
+    for (int i = 0; i < Messages; ++i) {
+        if (!sink->doTbuf(MakeDataTbuf("o" + std::to_string(i) + ";")))
+            refused.fetch_add(1);
+        stack.stack->poll(0.0);
+    }
+    for (std::thread& t : senders)
+        t.join();
+    EXPECT_EQ(running.load(), 0);
+    EXPECT_EQ(refused.load(), 0);
+    size_t expected = 0;
+    for (int i = 0; i < Messages; ++i)
+        expected += (Senders + 1) * (std::to_string(i).size() + 2);
+    EXPECT_TRUE(PollUntil(stack.stack, [&] { return stack.serverSink.data.size() >= expected; }, 2000));
+    EXPECT_EQ(stack.serverSink.data.size(), expected);
+    // Each sender's numbers, in the order they arrived.
+    std::map<char, std::vector<int>> arrived;
+    size_t from = 0;
+    const std::string& data = stack.serverSink.data;
+    for (size_t end = data.find(';'); end != std::string::npos; from = end + 1, end = data.find(';', from)) {
+        ASSERT_GT(end, from + 1) << "at " << from;
+        const char tag = data[from];
+        ASSERT_TRUE(tag == 'o' || (tag >= 'a' && tag < 'a' + Senders)) << "at " << from;
+        arrived[tag].push_back(std::stoi(data.substr(from + 1, end - from - 1)));
+    }
+    EXPECT_EQ(from, data.size());
+    ASSERT_EQ(arrived.size(), static_cast<size_t>(Senders + 1));
+    for (const auto& [tag, numbers] : arrived) {
+        ASSERT_EQ(numbers.size(), static_cast<size_t>(Messages)) << tag;
+        for (int i = 0; i < Messages; ++i)
+            ASSERT_EQ(numbers[i], i) << tag;
+    }
 }

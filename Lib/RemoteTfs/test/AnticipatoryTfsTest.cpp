@@ -117,6 +117,25 @@ TEST_F(PrefetchTest, AListIncludingItselfIsRefusedThirtyOneDeep)
     EXPECT_EQ(atfs->listedFiles(), 1);
 }
 
+TEST_F(PrefetchTest, AListIncludingItselfTwiceIsReadAtMost256Times)
+{
+    // Answered at once, each read is crawled in the same loop (no call depth grows with them);
+    // without a bound the reads would number 2^31.
+    TestLogCapture log(u"AnticipatoryTfs");
+    const std::string include = std::string("<e><include>") + ListName + "</include></e>";
+    cacheFs.contents[ListName] = "<l>" + include + include + "<e><file>/f</file></e></l>";
+    atfs->setAuthDoid(1);
+    atfs->start();
+    EXPECT_EQ(atfs->state(), 3);
+    EXPECT_EQ(log.count(u"AnticipatoryTfs::readXmlFile: Reading: /resources/config/atfs.xml"), 256);
+    EXPECT_EQ(log.count(u"Include XML File"), 255);
+    EXPECT_GE(log.count(u"AnticipatoryTfs::parseXmlFile: Error - more than 256 lists read, ignoring: "
+                        u"'/resources/config/atfs.xml'"),
+              1);
+    // Every list read is crawled to its end: one file each.
+    EXPECT_EQ(atfs->listedFiles(), 256);
+}
+
 TEST_F(PrefetchTest, FetchComesAtTheFiftyFirstQuietTick)
 {
     cacheFs.contents[ListName] = "<l><e><file>/a.dds</file></e></l>";

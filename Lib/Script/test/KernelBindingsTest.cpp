@@ -300,6 +300,12 @@ TEST_F(KernelBindings, EnvironmentVariablesHandTheirNameBackLast)
         EXPECT_EQ(Eval(e, "P"), "2");
         EXPECT_EQ(Eval(e, "N"), "test.d");
         EXPECT_EQ(Eval(e, "environment:doubleVariable('test.d')"), "2.5");
+        // An integer set without force keeps a double variable a double.
+        EXPECT_EQ(Eval(e, "environment:setIntegerVariable('test.d', 7.9)"), "test.d");
+        EXPECT_EQ(Eval(e, "environment:doubleVariable('test.d')"), "7");
+        EXPECT_EQ(Eval(e, "environment:variablePresence('test.d')"), "2");
+        RunOk(e, "environment:setDoubleVariable('test.d', 0.25)");
+        EXPECT_EQ(Eval(e, "environment:doubleVariable('test.d')"), "0.25");
         EXPECT_EQ(Eval(e, "environment:setIntegerVariable('test.i', 3.7)"), "test.i");
         EXPECT_EQ(Eval(e, "environment:integerVariable('test.i')"), "3");
     }

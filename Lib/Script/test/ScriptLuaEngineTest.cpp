@@ -215,6 +215,44 @@ TEST_F(ScriptLuaEngine, CallingAValueForwardsByItsType)
     EXPECT_EQ(static_cast<int>(number(ScriptValue(1))), 6) << "other values give a copy of themselves";
 }
 
+// Answers its one upvalue (pushed after the arguments); nothing without one.
+int AnswerUpvalue(lua_State* L)
+{
+    if (lua_gettop(L) == 0)
+        return 0;
+    lua_pushvalue(L, -1);
+    return 1;
+}
+
+TEST_F(ScriptLuaEngine, NativeClosuresKeepTheirUpvaluesThroughAValue)
+{
+    PoxScriptLuaEngine1* engine = start(u"System");
+    PixScriptEngine* e = engine->myScriptEngine();
+    lua_State* L = engine->luaState();
+    lua_pushstring(L, "kept");
+    lua_pushcclosure(L, AnswerUpvalue, 1);
+    lua_setglobal(L, "Closure");
+    {
+        ScriptValue closure = e->getGlobal("Closure");
+        ASSERT_TRUE(closure.isCFunction());
+        EXPECT_EQ(static_cast<lua_CFunction>(closure), &AnswerUpvalue);
+        EXPECT_EQ(closure.mode(), ScriptValue::ModeScriptClosure);
+        ScriptValue copy = closure;
+        e->setGlobal("Again", copy);
+        EXPECT_EQ(TextOf(e->callGlobal("Again")), "kept");
+        EXPECT_EQ(TextOf(closure()), "kept");
+        RunOk(e, "same = Again == Closure");
+        EXPECT_FALSE(e->getGlobal("same").isNil()) << "the very closure comes back";
+    }
+    // A native function without upvalues stays a plain pointer.
+    lua_pushcclosure(L, AnswerUpvalue, 0);
+    lua_setglobal(L, "Plain");
+    ScriptValue plain = e->getGlobal("Plain");
+    EXPECT_EQ(plain.mode(), ScriptValue::ModePlain);
+    EXPECT_EQ(plain.keptRef(), LUA_NOREF);
+    EXPECT_FALSE(e->hasStackValues());
+}
+
 TEST_F(ScriptLuaEngine, FailingCallsAndExplodingArgumentsGiveNil)
 {
     PixScriptEngine* e = start(u"System")->myScriptEngine();

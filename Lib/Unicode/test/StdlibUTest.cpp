@@ -1,6 +1,7 @@
 #include "Log/Log.h"
 #include "TestLogCapture.h"
 #include "Unicode/DirReader.h"
+#include "Os/OsLocale.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/HashFunctions.h"
 
@@ -14,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <random>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -128,6 +131,69 @@ TEST(CaseInsensitiveFold, AgreesWithTowlowerU)
     // Ukrainian, Kazakh and archaic Greek capitals.
     EXPECT_TRUE(CaseInsensitiveStringMatch(u"\u0490\u04D8\u0462\u03D8\u0376", u"\u0491\u04D9\u0463\u03D9\u0377"));
     EXPECT_EQ(CaseInsensitiveStringHash(u"\u0490\u04E8"), CaseInsensitiveStringHash(u"\u0491\u04E9"));
+}
+
+// Case of every unit against Python's str.lower and str.upper, read from a fixture. Where Python
+// gives more than one unit the simple mapping stands: U+0130 lowers to U+0069; of the units whose
+// upper case is longer, those with a title-case form of one unit (the Greek letters with
+// ypogegrammeni) go to it, every other one stays as it is.
+TEST(CaseTables, EveryUnitAgreesWithPythonsStrLowerAndUpper)
+{
+    std::vector<WChar> lower(0x10000);
+    std::vector<WChar> upper(0x10000);
+    for (u32 c = 0; c <= 0xFFFF; ++c)
+        lower[c] = upper[c] = static_cast<WChar>(c);
+    const std::set<u32> upperToTitle = {0x1F80, 0x1F81, 0x1F82, 0x1F83, 0x1F84, 0x1F85, 0x1F86, 0x1F87, 0x1F90,
+                                        0x1F91, 0x1F92, 0x1F93, 0x1F94, 0x1F95, 0x1F96, 0x1F97, 0x1FA0, 0x1FA1,
+                                        0x1FA2, 0x1FA3, 0x1FA4, 0x1FA5, 0x1FA6, 0x1FA7};
+    std::ifstream in(ZAMTA_TEST_DATA_DIR "/PythonCaseBmp.txt");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    int lowered = 0;
+    int longer = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string unit;
+        std::string kind;
+        fields >> unit >> kind;
+        const u32 c = static_cast<u32>(std::stoul(unit, nullptr, 16));
+        std::vector<u32> result;
+        for (std::string r; fields >> r;)
+            result.push_back(static_cast<u32>(std::stoul(r, nullptr, 16)));
+        ASSERT_FALSE(result.empty()) << line;
+        ASSERT_TRUE(kind == "L" || kind == "U") << line;
+        if (result.size() == 1) {
+            (kind == "L" ? lower : upper)[c] = static_cast<WChar>(result[0]);
+            lowered += kind == "L";
+            continue;
+        }
+        ++longer;
+        if (kind == "L") {
+            ASSERT_EQ(c, 0x130u) << line;
+            lower[c] = u'\u0069';
+        } else if (upperToTitle.count(c) != 0) {
+            // The title-case unit eight places on, as the fixture's own lower case of it shows.
+            upper[c] = static_cast<WChar>(c + 8);
+        } else if (c == 0x1FB3 || c == 0x1FC3 || c == 0x1FF3) {
+            upper[c] = static_cast<WChar>(c + 9);
+        }
+    }
+    EXPECT_GT(lowered, 1000);
+    EXPECT_GT(longer, 100);
+    for (u32 c = 0; c <= 0xFFFF; ++c) {
+        const WChar unit = static_cast<WChar>(c);
+        ASSERT_EQ(towlowerU(unit), lower[c]) << std::hex << c;
+        ASSERT_EQ(towupperU(unit), upper[c]) << std::hex << c;
+        if (unit != u'\\') {
+            ASSERT_EQ(CaseInsensitiveFold(unit), lower[c]) << std::hex << c;
+        }
+    }
+    // Beyond the units: Deseret and Adlam pair up as well, through the same tables.
+    EXPECT_EQ(OsCharToLower(0x10400), 0x10428u);
+    EXPECT_EQ(OsCharToUpper(0x1E922), 0x1E900u);
+    EXPECT_EQ(OsCharToLower(0x110000), 0x110000u);
 }
 
 TEST(StrtolU, CRulesWith32BitResults)

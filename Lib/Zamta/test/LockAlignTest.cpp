@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -152,6 +153,35 @@ static bool FreeForAnotherThread(Lock& lock)
     });
     probe.join();
     return taken;
+}
+
+TEST(Lock, ReleasingAListedLockPastTheCapacityTakesItsEntry)
+{
+    // One lock more than the list holds: the last is counted only.
+    constexpr unsigned kLocks = Lock::kMaxTracked + 1;
+    std::vector<std::unique_ptr<Lock>> locks;
+    for (unsigned i = 0; i < kLocks; ++i)
+        locks.push_back(std::make_unique<Lock>(u"many"));
+    const unsigned before = LockHoldsOfThread();
+    for (auto& lock : locks)
+        lock->hold();
+    EXPECT_EQ(LockHoldsOfThread(), before + Lock::kMaxTracked);
+    // The oldest goes first: its entry leaves the list, the counted hold stays.
+    locks[0]->release();
+    EXPECT_EQ(LockHoldsOfThread(), before + Lock::kMaxTracked - 1);
+    EXPECT_TRUE(FreeForAnotherThread(*locks[0]));
+    // Held again, it is listed in the free place.
+    locks[0]->hold();
+    EXPECT_EQ(LockHoldsOfThread(), before + Lock::kMaxTracked);
+    // The counted hold's release leaves the list as it is.
+    locks[kLocks - 1]->release();
+    EXPECT_EQ(LockHoldsOfThread(), before + Lock::kMaxTracked);
+    EXPECT_TRUE(FreeForAnotherThread(*locks[kLocks - 1]));
+    // A fault's clean-up now frees every lock still held.
+    LockReleaseHoldsAbove(before);
+    EXPECT_EQ(LockHoldsOfThread(), before);
+    for (unsigned i = 0; i < kLocks; ++i)
+        EXPECT_TRUE(FreeForAnotherThread(*locks[i])) << i;
 }
 
 TEST(Lock, ReleaseByAThreadThatDoesNotHoldItChangesNothing)

@@ -112,6 +112,12 @@ TEST(Utf8, DecodeBuffers)
         {"invalid continuation", "a\xe4\xb8z", 8, Error, u"a", 3},
         {"cut at the end", "a\xe4\xb8", 8, Error, u"a", 3},
         {"four-byte lead", "\xf0\x9f\x98\x80", 8, Error, u"", 0},
+        // Overlong forms fail at their first byte outside the valid ranges: C0 and C1 never lead,
+        // and E0 needs A0 to BF next.
+        {"overlong two-byte slash", "a\xc1\xaf", 8, Error, u"a", 1},
+        {"overlong three-byte slash", "a\xe0\x80\xafz", 8, Error, u"a", 2},
+        {"overlong three-byte, cut", "a\xe0\x9f", 8, Error, u"a", 2},
+        {"smallest three-byte form", "a\xe0\xa0\x80", 8, Ok, u"a\u0800", 4},
     };
     for (const Case& c : cases) {
         std::string in = c.in;
