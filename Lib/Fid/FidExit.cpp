@@ -21,30 +21,32 @@ const WChar* FidActiveName(unsigned id)
     return m != nullptr ? m->fidName(id) : u"System";
 }
 
-void FidExit()
+namespace {
+
+// Logs which domain ends and raises code through the guards.
+[[noreturn]] void EndActiveFid(const WChar* what, u32 code)
 {
     ++gFidHandlerDepth;
     {
         const unsigned id = FidActiveFidId();
         const WChar* name = FidActiveName(id);
         FidSystemScope system;
-        ZLOG(sLog, 4, u"FidExit: active fid is %s (fid id %d)\n", name, id);
+        ZLOG(sLog, 4, u"%s: active fid is %s (fid id %d)\n", what, name, id);
     }
     --gFidHandlerDepth;
-    FidRaiseException(FidCodeExit);
+    FidRaiseException(code);
+}
+
+}  // namespace
+
+void FidExit()
+{
+    EndActiveFid(u"FidExit", FidCodeExit);
 }
 
 void FidRestart()
 {
-    ++gFidHandlerDepth;
-    {
-        const unsigned id = FidActiveFidId();
-        const WChar* name = FidActiveName(id);
-        FidSystemScope system;
-        ZLOG(sLog, 4, u"FidRestart: active fid is %s (fid id %d)\n", name, id);
-    }
-    --gFidHandlerDepth;
-    FidRaiseException(FidCodeRestart);
+    EndActiveFid(u"FidRestart", FidCodeRestart);
 }
 
 // --- Operations the interfaces leave to their implementations -------------------------------
