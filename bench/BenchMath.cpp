@@ -6,6 +6,7 @@
 #include "Math/FastSqrt.h"
 #include "Math/Mat4Float.h"
 #include "Math/OriDasp.h"
+#include "MathRecords/OriDaspRecords.h"
 
 #include <Eigen/Dense>
 #include <Eigen/Geometry>

@@ -66,6 +66,7 @@ function(zamta_module name)
     set_property(GLOBAL APPEND PROPERTY ZAMTA_${M_DELIVERABLE}_MODULES ${target})
     set_property(GLOBAL APPEND PROPERTY ZAMTA_OBJECT_MODULES ${name})
     set_property(GLOBAL PROPERTY ZAMTA_DEPENDS_OF_${name} ${M_DEPENDS})
+    set_property(GLOBAL PROPERTY ZAMTA_GENERATED_OF_${name} ${M_GENERATED})
     if(M_GENERATED)
       set_property(GLOBAL APPEND PROPERTY ZAMTA_GENERATING_MODULES ${name})
     endif()
@@ -121,10 +122,22 @@ function(zamta_link_executable target deliverable)
 endfunction()
 
 # Orders each module's compiles after the code generation of the modules it depends on, whose
-# generated headers its sources may include. Call once, after every zamta_module().
+# generated headers its sources may include, and writes the build's module list for the layer
+# check (LayerManifest.txt: each module with its generated sources and its object files). Call
+# once, after every zamta_module().
 function(zamta_finish_modules)
   get_property(modules GLOBAL PROPERTY ZAMTA_OBJECT_MODULES)
   get_property(generating GLOBAL PROPERTY ZAMTA_GENERATING_MODULES)
+  set(manifest "generated-root ${ZAMTA_GENERATED_DIR}\n")
+  foreach(m ${modules})
+    string(APPEND manifest "module ${m}\n")
+    get_property(generated GLOBAL PROPERTY ZAMTA_GENERATED_OF_${m})
+    foreach(g ${generated})
+      string(APPEND manifest "generated ${g}\n")
+    endforeach()
+    string(APPEND manifest "object $<JOIN:$<TARGET_OBJECTS:Mod${m}>,\nobject >\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/LayerManifest.txt CONTENT "${manifest}")
   foreach(m ${modules})
     get_property(deps GLOBAL PROPERTY ZAMTA_DEPENDS_OF_${m})
     foreach(d ${deps})

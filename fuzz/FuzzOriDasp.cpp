@@ -1,6 +1,6 @@
 // Generated demarshals of the packed orientation records over arbitrary bytes: one record and
 // arrays stay inside the data; whatever demarshals packs back to the same bytes.
-#include "Math/OriDaspRecords.h"
+#include "MathRecords/OriDaspRecords.h"
 
 #include <cstdlib>
 #include <cstring>

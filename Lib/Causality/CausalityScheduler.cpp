@@ -10,7 +10,6 @@
 #include "Platform/Platform.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Time/TimeClock.h"
-#include "Txml/XmlFunctions.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Fatal.h"
 #include "Zamta/Heap.h"
@@ -860,7 +859,7 @@ void Named::printHtml(PoPrintableTbufChain* chain, double now)
     if (node_ != nullptr) {
         const unsigned long long id = node_->id();
         chain->print(u"<TR><TD COLSPAN=4><A NAME=\"%s_%llu\"></A><H4>%s.%llu (", host, id, host, id);
-        XmlEntityEscapeStringToTbufChain(chain, name_.c_str());
+        chain->printEscapedXmlString(name_.c_str());
         chain->print(u") - %.2f secs</H4></TD></TR>", age);
         chain->print(u"<TR><TD>Children:</TD><TD>");
         for (const CausalityChainNode::Child& c : node_->children()) {
@@ -880,7 +879,7 @@ void Named::printHtml(PoPrintableTbufChain* chain, double now)
                      node_->marshalCount(), leaked_ ? u"Yes" : u"No");
     } else {
         chain->print(u"<TR><TD COLSPAN=4><H4>%s.* (", host);
-        XmlEntityEscapeStringToTbufChain(chain, name_.c_str());
+        chain->printEscapedXmlString(name_.c_str());
         chain->print(u") - %.2f secs</H4></TD></TR>", age);
     }
     if (state_ != nullptr)
@@ -891,7 +890,7 @@ void Named::printHtml(PoPrintableTbufChain* chain, double now)
         chain->print(u"<TR><TD>Refs:</TD><TD COLSPAN=3>");
         for (CausalityRef* r = refs_.first; r != nullptr; r = r->next_) {
             chain->print(u"'");
-            XmlEntityEscapeStringToTbufChain(chain, r->name());
+            chain->printEscapedXmlString(r->name());
             chain->print(u"' (%.2f secs)", now - r->created());
         }
         chain->print(u"</TD></TR>");
@@ -900,7 +899,7 @@ void Named::printHtml(PoPrintableTbufChain* chain, double now)
         chain->print(u"<TR><TD>Forks:</TD><TD COLSPAN=3>");
         for (CausalityFork* f = forks_.first; f != nullptr; f = f->next_) {
             chain->print(u"'");
-            XmlEntityEscapeStringToTbufChain(chain, f->context());
+            chain->printEscapedXmlString(f->context());
             chain->print(u"' (%.2f secs)", now - f->created());
         }
         chain->print(u"</TD></TR>");
@@ -1085,7 +1084,7 @@ void CausalityScheduler::printHtml(PoPrintableTbufChain* chain)
     chain->print(u"<TABLE>");
     chain->print(u"<TR><TD COLSPAN=4><H3>Scheduler Summary</H3></TD></TR><TR><TD>Current:</TD><TD>");
     if (current_ != nullptr)
-        XmlEntityEscapeStringToTbufChain(chain, current_->nameText());
+        chain->printEscapedXmlString(current_->nameText());
     else
         chain->print(u"(anonymous)");
     chain->print(u"</TD></TR>");

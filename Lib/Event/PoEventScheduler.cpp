@@ -782,18 +782,12 @@ void EventScheduler::dumpNode(CesEvent* node, unsigned position, int depth)
     }
 }
 
-constinit thread_local PiEventQueue* tDefaultQueue __attribute__((tls_model("initial-exec"))) = nullptr;
-
 }  // namespace
 
 PoEventScheduler* NewEventScheduler()
 {
     return ZAMTA_NEW_TAG("EventScheduler", SystemNew, false) EventScheduler;
 }
-
-PiEventQueue* DefaultEventQueue() { return tDefaultQueue; }
-
-void SetDefaultEventQueue(PiEventQueue* queue) { tDefaultQueue = queue; }
 
 double SecondsToLoadDepreciation(double seconds)
 {

@@ -15,10 +15,11 @@
 #include <cstdio>
 #include <cstring>
 
-extern FidExceptionInfo* gFidExceptionPtrs;
-extern bool gFidRichDump;
-extern FILE* gFidLogFile;
-extern bool gFidDumpWritten;
+// The crash path's state the report reads (the filter sets it).
+FidExceptionInfo* gFidExceptionPtrs = nullptr;
+bool gFidRichDump = false;
+FILE* gFidLogFile = nullptr;
+bool gFidDumpWritten = false;
 
 namespace {
 

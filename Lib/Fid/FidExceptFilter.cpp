@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 unsigned FidFindResilientAboveTry(StdFidImpl* manager);
+const WChar* FidActiveName(unsigned id);
 
 namespace {
 
@@ -18,16 +19,16 @@ LogFacilityHandle sLog(u"Fid");
 
 }  // namespace
 
-// Process-wide state of the crash path (shared with the crash report).
-FidExceptionInfo* gFidExceptionPtrs = nullptr;
-int gFidHandlerDepth = 0;
+// Process-wide state of the crash path; the crash report's part is defined with it.
+extern FidExceptionInfo* gFidExceptionPtrs;
+extern bool gFidRichDump;
+extern FILE* gFidLogFile;
+extern bool gFidDumpWritten;
+extern int gFidHandlerDepth;
 bool gFidAsked = false;
 long gFidSavedAnswer = 0;
 bool gFidForcing = false;
 bool gFidNeverRethrow = false;
-bool gFidRichDump = false;
-FILE* gFidLogFile = nullptr;
-bool gFidDumpWritten = false;
 
 namespace {
 
@@ -65,12 +66,6 @@ private:
     void* previous_ = nullptr;
 };
 
-const WChar* ActiveName(unsigned id)
-{
-    StdFidImpl* m = FidProcessManager();
-    return m != nullptr ? m->fidName(id) : u"System";
-}
-
 }  // namespace
 
 long Win32FidExceptFilter(FidExceptionInfo* info)
@@ -82,7 +77,7 @@ long Win32FidExceptFilter(FidExceptionInfo* info)
     StdFidImpl* manager = FidProcessManager();
     const void* dataAddress = info->dataAddress;
     const unsigned active = FidActiveFidId();
-    const WChar* name = ActiveName(active);
+    const WChar* name = FidActiveName(active);
     const unsigned resilient = FidFindResilientAboveTry(manager);
     const WChar* resilientName = resilient != 0 ? manager->fidName(resilient) : nullptr;
     const bool inPush = FidIsInPushFid();
@@ -167,32 +162,6 @@ void SetExceptionPtrs(FidExceptionInfo* info)
     gFidExceptionPtrs = info;
 }
 
-void FidExit()
-{
-    ++gFidHandlerDepth;
-    {
-        const unsigned id = FidActiveFidId();
-        const WChar* name = ActiveName(id);
-        FidSystemScope system;
-        ZLOG(sLog, 4, u"FidExit: active fid is %s (fid id %d)\n", name, id);
-    }
-    --gFidHandlerDepth;
-    FidRaiseException(FidCodeExit);
-}
-
-void FidRestart()
-{
-    ++gFidHandlerDepth;
-    {
-        const unsigned id = FidActiveFidId();
-        const WChar* name = ActiveName(id);
-        FidSystemScope system;
-        ZLOG(sLog, 4, u"FidRestart: active fid is %s (fid id %d)\n", name, id);
-    }
-    --gFidHandlerDepth;
-    FidRaiseException(FidCodeRestart);
-}
-
 int HandleAssertFailure(const char* expression, const char* fileText, const char* lineText)
 {
     if (expression == nullptr)
@@ -202,7 +171,7 @@ int HandleAssertFailure(const char* expression, const char* fileText, const char
     if (lineText == nullptr)
         lineText = "";
     ++gFidHandlerDepth;
-    const WChar* name = ActiveName(FidActiveFidId());
+    const WChar* name = FidActiveName(FidActiveFidId());
     char nameText[128];
     {
         // The domain name as UTF-8 (names are short; other units become '?').
@@ -335,38 +304,6 @@ void FidResetCrashState()
     gFidForcing = false;
 }
 
-// --- Operations the interfaces leave to their implementations -------------------------------
-// Calling one of a half-built or destroyed object ends the active domain.
-
-void PixFidTerminationNotify::fidTerminated(unsigned, void*) { FidRaiseException(FidCodeExit); }
-void* PixFidTerminationNotifier::addObjectNotify(const void*, PixFidTerminationNotify*) { FidRaiseException(FidCodeExit); }
-void* PixFidTerminationNotifier::addFidNotify(unsigned, PixFidTerminationNotify*) { FidRaiseException(FidCodeExit); }
-void PixFidTerminationNotifier::removeNotify(void*) { FidRaiseException(FidCodeExit); }
-void PixFidSystemSuspendListener::onSystemSuspend() { FidRaiseException(FidCodeExit); }
-void PixFidSystemSuspendListener::onSystemResume() { FidRaiseException(FidCodeExit); }
-unsigned PixFidManager::newFid(unsigned) { FidRaiseException(FidCodeExit); }
-unsigned PixFidManager::numFreeFids(unsigned) { FidRaiseException(FidCodeExit); }
-double PixFidManager::freeSmallFidFraction() { FidRaiseException(FidCodeExit); }
-double PixFidManager::freeLargeFidFraction() { FidRaiseException(FidCodeExit); }
-void PixFidManager::setFidName(unsigned, const WChar*) { FidRaiseException(FidCodeExit); }
-const WChar* PixFidManager::fidName(unsigned) { FidRaiseException(FidCodeExit); }
-bool PixFidManager::isResilientFid(unsigned) { FidRaiseException(FidCodeExit); }
-void PixFidManager::setResilientFid(unsigned) { FidRaiseException(FidCodeExit); }
-void PixFidManager::terminateFidOfAddress(const void*) { FidRaiseException(FidCodeExit); }
-void PixFidManager::terminateFid(unsigned) { FidRaiseException(FidCodeExit); }
-bool PixFidManager::isSystemFidActive() { FidRaiseException(FidCodeExit); }
-bool PixFidManager::isFidAddress(const void*) { FidRaiseException(FidCodeExit); }
-unsigned PixFidManager::fidIdFromAddress(const void*) { FidRaiseException(FidCodeExit); }
-unsigned PixFidManager::fidCommittedBytes(unsigned) { FidRaiseException(FidCodeExit); }
-unsigned PixFidManager::fidFreeBytes(unsigned) { FidRaiseException(FidCodeExit); }
-unsigned PixFidManager::fidReservedBytes(unsigned) { FidRaiseException(FidCodeExit); }
-unsigned PixFidManager::totalCommittedBytes(bool) { FidRaiseException(FidCodeExit); }
-void PixFidManager::printFidUsageOfAddress(const void*) { FidRaiseException(FidCodeExit); }
-void PixFidManager::printFidUsage(unsigned) { FidRaiseException(FidCodeExit); }
-void PixFidManager::setDefaultStoreForFid(unsigned) { FidRaiseException(FidCodeExit); }
-void PixFidManager::setSystemSuspendListener(PixFidSystemSuspendListener*) { FidRaiseException(FidCodeExit); }
-PixFidSystemSuspendListener* PixFidManager::systemSuspendListener() { FidRaiseException(FidCodeExit); }
-
 // --- Suspend notifier -----------------------------------------------------------------------
 
 FidSystemSuspendNotifier::FidSystemSuspendNotifier()
@@ -382,3 +319,12 @@ FidSystemSuspendNotifier::~FidSystemSuspendNotifier()
         if (PixFidSystemSuspendListener* l = m->systemSuspendListener())
             l->onSystemResume();
 }
+
+namespace {
+
+struct Installer
+{
+    Installer() { SetFidExceptFilter(Win32FidExceptFilter); }
+} sInstaller;
+
+}  // namespace

@@ -34,6 +34,10 @@ struct FidExceptionInfo
 // The filter of every guard: 1 runs the guard's handler (the call is abandoned and the domains
 // above the innermost try entry end), 0 passes the exception on.
 ZAMTA_KERNEL_API long Win32FidExceptFilter(FidExceptionInfo* info);
+// The filter the guards run: Win32FidExceptFilter, which its module installs when the library
+// loads. Returns the previous one. While none is installed the innermost guard handles a fault.
+using FidExceptFilterFn = long (*)(FidExceptionInfo* info);
+ZAMTA_KERNEL_API FidExceptFilterFn SetFidExceptFilter(FidExceptFilterFn filter);
 // Stores the exception for ExceptionQueryUser.
 ZAMTA_KERNEL_API void SetExceptionPtrs(FidExceptionInfo* info);
 // The fatal path: crash files once per run, the registers to the log and the dialog. Returns 0

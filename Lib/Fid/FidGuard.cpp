@@ -9,6 +9,7 @@
 #include "Zamta/HeapDomainStore.h"
 #include "Zamta/Lock.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -41,11 +42,16 @@ u32 CodeOf(const OsFaultInfo& fault)
     return FidCodeAccessViolation;
 }
 
+constinit std::atomic<FidExceptFilterFn> gFilter{nullptr};
+
 // Runs the filters of the guards from start outwards; the guard whose filter answers 1, or null.
 FidGuard* Dispatch(FidExceptionInfo& info, FidGuard* start)
 {
+    const FidExceptFilterFn filter = gFilter.load(std::memory_order_acquire);
+    if (filter == nullptr)
+        return start;
     for (FidGuard* g = start; g != nullptr; g = g->outer)
-        if (Win32FidExceptFilter(&info) == FidFilterExecuteHandler)
+        if (filter(&info) == FidFilterExecuteHandler)
             return g;
     return nullptr;
 }
@@ -163,6 +169,11 @@ bool FidGuardedInvoke(const void* object, void (*fn)(void*), void* context)
     HeapForgetDomainStore();
     tGuards = guard.outer;
     return true;
+}
+
+FidExceptFilterFn SetFidExceptFilter(FidExceptFilterFn filter)
+{
+    return gFilter.exchange(filter, std::memory_order_acq_rel);
 }
 
 void FidRaiseException(u32 code)

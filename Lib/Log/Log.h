@@ -103,6 +103,9 @@ ZAMTA_KERNEL_API void LogReduceAllFacilitiesAllPriosToSink(LogSinkType sink);
 class ZAMTA_KERNEL_API LogFacilityHandle
 {
 public:
+    // Binds the handle to the facility of that name. A handle made before the log service is
+    // installed (a static one, while the library loads) is bound when the service is; until then
+    // it logs nothing. name must outlive that moment (static handles name literals).
     explicit LogFacilityHandle(const WChar* name);
 
     // True when a line at this priority reaches a sink beyond Null (or a capture is installed).
@@ -116,8 +119,13 @@ public:
     PixLogFacility* facility;
 
 private:
+    friend struct LogHandleList;
+
     // One bit per priority, kept by the facility.
     const std::atomic<u32>* mask_;
+    // While the handle waits for the service: its name and the next waiting handle.
+    const WChar* pendingName_ = nullptr;
+    LogFacilityHandle* nextPending_ = nullptr;
 };
 
 // Formats one line and writes it to sink (the facility's fan-out sink for ordinary logging).

@@ -34,8 +34,6 @@ constinit LogMan* gLogManBuilding = nullptr;
 constinit std::atomic<PixLogCapture*> gCapture{nullptr};
 constinit std::atomic<PiTimeClock*> gClock{nullptr};
 constinit std::atomic<LogThreadIdSource> gThreadIdSource{nullptr};
-constinit std::atomic<PixLogTagSource*> gTagSource{nullptr};
-constinit std::atomic<LogCausalityFactoryHook> gCausalityFactoryHook{nullptr};
 
 // Line state; used only under the line lock.
 constinit WChar gLine0[LogLineUnits] = {};
@@ -183,7 +181,7 @@ size_t PutDetail(WChar* out, size_t pos, size_t end, int fraction, u32 thread, c
 // Writes "<tags>: " at out when the current activity has tags; returns the units written.
 size_t WriteTags(WChar* out, size_t room)
 {
-    PixLogTagSource* source = gTagSource.load();
+    PixLogTagSource* source = LogTagSource();
     if (source == nullptr || gInTags || room < 4)
         return 0;
     struct InTags
@@ -334,7 +332,7 @@ void LogMan::setEnvironment(PixEnvironment* environment)
 void LogMan::setCausalityFactory(PixCausalityFactory* factory)
 {
     causalityFactory_.store(factory);
-    if (LogCausalityFactoryHook hook = gCausalityFactoryHook.load())
+    if (LogCausalityFactoryHook hook = LogCurrentCausalityFactoryHook())
         hook(factory);
 }
 
@@ -412,7 +410,7 @@ void LogMan::saveConfig()
 
 void LogMan::setLogTags(const WChar* tags)
 {
-    if (PixLogTagSource* source = gTagSource.load())
+    if (PixLogTagSource* source = LogTagSource())
         source->setOwnTags(tags);
 }
 
@@ -493,10 +491,21 @@ PixLogService* LogManager()
     return LogMan::instance();
 }
 
-PixLogSink* LogFanOutSink()
+namespace {
+
+PixLogSink* FanOutSink()
 {
     return LogMan::instance();
 }
+
+PixLogFacility* BindFacility(const WChar* name, const std::atomic<u32>** mask)
+{
+    auto* f = static_cast<LogFacilityPrivate*>(LogManager()->facility(name));
+    *mask = f != nullptr ? f->mask() : nullptr;
+    return f;
+}
+
+}  // namespace
 
 void LogSetEnvironment(PixEnvironment* environment)
 {
@@ -537,13 +546,6 @@ void LogReduceAllFacilitiesAllPriosToSink(LogSinkType sink)
                 f->setLevel(priority, sink);
 }
 
-LogFacilityHandle::LogFacilityHandle(const WChar* name) : facility(nullptr), mask_(nullptr)
-{
-    auto* f = static_cast<LogFacilityPrivate*>(LogManager()->facility(name));
-    facility = f;
-    mask_ = f != nullptr ? f->mask() : nullptr;
-}
-
 PixLogCapture* LogSetCapture(PixLogCapture* capture)
 {
     PixLogCapture* previous = gCapture.exchange(capture);
@@ -571,61 +573,10 @@ LogThreadIdSource LogSetThreadIdSource(LogThreadIdSource source)
     return gThreadIdSource.exchange(source);
 }
 
-PixLogTagSource* LogSetTagSource(PixLogTagSource* source)
-{
-    return gTagSource.exchange(source);
-}
+namespace {
 
-LogCausalityFactoryHook LogSetCausalityFactoryHook(LogCausalityFactoryHook hook)
-{
-    return gCausalityFactoryHook.exchange(hook);
-}
-
-size_t LogJoinTags(const WChar* const* values, int count, WChar* out, size_t size)
-{
-    if (out == nullptr || size == 0)
-        return 0;
-    out[0] = 0;
-    struct Piece
-    {
-        const WChar* text;
-        size_t length;
-    };
-    std::vector<Piece> seen;
-    size_t written = 0;
-    for (int v = 0; v < count; ++v) {
-        const WChar* p = values[v];
-        while (p != nullptr && *p) {
-            const WChar* start = p;
-            while (*p && *p != u';')
-                ++p;
-            const size_t length = static_cast<size_t>(p - start);
-            if (*p == u';')
-                ++p;
-            if (length == 0)
-                continue;
-            bool known = false;
-            for (const Piece& s : seen)
-                if (s.length == length && std::memcmp(s.text, start, length * sizeof(WChar)) == 0)
-                    known = true;
-            if (known)
-                continue;
-            seen.push_back({start, length});
-            const size_t need = length + (written > 0 ? 1 : 0);
-            if (written + need + 1 > size)
-                return written;
-            if (written > 0)
-                out[written++] = u';';
-            std::memcpy(out + written, start, length * sizeof(WChar));
-            written += length;
-            out[written] = 0;
-        }
-    }
-    return written;
-}
-
-void _LogToSink(PixLogSink* sink, const LogFacilityHandle& handle, int priority, const WChar* format,
-                PrintfArgList args)
+void WriteLine(PixLogSink* sink, const LogFacilityHandle& handle, int priority, const WChar* format,
+               PrintfArgList args)
 {
     PixLogFacility* facility = handle.facility;
     if (facility == nullptr || format == nullptr)
@@ -671,3 +622,14 @@ void _LogToSink(PixLogSink* sink, const LogFacilityHandle& handle, int priority,
         }
     }
 }
+
+// The service's entry points for the handles and lines of every module, installed when the library
+// loads; the handles made before are bound then.
+constexpr LogServiceHooks kServiceHooks = {BindFacility, WriteLine, FanOutSink};
+
+struct Installer
+{
+    Installer() { LogSetServiceHooks(&kServiceHooks); }
+} sInstaller;
+
+}  // namespace

@@ -94,21 +94,6 @@ double RoundOriDaspCoarseXyz(double v) { return gridRound(v, 10); }
 double RoundOriDaspFineW(double v) { return gridRound(v, 16); }
 double RoundOriDaspFineXyz(double v) { return gridRound(v, 15); }
 
-u32 OriDaspCoarsePrettyPrintChars(char* buffer, u32 size, const OriDaspCoarse& record)
-{
-    return static_cast<u32>(OriDaspCoarsePrettyPrintToBuffer(buffer, size, &record));
-}
-
-u32 OriDaspFinePrettyPrintChars(char* buffer, u32 size, const OriDaspFine& record)
-{
-    return static_cast<u32>(OriDaspFinePrettyPrintToBuffer(buffer, size, &record));
-}
-
-u32 OriAnimationDaspPrettyPrintChars(char* buffer, u32 size, const OriAnimationDasp& record)
-{
-    return static_cast<u32>(OriAnimationDaspPrettyPrintToBuffer(buffer, size, &record));
-}
-
 #define ORI_PACK_METHODS(O)                                                                                     \
     void O::marshalCoarse(OriDaspCoarse* r) const { marshalCoarseT(*this, r); }                                \
     void O::marshalFine(OriDaspFine* r) const { marshalFineT(*this, r); }                                      \

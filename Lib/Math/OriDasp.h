@@ -57,12 +57,5 @@ ZAMTA_KERNEL_API double RoundOriDaspCoarseXyz(double v);
 ZAMTA_KERNEL_API double RoundOriDaspFineW(double v);
 ZAMTA_KERNEL_API double RoundOriDaspFineXyz(double v);
 
-// Text form into a character buffer (its last byte becomes 0 when the text fills it): the length of
-// the text in the buffer. The same as the generated <Record>PrettyPrintToBuffer.
-ZAMTA_KERNEL_API u32 OriDaspCoarsePrettyPrintChars(char* buffer, u32 size, const OriDaspCoarse& record);
-ZAMTA_KERNEL_API u32 OriDaspFinePrettyPrintChars(char* buffer, u32 size, const OriDaspFine& record);
-ZAMTA_KERNEL_API u32 OriAnimationDaspPrettyPrintChars(char* buffer, u32 size, const OriAnimationDasp& record);
-
-// The codec functions (marshal, demarshal, text form, sink adaptors) are generated from
-// OriDaspRecords.dasp.
-#include "Math/OriDaspRecords.h"
+// The codec functions (marshal, demarshal, text form, sink adaptors) are generated from the schema of
+// the records module: MathRecords/OriDaspRecords.h.

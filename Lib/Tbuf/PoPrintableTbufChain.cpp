@@ -180,12 +180,17 @@ void SetPrintableTbufChainXmlEscaper(PrintableTbufChainXmlEscaper escaper)
     gXmlEscaper.store(escaper, std::memory_order_release);
 }
 
-void PoPrintableTbufChain::printEscapedXmlStringWithTag(const WChar* text, const WChar* tag)
+void PoPrintableTbufChain::printEscapedXmlString(const WChar* text)
 {
     PrintableTbufChainXmlEscaper escape = gXmlEscaper.load(std::memory_order_acquire);
     if (escape == nullptr)
         ZAMTA_FATAL("XML text printed before the XML module installed its escaper");
-    print(u"<%s>", tag);
     escape(this, text);
+}
+
+void PoPrintableTbufChain::printEscapedXmlStringWithTag(const WChar* text, const WChar* tag)
+{
+    print(u"<%s>", tag);
+    printEscapedXmlString(text);
     print(u"</%s>\n", tag);
 }

@@ -49,6 +49,8 @@ public:
     void appendTbuf(PoTbuf* tbuf);
     // Links the chain (or null) at the end of what was written.
     void appendTbufChain(PoTbufChain* chain);
+    // The text with XML entity escapes (null: nothing).
+    void printEscapedXmlString(const WChar* text);
     // "<tag>", the text with XML entity escapes (null: nothing), "</tag>" and a line feed.
     void printEscapedXmlStringWithTag(const WChar* text, const WChar* tag);
 

@@ -2,11 +2,11 @@
 
 #include "Fid/Fid.h"
 #include "Log/Log.h"
-#include "Unicode/StdlibU.h"
 #include "Zamta/Fatal.h"
 #include "Zamta/Heap.h"
 
 #include <cstring>
+#include <string>
 #include <new>
 
 static_assert(sizeof(UnicodeStringTable::BucketBlock) == 16 * (UnicodeStringTable::EntriesPerBlock + 1),
@@ -123,7 +123,7 @@ const WChar* UnicodeStringTable::intern(const WChar* text, int length, bool crea
     // The text ends at its first 0 unit: an entry never holds one inside its length.
     size_t n = 0;
     if (length < 0)
-        n = WcslenU(text);
+        n = std::char_traits<WChar>::length(text);
     else
         while (n < static_cast<size_t>(length) && text[n] != 0)
             ++n;
@@ -303,7 +303,7 @@ void UnicodeStringTable::insertStaticEntry(const WChar* chars)
 {
     FidSystemScope system;
     Hold hold(lock_);
-    const size_t length = WcslenU(chars);
+    const size_t length = std::char_traits<WChar>::length(chars);
     const u32 h = hash(chars, length);
     beginChange();
     PokeSlot(*freeSlot(buckets_, bucketCount_, h), Slot{h, static_cast<u32>(length), chars});
@@ -371,7 +371,7 @@ void UnicodeStringTable::changeReference(const WChar* chars, int delta)
 
 void UnicodeStringTable::removeEntry(const WChar* chars)
 {
-    const u32 h = hash(chars, WcslenU(chars));
+    const u32 h = hash(chars, std::char_traits<WChar>::length(chars));
     BucketBlock* head = &buckets_[h & static_cast<u32>(bucketCount_ - 1)];
     Slot* target = nullptr;
     BucketBlock* last = head;

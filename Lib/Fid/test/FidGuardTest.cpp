@@ -364,3 +364,23 @@ TEST(FidGuard, OperationLeftToAnImplementationEndsTheDomain)
 }
 
 }  // namespace
+
+TEST(FidGuard, GuardsRunTheInstalledFilter)
+{
+    // The filter's module installed its filter when the library loaded.
+    static int calls;
+    calls = 0;
+    const FidExceptFilterFn counting = [](FidExceptionInfo* info) -> long {
+        ++calls;
+        return Win32FidExceptFilter(info);
+    };
+    const FidExceptFilterFn installed = SetFidExceptFilter(counting);
+    EXPECT_EQ(installed, &Win32FidExceptFilter);
+    {
+        TestDomain d(u"filtered");
+        EXPECT_FALSE(FidGuardedCall(d.object, [] { FidExit(); }));
+        EXPECT_FALSE(Manager()->isValidFid(d.id));
+    }
+    EXPECT_EQ(SetFidExceptFilter(installed), counting);
+    EXPECT_EQ(calls, 1);
+}

@@ -2,6 +2,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Log/Log.h"
+#include "Log/LogHooks.h"
 #include "Log/LogSink.h"
 #include "Log/PixSysMesgSender.h"
 #include "LogTestSupport.h"
@@ -65,4 +66,28 @@ TEST(LogWiringDeathTest, AssertSinkShowsTheAssertionDialog)
     // guarded call that ends the process.
     EXPECT_EXIT(NewLogSinkAssert()->write(LogManager()->facility(u"Wiring"), 0, u"broken invariant\n"),
                 ::testing::KilledBySignal(SIGABRT), "FidExit");
+}
+
+TEST(LogWiring, HandleMadeBeforeTheServiceIsInstalledIsBoundWhenItIs)
+{
+    // As a static handle of a module below the service, made while the library loads.
+    const LogServiceHooks* service = LogSetServiceHooks(nullptr);
+    ASSERT_NE(service, nullptr);
+    LogFacilityHandle early(u"WiringEarly");
+    EXPECT_EQ(early.facility, nullptr);
+    EXPECT_FALSE(early.enabled(0));
+    EXPECT_EQ(LogFanOutSink(), nullptr);
+    RecordingSink sink;
+    LogTo(&sink, early, 0, u"lost before the service");
+    EXPECT_TRUE(sink.entries.empty());
+
+    EXPECT_EQ(LogSetServiceHooks(service), nullptr);
+    ASSERT_NE(early.facility, nullptr);
+    EXPECT_EQ(early.facility, LogManager()->lookupFacility(u"WiringEarly"));
+    EXPECT_TRUE(early.enabled(0));
+    EXPECT_NE(LogFanOutSink(), nullptr);
+    LogTo(&sink, early, 0, u"bound %d", 1);
+    ASSERT_EQ(sink.entries.size(), 1u);
+    EXPECT_EQ(sink.entries[0].facility, early.facility);
+    EXPECT_NE(sink.entries[0].line.find(u"bound 1\n"), std::u16string::npos);
 }

@@ -1,4 +1,6 @@
 #include "Math/OriDasp.h"
+#include "MathRecords/OriDaspRecords.h"
+#include "MathRecords/OriDaspText.h"
 #include "MathTestUtil.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // The generated codec of the packed orientation records (OriDaspRecords.dasp): wire bytes, the
 // quantisation of every grid value, short input, arrays and the text form.
-#include "Math/OriDaspRecords.h"
+#include "MathRecords/OriDaspRecords.h"
 
 #include "Math/DoubleOri.h"
 #include "Math/FastOri.h"
