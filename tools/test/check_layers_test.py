@@ -219,6 +219,7 @@ class CheckLayersTest(unittest.TestCase):
         files = dict(FIXTURE)
         files["Lib/UiQt/CMakeLists.txt"] = "# Qt side.\nzamta_module(UiQt DEPENDS Causality)\n"
         files["Lib/UiQt/UiQtKeys.cpp"] = "#include <QKeyEvent>\n#include <QtGui/QWindow>\n#include <X11/Xlib.h>\n"
+        files.pop("README.md")  # the map would name the module added here
         _, problems = check(files)
         self.assertEqual(problems, [])
 
