@@ -170,6 +170,7 @@ struct SeenRequest
     std::string path;
     std::string query;
     std::map<std::string, std::string> headers;
+    u32 fields = 0;  // header fields, duplicates included
     std::string body;
     u64 doid = 0;
     bool authenticated = false;
@@ -222,6 +223,7 @@ public:
         r.query = Narrow(query->queryString());
         for (u32 i = 0; i < header->numKeys(); ++i)
             r.headers[Narrow(header->nthKey(i))] = Narrow(header->nthValue(i));
+        r.fields = header->numKeys();
         r.body = HttpChainBytes(body);
         TbufChainDelete(body, TBUF_HERE);
         r.doid = doid;

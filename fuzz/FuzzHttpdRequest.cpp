@@ -68,6 +68,8 @@ public:
         if (authenticated ? doid != 777 : doid != DoidNull)
             std::abort();
         // A token cannot verify without the key the fuzzer lacks... unless it found the code.
+        if (header->numKeys() > PoxHttpHeader::MaxLines)
+            std::abort();
         for (u32 i = 0; i < header->numKeys(); ++i)
             if (std::u16string(header->nthValue(i)).size() > PoxHttpHeader::MaxValueLength)
                 std::abort();

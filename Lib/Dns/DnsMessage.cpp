@@ -103,10 +103,8 @@ DnsResponse ParseDnsResponse(const u8* message, size_t length)
     if (!header.ok() || (response.flags & DnsFlagResponse) == 0 || ((response.flags >> 11) & 0xF) != 0 ||
         questions != 1)
         return fail(4, "UdpDnsRequest::processResultFromServer - bad return packet.");
-    response.responseCode = response.flags & 0xF;
-    if (response.responseCode != 0)
-        return fail(response.responseCode == 3 ? 3 : 4, DnsLookupResponseCodeText(response.responseCode));
 
+    // The question is read for error answers too, so that an answer to another question is known.
     size_t offset = 12;
     std::string name;
     if (!DecodeDnsName(message, length, offset, name))
@@ -120,6 +118,9 @@ DnsResponse ParseDnsResponse(const u8* message, size_t length)
     if (!question.ok())
         return fail(4, "UdpDnsRequest::decodeName - empty data");
     offset += 4;
+    response.responseCode = response.flags & 0xF;
+    if (response.responseCode != 0)
+        return fail(response.responseCode == 3 ? 3 : 4, DnsLookupResponseCodeText(response.responseCode));
 
     for (int i = 0; i < answers; ++i) {
         std::string owner;

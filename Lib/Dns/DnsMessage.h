@@ -54,7 +54,8 @@ struct ZAMTA_NETCLIENT_API DnsResponse
 
 // Reads a response. failureKind 4 for a malformed message (not a response, an opcode other
 // than 0, other than one question, a record cut short, a bad A length, a bad name), 3 for the
-// response code 3, 4 for any other non-zero response code.
+// response code 3, 4 for any other non-zero response code. The question is read first: an
+// error answer whose question cannot be read is malformed (its responseCode stays 0).
 ZAMTA_NETCLIENT_API DnsResponse ParseDnsResponse(const u8* message, size_t length);
 
 // The texts of the response codes of lookups.

@@ -1,9 +1,10 @@
 // DNS dynamic updates over UDP: adds and removes A and CNAME records on one server, each with the
 // prerequisite that keeps a wrong state from doing harm. A CNAME registration that meets an
 // existing name is confirmed by a lookup before it counts as a failure. Each update sends from its
-// own endpoint, retransmits after 4, 8, 16 and 32 seconds and takes only an answer from the
-// server with its id. With a key set, updates are signed with TSIG (HMAC-SHA256) and an answer
-// counts only when its signature checks.
+// own endpoint with a random id, retransmits after 4, 8, 16 and 32 seconds and takes only an
+// answer from the server with its id and, when the answer copies it, its zone. With a key set,
+// updates are signed with TSIG (HMAC-SHA256) and an answer, error answers included, counts only
+// when its signature checks (or when the server says, unsigned, that it could not check ours).
 #pragma once
 
 #include "Dns/PiDnsResolver.h"
@@ -32,5 +33,3 @@ public:
 
 ZAMTA_NETCLIENT_API PoxUdpDnsUpdater* NewUdpDnsUpdater();
 
-// The id the next update request takes (one counter for the process).
-ZAMTA_NETCLIENT_API u16 UdpDnsUpdaterNextId();

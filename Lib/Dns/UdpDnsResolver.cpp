@@ -347,8 +347,8 @@ void UdpDnsRequest::onResponse(const u8* data, size_t length)
              response.failureText.c_str());
         return;
     }
-    if (response.responseCode == 0 &&
-        (response.questionName != name8_ || response.questionType != type_)) {
+    // Error answers too: an answer to another question says nothing about this one.
+    if (response.questionName != name8_ || response.questionType != type_) {
         ZLOG(sLog, 3,
              u"UdpDnsRequest::processQuestionRecord - name returned from Dns '%a' and request name '%a' don't match.\n",
              response.questionName.c_str(), name8_.c_str());

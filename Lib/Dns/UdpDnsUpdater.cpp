@@ -7,17 +7,18 @@
 #include "Event/PiInetStack.h"
 #include "Inet/InetUdpSocket.h"
 #include "Log/Log.h"
+#include "Rnd/RndCrypto.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Base64.h"
+#include "Zamta/Fatal.h"
 #include "Zamta/Heap.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -31,8 +32,9 @@ constexpr int kMaxRetransmissions = 3;
 constexpr u16 kTypeTsig = 250;
 constexpr u16 kTsigFudge = 300;
 constexpr size_t kMacSize = 32;
-
-std::atomic<u16> sNextUpdateId{1};
+constexpr u16 kTsigBadSig = 16;
+constexpr u16 kTsigBadKey = 17;
+constexpr int kCodeNotAuth = 9;
 
 enum Operation
 {
@@ -193,20 +195,26 @@ bool SkipName(const u8* data, size_t length, size_t& offset)
     return DecodeDnsName(data, length, offset, ignored);
 }
 
-// True when the response carries a TSIG record of our key whose MAC covers the request's MAC and
-// the response.
-bool VerifyResponse(const u8* data, size_t length, const TsigKey& key, const std::vector<u8>& requestMac)
+enum Verification
+{
+    VerificationFailed,
+    VerificationSigned,    // a TSIG record of our key whose MAC covers the request's MAC and the response
+    VerificationKeyRefused,  // NOTAUTH with our key's TSIG record, unsigned, saying the key or signature was bad
+};
+
+// How the response's TSIG record stands.
+Verification VerifyResponse(const u8* data, size_t length, const TsigKey& key, const std::vector<u8>& requestMac)
 {
     if (length < 12)
-        return false;
+        return VerificationFailed;
     const int counts[4] = {data[4] << 8 | data[5], data[6] << 8 | data[7], data[8] << 8 | data[9],
                            data[10] << 8 | data[11]};
     if (counts[3] == 0)
-        return false;
+        return VerificationFailed;
     size_t offset = 12;
     for (int i = 0; i < counts[0]; ++i) {
         if (!SkipName(data, length, offset) || offset + 4 > length)
-            return false;
+            return VerificationFailed;
         offset += 4;
     }
     const int records = counts[1] + counts[2] + counts[3];
@@ -214,24 +222,24 @@ bool VerifyResponse(const u8* data, size_t length, const TsigKey& key, const std
     for (int i = 0; i < records; ++i) {
         last = offset;
         if (!SkipName(data, length, offset) || offset + 10 > length)
-            return false;
+            return VerificationFailed;
         const size_t rdlength = static_cast<size_t>(data[offset + 8] << 8 | data[offset + 9]);
         offset += 10 + rdlength;
         if (offset > length)
-            return false;
+            return VerificationFailed;
     }
     // The TSIG record: our key's name (uncompressed), type TSIG.
     size_t at = last;
     if (length - at < key.name.size() + 10 ||
         std::memcmp(data + at, key.name.data(), key.name.size()) != 0)
-        return false;
+        return VerificationFailed;
     at += key.name.size();
     if ((data[at] << 8 | data[at + 1]) != kTypeTsig)
-        return false;
+        return VerificationFailed;
     const size_t rdata = at + 10;
     const std::vector<u8>& algorithm = AlgorithmName();
     if (length - rdata < algorithm.size() + 10 || std::memcmp(data + rdata, algorithm.data(), algorithm.size()) != 0)
-        return false;
+        return VerificationFailed;
     size_t p = rdata + algorithm.size();
     const u64 timeSigned = static_cast<u64>(data[p]) << 40 | static_cast<u64>(data[p + 1]) << 32 |
                            static_cast<u64>(data[p + 2]) << 24 | static_cast<u64>(data[p + 3]) << 16 |
@@ -239,14 +247,22 @@ bool VerifyResponse(const u8* data, size_t length, const TsigKey& key, const std
     const u16 fudge = static_cast<u16>(data[p + 6] << 8 | data[p + 7]);
     const size_t macSize = static_cast<size_t>(data[p + 8] << 8 | data[p + 9]);
     p += 10;
+    if (macSize == 0 && offset - p == 6) {
+        // The server could not check our signature; it says so without one of its own.
+        const u16 refusal = static_cast<u16>(data[p + 2] << 8 | data[p + 3]);
+        const bool noOther = (data[p + 4] << 8 | data[p + 5]) == 0;
+        return noOther && (data[3] & 0xF) == kCodeNotAuth && (refusal == kTsigBadSig || refusal == kTsigBadKey)
+                   ? VerificationKeyRefused
+                   : VerificationFailed;
+    }
     if (macSize != kMacSize || offset - p < macSize + 6)
-        return false;
+        return VerificationFailed;
     const u8* mac = data + p;
     p += macSize + 2;
     const u16 error = static_cast<u16>(data[p] << 8 | data[p + 1]);
     const u16 otherLength = static_cast<u16>(data[p + 2] << 8 | data[p + 3]);
     if (offset - (p + 4) != otherLength)
-        return false;
+        return VerificationFailed;
 
     std::vector<u8> digest;
     Put16(digest, static_cast<u16>(requestMac.size()));
@@ -258,7 +274,28 @@ bool VerifyResponse(const u8* data, size_t length, const TsigKey& key, const std
     digest[start + 11] = static_cast<u8>(additional);
     PutTsigVariables(digest, key, timeSigned, fudge, error, data + p + 4, otherLength, false);
     const std::vector<u8> expected = Hmac(key, digest);
-    return expected.size() == macSize && CRYPTO_memcmp(expected.data(), mac, macSize) == 0;
+    return expected.size() == macSize && CRYPTO_memcmp(expected.data(), mac, macSize) == 0 ? VerificationSigned
+                                                                                          : VerificationFailed;
+}
+
+// An answer may copy the zone section or leave it out (zero counts); a copied one must name the
+// zone the update was for.
+bool ZoneSectionMatches(const u8* data, size_t length, const std::string& zone)
+{
+    const int zones = data[4] << 8 | data[5];
+    if (zones == 0)
+        return true;
+    size_t offset = 12;
+    std::string name;
+    if (zones != 1 || !DecodeDnsName(data, length, offset, name) || offset + 4 > length)
+        return false;
+    if (!name.empty())
+        name.pop_back();
+    for (char& c : name)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const int type = data[offset] << 8 | data[offset + 1];
+    const int klass = data[offset + 2] << 8 | data[offset + 3];
+    return name == zone && type == DnsTypeSoa && klass == DnsClassIn;
 }
 
 class UdpDnsUpdater;
@@ -280,6 +317,8 @@ public:
 private:
     ~UdpDnsUpdateRequest();
     bool buildMessage(std::vector<u8>& message);
+    // The zone of the update: the full name after its first '.'.
+    std::string zone() const;
     void send();
     void onTimeout();
     void succeed();
@@ -304,8 +343,12 @@ private:
 class UdpDnsUpdater final : public PoxUdpDnsUpdater, public PiDnsUpdater
 {
 public:
-    UdpDnsUpdater() { clearConfiguredState(); }
-    ~UdpDnsUpdater() override { key.clear(); }
+    UdpDnsUpdater() : crypto_(NewRndCrypto()) { clearConfiguredState(); }
+    ~UdpDnsUpdater() override
+    {
+        key.clear();
+        crypto_->deleteMe();
+    }
 
     void setName(const WChar* name) override { CopyLower(label_, 129, name); }
     void setServerHostAddr(HostAddr server) override
@@ -389,7 +432,20 @@ public:
     int failures;
     TsigKey key;
 
+    // A random id, never 0, so that an answer cannot be forged by counting.
+    u16 newId()
+    {
+        for (;;) {
+            u16 id = 0;
+            if (!crypto_->randomBytes(&id, sizeof id))
+                ZAMTA_FATAL("no random bytes for DNS update ids");
+            if (id != 0)
+                return id;
+        }
+    }
+
 private:
+    PoRndCrypto* crypto_;
     PixRequest* make(int operation, const WChar* name, const WChar* value, u32 lifetime, PiDnsUpdateRequester* requester)
     {
         UdpDnsUpdateRequest* request = ZAMTA_NEW_TAG("UdpDnsUpdateRequest", SystemNew, false)
@@ -403,11 +459,8 @@ private:
 
 UdpDnsUpdateRequest::UdpDnsUpdateRequest(UdpDnsUpdater* updater, int operation, const WChar* name, const WChar* value,
                                          u32 lifetime)
-    : updater_(updater), operation_(operation), lifetime_(lifetime), id_(sNextUpdateId.fetch_add(1)),
-      timer_(updater->queue, this)
+    : updater_(updater), operation_(operation), lifetime_(lifetime), id_(updater->newId()), timer_(updater->queue, this)
 {
-    if (id_ == 0)
-        id_ = sNextUpdateId.fetch_add(1);
     CopyLower(name_, DnsTextCapacity + 1, name);
     CopyLower(value_, DnsTextCapacity + 1, value);
     CombineZoneAndClusterQualifierAndRequestString(updater->zone, updater->cluster, name, fullName_,
@@ -436,6 +489,15 @@ void UdpDnsUpdateRequest::startRequest()
     }
     socket_->setReceiveSink(this);
     send();
+}
+
+std::string UdpDnsUpdateRequest::zone() const
+{
+    std::string full;
+    if (!Narrow(fullName_, full))
+        return std::string();
+    const size_t dot = full.find('.');
+    return dot == std::string::npos ? std::string() : full.substr(dot + 1);
 }
 
 bool UdpDnsUpdateRequest::buildMessage(std::vector<u8>& message)
@@ -546,9 +608,20 @@ void UdpDnsUpdateRequest::doUdpDatagram(PoTbuf* tbuf, u32 address, u16 port)
     }
     const u16 flags = static_cast<u16>(data[2] << 8 | data[3]);
     const int code = flags & 0xF;
-    if (!updater_->key.empty() && code == 0 && !VerifyResponse(data, length, updater_->key, requestMac_)) {
-        ZLOG(sLog, 2, u"UdpDnsUpdateRequest(%u) ignoring an answer without a valid signature\n", static_cast<u32>(id_));
+    if (!ZoneSectionMatches(data, length, zone())) {
+        ZLOG(sLog, 3, u"UdpDnsUpdateRequest(%u) ignoring an answer about another zone\n", static_cast<u32>(id_));
         return;
+    }
+    if (!updater_->key.empty()) {
+        // Every answer to a signed update counts only with a valid signature, error answers too;
+        // the one exception is the server saying, unsigned, that it could not check ours.
+        const Verification verification = VerifyResponse(data, length, updater_->key, requestMac_);
+        if (verification == VerificationFailed ||
+            (verification == VerificationKeyRefused && code != kCodeNotAuth)) {
+            ZLOG(sLog, 2, u"UdpDnsUpdateRequest(%u) ignoring an answer without a valid signature\n",
+                 static_cast<u32>(id_));
+            return;
+        }
     }
     if ((flags & DnsFlagResponse) == 0) {
         fail(1, u"UdpDnsUpdateRequest::processResultFromServer - did not get back an answer record.");
@@ -658,4 +731,3 @@ void UdpDnsUpdateRequest::finish()
 
 PoxUdpDnsUpdater* NewUdpDnsUpdater() { return ZAMTA_NEW_TAG("UdpDnsUpdater", SystemNew, false) UdpDnsUpdater(); }
 
-u16 UdpDnsUpdaterNextId() { return sNextUpdateId.load(); }

@@ -45,6 +45,25 @@ std::u16string Format(const WChar* format, const auto&... args)
     return text;
 }
 
+// Blanks and control characters would end or split the request line.
+bool HasUnsafeRequestText(const std::u16string& text)
+{
+    for (char16_t c : text)
+        if (c <= u' ' || c == u'\x7F')
+            return true;
+    return false;
+}
+
+// The text for logs and error texts: secrets redacted, blanks and control characters shown as "?".
+std::u16string ShownRequestText(const std::u16string& text)
+{
+    std::u16string shown = HttpRedactSecrets(text);
+    for (char16_t& c : shown)
+        if (c <= u' ' || c == u'\x7F')
+            c = u'?';
+    return shown;
+}
+
 // A pooled connection.
 struct HttpConnInfo
 {
@@ -163,6 +182,7 @@ public:
             pool_ = new HttpClientConnectionPool(inetStack, n);
     }
     void setSslManager(PixSslManager* manager) override { sslManager = manager; }
+    void setMaxAnswerBody(u32 bytes) override { maxAnswerBody = bytes; }
     PixHttpClientFactory* httpClientFactory() override { return this; }
     void poolCounts(int* owned, int* ready, int* inUse, int* pending, int* free) override
     {
@@ -189,6 +209,9 @@ public:
     PiEventQueue* eventQueue = nullptr;
     int connectionPoolSize = 0;
     PixSslManager* sslManager = nullptr;
+    u32 maxAnswerBody = HttpDefaultMaxAnswerBody;
+    // What answers have moved the auth clock so far, in seconds.
+    double authClockDrift = 0;
 
 private:
     HttpClientConnectionPool* pool_ = nullptr;
@@ -368,7 +391,16 @@ private:
     // Takes body bytes of the piece (data, size) from at; the piece starts at base in tbuf, whose
     // blocks the body then shares.
     size_t takeBody(const char* data, size_t size, size_t at, const PoTbuf* tbuf, u32 base);
-    void addBody(const PoTbuf* tbuf, u32 offset, u32 n);
+    // False when the body would grow beyond the factory's limit (the bytes are not added).
+    bool addBody(const PoTbuf* tbuf, u32 offset, u32 n);
+    // The text of a ParseBad answer.
+    std::u16string badAnswerText() const
+    {
+        if (!bodyTooLarge_)
+            return u"could not parse http response";
+        return Format(u"http answer from %s:%d is larger than %u bytes", serverText().c_str(), serverPort(),
+                      factory_->maxAnswerBody);
+    }
     void dropBody();
     // One piece of a received buffer; false when the rest of the buffer is not for the parser.
     bool pieceArrived(const PoTbuf* tbuf, const char* data, size_t size, u32 base);
@@ -434,6 +466,8 @@ private:
     bool answerOpen_ = false;
     bool serverCloses_ = false;
     bool chunked_ = false;
+    u64 answerBodyBytes_ = 0;
+    bool bodyTooLarge_ = false;
     int chunkState_ = ChunkSize;
     u64 chunkLeft_ = 0;
     std::string chunkLine_;
@@ -697,8 +731,15 @@ void HttpClient::startRequest()
     causality_ = GetGlobalCausalityRef(u"HttpClient");
     lockMe();
     inStart_ = true;
-    if (!hasUrl_ || splitUrlIntoAddrAndRest())
+    const std::u16string& target = hasUrl_ ? url_ : path_;
+    if (HasUnsafeRequestText(target) || HasUnsafeRequestText(hostText_)) {
+        const std::u16string shown = ShownRequestText(HasUnsafeRequestText(target) ? target : hostText_);
+        ZLOG(sLog, 3, u"HttpClient::startRequest: 0x%p, refusing blanks or control characters in %s\n", this,
+             shown.c_str());
+        fail(HttpClientErrorRequest, Format(u"url contains invalid characters: %s", shown.c_str()));
+    } else if (!hasUrl_ || splitUrlIntoAddrAndRest()) {
         extractHostAndPort();
+    }
     inStart_ = false;
     unlockMe();
 }
@@ -901,7 +942,14 @@ void HttpClient::onTcpSocketState(InetTcpSocket*, int state)
             fail(HttpClientErrorTransport, u"HTTP connection never opened?");
         } else {
             connected_ = false;
-            if (parseState_ == ParseBody && remaining_ == HttpRemainingUntilClose && !chunked_) {
+            if (parseState_ == ParseBody && remaining_ == HttpRemainingUntilClose && !chunked_ && tls_ &&
+                !tls_->peerEndedSession()) {
+                // Over TLS only the session's end marks the end of the body; a bare close may be a cut.
+                fail(HttpClientErrorTransport,
+                     Format(u"HTTP connection to %s port %d closed without ending TLS, answer cut short (for %s)",
+                            serverText().c_str(), serverPort(),
+                            hasUrl_ ? HttpRedactSecrets(urlPath_).c_str() : u"NONE"));
+            } else if (parseState_ == ParseBody && remaining_ == HttpRemainingUntilClose && !chunked_) {
                 remaining_ = 0;
                 answerOpen_ = false;
                 deliver(true);
@@ -988,6 +1036,8 @@ void HttpClient::resetParser()
     headerLine_.clear();
     remaining_ = 0;
     chunked_ = false;
+    answerBodyBytes_ = 0;
+    bodyTooLarge_ = false;
     chunkState_ = ChunkSize;
     chunkLine_.clear();
     answerOpen_ = false;
@@ -1033,7 +1083,7 @@ void HttpClient::parse(const char* data, size_t size, size_t& at)
                     endOfHeaders();
                 } else {
                     ZLOG(sLog, 9, u"HttpClient::parseResponse: got a header: %s\n", headerLine_.c_str());
-                    if (responseHeader_.numKeys() >= 256)
+                    if (responseHeader_.numKeys() >= PoxHttpHeader::MaxLines)
                         parseState_ = ParseBad;
                     responseHeader_.addHeaderLine(headerLine_.c_str());
                     headerLine_.clear();
@@ -1054,6 +1104,22 @@ void HttpClient::parse(const char* data, size_t size, size_t& at)
 
 void HttpClient::endOfHeaders()
 {
+    if (statusCode_.size() == 3 && statusCode_[0] == u'1') {
+        // 101 switches protocols, which no request asks for; other 1xx answers are interim: the
+        // final answer follows on the connection.
+        if (statusCode_ == u"101") {
+            parseState_ = ParseBad;
+            return;
+        }
+        ZLOG(sLog, 8, u"HttpClient::parseResponse: skipping the interim answer %s\n", statusCode_.c_str());
+        statusVersion_.clear();
+        statusCode_.clear();
+        statusReason_.clear();
+        headerLine_.clear();
+        responseHeader_.clear();
+        parseState_ = ParseVersion;
+        return;
+    }
     parseState_ = !statusCode_.empty() && statusCode_[0] == u'2' ? ParseBody : ParseHttpError;
     validateHeaders();
 }
@@ -1083,10 +1149,14 @@ void HttpClient::validateHeaders()
         } else {
             switch (HttpHeaderDecimalValue(&responseHeader_, u"content-length", &length)) {
             case HttpHeaderNumberFound:
-                if (length >= HttpRemainingUntilClose)
+                if (length >= HttpRemainingUntilClose) {
                     parseState_ = ParseBad;
-                else
+                } else if (!dribbleMode_ && length > factory_->maxAnswerBody) {
+                    parseState_ = ParseBad;
+                    bodyTooLarge_ = true;
+                } else {
                     remaining_ = static_cast<u32>(length);
+                }
                 break;
             case HttpHeaderNumberInvalid:
                 parseState_ = ParseBad;
@@ -1110,25 +1180,42 @@ void HttpClient::validateHeaders()
         if ((result == 2 || result == 5 || result == 6) && factory_->keyDirectory && tokenSent_)
             factory_->keyDirectory->onSessionKeyFailure(authDoid_, sessionNumber_);
     }
+    // The timestamp is believed from a server whose certificate was verified (every TLS
+    // connection of the client verifies it), and within the signature's window from a plain
+    // answer that says the signature held. All answers together move the clock a bounded amount.
+    const bool verifiedTls = useSsl_ && tls_ != nullptr;
+    const bool signatureHeld = tokenSent_ && result == 1;
     u64 stamp = 0;
-    if (factory_->authClock && (useSsl_ || result == 1) && responseHeader_.numericValue(u"zamta-auth-timestamp", &stamp)) {
+    if (factory_->authClock && (verifiedTls || signatureHeld) &&
+        responseHeader_.numericValue(u"zamta-auth-timestamp", &stamp)) {
         const double now = factory_->authClock->time();
-        double target = static_cast<double>(static_cast<u32>(stamp));
-        target = std::clamp(target, now - HttpMaxAuthClockStep, now + HttpMaxAuthClockStep);
-        factory_->authClock->setTime(target);
+        const double step = verifiedTls ? HttpMaxAuthClockStep : HttpMaxPlainAuthClockStep;
+        double target = std::clamp(static_cast<double>(static_cast<u32>(stamp)), now - step, now + step);
+        const double drift = factory_->authClockDrift;
+        target = std::clamp(target, now - HttpMaxAuthClockDrift - drift, now + HttpMaxAuthClockDrift - drift);
+        if (target != now) {
+            factory_->authClockDrift += target - now;
+            factory_->authClock->setTime(target);
+        }
     }
 }
 
-void HttpClient::addBody(const PoTbuf* tbuf, u32 offset, u32 n)
+bool HttpClient::addBody(const PoTbuf* tbuf, u32 offset, u32 n)
 {
     if (n == 0)
-        return;
+        return true;
+    answerBodyBytes_ += n;
+    if (!dribbleMode_ && answerBodyBytes_ > factory_->maxAnswerBody) {
+        bodyTooLarge_ = true;
+        return false;
+    }
     PoTbuf* part = tbuf->newPartialCopy(offset, n, TBUF_HERE);
     if (partialBody_)
         partialBodyTail_->setNext(part);
     else
         partialBody_ = PoTbufChain::fromTbuf(part);
     partialBodyTail_ = part;
+    return true;
 }
 
 void HttpClient::dropBody()
@@ -1146,13 +1233,17 @@ size_t HttpClient::takeBody(const char* data, size_t size, size_t at, const PoTb
             n = std::min<size_t>(n, remaining_);
             remaining_ -= static_cast<u32>(n);
         }
-        addBody(tbuf, base + static_cast<u32>(at), static_cast<u32>(n));
+        if (!addBody(tbuf, base + static_cast<u32>(at), static_cast<u32>(n)))
+            parseState_ = ParseBad;
         return at + n;
     }
     while (at < size && chunkState_ != ChunkDone && parseState_ == ParseBody) {
         if (chunkState_ == ChunkData) {
             const size_t n = static_cast<size_t>(std::min<u64>(chunkLeft_, size - at));
-            addBody(tbuf, base + static_cast<u32>(at), static_cast<u32>(n));
+            if (!addBody(tbuf, base + static_cast<u32>(at), static_cast<u32>(n))) {
+                parseState_ = ParseBad;
+                break;
+            }
             at += n;
             chunkLeft_ -= n;
             if (chunkLeft_ == 0)
@@ -1230,6 +1321,7 @@ void HttpClient::endAnswer()
     parseState_ = ParseVersion;
     answerOpen_ = false;
     chunked_ = false;
+    answerBodyBytes_ = 0;
     if (!keepActive)
         finish();
     else
@@ -1274,14 +1366,14 @@ bool HttpClient::pieceArrived(const PoTbuf* tbuf, const char* data, size_t size,
             return false;
         }
         if (parseState_ == ParseBad) {
-            fail(HttpClientErrorRequest, u"could not parse http response");
+            fail(HttpClientErrorRequest, badAnswerText());
             return false;
         }
         if (parseState_ != ParseBody || at >= size)
             continue;
         at = takeBody(data, size, at, tbuf, base);
         if (parseState_ == ParseBad) {
-            fail(HttpClientErrorRequest, u"could not parse http response");
+            fail(HttpClientErrorRequest, badAnswerText());
             return false;
         }
         const bool complete = chunked_ ? chunkState_ == ChunkDone : remaining_ == 0;

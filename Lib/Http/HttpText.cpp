@@ -1,5 +1,6 @@
 #include "Http/HttpText.h"
 
+#include "HttpQuery/HttpQueryFunctions.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Unicode/StdlibU.h"
@@ -126,47 +127,7 @@ std::u16string HttpFromLatin1(const char* bytes, size_t length)
     return out;
 }
 
-namespace {
-
-bool IsSecretKey(const std::u16string& key)
-{
-    std::u16string lower;
-    for (char16_t c : key)
-        lower += towlowerU(c);
-    static const char16_t* const words[] = {u"password", u"passwd", u"pwd", u"ccnumber", u"cvv",
-                                            u"md5mac", u"secret", u"sessionkey", u"ticket", u"token"};
-    for (const char16_t* word : words)
-        if (lower.find(word) != std::u16string::npos)
-            return true;
-    return false;
-}
-
-}  // namespace
-
 std::u16string HttpRedactSecrets(const std::u16string& text)
 {
-    // Pairs "key=value" start after "?", "&", ";" or a blank, and end at "&", ";", "#" or a blank.
-    std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    size_t keyStart = 0;
-    while (i < text.size()) {
-        const char16_t c = text[i];
-        if (c == u'?' || c == u'&' || c == u';' || c == u' ') {
-            out += c;
-            keyStart = ++i;
-            continue;
-        }
-        if (c == u'=' && IsSecretKey(text.substr(keyStart, i - keyStart))) {
-            out += u"=*";
-            ++i;
-            while (i < text.size() && text[i] != u'&' && text[i] != u';' && text[i] != u'#' && text[i] != u' ')
-                ++i;
-            keyStart = i;
-            continue;
-        }
-        out += c;
-        ++i;
-    }
-    return out;
+    return UrlRedactSecrets(text);
 }

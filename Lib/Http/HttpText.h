@@ -19,6 +19,5 @@ ZAMTA_NETCLIENT_API std::string HttpUtf8(const std::u16string& text);
 ZAMTA_NETCLIENT_API std::u16string HttpFromUtf8(const std::string& bytes);
 // Bytes widened one to one.
 ZAMTA_NETCLIENT_API std::u16string HttpFromLatin1(const char* bytes, size_t length);
-// The text of a URL, query or request with the values of password-like keys ("password",
-// "ccnumber", "md5mac" and the like) replaced by "*", for logs and error texts.
+// UrlRedactSecrets: the text with the values of password-like keys replaced by "*".
 ZAMTA_NETCLIENT_API std::u16string HttpRedactSecrets(const std::u16string& text);

@@ -140,6 +140,8 @@ public:
     // n > 0 makes a pool of at most n kept-alive connections over the stack set at that moment.
     virtual void setConnectionPoolSize(int n) = 0;
     virtual void setSslManager(PixSslManager* manager) = 0;
+    // Largest answer body a client collects in memory (dribbled bodies are handed on as they come).
+    virtual void setMaxAnswerBody(u32 bytes) = 0;
     virtual PixHttpClientFactory* httpClientFactory() = 0;
     // Pool figures for tests and statistics: connections owned, ready, in use, pending clients,
     // closed endpoints kept for reuse.
@@ -148,5 +150,13 @@ public:
 
 ZAMTA_NETCLIENT_API PoxHttpClientFactory* NewHttpClientFactory();
 
-// Largest clock change an answer's "zamta-auth-timestamp" may make, in seconds.
+// Answer bodies collected in memory are refused beyond this size unless the factory says otherwise.
+constexpr u32 HttpDefaultMaxAnswerBody = 32u << 20;
+
+// Largest clock change an answer's "zamta-auth-timestamp" may make, in seconds, over verified TLS.
 constexpr double HttpMaxAuthClockStep = 300.0;
+// The same for a plain answer to a signed request that says the signature held: its time was then
+// within the server's 10-second window, so a genuine answer needs no larger step.
+constexpr double HttpMaxPlainAuthClockStep = 10.0;
+// Largest total change the answers of one factory may make to the clock, in seconds.
+constexpr double HttpMaxAuthClockDrift = 600.0;

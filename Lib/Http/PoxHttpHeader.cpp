@@ -24,6 +24,8 @@ void PoxHttpHeader::clear()
     first_ = nullptr;
     last_ = &first_;
     count_ = 0;
+    cursor_ = nullptr;
+    cursorIndex_ = 0;
 }
 
 void PoxHttpHeader::add(const WChar* key, size_t keyLength, const WChar* value, size_t valueLength)
@@ -123,9 +125,18 @@ bool PoxHttpHeader::numericValue(const WChar* key, u64* out) const
 
 const PoxHttpHeader::HhNode* PoxHttpHeader::nth(u32 n) const
 {
+    if (n >= count_)
+        return nullptr;
     const HhNode* node = first_;
-    for (u32 i = 0; node && i < n; ++i)
+    u32 i = 0;
+    if (cursor_ && cursorIndex_ <= n) {
+        node = cursor_;
+        i = cursorIndex_;
+    }
+    for (; node && i < n; ++i)
         node = node->next;
+    cursor_ = node;
+    cursorIndex_ = n;
     return node;
 }
 
@@ -150,33 +161,36 @@ HttpHeaderNumberResult HttpHeaderDecimalValue(const PoxHttpHeader* header, const
     for (; key[k] != 0 && k < PoxHttpHeader::MaxLookupKeyLength; ++k)
         lower[k] = towlowerU(key[k]);
     lower[k] = 0;
-    for (u32 i = 0; i < header->numKeys(); ++i) {
-        const WChar* name = header->nthKey(i);
+    header->forEach([&](const WChar* name, const WChar* text) {
         size_t j = 0;
         while (name[j] != 0 && name[j] == lower[j])
             ++j;
         if (name[j] != 0 || lower[j] != 0)
-            continue;
-        const WChar* text = header->nthValue(i);
+            return true;
         size_t end = WcslenU(text);
         while (end > 0 && iswspaceU(text[end - 1]))
             --end;
-        if (end == 0)
-            return HttpHeaderNumberInvalid;
+        if (end == 0) {
+            result = HttpHeaderNumberInvalid;
+            return false;
+        }
         u64 number = 0;
         for (size_t d = 0; d < end; ++d) {
-            if (text[d] < u'0' || text[d] > u'9')
-                return HttpHeaderNumberInvalid;
             const u64 digit = static_cast<u64>(text[d] - u'0');
-            if (number > (~u64{0} - digit) / 10)
-                return HttpHeaderNumberInvalid;
+            if (text[d] < u'0' || text[d] > u'9' || number > (~u64{0} - digit) / 10) {
+                result = HttpHeaderNumberInvalid;
+                return false;
+            }
             number = number * 10 + digit;
         }
-        if (result == HttpHeaderNumberFound && number != found)
-            return HttpHeaderNumberInvalid;
+        if (result == HttpHeaderNumberFound && number != found) {
+            result = HttpHeaderNumberInvalid;
+            return false;
+        }
         found = number;
         result = HttpHeaderNumberFound;
-    }
+        return true;
+    });
     if (result == HttpHeaderNumberFound)
         *out = found;
     return result;

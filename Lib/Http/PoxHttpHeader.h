@@ -11,6 +11,8 @@ public:
     // Longest value kept by addHeaderLine, and longest key a lookup lower-cases.
     static constexpr size_t MaxValueLength = 1024;
     static constexpr size_t MaxLookupKeyLength = 1023;
+    // Most header lines either side takes in one message; more is refused.
+    static constexpr u32 MaxLines = 256;
 
     PoxHttpHeader() = default;
     ~PoxHttpHeader();
@@ -31,8 +33,17 @@ public:
     // The value read whole as a number (decimal, "0x" hexadecimal or leading-0 octal).
     bool numericValue(const WChar* key, u64* out) const;
     u32 numKeys() const { return count_; }
+    // A walk from 0 upwards takes one step per field.
     const WChar* nthKey(u32 n) const;
     const WChar* nthValue(u32 n) const;
+    // Calls visit(key, value) for each field in order until it returns false.
+    template <class Visit>
+    void forEach(Visit visit) const
+    {
+        for (const HhNode* node = first_; node; node = node->next)
+            if (!visit(node->key, node->value))
+                return;
+    }
 
 private:
     struct HhNode
@@ -48,6 +59,9 @@ private:
     HhNode* first_ = nullptr;
     HhNode** last_ = &first_;
     u32 count_ = 0;
+    // The node nth() found last, so that a walk in order does not restart at the head.
+    mutable const HhNode* cursor_ = nullptr;
+    mutable u32 cursorIndex_ = 0;
 };
 
 // A field given as decimal digits only, the same in every occurrence of the key.

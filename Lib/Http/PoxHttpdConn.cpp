@@ -27,41 +27,45 @@ namespace {
 
 LogFacilityHandle sLog(u"Http");
 
-// Signatures seen within their window; a second use is refused.
+// Signatures seen within their window; a second use is refused. A live entry is never dropped:
+// when every slot holds one, new signatures are refused until slots expire.
 struct ReplayEntry
 {
     u8 mac[16];
     double time;
     bool used;
 };
-constexpr int ReplayCacheSize = 512;
-ReplayEntry sReplayCache[ReplayCacheSize];
-int sReplayNext = 0;
+ReplayEntry sReplayCache[PoxHttpdConn::ReplayCapacity];
 
-// True when the code was seen within the window around now; otherwise remembers it.
-bool ReplaySeen(const u8* mac, double now)
+enum ReplayCheck
 {
+    ReplayFresh,  // not seen; now remembered
+    ReplaySeen,   // seen within the window
+    ReplayFull,   // cannot be remembered: every slot is live
+};
+
+bool ReplayLive(const ReplayEntry& e, double now)
+{
+    return e.used && std::fabs(now - e.time) <= 2 * PoxHttpdConn::AuthWindow;
+}
+
+ReplayCheck ReplayRemember(const u8* mac, double now)
+{
+    ReplayEntry* freeSlot = nullptr;
     for (ReplayEntry& e : sReplayCache) {
-        if (e.used && std::fabs(now - e.time) <= 2 * PoxHttpdConn::AuthWindow && HttpAuthMacEqual(e.mac, mac))
-            return true;
-    }
-    // Reuse an expired slot first, else the oldest one.
-    int slot = -1;
-    for (int i = 0; i < ReplayCacheSize; ++i) {
-        const ReplayEntry& e = sReplayCache[i];
-        if (!e.used || std::fabs(now - e.time) > 2 * PoxHttpdConn::AuthWindow) {
-            slot = i;
-            break;
+        if (!ReplayLive(e, now)) {
+            if (!freeSlot)
+                freeSlot = &e;
+        } else if (HttpAuthMacEqual(e.mac, mac)) {
+            return ReplaySeen;
         }
     }
-    if (slot < 0) {
-        slot = sReplayNext;
-        sReplayNext = (sReplayNext + 1) % ReplayCacheSize;
-    }
-    std::memcpy(sReplayCache[slot].mac, mac, 16);
-    sReplayCache[slot].time = now;
-    sReplayCache[slot].used = true;
-    return false;
+    if (!freeSlot)
+        return ReplayFull;
+    std::memcpy(freeSlot->mac, mac, 16);
+    freeSlot->time = now;
+    freeSlot->used = true;
+    return ReplayFresh;
 }
 
 bool IsSpace(char c)
@@ -234,6 +238,7 @@ private:
         fileName_.clear();
         commandText_.clear();
         header_.clear();
+        headerLines_ = 0;
         query_.clear();
         external_ = false;
         bodyRemaining_ = 0;
@@ -278,7 +283,7 @@ private:
     void endLine();
     bool parseRequestLine(const std::string& line);
     void endHeaders();
-    void failRequest();
+    void failRequest(int status, const WChar* reason);
     void handleRequest();
     void checkZamtaAuthentication(const WChar* value, u64* identity);
     void greedCheck();
@@ -298,6 +303,7 @@ private:
     std::u16string method_, target_, fileName_, commandText_;
     int version_ = 2;
     PoxHttpHeader header_;
+    u32 headerLines_ = 0;
     PoxHttpQuery query_;
     bool external_ = false;
     u64 bodyRemaining_ = 0;
@@ -392,11 +398,17 @@ void HttpdConn::endLine()
         if (parseRequestLine(line))
             lineState_ = 2;
         else
-            failRequest();
+            failRequest(400, u"HttpdConn: error parsing request");
         return;
     }
     if (line.empty()) {
         endHeaders();
+        return;
+    }
+    if (++headerLines_ > PoxHttpHeader::MaxLines) {
+        ZLOG(sLog, 3, u"HttpdConn: session %d, refusing a request of more than %u header lines\n", sessionNumber_,
+             PoxHttpHeader::MaxLines);
+        failRequest(431, u"Request Header Fields Too Large");
         return;
     }
     const std::u16string text = HttpFromLatin1(line.data(), std::min<size_t>(line.size(), 1023));
@@ -456,10 +468,11 @@ bool HttpdConn::parseRequestLine(const std::string& line)
     return true;
 }
 
-void HttpdConn::failRequest()
+// Answers and ends the connection; the rest of the input is dropped.
+void HttpdConn::failRequest(int status, const WChar* reason)
 {
     parseError_ = true;
-    sendResponse(400, u"HttpdConn: error parsing request", 0, nullptr, nullptr, 2, nullptr, 0, false);
+    sendResponse(status, reason, 0, nullptr, nullptr, 2, nullptr, 0, false);
 }
 
 void HttpdConn::endHeaders()
@@ -471,7 +484,7 @@ void HttpdConn::endHeaders()
     switch (HttpHeaderDecimalValue(&header_, u"content-length", &length)) {
     case HttpHeaderNumberInvalid:
         ZLOG(sLog, 3, u"HttpdConn: session %d, refusing a bad or conflicting content-length\n", sessionNumber_);
-        failRequest();
+        failRequest(400, u"HttpdConn: error parsing request");
         return;
     case HttpHeaderNumberFound:
         bodyRemaining_ = length;
@@ -540,9 +553,14 @@ void HttpdConn::checkZamtaAuthentication(const WChar* value, u64* identity)
         if (!HttpAuthMacEqual(mac, token + HttpAuthTokenSignedLength)) {
             ZLOG(sLog, 3, u"HttpdConn::checkZamtaAuthentication: failing, hashes don't match\n");
             authResult_ = HttpdAuthBadMac;
-        } else if (ReplaySeen(mac, requestTime_)) {
-            ZLOG(sLog, 3, u"HttpdConn::checkZamtaAuthentication: session %d, failing, token was used before\n",
-                 sessionNumber_);
+        } else if (const ReplayCheck replay = ReplayRemember(mac, requestTime_); replay != ReplayFresh) {
+            if (replay == ReplaySeen)
+                ZLOG(sLog, 3, u"HttpdConn::checkZamtaAuthentication: session %d, failing, token was used before\n",
+                     sessionNumber_);
+            else
+                ZLOG(sLog, 2,
+                     u"HttpdConn::checkZamtaAuthentication: session %d, failing, %d signatures are live, no room to remember another\n",
+                     sessionNumber_, PoxHttpdConn::ReplayCapacity);
             authResult_ = HttpdAuthBadTime;
         } else {
             authResult_ = HttpdAuthOk;

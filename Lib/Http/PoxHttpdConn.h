@@ -33,7 +33,7 @@ enum HttpdAuthResult
     HttpdAuthOk = 1,              // signature verified
     HttpdAuthBadSession = 2,      // session number differs from the stored one
     HttpdAuthBadToken = 3,        // short token, no key directory, or another server's token
-    HttpdAuthBadTime = 4,         // time more than 10 s off, or a token seen before
+    HttpdAuthBadTime = 4,         // time more than 10 s off, a token seen before, or no room to remember it
     HttpdAuthBadMac = 5,          // keyed hash does not match
     HttpdAuthUnknownKey = 6,      // no session key for the doid
 };
@@ -73,6 +73,8 @@ public:
     static constexpr double RequestTimeout = 60.0;
     static constexpr double IdleTimeout = 5.0;
     static constexpr double AuthWindow = 10.0;
+    // Signatures remembered at once (each for twice the window); beyond that new ones are refused.
+    static constexpr int ReplayCapacity = 4096;
 
     // Takes the pointer variables "loginServiceSessionKeyDirectory" and "authTimeClock".
     virtual void configure(PixEnvironment* environment) = 0;

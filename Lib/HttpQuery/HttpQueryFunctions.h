@@ -10,6 +10,7 @@
 #include "Zamta/RunMode.h"
 #include "Zamta/ZamtaBase.h"
 
+#include <string>
 
 class PixStringMap;
 class PoTbufChain;
@@ -50,3 +51,7 @@ ZAMTA_KERNEL_API Result HttpQueryEncodeTbufChain(const PoxHttpQuery& query, PoTb
 // Reads one wire string from the front of the chain and, when that succeeds (*ok), parses it into
 // the query. Returns the rest of the chain.
 ZAMTA_KERNEL_API PoTbufChain* HttpQueryDecodeTbufChain(PoTbufChain* chain, PoxHttpQuery& query, bool* ok);
+
+// The text of a URL, query or request with the values of password-like keys ("password",
+// "ccnumber", "md5mac" and the like) replaced by "*", for logs and error texts.
+ZAMTA_KERNEL_API std::u16string UrlRedactSecrets(const std::u16string& text);

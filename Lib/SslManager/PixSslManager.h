@@ -13,6 +13,9 @@ public:
     virtual PiInetSocket* connection() = 0;
     // Detaches from the transport and releases the endpoint.
     virtual void close() = 0;
+    // True once the peer has ended the TLS session with its closing message, so that data up to
+    // a close is known to be whole (a bare transport close may be a cut).
+    virtual bool peerEndedSession() = 0;
 
 protected:
     ~PixSslConnEndpoint() = default;

@@ -68,6 +68,7 @@ public:
     // PixSslConnEndpoint.
     PiInetSocket* connection() override { return this; }
     void close() override;
+    bool peerEndedSession() override { return peerEnded_; }
 
     // PiInetSocket: the plain-data face.
     void setOpen(bool open) override
@@ -235,6 +236,7 @@ private:
     NetSink netSink_{this};
     int refs_ = 1;
     bool closed_ = false;
+    bool peerEnded_ = false;
 };
 
 class SslManager1 final : public SslManager, public PixSslManager
@@ -399,6 +401,7 @@ void SslConnEndpoint::makeTls()
 {
     freeTls();
     errorText_.clear();
+    peerEnded_ = false;
     SSL_CTX* context = isServer_ ? manager_->serverContext() : manager_->clientContext();
     if (!context) {
         errorText_ = u"TLS manager is not operating";
@@ -554,6 +557,7 @@ void SslConnEndpoint::processIncoming()
                     processOutgoing();
             } else if (kind == SSL_ERROR_ZERO_RETURN) {
                 // The peer ended the TLS session.
+                peerEnded_ = true;
             } else if (kind == SSL_ERROR_SSL) {
                 unsigned long code = 0;
                 const std::string text = NextErrorText(&code);

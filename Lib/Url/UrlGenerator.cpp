@@ -199,7 +199,7 @@ public:
         WChar url[UrlMaxLength];
         VsnprintfU(url, UrlMaxLength, format.c_str(), PrintfArgList{packed.data(), args.count});
         *out = StringId(url);
-        ZLOG(sLog, 8, u"UrlGenerator::getUrl Sucessfully generated %s\n", url);
+        ZLOG(sLog, 8, u"UrlGenerator::getUrl Sucessfully generated %s\n", UrlRedactSecrets(url).c_str());
         return Ok;
     }
 

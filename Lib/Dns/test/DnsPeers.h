@@ -11,6 +11,7 @@
 #include "Inet/PiBsdlikeInetPlatform.h"
 #include "Inet/PoBsdlikeInetStack.h"
 #include "Os/OsChildProcess.h"
+#include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "VirtualQueue.h"
 
@@ -356,15 +357,26 @@ public:
     }
     ~DnsCaptureServer() { socket->deleteMe(); }
     Name name() override { return Name(u"DnsCaptureServer"); }
-    void doUdpDatagram(PoTbuf* tbuf, u32, u16) override
+    void doUdpDatagram(PoTbuf* tbuf, u32 address, u16 port) override
     {
         std::string data(tbuf->length(), '\0');
         tbuf->copyData(0, data.data(), tbuf->length());
         tbuf->deleteMe(TBUF_HERE);
         datagrams.push_back(data);
         times.push_back(loop_.queue.clock.time());
+        senderAddr_ = address;
+        senderPort_ = port;
     }
     HostAddr hostAddr() { return MakeHostAddr(InetAddrLoopback, socket->localPort()); }
+    // Sends bytes to whoever sent the last datagram.
+    void reply(const std::string& bytes)
+    {
+        PoTbuf* tbuf = NewTbuf();
+        PiTbufBlock* block = NewTbufBlock(static_cast<u32>(bytes.size()), TBUF_HERE);
+        std::copy(bytes.begin(), bytes.end(), block->rwData());
+        tbuf->addTail(block);
+        socket->udpSocket()->sendDatagram(tbuf, senderAddr_, senderPort_);
+    }
 
     InetUdpSocket* socket;
     bool bound;
@@ -373,6 +385,8 @@ public:
 
 private:
     DnsLoop& loop_;
+    u32 senderAddr_ = 0;
+    u16 senderPort_ = 0;
 };
 
 // Records what an update reports.

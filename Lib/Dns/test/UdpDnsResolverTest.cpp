@@ -1,8 +1,10 @@
 // The UDP resolver against dnsmasq, a hostile responder and a silent socket.
+#include "PeerSkip.h"
 #include "DnsPeers.h"
 
 #include "Dns/PoxUdpDnsResolver.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -40,7 +42,7 @@ const char* kDnsmasqHosts = "10.1.2.3 multi.test\n10.1.2.4 multi.test\n10.9.9.9 
 TEST_F(UdpDnsResolverTest, AnswersFromDnsmasq)
 {
     if (!DnsmasqPeer::available())
-        GTEST_SKIP() << "dnsmasq is not installed (tools/zamta deps test)";
+        ZAMTA_SKIP_WITHOUT_PEER("dnsmasq is not installed (tools/zamta deps test)");
     DnsmasqPeer dnsmasq;
     ASSERT_TRUE(dnsmasq.start(kDnsmasqConfig, kDnsmasqHosts));
     start(dnsmasq.hostAddr(), u".test");
@@ -71,7 +73,7 @@ TEST_F(UdpDnsResolverTest, AnswersFromDnsmasq)
 TEST_F(UdpDnsResolverTest, SetLookupReportsEveryAddress)
 {
     if (!DnsmasqPeer::available())
-        GTEST_SKIP() << "dnsmasq is not installed (tools/zamta deps test)";
+        ZAMTA_SKIP_WITHOUT_PEER("dnsmasq is not installed (tools/zamta deps test)");
     DnsmasqPeer dnsmasq;
     ASSERT_TRUE(dnsmasq.start(kDnsmasqConfig, kDnsmasqHosts));
     start(dnsmasq.hostAddr(), u".test");
@@ -101,6 +103,39 @@ TEST_F(UdpDnsResolverTest, SetLookupReportsEveryAddress)
     ASSERT_TRUE(loop.runUntil([&] { return none.done(); }));
     EXPECT_EQ(none.kind, 3);
     EXPECT_EQ(resolver->pendingCount(), 0);
+}
+
+TEST_F(UdpDnsResolverTest, ErrorAnswersToAnotherQuestionAreIgnored)
+{
+    DnsCaptureServer server(loop);
+    ASSERT_TRUE(server.bound);
+    start(server.hostAddr());
+    // An answer is the query with the response bit and a response code; its id is right.
+    auto answer = [](std::string query, int code) {
+        query[2] = static_cast<char>(0x81);
+        query[3] = static_cast<char>(0x80 | code);
+        return query;
+    };
+    for (const int code : {3, 5}) {  // NXDOMAIN, REFUSED
+        DnsOutcome outcome;
+        resolver->dnsResolver()->newSingleResultDnsRequest(u"asked.example", &outcome, DnsTypeA)->startRequest();
+        ASSERT_TRUE(loop.runUntil([&] { return !server.datagrams.empty(); }));
+        const std::string query = server.datagrams.back();
+        std::string otherName = answer(query, code);
+        otherName[13] = 'x';  // "xsked.example"
+        std::string otherType = answer(query, code);
+        otherType[otherType.size() - 3] = 28;  // AAAA
+        std::string noQuestion = answer(query, code).substr(0, 12);
+        noQuestion[5] = 0;
+        for (const std::string& forged : {otherName, otherType, noQuestion})
+            server.reply(forged);
+        loop.runUntil([] { return false; }, 10);
+        EXPECT_FALSE(outcome.done()) << code << ": " << outcome.error;
+        server.reply(answer(query, code));
+        ASSERT_TRUE(loop.runUntil([&] { return outcome.done(); }));
+        EXPECT_EQ(outcome.kind, code == 3 ? 3 : 4) << outcome.error;
+        server.datagrams.clear();
+    }
 }
 
 TEST_F(UdpDnsResolverTest, RetransmitsOnTheVirtualClockAndGivesUpAfter112Seconds)
@@ -194,7 +229,7 @@ TEST_F(UdpDnsResolverTest, RefusesNamesItCannotSend)
 TEST_F(UdpDnsResolverTest, HostileAnswersAreIgnored)
 {
     if (!HostilePeer::available())
-        GTEST_SKIP() << "python3-dnspython is not installed (tools/zamta deps test)";
+        ZAMTA_SKIP_WITHOUT_PEER("python3-dnspython is not installed (tools/zamta deps test)");
     HostilePeer hostile;
     ASSERT_TRUE(hostile.start());
     start(hostile.hostAddr());
@@ -218,6 +253,18 @@ TEST_F(UdpDnsResolverTest, HostileAnswersAreIgnored)
     EXPECT_FALSE(loopOnly.done());
     loop.advance(113.0);
     EXPECT_EQ(loopOnly.kind, 4);
+}
+
+TEST(PeerSkipTest, AMissingPeerFailsWhenCiIsSet)
+{
+    const char* was = std::getenv("CI");
+    const std::string saved = was != nullptr ? was : "";
+    setenv("CI", "1", 1);
+    EXPECT_FATAL_FAILURE(ZAMTA_SKIP_WITHOUT_PEER("dnsmasq is not installed"), "CI is set");
+    if (was != nullptr)
+        setenv("CI", saved.c_str(), 1);
+    else
+        unsetenv("CI");
 }
 
 } // namespace

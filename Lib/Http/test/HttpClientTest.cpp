@@ -188,6 +188,12 @@ TEST_F(HttpClientTest, UrlAndHostErrorsAreReportedAfterStart)
         {"http://name:70000/x", false, "unable to extract hostname: http://name:70000/x"},
         {"http://name:80x/x", false, "unable to extract hostname: http://name:80x/x"},
         {"http://nowhere/x", true, "onDnsError: no such name"},
+        // Blanks and control characters never reach the request line.
+        {"http://127.0.0.1:1/a b", false, "url contains invalid characters: http://127.0.0.1:1/a?b"},
+        {"http://127.0.0.1:1/a\r\nX-Injected: 1", false,
+         "url contains invalid characters: http://127.0.0.1:1/a??X-Injected:?1"},
+        {"/a\tb?password=secret", false, "url contains invalid characters: /a?b?password=*"},
+        {"http://127.0.0.1:1/a\x7F", true, "url contains invalid characters: http://127.0.0.1:1/a?"},
     };
     for (const Case& c : cases) {
         RecordingUser user;
@@ -237,6 +243,84 @@ TEST_F(HttpClientTest, AnswersWithoutLengthEndAtClose)
     run(base(server.netPort) + "/x", &user);
     ASSERT_EQ(user.results, 1) << user.error;
     EXPECT_EQ(user.body(), "until the end");
+}
+
+TEST_F(HttpClientTest, PathsWithBlanksAreRefusedBeforeAnyConnection)
+{
+    CannedServer server(stack, "HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nok", false);
+    RecordingUser user;
+    PixHttpClient* c = factory->httpClientFactory()->newHttpClient();
+    c->setHostAddr(MakeHostAddr(InetAddrLoopback, server.netPort));
+    c->setPath(u"/a HTTP/1.0\r\nX: y");
+    c->setHttpClientUser(&user);
+    c->httpClientRequest()->startRequest();
+    vq.advance(0.0);
+    ASSERT_TRUE(pollUntil([&] { return user.done(); }));
+    EXPECT_EQ(user.error, "url contains invalid characters: /a?HTTP/1.0??X:?y");
+    pollFor(0.02);
+    EXPECT_EQ(server.accepted, 0);
+}
+
+TEST_F(HttpClientTest, InterimAnswersAreSkippedAndASwitchIsRefused)
+{
+    CannedServer interim(stack,
+                         "HTTP/1.1 100 Continue\r\n\r\n"
+                         "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n"
+                         "HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nok",
+                         false);
+    RecordingUser user;
+    PixHttpClient* c = newClient(base(interim.netPort) + "/x", &user);
+    c->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return user.done(); }));
+    ASSERT_EQ(user.results, 1) << user.error;
+    EXPECT_EQ(user.body(), "ok");
+
+    CannedServer switching(stack, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nraw", false);
+    RecordingUser switched;
+    run(base(switching.netPort) + "/x", &switched);
+    EXPECT_EQ(switched.error, "could not parse http response");
+}
+
+TEST_F(HttpClientTest, AnswerBodiesBeyondTheLimitAreRefused)
+{
+    factory->setMaxAnswerBody(1000);
+    const std::string big(1001, 'b');
+    std::string chunked;
+    for (int i = 0; i < 11; ++i)
+        chunked += "64\r\n" + std::string(100, 'c') + "\r\n";
+    struct Case {
+        std::string name;
+        std::string answer;
+        bool closeAfter;
+    } cases[] = {
+        {"declared length", "HTTP/1.1 200 OK\r\ncontent-length: 2147483646\r\n\r\nabc", false},
+        {"one byte over", "HTTP/1.1 200 OK\r\ncontent-length: 1001\r\n\r\n" + big, false},
+        {"until close", "HTTP/1.1 200 OK\r\n\r\n" + big, true},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked + "0\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        CannedServer server(stack, c.answer, c.closeAfter);
+        RecordingUser user;
+        run(base(server.netPort) + "/x", &user);
+        EXPECT_EQ(user.results, 0) << c.name;
+        EXPECT_EQ(user.type, HttpClientErrorRequest) << c.name;
+        EXPECT_EQ(user.error, "http answer from 127.0.0.1:" + std::to_string(HostPort(server.netPort)) +
+                                  " is larger than 1000 bytes")
+            << c.name;
+    }
+    // The limit itself is served, and a dribbled body is handed on as it comes, whatever its size.
+    CannedServer exact(stack, "HTTP/1.1 200 OK\r\ncontent-length: 1000\r\n\r\n" + big.substr(1), false);
+    RecordingUser fits;
+    run(base(exact.netPort) + "/x", &fits);
+    EXPECT_EQ(fits.body().size(), 1000u) << fits.error;
+    CannedServer dribbled(stack, "HTTP/1.1 200 OK\r\ncontent-length: 5000\r\n\r\n" + std::string(5000, 'd'), false);
+    RecordingUser pieces;
+    PixHttpClient* c = newClient(base(dribbled.netPort) + "/x", &pieces);
+    c->setDribbleMode(true);
+    c->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return pieces.errors > 0 || (pieces.results > 0 && pieces.lastRemaining == 0); }));
+    EXPECT_EQ(pieces.body().size(), 5000u) << pieces.error;
+    c->httpClientRequest()->cancelRequest();
 }
 
 TEST_F(HttpClientTest, ChunkedAnswersAreDecoded)
@@ -517,12 +601,19 @@ TEST_F(HttpClientAuthTest, SignedAnswersSetTheClockWithinBounds)
     run(base(server.netPort) + "/t", &user);
     EXPECT_DOUBLE_EQ(clientClock.time(), 7005.0);
 
-    // A far-off timestamp on a verified answer moves the clock by the bound only.
+    // Any plain answerer can say "verified": a far-off timestamp moves the clock by the signature's
+    // window only, and all such answers together by the drift bound.
     CannedServer far(stack, "HTTP/1.1 200 OK\r\nzamta-auth-result: 1\r\nzamta-auth-timestamp: 99999\r\n"
                             "content-length: 0\r\n\r\n", false);
     RecordingUser farUser;
     run(base(far.netPort) + "/x", &farUser);
-    EXPECT_DOUBLE_EQ(clientClock.time(), 7005.0 + HttpMaxAuthClockStep);
+    EXPECT_DOUBLE_EQ(clientClock.time(), 7005.0 + HttpMaxPlainAuthClockStep);
+    for (int i = 0; i < 70; ++i) {
+        RecordingUser again;
+        run(base(far.netPort) + "/x?n=" + std::to_string(i), &again);
+        ASSERT_EQ(again.results, 1) << again.error;
+    }
+    EXPECT_DOUBLE_EQ(clientClock.time(), 7000.0 + HttpMaxAuthClockDrift);
 
     // An answer that does not say the signature was verified, or an external one, never sets it.
     const std::string unverified = "HTTP/1.1 200 OK\r\nzamta-auth-timestamp: 1\r\ncontent-length: 0\r\n\r\n";

@@ -110,6 +110,32 @@ TEST(HttpHeaderTest, DecimalValueTakesDigitsOnlyAndRefusesConflicts)
     }
 }
 
+TEST(HttpHeaderTest, WalksInOrderVisitEachFieldOnce)
+{
+    // 100,000 fields: a walk by index, forEach and the decimal lookup each go down the list once.
+    PoxHttpHeader h;
+    for (int i = 0; i < 100000; ++i)
+        h.addHeaderLine(i == 99999 ? u"content-length: 7" : u"a: b");
+    u32 keys = 0;
+    for (u32 i = 0; i < h.numKeys(); ++i)
+        keys += h.nthKey(i)[0] == u'a' && Narrow(h.nthValue(i)) == "b";
+    EXPECT_EQ(keys, 99999u);
+    u32 visited = 0;
+    h.forEach([&](const WChar*, const WChar*) { return ++visited < 10; });
+    EXPECT_EQ(visited, 10u);
+    u64 length = 0;
+    EXPECT_EQ(HttpHeaderDecimalValue(&h, u"Content-Length", &length), HttpHeaderNumberFound);
+    EXPECT_EQ(length, 7u);
+    // Index order backwards and after a clear still finds the right fields.
+    EXPECT_EQ(Narrow(h.nthKey(99999)), "content-length");
+    EXPECT_EQ(Narrow(h.nthKey(0)), "a");
+    EXPECT_EQ(h.nthKey(100000), nullptr);
+    h.clear();
+    h.addHeaderLine(u"x: 1");
+    EXPECT_EQ(Narrow(h.nthValue(0)), "1");
+    EXPECT_EQ(h.nthValue(1), nullptr);
+}
+
 TEST(HttpHeaderTest, CausalityChannelCarriesQueriesInFields)
 {
     PoxHttpHeader h;

@@ -190,7 +190,10 @@ public:
                  << "  location = /ok { return 200 \"hello nginx\"; }\n"
                  << "  location = /empty { return 204; }\n"
                  << "  location = /hundred { return 200 \"" << std::string(100, 'h') << "\"; }\n"
-                 << "  location = /chunked { gzip on; gzip_min_length 1; gzip_types text/plain; return 200 \""
+                 << "  location = /clock { add_header zamta-auth-result 1; add_header zamta-auth-timestamp 99999;"
+                 << " return 200 \"t\"; }\n"
+                 << "  location = /chunked { gzip on; gzip_http_version 1.0; gzip_min_length 1; gzip_types text/plain;"
+                 << " return 200 \""
                  << std::string(300, 'c') << "\"; }\n"
                  << "  location /static/ { root " << dir << "; }\n"
                  << "  location / { return 404; }\n }\n}\n";

@@ -131,6 +131,37 @@ TEST_F(HttpdConnTest, ContentLengthIsDecimalAndMustNotConflict)
     EXPECT_EQ(server->requests.size(), 2u);
 }
 
+TEST_F(HttpdConnTest, HeaderLinesBeyondTheCapAreRefusedAtOnce)
+{
+    auto lines = [](u32 n) {
+        std::string head;
+        for (u32 i = 0; i < n; ++i)
+            head += "a: " + std::to_string(i % 10) + "\r\n";
+        return head;
+    };
+    // The cap itself is served, and the handler sees every field.
+    {
+        auto c = connect();
+        ASSERT_TRUE(exchange(c.get(), "GET /full HTTP/1.1\r\n" + lines(PoxHttpHeader::MaxLines) + "\r\n"));
+        EXPECT_EQ(c->data.rfind("HTTP/1.1 200 OK\n", 0), 0u) << c->data.substr(0, 80);
+        ASSERT_EQ(server->requests.size(), 1u);
+        EXPECT_EQ(server->requests[0].fields, PoxHttpHeader::MaxLines);
+    }
+    // One line more, or 100,000 one-letter lines in one piece, get the refusal; the rest of the
+    // input is not read, no request reaches the handler and the connection ends.
+    for (const u32 n : {PoxHttpHeader::MaxLines + 1, 100000u}) {
+        TestLogCapture log;
+        auto c = connect();
+        std::string request = "GET /many HTTP/1.1\r\n" + lines(n) + "\r\n";
+        ASSERT_TRUE(exchange(c.get(), request)) << n;
+        EXPECT_EQ(c->data.rfind("HTTP/1.0 431 Request Header Fields Too Large\n", 0), 0u) << c->data.substr(0, 80);
+        EXPECT_NE(c->data.find("Connection: close\n"), std::string::npos);
+        EXPECT_TRUE(pollUntil([&] { return c->closed(); }));
+        EXPECT_TRUE(log.contains(u"refusing a request of more than 256 header lines"));
+        EXPECT_EQ(server->requests.size(), 1u);
+    }
+}
+
 TEST_F(HttpdConnTest, GreedyRequestsAreIdledAndDroppedByTheRequestTimer)
 {
     TestLogCapture log;
@@ -291,6 +322,43 @@ TEST_F(HttpdAuthTest, ATokenIsAcceptedOnlyOnce)
     EXPECT_EQ(again.authResult, 4);
     EXPECT_FALSE(again.authenticated);
     EXPECT_EQ(again.doid, 0u);
+}
+
+TEST_F(HttpdAuthTest, AFloodOfSignaturesNeverLetsACapturedTokenBackIn)
+{
+    const std::string captured = "ZamtaAuthentication: " + token(good(), "POST /svc/cmd?a=1", "") + "\r\n";
+    ASSERT_EQ(send(captured).authResult, 1);
+
+    // As many other signed requests inside the window as the server remembers, on one connection.
+    std::string flood;
+    for (int i = 0; i < PoxHttpdConn::ReplayCapacity; ++i) {
+        const std::string target = "/svc/cmd?n=" + std::to_string(i);
+        flood += "POST " + target + " HTTP/1.1\r\nZamtaAuthentication: " + token(good(), "POST " + target, "") +
+                 "\r\ncontent-length: 0\r\n\r\n";
+    }
+    const size_t before = server->requests.size();
+    auto c = connect();
+    ASSERT_TRUE(c->send(flood));
+    ASSERT_TRUE(pollUntil([&] { return server->requests.size() == before + PoxHttpdConn::ReplayCapacity; }, 30.0));
+    int accepted = 0;
+    for (size_t i = before; i < server->requests.size(); ++i)
+        accepted += server->requests[i].authResult == 1;
+    // The captured signature keeps its place: one of the flood finds no room and is refused.
+    EXPECT_EQ(accepted, PoxHttpdConn::ReplayCapacity - 1);
+    EXPECT_EQ(server->requests.back().authResult, 4);
+    EXPECT_FALSE(server->requests.back().authenticated);
+
+    const SeenRequest replayed = send(captured);
+    EXPECT_EQ(replayed.authResult, 4);
+    EXPECT_FALSE(replayed.authenticated);
+    EXPECT_EQ(replayed.doid, 0u);
+
+    // Once the window has passed the slots are free again; the captured token is out of its window.
+    authClock.setTime(5021.0);
+    HttpAuthTokenFields later = good();
+    later.time = 5021;
+    EXPECT_EQ(send("ZamtaAuthentication: " + token(later, "POST /svc/cmd?a=1", "") + "\r\n").authResult, 1);
+    EXPECT_EQ(send(captured).authResult, 4);
 }
 
 TEST_F(HttpdConnTest, CurlKeepsAliveOn11AndReconnectsOn10)

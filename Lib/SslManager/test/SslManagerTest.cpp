@@ -1,6 +1,7 @@
 // TLS endpoints: the state machine over an in-memory transport, real sockets with a private CA,
 // and the HTTP client and embedded server over TLS.
 #include "SslTestSupport.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,87 @@ TEST_F(HttpsClientTest, HttpsWithoutAPortGoesTo443)
     run("https://localhost/ok", &user);
     EXPECT_EQ(user.errors, 1);
     EXPECT_EQ(user.error.rfind("HTTP connection to 127.0.0.1 port 443 ", 0), 0u) << user.error;
+}
+
+TEST_F(HttpsClientTest, ClockMovesOnVerifiedAnswersWithinTheDriftBound)
+{
+    NginxPeer nginx;
+    ASSERT_TRUE(startNginx(nginx, "server"));
+    VirtualClock clock{7000.0};
+    factory->setAuthClock(&clock);
+    // Each answer says 99999: a verified server may move the clock by a whole step, and all its
+    // answers together by the drift bound.
+    for (int i = 0; i < 3; ++i) {
+        RecordingUser user;
+        run("https://127.0.0.1:" + std::to_string(nginx.tlsPort) + "/clock", &user);
+        ASSERT_EQ(user.body(), "t") << user.error;
+        EXPECT_DOUBLE_EQ(clock.time(), 7000.0 + std::min(HttpMaxAuthClockStep * (i + 1), HttpMaxAuthClockDrift));
+    }
+}
+
+// A TLS listener that answers every connection with fixed bytes and then closes the connection
+// without ending the TLS session.
+class CuttingTlsServer final : public PiInetTcpSocketUser
+{
+public:
+    CuttingTlsServer(PiInetStack* stack, PixSslManager* manager, std::string answer) : answer_(std::move(answer))
+    {
+        netPort = static_cast<u16>(stack->listen(InetAddrLoopback, 0, 4) & 0xFFFF);
+        socket_ = stack->newTcpSocket();
+        endpoint_ = manager->newSslServerConnEndpoint(socket_->inetSocket());
+        endpoint_->connection()->setUser(this);
+        socket_->acceptOnPort(netPort);
+        endpoint_->connection()->setOpen(true);
+    }
+    ~CuttingTlsServer()
+    {
+        endpoint_->close();
+        socket_->deleteMe();
+    }
+    void onTcpSocketState(InetTcpSocket*, int state) override
+    {
+        if (state != SslConnStateOpen || sent_)
+            return;
+        sent_ = true;
+        HttpFeedSink(endpoint_->connection()->tbufSink(), HttpChainFromBytes(answer_.data(), answer_.size()));
+        endpoint_->connection()->setOpen(false);
+    }
+    Name tcpSocketUserName() override { return Name(u"CuttingTlsServer"); }
+
+    u16 netPort = 0;
+
+private:
+    std::string answer_;
+    InetTcpSocket* socket_ = nullptr;
+    PixSslConnEndpoint* endpoint_ = nullptr;
+    bool sent_ = false;
+};
+
+TEST_F(HttpsClientTest, BodyWithoutLengthEndsOnlyWithTheTlsSessionsEnd)
+{
+    // nginx ends the session with TLS's closing message: the body is whole.
+    NginxPeer nginx;
+    ASSERT_TRUE(startNginx(nginx, "server"));
+    RecordingUser whole;
+    PixHttpClient* c = factory->httpClientFactory()->newHttpClient();
+    c->setUrl(Wide("https://127.0.0.1:" + std::to_string(nginx.tlsPort) + "/chunked").c_str(), false);
+    c->setVersion(2);
+    c->requestHeader()->setValue(u"Accept-Encoding", u"gzip");
+    c->setHttpClientUser(&whole);
+    c->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return whole.done(); }));
+    ASSERT_EQ(whole.results, 1) << whole.error;
+    ASSERT_GE(whole.body().size(), 18u);
+    EXPECT_EQ(static_cast<u8>(whole.body()[0]), 0x1F);
+
+    // A bare close after part of a body without length is a cut, not the end.
+    CuttingTlsServer cutter(stack, manager->sslManager(), "HTTP/1.1 200 OK\r\nX: y\r\n\r\npart of a bo");
+    RecordingUser cut;
+    run("https://127.0.0.1:" + std::to_string(HostPort(cutter.netPort)) + "/x", &cut);
+    EXPECT_EQ(cut.results, 0);
+    EXPECT_EQ(cut.type, HttpClientErrorTransport);
+    EXPECT_EQ(cut.error, "HTTP connection to 127.0.0.1 port " + std::to_string(HostPort(cutter.netPort)) +
+                             " closed without ending TLS, answer cut short (for /x)");
 }
 
 TEST_F(SslTest, EmbeddedServerOverTlsAnswersCurl)

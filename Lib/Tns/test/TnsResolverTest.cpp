@@ -1,5 +1,6 @@
 // The name service over an in-memory DNS (resolver and updater answering from one table on a
 // virtual event queue), and once over the UDP resolver against dnsmasq.
+#include "PeerSkip.h"
 #include "Tns/PixTnsResolver.h"
 #include "Tns/TnsHttpResolver.h"
 
@@ -568,7 +569,7 @@ TEST_F(TnsResolverTest, HostClassPollReportsChanges)
 TEST(TnsResolverPeer, RoleToHostAddrAgainstDnsmasq)
 {
     if (!DnsmasqPeer::available())
-        GTEST_SKIP() << "dnsmasq is not installed (tools/zamta deps test)";
+        ZAMTA_SKIP_WITHOUT_PEER("dnsmasq is not installed (tools/zamta deps test)");
     DnsmasqPeer dnsmasq;
     ASSERT_TRUE(dnsmasq.start("local=/test/\nsrv-host=avman12:srv.test,asset12,9000\n"
                               "cname=123.23.oh.test,avman12:srv\n",

@@ -98,6 +98,19 @@ TEST_F(UrlTest, ArgumentsAreEncodedAndMustFitTheTemplate)
     EXPECT_EQ(log.count(u"type 'Missing' not found in URL map"), 1);
 }
 
+TEST_F(UrlTest, GeneratedUrlsAreLoggedWithoutTheirSecrets)
+{
+    Xml config(u"<UrlConfig><UrlMappings>"
+               u"<Login>http://h/login?user=%s&amp;password=%s&amp;ticket=%s#top</Login>"
+               u"</UrlMappings></UrlConfig>");
+    ASSERT_EQ(generator->configure(config.root()), Ok);
+    TestLogCapture log(u"Url");
+    EXPECT_EQ(url(u"Login", u"ann", u"hunter2", u"T123"), "http://h/login?user=ann&password=hunter2&ticket=T123#top");
+    EXPECT_TRUE(log.has(u"UrlGenerator::getUrl Sucessfully generated http://h/login?user=ann&password=*&ticket=*#top\n"));
+    EXPECT_EQ(log.count(u"hunter2"), 0);
+    EXPECT_EQ(log.count(u"T123"), 0);
+}
+
 TEST_F(UrlTest, ConfigurationErrors)
 {
     TestLogCapture log(u"Url");
