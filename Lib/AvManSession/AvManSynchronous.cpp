@@ -357,6 +357,11 @@ void PaxAvManSyncSession::onRequestComplete()
         break;
     case AvManResultXml:
     case AvManResultXmlOther: {
+        // XML written as text (outputText with an XML type) goes as it was written.
+        if (outXml_ == nullptr && outText_ != nullptr) {
+            chain = outText_->getTbufChain();
+            break;
+        }
         PoPrintableTbufChain text(TBUF_HERE);
         if (outXml_ != nullptr)
             outXml_->printToTbufChain(&text, true, true, false);
