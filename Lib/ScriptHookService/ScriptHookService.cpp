@@ -195,6 +195,11 @@ void PrintForm(PixAvManSyncSession* session, const WChar* command, const FormSpe
     out->appendString(u"</HTML>\n");
 }
 
+void PrintNoNode(PixAvManSyncSession* session, const WChar* path)
+{
+    PrintError(session, ErrorNoNode, StaticBufPrintfU(u"No node exists at path '%s'", path));
+}
+
 const WChar* const SetPathLine = u"    Path <INPUT NAME=%s LENGTH=\"60\"><BR>\n";
 
 PixScriptHookNode* Lookup(PixEnvironment* environment, const WChar* path)
@@ -236,7 +241,7 @@ void ScriptHookService::get(PixFiber* fiber, PixAvManSyncSession* session)
         return;
     NodeRef node(Lookup(environment_, path));
     if (!node.node) {
-        PrintError(session, ErrorNoNode, StaticBufPrintfU(u"No node exists at path '%s'", path));
+        PrintNoNode(session, path);
         return;
     }
     PrintSuccessNode(session, node.node, true);
@@ -257,7 +262,7 @@ void ScriptHookService::set(PixFiber* fiber, PixAvManSyncSession* session)
         return;
     NodeRef node(Lookup(environment_, path));
     if (!node.node) {
-        PrintError(session, ErrorNoNode, StaticBufPrintfU(u"No node exists at path '%s'", path));
+        PrintNoNode(session, path);
         return;
     }
     PixScriptHookValue* target = node.node->myScriptHookValue();
@@ -286,7 +291,7 @@ void ScriptHookService::invoke(PixFiber* fiber, PixAvManSyncSession* session)
         return;
     NodeRef node(Lookup(environment_, path));
     if (!node.node) {
-        PrintError(session, ErrorNoNode, StaticBufPrintfU(u"No node exists at path '%s'", path));
+        PrintNoNode(session, path);
         return;
     }
     PixScriptHookMethod* method = node.node->myScriptHookMethod();
@@ -331,7 +336,7 @@ void ScriptHookService::wait(PixFiber* fiber, PixAvManSyncSession* session)
         return;
     NodeRef node(Lookup(environment_, path));
     if (!node.node) {
-        PrintError(session, ErrorNoNode, StaticBufPrintfU(u"No node exists at path '%s'", path));
+        PrintNoNode(session, path);
         return;
     }
     if (node.node->version() == ScriptHookVersionUnsupported) {
