@@ -744,6 +744,11 @@ private:
         auto info = std::make_shared<AvManFactoryInfo>();
         info->factory = factory;
         info->name = name;
+        // The program's debugging and control services answer only this machine's user.
+        static const char16_t* const localOnly[] = {u"strings", u"ScriptHook", u"VersionedXmlSvc", u"AutoPilot"};
+        for (const char16_t* n : localOnly)
+            if (name == n)
+                info->localOnly = true;
         if (owned)
             info->owned = {factory, [](PixAvManSessionFactory* f) { delete static_cast<ServiceAdapterAvManSessionFactory*>(f); }};
         services_[name] = info;

@@ -6,7 +6,12 @@
 #include "Os/OsEnvironment.h"
 #include "Os/OsTcpPeer.h"
 #include "Tbuf/PoTbufChain.h"
+#include "AvManClient/PoxAvManClientFactory.h"
+#include "AvManFakes.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "HeldTnsResolver.h"
+#include "Http/PoxHttpClientFactory.h"
 #include "TestLogCapture.h"
 #include "Zamta/Request.h"
 
@@ -431,18 +436,18 @@ protected:
     void SetUp() override
     {
         AvManHostTest::SetUp();
-        for (const char16_t* name : {u"ScriptHook", u"AutoPilot"}) {
-            host->setAvManSessionFactory(name, name == std::u16string(u"ScriptHook") ? &hook : &pilot);
-            host->setLocalOnly(name, true);
-        }
+        // The host makes these local-only itself.
+        host->setAvManSessionFactory(u"ScriptHook", &hook);
+        host->setAvManSessionFactory(u"AutoPilot", &pilot);
         host->setAvManSessionFactory(u"VersionedXmlSvc", &xml);
-        host->setLocalOnly(u"VersionedXmlSvc", true);
+        host->setAvManSessionFactory(u"strings", &strings);
         host->setStateChanging(u"VersionedXmlSvc", false);
         host->setAllowDoidNull(u"VersionedXmlSvc", true);
     }
     TestService hook;
     TestService pilot;
     TestService xml;
+    TestService strings;
 };
 
 TEST_F(PolicyTest, CurlOfOurOwnUser)
@@ -826,4 +831,141 @@ TEST_F(AvManHostTest, HijackingServiceGetsTheBytesBehindTheRequestHead)
     EXPECT_EQ(host->numOutstandingRequests(), 0);
     hijacker.socket->deleteMe();
 }
+
+TEST_F(PolicyTest, AnExternalHostTreatsEveryPeerAsRemote)
+{
+    host->setRunMode(1);
+    host->setExternal(true);
+    // Still listening on loopback only: external is about who counts as local.
+    host->setBindAddr(InetAddrLoopback);
+    host->setRunMode(3);
+    port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+    base = "http://127.0.0.1:" + std::to_string(port);
+    std::ifstream in(AvManLocalKeyPath(u"TestHost", port));
+    std::getline(in, key);
+    Answer a = curl("/strings/stats", keyHeader());
+    EXPECT_EQ(a.status, 403);
+    EXPECT_NE(a.body.find("service only answers local requests"), std::string::npos);
+    EXPECT_EQ(curl("/", keyHeader()).status, 403);
+    EXPECT_TRUE(strings.seen.empty());
+    // A service open to remote peers still answers, and the key makes nobody root.
+    host->setAllowDoidNull(u"test", true);
+    a = curl("/test/x", keyHeader());
+    EXPECT_EQ(a.status, 200);
+    ASSERT_EQ(service.seen.size(), 1u);
+    EXPECT_EQ(service.seen[0].authDoid, DoidNull);
+}
+
+// Two hosts on loopback: A forwards to B what names B's address.
+class ForwardTest : public AvManHostTest
+{
+protected:
+    void SetUp() override
+    {
+        AvManHostTest::SetUp();
+        http = NewHttpClientFactory();
+        http->setInetStack(stack);
+        http->setEventQueue(vq.queue());
+        clients = NewAvManClientFactory();
+        clients->setEventQueue(vq.queue());
+        clients->setHttpClientFactory(http->httpClientFactory());
+        store = NewHashingEnvironment();
+        store->environment()->setVariable(GetStringId(u"avManClientFactory"), clients);
+        host->setRunMode(1);
+        host->setEnvironment(store->environment());
+        host->setDobHomeService(&homes);
+        host->setRunMode(3);
+        port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+        base = "http://127.0.0.1:" + std::to_string(port);
+        std::ifstream in(AvManLocalKeyPath(u"TestHost", port));
+        std::getline(in, key);
+        hostB = NewAvMan();
+        hostB->setName(u"HostB");
+        hostB->addInetStack(stack, false, 0, 2, false);
+        hostB->setAvManSessionFactory(u"test", &serviceB);
+        hostB->setAllowDoidNull(u"test", true);
+        hostB->setRunMode(3);
+        portB = HostPort(static_cast<u16>(hostB->primaryHostAddr() >> 32));
+        host->setAllowDoidNull(u"test", true);
+        serviceB.answer = "<fromB/>";
+    }
+    void TearDown() override
+    {
+        hostB->deleteMe();
+        host->deleteMe();
+        host = nullptr;
+        pollFor(0.02);
+        clients->deleteMe();
+        http->deleteMe();
+        store->deleteMe();
+        AvManHostTest::TearDown();
+    }
+    PoxHttpClientFactory* http = nullptr;
+    PoxAvManClientFactory* clients = nullptr;
+    PoxHashingEnvironment* store = nullptr;
+    FakeDobHome homes;
+    PoxAvMan* hostB = nullptr;
+    TestService serviceB;
+    u16 portB = 0;
+};
+
+TEST_F(ForwardTest, HomeAddrOfAnotherHostRunsThereAndStreamsBack)
+{
+    const Answer a = curl("/test/cmd?homeaddr=127.0.0.1:" + std::to_string(portB) + "&x=1", keyHeader());
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body, "<fromB/>");
+    EXPECT_TRUE(service.seen.empty());
+    ASSERT_EQ(serviceB.seen.size(), 1u);
+    EXPECT_EQ(serviceB.seen[0].command, "cmd");
+    EXPECT_EQ(serviceB.seen[0].query, "x=1");
+    EXPECT_EQ(host->numOutstandingRequests(), 0);
+}
+
+TEST_F(ForwardTest, HomeLookups)
+{
+    homes.homes[5] = MakeHostAddr(InetAddrLoopback, NetPort(portB));
+    homes.homes[6] = host->primaryHostAddr();
+    Answer a = curl("/test/cmd?homedoid=5", keyHeader());
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body, "<fromB/>");
+    a = curl("/test/cmd?homedoid=6", keyHeader());
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(service.seen.size(), 1u) << "this host's own home runs here";
+    a = curl("/test/cmd?homedoid=7", keyHeader());
+    EXPECT_EQ(a.status, 407);
+    EXPECT_NE(a.body.find("AvManSession dob home lookup failed: no home for doid"), std::string::npos) << a.body;
+    a = curl("/test/cmd?homedoid=x", keyHeader());
+    EXPECT_EQ(a.status, 406);
+    EXPECT_NE(a.body.find("Invalid homedoid or ihostdoid parameter specified"), std::string::npos);
+}
+
+TEST_F(ForwardTest, InProcessRequestsThroughTheClientFallBackToTheDefault)
+{
+    clients->setAvMan(host);
+    clients->setNullHostAddrIsLocal(true);
+    TestService fallback;
+    host->setAvManSessionFactory(u"", &fallback);
+    struct Outcome final : PixRequester
+    {
+        void onRequestComplete() override { ++done; }
+        void onRequestError(int, const WChar* t) override
+        {
+            ++failed;
+            text = Narrow(t);
+        }
+        int done = 0;
+        int failed = 0;
+        std::string text;
+    } outcome;
+    PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
+    c->setService(u"nosuch");
+    c->setCommand(u"go");
+    c->avManClientTaskRequest()->setRequester(&outcome);
+    c->avManClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return outcome.done + outcome.failed > 0; }));
+    EXPECT_EQ(outcome.done, 1) << outcome.text;
+    ASSERT_EQ(fallback.seen.size(), 1u);
+    EXPECT_EQ(fallback.seen[0].command, "go");
+}
+
 }  // namespace
