@@ -968,4 +968,50 @@ TEST_F(ForwardTest, InProcessRequestsThroughTheClientFallBackToTheDefault)
     EXPECT_EQ(fallback.seen[0].command, "go");
 }
 
+
+TEST_F(ForwardTest, AVerifiedSignatureKeepsItsIdentity)
+{
+    HttpdClearReplayCache();
+    FakeKeyDirectory clientKeys;
+    FakeKeyDirectory serverKeys;
+    VirtualClock clientClock{7000.0};
+    VirtualClock serverClock{7000.0};
+    for (int i = 0; i < 16; ++i)
+        clientKeys.entries[5].key[i] = serverKeys.entries[5].key[i] = static_cast<u8>(i + 11);
+    clientKeys.entries[5].session = serverKeys.entries[5].session = 3;
+    store->environment()->setVariable(GetStringId(u"loginServiceSessionKeyDirectory"), &serverKeys);
+    store->environment()->setVariable(GetStringId(u"authTimeClock"), &serverClock);
+    // Sessions pick the directory up when they are armed.
+    host->setRunMode(1);
+    host->setRunMode(3);
+    http->setSessionKeyDirectory(&clientKeys);
+    http->setAuthClock(&clientClock);
+    TestService open;
+    host->setAvManSessionFactory(u"open", &open);
+    host->setDoidRootOnly(u"open", false);
+    struct Outcome final : PixRequester
+    {
+        void onRequestComplete() override { ++done; }
+        void onRequestError(int, const WChar* t) override
+        {
+            ++failed;
+            text = Narrow(t);
+        }
+        int done = 0;
+        int failed = 0;
+        std::string text;
+    } outcome;
+    PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
+    c->setHostAddr(host->primaryHostAddr());
+    c->setAuthDoid(5);
+    c->setService(u"open");
+    c->setCommand(u"who");
+    c->avManClientTaskRequest()->setRequester(&outcome);
+    c->avManClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return outcome.done + outcome.failed > 0; }));
+    EXPECT_EQ(outcome.done, 1) << outcome.text;
+    ASSERT_EQ(open.seen.size(), 1u);
+    EXPECT_EQ(open.seen[0].authDoid, 5u);
+}
+
 }  // namespace
