@@ -1014,4 +1014,51 @@ TEST_F(ForwardTest, AVerifiedSignatureKeepsItsIdentity)
     EXPECT_EQ(open.seen[0].authDoid, 5u);
 }
 
+
+TEST_F(PolicyTest, AHeadlessBrowserCannotReachStateChangingServicesFromAnotherSite)
+{
+    // A page on another loopback origin that calls the host from script and as an image.
+    const std::filesystem::path site = std::filesystem::temp_directory_path() /
+                                       ("avman-site-" + std::to_string(OsProcessId()));
+    std::filesystem::create_directories(site / "profile");
+    const std::string target = base + "/ScriptHook/Set?Path=/x&Value=evil";
+    {
+        std::ofstream page(site / "page.html");
+        page << "<html><body><script>\n"
+             << "fetch('" << target << "&via=fetch', {mode: 'no-cors', credentials: 'include'})"
+             << ".finally(() => { document.title = 'fetched'; });\n"
+             << "const i = new Image(); i.src = '" << target << "&via=img';\n"
+             << "</script></body></html>\n";
+    }
+    ChildPeer server;
+    ASSERT_TRUE(server.start({"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                              "--directory", site.string()}));
+    std::string other;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            server.pump();
+            const size_t at = server.out.find(" port ");
+            if (at == std::string::npos)
+                return false;
+            other = std::to_string(std::atoi(server.out.c_str() + at + 6));
+            return true;
+        },
+        20.0));
+    TestLogCapture log(u"AvMan");
+    ChildPeer browser;
+    ASSERT_TRUE(browser.start({"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                               "--user-data-dir=" + (site / "profile").string(), "--virtual-time-budget=5000",
+                               "--dump-dom", "http://localhost:" + other + "/page.html"}));
+    ASSERT_TRUE(pollUntil([&] { return browser.pump(); }, 90.0)) << browser.err;
+    server.stop();
+    int refused = 0;
+    for (const auto& l : log.lines)
+        refused += Narrow(l.message).find("result 403, cross-site request refused") != std::string::npos;
+    EXPECT_GE(refused, 2) << browser.err;
+    EXPECT_TRUE(hook.seen.empty());
+    std::error_code ignored;
+    std::filesystem::remove_all(site, ignored);
+}
+
 }  // namespace
