@@ -446,6 +446,8 @@ private:
     void sendNext();
     void cancelRunning();
     void dropResults();
+    // All bytes of an answer announced by length have been passed on.
+    void endLengthAnswer();
     // The access checks of one request; false when it was answered.
     bool admitPeer();
     bool checkHost();
@@ -1690,10 +1692,19 @@ void AvManSession::onAvManResultLength(u32 length, int)
     r.statusText = u"OK";
     results_.push_back(std::move(r));
     sendNext();
-    if (length == 0) {
-        lengthPending_ = false;
+    if (length == 0)
+        endLengthAnswer();
+}
+
+void AvManSession::endLengthAnswer()
+{
+    lengthPending_ = false;
+    clearActiveLocalRequest();
+    // The session handed its bytes over and waits to be released: end its handler.
+    if (running_) {
+        PixRequest* r = running_;
         running_ = nullptr;
-        clearActiveLocalRequest();
+        r->cancelRequest();
     }
 }
 
@@ -1717,11 +1728,8 @@ bool AvManSession::doTbuf(PoTbuf* tbuf)
         conn_->dribbler()->addTbuf(tbuf);
     else
         tbuf->deleteMe(TBUF_HERE);
-    if (bytesRemaining_ == 0) {
-        lengthPending_ = false;
-        running_ = nullptr;
-        clearActiveLocalRequest();
-    }
+    if (bytesRemaining_ == 0)
+        endLengthAnswer();
     return true;
 }
 

@@ -87,13 +87,17 @@ public:
             PixAvManRequester* r = requester_;
             TestService* owner = owner_;
             owner->forget(this);
+            if (!owner->lengthAnswer.empty()) {
+                // The bytes go straight to the transport; the host releases the session after them.
+                r->onAvManResultLength(owner->announced, AvManResultBinary);
+                HttpFeedSink(r->myTransmitSink(),
+                             HttpChainFromBytes(owner->lengthAnswer.data(), owner->lengthAnswer.size()));
+                return;
+            }
             delete this;
             if (!owner->error.empty())
                 r->onAvManRequestError(Wide(owner->error).c_str(), -1, 0);
-            else if (owner->lengthAnswer.size() > 0) {
-                r->onAvManResultLength(owner->announced, AvManResultBinary);
-                HttpFeedSink(r->myTransmitSink(), HttpChainFromBytes(owner->lengthAnswer.data(), owner->lengthAnswer.size()));
-            } else
+            else
                 r->onAvManResult(WideText(Wide(owner->answer)), AvManResultXml);
         }
 
@@ -321,6 +325,8 @@ TEST_F(AvManHostTest, LengthAnnouncedAnswerIsCutAtItsLength)
     const Answer a = curl("/test/bytes");
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, "0123456789");
+    EXPECT_EQ(service.cancelled, 1) << "released once its bytes were passed on";
+    EXPECT_EQ(host->numOutstandingRequests(), 0);
     bool logged = false;
     for (const auto& l : log.lines)
         logged |= Narrow(l.message).find("error, truncating 7 bytes of data since it is too big") != std::string::npos;

@@ -75,6 +75,11 @@ protected:
         host->deleteMe();
         pollFor(0.02);
         fibers->deleteMe();
+        // The environment holds the root's reference; the tree goes with the test.
+        if (PixScriptHookNode* root = GetScriptHookRootNode(store->environment())) {
+            SetScriptHookRootNode(store->environment(), nullptr);
+            root->releaseScriptHookNodeRef();
+        }
         store->deleteMe();
         std::error_code ignored;
         std::filesystem::remove_all(runtime_, ignored);
