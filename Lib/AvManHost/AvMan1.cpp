@@ -17,6 +17,7 @@
 #include "Inet/InetTcpSocket.h"
 #include "Log/Log.h"
 #include "Os/OsFile.h"
+#include "SslManager/PixSslManager.h"
 #include "Os/OsProcess.h"
 #include "Os/OsRandom.h"
 #include "Os/OsTcpPeer.h"
@@ -446,6 +447,15 @@ private:
     void sendNext();
     void cancelRunning();
     void dropResults();
+    // Detaches and frees the TLS wrapper, if any.
+    void closeSsl()
+    {
+        if (ssl_) {
+            PixSslConnEndpoint* e = ssl_;
+            ssl_ = nullptr;
+            e->close();
+        }
+    }
     // All bytes of an answer announced by length have been passed on.
     void endLengthAnswer();
     // The access checks of one request; false when it was answered.
@@ -460,6 +470,7 @@ private:
     int sessionNumber_;
     PoxHttpdConn* conn_ = nullptr;
     InetTcpSocket* socket_ = nullptr;
+    PixSslConnEndpoint* ssl_ = nullptr;
     std::vector<AvManResultInfo> results_;
     bool fresh_ = true;
     bool requestOutstanding_ = false;
@@ -711,6 +722,7 @@ public:
     PoxAvManClientFactory* clientFactory() const { return clientFactory_; }
     PixDobClusterAddrValidator* validator() const { return validator_; }
     PixDobHomeService* dobHome() const { return dobHome_; }
+    PixSslManager* sslManager() const { return sslManager_; }
     const std::string& localKey() const { return localKey_; }
     double now() const
     {
@@ -764,7 +776,7 @@ private:
     PoxAvManClientFactory* clientFactory_ = nullptr;
     PixDobClusterAddrValidator* validator_ = nullptr;
     PixDobHomeService* dobHome_ = nullptr;
-    void* sslManager_ = nullptr;
+    PixSslManager* sslManager_ = nullptr;
     int runMode_ = 1;
     Text name_;
     PixTaskRequest* tnsRequest_ = nullptr;
@@ -795,7 +807,7 @@ private:
 void AvMan1::start()
 {
     if (environment_) {
-        sslManager_ = environment_->variable(GetStringId(u"sslManager"));
+        sslManager_ = static_cast<PixSslManager*>(environment_->variable(GetStringId(u"sslManager")));
         clientFactory_ = static_cast<PoxAvManClientFactory*>(environment_->variable(GetStringId(u"avManClientFactory")));
         validator_ = static_cast<PixDobClusterAddrValidator*>(
             environment_->variable(GetStringId(u"DobClusterAddrValidator")));
@@ -1096,9 +1108,14 @@ void AvManSession::arm()
         conn_->setStateListener(this);
     }
     socket_ = e.stack->newTcpSocket();
-    conn_->setConnection(socket_->inetSocket());
+    PiInetSocket* face = socket_->inetSocket();
+    if (e.useSsl && owner_->sslManager()) {
+        ssl_ = owner_->sslManager()->newSslServerConnEndpoint(socket_->inetSocket());
+        face = ssl_->connection();
+    }
+    conn_->setConnection(face);
     socket_->acceptOnPort(e.port);
-    socket_->inetSocket()->setOpen(true);
+    face->setOpen(true);
     fresh_ = true;
     admitted_ = false;
     localPeer_ = false;
@@ -1118,6 +1135,7 @@ void AvManSession::shutdown()
         conn_->deleteMe();
         conn_ = nullptr;
     }
+    closeSsl();
     if (socket_) {
         socket_->inetSocket()->setUser(nullptr);
         socket_->inetSocket()->setReceiveSink(nullptr);
@@ -1870,6 +1888,8 @@ int AvManSession::hijackConnection(void** endpoint, void** connection)
     conn_->dribbler()->clear();
     InetTcpSocket* old = socket_;
     conn_->setConnection(nullptr);
+    // The service takes the plain transport; a TLS wrapper ends here.
+    closeSsl();
     old->inetSocket()->setUser(nullptr);
     old->inetSocket()->setReceiveSink(nullptr);
     socket_ = nullptr;
@@ -1921,6 +1941,7 @@ void AvManSession::onHttpdConnState(PoxHttpdConn*, int state)
         // Wait for the next client on the same slot.
         if (socket_) {
             conn_->setConnection(nullptr);
+            closeSsl();
             socket_->inetSocket()->setUser(nullptr);
             socket_->deleteMe();
             socket_ = nullptr;
