@@ -273,6 +273,27 @@ TEST_F(AvManHostTest, MgmtIndexPage)
     EXPECT_NE(a.lowerHead.find("x-frame-options: sameorigin\n"), std::string::npos);
 }
 
+TEST_F(AvManHostTest, MgmtErrors)
+{
+    struct Case
+    {
+        std::string path;
+        std::vector<std::string> extra;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/mgmt/status", {}, "Must be DoidRoot"},
+        {"/mgmt/primaryAddr", {"-X", "PUT", "-d", "x=1"}, "bad method"},
+        {"/mgmt/nosuch", {}, "bad command"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = curl(c.path, c.extra);
+        EXPECT_EQ(a.status, 456) << c.path;
+        EXPECT_NE(a.body.find(std::string("<ErrorDetails>") + c.text + "</ErrorDetails>"), std::string::npos)
+            << a.body;
+    }
+}
+
 TEST_F(AvManHostTest, UnknownPathGoesToTheDefaultServiceOrIsRefused)
 {
     {
@@ -854,6 +875,11 @@ TEST_F(PolicyTest, AnExternalHostTreatsEveryPeerAsRemote)
     EXPECT_NE(a.body.find("service only answers local requests"), std::string::npos);
     EXPECT_EQ(curl("/", keyHeader()).status, 403);
     EXPECT_TRUE(strings.seen.empty());
+    // A remote peer without a verified identity forwards nothing.
+    host->setAllowDoidNull(u"test", true);
+    a = curl("/test/x?homeaddr=127.0.0.1:1");
+    EXPECT_EQ(a.status, 407);
+    EXPECT_NE(a.body.find("operation not supported"), std::string::npos);
     // A service open to remote peers still answers, and the key makes nobody root.
     host->setAllowDoidNull(u"test", true);
     a = curl("/test/x", keyHeader());
