@@ -38,3 +38,22 @@ private:
         TbufChainDelete(answer, TBUF_HERE);
     }
 };
+
+// The recorder's texts, widened back for comparisons with the pages' literals.
+struct WideAvManAnswers
+{
+    AvManAnswerRecorder recorder;
+    std::u16string page;
+    std::u16string error;
+    int errorCode = 0;
+    int errorFlag = -1;
+    int type = 0;
+    void settle()
+    {
+        page.assign(recorder.text.begin(), recorder.text.end());
+        error.assign(recorder.error.begin(), recorder.error.end());
+        errorCode = recorder.code;
+        errorFlag = recorder.flag;
+        type = recorder.type;
+    }
+};

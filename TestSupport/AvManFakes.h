@@ -136,7 +136,7 @@ inline void FakeAvManService::answerHeld()
 class FakeAvMan final : public PoxAvMan, public PixAvManServiceHost
 {
 public:
-    bool ownsHostAddr(u64 hostAddr) override
+    bool isLocalHostAddr(u64 hostAddr) override
     {
         for (u64 own : addresses) {
             if ((own & 0xFFFFFFFFu) != (hostAddr & 0xFFFFFFFFu))
@@ -150,8 +150,8 @@ public:
     {
         factories[service ? service : u""] = factory;
     }
-    const WChar* hostName() override { return name.c_str(); }
-    void setServiceFlag(const WChar* service, bool flag) override { flags[service ? service : u""] = flag; }
+    const WChar* tnsServiceName() override { return name.c_str(); }
+    void setAllowDoidNull(const WChar* service, bool flag) override { flags[service ? service : u""] = flag; }
     PixAvManSession* newAvManSession(const WChar* service) override
     {
         auto it = factories.find(service ? service : u"");
@@ -159,6 +159,34 @@ public:
             it = factories.find(u"");
         return it == factories.end() ? nullptr : it->second->newAvManSession();
     }
+    // The rest of the host's face: stored where a test may look, otherwise unused.
+    void setEventQueue(PiEventQueue*) override {}
+    void setTnsResolver(PixTnsResolver*) override {}
+    void setEnvironment(PixEnvironment* e) override { environment_ = e; }
+    void setCausalityFactory(PixCausalityFactory*) override {}
+    void setCounters(PixCounters*) override {}
+    void setDobHomeService(PixDobHomeService*) override {}
+    int addInetStack(PiInetStack*, bool, u16, int, bool) override { return -1; }
+    bool inetStack(int, PiInetStack**, bool*, u16*, int*) override { return false; }
+    PixEnvironment* environment() override { return environment_; }
+    void setBindAddr(u32) override {}
+    u64 primaryHostAddr() override { return addresses.empty() ? 0 : addresses.front(); }
+    void setName(const WChar* n) override { name = n ? n : u""; }
+    void setAvManSessionFactory(const WChar*, PixAvManRequestHandler*) override {}
+    void setHttpdConnFlag(bool) override {}
+    void setTnsServiceName(const WChar* n) override { name = n ? n : u""; }
+    void setRunMode(int mode) override { runMode_ = mode; }
+    int runMode() override { return runMode_; }
+    void deleteMe() override {}
+    void setDoidRootOnly(const WChar*, bool) override {}
+    void setHideTopLevelPage(const WChar*, bool) override {}
+    void setExternal(bool) override {}
+    void setConnectionMode(const WChar*, int) override {}
+    int numOutstandingRequests() override { return 0; }
+    int numRequestsAvailable() override { return 0; }
+    int numRequestsIssued() override { return 0; }
+    void setStateChanging(const WChar*, bool) override {}
+    void setLocalOnly(const WChar*, bool) override {}
     void registerAvManService(const WChar* service, PixAvManSessionFactory* factory) override
     {
         setAvManSessionFactory(service, factory);
@@ -168,6 +196,10 @@ public:
     std::vector<u64> addresses;
     std::map<std::u16string, PixAvManSessionFactory*> factories;
     std::map<std::u16string, bool> flags;
+
+private:
+    PixEnvironment* environment_ = nullptr;
+    int runMode_ = 1;
 };
 
 // Home-host lookups answered from a table, when the request starts (or held for the test).

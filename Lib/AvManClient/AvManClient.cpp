@@ -434,7 +434,7 @@ void AvManClient::reallyStartRequest()
         return;
     }
     if (query_.value(u"homedoid") != nullptr && !hostText_.empty() && factory_->avMan != nullptr &&
-        factory_->avMan->ownsHostAddr(ParseHostAddr(hostText_.c_str()))) {
+        factory_->avMan->isLocalHostAddr(ParseHostAddr(hostText_.c_str()))) {
         u64 homeDoid = 0;
         query_.numericValue(u"homedoid", &homeDoid);
         query_.unSetValue(u"homedoid");
@@ -465,13 +465,13 @@ bool AvManClient::runsLocally()
     PoxAvMan* avMan = factory_->avMan;
     if (!url_.empty() || avMan == nullptr)
         return false;
-    const WChar* hostName = avMan->hostName();
+    const WChar* hostName = avMan->tnsServiceName();
     if (hostName == nullptr || hostName[0] == 0)
         return false;
     if (hostText_.empty())
         return factory_->nullHostAddrIsLocal;
     const u64 hostAddr = ParseHostAddr(hostText_.c_str());
-    if (hostAddr != 0 && avMan->ownsHostAddr(hostAddr))
+    if (hostAddr != 0 && avMan->isLocalHostAddr(hostAddr))
         return true;
     return hostText_ == hostName;
 }

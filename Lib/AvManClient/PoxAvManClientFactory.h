@@ -10,6 +10,7 @@
 //     c->avManClientRequest()->startRequest();   // nothing is reported inside startRequest
 #pragma once
 
+#include "AvManClient/PoxAvMan.h"
 #include "Zamta/Request.h"
 #include "Zamta/ZamtaBase.h"
 
@@ -113,24 +114,6 @@ public:
 
 protected:
     ~PixDobHomeService() = default;
-};
-
-// The process's own local service host, as requests see it.
-class PoxAvMan
-{
-public:
-    // Whether the address is one of the host's listening addresses (a port of 0 matches any).
-    virtual bool ownsHostAddr(u64 hostAddr) = 0;
-    virtual void setAvManSessionFactory(const WChar* service, PixAvManSessionFactory* factory) = 0;
-    // Empty when the host has none.
-    virtual const WChar* hostName() = 0;
-    virtual void setServiceFlag(const WChar* service, bool flag) = 0;
-    // A new session from the factory registered under the service name, else from the default
-    // one (empty name), else null.
-    virtual PixAvManSession* newAvManSession(const WChar* service) = 0;
-
-protected:
-    ~PoxAvMan() = default;
 };
 
 class PixProfEventListener

@@ -357,6 +357,11 @@ void PaxAvManSyncSession::onRequestComplete()
         break;
     case AvManResultXml:
     case AvManResultXmlOther: {
+        // XML written as text (outputText with an XML type) goes as it was written.
+        if (outXml_ == nullptr && outText_ != nullptr) {
+            chain = outText_->getTbufChain();
+            break;
+        }
         PoPrintableTbufChain text(TBUF_HERE);
         if (outXml_ != nullptr)
             outXml_->printToTbufChain(&text, true, true, false);
@@ -426,7 +431,7 @@ PixAvManSessionFactory* AvManSynchronousMixInBase::sessionFactory() { return fac
 void AvManSynchronousMixInBase::registerWithAvMan(PoxAvMan* avMan)
 {
     avMan->setAvManSessionFactory(factory_->service.c_str(), factory_);
-    avMan->setServiceFlag(factory_->service.c_str(), factory_->flag);
+    avMan->setAllowDoidNull(factory_->service.c_str(), factory_->flag);
 }
 
 const WChar* AvManSynchronousMixInBase::serviceName() { return factory_->service.c_str(); }
@@ -504,7 +509,7 @@ WaitResult AvManSyncIsObHomeForToidLocal(u64 toid, PixFiber* fiber, PoxAvManClie
     const WaitResult result = AvManSyncGetObHomeForToid(toid, fiber, factory, &found);
     if (home != nullptr)
         *home = found;
-    *local = found != 0 && avMan != nullptr && avMan->ownsHostAddr(found);
+    *local = found != 0 && avMan != nullptr && avMan->isLocalHostAddr(found);
     return result;
 }
 

@@ -642,8 +642,10 @@ void HttpdConn::sendResponse(int status, const WChar* reason, u32 contentLength,
     }
     SnprintfU(line, 2200, u"zamta-auth-result: %lld\n", static_cast<long long>(authResult_));
     head += line;
-    SnprintfU(line, 2200, u"content-length: %u\n", contentLength);
-    head += line;
+    if (contentLength != HttpdNoContentLength) {
+        SnprintfU(line, 2200, u"content-length: %u\n", contentLength);
+        head += line;
+    }
     if (contentType) {
         SnprintfU(line, 2200, u"Content-Type: %s\n", contentType);
         head += line;

@@ -38,6 +38,9 @@ enum HttpdAuthResult
     HttpdAuthUnknownKey = 6,      // no session key for the doid
 };
 
+// A content length that is not announced: the answer's end is the connection's end.
+constexpr u32 HttpdNoContentLength = 0xFFFFFFFFu;
+
 // The object that handles the requests of its connections.
 class PixHttpdServer
 {

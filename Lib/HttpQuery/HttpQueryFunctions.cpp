@@ -224,7 +224,7 @@ bool IsSecretKey(const std::u16string& key)
     for (char16_t c : key)
         lower += towlowerU(c);
     static const char16_t* const words[] = {u"password", u"passwd", u"pwd", u"ccnumber", u"cvv",
-                                            u"md5mac", u"secret", u"sessionkey", u"ticket", u"token"};
+                                            u"md5mac", u"secret", u"sessionkey", u"ticket", u"token", u"localkey"};
     for (const char16_t* word : words)
         if (lower.find(word) != std::u16string::npos)
             return true;

@@ -57,6 +57,8 @@ class InetTcpSocket
 public:
     // Ports are u16 in network byte order, addresses InetAddr values.
     virtual u16 localPort() = 0;
+    // The connection's own address (through the platform; 0 without a descriptor).
+    virtual u32 localAddr() = 0;
     // Accepts on a port that the stack's listen has opened.
     virtual void acceptOnPort(u16 port) = 0;
     virtual void setNoDelay(bool on) = 0;

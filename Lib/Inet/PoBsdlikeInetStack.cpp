@@ -235,6 +235,7 @@ public:
 
     // InetTcpSocket
     u16 localPort() override { return localPort_; }
+    u32 localAddr() override;
     void acceptOnPort(u16 port) override;
     void setNoDelay(bool on) override;
     int inputPending() override;
@@ -1050,6 +1051,15 @@ bool UdpSocket::bind(u32 address, u16 port)
 }
 
 u32 UdpSocket::localAddr()
+{
+    u32 address = 0;
+    u16 port = 0;
+    if (fd_ < 0 || stack_->platform_->getsockname(fd_, &address, &port) != 0)
+        return 0;
+    return address;
+}
+
+u32 TcpSocket::localAddr()
 {
     u32 address = 0;
     u16 port = 0;

@@ -253,7 +253,7 @@ public:
 
     void forget(RepoService* session) { sessions_.erase(session); }
     PoxAvManClientFactory* clientFactory() const { return clientFactory_; }
-    bool isThisHost(u64 hostAddr) const { return localHost_ != nullptr && localHost_->ownsHostAddr(hostAddr); }
+    bool isThisHost(u64 hostAddr) const { return localHost_ != nullptr && localHost_->isLocalHostAddr(hostAddr); }
     PixSysMesgSender* sysMesgSender() const { return sysMesgSender_; }
     PixDataWarehouseFactSender* factSender() const { return factSender_; }
 

@@ -22,6 +22,7 @@ class Socket final : public InetTcpSocket, public PiInetSocket, public PiTbufSin
 {
 public:
     u16 localPort() override { return 0; }
+    u32 localAddr() override { return 0; }
     void acceptOnPort(u16) override {}
     void setNoDelay(bool) override {}
     int inputPending() override { return 0; }

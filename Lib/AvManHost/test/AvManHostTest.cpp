@@ -1,0 +1,1096 @@
+// The local service host over loopback, driven by curl, Python's http.client and raw sockets.
+#include "AvManHost/AvMan1.h"
+
+#include "AvMan/PixAvManSession.h"
+#include "HttpTestSupport.h"
+#include "Os/OsEnvironment.h"
+#include "Os/OsTcpPeer.h"
+#include "Tbuf/PoTbufChain.h"
+#include "AvManClient/PoxAvManClientFactory.h"
+#include "AvManFakes.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HeldTnsResolver.h"
+#include "Http/PoxHttpClientFactory.h"
+#include "TestLogCapture.h"
+#include "Zamta/Request.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+PoTbufChain* WideText(const std::u16string& text)
+{
+    return HttpChainFromBytes(text.data(), text.size() * 2);
+}
+
+// A service that records what it was given and answers with a fixed XML text, an error, or holds
+// its answer until told.
+class TestService final : public PixAvManSessionFactory
+{
+public:
+    struct Seen
+    {
+        u64 authDoid;
+        int method;
+        std::string command;
+        std::string query;
+        std::string body;
+    };
+    class Session final : public PixAvManSession, public PixRequest
+    {
+    public:
+        explicit Session(TestService* owner) : owner_(owner) {}
+        void setAuthDoid(u64 doid) override { seen_.authDoid = doid; }
+        void setMethod(int method) override { seen_.method = method; }
+        void setCommand(const WChar* command) override { seen_.command = Narrow(command); }
+        void setQuery(PixStringMap* query) override
+        {
+            query_ = static_cast<PoxHttpQuery*>(query);
+            seen_.query = query_ ? Narrow(query_->queryString()) : "";
+        }
+        void setTbufChain(PoTbufChain* body) override
+        {
+            seen_.body = HttpChainBytes(body);
+            TbufChainDelete(body, TBUF_HERE);
+        }
+        void setRequester(PixAvManRequester* requester) override { requester_ = requester; }
+        PixRequest* request() override { return this; }
+        void startRequest() override
+        {
+            owner_->seen.push_back(seen_);
+            if (owner_->hold) {
+                owner_->held.push_back(this);
+                return;
+            }
+            answer();
+        }
+        void cancelRequest() override
+        {
+            ++owner_->cancelled;
+            owner_->forget(this);
+            delete this;
+        }
+        void releaseSession() override { delete this; }
+        void answer()
+        {
+            PixAvManRequester* r = requester_;
+            TestService* owner = owner_;
+            owner->forget(this);
+            if (!owner->lengthAnswer.empty()) {
+                // The bytes go straight to the transport; the host releases the session after them.
+                r->onAvManResultLength(owner->announced, AvManResultBinary);
+                HttpFeedSink(r->myTransmitSink(),
+                             HttpChainFromBytes(owner->lengthAnswer.data(), owner->lengthAnswer.size()));
+                return;
+            }
+            delete this;
+            if (!owner->error.empty())
+                r->onAvManRequestError(Wide(owner->error).c_str(), -1, 0);
+            else
+                r->onAvManResult(WideText(Wide(owner->answer)), AvManResultXml);
+        }
+
+    private:
+        TestService* owner_;
+        PixAvManRequester* requester_ = nullptr;
+        PoxHttpQuery* query_ = nullptr;
+        Seen seen_{};
+    };
+
+    void registerWithHost(PixAvManServiceHost* host) override { host->registerAvManService(u"test", this); }
+    PixAvManSession* newAvManSession() override { return new Session(this); }
+    const WChar* description() override { return u"test service"; }
+    void forget(Session* s) { held.erase(std::remove(held.begin(), held.end(), s), held.end()); }
+    void answerHeld()
+    {
+        while (!held.empty())
+            held.front()->answer();
+    }
+
+    std::vector<Seen> seen;
+    std::vector<Session*> held;
+    bool hold = false;
+    int cancelled = 0;
+    std::string answer = "<ok/>";
+    std::string error;
+    std::string lengthAnswer;
+    u32 announced = 0;
+};
+
+struct Answer
+{
+    int status = 0;
+    std::string head;
+    std::string lowerHead;
+    std::string body;
+};
+
+Answer SplitAnswer(const std::string& raw)
+{
+    Answer a;
+    // The head's lines end in LF, the head itself in CR LF.
+    size_t end = raw.find("\n\r\n");
+    size_t skip = 3;
+    if (end == std::string::npos) {
+        end = raw.find("\r\n\r\n");
+        skip = 4;
+    }
+    a.head = end == std::string::npos ? raw : raw.substr(0, end + 1);
+    // Field names compare without regard to case.
+    a.lowerHead = a.head;
+    for (char& c : a.lowerHead)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    a.body = end == std::string::npos ? "" : raw.substr(end + skip);
+    if (raw.compare(0, 9, "HTTP/1.1 ") == 0 || raw.compare(0, 9, "HTTP/1.0 ") == 0)
+        a.status = std::atoi(raw.c_str() + 9);
+    return a;
+}
+
+class AvManHostTest : public HttpStackFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpStackFixture::SetUp();
+        runtime_ = std::filesystem::temp_directory_path() /
+                   ("avmanhost-" + std::to_string(OsProcessId()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(runtime_);
+        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        oldRuntime_ = old ? old : "";
+        hadRuntime_ = old != nullptr;
+        OsSetenv("XDG_RUNTIME_DIR", runtime_.c_str());
+        host = NewAvMan();
+        host->setName(u"TestHost");
+        host->setTnsServiceName(u"zuvuva:srv");
+        host->setEventQueue(vq.queue());
+        host->addInetStack(stack, false, 0, 4, false);
+        host->setAvManSessionFactory(u"test", &service);
+        host->setRunMode(3);
+        port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+        base = "http://127.0.0.1:" + std::to_string(port);
+        std::ifstream in(AvManLocalKeyPath(u"TestHost", port));
+        std::getline(in, key);
+    }
+    void TearDown() override
+    {
+        if (host)
+            host->deleteMe();
+        pollFor(0.02);
+        if (hadRuntime_)
+            OsSetenv("XDG_RUNTIME_DIR", oldRuntime_.c_str());
+        else
+            OsUnsetenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime_, ignored);
+        HttpStackFixture::TearDown();
+    }
+
+    // Runs a child to its end while the host serves.
+    ChildPeer run(const std::vector<std::string>& args)
+    {
+        ChildPeer child;
+        EXPECT_TRUE(child.start(args));
+        EXPECT_TRUE(pollUntil([&] { return child.pump(); }, 20.0)) << args[0];
+        return child;
+    }
+    Answer curl(const std::string& path, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args = {"curl", "-s", "-i", "--max-time", "10"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(base + path);
+        ChildPeer c = run(args);
+        return SplitAnswer(c.out);
+    }
+    std::vector<std::string> keyHeader() const { return {"-H", "zamta-local-key: " + key}; }
+    // One GET from Python's http.client with the given headers; prints status, then the body.
+    ChildPeer python(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
+                     const std::vector<std::string>& prefix = {})
+    {
+        std::string dict = "{";
+        for (const auto& [k, v] : headers)
+            dict += "'" + k + "': '" + v + "',";
+        dict += "}";
+        const std::string script = "import http.client,sys\n"
+                                   "c=http.client.HTTPConnection('127.0.0.1'," +
+                                   std::to_string(port) +
+                                   ",timeout=10)\n"
+                                   "c.request('GET','" +
+                                   path + "',headers=" + dict +
+                                   ")\n"
+                                   "r=c.getresponse()\n"
+                                   "sys.stdout.write(str(r.status)+'\\n'+''.join(k+': '+v+'\\n' for k,v in "
+                                   "r.getheaders())+'\\n'+r.read().decode())\n";
+        std::vector<std::string> args = prefix;
+        args.insert(args.end(), {"/usr/bin/python3", "-c", script});
+        return run(args);
+    }
+
+    PoxAvMan* host = nullptr;
+    TestService service;
+    u16 port = 0;
+    std::string base;
+    std::string key;
+
+private:
+    std::filesystem::path runtime_;
+    std::string oldRuntime_;
+    bool hadRuntime_ = false;
+};
+
+TEST_F(AvManHostTest, PrimaryAddrAnswersWithTheLoopbackAddressAndSafetyHeaders)
+{
+    const Answer a = curl("/mgmt/primaryAddr");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.head.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_NE(a.lowerHead.find("content-type: text/xml\n"), std::string::npos) << a.head;
+    EXPECT_NE(a.lowerHead.find("x-content-type-options: nosniff\n"), std::string::npos) << a.head;
+    EXPECT_NE(a.lowerHead.find("x-frame-options: sameorigin\n"), std::string::npos) << a.head;
+    EXPECT_EQ(a.body, "<Addr>127.0.0.1:" + std::to_string(port) + "</Addr>\n");
+}
+
+TEST_F(AvManHostTest, MgmtIndexPage)
+{
+    // The top-level page is for DoidRoot only.
+    EXPECT_EQ(curl("/mgmt").status, 407);
+    const Answer a = curl("/mgmt", keyHeader());
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body,
+              "<HTML>\nThe AvMan Management Interface\n<ul>\n<li><A HREF=/mgmt/status>status</A>\n"
+              "<li><A HREF=/mgmt/primaryAddr>primaryAddr</A> - returns primary HostAddr of this server\n</ul></HTML>\n");
+    EXPECT_NE(a.lowerHead.find("x-frame-options: sameorigin\n"), std::string::npos);
+}
+
+TEST_F(AvManHostTest, MgmtErrors)
+{
+    struct Case
+    {
+        std::string path;
+        std::vector<std::string> extra;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/mgmt/status", {}, "Must be DoidRoot"},
+        {"/mgmt/primaryAddr", {"-X", "PUT", "-d", "x=1"}, "bad method"},
+        {"/mgmt/nosuch", {}, "bad command"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = curl(c.path, c.extra);
+        EXPECT_EQ(a.status, 456) << c.path;
+        EXPECT_NE(a.body.find(std::string("<ErrorDetails>") + c.text + "</ErrorDetails>"), std::string::npos)
+            << a.body;
+    }
+}
+
+TEST_F(AvManHostTest, UnknownPathGoesToTheDefaultServiceOrIsRefused)
+{
+    {
+        const Answer a = curl("/nosuch/x");
+        EXPECT_EQ(a.status, 402);
+        EXPECT_NE(a.body.find("<ErrorDetails>could not find matching service</ErrorDetails>"), std::string::npos);
+        EXPECT_NE(a.body.find("<ErrorCode>4294967295</ErrorCode>"), std::string::npos) << a.body;
+    }
+    TestService fallback;
+    host->setAvManSessionFactory(u"", &fallback);
+    host->setAllowDoidNull(u"", true);
+    const Answer a = curl("/nosuch/x");
+    EXPECT_EQ(a.status, 200);
+    ASSERT_EQ(fallback.seen.size(), 1u);
+    EXPECT_EQ(fallback.seen[0].command, "/nosuch/x");
+    EXPECT_EQ(fallback.seen[0].authDoid, DoidNull);
+}
+
+TEST_F(AvManHostTest, ServiceErrorTextHasBlanksForLineFeedsAndIsEscaped)
+{
+    host->setAllowDoidNull(u"test", true);
+    service.error = "line one\nline <two>";
+    TestLogCapture log(u"AvMan");
+    const Answer a = curl("/test/x");
+    EXPECT_EQ(a.status, 456);
+    EXPECT_NE(a.body.find("<ErrorDetails>line one line &lt;two&gt;</ErrorDetails>"), std::string::npos) << a.body;
+    EXPECT_NE(a.body.find("<ErrorCode>4294967295</ErrorCode>"), std::string::npos);
+}
+
+TEST_F(AvManHostTest, ConnectionModeTwoServiceRefusesAReusedConnection)
+{
+    host->setAllowDoidNull(u"test", true);
+    TestService once;
+    host->setAvManSessionFactory(u"once", &once);
+    host->setAllowDoidNull(u"once", true);
+    host->setConnectionMode(u"once", 2);
+    ChildPeer c = run({"curl", "-s", "--max-time", "10", "-w", "|%{http_code}|", base + "/test/a", base + "/once/b"});
+    EXPECT_NE(c.out.find("|200|"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("|503|"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("cannot reuse connection for service once"), std::string::npos) << c.out;
+    EXPECT_TRUE(once.seen.empty());
+}
+
+TEST_F(AvManHostTest, LengthAnnouncedAnswerIsCutAtItsLength)
+{
+    host->setAllowDoidNull(u"test", true);
+    service.lengthAnswer = "0123456789SURPLUS";
+    service.announced = 10;
+    TestLogCapture log(u"AvMan");
+    const Answer a = curl("/test/bytes");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "0123456789");
+    EXPECT_EQ(service.cancelled, 1) << "released once its bytes were passed on";
+    EXPECT_EQ(host->numOutstandingRequests(), 0);
+    bool logged = false;
+    for (const auto& l : log.lines)
+        logged |= Narrow(l.message).find("error, truncating 7 bytes of data since it is too big") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(AvManHostTest, ClosedConnectionCancelsTheRunningHandler)
+{
+    host->setAllowDoidNull(u"test", true);
+    service.hold = true;
+    TestLogCapture log(u"AvMan");
+    {
+        RawClient raw(stack, NetPort(port));
+        ASSERT_TRUE(pollUntil([&] { return raw.open(); }));
+        raw.send("GET /test/wait HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_TRUE(pollUntil([&] { return service.held.size() == 1; }));
+        EXPECT_EQ(host->numOutstandingRequests(), 1);
+        raw.socket->inetSocket()->setOpen(false);
+        ASSERT_TRUE(pollUntil([&] { return service.cancelled == 1; }));
+    }
+    EXPECT_EQ(host->numOutstandingRequests(), 0);
+    bool logged = false;
+    for (const auto& l : log.lines)
+        logged |= Narrow(l.message).find("dropped HTTP connection for test/wait; cancelling local service handler") !=
+                  std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(AvManHostTest, PermissionFlagsClearEachOther)
+{
+    TestService root;
+    host->setAvManSessionFactory(u"root", &root);
+    host->setAllowDoidNull(u"root", true);
+    Answer a = curl("/root/x");
+    EXPECT_EQ(a.status, 200) << "allowDoidNull clears doidRootOnly";
+    host->setDoidRootOnly(u"root", true);
+    a = curl("/root/x");
+    EXPECT_EQ(a.status, 407);
+    EXPECT_NE(a.body.find("DoidNull does not have permission to do this"), std::string::npos);
+    a = curl("/root/x", keyHeader());
+    EXPECT_EQ(a.status, 200);
+    // Unknown names change nothing.
+    host->setAllowDoidNull(u"nosuch", true);
+    host->setConnectionMode(u"nosuch", 2);
+}
+
+TEST_F(AvManHostTest, RegisteringANameTwiceReplacesTheFirst)
+{
+    TestService second;
+    host->setAvManSessionFactory(u"test", &second);
+    host->setAllowDoidNull(u"test", true);
+    EXPECT_EQ(curl("/test/x").status, 200);
+    EXPECT_TRUE(service.seen.empty());
+    EXPECT_EQ(second.seen.size(), 1u);
+}
+
+TEST_F(AvManHostTest, InProcessSessionsFallBackToTheDefaultService)
+{
+    TestLogCapture log(u"AvMan");
+    EXPECT_EQ(host->newAvManSession(u"nosuch"), nullptr);
+    EXPECT_TRUE(log.has(u"  can't find default session factory\n"));
+    TestService fallback;
+    host->setAvManSessionFactory(u"", &fallback);
+    PixAvManSession* s = host->newAvManSession(u"nosuch");
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(log.has(u"  can't find matching session factory: nosuch\n"));
+    s->releaseSession();
+    PixAvManSession* t = host->newAvManSession(u"test");
+    ASSERT_NE(t, nullptr);
+    t->releaseSession();
+}
+
+TEST_F(AvManHostTest, LocalKeyFileIsPrivateAndRenewedAtEachStart)
+{
+    const std::string path = AvManLocalKeyPath(u"TestHost", port);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    struct stat folder;
+    ASSERT_EQ(stat(std::filesystem::path(path).parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(key.size(), 64u);
+    host->setRunMode(1);
+    EXPECT_NE(stat(path.c_str(), &st), 0) << "removed at stop";
+    host->setRunMode(3);
+    const u16 again = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+    std::ifstream in(AvManLocalKeyPath(u"TestHost", again));
+    std::string second;
+    std::getline(in, second);
+    EXPECT_EQ(second.size(), 64u);
+    EXPECT_NE(second, key);
+}
+
+TEST_F(AvManHostTest, SecretsNeverReachTheLog)
+{
+    host->setAllowDoidNull(u"test", true);
+    TestLogCapture log;
+    EXPECT_EQ(curl("/test/x?password=hunter2&a=1", keyHeader()).status, 200);
+    EXPECT_EQ(curl("/?localkey=" + key).status, 200);
+    ASSERT_FALSE(log.lines.empty());
+    for (const auto& l : log.lines) {
+        const std::string text = Narrow(l.message);
+        EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+        EXPECT_EQ(text.find(key), std::string::npos) << text;
+    }
+}
+
+
+// Services standing for the root-only, state-changing, local-only ones the program registers.
+class PolicyTest : public AvManHostTest
+{
+protected:
+    void SetUp() override
+    {
+        AvManHostTest::SetUp();
+        // The host makes these local-only itself.
+        host->setAvManSessionFactory(u"ScriptHook", &hook);
+        host->setAvManSessionFactory(u"AutoPilot", &pilot);
+        host->setAvManSessionFactory(u"VersionedXmlSvc", &xml);
+        host->setAvManSessionFactory(u"strings", &strings);
+        host->setStateChanging(u"VersionedXmlSvc", false);
+        host->setAllowDoidNull(u"VersionedXmlSvc", true);
+    }
+    TestService hook;
+    TestService pilot;
+    TestService xml;
+    TestService strings;
+};
+
+TEST_F(PolicyTest, CurlOfOurOwnUser)
+{
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        std::vector<std::string> extra;
+        int status;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"no key: nobody", "/", {}, 402, "operation not supported"},
+        {"wrong key", "/ScriptHook/Get?Path=/", {"-H", "zamta-local-key: 00"}, 407,
+         "DoidNull does not have permission to do this"},
+        {"a claimed identity", "/ScriptHook/Get?Path=/", {"-u", "1:x"}, 407,
+         "DoidNull does not have permission to do this"},
+        {"the key", "/ScriptHook/Get?Path=/", keyHeader(), 200, nullptr},
+        {"another Host", "/mgmt/primaryAddr", {"-H", "Host: attacker.example:" + std::to_string(port)}, 403,
+         "bad Host header"},
+        {"another port in Host", "/mgmt/primaryAddr", {"-H", "Host: 127.0.0.1:1"}, 403, "bad Host header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Answer a = curl(c.path, c.extra);
+        EXPECT_EQ(a.status, c.status) << a.head;
+        if (c.text) {
+            EXPECT_NE(a.body.find(std::string("<ErrorDetails>") + c.text + "</ErrorDetails>"), std::string::npos)
+                << a.body;
+        }
+    }
+    ASSERT_EQ(hook.seen.size(), 1u);
+    EXPECT_EQ(hook.seen[0].authDoid, DoidRoot);
+
+    std::vector<std::string> extra = keyHeader();
+    extra.insert(extra.end(), {"-H", "Host: localhost:" + std::to_string(port)});
+    const Answer status = curl("/mgmt/status", extra);
+    EXPECT_EQ(status.status, 200);
+    EXPECT_NE(status.body.find("<h2>TestHost</h2>"), std::string::npos);
+
+    const Answer root = curl("/", keyHeader());
+    EXPECT_EQ(root.status, 200);
+    EXPECT_NE(root.body.find("zuvuva"), std::string::npos);
+    EXPECT_EQ(root.body.find("zuvuva:srv"), std::string::npos);
+}
+
+TEST_F(PolicyTest, BrowserLikeCrossSiteRequestsAreRefused)
+{
+    const std::string cookie = "zamtalocal" + std::to_string(port) + "=" + key;
+    const std::string own = "http://127.0.0.1:" + std::to_string(port);
+    ChildPeer a = python("/ScriptHook/Set?Path=/x&Value=1", {{"Origin", "http://example.com"},
+                                                             {"Sec-Fetch-Site", "cross-site"},
+                                                             {"Sec-Fetch-Mode", "no-cors"},
+                                                             {"Cookie", cookie}});
+    EXPECT_EQ(a.out.substr(0, 4), "403\n") << a.out << a.err;
+    EXPECT_NE(a.out.find("cross-site request refused"), std::string::npos);
+    EXPECT_TRUE(hook.seen.empty());
+
+    ChildPeer b = python("/AutoPilot/exec?cmd=run",
+                         {{"Origin", "http://127.0.0.1:1"}, {"Sec-Fetch-Site", "same-site"}, {"Cookie", cookie}});
+    EXPECT_EQ(b.out.substr(0, 4), "403\n") << b.out;
+
+    ChildPeer r = python("/AutoPilot/exec?cmd=run", {{"Referer", "http://evil.example/page"}, {"Cookie", cookie}});
+    EXPECT_EQ(r.out.substr(0, 4), "403\n") << r.out;
+    EXPECT_TRUE(pilot.seen.empty());
+
+    ChildPeer c = python("/AutoPilot/exec?cmd=run",
+                         {{"Origin", own}, {"Sec-Fetch-Site", "same-origin"}, {"zamta-local-key", key}});
+    EXPECT_EQ(c.out.substr(0, 4), "200\n") << c.out;
+    ASSERT_EQ(pilot.seen.size(), 1u);
+    EXPECT_EQ(pilot.seen[0].command, "exec");
+
+    ChildPeer d = python("/VersionedXmlSvc/c", {{"Sec-Fetch-Site", "cross-site"}});
+    EXPECT_EQ(d.out.substr(0, 4), "200\n") << d.out;
+}
+
+TEST_F(PolicyTest, NavigationWithTheKeySetsAStrictCookie)
+{
+    ChildPeer a = python("/?localkey=" + key, {});
+    EXPECT_EQ(a.out.substr(0, 4), "200\n") << a.out;
+    const std::string cookie = "zamtalocal" + std::to_string(port) + "=" + key;
+    EXPECT_NE(a.out.find("set-cookie: " + cookie + "; HttpOnly; SameSite=Strict; Path=/"), std::string::npos)
+        << a.out;
+    ChildPeer b = python("/ScriptHook/Get?Path=/", {{"Cookie", "other=1; " + cookie}});
+    EXPECT_EQ(b.out.substr(0, 4), "200\n") << b.out;
+    ASSERT_EQ(hook.seen.size(), 1u);
+    EXPECT_EQ(hook.seen[0].authDoid, DoidRoot);
+    // A key in a request a page made (not a navigation) gives nothing.
+    ChildPeer c = python("/ScriptHook/Get?Path=/&localkey=" + key, {{"Sec-Fetch-Site", "same-origin"}});
+    EXPECT_EQ(c.out.substr(0, 4), "407\n") << c.out;
+}
+
+TEST_F(PolicyTest, PeersOfAnotherUserAreRefused)
+{
+    ASSERT_EQ(OsEffectiveUid(), 0u) << "the suite runs as root";
+    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    TestLogCapture log(u"AvMan");
+    std::vector<std::string> args = nobody;
+    args.insert(args.end(), {"curl", "-s", "-i", "--max-time", "10", base + "/mgmt/primaryAddr"});
+    ChildPeer c = run(args);
+    const Answer a = SplitAnswer(c.out);
+    EXPECT_EQ(a.status, 403) << c.out << c.err;
+    EXPECT_NE(a.body.find("peer is not the local user"), std::string::npos);
+    EXPECT_NE(a.lowerHead.find("connection: close"), std::string::npos);
+    bool logged = false;
+    for (const auto& l : log.lines)
+        logged |= Narrow(l.message).find("of uid 65534: peer is not the local user") != std::string::npos;
+    EXPECT_TRUE(logged);
+
+    ChildPeer p = python("/ScriptHook/Get?Path=/", {{"zamta-local-key", key}}, nobody);
+    EXPECT_EQ(p.out.substr(0, 4), "403\n") << p.out << p.err;
+    EXPECT_TRUE(hook.seen.empty());
+}
+
+TEST(OsTcpPeerTable, FindsThePeerSocketByItsFourTuple)
+{
+    // 127.0.0.1:5000 (the peer) connected to 127.0.0.1:8080 (us), owned by uid 1000.
+    const std::string table =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
+        "   1: 0100007F:1388 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 2 1\n";
+    u32 uid = 99;
+    EXPECT_TRUE(OsTcpPeerUidFromTable(table, 0x0100007Fu, NetPort(8080), 0x0100007Fu, NetPort(5000), &uid));
+    EXPECT_EQ(uid, 1000u);
+    EXPECT_FALSE(OsTcpPeerUidFromTable(table, 0x0100007Fu, NetPort(8080), 0x0100007Fu, NetPort(5001), &uid));
+}
+
+
+bool Logged(const TestLogCapture& log, const std::string& part)
+{
+    for (const auto& l : log.lines)
+        if (Narrow(l.message).find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(AvManHostTest, PeriodicCheckOnTheVirtualClock)
+{
+    HeldTnsResolver tns;
+    host->setTnsResolver(&tns);
+    struct Case
+    {
+        const char* what;
+        u64 answer;
+        int error;
+        const char* line;
+    };
+    const u64 own = host->primaryHostAddr();
+    const std::vector<Case> cases = {
+        {"local", own, 0, "serviceName \"zuvuva:srv\", hostAddr 127.0.0.1:"},
+        {"foreign", MakeHostAddr(0x0302000Au, NetPort(80)), 0,
+         "error, serviceName \"zuvuva:srv\" doesn't correspond to the host addr returned by TNS, \"10.0.2.3:80\""},
+        {"missing", 0, 3, "error, serviceName \"zuvuva:srv\" doesn't have an entry in TNS"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        TestLogCapture log(u"AvMan");
+        vq.advance(59.0);
+        EXPECT_EQ(tns.held.size(), i);
+        vq.advance(1.0);
+        ASSERT_EQ(tns.held.size(), i + 1);
+        EXPECT_TRUE(tns.held[i].started);
+        EXPECT_EQ(tns.held[i].type, u"zuvuva:srv");
+        EXPECT_TRUE(log.has(u"TestHost: 4/4 (100.0%) requests available\n"));
+        if (c.error)
+            tns.fail(i, c.error, u"no such name");
+        else
+            tns.answer(i, c.answer);
+        EXPECT_TRUE(Logged(log, c.line));
+    }
+}
+
+TEST_F(AvManHostTest, BindAddressStaysOnLoopbackUnlessExternal)
+{
+    TestLogCapture log(u"AvMan");
+    host->setBindAddr(0);
+    EXPECT_TRUE(Logged(log, "refusing 0.0.0.0 while external connections are not allowed"));
+    host->setRunMode(1);
+    host->setRunMode(3);
+    EXPECT_EQ(HostAddrInetAddr(host->primaryHostAddr()), InetAddrLoopback);
+    host->setExternal(true);
+    EXPECT_TRUE(Logged(log, "warning, external connections allowed"));
+}
+
+TEST_F(AvManHostTest, StoppingCancelsRunningHandlersAndClosesConnections)
+{
+    host->setAllowDoidNull(u"test", true);
+    service.hold = true;
+    RawClient raw(stack, NetPort(port));
+    ASSERT_TRUE(pollUntil([&] { return raw.open(); }));
+    raw.send("GET /test/wait HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(pollUntil([&] { return service.held.size() == 1; }));
+    host->setRunMode(1);
+    EXPECT_EQ(service.cancelled, 1);
+    EXPECT_EQ(host->numOutstandingRequests(), 0);
+    EXPECT_TRUE(pollUntil([&] { return raw.closed(); }));
+    EXPECT_EQ(host->primaryHostAddr(), 0u);
+}
+
+TEST_F(AvManHostTest, HighWaterLinesOnTheFirstEleventhAndTwentyFirstStartAndOneAllClear)
+{
+    // Capacity 4: above 90 % is 4 outstanding. Requests are started in process through
+    // connections one at a time; a held answer keeps each outstanding.
+    host->setAllowDoidNull(u"test", true);
+    service.hold = true;
+    TestLogCapture log(u"AvMan");
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<RawClient>(stack, NetPort(port)));
+        ASSERT_TRUE(pollUntil([&] { return clients.back()->open(); }));
+        clients.back()->send("GET /test/w HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(pollUntil([&] { return service.held.size() == static_cast<size_t>(i + 1); }));
+    }
+    auto count = [&](const std::string& part) {
+        int n = 0;
+        for (const auto& l : log.lines)
+            n += Narrow(l.message).find(part) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("now has only 0 requests remaining!"), 1);
+    // Twenty more starts while above: one answered, one started again on that connection.
+    for (int i = 0; i < 20; ++i) {
+        service.held.front()->answer();
+        clients.front()->send("GET /test/w HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(pollUntil([&] { return service.held.size() == 4; }));
+        std::rotate(clients.begin(), clients.begin() + 1, clients.end());
+    }
+    // Starts 1, 11 and 21 above the mark.
+    EXPECT_EQ(count("now has only 0 requests remaining!"), 3);
+    service.answerHeld();
+    EXPECT_EQ(count("had exceeded the high water mark"), 0);
+    clients.front()->send("GET /test/w HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(pollUntil([&] { return service.held.size() == 1; }));
+    EXPECT_EQ(count("had exceeded the high water mark for 21 requests but is OK now."), 1);
+    service.answerHeld();
+    clients.front()->send("GET /test/w HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(pollUntil([&] { return service.held.size() == 1; }));
+    EXPECT_EQ(count("had exceeded the high water mark"), 1);
+    service.answerHeld();
+}
+
+// A port held by a listener of another socket stack.
+struct TakenPort
+{
+    TakenPort()
+    {
+        owner = NewBsdlikeInetStack();
+        netPort = static_cast<u16>(owner->inetStack()->listen(InetAddrLoopback, 0, 1) & 0xFFFF);
+    }
+    ~TakenPort() { owner->deleteMe(); }
+    PoBsdlikeInetStack* owner;
+    u16 netPort;
+};
+
+TEST_F(AvManHostTest, TakenAuxiliaryPortIsLoggedAndGetsNoSessions)
+{
+    TakenPort taken;
+    ASSERT_NE(taken.netPort, 0);
+    TestLogCapture log(u"AvMan");
+    const int index = host->addInetStack(stack, false, taken.netPort, 2, true);
+    EXPECT_GE(index, 0);
+    EXPECT_TRUE(Logged(log, "AvMan::activateInetStack - failed to bind to auxiliary port " +
+                                std::to_string(HostPort(taken.netPort))));
+    EXPECT_FALSE(host->isLocalHostAddr(MakeHostAddr(InetAddrLoopback, taken.netPort)));
+    EXPECT_EQ(host->primaryHostAddr(), MakeHostAddr(InetAddrLoopback, NetPort(port)));
+}
+
+TEST_F(AvManHostTest, TakenFixedPortEndsTheProgram)
+{
+    TakenPort taken;
+    ASSERT_NE(taken.netPort, 0);
+    EXPECT_EXIT(
+        {
+            PoxAvMan* other = NewAvMan();
+            other->addInetStack(stack, false, taken.netPort, 1, false);
+            other->setRunMode(3);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(AvManHostTest, HomeAddrNotParsedOrFromNobodyIsRefused)
+{
+    host->setAllowDoidNull(u"test", true);
+    // Unparsable: no blind forward.
+    Answer a = curl("/test/x?homeaddr=nonsense", keyHeader());
+    EXPECT_EQ(a.status, 406);
+    EXPECT_NE(a.body.find("Invalid homeaddr parameter specified"), std::string::npos);
+    // This host's own address: runs here.
+    a = curl("/test/x?homeaddr=127.0.0.1:" + std::to_string(port) + "&a=1");
+    EXPECT_EQ(a.status, 200);
+    ASSERT_EQ(service.seen.size(), 1u);
+    EXPECT_EQ(service.seen[0].query, "a=1");
+    // Another address outside the cluster.
+    a = curl("/test/x?homeaddr=10.1.2.3:80", keyHeader());
+    EXPECT_EQ(a.status, 407);
+    EXPECT_NE(a.body.find("operation not supported"), std::string::npos);
+}
+
+TEST_F(AvManHostTest, RootPageTitleOfAShortServiceName)
+{
+    host->setTnsServiceName(u"ab");
+    const Answer a = curl("/", keyHeader());
+    EXPECT_EQ(a.status, 200);
+    EXPECT_NE(a.body.find("test service"), std::string::npos);
+}
+
+// A service that is its own session, with nothing to keep.
+class BareService : public PixAvManSessionFactory, public PixAvManSession
+{
+public:
+    void registerWithHost(PixAvManServiceHost*) override {}
+    PixAvManSession* newAvManSession() override { return this; }
+    const WChar* description() override { return u"bare"; }
+    void setAuthDoid(u64) override {}
+    void setMethod(int) override {}
+    void setCommand(const WChar*) override {}
+    void setQuery(PixStringMap*) override {}
+    void setTbufChain(PoTbufChain* body) override { TbufChainDelete(body, TBUF_HERE); }
+    void setRequester(PixAvManRequester* r) override { requester = r; }
+    void releaseSession() override {}
+    PixAvManRequester* requester = nullptr;
+};
+
+TEST_F(AvManHostTest, ContinuousAnswerArrivesPieceByPiece)
+{
+    class Pieces final : public BareService
+    {
+    public:
+        void startRequest() override { started = true; }
+        bool started = false;
+    } pieces;
+    host->setAvManSessionFactory(u"pieces", &pieces);
+    host->setAllowDoidNull(u"pieces", true);
+    ChildPeer c;
+    ASSERT_TRUE(c.start({"curl", "-s", "-N", "--max-time", "10", base + "/pieces/go?contread=1"}));
+    ASSERT_TRUE(pollUntil([&] { return pieces.started; }));
+    pieces.requester->onAvManPartialResult(WideText(u"one,"), AvManResultXml);
+    ASSERT_TRUE(pollUntil([&] {
+        c.pump();
+        return c.out == "one,";
+    }));
+    pieces.requester->onAvManPartialResult(WideText(u"two,"), AvManResultXml);
+    ASSERT_TRUE(pollUntil([&] {
+        c.pump();
+        return c.out == "one,two,";
+    }));
+    pieces.requester->onAvManResult(WideText(u"three"), AvManResultXml);
+    ASSERT_TRUE(pollUntil([&] { return c.pump(); }));
+    EXPECT_EQ(c.out, "one,two,three");
+}
+
+TEST_F(AvManHostTest, HijackingServiceGetsTheBytesBehindTheRequestHead)
+{
+    class Hijacker final : public BareService
+    {
+    public:
+        void startRequest() override
+        {
+            void* endpoint = nullptr;
+            void* rest = nullptr;
+            result = requester->hijackConnection(&endpoint, &rest);
+            socket = static_cast<InetTcpSocket*>(endpoint);
+            leftover = HttpChainBytes(static_cast<PoTbufChain*>(rest));
+            TbufChainDelete(static_cast<PoTbufChain*>(rest), TBUF_HERE);
+        }
+        int result = -1;
+        InetTcpSocket* socket = nullptr;
+        std::string leftover;
+    } hijacker;
+    host->setAvManSessionFactory(u"hijack", &hijacker);
+    host->setAllowDoidNull(u"hijack", true);
+    RawClient raw(stack, NetPort(port));
+    ASSERT_TRUE(pollUntil([&] { return raw.open(); }));
+    raw.send("GET /hijack/x?contread=1 HTTP/1.1\r\n\r\nRAW BYTES");
+    ASSERT_TRUE(pollUntil([&] { return hijacker.result != -1; }));
+    EXPECT_EQ(hijacker.result, 0);
+    EXPECT_EQ(hijacker.leftover, "RAW BYTES");
+    ASSERT_NE(hijacker.socket, nullptr);
+    EXPECT_EQ(host->numOutstandingRequests(), 0);
+    hijacker.socket->deleteMe();
+}
+
+TEST_F(PolicyTest, AnExternalHostTreatsEveryPeerAsRemote)
+{
+    host->setRunMode(1);
+    host->setExternal(true);
+    // Still listening on loopback only: external is about who counts as local.
+    host->setBindAddr(InetAddrLoopback);
+    host->setRunMode(3);
+    port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+    base = "http://127.0.0.1:" + std::to_string(port);
+    std::ifstream in(AvManLocalKeyPath(u"TestHost", port));
+    std::getline(in, key);
+    Answer a = curl("/strings/stats", keyHeader());
+    EXPECT_EQ(a.status, 403);
+    EXPECT_NE(a.body.find("service only answers local requests"), std::string::npos);
+    EXPECT_EQ(curl("/", keyHeader()).status, 403);
+    EXPECT_TRUE(strings.seen.empty());
+    // A remote peer without a verified identity forwards nothing.
+    host->setAllowDoidNull(u"test", true);
+    a = curl("/test/x?homeaddr=127.0.0.1:1");
+    EXPECT_EQ(a.status, 407);
+    EXPECT_NE(a.body.find("operation not supported"), std::string::npos);
+    // A service open to remote peers still answers, and the key makes nobody root.
+    host->setAllowDoidNull(u"test", true);
+    a = curl("/test/x", keyHeader());
+    EXPECT_EQ(a.status, 200);
+    ASSERT_EQ(service.seen.size(), 1u);
+    EXPECT_EQ(service.seen[0].authDoid, DoidNull);
+}
+
+// Two hosts on loopback: A forwards to B what names B's address.
+class ForwardTest : public AvManHostTest
+{
+protected:
+    void SetUp() override
+    {
+        AvManHostTest::SetUp();
+        http = NewHttpClientFactory();
+        http->setInetStack(stack);
+        http->setEventQueue(vq.queue());
+        clients = NewAvManClientFactory();
+        clients->setEventQueue(vq.queue());
+        clients->setHttpClientFactory(http->httpClientFactory());
+        store = NewHashingEnvironment();
+        store->environment()->setVariable(GetStringId(u"avManClientFactory"), clients);
+        host->setRunMode(1);
+        host->setEnvironment(store->environment());
+        host->setDobHomeService(&homes);
+        host->setRunMode(3);
+        port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+        base = "http://127.0.0.1:" + std::to_string(port);
+        std::ifstream in(AvManLocalKeyPath(u"TestHost", port));
+        std::getline(in, key);
+        hostB = NewAvMan();
+        hostB->setName(u"HostB");
+        hostB->addInetStack(stack, false, 0, 2, false);
+        hostB->setAvManSessionFactory(u"test", &serviceB);
+        hostB->setAllowDoidNull(u"test", true);
+        hostB->setRunMode(3);
+        portB = HostPort(static_cast<u16>(hostB->primaryHostAddr() >> 32));
+        host->setAllowDoidNull(u"test", true);
+        serviceB.answer = "<fromB/>";
+    }
+    void TearDown() override
+    {
+        hostB->deleteMe();
+        host->deleteMe();
+        host = nullptr;
+        pollFor(0.02);
+        clients->deleteMe();
+        http->deleteMe();
+        store->deleteMe();
+        AvManHostTest::TearDown();
+    }
+    PoxHttpClientFactory* http = nullptr;
+    PoxAvManClientFactory* clients = nullptr;
+    PoxHashingEnvironment* store = nullptr;
+    FakeDobHome homes;
+    PoxAvMan* hostB = nullptr;
+    TestService serviceB;
+    u16 portB = 0;
+};
+
+TEST_F(ForwardTest, HomeAddrOfAnotherHostRunsThereAndStreamsBack)
+{
+    const Answer a = curl("/test/cmd?homeaddr=127.0.0.1:" + std::to_string(portB) + "&x=1", keyHeader());
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body, "<fromB/>");
+    EXPECT_TRUE(service.seen.empty());
+    ASSERT_EQ(serviceB.seen.size(), 1u);
+    EXPECT_EQ(serviceB.seen[0].command, "cmd");
+    EXPECT_EQ(serviceB.seen[0].query, "x=1");
+    EXPECT_EQ(host->numOutstandingRequests(), 0);
+}
+
+TEST_F(ForwardTest, HomeLookups)
+{
+    homes.homes[5] = MakeHostAddr(InetAddrLoopback, NetPort(portB));
+    homes.homes[6] = host->primaryHostAddr();
+    Answer a = curl("/test/cmd?homedoid=5", keyHeader());
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body, "<fromB/>");
+    a = curl("/test/cmd?homedoid=6", keyHeader());
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(service.seen.size(), 1u) << "this host's own home runs here";
+    a = curl("/test/cmd?homedoid=7", keyHeader());
+    EXPECT_EQ(a.status, 407);
+    EXPECT_NE(a.body.find("AvManSession dob home lookup failed: no home for doid"), std::string::npos) << a.body;
+    a = curl("/test/cmd?homedoid=x", keyHeader());
+    EXPECT_EQ(a.status, 406);
+    EXPECT_NE(a.body.find("Invalid homedoid or ihostdoid parameter specified"), std::string::npos);
+}
+
+TEST_F(ForwardTest, InProcessRequestsThroughTheClientFallBackToTheDefault)
+{
+    clients->setAvMan(host);
+    clients->setNullHostAddrIsLocal(true);
+    TestService fallback;
+    host->setAvManSessionFactory(u"", &fallback);
+    struct Outcome final : PixRequester
+    {
+        void onRequestComplete() override { ++done; }
+        void onRequestError(int, const WChar* t) override
+        {
+            ++failed;
+            text = Narrow(t);
+        }
+        int done = 0;
+        int failed = 0;
+        std::string text;
+    } outcome;
+    PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
+    c->setService(u"nosuch");
+    c->setCommand(u"go");
+    c->avManClientTaskRequest()->setRequester(&outcome);
+    c->avManClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return outcome.done + outcome.failed > 0; }));
+    EXPECT_EQ(outcome.done, 1) << outcome.text;
+    ASSERT_EQ(fallback.seen.size(), 1u);
+    EXPECT_EQ(fallback.seen[0].command, "go");
+}
+
+
+TEST_F(ForwardTest, AVerifiedSignatureKeepsItsIdentity)
+{
+    HttpdClearReplayCache();
+    FakeKeyDirectory clientKeys;
+    FakeKeyDirectory serverKeys;
+    VirtualClock clientClock{7000.0};
+    VirtualClock serverClock{7000.0};
+    for (int i = 0; i < 16; ++i)
+        clientKeys.entries[5].key[i] = serverKeys.entries[5].key[i] = static_cast<u8>(i + 11);
+    clientKeys.entries[5].session = serverKeys.entries[5].session = 3;
+    store->environment()->setVariable(GetStringId(u"loginServiceSessionKeyDirectory"), &serverKeys);
+    store->environment()->setVariable(GetStringId(u"authTimeClock"), &serverClock);
+    // Sessions pick the directory up when they are armed.
+    host->setRunMode(1);
+    host->setRunMode(3);
+    http->setSessionKeyDirectory(&clientKeys);
+    http->setAuthClock(&clientClock);
+    TestService open;
+    host->setAvManSessionFactory(u"open", &open);
+    host->setDoidRootOnly(u"open", false);
+    struct Outcome final : PixRequester
+    {
+        void onRequestComplete() override { ++done; }
+        void onRequestError(int, const WChar* t) override
+        {
+            ++failed;
+            text = Narrow(t);
+        }
+        int done = 0;
+        int failed = 0;
+        std::string text;
+    } outcome;
+    PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
+    c->setHostAddr(host->primaryHostAddr());
+    c->setAuthDoid(5);
+    c->setService(u"open");
+    c->setCommand(u"who");
+    c->avManClientTaskRequest()->setRequester(&outcome);
+    c->avManClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return outcome.done + outcome.failed > 0; }));
+    EXPECT_EQ(outcome.done, 1) << outcome.text;
+    ASSERT_EQ(open.seen.size(), 1u);
+    EXPECT_EQ(open.seen[0].authDoid, 5u);
+}
+
+
+TEST_F(PolicyTest, AHeadlessBrowserCannotReachStateChangingServicesFromAnotherSite)
+{
+    // A page on another loopback origin that calls the host from script and as an image.
+    const std::filesystem::path site = std::filesystem::temp_directory_path() /
+                                       ("avman-site-" + std::to_string(OsProcessId()));
+    std::filesystem::create_directories(site / "profile");
+    const std::string target = base + "/ScriptHook/Set?Path=/x&Value=evil";
+    {
+        std::ofstream page(site / "page.html");
+        page << "<html><body><script>\n"
+             << "fetch('" << target << "&via=fetch', {mode: 'no-cors', credentials: 'include'})"
+             << ".finally(() => { document.title = 'fetched'; });\n"
+             << "const i = new Image(); i.src = '" << target << "&via=img';\n"
+             << "</script></body></html>\n";
+    }
+    ChildPeer server;
+    ASSERT_TRUE(server.start({"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                              "--directory", site.string()}));
+    std::string other;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            server.pump();
+            const size_t at = server.out.find(" port ");
+            if (at == std::string::npos)
+                return false;
+            other = std::to_string(std::atoi(server.out.c_str() + at + 6));
+            return true;
+        },
+        20.0));
+    TestLogCapture log(u"AvMan");
+    ChildPeer browser;
+    ASSERT_TRUE(browser.start({"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                               "--user-data-dir=" + (site / "profile").string(), "--virtual-time-budget=5000",
+                               "--dump-dom", "http://localhost:" + other + "/page.html"}));
+    ASSERT_TRUE(pollUntil([&] { return browser.pump(); }, 90.0)) << browser.err;
+    server.stop();
+    int refused = 0;
+    for (const auto& l : log.lines)
+        refused += Narrow(l.message).find("result 403, cross-site request refused") != std::string::npos;
+    EXPECT_GE(refused, 2) << browser.err;
+    EXPECT_TRUE(hook.seen.empty());
+    std::error_code ignored;
+    std::filesystem::remove_all(site, ignored);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// The local service host on a TLS entry, with certificates made at test time, asked by curl.
+#include "AvManHost/AvMan1.h"
+
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Os/OsEnvironment.h"
+#include "SslManager/test/SslTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AvManHostTlsTest : public HttpStackFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpStackFixture::SetUp();
+        ASSERT_TRUE(certs.make());
+        runtime_ = certs.path("run");
+        std::filesystem::create_directories(runtime_);
+        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+        OsSetenv("XDG_RUNTIME_DIR", runtime_.c_str());
+        ssl = NewSslManager();
+        ssl->setCertificateFile(Wide(certs.path("server.crt")).c_str());
+        ssl->setPrivateKeyFile(Wide(certs.path("server.key")).c_str());
+        ssl->setCaFile(Wide(certs.path("ca.crt")).c_str());
+        ssl->setRunMode(RunModeOperating);
+        store = NewHashingEnvironment();
+        store->environment()->setVariable(GetStringId(u"sslManager"), ssl->sslManager());
+        host = NewAvMan();
+        host->setName(u"TlsHost");
+        host->setEnvironment(store->environment());
+        host->addInetStack(stack, true, 0, 2, false);
+        host->setRunMode(3);
+        port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+    }
+    void TearDown() override
+    {
+        host->deleteMe();
+        pollFor(0.02);
+        store->deleteMe();
+        ssl->deleteMe();
+        HttpStackFixture::TearDown();
+    }
+    static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+    TestCertificates certs;
+    SslManager* ssl = nullptr;
+    PoxHashingEnvironment* store = nullptr;
+    PoxAvMan* host = nullptr;
+    u16 port = 0;
+
+private:
+    std::string runtime_;
+};
+
+TEST_F(AvManHostTlsTest, AnswersOverTls)
+{
+    ChildPeer curl;
+    ASSERT_TRUE(curl.start({"curl", "-s", "--max-time", "10", "--cacert", certs.path("ca.crt"),
+                            "https://127.0.0.1:" + std::to_string(port) + "/mgmt/primaryAddr"}));
+    ASSERT_TRUE(pollUntil([&] { return curl.pump(); }, 20.0));
+    EXPECT_EQ(curl.out, "<Addr>127.0.0.1:" + std::to_string(port) + "</Addr>\n") << curl.err;
+    // Plain HTTP on the TLS entry gets nothing useful.
+    ChildPeer plain;
+    ASSERT_TRUE(plain.start({"curl", "-s", "--max-time", "5", "http://127.0.0.1:" + std::to_string(port) + "/mgmt/primaryAddr"}));
+    ASSERT_TRUE(pollUntil([&] { return plain.pump(); }, 20.0));
+    EXPECT_EQ(plain.out.find("<Addr>"), std::string::npos);
+}
+
+}  // namespace

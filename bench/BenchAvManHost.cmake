@@ -1,0 +1,5 @@
+# The local service host under wrk beside nginx; the test peers' helpers (nginx, loopback stack)
+# are shared with the tests.
+find_package(GTest REQUIRED)
+target_include_directories(BenchAvManHost PRIVATE ${CMAKE_SOURCE_DIR}/TestSupport)
+target_link_libraries(BenchAvManHost PRIVATE ZamtaNetClient ZamtaStationModules GTest::gtest)
