@@ -85,14 +85,13 @@ OUTSIDE_USERS = {
     "Dll/ZamtaNetClient": ("Kernel", "NetClient"),
     # The program's entry and its tests.
     "Prog": ("Kernel", "NetClient", "Station"),
-    # Shared test support: the fakes stand in for kernel and network-library services.
-    "TestSupport": ("Kernel", "NetClient"),
-    # Fuzz targets drive the libraries' parsers.
-    "fuzz": ("Kernel", "NetClient"),
-    # Benchmarks measure the libraries; the station's benchmark drives the program's modules, and
-    # the VM's benchmarks compare its object layout with the reference VM's.
-    "bench": ("Kernel", "NetClient"),
-    "bench/BenchStation.cpp": ("Kernel", "NetClient", "Station"),
+    # Shared test support: the fakes stand in for services of the libraries and the program.
+    "TestSupport": ("Kernel", "NetClient", "Station"),
+    # Fuzz targets drive the parsers of the libraries and the program.
+    "fuzz": ("Kernel", "NetClient", "Station"),
+    # Benchmarks measure the libraries and the program's modules; the VM's benchmarks compare its
+    # object layout with the reference VM's.
+    "bench": ("Kernel", "NetClient", "Station"),
     "bench/BenchLua.cpp": ("Kernel", "LuaInternals"),
     "bench/BenchBinding.cpp": ("Kernel", "LuaInternals"),
 }
