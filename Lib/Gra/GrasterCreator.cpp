@@ -71,10 +71,17 @@ protected:
             raster->deleteMe();
             raster = converted;
         }
-        if (raster != nullptr && requester_ != nullptr)
+        if (requester_ != nullptr)
             requester_->onGrasterReady(this, raster);
         else if (raster != nullptr)
             raster->deleteMe();
+    }
+
+    // Tells the requester that no raster comes.
+    void fail()
+    {
+        if (requester_ != nullptr)
+            requester_->onGrasterReady(this, nullptr);
     }
 
     size_t size_ = 0;
@@ -145,6 +152,7 @@ public:
     void run() override
     {
         if (!setUp()) {
+            fail();
             release();
             return;
         }
@@ -200,6 +208,7 @@ private:
     {
         const double begin = clock_->time();
         if (setjmp(error_.jump) != 0) {
+            fail();
             release();
             return false;
         }
@@ -214,6 +223,7 @@ private:
             const int y = static_cast<int>(cinfo_.output_scanline);
             JSAMPROW row = scanline_;
             if (jpeg_read_scanlines(&cinfo_, &row, 1) != 1) {
+                fail();
                 release();
                 return false;
             }

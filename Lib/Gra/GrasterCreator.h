@@ -10,7 +10,8 @@ class GrasterCreator;
 class PiEventQueue;
 class PiTimeClock;
 
-// Told when a creator's raster is ready; the raster then belongs to the requester.
+// Told when a creator's raster is ready; the raster then belongs to the requester. A creator whose
+// decoding fails tells it with a null raster, so that the requester forgets the creator.
 class PiGrasterRequester
 {
 public:

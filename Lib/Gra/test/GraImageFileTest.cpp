@@ -457,7 +457,8 @@ TEST(GraImageSave, PngAndJpegReadBackByIndependentDecoders)
         GTEST_FAIL() << "djpeg (libjpeg-turbo-progs) is needed";
     const auto root = TempDir("save");
     std::filesystem::create_directories(root / "shots");
-    const std::u16string rootText(root.string().begin(), root.string().end());
+    const std::string rootNarrow = root.string();
+    const std::u16string rootText(rootNarrow.begin(), rootNarrow.end());
     SetZamtaRootPath(rootText.c_str());
     // A format-8 raster: saving converts it to RGBA first.
     GrasterPtr g = MakeGraster(5, 3, 5);
@@ -477,7 +478,8 @@ TEST(GraImageSave, PngAndJpegReadBackByIndependentDecoders)
     EXPECT_EQ(rgba, expected + "\n");
     // Without alpha: colour type 2, three bytes a pixel; an absolute name is used as it is.
     const auto absolute = root / "abs.png";
-    const std::u16string absoluteText(absolute.string().begin(), absolute.string().end());
+    const std::string absoluteNarrow = absolute.string();
+    const std::u16string absoluteText(absoluteNarrow.begin(), absoluteNarrow.end());
     ASSERT_TRUE(GraSaveGraster(g.get(), absoluteText.c_str(), false, 0));
     EXPECT_EQ(RunCommand("python3 " + script + absolute.string()).substr(0, 12), "5 3 2 200000");
 
@@ -510,8 +512,12 @@ struct Requester final : PiGrasterRequester
     void onGrasterReady(GrasterCreator* creator, PoGraster* raster) override
     {
         creators.push_back(creator);
-        rasters.emplace_back(raster);
+        if (raster != nullptr)
+            rasters.emplace_back(raster);
+        else
+            ++failures;
     }
+    int failures = 0;
     std::vector<GrasterCreator*> creators;
     std::vector<GrasterPtr> rasters;
 };
@@ -563,11 +569,12 @@ TEST(GraCreators, OneStepCreatorsConvertAndDeliver)
     ASSERT_EQ(r.rasters.size(), 3u);
     EXPECT_EQ(Word32(r.rasters[2]->desc(), 3, 3), 0xFFF8FCF8u);
 
-    // A failed decode delivers nothing; the creator still releases itself and its data.
+    // A failed decode delivers no raster; the creator still releases itself and its data.
     GrasterCreator* bad = NewGrasterCreator(u"bad.png");
     Feed(bad, {1, 2, 3}, 5, &r);
     bad->task()->run();
     EXPECT_EQ(r.rasters.size(), 3u);
+    EXPECT_EQ(r.failures, 1);
 }
 
 // A clock that moves 1/1024 s each time it is read.
@@ -705,6 +712,7 @@ TEST(GraCreators, EarlyReleaseCancelsTheNextSlice)
     Feed(bad, {0xFF, 0xD8, 0xFF, 0x00, 0x12}, 5, &r);
     bad->task()->run();
     EXPECT_TRUE(r.rasters.empty());
+    EXPECT_EQ(r.failures, 1);
     EXPECT_EQ(queue.events.size(), 1u);
 }
 
