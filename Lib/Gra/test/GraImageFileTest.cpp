@@ -255,6 +255,16 @@ TEST(GraImagePng, TruncationFailsWithReadError)
     }
 }
 
+TEST(GraImagePng, SidesAboveTheLimitAreRefused)
+{
+    const Bytes wide = WritePng({16385, 1, PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, Bytes(16385, 7), {}, {}});
+    EXPECT_EQ(Load(u"wide.png", wide), nullptr);
+    const Bytes limit = WritePng({16384, 1, PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, Bytes(16384, 7), {}, {}});
+    GrasterPtr g(Load(u"limit.png", limit));
+    ASSERT_TRUE(g);
+    EXPECT_EQ(PixelBytes(g->desc(), 16383, 0), (Bytes{7, 7, 7, 255}));
+}
+
 TEST(GraImagePng, ConvertsToTheTargetFormat)
 {
     const Bytes file = WritePng({2, 1, PNG_COLOR_TYPE_RGBA, 8, PNG_INTERLACE_NONE, {255, 0, 255, 128, 8, 16, 24, 127}, {}, {}});
@@ -306,6 +316,16 @@ TEST(GraImageJpeg, CorruptDataGivesNullAndTheProcessLives)
             break;
         }
     EXPECT_EQ(Load(u"bad.jpeg", file), nullptr);
+    // A frame header declaring 16000 x 16000 pixels is refused before any allocation.
+    Bytes huge = WriteJpeg(16, 16, 3, Gradient(16, 16, 3), 80);
+    for (size_t i = 2; i + 1 < huge.size(); ++i)
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = huge[i + 7] = 16000 >> 8;
+            huge[i + 6] = huge[i + 8] = 16000 & 0xFF;
+            break;
+        }
+    EXPECT_EQ(Load(u"huge.jpg", huge), nullptr);
+    EXPECT_TRUE(log.has(u"JPEG image of 16000x16000 refused\n"));
 }
 
 TEST(GraImageJpeg, EarlyEndGetsAnEndMarker)
