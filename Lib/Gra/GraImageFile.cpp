@@ -4,10 +4,12 @@
 #include "Gra/GraDds.h"
 #include "Gra/GraJpeg.h"
 #include "Gra/GraPixels.h"
+#include "Gra/GraTimer.h"
 #include "Log/Log.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Heap.h"
 #include "Zamta/Utf8.h"
+#include "Time/TimeClock.h"
 #include "Zamta/ZamtaRootPath.h"
 
 #include <png.h>
@@ -401,8 +403,12 @@ PoGraster* LoadGraster(const GraLoadRequest& request)
         decoded = GraDecodeRaw(name, request.data, request.dataSize, request.tag);
     else if (GraHasExtension(name, u"png"))
         decoded = GraDecodePng(request.data, request.dataSize, request.tag);
-    else if (GraHasExtension(name, u"jpg") || GraHasExtension(name, u"jpeg"))
+    else if (GraHasExtension(name, u"jpg") || GraHasExtension(name, u"jpeg")) {
+        WChar label[64];
+        SnprintfU(label, 64, u"Time to load jpg of size %d", static_cast<int>(request.dataSize));
+        GraTimer timer(PlatformDefaultTimeClock(), label);
         decoded = GraDecodeJpeg(request.data, request.dataSize, request.tag);
+    }
     else if (GraHasExtension(name, u"dds"))
         decoded = GraDecodeDds(request.data, request.dataSize);
     else if (GraHasExtension(name, u"tga"))

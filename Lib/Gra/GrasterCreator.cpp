@@ -6,6 +6,7 @@
 #include "Gra/GraImageFile.h"
 #include "Gra/GraJpeg.h"
 #include "Gra/GraPixels.h"
+#include "Gra/GraTimer.h"
 #include "Log/Log.h"
 #include "Time/PiTimeClock.h"
 #include "Time/TimeClock.h"
@@ -16,24 +17,6 @@
 namespace {
 
 LogFacilityHandle sLog(u"Graphics");
-
-// Logs the seconds a labelled piece of work took.
-class GraTimer
-{
-public:
-    GraTimer(PiTimeClock* clock, const WChar* label) : clock_(clock), start_(clock->time())
-    {
-        SnprintfU(label_, 256, u"%s", label);
-    }
-    ~GraTimer() { ZLOG(sLog, 4, u"%s: %.6f\n", label_, clock_->time() - start_); }
-    GraTimer(const GraTimer&) = delete;
-    GraTimer& operator=(const GraTimer&) = delete;
-
-private:
-    PiTimeClock* clock_;
-    double start_;
-    WChar label_[256];
-};
 
 // The state every creator keeps.
 class CreatorBase : public GrasterCreator, public PiGrasterCreatorTask

@@ -445,8 +445,13 @@ TEST(GraImageRaw, NamesGiveWidthAndChannels)
 TEST(GraImageFile, ExtensionsAndCreators)
 {
     const Bytes jpeg = WriteJpeg(8, 8, 3, Gradient(8, 8, 3), 80);
+    TestLogCapture log(u"Graphics");
     GrasterPtr g(Load(u"Photo.JPEG", jpeg));
     ASSERT_TRUE(g);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0].message, u"LoadGraster for filename 'Photo.JPEG' from test.\n");
+    const std::string timed = "Time to load jpg of size " + std::to_string(jpeg.size()) + ": ";
+    EXPECT_EQ(log.lines[1].message.substr(0, timed.size()), std::u16string(timed.begin(), timed.end()));
     EXPECT_EQ(NewGrasterCreator(u"Photo.JPEG"), nullptr);
     EXPECT_EQ(NewGrasterCreator(u"a.tga"), nullptr);
     EXPECT_EQ(NewGrasterCreator(u"a.gif"), nullptr);
