@@ -58,8 +58,10 @@ public:
     }
     GraAssetUserRecord* addUser(PiGraAssetUser* user) override
     {
+        const unsigned caller = FidActiveFidId();
         EntryScope entry(this);
-        GraAssetUserRecord* record = ZAMTA_NEW_TAG("GraAssetUserRecord", SystemNew, false) GraAssetUserRecord{user, users_};
+        GraAssetUserRecord* record =
+            ZAMTA_NEW_TAG("GraAssetUserRecord", SystemNew, false) GraAssetUserRecord{user, users_, caller};
         users_ = record;
         return record;
     }
@@ -460,7 +462,7 @@ void GraAsset::onFidRefsTerminated(unsigned fidId)
     }
     for (GraAssetUserRecord* r = users_; r != nullptr;) {
         GraAssetUserRecord* next = r->next;
-        if (FidManagerFidIdFromAddress(r->user) == fidId)
+        if (r->fidId == fidId)
             removeUser(r);
         r = next;
     }

@@ -27,6 +27,8 @@ struct GraAssetUserRecord
 {
     PiGraAssetUser* user;
     GraAssetUserRecord* next;
+    // The domain that added the user; its end removes the record.
+    unsigned fidId;
 };
 
 enum GraAssetSourceKind

@@ -210,12 +210,11 @@ TEST(GraAssetManager, DomainEndDropsItsReferencesAndUsers)
     Fixture f;
     const StringId name = GetStringId(u"icons/arrow.png");
     const unsigned d = NewTestDomain();
-    User* inDomain;
+    User inDomain;
     {
         DomainScope s(d);
         PiGraAsset* a = f.m()->getAsset(name, 5, 0, StringIdNull);
-        inDomain = ZAMTA_NEW(User)();
-        a->addUser(inDomain);
+        a->addUser(&inDomain);
     }
     PiGraAsset* shared = f.m()->getAsset(name, 5, 0, StringIdNull);
     User outside;
@@ -228,6 +227,8 @@ TEST(GraAssetManager, DomainEndDropsItsReferencesAndUsers)
     shared->setGraster(&g->desc());
     EXPECT_EQ(outside.calls, std::vector<std::string>{"changed"});
     shared->release();
+    // The ended domain's user heard neither the change nor the purge.
+    EXPECT_TRUE(inDomain.calls.empty());
 
     // A domain that held the only reference takes the asset with it.
     const unsigned d2 = NewTestDomain();
