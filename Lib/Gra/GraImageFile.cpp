@@ -552,13 +552,16 @@ bool GraSaveGraster(const PoGraster* raster, const WChar* fileName, bool withAlp
     if (!png && !jpg)
         return false;
     const GrasterDesc& source = raster->desc();
+    // Only these formats convert to format 5; others would leave the copy unwritten.
+    const int f = source.format;
+    if (f != 2 && (f < 5 || f > 8))
+        return false;
     PoGraster* copy = NewGraster(source.width, source.height, 5, StringIdNull);
     if (copy == nullptr)
         return false;
     GraConvert(source, copy->desc(), 0, 255, -1);
-    bool written = false;
-    if (copy->desc().format == 5)
-        written = png ? WritePng(copy->desc(), fileName, withAlpha) : WriteJpeg(copy->desc(), fileName, jpegQuality);
+    const bool written =
+        png ? WritePng(copy->desc(), fileName, withAlpha) : WriteJpeg(copy->desc(), fileName, jpegQuality);
     copy->deleteMe();
     return written;
 }

@@ -485,7 +485,7 @@ TEST(GraImageSave, PngAndJpegReadBackByIndependentDecoders)
     const std::string rootNarrow = root.string();
     const std::u16string rootText(rootNarrow.begin(), rootNarrow.end());
     SetZamtaRootPath(rootText.c_str());
-    // A format-8 raster: saving converts it to RGBA first.
+    // A format-5 raster with alpha.
     GrasterPtr g = MakeGraster(5, 3, 5);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
@@ -507,6 +507,11 @@ TEST(GraImageSave, PngAndJpegReadBackByIndependentDecoders)
     const std::u16string absoluteText(absoluteNarrow.begin(), absoluteNarrow.end());
     ASSERT_TRUE(GraSaveGraster(g.get(), absoluteText.c_str(), false, 0));
     EXPECT_EQ(RunCommand("python3 " + script + absolute.string()).substr(0, 12), "5 3 2 200000");
+    // A format-8 raster is converted to RGBA first: channels shifted up by three bits.
+    GrasterPtr g8 = MakeGraster(1, 1, 8);
+    SetWord16(g8->desc(), 0, 0, 0x7C1F);
+    ASSERT_TRUE(GraSaveGraster(g8.get(), u"shots/m.png", true, 0));
+    EXPECT_EQ(RunCommand("python3 " + script + (root / "shots/m.png").string()), "1 1 6 f800f8ff\n");
 
     // JPEG: a flat colour comes back within a small error, baseline, at the given size.
     GrasterPtr flat = MakeGraster(16, 8, 5);
@@ -527,6 +532,9 @@ TEST(GraImageSave, PngAndJpegReadBackByIndependentDecoders)
     // Other extensions and unwritable paths fail.
     EXPECT_FALSE(GraSaveGraster(flat.get(), u"shots/a.bmp", false, 90));
     EXPECT_FALSE(GraSaveGraster(flat.get(), u"missing/a.png", false, 90));
+    GrasterPtr channels = MakeGraster(2, 2, 3);
+    EXPECT_FALSE(GraSaveGraster(channels.get(), u"shots/c.png", false, 90));
+    EXPECT_FALSE(std::filesystem::exists(root / "shots/c.png"));
     std::filesystem::remove_all(root);
 }
 
