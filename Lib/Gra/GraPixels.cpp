@@ -4,6 +4,7 @@
 #include "Log/Log.h"
 #include "Zamta/Heap.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -109,7 +110,8 @@ void StorePixel(u8* p, int format, u32 rgba)
     }
 }
 
-bool g_convertRefusalLogged = false;
+// Decoders may convert on any thread.
+std::atomic<bool> g_convertRefusalLogged{false};
 
 // The visible parts of source and of destination for a blit at (x, y).
 bool ClipBoth(const GrasterDesc& source, const GrasterDesc& destination, int x, int y, GrasterDesc& s, GrasterDesc& d)
@@ -125,8 +127,7 @@ bool ClipBoth(const GrasterDesc& source, const GrasterDesc& destination, int x, 
 void GraConvert(const GrasterDesc& source, GrasterDesc& destination, int, int alphaThreshold, int key)
 {
     if (destination.width < source.width || destination.height < source.height) {
-        if (!g_convertRefusalLogged) {
-            g_convertRefusalLogged = true;
+        if (!g_convertRefusalLogged.exchange(true)) {
             ZLOG(sLog, 2, u"GraConvert: destination %dx%d smaller than source %dx%d\n", destination.width,
                  destination.height, source.width, source.height);
         }
