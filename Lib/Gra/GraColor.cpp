@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -119,10 +120,9 @@ void Halve32(const GrasterDesc& s, GrasterDesc& d)
         const u8* top = s.row(2 * i);
         const u8* bottom = s.row(2 * i + 1);
         u8* out = d.row(i);
-        for (int j = 0; j < d.width * 4; ++j) {
-            const int k = (j & ~3) * 2 + (j & 3);
-            out[j] = static_cast<u8>((top[k] + top[k + 4] + bottom[k] + bottom[k + 4]) >> 2);
-        }
+        for (int j = 0; j < d.width; ++j, top += 8, bottom += 8, out += 4)
+            for (int k = 0; k < 4; ++k)
+                out[k] = static_cast<u8>((top[k] + top[k + 4] + bottom[k] + bottom[k + 4]) >> 2);
     }
 }
 
@@ -382,28 +382,42 @@ void GraDrawSupersampledMask(const GrasterDesc& mask, GrasterDesc& destination, 
     const bool maskReadable = mask.format == 8;
     const bool both1555 = maskReadable && destination.format == 8;
     const int mw = m.width, mh = m.height;
-    // Coverage of a mask cell; cells outside the (clipped) mask are empty or clamped to the block.
-    auto cell = [&](int cx, int cy) -> bool { return GraLoad16(m.pixel(cx, cy)) != 0; };
+    // The covered cells with a border of one: empty when both are 1-5-5-5, else the nearest
+    // cell of the mask (the block's own row or column).
+    const int pw = mw + 2;
+    std::vector<u8> padded;
+    if (maskReadable) {
+        padded.assign(static_cast<size_t>(pw) * (mh + 2), 0);
+        for (int cy = 0; cy < mh; ++cy) {
+            const u8* row = m.row(cy);
+            u8* out = &padded[static_cast<size_t>(cy + 1) * pw + 1];
+            for (int cx = 0; cx < mw; ++cx)
+                out[cx] = (row[2 * cx] | row[2 * cx + 1]) != 0;
+            if (!both1555) {
+                out[-1] = out[0];
+                out[mw] = out[mw - 1];
+            }
+        }
+        if (!both1555) {
+            std::copy_n(&padded[static_cast<size_t>(pw)], pw, padded.begin());
+            std::copy_n(&padded[static_cast<size_t>(mh) * pw], pw, padded.begin() + static_cast<ptrdiff_t>(mh + 1) * pw);
+        }
+    }
     auto coverage = [&](int i, int j) -> int {
         if (!maskReadable)
             return 0;
-        const int bx = 3 * i, by = 3 * j;
+        // Top-left cell of the block in the padded array.
+        const u8* b = &padded[static_cast<size_t>(3 * j + 1) * pw + 3 * i + 1];
         int k = 0;
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b)
-                if (cell(bx + b, by + a))
-                    k += kBlockWeights[a][b];
-        auto ring = [&](int cx, int cy, int fx, int fy, int weight) {
-            const bool inside = cx >= 0 && cy >= 0 && cx < mw && cy < mh;
-            if (inside ? cell(cx, cy) : (!both1555 && cell(fx, fy)))
-                k += weight;
-        };
-        for (int t = 0; t < 3; ++t) {
-            ring(bx + t, by - 1, bx + t, by, kRingWeights[t]);
-            ring(bx + t, by + 3, bx + t, by + 2, kRingWeights[t]);
-            ring(bx - 1, by + t, bx, by + t, kRingWeights[t]);
-            ring(bx + 3, by + t, bx + 2, by + t, kRingWeights[t]);
+        for (int a = 0; a < 3; ++a) {
+            const u8* r = b + a * pw;
+            k += kBlockWeights[a][0] * r[0] + kBlockWeights[a][1] * r[1] + kBlockWeights[a][2] * r[2];
+            k += kRingWeights[a] * (r[-1] + r[3]);
         }
+        const u8* above = b - pw;
+        const u8* below = b + 3 * pw;
+        for (int t = 0; t < 3; ++t)
+            k += kRingWeights[t] * (above[t] + below[t]);
         return k;
     };
     const u32 cr = Channel(rgb, 16), cg = Channel(rgb, 8), cb = Channel(rgb, 0);

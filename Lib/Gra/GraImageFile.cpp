@@ -14,6 +14,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -321,7 +322,7 @@ struct JpegDecode
 
 bool DecodeJpegRows(jpeg_decompress_struct& cinfo, JpegDecode& state, const StringId& tag)
 {
-    if (!GraJpegStart(&cinfo))
+    if (!GraJpegStart(&cinfo, true))
         return false;
     const int width = static_cast<int>(cinfo.output_width);
     const int components = cinfo.output_components;
@@ -329,15 +330,28 @@ bool DecodeJpegRows(jpeg_decompress_struct& cinfo, JpegDecode& state, const Stri
     state.raster = raster;
     if (raster == nullptr)
         return false;
-    JSAMPROW row = static_cast<u8*>(zamta_malloc(static_cast<size_t>(components) * width, __FILE__, __LINE__,
-                                                 "Byte [ components * width ]", 0));
-    state.scanline = row;
     GrasterDesc& d = raster->desc();
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const int y = static_cast<int>(cinfo.output_scanline);
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
-            return false;
-        GraJpegStoreRow(row, components, width, 5, d.row(y));
+    if (components == 4) {
+        // R, G, B, 255 straight into the raster's rows, several at a time.
+        JSAMPROW rows[16];
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const int y = static_cast<int>(cinfo.output_scanline);
+            const int n = std::min(16, d.height - y);
+            for (int i = 0; i < n; ++i)
+                rows[i] = d.row(y + i);
+            if (jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(n)) == 0)
+                return false;
+        }
+    } else {
+        JSAMPROW row = static_cast<u8*>(zamta_malloc(static_cast<size_t>(components) * width, __FILE__, __LINE__,
+                                                     "Byte [ components * width ]", 0));
+        state.scanline = row;
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const int y = static_cast<int>(cinfo.output_scanline);
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
+                return false;
+            GraJpegStoreRow(row, components, width, 5, d.row(y));
+        }
     }
     jpeg_finish_decompress(&cinfo);
     return true;

@@ -78,7 +78,7 @@ void GraJpegMemorySource(j_decompress_ptr cinfo, const u8* data, size_t size)
     src->bytes_in_buffer = size;
 }
 
-bool GraJpegStart(j_decompress_ptr cinfo)
+bool GraJpegStart(j_decompress_ptr cinfo, bool rgba)
 {
     jpeg_read_header(cinfo, TRUE);
     if (cinfo->num_components == 1)
@@ -87,13 +87,20 @@ bool GraJpegStart(j_decompress_ptr cinfo)
         cinfo->out_color_space = JCS_RGB;
     else
         return false;
+#ifdef JCS_EXTENSIONS
+    if (rgba && cinfo->num_components == 3)
+        cinfo->out_color_space = JCS_EXT_RGBA;
+#else
+    (void)rgba;
+#endif
     const s64 w = cinfo->image_width, h = cinfo->image_height;
     if (w <= 0 || h <= 0 || w > GraMaxImageSide || h > GraMaxImageSide || w * h > GraMaxImagePixels) {
         ZLOG(sLog, 3, u"JPEG image of %lldx%lld refused\n", static_cast<long long>(w), static_cast<long long>(h));
         return false;
     }
     jpeg_start_decompress(cinfo);
-    return cinfo->output_components == 1 || cinfo->output_components == 3;
+    return cinfo->output_components == 1 || cinfo->output_components == 3 ||
+           (rgba && cinfo->output_components == 4);
 }
 
 void GraJpegStoreRow(const u8* s, int components, int width, int format, u8* row)

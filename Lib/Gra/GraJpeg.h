@@ -24,8 +24,9 @@ jpeg_error_mgr* GraJpegErrorManager(GraJpegError& error);
 void GraJpegMemorySource(j_decompress_ptr cinfo, const u8* data, size_t size);
 
 // Reads the header and starts decompressing (one or three components, bounded size); false when
-// the image is refused. Must run under the caller's setjmp.
-bool GraJpegStart(j_decompress_ptr cinfo);
+// the image is refused. With rgba, colour images come out as R, G, B, 255 (four components) where
+// the library can. Must run under the caller's setjmp.
+bool GraJpegStart(j_decompress_ptr cinfo, bool rgba = false);
 
 // Writes one scanline of components bytes per pixel into a row of the target format (5 to 8).
 void GraJpegStoreRow(const u8* scanline, int components, int width, int format, u8* row);

@@ -65,11 +65,6 @@ void Rule7To5(const u8* s, u8* d, u32, s64)
 void Rule7To6(const u8* s, u8* d, u32, s64) { GraStore32(d, RgbaToBgrx(From5551(GraLoad16(s), 0))); }
 void Rule7To8(const u8* s, u8* d, u32, s64) { GraStore16(d, static_cast<u16>(GraLoad16(s) >> 1)); }
 bool KeyMatches1555(u16 p, s64 key) { return key != -1 && p == GraRgbToRgb555(static_cast<u32>(key)); }
-void Rule8To5(const u8* s, u8* d, u32, s64 key)
-{
-    const u16 p = GraLoad16(s);
-    GraStore32(d, KeyMatches1555(p, key) ? 0 : From1555(p, 255));
-}
 void Rule8To6(const u8* s, u8* d, u32, s64) { GraStore32(d, RgbaToBgrx(From1555(GraLoad16(s), 0))); }
 void Rule8To7(const u8* s, u8* d, u32, s64 key)
 {
@@ -77,23 +72,63 @@ void Rule8To7(const u8* s, u8* d, u32, s64 key)
     GraStore16(d, KeyMatches1555(p, key) ? 0 : static_cast<u16>((p << 1) | 1));
 }
 
-PixelRule ConversionRule(int from, int to)
+// Converts the source's pixels with one rule (inlined into the row loop).
+using Conversion = void (*)(const GrasterDesc& s, GrasterDesc& d, u32 threshold, s64 key);
+
+template <PixelRule Rule>
+void ConvertWith(const GrasterDesc& s, GrasterDesc& d, u32 threshold, s64 key)
+{
+    ForEachPixel(s, d, s.width, s.height, [&](const u8* sp, u8* dp) { Rule(sp, dp, threshold, key); });
+}
+
+// 1-5-5-5 to RGBA words by table (bit 15 ignored).
+const u32* Rgba1555Table()
+{
+    static const struct Table
+    {
+        u32 words[32768];
+        Table()
+        {
+            for (u32 p = 0; p < 32768; ++p)
+                words[p] = From1555(static_cast<u16>(p), 255);
+        }
+    } table;
+    return table.words;
+}
+
+void Convert8To5(const GrasterDesc& s, GrasterDesc& d, u32, s64 key)
+{
+    const u32* table = Rgba1555Table();
+    const bool keyed = key != -1;
+    const u16 k = keyed ? GraRgbToRgb555(static_cast<u32>(key)) : 0;
+    for (int y = 0; y < s.height; ++y) {
+        const u8* sp = s.row(y);
+        u8* dp = d.row(y);
+        for (int x = 0; x < s.width; ++x, sp += 2, dp += 4) {
+            const u16 p = GraLoad16(sp);
+            const u32 w = keyed && p == k ? 0 : table[p & 0x7FFF];
+            std::memcpy(dp, &w, 4);
+        }
+    }
+}
+
+Conversion ConversionRule(int from, int to)
 {
     switch (from * 16 + to) {
-    case 0x25: return Rule2To5;
-    case 0x26: return Rule2To6;
-    case 0x56: return Rule5To6;
-    case 0x57: return Rule5To7;
-    case 0x58: return Rule5To8;
-    case 0x65: return Rule6To5;
-    case 0x67: return Rule6To7;
-    case 0x68: return Rule6To8;
-    case 0x75: return Rule7To5;
-    case 0x76: return Rule7To6;
-    case 0x78: return Rule7To8;
-    case 0x85: return Rule8To5;
-    case 0x86: return Rule8To6;
-    case 0x87: return Rule8To7;
+    case 0x25: return ConvertWith<Rule2To5>;
+    case 0x26: return ConvertWith<Rule2To6>;
+    case 0x56: return ConvertWith<Rule5To6>;
+    case 0x57: return ConvertWith<Rule5To7>;
+    case 0x58: return ConvertWith<Rule5To8>;
+    case 0x65: return ConvertWith<Rule6To5>;
+    case 0x67: return ConvertWith<Rule6To7>;
+    case 0x68: return ConvertWith<Rule6To8>;
+    case 0x75: return ConvertWith<Rule7To5>;
+    case 0x76: return ConvertWith<Rule7To6>;
+    case 0x78: return ConvertWith<Rule7To8>;
+    case 0x85: return Convert8To5;
+    case 0x86: return ConvertWith<Rule8To6>;
+    case 0x87: return ConvertWith<Rule8To7>;
     default: return nullptr;
     }
 }
@@ -137,13 +172,10 @@ void GraConvert(const GrasterDesc& source, GrasterDesc& destination, int, int al
         GraBlit(source, destination, 0, 0);
         return;
     }
-    const PixelRule rule = ConversionRule(source.format, destination.format);
-    if (rule == nullptr)
+    const Conversion convert = ConversionRule(source.format, destination.format);
+    if (convert == nullptr)
         return;
-    const s64 k = key;
-    const u32 threshold = static_cast<u32>(alphaThreshold);
-    ForEachPixel(source, destination, source.width, source.height,
-                 [&](const u8* s, u8* d) { rule(s, d, threshold, k); });
+    convert(source, destination, static_cast<u32>(alphaThreshold), key);
     destination.setFormat(destination.format);
 }
 
@@ -355,14 +387,23 @@ void GraBlitAlphaBlend(const GrasterDesc& source, GrasterDesc& destination, int 
     GrasterDesc s, d;
     if (!ClipBoth(source, destination, x, y, s, d))
         return;
-    ForEachPixel(s, d, s.width, s.height, [](const u8* sp, u8* dp) {
-        if (sp[3] == 0)
-            return;
-        const float t = sp[3] / 255.0f;
-        for (int c = 0; c < 3; ++c)
-            dp[c] = static_cast<u8>((1.0f - t) * dp[c] + t * sp[c]);
-        dp[3] = 255;
-    });
+    // Without branches, so that the row loop vectorises: alpha 0 gives t = 0, which keeps the
+    // destination's colour exactly, and then its alpha too.
+    for (int r = 0; r < s.height; ++r) {
+        const u8* sp = s.row(r);
+        u8* dp = d.row(r);
+        for (int i = 0; i < s.width; ++i, sp += 4, dp += 4) {
+            const float t = sp[3] / 255.0f;
+            const float u = 1.0f - t;
+            const u8 c0 = static_cast<u8>(u * dp[0] + t * sp[0]);
+            const u8 c1 = static_cast<u8>(u * dp[1] + t * sp[1]);
+            const u8 c2 = static_cast<u8>(u * dp[2] + t * sp[2]);
+            dp[0] = c0;
+            dp[1] = c1;
+            dp[2] = c2;
+            dp[3] = sp[3] != 0 ? 255 : dp[3];
+        }
+    }
 }
 
 void GraTile(const GrasterDesc& source, GrasterDesc& destination, int x, int y, int width, int height)
