@@ -507,12 +507,14 @@ void GraDrawLine(GrasterDesc& raster, int x0, int y0, int x1, int y1, u32 rgb)
     const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
     int x = x0, y = y0;
     if (ady < adx) {
+        // The row steps when the accumulator reaches |dx| (not only when it passes it), so the
+        // line ends on its end point.
         int acc = 0;
         for (int i = 0; i <= adx; ++i) {
             plot(x, y);
             x += sx;
             acc += ady;
-            if (acc > adx) {
+            if (acc >= adx) {
                 y += sy;
                 acc -= adx;
             }

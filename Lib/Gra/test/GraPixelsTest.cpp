@@ -403,6 +403,19 @@ TEST(GraFill, LineClampsEndPoints)
     GrasterPtr steep = MakeGraster(4, 4, 8);
     GraDrawLine(steep->desc(), 0, 0, 1, 3, 0xFFFFFF);
     EXPECT_EQ(Mask(steep->desc()), (std::vector<std::string>{"#...", ".#..", ".#..", ".#.."}));
+    // Shallow lines end on their end point: (0, 0) to (3, 1) steps down at its last pixel.
+    GrasterPtr shallow = MakeGraster(4, 4, 8);
+    GraDrawLine(shallow->desc(), 0, 0, 3, 1, 0xFFFFFF);
+    EXPECT_EQ(Mask(shallow->desc()), (std::vector<std::string>{"###.", "...#", "....", "...."}));
+    for (int x1 = 0; x1 < 8; ++x1)
+        for (int y1 = 0; y1 < 8; ++y1) {
+            for (auto [a, b] : {std::pair{0, 0}, std::pair{7, 7}, std::pair{0, 7}, std::pair{7, 0}}) {
+                GrasterPtr g = MakeGraster(8, 8, 8);
+                GraDrawLine(g->desc(), a, b, x1, y1, 0xFFFFFF);
+                EXPECT_NE(Word16(g->desc(), x1, y1), 0) << a << "," << b << " to " << x1 << "," << y1;
+                EXPECT_NE(Word16(g->desc(), a, b), 0);
+            }
+        }
     GrasterPtr g5 = MakeGraster(2, 1, 5);
     GraDrawLine(g5->desc(), 0, 0, 0, 0, 0x123456);
     EXPECT_EQ(PixelBytes(g5->desc(), 0, 0), (Bytes{0x12, 0x34, 0x56, 0xFF}));
