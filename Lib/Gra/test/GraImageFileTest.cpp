@@ -29,7 +29,7 @@ using Bytes = std::vector<u8>;
 
 // --- Fixtures made with libpng and libjpeg ------------------------------------------------
 
-struct PngSpec
+struct PngFixture
 {
     int width, height, colorType, bitDepth, interlace;
     Bytes pixels; // rows packed as libpng takes them
@@ -37,7 +37,7 @@ struct PngSpec
     Bytes transparency;
 };
 
-Bytes WritePng(const PngSpec& spec)
+Bytes WritePng(const PngFixture& fixture)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -54,19 +54,19 @@ Bytes WritePng(const PngSpec& spec)
             b->insert(b->end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType, spec.interlace,
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bitDepth, fixture.colorType, fixture.interlace,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    if (!fixture.palette.empty())
+        png_set_PLTE(png, info, fixture.palette.data(), static_cast<int>(fixture.palette.size()));
+    if (!fixture.transparency.empty())
+        png_set_tRNS(png, info, fixture.transparency.data(), static_cast<int>(fixture.transparency.size()), nullptr);
     png_write_info(png, info);
-    if (spec.bitDepth == 16)
+    if (fixture.bitDepth == 16)
         png_set_swap(png); // the fixture rows hold little-endian 16-bit samples
-    const size_t rowBytes = spec.pixels.size() / spec.height;
+    const size_t rowBytes = fixture.pixels.size() / fixture.height;
     std::vector<png_bytep> rows;
-    for (int y = 0; y < spec.height; ++y)
-        rows.push_back(const_cast<u8*>(spec.pixels.data()) + y * rowBytes);
+    for (int y = 0; y < fixture.height; ++y)
+        rows.push_back(const_cast<u8*>(fixture.pixels.data()) + y * rowBytes);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -196,7 +196,7 @@ TEST(GraImagePng, EveryColourTypeBecomesRgba)
     struct Case
     {
         const char* name;
-        PngSpec spec;
+        PngFixture fixture;
         std::vector<Bytes> expected;
     } cases[] = {
         {"grey", {2, 2, PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, {0, 100, 200, 255}, {}, {}},
@@ -221,11 +221,11 @@ TEST(GraImagePng, EveryColourTypeBecomesRgba)
          {{0xAB, 0x12, 0x00, 0x80}}},
     };
     for (const Case& c : cases) {
-        const Bytes file = WritePng(c.spec);
+        const Bytes file = WritePng(c.fixture);
         GrasterPtr g(Load(u"a.png", file));
         ASSERT_TRUE(g) << c.name;
         EXPECT_EQ(g->desc().format, 5);
-        EXPECT_EQ(g->desc().width, c.spec.width);
+        EXPECT_EQ(g->desc().width, c.fixture.width);
         EXPECT_EQ(Pixels(g->desc()), c.expected) << c.name;
         EXPECT_EQ(std::u16string(g->fileName().chars()), u"a.png");
     }
