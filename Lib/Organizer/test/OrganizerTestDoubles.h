@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 inline std::string Narrow(const std::u16string& text)
@@ -48,16 +49,20 @@ public:
     void setValue(const WChar* key, const WChar* value) override
     {
         ++writes;
-        for (auto it = entries.begin(); it != entries.end(); ++it)
-            if (it->key == key) {
-                if (value == nullptr)
-                    entries.erase(it);
-                else
-                    it->value = value;
-                return;
+        auto found = index_.find(key);
+        if (found == index_.end()) {
+            if (value != nullptr) {
+                index_[key] = entries.size();
+                entries.push_back({key, value, false});
             }
-        if (value != nullptr)
-            entries.push_back({key, value, false});
+        } else if (value != nullptr) {
+            entries[found->second].value = value;
+        } else {
+            entries.erase(entries.begin() + static_cast<long>(found->second));
+            index_.clear();
+            for (size_t i = 0; i < entries.size(); ++i)
+                index_[entries[i].key] = i;
+        }
     }
     void markRead(const WChar* key, bool read) override
     {
@@ -72,10 +77,8 @@ public:
 
     Entry* find(const std::u16string& key)
     {
-        for (Entry& e : entries)
-            if (e.key == key)
-                return &e;
-        return nullptr;
+        auto found = index_.find(key);
+        return found != index_.end() ? &entries[found->second] : nullptr;
     }
     void set(const std::u16string& key, const std::u16string& value) { setValue(key.c_str(), value.c_str()); }
     std::string get(const std::u16string& key)
@@ -91,8 +94,17 @@ public:
         return m;
     }
 
+    void clear()
+    {
+        entries.clear();
+        index_.clear();
+    }
+
     std::vector<Entry> entries;
     int writes = 0;
+
+private:
+    std::unordered_map<std::u16string, size_t> index_;
 };
 
 // A save request that the test ends.
@@ -193,7 +205,7 @@ public:
     void setUser(PixAvCustResourceUser* u) override { user_ = u; }
     void load(int) override
     {
-        table.entries.clear();
+        table.clear();
         if (FILE* f = OsFileOpenBelow(root_.c_str(), name_.c_str(), "rb")) {
             std::string line;
             int c;
