@@ -282,7 +282,9 @@ TEST_F(OrganizerStorageTest, SaveAndReloadThroughAFile)
         a->setName(u"A@tab\there");
         a->addItem(10);
         a->addItem(11);
-        PixOrganizerFolder* inner = a->newFolder(a->lastChild());
+        PixOrganizerFolderIterator* last = a->lastChild();
+        PixOrganizerFolder* inner = a->newFolder(last);
+        last->release();
         inner->setName(u"Inner");
         root->addItem(4);
         PixOrganizerFolderIterator* hidden = root->findItem(11, true);

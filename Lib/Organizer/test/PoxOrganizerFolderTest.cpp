@@ -302,7 +302,9 @@ TEST_F(OrganizerFolderTest, MenuShowsChildrenAndForwardsChoices)
     tree->setName(u"Root");
     tree->addItem(2);
     tree->addItem(1);
-    PixOrganizerFolder* sub = tree->newFolder(tree->lastChild());
+    PixOrganizerFolderIterator* last = tree->lastChild();
+    PixOrganizerFolder* sub = tree->newFolder(last);
+    last->release();
     sub->setName(u"Sub");
     sub->addItem(5);
     PixOrganizerFolderIterator* hidden = tree->findItem(2, false);
