@@ -1,5 +1,6 @@
 #include "OrganizerFixture.h"
 #include "TestLogCapture.h"
+#include "Zamta/HashFunctions.h"
 
 namespace {
 
@@ -368,6 +369,67 @@ TEST_F(OrganizerFolderTest, DeferredMenuOutOfWorldMakesNoEntries)
     EXPECT_EQ(inWorld.entries(), "item1");
     tree->detachMenu();
     tree->release();
+}
+
+class OneRecordTable final : public PixOrganizerItemRecordTable
+{
+public:
+    void* findRecord(u32 hash, u64 itemId) override
+    {
+        lastHash = hash;
+        return itemId == 2 ? &record : nullptr;
+    }
+    int record = 0;
+    u32 lastHash = 0;
+};
+
+TEST_F(OrganizerFolderTest, IteratorsWalkTheChildren)
+{
+    root->addItem(2);
+    PixOrganizerFolder* sub = root->newFolder(nullptr);
+    sub->setName(u"S");
+    // [S] 2
+    PixOrganizerFolderIterator* it = root->firstChild();
+    EXPECT_EQ(it->type(), OrganizerNodeFolder);
+    EXPECT_TRUE(it->subfolder() == sub);
+    EXPECT_EQ(it->itemId(), 0u);
+    EXPECT_EQ(it->itemRecord(), nullptr);
+    const OrganizerFolderRecord* r = it->next();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->type, OrganizerNodeItem);
+    EXPECT_EQ(r->id, 2u);
+    PixOrganizerFolderIterator* copy = it->clone();
+    EXPECT_TRUE(copy->equals(it));
+    EXPECT_EQ(it->next(), nullptr);
+    EXPECT_FALSE(it->isValid());
+    EXPECT_EQ(it->type(), OrganizerNodeNone);
+    EXPECT_FALSE(copy->equals(it));
+
+    OneRecordTable records;
+    EXPECT_EQ(copy->itemRecord(), nullptr);
+    root->setItemRecordTable(&records, true);
+    OneRecordTable other;
+    root->setItemRecordTable(&other, true);  // one table at a time
+    EXPECT_EQ(root->itemRecordTable(), &records);
+    EXPECT_EQ(copy->itemRecord(), &records.record);
+    EXPECT_EQ(records.lastHash, DoidHash(2));
+    root->setItemRecordTable(&other, false);
+    EXPECT_EQ(root->itemRecordTable(), &records);
+    root->setItemRecordTable(&records, false);
+    EXPECT_EQ(root->itemRecordTable(), nullptr);
+
+    PixOrganizerFolderIterator* self = sub->selfIterator();
+    EXPECT_TRUE(self->folder() == root);
+    EXPECT_TRUE(root->contains(self, false));
+    PixOrganizerFolderIterator* rootSelf = root->selfIterator();
+    EXPECT_EQ(rootSelf->folder(), nullptr);
+    EXPECT_TRUE(rootSelf->subfolder() == root);
+    EXPECT_EQ(rootSelf->type(), OrganizerNodeFolder);
+    EXPECT_TRUE(OrganizerFolderFromFace(root) != nullptr);
+    rootSelf->release();
+    self->release();
+    copy->release();
+    it->release();
 }
 
 TEST_F(OrganizerFolderTest, ChangesReachTheRootListener)
