@@ -28,6 +28,10 @@ public:
     }
     void setValue(const WChar* k, const WChar* v) override
     {
+        // What a save writes fits the table's limits.
+        if (bounded && (std::u16string(k).size() > OrganizerEntryMaxLength ||
+                        (v != nullptr && std::u16string(v).size() > OrganizerEntryMaxLength)))
+            std::abort();
         for (auto it = entries.begin(); it != entries.end(); ++it)
             if (it->key == k) {
                 if (v == nullptr)
@@ -57,6 +61,7 @@ public:
         return nullptr;
     }
     std::vector<Entry> entries;
+    bool bounded = false;
 };
 
 PixOrganizerFolder* NewRoot(OrganizerStorage* storage, OrganizerFolderTreeBuilder* builder)
@@ -108,10 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         sub->moveItem(first, nullptr);
     first->release();
     last->release();
+    table.bounded = true;
     root->saveToStorage(&table, u"g");
-    for (Table::Entry& e : table.entries)
-        if (e.key.size() > OrganizerEntryMaxLength || e.value.size() > OrganizerEntryMaxLength)
-            std::abort();
     PixOrganizerFolder* again = NewRoot(storage, builder);
     again->loadFromStorage(&table, u"g", 0);
     again->release();

@@ -86,36 +86,25 @@ struct OrganizerFolderNode final : OrganizerMenuEntryData
     }
 };
 
-// The root's table of item nodes, keyed by item id.
+// The root's table of item nodes, keyed by item id. Each bucket keeps its ids in one array, so
+// that a lookup scans contiguous memory.
 class OrganizerFolderNodeTable
 {
 public:
     struct Member
     {
-        u64 id;
         OrganizerFolderNode* node;
         OrganizerFolder1* folder;
-        Member* next;
     };
 
-    OrganizerFolderNodeTable() : buckets_(kItemTableBuckets, nullptr) {}
-    ~OrganizerFolderNodeTable()
-    {
-        for (Member* head : buckets_)
-            while (head != nullptr) {
-                Member* next = head->next;
-                delete head;
-                head = next;
-            }
-    }
-    OrganizerFolderNodeTable(const OrganizerFolderNodeTable&) = delete;
-    OrganizerFolderNodeTable& operator=(const OrganizerFolderNodeTable&) = delete;
+    OrganizerFolderNodeTable() : buckets_(kItemTableBuckets) {}
 
     Member* find(u64 id)
     {
-        for (Member* m = buckets_[bucket(id)]; m != nullptr; m = m->next)
-            if (m->id == id)
-                return m;
+        Bucket& b = buckets_[bucket(id)];
+        for (size_t i = 0; i < b.ids.size(); ++i)
+            if (b.ids[i] == id)
+                return &b.members[i];
         return nullptr;
     }
     // Points the id's member at node in folder.
@@ -128,25 +117,34 @@ public:
     {
         Member* m = find(node->record.id);
         if (m == nullptr) {
-            m = new Member{node->record.id, node, folder, buckets_[bucket(node->record.id)]};
-            buckets_[bucket(node->record.id)] = m;
+            Bucket& b = buckets_[bucket(node->record.id)];
+            b.ids.push_back(node->record.id);
+            b.members.push_back({node, folder});
+            m = &b.members.back();
         }
         m->folder = folder;
     }
     void remove(u64 id)
     {
-        for (Member** link = &buckets_[bucket(id)]; *link != nullptr; link = &(*link)->next)
-            if ((*link)->id == id) {
-                Member* dead = *link;
-                *link = dead->next;
-                delete dead;
+        Bucket& b = buckets_[bucket(id)];
+        for (size_t i = 0; i < b.ids.size(); ++i)
+            if (b.ids[i] == id) {
+                b.ids[i] = b.ids.back();
+                b.members[i] = b.members.back();
+                b.ids.pop_back();
+                b.members.pop_back();
                 return;
             }
     }
 
 private:
+    struct Bucket
+    {
+        std::vector<u64> ids;
+        std::vector<Member> members;
+    };
     static u32 bucket(u64 id) { return DoidHash(id) % kItemTableBuckets; }
-    std::vector<Member*> buckets_;
+    std::vector<Bucket> buckets_;
 };
 
 class OrganizerFolderIterator;
