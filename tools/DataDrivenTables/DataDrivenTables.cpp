@@ -18,7 +18,7 @@
 namespace {
 
 // Prefixes that only sort a description into its category.
-const char16_t* const kCategoryPrefixes[] = {u"CommonWord: "};
+const char16_t* const kCategoryPrefixes[] = {u"CommonWord: ", u"Dialog Title: ", u"Dialog Text: "};
 
 bool IsNameChar(char16_t c)
 {
