@@ -2,6 +2,8 @@
 
 #include "Daspc/Daspc.h"
 #include "Dob/DobConstants.h"
+#include "Dob/MarshalCodecs.h"
+#include "Math/Triple.h"
 #include "Log/Log.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
@@ -425,4 +427,163 @@ int DobFormatPathHosts(const DobStandardDasp& dasp, WChar* buffer, u32 size)
         written += n;
     }
     return written;
+}
+
+namespace {
+
+// The address record cursors count from when only a layout is wanted.
+alignas(16) u8 sLayoutBase[16];
+
+int paramsOf(WChar kind)
+{
+    switch (kind) {
+    case u'f': return 3;
+    case u's': return 1;
+    case u'u': return 2;
+    default: return 0;
+    }
+}
+
+bool isKindLetter(WChar c)
+{
+    return c == u'b' || MarshalKindKnown(c);
+}
+
+bool isNameChar(WChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+u8* alignCursor(u8* base, u8* cursor, u32 alignment)
+{
+    const uintptr_t offset = static_cast<uintptr_t>(cursor - base);
+    return base + ((offset + alignment - 1) / alignment) * alignment;
+}
+
+}  // namespace
+
+int DobFormatStringMarshal(void* buffer, u32 bufferSize, u32* bytesUsed, void* recordBase, u32* recordSize,
+                           const Triple& origin, const WChar* format, PixDobFormatStringVisitor* visitor,
+                           int operation)
+{
+    MarshalBitStream s{static_cast<u8*>(buffer), static_cast<u8*>(buffer), 0, buffer ? bufferSize : 0};
+    u8* base = recordBase ? static_cast<u8*>(recordBase) : sLayoutBase;
+    u8* cursor = base;
+    if (visitor)
+        visitor->begin(format);
+    enum
+    {
+        Between,
+        Field,
+        Name,
+        Done
+    } state = Between;
+    int result = MarshalOk;
+    double params[3] = {};
+    int numParams = 0;
+    WChar name[DobFormatStringNameMax + 1] = {};
+    u32 nameLength = 0;
+    u32 count = 1;
+    u32 elements = 0;
+    const WChar* p = format ? format : u"";
+    while (state != Done && result == MarshalOk) {
+        if (p - format >= static_cast<ptrdiff_t>(DobFormatStringLengthMax)) {
+            result = MarshalInvalid;
+            break;
+        }
+        const WChar c = *p;
+        if (state == Between) {
+            if (c == 0) {
+                state = Done;
+            } else if (c == u' ' || c == u'\t') {
+                ++p;
+            } else if (c == u'%') {
+                numParams = 0;
+                nameLength = 0;
+                name[0] = 0;
+                count = 1;
+                state = Field;
+                ++p;
+            } else {
+                result = MarshalInvalid;
+            }
+        } else if (state == Name) {
+            if (c == 0) {
+                state = Done;
+            } else if (c == u'}') {
+                state = Field;
+                ++p;
+            } else if (isNameChar(c) && nameLength < DobFormatStringNameMax) {
+                name[nameLength++] = c;
+                name[nameLength] = 0;
+                ++p;
+            } else {
+                result = MarshalInvalid;
+            }
+        } else if (c == 0) {
+            result = MarshalInvalid;
+        } else if (c == u' ' || c == u'\t') {
+            ++p;
+        } else if (c == u',') {
+            if (numParams == 0)
+                result = MarshalInvalid;
+            ++p;
+        } else if (c == u'{') {
+            state = Name;
+            ++p;
+        } else if (c == u'[') {
+            ++p;
+            u32 n = 0;
+            bool digits = false;
+            while (*p >= u'0' && *p <= u'9' && n <= DobFormatStringElementsMax) {
+                n = n * 10 + static_cast<u32>(*p - u'0');
+                digits = true;
+                ++p;
+            }
+            if (!digits || *p != u']' || n > DobFormatStringElementsMax)
+                result = MarshalInvalid;
+            count = n;
+            ++p;
+        } else if (isKindLetter(c)) {
+            if (c == u'b' || numParams != paramsOf(c) || elements + count > DobFormatStringElementsMax) {
+                result = MarshalInvalid;
+                break;
+            }
+            elements += count;
+            for (u32 k = 0; k < count && result == MarshalOk; ++k) {
+                cursor = alignCursor(base, cursor, MarshalKindAlignment(c));
+                result = MarshalRunCodec(c, &s, &cursor, base, operation, params, origin);
+                if (result != MarshalOk || !visitor)
+                    continue;
+                WChar element[DobFormatStringNameMax + 12];
+                if (count < 2)
+                    SnprintfU(element, DobFormatStringNameMax + 1, u"%s", name);
+                else
+                    SnprintfU(element, DobFormatStringNameMax + 1, u"%s%d", name, static_cast<int>(k));
+                visitor->field(format, c, numParams, params, element);
+            }
+            state = Between;
+            ++p;
+        } else {
+            if (numParams == 3) {
+                result = MarshalInvalid;
+                break;
+            }
+            WChar* end = nullptr;
+            const double v = StrtodU(p, &end);
+            if (!end || end == p) {
+                result = MarshalInvalid;
+                break;
+            }
+            params[numParams++] = v;
+            p = end;
+        }
+    }
+    *bytesUsed = s.bytesUsed();
+    *recordSize = static_cast<u32>(alignCursor(base, cursor, 8) - base);
+    if (result == MarshalAbsent)
+        result = MarshalInvalid;
+    if (visitor)
+        visitor->end(format, result);
+    return result;
 }

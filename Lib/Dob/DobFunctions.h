@@ -56,3 +56,32 @@ ZAMTA_NETCLIENT_API void DobListInitialized(const DobStandardDaspInitialized& se
 
 // "none" for an empty path, else the host numbers joined by ","; the characters written.
 ZAMTA_NETCLIENT_API int DobFormatPathHosts(const DobStandardDasp& dasp, WChar* buffer, u32 size);
+
+class Triple;
+
+// Watches a format-string walk: begin before the first character, field after each element whose
+// codec succeeded (name: the field's name, with the element's index when the count is 2 or more),
+// end after the walk with its result.
+class PixDobFormatStringVisitor
+{
+public:
+    virtual void begin(const WChar* format) = 0;
+    virtual void field(const WChar* format, WChar kind, int numParams, const double* params, const WChar* name) = 0;
+    virtual void end(const WChar* format, int result) = 0;
+
+protected:
+    ~PixDobFormatStringVisitor() = default;
+};
+
+// Bounds of a format: its length in units, its elements, a field's array count.
+constexpr u32 DobFormatStringLengthMax = 4096;
+constexpr u32 DobFormatStringElementsMax = 1024;
+constexpr u32 DobFormatStringNameMax = 32;
+
+// Walks the record at recordBase (null: layout only) field by field as the format describes it,
+// applying the operation (MarshalOperation) with the buffer as bit stream (absent for the size
+// operation). Answers 0, 2 for a format error or data a codec rejects, 3 when the buffer ends; the
+// bytes the stream reached and the record size (a multiple of 8) are set in every case.
+ZAMTA_NETCLIENT_API int DobFormatStringMarshal(void* buffer, u32 bufferSize, u32* bytesUsed, void* recordBase,
+                                               u32* recordSize, const Triple& origin, const WChar* format,
+                                               PixDobFormatStringVisitor* visitor, int operation);
