@@ -431,9 +431,6 @@ int DobFormatPathHosts(const DobStandardDasp& dasp, WChar* buffer, u32 size)
 
 namespace {
 
-// The address record cursors count from when only a layout is wanted.
-alignas(16) u8 sLayoutBase[16];
-
 int paramsOf(WChar kind)
 {
     switch (kind) {
@@ -454,12 +451,6 @@ bool isNameChar(WChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
-u8* alignCursor(u8* base, u8* cursor, u32 alignment)
-{
-    const uintptr_t offset = static_cast<uintptr_t>(cursor - base);
-    return base + ((offset + alignment - 1) / alignment) * alignment;
-}
-
 }  // namespace
 
 int DobFormatStringMarshal(void* buffer, u32 bufferSize, u32* bytesUsed, void* recordBase, u32* recordSize,
@@ -467,7 +458,7 @@ int DobFormatStringMarshal(void* buffer, u32 bufferSize, u32* bytesUsed, void* r
                            int operation)
 {
     MarshalBitStream s{static_cast<u8*>(buffer), static_cast<u8*>(buffer), 0, buffer ? bufferSize : 0};
-    u8* base = recordBase ? static_cast<u8*>(recordBase) : sLayoutBase;
+    u8* base = recordBase ? static_cast<u8*>(recordBase) : MarshalLayoutBase();
     u8* cursor = base;
     if (visitor)
         visitor->begin(format);
@@ -551,7 +542,7 @@ int DobFormatStringMarshal(void* buffer, u32 bufferSize, u32* bytesUsed, void* r
             }
             elements += count;
             for (u32 k = 0; k < count && result == MarshalOk; ++k) {
-                cursor = alignCursor(base, cursor, MarshalKindAlignment(c));
+                cursor = MarshalAlign(base, cursor, MarshalKindAlignment(c));
                 result = MarshalRunCodec(c, &s, &cursor, base, operation, params, origin);
                 if (result != MarshalOk || !visitor)
                     continue;
@@ -580,7 +571,7 @@ int DobFormatStringMarshal(void* buffer, u32 bufferSize, u32* bytesUsed, void* r
         }
     }
     *bytesUsed = s.bytesUsed();
-    *recordSize = static_cast<u32>(alignCursor(base, cursor, 8) - base);
+    *recordSize = static_cast<u32>(MarshalAlign(base, cursor, 8) - base);
     if (result == MarshalAbsent)
         result = MarshalInvalid;
     if (visitor)

@@ -28,12 +28,6 @@ void store(u8* p, T v)
     std::memcpy(p, &v, sizeof v);
 }
 
-u8* alignFrom(u8* base, u8* cursor, u32 alignment)
-{
-    const uintptr_t offset = static_cast<uintptr_t>(cursor - base);
-    return base + ((offset + alignment - 1) / alignment) * alignment;
-}
-
 // A double as a 32-bit code: truncated, kept to the low 32 bits; NaN and negatives give 0.
 u32 toCode(double x)
 {
@@ -294,7 +288,7 @@ int codecPos(MarshalBitStream* s, u8** cursor, u8* base, int op, bool packed, co
     *cursor = field + 1;
     if (r == MarshalAbsent) {
         for (int axis = 0; axis < 3; ++axis) {
-            *cursor = alignFrom(base, *cursor, 8);
+            *cursor = MarshalAlign(base, *cursor, 8);
             store<double>(*cursor, 0.0);
             *cursor += 8;
         }
@@ -303,7 +297,7 @@ int codecPos(MarshalBitStream* s, u8** cursor, u8* base, int op, bool packed, co
     if (r != MarshalOk)
         return r;
     for (int axis = 0; axis < 3; ++axis) {
-        *cursor = alignFrom(base, *cursor, 8);
+        *cursor = MarshalAlign(base, *cursor, 8);
         const double o = packed ? DobRoundQuarterCoordinate(origin.element(axis))
                                 : DobRoundCentiCoordinate(origin.element(axis));
         r = packed ? MarshalCodecDouble(s, cursor, op, -127.75, 128.0, 0.25, o)
@@ -315,6 +309,18 @@ int codecPos(MarshalBitStream* s, u8** cursor, u8* base, int op, bool packed, co
 }
 
 }  // namespace
+
+u8* MarshalAlign(u8* base, u8* cursor, u32 alignment)
+{
+    const uintptr_t offset = static_cast<uintptr_t>(cursor - base);
+    return base + ((offset + alignment - 1) / alignment) * alignment;
+}
+
+u8* MarshalLayoutBase()
+{
+    alignas(16) static u8 base[16];
+    return base;
+}
 
 u32 MarshalWidth(u32 n)
 {

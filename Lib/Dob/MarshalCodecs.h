@@ -40,6 +40,11 @@ ZAMTA_NETCLIENT_API u32 MarshalWidth(u32 n);
 ZAMTA_NETCLIENT_API int MarshalWriteBits(MarshalBitStream* s, u32 value, u32 width);
 ZAMTA_NETCLIENT_API int MarshalReadBits(MarshalBitStream* s, u32 width, u32* value);
 
+// The cursor rounded up to the alignment, counted from base.
+ZAMTA_NETCLIENT_API u8* MarshalAlign(u8* base, u8* cursor, u32 alignment);
+// The base that record cursors count from when only a layout is wanted (no record).
+ZAMTA_NETCLIENT_API u8* MarshalLayoutBase();
+
 // Record size and alignment of a kind letter (B u D f s L N O P Q); 0 for other letters. The size
 // of s is 2 x its maximum length.
 ZAMTA_NETCLIENT_API u32 MarshalKindAlignment(WChar kind);
