@@ -1125,7 +1125,7 @@ def print_piece(o, fmt, *args):
     o(f"DaspcPrint(out, room, {u_string(fmt)}{a});")
 
 
-def emit_print_fields(o, schema, record, access):
+def emit_print_fields(o, schema, record, access, depth=0):
     first = True
     for f in record.fields:
         if f.kind in ("zero", "align"):
@@ -1140,13 +1140,15 @@ def emit_print_fields(o, schema, record, access):
             o.depth -= 1
         elif getattr(f, "when", None) is not None:
             o.block(f"if ({access}{f.selector} == {f.when}u)")
-            emit_print_field(o, schema, f, a, access, sep)
+            emit_print_field(o, schema, f, a, access, sep, depth)
             o.close()
         else:
-            emit_print_field(o, schema, f, a, access, sep)
+            emit_print_field(o, schema, f, a, access, sep, depth)
 
 
-def emit_print_field(o, schema, f, a, access, sep):
+def emit_print_field(o, schema, f, a, access, sep, depth):
+    # Loops of arrays inside array elements get their own index (the outermost keeps "i").
+    i = "i" if depth == 0 else f"i{depth}"
     if f.kind == "uint" and f.bits > 32:
         print_piece(o, f"{sep}{f.name}=%lld", f"static_cast<long long>({a})")
     elif f.kind == "daspcode":
@@ -1162,12 +1164,12 @@ def emit_print_field(o, schema, f, a, access, sep):
         o(f"DaspcPrintBytes(out, room, {u_string(sep + f.name)}, {a}.bytes, {a}.count, {f.capacity}u);")
     elif f.kind == "array" and f.element == "daspcode":
         print_piece(o, f"{sep}{f.name}=[")
-        o.block(f"for (u32 i = 0; i < {access}{f.count} && i < {f.capacity}u; ++i)")
-        o("if (i != 0)")
+        o.block(f"for (u32 {i} = 0; {i} < {access}{f.count} && {i} < {f.capacity}u; ++{i})")
+        o(f"if ({i} != 0)")
         o.depth += 1
         print_piece(o, ", ")
         o.depth -= 1
-        print_piece(o, "=%u", f"static_cast<u32>({a}[i])")
+        print_piece(o, "=%u", f"static_cast<u32>({a}[{i}])")
         o.close()
         print_piece(o, "]")
     elif f.kind == "uint":
@@ -1178,20 +1180,20 @@ def emit_print_field(o, schema, f, a, access, sep):
         print_piece(o, f'{sep}{f.name}="%\'s"', f'{a}.isNull() ? u"" : {a}.chars()')
     elif f.kind == "record":
         print_piece(o, f" {f.name}={{")
-        emit_print_fields(o, schema, schema.records[f.type], a + ".")
+        emit_print_fields(o, schema, schema.records[f.type], a + ".", depth)
         print_piece(o, "}")
     else:
         print_piece(o, f"{sep}{f.name}=[")
         c = f"{access}{f.count}"
-        o.block(f"for (u32 i = 0; i < {c} && i < {f.capacity}u; ++i)")
-        o("if (i != 0)")
+        o.block(f"for (u32 {i} = 0; {i} < {c} && {i} < {f.capacity}u; ++{i})")
+        o(f"if ({i} != 0)")
         o.depth += 1
         print_piece(o, ", ")
         o.depth -= 1
         if f.element == "uint":
-            print_piece(o, "=%d", f"static_cast<int>({a}[i])")
+            print_piece(o, "=%d", f"static_cast<int>({a}[{i}])")
         else:
-            emit_print_fields(o, schema, schema.records[f.type], f"{a}[i].")
+            emit_print_fields(o, schema, schema.records[f.type], f"{a}[{i}].", depth + 1)
         o.close()
         print_piece(o, "]")
 

@@ -86,6 +86,13 @@ class Output(unittest.TestCase):
         self.assertNotIn("DaspcBitWriter", alone)
         self.assertIn("void putItems(DaspcBitWriter& w, const Stream& r)", mixed)
 
+    def test_arrays_inside_array_elements_print_with_their_own_index(self):
+        schema = schema_of("record Inner part\n  n uint 1\n  b array 1 n uint 8\nend\n"
+                           "record Outer\n  m uint 1\n  e array 1 m record Inner\nend\n")
+        source = dasp_records.generate_source(schema, "M")
+        self.assertIn("for (u32 i1 = 0; i1 < r.e[i].n && i1 < 1u; ++i1)", source)
+        self.assertIn("r.e[i].b[i1]", source)
+
     def test_part_records_have_no_functions_of_their_own(self):
         schema = schema_of("record Inner part\n  a uint 3\nend\nrecord Outer\n  i record Inner\nend\n")
         header = dasp_records.generate_header(schema)

@@ -130,7 +130,11 @@ std::vector<Golden> goldens()
     ext.initialized.ranges.dasps2[0] = 3;
     ext.initialized.ranges.ext[0].range12 = 1;
     ext.initialized.ranges.ext[0].dasps12[0] = 0x10;
-    g.push_back({"initialized ranges with ext", ext, {0x07, 0xE0, 0x03, 0x08, 0x10}, nullptr});
+    g.push_back({"initialized ranges with ext", ext, {0x07, 0xE0, 0x03, 0x08, 0x10},
+                 "DobStandardDasp={code=7 initialized={useRanges=1 ranges={extRanges=1 range2=1 range3=0 range4=0 "
+                 "range5=0 range8=0 range9=0 dasps2=[=3] dasps3=[] dasps4=[] dasps5=[] dasps8=[] dasps9=[] "
+                 "ext=[range6=0 range7=0 range10=0 range11=0 range12=1 range13=0 range14=0 range15=0 dasps6=[] "
+                 "dasps7=[] dasps10=[] dasps11=[] dasps12=[=16] dasps13=[] dasps14=[] dasps15=[]]}}}\n"});
 
     DobStandardDasp netLod = code(8);
     netLod.netLod.heading = 90.0;
