@@ -536,7 +536,8 @@ int DobFormatStringMarshal(void* buffer, u32 bufferSize, u32* bytesUsed, void* r
             count = n;
             ++p;
         } else if (isKindLetter(c)) {
-            if (c == u'b' || numParams != paramsOf(c) || elements + count > DobFormatStringElementsMax) {
+            if (c == u'b' || numParams != paramsOf(c) || elements + count > DobFormatStringElementsMax ||
+                (c == u's' && params[0] > DobFormatStringTextMax)) {
                 result = MarshalInvalid;
                 break;
             }

@@ -73,10 +73,12 @@ protected:
     ~PixDobFormatStringVisitor() = default;
 };
 
-// Bounds of a format: its length in units, its elements, a field's array count.
+// Bounds of a format: its length in units, its elements (array elements included), a name's
+// characters, a text field's length.
 constexpr u32 DobFormatStringLengthMax = 4096;
 constexpr u32 DobFormatStringElementsMax = 1024;
 constexpr u32 DobFormatStringNameMax = 32;
+constexpr double DobFormatStringTextMax = 65535;  // units of an s field
 
 // Walks the record at recordBase (null: layout only) field by field as the format describes it,
 // applying the operation (MarshalOperation) with the buffer as bit stream (absent for the size

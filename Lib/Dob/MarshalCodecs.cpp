@@ -7,6 +7,7 @@
 #include "Math/OriDaspRecords.h"
 #include "Math/Triple.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -314,6 +315,18 @@ u8* MarshalAlign(u8* base, u8* cursor, u32 alignment)
 {
     const uintptr_t offset = static_cast<uintptr_t>(cursor - base);
     return base + ((offset + alignment - 1) / alignment) * alignment;
+}
+
+s32 MarshalTruncateToInt32(double value)
+{
+    s64 v = 0;
+    if (value >= 9.2e18)
+        v = INT64_MAX;
+    else if (value <= -9.2e18)
+        v = INT64_MIN;
+    else if (value == value)
+        v = static_cast<s64>(value);
+    return static_cast<s32>(static_cast<u32>(static_cast<u64>(v)));
 }
 
 u8* MarshalLayoutBase()

@@ -45,6 +45,10 @@ ZAMTA_NETCLIENT_API u8* MarshalAlign(u8* base, u8* cursor, u32 alignment);
 // The base that record cursors count from when only a layout is wanted (no record).
 ZAMTA_NETCLIENT_API u8* MarshalLayoutBase();
 
+// A parameter as a 32-bit integer: truncated towards zero (NaN: 0; beyond the 64-bit range: its
+// bound), then its low 32 bits.
+ZAMTA_NETCLIENT_API s32 MarshalTruncateToInt32(double value);
+
 // Record size and alignment of a kind letter (B u D f s L N O P Q); 0 for other letters. The size
 // of s is 2 x its maximum length.
 ZAMTA_NETCLIENT_API u32 MarshalKindAlignment(WChar kind);

@@ -33,8 +33,10 @@ void FormatStringMarshaller::field(const WChar*, WChar kind, int, const double* 
     case u'P': child = NewMarshallerCartesianPos(id, true); break;
     case u'Q': child = NewMarshallerCartesianPos(id, false); break;
     case u'f': child = NewMarshallerDouble(id, params[0], params[1], params[2]); break;
-    case u's': child = NewMarshallerString(id, static_cast<s32>(params[0])); break;
-    case u'u': child = NewMarshallerUint32(id, static_cast<s32>(params[0]), static_cast<s32>(params[1])); break;
+    case u's': child = NewMarshallerString(id, MarshalTruncateToInt32(params[0])); break;
+    case u'u':
+        child = NewMarshallerUint32(id, MarshalTruncateToInt32(params[0]), MarshalTruncateToInt32(params[1]));
+        break;
     default: break;
     }
     if (child)

@@ -42,7 +42,7 @@ public:
         switch (kind) {
         case u'u':
             d.type = EdpropTypeIntegerRange;
-            d.integerRange = {static_cast<s32>(params[0]), static_cast<s32>(params[1]), 1, {0, 0}};
+            d.integerRange = {MarshalTruncateToInt32(params[0]), MarshalTruncateToInt32(params[1]), 1, {0, 0}};
             break;
         case u'f':
             d.type = EdpropTypeFloatRange;

@@ -138,6 +138,7 @@ TEST(DobFormatString, FormatErrors)
     const WChar* bad[] = {
         u"%0u",      u"%0,1f",   u"%1B",    u"%b",    u"x%B",  u"%B%",  u"%?B",   u"%,0,1u",
         u"%1,2,3,4f", u"%[2B",   u"%{a-b}B", u"%{abcdefghijklmnopqrstuvwxyz0123456}B", u"%[9999]B",
+        u"%70000s",  u"%[600]B%[600]B",
     };
     for (const WChar* format : bad) {
         Seen seen;

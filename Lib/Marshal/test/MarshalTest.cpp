@@ -190,6 +190,12 @@ TEST(Marshallers, SizesDescriptionsAndMalformedFormats)
     // The minimum is reported as an unsigned number.
     EXPECT_EQ(d.lines, std::vector<std::u16string>{u"u:,4294967295.000000,10.000000"});
     u->deleteMe();
+    // Bounds beyond 32 bits keep their low 32 bits.
+    PixMarshaller* wide = NewFormatStringMarshaller(u"%{w}0,4294967295u%{z}-1e300,1e300u");
+    Description w;
+    MarshallerDescribe(wide, &w);
+    EXPECT_EQ(w.lines, (std::vector<std::u16string>{u"u:w,0.000000,4294967295.000000", u"u:z,0.000000,4294967295.000000"}));
+    wide->deleteMe();
     // Malformed after its first field: a marshaller of that field only.
     auto* partial = static_cast<FormatStringMarshaller*>(NewFormatStringMarshaller(u"%{a}0,10u%{b}x"));
     EXPECT_EQ(partial->numChildren(), 1u);
