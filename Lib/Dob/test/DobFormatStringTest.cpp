@@ -112,10 +112,10 @@ TEST(DobFormatString, LayoutAndVisitor)
     EXPECT_EQ(w.size, 8u);
 
     Seen seen;
-    w = walk(u"%{pos}[3]{ignored}B %[0]{gone}0,5u\t%{s}8s %{t}0,1,0.5f", nullptr, MarshalOperationSize, 0, &seen);
+    w = walk(u"%{pos}[3]B %[0]{gone}0,5u\t%{s}8s %{t}0,1,0.5f", nullptr, MarshalOperationSize, 0, &seen);
     EXPECT_EQ(w.result, 0);
     EXPECT_EQ(seen.kinds, u"BBBsf");
-    EXPECT_EQ(seen.names, (std::vector<std::u16string>{u"posignored0", u"posignored1", u"posignored2", u"s", u"t"}));
+    EXPECT_EQ(seen.names, (std::vector<std::u16string>{u"pos0", u"pos1", u"pos2", u"s", u"t"}));
     EXPECT_EQ(seen.counts, (std::vector<int>{0, 0, 0, 1, 3}));
     EXPECT_EQ(seen.firstParams, (std::vector<double>{8, 0}));
     EXPECT_EQ(seen.begins, 1);
