@@ -1,5 +1,6 @@
 // The standard object records over arbitrary bytes and text: every decoder stays inside the data,
-// the parsers inside the text, and whatever decodes marshals again within the largest record size.
+// the parsers inside the text, and whatever decodes from at most the largest record size marshals
+// again (a longer record, such as 31 doid links, decodes but is never written).
 #include "Dob/DobConstants.h"
 #include "Dob/DobDasp.h"
 
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 
     DobStandardDasp dasp{};
     if (DobStandardDaspDemarshal(bytes.data(), n, &dasp, &consumed) == Ok) {
-        if (consumed > n || DobStandardDaspMarshal(dasp, again, sizeof again) == 0)
+        if (consumed > n ||
+            (consumed <= DaspMarshalledSizeMax && DobStandardDaspMarshal(dasp, again, sizeof again) == 0))
             std::abort();
         char printed[DaspPrettyPrintSizeMax];
         DobStandardDaspPrettyPrintToBuffer(printed, sizeof printed, &dasp);

@@ -3,8 +3,8 @@
 #include "Daspc/Daspc.h"
 #include "Dob/DobConstants.h"
 #include "Dob/MarshalCodecs.h"
-#include "Math/Triple.h"
 #include "Log/Log.h"
+#include "Math/Triple.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "Unicode/StdlibU.h"
@@ -454,8 +454,7 @@ bool isNameChar(WChar c)
 }  // namespace
 
 int DobFormatStringMarshal(void* buffer, u32 bufferSize, u32* bytesUsed, void* recordBase, u32* recordSize,
-                           const Triple& origin, const WChar* format, PixDobFormatStringVisitor* visitor,
-                           int operation)
+                           const Triple& origin, const WChar* format, PixDobFormatStringVisitor* visitor, int operation)
 {
     MarshalBitStream s{static_cast<u8*>(buffer), static_cast<u8*>(buffer), 0, buffer ? bufferSize : 0};
     u8* base = recordBase ? static_cast<u8*>(recordBase) : MarshalLayoutBase();

@@ -229,18 +229,18 @@ bool inRange(const EdpropValue& value, double minimum, double maximum)
 }  // namespace
 
 // Quantiser bounds and bits; edprop range and step; the lowest value the check accepts.
-#define ZAMTA_DOB_RANGED_TYPE(Name, lo, hi, bits, editMin, editMax, step, checkMin) \
-    double DobRound##Name(double value)                                              \
-    {                                                                                \
-        return DobQuantize(value, lo, hi, bits);                                     \
-    }                                                                                \
-    void InitDob##Name##EdpropTypeDesc(EdpropTypeDesc* desc)                         \
-    {                                                                                \
-        initFloatRange(desc, editMin, editMax, step);                                \
-    }                                                                                \
-    bool CheckDob##Name##EdpropValue(const EdpropValue& value)                       \
-    {                                                                                \
-        return inRange(value, checkMin, editMax);                                    \
+#define ZAMTA_DOB_RANGED_TYPE(Name, lo, hi, bits, editMin, editMax, step, checkMin)                                    \
+    double DobRound##Name(double value)                                                                                \
+    {                                                                                                                  \
+        return DobQuantize(value, lo, hi, bits);                                                                       \
+    }                                                                                                                  \
+    void InitDob##Name##EdpropTypeDesc(EdpropTypeDesc* desc)                                                           \
+    {                                                                                                                  \
+        initFloatRange(desc, editMin, editMax, step);                                                                  \
+    }                                                                                                                  \
+    bool CheckDob##Name##EdpropValue(const EdpropValue& value)                                                         \
+    {                                                                                                                  \
+        return inRange(value, checkMin, editMax);                                                                      \
     }
 
 ZAMTA_DOB_RANGED_TYPE(PosCoordinate, -1024.0, 1024.0, 21, -1024.0, 1024.0, 2048.0 / 2097151.0, -1024.0)

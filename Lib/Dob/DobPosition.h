@@ -67,9 +67,9 @@ ZAMTA_NETCLIENT_API void DobSetOriByDobRefFrame(const OriDaspCoarse& in, const D
 
 // Ranged scalar types: the rounding (the common quantiser over the bounds shown), the edprop
 // descriptor (a float range) and the check of an edprop value (the edprop range, inclusive).
-#define ZAMTA_DOB_RANGED_TYPE(Name)                                                \
-    ZAMTA_NETCLIENT_API double DobRound##Name(double value);                       \
-    ZAMTA_NETCLIENT_API void InitDob##Name##EdpropTypeDesc(EdpropTypeDesc* desc); \
+#define ZAMTA_DOB_RANGED_TYPE(Name)                                                                                    \
+    ZAMTA_NETCLIENT_API double DobRound##Name(double value);                                                           \
+    ZAMTA_NETCLIENT_API void InitDob##Name##EdpropTypeDesc(EdpropTypeDesc* desc);                                      \
     ZAMTA_NETCLIENT_API bool CheckDob##Name##EdpropValue(const EdpropValue& value);
 ZAMTA_DOB_RANGED_TYPE(PosCoordinate)      // [-1024, 1024], 21 bits
 ZAMTA_DOB_RANGED_TYPE(QuarterDelta)       // [-127.75, 128], 10 bits: steps of 0.25

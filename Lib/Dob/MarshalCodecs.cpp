@@ -53,8 +53,7 @@ int codecBool(MarshalBitStream* s, u8** cursor, int op)
     u8* p = *cursor;
     *cursor += 1;
     switch (op) {
-    case MarshalOperationMarshal:
-        return MarshalWriteBits(s, *p ? 1u : 0u, 1);
+    case MarshalOperationMarshal: return MarshalWriteBits(s, *p ? 1u : 0u, 1);
     case MarshalOperationDemarshal: {
         u32 v = 0;
         const int r = MarshalReadBits(s, 1, &v);
@@ -62,11 +61,8 @@ int codecBool(MarshalBitStream* s, u8** cursor, int op)
             *p = static_cast<u8>(v);
         return r;
     }
-    case MarshalOperationSanitize:
-        *p = *p ? 1 : 0;
-        return MarshalOk;
-    default:
-        return MarshalOk;
+    case MarshalOperationSanitize: *p = *p ? 1 : 0; return MarshalOk;
+    default: return MarshalOk;
     }
 }
 
@@ -78,8 +74,7 @@ int codecUint32(MarshalBitStream* s, u8** cursor, int op, double minimum, double
     const u32 width = MarshalWidth(hi > lo ? hi - lo : 0);
     u32 v = op == MarshalOperationSize ? 0 : load<u32>(p);
     switch (op) {
-    case MarshalOperationMarshal:
-        return MarshalWriteBits(s, v < lo ? 0 : v - lo, width);
+    case MarshalOperationMarshal: return MarshalWriteBits(s, v < lo ? 0 : v - lo, width);
     case MarshalOperationDemarshal: {
         u32 code = 0;
         const int r = MarshalReadBits(s, width, &code);
@@ -91,8 +86,7 @@ int codecUint32(MarshalBitStream* s, u8** cursor, int op, double minimum, double
         if (v < lo)
             store<u32>(p, lo);
         return MarshalOk;
-    default:
-        return MarshalOk;
+    default: return MarshalOk;
     }
 }
 
@@ -152,8 +146,7 @@ int codecString(MarshalBitStream* s, u8** cursor, int op, u32 m)
         for (u32 i = 0; i < m; ++i)
             store<WChar>(p + 2u * i, static_cast<WChar>(load<WChar>(p + 2u * i) & 0xFFu));
         return MarshalOk;
-    default:
-        return MarshalOk;
+    default: return MarshalOk;
     }
 }
 
@@ -178,8 +171,7 @@ int codecDuration(MarshalBitStream* s, u8** cursor, int op)
         store<u32>(p, v < 1800 ? v : 1800);
         return MarshalOk;
     }
-    default:
-        return MarshalOk;
+    default: return MarshalOk;
     }
 }
 
@@ -299,8 +291,8 @@ int codecPos(MarshalBitStream* s, u8** cursor, u8* base, int op, bool packed, co
         return r;
     for (int axis = 0; axis < 3; ++axis) {
         *cursor = MarshalAlign(base, *cursor, 8);
-        const double o = packed ? DobRoundQuarterCoordinate(origin.element(axis))
-                                : DobRoundCentiCoordinate(origin.element(axis));
+        const double o =
+            packed ? DobRoundQuarterCoordinate(origin.element(axis)) : DobRoundCentiCoordinate(origin.element(axis));
         r = packed ? MarshalCodecDouble(s, cursor, op, -127.75, 128.0, 0.25, o)
                    : MarshalCodecDouble(s, cursor, op, -1024.0, 1024.0, 0.01, o);
         if (r != MarshalOk)
@@ -438,8 +430,7 @@ int MarshalCodecDouble(MarshalBitStream* s, u8** cursor, int op, double minimum,
         store<double>(p, offset + minimum + step * code);
         return MarshalOk;
     }
-    default:
-        return MarshalOk;
+    default: return MarshalOk;
     }
 }
 

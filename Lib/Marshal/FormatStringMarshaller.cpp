@@ -10,7 +10,6 @@ namespace {
 
 std::atomic<MarshallerFormatStringCreator> sCreator{nullptr};
 
-
 }  // namespace
 
 FormatStringMarshaller::FormatStringMarshaller(const WChar* format)

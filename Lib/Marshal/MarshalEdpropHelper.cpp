@@ -34,8 +34,12 @@ public:
     {
         offset_ = (offset_ + MarshalKindAlignment(kind) - 1) / MarshalKindAlignment(kind) * MarshalKindAlignment(kind);
         const u32 at = offset_;
-        offset_ += kind == u's' ? 2u * static_cast<u32>(params[0]) : kind == u'u' || kind == u'L' ? 4u
-                   : kind == u'B' ? 1u : kind == u'O' ? 20u : kind == u'D' || kind == u'f' ? 8u : 32u;
+        offset_ += kind == u's'                   ? 2u * static_cast<u32>(params[0])
+                   : kind == u'u' || kind == u'L' ? 4u
+                   : kind == u'B'                 ? 1u
+                   : kind == u'O'                 ? 20u
+                   : kind == u'D' || kind == u'f' ? 8u
+                                                  : 32u;
         if (name.isNull() || name.chars()[0] == 0)
             return;
         EdpropTypeDesc d;
@@ -46,8 +50,8 @@ public:
             break;
         case u'f':
             d.type = EdpropTypeFloatRange;
-            d.floatRange = {static_cast<float>(params[0]), static_cast<float>(params[1]),
-                            static_cast<float>(params[2]), {0, 0}};
+            d.floatRange = {
+                static_cast<float>(params[0]), static_cast<float>(params[1]), static_cast<float>(params[2]), {0, 0}};
             break;
         case u's':
             d.type = EdpropTypeString;
@@ -100,7 +104,10 @@ public:
     RunMode runMode() override { return static_cast<RunMode>(3); }
     const WChar* name() override { return u"EDSObjectTramp"; }
     u32 numEdprops() override { return set_ ? static_cast<u32>(set_->descs.size()) : 0; }
-    const EdpropTypeDesc* edpropTypeDescs() override { return set_ && !set_->descs.empty() ? set_->descs.data() : nullptr; }
+    const EdpropTypeDesc* edpropTypeDescs() override
+    {
+        return set_ && !set_->descs.empty() ? set_->descs.data() : nullptr;
+    }
     bool getEdpropValue(u32 index, EdpropValue* out) override;
     EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override;
     u32 numChildren() override { return 0; }

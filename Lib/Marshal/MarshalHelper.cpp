@@ -102,7 +102,8 @@ int MarshalHelper::marshalOpaque(const void* bytes, u32 bits)
         return 2;
     const u32 remaining = remainingBits();
     if (bits > remaining) {
-        ZLOG(sLog, 3, u"MarshalHelper::marshalOpaque - marshaling %d bits would overflow remaining capacity of %d bits\n",
+        ZLOG(sLog, 3,
+             u"MarshalHelper::marshalOpaque - marshaling %d bits would overflow remaining capacity of %d bits\n",
              static_cast<int>(bits), static_cast<int>(remaining));
         return 2;
     }

@@ -10,8 +10,7 @@ class ZAMTA_NETCLIENT_API MarshalHelper
 {
 public:
     struct Reader
-    {
-    };
+    {};
 
     // A writer, and a reader.
     MarshalHelper(void* buffer, u32 size);

@@ -50,7 +50,7 @@ ZAMTA_NETCLIENT_API PixMarshaller* NewMarshallerCartesianOri(const StringId& nam
 ZAMTA_NETCLIENT_API u32 MarshallerStructSize(PixMarshaller* marshaller);
 ZAMTA_NETCLIENT_API int MarshallerMarshal(PixMarshaller* marshaller, void* buffer, u32 bufferSize, void* record,
                                           const Triple& origin, u32* bytesWritten);
-ZAMTA_NETCLIENT_API int MarshallerDemarshal(PixMarshaller* marshaller, const void* buffer, u32 bufferSize,
-                                            void* record, const Triple& origin, u32* bytesConsumed);
+ZAMTA_NETCLIENT_API int MarshallerDemarshal(PixMarshaller* marshaller, const void* buffer, u32 bufferSize, void* record,
+                                            const Triple& origin, u32* bytesConsumed);
 ZAMTA_NETCLIENT_API int MarshallerSanitize(PixMarshaller* marshaller, void* record, const Triple& origin);
 ZAMTA_NETCLIENT_API int MarshallerDescribe(PixMarshaller* marshaller, PixMarshallerVisitor* visitor);

@@ -2,8 +2,8 @@
 // the clamping writer, the bounded reader and the text form of every bit-stream statement.
 #include "Daspc/SampleStreamRecords.h"
 
-#include "Unicode/StdlibU.h"
 #include "TestLogCapture.h"
+#include "Unicode/StdlibU.h"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +92,8 @@ TEST(RecordStream, ExactBytesOfEveryStatement)
         {"texts", texts(), {0x00, 0x78, 0x71, 0x63, 0x03, 0x61, 0xC3, 0xA9, 0x80, 0xAA, 0x55}},
         // Code 2; flag 1, mode 0; 40 + 64 bits; address first octet first; radius 256 is the custom
         // float 1; level 16 in steps of 3 is index 5; zero bits to the byte.
-        {"wide", wide(), {0x02, 0x82, 0x46, 0x8A, 0xCF, 0x13, 0x5F, 0xDB, 0x97, 0x53, 0x0E, 0xCA, 0x86, 0x42, 0x01,
-                          0x40, 0x20, 0x40, 0x60, 0x00, 0x0A, 0x80}},
+        {"wide", wide(), {0x02, 0x82, 0x46, 0x8A, 0xCF, 0x13, 0x5F, 0xDB, 0x97, 0x53, 0x0E,
+                          0xCA, 0x86, 0x42, 0x01, 0x40, 0x20, 0x40, 0x60, 0x00, 0x0A, 0x80}},
         // Mode 1: count 2; codes 5 and 0x8105 in byte form; elements (tag, 2 zero bits, code).
         {"codes", coded, {0x02, 0x30, 0x2C, 0x08, 0x2F, 0x00, 0x08, 0xFE}},
         {"far", far, {0x02, 0xE0, 0x20, 0x40, 0x60, 0x80, 0xA0, 0xC0, 0xE1, 0x00}},
@@ -114,8 +114,8 @@ TEST(RecordStream, WriterClampsEveryValueToItsField)
     std::memset(&r.choice.wide.address, 0, 4);
     r.choice.wide.radius = 0;
     r.choice.wide.level = 100;
-    const std::vector<u8> expected = {0x02, 0x9F, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00};
+    const std::vector<u8> expected = {0x02, 0x9F, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x00, 0x00, 0x00, 0x00,
+                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00};
     EXPECT_EQ(marshal(r), expected);
     r.choice.wide.level = -5;
     EXPECT_EQ(marshal(r)[20], 0x00);
@@ -200,8 +200,7 @@ TEST(RecordStream, TextFormAndParse)
     EXPECT_EQ(back.texts.key.bytes[0], 7);
 
     const std::string printed = print(wide());
-    ASSERT_EQ(SampleStreamPrettyParse(printed.data(), static_cast<unsigned>(printed.size()), &back),
-              printed.size());
+    ASSERT_EQ(SampleStreamPrettyParse(printed.data(), static_cast<unsigned>(printed.size()), &back), printed.size());
     EXPECT_EQ(marshal(back), marshal(wide()));
 
     // A byte string with more bytes than its capacity, or a cut one, fails the parse.

@@ -5,8 +5,8 @@
 #include "Dob/DobConstants.h"
 #include "Tbuf/PoTbuf.h"
 
-#include "Unicode/StdlibU.h"
 #include "TestLogCapture.h"
+#include "Unicode/StdlibU.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,8 @@ std::vector<Golden> goldens()
     s.dStatic.path.host[0] = 3;
     s.dStatic.path.host[1] = 12;
     // 6 length bits and 2 x 7 character bits, 2 zero bits; 26 bytes; 2 host numbers.
-    g.push_back({"static", s,
+    g.push_back({"static",
+                 s,
                  {0x00, 0x0B, 0x0E, 0x20, 0x0A, 0x00, 0x00, 0x01, 0x12, 0x34, 0xD5, 0xEA, 0x80, 0x81, 0x01, 0x82, 0x02,
                   0x83, 0x03, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0xA1, 0x20, 0x41, 0x00, 0x00, 0x03, 0x00, 0x0C},
                  "DobStandardDasp={code=0 dStatic={clide=\"ab\" zivozInetAddr=10.0.0.1 zivozPort=4660 visible=1 "
@@ -85,42 +86,51 @@ std::vector<Golden> goldens()
     global.global.globalParity = 1;
     global.global.globalLayer = 7;
     // r 3,000,000: exponent field 1, mantissa 3527; theta index 16393; phi index 24566.
-    g.push_back({"global", global, {0x01, 0x0B, 0x71, 0xD0, 0x02, 0x6F, 0xFB, 0x41, 0xC0},
+    g.push_back({"global",
+                 global,
+                 {0x01, 0x0B, 0x71, 0xD0, 0x02, 0x6F, 0xFB, 0x41, 0xC0},
                  "DobStandardDasp={code=1 global={ globalPos={r=3.0000000000000000e+06 theta=9.0000000000000000e+01 "
                  "phi=4.5000000000000000e+01} globalParity=1 globalLayer=7}}\n"});
 
     DobStandardDasp local = code(2);
     local.local.globalParity = 1;
     local.local.outAndAbout.localPos = {0.0, 1024.0, -1024.0};
-    g.push_back({"local outAndAbout", local, {0x02, 0x00, 0x08, 0x00, 0x40, 0x00, 0x03, 0xFF, 0xFF, 0xE0, 0x00, 0x00},
+    g.push_back({"local outAndAbout",
+                 local,
+                 {0x02, 0x00, 0x08, 0x00, 0x40, 0x00, 0x03, 0xFF, 0xFF, 0xE0, 0x00, 0x00},
                  "DobStandardDasp={code=2 local={globalParity=1 posMode=0 outAndAbout={ localPos={"
                  "localX=0.0000000000000000e+00 localY=1.0240000000000000e+03 localZ=-1.0240000000000000e+03}}}}\n"});
 
     DobStandardDasp carried = code(2);
     carried.local.posMode = 2;
     carried.local.carriedAndOut = 0x0102030405060708ull;
-    g.push_back({"local carriedAndOut", carried, {0x02, 0x00, 0x04, 0x02, 0x04, 0x06, 0x08, 0x0A, 0x0C, 0x0E, 0x10},
+    g.push_back({"local carriedAndOut",
+                 carried,
+                 {0x02, 0x00, 0x04, 0x02, 0x04, 0x06, 0x08, 0x0A, 0x0C, 0x0E, 0x10},
                  "DobStandardDasp={code=2 local={globalParity=0 posMode=2 carriedAndOut=72623859790382856}}\n"});
 
     DobStandardDasp name = code(5);
     name.name.name = leaky(u"a\u00e9");
-    g.push_back({"name", name, {0x05, 0x03, 0x61, 0xC3, 0xA9},
-                 "DobStandardDasp={code=5 name={name=\"a\xc3\xa9\"}}\n"});
+    g.push_back({"name", name, {0x05, 0x03, 0x61, 0xC3, 0xA9}, "DobStandardDasp={code=5 name={name=\"a\xc3\xa9\"}}\n"});
 
     DobStandardDasp privileges = code(6);
     privileges.privileges.privilegebits = 0x8000000000000001ull;
     privileges.privileges.optionbits = 0x42;
-    g.push_back({"privileges", privileges, {0x06, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x42},
+    g.push_back({"privileges",
+                 privileges,
+                 {0x06, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x42},
                  "DobStandardDasp={code=6 privileges={privilegebits=-9223372036854775807 optionbits=66}}\n"});
 
     DobStandardDasp compact = code(7);
     compact.initialized.bits = 0x55;
-    g.push_back({"initialized compact", compact, {0x07, 0x55},
-                 "DobStandardDasp={code=7 initialized={useRanges=0 bits=85}}\n"});
+    g.push_back(
+        {"initialized compact", compact, {0x07, 0x55}, "DobStandardDasp={code=7 initialized={useRanges=0 bits=85}}\n"});
 
     DobStandardDasp ranges = code(7);
     ranges.initialized.useRanges = 1;
-    g.push_back({"initialized ranges, no flags", ranges, {0x07, 0x80},
+    g.push_back({"initialized ranges, no flags",
+                 ranges,
+                 {0x07, 0x80},
                  "DobStandardDasp={code=7 initialized={useRanges=1 ranges={extRanges=0 range2=0 range3=0 range4=0 "
                  "range5=0 range8=0 range9=0 dasps2=[] dasps3=[] dasps4=[] dasps5=[] dasps8=[] dasps9=[] ext=[]}}}\n"});
 
@@ -130,7 +140,9 @@ std::vector<Golden> goldens()
     ext.initialized.ranges.dasps2[0] = 3;
     ext.initialized.ranges.ext[0].range12 = 1;
     ext.initialized.ranges.ext[0].dasps12[0] = 0x10;
-    g.push_back({"initialized ranges with ext", ext, {0x07, 0xE0, 0x03, 0x08, 0x10},
+    g.push_back({"initialized ranges with ext",
+                 ext,
+                 {0x07, 0xE0, 0x03, 0x08, 0x10},
                  "DobStandardDasp={code=7 initialized={useRanges=1 ranges={extRanges=1 range2=1 range3=0 range4=0 "
                  "range5=0 range8=0 range9=0 dasps2=[=3] dasps3=[] dasps4=[] dasps5=[] dasps8=[] dasps9=[] "
                  "ext=[range6=0 range7=0 range10=0 range11=0 range12=1 range13=0 range14=0 range15=0 dasps6=[] "
@@ -143,7 +155,9 @@ std::vector<Golden> goldens()
     netLod.netLod.numColors = 2;
     netLod.netLod.colors[0] = 7;
     netLod.netLod.colors[1] = 200;
-    g.push_back({"netLod", netLod, {0x08, 0xB4, 0x2C, 0x80, 0x07, 0xC8},
+    g.push_back({"netLod",
+                 netLod,
+                 {0x08, 0xB4, 0x2C, 0x80, 0x07, 0xC8},
                  "DobStandardDasp={code=8 netLod={heading=9.0000000000000000e+01 typeIndex=5 objectState=2 "
                  "numColors=2 colors=[=7, =200]}}\n"});
 
@@ -151,19 +165,22 @@ std::vector<Golden> goldens()
     retrieve.retrieve.step = 1000;
     retrieve.retrieve.retain = 1;
     retrieve.retrieve.droppedStep = 999;
-    g.push_back({"retrieve", retrieve,
-                 {0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xE8, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xF3,
-                  0x80},
-                 "DobStandardDasp={code=9 retrieve={step=1000 retain=1 droppedStep=999}}\n"});
+    g.push_back(
+        {"retrieve",
+         retrieve,
+         {0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xE8, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xF3, 0x80},
+         "DobStandardDasp={code=9 retrieve={step=1000 retain=1 droppedStep=999}}\n"});
 
     DobStandardDasp links = code(10);
     links.doidLinks.numDoids = 2;
     links.doidLinks.doids[0] = {1, 1000000};
     links.doidLinks.doids[1] = {3, 5};
-    g.push_back({"doidLinks", links,
-                 {0x0A, 0x10, 0x40, 0x00, 0x00, 0x00, 0x00, 0x03, 0xD0, 0x90, 0x30, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                  0x00, 0x50},
-                 "DobStandardDasp={code=10 doidLinks={numDoids=2 doids=[linkType=1 doid=1000000, linkType=3 doid=5]}}\n"});
+    g.push_back(
+        {"doidLinks",
+         links,
+         {0x0A, 0x10, 0x40, 0x00, 0x00, 0x00, 0x00, 0x03, 0xD0, 0x90, 0x30, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+          0x50},
+         "DobStandardDasp={code=10 doidLinks={numDoids=2 doids=[linkType=1 doid=1000000, linkType=3 doid=5]}}\n"});
 
     DobStandardDasp dist = code(11);
     dist.daspDistTypes.numCc = 1;
@@ -171,14 +188,18 @@ std::vector<Golden> goldens()
     dist.daspDistTypes.interestingSubthobs.count = 2;
     dist.daspDistTypes.interestingSubthobs.subthobInfo[0] = {1, 0x8105};
     dist.daspDistTypes.interestingSubthobs.subthobInfo[1] = {0, 40};
-    g.push_back({"daspDistTypes", dist, {0x0B, 0x80, 0x18, 0x20, 0x80, 0x81, 0x05, 0x00, 0x28},
+    g.push_back({"daspDistTypes",
+                 dist,
+                 {0x0B, 0x80, 0x18, 0x20, 0x80, 0x81, 0x05, 0x00, 0x28},
                  "DobStandardDasp={code=11 daspDistTypes={numCc=1 ccDaspCode=[=24] interestingSubthobs={count=2 "
                  "subthobInfo=[subthobType=1 baseDupCode=33029, subthobType=0 baseDupCode=40]}}}\n"});
 
     DobStandardDasp sphere = code(12);
     sphere.boundingSphere.viewRadius = 256.0;
     sphere.boundingSphere.physicsRadius = 8388608.0;
-    g.push_back({"boundingSphere", sphere, {0x0C, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0xFF},
+    g.push_back({"boundingSphere",
+                 sphere,
+                 {0x0C, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0xFF},
                  "DobStandardDasp={code=12 boundingSphere={viewRadius=2.5600000000000000e+02 "
                  "physicsRadius=8.3886080000000000e+06}}\n"});
 
@@ -191,12 +212,14 @@ std::vector<Golden> goldens()
     auth.authentication.timestamp = 0x01020304;
     auth.authentication.whenLoggedInOut = 9;
     auth.authentication.loggedIn = 1;
-    g.push_back({"authentication", auth,
-                 {0x0D, 0x0C, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00, 0x07, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x00, 0x09,
-                  0x80},
-                 "DobStandardDasp={code=13 authentication={sessionKey={3:1,2,3} sessionNumber=7 timestamp=16909060 "
-                 "whenLoggedInOut=9 loggedIn=1}}\n"});
-    g.push_back({"authentication without key", code(13), std::vector<u8>{0x0D, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    g.push_back(
+        {"authentication",
+         auth,
+         {0x0D, 0x0C, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00, 0x07, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x00, 0x09, 0x80},
+         "DobStandardDasp={code=13 authentication={sessionKey={3:1,2,3} sessionNumber=7 timestamp=16909060 "
+         "whenLoggedInOut=9 loggedIn=1}}\n"});
+    g.push_back({"authentication without key", code(13),
+                 std::vector<u8>{0x0D, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                  "DobStandardDasp={code=13 authentication={sessionKey={0} sessionNumber=0 timestamp=0 "
                  "whenLoggedInOut=0 loggedIn=0}}\n"});
     return g;
@@ -332,7 +355,8 @@ TEST(DobGlobalPos, RadiusTravelsAsACustomFloat)
     EXPECT_EQ(std::vector<u8>(out, out + 7), (std::vector<u8>{0x00, 0x00, 0x50, 0x02, 0x6F, 0xFB, 0x00}));
     char text[200];
     DobGlobalPosPrettyPrintToBuffer(text, sizeof text, &p);
-    EXPECT_STREQ(text, "DobGlobalPos={r=2.5600000000000000e+02 theta=9.0000000000000000e+01 phi=4.5000000000000000e+01}\n");
+    EXPECT_STREQ(text,
+                 "DobGlobalPos={r=2.5600000000000000e+02 theta=9.0000000000000000e+01 phi=4.5000000000000000e+01}\n");
 }
 
 TEST(DobGlobalPos, FieldsParseInAnyOrderAndUnknownKeysAreSkipped)
@@ -341,8 +365,7 @@ TEST(DobGlobalPos, FieldsParseInAnyOrderAndUnknownKeysAreSkipped)
     const std::string reordered = "DobGlobalPos={phi=4.5e+01 extra={a=1} r=2.5e+02 other=7 theta=9.0e+01}";
     DobGlobalPos a{}, b{};
     EXPECT_EQ(DobGlobalPosPrettyParse(printed.data(), static_cast<unsigned>(printed.size()), &a), printed.size());
-    EXPECT_EQ(DobGlobalPosPrettyParse(reordered.data(), static_cast<unsigned>(reordered.size()), &b),
-              reordered.size());
+    EXPECT_EQ(DobGlobalPosPrettyParse(reordered.data(), static_cast<unsigned>(reordered.size()), &b), reordered.size());
     EXPECT_EQ(a.r, 250.0);
     EXPECT_EQ(a.theta, 90.0);
     EXPECT_EQ(a.phi, 45.0);

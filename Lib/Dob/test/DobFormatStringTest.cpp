@@ -127,8 +127,8 @@ TEST(DobFormatString, LayoutAndVisitor)
     {
         const WChar* format;
         u32 size;
-    } layouts[] = {{u"%B%0,1u", 8},  {u"%B%D", 16},   {u"%B%0,1,1f", 16}, {u"%B%3s", 8},    {u"%B%L", 8},
-                   {u"%B%N", 40},    {u"%B%O", 24},   {u"%B%P", 40},      {u"%B%Q", 40},    {u"%B%0,1u%0,1,1f", 16}};
+    } layouts[] = {{u"%B%0,1u", 8}, {u"%B%D", 16}, {u"%B%0,1,1f", 16}, {u"%B%3s", 8}, {u"%B%L", 8},
+                   {u"%B%N", 40},   {u"%B%O", 24}, {u"%B%P", 40},      {u"%B%Q", 40}, {u"%B%0,1u%0,1,1f", 16}};
     for (const auto& l : layouts)
         EXPECT_EQ(walk(l.format, nullptr, MarshalOperationSize, 0).size, l.size);
 }
@@ -136,9 +136,11 @@ TEST(DobFormatString, LayoutAndVisitor)
 TEST(DobFormatString, FormatErrors)
 {
     const WChar* bad[] = {
-        u"%0u",      u"%0,1f",   u"%1B",    u"%b",    u"x%B",  u"%B%",  u"%?B",   u"%,0,1u",
-        u"%1,2,3,4f", u"%[2B",   u"%{a-b}B", u"%{abcdefghijklmnopqrstuvwxyz0123456}B", u"%[9999]B",
-        u"%70000s",  u"%[600]B%[600]B",
+        u"%0u",      u"%0,1f",   u"%1B",
+        u"%b",       u"x%B",     u"%B%",
+        u"%?B",      u"%,0,1u",  u"%1,2,3,4f",
+        u"%[2B",     u"%{a-b}B", u"%{abcdefghijklmnopqrstuvwxyz0123456}B",
+        u"%[9999]B", u"%70000s", u"%[600]B%[600]B",
     };
     for (const WChar* format : bad) {
         Seen seen;
@@ -172,14 +174,16 @@ struct Codec
 {
     const WChar* format;
     double in;
-    double sent;      // what the receiver gets
+    double sent;  // what the receiver gets
     double sanitized;
 };
 
 TEST(DobFormatString, RangedFieldsAtTheirBounds)
 {
     const Codec doubles[] = {
-        {u"%-1,1,0.05f", 0.33, 0.35, 0.35}, {u"%-1,1,0.05f", -2, -1, -1}, {u"%-1,1,0.05f", 3, 2.15, 3.0},
+        {u"%-1,1,0.05f", 0.33, 0.35, 0.35},
+        {u"%-1,1,0.05f", -2, -1, -1},
+        {u"%-1,1,0.05f", 3, 2.15, 3.0},
         {u"%-180,180,0.01f", 179.994, 179.99, 179.99},
     };
     for (const Codec& c : doubles) {
@@ -199,7 +203,7 @@ TEST(DobFormatString, RangedFieldsAtTheirBounds)
     double v = 0.33;
     EXPECT_EQ(walk(u"%-1,1,0.05f", &v, MarshalOperationMarshal).out, std::vector<u8>{27});
     v = 0;
-    EXPECT_EQ(walk(u"%-180,180,0.01f", &v, MarshalOperationMarshal).out.size(), 2u);  // 16 bits
+    EXPECT_EQ(walk(u"%-180,180,0.01f", &v, MarshalOperationMarshal).out.size(), 2u);    // 16 bits
     EXPECT_EQ(walk(u"%-1024,1024,0.01f", &v, MarshalOperationMarshal).out.size(), 3u);  // 18 bits
 
     struct
@@ -219,7 +223,8 @@ TEST(DobFormatString, RangedFieldsAtTheirBounds)
     u32 same = 77, back = 0;
     EXPECT_EQ(walk(u"%5,5u", &same, MarshalOperationMarshal).bytes, 0u);
     u32 used = 0, size = 0;
-    EXPECT_EQ(DobFormatStringMarshal(nullptr, 0, &used, &back, &size, Zero, u"%5,5u", nullptr, MarshalOperationDemarshal), 0);
+    EXPECT_EQ(
+        DobFormatStringMarshal(nullptr, 0, &used, &back, &size, Zero, u"%5,5u", nullptr, MarshalOperationDemarshal), 0);
     EXPECT_EQ(back, 5u);
     u32 below = 2;
     walk(u"%5,9u", &below, MarshalOperationSanitize, 0);
@@ -236,15 +241,18 @@ TEST(DobFormatString, TextDurationAndVectors)
     std::memset(back, 0xFF, sizeof back);
     std::vector<u8> in = w.out;
     u32 used = 0, size = 0;
-    EXPECT_EQ(DobFormatStringMarshal(in.data(), 4, &used, back, &size, Zero, u"%10s", nullptr, MarshalOperationDemarshal), 0);
+    EXPECT_EQ(
+        DobFormatStringMarshal(in.data(), 4, &used, back, &size, Zero, u"%10s", nullptr, MarshalOperationDemarshal), 0);
     EXPECT_EQ(std::u16string(back), u"abc");
     u8 tooLong[] = {0x0A};
-    EXPECT_EQ(DobFormatStringMarshal(tooLong, 1, &used, back, &size, Zero, u"%10s", nullptr, MarshalOperationDemarshal), 2);
+    EXPECT_EQ(DobFormatStringMarshal(tooLong, 1, &used, back, &size, Zero, u"%10s", nullptr, MarshalOperationDemarshal),
+              2);
 
     u32 duration = 5000;
     EXPECT_EQ(walk(u"%L", &duration, MarshalOperationMarshal).out, (std::vector<u8>{0x08, 0x07}));  // 1800
     u8 top[] = {0xFF, 0x07};
-    EXPECT_EQ(DobFormatStringMarshal(top, 2, &used, &duration, &size, Zero, u"%L", nullptr, MarshalOperationDemarshal), 0);
+    EXPECT_EQ(DobFormatStringMarshal(top, 2, &used, &duration, &size, Zero, u"%L", nullptr, MarshalOperationDemarshal),
+              0);
     EXPECT_EQ(duration, 2047u);
 
     struct Normal
@@ -255,7 +263,9 @@ TEST(DobFormatString, TextDurationAndVectors)
     const Walk n = walk(u"%N", &normal, MarshalOperationMarshal);
     EXPECT_EQ(n.bytes, 2u);  // 1 + 13 bits
     in = n.out;
-    ASSERT_EQ(DobFormatStringMarshal(in.data(), 2, &used, &received, &size, Zero, u"%N", nullptr, MarshalOperationDemarshal), 0);
+    ASSERT_EQ(
+        DobFormatStringMarshal(in.data(), 2, &used, &received, &size, Zero, u"%N", nullptr, MarshalOperationDemarshal),
+        0);
     EXPECT_NEAR(received.x, 0.6, 1e-9);
     EXPECT_NEAR(received.y, 0.0, 1e-9);
     EXPECT_NEAR(received.z, -0.8, 1e-9);
@@ -281,13 +291,15 @@ TEST(DobFormatString, PositionsRelativeToTheRoundedOrigin)
     u32 used = 0, size = 0;
     ASSERT_EQ(DobFormatStringMarshal(buf, 16, &used, &pos, &size, origin, u"%P", nullptr, MarshalOperationMarshal), 0);
     EXPECT_EQ(used, 4u);  // 1 + 3 x 10 bits
-    ASSERT_EQ(DobFormatStringMarshal(buf, used, &used, &back, &size, origin, u"%P", nullptr, MarshalOperationDemarshal), 0);
+    ASSERT_EQ(DobFormatStringMarshal(buf, used, &used, &back, &size, origin, u"%P", nullptr, MarshalOperationDemarshal),
+              0);
     EXPECT_EQ(back.x, 1000.25);  // origin 1000 (quarter grid) + 0.25
     EXPECT_EQ(back.y, -20.0);
     EXPECT_EQ(back.z, 4900.0 + 100.0);
     ASSERT_EQ(DobFormatStringMarshal(buf, 16, &used, &pos, &size, origin, u"%Q", nullptr, MarshalOperationMarshal), 0);
     EXPECT_EQ(used, 7u);  // 1 + 3 x 18 bits
-    ASSERT_EQ(DobFormatStringMarshal(buf, used, &used, &back, &size, origin, u"%Q", nullptr, MarshalOperationDemarshal), 0);
+    ASSERT_EQ(DobFormatStringMarshal(buf, used, &used, &back, &size, origin, u"%Q", nullptr, MarshalOperationDemarshal),
+              0);
     EXPECT_NEAR(back.x, 1000.3, 1e-6);
 }
 

@@ -36,9 +36,15 @@ TEST(DobStepNumbers, Widening)
         u32 step12;
         u64 reference, expected;
     } const cases[] = {
-        {1808, 10000, 10000}, {3900, 10000, 7996}, {3856, 10000, 12048}, {4095, 4096, 4095}, {0, 4095, 4096},
+        {1808, 10000, 10000},
+        {3900, 10000, 7996},
+        {3856, 10000, 12048},
+        {4095, 4096, 4095},
+        {0, 4095, 4096},
         // Below step 0 the 64-bit result wraps: the step nearest to 0 with low bits 4095 is -1.
-        {0, 0, 0},            {4095, 0, ~0ull},   {2048, 0, 2048},
+        {0, 0, 0},
+        {4095, 0, ~0ull},
+        {2048, 0, 2048},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DobExpandStepNumber(c.step12, c.reference), c.expected) << c.step12 << " " << c.reference;
@@ -116,8 +122,8 @@ TEST(DobCodes, DefaultDistributionTypes)
     {
         u32 code;
         int type;
-    } const cases[] = {{12, 2}, {0x8010, 2}, {24, 1}, {31, 1}, {7, 0}, {32, 0}, {0x8410, 0}, {8, 2}, {23, 2},
-                       {0x9018, 0}, {0x818010, 0}, {0x858010, 2}};
+    } const cases[] = {{12, 2},     {0x8010, 2}, {24, 1}, {31, 1},     {7, 0},        {32, 0},
+                       {0x8410, 0}, {8, 2},      {23, 2}, {0x9018, 0}, {0x818010, 0}, {0x858010, 2}};
     for (const Case& c : cases)
         EXPECT_EQ(DaspCodeDefaultDistType(c.code), c.type) << c.code;
     EXPECT_EQ(DaspCodeToDaspCodeOffset(0x8105), 0x810500u);
@@ -149,7 +155,7 @@ TEST(DobInitialized, CompactSetConvertsToRangesAndBack)
 
 TEST(DobInitialized, ExtRangesListAndFilter)
 {
-    DobStandardDaspInitialized set = compact(0x20);  // code 65
+    DobStandardDaspInitialized set = compact(0x20);       // code 65
     EXPECT_TRUE(DobSetDaspInitialized(100, true, &set));  // range 12, bit 4
     EXPECT_EQ(set.ranges.extRanges, 1u);
     EXPECT_EQ(set.ranges.ext[0].range12, 1u);

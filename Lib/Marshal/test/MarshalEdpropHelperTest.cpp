@@ -25,7 +25,8 @@ struct Heard final : PixMarshalEdpropListener
 
 struct Fixture
 {
-    explicit Fixture(const WChar* format) : marshaller(NewFormatStringMarshaller(format)), helper(NewMarshalEdpropHelper())
+    explicit Fixture(const WChar* format)
+        : marshaller(NewFormatStringMarshaller(format)), helper(NewMarshalEdpropHelper())
     {
         helper->setListener(&heard);
         helper->setEdpropFlagging(false);

@@ -138,7 +138,7 @@ TEST(MarshalAndWalker, EveryFieldKindLaidOutAndCodedIdentically)
         EXPECT_EQ(consumedA, usedA);
         EXPECT_EQ(consumedB, usedB);
         EXPECT_EQ(std::memcmp(&backA, &backB, sizeof backA), 0);
-        EXPECT_EQ(backA.count, 511u);   // 600 in 9 bits saturates
+        EXPECT_EQ(backA.count, 511u);  // 600 in 9 bits saturates
         EXPECT_EQ(backA.wait, 1800u);
         EXPECT_EQ(backA.id, 0x0123456789ABCDEFull);
         EXPECT_EQ(std::u16string(backA.label), u"h\u00e9llo");
@@ -194,7 +194,8 @@ TEST(Marshallers, SizesDescriptionsAndMalformedFormats)
     PixMarshaller* wide = NewFormatStringMarshaller(u"%{w}0,4294967295u%{z}-1e300,1e300u");
     Description w;
     MarshallerDescribe(wide, &w);
-    EXPECT_EQ(w.lines, (std::vector<std::u16string>{u"u:w,0.000000,4294967295.000000", u"u:z,0.000000,4294967295.000000"}));
+    EXPECT_EQ(w.lines,
+              (std::vector<std::u16string>{u"u:w,0.000000,4294967295.000000", u"u:z,0.000000,4294967295.000000"}));
     wide->deleteMe();
     // Malformed after its first field: a marshaller of that field only.
     auto* partial = static_cast<FormatStringMarshaller*>(NewFormatStringMarshaller(u"%{a}0,10u%{b}x"));
@@ -257,8 +258,8 @@ TEST(MarshalHelper, OpaqueRunsBeyondTheBuffer)
     r.demarshalUint32(&v, 0, 15);
     u8 out[2];
     EXPECT_EQ(r.demarshalOpaque(out, 16), 3);
-    EXPECT_TRUE(capture.has(u"MarshalHelper::demarshalOpaque - cannot demarshal 16 bits because only 12 bits remaining\n",
-                            3));
+    EXPECT_TRUE(
+        capture.has(u"MarshalHelper::demarshalOpaque - cannot demarshal 16 bits because only 12 bits remaining\n", 3));
 }
 
 }  // namespace
