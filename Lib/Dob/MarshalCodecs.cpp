@@ -7,6 +7,7 @@
 #include "Math/OriDaspRecords.h"
 #include "Math/Triple.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -329,12 +330,7 @@ u8* MarshalLayoutBase()
 
 u32 MarshalWidth(u32 n)
 {
-    u32 w = 0;
-    while (n != 0) {
-        ++w;
-        n >>= 1;
-    }
-    return w;
+    return static_cast<u32>(std::bit_width(n));
 }
 
 int MarshalWriteBits(MarshalBitStream* s, u32 value, u32 width)
