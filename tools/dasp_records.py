@@ -39,6 +39,42 @@ Schema format, one statement per line, "#" starts a comment:
 A record with a selector holds only uint fields; its fields follow each other without byte
 alignment, the present ones only.
 
+Bit-stream records: a record that uses any of the statements below is packed as one bit stream,
+field after field, most significant bit first, with byte alignment only where a statement asks for
+it; the writer clamps every value to what its field can carry (ranged values to their range,
+unsigned values and counts to their width and capacity), and a record that does not fit the buffer
+is refused and logged. Its readers read only within the given length.
+
+      field uint BITS                unsigned field of 33 to 64 bits (u64 member)
+      field daspcode                 record code: its significant bytes big-endian (one zero byte
+                                     for 0); printed "%u"
+      field daspcode union V1 V2 ... union selector written as a record code and read as one byte;
+                                     a code without a member is written alone
+      field uint BITS union V1 ...   selector anywhere in the record (the fields that follow it may
+                                     name it with 'when')
+      field KIND ... when V          any field present only when the nearest selector before it
+                                     has the value V
+      zero BITS                      zero bits
+      align                          zero bits to the next byte boundary
+      field string CAPACITY lenbits N
+                                     7-bit string with an N-bit length, aligned to bytes
+      field utf8 CAPACITY bytes N    UTF-8 string: 8-bit byte count, at most N bytes (cut at a
+                                     character boundary); the parser takes at most CAPACITY - 1
+                                     characters
+      field inet                     IPv4 address in network byte order: first octet first, printed
+                                     dotted
+      field cfloat E B M             double sent as a custom float of 1 + E + M bits
+                                     (Float::customRepresentation (E, B, M) of its float)
+      field fixed BITS MIN MAX steps N
+                                     fixed-point field with N steps over the range
+      field bytes CAPACITY BITS      byte string: BITS of count, zero bits to the next byte, the
+                                     bytes; printed {count:b,b,...}
+      field array CAPACITY COUNTFIELD daspcode
+      field array CAPACITY COUNTFIELD record TYPE   (elements of any size)
+    record Name anyname              the parser skips the name before "={" unchecked
+    record Name part                 a bit-stream record used only inside others: its struct and no
+                                     functions of its own
+
 Fields are written in order, most significant bit first; strings and arrays begin and end on a
 byte boundary. The count field of an array is an unsigned field declared before it.
 
@@ -98,6 +134,8 @@ class Record:
         self.extern = extern
         self.where = where
         self.fields = []
+        self.anyname = False
+        self.part = False
 
 
 class Schema:
@@ -128,6 +166,13 @@ def fixed_params(tokens, where, bits, lo, hi):
         if t == "float":
             member = "float"
             i += 1
+        elif t == "steps" and i + 1 < len(tokens):
+            n = parse_number(tokens[i + 1], where)
+            if n < 1 or n.denominator != 1 or n > (1 << bits) - 1:
+                raise SchemaError(f"{where}: steps must be a whole number from 1 to 2^BITS - 1")
+            scale = n / (hi - lo)
+            step = (hi - lo) / n
+            i += 2
         elif t in ("scale", "step") and i + 1 < len(tokens):
             v = parse_number(tokens[i + 1], where)
             if t == "scale":
@@ -165,6 +210,15 @@ def parse_schema(path):
                     raise SchemaError(f"{where}: 'end' takes nothing")
                 record = None
                 continue
+            if head == "zero" and len(tokens) == 2:
+                bits = int(tokens[1])
+                if not 1 <= bits <= 64:
+                    raise SchemaError(f"{where}: zero takes 1 to 64 bits")
+                record.fields.append(Field("", "zero", bits=bits))
+                continue
+            if head == "align" and len(tokens) == 1:
+                record.fields.append(Field("", "align"))
+                continue
             record.fields.append(parse_field(schema, record, tokens, where))
             continue
         if head == "include" and len(tokens) == 2:
@@ -198,14 +252,17 @@ def parse_schema(path):
                 t = dict(kind="filename", directory=args[0], pattern=args[1])
             t["check"] = check or f"Check{tokens[1]}EdpropValue"
             schema.types[tokens[1]] = t
-        elif head == "record" and len(tokens) in (2, 3):
+        elif head == "record" and len(tokens) in (2, 3, 4):
             check_identifier(tokens[1], where)
-            extern = len(tokens) == 3
-            if extern and tokens[2] != "extern":
-                raise SchemaError(f"{where}: unexpected '{tokens[2]}'")
+            for t in tokens[2:]:
+                if t not in ("extern", "anyname", "part") or tokens.count(t) > 1:
+                    raise SchemaError(f"{where}: unexpected '{t}'")
+            extern = "extern" in tokens[2:]
             if tokens[1] in schema.records:
                 raise SchemaError(f"{where}: record {tokens[1]} declared twice")
             record = Record(tokens[1], extern, where)
+            record.anyname = "anyname" in tokens[2:]
+            record.part = "part" in tokens[2:]
             schema.records[record.name] = record
             schema.order.append(record)
         else:
@@ -237,22 +294,54 @@ def parse_field(schema, record, tokens, where):
     check_identifier(name, where)
     if any(f.name == name for f in record.fields):
         raise SchemaError(f"{where}: field {name} declared twice")
+    if len(args) >= 2 and args[-2] == "when":
+        selector = nearest_selector(record)
+        value = int(args[-1])
+        if selector is None or value not in selector.selects:
+            raise SchemaError(f"{where}: 'when' needs a union selector with the value {args[-1]}")
+        f = parse_field(schema, record, tokens[:-2], where)
+        if getattr(f, "selects", None) is not None:
+            raise SchemaError(f"{where}: a selector cannot depend on another")
+        f.when = value
+        f.selector = selector.name
+        return f
     if kind == "uint" and len(args) == 1:
         bits = int(args[0])
-        if not 1 <= bits <= 32:
-            raise SchemaError(f"{where}: width must be 1 to 32 bits")
+        if not 1 <= bits <= 64:
+            raise SchemaError(f"{where}: width must be 1 to 64 bits")
         return Field(name, "uint", bits=bits)
-    if kind == "uint" and len(args) >= 3 and args[1] == "union":
-        bits = int(args[0])
-        if not 1 <= bits <= 32 or record.fields:
-            raise SchemaError(f"{where}: a union selector is the first field, 1 to 32 bits wide")
-        return Field(name, "uint", bits=bits, selects=[int(v) for v in args[2:]])
-    if kind == "uint" and len(args) == 3 and args[1] == "when":
-        bits = int(args[0])
-        selector = union_selector(record)
-        if not 1 <= bits <= 32 or selector is None or int(args[2]) not in selector.selects:
-            raise SchemaError(f"{where}: 'when' needs a union selector with the value {args[2]}")
-        return Field(name, "uint", bits=bits, when=int(args[2]))
+    if kind in ("uint", "daspcode") and len(args) >= 2 and "union" in args[:2]:
+        bits = int(args[0]) if kind == "uint" else 8
+        rest = args[2:] if kind == "uint" else args[1:]
+        if (kind == "uint" and args[1] != "union") or (kind == "daspcode" and args[0] != "union") or not rest:
+            raise SchemaError(f"{where}: cannot read field '{' '.join(tokens)}'")
+        if not 1 <= bits <= 32:
+            raise SchemaError(f"{where}: a union selector is 1 to 32 bits wide")
+        return Field(name, kind, bits=bits, selects=[int(v, 0) for v in rest])
+    if kind == "daspcode" and not args:
+        return Field(name, "daspcode")
+    if kind == "inet" and not args:
+        return Field(name, "inet")
+    if kind == "cfloat" and len(args) == 3:
+        e, b, m = int(args[0]), int(args[1]), int(args[2])
+        if not (1 <= e <= 8 and 1 <= m <= 22):
+            raise SchemaError(f"{where}: a custom float has 1 to 8 exponent and 1 to 22 mantissa bits")
+        return Field(name, "cfloat", e=e, b=b, m=m, bits=1 + e + m)
+    if kind == "utf8" and len(args) == 3 and args[1] == "bytes":
+        capacity, limit = int(args[0]), int(args[2])
+        if not 1 <= capacity <= 1024 or not 1 <= limit <= 255:
+            raise SchemaError(f"{where}: a UTF-8 string holds 1 to 1024 characters and 1 to 255 bytes")
+        return Field(name, "utf8", capacity=capacity, limit=limit)
+    if kind == "bytes" and len(args) == 2:
+        capacity, bits = int(args[0]), int(args[1])
+        if not 1 <= capacity <= 255 or not 1 <= bits <= 8 or (1 << bits) - 1 < capacity:
+            raise SchemaError(f"{where}: a byte string's count of BITS bits must hold its capacity (at most 255)")
+        return Field(name, "bytes", capacity=capacity, bits=bits)
+    if kind == "string" and len(args) == 3 and args[1] == "lenbits":
+        capacity, bits = int(args[0]), int(args[2])
+        if not 1 <= capacity <= 1024 or not 1 <= bits <= 16:
+            raise SchemaError(f"{where}: string capacity must be 1 to 1024, its length 1 to 16 bits")
+        return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True)
     if kind == "fixed" and len(args) >= 3:
         p = fixed_params(args[3:], where, int(args[0]), parse_number(args[1], where),
                          parse_number(args[2], where))
@@ -291,10 +380,15 @@ def parse_field(schema, record, tokens, where):
         if args[2] == "record":
             if args[3] not in schema.records:
                 raise SchemaError(f"{where}: record {args[3]} is not declared before")
-            if fixed_size_bits(schema, schema.records[args[3]]) is None:
-                raise SchemaError(f"{where}: array elements must be records of fixed size")
             return Field(name, "array", capacity=capacity, count=args[1], element="record", type=args[3])
         raise SchemaError(f"{where}: array elements are 'uint BITS' or 'record TYPE'")
+    if kind == "array" and len(args) == 3 and args[2] == "daspcode":
+        capacity = int(args[0])
+        count = next((f for f in record.fields if f.name == args[1]), None)
+        if count is None or count.kind != "uint" or capacity < 1 or (1 << count.bits) - 1 < capacity:
+            raise SchemaError(f"{where}: count field {args[1]} must be an unsigned field declared before, "
+                              f"holding the capacity {capacity}")
+        return Field(name, "array", capacity=capacity, count=args[1], element="daspcode")
     raise SchemaError(f"{where}: cannot read field '{' '.join(tokens)}'")
 
 
@@ -303,6 +397,49 @@ def union_selector(record):
     if record.fields and getattr(record.fields[0], "selects", None) is not None:
         return record.fields[0]
     return None
+
+
+def nearest_selector(record):
+    """The last selector declared so far in the record, or None."""
+    for f in reversed(record.fields):
+        if getattr(f, "selects", None) is not None:
+            return f
+    return None
+
+
+EXTENDED_KINDS = {"zero", "align", "daspcode", "inet", "cfloat", "utf8", "bytes"}
+
+
+def is_extended(schema, record):
+    """True for a record packed as one bit stream (it uses a statement the classic layout lacks)."""
+    cached = getattr(record, "_extended", None)
+    if cached is not None:
+        return cached
+    result = record.anyname or record.part
+    sel = union_selector(record)
+    for i, f in enumerate(record.fields):
+        if f.kind in EXTENDED_KINDS:
+            result = True
+        elif f.kind == "uint" and f.bits > 32:
+            result = True
+        elif f.kind == "string" and getattr(f, "explicit_len", False):
+            result = True
+        elif getattr(f, "selects", None) is not None and i != 0:
+            result = True
+        elif getattr(f, "when", None) is not None and (f.kind != "uint" or sel is None or f.selector != sel.name):
+            result = True
+        elif f.kind == "record" and is_extended(schema, schema.records[f.type]):
+            result = True
+        elif f.kind == "array" and f.element == "daspcode":
+            result = True
+        elif f.kind == "array" and f.element == "record":
+            inner = schema.records[f.type]
+            if is_extended(schema, inner) or classic_fixed_bits(schema, inner) is None:
+                result = True
+    if sel is not None and any(f.kind != "uint" for f in record.fields):
+        result = True
+    record._extended = result
+    return result
 
 
 def union_layouts(record):
@@ -322,6 +459,12 @@ def union_layouts(record):
 
 def fixed_size_bits(schema, record):
     """The record's width in bits when it has no string, array or union, else None."""
+    if is_extended(schema, record):
+        return None
+    return classic_fixed_bits(schema, record)
+
+
+def classic_fixed_bits(schema, record):
     if union_selector(record) is not None:
         if any(f.kind != "uint" for f in record.fields):
             raise SchemaError(f"{record.where}: a union record holds only uint fields")
@@ -331,7 +474,7 @@ def fixed_size_bits(schema, record):
         if f.kind in ("uint", "fixed"):
             total += f.bits
         elif f.kind == "record":
-            inner = fixed_size_bits(schema, schema.records[f.type])
+            inner = classic_fixed_bits(schema, schema.records[f.type])
             if inner is None:
                 return None
             total += inner
@@ -449,6 +592,12 @@ def byte_count(bits):
 # Size, marshal and demarshal.
 
 def emit_wire_size(o, schema, record):
+    if is_extended(schema, record):
+        if "Marshal" not in schema.omit:
+            emit_ext_put(o, schema, record)
+        if "Demarshal" not in schema.omit:
+            emit_ext_get(o, schema, record)
+        return
     fixed = fixed_size_bits(schema, record) is not None
     o.block(f"u32 wireSize(const {record.name}&{'' if fixed else ' r'})")
     sel = union_selector(record)
@@ -520,6 +669,9 @@ def element_leaves(schema, f, access):
 
 
 def emit_marshal(o, schema, record):
+    if is_extended(schema, record):
+        emit_ext_marshal(o, schema, record)
+        return
     r = record.name
     o.block(f"unsigned {r}Marshal(const {r}& r, void* buffer, unsigned bufferLength)")
     o("const u32 size = wireSize(r);")
@@ -604,6 +756,9 @@ def emit_fail(o, start, size, end_expr):
 
 
 def emit_demarshal(o, schema, record):
+    if is_extended(schema, record):
+        emit_ext_demarshal(o, schema, record)
+        return
     r = record.name
     o.block(f"Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned* consumed)")
     o("const u8* p = static_cast<const u8*>(data);")
@@ -733,6 +888,222 @@ def emit_demarshal_array(o, r):
     o()
 
 
+# Bit-stream records.
+
+def when_guard(f, access):
+    if getattr(f, "when", None) is None:
+        return None
+    return f"if ({access}{f.selector} == {f.when}u)"
+
+
+def uint_limit(schema, record, f):
+    """The largest value a uint field is written with: its width, and the capacity it counts."""
+    top = (1 << f.bits) - 1
+    cap = count_limit(schema, record, f.name, "")
+    if cap is not None:
+        top = min(top, cap)
+    return top
+
+
+def clamp_expr(value, top, bits):
+    if bits > 32:
+        if bits == 64 and top == (1 << 64) - 1:
+            return value
+        return f"({value} < {top}ull ? {value} : {top}ull)"
+    if top == 0xFFFFFFFF:
+        return value
+    return f"({value} < {top}u ? {value} : {top}u)"
+
+
+def ext_put_value(o, f, a, top=None):
+    """Writes one scalar value (a field or an array element) of kind uint, daspcode, ..."""
+    if f.kind == "uint":
+        top = (1 << f.bits) - 1 if top is None else top
+        fn = "put64" if f.bits > 32 else "put"
+        o(f"w.{fn}({clamp_expr(a, top, f.bits)}, {f.bits});")
+    elif f.kind == "daspcode":
+        o(f"w.putCode({a});")
+    elif f.kind == "inet":
+        o(f"w.put(DaspcInetToWire({a}), 32);")
+    elif f.kind == "cfloat":
+        o(f"w.put(Float(static_cast<float>(DaspcNotNaN(static_cast<double>({a})))).customRepresentation("
+          f"{f.e}, {f.b}, {f.m}), {f.bits});")
+    elif f.kind == "fixed":
+        o(f"w.put(DaspcClampedSteps(static_cast<double>({a}), {double_literal(f.min)}, {double_literal(f.max)}, "
+          f"{double_literal(f.scale)}, {(1 << f.bits) - 1}u), {f.bits});")
+    else:
+        raise AssertionError(f.kind)
+
+
+def emit_ext_put(o, schema, record):
+    r = record.name
+    o.block(f"void putItems(DaspcBitWriter& w, const {r}&{' r' if record.fields else ''})")
+    if not record.fields:
+        o("(void)w;")
+    for f in record.fields:
+        a = f"r.{f.name}"
+        guard = when_guard(f, "r.")
+        if guard:
+            o.block(guard)
+        if f.kind == "zero":
+            o(f"w.zero({f.bits});")
+        elif f.kind == "align":
+            o("w.align();")
+        elif f.kind in ("uint", "daspcode", "inet", "cfloat", "fixed"):
+            ext_put_value(o, f, a, uint_limit(schema, record, f) if f.kind == "uint" else None)
+        elif f.kind == "string":
+            o(f"DaspcPutString7(&w, {a}.chars(), {f.len_bits});")
+        elif f.kind == "utf8":
+            o(f"DaspcPutUtf8(&w, {a}.chars(), {f.limit});")
+        elif f.kind == "bytes":
+            o(f"DaspcPutBytes(&w, {a}.bytes, {a}.count, {f.capacity}, {f.bits});")
+        elif f.kind == "record":
+            o(f"putItems(w, {a});")
+        else:
+            count = f"r.{f.count}"
+            o.block(f"for (u32 i = 0; i < {count} && i < {f.capacity}u; ++i)")
+            if f.element == "uint":
+                ext_put_value(o, Field("", "uint", bits=f.bits), f"{a}[i]")
+            elif f.element == "daspcode":
+                o(f"w.putCode({a}[i]);")
+            else:
+                o(f"putItems(w, {a}[i]);")
+            o.close()
+        if guard:
+            o.close()
+    o.close()
+    o()
+
+
+def ext_get_value(o, f, a):
+    if f.kind == "uint":
+        fn = "get64" if f.bits > 32 else "get"
+        o(f"{a} = rd.{fn}({f.bits});")
+    elif f.kind == "daspcode":
+        o(f"{a} = rd.getCode();")
+    elif f.kind == "inet":
+        o(f"{a} = DaspcInetFromWire(rd.get(32));")
+    elif f.kind == "cfloat":
+        o.block("")
+        o("Float v;")
+        o(f"v.setCustomRepresentation({f.e}, {f.b}, {f.m}, rd.get({f.bits}));")
+        o(f"{a} = v.value;")
+        o.close()
+    elif f.kind == "fixed":
+        o(f"{a} = {value_expr(f, f'rd.get({f.bits})')};")
+    else:
+        raise AssertionError(f.kind)
+
+
+def emit_count_check(o, count, cap, reset):
+    o.block(f"if ({count} > {cap}u)")
+    o(f'ZLOG(sLog, 4, u"daspc: %d > %d\\n", static_cast<int>({count}), {cap});')
+    if reset:
+        o(f"{reset} = 0;")
+    o("DaspcError();")
+    o("return false;")
+    o.close()
+
+
+def emit_ext_get(o, schema, record):
+    r = record.name
+    o("// False when a selector or a count is invalid (logged); a short record is noted by the reader.")
+    o.block(f"bool getItems(DaspcBitReader& rd, {r}&{' r' if record.fields else ''})")
+    if not record.fields:
+        o("(void)rd;")
+    for f in record.fields:
+        a = f"r.{f.name}"
+        guard = when_guard(f, "r.")
+        if guard:
+            o.block(guard)
+        if f.kind == "zero":
+            o(f"rd.skip({f.bits});")
+        elif f.kind == "align":
+            o("rd.align();")
+        elif getattr(f, "selects", None) is not None:
+            o(f"{a} = rd.get({f.bits});")
+            if sorted(set(f.selects)) != list(range(1 << f.bits)):
+                test = " && ".join(f"{a} != {v}u" for v in f.selects)
+                o.block(f"if (!rd.failed && {test})")
+                o(f'ZLOG(sLog, 4, u"bad union selector: %d\\n", static_cast<int>({a}));')
+                o("DaspcError();")
+                o("return false;")
+                o.close()
+        elif f.kind in ("uint", "daspcode", "inet", "cfloat", "fixed"):
+            ext_get_value(o, f, a)
+        elif f.kind == "string":
+            o(f"DaspcGetString7(&rd, {f.len_bits}, &{a});")
+        elif f.kind == "utf8":
+            o(f"DaspcGetUtf8(&rd, &{a});")
+        elif f.kind == "bytes":
+            o.block(f"if (DaspcGetBytes(&rd, {a}.bytes, &{a}.count, {f.capacity}, {f.bits}) != Ok && !rd.failed)")
+            o(f'ZLOG(sLog, 4, u"daspc: %d > %d\\n", static_cast<int>({a}.count), {f.capacity});')
+            o(f"{a}.count = 0;")
+            o("DaspcError();")
+            o("return false;")
+            o.close()
+        elif f.kind == "record":
+            o(f"if (!getItems(rd, {a}))")
+            o("    return false;")
+        else:
+            count = f"r.{f.count}"
+            count_field = next(x for x in record.fields if x.name == f.count)
+            if (1 << count_field.bits) - 1 > f.capacity:
+                emit_count_check(o, count, f.capacity, count)
+            o.block(f"for (u32 i = 0; i < {count}; ++i)")
+            if f.element == "uint":
+                ext_get_value(o, Field("", "uint", bits=f.bits), f"{a}[i]")
+            elif f.element == "daspcode":
+                o(f"{a}[i] = rd.getCode();")
+            else:
+                o(f"if (!getItems(rd, {a}[i]))")
+                o("    return false;")
+            o.close()
+        if guard:
+            o.close()
+    o("return true;")
+    o.close()
+    o()
+
+
+def emit_ext_marshal(o, schema, record):
+    r = record.name
+    o("// Refused (0, logged) when the record does not fit into bufferLength.")
+    o.block(f"unsigned {r}Marshal(const {r}& r, void* buffer, unsigned bufferLength)")
+    o("DaspcBitWriter w{static_cast<u8*>(buffer), bufferLength, 0, false};")
+    o("putItems(w, r);")
+    o("w.align();")
+    o.block("if (w.full)")
+    o(f'ZLOG(sLog, 4, u"daspc: {r} does not fit into %d bytes\\n", static_cast<int>(bufferLength));')
+    o("DaspcError();")
+    o("return 0;")
+    o.close()
+    o("return w.bytes();")
+    o.close()
+    o()
+    emit_marshal_array(o, r)
+
+
+def emit_ext_demarshal(o, schema, record):
+    r = record.name
+    o("// Reads only within length; the record is cleared first.")
+    o.block(f"Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned* consumed)")
+    o("const u8* p = static_cast<const u8*>(data);")
+    o(f"*out = {r}{{}};")
+    o("DaspcBitReader rd{p, length, 0, 0, false};")
+    o("const bool ok = getItems(rd, *out);")
+    o("rd.align();")
+    o.block("if (rd.failed)")
+    o("*consumed = rd.needed;")
+    emit_fail(o, "p", "rd.needed", "p + length")
+    o.close()
+    o("*consumed = rd.used();")
+    o("return ok ? Ok : Error;")
+    o.close()
+    o()
+    emit_demarshal_array(o, r)
+
+
 # Text form.
 
 def emit_print_items(o, schema, record):
@@ -754,42 +1125,77 @@ def print_piece(o, fmt, *args):
     o(f"DaspcPrint(out, room, {u_string(fmt)}{a});")
 
 
-def emit_print_fields(o, schema, record, access):
+def emit_print_fields(o, schema, record, access, depth=0):
     first = True
-    sel = union_selector(record)
     for f in record.fields:
+        if f.kind in ("zero", "align"):
+            continue
         a = access + f.name
         sep = "" if first else " "
         first = False
-        if getattr(f, "when", None) is not None:
-            o(f"if ({access}{sel.name} == {f.when}u)")
+        if getattr(f, "when", None) is not None and f.kind == "uint" and f.bits <= 32:
+            o(f"if ({access}{f.selector} == {f.when}u)")
             o.depth += 1
             print_piece(o, f"{sep}{f.name}=%d", f"static_cast<int>({a})")
             o.depth -= 1
-        elif f.kind == "uint":
-            print_piece(o, f"{sep}{f.name}=%d", f"static_cast<int>({a})")
-        elif f.kind == "fixed":
-            print_piece(o, f"{sep}{f.name}=%0.16le", f"static_cast<double>({a})")
-        elif f.kind == "string":
-            print_piece(o, f'{sep}{f.name}="%\'s"', f'{a}.isNull() ? u"" : {a}.chars()')
-        elif f.kind == "record":
-            print_piece(o, f" {f.name}={{")
-            emit_print_fields(o, schema, schema.records[f.type], a + ".")
-            print_piece(o, "}")
-        else:
-            print_piece(o, f"{sep}{f.name}=[")
-            c = f"{access}{f.count}"
-            o.block(f"for (u32 i = 0; i < {c} && i < {f.capacity}u; ++i)")
-            o("if (i != 0)")
-            o.depth += 1
-            print_piece(o, ", ")
-            o.depth -= 1
-            if f.element == "uint":
-                print_piece(o, "=%d", f"static_cast<int>({a}[i])")
-            else:
-                emit_print_fields(o, schema, schema.records[f.type], f"{a}[i].")
+        elif getattr(f, "when", None) is not None:
+            o.block(f"if ({access}{f.selector} == {f.when}u)")
+            emit_print_field(o, schema, f, a, access, sep, depth)
             o.close()
-            print_piece(o, "]")
+        else:
+            emit_print_field(o, schema, f, a, access, sep, depth)
+
+
+def emit_print_field(o, schema, f, a, access, sep, depth):
+    # Loops of arrays inside array elements get their own index (the outermost keeps "i").
+    i = "i" if depth == 0 else f"i{depth}"
+    if f.kind == "uint" and f.bits > 32:
+        print_piece(o, f"{sep}{f.name}=%lld", f"static_cast<long long>({a})")
+    elif f.kind == "daspcode":
+        print_piece(o, f"{sep}{f.name}=%u", f"static_cast<u32>({a})")
+    elif f.kind == "inet":
+        print_piece(o, f"{sep}{f.name}=%d.%d.%d.%d",
+                    *[f"static_cast<int>(reinterpret_cast<const u8*>(&{a})[{i}])" for i in range(4)])
+    elif f.kind == "cfloat":
+        print_piece(o, f"{sep}{f.name}=%0.16le", f"static_cast<double>({a})")
+    elif f.kind == "utf8":
+        print_piece(o, f'{sep}{f.name}="%\'s"', f'{a}.isNull() ? u"" : {a}.chars()')
+    elif f.kind == "bytes":
+        o(f"DaspcPrintBytes(out, room, {u_string(sep + f.name)}, {a}.bytes, {a}.count, {f.capacity}u);")
+    elif f.kind == "array" and f.element == "daspcode":
+        print_piece(o, f"{sep}{f.name}=[")
+        o.block(f"for (u32 {i} = 0; {i} < {access}{f.count} && {i} < {f.capacity}u; ++{i})")
+        o(f"if ({i} != 0)")
+        o.depth += 1
+        print_piece(o, ", ")
+        o.depth -= 1
+        print_piece(o, "=%u", f"static_cast<u32>({a}[{i}])")
+        o.close()
+        print_piece(o, "]")
+    elif f.kind == "uint":
+        print_piece(o, f"{sep}{f.name}=%d", f"static_cast<int>({a})")
+    elif f.kind == "fixed":
+        print_piece(o, f"{sep}{f.name}=%0.16le", f"static_cast<double>({a})")
+    elif f.kind == "string":
+        print_piece(o, f'{sep}{f.name}="%\'s"', f'{a}.isNull() ? u"" : {a}.chars()')
+    elif f.kind == "record":
+        print_piece(o, f" {f.name}={{")
+        emit_print_fields(o, schema, schema.records[f.type], a + ".", depth)
+        print_piece(o, "}")
+    else:
+        print_piece(o, f"{sep}{f.name}=[")
+        c = f"{access}{f.count}"
+        o.block(f"for (u32 {i} = 0; {i} < {c} && {i} < {f.capacity}u; ++{i})")
+        o(f"if ({i} != 0)")
+        o.depth += 1
+        print_piece(o, ", ")
+        o.depth -= 1
+        if f.element == "uint":
+            print_piece(o, "=%d", f"static_cast<int>({a}[{i}])")
+        else:
+            emit_print_fields(o, schema, schema.records[f.type], f"{a}[{i}].", depth + 1)
+        o.close()
+        print_piece(o, "]")
 
 
 def emit_print_to_buffer(o, record):
@@ -822,8 +1228,12 @@ def emit_parse_items(o, schema, record):
     o("bool productive = false;")
     o("u32 n = 0;")
     for f in record.fields:
+        if f.kind in ("zero", "align"):
+            continue
         a = f"r->{f.name}"
         lit = c_string(f.name + "=")
+        if emit_parse_ext_field(o, f, a, lit):
+            continue
         if f.kind == "uint":
             o.block("")
             o("u32 v = 0;")
@@ -887,6 +1297,10 @@ def emit_parse_items(o, schema, record):
                 mask = mask_for_text(f.bits)
                 o(f"{a}[i] = v{' & ' + mask if mask else ''};")
                 o("q += n;")
+            elif f.element == "daspcode":
+                o(f'if ((n = DaspcParseUint32(t + q, len - q, "=", &{a}[i])) == 0)')
+                o("    return false;")
+                o("q += n;")
             else:
                 o(f"if (!parseItems(t, len, &{a}[i], &q))")
                 o("    return false;")
@@ -909,11 +1323,58 @@ def emit_parse_items(o, schema, record):
     o()
 
 
+def emit_parse_ext_field(o, f, a, lit):
+    """Parsing of the bit-stream kinds; False for the classic ones."""
+    def accept(call):
+        o.block(f"if ((n = {call}) != 0)")
+        o("pos += n;")
+        o("productive = true;")
+        o.close()
+    if f.kind == "uint" and f.bits > 32:
+        o.block("")
+        o("u64 v = 0;")
+        o.block(f"if ((n = DaspcParseUint64(t + pos, len - pos, {lit}, &v)) != 0)")
+        o(f"{a} = v;")
+        o("pos += n;")
+        o("productive = true;")
+        o.close()
+        o.close()
+    elif f.kind == "daspcode":
+        accept(f"DaspcParseUint32(t + pos, len - pos, {lit}, &{a})")
+    elif f.kind == "inet":
+        accept(f"DaspcParseInetAddr(t + pos, len - pos, {lit}, &{a})")
+    elif f.kind == "cfloat":
+        accept(f"DaspcParseDouble(t + pos, len - pos, {lit}, &{a})")
+    elif f.kind == "utf8":
+        o.block("")
+        o("StringId s;")
+        o.block(f"if ((n = DaspcParseUnicode(t + pos, len - pos, {lit}, &s, {f.capacity})) != 0)")
+        o(f"{a} = StringIdToStringIdLeaky(s);")
+        o("pos += n;")
+        o("productive = true;")
+        o.close()
+        o.close()
+    elif f.kind == "bytes":
+        o.block(f"if (DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')}) != 0)")
+        o(f"if ((n = DaspcParseBytes(t + pos, len - pos, {c_string(f.name + '={')}, {a}.bytes, &{a}.count, "
+          f"{f.capacity})) == 0)")
+        o("    return false;")
+        o("pos += n;")
+        o("productive = true;")
+        o.close()
+    else:
+        return False
+    return True
+
+
 def emit_pretty_parse(o, record):
     r = record.name
     o.block(f"unsigned {r}PrettyParse(const char* text, unsigned length, {r}* out)")
     o(f"*out = {r}{{}};")
-    o(f"u32 pos = DaspcParseNull(text, length, {c_string(r + '={')});")
+    if record.anyname:
+        o('u32 pos = DaspcParseSkipUntil(text, length, "={");')
+    else:
+        o(f"u32 pos = DaspcParseNull(text, length, {c_string(r + '={')});")
     o("if (pos == 0)")
     o("    return 0;")
     o("if (!parseItems(text, length, out, &pos))")
@@ -1095,15 +1556,25 @@ def emit_edprop_functions(o, name, t):
 # Files.
 
 def member_decl(schema, f):
+    if f.kind in ("zero", "align"):
+        return None
     if f.kind == "uint":
+        return f"{'u64' if f.bits > 32 else 'u32'} {f.name};"
+    if f.kind in ("daspcode", "inet"):
         return f"u32 {f.name};"
+    if f.kind == "cfloat":
+        return f"double {f.name};"
+    if f.kind == "utf8":
+        return f"StringIdLeaky {f.name};"
+    if f.kind == "bytes":
+        return f"DaspcBytes<{f.capacity}> {f.name};"
     if f.kind == "fixed":
         return f"{f.member} {f.name};"
     if f.kind == "string":
         return f"StringIdLeaky {f.name};"
     if f.kind == "record":
         return f"{f.type} {f.name};"
-    elem = "u32" if f.element == "uint" else f.type
+    elem = "u32" if f.element in ("uint", "daspcode") else f.type
     return f"{elem} {f.name}[{f.capacity}];"
 
 
@@ -1114,6 +1585,8 @@ def generate_header(schema):
     o()
     for inc in schema.includes:
         o(f'#include "{inc}"')
+    if any(f.kind == "bytes" for r in schema.order for f in r.fields):
+        o('#include "Daspc/Daspc.h"')
     o('#include "Daspc/PiDaspRecordSink.h"')
     o('#include "Zamta/RunMode.h"')
     o('#include "Zamta/StringId.h"')
@@ -1133,8 +1606,10 @@ def generate_header(schema):
             o(f"struct {rec.name}")
             o("{")
             for f in rec.fields:
-                o(f"    {member_decl(schema, f)}")
-            if has_dasp_pretty_parse(schema):
+                decl = member_decl(schema, f)
+                if decl:
+                    o(f"    {decl}")
+            if has_dasp_pretty_parse(schema) and not rec.part:
                 o()
                 o("    // Parses the text form into a new marshalled buffer in *out: the characters consumed, or 0")
                 o("    // (logged; *out untouched).")
@@ -1142,6 +1617,8 @@ def generate_header(schema):
             o("};")
             o()
     for rec in schema.order:
+        if rec.part:
+            continue
         r = rec.name
         size = fixed_size_bits(schema, rec)
         if size is not None:
@@ -1201,6 +1678,8 @@ def generate_source(schema, module):
     o()
     o('#include "Daspc/Daspc.h"')
     o('#include "Log/Log.h"')
+    if any(f.kind == "cfloat" for r in schema.order for f in r.fields):
+        o('#include "Math/Float.h"')
     o()
     o("#include <cstdint>")
     o("#include <cstring>")
@@ -1238,6 +1717,8 @@ def generate_source(schema, module):
     o("}  // namespace")
     o()
     for rec in schema.order:
+        if rec.part:
+            continue
         if "Marshal" not in schema.omit:
             emit_marshal(o, schema, rec)
         if "Demarshal" not in schema.omit:
@@ -1247,9 +1728,11 @@ def generate_source(schema, module):
         if "PrettyParse" not in schema.omit:
             emit_pretty_parse(o, rec)
     for rec in schema.order:
-        emit_tbuf_forms(o, schema, rec)
+        if not rec.part:
+            emit_tbuf_forms(o, schema, rec)
     for rec in schema.order:
-        emit_sink_forms(o, schema, rec)
+        if not rec.part:
+            emit_sink_forms(o, schema, rec)
     for name, t in schema.types.items():
         emit_edprop_functions(o, name, t)
     # A schema whose records report no bounds failure needs no address helper.

@@ -499,3 +499,106 @@ Result DaspcGetString(const u8* p, u32 available, u32 lenBits, StringIdLeaky* ou
     *out = StringIdToStringIdLeaky(n == 0 ? StringIdEmpty : GetStringId(chars, static_cast<int>(n)));
     return Ok;
 }
+
+void DaspcPutString7(DaspcBitWriter* w, const WChar* chars, u32 lenBits)
+{
+    w->align();
+    const u32 n = DaspcStringWireSize(chars, lenBits);
+    if (u8* at = w->reserve(n))
+        DaspcPutString(at, chars, lenBits);
+}
+
+Result DaspcGetString7(DaspcBitReader* r, u32 lenBits, StringIdLeaky* out)
+{
+    r->align();
+    if (r->failed)
+        return Error;
+    u32 n = 0;
+    const u32 at = r->bit / 8u;
+    if (DaspcGetString(r->p + at, r->length - at, lenBits, out, &n) != Ok) {
+        r->needed = at + n;
+        r->failed = true;
+        return Error;
+    }
+    r->bit += 8u * n;
+    return Ok;
+}
+
+void DaspcPutUtf8(DaspcBitWriter* w, const WChar* chars, u32 maxBytes)
+{
+    char utf8[256];
+    const u32 cap = maxBytes < 255u ? maxBytes : 255u;
+    const u32 n = chars ? static_cast<u32>(WcharsToUtf8(utf8, cap + 1u, chars)) : 0u;
+    w->align();
+    w->put(n, 8);
+    if (u8* at = w->reserve(n))
+        std::memcpy(at, utf8, n);
+}
+
+Result DaspcGetUtf8(DaspcBitReader* r, StringIdLeaky* out)
+{
+    r->align();
+    const u32 n = r->get(8);
+    const u8* bytes = r->bytes(n);
+    if (r->failed)
+        return Error;
+    char utf8[256];
+    std::memcpy(utf8, bytes, n);
+    utf8[n] = 0;
+    WChar chars[256];
+    const size_t units = Utf8ToWchars(chars, ZAMTA_ARRAY_COUNT(chars), utf8);
+    *out = StringIdToStringIdLeaky(units == 0 ? StringIdEmpty : GetStringId(chars, static_cast<int>(units)));
+    return Ok;
+}
+
+void DaspcPutBytes(DaspcBitWriter* w, const u8* bytes, u32 count, u32 capacity, u32 countBits)
+{
+    const u32 n = count < capacity ? count : capacity;
+    w->put(n, countBits);
+    w->align();
+    if (u8* at = w->reserve(n))
+        std::memcpy(at, bytes, n);
+}
+
+Result DaspcGetBytes(DaspcBitReader* r, u8* bytes, u32* count, u32 capacity, u32 countBits)
+{
+    const u32 n = r->get(countBits);
+    r->align();
+    if (r->failed)
+        return Error;
+    *count = n;
+    if (n > capacity)
+        return Error;
+    const u8* at = r->bytes(n);
+    if (!at)
+        return Error;
+    std::memcpy(bytes, at, n);
+    *count = n;
+    return Ok;
+}
+
+u32 DaspcParseBytes(const char* text, u32 length, const char* literal, u8* bytes, u32* count, u32 capacity)
+{
+    u32 pos = DaspcParseNull(text, length, literal);
+    if (pos == 0)
+        return 0;
+    u32 n = 0;
+    u32 k = DaspcParseUint32(text + pos, length - pos, nullptr, &n);
+    if (k == 0 || n > capacity)
+        return 0;
+    pos += k;
+    for (u32 i = 0; i < n; ++i) {
+        if ((k = DaspcParseNull(text + pos, length - pos, i == 0 ? ":" : ",")) == 0)
+            return 0;
+        pos += k;
+        u32 v = 0;
+        if ((k = DaspcParseUint32(text + pos, length - pos, nullptr, &v)) == 0)
+            return 0;
+        bytes[i] = static_cast<u8>(v);
+        pos += k;
+    }
+    if ((k = DaspcParseNull(text + pos, length - pos, "}")) == 0)
+        return 0;
+    *count = n;
+    return pos + k;
+}

@@ -145,3 +145,204 @@ ZAMTA_KERNEL_API u32 DaspcPutString(u8* p, const WChar* chars, u32 lenBits);
 // Reads a string from at most available bytes at p and interns it. Error when the bytes run out;
 // *bytes is then what the string needs as far as known.
 ZAMTA_KERNEL_API Result DaspcGetString(const u8* p, u32 available, u32 lenBits, StringIdLeaky* out, u32* bytes);
+
+// Bit streams of the generated bit-stream records: fields follow each other most significant bit
+// first from the start of the buffer. A writer never writes past its capacity (it notes that the
+// record did not fit); a reader never reads past its length (it notes the end the record needs).
+struct DaspcBitWriter
+{
+    u8* p;
+    u32 capacity;
+    u32 bit;
+    bool full;
+
+    void put(u32 value, u32 bits)
+    {
+        if (bits == 0)
+            return;
+        if ((static_cast<u64>(bit) + bits + 7u) / 8u > capacity) {
+            full = true;
+            return;
+        }
+        DaspcPutBits(p, bit, value, bits);
+        bit += bits;
+    }
+    void put64(u64 value, u32 bits)
+    {
+        if (bits > 32) {
+            put(static_cast<u32>(value >> 32), bits - 32);
+            put(static_cast<u32>(value), 32);
+        } else {
+            put(static_cast<u32>(value), bits);
+        }
+    }
+    void zero(u32 bits)
+    {
+        while (bits > 32) {
+            put(0, 32);
+            bits -= 32;
+        }
+        put(0, bits);
+    }
+    void align() { zero((8u - (bit & 7u)) & 7u); }
+    // The code's significant bytes, most significant first; one zero byte for 0.
+    void putCode(u32 code)
+    {
+        u32 n = 1;
+        while (n < 4 && (code >> (8 * n)) != 0)
+            ++n;
+        for (u32 i = n; i-- > 0;)
+            put((code >> (8 * i)) & 0xFFu, 8);
+    }
+    // Room for n whole bytes at the (aligned) cursor: their address, or null (the record is full).
+    u8* reserve(u32 n)
+    {
+        if (bit / 8u + static_cast<u64>(n) > capacity) {
+            full = true;
+            return nullptr;
+        }
+        u8* at = p + bit / 8u;
+        bit += 8u * n;
+        return at;
+    }
+    u32 bytes() const { return (bit + 7u) / 8u; }
+};
+
+struct DaspcBitReader
+{
+    const u8* p;
+    u32 length;
+    u32 bit;
+    u32 needed;  // bytes the record needs when short, else 0
+    bool failed;
+
+    bool take(u64 bits)
+    {
+        const u64 end = (static_cast<u64>(bit) + bits + 7u) / 8u;
+        if (failed || end > length) {
+            if (!failed)
+                needed = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(end);
+            failed = true;
+            return false;
+        }
+        return true;
+    }
+    u32 get(u32 bits)
+    {
+        if (bits == 0 || !take(bits))
+            return 0;
+        const u32 v = DaspcGetBits(p, bit, bits);
+        bit += bits;
+        return v;
+    }
+    u64 get64(u32 bits)
+    {
+        if (bits <= 32)
+            return get(bits);
+        const u64 high = get(bits - 32);
+        return (high << 32) | get(32);
+    }
+    void skip(u32 bits)
+    {
+        if (take(bits))
+            bit += bits;
+    }
+    void align() { skip((8u - (bit & 7u)) & 7u); }
+    // A record code in its byte form (up to 4 bytes); fails (needing one byte more) on a fifth.
+    u32 getCode()
+    {
+        u32 code = 0;
+        for (u32 i = 0; i < 4; ++i) {
+            const u32 b = get(8);
+            if (failed)
+                return 0;
+            code = (code << 8) | b;
+            if ((b & 0x80u) == 0)
+                return code;
+        }
+        take(static_cast<u64>(length) * 8u + 8u);
+        return 0;
+    }
+    // n whole bytes at the (aligned) cursor, or null when the data ends first.
+    const u8* bytes(u32 n)
+    {
+        if (!take(8ull * n))
+            return nullptr;
+        const u8* at = p + bit / 8u;
+        bit += 8u * n;
+        return at;
+    }
+    u32 used() const { return (bit + 7u) / 8u; }
+};
+
+// Ranged value as a step index: value limited to [min, max] (NaN: min), then
+// (value - min) x scale + 0.5 truncated, at most maxSteps.
+inline u32 DaspcClampedSteps(double value, double min, double max, double scale, u32 maxSteps)
+{
+    if (!(value >= min))
+        value = min;
+    if (value > max)
+        value = max;
+    const u32 steps = DaspcFixedToSteps(value, min, scale);
+    return steps < maxSteps ? steps : maxSteps;
+}
+
+// IPv4 address held in network byte order (first octet at the lowest address) as the 32-bit wire
+// value with the first octet most significant, and back.
+inline u32 DaspcInetToWire(u32 address)
+{
+    const u8* b = reinterpret_cast<const u8*>(&address);
+    return (u32{b[0]} << 24) | (u32{b[1]} << 16) | (u32{b[2]} << 8) | u32{b[3]};
+}
+
+inline u32 DaspcInetFromWire(u32 wire)
+{
+    u32 address;
+    u8* b = reinterpret_cast<u8*>(&address);
+    b[0] = static_cast<u8>(wire >> 24);
+    b[1] = static_cast<u8>(wire >> 16);
+    b[2] = static_cast<u8>(wire >> 8);
+    b[3] = static_cast<u8>(wire);
+    return address;
+}
+
+// A NaN as 0 (for the custom floats, which would carry it as their largest value).
+inline double DaspcNotNaN(double value)
+{
+    return value == value ? value : 0.0;
+}
+
+// Strings of the bit-stream records, at the aligned cursor.
+ZAMTA_KERNEL_API void DaspcPutString7(DaspcBitWriter* w, const WChar* chars, u32 lenBits);
+ZAMTA_KERNEL_API Result DaspcGetString7(DaspcBitReader* r, u32 lenBits, StringIdLeaky* out);
+// UTF-8: a byte count of 8 bits and the bytes, at most maxBytes (cut at a character boundary).
+ZAMTA_KERNEL_API void DaspcPutUtf8(DaspcBitWriter* w, const WChar* chars, u32 maxBytes);
+ZAMTA_KERNEL_API Result DaspcGetUtf8(DaspcBitReader* r, StringIdLeaky* out);
+// Byte string: count of countBits, zero bits to the byte boundary, the bytes.
+ZAMTA_KERNEL_API void DaspcPutBytes(DaspcBitWriter* w, const u8* bytes, u32 count, u32 capacity, u32 countBits);
+// Error when the data ends (the reader notes it) or when the count read (*count) exceeds the
+// capacity (the caller logs it).
+ZAMTA_KERNEL_API Result DaspcGetBytes(DaspcBitReader* r, u8* bytes, u32* count, u32 capacity, u32 countBits);
+// Text form {count:b,b,...} ({count} when empty); the parser fails on a count above capacity.
+template <class Out>
+inline void DaspcPrintBytes(Out* out, u32* room, const WChar* key, const u8* bytes, u32 count, u32 capacity);
+ZAMTA_KERNEL_API u32 DaspcParseBytes(const char* text, u32 length, const char* literal, u8* bytes, u32* count,
+                                     u32 capacity);
+
+template <class Out>
+inline void DaspcPrintBytes(Out* out, u32* room, const WChar* key, const u8* bytes, u32 count, u32 capacity)
+{
+    const u32 n = count < capacity ? count : capacity;
+    DaspcPrint(out, room, n ? u"%s={%d:" : u"%s={%d", key, static_cast<int>(count));
+    for (u32 i = 0; i < n; ++i)
+        DaspcPrint(out, room, i ? u",%d" : u"%d", static_cast<int>(bytes[i]));
+    DaspcPrint(out, room, u"}");
+}
+
+// Byte string fields in memory: a count and up to N bytes.
+template <u32 N>
+struct DaspcBytes
+{
+    u32 count;
+    u8 bytes[N];
+};
