@@ -1,0 +1,203 @@
+#include "Tvp/TvpDoidTable.h"
+
+#include "Log/Log.h"
+#include "Tbuf/PiTbufBlock.h"
+
+namespace {
+
+LogFacilityHandle sLog(u"Tvp");
+
+constexpr u16 None = 0xFFFF;
+constexpr size_t NameUnits = 128;
+
+unsigned long long Wide(u64 v)
+{
+    return static_cast<unsigned long long>(v);
+}
+
+}  // namespace
+
+TvpDoidTable::TvpDoidTable() : slots_(TvpDoidSlots)
+{
+    for (int i = 0; i < TvpDoidSlots; ++i) {
+        TvpDoidTableEntry& e = slots_[i];
+        e.doid = 0;
+        e.tvpDoid = static_cast<u16>(i);
+        e.parity = 0;
+        e.removed = false;
+        e.prev = e.next = None;
+        if (i >= TvpFirstFreeDoid)
+            append(free_, e);
+    }
+    setName(u"");
+}
+
+TvpDoidTable::~TvpDoidTable()
+{
+    clear();
+}
+
+void TvpDoidTable::setName(const WChar* ownerName)
+{
+    static constexpr WChar suffix[] = u".tvpDoidTable";
+    size_t n = 0;
+    for (const WChar* p = ownerName; p != nullptr && *p != 0 && n < NameUnits - 1; ++p)
+        name_[n++] = *p;
+    for (const WChar* p = suffix; *p != 0 && n < NameUnits - 1; ++p)
+        name_[n++] = *p;
+    name_[n] = 0;
+}
+
+const TvpDoidTableEntry* TvpDoidTable::inUseEntry(int tvpDoid) const
+{
+    if (tvpDoid < 0 || tvpDoid >= TvpDoidSlots || slots_[tvpDoid].removed)
+        return nullptr;
+    return &slots_[tvpDoid];
+}
+
+const TvpDoidTableEntry* TvpDoidTable::findDoid(u64 doid) const
+{
+    const auto it = doids_.find(doid);
+    if (it == doids_.end() || slots_[it->second].removed)
+        return nullptr;
+    return &slots_[it->second];
+}
+
+const TvpDoidTableEntry* TvpDoidTable::addDoid(u64 doid, PiTbufBlock** announcementOut)
+{
+    ZLOG(sLog, 5, u"%s::addDoid( %llu )\n", name_, Wide(doid));
+    if (announcementOut != nullptr)
+        *announcementOut = nullptr;
+    if (free_.count == 0) {
+        ZLOG(sLog, 2, u"%s::addDoid( %llu ): out of doids\n", name_, Wide(doid));
+        printInuseEntries();
+        return nullptr;
+    }
+    TvpDoidTableEntry* e;
+    const auto it = doids_.find(doid);
+    if (it != doids_.end()) {
+        e = &slots_[it->second];
+        if (!e->removed) {
+            // Bound already: taking the slot again would tear it out of the in-use list.
+            ZLOG(sLog, 2, u"%s::addDoid( %llu ): already bound to tvpDoid %d\n", name_, Wide(doid),
+                 static_cast<int>(e->tvpDoid));
+            return e;
+        }
+        e->removed = false;
+    } else {
+        e = &slots_[free_.head];
+        if (e->removed) {
+            e->removed = false;
+            doids_.erase(e->doid);
+        }
+    }
+    unlink(free_, *e);
+    insertInOrder(inUse_, *e);
+    e->parity ^= 1;
+    if (announcementOut != nullptr) {
+        PiTbufBlock* block = NewHeapTbufBlock(TvpDoidAnnouncementSize);
+        announcement(e->tvpDoid, doid, e->parity, block->rwData());
+        *announcementOut = block;
+    }
+    e->doid = doid;
+    doids_[doid] = e->tvpDoid;
+    ZLOG(sLog, 5, u"%s::addDoid( %llu ): tvpDoid %ld, parity %d\n", name_, Wide(doid), static_cast<int>(e->tvpDoid),
+         static_cast<int>(e->parity));
+    return e;
+}
+
+void TvpDoidTable::removeDoid(u64 doid)
+{
+    ZLOG(sLog, 5, u"%s::removeDoid( %llu )\n", name_, Wide(doid));
+    const auto it = doids_.find(doid);
+    if (it == doids_.end())
+        return;
+    TvpDoidTableEntry& e = slots_[it->second];
+    if (e.removed)
+        return;
+    e.removed = true;
+    unlink(inUse_, e);
+    append(free_, e);
+}
+
+void TvpDoidTable::printInuseEntries() const
+{
+    ZLOG(sLog, 4, u"%s::printInuseEntries:\n", name_);
+    if (!sLog.enabled(4))
+        return;
+    for (u16 i = inUse_.head; i != None; i = slots_[i].next) {
+        const TvpDoidTableEntry& e = slots_[i];
+        ZLOG(sLog, 4, u" tvpDoid %d, doid %llu, parity %d\n", static_cast<int>(e.tvpDoid), Wide(e.doid),
+             static_cast<int>(e.parity));
+    }
+}
+
+void TvpDoidTable::clear()
+{
+    for (List* list : {&free_, &inUse_}) {
+        for (u16 i = list->head; i != None;) {
+            const u16 next = slots_[i].next;
+            slots_[i].prev = slots_[i].next = None;
+            i = next;
+        }
+        *list = List{};
+    }
+    doids_.clear();
+}
+
+void TvpDoidTable::announcement(u16 tvpDoid, u64 doid, int parity, u8* out)
+{
+    out[0] = static_cast<u8>(0x80 | (tvpDoid >> 7));
+    out[1] = static_cast<u8>(tvpDoid & 0x7F);
+    for (int i = 0; i < 8; ++i)
+        out[2 + i] = static_cast<u8>(doid >> (56 - 8 * i));
+    out[10] = static_cast<u8>((parity & 1) << 7);
+}
+
+void TvpDoidTable::unlink(List& list, TvpDoidTableEntry& e)
+{
+    if (e.prev != None)
+        slots_[e.prev].next = e.next;
+    else
+        list.head = e.next;
+    if (e.next != None)
+        slots_[e.next].prev = e.prev;
+    else
+        list.tail = e.prev;
+    e.prev = e.next = None;
+    --list.count;
+}
+
+void TvpDoidTable::append(List& list, TvpDoidTableEntry& e)
+{
+    e.next = None;
+    e.prev = list.tail;
+    if (list.tail != None)
+        slots_[list.tail].next = e.tvpDoid;
+    else
+        list.head = e.tvpDoid;
+    list.tail = e.tvpDoid;
+    ++list.count;
+}
+
+void TvpDoidTable::insertInOrder(List& list, TvpDoidTableEntry& e)
+{
+    // The same place as before the first larger number from the head; numbers mostly arrive in
+    // ascending order, so the walk starts at the tail.
+    u16 after = list.tail;
+    while (after != None && slots_[after].tvpDoid > e.tvpDoid)
+        after = slots_[after].prev;
+    e.prev = after;
+    if (after == None) {
+        e.next = list.head;
+        list.head = e.tvpDoid;
+    } else {
+        e.next = slots_[after].next;
+        slots_[after].next = e.tvpDoid;
+    }
+    if (e.next != None)
+        slots_[e.next].prev = e.tvpDoid;
+    else
+        list.tail = e.tvpDoid;
+    ++list.count;
+}
