@@ -17,7 +17,7 @@ unsigned long long Wide(u64 v)
 
 }  // namespace
 
-TvpDoidTable::TvpDoidTable() : slots_(TvpDoidSlots)
+TvpDoidTable::TvpDoidTable() : slots_(TvpDoidSlots), inUseBits_{}
 {
     for (int i = 0; i < TvpDoidSlots; ++i) {
         TvpDoidTableEntry& e = slots_[i];
@@ -92,7 +92,7 @@ const TvpDoidTableEntry* TvpDoidTable::addDoid(u64 doid, PiTbufBlock** announcem
         }
     }
     unlink(free_, *e);
-    insertInOrder(inUse_, *e);
+    insertInUse(*e);
     e->parity ^= 1;
     if (announcementOut != nullptr) {
         PiTbufBlock* block = NewHeapTbufBlock(TvpDoidAnnouncementSize);
@@ -116,7 +116,7 @@ void TvpDoidTable::removeDoid(u64 doid)
     if (e.removed)
         return;
     e.removed = true;
-    unlink(inUse_, e);
+    unlinkInUse(e);
     append(free_, e);
 }
 
@@ -143,6 +143,8 @@ void TvpDoidTable::clear()
         *list = List{};
     }
     doids_.clear();
+    for (u64& word : inUseBits_)
+        word = 0;
 }
 
 void TvpDoidTable::announcement(u16 tvpDoid, u64 doid, int parity, u8* out)
@@ -180,17 +182,25 @@ void TvpDoidTable::append(List& list, TvpDoidTableEntry& e)
     ++list.count;
 }
 
-void TvpDoidTable::insertInOrder(List& list, TvpDoidTableEntry& e)
+u16 TvpDoidTable::inUseBelow(u16 n) const
 {
-    // The same place as before the first larger number from the head; numbers mostly arrive in
-    // ascending order, so the walk starts at the tail.
-    u16 after = list.tail;
-    while (after != None && slots_[after].tvpDoid > e.tvpDoid)
-        after = slots_[after].prev;
+    int word = n / 64;
+    u64 bits = inUseBits_[word] & ((u64{1} << (n % 64)) - 1);
+    while (bits == 0) {
+        if (--word < 0)
+            return None;
+        bits = inUseBits_[word];
+    }
+    return static_cast<u16>(word * 64 + 63 - __builtin_clzll(bits));
+}
+
+void TvpDoidTable::insertInUse(TvpDoidTableEntry& e)
+{
+    const u16 after = inUseBelow(e.tvpDoid);
     e.prev = after;
     if (after == None) {
-        e.next = list.head;
-        list.head = e.tvpDoid;
+        e.next = inUse_.head;
+        inUse_.head = e.tvpDoid;
     } else {
         e.next = slots_[after].next;
         slots_[after].next = e.tvpDoid;
@@ -198,6 +208,13 @@ void TvpDoidTable::insertInOrder(List& list, TvpDoidTableEntry& e)
     if (e.next != None)
         slots_[e.next].prev = e.tvpDoid;
     else
-        list.tail = e.tvpDoid;
-    ++list.count;
+        inUse_.tail = e.tvpDoid;
+    ++inUse_.count;
+    inUseBits_[e.tvpDoid / 64] |= u64{1} << (e.tvpDoid % 64);
+}
+
+void TvpDoidTable::unlinkInUse(TvpDoidTableEntry& e)
+{
+    unlink(inUse_, e);
+    inUseBits_[e.tvpDoid / 64] &= ~(u64{1} << (e.tvpDoid % 64));
 }

@@ -81,13 +81,18 @@ private:
 
     void unlink(List& list, TvpDoidTableEntry& e);
     void append(List& list, TvpDoidTableEntry& e);
-    // Before the first slot with a larger number.
-    void insertInOrder(List& list, TvpDoidTableEntry& e);
+    // Into the in-use list before the first slot with a larger number.
+    void insertInUse(TvpDoidTableEntry& e);
+    void unlinkInUse(TvpDoidTableEntry& e);
+    // The largest number in use below n, or None.
+    u16 inUseBelow(u16 n) const;
 
     std::vector<TvpDoidTableEntry> slots_;
     List free_;
     List inUse_;
     // Doid to number; an entry stays while its slot is free, until the slot serves another doid.
     std::map<u64, u16> doids_;
+    // One bit per slot on the in-use list, to find a new slot's place without walking the list.
+    u64 inUseBits_[(TvpDoidSlots + 63) / 64];
     WChar name_[128];
 };

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -132,6 +134,50 @@ TEST(TvpDoidTable, InUseListStaysInNumberOrder)
         u" tvpDoid 260, doid 5, parity 1\n",               u" tvpDoid 261, doid 9, parity 1\n",
     };
     EXPECT_EQ(log.messages(4), expected);
+}
+
+// The numbers of the in-use listing, in the order logged.
+std::vector<int> InUseNumbers(const TvpDoidTable& t)
+{
+    TestLogCapture log(u"Tvp");
+    t.printInuseEntries();
+    std::vector<int> numbers;
+    for (const std::u16string& line : log.messages(4)) {
+        const std::string narrow(line.begin(), line.end());
+        int n = 0;
+        if (std::sscanf(narrow.c_str(), " tvpDoid %d,", &n) == 1)
+            numbers.push_back(n);
+    }
+    return numbers;
+}
+
+TEST(TvpDoidTable, NumbersTakenBackOutOfOrderKeepTheListSorted)
+{
+    TvpDoidTable t;
+    for (u64 d = 0; d < 16127; ++d)
+        Add(t, 100 + d);  // doid 100 + k has number 256 + k
+    const int taken[] = {16382, 256, 320, 319, 383, 384, 8000, 16381, 257, 511, 512};
+    for (int n : taken)
+        t.removeDoid(static_cast<u64>(100 + n - 256));
+    EXPECT_EQ(t.inUseCount(), 16127 - 11);
+    // Added again in another order, each doid gets its own number back.
+    const int order[] = {8000, 384, 16381, 256, 512, 319, 16382, 257, 383, 320, 511};
+    for (int n : order)
+        EXPECT_EQ(Add(t, static_cast<u64>(100 + n - 256)).tvpDoid, n);
+    std::vector<int> expected;
+    for (int n = 256; n <= 16382; ++n)
+        expected.push_back(n);
+    EXPECT_EQ(InUseNumbers(t), expected);
+
+    // Fresh doids cycle through the freed numbers in the order they were freed.
+    for (int n : {300, 5000, 270})
+        t.removeDoid(static_cast<u64>(100 + n - 256));
+    EXPECT_EQ(Add(t, 1).tvpDoid, 300);
+    EXPECT_EQ(Add(t, 2).tvpDoid, 5000);
+    t.removeDoid(100 + 16382 - 256);
+    EXPECT_EQ(Add(t, 3).tvpDoid, 270);
+    EXPECT_EQ(Add(t, 4).tvpDoid, 16382);
+    EXPECT_EQ(InUseNumbers(t), expected);
 }
 
 TEST(TvpDoidTable, AnnouncementBytes)
