@@ -3,12 +3,24 @@
 #include "Log/Log.h"
 #include "Tbuf/PiTbufBlock.h"
 
+#include <algorithm>
+
 namespace {
 
 LogFacilityHandle sLog(u"Tvp");
 
 constexpr u16 None = 0xFFFF;
+constexpr u32 EmptyCell = 0xFFFFFFFF;
 constexpr size_t NameUnits = 128;
+
+// Home position of a doid in the map.
+u32 Home(u64 doid, u32 mask)
+{
+    doid ^= doid >> 33;
+    doid *= 0xFF51AFD7ED558CCDull;
+    doid ^= doid >> 33;
+    return static_cast<u32>(doid) & mask;
+}
 
 unsigned long long Wide(u64 v)
 {
@@ -17,7 +29,7 @@ unsigned long long Wide(u64 v)
 
 }  // namespace
 
-TvpDoidTable::TvpDoidTable() : slots_(TvpDoidSlots), inUseBits_{}
+TvpDoidTable::TvpDoidTable() : slots_(TvpDoidSlots), map_(MapSize, EmptyCell), inUseBits_{}
 {
     for (int i = 0; i < TvpDoidSlots; ++i) {
         TvpDoidTableEntry& e = slots_[i];
@@ -57,10 +69,10 @@ const TvpDoidTableEntry* TvpDoidTable::inUseEntry(int tvpDoid) const
 
 const TvpDoidTableEntry* TvpDoidTable::findDoid(u64 doid) const
 {
-    const auto it = doids_.find(doid);
-    if (it == doids_.end() || slots_[it->second].removed)
+    const u16 n = mapFind(doid);
+    if (n == None || slots_[n].removed)
         return nullptr;
-    return &slots_[it->second];
+    return &slots_[n];
 }
 
 const TvpDoidTableEntry* TvpDoidTable::addDoid(u64 doid, PiTbufBlock** announcementOut)
@@ -74,9 +86,9 @@ const TvpDoidTableEntry* TvpDoidTable::addDoid(u64 doid, PiTbufBlock** announcem
         return nullptr;
     }
     TvpDoidTableEntry* e;
-    const auto it = doids_.find(doid);
-    if (it != doids_.end()) {
-        e = &slots_[it->second];
+    const u16 bound = mapFind(doid);
+    if (bound != None) {
+        e = &slots_[bound];
         if (!e->removed) {
             // Bound already: taking the slot again would tear it out of the in-use list.
             ZLOG(sLog, 2, u"%s::addDoid( %llu ): already bound to tvpDoid %d\n", name_, Wide(doid),
@@ -88,7 +100,7 @@ const TvpDoidTableEntry* TvpDoidTable::addDoid(u64 doid, PiTbufBlock** announcem
         e = &slots_[free_.head];
         if (e->removed) {
             e->removed = false;
-            doids_.erase(e->doid);
+            mapErase(e->doid);
         }
     }
     unlink(free_, *e);
@@ -100,7 +112,8 @@ const TvpDoidTableEntry* TvpDoidTable::addDoid(u64 doid, PiTbufBlock** announcem
         *announcementOut = block;
     }
     e->doid = doid;
-    doids_[doid] = e->tvpDoid;
+    if (bound == None)
+        mapInsert(doid, e->tvpDoid);
     ZLOG(sLog, 5, u"%s::addDoid( %llu ): tvpDoid %ld, parity %d\n", name_, Wide(doid), static_cast<int>(e->tvpDoid),
          static_cast<int>(e->parity));
     return e;
@@ -109,10 +122,10 @@ const TvpDoidTableEntry* TvpDoidTable::addDoid(u64 doid, PiTbufBlock** announcem
 void TvpDoidTable::removeDoid(u64 doid)
 {
     ZLOG(sLog, 5, u"%s::removeDoid( %llu )\n", name_, Wide(doid));
-    const auto it = doids_.find(doid);
-    if (it == doids_.end())
+    const u16 n = mapFind(doid);
+    if (n == None)
         return;
-    TvpDoidTableEntry& e = slots_[it->second];
+    TvpDoidTableEntry& e = slots_[n];
     if (e.removed)
         return;
     e.removed = true;
@@ -142,7 +155,7 @@ void TvpDoidTable::clear()
         }
         *list = List{};
     }
-    doids_.clear();
+    std::fill(map_.begin(), map_.end(), EmptyCell);
     for (u64& word : inUseBits_)
         word = 0;
 }
@@ -180,6 +193,50 @@ void TvpDoidTable::append(List& list, TvpDoidTableEntry& e)
         list.head = e.tvpDoid;
     list.tail = e.tvpDoid;
     ++list.count;
+}
+
+u16 TvpDoidTable::mapFind(u64 doid) const
+{
+    const u32 home = Home(doid, MapSize - 1);
+    for (u32 i = home;; i = (i + 1) & (MapSize - 1)) {
+        const u32 cell = map_[i];
+        if (cell == EmptyCell)
+            return None;
+        if ((cell >> 16) == home && slots_[cell & 0xFFFF].doid == doid)
+            return static_cast<u16>(cell);
+    }
+}
+
+void TvpDoidTable::mapInsert(u64 doid, u16 slot)
+{
+    const u32 home = Home(doid, MapSize - 1);
+    u32 i = home;
+    while (map_[i] != EmptyCell)
+        i = (i + 1) & (MapSize - 1);
+    map_[i] = home << 16 | slot;
+}
+
+void TvpDoidTable::mapErase(u64 doid)
+{
+    constexpr u32 mask = MapSize - 1;
+    const u32 home = Home(doid, mask);
+    u32 i = home;
+    for (;; i = (i + 1) & mask) {
+        const u32 cell = map_[i];
+        if (cell == EmptyCell)
+            return;
+        if ((cell >> 16) == home && slots_[cell & 0xFFFF].doid == doid)
+            break;
+    }
+    // Shift later cells of the run back into the hole when their home allows it.
+    for (u32 j = (i + 1) & mask; map_[j] != EmptyCell; j = (j + 1) & mask) {
+        const u32 other = map_[j] >> 16;
+        if (((j - other) & mask) >= ((j - i) & mask)) {
+            map_[i] = map_[j];
+            i = j;
+        }
+    }
+    map_[i] = EmptyCell;
 }
 
 u16 TvpDoidTable::inUseBelow(u16 n) const

@@ -9,7 +9,6 @@
 
 #include "Zamta/ZamtaBase.h"
 
-#include <map>
 #include <vector>
 
 class PiTbufBlock;
@@ -90,8 +89,14 @@ private:
     std::vector<TvpDoidTableEntry> slots_;
     List free_;
     List inUse_;
-    // Doid to number; an entry stays while its slot is free, until the slot serves another doid.
-    std::map<u64, u16> doids_;
+    // The doid map, open addressing over slot numbers (a slot's doid is its key): a doid's entry
+    // stays while its slot is free, until the slot serves another doid. A cell holds the key's
+    // home cell in its high half and the slot in its low half; all ones when empty.
+    static constexpr u32 MapSize = 0x10000;
+    u16 mapFind(u64 doid) const;
+    void mapInsert(u64 doid, u16 slot);
+    void mapErase(u64 doid);
+    std::vector<u32> map_;
     // One bit per slot on the in-use list, to find a new slot's place without walking the list.
     u64 inUseBits_[(TvpDoidSlots + 63) / 64];
     WChar name_[128];

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +182,89 @@ TEST(TvpDoidTable, NumbersTakenBackOutOfOrderKeepTheListSorted)
     EXPECT_EQ(Add(t, 3).tvpDoid, 270);
     EXPECT_EQ(Add(t, 4).tvpDoid, 16382);
     EXPECT_EQ(InUseNumbers(t), expected);
+}
+
+// The table's rules written plainly: a first-in, first-out free list, an ordered map that keeps a
+// doid until its slot serves another, a parity per slot.
+class ModelTable
+{
+public:
+    ModelTable() : doid_(TvpDoidSlots, 0), parity_(TvpDoidSlots, 0), removed_(TvpDoidSlots, false)
+    {
+        for (int n = TvpFirstFreeDoid; n < TvpDoidSlots; ++n)
+            free_.push_back(n);
+    }
+    Bound add(u64 doid)
+    {
+        if (free_.empty())
+            return {-1, -1};
+        int n;
+        const auto it = map_.find(doid);
+        if (it != map_.end()) {
+            n = it->second;
+            free_.erase(std::find(free_.begin(), free_.end(), n));
+        } else {
+            n = free_.front();
+            free_.pop_front();
+            if (removed_[n])
+                map_.erase(doid_[n]);
+        }
+        removed_[n] = false;
+        parity_[n] ^= 1;
+        doid_[n] = doid;
+        map_[doid] = n;
+        return {n, parity_[n]};
+    }
+    void remove(u64 doid)
+    {
+        const auto it = map_.find(doid);
+        if (it == map_.end() || removed_[it->second])
+            return;
+        removed_[it->second] = true;
+        free_.push_back(it->second);
+    }
+    int find(u64 doid) const
+    {
+        const auto it = map_.find(doid);
+        return it == map_.end() || removed_[it->second] ? -1 : it->second;
+    }
+
+private:
+    std::vector<u64> doid_;
+    std::vector<int> parity_;
+    std::vector<bool> removed_;
+    std::deque<int> free_;
+    std::map<u64, int> map_;
+};
+
+TEST(TvpDoidTable, AgreesWithThePlainRulesOverRandomTraffic)
+{
+    TvpDoidTable t;
+    ModelTable model;
+    std::mt19937_64 random(12345);
+    // Few distinct doids, so that removed doids often come back while their slot is free; adds
+    // twice as often as removes keep about 13,000 bound, so that freed slots soon serve others.
+    std::vector<u64> bound;
+    for (int step = 0; step < 200000; ++step) {
+        const u64 doid = (random() % 20000) * 0x100000001ull + 1;
+        const u64 r = random() % 4;
+        const int op = r < 2 ? 0 : r == 2 ? 1 : 2;  // add, remove, find
+        if (op == 0) {
+            if (model.find(doid) >= 0)
+                continue;
+            const Bound expected = model.add(doid);
+            const Bound got = Add(t, doid);
+            ASSERT_EQ(got.tvpDoid, expected.tvpDoid) << step;
+            ASSERT_EQ(got.parity, expected.parity) << step;
+        } else if (op == 1) {
+            model.remove(doid);
+            t.removeDoid(doid);
+        } else {
+            const TvpDoidTableEntry* e = t.findDoid(doid);
+            ASSERT_EQ(e == nullptr ? -1 : e->tvpDoid, model.find(doid)) << step;
+        }
+    }
+    EXPECT_GT(t.inUseCount(), 12000);
 }
 
 TEST(TvpDoidTable, AnnouncementBytes)
