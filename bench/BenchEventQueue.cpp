@@ -6,7 +6,7 @@
 // "add+run batch": the same shape amortised over a batch of due events added, then run in one turn
 // (libevent: one non-blocking loop, so one epoll_wait per batch instead of one per event).
 // "add+remove, real clock": both sides read CLOCK_MONOTONIC once per add (ours through a clock
-// that reads it, adding with a delay; libevent with a precise timer, which reads the same clock).
+// that reads it; libevent with a precise timer, which reads the same clock).
 // The queue runs without and with a causality scheduler (second argument 0 / 1); a counting
 // runtime heap under the kernel's allocations reports the allocations per event.
 #include "Causality/PixCausality.h"
@@ -176,7 +176,8 @@ void BM_Zamta_AddRemove(benchmark::State& state)
         state.SkipWithError("the free list ran out");
 }
 
-// Delays of 1,000 s to 1e6 s read from the clock: one CLOCK_MONOTONIC read per add, as libevent's.
+// The queue reads its clock once per add (the lateness check), libevent once per timer added: both
+// read CLOCK_MONOTONIC. Times 1,000 s to 1e6 s ahead, as in the add+remove above.
 void BM_Zamta_AddRemoveRealClock(benchmark::State& state)
 {
     AllocationCount allocations;
@@ -188,7 +189,7 @@ void BM_Zamta_AddRemoveRealClock(benchmark::State& state)
     unsigned failed = 0;
     allocations.start();
     for (auto _ : state) {
-        const unsigned id = q.queue->addEventWithDelay(&q.near, static_cast<double>(d(rng)));
+        const unsigned id = q.queue->addEvent(&q.near, static_cast<double>(d(rng)));
         failed += id == EventIdNull;
         q.queue->removeEvent(id);
     }
