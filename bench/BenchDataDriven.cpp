@@ -1,5 +1,6 @@
 // A data-driven text with two named arguments, beside fmt::format_to_n with named arguments on a
-// runtime format string.
+// runtime format string. fmt formats its arguments inside the timed loop; so do the rows after
+// the first: the arguments set (the number formatted by its declared conversion) on every call.
 #include "DataDriven/DataDrivenSprintf.h"
 #include "FakeXmlSource.h"
 
@@ -56,7 +57,24 @@ void BM_FmtNamedArgs(benchmark::State& state)
 }
 BENCHMARK(BM_FmtNamedArgs);
 
-// Filling the arguments too: two setArg calls and the formatting.
+// One formatter kept by the caller; each call sets both arguments (the number formatted by its
+// "%d") and formats, as fmt's row formats its arguments on every call.
+void BM_DataDrivenSnprintfUArgsInLoop(benchmark::State& state)
+{
+    _dataDrivenSprintfHandle* h = LoadedGreeting();
+    DataDrivenFormatter f(h);
+    WChar out[256];
+    for (auto _ : state) {
+        f.setArg(u"name", u"Annabelle");
+        f.setArg(u"count", 42);
+        const int n = DataDrivenSnprintfU(out, 256, h, f.namedArgs());
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_DataDrivenSnprintfUArgsInLoop);
+
+// Filling the arguments too: a new formatter, two setArg calls and the formatting.
 void BM_DataDrivenFormatterWithArgs(benchmark::State& state)
 {
     _dataDrivenSprintfHandle* h = LoadedGreeting();

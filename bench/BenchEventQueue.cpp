@@ -3,6 +3,10 @@
 // earliest event). "add+remove": add an event at a random later time and remove it again.
 // "zero-delay turn": N events due at once added and then run in one turn of the queue (libevent:
 // N timers with a zero timeout, or N events made active, and one loop).
+// "add+run batch": the same shape amortised over a batch of due events added, then run in one turn
+// (libevent: one non-blocking loop, so one epoll_wait per batch instead of one per event).
+// "add+remove, real clock": both sides read CLOCK_MONOTONIC once per add (ours through a clock
+// that reads it; libevent with a precise timer, which reads the same clock).
 // The queue runs without and with a causality scheduler (second argument 0 / 1); a counting
 // runtime heap under the kernel's allocations reports the allocations per event.
 #include "Causality/PixCausality.h"
@@ -14,6 +18,7 @@
 #include <event2/event.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <queue>
 #include <random>
 #include <vector>
@@ -28,6 +33,26 @@ public:
     void sleep(double seconds) override { now += seconds; }
     bool virtualClock() override { return true; }
     double now = 1.0;
+};
+
+// CLOCK_MONOTONIC, counted from the clock's making (plus one second).
+class MonotonicClock final : public PiTimeClock
+{
+public:
+    MonotonicClock() : origin(read() - 1.0) {}
+    double time() override { return read() - origin; }
+    void setTime(double) override {}
+    void sleep(double) override {}
+    bool virtualClock() override { return false; }
+
+private:
+    static double read()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    }
+    double origin;
 };
 
 class NopHandler final : public PiEventHandler
@@ -99,10 +124,10 @@ struct CausalitySetting
 
 struct Queue
 {
-    explicit Queue(size_t pending)
+    explicit Queue(size_t pending, PiTimeClock* timeClock = nullptr)
     {
         scheduler = NewEventScheduler();
-        scheduler->setTimeClock(&clock);
+        scheduler->setTimeClock(timeClock != nullptr ? timeClock : &clock);
         scheduler->setCapacity(65533);
         queue = scheduler->eventQueue();
         for (double t : FarTimes(pending))
@@ -151,6 +176,28 @@ void BM_Zamta_AddRemove(benchmark::State& state)
         state.SkipWithError("the free list ran out");
 }
 
+// The queue reads its clock once per add (the lateness check), libevent once per timer added: both
+// read CLOCK_MONOTONIC. Times 1,000 s to 1e6 s ahead, as in the add+remove above.
+void BM_Zamta_AddRemoveRealClock(benchmark::State& state)
+{
+    AllocationCount allocations;
+    CausalitySetting causality(state.range(1) != 0);
+    MonotonicClock clock;
+    Queue q(static_cast<size_t>(state.range(0)), &clock);
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<long> d(1000, 1000000);
+    unsigned failed = 0;
+    allocations.start();
+    for (auto _ : state) {
+        const unsigned id = q.queue->addEvent(&q.near, static_cast<double>(d(rng)));
+        failed += id == EventIdNull;
+        q.queue->removeEvent(id);
+    }
+    allocations.report(state);
+    if (failed != 0)
+        state.SkipWithError("the free list ran out");
+}
+
 // Time per event, from the events run in all iterations.
 void EventRate(benchmark::State& state, int eventsPerIteration)
 {
@@ -183,6 +230,26 @@ struct Entry
     bool operator<(const Entry& o) const { return time > o.time; }
 };
 
+constexpr int kRunBatch = 64;
+
+// kRunBatch events due at once added, then run in one turn; per event.
+void BM_Zamta_AddRunBatch(benchmark::State& state)
+{
+    AllocationCount allocations;
+    CausalitySetting causality(state.range(1) != 0);
+    Queue q(static_cast<size_t>(state.range(0)));
+    allocations.start();
+    for (auto _ : state) {
+        for (int i = 0; i < kRunBatch; ++i)
+            q.queue->addEvent(&q.near, 0.5);
+        q.scheduler->runDueEvents();
+    }
+    allocations.report(state, kRunBatch);
+    EventRate(state, kRunBatch);
+    if (q.near.calls != static_cast<unsigned long long>(state.iterations()) * kRunBatch)
+        state.SkipWithError("an event did not run");
+}
+
 void BM_PriorityQueue_AddRun(benchmark::State& state)
 {
     std::priority_queue<Entry> pq;
@@ -201,9 +268,17 @@ void Nop(evutil_socket_t, short, void* arg) { ++*static_cast<unsigned long long*
 
 struct LibeventBase
 {
-    explicit LibeventBase(size_t pending)
+    // precise: the base reads CLOCK_MONOTONIC (by default libevent may read a coarse clock).
+    explicit LibeventBase(size_t pending, bool precise = false)
     {
-        base = event_base_new();
+        if (precise) {
+            event_config* config = event_config_new();
+            event_config_set_flag(config, EVENT_BASE_FLAG_PRECISE_TIMER);
+            base = event_base_new_with_config(config);
+            event_config_free(config);
+        } else {
+            base = event_base_new();
+        }
         std::mt19937_64 rng(7);
         for (double t : FarTimes(pending)) {
             event* ev = evtimer_new(base, Nop, &farCalls);
@@ -237,6 +312,26 @@ void BM_Libevent_AddRun(benchmark::State& state)
     }
     if (b.nearCalls == 0)
         state.SkipWithError("no timer ran");
+}
+
+// kRunBatch timers with a zero timeout added, then one non-blocking loop runs them all; per event.
+void BM_Libevent_AddRunBatch(benchmark::State& state)
+{
+    LibeventBase b(static_cast<size_t>(state.range(0)));
+    std::vector<event*> events;
+    for (int i = 0; i < kRunBatch; ++i)
+        events.push_back(evtimer_new(b.base, Nop, &b.nearCalls));
+    const timeval zero{0, 0};
+    for (auto _ : state) {
+        for (event* ev : events)
+            evtimer_add(ev, &zero);
+        event_base_loop(b.base, EVLOOP_NONBLOCK);
+    }
+    EventRate(state, kRunBatch);
+    if (b.nearCalls != static_cast<unsigned long long>(state.iterations()) * kRunBatch)
+        state.SkipWithError("an event did not run");
+    for (event* ev : events)
+        event_free(ev);
 }
 
 // Second argument 0: timers with a zero timeout; 1: events made active.
@@ -277,13 +372,30 @@ void BM_Libevent_AddRemove(benchmark::State& state)
     }
 }
 
+// The same with CLOCK_MONOTONIC read on every add, as the other side does.
+void BM_Libevent_AddRemoveRealClock(benchmark::State& state)
+{
+    LibeventBase b(static_cast<size_t>(state.range(0)), true);
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<long> d(1000, 1000000);
+    for (auto _ : state) {
+        timeval tv{d(rng), 0};
+        evtimer_add(b.nearEvent, &tv);
+        evtimer_del(b.nearEvent);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Zamta_AddRun)->ArgsProduct({{1000, 60000}, {0, 1}});
 BENCHMARK(BM_PriorityQueue_AddRun)->Arg(1000)->Arg(60000);
 BENCHMARK(BM_Libevent_AddRun)->Arg(1000)->Arg(60000);
+BENCHMARK(BM_Zamta_AddRunBatch)->ArgsProduct({{1000, 60000}, {0, 1}});
+BENCHMARK(BM_Libevent_AddRunBatch)->Arg(1000)->Arg(60000);
 BENCHMARK(BM_Zamta_AddRemove)->ArgsProduct({{1000, 60000}, {0, 1}});
 BENCHMARK(BM_Libevent_AddRemove)->Arg(1000)->Arg(60000);
+BENCHMARK(BM_Zamta_AddRemoveRealClock)->ArgsProduct({{1000, 60000}, {0, 1}});
+BENCHMARK(BM_Libevent_AddRemoveRealClock)->Arg(1000)->Arg(60000);
 BENCHMARK(BM_Zamta_ZeroDelayTurn)->ArgsProduct({{1, 16}, {0, 1}});
 BENCHMARK(BM_Libevent_ZeroDelayTurn)->ArgsProduct({{1, 16}, {0, 1}});
 

@@ -189,19 +189,24 @@ size_t CurlCollect(char* data, size_t size, size_t n, void* user)
     return size * n;
 }
 
-void BM_CurlMulti(benchmark::State& state)
+// inFlight: how many transfers the multi handle holds at once (0: all FileCount added at the start).
+// Every file is requested at the start, so its time runs from there, as in the download queue.
+void CurlMulti(benchmark::State& state, int inFlight)
 {
     const int port = Server().port;
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    const int window = inFlight > 0 ? inFlight : FileCount;
     for (auto _ : state) {
         CURLM* multi = curl_multi_init();
         curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 5L);
         curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 5L);
         std::vector<std::string> bodies(FileCount);
         std::vector<std::chrono::steady_clock::time_point> starts(FileCount), ends(FileCount);
-        std::vector<CURL*> handles;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < FileCount; ++i) {
+        std::vector<CURL*> handles(FileCount, nullptr);
+        int next = 0;
+        int active = 0;
+        const auto addNext = [&] {
+            const int i = next++;
             CURL* h = curl_easy_init();
             const std::string url =
                 "http://127.0.0.1:" + std::to_string(port) + "/static/f" + std::to_string(i) + ".bin";
@@ -209,12 +214,17 @@ void BM_CurlMulti(benchmark::State& state)
             curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlCollect);
             curl_easy_setopt(h, CURLOPT_WRITEDATA, &bodies[i]);
             curl_easy_setopt(h, CURLOPT_PRIVATE, reinterpret_cast<char*>(static_cast<intptr_t>(i)));
-            starts[i] = std::chrono::steady_clock::now();
             curl_multi_add_handle(multi, h);
-            handles.push_back(h);
-        }
+            handles[i] = h;
+            ++active;
+        };
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < FileCount; ++i)
+            starts[i] = inFlight > 0 ? start : std::chrono::steady_clock::now();
+        while (next < FileCount && active < window)
+            addNext();
         int running = 1;
-        while (running) {
+        while (running || next < FileCount) {
             curl_multi_perform(multi, &running);
             int left = 0;
             while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
@@ -223,8 +233,15 @@ void BM_CurlMulti(benchmark::State& state)
                 char* p = nullptr;
                 curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &p);
                 ends[reinterpret_cast<intptr_t>(p)] = std::chrono::steady_clock::now();
+                curl_multi_remove_handle(multi, m->easy_handle);
+                --active;
             }
-            if (running)
+            const bool added = next < FileCount && active < window;
+            while (next < FileCount && active < window)
+                addNext();
+            if (added)
+                running = 1;
+            else if (running)
                 curl_multi_poll(multi, nullptr, 0, 100, nullptr);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -234,15 +251,21 @@ void BM_CurlMulti(benchmark::State& state)
             latencies.push_back(std::chrono::duration<double>(ends[i] - starts[i]).count());
             bytes += bodies[i].size();
         }
-        for (CURL* h : handles) {
-            curl_multi_remove_handle(multi, h);
+        for (CURL* h : handles)
             curl_easy_cleanup(h);
-        }
         curl_multi_cleanup(multi);
+        if (bytes != FileCount * FileSize)
+            state.SkipWithError("downloads failed");
         Report(state, seconds, bytes, latencies);
     }
 }
+
+void BM_CurlMulti(benchmark::State& state) { CurlMulti(state, 0); }
 BENCHMARK(BM_CurlMulti)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Five transfers at a time, the next added as one finishes: the download queue's own limit.
+void BM_CurlMultiFiveAtATime(benchmark::State& state) { CurlMulti(state, 5); }
+BENCHMARK(BM_CurlMultiFiveAtATime)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A cache folder holding HitFiles copies under /hits/.
 struct CacheFolder
