@@ -248,8 +248,8 @@ void BM_SliceNoOpEvent10000Queued(benchmark::State& state)
     NoOpHandler handler;
     double total = 0.0;
     for (auto _ : state) {
-        // All due, a microsecond apart.
-        const double base = clock->time() - 1.0;
+        // All due, a microsecond apart (less than a second late: no lateness warning).
+        const double base = clock->time() - 0.5;
         for (int i : order)
             queue->addEvent(&handler, base + i * 1e-6);
         const int target = handler.runs + kQueued;
