@@ -87,6 +87,8 @@ OUTSIDE_USERS = {
     "Prog": ("Kernel", "NetClient", "Station"),
     # Shared test support: the fakes stand in for kernel and network-library services.
     "TestSupport": ("Kernel", "NetClient"),
+    # The recording native-window backend stands in for the program's Qt window layer.
+    "TestSupport/RecordingNativeDesktop.h": ("Kernel", "NetClient", "Station"),
     # Fuzz targets drive the libraries' parsers.
     "fuzz": ("Kernel", "NetClient"),
     # Benchmarks measure the libraries; the station's benchmark drives the program's modules, and
