@@ -2,11 +2,18 @@
 
 #include "Fid/Fid.h"
 #include "Log/Log.h"
+#include "Os/OsFileIo.h"
+#include "Tbuf/PoTbufChain.h"
+#include "Unicode/Utf8ToUcs2Filter.h"
+#include "Zamta/Utf8.h"
 #include "Time/PiTimeClock.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiWindow.h"
 
+#include <openssl/sha.h>
+
 #include <algorithm>
+#include <cstring>
 
 static LogFacilityHandle sLog(u"UiWin32");
 
@@ -36,6 +43,8 @@ void RemoveItem(std::vector<T*>& list, T* item)
 
 MyWin32UiManager::MyWin32UiManager(PiUiNativeDesktop* desktop) : desktop_(desktop) {}
 
+MyWin32UiManager::~MyWin32UiManager() { dropPendingData(); }
+
 void MyWin32UiManager::resetState()
 {
     std::fill(std::begin(keyDown_), std::end(keyDown_), 0);
@@ -48,6 +57,9 @@ void MyWin32UiManager::resetState()
     captureListeners_.clear();
     suspended_ = false;
     deferredCaptureChange_ = nullptr;
+    dataSinks_.clear();
+    defaultDataSink_ = nullptr;
+    dropPendingData();
 }
 
 void MyWin32UiManager::setRunMode(RunMode mode)
@@ -57,6 +69,8 @@ void MyWin32UiManager::setRunMode(RunMode mode)
     if (runMode_ == RunModeOperating)
         resetState();
     runMode_ = mode == RunModeOperating ? RunModeOperating : RunModeReboot;
+    if (runMode_ == RunModeOperating)
+        maybePassDataToDynamicDataSink();
 }
 
 Win32UiWindow* MyWin32UiManager::newUiWindow()
@@ -394,6 +408,7 @@ void MyWin32UiManager::onSystemResume()
     const std::vector<Win32UiWindow*> windows = windows_;
     for (Win32UiWindow* w : windows)
         w->processDeferredLosses();
+    maybePassDataToDynamicDataSink();
     resuming_ = false;
 }
 
@@ -413,4 +428,185 @@ void MyWin32UiManager::postQuit(int exitCode)
 {
     if (quitPoster_ != nullptr)
         quitPoster_(exitCode);
+}
+
+// --- Login data -----------------------------------------------------------------------------------
+
+namespace {
+// Standard UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, nothing cut.
+bool StrictUtf8(const u8* p, size_t n)
+{
+    size_t i = 0;
+    while (i < n) {
+        const u8 b = p[i];
+        size_t len;
+        u32 cp;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if ((b & 0xE0) == 0xC0) {
+            len = 2;
+            cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            len = 3;
+            cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            len = 4;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i < len)
+            return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        static const u32 kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+// The first 8 bytes of the SHA-256 of the data, in hex: enough to tell files apart in a log.
+std::string Fingerprint(const u8* data, size_t n)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(data, n, digest);
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 8; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 15];
+    }
+    return out;
+}
+}  // namespace
+
+void MyWin32UiManager::dropPendingData()
+{
+    if (pendingData_ != nullptr)
+        TbufChainDelete(pendingData_, __FILE__, __LINE__);
+    pendingData_ = nullptr;
+    pendingPath_.clear();
+}
+
+bool MyWin32UiManager::onWin32DdeMessage(const Win32DdeMessage& message)
+{
+    if (message.type != Win32DdeMessageExecute) {
+        ZLOG(sLog, 4, u"MyWin32UiManager::onWin32DdeMessage: safely ignoring message of type %d\n",
+             static_cast<int>(message.type));
+        return true;
+    }
+    const WChar* topic = message.topic != nullptr ? message.topic : u"";
+    const WChar* command = message.command != nullptr ? message.command : u"";
+    ZLOG(sLog, 4, u"MyWin32UiManager::onWin32DdeMessage: Execute( %s, %s )\n", topic, command);
+    const std::u16string text(command);
+    const size_t blank = text.find(u' ');
+    if (blank == std::u16string::npos)
+        return false;
+    const std::u16string path = text.substr(blank + 1);
+    dropPendingData();
+    PoTbufChain* chain = readFileSyncronously(path);
+    if (chain == nullptr) {
+        ZLOG(sLog, 3, u"MyWin32UiManager::onWin32DdeMessage: error, file \"%s\" had no data, or data was corrupt\n",
+             path.c_str());
+        return false;
+    }
+    pendingData_ = chain;
+    pendingPath_ = path;
+    maybePassDataToDynamicDataSink();
+    return true;
+}
+
+PoTbufChain* MyWin32UiManager::readFileSyncronously(const std::u16string& path)
+{
+    std::string utf8(path.size() * 3 + 1, '\0');
+    utf8.resize(WcharsToUtf8(utf8.data(), utf8.size(), path.c_str()));
+    const int fd = utf8.empty() ? -1 : OsFdOpenRegularNoFollow(utf8.c_str());
+    if (fd < 0) {
+        ZLOG(sLog, 3, u"MyWin32UiManager::readFileSyncronously: error opening file \"%s\" for reading\n",
+             path.c_str());
+        return nullptr;
+    }
+    // One byte more than allowed: a file that fills it did not end in time.
+    std::vector<u8> data(Win32LoginDataMaxBytes + 1);
+    size_t got = 0;
+    bool failed = false;
+    while (got < data.size()) {
+        const s64 n = OsFdRead(fd, data.data() + got, data.size() - got);
+        if (n < 0)
+            failed = true;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    OsFdClose(fd);
+    if (failed || got > Win32LoginDataMaxBytes) {
+        ZLOG(sLog, 3, u"MyWin32UiManager::readFileSyncronously: error, didn't reach eof while reading file \"%s\"\n",
+             path.c_str());
+        return nullptr;
+    }
+    // The file holds credentials: only its length and fingerprint are logged.
+    const std::string fingerprint = Fingerprint(data.data(), got);
+    ZLOG(sLog, 4, u"MyWin32UiManager::readFileSyncronously: file %s: %d bytes, sha256 %a\n", path.c_str(),
+         static_cast<int>(got), fingerprint.c_str());
+    PoTbufChain* converted = nullptr;
+    if (got > 0 && StrictUtf8(data.data(), got)) {
+        PoTbufChain* chain = MakeTbufChain(0, __FILE__, __LINE__);
+        for (size_t at = 0; at < got;) {
+            const u32 n = static_cast<u32>(std::min<size_t>(1024, got - at));
+            std::memcpy(chain->extend(n, __FILE__, __LINE__), data.data() + at, n);
+            at += n;
+        }
+        converted = ConvertUtf8ToUcs2(chain);
+    }
+    std::fill(data.begin(), data.end(), 0);
+    if (converted == nullptr)
+        ZLOG(sLog, 3, u"MyWin32UiManager::readFileSyncronously: error doing ConvertUtf8ToUcs2 on file \"%s\"\n",
+             path.c_str());
+    return converted;
+}
+
+void MyWin32UiManager::setDynamicDataSink(PiUiDynamicDataSink* sink, const WChar* key)
+{
+    const std::u16string k = key != nullptr ? key : u"";
+    auto it = std::find_if(dataSinks_.begin(), dataSinks_.end(), [&](const KeyedSink& s) { return s.key == k; });
+    if (it != dataSinks_.end())
+        it->sink = sink;
+    else
+        dataSinks_.push_back({k, sink});
+    if (defaultDataSink_ == nullptr)
+        defaultDataSink_ = sink;
+    maybePassDataToDynamicDataSink();
+}
+
+void MyWin32UiManager::maybePassDataToDynamicDataSink()
+{
+    if (pendingData_ == nullptr)
+        return;
+    if (runMode_ != RunModeOperating) {
+        ZLOG(sLog, 4, u"MyWin32UiManager::maybePassDataToDynamicDataSink: not passing file data to sink since not "
+                      u"operating\n");
+        return;
+    }
+    if (defaultDataSink_ == nullptr) {
+        ZLOG(sLog, 4, u"MyWin32UiManager::maybePassDataToDynamicDataSink: not passing file data to sink since no "
+                      u"sink specified\n");
+        return;
+    }
+    if (suspended_) {
+        ZLOG(sLog, 4, u"MyWin32UiManager::maybePassDataToDynamicDataSink: not passing file data to sink since the "
+                      u"system is suspended\n");
+        return;
+    }
+    ZLOG(sLog, 4, u"MyWin32UiManager::maybePassDataToDynamicDataSink: passing file data to sink\n");
+    PoTbufChain* chain = pendingData_;
+    const std::u16string path = pendingPath_;
+    pendingData_ = nullptr;
+    pendingPath_.clear();
+    defaultDataSink_->onDynamicData(chain, path.c_str());
 }

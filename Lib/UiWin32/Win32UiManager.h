@@ -5,11 +5,14 @@
 
 #include "Ui/UiEvent.h"
 #include "UiWin32/PiUiNativeWindow.h"
+#include "UiWin32/Win32Dde.h"
 #include "Zamta/RunMode.h"
 
+#include <string>
 #include <vector>
 
 class PiTimeClock;
+class PoTbufChain;
 class Win32UiWindow;
 
 // Offered keyboard messages before translation.
@@ -32,12 +35,25 @@ protected:
     ~PiUiMouseCaptureListener() = default;
 };
 
-constexpr int Win32UiMaxWindows = 100;
+// Receives login-data files: the UCS-2 text (taken over) and the file's path.
+class PiUiDynamicDataSink
+{
+public:
+    virtual void onDynamicData(PoTbufChain* chain, const WChar* path) = 0;
 
-class MyWin32UiManager
+protected:
+    ~PiUiDynamicDataSink() = default;
+};
+
+constexpr int Win32UiMaxWindows = 100;
+// Login-data files are read up to this many bytes; a longer file is refused.
+constexpr u32 Win32LoginDataMaxBytes = 79999;
+
+class MyWin32UiManager final : public PixWin32DdeReceiver
 {
 public:
     explicit MyWin32UiManager(PiUiNativeDesktop* desktop);
+    ~MyWin32UiManager();
     MyWin32UiManager(const MyWin32UiManager&) = delete;
     MyWin32UiManager& operator=(const MyWin32UiManager&) = delete;
 
@@ -104,11 +120,21 @@ public:
     void onSystemSuspend();
     void onSystemResume();
 
+    // Login data: an execute command names a file whose text goes to the default data sink (the
+    // first registered), held until there is one, the manager is Operating and not suspended.
+    bool onWin32DdeMessage(const Win32DdeMessage& message) override;
+    void setDynamicDataSink(PiUiDynamicDataSink* sink, const WChar* key);
+    bool hasPendingData() const { return pendingData_ != nullptr; }
+
     // Delivers one event to a sink inside the sink's domain; false when the sink faulted.
     bool applyUiEvent(PiUiEventSink* sink, UiEvent& event);
 
 private:
     void resetState();
+    void dropPendingData();
+    // The file's bytes as UCS-2, or null (the reason logged).
+    PoTbufChain* readFileSyncronously(const std::u16string& path);
+    void maybePassDataToDynamicDataSink();
     void sendKey(Win32UiWindow* window, s32 type, u32 keyCode);
 
     struct WindowSink
@@ -142,4 +168,13 @@ private:
     bool resuming_ = false;
     Win32UiWindow* deferredCaptureChange_ = nullptr;
     void (*quitPoster_)(int) = nullptr;
+    struct KeyedSink
+    {
+        std::u16string key;
+        PiUiDynamicDataSink* sink;
+    };
+    std::vector<KeyedSink> dataSinks_;
+    PiUiDynamicDataSink* defaultDataSink_ = nullptr;
+    PoTbufChain* pendingData_ = nullptr;
+    std::u16string pendingPath_;
 };
