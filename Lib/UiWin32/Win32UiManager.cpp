@@ -57,6 +57,7 @@ void MyWin32UiManager::resetState()
     captureListeners_.clear();
     suspended_ = false;
     deferredCaptureChange_ = nullptr;
+    std::fill(std::begin(arrowWasUp_), std::end(arrowWasUp_), true);
     dataSinks_.clear();
     defaultDataSink_ = nullptr;
     dropPendingData();
@@ -380,6 +381,72 @@ void MyWin32UiManager::resetInputIdleTime()
 {
     if (clock_ != nullptr)
         lastArrowReport_ = clock_->time();
+}
+
+void MyWin32UiManager::pollKeyboard()
+{
+    struct Arrow
+    {
+        u32 code;
+        s32 type;
+        s32 value0;
+    };
+    static const Arrow kArrows[8] = {
+        {166, UiEventTypeArrowUp, -1},   {168, UiEventTypeArrowUp, 1},   {165, UiEventTypeArrowRight, -1},
+        {167, UiEventTypeArrowRight, 1}, {38, UiEventTypeKeypadY, -1},   {40, UiEventTypeKeypadY, 1},
+        {37, UiEventTypeKeypadX, -1},    {39, UiEventTypeKeypadX, 1},
+    };
+    Win32UiWindow* focus = windowForNative(desktop_->focusWindow());
+    if (focus == nullptr || focus->uiEventSink() == nullptr)
+        return;
+    const double now = clock_ != nullptr ? clock_->time() : 0.0;
+    u32 flags = 0;
+    if (shiftDown())
+        flags |= UiModifierFlagsShift;
+    if (controlDown())
+        flags |= UiModifierFlagsControl;
+    if (capsLockOn())
+        flags |= UiModifierFlagsCapsLock;
+    for (int i = 0; i < 8; ++i) {
+        const bool down = isKeyDown(kArrows[i].code);
+        if (down && focus->uiEventSink() != nullptr) {
+            UiEvent event;
+            event.type = kArrows[i].type;
+            event.window = focus;
+            event.modifierFlags = flags;
+            event.value0 = kArrows[i].value0;
+            event.value1 = arrowWasUp_[i] ? 1 : 0;
+            applyUiEvent(focus->uiEventSink(), event);
+            lastArrowReport_ = now;
+        }
+        arrowWasUp_[i] = !down;
+    }
+    if (now - lastArrowReport_ > 0.1) {
+        auto* picked = static_cast<Win32UiWindow*>(windowUnderMouse_);
+        if (picked == nullptr || picked->activationUntracked())
+            picked = focus;
+        if (picked->uiEventSink() != nullptr) {
+            lastArrowReport_ = now;
+            int x = cursorScreenX_;
+            int y = cursorScreenY_;
+            if (picked->nativeWindow() != nullptr)
+                picked->nativeWindow()->screenToClient(&x, &y);
+            UiEvent event;
+            event.type = UiEventTypeMousePositionChange;
+            event.window = picked;
+            event.value0 = x;
+            event.value1 = y;
+            event.value2 = buttonStates_[MouseButtonLeft];
+            event.value3 = buttonStates_[MouseButtonRight];
+            event.modifierFlags = flags | (cursorHidden_ ? 32u : 0u);
+            applyUiEvent(picked->uiEventSink(), event);
+        }
+    }
+    if (focus->uiEventSink() != nullptr) {
+        UiEvent done;
+        done.type = UiEventTypeAllUiProcessed;
+        applyUiEvent(focus->uiEventSink(), done);
+    }
 }
 
 void MyWin32UiManager::onSystemSuspend()

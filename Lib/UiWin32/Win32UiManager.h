@@ -110,6 +110,9 @@ public:
     // WM_PAINT: false when the window is not Operating (the default procedure paints then).
     bool paintWindow(Win32UiWindow* window);
     void resetInputIdleTime();
+    // Once per step: held arrow keys to the focus window, an idle mouse position after 0.1 s,
+    // then AllUiProcessed.
+    void pollKeyboard();
     void setTimeClock(PiTimeClock* clock) { clock_ = clock; }
 
     // Posts the quit message (exit code) when a top-level window without a user is closed.
@@ -161,6 +164,7 @@ private:
     int virtualX_ = 0;
     int virtualY_ = 0;
     double lastArrowReport_ = 0;
+    bool arrowWasUp_[8] = {true, true, true, true, true, true, true, true};
     std::vector<PiUiAcceleratorSink*> acceleratorSinks_;
     std::vector<WindowSink> windowAcceleratorSinks_;
     std::vector<PiUiMouseCaptureListener*> captureListeners_;

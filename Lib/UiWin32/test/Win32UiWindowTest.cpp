@@ -2,9 +2,14 @@
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "RecordingNativeDesktop.h"
+#include "TestLogCapture.h"
+#include "VirtualClock.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <stdexcept>
 #include <functional>
 #include <string>
 #include <vector>
@@ -274,6 +279,44 @@ TEST_F(WindowTest, DeletionDuringDeliveryStopsTheMessage)
     window = nullptr;
 }
 
+// A sink living in its own domain that throws out of its handler.
+std::vector<s32> gFaultingSinkSeen;
+class FaultingSink final : public PiUiEventSink
+{
+public:
+    void onUiEvent(UiEvent& e) override
+    {
+        gFaultingSinkSeen.push_back(e.type);
+        throw std::runtime_error("sink fault");
+    }
+};
+
+TEST_F(WindowTest, AFaultingSinkEndsOnlyItsDomainAndTheWindowIsLeftAlone)
+{
+    FidEnableFidsInThread();
+    StdFidImpl* fids = FidProcessManager();
+    FaultingSink* faulty = nullptr;
+    {
+        FidSystemScope system;
+        const unsigned id = fids->newFid(0x100);
+        fids->setFidName(id, u"FaultingSink");
+        faulty = new (fids->allocateIn(id, sizeof(FaultingSink))) FaultingSink;
+    }
+    gFaultingSinkSeen.clear();
+    window->setUiEventSink(faulty);
+    TestLogCapture log(u"UiWin32");
+    send(Win32Msg::KeyDown, 0x23, Win32KeyLParam(false, false, false));
+    // Only the key event reached the sink: no keypad button, no default procedure, no window.
+    EXPECT_EQ(gFaultingSinkSeen, std::vector<s32>{UiEventTypeKeyDown});
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"destroy 1"});
+    EXPECT_EQ(manager.windowCount(), 0);
+    bool logged = false;
+    for (const auto& l : log.lines)
+        logged = logged || l.message == u"::applyUiEvent (in Win32UiAppHost).  Try failure.\n";
+    EXPECT_TRUE(logged);
+    window = nullptr;
+}
+
 TEST_F(WindowTest, PaintSendsRepaintUnlessTheWindowErases)
 {
     static_cast<RecordingDesktop::Window*>(native)->outer = {10, 20, 130, 100};
@@ -364,6 +407,48 @@ TEST_F(WindowTest, CloseRules)
     EXPECT_EQ(manager.windowCount(), 2);
     desktop.send(child->nativeWindow(), Win32Msg::Close, 0, 0);
     EXPECT_EQ(manager.windowCount(), 1);
+}
+
+TEST_F(WindowTest, KeyboardPollOnAPinnedClock)
+{
+    VirtualClock clock(1000.0);
+    manager.setTimeClock(&clock);
+    static_cast<RecordingDesktop::Window*>(native)->outer = {100, 100, 300, 200};
+    native->setFocus();
+    send(Win32Msg::MouseMove, 0, Win32PointLParam(10, 20));  // cursor at screen (110, 120)
+    const u32 arrows[] = {166, 168, 165, 167, 38, 40, 37, 39};
+    for (u32 code : arrows)
+        manager.setKeyDown(code, true);
+    sink.events.clear();
+    clock.step(0.05);
+    manager.pollKeyboard();
+    const s32 up = UiEventTypeArrowUp, right = UiEventTypeArrowRight, ky = UiEventTypeKeypadY,
+              kx = UiEventTypeKeypadX, all = UiEventTypeAllUiProcessed;
+    const std::vector<Seen> first = {{up, 0, -1, 1, 0, 0, 0},    {up, 0, 1, 1, 0, 0, 0}, {right, 0, -1, 1, 0, 0, 0},
+                                     {right, 0, 1, 1, 0, 0, 0}, {ky, 0, -1, 1, 0, 0, 0}, {ky, 0, 1, 1, 0, 0, 0},
+                                     {kx, 0, -1, 1, 0, 0, 0},   {kx, 0, 1, 1, 0, 0, 0},  {all, 0, 0, 0, 0, 0, 0}};
+    EXPECT_EQ(sink.events, first);
+    // Still held: value1 is 0 from the second poll on.
+    sink.events.clear();
+    for (u32 code : arrows)
+        manager.setKeyDown(code, code == 166);
+    clock.step(0.5);
+    manager.pollKeyboard();
+    EXPECT_EQ(sink.events, (std::vector<Seen>{{up, 0, -1, 0, 0, 0, 0}, {all, 0, 0, 0, 0, 0, 0}}));
+    // Released: within 0.1 s of the last report, nothing but AllUiProcessed.
+    manager.setKeyDown(166, false);
+    sink.events.clear();
+    clock.step(0.09);
+    manager.pollKeyboard();
+    EXPECT_EQ(sink.events, (std::vector<Seen>{{all, 0, 0, 0, 0, 0, 0}}));
+    // Past 0.1 s idle: the mouse position in the window, then AllUiProcessed.
+    desktop.heldKeys = {Vk::Shift};
+    sink.events.clear();
+    clock.step(0.02);
+    manager.pollKeyboard();
+    const u32 shift = UiModifierFlagsShift;
+    EXPECT_EQ(sink.events, (std::vector<Seen>{{UiEventTypeMousePositionChange, shift, 10, 20, 0, 0, 0},
+                                              {all, 0, 0, 0, 0, 0, 0}}));
 }
 
 // --- Manager bookkeeping --------------------------------------------------------------------------
