@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFocusEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -72,11 +73,20 @@ protected:
     void focusOutEvent(QFocusEvent*) override;
     void closeEvent(QCloseEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
+    void hideEvent(QHideEvent*) override { loseCapture(); }
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::ActivationChange && !isActiveWindow())
+            loseCapture();
+        QWidget::changeEvent(e);
+    }
 
 private:
     // 0 down, 1 up, 2 double click.
     void button(QMouseEvent* e, int what);
     s64 send(u32 message, u64 wParam, s64 lParam);
+    // A hidden or deactivated window loses the capture the way the system takes it away.
+    void loseCapture();
 
     QtNativeWindow* owner_;
 };
@@ -247,6 +257,15 @@ void QtWindowWidget::wheelEvent(QWheelEvent* e)
     // Like Windows: the delta in the high word of wParam, the point in screen coordinates.
     send(Win32Msg::MouseWheel, Win32WheelWParam(e->angleDelta().y(), MkFlags(e->buttons(), e->modifiers())),
          PointOf(e->globalPosition()));
+}
+
+void QtWindowWidget::loseCapture()
+{
+    if (owner_ == nullptr || gCapture != owner_)
+        return;
+    releaseMouse();
+    gCapture = nullptr;
+    send(Win32Msg::CaptureChanged, 0, 0);
 }
 
 void QtWindowWidget::paintEvent(QPaintEvent*) { send(Win32Msg::Paint, 0, 0); }

@@ -1,12 +1,15 @@
 #include "UiWin32/Win32UiWindow.h"
 
 #include "Log/Log.h"
+#include "Zamta/PlatformStore.h"
 #include "UiWin32/PiUiWindowUser.h"
 #include "UiWin32/Win32EventLoop.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 static LogFacilityHandle sLog(u"UiWin32");
 
@@ -27,6 +30,17 @@ const char* ClassNameFor(UiWindowType type, bool parentHasMdiClient)
     default:
         return "ZamtaTopLevelWindowClass";
     }
+}
+
+// "Window(<class>)": the name under which a native window's life is recorded as an allocation, so
+// that windows never destroyed show up as leaks. Names live for the process.
+// Both ends of the record carry the same tag.
+constexpr int kWindowRecordLine = __LINE__;
+const char* WindowAllocationName(const char* className)
+{
+    static auto* names = new std::map<std::string, std::string>;
+    auto it = names->emplace(className, std::string("Window(") + className + ")").first;
+    return it->second.c_str();
 }
 
 bool IsInputMessage(u32 m)
@@ -97,6 +111,7 @@ void Win32UiWindow::startOperating()
     native_ = manager_->desktop()->newNativeWindow(className_, type_, parentNative, this);
     if (native_ == nullptr)
         return;
+    DebuggingNewAllocate(WindowAllocationName(className_), __FILE__, kWindowRecordLine, 1, false);
     native_->setVisible(visible_);
     if (visible_)
         manager_->onWindowShown(this);
@@ -119,6 +134,7 @@ void Win32UiWindow::stopOperating()
         ZLOG(sLog, 4, u"Called ReleaseCapture 2 %x\n", HandleValue(native_));
     }
     stepTimerRunning_ = false;
+    DebuggingNewFree(WindowAllocationName(className_), __FILE__, kWindowRecordLine, 1);
     PiUiNativeWindow* native = native_;
     native_ = nullptr;
     native->deleteMe();
