@@ -11,6 +11,8 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QPaintEvent>
 #include <QTimerEvent>
 #include <QWheelEvent>
@@ -74,10 +76,20 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
     void hideEvent(QHideEvent*) override { loseCapture(); }
+    void moveEvent(QMoveEvent* e) override { send(Win32Msg::Move, 0, Win32PointLParam(e->pos().x(), e->pos().y())); }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        const u32 w = static_cast<u16>(e->size().width());
+        const u32 h = static_cast<u16>(e->size().height());
+        send(Win32Msg::Size, 0, static_cast<s64>((h << 16) | w));
+    }
     void changeEvent(QEvent* e) override
     {
-        if (e->type() == QEvent::ActivationChange && !isActiveWindow())
-            loseCapture();
+        if (e->type() == QEvent::ActivationChange) {
+            if (!isActiveWindow())
+                loseCapture();
+            send(Win32Msg::Activate, isActiveWindow() ? 1 : 0, 0);
+        }
         QWidget::changeEvent(e);
     }
 

@@ -90,6 +90,35 @@ void Win32UiWindow::setVisible(bool visible)
         native_->setVisible(visible);
 }
 
+void Win32UiWindow::setWindowTitle(const WChar* title)
+{
+    int n = 0;
+    for (; title != nullptr && title[n] != 0 && n < UiWindowMaxTitleLength - 1; ++n)
+        title_[n] = title[n];
+    title_[n] = 0;
+    if (runMode_ == RunModeOperating && native_ != nullptr)
+        native_->setTitle(title_);
+}
+
+void Win32UiWindow::onPlacementChanged(bool moved, int a, int b)
+{
+    UiNativeRect& r = placement_;
+    if (moved) {
+        if (a == r.left && b == r.top)
+            return;
+        r = {a, b, a + (r.right - r.left), b + (r.bottom - r.top)};
+        if (user_ != nullptr)
+            user_->onMoved(this, a, b);
+        return;
+    }
+    if (a == r.right - r.left && b == r.bottom - r.top)
+        return;
+    r.right = r.left + a;
+    r.bottom = r.top + b;
+    if (user_ != nullptr)
+        user_->onResized(this, a, b);
+}
+
 void Win32UiWindow::setRunMode(RunMode mode)
 {
     if (mode == runMode_)
@@ -112,6 +141,9 @@ void Win32UiWindow::startOperating()
     if (native_ == nullptr)
         return;
     DebuggingNewAllocate(WindowAllocationName(className_), __FILE__, kWindowRecordLine, 1, false);
+    placement_ = native_->outerRect();
+    if (title_[0] != 0)
+        native_->setTitle(title_);
     native_->setVisible(visible_);
     if (visible_)
         manager_->onWindowShown(this);
@@ -446,6 +478,35 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
 
     switch (message) {
     case Win32Msg::Destroy:
+        return 0;
+    case Win32Msg::Move:
+        onPlacementChanged(true, Win32LParamX(lParam), Win32LParamY(lParam));
+        return 0;
+    case Win32Msg::Size:
+        onPlacementChanged(false, static_cast<int>(Win32LowWord(static_cast<u64>(lParam))),
+                           static_cast<int>(Win32HighWord(static_cast<u64>(lParam))));
+        return 0;
+    case Win32Msg::Activate: {
+        const bool active = Win32LowWord(wParam) != 0;
+        if (active) {
+            Win32UiWindow* top = this;
+            while (top->parent_ != nullptr)
+                top = top->parent_;
+            manager_->onWindowActivated(top);
+        }
+        else
+            manager_->desktop()->clipCursor(nullptr);
+        if (user_ != nullptr) {
+            PiUiNativeWindow* otherNative = reinterpret_cast<PiUiNativeWindow*>(lParam);
+            user_->onActivate(this, active, active ? nullptr : manager_->windowForNative(otherNative));
+        }
+        return native_ != nullptr ? native_->defaultProc(message, wParam, lParam) : 0;
+    }
+    case Win32Msg::Command:
+    case Win32Msg::Notify:
+    case Win32Msg::DrawItem:
+    case Win32Msg::MeasureItem:
+        // Menus and native controls route these; a window without them answers 0.
         return 0;
     case Win32Msg::SetFocus:
         onSetFocus();

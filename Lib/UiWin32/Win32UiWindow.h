@@ -38,6 +38,10 @@ public:
     void setEraseBackground(bool erase) { erasesBackgroundFlag_ = erase; }
     bool erasesBackground() const { return sink_ == nullptr || erasesBackgroundFlag_; }
 
+    // The title, cut to 255 characters (null is empty).
+    void setWindowTitle(const WChar* title);
+    const WChar* windowTitle() const { return title_; }
+
     // Frozen → Operating creates the native window; leaving Operating destroys it.
     void setRunMode(RunMode mode);
     RunMode runMode() const { return runMode_; }
@@ -78,6 +82,8 @@ private:
     bool deliver(UiEvent& event);
     s64 handleKey(u32 message, u64 wParam, s64 lParam);
     s64 handleButton(u32 message, u64 wParam, s64 lParam);
+    // A move (x, y) or size (width, height) report: the user hears of a change.
+    void onPlacementChanged(bool moved, int a, int b);
     u32 currentModifiers(bool withAlt);
     u32 mouseModifiers(u64 wParam);
     bool capturedWithHiddenCursor();
@@ -100,6 +106,8 @@ private:
     bool releasingCapture_ = false;
     bool focusLossPending_ = false;
     bool captureLossPending_ = false;
+    WChar title_[UiWindowMaxTitleLength] = {};
+    UiNativeRect placement_;
     int lastMouseX_ = 0;
     int lastMouseY_ = 0;
     int lockCount_ = 0;

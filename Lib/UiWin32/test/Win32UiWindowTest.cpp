@@ -55,8 +55,14 @@ public:
     void onCloseRequested(PiUiWindow*) override { calls.push_back("close"); }
     bool onMaximizeRequested(PiUiWindow*) override { return false; }
     bool onMinimizeRequested(PiUiWindow*, bool) override { return false; }
-    void onResized(PiUiWindow*, int, int) override {}
-    void onMoved(PiUiWindow*, int, int) override {}
+    void onResized(PiUiWindow*, int w, int h) override
+    {
+        calls.push_back("resized " + std::to_string(w) + " " + std::to_string(h));
+    }
+    void onMoved(PiUiWindow*, int x, int y) override
+    {
+        calls.push_back("moved " + std::to_string(x) + " " + std::to_string(y));
+    }
     bool adjustPosition(PiUiWindow*, int, int, int*, int*) override { return false; }
     bool adjustPlacement(PiUiWindow*, int, int, int, int, int*, int*, int*, int*) override { return false; }
     void onKeyboardFocus(PiUiWindow*, bool gained) override { calls.push_back(gained ? "focus+" : "focus-"); }
@@ -64,7 +70,10 @@ public:
     void onVerticalScroll(int) override {}
     void onHorizontalScroll(int) override {}
     void onChildClicked(PiUiWindow*, bool) override {}
-    void onActivate(PiUiWindow*, bool, PiUiWindow*) override {}
+    void onActivate(PiUiWindow*, bool active, PiUiWindow* other) override
+    {
+        calls.push_back(std::string(active ? "active" : "inactive") + (other != nullptr ? " other" : ""));
+    }
     void onActivateApp(PiUiWindow*, bool) override {}
 };
 
@@ -449,6 +458,47 @@ TEST_F(WindowTest, KeyboardPollOnAPinnedClock)
     const u32 shift = UiModifierFlagsShift;
     EXPECT_EQ(sink.events, (std::vector<Seen>{{UiEventTypeMousePositionChange, shift, 10, 20, 0, 0, 0},
                                               {all, 0, 0, 0, 0, 0, 0}}));
+}
+
+TEST_F(WindowTest, PlacementActivationAndTitle)
+{
+    struct Case
+    {
+        u32 message;
+        u64 wParam;
+        s64 lParam;
+        std::vector<std::string> userCalls;
+    };
+    const std::vector<Case> cases = {
+        {Win32Msg::Move, 0, Win32PointLParam(-20, 30), {"moved -20 30"}},
+        {Win32Msg::Move, 0, Win32PointLParam(-20, 30), {}},
+        {Win32Msg::Size, 0, static_cast<s64>((480u << 16) | 640u), {"resized 640 480"}},
+        {Win32Msg::Size, 0, static_cast<s64>((480u << 16) | 640u), {}},
+        {Win32Msg::Activate, 1, 0, {"active"}},
+        {Win32Msg::Command, 0x10005, 0, {}},
+    };
+    for (const Case& c : cases) {
+        user.calls.clear();
+        EXPECT_EQ(send(c.message, c.wParam, c.lParam), 0) << c.message;
+        EXPECT_EQ(user.calls, c.userCalls) << c.message;
+    }
+    EXPECT_EQ(manager.lastActiveWindow(), window);
+    // Losing activation to another window lifts the pointer confinement.
+    Win32UiWindow* other = manager.newUiWindow();
+    other->setRunMode(RunModeOperating);
+    user.calls.clear();
+    desktop.take();
+    send(Win32Msg::Activate, 0, reinterpret_cast<s64>(other->nativeWindow()));
+    EXPECT_EQ(user.calls, std::vector<std::string>{"inactive other"});
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"clipCursor none", "default 1 0x0006"}));
+    other->releaseUiWindow();
+
+    const std::u16string longTitle(300, u'x');
+    window->setWindowTitle(longTitle.c_str());
+    EXPECT_EQ(std::u16string(window->windowTitle()), longTitle.substr(0, 255));
+    EXPECT_EQ(static_cast<RecordingDesktop::Window*>(native)->title, longTitle.substr(0, 255));
+    window->setWindowTitle(nullptr);
+    EXPECT_EQ(std::u16string(window->windowTitle()), u"");
 }
 
 // --- Manager bookkeeping --------------------------------------------------------------------------
