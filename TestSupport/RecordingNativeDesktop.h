@@ -100,6 +100,15 @@ public:
             desktop_->focus_ = this;
         }
         bool hasFocus() override { return desktop_->focus_ == this; }
+        void setScrollBar(bool vertical, int maximum, int page, int position) override
+        {
+            desktop_->record(vertical ? "vscroll" : "hscroll", this,
+                             std::to_string(maximum) + " " + std::to_string(page) + " " + std::to_string(position));
+        }
+        void scrollContents(int dx, int dy) override
+        {
+            desktop_->record("scroll", this, std::to_string(dx) + " " + std::to_string(dy));
+        }
         void startTimer(u32 timerId, u32 ms) override
         {
             timers.insert(timerId);

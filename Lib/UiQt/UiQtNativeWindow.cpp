@@ -186,6 +186,9 @@ public:
     bool hasCapture() override { return gCapture == this; }
     void setFocus() override { widget_->setFocus(Qt::OtherFocusReason); }
     bool hasFocus() override { return widget_->hasFocus(); }
+    // The bars themselves are not drawn yet; the contents move.
+    void setScrollBar(bool, int, int, int) override {}
+    void scrollContents(int dx, int dy) override { widget_->scroll(dx, dy); }
     void startTimer(u32 id, u32 milliseconds) override
     {
         killTimer(id);

@@ -55,6 +55,11 @@ public:
     virtual void setFocus() = 0;
     virtual bool hasFocus() = 0;
 
+    // The window's own scroll bar (range 0 .. maximum in units, page, thumb position) and moving
+    // the client contents by pixels (the uncovered part is repainted).
+    virtual void setScrollBar(bool vertical, int maximum, int page, int position) = 0;
+    virtual void scrollContents(int dx, int dy) = 0;
+
     virtual void startTimer(u32 id, u32 milliseconds) = 0;
     virtual void killTimer(u32 id) = 0;
 

@@ -29,6 +29,8 @@ constexpr u32 DrawItem = 0x002B;
 constexpr u32 MeasureItem = 0x002C;
 constexpr u32 SysCommand = 0x0112;
 constexpr u32 Timer = 0x0113;
+constexpr u32 HScroll = 0x0114;
+constexpr u32 VScroll = 0x0115;
 constexpr u32 MouseMove = 0x0200;
 constexpr u32 LButtonDown = 0x0201;
 constexpr u32 LButtonUp = 0x0202;
@@ -43,6 +45,16 @@ constexpr u32 CaptureChanged = 0x0215;
 constexpr u32 DropFiles = 0x0233;
 constexpr u32 ImeChar = 0x0286;
 }  // namespace Win32Msg
+
+// Scroll-bar request codes (low word of WM_HSCROLL and WM_VSCROLL; the thumb position in the high
+// word).
+constexpr u32 Win32SbLineUp = 0;
+constexpr u32 Win32SbLineDown = 1;
+constexpr u32 Win32SbPageUp = 2;
+constexpr u32 Win32SbPageDown = 3;
+constexpr u32 Win32SbThumbTrack = 5;
+constexpr u32 Win32SbTop = 6;
+constexpr u32 Win32SbBottom = 7;
 
 // MK_ flags of the mouse messages' wParam.
 constexpr u32 Win32MkLButton = 0x0001;

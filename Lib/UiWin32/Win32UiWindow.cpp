@@ -7,6 +7,7 @@
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -100,6 +101,96 @@ void Win32UiWindow::setWindowTitle(const WChar* title)
         native_->setTitle(title_);
 }
 
+// --- Scroll bars --------------------------------------------------------------------------------
+
+void Win32UiWindow::scrollUse(bool vertical, bool use)
+{
+    scroll_[vertical].enabled = use;
+    if (runMode_ == RunModeOperating)
+        recomputeScrollBar(vertical);
+}
+
+void Win32UiWindow::updateExtent(bool vertical, int extent)
+{
+    scroll_[vertical].extent = extent;
+    if (runMode_ == RunModeOperating)
+        recomputeScrollBar(vertical);
+}
+
+void Win32UiWindow::recomputeScrollBar(bool vertical)
+{
+    ScrollRecord& r = scroll_[vertical];
+    if (!r.enabled || native_ == nullptr)
+        return;
+    r.maximum = std::max(0, (r.extent + 10) / 10);
+    const UiNativeRect client = native_->clientRect();
+    const int page = (vertical ? client.bottom - client.top : client.right - client.left) / 10;
+    native_->setScrollBar(vertical, r.maximum, page, r.units);
+    if (r.maximum * 10 < r.position)
+        scrollToUnits(vertical, r.maximum);
+}
+
+void Win32UiWindow::setScrollPos(bool vertical, int pixels)
+{
+    scrollToUnits(vertical, pixels / 10);
+}
+
+void Win32UiWindow::scrollToUnits(bool vertical, int units)
+{
+    ScrollRecord& r = scroll_[vertical];
+    units = std::clamp(units, 0, r.maximum);
+    const int old = r.position;
+    r.units = units;
+    r.position = units * 10;
+    if (user_ != nullptr) {
+        if (vertical)
+            user_->onVerticalScroll(r.position);
+        else
+            user_->onHorizontalScroll(r.position);
+    }
+    if (native_ == nullptr)
+        return;
+    native_->scrollContents(vertical ? 0 : old - r.position, vertical ? old - r.position : 0);
+    const UiNativeRect client = native_->clientRect();
+    const int page = (vertical ? client.bottom - client.top : client.right - client.left) / 10;
+    native_->setScrollBar(vertical, r.maximum, page, r.units);
+}
+
+s64 Win32UiWindow::onScrollMessage(bool vertical, u64 wParam)
+{
+    const ScrollRecord& r = scroll_[vertical];
+    const UiNativeRect client = native_->clientRect();
+    const int pageUnits = (vertical ? client.bottom - client.top : client.right - client.left) / 10;
+    int target;
+    switch (Win32LowWord(wParam)) {
+    case Win32SbLineUp:
+        target = r.units - 1;
+        break;
+    case Win32SbLineDown:
+        target = r.units + 1;
+        break;
+    case Win32SbPageUp:
+        target = r.units - pageUnits;
+        break;
+    case Win32SbPageDown:
+        target = r.units + pageUnits;
+        break;
+    case Win32SbThumbTrack:
+        target = static_cast<int>(Win32HighWord(wParam));
+        break;
+    case Win32SbTop:
+        target = 0;
+        break;
+    case Win32SbBottom:
+        target = r.maximum;
+        break;
+    default:
+        return 0;
+    }
+    scrollToUnits(vertical, target);
+    return 0;
+}
+
 void Win32UiWindow::onPlacementChanged(bool moved, int a, int b)
 {
     UiNativeRect& r = placement_;
@@ -111,12 +202,18 @@ void Win32UiWindow::onPlacementChanged(bool moved, int a, int b)
             user_->onMoved(this, a, b);
         return;
     }
-    if (a == r.right - r.left && b == r.bottom - r.top)
+    const bool widthChanged = a != r.right - r.left;
+    const bool heightChanged = b != r.bottom - r.top;
+    if (!widthChanged && !heightChanged)
         return;
     r.right = r.left + a;
     r.bottom = r.top + b;
     if (user_ != nullptr)
         user_->onResized(this, a, b);
+    if (widthChanged)
+        recomputeScrollBar(false);
+    if (heightChanged)
+        recomputeScrollBar(true);
 }
 
 void Win32UiWindow::setRunMode(RunMode mode)
@@ -147,6 +244,8 @@ void Win32UiWindow::startOperating()
     native_->setVisible(visible_);
     if (visible_)
         manager_->onWindowShown(this);
+    recomputeScrollBar(true);
+    recomputeScrollBar(false);
     if (wantsStepTimer_)
         startStepTimer();
 }
@@ -502,6 +601,9 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
         }
         return native_ != nullptr ? native_->defaultProc(message, wParam, lParam) : 0;
     }
+    case Win32Msg::VScroll:
+    case Win32Msg::HScroll:
+        return onScrollMessage(message == Win32Msg::VScroll, wParam);
     case Win32Msg::Command:
     case Win32Msg::Notify:
     case Win32Msg::DrawItem:

@@ -42,6 +42,17 @@ public:
     void setWindowTitle(const WChar* title);
     const WChar* windowTitle() const { return title_; }
 
+    // Scrolling in units of 10 pixels over an extent in pixels.
+    void useVerticalScrollBarIfNecessary(bool use) { scrollUse(true, use); }
+    void useHorizontalScrollBarIfNecessary(bool use) { scrollUse(false, use); }
+    void updateVerticalExtent(int extent) { updateExtent(true, extent); }
+    void updateHorizontalExtent(int extent) { updateExtent(false, extent); }
+    int verticalScrollPos() const { return scroll_[1].position; }
+    int horizontalScrollPos() const { return scroll_[0].position; }
+    void setVerticalScrollPos(int pixels) { setScrollPos(true, pixels); }
+    void setHorizontalScrollPos(int pixels) { setScrollPos(false, pixels); }
+    int verticalScrollMaximum() const { return scroll_[1].maximum; }
+
     // Frozen → Operating creates the native window; leaving Operating destroys it.
     void setRunMode(RunMode mode);
     RunMode runMode() const { return runMode_; }
@@ -82,6 +93,20 @@ private:
     bool deliver(UiEvent& event);
     s64 handleKey(u32 message, u64 wParam, s64 lParam);
     s64 handleButton(u32 message, u64 wParam, s64 lParam);
+    struct ScrollRecord
+    {
+        int extent = 100;
+        int position = 0;  // pixels
+        int units = 0;
+        bool enabled = false;
+        int maximum = 0;  // units
+    };
+    void scrollUse(bool vertical, bool use);
+    void updateExtent(bool vertical, int extent);
+    void recomputeScrollBar(bool vertical);
+    void setScrollPos(bool vertical, int pixels);
+    void scrollToUnits(bool vertical, int units);
+    s64 onScrollMessage(bool vertical, u64 wParam);
     // A move (x, y) or size (width, height) report: the user hears of a change.
     void onPlacementChanged(bool moved, int a, int b);
     u32 currentModifiers(bool withAlt);
@@ -107,6 +132,7 @@ private:
     bool focusLossPending_ = false;
     bool captureLossPending_ = false;
     WChar title_[UiWindowMaxTitleLength] = {};
+    ScrollRecord scroll_[2];  // horizontal, vertical
     UiNativeRect placement_;
     int lastMouseX_ = 0;
     int lastMouseY_ = 0;

@@ -67,7 +67,7 @@ public:
     bool adjustPlacement(PiUiWindow*, int, int, int, int, int*, int*, int*, int*) override { return false; }
     void onKeyboardFocus(PiUiWindow*, bool gained) override { calls.push_back(gained ? "focus+" : "focus-"); }
     void onMouseCaptureChanged(PiUiWindow*, bool c) override { calls.push_back(c ? "capture+" : "capture-"); }
-    void onVerticalScroll(int) override {}
+    void onVerticalScroll(int pixels) override { calls.push_back("vscroll " + std::to_string(pixels)); }
     void onHorizontalScroll(int) override {}
     void onChildClicked(PiUiWindow*, bool) override {}
     void onActivate(PiUiWindow*, bool active, PiUiWindow* other) override
@@ -499,6 +499,43 @@ TEST_F(WindowTest, PlacementActivationAndTitle)
     EXPECT_EQ(static_cast<RecordingDesktop::Window*>(native)->title, longTitle.substr(0, 255));
     window->setWindowTitle(nullptr);
     EXPECT_EQ(std::u16string(window->windowTitle()), u"");
+}
+
+TEST_F(WindowTest, ScrollingInTenPixelUnits)
+{
+    // The recording window's client area is 100 x 100: a page is 10 units.
+    window->useVerticalScrollBarIfNecessary(true);
+    EXPECT_EQ(window->verticalScrollMaximum(), 11);  // (100 + 10) / 10
+    window->updateVerticalExtent(95);
+    EXPECT_EQ(window->verticalScrollMaximum(), 10);
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"vscroll 1 11 10 0", "vscroll 1 10 10 0"}));
+    user.calls.clear();
+    window->setVerticalScrollPos(-5);
+    EXPECT_EQ(window->verticalScrollPos(), 0);
+    window->setVerticalScrollPos(25);
+    EXPECT_EQ(window->verticalScrollPos(), 20);
+    EXPECT_EQ(user.calls, (std::vector<std::string>{"vscroll 0", "vscroll 20"}));
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"scroll 1 0 0", "vscroll 1 10 10 0", "scroll 1 0 -20",
+                                                        "vscroll 1 10 10 2"}));
+    struct Case
+    {
+        u32 code;
+        u32 thumb;
+        int pixels;
+    };
+    const Case cases[] = {
+        {Win32SbLineDown, 0, 30}, {Win32SbPageDown, 0, 100}, {Win32SbLineUp, 0, 90}, {Win32SbPageUp, 0, 0},
+        {Win32SbThumbTrack, 4, 40}, {Win32SbBottom, 0, 100}, {Win32SbTop, 0, 0}, {8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(send(Win32Msg::VScroll, (static_cast<u64>(c.thumb) << 16) | c.code, 0), 0);
+        EXPECT_EQ(window->verticalScrollPos(), c.pixels) << c.code;
+    }
+    // A shrinking extent pulls the position back inside.
+    window->setVerticalScrollPos(100);
+    window->updateVerticalExtent(-50);
+    EXPECT_EQ(window->verticalScrollMaximum(), 0);
+    EXPECT_EQ(window->verticalScrollPos(), 0);
 }
 
 // --- Manager bookkeeping --------------------------------------------------------------------------
