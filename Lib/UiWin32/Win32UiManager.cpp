@@ -206,6 +206,32 @@ void MyWin32UiManager::releaseKey(u32 keyCode, Win32UiWindow* window)
     sendKey(window, UiEventTypeKeyUp, keyCode & 0xFF);
 }
 
+void MyWin32UiManager::forwardUiEventToFocus(UiEvent& event, Win32UiWindow* source)
+{
+    Win32UiWindow* focus = windowForNative(desktop_->focusWindow());
+    if (focus == nullptr || focus == source || focus->uiEventSink() == nullptr)
+        return;
+    s32* x = nullptr;
+    s32* y = nullptr;
+    if (event.type == UiEventTypeMousePositionChange) {
+        x = &event.value0;
+        y = &event.value1;
+    } else if (event.type == UiEventTypeLeftMouseButton || event.type == UiEventTypeRightMouseButton) {
+        x = &event.value1;
+        y = &event.value2;
+    }
+    if (x != nullptr && source != nullptr && source->nativeWindow() != nullptr && focus->nativeWindow() != nullptr) {
+        int sx = *x;
+        int sy = *y;
+        source->nativeWindow()->clientToScreen(&sx, &sy);
+        focus->nativeWindow()->screenToClient(&sx, &sy);
+        *x = sx;
+        *y = sy;
+    }
+    event.window = focus;
+    applyUiEvent(focus->uiEventSink(), event);
+}
+
 void MyWin32UiManager::handleWin32MouseMoveEvent(int x, int y, u32 flags, Win32UiWindow* window, UiEvent& event)
 {
     windowUnderMouse_ = window;

@@ -87,6 +87,10 @@ public:
     bool controlDown();
     bool capsLockOn();
 
+    // Hands an event of source to the focus window (positions converted to its client area);
+    // nothing when source has the focus or the focus window has no sink.
+    void forwardUiEventToFocus(UiEvent& event, Win32UiWindow* source);
+
     // Mouse movement in the window's client coordinates.
     void handleWin32MouseMoveEvent(int x, int y, u32 flags, Win32UiWindow* window, UiEvent& event);
     void setCursorShown(bool show);

@@ -538,6 +538,46 @@ TEST_F(WindowTest, ScrollingInTenPixelUnits)
     EXPECT_EQ(window->verticalScrollPos(), 0);
 }
 
+TEST_F(WindowTest, ForwardingToTheFocusWindowConvertsPositions)
+{
+    static_cast<RecordingDesktop::Window*>(native)->outer = {100, 50, 300, 250};
+    Win32UiWindow* other = manager.newUiWindow();
+    other->setRunMode(RunModeOperating);
+    RecordingSink otherSink;
+    other->setUiEventSink(&otherSink);
+    static_cast<RecordingDesktop::Window*>(other->nativeWindow())->outer = {10, 20, 110, 120};
+    UiEvent move;
+    move.type = UiEventTypeMousePositionChange;
+    move.value0 = 5;
+    move.value1 = 6;
+    UiEvent click;
+    click.type = UiEventTypeLeftMouseButton;
+    click.value0 = UiButtonStateDown;
+    click.value1 = 1;
+    click.value2 = 2;
+    UiEvent key;
+    key.type = UiEventTypeKeyDown;
+    key.value0 = 0x41;
+    // The source has the focus: nothing is forwarded.
+    native->setFocus();
+    UiEvent copy = move;
+    manager.forwardUiEventToFocus(copy, window);
+    EXPECT_TRUE(sink.events.empty());
+    other->nativeWindow()->setFocus();
+    manager.forwardUiEventToFocus(copy, other);
+    EXPECT_TRUE(otherSink.events.empty());
+    native->setFocus();
+    manager.forwardUiEventToFocus(move, other);
+    manager.forwardUiEventToFocus(click, other);
+    manager.forwardUiEventToFocus(key, other);
+    // (5, 6) in other is screen (15, 26), which is (-85, -24) in the focus window.
+    const std::vector<Seen> expected = {{UiEventTypeMousePositionChange, 0, -85, -24, 0, 0, 0},
+                                        {UiEventTypeLeftMouseButton, 0, UiButtonStateDown, -89, -28, 0, 0},
+                                        {UiEventTypeKeyDown, 0, 0x41, 0, 0, 0, 0}};
+    EXPECT_EQ(sink.events, expected);
+    other->releaseUiWindow();
+}
+
 // --- Manager bookkeeping --------------------------------------------------------------------------
 
 TEST(Win32UiManagerTest, HundredWindowsAtMost)
