@@ -9,6 +9,8 @@
 #include "VirtualClock.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <functional>
 #include <string>
@@ -258,6 +260,33 @@ TEST_F(WindowTest, CaptureByButtonsLastsUntilBothAreUp)
     EXPECT_EQ(sink.events[0].type, UiEventTypeRightMouseButton);
     EXPECT_EQ(sink.events[0].nativeMessage, Win32Msg::RButtonUp);
     EXPECT_EQ(user.calls, (std::vector<std::string>{"capture+", "capture-"}));
+}
+
+TEST_F(WindowTest, CaptureLogLines)
+{
+    char handle[16];
+    std::snprintf(handle, sizeof handle, "%x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(native)));
+    const std::string h = handle;
+    TestLogCapture log(u"UiWin32");
+    window->setMouseCapturedByButtons(true);
+    window->setMouseCaptured(true, false);
+    window->setMouseCaptured(false, false);
+    const std::vector<std::string> expected = {
+        "Win32UiWindow::setMouseCapturedByButtons set mouseCapturedByButtons_ for window " + h + " to 1\n",
+        "Win32UiWindow::setMouseCaptured set mouseCapturedByRequest_ for window " + h + " to 1\n",
+        "Calling SetCapture on " + h + " because: request 1, buttons: 1, anyButtonDown: 0\n",
+        "Called SetCapture " + h + "\n",
+        "Win32UiWindow::setMouseCaptured set mouseCapturedByRequest_ for window " + h + " to 0\n",
+        "Calling ReleaseCapture 1 " + h + "\n",
+        "Win32UiWindow::internalOnLostMouseCapture set mouseCapturedByRequest_ for window " + h + " to false\n",
+        "Called ReleaseCapture 1 " + h + "\n",
+    };
+    std::vector<std::string> lines;
+    for (const auto& l : log.lines) {
+        EXPECT_EQ(l.priority, 4);
+        lines.emplace_back(l.message.begin(), l.message.end());
+    }
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(WindowTest, SuspendedInputGoesToTheDefault)
