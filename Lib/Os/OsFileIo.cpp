@@ -22,6 +22,25 @@ int OsFdOpenRead(const char* name)
     return fd;
 }
 
+int OsFdOpenRegularNoFollow(const char* name)
+{
+    int fd;
+    do
+        fd = open(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    const bool statted = fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        const int error = statted ? EINVAL : errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 int OsFdOpenWrite(const char* name)
 {
     int fd;

@@ -9,6 +9,9 @@
 
 // Opens an existing file for reading.
 ZAMTA_KERNEL_API int OsFdOpenRead(const char* name);
+// Opens a file named by another party for reading: no symbolic link at the last component, never
+// blocking on a FIFO or device, and only a regular file (EINVAL otherwise).
+ZAMTA_KERNEL_API int OsFdOpenRegularNoFollow(const char* name);
 // Opens an existing file for writing in place (no truncation).
 ZAMTA_KERNEL_API int OsFdOpenWrite(const char* name);
 // Creates a new file for writing with the mode; fails with EEXIST when the name exists.

@@ -1,0 +1,382 @@
+#include "UiQt/UiQtNativeWindow.h"
+
+#include "UiQt/UiQtApplication.h"
+#include "UiQt/UiQtKeys.h"
+#include "UiWin32/Win32Messages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFocusEvent>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QPaintEvent>
+#include <QTimerEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <map>
+
+namespace {
+
+class QtNativeWindow;
+QtNativeWindow* gCapture = nullptr;
+// The live native windows by widget (the focus lookup walks widgets to them).
+std::map<QWidget*, QtNativeWindow*>& LiveWindows()
+{
+    static auto* windows = new std::map<QWidget*, QtNativeWindow*>;
+    return *windows;
+}
+
+u32 MkFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    u32 flags = 0;
+    if (buttons & Qt::LeftButton)
+        flags |= Win32MkLButton;
+    if (buttons & Qt::RightButton)
+        flags |= Win32MkRButton;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= Win32MkShift;
+    if (modifiers & Qt::ControlModifier)
+        flags |= Win32MkControl;
+    return flags;
+}
+
+s64 PointOf(const QPointF& p)
+{
+    return Win32PointLParam(static_cast<int>(p.x()), static_cast<int>(p.y()));
+}
+
+// The widget: each Qt event becomes the message the window layer handles.
+class QtWindowWidget final : public QWidget
+{
+public:
+    QtWindowWidget(QtNativeWindow* owner, QWidget* parent) : QWidget(parent), owner_(owner)
+    {
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void forget() { owner_ = nullptr; }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override { button(e, 0); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { button(e, 2); }
+    void mouseReleaseEvent(QMouseEvent* e) override { button(e, 1); }
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    void closeEvent(QCloseEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void hideEvent(QHideEvent*) override { loseCapture(); }
+    void moveEvent(QMoveEvent* e) override { send(Win32Msg::Move, 0, Win32PointLParam(e->pos().x(), e->pos().y())); }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        const u32 w = static_cast<u16>(e->size().width());
+        const u32 h = static_cast<u16>(e->size().height());
+        send(Win32Msg::Size, 0, static_cast<s64>((h << 16) | w));
+    }
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::ActivationChange) {
+            if (!isActiveWindow())
+                loseCapture();
+            send(Win32Msg::Activate, isActiveWindow() ? 1 : 0, 0);
+        }
+        QWidget::changeEvent(e);
+    }
+
+private:
+    // 0 down, 1 up, 2 double click.
+    void button(QMouseEvent* e, int what);
+    s64 send(u32 message, u64 wParam, s64 lParam);
+    // A hidden or deactivated window loses the capture the way the system takes it away.
+    void loseCapture();
+
+    QtNativeWindow* owner_;
+};
+
+class QtNativeWindow final : public PiUiNativeWindow
+{
+public:
+    QtNativeWindow(const char* className, UiWindowType kind, QtNativeWindow* parent, PiUiNativeWindowHandler* handler)
+        : className_(className), kind_(kind), parent_(parent), handler_(handler)
+    {
+        widget_ = new QtWindowWidget(this, parent != nullptr ? parent->widget_ : nullptr);
+        UiQtSetWindowClassName(widget_, className);
+    }
+    QWidget* widget() const { return widget_; }
+    PiUiNativeWindowHandler* handler() const { return handler_; }
+    std::map<int, u32>& timers() { return timers_; }
+
+    void deleteMe() override
+    {
+        if (gCapture == this) {
+            widget_->releaseMouse();
+            gCapture = nullptr;
+        }
+        handler_ = nullptr;
+        LiveWindows().erase(widget_);
+        widget_->forget();
+        widget_->hide();
+        widget_->deleteLater();
+        delete this;
+    }
+    const char* className() override { return className_; }
+    UiWindowType kind() override { return kind_; }
+    PiUiNativeWindow* parent() override { return parent_; }
+    void setGeometry(int x, int y, int width, int height) override { widget_->setGeometry(x, y, width, height); }
+    UiNativeRect outerRect() override
+    {
+        const QRect g = widget_->geometry();
+        return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    }
+    UiNativeRect clientRect() override { return {0, 0, widget_->width(), widget_->height()}; }
+    bool clientToScreen(int* x, int* y) override
+    {
+        const QPoint p = widget_->mapToGlobal(QPoint(*x, *y));
+        *x = p.x();
+        *y = p.y();
+        return true;
+    }
+    bool screenToClient(int* x, int* y) override
+    {
+        const QPoint p = widget_->mapFromGlobal(QPoint(*x, *y));
+        *x = p.x();
+        *y = p.y();
+        return true;
+    }
+    void setVisible(bool visible) override
+    {
+        if (visible)
+            widget_->show();
+        else
+            widget_->hide();
+    }
+    void raise() override { widget_->raise(); }
+    void lower() override { widget_->lower(); }
+    void setTitle(const WChar* title) override
+    {
+        widget_->setWindowTitle(title != nullptr ? QString::fromUtf16(title) : QString());
+    }
+    void setCapture() override
+    {
+        QtNativeWindow* previous = gCapture;
+        gCapture = this;
+        widget_->grabMouse();
+        if (previous != nullptr && previous != this && previous->handler_ != nullptr)
+            previous->handler_->onNativeMessage(previous, Win32Msg::CaptureChanged, 0, 0);
+    }
+    void releaseCapture() override
+    {
+        if (gCapture != this)
+            return;
+        widget_->releaseMouse();
+        gCapture = nullptr;
+        if (handler_ != nullptr)
+            handler_->onNativeMessage(this, Win32Msg::CaptureChanged, 0, 0);
+    }
+    bool hasCapture() override { return gCapture == this; }
+    void setFocus() override { widget_->setFocus(Qt::OtherFocusReason); }
+    bool hasFocus() override { return widget_->hasFocus(); }
+    // The bars themselves are not drawn yet; the contents move.
+    void setScrollBar(bool, int, int, int) override {}
+    void scrollContents(int dx, int dy) override { widget_->scroll(dx, dy); }
+    void startTimer(u32 id, u32 milliseconds) override
+    {
+        killTimer(id);
+        timers_[widget_->startTimer(static_cast<int>(milliseconds))] = id;
+    }
+    void killTimer(u32 id) override
+    {
+        for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+            if (it->second == id) {
+                widget_->killTimer(it->first);
+                timers_.erase(it);
+                return;
+            }
+        }
+    }
+    s64 defaultProc(u32, u64, s64) override { return 0; }
+
+private:
+    ~QtNativeWindow() = default;
+
+    const char* className_;
+    UiWindowType kind_;
+    QtNativeWindow* parent_;
+    PiUiNativeWindowHandler* handler_;
+    QtWindowWidget* widget_;
+    std::map<int, u32> timers_;
+};
+
+s64 QtWindowWidget::send(u32 message, u64 wParam, s64 lParam)
+{
+    if (owner_ == nullptr || owner_->handler() == nullptr)
+        return 0;
+    return owner_->handler()->onNativeMessage(owner_, message, wParam, lParam);
+}
+
+void QtWindowWidget::keyPressEvent(QKeyEvent* e)
+{
+    const UiNativeKeyMessage m = UiQtKeyMessage(*e);
+    QtNativeWindow* owner = owner_;
+    // A key without a virtual key (text from an input method or a synthesised event) gives only
+    // its characters.
+    if (m.message != 0 && m.wParam != 0)
+        send(m.message, m.wParam, m.lParam);
+    if (owner_ != owner)
+        return;
+    // One WM_CHAR per UTF-16 unit; Control with a letter gives 1 to 26.
+    const int key = e->key();
+    if ((e->modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
+        send(Win32Msg::Char, static_cast<u64>(key - Qt::Key_A + 1), m.lParam);
+        return;
+    }
+    const QString text = e->text();
+    for (qsizetype i = 0; i < text.size() && owner_ == owner; ++i)
+        send(Win32Msg::Char, text.at(i).unicode(), m.lParam);
+}
+
+void QtWindowWidget::keyReleaseEvent(QKeyEvent* e)
+{
+    const UiNativeKeyMessage m = UiQtKeyMessage(*e);
+    if (m.message != 0 && m.wParam != 0)
+        send(m.message, m.wParam, m.lParam);
+}
+
+void QtWindowWidget::button(QMouseEvent* e, int what)
+{
+    const bool left = e->button() == Qt::LeftButton;
+    if (!left && e->button() != Qt::RightButton)
+        return;  // the middle and extra buttons are dropped
+    static const u32 kLeft[] = {Win32Msg::LButtonDown, Win32Msg::LButtonUp, Win32Msg::LButtonDblClk};
+    static const u32 kRight[] = {Win32Msg::RButtonDown, Win32Msg::RButtonUp, Win32Msg::RButtonDblClk};
+    send(left ? kLeft[what] : kRight[what], MkFlags(e->buttons(), e->modifiers()), PointOf(e->position()));
+}
+
+void QtWindowWidget::mouseMoveEvent(QMouseEvent* e)
+{
+    send(Win32Msg::MouseMove, MkFlags(e->buttons(), e->modifiers()), PointOf(e->position()));
+}
+
+void QtWindowWidget::wheelEvent(QWheelEvent* e)
+{
+    // Like Windows: the delta in the high word of wParam, the point in screen coordinates.
+    send(Win32Msg::MouseWheel, Win32WheelWParam(e->angleDelta().y(), MkFlags(e->buttons(), e->modifiers())),
+         PointOf(e->globalPosition()));
+}
+
+void QtWindowWidget::loseCapture()
+{
+    if (owner_ == nullptr || gCapture != owner_)
+        return;
+    releaseMouse();
+    gCapture = nullptr;
+    send(Win32Msg::CaptureChanged, 0, 0);
+}
+
+void QtWindowWidget::paintEvent(QPaintEvent*) { send(Win32Msg::Paint, 0, 0); }
+void QtWindowWidget::focusInEvent(QFocusEvent*) { send(Win32Msg::SetFocus, 0, 0); }
+void QtWindowWidget::focusOutEvent(QFocusEvent*) { send(Win32Msg::KillFocus, 0, 0); }
+
+void QtWindowWidget::closeEvent(QCloseEvent* e)
+{
+    // The window layer decides what a close request does.
+    e->ignore();
+    send(Win32Msg::Close, 0, 0);
+}
+
+void QtWindowWidget::timerEvent(QTimerEvent* e)
+{
+    if (owner_ == nullptr)
+        return;
+    auto it = owner_->timers().find(e->timerId());
+    if (it != owner_->timers().end())
+        send(Win32Msg::Timer, it->second, 0);
+}
+
+
+class QtDesktop final : public PiUiNativeDesktop
+{
+public:
+    PiUiNativeWindow* newNativeWindow(const char* className, UiWindowType kind, PiUiNativeWindow* parent,
+                                      PiUiNativeWindowHandler* handler) override
+    {
+        auto* window = new QtNativeWindow(className, kind, static_cast<QtNativeWindow*>(parent), handler);
+        LiveWindows()[window->widget()] = window;
+        return window;
+    }
+    PiUiNativeWindow* captureWindow() override { return gCapture; }
+    PiUiNativeWindow* focusWindow() override
+    {
+        for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+            auto it = LiveWindows().find(w);
+            if (it != LiveWindows().end())
+                return it->second;
+        }
+        return nullptr;
+    }
+    void setCursorPos(int x, int y) override { QCursor::setPos(x, y); }
+    bool getCursorPos(int* x, int* y) override
+    {
+        const QPoint p = QCursor::pos();
+        *x = p.x();
+        *y = p.y();
+        return true;
+    }
+    void showCursor(bool show) override
+    {
+        if (show && hidden_) {
+            QApplication::restoreOverrideCursor();
+            hidden_ = false;
+        } else if (!show && !hidden_) {
+            QApplication::setOverrideCursor(Qt::BlankCursor);
+            hidden_ = true;
+        }
+    }
+    void clipCursor(const UiNativeRect*) override {}
+    bool keyHeld(u32 vk) override
+    {
+        const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+        const Qt::MouseButtons b = QGuiApplication::mouseButtons();
+        switch (vk) {
+        case Win32VkLButton:
+            return (b & Qt::LeftButton) != 0;
+        case Win32VkRButton:
+            return (b & Qt::RightButton) != 0;
+        case Vk::Shift:
+            return (m & Qt::ShiftModifier) != 0;
+        case Vk::Control:
+            return (m & Qt::ControlModifier) != 0;
+        case Vk::Menu:
+            return (m & Qt::AltModifier) != 0;
+        default:
+            return false;
+        }
+    }
+    bool keyToggled(u32) override { return false; }
+
+private:
+    bool hidden_ = false;
+};
+
+}  // namespace
+
+PiUiNativeDesktop* UiQtNativeDesktop()
+{
+    static QtDesktop* desktop = new QtDesktop;
+    return desktop;
+}
+
+QWidget* UiQtNativeWidget(PiUiNativeWindow* window)
+{
+    return window != nullptr ? static_cast<QtNativeWindow*>(window)->widget() : nullptr;
+}

@@ -1,0 +1,148 @@
+// The Qt native windows on the offscreen platform: Qt input events reach the window layer as the
+// same messages, and so the same UI events, as on the recording backend.
+#include "Fid/Fid.h"
+#include "Os/OsEnvironment.h"
+#include "UiQt/UiQtApplication.h"
+#include "UiQt/UiQtNativeWindow.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Seen
+{
+    s32 type;
+    u32 flags;
+    s32 v0, v1, v2;
+    u32 nativeMessage;
+    bool operator==(const Seen& o) const
+    {
+        return type == o.type && flags == o.flags && v0 == o.v0 && v1 == o.v1 && v2 == o.v2 &&
+               nativeMessage == o.nativeMessage;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Seen& s)
+{
+    return os << "{" << s.type << ", " << s.flags << ", " << s.v0 << ", " << s.v1 << ", " << s.v2 << ", 0x" << std::hex
+              << s.nativeMessage << std::dec << "}";
+}
+
+class Sink final : public PiUiEventSink
+{
+public:
+    std::vector<Seen> events;
+    void onUiEvent(UiEvent& e) override
+    {
+        if (e.type == UiEventTypeMousePositionChange || e.type == UiEventTypeRepaint)
+            return;  // moves and paints come and go with the platform
+        events.push_back({e.type, e.modifierFlags, e.value0, e.value1, e.value2, e.nativeMessage});
+    }
+};
+
+void EnsureOffscreen()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        OsSetenv("QT_QPA_PLATFORM", "offscreen");
+        OsSetenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    }
+    FidSystemScope system;
+    PlatformEnsureQtApplication();
+}
+
+void Send(QWidget* w, QEvent* e)
+{
+    FidSystemScope system;
+    QApplication::sendEvent(w, e);
+}
+
+TEST(QtNativeWindow, QtInputBecomesTheSameUiEvents)
+{
+    EnsureOffscreen();
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* window = manager.newUiWindow();
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setRunMode(RunModeOperating);
+    Sink sink;
+    window->setUiEventSink(&sink);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(UiQtWindowClassName(widget), "ZamtaTopLevelWindowClass");
+    window->nativeWindow()->setGeometry(0, 0, 160, 120);
+
+    // 'a' (keysym 0x61, X key code 38), pressed twice (auto-repeat) and released; keypad End
+    // (keysym 0xFF9C, X key code 87); Ctrl+B.
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0, QStringLiteral("a"));
+    QKeyEvent aRepeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0, QStringLiteral("a"), true);
+    QKeyEvent aUp(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0, QStringLiteral("a"));
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::KeypadModifier, 87, 0xFF9C, 0);
+    QKeyEvent ctrlB(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier, 56, 0x62, 0, QStringLiteral("\x02"));
+    QKeyEvent surrogate(QEvent::KeyPress, 0, Qt::NoModifier, 0, 0, 0, QString::fromUtf16(u"\U0001F600"));
+    for (QKeyEvent* e : {&a, &aRepeat, &aUp, &end, &ctrlB, &surrogate})
+        Send(widget, e);
+    const u32 kd = 0x100, ku = 0x101, ch = 0x102;
+    const std::vector<Seen> keys = {
+        {UiEventTypeKeyDown, 0, 0x41, 0, 0, kd},
+        {UiEventTypeCharacter, 0, 0, 'a', 0, ch},
+        {UiEventTypeCharacter, 0, 0, 'a', 0, ch},
+        {UiEventTypeKeyUp, 0, 0x41, 0, 0, ku},
+        {UiEventTypeKeyDown, 0, 0x23, 0, 0, kd},
+        {UiEventTypeKeypadButtonA, 0, UiButtonStateDown, 0, 0, kd},
+        {UiEventTypeKeyDown, UiModifierFlagsControl, 0x42, 0, 0, kd},
+        {UiEventTypeCharacter, UiModifierFlagsControl, 0, 2, 0, ch},
+        {UiEventTypeCharacter, 0, 0, 0xD83D, 0, ch},
+        {UiEventTypeCharacter, 0, 0, 0xDE00, 0, ch},
+    };
+    EXPECT_EQ(sink.events, keys);
+
+    sink.events.clear();
+    const QPointF at(12, 34);
+    QMouseEvent down(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::ShiftModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QMouseEvent middle(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::MiddleButton, Qt::MiddleButton,
+                       Qt::NoModifier);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    for (QEvent* e : std::initializer_list<QEvent*>{&down, &up, &middle, &dbl, &wheel})
+        Send(widget, e);
+    const std::vector<Seen> mouse = {
+        {UiEventTypeLeftMouseButton, UiModifierFlagsShift, UiButtonStateDown, 12, 34, 0x201},
+        {UiEventTypeLeftMouseButton, 0, UiButtonStateUp, 12, 34, 0x202},
+        {UiEventTypeRightMouseButton, 0, UiButtonStateDoubleClick, 12, 34, 0x206},
+        {UiEventTypeMouseWheel, UiModifierFlagsControl, 0, -240, 0, 0x20A},
+    };
+    EXPECT_EQ(sink.events, mouse);
+
+    // Capture by request: the widget grabs the mouse; releasing tells the window.
+    window->setMouseCaptured(true, false);
+    EXPECT_TRUE(window->nativeWindow()->hasCapture());
+    window->setMouseCaptured(false, false);
+    EXPECT_FALSE(window->nativeWindow()->hasCapture());
+
+    window->releaseUiWindow();
+    EXPECT_EQ(manager.windowCount(), 0);
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace

@@ -1,0 +1,709 @@
+#include "UiWin32/Win32UiWindow.h"
+
+#include "Log/Log.h"
+#include "Zamta/PlatformStore.h"
+#include "UiWin32/PiUiWindowUser.h"
+#include "UiWin32/Win32EventLoop.h"
+#include "UiWin32/Win32Messages.h"
+#include "UiWin32/Win32UiManager.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+
+static LogFacilityHandle sLog(u"UiWin32");
+
+namespace {
+u32 HandleValue(const void* p) { return static_cast<u32>(reinterpret_cast<std::uintptr_t>(p)); }
+
+const char* ClassNameFor(UiWindowType type, bool parentHasMdiClient)
+{
+    switch (type) {
+    case UiWindowTypeTopLevelMdiWindow:
+        return "ZamtaTopLevelMdiWindowClass";
+    case UiWindowTypeSubWindow:
+        return parentHasMdiClient ? "ZamtaMdiSubWindowClass" : "ZamtaSubWindowClass";
+    case UiWindowTypeMdiClientSiblingSubWindow:
+        return "ZamtaSubWindowClass";
+    case UiWindowTypeTopLevelWindowInNewThread:
+        return "ZamtaTopLevelNewThreadWindowClass";
+    default:
+        return "ZamtaTopLevelWindowClass";
+    }
+}
+
+// "Window(<class>)": the name under which a native window's life is recorded as an allocation, so
+// that windows never destroyed show up as leaks. Names live for the process.
+// Both ends of the record carry the same tag.
+constexpr int kWindowRecordLine = __LINE__;
+const char* WindowAllocationName(const char* className)
+{
+    static auto* names = new std::map<std::string, std::string>;
+    auto it = names->emplace(className, std::string("Window(") + className + ")").first;
+    return it->second.c_str();
+}
+
+bool IsInputMessage(u32 m)
+{
+    switch (m) {
+    case Win32Msg::Paint:
+    case Win32Msg::SetCursor:
+    case Win32Msg::MouseMove:
+    case Win32Msg::LButtonDown:
+    case Win32Msg::LButtonUp:
+    case Win32Msg::LButtonDblClk:
+    case Win32Msg::RButtonDown:
+    case Win32Msg::RButtonUp:
+    case Win32Msg::RButtonDblClk:
+    case Win32Msg::MouseWheel:
+    case Win32Msg::KeyDown:
+    case Win32Msg::KeyUp:
+    case Win32Msg::Char:
+    case Win32Msg::ImeChar:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
+Win32UiWindow::Win32UiWindow(MyWin32UiManager* manager) : manager_(manager) {}
+
+Win32UiWindow::~Win32UiWindow()
+{
+    if (runMode_ == RunModeOperating)
+        stopOperating();
+    manager_->removeWindow(this);
+}
+
+PiUiWindow* Win32UiWindow::parentUiWindow() { return parent_; }
+
+int Win32UiWindow::windowX() { return native_ != nullptr ? native_->outerRect().left : 0; }
+int Win32UiWindow::windowY() { return native_ != nullptr ? native_->outerRect().top : 0; }
+
+void Win32UiWindow::setParentUiWindow(PiUiWindow* parent) { parent_ = static_cast<Win32UiWindow*>(parent); }
+
+void Win32UiWindow::setVisible(bool visible)
+{
+    visible_ = visible;
+    if (native_ != nullptr)
+        native_->setVisible(visible);
+}
+
+void Win32UiWindow::setWindowTitle(const WChar* title)
+{
+    int n = 0;
+    for (; title != nullptr && title[n] != 0 && n < UiWindowMaxTitleLength - 1; ++n)
+        title_[n] = title[n];
+    title_[n] = 0;
+    if (runMode_ == RunModeOperating && native_ != nullptr)
+        native_->setTitle(title_);
+}
+
+// --- Scroll bars --------------------------------------------------------------------------------
+
+void Win32UiWindow::scrollUse(bool vertical, bool use)
+{
+    scroll_[vertical].enabled = use;
+    if (runMode_ == RunModeOperating)
+        recomputeScrollBar(vertical);
+}
+
+void Win32UiWindow::updateExtent(bool vertical, int extent)
+{
+    scroll_[vertical].extent = extent;
+    if (runMode_ == RunModeOperating)
+        recomputeScrollBar(vertical);
+}
+
+void Win32UiWindow::recomputeScrollBar(bool vertical)
+{
+    ScrollRecord& r = scroll_[vertical];
+    if (!r.enabled || native_ == nullptr)
+        return;
+    r.maximum = std::max(0, (r.extent + 10) / 10);
+    const UiNativeRect client = native_->clientRect();
+    const int page = (vertical ? client.bottom - client.top : client.right - client.left) / 10;
+    native_->setScrollBar(vertical, r.maximum, page, r.units);
+    if (r.maximum * 10 < r.position)
+        scrollToUnits(vertical, r.maximum);
+}
+
+void Win32UiWindow::setScrollPos(bool vertical, int pixels)
+{
+    scrollToUnits(vertical, pixels / 10);
+}
+
+void Win32UiWindow::scrollToUnits(bool vertical, int units)
+{
+    ScrollRecord& r = scroll_[vertical];
+    units = std::clamp(units, 0, r.maximum);
+    const int old = r.position;
+    r.units = units;
+    r.position = units * 10;
+    if (user_ != nullptr) {
+        if (vertical)
+            user_->onVerticalScroll(r.position);
+        else
+            user_->onHorizontalScroll(r.position);
+    }
+    if (native_ == nullptr)
+        return;
+    native_->scrollContents(vertical ? 0 : old - r.position, vertical ? old - r.position : 0);
+    const UiNativeRect client = native_->clientRect();
+    const int page = (vertical ? client.bottom - client.top : client.right - client.left) / 10;
+    native_->setScrollBar(vertical, r.maximum, page, r.units);
+}
+
+s64 Win32UiWindow::onScrollMessage(bool vertical, u64 wParam)
+{
+    const ScrollRecord& r = scroll_[vertical];
+    const UiNativeRect client = native_->clientRect();
+    const int pageUnits = (vertical ? client.bottom - client.top : client.right - client.left) / 10;
+    int target;
+    switch (Win32LowWord(wParam)) {
+    case Win32SbLineUp:
+        target = r.units - 1;
+        break;
+    case Win32SbLineDown:
+        target = r.units + 1;
+        break;
+    case Win32SbPageUp:
+        target = r.units - pageUnits;
+        break;
+    case Win32SbPageDown:
+        target = r.units + pageUnits;
+        break;
+    case Win32SbThumbTrack:
+        target = static_cast<int>(Win32HighWord(wParam));
+        break;
+    case Win32SbTop:
+        target = 0;
+        break;
+    case Win32SbBottom:
+        target = r.maximum;
+        break;
+    default:
+        return 0;
+    }
+    scrollToUnits(vertical, target);
+    return 0;
+}
+
+void Win32UiWindow::onPlacementChanged(bool moved, int a, int b)
+{
+    UiNativeRect& r = placement_;
+    if (moved) {
+        if (a == r.left && b == r.top)
+            return;
+        r = {a, b, a + (r.right - r.left), b + (r.bottom - r.top)};
+        if (user_ != nullptr)
+            user_->onMoved(this, a, b);
+        return;
+    }
+    const bool widthChanged = a != r.right - r.left;
+    const bool heightChanged = b != r.bottom - r.top;
+    if (!widthChanged && !heightChanged)
+        return;
+    r.right = r.left + a;
+    r.bottom = r.top + b;
+    if (user_ != nullptr)
+        user_->onResized(this, a, b);
+    if (widthChanged)
+        recomputeScrollBar(false);
+    if (heightChanged)
+        recomputeScrollBar(true);
+}
+
+void Win32UiWindow::setRunMode(RunMode mode)
+{
+    if (mode == runMode_)
+        return;
+    if (runMode_ == RunModeOperating)
+        stopOperating();
+    runMode_ = mode;
+    if (mode == RunModeOperating)
+        startOperating();
+}
+
+void Win32UiWindow::startOperating()
+{
+    PiUiNativeWindow* parentNative = nullptr;
+    if (type_ == UiWindowTypeSubWindow || type_ == UiWindowTypeMdiClientSiblingSubWindow)
+        parentNative = parent_ != nullptr ? parent_->nativeWindow() : nullptr;
+    const bool parentMdi = parent_ != nullptr && parent_->uiWindowType() == UiWindowTypeTopLevelMdiWindow;
+    className_ = ClassNameFor(type_, parentMdi);
+    native_ = manager_->desktop()->newNativeWindow(className_, type_, parentNative, this);
+    if (native_ == nullptr)
+        return;
+    DebuggingNewAllocate(WindowAllocationName(className_), __FILE__, kWindowRecordLine, 1, false);
+    placement_ = native_->outerRect();
+    if (title_[0] != 0)
+        native_->setTitle(title_);
+    native_->setVisible(visible_);
+    if (visible_)
+        manager_->onWindowShown(this);
+    recomputeScrollBar(true);
+    recomputeScrollBar(false);
+    if (wantsStepTimer_)
+        startStepTimer();
+}
+
+void Win32UiWindow::stopOperating()
+{
+    sink_ = nullptr;
+    user_ = nullptr;
+    if (native_ == nullptr)
+        return;
+    manager_->removeWindow(this);
+    if (native_->hasCapture()) {
+        ZLOG(sLog, 4, u"Calling ReleaseCapture 2 %x\n", HandleValue(native_));
+        releasingCapture_ = true;
+        native_->releaseCapture();
+        releasingCapture_ = false;
+        ZLOG(sLog, 4, u"Called ReleaseCapture 2 %x\n", HandleValue(native_));
+    }
+    stepTimerRunning_ = false;
+    DebuggingNewFree(WindowAllocationName(className_), __FILE__, kWindowRecordLine, 1);
+    PiUiNativeWindow* native = native_;
+    native_ = nullptr;
+    native->deleteMe();
+}
+
+void Win32UiWindow::releaseUiWindow()
+{
+    if (lockCount_ > 0) {
+        releasePending_ = true;
+        sink_ = nullptr;
+        user_ = nullptr;
+        return;
+    }
+    delete this;
+}
+
+bool Win32UiWindow::unlockMe()
+{
+    if (--lockCount_ > 0 || !releasePending_)
+        return true;
+    delete this;
+    return false;
+}
+
+bool Win32UiWindow::hasKeyboardFocus() { return native_ != nullptr && native_->hasFocus(); }
+
+void Win32UiWindow::startStepTimer()
+{
+    wantsStepTimer_ = true;
+    if (runMode_ == RunModeOperating && native_ != nullptr && !stepTimerRunning_) {
+        native_->startTimer(Win32StepTimerId, Win32StepTimerMilliseconds);
+        stepTimerRunning_ = true;
+    }
+}
+
+void Win32UiWindow::stopStepTimer()
+{
+    wantsStepTimer_ = false;
+    if (runMode_ == RunModeOperating && native_ != nullptr && stepTimerRunning_)
+        native_->killTimer(Win32StepTimerId);
+    stepTimerRunning_ = false;
+}
+
+// --- Mouse capture ------------------------------------------------------------------------------
+
+bool Win32UiWindow::mouseCaptured(bool* cursorHidden, int* reasons)
+{
+    const bool held = native_ != nullptr && native_->hasCapture();
+    if (cursorHidden != nullptr)
+        *cursorHidden = held && manager_->cursorHidden();
+    if (reasons != nullptr) {
+        int r = 0;
+        if (held) {
+            if (mouseCapturedByRequest_)
+                r |= UiWindowMouseCapturedReasonUserRequest;
+            if (mouseCapturedByButtons_ &&
+                (manager_->mouseButtonDown(MouseButtonLeft) || manager_->mouseButtonDown(MouseButtonRight)))
+                r |= UiWindowMouseCapturedReasonButtons;
+        }
+        *reasons = r;
+    }
+    return held;
+}
+
+void Win32UiWindow::setMouseCaptured(bool captured, bool hideCursor)
+{
+    mouseCapturedByRequest_ = captured;
+    ZLOG(sLog, 4, u"Win32UiWindow::setMouseCaptured set mouseCapturedByRequest_ for window %x to %d\n",
+         HandleValue(native_), captured ? 1 : 0);
+    PiUiNativeDesktop* desktop = manager_->desktop();
+    reevaluateCapture(desktop->keyHeld(Win32VkLButton) || desktop->keyHeld(Win32VkRButton));
+    manager_->setCursorShown(!(captured && hideCursor));
+}
+
+void Win32UiWindow::setMouseCapturedByButtons(bool captured)
+{
+    mouseCapturedByButtons_ = captured;
+    ZLOG(sLog, 4, u"Win32UiWindow::setMouseCapturedByButtons set mouseCapturedByButtons_ for window %x to %d\n",
+         HandleValue(native_), captured ? 1 : 0);
+}
+
+void Win32UiWindow::onMouseButton(bool anyButtonDown) { reevaluateCapture(anyButtonDown); }
+
+void Win32UiWindow::reevaluateCapture(bool anyButtonDown)
+{
+    if (native_ == nullptr)
+        return;
+    const bool wanted = mouseCapturedByRequest_ || (mouseCapturedByButtons_ && anyButtonDown);
+    const bool held = native_->hasCapture();
+    if (wanted && !held) {
+        ZLOG(sLog, 4, u"Calling SetCapture on %x because: request %d, buttons: %d, anyButtonDown: %d\n",
+             HandleValue(native_), mouseCapturedByRequest_ ? 1 : 0, mouseCapturedByButtons_ ? 1 : 0,
+             anyButtonDown ? 1 : 0);
+        native_->setCapture();
+        ZLOG(sLog, 4, u"Called SetCapture %x\n", HandleValue(native_));
+        if (user_ != nullptr)
+            user_->onMouseCaptureChanged(this, true);
+    } else if (!wanted && held) {
+        ZLOG(sLog, 4, u"Calling ReleaseCapture 1 %x\n", HandleValue(native_));
+        releasingCapture_ = true;
+        native_->releaseCapture();
+        releasingCapture_ = false;
+        ZLOG(sLog, 4, u"Called ReleaseCapture 1 %x\n", HandleValue(native_));
+    }
+}
+
+void Win32UiWindow::onCaptureChanged()
+{
+    if (manager_->isSuspended()) {
+        captureLossPending_ = true;
+        return;
+    }
+    internalOnLostMouseCapture();
+}
+
+void Win32UiWindow::internalOnLostMouseCapture()
+{
+    mouseCapturedByRequest_ = false;
+    ZLOG(sLog, 4, u"Win32UiWindow::internalOnLostMouseCapture set mouseCapturedByRequest_ for window %x to false\n",
+         HandleValue(native_));
+    if (!releasingCapture_) {
+        static const MouseButton kButtons[] = {MouseButtonLeft, MouseButtonRight};
+        for (MouseButton b : kButtons) {
+            if (!manager_->mouseButtonDown(b))
+                continue;
+            manager_->setMouseButtonState(b, UiButtonStateUp);
+            UiEvent event;
+            event.type = b == MouseButtonLeft ? UiEventTypeLeftMouseButton : UiEventTypeRightMouseButton;
+            event.window = this;
+            event.value0 = UiButtonStateUp;
+            event.value1 = lastMouseX_;
+            event.value2 = lastMouseY_;
+            if (!deliver(event))
+                return;
+        }
+    }
+    if (user_ != nullptr)
+        user_->onMouseCaptureChanged(this, false);
+}
+
+void Win32UiWindow::onSetFocus()
+{
+    if (user_ != nullptr)
+        user_->onKeyboardFocus(this, true);
+    manager_->sendHeldArrowKeys(this);
+}
+
+void Win32UiWindow::onKillFocus()
+{
+    if (manager_->isSuspended())
+        focusLossPending_ = true;
+    else if (user_ != nullptr)
+        user_->onKeyboardFocus(this, false);
+    manager_->releaseAllKeys(this);
+}
+
+void Win32UiWindow::processDeferredLosses()
+{
+    const bool focus = focusLossPending_;
+    const bool capture = captureLossPending_;
+    focusLossPending_ = captureLossPending_ = false;
+    if (focus && user_ != nullptr)
+        user_->onKeyboardFocus(this, false);
+    if (capture)
+        internalOnLostMouseCapture();
+}
+
+// --- Messages -----------------------------------------------------------------------------------
+
+bool Win32UiWindow::deliver(UiEvent& event)
+{
+    if (sink_ == nullptr)
+        return true;
+    lockMe();
+    if (!manager_->applyUiEvent(sink_, event)) {
+        // The sink's domain has ended: the window releases itself and is touched no more.
+        ZLOG(sLog, 4, u"::applyUiEvent (in Win32UiAppHost).  Try failure.\n");
+        lockCount_ = 0;
+        releasePending_ = false;
+        delete this;
+        return false;
+    }
+    return unlockMe();
+}
+
+u32 Win32UiWindow::currentModifiers(bool withAlt)
+{
+    u32 flags = 0;
+    if (manager_->shiftDown())
+        flags |= UiModifierFlagsShift;
+    if (manager_->controlDown())
+        flags |= UiModifierFlagsControl;
+    if (manager_->capsLockOn())
+        flags |= UiModifierFlagsCapsLock;
+    if (withAlt && manager_->desktop()->keyHeld(Vk::Menu))
+        flags |= UiModifierFlagsAlt;
+    return flags;
+}
+
+u32 Win32UiWindow::mouseModifiers(u64 wParam)
+{
+    u32 flags = 0;
+    if (wParam & Win32MkShift)
+        flags |= UiModifierFlagsShift;
+    if (wParam & Win32MkControl)
+        flags |= UiModifierFlagsControl;
+    if (manager_->capsLockOn())
+        flags |= UiModifierFlagsCapsLock;
+    return flags;
+}
+
+bool Win32UiWindow::capturedWithHiddenCursor()
+{
+    return native_ != nullptr && native_->hasCapture() && manager_->cursorHidden();
+}
+
+s64 Win32UiWindow::handleKey(u32 message, u64 wParam, s64 lParam)
+{
+    const u32 vk = static_cast<u32>(wParam);
+    const bool extended = (static_cast<u32>(lParam) & Win32KeyExtendedBit) != 0;
+    const u32 code = UiKeyCodeFromVirtualKey(vk, extended);
+    const bool down = message == Win32Msg::KeyDown || message == Win32Msg::SysKeyDown;
+    PiUiNativeWindow* native = native_;
+    if (manager_->isKeyDown(code) != down) {
+        manager_->setKeyDown(code, down);
+        UiEvent event;
+        event.type = down ? UiEventTypeKeyDown : UiEventTypeKeyUp;
+        event.window = this;
+        event.value0 = static_cast<s32>(code);
+        event.modifierFlags = currentModifiers(true);
+        if (extended)
+            event.modifierFlags |= UiModifierFlagsExtended;
+        if (capturedWithHiddenCursor())
+            event.modifierFlags |= UiModifierFlagsClickedIn;
+        event.nativeMessage = message;
+        event.nativeWParam = static_cast<u32>(wParam);
+        event.nativeLParam = static_cast<u32>(lParam);
+        if (!deliver(event))
+            return 0;
+        if (code == 0x22 || code == 0x23) {
+            UiEvent pad;
+            pad.type = code == 0x22 ? UiEventTypeKeypadButtonB : UiEventTypeKeypadButtonA;
+            pad.window = this;
+            pad.value0 = down ? UiButtonStateDown : UiButtonStateUp;
+            pad.modifierFlags = event.modifierFlags;
+            pad.nativeMessage = message;
+            pad.nativeWParam = event.nativeWParam;
+            pad.nativeLParam = event.nativeLParam;
+            if (!deliver(pad))
+                return 0;
+        }
+    }
+    if (message == Win32Msg::SysKeyDown && vk == Vk::F10)
+        return 0;
+    return native->defaultProc(message, wParam, lParam);
+}
+
+s64 Win32UiWindow::handleButton(u32 message, u64 wParam, s64 lParam)
+{
+    const bool left = message == Win32Msg::LButtonDown || message == Win32Msg::LButtonUp ||
+                      message == Win32Msg::LButtonDblClk;
+    const MouseButton button = left ? MouseButtonLeft : MouseButtonRight;
+    const MouseButton other = left ? MouseButtonRight : MouseButtonLeft;
+    UiButtonState state;
+    if (message == Win32Msg::LButtonDown || message == Win32Msg::RButtonDown) {
+        state = UiButtonStateDown;
+        if (!native_->hasFocus())
+            native_->setFocus();
+        onMouseButton(true);
+    } else if (message == Win32Msg::LButtonUp || message == Win32Msg::RButtonUp) {
+        state = UiButtonStateUp;
+        if (!manager_->mouseButtonDown(other))
+            onMouseButton(false);
+    } else {
+        state = UiButtonStateDoubleClick;
+    }
+    if (native_ == nullptr)
+        return 0;
+    manager_->setMouseButtonState(button, state);
+    lastMouseX_ = Win32LParamX(lParam);
+    lastMouseY_ = Win32LParamY(lParam);
+    UiEvent event;
+    event.type = left ? UiEventTypeLeftMouseButton : UiEventTypeRightMouseButton;
+    event.window = this;
+    event.value0 = state;
+    event.modifierFlags = mouseModifiers(wParam);
+    if (capturedWithHiddenCursor()) {
+        event.modifierFlags |= UiModifierFlagsClickedIn;
+    } else {
+        event.value1 = lastMouseX_;
+        event.value2 = lastMouseY_;
+    }
+    event.nativeMessage = message;
+    event.nativeWParam = static_cast<u32>(wParam);
+    event.nativeLParam = static_cast<u32>(lParam);
+    deliver(event);
+    return 0;
+}
+
+s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wParam, s64 lParam)
+{
+    if (window != native_ || native_ == nullptr)
+        return window != nullptr ? window->defaultProc(message, wParam, lParam) : 0;
+    if (manager_->isSuspended() && (IsInputMessage(message) || message == Win32Msg::Close ||
+                                    message == Win32Msg::Command))
+        return native_->defaultProc(message, wParam, lParam);
+    if (IsInputMessage(message))
+        manager_->resetInputIdleTime();
+
+    switch (message) {
+    case Win32Msg::Destroy:
+        return 0;
+    case Win32Msg::Move:
+        onPlacementChanged(true, Win32LParamX(lParam), Win32LParamY(lParam));
+        return 0;
+    case Win32Msg::Size:
+        onPlacementChanged(false, static_cast<int>(Win32LowWord(static_cast<u64>(lParam))),
+                           static_cast<int>(Win32HighWord(static_cast<u64>(lParam))));
+        return 0;
+    case Win32Msg::Activate: {
+        const bool active = Win32LowWord(wParam) != 0;
+        if (active) {
+            Win32UiWindow* top = this;
+            while (top->parent_ != nullptr)
+                top = top->parent_;
+            manager_->onWindowActivated(top);
+        }
+        else
+            manager_->desktop()->clipCursor(nullptr);
+        if (user_ != nullptr) {
+            PiUiNativeWindow* otherNative = reinterpret_cast<PiUiNativeWindow*>(lParam);
+            user_->onActivate(this, active, active ? nullptr : manager_->windowForNative(otherNative));
+        }
+        return native_ != nullptr ? native_->defaultProc(message, wParam, lParam) : 0;
+    }
+    case Win32Msg::VScroll:
+    case Win32Msg::HScroll:
+        return onScrollMessage(message == Win32Msg::VScroll, wParam);
+    case Win32Msg::Command:
+    case Win32Msg::Notify:
+    case Win32Msg::DrawItem:
+    case Win32Msg::MeasureItem:
+        // Menus and native controls route these; a window without them answers 0.
+        return 0;
+    case Win32Msg::SetFocus:
+        onSetFocus();
+        return native_ != nullptr ? native_->defaultProc(message, wParam, lParam) : 0;
+    case Win32Msg::KillFocus:
+        onKillFocus();
+        return native_ != nullptr ? native_->defaultProc(message, wParam, lParam) : 0;
+    case Win32Msg::Paint:
+        if (manager_->paintWindow(this))
+            return 0;
+        return native_ != nullptr ? native_->defaultProc(message, wParam, lParam) : 0;
+    case Win32Msg::EraseBackground:
+        if (!erasesBackground())
+            return 1;
+        return native_->defaultProc(message, wParam, lParam);
+    case Win32Msg::Close:
+        if (user_ != nullptr) {
+            user_->onCloseRequested(this);
+        } else if (type_ == UiWindowTypeTopLevelWindow || type_ == UiWindowTypeTopLevelMdiWindow) {
+            manager_->postQuit(0);
+        } else {
+            releaseUiWindow();
+        }
+        return 0;
+    case Win32Msg::KeyDown:
+    case Win32Msg::SysKeyDown:
+    case Win32Msg::KeyUp:
+    case Win32Msg::SysKeyUp:
+        return handleKey(message, wParam, lParam);
+    case Win32Msg::Char:
+    case Win32Msg::ImeChar: {
+        UiEvent event;
+        event.type = UiEventTypeCharacter;
+        event.window = this;
+        event.value1 = static_cast<s32>(wParam & 0xFFFF);
+        event.modifierFlags = currentModifiers(true);
+        event.nativeMessage = message;
+        event.nativeWParam = static_cast<u32>(wParam);
+        event.nativeLParam = static_cast<u32>(lParam);
+        deliver(event);
+        return 0;
+    }
+    case Win32Msg::MouseMove: {
+        lastMouseX_ = Win32LParamX(lParam);
+        lastMouseY_ = Win32LParamY(lParam);
+        u32 flags = mouseModifiers(wParam) & ~static_cast<u32>(UiModifierFlagsCapsLock);
+        if (capturedWithHiddenCursor())
+            flags |= UiModifierFlagsClickedIn;
+        UiEvent event;
+        event.nativeMessage = message;
+        event.nativeWParam = static_cast<u32>(wParam);
+        event.nativeLParam = static_cast<u32>(lParam);
+        lockMe();
+        manager_->handleWin32MouseMoveEvent(lastMouseX_, lastMouseY_, flags, this, event);
+        unlockMe();
+        return 0;
+    }
+    case Win32Msg::LButtonDown:
+    case Win32Msg::LButtonUp:
+    case Win32Msg::LButtonDblClk:
+    case Win32Msg::RButtonDown:
+    case Win32Msg::RButtonUp:
+    case Win32Msg::RButtonDblClk:
+        return handleButton(message, wParam, lParam);
+    case Win32Msg::MouseWheel: {
+        UiEvent event;
+        event.type = UiEventTypeMouseWheel;
+        event.window = this;
+        event.value1 = Win32WheelDelta(wParam);
+        event.modifierFlags = mouseModifiers(wParam);
+        if (capturedWithHiddenCursor())
+            event.modifierFlags |= UiModifierFlagsClickedIn;
+        event.nativeMessage = message;
+        event.nativeWParam = static_cast<u32>(wParam);
+        event.nativeLParam = static_cast<u32>(lParam);
+        deliver(event);
+        return 0;
+    }
+    case Win32Msg::CaptureChanged:
+        manager_->onMouseCaptureChanged(this);
+        return 0;
+    case Win32Msg::EnterMenuLoop:
+    case Win32Msg::ExitMenuLoop: {
+        UiEvent event;
+        event.type = message == Win32Msg::EnterMenuLoop ? UiEventMenuLoopEnter : UiEventMenuLoopExit;
+        event.window = this;
+        event.nativeMessage = message;
+        deliver(event);
+        return 0;
+    }
+    default:
+        break;
+    }
+    s64 result = 0;
+    if (Win32HandleLoopMessage(message, wParam, lParam, &result))
+        return result;
+    return native_->defaultProc(message, wParam, lParam);
+}

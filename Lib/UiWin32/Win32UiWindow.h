@@ -1,0 +1,141 @@
+// A platform window over a native window of the message shim: it keeps its configuration while
+// Frozen, owns its native window while Operating, turns the native window's messages into UI
+// events for its sink and notifications for its user, and enforces the mouse-capture rules.
+#pragma once
+
+#include "Ui/PiUiWindow.h"
+#include "Ui/UiEvent.h"
+#include "UiWin32/PiUiNativeWindow.h"
+#include "Zamta/RunMode.h"
+
+class MyWin32UiManager;
+class PiUiWindowUser;
+
+class Win32UiWindow final : public PiUiWindow, public PiUiNativeWindowHandler
+{
+public:
+    explicit Win32UiWindow(MyWin32UiManager* manager);
+    Win32UiWindow(const Win32UiWindow&) = delete;
+    Win32UiWindow& operator=(const Win32UiWindow&) = delete;
+
+    // PiUiWindow
+    PiUiWindow* parentUiWindow() override;
+    int windowX() override;
+    int windowY() override;
+
+    void setUiWindowType(UiWindowType type) { type_ = type; }
+    UiWindowType uiWindowType() const { return type_; }
+    void setParentUiWindow(PiUiWindow* parent);
+    void setUiEventSink(PiUiEventSink* sink) { sink_ = sink; }
+    PiUiEventSink* uiEventSink() const { return sink_; }
+    void setUiWindowUser(PiUiWindowUser* user) { user_ = user; }
+    PiUiWindowUser* uiWindowUser() const { return user_; }
+    void setVisible(bool visible);
+    bool visible() const { return visible_; }
+    void setActivationUntracked(bool untracked) { activationUntracked_ = untracked; }
+    bool activationUntracked() const { return activationUntracked_; }
+    // True when no sink is set or the flag is set.
+    void setEraseBackground(bool erase) { erasesBackgroundFlag_ = erase; }
+    bool erasesBackground() const { return sink_ == nullptr || erasesBackgroundFlag_; }
+
+    // The title, cut to 255 characters (null is empty).
+    void setWindowTitle(const WChar* title);
+    const WChar* windowTitle() const { return title_; }
+
+    // Scrolling in units of 10 pixels over an extent in pixels.
+    void useVerticalScrollBarIfNecessary(bool use) { scrollUse(true, use); }
+    void useHorizontalScrollBarIfNecessary(bool use) { scrollUse(false, use); }
+    void updateVerticalExtent(int extent) { updateExtent(true, extent); }
+    void updateHorizontalExtent(int extent) { updateExtent(false, extent); }
+    int verticalScrollPos() const { return scroll_[1].position; }
+    int horizontalScrollPos() const { return scroll_[0].position; }
+    void setVerticalScrollPos(int pixels) { setScrollPos(true, pixels); }
+    void setHorizontalScrollPos(int pixels) { setScrollPos(false, pixels); }
+    int verticalScrollMaximum() const { return scroll_[1].maximum; }
+
+    // Frozen → Operating creates the native window; leaving Operating destroys it.
+    void setRunMode(RunMode mode);
+    RunMode runMode() const { return runMode_; }
+    // Releases the window; while one of its events is being delivered, at the end of delivery.
+    void releaseUiWindow();
+
+    bool mouseCaptured(bool* cursorHidden, int* reasons);
+    void setMouseCaptured(bool captured, bool hideCursor);
+    void setMouseCapturedByButtons(bool captured);
+    void onMouseButton(bool anyButtonDown);
+    void onCaptureChanged();
+    void onSetFocus();
+    void onKillFocus();
+    void processDeferredLosses();
+    bool hasKeyboardFocus();
+
+    void startStepTimer();
+    void stopStepTimer();
+    bool wantsStepTimer() const { return wantsStepTimer_; }
+
+    PiUiNativeWindow* nativeWindow() const { return native_; }
+    const char* windowClassName() const { return className_; }
+
+    // Delivery lock: unlockMe is false when the window was released meanwhile (it is gone then).
+    void lockMe() { ++lockCount_; }
+    bool unlockMe();
+
+    // The message table.
+    s64 onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wParam, s64 lParam) override;
+
+private:
+    ~Win32UiWindow();
+    void startOperating();
+    void stopOperating();
+    void reevaluateCapture(bool anyButtonDown);
+    void internalOnLostMouseCapture();
+    // Delivers one event to the sink with the window locked; false when the window is gone.
+    bool deliver(UiEvent& event);
+    s64 handleKey(u32 message, u64 wParam, s64 lParam);
+    s64 handleButton(u32 message, u64 wParam, s64 lParam);
+    struct ScrollRecord
+    {
+        int extent = 100;
+        int position = 0;  // pixels
+        int units = 0;
+        bool enabled = false;
+        int maximum = 0;  // units
+    };
+    void scrollUse(bool vertical, bool use);
+    void updateExtent(bool vertical, int extent);
+    void recomputeScrollBar(bool vertical);
+    void setScrollPos(bool vertical, int pixels);
+    void scrollToUnits(bool vertical, int units);
+    s64 onScrollMessage(bool vertical, u64 wParam);
+    // A move (x, y) or size (width, height) report: the user hears of a change.
+    void onPlacementChanged(bool moved, int a, int b);
+    u32 currentModifiers(bool withAlt);
+    u32 mouseModifiers(u64 wParam);
+    bool capturedWithHiddenCursor();
+
+    MyWin32UiManager* manager_;
+    UiWindowType type_ = UiWindowTypeNull;
+    Win32UiWindow* parent_ = nullptr;
+    PiUiEventSink* sink_ = nullptr;
+    PiUiWindowUser* user_ = nullptr;
+    PiUiNativeWindow* native_ = nullptr;
+    const char* className_ = nullptr;
+    RunMode runMode_ = RunModeFrozen;
+    bool visible_ = true;
+    bool activationUntracked_ = false;
+    bool erasesBackgroundFlag_ = false;
+    bool wantsStepTimer_ = false;
+    bool stepTimerRunning_ = false;
+    bool mouseCapturedByButtons_ = false;
+    bool mouseCapturedByRequest_ = false;
+    bool releasingCapture_ = false;
+    bool focusLossPending_ = false;
+    bool captureLossPending_ = false;
+    WChar title_[UiWindowMaxTitleLength] = {};
+    ScrollRecord scroll_[2];  // horizontal, vertical
+    UiNativeRect placement_;
+    int lastMouseX_ = 0;
+    int lastMouseY_ = 0;
+    int lockCount_ = 0;
+    bool releasePending_ = false;
+};

@@ -1,0 +1,753 @@
+#include "UiWin32/PiUiWindowUser.h"
+#include "UiWin32/Win32Messages.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "RecordingNativeDesktop.h"
+#include "TestLogCapture.h"
+#include "VirtualClock.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Seen
+{
+    s32 type;
+    u32 flags;
+    s32 v0, v1, v2, v3;
+    u32 nativeMessage;
+    bool operator==(const Seen& o) const
+    {
+        return type == o.type && flags == o.flags && v0 == o.v0 && v1 == o.v1 && v2 == o.v2 && v3 == o.v3 &&
+               nativeMessage == o.nativeMessage;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Seen& s)
+{
+    return os << "{type " << s.type << ", flags " << s.flags << ", " << s.v0 << ", " << s.v1 << ", " << s.v2 << ", "
+              << s.v3 << ", msg 0x" << std::hex << s.nativeMessage << std::dec << "}";
+}
+
+class RecordingSink final : public PiUiEventSink
+{
+public:
+    std::vector<Seen> events;
+    std::function<void(UiEvent&)> onEvent;
+    void onUiEvent(UiEvent& e) override
+    {
+        events.push_back({e.type, e.modifierFlags, e.value0, e.value1, e.value2, e.value3, e.nativeMessage});
+        if (onEvent)
+            onEvent(e);
+    }
+};
+
+class RecordingUser final : public PiUiWindowUser
+{
+public:
+    std::vector<std::string> calls;
+    void onCloseRequested(PiUiWindow*) override { calls.push_back("close"); }
+    bool onMaximizeRequested(PiUiWindow*) override { return false; }
+    bool onMinimizeRequested(PiUiWindow*, bool) override { return false; }
+    void onResized(PiUiWindow*, int w, int h) override
+    {
+        calls.push_back("resized " + std::to_string(w) + " " + std::to_string(h));
+    }
+    void onMoved(PiUiWindow*, int x, int y) override
+    {
+        calls.push_back("moved " + std::to_string(x) + " " + std::to_string(y));
+    }
+    bool adjustPosition(PiUiWindow*, int, int, int*, int*) override { return false; }
+    bool adjustPlacement(PiUiWindow*, int, int, int, int, int*, int*, int*, int*) override { return false; }
+    void onKeyboardFocus(PiUiWindow*, bool gained) override { calls.push_back(gained ? "focus+" : "focus-"); }
+    void onMouseCaptureChanged(PiUiWindow*, bool c) override { calls.push_back(c ? "capture+" : "capture-"); }
+    void onVerticalScroll(int pixels) override { calls.push_back("vscroll " + std::to_string(pixels)); }
+    void onHorizontalScroll(int) override {}
+    void onChildClicked(PiUiWindow*, bool) override {}
+    void onActivate(PiUiWindow*, bool active, PiUiWindow* other) override
+    {
+        calls.push_back(std::string(active ? "active" : "inactive") + (other != nullptr ? " other" : ""));
+    }
+    void onActivateApp(PiUiWindow*, bool) override {}
+};
+
+int gQuitCode = -1;
+void RecordQuit(int code) { gQuitCode = code; }
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    RecordingDesktop desktop;
+    MyWin32UiManager manager{&desktop};
+    RecordingSink sink;
+    RecordingUser user;
+    Win32UiWindow* window = nullptr;
+    PiUiNativeWindow* native = nullptr;
+
+    void SetUp() override
+    {
+        manager.setRunMode(RunModeOperating);
+        window = manager.newUiWindow();
+        ASSERT_NE(window, nullptr);
+        window->setUiWindowType(UiWindowTypeTopLevelWindow);
+        window->setRunMode(RunModeOperating);
+        window->setUiEventSink(&sink);
+        window->setUiWindowUser(&user);
+        native = window->nativeWindow();
+        ASSERT_NE(native, nullptr);
+        desktop.take();
+    }
+    void TearDown() override
+    {
+        if (window != nullptr && manager.windowCount() > 0)
+            window->releaseUiWindow();
+    }
+    s64 send(u32 m, u64 w, s64 l) { return desktop.send(native, m, w, l); }
+    int defaults()
+    {
+        const auto calls = desktop.take();
+        return static_cast<int>(
+            std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("default", 0) == 0; }));
+    }
+};
+
+// --- Keys -----------------------------------------------------------------------------------------
+
+struct KeyCase
+{
+    const char* name;
+    u32 message;
+    u32 vk;
+    bool extended;
+    std::vector<Seen> expected;
+    int defaultCalls;
+};
+
+TEST_F(WindowTest, KeyMessagesBecomeKeyEvents)
+{
+    const u32 kd = Win32Msg::KeyDown, ku = Win32Msg::KeyUp, skd = Win32Msg::SysKeyDown;
+    const u32 ext = UiModifierFlagsExtended;
+    const std::vector<KeyCase> cases = {
+        {"letter down", kd, 0x41, false, {{UiEventTypeKeyDown, 0, 0x41, 0, 0, 0, kd}}, 1},
+        {"auto-repeat", kd, 0x41, false, {}, 1},
+        {"letter up", ku, 0x41, false, {{UiEventTypeKeyUp, 0, 0x41, 0, 0, 0, ku}}, 1},
+        {"up again", ku, 0x41, false, {}, 1},
+        {"extended page up", kd, 0x21, true, {{UiEventTypeKeyDown, ext, 0xA1, 0, 0, 0, kd}}, 1},
+        {"keypad page down", kd, 0x22, false,
+         {{UiEventTypeKeyDown, 0, 0x22, 0, 0, 0, kd}, {UiEventTypeKeypadButtonB, 0, UiButtonStateDown, 0, 0, 0, kd}}, 1},
+        {"keypad page down up", ku, 0x22, false,
+         {{UiEventTypeKeyUp, 0, 0x22, 0, 0, 0, ku}, {UiEventTypeKeypadButtonB, 0, UiButtonStateUp, 0, 0, 0, ku}}, 1},
+        {"keypad end", kd, 0x23, false,
+         {{UiEventTypeKeyDown, 0, 0x23, 0, 0, 0, kd}, {UiEventTypeKeypadButtonA, 0, UiButtonStateDown, 0, 0, 0, kd}}, 1},
+        {"extended end is no keypad button", kd, 0x23, true, {{UiEventTypeKeyDown, ext, 0xA3, 0, 0, 0, kd}}, 1},
+        {"F1", kd, 0x70, false, {{UiEventTypeKeyDown, 0, 0x70, 0, 0, 0, kd}}, 1},
+        {"system F10 swallowed", skd, 0x79, false, {{UiEventTypeKeyDown, 0, 0x79, 0, 0, 0, skd}}, 0},
+        {"system F4 goes on", skd, 0x73, false, {{UiEventTypeKeyDown, 0, 0x73, 0, 0, 0, skd}}, 1},
+    };
+    for (const KeyCase& c : cases) {
+        sink.events.clear();
+        EXPECT_EQ(send(c.message, c.vk, Win32KeyLParam(c.extended, c.message == ku, false)), 0) << c.name;
+        EXPECT_EQ(sink.events, c.expected) << c.name;
+        EXPECT_EQ(defaults(), c.defaultCalls) << c.name;
+    }
+}
+
+TEST_F(WindowTest, KeyEventsCarryTheHeldModifiers)
+{
+    desktop.heldKeys = {Win32VkLShift, Vk::Control, Vk::Menu};
+    desktop.toggledKeys = {Vk::Capital};
+    send(Win32Msg::KeyDown, 0x42, Win32KeyLParam(false, false, false));
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].flags, static_cast<u32>(UiModifierFlagsShift | UiModifierFlagsControl |
+                                                     UiModifierFlagsCapsLock | UiModifierFlagsAlt));
+}
+
+TEST_F(WindowTest, CharactersOnePerUnit)
+{
+    // U+1F600 as a surrogate pair, control characters and an input-method character.
+    const std::vector<std::pair<u32, u32>> messages = {{Win32Msg::Char, 0xD83D}, {Win32Msg::Char, 0xDE00},
+                                                       {Win32Msg::Char, 8},      {Win32Msg::Char, 27},
+                                                       {Win32Msg::Char, 1},      {Win32Msg::ImeChar, 0x65E5}};
+    for (const auto& [m, unit] : messages)
+        EXPECT_EQ(send(m, unit, 1), 0);
+    ASSERT_EQ(sink.events.size(), messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(sink.events[i].type, UiEventTypeCharacter);
+        EXPECT_EQ(sink.events[i].v0, 0);
+        EXPECT_EQ(sink.events[i].v1, static_cast<s32>(messages[i].second));
+        EXPECT_EQ(sink.events[i].nativeMessage, messages[i].first);
+    }
+    EXPECT_EQ(defaults(), 0);
+}
+
+// --- Mouse ------------------------------------------------------------------------------------------
+
+TEST_F(WindowTest, ButtonsAndWheel)
+{
+    const u32 shift = UiModifierFlagsShift, ctrl = UiModifierFlagsControl;
+    send(Win32Msg::LButtonDown, Win32MkLButton | Win32MkShift, Win32PointLParam(5, -3));
+    send(Win32Msg::LButtonUp, 0, Win32PointLParam(6, 7));
+    send(Win32Msg::LButtonDblClk, Win32MkControl, Win32PointLParam(6, 7));
+    send(Win32Msg::RButtonDown, 0, Win32PointLParam(-32768, 32767));
+    send(Win32Msg::RButtonUp, 0, Win32PointLParam(1, 1));
+    send(Win32Msg::MouseWheel, Win32WheelWParam(-240, Win32MkControl), Win32PointLParam(9, 9));
+    const std::vector<Seen> expected = {
+        {UiEventTypeLeftMouseButton, shift, UiButtonStateDown, 5, -3, 0, Win32Msg::LButtonDown},
+        {UiEventTypeLeftMouseButton, 0, UiButtonStateUp, 6, 7, 0, Win32Msg::LButtonUp},
+        {UiEventTypeLeftMouseButton, ctrl, UiButtonStateDoubleClick, 6, 7, 0, Win32Msg::LButtonDblClk},
+        {UiEventTypeRightMouseButton, 0, UiButtonStateDown, -32768, 32767, 0, Win32Msg::RButtonDown},
+        {UiEventTypeRightMouseButton, 0, UiButtonStateUp, 1, 1, 0, Win32Msg::RButtonUp},
+        {UiEventTypeMouseWheel, ctrl, 0, -240, 0, 0, Win32Msg::MouseWheel},
+    };
+    EXPECT_EQ(sink.events, expected);
+    // The first button down took the keyboard focus.
+    EXPECT_TRUE(window->hasKeyboardFocus());
+    EXPECT_EQ(manager.mouseButtonState(MouseButtonLeft), UiButtonStateDoubleClick);
+}
+
+TEST_F(WindowTest, CapturedWithHiddenCursorReportsClickedInAtZero)
+{
+    desktop.toggledKeys = {Vk::Capital};
+    window->setMouseCaptured(true, true);
+    EXPECT_TRUE(manager.cursorHidden());
+    sink.events.clear();
+    send(Win32Msg::LButtonDown, Win32MkLButton, Win32PointLParam(40, 30));
+    const u32 flags = UiModifierFlagsCapsLock | UiModifierFlagsClickedIn;
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0], (Seen{UiEventTypeLeftMouseButton, flags, UiButtonStateDown, 0, 0, 0,
+                                    Win32Msg::LButtonDown}));
+}
+
+TEST_F(WindowTest, LostCaptureWithButtonHeldSendsSyntheticUp)
+{
+    window->setMouseCapturedByButtons(true);
+    send(Win32Msg::MouseMove, 0, Win32PointLParam(12, 34));
+    send(Win32Msg::LButtonDown, Win32MkLButton, Win32PointLParam(12, 34));
+    EXPECT_TRUE(native->hasCapture());
+    send(Win32Msg::MouseMove, Win32MkLButton, Win32PointLParam(20, 21));
+    sink.events.clear();
+    user.calls.clear();
+    desktop.takeCaptureAway();
+    const std::vector<Seen> expected = {{UiEventTypeLeftMouseButton, 0, UiButtonStateUp, 20, 21, 0, 0}};
+    EXPECT_EQ(sink.events, expected);
+    EXPECT_EQ(user.calls, std::vector<std::string>{"capture-"});
+    EXPECT_EQ(manager.mouseButtonState(MouseButtonLeft), UiButtonStateUp);
+}
+
+TEST_F(WindowTest, CaptureByButtonsLastsUntilBothAreUp)
+{
+    window->setMouseCapturedByButtons(true);
+    send(Win32Msg::LButtonDown, Win32MkLButton, Win32PointLParam(1, 1));
+    send(Win32Msg::RButtonDown, Win32MkLButton | Win32MkRButton, Win32PointLParam(1, 1));
+    send(Win32Msg::LButtonUp, Win32MkRButton, Win32PointLParam(1, 1));
+    EXPECT_TRUE(native->hasCapture());
+    int reasons = 0;
+    EXPECT_TRUE(window->mouseCaptured(nullptr, &reasons));
+    EXPECT_EQ(reasons, UiWindowMouseCapturedReasonButtons);
+    sink.events.clear();
+    send(Win32Msg::RButtonUp, 0, Win32PointLParam(1, 1));
+    EXPECT_FALSE(native->hasCapture());
+    // Released by the window itself: only the real Up, no synthetic one.
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].type, UiEventTypeRightMouseButton);
+    EXPECT_EQ(sink.events[0].nativeMessage, Win32Msg::RButtonUp);
+    EXPECT_EQ(user.calls, (std::vector<std::string>{"capture+", "capture-"}));
+}
+
+TEST_F(WindowTest, CaptureLogLines)
+{
+    char handle[16];
+    std::snprintf(handle, sizeof handle, "%x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(native)));
+    const std::string h = handle;
+    TestLogCapture log(u"UiWin32");
+    window->setMouseCapturedByButtons(true);
+    window->setMouseCaptured(true, false);
+    window->setMouseCaptured(false, false);
+    const std::vector<std::string> expected = {
+        "Win32UiWindow::setMouseCapturedByButtons set mouseCapturedByButtons_ for window " + h + " to 1\n",
+        "Win32UiWindow::setMouseCaptured set mouseCapturedByRequest_ for window " + h + " to 1\n",
+        "Calling SetCapture on " + h + " because: request 1, buttons: 1, anyButtonDown: 0\n",
+        "Called SetCapture " + h + "\n",
+        "Win32UiWindow::setMouseCaptured set mouseCapturedByRequest_ for window " + h + " to 0\n",
+        "Calling ReleaseCapture 1 " + h + "\n",
+        "Win32UiWindow::internalOnLostMouseCapture set mouseCapturedByRequest_ for window " + h + " to false\n",
+        "Called ReleaseCapture 1 " + h + "\n",
+    };
+    std::vector<std::string> lines;
+    for (const auto& l : log.lines) {
+        EXPECT_EQ(l.priority, 4);
+        lines.emplace_back(l.message.begin(), l.message.end());
+    }
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(WindowTest, SuspendedInputGoesToTheDefault)
+{
+    manager.onSystemSuspend();
+    const u32 messages[] = {Win32Msg::KeyDown, Win32Msg::Char, Win32Msg::LButtonDown, Win32Msg::MouseWheel,
+                            Win32Msg::Paint, Win32Msg::Close, Win32Msg::Command};
+    for (u32 m : messages)
+        send(m, 0x41, 0);
+    EXPECT_TRUE(sink.events.empty());
+    EXPECT_TRUE(user.calls.empty());
+    EXPECT_EQ(defaults(), 7);
+    manager.onSystemResume();
+    send(Win32Msg::Char, 0x41, 0);
+    EXPECT_EQ(sink.events.size(), 1u);
+}
+
+TEST_F(WindowTest, DeletionDuringDeliveryStopsTheMessage)
+{
+    sink.onEvent = [&](UiEvent&) { window->releaseUiWindow(); };
+    send(Win32Msg::KeyDown, 0x22, Win32KeyLParam(false, false, false));
+    // The keypad button event and the default procedure never ran.
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].type, UiEventTypeKeyDown);
+    const auto calls = desktop.take();
+    EXPECT_EQ(calls, std::vector<std::string>{"destroy 1"});
+    EXPECT_EQ(manager.windowCount(), 0);
+    window = nullptr;
+}
+
+// A sink living in its own domain that throws out of its handler.
+std::vector<s32> gFaultingSinkSeen;
+class FaultingSink final : public PiUiEventSink
+{
+public:
+    void onUiEvent(UiEvent& e) override
+    {
+        gFaultingSinkSeen.push_back(e.type);
+        throw std::runtime_error("sink fault");
+    }
+};
+
+TEST_F(WindowTest, AFaultingSinkEndsOnlyItsDomainAndTheWindowIsLeftAlone)
+{
+    FidEnableFidsInThread();
+    StdFidImpl* fids = FidProcessManager();
+    FaultingSink* faulty = nullptr;
+    {
+        FidSystemScope system;
+        const unsigned id = fids->newFid(0x100);
+        fids->setFidName(id, u"FaultingSink");
+        faulty = new (fids->allocateIn(id, sizeof(FaultingSink))) FaultingSink;
+    }
+    gFaultingSinkSeen.clear();
+    window->setUiEventSink(faulty);
+    TestLogCapture log(u"UiWin32");
+    send(Win32Msg::KeyDown, 0x23, Win32KeyLParam(false, false, false));
+    // Only the key event reached the sink: no keypad button, no default procedure, no window.
+    EXPECT_EQ(gFaultingSinkSeen, std::vector<s32>{UiEventTypeKeyDown});
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"destroy 1"});
+    EXPECT_EQ(manager.windowCount(), 0);
+    bool logged = false;
+    for (const auto& l : log.lines)
+        logged = logged || l.message == u"::applyUiEvent (in Win32UiAppHost).  Try failure.\n";
+    EXPECT_TRUE(logged);
+    window = nullptr;
+}
+
+TEST_F(WindowTest, PaintSendsRepaintUnlessTheWindowErases)
+{
+    static_cast<RecordingDesktop::Window*>(native)->outer = {10, 20, 130, 100};
+    EXPECT_EQ(send(Win32Msg::Paint, 0, 0), 0);
+    const std::vector<Seen> expected = {{UiEventTypeRepaint, 0, 0, 0, 120, 80, 0}};
+    EXPECT_EQ(sink.events, expected);
+    window->setEraseBackground(true);
+    send(Win32Msg::Paint, 0, 0);
+    EXPECT_EQ(sink.events.size(), 1u);
+}
+
+// --- Relative mouse -------------------------------------------------------------------------------
+
+TEST_F(WindowTest, RelativeMouseWarpsOnlyFromTheOuterQuarter)
+{
+    auto* w = static_cast<RecordingDesktop::Window*>(native);
+    w->outer = {100, 100, 300, 200};
+    desktop.cursorX = 7;
+    desktop.cursorY = 8;
+    window->setMouseCaptured(true, true);
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"setCapture 1", "hideCursor", "clipCursor 100 100 300 200",
+                                                        "setCursorPos 200 150"}));
+    sink.events.clear();
+    const u32 ci = UiModifierFlagsClickedIn;
+    // Inside the central half [150, 250) x [125, 175): a delta, no warp.
+    send(Win32Msg::MouseMove, 0, Win32PointLParam(110, 55));
+    // Into the outer quarter: a delta from there, then one warp to the centre.
+    send(Win32Msg::MouseMove, 0, Win32PointLParam(150, 55));
+    // At the centre: nothing moved, nothing sent.
+    send(Win32Msg::MouseMove, 0, Win32PointLParam(100, 50));
+    const std::vector<Seen> expected = {{UiEventTypeMouseDelta, ci, 10, 5, 0, 0, Win32Msg::MouseMove},
+                                        {UiEventTypeMouseDelta, ci, 40, 0, 0, 0, Win32Msg::MouseMove}};
+    EXPECT_EQ(sink.events, expected);
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"setCursorPos 200 150"});
+    // Release: cursor shown, confinement lifted, cursor back where it was.
+    window->setMouseCaptured(false, false);
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"releaseCapture 1", "showCursor", "clipCursor none",
+                                                        "setCursorPos 7 8"}));
+    EXPECT_FALSE(manager.cursorHidden());
+}
+
+TEST_F(WindowTest, RelativeMouseRoundsTowardMinusInfinity)
+{
+    // Odd sizes at negative coordinates: quarters 101/4 -> 25, 51/4 -> 12; centre (-51, -26).
+    static_cast<RecordingDesktop::Window*>(native)->outer = {-101, -51, 0, 0};
+    window->setMouseCaptured(true, true);
+    EXPECT_EQ(desktop.take().back(), "setCursorPos -51 -26");
+    sink.events.clear();
+    // Client (75, 38) is screen (-26, -13): left + 25 = -76 <= x < -25, -39 <= y < -12 — inside.
+    send(Win32Msg::MouseMove, 0, Win32PointLParam(75, 38));
+    EXPECT_TRUE(desktop.take().empty());
+    // Screen x -25 is the first column of the right quarter.
+    send(Win32Msg::MouseMove, 0, Win32PointLParam(76, 38));
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"setCursorPos -51 -26"});
+    ASSERT_EQ(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events[0].v0, 25);
+    EXPECT_EQ(sink.events[0].v1, 13);
+    EXPECT_EQ(sink.events[1].v0, 1);
+    EXPECT_EQ(sink.events[1].v1, 0);
+}
+
+TEST_F(WindowTest, VisibleCursorMovesGivePositionChanges)
+{
+    static_cast<RecordingDesktop::Window*>(native)->outer = {100, 100, 300, 200};
+    send(Win32Msg::LButtonDown, Win32MkLButton, Win32PointLParam(3, 4));
+    sink.events.clear();
+    send(Win32Msg::MouseMove, Win32MkLButton | Win32MkControl, Win32PointLParam(3, -4));
+    const std::vector<Seen> expected = {{UiEventTypeMousePositionChange, UiModifierFlagsControl, 3, -4,
+                                         UiButtonStateDown, UiButtonStateNull, Win32Msg::MouseMove}};
+    EXPECT_EQ(sink.events, expected);
+}
+
+TEST_F(WindowTest, CloseRules)
+{
+    EXPECT_EQ(send(Win32Msg::Close, 0, 0), 0);
+    EXPECT_EQ(user.calls, std::vector<std::string>{"close"});
+
+    window->setUiWindowUser(nullptr);
+    gQuitCode = -1;
+    manager.setQuitPoster(RecordQuit);
+    send(Win32Msg::Close, 0, 0);
+    EXPECT_EQ(gQuitCode, 0);
+
+    Win32UiWindow* child = manager.newUiWindow();
+    child->setUiWindowType(UiWindowTypeSubWindow);
+    child->setParentUiWindow(window);
+    child->setRunMode(RunModeOperating);
+    EXPECT_EQ(manager.windowCount(), 2);
+    desktop.send(child->nativeWindow(), Win32Msg::Close, 0, 0);
+    EXPECT_EQ(manager.windowCount(), 1);
+}
+
+TEST_F(WindowTest, KeyboardPollOnAPinnedClock)
+{
+    VirtualClock clock(1000.0);
+    manager.setTimeClock(&clock);
+    static_cast<RecordingDesktop::Window*>(native)->outer = {100, 100, 300, 200};
+    native->setFocus();
+    send(Win32Msg::MouseMove, 0, Win32PointLParam(10, 20));  // cursor at screen (110, 120)
+    const u32 arrows[] = {166, 168, 165, 167, 38, 40, 37, 39};
+    for (u32 code : arrows)
+        manager.setKeyDown(code, true);
+    sink.events.clear();
+    clock.step(0.05);
+    manager.pollKeyboard();
+    const s32 up = UiEventTypeArrowUp, right = UiEventTypeArrowRight, ky = UiEventTypeKeypadY,
+              kx = UiEventTypeKeypadX, all = UiEventTypeAllUiProcessed;
+    const std::vector<Seen> first = {{up, 0, -1, 1, 0, 0, 0},    {up, 0, 1, 1, 0, 0, 0}, {right, 0, -1, 1, 0, 0, 0},
+                                     {right, 0, 1, 1, 0, 0, 0}, {ky, 0, -1, 1, 0, 0, 0}, {ky, 0, 1, 1, 0, 0, 0},
+                                     {kx, 0, -1, 1, 0, 0, 0},   {kx, 0, 1, 1, 0, 0, 0},  {all, 0, 0, 0, 0, 0, 0}};
+    EXPECT_EQ(sink.events, first);
+    // Still held: value1 is 0 from the second poll on.
+    sink.events.clear();
+    for (u32 code : arrows)
+        manager.setKeyDown(code, code == 166);
+    clock.step(0.5);
+    manager.pollKeyboard();
+    EXPECT_EQ(sink.events, (std::vector<Seen>{{up, 0, -1, 0, 0, 0, 0}, {all, 0, 0, 0, 0, 0, 0}}));
+    // Released: within 0.1 s of the last report, nothing but AllUiProcessed.
+    manager.setKeyDown(166, false);
+    sink.events.clear();
+    clock.step(0.09);
+    manager.pollKeyboard();
+    EXPECT_EQ(sink.events, (std::vector<Seen>{{all, 0, 0, 0, 0, 0, 0}}));
+    // Past 0.1 s idle: the mouse position in the window, then AllUiProcessed.
+    desktop.heldKeys = {Vk::Shift};
+    sink.events.clear();
+    clock.step(0.02);
+    manager.pollKeyboard();
+    const u32 shift = UiModifierFlagsShift;
+    EXPECT_EQ(sink.events, (std::vector<Seen>{{UiEventTypeMousePositionChange, shift, 10, 20, 0, 0, 0},
+                                              {all, 0, 0, 0, 0, 0, 0}}));
+}
+
+TEST_F(WindowTest, PlacementActivationAndTitle)
+{
+    struct Case
+    {
+        u32 message;
+        u64 wParam;
+        s64 lParam;
+        std::vector<std::string> userCalls;
+    };
+    const std::vector<Case> cases = {
+        {Win32Msg::Move, 0, Win32PointLParam(-20, 30), {"moved -20 30"}},
+        {Win32Msg::Move, 0, Win32PointLParam(-20, 30), {}},
+        {Win32Msg::Size, 0, static_cast<s64>((480u << 16) | 640u), {"resized 640 480"}},
+        {Win32Msg::Size, 0, static_cast<s64>((480u << 16) | 640u), {}},
+        {Win32Msg::Activate, 1, 0, {"active"}},
+        {Win32Msg::Command, 0x10005, 0, {}},
+    };
+    for (const Case& c : cases) {
+        user.calls.clear();
+        EXPECT_EQ(send(c.message, c.wParam, c.lParam), 0) << c.message;
+        EXPECT_EQ(user.calls, c.userCalls) << c.message;
+    }
+    EXPECT_EQ(manager.lastActiveWindow(), window);
+    // Losing activation to another window lifts the pointer confinement.
+    Win32UiWindow* other = manager.newUiWindow();
+    other->setRunMode(RunModeOperating);
+    user.calls.clear();
+    desktop.take();
+    send(Win32Msg::Activate, 0, reinterpret_cast<s64>(other->nativeWindow()));
+    EXPECT_EQ(user.calls, std::vector<std::string>{"inactive other"});
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"clipCursor none", "default 1 0x0006"}));
+    other->releaseUiWindow();
+
+    const std::u16string longTitle(300, u'x');
+    window->setWindowTitle(longTitle.c_str());
+    EXPECT_EQ(std::u16string(window->windowTitle()), longTitle.substr(0, 255));
+    EXPECT_EQ(static_cast<RecordingDesktop::Window*>(native)->title, longTitle.substr(0, 255));
+    window->setWindowTitle(nullptr);
+    EXPECT_EQ(std::u16string(window->windowTitle()), u"");
+}
+
+TEST_F(WindowTest, ScrollingInTenPixelUnits)
+{
+    // The recording window's client area is 100 x 100: a page is 10 units.
+    window->useVerticalScrollBarIfNecessary(true);
+    EXPECT_EQ(window->verticalScrollMaximum(), 11);  // (100 + 10) / 10
+    window->updateVerticalExtent(95);
+    EXPECT_EQ(window->verticalScrollMaximum(), 10);
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"vscroll 1 11 10 0", "vscroll 1 10 10 0"}));
+    user.calls.clear();
+    window->setVerticalScrollPos(-5);
+    EXPECT_EQ(window->verticalScrollPos(), 0);
+    window->setVerticalScrollPos(25);
+    EXPECT_EQ(window->verticalScrollPos(), 20);
+    EXPECT_EQ(user.calls, (std::vector<std::string>{"vscroll 0", "vscroll 20"}));
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"scroll 1 0 0", "vscroll 1 10 10 0", "scroll 1 0 -20",
+                                                        "vscroll 1 10 10 2"}));
+    struct Case
+    {
+        u32 code;
+        u32 thumb;
+        int pixels;
+    };
+    const Case cases[] = {
+        {Win32SbLineDown, 0, 30}, {Win32SbPageDown, 0, 100}, {Win32SbLineUp, 0, 90}, {Win32SbPageUp, 0, 0},
+        {Win32SbThumbTrack, 4, 40}, {Win32SbBottom, 0, 100}, {Win32SbTop, 0, 0}, {8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(send(Win32Msg::VScroll, (static_cast<u64>(c.thumb) << 16) | c.code, 0), 0);
+        EXPECT_EQ(window->verticalScrollPos(), c.pixels) << c.code;
+    }
+    // A shrinking extent pulls the position back inside.
+    window->setVerticalScrollPos(100);
+    window->updateVerticalExtent(-50);
+    EXPECT_EQ(window->verticalScrollMaximum(), 0);
+    EXPECT_EQ(window->verticalScrollPos(), 0);
+}
+
+TEST_F(WindowTest, ForwardingToTheFocusWindowConvertsPositions)
+{
+    static_cast<RecordingDesktop::Window*>(native)->outer = {100, 50, 300, 250};
+    Win32UiWindow* other = manager.newUiWindow();
+    other->setRunMode(RunModeOperating);
+    RecordingSink otherSink;
+    other->setUiEventSink(&otherSink);
+    static_cast<RecordingDesktop::Window*>(other->nativeWindow())->outer = {10, 20, 110, 120};
+    UiEvent move;
+    move.type = UiEventTypeMousePositionChange;
+    move.value0 = 5;
+    move.value1 = 6;
+    UiEvent click;
+    click.type = UiEventTypeLeftMouseButton;
+    click.value0 = UiButtonStateDown;
+    click.value1 = 1;
+    click.value2 = 2;
+    UiEvent key;
+    key.type = UiEventTypeKeyDown;
+    key.value0 = 0x41;
+    // The source has the focus: nothing is forwarded.
+    native->setFocus();
+    UiEvent copy = move;
+    manager.forwardUiEventToFocus(copy, window);
+    EXPECT_TRUE(sink.events.empty());
+    other->nativeWindow()->setFocus();
+    manager.forwardUiEventToFocus(copy, other);
+    EXPECT_TRUE(otherSink.events.empty());
+    native->setFocus();
+    manager.forwardUiEventToFocus(move, other);
+    manager.forwardUiEventToFocus(click, other);
+    manager.forwardUiEventToFocus(key, other);
+    // (5, 6) in other is screen (15, 26), which is (-85, -24) in the focus window.
+    const std::vector<Seen> expected = {{UiEventTypeMousePositionChange, 0, -85, -24, 0, 0, 0},
+                                        {UiEventTypeLeftMouseButton, 0, UiButtonStateDown, -89, -28, 0, 0},
+                                        {UiEventTypeKeyDown, 0, 0x41, 0, 0, 0, 0}};
+    EXPECT_EQ(sink.events, expected);
+    other->releaseUiWindow();
+}
+
+// --- Manager bookkeeping --------------------------------------------------------------------------
+
+TEST(Win32UiManagerTest, HundredWindowsAtMost)
+{
+    RecordingDesktop desktop;
+    MyWin32UiManager manager(&desktop);
+    std::vector<Win32UiWindow*> windows;
+    for (int i = 0; i < Win32UiMaxWindows; ++i)
+        windows.push_back(manager.newUiWindow());
+    EXPECT_EQ(std::count(windows.begin(), windows.end(), nullptr), 0);
+    EXPECT_FALSE(manager.canCreateUiWindow());
+    EXPECT_EQ(manager.newUiWindow(), nullptr);
+    windows.back()->releaseUiWindow();
+    EXPECT_TRUE(manager.canCreateUiWindow());
+    windows.pop_back();
+    for (Win32UiWindow* w : windows)
+        w->releaseUiWindow();
+    EXPECT_EQ(manager.windowCount(), 0);
+}
+
+TEST(Win32UiManagerTest, StepTimerMovesWithTheMainWindow)
+{
+    RecordingDesktop desktop;
+    MyWin32UiManager manager(&desktop);
+    Win32UiWindow* first = manager.newUiWindow();
+    Win32UiWindow* second = manager.newUiWindow();
+    EXPECT_EQ(manager.mainWindow(), first);
+    first->setRunMode(RunModeOperating);
+    second->setRunMode(RunModeOperating);
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"create 1 ZamtaTopLevelWindowClass", "show 1",
+                                                        "startTimer 1 3472 10", "create 2 ZamtaTopLevelWindowClass",
+                                                        "show 2"}));
+    manager.onSystemSuspend();
+    manager.onSystemSuspend();
+    manager.onSystemResume();
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"killTimer 1 3472", "startTimer 1 3472 10"}));
+    first->releaseUiWindow();
+    EXPECT_EQ(manager.mainWindow(), second);
+    // The window leaves the list (the timer moves) before its native window goes.
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"startTimer 2 3472 10", "destroy 1"}));
+    second->releaseUiWindow();
+    EXPECT_EQ(manager.mainWindow(), nullptr);
+}
+
+TEST(Win32UiManagerTest, LastActiveWindowRules)
+{
+    RecordingDesktop desktop;
+    MyWin32UiManager manager(&desktop);
+    Win32UiWindow* top = manager.newUiWindow();
+    top->setUiWindowType(UiWindowTypeTopLevelWindow);
+    Win32UiWindow* untracked = manager.newUiWindow();
+    untracked->setActivationUntracked(true);
+    Win32UiWindow* mdi = manager.newUiWindow();
+    mdi->setUiWindowType(UiWindowTypeTopLevelMdiWindow);
+    untracked->setRunMode(RunModeOperating);
+    EXPECT_EQ(manager.lastActiveWindow(), nullptr);
+    top->setRunMode(RunModeOperating);
+    EXPECT_EQ(manager.lastActiveWindow(), top);
+    manager.onWindowActivated(untracked);
+    EXPECT_EQ(manager.lastActiveWindow(), top);
+    manager.onWindowActivated(mdi);
+    EXPECT_EQ(manager.lastActiveWindow(), mdi);
+    mdi->releaseUiWindow();
+    EXPECT_EQ(manager.lastActiveWindow(), top);
+    top->releaseUiWindow();
+    EXPECT_EQ(manager.lastActiveWindow(), nullptr);
+    untracked->releaseUiWindow();
+}
+
+class CountingAccelerator final : public PiUiAcceleratorSink
+{
+public:
+    bool takes = true;
+    std::vector<u32> seen;
+    bool preTranslate(u32 m, u64, s64) override
+    {
+        seen.push_back(m);
+        return takes;
+    }
+};
+
+class CountingListener final : public PiUiMouseCaptureListener
+{
+public:
+    int calls = 0;
+    void onMouseCaptureLost(PiUiWindow*) override { ++calls; }
+};
+
+TEST(Win32UiManagerTest, SinksAndListenersAreKeptOnce)
+{
+    RecordingDesktop desktop;
+    MyWin32UiManager manager(&desktop);
+    CountingAccelerator a, b;
+    manager.addAcceleratorSink(&a);
+    manager.addAcceleratorSink(&a);
+    manager.addAcceleratorSink(&b);
+    EXPECT_EQ(manager.acceleratorSinkCount(), 2);
+    manager.removeAcceleratorSink(&a);
+    manager.removeAcceleratorSink(&a);
+    EXPECT_EQ(manager.acceleratorSinkCount(), 1);
+
+    CountingListener l;
+    manager.addMouseCaptureListener(&l);
+    manager.addMouseCaptureListener(&l);
+    EXPECT_EQ(manager.mouseCaptureListenerCount(), 1);
+    Win32UiWindow* w = manager.newUiWindow();
+    w->setRunMode(RunModeOperating);
+    w->setMouseCaptured(true, false);
+    desktop.takeCaptureAway();
+    EXPECT_EQ(l.calls, 1);
+    manager.removeMouseCaptureListener(&l);
+    manager.removeMouseCaptureListener(&l);
+    EXPECT_EQ(manager.mouseCaptureListenerCount(), 0);
+    w->releaseUiWindow();
+}
+
+TEST(Win32UiManagerTest, PreTranslationWalksTheParentsForKeyboardMessagesOnly)
+{
+    RecordingDesktop desktop;
+    MyWin32UiManager manager(&desktop);
+    Win32UiWindow* top = manager.newUiWindow();
+    Win32UiWindow* mid = manager.newUiWindow();
+    Win32UiWindow* leaf = manager.newUiWindow();
+    mid->setParentUiWindow(top);
+    leaf->setParentUiWindow(mid);
+    CountingAccelerator sink;
+    manager.setWindowAcceleratorSink(top, &sink);
+    struct Case
+    {
+        u32 message;
+        bool taken;
+    };
+    const Case cases[] = {{255, false}, {256, true}, {260, true}, {264, true}, {265, false}, {0x0200, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(manager.preTranslateMessage(leaf, c.message, 0, 0), c.taken) << c.message;
+    EXPECT_EQ(sink.seen, (std::vector<u32>{256, 260, 264}));
+    sink.takes = false;
+    EXPECT_FALSE(manager.preTranslateMessage(leaf, 256, 0, 0));
+    leaf->releaseUiWindow();
+    mid->releaseUiWindow();
+    top->releaseUiWindow();
+}
+
+}  // namespace

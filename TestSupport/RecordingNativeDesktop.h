@@ -1,0 +1,227 @@
+// A plain recording implementation of the native window shim: native windows without a display.
+// Every native call is recorded as one line ("setCapture 1", "startTimer 1 3472 10", ...); tests
+// inject messages with send() and drive the desktop's state (held keys, capture taken away).
+#pragma once
+
+#include "UiWin32/PiUiNativeWindow.h"
+#include "UiWin32/Win32Messages.h"
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class RecordingDesktop final : public PiUiNativeDesktop
+{
+public:
+    class Window final : public PiUiNativeWindow
+    {
+    public:
+        Window(RecordingDesktop* desktop, int id, const char* className, UiWindowType kind, Window* parent,
+               PiUiNativeWindowHandler* handler)
+            : desktop_(desktop), id_(id), className_(className), kind_(kind), parent_(parent), handler(handler)
+        {
+        }
+        int id() const { return id_; }
+        bool alive() const { return handler != nullptr; }
+        bool visible = false;
+        std::u16string title;
+        UiNativeRect outer{0, 0, 100, 100};
+        std::set<u32> timers;
+
+        void deleteMe() override
+        {
+            desktop_->record("destroy", this);
+            handler = nullptr;
+            if (desktop_->capture_ == this)
+                desktop_->capture_ = nullptr;
+            if (desktop_->focus_ == this)
+                desktop_->focus_ = nullptr;
+        }
+        const char* className() override { return className_; }
+        UiWindowType kind() override { return kind_; }
+        PiUiNativeWindow* parent() override { return parent_; }
+        void setGeometry(int x, int y, int width, int height) override
+        {
+            outer = {x, y, x + width, y + height};
+            desktop_->record("setGeometry", this, std::to_string(x) + " " + std::to_string(y) + " " +
+                                                      std::to_string(width) + " " + std::to_string(height));
+        }
+        UiNativeRect outerRect() override { return outer; }
+        UiNativeRect clientRect() override { return {0, 0, outer.right - outer.left, outer.bottom - outer.top}; }
+        // Client and outer origins coincide: the recording windows have no frame.
+        bool clientToScreen(int* x, int* y) override
+        {
+            *x += outer.left;
+            *y += outer.top;
+            return parent_ == nullptr || parent_->clientToScreen(x, y);
+        }
+        bool screenToClient(int* x, int* y) override
+        {
+            if (parent_ != nullptr && !parent_->screenToClient(x, y))
+                return false;
+            *x -= outer.left;
+            *y -= outer.top;
+            return true;
+        }
+        void setVisible(bool v) override
+        {
+            visible = v;
+            desktop_->record(v ? "show" : "hide", this);
+        }
+        void raise() override { desktop_->record("raise", this); }
+        void lower() override { desktop_->record("lower", this); }
+        void setTitle(const WChar* t) override
+        {
+            title = t != nullptr ? t : u"";
+            desktop_->record("setTitle", this);
+        }
+        void setCapture() override
+        {
+            desktop_->record("setCapture", this);
+            Window* previous = desktop_->capture_;
+            desktop_->capture_ = this;
+            if (previous != nullptr && previous != this)
+                desktop_->send(previous, Win32Msg::CaptureChanged, 0, 0);
+        }
+        void releaseCapture() override
+        {
+            desktop_->record("releaseCapture", this);
+            if (desktop_->capture_ != this)
+                return;
+            desktop_->capture_ = nullptr;
+            desktop_->send(this, Win32Msg::CaptureChanged, 0, 0);
+        }
+        bool hasCapture() override { return desktop_->capture_ == this; }
+        void setFocus() override
+        {
+            desktop_->record("setFocus", this);
+            desktop_->focus_ = this;
+        }
+        bool hasFocus() override { return desktop_->focus_ == this; }
+        void setScrollBar(bool vertical, int maximum, int page, int position) override
+        {
+            desktop_->record(vertical ? "vscroll" : "hscroll", this,
+                             std::to_string(maximum) + " " + std::to_string(page) + " " + std::to_string(position));
+        }
+        void scrollContents(int dx, int dy) override
+        {
+            desktop_->record("scroll", this, std::to_string(dx) + " " + std::to_string(dy));
+        }
+        void startTimer(u32 timerId, u32 ms) override
+        {
+            timers.insert(timerId);
+            desktop_->record("startTimer", this, std::to_string(timerId) + " " + std::to_string(ms));
+        }
+        void killTimer(u32 timerId) override
+        {
+            timers.erase(timerId);
+            desktop_->record("killTimer", this, std::to_string(timerId));
+        }
+        s64 defaultProc(u32 message, u64, s64) override
+        {
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(message));
+            desktop_->record("default", this, text);
+            return 0;
+        }
+
+    private:
+        RecordingDesktop* desktop_;
+        int id_;
+        const char* className_;
+        UiWindowType kind_;
+        Window* parent_;
+
+    public:
+        PiUiNativeWindowHandler* handler;
+    };
+
+    std::vector<std::string> calls;
+    std::set<u32> heldKeys;
+    std::set<u32> toggledKeys;
+    int cursorX = 0;
+    int cursorY = 0;
+    bool cursorShown = true;
+    bool clipped = false;
+    UiNativeRect clip;
+
+    PiUiNativeWindow* newNativeWindow(const char* className, UiWindowType kind, PiUiNativeWindow* parent,
+                                      PiUiNativeWindowHandler* handler) override
+    {
+        windows_.push_back(std::make_unique<Window>(this, static_cast<int>(windows_.size()) + 1, className, kind,
+                                                    static_cast<Window*>(parent), handler));
+        record("create", windows_.back().get(), className);
+        return windows_.back().get();
+    }
+    PiUiNativeWindow* captureWindow() override { return capture_; }
+    PiUiNativeWindow* focusWindow() override { return focus_; }
+    void setCursorPos(int x, int y) override
+    {
+        cursorX = x;
+        cursorY = y;
+        calls.push_back("setCursorPos " + std::to_string(x) + " " + std::to_string(y));
+    }
+    bool getCursorPos(int* x, int* y) override
+    {
+        *x = cursorX;
+        *y = cursorY;
+        return true;
+    }
+    void showCursor(bool show) override
+    {
+        cursorShown = show;
+        calls.push_back(show ? "showCursor" : "hideCursor");
+    }
+    void clipCursor(const UiNativeRect* rect) override
+    {
+        clipped = rect != nullptr;
+        if (rect != nullptr)
+            clip = *rect;
+        calls.push_back(rect != nullptr ? "clipCursor " + std::to_string(rect->left) + " " +
+                                              std::to_string(rect->top) + " " + std::to_string(rect->right) +
+                                              " " + std::to_string(rect->bottom)
+                                        : std::string("clipCursor none"));
+    }
+    bool keyHeld(u32 vk) override { return heldKeys.count(vk) != 0; }
+    bool keyToggled(u32 vk) override { return toggledKeys.count(vk) != 0; }
+
+    // Delivers a message to a live window's handler (0 for a destroyed one).
+    s64 send(PiUiNativeWindow* window, u32 message, u64 wParam, s64 lParam)
+    {
+        auto* w = static_cast<Window*>(window);
+        if (w == nullptr || w->handler == nullptr)
+            return 0;
+        return w->handler->onNativeMessage(w, message, wParam, lParam);
+    }
+    // Another program takes the capture: the holder is told.
+    void takeCaptureAway()
+    {
+        Window* holder = capture_;
+        capture_ = nullptr;
+        if (holder != nullptr)
+            send(holder, Win32Msg::CaptureChanged, 0, 0);
+    }
+    Window* window(int id) { return id >= 1 && id <= static_cast<int>(windows_.size()) ? windows_[id - 1].get() : nullptr; }
+    // The recorded calls since the last take, cleared.
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> out;
+        out.swap(calls);
+        return out;
+    }
+
+private:
+    void record(const char* what, Window* w, const std::string& extra = std::string())
+    {
+        std::string line = std::string(what) + " " + std::to_string(w->id());
+        if (!extra.empty())
+            line += " " + extra;
+        calls.push_back(line);
+    }
+
+    std::vector<std::unique_ptr<Window>> windows_;
+    Window* capture_ = nullptr;
+    Window* focus_ = nullptr;
+};
