@@ -4,7 +4,7 @@
 #include "Math/FastOri.h"
 #include "Math/MathFunc.h"
 #include "Math/OriDasp.h"
-#include "Math/OriDaspRecords.h"
+#include "MathRecords/OriDaspRecords.h"
 #include "Math/Triple.h"
 
 #include <bit>
