@@ -4,6 +4,8 @@
 #include "Im/ImFunctions.h"
 #include "Im/ZamtaQtApp.h"
 
+#include "ImGolden.h"
+
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -229,11 +231,14 @@ TEST_F(CustomTabBarTest, ClosingTheLastTabHidesTheTabWidget)
 
 TEST_F(CustomTabBarTest, Look)
 {
+    window.setFont(GoldenFont());
+    bar->setHighlightIndex(1);
     bar->setAlertTime(20);
     bar->addAlert(pages[2], 20);
     const char* dir = std::getenv("ZAMTA_SNAPSHOT_DIR");
     if (dir != nullptr)
         window.grab().save(QString::fromUtf8(dir) + QStringLiteral("/tabs_west.png"));
+    EXPECT_EQ(CompareWithGolden(bar->grab().toImage(), "tabs_west"), "");
     // The bar's background is palette colour 0 below the tabs; the current tab is colour 1.
     const QImage image = bar->grab().toImage();
     const QRect last = bar->tabRect(2);

@@ -5,6 +5,8 @@
 #include "Im/PrettyErrorWidget.h"
 #include "Im/ZamtaQtApp.h"
 
+#include "ImGolden.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -156,6 +158,43 @@ TEST_F(ImWidgetsTest, ButtonTextWithoutIconAtTheOrigin)
                 nearOrigin = true;
             }
     EXPECT_TRUE(nearOrigin);
+}
+
+TEST_F(ImWidgetsTest, ButtonStatesGolden)
+{
+    // Normal, hovered and pressed, enabled above and disabled below, in the active window.
+    QIcon icon;
+    const QString base = QStringLiteral(":/im-ui/title_close_");
+    icon.addFile(base + "normal.png", QSize(), QIcon::Normal, QIcon::On);
+    icon.addFile(base + "over.png", QSize(), QIcon::Active, QIcon::On);
+    icon.addFile(base + "down.png", QSize(), QIcon::Selected, QIcon::On);
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected})
+        icon.addFile(base + "disabled.png", QSize(), mode, QIcon::Off);
+    QWidget window;
+    window.setFont(GoldenFont());
+    window.setFixedSize(3 * 80, 2 * 40);
+    std::vector<CustomButton*> buttons;
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column) {
+            CustomButton* button = new CustomButton(&window);
+            button->setIcon(icon);
+            button->setIconSize(QSize(18, 18));
+            button->setText(QStringLiteral("Close"));
+            button->setGeometry(column * 80 + 4, row * 40 + 4, 72, 32);
+            button->setEnabled(row == 0);
+            if (column == 1) {
+                QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+                QApplication::sendEvent(button, &enter);
+            }
+            if (column == 2)
+                button->setDown(true);
+            buttons.push_back(button);
+        }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const QImage image = window.grab().toImage();
+    Snapshot(window, "custom_button_states");
+    EXPECT_EQ(CompareWithGolden(image, "custom_button_states"), "");
 }
 
 class RecordingUser final : public PiImInputDialogUser
