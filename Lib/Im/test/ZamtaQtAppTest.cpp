@@ -2,6 +2,12 @@
 // its look, and the processing pass on a virtual queue (every 0.02 s, deferred deletes, nested Qt
 // loops, foreground changes).
 #include "Im/ZamtaQtApp.h"
+#include "Event/PoEventScheduler.h"
+#include "Fid/Fid.h"
+#include "Log/SysLog.h"
+#include "Os/OsClock.h"
+#include "Os/OsEnvironment.h"
+#include "Os/OsProcess.h"
 #include "UiQt/UiQtApplication.h"
 #include "UiWin32/Win32EventLoop.h"
 #include "Zamta/Name.h"
@@ -20,6 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -169,6 +179,40 @@ TEST(ZamtaQtAppTest, AboutToQuitIsLogged)
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].priority, 4);
     EXPECT_EQ(log.lines[0].message, u"ZamtaQtApp::handleAboutToQuit\n");
+}
+
+TEST(ZamtaQtAppDeathTest, QtQuitEndsTheProcessThroughTheLoopsQuitPath)
+{
+    OsUnsetenv("DISPLAY");
+    // The child re-runs these lines: it takes the parent's path from the environment.
+    if (!testing::internal::InDeathTestChild()) {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("zamta-imquit-" + std::to_string(OsMonotonicNanoseconds()) + ".txt"))
+                                     .string();
+        OsSetenv("ZAMTA_TEST_SYSLOG", path.c_str());
+    }
+    const std::string log = OsGetenv("ZAMTA_TEST_SYSLOG");
+    EXPECT_EXIT(
+        {
+            FidEnableFidsInThread();
+            OsSetenv("ZAMTASLEEP", "1");
+            SysLogSetPath(log.c_str());
+            ZamtaQtApp* app = ZamtaQtApp::instance();
+            PoEventScheduler* scheduler = NewEventScheduler();
+            app->setEventQueue(scheduler->eventQueue());
+            static TestEventHandler quit;
+            // What quit() and exit() deliver to the application object inside exec (outside it
+            // Qt 6 ignores them).
+            quit.action = [] { QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit)); };
+            scheduler->eventQueue()->addEventWithDelay(&quit, 0.0);
+            PlatformEventLoop(scheduler, nullptr);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::ifstream in(log, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(log);
+    EXPECT_NE(text.str().find("QUIT=normal\n"), std::string::npos) << text.str();
 }
 
 }  // namespace
