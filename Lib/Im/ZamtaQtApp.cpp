@@ -9,7 +9,6 @@
 
 #include <QEvent>
 #include <QPalette>
-#include <QStyleFactory>
 
 static LogFacilityHandle sLog(u"ZamtaQtApp");
 
@@ -44,7 +43,7 @@ struct RegisterFactory
 ZamtaQtApp::ZamtaQtApp() : QApplication(gArgc, gArgv)
 {
     name_.sprintf(u"%s", u"ZamtaQtApp");
-    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    setStyle(QStringLiteral("Fusion"));
     QPalette palette = QApplication::palette();
     palette.setBrush(QPalette::All, QPalette::Light, QBrush(Qt::transparent));
     QApplication::setPalette(palette);
