@@ -12,6 +12,7 @@
 #include "UiWin32/Win32EventLoop.h"
 #include "Zamta/Name.h"
 
+#include "PumpUntil.h"
 #include "TestEventHandler.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
@@ -125,6 +126,23 @@ TEST(ZamtaQtAppTest, PostedEventsAndDeferredDeletesRunInOnePass)
     pumped.vq.advance(0.015);
     EXPECT_TRUE(widget.isNull());
     EXPECT_TRUE(called);
+}
+
+TEST(ZamtaQtAppTest, PumpUntilRunsQtTimersOnTheVirtualQueue)
+{
+    PumpedQueue pumped;
+    QWidget* widget = new QWidget();
+    QPointer<QWidget> watched = widget;
+    bool fired = false;
+    QTimer::singleShot(0, widget, [&] {
+        fired = true;
+        widget->deleteLater();
+    });
+    EXPECT_TRUE(PumpUntil(pumped.vq, [&] { return fired && watched.isNull(); }, 1.0));
+    // A predicate that never holds gives up after the virtual time.
+    const double start = pumped.vq.clock.time();
+    EXPECT_FALSE(PumpUntil(pumped.vq, [] { return false; }, 0.1));
+    EXPECT_NEAR(pumped.vq.clock.time() - start, 0.1, 1e-9);
 }
 
 TEST(ZamtaQtAppTest, PassInsideANestedMenuLoopOnlyReschedules)
