@@ -1,5 +1,6 @@
 #include "Im/ZamtaQtApp.h"
 
+#include "Im/ImUrlLauncher.h"
 #include "Log/Log.h"
 #include "Platform/PlatformQuit.h"
 #include "UiQt/UiQtApplication.h"
@@ -48,6 +49,7 @@ ZamtaQtApp::ZamtaQtApp() : QApplication(gArgc, gArgv)
     palette.setBrush(QPalette::All, QPalette::Light, QBrush(Qt::transparent));
     QApplication::setPalette(palette);
     connect(this, &QCoreApplication::aboutToQuit, this, &ZamtaQtApp::handleAboutToQuit);
+    ImUrlLauncher::install();
     connect(this, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
         PlatformEventLoopSetForeground(state == Qt::ApplicationActive);
     });
