@@ -13,10 +13,14 @@ namespace {
 ImUrlLaunchFunction gLaunch = nullptr;
 ImUrlLauncher* gLauncher = nullptr;
 
-bool WebScheme(const QUrl& url)
+// True for valid http and https URLs; anything else is logged and refused.
+bool AcceptWebUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+        return true;
+    ZLOG(sLog, 2, u"Refused to open a URL of scheme %s\n", reinterpret_cast<const WChar*>(url.scheme().utf16()));
+    return false;
 }
 
 }  // namespace
@@ -38,10 +42,8 @@ void ImUrlLauncher::setLaunchFunction(ImUrlLaunchFunction launch)
 
 void ImUrlLauncher::openUrl(const QUrl& url)
 {
-    if (!WebScheme(url)) {
-        ZLOG(sLog, 2, u"Refused to open a URL of scheme %s\n", reinterpret_cast<const WChar*>(url.scheme().utf16()));
+    if (!AcceptWebUrl(url))
         return;
-    }
     const QString text = url.toString(QUrl::FullyEncoded);
     const WChar* units = reinterpret_cast<const WChar*>(text.utf16());
     if (gLaunch != nullptr)
@@ -52,10 +54,8 @@ void ImUrlLauncher::openUrl(const QUrl& url)
 
 bool ImOpenUrl(const QUrl& url)
 {
-    if (!WebScheme(url)) {
-        ZLOG(sLog, 2, u"Refused to open a URL of scheme %s\n", reinterpret_cast<const WChar*>(url.scheme().utf16()));
+    if (!AcceptWebUrl(url))
         return false;
-    }
     ImUrlLauncher::install();
     return QDesktopServices::openUrl(url);
 }
