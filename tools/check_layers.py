@@ -90,10 +90,11 @@ OUTSIDE_USERS = {
     "TestSupport": ("Kernel", "NetClient"),
     # Fuzz targets drive the libraries' parsers.
     "fuzz": ("Kernel", "NetClient"),
-    # Benchmarks measure the libraries; the station's benchmark drives the program's modules, and
-    # the VM's benchmarks compare its object layout with the reference VM's.
+    # Benchmarks measure the libraries; the station's and the messenger kit's benchmarks drive the
+    # program's modules, and the VM's benchmarks compare its object layout with the reference VM's.
     "bench": ("Kernel", "NetClient"),
     "bench/BenchStation.cpp": ("Kernel", "NetClient", "Station"),
+    "bench/BenchImQt.cpp": ("Kernel", "NetClient", "Station"),
     "bench/BenchLua.cpp": ("Kernel", "LuaInternals"),
     "bench/BenchBinding.cpp": ("Kernel", "LuaInternals"),
 }
