@@ -60,9 +60,10 @@ POSIX_HEADERS = {
 }
 POSIX_PREFIXES = ("sys/", "arpa/", "net/", "netinet/", "linux/", "asm/", "bits/", "netpacket/")
 
-# Toolkit headers (Qt, X11 and its libraries) that only the toolkit module may include, and the
-# one file beside it that reads the display server directly.
-TOOLKIT_MODULE = "UiQt"
+# Toolkit headers (Qt, X11 and its libraries) that only the toolkit modules may include (the
+# platform layer's and the messenger's Qt kit), and the one file beside them that reads the
+# display server directly.
+TOOLKIT_MODULES = {"UiQt", "ImQt"}
 TOOLKIT_PREFIXES = ("X11/", "xcb/", "xkbcommon/")
 TOOLKIT_FILES = {"Lib/UiWin32/Win32Display.cpp"}
 QT_HEADER_RE = re.compile(r"^(Q[A-Z]\w*|Qt\w*/.*|q\w+\.h)$")
@@ -421,7 +422,7 @@ def check_includes(root, modules, owner, problems, graph_ok, build=None):
                 found.append(("lua-internal", rel, header))
             if kind == "<" and is_posix(header) and mod.name != OS_MODULE:
                 found.append(("posix-header", rel, header))
-            if kind == "<" and is_toolkit(header) and mod.name != TOOLKIT_MODULE and rel not in TOOLKIT_FILES:
+            if kind == "<" and is_toolkit(header) and mod.name not in TOOLKIT_MODULES and rel not in TOOLKIT_FILES:
                 found.append(("toolkit-header", rel, header))
             target = target_of(path, kind, header)
             if target is not None and reach is not None and target.name not in reach[mod.name]:
@@ -468,7 +469,7 @@ def check_includes(root, modules, owner, problems, graph_ok, build=None):
         why = {
             "lua-internal": "includes the script VM's internal header",
             "posix-header": "includes a system header that only Os may include:",
-            "toolkit-header": "includes a toolkit header that only UiQt may include:",
+            "toolkit-header": f"includes a toolkit header that only {' and '.join(sorted(TOOLKIT_MODULES))} may include:",
             "depends": "includes",
             "outside": "includes",
         }[rule]

@@ -106,10 +106,10 @@ class CheckLayersTest(unittest.TestCase):
              "only Os may include: sys/socket.h"),
             ("Qt header outside the toolkit module",
              {"Lib/Causality/Causality.cpp": "#include <QClipboard>\n"},
-             "Lib/Causality/Causality.cpp: includes a toolkit header that only UiQt may include: QClipboard"),
+             "Lib/Causality/Causality.cpp: includes a toolkit header that only ImQt and UiQt may include: QClipboard"),
             ("X11 header outside the toolkit module",
              {"Lib/Causality/Causality.cpp": "#include <X11/Xlib.h>\n"},
-             "only UiQt may include: X11/Xlib.h"),
+             "only ImQt and UiQt may include: X11/Xlib.h"),
             ("VM internals outside the VM",
              {"Lib/Causality/Causality.cpp": '#include "Lua/LuaObject.h"\n'},
              "Lib/Causality/Causality.cpp: includes the script VM's internal header Lua/LuaObject.h"),
@@ -220,6 +220,19 @@ class CheckLayersTest(unittest.TestCase):
         files.pop("README.md")  # the map would name the module added here
         _, problems = check(files)
         self.assertEqual(problems, [])
+
+    def test_toolkit_headers_in_the_messenger_kit_beside_its_application(self):
+        files = dict(FIXTURE)
+        files["Lib/Im/CMakeLists.txt"] = (
+            "# Messenger.\nzamta_module(Im DEPENDS ImQt FILES ImApp.cpp)\n"
+            "# Messenger Qt kit.\nzamta_module(ImQt DEPENDS Causality FILES ZamtaQtApp.h ZamtaQtApp.cpp)\n")
+        files["Lib/Im/ZamtaQtApp.h"] = "#include <QApplication>\n"
+        files["Lib/Im/ZamtaQtApp.cpp"] = '#include "Im/ZamtaQtApp.h"\n#include <QPalette>\n'
+        files["Lib/Im/ImApp.cpp"] = '#include "Im/ZamtaQtApp.h"\n#include <QWidget>\n'
+        files.pop("README.md")  # the map would name the modules added here
+        _, problems = check(files)
+        self.assertEqual(problems, ["Lib/Im/ImApp.cpp: includes a toolkit header that only ImQt and UiQt "
+                                    "may include: QWidget"])
 
     def test_tests_may_use_the_system_and_any_module(self):
         # HeapTest.cpp includes causality and <unistd.h>; only the VM's internals are refused there.

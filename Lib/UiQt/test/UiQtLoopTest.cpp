@@ -326,6 +326,8 @@ TEST(UiQtLoopDeathTest, ANestedMenuLoopKeepsKernelEventsRunningThroughTheStepTim
 std::string DispatchFlagAndNestedTimerSlice()
 {
     FidEnableFidsInThread();
+    // The program's messenger registers its own factory when it loads: take the default path.
+    SetPlatformQtApplicationFactory(nullptr);
     PlatformEnsureQtApplication();
     if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
         return "platform " + QGuiApplication::platformName().toStdString();

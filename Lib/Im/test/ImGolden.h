@@ -1,0 +1,69 @@
+// Screenshots compared with committed golden images in test/data/golden/: per channel within 2,
+// at most 0.1 % of the pixels differing. On a mismatch the actual and a difference image go to
+// golden-out/ in the working folder; ZAMTA_UPDATE_GOLDENS=1 rewrites the goldens instead.
+#pragma once
+
+#include <QColor>
+#include <QDir>
+#include <QFontDatabase>
+#include <QImage>
+#include <QString>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// Empty when the image matches its golden, else what differs.
+inline std::string CompareWithGolden(const QImage& image, const char* name)
+{
+    const QString golden = QStringLiteral(ZAMTA_TEST_DATA_DIR "/golden/") + QString::fromLatin1(name) + ".png";
+    const QImage actual = image.convertToFormat(QImage::Format_ARGB32);
+    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (update != nullptr && std::strcmp(update, "1") == 0) {
+        QDir().mkpath(QStringLiteral(ZAMTA_TEST_DATA_DIR "/golden"));
+        return actual.save(golden) ? std::string() : "cannot write " + golden.toStdString();
+    }
+    const QImage expected = QImage(golden).convertToFormat(QImage::Format_ARGB32);
+    std::string problem;
+    QImage diff;
+    if (expected.isNull()) {
+        problem = "no golden " + golden.toStdString();
+    } else if (expected.size() != actual.size()) {
+        problem = "size differs from " + golden.toStdString();
+    } else {
+        diff = QImage(actual.size(), QImage::Format_ARGB32);
+        diff.fill(Qt::black);
+        long long differing = 0;
+        for (int y = 0; y < actual.height(); ++y)
+            for (int x = 0; x < actual.width(); ++x) {
+                const QRgb a = actual.pixel(x, y);
+                const QRgb e = expected.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                                        std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
+                if (d > 2) {
+                    ++differing;
+                    diff.setPixel(x, y, qRgb(255, 0, 0));
+                }
+            }
+        const long long allowed = static_cast<long long>(actual.width()) * actual.height() / 1000;
+        if (differing > allowed)
+            problem = std::to_string(differing) + " pixels differ from " + golden.toStdString();
+    }
+    if (!problem.empty()) {
+        QDir().mkpath(QStringLiteral("golden-out"));
+        actual.save(QStringLiteral("golden-out/") + QString::fromLatin1(name) + ".actual.png");
+        if (!diff.isNull())
+            diff.save(QStringLiteral("golden-out/") + QString::fromLatin1(name) + ".diff.png");
+    }
+    return problem;
+}
+
+// The bundled regular font at a fixed pixel size, so that goldens do not follow the machine's.
+inline QFont GoldenFont(int pixelSize = 12)
+{
+    static const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/im-ui/fonts/MtMeRo__.ttf"));
+    QFont font(id >= 0 ? QFontDatabase::applicationFontFamilies(id).value(0) : QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
