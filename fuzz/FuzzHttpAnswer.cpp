@@ -22,6 +22,7 @@ public:
     void setNoDelay(bool) override {}
     int inputPending() override { return 0; }
     u32 remoteAddr() override { return InetAddrLoopback; }
+    u32 localAddr() override { return InetAddrLoopback; }
     u16 remotePort() override { return 0x5000; }
     void setRemoteAddr(u32) override {}
     void setRemotePort(u16) override {}
