@@ -165,18 +165,20 @@ public:
     }
 };
 
-// A Qt control inside a native window: it takes every key it gets.
+// A Qt control inside a native window: it records the keys it gets and takes them, or passes
+// them on to its parent.
 class KeyControl final : public QWidget
 {
 public:
     using QWidget::QWidget;
     std::vector<int> keys;
+    bool takes = true;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
         keys.push_back(e->key());
-        e->accept();
+        e->setAccepted(takes);
     }
 };
 
@@ -200,6 +202,8 @@ TEST(QtNativeWindow, KeysArePreTranslatedBeforeTheyReachAWidget)
     manager.setWindowAcceleratorSink(top, &taker);
     QWidget* widget = UiQtNativeWidget(child->nativeWindow());
     auto* control = new KeyControl(widget);
+    control->setGeometry(0, 0, 20, 20);
+    control->show();
 
     QKeyEvent q(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, 24, 0x71, 0, QStringLiteral("q"));
     QKeyEvent qUp(QEvent::KeyRelease, Qt::Key_Q, Qt::NoModifier, 24, 0x71, 0, QStringLiteral("q"));
@@ -225,6 +229,26 @@ TEST(QtNativeWindow, KeysArePreTranslatedBeforeTheyReachAWidget)
     EXPECT_EQ(taker.seen, (std::vector<std::pair<u32, u64>>{{kd, 'Q'}, {kd, 'A'}}));
     EXPECT_EQ(control->keys, (std::vector<int>{Qt::Key_A}));
     EXPECT_TRUE(sink.events.empty());
+
+    // A focused control passing a key on to its window: the key is offered once, at the control,
+    // and the window then gets it as usual.
+    top->nativeWindow()->setGeometry(0, 0, 200, 150);
+    PlatformRequestBringToForeground(top);
+    control->setFocusPolicy(Qt::StrongFocus);
+    {
+        FidSystemScope system;
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        control->setFocus(Qt::OtherFocusReason);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), control);
+    control->takes = false;
+    taker.seen.clear();
+    sink.events.clear();
+    Send(control, &a);
+    EXPECT_EQ(taker.seen, (std::vector<std::pair<u32, u64>>{{kd, 'A'}, {ch, 'a'}}));
+    EXPECT_EQ(sink.events, (std::vector<Seen>{{UiEventTypeKeyDown, 0, 'A', 0, 0, kd},
+                                              {UiEventTypeCharacter, 0, 0, 'a', 0, ch}}));
 
     manager.setWindowAcceleratorSink(top, nullptr);
     child->releaseUiWindow();
