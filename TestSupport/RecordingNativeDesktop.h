@@ -20,11 +20,11 @@ public:
     public:
         Window(RecordingDesktop* desktop, int id, const char* className, UiWindowType kind, Window* parent,
                PiUiNativeWindowHandler* handler)
-            : desktop_(desktop), id_(id), className_(className), kind_(kind), parent_(parent), handler(handler)
+            : desktop_(desktop), id_(id), className_(className), kind_(kind), parent_(parent), handler_(handler)
         {
         }
         int id() const { return id_; }
-        bool alive() const { return handler != nullptr; }
+        bool alive() const { return handler_ != nullptr; }
         bool visible = false;
         std::u16string title;
         UiNativeRect outer{0, 0, 100, 100};
@@ -33,7 +33,7 @@ public:
         void deleteMe() override
         {
             desktop_->record("destroy", this);
-            handler = nullptr;
+            handler_ = nullptr;
             if (desktop_->capture_ == this)
                 desktop_->capture_ = nullptr;
             if (desktop_->focus_ == this)
@@ -42,6 +42,7 @@ public:
         const char* className() override { return className_; }
         UiWindowType kind() override { return kind_; }
         PiUiNativeWindow* parent() override { return parent_; }
+        PiUiNativeWindowHandler* handler() override { return handler_; }
         void setGeometry(int x, int y, int width, int height) override
         {
             outer = {x, y, x + width, y + height};
@@ -72,6 +73,14 @@ public:
         }
         void raise() override { desktop_->record("raise", this); }
         void lower() override { desktop_->record("lower", this); }
+        void bringToForeground() override { desktop_->record("foreground", this); }
+        // The monitor named in `monitor`; empty: it cannot be read.
+        std::string monitor = "screen-0";
+        bool monitorName(std::string* name) override
+        {
+            *name = monitor;
+            return !monitor.empty();
+        }
         void setTitle(const WChar* t) override
         {
             title = t != nullptr ? t : u"";
@@ -133,9 +142,7 @@ public:
         const char* className_;
         UiWindowType kind_;
         Window* parent_;
-
-    public:
-        PiUiNativeWindowHandler* handler;
+        PiUiNativeWindowHandler* handler_;
     };
 
     std::vector<std::string> calls;
@@ -191,9 +198,9 @@ public:
     s64 send(PiUiNativeWindow* window, u32 message, u64 wParam, s64 lParam)
     {
         auto* w = static_cast<Window*>(window);
-        if (w == nullptr || w->handler == nullptr)
+        if (w == nullptr || w->handler() == nullptr)
             return 0;
-        return w->handler->onNativeMessage(w, message, wParam, lParam);
+        return w->handler()->onNativeMessage(w, message, wParam, lParam);
     }
     // Another program takes the capture: the holder is told.
     void takeCaptureAway()

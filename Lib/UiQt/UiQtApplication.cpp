@@ -6,12 +6,14 @@
 #include "Os/OsProcess.h"
 #include "Platform/PlatformQuit.h"
 #include "UiQt/UiQtIcon.h"
+#include "UiQt/UiQtNativeWindow.h"
 #include "UiWin32/Win32EventLoop.h"
 #include "UiWin32/Win32QtHooks.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
@@ -109,6 +111,8 @@ public:
         }
         if (CountsAsSeen(event->type()))
             gSeen = true;
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            return UiQtPreTranslateKey(object, *static_cast<QKeyEvent*>(event));
         return false;
     }
 };

@@ -3,6 +3,7 @@
 #include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtKeys.h"
 #include "UiWin32/Win32Messages.h"
+#include "UiWin32/Win32UiManager.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QPaintEvent>
 #include <QTimerEvent>
 #include <QWheelEvent>
@@ -97,6 +99,7 @@ private:
     // 0 down, 1 up, 2 double click.
     void button(QMouseEvent* e, int what);
     s64 send(u32 message, u64 wParam, s64 lParam);
+    void sendChar(u64 character, s64 lParam);
     // A hidden or deactivated window loses the capture the way the system takes it away.
     void loseCapture();
 
@@ -113,7 +116,7 @@ public:
         UiQtSetWindowClassName(widget_, className);
     }
     QWidget* widget() const { return widget_; }
-    PiUiNativeWindowHandler* handler() const { return handler_; }
+    PiUiNativeWindowHandler* handler() override { return handler_; }
     std::map<int, u32>& timers() { return timers_; }
 
     void deleteMe() override
@@ -162,6 +165,22 @@ public:
     }
     void raise() override { widget_->raise(); }
     void lower() override { widget_->lower(); }
+    void bringToForeground() override
+    {
+        widget_->activateWindow();
+        widget_->window()->raise();
+    }
+    bool monitorName(std::string* name) override
+    {
+        // The screen holding most of the window; the primary one for a window not yet placed.
+        QScreen* screen = widget_->screen();
+        if (screen == nullptr)
+            screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr)
+            return false;
+        *name = screen->name().toStdString();
+        return true;
+    }
     void setTitle(const WChar* title) override
     {
         widget_->setWindowTitle(title != nullptr ? QString::fromUtf16(title) : QString());
@@ -237,12 +256,20 @@ void QtWindowWidget::keyPressEvent(QKeyEvent* e)
     // One WM_CHAR per UTF-16 unit; Control with a letter gives 1 to 26.
     const int key = e->key();
     if ((e->modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
-        send(Win32Msg::Char, static_cast<u64>(key - Qt::Key_A + 1), m.lParam);
+        sendChar(static_cast<u64>(key - Qt::Key_A + 1), m.lParam);
         return;
     }
     const QString text = e->text();
     for (qsizetype i = 0; i < text.size() && owner_ == owner; ++i)
-        send(Win32Msg::Char, text.at(i).unicode(), m.lParam);
+        sendChar(text.at(i).unicode(), m.lParam);
+}
+
+void QtWindowWidget::sendChar(u64 character, s64 lParam)
+{
+    // Characters are offered to the pre-translation one by one, as the key was.
+    if (owner_ != nullptr && Win32PreTranslateMessage(owner_, Win32Msg::Char, character, lParam))
+        return;
+    send(Win32Msg::Char, character, lParam);
 }
 
 void QtWindowWidget::keyReleaseEvent(QKeyEvent* e)
@@ -374,6 +401,26 @@ PiUiNativeDesktop* UiQtNativeDesktop()
 {
     static QtDesktop* desktop = new QtDesktop;
     return desktop;
+}
+
+bool UiQtPreTranslateKey(QObject* receiver, const QKeyEvent& event)
+{
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (widget == nullptr)
+        return false;
+    // Qt hands a key the focus widget ignored on to its parents: those were asked with it.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && focus != widget && widget->isAncestorOf(focus))
+        return false;
+    const UiNativeKeyMessage m = UiQtKeyMessage(event);
+    if (m.message == 0 || m.wParam == 0)
+        return false;
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        auto it = LiveWindows().find(w);
+        if (it != LiveWindows().end())
+            return Win32PreTranslateMessage(it->second, m.message, m.wParam, m.lParam);
+    }
+    return false;
 }
 
 QWidget* UiQtNativeWidget(PiUiNativeWindow* window)

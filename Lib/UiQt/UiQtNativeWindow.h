@@ -4,9 +4,16 @@
 
 #include "UiWin32/PiUiNativeWindow.h"
 
+class QKeyEvent;
+class QObject;
 class QWidget;
 
 // The process's Qt desktop (needs the application object).
 PiUiNativeDesktop* UiQtNativeDesktop();
 // The widget of a native window made by that desktop.
 QWidget* UiQtNativeWidget(PiUiNativeWindow* window);
+// The key filter run before a key event reaches its receiver: the key's message is offered to the
+// pre-translation of the native window that holds the receiver. True when it was taken (the
+// receiver must not get the event). A key passed on from a child to its parent is offered once,
+// at the first receiver.
+bool UiQtPreTranslateKey(QObject* receiver, const QKeyEvent& event);

@@ -7,6 +7,8 @@
 #include "Ui/UiEvent.h"
 #include "Zamta/ZamtaBase.h"
 
+#include <string>
+
 class PiUiNativeWindow;
 
 // Receives the messages of one native window.
@@ -35,6 +37,8 @@ public:
     virtual const char* className() = 0;
     virtual UiWindowType kind() = 0;
     virtual PiUiNativeWindow* parent() = 0;
+    // The handler given at creation (the window object); null once destroyed.
+    virtual PiUiNativeWindowHandler* handler() = 0;
 
     // Outer rectangle in the parent's client coordinates (screen coordinates at top level) and
     // the client size.
@@ -47,6 +51,11 @@ public:
     virtual void setVisible(bool visible) = 0;
     virtual void raise() = 0;
     virtual void lower() = 0;
+    // Activates the window's top-level window and puts it above the others.
+    virtual void bringToForeground() = 0;
+    // The name of the monitor that holds the window (the primary one when none does); false when
+    // it cannot be read.
+    virtual bool monitorName(std::string* name) = 0;
     virtual void setTitle(const WChar* title) = 0;
 
     virtual void setCapture() = 0;

@@ -1,7 +1,9 @@
 #include "UiWin32/Win32Display.h"
 
 #include "Fid/Fid.h"
+#include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/PixDisplayModes.h"
+#include "UiWin32/Win32UiFunctions.h"
 
 #include "Os/OsProcess.h"
 #include "Zamta/ZamtaSnprintf.h"
@@ -52,7 +54,8 @@ int RateOf(const XRRModeInfo& info)
     return static_cast<int>(static_cast<double>(info.dotClock) / (static_cast<double>(info.hTotal) * lines) + 0.5);
 }
 
-// What RandR tells about the primary output (or the first output that shows a picture).
+// What RandR tells about the output named (the primary output, or the first output that shows a
+// picture, when the name is empty or names no output with a picture).
 struct OutputState
 {
     bool reached = false;  // the display server answered
@@ -71,7 +74,7 @@ struct OutputState
     int originHeight = 0;
 };
 
-OutputState ReadOutput()
+OutputState ReadOutput(const std::string& wanted = std::string())
 {
     OutputState state;
     const char* displayName = OsGetenv("DISPLAY");
@@ -91,6 +94,14 @@ OutputState ReadOutput()
         XRRQueryExtension(display, &eventBase, &errorBase) ? XRRGetScreenResourcesCurrent(display, root) : nullptr;
     if (resources != nullptr) {
         XRROutputInfo* chosen = nullptr;
+        for (int i = 0; i < resources->noutput && chosen == nullptr && !wanted.empty(); ++i) {
+            XRROutputInfo* info = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+            if (info != nullptr && info->crtc != None &&
+                wanted == std::string(info->name, static_cast<size_t>(info->nameLen)))
+                chosen = info;
+            else if (info != nullptr)
+                XRRFreeOutputInfo(info);
+        }
         const RROutput primary = XRRGetOutputPrimary(display, root);
         for (int i = -1; i < resources->noutput && chosen == nullptr; ++i) {
             const RROutput output = i < 0 ? primary : resources->outputs[i];
@@ -158,7 +169,8 @@ OutputState ReadOutput()
     return state;
 }
 
-// The display server's modes, read at each call; windows are placed on the primary output.
+// The display server's modes, read at each call, for the output that shows the window (the
+// primary output without a window).
 class RandrDisplayModes final : public PixDisplayModes
 {
 public:
@@ -169,16 +181,18 @@ public:
         startup_ = state.current;
     }
 
-    bool monitorName(PiUiWindow*, std::string* name) override
+    bool monitorName(PiUiWindow* window, std::string* name) override
     {
+        if (PiUiNativeWindow* native = Win32NativeWindowOf(window))
+            return native->monitorName(name);
         const OutputState state = ReadOutput();
         *name = state.name;
         return state.ok;
     }
-    std::vector<Win32DisplayMode> modes(PiUiWindow*) override { return ReadOutput().modes; }
-    bool currentMode(PiUiWindow*, Win32DisplayMode* mode) override
+    std::vector<Win32DisplayMode> modes(PiUiWindow* window) override { return ReadOutput(outputOf(window)).modes; }
+    bool currentMode(PiUiWindow* window, Win32DisplayMode* mode) override
     {
-        const OutputState state = ReadOutput();
+        const OutputState state = ReadOutput(outputOf(window));
         *mode = state.current;
         return state.ok;
     }
@@ -189,7 +203,7 @@ public:
     }
     bool monitorRect(PiUiWindow* window, int* x, int* y, int* width, int* height) override
     {
-        const OutputState state = ReadOutput();
+        const OutputState state = ReadOutput(outputOf(window));
         if (!state.ok)
             return false;
         if (window == nullptr && state.originFound) {
@@ -207,6 +221,16 @@ public:
     }
 
 private:
+    // The name of the monitor that holds the window; empty for the primary output.
+    static std::string outputOf(PiUiWindow* window)
+    {
+        std::string name;
+        if (PiUiNativeWindow* native = Win32NativeWindowOf(window))
+            if (!native->monitorName(&name))
+                name.clear();
+        return name;
+    }
+
     bool startupOk_ = false;
     Win32DisplayMode startup_;
 };

@@ -2,7 +2,9 @@
 
 #include "Log/Log.h"
 #include "Ui/UiEvent.h"
+#include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/PixDisplayModes.h"
+#include "UiWin32/Win32UiFunctions.h"
 
 #include <atomic>
 #include <string>
@@ -235,4 +237,10 @@ void PlatformResetDisplayResolution(PiUiWindow* window)
 {
     DeviceNameForWindow(window);
     ZLOG(sLog, 4, u"ChangeDisplaySettings( 0, 0 )\n");
+}
+
+void PlatformRequestBringToForeground(PiUiWindow* window)
+{
+    if (PiUiNativeWindow* native = Win32NativeWindowOf(window))
+        native->bringToForeground();
 }

@@ -33,3 +33,5 @@ bool PlatformTestDisplayResolution(int width, int height, int bits, PiUiWindow* 
 bool PlatformAttemptToChangeDisplayResolution(int width, int height, int bits, int rate, PiUiWindow* window);
 // Logs the restore of the monitor's own mode; the mode was never changed.
 void PlatformResetDisplayResolution(PiUiWindow* window);
+// Activates the window's top-level window and puts it in front.
+void PlatformRequestBringToForeground(PiUiWindow* window);

@@ -9,7 +9,10 @@
 #include "Os/OsQuitSignals.h"
 #include "UiWin32/Win32Display.h"
 #include "UiWin32/Win32EventLoop.h"
+#include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/Win32SingleInstance.h"
+#include "UiWin32/Win32UiFunctions.h"
+#include "UiWin32/Win32UiWindow.h"
 #include "UiWin32/Win32WindowClasses.h"
 #include "Zamta/PlatformStore.h"
 #include "Zamta/ZamtaSnprintf.h"
@@ -19,8 +22,34 @@
 
 static LogFacilityHandle sLog(u"UiWin32");
 
+// The first byte of the program's image, placed by the linker.
+extern "C" const char __executable_start;
+
 namespace {
 constinit const char* gDdeServiceName = "Zamta";
+constinit Win32Instance gInstance = nullptr;
+}
+
+Win32Instance Win32AppInstance()
+{
+    return gInstance;
+}
+
+PiUiNativeWindow* Win32TopLevelAncestor(PiUiNativeWindow* window)
+{
+    if (window == nullptr)
+        return nullptr;
+    while (PiUiNativeWindow* parent = window->parent())
+        window = parent;
+    return window;
+}
+
+PiUiWindow* Win32TopLevelUiWindow(PiUiNativeWindow* window)
+{
+    if (window == nullptr)
+        return nullptr;
+    PiUiNativeWindow* parent = window->parent();
+    return Win32WindowObjectForHandle(Win32TopLevelAncestor(parent != nullptr ? parent : window));
 }
 
 void SetWin32DdeServiceName(const char* name)
@@ -35,6 +64,7 @@ const char* Win32DdeServiceName()
 
 int Win32Main(int argc, char** argv, Win32MainEntry mainEntry)
 {
+    gInstance = &__executable_start;
     // A second instance opened on a login-data file hands it to the running one and ends.
     if (Win32ForwardLoginDataFile(argc, argv)) {
         AllowExit();

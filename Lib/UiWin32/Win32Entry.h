@@ -6,6 +6,12 @@
 
 #include "Zamta/ZamtaBase.h"
 
+class PiUiNativeWindow;
+class PiUiWindow;
+
+// The program's instance: the load address of the program's image, saved when Win32Main starts.
+using Win32Instance = const void*;
+
 // The program's main entry, given the words of the command line after the program's path.
 using Win32MainEntry = int (*)(int count, const char* const* words);
 
@@ -19,3 +25,10 @@ const char* Win32DdeServiceName();
 
 // Units of the command-line copy in the start-up log, terminator included.
 constexpr size_t Win32CommandLineCopyBytes = 256;
+
+// The saved instance (null before Win32Main).
+Win32Instance Win32AppInstance();
+// The outermost ancestor of the window (the window itself without a parent; null for null).
+PiUiNativeWindow* Win32TopLevelAncestor(PiUiNativeWindow* window);
+// The UI window of the window's top-level ancestor, or null when the window layer has none there.
+PiUiWindow* Win32TopLevelUiWindow(PiUiNativeWindow* window);

@@ -5,7 +5,9 @@
 #include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
 #include "Os/OsFileIo.h"
+#include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/PixPlatformClipboard.h"
+#include "UiWin32/Win32UiWindow.h"
 #include "Unicode/StdlibU.h"
 #include "Zamta/Heap.h"
 
@@ -268,4 +270,17 @@ void LogLastWindowsError()
     const char* message = OsErrorText(error, text, sizeof text);
     ZLOG(sLog, 3, u"Windows System Call failed: code %u: %a\n", static_cast<u32>(error),
          message != nullptr && message[0] != 0 ? message : "nothing");
+}
+
+Win32UiWindow* Win32WindowObjectForHandle(PiUiNativeWindow* window)
+{
+    if (window == nullptr)
+        return nullptr;
+    return dynamic_cast<Win32UiWindow*>(window->handler());
+}
+
+PiUiNativeWindow* Win32NativeWindowOf(PiUiWindow* window)
+{
+    auto* w = dynamic_cast<Win32UiWindow*>(window);
+    return w != nullptr ? w->nativeWindow() : nullptr;
 }

@@ -4,6 +4,10 @@
 
 #include "Zamta/ZamtaBase.h"
 
+class PiUiNativeWindow;
+class PiUiWindow;
+class Win32UiWindow;
+
 // Opens the URL in the user's browser (xdg-open) on a thread of its own and returns at once. Only
 // http and https URLs are launched; others are refused with a log line.
 void PlatformDefaultUiLaunchBrowser(const WChar* url);
@@ -31,6 +35,12 @@ bool PlatformPutTextIntoClipboard(const WChar* text, bool expandLoneCr);
 
 // Width of a vertical scroll bar in pixels.
 int PlatformDefaultUiScrollBarWidth();
+
+// The window object behind a native window, or null (none given, destroyed, or not made by the
+// window layer).
+Win32UiWindow* Win32WindowObjectForHandle(PiUiNativeWindow* window);
+// The native window of a window-layer window while it has one, else null.
+PiUiNativeWindow* Win32NativeWindowOf(PiUiWindow* window);
 
 // Whether the left or the right mouse button is held.
 bool Win32AnyMouseButtonDown();

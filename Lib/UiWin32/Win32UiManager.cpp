@@ -8,6 +8,7 @@
 #include "Zamta/Utf8.h"
 #include "Time/PiTimeClock.h"
 #include "UiWin32/Win32Messages.h"
+#include "UiWin32/Win32UiFunctions.h"
 #include "UiWin32/Win32UiWindow.h"
 
 #include <openssl/sha.h>
@@ -383,6 +384,12 @@ bool MyWin32UiManager::preTranslateMessage(Win32UiWindow* window, u32 message, u
         }
     }
     return false;
+}
+
+bool Win32PreTranslateMessage(PiUiNativeWindow* window, u32 message, u64 wParam, s64 lParam)
+{
+    Win32UiWindow* object = Win32WindowObjectForHandle(window);
+    return object != nullptr && object->manager()->preTranslateMessage(object, message, wParam, lParam);
 }
 
 bool MyWin32UiManager::paintWindow(Win32UiWindow* window)

@@ -186,3 +186,7 @@ private:
     PoTbufChain* pendingData_ = nullptr;
     std::u16string pendingPath_;
 };
+
+// Offers a keyboard message of a native window to its manager's pre-translation before the window
+// gets it; true when a sink took it (the window must not get it then).
+bool Win32PreTranslateMessage(PiUiNativeWindow* window, u32 message, u64 wParam, s64 lParam);

@@ -74,6 +74,7 @@ public:
     bool wantsStepTimer() const { return wantsStepTimer_; }
 
     PiUiNativeWindow* nativeWindow() const { return native_; }
+    MyWin32UiManager* manager() const { return manager_; }
     const char* windowClassName() const { return className_; }
 
     // Delivery lock: unlockMe is false when the window was released meanwhile (it is gone then).

@@ -4,6 +4,8 @@
 #include "Os/OsEnvironment.h"
 #include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtNativeWindow.h"
+#include "UiWin32/PixDisplayModes.h"
+#include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
 
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -141,6 +144,146 @@ TEST(QtNativeWindow, QtInputBecomesTheSameUiEvents)
 
     window->releaseUiWindow();
     EXPECT_EQ(manager.windowCount(), 0);
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+
+// Offered keyboard messages with their wParam; takes the listed ones.
+class KeyTaker final : public PiUiAcceleratorSink
+{
+public:
+    std::vector<std::pair<u32, u64>> takes;
+    std::vector<std::pair<u32, u64>> seen;
+    bool preTranslate(u32 message, u64 wParam, s64) override
+    {
+        seen.emplace_back(message, wParam);
+        for (const auto& t : takes)
+            if (t.first == message && t.second == wParam)
+                return true;
+        return false;
+    }
+};
+
+// A Qt control inside a native window: it records the keys it gets and takes them, or passes
+// them on to its parent.
+class KeyControl final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::vector<int> keys;
+    bool takes = true;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        keys.push_back(e->key());
+        e->setAccepted(takes);
+    }
+};
+
+TEST(QtNativeWindow, KeysArePreTranslatedBeforeTheyReachAWidget)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* top = manager.newUiWindow();
+    top->setUiWindowType(UiWindowTypeTopLevelWindow);
+    top->setRunMode(RunModeOperating);
+    Win32UiWindow* child = manager.newUiWindow();
+    child->setUiWindowType(UiWindowTypeSubWindow);
+    child->setParentUiWindow(top);
+    child->setRunMode(RunModeOperating);
+    Sink sink;
+    child->setUiEventSink(&sink);
+    KeyTaker taker;
+    // The top-level window takes Q down and up and the character 'x'.
+    taker.takes = {{0x100, 'Q'}, {0x101, 'Q'}, {0x102, 'x'}};
+    manager.setWindowAcceleratorSink(top, &taker);
+    QWidget* widget = UiQtNativeWidget(child->nativeWindow());
+    auto* control = new KeyControl(widget);
+    control->setGeometry(0, 0, 20, 20);
+    control->show();
+
+    QKeyEvent q(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, 24, 0x71, 0, QStringLiteral("q"));
+    QKeyEvent qUp(QEvent::KeyRelease, Qt::Key_Q, Qt::NoModifier, 24, 0x71, 0, QStringLiteral("q"));
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0, QStringLiteral("a"));
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, 53, 0x78, 0, QStringLiteral("x"));
+    for (QKeyEvent* e : {&q, &qUp, &a, &x})
+        Send(widget, e);
+    const u32 kd = 0x100, ku = 0x101, ch = 0x102;
+    EXPECT_EQ(taker.seen, (std::vector<std::pair<u32, u64>>{
+                              {kd, 'Q'}, {ku, 'Q'}, {kd, 'A'}, {ch, 'a'}, {kd, 'X'}, {ch, 'x'}}));
+    const std::vector<Seen> reached = {
+        {UiEventTypeKeyDown, 0, 'A', 0, 0, kd},
+        {UiEventTypeCharacter, 0, 0, 'a', 0, ch},
+        {UiEventTypeKeyDown, 0, 'X', 0, 0, kd},
+    };
+    EXPECT_EQ(sink.events, reached);
+
+    // A Qt control inside the window is covered by the window's pre-translation too.
+    taker.seen.clear();
+    sink.events.clear();
+    for (QKeyEvent* e : {&q, &a})
+        Send(control, e);
+    EXPECT_EQ(taker.seen, (std::vector<std::pair<u32, u64>>{{kd, 'Q'}, {kd, 'A'}}));
+    EXPECT_EQ(control->keys, (std::vector<int>{Qt::Key_A}));
+    EXPECT_TRUE(sink.events.empty());
+
+    // A focused control passing a key on to its window: the key is offered once, at the control,
+    // and the window then gets it as usual.
+    top->nativeWindow()->setGeometry(0, 0, 200, 150);
+    PlatformRequestBringToForeground(top);
+    control->setFocusPolicy(Qt::StrongFocus);
+    {
+        FidSystemScope system;
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        control->setFocus(Qt::OtherFocusReason);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), control);
+    control->takes = false;
+    taker.seen.clear();
+    sink.events.clear();
+    Send(control, &a);
+    EXPECT_EQ(taker.seen, (std::vector<std::pair<u32, u64>>{{kd, 'A'}, {ch, 'a'}}));
+    EXPECT_EQ(sink.events, (std::vector<Seen>{{UiEventTypeKeyDown, 0, 'A', 0, 0, kd},
+                                              {UiEventTypeCharacter, 0, 0, 'a', 0, ch}}));
+
+    manager.setWindowAcceleratorSink(top, nullptr);
+    child->releaseUiWindow();
+    top->releaseUiWindow();
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(QtNativeWindow, ForegroundAndMonitorOfAWindow)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* windows[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        windows[i] = manager.newUiWindow();
+        windows[i]->setUiWindowType(UiWindowTypeTopLevelWindow);
+        windows[i]->setRunMode(RunModeOperating);
+        windows[i]->nativeWindow()->setGeometry(10 + 50 * i, 10, 120, 90);
+    }
+    for (int i : {0, 1, 0}) {
+        PlatformRequestBringToForeground(windows[i]);
+        FidSystemScope system;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), UiQtNativeWidget(windows[i]->nativeWindow())) << i;
+    }
+
+    // The display reader asks the window for its screen; Qt's one offscreen screen is the primary.
+    std::string name;
+    ASSERT_TRUE(Win32DefaultDisplayModes()->monitorName(windows[1], &name));
+    ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+    EXPECT_EQ(name, QGuiApplication::primaryScreen()->name().toStdString());
+
+    for (Win32UiWindow* w : windows)
+        w->releaseUiWindow();
     FidSystemScope system;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -1,5 +1,6 @@
 // The entry's display check shows its message in an OK-only box with its caption through the
 // dialog provider, then ends the process with code 0.
+#include "Fid/FidExceptFilter.h"
 #include "Os/OsDialog.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsProcess.h"
@@ -34,7 +35,7 @@ int NeverCalled(int, const char* const*)
     return 0;
 }
 
-void RunEntry()
+void RunEntry(Win32MainEntry mainEntry = NeverCalled)
 {
     EnterScratchRoot();
     OsSetenv("XDG_RUNTIME_DIR", std::filesystem::current_path().c_str());
@@ -42,7 +43,7 @@ void RunEntry()
     OsSetDialogProvider(&provider);
     char program[] = "ZamtaStation";
     char* argv[] = {program, nullptr};
-    Win32Main(1, argv, NeverCalled);
+    Win32Main(1, argv, mainEntry);
 }
 
 TEST(Win32EntryDeathTest, ASmallDisplayShowsAnOkBoxAndEndsWithZero)
@@ -52,6 +53,31 @@ TEST(Win32EntryDeathTest, ASmallDisplayShowsAnOkBoxAndEndsWithZero)
         ::testing::ExitedWithCode(0),
         "caption=Error: Display Settings buttons=Ok text=The screen resolution must be at least 800 x 600 \n"
         "to run Zamta.  Please increase the resolution \nin the Display control panel and try again.\n$");
+}
+
+}  // namespace
+
+extern "C" const char __executable_start;
+
+namespace {
+
+int ReportInstance(int, const char* const*)
+{
+    OsWriteStderr(Win32AppInstance() == &__executable_start ? "instance=image start\n" : "instance=other\n");
+    AllowExit();
+    OsExitProcess(0);
+    return 0;
+}
+
+TEST(Win32EntryDeathTest, TheEntrySavesTheProgramImageAsTheInstance)
+{
+    EXPECT_EQ(Win32AppInstance(), nullptr);
+    EXPECT_EXIT(
+        {
+            OsSetenv("DISPLAY", "");
+            RunEntry(ReportInstance);
+        },
+        ::testing::ExitedWithCode(0), "instance=image start\n$");
 }
 
 }  // namespace
