@@ -55,13 +55,17 @@ TEST(DobDupSinkNull, ReceiveDupGivesBackOneHoldAndFreesOnTheLast)
 
 TEST(DobDupSinkNull, EveryKindOfDupIsDroppedWithItsHeapBlock)
 {
+    PiTbufBlockMan* blocks = DefaultPiTbufBlockMan();
     DobDupSinkNull* sink = NewDobDupSinkNull();
     for (int type : {DobDupTypeDasp, DobDupTypeDeve, DobDupTypeDanim, 0}) {
         SCOPED_TRACE(type);
+        const int inUse = blocks->blocksInUse();
         PiTbufBlock* block = NewTbufBlock(16, TBUF_HERE);
+        ASSERT_EQ(blocks->blocksInUse(), inUse + 1);
         DobDup dup = dupOf(block);
         dup.dupType = type;
-        sink->receiveDup(dup);  // the only hold: the sanitizer build reports a leak if it stays
+        sink->receiveDup(dup);  // the dup's hold was the only one: the block goes back to its pool
+        EXPECT_EQ(blocks->blocksInUse(), inUse);
     }
     sink->deleteMe();
 }
