@@ -1,5 +1,7 @@
 #include "AvManHost/AvMan1.h"
 
+#include "AvManHost/AvManAccessPolicy.h"
+
 #include "AvMan/PixAvManSession.h"
 #include "AvManClient/AvManSessionExecutor.h"
 #include "AvManClient/PoxAvManClientFactory.h"
@@ -463,7 +465,6 @@ private:
     bool checkHost();
     bool checkCrossSite(const AvManFactoryInfo& info);
     void resolveIdentity(u64 doid, bool authenticated);
-    Text ownOrigin(bool localhostName) const;
 
     AvMan1* owner_;
     int stackIndex_;
@@ -1197,64 +1198,18 @@ bool AvManSession::admitPeer()
     return true;
 }
 
-Text AvManSession::ownOrigin(bool localhostName) const
-{
-    const InetStackEntry& e = owner_->entry(stackIndex_);
-    return Format(u"%s://%s:%d", e.useSsl ? u"https" : u"http", localhostName ? u"localhost" : u"127.0.0.1",
-                  static_cast<int>(HostPort(e.port)));
-}
-
 bool AvManSession::checkHost()
 {
-    if (owner_->external())
-        return true;
-    const WChar* value = requestHeader_.value(u"host");
-    if (!value)
-        return true;
-    Text host = Lower(value);
-    while (!host.empty() && host.back() == u' ')
-        host.pop_back();
-    while (!host.empty() && host.front() == u' ')
-        host.erase(0, 1);
-    Text port;
-    if (const size_t colon = host.find(u':'); colon != Text::npos) {
-        port = host.substr(colon + 1);
-        host.resize(colon);
-    }
-    if (host != u"127.0.0.1" && host != u"localhost")
-        return false;
-    if (port.empty())
-        return true;
-    return port == Format(u"%d", static_cast<int>(HostPort(owner_->entry(stackIndex_).port)));
+    return owner_->external() ||
+           AvManHostHeaderAdmitted(requestHeader_.value(u"host"), HostPort(owner_->entry(stackIndex_).port));
 }
 
 bool AvManSession::checkCrossSite(const AvManFactoryInfo& info)
 {
-    if (!info.stateChanging)
-        return true;
-    const WChar* site = requestHeader_.value(u"sec-fetch-site");
-    if (site) {
-        const Text s = Lower(site);
-        if (s == u"cross-site" || s == u"same-site")
-            return false;
-    }
-    const Text own = ownOrigin(false);
-    const Text ownName = ownOrigin(true);
-    const WChar* origin = requestHeader_.value(u"origin");
-    if (origin) {
-        const Text o = Lower(origin);
-        return o == own || o == ownName;
-    }
-    if (!site) {
-        if (const WChar* referer = requestHeader_.value(u"referer")) {
-            const Text r = Lower(referer);
-            for (const Text& mine : {own, ownName})
-                if (r == mine || r.compare(0, mine.size() + 1, mine + u"/") == 0)
-                    return true;
-            return false;
-        }
-    }
-    return true;
+    const InetStackEntry& e = owner_->entry(stackIndex_);
+    return !info.stateChanging ||
+           AvManCrossSiteAdmitted(requestHeader_.value(u"sec-fetch-site"), requestHeader_.value(u"origin"),
+                                  requestHeader_.value(u"referer"), e.useSsl, HostPort(e.port));
 }
 
 void AvManSession::resolveIdentity(u64 doid, bool authenticated)
@@ -1289,26 +1244,10 @@ void AvManSession::resolveIdentity(u64 doid, bool authenticated)
         }
         return;
     }
-    if (const WChar* cookies = requestHeader_.value(u"cookie")) {
-        // "a=1; b=2".
-        const Text all = cookies;
-        size_t at = 0;
-        while (at < all.size()) {
-            size_t end = all.find(u';', at);
-            if (end == Text::npos)
-                end = all.size();
-            Text pair = all.substr(at, end - at);
-            while (!pair.empty() && pair.front() == u' ')
-                pair.erase(0, 1);
-            const size_t eq = pair.find(u'=');
-            if (eq != Text::npos && pair.substr(0, eq) == cookieName) {
-                if (ConstantTimeEqual(Narrow(pair.substr(eq + 1)), key))
-                    authDoid_ = IdentityRoot;
-                return;
-            }
-            at = end + 1;
-        }
-    }
+    Text fromCookie;
+    if (AvManCookieValue(requestHeader_.value(u"cookie"), cookieName, &fromCookie) &&
+        ConstantTimeEqual(Narrow(fromCookie), key))
+        authDoid_ = IdentityRoot;
 }
 
 void AvManSession::onHttpdRequest(PoxHttpdConn*, int method, bool external, const WChar* path, PoxHttpQuery* query,
@@ -1381,17 +1320,9 @@ void AvManSession::onHttpdRequest(PoxHttpdConn*, int method, bool external, cons
     forwardAddr_ = 0;
     forwardByHome_ = query_.value(u"homedoid") != nullptr || query_.value(u"ihostdoid") != nullptr;
 
-    // Splitting the path.
-    Text rest = pathText.empty() ? Text() : pathText.substr(1);
-    Text name;
-    Text command;
-    const size_t slash = rest.find(u'/');
-    if (slash == Text::npos) {
-        name = rest;
-    } else {
-        name = rest.substr(0, slash);
-        command = rest.substr(slash + 1);
-    }
+    AvManPathParts parts = AvManSplitPath(pathText);
+    Text& name = parts.name;
+    Text& command = parts.command;
     std::shared_ptr<AvManFactoryInfo> info;
     if (name.size() >= 32) {
         info = owner_->lookup(Text());

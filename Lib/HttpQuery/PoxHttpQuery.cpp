@@ -255,6 +255,17 @@ void PoxHttpQuery::setUnescapedQueryString(const WChar* text) { parse(text, fals
 
 void PoxHttpQuery::setQueryStringAllEsc(const WChar* text) { parse(text, true, true); }
 
+namespace {
+
+// A last pair without key or value is written "=": a bare "&" at the end, or an empty text, would
+// parse back to no pair at all.
+bool EmptyLastPair(const PoxHttpQuery::HqNode* node)
+{
+    return !PoxHttpQuery::nextPair(node) && !PoxHttpQuery::pairKey(node)[0] && !PoxHttpQuery::pairValue(node)[0];
+}
+
+}  // namespace
+
 const WChar* PoxHttpQuery::queryString() const
 {
     if (cached_)
@@ -264,7 +275,7 @@ const WChar* PoxHttpQuery::queryString() const
         if (node != first_)
             ++length;
         length += UrlEncodedLength(node->key, 0, true);
-        if (node->value[0])
+        if (node->value[0] || EmptyLastPair(node))
             length += 1 + UrlEncodedLength(node->value, 0, true);
     }
     WChar* text = new (AllocTag{__FILE__, __LINE__, "wchar_t[ length + 1 ]", SystemNew, false}) WChar[length + 1];
@@ -273,7 +284,7 @@ const WChar* PoxHttpQuery::queryString() const
         if (node != first_)
             text[o++] = u'&';
         o += UrlQueryEncode(text + o, length + 1 - o, node->key, 0);
-        if (node->value[0]) {
+        if (node->value[0] || EmptyLastPair(node)) {
             text[o++] = u'=';
             o += UrlQueryEncode(text + o, length + 1 - o, node->value, 0);
         }

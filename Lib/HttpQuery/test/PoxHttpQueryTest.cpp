@@ -180,6 +180,31 @@ TEST(HttpQueryString, ParsedQueriesSerialiseToTheSameBytes)
     EXPECT_EQ(U8(back.queryString()), U8(q.queryString()));
 }
 
+TEST(HttpQueryString, AnEmptyLastPairSurvivesTheRoundTrip)
+{
+    // "%l" decodes to an empty key; "&&" keeps an empty pair in the middle.
+    struct Case
+    {
+        const char16_t* text;
+        const char* serialised;
+    };
+    const Case cases[] = {
+        {u"a=1&%l", "a=1&="},
+        {u"%l", "="},
+        {u"=", "="},
+        {u"a=1&&b=2", "a=1&&b=2"},
+        {u"&&", "&="},
+    };
+    for (const Case& c : cases) {
+        PoxHttpQuery q;
+        q.setQueryString(c.text);
+        EXPECT_EQ(U8(q.queryString()), c.serialised) << U8(c.text);
+        PoxHttpQuery copy(q);
+        EXPECT_EQ(Pairs(copy), Pairs(q)) << U8(c.text);
+        EXPECT_EQ(U8(copy.queryString()), c.serialised) << U8(c.text);
+    }
+}
+
 TEST(HttpQueryValues, SetReplaceAndRemove)
 {
     PoxHttpQuery q;
