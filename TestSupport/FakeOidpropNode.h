@@ -2,8 +2,8 @@
 // children marked as subtrees of their own (listed, but without a node here).
 #pragma once
 
-#include "Zamta/PixOidpropManager.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/PixOidpropManager.h"
+#include "ZamtaCore/StringId.h"
 
 #include <iterator>
 #include <map>

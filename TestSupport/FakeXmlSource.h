@@ -4,10 +4,10 @@
 
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PixXmlSource.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Zamta/Name.h"
+#include "TxmlSources/PixXmlSource.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "ZamtaText/Name.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // embedded test server, raw socket clients, child-process peers and a fake key directory.
 #pragma once
 
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Http/HttpText.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Http/PoxHttpHeader.h"
@@ -11,7 +11,7 @@
 #include "Inet/InetAddr.h"
 #include "Inet/InetTcpSocket.h"
 #include "Inet/PoBsdlikeInetStack.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsChildProcess.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"

@@ -9,7 +9,7 @@
 
 #include "DobClusterObject/PoxDobCluster.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/XmlDocument.h"
 
 #include <string>
 #include <vector>

@@ -12,7 +12,7 @@
 #include "Http/HttpAuthToken.h"
 #include "HttpTestSupport.h"
 #include "VirtualClock.h"
-#include "Zamta/Base64.h"
+#include "ZamtaText/Base64.h"
 
 #include <functional>
 #include <map>

@@ -1,8 +1,8 @@
 // An event handler for tests: counts its runs and calls an optional action on each.
 #pragma once
 
-#include "Event/PiEventQueue.h"
-#include "Zamta/Name.h"
+#include "EventApi/PiEventQueue.h"
+#include "ZamtaText/Name.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 
 #include <cstdio>
 #include <mutex>

@@ -2,7 +2,7 @@
 // operations do nothing.
 #pragma once
 
-#include "Log/PixSysMesgSender.h"
+#include "LogApi/PixSysMesgSender.h"
 
 class TextSysMesgSender : public PixSysMesgSender
 {

@@ -2,7 +2,7 @@
 // it instead of waiting; waits of zero, below zero or not a number leave it).
 #pragma once
 
-#include "Time/PiTimeClock.h"
+#include "TimeApi/PiTimeClock.h"
 
 class VirtualClock final : public PiTimeClock
 {

@@ -1,8 +1,8 @@
 // An event queue on a virtual clock, whose advance() moves the clock and runs what fell due.
 #pragma once
 
-#include "Event/PiEventQueue.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PoEventScheduler.h"
 #include "VirtualClock.h"
 
 struct VirtualQueue

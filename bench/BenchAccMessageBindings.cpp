@@ -9,8 +9,8 @@
 #include "Fid/StdFidImpl.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Tolua/ToluaGuard.h"
-#include "Zamta/Heap.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "Http/test/HttpPeers.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsTcpPeer.h"
-#include "Time/TimeClock.h"
+#include "TimeApi/TimeClock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "Causality/CausalityScopes.h"
 #include "Causality/PixCausality.h"
 #include "Platform/Platform.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Reading the time: the default clock's time() beside clock_gettime (monotonic and real-time),
 // on one thread and on four.
-#include "Time/TimeClock.h"
+#include "TimeApi/TimeClock.h"
 
 #include <benchmark/benchmark.h>
 

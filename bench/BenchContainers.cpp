@@ -1,8 +1,8 @@
 // The hash-table template beside std::unordered_map, and the pointer heap beside
 // std::priority_queue.
-#include "Zamta/HashFunctions.h"
-#include "Zamta/HashTableTemplate.h"
-#include "Zamta/ZamtaHeapFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/HashTableTemplate.h"
+#include "ZamtaCore/ZamtaHeapFunctions.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,12 +12,12 @@
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Tfs/PiTfsFileSystem.h"
+#include "TfsApi/PiTfsFileSystem.h"
 #include "Tolua/ToluaGuard.h"
-#include "Txml/PoXmlElement.h"
-#include "Unicode/UnicodeFunctions.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <benchmark/benchmark.h>
 

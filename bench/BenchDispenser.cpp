@@ -6,8 +6,8 @@
 #include "Platform/Platform.h"
 #include "Resource/PixResourceDispenser.h"
 #include "Resource/SimpleResource.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Request.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <benchmark/benchmark.h>
 

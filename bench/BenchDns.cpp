@@ -4,8 +4,8 @@
 #include "Dns/test/DnsPeers.h"
 
 #include "Dns/PoxUdpDnsResolver.h"
-#include "Event/PoEventScheduler.h"
-#include "Time/TimeClock.h"
+#include "EventApi/PoEventScheduler.h"
+#include "TimeApi/TimeClock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 #include "Editor/EdpropXmlLists.h"
 #include "Fid/Fid.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Zamta/Utf8.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "ZamtaText/Utf8.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>

@@ -4,8 +4,8 @@
 // store compares by).
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
-#include "Zamta/HashFunctions.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/StringId.h"
 
 #include <benchmark/benchmark.h>
 

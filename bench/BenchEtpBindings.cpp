@@ -11,7 +11,7 @@
 #include "Fid/Fid.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <benchmark/benchmark.h>
 

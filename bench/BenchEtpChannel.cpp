@@ -3,7 +3,7 @@
 // for payloads of 64 bytes, 1 KiB and the largest frame (65,535 bytes), beside OpenSSL's EVP MD5
 // over the bytes one signed frame hashes on each side (chain value, header, payload).
 #include "EtpConnection/PoxEtpConnection1.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Tbuf/PoTbufChain.h"
 

@@ -10,9 +10,9 @@
 // The queue runs without and with a causality scheduler (second argument 0 / 1); a counting
 // runtime heap under the kernel's allocations reports the allocations per event.
 #include "Causality/PixCausality.h"
-#include "Event/PoEventScheduler.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Heap.h"
+#include "EventApi/PoEventScheduler.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/Heap.h"
 
 #include <benchmark/benchmark.h>
 #include <event2/event.h>

@@ -5,7 +5,7 @@
 #include "DobCluster/PixDobClusterAddrValidator.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
-#include "Event/PiInetStack.h"
+#include "EventApi/PiInetStack.h"
 #include "Fact/FactDatagram.h"
 #include "Fact/PoxFactMan.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
@@ -16,7 +16,7 @@
 #include "Inet/PiBsdlikeInetPlatform.h"
 #include "Inet/PoBsdlikeInetStack.h"
 #include "Tbuf/PoTbuf.h"
-#include "Zamta/HashFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

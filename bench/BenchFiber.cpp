@@ -7,7 +7,7 @@
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
 #include "Platform/Platform.h"
-#include "Time/TimeClock.h"
+#include "TimeApi/TimeClock.h"
 
 #include <benchmark/benchmark.h>
 

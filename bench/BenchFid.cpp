@@ -1,7 +1,7 @@
 // Guarded calls beside plain virtual calls; a domain heap beside glibc malloc.
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <benchmark/benchmark.h>
 

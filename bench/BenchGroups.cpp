@@ -3,11 +3,11 @@
 // in both directions), and the membership question beside absl::flat_hash_set.
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "EtpConnection/PoxEtpConnection1.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Group/PoxGroupManager.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <absl/container/flat_hash_set.h>
 #include <benchmark/benchmark.h>

@@ -17,7 +17,7 @@
 // random lifetimes (1,024 blocks held; each step releases one picked at random and allocates its
 // replacement), both paired with glibc. glibc's per-thread cache holds 7 blocks of a size unless
 // GLIBC_TUNABLES sets glibc.malloc.tcache_count; a run with a larger count shows that setting.
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 #include "Zamta/PlatformStore.h"
 
 #include <benchmark/benchmark.h>

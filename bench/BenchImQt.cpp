@@ -3,8 +3,8 @@
 //   QTabBar with the same 20 tabs (target: within 2x);
 // - the idle cost of one pump pass with no Qt events pending, beside one iteration of a QEventLoop
 //   with a 20 ms QTimer pending (target: at most 1.5x).
-#include "Im/CustomTabBar.h"
-#include "Im/ZamtaQtApp.h"
+#include "ImQt/CustomTabBar.h"
+#include "ImQt/ZamtaQtApp.h"
 
 #include "VirtualQueue.h"
 

@@ -10,8 +10,8 @@
 #include "Math/Triple.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Tolua/ToluaGuard.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Logging: a disabled line, a line formatted into a sink that drops it, and a line written and
 // flushed to a file, beside spdlog with the same work (level test; null sink; file sink flushed
 // on every line).
-#include "Log/Log.h"
-#include "Log/LogSink.h"
+#include "LogApi/Log.h"
+#include "LogApi/LogSink.h"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/basic_file_sink.h>

@@ -1,5 +1,5 @@
 // The wide formatting engine on a log line, beside glibc's snprintf and fmt::format_to_n.
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

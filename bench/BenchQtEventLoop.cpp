@@ -9,17 +9,17 @@
 // Slice: one no-op event through EventLoop::runSlice with 10,000 events queued (distinct due
 // times, in shuffled order), beside a QTimer with interval 0 whose every timeout runs the next of
 // the same 10,000 callbacks.
-#include "Event/PiEventQueue.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Fid/Fid.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
 #include "UiQt/UiQtApplication.h"
 #include "UiWin32/Win32EventLoop.h"
-#include "Zamta/Name.h"
-#include "Zamta/StringId.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaCore/StringId.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -4,8 +4,8 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Script/PoxScriptLuaEngine1.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <benchmark/benchmark.h>
 

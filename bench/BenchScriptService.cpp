@@ -13,8 +13,8 @@
 #include "EngineDoidMap.h"
 #include "ScriptService/PoxScriptServiceFactory.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <benchmark/benchmark.h>
 

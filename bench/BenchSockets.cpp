@@ -7,12 +7,12 @@
 // receiving one is read in the round), and one round after a change other than a send on one of
 // them (holding sends switched on or off).
 // UDP: batches of 64 datagrams of 100 bytes.
-#include "Event/PiInetStack.h"
+#include "EventApi/PiInetStack.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetTcpSocket.h"
 #include "Inet/InetUdpSocket.h"
 #include "Inet/PoBsdlikeInetStack.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
 

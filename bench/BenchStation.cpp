@@ -8,11 +8,11 @@
 // loop (its one wait in the socket stack's poll), beside a timerfd loop, libevent's loop with a
 // persistent timer and a QTimer with Qt::PreciseTimer (33 ms: Qt's intervals are whole
 // milliseconds).
-#include "App/PiApp.h"
+#include "AppApi/PiApp.h"
 #include "Causality/PixCausality.h"
-#include "Event/PiEventQueue.h"
-#include "Event/PiInetStack.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PiInetStack.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
 #include "Im/ImApp.h"
@@ -20,9 +20,9 @@
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsQuitSignals.h"
-#include "Time/TimeClock.h"
+#include "TimeApi/TimeClock.h"
 #include "UiWin32/Win32EventLoop.h"
-#include "Zamta/Name.h"
+#include "ZamtaText/Name.h"
 
 #include <QCoreApplication>
 #include <QTimer>

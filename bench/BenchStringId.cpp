@@ -1,6 +1,6 @@
 // Interning and copying names: StringId beside std::unordered_set<std::u16string> and
 // std::u16string.
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include "Fid/Fid.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
-#include "Unicode/UnicodeFunctions.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,10 +5,10 @@
 // Rate-limited: a 64 KiB chain is made and cut into pieces of 1,460 bytes by the dribbler's
 // allowance (one timer event per piece on a frozen clock), beside a 64 KiB absl::Cord made and
 // taken off its front in 1,460-byte Subcords. Making the data is timed on both sides.
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/PoxTbufDribbler.h"
-#include "Time/PiTimeClock.h"
+#include "TimeApi/PiTimeClock.h"
 
 #include <absl/strings/cord.h>
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 // 1,024-byte blocks into a new chain (the copy of the input and the release of the output are
 // left out of the timing); iconv converts one flat buffer into another.
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/Ucs2ToUtf8Filter.h"
-#include "Unicode/Utf8ToUcs2Filter.h"
-#include "Unicode/UnicodeFunctions.h"
+#include "UnicodeTextFilters/Ucs2ToUtf8Filter.h"
+#include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
+#include "UnicodeApi/UnicodeFunctions.h"
 
 #include <benchmark/benchmark.h>
 

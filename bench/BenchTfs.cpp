@@ -1,7 +1,7 @@
 // Local file systems beside plain system calls: asynchronous reads of 1,000 files of 64 KiB (warm
 // and cold) beside a pread loop and a liburing batch; replaces of 4 KiB and 1 MiB beside pwrite
 // and fdatasync in place; copy and removal of a 1,000-file tree beside std::filesystem.
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
 #include "Os/OsFileIo.h"
@@ -11,7 +11,7 @@
 #include "Tfs/PoStdioTfsFileSystem.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "Tfs/TfsTaskRequests.h"
-#include "Time/TimeClock.h"
+#include "TimeApi/TimeClock.h"
 
 #include <benchmark/benchmark.h>
 #include <liburing.h>

@@ -2,7 +2,7 @@
 // with OpenSSL (HMAC-MD5, EVP_EncodeBlock / EVP_DecodeBlock, CRYPTO_memcmp). The name has 16
 // characters (a 79-byte record, 108 Base64 characters).
 #include "CluKeyMan/PoxCluKeyMan.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/crypto.h>

@@ -7,11 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include "Env/PoxHashingEnvironment.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Lua/Lua.h"
 #include "Script/PoxScriptLuaEngine1.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include "Lua51.h"
 

@@ -3,7 +3,7 @@
 // std::mt19937.
 #include "Rnd/RndIsaac.h"
 #include "Unicode/UniString.h"
-#include "Unicode/UnicodeFunctions.h"
+#include "UnicodeApi/UnicodeFunctions.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // filter, scanner, parser, element tree) beside expat (building a small tree in its callbacks),
 // libxml2 (xmlReadMemory) and pugixml (load_buffer). Throughput in bytes per second.
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Unicode/Utf8ToUcs2Filter.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>

@@ -1,8 +1,8 @@
 // XML trees beside pugixml: building and releasing a service answer of 500 records, and printing
 // it as XML text (ours into UTF-16, pugixml into UTF-8, both without indentation).
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/StdlibU.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>

@@ -12,23 +12,20 @@
 #   them against the includes and prints the graph (--graph) and the README's module map (--map).
 #   The comment line right above the call is the module's purpose in that map.
 #
-#   FILES: a folder holds one module by default, made of every source in Lib/<Folder>/ (*.cpp,
-#   *.c, *.S; headers belong to it too). A folder may hold several modules: then each call lists
-#   its own files, headers included, and every file of the folder belongs to exactly one of them.
-#   Tests in Lib/<Folder>/test/*.cpp form the executable Test<Folder>, made by the call whose
-#   module is named after the folder (or by the folder's only call), linked against the
-#   deliverable; each GoogleTest case becomes one CTest test (in the sanitizer build the cases run
-#   in one process and each case's test reports its verdict from that run).
+#   Each module has its own folder named after it, Lib/<Name>/ (tools/check_layers.py checks it),
+#   and is made of every source there (*.cpp, *.c, *.S; headers belong to it too). FILES lists
+#   the folder's files instead, headers included. Tests in Lib/<Name>/test/*.cpp form the
+#   executable Test<Name>, linked against the deliverable; each GoogleTest case becomes one CTest
+#   test (in the sanitizer build the cases run in one process and each case's test reports its
+#   verdict from that run).
 #
 #   The sanitizer build runs every test program with leak detection on (suppressions in
 #   TestSupport/lsan.supp). TESTS_LEAK turns it off for the folder's test program, saying why;
 #   it is meant for leaks known and still to be mended.
 #
-#   Example, two modules in one folder:
-#     # Clocks and the platform clock.
-#     zamta_module(Time DEPENDS Zamta FILES PiTimeClock.h TimeClock.h TimeClock.cpp)
+#   Example:
 #     # Virtual and frozen clocks.
-#     zamta_module(TimeVirtual DEPENDS Time Event FILES PoVirtTimeClock.h PoVirtTimeClock.cpp)
+#     zamta_module(TimeVirtual DEPENDS Time Event)
 include(GoogleTest)
 
 function(zamta_module name)

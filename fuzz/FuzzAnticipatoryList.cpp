@@ -3,7 +3,7 @@
 #include "RemoteTfs/PoAnticipatoryTfs.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <cstdlib>
 #include <string>

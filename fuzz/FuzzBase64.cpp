@@ -1,6 +1,6 @@
 // Base64 decoders: the lenient ones must stay inside their output; whatever the strict one accepts
 // must encode back to the same text and decode the same with the lenient one.
-#include "Zamta/Base64.h"
+#include "ZamtaText/Base64.h"
 
 #include <cstdlib>
 #include <cstring>

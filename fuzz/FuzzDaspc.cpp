@@ -2,7 +2,7 @@
 // and reads nothing beyond it (the text is copied into a buffer of exactly that size).
 #include "Daspc/Daspc.h"
 
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include <cstdlib>
 #include <vector>

@@ -8,8 +8,8 @@
 #include "FuzzEditable.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
 
 #include <string>
 

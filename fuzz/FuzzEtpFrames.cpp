@@ -2,11 +2,11 @@
 // codes, are read without reading outside them; frames go to their endpoints, control frames
 // are echoed, and a frame whose code does not match closes the connection.
 #include "EtpConnection/PoxEtpConnection1.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Time/TimeClock.h"
+#include "TimeApi/TimeClock.h"
 
 #include <cstring>
 

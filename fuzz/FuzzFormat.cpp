@@ -1,6 +1,6 @@
 // The wide formatting engine with fuzzed formats over a fixed argument list: it must stay inside
 // its output, terminate it and count it right, whatever the format.
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <cstdlib>
 #include <vector>

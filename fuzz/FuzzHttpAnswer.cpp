@@ -1,13 +1,13 @@
 // The HTTP client's answer parser: any answer bytes, cut into any pieces, end in exactly one
 // outcome (a result or an error) or none while more is expected, and never read outside them.
-#include "Event/PiInetStack.h"
+#include "EventApi/PiInetStack.h"
 #include "Http/HttpText.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetTcpSocket.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <cstdlib>
 #include <cstring>

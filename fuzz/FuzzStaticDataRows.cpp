@@ -2,9 +2,9 @@
 // every format they leave behind formats within its buffer, whatever the arguments.
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Unicode/UnicodeFunctions.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UnicodeApi/UnicodeFunctions.h"
 
 #include <string>
 #include <vector>

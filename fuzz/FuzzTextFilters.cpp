@@ -1,13 +1,13 @@
 // Text encoding filters fed in chunks: the first bytes of the input choose the chunk lengths, the
 // rest is the text. Each filter's output must equal the whole-stream conversion, whatever the
 // chunking, and no block or buffer may be left behind.
-#include "Unicode/Ucs2ToUtf8Filter.h"
-#include "Unicode/Utf8ToUcs2Filter.h"
+#include "UnicodeTextFilters/Ucs2ToUtf8Filter.h"
+#include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
 
 #include "Tbuf/PiTbufFilter.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/UnicodeFunctions.h"
+#include "UnicodeApi/UnicodeFunctions.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // with its fields read back.
 #include "CluKeyMan/PoxCluKeyMan.h"
 #include "Auth/KeyedMd5.h"
-#include "Log/Log.h"
-#include "Zamta/Base64.h"
+#include "LogApi/Log.h"
+#include "ZamtaText/Base64.h"
 
 #include <cstdlib>
 #include <cstring>

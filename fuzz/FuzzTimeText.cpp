@@ -1,6 +1,6 @@
 // Date texts: parsing must accept or refuse cleanly, and an accepted text's seconds must print and
 // parse back to the same seconds.
-#include "Zamta/GreenwichTime.h"
+#include "ZamtaText/GreenwichTime.h"
 
 #include <cstdlib>
 #include <vector>

@@ -2,7 +2,7 @@
 // configuration holding it makes URLs only from arguments that fit its conversions.
 #include "Url/PoxUrlGenerator.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // UTF-8 checks and decoders: the terminated and buffer forms must agree, never read outside the
 // input, and decoded text must encode back to the bytes it came from.
-#include "Zamta/Utf8.h"
+#include "ZamtaText/Utf8.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -14,10 +14,10 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/XmlDocument.h"
 #include "VirtualQueue.h"
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
 
 #include <algorithm>
 #include <cstddef>

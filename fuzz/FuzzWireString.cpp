@@ -1,7 +1,7 @@
 // Wire strings and the counted UTF-8 conversions: the reader never reads outside its input, takes
 // what it reports, and a string it reads writes back to the same bytes when its UTF-8 was in the
 // encoder's form; the counted decoders agree with each other and stop inside their output.
-#include "Unicode/UnicodeFunctions.h"
+#include "UnicodeApi/UnicodeFunctions.h"
 
 #include <cstdlib>
 #include <cstring>

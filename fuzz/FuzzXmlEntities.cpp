@@ -1,6 +1,6 @@
 // XML entity escaping and unescaping: the decoders never write past their output, escaped text
 // unescapes to the original, and text escaped for printing needs no more escaping.
-#include "Txml/XmlFunctions.h"
+#include "TxmlSources/XmlFunctions.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,8 +2,8 @@
 // (continuous read) whose sizes come from the first byte; the trees are then printed and freed.
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
 
 #include <cstdlib>
 

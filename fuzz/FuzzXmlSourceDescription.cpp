@@ -1,7 +1,7 @@
 // Element descriptions of the service-backed XML source: any text parses or is refused without
 // reading outside it, and a refused text adds nothing.
 #include "AvManClient/XmlSourceAvMan.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <cstdlib>
 #include <string>

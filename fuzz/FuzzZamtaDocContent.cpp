@@ -4,8 +4,8 @@
 #include "Fid/Fid.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
 #include "ZamtaDoc/PixZamtaDocElement.h"
 #include "ZamtaDoc/ZamtaDocContent.h"
 

@@ -4,10 +4,10 @@
 Reads every Lib/<Folder>/CMakeLists.txt, finds its zamta_module() calls (see the top of
 cmake/ZamtaModule.cmake for the syntax) and fails when
   - a module has no DEPENDS declaration, names an unknown module, or the declarations form a cycle;
-  - a folder holding several modules has a source file that no module lists, or one module lists a
-    file that does not exist;
+  - a module is not declared in a folder of its own named after it (Lib/<Module>/); a module that
+    lists its FILES lists files that exist, and every source of its folder;
   - a module's source includes a header of a module it does not reach through DEPENDS; quoted,
-    bare ("Heap.h"), relative ("../Zamta/Heap.h") and angle-bracket (<Zamta/Heap.h>) includes
+    bare ("Heap.h"), relative ("../ZamtaCore/Heap.h") and angle-bracket (<ZamtaCore/Heap.h>) includes
     alike, of a source in Lib/ or of a module's generated source (with --build);
   - a module other than Os includes a Linux or POSIX system header (ISO C and C++ headers and
     <cxxabi.h> are fine);
@@ -165,6 +165,9 @@ def parse_modules(root, problems):
             if mod.name in modules:
                 problems.append(f"{mod.cmake}: module {mod.name} is declared twice")
                 continue
+            if mod.name != folder:
+                problems.append(f"{mod.cmake}: module {mod.name} is declared in Lib/{folder}: each module "
+                                f"has its own folder named after it (Lib/{mod.name})")
             modules[mod.name] = mod
     return modules
 

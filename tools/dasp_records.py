@@ -1588,9 +1588,9 @@ def generate_header(schema):
     if any(f.kind == "bytes" for r in schema.order for f in r.fields):
         o('#include "Daspc/Daspc.h"')
     o('#include "Daspc/PiDaspRecordSink.h"')
-    o('#include "Zamta/RunMode.h"')
-    o('#include "Zamta/StringId.h"')
-    o('#include "Zamta/ZamtaBase.h"')
+    o('#include "ZamtaCore/RunMode.h"')
+    o('#include "ZamtaCore/StringId.h"')
+    o('#include "ZamtaBase/ZamtaBase.h"')
     o()
     o("class PiTbufSink;")
     o("class PoPrintableTbufChain;")
@@ -1677,7 +1677,7 @@ def generate_source(schema, module):
     o(f'#include "{module}/{schema.name}.h"')
     o()
     o('#include "Daspc/Daspc.h"')
-    o('#include "Log/Log.h"')
+    o('#include "LogApi/Log.h"')
     if any(f.kind == "cfloat" for r in schema.order for f in r.fields):
         o('#include "Math/Float.h"')
     o()

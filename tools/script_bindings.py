@@ -1057,7 +1057,7 @@ class Writer:
         self.line('#include "Script/ScriptValue.h"')
         self.line('#include "Tolua/Tolua.h"')
         self.line('#include "Tolua/ToluaGuard.h"')
-        self.line('#include "Zamta/Heap.h"')
+        self.line('#include "ZamtaCore/Heap.h"')
         self.line()
         opens = []   # registration lines of the open function
         closes = []  # (name, raw) globals the close function clears
@@ -1303,7 +1303,7 @@ class TrampolineWriter:
         self.line('#include "Script/ScriptValue.h"')
         self.line('#include "Tolua/Tolua.h"')
         self.line('#include "Tolua/ToluaGuard.h"')
-        self.line('#include "Zamta/Heap.h"')
+        self.line('#include "ZamtaCore/Heap.h"')
         self.line()
         self.line("namespace {")
         self.line()

@@ -87,7 +87,7 @@ def tables_text():
         f"{sys.version_info.major}.{sys.version_info.minor}; do not edit.",
         "#pragma once",
         "",
-        '#include "Zamta/ZamtaBase.h"',
+        '#include "ZamtaBase/ZamtaBase.h"',
         "",
         "namespace OsCaseTables {",
         "",

@@ -1,25 +1,25 @@
 // Link unit of libZamtaKernel.so. The modules' static initialisers do the library's set-up, in
 // the order the linker places the module objects; this unit only holds the entry point, the link
 // function and the library's own static interned string.
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include "CluKeyMan/PoxCluKeyMan.h"
 #include "Lua/Lua.h"
 #include "SysStat/PixSysStat.h"
 #include "SysStat/PoxSysStatServiceFactory.h"
 #include "Tbuf/PoTbufBlockPoolMan.h"
-#include "Time/TimeClock.h"
-#include "Zamta/GreenwichTime.h"
-#include "Zamta/InterfaceStringId.h"
-#include "Zamta/LocalFile.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaText/GreenwichTime.h"
+#include "ZamtaCore/InterfaceStringId.h"
+#include "ZamtaProcessApi/LocalFile.h"
 #include "Zamta/MemoryBlockPool.h"
-#include "Zamta/SHA1.h"
-#include "Zamta/TimedToidList.h"
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
+#include "ZamtaText/SHA1.h"
+#include "ZamtaCore/TimedToidList.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
 #include "Zamta/UnicodeStringTable.h"
-#include "Zamta/ZamtaExit.h"
-#include "Zamta/ZamtaVersion.h"
+#include "ZamtaProcessApi/ZamtaExit.h"
+#include "ZamtaProcessApi/ZamtaVersion.h"
 #include "ZamtaUnit/TestSuite.h"
 
 #include <zlib.h>

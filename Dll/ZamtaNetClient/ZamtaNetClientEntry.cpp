@@ -2,7 +2,7 @@
 // static initialisers make their log facilities and interned strings, and every module's objects
 // are linked in whole, so none of those registrations is dropped. This unit holds the entry
 // point and the functions that name a part of each module.
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include "AccCommon/WireBytes.h"
 #include "AccMessage/AccMessage.h"

@@ -1,15 +1,15 @@
 #include "AccCommon/PoxAccEmotionParser.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/TbufChainText.h"
-#include "Tfs/PiTfsFileSystem.h"
-#include "Unicode/StdlibU.h"
-#include "Unicode/UnicodeFunctions.h"
-#include "Zamta/HashFunctions.h"
-#include "Zamta/HashTableTemplate.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Request.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "UnicodeApi/StdlibU.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/HashTableTemplate.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <cstring>
 #include <string>

@@ -12,9 +12,9 @@
 // become backquotes. EMOTION "-" is none.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiTfsFileSystem;
 class PoTbufChain;

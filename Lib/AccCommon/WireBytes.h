@@ -6,7 +6,7 @@
 // remaining length. Readers of outside input use WireReader instead, which checks every read.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstring>
 

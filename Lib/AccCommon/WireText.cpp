@@ -3,7 +3,7 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 size_t WireTextLength(const WChar* text)
 {

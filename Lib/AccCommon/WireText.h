@@ -11,7 +11,7 @@
 #pragma once
 
 #include "AccCommon/WireBytes.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,10 +1,10 @@
 #include "AccMessage/AccMessage.h"
 
 #include "AccCommon/WireText.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbuf.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Math/Triple.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class LogFacilityHandle;
 class PoTbuf;

@@ -2,7 +2,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
-#include "Zamta/HashFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
 
 void AssetBroadcastRegistration::add(PixEnvironment* env, PixBroadcastListener* listener)
 {

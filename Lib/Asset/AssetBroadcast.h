@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Broadcast/PoxBroadcaster1.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 

@@ -1,7 +1,7 @@
 #include "Asset/AssetFileRead.h"
 
-#include "Log/Log.h"
-#include "Zamta/LocalPath.h"
+#include "LogApi/Log.h"
+#include "ZamtaProcessApi/LocalPath.h"
 
 static LogFacilityHandle sLog(u"Asset");
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "Causality/CausalityScopes.h"
-#include "Tfs/PiTfsFileSystem.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

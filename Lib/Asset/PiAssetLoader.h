@@ -1,7 +1,7 @@
 // Assets: named resource files read through a file system and handed to a loader.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiAssetLoader;
 class PoTbufChain;

@@ -2,12 +2,12 @@
 
 #include "Asset/AssetFileRead.h"
 #include "Causality/CausalityScopes.h"
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
-#include "Zamta/Heap.h"
-#include "Zamta/LocalFile.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/LocalFile.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <string>
 #include <vector>

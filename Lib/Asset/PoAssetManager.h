@@ -2,7 +2,7 @@
 // synchronously below the root path by a timer that runs every 0.25 s while operating.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class AssetManagerRef;

@@ -1,13 +1,13 @@
 #include "Asset/PoAssetSimple.h"
 
 #include "Asset/AssetFileRead.h"
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Tfs/PiTfsFileSystem.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Heap.h"
-#include "Zamta/StringId.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/StringId.h"
 
 
 static LogFacilityHandle sLog(u"Asset");

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Asset/PiAssetLoader.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PiTfsFileSystem;

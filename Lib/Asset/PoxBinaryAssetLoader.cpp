@@ -3,11 +3,11 @@
 #include "Asset/AssetBroadcast.h"
 #include "Causality/CausalityScopes.h"
 #include "Env/PixEnvironment.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/Heap.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/StringId.h"
 
 #include <string>
 

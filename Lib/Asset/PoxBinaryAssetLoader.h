@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Asset/PoxNonPurgableAssetManager.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PiTfsFileSystem;

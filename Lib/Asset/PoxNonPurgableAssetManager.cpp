@@ -5,14 +5,14 @@
 #include "Causality/CausalityScopes.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/PoxFidRefCounter.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Tfs/PiTfsFileSystem.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Heap.h"
-#include "Zamta/LocalPath.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/LocalPath.h"
 
 #include <algorithm>
 #include <map>

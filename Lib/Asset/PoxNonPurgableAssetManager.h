@@ -2,8 +2,8 @@
 // by a byte limit (oldest evicted first) once nobody does.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PiTfsFileSystem;

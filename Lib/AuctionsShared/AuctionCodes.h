@@ -1,7 +1,7 @@
 // Result codes of the auction rules; AuctionOk is success.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 enum AuctionResult : u32
 {

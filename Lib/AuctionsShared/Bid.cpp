@@ -2,10 +2,10 @@
 
 #include "Inet/InetAddr.h"
 #include "ProductCommon/CommerceFields.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Zamta/GreenwichTime.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "ZamtaText/GreenwichTime.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include "AuctionsShared/PoItemFees.h"
 #include "AuctionsShared/PoRent.h"
 #include "Inet/InetAddr.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "PobMessage/Pob.h"
 #include "ProductCommon/CommerceFields.h"
 #include "ProductCommon/PoProduct.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Zamta/GreenwichTime.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "ZamtaText/GreenwichTime.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "AuctionsShared/PoItemDispatcher.h"
 
-#include "Log/Log.h"
-#include "Zamta/GreenwichTime.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "ZamtaText/GreenwichTime.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "AuctionsShared/PoItemFees.h"
 
 #include "AuctionsShared/PiItem.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "AuctionsShared/AuctionCodes.h"
-#include "Zamta/Request.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <vector>
 

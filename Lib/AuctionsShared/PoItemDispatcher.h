@@ -2,8 +2,8 @@
 // validity intervals, each naming an item service.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct ItemDispatcherEntry
 {

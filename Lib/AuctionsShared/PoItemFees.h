@@ -3,7 +3,7 @@
 // fractions whose product with the scale (100, or 10,000 for the final value fee) is truncated.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiItem;
 class PoXmlElement;

@@ -2,8 +2,8 @@
 // AlreadyInUse). The duration is a code 1 to 9 that the item's rent-time bits offer.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoXmlElement;
 

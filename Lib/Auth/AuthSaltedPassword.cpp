@@ -2,9 +2,9 @@
 
 #include "Auth/Md5.h"
 #include "Rnd/RndCrypto.h"
-#include "Zamta/Base64.h"
-#include "Zamta/Utf8.h"
-#include "Zamta/SecretMemory.h"
+#include "ZamtaText/Base64.h"
+#include "ZamtaText/Utf8.h"
+#include "ZamtaCore/SecretMemory.h"
 
 #include <cstring>
 

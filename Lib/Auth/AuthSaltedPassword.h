@@ -2,8 +2,8 @@
 // by the password's UTF-8 bytes}.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Writes the salted text of password into out (with its terminator, when out is not null) and
 // answers 32; 0 when outSize is below 33 characters or no random salt can be had.

@@ -1,12 +1,12 @@
 #include "Auth/KeyedMd5.h"
 
-#include "Log/Log.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Utf8.h"
+#include "LogApi/Log.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaText/Utf8.h"
 
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/SecretMemory.h"
+#include "ZamtaCore/SecretMemory.h"
 
 #include <cstring>
 #include <vector>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Auth/Md5.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiTbufBlock;
 class PoTbuf;

@@ -1,5 +1,5 @@
 #include "Auth/Md5.h"
-#include "Zamta/SecretMemory.h"
+#include "ZamtaCore/SecretMemory.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // MD5 (RFC 1321).
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct MD5_CTX
 {

@@ -3,10 +3,10 @@
 #include "AvManSession/AvManSessionMixIn.h"
 #include "Env/PixEnvironment.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "ScriptService/PixDoidDiraMap.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/InterfaceStringId.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/InterfaceStringId.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // reports to its user.
 #pragma once
 
-#include "Zamta/Request.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Keys and values are wide texts of at most this many characters.
 constexpr int AvCustKeyValueMaxLength = 191;

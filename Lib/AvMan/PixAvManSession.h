@@ -4,7 +4,7 @@
 // error) and then releases itself. The host's side is implemented by the network library.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixAvManSession;
 class PixAvManSessionFactory;

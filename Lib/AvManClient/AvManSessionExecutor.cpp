@@ -5,10 +5,10 @@
 #include "Causality/TbufChainCausalityChannel.h"
 #include "Counters/PixCounters.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "AvMan/PixAvManSession.h"
-#include "Zamta/Request.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixCausalityChannel;
 class PixCausalityFactory;

@@ -2,7 +2,7 @@
 
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 MockAvManClient::MockAvManClient(PoXmlElement* answer) : answer_(answer) {}
 

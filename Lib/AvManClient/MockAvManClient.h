@@ -8,7 +8,7 @@
 
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_NETCLIENT_API MockAvManClient final : public PixAvManClient, public PixTaskRequest
 {

@@ -8,7 +8,7 @@
 //     host->setRunMode(3);
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PiInetStack;

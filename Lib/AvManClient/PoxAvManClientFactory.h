@@ -11,8 +11,8 @@
 #pragma once
 
 #include "AvManClient/PoxAvMan.h"
-#include "Zamta/Request.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PiTbufSink;

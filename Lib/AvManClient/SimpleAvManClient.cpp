@@ -3,8 +3,8 @@
 #include "Env/EnvAccessors.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
-#include "Log/Log.h"
-#include "Txml/PoXmlElement.h"
+#include "LogApi/Log.h"
+#include "TxmlSources/PoXmlElement.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "AvManClient/PoxAvManClientFactory.h"
-#include "Fiber/PixFiber.h"
-#include "Zamta/Request.h"
-#include "Zamta/ZamtaBase.h"
+#include "FiberApi/PixFiber.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 #include <vector>

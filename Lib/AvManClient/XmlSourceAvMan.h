@@ -5,9 +5,9 @@
 #pragma once
 
 #include "AvManClient/PoxAvManClientFactory.h"
-#include "Txml/PixXmlSource.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "TxmlSources/PixXmlSource.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoXmlElement;
 

@@ -1,7 +1,7 @@
 // The compact element descriptions of the service-backed XML source.
 #include "AvManClient/XmlSourceAvMan.h"
 
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <string>
 #include <vector>

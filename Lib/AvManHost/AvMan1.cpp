@@ -8,8 +8,8 @@
 #include "Causality/TbufChainCausalityChannel.h"
 #include "DobCluster/PixDobClusterAddrValidator.h"
 #include "Env/PixEnvironment.h"
-#include "Event/PiEventQueue.h"
-#include "Event/PiInetStack.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PiInetStack.h"
 #include "Html/PoxHtmlPageBuilder.h"
 #include "Http/HttpText.h"
 #include "Http/PoxHttpHeader.h"
@@ -17,7 +17,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetTcpSocket.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsFile.h"
 #include "SslManager/PixSslManager.h"
 #include "Os/OsProcess.h"
@@ -27,10 +27,10 @@
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/PoxTbufDribbler.h"
-#include "Time/TimeClock.h"
+#include "TimeApi/TimeClock.h"
 #include "Tns/PixTnsResolver.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "AvManHost/AvManAccessPolicy.h"
 
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <initializer_list>
 

@@ -2,7 +2,7 @@
 // command, the Host header, the cross-site headers of state-changing services and the cookie jar.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "Html/PoxHtmlPageBuilder.h"
 #include "Http/HttpText.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 AvManSessionMixIn::~AvManSessionMixIn()
 {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "AvMan/PixAvManSession.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

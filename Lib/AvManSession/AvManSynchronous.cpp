@@ -6,14 +6,14 @@
 #include "HttpQuery/PixStringMap.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Unicode/Utf8ToUcs2Filter.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
+#include "ZamtaCore/Heap.h"
 
 #include <string>
 #include <vector>

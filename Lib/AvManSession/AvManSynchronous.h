@@ -13,9 +13,9 @@
 #pragma once
 
 #include "AvMan/PixAvManSession.h"
-#include "Fiber/PixFiber.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "FiberApi/PixFiber.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 #include <vector>

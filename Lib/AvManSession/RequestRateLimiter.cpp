@@ -1,11 +1,11 @@
 #include "AvManSession/PoxRequestRateLimiter.h"
 
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/Heap.h"
 
 #include <list>
 #include <string>

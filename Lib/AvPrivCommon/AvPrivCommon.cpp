@@ -5,11 +5,11 @@
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/PixSysMesgSender.h"
-#include "Time/PiTimeClock.h"
-#include "Txml/PoXmlElement.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Name.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaText/Name.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 // and the client assistant that turns a denial into a rate-limited system message.
 #pragma once
 
-#include "Zamta/Request.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 class PixSysMesgSender;

@@ -1,8 +1,8 @@
 #include "AvPrivData/AvPrivData.h"
 
 #include "AvPrivCommon/AvPrivCommon.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "DataDriven/StaticDataHelper.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct RegisteredAvPrivData
 {

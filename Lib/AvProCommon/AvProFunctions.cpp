@@ -2,10 +2,10 @@
 
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Txml/PoXmlElement.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Name.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Name.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // ids written as delimited text.
 #pragma once
 
-#include "Fiber/PixFiber.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/VectorTemplate.h"
-#include "Zamta/ZamtaBase.h"
+#include "FiberApi/PixFiber.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaCore/VectorTemplate.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoxAvManClientFactory;
 

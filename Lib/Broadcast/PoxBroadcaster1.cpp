@@ -1,9 +1,9 @@
 #include "Broadcast/PoxBroadcaster1.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
-#include "Zamta/HashFunctions.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // reaches neither the broadcaster's caller nor the other listeners.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Anything that wants the broadcaster's messages.
 class PixBroadcastListener

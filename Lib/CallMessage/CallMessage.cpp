@@ -1,10 +1,10 @@
 #include "CallMessage/CallMessage.h"
 
 #include "AccCommon/WireText.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbuf.h"
-#include "Time/TimeClock.h"
-#include "Zamta/Heap.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CategoryManager/PiCategoryManager.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiTimeClock;
 

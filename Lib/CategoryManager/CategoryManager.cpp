@@ -1,11 +1,11 @@
 #include "CategoryManager/PiCategoryManager.h"
 
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Zamta/HashFunctions.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <algorithm>
 #include <cstring>

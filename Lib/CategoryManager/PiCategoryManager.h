@@ -5,10 +5,10 @@
 // cycle in the data ends them.
 #pragma once
 
-#include "Zamta/HashTableTemplate.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/HashTableTemplate.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <map>
 #include <unordered_map>

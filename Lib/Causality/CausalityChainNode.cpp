@@ -2,7 +2,7 @@
 #include "Causality/CausalityChainNode.h"
 
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <algorithm>
 #include <string>

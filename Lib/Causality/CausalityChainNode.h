@@ -2,8 +2,8 @@
 // other causalities of this host, with the ids of other hosts' causalities as remote parents.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <vector>
 

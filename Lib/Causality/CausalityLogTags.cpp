@@ -3,9 +3,9 @@
 
 #include "Causality/PixCausality.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
-#include "Log/LogHooks.h"
-#include "Zamta/StringId.h"
+#include "LogApi/Log.h"
+#include "LogApi/LogHooks.h"
+#include "ZamtaCore/StringId.h"
 
 #include <atomic>
 #include <vector>

@@ -3,7 +3,7 @@
 // this host, joined by ";".
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixCausalityFactory;
 

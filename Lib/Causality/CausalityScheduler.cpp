@@ -6,16 +6,16 @@
 
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Platform/Platform.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Time/TimeClock.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Name.h"
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
+#include "TimeApi/TimeClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
 
 #include <algorithm>
 #include <atomic>

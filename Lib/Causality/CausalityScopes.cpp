@@ -2,7 +2,7 @@
 #include "Causality/CausalityScopes.h"
 
 #include "Fid/FidExceptFilter.h"
-#include "Zamta/RequestActivity.h"
+#include "ZamtaRequestApi/RequestActivity.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Causality/PixCausality.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Runs the block in a new auto causality, which completes when nobody else holds it.
 class ZAMTA_KERNEL_API AutoCausality

@@ -3,7 +3,7 @@
 
 #include "AvMan/PixAvManSession.h"
 #include "Causality/PixCausality.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Each call answers the report's page, or an empty answer when the query names an item ("Name").
 ZAMTA_KERNEL_API PixAvManSessionFactory* NewCausalityService(PixCausalityReport* report);

@@ -4,12 +4,12 @@
 #include "Causality/CausalityScopes.h"
 #include "Causality/TbufChainCausalityChannel.h"
 #include "Fid/Fid.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Name.h"
-#include "Zamta/QueuedTaskRequest.h"
-#include "Zamta/WatchedRequester.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaRequestApi/QueuedTaskRequest.h"
+#include "ZamtaRequests/WatchedRequester.h"
 
 #include <algorithm>
 #include <string>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "Causality/PixCausality.h"
-#include "Zamta/Request.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // The request's report reaches its requester with the starter's causality current. A requester
 // whose domain dies cancels the request. scheduler null: the thread's global one.

@@ -2,11 +2,11 @@
 #include "Causality/LocalCausalityFactory.h"
 
 #include "Fid/Fid.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Name.h"
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
 
 #include <string>
 #include <utility>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Causality/PixCausality.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // By default the local factory owns parent: deleting it deletes the parent too. A factory that does
 // not own its parent (several local factories over one parent) leaves it, with the causalities it

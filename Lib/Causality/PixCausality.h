@@ -10,7 +10,7 @@
 // Everything here runs on the main thread; globalRef and hookState quietly refuse other threads.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoPrintableTbufChain;
 class PoxHttpQuery;

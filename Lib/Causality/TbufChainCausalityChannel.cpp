@@ -5,8 +5,8 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/WcharStringTbufChain.h"
-#include "Zamta/Heap.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/StringId.h"
 
 #include <string>
 #include <vector>

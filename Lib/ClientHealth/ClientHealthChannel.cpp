@@ -1,7 +1,7 @@
 #include "ClientHealth/ClientHealthChannel.h"
 
-#include "Txml/PoXmlElement.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaCore/Heap.h"
 
 ClientHealthChannel::ClientHealthChannel(const StringId& name) : name_(name), slots_(1, nullptr) {}
 

@@ -2,9 +2,9 @@
 #include "ClientHealth/ClientHealthTags.h"
 #include "ClientHealth/PoxClientHealthChannelMan.h"
 
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "ZamtaCore/Heap.h"
 
 #include <initializer_list>
 #include <vector>

@@ -2,8 +2,8 @@
 // message's wrapper and of the elements of the channels' samples. Several share a text.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #define CLIENT_HEALTH_TAG(C, text) extern ZAMTA_NETCLIENT_API const StringId C;
 #include "ClientHealth/ClientHealthTags.def"

@@ -5,9 +5,9 @@
 // ClientHealthChannelManEnvName.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ClientHealthChannel;
 

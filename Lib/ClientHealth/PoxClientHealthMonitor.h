@@ -18,8 +18,8 @@
 // the log, the log filter (GetLogFilter).
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 class PoXmlElement;

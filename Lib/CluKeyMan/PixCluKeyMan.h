@@ -6,7 +6,7 @@
 // everything before it. A record is 47 + 2n bytes; tickets are valid for six hours.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Longest name a ticket can carry and still be validated.
 constexpr int CluKeyManMaxNameLength = 104;

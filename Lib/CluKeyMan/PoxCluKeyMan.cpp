@@ -3,13 +3,13 @@
 #include "Auth/KeyedMd5.h"
 #include "Auth/Md5.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Base64.h"
-#include "Zamta/Heap.h"
-#include "Zamta/SecretMemory.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaText/Base64.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/SecretMemory.h"
 
 #include <cstring>
 

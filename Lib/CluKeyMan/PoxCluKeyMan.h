@@ -2,8 +2,8 @@
 #pragma once
 
 #include "CluKeyMan/PixCluKeyMan.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiTimeClock;
 

@@ -1,11 +1,11 @@
 #include "Compatibility/CompatibilityChecker.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Lua/Lua.h"
 #include "Lua/LuaLib.h"
 #include "Lua/LuaHost.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "Compatibility/CompatibilityFunctions.h"
 #include "Compatibility/CompatibilitySysInfoGatherer.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 constexpr int CompatibilityCheckerVersion = 3;
 

@@ -1,6 +1,6 @@
 #include "Compatibility/CompatibilityFunctions.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsClock.h"
 #include "Os/OsCpu.h"
 #include "Os/OsNetAdapter.h"

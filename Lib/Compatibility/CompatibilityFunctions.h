@@ -2,7 +2,7 @@
 // processor and memory speed estimates.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Four numbers, most significant first; text form "%d.%d.%d.%d".
 struct CompatibilityVersion

@@ -1,16 +1,16 @@
 #include "Compatibility/CompatibilitySysInfoGatherer.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsCpu.h"
 #include "Os/OsGlProbe.h"
 #include "Os/OsLocalFile.h"
 #include "Os/OsProbeNet.h"
 #include "Os/OsRawFile.h"
 #include "Os/OsSysInfo.h"
-#include "Unicode/StdlibU.h"
-#include "Unicode/UnicodeFunctions.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Compatibility/CompatibilityFunctions.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Groups of facts: request flags and availability flags share these bits.
 constexpr u32 CompatibilityInfoCpu = 0x1;

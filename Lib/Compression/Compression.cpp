@@ -1,6 +1,6 @@
 #include "Compression/Compression.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 // and may run on any thread; zlib's working memory comes from the tracked heap.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 enum CompressionError
 {

@@ -1,6 +1,6 @@
 #include "Coord/Coord.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Math/MathFunc.h"
 
 static LogFacilityHandle sLog(u"Coord");

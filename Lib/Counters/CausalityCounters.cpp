@@ -2,16 +2,16 @@
 
 #include "Causality/CausalityTaskRequestAdapter.h"
 #include "Causality/PixCausality.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Tfs/PiTfsFileSystem.h"
-#include "Zamta/Heap.h"
-#include "Zamta/PixOidpropManager.h"
-#include "Zamta/Utf8.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/PixOidpropManager.h"
+#include "ZamtaText/Utf8.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // counters; each causality with a context gives one report line when it ends.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class StringId;
 

@@ -8,10 +8,10 @@
 #pragma once
 
 #include "Counters/PixCounters.h"
-#include "Zamta/PixDisposable.h"
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/PixDisposable.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PiTfsFileSystem;

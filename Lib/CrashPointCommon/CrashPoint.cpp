@@ -1,7 +1,7 @@
 #include "CrashPointCommon/CrashPoint.h"
 
 #include "CrashPointCommon/PixCrashPointManager.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <vector>
 

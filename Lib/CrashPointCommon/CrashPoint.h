@@ -6,8 +6,8 @@
 // never freed. Crash points are made from one thread.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixCrashPointManager;
 

@@ -1,8 +1,8 @@
 // The registry of crash points and of the projects they belong to.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class CrashPoint;
 

@@ -1,10 +1,10 @@
 #include "CrashPointCommon/CrashPoint.h"
 #include "CrashPointCommon/PixCrashPointManager.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
-#include "Zamta/HashFunctions.h"
-#include "Zamta/HashTableTemplate.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/HashTableTemplate.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/Ucs2ToUtf8Filter.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeTextFilters/Ucs2ToUtf8Filter.h"
+#include "ZamtaCore/Heap.h"
 
 #include <string>
 #include <vector>

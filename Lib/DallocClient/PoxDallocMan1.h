@@ -8,10 +8,10 @@
 #pragma once
 
 #include "Edprop/EdpropValue.h"
-#include "Zamta/Request.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 class PoTbufChain;

@@ -1,12 +1,12 @@
 #include "Daspc/Daspc.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Math/Triple.h"
-#include "Time/PiTimeClock.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/StringId.h"
-#include "Zamta/Utf8.h"
+#include "TimeApi/PiTimeClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaText/Utf8.h"
 
 #include "Tbuf/PoPrintableTbufChain.h"
 

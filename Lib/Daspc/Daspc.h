@@ -7,9 +7,9 @@
 // characters consumed from the start of the text, 0 on failure, and reads only within the length.
 #pragma once
 
-#include "Unicode/PrintfArg.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "PrintfArg/PrintfArg.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class StringId;
 class StringIdLeaky;

@@ -1,7 +1,7 @@
 // A receiver of decoded records of type R (the generated <Record>DemarshalToSink hands it one).
 #pragma once
 
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 template <class R>
 class PiDaspRecordSink

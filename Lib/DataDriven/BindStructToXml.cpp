@@ -2,9 +2,9 @@
 
 #include "DataDriven/StaticDataHelper.h"
 
-#include "Log/Log.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
+#include "LogApi/Log.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
 
 namespace {
 

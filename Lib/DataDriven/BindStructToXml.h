@@ -8,8 +8,8 @@
 //     binding.read(entry, row);
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <initializer_list>
 #include <vector>

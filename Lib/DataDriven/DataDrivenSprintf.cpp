@@ -1,11 +1,11 @@
 #include "DataDriven/DataDrivenSprintf.h"
 
 #include "HttpQuery/HttpQueryFunctions.h"
-#include "Log/Log.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/HashFunctions.h"
+#include "LogApi/Log.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <string>
 

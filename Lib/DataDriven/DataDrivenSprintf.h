@@ -14,8 +14,8 @@
 
 #include "DataDriven/StaticDataHelper.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "DataDriven/DataDrivenSprintf.h"
 
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
 
 namespace {
 

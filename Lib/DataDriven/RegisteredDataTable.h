@@ -10,7 +10,7 @@
 // Iteration runs in the order of registration.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <deque>
 #include <unordered_map>

@@ -1,9 +1,9 @@
 #include "DataDriven/StaticDataHelper.h"
 
-#include "Fiber/PixFiber.h"
+#include "FiberApi/PixFiber.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/PixXmlSource.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PixXmlSource.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <string_view>
 

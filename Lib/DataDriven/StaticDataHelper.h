@@ -10,10 +10,10 @@
 #include "AvManSession/AvManSynchronous.h"
 #include "DataDriven/BindStructToXml.h"
 #include "DataDriven/RegisteredDataTable.h"
-#include "Log/Log.h"
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "LogApi/Log.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixXmlSource;
 class PoXmlElement;

@@ -6,11 +6,11 @@
 #include "Http/HttpText.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsClock.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Tfs/PiTfsFileSystem.h"
-#include "Time/TimeClock.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "TimeApi/TimeClock.h"
 
 #include <cstdio>
 #include <cstdlib>

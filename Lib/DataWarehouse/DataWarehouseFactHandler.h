@@ -10,7 +10,7 @@
 // when the handler is deleted.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

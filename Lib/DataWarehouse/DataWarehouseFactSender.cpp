@@ -4,7 +4,7 @@
 #include "Fid/Fid.h"
 #include "Http/HttpText.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <cstdio>
 #include <cstring>

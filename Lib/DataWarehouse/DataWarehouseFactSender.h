@@ -9,9 +9,9 @@
 #pragma once
 
 #include "DataDriven/StaticDataHelper.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixFactSender;
 class PoxHttpQuery;

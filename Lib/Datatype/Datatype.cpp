@@ -3,13 +3,13 @@
 #include "Datatype/PoxWordDictionary.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Os/OsClock.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Txml/PoXmlElement.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/GreenwichTime.h"
-#include "Zamta/Heap.h"
-#include "Zamta/SecretMemory.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaText/GreenwichTime.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/SecretMemory.h"
 
 #include <atomic>
 #include <cstring>

@@ -11,8 +11,8 @@
 // or destroyed, and no value of theirs is ever logged.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <ctime>
 

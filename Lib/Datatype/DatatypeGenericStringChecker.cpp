@@ -1,7 +1,7 @@
 #include "Datatype/DatatypeGenericStringChecker.h"
 
 #include "Datatype/PoxWordDictionary.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 bool DatatypeGenericStringChecker::checkString(const WChar* text)
 {

@@ -1,7 +1,7 @@
 // Checks of free text typed by users: blank, vulgar or too long.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixDatatypeStringChecker
 {

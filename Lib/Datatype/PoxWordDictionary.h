@@ -7,8 +7,8 @@
 // Every use of a dictionary's table holds the process-wide lock "CurseWordDictionary".
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiTfsFileSystem;
 class PoTbufChain;

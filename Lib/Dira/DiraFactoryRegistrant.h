@@ -1,8 +1,8 @@
 // The process-wide registry of dira factories, searched by the dira's type name.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // A maker of one kind of dira; its first operation names the kind.
 class PiDiraFactory

@@ -2,9 +2,9 @@
 // the text form of its state records and the sinks of its records.
 #pragma once
 
-#include "Zamta/Name.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiDobDanimSink;
 class PiDobDaspSink;

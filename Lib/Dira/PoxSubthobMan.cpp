@@ -1,8 +1,8 @@
 #include "Dira/PoxSubthobMan.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Heap.h"
 
 static LogFacilityHandle sLog(u"Dira");
 

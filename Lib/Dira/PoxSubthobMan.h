@@ -1,7 +1,7 @@
 // Several parts (subthobs) of one dira driven as one.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 

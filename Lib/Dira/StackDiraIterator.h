@@ -1,7 +1,7 @@
 // Iteration over the diras of a dira manager, by a record on the caller's stack.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiDira;
 class PixDiraAdmin;

@@ -3,7 +3,7 @@
 // offset or a compression pointer.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "Dns/DnsNames.h"
 
-#include "Log/Log.h"
-#include "Unicode/StdlibU.h"
+#include "LogApi/Log.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <cstdio>
 #include <cstring>

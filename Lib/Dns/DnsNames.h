@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Inet/InetAddr.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Characters of qualifiers, full names and result texts (without the terminator).
 constexpr int DnsTextCapacity = 192;

@@ -1,16 +1,16 @@
 #include "Dns/DnsNames.h"
 #include "Dns/PoFileDnsResolver.h"
 
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
 #include "Rnd/RndCrypto.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Tfs/PiTfsFileSystem.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Utf8.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Utf8.h"
 
 #include <algorithm>
 #include <map>

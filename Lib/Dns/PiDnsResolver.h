@@ -5,8 +5,8 @@
 #pragma once
 
 #include "Inet/InetAddr.h"
-#include "Zamta/Request.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Record types.
 enum DnsRecordType

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Dns/PiDnsResolver.h"
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 class PiEventQueue;
 class PiTfsFileSystem;

@@ -10,7 +10,7 @@
 
 #include "Dns/PiDnsResolver.h"
 #include "Inet/InetAddr.h"
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 class PiEventQueue;
 class PiInetStack;

@@ -9,7 +9,7 @@
 
 #include "Dns/PiDnsResolver.h"
 #include "Inet/InetAddr.h"
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 class PiEventQueue;
 class PiInetStack;

@@ -2,18 +2,18 @@
 #include "Dns/DnsNames.h"
 #include "Dns/PoxUdpDnsResolver.h"
 
-#include "Event/EventHelper.h"
-#include "Event/PiEventQueue.h"
-#include "Event/PiInetStack.h"
+#include "EventApi/EventHelper.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PiInetStack.h"
 #include "Inet/InetUdpSocket.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Rnd/RndCrypto.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
-#include "Time/PiTimeClock.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
+#include "TimeApi/PiTimeClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
 
 #include <string>
 #include <unordered_map>

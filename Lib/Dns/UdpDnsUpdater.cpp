@@ -2,18 +2,18 @@
 #include "Dns/DnsNames.h"
 #include "Dns/PoxUdpDnsUpdater.h"
 
-#include "Event/EventHelper.h"
-#include "Event/PiEventQueue.h"
-#include "Event/PiInetStack.h"
+#include "EventApi/EventHelper.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PiInetStack.h"
 #include "Inet/InetUdpSocket.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Rnd/RndCrypto.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Base64.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaText/Base64.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -2,7 +2,7 @@
 // record codes, distribution types, digests and reserved object ids.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 constexpr double DobLocalPosMin = -1024.0;
 constexpr double DobLocalPosMax = 1024.0;

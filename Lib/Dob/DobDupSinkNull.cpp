@@ -1,6 +1,6 @@
 #include "Dob/DobDupSinkNull.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 void DobDupSinkNull::receiveDup(DobDup dup)
 {

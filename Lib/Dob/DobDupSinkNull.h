@@ -1,8 +1,8 @@
 // The dup sink that accepts every dup and keeps nothing.
 #pragma once
 
-#include "Host/PixDobDupSink.h"
-#include "Zamta/ZamtaBase.h"
+#include "HostApi/PixDobDupSink.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_NETCLIENT_API DobDupSinkNull final : public PixDobDupSink
 {

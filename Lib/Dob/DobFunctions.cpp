@@ -3,11 +3,11 @@
 #include "Daspc/Daspc.h"
 #include "Dob/DobConstants.h"
 #include "Dob/MarshalCodecs.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Math/Triple.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <zlib.h>
 

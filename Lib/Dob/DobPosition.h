@@ -5,7 +5,7 @@
 
 #include "Dob/DobDasp.h"
 #include "Math/Triple.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class FastOri;
 struct OriDaspFine;

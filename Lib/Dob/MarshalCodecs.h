@@ -3,7 +3,7 @@
 // written from its lowest bit upwards, starting at the stream's bit offset.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class Triple;
 

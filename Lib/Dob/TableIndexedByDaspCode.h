@@ -4,7 +4,7 @@
 // values. Used on one thread (its owner guards a shared table).
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct VoidTableLeafChunk;
 struct VoidTableInnerChunk;

@@ -2,15 +2,15 @@
 
 #include "CluKeyMan/PixCluKeyMan.h"
 #include "Lex/PoLexTbufChainScanner.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Base64.h"
-#include "Zamta/GreenwichTime.h"
-#include "Zamta/SecretMemory.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaText/Base64.h"
+#include "ZamtaText/GreenwichTime.h"
+#include "ZamtaCore/SecretMemory.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
 // that file, and the cluster key with its timed changeover from the second key to the first.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiTimeClock;
 class PixCluKeyMan;

@@ -2,7 +2,7 @@
 // "DobClusterAddrValidator"), and the few cluster settings that its users read or set.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixDobClusterAddrValidator
 {

@@ -2,19 +2,19 @@
 
 #include "AvMan/PixAvManSession.h"
 #include "Causality/CausalityScopes.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PixStringMap.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tns/PixTnsResolver.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <map>

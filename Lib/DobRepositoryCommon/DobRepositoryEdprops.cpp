@@ -4,10 +4,10 @@
 #include "Editor/EdpropFunctions.h"
 #include "Editor/EdpropXmlLists.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Unicode/Ucs2ToUtf8Filter.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UnicodeTextFilters/Ucs2ToUtf8Filter.h"
 
 static LogFacilityHandle sLog(u"DobRepository");
 

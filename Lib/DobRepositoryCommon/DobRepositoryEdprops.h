@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Edprop/EdpropValue.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixAvManClient;
 class PixTaskRequest;

@@ -2,16 +2,16 @@
 
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Causality/CausalityScopes.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Time/PiTimeClock.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/Ucs2ToUtf8Filter.h"
-#include "Zamta/Heap.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeTextFilters/Ucs2ToUtf8Filter.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstdint>
 #include <string>

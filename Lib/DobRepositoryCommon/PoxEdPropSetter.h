@@ -12,7 +12,7 @@
 //     setter->go();          // the caller forgets the setter here
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PixTaskRequest;

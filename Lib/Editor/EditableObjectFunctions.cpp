@@ -2,12 +2,12 @@
 
 #include "Editor/EdpropXmlText.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Fatal.h"
+#include "LogApi/Log.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Fatal.h"
 
 static LogFacilityHandle sLog(u"Editor");
 

@@ -3,9 +3,9 @@
 #include "Editor/EdpropXmlText.h"
 #include "Fid/Fid.h"
 #include "Math/FastOri.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/StdlibU.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <cmath>
 #include <cstring>

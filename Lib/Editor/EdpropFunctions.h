@@ -14,8 +14,8 @@
 
 #include "Edprop/EdpropTypeDesc.h"
 #include "Edprop/EdpropValue.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class FastOri;
 class PoXmlElement;

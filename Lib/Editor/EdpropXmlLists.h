@@ -6,8 +6,8 @@
 #pragma once
 
 #include "Editor/PixEditableObject.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbufChain;
 class PoXmlElement;

@@ -1,8 +1,8 @@
 #include "Editor/EdpropXmlText.h"
 
 #include "Math/Triple.h"
-#include "Txml/PoXmlElement.h"
-#include "Unicode/StdlibU.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UnicodeApi/StdlibU.h"
 
 const EdpropXmlTags& EdpropTags()
 {

@@ -2,8 +2,8 @@
 // (inside the editor module). Tags are interned once, so lookups compare handles.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoXmlElement;
 class Triple;

@@ -15,8 +15,8 @@
 #pragma once
 
 #include "Editor/PixEditableObject.h"
-#include "Zamta/VectorTemplate.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/VectorTemplate.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 enum EdpropUpdateRelevance : u32
 {

@@ -1,9 +1,9 @@
 #include "Editor/NullEditableObjects.h"
 
 #include "Fid/Fid.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/InterfaceStringId.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/InterfaceStringId.h"
 
 #include <new>
 

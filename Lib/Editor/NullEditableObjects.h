@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Editor/PixEditableObject.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // The shared objects: made on first use, never destroyed.
 ZAMTA_NETCLIENT_API PixEditableObject* GetNullEditableObject();

@@ -8,9 +8,9 @@
 #include "Editor/EdpropFunctions.h"
 #include "Edprop/EdpropTypeDesc.h"
 #include "Edprop/EdpropValue.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Characters of the buffer that kindText writes into.
 constexpr size_t EditableObjectKindTextSize = 128;

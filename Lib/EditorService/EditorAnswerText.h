@@ -1,7 +1,7 @@
 // Reading the texts of service answers.
 #pragma once
 
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <string>
 

@@ -7,12 +7,12 @@
 #include "Editor/PixEditableObject.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Unicode/Ucs2ToUtf8Filter.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UnicodeTextFilters/Ucs2ToUtf8Filter.h"
+#include "ZamtaCore/Heap.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Dira/PiDira.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Name of the host manager's pointer variable in the environment.
 inline constexpr const WChar* HostManEnvName = u"hostMan";

@@ -9,9 +9,9 @@
 #pragma once
 
 #include "Edprop/EdpropValue.h"
-#include "Zamta/Request.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixAvManClient;
 class PixEditableObject;

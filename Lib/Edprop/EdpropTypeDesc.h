@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Edprop/EdpropValue.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Longest file name an edprop of type EdpropTypeFilename holds, in characters, terminator excluded
 // (the longest accepted is one less).

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "Math/Triple.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstddef>
 #include <type_traits>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "Env/PixEnvironment.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // The service interfaces, declared by the modules that implement them.
 #define ENV_SERVICE(N, T) class T;

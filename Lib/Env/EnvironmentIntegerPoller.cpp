@@ -1,8 +1,8 @@
 #include "Env/EnvironmentIntegerPoller.h"
 
 #include "Env/EnvAccessors.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Heap.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/Heap.h"
 
 PoxEnvironmentIntegerPoller* NewEnvironmentIntegerPoller()
 {

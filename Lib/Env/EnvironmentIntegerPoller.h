@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Env/PixEnvironment.h"
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 class PiTimeClock;
 

@@ -4,14 +4,14 @@
 #include "Env/PoxHashingEnvironment.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsLocalFile.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/HashFunctions.h"
-#include "Zamta/HashTableTemplate.h"
-#include "Zamta/Heap.h"
-#include "Zamta/LocalPath.h"
-#include "Zamta/SimpleHashTableStringIdPolicyType.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/HashTableTemplate.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/LocalPath.h"
+#include "ZamtaCore/SimpleHashTableStringIdPolicyType.h"
 
 #include <charconv>
 #include <cstdio>

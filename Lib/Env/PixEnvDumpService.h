@@ -1,7 +1,7 @@
 // Diagnostic tables of an environment's contents, and its query statistics.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Receives one table: a header, then its rows. Cells are texts, valid during the call.
 class PixEnvDumpWriter

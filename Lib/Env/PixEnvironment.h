@@ -3,8 +3,8 @@
 // published in it as pointer variables and found through the typed accessors (Env/EnvAccessors.h).
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // What a variable holds.
 enum EnvVarPresence : int

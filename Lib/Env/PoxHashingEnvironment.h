@@ -2,8 +2,8 @@
 #pragma once
 
 #include "Env/PixEnvironment.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // The store's life cycle face. Setting the variable "ENV_LOAD" or "ENV_SAVE" (any kind) runs
 // doLoadCmd or doSaveCmd and stores nothing. Stopping (a run mode other than Operating) empties

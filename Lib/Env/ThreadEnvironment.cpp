@@ -1,7 +1,7 @@
 #include "Env/ThreadEnvironment.h"
 
-#include "Time/PiTimeClock.h"
-#include "Zamta/Heap.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/Heap.h"
 
 #include <utility>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Env/PixEnvironment.h"
-#include "Event/PiEventQueue.h"
-#include "Zamta/Lock.h"
+#include "EventApi/PiEventQueue.h"
+#include "ZamtaCore/Lock.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "EtpConnection/EtpControlId.h"
 
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 namespace {
 const WChar* const kLogNames[] = {

@@ -2,7 +2,7 @@
 // published with them.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 enum EtpControlId
 {

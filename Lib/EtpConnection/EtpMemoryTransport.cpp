@@ -1,7 +1,7 @@
 #include "EtpConnection/PoxEtpConnection1.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

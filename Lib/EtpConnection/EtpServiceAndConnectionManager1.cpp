@@ -1,13 +1,13 @@
 #include "Causality/CausalityScopes.h"
 #include "EtpConnection/PoxEtpConnection1.h"
 #include "EtpConnection/PoxEtpServiceAndConnectionManager1.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Inet/InetAddr.h"
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <vector>

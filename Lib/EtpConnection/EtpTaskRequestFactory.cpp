@@ -3,15 +3,15 @@
 #include "Causality/CausalityTaskRequestAdapter.h"
 #include "Causality/TbufChainCausalityChannel.h"
 #include "EtpConnection/PixEtpTaskRequestFactory.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Inet/InetAddr.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/WcharStringTbufChain.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Name.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Name.h"
 
 #include <algorithm>
 #include <cmath>

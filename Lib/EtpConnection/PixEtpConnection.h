@@ -4,7 +4,7 @@
 #pragma once
 
 #include "EtpConnection/EtpControlId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiTbufSink;
 class PoTbufChain;

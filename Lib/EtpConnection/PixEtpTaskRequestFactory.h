@@ -10,8 +10,8 @@
 #pragma once
 
 #include "EtpConnection/PixEtpConnection.h"
-#include "Zamta/Request.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PixCausalityFactory;

@@ -1,8 +1,8 @@
-#include "Event/AsynchronizingTaskRequest.h"
+#include "EventApi/AsynchronizingTaskRequest.h"
 
-#include "Event/EventHelper.h"
-#include "Log/Log.h"
-#include "Zamta/Heap.h"
+#include "EventApi/EventHelper.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Heap.h"
 
 static LogFacilityHandle sLog(u"Event");
 

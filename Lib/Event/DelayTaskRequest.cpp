@@ -1,6 +1,6 @@
-#include "Event/DelayTaskRequest.h"
+#include "EventApi/DelayTaskRequest.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 
 static LogFacilityHandle sLog(u"Event");
 

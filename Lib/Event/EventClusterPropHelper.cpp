@@ -1,9 +1,9 @@
-#include "Event/EventClusterPropHelper.h"
+#include "EventApi/EventClusterPropHelper.h"
 
 #include "Causality/CausalityTaskRequestAdapter.h"
-#include "Log/Log.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 static LogFacilityHandle sLog(u"Event");
 

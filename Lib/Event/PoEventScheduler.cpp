@@ -8,22 +8,22 @@
 //
 // The thread that made the scheduler owns it and reaches its state without a locked
 // instruction (OwnerGate); any other thread goes through the lock.
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 
 #include "Causality/CausalityScopes.h"
-#include "Event/PiInetStack.h"
-#include "Event/ProfTracker.h"
+#include "EventApi/PiInetStack.h"
+#include "EventApi/ProfTracker.h"
 #include "Fid/Fid.h"
 #include "Fid/FidStackInternal.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Platform/Platform.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Lock.h"
-#include "Zamta/OwnerGate.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaHeapFunctions.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/Lock.h"
+#include "ZamtaCore/OwnerGate.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaCore/ZamtaHeapFunctions.h"
 
 #include <bit>
 #include <cmath>

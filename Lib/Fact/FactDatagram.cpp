@@ -4,7 +4,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
-#include "Zamta/Utf8.h"
+#include "ZamtaText/Utf8.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // the service "v" with no handler). Texts travel as UTF-8.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

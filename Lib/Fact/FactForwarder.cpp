@@ -1,6 +1,6 @@
 #include "Fact/FactForwarder.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 void FactForwarder::setRunMode(RunMode mode)
 {

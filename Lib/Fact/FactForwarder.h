@@ -2,8 +2,8 @@
 // flushed to up to 16 attached receivers in slot order.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class FactForwarder;
 

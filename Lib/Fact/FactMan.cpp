@@ -2,18 +2,18 @@
 
 #include "DobCluster/PixDobClusterAddrValidator.h"
 #include "Env/EnvAccessors.h"
-#include "Event/PiInetStack.h"
+#include "EventApi/PiInetStack.h"
 #include "Fact/FactDatagram.h"
 #include "Fid/FidExceptFilter.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsProcess.h"
 #include "Tbuf/PoTbuf.h"
-#include "Zamta/Heap.h"
-#include "Zamta/SecretMemory.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/SecretMemory.h"
 
 #include <map>
 #include <string>

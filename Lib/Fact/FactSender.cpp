@@ -3,17 +3,17 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Causality/CausalityScopes.h"
 #include "Env/EnvAccessors.h"
-#include "Event/PiInetStack.h"
+#include "EventApi/PiInetStack.h"
 #include "Fact/FactDatagram.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbuf.h"
-#include "Txml/PoXmlElement.h"
-#include "Zamta/Heap.h"
-#include "Zamta/SecretMemory.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/SecretMemory.h"
 
 #include <set>
 #include <string>

@@ -9,8 +9,8 @@
 //     man->setRunMode(RunModeOperating);   // a failed bind ends the process with exit code 1
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiInetStack;
 class PiInetUdpSocket;

@@ -4,8 +4,8 @@
 // operating; nothing is retried.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiInetStack;
 class PixEnvironment;

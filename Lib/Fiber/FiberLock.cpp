@@ -2,8 +2,8 @@
 
 #include "Causality/CausalityScopes.h"
 
-#include "Log/Log.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <deque>

@@ -7,9 +7,9 @@
 //     }
 #pragma once
 
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <vector>
 

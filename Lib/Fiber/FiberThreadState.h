@@ -9,7 +9,7 @@
 
 #include "Causality/PixCausality.h"
 #include "Fid/FidFiberState.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstring>
 

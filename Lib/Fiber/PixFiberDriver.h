@@ -1,7 +1,7 @@
 // Fiber drivers: the platform work of creating stacks and switching between them.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_NETCLIENT_API PixFiberDriver
 {

@@ -3,14 +3,14 @@
 #include "Causality/CausalityScopes.h"
 #include "Causality/PixCausality.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsProcess.h"
 #include "Resource/PixResourceDispenser.h"
 #include "Resource/SimpleResource.h"
 #include "Resource/SimpleResourceTaskRequestAdapter.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
-#include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/InterfaceStringId.h"
 
 #include <typeinfo>
 

@@ -6,10 +6,10 @@
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/StackFiber.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <deque>

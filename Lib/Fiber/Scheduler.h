@@ -6,11 +6,11 @@
 //     fiber->startRequest();                       // runs until the task first waits
 #pragma once
 
-#include "Zamta/Name.h"
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
-#include "Fiber/PixFiber.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
+#include "FiberApi/PixFiber.h"
 
 class PiTimeClock;
 class PixCausalityScheduler;

@@ -2,8 +2,8 @@
 // fiber waits on; EventRequester sets an event when a request completes.
 #pragma once
 
-#include "Zamta/Request.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <vector>
 

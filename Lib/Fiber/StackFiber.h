@@ -2,7 +2,7 @@
 // it runs on that driver.
 #pragma once
 
-#include "Fiber/FiberStackSwitch.h"
+#include "FiberApi/FiberStackSwitch.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Os/OsFiberStack.h"
 

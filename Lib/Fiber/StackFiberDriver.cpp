@@ -1,8 +1,8 @@
 // The stack-switching fiber driver over the hand-written context switch.
 #include "Fiber/StackFiber.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsSignal.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 extern "C" void* zamta_fiber_make(void* top, void (*entry)(void*), void* argument);
 

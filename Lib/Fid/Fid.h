@@ -7,7 +7,7 @@
 // system domain, which is fatal); the domain stack is back at its depth before the call.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <type_traits>
 #include <utility>

@@ -2,7 +2,7 @@
 
 #include "Fid/Fid.h"
 #include "Os/OsMemory.h"
-#include "Zamta/Fatal.h"
+#include "ZamtaCore/Fatal.h"
 
 FidArena::FidArena(uintptr_t preferredBase) : base_(0)
 {

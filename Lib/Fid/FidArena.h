@@ -2,7 +2,7 @@
 // range is free), from which every domain's fixed range is taken.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Reserves, commits and releases domain ranges. Replaceable so that tests can make ranges appear
 // occupied.

@@ -4,7 +4,7 @@
 #include "Fid/FidExceptFilter.h"
 #include "Fid/FidMiniDump.h"
 #include "Fid/StdFidImpl.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsDialog.h"
 #include "Os/OsMappings.h"
 #include "Os/OsProcess.h"

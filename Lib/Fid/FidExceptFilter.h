@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Os/OsSignal.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstdio>
 

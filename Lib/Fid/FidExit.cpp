@@ -3,7 +3,7 @@
 #include "Fid/Fid.h"
 #include "Fid/FidExceptFilter.h"
 #include "Fid/StdFidImpl.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 
 // Nesting of the filter and the exits (shared with the filter).
 int gFidHandlerDepth = 0;

@@ -2,7 +2,7 @@
 // A fiber switch saves the outgoing fiber's state and loads the incoming one's.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixStore;
 

@@ -6,8 +6,8 @@
 #include "Fid/StdFidImpl.h"
 #include "Os/OsProcess.h"
 #include "Os/OsSignal.h"
-#include "Zamta/HeapDomainStore.h"
-#include "Zamta/Lock.h"
+#include "ZamtaCore/HeapDomainStore.h"
+#include "ZamtaCore/Lock.h"
 
 #include <atomic>
 #include <cstdio>

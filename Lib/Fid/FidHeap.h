@@ -2,8 +2,8 @@
 // growth face, keeps segregated free lists and the statistics record.
 #pragma once
 
-#include "Zamta/Lock.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/Lock.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Where a domain heap takes memory from.
 class PixFidHeapGrowth

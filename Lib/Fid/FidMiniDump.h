@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Fid/FidExceptFilter.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Minidump kinds.
 constexpr u32 FidMiniDumpNormal = 0;

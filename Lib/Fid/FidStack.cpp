@@ -3,10 +3,10 @@
 #include "Fid/FidFiberState.h"
 #include "Fid/FidStackInternal.h"
 #include "Fid/StdFidImpl.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "VirtMem/PixVirtMemMan.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/HeapDomainStore.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/HeapDomainStore.h"
 
 namespace {
 

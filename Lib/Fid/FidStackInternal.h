@@ -3,7 +3,7 @@
 
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
-#include "Zamta/HeapDomainStore.h"
+#include "ZamtaCore/HeapDomainStore.h"
 
 struct FidStackEntry
 {

@@ -1,6 +1,6 @@
 #include "Fid/PoxFidRefCounter.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

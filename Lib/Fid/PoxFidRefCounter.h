@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Fid/Fid.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 // Told about the counter's references.
 class PixFidRefCounterOwner

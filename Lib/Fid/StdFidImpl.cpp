@@ -1,12 +1,12 @@
 #include "Fid/StdFidImpl.h"
 
 #include "Fid/FidExceptFilter.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsMemory.h"
 #include "Os/OsSignal.h"
 #include "Os/OsThread.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/HeapDomainStore.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/HeapDomainStore.h"
 
 #include <atomic>
 #include <cstring>

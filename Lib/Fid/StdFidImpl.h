@@ -5,8 +5,8 @@
 #include "Fid/Fid.h"
 #include "Fid/FidArena.h"
 #include "Fid/FidHeap.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Lock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/Lock.h"
 
 class StdFidImpl;
 

@@ -6,11 +6,11 @@
 #include "Fid/PoxFidRefCounter.h"
 #include "Gra/GraPixels.h"
 #include "Gra/GrasterCreator.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/RunMode.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/RunMode.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Gra/GraColor.h"
 
 #include "Fid/Fid.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <cmath>

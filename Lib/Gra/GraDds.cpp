@@ -1,7 +1,7 @@
 #include "Gra/GraDds.h"
 
-#include "Log/Log.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 

@@ -5,12 +5,12 @@
 #include "Gra/GraJpeg.h"
 #include "Gra/GraPixels.h"
 #include "Gra/GraTimer.h"
-#include "Log/Log.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Utf8.h"
-#include "Time/TimeClock.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "LogApi/Log.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Utf8.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <png.h>
 

@@ -2,7 +2,7 @@
 
 #include "Gra/GraImageFile.h"
 #include "Gra/GraPixels.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // error manager that logs and jumps back instead of ending the process, and the memory source.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <csetjmp>
 #include <cstddef>

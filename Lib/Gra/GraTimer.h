@@ -2,9 +2,9 @@
 // facility at priority 4.
 #pragma once
 
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
-#include "Unicode/StdlibU.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "UnicodeApi/StdlibU.h"
 
 class GraTimer
 {

@@ -2,8 +2,8 @@
 
 #include "Fid/Fid.h"
 #include "Gra/GraPixels.h"
-#include "Log/Log.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 

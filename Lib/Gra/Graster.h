@@ -2,8 +2,8 @@
 // the registry of live system rasters, rectangles and their clipping, and the colour tables.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Pixel formats: 1 to 4 plain channels; 5 RGBA bytes (word 0xAABBGGRR); 6 BGRX bytes (word
 // 0x00RRGGBB); 7 16-bit 5-5-5-1 (alpha in bit 0); 8 16-bit 1-5-5-5.

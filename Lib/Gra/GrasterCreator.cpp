@@ -1,18 +1,18 @@
 #include "Gra/GrasterCreator.h"
 
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Gra/GraDds.h"
 #include "Gra/GraImageFile.h"
 #include "Gra/GraJpeg.h"
 #include "Gra/GraPixels.h"
 #include "Gra/GraTimer.h"
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/RunMode.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/RunMode.h"
 
 namespace {
 

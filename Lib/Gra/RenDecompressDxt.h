@@ -2,7 +2,7 @@
 // then red, green, blue) for render cores whose card cannot take compressed textures.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstddef>
 

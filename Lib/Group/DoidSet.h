@@ -4,7 +4,7 @@
 // more than half full, so probes stay short for any size.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <vector>
 

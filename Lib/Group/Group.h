@@ -10,8 +10,8 @@
 #pragma once
 
 #include "GroupMessage/GroupMessage.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PixAvManClient;

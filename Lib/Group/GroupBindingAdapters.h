@@ -2,8 +2,8 @@
 #pragma once
 
 #include "Group/PoxGroupManager.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Name.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Name.h"
 
 // New managers and groups as their run-mode parts, the only face a script gets of them.
 inline RunModeMixIn* GroupScriptNewManager()

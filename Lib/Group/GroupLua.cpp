@@ -7,7 +7,7 @@
 #include "Script/ScriptExtensionMan.h"
 #include "Script/ScriptValue.h"
 #include "Tolua/Tolua.h"
-#include "Zamta/Utf8.h"
+#include "ZamtaText/Utf8.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // Small text helpers shared by the group module's sources.
 #pragma once
 
-#include "Unicode/StdlibU.h"
-#include "Zamta/ZamtaBase.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstdint>
 #include <string>

@@ -11,9 +11,9 @@
 #pragma once
 
 #include "Group/Group.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixDobHomeService;
 class PixEtpConnectionManager;

@@ -3,11 +3,11 @@
 #include "Fid/Fid.h"
 #include "Group/GroupText.h"
 #include "Group/PoxGroupManager.h"
-#include "Log/Log.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Request.h"
-#include "Zamta/ToidHashTable.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/ToidHashTable.h"
 
 #include <string>
 

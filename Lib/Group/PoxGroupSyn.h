@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Group/Group.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixGroupManager;
 class PixTaskRequest;

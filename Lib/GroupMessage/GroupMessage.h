@@ -1,7 +1,7 @@
 // Records of the group protocol on the channel (control id Group).
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbuf;
 class PoTbufChain;

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "DataDriven/DataDrivenSprintf.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_NETCLIENT_API GuiConstantsCommonWord
 {

@@ -1,8 +1,8 @@
 #include "HistoryCommon/PoHistory.h"
 
-#include "Log/Log.h"
-#include "Txml/PoXmlElement.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaCore/Heap.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // the time, category 4, the kind of give, the giver and receiver, the transaction and the object.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoXmlElement;
 

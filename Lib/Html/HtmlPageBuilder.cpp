@@ -3,15 +3,15 @@
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "Html/PoDobCluster.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsFile.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Zamta/Heap.h"
-#include "Zamta/LocalPath.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/LocalPath.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,7 +1,7 @@
 // The world cluster's configuration as page builders read it.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoDobCluster
 {

@@ -4,9 +4,9 @@
 // there).
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
-#include "Zamta/ZamtaVersion.h"
-#include "Unicode/PrintfArg.h"
+#include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaProcessApi/ZamtaVersion.h"
+#include "PrintfArg/PrintfArg.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // session key over those 22 bytes, the request line (method, blank, target) and the body.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

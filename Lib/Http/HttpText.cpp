@@ -3,7 +3,7 @@
 #include "HttpQuery/HttpQueryFunctions.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Byte and text helpers shared by the HTTP client and the embedded server.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

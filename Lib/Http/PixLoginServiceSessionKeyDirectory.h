@@ -1,7 +1,7 @@
 // The login's session keys, as the HTTP client signs with them and the embedded server checks them.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixLoginServiceSessionKeyDirectory
 {

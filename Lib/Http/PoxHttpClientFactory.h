@@ -5,8 +5,8 @@
 // kept-alive connections.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PiInetStack;

@@ -1,8 +1,8 @@
 #include "Http/PoxHttpHeader.h"
 
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/StringId.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/StringId.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Causality/PixCausality.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_NETCLIENT_API PoxHttpHeader
 {

@@ -2,7 +2,7 @@
 
 #include "Causality/CausalityScopes.h"
 #include "Env/PixEnvironment.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Http/HttpAuthToken.h"
 #include "Http/HttpText.h"
@@ -11,13 +11,13 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetTcpSocket.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/PoxTbufDribbler.h"
-#include "Time/PiTimeClock.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Base64.h"
-#include "Zamta/StringId.h"
+#include "TimeApi/PiTimeClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaText/Base64.h"
+#include "ZamtaCore/StringId.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "AvMan/PixAvManSession.h"
-#include "Zamta/Name.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiInetSocket;
 class PiTbufSink;

@@ -4,10 +4,10 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/WcharStringTbufChain.h"
-#include "Unicode/StdlibU.h"
-#include "Unicode/UnicodeFunctions.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Utf8Lead.h"
+#include "UnicodeApi/StdlibU.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Utf8Lead.h"
 
 #include <cstring>
 

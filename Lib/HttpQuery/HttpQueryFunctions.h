@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Unicode/UniString.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

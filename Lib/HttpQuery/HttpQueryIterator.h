@@ -7,7 +7,7 @@
 #pragma once
 
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_KERNEL_API HttpQueryIterator
 {

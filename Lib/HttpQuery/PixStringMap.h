@@ -1,7 +1,7 @@
 // A read-only list of text keys and values.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixStringMap
 {

@@ -2,11 +2,11 @@
 
 #include "HttpQuery/HttpQueryFunctions.h"
 #include "HttpQuery/HttpQueryIterator.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 #include "Unicode/UniString.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 #include <string_view>

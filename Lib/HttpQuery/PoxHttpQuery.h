@@ -8,7 +8,7 @@
 #pragma once
 
 #include "HttpQuery/PixStringMap.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class HttpQueryIterator;
 class PoTbufChain;

@@ -2,8 +2,8 @@
 // environment and services when it starts operating and steps 30 times a second.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ImLoginSettings;
 class PiApp;

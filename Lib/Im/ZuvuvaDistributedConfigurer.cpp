@@ -1,9 +1,9 @@
 #include "Im/ZuvuvaDistributedConfigurer.h"
 
-#include "App/PixAppConfig.h"
-#include "Log/Log.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "AppApi/PixAppConfig.h"
+#include "LogApi/Log.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 static LogFacilityHandle sLog(u"Zuvuva");
 

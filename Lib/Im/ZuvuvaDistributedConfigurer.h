@@ -3,7 +3,7 @@
 
 #include "Inet/InetAddr.h"
 #include "Unicode/UniString.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixAppConfig;
 

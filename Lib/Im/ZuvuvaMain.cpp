@@ -1,10 +1,10 @@
 #include "Im/ZuvuvaMain.h"
 
-#include "App/PiApp.h"
-#include "App/PixAppConfig.h"
+#include "AppApi/PiApp.h"
+#include "AppApi/PixAppConfig.h"
 #include "Im/ImApp.h"
 #include "Im/ZuvuvaDistributedConfigurer.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "UiWin32/Win32Entry.h"
 
 static LogFacilityHandle sLog(u"Zuvuva");

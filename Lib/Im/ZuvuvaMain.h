@@ -2,7 +2,7 @@
 // messenger's login settings and application, configured and run in the main loop.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ImLoginSettings;
 class PiApp;

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Unicode/UniString.h"
-#include "Zamta/HashTableTemplate.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/HashTableTemplate.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoXmlElement;
 

@@ -1,6 +1,6 @@
 #include "Inet/InetAddr.h"
 
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // low 32 bits and the port (network order) in bits 32 to 47; 0 means none.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 using InetAddr = u32;
 using HostAddr = u64;

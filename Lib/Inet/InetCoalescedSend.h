@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Os/OsIovec.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 constexpr u32 InetCoalesceBufferSize = 1460;
 constexpr int InetGatherPieces = 64;

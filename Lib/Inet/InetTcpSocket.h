@@ -1,8 +1,8 @@
 // TCP sockets of a socket stack. A socket never blocks and calls back only from its stack's poll.
 #pragma once
 
-#include "Zamta/Name.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class InetTcpSocket;
 class PiTbufSink;

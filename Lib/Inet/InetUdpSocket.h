@@ -1,8 +1,8 @@
 // UDP sockets of a socket stack.
 #pragma once
 
-#include "Zamta/Name.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class InetUdpSocket;
 class PoTbuf;

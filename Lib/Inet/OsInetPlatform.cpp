@@ -2,12 +2,12 @@
 
 #include "Inet/InetAddr.h"
 #include "Inet/InetCoalescedSend.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsEpoll.h"
 #include "Os/OsSocket.h"
 #include "Os/OsWake.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Lock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/Lock.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Inet/PiBsdlikeInetPlatform.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // A new platform object for the calling thread; free it with deleteMe.
 ZAMTA_KERNEL_API PiBsdlikeInetPlatform* NewOsInetPlatform();

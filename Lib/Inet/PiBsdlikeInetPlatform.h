@@ -3,8 +3,8 @@
 
 #include "Os/OsIovec.h"
 #include "Os/OsSocket.h"
-#include "Zamta/Name.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 enum InetResult
 {

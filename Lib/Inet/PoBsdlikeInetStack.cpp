@@ -5,14 +5,14 @@
 #include "Inet/InetUdpSocket.h"
 #include "Inet/PiBsdlikeInetPlatform.h"
 #include "Inet/PoxInetStatsHelper.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Lock.h"
-#include "Zamta/OwnerGate.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/Lock.h"
+#include "ZamtaCore/OwnerGate.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // readiness set that keeps its descriptors from poll to poll.
 #pragma once
 
-#include "Event/PiInetStack.h"
-#include "Zamta/ZamtaBase.h"
+#include "EventApi/PiInetStack.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiBsdlikeInetPlatform;
 

@@ -1,9 +1,9 @@
 #include "Inet/PoxInetStatsHelper.h"
 
-#include "Event/PiEventQueue.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Zamta/Heap.h"
+#include "EventApi/PiEventQueue.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cmath>
 

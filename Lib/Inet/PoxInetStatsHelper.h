@@ -1,7 +1,7 @@
 // Traffic statistics of a socket stack: totals and smoothed rates per direction and protocol.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiInetStats
 {

@@ -2,7 +2,7 @@
 // the bytes each buffer skips at its front. The chain must not change while it is read.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbuf;
 class PoTbufChain;

@@ -1,7 +1,7 @@
 // The token record that the buffer-chain scanners fill, and their token types.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Characters of a text value, the terminator not counted.
 constexpr int LexTokenTextMax = 99;

@@ -3,8 +3,8 @@
 #include "Fid/Fid.h"
 #include "Inet/InetAddr.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

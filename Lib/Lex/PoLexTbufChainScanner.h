@@ -15,7 +15,7 @@
 
 #include "Lex/LexChainCursor.h"
 #include "Lex/LexToken.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbufChain;
 

@@ -1,7 +1,7 @@
 #include "Lex/PoLexTbufChainXmlScanner.h"
 
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 PoLexTbufChainXmlScanner* NewLexTbufChainXmlScanner()
 {

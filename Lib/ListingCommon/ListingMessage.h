@@ -1,7 +1,7 @@
 // Keys of a listing message.
 #pragma once
 
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 extern ZAMTA_NETCLIENT_API const StringId ListingMessageListingTypeKey;  // "LT"
 extern ZAMTA_NETCLIENT_API const StringId ListingMessageListingIdKey;    // "LI"

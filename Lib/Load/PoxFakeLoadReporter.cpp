@@ -1,6 +1,6 @@
 #include "Load/PoxFakeLoadReporter.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // A load reporter that reports what it is told.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Reports the share of time the process is busy, from 0 to 1.
 class PixLoadReporter

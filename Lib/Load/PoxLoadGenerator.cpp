@@ -2,10 +2,10 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Heap.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 // pointer variable "eventQueue". Busy time is spent in the queue clock's sleep.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 

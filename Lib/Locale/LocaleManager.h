@@ -2,7 +2,7 @@
 // English locale "en" carries texts.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Characters of a locale id, terminator excluded.
 constexpr int LocaleIdMaxLength = 19;

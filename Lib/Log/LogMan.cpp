@@ -1,14 +1,14 @@
-#include "Log/LogMan.h"
+#include "LogApi/LogMan.h"
 
 #include "Fid/Fid.h"
-#include "Log/LogHooks.h"
-#include "Log/LogSink.h"
+#include "LogApi/LogHooks.h"
+#include "LogApi/LogSink.h"
 #include "Platform/Platform.h"
 #include "Os/OsClock.h"
-#include "Time/TimeClock.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Lock.h"
+#include "TimeApi/TimeClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/Lock.h"
 
 #include <cctype>
 #include <cerrno>

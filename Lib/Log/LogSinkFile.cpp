@@ -1,18 +1,18 @@
 // The File sink: the main log file of the process.
-#include "Log/LogSink.h"
+#include "LogApi/LogSink.h"
 
 #include "Os/OsClock.h"
 #include "Os/OsFile.h"
 #include "Os/OsLocalFile.h"
 #include "Os/OsProcess.h"
 #include "Os/OsStream.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Unicode/UnicodeFunctions.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/LocalPath.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/LocalPath.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <cerrno>
 #include <climits>

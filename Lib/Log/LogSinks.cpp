@@ -2,10 +2,10 @@
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "Fid/FidExceptFilter.h"
-#include "Log/LogSink.h"
-#include "Log/PixSysMesgSender.h"
+#include "LogApi/LogSink.h"
+#include "LogApi/PixSysMesgSender.h"
 #include "Os/OsProcess.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <atomic>
 #include <cstdio>

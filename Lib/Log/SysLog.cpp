@@ -1,13 +1,13 @@
-#include "Zamta/LocalPath.h"
+#include "ZamtaProcessApi/LocalPath.h"
 #include "Os/OsFile.h"
-#include "Log/SysLog.h"
+#include "LogApi/SysLog.h"
 
 #include "Os/OsClock.h"
 #include "Os/OsLocalFile.h"
 #include "Os/OsStream.h"
-#include "Unicode/StdlibU.h"
-#include "Unicode/UnicodeFunctions.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "UnicodeApi/StdlibU.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <cstdarg>
 #include <cstdio>

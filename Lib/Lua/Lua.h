@@ -1,7 +1,7 @@
 // Application interface of the script interpreter (Lua 4.0 with the system's changes).
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 #include "Lua/LuaAuxLib.h"
 #include "Lua/LuaLib.h"
 #include "Lua/LuaObject.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cerrno>
 #include <clocale>

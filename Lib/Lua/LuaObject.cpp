@@ -1,7 +1,7 @@
 // Memory, object helpers, number conversion, strings, user data, prototypes and closures.
 #include "Lua/LuaObject.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "Marshal/MarshalHelper.h"
 #include "Math/Triple.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <atomic>
 

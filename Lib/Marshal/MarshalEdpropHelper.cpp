@@ -4,7 +4,7 @@
 #include "Editor/NullEditableObjects.h"
 #include "Fid/Fid.h"
 #include "Math/Triple.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Marshal/MarshalHelper.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Math/Triple.h"
 
 static LogFacilityHandle sLog(u"Marshal");

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Dob/MarshalCodecs.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_NETCLIENT_API MarshalHelper
 {

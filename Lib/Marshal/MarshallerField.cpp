@@ -2,7 +2,7 @@
 
 #include "Marshal/MarshalHelper.h"
 #include "Math/Triple.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 MarshallerField::MarshallerField(const StringId& name, WChar kind, int numParams, const double* params)
     : name_(name), kind_(kind), numParams_(numParams), params_{}

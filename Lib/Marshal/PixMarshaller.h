@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Dob/MarshalCodecs.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class MarshalHelper;
 class Triple;

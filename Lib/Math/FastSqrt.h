@@ -2,7 +2,7 @@
 // bits (relative error about 0.2 %).
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <bit>
 

@@ -4,7 +4,7 @@
 // (no infinity or NaN) and keeps small values with a zero exponent field.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct ZAMTA_KERNEL_API Float
 {

@@ -1,7 +1,7 @@
 #include "Math/IxMathLib.h"
 
 #include "Math/MathGeometry.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <climits>
 #include <memory>

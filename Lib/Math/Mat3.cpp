@@ -1,6 +1,6 @@
 #include "Math/Mat3.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Math/Mat4Float.h"
 
 static LogFacilityHandle sLog(u"Math");

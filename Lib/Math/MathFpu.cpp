@@ -1,6 +1,6 @@
 #include "Math/MathFpu.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsFpu.h"
 
 #include <bit>

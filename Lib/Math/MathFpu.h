@@ -4,8 +4,8 @@
 // are computed in SSE, whose rounding is set together with the x87 rounding.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 enum MathFpuPrecision
 {

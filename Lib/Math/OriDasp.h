@@ -7,8 +7,8 @@
 //   OriAnimationDasp  9 bytes: rejectedAxis 2 bits, w 24, xy 23, yz 23
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbuf;
 

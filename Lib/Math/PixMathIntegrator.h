@@ -1,8 +1,8 @@
 // Ordinary-differential-equation integrators behind one interface.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Implemented by callers: the rates of change of the state.
 class PixMathDerivatives

@@ -3,7 +3,7 @@
 
 #include "Math/FastSqrt.h"
 #include "Math/MathFunc.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct ZeroInitializer
 {

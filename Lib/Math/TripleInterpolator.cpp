@@ -1,6 +1,6 @@
 #include "Math/TripleInterpolator.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 TripleInterpolator::TripleInterpolator(int count, int degree)
     : count_(count < 0 ? 0 : count), degree_(degree < 1 ? 1 : degree)

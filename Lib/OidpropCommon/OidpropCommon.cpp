@@ -1,7 +1,7 @@
 #include "OidpropCommon/OidpropCommon.h"
 
-#include "Log/Log.h"
-#include "Zamta/PixOidpropManager.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/PixOidpropManager.h"
 
 #include <string_view>
 

@@ -3,8 +3,8 @@
 // compared by identity. Out-parameters may be null; that part is then not produced.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixOidpropNode;
 

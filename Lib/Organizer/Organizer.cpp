@@ -3,11 +3,11 @@
 #include "AvCustResourceApi/PixAvCustResource.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
 #include "Organizer/OrganizerStorage.h"
 #include "Organizer/PoxOrganizerFolder.h"
-#include "Time/PiTimeClock.h"
+#include "TimeApi/PiTimeClock.h"
 
 #include <climits>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "Organizer/OrganizerStorage.h"
 
 #include "AvCustResourceApi/PixAvCustResource.h"
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
-#include "Unicode/StdlibU.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <unordered_set>
 #include <vector>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Organizer/PixOrganizerFolder.h"
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 class PixAvCustResource;
 class PixEnvironment;

@@ -2,8 +2,8 @@
 // ids), saved entry by entry into a key/value table.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixAvCustKeyTable;
 class PixGuiMenu;

@@ -2,13 +2,13 @@
 
 #include "AvCustResourceApi/PixAvCustResource.h"
 #include "Env/EnvAccessors.h"
-#include "GuiMenu/PixGuiMenu.h"
-#include "Log/Log.h"
+#include "GuiMenuApi/PixGuiMenu.h"
+#include "LogApi/Log.h"
 #include "Organizer/OrganizerStorage.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/HashFunctions.h"
-#include "Zamta/InterfaceStringId.h"
-#include "Zamta/Request.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/InterfaceStringId.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Organizer/PixOrganizerFolder.h"
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 class PixEnvironment;
 class PixGuiMenuUser;

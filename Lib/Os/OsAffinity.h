@@ -1,7 +1,7 @@
 // Processor affinity of the calling thread (inherited by the threads it starts).
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Number of 64-bit words in an affinity mask; bit i of word i / 64 is processor i.
 constexpr size_t OsAffinityMaskWords = 16;

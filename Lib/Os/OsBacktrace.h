@@ -1,7 +1,7 @@
 // Return addresses of the calling thread's stack.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Stores up to capacity return addresses, innermost first, starting with the caller of
 // OsBacktrace; returns how many were stored.

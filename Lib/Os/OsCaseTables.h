@@ -3,7 +3,7 @@
 // from the Unicode 14.0.0 character data of Python 3.11; do not edit.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 namespace OsCaseTables {
 

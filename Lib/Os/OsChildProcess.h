@@ -2,7 +2,7 @@
 // output and standard error on pipes whose reading ends stay with the caller.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Raw time sources.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Seconds since 1970-01-01 00:00 UTC from the real-time clock.
 ZAMTA_KERNEL_API double OsWallClockSeconds();

@@ -1,7 +1,7 @@
 // Processor identification and the cycle counter.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Registers of one CPUID query: eax, ebx, ecx, edx.
 struct OsCpuidRegs

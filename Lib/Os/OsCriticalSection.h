@@ -1,7 +1,7 @@
 // Re-entrant critical section of the platform.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_KERNEL_API OsCriticalSection
 {

@@ -5,7 +5,7 @@
 // program, so that nothing of the user interface runs inside a process that has just faulted.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 enum class OsDialogButtons : u8
 {

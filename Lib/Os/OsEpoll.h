@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Os/OsSocket.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Readiness flags are the OsPollEvents values (in, pri, out, err, hup).
 struct OsReadyEvent

@@ -2,7 +2,7 @@
 // inaccessible, so that running off the stack faults at once.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct OsFiberStack
 {

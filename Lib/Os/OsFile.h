@@ -2,7 +2,7 @@
 // Failures return -1 (or null) with errno set, as the system calls do.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstdio>
 

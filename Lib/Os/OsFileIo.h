@@ -5,7 +5,7 @@
 
 #include "Os/OsFile.h"
 #include "Os/OsIovec.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Opens an existing file for reading.
 ZAMTA_KERNEL_API int OsFdOpenRead(const char* name);

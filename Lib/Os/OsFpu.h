@@ -3,7 +3,7 @@
 // arithmetic on x86-64) and the rounding mode of both.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 ZAMTA_KERNEL_API u16 OsFpuX87ControlWord();
 ZAMTA_KERNEL_API void OsFpuSetX87ControlWord(u16 word);

@@ -1,7 +1,7 @@
 // What the tracked heap's per-thread caches need from the C library and the threads.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Bytes usable in a block that malloc gave (at least what was asked for).
 ZAMTA_KERNEL_API size_t OsMallocBlockSize(void* block);

@@ -1,7 +1,7 @@
 // Gather and scatter I/O over pieces of buffers.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // One contiguous piece of memory for gather or scatter I/O.
 struct Iovec

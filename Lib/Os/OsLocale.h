@@ -3,7 +3,7 @@
 // settings.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 ZAMTA_KERNEL_API bool OsCharIsAlnum(u32 c);
 ZAMTA_KERNEL_API bool OsCharIsAlpha(u32 c);

@@ -2,7 +2,7 @@
 // allocating so that crash reports can use it.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct OsMapping
 {

@@ -1,7 +1,7 @@
 // Virtual memory: page size, reservation, protection and the reserved fault page.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 enum class OsProtection : u8
 {

@@ -1,7 +1,7 @@
 // Network adapters, from /sys/class/net.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // The hardware address of the first Ethernet-type adapter in interface-index order whose
 // address is not all zeros; false when there is none. Reads below root ("" for the machine).

@@ -1,7 +1,7 @@
 // Raising the calling thread to the highest scheduling priority the process may take, and back.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct OsSavedPriority
 {

@@ -2,7 +2,7 @@
 // the server's status line and a UDP datagram exchange.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 #include <vector>

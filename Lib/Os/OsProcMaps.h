@@ -1,7 +1,7 @@
 // Reader of the process's memory map (/proc/self/maps).
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct OsPageAccess
 {

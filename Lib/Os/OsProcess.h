@@ -1,7 +1,7 @@
 // Process-level services: environment variables and ending the process.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Value of an environment variable, or null when it is unset.
 ZAMTA_KERNEL_API const char* OsGetenv(const char* name);

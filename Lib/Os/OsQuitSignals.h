@@ -2,7 +2,7 @@
 // suspend, and the process's own arguments.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 #include <vector>

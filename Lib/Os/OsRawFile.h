@@ -1,7 +1,7 @@
 // Files written by plain system calls, for crash reports: no buffering, no allocation.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 // error codes the callers log.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 enum class OsRegistryRoot : int
 {

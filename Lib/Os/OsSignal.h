@@ -2,7 +2,7 @@
 // jump buffers that guarded calls land on, and the debugger break.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <setjmp.h>
 

@@ -8,7 +8,7 @@
 // is one 32-bit word.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

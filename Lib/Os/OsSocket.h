@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Os/OsIovec.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // A new non-blocking IPv4 socket (stream or datagram), closed on exec, with address reuse on.
 ZAMTA_KERNEL_API int OsSocketOpen(bool stream);

@@ -1,7 +1,7 @@
 // Standard I/O streams on files that may hold user data.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // injectable root so that tests read fixture trees instead of the running system.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Folder that stands in for "/" when reading system files by absolute name; null or "" reads the
 // real files. The text is copied (at most OsFileNameMax - 1 bytes). Not locked: set it before

@@ -2,7 +2,7 @@
 // folder prefixed to the paths it reads ("" for the machine itself; tests pass fixture trees).
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 #include <vector>

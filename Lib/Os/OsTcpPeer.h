@@ -1,7 +1,7 @@
 // Who owns the other end of a loopback TCP connection, and private files of the running user.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Thread and process identity.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Kernel id of the calling thread (cached per thread).
 ZAMTA_KERNEL_API u32 OsCurrentThreadId();

@@ -2,7 +2,7 @@
 // place of a Windows version resource.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // The section that holds the note: a 4-byte magic "ZVER", then four 32-bit numbers, most
 // significant first, little-endian.

@@ -1,7 +1,7 @@
 // The main thread's wake signal: an event that other threads raise to end its wait early.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Raises the wake signal. Safe from any thread and from signal handlers. A signal raised while
 // nobody waits ends the next wait at once.

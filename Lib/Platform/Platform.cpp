@@ -1,6 +1,6 @@
 #include "Platform/Platform.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsBacktrace.h"
 #include "Os/OsCpu.h"
 #include "Os/OsMemory.h"

@@ -1,8 +1,8 @@
 // Platform information: the main thread, the processor, page protection and stack dumps.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Marks the calling thread as the main thread (the program's start-up calls it once).
 ZAMTA_KERNEL_API void PlatformInitialize();

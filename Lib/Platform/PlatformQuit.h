@@ -1,7 +1,7 @@
 // The platform's quit message: the main loop ends when it finds one posted.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Posts the quit message with the exit code and wakes the main thread.
 ZAMTA_KERNEL_API void PlatformPostQuitMessage(int code);

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Fiber/FiberLock.h"
-#include "Fiber/PixFiber.h"
+#include "FiberApi/PixFiber.h"
 
 class FiberLockHolder
 {

@@ -6,11 +6,11 @@
 //     PixTaskRequest* request = scheduler->newFiber(task);
 #pragma once
 
-#include "Fiber/PixFiber.h"
+#include "FiberApi/PixFiber.h"
 #include "Fiber/Scheduler.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/StringId.h"
-#include "Zamta/TypeName.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaCore/TypeName.h"
 
 #include <string>
 #include <utility>

@@ -2,7 +2,7 @@
 // reference-counted.
 #pragma once
 
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 class PixLivePob
 {

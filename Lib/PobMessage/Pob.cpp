@@ -1,15 +1,15 @@
 #include "PobMessage/Pob.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "PobMessage/PixLivePob.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/InterfaceStringId.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/InterfaceStringId.h"
 
 #include <string>
 #include <typeinfo>

@@ -2,9 +2,9 @@
 // digests and clone, and the constants of its type and flag fields.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixLivePob;
 class PoPrintableTbufChain;

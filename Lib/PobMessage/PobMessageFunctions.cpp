@@ -1,9 +1,9 @@
 #include "PobMessage/PobMessageFunctions.h"
 
 #include "AccCommon/WireText.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbuf.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 

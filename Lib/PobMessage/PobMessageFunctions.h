@@ -1,7 +1,7 @@
 // Owned-item change records of the channel (control id Pob).
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbuf;
 class PoTbufChain;

@@ -3,9 +3,9 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "PobMessage/Pob.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Zamta/Name.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "ZamtaText/Name.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // when the answer does not hold what is needed (the reason is posted on the fiber).
 #pragma once
 
-#include "Fiber/PixFiber.h"
-#include "Zamta/ZamtaBase.h"
+#include "FiberApi/PixFiber.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoxAvManClientFactory;
 

@@ -1,6 +1,6 @@
 #include "Poly/Poly.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 
 static LogFacilityHandle sLog(u"Poly");
 

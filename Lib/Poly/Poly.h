@@ -2,7 +2,7 @@
 // bounding box, and the intersections between the edges of two polygons.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <vector>
 

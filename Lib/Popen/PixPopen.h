@@ -5,8 +5,8 @@
 //     r->startRequest();   // polled on the default event queue; the caller never blocks
 #pragma once
 
-#include "Zamta/Request.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbufChain;
 

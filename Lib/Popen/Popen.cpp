@@ -1,11 +1,11 @@
 #include "Popen/PixPopen.h"
 
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
 #include "Os/OsChildProcess.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Utf8Lead.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Utf8Lead.h"
 
 #include <algorithm>
 #include <cstring>

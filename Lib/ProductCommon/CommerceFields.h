@@ -3,11 +3,11 @@
 #pragma once
 
 #include "PobMessage/Pob.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Zamta/GreenwichTime.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "ZamtaText/GreenwichTime.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Pob flags that forbid renting an item out.
 constexpr u64 PobFlagsForbidRent = PobFlagsNoAuction | PobFlagsNoTryIt | PobFlagsVovReserved2 | PobFlagsVovReserved3 |

@@ -3,8 +3,8 @@
 // (UTC), set from the kernel's date text.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoXmlElement;
 

@@ -1,12 +1,12 @@
 #include "ProductCommon/PoProduct.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "ProductCommon/CommerceFields.h"
 #include "PobMessage/Pob.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Zamta/GreenwichTime.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "ZamtaText/GreenwichTime.h"
+#include "ZamtaCore/Heap.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #include "Prof/Prof.h"
 
 #include "Env/PixEnvironment.h"
-#include "Log/Log.h"
-#include "Zamta/Heap.h"
-#include "Zamta/StringId.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/StringId.h"
 
 // The facility stays registered so that its levels can be set like any other's.
 static LogFacilityHandle sLog(u"Prof");

@@ -3,8 +3,8 @@
 // environment still carries the listener that profiled events would go to.
 #pragma once
 
-#include "Event/ProfTracker.h"
-#include "Zamta/ZamtaBase.h"
+#include "EventApi/ProfTracker.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 

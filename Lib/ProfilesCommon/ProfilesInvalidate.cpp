@@ -3,7 +3,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Causality/CausalityScopes.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 
 namespace {
 

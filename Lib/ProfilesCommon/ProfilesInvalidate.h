@@ -1,7 +1,7 @@
 // Asks the profiles service to recalculate a named profile value of an avatar.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoxAvManClientFactory;
 

@@ -1,9 +1,9 @@
 #include "ProfilesCommon/ProfilesMessage.h"
 
 #include "AccCommon/WireText.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbuf.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 static LogFacilityHandle sLog(u"ProfilesCommon");
 

@@ -1,7 +1,7 @@
 // Profile match records of the channel (control id ZamtaMatch) and the profile picture check.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbuf;
 class PoTbufChain;

@@ -1,14 +1,14 @@
 #include "RemoteTfs/PoAnticipatoryTfs.h"
 
 #include "Env/PixEnvironment.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Zamta/StringId.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "ZamtaCore/StringId.h"
 
 #include <deque>
 #include <string>

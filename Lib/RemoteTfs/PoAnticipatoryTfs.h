@@ -4,8 +4,8 @@
 // file as an anticipatory read. Ticks every 0.1 s on the event queue.
 #pragma once
 
-#include "Tfs/PiTfsFileSystem.h"
-#include "Zamta/ZamtaBase.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PixEnvironment;

@@ -1,15 +1,15 @@
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
 
 #include "Causality/CausalityScopes.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsFile.h"
 #include "Os/OsFileIo.h"
 #include "Os/OsRawFile.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/TfsLocalName.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <cmath>
 #include <deque>

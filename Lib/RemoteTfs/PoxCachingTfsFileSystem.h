@@ -6,8 +6,8 @@
 // name run one after another through a queue that can be held.
 #pragma once
 
-#include "Tfs/PiTfsFileSystem.h"
-#include "Zamta/ZamtaBase.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

@@ -1,14 +1,14 @@
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
 
 #include "Env/PixEnvironment.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Time/PiTimeClock.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/StringId.h"
+#include "TimeApi/PiTimeClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/StringId.h"
 
 #include <cmath>
 #include <list>

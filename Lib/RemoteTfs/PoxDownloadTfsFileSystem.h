@@ -3,8 +3,8 @@
 // kind of file matters most, then to the one requested nearest the current view position.
 #pragma once
 
-#include "Tfs/PiTfsFileSystem.h"
-#include "Zamta/ZamtaBase.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

@@ -1,15 +1,15 @@
 #include "RemoteTfs/PoxHttpTfsFileSystem.h"
 
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Unicode/StdlibU.h"
-#include "Unicode/Utf8ToUcs2Filter.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UnicodeApi/StdlibU.h"
+#include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
 
 #include <cstring>
 #include <string>

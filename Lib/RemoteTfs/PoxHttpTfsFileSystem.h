@@ -3,8 +3,8 @@
 // of the file's URL with one "tfs..." command in the query, answered in XML.
 #pragma once
 
-#include "Tfs/PiTfsFileSystem.h"
-#include "Zamta/ZamtaBase.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixHttpClientFactory;
 

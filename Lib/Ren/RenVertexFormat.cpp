@@ -2,7 +2,7 @@
 
 #include "Env/PixEnvironment.h"
 #include "Math/Triple.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include <cmath>
 #include <cstddef>

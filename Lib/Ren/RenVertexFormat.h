@@ -7,7 +7,7 @@
 // coordinate sets 0x20, 0x40, 0x80, 0x100. Bit 0x200 gives position and normal a fourth float.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class Triple;
 class PixEnvironment;

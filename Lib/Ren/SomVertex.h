@@ -4,7 +4,7 @@
 // layout's vertex format code.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct SomVertexP
 {

@@ -4,9 +4,9 @@
 // fails when it leaves Operating.
 #pragma once
 
-#include "Zamta/Request.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoxAvManClientFactory;
 

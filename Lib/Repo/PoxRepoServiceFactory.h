@@ -8,7 +8,7 @@
 // behalf carry the authentication doid 1.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixAvManServiceHost;
 class PixAvManSessionFactory;

@@ -3,9 +3,9 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
-#include "Txml/PoXmlElement.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <string>

@@ -10,13 +10,13 @@
 #include "HttpQuery/PixStringMap.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
-#include "Log/Log.h"
-#include "Log/PixSysMesgSender.h"
+#include "LogApi/Log.h"
+#include "LogApi/PixSysMesgSender.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "Unicode/UniString.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <set>
 #include <string>

@@ -6,7 +6,7 @@
 // Everything runs on the main thread; nothing is locked.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixCausalityFactory;
 class PiTimeClock;

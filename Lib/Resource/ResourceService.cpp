@@ -3,9 +3,9 @@
 #include "HttpQuery/PixStringMap.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

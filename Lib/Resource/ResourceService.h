@@ -3,7 +3,7 @@
 
 #include "AvMan/PixAvManSession.h"
 #include "Resource/PixResourceDispenser.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoxResourceService : public PixAvManSessionFactory
 {

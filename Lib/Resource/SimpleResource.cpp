@@ -1,7 +1,7 @@
 #include "Resource/SimpleResource.h"
 
-#include "Zamta/Heap.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/StringId.h"
 
 namespace {
 

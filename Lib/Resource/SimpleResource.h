@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Resource/PixResourceDispenser.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // The factory of simple resources of the named type (user face PixSimpleResource).
 ZAMTA_KERNEL_API PixResourceFactory* NewSimpleResourceFactory(const WChar* typeName);

@@ -1,10 +1,10 @@
 #include "Resource/SimpleResourceTaskRequestAdapter.h"
 
 #include "Causality/CausalityScopes.h"
-#include "Log/Log.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/StringId.h"
+#include "LogApi/Log.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/StringId.h"
 
 namespace {
 

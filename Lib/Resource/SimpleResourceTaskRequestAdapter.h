@@ -2,8 +2,8 @@
 #pragma once
 
 #include "Resource/PixResourceDispenser.h"
-#include "Zamta/Request.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Each adapted request first waits for an instance of the type (user: the inner request's name),
 // runs the inner request while holding it and releases it when the inner request ends. The type

@@ -2,7 +2,7 @@
 // SizeLog 4 (16 words); 8 (256 words) is the common size of the algorithm.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 template <int SizeLog>
 struct IsaacState

@@ -1,6 +1,6 @@
 #include "Rnd/LxRandom.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Rnd/Isaac.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // produces the same sequence. For the main thread: nothing here takes a lock.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_KERNEL_API LxRandom
 {

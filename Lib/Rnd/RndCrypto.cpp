@@ -1,8 +1,8 @@
 #include "Rnd/RndCrypto.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsRandom.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

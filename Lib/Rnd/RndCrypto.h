@@ -1,7 +1,7 @@
 // Source of random bytes for keys, salts and ids.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoRndCrypto
 {

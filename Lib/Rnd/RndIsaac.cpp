@@ -1,7 +1,7 @@
 #include "Rnd/RndIsaac.h"
 
 #include "Rnd/Isaac.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

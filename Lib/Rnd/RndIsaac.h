@@ -1,7 +1,7 @@
 // Object random generator built on ISAAC with 16-word arrays.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoRndIsaac
 {

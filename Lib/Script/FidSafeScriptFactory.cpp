@@ -1,10 +1,10 @@
 #include "Script/FidSafeScriptFactory.h"
 
 #include "Env/PixEnvironment.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Script/PoxScriptLuaEngine1.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Lock.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Lock.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Fid/Fid.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <unordered_map>
 

@@ -6,7 +6,7 @@
 #include "HttpQuery/HttpQueryIterator.h"
 #include "HttpQuery/PixStringMap.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <algorithm>
 

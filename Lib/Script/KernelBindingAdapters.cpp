@@ -1,7 +1,7 @@
 #include "Script/KernelBindingAdapters.h"
 
-#include "Log/Log.h"
-#include "Time/TimeClock.h"
+#include "LogApi/Log.h"
+#include "TimeApi/TimeClock.h"
 
 namespace {
 LogFacilityHandle sLog(u"KernelBindings");

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "Env/PixEnvironment.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Math/Triple.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Formats the time into a buffer of the binding's own; the script's text is never written.
 ZAMTA_KERNEL_API void ToluaConvertToLocalTime(unsigned seconds, const char* text, int size);

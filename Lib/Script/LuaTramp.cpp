@@ -7,8 +7,8 @@
 #include "Fid/Fid.h"
 #include "Script/PixScriptEngine.h"
 #include "Tolua/Tolua.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Lock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/Lock.h"
 // Last: its macros (key, val) would clash with the library headers.
 
 namespace {

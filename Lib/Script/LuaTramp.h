@@ -5,7 +5,7 @@
 
 #include "Lua/Lua.h"
 #include "Script/ScriptValue.h"
-#include "Zamta/Name.h"
+#include "ZamtaText/Name.h"
 
 class PixScriptEngine;
 

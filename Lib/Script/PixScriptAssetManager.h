@@ -2,8 +2,8 @@
 // "mat") below "Resources/", found in the environment under ScriptAssetManagerEnvName.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ScriptAsset;
 

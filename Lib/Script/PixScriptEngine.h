@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Script/ScriptValue.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 class PixFiber;

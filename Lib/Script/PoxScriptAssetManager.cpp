@@ -3,14 +3,14 @@
 #include "Asset/PoxNonPurgableAssetManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Script/ScriptAsset.h"
 #include "Script/ScriptAssetDomain.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Unicode/UniString.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 static LogFacilityHandle sLog(u"Script");
 

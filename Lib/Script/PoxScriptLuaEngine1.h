@@ -16,9 +16,9 @@
 #include "Lua/Lua.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/ScriptValue.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PixEnvironment;

@@ -2,10 +2,10 @@
 
 #include "Asset/PoxNonPurgableAssetManager.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Script/PixScriptAssetManager.h"
 #include "Script/ScriptAssetDomain.h"
-#include "Zamta/HashFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
 
 static LogFacilityHandle sLog(u"Script");
 

@@ -3,9 +3,9 @@
 // calling domain and given back with release().
 #pragma once
 
-#include "Zamta/HashTableTemplate.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/HashTableTemplate.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class NonPurgableAsset;
 class PixScriptAssetManager;

@@ -1,7 +1,7 @@
 #include "Script/ScriptEngineTaskAdapter.h"
 
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 ScriptEngineTaskAdapter::ScriptEngineTaskAdapter(PixScriptEngine* engine, const StringId& name, ScriptValue* result)
     : engine_(engine), name_(name), requester_(PixRequester::null()), result_(result)

@@ -3,8 +3,8 @@
 
 #include "Script/PixScriptEngine.h"
 #include "Script/ScriptValue.h"
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
 
 // Wraps an engine's script request in the task request form: started, it makes the engine's
 // request for the script and starts it; the engine's report (complete or error) goes to the

@@ -1,8 +1,8 @@
 #include "Script/ScriptExtensionMan.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
-#include "Zamta/HashFunctions.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <cstring>
 #include <vector>

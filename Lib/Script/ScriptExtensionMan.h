@@ -8,8 +8,8 @@
 #pragma once
 
 #include "Lua/Lua.h"
-#include "Zamta/HashTableTemplate.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/HashTableTemplate.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct ScriptExtensionEntry
 {

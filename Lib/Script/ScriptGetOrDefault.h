@@ -3,7 +3,7 @@
 
 #include "Math/Triple.h"
 #include "Script/ScriptValue.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 // The number when the value is a number, else `fallback`.
 ZAMTA_KERNEL_API double ScriptGetDoubleOrDefault(const ScriptValue& value, double fallback);

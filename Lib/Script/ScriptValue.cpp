@@ -3,8 +3,8 @@
 #include "Fid/Fid.h"
 #include "Lua/LuaHost.h"
 #include "Script/PixScriptEngine.h"
-#include "Unicode/StdlibU.h"
-#include "Unicode/UnicodeFunctions.h"
+#include "UnicodeApi/StdlibU.h"
+#include "UnicodeApi/UnicodeFunctions.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,10 +7,10 @@
 // started on any thread and continue on the main thread through its event queue.
 #pragma once
 
-#include "Zamta/Request.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixScriptHookContainer;
 class PixScriptHookValue;

@@ -1,9 +1,9 @@
 #include "ScriptHook/ScriptHookContainerMixInBase.h"
 
-#include "Log/Log.h"
-#include "Zamta/HashFunctions.h"
-#include "Zamta/HashTableTemplateHelper.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/HashTableTemplateHelper.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 #include <vector>

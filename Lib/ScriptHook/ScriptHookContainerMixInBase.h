@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ScriptHook/ScriptHookNodeMixIn.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class HashTableTemplateHelper;
 

@@ -1,8 +1,8 @@
 #include "ScriptHook/ScriptHookEventRequest.h"
 
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/StringId.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/StringId.h"
 
 static LogFacilityHandle sLog(u"ScriptHook");
 

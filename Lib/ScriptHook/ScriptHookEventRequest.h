@@ -2,10 +2,10 @@
 // queue, added through the thread-safe add so that any thread may start it.
 #pragma once
 
-#include "Event/PiEventQueue.h"
-#include "Zamta/Lock.h"
-#include "Zamta/Request.h"
-#include "Zamta/ZamtaBase.h"
+#include "EventApi/PiEventQueue.h"
+#include "ZamtaCore/Lock.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ScriptHookEventRequest : public PixTaskRequest, public PiEventHandler
 {

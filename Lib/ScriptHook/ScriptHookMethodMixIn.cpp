@@ -3,8 +3,8 @@
 #include "Causality/CausalityScopes.h"
 #include "HttpQuery/PixStringMap.h"
 #include "ScriptHook/ScriptHookEventRequest.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "ScriptHook/ScriptHookMethodResult.h"
 #include "ScriptHook/ScriptHookNodeMixIn.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "ScriptHook/ScriptHookMethodResult.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

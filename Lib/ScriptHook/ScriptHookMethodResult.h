@@ -1,7 +1,7 @@
 // The outcome of a method invocation: an error code (0 none) and a text, owned as a copy.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixScriptHookMethod;
 

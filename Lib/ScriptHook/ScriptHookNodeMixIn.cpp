@@ -1,10 +1,10 @@
 #include "ScriptHook/ScriptHookNodeMixIn.h"
 
 #include "Causality/CausalityScopes.h"
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
 #include "ScriptHook/ScriptHookEventRequest.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <vector>

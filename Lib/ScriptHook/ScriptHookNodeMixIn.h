@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ScriptHook/PixScriptHookNode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <atomic>
 

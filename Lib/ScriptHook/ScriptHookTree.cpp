@@ -1,8 +1,8 @@
 #include "ScriptHook/ScriptHookTree.h"
 
 #include "Env/PixEnvironment.h"
-#include "Log/Log.h"
-#include "Zamta/StringId.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/StringId.h"
 
 static LogFacilityHandle sLog(u"ScriptHook");
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "ScriptHook/PixScriptHookNode.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 

@@ -1,6 +1,6 @@
 #include "ScriptHook/ScriptHookValueHelper.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

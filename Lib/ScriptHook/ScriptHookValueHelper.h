@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ScriptHook/ScriptHookNodeMixIn.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_KERNEL_API ScriptHookValueHelper : public ScriptHookNodeMixIn, public PixScriptHookValue
 {

@@ -2,13 +2,13 @@
 
 #include "Html/PoxHtmlPageBuilder.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "ScriptHook/PixScriptHookNode.h"
 #include "ScriptHook/ScriptHookContainerMixInBase.h"
 #include "ScriptHook/ScriptHookMethodResult.h"
 #include "ScriptHook/ScriptHookTree.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <algorithm>
 #include <string>

@@ -2,8 +2,8 @@
 // in the environment), and the avatar interface handed to scripts.
 #pragma once
 
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixDoidDiraMap
 {

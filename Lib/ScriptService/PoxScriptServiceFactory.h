@@ -9,7 +9,7 @@
 #pragma once
 
 #include "AvMan/PixAvManSession.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 

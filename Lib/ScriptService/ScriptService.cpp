@@ -5,16 +5,16 @@
 #include "Fid/Fid.h"
 #include "HttpQuery/PixStringMap.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Script/PixScriptEngine.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/InterfaceStringId.h"
-#include "Zamta/Request.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/InterfaceStringId.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <string>
 #include <typeinfo>

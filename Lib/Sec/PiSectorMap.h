@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Math/Triple.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class Poly;
 class PiSector;

@@ -1,7 +1,7 @@
 // What the sector map edit helper asks of a zone object.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixZone
 {

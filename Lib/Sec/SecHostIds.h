@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Tns/TnsHostId.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 namespace SecHostIds {
 

@@ -2,12 +2,12 @@
 
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Sec/PixZone.h"
 #include "Sec/SimpleSectorMapImpl.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <array>

@@ -3,9 +3,9 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <png.h>
 

@@ -2,8 +2,8 @@
 #include "Sec/SecHostIds.h"
 #include "Sec/SimpleSectorMapImpl.h"
 
-#include "Log/Log.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "Sec/SimpleSectorMapImpl.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Poly/Poly.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <cmath>

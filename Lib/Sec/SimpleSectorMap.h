@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Sec/PiSectorMap.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstdint>
 

@@ -4,14 +4,14 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsClock.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Time/TimeClock.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Unicode/StdlibU.h"
+#include "TimeApi/TimeClock.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <cmath>
 #include <string>

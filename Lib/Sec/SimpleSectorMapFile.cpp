@@ -4,8 +4,8 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
 #include "Sec/SecHostIds.h"
 #include "SysStat/PixSysStat.h"
 #include "Tbuf/PoPrintableTbufChain.h"

@@ -1,11 +1,11 @@
 // The quad-tree sector map's class, shared by its source files.
 #pragma once
 
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Sec/SectorMapDasp.h"
 #include "Sec/SimpleSectorMap.h"
 #include "TerrainCoord/PixTerrainCoordSystem.h"
-#include "Tfs/PiTfsFileSystem.h"
+#include "TfsApi/PiTfsFileSystem.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "Sec/SingleSectorMap.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Sec/PiSectorMap.h"
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 class PoxSingleSectorMap : public RunModeMixIn
 {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Math/Triple.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 #include <vector>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "Sec/SimpleSectorMap.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PixEnvironment;

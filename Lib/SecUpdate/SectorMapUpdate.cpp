@@ -3,16 +3,16 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Env/EnvAccessors.h"
 #include "EtpConnection/PixEtpConnection.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Inet/InetAddr.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Sec/SectorMapDasp.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tns/PixTnsResolver.h"
-#include "Zamta/HashFunctions.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -4,10 +4,10 @@
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
-#include "Txml/PoXmlElement.h"
-#include "Zamta/HashFunctions.h"
-#include "Zamta/Name.h"
+#include "LogApi/Log.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaText/Name.h"
 
 #include <cstdlib>
 #include <list>

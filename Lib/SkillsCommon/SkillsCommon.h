@@ -6,9 +6,9 @@
 //     r->startRequest();
 #pragma once
 
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <unordered_map>
 

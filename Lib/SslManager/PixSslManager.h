@@ -2,7 +2,7 @@
 // transport's own socket face, carrying plain data while TLS records go over the transport.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiInetSocket;
 

@@ -2,13 +2,13 @@
 
 #include "Causality/CausalityScopes.h"
 #include "Env/PixEnvironment.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetTcpSocket.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/PoxTbufDribbler.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

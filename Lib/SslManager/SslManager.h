@@ -4,8 +4,8 @@
 #pragma once
 
 #include "SslManager/PixSslManager.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 

@@ -3,10 +3,10 @@
 #include "Html/PoxHtmlPageBuilder.h"
 #include "Http/HttpText.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/StringId.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/StringId.h"
 #include "Zamta/UnicodeStringTable.h"
 
 #include <string>

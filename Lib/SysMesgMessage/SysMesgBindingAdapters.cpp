@@ -2,7 +2,7 @@
 
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Fid/Fid.h"
-#include "Log/PixSysMesgSender.h"
+#include "LogApi/PixSysMesgSender.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 
 #include <mutex>

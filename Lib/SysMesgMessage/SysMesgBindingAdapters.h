@@ -3,7 +3,7 @@
 // record's release that takes nil.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class DataDrivenFormatter;
 class PixEnvironment;

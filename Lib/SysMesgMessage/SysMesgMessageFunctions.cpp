@@ -2,11 +2,11 @@
 
 #include "AccCommon/WireText.h"
 #include "Env/EnvAccessors.h"
-#include "Log/Log.h"
-#include "Log/PixSysMesgSender.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Zamta/HashFunctions.h"
+#include "LogApi/Log.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <string>
 #include <string_view>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "DataDriven/DataDrivenSprintf.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 class PoTbuf;

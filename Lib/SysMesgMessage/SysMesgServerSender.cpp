@@ -6,7 +6,7 @@
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
-#include "Zamta/Name.h"
+#include "ZamtaText/Name.h"
 
 namespace {
 

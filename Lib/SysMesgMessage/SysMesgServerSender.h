@@ -2,10 +2,10 @@
 // "soundMessage") of the target's home host. Nothing waits for the answers.
 #pragma once
 
-#include "Log/PixSysMesgSender.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 class PoxAvManClientFactory;

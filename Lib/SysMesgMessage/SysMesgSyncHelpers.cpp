@@ -3,7 +3,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 WaitResult SysMesgSyncSendSysMessageAndReturnResponse(PixFiber* fiber, PoxAvManClientFactory* factory, u64 target,
                                                       const WChar* text, const WChar* firstAnswer,

@@ -1,8 +1,8 @@
 // A two-answer system-message question sent from a fiber; waits for the user's answer.
 #pragma once
 
-#include "Fiber/PixFiber.h"
-#include "Zamta/ZamtaBase.h"
+#include "FiberApi/PixFiber.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoxAvManClientFactory;
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "SysStat/SysStatRecords.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiTimeClock;
 

@@ -1,12 +1,12 @@
 #include "SysStat/PoxSysStatServiceFactory.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "SysStat/PixSysStat.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 #include <memory>

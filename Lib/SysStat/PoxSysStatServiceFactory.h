@@ -3,7 +3,7 @@
 #pragma once
 
 #include "AvMan/PixAvManSession.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoxSysStatServiceFactory : public PixAvManSessionFactory
 {

@@ -3,15 +3,15 @@
 #include "SysStat/SysStatScan.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsFile.h"
 #include "Os/OsProcess.h"
 #include "Os/OsSysFiles.h"
 #include "Platform/Platform.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Zamta/Heap.h"
-#include "Zamta/ZamtaVersion.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/ZamtaVersion.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // system statistics ("SYSSTAT"). Records belong to their callers, who clear them before filling.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <map>
 #include <string>

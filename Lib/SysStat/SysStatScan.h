@@ -9,7 +9,7 @@
 // words skip leading blanks. Text conversions take a buffer and its size; a longer field fails.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct SysStatScanArg
 {

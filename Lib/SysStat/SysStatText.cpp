@@ -4,8 +4,8 @@
 #include "SysStat/SysStatMath.h"
 #include "SysStat/SysStatScan.h"
 
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 #include <string>

@@ -4,8 +4,8 @@
 #include "Os/OsProcess.h"
 #include "Tbuf/PoTbufBlockPoolMan.h"
 #include "Tbuf/TbufRetiredManagers.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 #include <new>

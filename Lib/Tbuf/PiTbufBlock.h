@@ -8,7 +8,7 @@
 // Operations that can free a block take their caller's source position; pass TBUF_HERE.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <atomic>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Tbuf/PiTbufSink.h"
-#include "Zamta/Name.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiTbufFilter
 {

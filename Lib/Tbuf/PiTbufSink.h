@@ -6,8 +6,8 @@
 // clears it before keeping the buffer.
 #pragma once
 
-#include "Zamta/Name.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbuf;
 class PiTbufSink;

@@ -1,8 +1,8 @@
 #include "Tbuf/PoPrintableTbufChain.h"
 
-#include "Unicode/StdlibU.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
 
 #include <atomic>
 #include <cstring>

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/PrintfArg.h"
-#include "Zamta/ZamtaBase.h"
+#include "PrintfArg/PrintfArg.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoPrintableTbufChain;
 

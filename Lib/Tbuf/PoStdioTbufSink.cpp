@@ -1,8 +1,8 @@
 #include "Tbuf/PoStdioTbufSink.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbuf.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Tbuf/PiTbufSink.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstdio>
 

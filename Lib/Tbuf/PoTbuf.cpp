@@ -3,10 +3,10 @@
 #include "Fid/Fid.h"
 #include "Tbuf/TbufInUseCount.h"
 #include "Tbuf/TbufRetiredManagers.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Lock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/Lock.h"
 #include "Zamta/PlatformStore.h"
-#include "Zamta/Utf8.h"
+#include "ZamtaText/Utf8.h"
 
 #include <cstring>
 #include <new>

@@ -8,8 +8,8 @@
 
 #include "Os/OsIovec.h"
 #include "Tbuf/PiTbufBlock.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbufMan;
 

@@ -3,12 +3,12 @@
 #include "Tbuf/TbufInUseCount.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsProcess.h"
 #include "Os/OsThread.h"
-#include "Zamta/GreenwichTime.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Lock.h"
+#include "ZamtaText/GreenwichTime.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/Lock.h"
 
 #include <bit>
 #include <cstdlib>

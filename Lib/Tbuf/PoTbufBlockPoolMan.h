@@ -13,7 +13,7 @@
 #pragma once
 
 #include "Tbuf/PiTbufBlock.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 constexpr int TbufBlockPoolClassCount = 19;
 

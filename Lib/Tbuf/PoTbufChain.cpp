@@ -1,6 +1,6 @@
 #include "Tbuf/PoTbufChain.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoxTbufChainWalker.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Tbuf/PoTbuf.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_KERNEL_API PoTbufChain
 {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_KERNEL_API PoxTbufChainWalker
 {

@@ -1,10 +1,10 @@
 #include "Tbuf/PoxTbufDribbler.h"
 
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Heap.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cmath>
 

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "Tbuf/PiTbufSink.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PoTbuf;

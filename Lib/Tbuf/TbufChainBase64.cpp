@@ -2,8 +2,8 @@
 
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/Base64.h"
-#include "Zamta/Heap.h"
+#include "ZamtaText/Base64.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 #include <memory>

@@ -2,7 +2,7 @@
 // is not a multiple of 3 ends with "=" padding inside the text. Not re-entrant (static buffers).
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbufChain;
 

@@ -1,7 +1,7 @@
 // Hash of a buffer chain's bytes.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbufChain;
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/UnicodeFunctions.h"
+#include "UnicodeApi/UnicodeFunctions.h"
 
 #include <string>
 

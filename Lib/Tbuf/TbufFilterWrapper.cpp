@@ -1,6 +1,6 @@
 #include "Tbuf/TbufFilterWrapper.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "Tbuf/PiTbufFilter.h"
 #include "Tbuf/PiTbufSink.h"
-#include "Zamta/Name.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbufChain;
 

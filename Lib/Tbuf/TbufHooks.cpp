@@ -3,7 +3,7 @@
 // of the heap's statistics report.
 #include "Tbuf/PoTbufChain.h"
 #include "Tbuf/PoxTbufChainWalker.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 #include "Zamta/PlatformStore.h"
 
 PoTbufMan* TbufCurrentTbufManIfAny();

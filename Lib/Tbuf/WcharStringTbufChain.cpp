@@ -1,8 +1,8 @@
 #include "Tbuf/WcharStringTbufChain.h"
 
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/UnicodeFunctions.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 

@@ -4,9 +4,9 @@
 // significant first. Then the N bytes.
 #pragma once
 
-#include "Unicode/UnicodeFunctions.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

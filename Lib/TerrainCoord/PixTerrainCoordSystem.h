@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Math/Triple.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "TerrainCoord/PixTerrainCoordSystem.h"
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 class PoxEarthCoordSystem : public RunModeMixIn
 {

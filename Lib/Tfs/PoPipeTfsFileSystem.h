@@ -3,8 +3,8 @@
 // stats, listings, folder operations and writes are refused.
 #pragma once
 
-#include "Tfs/PiTfsFileSystem.h"
-#include "Zamta/ZamtaBase.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_NETCLIENT_API PoPipeTfsFileSystem
 {

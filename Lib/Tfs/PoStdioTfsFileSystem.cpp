@@ -1,16 +1,16 @@
 #include "Tfs/PoStdioTfsFileSystem.h"
 
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsFile.h"
 #include "Os/OsFileIo.h"
 #include "SysStat/PixSysStat.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/TfsLocalName.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/LocalPath.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaProcessApi/LocalPath.h"
 
 #include <algorithm>
 #include <cstring>

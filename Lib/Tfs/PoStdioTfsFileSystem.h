@@ -3,8 +3,8 @@
 // the later passes of a continuous read, which run from the event queue every second.
 #pragma once
 
-#include "Tfs/PiTfsFileSystem.h"
-#include "Zamta/ZamtaBase.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixSysStatValues;
 

@@ -1,18 +1,18 @@
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
 
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsFile.h"
 #include "Os/OsFileIo.h"
 #include "Os/OsThread.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
 #include "Tfs/TfsLocalName.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/LocalPath.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaProcessApi/LocalPath.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <algorithm>
 #include <atomic>

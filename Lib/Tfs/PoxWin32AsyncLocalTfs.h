@@ -4,8 +4,8 @@
 // system.
 #pragma once
 
-#include "Tfs/PiTfsFileSystem.h"
-#include "Zamta/ZamtaBase.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 #include "Tfs/TfsBindingAdapters.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsFile.h"
-#include "Tfs/PiTfsFileSystem.h"
+#include "TfsApi/PiTfsFileSystem.h"
 #include "Tfs/TfsLocalName.h"
-#include "Zamta/LocalPath.h"
+#include "ZamtaProcessApi/LocalPath.h"
 
 #include <string>
 

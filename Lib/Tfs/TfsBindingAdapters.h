@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiTfsFileSystem;
 

@@ -3,11 +3,11 @@
 
 #include "Fiber/Scheduler.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "Os/OsRawFile.h"
 #include "Os/OsThread.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/LocalPath.h"
+#include "ZamtaProcessApi/LocalPath.h"
 
 #include <algorithm>
 #include <atomic>

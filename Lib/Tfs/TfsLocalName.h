@@ -2,8 +2,8 @@
 // becomes a path below the root, and the checked writes both local file systems share.
 #pragma once
 
-#include "Tfs/PiTfsFileSystem.h"
-#include "Zamta/ZamtaBase.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstddef>
 #include <string>

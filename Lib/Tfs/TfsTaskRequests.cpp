@@ -2,7 +2,7 @@
 
 #include "Fiber/Scheduler.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
 
 #include <algorithm>

@@ -7,9 +7,9 @@
 // report code 1.
 #pragma once
 
-#include "Tfs/PiTfsFileSystem.h"
-#include "Zamta/Request.h"
-#include "Zamta/ZamtaBase.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixScheduler;
 class PoTbufChain;

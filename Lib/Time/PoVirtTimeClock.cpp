@@ -1,7 +1,7 @@
-#include "Time/PoVirtTimeClock.h"
+#include "TimeApi/PoVirtTimeClock.h"
 
-#include "Log/Log.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "Time/PoxAdjustableTimeClock.h"
+#include "TimeApi/PoxAdjustableTimeClock.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 PoxAdjustableTimeClock* NewAdjustableTimeClock()
 {

@@ -1,10 +1,10 @@
-#include "Time/PoxFrozenTimeClock.h"
+#include "TimeApi/PoxFrozenTimeClock.h"
 
-#include "Event/PiInetStack.h"
-#include "Log/Log.h"
-#include "Time/TimeClock.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Request.h"
+#include "EventApi/PiInetStack.h"
+#include "LogApi/Log.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaRequestApi/Request.h"
 
 static LogFacilityHandle sLog(u"Time");
 

@@ -1,12 +1,12 @@
 // The process's default clock, the process-time clock and local-time text.
-#include "Time/TimeClock.h"
+#include "TimeApi/TimeClock.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsAffinity.h"
 #include "Os/OsClock.h"
 #include "Os/OsProcess.h"
-#include "Time/Win32TimeClock.h"
-#include "Unicode/StdlibU.h"
+#include "TimeApi/Win32TimeClock.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "Time/Win32TimeClock.h"
+#include "TimeApi/Win32TimeClock.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsWake.h"
 #include "Platform/Platform.h"
 

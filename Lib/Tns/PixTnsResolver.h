@@ -11,10 +11,10 @@
 #include "Dns/PiDnsResolver.h"
 #include "Inet/InetAddr.h"
 #include "Tns/TnsHostId.h"
-#include "Zamta/PixDisposable.h"
-#include "Zamta/Request.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/PixDisposable.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
 
 class PiEventQueue;
 

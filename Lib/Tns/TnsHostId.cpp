@@ -1,7 +1,7 @@
 #include "Tns/TnsHostId.h"
 
-#include "Unicode/StdlibU.h"
-#include "Zamta/Fatal.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Fatal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Tns/TnsHttpResolver.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 #include "Tns/PixTnsResolver.h"
 
-#include "Event/EventHelper.h"
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
+#include "EventApi/EventHelper.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
 
 #include <string>
 #include <unordered_map>

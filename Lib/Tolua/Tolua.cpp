@@ -5,7 +5,7 @@
 
 #include "Fid/Fid.h"
 #include "Lua/LuaHost.h"
-#include "Zamta/Fatal.h"
+#include "ZamtaCore/Fatal.h"
 
 #include <atomic>
 #include <cstdio>

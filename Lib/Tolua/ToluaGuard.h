@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Fid/Fid.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
 #include "Tolua/Tolua.h"
-#include "Unicode/UnicodeFunctions.h"
-#include "Zamta/StringId.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaCore/StringId.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,13 +1,13 @@
 #include "TradeCommon/TradeCommonFunctions.h"
 
 #include "AccCommon/WireText.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbuf.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/PixOidpropManager.h"
-#include "Zamta/StringId.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/PixOidpropManager.h"
+#include "ZamtaCore/StringId.h"
 
 static LogFacilityHandle sLog(u"TradeCommon");
 

@@ -2,7 +2,7 @@
 // printers of a trade's property tree.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixOidpropNode;
 class PoPrintableTbufChain;

@@ -1,12 +1,12 @@
 #include "Tty/PoxTty.h"
 
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 // handler. A partner that refuses a buffer is offered it again when it reports ready.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiTbufSink;
 class PixEnvironment;

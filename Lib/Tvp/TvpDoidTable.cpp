@@ -1,6 +1,6 @@
 #include "Tvp/TvpDoidTable.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PiTbufBlock.h"
 
 #include <algorithm>

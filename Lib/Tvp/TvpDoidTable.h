@@ -7,7 +7,7 @@
 // One table per connection and direction, owned by its vis owner, which serialises all calls.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "TwodAni/TwodAniPositionProviderRubberBand.h"
 
-#include "Log/Log.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 

@@ -1,15 +1,15 @@
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include "Fid/Fid.h"
 #include "Script/ScriptValue.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/StdlibU.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeApi/StdlibU.h"
 #include "Unicode/UniString.h"
-#include "Zamta/Base64.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Lock.h"
+#include "ZamtaText/Base64.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/Lock.h"
 #include "Zamta/MemoryBlockPool.h"
 
 #include <zlib.h>

@@ -1,7 +1,7 @@
-#include "Txml/PoXmlSynchronousReadWriter.h"
+#include "TxmlSources/PoXmlSynchronousReadWriter.h"
 
-#include "Zamta/Heap.h"
-#include "Zamta/Name.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Name.h"
 
 PoxXmlSynchronousReadWriter* NewXmlSynchronousReadWriter(PiTfsFileSystem* fileSystem)
 {

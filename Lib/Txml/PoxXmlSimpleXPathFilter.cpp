@@ -1,6 +1,6 @@
-#include "Txml/PoxXmlSimpleXPathFilter.h"
+#include "TxmlSources/PoxXmlSimpleXPathFilter.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 PoxXmlSimpleXPathFilter::~PoxXmlSimpleXPathFilter()
 {

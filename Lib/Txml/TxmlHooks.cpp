@@ -1,7 +1,7 @@
 // Installs the module's hooks into the kernel when the library loads: the XML escaper of the
 // printable chain.
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/XmlFunctions.h"
+#include "TxmlSources/XmlFunctions.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Script/ScriptValue.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <cstring>
 #include <new>

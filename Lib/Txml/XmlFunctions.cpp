@@ -1,10 +1,10 @@
-#include "Txml/XmlFunctions.h"
+#include "TxmlSources/XmlFunctions.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <cstring>

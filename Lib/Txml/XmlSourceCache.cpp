@@ -1,12 +1,12 @@
-#include "Txml/XmlSourceCache.h"
+#include "TxmlSources/XmlSourceCache.h"
 
-#include "Zamta/Lock.h"
-#include "Event/PiEventQueue.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Txml/HookRequester.h"
-#include "Txml/PoXmlElement.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Lock.h"
+#include "EventApi/PiEventQueue.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "TxmlSources/HookRequester.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "Txml/XmlSourceCoalesce.h"
+#include "TxmlSources/XmlSourceCoalesce.h"
 
-#include "Zamta/Lock.h"
-#include "Txml/PoXmlElement.h"
+#include "ZamtaCore/Lock.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "Unicode/UniString.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <tuple>
 #include <vector>

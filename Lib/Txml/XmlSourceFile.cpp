@@ -1,10 +1,10 @@
-#include "Txml/XmlSourceFile.h"
+#include "TxmlSources/XmlSourceFile.h"
 
-#include "Log/Log.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Name.h"
+#include "LogApi/Log.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Name.h"
 
 static LogFacilityHandle sLog(u"Txml");
 

@@ -1,14 +1,14 @@
-#include "Txml/XmlSourceFileSynchronous.h"
+#include "TxmlSources/XmlSourceFileSynchronous.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
-#include "Unicode/Utf8ToUcs2Filter.h"
-#include "Zamta/Heap.h"
-#include "Zamta/LocalFile.h"
-#include "Zamta/Name.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/LocalFile.h"
+#include "ZamtaText/Name.h"
 
 static LogFacilityHandle sLog(u"Txml");
 

@@ -1,8 +1,8 @@
-#include "Txml/XmlSourcePager.h"
+#include "TxmlSources/XmlSourcePager.h"
 
-#include "Txml/HookRequester.h"
-#include "Txml/PoXmlElement.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/HookRequester.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaCore/Heap.h"
 
 #include <vector>
 

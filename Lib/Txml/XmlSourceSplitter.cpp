@@ -1,6 +1,6 @@
-#include "Txml/XmlSourceSplitter.h"
+#include "TxmlSources/XmlSourceSplitter.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 XmlSourceSplitter* NewXmlSourceSplitter()
 {

@@ -2,7 +2,7 @@
 // The window layer implements it; its other operations join it there.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiUiWindow
 {

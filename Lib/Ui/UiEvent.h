@@ -3,7 +3,7 @@
 // the Ui vocabulary.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiUiWindow;
 class PiUiPaintContext;

@@ -3,7 +3,7 @@
 // messages made from them.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 enum UiKeyCode : u32
 {

@@ -1,8 +1,8 @@
 #include "UiQt/UiQtApplication.h"
 
 #include "Fid/Fid.h"
-#include "Zamta/Heap.h"
-#include "Log/Log.h"
+#include "ZamtaCore/Heap.h"
+#include "LogApi/Log.h"
 #include "Os/OsProcess.h"
 #include "Platform/PlatformQuit.h"
 #include "UiQt/UiQtIcon.h"

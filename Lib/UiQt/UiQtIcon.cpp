@@ -1,7 +1,7 @@
 #include "UiQt/UiQtIcon.h"
 
 #include "Fid/Fid.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <QImage>
 #include <QImageReader>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Ui/UiEvent.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

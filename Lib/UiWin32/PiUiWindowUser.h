@@ -1,7 +1,7 @@
 // Notifications of a platform window to its owner.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiUiWindow;
 

@@ -2,7 +2,7 @@
 // toolkit module installs its implementation at start-up.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

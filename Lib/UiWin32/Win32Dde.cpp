@@ -1,7 +1,7 @@
 #include "UiWin32/Win32Dde.h"
 
-#include "Log/Log.h"
-#include "Zamta/LocalPath.h"
+#include "LogApi/Log.h"
+#include "ZamtaProcessApi/LocalPath.h"
 
 #include <atomic>
 #include <string>

@@ -3,7 +3,7 @@
 // login-data file; it is handed to the UI manager as a DDE message record.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "UiWin32/Win32UiFunctions.h"
 
 #include "Os/OsProcess.h"
-#include "Zamta/ZamtaSnprintf.h"
+#include "ZamtaText/ZamtaSnprintf.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

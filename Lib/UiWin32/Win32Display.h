@@ -2,7 +2,7 @@
 // must meet.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct Win32DisplayMode
 {

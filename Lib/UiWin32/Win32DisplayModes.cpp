@@ -1,6 +1,6 @@
 #include "UiWin32/Win32DisplayModes.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Ui/UiEvent.h"
 #include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/PixDisplayModes.h"

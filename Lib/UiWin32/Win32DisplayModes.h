@@ -3,7 +3,7 @@
 // the monitor already shows, and every other change fails as an unsupported mode.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiUiWindow;
 class PixDisplayModes;

@@ -1,9 +1,9 @@
 #include "UiWin32/Win32Entry.h"
 
 #include "Fid/FidExceptFilter.h"
-#include "Log/Log.h"
-#include "Log/LogSink.h"
-#include "Log/SysLog.h"
+#include "LogApi/Log.h"
+#include "LogApi/LogSink.h"
+#include "LogApi/SysLog.h"
 #include "Os/OsDialog.h"
 #include "Os/OsProcess.h"
 #include "Os/OsQuitSignals.h"
@@ -15,7 +15,7 @@
 #include "UiWin32/Win32UiWindow.h"
 #include "UiWin32/Win32WindowClasses.h"
 #include "Zamta/PlatformStore.h"
-#include "Zamta/ZamtaSnprintf.h"
+#include "ZamtaText/ZamtaSnprintf.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 // program's main entry.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiUiNativeWindow;
 class PiUiWindow;

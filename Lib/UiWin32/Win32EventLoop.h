@@ -4,7 +4,7 @@
 // woken by X input, the socket stack's readiness set and the wake signal.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiApp;
 class PiInetStack;

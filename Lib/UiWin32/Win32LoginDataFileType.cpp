@@ -1,15 +1,15 @@
 #include "UiWin32/Win32LoginDataFileType.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
 #include "Os/OsFile.h"
 #include "Os/OsProcess.h"
 #include "Os/OsQuitSignals.h"
 #include "Os/OsRegistry.h"
-#include "Zamta/LocalPath.h"
-#include "Zamta/ZamtaRootPath.h"
-#include "Zamta/ZamtaSnprintf.h"
+#include "ZamtaProcessApi/LocalPath.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
+#include "ZamtaText/ZamtaSnprintf.h"
 
 #include <cstdio>
 #include <cstring>

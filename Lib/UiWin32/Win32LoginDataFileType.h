@@ -3,7 +3,7 @@
 // type and desktop entry of the current user, and its removal. Nothing calls these at start-up.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Ui/UiKeyCode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 namespace Win32Msg {
 constexpr u32 Create = 0x0001;

@@ -2,7 +2,7 @@
 // so that the loop, the step timer and the icons reach Qt without including it.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 struct Win32QtHooks
 {

@@ -1,17 +1,17 @@
 #include "UiWin32/Win32SingleInstance.h"
 
-#include "Event/PiEventQueue.h"
-#include "Event/PoEventScheduler.h"
-#include "Log/Log.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PoEventScheduler.h"
+#include "LogApi/Log.h"
 #include "Os/OsFile.h"
 #include "Os/OsSingleInstance.h"
-#include "Time/PiTimeClock.h"
+#include "TimeApi/PiTimeClock.h"
 #include "UiWin32/Win32Dde.h"
 #include "UiWin32/Win32Entry.h"
 #include "UiWin32/Win32EventLoop.h"
-#include "Zamta/Heap.h"
-#include "Zamta/LocalPath.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/LocalPath.h"
+#include "ZamtaCore/StringId.h"
 
 #include <cerrno>
 #include <chrono>

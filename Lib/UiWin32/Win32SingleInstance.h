@@ -3,7 +3,7 @@
 // login-data file to the running one.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // Seconds the listener waits for the main thread's answer before answering busy.
 constexpr double Win32SingleInstanceAnswerSeconds = 5.0;

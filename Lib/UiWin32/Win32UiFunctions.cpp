@@ -1,15 +1,15 @@
 #include "UiWin32/Win32UiFunctions.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
 #include "Os/OsFileIo.h"
 #include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/PixPlatformClipboard.h"
 #include "UiWin32/Win32UiWindow.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
 
 #include <atomic>
 #include <cstring>

@@ -2,7 +2,7 @@
 // clipboard text, the scroll-bar width, the mouse buttons and the text of the last system error.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiUiNativeWindow;
 class PiUiWindow;

@@ -6,7 +6,7 @@
 #include "Ui/UiEvent.h"
 #include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/Win32Dde.h"
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 #include <string>
 #include <vector>

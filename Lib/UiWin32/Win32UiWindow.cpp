@@ -1,6 +1,6 @@
 #include "UiWin32/Win32UiWindow.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Zamta/PlatformStore.h"
 #include "UiWin32/PiUiWindowUser.h"
 #include "UiWin32/Win32EventLoop.h"

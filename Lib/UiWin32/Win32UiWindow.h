@@ -6,7 +6,7 @@
 #include "Ui/PiUiWindow.h"
 #include "Ui/UiEvent.h"
 #include "UiWin32/PiUiNativeWindow.h"
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 class MyWin32UiManager;
 class PiUiWindowUser;

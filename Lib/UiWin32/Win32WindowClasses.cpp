@@ -1,10 +1,10 @@
 #include "UiWin32/Win32WindowClasses.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "UiWin32/Win32EventLoop.h"
 #include "UiWin32/Win32QtHooks.h"
-#include "Zamta/LocalPath.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaProcessApi/LocalPath.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <atomic>
 #include <cstring>

@@ -4,7 +4,7 @@
 // property.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // The procedure a class hands its messages to.
 enum class Win32WindowProcKind : int

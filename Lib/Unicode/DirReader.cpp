@@ -1,7 +1,7 @@
-#include "Unicode/DirReader.h"
+#include "UnicodeApi/DirReader.h"
 
 #include "Os/OsFile.h"
-#include "Zamta/LocalPath.h"
+#include "ZamtaProcessApi/LocalPath.h"
 
 #include <cstring>
 

@@ -1,13 +1,13 @@
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsFile.h"
 #include "Os/OsLocale.h"
 #include "Os/OsProcess.h"
-#include "Zamta/LocalPath.h"
-#include "Zamta/StringId.h"
-#include "Zamta/Utf8Lead.h"
+#include "ZamtaProcessApi/LocalPath.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaText/Utf8Lead.h"
 
 #include <cerrno>
 #include <charconv>

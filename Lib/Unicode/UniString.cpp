@@ -1,14 +1,14 @@
 #include "Unicode/UniString.h"
 
 #include "Fid/Fid.h"
-#include "Unicode/StdlibU.h"
-#include "Unicode/UnicodeFunctions.h"
-#include "Zamta/HashFunctions.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Lock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/Lock.h"
 #include "Zamta/MemoryBlockPool.h"
-#include "Zamta/Name.h"
-#include "Zamta/Utf8.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaText/Utf8.h"
 
 #include <cstring>
 #include <new>

@@ -5,9 +5,9 @@
 // UniStrings of different threads may be made and released concurrently.
 #pragma once
 
-#include "Unicode/PrintfArg.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "PrintfArg/PrintfArg.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // The shared representation of a UniString's text.
 class UniStringNode

@@ -1,8 +1,8 @@
-#include "Unicode/UnicodeFunctions.h"
+#include "UnicodeApi/UnicodeFunctions.h"
 
-#include "Log/Log.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Utf8Lead.h"
+#include "LogApi/Log.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaText/Utf8Lead.h"
 
 #include <cstring>
 

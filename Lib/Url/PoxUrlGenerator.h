@@ -12,10 +12,10 @@
 // '.' or '/', is replaced by its text in each URL.
 #pragma once
 
-#include "Unicode/PrintfArg.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "PrintfArg/PrintfArg.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

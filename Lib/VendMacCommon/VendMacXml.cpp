@@ -2,7 +2,7 @@
 
 #include "ProductCommon/PoProduct.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/XmlFunctions.h"
+#include "TxmlSources/XmlFunctions.h"
 
 namespace {
 

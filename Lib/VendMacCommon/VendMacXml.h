@@ -3,7 +3,7 @@
 // each product's catalogue data is written with it.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiProduct;
 class PoPrintableTbufChain;

@@ -5,18 +5,18 @@
 #include "Causality/CausalityScopes.h"
 #include "Causality/PixCausality.h"
 #include "Env/PixEnvironment.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Html/PoxHtmlPageBuilder.h"
 #include "Http/HttpText.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Pob/FidSafePtr.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Time/PiTimeClock.h"
-#include "Txml/XmlDocument.h"
-#include "Unicode/StdlibU.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <memory>
 #include <string>

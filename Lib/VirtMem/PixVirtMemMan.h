@@ -1,7 +1,7 @@
 // Virtual-memory manager: reserves address ranges and commits memory inside them.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 // A reserved range. For a region that grows down, base is the end of the reservation and memory
 // is committed downwards from it.

@@ -1,5 +1,5 @@
 // The process's virtual-memory manager over the system's page mappings.
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsMemory.h"
 #include "VirtMem/PixVirtMemMan.h"
 

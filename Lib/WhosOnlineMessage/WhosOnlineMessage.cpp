@@ -1,7 +1,7 @@
 #include "WhosOnlineMessage/WhosOnlineMessage.h"
 
 #include "AccCommon/WireText.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
 
 static LogFacilityHandle sLog(u"WhosOnlineMessage");

@@ -1,7 +1,7 @@
 // Presence records of the channel (control id WhosOnline): fixed-length, one per frame.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoTbufChain;
 

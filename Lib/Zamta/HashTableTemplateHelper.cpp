@@ -1,8 +1,8 @@
-#include "Zamta/HashTableTemplateHelper.h"
+#include "ZamtaCore/HashTableTemplateHelper.h"
 
 #include "Fid/Fid.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 #include <new>

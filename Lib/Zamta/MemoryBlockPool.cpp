@@ -1,8 +1,8 @@
 #include "Zamta/MemoryBlockPool.h"
 
 #include "Fid/Fid.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Name.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Name.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Zamta/PlatformStore.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class Name;
 

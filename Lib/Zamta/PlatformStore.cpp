@@ -2,13 +2,13 @@
 #include "Zamta/PlatformStore.h"
 
 #include "Fid/FidExceptFilter.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsProcess.h"
 #include "Platform/Platform.h"
-#include "Time/TimeClock.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/HeapInternal.h"
-#include "Zamta/Lock.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/HeapInternal.h"
+#include "ZamtaCore/Lock.h"
 
 #include <atomic>
 #include <cstdio>

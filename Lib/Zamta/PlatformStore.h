@@ -6,11 +6,11 @@
 // exit code 3, and, once it has an event queue, a periodic check of the free virtual memory.
 #pragma once
 
-#include "Event/PiEventQueue.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Name.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "EventApi/PiEventQueue.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class ZAMTA_KERNEL_API PlatformStore final : public PixStore, public PiEventHandler
 {

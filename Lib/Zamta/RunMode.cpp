@@ -1,8 +1,8 @@
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
-#include "Zamta/Fatal.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Fatal.h"
 
 static LogFacilityHandle sLog(u"Zamta");
 

@@ -1,4 +1,4 @@
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include "Zamta/UnicodeStringTable.h"
 

@@ -1,9 +1,9 @@
 #include "Zamta/UnicodeStringTable.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstring>
 #include <string>

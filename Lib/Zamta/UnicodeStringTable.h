@@ -9,10 +9,10 @@
 // an entry run in the system domain under the table's lock.
 #pragma once
 
-#include "Zamta/Lock.h"
+#include "ZamtaCore/Lock.h"
 #include "Zamta/MemoryBlockPool.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <atomic>
 #include <cstdio>

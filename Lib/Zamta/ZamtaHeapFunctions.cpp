@@ -1,8 +1,8 @@
-#include "Zamta/ZamtaHeapFunctions.h"
+#include "ZamtaCore/ZamtaHeapFunctions.h"
 
-#include "Log/Log.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Fatal.h"
+#include "LogApi/Log.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Fatal.h"
 
 #include <bit>
 #include <string>

@@ -1,11 +1,11 @@
 #include "ZamtaDoc/PixDocDef.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Script/PixScriptEngine.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Heap.h"
-#include "Zamta/Request.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaRequestApi/Request.h"
 #include "ZamtaDoc/PixZamtaDocElement.h"
 
 #include <algorithm>

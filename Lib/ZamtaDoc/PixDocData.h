@@ -5,8 +5,8 @@
 // when the operation ended; the caller starts it (and may stop it).
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PixDocData;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Script/ScriptValue.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixDocDef;
 class PixEnvironment;

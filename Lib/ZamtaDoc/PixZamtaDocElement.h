@@ -2,8 +2,8 @@
 // prompt and flags. A definition holds the template elements; each document keeps clones.
 #pragma once
 
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PoXmlElement;
 

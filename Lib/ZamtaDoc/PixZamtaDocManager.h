@@ -3,9 +3,9 @@
 // records wired to the shared services; helper requests that run whole document operations.
 #pragma once
 
-#include "Zamta/Request.h"
-#include "Zamta/RunMode.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
 class PixDocData;

@@ -1,7 +1,7 @@
 #include "ZamtaDoc/ZamtaDocContent.h"
 
-#include "Txml/PoXmlElement.h"
-#include "Unicode/StdlibU.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UnicodeApi/StdlibU.h"
 #include "ZamtaDoc/PixZamtaDocElement.h"
 
 ZamtaDocContent ReadZamtaDocContent(const PoXmlElement* root, PixZamtaDocElement* const* elements, int count)

@@ -3,7 +3,7 @@
 // exercised on their own.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
 #include "ZamtaDoc/PixZamtaDocElement.h"
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
-#include "Txml/PoXmlElement.h"
-#include "Zamta/Heap.h"
+#include "LogApi/Log.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaCore/Heap.h"
 
 #include <string>
 

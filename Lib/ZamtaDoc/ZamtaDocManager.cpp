@@ -1,10 +1,10 @@
 #include "ZamtaDoc/PixZamtaDocManager.h"
 
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Script/PoxScriptLuaEngine1.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 #include "ZamtaDoc/PixDocData.h"
 #include "ZamtaDoc/PixDocDef.h"
 

@@ -1,10 +1,10 @@
 #include "ZamtaUnit/TestSuite.h"
 
 #include "Fid/FidExceptFilter.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsProcess.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Utf8.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaText/Utf8.h"
 
 #include <cstring>
 #include <map>

@@ -3,7 +3,7 @@
 // selection). Runs log on the facility "ZamtaUnit".
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The unit-test manager's interface. It is empty: nothing in the kernel manages unit tests.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixAppConfig;
 class PiEventQueue;

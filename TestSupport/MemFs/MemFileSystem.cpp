@@ -2,7 +2,7 @@
 
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/Name.h"
+#include "ZamtaText/Name.h"
 
 #include <algorithm>
 #include <cstring>

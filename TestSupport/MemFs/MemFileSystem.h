@@ -12,7 +12,7 @@
 // reference on the file, so a user may release it inside a callback.
 #pragma once
 
-#include "Tfs/PiTfsFileSystem.h"
+#include "TfsApi/PiTfsFileSystem.h"
 
 #include <map>
 #include <string>

@@ -9,8 +9,8 @@
 // initialisers, so the program only has to link them.
 #include "DataDriven/DataDrivenSprintf.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/UnicodeFunctions.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeApi/UnicodeFunctions.h"
 
 #include <cstdio>
 #include <string>

@@ -3,7 +3,7 @@
 // The sanitizer runtime is searched before every shared library, so its operators would win over
 // the kernel library's. Definitions in the executable itself come first of all; they forward to
 // the kernel's tracked heap.
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cstddef>
 #include <new>

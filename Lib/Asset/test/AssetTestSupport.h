@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Asset/PiAssetLoader.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"

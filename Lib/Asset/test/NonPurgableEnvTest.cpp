@@ -9,7 +9,7 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "MemFileSystem.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 

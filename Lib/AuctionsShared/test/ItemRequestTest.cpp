@@ -6,8 +6,8 @@
 
 #include "NarrowText.h"
 #include "TestLogCapture.h"
-#include "Txml/PoXmlElement.h"
-#include "Zamta/GreenwichTime.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaText/GreenwichTime.h"
 
 #include <gtest/gtest.h>
 

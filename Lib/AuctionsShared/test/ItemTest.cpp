@@ -8,8 +8,8 @@
 #include "PobMessage/Pob.h"
 #include "ProductCommon/PoProduct.h"
 #include "TestLogCapture.h"
-#include "Txml/PoXmlElement.h"
-#include "Zamta/GreenwichTime.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaText/GreenwichTime.h"
 
 #include <gtest/gtest.h>
 

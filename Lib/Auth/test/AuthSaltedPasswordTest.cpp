@@ -1,7 +1,7 @@
 #include "Auth/AuthSaltedPassword.h"
 
 #include "Auth/Md5.h"
-#include "Zamta/Base64.h"
+#include "ZamtaText/Base64.h"
 
 #include <gtest/gtest.h>
 

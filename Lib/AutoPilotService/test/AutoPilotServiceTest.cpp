@@ -7,7 +7,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/InterfaceStringId.h"
 
 #include "AvManAnswerRecorder.h"
 

@@ -6,7 +6,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "AvManFakes.h"
 #include "Inet/InetAddr.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "VirtualQueue.h"
 
 #include <string>

@@ -5,7 +5,7 @@
 #include "Http/HttpText.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "HttpTestSupport.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <gtest/gtest.h>
 

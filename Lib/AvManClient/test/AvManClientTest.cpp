@@ -12,7 +12,7 @@
 #include "Inet/InetAddr.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TestLogCapture.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "AvManClient/MockAvManClient.h"
 
 #include "Tbuf/PiTbufBlock.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "Inet/InetAddr.h"
 #include "LambdaFiberTask.h"
 #include "TestLogCapture.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "HeldTnsResolver.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "TestLogCapture.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <gtest/gtest.h>
 

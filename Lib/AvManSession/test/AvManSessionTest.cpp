@@ -15,7 +15,7 @@
 #include "Platform/Platform.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>

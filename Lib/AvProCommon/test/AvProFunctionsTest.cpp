@@ -2,7 +2,7 @@
 #include "AvProCommon/AvProFunctions.h"
 
 #include "LocalServices.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "Broadcast/PoxBroadcaster1.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "TestLogCapture.h"
-#include "Zamta/Fatal.h"
+#include "ZamtaCore/Fatal.h"
 
 #include <gtest/gtest.h>
 

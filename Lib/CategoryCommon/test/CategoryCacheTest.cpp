@@ -2,8 +2,8 @@
 #include "CategoryCommon/PixCategoryCache.h"
 
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>

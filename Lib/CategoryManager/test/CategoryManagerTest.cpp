@@ -4,8 +4,8 @@
 #include "NarrowText.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TestLogCapture.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>

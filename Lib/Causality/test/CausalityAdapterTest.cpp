@@ -5,7 +5,7 @@
 #include "Causality/TbufChainCausalityChannel.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
-#include "Zamta/Name.h"
+#include "ZamtaText/Name.h"
 
 #include <functional>
 #include <new>

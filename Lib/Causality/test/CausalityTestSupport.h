@@ -8,13 +8,13 @@
 
 #include "Causality/PixCausality.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Platform/Platform.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
 
 #include <string>
 #include <vector>

@@ -4,9 +4,9 @@
 #include "VirtualClock.h"
 
 #include "Causality/CausalityScopes.h"
-#include "Event/PiEventQueue.h"
-#include "Event/PoEventScheduler.h"
-#include "Zamta/Name.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PoEventScheduler.h"
+#include "ZamtaText/Name.h"
 
 #include <functional>
 

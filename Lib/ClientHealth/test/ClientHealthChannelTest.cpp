@@ -4,7 +4,7 @@
 
 #include "NarrowText.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <gtest/gtest.h>
 

@@ -11,11 +11,11 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EtpConnection/PoxEtpServiceAndConnectionManager1.h"
-#include "Event/PiInetStack.h"
+#include "EventApi/PiInetStack.h"
 #include "Inet/PoBsdlikeInetStack.h"
-#include "Log/PixLogFilter.h"
+#include "LogApi/PixLogFilter.h"
 #include "TextSysMesgSender.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <gtest/gtest.h>
 

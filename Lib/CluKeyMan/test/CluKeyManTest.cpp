@@ -1,8 +1,8 @@
 #include "CluKeyMan/PoxCluKeyMan.h"
 
 #include "Auth/KeyedMd5.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Base64.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaText/Base64.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>

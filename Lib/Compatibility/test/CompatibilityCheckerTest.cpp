@@ -1,6 +1,6 @@
 #include "Compatibility/CompatibilityChecker.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "TestLogCapture.h"
 #include "Os/OsRegistry.h"
 

@@ -1,6 +1,6 @@
 #include "Compatibility/CompatibilitySysInfoGatherer.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "TestLogCapture.h"
 #include "Os/OsRegistry.h"
 

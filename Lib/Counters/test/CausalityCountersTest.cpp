@@ -6,7 +6,7 @@
 #include "MemFileSystem.h"
 #include "Platform/Platform.h"
 #include "VirtualQueue.h"
-#include "Zamta/PixOidpropManager.h"
+#include "ZamtaCore/PixOidpropManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "CrashPointCommon/CrashPoint.h"
 #include "CrashPointCommon/PixCrashPointManager.h"
 #include "Unicode/UniString.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TestLogCapture.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Daspc/Daspc.h"
 
 #include "Math/Triple.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/StringId.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/StringId.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>

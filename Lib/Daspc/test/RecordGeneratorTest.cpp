@@ -3,7 +3,7 @@
 #include "Daspc/SampleRecords.h"
 
 #include "Tbuf/PoTbuf.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Daspc/SampleStreamRecords.h"
 
 #include "TestLogCapture.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <gtest/gtest.h>
 

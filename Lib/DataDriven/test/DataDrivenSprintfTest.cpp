@@ -4,7 +4,7 @@
 #include "FakeXmlSource.h"
 #include "NarrowText.h"
 #include "TestLogCapture.h"
-#include "Zamta/HashFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "VirtualClock.h"
-#include "Zamta/GreenwichTime.h"
-#include "Zamta/Heap.h"
+#include "ZamtaText/GreenwichTime.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "MemFileSystem.h"
 #include "TestLogCapture.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "Dns/PiDnsResolver.h"
 #include "Dns/PoxUdpDnsResolver.h"
-#include "Event/PiInetStack.h"
+#include "EventApi/PiInetStack.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
 #include "Inet/OsInetPlatform.h"

@@ -6,7 +6,7 @@
 #include "Tbuf/PoTbuf.h"
 
 #include "TestLogCapture.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "Editor/EdpropFunctions.h"
 #include "LocalServices.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
 
 #include <gtest/gtest.h>
 

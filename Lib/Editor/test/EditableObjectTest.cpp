@@ -4,8 +4,8 @@
 #include "EditorTestSupport.h"
 #include "TestEditable.h"
 
-#include "Txml/XmlDocument.h"
-#include "Zamta/Heap.h"
+#include "TxmlSources/XmlDocument.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 

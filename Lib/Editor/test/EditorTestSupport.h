@@ -3,8 +3,8 @@
 
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
 #include "TestLogCapture.h"
 
 #include "../../Txml/test/XmlTestSupport.h"

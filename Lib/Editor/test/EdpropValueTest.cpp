@@ -4,7 +4,7 @@
 #include "EditorTestSupport.h"
 
 #include "Math/FastOri.h"
-#include "Txml/XmlFunctions.h"
+#include "TxmlSources/XmlFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "Fid/Fid.h"
 #include "Tbuf/PoTbuf.h"
-#include "Txml/XmlDocument.h"
-#include "Zamta/InterfaceStringId.h"
+#include "TxmlSources/XmlDocument.h"
+#include "ZamtaCore/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Editor/PixEditableObject.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
-#include "Zamta/Fatal.h"
+#include "ZamtaCore/Fatal.h"
 
 #include <new>
 #include <string>

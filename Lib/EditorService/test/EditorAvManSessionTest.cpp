@@ -5,7 +5,7 @@
 #include "LocalServices.h"
 #include "TestEditable.h"
 #include "TestLogCapture.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 

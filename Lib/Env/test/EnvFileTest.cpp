@@ -1,6 +1,6 @@
 #include "EnvTestSupport.h"
 
-#include "Zamta/HashFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
-#include "Env/EnvSubsetTracker.h"
-#include "Event/PoEventScheduler.h"
-#include "Time/PoVirtTimeClock.h"
+#include "EnvSubsetTracker/EnvSubsetTracker.h"
+#include "EventApi/PoEventScheduler.h"
+#include "TimeApi/PoVirtTimeClock.h"
 
 #include "EnvTestSupport.h"
 

@@ -5,8 +5,8 @@
 #include "Env/PixEnvDumpService.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
-#include "Zamta/StringId.h"
-#include "Log/Log.h"
+#include "ZamtaCore/StringId.h"
+#include "LogApi/Log.h"
 #include "Zamta/test/TempTree.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Env/EnvAccessors.h"
 #include "Env/EnvironmentIntegerPoller.h"
 #include "Env/ThreadEnvironment.h"
-#include "Event/PoEventScheduler.h"
-#include "Time/PoVirtTimeClock.h"
+#include "EventApi/PoEventScheduler.h"
+#include "TimeApi/PoVirtTimeClock.h"
 
 #include "EnvTestSupport.h"
 

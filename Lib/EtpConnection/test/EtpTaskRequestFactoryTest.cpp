@@ -4,7 +4,7 @@
 #include "Causality/CausalityScopes.h"
 #include "Causality/TbufChainCausalityChannel.h"
 #include "Platform/Platform.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 #include "EtpConnection/PixEtpTaskRequestFactory.h"
 #include "Tbuf/WcharStringTbufChain.h"
 

@@ -1,6 +1,6 @@
 // The network library keeps every module whole: the log facility that each module's static
 // initialisers register exists as soon as the library is loaded, before any of its code runs.
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 
 #include <gtest/gtest.h>
 

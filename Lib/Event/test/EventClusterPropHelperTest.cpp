@@ -1,7 +1,7 @@
 // The cluster-property helper against a fake oid property manager.
 #include "Causality/PixCausality.h"
-#include "Event/EventClusterPropHelper.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/EventClusterPropHelper.h"
+#include "EventApi/PoEventScheduler.h"
 #include "EventTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Handlers in their own fault-isolation domains: faults are contained, dead handlers dropped.
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 #include "EventTestSupport.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
-#include "Zamta/Fatal.h"
+#include "ZamtaCore/Fatal.h"
 
 #include <gtest/gtest.h>
 

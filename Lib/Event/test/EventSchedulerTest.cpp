@@ -1,7 +1,7 @@
 #include "Causality/PixCausality.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 #include "EventTestSupport.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Event helpers and the event task requests on a virtual clock.
-#include "Event/AsynchronizingTaskRequest.h"
-#include "Event/DelayTaskRequest.h"
-#include "Event/EventHelper.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/AsynchronizingTaskRequest.h"
+#include "EventApi/DelayTaskRequest.h"
+#include "EventApi/EventHelper.h"
+#include "EventApi/PoEventScheduler.h"
 #include "EventTestSupport.h"
 
 #include <gtest/gtest.h>

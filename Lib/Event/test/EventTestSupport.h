@@ -3,9 +3,9 @@
 
 #include "TestLogCapture.h"
 
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
 
 #include <atomic>
 #include <functional>

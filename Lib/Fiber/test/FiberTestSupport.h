@@ -6,9 +6,9 @@
 
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
 
 #include <functional>
 #include <string>

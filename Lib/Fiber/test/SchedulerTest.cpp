@@ -5,7 +5,7 @@
 #include "Causality/PixCausality.h"
 #include "Fid/Fid.h"
 #include "Platform/Platform.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "Fid/FidMiniDump.h"
 #include "Os/OsMemory.h"
-#include "Zamta/Fatal.h"
+#include "ZamtaCore/Fatal.h"
 
 #include <csignal>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "Math/MathFpu.h"
 #include "Os/OsFpu.h"
 #include "Os/OsMemory.h"
-#include "Zamta/Fatal.h"
+#include "ZamtaCore/Fatal.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 
 #include "Fid/PoxFidRefCounter.h"
 #include "Os/OsMemory.h"
-#include "Zamta/Lock.h"
+#include "ZamtaCore/Lock.h"
 
 #include <memory>
 #include <thread>

@@ -2,7 +2,7 @@
 #include "FidTestSupport.h"
 
 #include "Fid/FidFiberState.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <atomic>
 #include <thread>

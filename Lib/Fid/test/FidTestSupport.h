@@ -6,7 +6,7 @@
 #include "Fid/Fid.h"
 #include "Fid/FidExceptFilter.h"
 #include "Fid/StdFidImpl.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsDialog.h"
 
 #include <gtest/gtest.h>

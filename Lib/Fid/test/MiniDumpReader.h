@@ -1,7 +1,7 @@
 // A small reader of the crash dumps the domain layer writes, for the tests.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstring>
 #include <fstream>

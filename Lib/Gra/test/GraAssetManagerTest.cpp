@@ -7,7 +7,7 @@
 #include "MemFileSystem.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 #include "Gra/GrasterCreator.h"
 #include "Gra/GraPixels.h"
 
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "GraTestSupport.h"
 #include "TestLogCapture.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Heap.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "EtpConnection/PoxEtpConnection1.h"
 #include "EtpTcpTransport.h"
 #include "EtpTestSupport.h"
-#include "Event/PiInetStack.h"
+#include "EventApi/PiInetStack.h"
 #include "Inet/PoBsdlikeInetStack.h"
 
 #include <chrono>

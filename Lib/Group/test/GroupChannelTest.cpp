@@ -3,7 +3,7 @@
 #include "GroupChannelSupport.h"
 
 #include "TestLogCapture.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 

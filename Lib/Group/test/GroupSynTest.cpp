@@ -3,7 +3,7 @@
 #include "GroupTestSupport.h"
 
 #include "Group/PoxGroupSyn.h"
-#include "Zamta/ToidHashTable.h"
+#include "ZamtaCore/ToidHashTable.h"
 
 #include <gtest/gtest.h>
 

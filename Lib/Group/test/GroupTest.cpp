@@ -5,8 +5,8 @@
 #include "Fid/StdFidImpl.h"
 #include "Group/DoidSet.h"
 #include "TestLogCapture.h"
-#include "Zamta/Fatal.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "LocalServices.h"
 #include "NarrowText.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <gtest/gtest.h>
 

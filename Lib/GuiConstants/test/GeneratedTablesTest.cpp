@@ -5,8 +5,8 @@
 #include "NarrowText.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "TestLogCapture.h"
-#include "Unicode/UnicodeFunctions.h"
-#include "Zamta/HashFunctions.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "PathRuleTree.h"
 #include "VirtualClock.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The HTTP client on answers that arrive as buffers of many small blocks: header and body
 // boundaries inside blocks, chunk framing across blocks, and the body's bytes as sent.
-#include "Event/PiInetStack.h"
+#include "EventApi/PiInetStack.h"
 #include "Http/HttpText.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "Inet/InetAddr.h"
@@ -8,7 +8,7 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <gtest/gtest.h>
 

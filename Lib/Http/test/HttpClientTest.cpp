@@ -4,7 +4,7 @@
 #include "Fid/StdFidImpl.h"
 #include "HttpPeers.h"
 #include "Platform/Platform.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Http/PoxHttpHeader.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "HttpTestSupport.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
 

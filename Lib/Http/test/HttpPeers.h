@@ -4,7 +4,7 @@
 
 #include "Http/PoxHttpClientFactory.h"
 #include "HttpTestSupport.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The embedded server's connection, driven by raw bytes on a socket and by curl.
 #include "Http/HttpAuthToken.h"
 #include "HttpTestSupport.h"
-#include "Zamta/Base64.h"
+#include "ZamtaText/Base64.h"
 
 #include <gtest/gtest.h>
 

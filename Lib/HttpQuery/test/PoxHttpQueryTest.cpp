@@ -1,6 +1,6 @@
 #include "HttpQuery/HttpQueryFunctions.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Zamta/Utf8.h"
+#include "ZamtaText/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The messenger's vertical tabs: the colour rule, the alerts' life on the alert clock, the close
 // icon's place, the size hint, the press/drag/release reports and closing the last tab.
-#include "Im/CustomTabBar.h"
-#include "Im/ImFunctions.h"
-#include "Im/ZamtaQtApp.h"
+#include "ImQt/CustomTabBar.h"
+#include "ImQt/ImFunctions.h"
+#include "ImQt/ZamtaQtApp.h"
 
 #include "ImGolden.h"
 

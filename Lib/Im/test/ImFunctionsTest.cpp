@@ -1,8 +1,8 @@
 // The messenger's palette, URLs from StringIds, the private settings file and the remembered
 // password's cipher (round trips, damage of every kind, the old block form, fresh nonces).
-#include "Im/ImFunctions.h"
+#include "ImQt/ImFunctions.h"
 
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include "TestLogCapture.h"
 

@@ -1,7 +1,7 @@
 // The messenger's resource tree: every image and font name resolves under ":/im-ui/" once the
 // program has loaded, with the fixed sizes; unregistering takes it away and registering brings it back.
-#include "Im/ImResources.h"
-#include "Im/ZamtaQtApp.h"
+#include "ImQt/ImResources.h"
+#include "ImQt/ZamtaQtApp.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,7 +1,7 @@
 // Opening URLs: http and https go from QDesktopServices to the launch function as their encoded
 // text; other schemes never reach it.
-#include "Im/ImUrlLauncher.h"
-#include "Im/ZamtaQtApp.h"
+#include "ImQt/ImUrlLauncher.h"
+#include "ImQt/ZamtaQtApp.h"
 
 #include "TestLogCapture.h"
 

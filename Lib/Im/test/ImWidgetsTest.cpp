@@ -1,9 +1,9 @@
 // The kit's small widgets on the offscreen platform: the flat button's images and size hints, the
 // input dialog's buttons, reports and focus, and the error widget's disclosure.
-#include "Im/CustomButton.h"
-#include "Im/ImInputDialog.h"
-#include "Im/PrettyErrorWidget.h"
-#include "Im/ZamtaQtApp.h"
+#include "ImQt/CustomButton.h"
+#include "ImQt/ImInputDialog.h"
+#include "ImQt/PrettyErrorWidget.h"
+#include "ImQt/ZamtaQtApp.h"
 
 #include "ImGolden.h"
 

@@ -1,7 +1,7 @@
 // Qt bridging: the key table and its fallbacks, modifier flags, key and mouse events as UI event
 // records, strings both ways and the image copy into a raw buffer.
-#include "Im/QtUtils.h"
-#include "Im/ZamtaQtApp.h"
+#include "ImQt/QtUtils.h"
+#include "ImQt/ZamtaQtApp.h"
 
 #include <QImage>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // The window-shade splitter: a one-pixel boundary, the carried offset at a pane's limit, and the
 // grip centred at the top of the lower pane whose drags move the boundary.
-#include "Im/WindowShadeSplitter.h"
-#include "Im/ZamtaQtApp.h"
+#include "ImQt/WindowShadeSplitter.h"
+#include "ImQt/ZamtaQtApp.h"
 
 #include <QMouseEvent>
 #include <QSignalSpy>

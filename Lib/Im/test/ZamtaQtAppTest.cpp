@@ -1,16 +1,16 @@
 // The messenger's Qt application object: one per process, made through the platform's factory,
 // its look, and the processing pass on a virtual queue (every 0.02 s, deferred deletes, nested Qt
 // loops, foreground changes).
-#include "Im/ZamtaQtApp.h"
-#include "Event/PoEventScheduler.h"
+#include "ImQt/ZamtaQtApp.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Fid/Fid.h"
-#include "Log/SysLog.h"
+#include "LogApi/SysLog.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsProcess.h"
 #include "UiQt/UiQtApplication.h"
 #include "UiWin32/Win32EventLoop.h"
-#include "Zamta/Name.h"
+#include "ZamtaText/Name.h"
 
 #include "PumpUntil.h"
 #include "TestEventHandler.h"

@@ -1,5 +1,5 @@
 // The messenger's start options and login settings.
-#include "App/PixAppConfig.h"
+#include "AppApi/PixAppConfig.h"
 #include "Im/ZuvuvaDistributedConfigurer.h"
 
 #include "NarrowText.h"

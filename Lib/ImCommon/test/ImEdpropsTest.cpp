@@ -5,7 +5,7 @@
 #include "Edprop/EdpropValue.h"
 #include "ListingCommon/ListingMessage.h"
 #include "TestLogCapture.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The stack as the event scheduler's wait, the send loop over a scripted platform, and the
 // traffic statistics.
-#include "Event/PiEventQueue.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Inet/PoBsdlikeInetStack.h"
 #include "Inet/PoxInetStatsHelper.h"
 #include "InetTestSupport.h"
-#include "Time/TimeClock.h"
-#include "Zamta/StringId.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/StringId.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // that passes every call to the real one unless a test overrides it.
 #pragma once
 
-#include "Event/PiInetStack.h"
+#include "EventApi/PiInetStack.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetTcpSocket.h"
 #include "Inet/InetUdpSocket.h"
 #include "Inet/PiBsdlikeInetPlatform.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Inet/OsInetPlatform.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"

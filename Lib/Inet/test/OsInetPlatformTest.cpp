@@ -2,7 +2,7 @@
 #include "TestLogCapture.h"
 
 #include "Inet/InetAddr.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Inet/OsInetPlatform.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The load generator on a virtual clock, and the fake load reporter.
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Event/test/EventTestSupport.h"
 #include "Load/PoxFakeLoadReporter.h"
 #include "Load/PoxLoadGenerator.h"

@@ -2,7 +2,7 @@
 
 #include "TestLogCapture.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // "logservice.cfg": reading a facility's levels when it is made, and saving them.
 #include "LogTestSupport.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 
 #include <gtest/gtest.h>
 

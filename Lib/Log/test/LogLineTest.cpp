@@ -1,7 +1,7 @@
 // The line layout: date piece, detail piece, tags, message and newline.
 #include "LogTestSupport.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Facilities, levels, the sink list and the fan-out.
 #include "LogTestSupport.h"
 
-#include "Log/Log.h"
-#include "Log/LogSink.h"
-#include "Log/PixSysMesgSender.h"
+#include "LogApi/Log.h"
+#include "LogApi/LogSink.h"
+#include "LogApi/PixSysMesgSender.h"
 #include "TextSysMesgSender.h"
 
 #include <gmock/gmock.h>

@@ -1,11 +1,11 @@
 // The File sink: opening, reopening, spilling, the exit message and the 8-bit conversion.
-#include "Zamta/LocalPath.h"
+#include "ZamtaProcessApi/LocalPath.h"
 #include "Os/OsFile.h"
 #include "LogTestSupport.h"
 #include "TestLogCapture.h"
 
-#include "Log/Log.h"
-#include "Log/LogSink.h"
+#include "LogApi/Log.h"
+#include "LogApi/LogSink.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

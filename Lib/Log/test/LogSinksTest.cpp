@@ -1,9 +1,9 @@
 // The Null, Console, Syslog, Message and Assert sinks.
 #include "LogTestSupport.h"
 
-#include "Log/Log.h"
-#include "Log/LogSink.h"
-#include "Log/PixSysMesgSender.h"
+#include "LogApi/Log.h"
+#include "LogApi/LogSink.h"
+#include "LogApi/PixSysMesgSender.h"
 #include "TextSysMesgSender.h"
 
 #include <gmock/gmock.h>

@@ -5,12 +5,12 @@
 
 #include "VirtualClock.h"
 
-#include "Zamta/LocalPath.h"
+#include "ZamtaProcessApi/LocalPath.h"
 #include "Os/OsFile.h"
-#include "Log/Log.h"
-#include "Log/LogSink.h"
+#include "LogApi/Log.h"
+#include "LogApi/LogSink.h"
 #include "Os/OsLocalFile.h"
-#include "Time/PiTimeClock.h"
+#include "TimeApi/PiTimeClock.h"
 
 #include <filesystem>
 #include <memory>

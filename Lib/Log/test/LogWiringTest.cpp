@@ -1,10 +1,10 @@
 // The sinks reach the environment's system-message sender and the exception filter by default.
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
-#include "Log/Log.h"
-#include "Log/LogHooks.h"
-#include "Log/LogSink.h"
-#include "Log/PixSysMesgSender.h"
+#include "LogApi/Log.h"
+#include "LogApi/LogHooks.h"
+#include "LogApi/LogSink.h"
+#include "LogApi/PixSysMesgSender.h"
 #include "LogTestSupport.h"
 #include "TextSysMesgSender.h"
 

@@ -1,7 +1,7 @@
 // The system log "syslog.txt".
 #include "LogTestSupport.h"
 
-#include "Log/SysLog.h"
+#include "LogApi/SysLog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

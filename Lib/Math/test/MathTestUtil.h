@@ -3,7 +3,7 @@
 
 #include "TestLogCapture.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Math/DoubleOri.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"

@@ -6,7 +6,7 @@
 #include "Math/FastOri.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>

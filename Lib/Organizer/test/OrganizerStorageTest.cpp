@@ -1,7 +1,7 @@
 #include "OrganizerFixture.h"
 #include "TestLogCapture.h"
 
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "AvCustResourceApi/PixAvCustResource.h"
-#include "GuiMenu/PixGuiMenu.h"
+#include "GuiMenuApi/PixGuiMenu.h"
 #include "Organizer/PixOrganizer.h"
 #include "Organizer/PoxOrganizerFolder.h"
 #include "Os/OsFile.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <cstdio>
 #include <map>

@@ -1,6 +1,6 @@
 #include "OrganizerFixture.h"
 #include "TestLogCapture.h"
-#include "Zamta/HashFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsMemory.h"
 #include "Os/OsProcMaps.h"
 #include "Platform/Platform.h"

@@ -9,7 +9,7 @@
 #include "Fiber/Scheduler.h"
 #include "Fiber/PixFiberDriver.h"
 #include "VirtualClock.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <functional>
 

@@ -3,8 +3,8 @@
 #include "Script/test/ScriptEngineTestSupport.h"
 
 #include "PobMessage/Pob.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
 
 #include <string>
 

@@ -4,10 +4,10 @@
 #include "PobMessage/PixLivePob.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TestLogCapture.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
 #include "WireRecordBytes.h"
-#include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
 

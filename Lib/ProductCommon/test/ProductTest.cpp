@@ -4,7 +4,7 @@
 #include "NarrowText.h"
 #include "PobMessage/Pob.h"
 #include "TestLogCapture.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <gtest/gtest.h>
 

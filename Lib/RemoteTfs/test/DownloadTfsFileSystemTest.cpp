@@ -6,7 +6,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "TestLogCapture.h"
 #include "Tfs/test/TfsTestSupport.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "DobCluster/PixDobClusterAddrValidator.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
-#include "Event/PiInetStack.h"
+#include "EventApi/PiInetStack.h"
 #include "Fact/PoxFactMan.h"
 #include "Fact/PoxFactSender.h"
 #include "FakeRemoteFs.h"
@@ -15,7 +15,7 @@
 #include "Inet/PiBsdlikeInetPlatform.h"
 #include "Inet/PoBsdlikeInetStack.h"
 #include "Tfs/test/TfsTestSupport.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
 

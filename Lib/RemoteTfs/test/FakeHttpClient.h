@@ -5,7 +5,7 @@
 #include "Http/PoxHttpClientFactory.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/test/TfsTestSupport.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <memory>
 #include <string>

@@ -2,9 +2,9 @@
 // asked.
 #pragma once
 
-#include "Tfs/PiTfsFileSystem.h"
+#include "TfsApi/PiTfsFileSystem.h"
 #include "Tfs/test/TfsTestSupport.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <map>
 #include <memory>

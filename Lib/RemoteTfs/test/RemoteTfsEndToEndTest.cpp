@@ -8,7 +8,7 @@
 #include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "Tfs/test/TfsTestSupport.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Math/Triple.h"
 #include "Ren/RenVertexFormat.h"
 #include "Ren/SomVertex.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
 

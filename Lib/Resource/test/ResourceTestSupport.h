@@ -14,9 +14,9 @@
 #include "Resource/PixResourceDispenser.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Script/ScriptValue.h"
-#include "Zamta/Fatal.h"
+#include "ZamtaCore/Fatal.h"
 
 class EngineGauge
 {

@@ -7,15 +7,15 @@
 
 #include "Coord/Coord.h"
 #include "Lua/LuaLib.h"
-#include "Time/PoVirtTimeClock.h"
-#include "Time/PoxAdjustableTimeClock.h"
+#include "TimeApi/PoVirtTimeClock.h"
+#include "TimeApi/PoxAdjustableTimeClock.h"
 #include "Math/FastSqrt.h"
 #include "Math/MathFunc.h"
 #include "Math/Triple.h"
 #include "Script/ScriptExtensionMan.h"
 #include "Tolua/Tolua.h"
 #include "Tolua/ToluaGuard.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <cmath>
 #include <new>

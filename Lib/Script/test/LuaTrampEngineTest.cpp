@@ -4,14 +4,14 @@
 // failing.
 #include "ScriptEngineTestSupport.h"
 
-#include "Event/PiEventQueue.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Script/LuaTramp.h"
 #include "Script/PixScriptAssetManager.h"
 #include "Script/ScriptAsset.h"
 #include "Script/ScriptEngineTaskAdapter.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Request.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaRequestApi/Request.h"
 #include "VirtualClock.h"
 
 #include <map>

@@ -2,13 +2,13 @@
 // tables implementing program interfaces, forwarding rules and the single delete of a trampoline.
 #include <gtest/gtest.h>
 
-#include "Event/PiEventQueue.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PoEventScheduler.h"
 #include "SampleGreeter.h"
 #include "Script/LuaTramp.h"
-#include "Time/PiTimeClock.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/Request.h"
+#include "TimeApi/PiTimeClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <fstream>
 #include <sstream>

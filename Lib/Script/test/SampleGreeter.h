@@ -2,8 +2,8 @@
 // every kind a trampoline converts.
 #pragma once
 
-#include "Zamta/Name.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class SampleVisitor
 {

@@ -5,8 +5,8 @@
 #include "MemFileSystem.h"
 #include "Script/PoxScriptAssetManager.h"
 #include "Script/ScriptAsset.h"
-#include "Zamta/HashFunctions.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/Heap.h"
 #include "ScriptTestSupport.h"
 
 #include <gtest/gtest.h>

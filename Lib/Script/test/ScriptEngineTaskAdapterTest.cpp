@@ -4,7 +4,7 @@
 
 #include "Script/ScriptEngineTaskAdapter.h"
 #include "Script/ScriptGetOrDefault.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <functional>
 #include <string>

@@ -7,13 +7,13 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Lua/LuaLib.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptExtensionMan.h"
 #include "Tolua/Tolua.h"
-#include "Zamta/Heap.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "TestLogCapture.h"
 
 #include <initializer_list>

@@ -2,7 +2,7 @@
 #include "Lua/Lua.h"
 #include "Script/ScriptExtensionMan.h"
 #include "ScriptTestSupport.h"
-#include "Zamta/HashFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <gtest/gtest.h>
 

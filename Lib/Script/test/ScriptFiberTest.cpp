@@ -4,8 +4,8 @@
 
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Request.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <functional>
 #include <string>

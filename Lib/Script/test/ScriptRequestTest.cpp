@@ -7,11 +7,11 @@
 #include "Causality/PixCausality.h"
 #include "Fid/Fid.h"
 #include "Env/EnvAccessors.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Script/PixScriptAssetManager.h"
 #include "Script/ScriptAsset.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Request.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaRequestApi/Request.h"
 #include "VirtualClock.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Fid/Fid.h"
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "VirtualQueue.h"
 #include "TestLogCapture.h"
 

@@ -2,13 +2,13 @@
 // record what they hear, counted nodes, a method and a string map.
 #pragma once
 
-#include "Event/PiEventQueue.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PoEventScheduler.h"
 #include "HttpQuery/PixStringMap.h"
 #include "ScriptHook/ScriptHookContainerMixInBase.h"
 #include "ScriptHook/ScriptHookMethodMixIn.h"
 #include "ScriptHook/ScriptHookValueHelper.h"
-#include "Time/PiTimeClock.h"
+#include "TimeApi/PiTimeClock.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>

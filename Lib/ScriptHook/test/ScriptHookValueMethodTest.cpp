@@ -1,7 +1,7 @@
 // Value nodes, method configuration and invocation, and method results.
 #include "ScriptHookTestSupport.h"
 
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 
 namespace {
 

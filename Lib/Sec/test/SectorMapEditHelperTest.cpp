@@ -3,12 +3,12 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Sec/PixZone.h"
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 #include "SecTestSupport.h"
 
 #include "TestLogCapture.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <gtest/gtest.h>
 

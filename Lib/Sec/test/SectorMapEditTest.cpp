@@ -1,7 +1,7 @@
 #include "SecTestSupport.h"
 
 #include "TestLogCapture.h"
-#include "Time/TimeClock.h"
+#include "TimeApi/TimeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Sec/SecHostIds.h"
 #include "TestLogCapture.h"
-#include "Time/TimeClock.h"
+#include "TimeApi/TimeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Poly/Poly.h"
 #include "Sec/SecHostIds.h"
 #include "TestLogCapture.h"
-#include "Time/TimeClock.h"
+#include "TimeApi/TimeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Fid/StdFidImpl.h"
 #include "LocalServices.h"
 #include "TestLogCapture.h"
-#include "Zamta/HashFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Http/HttpText.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 #include "Zamta/UnicodeStringTable.h"
 
 #include "AvManAnswerRecorder.h"

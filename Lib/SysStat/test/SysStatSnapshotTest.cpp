@@ -1,6 +1,6 @@
 #include "SysStatTestSupport.h"
 
-#include "Zamta/ZamtaVersion.h"
+#include "ZamtaProcessApi/ZamtaVersion.h"
 #include "TestLogCapture.h"
 #include "Zamta/test/TempTree.h"
 

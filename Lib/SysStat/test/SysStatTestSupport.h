@@ -1,10 +1,10 @@
 // Clocks, text conversion and captures shared by the statistics tests.
 #pragma once
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsSysFiles.h"
 #include "SysStat/PixSysStat.h"
-#include "Time/PiTimeClock.h"
+#include "TimeApi/PiTimeClock.h"
 
 #include <cstdio>
 #include <string>

@@ -2,8 +2,8 @@
 #include "Tbuf/WcharStringTbufChain.h"
 #include "TbufTestHelpers.h"
 
-#include "Log/Log.h"
-#include "Unicode/StdlibU.h"
+#include "LogApi/Log.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Tbuf/PoTbufBlockPoolMan.h"
 #include "TbufTestHelpers.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsEnvironment.h"
 
 #include <gtest/gtest.h>

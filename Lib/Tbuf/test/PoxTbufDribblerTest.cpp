@@ -1,10 +1,10 @@
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 
 #include "VirtualClock.h"
 #include "Tbuf/PoxTbufDribbler.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TbufTestHelpers.h"
-#include "Time/PiTimeClock.h"
+#include "TimeApi/PiTimeClock.h"
 
 #include <gtest/gtest.h>
 

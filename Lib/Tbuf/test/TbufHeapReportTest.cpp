@@ -1,6 +1,6 @@
 #include "TbufTestHelpers.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Zamta/PlatformStore.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Tfs/PiTfsFileSystem.h"
+#include "TfsApi/PiTfsFileSystem.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "MemFileSystem.h"
 #include "PathRuleTree.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
-#include "Tfs/PiTfsFileSystem.h"
+#include "TfsApi/PiTfsFileSystem.h"
 
 #include <string>
 

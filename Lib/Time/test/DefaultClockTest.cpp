@@ -1,7 +1,7 @@
 #include "Platform/Platform.h"
-#include "Time/TimeClock.h"
+#include "TimeApi/TimeClock.h"
 #include "Os/OsAffinity.h"
-#include "Time/Win32TimeClock.h"
+#include "TimeApi/Win32TimeClock.h"
 
 #include <gtest/gtest.h>
 

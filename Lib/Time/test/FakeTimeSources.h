@@ -1,7 +1,7 @@
 // Scripted raw time sources: time moves only when the counter is read or a sleep is asked for.
 #pragma once
 
-#include "Time/PixRawTimeSources.h"
+#include "TimeApi/PixRawTimeSources.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,12 +1,12 @@
 // Virtual, frozen and adjustable clocks.
-#include "Event/PiInetStack.h"
+#include "EventApi/PiInetStack.h"
 
 #include "TestLogCapture.h"
-#include "Log/Log.h"
-#include "Time/PoVirtTimeClock.h"
-#include "Time/PoxAdjustableTimeClock.h"
-#include "Time/PoxFrozenTimeClock.h"
-#include "Zamta/Request.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PoVirtTimeClock.h"
+#include "TimeApi/PoxAdjustableTimeClock.h"
+#include "TimeApi/PoxFrozenTimeClock.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FakeTimeSources.h"
-#include "Log/Log.h"
-#include "Time/Win32TimeClock.h"
+#include "LogApi/Log.h"
+#include "TimeApi/Win32TimeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "../../Dns/test/DnsPeers.h"
 #include "Dns/PoxUdpDnsResolver.h"
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "Script/ScriptValue.h"
-#include "Zamta/Name.h"
-#include "Zamta/StringId.h"
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 

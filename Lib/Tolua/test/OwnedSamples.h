@@ -2,7 +2,7 @@
 // owned text fields and preconditions with their own reasons.
 #pragma once
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 #include <cstring>
 

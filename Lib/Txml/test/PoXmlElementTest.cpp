@@ -1,7 +1,7 @@
 #include "Script/ScriptValue.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/StdlibU.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeApi/StdlibU.h"
 #include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // every pointer.
 #include "Tbuf/PoTbufChain.h"
 #include "TestLogCapture.h"
-#include "Txml/PoXmlElement.h"
-#include "Unicode/StdlibU.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UnicodeApi/StdlibU.h"
 #include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>

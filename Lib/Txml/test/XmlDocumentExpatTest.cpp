@@ -1,8 +1,8 @@
 // Differential test: documents of the subset both parsers accept (elements, double-quoted
 // attributes, text with the predefined entities) give the same trees here and in expat.
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/XmlDocument.h"
 
-#include "Unicode/Utf8ToUcs2Filter.h"
+#include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
 #include "XmlDocTestSupport.h"
 
 #include <expat.h>

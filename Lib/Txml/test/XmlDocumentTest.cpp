@@ -1,8 +1,8 @@
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/XmlDocument.h"
 
 #include "MemFileSystem.h"
-#include "Txml/PoXmlElement.h"
-#include "Unicode/Utf8ToUcs2Filter.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
 #include "XmlDocTestSupport.h"
 #include "TestLogCapture.h"
 

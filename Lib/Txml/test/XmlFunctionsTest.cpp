@@ -1,10 +1,10 @@
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "TestLogCapture.h"
 #include "Math/Triple.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/PoxXmlSimpleXPathFilter.h"
-#include "Txml/XmlFunctions.h"
-#include "Unicode/StdlibU.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/PoxXmlSimpleXPathFilter.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UnicodeApi/StdlibU.h"
 #include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Txml/XmlSourceCache.h"
-#include "Txml/XmlSourceCoalesce.h"
+#include "TxmlSources/XmlSourceCache.h"
+#include "TxmlSources/XmlSourceCoalesce.h"
 
 #include "XmlSourceFakes.h"
 

@@ -2,10 +2,10 @@
 // hands out requests that the test completes, fails or lets complete inside their start.
 #pragma once
 
-#include "Event/PiEventQueue.h"
-#include "Time/PoVirtTimeClock.h"
-#include "Txml/PixXmlSource.h"
-#include "Txml/PoXmlElement.h"
+#include "EventApi/PiEventQueue.h"
+#include "TimeApi/PoVirtTimeClock.h"
+#include "TxmlSources/PixXmlSource.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "XmlDocTestSupport.h"
 
 #include <algorithm>

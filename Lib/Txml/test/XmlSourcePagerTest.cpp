@@ -1,5 +1,5 @@
-#include "Txml/XmlSourcePager.h"
-#include "Txml/XmlSourceSplitter.h"
+#include "TxmlSources/XmlSourcePager.h"
+#include "TxmlSources/XmlSourceSplitter.h"
 
 #include "XmlSourceFakes.h"
 

@@ -1,10 +1,10 @@
-#include "Txml/PoXmlSynchronousReadWriter.h"
-#include "Txml/XmlSourceFile.h"
-#include "Txml/XmlSourceFileSynchronous.h"
+#include "TxmlSources/PoXmlSynchronousReadWriter.h"
+#include "TxmlSources/XmlSourceFile.h"
+#include "TxmlSources/XmlSourceFileSynchronous.h"
 
 #include "MemFileSystem.h"
 #include "XmlDocTestSupport.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "TestLogCapture.h"
 #include "Zamta/test/TempTree.h"
 

@@ -1,8 +1,8 @@
 // Helpers of the XML tests: printing to text and UTF-8 forms for readable comparisons.
 #pragma once
 
-#include "Txml/PoXmlElement.h"
-#include "Zamta/Utf8.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaText/Utf8.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "Os/OsEnvironment.h"
 #include "UiQt/UiQtKeys.h"
 #include "UiWin32/Win32UiFunctions.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 
 #include <QApplication>
 #include <QClipboard>

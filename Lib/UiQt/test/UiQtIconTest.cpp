@@ -3,7 +3,7 @@
 // when the classes are registered, before the settings are read.
 #include "UiQt/UiQtIcon.h"
 #include "UiWin32/Win32WindowClasses.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <QColor>
 #include <QImage>

@@ -3,12 +3,12 @@
 // loopback socket, the step timer inside a nested menu loop, the dispatch flag, Qt's quit
 // requests and the quit path. Each case runs in a child process of its own (one application
 // object per process); the X cases start their own Xvfb.
-#include "Event/PiEventQueue.h"
-#include "Event/PiInetStack.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PiInetStack.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Fid/Fid.h"
 #include "Inet/InetUdpSocket.h"
-#include "Log/SysLog.h"
+#include "LogApi/SysLog.h"
 #include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
@@ -21,9 +21,9 @@
 #include "UiQt/UiQtApplication.h"
 #include "UiWin32/Win32EventLoop.h"
 #include "UiWin32/Win32QtHooks.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Name.h"
-#include "Zamta/StringId.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaCore/StringId.h"
 
 #include "XvfbServer.h"
 

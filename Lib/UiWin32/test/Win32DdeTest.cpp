@@ -1,7 +1,7 @@
 // The single-instance callback: every transaction type with its log lines and answer, the
 // conversion of text and Unicode-text commands, the 1,024-byte cut, and a frame over the real
 // socket reaching the receiver on the main loop's thread.
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Fid/Fid.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"

@@ -1,7 +1,7 @@
 // The display-mode functions over a fake monitor: the refresh-rate choice, the three change
 // strategies with their log lines, success only for the current mode; and the display server's
 // reader under Xvfb, checked against what the xrandr tool reports.
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"

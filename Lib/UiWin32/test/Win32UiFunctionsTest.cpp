@@ -1,7 +1,7 @@
 // The platform services without a toolkit: wide-to-8-bit conversion with truncation, the browser
 // launch through a stub xdg-open that records its arguments, the scroll-bar width and the text of
 // the last system error.
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsProcess.h"

@@ -1,5 +1,5 @@
-#include "Unicode/StdlibU.h"
-#include "Zamta/StringId.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
 

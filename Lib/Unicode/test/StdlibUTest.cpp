@@ -1,9 +1,9 @@
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "TestLogCapture.h"
-#include "Unicode/DirReader.h"
+#include "UnicodeApi/DirReader.h"
 #include "Os/OsLocale.h"
-#include "Unicode/StdlibU.h"
-#include "Zamta/HashFunctions.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "Unicode/Ucs2ToUtf8Filter.h"
-#include "Unicode/Utf8ToUcs2Filter.h"
+#include "UnicodeTextFilters/Ucs2ToUtf8Filter.h"
+#include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
 
 #include "Tbuf/PiTbufFilter.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
-#include "Unicode/UnicodeFunctions.h"
+#include "UnicodeApi/UnicodeFunctions.h"
 
 #include <gtest/gtest.h>
 

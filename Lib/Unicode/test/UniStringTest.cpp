@@ -1,8 +1,8 @@
 #include "Unicode/UniString.h"
 
-#include "Unicode/StdlibU.h"
-#include "Zamta/HashFunctions.h"
-#include "Zamta/HashTableTemplate.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/HashTableTemplate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Unicode/UnicodeFunctions.h"
+#include "UnicodeApi/UnicodeFunctions.h"
 
 #include <gtest/gtest.h>
 

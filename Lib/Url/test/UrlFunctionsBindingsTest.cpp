@@ -4,8 +4,8 @@
 
 #include "Script/ScriptExtensionMan.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
 #include "Url/PoxUrlGenerator.h"
 
 #include <string>

@@ -4,11 +4,11 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "MemFileSystem.h"
 #include "TestLogCapture.h"
-#include "Txml/PoXmlElement.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "VirtualQueue.h"
-#include "Zamta/PixClientLoginManager.h"
+#include "ZamtaCore/PixClientLoginManager.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "HttpTestSupport.h"
 #include "Os/OsEnvironment.h"
 #include "Tbuf/PoPrintableTbufChain.h"
-#include "Txml/XmlDocument.h"
+#include "TxmlSources/XmlDocument.h"
 
 #include <gtest/gtest.h>
 

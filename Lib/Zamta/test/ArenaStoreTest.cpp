@@ -1,4 +1,4 @@
-#include "Zamta/ArenaStore.h"
+#include "ZamtaCore/ArenaStore.h"
 
 #include <gtest/gtest.h>
 

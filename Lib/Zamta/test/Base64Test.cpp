@@ -1,4 +1,4 @@
-#include "Zamta/Base64.h"
+#include "ZamtaText/Base64.h"
 
 #include <gtest/gtest.h>
 

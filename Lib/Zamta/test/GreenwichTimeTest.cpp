@@ -1,4 +1,4 @@
-#include "Zamta/GreenwichTime.h"
+#include "ZamtaText/GreenwichTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Zamta/HashFunctions.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,7 +1,7 @@
-#include "Zamta/HashFunctions.h"
-#include "Zamta/HashTableTemplate.h"
-#include "Zamta/HashTableTemplateHelper.h"
-#include "Zamta/ToidHashTable.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/HashTableTemplate.h"
+#include "ZamtaCore/HashTableTemplateHelper.h"
+#include "ZamtaCore/ToidHashTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Released blocks kept per thread and handed out again, on the thread that released them.
 #include "Os/OsHeapSupport.h"
-#include "Zamta/Heap.h"
-#include "Zamta/HeapInternal.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/HeapInternal.h"
 #include "Zamta/PlatformStore.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "HeapTestSupport.h"
 
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 #include "Zamta/PlatformStore.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // run inside a child process.
 #pragma once
 
-#include "Event/PiEventQueue.h"
-#include "Log/Log.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/Heap.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 

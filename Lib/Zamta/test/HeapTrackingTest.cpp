@@ -2,13 +2,13 @@
 // when the kernel loads, so each case runs in a fresh child process started with the variables.
 #include "HeapTestSupport.h"
 
-#include "Time/TimeClock.h"
-#include "Zamta/HashTableTemplate.h"
-#include "Zamta/Heap.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/HashTableTemplate.h"
+#include "ZamtaCore/Heap.h"
 #include "Zamta/PlatformStore.h"
-#include "Zamta/TimedToidList.h"
-#include "Zamta/TypeName.h"
-#include "Zamta/VectorTemplate.h"
+#include "ZamtaCore/TimedToidList.h"
+#include "ZamtaCore/TypeName.h"
+#include "ZamtaCore/VectorTemplate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Zamta/InterfaceStringId.h"
-#include "Zamta/TypeName.h"
+#include "ZamtaCore/InterfaceStringId.h"
+#include "ZamtaCore/TypeName.h"
 
 #include <gtest/gtest.h>
 

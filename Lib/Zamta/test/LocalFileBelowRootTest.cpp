@@ -1,8 +1,8 @@
 // Local files named below a root follow the one rule for names below a root: the same table of
 // names for every form.
-#include "Zamta/LocalFile.h"
-#include "Zamta/LocalPath.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaProcessApi/LocalFile.h"
+#include "ZamtaProcessApi/LocalPath.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include "PathRuleTree.h"
 #include "TestLogCapture.h"

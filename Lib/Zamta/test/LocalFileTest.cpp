@@ -1,5 +1,5 @@
-#include "Zamta/LocalFile.h"
-#include "Zamta/ZamtaRootPath.h"
+#include "ZamtaProcessApi/LocalFile.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include "TestLogCapture.h"
 #include "TempTree.h"

@@ -1,4 +1,4 @@
-#include "Zamta/LocalPath.h"
+#include "ZamtaProcessApi/LocalPath.h"
 
 #include "TempTree.h"
 

@@ -1,5 +1,5 @@
-#include "Zamta/Align.h"
-#include "Zamta/Lock.h"
+#include "ZamtaCore/Align.h"
+#include "ZamtaCore/Lock.h"
 
 #include <gtest/gtest.h>
 

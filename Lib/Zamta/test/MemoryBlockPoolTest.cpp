@@ -1,8 +1,8 @@
 #include "Zamta/MemoryBlockPool.h"
-#include "Zamta/Name.h"
+#include "ZamtaText/Name.h"
 #include "Zamta/PlatformStore.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "NarrowText.h"
 #include "TestLogCapture.h"
 

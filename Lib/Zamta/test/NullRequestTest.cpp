@@ -1,6 +1,6 @@
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "TestLogCapture.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <gtest/gtest.h>
 

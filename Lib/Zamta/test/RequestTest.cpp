@@ -1,5 +1,5 @@
 #include "TestLogCapture.h"
-#include "Zamta/Request.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "TestLogCapture.h"
-#include "Zamta/RunMode.h"
+#include "ZamtaCore/RunMode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Unicode/StdlibU.h"
-#include "Zamta/SHA1.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaText/SHA1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Zamta/HashFunctions.h"
-#include "Zamta/HashTableTemplate.h"
-#include "Zamta/SimpleHashTableStringIdPolicyType.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/HashTableTemplate.h"
+#include "ZamtaCore/SimpleHashTableStringIdPolicyType.h"
+#include "ZamtaCore/StringId.h"
 #include "Zamta/UnicodeStringTable.h"
-#include "Zamta/VectorTemplate.h"
+#include "ZamtaCore/VectorTemplate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,8 +1,8 @@
-#include "Zamta/StringId.h"
+#include "ZamtaCore/StringId.h"
 #include "Zamta/UnicodeStringTable.h"
 
-#include "Log/Log.h"
-#include "Unicode/StdlibU.h"
+#include "LogApi/Log.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "Zamta/ZamtaBase.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class TempTree
 {

@@ -1,8 +1,8 @@
-#include "Zamta/TimedToidList.h"
+#include "ZamtaCore/TimedToidList.h"
 
 #include "VirtualClock.h"
 
-#include "Time/PiTimeClock.h"
+#include "TimeApi/PiTimeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Zamta/Fatal.h"
-#include "Zamta/TypeName.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/TypeName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The table's structure, on instances of its own (the process-wide table is shared by every test).
 #include "Zamta/UnicodeStringTable.h"
 
-#include "Unicode/StdlibU.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <gtest/gtest.h>
 

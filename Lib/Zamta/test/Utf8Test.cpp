@@ -1,4 +1,4 @@
-#include "Zamta/Utf8.h"
+#include "ZamtaText/Utf8.h"
 
 #include <gtest/gtest.h>
 

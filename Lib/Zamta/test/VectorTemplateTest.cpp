@@ -1,4 +1,4 @@
-#include "Zamta/VectorTemplate.h"
+#include "ZamtaCore/VectorTemplate.h"
 
 #include <gtest/gtest.h>
 

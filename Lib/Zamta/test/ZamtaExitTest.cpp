@@ -1,10 +1,10 @@
-#include "Event/PiEventQueue.h"
+#include "EventApi/PiEventQueue.h"
 
 #include "VirtualClock.h"
-#include "Event/PoEventScheduler.h"
+#include "EventApi/PoEventScheduler.h"
 #include "Platform/PlatformQuit.h"
-#include "Time/PiTimeClock.h"
-#include "Zamta/ZamtaExit.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaProcessApi/ZamtaExit.h"
 
 #include <gtest/gtest.h>
 

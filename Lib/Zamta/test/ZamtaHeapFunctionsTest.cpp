@@ -1,6 +1,6 @@
-#include "Zamta/ZamtaHeapFunctions.h"
+#include "ZamtaCore/ZamtaHeapFunctions.h"
 
-#include "Log/Log.h"
+#include "LogApi/Log.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Zamta/ZamtaRootPath.h"
-#include "Zamta/ZamtaVersion.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
+#include "ZamtaProcessApi/ZamtaVersion.h"
 #include "Unicode/UniString.h"
 
 #include "TestLogCapture.h"

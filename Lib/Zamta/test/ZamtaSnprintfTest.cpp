@@ -1,5 +1,5 @@
-#include "Zamta/Name.h"
-#include "Zamta/ZamtaSnprintf.h"
+#include "ZamtaText/Name.h"
+#include "ZamtaText/ZamtaSnprintf.h"
 
 #include <gtest/gtest.h>
 

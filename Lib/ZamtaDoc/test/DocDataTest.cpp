@@ -1,9 +1,9 @@
 #include "DocDataFixture.h"
 
 #include "Editor/EdpropFunctions.h"
-#include "Time/PiTimeClock.h"
-#include "Time/TimeClock.h"
-#include "Txml/PoXmlElement.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "ZamtaDoc/PixZamtaDocElement.h"
 #include "ZamtaDoc/ZamtaDocContent.h"
 

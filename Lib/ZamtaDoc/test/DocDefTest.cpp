@@ -1,7 +1,7 @@
 #include "DocScriptFixture.h"
 
 #include "NarrowText.h"
-#include "Txml/PoXmlElement.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <string>
 

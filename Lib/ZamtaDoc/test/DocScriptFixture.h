@@ -9,7 +9,7 @@
 #include "Script/PoxScriptLuaEngine1.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
-#include "Zamta/Heap.h"
+#include "ZamtaCore/Heap.h"
 #include "ZamtaDoc/PixDocDef.h"
 #include "ZamtaDoc/PixZamtaDocElement.h"
 

@@ -3,9 +3,9 @@
 // fail for the subtrees named in failing).
 #pragma once
 
-#include "Zamta/PixOidpropManager.h"
-#include "Zamta/Request.h"
-#include "Zamta/StringId.h"
+#include "ZamtaCore/PixOidpropManager.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/StringId.h"
 
 #include <list>
 #include <map>

@@ -2,8 +2,8 @@
 #include "ZamtaUnit/UnitTestManager.h"
 
 #include "Fid/FidExceptFilter.h"
-#include "Log/Log.h"
-#include "Zamta/TypeName.h"
+#include "LogApi/Log.h"
+#include "ZamtaCore/TypeName.h"
 
 #include <gtest/gtest.h>
 
