@@ -977,25 +977,14 @@ TEST_F(ForwardTest, InProcessRequestsThroughTheClientFallBackToTheDefault)
     clients->setNullHostAddrIsLocal(true);
     TestService fallback;
     host->setAvManSessionFactory(u"", &fallback);
-    struct Outcome final : PixRequester
-    {
-        void onRequestComplete() override { ++done; }
-        void onRequestError(int, const WChar* t) override
-        {
-            ++failed;
-            text = Narrow(t);
-        }
-        int done = 0;
-        int failed = 0;
-        std::string text;
-    } outcome;
+    RecordingOutcome outcome;
     PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
     c->setService(u"nosuch");
     c->setCommand(u"go");
     c->avManClientTaskRequest()->setRequester(&outcome);
     c->avManClientRequest()->startRequest();
-    ASSERT_TRUE(pollUntil([&] { return outcome.done + outcome.failed > 0; }));
-    EXPECT_EQ(outcome.done, 1) << outcome.text;
+    ASSERT_TRUE(pollUntil([&] { return outcome.completes + outcome.errors > 0; }));
+    EXPECT_EQ(outcome.completes, 1) << outcome.error;
     ASSERT_EQ(fallback.seen.size(), 1u);
     EXPECT_EQ(fallback.seen[0].command, "go");
 }
@@ -1021,18 +1010,7 @@ TEST_F(ForwardTest, AVerifiedSignatureKeepsItsIdentity)
     TestService open;
     host->setAvManSessionFactory(u"open", &open);
     host->setDoidRootOnly(u"open", false);
-    struct Outcome final : PixRequester
-    {
-        void onRequestComplete() override { ++done; }
-        void onRequestError(int, const WChar* t) override
-        {
-            ++failed;
-            text = Narrow(t);
-        }
-        int done = 0;
-        int failed = 0;
-        std::string text;
-    } outcome;
+    RecordingOutcome outcome;
     PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
     c->setHostAddr(host->primaryHostAddr());
     c->setAuthDoid(5);
@@ -1040,8 +1018,8 @@ TEST_F(ForwardTest, AVerifiedSignatureKeepsItsIdentity)
     c->setCommand(u"who");
     c->avManClientTaskRequest()->setRequester(&outcome);
     c->avManClientRequest()->startRequest();
-    ASSERT_TRUE(pollUntil([&] { return outcome.done + outcome.failed > 0; }));
-    EXPECT_EQ(outcome.done, 1) << outcome.text;
+    ASSERT_TRUE(pollUntil([&] { return outcome.completes + outcome.errors > 0; }));
+    EXPECT_EQ(outcome.completes, 1) << outcome.error;
     ASSERT_EQ(open.seen.size(), 1u);
     EXPECT_EQ(open.seen[0].authDoid, 5u);
 }
