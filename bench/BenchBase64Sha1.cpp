@@ -1,6 +1,6 @@
 // Base64 encode/decode and SHA-1 beside OpenSSL's EVP_EncodeBlock/EVP_DecodeBlock and SHA1().
 #include "ZamtaText/Base64.h"
-#include "ZamtaText/SHA1.h"
+#include "Unicode/SHA1.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

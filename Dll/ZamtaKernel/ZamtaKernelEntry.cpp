@@ -13,7 +13,7 @@
 #include "ZamtaCore/InterfaceStringId.h"
 #include "ZamtaProcessApi/LocalFile.h"
 #include "Zamta/MemoryBlockPool.h"
-#include "ZamtaText/SHA1.h"
+#include "Unicode/SHA1.h"
 #include "ZamtaCore/TimedToidList.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/StringId.h"

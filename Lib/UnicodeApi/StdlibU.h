@@ -75,6 +75,12 @@ ZAMTA_KERNEL_API void SetPrintfByteSource(PixPrintfByteSource* source);
 // %X): true with *object set when a is of that kind, a bare null or missing (*object null then).
 // Any other argument is refused with a log line naming the conversion (the length characters
 // from percent): false, and the conversion prints nothing.
+// Receives the refusal of PrintfObjectArgument: the conversion (length characters from percent),
+// what it takes and what it was given. The runtime installs one that logs; without one the
+// refusal is silent.
+using PrintfMismatchReporter = void (*)(const WChar* percent, int length, const WChar* wanted, const WChar* given);
+ZAMTA_KERNEL_API void SetPrintfMismatchReporter(PrintfMismatchReporter reporter);
+
 ZAMTA_KERNEL_API bool PrintfObjectArgument(const PrintfArg* a, PrintfArg::Kind kind, const WChar* percent, int length,
                                            const void** object);
 

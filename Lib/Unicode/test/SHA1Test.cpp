@@ -1,5 +1,5 @@
 #include "UnicodeApi/StdlibU.h"
-#include "ZamtaText/SHA1.h"
+#include "Unicode/SHA1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZamtaText/SHA1.h"
+#include "Unicode/SHA1.h"
 
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaText/ZamtaSnprintf.h"
