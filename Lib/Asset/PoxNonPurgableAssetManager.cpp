@@ -6,7 +6,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
-#include "Fid/PoxFidRefCounter.h"
+#include "FidRefCounter/PoxFidRefCounter.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TfsApi/PiTfsFileSystem.h"

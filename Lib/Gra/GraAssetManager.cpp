@@ -3,7 +3,7 @@
 #include "Asset/PiAssetLoader.h"
 #include "Asset/PoAssetSimple.h"
 #include "Fid/Fid.h"
-#include "Fid/PoxFidRefCounter.h"
+#include "FidRefCounter/PoxFidRefCounter.h"
 #include "Gra/GraPixels.h"
 #include "Gra/GrasterCreator.h"
 #include "LogApi/Log.h"

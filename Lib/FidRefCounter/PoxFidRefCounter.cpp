@@ -1,4 +1,4 @@
-#include "Fid/PoxFidRefCounter.h"
+#include "FidRefCounter/PoxFidRefCounter.h"
 
 #include "ZamtaCore/Heap.h"
 
