@@ -10,7 +10,7 @@
 #include "Tbuf/PoTbufBlockPoolMan.h"
 #include "TimeApi/TimeClock.h"
 #include "ZamtaText/GreenwichTime.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaProcessApi/LocalFile.h"
 #include "Zamta/MemoryBlockPool.h"
 #include "Unicode/SHA1.h"

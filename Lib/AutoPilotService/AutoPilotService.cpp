@@ -6,7 +6,7 @@
 #include "LogApi/Log.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "UnicodeApi/StdlibU.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "Fid/Fid.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <new>
 

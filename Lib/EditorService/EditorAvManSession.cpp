@@ -22,7 +22,7 @@
 #include "UnicodeTextFilters/Ucs2ToUtf8Filter.h"
 #include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
 #include "ZamtaCore/Heap.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <string>
 #include <string_view>

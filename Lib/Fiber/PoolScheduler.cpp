@@ -10,7 +10,7 @@
 #include "Resource/SimpleResourceTaskRequestAdapter.h"
 #include "ZamtaCore/Fatal.h"
 #include "ZamtaCore/Heap.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <typeinfo>
 

@@ -7,7 +7,7 @@
 #include "Organizer/OrganizerStorage.h"
 #include "TimeApi/PiTimeClock.h"
 #include "ZamtaCore/HashFunctions.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "TxmlSources/XmlDocument.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <string>
 #include <typeinfo>

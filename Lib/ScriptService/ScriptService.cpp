@@ -13,7 +13,7 @@
 #include "TxmlSources/XmlFunctions.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <string>

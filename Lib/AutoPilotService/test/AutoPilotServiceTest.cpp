@@ -7,7 +7,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Tbuf/PoTbufChain.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include "AvManAnswerRecorder.h"
 

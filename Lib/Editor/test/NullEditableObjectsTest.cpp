@@ -7,7 +7,7 @@
 #include "Fid/Fid.h"
 #include "Tbuf/PoTbuf.h"
 #include "TxmlSources/XmlDocument.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
 

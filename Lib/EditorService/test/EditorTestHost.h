@@ -6,7 +6,7 @@
 #include "AvManAnswerRecorder.h"
 #include "Editor/PixEditableObject.h"
 #include "EditorService/HostObjectFaces.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <map>
 #include <string>

@@ -7,7 +7,7 @@
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
 #include "WireRecordBytes.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "Script/PixScriptEngine.h"
 #include "ScriptService/PixDoidDiraMap.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <typeinfo>
 

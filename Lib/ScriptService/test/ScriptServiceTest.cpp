@@ -6,7 +6,7 @@
 #include "Fid/StdFidImpl.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "UnusedScriptEngine.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/TypeName.h"
 
 #include <gtest/gtest.h>
