@@ -7,6 +7,7 @@
 #include "Os/OsProcess.h"
 #include "TimeApi/Win32TimeClock.h"
 #include "UnicodeApi/StdlibU.h"
+#include "Zamta/PlatformStore.h"
 
 #include <charconv>
 #include <cstdio>
@@ -69,6 +70,11 @@ PiTimeClock* PlatformDefaultTimeClock()
 {
     return DefaultClock();
 }
+
+namespace {
+// The heap's periodic report spaces itself by this clock.
+const bool sDumpClockInstalled = (SetDebuggingDumpClock(&PlatformDefaultTimeClock), true);
+}  // namespace
 
 PixSteppableTimeClock* PlatformDefaultSteppableTimeClock()
 {

@@ -5,6 +5,7 @@
 #include "LogApi/Log.h"
 #include "Os/OsProcess.h"
 #include "Platform/Platform.h"
+#include "Os/OsClock.h"
 #include "TimeApi/TimeClock.h"
 #include "ZamtaCore/Fatal.h"
 #include "ZamtaCore/HeapInternal.h"
@@ -691,11 +692,21 @@ void DebuggingNewDump(bool changedOnly)
     HeapRuntimeRelease(other);
 }
 
+namespace {
+std::atomic<PiTimeClock* (*)()> gDumpClock{nullptr};
+}  // namespace
+
+void SetDebuggingDumpClock(PiTimeClock* (*clock)())
+{
+    gDumpClock.store(clock);
+}
+
 void DebuggingMaybeDoDump()
 {
     static bool noted = false;
     static double lastTime = 0.0;
-    const double now = PlatformDefaultTimeClock()->time();
+    PiTimeClock* (*clock)() = gDumpClock.load();
+    const double now = clock ? clock()->time() : OsMonotonicSeconds();
     {
         LockHolder hold(&DebuggingNewLock());
         if (!noted) {

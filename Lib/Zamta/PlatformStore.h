@@ -69,8 +69,11 @@ ZAMTA_KERNEL_API void ForgetDebuggingNewEventQueue(PiEventQueue* queue);
 // report.
 ZAMTA_KERNEL_API void DebuggingNewDump(bool changedOnly);
 // Logs a changed-only report when 10 seconds have passed since the last one (the first call only
-// notes the time).
+// notes the time). The time is the platform clock's, which its module installs here; before that,
+// the monotonic clock's.
 ZAMTA_KERNEL_API void DebuggingMaybeDoDump();
+class PiTimeClock;
+ZAMTA_KERNEL_API void SetDebuggingDumpClock(PiTimeClock* (*clock)());
 
 // Count and uncount an allocation that a pool handed out under a tag.
 ZAMTA_KERNEL_API void DebuggingNewAllocate(const char* typeName, const char* file, int line, size_t size, bool leaky);
