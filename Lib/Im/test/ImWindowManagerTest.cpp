@@ -13,6 +13,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -345,6 +346,56 @@ TEST_F(ImWindowManagerTest, TearOffDragOverAndDrop)
     pump();
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(manager->entryCount(), 2);
+}
+
+void SendMouse(QWidget* target, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(target->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+TEST_F(ImWindowManagerTest, AMouseDragTearsATabOffAndDropsItBack)
+{
+    QWidget* a = page("a");
+    QWidget* b = page("b");
+    manager->add(a);
+    manager->add(b);
+    CustomDecorWindow* first = manager->windowOf(a);
+    first->move(30, 30);
+    CustomTabBar* bar = first->tabBar();
+    const QPoint press = bar->mapToGlobal(bar->tabRect(1).center());
+    const QPoint grab = press - bar->mapToGlobal(bar->tabRect(1).topLeft());
+    // The source bar keeps the mouse for the whole drag: every event goes to it.
+    SendMouse(bar, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(bar, QEvent::MouseMove, press + QPoint(0, 4), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(manager->windowOf(b), first);
+    const QPoint away = press + QPoint(first->width() + 60, 10);
+    QCursor::setPos(away);
+    SendMouse(bar, QEvent::MouseMove, away, Qt::NoButton, Qt::LeftButton);
+    CustomDecorWindow* torn = manager->windowOf(b);
+    ASSERT_NE(torn, first);
+    EXPECT_EQ(first->tabCount(), 1);
+
+    // Further moves reach the new window through its bar's filter: it follows the cursor.
+    const QPoint further = away + QPoint(25, 15);
+    QCursor::setPos(further);
+    const QPoint before = torn->pos();
+    SendMouse(bar, QEvent::MouseMove, further, Qt::NoButton, Qt::LeftButton);
+    EXPECT_NE(torn->pos(), before);
+    EXPECT_EQ(torn->tabBar()->mapToGlobal(torn->tabBar()->tabRect(0).topLeft()),
+              further - grab);
+
+    // Back over the first window's tabs: the preview stands in, and the release drops the tab there.
+    const QPoint over = first->tabDropArea().center();
+    QCursor::setPos(over);
+    SendMouse(bar, QEvent::MouseMove, over, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(torn->dropPreviewShown());
+    QPointer<CustomDecorWindow> gone(torn);
+    SendMouse(bar, QEvent::MouseButtonRelease, over, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(manager->windowOf(b), first);
+    EXPECT_EQ(first->tabCount(), 2);
+    pump();
+    EXPECT_TRUE(gone.isNull());
 }
 
 TEST_F(ImWindowManagerTest, DroppingTakesTheSidePanelAlong)
