@@ -257,13 +257,14 @@ private:
     CustomButton* close_ = nullptr;
     CustomDecorTitleBar* titleBar_ = nullptr;
     QSplitter* splitter_ = nullptr;
-    QWidget* side_ = nullptr;
+    // Content belongs to others: these clear themselves when it goes.
+    QPointer<QWidget> side_;
     QVBoxLayout* content_ = nullptr;
     QFrame* menuFrame_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     QLabel* balance_ = nullptr;
     bool menuHidden_ = false;
-    QWidget* current_ = nullptr;
+    QPointer<QWidget> current_;
     QSize frame_;
     QPoint titleOffset_;
     bool snapped_ = false;
@@ -272,7 +273,7 @@ private:
     CustomEdgeGrip* grips_[8] = {};
 
     // Tab drags.
-    QWidget* dragWidget_ = nullptr;
+    QPointer<QWidget> dragWidget_;
     QPoint dragPress_;
     QPoint barOffset_;
     QPoint grabOffset_;

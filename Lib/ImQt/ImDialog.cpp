@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <new>
+
 ImDialog::ImDialog()
 {
     setObjectName(QStringLiteral("ImDialog"));
@@ -116,5 +118,9 @@ void ImDialog::push(int index)
 
 PoImDialog* ImDialogManager::newDialog()
 {
-    return ZAMTA_NEW(ImDialog)();
+    try {
+        return ZAMTA_NEW(ImDialog)();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }

@@ -416,6 +416,26 @@ TEST_F(CustomDecorWindowTest, TabChangesReportAndRefillTheMenuStrip)
     delete bob;
 }
 
+TEST_F(CustomDecorWindowTest, ACurrentTabDeletedByItsOwnerIsNotReportedAfterItsEnd)
+{
+    CustomDecorWindow* w = newWindow();
+    QWidget* alice = page("alice");
+    QWidget* bob = page("bob");
+    w->addTabbedWidget(alice);
+    w->addTabbedWidget(bob);
+    w->show();
+    owner.lines.clear();
+    delete bob;
+    EXPECT_EQ(w->tabCount(), 1);
+    EXPECT_EQ(owner.named("widget"),
+              (std::vector<std::string>{"widgetDeactivated null 0 0", "widgetActivated alice 0 0"}));
+    QWidget* side = page("side");
+    w->setSideWidget(side);
+    delete side;
+    EXPECT_EQ(w->sideWidget(), nullptr);
+    EXPECT_EQ(w->widgetCount(), 1);
+}
+
 TEST_F(CustomDecorWindowTest, SideWidgetBesideTheTabs)
 {
     CustomDecorWindow* west = newWindow();
