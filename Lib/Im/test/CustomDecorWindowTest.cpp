@@ -445,9 +445,16 @@ TEST_F(CustomDecorWindowTest, SideWidgetBesideTheTabs)
     EXPECT_EQ(west->splitter()->indexOf(side), 1);
     EXPECT_EQ(west->widgetCount(), 1);
     west->show();
+    const QPoint sideCorner = side->mapToGlobal(QPoint(0, 0));
+    TestLogCapture log(u"CustomDecor");
     west->addTabbedWidget(page("chat"));
     EXPECT_EQ(west->widgetCount(), 2);
     EXPECT_LT(west->tabWidget()->x(), side->x());
+    // Showing the tabs beside the side widget keeps the side widget where it was on the screen.
+    EXPECT_EQ(side->mapToGlobal(QPoint(0, 0)), sideCorner);
+    const std::u16string line = u"showTabWidget start - x: " + std::u16string(QString::number(sideCorner.x()).toStdU16String()) +
+                                u" y: " + QString::number(sideCorner.y()).toStdU16String() + u"\n";
+    EXPECT_TRUE(log.has(line, 4));
 
     CustomDecorWindow* east = newWindow();
     east->setTabPosition(QTabWidget::East);
