@@ -85,7 +85,7 @@ public:
         for (int i = bits - 1; i >= 0; --i) {
             if (bit_ % 8 == 0)
                 bytes.push_back(0);
-            if ((value >> i) & 1)
+            if (i < 64 && ((value >> i) & 1))
                 bytes.back() |= static_cast<u8>(0x80 >> (bit_ % 8));
             ++bit_;
         }
