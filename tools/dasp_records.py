@@ -9,7 +9,8 @@ extension.
 Schema format, one statement per line, "#" starts a comment:
 
     include "Module/Header.h"        header the generated header includes
-    api ZAMTA_KERNEL_API             export macro of the generated functions (default shown)
+    api ZAMTA_KERNEL_API             export macro of the generated functions (default shown;
+                                     none: no macro, for the program's modules)
     facility daspc                   log facility of the generated file (default shown)
     blocks 8192 8192                 block capacity of a new buffer, scratch size of demarshals
     omit PrettyParse                 a function family member written by hand elsewhere
@@ -51,13 +52,20 @@ is refused and logged. Its readers read only within the given length.
       field daspcode union V1 V2 ... union selector written as a record code and read as one byte;
                                      a code without a member is written alone
       field uint BITS union V1 ...   selector anywhere in the record (the fields that follow it may
-                                     name it with 'when')
+                                     name it with 'when'); a value LO..HI lists a range
+      field scaled BITS FACTOR [offset OFFSET]
+                                     double sent as the unsigned (value + OFFSET) x FACTOR + 0.5
+                                     truncated (up to 64 bits; clamped to the field, NaN as 0) and
+                                     read as wire / FACTOR - OFFSET; printed "%0.16le"
       field KIND ... when V          any field present only when the nearest selector before it
                                      has the value V
       zero BITS                      zero bits
       align                          zero bits to the next byte boundary
-      field string CAPACITY lenbits N
-                                     7-bit string with an N-bit length, aligned to bytes
+      field string CAPACITY lenbits N [strict]
+                                     7-bit string with an N-bit length, aligned to bytes; strict:
+                                     a text longer than CAPACITY - 1 or with a unit above 0x7F
+                                     makes the record's writer refuse it (0, logged) instead of
+                                     cutting it
       field utf8 CAPACITY bytes N    UTF-8 string: 8-bit byte count, at most N bytes (cut at a
                                      character boundary); the parser takes at most CAPACITY - 1
                                      characters
@@ -126,6 +134,12 @@ class Field:
         self.name = name
         self.kind = kind  # uint, fixed, string, record, array
         self.__dict__.update(params)
+
+    def type_of_record(self):
+        """The record type this field embeds (itself or as array elements), or None."""
+        if self.kind == "record" or (self.kind == "array" and getattr(self, "element", None) == "record"):
+            return self.type
+        return None
 
 
 class Record:
@@ -224,7 +238,7 @@ def parse_schema(path):
         if head == "include" and len(tokens) == 2:
             schema.includes.append(tokens[1])
         elif head == "api" and len(tokens) == 2:
-            schema.api = tokens[1]
+            schema.api = "" if tokens[1] == "none" else tokens[1]
         elif head == "facility" and len(tokens) == 2:
             schema.facility = tokens[1]
         elif head == "blocks" and len(tokens) == 3:
@@ -271,6 +285,11 @@ def parse_schema(path):
         raise SchemaError(f"{record.where}: record {record.name} has no 'end'")
     for r in schema.order:
         fixed_size_bits(schema, r)  # checks embedded records for cycles
+    for r in schema.order:
+        if not is_extended(schema, r) and embedded_in_stream(schema, r) and (
+                union_selector(r) is not None or classic_fixed_bits(schema, r) is None):
+            raise SchemaError(f"{r.where}: record {r.name} is embedded in a bit-stream record but has a "
+                              f"union, a string or an array of its own")
     return schema
 
 
@@ -317,7 +336,7 @@ def parse_field(schema, record, tokens, where):
             raise SchemaError(f"{where}: cannot read field '{' '.join(tokens)}'")
         if not 1 <= bits <= 32:
             raise SchemaError(f"{where}: a union selector is 1 to 32 bits wide")
-        return Field(name, kind, bits=bits, selects=[int(v, 0) for v in rest])
+        return Field(name, kind, bits=bits, selects=union_values(rest, bits if kind == "uint" else 32, where))
     if kind == "daspcode" and not args:
         return Field(name, "daspcode")
     if kind == "inet" and not args:
@@ -337,11 +356,27 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= capacity <= 255 or not 1 <= bits <= 8 or (1 << bits) - 1 < capacity:
             raise SchemaError(f"{where}: a byte string's count of BITS bits must hold its capacity (at most 255)")
         return Field(name, "bytes", capacity=capacity, bits=bits)
-    if kind == "string" and len(args) == 3 and args[1] == "lenbits":
+    if kind == "string" and len(args) in (3, 4) and args[1] == "lenbits" and args[3:] in ([], ["strict"]):
         capacity, bits = int(args[0]), int(args[2])
         if not 1 <= capacity <= 1024 or not 1 <= bits <= 16:
             raise SchemaError(f"{where}: string capacity must be 1 to 1024, its length 1 to 16 bits")
-        return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True)
+        strict = args[3:] == ["strict"]
+        if strict and capacity - 1 > (1 << bits) - 1:
+            raise SchemaError(f"{where}: a strict string's length field must hold CAPACITY - 1")
+        return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True, strict=strict)
+    if kind == "scaled" and len(args) in (2, 4):
+        bits = int(args[0])
+        factor = parse_number(args[1], where)
+        offset = Fraction(0)
+        if len(args) == 4:
+            if args[2] != "offset":
+                raise SchemaError(f"{where}: unexpected '{args[2]}'")
+            offset = parse_number(args[3], where)
+        if not 1 <= bits <= 64:
+            raise SchemaError(f"{where}: width must be 1 to 64 bits")
+        if factor <= 0:
+            raise SchemaError(f"{where}: a scaled field's factor must be positive")
+        return Field(name, "scaled", bits=bits, factor=factor, offset=offset)
     if kind == "fixed" and len(args) >= 3:
         p = fixed_params(args[3:], where, int(args[0]), parse_number(args[1], where),
                          parse_number(args[2], where))
@@ -392,6 +427,47 @@ def parse_field(schema, record, tokens, where):
     raise SchemaError(f"{where}: cannot read field '{' '.join(tokens)}'")
 
 
+def union_values(tokens, bits, where):
+    """The values a selector lists: numbers and ranges LO..HI, each within the selector's width."""
+    values = []
+    for t in tokens:
+        lo, sep, hi = t.partition("..")
+        try:
+            first, last = int(lo, 0), int(hi if sep else lo, 0)
+        except ValueError:
+            raise SchemaError(f"{where}: not a union value: {t}")
+        if first > last or first < 0 or last >= (1 << bits):
+            raise SchemaError(f"{where}: union values {t} do not fit the selector's {bits} bits")
+        values.extend(range(first, last + 1))
+    if len(set(values)) != len(values):
+        raise SchemaError(f"{where}: a union value is listed twice")
+    return values
+
+
+def value_runs(values):
+    """Sorted values as runs of consecutive numbers: [(first, last)]."""
+    runs = []
+    for v in sorted(values):
+        if runs and runs[-1][1] + 1 == v:
+            runs[-1] = (runs[-1][0], v)
+        else:
+            runs.append((v, v))
+    return runs
+
+
+def invalid_selector_test(access, values):
+    """A C++ condition true when access holds none of the values."""
+    parts = []
+    for first, last in value_runs(values):
+        if first == last:
+            parts.append(f"{access} != {first}u")
+        elif first == 0:
+            parts.append(f"{access} > {last}u")
+        else:
+            parts.append(f"({access} < {first}u || {access} > {last}u)")
+    return " && ".join(parts)
+
+
 def union_selector(record):
     """The selector field of a union record, or None."""
     if record.fields and getattr(record.fields[0], "selects", None) is not None:
@@ -407,7 +483,7 @@ def nearest_selector(record):
     return None
 
 
-EXTENDED_KINDS = {"zero", "align", "daspcode", "inet", "cfloat", "utf8", "bytes"}
+EXTENDED_KINDS = {"zero", "align", "daspcode", "inet", "cfloat", "utf8", "bytes", "scaled"}
 
 
 def is_extended(schema, record):
@@ -591,7 +667,24 @@ def byte_count(bits):
 
 # Size, marshal and demarshal.
 
+def embedded_in_stream(schema, record):
+    """True when a bit-stream record embeds this record (as a field or as array elements)."""
+    for other in schema.order:
+        if other is record or not is_extended(schema, other):
+            continue
+        for f in other.fields:
+            if f.type_of_record() == record.name:
+                return True
+    return False
+
+
 def emit_wire_size(o, schema, record):
+    if not is_extended(schema, record) and embedded_in_stream(schema, record):
+        # A classic fixed-size record inside a bit stream: its fields follow each other there.
+        if "Marshal" not in schema.omit:
+            emit_ext_put(o, schema, record)
+        if "Demarshal" not in schema.omit:
+            emit_ext_get(o, schema, record)
     if is_extended(schema, record):
         if "Marshal" not in schema.omit:
             emit_ext_put(o, schema, record)
@@ -928,6 +1021,9 @@ def ext_put_value(o, f, a, top=None):
     elif f.kind == "cfloat":
         o(f"w.put(Float(static_cast<float>(DaspcNotNaN(static_cast<double>({a})))).customRepresentation("
           f"{f.e}, {f.b}, {f.m}), {f.bits});")
+    elif f.kind == "scaled":
+        o(f"w.put64(DaspcScaledToWire(static_cast<double>({a}), {double_literal(f.offset)}, "
+          f"{double_literal(f.factor)}, {(1 << f.bits) - 1}ull), {f.bits});")
     elif f.kind == "fixed":
         o(f"w.put(DaspcClampedSteps(static_cast<double>({a}), {double_literal(f.min)}, {double_literal(f.max)}, "
           f"{double_literal(f.scale)}, {(1 << f.bits) - 1}u), {f.bits});")
@@ -949,8 +1045,10 @@ def emit_ext_put(o, schema, record):
             o(f"w.zero({f.bits});")
         elif f.kind == "align":
             o("w.align();")
-        elif f.kind in ("uint", "daspcode", "inet", "cfloat", "fixed"):
+        elif f.kind in ("uint", "daspcode", "inet", "cfloat", "fixed", "scaled"):
             ext_put_value(o, f, a, uint_limit(schema, record, f) if f.kind == "uint" else None)
+        elif f.kind == "string" and getattr(f, "strict", False):
+            o(f"DaspcPutString7Strict(&w, {a}.chars(), {f.len_bits}, {f.capacity - 1}u);")
         elif f.kind == "string":
             o(f"DaspcPutString7(&w, {a}.chars(), {f.len_bits});")
         elif f.kind == "utf8":
@@ -991,6 +1089,11 @@ def ext_get_value(o, f, a):
         o.close()
     elif f.kind == "fixed":
         o(f"{a} = {value_expr(f, f'rd.get({f.bits})')};")
+    elif f.kind == "scaled":
+        v = f"static_cast<double>(rd.get64({f.bits})) / {double_literal(f.factor)}"
+        if f.offset != 0:
+            v = f"{v} - {double_literal(f.offset)}"
+        o(f"{a} = {v};")
     else:
         raise AssertionError(f.kind)
 
@@ -1023,13 +1126,13 @@ def emit_ext_get(o, schema, record):
         elif getattr(f, "selects", None) is not None:
             o(f"{a} = rd.get({f.bits});")
             if sorted(set(f.selects)) != list(range(1 << f.bits)):
-                test = " && ".join(f"{a} != {v}u" for v in f.selects)
+                test = invalid_selector_test(a, f.selects)
                 o.block(f"if (!rd.failed && {test})")
                 o(f'ZLOG(sLog, 4, u"bad union selector: %d\\n", static_cast<int>({a}));')
                 o("DaspcError();")
                 o("return false;")
                 o.close()
-        elif f.kind in ("uint", "daspcode", "inet", "cfloat", "fixed"):
+        elif f.kind in ("uint", "daspcode", "inet", "cfloat", "fixed", "scaled"):
             ext_get_value(o, f, a)
         elif f.kind == "string":
             o(f"DaspcGetString7(&rd, {f.len_bits}, &{a});")
@@ -1070,9 +1173,15 @@ def emit_ext_marshal(o, schema, record):
     r = record.name
     o("// Refused (0, logged) when the record does not fit into bufferLength.")
     o.block(f"unsigned {r}Marshal(const {r}& r, void* buffer, unsigned bufferLength)")
-    o("DaspcBitWriter w{static_cast<u8*>(buffer), bufferLength, 0, false};")
+    o("DaspcBitWriter w{static_cast<u8*>(buffer), bufferLength, 0, false, false};")
     o("putItems(w, r);")
     o("w.align();")
+    if uses_strict_string(schema, record):
+        o.block("if (w.refused)")
+        o(f'ZLOG(sLog, 4, u"daspc: {r} holds a text its field cannot carry\\n");')
+        o("DaspcError();")
+        o("return 0;")
+        o.close()
     o.block("if (w.full)")
     o(f'ZLOG(sLog, 4, u"daspc: {r} does not fit into %d bytes\\n", static_cast<int>(bufferLength));')
     o("DaspcError();")
@@ -1082,6 +1191,16 @@ def emit_ext_marshal(o, schema, record):
     o.close()
     o()
     emit_marshal_array(o, r)
+
+
+def uses_strict_string(schema, record):
+    for f in record.fields:
+        if f.kind == "string" and getattr(f, "strict", False):
+            return True
+        if f.kind == "record" or (f.kind == "array" and f.element == "record"):
+            if uses_strict_string(schema, schema.records[f.type]):
+                return True
+    return False
 
 
 def emit_ext_demarshal(o, schema, record):
@@ -1174,7 +1293,7 @@ def emit_print_field(o, schema, f, a, access, sep, depth):
         print_piece(o, "]")
     elif f.kind == "uint":
         print_piece(o, f"{sep}{f.name}=%d", f"static_cast<int>({a})")
-    elif f.kind == "fixed":
+    elif f.kind in ("fixed", "scaled"):
         print_piece(o, f"{sep}{f.name}=%0.16le", f"static_cast<double>({a})")
     elif f.kind == "string":
         print_piece(o, f'{sep}{f.name}="%\'s"', f'{a}.isNull() ? u"" : {a}.chars()')
@@ -1343,7 +1462,7 @@ def emit_parse_ext_field(o, f, a, lit):
         accept(f"DaspcParseUint32(t + pos, len - pos, {lit}, &{a})")
     elif f.kind == "inet":
         accept(f"DaspcParseInetAddr(t + pos, len - pos, {lit}, &{a})")
-    elif f.kind == "cfloat":
+    elif f.kind in ("cfloat", "scaled"):
         accept(f"DaspcParseDouble(t + pos, len - pos, {lit}, &{a})")
     elif f.kind == "utf8":
         o.block("")
@@ -1562,7 +1681,7 @@ def member_decl(schema, f):
         return f"{'u64' if f.bits > 32 else 'u32'} {f.name};"
     if f.kind in ("daspcode", "inet"):
         return f"u32 {f.name};"
-    if f.kind == "cfloat":
+    if f.kind in ("cfloat", "scaled"):
         return f"double {f.name};"
     if f.kind == "utf8":
         return f"StringIdLeaky {f.name};"
@@ -1600,7 +1719,7 @@ def generate_header(schema):
         o("struct EdpropTypeDesc;")
         o("struct EdpropValue;")
     o()
-    api = schema.api
+    api = schema.api + " " if schema.api else ""
     for rec in schema.order:
         if not rec.extern:
             o(f"struct {rec.name}")
@@ -1613,7 +1732,7 @@ def generate_header(schema):
                 o()
                 o("    // Parses the text form into a new marshalled buffer in *out: the characters consumed, or 0")
                 o("    // (logged; *out untouched).")
-                o(f"    {api} static unsigned daspPrettyParse(PoTbuf** out, const char* text, unsigned length);")
+                o(f"    {api}static unsigned daspPrettyParse(PoTbuf** out, const char* text, unsigned length);")
             o("};")
             o()
     for rec in schema.order:
@@ -1625,45 +1744,45 @@ def generate_header(schema):
             o(f"constexpr unsigned {r}WireSize = {byte_count(size)};")
         if "Marshal" not in schema.omit:
             o(f"// Bytes written; 0 when the record does not fit into bufferLength.")
-            o(f"{api} unsigned {r}Marshal(const {r}& record, void* buffer, unsigned bufferLength);")
+            o(f"{api}unsigned {r}Marshal(const {r}& record, void* buffer, unsigned bufferLength);")
             o(f"// Total bytes; 0 when the records do not fit into bufferLength.")
-            o(f"{api} unsigned {r}Marshal(const {r}* records, unsigned count, void* buffer, unsigned bufferLength);")
+            o(f"{api}unsigned {r}Marshal(const {r}* records, unsigned count, void* buffer, unsigned bufferLength);")
         if "Demarshal" not in schema.omit:
-            o(f"{api} Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned* consumed);")
-            o(f"{api} Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned elementLength,")
+            o(f"{api}Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned* consumed);")
+            o(f"{api}Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned elementLength,")
             o(f"    unsigned count, unsigned* consumed);")
         if "Marshal" not in schema.omit:
             o(f"// A new buffer holding the record in one block; null when the record exceeds the block.")
-            o(f"{api} PoTbuf* {r}Marshal(const {r}& record);")
+            o(f"{api}PoTbuf* {r}Marshal(const {r}& record);")
         if "Demarshal" not in schema.omit:
             o(f"// From length bytes at offset of a buffer or chain (those it holds).")
-            o(f"{api} Result {r}Demarshal(PoTbuf* tbuf, unsigned offset, unsigned length, {r}* out, unsigned* consumed);")
-            o(f"{api} Result {r}Demarshal(PoTbufChain* chain, unsigned offset, unsigned length, {r}* out,")
+            o(f"{api}Result {r}Demarshal(PoTbuf* tbuf, unsigned offset, unsigned length, {r}* out, unsigned* consumed);")
+            o(f"{api}Result {r}Demarshal(PoTbufChain* chain, unsigned offset, unsigned length, {r}* out,")
             o(f"    unsigned* consumed);")
-            o(f"{api} Result {r}Demarshal(PoTbuf* tbuf, unsigned offset, unsigned elementLength, {r}* out, unsigned count,")
+            o(f"{api}Result {r}Demarshal(PoTbuf* tbuf, unsigned offset, unsigned elementLength, {r}* out, unsigned count,")
             o(f"    unsigned* consumed);")
         if "PrettyPrintToBuffer" not in schema.omit:
-            o(f"{api} int {r}PrettyPrint(PoPrintableTbufChain* chain, unsigned room, const {r}* record);")
-            o(f"{api} int {r}PrettyPrintToBuffer(char* buffer, unsigned length, const {r}* record);")
+            o(f"{api}int {r}PrettyPrint(PoPrintableTbufChain* chain, unsigned room, const {r}* record);")
+            o(f"{api}int {r}PrettyPrintToBuffer(char* buffer, unsigned length, const {r}* record);")
             if "Demarshal" not in schema.omit:
-                o(f"{api} int {r}PrettyPrintTbuf(char* buffer, unsigned length, PoTbuf* tbuf);")
-                o(f"{api} int {r}PrettyPrintTbuf(char* buffer, unsigned length, PoTbuf* tbuf, unsigned offset,")
+                o(f"{api}int {r}PrettyPrintTbuf(char* buffer, unsigned length, PoTbuf* tbuf);")
+                o(f"{api}int {r}PrettyPrintTbuf(char* buffer, unsigned length, PoTbuf* tbuf, unsigned offset,")
                 o(f"    unsigned* consumed);")
         if "PrettyParse" not in schema.omit:
-            o(f"{api} unsigned {r}PrettyParse(const char* text, unsigned length, {r}* out);")
+            o(f"{api}unsigned {r}PrettyParse(const char* text, unsigned length, {r}* out);")
         if "Marshal" not in schema.omit:
             o(f"// Offers a new buffer holding the record to the sink; deletes it when refused.")
-            o(f"{api} void {r}MarshalToSink(const {r}& record, PiTbufSink* sink);")
+            o(f"{api}void {r}MarshalToSink(const {r}& record, PiTbufSink* sink);")
         if "Demarshal" not in schema.omit:
             o(f"// The demarshal's error, or the sink's answer for the record.")
-            o(f"{api} Result {r}DemarshalToSink(PoTbuf* tbuf, unsigned offset, unsigned length,")
+            o(f"{api}Result {r}DemarshalToSink(PoTbuf* tbuf, unsigned offset, unsigned length,")
             o(f"    PiDaspRecordSink<{r}>* sink);")
         o()
     for name, t in schema.types.items():
-        o(f"{api} void Init{name}EdpropTypeDesc(EdpropTypeDesc* desc);")
-        o(f"{api} bool {t['check']}(const EdpropValue& value);")
+        o(f"{api}void Init{name}EdpropTypeDesc(EdpropTypeDesc* desc);")
+        o(f"{api}bool {t['check']}(const EdpropValue& value);")
         if t["kind"] == "real":
-            o(f"{api} double Round{name}(double value);")
+            o(f"{api}double Round{name}(double value);")
     if schema.types:
         o()
     while o.lines and o.lines[-1] == "":

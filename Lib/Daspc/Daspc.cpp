@@ -508,6 +508,18 @@ void DaspcPutString7(DaspcBitWriter* w, const WChar* chars, u32 lenBits)
         DaspcPutString(at, chars, lenBits);
 }
 
+void DaspcPutString7Strict(DaspcBitWriter* w, const WChar* chars, u32 lenBits, u32 maxUnits)
+{
+    u32 n = 0;
+    for (; chars && chars[n]; ++n) {
+        if (n >= maxUnits || chars[n] > 0x7F) {
+            w->refused = true;
+            return;
+        }
+    }
+    DaspcPutString7(w, chars, lenBits);
+}
+
 Result DaspcGetString7(DaspcBitReader* r, u32 lenBits, StringIdLeaky* out)
 {
     r->align();

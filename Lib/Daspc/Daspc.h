@@ -155,6 +155,8 @@ struct DaspcBitWriter
     u32 capacity;
     u32 bit;
     bool full;
+    // Set when a value cannot be carried by its field and the record is refused.
+    bool refused;
 
     void put(u32 value, u32 bits)
     {
@@ -287,6 +289,18 @@ inline u32 DaspcClampedSteps(double value, double min, double max, double scale,
     return steps < maxSteps ? steps : maxSteps;
 }
 
+// A scaled value as its wire number: (value + offset) x factor + 0.5 truncated, limited to
+// [0, top]; NaN is 0.
+inline u64 DaspcScaledToWire(double value, double offset, double factor, u64 top)
+{
+    const double x = (value + offset) * factor + 0.5;
+    if (!(x >= 1.0))
+        return 0;
+    if (x >= static_cast<double>(top))
+        return top;
+    return static_cast<u64>(x);
+}
+
 // IPv4 address held in network byte order (first octet at the lowest address) as the 32-bit wire
 // value with the first octet most significant, and back.
 inline u32 DaspcInetToWire(u32 address)
@@ -314,6 +328,9 @@ inline double DaspcNotNaN(double value)
 
 // Strings of the bit-stream records, at the aligned cursor.
 ZAMTA_KERNEL_API void DaspcPutString7(DaspcBitWriter* w, const WChar* chars, u32 lenBits);
+// As DaspcPutString7, but a text of more than maxUnits units or with a unit above 0x7F is not
+// written: the writer is marked refused.
+ZAMTA_KERNEL_API void DaspcPutString7Strict(DaspcBitWriter* w, const WChar* chars, u32 lenBits, u32 maxUnits);
 ZAMTA_KERNEL_API Result DaspcGetString7(DaspcBitReader* r, u32 lenBits, StringIdLeaky* out);
 // UTF-8: a byte count of 8 bits and the bytes, at most maxBytes (cut at a character boundary).
 ZAMTA_KERNEL_API void DaspcPutUtf8(DaspcBitWriter* w, const WChar* chars, u32 maxBytes);

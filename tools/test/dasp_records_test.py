@@ -60,6 +60,16 @@ class Errors(unittest.TestCase):
             ("utf8 byte cap", "record R\n  n utf8 10 bytes 256\nend\n"),
             ("daspcode array count", "record R\n  n uint 1\n  c array 2 n daspcode\nend\n"),
             ("unknown record option", "record R packed\nend\n"),
+            ("scaled factor zero", "record R\n  v scaled 16 0\nend\n"),
+            ("scaled beyond 64 bits", "record R\n  v scaled 65 1\nend\n"),
+            ("scaled without offset keyword", "record R\n  v scaled 16 2 shift 1\nend\n"),
+            ("union range reversed", "record R\n  c daspcode union 9..3\nend\n"),
+            ("union range beyond the width", "record R\n  c uint 2 union 0..4\nend\n"),
+            ("union value twice", "record R\n  c uint 4 union 1..3 2\nend\n"),
+            ("strict string length too narrow", "record R\n  s string 64 lenbits 5 strict\nend\n"),
+            ("string option", "record R\n  s string 64 lenbits 6 loose\nend\n"),
+            ("classic record with a string in a stream",
+             "record T\n  s string 8\nend\nrecord R\n  c daspcode\n  t record T\nend\n"),
         ]
         for name, text in cases:
             with self.subTest(name):
@@ -99,6 +109,70 @@ class Output(unittest.TestCase):
         self.assertNotIn("InnerMarshal", header)
         self.assertIn("OuterMarshal", header)
         self.assertIn("struct Inner", header)
+
+
+
+class AddedStatements(unittest.TestCase):
+    SCHEMA = """api none
+record Inner
+  a uint 16
+end
+record Host part
+  name string 64 lenbits 6 strict
+end
+record Rec
+  code daspcode union 0x80..0xFF 5
+  inner record Inner
+  host record Host
+  front scaled 16 32767.5 offset 1
+  time scaled 42 1000
+end
+"""
+
+    def setUp(self):
+        self.schema = schema_of(self.SCHEMA)
+        self.source = dasp_records.generate_source(self.schema, "M")
+        self.header = dasp_records.generate_header(self.schema)
+
+    def test_scaled_fields(self):
+        self.assertIn("w.put64(DaspcScaledToWire(static_cast<double>(r.front), 1.0, 32767.5, 65535ull), 16);",
+                      self.source)
+        self.assertIn("r.front = static_cast<double>(rd.get64(16)) / 32767.5 - 1.0;", self.source)
+        self.assertIn("w.put64(DaspcScaledToWire(static_cast<double>(r.time), 0.0, 1000.0, 4398046511103ull), 42);",
+                      self.source)
+        self.assertIn("r.time = static_cast<double>(rd.get64(42)) / 1000.0;", self.source)
+        self.assertIn('DaspcPrint(out, room, u" front=%0.16le", static_cast<double>(r.front));', self.source)
+        self.assertIn('DaspcParseDouble(t + pos, len - pos, "time=", &r->time)', self.source)
+        self.assertIn("    double front;", self.header)
+
+    def test_union_ranges(self):
+        self.assertEqual(self.schema.records["Rec"].fields[0].selects, list(range(0x80, 0x100)) + [5])
+        self.assertIn("if (!rd.failed && r.code != 5u && (r.code < 128u || r.code > 255u))", self.source)
+        low = dasp_records.generate_source(schema_of("record R\n  c daspcode union 0..0x7F\nend\n"), "M")
+        self.assertTrue("if (!rd.failed && r.c > 127u)" in low)
+
+    def test_strict_strings_refuse_the_record(self):
+        self.assertIn("DaspcPutString7Strict(&w, r.name.chars(), 6, 63u);", self.source)
+        marshal = function_text(self.source, "unsigned RecMarshal(const Rec& r, void* buffer, unsigned bufferLength)")
+        self.assertIn("if (w.refused)", marshal)
+        self.assertIn('u"daspc: Rec holds a text its field cannot carry\\n"', marshal)
+        inner = function_text(self.source,
+                              "unsigned InnerMarshal(const Inner& r, void* buffer, unsigned bufferLength)")
+        self.assertNotIn("refused", inner)
+
+    def test_classic_records_embedded_in_a_stream_get_stream_functions(self):
+        self.assertFalse(dasp_records.is_extended(self.schema, self.schema.records["Inner"]))
+        self.assertIn("void putItems(DaspcBitWriter& w, const Inner& r)", self.source)
+        self.assertIn("bool getItems(DaspcBitReader& rd, Inner& r)", self.source)
+        self.assertIn("constexpr unsigned InnerWireSize = 2;", self.header)
+        alone = dasp_records.generate_source(schema_of("record Inner\n  a uint 16\nend\n"), "M")
+        self.assertNotIn("putItems", alone)
+
+    def test_api_none_writes_no_macro(self):
+        self.assertIn("\nunsigned RecMarshal(const Rec& record, void* buffer, unsigned bufferLength);", self.header)
+        self.assertIn("    static unsigned daspPrettyParse(PoTbuf** out, const char* text, unsigned length);",
+                      self.header)
+        self.assertNotIn("ZAMTA_KERNEL_API", self.header)
 
 
 if __name__ == "__main__":

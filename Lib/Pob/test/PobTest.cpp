@@ -207,6 +207,62 @@ TEST_F(LockFixture, AFiberWaitsForTheLockAndReleasesItAtTheEnd)
     lock->unlock();
 }
 
+namespace {
+
+// A waiter whose task is cancelled in the same turn in which its lock request is granted: the
+// wait starts the request, the lock's other holder lets go (which grants the request), and the
+// wait answers cancelled.
+class CancelledAfterGrantFiber final : public PixFiber
+{
+public:
+    explicit CancelledAfterGrantFiber(PixFiberLock* lock) : lock_(lock) {}
+    PixTodo* newTodo(StringId) override { return nullptr; }
+    WaitResult yield() override { return WaitResultCanceled; }
+    Name lastError(int* code) override
+    {
+        *code = -1;
+        return Name(u"request canceled");
+    }
+    void postError(const WChar*, int) override {}
+    void clearError() override {}
+    void logAndClearError(const WChar*) override {}
+    int status() override { return 2; }
+    RecordingRequester requester;
+
+protected:
+    WaitResult startWait(PixTaskRequest* request, FiberSwitch*) override
+    {
+        request->setRequester(&requester);
+        request->startRequest();
+        // Granting completes the request, which then destroys itself.
+        lock_->unlock();
+        return WaitResultCanceled;
+    }
+    WaitResult endWait() override { return WaitResultCanceled; }
+
+private:
+    PixFiberLock* lock_;
+};
+
+}  // namespace
+
+TEST_F(LockFixture, AWaitCancelledAfterTheGrantReleasesTheLock)
+{
+    ASSERT_EQ(lock->tryLock(true, __FILE__, __LINE__), 0);
+    CancelledAfterGrantFiber fiber(lock);
+    {
+        FiberLockHolder holder;
+        EXPECT_EQ(holder.acquire(&fiber, lock, true, __FILE__, __LINE__), static_cast<int>(WaitResultCanceled));
+        EXPECT_EQ(fiber.requester.completed, 1) << "the request was granted";
+        EXPECT_EQ(holder.held(), nullptr);
+        // Released at once, not only when the holder goes.
+        EXPECT_EQ(lock->tryLock(true, __FILE__, __LINE__), 0);
+        lock->unlock();
+    }
+    EXPECT_EQ(lock->tryLock(true, __FILE__, __LINE__), 0);
+    lock->unlock();
+}
+
 TEST(MemberTask, RunsTheMemberAndHoldsAReferenceWhileItLives)
 {
     Counted object;

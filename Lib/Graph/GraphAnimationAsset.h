@@ -1,0 +1,49 @@
+// Fetching the skeleton-specific variant of an animation asset, over the two services it needs:
+// the skinned-mesh asset information, which composes the variant's name, and the animation asset
+// manager, which looks an asset up by that name.
+#pragma once
+
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+// Units of the name buffer given to composeAssetName, the terminator included.
+constexpr int AnimationAssetNameUnits = 64;
+
+class PixAnimationAsset
+{
+public:
+    // Drops the reference the holder was given.
+    virtual void release() = 0;
+
+protected:
+    ~PixAnimationAsset() = default;
+};
+
+class PixSkuteAssetNameInfo
+{
+public:
+    // Writes the skeleton-specific name of (library, animation, variant) into name (room for
+    // AnimationAssetNameUnits units); 0 when it composed a name.
+    virtual int composeAssetName(const WChar* library, const WChar* animation, WChar* name, int variant) = 0;
+
+protected:
+    ~PixSkuteAssetNameInfo() = default;
+};
+
+class PixAnimationAssetManager
+{
+public:
+    // The asset registered under the name, with a reference for the caller, or null.
+    virtual PixAnimationAsset* lookupAsset(const StringId& name) = 0;
+
+protected:
+    ~PixAnimationAssetManager() = default;
+};
+
+// Takes the asset held in *slot and clears the slot; when nameInfo composes the name of
+// (library, animation, variant), the slot receives the asset of that name from manager; the
+// asset held before is released last, so that a lookup of the same asset keeps it loaded.
+// Avatar animations use the library "av".
+void GetAnimationAssetForSkeleton(PixAnimationAsset** slot, PixAnimationAssetManager* manager,
+                                  PixSkuteAssetNameInfo* nameInfo, const WChar* library, const WChar* animation,
+                                  int variant);

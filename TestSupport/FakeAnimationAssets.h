@@ -1,0 +1,92 @@
+// Test doubles of the skinned-mesh asset information and the animation asset manager: names are
+// composed as "<library>/<animation>#<variant>", assets are reference counted, and every
+// composition, lookup and release is written to one shared event list in call order.
+#pragma once
+
+#include "Graph/GraphAnimationAsset.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FakeAnimationEvents
+{
+public:
+    std::vector<std::string> events;
+};
+
+inline std::string FakeAnimationNarrow(const WChar* text)
+{
+    std::string out;
+    for (const WChar* p = text; p != nullptr && *p != 0; ++p)
+        out += static_cast<char>(*p < 0x80 ? *p : '?');
+    return out;
+}
+
+class FakeAnimationAsset : public PixAnimationAsset
+{
+public:
+    FakeAnimationAsset(FakeAnimationEvents* log, std::string name) : log_(log), name_(std::move(name)) {}
+    void release() override
+    {
+        --references;
+        log_->events.push_back("release " + name_);
+    }
+    void addReference() { ++references; }
+    int references = 0;
+
+private:
+    FakeAnimationEvents* log_;
+    std::string name_;
+};
+
+class FakeSkuteAssetNameInfo : public PixSkuteAssetNameInfo
+{
+public:
+    explicit FakeSkuteAssetNameInfo(FakeAnimationEvents* log) : log_(log) {}
+    int composeAssetName(const WChar* library, const WChar* animation, WChar* name, int variant) override
+    {
+        const std::string text =
+            FakeAnimationNarrow(library) + "/" + FakeAnimationNarrow(animation) + "#" + std::to_string(variant);
+        log_->events.push_back("compose " + text);
+        if (result != 0)
+            return result;
+        size_t n = 0;
+        for (; n < text.size() && n + 1 < static_cast<size_t>(AnimationAssetNameUnits); ++n)
+            name[n] = static_cast<WChar>(text[n]);
+        name[n] = 0;
+        return 0;
+    }
+    // What composeAssetName answers; a non-zero answer writes no name.
+    int result = 0;
+
+private:
+    FakeAnimationEvents* log_;
+};
+
+class FakeAnimationAssetManager : public PixAnimationAssetManager
+{
+public:
+    explicit FakeAnimationAssetManager(FakeAnimationEvents* log) : log_(log) {}
+    FakeAnimationAsset* add(const std::string& name)
+    {
+        auto& asset = assets_[name];
+        asset = std::make_unique<FakeAnimationAsset>(log_, name);
+        return asset.get();
+    }
+    PixAnimationAsset* lookupAsset(const StringId& name) override
+    {
+        const std::string text = FakeAnimationNarrow(name.chars());
+        log_->events.push_back("lookup " + text);
+        auto it = assets_.find(text);
+        if (it == assets_.end())
+            return nullptr;
+        it->second->addReference();
+        return it->second.get();
+    }
+
+private:
+    FakeAnimationEvents* log_;
+    std::map<std::string, std::unique_ptr<FakeAnimationAsset>> assets_;
+};
