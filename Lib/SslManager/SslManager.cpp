@@ -188,6 +188,14 @@ private:
             BIO_free(network_);
         network_ = nullptr;
     }
+    // A refused certificate says why: the library's text with the verification's reason.
+    std::string withVerifyReason(const std::string& text) const
+    {
+        const long verify = ssl_ && !isServer_ ? SSL_get_verify_result(ssl_) : X509_V_OK;
+        if (verify == X509_V_OK)
+            return text;
+        return text + " (" + X509_verify_cert_error_string(verify) + ")";
+    }
     void makeTls();
     void kickConnection();
     void processIncoming();
@@ -318,8 +326,12 @@ void SslManager1::startOperating()
     for (SSL_CTX* context : {serverContext_, clientContext_}) {
         if (!context)
             continue;
+        // TLS 1.2 at least; SSL 2 is long gone from the library (its option bit is 0 now), so
+        // there is nothing left to switch off for it.
         SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
         SSL_CTX_set_mode(context, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        // A peer that ends the transport without the closing alert is a close, not a failure.
+        SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
     }
     if (ok) {
         SSL_CTX_set_verify(clientContext_, SSL_VERIFY_PEER, nullptr);
@@ -490,12 +502,9 @@ void SslConnEndpoint::kickConnection()
                 unsigned long code = 0;
                 const std::string text = NextErrorText(&code);
                 if (code != 0) {
+                    const std::string detail = withVerifyReason(text);
                     ZLOG(sLog, 3, u"%p::kickConnection - %s returned error: %d, %a\n", this, u"SSL_do_handshake()",
-                         static_cast<int>(code & 0x7FFFFFFF), text.c_str());
-                    const long verify = SSL_get_verify_result(ssl_);
-                    std::string detail = text;
-                    if (verify != X509_V_OK)
-                        detail += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
+                         static_cast<int>(code & 0x7FFFFFFF), detail.c_str());
                     errorText_ = std::u16string(detail.begin(), detail.end());
                 } else {
                     ZLOG(sLog, 3, u"%p::kickConnection - %s returned unknown error\n", this, u"SSL_do_handshake()");
@@ -560,11 +569,11 @@ void SslConnEndpoint::processIncoming()
                 peerEnded_ = true;
             } else if (kind == SSL_ERROR_SSL) {
                 unsigned long code = 0;
-                const std::string text = NextErrorText(&code);
+                const std::string text = withVerifyReason(NextErrorText(&code));
                 ZLOG(sLog, 3, u"%p::processIncoming - SSL_read() failed: code %lld: %a\n", this,
                      static_cast<long long>(code), text.c_str());
                 errorText_ = std::u16string(text.begin(), text.end());
-                if ((ERR_GET_REASON(code) & 0xFF) == 156) {
+                if (ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_HTTP_REQUEST) {
                     static const char refusal[] =
                         "HTTP/1.0 400 Bad Request\nContent-type: text/plain\n\nError: HTTP request received on SSL port.\n";
                     outbound_->addTbufChain(ChainFrom(refusal, sizeof refusal - 1));
