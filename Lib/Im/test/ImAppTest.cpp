@@ -3,6 +3,8 @@
 // a recording application.
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAppConfig.h"
+#include "AvMan/PixAvManSession.h"
+#include "AvManClient/PoxAvMan.h"
 #include "Causality/PixCausality.h"
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
@@ -18,7 +20,9 @@
 #include "TimeApi/PoVirtTimeClock.h"
 #include "ZamtaCore/StringId.h"
 
+#include "Inet/InetAddr.h"
 #include "NarrowText.h"
+#include "TestLogCapture.h"
 #include "ScratchRoot.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +47,13 @@ public:
     u32 hostInetAddr() override { return 0; }
     InetTcpSocket* newTcpSocket() override { return nullptr; }
     InetUdpSocket* newUdpSocket() override { return nullptr; }
-    u32 listen(u32, u16, int) override { return 0; }
+    // Records the address and port asked for; binds nothing.
+    u32 listen(u32 address, u16 port, int) override
+    {
+        listens.push_back({address, port});
+        return 0;
+    }
+    std::vector<std::pair<u32, u16>> listens;
     void poll() override { times.push_back(clock_->time()); }
     void poll(double) override {}
     PiInetStack* newInetStack() override { return nullptr; }
@@ -164,10 +174,11 @@ TEST_F(ImAppSlice, RegistersItsServicesInTheStartUpOrder)
 {
     Registrations registrations(app->environment(),
                                 {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"broadcaster",
-                                 u"authTimeClock", u"inetStack"});
+                                 u"authTimeClock", u"avMan", u"inetStack", u"httpClientFactory"});
     configure();
-    const std::vector<std::string> expected = {"eventQueue",  "EventTimeClock", "AutoCausalityTaskRequestAdapter",
-                                               "broadcaster", "authTimeClock",  "inetStack"};
+    const std::vector<std::string> expected = {
+        "eventQueue",    "EventTimeClock", "AutoCausalityTaskRequestAdapter", "broadcaster",
+        "authTimeClock", "avMan",          "inetStack",                       "httpClientFactory"};
     EXPECT_EQ(registrations.order, expected);
     PixEnvironment* env = app->environment();
     EXPECT_EQ(env->variable(StringId(u"eventQueue")), scheduler->eventQueue());
@@ -183,6 +194,82 @@ TEST_F(ImAppSlice, RegistersItsServicesInTheStartUpOrder)
     EXPECT_DOUBLE_EQ(auth->time(), clock->time() + 3600.0);
     EXPECT_DOUBLE_EQ(clock->time(), 500.0);
     EXPECT_EQ(app->runMode(), RunModeOperating);
+
+    // The local service host runs with the two pages, which only the host's own key opens.
+    PoxAvMan* host = app->localServiceHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(env->variable(StringId(u"avMan")), host);
+    EXPECT_EQ(host->runMode(), 3);
+    EXPECT_EQ(NarrowText(host->tnsServiceName()), "zuvuva:srv");
+    for (const WChar* service : {u"environment", u"LogManagementService"}) {
+        PixAvManSession* session = host->newAvManSession(service);
+        ASSERT_NE(session, nullptr) << NarrowText(service);
+        session->releaseSession();
+    }
+    ASSERT_NE(env->variable(StringId(u"httpClientFactory")), nullptr);
+}
+
+TEST_F(ImAppSlice, TheLocalListenerIsAddedOnceOnLoopbackPort9950)
+{
+    TestLogCapture log(u"ImApp");
+    configure();
+    ASSERT_EQ(stack->listens.size(), 1u);
+    EXPECT_EQ(stack->listens[0].first, InetAddrLoopback);
+    EXPECT_EQ(stack->listens[0].second, static_cast<u16>((9950 >> 8) | ((9950 & 0xFF) << 8)));
+    PiInetStack* entryStack = nullptr;
+    ASSERT_TRUE(app->localServiceHost()->inetStack(0, &entryStack, nullptr, nullptr, nullptr));
+    EXPECT_EQ(entryStack, stack);
+    // Done once: a second call adds nothing.
+    app->enableLocalhost();
+    EXPECT_EQ(stack->listens.size(), 1u);
+    EXPECT_FALSE(app->localServiceHost()->inetStack(1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(log.contains(u"could not enable localhost"));
+}
+
+// Takes every listener entry of the local service host as soon as it is registered.
+class HostFiller final : public PixEnvVariableWatcher
+{
+public:
+    HostFiller(PixEnvironment* env, PiInetStack* stack) : env_(env), stack_(stack)
+    {
+        id_ = env->watchVariable(StringId(u"avMan"), this);
+    }
+    ~HostFiller() { env_->cancelWatch(id_); }
+    void onVariableChanged(PixEnvironment*, const StringId&, void* value) override
+    {
+        if (auto* host = static_cast<PoxAvMan*>(value))
+            while (host->addInetStack(stack_, false, 0, 1, true) >= 0)
+                ++taken;
+    }
+    void onStringVariableChanged(PixEnvironment*, const StringId&, const StringId&) override {}
+    void onIntegerVariableChanged(PixEnvironment*, const StringId&, u64) override {}
+    void onDoubleVariableChanged(PixEnvironment*, const StringId&, double) override {}
+    int taken = 0;
+
+private:
+    PixEnvironment* env_;
+    PiInetStack* stack_;
+    EnvWatchId id_ = nullptr;
+};
+
+TEST_F(ImAppSlice, WithEveryListenerEntryTakenTheListenerIsTriedAgainLater)
+{
+    TestLogCapture log(u"ImApp");
+    HostFiller filler(app->environment(), stack);
+    configure();
+    EXPECT_EQ(filler.taken, 10);
+    EXPECT_EQ(log.count(u"could not enable localhost", 2), 1);
+    app->enableLocalhost();
+    EXPECT_EQ(log.count(u"could not enable localhost", 2), 2);
+    EXPECT_EQ(app->runMode(), RunModeOperating);
+}
+
+TEST_F(ImAppSlice, TheListenerPortSettingReplacesTheUsualPort)
+{
+    app->environment()->setIntegerVariable(StringId(u"localhostPort"), 0);
+    configure();
+    ASSERT_EQ(stack->listens.size(), 1u);
+    EXPECT_EQ(stack->listens[0].second, 0);
 }
 
 TEST_F(ImAppSlice, ThroughTheConfigurationTheApplicationConfigAndSettingsComeBeforeItsServices)
