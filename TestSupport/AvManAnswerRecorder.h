@@ -90,3 +90,17 @@ inline std::u16string PageOrError(const WideAvManAnswers& answers)
     EXPECT_EQ(answers.type, AvManResultText);
     return answers.page;
 }
+
+// One request of a page service: the page, or "error: " and the error text.
+template <class Factory>
+std::u16string AskPage(Factory& factory, const std::u16string& command, const std::u16string& query, int method = 1)
+{
+    WideAvManAnswers answers;
+    AskAvManSession(factory, command, query, method, answers);
+    return PageOrError(answers);
+}
+
+inline bool PageHas(const std::u16string& page, const std::u16string& part)
+{
+    return page.find(part) != std::u16string::npos;
+}

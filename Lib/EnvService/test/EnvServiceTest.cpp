@@ -35,11 +35,8 @@ protected:
     // Runs one request; the page, or the error text prefixed with "error: ".
     Text ask(const Text& command, const Text& query, int method = 1)
     {
-        WideAvManAnswers answers;
-        AskAvManSession(*factory, command, query, method, answers);
-        return PageOrError(answers);
+        return AskPage(*factory, command, query, method);
     }
-    static bool has(const Text& page, const Text& part) { return page.find(part) != Text::npos; }
 
     PoxHashingEnvironment* hashing = nullptr;
     PixEnvironment* env = nullptr;
@@ -130,13 +127,13 @@ TEST_F(EnvServiceTest, SettingValuesTable)
     };
     for (const auto& c : cases) {
         const Text page = ask(u"top", c.query);
-        EXPECT_TRUE(has(page, c.shown)) << std::string(c.query.begin(), c.query.end()) << "\n"
+        EXPECT_TRUE(PageHas(page, c.shown)) << std::string(c.query.begin(), c.query.end()) << "\n"
                                         << std::string(page.begin(), page.end());
         const Text variable = c.query.substr(9, c.query.find(u'&') == Text::npos ? Text::npos : c.query.find(u'&') - 9);
         EXPECT_EQ(env->variablePresence(StringId(variable.c_str())), c.kind)
             << std::string(c.query.begin(), c.query.end());
-        EXPECT_FALSE(has(page, u"hunter2"));
-        EXPECT_FALSE(has(page, u"swordfish"));
+        EXPECT_FALSE(PageHas(page, u"hunter2"));
+        EXPECT_FALSE(PageHas(page, u"swordfish"));
     }
     EXPECT_DOUBLE_EQ(env->doubleVariable(StringId(u"count")), 3.5);
     EXPECT_EQ(Text(env->stringVariable(StringId(u"label")).chars()), u"<script>x</script>");
@@ -152,36 +149,36 @@ TEST_F(EnvServiceTest, DumpPrintsTablesEscapedWithSecretsMasked)
     env->setDoubleVariable(StringId(u"ratio"), 0.5);
     const Text page = ask(u"dump", u"");
     EXPECT_EQ(page.substr(0, 71), u"<html><head><title>Environment Variable Dump</title></head>\n<body>\n<p>T");
-    EXPECT_TRUE(has(page, u"<p>The dump service is not collecting query data.<br>\n"
+    EXPECT_TRUE(PageHas(page, u"<p>The dump service is not collecting query data.<br>\n"
                           u"<a href=/environment/dump?collect=1>Turn on</a></p>\n<h3>Integers:</h3>\n"
                           u"<table bgcolor=#a0a0a0 cellpadding=1 cellspacing=1><tr><th bgcolor=#eeeeee>"));
-    EXPECT_TRUE(has(page, u"<tr><td bgcolor=#ffffff><a href=\"/environment/top?variable=answer\">answer</a></td>"
+    EXPECT_TRUE(PageHas(page, u"<tr><td bgcolor=#ffffff><a href=\"/environment/top?variable=answer\">answer</a></td>"
                           u"<td bgcolor=#ffffff>42</td></tr>"));
-    EXPECT_TRUE(has(page, u"&lt;script&gt;alert(1)&lt;/script&gt;"));
-    EXPECT_FALSE(has(page, u"<script>"));
-    EXPECT_TRUE(has(page, u">LoginTicket</a></td><td bgcolor=#ffffff>******</td>"));
-    EXPECT_FALSE(has(page, u"t0p"));
-    EXPECT_TRUE(has(page, u"<h3>Strings:</h3>\n<table"));
-    EXPECT_TRUE(has(page, u"<h3>Doubles:</h3>\n<table"));
-    EXPECT_TRUE(has(page, u"\n</table>\n</body>\n</html>\n"));
+    EXPECT_TRUE(PageHas(page, u"&lt;script&gt;alert(1)&lt;/script&gt;"));
+    EXPECT_FALSE(PageHas(page, u"<script>"));
+    EXPECT_TRUE(PageHas(page, u">LoginTicket</a></td><td bgcolor=#ffffff>******</td>"));
+    EXPECT_FALSE(PageHas(page, u"t0p"));
+    EXPECT_TRUE(PageHas(page, u"<h3>Strings:</h3>\n<table"));
+    EXPECT_TRUE(PageHas(page, u"<h3>Doubles:</h3>\n<table"));
+    EXPECT_TRUE(PageHas(page, u"\n</table>\n</body>\n</html>\n"));
 }
 
 TEST_F(EnvServiceTest, CollectSwitchesQueryTracking)
 {
     const Text on = ask(u"dump", u"collect=1");
-    EXPECT_TRUE(has(on, u"<p>The dump service is collecting query data.<br>\n"
+    EXPECT_TRUE(PageHas(on, u"<p>The dump service is collecting query data.<br>\n"
                         u"<a href=/environment/dump?collect=0>Turn off</a></p>\n"
                         u"<p>Collection changed. <a href=/environment/dump>Click</a> to dump variables again.</p>\n"
                         u"</body>\n"));
     env->integerVariable(StringId(u"asked"));
     const Text queries = ask(u"dump", u"");
-    EXPECT_TRUE(has(queries, u"<h3>Queries:</h3>\n"));
-    EXPECT_TRUE(has(queries, u">asked</a>"));
-    EXPECT_FALSE(has(queries, u"<h3>Integers:</h3>"));
+    EXPECT_TRUE(PageHas(queries, u"<h3>Queries:</h3>\n"));
+    EXPECT_TRUE(PageHas(queries, u">asked</a>"));
+    EXPECT_FALSE(PageHas(queries, u"<h3>Integers:</h3>"));
     const Text off = ask(u"dump", u"collect=0");
-    EXPECT_TRUE(has(off, u"is not collecting query data"));
-    EXPECT_TRUE(has(off, u"<p>Collection changed."));
-    EXPECT_FALSE(has(off, u"<h3>"));
+    EXPECT_TRUE(PageHas(off, u"is not collecting query data"));
+    EXPECT_TRUE(PageHas(off, u"<p>Collection changed."));
+    EXPECT_FALSE(PageHas(off, u"<h3>"));
 }
 
 TEST(EnvServiceNoEnvironment, DumpWithoutTheServiceSaysSo)

@@ -93,21 +93,9 @@ public:
     int made = 0;
 };
 
-Text Ask(LogMgmtServiceFactory& factory, const Text& command, const Text& query, int method = 1)
-{
-    WideAvManAnswers answers;
-    AskAvManSession(factory, command, query, method, answers);
-    return PageOrError(answers);
-}
-
-bool Has(const Text& page, const Text& part)
-{
-    return page.find(part) != Text::npos;
-}
-
 std::string N(const Text& t)
 {
-    return std::string(t.begin(), t.end());
+    return NarrowText(t.c_str());
 }
 
 TEST(LogMgmtService, RowOfAFacilityAtLevelTwo)
@@ -118,7 +106,7 @@ TEST(LogMgmtService, RowOfAFacilityAtLevelTwo)
     net->levels[4] = 2;
     LogMgmtServiceFactory factory(&service);
     EXPECT_EQ(Text(factory.description()), u"System logging configuration service");
-    const Text page = Ask(factory, u"", u"facility=Net&action=Query&highestSink=Defaults");
+    const Text page = AskPage(factory, u"", u"facility=Net&action=Query&highestSink=Defaults");
     const Text row =
         u"        <TR>\n          <TD>4\n          <TD>(\n"
         u"            <A HREF=\"/LogManagementService/?facility=Net&from=4&to=4&highestSink=Null&action=Assign\">Null</A>,\n"
@@ -128,11 +116,11 @@ TEST(LogMgmtService, RowOfAFacilityAtLevelTwo)
         u"            <A HREF=\"/LogManagementService/?facility=Net&from=4&to=4&highestSink=Message&action=Assign\">message</A>\n"
         u"            <A HREF=\"/LogManagementService/?facility=Net&from=4&to=4&highestSink=Assert&action=Assign\">assert</A>\n"
         u"        </TR>\n";
-    EXPECT_TRUE(Has(page, row)) << N(page);
-    EXPECT_TRUE(Has(page, u"        <OPTION>ALL FACILITIES</OPTION>\n        <OPTION>Alpha</OPTION>\n"
+    EXPECT_TRUE(PageHas(page, row)) << N(page);
+    EXPECT_TRUE(PageHas(page, u"        <OPTION>ALL FACILITIES</OPTION>\n        <OPTION>Alpha</OPTION>\n"
                           u"        <OPTION selected>Net</OPTION>\n      </SELECT>\n"));
     // Priority 0 at level 0: the first sink bracketed, the others inactive.
-    EXPECT_TRUE(Has(page, u"          <TD>0\n          <TD>(\n            [Null])\n"));
+    EXPECT_TRUE(PageHas(page, u"          <TD>0\n          <TD>(\n            [Null])\n"));
 }
 
 TEST(LogMgmtService, PageWithoutQueryExactly)
@@ -163,8 +151,8 @@ TEST(LogMgmtService, PageWithoutQueryExactly)
                 u"        <OPTION>Console</OPTION>\n        <OPTION>Syslog</OPTION>\n        <OPTION>Message</OPTION>\n"
                 u"        <OPTION>Assert</OPTION>\n      </SELECT>\n"
                 u"      <INPUT type=\"submit\" value=\"Assign\" name=\"action\">\n    </FORM>\n  </BODY>\n</HTML>\n";
-    EXPECT_EQ(Ask(factory, u"", u""), expected);
-    EXPECT_EQ(Ask(factory, u"top", u""), expected);
+    EXPECT_EQ(AskPage(factory, u"", u""), expected);
+    EXPECT_EQ(AskPage(factory, u"top", u""), expected);
 }
 
 TEST(LogMgmtService, AssignmentsTable)
@@ -202,16 +190,16 @@ TEST(LogMgmtService, AssignmentsTable)
         for (int p = 0; p < 13; ++p)
             net->levels[p] = other->levels[p] = 9;
         LogMgmtServiceFactory factory(&service);
-        const Text page = Ask(factory, u"", c.query);
-        EXPECT_TRUE(Has(page, u"<H1>Log Service</H1>")) << N(c.query);
+        const Text page = AskPage(factory, u"", c.query);
+        EXPECT_TRUE(PageHas(page, u"<H1>Log Service</H1>")) << N(c.query);
         for (int p = 0; p < 13; ++p) {
             EXPECT_EQ(net->levels[p], c.netLevels[p]) << N(c.query) << " priority " << p;
             EXPECT_EQ(other->levels[p], c.otherLevels[p]) << N(c.query) << " priority " << p;
         }
         EXPECT_EQ(service.saves, c.saves) << N(c.query);
         EXPECT_EQ(service.made, 0) << N(c.query);
-        if (Has(c.query, u"Ghost")) {
-            EXPECT_TRUE(Has(page, u"<OPTION selected>ALL FACILITIES</OPTION>"));
+        if (PageHas(c.query, u"Ghost")) {
+            EXPECT_TRUE(PageHas(page, u"<OPTION selected>ALL FACILITIES</OPTION>"));
         }
     }
 }
@@ -234,7 +222,7 @@ TEST(LogMgmtService, ErrorsTable)
         {u"", u"facility=Net&highestSink=File&action=Delete", 1, u"error: bad action"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Ask(factory, c.command, c.query, c.method), c.error) << N(c.query);
+        EXPECT_EQ(AskPage(factory, c.command, c.query, c.method), c.error) << N(c.query);
     EXPECT_EQ(service.saves, 0);
 }
 
@@ -245,11 +233,11 @@ TEST(LogMgmtService, NamesAreEscaped)
     service.sinks[1] = std::make_unique<FakeSink>(u"Fi\"le<");
     f->levels[0] = 0;
     LogMgmtServiceFactory factory(&service);
-    const Text page = Ask(factory, u"", u"facility=<b>fac&highestSink=Defaults");
-    EXPECT_FALSE(Has(page, u"<b>"));
-    EXPECT_TRUE(Has(page, u"&lt;b&gt;fac"));
-    EXPECT_TRUE(Has(page, u"fi&quot;le&lt;</A>"));
-    EXPECT_FALSE(Has(page, u"Fi\"le<"));
+    const Text page = AskPage(factory, u"", u"facility=<b>fac&highestSink=Defaults");
+    EXPECT_FALSE(PageHas(page, u"<b>"));
+    EXPECT_TRUE(PageHas(page, u"&lt;b&gt;fac"));
+    EXPECT_TRUE(PageHas(page, u"fi&quot;le&lt;</A>"));
+    EXPECT_FALSE(PageHas(page, u"Fi\"le<"));
 }
 
 TEST(LogMgmtService, DefaultsOnAllFacilitiesAreSavedByTheLogService)
@@ -263,7 +251,7 @@ TEST(LogMgmtService, DefaultsOnAllFacilitiesAreSavedByTheLogService)
     for (int p = 0; p < 13; ++p)
         a->setLevel(p, 2);
     LogMgmtServiceFactory factory;
-    Ask(factory, u"", u"facility=ALL FACILITIES&from=6&to=12&highestSink=Defaults&action=Assign");
+    AskPage(factory, u"", u"facility=ALL FACILITIES&from=6&to=12&highestSink=Defaults&action=Assign");
     std::ifstream file("logservice.cfg");
     std::stringstream text;
     text << file.rdbuf();
