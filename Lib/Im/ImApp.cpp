@@ -11,17 +11,27 @@
 #include "EventApi/PiEventQueue.h"
 #include "EnvService/EnvService.h"
 #include "EventApi/PiInetStack.h"
+#include "Fact/PoxFactSender.h"
 #include "Fiber/PoolScheduler.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
 #include "LogMgmtService/LogMgmtService.h"
+#include "RemoteTfs/PoAnticipatoryTfs.h"
+#include "RemoteTfs/PoxCachingTfsFileSystem.h"
+#include "RemoteTfs/PoxDownloadTfsFileSystem.h"
+#include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Resource/PixResourceDispenser.h"
 #include "SslManager/SslManager.h"
 #include "TimeApi/PoxAdjustableTimeClock.h"
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "TimeApi/TimeClock.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaText/Name.h"
 #include "ZamtaCore/StringId.h"
+
+#include <cstdio>
+#include <string>
 
 static LogFacilityHandle sLog(u"ImApp");
 
@@ -38,6 +48,13 @@ struct ImAppNames
     // listener's port (host order; 0 any free one) in place of the usual one.
     StringId tlsCaFile{u"tlsCaFile"};
     StringId localhostPort{u"localhostPort"};
+    // Download limits: the settings and the integers the download queue's figures are kept in.
+    StringId maxDownloads{u"MAX_DOWNLOADS"};
+    StringId totalBandwidth{u"TOTAL_BANDWIDTH"};
+    StringId activeDownloadsMax{u"DownloadTfsActiveDownloadsMax"};
+    StringId bandwidthMax{u"DownloadTfsBandwidthMax"};
+    StringId downloadManagerCtrl{DownloadManagerCtrlEnvName};
+    StringId factSenderExplicit{u"factSenderExplicit"};
 };
 
 const ImAppNames& Names()
@@ -53,6 +70,8 @@ constexpr unsigned FiberPoolRequest = 100;
 constexpr u16 LocalhostPort = 9950;
 constexpr int LocalhostConnections = 5;
 constexpr int HttpConnectionPoolSize = 16;
+constexpr int DefaultMaxDownloads = 5;
+constexpr int DefaultTotalBandwidth = 1000000;
 
 // A port in network byte order (x86-64 is little-endian).
 constexpr u16 ToNetPort(u16 port)
@@ -80,11 +99,17 @@ public:
         broadcaster_ = NewBroadcaster1();
         httpClientFactory_ = NewHttpClientFactory();
         sslManager_ = NewSslManager();
+        httpFs_ = NewHttpTfsFileSystem();
+        downloadFs_ = NewDownloadTfsFileSystem();
+        cachingFs_ = NewCachingTfsFileSystem();
+        localFs_ = NewWin32AsyncLocalTfs();
+        factSender_ = NewFactSender();
         // 4. to 11. The transport adapter, the Qt application, the window manager, the plug-in,
         //    the session manager, the edprops manager and the buddy window.
         // 10. The log-management service factory.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         // 12. File systems and downloads.
+        makeFileSystems();
         // 13. The cluster object.
         // 14. The broadcaster.
         if (broadcaster_->runMode() != RunModeOperating)
@@ -108,6 +133,9 @@ public:
         // 23. The network stack.
         env_->setVariable(Names().inetStack, inetStack_);
         // 24. The fact sender.
+        factSender_->setEnvironment(env_);
+        factSender_->setInetStack(inetStack_);
+        env_->setVariable(Names().factSenderExplicit, factSender_->factSender());
         // 25. TLS manager, trusting the CA file of the setting "tlsCaFile" when there is one.
         sslManager_->setEnvironment(env_);
         {
@@ -137,10 +165,12 @@ public:
         if (logMgmtFactory_ != nullptr)
             registerLocalService(u"LogManagementService", logMgmtFactory_);
         // 32. Binary asset loader.
-        // 33. Set Operating (of the services made so far, the adjustable clock and the HTTP
-        //     client factory).
+        // 33. Set Operating (of the services made so far, the adjustable clock, the fact sender and
+        //     the HTTP client factory).
         if (authClock_->runMode() != RunModeOperating)
             authClock_->setRunMode(RunModeOperating);
+        if (factSender_->runMode() != RunModeOperating)
+            factSender_->setRunMode(RunModeOperating);
         if (httpClientFactory_->runMode() != RunModeOperating)
             httpClientFactory_->setRunMode(RunModeOperating);
         // 34. The local service host.
@@ -331,6 +361,53 @@ private:
         taskRequestAdapter_ = nullptr;
     }
 
+    // A download limit: the setting read as a decimal number when it is set, else the default.
+    int downloadLimit(const StringId& name, int fallback)
+    {
+        switch (env_->variablePresence(name)) {
+        case EnvVarInteger:
+            return static_cast<int>(env_->integerVariable(name));
+        case EnvVarDouble:
+            return static_cast<int>(env_->doubleVariable(name));
+        case EnvVarString: {
+            const StringId text = env_->stringVariable(name);
+            int value = fallback;
+            std::string digits;
+            for (const WChar* p = text.chars(); p && *p && digits.size() < 12; ++p)
+                digits += static_cast<char>(*p < 128 ? *p : '?');
+            return std::sscanf(digits.c_str(), "%d", &value) == 1 ? value : fallback;
+        }
+        default:
+            return fallback;
+        }
+    }
+
+    void makeFileSystems()
+    {
+        httpFs_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
+        PiTfsFileSystem* local = localFs_->tfsFileSystem();
+        local->setEventQueue(eventQueue_);
+        local->setRoot(ZamtaRootPath());
+        const int maxDownloads = downloadLimit(Names().maxDownloads, DefaultMaxDownloads);
+        const int bandwidth = downloadLimit(Names().totalBandwidth, DefaultTotalBandwidth);
+        downloadFs_->setMaxActiveDownloads(maxDownloads);
+        downloadFs_->setTotalDownloadBandwidth(bandwidth);
+        downloadFs_->setRateControlDoid(0);
+        downloadFs_->setEnvironment(env_);
+        env_->setVariable(Names().downloadManagerCtrl, downloadFs_->downloadStatus());
+        env_->setIntegerVariable(Names().activeDownloadsMax, static_cast<u64>(maxDownloads));
+        env_->setIntegerVariable(Names().bandwidthMax, static_cast<u64>(bandwidth));
+        cachingFs_->setLocalFileSystem(local);
+        cachingFs_->setDownloadFileSystem(downloadFs_->tfsFileSystem());
+        cachingFs_->setEnvironment(env_);
+        resourcesFs_ = cachingFs_->tfsFileSystem();
+        resourcesFs_->setEventQueue(eventQueue_);
+        env_->setVariable(FileSystemAvManEnvName, resourcesFs_);
+        env_->setVariable(FileSystemResourcesEnvName, resourcesFs_);
+        downloadFs_->setRemoteFileSystem(httpFs_->tfsFileSystem());
+        cachingFs_->setRemoteFileSystem(httpFs_->tfsFileSystem());
+    }
+
     void registerLocalService(const WChar* name, PixAvManSessionFactory* factory)
     {
         avMan_->setAvManSessionFactory(name, factory);
@@ -354,6 +431,28 @@ private:
         if (sslManager_ != nullptr)
             sslManager_->deleteMe();
         sslManager_ = nullptr;
+        if (cachingFs_ != nullptr) {
+            env_->setVariable(FileSystemAvManEnvName, nullptr);
+            env_->setVariable(FileSystemResourcesEnvName, nullptr);
+            cachingFs_->deleteMe();
+        }
+        cachingFs_ = nullptr;
+        resourcesFs_ = nullptr;
+        if (downloadFs_ != nullptr) {
+            env_->setVariable(Names().downloadManagerCtrl, nullptr);
+            downloadFs_->deleteMe();
+        }
+        downloadFs_ = nullptr;
+        delete httpFs_;
+        httpFs_ = nullptr;
+        if (localFs_ != nullptr)
+            localFs_->deleteMe();
+        localFs_ = nullptr;
+        if (factSender_ != nullptr) {
+            env_->setVariable(Names().factSenderExplicit, nullptr);
+            factSender_->deleteMe();
+        }
+        factSender_ = nullptr;
         delete envServiceFactory_;
         envServiceFactory_ = nullptr;
         delete logMgmtFactory_;
@@ -388,6 +487,12 @@ private:
     PoxAvMan* avMan_ = nullptr;
     PoxHttpClientFactory* httpClientFactory_ = nullptr;
     SslManager* sslManager_ = nullptr;
+    PoxHttpTfsFileSystem* httpFs_ = nullptr;
+    PoxDownloadTfsFileSystem* downloadFs_ = nullptr;
+    PoxCachingTfsFileSystem* cachingFs_ = nullptr;
+    PoxWin32AsyncLocalTfs* localFs_ = nullptr;
+    PiTfsFileSystem* resourcesFs_ = nullptr;
+    PoxFactSender* factSender_ = nullptr;
     EnvServiceFactory* envServiceFactory_ = nullptr;
     LogMgmtServiceFactory* logMgmtFactory_ = nullptr;
     PixSteppableTimeClock* steppable_ = PlatformDefaultSteppableTimeClock();

@@ -173,12 +173,25 @@ TEST_F(ImAppSlice, ConstructionMakesTheEnvironmentAndLeavesTheApplicationFrozen)
 TEST_F(ImAppSlice, RegistersItsServicesInTheStartUpOrder)
 {
     Registrations registrations(app->environment(),
-                                {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"broadcaster",
-                                 u"authTimeClock", u"avMan", u"inetStack", u"httpClientFactory"});
+                                {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter",
+                                 u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax",
+                                 u"fileSystemAvMan", u"fileSystemResources", u"broadcaster", u"authTimeClock",
+                                 u"avMan", u"inetStack", u"factSenderExplicit", u"httpClientFactory"});
     configure();
-    const std::vector<std::string> expected = {
-        "eventQueue",    "EventTimeClock", "AutoCausalityTaskRequestAdapter", "broadcaster",
-        "authTimeClock", "avMan",          "inetStack",                       "httpClientFactory"};
+    const std::vector<std::string> expected = {"eventQueue",
+                                               "EventTimeClock",
+                                               "AutoCausalityTaskRequestAdapter",
+                                               "downloadManagerCtrl",
+                                               "DownloadTfsActiveDownloadsMax",
+                                               "DownloadTfsBandwidthMax",
+                                               "fileSystemAvMan",
+                                               "fileSystemResources",
+                                               "broadcaster",
+                                               "authTimeClock",
+                                               "avMan",
+                                               "inetStack",
+                                               "factSenderExplicit",
+                                               "httpClientFactory"};
     EXPECT_EQ(registrations.order, expected);
     PixEnvironment* env = app->environment();
     EXPECT_EQ(env->variable(StringId(u"eventQueue")), scheduler->eventQueue());
@@ -207,6 +220,38 @@ TEST_F(ImAppSlice, RegistersItsServicesInTheStartUpOrder)
         session->releaseSession();
     }
     ASSERT_NE(env->variable(StringId(u"httpClientFactory")), nullptr);
+}
+
+TEST_F(ImAppSlice, DownloadLimitsComeFromTheirSettingsOrDefaults)
+{
+    const struct {
+        const char16_t* maxDownloads;  // null: unset
+        const char16_t* bandwidth;
+        u64 expectedMax;
+        u64 expectedBandwidth;
+    } cases[] = {
+        {nullptr, nullptr, 5, 1000000},
+        {u"2", nullptr, 2, 1000000},
+        {u"7 slots", u"250000", 7, 250000},
+        {u"many", nullptr, 5, 1000000},
+    };
+    for (const auto& c : cases) {
+        PixEnvironment* env = app->environment();
+        if (c.maxDownloads)
+            env->setStringVariable(StringId(u"MAX_DOWNLOADS"), StringId(c.maxDownloads), true);
+        if (c.bandwidth)
+            env->setStringVariable(StringId(u"TOTAL_BANDWIDTH"), StringId(c.bandwidth), true);
+        configure();
+        EXPECT_EQ(env->integerVariable(StringId(u"DownloadTfsActiveDownloadsMax")), c.expectedMax);
+        EXPECT_EQ(env->integerVariable(StringId(u"DownloadTfsBandwidthMax")), c.expectedBandwidth);
+        EXPECT_NE(env->variable(StringId(u"fileSystemResources")), nullptr);
+        EXPECT_EQ(env->variable(StringId(u"fileSystemResources")), env->variable(StringId(u"fileSystemAvMan")));
+        app->setRunMode(RunModeReboot);
+        EXPECT_EQ(env->variable(StringId(u"fileSystemResources")), nullptr);
+        // Unset again for the next case.
+        env->setStringVariable(StringId(u"MAX_DOWNLOADS"), StringIdNull, true);
+        env->setStringVariable(StringId(u"TOTAL_BANDWIDTH"), StringIdNull, true);
+    }
 }
 
 TEST_F(ImAppSlice, TheLocalListenerIsAddedOnceOnLoopbackPort9950)
