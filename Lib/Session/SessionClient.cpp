@@ -1,6 +1,7 @@
 #include "Session/PixSessionClient.h"
 
 #include "LogApi/Log.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -12,8 +13,14 @@ LogFacilityHandle sLog(u"SessionClient");
 class ReleasingUser final : public PiXmlDocumentUser
 {
 public:
-    explicit ReleasingUser(PoXmlDocument* document) : document_(document) {}
-    void onParseComplete(PoXmlDocument*, PoXmlElement*) override { done(); }
+    ReleasingUser(PoXmlDocument* document, bool continuous) : document_(document), continuous_(continuous) {}
+    void onParseComplete(PoXmlDocument*, PoXmlElement* root) override
+    {
+        // In continuous mode the root is handed over with the file's end.
+        if (continuous_ && root)
+            root->deleteMe();
+        done();
+    }
     void onXmlDocumentReadError(const WChar*) override { done(); }
     void onParseError(const WChar*, u32) override { done(); }
 
@@ -24,6 +31,7 @@ private:
         delete this;
     }
     PoXmlDocument* document_;
+    bool continuous_;
 };
 
 class SessionClient final : public PixSessionClient
@@ -41,7 +49,7 @@ public:
             return PixTaskRequest::null();
         }
         PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
-        document->setXmlDocumentUser(user ? user : new ReleasingUser(document));
+        document->setXmlDocumentUser(user ? user : new ReleasingUser(document, continuous));
         document->setContinuous(continuous);
         document->setAuthDoid(authDoid_);
         document->newFileReadRequest(fileSystem_, name);

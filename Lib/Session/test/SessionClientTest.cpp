@@ -22,8 +22,12 @@ public:
     {
         ++completes;
         tag = root ? NarrowText(root->tag()) : "";
+        // In continuous mode the root is handed over.
+        if (continuous && root)
+            root->deleteMe();
         document->release();
     }
+    bool continuous = false;
     void onXmlDocumentReadError(const WChar* text) override { errors.push_back(NarrowText(text)); }
     void onParseError(const WChar*, u32) override { ++parseErrors; }
     int completes = 0;
@@ -54,6 +58,7 @@ TEST_F(SessionClientTest, ReadsADocumentForItsUser)
 {
     for (const bool continuous : {false, true}) {
         DocumentUser user;
+        user.continuous = continuous;
         PixTaskRequest* request = client->newXmlDocumentRequest(u"/ui/list.xml", &user, nullptr, continuous);
         ASSERT_NE(request, nullptr);
         request->startRequest();
@@ -68,9 +73,11 @@ TEST_F(SessionClientTest, ARequestWithoutAUserReleasesItsDocument)
 {
     // The document goes back to the heap by itself, also after a parse or read error (the sanitizer
     // build would report it lost).
-    for (const WChar* name : {u"/ui/list.xml", u"/ui/bad.xml", u"/ui/none.xml"}) {
-        client->newXmlDocumentRequest(name, nullptr, nullptr, false)->startRequest();
-        EXPECT_EQ(fs.openFiles(), 0);
+    for (const bool continuous : {false, true}) {
+        for (const WChar* name : {u"/ui/list.xml", u"/ui/bad.xml", u"/ui/none.xml"}) {
+            client->newXmlDocumentRequest(name, nullptr, nullptr, continuous)->startRequest();
+            EXPECT_EQ(fs.openFiles(), 0);
+        }
     }
 }
 
