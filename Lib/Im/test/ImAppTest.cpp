@@ -254,6 +254,17 @@ TEST_F(ImAppSlice, DownloadLimitsComeFromTheirSettingsOrDefaults)
     }
 }
 
+TEST_F(ImAppSlice, TheTlsManagerTrustsTheCaFileOfItsSetting)
+{
+    TestLogCapture log(u"ssl");
+    app->environment()->setStringVariable(StringId(u"tlsCaFile"), StringId(u"/nonexistent/zamta-ca.pem"));
+    configure();
+    // The manager went for the named file (and, unable to load it, trusts nothing rather than the
+    // system's store).
+    EXPECT_TRUE(log.contains(u"cannot load the CA file /nonexistent/zamta-ca.pem")) << NarrowText(log.text().c_str());
+    EXPECT_EQ(app->runMode(), RunModeOperating);
+}
+
 TEST_F(ImAppSlice, TheLocalListenerIsAddedOnceOnLoopbackPort9950)
 {
     TestLogCapture log(u"ImApp");
