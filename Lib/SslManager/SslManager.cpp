@@ -54,6 +54,23 @@ PoTbufChain* ChainFrom(const char* data, size_t length)
     return MakeTbufChain(tbuf);
 }
 
+// Reads up to one piece straight into a new buffer block; the chain, or null when read gave
+// nothing (its result is left in *result).
+template <class Read>
+PoTbufChain* ChainRead(Read read, int* result)
+{
+    PiTbufBlock* block = NewTbufBlock(PieceSize, TBUF_HERE);
+    *result = read(block->rwData(), PieceSize);
+    if (*result <= 0) {
+        block->release(TBUF_HERE);
+        return nullptr;
+    }
+    block->setLength(static_cast<u32>(*result));
+    PoTbuf* tbuf = NewTbuf();
+    tbuf->addTail(block);
+    return MakeTbufChain(tbuf);
+}
+
 class SslManager1;
 
 class SslConnEndpoint final : public PixSslConnEndpoint,
@@ -110,7 +127,27 @@ public:
     }
     void fromNetwork(PoTbuf* tbuf)
     {
-        appendTbuf(&inNet_, tbuf);
+        u32 at = 0;
+        // With nothing waiting before them, the bytes go straight into the TLS side's buffer.
+        if (inNetAt_ == inNet_.size() && network_ && !aborted_ && !closed_) {
+            while (at < tbuf->length()) {
+                char* room = nullptr;
+                const int space = BIO_nwrite0(network_, &room);
+                if (space <= 0)
+                    break;
+                const u32 n = std::min<u32>(static_cast<u32>(space), tbuf->length() - at);
+                tbuf->copyData(at, room, n);
+                BIO_nwrite(network_, &room, static_cast<int>(n));
+                at += n;
+                ZLOG(sLog, 9, u"%p::processIncoming: delivered %d bytes from net to SSL, %d bytes remaining\n", this,
+                     static_cast<int>(n), static_cast<int>(tbuf->length() - at));
+            }
+        }
+        if (at < tbuf->length()) {
+            const size_t old = inNet_.size();
+            inNet_.resize(old + tbuf->length() - at);
+            tbuf->copyData(at, inNet_.data() + old, tbuf->length() - at);
+        }
         ZLOG(sLog, 9, u"%p::connEndpoint_doTbuf: received %d bytes, %d now buffered\n", this,
              static_cast<int>(tbuf->length()), static_cast<int>(inNet_.size() - inNetAt_));
         tbuf->deleteMe(TBUF_HERE);
@@ -523,7 +560,6 @@ void SslConnEndpoint::kickConnection()
 void SslConnEndpoint::processIncoming()
 {
     bool progress = true;
-    char buffer[PieceSize];
     while (progress && !aborted_ && !closed_ && ssl_) {
         progress = false;
         while (inNetAt_ < inNet_.size()) {
@@ -549,11 +585,12 @@ void SslConnEndpoint::processIncoming()
             inNetAt_ = 0;
         }
         for (;;) {
-            const int r = SSL_read(ssl_, buffer, PieceSize);
+            int r = 0;
+            PoTbufChain* plain = ChainRead([this](u8* into, int n) { return SSL_read(ssl_, into, n); }, &r);
             if (r > 0) {
                 ZLOG(sLog, 9, u"%p::processIncoming: read %d bytes from SSL (decrypted data from net)\n", this, r);
                 checkSslState();
-                inbound_->addTbufChain(ChainFrom(buffer, static_cast<size_t>(r)));
+                inbound_->addTbufChain(plain);
                 progress = true;
                 if (closed_ || !ssl_)
                     return;
@@ -604,7 +641,6 @@ void SslConnEndpoint::processIncoming()
 void SslConnEndpoint::processOutgoing()
 {
     bool progress = true;
-    char buffer[PieceSize];
     while (progress && !closed_ && ssl_) {
         progress = false;
         while (!aborted_ && outPlainAt_ < outPlain_.size() && !handshaking_) {
@@ -624,12 +660,13 @@ void SslConnEndpoint::processOutgoing()
             outPlainAt_ = 0;
         }
         while (BIO_ctrl_pending(network_) > 0) {
-            const int r = BIO_read(network_, buffer, PieceSize);
+            int r = 0;
+            PoTbufChain* sealed = ChainRead([this](u8* into, int n) { return BIO_read(network_, into, n); }, &r);
             if (r <= 0)
                 break;
             ZLOG(sLog, 9, u"%p::processOutgoing: read %d bytes from SSL (encrypted data to send out)\n", this, r);
             lockMe();
-            outbound_->addTbufChain(ChainFrom(buffer, static_cast<size_t>(r)));
+            outbound_->addTbufChain(sealed);
             const bool gone = closed_;
             unlockMe();
             if (gone)
