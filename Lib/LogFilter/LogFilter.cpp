@@ -7,8 +7,9 @@
 #include "ZamtaRequestApi/Request.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
-#include <deque>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,8 +127,10 @@ private:
 
     // Scans the chunk's first length bytes; true when the maximum is passed.
     bool scan(u32 length);
-    // Adds one byte in reading order; true when a finished line passed the maximum.
-    bool take(char c);
+    // Add a run of a line's bytes; true when a finished line passed the maximum.
+    bool pieceForwards(const char* from, const char* to, bool ended);
+    bool pieceBackwards(const char* from, const char* to, bool ended);
+    bool flushLine();
     bool examine(const char* line, size_t length);
     // Moves to the next chunk; false when there is none.
     bool advance();
@@ -146,7 +149,8 @@ private:
             file_ = nullptr;
             f->releaseTfsFile();
         }
-        lines_.clear();
+        collected_.clear();
+        spans_.clear();
         line_.clear();
         std::vector<char>().swap(chunk_);
         output_.clear();
@@ -171,9 +175,11 @@ private:
     bool issuing_ = false;
     bool readDue_ = false;
     std::vector<char> chunk_;
-    // The line being assembled: forwards its bytes in order, backwards in reverse order.
+    // The part of a line read so far that crosses a chunk's edge, in file order.
     std::string line_;
-    std::deque<std::string> lines_;
+    // The collected lines' bytes in reading order, and each line's place in them.
+    std::string collected_;
+    std::vector<std::pair<size_t, size_t>> spans_;
     std::string output_;
     bool hasOutput_ = false;
 };
@@ -208,7 +214,10 @@ bool LogFilter1::startFilter(bool local)
     }
     chunk_.assign(LogFilterReadGranularity, 0);
     line_.clear();
-    lines_.clear();
+    collected_.clear();
+    spans_.clear();
+    collected_.reserve(static_cast<size_t>(std::min<s64>(fileSize_, 1 << 20)));
+    spans_.reserve(static_cast<size_t>(std::min(std::abs(maxLines_), LogFilterMaxLinesLimit) + 1));
     count_ = 0;
     readLength_ = std::min<s64>(LogFilterReadGranularity, fileSize_);
     if (maxLines_ < 0) {
@@ -271,28 +280,74 @@ bool LogFilter1::scan(u32 length)
 {
     const char* data = chunk_.data();
     if (direction_ > 0) {
-        for (u32 i = 0; i < length; ++i)
-            if (take(data[i]))
+        const char* at = data;
+        const char* end = data + length;
+        while (at < end) {
+            const char* nl = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+            if (pieceForwards(at, nl ? nl : end, nl != nullptr))
                 return true;
-    } else {
-        for (u32 i = length; i-- > 0;)
-            if (take(data[i]))
-                return true;
+            at = nl ? nl + 1 : end;
+        }
+        return false;
+    }
+    const char* at = data + length;
+    while (at > data) {
+        const char* nl = static_cast<const char*>(memrchr(data, '\n', static_cast<size_t>(at - data)));
+        if (pieceBackwards(nl ? nl + 1 : data, at, nl != nullptr))
+            return true;
+        at = nl ? nl : data;
     }
     return false;
 }
 
-bool LogFilter1::take(char c)
+// Bytes [from, to) of a line read forwards; ended when a line feed follows them. A line that
+// reaches the line buffer's size counts as a piece by itself.
+bool LogFilter1::pieceForwards(const char* from, const char* to, bool ended)
 {
-    if (c != '\n') {
-        line_ += c;
-        // A line longer than the line buffer counts as pieces of its size.
-        if (line_.size() < LogFilterLineMax)
-            return false;
+    while (from < to) {
+        const size_t room = LogFilterLineMax - line_.size();
+        const size_t n = std::min(room, static_cast<size_t>(to - from));
+        if (line_.empty() && n == room) {
+            from += n;
+            if (examine(from - n, n))
+                return true;
+            continue;
+        }
+        line_.append(from, n);
+        from += n;
+        if (line_.size() == LogFilterLineMax && flushLine())
+            return true;
     }
-    // Backwards the line was gathered from its end.
-    if (direction_ < 0)
-        std::reverse(line_.begin(), line_.end());
+    if (!ended)
+        return false;
+    return flushLine();
+}
+
+// Bytes [from, to) in front of the line gathered so far, read backwards; ended when a line feed
+// precedes them. Pieces of the line buffer's size are cut from the line's end.
+bool LogFilter1::pieceBackwards(const char* from, const char* to, bool ended)
+{
+    while (from < to) {
+        const size_t room = LogFilterLineMax - line_.size();
+        const size_t n = std::min(room, static_cast<size_t>(to - from));
+        if (line_.empty() && n == room) {
+            to -= n;
+            if (examine(to, n))
+                return true;
+            continue;
+        }
+        line_.insert(0, to - n, n);
+        to -= n;
+        if (line_.size() == LogFilterLineMax && flushLine())
+            return true;
+    }
+    if (!ended)
+        return false;
+    return flushLine();
+}
+
+bool LogFilter1::flushLine()
+{
     const bool passed = examine(line_.data(), line_.size());
     line_.clear();
     return passed;
@@ -303,8 +358,11 @@ bool LogFilter1::examine(const char* line, size_t length)
     bool match = foldedSearch_.empty();
     if (!match && foldedSearch_.size() <= length) {
         const size_t n = foldedSearch_.size();
+        const unsigned char first = static_cast<unsigned char>(foldedSearch_[0]);
         for (size_t at = 0; at + n <= length && !match; ++at) {
-            size_t k = 0;
+            if (Fold(static_cast<unsigned char>(line[at])) != first)
+                continue;
+            size_t k = 1;
             while (k < n && Fold(static_cast<unsigned char>(line[at + k])) ==
                                 static_cast<unsigned char>(foldedSearch_[k]))
                 ++k;
@@ -312,10 +370,9 @@ bool LogFilter1::examine(const char* line, size_t length)
         }
     }
     if (match) {
-        if (direction_ > 0)
-            lines_.emplace_back(line, length);
-        else
-            lines_.emplace_front(line, length);
+        // Kept in reading order; finishing puts them in file order.
+        spans_.emplace_back(collected_.size(), length);
+        collected_.append(line, length);
         ++count_;
         if (fromFirstMatch_) {
             search_.clear();
@@ -332,18 +389,20 @@ void LogFilter1::finish()
         file_ = nullptr;
         f->releaseTfsFile();
     }
-    size_t total = 0;
-    for (const std::string& l : lines_)
-        total += l.size() + 1;
     std::vector<char>().swap(chunk_);
     std::string().swap(line_);
     output_.clear();
-    output_.reserve(total);
-    while (!lines_.empty()) {
-        output_ += lines_.front();
+    output_.reserve(collected_.size() + spans_.size());
+    auto add = [this](const std::pair<size_t, size_t>& span) {
+        output_.append(collected_, span.first, span.second);
         output_ += '\n';
-        lines_.pop_front();
-    }
+    };
+    if (direction_ > 0)
+        std::for_each(spans_.begin(), spans_.end(), add);
+    else
+        std::for_each(spans_.rbegin(), spans_.rend(), add);
+    std::string().swap(collected_);
+    std::vector<std::pair<size_t, size_t>>().swap(spans_);
     hasOutput_ = true;
     if (sink_)
         sink_->onFilteredText(output_.c_str(), static_cast<u32>(output_.size()));
