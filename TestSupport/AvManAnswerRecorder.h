@@ -4,8 +4,11 @@
 
 #include "AvMan/PixAvManSession.h"
 #include "AvManFakes.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "NarrowText.h"
 #include "Tbuf/PoTbufChain.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -57,3 +60,47 @@ struct WideAvManAnswers
         type = recorder.type;
     }
 };
+
+// Runs one session of the factory with the command, the query string and the method, and
+// records its answer.
+template <class Factory>
+void AskAvManSession(Factory& factory, const std::u16string& command, const std::u16string& query, int method,
+                     WideAvManAnswers& answers)
+{
+    PoxHttpQuery q;
+    q.setQueryString(query.c_str());
+    PixAvManSession* s = factory.newAvManSession();
+    s->setMethod(method);
+    s->setCommand(command.c_str());
+    s->setQuery(&q);
+    s->setRequester(&answers.recorder);
+    s->startRequest();
+    answers.settle();
+}
+
+// A page session's one answer: the page as text, or "error: " and the error text (whose code
+// must be -1).
+inline std::u16string PageOrError(const WideAvManAnswers& answers)
+{
+    EXPECT_EQ(answers.recorder.answers, 1);
+    if (!answers.error.empty()) {
+        EXPECT_EQ(answers.errorCode, -1);
+        return u"error: " + answers.error;
+    }
+    EXPECT_EQ(answers.type, AvManResultText);
+    return answers.page;
+}
+
+// One request of a page service: the page, or "error: " and the error text.
+template <class Factory>
+std::u16string AskPage(Factory& factory, const std::u16string& command, const std::u16string& query, int method = 1)
+{
+    WideAvManAnswers answers;
+    AskAvManSession(factory, command, query, method, answers);
+    return PageOrError(answers);
+}
+
+inline bool PageHas(const std::u16string& page, const std::u16string& part)
+{
+    return page.find(part) != std::u16string::npos;
+}

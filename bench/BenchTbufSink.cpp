@@ -10,6 +10,8 @@
 #include "Tbuf/PoxTbufDribbler.h"
 #include "TimeApi/PiTimeClock.h"
 
+#include "CountingTbufSink.h"
+
 #include <absl/strings/cord.h>
 #include <benchmark/benchmark.h>
 
@@ -30,21 +32,6 @@ public:
     void sleep(double seconds) override { now += seconds; }
     bool virtualClock() override { return true; }
     double now = 0.0;
-};
-
-// Frees what it takes and counts the bytes.
-class CountingSink final : public PiTbufSink
-{
-public:
-    bool doTbuf(PoTbuf* tbuf) override
-    {
-        bytes += tbuf->length();
-        tbuf->deleteMe(TBUF_HERE);
-        return true;
-    }
-    void setTbufSinkListener(PiTbufSinkListener*) override {}
-    Name name() override { return Name(u"CountingSink"); }
-    u64 bytes = 0;
 };
 
 PoTbufChain* MakeChain(int buffers, u32 bytesEach)

@@ -1,21 +1,37 @@
 #include "Im/ImApp.h"
 
 #include "AppApi/PiApp.h"
+#include "AvManClient/PoxAvMan.h"
+#include "AvManHost/AvMan1.h"
 #include "Broadcast/PoxBroadcaster1.h"
 #include "Causality/CausalityTaskRequestAdapter.h"
 #include "Causality/PixCausality.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "EnvService/EnvService.h"
 #include "EventApi/PiInetStack.h"
+#include "Fact/PoxFactSender.h"
 #include "Fiber/PoolScheduler.h"
+#include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
+#include "LogMgmtService/LogMgmtService.h"
+#include "RemoteTfs/PoAnticipatoryTfs.h"
+#include "RemoteTfs/PoxCachingTfsFileSystem.h"
+#include "RemoteTfs/PoxDownloadTfsFileSystem.h"
+#include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Resource/PixResourceDispenser.h"
+#include "SslManager/SslManager.h"
 #include "TimeApi/PoxAdjustableTimeClock.h"
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "TimeApi/TimeClock.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaText/Name.h"
 #include "ZamtaCore/StringId.h"
+
+#include <cstdio>
+#include <string>
 
 static LogFacilityHandle sLog(u"ImApp");
 
@@ -26,6 +42,19 @@ struct ImAppNames
 {
     StringId authTimeClock{u"authTimeClock"};
     StringId inetStack{u"inetStack"};
+    StringId avMan{u"avMan"};
+    StringId httpClientFactory{u"httpClientFactory"};
+    // Settings: the CA file TLS clients trust instead of the system's store, and the local
+    // listener's port (host order; 0 any free one) in place of the usual one.
+    StringId tlsCaFile{u"tlsCaFile"};
+    StringId localhostPort{u"localhostPort"};
+    // Download limits: the settings and the integers the download queue's figures are kept in.
+    StringId maxDownloads{u"MAX_DOWNLOADS"};
+    StringId totalBandwidth{u"TOTAL_BANDWIDTH"};
+    StringId activeDownloadsMax{u"DownloadTfsActiveDownloadsMax"};
+    StringId bandwidthMax{u"DownloadTfsBandwidthMax"};
+    StringId downloadManagerCtrl{DownloadManagerCtrlEnvName};
+    StringId factSenderExplicit{u"factSenderExplicit"};
 };
 
 const ImAppNames& Names()
@@ -37,6 +66,18 @@ const ImAppNames& Names()
 // Resource instances per nesting depth of the fiber pool's dispenser, and the pool's size.
 constexpr unsigned DispenserNestingDepth = 10;
 constexpr unsigned FiberPoolRequest = 100;
+// The local listener: its port and its connections.
+constexpr u16 LocalhostPort = 9950;
+constexpr int LocalhostConnections = 5;
+constexpr int HttpConnectionPoolSize = 16;
+constexpr int DefaultMaxDownloads = 5;
+constexpr int DefaultTotalBandwidth = 1000000;
+
+// A port in network byte order (x86-64 is little-endian).
+constexpr u16 ToNetPort(u16 port)
+{
+    return static_cast<u16>((port >> 8) | ((port & 0xFF) << 8));
+}
 
 class ImApp final : public PoImApp, public PiApp, public PiEventHandler
 {
@@ -52,12 +93,23 @@ public:
         // 1. Qt names: come with the Qt application object.
         // 2. The conversation table: comes with the conversations.
         // 3. Services made now and configured below; the others come with their modules.
+        avMan_ = NewAvMan();
         if (authClock_ == nullptr)
             authClock_ = NewAdjustableTimeClock();
         broadcaster_ = NewBroadcaster1();
+        httpClientFactory_ = NewHttpClientFactory();
+        sslManager_ = NewSslManager();
+        httpFs_ = NewHttpTfsFileSystem();
+        downloadFs_ = NewDownloadTfsFileSystem();
+        cachingFs_ = NewCachingTfsFileSystem();
+        localFs_ = NewWin32AsyncLocalTfs();
+        factSender_ = NewFactSender();
         // 4. to 11. The transport adapter, the Qt application, the window manager, the plug-in,
-        //    the session manager, the edprops manager, log management and the buddy window.
+        //    the session manager, the edprops manager and the buddy window.
+        // 10. The log-management service factory.
+        logMgmtFactory_ = NewLogMgmtServiceFactory();
         // 12. File systems and downloads.
+        makeFileSystems();
         // 13. The cluster object.
         // 14. The broadcaster.
         if (broadcaster_->runMode() != RunModeOperating)
@@ -67,28 +119,82 @@ public:
         // 20. Authentication clock.
         authClock_->setBaseClock(eventClock_);
         env_->setVariable(Names().authTimeClock, authClock_->timeClock());
-        // 21. Sound. 22. Asset managers and the local service host.
+        // 21. Sound.
+        // 22. Asset managers, and among them the local service host.
+        avMan_->setCausalityFactory(causalityFactory_);
+        avMan_->setEnvironment(env_);
+        avMan_->setEventQueue(eventQueue_);
+        {
+            Name label;
+            label.sprintf(u"%s.AvMan", name_.text());
+            avMan_->setName(label.text());
+        }
+        env_->setVariable(Names().avMan, avMan_);
         // 23. The network stack.
         env_->setVariable(Names().inetStack, inetStack_);
-        // 24. to 32. Fact sender, TLS, HTTP client factory, further asset managers, host
-        //     manager names, the environment and log-management services, edprops, binary
-        //     asset loader.
-        // 33. Set Operating (of the services made so far, the adjustable clock).
+        // 24. The fact sender.
+        factSender_->setEnvironment(env_);
+        factSender_->setInetStack(inetStack_);
+        env_->setVariable(Names().factSenderExplicit, factSender_->factSender());
+        // 25. TLS manager, trusting the CA file of the setting "tlsCaFile" when there is one.
+        sslManager_->setEnvironment(env_);
+        {
+            const StringId caFile = env_->stringVariable(Names().tlsCaFile);
+            if (!caFile.isNull())
+                sslManager_->setCaFile(caFile.chars());
+        }
+        sslManager_->setRunMode(RunModeOperating);
+        // 26. HTTP client factory.
+        env_->setVariable(Names().httpClientFactory, httpClientFactory_->httpClientFactory());
+        httpClientFactory_->setDefaultHostAddr(0);
+        httpClientFactory_->setAuthClock(authClock_->timeClock());
+        httpClientFactory_->setInetStack(inetStack_);
+        httpClientFactory_->setEventQueue(eventQueue_);
+        httpClientFactory_->setIsExternal(true);
+        httpClientFactory_->setConnectionPoolSize(HttpConnectionPoolSize);
+        httpClientFactory_->setSslManager(sslManager_->sslManager());
+        // 27. Further asset managers. 28. Host manager names.
+        // 29. Environment service: its pages show and change the whole environment, so only
+        //     requests that carry the host's local key are served.
+        if ((envServiceFactory_ = NewEnvServiceFactory()) != nullptr) {
+            envServiceFactory_->setEnvironment(env_);
+            registerLocalService(u"environment", envServiceFactory_);
+        }
+        // 30. Edprops.
+        // 31. Log management.
+        if (logMgmtFactory_ != nullptr)
+            registerLocalService(u"LogManagementService", logMgmtFactory_);
+        // 32. Binary asset loader.
+        // 33. Set Operating (of the services made so far, the adjustable clock, the fact sender and
+        //     the HTTP client factory).
         if (authClock_->runMode() != RunModeOperating)
             authClock_->setRunMode(RunModeOperating);
+        if (factSender_->runMode() != RunModeOperating)
+            factSender_->setRunMode(RunModeOperating);
+        if (httpClientFactory_->runMode() != RunModeOperating)
+            httpClientFactory_->setRunMode(RunModeOperating);
         // 34. The local service host.
+        avMan_->setTnsServiceName(u"zuvuva:srv");
+        avMan_->setRunMode(3);
         // 35. Step.
         firstStepTime_ = eventClock_->time() + ImAppStepInterval;
         stepCount_ = 0;
         stepId_ = eventQueue_->addEvent(static_cast<PiEventHandler*>(this), firstStepTime_);
-        // 36. enableLocalhost. 37. The session manager. 38. The buddy window.
+        // 36. The local listener.
+        enableLocalhost();
+        // 37. The session manager. 38. The buddy window.
         ZLOG(sLog, 4, u"ImApp %s operating\n", name_.text());
     }
 
     void stopOperating() override
     {
-        // The edprops manager, transport adapter, HTTP file system, local service host, cluster,
-        // asset managers and window manager are released here once they exist.
+        // The edprops manager, transport adapter, HTTP file system, cluster, asset managers and
+        // window manager are released here once they exist.
+        if (avMan_ != nullptr) {
+            env_->setVariable(Names().avMan, nullptr);
+            avMan_->deleteMe();
+        }
+        avMan_ = nullptr;
         // A stopped application no longer steps.
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
             eventQueue_->removeEvent(stepId_);
@@ -143,6 +249,23 @@ public:
     double firstStepTime() override { return firstStepTime_; }
     u64 pilotDoid() override { return pilotDoid_; }
     ImLoginSettings* configurer() override { return configurer_; }
+    PoxAvMan* localServiceHost() override { return avMan_; }
+
+    // Adds the local listener on 127.0.0.1 (the host listens on loopback only), once.
+    void enableLocalhost() override
+    {
+        if (localhostEnabled_ || avMan_ == nullptr)
+            return;
+        localhostEnabled_ = true;
+        const u16 port = static_cast<u16>(
+            env_->integerVariable(Names().localhostPort, LocalhostPort) & 0xFFFF);
+        // Auxiliary: a port that is taken leaves the messenger running without the listener.
+        if (avMan_->addInetStack(inetStack_, false, ToNetPort(port), LocalhostConnections, true) < 0) {
+            ZLOG(sLog, 2, u"could not enable localhost\n");
+            localhostEnabled_ = false;
+        }
+        avMan_->setHttpdConnFlag(false);
+    }
 
     // --- the application face -----------------------------------------------------------------
 
@@ -238,9 +361,102 @@ private:
         taskRequestAdapter_ = nullptr;
     }
 
+    // A download limit: the setting read as a decimal number when it is set, else the default.
+    int downloadLimit(const StringId& name, int fallback)
+    {
+        switch (env_->variablePresence(name)) {
+        case EnvVarInteger:
+            return static_cast<int>(env_->integerVariable(name));
+        case EnvVarDouble:
+            return static_cast<int>(env_->doubleVariable(name));
+        case EnvVarString: {
+            const StringId text = env_->stringVariable(name);
+            int value = fallback;
+            std::string digits;
+            for (const WChar* p = text.chars(); p && *p && digits.size() < 12; ++p)
+                digits += static_cast<char>(*p < 128 ? *p : '?');
+            return std::sscanf(digits.c_str(), "%d", &value) == 1 ? value : fallback;
+        }
+        default:
+            return fallback;
+        }
+    }
+
+    void makeFileSystems()
+    {
+        httpFs_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
+        PiTfsFileSystem* local = localFs_->tfsFileSystem();
+        local->setEventQueue(eventQueue_);
+        local->setRoot(ZamtaRootPath());
+        const int maxDownloads = downloadLimit(Names().maxDownloads, DefaultMaxDownloads);
+        const int bandwidth = downloadLimit(Names().totalBandwidth, DefaultTotalBandwidth);
+        downloadFs_->setMaxActiveDownloads(maxDownloads);
+        downloadFs_->setTotalDownloadBandwidth(bandwidth);
+        downloadFs_->setRateControlDoid(0);
+        downloadFs_->setEnvironment(env_);
+        env_->setVariable(Names().downloadManagerCtrl, downloadFs_->downloadStatus());
+        env_->setIntegerVariable(Names().activeDownloadsMax, static_cast<u64>(maxDownloads));
+        env_->setIntegerVariable(Names().bandwidthMax, static_cast<u64>(bandwidth));
+        cachingFs_->setLocalFileSystem(local);
+        cachingFs_->setDownloadFileSystem(downloadFs_->tfsFileSystem());
+        cachingFs_->setEnvironment(env_);
+        resourcesFs_ = cachingFs_->tfsFileSystem();
+        resourcesFs_->setEventQueue(eventQueue_);
+        env_->setVariable(FileSystemAvManEnvName, resourcesFs_);
+        env_->setVariable(FileSystemResourcesEnvName, resourcesFs_);
+        downloadFs_->setRemoteFileSystem(httpFs_->tfsFileSystem());
+        cachingFs_->setRemoteFileSystem(httpFs_->tfsFileSystem());
+    }
+
+    void registerLocalService(const WChar* name, PixAvManSessionFactory* factory)
+    {
+        avMan_->setAvManSessionFactory(name, factory);
+        avMan_->setAllowDoidNull(name, false);
+        avMan_->setDoidRootOnly(name, true);
+    }
+
     // Frees the services the application made and forgets them in its environment.
     void freeServices()
     {
+        if (avMan_ != nullptr) {
+            env_->setVariable(Names().avMan, nullptr);
+            avMan_->deleteMe();
+        }
+        avMan_ = nullptr;
+        if (httpClientFactory_ != nullptr) {
+            env_->setVariable(Names().httpClientFactory, nullptr);
+            httpClientFactory_->deleteMe();
+        }
+        httpClientFactory_ = nullptr;
+        if (sslManager_ != nullptr)
+            sslManager_->deleteMe();
+        sslManager_ = nullptr;
+        if (cachingFs_ != nullptr) {
+            env_->setVariable(FileSystemAvManEnvName, nullptr);
+            env_->setVariable(FileSystemResourcesEnvName, nullptr);
+            cachingFs_->deleteMe();
+        }
+        cachingFs_ = nullptr;
+        resourcesFs_ = nullptr;
+        if (downloadFs_ != nullptr) {
+            env_->setVariable(Names().downloadManagerCtrl, nullptr);
+            downloadFs_->deleteMe();
+        }
+        downloadFs_ = nullptr;
+        delete httpFs_;
+        httpFs_ = nullptr;
+        if (localFs_ != nullptr)
+            localFs_->deleteMe();
+        localFs_ = nullptr;
+        if (factSender_ != nullptr) {
+            env_->setVariable(Names().factSenderExplicit, nullptr);
+            factSender_->deleteMe();
+        }
+        factSender_ = nullptr;
+        delete envServiceFactory_;
+        envServiceFactory_ = nullptr;
+        delete logMgmtFactory_;
+        logMgmtFactory_ = nullptr;
         freeTaskServices();
         if (authClock_ != nullptr) {
             env_->setVariable(Names().authTimeClock, nullptr);
@@ -268,6 +484,17 @@ private:
     PixScheduler* poolScheduler_ = nullptr;
     PoxBroadcaster1* broadcaster_ = nullptr;
     PoxAdjustableTimeClock* authClock_ = nullptr;
+    PoxAvMan* avMan_ = nullptr;
+    PoxHttpClientFactory* httpClientFactory_ = nullptr;
+    SslManager* sslManager_ = nullptr;
+    PoxHttpTfsFileSystem* httpFs_ = nullptr;
+    PoxDownloadTfsFileSystem* downloadFs_ = nullptr;
+    PoxCachingTfsFileSystem* cachingFs_ = nullptr;
+    PoxWin32AsyncLocalTfs* localFs_ = nullptr;
+    PiTfsFileSystem* resourcesFs_ = nullptr;
+    PoxFactSender* factSender_ = nullptr;
+    EnvServiceFactory* envServiceFactory_ = nullptr;
+    LogMgmtServiceFactory* logMgmtFactory_ = nullptr;
     PixSteppableTimeClock* steppable_ = PlatformDefaultSteppableTimeClock();
     unsigned stepId_ = EventIdNull;
     double firstStepTime_ = 0.0;

@@ -9,6 +9,7 @@ class ImLoginSettings;
 class PiApp;
 class PixEnvironment;
 class PixSteppableTimeClock;
+class PoxAvMan;
 
 // The step interval in seconds.
 constexpr double ImAppStepInterval = 0.03333333333333333;
@@ -36,6 +37,11 @@ public:
     virtual double firstStepTime() = 0;
     virtual u64 pilotDoid() = 0;
     virtual ImLoginSettings* configurer() = 0;
+    // The local service host while operating, else null.
+    virtual PoxAvMan* localServiceHost() = 0;
+    // Adds the local listener (port 9950, or the setting "localhostPort") once; after a failure
+    // a later call tries again.
+    virtual void enableLocalhost() = 0;
 };
 
 // A new messenger application: Frozen, one reference, its environment made.

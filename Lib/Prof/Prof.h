@@ -4,20 +4,10 @@
 #pragma once
 
 #include "EventApi/ProfTracker.h"
+#include "Prof/PixProfService.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
-
-// The profiling service (none in this build).
-class PixProfService
-{
-public:
-    virtual void enable() = 0;
-    virtual void disable() = 0;
-
-protected:
-    ~PixProfService() = default;
-};
 
 // The pointer variable "ProfEventListener" of the environment; null when unset.
 ZAMTA_KERNEL_API PixProfEventListener* GetProfEventListener(PixEnvironment* environment);

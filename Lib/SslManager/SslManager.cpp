@@ -54,6 +54,23 @@ PoTbufChain* ChainFrom(const char* data, size_t length)
     return MakeTbufChain(tbuf);
 }
 
+// Reads up to one piece straight into a new buffer block; the chain, or null when read gave
+// nothing (its result is left in *result).
+template <class Read>
+PoTbufChain* ChainRead(Read read, int* result)
+{
+    PiTbufBlock* block = NewTbufBlock(PieceSize, TBUF_HERE);
+    *result = read(block->rwData(), PieceSize);
+    if (*result <= 0) {
+        block->release(TBUF_HERE);
+        return nullptr;
+    }
+    block->setLength(static_cast<u32>(*result));
+    PoTbuf* tbuf = NewTbuf();
+    tbuf->addTail(block);
+    return MakeTbufChain(tbuf);
+}
+
 class SslManager1;
 
 class SslConnEndpoint final : public PixSslConnEndpoint,
@@ -110,7 +127,27 @@ public:
     }
     void fromNetwork(PoTbuf* tbuf)
     {
-        appendTbuf(&inNet_, tbuf);
+        u32 at = 0;
+        // With nothing waiting before them, the bytes go straight into the TLS side's buffer.
+        if (inNetAt_ == inNet_.size() && network_ && !aborted_ && !closed_) {
+            while (at < tbuf->length()) {
+                char* room = nullptr;
+                const int space = BIO_nwrite0(network_, &room);
+                if (space <= 0)
+                    break;
+                const u32 n = std::min<u32>(static_cast<u32>(space), tbuf->length() - at);
+                tbuf->copyData(at, room, n);
+                BIO_nwrite(network_, &room, static_cast<int>(n));
+                at += n;
+                ZLOG(sLog, 9, u"%p::processIncoming: delivered %d bytes from net to SSL, %d bytes remaining\n", this,
+                     static_cast<int>(n), static_cast<int>(tbuf->length() - at));
+            }
+        }
+        if (at < tbuf->length()) {
+            const size_t old = inNet_.size();
+            inNet_.resize(old + tbuf->length() - at);
+            tbuf->copyData(at, inNet_.data() + old, tbuf->length() - at);
+        }
         ZLOG(sLog, 9, u"%p::connEndpoint_doTbuf: received %d bytes, %d now buffered\n", this,
              static_cast<int>(tbuf->length()), static_cast<int>(inNet_.size() - inNetAt_));
         tbuf->deleteMe(TBUF_HERE);
@@ -187,6 +224,14 @@ private:
         if (network_)
             BIO_free(network_);
         network_ = nullptr;
+    }
+    // A refused certificate says why: the library's text with the verification's reason.
+    std::string withVerifyReason(const std::string& text) const
+    {
+        const long verify = ssl_ && !isServer_ ? SSL_get_verify_result(ssl_) : X509_V_OK;
+        if (verify == X509_V_OK)
+            return text;
+        return text + " (" + X509_verify_cert_error_string(verify) + ")";
     }
     void makeTls();
     void kickConnection();
@@ -318,8 +363,12 @@ void SslManager1::startOperating()
     for (SSL_CTX* context : {serverContext_, clientContext_}) {
         if (!context)
             continue;
+        // TLS 1.2 at least; SSL 2 is long gone from the library (its option bit is 0 now), so
+        // there is nothing left to switch off for it.
         SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
         SSL_CTX_set_mode(context, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        // A peer that ends the transport without the closing alert is a close, not a failure.
+        SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
     }
     if (ok) {
         SSL_CTX_set_verify(clientContext_, SSL_VERIFY_PEER, nullptr);
@@ -490,12 +539,9 @@ void SslConnEndpoint::kickConnection()
                 unsigned long code = 0;
                 const std::string text = NextErrorText(&code);
                 if (code != 0) {
+                    const std::string detail = withVerifyReason(text);
                     ZLOG(sLog, 3, u"%p::kickConnection - %s returned error: %d, %a\n", this, u"SSL_do_handshake()",
-                         static_cast<int>(code & 0x7FFFFFFF), text.c_str());
-                    const long verify = SSL_get_verify_result(ssl_);
-                    std::string detail = text;
-                    if (verify != X509_V_OK)
-                        detail += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
+                         static_cast<int>(code & 0x7FFFFFFF), detail.c_str());
                     errorText_ = std::u16string(detail.begin(), detail.end());
                 } else {
                     ZLOG(sLog, 3, u"%p::kickConnection - %s returned unknown error\n", this, u"SSL_do_handshake()");
@@ -514,7 +560,6 @@ void SslConnEndpoint::kickConnection()
 void SslConnEndpoint::processIncoming()
 {
     bool progress = true;
-    char buffer[PieceSize];
     while (progress && !aborted_ && !closed_ && ssl_) {
         progress = false;
         while (inNetAt_ < inNet_.size()) {
@@ -540,11 +585,12 @@ void SslConnEndpoint::processIncoming()
             inNetAt_ = 0;
         }
         for (;;) {
-            const int r = SSL_read(ssl_, buffer, PieceSize);
+            int r = 0;
+            PoTbufChain* plain = ChainRead([this](u8* into, int n) { return SSL_read(ssl_, into, n); }, &r);
             if (r > 0) {
                 ZLOG(sLog, 9, u"%p::processIncoming: read %d bytes from SSL (decrypted data from net)\n", this, r);
                 checkSslState();
-                inbound_->addTbufChain(ChainFrom(buffer, static_cast<size_t>(r)));
+                inbound_->addTbufChain(plain);
                 progress = true;
                 if (closed_ || !ssl_)
                     return;
@@ -560,11 +606,11 @@ void SslConnEndpoint::processIncoming()
                 peerEnded_ = true;
             } else if (kind == SSL_ERROR_SSL) {
                 unsigned long code = 0;
-                const std::string text = NextErrorText(&code);
+                const std::string text = withVerifyReason(NextErrorText(&code));
                 ZLOG(sLog, 3, u"%p::processIncoming - SSL_read() failed: code %lld: %a\n", this,
                      static_cast<long long>(code), text.c_str());
                 errorText_ = std::u16string(text.begin(), text.end());
-                if ((ERR_GET_REASON(code) & 0xFF) == 156) {
+                if (ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_HTTP_REQUEST) {
                     static const char refusal[] =
                         "HTTP/1.0 400 Bad Request\nContent-type: text/plain\n\nError: HTTP request received on SSL port.\n";
                     outbound_->addTbufChain(ChainFrom(refusal, sizeof refusal - 1));
@@ -595,7 +641,6 @@ void SslConnEndpoint::processIncoming()
 void SslConnEndpoint::processOutgoing()
 {
     bool progress = true;
-    char buffer[PieceSize];
     while (progress && !closed_ && ssl_) {
         progress = false;
         while (!aborted_ && outPlainAt_ < outPlain_.size() && !handshaking_) {
@@ -615,12 +660,13 @@ void SslConnEndpoint::processOutgoing()
             outPlainAt_ = 0;
         }
         while (BIO_ctrl_pending(network_) > 0) {
-            const int r = BIO_read(network_, buffer, PieceSize);
+            int r = 0;
+            PoTbufChain* sealed = ChainRead([this](u8* into, int n) { return BIO_read(network_, into, n); }, &r);
             if (r <= 0)
                 break;
             ZLOG(sLog, 9, u"%p::processOutgoing: read %d bytes from SSL (encrypted data to send out)\n", this, r);
             lockMe();
-            outbound_->addTbufChain(ChainFrom(buffer, static_cast<size_t>(r)));
+            outbound_->addTbufChain(sealed);
             const bool gone = closed_;
             unlockMe();
             if (gone)

@@ -1,5 +1,6 @@
 #include "StringService/StringService.h"
 
+#include "AvMan/AvManPageSession.h"
 #include "Html/PoxHtmlPageBuilder.h"
 #include "Http/HttpText.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -52,38 +53,19 @@ Text Cut60(const WChar* text)
     return HtmlEscape(t.c_str());
 }
 
-class StringService final : public PixAvManSession
+class StringService final : public AvManPageSession
 {
 public:
     explicit StringService(StringServiceFactory* factory) : factory_(factory) {}
-
-    void setAuthDoid(u64 doid) override { authDoid_ = doid; }
-    void setMethod(int method) override { method_ = method; }
-    void setCommand(const WChar* command) override { command_ = command ? command : u""; }
-    void setQuery(PixStringMap* query) override { query_ = query; }
-    void setTbufChain(PoTbufChain* body) override { TbufChainDelete(body, TBUF_HERE); }
-    void setRequester(PixAvManRequester* requester) override { requester_ = requester; }
     void startRequest() override;
-    void releaseSession() override { delete this; }
 
 private:
-    void answer(const Text& page)
-    {
-        PixAvManRequester* requester = requester_;
-        delete this;
-        if (requester)
-            requester->onAvManResult(HttpChainFromBytes(page.data(), page.size() * 2), AvManResultText);
-    }
+    void answer(const Text& page) { answerChain(HttpChainFromBytes(page.data(), page.size() * 2), AvManResultText); }
     Text lookup();
     Text stats();
     Text walk(Walk kind);
 
     StringServiceFactory* factory_;
-    PixAvManRequester* requester_ = nullptr;
-    u64 authDoid_ = DoidNull;
-    int method_ = 1;
-    Text command_;
-    PixStringMap* query_ = nullptr;
 };
 
 void StringService::startRequest()
@@ -108,11 +90,8 @@ void StringService::startRequest()
     } else if (command_ == u"extendedbucketinfo") {
         answer(walk(Walk::PerBucket));
     } else {
-        PixAvManRequester* requester = requester_;
         const Text text = Text(u"StringService: bad command, ") + command_;
-        delete this;
-        if (requester)
-            requester->onAvManRequestError(text.c_str(), -1, 0);
+        fail(text.c_str());
     }
 }
 

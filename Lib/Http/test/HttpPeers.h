@@ -189,6 +189,7 @@ public:
                  << " server {\n  listen 127.0.0.1:" << port << ";\n" << tls
                  << "  location = /ok { return 200 \"hello nginx\"; }\n"
                  << "  location = /empty { return 204; }\n"
+                 << "  location = /sni { return 200 \"[$ssl_server_name]\"; }\n"
                  << "  location = /hundred { return 200 \"" << std::string(100, 'h') << "\"; }\n"
                  << "  location = /clock { add_header zamta-auth-result 1; add_header zamta-auth-timestamp 99999;"
                  << " return 200 \"t\"; }\n"

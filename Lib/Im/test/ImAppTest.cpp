@@ -3,6 +3,8 @@
 // a recording application.
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAppConfig.h"
+#include "AvMan/PixAvManSession.h"
+#include "AvManClient/PoxAvMan.h"
 #include "Causality/PixCausality.h"
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
@@ -18,7 +20,9 @@
 #include "TimeApi/PoVirtTimeClock.h"
 #include "ZamtaCore/StringId.h"
 
+#include "Inet/InetAddr.h"
 #include "NarrowText.h"
+#include "TestLogCapture.h"
 #include "ScratchRoot.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +47,13 @@ public:
     u32 hostInetAddr() override { return 0; }
     InetTcpSocket* newTcpSocket() override { return nullptr; }
     InetUdpSocket* newUdpSocket() override { return nullptr; }
-    u32 listen(u32, u16, int) override { return 0; }
+    // Records the address and port asked for; binds nothing.
+    u32 listen(u32 address, u16 port, int) override
+    {
+        listens.push_back({address, port});
+        return 0;
+    }
+    std::vector<std::pair<u32, u16>> listens;
     void poll() override { times.push_back(clock_->time()); }
     void poll(double) override {}
     PiInetStack* newInetStack() override { return nullptr; }
@@ -163,11 +173,25 @@ TEST_F(ImAppSlice, ConstructionMakesTheEnvironmentAndLeavesTheApplicationFrozen)
 TEST_F(ImAppSlice, RegistersItsServicesInTheStartUpOrder)
 {
     Registrations registrations(app->environment(),
-                                {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"broadcaster",
-                                 u"authTimeClock", u"inetStack"});
+                                {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter",
+                                 u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax",
+                                 u"fileSystemAvMan", u"fileSystemResources", u"broadcaster", u"authTimeClock",
+                                 u"avMan", u"inetStack", u"factSenderExplicit", u"httpClientFactory"});
     configure();
-    const std::vector<std::string> expected = {"eventQueue",  "EventTimeClock", "AutoCausalityTaskRequestAdapter",
-                                               "broadcaster", "authTimeClock",  "inetStack"};
+    const std::vector<std::string> expected = {"eventQueue",
+                                               "EventTimeClock",
+                                               "AutoCausalityTaskRequestAdapter",
+                                               "downloadManagerCtrl",
+                                               "DownloadTfsActiveDownloadsMax",
+                                               "DownloadTfsBandwidthMax",
+                                               "fileSystemAvMan",
+                                               "fileSystemResources",
+                                               "broadcaster",
+                                               "authTimeClock",
+                                               "avMan",
+                                               "inetStack",
+                                               "factSenderExplicit",
+                                               "httpClientFactory"};
     EXPECT_EQ(registrations.order, expected);
     PixEnvironment* env = app->environment();
     EXPECT_EQ(env->variable(StringId(u"eventQueue")), scheduler->eventQueue());
@@ -183,6 +207,125 @@ TEST_F(ImAppSlice, RegistersItsServicesInTheStartUpOrder)
     EXPECT_DOUBLE_EQ(auth->time(), clock->time() + 3600.0);
     EXPECT_DOUBLE_EQ(clock->time(), 500.0);
     EXPECT_EQ(app->runMode(), RunModeOperating);
+
+    // The local service host runs with the two pages, which only the host's own key opens.
+    PoxAvMan* host = app->localServiceHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(env->variable(StringId(u"avMan")), host);
+    EXPECT_EQ(host->runMode(), 3);
+    EXPECT_EQ(NarrowText(host->tnsServiceName()), "zuvuva:srv");
+    for (const WChar* service : {u"environment", u"LogManagementService"}) {
+        PixAvManSession* session = host->newAvManSession(service);
+        ASSERT_NE(session, nullptr) << NarrowText(service);
+        session->releaseSession();
+    }
+    ASSERT_NE(env->variable(StringId(u"httpClientFactory")), nullptr);
+}
+
+TEST_F(ImAppSlice, DownloadLimitsComeFromTheirSettingsOrDefaults)
+{
+    const struct {
+        const char16_t* maxDownloads;  // null: unset
+        const char16_t* bandwidth;
+        u64 expectedMax;
+        u64 expectedBandwidth;
+    } cases[] = {
+        {nullptr, nullptr, 5, 1000000},
+        {u"2", nullptr, 2, 1000000},
+        {u"7 slots", u"250000", 7, 250000},
+        {u"many", nullptr, 5, 1000000},
+    };
+    for (const auto& c : cases) {
+        PixEnvironment* env = app->environment();
+        if (c.maxDownloads)
+            env->setStringVariable(StringId(u"MAX_DOWNLOADS"), StringId(c.maxDownloads), true);
+        if (c.bandwidth)
+            env->setStringVariable(StringId(u"TOTAL_BANDWIDTH"), StringId(c.bandwidth), true);
+        configure();
+        EXPECT_EQ(env->integerVariable(StringId(u"DownloadTfsActiveDownloadsMax")), c.expectedMax);
+        EXPECT_EQ(env->integerVariable(StringId(u"DownloadTfsBandwidthMax")), c.expectedBandwidth);
+        EXPECT_NE(env->variable(StringId(u"fileSystemResources")), nullptr);
+        EXPECT_EQ(env->variable(StringId(u"fileSystemResources")), env->variable(StringId(u"fileSystemAvMan")));
+        app->setRunMode(RunModeReboot);
+        EXPECT_EQ(env->variable(StringId(u"fileSystemResources")), nullptr);
+        // Unset again for the next case.
+        env->setStringVariable(StringId(u"MAX_DOWNLOADS"), StringIdNull, true);
+        env->setStringVariable(StringId(u"TOTAL_BANDWIDTH"), StringIdNull, true);
+    }
+}
+
+TEST_F(ImAppSlice, TheTlsManagerTrustsTheCaFileOfItsSetting)
+{
+    TestLogCapture log(u"ssl");
+    app->environment()->setStringVariable(StringId(u"tlsCaFile"), StringId(u"/nonexistent/zamta-ca.pem"));
+    configure();
+    // The manager went for the named file (and, unable to load it, trusts nothing rather than the
+    // system's store).
+    EXPECT_TRUE(log.contains(u"cannot load the CA file /nonexistent/zamta-ca.pem")) << NarrowText(log.text().c_str());
+    EXPECT_EQ(app->runMode(), RunModeOperating);
+}
+
+TEST_F(ImAppSlice, TheLocalListenerIsAddedOnceOnLoopbackPort9950)
+{
+    TestLogCapture log(u"ImApp");
+    configure();
+    ASSERT_EQ(stack->listens.size(), 1u);
+    EXPECT_EQ(stack->listens[0].first, InetAddrLoopback);
+    EXPECT_EQ(stack->listens[0].second, static_cast<u16>((9950 >> 8) | ((9950 & 0xFF) << 8)));
+    PiInetStack* entryStack = nullptr;
+    ASSERT_TRUE(app->localServiceHost()->inetStack(0, &entryStack, nullptr, nullptr, nullptr));
+    EXPECT_EQ(entryStack, stack);
+    // Done once: a second call adds nothing.
+    app->enableLocalhost();
+    EXPECT_EQ(stack->listens.size(), 1u);
+    EXPECT_FALSE(app->localServiceHost()->inetStack(1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(log.contains(u"could not enable localhost"));
+}
+
+// Takes every listener entry of the local service host as soon as it is registered.
+class HostFiller final : public PixEnvVariableWatcher
+{
+public:
+    HostFiller(PixEnvironment* env, PiInetStack* stack) : env_(env), stack_(stack)
+    {
+        id_ = env->watchVariable(StringId(u"avMan"), this);
+    }
+    ~HostFiller() { env_->cancelWatch(id_); }
+    void onVariableChanged(PixEnvironment*, const StringId&, void* value) override
+    {
+        if (auto* host = static_cast<PoxAvMan*>(value))
+            while (host->addInetStack(stack_, false, 0, 1, true) >= 0)
+                ++taken;
+    }
+    void onStringVariableChanged(PixEnvironment*, const StringId&, const StringId&) override {}
+    void onIntegerVariableChanged(PixEnvironment*, const StringId&, u64) override {}
+    void onDoubleVariableChanged(PixEnvironment*, const StringId&, double) override {}
+    int taken = 0;
+
+private:
+    PixEnvironment* env_;
+    PiInetStack* stack_;
+    EnvWatchId id_ = nullptr;
+};
+
+TEST_F(ImAppSlice, WithEveryListenerEntryTakenTheListenerIsTriedAgainLater)
+{
+    TestLogCapture log(u"ImApp");
+    HostFiller filler(app->environment(), stack);
+    configure();
+    EXPECT_EQ(filler.taken, 10);
+    EXPECT_EQ(log.count(u"could not enable localhost", 2), 1);
+    app->enableLocalhost();
+    EXPECT_EQ(log.count(u"could not enable localhost", 2), 2);
+    EXPECT_EQ(app->runMode(), RunModeOperating);
+}
+
+TEST_F(ImAppSlice, TheListenerPortSettingReplacesTheUsualPort)
+{
+    app->environment()->setIntegerVariable(StringId(u"localhostPort"), 0);
+    configure();
+    ASSERT_EQ(stack->listens.size(), 1u);
+    EXPECT_EQ(stack->listens[0].second, 0);
 }
 
 TEST_F(ImAppSlice, ThroughTheConfigurationTheApplicationConfigAndSettingsComeBeforeItsServices)

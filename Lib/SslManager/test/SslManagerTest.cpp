@@ -44,36 +44,59 @@ protected:
         m->setRunMode(RunModeOperating);
         return m;
     }
-    // Moves bytes between the two transports until neither has any, each batch as one buffer.
-    void shuttle(MemoryTransport& a, MemoryTransport& b)
-    {
-        for (int i = 0; i < 20; ++i) {
-            const std::string ab = a.take();
-            const std::string ba = b.take();
-            if (ab.empty() && ba.empty())
-                return;
-            b.receive(ab);
-            a.receive(ba);
-        }
-    }
 
     SslManager* manager = nullptr;
 };
 
-TEST_F(SslTest, DataWrittenBeforeTheHandshakeArrivesInOrderAndWithTheLastHandshakeBytes)
+// Client and server endpoints over memory transports; open completes their handshake.
+struct EndpointPair
 {
     MemoryTransport clientNet, serverNet;
-    PixSslConnEndpoint* client = manager->sslManager()->newSslClientConnEndpoint(&clientNet, u"localhost");
-    PixSslConnEndpoint* server = manager->sslManager()->newSslServerConnEndpoint(&serverNet);
+    PixSslConnEndpoint* client = nullptr;
+    PixSslConnEndpoint* server = nullptr;
     StateLog clientStates, serverStates;
     CollectingBytes clientIn, serverIn;
-    client->connection()->setUser(&clientStates);
-    client->connection()->setReceiveSink(&clientIn);
-    server->connection()->setUser(&serverStates);
-    server->connection()->setReceiveSink(&serverIn);
-    client->connection()->setOpen(true);
-    server->connection()->setOpen(true);
-    EXPECT_TRUE(clientNet.wanted);
+
+    // Makes both endpoints, wired to the recorders, wanting their connections.
+    void attach(SslManager* manager)
+    {
+        client = manager->sslManager()->newSslClientConnEndpoint(&clientNet, u"localhost");
+        server = manager->sslManager()->newSslServerConnEndpoint(&serverNet);
+        client->connection()->setUser(&clientStates);
+        client->connection()->setReceiveSink(&clientIn);
+        server->connection()->setUser(&serverStates);
+        server->connection()->setReceiveSink(&serverIn);
+        client->connection()->setOpen(true);
+        server->connection()->setOpen(true);
+    }
+    void open(SslManager* manager)
+    {
+        attach(manager);
+        serverNet.changeState(InetTcpStateOpen);
+        clientNet.changeState(InetTcpStateOpen);
+        shuttle();
+    }
+    void shuttle() { Shuttle(clientNet, serverNet); }
+    static void send(PixSslConnEndpoint* e, const std::string& bytes)
+    {
+        HttpFeedSink(e->connection()->tbufSink(), HttpChainFromBytes(bytes.data(), bytes.size()));
+    }
+    ~EndpointPair()
+    {
+        if (client)
+            client->close();
+        if (server)
+            server->close();
+    }
+};
+
+TEST_F(SslTest, DataWrittenBeforeTheHandshakeArrivesInOrderAndWithTheLastHandshakeBytes)
+{
+    EndpointPair pair;
+    pair.attach(manager);
+    PixSslConnEndpoint* client = pair.client;
+    PixSslConnEndpoint* server = pair.server;
+    EXPECT_TRUE(pair.clientNet.wanted);
 
     std::string payload(20000, '\0');
     for (size_t i = 0; i < payload.size(); ++i)
@@ -86,33 +109,29 @@ TEST_F(SslTest, DataWrittenBeforeTheHandshakeArrivesInOrderAndWithTheLastHandsha
         ASSERT_TRUE(client->connection()->tbufSink()->doTbuf(head));
     }
 
-    serverNet.changeState(InetTcpStateOpen);
-    clientNet.changeState(InetTcpStateOpen);
+    pair.serverNet.changeState(InetTcpStateOpen);
+    pair.clientNet.changeState(InetTcpStateOpen);
     EXPECT_EQ(client->connection()->state(), SslConnStateOpening);
     // Round by round; the server must hand over application data from the same buffer that ends
     // its handshake.
-    for (int i = 0; i < 10 && serverIn.data.size() < payload.size(); ++i) {
-        const std::string toServer = clientNet.take();
-        const std::string toClient = serverNet.take();
+    for (int i = 0; i < 10 && pair.serverIn.data.size() < payload.size(); ++i) {
+        const std::string toServer = pair.clientNet.take();
+        const std::string toClient = pair.serverNet.take();
         const bool serverWasOpen = server->connection()->state() == SslConnStateOpen;
-        serverNet.receive(toServer);
+        pair.serverNet.receive(toServer);
         if (!serverWasOpen && server->connection()->state() == SslConnStateOpen) {
-            EXPECT_FALSE(serverIn.data.empty()) << "handshake end and data came in one read";
+            EXPECT_FALSE(pair.serverIn.data.empty()) << "handshake end and data came in one read";
         }
-        clientNet.receive(toClient);
+        pair.clientNet.receive(toClient);
     }
-    EXPECT_EQ(clientStates.last(), SslConnStateOpen);
-    EXPECT_EQ(serverStates.last(), SslConnStateOpen);
-    EXPECT_EQ(serverIn.data, payload);
+    EXPECT_EQ(pair.clientStates.last(), SslConnStateOpen);
+    EXPECT_EQ(pair.serverStates.last(), SslConnStateOpen);
+    EXPECT_EQ(pair.serverIn.data, payload);
 
     // And back.
-    PoTbufChain* reply = HttpChainFromBytes("pong", 4);
-    ASSERT_TRUE(server->connection()->tbufSink()->doTbuf(reply->head()));
-    shuttle(clientNet, serverNet);
-    EXPECT_EQ(clientIn.data, "pong");
-
-    client->close();
-    server->close();
+    EndpointPair::send(server, "pong");
+    pair.shuttle();
+    EXPECT_EQ(pair.clientIn.data, "pong");
 }
 
 TEST_F(SslTest, ClosingWhileOpeningFailsAClientAndClosesAServer)
@@ -166,6 +185,55 @@ TEST_F(SslTest, PlainHttpOnTheTlsPortGetsTheRefusalText)
     EXPECT_EQ(net.out, "HTTP/1.0 400 Bad Request\nContent-type: text/plain\n\nError: HTTP request received on SSL port.\n");
     EXPECT_FALSE(net.wanted);
     e->close();
+}
+
+TEST_F(SslTest, AFlippedByteInARecordFailsTheReaderWithoutARefusal)
+{
+    EndpointPair pair;
+    pair.open(manager);
+    ASSERT_EQ(pair.server->connection()->state(), SslConnStateOpen);
+    TestLogCapture log(u"ssl");
+    EndpointPair::send(pair.client, "secret data");
+    std::string record = pair.clientNet.take();
+    ASSERT_GT(record.size(), 20u);
+    record[record.size() - 5] ^= 0x40;
+    pair.serverNet.receive(record);
+    EXPECT_EQ(pair.serverIn.data, "");
+    EXPECT_TRUE(log.contains(u"SSL_read() failed"));
+    EXPECT_FALSE(pair.serverNet.wanted);
+    // Whatever goes out is TLS (an alert at most), never the plain refusal.
+    EXPECT_EQ(pair.serverNet.out.find("HTTP/1.0 400"), std::string::npos);
+    pair.serverNet.changeState(InetTcpStateClosed);
+    EXPECT_EQ(pair.server->connection()->state(), SslConnStateClosed);
+}
+
+TEST_F(SslTest, APeerEndingTheTransportWithoutTheClosingAlertIsAClose)
+{
+    // The peer's last data arrives with the close, or nothing is in flight; the client may also
+    // still have data of its own waiting.
+    struct Case {
+        std::string fromPeer;
+        std::string fromClient;
+    } cases[] = {{"", ""}, {"last words", ""}, {"", "unsent"}, {"last words", "unsent"}};
+    for (const Case& c : cases) {
+        EndpointPair pair;
+        pair.open(manager);
+        ASSERT_EQ(pair.client->connection()->state(), SslConnStateOpen);
+        TestLogCapture log(u"ssl");
+        if (!c.fromPeer.empty()) {
+            EndpointPair::send(pair.server, c.fromPeer);
+            pair.clientNet.receive(pair.serverNet.take());
+        }
+        if (!c.fromClient.empty())
+            EndpointPair::send(pair.client, c.fromClient);
+        pair.clientNet.changeState(InetTcpStateClosed);
+        EXPECT_EQ(pair.client->connection()->state(), SslConnStateClosed) << c.fromPeer << "/" << c.fromClient;
+        EXPECT_EQ(pair.clientStates.last(), SslConnStateClosed);
+        EXPECT_EQ(pair.clientIn.data, c.fromPeer);
+        EXPECT_FALSE(pair.client->peerEndedSession());
+        EXPECT_FALSE(log.contains(u"failed")) << c.fromPeer << "/" << c.fromClient;
+        EXPECT_FALSE(log.contains(u"SSL_ERROR_SYSCALL"));
+    }
 }
 
 TEST_F(SslTest, AKeyThatDoesNotMatchKeepsTheManagerFrozen)
@@ -224,6 +292,81 @@ TEST_F(HttpsClientTest, VerifiedNginxAnswersOverTls)
     int owned, ready, inUse, pending;
     factory->poolCounts(&owned, &ready, &inUse, &pending);
     EXPECT_EQ(owned, 0);
+}
+
+// Each certificate against each way of naming the server: the verdict, the reason the log line
+// gives, and the name the server saw.
+struct VerifyCase
+{
+    const char* certificate;
+    const char* host;
+    const char* reason;  // null: verified
+    const char* sni;
+};
+const VerifyCase kVerifyCases[] = {
+    {"server", "localhost", nullptr, "[localhost]"},
+    {"server", "127.0.0.1", nullptr, "[]"},
+    {"wrong", "localhost", "hostname mismatch", nullptr},
+    {"ip2", "127.0.0.1", "IP address mismatch", nullptr},
+    {"expired", "localhost", "certificate has expired", nullptr},
+    {"self", "localhost", "self-signed certificate", nullptr},
+};
+
+// A TLS client endpoint over a real socket to nginx.
+TEST_F(HttpsClientTest, EndpointVerificationTable)
+{
+    for (const VerifyCase& c : kVerifyCases) {
+        NginxPeer nginx;
+        ASSERT_TRUE(startNginx(nginx, c.certificate));
+        TestLogCapture log(u"ssl");
+        InetTcpSocket* socket = stack->newTcpSocket();
+        socket->setRemoteAddr(InetAddrLoopback);
+        socket->setRemotePort(nginx.tlsNetPort());
+        PixSslConnEndpoint* e = manager->sslManager()->newSslClientConnEndpoint(socket->inetSocket(), Wide(c.host).c_str());
+        StateLog states;
+        CollectingBytes in;
+        e->connection()->setUser(&states);
+        e->connection()->setReceiveSink(&in);
+        e->connection()->setOpen(true);
+        ASSERT_TRUE(pollUntil([&] { return states.last() == SslConnStateOpen || states.last() == SslConnStateFailed; }))
+            << c.certificate << " " << c.host;
+        if (!c.reason) {
+            EXPECT_EQ(states.last(), SslConnStateOpen) << c.certificate << " " << c.host;
+            const std::string request = "GET /sni HTTP/1.0\r\nHost: x\r\n\r\n";
+            HttpFeedSink(e->connection()->tbufSink(), HttpChainFromBytes(request.data(), request.size()));
+            EXPECT_TRUE(pollUntil([&] { return in.data.find("\r\n\r\n[") != std::string::npos &&
+                                               in.data.back() == ']'; }));
+            EXPECT_EQ(in.data.substr(in.data.find("\r\n\r\n") + 4), c.sni) << c.host;
+        } else {
+            EXPECT_EQ(states.states, (std::vector<int>{SslConnStateOpening, SslConnStateFailed}))
+                << c.certificate << " " << c.host;
+            bool named = false;
+            for (const auto& line : log.lines)
+                if (Narrow(line.message).find("certificate verify failed") != std::string::npos)
+                    named = Narrow(line.message).find(c.reason) != std::string::npos;
+            EXPECT_TRUE(named) << c.certificate << " " << c.host << ": no line names " << c.reason;
+        }
+        e->close();
+        socket->deleteMe();
+    }
+}
+
+TEST_F(HttpsClientTest, HttpClientVerificationTable)
+{
+    for (const VerifyCase& c : kVerifyCases) {
+        NginxPeer nginx;
+        ASSERT_TRUE(startNginx(nginx, c.certificate));
+        resolver.netPort = nginx.tlsNetPort();
+        RecordingUser user;
+        run(std::string("https://") + c.host + ":" + std::to_string(nginx.tlsPort) + "/sni", &user);
+        if (!c.reason) {
+            EXPECT_EQ(user.body(), c.sni) << c.host << ": " << user.error;
+        } else {
+            EXPECT_EQ(user.results, 0) << c.certificate;
+            EXPECT_EQ(user.type, HttpClientErrorTransport) << c.certificate;
+            EXPECT_NE(user.error.find(c.reason), std::string::npos) << c.certificate << ": " << user.error;
+        }
+    }
 }
 
 TEST_F(HttpsClientTest, WrongNameAndSelfSignedCertificatesAreRefused)

@@ -24,8 +24,8 @@ inline bool RunTool(const std::vector<std::string>& args)
     return child.status == 0;
 }
 
-// A CA, a server certificate for localhost and 127.0.0.1 signed by it, one for another name, a
-// self-signed one and a key that matches none of them.
+// A CA, a server certificate for localhost and 127.0.0.1 signed by it, one for another name, one
+// for 127.0.0.2 only, an expired one, a self-signed one and a key that matches none of them.
 struct TestCertificates
 {
     std::string dir;
@@ -53,6 +53,8 @@ struct TestCertificates
                   "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
              signed_("server", "subjectAltName=DNS:localhost,IP:127.0.0.1") &&
              signed_("wrong", "subjectAltName=DNS:wrong.example") &&
+             signed_("ip2", "subjectAltName=IP:127.0.0.2") &&
+             signed_("expired", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-1") &&
              req({"-x509", "-keyout", path("self.key"), "-out", path("self.crt"), "-days", "2", "-subj",
                   "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"}) &&
              RunTool({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-out",
@@ -68,13 +70,14 @@ struct TestCertificates
     }
 
 private:
-    bool signed_(const std::string& name, const std::string& san)
+    // days "-1" ends the validity before it starts: expired.
+    bool signed_(const std::string& name, const std::string& san, const std::string& days = "2")
     {
         std::ofstream(path(name + ".ext")) << san << "\n";
         return RunTool({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                         "-keyout", path(name + ".key"), "-out", path(name + ".csr"), "-subj", "/CN=" + name}) &&
                RunTool({"openssl", "x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.crt"), "-CAkey",
-                        path("ca.key"), "-CAcreateserial", "-out", path(name + ".crt"), "-days", "2", "-extfile",
+                        path("ca.key"), "-CAcreateserial", "-out", path(name + ".crt"), "-days", days, "-extfile",
                         path(name + ".ext")});
     }
 };
@@ -135,6 +138,19 @@ private:
     PiInetTcpSocketUser* user_ = nullptr;
     PiTbufSink* sink_ = nullptr;
 };
+
+// Moves bytes between two transports until neither has any, each batch as one buffer.
+inline void Shuttle(MemoryTransport& a, MemoryTransport& b)
+{
+    for (int i = 0; i < 20; ++i) {
+        const std::string ab = a.take();
+        const std::string ba = b.take();
+        if (ab.empty() && ba.empty())
+            return;
+        b.receive(ab);
+        a.receive(ba);
+    }
+}
 
 class StateLog final : public PiInetTcpSocketUser
 {

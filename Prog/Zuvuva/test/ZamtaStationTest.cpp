@@ -1,6 +1,7 @@
 // The program ZamtaStation started as a child process in a temporary installation root: it reaches
 // the main loop and quits cleanly on SIGTERM, refuses small or colour-poor displays under Xvfb and
-// runs without windows when there is no display server. Every wait is bounded.
+// runs without windows when there is no display server; its local service host answers on
+// loopback only. Every wait is bounded.
 #include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
@@ -10,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,6 +247,127 @@ TEST(ZamtaStation, ASecondInstanceHandsALoginDataFileToTheRunningOneAndEnds)
     ASSERT_TRUE(first.waitExit());
     EXPECT_EQ(first.status(), 0) << first.err();
     EXPECT_FALSE(fs::exists(root.path() / "ZamtaIM.sock"));
+}
+
+// Runs a tool to its end (bounded) and returns what it wrote to its output.
+std::string RunTool(const std::vector<std::string>& args)
+{
+    OsChildProcess child;
+    if (OsSpawnWithPipes(args, &child) != 0)
+        return "(cannot start " + args[0] + ")";
+    std::string out, err;
+    int status = -1;
+    const double deadline = OsMonotonicSeconds() + kWaitSeconds;
+    bool ended = false;
+    while (!ended && OsMonotonicSeconds() < deadline) {
+        DrainPipe(child.outFd, &out);
+        DrainPipe(child.errFd, &err);
+        ended = OsTryReapChild(child.pid, &status);
+        if (!ended)
+            OsSleepMilliseconds(2);
+    }
+    DrainPipe(child.outFd, &out);
+    if (!ended)
+        OsEndChild(child.pid, 500);
+    OsClosePipe(&child.outFd);
+    OsClosePipe(&child.errFd);
+    return out;
+}
+
+// The addresses (hex, as /proc/net/tcp shows them) on which the process has listening TCP sockets.
+std::set<std::string> ListeningAddresses(int pid)
+{
+    std::set<std::string> inodes;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        if (target.rfind("socket:[", 0) == 0)
+            inodes.insert(target.substr(8, target.size() - 9));
+    }
+    std::set<std::string> addresses;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::istringstream lines(ReadFile(table));
+        std::string line;
+        std::getline(lines, line);
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == "0A" && inodes.count(inode))
+                addresses.insert(local);
+        }
+    }
+    return addresses;
+}
+
+// The program with its local listener on a free port: the pages answer requests that carry the
+// host's key, on 127.0.0.1 only; a foreign Host or a cross-site Origin cannot change a level.
+TEST(ZamtaStation, TheLocalServiceHostAnswersItsPagesOnLoopbackOnly)
+{
+    TempRoot root;
+    // The log page saves its file in the current folder: the root's.
+    const fs::path previous = fs::current_path();
+    fs::current_path(root.path());
+    Station station(root, "", {"-n", "TestHost", "localhostPort=0"});
+    fs::current_path(previous);
+    ASSERT_TRUE(station.started());
+    const std::string marker = "HostAddr 127.0.0.1:";
+    ASSERT_TRUE(station.waitFor([&] { return Contains(root.log(), "doSleep:"); })) << station.err();
+    const std::string log = root.log();
+    const size_t at = log.find(marker);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string port = std::to_string(std::stoi(log.substr(at + marker.size())));
+    std::string key;
+    for (const auto& entry : fs::directory_iterator(root.path() / "zamta"))
+        if (entry.path().extension() == ".key")
+            key = ReadFile(entry.path());
+    while (!key.empty() && key.back() == '\n')
+        key.pop_back();
+    ASSERT_EQ(key.size(), 64u);
+
+    const std::string base = "http://127.0.0.1:" + port;
+    auto get = [&](const std::string& path, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"curl", "-s", "-i", "--max-time", "10", "-H", "zamta-local-key: " + key};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(base + path);
+        return RunTool(args);
+    };
+    const std::string dump = get("/environment/dump");
+    EXPECT_EQ(dump.rfind("HTTP/1.1 200", 0), 0u) << dump;
+    EXPECT_TRUE(Contains(dump, "<html><head><title>Environment Variable Dump</title></head>")) << dump;
+    EXPECT_TRUE(Contains(dump, ">ZamtaIm</a></td><td bgcolor=#ffffff>1</td>")) << dump;
+    const std::string logPage = get("/LogManagementService/");
+    EXPECT_TRUE(Contains(logPage, "<TITLE>Zamta Log Service</TITLE>")) << logPage;
+
+    // Without the key nobody may look.
+    const std::string anonymous = RunTool({"curl", "-s", "-i", "--max-time", "10", base + "/environment/dump"});
+    EXPECT_EQ(anonymous.rfind("HTTP/1.1 407", 0), 0u) << anonymous;
+    EXPECT_FALSE(Contains(anonymous, "Environment Variable Dump"));
+
+    // Priority 9 of ImApp reaches no sink; foreign requests cannot change that.
+    const std::string query = "/LogManagementService/?facility=ImApp&action=Query&highestSink=Defaults";
+    const std::string unchanged = "<TD>9\n          <TD>(\n            [Null])";
+    ASSERT_TRUE(Contains(get(query), unchanged));
+    const std::string assign = "/LogManagementService/?facility=ImApp&from=9&to=9&highestSink=File&action=Assign";
+    const std::string foreignHost = get(assign, {"-H", "Host: attacker.example"});
+    EXPECT_EQ(foreignHost.rfind("HTTP/1.0 403", 0), 0u) << foreignHost;
+    const std::string crossSite = get(assign, {"-H", "Origin: http://attacker.example"});
+    EXPECT_EQ(crossSite.rfind("HTTP/1.0 403", 0), 0u) << crossSite;
+    EXPECT_TRUE(Contains(get(query), unchanged));
+    // The same request of our own does change it, and the log service saves it.
+    EXPECT_TRUE(Contains(get(assign), "<TD>9\n          <TD>(\n            <A HREF=\"/LogManagementService/?facility="
+                                      "ImApp&from=9&to=9&highestSink=Null&action=Assign\">Null</A>,\n            [File])"));
+    EXPECT_TRUE(Contains(ReadFile(root.path() / "logservice.cfg"), "ImApp ")) << "saved in the root";
+
+    // Nothing listens anywhere but on loopback (0100007F is 127.0.0.1 as the kernel prints it).
+    const std::set<std::string> listening = ListeningAddresses(station.pid());
+    EXPECT_FALSE(listening.empty());
+    for (const std::string& address : listening)
+        EXPECT_EQ(address.substr(0, 9), "0100007F:") << address;
+
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(station.waitExit()) << station.err();
+    EXPECT_EQ(station.status(), 0) << station.err();
 }
 
 TEST(ZamtaStation, StartsOnALargeEnoughDisplay)
