@@ -140,6 +140,8 @@ inline u32 DaspcFixedToSteps(double value, double min, double scale)
 // byte boundary and padded to one. Lengths beyond the field are cut and units keep their low 7
 // bits. Null text is the empty string.
 ZAMTA_KERNEL_API u32 DaspcStringWireSize(const WChar* chars, u32 lenBits);
+// True when the text (null: empty) has at most capacity - 1 units, each 0 to 127.
+ZAMTA_KERNEL_API bool DaspcStringFits(const WChar* chars, u32 capacity);
 // Writes the string at p; answers its bytes.
 ZAMTA_KERNEL_API u32 DaspcPutString(u8* p, const WChar* chars, u32 lenBits);
 // Reads a string from at most available bytes at p and interns it. Error when the bytes run out;
