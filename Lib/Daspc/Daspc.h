@@ -114,6 +114,11 @@ inline void DaspcPutBits(u8* base, u32 bitPos, u32 value, u32 bits)
 
 inline u32 DaspcGetBits(const u8* base, u32 bitPos, u32 bits)
 {
+    // A whole aligned word (the common case of wide fields): one load.
+    if ((bitPos & 7u) == 0 && bits == 32) {
+        const u8* w = base + (bitPos >> 3);
+        return (u32{w[0]} << 24) | (u32{w[1]} << 16) | (u32{w[2]} << 8) | u32{w[3]};
+    }
     const u8* p = base + (bitPos >> 3);
     const u32 shift = bitPos & 7u;
     const u32 total = shift + bits;
