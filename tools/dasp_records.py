@@ -14,6 +14,9 @@ Schema format, one statement per line, "#" starts a comment:
     facility daspc                   log facility of the generated file (default shown)
     blocks 8192 8192                 block capacity of a new buffer, scratch size of demarshals
     omit PrettyParse                 a function family member written by hand elsewhere
+    strict                           writers clamp every fixed-point value to its range and
+                                     refuse (0, logged) a record whose string is longer than its
+                                     CAPACITY - 1 units or holds a unit above 127
     type Angle real 24 -100 100 [scale X step Y] [check FUNCTION]
                                      named fixed-point type: Round<Name>, Init<Name>EdpropTypeDesc
                                      and Check<Name>EdpropValue (or FUNCTION) are generated
@@ -161,6 +164,7 @@ class Schema:
         self.block_capacity = 8192
         self.scratch = 8192
         self.omit = set()
+        self.strict = False
         self.types = {}  # name -> dict(kind="real", bits, min, max, scale, step, check) or
         #                               dict(kind="filename", directory, pattern, check)
         self.records = {}
@@ -244,6 +248,8 @@ def parse_schema(path):
         elif head == "blocks" and len(tokens) == 3:
             schema.block_capacity = int(tokens[1])
             schema.scratch = int(tokens[2])
+        elif head == "strict" and len(tokens) == 1:
+            schema.strict = True
         elif head == "omit" and len(tokens) >= 2:
             for t in tokens[1:]:
                 if t not in OMITTABLE:
@@ -642,7 +648,10 @@ def u_string(text):
     return "u" + c_string(text)
 
 
-def steps_expr(f, value):
+def steps_expr(f, value, strict=False):
+    if strict:
+        return (f"DaspcClampedSteps(static_cast<double>({value}), {double_literal(f.min)}, {double_literal(f.max)}, "
+                f"{double_literal(f.scale)}, {(1 << f.bits) - 1}u)")
     return f"DaspcFixedToSteps(static_cast<double>({value}), {double_literal(f.min)}, {double_literal(f.scale)})"
 
 
@@ -738,7 +747,7 @@ def emit_fixed_put(o, schema, fields, base, record):
             value = a if cap is None else f"({a} < {cap}u ? {a} : {cap}u)"
             o(f"DaspcPutBits({base}, {bit}, {value}, {f.bits});")
         else:
-            o(f"DaspcPutBits({base}, {bit}, {steps_expr(f, a)}, {f.bits});")
+            o(f"DaspcPutBits({base}, {bit}, {steps_expr(f, a, schema.strict)}, {f.bits});")
 
 
 def emit_fixed_get(o, fields, base):
@@ -767,6 +776,7 @@ def emit_marshal(o, schema, record):
         return
     r = record.name
     o.block(f"unsigned {r}Marshal(const {r}& r, void* buffer, unsigned bufferLength)")
+    emit_strings_refusal(o, schema, r)
     o("const u32 size = wireSize(r);")
     o("if (size > bufferLength)")
     o("    return 0;")
@@ -813,7 +823,7 @@ def emit_marshal(o, schema, record):
         o(f"const u32 count = {array_count_expr(schema, record, f, a)};")
         o.block("for (u32 i = 0; i < count; ++i)")
         for leaf, la, bit in element_leaves(schema, f, f"{a}[i]"):
-            value = la if leaf.kind == "uint" else steps_expr(leaf, la)
+            value = la if leaf.kind == "uint" else steps_expr(leaf, la, schema.strict)
             o(f"DaspcPutBits(p + pos, i * {eb}u + {bit}u, {value}, {leaf.bits});")
         o.close()
         o(f"pos += (count * {eb}u + 7u) / 8u;")
@@ -822,6 +832,60 @@ def emit_marshal(o, schema, record):
     o.close()
     o()
     emit_marshal_array(o, r)
+
+
+def has_strings(schema, record):
+    for f in record.fields:
+        if f.kind == "string":
+            return True
+        if f.kind == "record" or (f.kind == "array" and f.element == "record"):
+            if has_strings(schema, schema.records[f.type]):
+                return True
+    return False
+
+
+def emit_strings_refusal(o, schema, r):
+    if not schema.strict or not has_strings(schema, schema.records[r]):
+        return
+    o.block("if (!stringsFit(r))")
+    o(f'ZLOG(sLog, 4, u"daspc: {r} holds a string that its field cannot carry\\n");')
+    o("DaspcError();")
+    o("return 0;")
+    o.close()
+
+
+def emit_strings_fit(o, schema, record):
+    """Strict schemas: whether every string of the record (embedded and array elements included) fits."""
+    r = record.name
+    if not has_strings(schema, record):
+        return
+    checks = []
+    for f in record.fields:
+        a = f"r.{f.name}"
+        if f.kind in ("record", "array") and getattr(f, "element", "record") == "record" and \
+                not has_strings(schema, schema.records[f.type]):
+            continue
+        if f.kind == "string":
+            checks.append(("string", f, a))
+        elif f.kind == "record":
+            checks.append(("record", f, a))
+        elif f.kind == "array" and f.element == "record":
+            checks.append(("array", f, a))
+    o.block(f"bool stringsFit(const {r}& r)")
+    for kind, f, a in checks:
+        if kind == "string":
+            o(f"if (!DaspcStringFits({a}.chars(), {f.capacity}u))")
+            o("    return false;")
+        elif kind == "record":
+            o(f"if (!stringsFit({a}))")
+            o("    return false;")
+        else:
+            o(f"for (u32 i = 0; i < r.{f.count} && i < {f.capacity}u; ++i)")
+            o(f"    if (!stringsFit({a}[i]))")
+            o("        return false;")
+    o("return true;")
+    o.close()
+    o()
 
 
 def emit_marshal_array(o, r):
@@ -1173,6 +1237,7 @@ def emit_ext_marshal(o, schema, record):
     r = record.name
     o("// Refused (0, logged) when the record does not fit into bufferLength.")
     o.block(f"unsigned {r}Marshal(const {r}& r, void* buffer, unsigned bufferLength)")
+    emit_strings_refusal(o, schema, r)
     o("DaspcBitWriter w{static_cast<u8*>(buffer), bufferLength, 0, false, false};")
     o("putItems(w, r);")
     o("w.align();")
@@ -1510,7 +1575,9 @@ def emit_tbuf_forms(o, schema, record):
     r = record.name
     if "Marshal" not in schema.omit:
         o.block(f"PoTbuf* {r}Marshal(const {r}& record)")
-        o("PiTbufBlock* block = NewTbufBlock(BlockCapacity, __FILE__, __LINE__);")
+        # The block pools serve blocks up to 16,384 bytes; larger ones come from the heap.
+        alloc = "NewTbufBlock" if schema.block_capacity <= 16384 else "NewTbufBlockAnySize"
+        o(f"PiTbufBlock* block = {alloc}(BlockCapacity, __FILE__, __LINE__);")
         o(f"const unsigned n = {r}Marshal(record, block->rwData(), block->maxLength());")
         # 0 bytes: the record did not fit; a fieldless record packs into one empty block.
         if record.fields:
@@ -1825,6 +1892,9 @@ def generate_source(schema, module):
     o("}")
     o()
     helper_end = len(o.lines)
+    if schema.strict and "Marshal" not in schema.omit:
+        for rec in schema.order:
+            emit_strings_fit(o, schema, rec)
     for rec in schema.order:
         emit_wire_size(o, schema, rec)
     if "PrettyPrintToBuffer" not in schema.omit:

@@ -463,6 +463,18 @@ u32 stringUnits(const WChar* chars, u32 lenBits)
 
 }  // namespace
 
+bool DaspcStringFits(const WChar* chars, u32 capacity)
+{
+    if (!chars)
+        return true;
+    for (u32 n = 0;; ++n) {
+        if (chars[n] == 0)
+            return true;
+        if (n + 1u >= capacity || chars[n] > 0x7F)
+            return false;
+    }
+}
+
 u32 DaspcStringWireSize(const WChar* chars, u32 lenBits)
 {
     return (lenBits + 7u * stringUnits(chars, lenBits) + 7u) / 8u;

@@ -114,6 +114,11 @@ inline void DaspcPutBits(u8* base, u32 bitPos, u32 value, u32 bits)
 
 inline u32 DaspcGetBits(const u8* base, u32 bitPos, u32 bits)
 {
+    // A whole aligned word (the common case of wide fields): one load.
+    if ((bitPos & 7u) == 0 && bits == 32) {
+        const u8* w = base + (bitPos >> 3);
+        return (u32{w[0]} << 24) | (u32{w[1]} << 16) | (u32{w[2]} << 8) | u32{w[3]};
+    }
     const u8* p = base + (bitPos >> 3);
     const u32 shift = bitPos & 7u;
     const u32 total = shift + bits;
@@ -140,6 +145,8 @@ inline u32 DaspcFixedToSteps(double value, double min, double scale)
 // byte boundary and padded to one. Lengths beyond the field are cut and units keep their low 7
 // bits. Null text is the empty string.
 ZAMTA_KERNEL_API u32 DaspcStringWireSize(const WChar* chars, u32 lenBits);
+// True when the text (null: empty) has at most capacity - 1 units, each 0 to 127.
+ZAMTA_KERNEL_API bool DaspcStringFits(const WChar* chars, u32 capacity);
 // Writes the string at p; answers its bytes.
 ZAMTA_KERNEL_API u32 DaspcPutString(u8* p, const WChar* chars, u32 lenBits);
 // Reads a string from at most available bytes at p and interns it. Error when the bytes run out;

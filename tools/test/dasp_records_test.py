@@ -110,6 +110,26 @@ class Output(unittest.TestCase):
         self.assertIn("OuterMarshal", header)
         self.assertIn("struct Inner", header)
 
+    def test_strict_writers_clamp_reals_and_check_strings(self):
+        text = ("record Name part\n  n string 40\nend\n"
+                "record Named\n  k uint 2\n  names array 2 k record Name\n  v fixed 8 0 1\nend\n")
+        loose = dasp_records.generate_source(schema_of(text), "M")
+        strict = dasp_records.generate_source(schema_of("strict\n" + text), "M")
+        self.assertNotIn("stringsFit", loose)
+        self.assertIn("if (!DaspcStringFits(r.n.chars(), 40u))", strict)
+        self.assertIn("if (!stringsFit(r.names[i]))", strict)
+        marshal = function_text(strict, "unsigned NamedMarshal(const Named& r, void* buffer, unsigned bufferLength)")
+        self.assertIn("if (!stringsFit(r))", marshal)
+        classic = dasp_records.generate_source(schema_of("strict\nrecord P\n  v fixed 8 0 1\nend\n"), "M")
+        self.assertIn("DaspcClampedSteps(static_cast<double>(r.v), 0.0, 1.0, 255.0, 255u)", classic)
+        self.assertNotIn("stringsFit", classic)
+
+    def test_blocks_above_the_pools_come_from_the_heap(self):
+        small = dasp_records.generate_source(schema_of("record P\n  a uint 3\nend\n"), "M")
+        large = dasp_records.generate_source(schema_of("blocks 65535 65536\nrecord P\n  a uint 3\nend\n"), "M")
+        self.assertIn("NewTbufBlock(BlockCapacity", small)
+        self.assertIn("NewTbufBlockAnySize(BlockCapacity", large)
+
 
 
 class AddedStatements(unittest.TestCase):
