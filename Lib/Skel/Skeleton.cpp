@@ -3,7 +3,7 @@
 #include "Som/PixSkeletonAssetQuery.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include "Math/FastOri.h"
 #include "Som/LoadedSkeletonAsset.h"
 #include "Som/SomDasp.h"
-#include "ZamtaCore/InterfaceStringId.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
