@@ -20,6 +20,7 @@
 #include "RemoteTfs/PoAnticipatoryTfs.h"
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
+#include "RemoteTfs/PoxFactTfsRateControl.h"
 #include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Resource/PixResourceDispenser.h"
 #include "SslManager/SslManager.h"
@@ -424,6 +425,10 @@ private:
         env_->setVariable(FileSystemResourcesEnvName, resourcesFs_);
         downloadFs_->setRemoteFileSystem(httpFs_->tfsFileSystem());
         cachingFs_->setRemoteFileSystem(httpFs_->tfsFileSystem());
+        // Download rate messages go out through the fact sender.
+        rateControl_ = NewFactTfsRateControl();
+        rateControl_->setFactSender(factSender_->factSender());
+        downloadFs_->setRateControl(rateControl_->rateControl());
     }
 
     void registerLocalService(const WChar* name, PixAvManSessionFactory* factory)
@@ -461,6 +466,9 @@ private:
             downloadFs_->deleteMe();
         }
         downloadFs_ = nullptr;
+        if (rateControl_ != nullptr)
+            rateControl_->deleteMe();
+        rateControl_ = nullptr;
         delete httpFs_;
         httpFs_ = nullptr;
         if (localFs_ != nullptr)
@@ -486,6 +494,7 @@ private:
     Name name_;
     PoxHashingEnvironment* hashingEnv_ = nullptr;
     PoxDobCluster* cluster_ = nullptr;
+    PoxFactTfsRateControl* rateControl_ = nullptr;
     PixEnvironment* env_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;
