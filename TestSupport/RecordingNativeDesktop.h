@@ -15,6 +15,75 @@
 class RecordingDesktop final : public PiUiNativeDesktop
 {
 public:
+    // A menu keeping its items as lines "<id> <text> [checked] [grayed] [separator] [radio] [sub <n>]".
+    class Menu final : public PiUiNativeMenu
+    {
+    public:
+        Menu(RecordingDesktop* desktop, int id) : desktop_(desktop), id_(id) {}
+        struct Entry
+        {
+            std::u16string text;
+            u32 commandId = 0;
+            bool checked = false, grayed = false, separator = false, radio = false;
+            Menu* sub = nullptr;
+        };
+        std::vector<Entry> entries;
+        bool destroyed = false;
+        int id() const { return id_; }
+        void deleteMe() override
+        {
+            destroyed = true;
+            desktop_->calls.push_back("destroyMenu " + std::to_string(id_));
+        }
+        void insertItem(int position, const UiNativeMenuItem& item) override
+        {
+            Entry e{item.text, item.commandId, item.checked, item.grayed, item.separator, item.radio,
+                    static_cast<Menu*>(item.subMenu)};
+            if (position < 0 || position >= static_cast<int>(entries.size()))
+                entries.push_back(e);
+            else
+                entries.insert(entries.begin() + position, e);
+        }
+        void modifyItem(int position, const WChar* text, u32 commandId, PiUiNativeMenu* subMenu) override
+        {
+            Entry& e = entries.at(static_cast<size_t>(position));
+            e.text = text;
+            e.commandId = commandId;
+            e.sub = static_cast<Menu*>(subMenu);
+        }
+        void setItemState(int position, bool checked, bool grayed) override
+        {
+            Entry& e = entries.at(static_cast<size_t>(position));
+            e.checked = checked;
+            e.grayed = grayed;
+        }
+        void removeItem(int position) override { entries.erase(entries.begin() + position); }
+        int itemCount() override { return static_cast<int>(entries.size()); }
+        std::vector<std::string> lines() const
+        {
+            std::vector<std::string> out;
+            for (const Entry& e : entries) {
+                std::string line = std::to_string(e.commandId) + " " + std::string(e.text.begin(), e.text.end());
+                if (e.checked)
+                    line += " checked";
+                if (e.grayed)
+                    line += " grayed";
+                if (e.separator)
+                    line += " separator";
+                if (e.radio)
+                    line += " radio";
+                if (e.sub != nullptr)
+                    line += " sub " + std::to_string(e.sub->id());
+                out.push_back(line);
+            }
+            return out;
+        }
+
+    private:
+        RecordingDesktop* desktop_;
+        int id_;
+    };
+
     class Window final : public PiUiNativeWindow
     {
     public:
@@ -85,6 +154,12 @@ public:
         {
             title = t != nullptr ? t : u"";
             desktop_->record("setTitle", this);
+        }
+        PiUiNativeMenu* menu = nullptr;
+        void setMenu(PiUiNativeMenu* m) override
+        {
+            menu = m;
+            desktop_->record("setMenu", this, m != nullptr ? std::to_string(static_cast<Menu*>(m)->id()) : "none");
         }
         void setCapture() override
         {
@@ -162,6 +237,12 @@ public:
         record("create", windows_.back().get(), className);
         return windows_.back().get();
     }
+    PiUiNativeMenu* newNativeMenu() override
+    {
+        menus_.push_back(std::make_unique<Menu>(this, static_cast<int>(menus_.size()) + 1));
+        return menus_.back().get();
+    }
+    Menu* menu(int id) { return id >= 1 && id <= static_cast<int>(menus_.size()) ? menus_[id - 1].get() : nullptr; }
     PiUiNativeWindow* captureWindow() override { return capture_; }
     PiUiNativeWindow* focusWindow() override { return focus_; }
     void setCursorPos(int x, int y) override
@@ -229,6 +310,7 @@ private:
     }
 
     std::vector<std::unique_ptr<Window>> windows_;
+    std::vector<std::unique_ptr<Menu>> menus_;
     Window* capture_ = nullptr;
     Window* focus_ = nullptr;
 };

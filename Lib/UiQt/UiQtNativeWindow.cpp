@@ -10,7 +10,11 @@
 #include <QCursor>
 #include <QFocusEvent>
 #include <QHideEvent>
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
@@ -25,6 +29,7 @@
 namespace {
 
 class QtNativeWindow;
+class QtNativeMenu;
 QtNativeWindow* gCapture = nullptr;
 // The live native windows by widget (the focus lookup walks widgets to them).
 std::map<QWidget*, QtNativeWindow*>& LiveWindows()
@@ -106,6 +111,36 @@ private:
     QtNativeWindow* owner_;
 };
 
+// A menu: a QMenu whose actions carry the command id in their data. Menu bars showing it are
+// refilled after each change. A chosen item, and a pop-up opening or closing, are told to the
+// windows that show the menu at the top of its tree.
+class QtNativeMenu final : public PiUiNativeMenu
+{
+public:
+    QtNativeMenu();
+    QMenu* menu() const { return menu_; }
+    void show(QMenuBar* bar, QtNativeWindow* window);
+    void deleteMe() override;
+    void insertItem(int position, const UiNativeMenuItem& item) override;
+    void modifyItem(int position, const WChar* text, u32 commandId, PiUiNativeMenu* subMenu) override;
+    void setItemState(int position, bool checked, bool grayed) override;
+    void removeItem(int position) override;
+    int itemCount() override { return static_cast<int>(menu_->actions().size()); }
+
+private:
+    ~QtNativeMenu() = default;
+    QAction* actionAt(int position);
+    void adopt(PiUiNativeMenu* subMenu);
+    void refresh();
+    // Sends the message to the windows showing the root menu.
+    void tell(u32 message, u64 wParam);
+
+    QMenu* menu_;
+    QtNativeMenu* parent_ = nullptr;
+    std::vector<QPointer<QMenuBar>> bars_;
+    std::vector<QtNativeWindow*> windows_;
+};
+
 class QtNativeWindow final : public PiUiNativeWindow
 {
 public:
@@ -126,6 +161,8 @@ public:
             gCapture = nullptr;
         }
         handler_ = nullptr;
+        // The menu shown here stops telling this window at once.
+        delete bar_;
         LiveWindows().erase(widget_);
         widget_->forget();
         widget_->hide();
@@ -223,6 +260,18 @@ public:
             }
         }
     }
+    void setMenu(PiUiNativeMenu* menu) override
+    {
+        delete bar_;
+        bar_ = nullptr;
+        if (menu == nullptr)
+            return;
+        bar_ = new QMenuBar(widget_);
+        static_cast<QtNativeMenu*>(menu)->show(bar_, this);
+        bar_->setGeometry(0, 0, widget_->width(), bar_->sizeHint().height());
+        bar_->show();
+    }
+    QMenuBar* menuBar() const { return bar_; }
     s64 defaultProc(u32, u64, s64) override { return 0; }
 
 private:
@@ -233,8 +282,120 @@ private:
     QtNativeWindow* parent_;
     PiUiNativeWindowHandler* handler_;
     QtWindowWidget* widget_;
+    QPointer<QMenuBar> bar_;
     std::map<int, u32> timers_;
 };
+
+QtNativeMenu::QtNativeMenu() : menu_(new QMenu)
+{
+    QObject::connect(menu_, &QMenu::aboutToShow, menu_, [this] { tell(Win32Msg::EnterMenuLoop, 0); });
+    QObject::connect(menu_, &QMenu::aboutToHide, menu_, [this] { tell(Win32Msg::ExitMenuLoop, 0); });
+}
+
+void QtNativeMenu::show(QMenuBar* bar, QtNativeWindow* window)
+{
+    bars_.push_back(bar);
+    windows_.push_back(window);
+    refresh();
+}
+
+void QtNativeMenu::deleteMe()
+{
+    for (QAction* a : menu_->actions())
+        a->setMenu(nullptr);
+    menu_->deleteLater();
+    delete this;
+}
+
+void QtNativeMenu::adopt(PiUiNativeMenu* subMenu)
+{
+    if (subMenu != nullptr)
+        static_cast<QtNativeMenu*>(subMenu)->parent_ = this;
+}
+
+void QtNativeMenu::insertItem(int position, const UiNativeMenuItem& item)
+{
+    auto* action = new QAction(QString::fromUtf16(item.text), menu_);
+    action->setData(static_cast<uint>(item.commandId));
+    action->setSeparator(item.separator);
+    action->setCheckable(item.checked || item.radio);
+    action->setChecked(item.checked);
+    action->setEnabled(!item.grayed);
+    if (item.subMenu != nullptr)
+        action->setMenu(static_cast<QtNativeMenu*>(item.subMenu)->menu());
+    adopt(item.subMenu);
+    // A chosen item is a menu command: its id in the low word, 0 in the high word.
+    QObject::connect(action, &QAction::triggered, action,
+                     [this, action] { tell(Win32Msg::Command, action->data().toUInt() & 0xFFFF); });
+    const QList<QAction*> actions = menu_->actions();
+    menu_->insertAction(position >= 0 && position < actions.size() ? actions[position] : nullptr, action);
+    refresh();
+}
+
+void QtNativeMenu::modifyItem(int position, const WChar* text, u32 commandId, PiUiNativeMenu* subMenu)
+{
+    QAction* a = actionAt(position);
+    if (a == nullptr)
+        return;
+    a->setText(QString::fromUtf16(text));
+    a->setData(static_cast<uint>(commandId));
+    a->setMenu(subMenu != nullptr ? static_cast<QtNativeMenu*>(subMenu)->menu() : nullptr);
+    adopt(subMenu);
+    refresh();
+}
+
+void QtNativeMenu::setItemState(int position, bool checked, bool grayed)
+{
+    if (QAction* a = actionAt(position)) {
+        if (checked)
+            a->setCheckable(true);
+        a->setChecked(checked);
+        a->setEnabled(!grayed);
+    }
+}
+
+void QtNativeMenu::removeItem(int position)
+{
+    if (QAction* a = actionAt(position)) {
+        menu_->removeAction(a);
+        a->setMenu(nullptr);
+        delete a;
+        refresh();
+    }
+}
+
+QAction* QtNativeMenu::actionAt(int position)
+{
+    const QList<QAction*> actions = menu_->actions();
+    return position >= 0 && position < actions.size() ? actions[position] : nullptr;
+}
+
+void QtNativeMenu::refresh()
+{
+    for (auto it = bars_.begin(); it != bars_.end();) {
+        if (it->isNull()) {
+            windows_.erase(windows_.begin() + (it - bars_.begin()));
+            it = bars_.erase(it);
+            continue;
+        }
+        (*it)->clear();
+        (*it)->addActions(menu_->actions());
+        ++it;
+    }
+}
+
+void QtNativeMenu::tell(u32 message, u64 wParam)
+{
+    QtNativeMenu* root = this;
+    while (root->parent_ != nullptr)
+        root = root->parent_;
+    for (size_t i = 0; i < root->bars_.size(); ++i) {
+        QtNativeWindow* window = root->windows_[i];
+        // The bar lives as long as its window shows this menu.
+        if (!root->bars_[i].isNull() && window->handler() != nullptr)
+            window->handler()->onNativeMessage(window, message, wParam, 0);
+    }
+}
 
 s64 QtWindowWidget::send(u32 message, u64 wParam, s64 lParam)
 {
@@ -341,6 +502,7 @@ public:
         LiveWindows()[window->widget()] = window;
         return window;
     }
+    PiUiNativeMenu* newNativeMenu() override { return new QtNativeMenu; }
     PiUiNativeWindow* captureWindow() override { return gCapture; }
     PiUiNativeWindow* focusWindow() override
     {

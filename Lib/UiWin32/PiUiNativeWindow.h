@@ -29,6 +29,87 @@ struct UiNativeRect
     int bottom = 0;
 };
 
+// The native window of a control inside a window. The control issues make them; the element
+// constructor only places, shows and identifies them.
+class PiUiNativeControl
+{
+public:
+    // Position and size in the parent window's client coordinates.
+    virtual void setGeometry(int x, int y, int width, int height) = 0;
+    virtual UiNativeRect geometry() = 0;
+    virtual void setVisible(bool visible) = 0;
+    virtual void repaint() = 0;
+    // The child id the control's messages carry (0 when it has none).
+    virtual void setControlId(int id) = 0;
+    virtual int controlId() = 0;
+    // Stacking among the parent's children: top, bottom, or directly below another control.
+    virtual void placeOnTop() = 0;
+    virtual void placeAtBottom() = 0;
+    virtual void placeAfter(PiUiNativeControl* other) = 0;
+
+protected:
+    ~PiUiNativeControl() = default;
+};
+
+// What WM_NOTIFY, WM_DRAWITEM and WM_MEASUREITEM point at in their lParam.
+struct UiNativeNotify
+{
+    PiUiNativeControl* from = nullptr;
+    u32 idFrom = 0;
+    s32 code = 0;
+};
+struct UiNativeDrawItem
+{
+    u32 controlType = 0;
+    u32 controlId = 0;
+    u32 itemId = 0;
+    u32 itemAction = 0;
+    u32 itemState = 0;
+    PiUiNativeControl* item = nullptr;
+    void* deviceContext = nullptr;
+    UiNativeRect rect;
+    u64 itemData = 0;
+};
+struct UiNativeMeasureItem
+{
+    u32 controlType = 0;
+    u32 controlId = 0;
+    u32 itemId = 0;
+    u32 itemWidth = 0;
+    u32 itemHeight = 0;
+    u64 itemData = 0;
+};
+
+// A native menu: a menu bar when a window shows it, a pop-up as another menu's sub-menu. Items
+// are addressed by position; a chosen item reaches the window showing the menu as WM_COMMAND with
+// the item's id in the low word.
+struct UiNativeMenuItem
+{
+    const WChar* text = u"";
+    u32 commandId = 0;
+    bool checked = false;
+    bool grayed = false;
+    bool separator = false;
+    bool radio = false;
+    class PiUiNativeMenu* subMenu = nullptr;
+};
+
+class PiUiNativeMenu
+{
+public:
+    virtual void deleteMe() = 0;
+    // Inserts before position; -1 (or a position past the end) appends.
+    virtual void insertItem(int position, const UiNativeMenuItem& item) = 0;
+    // Replaces the text (and the id or sub-menu) of the item at position.
+    virtual void modifyItem(int position, const WChar* text, u32 commandId, PiUiNativeMenu* subMenu) = 0;
+    virtual void setItemState(int position, bool checked, bool grayed) = 0;
+    virtual void removeItem(int position) = 0;
+    virtual int itemCount() = 0;
+
+protected:
+    ~PiUiNativeMenu() = default;
+};
+
 class PiUiNativeWindow
 {
 public:
@@ -57,6 +138,8 @@ public:
     // it cannot be read.
     virtual bool monitorName(std::string* name) = 0;
     virtual void setTitle(const WChar* title) = 0;
+    // The menu bar (null removes it).
+    virtual void setMenu(PiUiNativeMenu* menu) = 0;
 
     virtual void setCapture() = 0;
     virtual void releaseCapture() = 0;
@@ -85,6 +168,7 @@ class PiUiNativeDesktop
 public:
     virtual PiUiNativeWindow* newNativeWindow(const char* className, UiWindowType kind, PiUiNativeWindow* parent,
                                               PiUiNativeWindowHandler* handler) = 0;
+    virtual PiUiNativeMenu* newNativeMenu() = 0;
     // The window holding the mouse capture, the focus window, the active window (or null).
     virtual PiUiNativeWindow* captureWindow() = 0;
     virtual PiUiNativeWindow* focusWindow() = 0;

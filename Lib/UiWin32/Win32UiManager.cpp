@@ -9,6 +9,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiFunctions.h"
+#include "UiWin32/Win32UiMenuResource.h"
 #include "UiWin32/Win32UiWindow.h"
 
 #include <openssl/sha.h>
@@ -86,6 +87,13 @@ Win32UiWindow* MyWin32UiManager::newUiWindow()
         window->startStepTimer();
     }
     return window;
+}
+
+PixUiMenuResource* MyWin32UiManager::menuResource()
+{
+    Win32UiMenuResource* menu = Win32UiMenuResource::make(desktop_);
+    menu->setRunMode(RunModeOperating);
+    return menu;
 }
 
 void MyWin32UiManager::removeWindow(Win32UiWindow* window)

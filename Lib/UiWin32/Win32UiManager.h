@@ -12,6 +12,7 @@
 #include <vector>
 
 class PiTimeClock;
+class PixUiMenuResource;
 class PoTbufChain;
 class Win32UiWindow;
 
@@ -65,6 +66,8 @@ public:
     // A new window (Frozen), or null when 100 exist. The first window ever made becomes the main
     // window and runs the step timer.
     Win32UiWindow* newUiWindow();
+    // A new menu resource, Operating.
+    PixUiMenuResource* menuResource();
     bool canCreateUiWindow() const { return static_cast<int>(windows_.size()) < Win32UiMaxWindows; }
     void removeWindow(Win32UiWindow* window);
     int windowCount() const { return static_cast<int>(windows_.size()); }

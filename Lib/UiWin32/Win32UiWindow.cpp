@@ -5,7 +5,9 @@
 #include "UiWin32/PiUiWindowUser.h"
 #include "UiWin32/Win32EventLoop.h"
 #include "UiWin32/Win32Messages.h"
+#include "UiWin32/Win32UiElementConstructor.h"
 #include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiMenuResource.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -74,6 +76,7 @@ Win32UiWindow::~Win32UiWindow()
 {
     if (runMode_ == RunModeOperating)
         stopOperating();
+    releaseElementConstructor();
     manager_->removeWindow(this);
 }
 
@@ -210,6 +213,10 @@ void Win32UiWindow::onPlacementChanged(bool moved, int a, int b)
     r.bottom = r.top + b;
     if (user_ != nullptr)
         user_->onResized(this, a, b);
+    if (elementConstructor_ != nullptr && native_ != nullptr) {
+        const UiNativeRect client = native_->clientRect();
+        elementConstructor_->notifyParentResized(client.right - client.left, client.bottom - client.top);
+    }
     if (widthChanged)
         recomputeScrollBar(false);
     if (heightChanged)
@@ -241,6 +248,8 @@ void Win32UiWindow::startOperating()
     placement_ = native_->outerRect();
     if (title_[0] != 0)
         native_->setTitle(title_);
+    if (menuResource_ != nullptr)
+        native_->setMenu(menuResource_->menuHandle());
     native_->setVisible(visible_);
     if (visible_)
         manager_->onWindowShown(this);
@@ -248,12 +257,44 @@ void Win32UiWindow::startOperating()
     recomputeScrollBar(false);
     if (wantsStepTimer_)
         startStepTimer();
+    if (elementConstructor_ == nullptr)
+        makeElementConstructor();
+}
+
+void Win32UiWindow::makeElementConstructor()
+{
+    elementConstructor_ = Win32UiElementConstructor::make();
+    elementConstructor_->setUiWindow(this);
+    elementConstructor_->setRunMode(RunModeOperating);
+}
+
+void Win32UiWindow::releaseElementConstructor()
+{
+    Win32UiElementConstructor* constructor = elementConstructor_;
+    elementConstructor_ = nullptr;
+    mouseRedirect_ = nullptr;
+    if (constructor != nullptr)
+        constructor->deleteMe();
+}
+
+PixUiElementConstructor* Win32UiWindow::uiElementConstructor()
+{
+    if (elementConstructor_ == nullptr)
+        makeElementConstructor();
+    return elementConstructor_->uiElementConstructor();
+}
+
+void Win32UiWindow::setMouseRedirect(PixUiWin32Control* control)
+{
+    mouseRedirect_ = control;
+    setMouseCaptured(control != nullptr, false);
 }
 
 void Win32UiWindow::stopOperating()
 {
     sink_ = nullptr;
     user_ = nullptr;
+    releaseElementConstructor();
     if (native_ == nullptr)
         return;
     manager_->removeWindow(this);
@@ -565,6 +606,35 @@ s64 Win32UiWindow::handleButton(u32 message, u64 wParam, s64 lParam)
     return 0;
 }
 
+s64 Win32UiWindow::redirectMouse(u32 message, u64 wParam, s64 lParam)
+{
+    PiUiNativeControl* handle = mouseRedirect_->controlHandle();
+    int x = Win32LParamX(lParam);
+    int y = Win32LParamY(lParam);
+    if (handle != nullptr) {
+        const UiNativeRect at = handle->geometry();
+        x -= at.left;
+        y -= at.top;
+    }
+    return mouseRedirect_->onRedirectedMouseMessage(message, wParam, x, y);
+}
+
+void Win32UiWindow::setMenuResource(PixUiMenuResource* menu)
+{
+    menuResource_ = menu;
+    if (runMode_ == RunModeOperating && native_ != nullptr)
+        native_->setMenu(menu != nullptr ? menu->menuHandle() : nullptr);
+}
+
+bool Win32UiWindow::onCommand(u64 wParam, s64 lParam)
+{
+    // Menus (high word 0) and accelerators (1) first.
+    const u32 source = Win32HighWord(wParam);
+    if ((source == 0 || source == 1) && Win32UiMenuResource::routeCommand(menuResource_, wParam))
+        return true;
+    return lParam != 0 && elementConstructor_ != nullptr && elementConstructor_->dispatchCommand(wParam, lParam);
+}
+
 s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wParam, s64 lParam)
 {
     if (window != native_ || native_ == nullptr)
@@ -574,6 +644,18 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
         return native_->defaultProc(message, wParam, lParam);
     if (IsInputMessage(message))
         manager_->resetInputIdleTime();
+    if (mouseRedirect_ != nullptr && (message == Win32Msg::MouseMove || message == Win32Msg::MouseWheel ||
+                                      (message >= Win32Msg::LButtonDown && message <= Win32Msg::RButtonDblClk)))
+        return redirectMouse(message, wParam, lParam);
+    if (message >= Win32Msg::CtlColorMsgBox && message <= Win32Msg::CtlColorStatic) {
+        s64 brush = 0;
+        if (elementConstructor_ != nullptr &&
+            elementConstructor_->dispatchCtlColor(reinterpret_cast<void*>(wParam),
+                                                  reinterpret_cast<PiUiNativeControl*>(lParam), &brush) &&
+            brush != 0)
+            return brush;
+        return native_->defaultProc(message, wParam, lParam);
+    }
 
     switch (message) {
     case Win32Msg::Destroy:
@@ -603,13 +685,32 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
     }
     case Win32Msg::VScroll:
     case Win32Msg::HScroll:
+        // A control's scroll bar goes to the control; the window scrolls only for its own.
+        if (lParam != 0 && elementConstructor_ != nullptr && elementConstructor_->dispatchCommand(wParam, lParam))
+            return 0;
         return onScrollMessage(message == Win32Msg::VScroll, wParam);
     case Win32Msg::Command:
-    case Win32Msg::Notify:
-    case Win32Msg::DrawItem:
-    case Win32Msg::MeasureItem:
-        // Menus and native controls route these; a window without them answers 0.
-        return 0;
+        if (onCommand(wParam, lParam) || lParam == 0)
+            return 0;
+        return native_->defaultProc(message, wParam, lParam);
+    case Win32Msg::Notify: {
+        s64 result = 0;
+        if (elementConstructor_ != nullptr)
+            elementConstructor_->dispatchNotify(reinterpret_cast<UiNativeNotify*>(lParam), &result);
+        return result;
+    }
+    case Win32Msg::DrawItem: {
+        bool result = false;
+        if (elementConstructor_ != nullptr)
+            elementConstructor_->dispatchDrawItem(reinterpret_cast<UiNativeDrawItem*>(lParam), &result);
+        return result ? 1 : 0;
+    }
+    case Win32Msg::MeasureItem: {
+        bool result = false;
+        if (elementConstructor_ != nullptr)
+            elementConstructor_->dispatchMeasureItem(reinterpret_cast<UiNativeMeasureItem*>(lParam), &result);
+        return result ? 1 : 0;
+    }
     case Win32Msg::SetFocus:
         onSetFocus();
         return native_ != nullptr ? native_->defaultProc(message, wParam, lParam) : 0;

@@ -10,6 +10,10 @@
 
 class MyWin32UiManager;
 class PiUiWindowUser;
+class PixUiElementConstructor;
+class PixUiMenuResource;
+class PixUiWin32Control;
+class Win32UiElementConstructor;
 
 class Win32UiWindow final : public PiUiWindow, public PiUiNativeWindowHandler
 {
@@ -73,6 +77,19 @@ public:
     void stopStepTimer();
     bool wantsStepTimer() const { return wantsStepTimer_; }
 
+    // The menu bar's resource (null: none); shown while Operating.
+    void setMenuResource(PixUiMenuResource* menu);
+    PixUiMenuResource* menuResource() const { return menuResource_; }
+
+    // The window's element constructor, made on first use (bound to this window, Operating).
+    PixUiElementConstructor* uiElementConstructor();
+    // The element constructor, or null while there is none.
+    Win32UiElementConstructor* elementConstructor() const { return elementConstructor_; }
+    // A control that takes over the window's mouse messages (null ends it); the window holds the
+    // capture by request meanwhile.
+    void setMouseRedirect(PixUiWin32Control* control);
+    PixUiWin32Control* mouseRedirect() const { return mouseRedirect_; }
+
     PiUiNativeWindow* nativeWindow() const { return native_; }
     MyWin32UiManager* manager() const { return manager_; }
     const char* windowClassName() const { return className_; }
@@ -94,6 +111,11 @@ private:
     bool deliver(UiEvent& event);
     s64 handleKey(u32 message, u64 wParam, s64 lParam);
     s64 handleButton(u32 message, u64 wParam, s64 lParam);
+    s64 redirectMouse(u32 message, u64 wParam, s64 lParam);
+    // WM_COMMAND: menus first, then the control that sent it; false when nothing took it.
+    bool onCommand(u64 wParam, s64 lParam);
+    void makeElementConstructor();
+    void releaseElementConstructor();
     struct ScrollRecord
     {
         int extent = 100;
@@ -137,6 +159,9 @@ private:
     UiNativeRect placement_;
     int lastMouseX_ = 0;
     int lastMouseY_ = 0;
+    Win32UiElementConstructor* elementConstructor_ = nullptr;
+    PixUiMenuResource* menuResource_ = nullptr;
+    PixUiWin32Control* mouseRedirect_ = nullptr;
     int lockCount_ = 0;
     bool releasePending_ = false;
 };

@@ -7,12 +7,15 @@
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiMenuResource.h"
 #include "UiWin32/Win32UiWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -284,6 +288,100 @@ TEST(QtNativeWindow, ForegroundAndMonitorOfAWindow)
 
     for (Win32UiWindow* w : windows)
         w->releaseUiWindow();
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+namespace {
+
+class MenuUser final : public PixUiMenuResourceUser
+{
+public:
+    std::vector<u64> commands;
+    void onMenuCommand(u64 wParam) override { commands.push_back(wParam); }
+};
+
+class LoopSink final : public PiUiEventSink
+{
+public:
+    std::vector<s32> loops;
+    void onUiEvent(UiEvent& e) override
+    {
+        if (e.type == UiEventMenuLoopEnter || e.type == UiEventMenuLoopExit)
+            loops.push_back(e.type);
+    }
+};
+
+TEST(QtNativeWindow, MenusAreQtMenusWithTheCommandIds)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    PixUiMenuResource* bar = manager.menuResource();
+    PixUiMenuResource* file = manager.menuResource();
+    file->addCommandItem(0, u"Open", 0, 70000);
+    file->addCommandItem(1, u"", UiMenuItemFlagSeparator | UiMenuItemFlagRadio, 0);
+    file->addCommandItem(2, u"Quit", UiMenuItemFlagDisabled, 12);
+    bar->addPopupItem(0, u"File", 0, file);
+    bar->addCommandItem(1, u"Help", UiMenuItemFlagChecked, 31);
+    MenuUser fileUser, barUser;
+    file->setUiMenuResourceUser(&fileUser);
+    bar->setUiMenuResourceUser(&barUser);
+
+    Win32UiWindow* window = manager.newUiWindow();
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setMenuResource(bar);
+    window->setRunMode(RunModeOperating);
+    LoopSink sink;
+    window->setUiEventSink(&sink);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+    window->nativeWindow()->setGeometry(0, 0, 200, 120);
+
+    auto* menuBar = widget->findChild<QMenuBar*>();
+    ASSERT_NE(menuBar, nullptr);
+    const QList<QAction*> top = menuBar->actions();
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(top[0]->text(), QStringLiteral("File"));
+    ASSERT_NE(top[0]->menu(), nullptr);
+    EXPECT_TRUE(top[1]->isChecked());
+    EXPECT_EQ(top[1]->data().toUInt(), 31u);
+    const QList<QAction*> items = top[0]->menu()->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->data().toUInt(), 4464u);
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_FALSE(items[2]->isEnabled());
+    file->setItemFlags(2, 0);
+    EXPECT_TRUE(items[2]->isEnabled());
+
+    {
+        FidSystemScope system;
+        items[0]->trigger();
+        top[1]->trigger();
+        emit top[0]->menu()->aboutToShow();
+        emit top[0]->menu()->aboutToHide();
+    }
+    EXPECT_EQ(fileUser.commands, std::vector<u64>{4464});
+    EXPECT_EQ(barUser.commands, std::vector<u64>{31});
+    EXPECT_EQ(sink.loops, (std::vector<s32>{UiEventMenuLoopEnter, UiEventMenuLoopExit}));
+
+    // The window drawn with its menu bar.
+    QImage shot;
+    {
+        FidSystemScope system;
+        widget->show();
+        QCoreApplication::processEvents();
+        shot = widget->grab().toImage();
+    }
+    const char* out = std::getenv("ZAMTA_SCREENSHOT_DIR");
+    if (out != nullptr)
+        shot.save(QString::fromUtf8(out) + QStringLiteral("/menu-window.png"));
+    EXPECT_EQ(shot.width(), 200);
+
+    window->releaseUiWindow();
+    file->releaseUiMenuResource();
+    bar->releaseUiMenuResource();
     FidSystemScope system;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
