@@ -243,6 +243,31 @@ public:
         return menus_.back().get();
     }
     Menu* menu(int id) { return id >= 1 && id <= static_cast<int>(menus_.size()) ? menus_[id - 1].get() : nullptr; }
+    int screenWidth = 1024;
+    int screenHeight = 768;
+    PiUiNativeWindow* active = nullptr;
+    bool screenSize(int* w, int* h) override
+    {
+        *w = screenWidth;
+        *h = screenHeight;
+        return screenWidth > 0;
+    }
+    PiUiNativeWindow* activeWindow() override { return active; }
+    // The topmost live window made last whose screen rectangle holds the point.
+    PiUiNativeWindow* windowAt(int x, int y) override
+    {
+        for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+            Window* w = it->get();
+            if (!w->alive())
+                continue;
+            int left = 0, top = 0;
+            w->clientToScreen(&left, &top);
+            if (x >= left && y >= top && x < left + (w->outer.right - w->outer.left) &&
+                y < top + (w->outer.bottom - w->outer.top))
+                return w;
+        }
+        return nullptr;
+    }
     PiUiNativeWindow* captureWindow() override { return capture_; }
     PiUiNativeWindow* focusWindow() override { return focus_; }
     void setCursorPos(int x, int y) override

@@ -1,5 +1,7 @@
 #include "UiQt/UiQtNativeWindow.h"
 
+#include "Fid/Fid.h"
+
 #include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtKeys.h"
 #include "UiWin32/Win32Messages.h"
@@ -498,15 +500,40 @@ public:
     PiUiNativeWindow* newNativeWindow(const char* className, UiWindowType kind, PiUiNativeWindow* parent,
                                       PiUiNativeWindowHandler* handler) override
     {
+        EnsureApplication();
         auto* window = new QtNativeWindow(className, kind, static_cast<QtNativeWindow*>(parent), handler);
         LiveWindows()[window->widget()] = window;
         return window;
     }
-    PiUiNativeMenu* newNativeMenu() override { return new QtNativeMenu; }
-    PiUiNativeWindow* captureWindow() override { return gCapture; }
-    PiUiNativeWindow* focusWindow() override
+    PiUiNativeMenu* newNativeMenu() override
     {
-        for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+        EnsureApplication();
+        return new QtNativeMenu;
+    }
+    static void EnsureApplication()
+    {
+        if (QCoreApplication::instance() == nullptr) {
+            FidSystemScope system;
+            PlatformEnsureQtApplication();
+        }
+    }
+    bool screenSize(int* width, int* height) override
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr)
+            return false;
+        *width = screen->geometry().width();
+        *height = screen->geometry().height();
+        return true;
+    }
+    PiUiNativeWindow* activeWindow() override { return windowOf(QApplication::activeWindow()); }
+    PiUiNativeWindow* windowAt(int x, int y) override { return windowOf(QApplication::widgetAt(x, y)); }
+    PiUiNativeWindow* captureWindow() override { return gCapture; }
+    PiUiNativeWindow* focusWindow() override { return windowOf(QApplication::focusWidget()); }
+    // The native window holding the widget (the widget itself or its nearest window ancestor).
+    static PiUiNativeWindow* windowOf(QWidget* widget)
+    {
+        for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
             auto it = LiveWindows().find(w);
             if (it != LiveWindows().end())
                 return it->second;

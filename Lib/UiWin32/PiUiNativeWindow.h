@@ -169,6 +169,11 @@ public:
     virtual PiUiNativeWindow* newNativeWindow(const char* className, UiWindowType kind, PiUiNativeWindow* parent,
                                               PiUiNativeWindowHandler* handler) = 0;
     virtual PiUiNativeMenu* newNativeMenu() = 0;
+    // The screen's size in pixels (false when unknown); the active top-level window and the native
+    // window of this process under a screen point (null when none).
+    virtual bool screenSize(int* width, int* height) = 0;
+    virtual PiUiNativeWindow* activeWindow() = 0;
+    virtual PiUiNativeWindow* windowAt(int x, int y) = 0;
     // The window holding the mouse capture, the focus window, the active window (or null).
     virtual PiUiNativeWindow* captureWindow() = 0;
     virtual PiUiNativeWindow* focusWindow() = 0;

@@ -12,10 +12,15 @@
 #include "UiWin32/Win32UiMenuResource.h"
 #include "UiWin32/Win32UiWindow.h"
 
+#include "UiWin32/Win32FrameMetrics.h"
+#include "UiWin32/Win32QtHooks.h"
+#include "ZamtaCore/Heap.h"
+
 #include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 static LogFacilityHandle sLog(u"UiWin32");
 
@@ -63,6 +68,9 @@ void MyWin32UiManager::resetState()
     dataSinks_.clear();
     defaultDataSink_ = nullptr;
     dropPendingData();
+    applicationFlag_ = 1;
+    applicationValueA_ = 0;
+    applicationValueB_ = 0;
 }
 
 void MyWin32UiManager::setRunMode(RunMode mode)
@@ -215,8 +223,9 @@ void MyWin32UiManager::releaseKey(u32 keyCode, Win32UiWindow* window)
     sendKey(window, UiEventTypeKeyUp, keyCode & 0xFF);
 }
 
-void MyWin32UiManager::forwardUiEventToFocus(UiEvent& event, Win32UiWindow* source)
+void MyWin32UiManager::forwardUiEventToFocus(UiEvent& event, PiUiWindow* sourceWindow)
 {
+    auto* source = static_cast<Win32UiWindow*>(sourceWindow);
     Win32UiWindow* focus = windowForNative(desktop_->focusWindow());
     if (focus == nullptr || focus == source || focus->uiEventSink() == nullptr)
         return;
@@ -718,3 +727,173 @@ void MyWin32UiManager::maybePassDataToDynamicDataSink()
     pendingPath_.clear();
     defaultDataSink_->onDynamicData(chain, path.c_str());
 }
+
+// --- The face for the rest of the program ------------------------------------------------------------
+
+namespace {
+PiUiCookieStore* gCookieStore = nullptr;
+PiUiSoundPlayer* gSoundPlayer = nullptr;
+
+// Latin-1 of at most 1,023 bytes; false when a unit does not convert or the text does not fit
+// (a cut URL or cookie could name something else).
+bool ToCookieText(const WChar* text, std::string* out)
+{
+    char buffer[1024];
+    bool usedDefault = false;
+    bool truncated = false;
+    if (PlatformWideCharToMultiByteChecked(buffer, text != nullptr ? text : u"", sizeof buffer, &usedDefault,
+                                           &truncated) == 0 ||
+        usedDefault || truncated)
+        return false;
+    *out = buffer;
+    return true;
+}
+
+bool IsWebUrl(const std::string& url)
+{
+    std::string scheme;
+    for (char c : url) {
+        if (c == ':')
+            break;
+        scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return (scheme == "http" || scheme == "https") && url.compare(scheme.size(), 3, "://") == 0 &&
+           url.size() > scheme.size() + 3;
+}
+
+// The error codes the refusal line reports: a scheme other than http and https, a text that does
+// not convert or fit, and no browser profile to take the cookie.
+constexpr int kCookieErrorScheme = 12006;
+constexpr int kCookieErrorText = 87;
+constexpr int kCookieErrorNoStore = 50;
+
+// A desktop without a display: it makes no windows and holds no state.
+class HeadlessDesktop final : public PiUiNativeDesktop
+{
+public:
+    PiUiNativeWindow* newNativeWindow(const char*, UiWindowType, PiUiNativeWindow*, PiUiNativeWindowHandler*) override
+    {
+        return nullptr;
+    }
+    PiUiNativeMenu* newNativeMenu() override { return nullptr; }
+    bool screenSize(int*, int*) override { return false; }
+    PiUiNativeWindow* activeWindow() override { return nullptr; }
+    PiUiNativeWindow* windowAt(int, int) override { return nullptr; }
+    PiUiNativeWindow* captureWindow() override { return nullptr; }
+    PiUiNativeWindow* focusWindow() override { return nullptr; }
+    void setCursorPos(int, int) override {}
+    bool getCursorPos(int*, int*) override { return false; }
+    void showCursor(bool) override {}
+    void clipCursor(const UiNativeRect*) override {}
+    bool keyHeld(u32) override { return false; }
+    bool keyToggled(u32) override { return false; }
+};
+}  // namespace
+
+void Win32SetUiCookieStore(PiUiCookieStore* store) { gCookieStore = store; }
+void Win32SetUiSoundPlayer(PiUiSoundPlayer* player) { gSoundPlayer = player; }
+
+PiUiWindow* MyWin32UiManager::uiWindowAtEventPoint(const UiEvent& event, int* x, int* y)
+{
+    const bool button = event.type == UiEventTypeLeftMouseButton || event.type == UiEventTypeRightMouseButton;
+    int px = button ? event.value1 : event.value0;
+    int py = button ? event.value2 : event.value1;
+    auto* source = static_cast<Win32UiWindow*>(event.window);
+    if (source != nullptr && source->nativeWindow() != nullptr)
+        source->nativeWindow()->clientToScreen(&px, &py);
+    *x = px;
+    *y = py;
+    for (PiUiNativeWindow* native = desktop_->windowAt(px, py); native != nullptr; native = native->parent()) {
+        Win32UiWindow* window = windowForNative(native);
+        if (window == nullptr || window->runMode() == RunModeNull)
+            continue;
+        int cx = px;
+        int cy = py;
+        if (native->screenToClient(&cx, &cy)) {
+            *x = cx;
+            *y = cy;
+        }
+        return window;
+    }
+    return nullptr;
+}
+
+void MyWin32UiManager::noteTextPair(const WChar* first, const WChar* second)
+{
+    char buffer[1024];
+    PlatformWideCharToMultiByte(buffer, first != nullptr ? first : u"", sizeof buffer);
+    PlatformWideCharToMultiByte(buffer, second != nullptr ? second : u"", sizeof buffer);
+}
+
+bool MyWin32UiManager::isMouseButtonDown(bool right)
+{
+    return desktop_->keyHeld(right ? Win32VkRButton : Win32VkLButton);
+}
+
+int MyWin32UiManager::screenWidth()
+{
+    int w = 0, h = 0;
+    return desktop_->screenSize(&w, &h) ? w : 0;
+}
+
+int MyWin32UiManager::screenHeight()
+{
+    int w = 0, h = 0;
+    return desktop_->screenSize(&w, &h) ? h : 0;
+}
+
+bool MyWin32UiManager::setInternetCookie(const WChar* cookie, const WChar* url)
+{
+    std::string url8;
+    std::string cookie8;
+    int error = 0;
+    if (!ToCookieText(url, &url8) || !ToCookieText(cookie, &cookie8))
+        error = kCookieErrorText;
+    else if (!IsWebUrl(url8))
+        error = kCookieErrorScheme;
+    else if (gCookieStore == nullptr || !gCookieStore->setCookie(url8, cookie8))
+        error = kCookieErrorNoStore;
+    if (error != 0) {
+        ZLOG(sLog, 3, u"::setInternetCookie: error %d returned from InternetSetCookie\n", error);
+        return false;
+    }
+    return true;
+}
+
+void MyWin32UiManager::playDesktopSound(s32 soundId)
+{
+    // Navigate has its own sound; anything below Beep beeps; 2 and above are silent.
+    const char* file = soundId == UiDesktopSoundIdNavigate ? "start.wav" : soundId <= UiDesktopSoundIdBeep ? "ding.wav"
+                                                                                                            : nullptr;
+    if (file == nullptr)
+        return;
+    if (gSoundPlayer == nullptr) {
+        ZLOG(sLog, 4, u"MyWin32UiManager::playDesktopSound: no sound player for %a\n", file);
+        return;
+    }
+    FidSystemScope system;
+    gSoundPlayer->playSoundFile(file);
+}
+
+PiUiWindow* MyWin32UiManager::activeUiWindow() { return windowForNative(desktop_->activeWindow()); }
+
+int MyWin32UiManager::captionHeightAdjustment() { return Win32FrameMetrics::caption - 18; }
+
+MyWin32UiManager* Win32DefaultUiManager()
+{
+    static MyWin32UiManager* manager = [] {
+        FidSystemScope system;
+        const Win32QtHooks* hooks = Win32QtHooksInstalled();
+        PiUiNativeDesktop* desktop = hooks != nullptr && hooks->nativeDesktop != nullptr ? hooks->nativeDesktop()
+                                                                                          : nullptr;
+        if (desktop == nullptr)
+            desktop = ZAMTA_NEW_LEAKY(HeadlessDesktop)();
+        auto* made = ZAMTA_NEW_LEAKY(MyWin32UiManager)(desktop);
+        if (DefaultFidManager_ != nullptr)
+            DefaultFidManager_->setSystemSuspendListener(made);
+        return made;
+    }();
+    return manager;
+}
+
+PiUiManager* PlatformDefaultUiManager() { return Win32DefaultUiManager(); }

@@ -387,3 +387,32 @@ TEST(QtNativeWindow, MenusAreQtMenusWithTheCommandIds)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QtNativeWindow, TheProcessManagerMakesQtWindows)
+{
+    EnsureOffscreen();
+    PiUiManager* manager = PlatformDefaultUiManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(PlatformDefaultUiManager(), manager);
+    EXPECT_EQ(static_cast<PiUiManager*>(Win32DefaultUiManager()), manager);
+    ASSERT_NE(DefaultFidManager_, nullptr);
+    EXPECT_EQ(DefaultFidManager_->systemSuspendListener(),
+              static_cast<PixFidSystemSuspendListener*>(Win32DefaultUiManager()));
+    manager->setRunMode(RunModeOperating);
+    auto* window = static_cast<Win32UiWindow*>(manager->newUiPlatformWindow());
+    ASSERT_NE(window, nullptr);
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setRunMode(RunModeOperating);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->isWindow());
+    EXPECT_GT(manager->screenWidth(), 0);
+    window->releaseUiWindow();
+    manager->setRunMode(RunModeReboot);
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
