@@ -10,6 +10,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFocusEvent>
 #include <QHideEvent>
 #include <QAction>
@@ -27,6 +31,8 @@
 #include <QWidget>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +74,7 @@ public:
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_OpaquePaintEvent);
+        setAcceptDrops(true);
     }
     void forget() { owner_ = nullptr; }
 
@@ -85,6 +92,12 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
     void hideEvent(QHideEvent*) override { loseCapture(); }
+    void dragEnterEvent(QDragEnterEvent* e) override
+    {
+        if (e->mimeData()->hasUrls())
+            e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override;
     void moveEvent(QMoveEvent* e) override { send(Win32Msg::Move, 0, Win32PointLParam(e->pos().x(), e->pos().y())); }
     void resizeEvent(QResizeEvent* e) override
     {
@@ -471,6 +484,26 @@ void QtWindowWidget::loseCapture()
     releaseMouse();
     gCapture = nullptr;
     send(Win32Msg::CaptureChanged, 0, 0);
+}
+
+// Files dropped as a text/uri-list: their local paths, one WM_DROPFILES for the drop.
+void QtWindowWidget::dropEvent(QDropEvent* e)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& url : e->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile().toStdString());
+    }
+    if (paths.empty())
+        return;
+    e->acceptProposedAction();
+    std::vector<const char*> names;
+    for (const std::string& p : paths)
+        names.push_back(p.c_str());
+    UiNativeDropFiles drop;
+    drop.paths = names.data();
+    drop.count = static_cast<int>(names.size());
+    send(Win32Msg::DropFiles, reinterpret_cast<u64>(&drop), 0);
 }
 
 void QtWindowWidget::paintEvent(QPaintEvent*) { send(Win32Msg::Paint, 0, 0); }

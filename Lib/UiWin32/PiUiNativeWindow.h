@@ -110,6 +110,14 @@ protected:
     ~PiUiNativeMenu() = default;
 };
 
+// What WM_DROPFILES points at in its wParam: the dropped files' paths as the file system names
+// them (bytes, UTF-8 on this system).
+struct UiNativeDropFiles
+{
+    const char* const* paths = nullptr;
+    int count = 0;
+};
+
 class PiUiNativeWindow
 {
 public:

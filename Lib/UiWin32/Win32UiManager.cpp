@@ -550,44 +550,6 @@ void MyWin32UiManager::postQuit(int exitCode)
 // --- Login data -----------------------------------------------------------------------------------
 
 namespace {
-// Standard UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, nothing cut.
-bool StrictUtf8(const u8* p, size_t n)
-{
-    size_t i = 0;
-    while (i < n) {
-        const u8 b = p[i];
-        size_t len;
-        u32 cp;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i < len)
-            return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        static const u32 kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 // The first 8 bytes of the SHA-256 of the data, in hex: enough to tell files apart in a log.
 std::string Fingerprint(const u8* data, size_t n)
 {
@@ -672,7 +634,7 @@ PoTbufChain* MyWin32UiManager::readFileSyncronously(const std::u16string& path)
     ZLOG(sLog, 4, u"MyWin32UiManager::readFileSyncronously: file %s: %d bytes, sha256 %a\n", path.c_str(),
          static_cast<int>(got), fingerprint.c_str());
     PoTbufChain* converted = nullptr;
-    if (got > 0 && StrictUtf8(data.data(), got)) {
+    if (got > 0 && Win32Utf8ToUtf16(reinterpret_cast<const char*>(data.data()), got, nullptr)) {
         PoTbufChain* chain = MakeTbufChain(0, __FILE__, __LINE__);
         for (size_t at = 0; at < got;) {
             const u32 n = static_cast<u32>(std::min<size_t>(1024, got - at));

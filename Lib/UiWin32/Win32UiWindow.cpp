@@ -5,12 +5,14 @@
 #include "UiWin32/PiUiWindowUser.h"
 #include "UiWin32/Win32EventLoop.h"
 #include "UiWin32/Win32Messages.h"
+#include "UiWin32/Win32UiFunctions.h"
 #include "UiWin32/Win32UiElementConstructor.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiMenuResource.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -626,6 +628,38 @@ void Win32UiWindow::setMenuResource(PixUiMenuResource* menu)
         native_->setMenu(menu != nullptr ? menu->menuHandle() : nullptr);
 }
 
+// Dropped paths are handed on only whole: one that does not fit the 512-byte path buffer is
+// skipped, since a cut path could name another file.
+constexpr size_t kMaxDropPathBytes = 511;
+
+void Win32UiWindow::onDropFiles(const UiNativeDropFiles* drop)
+{
+    if (drop == nullptr || drop->paths == nullptr)
+        return;
+    for (int i = 0; i < drop->count; ++i) {
+        const char* path = drop->paths[i] != nullptr ? drop->paths[i] : "";
+        const size_t bytes = std::strlen(path);
+        if (bytes > kMaxDropPathBytes) {
+            ZLOG(sLog, 3, u"WM_DROPFILES: skipped a dropped path of %d bytes (at most %d fit)\n",
+                 static_cast<int>(bytes), static_cast<int>(kMaxDropPathBytes));
+            continue;
+        }
+        std::u16string wide;
+        if (!Win32Utf8ToUtf16(path, bytes, &wide)) {
+            ZLOG(sLog, 3, u"WM_DROPFILES: skipped a dropped path that is not UTF-8\n");
+            continue;
+        }
+        UiEvent event;
+        event.type = UiEventTypeDragNDrop;
+        event.window = this;
+        event.modifierFlags = currentModifiers(true);
+        event.text = wide.c_str();
+        event.nativeMessage = Win32Msg::DropFiles;
+        if (!deliver(event))
+            return;
+    }
+}
+
 bool Win32UiWindow::onCommand(u64 wParam, s64 lParam)
 {
     // Menus (high word 0) and accelerators (1) first.
@@ -790,6 +824,9 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
     }
     case Win32Msg::CaptureChanged:
         manager_->onMouseCaptureChanged(this);
+        return 0;
+    case Win32Msg::DropFiles:
+        onDropFiles(reinterpret_cast<const UiNativeDropFiles*>(wParam));
         return 0;
     case Win32Msg::EnterMenuLoop:
     case Win32Msg::ExitMenuLoop: {

@@ -112,6 +112,7 @@ private:
     s64 handleKey(u32 message, u64 wParam, s64 lParam);
     s64 handleButton(u32 message, u64 wParam, s64 lParam);
     s64 redirectMouse(u32 message, u64 wParam, s64 lParam);
+    void onDropFiles(const UiNativeDropFiles* drop);
     // WM_COMMAND: menus first, then the control that sent it; false when nothing took it.
     bool onCommand(u64 wParam, s64 lParam);
     void makeElementConstructor();

@@ -13,7 +13,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -411,6 +415,50 @@ TEST(QtNativeWindow, TheProcessManagerMakesQtWindows)
     EXPECT_GT(manager->screenWidth(), 0);
     window->releaseUiWindow();
     manager->setRunMode(RunModeReboot);
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+namespace {
+
+class DropSink final : public PiUiEventSink
+{
+public:
+    std::vector<std::u16string> paths;
+    void onUiEvent(UiEvent& e) override
+    {
+        if (e.type == UiEventTypeDragNDrop)
+            paths.emplace_back(e.text);
+    }
+};
+
+TEST(QtNativeWindow, AUriListDropBecomesDroppedPaths)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* window = manager.newUiWindow();
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setRunMode(RunModeOperating);
+    DropSink sink;
+    window->setUiEventSink(&sink);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+    EXPECT_TRUE(widget->acceptDrops());
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")),
+                  QUrl(QStringLiteral("https://example.org/not-a-file")),
+                  QUrl::fromLocalFile(QString::fromUtf16(u"/tmp/\u00e9t\u00e9.png"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    Send(widget, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    Send(widget, &drop);
+    EXPECT_EQ(sink.paths, (std::vector<std::u16string>{u"/tmp/a b.txt", u"/tmp/\u00e9t\u00e9.png"}));
+
+    window->releaseUiWindow();
     FidSystemScope system;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

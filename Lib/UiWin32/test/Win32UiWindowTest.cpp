@@ -751,3 +751,57 @@ TEST(Win32UiManagerTest, PreTranslationWalksTheParentsForKeyboardMessagesOnly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, DroppedFilesArriveWholeOrNotAtAll)
+{
+    std::vector<std::u16string> texts;
+    sink.onEvent = [&](UiEvent& e) {
+        if (e.type == UiEventTypeDragNDrop)
+            texts.push_back(e.text != nullptr ? e.text : u"(null)");
+    };
+    desktop.heldKeys.insert(Vk::Shift);
+    const std::string fits = "/" + std::string(510, 'f');   // 511 bytes
+    const std::string tooLong = "/" + std::string(511, 'l');  // 512 bytes: would be cut
+    const char* paths[] = {"/home/u/a b.txt", "/home/u/\xF0\x9F\x98\x80.png", tooLong.c_str(), "/bad/\xC0\xAF",
+                           fits.c_str()};
+    UiNativeDropFiles drop;
+    drop.paths = paths;
+    drop.count = 5;
+    TestLogCapture log(u"UiWin32");
+    EXPECT_EQ(send(Win32Msg::DropFiles, reinterpret_cast<u64>(&drop), 0), 0);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], u"/home/u/a b.txt");
+    EXPECT_EQ(texts[1], u"/home/u/\U0001F600.png");
+    EXPECT_EQ(texts[2].size(), 511u);
+    ASSERT_EQ(sink.events.size(), 3u);
+    EXPECT_EQ(sink.events[0].type, UiEventTypeDragNDrop);
+    EXPECT_EQ(sink.events[0].flags, static_cast<u32>(UiModifierFlagsShift));
+    EXPECT_EQ(sink.events[0].nativeMessage, Win32Msg::DropFiles);
+    std::vector<std::u16string> lines;
+    for (const auto& l : log.lines)
+        if (l.priority == 3)
+            lines.push_back(l.message);
+    EXPECT_EQ(lines, (std::vector<std::u16string>{
+                         u"WM_DROPFILES: skipped a dropped path of 512 bytes (at most 511 fit)\n",
+                         u"WM_DROPFILES: skipped a dropped path that is not UTF-8\n"}));
+}
+
+TEST_F(WindowTest, ASinkReleasingTheWindowStopsTheDrop)
+{
+    int seen = 0;
+    sink.onEvent = [&](UiEvent&) {
+        ++seen;
+        window->releaseUiWindow();
+        window = nullptr;
+    };
+    const char* paths[] = {"/a", "/b"};
+    UiNativeDropFiles drop;
+    drop.paths = paths;
+    drop.count = 2;
+    send(Win32Msg::DropFiles, reinterpret_cast<u64>(&drop), 0);
+    EXPECT_EQ(seen, 1);
+}
+
+}  // namespace
