@@ -6,6 +6,7 @@
 #include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/Win32Messages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -96,7 +97,8 @@ public:
         bool alive() const { return handler_ != nullptr; }
         bool visible = false;
         std::u16string title;
-        UiNativeRect outer{0, 0, 100, 100};
+        // The client area in the parent's client coordinates (screen at top level).
+        UiNativeRect rect{0, 0, 100, 100};
         std::set<u32> timers;
 
         void deleteMe() override
@@ -114,25 +116,24 @@ public:
         PiUiNativeWindowHandler* handler() override { return handler_; }
         void setGeometry(int x, int y, int width, int height) override
         {
-            outer = {x, y, x + width, y + height};
+            rect = {x, y, x + width, y + height};
             desktop_->record("setGeometry", this, std::to_string(x) + " " + std::to_string(y) + " " +
                                                       std::to_string(width) + " " + std::to_string(height));
         }
-        UiNativeRect outerRect() override { return outer; }
-        UiNativeRect clientRect() override { return {0, 0, outer.right - outer.left, outer.bottom - outer.top}; }
-        // Client and outer origins coincide: the recording windows have no frame.
+        UiNativeRect nativeRect() override { return rect; }
+        UiNativeRect clientRect() override { return {0, 0, rect.right - rect.left, rect.bottom - rect.top}; }
         bool clientToScreen(int* x, int* y) override
         {
-            *x += outer.left;
-            *y += outer.top;
+            *x += rect.left;
+            *y += rect.top;
             return parent_ == nullptr || parent_->clientToScreen(x, y);
         }
         bool screenToClient(int* x, int* y) override
         {
             if (parent_ != nullptr && !parent_->screenToClient(x, y))
                 return false;
-            *x -= outer.left;
-            *y -= outer.top;
+            *x -= rect.left;
+            *y -= rect.top;
             return true;
         }
         void setVisible(bool v) override
@@ -140,8 +141,58 @@ public:
             visible = v;
             desktop_->record(v ? "show" : "hide", this);
         }
-        void raise() override { desktop_->record("raise", this); }
-        void lower() override { desktop_->record("lower", this); }
+        void raise() override
+        {
+            desktop_->record("raise", this);
+            desktop_->restack(this, nullptr, true);
+        }
+        void lower() override
+        {
+            desktop_->record("lower", this);
+            desktop_->restack(this, nullptr, false);
+        }
+        void placeBelow(PiUiNativeWindow* sibling) override
+        {
+            desktop_->record("below", this, std::to_string(static_cast<Window*>(sibling)->id()));
+            desktop_->restack(this, static_cast<Window*>(sibling), false);
+        }
+        void siblingsTopDown(std::vector<PiUiNativeWindow*>* out) override
+        {
+            out->clear();
+            for (auto it = desktop_->zOrder_.rbegin(); it != desktop_->zOrder_.rend(); ++it) {
+                if ((*it)->parent_ == parent_ && (*it)->alive())
+                    out->push_back(*it);
+            }
+        }
+        // A frame a window manager reports (none unless a test sets one).
+        bool hasWmFrame = false;
+        UiNativeRect wmFrame;
+        bool frameExtents(UiNativeRect* insets) override
+        {
+            if (hasWmFrame)
+                *insets = wmFrame;
+            return hasWmFrame;
+        }
+        u32 style = 0;
+        u32 exStyle = 0;
+        bool topmost = false;
+        void setStyle(u32 st, u32 ex, bool top) override
+        {
+            style = st;
+            exStyle = ex;
+            topmost = top;
+            char text[48];
+            std::snprintf(text, sizeof text, "%08x %x%s", static_cast<unsigned>(st), static_cast<unsigned>(ex),
+                          top ? " topmost" : "");
+            desktop_->record("style", this, text);
+        }
+        void setRegion(const UiNativeRect& r, int ew, int eh, bool add) override
+        {
+            desktop_->record(add ? "addRegion" : "region", this,
+                             std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
+                                 " " + std::to_string(r.bottom) + " " + std::to_string(ew) + " " +
+                                 std::to_string(eh));
+        }
         void bringToForeground() override { desktop_->record("foreground", this); }
         // The monitor named in `monitor`; empty: it cannot be read.
         std::string monitor = "screen-0";
@@ -235,6 +286,7 @@ public:
         windows_.push_back(std::make_unique<Window>(this, static_cast<int>(windows_.size()) + 1, className, kind,
                                                     static_cast<Window*>(parent), handler));
         record("create", windows_.back().get(), className);
+        zOrder_.push_back(windows_.back().get());
         return windows_.back().get();
     }
     PiUiNativeMenu* newNativeMenu() override
@@ -262,8 +314,8 @@ public:
                 continue;
             int left = 0, top = 0;
             w->clientToScreen(&left, &top);
-            if (x >= left && y >= top && x < left + (w->outer.right - w->outer.left) &&
-                y < top + (w->outer.bottom - w->outer.top))
+            if (x >= left && y >= top && x < left + (w->rect.right - w->rect.left) &&
+                y < top + (w->rect.bottom - w->rect.top))
                 return w;
         }
         return nullptr;
@@ -334,7 +386,20 @@ private:
         calls.push_back(line);
     }
 
+    // Moves w to the top (or bottom), or directly below sibling.
+    void restack(Window* w, Window* sibling, bool top)
+    {
+        zOrder_.erase(std::find(zOrder_.begin(), zOrder_.end(), w));
+        if (sibling != nullptr)
+            zOrder_.insert(std::find(zOrder_.begin(), zOrder_.end(), sibling), w);
+        else if (top)
+            zOrder_.push_back(w);
+        else
+            zOrder_.insert(zOrder_.begin(), w);
+    }
+
     std::vector<std::unique_ptr<Window>> windows_;
+    std::vector<Window*> zOrder_;  // bottom first
     std::vector<std::unique_ptr<Menu>> menus_;
     Window* capture_ = nullptr;
     Window* focus_ = nullptr;

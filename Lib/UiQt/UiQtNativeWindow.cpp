@@ -26,6 +26,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QPaintEvent>
+#include <QPainterPath>
+#include <QRegion>
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -188,7 +190,7 @@ public:
     UiWindowType kind() override { return kind_; }
     PiUiNativeWindow* parent() override { return parent_; }
     void setGeometry(int x, int y, int width, int height) override { widget_->setGeometry(x, y, width, height); }
-    UiNativeRect outerRect() override
+    UiNativeRect nativeRect() override
     {
         const QRect g = widget_->geometry();
         return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
@@ -217,6 +219,78 @@ public:
     }
     void raise() override { widget_->raise(); }
     void lower() override { widget_->lower(); }
+    void placeBelow(PiUiNativeWindow* sibling) override
+    {
+        widget_->stackUnder(static_cast<QtNativeWindow*>(sibling)->widget_);
+    }
+    void siblingsTopDown(std::vector<PiUiNativeWindow*>* out) override
+    {
+        out->clear();
+        QWidget* parent = widget_->parentWidget();
+        if (parent == nullptr) {
+            out->push_back(this);
+            return;
+        }
+        // A parent's children are listed bottom first.
+        const QObjectList& children = parent->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            auto found = LiveWindows().find(qobject_cast<QWidget*>(*it));
+            if (found != LiveWindows().end())
+                out->push_back(found->second);
+        }
+    }
+    bool frameExtents(UiNativeRect* insets) override
+    {
+        if (!widget_->isWindow() || !widget_->isVisible())
+            return false;
+        const QRect inner = widget_->geometry();
+        const QRect outer = widget_->frameGeometry();
+        if (inner == outer)
+            return false;
+        *insets = {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom()};
+        return true;
+    }
+    void setStyle(u32 style, u32 exStyle, bool topmost) override
+    {
+        widget_->setEnabled((style & 0x08000000u) == 0);
+        if (!widget_->isWindow())
+            return;
+        // Window flags from the style: the caption and its buttons, a frame or none, on top.
+        Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+        const bool caption = (style & 0x00C00000u) == 0x00C00000u;
+        if (caption)
+            flags |= Qt::WindowTitleHint;
+        if (style & 0x00080000u)
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (style & 0x00020000u)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (style & 0x00010000u)
+            flags |= Qt::WindowMaximizeButtonHint;
+        if (!caption && (style & (0x00800000u | 0x00040000u)) == 0)
+            flags |= Qt::FramelessWindowHint;
+        if (exStyle & 0x80u)
+            flags |= Qt::Tool;
+        if (topmost)
+            flags |= Qt::WindowStaysOnTopHint;
+        if (flags == widget_->windowFlags())
+            return;
+        // Changing the flags hides a window: it is shown again as it was.
+        const bool shown = widget_->isVisible();
+        widget_->setWindowFlags(flags);
+        if (shown)
+            widget_->show();
+    }
+    void setRegion(const UiNativeRect& r, int ellipseWidth, int ellipseHeight, bool add) override
+    {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top), ellipseWidth / 2.0,
+                            ellipseHeight / 2.0);
+        QRegion region(path.toFillPolygon().toPolygon());
+        if (add && !widget_->mask().isEmpty())
+            region = widget_->mask().united(region);
+        widget_->setMask(region);
+    }
     void bringToForeground() override
     {
         widget_->activateWindow();

@@ -8,6 +8,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
+#include <vector>
 
 class PiUiNativeWindow;
 
@@ -129,17 +130,31 @@ public:
     // The handler given at creation (the window object); null once destroyed.
     virtual PiUiNativeWindowHandler* handler() = 0;
 
-    // Outer rectangle in the parent's client coordinates (screen coordinates at top level) and
-    // the client size.
+    // The native rectangle is the client area, in the parent's client coordinates (screen
+    // coordinates at top level): frames are drawn by the window manager, and the window layer
+    // computes outer sizes itself. clientRect is the client area at (0, 0).
     virtual void setGeometry(int x, int y, int width, int height) = 0;
-    virtual UiNativeRect outerRect() = 0;
+    virtual UiNativeRect nativeRect() = 0;
     virtual UiNativeRect clientRect() = 0;
+    // The frame a window manager put around a top-level window (insets on each side); false when
+    // none reports one.
+    virtual bool frameExtents(UiNativeRect* insets) = 0;
+    // The Windows style and extended style bits the window is to look like (Win32WindowStyles.h)
+    // and whether it stays above other top-level windows.
+    virtual void setStyle(u32 style, u32 exStyle, bool topmost) = 0;
+    // Clips the window to a rounded rectangle in client coordinates (right and bottom exclusive);
+    // add unites it with the present region.
+    virtual void setRegion(const UiNativeRect& rect, int ellipseWidth, int ellipseHeight, bool add) = 0;
     virtual bool clientToScreen(int* x, int* y) = 0;
     virtual bool screenToClient(int* x, int* y) = 0;
 
     virtual void setVisible(bool visible) = 0;
     virtual void raise() = 0;
     virtual void lower() = 0;
+    // Directly below a sibling.
+    virtual void placeBelow(PiUiNativeWindow* sibling) = 0;
+    // The native windows sharing this window's parent, this one included, topmost first.
+    virtual void siblingsTopDown(std::vector<PiUiNativeWindow*>* out) = 0;
     // Activates the window's top-level window and puts it above the others.
     virtual void bringToForeground() = 0;
     // The name of the monitor that holds the window (the primary one when none does); false when

@@ -156,6 +156,13 @@ void MyWin32UiManager::onWindowShown(Win32UiWindow* window)
         lastActiveWindow_ = window;
 }
 
+void MyWin32UiManager::setApplicationActive(bool active)
+{
+    const std::vector<Win32UiWindow*> windows = windows_;
+    for (Win32UiWindow* w : windows)
+        w->applyTopmost(active);
+}
+
 void MyWin32UiManager::setMouseButtonState(MouseButton button, UiButtonState state)
 {
     if (button == MouseButtonLeft || button == MouseButtonRight)
@@ -320,7 +327,7 @@ void MyWin32UiManager::setCursorShown(bool show)
     cursorHidden_ = true;
     desktop_->showCursor(false);
     // The window rectangle on screen.
-    UiNativeRect outer = capture->outerRect();
+    UiNativeRect outer = capture->nativeRect();
     if (capture->parent() != nullptr) {
         int x = outer.left;
         int y = outer.top;

@@ -79,6 +79,8 @@ public:
     Win32UiWindow* windowForNative(PiUiNativeWindow* native) const;
     void onWindowActivated(Win32UiWindow* window);
     void onWindowShown(Win32UiWindow* window);
+    // Every window, in creation order, re-applies its depth category for the activation state.
+    void setApplicationActive(bool active);
 
     // Key-down table by key code, and mouse button states.
     bool isKeyDown(u32 keyCode) const { return keyDown_[keyCode & 0xFF] != 0; }

@@ -24,8 +24,74 @@ public:
 
     // PiUiWindow
     PiUiWindow* parentUiWindow() override;
+    // The outer left and top (parent client coordinates; screen at top level).
     int windowX() override;
     int windowY() override;
+
+    // Geometry. While Operating these act on the native window; otherwise they are stored and
+    // applied when it is made. Outer sizes are the client size plus the frame of the style.
+    void setWindowPosition(int x, int y, bool preserveContents);
+    void setClientSize(int width, int height);
+    int clientWidth();
+    int clientHeight();
+    void setWindowSize(int width, int height);
+    int windowWidth();
+    int windowHeight();
+    // Left frame thickness, and the caption height (top inset less the bottom one).
+    int frameWidth();
+    int titleBarHeight();
+    void getWindowRectFromClientRect(int x, int y, int width, int height, int* outX, int* outY, int* outWidth,
+                                     int* outHeight);
+    bool hasEmptyClientArea();
+    void convertCoordinatesFromWindowToAbsolute(int x, int y, int* outX, int* outY);
+    void convertCoordinatesFromAbsoluteToWindow(int x, int y, int* outX, int* outY);
+
+    // Style; the setters restyle an Operating window keeping its client area where it is on
+    // screen, unless the outer position or size is to be preserved.
+    void setUiWindowStyle(UiWindowStyle style);
+    UiWindowStyle uiWindowStyle() const { return style_; }
+    void setAllowUserResize(bool allow);
+    bool allowUserResize() const { return allowUserResize_; }
+    void setUiWindowBorder(bool border);
+    bool uiWindowBorder() const { return border_; }
+    void setTitleBar(bool titleBar);
+    bool titleBar() const { return titleBar_; }
+    void setMinimizeButton(bool on);
+    bool minimizeButton() const { return minimizeButton_; }
+    void setMaximizeButton(bool on);
+    bool maximizeButton() const { return maximizeButton_; }
+    void setCloseButton(bool on);
+    bool closeButton() const { return closeButton_; }
+    void setPreserveWindowPos(bool on) { preserveWindowPos_ = on; }
+    bool preserveWindowPos() const { return preserveWindowPos_; }
+    void setPreserveWindowSize(bool on) { preserveWindowSize_ = on; }
+    bool preserveWindowSize() const { return preserveWindowSize_; }
+    void setInputEnabled(bool enabled);
+    bool inputEnabled() const { return inputEnabled_; }
+    // The Windows style and extended style of the present configuration.
+    u32 computeStyle() const;
+    u32 computeExStyle() const;
+
+    // Depth: topmost among top-level windows (while the application is active), and the rank
+    // that keeps sibling sub windows ordered (higher ranks above).
+    void setDepthCategory(UiWindowDepthCategory category);
+    UiWindowDepthCategory depthCategory() const { return depthCategory_; }
+    void setDepthRank(int rank);
+    int depthRank() const { return depthRank_; }
+    void bringToTop();
+    void sendToBottom();
+    // Top-level windows only: topmost while active per the category; inactive, never topmost,
+    // and Topmost windows go to the bottom.
+    void applyTopmost(bool appActive);
+
+    // Rounded-rectangle regions (right and bottom inclusive).
+    void setWindowRegion(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
+    void addWindowRegion(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
+
+    void setAppData(int value) { appData_ = value; }
+    int appData() const { return appData_; }
+    void setIconBottomOffset(int offset) { iconBottomOffset_ = offset; }
+    int iconBottomOffset() const { return iconBottomOffset_; }
 
     void setUiWindowType(UiWindowType type) { type_ = type; }
     UiWindowType uiWindowType() const { return type_; }
@@ -131,8 +197,18 @@ private:
     void setScrollPos(bool vertical, int pixels);
     void scrollToUnits(bool vertical, int units);
     s64 onScrollMessage(bool vertical, u64 wParam);
-    // A move (x, y) or size (width, height) report: the user hears of a change.
+    // A move (client origin x, y) or size (client width, height) report: the user hears of a
+    // change of the outer rectangle.
     void onPlacementChanged(bool moved, int a, int b);
+    // The frame around the client area: the window manager's when it reports one, else ours.
+    UiNativeRect frameInsets();
+    UiNativeRect frameInsetsFor(u32 style);
+    bool hasMenu() const;
+    UiNativeRect outerFromNative();
+    void restyle();
+    bool topmostNow() const;
+    void applyDepthCategory();
+    void placeByRank(bool toTop);
     u32 currentModifiers(bool withAlt);
     u32 mouseModifiers(u64 wParam);
     bool capturedWithHiddenCursor();
@@ -156,6 +232,29 @@ private:
     bool focusLossPending_ = false;
     bool captureLossPending_ = false;
     WChar title_[UiWindowMaxTitleLength] = {};
+    UiWindowStyle style_ = UiWindowStyleNull;
+    UiWindowDepthCategory depthCategory_ = UiWindowDepthCategoryNonTopmost;
+    int depthRank_ = 0;
+    bool allowUserResize_ = false;
+    bool border_ = true;
+    bool titleBar_ = true;
+    bool minimizeButton_ = false;
+    bool maximizeButton_ = false;
+    bool closeButton_ = false;
+    bool preserveWindowPos_ = false;
+    bool preserveWindowSize_ = false;
+    bool inputEnabled_ = true;
+    bool appActive_ = true;
+    int appData_ = 0;
+    int iconBottomOffset_ = 0;
+    u32 appliedStyle_ = 0;
+    // Configured geometry: set flag and value.
+    struct Configured
+    {
+        bool set = false;
+        int value = 0;
+    };
+    Configured cfgX_, cfgY_, cfgWidth_, cfgHeight_, cfgClientWidth_, cfgClientHeight_;
     ScrollRecord scroll_[2];  // horizontal, vertical
     UiNativeRect placement_;
     int lastMouseX_ = 0;

@@ -218,7 +218,7 @@ TEST_F(ElementConstructorTest, ControlsHearTheParentsNewClientSize)
     made(0)->takeNotes();
     send(Win32Msg::Size, 0, Win32PointLParam(100, 100));  // unchanged
     EXPECT_TRUE(made(0)->takeNotes().empty());
-    static_cast<RecordingDesktop::Window*>(native)->outer = {0, 0, 300, 200};
+    static_cast<RecordingDesktop::Window*>(native)->rect = {0, 0, 300, 200};
     send(Win32Msg::Size, 0, Win32PointLParam(300, 200));
     EXPECT_EQ(made(0)->takeNotes(), Notes{"resized 300 200"});
 }

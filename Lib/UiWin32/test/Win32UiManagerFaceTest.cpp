@@ -55,7 +55,7 @@ protected:
         w->setUiWindowType(type);
         w->setParentUiWindow(parent);
         w->setRunMode(RunModeOperating);
-        static_cast<RecordingDesktop::Window*>(w->nativeWindow())->outer = at;
+        static_cast<RecordingDesktop::Window*>(w->nativeWindow())->rect = at;
         windows.push_back(w);
         return w;
     }
