@@ -4,6 +4,7 @@
 
 #include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtKeys.h"
+#include "UiQt/UiQtPointer.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
 
@@ -665,7 +666,12 @@ public:
             hidden_ = true;
         }
     }
-    void clipCursor(const UiNativeRect*) override {}
+    // The pointer is kept inside the capturing window (the rectangle the window layer gives is
+    // that window's).
+    void clipCursor(const UiNativeRect* rect) override
+    {
+        UiQtPointer()->confine(rect != nullptr && gCapture != nullptr ? gCapture->widget() : nullptr);
+    }
     bool keyHeld(u32 vk) override
     {
         const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
@@ -685,7 +691,7 @@ public:
             return false;
         }
     }
-    bool keyToggled(u32) override { return false; }
+    bool keyToggled(u32 vk) override { return vk == Vk::Capital && UiQtPointer()->capsLockOn(); }
 
 private:
     bool hidden_ = false;

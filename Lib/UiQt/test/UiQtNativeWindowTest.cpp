@@ -4,6 +4,7 @@
 #include "Os/OsEnvironment.h"
 #include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtNativeWindow.h"
+#include "UiQt/UiQtPointer.h"
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiManager.h"
@@ -458,6 +459,49 @@ TEST(QtNativeWindow, AUriListDropBecomesDroppedPaths)
     Send(widget, &drop);
     EXPECT_EQ(sink.paths, (std::vector<std::u16string>{u"/tmp/a b.txt", u"/tmp/\u00e9t\u00e9.png"}));
 
+    window->releaseUiWindow();
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+namespace {
+
+class FakePointer final : public PiUiQtPointer
+{
+public:
+    std::vector<QWidget*> confined;
+    bool caps = false;
+    void confine(QWidget* window) override { confined.push_back(window); }
+    bool capsLockOn() override { return caps; }
+};
+
+TEST(QtNativeWindow, HiddenCursorConfinesToTheCapturingWindowAndCapsLockIsRead)
+{
+    EnsureOffscreen();
+    FakePointer pointer;
+    UiQtSetPointer(&pointer);
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* window = manager.newUiWindow();
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setRunMode(RunModeOperating);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+
+    EXPECT_FALSE(manager.capsLockOn());
+    pointer.caps = true;
+    EXPECT_TRUE(manager.capsLockOn());
+
+    window->setMouseCaptured(true, true);
+    EXPECT_TRUE(manager.cursorHidden());
+    ASSERT_FALSE(pointer.confined.empty());
+    EXPECT_EQ(pointer.confined.back(), widget);
+    window->setMouseCaptured(false, false);
+    EXPECT_FALSE(manager.cursorHidden());
+    EXPECT_EQ(pointer.confined.back(), nullptr);
+
+    UiQtSetPointer(nullptr);
     window->releaseUiWindow();
     FidSystemScope system;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
