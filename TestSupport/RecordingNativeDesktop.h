@@ -173,6 +173,42 @@ public:
                 *insets = wmFrame;
             return hasWmFrame;
         }
+        bool minimized = false;
+        void setMinimized(bool m, int x, int y) override
+        {
+            minimized = m;
+            desktop_->record(m ? "minimize" : "restore", this,
+                             m ? std::to_string(x) + " " + std::to_string(y) : std::string());
+        }
+        bool isMinimized() override { return minimized; }
+        void setSizeLimits(int minW, int minH, int maxW, int maxH) override
+        {
+            desktop_->record("limits", this,
+                             std::to_string(minW) + " " + std::to_string(minH) + " " + std::to_string(maxW) + " " +
+                                 std::to_string(maxH));
+        }
+        // MDI frames have an MDI client filling their client area unless placed.
+        bool mdiClientPlaced = false;
+        UiNativeRect mdiClient;
+        void setMdiClientRect(const UiNativeRect* r) override
+        {
+            mdiClientPlaced = r != nullptr;
+            if (r != nullptr)
+                mdiClient = *r;
+            desktop_->record("mdiClient", this,
+                             r != nullptr ? std::to_string(r->left) + " " + std::to_string(r->top) + " " +
+                                                std::to_string(r->right) + " " + std::to_string(r->bottom)
+                                          : std::string("fill"));
+        }
+        bool mdiClientSize(int* w, int* h) override
+        {
+            if (std::string(className_) != "ZamtaTopLevelMdiWindowClass")
+                return false;
+            const UiNativeRect r = mdiClientPlaced ? mdiClient : clientRect();
+            *w = r.right - r.left;
+            *h = r.bottom - r.top;
+            return true;
+        }
         u32 style = 0;
         u32 exStyle = 0;
         bool topmost = false;

@@ -20,7 +20,10 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QLayout>
 #include <QPointer>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -33,6 +36,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,9 +105,17 @@ protected:
             e->acceptProposedAction();
     }
     void dropEvent(QDropEvent* e) override;
-    void moveEvent(QMoveEvent* e) override { send(Win32Msg::Move, 0, Win32PointLParam(e->pos().x(), e->pos().y())); }
+    void moveEvent(QMoveEvent*) override { sendMove(); }
+    // An MDI child's sub-window frame moves it.
+    bool eventFilter(QObject* object, QEvent* e) override
+    {
+        if (e->type() == QEvent::Move && object != this)
+            sendMove();
+        return false;
+    }
     void resizeEvent(QResizeEvent* e) override
     {
+        fitMdiClient();
         const u32 w = static_cast<u16>(e->size().width());
         const u32 h = static_cast<u16>(e->size().height());
         send(Win32Msg::Size, 0, static_cast<s64>((h << 16) | w));
@@ -123,6 +135,8 @@ private:
     void button(QMouseEvent* e, int what);
     s64 send(u32 message, u64 wParam, s64 lParam);
     void sendChar(u64 character, s64 lParam);
+    void sendMove();
+    void fitMdiClient();
     // A hidden or deactivated window loses the capture the way the system takes it away.
     void loseCapture();
 
@@ -165,8 +179,36 @@ public:
     QtNativeWindow(const char* className, UiWindowType kind, QtNativeWindow* parent, PiUiNativeWindowHandler* handler)
         : className_(className), kind_(kind), parent_(parent), handler_(handler)
     {
-        widget_ = new QtWindowWidget(this, parent != nullptr ? parent->widget_ : nullptr);
+        // An MDI child lives in its frame's MDI client as a QMdiSubWindow; an MDI frame holds one.
+        const bool mdiChild = parent != nullptr && parent->mdiArea_ != nullptr &&
+                              std::strcmp(className, "ZamtaMdiSubWindowClass") == 0;
+        widget_ = new QtWindowWidget(this, parent != nullptr && !mdiChild ? parent->widget_ : nullptr);
         UiQtSetWindowClassName(widget_, className);
+        if (mdiChild) {
+            sub_ = parent->mdiArea_->addSubWindow(widget_);
+            sub_->setAttribute(Qt::WA_DeleteOnClose, false);
+            sub_->installEventFilter(widget_);
+        }
+        if (std::strcmp(className, "ZamtaTopLevelMdiWindowClass") == 0) {
+            mdiArea_ = new QMdiArea(widget_);
+            fitMdiClient();
+            mdiArea_->show();
+        }
+    }
+    QMdiArea* mdiArea() const { return mdiArea_; }
+    // The MDI client follows the frame's client area unless it is placed.
+    void fitMdiClient()
+    {
+        if (mdiArea_ != nullptr && !mdiPlaced_)
+            mdiArea_->setGeometry(widget_->rect());
+    }
+    // What sits in the parent: the sub-window frame of an MDI child, else the widget.
+    QWidget* placed() const { return sub_ != nullptr ? static_cast<QWidget*>(sub_) : widget_; }
+    QMargins subMargins() const
+    {
+        if (sub_ == nullptr || sub_->layout() == nullptr)
+            return QMargins();
+        return sub_->layout()->contentsMargins();
     }
     QWidget* widget() const { return widget_; }
     PiUiNativeWindowHandler* handler() override { return handler_; }
@@ -184,17 +226,69 @@ public:
         LiveWindows().erase(widget_);
         widget_->forget();
         widget_->hide();
+        if (sub_ != nullptr) {
+            sub_->removeEventFilter(widget_);
+            sub_->hide();
+            if (parent_ != nullptr && parent_->mdiArea_ != nullptr)
+                parent_->mdiArea_->removeSubWindow(widget_);
+            sub_->deleteLater();
+        }
         widget_->deleteLater();
         delete this;
     }
     const char* className() override { return className_; }
     UiWindowType kind() override { return kind_; }
     PiUiNativeWindow* parent() override { return parent_; }
-    void setGeometry(int x, int y, int width, int height) override { widget_->setGeometry(x, y, width, height); }
+    void setGeometry(int x, int y, int width, int height) override
+    {
+        if (sub_ != nullptr) {
+            const QMargins m = subMargins();
+            sub_->setGeometry(x - m.left(), y - m.top(), width + m.left() + m.right(), height + m.top() + m.bottom());
+            return;
+        }
+        widget_->setGeometry(x, y, width, height);
+    }
     UiNativeRect nativeRect() override
     {
-        const QRect g = widget_->geometry();
+        QRect g = widget_->geometry();
+        if (sub_ != nullptr)
+            g = sub_->geometry().marginsRemoved(subMargins());
         return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    }
+    void setMinimized(bool minimized, int iconX, int iconY) override
+    {
+        QWidget* w = placed();
+        if (!minimized) {
+            w->showNormal();
+            return;
+        }
+        w->showMinimized();
+        if (sub_ != nullptr && iconX != -1)
+            sub_->move(iconX, iconY - sub_->height());
+    }
+    bool isMinimized() override { return placed()->isMinimized(); }
+    void setSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) override
+    {
+        widget_->setMinimumSize(minWidth, minHeight);
+        widget_->setMaximumSize(maxWidth > 0 ? maxWidth : QWIDGETSIZE_MAX, maxHeight > 0 ? maxHeight : QWIDGETSIZE_MAX);
+    }
+    void setMdiClientRect(const UiNativeRect* rect) override
+    {
+        if (mdiArea_ == nullptr)
+            return;
+        mdiPlaced_ = rect != nullptr;
+        if (rect != nullptr)
+            mdiArea_->setGeometry(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+        else
+            fitMdiClient();
+    }
+    bool mdiClientSize(int* width, int* height) override
+    {
+        if (mdiArea_ == nullptr)
+            return false;
+        *width = mdiArea_->viewport()->width();
+        *height = mdiArea_->viewport()->height();
+        return true;
     }
     UiNativeRect clientRect() override { return {0, 0, widget_->width(), widget_->height()}; }
     bool clientToScreen(int* x, int* y) override
@@ -213,20 +307,28 @@ public:
     }
     void setVisible(bool visible) override
     {
-        if (visible)
-            widget_->show();
-        else
-            widget_->hide();
+        if (sub_ != nullptr)
+            widget_->setVisible(visible);
+        placed()->setVisible(visible);
     }
-    void raise() override { widget_->raise(); }
-    void lower() override { widget_->lower(); }
+    void raise() override { placed()->raise(); }
+    void lower() override { placed()->lower(); }
     void placeBelow(PiUiNativeWindow* sibling) override
     {
-        widget_->stackUnder(static_cast<QtNativeWindow*>(sibling)->widget_);
+        placed()->stackUnder(static_cast<QtNativeWindow*>(sibling)->placed());
     }
     void siblingsTopDown(std::vector<PiUiNativeWindow*>* out) override
     {
         out->clear();
+        if (sub_ != nullptr && parent_ != nullptr && parent_->mdiArea_ != nullptr) {
+            const QList<QMdiSubWindow*> subs = parent_->mdiArea_->subWindowList(QMdiArea::StackingOrder);
+            for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+                auto found = LiveWindows().find((*it)->widget());
+                if (found != LiveWindows().end())
+                    out->push_back(found->second);
+            }
+            return;
+        }
         QWidget* parent = widget_->parentWidget();
         if (parent == nullptr) {
             out->push_back(this);
@@ -372,6 +474,9 @@ private:
     QtNativeWindow* parent_;
     PiUiNativeWindowHandler* handler_;
     QtWindowWidget* widget_;
+    QMdiArea* mdiArea_ = nullptr;
+    bool mdiPlaced_ = false;
+    QMdiSubWindow* sub_ = nullptr;
     QPointer<QMenuBar> bar_;
     std::map<int, u32> timers_;
 };
@@ -562,6 +667,20 @@ void QtWindowWidget::loseCapture()
 }
 
 // Files dropped as a text/uri-list: their local paths, one WM_DROPFILES for the drop.
+void QtWindowWidget::sendMove()
+{
+    if (owner_ == nullptr)
+        return;
+    const UiNativeRect r = owner_->nativeRect();
+    send(Win32Msg::Move, 0, Win32PointLParam(r.left, r.top));
+}
+
+void QtWindowWidget::fitMdiClient()
+{
+    if (owner_ != nullptr)
+        owner_->fitMdiClient();
+}
+
 void QtWindowWidget::dropEvent(QDropEvent* e)
 {
     std::vector<std::string> paths;

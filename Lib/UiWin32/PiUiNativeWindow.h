@@ -145,6 +145,16 @@ public:
     // Clips the window to a rounded rectangle in client coordinates (right and bottom exclusive);
     // add unites it with the present region.
     virtual void setRegion(const UiNativeRect& rect, int ellipseWidth, int ellipseHeight, bool add) = 0;
+    // Minimising (an MDI child becomes an icon in its MDI client, placed at x, y when they are not
+    // -1) and restoring.
+    virtual void setMinimized(bool minimized, int iconX, int iconY) = 0;
+    virtual bool isMinimized() = 0;
+    // The client size limits (0 for a side without one); a window manager enforces them.
+    virtual void setSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) = 0;
+    // An MDI frame's MDI client: its rectangle in the frame's client area, or null to fill it. The
+    // client area of an MDI client (its size) for an MDI frame; false for other windows.
+    virtual void setMdiClientRect(const UiNativeRect* rect) = 0;
+    virtual bool mdiClientSize(int* width, int* height) = 0;
     virtual bool clientToScreen(int* x, int* y) = 0;
     virtual bool screenToClient(int* x, int* y) = 0;
 

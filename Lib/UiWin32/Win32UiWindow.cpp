@@ -446,6 +446,87 @@ void Win32UiWindow::placeByRank(bool toTop)
         native_->raise();  // no sibling ranks above (to the bottom too: all others rank below)
 }
 
+// --- Minimising, size limits, the MDI client ---------------------------------------------------------
+
+bool Win32UiWindow::minimized() { return native_ != nullptr ? native_->isMinimized() : minimizedWhileFrozen_; }
+
+bool Win32UiWindow::minimizedChildPosition(Win32UiWindow* child, int* x, int* y)
+{
+    int width = 0, height = 0;
+    if (native_ == nullptr || !native_->mdiClientSize(&width, &height))
+        return false;
+    *x = width - child->windowWidth() - 100;
+    *y = height;
+    return true;
+}
+
+void Win32UiWindow::setMinimized(bool minimize)
+{
+    if (runMode_ != RunModeOperating || native_ == nullptr) {
+        minimizedWhileFrozen_ = minimize;
+        return;
+    }
+    if (minimize && !native_->isMinimized()) {
+        if (parent_ != nullptr && minimizedIconX_ == -1) {
+            int x = -1, y = -1;
+            if (parent_->minimizedChildPosition(this, &x, &y)) {
+                minimizedIconX_ = x;
+                minimizedIconY_ = y;
+            }
+        }
+        native_->setMinimized(true, parent_ != nullptr ? minimizedIconX_ : -1, parent_ != nullptr ? minimizedIconY_ : -1);
+        if (user_ != nullptr)
+            user_->onMinimizeRequested(this, true);
+    } else if (!minimize && native_->isMinimized()) {
+        if (user_ != nullptr)
+            user_->onMinimizeRequested(this, false);
+        if (native_ != nullptr)
+            native_->setMinimized(false, -1, -1);
+    }
+}
+
+void Win32UiWindow::setMinMaxRestrictions(int maxWidth, int maxHeight, int maxX, int maxY, int maxTrackWidth,
+                                          int maxTrackHeight, int minTrackWidth, int minTrackHeight)
+{
+    const int values[8] = {maxWidth, maxHeight, maxX, maxY, maxTrackWidth, maxTrackHeight, minTrackWidth, minTrackHeight};
+    std::copy(std::begin(values), std::end(values), minMax_);
+    minMaxSet_ = true;
+    applySizeLimits();
+}
+
+void Win32UiWindow::applySizeLimits()
+{
+    if (!minMaxSet_ || native_ == nullptr)
+        return;
+    // The largest tracking size is raised to a configured window size that is larger.
+    int maxWidth = minMax_[4];
+    int maxHeight = minMax_[5];
+    if (cfgWidth_.set && cfgWidth_.value > maxWidth)
+        maxWidth = cfgWidth_.value;
+    if (cfgHeight_.set && cfgHeight_.value > maxHeight)
+        maxHeight = cfgHeight_.value;
+    const UiNativeRect f = frameInsets();
+    const int frameW = f.left + f.right;
+    const int frameH = f.top + f.bottom;
+    native_->setSizeLimits(std::max(0, minMax_[6] - frameW), std::max(0, minMax_[7] - frameH),
+                           std::max(0, maxWidth - frameW), std::max(0, maxHeight - frameH));
+}
+
+void Win32UiWindow::lockMdiClientRect(int x, int y, int width, int height)
+{
+    mdiClientRectLocked_ = true;
+    lockedMdiClientRect_ = {x, y, x + width, y + height};
+    if (native_ != nullptr)
+        native_->setMdiClientRect(&lockedMdiClientRect_);
+}
+
+void Win32UiWindow::unlockMdiClientRect()
+{
+    mdiClientRectLocked_ = false;
+    if (native_ != nullptr)
+        native_->setMdiClientRect(nullptr);
+}
+
 // --- Regions ----------------------------------------------------------------------------------------
 
 void Win32UiWindow::setWindowRegion(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
@@ -666,6 +747,13 @@ void Win32UiWindow::startOperating()
         makeElementConstructor();
     if (type_ == UiWindowTypeSubWindow)
         placeByRank(true);
+    applySizeLimits();
+    if (mdiClientRectLocked_)
+        native_->setMdiClientRect(&lockedMdiClientRect_);
+    if (minimizedWhileFrozen_) {
+        minimizedWhileFrozen_ = false;
+        setMinimized(true);
+    }
 }
 
 void Win32UiWindow::makeElementConstructor()

@@ -88,6 +88,20 @@ public:
     void setWindowRegion(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
     void addWindowRegion(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
 
+    // Minimising: a minimised MDI child's icon goes to the bottom of its MDI client, 100 pixels
+    // in from the right edge past the child's width; the position is kept for the next time.
+    void setMinimized(bool minimized);
+    bool minimized();
+    // A parent with an MDI client places its minimised children; false for any other parent.
+    bool minimizedChildPosition(Win32UiWindow* child, int* x, int* y);
+    // Maximised width, height, x, y, largest and smallest tracking width and height (outer sizes).
+    void setMinMaxRestrictions(int maxWidth, int maxHeight, int maxX, int maxY, int maxTrackWidth, int maxTrackHeight,
+                               int minTrackWidth, int minTrackHeight);
+    // An MDI frame's MDI client: held at a rectangle of the frame's client area, or fitted to it.
+    void lockMdiClientRect(int x, int y, int width, int height);
+    void unlockMdiClientRect();
+    bool mdiClientRectLocked() const { return mdiClientRectLocked_; }
+
     void setAppData(int value) { appData_ = value; }
     int appData() const { return appData_; }
     void setIconBottomOffset(int offset) { iconBottomOffset_ = offset; }
@@ -209,6 +223,7 @@ private:
     bool topmostNow() const;
     void applyDepthCategory();
     void placeByRank(bool toTop);
+    void applySizeLimits();
     u32 currentModifiers(bool withAlt);
     u32 mouseModifiers(u64 wParam);
     bool capturedWithHiddenCursor();
@@ -248,6 +263,13 @@ private:
     int appData_ = 0;
     int iconBottomOffset_ = 0;
     u32 appliedStyle_ = 0;
+    bool minimizedWhileFrozen_ = false;
+    int minimizedIconX_ = -1;
+    int minimizedIconY_ = -1;
+    bool minMaxSet_ = false;
+    int minMax_[8] = {};
+    bool mdiClientRectLocked_ = false;
+    UiNativeRect lockedMdiClientRect_;
     // Configured geometry: set flag and value.
     struct Configured
     {

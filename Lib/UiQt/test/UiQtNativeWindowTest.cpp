@@ -20,6 +20,8 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -503,6 +505,88 @@ TEST(QtNativeWindow, HiddenCursorConfinesToTheCapturingWindowAndCapsLockIsRead)
 
     UiQtSetPointer(nullptr);
     window->releaseUiWindow();
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+namespace {
+
+// The same key and click on a window give the same events, wherever the window sits.
+std::vector<Seen> KeyAndClick(QWidget* widget, Sink* sink)
+{
+    sink->events.clear();
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0, QStringLiteral("a"));
+    QKeyEvent aUp(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0, QStringLiteral("a"));
+    const QPointF at(12, 34);
+    QMouseEvent down(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    for (QEvent* e : std::initializer_list<QEvent*>{&a, &aUp, &down, &up})
+        Send(widget, e);
+    return sink->events;
+}
+
+TEST(QtNativeWindow, MdiChildrenAndChildWindowsGiveTheSameEvents)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    auto make = [&](UiWindowType type, Win32UiWindow* parent) {
+        Win32UiWindow* w = manager.newUiWindow();
+        w->setUiWindowType(type);
+        w->setParentUiWindow(parent);
+        w->setRunMode(RunModeOperating);
+        return w;
+    };
+    Win32UiWindow* frame = make(UiWindowTypeTopLevelMdiWindow, nullptr);
+    frame->setClientSize(400, 300);
+    Win32UiWindow* first = make(UiWindowTypeSubWindow, frame);
+    Win32UiWindow* second = make(UiWindowTypeSubWindow, frame);
+    Win32UiWindow* top = make(UiWindowTypeTopLevelWindow, nullptr);
+    Win32UiWindow* child = make(UiWindowTypeSubWindow, top);
+
+    // The MDI children are sub-windows of the frame's MDI area; the child window is a child widget.
+    QWidget* frameWidget = UiQtNativeWidget(frame->nativeWindow());
+    auto* area = frameWidget->findChild<QMdiArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->subWindowList().size(), 2);
+    EXPECT_STREQ(first->windowClassName(), "ZamtaMdiSubWindowClass");
+    EXPECT_NE(qobject_cast<QMdiSubWindow*>(UiQtNativeWidget(first->nativeWindow())->parentWidget()), nullptr);
+    EXPECT_EQ(UiQtNativeWidget(child->nativeWindow())->parentWidget(), UiQtNativeWidget(top->nativeWindow()));
+
+    const u32 kd = 0x100, ku = 0x101, ch = 0x102;
+    const std::vector<Seen> expected = {
+        {UiEventTypeKeyDown, 0, 0x41, 0, 0, kd},
+        {UiEventTypeCharacter, 0, 0, 'a', 0, ch},
+        {UiEventTypeKeyUp, 0, 0x41, 0, 0, ku},
+        {UiEventTypeLeftMouseButton, 0, UiButtonStateDown, 12, 34, 0x201},
+        {UiEventTypeLeftMouseButton, 0, UiButtonStateUp, 12, 34, 0x202},
+    };
+    for (Win32UiWindow* w : {first, second, child, top}) {
+        Sink sink;
+        w->setUiEventSink(&sink);
+        EXPECT_EQ(KeyAndClick(UiQtNativeWidget(w->nativeWindow()), &sink), expected) << w->windowClassName();
+        w->setUiEventSink(nullptr);
+    }
+
+    // An MDI child's client rectangle is in the MDI client's coordinates and can be placed.
+    first->nativeWindow()->setGeometry(30, 40, 120, 80);
+    const UiNativeRect r = first->nativeWindow()->nativeRect();
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 40);
+    EXPECT_EQ(r.right - r.left, 120);
+    EXPECT_EQ(r.bottom - r.top, 80);
+    // Minimised, it becomes an icon in the MDI area.
+    first->setMinimized(true);
+    EXPECT_TRUE(first->minimized());
+    first->setMinimized(false);
+    EXPECT_FALSE(first->minimized());
+
+    for (Win32UiWindow* w : {child, top, second, first, frame})
+        w->releaseUiWindow();
     FidSystemScope system;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

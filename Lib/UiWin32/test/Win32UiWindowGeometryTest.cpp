@@ -5,6 +5,7 @@
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiMenuResource.h"
+#include "UiWin32/PiUiWindowUser.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "UiWin32/Win32WindowStyles.h"
 #include "RecordingNativeDesktop.h"
@@ -321,6 +322,96 @@ TEST_F(GeometryTest, RegionsAreRoundedRectanglesWithInclusiveCorners)
     w->setWindowRegion(0, 0, 99, 49, 10, 12);
     w->addWindowRegion(50, 0, 149, 9, 0, 0);
     EXPECT_EQ(desktop.take(), (Calls{"region 1 0 0 100 50 10 12", "addRegion 1 50 0 150 10 0 0"}));
+}
+
+}  // namespace
+
+namespace {
+
+class MinimizeUser final : public PiUiWindowUser
+{
+public:
+    std::vector<std::string> calls;
+    void onCloseRequested(PiUiWindow*) override {}
+    bool onMaximizeRequested(PiUiWindow*) override { return false; }
+    bool onMinimizeRequested(PiUiWindow*, bool minimize) override
+    {
+        calls.push_back(minimize ? "minimize" : "restore");
+        return false;
+    }
+    void onResized(PiUiWindow*, int, int) override {}
+    void onMoved(PiUiWindow*, int, int) override {}
+    bool adjustPosition(PiUiWindow*, int, int, int*, int*) override { return false; }
+    bool adjustPlacement(PiUiWindow*, int, int, int, int, int*, int*, int*, int*) override { return false; }
+    void onKeyboardFocus(PiUiWindow*, bool) override {}
+    void onMouseCaptureChanged(PiUiWindow*, bool) override {}
+    void onVerticalScroll(int) override {}
+    void onHorizontalScroll(int) override {}
+    void onChildClicked(PiUiWindow*, bool) override {}
+    void onActivate(PiUiWindow*, bool, PiUiWindow*) override {}
+    void onActivateApp(PiUiWindow*, bool) override {}
+};
+
+TEST_F(GeometryTest, AMinimisedMdiChildsIconGoesToTheBottomOfTheMdiClient)
+{
+    Win32UiWindow* frame = make(UiWindowTypeTopLevelMdiWindow);
+    frame->setClientSize(400, 300);
+    frame->setRunMode(RunModeOperating);
+    Win32UiWindow* child = make(UiWindowTypeSubWindow, frame);
+    child->setRunMode(RunModeOperating);
+    EXPECT_STREQ(child->windowClassName(), "ZamtaMdiSubWindowClass");
+    MinimizeUser user;
+    child->setUiWindowUser(&user);
+    desktop.take();
+
+    // 400 - 102 (the child's outer width) - 100, at the MDI client's height.
+    child->setMinimized(true);
+    EXPECT_TRUE(child->minimized());
+    EXPECT_EQ(desktop.take(), Calls{"minimize 2 198 300"});
+    child->setMinimized(true);
+    EXPECT_TRUE(desktop.take().empty());
+    child->setMinimized(false);
+    EXPECT_FALSE(child->minimized());
+    EXPECT_EQ(desktop.take(), Calls{"restore 2"});
+    EXPECT_EQ(user.calls, (std::vector<std::string>{"minimize", "restore"}));
+
+    // The position is kept for the next time, even when the MDI client changes.
+    frame->lockMdiClientRect(10, 20, 200, 100);
+    EXPECT_TRUE(frame->mdiClientRectLocked());
+    child->setMinimized(true);
+    EXPECT_EQ(desktop.take(), (Calls{"mdiClient 1 10 20 210 120", "minimize 2 198 300"}));
+    child->setMinimized(false);
+
+    // A child minimised before it exists is minimised when it is made, placed by the locked client.
+    Win32UiWindow* later = make(UiWindowTypeSubWindow, frame);
+    later->setMinimized(true);
+    EXPECT_TRUE(later->minimized());
+    later->setRunMode(RunModeOperating);
+    const Calls calls = desktop.take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "minimize 3 -2 100"), calls.end());
+    frame->unlockMdiClientRect();
+    EXPECT_EQ(desktop.take(), Calls{"mdiClient 1 fill"});
+
+    // A child of a window without an MDI client is minimised where it is.
+    Win32UiWindow* top = make(UiWindowTypeTopLevelWindow);
+    top->setRunMode(RunModeOperating);
+    Win32UiWindow* plain = make(UiWindowTypeSubWindow, top);
+    plain->setRunMode(RunModeOperating);
+    desktop.take();
+    plain->setMinimized(true);
+    EXPECT_EQ(desktop.take(), Calls{"minimize 5 -1 -1"});
+    child->setUiWindowUser(nullptr);
+}
+
+TEST_F(GeometryTest, TrackSizeRestrictionsBecomeClientSizeLimits)
+{
+    Win32UiWindow* w = make(UiWindowTypeTopLevelWindow);
+    w->setWindowSize(600, 300);
+    w->setMinMaxRestrictions(800, 600, 0, 0, 500, 400, 200, 150);
+    w->setRunMode(RunModeOperating);
+    // The largest tracking width is raised to the configured 600; the frame (2 x 21) comes off.
+    const Calls calls = desktop.take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "limits 1 198 129 598 379"), calls.end());
 }
 
 }  // namespace
