@@ -3,6 +3,7 @@
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Os/OsFileIo.h"
+#include "Os/OsThread.h"
 #include "Tbuf/PoTbufChain.h"
 #include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
 #include "ZamtaText/Utf8.h"
@@ -154,6 +155,15 @@ void MyWin32UiManager::onWindowShown(Win32UiWindow* window)
 {
     if (window != nullptr && !window->activationUntracked() && lastActiveWindow_ == nullptr)
         lastActiveWindow_ = window;
+}
+
+bool MyWin32UiManager::noteFirstWindowOperating()
+{
+    if (ownProcessIdSet_)
+        return false;
+    ownProcessIdSet_ = true;
+    ownProcessId_ = OsCurrentProcessId();
+    return true;
 }
 
 void MyWin32UiManager::setApplicationActive(bool active)

@@ -81,6 +81,9 @@ public:
     void onWindowShown(Win32UiWindow* window);
     // Every window, in creation order, re-applies its depth category for the activation state.
     void setApplicationActive(bool active);
+    // True for the first call only: the first window to operate records the process id.
+    bool noteFirstWindowOperating();
+    u32 ownProcessId() const { return ownProcessId_; }
 
     // Key-down table by key code, and mouse button states.
     bool isKeyDown(u32 keyCode) const { return keyDown_[keyCode & 0xFF] != 0; }
@@ -209,6 +212,8 @@ private:
     PiUiDynamicDataSink* defaultDataSink_ = nullptr;
     PoTbufChain* pendingData_ = nullptr;
     int applicationFlag_ = 1;
+    u32 ownProcessId_ = 0;
+    bool ownProcessIdSet_ = false;
     int applicationValueA_ = 0;
     int applicationValueB_ = 0;
     std::u16string pendingPath_;

@@ -1,6 +1,7 @@
 #include "UiWin32/Win32UiWindow.h"
 
 #include "LogApi/Log.h"
+#include "Os/OsThread.h"
 #include "Zamta/PlatformStore.h"
 #include "UiWin32/PiUiWindowUser.h"
 #include "UiWin32/Win32EventLoop.h"
@@ -727,6 +728,8 @@ void Win32UiWindow::startOperating()
     if (native_ == nullptr)
         return;
     DebuggingNewAllocate(WindowAllocationName(className_), __FILE__, kWindowRecordLine, 1, false);
+    if (manager_->noteFirstWindowOperating())
+        ZLOG(sLog, 4, u"ThreadId for main thread: 0x%04x\n", OsCurrentThreadId());
     native_->setStyle(appliedStyle_, computeExStyle(), topmostNow());
     const UiNativeRect f = frameInsets();
     native_->setGeometry(x + f.left, y + f.top, std::max(0, cfgWidth_.value - f.left - f.right),
@@ -827,6 +830,31 @@ bool Win32UiWindow::unlockMe()
 }
 
 bool Win32UiWindow::hasKeyboardFocus() { return native_ != nullptr && native_->hasFocus(); }
+
+bool Win32UiWindow::containsKeyboardFocus()
+{
+    if (native_ == nullptr)
+        return false;
+    for (PiUiNativeWindow* w = manager_->desktop()->focusWindow(); w != nullptr; w = w->parent()) {
+        if (w == native_)
+            return true;
+    }
+    return false;
+}
+
+void Win32UiWindow::setKeyboardFocus(bool take)
+{
+    if (take && native_ != nullptr && !native_->hasFocus())
+        native_->setFocus();
+}
+
+bool Win32UiWindow::isActiveWindow() { return native_ != nullptr && manager_->desktop()->activeWindow() == native_; }
+
+void Win32UiWindow::activate()
+{
+    if (runMode_ == RunModeOperating && native_ != nullptr)
+        native_->setFocus();
+}
 
 void Win32UiWindow::startStepTimer()
 {

@@ -102,6 +102,13 @@ public:
     void unlockMdiClientRect();
     bool mdiClientRectLocked() const { return mdiClientRectLocked_; }
 
+    // Keyboard focus and activation.
+    bool containsKeyboardFocus();
+    void setKeyboardFocus(bool take);
+    bool isActiveWindow();
+    bool isForegroundWindow() { return isActiveWindow(); }
+    void activate();
+
     void setAppData(int value) { appData_ = value; }
     int appData() const { return appData_; }
     void setIconBottomOffset(int offset) { iconBottomOffset_ = offset; }

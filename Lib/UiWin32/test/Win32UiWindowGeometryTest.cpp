@@ -9,6 +9,7 @@
 #include "UiWin32/Win32UiWindow.h"
 #include "UiWin32/Win32WindowStyles.h"
 #include "RecordingNativeDesktop.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -412,6 +413,41 @@ TEST_F(GeometryTest, TrackSizeRestrictionsBecomeClientSizeLimits)
     // The largest tracking width is raised to the configured 600; the frame (2 x 21) comes off.
     const Calls calls = desktop.take();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "limits 1 198 129 598 379"), calls.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GeometryTest, FocusActivationAndTheMainThreadLine)
+{
+    TestLogCapture log(u"UiWin32");
+    Win32UiWindow* top = make(UiWindowTypeTopLevelWindow);
+    top->setRunMode(RunModeOperating);
+    Win32UiWindow* child = make(UiWindowTypeSubWindow, top);
+    child->setRunMode(RunModeOperating);
+    int mainThreadLines = 0;
+    for (const auto& l : log.lines)
+        mainThreadLines += l.message.rfind(u"ThreadId for main thread: 0x", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(mainThreadLines, 1);
+    EXPECT_NE(manager.ownProcessId(), 0u);
+
+    EXPECT_FALSE(top->containsKeyboardFocus());
+    child->setKeyboardFocus(false);
+    EXPECT_FALSE(child->hasKeyboardFocus());
+    child->setKeyboardFocus(true);
+    EXPECT_TRUE(child->hasKeyboardFocus());
+    EXPECT_TRUE(top->containsKeyboardFocus());
+    EXPECT_FALSE(top->hasKeyboardFocus());
+    top->activate();
+    EXPECT_TRUE(top->hasKeyboardFocus());
+    EXPECT_FALSE(child->containsKeyboardFocus());
+
+    EXPECT_FALSE(top->isActiveWindow());
+    desktop.active = top->nativeWindow();
+    EXPECT_TRUE(top->isActiveWindow());
+    EXPECT_TRUE(top->isForegroundWindow());
+    EXPECT_FALSE(child->isActiveWindow());
 }
 
 }  // namespace
