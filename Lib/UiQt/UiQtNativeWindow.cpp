@@ -793,19 +793,18 @@ public:
     }
     bool keyHeld(u32 vk) override
     {
-        const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
-        const Qt::MouseButtons b = QGuiApplication::mouseButtons();
+        // Only what the key needs is asked (the modifiers may take a round trip to the server).
         switch (vk) {
         case Win32VkLButton:
-            return (b & Qt::LeftButton) != 0;
+            return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
         case Win32VkRButton:
-            return (b & Qt::RightButton) != 0;
+            return (QGuiApplication::mouseButtons() & Qt::RightButton) != 0;
         case Vk::Shift:
-            return (m & Qt::ShiftModifier) != 0;
+            return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
         case Vk::Control:
-            return (m & Qt::ControlModifier) != 0;
+            return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
         case Vk::Menu:
-            return (m & Qt::AltModifier) != 0;
+            return (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
         default:
             return false;
         }

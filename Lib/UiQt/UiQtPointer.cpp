@@ -10,10 +10,18 @@ namespace {
 
 // Qt's own X connection: the grab made here replaces the one Qt made for the mouse capture (a
 // client may change its own active grab), adding the confinement.
+// Looked up once per application object: the lookup is a cast by type name, too slow for every
+// key message.
 Display* XDisplay()
 {
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 != nullptr ? x11->display() : nullptr;
+    static QGuiApplication* lookedUpFor = nullptr;
+    static Display* display = nullptr;
+    if (qGuiApp != lookedUpFor) {
+        lookedUpFor = qGuiApp;
+        auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        display = x11 != nullptr ? x11->display() : nullptr;
+    }
+    return display;
 }
 
 class X11Pointer final : public PiUiQtPointer
