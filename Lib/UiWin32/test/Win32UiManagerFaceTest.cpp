@@ -3,6 +3,7 @@
 #include "UiWin32/PiUiManager.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiMenuResource.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "RecordingNativeDesktop.h"
 #include "TestLogCapture.h"
@@ -158,7 +159,9 @@ TEST_F(ManagerFaceTest, WindowsThroughTheFace)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(manager.windowCount(), 1);
     windows.push_back(static_cast<Win32UiWindow*>(w));
-    EXPECT_NE(face->menuResource(), nullptr);
+    PixUiMenuResource* menu = face->menuResource();
+    ASSERT_NE(menu, nullptr);
+    menu->releaseUiMenuResource();
 }
 
 TEST_F(ManagerFaceTest, ActiveWindowAndTheWindowUnderAPoint)
