@@ -242,6 +242,14 @@ public:
             title = t != nullptr ? t : u"";
             desktop_->record("setTitle", this);
         }
+        void* bigIcon = nullptr;
+        void* smallIcon = nullptr;
+        void setIcons(void* big, void* small) override
+        {
+            bigIcon = big;
+            smallIcon = small;
+            desktop_->record("icons", this);
+        }
         PiUiNativeMenu* menu = nullptr;
         void setMenu(PiUiNativeMenu* m) override
         {

@@ -3,6 +3,7 @@
 #include "Fid/Fid.h"
 
 #include "UiQt/UiQtApplication.h"
+#include "UiQt/UiQtIcon.h"
 #include "UiQt/UiQtKeys.h"
 #include "UiQt/UiQtPointer.h"
 #include "UiWin32/Win32Messages.h"
@@ -452,6 +453,13 @@ public:
             }
         }
     }
+    void setIcons(void* big, void* small) override
+    {
+        QIcon icon = UiQtIconFromHandle(big);
+        if (small != nullptr)
+            icon.addPixmap(QPixmap::fromImage(UiQtIconImage(small)));
+        widget_->setWindowIcon(icon);
+    }
     void setMenu(PiUiNativeMenu* menu) override
     {
         delete bar_;
@@ -642,7 +650,18 @@ void QtWindowWidget::button(QMouseEvent* e, int what)
         return;  // the middle and extra buttons are dropped
     static const u32 kLeft[] = {Win32Msg::LButtonDown, Win32Msg::LButtonUp, Win32Msg::LButtonDblClk};
     static const u32 kRight[] = {Win32Msg::RButtonDown, Win32Msg::RButtonUp, Win32Msg::RButtonDblClk};
-    send(left ? kLeft[what] : kRight[what], MkFlags(e->buttons(), e->modifiers()), PointOf(e->position()));
+    const u32 message = left ? kLeft[what] : kRight[what];
+    // A press on a child window is told to its parent first, at the point in the parent's client.
+    if (what == 0 && owner_ != nullptr) {
+        auto* parent = static_cast<QtNativeWindow*>(owner_->parent());
+        if (parent != nullptr && parent->handler() != nullptr) {
+            const QPointF at = parent->widget()->mapFromGlobal(e->globalPosition());
+            parent->handler()->onNativeMessage(parent, Win32Msg::ParentNotify, message, PointOf(at));
+            if (owner_ == nullptr)
+                return;
+        }
+    }
+    send(message, MkFlags(e->buttons(), e->modifiers()), PointOf(e->position()));
 }
 
 void QtWindowWidget::mouseMoveEvent(QMouseEvent* e)

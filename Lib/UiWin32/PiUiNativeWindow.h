@@ -171,6 +171,8 @@ public:
     // it cannot be read.
     virtual bool monitorName(std::string* name) = 0;
     virtual void setTitle(const WChar* title) = 0;
+    // The window's big and small icons (opaque handles of the Qt layer's icon loader; null: none).
+    virtual void setIcons(void* big, void* small) = 0;
     // The menu bar (null removes it).
     virtual void setMenu(PiUiNativeMenu* menu) = 0;
 

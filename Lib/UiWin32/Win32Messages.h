@@ -17,6 +17,7 @@ constexpr u32 Paint = 0x000F;
 constexpr u32 Close = 0x0010;
 constexpr u32 EraseBackground = 0x0014;
 constexpr u32 ActivateApp = 0x001C;
+constexpr u32 ParentNotify = 0x0210;
 constexpr u32 SetCursor = 0x0020;
 constexpr u32 Notify = 0x004E;
 constexpr u32 KeyDown = 0x0100;

@@ -10,6 +10,7 @@
 #include "UiWin32/Win32UiElementConstructor.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiMenuResource.h"
+#include "UiWin32/Win32WindowClasses.h"
 #include "UiWin32/Win32WindowStyles.h"
 
 #include <algorithm>
@@ -731,6 +732,7 @@ void Win32UiWindow::startOperating()
     if (manager_->noteFirstWindowOperating())
         ZLOG(sLog, 4, u"ThreadId for main thread: 0x%04x\n", OsCurrentThreadId());
     native_->setStyle(appliedStyle_, computeExStyle(), topmostNow());
+    refreshStandardIcon();
     const UiNativeRect f = frameInsets();
     native_->setGeometry(x + f.left, y + f.top, std::max(0, cfgWidth_.value - f.left - f.right),
                          std::max(0, cfgHeight_.value - f.top - f.bottom));
@@ -830,6 +832,30 @@ bool Win32UiWindow::unlockMe()
 }
 
 bool Win32UiWindow::hasKeyboardFocus() { return native_ != nullptr && native_->hasFocus(); }
+
+void Win32UiWindow::refreshStandardIcon()
+{
+    if (native_ != nullptr && (type_ == UiWindowTypeNull || type_ == UiWindowTypeTopLevelWindow ||
+                               type_ == UiWindowTypeTopLevelMdiWindow))
+        native_->setIcons(Win32AppLargeIcon(), Win32AppSmallIcon());
+}
+
+void Win32UiWindow::onParentNotify(u32 event, int x, int y)
+{
+    if (user_ == nullptr || (event != Win32Msg::LButtonDown && event != Win32Msg::RButtonDown))
+        return;
+    // The child of this window (or of its MDI client) under the point.
+    int sx = x, sy = y;
+    native_->clientToScreen(&sx, &sy);
+    Win32UiWindow* child = nullptr;
+    for (PiUiNativeWindow* w = manager_->desktop()->windowAt(sx, sy); w != nullptr; w = w->parent()) {
+        if (w->parent() == native_) {
+            child = manager_->windowForNative(w);
+            break;
+        }
+    }
+    user_->onChildClicked(child, event == Win32Msg::RButtonDown);
+}
 
 bool Win32UiWindow::containsKeyboardFocus()
 {
@@ -1350,6 +1376,9 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
     }
     case Win32Msg::CaptureChanged:
         manager_->onMouseCaptureChanged(this);
+        return 0;
+    case Win32Msg::ParentNotify:
+        onParentNotify(Win32LowWord(wParam), Win32LParamX(lParam), Win32LParamY(lParam));
         return 0;
     case Win32Msg::DropFiles:
         onDropFiles(reinterpret_cast<const UiNativeDropFiles*>(wParam));

@@ -102,6 +102,9 @@ public:
     void unlockMdiClientRect();
     bool mdiClientRectLocked() const { return mdiClientRectLocked_; }
 
+    // Top-level windows (types 0, 1 and 2) show the program's current icons.
+    void refreshStandardIcon();
+
     // Keyboard focus and activation.
     bool containsKeyboardFocus();
     void setKeyboardFocus(bool take);
@@ -200,6 +203,8 @@ private:
     s64 handleButton(u32 message, u64 wParam, s64 lParam);
     s64 redirectMouse(u32 message, u64 wParam, s64 lParam);
     void onDropFiles(const UiNativeDropFiles* drop);
+    // A left or right button went down on a child at the point (client coordinates).
+    void onParentNotify(u32 event, int x, int y);
     // WM_COMMAND: menus first, then the control that sent it; false when nothing took it.
     bool onCommand(u64 wParam, s64 lParam);
     void makeElementConstructor();

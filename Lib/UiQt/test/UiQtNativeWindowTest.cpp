@@ -5,6 +5,7 @@
 #include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiQt/UiQtPointer.h"
+#include "NullWindowUser.h"
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiManager.h"
@@ -587,6 +588,56 @@ TEST(QtNativeWindow, MdiChildrenAndChildWindowsGiveTheSameEvents)
 
     for (Win32UiWindow* w : {child, top, second, first, frame})
         w->releaseUiWindow();
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+namespace {
+
+class ChildClicks final : public NullWindowUser
+{
+public:
+    std::vector<PiUiWindow*> children;
+    void onChildClicked(PiUiWindow* child, bool) override { children.push_back(child); }
+};
+
+TEST(QtNativeWindow, APressOnAChildWindowIsToldToTheParentFirst)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* top = manager.newUiWindow();
+    top->setUiWindowType(UiWindowTypeTopLevelWindow);
+    top->setClientSize(200, 150);
+    top->setRunMode(RunModeOperating);
+    Win32UiWindow* child = manager.newUiWindow();
+    child->setUiWindowType(UiWindowTypeSubWindow);
+    child->setParentUiWindow(top);
+    child->setRunMode(RunModeOperating);
+    child->nativeWindow()->setGeometry(20, 30, 60, 40);
+    ChildClicks user;
+    top->setUiWindowUser(&user);
+    {
+        FidSystemScope system;
+        UiQtNativeWidget(top->nativeWindow())->show();
+        QCoreApplication::processEvents();
+    }
+    Sink sink;
+    child->setUiEventSink(&sink);
+    QWidget* widget = UiQtNativeWidget(child->nativeWindow());
+    const QPointF at(5, 5);
+    QMouseEvent down(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    Send(widget, &down);
+    EXPECT_EQ(user.children, std::vector<PiUiWindow*>{child});
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].type, UiEventTypeLeftMouseButton);
+
+    top->setUiWindowUser(nullptr);
+    child->releaseUiWindow();
+    top->releaseUiWindow();
     FidSystemScope system;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -7,7 +7,9 @@
 #include "UiWin32/Win32UiMenuResource.h"
 #include "UiWin32/PiUiWindowUser.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "UiWin32/Win32WindowClasses.h"
 #include "UiWin32/Win32WindowStyles.h"
+#include "NullWindowUser.h"
 #include "RecordingNativeDesktop.h"
 #include "TestLogCapture.h"
 
@@ -329,28 +331,15 @@ TEST_F(GeometryTest, RegionsAreRoundedRectanglesWithInclusiveCorners)
 
 namespace {
 
-class MinimizeUser final : public PiUiWindowUser
+class MinimizeUser final : public NullWindowUser
 {
 public:
     std::vector<std::string> calls;
-    void onCloseRequested(PiUiWindow*) override {}
-    bool onMaximizeRequested(PiUiWindow*) override { return false; }
     bool onMinimizeRequested(PiUiWindow*, bool minimize) override
     {
         calls.push_back(minimize ? "minimize" : "restore");
         return false;
     }
-    void onResized(PiUiWindow*, int, int) override {}
-    void onMoved(PiUiWindow*, int, int) override {}
-    bool adjustPosition(PiUiWindow*, int, int, int*, int*) override { return false; }
-    bool adjustPlacement(PiUiWindow*, int, int, int, int, int*, int*, int*, int*) override { return false; }
-    void onKeyboardFocus(PiUiWindow*, bool) override {}
-    void onMouseCaptureChanged(PiUiWindow*, bool) override {}
-    void onVerticalScroll(int) override {}
-    void onHorizontalScroll(int) override {}
-    void onChildClicked(PiUiWindow*, bool) override {}
-    void onActivate(PiUiWindow*, bool, PiUiWindow*) override {}
-    void onActivateApp(PiUiWindow*, bool) override {}
 };
 
 TEST_F(GeometryTest, AMinimisedMdiChildsIconGoesToTheBottomOfTheMdiClient)
@@ -448,6 +437,69 @@ TEST_F(GeometryTest, FocusActivationAndTheMainThreadLine)
     EXPECT_TRUE(top->isActiveWindow());
     EXPECT_TRUE(top->isForegroundWindow());
     EXPECT_FALSE(child->isActiveWindow());
+}
+
+}  // namespace
+
+namespace {
+
+class ChildClickUser final : public NullWindowUser
+{
+public:
+    std::vector<std::pair<PiUiWindow*, bool>> clicks;
+    void onChildClicked(PiUiWindow* child, bool right) override { clicks.emplace_back(child, right); }
+};
+
+TEST_F(GeometryTest, AButtonDownOnAChildIsToldToTheParentsUser)
+{
+    Win32UiWindow* top = make(UiWindowTypeTopLevelWindow);
+    top->setClientSize(300, 200);
+    top->setRunMode(RunModeOperating);
+    Win32UiWindow* a = make(UiWindowTypeSubWindow, top);
+    a->setRunMode(RunModeOperating);
+    Win32UiWindow* b = make(UiWindowTypeSubWindow, top);
+    b->setRunMode(RunModeOperating);
+    native(a)->rect = {10, 10, 60, 60};
+    native(b)->rect = {100, 10, 150, 60};
+    ChildClickUser user;
+    top->setUiWindowUser(&user);
+    auto notify = [&](u32 event, int x, int y) {
+        return desktop.send(top->nativeWindow(), Win32Msg::ParentNotify, event, Win32PointLParam(x, y));
+    };
+    EXPECT_EQ(notify(Win32Msg::LButtonDown, 120, 30), 0);
+    notify(Win32Msg::RButtonDown, 20, 20);
+    notify(Win32Msg::LButtonDown, 250, 150);  // on no child
+    notify(Win32Msg::Create, 20, 20);          // not a button: nothing
+    const std::vector<std::pair<PiUiWindow*, bool>> expected = {{b, false}, {a, true}, {nullptr, false}};
+    EXPECT_EQ(user.clicks, expected);
+    top->setUiWindowUser(nullptr);
+    notify(Win32Msg::LButtonDown, 120, 30);
+    EXPECT_EQ(user.clicks.size(), 3u);
+}
+
+TEST_F(GeometryTest, TopLevelWindowsShowTheProgramsIcons)
+{
+    Win32UiWindow* top = make(UiWindowTypeTopLevelWindow);
+    top->setRunMode(RunModeOperating);
+    Win32UiWindow* mdi = make(UiWindowTypeTopLevelMdiWindow);
+    mdi->setRunMode(RunModeOperating);
+    Win32UiWindow* sub = make(UiWindowTypeSubWindow, top);
+    sub->setRunMode(RunModeOperating);
+    Win32UiWindow* thread = make(UiWindowTypeTopLevelWindowInNewThread);
+    thread->setRunMode(RunModeOperating);
+    int icons[5] = {};
+    for (const std::string& c : desktop.take())
+        if (c.rfind("icons ", 0) == 0)
+            ++icons[std::stoi(c.substr(6))];
+    EXPECT_EQ(icons[1], 1);
+    EXPECT_EQ(icons[2], 1);
+    EXPECT_EQ(icons[3], 0);
+    EXPECT_EQ(icons[4], 0);
+    EXPECT_EQ(native(top)->bigIcon, Win32AppLargeIcon());
+    EXPECT_EQ(native(top)->smallIcon, Win32AppSmallIcon());
+    top->refreshStandardIcon();
+    sub->refreshStandardIcon();
+    EXPECT_EQ(desktop.take(), Calls{"icons 1"});
 }
 
 }  // namespace

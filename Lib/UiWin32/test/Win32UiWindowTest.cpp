@@ -638,12 +638,13 @@ TEST(Win32UiManagerTest, StepTimerMovesWithTheMainWindow)
     EXPECT_EQ(manager.mainWindow(), first);
     first->setRunMode(RunModeOperating);
     second->setRunMode(RunModeOperating);
-    // Each is styled and placed with its 100 x 100 client area inside the default frame.
-    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"create 1 ZamtaTopLevelWindowClass", "style 1 00c00000 100",
-                                                        "setGeometry 1 1 20 100 100", "show 1",
-                                                        "startTimer 1 3472 10", "create 2 ZamtaTopLevelWindowClass",
-                                                        "style 2 00c00000 100", "setGeometry 2 1 20 100 100",
-                                                        "show 2"}));
+    // Each is styled, given the program's icons and placed with its 100 x 100 client area inside
+    // the default frame.
+    EXPECT_EQ(desktop.take(),
+              (std::vector<std::string>{"create 1 ZamtaTopLevelWindowClass", "style 1 00c00000 100", "icons 1",
+                                        "setGeometry 1 1 20 100 100", "show 1", "startTimer 1 3472 10",
+                                        "create 2 ZamtaTopLevelWindowClass", "style 2 00c00000 100", "icons 2",
+                                        "setGeometry 2 1 20 100 100", "show 2"}));
     manager.onSystemSuspend();
     manager.onSystemSuspend();
     manager.onSystemResume();
