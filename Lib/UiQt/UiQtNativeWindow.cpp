@@ -6,6 +6,7 @@
 #include "UiQt/UiQtIcon.h"
 #include "UiQt/UiQtKeys.h"
 #include "UiQt/UiQtPointer.h"
+#include "UiWin32/Win32FrameMetrics.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
 
@@ -118,7 +119,7 @@ protected:
     {
         fitMdiClient();
         const u32 w = static_cast<u16>(e->size().width());
-        const u32 h = static_cast<u16>(e->size().height());
+        const u32 h = static_cast<u16>(e->size().height() - clientTop());
         send(Win32Msg::Size, 0, static_cast<s64>((h << 16) | w));
     }
     void changeEvent(QEvent* e) override
@@ -138,6 +139,8 @@ private:
     void sendChar(u64 character, s64 lParam);
     void sendMove();
     void fitMdiClient();
+    int clientTop() const;
+    s64 clientPoint(const QPointF& p) const;
     // A hidden or deactivated window loses the capture the way the system takes it away.
     void loseCapture();
 
@@ -197,11 +200,23 @@ public:
         }
     }
     QMdiArea* mdiArea() const { return mdiArea_; }
+    // A top-level window's menu bar takes the row above the client area, inside the widget: the
+    // client area starts this far down.
+    int row() const { return bar_ != nullptr && widget_->isWindow() ? Win32FrameMetrics::menuBar : 0; }
+    // The parent's row, for a child widget placed in the parent's client coordinates.
+    int parentRow() const { return parent_ != nullptr && sub_ == nullptr ? parent_->row() : 0; }
+    // A point in the widget as client coordinates.
+    s64 clientPoint(const QPointF& p) const
+    {
+        return Win32PointLParam(static_cast<int>(p.x()), static_cast<int>(p.y()) - row());
+    }
     // The MDI client follows the frame's client area unless it is placed.
     void fitMdiClient()
     {
+        if (bar_ != nullptr)
+            bar_->setGeometry(0, 0, widget_->width(), row());
         if (mdiArea_ != nullptr && !mdiPlaced_)
-            mdiArea_->setGeometry(widget_->rect());
+            mdiArea_->setGeometry(widget_->rect().adjusted(0, row(), 0, 0));
     }
     // What sits in the parent: the sub-window frame of an MDI child, else the widget.
     QWidget* placed() const { return sub_ != nullptr ? static_cast<QWidget*>(sub_) : widget_; }
@@ -247,13 +262,14 @@ public:
             sub_->setGeometry(x - m.left(), y - m.top(), width + m.left() + m.right(), height + m.top() + m.bottom());
             return;
         }
-        widget_->setGeometry(x, y, width, height);
+        widget_->setGeometry(x, y - row() + parentRow(), width, height + row());
     }
     UiNativeRect nativeRect() override
     {
         QRect g = widget_->geometry();
         if (sub_ != nullptr)
             g = sub_->geometry().marginsRemoved(subMargins());
+        g.adjust(0, row() - parentRow(), 0, -parentRow());
         return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     }
     void setMinimized(bool minimized, int iconX, int iconY) override
@@ -279,7 +295,7 @@ public:
             return;
         mdiPlaced_ = rect != nullptr;
         if (rect != nullptr)
-            mdiArea_->setGeometry(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+            mdiArea_->setGeometry(rect->left, rect->top + row(), rect->right - rect->left, rect->bottom - rect->top);
         else
             fitMdiClient();
     }
@@ -291,10 +307,10 @@ public:
         *height = mdiArea_->viewport()->height();
         return true;
     }
-    UiNativeRect clientRect() override { return {0, 0, widget_->width(), widget_->height()}; }
+    UiNativeRect clientRect() override { return {0, 0, widget_->width(), widget_->height() - row()}; }
     bool clientToScreen(int* x, int* y) override
     {
-        const QPoint p = widget_->mapToGlobal(QPoint(*x, *y));
+        const QPoint p = widget_->mapToGlobal(QPoint(*x, *y + row()));
         *x = p.x();
         *y = p.y();
         return true;
@@ -303,7 +319,7 @@ public:
     {
         const QPoint p = widget_->mapFromGlobal(QPoint(*x, *y));
         *x = p.x();
-        *y = p.y();
+        *y = p.y() - row();
         return true;
     }
     void setVisible(bool visible) override
@@ -351,7 +367,7 @@ public:
         const QRect outer = widget_->frameGeometry();
         if (inner == outer)
             return false;
-        *insets = {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+        *insets = {inner.left() - outer.left(), inner.top() - outer.top() + row(), outer.right() - inner.right(),
                    outer.bottom() - inner.bottom()};
         return true;
     }
@@ -437,7 +453,10 @@ public:
     bool hasFocus() override { return widget_->hasFocus(); }
     // The bars themselves are not drawn yet; the contents move.
     void setScrollBar(bool, int, int, int) override {}
-    void scrollContents(int dx, int dy) override { widget_->scroll(dx, dy); }
+    void scrollContents(int dx, int dy) override
+    {
+        widget_->scroll(dx, dy, widget_->rect().adjusted(0, row(), 0, 0));
+    }
     void startTimer(u32 id, u32 milliseconds) override
     {
         killTimer(id);
@@ -462,14 +481,17 @@ public:
     }
     void setMenu(PiUiNativeMenu* menu) override
     {
+        // The client area stays where it is; the menu row is added above it or taken away.
+        const UiNativeRect client = nativeRect();
         delete bar_;
         bar_ = nullptr;
-        if (menu == nullptr)
-            return;
-        bar_ = new QMenuBar(widget_);
-        static_cast<QtNativeMenu*>(menu)->show(bar_, this);
-        bar_->setGeometry(0, 0, widget_->width(), bar_->sizeHint().height());
-        bar_->show();
+        if (menu != nullptr) {
+            bar_ = new QMenuBar(widget_);
+            static_cast<QtNativeMenu*>(menu)->show(bar_, this);
+            bar_->show();
+        }
+        setGeometry(client.left, client.top, client.right - client.left, client.bottom - client.top);
+        fitMdiClient();
     }
     QMenuBar* menuBar() const { return bar_; }
     s64 defaultProc(u32, u64, s64) override { return 0; }
@@ -656,17 +678,17 @@ void QtWindowWidget::button(QMouseEvent* e, int what)
         auto* parent = static_cast<QtNativeWindow*>(owner_->parent());
         if (parent != nullptr && parent->handler() != nullptr) {
             const QPointF at = parent->widget()->mapFromGlobal(e->globalPosition());
-            parent->handler()->onNativeMessage(parent, Win32Msg::ParentNotify, message, PointOf(at));
+            parent->handler()->onNativeMessage(parent, Win32Msg::ParentNotify, message, parent->clientPoint(at));
             if (owner_ == nullptr)
                 return;
         }
     }
-    send(message, MkFlags(e->buttons(), e->modifiers()), PointOf(e->position()));
+    send(message, MkFlags(e->buttons(), e->modifiers()), clientPoint(e->position()));
 }
 
 void QtWindowWidget::mouseMoveEvent(QMouseEvent* e)
 {
-    send(Win32Msg::MouseMove, MkFlags(e->buttons(), e->modifiers()), PointOf(e->position()));
+    send(Win32Msg::MouseMove, MkFlags(e->buttons(), e->modifiers()), clientPoint(e->position()));
 }
 
 void QtWindowWidget::wheelEvent(QWheelEvent* e)
@@ -686,6 +708,13 @@ void QtWindowWidget::loseCapture()
 }
 
 // Files dropped as a text/uri-list: their local paths, one WM_DROPFILES for the drop.
+int QtWindowWidget::clientTop() const { return owner_ != nullptr ? owner_->row() : 0; }
+
+s64 QtWindowWidget::clientPoint(const QPointF& p) const
+{
+    return owner_ != nullptr ? owner_->clientPoint(p) : PointOf(p);
+}
+
 void QtWindowWidget::sendMove()
 {
     if (owner_ == nullptr)

@@ -65,8 +65,11 @@ TEST(QtPointerXvfbChild, DISABLED_CapturesWithTheCursorHidden)
     QTimer::singleShot(300, &app, [&] {
         window->setMouseCaptured(true, true);
         const UiNativeRect r = window->nativeWindow()->nativeRect();
-        const QImage shot = widget->screen()->grabWindow(widget->winId()).toImage();
-        shot.save(QString::fromStdString(dir + "/client.png"));
+        // The client area alone (the menu row is above it), and the whole window beside it.
+        const int below = r.top - widget->geometry().top();
+        widget->screen()->grabWindow(widget->winId(), 0, below, r.right - r.left, r.bottom - r.top)
+            .save(QString::fromStdString(dir + "/client.png"));
+        widget->screen()->grabWindow(widget->winId()).save(QString::fromStdString(dir + "/window.png"));
         std::printf("ready %d %d %d %d %d %d %d\n", r.left, r.top, r.right, r.bottom, window->windowX(),
                     window->windowY(), manager.cursorHidden() ? 1 : 0);
         std::fflush(stdout);
@@ -174,9 +177,16 @@ TEST(QtPointerXvfb, ConfinedAndWarped)
     QImage shot(QString::fromStdString((dir / "client.png").string()));
     EXPECT_EQ(shot.width(), 160);
     EXPECT_EQ(shot.height(), 120);
+    // The window's widget holds the menu row above the client area.
+    QImage whole(QString::fromStdString((dir / "window.png").string()));
+    EXPECT_EQ(whole.width(), 160);
+    EXPECT_EQ(whole.height(), 120 + 19);
     const char* keep = OsGetenv("ZAMTA_SCREENSHOT_DIR");
     if (keep != nullptr && keep[0] != 0)
+    {
         fs::copy_file(dir / "client.png", fs::path(keep) / "xvfb-client.png", fs::copy_options::overwrite_existing);
+        fs::copy_file(dir / "window.png", fs::path(keep) / "xvfb-window.png", fs::copy_options::overwrite_existing);
+    }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }
