@@ -47,6 +47,48 @@ namespace {
 
 class QtNativeWindow;
 class QtNativeMenu;
+
+// The modifiers of the key event being turned into messages: the keyboard state the messages see
+// (asking the window system instead costs a round trip to the X server for each key).
+int gKeyEventDepth = 0;
+Qt::KeyboardModifiers gKeyEventModifiers;
+
+class KeyEventScope
+{
+public:
+    explicit KeyEventScope(const QKeyEvent& e)
+    {
+        Qt::KeyboardModifiers m = e.modifiers();
+        // A modifier key's own event: down from its press, up from its release.
+        Qt::KeyboardModifier own = Qt::NoModifier;
+        if (e.key() == Qt::Key_Shift)
+            own = Qt::ShiftModifier;
+        else if (e.key() == Qt::Key_Control)
+            own = Qt::ControlModifier;
+        else if (e.key() == Qt::Key_Alt)
+            own = Qt::AltModifier;
+        if (own != Qt::NoModifier)
+            m = e.type() == QEvent::KeyPress ? (m | own) : (m & ~own);
+        saved_ = gKeyEventModifiers;
+        gKeyEventModifiers = m;
+        ++gKeyEventDepth;
+    }
+    ~KeyEventScope()
+    {
+        --gKeyEventDepth;
+        gKeyEventModifiers = saved_;
+    }
+    KeyEventScope(const KeyEventScope&) = delete;
+    KeyEventScope& operator=(const KeyEventScope&) = delete;
+
+private:
+    Qt::KeyboardModifiers saved_;
+};
+
+Qt::KeyboardModifiers CurrentModifiers()
+{
+    return gKeyEventDepth > 0 ? gKeyEventModifiers : QGuiApplication::queryKeyboardModifiers();
+}
 QtNativeWindow* gCapture = nullptr;
 // The live native windows by widget (the focus lookup walks widgets to them).
 std::map<QWidget*, QtNativeWindow*>& LiveWindows()
@@ -631,6 +673,7 @@ s64 QtWindowWidget::send(u32 message, u64 wParam, s64 lParam)
 
 void QtWindowWidget::keyPressEvent(QKeyEvent* e)
 {
+    const KeyEventScope modifiers(*e);
     const UiNativeKeyMessage m = UiQtKeyMessage(*e);
     QtNativeWindow* owner = owner_;
     // A key without a virtual key (text from an input method or a synthesised event) gives only
@@ -660,6 +703,7 @@ void QtWindowWidget::sendChar(u64 character, s64 lParam)
 
 void QtWindowWidget::keyReleaseEvent(QKeyEvent* e)
 {
+    const KeyEventScope modifiers(*e);
     const UiNativeKeyMessage m = UiQtKeyMessage(*e);
     if (m.message != 0 && m.wParam != 0)
         send(m.message, m.wParam, m.lParam);
@@ -848,11 +892,11 @@ public:
         case Win32VkRButton:
             return (QGuiApplication::mouseButtons() & Qt::RightButton) != 0;
         case Vk::Shift:
-            return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
+            return (CurrentModifiers() & Qt::ShiftModifier) != 0;
         case Vk::Control:
-            return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
+            return (CurrentModifiers() & Qt::ControlModifier) != 0;
         case Vk::Menu:
-            return (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
+            return (CurrentModifiers() & Qt::AltModifier) != 0;
         default:
             return false;
         }

@@ -643,3 +643,37 @@ TEST(QtNativeWindow, APressOnAChildWindowIsToldToTheParentFirst)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QtNativeWindow, KeyMessagesSeeTheModifiersOfTheirOwnEvent)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* window = manager.newUiWindow();
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setRunMode(RunModeOperating);
+    Sink sink;
+    window->setUiEventSink(&sink);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+    // The press of Shift itself (X reports the state before it) holds Shift; its release does not.
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, 50, 0xFFE1, 0);
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, 38, 0x41, 0, QStringLiteral("A"));
+    QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, 50, 0xFFE1, 0);
+    for (QKeyEvent* e : {&shift, &a, &shiftUp})
+        Send(widget, e);
+    const u32 s = UiModifierFlagsShift;
+    const std::vector<Seen> expected = {
+        {UiEventTypeKeyDown, s, 0x10, 0, 0, 0x100},
+        {UiEventTypeKeyDown, s, 0x41, 0, 0, 0x100},
+        {UiEventTypeCharacter, s, 0, 'A', 0, 0x102},
+        {UiEventTypeKeyUp, 0, 0x10, 0, 0, 0x101},
+    };
+    EXPECT_EQ(sink.events, expected);
+    window->releaseUiWindow();
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
