@@ -568,9 +568,14 @@ void Win32UiWindow::setWindowTitle(const WChar* title)
 
 void Win32UiWindow::scrollUse(bool vertical, bool use)
 {
+    const bool changed = scroll_[vertical].enabled != use;
     scroll_[vertical].enabled = use;
-    if (runMode_ == RunModeOperating)
-        recomputeScrollBar(vertical);
+    if (runMode_ != RunModeOperating)
+        return;
+    // The bar takes its place in the frame: the client area stays, the outer size grows.
+    if (changed)
+        restyle();
+    recomputeScrollBar(vertical);
 }
 
 void Win32UiWindow::updateExtent(bool vertical, int extent)

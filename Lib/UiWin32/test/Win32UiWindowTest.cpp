@@ -539,7 +539,10 @@ TEST_F(WindowTest, ScrollingInTenPixelUnits)
     EXPECT_EQ(window->verticalScrollMaximum(), 11);  // (100 + 10) / 10
     window->updateVerticalExtent(95);
     EXPECT_EQ(window->verticalScrollMaximum(), 10);
-    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"vscroll 1 11 10 0", "vscroll 1 10 10 0"}));
+    // Using the bar restyles the window (WS_VSCROLL) with its client area kept where it was.
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"style 1 00e00000 100", "setGeometry 1 1 20 100 100",
+                                                        "show 1", "vscroll 1 11 10 0", "vscroll 1 10 10 0"}));
+    EXPECT_EQ(window->windowWidth(), 100 + 1 + 16 + 1);
     user.calls.clear();
     window->setVerticalScrollPos(-5);
     EXPECT_EQ(window->verticalScrollPos(), 0);
