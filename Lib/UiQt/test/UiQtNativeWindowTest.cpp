@@ -85,15 +85,32 @@ void Send(QWidget* w, QEvent* e)
     QApplication::sendEvent(w, e);
 }
 
+// A window of the type (under the parent) on the Qt desktop, Operating.
+Win32UiWindow* OpenWindow(MyWin32UiManager& manager, UiWindowType type, Win32UiWindow* parent = nullptr)
+{
+    Win32UiWindow* w = manager.newUiWindow();
+    w->setUiWindowType(type);
+    w->setParentUiWindow(parent);
+    w->setRunMode(RunModeOperating);
+    return w;
+}
+
+// Releases the windows in order (children first) and deletes what Qt deferred.
+void CloseWindows(std::initializer_list<Win32UiWindow*> windows)
+{
+    for (Win32UiWindow* w : windows)
+        w->releaseUiWindow();
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(QtNativeWindow, QtInputBecomesTheSameUiEvents)
 {
     EnsureOffscreen();
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
-    Win32UiWindow* window = manager.newUiWindow();
-    window->setUiWindowType(UiWindowTypeTopLevelWindow);
-    window->setRunMode(RunModeOperating);
+    Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
     Sink sink;
     window->setUiEventSink(&sink);
     QWidget* widget = UiQtNativeWidget(window->nativeWindow());
@@ -443,9 +460,7 @@ TEST(QtNativeWindow, AUriListDropBecomesDroppedPaths)
     EnsureOffscreen();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
-    Win32UiWindow* window = manager.newUiWindow();
-    window->setUiWindowType(UiWindowTypeTopLevelWindow);
-    window->setRunMode(RunModeOperating);
+    Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
     DropSink sink;
     window->setUiEventSink(&sink);
     QWidget* widget = UiQtNativeWidget(window->nativeWindow());
@@ -462,9 +477,7 @@ TEST(QtNativeWindow, AUriListDropBecomesDroppedPaths)
     Send(widget, &drop);
     EXPECT_EQ(sink.paths, (std::vector<std::u16string>{u"/tmp/a b.txt", u"/tmp/\u00e9t\u00e9.png"}));
 
-    window->releaseUiWindow();
-    FidSystemScope system;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseWindows({window});
 }
 
 }  // namespace
@@ -487,9 +500,7 @@ TEST(QtNativeWindow, HiddenCursorConfinesToTheCapturingWindowAndCapsLockIsRead)
     UiQtSetPointer(&pointer);
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
-    Win32UiWindow* window = manager.newUiWindow();
-    window->setUiWindowType(UiWindowTypeTopLevelWindow);
-    window->setRunMode(RunModeOperating);
+    Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
     QWidget* widget = UiQtNativeWidget(window->nativeWindow());
 
     EXPECT_FALSE(manager.capsLockOn());
@@ -505,9 +516,7 @@ TEST(QtNativeWindow, HiddenCursorConfinesToTheCapturingWindowAndCapsLockIsRead)
     EXPECT_EQ(pointer.confined.back(), nullptr);
 
     UiQtSetPointer(nullptr);
-    window->releaseUiWindow();
-    FidSystemScope system;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseWindows({window});
 }
 
 }  // namespace
@@ -535,13 +544,7 @@ TEST(QtNativeWindow, MdiChildrenAndChildWindowsGiveTheSameEvents)
     EnsureOffscreen();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
-    auto make = [&](UiWindowType type, Win32UiWindow* parent) {
-        Win32UiWindow* w = manager.newUiWindow();
-        w->setUiWindowType(type);
-        w->setParentUiWindow(parent);
-        w->setRunMode(RunModeOperating);
-        return w;
-    };
+    auto make = [&](UiWindowType type, Win32UiWindow* parent) { return OpenWindow(manager, type, parent); };
     Win32UiWindow* frame = make(UiWindowTypeTopLevelMdiWindow, nullptr);
     frame->setClientSize(400, 300);
     Win32UiWindow* first = make(UiWindowTypeSubWindow, frame);
@@ -586,10 +589,7 @@ TEST(QtNativeWindow, MdiChildrenAndChildWindowsGiveTheSameEvents)
     first->setMinimized(false);
     EXPECT_FALSE(first->minimized());
 
-    for (Win32UiWindow* w : {child, top, second, first, frame})
-        w->releaseUiWindow();
-    FidSystemScope system;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseWindows({child, top, second, first, frame});
 }
 
 }  // namespace
@@ -608,14 +608,9 @@ TEST(QtNativeWindow, APressOnAChildWindowIsToldToTheParentFirst)
     EnsureOffscreen();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
-    Win32UiWindow* top = manager.newUiWindow();
-    top->setUiWindowType(UiWindowTypeTopLevelWindow);
+    Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
     top->setClientSize(200, 150);
-    top->setRunMode(RunModeOperating);
-    Win32UiWindow* child = manager.newUiWindow();
-    child->setUiWindowType(UiWindowTypeSubWindow);
-    child->setParentUiWindow(top);
-    child->setRunMode(RunModeOperating);
+    Win32UiWindow* child = OpenWindow(manager, UiWindowTypeSubWindow, top);
     child->nativeWindow()->setGeometry(20, 30, 60, 40);
     ChildClicks user;
     top->setUiWindowUser(&user);
@@ -636,10 +631,7 @@ TEST(QtNativeWindow, APressOnAChildWindowIsToldToTheParentFirst)
     EXPECT_EQ(sink.events[0].type, UiEventTypeLeftMouseButton);
 
     top->setUiWindowUser(nullptr);
-    child->releaseUiWindow();
-    top->releaseUiWindow();
-    FidSystemScope system;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseWindows({child, top});
 }
 
 }  // namespace
@@ -651,9 +643,7 @@ TEST(QtNativeWindow, KeyMessagesSeeTheModifiersOfTheirOwnEvent)
     EnsureOffscreen();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
-    Win32UiWindow* window = manager.newUiWindow();
-    window->setUiWindowType(UiWindowTypeTopLevelWindow);
-    window->setRunMode(RunModeOperating);
+    Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
     Sink sink;
     window->setUiEventSink(&sink);
     QWidget* widget = UiQtNativeWidget(window->nativeWindow());
@@ -671,9 +661,7 @@ TEST(QtNativeWindow, KeyMessagesSeeTheModifiersOfTheirOwnEvent)
         {UiEventTypeKeyUp, 0, 0x10, 0, 0, 0x101},
     };
     EXPECT_EQ(sink.events, expected);
-    window->releaseUiWindow();
-    FidSystemScope system;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseWindows({window});
 }
 
 }  // namespace
