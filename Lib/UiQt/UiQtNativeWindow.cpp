@@ -31,6 +31,8 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QPaintEvent>
 #include <QPainterPath>
 #include <QRegion>
@@ -38,6 +40,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -157,13 +160,7 @@ protected:
             sendMove();
         return false;
     }
-    void resizeEvent(QResizeEvent* e) override
-    {
-        fitMdiClient();
-        const u32 w = static_cast<u16>(e->size().width());
-        const u32 h = static_cast<u16>(e->size().height() - clientTop());
-        send(Win32Msg::Size, 0, static_cast<s64>((h << 16) | w));
-    }
+    void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override
     {
         if (e->type() == QEvent::ActivationChange) {
@@ -181,7 +178,6 @@ private:
     void sendChar(u64 character, s64 lParam);
     void sendMove();
     void fitMdiClient();
-    int clientTop() const;
     s64 clientPoint(const QPointF& p) const;
     // A hidden or deactivated window loses the capture the way the system takes it away.
     void loseCapture();
@@ -245,6 +241,9 @@ public:
     // A top-level window's menu bar takes the row above the client area, inside the widget: the
     // client area starts this far down.
     int row() const { return bar_ != nullptr && widget_->isWindow() ? Win32FrameMetrics::menuBar : 0; }
+    // The window's own scroll bars take a column at the right and a row at the bottom of the widget.
+    int barRight() const { return scrollShown_[1] ? Win32FrameMetrics::scrollBar : 0; }
+    int barBottom() const { return scrollShown_[0] ? Win32FrameMetrics::scrollBar : 0; }
     // The parent's row, for a child widget placed in the parent's client coordinates.
     int parentRow() const { return parent_ != nullptr && sub_ == nullptr ? parent_->row() : 0; }
     // A point in the widget as client coordinates.
@@ -257,9 +256,53 @@ public:
     {
         if (bar_ != nullptr)
             bar_->setGeometry(0, 0, widget_->width(), row());
+        const int w = widget_->width();
+        const int h = widget_->height();
+        if (scrollBars_[1] != nullptr)
+            scrollBars_[1]->setGeometry(w - barRight(), row(), barRight(), h - row() - barBottom());
+        if (scrollBars_[0] != nullptr)
+            scrollBars_[0]->setGeometry(0, h - barBottom(), w - barRight(), barBottom());
         if (mdiArea_ != nullptr && !mdiPlaced_)
-            mdiArea_->setGeometry(widget_->rect().adjusted(0, row(), 0, 0));
+            mdiArea_->setGeometry(widget_->rect().adjusted(0, row(), -barRight(), -barBottom()));
     }
+    // Shows or hides a scroll bar; the client area stays where it is.
+    void showScrollBar(bool vertical, bool show)
+    {
+        if (scrollShown_[vertical] == show)
+            return;
+        const UiNativeRect client = nativeRect();
+        scrollShown_[vertical] = show;
+        if (show && scrollBars_[vertical] == nullptr)
+            makeScrollBar(vertical);
+        if (scrollBars_[vertical] != nullptr)
+            scrollBars_[vertical]->setVisible(show);
+        setGeometry(client.left, client.top, client.right - client.left, client.bottom - client.top);
+        fitMdiClient();
+    }
+    void makeScrollBar(bool vertical)
+    {
+        auto* bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, widget_);
+        bar->setSingleStep(1);
+        // The user's scrolling becomes the scroll message; the window sets the bar's new place.
+        QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [this, bar, vertical](int action) {
+            u32 code;
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepSub: code = Win32SbLineUp; break;
+            case QAbstractSlider::SliderSingleStepAdd: code = Win32SbLineDown; break;
+            case QAbstractSlider::SliderPageStepSub: code = Win32SbPageUp; break;
+            case QAbstractSlider::SliderPageStepAdd: code = Win32SbPageDown; break;
+            case QAbstractSlider::SliderToMinimum: code = Win32SbTop; break;
+            case QAbstractSlider::SliderToMaximum: code = Win32SbBottom; break;
+            case QAbstractSlider::SliderMove: code = Win32SbThumbTrack; break;
+            default: return;
+            }
+            const u64 wParam = (static_cast<u64>(static_cast<u16>(bar->sliderPosition())) << 16) | code;
+            if (handler_ != nullptr)
+                handler_->onNativeMessage(this, vertical ? Win32Msg::VScroll : Win32Msg::HScroll, wParam, 0);
+        });
+        scrollBars_[vertical] = bar;
+    }
+    QScrollBar* scrollBar(bool vertical) const { return scrollBars_[vertical]; }
     // What sits in the parent: the sub-window frame of an MDI child, else the widget.
     QWidget* placed() const { return sub_ != nullptr ? static_cast<QWidget*>(sub_) : widget_; }
     QMargins subMargins() const
@@ -304,14 +347,14 @@ public:
             sub_->setGeometry(x - m.left(), y - m.top(), width + m.left() + m.right(), height + m.top() + m.bottom());
             return;
         }
-        widget_->setGeometry(x, y - row() + parentRow(), width, height + row());
+        widget_->setGeometry(x, y - row() + parentRow(), width + barRight(), height + row() + barBottom());
     }
     UiNativeRect nativeRect() override
     {
         QRect g = widget_->geometry();
         if (sub_ != nullptr)
             g = sub_->geometry().marginsRemoved(subMargins());
-        g.adjust(0, row() - parentRow(), 0, -parentRow());
+        g.adjust(0, row() - parentRow(), -barRight(), -parentRow() - barBottom());
         return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     }
     void setMinimized(bool minimized, int iconX, int iconY) override
@@ -349,7 +392,10 @@ public:
         *height = mdiArea_->viewport()->height();
         return true;
     }
-    UiNativeRect clientRect() override { return {0, 0, widget_->width(), widget_->height() - row()}; }
+    UiNativeRect clientRect() override
+    {
+        return {0, 0, widget_->width() - barRight(), widget_->height() - row() - barBottom()};
+    }
     bool clientToScreen(int* x, int* y) override
     {
         const QPoint p = widget_->mapToGlobal(QPoint(*x, *y + row()));
@@ -409,13 +455,15 @@ public:
         const QRect outer = widget_->frameGeometry();
         if (inner == outer)
             return false;
-        *insets = {inner.left() - outer.left(), inner.top() - outer.top() + row(), outer.right() - inner.right(),
-                   outer.bottom() - inner.bottom()};
+        *insets = {inner.left() - outer.left(), inner.top() - outer.top() + row(),
+                   outer.right() - inner.right() + barRight(), outer.bottom() - inner.bottom() + barBottom()};
         return true;
     }
     void setStyle(u32 style, u32 exStyle, bool topmost) override
     {
         widget_->setEnabled((style & 0x08000000u) == 0);
+        showScrollBar(true, (style & 0x00200000u) != 0);
+        showScrollBar(false, (style & 0x00100000u) != 0);
         if (!widget_->isWindow())
             return;
         // Window flags from the style: the caption and its buttons, a frame or none, on top.
@@ -494,10 +542,21 @@ public:
     void setFocus() override { widget_->setFocus(Qt::OtherFocusReason); }
     bool hasFocus() override { return widget_->hasFocus(); }
     // The bars themselves are not drawn yet; the contents move.
-    void setScrollBar(bool, int, int, int) override {}
+    // Windows' range 0 .. maximum with a page of page units: the thumb moves over 0 .. maximum -
+    // page + 1.
+    void setScrollBar(bool vertical, int maximum, int page, int position) override
+    {
+        if (scrollBars_[vertical] == nullptr)
+            makeScrollBar(vertical);
+        QScrollBar* bar = scrollBars_[vertical];
+        const QSignalBlocker quiet(bar);
+        bar->setRange(0, std::max(0, maximum - std::max(page, 1) + 1));
+        bar->setPageStep(std::max(page, 1));
+        bar->setValue(position);
+    }
     void scrollContents(int dx, int dy) override
     {
-        widget_->scroll(dx, dy, widget_->rect().adjusted(0, row(), 0, 0));
+        widget_->scroll(dx, dy, widget_->rect().adjusted(0, row(), -barRight(), -barBottom()));
     }
     void startTimer(u32 id, u32 milliseconds) override
     {
@@ -550,6 +609,8 @@ private:
     bool mdiPlaced_ = false;
     QMdiSubWindow* sub_ = nullptr;
     QPointer<QMenuBar> bar_;
+    QScrollBar* scrollBars_[2] = {};  // horizontal, vertical
+    bool scrollShown_[2] = {};
     std::map<int, u32> timers_;
 };
 
@@ -752,7 +813,15 @@ void QtWindowWidget::loseCapture()
 }
 
 // Files dropped as a text/uri-list: their local paths, one WM_DROPFILES for the drop.
-int QtWindowWidget::clientTop() const { return owner_ != nullptr ? owner_->row() : 0; }
+// The client size below the menu row and beside the scroll bars.
+void QtWindowWidget::resizeEvent(QResizeEvent* e)
+{
+    fitMdiClient();
+    const UiNativeRect client = owner_ != nullptr ? owner_->clientRect() : UiNativeRect{};
+    const u32 w = static_cast<u16>(owner_ != nullptr ? client.right : e->size().width());
+    const u32 h = static_cast<u16>(owner_ != nullptr ? client.bottom : e->size().height());
+    send(Win32Msg::Size, 0, static_cast<s64>((h << 16) | w));
+}
 
 s64 QtWindowWidget::clientPoint(const QPointF& p) const
 {

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -661,6 +662,70 @@ TEST(QtNativeWindow, KeyMessagesSeeTheModifiersOfTheirOwnEvent)
         {UiEventTypeKeyUp, 0, 0x10, 0, 0, 0x101},
     };
     EXPECT_EQ(sink.events, expected);
+    CloseWindows({window});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtNativeWindow, TheWindowsScrollBarsSitBesideTheClientAreaAndScrollIt)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    window->setClientSize(200, 100);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+    EXPECT_EQ(widget->findChild<QScrollBar*>(), nullptr);
+
+    window->useVerticalScrollBarIfNecessary(true);
+    window->updateVerticalExtent(1000);
+    auto* bar = widget->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->orientation(), Qt::Vertical);
+    // The client area keeps its 200 x 100; the bar's 16-pixel column is beside it.
+    EXPECT_EQ(window->clientWidth(), 200);
+    EXPECT_EQ(window->clientHeight(), 100);
+    EXPECT_EQ(widget->width(), 216);
+    EXPECT_EQ(bar->geometry(), QRect(200, 0, 16, 100));
+    // (1000 + 10) / 10 = 101 units with a page of 10: the thumb moves over 0 .. 92.
+    EXPECT_EQ(bar->maximum(), 92);
+    EXPECT_EQ(bar->pageStep(), 10);
+
+    {
+        FidSystemScope system;
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    }
+    EXPECT_EQ(window->verticalScrollPos(), 100);
+    EXPECT_EQ(bar->value(), 10);
+    {
+        FidSystemScope system;
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    }
+    EXPECT_EQ(window->verticalScrollPos(), 90);
+    {
+        FidSystemScope system;
+        bar->setSliderPosition(40);
+    }
+    EXPECT_EQ(window->verticalScrollPos(), 400);
+    EXPECT_EQ(bar->value(), 40);
+
+    QImage shot;
+    {
+        FidSystemScope system;
+        widget->show();
+        QCoreApplication::processEvents();
+        shot = widget->grab().toImage();
+    }
+    if (const char* out = std::getenv("ZAMTA_SCREENSHOT_DIR"))
+        shot.save(QString::fromUtf8(out) + QStringLiteral("/scroll-window.png"));
+    EXPECT_EQ(shot.width(), 216);
+
+    window->useVerticalScrollBarIfNecessary(false);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(widget->width(), 200);
+    EXPECT_EQ(window->clientWidth(), 200);
     CloseWindows({window});
 }
 
