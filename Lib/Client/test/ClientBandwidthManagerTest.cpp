@@ -10,6 +10,7 @@
 
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
+#include "WorldFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,6 @@
 #include <vector>
 
 namespace {
-
-struct RecordingVisClient final : PixVisClient
-{
-    explicit RecordingVisClient(std::u16string n) : name(std::move(n)) {}
-    const WChar* visClientName() override { return name.c_str(); }
-    void setBandwidthLimit(u32 bytesPerSecond) override { limits.push_back(bytesPerSecond); }
-    std::u16string name;
-    std::vector<u32> limits;
-};
 
 struct FixedKnobs final : PixPerfKnobManager
 {
