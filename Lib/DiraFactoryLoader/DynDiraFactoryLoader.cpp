@@ -167,6 +167,11 @@ int DynDiraFactoryLoader::loadAll()
     return registered;
 }
 
+namespace {
+// The loader lives as long as the process, like its libraries.
+DynDiraFactoryLoader* sLoader = nullptr;
+}  // namespace
+
 int LoadPluginDiraFactories()
 {
     static const int registered = [] {
@@ -174,11 +179,11 @@ int LoadPluginDiraFactories()
         char root[OsFileNameMax];
         if (wide == nullptr || !LocalPathToUtf8(wide, std::char_traits<WChar>::length(wide), root, sizeof root))
             return 0;
-        auto* loader = ZAMTA_NEW_TAG("DynDiraFactoryLoader", SystemNew, true) DynDiraFactoryLoader();
-        loader->setFolder(root);
-        if (!loader->scanFolder())
+        sLoader = ZAMTA_NEW_TAG("DynDiraFactoryLoader", SystemNew, true) DynDiraFactoryLoader();
+        sLoader->setFolder(root);
+        if (!sLoader->scanFolder())
             return 0;
-        return loader->loadAll();
+        return sLoader->loadAll();
     }();
     return registered;
 }

@@ -11,6 +11,7 @@
 #include "ZamtaText/Name.h"
 
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -30,16 +31,21 @@ struct Cube;
 
 // One per presence. Linked into a cube's list through the link pair numbered by that cube's child
 // index: the home cube and its neighbours in the positive directions all differ there.
-class WobPresenceNode final : public PixFidTerminationNotify
+class WobPresenceNode
 {
 public:
-    void fidTerminated(unsigned fidId, void* handle) override;
+    // Told when the presence's domain dies. First, so that a freed block's pool link lands here.
+    struct Watch final : PixFidTerminationNotify
+    {
+        void fidTerminated(unsigned fidId, void* handle) override;
+        WobPresenceNode* node = nullptr;
+    } watch;
 
     Database* database = nullptr;
     Cube* home = nullptr;
     PiWobPresence* presence = nullptr;
-    // Counts the node's reuses, so that an iterator never mistakes a reused block for its item.
-    u32 generation = 0;
+    // Unique per placement of a node, so that an iterator never mistakes a reused block for its item.
+    u64 generation = 0;
     bool inResult = false;
     double x = 0, y = 0, z = 0, r = 0;
     WobPresenceNode* next[8] = {};
@@ -65,7 +71,7 @@ struct Cube
 struct Item
 {
     WobPresenceNode* node;
-    u32 generation;
+    u64 generation;
 };
 
 class Iterator final : public PixWobPresenceIterator
@@ -125,6 +131,7 @@ public:
 
 private:
     Cube* newCube(Cube* parent, int childIndex);
+    void freeCubes(Cube* cube);
     Cube* child(Cube* cube, int index);
     Cube* neighbour(Cube* cube, int direction);
     static void link(WobPresenceNode* node, Cube* cube);
@@ -152,6 +159,7 @@ private:
     unsigned pendingAudit_ = EventIdNull;
     Item* largeBuffer_ = nullptr;
     bool largeInUse_ = false;
+    u64 generations_ = 0;
 };
 
 Database::Database()
@@ -169,7 +177,23 @@ Database::Database()
 Database::~Database()
 {
     delete[] largeBuffer_;
-    // The pools give their chunks back when they go; nodes, cubes and iterators hold nothing else.
+    // Every node and cube goes back to its pool, so that the pools give their chunks back when they
+    // go. The presences are not touched: their objects may be gone already.
+    std::vector<WobPresenceNode*> nodes;
+    forEachNode(root_, [&](WobPresenceNode* n) { nodes.push_back(n); });
+    for (WobPresenceNode* n : nodes) {
+        DefaultFidTerminationNotifier()->removeNotify(n->fidHandle);
+        nodePool_.deleteBlock(n);
+    }
+    freeCubes(root_);
+}
+
+void Database::freeCubes(Cube* cube)
+{
+    for (Cube* ch : cube->children)
+        if (ch != nullptr)
+            freeCubes(ch);
+    cubePool_.deleteBlock(cube);
 }
 
 void Database::deleteMe()
@@ -355,11 +379,9 @@ void Database::forEachNode(Cube* cube, F&& f)
 WobPresenceNode* Database::addPresence(PiWobPresence* presence)
 {
     FidInnerScope inside(this);
-    void* block = nodePool_.newBlock();
-    // A block given back keeps its count, so a reused node never matches an old iterator's item.
-    const u32 generation = reinterpret_cast<WobPresenceNode*>(block)->generation;
-    auto* node = new (block) WobPresenceNode();
-    node->generation = generation + 1;
+    auto* node = new (nodePool_.newBlock()) WobPresenceNode();
+    node->watch.node = node;
+    node->generation = ++generations_;
     node->presence = presence;
     node->database = this;
     for (int i = 0; i < userCount_; ++i)
@@ -368,7 +390,7 @@ WobPresenceNode* Database::addPresence(PiWobPresence* presence)
     link(node, root_);
     node->home = root_;
     place(node);
-    node->fidHandle = DefaultFidTerminationNotifier()->addObjectNotify(presence, node);
+    node->fidHandle = DefaultFidTerminationNotifier()->addObjectNotify(presence, &node->watch);
     return node;
 }
 
@@ -603,11 +625,11 @@ void Iterator::releaseIterator()
 
 }  // namespace
 
-void WobPresenceNode::fidTerminated(unsigned, void*)
+void WobPresenceNode::Watch::fidTerminated(unsigned, void*)
 {
     // The registration has already fired and gone; the dead presence is not touched.
-    fidHandle = nullptr;
-    database->removeNode(this);
+    node->fidHandle = nullptr;
+    node->database->removeNode(node);
 }
 
 PoxWorldPresenceDatabase* NewWorldPresenceDatabase()

@@ -208,7 +208,8 @@ TEST_F(PluginRoot, MissingFolderOrRootListsNothingQuietly)
 TEST_F(PluginRoot, ProgramLoadRunsOnceFromTheInstallationRoot)
 {
     put(ZAMTA_FACTORY_PLUGIN, "factory.so");
-    ASSERT_TRUE(SetZamtaRootPath(std::u16string(root.string().begin(), root.string().end()).c_str()));
+    const std::string narrow = root.string();
+    ASSERT_TRUE(SetZamtaRootPath(std::u16string(narrow.begin(), narrow.end()).c_str()));
     const int before = RegistrantsOf(u"PluginTestThing");
     EXPECT_EQ(LoadPluginDiraFactories(), 1);
     EXPECT_EQ(LoadPluginDiraFactories(), 1);

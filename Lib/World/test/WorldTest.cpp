@@ -56,11 +56,20 @@ struct LocatarUser final : PixWobLocatarUser
     void onLocatarChanged(PiWobAvatar* locatar, bool cleared) override
     {
         calls.push_back({locatar, cleared});
-        if (faultOnCall)
-            RaiseAccessFault();
     }
     std::vector<std::pair<PiWobAvatar*, bool>> calls;
-    bool faultOnCall = false;
+};
+
+// Holds nothing on the heap: it lives in a domain that ends without destroying it.
+struct FaultingLocatarUser final : PixWobLocatarUser
+{
+    void onLocatarChanged(PiWobAvatar*, bool) override
+    {
+        ++calls;
+        if (calls > 1)
+            RaiseAccessFault();
+    }
+    int calls = 0;
 };
 
 double Stat(const char* name)
@@ -449,11 +458,11 @@ TEST_F(WorldFixture, LocatarUsers)
 TEST_F(WorldFixture, AFaultingListenerOrAvatarClearsOnlyItself)
 {
     PixWobLocatarDirectory* dir = world->wobLocatarDirectory();
-    auto* bad = MakeInDomain<LocatarUser>();
+    auto* bad = MakeInDomain<FaultingLocatarUser>();
     LocatarUser good;
     dir->addLocatarUser(bad);
     dir->addLocatarUser(&good);
-    bad->faultOnCall = true;
+    EXPECT_EQ(bad->calls, 1);
     auto* avatar = MakeInDomain<FakeAvatar>();
     world->setLocatar(avatar);
     EXPECT_EQ(good.calls.size(), 2u);
@@ -467,6 +476,30 @@ TEST_F(WorldFixture, AFaultingListenerOrAvatarClearsOnlyItself)
     ASSERT_EQ(good.calls.size(), 3u);
     EXPECT_EQ(good.calls[2], std::make_pair(static_cast<PiWobAvatar*>(nullptr), true));
     dir->removeLocatarUser(&good);
+}
+
+TEST_F(WorldFixture, APresenceWhoseDomainDiesLeavesTheIndex)
+{
+    PixWobPresenceDirectory* dir = world->wobPresenceDirectory();
+    auto* doomed = MakeInDomain<FakePresence>();
+    FakePresence kept;
+    dir->updatePresence(dir->addPresence(doomed), Triple(5, 5, 5), 1);
+    WobPresenceNode* keptNode = dir->addPresence(&kept);
+    dir->updatePresence(keptNode, Triple(5, 5, 6), 1);
+    PixWobPresenceIterator* before = dir->presencesInSphere(Triple(5, 5, 5), 3);
+    {
+        FidSystemScope system;
+        FidProcessManager()->terminateFid(FidManagerFidIdFromAddress(doomed));
+    }
+    // The query made before skips it; a new one does not find it.
+    EXPECT_EQ(before->nextPresence(), &kept);
+    EXPECT_EQ(before->nextPresence(), nullptr);
+    before->releaseIterator();
+    PixWobPresenceIterator* after = dir->presencesInSphere(Triple(5, 5, 5), 3);
+    EXPECT_EQ(after->nextPresence(), &kept);
+    EXPECT_EQ(after->nextPresence(), nullptr);
+    after->releaseIterator();
+    dir->removePresence(keptNode);
 }
 
 TEST_F(WorldFixture, PresenceDirectoryAndFaces)
