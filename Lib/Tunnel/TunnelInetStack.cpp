@@ -1,0 +1,783 @@
+#include "Tunnel/PoxTunnelInetStack.h"
+
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PiInetStack.h"
+#include "Inet/InetTcpSocket.h"
+#include "Inet/InetUdpSocket.h"
+#include "LogApi/Log.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "Tbuf/PiTbufSink.h"
+#include "Tbuf/PoTbuf.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/Heap.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+LogFacilityHandle sLog(u"Tunnel");
+
+constexpr int kMaxConnections = 5;
+constexpr size_t kMaxQueued = 5;
+constexpr u16 kDnsPort = 53;
+constexpr double kIdleSeconds = 30.0;
+constexpr double kIdleCheckSeconds = 2.0;
+constexpr double kFirstPingInterval = 0.5;
+
+u32 Low32(const void* p)
+{
+    return static_cast<u32>(reinterpret_cast<uintptr_t>(p));
+}
+
+std::vector<u8> TbufBytes(const PoTbuf* tbuf)
+{
+    std::vector<u8> out(tbuf->length());
+    if (!out.empty())
+        tbuf->copyData(0, out.data(), static_cast<u32>(out.size()));
+    return out;
+}
+
+PoTbuf* MakeTbuf(const u8* data, size_t size)
+{
+    PoTbuf* tbuf = NewTbuf();
+    size_t at = 0;
+    do {
+        const u32 n = static_cast<u32>(std::min<size_t>(4000, size - at));
+        PiTbufBlock* block = NewTbufBlock(n, TBUF_HERE);
+        if (n != 0)
+            std::copy(data + at, data + at + n, block->rwData());
+        tbuf->addTail(block);
+        at += n;
+    } while (at < size);
+    return tbuf;
+}
+
+class Stack;
+class Tunnel;
+class Endpoint;
+
+// One TCP connection of a tunnel.
+class Conn final : public PiInetTcpSocketUser, public PiTbufSink
+{
+public:
+    Conn(Tunnel* t, InetTcpSocket* s) : tunnel(t), socket(s) {}
+    ~Conn()
+    {
+        if (socket != nullptr) {
+            socket->inetSocket()->setUser(nullptr);
+            socket->inetSocket()->setReceiveSink(nullptr);
+            socket->deleteMe();
+        }
+    }
+    Name tcpSocketUserName() override { return Name(u"UdpOverTcpTunnelConn"); }
+    void onTcpSocketState(InetTcpSocket* s, int state) override;
+    bool doTbuf(PoTbuf* tbuf) override;
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"UdpOverTcpTunnelConn"); }
+
+    void connect();
+    bool send(const std::vector<u8>& bytes);
+    void close();
+
+    Tunnel* tunnel;
+    InetTcpSocket* socket;
+    TunnelFrameReader frames;
+    TunnelAckReader ack;
+    double lastSend = 0.0;
+    bool ready = false;
+    bool connecting = false;
+    bool awaitingAck = false;
+    bool closed = false;
+    bool creator = false;
+};
+
+class Tunnel
+{
+public:
+    Tunnel(Stack* s, u16 port, HostAddr h, bool serverSide);
+    ~Tunnel();
+
+    void doUdpDatagram(const std::vector<u8>& payload);
+    void openConnections();
+    void onConnReady();
+    void onConnClosed(Conn* conn);
+    void processReceivedData();
+    // False when the tunnel deleted itself.
+    bool checkForDeletedConnections();
+    void sendPing();
+
+    Stack* stack;
+    TunnelPassword password;
+    bool hasPassword = false;
+    bool server;
+    u16 localPort;
+    HostAddr host;
+    std::vector<Conn*> conns;
+    std::deque<std::vector<u8>> queue;
+    double created, lastSent, lastReceived, nextPing = 0.0, pingInterval = kFirstPingInterval;
+    u32 bytesSent = 0, bytesReceived = 0, datagramsSent = 0, datagramsReceived = 0;
+    u8 sequence = 0;
+    bool connClosed = false;
+    bool hasReceived = false;
+};
+
+class Endpoint final : public InetUdpSocket, public PiInetUdpSocket, public PiUdpDatagramSink
+{
+public:
+    Endpoint(Stack* s, InetUdpSocket* r);
+    bool bind(u32 address, u16 port) override { return real->bind(address, port); }
+    u32 localAddr() override { return real->localAddr(); }
+    u16 localPort() override { return real->localPort(); }
+    PiInetUdpSocket* udpSocket() override { return this; }
+    void setReceiveSink(PiUdpDatagramSink* s) override { sink = s; }
+    void deleteMe() override;
+    Name name() override { return Name(u"TunnelUdpEndpoint"); }
+    void sendDatagram(PoTbuf* tbuf, u32 address, u16 port) override;
+    void doUdpDatagram(PoTbuf* tbuf, u32 address, u16 port) override;
+    void receiveTunneled(const std::vector<u8>& payload, HostAddr from);
+    void sendReal(const u8* data, size_t size, HostAddr to);
+
+    Stack* stack;
+    InetUdpSocket* real;
+    PiUdpDatagramSink* sink = nullptr;
+    u32 sent = 0;
+    bool released = false;
+};
+
+class Stack final : public PoxTunnelInetStack, public PiInetStack
+{
+public:
+    ~Stack();
+    // PoxTunnelInetStack
+    PiInetStack* inetStack() override { return this; }
+    void setInnerStack(PiInetStack* stack) override { inner = stack; }
+    void setEnvironment(PixEnvironment* environment) override { env = environment; }
+    void setServerMode(bool on) override
+    {
+        if (on != serverMode)
+            ZLOG(sLog, 4, u"TunnelInetStack(0x%x)::setServerMode -  transitioning %s server mode\n", Low32(this),
+                 on ? u"into" : u"out of");
+        serverMode = on;
+    }
+    void setUdpTunneling(bool on) override;
+    bool udpTunneling() override { return tunnelling; }
+    void addTunnelConn(InetTcpSocket* socket, const TunnelPassword& password, const std::vector<u8>& data) override;
+    void newTunnel(InetTcpSocket* socket, u16 localPort, const TunnelPassword& password,
+                   const std::vector<u8>& data) override;
+    void start() override
+    {
+        queue = DefaultEventQueue();
+        started = true;
+    }
+    void stop() override { removeAllTunnels(); }
+    void deleteMe() override { delete this; }
+    int tunnelCount() override { return static_cast<int>(tunnels.size()); }
+    int queuedDatagrams(HostAddr host) override
+    {
+        auto it = tunnels.find(host);
+        return it != tunnels.end() ? static_cast<int>(it->second->queue.size()) : -1;
+    }
+
+    // PiInetStack
+    Name hostName() override { return inner->hostName(); }
+    u32 hostInetAddr() override { return inner->hostInetAddr(); }
+    InetTcpSocket* newTcpSocket() override { return inner->newTcpSocket(); }
+    InetUdpSocket* newUdpSocket() override;
+    u32 listen(u32 address, u16 port, int backlog) override { return inner->listen(address, port, backlog); }
+    void poll() override { poll(0.0); }
+    void poll(double timeout) override;
+    PiInetStack* newInetStack() override;
+    PiInetStats* stats() override { return inner->stats(); }
+    int waitDescriptor() override { return inner->waitDescriptor(); }
+
+    double now() const
+    {
+        PiTimeClock* clock = queue != nullptr ? queue->timeClock() : nullptr;
+        return clock != nullptr ? clock->time() : 0.0;
+    }
+    Endpoint* endpointOfPort(u16 port)
+    {
+        for (Endpoint* e : endpoints)
+            if (!e->released && e->localPort() == port)
+                return e;
+        return nullptr;
+    }
+    Tunnel* tunnelFor(HostAddr host)
+    {
+        auto it = tunnels.find(host);
+        return it != tunnels.end() ? it->second : nullptr;
+    }
+    Tunnel* newClientTunnel(u16 localPort, HostAddr host);
+    void deleteTunnel(Tunnel* t);
+    void removeAllTunnels();
+    void noteReceived(Tunnel* t)
+    {
+        if (std::find(received.begin(), received.end(), t) == received.end())
+            received.push_back(t);
+    }
+    void noteClosed(Tunnel* t)
+    {
+        if (std::find(closedList.begin(), closedList.end(), t) == closedList.end())
+            closedList.push_back(t);
+    }
+
+    PiInetStack* inner = nullptr;
+    PixEnvironment* env = nullptr;
+    PiEventQueue* queue = nullptr;
+    bool serverMode = false;
+    bool tunnelling = false;
+    bool removeTunnels = false;
+    bool started = false;
+    u16 serverCounter = 1;
+    double lastIdleCheck = 0.0;
+    std::map<HostAddr, Tunnel*> tunnels;
+    std::vector<Endpoint*> endpoints;
+    std::vector<Tunnel*> received;
+    std::vector<Tunnel*> closedList;
+};
+
+// --- Connections ---------------------------------------------------------------------------------
+
+void Conn::connect()
+{
+    socket->inetSocket()->setUser(this);
+    socket->inetSocket()->setReceiveSink(this);
+    if (socket->inetSocket()->state() == InetTcpStateOpen) {
+        ready = true;  // accepted on the server side
+        return;
+    }
+    ZLOG(sLog, 4, u"UdpOverTcpTunnelConn(0x%x)::connect - making outbound tunnel connection to %s\n", Low32(this),
+         HostAddrString(tunnel->host, true));
+    connecting = true;
+    socket->setRemoteAddr(HostAddrInetAddr(tunnel->host));
+    socket->setRemotePort(HostAddrNetPort(tunnel->host));
+    socket->inetSocket()->setOpen(true);
+}
+
+bool Conn::send(const std::vector<u8>& bytes)
+{
+    PoTbuf* tbuf = MakeTbuf(bytes.data(), bytes.size());
+    if (!socket->inetSocket()->tbufSink()->doTbuf(tbuf)) {
+        tbuf->deleteMe(TBUF_HERE);
+        ZLOG(sLog, 3, u"UdpOverTcpTunnelConn(0x%x)::send - transmit sink refused datagram, dropping it!\n",
+             Low32(this));
+        return false;
+    }
+    lastSend = tunnel->stack->now();
+    return true;
+}
+
+void Conn::close()
+{
+    if (closed)
+        return;
+    closed = true;
+    ready = false;
+    tunnel->onConnClosed(this);
+}
+
+void Conn::onTcpSocketState(InetTcpSocket*, int state)
+{
+    if (state == InetTcpStateOpen && connecting) {
+        connecting = false;
+        const bool first = !tunnel->hasPassword;
+        if (first)
+            ZLOG(sLog, 4,
+                 u"UdpOverTcpTunnelConn(0x%x)::sendNewTunnelRequest - sending request to create tunnel to HostAddr %s\n",
+                 Low32(this), HostAddrString(tunnel->host, true));
+        else
+            ZLOG(sLog, 4,
+                 u"UdpOverTcpTunnelConn(0x%x)::sendNewTunnelRequest - sending request to add connection to HostAddr %s "
+                 u"with password %s\n",
+                 Low32(this), HostAddrString(tunnel->host, true), tunnel->password.fingerprint().c_str());
+        const std::string request =
+            TunnelNewConnectionRequest(InetPortFromNet(HostAddrNetPort(tunnel->host)), first ? nullptr : &tunnel->password);
+        send(std::vector<u8>(request.begin(), request.end()));
+        if (first) {
+            creator = true;
+            awaitingAck = true;
+        } else {
+            ready = true;
+            tunnel->onConnReady();
+        }
+    } else if (state == InetTcpStateClosed || state == InetTcpStateFailed) {
+        if (awaitingAck) {
+            awaitingAck = false;
+            ack.closed();
+            ZLOG(sLog, 3,
+                 u"UdpOverTcpTunnelConn(0x%x)::doTbuf - I was expecting a %d byte ack from the server, but got something "
+                 u"else!\n",
+                 Low32(this), static_cast<int>(TunnelAckSize));
+            tunnel->stack->setUdpTunneling(false);
+        }
+        close();
+    }
+}
+
+bool Conn::doTbuf(PoTbuf* tbuf)
+{
+    const std::vector<u8> bytes = TbufBytes(tbuf);
+    tbuf->deleteMe(TBUF_HERE);
+    if (closed)
+        return true;
+    if (awaitingAck) {
+        const TunnelAckReader::Result r = ack.feed(bytes.data(), bytes.size());
+        if (r == TunnelAckReader::Result::Pending)
+            return true;
+        awaitingAck = false;
+        if (r != TunnelAckReader::Result::Accepted) {
+            if (r == TunnelAckReader::Result::WrongStart)
+                ZLOG(sLog, 3, u"UdpOverTcpTunnelConn(0x%x)::doTbuf - ack data is incorrect!\n", Low32(this));
+            else
+                ZLOG(sLog, 3, u"UdpOverTcpTunnelConn(0x%x)::doTbuf - password data is incorrect!\n", Low32(this));
+            close();
+            // The tunnels go at the next poll, sending their queues over real UDP.
+            tunnel->stack->setUdpTunneling(false);
+            return true;
+        }
+        tunnel->password = ack.password();
+        tunnel->hasPassword = true;
+        ZLOG(sLog, 4, u"UdpOverTcpTunnelConn(0x%x)::doTbuf - new tunnel created successfully, got password %s\n",
+             Low32(this), tunnel->password.fingerprint().c_str());
+        ready = true;
+        if (!ack.rest().empty()) {
+            frames.append(ack.rest().data(), ack.rest().size());
+            tunnel->stack->noteReceived(tunnel);
+        }
+        tunnel->onConnReady();
+        return true;
+    }
+    frames.append(bytes.data(), bytes.size());
+    tunnel->stack->noteReceived(tunnel);
+    return true;
+}
+
+// --- Tunnels -------------------------------------------------------------------------------------
+
+Tunnel::Tunnel(Stack* s, u16 port, HostAddr h, bool serverSide) : stack(s), server(serverSide), localPort(port), host(h)
+{
+    created = lastSent = lastReceived = s->now();
+}
+
+Tunnel::~Tunnel()
+{
+    for (Conn* c : conns)
+        delete c;
+    if (!queue.empty()) {
+        Endpoint* e = stack->endpointOfPort(localPort);
+        const bool sending = !stack->tunnelling && e != nullptr;
+        ZLOG(sLog, 4, u"UdpOverTcpTunnel(0x%x)::deleteMe - %s %d datagrams from the send queue\n", Low32(this),
+             sending ? u"sending" : u"dropping", static_cast<int>(queue.size()));
+        if (sending)
+            for (const std::vector<u8>& d : queue)
+                e->sendReal(d.data(), d.size(), host);
+    }
+    password.wipe();
+}
+
+void Tunnel::doUdpDatagram(const std::vector<u8>& payload)
+{
+    std::vector<Conn*> order = conns;
+    std::stable_sort(order.begin(), order.end(), [](const Conn* a, const Conn* b) { return a->lastSend < b->lastSend; });
+    Conn* chosen = nullptr;
+    for (Conn* c : order)
+        if (c->ready && !c->closed) {
+            chosen = c;
+            break;
+        }
+    if (chosen != nullptr) {
+        ZLOG(sLog, 5, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - sending tunneled datagram seqNum %d, length %d to %s\n",
+             Low32(this), static_cast<int>(sequence), static_cast<int>(payload.size()), HostAddrString(host, true));
+        std::vector<u8> frame;
+        if (AppendTunnelFrame(frame, payload.data(), payload.size(), sequence++) && chosen->send(frame)) {
+            lastSent = stack->now();
+            bytesSent += static_cast<u32>(frame.size());
+            ++datagramsSent;
+        }
+    } else if (!server) {
+        ZLOG(sLog, 4, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - no open connections; queueing outgoing datagram\n",
+             Low32(this));
+        queue.push_back(payload);
+        if (queue.size() > kMaxQueued) {
+            ZLOG(sLog, 4, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - dropping oldest datagram from the send queue\n",
+                 Low32(this));
+            queue.pop_front();
+        }
+    } else {
+        ZLOG(sLog, 4, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - no open connections; dropping outgoing datagram\n",
+             Low32(this));
+    }
+    if (!checkForDeletedConnections() || server)
+        return;
+    if (stack->now() >= nextPing) {
+        nextPing = stack->now() + pingInterval;
+        pingInterval *= 2;
+        sendPing();
+    }
+    openConnections();
+}
+
+void Tunnel::sendPing()
+{
+    static const u8 ping[] = {'/', 'p', 'i', 'n', 'g', '?', 0};
+    if (Endpoint* e = stack->endpointOfPort(localPort))
+        e->sendReal(ping, sizeof ping, host);
+}
+
+void Tunnel::openConnections()
+{
+    if (server || !stack->tunnelling)
+        return;
+    const int want = hasPassword ? kMaxConnections : (conns.empty() ? 1 : 0);
+    while (static_cast<int>(conns.size()) < want) {
+        InetTcpSocket* socket = stack->newTcpSocket();
+        if (socket == nullptr)
+            return;
+        Conn* c = ZAMTA_NEW_TAG("UdpOverTcpTunnelConn", SystemNew, false) Conn(this, socket);
+        c->creator = conns.empty() && !hasPassword;
+        conns.push_back(c);
+        c->connect();
+    }
+}
+
+void Tunnel::onConnReady()
+{
+    if (!queue.empty())
+        ZLOG(sLog, 4, u"UdpOverTcpTunnel(0x%x)::onTunnelConnReady - sending %d queued datagrams\n", Low32(this),
+             static_cast<int>(queue.size()));
+    std::deque<std::vector<u8>> waiting;
+    waiting.swap(queue);
+    for (const std::vector<u8>& d : waiting)
+        doUdpDatagram(d);
+    openConnections();
+}
+
+void Tunnel::onConnClosed(Conn* conn)
+{
+    ZLOG(sLog, 4, u"UdpOverTcpTunnel(0x%x)::onTunnelConnClosed - UdpOverTcpTunnelConn 0x%x has closed\n", Low32(this),
+         Low32(conn));
+    connClosed = true;
+    stack->noteClosed(this);
+}
+
+void Tunnel::processReceivedData()
+{
+    ZLOG(sLog, 5, u"UdpOverTcpTunnel(0x%x)::processReceivedData - delivering tunneled data\n", Low32(this));
+    std::vector<std::pair<u8, std::vector<u8>>> datagrams;
+    for (Conn* c : conns) {
+        if (c->closed)
+            continue;
+        for (;;) {
+            const size_t before = c->frames.unread();
+            u8 seq = 0;
+            std::vector<u8> payload;
+            const TunnelFrameReader::Result r = c->frames.next(&seq, &payload);
+            if (r == TunnelFrameReader::Result::NeedMore)
+                break;
+            if (r == TunnelFrameReader::Result::Bad) {
+                ZLOG(sLog, 3, u"TunnelUdpDatagramFromTbufChain - error reading header - discarding received data\n");
+                c->close();
+                break;
+            }
+            ZLOG(sLog, 5,
+                 u"TunnelUdpDatagramFromTbufChain - reading datagram seqNum %d, length %d from TbufChain of length %d\n",
+                 static_cast<int>(seq), static_cast<int>(payload.size()), static_cast<int>(before));
+            datagrams.emplace_back(seq, std::move(payload));
+        }
+    }
+    std::stable_sort(datagrams.begin(), datagrams.end(),
+                     [](const auto& a, const auto& b) { return TunnelSequenceBefore(a.first, b.first); });
+    if (!datagrams.empty()) {
+        lastReceived = stack->now();
+        hasReceived = true;
+    }
+    Endpoint* e = stack->endpointOfPort(localPort);
+    for (auto& d : datagrams) {
+        bytesReceived += static_cast<u32>(d.second.size() + TunnelFrameHeaderSize);
+        ++datagramsReceived;
+        if (e != nullptr)
+            e->receiveTunneled(d.second, host);
+    }
+}
+
+bool Tunnel::checkForDeletedConnections()
+{
+    if (!connClosed)
+        return true;
+    connClosed = false;
+    for (auto it = conns.begin(); it != conns.end();) {
+        if ((*it)->closed) {
+            delete *it;
+            it = conns.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!conns.empty())
+        return true;
+    if (server || queue.empty()) {
+        ZLOG(sLog, 4,
+             u"UdpOverTcpTunnel(0x%x)::checkForDeletedConnections - all tunnel connections are closed, deleting myself "
+             u"(remote HostAddr %s)\n",
+             Low32(this), HostAddrString(host, true));
+        stack->deleteTunnel(this);
+        return false;
+    }
+    // The next connection makes a new tunnel.
+    password.wipe();
+    hasPassword = false;
+    return true;
+}
+
+// --- Endpoints -----------------------------------------------------------------------------------
+
+Endpoint::Endpoint(Stack* s, InetUdpSocket* r) : stack(s), real(r)
+{
+    real->setReceiveSink(this);
+}
+
+void Endpoint::deleteMe()
+{
+    // Freed by the next poll, outside every callback.
+    released = true;
+    sink = nullptr;
+}
+
+void Endpoint::sendReal(const u8* data, size_t size, HostAddr to)
+{
+    real->udpSocket()->sendDatagram(MakeTbuf(data, size), HostAddrInetAddr(to), HostAddrNetPort(to));
+}
+
+void Endpoint::sendDatagram(PoTbuf* tbuf, u32 address, u16 port)
+{
+    const HostAddr to = MakeHostAddr(address, port);
+    ++sent;
+    if (stack->serverMode) {
+        if (Tunnel* t = stack->tunnelFor(to)) {
+            const std::vector<u8> bytes = TbufBytes(tbuf);
+            tbuf->deleteMe(TBUF_HERE);
+            t->doUdpDatagram(bytes);
+            return;
+        }
+    } else if (stack->tunnelling && InetPortFromNet(port) != kDnsPort) {
+        Tunnel* t = stack->tunnelFor(to);
+        if (t == nullptr)
+            t = stack->newClientTunnel(localPort(), to);
+        const std::vector<u8> bytes = TbufBytes(tbuf);
+        tbuf->deleteMe(TBUF_HERE);
+        t->doUdpDatagram(bytes);
+        return;
+    }
+    real->udpSocket()->sendDatagram(tbuf, address, port);
+}
+
+void Endpoint::doUdpDatagram(PoTbuf* tbuf, u32 address, u16 port)
+{
+    if (stack->tunnelling && InetPortFromNet(port) != kDnsPort) {
+        const std::vector<u8> bytes = TbufBytes(tbuf);
+        tbuf->deleteMe(TBUF_HERE);
+        if (bytes.size() >= 4 && bytes[0] == 'p' && bytes[1] == 'o' && bytes[2] == 'n' && bytes[3] == 'g') {
+            ZLOG(sLog, 4, u"TunnelUdpEndpoint(0x%x)::receiveRealDatagram - received pong from %s:%d\n", Low32(this),
+                 InetAddrString(address), static_cast<int>(InetPortFromNet(port)));
+            stack->setUdpTunneling(false);
+        } else {
+            ZLOG(sLog, 3, u"TunnelUdpEndpoint(0x%x)::receiveRealDatagram - received unknown packet from %s:%d\n",
+                 Low32(this), InetAddrString(address), static_cast<int>(InetPortFromNet(port)));
+        }
+        return;
+    }
+    if (sink == nullptr) {
+        ZLOG(sLog, 4,
+             u"TunnelUdpEndpoint(0x%x)::receiveRealDatagram - dropping incoming data from %s:%d because receiveSink_ == "
+             u"NULL\n",
+             Low32(this), InetAddrString(address), static_cast<int>(InetPortFromNet(port)));
+        tbuf->deleteMe(TBUF_HERE);
+        return;
+    }
+    sink->doUdpDatagram(tbuf, address, port);
+}
+
+void Endpoint::receiveTunneled(const std::vector<u8>& payload, HostAddr from)
+{
+    if (sink == nullptr) {
+        ZLOG(sLog, 4,
+             u"TunnelUdpEndpoint(0x%x)::receiveTunneledDatagram - dropping incoming data from %s:%d because "
+             u"receiveSink_ == NULL\n",
+             Low32(this), InetAddrString(HostAddrInetAddr(from)), static_cast<int>(InetPortFromNet(HostAddrNetPort(from))));
+        return;
+    }
+    sink->doUdpDatagram(MakeTbuf(payload.data(), payload.size()), HostAddrInetAddr(from), HostAddrNetPort(from));
+}
+
+// --- The stack -----------------------------------------------------------------------------------
+
+Stack::~Stack()
+{
+    removeAllTunnels();
+    for (Endpoint* e : endpoints) {
+        e->real->setReceiveSink(nullptr);
+        e->real->deleteMe();
+        delete e;
+    }
+}
+
+void Stack::setUdpTunneling(bool on)
+{
+    if (on == tunnelling)
+        return;
+    ZLOG(sLog, 4, u"TunnelInetStack(0x%x)::setUdpTunneling - %s UDP tunneling\n", Low32(this),
+         on ? u"enabling" : u"disabling");
+    tunnelling = on;
+    if (!on)
+        removeTunnels = true;
+}
+
+InetUdpSocket* Stack::newUdpSocket()
+{
+    InetUdpSocket* real = inner->newUdpSocket();
+    if (real == nullptr || !(serverMode || tunnelling))
+        return real;
+    auto* e = ZAMTA_NEW_TAG("TunnelUdpEndpoint", SystemNew, false) Endpoint(this, real);
+    endpoints.push_back(e);
+    return e;
+}
+
+PiInetStack* Stack::newInetStack()
+{
+    auto* child = ZAMTA_NEW_TAG("TunnelInetStack", SystemNew, false) Stack();
+    child->inner = inner->newInetStack();
+    child->env = env;
+    child->serverMode = serverMode;
+    child->tunnelling = tunnelling;
+    if (started)
+        child->start();
+    return child;
+}
+
+Tunnel* Stack::newClientTunnel(u16 localPort, HostAddr host)
+{
+    auto* t = ZAMTA_NEW_TAG("UdpOverTcpTunnel", SystemNew, false) Tunnel(this, localPort, host, false);
+    tunnels[host] = t;
+    ZLOG(sLog, 4, u"TunnelInetStack(0x%x)::newUdpOverTcpTunnel - created new tunnel 0x%x with HostAddr %s\n",
+         Low32(this), Low32(t), HostAddrString(host, true));
+    return t;
+}
+
+void Stack::newTunnel(InetTcpSocket* socket, u16 localPort, const TunnelPassword& password, const std::vector<u8>& data)
+{
+    for (auto& [host, t] : tunnels)
+        if (t->hasPassword && t->password.equals(password)) {
+            ZLOG(sLog, 3, u"TunnelInetStack(0x%x)::newTunnel - I already have a tunnel that matches!\n", Low32(this));
+            socket->deleteMe();
+            return;
+        }
+    const HostAddr host = MakeHostAddr(MakeInetAddr(127, 1, 0, 0), InetPortToNet(serverCounter++));
+    auto* t = ZAMTA_NEW_TAG("UdpOverTcpTunnel", SystemNew, false) Tunnel(this, localPort, host, true);
+    t->password = password;
+    t->hasPassword = true;
+    tunnels[host] = t;
+    ZLOG(sLog, 4, u"TunnelInetStack(0x%x)::newUdpOverTcpTunnel - created new tunnel 0x%x with HostAddr %s, password %s\n",
+         Low32(this), Low32(t), HostAddrString(host, true), password.fingerprint().c_str());
+    addTunnelConn(socket, password, data);
+}
+
+void Stack::addTunnelConn(InetTcpSocket* socket, const TunnelPassword& password, const std::vector<u8>& data)
+{
+    Tunnel* found = nullptr;
+    for (auto& [host, t] : tunnels)
+        if (t->server && t->hasPassword && t->password.equals(password))
+            found = t;
+    if (found == nullptr) {
+        ZLOG(sLog, 3, u"TunnelInetStack(0x%x)::addTunnelConn - no matching tunnel found!\n", Low32(this));
+        socket->deleteMe();
+        return;
+    }
+    ZLOG(sLog, 4, u"TunnelInetStack(0x%x)::addTunnelConn - adding connection to tunnel 0x%x HostAddr %s, password %s\n",
+         Low32(this), Low32(found), HostAddrString(found->host, true), password.fingerprint().c_str());
+    if (static_cast<int>(found->conns.size()) >= kMaxConnections) {
+        socket->deleteMe();
+        return;
+    }
+    Conn* c = ZAMTA_NEW_TAG("UdpOverTcpTunnelConn", SystemNew, false) Conn(found, socket);
+    found->conns.push_back(c);
+    c->connect();
+    if (!data.empty()) {
+        c->frames.append(data.data(), data.size());
+        noteReceived(found);
+    }
+}
+
+void Stack::deleteTunnel(Tunnel* t)
+{
+    tunnels.erase(t->host);
+    received.erase(std::remove(received.begin(), received.end(), t), received.end());
+    closedList.erase(std::remove(closedList.begin(), closedList.end(), t), closedList.end());
+    delete t;
+}
+
+void Stack::removeAllTunnels()
+{
+    while (!tunnels.empty())
+        deleteTunnel(tunnels.begin()->second);
+}
+
+void Stack::poll(double timeout)
+{
+    if (removeTunnels) {
+        removeTunnels = false;
+        removeAllTunnels();
+    }
+    inner->poll(timeout);
+    std::vector<Tunnel*> work;
+    work.swap(received);
+    for (Tunnel* t : work)
+        if (tunnels.count(t->host) != 0 && tunnels[t->host] == t)
+            t->processReceivedData();
+    work.clear();
+    work.swap(closedList);
+    for (Tunnel* t : work)
+        if (tunnels.count(t->host) != 0 && tunnels[t->host] == t)
+            t->checkForDeletedConnections();
+    if (serverMode && now() - lastIdleCheck >= kIdleCheckSeconds) {
+        lastIdleCheck = now();
+        std::vector<Tunnel*> idle;
+        for (auto& [host, t] : tunnels)
+            if (now() - t->lastSent > kIdleSeconds && now() - t->lastReceived > kIdleSeconds)
+                idle.push_back(t);
+        for (Tunnel* t : idle) {
+            ZLOG(sLog, 4,
+                 u"TunnelInetStack(0x%x)::checkForTimedOutTunnels - closing tunnel 0x%x HostAddr %s due to inactivity\n",
+                 Low32(this), Low32(t), HostAddrString(t->host, true));
+            deleteTunnel(t);
+        }
+    }
+    for (auto it = endpoints.begin(); it != endpoints.end();) {
+        Endpoint* e = *it;
+        if (!e->released) {
+            ++it;
+            continue;
+        }
+        // The endpoint's tunnels go with it.
+        std::vector<Tunnel*> its;
+        for (auto& [host, t] : tunnels)
+            if (!t->server && t->localPort == e->real->localPort())
+                its.push_back(t);
+        for (Tunnel* t : its)
+            deleteTunnel(t);
+        e->real->setReceiveSink(nullptr);
+        e->real->deleteMe();
+        delete e;
+        it = endpoints.erase(it);
+    }
+}
+
+}  // namespace
+
+PoxTunnelInetStack* NewTunnelInetStack()
+{
+    return ZAMTA_NEW_TAG("TunnelInetStack", SystemNew, false) Stack();
+}

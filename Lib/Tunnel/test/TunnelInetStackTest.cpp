@@ -1,0 +1,231 @@
+// The tunnel stack end to end on 127.0.0.1: a client stack carrying UDP over TCP to a test peer
+// whose host side is a tunnel stack in server mode (or raw connections the test answers itself).
+#include "Tunnel/PoxTunnelInetStack.h"
+#include "Tunnel/TunnelWire.h"
+
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PiInetStack.h"
+#include "Inet/InetUdpSocket.h"
+#include "Inet/PoBsdlikeInetStack.h"
+
+#include "TestLogCapture.h"
+#include "TunnelTestPeer.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CollectingDatagrams final : PiUdpDatagramSink
+{
+    Name name() override { return Name(u"CollectingDatagrams"); }
+    void doUdpDatagram(PoTbuf* tbuf, u32 address, u16 port) override
+    {
+        got.push_back({TunnelPeerText(tbuf), MakeHostAddr(address, port)});
+        tbuf->deleteMe(TBUF_HERE);
+    }
+    std::vector<TunnelTestPeer::Datagram> got;
+};
+
+std::string Frame(const std::string& payload, u8 seq)
+{
+    std::vector<u8> out;
+    AppendTunnelFrame(out, reinterpret_cast<const u8*>(payload.data()), payload.size(), seq);
+    return std::string(out.begin(), out.end());
+}
+
+struct TunnelStackTest : ::testing::Test
+{
+    explicit TunnelStackTest(bool raw = false) : peer(raw)
+    {
+        previousQueue = DefaultEventQueue();
+        SetDefaultEventQueue(vq.queue());
+        innerOwner = NewBsdlikeInetStack();
+        client = NewTunnelInetStack();
+        client->setInnerStack(innerOwner->inetStack());
+        client->setUdpTunneling(true);
+        client->start();
+        peer.server->start();
+        socket = client->inetStack()->newUdpSocket();
+        socket->bind(InetAddrLoopback, 0);
+        socket->setReceiveSink(&sink);
+    }
+    ~TunnelStackTest() override
+    {
+        socket->deleteMe();
+        client->deleteMe();
+        innerOwner->deleteMe();
+        SetDefaultEventQueue(previousQueue);
+    }
+
+    void send(const std::string& bytes, HostAddr to)
+    {
+        socket->udpSocket()->sendDatagram(TunnelPeerTbuf(bytes), HostAddrInetAddr(to), HostAddrNetPort(to));
+    }
+    // Polls both sides until the predicate holds (bounded: at most 2 ms a round).
+    bool pump(const std::function<bool()>& done, int rounds = 1500)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            if (done())
+                return true;
+            client->inetStack()->poll(0.001);
+            peer.poll();
+        }
+        return done();
+    }
+    std::vector<std::string> hostGot(bool tunnelledOnly = true)
+    {
+        std::vector<std::string> out;
+        for (auto& d : peer.datagrams)
+            if (!tunnelledOnly || HostAddrInetAddr(d.from) == MakeInetAddr(127, 1, 0, 0))
+                out.push_back(d.bytes);
+        return out;
+    }
+
+    VirtualQueue vq;
+    PiEventQueue* previousQueue;
+    TunnelTestPeer peer;
+    PoBsdlikeInetStack* innerOwner;
+    PoxTunnelInetStack* client;
+    InetUdpSocket* socket;
+    CollectingDatagrams sink;
+};
+
+struct RawTunnelStackTest : TunnelStackTest
+{
+    RawTunnelStackTest() : TunnelStackTest(true) {}
+};
+
+TEST_F(TunnelStackTest, OneConnectionThenFourMoreWithThePasswordAndNoPasswordInTheLog)
+{
+    TestLogCapture log(u"Tunnel");
+    send("hello", peer.address());
+    ASSERT_TRUE(pump([&] { return sink.got.size() == 1 && peer.requests.size() == 5; }));
+    EXPECT_EQ(hostGot(), std::vector<std::string>{"hello"});
+    // The host saw it from the tunnel's made-up address, and the echo came back from the host's.
+    EXPECT_EQ(peer.datagrams.back().from, MakeHostAddr(MakeInetAddr(127, 1, 0, 0), InetPortToNet(1)));
+    EXPECT_EQ(sink.got[0].bytes, "echo:hello");
+    EXPECT_EQ(sink.got[0].from, peer.address());
+    ASSERT_EQ(peer.passwords.size(), 1u);
+    const std::string hex = peer.passwords[0].hex();
+    EXPECT_EQ(peer.requests[0], TunnelNewConnectionRequest(peer.port == 0 ? 0 : InetPortFromNet(peer.port), nullptr));
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_NE(peer.requests[i].find("&pw=" + hex), std::string::npos) << i;
+    // Logs show the password's fingerprint only.
+    EXPECT_TRUE(log.contains(u"got password " + peer.passwords[0].fingerprint()));
+    EXPECT_FALSE(log.contains(std::u16string(hex.begin(), hex.end())));
+    EXPECT_FALSE(log.contains(std::u16string(hex.begin(), hex.begin() + 8)));
+    EXPECT_EQ(client->tunnelCount(), 1);
+    EXPECT_EQ(peer.server->tunnelCount(), 1);
+}
+
+TEST_F(TunnelStackTest, DnsPortNeverEntersATunnel)
+{
+    send("query", MakeHostAddr(InetAddrLoopback, InetPortToNet(53)));
+    client->inetStack()->poll(0.0);
+    EXPECT_EQ(client->tunnelCount(), 0);
+    send("other", peer.address());
+    EXPECT_EQ(client->tunnelCount(), 1);
+}
+
+TEST_F(TunnelStackTest, SeventhDatagramLeavesTheFiveNewestQueued)
+{
+    TestLogCapture log(u"Tunnel");
+    for (int i = 1; i <= 7; ++i)
+        send("d" + std::to_string(i), peer.address());
+    EXPECT_EQ(client->queuedDatagrams(peer.address()), 5);
+    EXPECT_EQ(log.count(u"dropping oldest datagram from the send queue"), 2);
+    ASSERT_TRUE(pump([&] { return hostGot().size() == 5; }));
+    EXPECT_EQ(hostGot(), (std::vector<std::string>{"d3", "d4", "d5", "d6", "d7"}));
+}
+
+TEST_F(TunnelStackTest, PongSwitchesTunnellingOff)
+{
+    TestLogCapture log(u"Tunnel");
+    peer.answerPings = true;
+    send("first", peer.address());
+    ASSERT_TRUE(pump([&] { return !client->udpTunneling(); }));
+    EXPECT_TRUE(log.contains(u"received pong from 127.0.0.1:"));
+    client->inetStack()->poll(0.0);
+    EXPECT_EQ(client->tunnelCount(), 0);
+    // Later sockets are plain: the host sees the sender's own address.
+    InetUdpSocket* plain = client->inetStack()->newUdpSocket();
+    plain->bind(InetAddrLoopback, 0);
+    plain->udpSocket()->sendDatagram(TunnelPeerTbuf("direct"), InetAddrLoopback, peer.port);
+    ASSERT_TRUE(pump([&] { return !peer.datagrams.empty() && peer.datagrams.back().bytes == "direct"; }));
+    EXPECT_EQ(peer.datagrams.back().from, MakeHostAddr(InetAddrLoopback, plain->localPort()));
+    plain->deleteMe();
+}
+
+TEST_F(TunnelStackTest, ServerClosesIdleTunnelsAfterThirtySeconds)
+{
+    TestLogCapture log(u"Tunnel");
+    send("hello", peer.address());
+    ASSERT_TRUE(pump([&] { return sink.got.size() == 1; }));
+    vq.clock.step(29.0);
+    peer.poll();
+    EXPECT_EQ(peer.server->tunnelCount(), 1);
+    vq.clock.step(2.0);
+    peer.poll();
+    EXPECT_EQ(peer.server->tunnelCount(), 0);
+    EXPECT_TRUE(log.contains(u"due to inactivity"));
+}
+
+TEST_F(RawTunnelStackTest, SplitAcknowledgementAndFramesInSequenceOrder)
+{
+    send("x", peer.address());
+    ASSERT_TRUE(pump([&] { return peer.requested().size() == 1; }));
+    TunnelTestPeer::PeerConn* conn = peer.requested()[0];
+    TunnelPassword pw;
+    for (size_t i = 0; i < TunnelPasswordSize; ++i)
+        pw.bytes[i] = static_cast<u8>(i * 17);
+    std::vector<u8> ack;
+    AppendTunnelAck(ack, pw);
+    const std::string ackText(ack.begin(), ack.end());
+    conn->write(ackText.substr(0, 1));
+    pump([] { return false; }, 20);
+    EXPECT_TRUE(client->udpTunneling());
+    // The rest of the acknowledgement, then four frames out of order in the same write.
+    conn->write(ackText.substr(1) + Frame("a0", 0) + Frame("a254", 254) + Frame("a1", 1) + Frame("a255", 255));
+    ASSERT_TRUE(pump([&] { return sink.got.size() == 4; }));
+    std::vector<std::string> order;
+    for (auto& d : sink.got)
+        order.push_back(d.bytes);
+    EXPECT_EQ(order, (std::vector<std::string>{"a254", "a255", "a0", "a1"}));
+    // The queued datagram went out on the acknowledged connection, and four more connections came.
+    ASSERT_TRUE(pump([&] { return conn->received().size() >= 4 && peer.requested().size() == 5; }));
+    EXPECT_EQ(conn->received(), Frame("x", 0));
+    EXPECT_TRUE(client->udpTunneling());
+}
+
+TEST_F(RawTunnelStackTest, OversizedHeaderDiscardsTheConnectionsData)
+{
+    TestLogCapture log(u"Tunnel");
+    send("x", peer.address());
+    ASSERT_TRUE(pump([&] { return peer.requested().size() == 1; }));
+    TunnelPassword pw;
+    std::vector<u8> ack;
+    AppendTunnelAck(ack, pw);
+    TunnelTestPeer::PeerConn* conn = peer.requested()[0];
+    conn->write(std::string(ack.begin(), ack.end()) + std::string("\x05\xC1\x07", 3) + "lost" + Frame("also lost", 1));
+    ASSERT_TRUE(pump([&] { return log.contains(u"error reading header - discarding received data"); }));
+    EXPECT_TRUE(sink.got.empty());
+}
+
+TEST_F(RawTunnelStackTest, WrongAcknowledgementSwitchesTunnellingOff)
+{
+    TestLogCapture log(u"Tunnel");
+    send("x", peer.address());
+    ASSERT_TRUE(pump([&] { return peer.requested().size() == 1; }));
+    peer.requested()[0]->write(std::string("NO\0", 3) + std::string(33, 'A'));
+    ASSERT_TRUE(pump([&] { return !client->udpTunneling(); }));
+    EXPECT_TRUE(log.contains(u"::doTbuf - ack data is incorrect!\n", 3));
+    client->inetStack()->poll(0.0);
+    EXPECT_EQ(client->tunnelCount(), 0);
+}
+
+}  // namespace
