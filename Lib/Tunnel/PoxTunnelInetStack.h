@@ -15,6 +15,7 @@
 class InetTcpSocket;
 class PiInetStack;
 class PixEnvironment;
+class PoPrintableTbufChain;
 
 class PoxTunnelInetStack
 {
@@ -32,7 +33,10 @@ public:
     // connection.
     virtual void newTunnel(InetTcpSocket* socket, u16 localPort, const TunnelPassword& password,
                            const std::vector<u8>& data) = 0;
-    // Takes the calling thread's default event queue (its clock times the tunnels).
+    // The status page: an HTML table of the tunnels (passwords as fingerprints).
+    virtual void printStatus(PoPrintableTbufChain* out) = 0;
+    // Takes the calling thread's default event queue (its clock times the tunnels); a stack that is
+    // not a child sends the tunnelling fact once, 60 seconds later, when the pilot is known.
     virtual void start() = 0;
     // Removes every tunnel.
     virtual void stop() = 0;

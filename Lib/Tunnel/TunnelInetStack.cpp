@@ -1,6 +1,11 @@
 #include "Tunnel/PoxTunnelInetStack.h"
 
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "World/PixWorld.h"
 #include "EventApi/PiInetStack.h"
 #include "Inet/InetTcpSocket.h"
 #include "Inet/InetUdpSocket.h"
@@ -27,6 +32,16 @@ constexpr u16 kDnsPort = 53;
 constexpr double kIdleSeconds = 30.0;
 constexpr double kIdleCheckSeconds = 2.0;
 constexpr double kFirstPingInterval = 0.5;
+constexpr double kFactDelay = 60.0;
+constexpr u32 kTunnelingFactCode = 273;
+
+// The fact type, registered when the first root stack starts.
+RegisteredFactData* TunnelingFactType()
+{
+    static RegisteredFactData* const type = RegisterFactType(
+        kTunnelingFactCode, u"TunnelingBehavior", u"udpOverTcp=1&tcpRedirect=0", DataWarehouseFactOriginNone);
+    return type;
+}
 
 u32 Low32(const void* p)
 {
@@ -148,10 +163,14 @@ public:
     bool released = false;
 };
 
-class Stack final : public PoxTunnelInetStack, public PiInetStack
+class Stack final : public PoxTunnelInetStack, public PiInetStack, public PiEventHandler
 {
 public:
     ~Stack();
+    void onEvent(unsigned id) override;
+    Name name() override { return Name(u"TunnelInetStack"); }
+    void printStatus(PoPrintableTbufChain* out) override;
+    void sendFact();
     // PoxTunnelInetStack
     PiInetStack* inetStack() override { return this; }
     void setInnerStack(PiInetStack* stack) override { inner = stack; }
@@ -172,6 +191,10 @@ public:
     {
         queue = DefaultEventQueue();
         started = true;
+        if (parent == nullptr && queue != nullptr && factEvent == EventIdNull) {
+            TunnelingFactType();
+            factEvent = queue->addEventWithDelay(this, kFactDelay);
+        }
     }
     void stop() override { removeAllTunnels(); }
     void deleteMe() override { delete this; }
@@ -226,6 +249,11 @@ public:
     }
 
     PiInetStack* inner = nullptr;
+    Stack* parent = nullptr;
+    unsigned factEvent = EventIdNull;
+    unsigned disableEvent = EventIdNull;
+    // Redirection of TCP is not built: the state stays "no information".
+    int redirectState = 1;
     PixEnvironment* env = nullptr;
     PiEventQueue* queue = nullptr;
     bool serverMode = false;
@@ -617,6 +645,10 @@ void Endpoint::receiveTunneled(const std::vector<u8>& payload, HostAddr from)
 
 Stack::~Stack()
 {
+    if (queue != nullptr) {
+        queue->removeEvent(factEvent);
+        queue->removeEvent(disableEvent);
+    }
     removeAllTunnels();
     for (Endpoint* e : endpoints) {
         e->real->setReceiveSink(nullptr);
@@ -634,6 +666,68 @@ void Stack::setUdpTunneling(bool on)
     tunnelling = on;
     if (!on)
         removeTunnels = true;
+    // A child stack asks its parent (on the parent's thread) to stop tunnelling too.
+    if (!on && parent != nullptr && parent->queue != nullptr) {
+        unsigned id = EventIdNull;
+        const double when = parent->now() + 0.001;
+        if (parent->queue->addEventThreadSafe(parent, when, GetStringId(u"TunnelInetStackDisable"), &id) == Ok)
+            parent->disableEvent = id;
+    }
+}
+
+void Stack::onEvent(unsigned id)
+{
+    if (id == disableEvent) {
+        disableEvent = EventIdNull;
+        setUdpTunneling(false);
+    } else if (id == factEvent) {
+        factEvent = EventIdNull;
+        sendFact();
+    }
+}
+
+void Stack::sendFact()
+{
+    PixWobLocatarDirectory* locatars = env != nullptr ? GetWobLocatarDirectory(env) : nullptr;
+    PixDataWarehouseFactSender* facts = env != nullptr ? GetDataWarehouseFactSender(env) : nullptr;
+    if (locatars == nullptr || facts == nullptr)
+        return;
+    const u64 doid = locatars->pilotDoid();
+    if (doid == 0)
+        return;
+    const float position[3] = {0, 0, 0};
+    PoxHttpQuery* query = NewHttpQuery();
+    query->setBoolValue(u"udpOverTcp", tunnelling, true);
+    query->setBoolValue(u"tcpRedirect", redirectState != 3, true);
+    facts->sendRegisteredFact(TunnelingFactType(), doid, position, now(), query);
+    query->deleteMe();
+}
+
+void Stack::printStatus(PoPrintableTbufChain* out)
+{
+    if (tunnels.empty()) {
+        out->print(u"<p>There are no tunnels at the moment.</p>");
+        return;
+    }
+    out->print(u"<table border=1><tr><th>Remote IP</th><th>Local Port</th><th>Tunnel Addr</th><th>Password</th>"
+               u"<th>Datagrams Sent</th><th>Bytes Sent</th><th>Datagrams Received</th><th>Bytes Received</th>"
+               u"<th>Age (seconds)</th><th>Last sent (seconds ago)</th><th>Last received (seconds ago)</th>"
+               u"<th>Number of connections</th></tr>\n");
+    const double t = now();
+    for (auto& [host, tunnel] : tunnels) {
+        std::u16string remote = u"unknown";
+        if (!tunnel->conns.empty() && tunnel->conns[0]->socket != nullptr && tunnel->conns[0]->socket->remoteAddr() != 0)
+            remote = InetAddrString(tunnel->conns[0]->socket->remoteAddr());
+        const std::u16string hostText = HostAddrString(host, true);
+        const std::u16string password = tunnel->hasPassword ? tunnel->password.fingerprint() : u"";
+        out->print(u"<tr><td>%s</td><td>%d</td><td>%s</td><td>%s</td><td>%u</td><td>%u</td><td>%u</td><td>%u</td>"
+                   u"<td>%.3f</td><td>%.3f</td><td>%.3f</td><td>%d</td></tr>\n",
+                   remote.c_str(), static_cast<int>(InetPortFromNet(tunnel->localPort)), hostText.c_str(),
+                   password.c_str(), tunnel->datagramsSent, tunnel->bytesSent, tunnel->datagramsReceived,
+                   tunnel->bytesReceived, t - tunnel->created, t - tunnel->lastSent, t - tunnel->lastReceived,
+                   static_cast<int>(tunnel->conns.size()));
+    }
+    out->print(u"</table>\n");
 }
 
 InetUdpSocket* Stack::newUdpSocket()
@@ -650,6 +744,7 @@ PiInetStack* Stack::newInetStack()
 {
     auto* child = ZAMTA_NEW_TAG("TunnelInetStack", SystemNew, false) Stack();
     child->inner = inner->newInetStack();
+    child->parent = this;
     child->env = env;
     child->serverMode = serverMode;
     child->tunnelling = tunnelling;

@@ -7,6 +7,12 @@
 #include "EventApi/PiInetStack.h"
 #include "Inet/InetUdpSocket.h"
 #include "Inet/PoBsdlikeInetStack.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "World/PixWorld.h"
 
 #include "TestLogCapture.h"
 #include "TunnelTestPeer.h"
@@ -226,6 +232,95 @@ TEST_F(RawTunnelStackTest, WrongAcknowledgementSwitchesTunnellingOff)
     EXPECT_TRUE(log.contains(u"::doTbuf - ack data is incorrect!\n", 3));
     client->inetStack()->poll(0.0);
     EXPECT_EQ(client->tunnelCount(), 0);
+}
+
+// The page as written: UTF-16 units.
+std::u16string PageText(PoPrintableTbufChain& page)
+{
+    PoTbufChain* chain = page.getTbufChain();
+    const u32 bytes = TbufChainLength(chain);
+    std::u16string text(bytes / 2, u'\0');
+    if (bytes != 0)
+        chain->copyChainData(0, text.data(), bytes);
+    TbufChainDelete(chain, TBUF_HERE);
+    return text;
+}
+
+struct PilotDirectory final : PixWobLocatarDirectory
+{
+    void addLocatarUser(PixWobLocatarUser*) override {}
+    void removeLocatarUser(PixWobLocatarUser*) override {}
+    PiWobAvatar* locatar() override { return nullptr; }
+    u64 pilotDoid() override { return doid; }
+    u64 doid = 0;
+};
+
+struct RecordingFacts final : PixDataWarehouseFactSender
+{
+    struct Fact
+    {
+        u32 code;
+        u64 doid;
+        bool udpOverTcp;
+        bool tcpRedirect;
+    };
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float* position, double,
+                            PoxHttpQuery* query) override
+    {
+        EXPECT_EQ(position[0], 0.0f);
+        facts.push_back({type->factCode, doid, query->boolValue(u"udpOverTcp"), query->boolValue(u"tcpRedirect")});
+    }
+    std::vector<Fact> facts;
+};
+
+TEST_F(TunnelStackTest, TunnelingFactOnceSixtySecondsAfterStart)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PilotDirectory pilot;
+    RecordingFacts facts;
+    SetWobLocatarDirectory(henv->environment(), &pilot);
+    SetDataWarehouseFactSender(henv->environment(), &facts);
+    PoBsdlikeInetStack* inner = NewBsdlikeInetStack();
+    PoxTunnelInetStack* stack = NewTunnelInetStack();
+    stack->setInnerStack(inner->inetStack());
+    stack->setEnvironment(henv->environment());
+    stack->setUdpTunneling(true);
+    stack->start();
+    pilot.doid = 0x1234;
+    vq.advance(59.0);
+    EXPECT_TRUE(facts.facts.empty());
+    vq.advance(1.5);
+    ASSERT_EQ(facts.facts.size(), 1u);
+    EXPECT_EQ(facts.facts[0].code, 273u);
+    EXPECT_EQ(facts.facts[0].doid, 0x1234u);
+    EXPECT_TRUE(facts.facts[0].udpOverTcp);
+    EXPECT_TRUE(facts.facts[0].tcpRedirect);  // the redirect state is never "off" here
+    vq.advance(200.0);
+    EXPECT_EQ(facts.facts.size(), 1u);
+    stack->deleteMe();
+    inner->deleteMe();
+    henv->deleteMe();
+}
+
+TEST_F(TunnelStackTest, StatusPageShowsTheTunnelsWithPasswordFingerprints)
+{
+    PoPrintableTbufChain empty(__FILE__, __LINE__);
+    client->printStatus(&empty);
+    EXPECT_EQ(PageText(empty), u"<p>There are no tunnels at the moment.</p>");
+
+    send("hello", peer.address());
+    ASSERT_TRUE(pump([&] { return sink.got.size() == 1 && peer.requests.size() == 5; }));
+    PoPrintableTbufChain page(__FILE__, __LINE__);
+    client->printStatus(&page);
+    const std::u16string text = PageText(page);
+    EXPECT_NE(text.find(u"<th>Remote IP</th><th>Local Port</th><th>Tunnel Addr</th><th>Password</th>"), std::u16string::npos);
+    EXPECT_NE(text.find(u"<td>127.0.0.1</td>"), std::u16string::npos);
+    EXPECT_NE(text.find(u"<td>" + peer.passwords[0].fingerprint() + u"</td>"), std::u16string::npos);
+    const std::string hex = peer.passwords[0].hex();
+    EXPECT_EQ(text.find(std::u16string(hex.begin(), hex.end())), std::u16string::npos);
+    EXPECT_NE(text.find(u"<td>5</td></tr>"), std::u16string::npos);
 }
 
 }  // namespace
