@@ -117,8 +117,57 @@ public:
         TunnelTestPeer* peer;
     };
 
+    // The host's management page on a second port (standing in for port 80): answers each
+    // connection's request with answer, then closes.
+    class ScoutServer final : public PiInetTcpSocketUser, public PiTbufSink
+    {
+    public:
+        explicit ScoutServer(TunnelTestPeer* p) : peer(p) {}
+        void onTcpSocketState(InetTcpSocket* s, int state) override
+        {
+            if (state == InetTcpStateOpen && s == current) {
+                ++accepted;
+                answered.push_back(current);
+                acceptNext();
+            }
+        }
+        bool doTbuf(PoTbuf* tbuf) override
+        {
+            requests += TunnelPeerText(tbuf);
+            tbuf->deleteMe(TBUF_HERE);
+            if (requests.find("\r\n\r\n") != std::string::npos && !answered.empty()) {
+                for (InetTcpSocket* s : answered) {
+                    s->inetSocket()->tbufSink()->doTbuf(TunnelPeerTbuf(answer));
+                    s->inetSocket()->setOpen(false);
+                }
+                answered.clear();
+            }
+            return true;
+        }
+        void setTbufSinkListener(PiTbufSinkListener*) override {}
+        Name name() override { return Name(u"TunnelTestPeerScoutServer"); }
+        void acceptNext()
+        {
+            current = peer->innerOwner->inetStack()->newTcpSocket();
+            current->inetSocket()->setUser(this);
+            current->inetSocket()->setReceiveSink(this);
+            current->acceptOnPort(port);
+            current->inetSocket()->setOpen(true);
+            sockets.push_back(current);
+        }
+
+        TunnelTestPeer* peer;
+        u16 port = 0;
+        std::string answer;
+        std::string requests;
+        int accepted = 0;
+        InetTcpSocket* current = nullptr;
+        std::vector<InetTcpSocket*> answered;
+        std::vector<InetTcpSocket*> sockets;
+    };
+
     // raw: connections stay with the test after their request is read.
-    explicit TunnelTestPeer(bool rawConnections = false) : raw(rawConnections), host(this)
+    explicit TunnelTestPeer(bool rawConnections = false) : raw(rawConnections), host(this), scouts(this)
     {
         innerOwner = NewBsdlikeInetStack();
         server = NewTunnelInetStack();
@@ -130,6 +179,9 @@ public:
         udp->bind(InetAddrLoopback, port);
         udp->setReceiveSink(&host);
         acceptNext();
+        scouts.port = static_cast<u16>(innerOwner->inetStack()->listen(InetAddrLoopback, 0, 8) & 0xFFFF);
+        scouts.answer = "HTTP/1.0 200 OK\r\n\r\n<Addr>127.0.0.1:" + std::to_string(InetPortFromNet(port)) + "</Addr>";
+        scouts.acceptNext();
     }
     ~TunnelTestPeer()
     {
@@ -139,6 +191,11 @@ public:
                 c->socket->inetSocket()->setReceiveSink(nullptr);
                 c->socket->deleteMe();
             }
+        for (InetTcpSocket* s : scouts.sockets) {
+            s->inetSocket()->setUser(nullptr);
+            s->inetSocket()->setReceiveSink(nullptr);
+            s->deleteMe();
+        }
         udp->deleteMe();
         server->deleteMe();
         innerOwner->deleteMe();
@@ -196,6 +253,7 @@ public:
     u16 port = 0;
     InetUdpSocket* udp = nullptr;
     HostSink host;
+    ScoutServer scouts;
     std::vector<std::unique_ptr<PeerConn>> conns;
     std::vector<std::string> requests;
     std::vector<TunnelPassword> passwords;

@@ -1,6 +1,8 @@
 // A socket stack that carries UDP over TCP for networks that block the world's UDP: datagrams to a
 // host address travel framed over up to five TCP connections to that same host address, until a
-// ping over real UDP is answered. Datagrams to port 53 always go over real UDP. In server mode (the
+// ping over real UDP is answered. Datagrams to port 53 always go over real UDP. A TCP connection to
+// a port that cannot be reached is made to port 80 of the same host instead, once a scout has
+// confirmed there that the host answers for the same host address. In server mode (the
 // host side) it takes accepted tunnel connections, hands their datagrams to the host's UDP
 // endpoints under made-up local addresses (127.1.0.n), and closes tunnels idle for 30 seconds.
 // Passwords show in logs only as a fingerprint.
@@ -42,6 +44,10 @@ public:
     virtual void stop() = 0;
     virtual void deleteMe() = 0;
     virtual int tunnelCount() = 0;
+    // The redirect state: 1 no information, 2 probing, 3 off (direct connections work), 4 on.
+    virtual int redirectState() = 0;
+    // The port that blocked connections are redirected to (network order): 80; tests set another.
+    virtual void setRedirectPort(u16 port) = 0;
     // Datagrams waiting in the tunnel to host for a connection (-1 without such tunnel).
     virtual int queuedDatagrams(HostAddr host) = 0;
 

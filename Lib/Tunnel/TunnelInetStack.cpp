@@ -74,6 +74,161 @@ PoTbuf* MakeTbuf(const u8* data, size_t size)
 class Stack;
 class Tunnel;
 class Endpoint;
+class Mapping;
+
+enum RedirectState
+{
+    RedirectStateNull = 0,
+    RedirectStateNoInfo = 1,
+    RedirectStateProbing = 2,
+    RedirectStateOff = 3,
+    RedirectStateOn = 4,
+};
+
+const WChar* RedirectStateName(int state)
+{
+    switch (state) {
+    case RedirectStateNull: return u"RedirectStateNull";
+    case RedirectStateNoInfo: return u"RedirectStateNoInfo";
+    case RedirectStateProbing: return u"RedirectStateProbing";
+    case RedirectStateOff: return u"RedirectStateOff";
+    case RedirectStateOn: return u"RedirectStateOn";
+    }
+    return u"Invalid";
+}
+
+// A TCP socket of this stack: everything goes to the inner socket, except that the remote port is
+// held back until redirect resolution says which port to connect to.
+class TcpEndpoint final : public InetTcpSocket, public PiInetSocket, public PiInetTcpSocketUser
+{
+public:
+    TcpEndpoint(Stack* s, InetTcpSocket* i) : stack(s), inner(i) { inner->inetSocket()->setUser(this); }
+    // InetTcpSocket
+    u16 localPort() override { return inner->localPort(); }
+    u32 localAddr() override { return inner->localAddr(); }
+    void acceptOnPort(u16 port) override { inner->acceptOnPort(port); }
+    void setNoDelay(bool on) override { inner->setNoDelay(on); }
+    int inputPending() override { return inner->inputPending(); }
+    u32 remoteAddr() override { return recorded ? address : inner->remoteAddr(); }
+    u16 remotePort() override { return recorded ? port : inner->remotePort(); }
+    void setRemoteAddr(u32 a) override
+    {
+        address = a;
+        recorded = true;
+        inner->setRemoteAddr(a);
+    }
+    void setRemotePort(u16 p) override
+    {
+        port = p;
+        recorded = true;
+    }
+    PiInetSocket* inetSocket() override { return this; }
+    void deleteMe() override;
+    // PiInetSocket
+    void setOpen(bool open) override;
+    int state() override
+    {
+        if (failed)
+            return InetTcpStateFailed;
+        if (waiting)
+            return InetTcpStateOpening;
+        return inner->inetSocket()->state();
+    }
+    const WChar* errorText() override { return failed ? error.c_str() : inner->inetSocket()->errorText(); }
+    void setUser(PiInetTcpSocketUser* u) override { user = u; }
+    InetTcpSocket* tcpSocket() override { return this; }
+    void setReceiveSink(PiTbufSink* sink) override { inner->inetSocket()->setReceiveSink(sink); }
+    void setHoldSends(bool hold) override { inner->inetSocket()->setHoldSends(hold); }
+    Name name() override { return Name(u"TunnelTcpEndpoint"); }
+    PiTbufSink* tbufSink() override { return inner->inetSocket()->tbufSink(); }
+    // The inner socket's notices.
+    void onTcpSocketState(InetTcpSocket*, int s) override
+    {
+        if (user != nullptr)
+            user->onTcpSocketState(this, s);
+    }
+
+    void connectTo(u16 netPort)
+    {
+        waiting = false;
+        inner->setRemotePort(netPort);
+        if (openRequested)
+            inner->inetSocket()->setOpen(true);
+    }
+    void fail(const std::u16string& text)
+    {
+        waiting = false;
+        failed = true;
+        error = text;
+        if (user != nullptr)
+            user->onTcpSocketState(this, InetTcpStateFailed);
+    }
+
+    Stack* stack;
+    InetTcpSocket* inner;
+    PiInetTcpSocketUser* user = nullptr;
+    u32 address = 0;
+    u16 port = 0;
+    bool recorded = false;
+    bool openRequested = false;
+    bool waiting = false;
+    bool failed = false;
+    bool released = false;
+    std::u16string error;
+};
+
+// One probe of a host: a connection to the host's own port (direct) or to the redirect port with the
+// primary-address question (redirect).
+class Scout final : public PiInetTcpSocketUser, public PiTbufSink
+{
+public:
+    enum State
+    {
+        Idle = 0,
+        Connecting = 1,
+        RequestSent = 2,
+        Succeeded = 3,
+        Failed = 4,
+    };
+    Scout(Mapping* m, bool redirect) : mapping(m), asksAddress(redirect) {}
+    ~Scout() { stop(); }
+    void start();
+    void stop();
+    void succeed();
+    void fail();
+    void onTcpSocketState(InetTcpSocket* s, int state) override;
+    bool doTbuf(PoTbuf* tbuf) override;
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"RedirectScout"); }
+
+    Mapping* mapping;
+    bool asksAddress;
+    InetTcpSocket* socket = nullptr;
+    u16 scoutPort = 0;
+    int state = Idle;
+    bool done = false;
+    TunnelScoutAnswerReader answer;
+    std::u16string errorText;
+};
+
+class Mapping
+{
+public:
+    Mapping(Stack* s, HostAddr h);
+    void startScouts();
+    void onScoutFinished(Scout* scout, bool succeeded);
+    void notifyWaiters();
+    void addWaiter(TcpEndpoint* e);
+    void removeWaiter(TcpEndpoint* e) { waiters.erase(std::remove(waiters.begin(), waiters.end(), e), waiters.end()); }
+
+    Stack* stack;
+    HostAddr host;
+    Scout direct;
+    Scout redirect;
+    u16 resolvedPort = 0;
+    std::u16string error;
+    std::vector<TcpEndpoint*> waiters;
+};
 
 // One TCP connection of a tunnel.
 class Conn final : public PiInetTcpSocketUser, public PiTbufSink
@@ -199,6 +354,21 @@ public:
     void stop() override { removeAllTunnels(); }
     void deleteMe() override { delete this; }
     int tunnelCount() override { return static_cast<int>(tunnels.size()); }
+    int redirectState() override { return redirect; }
+    void setRedirectPort(u16 port) override { redirectPort = port; }
+    void setTcpRedirectState(int state)
+    {
+        if (state == redirect)
+            return;
+        redirect = state;
+        ZLOG(sLog, 4, u"TunnelInetStack(0x%x)::setTcpRedirectState - new state %s\n", Low32(this),
+             RedirectStateName(state));
+        if (state == RedirectStateOff)
+            mappingsStale = true;
+    }
+    void resolve(TcpEndpoint* e);
+    void discardMappings();
+    void freeReleased();
     int queuedDatagrams(HostAddr host) override
     {
         auto it = tunnels.find(host);
@@ -208,7 +378,7 @@ public:
     // PiInetStack
     Name hostName() override { return inner->hostName(); }
     u32 hostInetAddr() override { return inner->hostInetAddr(); }
-    InetTcpSocket* newTcpSocket() override { return inner->newTcpSocket(); }
+    InetTcpSocket* newTcpSocket() override;
     InetUdpSocket* newUdpSocket() override;
     u32 listen(u32 address, u16 port, int backlog) override { return inner->listen(address, port, backlog); }
     void poll() override { poll(0.0); }
@@ -252,8 +422,12 @@ public:
     Stack* parent = nullptr;
     unsigned factEvent = EventIdNull;
     unsigned disableEvent = EventIdNull;
-    // Redirection of TCP is not built: the state stays "no information".
-    int redirectState = 1;
+    int redirect = RedirectStateNoInfo;
+    u16 redirectPort = InetPortToNet(80);
+    bool mappingsStale = false;
+    std::map<HostAddr, Mapping*> mappings;
+    std::vector<TcpEndpoint*> tcpEndpoints;
+    std::vector<Mapping*> retiredMappings;
     PixEnvironment* env = nullptr;
     PiEventQueue* queue = nullptr;
     bool serverMode = false;
@@ -641,6 +815,276 @@ void Endpoint::receiveTunneled(const std::vector<u8>& payload, HostAddr from)
     sink->doUdpDatagram(MakeTbuf(payload.data(), payload.size()), HostAddrInetAddr(from), HostAddrNetPort(from));
 }
 
+// --- Redirection ---------------------------------------------------------------------------------
+
+void TcpEndpoint::setOpen(bool open)
+{
+    if (open && recorded && !openRequested && inner->inetSocket()->state() == InetTcpStateClosed) {
+        openRequested = true;
+        failed = false;
+        stack->resolve(this);
+        return;
+    }
+    if (!open && waiting) {
+        // Closing while waiting only leaves the waiting list.
+        waiting = false;
+        openRequested = false;
+        for (auto& [host, m] : stack->mappings)
+            m->removeWaiter(this);
+        return;
+    }
+    inner->inetSocket()->setOpen(open);
+}
+
+void TcpEndpoint::deleteMe()
+{
+    for (auto& [host, m] : stack->mappings)
+        m->removeWaiter(this);
+    waiting = false;
+    user = nullptr;
+    released = true;
+    inner->inetSocket()->setUser(nullptr);
+    inner->inetSocket()->setReceiveSink(nullptr);
+    inner->deleteMe();
+    inner = nullptr;
+}
+
+void Scout::start()
+{
+    stop();
+    done = false;
+    state = Connecting;
+    answer = TunnelScoutAnswerReader();
+    scoutPort = asksAddress ? mapping->stack->redirectPort : HostAddrNetPort(mapping->host);
+    ZLOG(sLog, 4, u"RedirectScout(0x%x)::start - opening scout connection to %s:%d\n", Low32(this),
+         InetAddrString(HostAddrInetAddr(mapping->host)), static_cast<int>(InetPortFromNet(scoutPort)));
+    socket = mapping->stack->inner->newTcpSocket();
+    socket->inetSocket()->setUser(this);
+    socket->inetSocket()->setReceiveSink(this);
+    socket->setRemoteAddr(HostAddrInetAddr(mapping->host));
+    socket->setRemotePort(scoutPort);
+    socket->inetSocket()->setOpen(true);
+}
+
+void Scout::stop()
+{
+    if (socket == nullptr)
+        return;
+    ZLOG(sLog, 4, u"RedirectScout(0x%x)::stop\n", Low32(this));
+    socket->inetSocket()->setUser(nullptr);
+    socket->inetSocket()->setReceiveSink(nullptr);
+    socket->deleteMe();
+    socket = nullptr;
+}
+
+void Scout::succeed()
+{
+    if (done)
+        return;
+    state = Succeeded;
+    done = true;
+    mapping->onScoutFinished(this, true);
+}
+
+void Scout::fail()
+{
+    if (done)
+        return;
+    ZLOG(sLog, 4, u"RedirectScout(0x%x)::fail\n", Low32(this));
+    state = Failed;
+    done = true;
+    mapping->onScoutFinished(this, false);
+}
+
+void Scout::onTcpSocketState(InetTcpSocket* s, int st)
+{
+    if (done)
+        return;
+    if (st == InetTcpStateOpen) {
+        if (!asksAddress) {
+            succeed();
+            return;
+        }
+        ZLOG(sLog, 4, u"RedirectScout(0x%x)::sendPrimaryAddrRequest\n", Low32(this));
+        const std::string request = TunnelScoutRequest();
+        s->inetSocket()->tbufSink()->doTbuf(MakeTbuf(reinterpret_cast<const u8*>(request.data()), request.size()));
+        state = RequestSent;
+    } else if (st == InetTcpStateClosed || st == InetTcpStateFailed) {
+        ZLOG(sLog, 4, u"RedirectScout(0x%x)::onConnState - closed/failed\n", Low32(this));
+        const WChar* text = s->inetSocket()->errorText();
+        errorText = text != nullptr ? text : u"";
+        if (asksAddress && answer.closed() == TunnelScoutAnswerReader::Result::NoEnd)
+            ZLOG(sLog, 3, u"RedirectScout(0x%x)::doTbuf - the answer has <Addr> but no </Addr>\n", Low32(this));
+        fail();
+    }
+}
+
+bool Scout::doTbuf(PoTbuf* tbuf)
+{
+    const std::vector<u8> bytes = TbufBytes(tbuf);
+    tbuf->deleteMe(TBUF_HERE);
+    if (done || !asksAddress)
+        return true;
+    switch (answer.feed(bytes.data(), bytes.size())) {
+    case TunnelScoutAnswerReader::Result::Pending:
+        break;
+    case TunnelScoutAnswerReader::Result::Found: {
+        const std::u16string got = HostAddrString(answer.address(), true);
+        ZLOG(sLog, 4, u"RedirectScout(0x%x)::doTbuf - received primaryAddr result %s\n", Low32(this), got.c_str());
+        if (answer.address() == mapping->host) {
+            succeed();
+        } else {
+            const std::u16string wanted = HostAddrString(mapping->host, true);
+            ZLOG(sLog, 3,
+                 u"RedirectScout::doTbuf - I was attempting to connect to %s, which doesn't match the server's "
+                 u"primaryAddr %s\n",
+                 wanted.c_str(), got.c_str());
+            fail();
+        }
+        break;
+    }
+    case TunnelScoutAnswerReader::Result::NoEnd:
+        ZLOG(sLog, 3, u"RedirectScout(0x%x)::doTbuf - the answer has <Addr> but no </Addr>\n", Low32(this));
+        fail();
+        break;
+    case TunnelScoutAnswerReader::Result::BadAddress:
+        ZLOG(sLog, 3, u"RedirectScout(0x%x)::doTbuf - the primaryAddr answer is no host address\n", Low32(this));
+        fail();
+        break;
+    case TunnelScoutAnswerReader::Result::NoMarker:
+        break;  // ignored; the close decides
+    }
+    return true;
+}
+
+Mapping::Mapping(Stack* s, HostAddr h) : stack(s), host(h), direct(this, false), redirect(this, true)
+{
+    ZLOG(sLog, 4, u"RedirectMapping(0x%x)::init - HostAddr %s\n", Low32(this), HostAddrString(h, true));
+}
+
+void Mapping::startScouts()
+{
+    direct.start();
+    redirect.start();
+}
+
+void Mapping::addWaiter(TcpEndpoint* e)
+{
+    ZLOG(sLog, 4, u"RedirectMapping(0x%x)::addWaiter - 0x%x\n", Low32(this), Low32(e));
+    e->waiting = true;
+    waiters.push_back(e);
+}
+
+void Mapping::onScoutFinished(Scout* scout, bool succeeded)
+{
+    ZLOG(sLog, 4, u"RedirectMapping(0x%x)::onScoutFinished - port %d, succeeded=%s\n", Low32(this),
+         static_cast<int>(InetPortFromNet(scout->scoutPort)), succeeded ? u"true" : u"false");
+    if (scout == &direct) {
+        if (succeeded) {
+            resolvedPort = HostAddrNetPort(host);
+            if (stack->redirect == RedirectStateProbing)
+                stack->setTcpRedirectState(RedirectStateOff);
+            redirect.done = true;
+        } else {
+            stack->setTcpRedirectState(RedirectStateOn);
+            error = scout->errorText.empty() ? u"Unknown error" : scout->errorText;
+        }
+    } else if (succeeded && resolvedPort == 0) {
+        resolvedPort = stack->redirectPort;
+        ZLOG(sLog, 4, u"TunnelInetStack(0x%x) future TCP connections to %s will be redirected to port %d\n",
+             Low32(stack), HostAddrString(host, true), static_cast<int>(InetPortFromNet(resolvedPort)));
+    }
+    if (succeeded || (direct.done && redirect.done))
+        notifyWaiters();
+}
+
+void Mapping::notifyWaiters()
+{
+    ZLOG(sLog, 4, u"RedirectMapping(0x%x)::notifyWaiters - notifying %d waiters\n", Low32(this),
+         static_cast<int>(waiters.size()));
+    std::vector<TcpEndpoint*> told;
+    told.swap(waiters);
+    for (TcpEndpoint* e : told) {
+        if (resolvedPort != 0)
+            e->connectTo(resolvedPort);
+        else
+            e->fail(error.empty() ? u"Unknown error" : error);
+    }
+}
+
+void Stack::resolve(TcpEndpoint* e)
+{
+    if (redirect == RedirectStateOff || e->port == redirectPort) {
+        e->connectTo(e->port);
+        return;
+    }
+    const HostAddr host = MakeHostAddr(e->address, e->port);
+    auto it = mappings.find(host);
+    if (it == mappings.end()) {
+        if (redirect == RedirectStateNoInfo)
+            setTcpRedirectState(RedirectStateProbing);
+        auto* m = ZAMTA_NEW_TAG("RedirectMapping", SystemNew, false) Mapping(this, host);
+        mappings[host] = m;
+        m->addWaiter(e);
+        m->startScouts();
+        return;
+    }
+    Mapping* m = it->second;
+    if (m->resolvedPort != 0) {
+        e->connectTo(m->resolvedPort);
+        return;
+    }
+    m->addWaiter(e);
+    if (m->direct.done && m->redirect.done)
+        m->startScouts();
+}
+
+void Stack::discardMappings()
+{
+    mappingsStale = false;
+    for (auto& [host, m] : mappings) {
+        m->direct.stop();
+        m->redirect.stop();
+        std::vector<TcpEndpoint*> waiting;
+        waiting.swap(m->waiters);
+        for (TcpEndpoint* e : waiting)
+            e->connectTo(e->port);
+        // Freed at the next poll: a scout may be inside its own callback now.
+        retiredMappings.push_back(m);
+    }
+    mappings.clear();
+}
+
+void Stack::freeReleased()
+{
+    for (Mapping* m : retiredMappings)
+        delete m;
+    retiredMappings.clear();
+    for (auto it = tcpEndpoints.begin(); it != tcpEndpoints.end();) {
+        if ((*it)->released) {
+            delete *it;
+            it = tcpEndpoints.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+InetTcpSocket* Stack::newTcpSocket()
+{
+    if (serverMode || redirect == RedirectStateOff) {
+        if (mappingsStale)
+            discardMappings();
+        return inner->newTcpSocket();
+    }
+    InetTcpSocket* socket = inner->newTcpSocket();
+    if (socket == nullptr)
+        return nullptr;
+    auto* e = ZAMTA_NEW_TAG("TunnelTcpEndpoint", SystemNew, false) TcpEndpoint(this, socket);
+    tcpEndpoints.push_back(e);
+    return e;
+}
+
 // --- The stack -----------------------------------------------------------------------------------
 
 Stack::~Stack()
@@ -650,6 +1094,13 @@ Stack::~Stack()
         queue->removeEvent(disableEvent);
     }
     removeAllTunnels();
+    for (auto& [host, m] : mappings)
+        retiredMappings.push_back(m);
+    mappings.clear();
+    for (TcpEndpoint* e : tcpEndpoints)
+        if (!e->released)
+            e->deleteMe();
+    freeReleased();
     for (Endpoint* e : endpoints) {
         e->real->setReceiveSink(nullptr);
         e->real->deleteMe();
@@ -698,7 +1149,7 @@ void Stack::sendFact()
     const float position[3] = {0, 0, 0};
     PoxHttpQuery* query = NewHttpQuery();
     query->setBoolValue(u"udpOverTcp", tunnelling, true);
-    query->setBoolValue(u"tcpRedirect", redirectState != 3, true);
+    query->setBoolValue(u"tcpRedirect", redirect != RedirectStateOff, true);
     facts->sendRegisteredFact(TunnelingFactType(), doid, position, now(), query);
     query->deleteMe();
 }
@@ -827,6 +1278,7 @@ void Stack::poll(double timeout)
         removeAllTunnels();
     }
     inner->poll(timeout);
+    freeReleased();
     std::vector<Tunnel*> work;
     work.swap(received);
     for (Tunnel* t : work)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ struct TunnelStackTest : ::testing::Test
         innerOwner = NewBsdlikeInetStack();
         client = NewTunnelInetStack();
         client->setInnerStack(innerOwner->inetStack());
+        client->setRedirectPort(peer.scouts.port);
         client->setUdpTunneling(true);
         client->start();
         peer.server->start();
@@ -321,6 +323,126 @@ TEST_F(TunnelStackTest, StatusPageShowsTheTunnelsWithPasswordFingerprints)
     const std::string hex = peer.passwords[0].hex();
     EXPECT_EQ(text.find(std::u16string(hex.begin(), hex.end())), std::u16string::npos);
     EXPECT_NE(text.find(u"<td>5</td></tr>"), std::u16string::npos);
+}
+
+
+struct StateLog final : PiInetTcpSocketUser
+{
+    void onTcpSocketState(InetTcpSocket*, int state) override { states.push_back(state); }
+    bool has(int state) const { return std::find(states.begin(), states.end(), state) != states.end(); }
+    std::vector<int> states;
+};
+
+// A loopback port where nothing listens: a listener's, closed again.
+u16 ClosedPort()
+{
+    PoBsdlikeInetStack* scratch = NewBsdlikeInetStack();
+    const u16 port = static_cast<u16>(scratch->inetStack()->listen(InetAddrLoopback, 0, 1) & 0xFFFF);
+    scratch->deleteMe();
+    return port;
+}
+
+struct RedirectTest : TunnelStackTest
+{
+    InetTcpSocket* open(u16 port)
+    {
+        InetTcpSocket* s = client->inetStack()->newTcpSocket();
+        s->inetSocket()->setUser(&states);
+        s->setRemoteAddr(InetAddrLoopback);
+        s->setRemotePort(port);
+        s->inetSocket()->setOpen(true);
+        sockets.push_back(s);
+        return s;
+    }
+    ~RedirectTest() override
+    {
+        for (InetTcpSocket* s : sockets)
+            s->deleteMe();
+    }
+    StateLog states;
+    std::vector<InetTcpSocket*> sockets;
+};
+
+TEST_F(RedirectTest, DirectConnectionsWorkingSwitchRedirectionOff)
+{
+    TestLogCapture log(u"Tunnel");
+    EXPECT_EQ(client->redirectState(), 1);
+    InetTcpSocket* s = open(peer.port);
+    EXPECT_EQ(client->redirectState(), 2);
+    ASSERT_TRUE(pump([&] { return states.has(InetTcpStateOpen); }));
+    EXPECT_EQ(client->redirectState(), 3);
+    EXPECT_EQ(s->remotePort(), peer.port);
+    EXPECT_TRUE(log.contains(u"::setTcpRedirectState - new state RedirectStateOff\n"));
+    // Later sockets connect directly, without a scout.
+    const int scoutsBefore = peer.scouts.accepted;
+    open(peer.port);
+    ASSERT_TRUE(pump([&] { return std::count(states.states.begin(), states.states.end(), InetTcpStateOpen) == 2; }));
+    EXPECT_EQ(peer.scouts.accepted, scoutsBefore);
+}
+
+TEST_F(RedirectTest, BlockedPortIsRedirectedWhenTheHostConfirmsItsAddress)
+{
+    TestLogCapture log(u"Tunnel");
+    const u16 blocked = ClosedPort();
+    peer.scouts.answer = "HTTP/1.0 200 OK\r\n\r\n<Addr>127.0.0.1:" + std::to_string(InetPortFromNet(blocked)) + "</Addr>";
+    InetTcpSocket* s = open(blocked);
+    ASSERT_TRUE(pump([&] { return states.has(InetTcpStateOpen) || states.has(InetTcpStateFailed); }));
+    EXPECT_TRUE(states.has(InetTcpStateOpen));
+    EXPECT_EQ(client->redirectState(), 4);
+    EXPECT_EQ(s->remotePort(), blocked);
+    const std::string redirected = " will be redirected to port " + std::to_string(InetPortFromNet(peer.scouts.port)) + "\n";
+    EXPECT_TRUE(log.contains(std::u16string(redirected.begin(), redirected.end())));
+    EXPECT_NE(peer.scouts.requests.find("GET /mgmt/primaryAddr HTTP/1.0\r\n\r\n"), std::string::npos);
+}
+
+TEST_F(RedirectTest, ScoutAnswersThatDoNotConfirmFailTheConnection)
+{
+    struct Case
+    {
+        const char* name;
+        std::string answer;
+        const char16_t* line;  // null: none of the answer lines
+    };
+    const u16 blocked = ClosedPort();
+    const std::string port = std::to_string(InetPortFromNet(blocked));
+    const Case cases[] = {
+        {"another address", "<Addr>127.0.0.1:1</Addr>", u"which doesn't match the server's primaryAddr 127.0.0.1:1"},
+        {"no end marker", "<Addr>127.0.0.1:" + port, u"the answer has <Addr> but no </Addr>"},
+        {"no marker", "HTTP/1.0 404 Not Found\r\n\r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TunnelTestPeer other;
+        other.scouts.answer = c.answer;
+        PoBsdlikeInetStack* inner = NewBsdlikeInetStack();
+        PoxTunnelInetStack* stack = NewTunnelInetStack();
+        stack->setInnerStack(inner->inetStack());
+        stack->setRedirectPort(other.scouts.port);
+        TestLogCapture log(u"Tunnel");
+        StateLog st;
+        InetTcpSocket* s = stack->inetStack()->newTcpSocket();
+        s->inetSocket()->setUser(&st);
+        s->setRemoteAddr(InetAddrLoopback);
+        s->setRemotePort(blocked);
+        s->inetSocket()->setOpen(true);
+        for (int i = 0; i < 1500 && !st.has(InetTcpStateFailed); ++i) {
+            stack->inetStack()->poll(0.001);
+            other.poll();
+        }
+        EXPECT_TRUE(st.has(InetTcpStateFailed));
+        EXPECT_FALSE(st.has(InetTcpStateOpen));
+        ASSERT_NE(s->inetSocket()->errorText(), nullptr);
+        EXPECT_NE(std::u16string(s->inetSocket()->errorText()), u"");
+        if (c.line != nullptr) {
+            EXPECT_TRUE(log.contains(std::u16string(c.line)));
+        } else {
+            EXPECT_FALSE(log.contains(u"primaryAddr 127"));
+            EXPECT_FALSE(log.contains(u"no </Addr>"));
+        }
+        s->deleteMe();
+        stack->deleteMe();
+        inner->deleteMe();
+    }
 }
 
 }  // namespace
