@@ -112,7 +112,7 @@ public:
                 return;
             }
             if (peer->echo)
-                peer->udp->udpSocket()->sendDatagram(TunnelPeerTbuf("echo:" + bytes), address, port);
+                peer->udp->udpSocket()->sendDatagram(TunnelPeerTbuf(peer->echoPrefix + bytes), address, port);
         }
         TunnelTestPeer* peer;
     };
@@ -247,6 +247,7 @@ public:
 
     bool raw;
     bool echo = true;
+    std::string echoPrefix = "echo:";
     bool answerPings = false;
     PoBsdlikeInetStack* innerOwner;
     PoxTunnelInetStack* server;

@@ -448,6 +448,8 @@ void Conn::connect()
 {
     socket->inetSocket()->setUser(this);
     socket->inetSocket()->setReceiveSink(this);
+    // Each frame is a datagram on its way: none waits for the next.
+    socket->setNoDelay(true);
     if (socket->inetSocket()->state() == InetTcpStateOpen) {
         ready = true;  // accepted on the server side
         return;
@@ -591,7 +593,10 @@ void Tunnel::doUdpDatagram(const std::vector<u8>& payload)
             chosen = c;
             break;
         }
-    if (chosen != nullptr) {
+    if (payload.size() > TunnelMaxPayload) {
+        ZLOG(sLog, 3, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - a datagram of %d bytes is too long to tunnel, dropping it\n",
+             Low32(this), static_cast<int>(payload.size()));
+    } else if (chosen != nullptr) {
         ZLOG(sLog, 5, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - sending tunneled datagram seqNum %d, length %d to %s\n",
              Low32(this), static_cast<int>(sequence), static_cast<int>(payload.size()), HostAddrString(host, true));
         std::vector<u8> frame;

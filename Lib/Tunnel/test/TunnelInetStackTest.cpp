@@ -140,6 +140,18 @@ TEST_F(TunnelStackTest, DnsPortNeverEntersATunnel)
     EXPECT_EQ(client->tunnelCount(), 1);
 }
 
+TEST_F(TunnelStackTest, DatagramsTooLongForAFrameAreDroppedWithALogLine)
+{
+    TestLogCapture log(u"Tunnel");
+    send("hello", peer.address());
+    ASSERT_TRUE(pump([&] { return sink.got.size() == 1 && peer.requests.size() == 5; }));
+    send(std::string(1473, 'z'), peer.address());
+    send(std::string(1472, 'y'), peer.address());
+    ASSERT_TRUE(pump([&] { return hostGot().size() == 2; }));
+    EXPECT_EQ(hostGot()[1], std::string(1472, 'y'));
+    EXPECT_TRUE(log.contains(u"a datagram of 1473 bytes is too long to tunnel, dropping it\n", 3));
+}
+
 TEST_F(TunnelStackTest, SeventhDatagramLeavesTheFiveNewestQueued)
 {
     TestLogCapture log(u"Tunnel");
