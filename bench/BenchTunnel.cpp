@@ -77,13 +77,17 @@ struct TunnelSetup
     {
         socket->udpSocket()->sendDatagram(TunnelPeerTbuf(bytes), InetAddrLoopback, peer->port);
     }
+    void pollOnce()
+    {
+        client->inetStack()->poll(0.0);
+        peer->server->inetStack()->poll(0.0);
+    }
     bool pump(const std::function<bool()>& done)
     {
         for (int i = 0; i < 200000; ++i) {
             if (done())
                 return true;
-            client->inetStack()->poll(0.0);
-            peer->server->inetStack()->poll(0.0);
+            pollOnce();
         }
         return false;
     }
@@ -97,43 +101,6 @@ struct TunnelSetup
     Counting sink;
 };
 
-
-void BM_TunnelRoundTrip(benchmark::State& state)
-{
-    TunnelSetup t;
-    const std::string payload(static_cast<size_t>(state.range(0)), 'x');
-    for (auto _ : state) {
-        const long before = t.sink.received;
-        t.send(payload);
-        if (!t.pump([&] { return t.sink.received > before; }))
-            state.SkipWithError("no echo");
-    }
-}
-
-void BM_TunnelBurst(benchmark::State& state)
-{
-    TunnelSetup t;
-    const std::string payload(static_cast<size_t>(state.range(0)), 'x');
-    constexpr int kBurst = 64;
-    long lost = 0;
-    for (auto _ : state) {
-        const long before = t.sink.received;
-        for (int i = 0; i < kBurst; ++i)
-            t.send(payload);
-        // Until all came back, or nothing more came for a while (a full send buffer drops frames).
-        long last = before;
-        int quiet = 0;
-        while (t.sink.received < before + kBurst && quiet < 20000) {
-            t.client->inetStack()->poll(0.0);
-            t.peer->server->inetStack()->poll(0.0);
-            quiet = t.sink.received == last ? quiet + 1 : 0;
-            last = t.sink.received;
-        }
-        lost += before + kBurst - t.sink.received;
-    }
-    state.SetItemsProcessed(state.iterations() * kBurst - lost);
-    state.counters["lost"] = static_cast<double>(lost);
-}
 
 // Raw loopback UDP through the same inner stack: the host side echoes.
 struct EchoUdp final : PiUdpDatagramSink
@@ -157,6 +124,11 @@ struct UdpSetup
         client->bind(InetAddrLoopback, 0);
         client->setReceiveSink(&sink);
     }
+    void send(const std::string& bytes)
+    {
+        client->udpSocket()->sendDatagram(TunnelPeerTbuf(bytes), InetAddrLoopback, host->localPort());
+    }
+    void pollOnce() { inner->inetStack()->poll(0.0); }
     ~UdpSetup()
     {
         client->deleteMe();
@@ -170,34 +142,53 @@ struct UdpSetup
     Counting sink;
 };
 
-void BM_RawUdpRoundTrip(benchmark::State& state)
+// One datagram out and its echo back.
+template <class Setup>
+void RoundTrip(benchmark::State& state)
 {
-    UdpSetup u;
+    Setup t;
     const std::string payload(static_cast<size_t>(state.range(0)), 'x');
     for (auto _ : state) {
-        const long before = u.sink.received;
-        u.client->udpSocket()->sendDatagram(TunnelPeerTbuf(payload), InetAddrLoopback, u.host->localPort());
-        for (int i = 0; i < 200000 && u.sink.received == before; ++i)
-            u.inner->inetStack()->poll(0.0);
+        const long before = t.sink.received;
+        t.send(payload);
+        int i = 0;
+        for (; i < 200000 && t.sink.received == before; ++i)
+            t.pollOnce();
+        if (t.sink.received == before)
+            state.SkipWithError("no echo");
     }
 }
 
-void BM_RawUdpBurst(benchmark::State& state)
+// 64 datagrams out, polled until all came back or nothing more came for a while (a full send
+// buffer drops datagrams).
+template <class Setup>
+void Burst(benchmark::State& state)
 {
-    UdpSetup u;
+    Setup t;
     const std::string payload(static_cast<size_t>(state.range(0)), 'x');
     constexpr int kBurst = 64;
+    long lost = 0;
     for (auto _ : state) {
-        const long before = u.sink.received;
+        const long before = t.sink.received;
         for (int i = 0; i < kBurst; ++i)
-            u.client->udpSocket()->sendDatagram(TunnelPeerTbuf(payload), InetAddrLoopback, u.host->localPort());
-        for (int i = 0; i < 200000 && u.sink.received < before + kBurst; ++i)
-            u.inner->inetStack()->poll(0.0);
-        if (u.sink.received < before + kBurst)
-            state.SkipWithError("lost datagrams");
+            t.send(payload);
+        long last = before;
+        int quiet = 0;
+        while (t.sink.received < before + kBurst && quiet < 20000) {
+            t.pollOnce();
+            quiet = t.sink.received == last ? quiet + 1 : 0;
+            last = t.sink.received;
+        }
+        lost += before + kBurst - t.sink.received;
     }
-    state.SetItemsProcessed(state.iterations() * kBurst);
+    state.SetItemsProcessed(state.iterations() * kBurst - lost);
+    state.counters["lost"] = static_cast<double>(lost);
 }
+
+void BM_TunnelRoundTrip(benchmark::State& state) { RoundTrip<TunnelSetup>(state); }
+void BM_TunnelBurst(benchmark::State& state) { Burst<TunnelSetup>(state); }
+void BM_RawUdpRoundTrip(benchmark::State& state) { RoundTrip<UdpSetup>(state); }
+void BM_RawUdpBurst(benchmark::State& state) { Burst<UdpSetup>(state); }
 
 // Length-prefixed messages over TCP with libevent's bufferevents; both ends in one loop.
 struct LibeventTcp
