@@ -133,7 +133,8 @@ TEST_F(TunnelStackTest, OneConnectionThenFourMoreWithThePasswordAndNoPasswordInT
 
 TEST_F(TunnelStackTest, DnsPortNeverEntersATunnel)
 {
-    send("query", MakeHostAddr(InetAddrLoopback, InetPortToNet(53)));
+    // A loopback address where no resolver listens: the datagram goes over real UDP to nobody.
+    send("query", MakeHostAddr(MakeInetAddr(127, 0, 0, 2), InetPortToNet(53)));
     client->inetStack()->poll(0.0);
     EXPECT_EQ(client->tunnelCount(), 0);
     send("other", peer.address());
