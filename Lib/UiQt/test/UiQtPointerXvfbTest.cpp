@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -61,8 +62,15 @@ TEST(QtPointerXvfbChild, DISABLED_CapturesWithTheCursorHidden)
     QWidget* widget = UiQtNativeWidget(window->nativeWindow());
     widget->activateWindow();
 
-    // Once the window is mapped: capture with the hidden cursor, report, and wait for the parent.
-    QTimer::singleShot(300, &app, [&] {
+    // Once the window is mapped and exposed (a pointer grab needs a viewable window; under load
+    // that can take long): capture with the hidden cursor, report, and wait for the parent.
+    QTimer exposed;
+    bool captured = false;
+    QObject::connect(&exposed, &QTimer::timeout, &app, [&] {
+        if (captured || widget->windowHandle() == nullptr || !widget->windowHandle()->isExposed())
+            return;
+        captured = true;
+        exposed.stop();
         window->setMouseCaptured(true, true);
         const UiNativeRect r = window->nativeWindow()->nativeRect();
         // The client area alone (the menu row is above it), and the whole window beside it.
@@ -74,6 +82,7 @@ TEST(QtPointerXvfbChild, DISABLED_CapturesWithTheCursorHidden)
                     window->windowY(), manager.cursorHidden() ? 1 : 0);
         std::fflush(stdout);
     });
+    exposed.start(10);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         // Not quit(): that asks every window to close, and a window of the window layer only
