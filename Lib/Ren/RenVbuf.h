@@ -421,6 +421,8 @@ public:
     // Filled in by the core at each draw.
     u32 drawnVertices = 0;
     u32 drawnIndexes = 0;
+    // An index past the vertices was logged for this bundle.
+    bool skipLogged = false;
 
 private:
     friend class RenVbufFactory;

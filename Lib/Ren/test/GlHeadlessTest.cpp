@@ -1,0 +1,307 @@
+// The OpenGL core on Mesa's llvmpipe through the headless platform: attach on real driver strings,
+// the buffer-object policy, clears and bundles drawn and read back from the window and from
+// off-screen targets in every read-back format, the overlay's orientation and the index check.
+#include "Fid/Fid.h"
+#include "Gra/GraImageFile.h"
+#include "Gra/Graster.h"
+#include "Ren/GlRenderCore.h"
+#include "Ren/PoWglPlatform.h"
+#include "Ren/RenGlEntryPoints.h"
+#include "Ren/RenVbufFactory.h"
+#include "Ren/VbufAllocationPolicyVBO.h"
+#include "Ren/RenVertexFormat.h"
+#include "ZamtaCore/StringId.h"
+
+#include "PeerSkip.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int W = 64;
+constexpr int H = 48;
+
+struct ColorVertex
+{
+    float x, y, z;
+    u32 color;  // R, G, B, A bytes
+};
+static_assert(sizeof(ColorVertex) == 16);
+
+GlRenderCore* gCore = nullptr;
+
+class GlHeadlessTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        setenv("EGL_LOG_LEVEL", "fatal", 1);
+    }
+
+    void SetUp() override
+    {
+        FidEnableFidsInThread();
+        platform = NewWglPlatform();
+        RenHeadlessWindow window{W, H};
+        char error[64];
+        if (platform->openPlatform(&window, false, error, sizeof error, 0) != 0) {
+            const std::string why = std::string("no headless OpenGL (EGL on llvmpipe): ") + error;
+            delete platform;
+            platform = nullptr;
+            ZAMTA_SKIP_WITHOUT_PEER(why);
+        }
+        core = static_cast<GlRenderCore*>(platform->makeRenderCore(nullptr));
+        core->setRunMode(RunModeOperating);
+        gCore = core;
+        RenSetRenderCoreLookup([](PixRenderSystem*) -> PixRenderCore* { return gCore; });
+        owner = NewRenVbufFactory();
+        owner->setRenderSystem(reinterpret_cast<PixRenderSystem*>(uintptr_t{0x1000}));
+        factory = owner->asFactory();
+        core->setVbufFactory(factory);
+        core->setViewport(0, 0, W, H);
+    }
+
+    void TearDown() override
+    {
+        if (!platform) return;
+        RenFlushReleasedBuffers();
+        core->setRunMode(RunModeFrozen);
+        delete owner;
+        RenSetRenderCoreLookup(nullptr);
+        delete core;
+        platform->closePlatform();
+        delete platform;
+        RenClearEntryPoints();
+    }
+
+    // The window's pixels, row 0 at the top.
+    std::vector<u8> readWindow()
+    {
+        platform->makeCurrent();
+        std::vector<u8> bottomUp(W * H * 4);
+        RenGl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        RenGl.glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        std::vector<u8> out(W * H * 4);
+        for (int y = 0; y < H; ++y) std::memcpy(&out[y * W * 4], &bottomUp[(H - 1 - y) * W * 4], W * 4);
+        return out;
+    }
+
+    // A quad of two triangles over [x0, x1] x [y0, y1] at depth 0, in one colour.
+    PixRenBbuf* quad(float x0, float y0, float x1, float y1, u32 color, RenVertexIndex extraIndex = 0)
+    {
+        PixRenUpdatableVbuf* vbuf = factory->newVbuf(4, RenVertexPosition | RenVertexColor, __FILE__, __LINE__);
+        ColorVertex* v = static_cast<ColorVertex*>(vbuf->beginUpdate());
+        v[0] = {x0, y0, 0, color};
+        v[1] = {x1, y0, 0, color};
+        v[2] = {x1, y1, 0, color};
+        v[3] = {x0, y1, 0, color};
+        vbuf->setNumVertices(4);
+        vbuf->endUpdate();
+        PixRenUpdatableIbuf* ibuf = factory->newIbuf(6, __FILE__, __LINE__);
+        RenVertexIndex* i = ibuf->beginUpdate();
+        const RenVertexIndex indexes[] = {0, 1, 2, 0, 2, extraIndex ? extraIndex : RenVertexIndex{3}};
+        std::memcpy(i, indexes, sizeof indexes);
+        ibuf->setNumIndexes(6);
+        ibuf->setPrimitiveType(RenPrimitiveTriangleList);
+        ibuf->endUpdate();
+        PixRenBbuf* bbuf = factory->newBbufCopy(vbuf, ibuf, __FILE__, __LINE__);
+        vbuf->release();
+        ibuf->release();
+        return bbuf;
+    }
+
+    void overlayProjection(int height)
+    {
+        core->setOrthographicRect(0.0f, 1.0f, static_cast<float>(height), 0.0f, -1.0f, 1.0f);
+        core->setCullBackFaces(false);
+        core->setDepthMode(0);
+        core->setLightingMode(0);
+    }
+
+    static void savePng(const GrasterDesc& desc, const char16_t* name)
+    {
+        if (!std::getenv("ZAMTA_SAVE_SCREENSHOTS")) return;
+        PoGraster* copy = NewGrasterCopy(desc, GetStringId(u"screenshot"));
+        GraSaveGraster(copy, name, true, 0);
+        copy->deleteMe();
+    }
+
+    PoWglPlatform* platform = nullptr;
+    GlRenderCore* core = nullptr;
+    PixRenVbufFactoryOwner* owner = nullptr;
+    PixRenVbufFactory* factory = nullptr;
+};
+
+TEST_F(GlHeadlessTest, AttachOnLlvmpipeFindsHardwareModeAndBufferObjects)
+{
+    TestLogCapture log(u"Graphics");
+    GlRenderCore second(platform);
+    second.attach();
+    const std::string renderer = reinterpret_cast<const char*>(RenGl.glGetString(GL_RENDERER));
+    EXPECT_NE(renderer.find("llvmpipe"), std::string::npos) << renderer;
+    EXPECT_TRUE(log.has(u"Zamta(TM) OpenGL Renderer:\n"));
+    bool hardware = false;
+    for (const auto& line : log.lines)
+        if (line.message.rfind(u"  Hardware rendering mode: ", 0) == 0) hardware = true;
+    EXPECT_TRUE(hardware);
+    EXPECT_FALSE(second.software());
+    EXPECT_GT(second.glVersion(), 0x0101FFFFu);
+    EXPECT_TRUE(second.capabilities() & GlCapMultitexture);
+    EXPECT_TRUE(second.capabilities() & GlCapBufferObjects);
+    EXPECT_TRUE(second.capabilities() & GlCapPbuffer);
+    EXPECT_TRUE(log.has(u"  Extension WGL_EXT_swap_control is available -- applying\n"));
+    EXPECT_TRUE(log.has(u"WGL extensions string: WGL_ARB_pbuffer WGL_EXT_swap_control\n"));
+    // The operating core chose buffer objects.
+    EXPECT_NE(dynamic_cast<VbufAllocationPolicyVBO*>(core->vbufAllocationPolicy()), nullptr);
+}
+
+TEST_F(GlHeadlessTest, ClearAndBundleDrawnIntoTheWindow)
+{
+    ASSERT_TRUE(core->beginFrame());
+    overlayProjection(H);
+    core->clearColorAndDepth(0x000000);
+    PixRenBbuf* green = quad(0.25f, 12.0f, 0.75f, 36.0f, 0xFF00FF00);
+    EXPECT_EQ(core->drawBbuf(green, nullptr), 6);
+    core->endFrame();
+    core->swapBuffers();
+    const std::vector<u8> pixels = readWindow();
+    auto at = [&](int x, int y) { return &pixels[(y * W + x) * 4]; };
+    EXPECT_EQ(at(W / 2, H / 2)[0], 0);
+    EXPECT_EQ(at(W / 2, H / 2)[1], 255);
+    EXPECT_EQ(at(W / 2, H / 2)[2], 0);
+    EXPECT_EQ(at(2, 2)[1], 0);
+    EXPECT_EQ(at(W - 2, H - 2)[1], 0);
+    GrasterDesc view;
+    view.width = W;
+    view.height = H;
+    view.setFormat(GraFormatRgba);
+    view.stride = W * 4;
+    view.data = const_cast<u8*>(pixels.data());
+    savePng(view, u"/tmp/r65-window-quad.png");
+    green->release();
+}
+
+// y in [0, 0.1) of the overlay's rectangle lands in the top rows, in the window and in a target.
+TEST_F(GlHeadlessTest, OverlayRectangleAtTheTopInWindowAndTarget)
+{
+    for (bool toTarget : {false, true}) {
+        SCOPED_TRACE(toTarget ? "target" : "window");
+        std::vector<u8> data(W * H * 4, 0x55);
+        GrasterDesc target;
+        target.width = W;
+        target.height = H;
+        target.setFormat(GraFormatRgba);
+        target.stride = W * 4;
+        target.data = data.data();
+        if (toTarget)
+            ASSERT_EQ(core->beginFrameToTarget(&target, RenReadbackColor, false), 0);
+        else
+            ASSERT_TRUE(core->beginFrame());
+        overlayProjection(H);
+        core->clearColorAndDepth(0x000000);
+        core->setColor(0xFFFFFFFF);
+        const Triple a(0, 0, 0), b(1, 0, 0), c(1, 0.1 * H, 0), d(0, 0.1 * H, 0);
+        core->drawQuad(&a, &b, &c, &d);
+        core->endFrame();
+        const std::vector<u8> pixels = toTarget ? data : readWindow();
+        for (int y = 0; y < H; ++y) {
+            const u8 expected = y + 0.5 < 0.1 * H ? 255 : 0;  // rows 0 to 4
+            EXPECT_EQ(pixels[(y * W + W / 2) * 4], expected) << "row " << y;
+        }
+        if (toTarget) savePng(target, u"/tmp/r65-target-overlay.png");
+    }
+}
+
+TEST_F(GlHeadlessTest, TargetReadBackInEveryFormatAndDepth)
+{
+    // 0x33, 0x66, 0x99 are 6.2, 12.4 and 18.6 in five bits.
+    struct Case
+    {
+        int format;
+        std::vector<u8> pixel;
+    };
+    const Case cases[] = {
+        {GraFormatRgba, {0x33, 0x66, 0x99, 0xFF}},
+        {GraFormatBgrx, {0x99, 0x66, 0x33, 0xFF}},
+        {GraFormat5551, {0x27, 0x33}},  // 6 << 11 | 12 << 6 | 19 << 1 | 1
+        {GraFormat1555, {0x93, 0x99}},  // 1 << 15 | 6 << 10 | 12 << 5 | 19
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        GrasterDesc target;
+        target.width = 10;
+        target.height = 6;
+        target.setFormat(c.format);
+        target.stride = 16 * target.bytesPerPixel;  // wider rows than the target
+        std::vector<u8> data(target.stride * target.height, 0xAB);
+        target.data = data.data();
+        ASSERT_EQ(core->beginFrameToTarget(&target, RenReadbackColor, false), 0);
+        core->clearColorAndDepth(0x336699);
+        core->endFrame();
+        for (int y = 0; y < target.height; ++y) {
+            for (int x = 0; x < target.width; ++x)
+                ASSERT_EQ(std::vector<u8>(target.pixel(x, y), target.pixel(x, y) + target.bytesPerPixel), c.pixel)
+                    << x << "," << y;
+            EXPECT_EQ(*target.pixel(target.width, y), 0xAB);  // past the width: untouched
+        }
+    }
+    GrasterDesc depth;
+    depth.width = 8;
+    depth.height = 4;
+    depth.setFormat(GraFormat5551);
+    depth.stride = 16;
+    std::vector<u8> data(depth.stride * depth.height, 0);
+    depth.data = data.data();
+    ASSERT_EQ(core->beginFrameToTarget(&depth, RenReadbackDepth, false), 0);
+    core->clearColorAndDepth(0);
+    core->endFrame();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(data[i], 0xFF);
+}
+
+TEST_F(GlHeadlessTest, IndexPastTheVerticesSkipsTheBundleOnce)
+{
+    TestLogCapture log(u"Graphics");
+    ASSERT_TRUE(core->beginFrame());
+    overlayProjection(H);
+    core->clearColorAndDepth(0x000000);
+    PixRenBbuf* bad = quad(0.0f, 0.0f, 1.0f, H, 0xFFFFFFFF, 4);  // index 4 of 4 vertices
+    EXPECT_EQ(core->drawBbuf(bad, nullptr), 0);
+    EXPECT_EQ(core->drawBbuf(bad, nullptr), 0);
+    core->endFrame();
+    EXPECT_EQ(readWindow()[(H / 2 * W + W / 2) * 4], 0);
+    int lines = 0;
+    for (const auto& line : log.lines)
+        if (line.message == u"drawBbuf: index 4 reaches past the 4 vertices; bundle skipped\n") ++lines;
+    EXPECT_EQ(lines, 1);
+    bad->release();
+}
+
+TEST_F(GlHeadlessTest, PbuffersFollowTheFlags)
+{
+    PixRenPbuffer* pbuffer = platform->makePbuffer(32, 16);
+    ASSERT_NE(pbuffer, nullptr);
+    EXPECT_TRUE(pbuffer->isValid());
+    EXPECT_EQ(pbuffer->width(), 32);
+    pbuffer->release();
+
+    PoWglPlatform* noPbuffers = NewWglPlatform();
+    RenHeadlessWindow window{8, 8};
+    ASSERT_EQ(noPbuffers->openPlatform(&window, false, nullptr, 0, RenPlatformNoPbuffers), 0);
+    EXPECT_FALSE(noPbuffers->allowPbuffers());
+    EXPECT_EQ(noPbuffers->makePbuffer(8, 8), nullptr);
+    EXPECT_EQ(noPbuffers->closePlatform(), 0);
+    EXPECT_EQ(noPbuffers->closePlatform(), 1);
+    delete noPbuffers;
+    platform->clearCurrentContext();
+}
+
+}  // namespace
