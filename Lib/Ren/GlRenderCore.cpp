@@ -103,6 +103,8 @@ bool ReadbackFormat(int format, GLenum* pixelFormat, GLenum* type)
 GlRenderCore::GlRenderCore(PixRenPlatform* platform) : platform_(platform)
 {
     sorter_.attach(nullptr, this);
+    cameraOrientation_.setIdentity();
+    inverseOrientation_.setIdentity();
     clearConfiguredState();
     platform_ = platform;
 }

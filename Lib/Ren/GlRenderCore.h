@@ -162,7 +162,7 @@ private:
     int appliedHeight_ = -1;
     std::vector<ViewportNode> viewports_;
 
-    Triple cameraPosition_;
+    Triple cameraPosition_ = Triple(0, 0, 0);
     FastOri cameraOrientation_;
     FastOri inverseOrientation_;
 

@@ -96,15 +96,15 @@ struct LightDesc
     double linearAttenuation = 0.0;
     double quadraticAttenuation = 0.0;
     bool positional = false;
-    Triple position;
-    Triple direction;
+    Triple position = Triple(0, 0, 0);
+    Triple direction = Triple(0, 0, -1);
     double spotCutoff = 180.0;  // half-angle in degrees; 180 means not a spot light
 };
 
 struct RenTransform
 {
-    Triple position;
-    FastOri orientation;
+    Triple position = Triple(0, 0, 0);
+    FastOri orientation = FastOri::identity();
     double scaleX = 1.0;
     double scaleY = 1.0;
     double scaleZ = 1.0;

@@ -1,0 +1,356 @@
+// The OpenGL core as call logs on the recording GL, without a display: capabilities and their log
+// lines, the software check, the policy choice, the state cache, blending and fog rows, lights,
+// viewports and projections, and the texture memory counts.
+#include "Fid/Fid.h"
+#include "Os/OsDialog.h"
+#include "Os/OsEnvironment.h"
+#include "Ren/GlRenderCore.h"
+#include "Ren/PixRenPlatform.h"
+#include "Ren/VbufAllocationPolicyVBO.h"
+
+#include "RecordingGl.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FakePlatform final : public PixRenPlatform
+{
+public:
+    void makeCurrent() override { ++makeCurrentCalls; }
+    void swapBuffers() override {}
+    int colorBits() override { return 24; }
+    int depthBits() override { return 24; }
+    bool allowVertexBufferObjects() override { return allowBufferObjects; }
+    bool allowPbuffers() override { return false; }
+    int dxt1Format() override { return 0x83F1; }
+    void* getProcAddress(const char* name) override
+    {
+        asked.push_back(name);
+        return swapInterval ? reinterpret_cast<void*>(&SwapInterval) : nullptr;
+    }
+    const char* extensionsString() override { return wgl.empty() ? nullptr : wgl.c_str(); }
+    PixRenPbuffer* makePbuffer(int, int) override { return nullptr; }
+    PixRenderCore* makeRenderCore(PixRenderSystem*) override { return nullptr; }
+    void releasePbuffers() override {}
+    void clearCurrentContext() override {}
+    void appendName(WChar*, int) override {}
+    void* direct3DDevice() override { return nullptr; }
+
+    static int SwapInterval(int interval)
+    {
+        intervals.push_back(interval);
+        return 1;
+    }
+    static inline std::vector<int> intervals;
+    bool allowBufferObjects = true;
+    bool swapInterval = true;
+    std::string wgl;
+    std::vector<std::string> asked;
+    int makeCurrentCalls = 0;
+};
+
+class GlRenderCoreTest : public ::testing::Test
+{
+protected:
+    GlRenderCoreTest()
+    {
+        FidEnableFidsInThread();
+        gl.strings[GL_VENDOR] = "Test Vendor";
+        gl.strings[GL_RENDERER] = "Test Renderer";
+        gl.strings[GL_VERSION] = "1.1.0";
+        gl.strings[GL_EXTENSIONS] = "";
+        gl.integers[GL_MAX_TEXTURE_UNITS_ARB] = 4;
+    }
+    void attach(const std::string& extensions, const std::string& version = "1.1.0")
+    {
+        gl.strings[GL_EXTENSIONS] = extensions;
+        gl.strings[GL_VERSION] = version;
+        core.attach();
+    }
+    std::vector<std::u16string> lines() const
+    {
+        std::vector<std::u16string> out;
+        for (const auto& line : log.lines) out.push_back(line.message);
+        return out;
+    }
+
+    RecordingGl gl;
+    TestLogCapture log{u"Graphics"};
+    FakePlatform platform;
+    GlRenderCore core{&platform};
+};
+
+TEST_F(GlRenderCoreTest, CapabilitiesInTableOrderWithTheirLines)
+{
+    attach("GL_EXT_texture_compression_s3tc GL_ARB_multitexture GL_SGI_compiled_vertex_array "
+           "GL_ARB_vertex_buffer_object GL_EXT_texture_env_combine GL_NV_fence GL_NV_vertex_array_range");
+    EXPECT_EQ(core.capabilities(), GlCapMultitexture | GlCapEnvCombine | GlCapCompiledVertexArray | GlCapS3tc |
+                                       GlCapFence | GlCapVertexArrayRange | GlCapBufferObjects);
+    EXPECT_EQ(core.maxTextureUnits(), 4);
+    EXPECT_EQ(core.glVersion(), 0x01010000u);
+    std::vector<std::u16string> extensionLines;
+    for (const std::u16string& line : lines())
+        if (line.find(u"Extension") != std::u16string::npos) extensionLines.push_back(line);
+    EXPECT_EQ(extensionLines, (std::vector<std::u16string>{
+                                  u"  Extension ARB_multitexture is available\n",
+                                  u"  Extension EXT_texture_env_combine is available\n",
+                                  u"  Extension SGI_compiled_vertex_array is available\n",
+                                  u"  Extension GL_EXT_texture_compression_s3tc is available\n",
+                                  u"  Extension GL_NV_fence is available\n",
+                                  u"  Extension GL_NV_vertex_array_range is available\n",
+                                  u"  Extension GL_ARB_vertex_buffer_object is available\n",
+                              }));
+    EXPECT_TRUE(log.has(u"  OpenGL vendor string: Test Vendor\n"));
+    EXPECT_TRUE(log.has(u"  Hardware rendering mode: Test Renderer\n"));
+    EXPECT_TRUE(log.has(u"  Version = 1.1.0 (0x01010000)\n"));
+}
+
+TEST_F(GlRenderCoreTest, OpenGl12BringsItsBitsAndTheVersionPacks)
+{
+    attach("", "1.2.1 Vendor 300.7");
+    EXPECT_EQ(core.glVersion(), 0x01020100u);
+    EXPECT_EQ(core.capabilities(), GlCapMultitexture | GlCapPackedPixels | GlCapPalettedTexture);
+    EXPECT_TRUE(log.has(u"  Extension EXT_packed_pixels is available\n"));
+    EXPECT_TRUE(log.has(u"  Extension EXT_paletted_texture is available\n"));
+}
+
+TEST_F(GlRenderCoreTest, BufferObjectsAvailableButDisabled)
+{
+    platform.allowBufferObjects = false;
+    attach("GL_ARB_vertex_buffer_object");
+    EXPECT_EQ(core.capabilities() & GlCapBufferObjects, 0u);
+    EXPECT_TRUE(log.has(u"  Extension GL_ARB_vertex_buffer_object is available but disabled\n"));
+}
+
+TEST_F(GlRenderCoreTest, NoCompressionNamesAVendor)
+{
+    struct Case
+    {
+        const char* value;
+        bool s3tc;
+    };
+    const Case cases[] = {{"Test", false}, {"Other", true}};
+    for (const Case& c : cases) {
+        OsSetenv("NOCOMPRESSION", c.value);
+        log.lines.clear();
+        attach("GL_EXT_texture_compression_s3tc");
+        EXPECT_EQ((core.capabilities() & GlCapS3tc) != 0, c.s3tc) << c.value;
+        EXPECT_EQ(log.has(u"GL_EXT_texture_compression_s3tc is available, but vendor is Test\n"), !c.s3tc);
+    }
+    OsUnsetenv("NOCOMPRESSION");
+}
+
+TEST_F(GlRenderCoreTest, WindowExtensionsSetTheSwapIntervalAndPbuffers)
+{
+    platform.wgl = "WGL_EXT_swap_control WGL_ARB_pbuffer";
+    FakePlatform::intervals.clear();
+    attach("");
+    EXPECT_TRUE(log.has(u"WGL extensions string: WGL_EXT_swap_control WGL_ARB_pbuffer\n"));
+    EXPECT_TRUE(log.has(u"  Extension WGL_EXT_swap_control is available -- applying\n"));
+    EXPECT_TRUE(log.has(u"  Extension WGL_ARB_pbuffer is available -- applying\n"));
+    EXPECT_EQ(FakePlatform::intervals, std::vector<int>{0});
+    EXPECT_TRUE(core.capabilities() & GlCapPbuffer);
+
+    platform.swapInterval = false;
+    attach("");
+    EXPECT_TRUE(log.has(u"WGL_EXT_swap_interval is available, but procAddress returns 0!\n"));
+}
+
+struct NoDialog final : PixOsDialogProvider
+{
+    OsDialogAnswer show(const char*, const char*, OsDialogButtons) override { return OsDialogAnswer::Ok; }
+    bool controlKeyDown() override { return false; }
+};
+
+TEST_F(GlRenderCoreTest, SoftwareRendererEndsTheProgram)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    NoDialog dialogs;
+    for (const char* renderer : {"GDI Generic", "Mesa X11"}) {
+        gl.strings[GL_RENDERER] = renderer;
+        gl.strings[GL_VENDOR] = std::string(renderer) == "Mesa X11" ? "Brian Paul" : "Microsoft Corporation";
+        EXPECT_EXIT(
+            {
+                OsSetDialogProvider(&dialogs);
+                core.attach();
+            },
+            ::testing::ExitedWithCode(1), "")
+            << renderer;
+    }
+    // Today's Mesa names no author: llvmpipe runs as hardware.
+    gl.strings[GL_RENDERER] = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    gl.strings[GL_VENDOR] = "Mesa/X.org";
+    core.attach();
+    EXPECT_FALSE(core.software());
+}
+
+TEST_F(GlRenderCoreTest, PolicyChoice)
+{
+    struct Case
+    {
+        const char* extensions;
+        const char16_t* line;
+    };
+    const Case cases[] = {
+        {"GL_ARB_vertex_buffer_object GL_NV_fence GL_NV_vertex_array_range", u"Choosing VbufAllocationPolicyVBO\n"},
+        {"", u"Choosing VbufAllocationPolicySysMem\n"},
+    };
+    for (const Case& c : cases) {
+        GlRenderCore fresh(&platform);
+        gl.strings[GL_EXTENSIONS] = c.extensions;
+        fresh.attach();
+        log.lines.clear();
+        gl.clear();
+        fresh.setRunMode(RunModeOperating);
+        EXPECT_TRUE(log.has(c.line));
+        const bool vbo = dynamic_cast<VbufAllocationPolicyVBO*>(fresh.vbufAllocationPolicy()) != nullptr;
+        EXPECT_EQ(vbo, std::u16string(c.line).find(u"VBO") != std::u16string::npos);
+        // The white colour buffer: 30,000 values of all bits.
+        EXPECT_EQ(gl.has("glBufferDataARB(34962, 120000, ptr, 35044)"), vbo);
+        fresh.setRunMode(RunModeFrozen);
+    }
+}
+
+TEST_F(GlRenderCoreTest, ClearedStateAndTheStateCache)
+{
+    EXPECT_EQ(core.fogStart(), std::sqrt(0.5));
+    EXPECT_EQ(core.fogEnd(), std::sqrt(0.5));
+    EXPECT_EQ(core.requestedState().flags, 0x343u);
+    attach("");
+    core.setRunMode(RunModeOperating);
+    core.setViewport(0, 0, 64, 64);
+    ASSERT_TRUE(core.beginFrame());
+    gl.clear();
+    core.setBlendMode(2, false);
+    core.setBlendMode(2, false);
+    EXPECT_EQ(gl.count("glBlendFunc"), 1);
+    core.setColor(0x80FF0000);
+    const Triple a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0);
+    core.drawQuad(&a, &b, &c, &d);
+    core.drawQuad(&a, &b, &c, &d);
+    // The second draw sends nothing.
+    EXPECT_EQ(gl.count("glColor4ubv"), 1);
+    EXPECT_EQ(gl.count("glDepthFunc"), 1);
+    EXPECT_TRUE(gl.has("glDepthFunc(515)"));  // GL_LEQUAL: compare and write
+    core.setDepthMode(1);
+    core.drawQuad(&a, &b, &c, &d);
+    EXPECT_TRUE(gl.has("glDepthFunc(519)"));  // GL_ALWAYS: write only
+    core.setRunMode(RunModeFrozen);
+}
+
+TEST_F(GlRenderCoreTest, BlendAndFogRowsPerMode)
+{
+    struct Case
+    {
+        int mode;
+        std::vector<std::string> calls;
+    };
+    core.setFogColorRgb(0x102030);
+    const Case cases[] = {
+        {2, {"glBlendFunc(770, 771)", "glEnable(3042)", "glAlphaFunc(516, 0)", "glEnable(3008)"}},
+        {3, {"glBlendFunc(774, 0)", "glEnable(3042)", "glFogfv(2918, 0, 1, 1, 1, 1)", "glAlphaFunc(516, 0)",
+             "glEnable(3008)"}},
+        {4, {"glBlendFunc(770, 1)", "glEnable(3042)", "glFogfv(2918, 0, 0, 0, 0, 1)", "glAlphaFunc(516, 0)",
+             "glEnable(3008)"}},
+        {5, {"glBlendFunc(1, 771)", "glEnable(3042)", "glAlphaFunc(516, 0)", "glEnable(3008)"}},
+        {1, {"glDisable(3042)", "glFogfv(2918, 0, 0.0627451, 0.12549, 0.188235, 1)", "glDisable(3008)"}},
+    };
+    for (const Case& c : cases) {
+        gl.clear();
+        core.setBlendMode(c.mode, false);
+        EXPECT_EQ(gl.calls, c.calls) << "mode " << c.mode;
+    }
+    gl.clear();
+    core.setBlendPreset(4);  // cut-out: alpha test at one half, no blending
+    EXPECT_EQ(gl.calls, (std::vector<std::string>{"glAlphaFunc(518, 0.5)", "glEnable(3008)"}));
+}
+
+TEST_F(GlRenderCoreTest, LightsAreSentInCameraSpaceWithAnIdentityModelView)
+{
+    attach("");
+    core.setRunMode(RunModeOperating);
+    core.setViewport(0, 0, 64, 64);
+    const Triple eye(10, 0, 0);
+    FastOri facing;
+    facing.setIdentity();
+    core.setCamera(&eye, &facing);
+    LightDesc point;
+    point.enabled = true;
+    point.positional = true;
+    point.position = Triple(11, 2, 3);
+    point.diffuse = 0xFF0000FF;  // red, alpha 255
+    core.setLight(0, &point, 0);
+    LightDesc sun;
+    sun.enabled = true;
+    sun.direction = Triple(0, -2, 0);
+    core.setLight(1, &sun, 0);
+    gl.clear();
+    ASSERT_TRUE(core.beginFrame());
+    EXPECT_TRUE(gl.has("glLightfv(16384, 4609, 1, 0, 0, 1)"));  // diffuse
+    EXPECT_TRUE(gl.has("glLightfv(16384, 4611, 1, 2, 3, 1)"));  // position - camera, w 1
+    EXPECT_TRUE(gl.has("glLightf(16384, 4614, 180)"));
+    EXPECT_TRUE(gl.has("glLightfv(16385, 4611, 0, 1, 0, 0)"));  // -direction normalised, w 0
+    EXPECT_TRUE(gl.has("glDisable(16386)"));
+    // The lights go after the identity model-view of the frame set-up.
+    const auto& calls = gl.calls;
+    size_t identity = 0, light = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] == "glLoadIdentity()") identity = i;
+        if (calls[i].rfind("glLightfv(16384, 4611", 0) == 0) light = i;
+    }
+    EXPECT_LT(identity, light);
+    core.setRunMode(RunModeFrozen);
+}
+
+TEST_F(GlRenderCoreTest, ViewportsPushRestoreAndShift)
+{
+    attach("");
+    core.setViewport(0, 0, 640, 480);
+    gl.clear();
+    core.pushViewport(80);
+    EXPECT_EQ(gl.calls, std::vector<std::string>{"glViewport(0, 80, 640, 400)"});
+    EXPECT_EQ(core.viewportHeight(), 400);
+    gl.clear();
+    core.setPerspective(45.0, 1.6f, 1.0f, 100.0f);
+    EXPECT_TRUE(gl.has("glTranslatef(0, -0.2, 0)"));
+    EXPECT_EQ(gl.count("gluPerspective"), 1);
+    gl.clear();
+    core.restoreViewPort();
+    EXPECT_EQ(gl.calls, std::vector<std::string>{"glViewport(0, 0, 640, 480)"});
+    EXPECT_EQ(core.viewportHeight(), 480);
+    log.lines.clear();
+    gl.clear();
+    core.restoreViewPort();
+    EXPECT_TRUE(gl.calls.empty());
+    EXPECT_TRUE(log.has(u"Warning: restoreViewPort() without a pushed viewport\n", 2));
+}
+
+TEST_F(GlRenderCoreTest, TextureBytesWithAndWithoutS3tc)
+{
+    struct Case
+    {
+        int format;
+        bool mipmapped;
+        int plain;
+        int s3tc;
+    };
+    const Case cases[] = {
+        {5, false, 256 * 256 * 4, 256 * 256},
+        {6, true, 256 * 256 * 4 * 4 / 3, 256 * 256 * 4 * 4 / 3 / 4},
+        {7, false, 256 * 256 * 2, 256 * 256},
+        {8, false, 256 * 256 * 2, 256 * 256},
+        {1, false, 256 * 256, 256 * 256 / 4},
+        {3, false, 256 * 256 * 3, 256 * 256 * 3 / 4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(core.textureBytes(256, 256, c.format, c.mipmapped), c.plain) << c.format;
+    attach("GL_EXT_texture_compression_s3tc");
+    for (const Case& c : cases) EXPECT_EQ(core.textureBytes(256, 256, c.format, c.mipmapped), c.s3tc) << c.format;
+}
+
+}  // namespace
