@@ -120,11 +120,13 @@ struct Refiller final : PixRenBufRefiller
 {
     void refill(u32 cookie) override
     {
-        cookies.push_back(cookie);
+        if (cookieCount < 4) cookies[cookieCount++] = cookie;
         if (fault) throw std::runtime_error("refill failed");
         std::memset(target, 0x5A, bytes);
     }
-    std::vector<u32> cookies;
+    // No heap: the refiller lives in a domain that the test ends.
+    u32 cookies[4] = {};
+    int cookieCount = 0;
     bool fault = false;
     void* target = nullptr;
     size_t bytes = 0;
@@ -441,7 +443,8 @@ TEST_F(RenVbufFactoryTest, RestoreRefillsOrZeroes)
     refiller->bytes = 64;
 
     v->restore(0);
-    EXPECT_EQ(refiller->cookies, (std::vector<u32>{5}));
+    ASSERT_EQ(refiller->cookieCount, 1);
+    EXPECT_EQ(refiller->cookies[0], 5u);
     EXPECT_EQ(static_cast<u8*>(v->data())[63], 0x5A);
 
     // A refill that faults loses its callback; the data is zeroed.
