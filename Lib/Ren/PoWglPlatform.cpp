@@ -5,6 +5,7 @@
 #include "Os/OsGlProbe.h"
 #include "Os/OsLibrary.h"
 #include "Ren/GlRenderCore.h"
+#include "Ren/PoDx8Platform.h"
 #include "Ren/RenGlEntryPoints.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
@@ -284,10 +285,5 @@ void PoWglPlatform::clearCurrentContext()
 
 void PoWglPlatform::appendName(WChar* buffer, int size)
 {
-    if (!buffer || size <= 0) return;
-    size_t length = 0;
-    while (buffer[length] && length < static_cast<size_t>(size)) ++length;
-    const WChar suffix[] = u" (OGL)";
-    for (size_t i = 0; suffix[i] && length + 1 < static_cast<size_t>(size); ++i) buffer[length++] = suffix[i];
-    if (length < static_cast<size_t>(size)) buffer[length] = 0;
+    RenAppendPlatformName(buffer, size, u" (OGL)");
 }
