@@ -4,11 +4,14 @@
 #include "Gra/Graster.h"
 #include "LogApi/Log.h"
 #include "Os/OsDialog.h"
+#include "Ren/GlRenTexture.h"
 #include "Ren/PixRenPlatform.h"
+#include "Gra/RenDecompressDxt.h"
 #include "Ren/RenGlEntryPoints.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVertexFormat.h"
 #include "Ren/VbufAllocationPolicyVBO.h"
+#include "ZamtaCore/Heap.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -963,11 +966,7 @@ void GlRenderCore::applyState()
         RenGl.glColor4ubv(color);
         applied_.color = requested_.color;
     }
-    if (unknown || applied_.texture[0] != requested_.texture[0]) {
-        // Textures come with the texture factory; untextured drawing here.
-        RenGl.glDisable(GL_TEXTURE_2D);
-        applied_.texture[0] = requested_.texture[0];
-    }
+    applyTextures(unknown);
     const u32 depthBits = RenStateDepthCompare | RenStateDepthWrite;
     const u32 changed = unknown ? 0xFFFFFFFF : (requested_.flags ^ applied_.flags);
     if (changed & depthBits) {
@@ -978,6 +977,17 @@ void GlRenderCore::applyState()
         RenGl.glDepthFunc((requested_.flags & RenStateDepthCompare) ? GL_LEQUAL : GL_ALWAYS);
         RenGl.glDepthMask((requested_.flags & RenStateDepthWrite) ? GL_TRUE : GL_FALSE);
     }
+    if ((changed & RenStateTextureTransform) || (requested_.flags & RenStateTextureTransform)) {
+        if (RenGl.glActiveTextureARB) RenGl.glActiveTextureARB(GL_TEXTURE0_ARB);
+        RenGl.glMatrixMode(GL_TEXTURE);
+        RenGl.glLoadIdentity();
+        if (requested_.flags & RenStateTextureTransform) {
+            const float* t = requested_.textureTransform;
+            RenGl.glTranslatef(t[2], t[3], 0.0f);
+            RenGl.glScalef(t[0], t[1], 1.0f);
+        }
+        RenGl.glMatrixMode(GL_MODELVIEW);
+    }
     if (changed & RenStateLinearFog) {
         if (requested_.flags & RenStateLinearFog) {
             RenGl.glFogi(GL_FOG_MODE, GL_LINEAR);
@@ -987,6 +997,36 @@ void GlRenderCore::applyState()
         }
     }
     applied_.flags = requested_.flags & ~RenStateUnknown;
+}
+
+void GlRenderCore::applyTextures(bool unknown)
+{
+    for (int stage = 1; stage >= 0; --stage) {
+        PixRenTexture* texture = requested_.texture[stage];
+        if (!unknown && texture == applied_.texture[stage] &&
+            requested_.samplerOverride[stage] == applied_.samplerOverride[stage])
+            continue;
+        if (RenGl.glActiveTextureARB)
+            RenGl.glActiveTextureARB(GL_TEXTURE0_ARB + stage);
+        else if (stage == 1)
+            continue;
+        if (texture) {
+            GlRenTexture* gl = static_cast<GlRenTexture*>(texture);
+            u8 sampler = gl->samplerMode();
+            const u8 override = requested_.samplerOverride[stage];
+            if (override != 0xFF) {
+                if ((override & 0x0F) != 0x0F) sampler = static_cast<u8>((sampler & 0xF0) | (override & 0x0F));
+                if ((override & 0xF0) != 0xF0) sampler = static_cast<u8>((sampler & 0x0F) | (override & 0xF0));
+            }
+            gl->bind(sampler);
+            RenGl.glEnable(GL_TEXTURE_2D);
+        } else {
+            RenGl.glDisable(GL_TEXTURE_2D);
+        }
+        applied_.texture[stage] = texture;
+        applied_.samplerOverride[stage] = requested_.samplerOverride[stage];
+    }
+    if (RenGl.glActiveTextureARB) RenGl.glActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
 void GlRenderCore::setClientArray(int array, bool on)
@@ -1027,9 +1067,13 @@ void GlRenderCore::drawTriangle(const Triple* a, const Triple* b, const Triple* 
     const Triple v(c->x() - a->x(), c->y() - a->y(), c->z() - a->z());
     RenGl.glBegin(GL_TRIANGLES);
     RenGl.glNormal3d(u.y() * v.z() - u.z() * v.y(), u.z() * v.x() - u.x() * v.z(), u.x() * v.y() - u.y() * v.x());
-    RenGl.glVertex3d(a->x(), a->y(), a->z());
-    RenGl.glVertex3d(b->x(), b->y(), b->z());
-    RenGl.glVertex3d(c->x(), c->y(), c->z());
+    const bool textured = requested_.texture[0] != nullptr;
+    const Triple* corners[3] = {a, b, c};
+    const float uv[3][2] = {{0, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 3; ++i) {
+        if (textured) RenGl.glTexCoord2f(uv[i][0], uv[i][1]);
+        RenGl.glVertex3d(corners[i]->x(), corners[i]->y(), corners[i]->z());
+    }
     RenGl.glEnd();
 }
 
@@ -1043,10 +1087,13 @@ void GlRenderCore::drawQuad(const Triple* a, const Triple* b, const Triple* c, c
         RenGl.glNormal3d(u.y() * v.z() - u.z() * v.y(), u.z() * v.x() - u.x() * v.z(),
                          u.x() * v.y() - u.y() * v.x());
     }
-    RenGl.glVertex3d(a->x(), a->y(), a->z());
-    RenGl.glVertex3d(b->x(), b->y(), b->z());
-    RenGl.glVertex3d(c->x(), c->y(), c->z());
-    RenGl.glVertex3d(d->x(), d->y(), d->z());
+    const bool textured = requested_.texture[0] != nullptr;
+    const Triple* corners[4] = {a, b, c, d};
+    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (int i = 0; i < 4; ++i) {
+        if (textured) RenGl.glTexCoord2f(uv[i][0], uv[i][1]);
+        RenGl.glVertex3d(corners[i]->x(), corners[i]->y(), corners[i]->z());
+    }
     RenGl.glEnd();
 }
 
@@ -1089,6 +1136,22 @@ int GlRenderCore::drawBbuf(PixRenBbuf* handle, PixMaterial*)
         } else if (i == 0) {
             setClientArray(1, false);
         }
+        if (format & RenVertexTexCoord0) {
+            setClientArray(4, true);
+            if (RenGl.glClientActiveTextureARB) RenGl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+            RenGl.glTexCoordPointer(2, GL_FLOAT, stride, base + RenVertexComponentOffset(RenVertexTexCoord0, format));
+            // A second texture without coordinates of its own uses the first set.
+            if (requested_.texture[1] && (RenGl.glClientActiveTextureARB != nullptr)) {
+                const u32 set = (format & RenVertexTexCoord1) ? RenVertexTexCoord1 : RenVertexTexCoord0;
+                setClientArray(8, true);
+                RenGl.glClientActiveTextureARB(GL_TEXTURE1_ARB);
+                RenGl.glTexCoordPointer(2, GL_FLOAT, stride, base + RenVertexComponentOffset(set, format));
+                RenGl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+            }
+        } else if (i == 0) {
+            setClientArray(4, false);
+            setClientArray(8, false);
+        }
         if (format & RenVertexNormal) {
             setClientArray(2, true);
             RenGl.glNormalPointer(GL_FLOAT, stride, base + RenVertexComponentOffset(RenVertexNormal, format));
@@ -1126,16 +1189,42 @@ int GlRenderCore::drawBbuf(PixRenBbuf* handle, PixMaterial*)
 
 // --- Textures -------------------------------------------------------------------------------
 
-PixRenTexture* GlRenderCore::createTexture(int width, int height, int, u8, bool)
+PixRenTexture* GlRenderCore::createTexture(int width, int height, int format, u8 wrap, bool mipmapped)
 {
-    ZLOG(sLog, 1, u"GlRenderCore: no textures in this build (%dx%d refused)\n", width, height);
-    return nullptr;
+    if (width > 512 || height > 512) ZLOG(sLog, 2, u"Warning: large texture created (%dx%d pixels)\n", width, height);
+    if (width <= 0 || height <= 0) return nullptr;
+    FidInnerScope scope(this);
+    platform_->makeCurrent();
+    return ZAMTA_NEW_TAG("GlRenTexture", SystemNew, false)
+        GlRenTexture(this, width, height, format, wrap, mipmapped, false, 0);
 }
 
-PixRenTexture* GlRenderCore::createCompressedTexture(int width, int height, int, u8, bool)
+PixRenTexture* GlRenderCore::createCompressedTexture(int width, int height, int dxtKind, u8 wrap, bool mipmapped)
 {
-    ZLOG(sLog, 1, u"GlRenderCore: no textures in this build (%dx%d refused)\n", width, height);
-    return nullptr;
+    if (width > 512 || height > 512) ZLOG(sLog, 2, u"Warning: large texture loaded (%dx%d pixels)\n", width, height);
+    // DXT3 carries alpha like DXT5.
+    int format = 0;
+    if (dxtKind == RenDxt1) format = 6;
+    else if (dxtKind == RenDxt3 || dxtKind == RenDxt5) format = 5;
+    if (format == 0 || width <= 0 || height <= 0) {
+        ZLOG(sLog, 2, u"createCompressedTexture(): no texture format for kind %d\n", dxtKind);
+        return nullptr;
+    }
+    FidInnerScope scope(this);
+    platform_->makeCurrent();
+    return ZAMTA_NEW_TAG("GlRenTexture", SystemNew, false)
+        GlRenTexture(this, width, height, format, wrap, mipmapped, true, dxtKind);
+}
+
+void GlRenderCore::forgetTexture(PixRenTexture* texture)
+{
+    for (int stage = 0; stage < 2; ++stage) {
+        if (requested_.texture[stage] == texture) requested_.texture[stage] = nullptr;
+        if (applied_.texture[stage] == texture) {
+            applied_.texture[stage] = nullptr;
+            applied_.flags |= RenStateUnknown;
+        }
+    }
 }
 
 int GlRenderCore::textureBytes(int width, int height, int format, bool mipmapped)

@@ -118,6 +118,8 @@ public:
     int textureBytes(int width, int height, int format, bool mipmapped) override;
 
     const RenRenderState& requestedState() const { return requested_; }
+    // A released texture is no longer current anywhere.
+    void forgetTexture(PixRenTexture* texture);
     bool renderingToTarget() const { return renderToTarget_; }
 
 private:
@@ -132,6 +134,7 @@ private:
     void frameSetup();
     void applyLights();
     void applyState();
+    void applyTextures(bool unknown);
     void applyProjection();
     void finishFrame(bool readBack);
     void applyViewport(int x, int y, int width, int height);

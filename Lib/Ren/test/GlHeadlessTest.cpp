@@ -4,6 +4,8 @@
 #include "Fid/Fid.h"
 #include "Gra/GraImageFile.h"
 #include "Gra/Graster.h"
+#include "Gra/RenDecompressDxt.h"
+#include "Ren/GlRenTexture.h"
 #include "Ren/GlRenderCore.h"
 #include "Ren/PoWglPlatform.h"
 #include "Ren/RenGlEntryPoints.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -302,6 +305,177 @@ TEST_F(GlHeadlessTest, PbuffersFollowTheFlags)
     EXPECT_EQ(noPbuffers->closePlatform(), 1);
     delete noPbuffers;
     platform->clearCurrentContext();
+}
+
+TEST(GlRenTextureLevels, HalvingsOfTheSmallerSide)
+{
+    struct Case
+    {
+        int width, height, levels;
+    };
+    const Case cases[] = {{300, 200, 7}, {256, 256, 7}, {256, 512, 7}, {4, 4, 1}, {1024, 8, 2}, {2, 2, 1}};
+    for (const Case& c : cases) EXPECT_EQ(GlRenTexture::LevelsFor(c.width, c.height), c.levels) << c.width << "x" << c.height;
+}
+
+// The texels of level 0, RGBA bytes, row 0 first.
+std::vector<u8> TexImage(PixRenTexture* texture, int width, int height)
+{
+    std::vector<u8> out(static_cast<size_t>(width) * height * 4);
+    RenGl.glBindTexture(GL_TEXTURE_2D, static_cast<GlRenTexture*>(texture)->name());
+    RenGl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    RenGl.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+GLint InternalFormat(PixRenTexture* texture)
+{
+    GLint format = 0;
+    RenGl.glBindTexture(GL_TEXTURE_2D, static_cast<GlRenTexture*>(texture)->name());
+    RenGl.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    return format;
+}
+
+TEST_F(GlHeadlessTest, TexturedQuadShowsTheTexels)
+{
+    PixRenTexture* texture = core->createTexture(2, 2, GraFormatRgba, 0, false);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->levelCount(), 1);
+    EXPECT_EQ(texture->byteSize(), 16);
+    const u8 texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    GrasterDesc source;
+    source.width = 2;
+    source.height = 2;
+    source.setFormat(GraFormatRgba);
+    source.stride = 8;
+    source.data = const_cast<u8*>(texels);
+    texture->upload(&source, 0, 0, 2, 2, 0, 0);
+    EXPECT_EQ(TexImage(texture, 2, 2), std::vector<u8>(texels, texels + 16));
+
+    ASSERT_TRUE(core->beginFrame());
+    overlayProjection(H);
+    core->clearColorAndDepth(0x000000);
+    core->setColor(0xFFFFFFFF);
+    core->setTexture(0, texture);
+    const Triple a(0, 0, 0), b(1, 0, 0), c(1, H, 0), d(0, H, 0);
+    core->drawQuad(&a, &b, &c, &d);
+    core->endFrame();
+    const std::vector<u8> pixels = readWindow();
+    auto rgb = [&](int x, int y) {
+        const u8* p = &pixels[(y * W + x) * 4];
+        return std::vector<u8>{p[0], p[1], p[2]};
+    };
+    // s runs down the quad (a to d), t across it (a to b).
+    EXPECT_EQ(rgb(8, 8), (std::vector<u8>{255, 0, 0}));
+    EXPECT_EQ(rgb(W - 8, 8), (std::vector<u8>{0, 0, 255}));
+    EXPECT_EQ(rgb(8, H - 8), (std::vector<u8>{0, 255, 0}));
+    EXPECT_EQ(rgb(W - 8, H - 8), (std::vector<u8>{255, 255, 255}));
+    GrasterDesc view;
+    view.width = W;
+    view.height = H;
+    view.setFormat(GraFormatRgba);
+    view.stride = W * 4;
+    view.data = const_cast<u8*>(pixels.data());
+    savePng(view, u"/tmp/r65-window-texture.png");
+    texture->releaseRenTexture();
+}
+
+TEST_F(GlHeadlessTest, SubRectanglesUploadInPlaceAndSixteenBitFormats)
+{
+    // A 4 x 3 RGBA raster in rows of 5 pixels; its 2 x 2 rectangle at (1, 1) goes to texel (0, 0).
+    std::vector<u8> raster(5 * 3 * 4);
+    for (size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<u8>(i);
+    GrasterDesc source;
+    source.width = 4;
+    source.height = 3;
+    source.setFormat(GraFormatRgba);
+    source.stride = 5 * 4;
+    source.data = raster.data();
+    PixRenTexture* texture = core->createTexture(2, 2, GraFormatRgba, 0, false);
+    texture->upload(&source, 1, 1, 2, 2, 0, 0);
+    const std::vector<u8> texels = TexImage(texture, 2, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(texels[(y * 2 + x) * 4 + k], raster[((1 + y) * 5 + 1 + x) * 4 + k]);
+    texture->releaseRenTexture();
+
+    // Format 8 from 1-5-5-5 reversed data: the top bit (the GUI writes 0) is ignored.
+    const u16 withTop[2] = {0x8000 | (31 << 10), 0x8000 | 31};
+    const u16 without[2] = {31 << 10, 31};
+    std::vector<u8> results[2];
+    for (int i = 0; i < 2; ++i) {
+        GrasterDesc sixteen;
+        sixteen.width = 2;
+        sixteen.height = 1;
+        sixteen.setFormat(GraFormat1555);
+        sixteen.stride = 4;
+        sixteen.data = reinterpret_cast<u8*>(const_cast<u16*>(i == 0 ? withTop : without));
+        PixRenTexture* rgb5 = core->createTexture(2, 1, GraFormat1555, 0, false);
+        EXPECT_EQ(InternalFormat(rgb5), GL_RGB5);
+        rgb5->upload(&sixteen, 0, 0, 2, 1, 0, 0);
+        results[i] = TexImage(rgb5, 2, 1);
+        rgb5->releaseRenTexture();
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], (std::vector<u8>{255, 0, 0, 255, 0, 0, 255, 255}));
+}
+
+// One DXT1 block in three-colour mode: black, red, their mean, and index 3 (texel 0) transparent.
+const u8 kPunchThroughBlock[8] = {0x00, 0x00, 0x00, 0xF8, 0x57, 0x55, 0x55, 0x55};
+
+TEST_F(GlHeadlessTest, CompressedAgainstDecodedUploads)
+{
+    ASSERT_TRUE(core->capabilities() & GlCapS3tc);
+    PixRenTexture* compressed = core->createCompressedTexture(4, 4, RenDxt1, 0, false);
+    ASSERT_TRUE(compressed->isCompressed());
+    EXPECT_EQ(InternalFormat(compressed), 0x83F1);
+    compressed->uploadCompressed(kPunchThroughBlock, 8, RenDxt1, 0, 4, 4);
+    const std::vector<u8> fromCard = TexImage(compressed, 4, 4);
+    EXPECT_EQ(fromCard[3], 0);  // texel 0: transparent
+    EXPECT_EQ(fromCard[4], 255);
+    EXPECT_EQ(fromCard[7], 255);
+
+    // A core refused S3TC for its vendor decodes instead.
+    const std::string vendor = reinterpret_cast<const char*>(RenGl.glGetString(GL_VENDOR));
+    setenv("NOCOMPRESSION", vendor.c_str(), 1);
+    GlRenderCore decoding(platform);
+    decoding.attach();
+    unsetenv("NOCOMPRESSION");
+    ASSERT_FALSE(decoding.capabilities() & GlCapS3tc);
+    TestLogCapture log(u"Graphics");
+    PixRenTexture* decoded = decoding.createCompressedTexture(4, 4, RenDxt1, 0, false);
+    ASSERT_FALSE(decoded->isCompressed());
+    EXPECT_EQ(InternalFormat(decoded), GL_RGB8);
+    decoded->uploadCompressed(kPunchThroughBlock, 8, RenDxt1, 0, 4, 4);
+    EXPECT_TRUE(log.has(u"Decompressing s3tc for incapable card (4,4;8 bytes of 0x1)\n"));
+    const std::vector<u8> fromDecoder = TexImage(decoded, 4, 4);
+    EXPECT_EQ(fromDecoder[3], 255);  // opaque: the texture has no alpha
+    for (size_t i = 4; i < fromCard.size(); ++i)
+        EXPECT_LE(std::abs(fromCard[i] - fromDecoder[i]), 6) << i;
+
+    // Levels of 6 x 6 and 3 x 3 decode whole blocks into a buffer that holds them.
+    PixRenTexture* small = decoding.createCompressedTexture(6, 6, RenDxt1, 0, false);
+    std::vector<u8> blocks(4 * 8);
+    for (int i = 0; i < 4; ++i) std::memcpy(&blocks[i * 8], kPunchThroughBlock, 8);
+    small->uploadCompressed(blocks.data(), 32, RenDxt1, 0, 6, 6);
+    const std::vector<u8> sixBySix = TexImage(small, 6, 6);
+    EXPECT_GE(sixBySix[4], 249);            // texel (1, 0): red, within 6/255
+    EXPECT_GE(sixBySix[(6 + 5) * 4], 249);  // texel (5, 1), in the second block: red
+    small->releaseRenTexture();
+    PixRenTexture* tiny = decoding.createCompressedTexture(3, 3, RenDxt1, 0, false);
+    tiny->uploadCompressed(kPunchThroughBlock, 8, RenDxt1, 0, 3, 3);
+    // Too few bytes for the blocks: refused.
+    tiny->uploadCompressed(kPunchThroughBlock, 7, RenDxt1, 0, 3, 3);
+    EXPECT_TRUE(log.has(u"GlRenTexture::uploadCompressed(): 7 bytes for 1 blocks of 3x3 refused\n"));
+    tiny->releaseRenTexture();
+    decoded->releaseRenTexture();
+    compressed->releaseRenTexture();
+
+    // DXT3 has a texture format of its own: 32-bit with alpha, compressed as DXT3.
+    PixRenTexture* dxt3 = core->createCompressedTexture(4, 4, RenDxt3, 0, true);
+    ASSERT_NE(dxt3, nullptr);
+    EXPECT_EQ(InternalFormat(dxt3), 0x83F2);
+    dxt3->releaseRenTexture();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "Fid/Fid.h"
 #include "Os/OsDialog.h"
 #include "Os/OsEnvironment.h"
+#include "Gra/Graster.h"
+#include "Ren/GlRenTexture.h"
 #include "Ren/GlRenderCore.h"
 #include "Ren/PixRenPlatform.h"
 #include "Ren/VbufAllocationPolicyVBO.h"
@@ -351,6 +353,75 @@ TEST_F(GlRenderCoreTest, TextureBytesWithAndWithoutS3tc)
     for (const Case& c : cases) EXPECT_EQ(core.textureBytes(256, 256, c.format, c.mipmapped), c.plain) << c.format;
     attach("GL_EXT_texture_compression_s3tc");
     for (const Case& c : cases) EXPECT_EQ(core.textureBytes(256, 256, c.format, c.mipmapped), c.s3tc) << c.format;
+}
+
+TEST_F(GlRenderCoreTest, UploadsByRasterFormat)
+{
+    attach("");
+    struct Case
+    {
+        int format;
+        int alignment;
+        const char* formatAndType;
+    };
+    const Case cases[] = {
+        {GraFormatRgba, 4, "6408, 5121"},    // GL_RGBA, GL_UNSIGNED_BYTE
+        {GraFormatBgrx, 4, "32993, 5121"},   // GL_BGRA
+        {GraFormat5551, 2, "6408, 32820"},   // GL_UNSIGNED_SHORT_5_5_5_1
+        {GraFormat1555, 2, "32993, 33638"},  // GL_UNSIGNED_SHORT_1_5_5_5_REV
+    };
+    for (const Case& c : cases) {
+        PixRenTexture* texture = core.createTexture(16, 8, c.format, 0, false);
+        std::vector<u8> data(64 * 8 * 4);
+        GrasterDesc source;
+        source.width = 64;
+        source.height = 8;
+        source.setFormat(c.format);
+        source.stride = 64 * source.bytesPerPixel;
+        source.data = data.data();
+        gl.clear();
+        texture->upload(&source, 2, 1, 16, 4, 0, 0);
+        EXPECT_EQ(gl.named("glPixelStorei"),
+                  (std::vector<std::string>{"glPixelStorei(3317, " + std::to_string(c.alignment) + ")",
+                                            "glPixelStorei(3314, 64)", "glPixelStorei(3314, 0)",
+                                            "glPixelStorei(3317, 4)"}))
+            << c.format;
+        EXPECT_TRUE(gl.has(std::string("glTexSubImage2D(3553, 0, 0, 0, 16, 4, ") + c.formatAndType + ", ptr)"))
+            << c.format;
+        texture->releaseRenTexture();
+    }
+    // Other raster formats are logged and read as RGBA bytes.
+    PixRenTexture* texture = core.createTexture(4, 4, GraFormatRgba, 0, false);
+    std::vector<u8> data(4 * 4 * 4);
+    GrasterDesc odd;
+    odd.width = 4;
+    odd.height = 4;
+    odd.format = 3;
+    odd.bytesPerPixel = 3;
+    odd.stride = 16;
+    odd.data = data.data();
+    texture->upload(&odd, 0, 0, 4, 4, 0, 0);
+    EXPECT_TRUE(log.has(u"unknown graster format 3 while uploading texture\n"));
+    texture->releaseRenTexture();
+}
+
+TEST_F(GlRenderCoreTest, MipmappedStorageAndDxt1Format)
+{
+    attach("GL_EXT_texture_compression_s3tc");
+    gl.clear();
+    PixRenTexture* texture = core.createTexture(300, 200, GraFormatRgba, 1, true);
+    EXPECT_EQ(texture->levelCount(), 7);
+    EXPECT_EQ(gl.count("glTexImage2D"), 7);  // every level, no automatic generation
+    EXPECT_TRUE(gl.has("glTexImage2D(3553, 6, 32856, 4, 3, 0, 6408, 5121, null)"));
+    EXPECT_TRUE(gl.has("glTexParameteri(3553, 33085, 6)"));  // GL_TEXTURE_MAX_LEVEL
+    EXPECT_EQ(static_cast<GlRenTexture*>(texture)->samplerMode(), 0x13);
+    texture->releaseRenTexture();
+    PixRenTexture* dxt1 = core.createCompressedTexture(64, 64, 1, 0, false);
+    EXPECT_TRUE(dxt1->isCompressed());
+    EXPECT_EQ(static_cast<GlRenTexture*>(dxt1)->internalFormat(), 0x83F1);
+    EXPECT_EQ(dxt1->byteSize(), 64 * 64 / 2);
+    dxt1->releaseRenTexture();
+    EXPECT_EQ(core.createCompressedTexture(64, 64, 4, 0, false), nullptr);
 }
 
 }  // namespace
