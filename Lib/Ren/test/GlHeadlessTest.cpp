@@ -130,6 +130,18 @@ protected:
         core->setLightingMode(0);
     }
 
+    // The window's pixels from readWindow.
+    static void saveWindowPng(const std::vector<u8>& pixels, const char16_t* name)
+    {
+        GrasterDesc view;
+        view.width = W;
+        view.height = H;
+        view.setFormat(GraFormatRgba);
+        view.stride = W * 4;
+        view.data = const_cast<u8*>(pixels.data());
+        savePng(view, name);
+    }
+
     static void savePng(const GrasterDesc& desc, const char16_t* name)
     {
         if (!std::getenv("ZAMTA_SAVE_SCREENSHOTS")) return;
@@ -183,13 +195,7 @@ TEST_F(GlHeadlessTest, ClearAndBundleDrawnIntoTheWindow)
     EXPECT_EQ(at(W / 2, H / 2)[2], 0);
     EXPECT_EQ(at(2, 2)[1], 0);
     EXPECT_EQ(at(W - 2, H - 2)[1], 0);
-    GrasterDesc view;
-    view.width = W;
-    view.height = H;
-    view.setFormat(GraFormatRgba);
-    view.stride = W * 4;
-    view.data = const_cast<u8*>(pixels.data());
-    savePng(view, u"/tmp/r65-window-quad.png");
+    saveWindowPng(pixels, u"/tmp/r65-window-quad.png");
     green->release();
 }
 
@@ -369,13 +375,7 @@ TEST_F(GlHeadlessTest, TexturedQuadShowsTheTexels)
     EXPECT_EQ(rgb(W - 8, 8), (std::vector<u8>{0, 0, 255}));
     EXPECT_EQ(rgb(8, H - 8), (std::vector<u8>{0, 255, 0}));
     EXPECT_EQ(rgb(W - 8, H - 8), (std::vector<u8>{255, 255, 255}));
-    GrasterDesc view;
-    view.width = W;
-    view.height = H;
-    view.setFormat(GraFormatRgba);
-    view.stride = W * 4;
-    view.data = const_cast<u8*>(pixels.data());
-    savePng(view, u"/tmp/r65-window-texture.png");
+    saveWindowPng(pixels, u"/tmp/r65-window-texture.png");
     texture->releaseRenTexture();
 }
 
