@@ -10,6 +10,7 @@
 #include "Ren/RenGlEntryPoints.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVertexFormat.h"
+#include "Ren/VbufAllocationPolicyVAR.h"
 #include "Ren/VbufAllocationPolicyVBO.h"
 #include "ZamtaCore/Heap.h"
 
@@ -296,6 +297,9 @@ void GlRenderCore::startOperating()
         if (capabilities_ & GlCapBufferObjects) {
             ZLOG(sLog, 3, u"Choosing VbufAllocationPolicyVBO\n");
             policy_.reset(new VbufAllocationPolicyVBO);
+        } else if ((capabilities_ & GlCapVertexArrayRange) && (capabilities_ & GlCapFence)) {
+            ZLOG(sLog, 3, u"Choosing VbufAllocationPolicyVAR\n");
+            policy_.reset(new VbufAllocationPolicyVAR);
         } else {
             ZLOG(sLog, 3, u"Choosing VbufAllocationPolicySysMem\n");
             policy_.reset(new VbufAllocationPolicySysMem);

@@ -129,15 +129,15 @@ void SysMemAlignedBlock(size_t size, VbufAllocationRecord* record, const char* f
     record->data = Align64(raw);
 }
 
-void ClearRecordButLinks(VbufAllocationRecord* record)
+}  // namespace
+
+void RenClearRecordButLinks(VbufAllocationRecord* record)
 {
     VbufAllocationRecord* links[2] = {record->links[0], record->links[1]};
     *record = VbufAllocationRecord{};
     record->links[0] = links[0];
     record->links[1] = links[1];
 }
-
-}  // namespace
 
 void VbufAllocationPolicySysMem::allocRewritable(Vbuf*, size_t size, VbufAllocationRecord* record)
 {
@@ -179,7 +179,7 @@ void VbufAllocationPolicySysMem::freeVbuf(VbufAllocationRecord* record)
         RenFreeAlignedBlock(record->staging);
     else
         delete[] static_cast<u8*>(record->raw);
-    ClearRecordButLinks(record);
+    RenClearRecordButLinks(record);
 }
 
 // --- Vertex buffers -------------------------------------------------------------------------

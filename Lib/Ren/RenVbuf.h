@@ -246,6 +246,8 @@ public:
 // just below the aligned address.
 void* RenAllocAlignedBlock(size_t size, const char* typeName, const char* file, int line);
 void RenFreeAlignedBlock(void* aligned);
+// Clears a record except its two links.
+void RenClearRecordButLinks(VbufAllocationRecord* record);
 
 // The system-memory policy, used when no render core offers one.
 class VbufAllocationPolicySysMem : public VbufAllocationPolicy

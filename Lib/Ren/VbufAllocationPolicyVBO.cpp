@@ -90,10 +90,7 @@ void VbufAllocationPolicyVBO::freeVbuf(VbufAllocationRecord* record)
     }
     const GLuint name = Name(record);
     if (name) RenGl.glDeleteBuffersARB(1, &name);
-    VbufAllocationRecord* links[2] = {record->links[0], record->links[1]};
-    *record = VbufAllocationRecord{};
-    record->links[0] = links[0];
-    record->links[1] = links[1];
+    RenClearRecordButLinks(record);
 }
 
 void VbufAllocationPolicyVBO::reserveTransient(Vbuf*, int count, int vertexSize, int, int, int,

@@ -8,6 +8,7 @@
 #include "Ren/GlRenTexture.h"
 #include "Ren/GlRenderCore.h"
 #include "Ren/PixRenPlatform.h"
+#include "Ren/VbufAllocationPolicyVAR.h"
 #include "Ren/VbufAllocationPolicyVBO.h"
 
 #include "RecordingGl.h"
@@ -201,6 +202,8 @@ TEST_F(GlRenderCoreTest, PolicyChoice)
     };
     const Case cases[] = {
         {"GL_ARB_vertex_buffer_object GL_NV_fence GL_NV_vertex_array_range", u"Choosing VbufAllocationPolicyVBO\n"},
+        {"GL_NV_fence GL_NV_vertex_array_range", u"Choosing VbufAllocationPolicyVAR\n"},
+        {"GL_NV_vertex_array_range", u"Choosing VbufAllocationPolicySysMem\n"},
         {"", u"Choosing VbufAllocationPolicySysMem\n"},
     };
     for (const Case& c : cases) {
@@ -213,6 +216,8 @@ TEST_F(GlRenderCoreTest, PolicyChoice)
         EXPECT_TRUE(log.has(c.line));
         const bool vbo = dynamic_cast<VbufAllocationPolicyVBO*>(fresh.vbufAllocationPolicy()) != nullptr;
         EXPECT_EQ(vbo, std::u16string(c.line).find(u"VBO") != std::u16string::npos);
+        const bool var = dynamic_cast<VbufAllocationPolicyVAR*>(fresh.vbufAllocationPolicy()) != nullptr;
+        EXPECT_EQ(var, std::u16string(c.line).find(u"VAR") != std::u16string::npos);
         // The white colour buffer: 30,000 values of all bits.
         EXPECT_EQ(gl.has("glBufferDataARB(34962, 120000, ptr, 35044)"), vbo);
         fresh.setRunMode(RunModeFrozen);
