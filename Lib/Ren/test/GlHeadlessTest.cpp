@@ -313,6 +313,47 @@ TEST_F(GlHeadlessTest, PbuffersFollowTheFlags)
     platform->clearCurrentContext();
 }
 
+// Transient buffers on buffer objects: the storage is orphaned at each reserve (n x s + 63 bytes)
+// and mapped; the data pointer is 64-byte aligned and the draw offset is its distance from the map.
+TEST_F(GlHeadlessTest, TransientBufferObjectsDrawWhatWasWritten)
+{
+    ASSERT_NE(dynamic_cast<VbufAllocationPolicyVBO*>(core->vbufAllocationPolicy()), nullptr);
+    PixRenTransientVbuf* transient = factory->newTransientVbuf(RenVertexPosition | RenVertexColor, __FILE__, __LINE__);
+    PixRenUpdatableIbuf* ibuf = factory->newIbuf(6, __FILE__, __LINE__);
+    const RenVertexIndex indexes[] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(ibuf->beginUpdate(), indexes, sizeof indexes);
+    ibuf->setNumIndexes(6);
+    ibuf->setPrimitiveType(RenPrimitiveTriangleList);
+    ibuf->endUpdate();
+    PixRenMutableBbuf* bbuf = factory->newBbuf();
+    bbuf->addVbuf(transient->asVbuf());
+    bbuf->addIbuf(ibuf->asIbuf());
+    const u32 colors[2] = {0xFF0000FF, 0xFFFF0000};  // red, then blue
+    for (u32 color : colors) {
+        ASSERT_TRUE(core->beginFrame());
+        overlayProjection(H);
+        core->clearColorAndDepth(0x000000);
+        ColorVertex* v = static_cast<ColorVertex*>(transient->reserve(4, 0, 0, 0));
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(v) % 64, 0u);
+        EXPECT_LT(reinterpret_cast<uintptr_t>(Vbuf::from(transient->asVbuf())->record()->draw), 64u);
+        v[0] = {0, 0, 0, color};
+        v[1] = {1, 0, 0, color};
+        v[2] = {1, H, 0, color};
+        v[3] = {0, H, 0, color};
+        transient->submit(0, 0);
+        EXPECT_EQ(core->drawBbuf(bbuf->asBbuf(), nullptr), 6);
+        core->endFrame();
+        const std::vector<u8> pixels = readWindow();
+        const u8* centre = &pixels[(H / 2 * W + W / 2) * 4];
+        EXPECT_EQ(centre[0], color & 0xFF);
+        EXPECT_EQ(centre[2], (color >> 16) & 0xFF);
+    }
+    bbuf->release();
+    transient->release();
+    ibuf->release();
+}
+
 TEST(GlRenTextureLevels, HalvingsOfTheSmallerSide)
 {
     struct Case
