@@ -7,6 +7,7 @@
 #include "Ren/GlRenderCore.h"
 #include "Ren/PoDx8Platform.h"
 #include "Ren/RenGlEntryPoints.h"
+#include "Ren/RenPixelFormat.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
 
@@ -191,17 +192,28 @@ int PoWglPlatform::openPlatform(void* window, bool, char* errorText, int errorTe
                        Fetch("glFramebufferRenderbuffer", &fbo_.framebufferRenderbuffer) &&
                        Fetch("glCheckFramebufferStatus", &fbo_.checkFramebufferStatus);
     if (!hasFramebuffers_ || !makeFramebuffer(size->width, size->height, &windowFramebuffer_, &windowColor_, &windowDepth_)) {
-        OsEglDestroyContext(context_);
-        context_ = nullptr;
-        gCurrent = nullptr;
+        closeContext();
+        return fail("OpenGL pixel format");
+    }
+    // The headless window's one format: RGBA8 with 24-bit depth, fully accelerated.
+    const std::vector<RenPixelFormatRecord> formats = {
+        {1, RenAcceleration::Full, true, true, true, true, 24, 24, RenSwapMethod::Exchange}};
+    if (RenChoosePixelFormat(formats, flags_, false) < 0) {
+        closeContext();
         return fail("OpenGL pixel format");
     }
     colorBits_ = 24;
     depthBits_ = 24;
-    ZLOG(sLog, 3, u"chose display format id: %d\n", 1);
     RenBindExtensionEntryPoints(&EglLookup, nullptr);
     open_ = true;
     return 0;
+}
+
+void PoWglPlatform::closeContext()
+{
+    OsEglDestroyContext(context_);
+    context_ = nullptr;
+    gCurrent = nullptr;
 }
 
 int PoWglPlatform::closePlatform()
@@ -215,9 +227,7 @@ int PoWglPlatform::closePlatform()
     fbo_.deleteRenderbuffers(1, &windowColor_);
     fbo_.deleteRenderbuffers(1, &windowDepth_);
     windowFramebuffer_ = windowColor_ = windowDepth_ = 0;
-    OsEglDestroyContext(context_);
-    context_ = nullptr;
-    if (gCurrent == this) gCurrent = nullptr;
+    closeContext();
     open_ = false;
     return 0;
 }

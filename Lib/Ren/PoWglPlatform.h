@@ -96,6 +96,7 @@ private:
     friend class WglPbuffer;
     bool makeFramebuffer(int width, int height, unsigned* framebuffer, unsigned* color, unsigned* depth);
     void bindContext();
+    void closeContext();
 
     bool open_ = false;
     u32 flags_ = 0;
