@@ -23,15 +23,16 @@ bool gDriverLoaded = false;
 void* gGlLibrary = nullptr;
 void* gGluLibrary = nullptr;
 PoWglPlatform* gCurrent = nullptr;
+RenGlWindowBackend gWindowBackend = nullptr;
 
 u32 Low32(const void* address)
 {
     return static_cast<u32>(reinterpret_cast<uintptr_t>(address));
 }
 
-void* EglLookup(void*, const char* name)
+void* PlatformLookup(void* platform, const char* name)
 {
-    return OsEglGetProcAddress(name);
+    return static_cast<PoWglPlatform*>(platform)->getProcAddress(name);
 }
 
 // The swap interval of the headless window: there is no retrace to wait for.
@@ -40,25 +41,29 @@ int SwapIntervalShim(int)
     return 1;
 }
 
-template <class T>
-bool Fetch(const char* name, T* out)
-{
-    *out = reinterpret_cast<T>(OsEglGetProcAddress(name));
-    return *out != nullptr;
-}
-
 }  // namespace
 
-bool RenLoadOpenGlDriver()
+void RenSetGlWindowBackend(RenGlWindowBackend backend)
+{
+    gWindowBackend = backend;
+}
+
+bool RenHasGlWindowBackend()
+{
+    return gWindowBackend != nullptr;
+}
+
+bool RenLoadOpenGlDriver(bool windowed)
 {
     if (gDriverLoaded) {
         ZLOG(sLog, 3, u"OpenGL driver is already loaded, not loading again.\n");
         RenBindCoreEntryPoints(gGlLibrary, gGluLibrary);
         return true;
     }
-    void* gl = OsLoadLibrary("libOpenGL.so.0");
+    const char* driver = windowed ? "libGL.so.1" : "libOpenGL.so.0";
+    void* gl = OsLoadLibrary(driver);
     ZLOG(sLog, 3, u"@@@ LoadLibrary(opengl32.dll) returns 0x%x\n", Low32(gl));
-    ZLOG(sLog, 3, u"@@@ opengl32.dll is libOpenGL.so.0 here\n");
+    ZLOG(sLog, 3, u"@@@ opengl32.dll is %a here\n", driver);
     if (!gl) {
         ZLOG(sLog, 1, u"Failed to dynamically load the Microsoft OpenGL driver\n");
         SysLogWrite(SysLogSubsysAGP, "OPENGL=failed\n");
@@ -144,9 +149,19 @@ PoWglPlatform* NewWglPlatform()
 void PoWglPlatform::bindContext()
 {
     if (gCurrent != this) {
-        OsEglMakeCurrent(context_);
+        if (window_)
+            window_->makeCurrent();
+        else
+            OsEglMakeCurrent(context_);
         gCurrent = this;
     }
+}
+
+template <class T>
+bool PoWglPlatform::fetch(const char* name, T* out)
+{
+    *out = reinterpret_cast<T>(getProcAddress(name));
+    return *out != nullptr;
 }
 
 bool PoWglPlatform::makeFramebuffer(int width, int height, unsigned* framebuffer, unsigned* color, unsigned* depth)
@@ -173,24 +188,47 @@ int PoWglPlatform::openPlatform(void* window, bool, char* errorText, int errorTe
     if (errorText && errorTextSize > 0) errorText[0] = 0;
     flags_ = flags;
     ZLOG(sLog, 3, u"@@@ openPlatform( HWND 0x%x )\n", Low32(window));
-    if (!RenLoadOpenGlDriver()) return fail("OpenGL is not installed");
     const RenHeadlessWindow* size = static_cast<const RenHeadlessWindow*>(window);
-    if (!size || size->width <= 0 || size->height <= 0) return fail("Windowed OpenGL");
-    u32 error = 0;
-    context_ = OsEglCreateContext(&error);
-    ZLOG(sLog, 3, u"@@@ eglCreateContext (surfaceless) returns 0x%x, error 0x%x\n", Low32(context_), error);
-    if (!context_) return fail("OpenGL context");
+    const bool windowed = size && size->toolkitWindow;
+    if (!RenLoadOpenGlDriver(windowed)) return fail("OpenGL is not installed");
+    if (!size || (!windowed && (size->width <= 0 || size->height <= 0))) return fail("Windowed OpenGL");
     gCurrent = nullptr;
+    if (windowed) {
+        std::string why;
+        window_ = gWindowBackend ? gWindowBackend(size->toolkitWindow, flags, &why) : nullptr;
+        ZLOG(sLog, 3, u"@@@ window context on 0x%x: %a\n", Low32(size->toolkitWindow), window_ ? "made" : why.c_str());
+        if (!window_) return fail("OpenGL context");
+    } else {
+        u32 error = 0;
+        context_ = OsEglCreateContext(&error);
+        ZLOG(sLog, 3, u"@@@ eglCreateContext (surfaceless) returns 0x%x, error 0x%x\n", Low32(context_), error);
+        if (!context_) return fail("OpenGL context");
+    }
     bindContext();
-    hasFramebuffers_ = Fetch("glGenFramebuffers", &fbo_.genFramebuffers) &&
-                       Fetch("glDeleteFramebuffers", &fbo_.deleteFramebuffers) &&
-                       Fetch("glBindFramebuffer", &fbo_.bindFramebuffer) &&
-                       Fetch("glGenRenderbuffers", &fbo_.genRenderbuffers) &&
-                       Fetch("glDeleteRenderbuffers", &fbo_.deleteRenderbuffers) &&
-                       Fetch("glBindRenderbuffer", &fbo_.bindRenderbuffer) &&
-                       Fetch("glRenderbufferStorage", &fbo_.renderbufferStorage) &&
-                       Fetch("glFramebufferRenderbuffer", &fbo_.framebufferRenderbuffer) &&
-                       Fetch("glCheckFramebufferStatus", &fbo_.checkFramebufferStatus);
+    hasFramebuffers_ = fetch("glGenFramebuffers", &fbo_.genFramebuffers) &&
+                       fetch("glDeleteFramebuffers", &fbo_.deleteFramebuffers) &&
+                       fetch("glBindFramebuffer", &fbo_.bindFramebuffer) &&
+                       fetch("glGenRenderbuffers", &fbo_.genRenderbuffers) &&
+                       fetch("glDeleteRenderbuffers", &fbo_.deleteRenderbuffers) &&
+                       fetch("glBindRenderbuffer", &fbo_.bindRenderbuffer) &&
+                       fetch("glRenderbufferStorage", &fbo_.renderbufferStorage) &&
+                       fetch("glFramebufferRenderbuffer", &fbo_.framebufferRenderbuffer) &&
+                       fetch("glCheckFramebufferStatus", &fbo_.checkFramebufferStatus);
+    if (windowed) {
+        // The window draws into its default framebuffer.
+        windowFramebuffer_ = 0;
+        colorBits_ = window_->colorBits();
+        depthBits_ = window_->depthBits();
+        const std::vector<RenPixelFormatRecord> formats = {
+            {1, RenAcceleration::Full, true, hasFramebuffers_, true, true, colorBits_, depthBits_, RenSwapMethod::Exchange}};
+        if (RenChoosePixelFormat(formats, flags_, false) < 0) {
+            closeContext();
+            return fail("OpenGL pixel format");
+        }
+        RenBindExtensionEntryPoints(&PlatformLookup, this);
+        open_ = true;
+        return 0;
+    }
     if (!hasFramebuffers_ || !makeFramebuffer(size->width, size->height, &windowFramebuffer_, &windowColor_, &windowDepth_)) {
         closeContext();
         return fail("OpenGL pixel format");
@@ -204,15 +242,20 @@ int PoWglPlatform::openPlatform(void* window, bool, char* errorText, int errorTe
     }
     colorBits_ = 24;
     depthBits_ = 24;
-    RenBindExtensionEntryPoints(&EglLookup, nullptr);
+    RenBindExtensionEntryPoints(&PlatformLookup, this);
     open_ = true;
     return 0;
 }
 
 void PoWglPlatform::closeContext()
 {
-    OsEglDestroyContext(context_);
-    context_ = nullptr;
+    if (window_) {
+        delete window_;
+        window_ = nullptr;
+    } else {
+        OsEglDestroyContext(context_);
+        context_ = nullptr;
+    }
     gCurrent = nullptr;
 }
 
@@ -222,10 +265,14 @@ int PoWglPlatform::closePlatform()
     // Whoever made a pbuffer has released it by now (the core does when it stops).
     while (!pbuffers_.empty()) pbuffers_.back()->release();
     bindContext();
-    fbo_.bindFramebuffer(GL_FRAMEBUFFER, 0);
-    fbo_.deleteFramebuffers(1, &windowFramebuffer_);
-    fbo_.deleteRenderbuffers(1, &windowColor_);
-    fbo_.deleteRenderbuffers(1, &windowDepth_);
+    if (hasFramebuffers_) {
+        fbo_.bindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (windowFramebuffer_) {
+            fbo_.deleteFramebuffers(1, &windowFramebuffer_);
+            fbo_.deleteRenderbuffers(1, &windowColor_);
+            fbo_.deleteRenderbuffers(1, &windowDepth_);
+        }
+    }
     windowFramebuffer_ = windowColor_ = windowDepth_ = 0;
     closeContext();
     open_ = false;
@@ -236,18 +283,24 @@ void PoWglPlatform::makeCurrent()
 {
     if (!open_) return;
     bindContext();
-    fbo_.bindFramebuffer(GL_FRAMEBUFFER, windowFramebuffer_);
+    if (hasFramebuffers_) fbo_.bindFramebuffer(GL_FRAMEBUFFER, windowFramebuffer_);
 }
 
 void PoWglPlatform::swapBuffers()
 {
-    if (open_) RenGl.glFinish();
+    if (!open_) return;
+    if (window_) {
+        bindContext();
+        window_->swapBuffers();
+    } else {
+        RenGl.glFinish();
+    }
 }
 
 void* PoWglPlatform::getProcAddress(const char* name)
 {
     if (std::string(name) == "wglSwapIntervalEXT") return reinterpret_cast<void*>(&SwapIntervalShim);
-    return OsEglGetProcAddress(name);
+    return window_ ? window_->getProcAddress(name) : OsEglGetProcAddress(name);
 }
 
 const char* PoWglPlatform::extensionsString()

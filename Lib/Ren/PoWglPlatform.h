@@ -12,12 +12,32 @@
 struct OsEglContext;
 class PoWglPlatform;
 
-// The headless window: only a size.
+// The window openPlatform draws into: a toolkit window of the window backend, or, without one,
+// a headless window of that size.
 struct RenHeadlessWindow
 {
     int width;
     int height;
+    void* toolkitWindow = nullptr;
 };
+
+// The window backend's context on one toolkit window; contexts share textures with each other.
+class PixRenGlWindowContext
+{
+public:
+    virtual bool makeCurrent() = 0;
+    virtual void swapBuffers() = 0;
+    virtual void* getProcAddress(const char* name) = 0;
+    virtual int colorBits() = 0;
+    virtual int depthBits() = 0;
+    virtual ~PixRenGlWindowContext() = default;
+};
+
+// Makes a context on toolkitWindow, or null with a reason in error.
+using RenGlWindowBackend = PixRenGlWindowContext* (*)(void* toolkitWindow, u32 flags, std::string* error);
+// Installed by the toolkit module during static initialisation.
+void RenSetGlWindowBackend(RenGlWindowBackend backend);
+bool RenHasGlWindowBackend();
 
 // Framebuffer-object entry points of the platform's own group.
 struct WglFramebufferApi
@@ -97,12 +117,15 @@ private:
     bool makeFramebuffer(int width, int height, unsigned* framebuffer, unsigned* color, unsigned* depth);
     void bindContext();
     void closeContext();
+    template <class T>
+    bool fetch(const char* name, T* out);
 
     bool open_ = false;
     u32 flags_ = 0;
     int colorBits_ = 0;
     int depthBits_ = 0;
     OsEglContext* context_ = nullptr;
+    PixRenGlWindowContext* window_ = nullptr;
     WglFramebufferApi fbo_{};
     bool hasFramebuffers_ = false;
     unsigned windowFramebuffer_ = 0;
@@ -115,5 +138,6 @@ private:
 PoWglPlatform* NewWglPlatform();
 
 // Loads the OpenGL and GLU libraries once per process and binds the core entry points; false
-// (logged, "OPENGL=failed" in the start-up log) when either is missing.
-bool RenLoadOpenGlDriver();
+// (logged, "OPENGL=failed" in the start-up log) when either is missing. The window backend's
+// driver is libGL.so.1 (GLX), the headless one libOpenGL.so.0 (EGL).
+bool RenLoadOpenGlDriver(bool windowed);
