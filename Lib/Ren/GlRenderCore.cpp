@@ -5,6 +5,8 @@
 #include "LogApi/Log.h"
 #include "Os/OsDialog.h"
 #include "Ren/GlRenTexture.h"
+#include "Ren/RenBuiltInMesh.h"
+#include "Ren/RenVbufFactory.h"
 #include "Ren/PixRenPlatform.h"
 #include "Gra/RenDecompressDxt.h"
 #include "Ren/RenGlEntryPoints.h"
@@ -315,6 +317,10 @@ void GlRenderCore::stopOperating()
         pbuffer_ = nullptr;
     }
     if (policy_) policy_->detach();
+    for (PixRenBbuf** mesh : {&diskMesh_, &sphereMesh_}) {
+        if (*mesh) (*mesh)->release();
+        *mesh = nullptr;
+    }
 }
 
 void GlRenderCore::clearConfiguredState()
@@ -1101,14 +1107,64 @@ void GlRenderCore::drawQuad(const Triple* a, const Triple* b, const Triple* c, c
     RenGl.glEnd();
 }
 
-void GlRenderCore::drawSphere(const Triple*, double, int, int)
+PixRenBbuf* GlRenderCore::mesh(bool sphere)
 {
-    ZLOG(sLog, 2, u"GlRenderCore::drawSphere() has no sphere mesh in this build\n");
+    PixRenBbuf*& made = sphere ? sphereMesh_ : diskMesh_;
+    if (made || !vbufFactory_) return made;
+    const u32 format = RenVertexPosition | RenVertexNormal | (sphere ? RenVertexTexCoord0 : 0);
+    const int vertices = sphere ? RenSphereVertexCount : RenDiskVertexCount;
+    const int indexCount = sphere ? RenSphereIndexCount : RenDiskIndexCount;
+    float positions[RenDiskVertexCount * 6];
+    u16 indexes[RenDiskIndexCount];
+    float uv[RenSphereVertexCount * 2];
+    if (sphere) {
+        int written = 0, indexWritten = 0;
+        RenBuiltInMeshData(positions, RenSphereVertexCount, &written, indexes, RenSphereIndexCount, &indexWritten);
+        RenBuiltInSphereTexCoords(uv, RenSphereVertexCount);
+    } else {
+        RenBuiltInDiskData(positions, indexes);
+    }
+    PixRenUpdatableVbuf* vbuf = vbufFactory_->newVbuf(vertices, format, __FILE__, __LINE__);
+    float* out = static_cast<float*>(vbuf->beginUpdate());
+    const int floats = RenVertexSize(format) / 4;
+    for (int i = 0; i < vertices; ++i) {
+        std::memcpy(out + floats * i, positions + 6 * i, 6 * sizeof(float));
+        if (sphere) std::memcpy(out + floats * i + 6, uv + 2 * i, 2 * sizeof(float));
+    }
+    vbuf->setNumVertices(vertices);
+    vbuf->endUpdate();
+    PixRenUpdatableIbuf* ibuf = vbufFactory_->newIbuf(indexCount, __FILE__, __LINE__);
+    std::memcpy(ibuf->beginUpdate(), indexes, sizeof(u16) * static_cast<size_t>(indexCount));
+    ibuf->setNumIndexes(indexCount);
+    ibuf->setPrimitiveType(RenPrimitiveTriangleList);
+    ibuf->endUpdate();
+    made = vbufFactory_->newBbufCopy(vbuf, ibuf, __FILE__, __LINE__);
+    vbuf->release();
+    ibuf->release();
+    return made;
 }
 
-void GlRenderCore::drawDisk(double, int)
+void GlRenderCore::drawScaled(PixRenBbuf* mesh, double radius)
 {
-    ZLOG(sLog, 2, u"GlRenderCore::drawDisk() has no disk mesh in this build\n");
+    if (!mesh) {
+        ZLOG(sLog, 2, u"GlRenderCore: no vertex buffer factory for the built-in meshes\n");
+        return;
+    }
+    RenGl.glMatrixMode(GL_MODELVIEW);
+    RenGl.glPushMatrix();
+    RenGl.glScaled(radius, radius, radius);
+    drawBbuf(mesh, nullptr);
+    RenGl.glPopMatrix();
+}
+
+void GlRenderCore::drawSphere(const Triple*, double radius, int, int)
+{
+    drawScaled(mesh(true), radius);
+}
+
+void GlRenderCore::drawDisk(double radius, int)
+{
+    drawScaled(mesh(false), radius);
 }
 
 int GlRenderCore::drawBbuf(PixRenBbuf* handle, PixMaterial*)

@@ -142,6 +142,9 @@ private:
     void setClientArray(int array, bool on);
     // Re-sends the whole cached state to a context that may not have it.
     void reapplyState();
+    // The disk or sphere bundle, made on first use through the vertex buffer factory.
+    PixRenBbuf* mesh(bool sphere);
+    void drawScaled(PixRenBbuf* mesh, double radius);
 
     PixRenPlatform* platform_;
     GlRenderSorter sorter_;
@@ -198,4 +201,6 @@ private:
     bool scissorOn_ = false;
     int targetWidth_ = 0;
     int targetHeight_ = 0;
+    PixRenBbuf* diskMesh_ = nullptr;
+    PixRenBbuf* sphereMesh_ = nullptr;
 };

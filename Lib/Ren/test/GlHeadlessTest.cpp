@@ -354,6 +354,36 @@ TEST_F(GlHeadlessTest, TransientBufferObjectsDrawWhatWasWritten)
     ibuf->release();
 }
 
+TEST_F(GlHeadlessTest, SphereAndDiskCoverTheirRadius)
+{
+    for (bool sphere : {true, false}) {
+        SCOPED_TRACE(sphere ? "sphere" : "disk");
+        ASSERT_TRUE(core->beginFrame());
+        // A square view of 48 x 48 units on the 64 x 48 window: x 0..64, y 0..48, origin at the centre.
+        core->setOrthographicRect(-32.0f, 32.0f, -24.0f, 24.0f, -100.0f, 100.0f);
+        core->setLightingMode(0);
+        core->setDepthMode(0);
+        core->clearColorAndDepth(0x000000);
+        core->setColor(0xFF00FFFF);  // yellow
+        if (sphere) {
+            const Triple unused(0, 0, 0);
+            core->drawSphere(&unused, 16.0, 0, 0);
+        } else {
+            core->setCullBackFaces(true);
+            core->drawDisk(16.0, 0);
+        }
+        core->endFrame();
+        const std::vector<u8> pixels = readWindow();
+        auto red = [&](int x, int y) { return pixels[(y * W + x) * 4]; };
+        EXPECT_EQ(red(W / 2, H / 2), 255);
+        EXPECT_EQ(red(W / 2 + 12, H / 2), 255);  // inside the radius (the icosahedron's rim is >= 0.79)
+        EXPECT_EQ(red(W / 2 + 20, H / 2), 0);    // outside it
+        EXPECT_EQ(red(2, 2), 0);
+        if (!sphere) saveWindowPng(pixels, u"/tmp/r65-window-disk.png");
+        else saveWindowPng(pixels, u"/tmp/r65-window-sphere.png");
+    }
+}
+
 TEST(GlRenTextureLevels, HalvingsOfTheSmallerSide)
 {
     struct Case
