@@ -316,11 +316,13 @@ void GlRenderCore::stopOperating()
         pbuffer_->release();
         pbuffer_ = nullptr;
     }
-    if (policy_) policy_->detach();
+    // The meshes' buffers go back to the policy before it lets go of the device.
     for (PixRenBbuf** mesh : {&diskMesh_, &sphereMesh_}) {
         if (*mesh) (*mesh)->release();
         *mesh = nullptr;
     }
+    RenFlushReleasedBuffers();
+    if (policy_) policy_->detach();
 }
 
 void GlRenderCore::clearConfiguredState()
