@@ -9,12 +9,14 @@
 #include "Os/OsProcess.h"
 #include "Ren/GlRenderCore.h"
 #include "Ren/PoWglPlatform.h"
+#include "Ren/RenGamma.h"
 #include "Ren/RenGlEntryPoints.h"
 #include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtGlWindow.h"
 #include "ZamtaCore/StringId.h"
 
 #include "RunInChild.h"
+#include "TestLogCapture.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -152,6 +154,22 @@ std::string TwoWindowsShareATexture()
     return "";
 }
 
+// Xvfb's one CRTC: its ramp is read and resampled, set and put back.
+std::string GammaOnXvfb()
+{
+    if (!MakeApplication()) return "no application object";
+    TestLogCapture log(u"Graphics");
+    RenGammaController gamma;
+    gamma.apply(1.0);
+    for (const auto& line : log.lines)
+        if (line.message.find(u"cannot do gamma adjustment") != std::u16string::npos) return "no RandR gamma here";
+    if (!gamma.rampSet()) return "no ramp set";
+    gamma.apply(2.0);
+    gamma.restore();
+    if (gamma.rampSet()) return "still set after restore";
+    return "";
+}
+
 TEST(UiQtGlWindowXvfbTest, APresentedFrameReadsBackFromTheWindowAndTheScreen)
 {
     XvfbDisplay xvfb("1280x1024x24");
@@ -162,6 +180,12 @@ TEST(UiQtGlWindowXvfbTest, TwoWindowsShareATexture)
 {
     XvfbDisplay xvfb("1280x1024x24");
     ZAMTA_RUN_IN_CHILD(TwoWindowsShareATexture);
+}
+
+TEST(UiQtGlWindowXvfbTest, GammaRampOfTheXvfbScreen)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(GammaOnXvfb);
 }
 
 }  // namespace
