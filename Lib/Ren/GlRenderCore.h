@@ -41,6 +41,8 @@ public:
     // after a message box.
     void attach();
     u32 capabilities() const { return capabilities_; }
+    // Stands in for a driver without some extensions (benchmarks).
+    void setCapabilities(u32 bits) { capabilities_ = bits; }
     u32 glVersion() const { return glVersion_; }
     bool software() const { return software_; }
     int maxTextureUnits() const { return maxTextureUnits_; }
