@@ -1011,9 +1011,51 @@ void GlRenderCore::applyState()
     applied_.flags = requested_.flags & ~RenStateUnknown;
 }
 
+void GlRenderCore::applyPassState(const RenRenderState& pass)
+{
+    requested_ = pass;
+    requested_.flags &= ~RenStateUnknown;
+    setCullBackFaces((pass.flags & RenStateCullBackFaces) != 0);
+    int mode = 1;
+    if (pass.flags & RenStateAlphaBlend) mode = 2;
+    else if (pass.flags & RenStateMultiplyBlend) mode = 3;
+    else if (pass.flags & RenStateAdditiveBlend) mode = 4;
+    else if (pass.flags & RenStatePremultipliedBlend) mode = 5;
+    setBlendMode(mode, (pass.flags & RenStateAlphaTest) != 0);
+    setLightingMode((pass.flags & RenStateLighting) ? 1 : 0);
+}
+
+void GlRenderCore::applyEnvironment(int stage, bool unknown)
+{
+    const u8* bytes = requested_.combine[stage];
+    if (!unknown && std::memcmp(bytes, stageEnvApplied_[stage], 4) == 0) return;
+    std::memcpy(stageEnvApplied_[stage], bytes, 4);
+    static const GLint modes[5] = {GL_MODULATE, GL_REPLACE, GL_BLEND, GL_COMBINE_EXT, GL_COMBINE_EXT};
+    const int mode = bytes[0] <= 4 ? bytes[0] : 0;
+    RenGl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, modes[mode]);
+    if (mode < 3) return;
+    // Sources: 0 previous, 1 primary colour, 2 texture unit 0, 3 texture unit 1.
+    static const GLint sources[4] = {GL_PREVIOUS_EXT, GL_PRIMARY_COLOR_EXT, GL_TEXTURE0_ARB, GL_TEXTURE1_ARB};
+    auto source = [&](int i) { return sources[bytes[1 + i] & 3]; };
+    RenGl.glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, mode == 3 ? GL_INTERPOLATE_EXT : GL_MODULATE);
+    RenGl.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_EXT, source(0));
+    RenGl.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, source(1));
+    RenGl.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_EXT, source(2));
+    RenGl.glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_EXT, GL_SRC_COLOR);
+    RenGl.glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_EXT, GL_SRC_COLOR);
+    RenGl.glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB_EXT,
+                    (bytes[3] & 3) == 3 ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA);
+    RenGl.glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_EXT, GL_REPLACE);
+    RenGl.glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_EXT, source(1));
+}
+
 void GlRenderCore::applyTextures(bool unknown)
 {
     for (int stage = 1; stage >= 0; --stage) {
+        if (RenGl.glActiveTextureARB || stage == 0) {
+            if (RenGl.glActiveTextureARB) RenGl.glActiveTextureARB(GL_TEXTURE0_ARB + stage);
+            applyEnvironment(stage, unknown);
+        }
         PixRenTexture* texture = requested_.texture[stage];
         if (!unknown && texture == applied_.texture[stage] &&
             requested_.samplerOverride[stage] == applied_.samplerOverride[stage])

@@ -120,6 +120,9 @@ public:
     int textureBytes(int width, int height, int format, bool mipmapped) override;
 
     const RenRenderState& requestedState() const { return requested_; }
+    // Takes one pass's complete state (a multi-pass source's): it is sent lazily at the next draw,
+    // the combine settings of both stages included; culling, blending and lighting follow its flags.
+    void applyPassState(const RenRenderState& pass);
     // A released texture is no longer current anywhere.
     void forgetTexture(PixRenTexture* texture);
     bool renderingToTarget() const { return renderToTarget_; }
@@ -137,6 +140,8 @@ private:
     void applyLights();
     void applyState();
     void applyTextures(bool unknown);
+    // The stage's texture environment when its four combine bytes changed.
+    void applyEnvironment(int stage, bool unknown);
     void applyProjection();
     void finishFrame(bool readBack);
     void applyViewport(int x, int y, int width, int height);
@@ -191,6 +196,7 @@ private:
 
     RenRenderState requested_;
     RenRenderState applied_;
+    u8 stageEnvApplied_[2][4] = {};
     int clientArrays_ = -1;  // bits: 1 colour, 2 normal, 4 texture coordinates 0, 8 texture coordinates 1
 
     PixRenVbufFactory* vbufFactory_ = nullptr;

@@ -429,4 +429,79 @@ TEST_F(GlRenderCoreTest, MipmappedStorageAndDxt1Format)
     EXPECT_EQ(core.createCompressedTexture(64, 64, 4, 0, false), nullptr);
 }
 
+TEST_F(GlRenderCoreTest, CombineModesThreeAndFour)
+{
+    attach("");
+    core.setViewport(0, 0, 64, 64);
+    ASSERT_TRUE(core.beginFrame());
+    const Triple a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0);
+    core.drawQuad(&a, &b, &c, &d);
+    struct Case
+    {
+        u8 mode;
+        std::vector<std::string> calls;
+    };
+    // Texture environment 8960, mode 8704; combine 34160, interpolate 34165, modulate 8448;
+    // sources 34176.. (previous 34168, primary 34167, unit 0 33984, unit 1 33985); operands 34192..
+    const Case cases[] = {
+        {3, {"glTexEnvi(8960, 8704, 34160)", "glTexEnvi(8960, 34161, 34165)", "glTexEnvi(8960, 34176, 33984)",
+             "glTexEnvi(8960, 34177, 34167)", "glTexEnvi(8960, 34178, 33985)", "glTexEnvi(8960, 34192, 768)",
+             "glTexEnvi(8960, 34193, 768)", "glTexEnvi(8960, 34194, 771)", "glTexEnvi(8960, 34162, 7681)",
+             "glTexEnvi(8960, 34184, 34167)"}},
+        {4, {"glTexEnvi(8960, 8704, 34160)", "glTexEnvi(8960, 34161, 8448)", "glTexEnvi(8960, 34176, 33984)",
+             "glTexEnvi(8960, 34177, 34167)", "glTexEnvi(8960, 34178, 33985)", "glTexEnvi(8960, 34192, 768)",
+             "glTexEnvi(8960, 34193, 768)", "glTexEnvi(8960, 34194, 771)", "glTexEnvi(8960, 34162, 7681)",
+             "glTexEnvi(8960, 34184, 34167)"}},
+        {1, {"glTexEnvi(8960, 8704, 7681)"}},
+    };
+    for (const Case& k : cases) {
+        // A pass whose stage 0 combines texture unit 0 and the primary colour by unit 1's alpha.
+        RenRenderState pass;
+        pass.flags = RenStateDepthCompare | RenStateDepthWrite;
+        pass.combine[0][0] = k.mode;
+        pass.combine[0][1] = 2;
+        pass.combine[0][2] = 1;
+        pass.combine[0][3] = 3;
+        core.applyPassState(pass);
+        gl.clear();
+        core.drawQuad(&a, &b, &c, &d);
+        EXPECT_EQ(gl.named("glTexEnvi"), k.calls) << int(k.mode);
+        gl.clear();
+        core.drawQuad(&a, &b, &c, &d);
+        EXPECT_TRUE(gl.named("glTexEnvi").empty());  // unchanged: nothing sent
+    }
+    // The mode alone, as setTextureEnvMode gives it.
+    core.setTextureEnvMode(0, 0);
+    gl.clear();
+    core.drawQuad(&a, &b, &c, &d);
+    EXPECT_EQ(gl.named("glTexEnvi"), std::vector<std::string>{"glTexEnvi(8960, 8704, 8448)"});
+}
+
+TEST_F(GlRenderCoreTest, ProjectionIsFlippedUnderATarget)
+{
+    attach("");
+    core.setViewport(0, 0, 64, 64);
+    GrasterDesc target;
+    target.width = 32;
+    target.height = 16;
+    target.setFormat(GraFormatRgba);
+    target.stride = 128;
+    std::vector<u8> data(128 * 16);
+    target.data = data.data();
+    // No pbuffers on this platform: without fallback the frame cannot start, with it it goes on.
+    EXPECT_EQ(core.beginFrameToTarget(&target, RenReadbackColor, false), 1);
+    gl.clear();
+    EXPECT_EQ(core.beginFrameToTarget(&target, RenReadbackColor, true), 1);
+    EXPECT_TRUE(core.renderingToTarget());
+    EXPECT_TRUE(gl.has("glScalef(1, -1, 1)"));
+    EXPECT_TRUE(gl.has("glFrontFace(2304)"));  // GL_CW
+    EXPECT_TRUE(gl.has("glViewport(0, 0, 32, 16)"));
+    gl.clear();
+    core.endFrame();
+    EXPECT_FALSE(core.renderingToTarget());
+    EXPECT_TRUE(gl.has("glReadPixels(0, 0, 32, 16, 6408, 5121, ptr)"));
+    EXPECT_TRUE(gl.has("glPixelStorei(3330, 32)"));  // GL_PACK_ROW_LENGTH: stride / bytes per pixel
+    EXPECT_TRUE(gl.has("glFrontFace(2305)"));         // GL_CCW
+}
+
 }  // namespace
