@@ -5,6 +5,7 @@
 #include "Gra/GraImageFile.h"
 #include "Gra/Graster.h"
 #include "Gra/RenDecompressDxt.h"
+#include "Os/OsGlProbe.h"
 #include "Ren/GlRenTexture.h"
 #include "Ren/GlRenderCore.h"
 #include "Ren/PoWglPlatform.h"
@@ -382,6 +383,43 @@ TEST_F(GlHeadlessTest, SphereAndDiskCoverTheirRadius)
         if (!sphere) saveWindowPng(pixels, u"/tmp/r65-window-disk.png");
         else saveWindowPng(pixels, u"/tmp/r65-window-sphere.png");
     }
+}
+
+// llvmpipe's rendering threads allocate through the tracked heap with no current store: frames
+// run the same with one thread and with the default number. The driver reads the count when it
+// starts, so the one-thread case runs in a child process.
+// Three frames in a fresh process with one rendering thread: 0 when the last one reads back blue.
+int OneThreadFrames()
+{
+    setenv("LP_NUM_THREADS", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("EGL_LOG_LEVEL", "fatal", 1);
+    FidEnableFidsInThread();
+    PoWglPlatform* platform = NewWglPlatform();
+    RenHeadlessWindow window{W, H};
+    if (platform->openPlatform(&window, false, nullptr, 0, 0) != 0) return 3;
+    auto* core = static_cast<GlRenderCore*>(platform->makeRenderCore(nullptr));
+    core->setRunMode(RunModeOperating);
+    core->setViewport(0, 0, W, H);
+    for (int frame = 0; frame < 3; ++frame) {
+        core->beginFrame();
+        core->clearColorAndDepth(0x0000FF);
+        core->endFrame();
+        core->swapBuffers();
+    }
+    u8 pixel[4] = {};
+    RenGl.glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return pixel[2] == 255 && pixel[0] == 0 ? 0 : 4;
+}
+
+TEST(GlHeadlessThreads, FramesWithOneRenderingThread)
+{
+    OsGlStrings strings;
+    u32 error = 0;
+    if (OsReadGlStrings(&strings, &error) != OsGlProbeResult::Ok) ZAMTA_SKIP_WITHOUT_PEER("no EGL OpenGL context");
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(std::_Exit(OneThreadFrames()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GlRenTextureLevels, HalvingsOfTheSmallerSide)
