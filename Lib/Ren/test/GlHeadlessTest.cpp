@@ -5,7 +5,6 @@
 #include "Gra/GraImageFile.h"
 #include "Gra/Graster.h"
 #include "Gra/RenDecompressDxt.h"
-#include "Os/OsGlProbe.h"
 #include "Ren/GlRenTexture.h"
 #include "Ren/GlRenderCore.h"
 #include "Ren/PoWglPlatform.h"
@@ -415,9 +414,12 @@ int OneThreadFrames()
 
 TEST(GlHeadlessThreads, FramesWithOneRenderingThread)
 {
-    OsGlStrings strings;
-    u32 error = 0;
-    if (OsReadGlStrings(&strings, &error) != OsGlProbeResult::Ok) ZAMTA_SKIP_WITHOUT_PEER("no EGL OpenGL context");
+    {
+        FidEnableFidsInThread();
+        PoWglPlatform probe;
+        RenHeadlessWindow window{W, H};
+        if (probe.openPlatform(&window, false, nullptr, 0, 0) != 0) ZAMTA_SKIP_WITHOUT_PEER("no EGL OpenGL context");
+    }
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(std::_Exit(OneThreadFrames()), ::testing::ExitedWithCode(0), "");
 }
