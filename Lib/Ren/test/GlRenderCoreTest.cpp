@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -502,6 +503,29 @@ TEST_F(GlRenderCoreTest, ProjectionIsFlippedUnderATarget)
     EXPECT_TRUE(gl.has("glReadPixels(0, 0, 32, 16, 6408, 5121, ptr)"));
     EXPECT_TRUE(gl.has("glPixelStorei(3330, 32)"));  // GL_PACK_ROW_LENGTH: stride / bytes per pixel
     EXPECT_TRUE(gl.has("glFrontFace(2305)"));         // GL_CCW
+}
+
+// A driver that hands out buffer name 0: logged, and the buffer is drawn from client memory.
+TEST_F(GlRenderCoreTest, ZeroBufferNameLeavesTheBufferInClientMemory)
+{
+    RenGl.glGenBuffersARB = [](GLsizei n, GLuint* out) {
+        RecordingGl::active()->calls.push_back("glGenBuffersARB(" + std::to_string(n) + ")");
+        for (GLsizei i = 0; i < n; ++i) out[i] = 0;
+    };
+    VbufAllocationPolicyVBO policy;
+    VbufAllocationRecord record{};
+    policy.allocRewritable(nullptr, 64, &record);
+    EXPECT_TRUE(log.has(u"glGenBuffersARB() returned a 0 buffer id!\n", 1));
+    ASSERT_NE(record.data, nullptr);
+    std::memset(record.data, 7, 64);
+    gl.clear();
+    EXPECT_TRUE(policy.bindVbuf(4, 16, &record));
+    EXPECT_EQ(record.draw, record.data);  // client memory
+    EXPECT_EQ(gl.count("glBufferDataARB"), 0);
+    EXPECT_TRUE(gl.has("glBindBufferARB(34962, 0)"));
+    policy.freeVbuf(&record);
+    EXPECT_EQ(gl.count("glDeleteBuffersARB"), 0);
+    EXPECT_EQ(record.data, nullptr);
 }
 
 }  // namespace
