@@ -5,6 +5,7 @@
 #include "LogApi/Log.h"
 #include "Os/OsDialog.h"
 #include "Ren/GlRenTexture.h"
+#include "Ren/RenGamma.h"
 #include "Ren/RenBuiltInMesh.h"
 #include "Ren/RenVbufFactory.h"
 #include "Ren/PixRenPlatform.h"
@@ -104,7 +105,49 @@ bool ReadbackFormat(int format, GLenum* pixelFormat, GLenum* type)
     }
 }
 
+// The operating cores, for the exit handler.
+constexpr int MaxRegisteredCores = 4;
+GlRenderCore* gCores[MaxRegisteredCores] = {};
+bool gExitHandlerInstalled = false;
+
+void ExitHandler()
+{
+    RenRunGlExitHandler();
+}
+
+void RegisterCore(GlRenderCore* core)
+{
+    if (!gExitHandlerInstalled) {
+        gExitHandlerInstalled = true;
+        std::atexit(&ExitHandler);
+    }
+    for (GlRenderCore*& slot : gCores)
+        if (slot == core) return;
+    for (GlRenderCore*& slot : gCores) {
+        if (!slot) {
+            slot = core;
+            return;
+        }
+    }
+}
+
+void UnregisterCore(GlRenderCore* core)
+{
+    for (GlRenderCore*& slot : gCores)
+        if (slot == core) slot = nullptr;
+}
+
 }  // namespace
+
+void RenRunGlExitHandler()
+{
+    for (GlRenderCore*& slot : gCores) {
+        GlRenderCore* core = slot;
+        if (core) core->setRunMode(RunModeReboot);
+        slot = nullptr;
+    }
+    RenRestoreGamma();
+}
 
 GlRenderCore::GlRenderCore(PixRenPlatform* platform) : platform_(platform)
 {
@@ -115,7 +158,10 @@ GlRenderCore::GlRenderCore(PixRenPlatform* platform) : platform_(platform)
     platform_ = platform;
 }
 
-GlRenderCore::~GlRenderCore() = default;
+GlRenderCore::~GlRenderCore()
+{
+    UnregisterCore(this);
+}
 
 void GlRenderCore::attach()
 {
@@ -264,6 +310,7 @@ void GlRenderCore::attach()
 
 void GlRenderCore::startOperating()
 {
+    RegisterCore(this);
     platform_->makeCurrent();
     RenGl.glEnable(GL_NORMALIZE);
     lightingMode_ = -1;
@@ -312,6 +359,7 @@ void GlRenderCore::startOperating()
 
 void GlRenderCore::stopOperating()
 {
+    UnregisterCore(this);
     if (pbuffer_) {
         pbuffer_->release();
         pbuffer_ = nullptr;

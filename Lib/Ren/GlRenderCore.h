@@ -16,6 +16,10 @@ class PixRenPlatform;
 class PixRenVbufFactory;
 class VbufAllocationPolicy;
 
+// Sets every operating core (at most 4 are registered) to run mode 1 and puts the display gamma
+// back; runs at process exit (installed with the first core that starts operating).
+void RenRunGlExitHandler();
+
 // Capability bits.
 constexpr u32 GlCapCompiledVertexArray = 0x0001;
 constexpr u32 GlCapEdgeClamp = 0x0002;

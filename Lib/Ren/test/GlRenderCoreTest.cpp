@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -526,6 +527,24 @@ TEST_F(GlRenderCoreTest, ZeroBufferNameLeavesTheBufferInClientMemory)
     policy.freeVbuf(&record);
     EXPECT_EQ(gl.count("glDeleteBuffersARB"), 0);
     EXPECT_EQ(record.data, nullptr);
+}
+
+TEST_F(GlRenderCoreTest, AtExitEveryRegisteredCoreGoesToRunModeOne)
+{
+    attach("");
+    std::vector<std::unique_ptr<GlRenderCore>> cores;
+    for (int i = 0; i < 5; ++i) {
+        cores.push_back(std::make_unique<GlRenderCore>(&platform));
+        cores.back()->setRunMode(RunModeOperating);
+    }
+    core.setRunMode(RunModeOperating);  // a sixth: the table is full
+    RenRunGlExitHandler();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(cores[i]->runMode(), RunModeFrozen) << i;
+    EXPECT_EQ(cores[4]->runMode(), RunModeOperating);
+    EXPECT_EQ(core.runMode(), RunModeOperating);
+    EXPECT_EQ(cores[0]->capabilities(), 0u);  // its configuration cleared too
+    for (auto& c : cores) c->setRunMode(RunModeFrozen);
+    core.setRunMode(RunModeFrozen);
 }
 
 }  // namespace
