@@ -91,9 +91,19 @@ void* OsLibraryOpenBelow(const char* root, const char* relative, OsTrust* trust,
     return library;
 }
 
+void* OsLoadLibrary(const char* name, std::string* error)
+{
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr && error != nullptr) {
+        const char* reason = dlerror();
+        *error = reason != nullptr ? reason : "unknown loader error";
+    }
+    return library;
+}
+
 void* OsLibrarySymbol(void* library, const char* name)
 {
-    return library != nullptr ? dlsym(library, name) : nullptr;
+    return library != nullptr && name != nullptr ? dlsym(library, name) : nullptr;
 }
 
 bool OsLibraryClose(void* library)

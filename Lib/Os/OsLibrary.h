@@ -1,10 +1,16 @@
-// Shared objects loaded from a folder the user trusts: below a root by the one path rule, owned by
-// the user or root and writable by nobody else.
+// Shared objects: system libraries opened by name (a graphics driver, kept for the life of the
+// process: its threads and exit handlers may still run), and plug-ins loaded from a folder the user
+// trusts: below a root by the one path rule, owned by the user or root and writable by nobody else.
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <cstddef>
+#include <string>
+
+// Opens the library (searched as the dynamic loader searches), or returns null and, when error is
+// given, the loader's reason.
+ZAMTA_KERNEL_API void* OsLoadLibrary(const char* name, std::string* error = nullptr);
 
 enum class OsTrust
 {
@@ -27,6 +33,6 @@ ZAMTA_KERNEL_API OsTrust OsFileTrustBelow(const char* root, const char* relative
 // or when the loader fails (*trust is Trusted and error, size bytes, holds its message).
 ZAMTA_KERNEL_API void* OsLibraryOpenBelow(const char* root, const char* relative, OsTrust* trust, char* error,
                                           size_t size);
-// The address of the exported symbol, or null.
+// The address of the exported symbol, or null (also for a null library or name).
 ZAMTA_KERNEL_API void* OsLibrarySymbol(void* library, const char* name);
 ZAMTA_KERNEL_API bool OsLibraryClose(void* library);
