@@ -13,8 +13,6 @@ namespace {
 
 LogFacilityHandle sLog(u"Wig");
 
-// Margin shown where the raster reaches past the widgit.
-constexpr u32 MarginPixel = 0x8040E0;
 constexpr int InitialKeyPixel = 0x78563412;
 constexpr int NameCapacity = 128;
 
@@ -506,22 +504,8 @@ void GraContainerWidgit::render(GrasterDesc* raster, WidgitRect* clipIn, int fla
 {
     if (!visible_ || state_ < 0 || state_ >= WidgitNumStateSlots || raster == nullptr || clipIn == nullptr)
         return;
-    WidgitRect clip;
-    if (!Intersect(*clipIn, {0, 0, raster->width, raster->height}, clip))
-        return;
-    if (raster->width > width_ || raster->height > height_)
-        GraFillRectRaw(*raster, clip.x, clip.y, clip.width, clip.height, MarginPixel);
-    int cx = 0, cy = 0, cw = raster->width, ch = raster->height;
-    if (border_ != nullptr) {
-        border_->draw(this, raster, &clip, flag);
-        cx = border_->leftInset();
-        cy = border_->topInset();
-        cw = std::max(0, std::min(raster->width - cx, border_->innerWidth()));
-        ch = std::max(0, std::min(raster->height - cy, border_->innerHeight()));
-    }
-    // The content area clipped to the raster: negative insets never reach outside it.
-    WidgitRect content;
-    if (!Intersect({cx, cy, cw, ch}, {0, 0, raster->width, raster->height}, content))
+    WidgitRect clip, content;
+    if (!WidgitBeginRender(this, *raster, *clipIn, width_, height_, border_, flag, clip, content))
         return;
     WidgitRect contentClip;
     if (!Intersect(clip, content, contentClip))

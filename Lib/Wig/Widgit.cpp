@@ -1,6 +1,9 @@
 #include "Wig/Widgit.h"
 
+#include "Gra/GraPixels.h"
 #include "Wig/WidgitFont.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -99,4 +102,27 @@ void WidgitBevelShades(int rgb, int shades[6])
     const int dr = (255 - r) / 3, dg = (255 - g) / 3, db = (255 - b) / 3;
     shades[4] = pack(r + dr, g + dg, b + db);
     shades[5] = pack(r + 2 * dr, g + 2 * dg, b + 2 * db);
+}
+
+bool WidgitBeginRender(PiWidgit* widgit, GrasterDesc& raster, const WidgitRect& clipIn, int width, int height,
+                       PiWidgitBorder* border, int flag, WidgitRect& clip, WidgitRect& content)
+{
+    GraRectClip(clipIn, raster.width, raster.height, clip);
+    if (clip.width <= 0 || clip.height <= 0)
+        return false;
+    if (raster.width > width || raster.height > height)
+        GraFillRectRaw(raster, clip.x, clip.y, clip.width, clip.height, 0x8040E0);
+    int cx = 0, cy = 0, cw = raster.width, ch = raster.height;
+    if (border != nullptr) {
+        border->draw(widgit, &raster, &clip, flag);
+        cx = border->leftInset();
+        cy = border->topInset();
+        cw = std::max(0, std::min(raster.width - cx, border->innerWidth()));
+        ch = std::max(0, std::min(raster.height - cy, border->innerHeight()));
+    }
+    // Negative insets never reach outside the raster.
+    const int x0 = std::max(0, cx), y0 = std::max(0, cy);
+    const int x1 = std::min(raster.width, cx + cw), y1 = std::min(raster.height, cy + ch);
+    content = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    return true;
 }

@@ -115,5 +115,11 @@ int WidgitVerticalSideOfUiEvent(PiWidgit* widgit, const UiEvent& event);
 // Six shades of a 0xRRGGBB colour, darkest first: a quarter, a half and three quarters of each
 // channel, the colour, then a third and two thirds of the way to white.
 void WidgitBevelShades(int rgb, int shades[6]);
+// The first steps of drawing a widgit of width by height: clips the clip to the raster (false when
+// nothing is left), fills it with the margin pixel 0x8040E0 when the raster reaches past the
+// widgit, lets the border draw, and gives the content area inside the border's insets (clipped to
+// the raster, never negative).
+bool WidgitBeginRender(PiWidgit* widgit, GrasterDesc& raster, const WidgitRect& clipIn, int width, int height,
+                       PiWidgitBorder* border, int flag, WidgitRect& clip, WidgitRect& content);
 // The position of a mouse position change (4) or button event (7, 8); false for other types.
 bool WidgitUiEventPosition(const UiEvent& event, int* x, int* y);

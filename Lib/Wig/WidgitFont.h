@@ -4,6 +4,8 @@
 
 #include "Gra/Graster.h"
 
+class PoXmlElement;
+
 class PiWidgitFont
 {
 public:
@@ -22,6 +24,18 @@ public:
                             const char* fontName, int attributes, int pointSize, int scale) = 0;
     virtual void drawXml(GrasterDesc* raster, int x, int y, int width, int height, const WChar* text, int color,
                          const char* fontName, int attributes, int pointSize, int scale) = 0;
+
+    // Size of a plain text word-wrapped to widthLimit; the wrapped text goes to display (at most
+    // displaySize units with the terminator).
+    virtual void stringWidthHeightBounded(const WChar* text, bool antiAlias, const char* fontName, int attributes,
+                                          int pointSize, int option, int widthLimit, WChar* display, int displaySize,
+                                          int* width, int* height) = 0;
+    // Size and drawing of a marked-up element; style names the style sheet.
+    virtual void elementWidthHeightBounded(const PoXmlElement* element, bool antiAlias, const char* style,
+                                           const char* fontName, int attributes, int pointSize, int option,
+                                           int widthLimit, int* width, int* height) = 0;
+    virtual void drawElement(GrasterDesc* raster, int x, int y, int width, int height, const PoXmlElement* element,
+                             int color, const char* fontName, int attributes, int pointSize, int option) = 0;
 
 protected:
     ~PiWidgitFont() = default;
