@@ -287,7 +287,7 @@ public:
         if (c < 0 || rect == nullptr)
             return;
         WidgitRect moved;
-        GraRectOffset(*rect, xs_[c] + leftInset() - 0, ys_[c] + topInset() - verticalScroll(), moved);
+        GraRectOffset(*rect, xs_[c] + leftInset(), ys_[c] + topInset() - verticalScroll(), moved);
         WidgitRect clipped;
         if (!Intersect(moved, {0, 0, width_, height_}, clipped))
             return;
@@ -327,7 +327,7 @@ public:
             *x = rootX;
             *y = rootY;
         }
-        *x += 0 - xs_[c] - leftInset();
+        *x -= xs_[c] + leftInset();
         *y += verticalScroll() - ys_[c] - topInset();
     }
     void onWidgitChanged(PiWidgit* child) override
@@ -428,6 +428,7 @@ private:
     }
     int leftInset() { return border_ != nullptr ? border_->leftInset() : 0; }
     int topInset() { return border_ != nullptr ? border_->topInset() : 0; }
+    // Content scrolls only vertically: the horizontal position is always 0.
     int verticalScroll()
     {
         return state_ >= 0 && state_ < WidgitNumStateSlots ? states_[state_].verticalScroll : 0;

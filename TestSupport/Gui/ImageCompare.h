@@ -1,6 +1,6 @@
 // Compares a raster with a golden PNG. Exact by default; the tolerance mode allows at most 2 per
 // channel on at most 0.5 % of the pixels. On a mismatch the actual image and a difference image
-// (differing pixels red on black) are written to the working directory. ZAMTA_UPDATE_GOLDENS=1
+// (differing pixels red on black) are written beside the test program. ZAMTA_UPDATE_GOLDENS=1
 // rewrites the golden from the raster instead (look at it before committing it).
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,9 +106,12 @@ inline std::string CompareWithGolden(const GrasterDesc& raster, const std::strin
     if (ok)
         return "";
     const std::string base = goldenPath.substr(goldenPath.find_last_of('/') + 1);
-    WritePng("actual-" + base, w, h, actual);
-    WritePng("diff-" + base, w, h, diff);
-    return std::to_string(differing) + " pixels differ from " + goldenPath + " (actual-" + base + ", diff-" + base +
+    std::error_code error;
+    const std::string dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+    const std::string actualPath = dir + "/actual-" + base, diffPath = dir + "/diff-" + base;
+    WritePng(actualPath, w, h, actual);
+    WritePng(diffPath, w, h, diff);
+    return std::to_string(differing) + " pixels differ from " + goldenPath + " (" + actualPath + " and " + diffPath +
            " written)";
 }
 
