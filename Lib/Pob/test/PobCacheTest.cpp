@@ -2,6 +2,8 @@
 // digest and poid sum of an answer, refusal of edited, truncated and malformed files, sealing.
 #include "Pob/PobCache.h"
 
+#include "ParseText.h"
+
 #include "PobMessage/Pob.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -33,19 +35,7 @@ std::string ReadFixture(const char* name)
 }
 
 // The document parsed from ASCII text, or null when it does not parse.
-PoXmlDocument* Parse(const std::string& ascii)
-{
-    std::u16string text(ascii.begin(), ascii.end());
-    PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
-    u8* data;
-    PoTbufChain* owned = MakeTbufChain(NewWireTbuf(text.size() * 2, &data, TBUF_HERE));
-    std::memcpy(data, text.data(), text.size() * 2);
-    if (!document->readFromTbufChain(owned)) {
-        document->release();
-        return nullptr;
-    }
-    return document;
-}
+PoXmlDocument* Parse(const std::string& ascii) { return ParseXmlText(std::u16string(ascii.begin(), ascii.end())); }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {
