@@ -3,19 +3,15 @@
 // a damaged cache, the written cache, the digest timer, channel messages and purchase actions.
 #include "Pob/PobBriefcase.h"
 
-#include "AvManFakes.h"
 #include "EtpConnection/PixEtpConnection.h"
-#include "Fiber/PixFiberDriver.h"
-#include "Fiber/Scheduler.h"
-#include "Inet/InetAddr.h"
 #include "ParseText.h"
+#include "PobServices.h"
 #include "Pob/PobCache.h"
 #include "PobMessage/PobMessageFunctions.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
 #include "TestLogCapture.h"
 #include "TxmlSources/PoXmlElement.h"
-#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +106,7 @@ PobMessage Message(s32 type, u64 poid, u64 pobType, const WChar* action = u"", u
     return m;
 }
 
-class PobBriefcaseTest : public ::testing::Test
+class PobBriefcaseTest : public ::testing::Test, public PobServices
 {
 protected:
     void SetUp() override
@@ -118,14 +114,6 @@ protected:
         std::random_device rd;
         dir = std::filesystem::temp_directory_path() / ("pobcase-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(dir);
-        avMan.addresses.push_back(kLocal);
-        avMan.setAvManSessionFactory(u"pobman", &pobman);
-        factory = NewAvManClientFactory();
-        factory->setEventQueue(vq.queue());
-        factory->setAvMan(&avMan);
-        factory->setDobHomeService(&home);
-        factory->setNullHostAddrIsLocal(true);
-        fibers = NewScheduler(NewPlatformFiberDriver(), &vq.clock, nullptr);
         stdio = NewStdioTfsFileSystem();
         stdio->tfsFileSystem()->setEventQueue(vq.queue());
         stdio->tfsFileSystem()->setRoot(dir.u16string().c_str());
@@ -147,15 +135,8 @@ protected:
         briefcase->deleteMe();
         pump();
         stdio->deleteMe();
-        fibers->deleteMe();
-        factory->deleteMe();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
-    }
-    void pump()
-    {
-        for (int i = 0; i < 8; ++i)
-            vq.advance(0);
     }
     void putCache(const std::string& text) { std::ofstream(dir / "77_pobCache.xml", std::ios::binary) << text; }
     void logIn()
@@ -164,13 +145,6 @@ protected:
         briefcase->setPilotDoid(77);
         pump();
     }
-    std::vector<std::u16string> commands() const
-    {
-        std::vector<std::u16string> out;
-        for (const auto& c : pobman.calls)
-            out.push_back(c.command);
-        return out;
-    }
     void send(const PobMessage& m)
     {
         ASSERT_NE(connection.session, nullptr);
@@ -178,14 +152,7 @@ protected:
         pump();
     }
 
-    const u64 kLocal = MakeHostAddr(ParseInetAddr(u"127.0.0.1"), 0x5000);
     std::filesystem::path dir;
-    VirtualQueue vq;
-    FakeAvMan avMan;
-    FakeDobHome home;
-    FakeAvManService pobman{u"pobman"};
-    PoxAvManClientFactory* factory = nullptr;
-    PixScheduler* fibers = nullptr;
     PoStdioTfsFileSystem* stdio = nullptr;
     RecordingEtpManager etp;
     RecordingConnection connection;

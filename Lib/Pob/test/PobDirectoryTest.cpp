@@ -3,18 +3,14 @@
 // named-lock waits, the 60 s report and notification sinks.
 #include "Pob/PobDirectory.h"
 
-#include "AvManFakes.h"
 #include "ParseText.h"
+#include "PobServices.h"
 #include "Fid/StdFidImpl.h"
-#include "Fiber/PixFiberDriver.h"
-#include "Fiber/Scheduler.h"
-#include "Inet/InetAddr.h"
 #include "Pob/PobFactory.h"
 #include "PobMessage/PixLivePob.h"
 #include "TestLogCapture.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
-#include "VirtualQueue.h"
 #include "WireRecordBytes.h"
 
 #include <gtest/gtest.h>
@@ -174,21 +170,12 @@ PobMessage Message(s32 type, u64 poid, u64 pobType, u64 details = 0)
     return m;
 }
 
-class PobDirectoryTest : public ::testing::Test
+class PobDirectoryTest : public ::testing::Test, public PobServices
 {
 protected:
     void SetUp() override
     {
         Lives().clear();
-        avMan.addresses.push_back(kLocal);
-        avMan.setAvManSessionFactory(u"pobman", &pobman);
-        home.homes[77] = kLocal;
-        factory = NewAvManClientFactory();
-        factory->setEventQueue(vq.queue());
-        factory->setAvMan(&avMan);
-        factory->setDobHomeService(&home);
-        factory->setNullHostAddrIsLocal(true);
-        fibers = NewScheduler(NewPlatformFiberDriver(), &vq.clock, nullptr);
         directory = NewPobDirectory();
         directory->setPobHostContext(PobHostContextUhost);
         directory->init(nullptr, fibers, nullptr, nullptr, vq.queue());
@@ -202,13 +189,6 @@ protected:
     {
         directory->deleteMe();
         pump();
-        fibers->deleteMe();
-        factory->deleteMe();
-    }
-    void pump()
-    {
-        for (int i = 0; i < 8; ++i)
-            vq.advance(0);
     }
     void run(PixTaskRequest* request)
     {
@@ -240,15 +220,8 @@ protected:
     }
     PixPobDirectory* face() { return directory->directory(); }
 
-    const u64 kLocal = MakeHostAddr(ParseInetAddr(u"127.0.0.1"), 0x5000);
     PobFactoryRegistration deedRegistration{&MakeDeedFactory};
     PobFactoryRegistration storyRegistration{&MakeStoryFactory};
-    VirtualQueue vq;
-    FakeAvMan avMan;
-    FakeDobHome home;
-    FakeAvManService pobman{u"pobman"};
-    PoxAvManClientFactory* factory = nullptr;
-    PixScheduler* fibers = nullptr;
     PoxPobDirectory* directory = nullptr;
     RecordingSink sink;
     RecordingOutcome outcome;
