@@ -146,6 +146,14 @@ public:
     std::vector<Notice> notices;
 };
 
+// A sink without heap state, for a domain that ends without running destructors.
+class CountingSink final : public PixPobNotificationSink
+{
+public:
+    void onPobNotification(PobMessage*, bool) override { ++count; }
+    int count = 0;
+};
+
 std::u16string PobXml(u64 poid, u64 type, u64 details = 0)
 {
     const std::string t = "<Pob><Poid>" + std::to_string(poid) + "</Poid><Type>" + std::to_string(type) +
@@ -439,12 +447,12 @@ TEST_F(PobDirectoryTest, SinkWhoseDomainEndedIsDropped)
         id = Manager()->newFid(0x100);
         Manager()->setFidName(id, u"sink");
     }
-    RecordingSink* doomed = new (Manager()->allocateIn(id, sizeof(RecordingSink))) RecordingSink();
+    CountingSink* doomed = new (Manager()->allocateIn(id, sizeof(CountingSink))) CountingSink();
     face()->notificationSource()->addPobNotificationSink(doomed);
     const PobMessage balance = Message(PobMessageTypeZamtabucksBalance, 1, 1, 5);
     directory->updatePobFromPobMessage(&balance);
     pump();
-    EXPECT_EQ(doomed->notices.size(), 1u);
+    EXPECT_EQ(doomed->count, 1);
     Manager()->terminateFid(id);
     TestLogCapture log(u"PobDirectory");
     directory->updatePobFromPobMessage(&balance);
