@@ -4,6 +4,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Causality/CausalityScopes.h"
 #include "Causality/CausalityTaskRequestAdapter.h"
+#include "EventApi/AsynchronizingTaskRequest.h"
 #include "EventApi/DelayTaskRequest.h"
 #include "Fiber/FiberLock.h"
 #include "Fiber/Scheduler.h"
@@ -263,6 +264,10 @@ public:
     WaitResult doLoadPobsOfType(PixFiber* fiber, u64 type);
     WaitResult doLoadPob(PixFiber* fiber, u64 poid);
     WaitResult doUpdatePobFromPobMessage(PixFiber* fiber, PobMessage message);
+    WaitResult doAddPobFromXml(PixFiber* fiber, const PoXmlElement* element)
+    {
+        return addPobFromXmlAndNotifyWrapper(fiber, element);
+    }
 
 private:
     ~PobDirectoryImpl() override { removeAllPobs(); }
@@ -282,12 +287,15 @@ private:
     PiPob* createPob(PixFiber* fiber, const PobMessage& message);
     PiPob* addPob(PixFiber* fiber, const PobMessage& message);
     PiPob* updatePob(PixFiber* fiber, const PobMessage& message);
+    template <class Finish>
+    WaitResult finishNormally(PixFiber* fiber, PoXmlElement* answer, double started, Finish& finish);
     void insert(u64 poid, PoxPob* record, bool stale)
     {
         table_[poid] = PobEntry{record, stale};
         order_.push_back(poid);
     }
     void notify(PobMessage* message, bool fromDirectory);
+    WaitResult addPobsConcurrently(PixFiber* fiber, const PoXmlElement* answer);
     bool identityChanged(u64 pilot, u64 generation) const { return pilot != pilot_ || generation != generation_; }
 
     PobHostContext context_ = PobHostContextNull;
@@ -482,6 +490,11 @@ WaitResult PobDirectoryImpl::doInstantiatePobsFromXml(PixFiber* fiber, PoXmlElem
          Id32(this), Id32(fiber), answer);
     if (identityChanged(pilot, generation))
         return finish(WaitResultCompleted);
+    if (context_ == PobHostContextAvMan) {
+        if (addPobsConcurrently(fiber, answer) == WaitResultCanceled)
+            return finish(WaitResultCanceled);
+        return finishNormally(fiber, answer, started, finish);
+    }
     u32 n = 0;
     for (const PoXmlElement* c = answer->firstChild(); c; c = c->nextSibling()) {
         if (!c->tag() || std::u16string_view(c->tag()) != u"Pob")
@@ -500,6 +513,12 @@ WaitResult PobDirectoryImpl::doInstantiatePobsFromXml(PixFiber* fiber, PoXmlElem
         if (identityChanged(pilot, generation))
             return finish(WaitResultCompleted);
     }
+    return finishNormally(fiber, answer, started, finish);
+}
+
+template <class Finish>
+WaitResult PobDirectoryImpl::finishNormally(PixFiber* fiber, PoXmlElement*, double started, Finish& finish)
+{
     const double took = clock_ ? clock_->time() - started : 0.0;
     if (!table_.empty() || took > 0.001)
         ZLOG(sLog, 4,
@@ -508,6 +527,52 @@ WaitResult PobDirectoryImpl::doInstantiatePobsFromXml(PixFiber* fiber, PoXmlElem
              Id32(this), Id32(fiber), numPobs(), took);
     removeStalePobs();
     return finish(WaitResultCompleted);
+}
+
+// In the service host: up to 10 adds run at once, each on its own fiber; a failed add is queued
+// again 10 seconds later until it succeeds or the wait is cancelled.
+WaitResult PobDirectoryImpl::addPobsConcurrently(PixFiber* fiber, const PoXmlElement* answer)
+{
+    constexpr int kAtOnce = 10;
+    std::vector<const PoXmlElement*> elements;
+    for (const PoXmlElement* c = answer->firstChild(); c; c = c->nextSibling()) {
+        if (c->tag() && std::u16string_view(c->tag()) == u"Pob")
+            elements.push_back(c);
+    }
+    PixTodo* todo = fiber->newTodo(GetStringId(u"doInstantiatePobsFromXmlTodo"));
+    int running = 0;
+    size_t next = 0;
+    auto queue = [&](size_t index, double delay) {
+        PixTaskRequest* request =
+            taskRequest(NewMemberTask(this, &PobDirectoryImpl::doAddPobFromXml, elements[index]));
+        if (delay > 0)
+            request = NewAsynchronizingTaskRequest(queue_, delay, request);
+        todo->addRequest(request, static_cast<int>(index));
+        ++running;
+    };
+    WaitResult result = WaitResultCompleted;
+    while (next < elements.size() && running < kAtOnce)
+        queue(next++, 0.0);
+    while (running > 0) {
+        int index = -1;
+        result = todo->waitAny(&index, true);
+        --running;
+        if (result == WaitResultCanceled)
+            break;
+        if (result == WaitResultFailed) {
+            int code = 0;
+            const Name error = fiber->lastError(&code);
+            ZLOG(sLog, 3, u"PobDirectory::doInstantiatePobsFromXml, xyzzy waitAll error: %s", error.text());
+            fiber->clearError();
+            if (index >= 0 && static_cast<size_t>(index) < elements.size())
+                queue(static_cast<size_t>(index), 10.0);
+            result = WaitResultCompleted;
+        }
+        while (next < elements.size() && running < kAtOnce)
+            queue(next++, 0.0);
+    }
+    todo->deleteMe();
+    return result;
 }
 
 WaitResult PobDirectoryImpl::askPobman(PixFiber* fiber, const WChar* command, const WChar* key, u64 value,

@@ -466,3 +466,111 @@ TEST_F(PobDirectoryTest, SinkWhoseDomainEndedIsDropped)
 }
 
 } // namespace
+
+namespace {
+
+// The directory in the service host: start-up loads, ten adds at once, retries every 10 seconds,
+// and which channel messages it applies.
+class PobDirectoryAvManTest : public ::testing::Test, public PobServices
+{
+protected:
+    void SetUp() override
+    {
+        Lives().clear();
+        directory = NewPobDirectory();
+        directory->setPobHostContext(PobHostContextAvMan);
+        directory->init(nullptr, fibers, nullptr, nullptr, vq.queue());
+        directory->setAvManClientFactory(factory);
+        directory->setTimeClock(&vq.clock);
+    }
+    void TearDown() override
+    {
+        directory->deleteMe();
+        pump();
+    }
+    int startsWaiting() const
+    {
+        int n = 0;
+        for (const auto& live : Lives())
+            n += live->start.started;
+        return n;
+    }
+
+    PobFactoryRegistration deedRegistration{&MakeDeedFactory};
+    PobFactoryRegistration storyRegistration{&MakeStoryFactory};
+    PoxPobDirectory* directory = nullptr;
+    RecordingSink sink;
+    RecordingOutcome outcome;
+};
+
+TEST_F(PobDirectoryAvManTest, TenAddsAtOnceAndFailedOnesRetriedEvery10Seconds)
+{
+    // Start-up loads the types whose factories live while the host runs (the story kit, type 10).
+    pobman.answer = u"<Answer><Success>1</Success></Answer>";
+    directory->setRunMode(RunModeOperating);
+    pump();
+    ASSERT_EQ(commands(), std::vector<std::u16string>{u"allpoidsoftype"});
+    EXPECT_EQ(pobman.calls[0].query, u"type=10");
+
+    std::u16string answer = u"<Answer><Success>1</Success>";
+    for (u64 poid = 1; poid <= 12; ++poid)
+        answer += PobXml(poid, PobTypeStoryKitPob);
+    answer += u"</Answer>";
+    PoXmlDocument* doc = ParseXmlText(answer);
+    ASSERT_NE(doc, nullptr);
+    PixTaskRequest* request = directory->instantiatePobsFromXml(doc->rootElement());
+    doc->release();
+    request->setRequester(&outcome);
+    request->startRequest();
+    pump();
+    EXPECT_EQ(startsWaiting(), 10);
+    ASSERT_EQ(Lives().size(), 10u);
+    EXPECT_EQ(Lives()[0]->context, PobHostContextAvMan);
+    Lives()[0]->start.fail();  // poid 1
+    for (size_t i = 1; i < 10; ++i)
+        Lives()[i]->start.complete();
+    pump();
+    EXPECT_EQ(startsWaiting(), 2);  // 11 and 12
+    for (auto& live : Lives()) {
+        if (live->start.started)
+            live->start.complete();
+    }
+    pump();
+    EXPECT_EQ(directory->directory()->numPobs(), 11u);
+    EXPECT_EQ(outcome.completes, 0);  // still retrying poid 1
+    vq.advance(9.9);
+    EXPECT_EQ(Lives().size(), 12u);
+    vq.advance(0.2);
+    pump();
+    ASSERT_EQ(Lives().size(), 13u);
+    EXPECT_EQ(Lives().back()->poid, 1u);
+    Lives().back()->start.complete();
+    pump();
+    EXPECT_EQ(directory->directory()->numPobs(), 12u);
+    EXPECT_EQ(outcome.completes, 1) << outcome.error;
+}
+
+TEST_F(PobDirectoryAvManTest, AppliesOnlyMessagesOfHostLifeTypes)
+{
+    pobman.answer = u"<Answer><Success>1</Success></Answer>";
+    directory->setRunMode(RunModeOperating);
+    directory->directory()->notificationSource()->addPobNotificationSink(&sink);
+    pump();
+    const PobMessage accoutrement = Message(PobMessageTypeAdd, 20, PobTypeAvAccoutrement);
+    const PobMessage deed = Message(PobMessageTypeAdd, 21, PobTypeDeed);
+    const PobMessage story = Message(PobMessageTypeAdd, 22, PobTypeStoryKitPob);
+    for (const PobMessage* m : {&accoutrement, &deed, &story})
+        directory->updatePobFromPobMessage(m);
+    pump();
+    for (auto& live : Lives())
+        live->start.complete();
+    pump();
+    EXPECT_EQ(directory->directory()->pob(20), nullptr);
+    EXPECT_EQ(directory->directory()->pob(21), nullptr);
+    EXPECT_NE(directory->directory()->pob(22), nullptr);
+    ASSERT_EQ(sink.notices.size(), 3u);  // the two not applied are passed on as they came
+    for (const Notice& n : sink.notices)
+        EXPECT_FALSE(n.fromDirectory);
+}
+
+} // namespace
