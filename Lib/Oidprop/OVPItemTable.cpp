@@ -1,0 +1,11 @@
+#include "Oidprop/OVPItemTable.h"
+
+OVPStringTable* NewOVPStringTable()
+{
+    return new OVPStringTable(1024);
+}
+
+OVPOidTable* NewOVPOidTable()
+{
+    return new OVPOidTable(0);
+}
