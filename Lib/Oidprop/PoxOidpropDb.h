@@ -1,0 +1,37 @@
+// The client's object-property database: a live copy of every subtree some part of the program
+// asked for, fed by a subscription source, with users told of every change.
+#pragma once
+
+#include "Oidprop/PixOidpropSubtree.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PiEventQueue;
+class PiTimeClock;
+
+class PoxOidpropDb
+{
+public:
+    virtual void startOperating() = 0;
+    virtual void stopOperating() = 0;
+    // Clears every configuration item.
+    virtual void reinitializeState() = 0;
+    // Queue of the delete timers and retry delays.
+    virtual void setEventQueue(PiEventQueue* queue) = 0;
+    // A local store makes the database local.
+    virtual void setOidpropStore(PixOidpropStore* store) = 0;
+    virtual void setOidpropSource(PixOidpropSource* source) = 0;
+    // At most 128 characters are kept.
+    virtual void setName(const WChar* name) = 0;
+    // Clock of the versions of subtrees made in local mode (seconds); the queue's clock when unset.
+    virtual void setPlatformClock(PiTimeClock* clock) = 0;
+    virtual oidprop::PixOidpropManager* asOidpropManager() = 0;
+    virtual PixOidpropSink* asOidpropSink() = 0;
+    // Whether the database holds a record for the oid.
+    virtual bool knowsOid(u64 oid) = 0;
+    virtual void deleteMe() = 0;
+
+protected:
+    ~PoxOidpropDb() = default;
+};
+
+PoxOidpropDb* NewOidpropDb();
