@@ -4,6 +4,7 @@
 
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "ZamtaCore/Fatal.h"
 
 #include <new>
@@ -390,6 +391,27 @@ TEST_F(OidpropDbTest, AUserWhoseDomainEndsStopsHearingAndItsReferenceGoes)
     EXPECT_TRUE(source.take().empty());
     s->release();
     EXPECT_EQ(source.take(), Strings{"Unsubscribe 1 /n_t"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OidpropDbTest, ConvertToXmlWritesTheTreeInNameOrder)
+{
+    PixOidpropSubtree* s = load(1, u"/p_t", {{u"a/c", u"w"}, {u"B", u"y"}, {u"a/b", u"z"}, {u"gone", u"1"}});
+    sink->oidpropChildSubtreeAdded(1, Sid(u"/p_t/p_c"));
+    sink->oidpropSetValue(1, Sid(u"/p_t"), Sid(u"gone"), StringIdNull, 0);
+    PoXmlElement* element = NewXmlElement_(__FILE__, __LINE__);
+    element->setTag(u"p_t");
+    s->rootNode()->convertToXml(element);
+    WChar text[512] = {};
+    XmlElementPrintfFormat(text, 511, element, false);
+    // Every node in the map is written, with or without content; the child subtree as an empty
+    // element.
+    EXPECT_EQ(std::u16string(text), u"<p_t><B>y</B><a><b>z</b><c>w</c></a><gone></gone><p_c></p_c></p_t>");
+    element->deleteMe();
+    s->release();
 }
 
 } // namespace
