@@ -3,8 +3,10 @@
 #pragma once
 
 #include "Oidprop/OVPMessage.h"
+#include "Oidprop/OidpropTimer.h"
 #include "Oidprop/PoxOVPClient.h"
 
+#include "AvMan/PixAvManSession.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "EventApi/PiEventQueue.h"
 #include "ZamtaCore/HashFunctions.h"
@@ -18,45 +20,7 @@
 class OVPClient;
 class OVPClientConnection;
 
-// A one-shot timer of a connection or subscription.
-class OVPClientTimer final : public PiEventHandler
-{
-public:
-    using Fire = void (*)(void* owner);
-    OVPClientTimer(const WChar* label, void* owner, Fire fire) : label_(label), owner_(owner), fire_(fire) {}
-    ~OVPClientTimer() { cancel(); }
-    OVPClientTimer(const OVPClientTimer&) = delete;
-    OVPClientTimer& operator=(const OVPClientTimer&) = delete;
-
-    void schedule(PiEventQueue* queue, double delay)
-    {
-        cancel();
-        if (queue == nullptr)
-            return;
-        queue_ = queue;
-        id_ = queue->addEventWithDelay(this, delay);
-    }
-    void cancel()
-    {
-        if (id_ != EventIdNull && queue_ != nullptr)
-            queue_->removeEvent(id_);
-        id_ = EventIdNull;
-    }
-    bool active() const { return id_ != EventIdNull; }
-    void onEvent(unsigned) override
-    {
-        id_ = EventIdNull;
-        fire_(owner_);
-    }
-    Name name() override { return Name(label_); }
-
-private:
-    const WChar* label_;
-    void* owner_;
-    Fire fire_;
-    PiEventQueue* queue_ = nullptr;
-    unsigned id_ = EventIdNull;
-};
+using OVPClientTimer = OidpropTimer;
 
 class OVPClientSubscription
 {
@@ -142,6 +106,18 @@ struct OVPClientOidPolicy
     static bool keyMatch(u64 a, u64 b) { return a == b; }
 };
 
+class OVPClientAvManSessionFactory final : public PixAvManSessionFactory
+{
+public:
+    explicit OVPClientAvManSessionFactory(OVPClient* client) : client_(client) {}
+    void registerWithHost(PixAvManServiceHost* host) override;
+    PixAvManSession* newAvManSession() override;
+    const WChar* description() override { return u"OVPClient"; }
+
+private:
+    OVPClient* client_;
+};
+
 class OVPClient final : public PoxOVPClient, public PixOidpropSource, public PixEtpService
 {
 public:
@@ -159,6 +135,7 @@ public:
     void setEventQueue(PiEventQueue* queue) override { queue_ = queue; }
     void setSingleChannel(bool single) override { singleChannel_ = single; }
     PixOidpropSource* asOidpropSource() override { return this; }
+    PixAvManSessionFactory* asAvManSessionFactory() override { return &sessionFactory_; }
     void deleteMe() override { delete this; }
 
     void oidpropSubscribe(u64 oid, const StringId& name, bool make) override;
@@ -182,4 +159,5 @@ public:
     SimpleHashTable<u64, OVPClientConnection*, OVPClientHostPolicy> connections_;
     SimpleHashTable<u64, OVPClientConnectionByOid, OVPClientOidPolicy> byOid_;
     std::list<OVPClientHomeLookupRequest*> lookups_;
+    OVPClientAvManSessionFactory sessionFactory_{this};
 };

@@ -53,30 +53,6 @@ bool IsSubtreeRoot(const StringId& name, bool* transient)
 
 } // namespace
 
-// --- Timer -----------------------------------------------------------------------------------
-
-void OidpropDbTimer::schedule(PiEventQueue* queue, double delay)
-{
-    cancel();
-    if (queue == nullptr)
-        return;
-    queue_ = queue;
-    id_ = queue->addEventWithDelay(this, delay);
-}
-
-void OidpropDbTimer::cancel()
-{
-    if (id_ != EventIdNull && queue_ != nullptr)
-        queue_->removeEvent(id_);
-    id_ = EventIdNull;
-}
-
-void OidpropDbTimer::onEvent(unsigned)
-{
-    id_ = EventIdNull;
-    fire_(owner_);
-}
-
 // --- Nodes -----------------------------------------------------------------------------------
 
 OidpropDbNode::OidpropDbNode(OidpropDbSubtree* subtree, OidpropDbNode* parent, const StringId& name,

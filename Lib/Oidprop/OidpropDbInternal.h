@@ -2,8 +2,10 @@
 // and its admin pages.
 #pragma once
 
+#include "Oidprop/OidpropTimer.h"
 #include "Oidprop/PoxOidpropDb.h"
 
+#include "AvMan/PixAvManSession.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "ZamtaCore/HashFunctions.h"
@@ -25,29 +27,7 @@ using oidprop::PixOidpropNode;
 using oidprop::PixOidpropSubtree;
 using oidprop::PixOidpropSubtreeUser;
 
-// A one-shot timer on the database's queue.
-class OidpropDbTimer final : public PiEventHandler
-{
-public:
-    using Fire = void (*)(void* owner);
-    OidpropDbTimer(const WChar* label, void* owner, Fire fire) : label_(label), owner_(owner), fire_(fire) {}
-    ~OidpropDbTimer() { cancel(); }
-    OidpropDbTimer(const OidpropDbTimer&) = delete;
-    OidpropDbTimer& operator=(const OidpropDbTimer&) = delete;
-
-    void schedule(PiEventQueue* queue, double delay);
-    void cancel();
-    bool active() const { return id_ != EventIdNull; }
-    void onEvent(unsigned id) override;
-    Name name() override { return Name(label_); }
-
-private:
-    const WChar* label_;
-    void* owner_;
-    Fire fire_;
-    PiEventQueue* queue_ = nullptr;
-    unsigned id_ = EventIdNull;
-};
+using OidpropDbTimer = OidpropTimer;
 
 class OidpropDbNode final : public PixOidpropNode
 {
@@ -250,6 +230,18 @@ struct OidpropDbOidPolicy
     static bool keyMatch(u64 a, u64 b) { return a == b; }
 };
 
+class OidpropDbAvManSessionFactory final : public PixAvManSessionFactory
+{
+public:
+    explicit OidpropDbAvManSessionFactory(OidpropDb* db) : db_(db) {}
+    void registerWithHost(PixAvManServiceHost* host) override;
+    PixAvManSession* newAvManSession() override;
+    const WChar* description() override { return u"OidpropDb"; }
+
+private:
+    OidpropDb* db_;
+};
+
 class OidpropDb final : public PoxOidpropDb, public oidprop::PixOidpropManager, public PixOidpropSink
 {
 public:
@@ -267,6 +259,7 @@ public:
     oidprop::PixOidpropManager* asOidpropManager() override { return this; }
     PixOidpropSink* asOidpropSink() override { return this; }
     bool knowsOid(u64 oid) override;
+    PixAvManSessionFactory* asAvManSessionFactory() override { return &sessionFactory_; }
     void deleteMe() override { delete this; }
 
     PixTaskRequest* newGetSubtreeRequest(u64 oid, const StringId& name, const StringId& extra,
@@ -302,4 +295,5 @@ public:
     PixOidpropStore* store_ = nullptr;
     PiTimeClock* clock_ = nullptr;
     SimpleHashTable<u64, OidpropDbOidInfo*, OidpropDbOidPolicy> oids_;
+    OidpropDbAvManSessionFactory sessionFactory_{this};
 };

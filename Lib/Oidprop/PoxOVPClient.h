@@ -9,6 +9,7 @@ class PiEventQueue;
 class PixEtpConnectionManager;
 class PixEtpServiceManager;
 class PoxDobHomeService;
+class PixAvManSessionFactory;
 class PixTaskRequest;
 
 // Finds the home host of an oid: a task request that stores the host address and completes.
@@ -48,6 +49,8 @@ public:
     virtual void setEventQueue(PiEventQueue* queue) = 0;
     virtual void setSingleChannel(bool single) = 0;
     virtual PixOidpropSource* asOidpropSource() = 0;
+    // The admin pages, served as "ovpClient".
+    virtual PixAvManSessionFactory* asAvManSessionFactory() = 0;
     virtual void deleteMe() = 0;
 
 protected:

@@ -7,6 +7,7 @@
 
 class PiEventQueue;
 class PiTimeClock;
+class PixAvManSessionFactory;
 
 class PoxOidpropDb
 {
@@ -28,6 +29,8 @@ public:
     virtual PixOidpropSink* asOidpropSink() = 0;
     // Whether the database holds a record for the oid.
     virtual bool knowsOid(u64 oid) = 0;
+    // The admin pages, served as "oidpropDbRemote".
+    virtual PixAvManSessionFactory* asAvManSessionFactory() = 0;
     virtual void deleteMe() = 0;
 
 protected:

@@ -2,6 +2,8 @@
 // re-subscribes after the connection comes back.
 #include "Oidprop/OVPClientInternal.h"
 
+#include "AvManAnswerRecorder.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "OidpropDbTestSupport.h"
 #include "Inet/InetAddr.h"
 #include "Tbuf/PoTbufChain.h"
@@ -437,6 +439,63 @@ TEST_F(OVPClientTest, PerHostModeSubscribesAtEachOidsHome)
     EXPECT_EQ(b2.take(), Strings{"1 200 /p_b"});
     source->oidpropUnsubscribe(200, Sid(u"/p_b"));
     EXPECT_EQ(b2.take(), Strings{"2 200 /p_b"});
+}
+
+std::u16string RunPage(PoxOVPClient* client, const WChar* command, const WChar* query, std::u16string* error = nullptr)
+{
+    PoxHttpQuery* q = NewHttpQuery();
+    q->setQueryString(query);
+    PixAvManSession* session = client->asAvManSessionFactory()->newAvManSession();
+    WideAvManAnswers answers;
+    session->setCommand(command);
+    session->setQuery(q);
+    session->setRequester(&answers.recorder);
+    session->startRequest();
+    q->releaseStringMap();
+    answers.settle();
+    if (error)
+        *error = answers.error;
+    return answers.page;
+}
+
+TEST_F(OVPClientTest, AdminPagesShowConnectionsSubscriptionsAndTables)
+{
+    EXPECT_EQ(std::u16string(client->asAvManSessionFactory()->description()), u"OVPClient");
+    FakeConnection primary;
+    open(primary);
+    source->oidpropSubscribe(42, Sid(u"/p_<x>"), false);
+    EXPECT_EQ(RunPage(client, u"", u""),
+              u"<HTML>\n<p>Home Lookup Requests:</p>\n<table border=\"1\">\n<tr><th>oid</th><th>name</th></tr>\n"
+              u"</table>\n<p>Active OVPClientConnections:</p>\n<table border=\"1\">\n"
+              u"<tr><th>name</th><th>subscriptions</th><th>hasEndpoint</th></tr>\n"
+              u"<tr>\n <td><A HREF=printConn?hostaddr=0.0.0.0:0>host:0.0.0.0:0</A></td>\n <td>1</td>\n <td>yes</td>\n"
+              u"</tr>\n</table>\n</HTML>\n");
+    EXPECT_EQ(RunPage(client, u"printConn", u"hostaddr=0.0.0.0:0"),
+              u"<h2>OVPClientConnection Information for host:0.0.0.0:0:</h2>\n<p>The etpEndpoint is present</p>\n"
+              u"<p>No string table has been created.</p>\n<p>No oid table has been created.</p>\n"
+              u"<p>Active Subscriptions:</p>\n<table border=\"1\">\n"
+              u"<tr><th>oid</th><th>subscriptionName</th><th>associated subtree</th></tr>\n"
+              u"<tr>\n <td>42</td>\n <td>/p_&lt;x&gt;</td>\n <td></td>\n</tr>\n</table>\n");
+    primary.deliver(ServerSet(42, u"/p_<x>", u"k", u"<b>v</b>", 1));
+    EXPECT_EQ(RunPage(client, u"showStrings", u"hostaddr=0.0.0.0:0"),
+              u"<h2>OVPClientConnection String Table for host:0.0.0.0:0:</h2>\n"
+              u"<p>There are 3 strings in the string table.</p>\n<p>Strings:</p>\n<table border=\"1\">\n"
+              u"<tr><th>index</th><th>string</th></tr>\n<tr>\n <td>0</td>\n <td>/p_&lt;x&gt;</td>\n</tr>\n"
+              u"<tr>\n <td>1</td>\n <td>k</td>\n</tr>\n<tr>\n <td>2</td>\n <td>&lt;b&gt;v&lt;/b&gt;</td>\n</tr>\n"
+              u"</table>\n");
+    EXPECT_EQ(RunPage(client, u"showOids", u"hostaddr=0.0.0.0:0"),
+              u"<h2>OVPClientConnection Oid Table for host:0.0.0.0:0:</h2>\n"
+              u"<p>There are 1 oids in the oid table.</p>\n<p>Oids:</p>\n<table border=\"1\">\n"
+              u"<tr><th>index</th><th>oid</th></tr>\n<tr>\n <td>0</td>\n <td>42</td>\n</tr>\n</table>\n");
+    const std::u16string form = u"  <FORM METHOD=GET ACTION=printConn>\n    Print OVPClientConnection Information:<BR>\n"
+                                u"    HostAddr: <INPUT NAME=hostaddr><BR>\n    <INPUT TYPE=SUBMIT VALUE=submit>\n"
+                                u"  </FORM>\n";
+    EXPECT_EQ(RunPage(client, u"printConn", u""), form);
+    EXPECT_EQ(RunPage(client, u"printConn", u"hostaddr=1.2.3.4:5"),
+              u"<p>Unable to find OVPClientConnection for hostaddr 1.2.3.4:5</p>\n" + form);
+    std::u16string error;
+    RunPage(client, u"showoids", u"", &error);
+    EXPECT_EQ(error, u"OVPClientAvManSession: bad command, showoids");
 }
 
 } // namespace
