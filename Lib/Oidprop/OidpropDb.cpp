@@ -493,12 +493,12 @@ void OidpropDbSubtree::removeUser(OidpropUserId id)
     }
 }
 
-PixTaskRequest* OidpropDbSubtree::newUpdateRequest(const OidpropUpdate*, int count)
+PixTaskRequest* OidpropDbSubtree::newUpdateRequest(const OidpropUpdate* updates, int count)
 {
-    ZLOG(sLog, 3, u"%s: Subtree::newUpdateRequest: oid %llu, subtreeName %s, numUpdates %d: update requests are "
-                  u"not available\n",
-         dbName(), Ull(oid()), name_, count);
-    return nullptr;
+    FidInnerScope scope(db());
+    ZLOG(sLog, 5, u"%s: Subtree::newUpdateRequest: oid %llu, subtreeName %s, numUpdates %d\n", dbName(), Ull(oid()),
+         name_, count);
+    return NewOidpropDbUpdateRequest(this, updates, count);
 }
 
 void OidpropDbSubtree::setFlags(u32 flags)
@@ -922,6 +922,9 @@ void OidpropDb::reinitializeState()
     source_ = nullptr;
     store_ = nullptr;
     clock_ = nullptr;
+    clients_ = nullptr;
+    fibers_ = nullptr;
+    homeDoid_ = false;
 }
 
 void OidpropDb::setName(const WChar* name)

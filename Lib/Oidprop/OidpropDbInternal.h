@@ -224,6 +224,11 @@ private:
     void sendErrorThenDeleteMe(int code, const WChar* text);
 };
 
+// An update request of the subtree (it registers with the subtree's update requests).
+PixTaskRequest* NewOidpropDbUpdateRequest(OidpropDbSubtree* subtree, const OidpropUpdate* updates, int count);
+// The body text of the updates, or false and the error text for a bad update.
+bool OidpropDbUpdateBody(const OidpropUpdate* updates, int count, std::u16string* body, const WChar** error);
+
 struct OidpropDbOidPolicy
 {
     static u32 hash(u64 oid) { return DoidHash(oid); }
@@ -255,6 +260,9 @@ public:
     void setOidpropStore(PixOidpropStore* store) override { store_ = store; }
     void setOidpropSource(PixOidpropSource* source) override { source_ = source; }
     void setName(const WChar* name) override;
+    void setAvManClientFactory(PoxAvManClientFactory* factory) override { clients_ = factory; }
+    void setFiberTaskFactory(PixScheduler* scheduler) override { fibers_ = scheduler; }
+    void setHomeDoidInQuery(bool on) override { homeDoid_ = on; }
     void setPlatformClock(PiTimeClock* clock) override { clock_ = clock; }
     oidprop::PixOidpropManager* asOidpropManager() override { return this; }
     PixOidpropSink* asOidpropSink() override { return this; }
@@ -294,6 +302,9 @@ public:
     PixOidpropSource* source_ = nullptr;
     PixOidpropStore* store_ = nullptr;
     PiTimeClock* clock_ = nullptr;
+    PoxAvManClientFactory* clients_ = nullptr;
+    PixScheduler* fibers_ = nullptr;
+    bool homeDoid_ = false;
     SimpleHashTable<u64, OidpropDbOidInfo*, OidpropDbOidPolicy> oids_;
     OidpropDbAvManSessionFactory sessionFactory_{this};
 };

@@ -8,6 +8,8 @@
 class PiEventQueue;
 class PiTimeClock;
 class PixAvManSessionFactory;
+class PixScheduler;
+class PoxAvManClientFactory;
 
 class PoxOidpropDb
 {
@@ -23,6 +25,12 @@ public:
     virtual void setOidpropSource(PixOidpropSource* source) = 0;
     // At most 128 characters are kept.
     virtual void setName(const WChar* name) = 0;
+    // Makes the service requests of update requests.
+    virtual void setAvManClientFactory(PoxAvManClientFactory* factory) = 0;
+    // Runs the bodies of update requests on fibers.
+    virtual void setFiberTaskFactory(PixScheduler* scheduler) = 0;
+    // Update requests name the oid as "homedoid" in their query instead of addressing it.
+    virtual void setHomeDoidInQuery(bool on) = 0;
     // Clock of the versions of subtrees made in local mode (seconds); the queue's clock when unset.
     virtual void setPlatformClock(PiTimeClock* clock) = 0;
     virtual oidprop::PixOidpropManager* asOidpropManager() = 0;
