@@ -3,6 +3,7 @@
 #include "Oidprop/OVPMessage.h"
 
 #include "LogApi/Log.h"
+#include "Counters/PoxCausalityCounters.h"
 #include "OidpropCommon/OidpropCommon.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -899,6 +900,8 @@ OidpropDb::OidpropDb() : oids_(0) {}
 
 OidpropDb::~OidpropDb()
 {
+    if (counting_ != nullptr)
+        counting_->deleteMe();
     for (unsigned i = oids_.members(); i > 0; --i) {
         OidpropDbOidInfo* info = oids_.nthMember(i - 1)->value;
         for (OidpropDbSubtree* subtree : info->subtrees_) {
@@ -916,8 +919,17 @@ void OidpropDb::startOperating()
     oids_.setBuckets(1024);
 }
 
+void OidpropDb::setCounters(PixCounters* counters)
+{
+    if (counting_ != nullptr)
+        counting_->deleteMe();
+    counting_ = counters != nullptr ? NewIncrementCountersTaskRequestAdapter(counters, StringId(u"oidprops/getsubtree"))
+                                    : nullptr;
+}
+
 void OidpropDb::reinitializeState()
 {
+    setCounters(nullptr);
     queue_ = nullptr;
     source_ = nullptr;
     store_ = nullptr;
@@ -974,7 +986,8 @@ PixTaskRequest* OidpropDb::newGetSubtreeRequest(u64 oid, const StringId& name, c
     ZLOG(sLog, 5, u"%s::newGetSubtreeRequest: oid %llu, name %s\n", name_.c_str(), Ull(oid), name);
     OidpropDbOidInfo* info = findOrMakeOid(oid);
     PixTaskRequest* request = info->newGetSubtreeRequest(name, extra, false, out);
-    return info->serialize_->adaptTaskRequest(info->noCancel_->adaptTaskRequest(request));
+    request = info->serialize_->adaptTaskRequest(info->noCancel_->adaptTaskRequest(request));
+    return counting_ != nullptr ? counting_->adaptTaskRequest(request) : request;
 }
 
 PixTaskRequest* OidpropDb::newGetOrMakeSubtreeRequest(u64 oid, const StringId& name, const StringId& extra,

@@ -263,6 +263,7 @@ public:
     void setAvManClientFactory(PoxAvManClientFactory* factory) override { clients_ = factory; }
     void setFiberTaskFactory(PixScheduler* scheduler) override { fibers_ = scheduler; }
     void setHomeDoidInQuery(bool on) override { homeDoid_ = on; }
+    void setCounters(PixCounters* counters) override;
     void setPlatformClock(PiTimeClock* clock) override { clock_ = clock; }
     oidprop::PixOidpropManager* asOidpropManager() override { return this; }
     PixOidpropSink* asOidpropSink() override { return this; }
@@ -305,6 +306,7 @@ public:
     PoxAvManClientFactory* clients_ = nullptr;
     PixScheduler* fibers_ = nullptr;
     bool homeDoid_ = false;
+    PixTaskRequestAdapter* counting_ = nullptr;
     SimpleHashTable<u64, OidpropDbOidInfo*, OidpropDbOidPolicy> oids_;
     OidpropDbAvManSessionFactory sessionFactory_{this};
 };

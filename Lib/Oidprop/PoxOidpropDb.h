@@ -9,6 +9,7 @@ class PiEventQueue;
 class PiTimeClock;
 class PixAvManSessionFactory;
 class PixScheduler;
+class PixCounters;
 class PoxAvManClientFactory;
 
 class PoxOidpropDb
@@ -31,6 +32,8 @@ public:
     virtual void setFiberTaskFactory(PixScheduler* scheduler) = 0;
     // Update requests name the oid as "homedoid" in their query instead of addressing it.
     virtual void setHomeDoidInQuery(bool on) = 0;
+    // Completed get requests count as "oidprops/getsubtree".
+    virtual void setCounters(PixCounters* counters) = 0;
     // Clock of the versions of subtrees made in local mode (seconds); the queue's clock when unset.
     virtual void setPlatformClock(PiTimeClock* clock) = 0;
     virtual oidprop::PixOidpropManager* asOidpropManager() = 0;

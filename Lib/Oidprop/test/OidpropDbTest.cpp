@@ -2,6 +2,7 @@
 // subtrees and oid records.
 #include "OidpropDbTestSupport.h"
 
+#include "Counters/PixCounters.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -411,6 +412,39 @@ TEST_F(OidpropDbTest, ConvertToXmlWritesTheTreeInNameOrder)
     // element.
     EXPECT_EQ(std::u16string(text), u"<p_t><B>y</B><a><b>z</b><c>w</c></a><gone></gone><p_c></p_c></p_t>");
     element->deleteMe();
+    s->release();
+}
+
+} // namespace
+
+namespace {
+
+// Keeps what was added to each counter.
+class RecordingCounters final : public PixCounters
+{
+public:
+    void setContext(const WChar*) override {}
+    void appendContext(const WChar*) override {}
+    void setParentContextIfUnset(const WChar*) override {}
+    void addDouble(const WChar*, double) override {}
+    void add(const WChar* counter, u64 value) override { added[Narrow(GetStringId(counter))] += value; }
+    void setAmbient(const StringId&, u64) override {}
+    void setEnabled(bool) override {}
+    void deleteMe() override {}
+    std::map<std::string, u64> added;
+};
+
+TEST_F(OidpropDbTest, CompletedGetRequestsAreCounted)
+{
+    RecordingCounters counters;
+    db->setCounters(&counters);
+    PixOidpropSubtree* s = load(1, u"/p_t");
+    PixOidpropSubtree* again = load(1, u"/p_t");
+    Get failing;
+    startGet(failing, 2, u"/p_x");
+    sink->oidpropSubscriptionCancelled(2, Sid(u"/p_x"), 4);
+    EXPECT_EQ(counters.added, (std::map<std::string, u64>{{"oidprops/getsubtree", 2}}));
+    again->release();
     s->release();
 }
 
