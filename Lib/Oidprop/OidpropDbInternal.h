@@ -23,9 +23,6 @@ class OidpropDbOidInfo;
 class OidpropDbSubtree;
 class OidpropDbGetSubtreeRequest;
 
-using oidprop::PixOidpropNode;
-using oidprop::PixOidpropSubtree;
-using oidprop::PixOidpropSubtreeUser;
 
 using OidpropDbTimer = OidpropTimer;
 
@@ -247,7 +244,7 @@ private:
     OidpropDb* db_;
 };
 
-class OidpropDb final : public PoxOidpropDb, public oidprop::PixOidpropManager, public PixOidpropSink
+class OidpropDb final : public PoxOidpropDb, public PixOidpropManager, public PixOidpropSink
 {
 public:
     OidpropDb();
@@ -265,7 +262,7 @@ public:
     void setHomeDoidInQuery(bool on) override { homeDoid_ = on; }
     void setCounters(PixCounters* counters) override;
     void setPlatformClock(PiTimeClock* clock) override { clock_ = clock; }
-    oidprop::PixOidpropManager* asOidpropManager() override { return this; }
+    PixOidpropManager* asOidpropManager() override { return this; }
     PixOidpropSink* asOidpropSink() override { return this; }
     bool knowsOid(u64 oid) override;
     PixAvManSessionFactory* asAvManSessionFactory() override { return &sessionFactory_; }

@@ -36,7 +36,7 @@ public:
     virtual void setCounters(PixCounters* counters) = 0;
     // Clock of the versions of subtrees made in local mode (seconds); the queue's clock when unset.
     virtual void setPlatformClock(PiTimeClock* clock) = 0;
-    virtual oidprop::PixOidpropManager* asOidpropManager() = 0;
+    virtual PixOidpropManager* asOidpropManager() = 0;
     virtual PixOidpropSink* asOidpropSink() = 0;
     // Whether the database holds a record for the oid.
     virtual bool knowsOid(u64 oid) = 0;

@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-using oidprop::PixOidpropNode;
-using oidprop::PixOidpropSubtree;
-using oidprop::PixOidpropSubtreeUser;
 
 inline StringId Sid(const std::u16string& s)
 {
@@ -192,6 +189,6 @@ protected:
     VirtualQueue vq;
     RecordingSource source;
     PoxOidpropDb* db;
-    oidprop::PixOidpropManager* manager;
+    PixOidpropManager* manager;
     PixOidpropSink* sink;
 };
