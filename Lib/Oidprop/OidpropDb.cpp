@@ -776,10 +776,14 @@ OidpropDbGetSubtreeRequest::OidpropDbGetSubtreeRequest(OidpropDbOidInfo* info, c
 {
     // Keeps the oid's record while the request lives.
     ++info_->refCount_;
+    if (out_ != nullptr)
+        outWatch_.watch(out_);
 }
 
 OidpropDbGetSubtreeRequest::~OidpropDbGetSubtreeRequest()
 {
+    requesterWatch_.stop();
+    outWatch_.stop();
     if (inLoads_)
         info_->removeLoad(this);
     --info_->refCount_;
@@ -873,6 +877,8 @@ void OidpropDbGetSubtreeRequest::sendSuccessThenDeleteMe(OidpropDbSubtree* subtr
     PixRequester* requester = requester_;
     out_ = nullptr;
     requester_ = nullptr;
+    requesterWatch_.stop();
+    outWatch_.stop();
     if (out != nullptr) {
         subtree->hold();
         *out = subtree;
@@ -889,6 +895,8 @@ void OidpropDbGetSubtreeRequest::sendErrorThenDeleteMe(int code, const WChar* te
     PixRequester* requester = requester_;
     requester_ = nullptr;
     out_ = nullptr;
+    requesterWatch_.stop();
+    outWatch_.stop();
     if (requester != nullptr)
         FidGuardedCall(requester, [&] { requester->onRequestError(code, text); });
     delete this;

@@ -23,8 +23,27 @@ class OidpropDbOidInfo;
 class OidpropDbSubtree;
 class OidpropDbGetSubtreeRequest;
 
-
 using OidpropDbTimer = OidpropTimer;
+
+// Watches the fault-isolation domain of an object (a requester, an out pointer) and calls its
+// owner back when that domain ends.
+class OidpropDomainWatch final : public FidTerminationWatch::Context
+{
+public:
+    using Ended = void (*)(void* owner);
+    OidpropDomainWatch(void* owner, Ended ended) : owner_(owner), ended_(ended) { watch_.setContext(this); }
+    ~OidpropDomainWatch() { watch_.watch(nullptr); }
+    OidpropDomainWatch(const OidpropDomainWatch&) = delete;
+    OidpropDomainWatch& operator=(const OidpropDomainWatch&) = delete;
+    void watch(const void* object) { watch_.watch(object); }
+    void stop() { watch_.watch(nullptr); }
+    void onWatchedFidTerminated() override { ended_(owner_); }
+
+private:
+    void* owner_;
+    Ended ended_;
+    FidTerminationWatch watch_;
+};
 
 class OidpropDbNode final : public PixOidpropNode
 {
@@ -201,7 +220,11 @@ public:
 
     void startRequest() override;
     void cancelRequest() override { delete this; }
-    void setRequester(PixRequester* requester) override { requester_ = requester; }
+    void setRequester(PixRequester* requester) override
+    {
+        requester_ = requester;
+        requesterWatch_.watch(requester);
+    }
     const WChar* name(Name& buffer) override;
 
     void onLoaded(OidpropDbSubtree* subtree);
@@ -214,6 +237,9 @@ public:
     PixOidpropSubtree** out_;
     PixRequester* requester_ = nullptr;
     bool inLoads_ = false;
+    // The requester's domain ending deletes the request; the out pointer's only forgets it.
+    OidpropDomainWatch requesterWatch_{this, [](void* self) { delete static_cast<OidpropDbGetSubtreeRequest*>(self); }};
+    OidpropDomainWatch outWatch_{this, [](void* self) { static_cast<OidpropDbGetSubtreeRequest*>(self)->out_ = nullptr; }};
 
 private:
     void joinLoads();

@@ -139,7 +139,11 @@ public:
         fiber_->startRequest();
     }
     void cancelRequest() override { delete this; }
-    void setRequester(PixRequester* requester) override { requester_ = requester; }
+    void setRequester(PixRequester* requester) override
+    {
+        requester_ = requester;
+        requesterWatch_.watch(requester);
+    }
     const WChar* name(Name& buffer) override
     {
         buffer.sprintf(u"%s", u"OidpropDbUpdateRequest");
@@ -208,6 +212,7 @@ private:
             return;
         PixRequester* requester = requester_;
         requester_ = nullptr;
+        requesterWatch_.stop();
         if (requester != nullptr)
             FidGuardedCall(requester, [&] { requester->onRequestComplete(); });
         delete this;
@@ -219,6 +224,7 @@ private:
         remaining_ = 0;
         PixRequester* requester = requester_;
         requester_ = nullptr;
+        requesterWatch_.stop();
         const std::u16string copy(text);
         if (requester != nullptr)
             FidGuardedCall(requester, [&] { requester->onRequestError(code, copy.c_str()); });
@@ -235,6 +241,8 @@ private:
     PoXmlElement* answer_ = nullptr;
     PixTaskRequest* fiber_ = nullptr;
     PixRequester* requester_ = nullptr;
+    // A requester whose domain ends is never called: the request goes with it.
+    OidpropDomainWatch requesterWatch_{this, [](void* self) { delete static_cast<OidpropDbUpdateRequest*>(self); }};
 };
 
 void UpdateBody::run(PixFiber* fiber)

@@ -449,3 +449,41 @@ TEST_F(OidpropDbTest, CompletedGetRequestsAreCounted)
 }
 
 } // namespace
+
+namespace {
+
+// A requester placed in a domain of its own, which the test ends.
+struct DomainRequester
+{
+    DomainRequester()
+    {
+        StdFidImpl* m = FidProcessManager();
+        FidSystemScope system;
+        id = m->newFid(0x100);
+        m->setFidName(id, u"oidpropRequester");
+        requester = new (m->allocateIn(id, sizeof(RecordingRequester))) RecordingRequester;
+    }
+    void end() { FidProcessManager()->terminateFid(id); }
+    unsigned id = 0;
+    RecordingRequester* requester = nullptr;
+};
+
+TEST_F(OidpropDbTest, ARequesterWhoseDomainEndedIsNeverCalled)
+{
+    DomainRequester domain;
+    PixOidpropSubtree* out = nullptr;
+    PixTaskRequest* r = manager->newGetOrMakeSubtreeRequest(5, Sid(u"/p_x"), StringIdNull, &out);
+    r->setRequester(domain.requester);
+    r->startRequest();
+    domain.end();
+    // The request went with its requester: the load completes nobody and hands out nothing.
+    sync(5, u"/p_x", {});
+    EXPECT_EQ(out, nullptr);
+    // Nobody holds the subtree: it goes after its 60 seconds, and the oid's record with it.
+    source.take();
+    vq.advance(61);
+    EXPECT_EQ(source.take(), Strings{"Unsubscribe 5 /p_x"});
+    EXPECT_FALSE(db->knowsOid(5));
+}
+
+} // namespace

@@ -7,6 +7,9 @@
 #include "AvManFakes.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
+#include "Fid/StdFidImpl.h"
+
+#include <new>
 
 namespace {
 
@@ -220,6 +223,33 @@ TEST_F(OidpropUpdateTest, CancelEndsTheRequestWithoutACallAndGivesBackTheSubtree
     // The subtree lost the request's user and reference.
     s->release();
     EXPECT_EQ(source.take(), Strings{});
+    vq.advance(61);
+    EXPECT_EQ(source.take(), Strings{"Unsubscribe 42 /p_preferences"});
+}
+
+TEST_F(OidpropUpdateTest, ARequesterWhoseDomainEndedIsNeverCalled)
+{
+    PixOidpropSubtree* s = load(42, u"/p_preferences", {{u"a", u"1"}});
+    StdFidImpl* m = FidProcessManager();
+    unsigned id;
+    RecordingRequester* requester;
+    {
+        FidSystemScope system;
+        id = m->newFid(0x100);
+        m->setFidName(id, u"updateRequester");
+        requester = new (m->allocateIn(id, sizeof(RecordingRequester))) RecordingRequester;
+    }
+    service.hold = true;
+    OidpropUpdate update = SetUpdate(u"a", u"2");
+    PixTaskRequest* r = s->newUpdateRequest(&update, 1);
+    r->setRequester(requester);
+    r->startRequest();
+    settle();
+    ASSERT_EQ(service.held.size(), 1u);
+    m->terminateFid(id);
+    // The request went: its service request was cancelled and the subtree is free to go.
+    EXPECT_EQ(service.cancels, 1);
+    s->release();
     vq.advance(61);
     EXPECT_EQ(source.take(), Strings{"Unsubscribe 42 /p_preferences"});
 }
