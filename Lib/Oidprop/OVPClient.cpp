@@ -1,6 +1,6 @@
 #include "Oidprop/OVPClientInternal.h"
 
-#include "DobHome/PoxDobHomeService.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Inet/InetAddr.h"
 #include "LogApi/Log.h"
 #include "OidpropCommon/OidpropCommon.h"
@@ -482,9 +482,62 @@ void OVPClient::onEtpConnectionOpened(PixEtpConnection* connection)
     record->attachEndpoint(connection);
 }
 
+namespace {
+
+// A home lookup of the object home service as a task request that stores the host address.
+class DobHomeLookup final : public PixTaskRequest, public PixDobHomeRequester
+{
+public:
+    DobHomeLookup(PixDobHomeService* service, u64 oid, u64* hostAddr) : service_(service), oid_(oid), out_(hostAddr)
+    {
+    }
+    void startRequest() override
+    {
+        inner_ = service_->newHomeAvManRequest(oid_, this);
+        inner_->startRequest();
+    }
+    void cancelRequest() override
+    {
+        if (inner_ != nullptr)
+            inner_->cancelRequest();
+        delete this;
+    }
+    void setRequester(PixRequester* requester) override { requester_ = requester; }
+    const WChar* name(Name& buffer) override
+    {
+        buffer.sprintf(u"%s", u"OVPClientHomeLookup");
+        return buffer.text();
+    }
+    void onDobHomeResult(PixTaskRequest*, u64, u64 home) override
+    {
+        inner_ = nullptr;
+        *out_ = home;
+        PixRequester* requester = requester_;
+        delete this;
+        requester->onRequestComplete();
+    }
+    void onDobHomeError(PixTaskRequest*, u64, const WChar* text) override
+    {
+        inner_ = nullptr;
+        const std::u16string copy(text != nullptr ? text : u"");
+        PixRequester* requester = requester_;
+        delete this;
+        requester->onRequestError(1, copy.c_str());
+    }
+
+private:
+    PixDobHomeService* service_;
+    u64 oid_;
+    u64* out_;
+    PixTaskRequest* inner_ = nullptr;
+    PixRequester* requester_ = nullptr;
+};
+
+} // namespace
+
 PixTaskRequest* OVPHomeLookupOverDobHome::newHomeLookupRequest(u64 oid, u64* hostAddr)
 {
-    return service_->newHomeAvManTaskRequest(oid, hostAddr);
+    return new DobHomeLookup(service_, oid, hostAddr);
 }
 
 PoxOVPClient* NewOVPClient()

@@ -8,7 +8,7 @@
 class PiEventQueue;
 class PixEtpConnectionManager;
 class PixEtpServiceManager;
-class PoxDobHomeService;
+class PixDobHomeService;
 class PixAvManSessionFactory;
 class PixTaskRequest;
 
@@ -26,11 +26,11 @@ protected:
 class OVPHomeLookupOverDobHome final : public PixOVPHomeLookup
 {
 public:
-    explicit OVPHomeLookupOverDobHome(PoxDobHomeService* service) : service_(service) {}
+    explicit OVPHomeLookupOverDobHome(PixDobHomeService* service) : service_(service) {}
     PixTaskRequest* newHomeLookupRequest(u64 oid, u64* hostAddr) override;
 
 private:
-    PoxDobHomeService* service_;
+    PixDobHomeService* service_;
 };
 
 class PoxOVPClient

@@ -25,11 +25,19 @@ struct OpenedConnections final : PixEtpServiceManager, PixEtpConnectionManager
 {
     void addEtpService(PixEtpService* s) override { services.push_back(s); }
     void removeEtpService(PixEtpService* s) override { std::erase(services, s); }
-    void requestMakeEtpConnection(u64) override { ++requested; }
+    void requestMakeEtpConnection(u64 host) override
+    {
+        ++requested;
+        asked.push_back(host);
+    }
     PixEtpConnection* makeEtpConnectionGivenHostAddr(u64, PixEtpPreplumbedTransport*) override { return nullptr; }
     PixEtpConnection* makeEtpConnectionGivenDoid(u64, PixEtpPreplumbedTransport*) override { return nullptr; }
     PixEtpConnection* etpConnectionForDoid(u64) override { return nullptr; }
-    PixEtpConnection* etpConnectionForHostAddr(u64 host) override { return host == 0 ? primary : nullptr; }
+    PixEtpConnection* etpConnectionForHostAddr(u64 host) override
+    {
+        auto it = byHost.find(host);
+        return it != byHost.end() ? it->second : host == 0 ? primary : nullptr;
+    }
     void closeEtpConnection(PixEtpConnection*) override {}
     void setTrafficMonitor(PixEtpConnectionTrafficMonitor*) override {}
     void removeTrafficMonitor(PixEtpConnectionTrafficMonitor*) override {}
@@ -41,6 +49,8 @@ struct OpenedConnections final : PixEtpServiceManager, PixEtpConnectionManager
     }
     std::vector<PixEtpService*> services;
     PixEtpConnection* primary = nullptr;
+    std::map<u64, PixEtpConnection*> byHost;
+    std::vector<u64> asked;
     int requested = 0;
 };
 
@@ -74,9 +84,16 @@ struct ClientSide
     PoxOidpropDb* db;
     PoxOVPClient* ovp;
     OpenedConnections connections;
-    PoxEtpConnection1* connection = nullptr;
-    PoxEtpConnection1* serverConnection = nullptr;
-    std::vector<std::unique_ptr<TcpTransport>> tcp;
+    // One channel connection to a server: both ends and their sockets.
+    struct Link
+    {
+        PoxEtpConnection1* client = nullptr;
+        PoxEtpConnection1* server = nullptr;
+        LoopbackOidpropServer* to = nullptr;
+        u64 host = 0;
+        std::vector<std::unique_ptr<TcpTransport>> tcp;
+    };
+    std::vector<std::unique_ptr<Link>> links;
 };
 
 class OidpropChannelTest : public ::testing::Test
@@ -108,54 +125,62 @@ protected:
         return *clients.back();
     }
 
-    PoxEtpConnection1* newConnection(u64 pointDoid, PixEtpPreplumbedTransport* transport)
+    PoxEtpConnection1* newConnection(u64 pointDoid, PixEtpPreplumbedTransport* transport, u64 pointHostAddr)
     {
         PoxEtpConnection1* c = NewEtpConnection1();
         c->setEventQueue(local.vq.queue());
         c->setAvManClientFactory(local.factory);
         c->setConnectionPointDoid(pointDoid);
-        c->setConnectionPointHostAddr(0);
+        c->setConnectionPointHostAddr(pointHostAddr);
         c->setPreplumbedTransport(transport);
         c->setRunMode(RunModeOperating);
         return c;
     }
 
-    // Joins the client to the server over two sockets on 127.0.0.1.
-    void connect(ClientSide& c)
+    // Joins the client to a server over two sockets on 127.0.0.1; the client's record names the
+    // host address (0: the primary connection).
+    void connect(ClientSide& c) { connectTo(c, server, 0); }
+    void connectTo(ClientSide& c, LoopbackOidpropServer& to, u64 host)
     {
         const u32 result = stack->listen(InetAddrLoopback, 0, 4);
         const u16 netPort = static_cast<u16>(result & 0xFFFF);
         ASSERT_NE(netPort, 0);
+        auto link = std::make_unique<ClientSide::Link>();
         InetTcpSocket* accepting = stack->newTcpSocket();
-        c.tcp.push_back(std::make_unique<TcpTransport>(accepting));
+        link->tcp.push_back(std::make_unique<TcpTransport>(accepting));
         accepting->acceptOnPort(netPort);
         accepting->inetSocket()->setOpen(true);
         InetTcpSocket* connecting = stack->newTcpSocket();
-        c.tcp.push_back(std::make_unique<TcpTransport>(connecting));
+        link->tcp.push_back(std::make_unique<TcpTransport>(connecting));
         connecting->setRemoteAddr(InetAddrLoopback);
         connecting->setRemotePort(netPort);
         connecting->inetSocket()->setOpen(true);
-        TcpTransport* server = c.tcp[0].get();
-        TcpTransport* client = c.tcp[1].get();
+        TcpTransport* server = link->tcp[0].get();
+        TcpTransport* client = link->tcp[1].get();
         ASSERT_TRUE(pollUntil([&] { return server->state == InetTcpStateOpen && client->state == InetTcpStateOpen; }));
-        c.serverConnection = newConnection(kPilot, server);
-        c.connection = newConnection(0, client);
-        this->server.attach(c.serverConnection->castToPixEtpConnection());
-        c.connections.open(c.connection->castToPixEtpConnection());
+        link->server = newConnection(kPilot, server, 0);
+        link->client = newConnection(0, client, host);
+        link->to = &to;
+        link->host = host;
+        to.attach(link->server->castToPixEtpConnection());
+        if (host != 0)
+            c.connections.byHost[host] = link->client->castToPixEtpConnection();
+        PixEtpConnection* opened = link->client->castToPixEtpConnection();
+        c.links.push_back(std::move(link));
+        c.connections.open(opened);
     }
 
-    // The connection goes at both ends.
+    // Every connection of the client goes at both ends.
     void drop(ClientSide& c)
     {
-        if (c.serverConnection != nullptr) {
-            server.detach(c.serverConnection->castToPixEtpConnection());
-            c.serverConnection->deleteMe();
+        for (auto& link : c.links) {
+            link->to->detach(link->server->castToPixEtpConnection());
+            link->server->deleteMe();
+            link->client->deleteMe();
+            c.connections.byHost.erase(link->host);
         }
-        if (c.connection != nullptr)
-            c.connection->deleteMe();
         c.connections.primary = nullptr;
-        c.connection = c.serverConnection = nullptr;
-        c.tcp.clear();
+        c.links.clear();
     }
 
     // Polls the sockets and runs what fell due, bounded in time.

@@ -2,6 +2,8 @@
 // loopback property server, with updates through the service-request client.
 #include "OidpropChannelFixture.h"
 
+#include <tuple>
+
 namespace {
 
 TEST_F(OidpropChannelTest, PreferencesLoadWithTheServersValues)
@@ -96,6 +98,52 @@ TEST_F(OidpropChannelTest, AfterAnOutageTheResyncTellsOfEveryChangeAndAPendingUp
     EXPECT_EQ(Value(s, u"mine"), "m");
     EXPECT_EQ(s->rootNode()->child(Sid(u"gone"))->value(), StringIdNull);
     s->release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OidpropChannelTest, PerHostModeSubscribesAtEachOidsHomeFoundByTheObjectHomeService)
+{
+    LoopbackOidpropServer other;
+    const u64 hostA = MakeHostAddr(InetAddrLoopback, InetPortToNet(7101));
+    const u64 hostB = MakeHostAddr(InetAddrLoopback, InetPortToNet(7102));
+    server.fill(100, u"/p_a", u"k", u"on A");
+    other.fill(200, u"/p_b", u"k", u"on B");
+    FakeDobHome home;
+    home.homes = {{100, hostA}, {200, hostB}};
+    OVPHomeLookupOverDobHome lookup(&home);
+    ClientSide& c = newClient(u"A");
+    c.ovp->setSingleChannel(false);
+    c.ovp->setHomeLookupService(&lookup);
+    RecordingRequester gotA, gotB, gotNone;
+    PixOidpropSubtree* a = nullptr;
+    PixOidpropSubtree* b = nullptr;
+    PixOidpropSubtree* none = nullptr;
+    for (auto [oid, name, out, requester] :
+         {std::tuple{u64(100), u"/p_a", &a, &gotA}, std::tuple{u64(200), u"/p_b", &b, &gotB},
+          std::tuple{u64(300), u"/p_c", &none, &gotNone}}) {
+        PixTaskRequest* r = c.db->asOidpropManager()->newGetSubtreeRequest(oid, Sid(name), StringIdNull, out);
+        r->setRequester(requester);
+        r->startRequest();
+    }
+    // Each home host's connection is asked for; the oid without a home is only logged.
+    EXPECT_EQ(c.connections.asked, (std::vector<u64>{hostA, hostB}));
+    connectTo(c, server, hostA);
+    connectTo(c, other, hostB);
+    ASSERT_TRUE(pollUntil([&] { return gotA.completed + gotB.completed == 2; }));
+    EXPECT_EQ(Value(a, u"k"), "on A");
+    EXPECT_EQ(Value(b, u"k"), "on B");
+    EXPECT_EQ(server.received, Strings{"1 100 /p_a"});
+    EXPECT_EQ(other.received, Strings{"1 200 /p_b"});
+    EXPECT_EQ(gotNone.completed + gotNone.failed, 0);
+    // Its load waits until the database hears of the subscription's end.
+    c.db->asOidpropSink()->oidpropSubscriptionCancelled(300, Sid(u"/p_c"), 5);
+    EXPECT_EQ(gotNone.failed, 1);
+    a->release();
+    b->release();
+    drop(c);
 }
 
 } // namespace
