@@ -1004,7 +1004,12 @@ PixTaskRequest* OidpropDb::newGetOrMakeSubtreeRequest(u64 oid, const StringId& n
     FidInnerScope scope(this);
     ZLOG(sLog, 5, u"%s::newGetOrMakeSubtreeRequest: oid %llu, subtree %s\n", name_.c_str(), Ull(oid), name);
     OidpropDbOidInfo* info = findOrMakeOid(oid);
-    return info->newGetSubtreeRequest(name, extra, true, out);
+    ZLOG(sLog, 5, u"%s: OidInfo::newGetOrMakeSubtreeRequest: oid %llu, name %s, %s\n", name_.c_str(), Ull(oid), name,
+         extra);
+    // Without fibers the request is a get request that asks for the subtree to be made.
+    if (fibers_ == nullptr)
+        return info->newGetSubtreeRequest(name, extra, true, out);
+    return NewOidpropDbGetOrMakeRequest(info, name, extra, out);
 }
 
 OidpropDbOidInfo* OidpropDb::holdOidForEvent(u64 oid, const WChar* event)

@@ -247,6 +247,9 @@ private:
     void sendErrorThenDeleteMe(int code, const WChar* text);
 };
 
+// A get-or-make request run on the database's fibers.
+PixTaskRequest* NewOidpropDbGetOrMakeRequest(OidpropDbOidInfo* info, const StringId& name, const StringId& extra,
+                                             PixOidpropSubtree** out);
 // An update request of the subtree (it registers with the subtree's update requests).
 PixTaskRequest* NewOidpropDbUpdateRequest(OidpropDbSubtree* subtree, const OidpropUpdate* updates, int count);
 // The body text of the updates, or false and the error text for a bad update.

@@ -255,3 +255,58 @@ TEST_F(OidpropUpdateTest, ARequesterWhoseDomainEndedIsNeverCalled)
 }
 
 } // namespace
+
+namespace {
+
+// Writes nothing and completes nothing: enough to make the database local.
+class SilentStore final : public PixOidpropStore
+{
+public:
+    void setValue(PixOidpropSinkResult*, u64, const StringId&, const StringId&, const StringId&, u32, bool) override {}
+    void newSubtree(PixOidpropSinkResult*, u64, const StringId&, u32, u32) override {}
+    void setFlags(PixOidpropSinkResult*, u64, const StringId&, u32) override {}
+};
+
+TEST_F(OidpropUpdateTest, GetOrMakeRunsOnAFiberAndAsksForTheSubtreeToBeMade)
+{
+    Get get;
+    startGet(get, 7, u"/p_doc", true);
+    settle();
+    EXPECT_EQ(source.take(), Strings{"Subscribe 7 /p_doc make"});
+    sync(7, u"/p_doc", {{u"a", u"1"}});
+    settle();
+    ASSERT_EQ(get.requester.completed, 1);
+    ASSERT_NE(get.subtree, nullptr);
+    EXPECT_EQ(get.subtree->rootNode()->child(Sid(u"a"))->value(), Sid(u"1"));
+    get.subtree->release();
+    // A failure ends it with the get request's error.
+    Get denied;
+    startGet(denied, 7, u"/p_secret", true);
+    settle();
+    sink->oidpropSubscriptionCancelled(7, Sid(u"/p_secret"), 4);
+    settle();
+    EXPECT_EQ(denied.requester.failed, 1);
+    EXPECT_EQ(denied.requester.code, OidpropErrorPermission);
+    EXPECT_EQ(denied.subtree, nullptr);
+}
+
+TEST_F(OidpropUpdateTest, LocalGetOrMakeOfATransientSubtreeGetsItsParentFirst)
+{
+    SilentStore store;
+    db->setOidpropStore(&store);
+    Get get;
+    startGet(get, 8, u"/p_top/n_live", true);
+    settle();
+    // The transient subtree is not there: its parent is asked for (without making it: local
+    // mode), then the subtree is made under it.
+    EXPECT_EQ(source.take(), Strings{"Subscribe 8 /p_top"});
+    sync(8, u"/p_top", {});
+    settle();
+    ASSERT_EQ(get.requester.completed, 1);
+    ASSERT_NE(get.subtree, nullptr);
+    EXPECT_EQ(get.subtree->name(), Sid(u"/p_top/n_live"));
+    EXPECT_TRUE(get.subtree->isLocal());
+    get.subtree->release();
+}
+
+} // namespace
