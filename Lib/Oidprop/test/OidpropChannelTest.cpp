@@ -63,10 +63,13 @@ TEST_F(OidpropChannelTest, AfterAnOutageTheResyncTellsOfEveryChangeAndAPendingUp
     server.fill(kPilot, u"/p_preferences", u"keep", u"k");
     server.fill(kPilot, u"/p_preferences", u"gone", u"g");
     server.fill(kPilot, u"/p_preferences", u"changed", u"c1");
+    server.fill(kPilot, u"/n_live", u"x", u"1");
     ClientSide& c = newClient(u"A");
     connect(c);
     PixOidpropSubtree* s = nullptr;
     ASSERT_TRUE(get(c, kPilot, u"/p_preferences", &s));
+    PixOidpropSubtree* live = nullptr;
+    ASSERT_TRUE(get(c, kPilot, u"/n_live", &live));
     RecordingUser user;
     s->addUser(&user);
     drop(c);
@@ -87,9 +90,10 @@ TEST_F(OidpropChannelTest, AfterAnOutageTheResyncTellsOfEveryChangeAndAPendingUp
     server.received.clear();
     connect(c);
     ASSERT_TRUE(pollUntil([&] { return requester.completed == 1; }));
-    EXPECT_EQ(server.received, Strings{"1 42 /p_preferences"});
+    // Every subscription is sent again; the transient one asks for its subtree to be made.
+    EXPECT_EQ(server.received, (Strings{"1 42 /p_preferences", "1 42 /n_live make"}));
     const Strings heard = user.take();
-    EXPECT_NE(std::find(heard.begin(), heard.end(), "value changed=c2@105"), heard.end());
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "value changed=c2@106"), heard.end());
     EXPECT_NE(std::find(heard.begin(), heard.end(), "value gone=<null>@0"), heard.end());
     EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const std::string& h) { return h.find("keep") != std::string::npos; }),
               0);
@@ -97,6 +101,8 @@ TEST_F(OidpropChannelTest, AfterAnOutageTheResyncTellsOfEveryChangeAndAPendingUp
     EXPECT_EQ(Value(s, u"changed"), "c2");
     EXPECT_EQ(Value(s, u"mine"), "m");
     EXPECT_EQ(s->rootNode()->child(Sid(u"gone"))->value(), StringIdNull);
+    EXPECT_EQ(Value(live, u"x"), "1");
+    live->release();
     s->release();
 }
 
