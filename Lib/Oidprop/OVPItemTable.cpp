@@ -1,11 +1,11 @@
 #include "Oidprop/OVPItemTable.h"
 
-OVPStringTable* NewOVPStringTable()
+OVPStringTable* NewOVPStringTable(u64 indexLimit)
 {
-    return new OVPStringTable(1024);
+    return new OVPStringTable(1024, indexLimit);
 }
 
-OVPOidTable* NewOVPOidTable()
+OVPOidTable* NewOVPOidTable(u64 indexLimit)
 {
-    return new OVPOidTable(0);
+    return new OVPOidTable(0, indexLimit);
 }

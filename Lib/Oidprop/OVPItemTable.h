@@ -22,11 +22,19 @@ struct OVPOidTablePolicy
     static bool keyMatch(u64 a, u64 b) { return a == b; }
 };
 
+// A writer writes an index only while it stays below this (its uint would otherwise begin with two
+// set bits, which a reader takes for a literal).
+constexpr u64 OVPIndexLimit = 4194304;
+
 template <class Item, class Policy>
 class OVPItemTableItemToIndex
 {
 public:
-    explicit OVPItemTableItemToIndex(u32 limit) : map_(1024), limit_(limit) {}
+    // indexLimit: the additions after which a writer no longer uses the table.
+    explicit OVPItemTableItemToIndex(u32 limit, u64 indexLimit = OVPIndexLimit)
+        : map_(1024), limit_(limit), indexLimit_(indexLimit)
+    {
+    }
     OVPItemTableItemToIndex(const OVPItemTableItemToIndex&) = delete;
     OVPItemTableItemToIndex& operator=(const OVPItemTableItemToIndex&) = delete;
 
@@ -75,6 +83,7 @@ public:
     }
     // Every add since the table was made.
     u64 additions() const { return additions_; }
+    u64 indexLimit() const { return indexLimit_; }
     void destroy() { delete this; }
 
 private:
@@ -82,6 +91,7 @@ private:
     std::deque<Item> items_;
     u32 base_ = 0;
     u32 limit_;
+    u64 indexLimit_;
     u64 additions_ = 0;
 };
 
@@ -89,5 +99,5 @@ using OVPStringTable = OVPItemTableItemToIndex<StringId, OVPStringTablePolicy>;
 using OVPOidTable = OVPItemTableItemToIndex<u64, OVPOidTablePolicy>;
 
 // An empty string table holding at most 1,024 strings; an empty oid table without limit.
-OVPStringTable* NewOVPStringTable();
-OVPOidTable* NewOVPOidTable();
+OVPStringTable* NewOVPStringTable(u64 indexLimit = OVPIndexLimit);
+OVPOidTable* NewOVPOidTable(u64 indexLimit = OVPIndexLimit);

@@ -13,16 +13,14 @@ LogFacilityHandle sLog(u"Oidprop");
 
 // An index is written as a uint of at most three bytes; a writer stops using a table before an
 // index could need more. Strings are written as index + 2.
-constexpr u64 kIndexLimit = 4194304;
-
 bool OidTableUsable(const OVPOidTable* oids)
 {
-    return oids != nullptr && oids->additions() < kIndexLimit;
+    return oids != nullptr && oids->additions() < oids->indexLimit();
 }
 
 bool StringTableUsable(const OVPStringTable* strings)
 {
-    return strings != nullptr && strings->additions() + 2 < kIndexLimit;
+    return strings != nullptr && strings->additions() + 2 < strings->indexLimit();
 }
 
 using View = std::u16string_view;

@@ -410,3 +410,34 @@ TEST(OVPItemTable, StringTableForgetsItsOldestBeyond1024)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OVPMessage, AWriterPastItsIndexLimitWritesLiteralsThatReadersStillRead)
+{
+    // Tables that allow 4 additions stand for the 4,194,304 of a connection.
+    std::unique_ptr<OVPStringTable> strings(NewOVPStringTable(6));
+    std::unique_ptr<OVPOidTable> oids(NewOVPOidTable(4));
+    Tables reader;
+    auto write = [&](u64 oid, const std::u16string& path) {
+        OVPMessage m = Msg(OVPMessageTypeSubscribe);
+        m.oid = oid;
+        m.subtreeName = S(path);
+        const Bytes bytes = Take(OVPMessageEncode(m, strings.get(), oids.get()));
+        OVPMessage back;
+        EXPECT_EQ(OVPMessageDecode(ChainOf(bytes), reader.strings.get(), reader.oids.get(), &back, nullptr), 0);
+        EXPECT_EQ(back.oid, oid);
+        EXPECT_EQ(back.subtreeName, m.subtreeName);
+        return Bytes(bytes.begin() + 1, bytes.end());
+    };
+    for (u64 oid = 1; oid <= 4; ++oid)
+        write(oid, u"/p_" + std::u16string(1, static_cast<char16_t>(u'a' + oid)));
+    // Four oids and four strings added: from now on both are written as literals, and the
+    // writer's tables take nothing more.
+    EXPECT_EQ(write(1, u"/p_b"), Cat({{0xE0, 0x01, 0xE0, 0xE3}, Ascii("/p_b"), {0x00}}));
+    EXPECT_EQ(write(9, u"/p_z"), Cat({{0xE0, 0x09, 0xE0, 0xE3}, Ascii("/p_z"), {0x00}}));
+    EXPECT_EQ(oids->additions(), 4u);
+    EXPECT_EQ(strings->additions(), 4u);
+}
+
+} // namespace
