@@ -3,6 +3,7 @@
 #include "Oidprop/OVPMessage.h"
 
 #include "LogApi/Log.h"
+#include "Causality/CausalityTaskRequestAdapter.h"
 #include "Counters/PoxCausalityCounters.h"
 #include "OidpropCommon/OidpropCommon.h"
 #include "TimeApi/PiTimeClock.h"
@@ -619,6 +620,14 @@ void OidpropDbSubtree::deleteMe()
 
 OidpropDbOidInfo::OidpropDbOidInfo(OidpropDb* db, u64 oid) : db_(db), oid_(oid)
 {
+    if (db->causalities_ != nullptr) {
+        // The no-cancel adapter tells the serialiser's cancel state of a cut-short caller.
+        PixCancelState* cancelState = nullptr;
+        serialize_ = NewSerializeCausalityTaskRequestAdapter(db->causalities_, this, PixCancelState::null(),
+                                                             &cancelState);
+        noCancel_ = NewNoCancelTaskRequestAdapter(cancelState != nullptr ? cancelState : PixCancelState::null());
+        return;
+    }
     serialize_ = NewSerializeTaskRequestAdapter(this);
     noCancel_ = NewNoCancelTaskRequestAdapter(PixCancelState::null());
 }
@@ -945,6 +954,7 @@ void OidpropDb::reinitializeState()
     clients_ = nullptr;
     fibers_ = nullptr;
     homeDoid_ = false;
+    causalities_ = nullptr;
 }
 
 void OidpropDb::setName(const WChar* name)

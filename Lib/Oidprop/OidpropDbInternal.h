@@ -290,6 +290,7 @@ public:
     void setFiberTaskFactory(PixScheduler* scheduler) override { fibers_ = scheduler; }
     void setHomeDoidInQuery(bool on) override { homeDoid_ = on; }
     void setCounters(PixCounters* counters) override;
+    void setCausalityFactory(PixCausalityFactory* factory) override { causalities_ = factory; }
     void setPlatformClock(PiTimeClock* clock) override { clock_ = clock; }
     PixOidpropManager* asOidpropManager() override { return this; }
     PixOidpropSink* asOidpropSink() override { return this; }
@@ -333,6 +334,7 @@ public:
     PixScheduler* fibers_ = nullptr;
     bool homeDoid_ = false;
     PixTaskRequestAdapter* counting_ = nullptr;
+    PixCausalityFactory* causalities_ = nullptr;
     SimpleHashTable<u64, OidpropDbOidInfo*, OidpropDbOidPolicy> oids_;
     OidpropDbAvManSessionFactory sessionFactory_{this};
 };

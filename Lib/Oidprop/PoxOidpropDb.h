@@ -10,6 +10,7 @@ class PiTimeClock;
 class PixAvManSessionFactory;
 class PixScheduler;
 class PixCounters;
+class PixCausalityFactory;
 class PoxAvManClientFactory;
 
 class PoxOidpropDb
@@ -32,6 +33,9 @@ public:
     virtual void setFiberTaskFactory(PixScheduler* scheduler) = 0;
     // Update requests name the oid as "homedoid" in their query instead of addressing it.
     virtual void setHomeDoidInQuery(bool on) = 0;
+    // Get requests of one oid run one at a time under a holding causality of this factory (without
+    // one, simply one at a time).
+    virtual void setCausalityFactory(PixCausalityFactory* factory) = 0;
     // Completed get requests count as "oidprops/getsubtree".
     virtual void setCounters(PixCounters* counters) = 0;
     // Clock of the versions of subtrees made in local mode (seconds); the queue's clock when unset.

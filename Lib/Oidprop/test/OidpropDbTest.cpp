@@ -2,6 +2,7 @@
 // subtrees and oid records.
 #include "OidpropDbTestSupport.h"
 
+#include "Causality/PixCausality.h"
 #include "Counters/PixCounters.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
@@ -484,6 +485,40 @@ TEST_F(OidpropDbTest, ARequesterWhoseDomainEndedIsNeverCalled)
     vq.advance(61);
     EXPECT_EQ(source.take(), Strings{"Unsubscribe 5 /p_x"});
     EXPECT_FALSE(db->knowsOid(5));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OidpropDbTest, GetsOfOneOidRunUnderAHoldingCausality)
+{
+    PixCausalityScheduler* scheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* causalities =
+        NewCausalityFactory(u"test", CausalityCompleteModePermissive, &scheduler, &report);
+    SetGlobalCausalityScheduler(scheduler);
+    db->setCausalityFactory(causalities);
+    Get first, second;
+    startGet(first, 11, u"/p_a");
+    startGet(second, 11, u"/p_b");
+    // One at a time: the second waits for the first.
+    EXPECT_EQ(source.take(), Strings{"Subscribe 11 /p_a"});
+    sync(11, u"/p_a", {});
+    vq.advance(0);
+    EXPECT_EQ(first.requester.completed, 1);
+    EXPECT_EQ(source.take(), Strings{"Subscribe 11 /p_b"});
+    sync(11, u"/p_b", {});
+    vq.advance(0);
+    EXPECT_EQ(second.requester.completed, 1);
+    first.subtree->release();
+    second.subtree->release();
+    vq.advance(61);
+    EXPECT_FALSE(db->knowsOid(11));
+    db->deleteMe();
+    db = NewOidpropDb();
+    SetGlobalCausalityScheduler(nullptr);
+    causalities->deleteMe();
 }
 
 } // namespace
