@@ -3,6 +3,7 @@
 #include "Oidprop/OVPMessage.h"
 
 #include "LogApi/Log.h"
+#include "Causality/CausalityScopes.h"
 #include "Causality/CausalityTaskRequestAdapter.h"
 #include "Counters/PoxCausalityCounters.h"
 #include "OidpropCommon/OidpropCommon.h"
@@ -441,6 +442,7 @@ void OidpropDbSubtree::release()
         return;
     }
     // The delete timer belongs to no caller's causality.
+    SuspendCausalityIf suspend(true);
     deleteTimer_.schedule(db()->queue_, 60.0);
 }
 
