@@ -1,10 +1,14 @@
 #include "UiQt/UiQtPointer.h"
 
+#include "LogApi/Log.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+
+static LogFacilityHandle sLog(u"UiQt");
 
 namespace {
 
@@ -36,7 +40,9 @@ public:
                               LeaveWindowMask;
         if (window != nullptr) {
             const Window w = static_cast<Window>(window->winId());
-            XGrabPointer(display, w, False, mask, GrabModeAsync, GrabModeAsync, w, None, CurrentTime);
+            const int result = XGrabPointer(display, w, False, mask, GrabModeAsync, GrabModeAsync, w, None, CurrentTime);
+            if (result != GrabSuccess)
+                ZLOG(sLog, 3, u"UiQtPointer: the confining pointer grab failed (%d)\n", result);
             confinedTo_ = window;
         } else if (confinedTo_ != nullptr) {
             // Still captured: the same grab without the confinement; else nothing is held.

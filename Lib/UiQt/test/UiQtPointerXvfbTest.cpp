@@ -82,7 +82,9 @@ TEST(QtPointerXvfbChild, DISABLED_CapturesWithTheCursorHidden)
                     window->windowY(), manager.cursorHidden() ? 1 : 0);
         std::fflush(stdout);
     });
-    exposed.start(10);
+    // Polled from 300 ms on: the menu row is laid out above the client area after the first
+    // exposure.
+    QTimer::singleShot(300, &app, [&] { exposed.start(10); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         // Not quit(): that asks every window to close, and a window of the window layer only
@@ -178,7 +180,7 @@ TEST(QtPointerXvfb, ConfinedAndWarped)
     EXPECT_EQ(y, (top + bottom) / 2);
     // A move far outside stays inside the window.
     ASSERT_TRUE(readFar);
-    EXPECT_GE(farX, left);
+    EXPECT_GE(farX, left) << err;
     EXPECT_LT(farX, right);
     EXPECT_GE(farY, top);
     EXPECT_LT(farY, bottom);
