@@ -1,4 +1,5 @@
 #include "Client/ClientHealthInfoGatherer.h"
+#include "Client/ClientHealthXml.h"
 #include "Client/ClientMachineTexts.h"
 
 #include "ClientHealth/ClientHealthTags.h"
@@ -77,35 +78,6 @@ void MatchDevice(GraphicsDevice& d, const std::string& lowerName)
     }
 }
 
-template <PrintfArgument... A>
-void SetText(PoXmlElement* e, const WChar* format, const A&... args)
-{
-    WChar text[2 * kTextUnits + 64];
-    SnprintfU(text, sizeof text / sizeof text[0], format, args...);
-    e->createValue()->setStringValue(text);
-}
-
-PoXmlElement* Child(const PoXmlElement* parent, const StringId& tag)
-{
-    for (PoXmlElement* c = parent->firstChild(); c != nullptr; c = c->nextSibling())
-        if (c->tag() != nullptr && tag.chars() != nullptr && std::u16string(c->tag()) == tag.chars())
-            return c;
-    return nullptr;
-}
-
-PoXmlElement* AddChild(PoXmlElement* parent, const StringId& tag)
-{
-    PoXmlElement* c = NewXmlElement_(__FILE__, __LINE__);
-    c->setTag(tag);
-    parent->appendChild(c);
-    return c;
-}
-
-bool Is(const PoXmlElement* e, const StringId& tag)
-{
-    return e->tag() != nullptr && tag.chars() != nullptr && std::u16string(e->tag()) == tag.chars();
-}
-
 class ClientHealthInfoGatherer final : public PoxClientHealthInfoGatherer,
                                        public PixClientHealthInfoGatherer,
                                        public PixClientInfoProvider
@@ -180,24 +152,24 @@ public:
             return;
         memoryRead_ = false;
         for (PoXmlElement* c = element->firstChild(); c != nullptr; c = c->nextSibling()) {
-            if (Is(c, ClientHealthComponentOsTag))
+            if (ClientHealthIs(c, ClientHealthComponentOsTag))
                 fillOs(c);
-            else if (Is(c, ClientHealthComponentCpuTag))
+            else if (ClientHealthIs(c, ClientHealthComponentCpuTag))
                 fillCpu(c);
-            else if (Is(c, ClientHealthComponentOpenGlTag))
+            else if (ClientHealthIs(c, ClientHealthComponentOpenGlTag))
                 fillGl(c);
-            else if (Is(c, ClientHealthComponentScreenTag))
+            else if (ClientHealthIs(c, ClientHealthComponentScreenTag))
                 fillScreen(c);
-            else if (Is(c, ClientHealthComponentMemoryTag))
+            else if (ClientHealthIs(c, ClientHealthComponentMemoryTag))
                 fillMemory(c);
-            else if (Is(c, ClientHealthComponentExplorerTag) || Is(c, ClientHealthComponentXmlParserTag)
-                     || Is(c, ClientHealthComponentWindowsInstallerTag)) {
+            else if (ClientHealthIs(c, ClientHealthComponentExplorerTag) || ClientHealthIs(c, ClientHealthComponentXmlParserTag)
+                     || ClientHealthIs(c, ClientHealthComponentWindowsInstallerTag)) {
                 // Windows components: none here.
-                if (PoXmlElement* v = Child(c, ClientHealthDataVersionTag))
-                    SetText(v, u"%s  %a", u"0.0.0.0", kUnavailable);
-            } else if (Is(c, ClientHealthComponentGraphicsDevicesTag))
+                if (PoXmlElement* v = ClientHealthChild(c, ClientHealthDataVersionTag))
+                    ClientHealthSetText(v, u"%s  %a", u"0.0.0.0", kUnavailable);
+            } else if (ClientHealthIs(c, ClientHealthComponentGraphicsDevicesTag))
                 fillGraphics(c);
-            else if (Is(c, ClientHealthComponentSoundDevicesTag))
+            else if (ClientHealthIs(c, ClientHealthComponentSoundDevicesTag))
                 fillSound(c);
         }
     }
@@ -276,14 +248,14 @@ private:
 
     void fillOs(PoXmlElement* c)
     {
-        if (PoXmlElement* v = Child(c, ClientHealthDataVersionTag))
-            SetText(v, u"%s (build %d)", osName_.c_str(), 0);
+        if (PoXmlElement* v = ClientHealthChild(c, ClientHealthDataVersionTag))
+            ClientHealthSetText(v, u"%s (build %d)", osName_.c_str(), 0);
     }
     void fillCpu(PoXmlElement* c)
     {
-        if (PoXmlElement* s = Child(c, ClientHealthDataSpeedTag))
-            SetText(s, u"%d", cpuMhz_);
-        PoXmlElement* u = Child(c, ClientHealthDataUtilizationTag);
+        if (PoXmlElement* s = ClientHealthChild(c, ClientHealthDataSpeedTag))
+            ClientHealthSetText(s, u"%d", cpuMhz_);
+        PoXmlElement* u = ClientHealthChild(c, ClientHealthDataUtilizationTag);
         if (u == nullptr || u->firstChild() != nullptr)
             return;
         PiTimeClock* wall = wall_ != nullptr ? wall_ : PlatformDefaultTimeClock();
@@ -297,23 +269,23 @@ private:
             if (dw > 1e-12)
                 utilization_ = (process->time() - startProcess_) / dw;
         }
-        SetText(AddChild(u, ClientHealthComponentZamtaTag), u"%d", static_cast<int>(utilization_ * 100.0));
+        ClientHealthSetText(ClientHealthAddChild(u, ClientHealthComponentZamtaTag), u"%d", static_cast<int>(utilization_ * 100.0));
     }
     void fillGl(PoXmlElement* c)
     {
-        if (PoXmlElement* v = Child(c, ClientHealthDataVersionTag))
-            SetText(v, u"%a", glVersion_.c_str());
-        if (PoXmlElement* v = Child(c, ClientHealthDataVendorTag))
-            SetText(v, u"%a", glVendor_.c_str());
-        if (PoXmlElement* v = Child(c, ClientHealthDataRendererTag))
-            SetText(v, u"%a", glRenderer_.c_str());
+        if (PoXmlElement* v = ClientHealthChild(c, ClientHealthDataVersionTag))
+            ClientHealthSetText(v, u"%a", glVersion_.c_str());
+        if (PoXmlElement* v = ClientHealthChild(c, ClientHealthDataVendorTag))
+            ClientHealthSetText(v, u"%a", glVendor_.c_str());
+        if (PoXmlElement* v = ClientHealthChild(c, ClientHealthDataRendererTag))
+            ClientHealthSetText(v, u"%a", glRenderer_.c_str());
     }
     void fillScreen(PoXmlElement* c)
     {
         const StringId* tags[] = {&ClientHealthDataWidthTag, &ClientHealthDataHeightTag, &ClientHealthDataColorDepthTag};
         for (int i = 0; i < 3; ++i)
-            if (PoXmlElement* v = Child(c, *tags[i]))
-                SetText(v, u"%d", screen_[i]);
+            if (PoXmlElement* v = ClientHealthChild(c, *tags[i]))
+                ClientHealthSetText(v, u"%d", screen_[i]);
     }
     void fillMemory(PoXmlElement* c)
     {
@@ -327,13 +299,13 @@ private:
                                   &ClientHealthDataPhysicalAvailableTag, &ClientHealthDataVirtualAvailableTag};
         const s32 values[] = {physicalMemoryMb_, pageFileMb_, physicalAvailableMb_, pageFileAvailableMb_};
         for (int i = 0; i < 4; ++i)
-            if (PoXmlElement* v = Child(c, *tags[i]))
-                SetText(v, u"%d", values[i]);
-        PoXmlElement* t = Child(c, ClientHealthComponentZamtaTag);
+            if (PoXmlElement* v = ClientHealthChild(c, *tags[i]))
+                ClientHealthSetText(v, u"%d", values[i]);
+        PoXmlElement* t = ClientHealthChild(c, ClientHealthComponentZamtaTag);
         if (t != nullptr && t->firstChild() == nullptr) {
-            SetText(AddChild(t, ClientHealthDataPhysicalUsedTag), u"%d", 0);
-            SetText(AddChild(t, ClientHealthDataVirtualUsedTag), u"%d", 0);
-            SetText(AddChild(t, ClientHealthDataPageFaultsTag), u"%d", 0);
+            ClientHealthSetText(ClientHealthAddChild(t, ClientHealthDataPhysicalUsedTag), u"%d", 0);
+            ClientHealthSetText(ClientHealthAddChild(t, ClientHealthDataVirtualUsedTag), u"%d", 0);
+            ClientHealthSetText(ClientHealthAddChild(t, ClientHealthDataPageFaultsTag), u"%d", 0);
         }
     }
     void fillGraphics(PoXmlElement* c)
@@ -341,13 +313,13 @@ private:
         if (c->firstChild() != nullptr)
             return;
         for (const GraphicsDevice& d : graphics_) {
-            PoXmlElement* e = AddChild(c, ClientHealthDataDeviceTag);
-            SetText(AddChild(e, ClientHealthDataNameTag), u"%s", d.name.c_str());
-            SetText(AddChild(e, ClientHealthDataSupportedTag), u"%s", d.supported ? u"1" : u"0");
+            PoXmlElement* e = ClientHealthAddChild(c, ClientHealthDataDeviceTag);
+            ClientHealthSetText(ClientHealthAddChild(e, ClientHealthDataNameTag), u"%s", d.name.c_str());
+            ClientHealthSetText(ClientHealthAddChild(e, ClientHealthDataSupportedTag), u"%s", d.supported ? u"1" : u"0");
             if (d.supported) {
-                PoXmlElement* driver = AddChild(e, ClientHealthDataDriverTag);
-                SetText(AddChild(driver, ClientHealthDataFileNameTag), u"%s", d.driverFile.c_str());
-                SetText(AddChild(driver, ClientHealthDataVersionTag), u"%d.%d.%d.%d", d.version[0], d.version[1],
+                PoXmlElement* driver = ClientHealthAddChild(e, ClientHealthDataDriverTag);
+                ClientHealthSetText(ClientHealthAddChild(driver, ClientHealthDataFileNameTag), u"%s", d.driverFile.c_str());
+                ClientHealthSetText(ClientHealthAddChild(driver, ClientHealthDataVersionTag), u"%d.%d.%d.%d", d.version[0], d.version[1],
                         d.version[2], d.version[3]);
             }
         }
@@ -357,7 +329,7 @@ private:
         if (c->firstChild() != nullptr)
             return;
         for (const std::u16string& name : sound_)
-            SetText(AddChild(AddChild(c, ClientHealthDataDeviceTag), ClientHealthDataNameTag), u"%s", name.c_str());
+            ClientHealthSetText(ClientHealthAddChild(ClientHealthAddChild(c, ClientHealthDataDeviceTag), ClientHealthDataNameTag), u"%s", name.c_str());
     }
 
     PixEnvironment* environment_ = nullptr;
