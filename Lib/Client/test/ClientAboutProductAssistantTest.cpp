@@ -104,10 +104,18 @@ TEST_F(AboutFixture, PoidDoidAndTopicPages)
     about->displayInfoAboutPoid(77);
     about->displayInfoAboutDoid(88);
     about->displayHelpTopic(5);
+    struct Item final : PixClientAboutItem
+    {
+        u64 poid() override { return 99; }
+    } item;
+    about->displayInfoAboutItem(&item);
+    about->displayInfoAboutItem(nullptr);
+    about->displayInfoAboutEditable(nullptr);
     EXPECT_EQ(spawner.urls, (std::vector<std::u16string>{u"http://help.example.test/poid?id=77",
                                                          u"http://help.example.test/doid?id=88",
-                                                         u"http://help.example.test/help?topic=5"}));
-    EXPECT_EQ(transitions.states, (std::vector<u32>{1, 1, 1}));
+                                                         u"http://help.example.test/help?topic=5",
+                                                         u"http://help.example.test/poid?id=99"}));
+    EXPECT_EQ(transitions.states, (std::vector<u32>{1, 1, 1, 1}));
 }
 
 TEST_F(AboutFixture, ProductHelpTopicFromTheService)
