@@ -232,12 +232,19 @@ void PoxEnvSubsetTracker::load()
     }
     std::string utf8(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
     delete[] bytes;
+    if (utf8.find_first_not_of(" \t\r\n") == std::string::npos)
+        return; // an empty file holds nothing yet
     std::u16string text(utf8.size() + 1, u'\0');
     text.resize(Utf8ToWchars(text.data(), text.size(), utf8.c_str()));
     PoPrintableTbufChain chain(__FILE__, __LINE__);
     chain.appendString(text.c_str());
     PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
-    document->readFromTbufChain(chain.getTbufChain());
+    if (!document->readFromTbufChain(chain.getTbufChain())) {
+        // A damaged file is refused whole: the environment keeps what it had.
+        ZLOG(sLog, 2, u"tag=8e59dda4 ATTN OPS: Warning: '%s' is not well-formed; ignored\n", fileName_.c_str());
+        document->release();
+        return;
+    }
     const PoXmlElement* root = document->rootElement();
     int index = 0;
     for (const PoXmlElement* e = root != nullptr ? root->firstChild() : nullptr; e != nullptr;
@@ -245,12 +252,12 @@ void PoxEnvSubsetTracker::load()
         const std::u16string tag = e->tag() != nullptr ? e->tag() : u"";
         const PoXmlElement* n = FirstChildTagged(e, u"N");
         const PoXmlElement* v = FirstChildTagged(e, u"V");
-        const WChar* value = v != nullptr ? v->value()->stringValue() : nullptr;
+        const WChar* value = v != nullptr && v->value() != nullptr ? v->value()->stringValue() : nullptr;
         if (tag != u"I" && tag != u"D" && tag != u"S") {
             ZLOG(sLog, 4, u"Unknown XML tag '%s' in file '%s' at root index %d\n", tag.c_str(), fileName_.c_str(), index);
             continue;
         }
-        const WChar* nameText = n != nullptr ? n->value()->stringValue() : nullptr;
+        const WChar* nameText = n != nullptr && n->value() != nullptr ? n->value()->stringValue() : nullptr;
         if (nameText == nullptr || environment_ == nullptr)
             continue;
         const StringId name = GetStringId(nameText);

@@ -25,6 +25,26 @@ struct FixedKnobs final : PixPerfKnobManager
 {
     u32 visBandwidth() override { return value; }
     u32 value = 20000;
+
+    void addPerfKnobListener(PixPerfKnobListener*) override {}
+    void removePerfKnobListener(PixPerfKnobListener*) override {}
+    u8 shadowsViewable() override { return 1; }
+    s32 terrainResolution() override { return 2; }
+    float viewScale() override { return 1.0f; }
+    float uuDobRadius() override { return 700.0f; }
+    s32 numLightSources() override { return 8; }
+    s32 skuteSkinLodDelta() override { return 0; }
+    float skuteLodDistDelta() override { return 0.0f; }
+    s32 screenWidth() override { return 800; }
+    s32 screenHeight() override { return 600; }
+    float veilSensitivityDistance() override { return 15.0f; }
+    float veilUuSensitivityDistance() override { return 200.0f; }
+    float veilReadyPercentage() override { return 50.0f; }
+    float veilUuReadyPercentage() override { return 93.0f; }
+    u8 gammaAdjustmentActive() override { return 1; }
+    float gammaValue() override { return 1.2f; }
+    float dummyDiraBillboardDistScale() override { return 1.0f; }
+    void reloadPerfKnobs() override {}
 };
 
 struct BandwidthFixture : ::testing::Test
