@@ -304,6 +304,9 @@ public:
     Name name() override { return Name(u"PixLoginManagerSession"); }
 
     void sendVerifyRequest();
+    // The manager is going away: requests and the keep-alive stop, nothing more is sent, and the
+    // session is deleted.
+    void abandon();
     void handleVerifyResult(PoXmlElement* root, const WChar* error);
     LoginEntry* entry() const { return entry_; }
 
@@ -364,6 +367,9 @@ private:
 
 LoginManager1::~LoginManager1()
 {
+    for (LoginEntry& entry : entries_)
+        if (entry.session != nullptr)
+            entry.session->abandon();
     for (PixSoundInstance*& sound : sounds_)
         if (sound != nullptr) {
             sound->releaseSoundInstance();
@@ -375,6 +381,10 @@ LoginManager1::~LoginManager1()
 
 void LoginManager1::clearConfiguredState()
 {
+    // Sessions still holding entries would point into a cleared table.
+    for (LoginEntry& entry : entries_)
+        if (entry.session != nullptr)
+            entry.session->abandon();
     for (LoginEntry& entry : entries_)
         entry.free();
     environment_ = nullptr;
@@ -1045,6 +1055,23 @@ void LoginManagerSession::onEvent(unsigned)
         manager_->factSender_->sendFact(entry_->dobHome, u"login", u"keepAlive", &query);
     }
     scheduleKeepAlive();
+}
+
+void LoginManagerSession::abandon()
+{
+    for (PixRequest** slot : {&loginRequest_, &verifyRequest_, &versionRequest_})
+        if (*slot != nullptr) {
+            PixRequest* request = *slot;
+            *slot = nullptr;
+            request->cancelRequest();
+        }
+    if (keepAliveEvent_ != EventIdNull && manager_->queue_ != nullptr) {
+        SuspendCausalityIf suspend(true);
+        manager_->queue_->removeEvent(keepAliveEvent_);
+    }
+    if (entry_ != nullptr)
+        entry_->session = nullptr;
+    delete this;
 }
 
 void LoginManagerSession::cancelRequest()
