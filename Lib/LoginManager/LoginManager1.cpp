@@ -10,9 +10,11 @@
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
+#include "Lex/PoLexTbufChainScanner.h"
 #include "LogApi/Log.h"
 #include "LoginManager/LoginManagerPeers.h"
 #include "Tbuf/PoTbufChain.h"
+#include "TfsApi/PiTfsFileSystem.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
@@ -25,6 +27,7 @@
 
 #include <array>
 #include <ctime>
+#include <list>
 #include <string>
 
 namespace {
@@ -187,13 +190,24 @@ struct LoginEntry
     }
 };
 
-class LoginManager1 final : public PoxLoginManager1, public PixLoginManager, public PixLoginServiceSessionKeyDirectory
+struct LoginCacheEntry
+{
+    u64 doid;
+    std::u16string name;
+    u64 dobHome;
+};
+
+class LoginManager1 final : public PoxLoginManager1,
+                            public PixLoginManager,
+                            public PixLoginServiceSessionKeyDirectory,
+                            public PiTfsFileUser
 {
 public:
     LoginManager1() { clearConfiguredState(); }
     ~LoginManager1() override;
 
     // --- PoxLoginManager1 ----------------------------------------------------------------------
+    void setTfsFileSystem(PiTfsFileSystem* fileSystem) override { fileSystem_ = fileSystem; }
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
     PixLoginManager* loginManager() override { return this; }
     PixLoginServiceSessionKeyDirectory* loginServiceSessionKeyDirectory() override { return this; }
@@ -213,6 +227,24 @@ public:
     int sessionKeyAndNumber(u64 doid, u8* key, int keyLength, u32* sessionNumber) override;
     void onSessionKeyFailure(u64 doid, u32 sessionNumber) override;
 
+    // --- PiTfsFileUser: the cache file ---------------------------------------------------------
+    void onReadComplete(PiTfsFile* file, u32 offset, PoTbufChain* data) override;
+    void onReadError(PiTfsFile* file, u32 offset, TfsResult result, const WChar* details) override;
+    void onEndOfFile(PiTfsFile*) override {}
+    void onWriteComplete(PiTfsFile* file) override;
+    void onWriteError(PiTfsFile* file, u32 offset, TfsResult result, const WChar* details) override;
+    void onCacheInvalidateComplete(PiTfsFile*) override {}
+    void onCacheInvalidateError(PiTfsFile*, const WChar*) override {}
+
+    void addCacheEntry(u64 doid, const WChar* name, u64 dobHome);
+    void removeCacheEntry(u64 doid, const WChar* name);
+    void readCache();
+    void writeToCache();
+    void processReadCacheData(PoTbufChain* data);
+    // The cache file's text: one line per entry, newest first.
+    std::string cacheText() const;
+    void releaseCacheFile();
+
     // For the sessions.
     LoginEntry* reserveEntry(LoginManagerSession* session);
     // Every LoggedOut entry of the doid but keep turns Reserved.
@@ -229,6 +261,11 @@ public:
     PixFactSender* factSender_ = nullptr;
     PixSoundInstance* sounds_[3] = {};
     std::array<LoginEntry, LoginManagerEntryCount> entries_;
+    PiTfsFileSystem* fileSystem_ = nullptr;
+    PiTfsFile* cacheFile_ = nullptr;
+    bool cacheReadDone_ = false;
+    bool cacheWritePending_ = false;
+    std::list<LoginCacheEntry> cache_;
 };
 
 class LoginManagerSession final : public PixLoginManagerSession,
@@ -387,6 +424,11 @@ void LoginManager1::clearConfiguredState()
             entry.session->abandon();
     for (LoginEntry& entry : entries_)
         entry.free();
+    releaseCacheFile();
+    cache_.clear();
+    cacheReadDone_ = false;
+    cacheWritePending_ = false;
+    fileSystem_ = nullptr;
     environment_ = nullptr;
     loginHostAddr_ = 0;
     useSsl_ = false;
@@ -415,6 +457,7 @@ void LoginManager1::startOperating()
     queue_ = static_cast<PiEventQueue*>(environment_->variable(GetStringId(u"eventQueue")));
     clock_ = queue_ != nullptr ? queue_->timeClock() : nullptr;
     factSender_ = static_cast<PixFactSender*>(environment_->variable(GetStringId(u"factSenderExplicit")));
+    readCache();
 }
 
 void LoginManager1::playLoginSound(int kind)
@@ -523,8 +566,172 @@ void LoginManager1::onSessionKeyFailure(u64 doid, u32 sessionNumber)
     }
 }
 
-void LoginManager1::learnCache(u64, const WChar*, u64) {}
-void LoginManager1::forgetCache(u64, const WChar*) {}
+void LoginManager1::learnCache(u64 doid, const WChar* name, u64 dobHome)
+{
+    addCacheEntry(doid, name, dobHome);
+}
+
+void LoginManager1::forgetCache(u64 doid, const WChar* name)
+{
+    removeCacheEntry(doid, name);
+}
+
+namespace {
+
+constexpr const WChar* CacheFileName = u"/loginCache.txt";
+
+bool CacheMatches(const LoginCacheEntry& entry, u64 doid, const std::u16string& name)
+{
+    if (doid == 0 && name.empty())
+        return false;
+    return (doid == 0 || doid == entry.doid) && (name.empty() || name == entry.name);
+}
+
+}  // namespace
+
+void LoginManager1::addCacheEntry(u64 doid, const WChar* name, u64 dobHome)
+{
+    const std::u16string text = Cut(name, NameMax);
+    cache_.remove_if([&](const LoginCacheEntry& e) { return CacheMatches(e, doid, u""); });
+    cache_.remove_if([&](const LoginCacheEntry& e) { return CacheMatches(e, 0, text); });
+    cache_.push_front({doid, text, dobHome});
+}
+
+void LoginManager1::removeCacheEntry(u64 doid, const WChar* name)
+{
+    const std::u16string text = Cut(name, NameMax);
+    for (auto it = cache_.begin(); it != cache_.end(); ++it)
+        if (CacheMatches(*it, doid, text)) {
+            cache_.erase(it);
+            return;
+        }
+}
+
+void LoginManager1::releaseCacheFile()
+{
+    if (cacheFile_ != nullptr) {
+        PiTfsFile* file = cacheFile_;
+        cacheFile_ = nullptr;
+        file->releaseTfsFile();
+    }
+}
+
+void LoginManager1::readCache()
+{
+    if (fileSystem_ == nullptr || cacheFile_ != nullptr)
+        return;
+    cacheFile_ = fileSystem_->newFile(__FILE__, __LINE__);
+    cacheFile_->setFileUser(this);
+    cacheFile_->setName(CacheFileName);
+    cacheFile_->setAuthDoid(1);
+    cacheFile_->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity)->startRequest();
+}
+
+void LoginManager1::onReadComplete(PiTfsFile*, u32, PoTbufChain* data)
+{
+    releaseCacheFile();
+    cacheReadDone_ = true;
+    processReadCacheData(data);
+    if (data != nullptr)
+        TbufChainDelete(data, TBUF_HERE);
+    if (cacheWritePending_)
+        writeToCache();
+}
+
+void LoginManager1::onReadError(PiTfsFile*, u32, TfsResult, const WChar*)
+{
+    releaseCacheFile();
+    cacheReadDone_ = true;
+    if (cacheWritePending_)
+        writeToCache();
+}
+
+void LoginManager1::onWriteComplete(PiTfsFile*)
+{
+    releaseCacheFile();
+    if (cacheWritePending_)
+        writeToCache();
+}
+
+void LoginManager1::onWriteError(PiTfsFile*, u32, TfsResult result, const WChar* details)
+{
+    ZLOG(sLog, LogError, u"LoginManager1::writeToCache: write failed, %s %s\n", TfsResultToString(result),
+         details != nullptr ? details : u"");
+    releaseCacheFile();
+    if (cacheWritePending_)
+        writeToCache();
+}
+
+void LoginManager1::processReadCacheData(PoTbufChain* data)
+{
+    if (data == nullptr)
+        return;
+    const std::string bytes = HttpChainBytes(data);
+    ZLOG(sLog, LogInfo, u"LoginManager1::processReadCacheData:\n%s\n", HttpFromUtf8(bytes).c_str());
+    PoLexTbufChainScanner* scanner = NewLexTbufChainScanner();
+    scanner->setChain(data);
+    scanner->setCommentChar(u'#');
+    LexToken token;
+    for (;;) {
+        const int type = scanner->nextToken(&token);
+        if (type == LexTokenEnd)
+            break;
+        if (type == LexTokenChar && token.character() == u'\n')
+            continue;
+        if (type != LexTokenHostAddr) {
+            ZLOG(sLog, LogError, u"Bad token in config file, should be HostAddr, aborting\n");
+            break;
+        }
+        const u64 home = token.hostAddr;
+        if (scanner->nextToken(&token) != LexTokenNumber) {
+            ZLOG(sLog, LogError, u"%s: Bad token in config file, should be Integer, aborting\n", token.text);
+            break;
+        }
+        const u64 doid = token.number;
+        if (scanner->nextToken(&token) != LexTokenString) {
+            ZLOG(sLog, LogError, u"%s: Bad token in config file, should be String, aborting\n", token.text);
+            break;
+        }
+        // The scanner hands bytes on as characters; the file is UTF-8.
+        std::string nameBytes;
+        for (const WChar* p = token.text; *p != 0; ++p)
+            nameBytes.push_back(static_cast<char>(*p & 0xFF));
+        addCacheEntry(doid, HttpFromUtf8(nameBytes).c_str(), home);
+    }
+    scanner->deleteMe();
+}
+
+std::string LoginManager1::cacheText() const
+{
+    std::u16string text;
+    for (const LoginCacheEntry& entry : cache_) {
+        // A quote or line break would end the name early when read back.
+        std::u16string name = entry.name;
+        for (WChar& c : name)
+            if (c == u'"' || c == u'\n' || c == u'\r')
+                c = u'_';
+        text += Format(u"%s %llu \"%s\"\n", HostAddrString(entry.dobHome, true), Ull(entry.doid), name.c_str());
+    }
+    return HttpUtf8(text);
+}
+
+void LoginManager1::writeToCache()
+{
+    if (cacheFile_ != nullptr || fileSystem_ == nullptr) {
+        cacheWritePending_ = true;
+        return;
+    }
+    cacheWritePending_ = false;
+    const std::string text = cacheText();
+    ZLOG(sLog, LogInfo, u"LoginManager1::writeToCache:\n%s\n", HttpFromUtf8(text).c_str());
+    cacheFile_ = fileSystem_->newFile(__FILE__, __LINE__);
+    cacheFile_->setFileUser(this);
+    cacheFile_->setName(CacheFileName);
+    cacheFile_->setAuthDoid(1);
+    // An empty list writes an empty file (a null chain).
+    PoTbufChain* chain = HttpChainFromBytes(text.data(), text.size());
+    cacheFile_->newWriteRequest(TfsWriteModeTruncateAndReplace, chain)->startRequest();
+}
 
 // --- LoginManagerSession -------------------------------------------------------------------------
 
@@ -762,6 +969,7 @@ void LoginManagerSession::completeLogin(const WChar* name, u64 doid, u64 dobHome
     setInWorldCookie();
     scheduleKeepAlive();
     manager_->learnCache(doid, entry->avName.c_str(), dobHome);
+    manager_->writeToCache();
     if (user_ != nullptr)
         user_->onLoginSucceeded(this, doid, entry->avName.c_str(), dobHome, versionWarningUrl, ticket, sslTicket,
                                 domain);

@@ -14,6 +14,7 @@
 
 class PixEnvironment;
 class PixLoginServiceSessionKeyDirectory;
+class PiTfsFileSystem;
 
 // Login entries in the table, never more.
 constexpr int LoginManagerEntryCount = 300;
@@ -23,6 +24,8 @@ constexpr double LoginManagerKeepAliveSeconds = 29.0;
 class PoxLoginManager1 : public RunModeMixIn
 {
 public:
+    // Where the login cache ("/loginCache.txt") lives; read when Operating starts.
+    virtual void setTfsFileSystem(PiTfsFileSystem* fileSystem) = 0;
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual PixLoginManager* loginManager() = 0;
     virtual PixLoginServiceSessionKeyDirectory* loginServiceSessionKeyDirectory() = 0;

@@ -7,6 +7,14 @@
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Inet/InetAddr.h"
 #include "LoginTestDoubles.h"
+#include "MemFileSystem.h"
+#include "Http/HttpText.h"
+#include "Tfs/PoStdioTfsFileSystem.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
@@ -59,6 +67,7 @@ protected:
         env->setVariable(GetStringId(SoundManagerEnvName), static_cast<PixSoundManager*>(&sounds));
         manager = NewLoginManager1();
         manager->setEnvironment(env);
+        manager->setTfsFileSystem(fileSystem != nullptr ? fileSystem : &fs);
         manager->setLoginHostAddr(MakeHostAddr(InetAddrLoopback, InetPortToNet(16979)));
         manager->setUseSsl(true);
         manager->setRunMode(RunModeOperating);
@@ -89,6 +98,9 @@ protected:
     PixLoginServiceSessionKeyDirectory* keys() { return manager->loginServiceSessionKeyDirectory(); }
 
     VirtualQueue vq;
+    MemFileSystem fs;
+    // Another file system for the manager, set before SetUp.
+    PiTfsFileSystem* fileSystem = nullptr;
     ScriptedRequests requests;
     RecordingFacts facts;
     RecordingCookies cookies;
@@ -422,6 +434,233 @@ TEST_F(LoginManagerTest, AuthenticationCookiesAfterLogin)
     EXPECT_EQ(texts[3], u"doid=4242; path=/; domain=.zamta.test;");
     EXPECT_EQ(texts[4], u"av=ann; path=/; domain=.zamta.test;");
     EXPECT_EQ(texts[5].substr(0, 36), u"it=4242; path=/; domain=.zamta.test;");
+}
+
+}  // namespace
+
+namespace {
+
+// A file system whose reads wait until the test completes them; writes finish at once.
+class HoldingFileSystem final : public PiTfsFileSystem
+{
+public:
+    struct File final : PiTfsFile, PixRequest
+    {
+        explicit File(HoldingFileSystem* fs) : fs(fs) {}
+        void setFileUser(PiTfsFileUser* value) override { user = value; }
+        void setName(const WChar* value) override { name = value; }
+        const WChar* fileName() override { return name.c_str(); }
+        void setAuthDoid(u64) override {}
+        void setCacheTimeout(double) override {}
+        void useDownloadManager() override {}
+        void setAnticipatoryFlag() override {}
+        void setTbufSink(PiTbufSink*) override {}
+        u32 size() override { return 0; }
+        PixRequest* newReadRequest(TfsReadMode, u32, u32) override
+        {
+            writing = false;
+            return this;
+        }
+        PixRequest* newWriteRequest(TfsWriteMode, PoTbufChain* data) override
+        {
+            writing = true;
+            fs->writes.push_back(HttpChainBytes(data));
+            TbufChainDelete(data, TBUF_HERE);
+            return this;
+        }
+        PixRequest* newCacheInvalidateRequest() override { return this; }
+        void releaseTfsFile() override { released = true; }
+        void startRequest() override
+        {
+            if (writing)
+                user->onWriteComplete(this);
+            else
+                fs->heldReads.push_back(this);
+        }
+        void cancelRequest() override {}
+        HoldingFileSystem* fs;
+        PiTfsFileUser* user = nullptr;
+        std::u16string name;
+        bool writing = false;
+        bool released = false;
+    };
+    void setEventQueue(PiEventQueue*) override {}
+    PiTfsFile* newFile(const char*, int) override
+    {
+        files.push_back(std::make_unique<File>(this));
+        return files.back().get();
+    }
+    PixTfsStatRequest* newTfsStatRequest(const char*, int) override { return nullptr; }
+    PixTfsDirListRequest* newTfsDirListRequest(const char*, int) override { return nullptr; }
+    PixTfsDirOpRequest* newTfsDirOpRequest(const char*, int) override { return nullptr; }
+    void cacheInvalidate(const WChar*) override {}
+    bool removeFile(const WChar*) override { return false; }
+    TfsResult mkdir(const WChar*) override { return TfsResultOk; }
+    void setRoot(const WChar*) override {}
+    const WChar* getRoot() override { return u""; }
+
+    std::vector<std::unique_ptr<File>> files;
+    std::vector<File*> heldReads;
+    std::vector<std::string> writes;
+};
+
+const std::string CacheFixture = "10.0.0.1:7000 7 \"ann\"\n# a comment line\n\n10.0.0.2:7000 9 \"bob\"\n";
+
+class LoginCacheTest : public LoginManagerTest
+{
+protected:
+    void SetUp() override { LoginManagerTest::SetUp(); }
+    // Logs the avatar in (and leaves it logged in).
+    void loginAs(u64 doid, const std::u16string& name)
+    {
+        start(name.c_str());
+        requests.last()->answer(SuccessAnswer(u"", u"avname", name, doid));
+    }
+    std::string cacheFile() { return fs.fileBytes(u"/loginCache.txt"); }
+};
+
+TEST_F(LoginCacheTest, ReadFileComesBeforeNewLoginsNewestFirst)
+{
+    // The manager read the (missing) file at Operating; give it the fixture and read again.
+    fs.putFile(u"/loginCache.txt", CacheFixture);
+    manager->setRunMode(RunModeFrozen);
+    manager->setRunMode(RunModeOperating);
+    loginAs(4242, u"cat");
+    EXPECT_EQ(cacheFile(), "10.0.0.5:7000 4242 \"cat\"\n10.0.0.2:7000 9 \"bob\"\n10.0.0.1:7000 7 \"ann\"\n");
+}
+
+TEST_F(LoginCacheTest, RenamesAndTakenNamesReplaceEntries)
+{
+    loginAs(7, u"ann");
+    loginAs(7, u"ann2");
+    EXPECT_EQ(cacheFile(), "10.0.0.5:7000 7 \"ann2\"\n");
+    loginAs(8, u"ann2");
+    EXPECT_EQ(cacheFile(), "10.0.0.5:7000 8 \"ann2\"\n");
+    // A failed login forgets the session's entry; an "already logged in" answer teaches one.
+    start(u"ann2");
+    requests.last()->answer(u"<Answer><errorCode>4</errorCode></Answer>");
+    start(u"dan");
+    requests.last()->answer(
+        u"<Answer><errorCode>2</errorCode><avname>dan</avname><dobhome>10.0.0.9:7000</dobhome><avdoid>12</avdoid></Answer>");
+    loginAs(13, u"eve");
+    EXPECT_EQ(cacheFile(), "10.0.0.5:7000 13 \"eve\"\n10.0.0.9:7000 12 \"dan\"\n");
+}
+
+TEST_F(LoginCacheTest, MalformedFilesStopAtTheBadLine)
+{
+    struct Case
+    {
+        std::string file;
+        std::string kept;
+        std::u16string line;
+    };
+    const std::vector<Case> cases = {
+        {"7 10.0.0.1:7000 \"ann\"\n", "", u"Bad token in config file, should be HostAddr, aborting\n"},
+        {"10.0.0.1:7000 7 \"ann\"\n10.0.0.2:7000 bob \"bob\"\n", "10.0.0.1:7000 7 \"ann\"\n",
+         u"bob: Bad token in config file, should be Integer, aborting\n"},
+        {"10.0.0.1:7000 7 ann\n", "", u"ann: Bad token in config file, should be String, aborting\n"},
+        {std::string("\xff\x00\x01\"\"\x80 999999999999999999999999", 29), "", u""},
+        // An unended quote runs to the end of the file; the name keeps its first 31 characters.
+        {"10.0.0.1:7000 7 \"" + std::string(300, 'x'), "10.0.0.1:7000 7 \"" + std::string(31, 'x') + "\"\n", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs.putFile(u"/loginCache.txt", c.file);
+        TestLogCapture log(u"LoginManager");
+        manager->setRunMode(RunModeFrozen);
+        manager->setRunMode(RunModeReboot);
+        manager->setEnvironment(env);
+        manager->setTfsFileSystem(&fs);
+        manager->setRunMode(RunModeOperating);
+        if (!c.line.empty()) {
+            EXPECT_TRUE(log.has(c.line));
+        }
+        loginAs(4242, u"cat");
+        EXPECT_EQ(cacheFile(), "10.0.0.5:7000 4242 \"cat\"\n" + c.kept);
+        requests.made.clear();
+    }
+}
+
+TEST_F(LoginCacheTest, NameWithQuoteRoundTripsAsUnderscore)
+{
+    loginAs(7, u"a\"b\nc");
+    EXPECT_EQ(cacheFile(), "10.0.0.5:7000 7 \"a_b_c\"\n");
+    loginAs(8, u"z\u00e9");
+    // Read back by a fresh manager: both lines survive; reading puts each line in front, so the
+    // list comes back in the file's reverse order.
+    manager->setRunMode(RunModeFrozen);
+    manager->setRunMode(RunModeReboot);
+    manager->setEnvironment(env);
+    manager->setTfsFileSystem(&fs);
+    manager->setRunMode(RunModeOperating);
+    loginAs(9, u"x");
+    EXPECT_EQ(cacheFile(), "10.0.0.5:7000 9 \"x\"\n10.0.0.5:7000 7 \"a_b_c\"\n10.0.0.5:7000 8 \"z\xc3\xa9\"\n");
+}
+
+class LoginCacheHeldTest : public LoginManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        fileSystem = &held;
+        LoginManagerTest::SetUp();
+    }
+    HoldingFileSystem held;
+};
+
+TEST_F(LoginCacheHeldTest, LoginDuringTheReadIsWrittenOnceAfterIt)
+{
+    ASSERT_EQ(held.heldReads.size(), 1u);
+    EXPECT_EQ(held.heldReads[0]->name, u"/loginCache.txt");
+    login(7);
+    login(8);
+    EXPECT_TRUE(held.writes.empty());
+    HoldingFileSystem::File* read = held.heldReads[0];
+    const std::string bytes = "10.0.0.1:7000 5 \"old\"\n";
+    read->user->onReadComplete(read, 0, HttpChainFromBytes(bytes.data(), bytes.size()));
+    EXPECT_TRUE(read->released);
+    ASSERT_EQ(held.writes.size(), 1u);
+    // The file's entry went in behind the logins' entries (the name "ann" moved to doid 8).
+    EXPECT_EQ(held.writes[0], "10.0.0.1:7000 5 \"old\"\n10.0.0.5:7000 8 \"ann\"\n");
+}
+
+}  // namespace
+
+namespace {
+
+class LoginCacheDiskTest : public LoginManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zamta-logincache-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        disk = NewStdioTfsFileSystem();
+        disk->tfsFileSystem()->setRoot(std::u16string(dir.begin(), dir.end()).c_str());
+        fileSystem = disk->tfsFileSystem();
+        LoginManagerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        LoginManagerTest::TearDown();
+        disk->deleteMe();
+        std::filesystem::remove_all(dir);
+    }
+    std::string dir;
+    PoStdioTfsFileSystem* disk = nullptr;
+};
+
+TEST_F(LoginCacheDiskTest, CacheFileIsPrivateToTheUser)
+{
+    login(7);
+    struct stat info{};
+    ASSERT_EQ(stat((dir + "/loginCache.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream in(dir + "/loginCache.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "10.0.0.5:7000 7 \"ann\"");
 }
 
 }  // namespace
