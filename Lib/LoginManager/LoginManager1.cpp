@@ -12,6 +12,7 @@
 #include "Inet/InetAddr.h"
 #include "Lex/PoLexTbufChainScanner.h"
 #include "LogApi/Log.h"
+#include "LoginManager/LoginAdminPages.h"
 #include "LoginManager/LoginManagerPeers.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TfsApi/PiTfsFileSystem.h"
@@ -211,6 +212,7 @@ public:
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
     PixLoginManager* loginManager() override { return this; }
     PixLoginServiceSessionKeyDirectory* loginServiceSessionKeyDirectory() override { return this; }
+    PixAvManSessionFactory* avManSessionFactory() override { return &pages_; }
     void setLoginHostAddr(u64 hostAddr) override { loginHostAddr_ = hostAddr; }
     void setUseSsl(bool useSsl) override { useSsl_ = useSsl; }
     void playLoginSound(int kind) override;
@@ -266,6 +268,7 @@ public:
     bool cacheReadDone_ = false;
     bool cacheWritePending_ = false;
     std::list<LoginCacheEntry> cache_;
+    LoginAdminPages pages_{this};
 };
 
 class LoginManagerSession final : public PixLoginManagerSession,
@@ -424,6 +427,7 @@ void LoginManager1::clearConfiguredState()
             entry.session->abandon();
     for (LoginEntry& entry : entries_)
         entry.free();
+    pages_.clear();
     releaseCacheFile();
     cache_.clear();
     cacheReadDone_ = false;

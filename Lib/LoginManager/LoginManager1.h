@@ -15,6 +15,7 @@
 class PixEnvironment;
 class PixLoginServiceSessionKeyDirectory;
 class PiTfsFileSystem;
+class PixAvManSessionFactory;
 
 // Login entries in the table, never more.
 constexpr int LoginManagerEntryCount = 300;
@@ -29,6 +30,8 @@ public:
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual PixLoginManager* loginManager() = 0;
     virtual PixLoginServiceSessionKeyDirectory* loginServiceSessionKeyDirectory() = 0;
+    // The admin pages, registered by the program as the local service "loginMan".
+    virtual PixAvManSessionFactory* avManSessionFactory() = 0;
     // 64-bit host address of the login service.
     virtual void setLoginHostAddr(u64 hostAddr) = 0;
     virtual void setUseSsl(bool useSsl) = 0;
