@@ -6,6 +6,7 @@
 #include "Compatibility/CompatibilityFunctions.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fiber/SignalEvent.h"
 #include "Fid/Fid.h"
@@ -394,9 +395,7 @@ void ClientLoginGui::sendLoginFact()
     if (!GetMachineId(machineId, sizeof machineId))
         return;
     PixEnvironment* env = environment();
-    auto* sender = env != nullptr ? static_cast<PixDataWarehouseFactSender*>(
-                                        env->variable(DataWarehouseFactSenderIdentifierStr()))
-                                  : nullptr;
+    PixDataWarehouseFactSender* sender = env != nullptr ? GetDataWarehouseFactSender(env) : nullptr;
     if (sender == nullptr)
         return;
     std::u16string wide;

@@ -5,6 +5,7 @@
 #include "AvMan/PixAvManSession.h"
 #include "Client/ClientLoginGuiPeers.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EventApi/PiEventQueue.h"
@@ -124,7 +125,7 @@ protected:
         env = store->environment();
         env->setVariable(GetStringId(u"avManClientFactory"), static_cast<PoxAvManClientFactory*>(&requests));
         env->setVariable(GetStringId(u"eventQueue"), vq.queue());
-        env->setVariable(DataWarehouseFactSenderIdentifierStr(), static_cast<PixDataWarehouseFactSender*>(&warehouse));
+        SetDataWarehouseFactSender(env, &warehouse);
         manager = NewLoginManager1();
         manager->setEnvironment(env);
         manager->setRunMode(RunModeOperating);
