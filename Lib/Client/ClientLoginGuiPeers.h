@@ -57,3 +57,38 @@ public:
 protected:
     ~PixTransitionNotifier() = default;
 };
+
+class PixBrowserWindowListener
+{
+public:
+    // Whether the browser may go to the URL.
+    virtual bool onBeforeNavigate(const WChar* url) = 0;
+    virtual void onNavigateCompleted(const WChar* url) = 0;
+
+protected:
+    ~PixBrowserWindowListener() = default;
+};
+
+class PixBrowserWindow
+{
+public:
+    virtual void navigate(const WChar* url) = 0;
+    virtual void reload() = 0;
+    virtual void setVisible(bool visible) = 0;
+    virtual void releaseBrowserWindow() = 0;
+
+protected:
+    ~PixBrowserWindow() = default;
+};
+
+class PixBrowserWindowMaker
+{
+public:
+    // The viewport's client area.
+    virtual void viewportSize(int* width, int* height) = 0;
+    virtual PixBrowserWindow* newBrowserWindow(int x, int y, int width, int height, bool visible,
+                                               PixBrowserWindowListener* listener) = 0;
+
+protected:
+    ~PixBrowserWindowMaker() = default;
+};
