@@ -74,6 +74,40 @@ bool NodeNumber(PixOidpropNode* node, s64* out)
 
 }  // namespace
 
+struct SettingsManagerUserNode final : FidTerminationWatch::Context
+{
+    SettingsManagerUserNode(SettingsManager* owner, PixSettingsManagerUser* user) : owner(owner), user(user)
+    {
+        watch.setContext(this);
+        watch.watch(user);
+    }
+    ~SettingsManagerUserNode() { watch.watch(nullptr); }
+    void onWatchedFidTerminated() override
+    {
+        SettingsManager* manager = owner;
+        PixSettingsManagerUser* gone = user;
+        manager->removeUser(gone);
+    }
+    SettingsManager* owner;
+    PixSettingsManagerUser* user;
+    FidTerminationWatch watch;
+};
+
+template <class F>
+void SettingsManager::tellUsers(F call)
+{
+    std::vector<PixSettingsManagerUser*> targets;
+    for (const auto& node : users_)
+        targets.push_back(node->user);
+    for (PixSettingsManagerUser* user : targets) {
+        bool listed = false;
+        for (const auto& node : users_)
+            listed = listed || node->user == user;
+        if (listed)
+            FidGuardedCall(user, [&] { call(user); });
+    }
+}
+
 // The load of the pilot's tree.
 class SettingsManagerLoad final : public PixRequester
 {
@@ -197,9 +231,7 @@ void SettingsManager::setDetail(int value, bool save)
         write(SettingName(SettingDetail), text);
     }
     settings_[SettingDetail] = {false, false, value};
-    const std::vector<PixSettingsManagerUser*> users = users_;
-    for (PixSettingsManagerUser* user : users)
-        FidGuardedCall(user, [&] { user->onIntegerSettingChanged(SettingDetail, value); });
+    tellUsers([&](PixSettingsManagerUser* user) { user->onIntegerSettingChanged(SettingDetail, value); });
 }
 
 bool SettingsManager::getBool(u32 id)
@@ -213,9 +245,7 @@ void SettingsManager::setBool(u32 id, bool value, bool save)
     if (save && tree_ != nullptr)
         write(SettingName(id), value ? u"1" : u"0");
     settings_[id] = {true, value, value ? 1 : 0};
-    const std::vector<PixSettingsManagerUser*> users = users_;
-    for (PixSettingsManagerUser* user : users)
-        FidGuardedCall(user, [&] { user->onBoolSettingChanged(id, value); });
+    tellUsers([&](PixSettingsManagerUser* user) { user->onBoolSettingChanged(id, value); });
 }
 
 bool SettingsManager::getMovieOn() { return getBool(SettingMovieOn); }
@@ -259,11 +289,13 @@ int SettingsManager::getSongIdVal(u64 songId)
 
 void SettingsManager::addUser(PixSettingsManagerUser* user)
 {
-    if (std::find(users_.begin(), users_.end(), user) == users_.end())
-        users_.push_back(user);
+    for (const auto& node : users_)
+        if (node->user == user)
+            return;
+    users_.push_back(std::make_unique<SettingsManagerUserNode>(this, user));
 }
 
 void SettingsManager::removeUser(PixSettingsManagerUser* user)
 {
-    users_.erase(std::remove(users_.begin(), users_.end(), user), users_.end());
+    users_.remove_if([&](const std::unique_ptr<SettingsManagerUserNode>& node) { return node->user == user; });
 }

@@ -6,13 +6,16 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <list>
 #include <map>
+#include <memory>
 #include <vector>
 
 class PixEnvironment;
 class PixOidpropManager;
 class PixOidpropNode;
 class SettingsManagerLoad;
+struct SettingsManagerUserNode;
 
 enum SettingId : u32
 {
@@ -74,6 +77,7 @@ public:
 
 private:
     friend class SettingsManagerLoad;
+    friend struct SettingsManagerUserNode;
     struct Entry
     {
         bool isBool;
@@ -93,5 +97,8 @@ private:
     SettingsManagerLoad* load_ = nullptr;
     std::map<u32, Entry> settings_;
     std::map<u64, int> songs_;
-    std::vector<PixSettingsManagerUser*> users_;
+    // Each user is watched for the end of its fault-isolation domain.
+    std::list<std::unique_ptr<SettingsManagerUserNode>> users_;
+    template <class F>
+    void tellUsers(F call);
 };

@@ -11,11 +11,14 @@
 #include "EventApi/PiEventQueue.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "Http/HttpText.h"
 #include "LoginManager/LoginManager1.h"
 #include "LoginTestDoubles.h"
 #include "Platform/PlatformQuit.h"
 #include "Tbuf/PoPrintableTbufChain.h"
+#include "TestLogCapture.h"
 #include "VirtualQueue.h"
 #include "ZamtaCore/StringId.h"
 
@@ -67,6 +70,26 @@ struct RecordingNotify final : PiClientLoginNotify
         u64 home;
     };
     std::vector<Call> calls;
+};
+
+int sDomainNotifyCalls = 0;
+
+// A notify living in a fault-isolation domain of its own.
+struct DomainNotify
+{
+    struct Notify final : PiClientLoginNotify
+    {
+        void onLoginDoidChange(u64, const WChar*, u64) override { ++sDomainNotifyCalls; }
+    };
+    DomainNotify()
+    {
+        StdFidImpl* m = FidProcessManager();
+        FidSystemScope system;
+        id = m->newFid(0x100);
+        notify = new (m->allocateIn(id, sizeof(Notify))) Notify();
+    }
+    unsigned id = 0;
+    Notify* notify = nullptr;
 };
 
 std::vector<std::u16string> sLaunched;
@@ -231,7 +254,30 @@ TEST_F(ClientLoginGuiTest, LoginPilotWithoutManagerOrAvatar)
     EXPECT_EQ(page.text, u"<Answer>\n<Result>0</Result>\n<ErrorMessage>No LoginManager available</ErrorMessage>\n</Answer>\n");
 }
 
-TEST_F(ClientLoginGuiTest, NotifiesOncePerRegistrationAndDropsEndedOnes)
+TEST_F(ClientLoginGuiTest, NotifyWhoseDomainEndsIsDropped)
+{
+    FidEnableFidsInThread();
+    sDomainNotifyCalls = 0;
+    DomainNotify doomed;
+    gui->clientLoginManager()->addClientLoginNotify(doomed.notify);
+    EXPECT_EQ(sDomainNotifyCalls, 1);
+    gui->quicklinkLogin(5);
+    EXPECT_EQ(sDomainNotifyCalls, 2);
+    FidProcessManager()->terminateFid(doomed.id);
+    RecordingNotify alive;
+    gui->clientLoginManager()->addClientLoginNotify(&alive);
+    {
+        // No call reaches the dead domain: nothing faults.
+        TestLogCapture fidLog(u"Fid");
+        gui->quicklinkLogin(6);
+        EXPECT_TRUE(fidLog.lines.empty());
+    }
+    EXPECT_EQ(sDomainNotifyCalls, 2);
+    ASSERT_EQ(alive.calls.size(), 2u);
+    EXPECT_EQ(alive.calls[1].doid, 6u);
+}
+
+TEST_F(ClientLoginGuiTest, NotifiesOncePerRegistration)
 {
     RecordingNotify notify;
     const unsigned first = gui->clientLoginManager()->addClientLoginNotify(&notify);

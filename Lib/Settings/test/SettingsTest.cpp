@@ -4,6 +4,8 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "ScriptedOidpropManager.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
@@ -26,6 +28,26 @@ struct RecordingPreferences final : PixClientPreferencesNotify
     }
     void onPreferencesReady(bool ready) override { calls.push_back(ready ? u"ready" : u"unready"); }
     std::vector<std::u16string> calls;
+};
+
+int sDomainListenerCalls = 0;
+
+struct DomainListener
+{
+    struct Listener final : PixClientPreferencesNotify
+    {
+        void onPreferenceChanged(const StringId&, const StringId&, int) override { ++sDomainListenerCalls; }
+        void onPreferencesReady(bool) override { ++sDomainListenerCalls; }
+    };
+    DomainListener()
+    {
+        StdFidImpl* m = FidProcessManager();
+        FidSystemScope system;
+        id = m->newFid(0x100);
+        listener = new (m->allocateIn(id, sizeof(Listener))) Listener();
+    }
+    unsigned id = 0;
+    Listener* listener = nullptr;
 };
 
 class PreferencesTest : public ::testing::Test
@@ -74,6 +96,27 @@ TEST_F(PreferencesTest, ListenerHearsDefaultsThenReadyAndTreeValues)
     prefs->addClientPreferencesNotify(&late);
     prefs->addClientPreferencesNotify(&late);
     EXPECT_EQ(late.calls, (std::vector<std::u16string>{u"voice=12abc/1", u"volume=7/1", u"theme=dark/1", u"speed=2/1"}));
+}
+
+TEST_F(PreferencesTest, ListenerWhoseDomainEndsIsDropped)
+{
+    FidEnableFidsInThread();
+    sDomainListenerCalls = 0;
+    DomainListener doomed;
+    prefs->addClientPreferencesNotify(doomed.listener);
+    manager->setPilotDoid(42);
+    EXPECT_EQ(sDomainListenerCalls, 1);
+    FidProcessManager()->terminateFid(doomed.id);
+    RecordingPreferences alive;
+    prefs->addClientPreferencesNotify(&alive);
+    {
+        // No call reaches the dead domain: nothing faults.
+        TestLogCapture fidLog(u"Fid");
+        vq.advance(0);
+        EXPECT_TRUE(fidLog.lines.empty());
+    }
+    EXPECT_EQ(sDomainListenerCalls, 1);
+    EXPECT_EQ(alive.calls, (std::vector<std::u16string>{u"ready", u"voice=12abc/0", u"volume=7/0"}));
 }
 
 TEST_F(PreferencesTest, ReadsFallBackAndNumbersTakeLeadingDigits)
@@ -177,6 +220,42 @@ TEST_F(SettingsTest, LoadedValuesReachUsersOnceAndAreNotWrittenBack)
     settings.setWaterOn(false, true);
     settings.setStickyOn(true, false);
     EXPECT_EQ(tree.writes, (std::vector<std::pair<std::u16string, std::u16string>>{{u"detail", u"2"}, {u"waterOn", u"0"}}));
+}
+
+struct DomainUser
+{
+    struct User final : PixSettingsManagerUser
+    {
+        void onBoolSettingChanged(u32, bool) override { ++sDomainListenerCalls; }
+        void onIntegerSettingChanged(u32, s64) override { ++sDomainListenerCalls; }
+    };
+    DomainUser()
+    {
+        StdFidImpl* m = FidProcessManager();
+        FidSystemScope system;
+        id = m->newFid(0x100);
+        user = new (m->allocateIn(id, sizeof(User))) User();
+    }
+    unsigned id = 0;
+    User* user = nullptr;
+};
+
+TEST_F(SettingsTest, UserWhoseDomainEndsIsDropped)
+{
+    FidEnableFidsInThread();
+    sDomainListenerCalls = 0;
+    DomainUser doomed;
+    settings.addUser(doomed.user);
+    settings.setMusicOn(false, false);
+    EXPECT_EQ(sDomainListenerCalls, 1);
+    FidProcessManager()->terminateFid(doomed.id);
+    {
+        TestLogCapture fidLog(u"Fid");
+        settings.setMusicOn(true, false);
+        EXPECT_TRUE(fidLog.lines.empty());
+    }
+    EXPECT_EQ(sDomainListenerCalls, 1);
+    EXPECT_EQ(user.calls.back(), (std::pair<u32, s64>{SettingMusicOn, 1}));
 }
 
 TEST_F(SettingsTest, SongValuesAreSigned)
