@@ -425,7 +425,7 @@ void ClientLoginGui::onLoginFailed(PixLoginManagerSession*, int code, const WCha
 
 void ClientLoginGui::onLoggedOut(PixLoginManagerSession*)
 {
-    SysLogWrite("client", "LOGOUT\n");
+    SysLogWrite(SysLogSubsysClient, "LOGOUT\n");
     session_ = nullptr;
     ZLOG(sLog, LogInfo, u"ClientLoginGui: Avatar has been logged out\n");
     clearLogin();
