@@ -6,6 +6,7 @@
 #include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/Win32Messages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -15,6 +16,75 @@
 class RecordingDesktop final : public PiUiNativeDesktop
 {
 public:
+    // A menu keeping its items as lines "<id> <text> [checked] [grayed] [separator] [radio] [sub <n>]".
+    class Menu final : public PiUiNativeMenu
+    {
+    public:
+        Menu(RecordingDesktop* desktop, int id) : desktop_(desktop), id_(id) {}
+        struct Entry
+        {
+            std::u16string text;
+            u32 commandId = 0;
+            bool checked = false, grayed = false, separator = false, radio = false;
+            Menu* sub = nullptr;
+        };
+        std::vector<Entry> entries;
+        bool destroyed = false;
+        int id() const { return id_; }
+        void deleteMe() override
+        {
+            destroyed = true;
+            desktop_->calls.push_back("destroyMenu " + std::to_string(id_));
+        }
+        void insertItem(int position, const UiNativeMenuItem& item) override
+        {
+            Entry e{item.text, item.commandId, item.checked, item.grayed, item.separator, item.radio,
+                    static_cast<Menu*>(item.subMenu)};
+            if (position < 0 || position >= static_cast<int>(entries.size()))
+                entries.push_back(e);
+            else
+                entries.insert(entries.begin() + position, e);
+        }
+        void modifyItem(int position, const WChar* text, u32 commandId, PiUiNativeMenu* subMenu) override
+        {
+            Entry& e = entries.at(static_cast<size_t>(position));
+            e.text = text;
+            e.commandId = commandId;
+            e.sub = static_cast<Menu*>(subMenu);
+        }
+        void setItemState(int position, bool checked, bool grayed) override
+        {
+            Entry& e = entries.at(static_cast<size_t>(position));
+            e.checked = checked;
+            e.grayed = grayed;
+        }
+        void removeItem(int position) override { entries.erase(entries.begin() + position); }
+        int itemCount() override { return static_cast<int>(entries.size()); }
+        std::vector<std::string> lines() const
+        {
+            std::vector<std::string> out;
+            for (const Entry& e : entries) {
+                std::string line = std::to_string(e.commandId) + " " + std::string(e.text.begin(), e.text.end());
+                if (e.checked)
+                    line += " checked";
+                if (e.grayed)
+                    line += " grayed";
+                if (e.separator)
+                    line += " separator";
+                if (e.radio)
+                    line += " radio";
+                if (e.sub != nullptr)
+                    line += " sub " + std::to_string(e.sub->id());
+                out.push_back(line);
+            }
+            return out;
+        }
+
+    private:
+        RecordingDesktop* desktop_;
+        int id_;
+    };
+
     class Window final : public PiUiNativeWindow
     {
     public:
@@ -27,7 +97,8 @@ public:
         bool alive() const { return handler_ != nullptr; }
         bool visible = false;
         std::u16string title;
-        UiNativeRect outer{0, 0, 100, 100};
+        // The client area in the parent's client coordinates (screen at top level).
+        UiNativeRect rect{0, 0, 100, 100};
         std::set<u32> timers;
 
         void deleteMe() override
@@ -45,25 +116,24 @@ public:
         PiUiNativeWindowHandler* handler() override { return handler_; }
         void setGeometry(int x, int y, int width, int height) override
         {
-            outer = {x, y, x + width, y + height};
+            rect = {x, y, x + width, y + height};
             desktop_->record("setGeometry", this, std::to_string(x) + " " + std::to_string(y) + " " +
                                                       std::to_string(width) + " " + std::to_string(height));
         }
-        UiNativeRect outerRect() override { return outer; }
-        UiNativeRect clientRect() override { return {0, 0, outer.right - outer.left, outer.bottom - outer.top}; }
-        // Client and outer origins coincide: the recording windows have no frame.
+        UiNativeRect nativeRect() override { return rect; }
+        UiNativeRect clientRect() override { return {0, 0, rect.right - rect.left, rect.bottom - rect.top}; }
         bool clientToScreen(int* x, int* y) override
         {
-            *x += outer.left;
-            *y += outer.top;
+            *x += rect.left;
+            *y += rect.top;
             return parent_ == nullptr || parent_->clientToScreen(x, y);
         }
         bool screenToClient(int* x, int* y) override
         {
             if (parent_ != nullptr && !parent_->screenToClient(x, y))
                 return false;
-            *x -= outer.left;
-            *y -= outer.top;
+            *x -= rect.left;
+            *y -= rect.top;
             return true;
         }
         void setVisible(bool v) override
@@ -71,8 +141,94 @@ public:
             visible = v;
             desktop_->record(v ? "show" : "hide", this);
         }
-        void raise() override { desktop_->record("raise", this); }
-        void lower() override { desktop_->record("lower", this); }
+        void raise() override
+        {
+            desktop_->record("raise", this);
+            desktop_->restack(this, nullptr, true);
+        }
+        void lower() override
+        {
+            desktop_->record("lower", this);
+            desktop_->restack(this, nullptr, false);
+        }
+        void placeBelow(PiUiNativeWindow* sibling) override
+        {
+            desktop_->record("below", this, std::to_string(static_cast<Window*>(sibling)->id()));
+            desktop_->restack(this, static_cast<Window*>(sibling), false);
+        }
+        void siblingsTopDown(std::vector<PiUiNativeWindow*>* out) override
+        {
+            out->clear();
+            for (auto it = desktop_->zOrder_.rbegin(); it != desktop_->zOrder_.rend(); ++it) {
+                if ((*it)->parent_ == parent_ && (*it)->alive())
+                    out->push_back(*it);
+            }
+        }
+        // A frame a window manager reports (none unless a test sets one).
+        bool hasWmFrame = false;
+        UiNativeRect wmFrame;
+        bool frameExtents(UiNativeRect* insets) override
+        {
+            if (hasWmFrame)
+                *insets = wmFrame;
+            return hasWmFrame;
+        }
+        bool minimized = false;
+        void setMinimized(bool m, int x, int y) override
+        {
+            minimized = m;
+            desktop_->record(m ? "minimize" : "restore", this,
+                             m ? std::to_string(x) + " " + std::to_string(y) : std::string());
+        }
+        bool isMinimized() override { return minimized; }
+        void setSizeLimits(int minW, int minH, int maxW, int maxH) override
+        {
+            desktop_->record("limits", this,
+                             std::to_string(minW) + " " + std::to_string(minH) + " " + std::to_string(maxW) + " " +
+                                 std::to_string(maxH));
+        }
+        // MDI frames have an MDI client filling their client area unless placed.
+        bool mdiClientPlaced = false;
+        UiNativeRect mdiClient;
+        void setMdiClientRect(const UiNativeRect* r) override
+        {
+            mdiClientPlaced = r != nullptr;
+            if (r != nullptr)
+                mdiClient = *r;
+            desktop_->record("mdiClient", this,
+                             r != nullptr ? std::to_string(r->left) + " " + std::to_string(r->top) + " " +
+                                                std::to_string(r->right) + " " + std::to_string(r->bottom)
+                                          : std::string("fill"));
+        }
+        bool mdiClientSize(int* w, int* h) override
+        {
+            if (std::string(className_) != "ZamtaTopLevelMdiWindowClass")
+                return false;
+            const UiNativeRect r = mdiClientPlaced ? mdiClient : clientRect();
+            *w = r.right - r.left;
+            *h = r.bottom - r.top;
+            return true;
+        }
+        u32 style = 0;
+        u32 exStyle = 0;
+        bool topmost = false;
+        void setStyle(u32 st, u32 ex, bool top) override
+        {
+            style = st;
+            exStyle = ex;
+            topmost = top;
+            char text[48];
+            std::snprintf(text, sizeof text, "%08x %x%s", static_cast<unsigned>(st), static_cast<unsigned>(ex),
+                          top ? " topmost" : "");
+            desktop_->record("style", this, text);
+        }
+        void setRegion(const UiNativeRect& r, int ew, int eh, bool add) override
+        {
+            desktop_->record(add ? "addRegion" : "region", this,
+                             std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
+                                 " " + std::to_string(r.bottom) + " " + std::to_string(ew) + " " +
+                                 std::to_string(eh));
+        }
         void bringToForeground() override { desktop_->record("foreground", this); }
         // The monitor named in `monitor`; empty: it cannot be read.
         std::string monitor = "screen-0";
@@ -85,6 +241,20 @@ public:
         {
             title = t != nullptr ? t : u"";
             desktop_->record("setTitle", this);
+        }
+        void* bigIcon = nullptr;
+        void* smallIcon = nullptr;
+        void setIcons(void* big, void* small) override
+        {
+            bigIcon = big;
+            smallIcon = small;
+            desktop_->record("icons", this);
+        }
+        PiUiNativeMenu* menu = nullptr;
+        void setMenu(PiUiNativeMenu* m) override
+        {
+            menu = m;
+            desktop_->record("setMenu", this, m != nullptr ? std::to_string(static_cast<Menu*>(m)->id()) : "none");
         }
         void setCapture() override
         {
@@ -160,7 +330,39 @@ public:
         windows_.push_back(std::make_unique<Window>(this, static_cast<int>(windows_.size()) + 1, className, kind,
                                                     static_cast<Window*>(parent), handler));
         record("create", windows_.back().get(), className);
+        zOrder_.push_back(windows_.back().get());
         return windows_.back().get();
+    }
+    PiUiNativeMenu* newNativeMenu() override
+    {
+        menus_.push_back(std::make_unique<Menu>(this, static_cast<int>(menus_.size()) + 1));
+        return menus_.back().get();
+    }
+    Menu* menu(int id) { return id >= 1 && id <= static_cast<int>(menus_.size()) ? menus_[id - 1].get() : nullptr; }
+    int screenWidth = 1024;
+    int screenHeight = 768;
+    PiUiNativeWindow* active = nullptr;
+    bool screenSize(int* w, int* h) override
+    {
+        *w = screenWidth;
+        *h = screenHeight;
+        return screenWidth > 0;
+    }
+    PiUiNativeWindow* activeWindow() override { return active; }
+    // The topmost live window made last whose screen rectangle holds the point.
+    PiUiNativeWindow* windowAt(int x, int y) override
+    {
+        for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+            Window* w = it->get();
+            if (!w->alive())
+                continue;
+            int left = 0, top = 0;
+            w->clientToScreen(&left, &top);
+            if (x >= left && y >= top && x < left + (w->rect.right - w->rect.left) &&
+                y < top + (w->rect.bottom - w->rect.top))
+                return w;
+        }
+        return nullptr;
     }
     PiUiNativeWindow* captureWindow() override { return capture_; }
     PiUiNativeWindow* focusWindow() override { return focus_; }
@@ -228,7 +430,21 @@ private:
         calls.push_back(line);
     }
 
+    // Moves w to the top (or bottom), or directly below sibling.
+    void restack(Window* w, Window* sibling, bool top)
+    {
+        zOrder_.erase(std::find(zOrder_.begin(), zOrder_.end(), w));
+        if (sibling != nullptr)
+            zOrder_.insert(std::find(zOrder_.begin(), zOrder_.end(), sibling), w);
+        else if (top)
+            zOrder_.push_back(w);
+        else
+            zOrder_.insert(zOrder_.begin(), w);
+    }
+
     std::vector<std::unique_ptr<Window>> windows_;
+    std::vector<Window*> zOrder_;  // bottom first
+    std::vector<std::unique_ptr<Menu>> menus_;
     Window* capture_ = nullptr;
     Window* focus_ = nullptr;
 };

@@ -25,6 +25,62 @@ inline void DrainPipe(int fd, std::string* out)
     }
 }
 
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        const char* old = OsGetenv(name);
+        had_ = old != nullptr;
+        old_ = had_ ? old : "";
+        OsSetenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (had_)
+            OsSetenv(name_, old_.c_str());
+        else
+            OsUnsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Runs a program to its end (bounded); its exit status, or -1 when it did not end in time. Its
+// standard output goes to out when given.
+inline int RunTool(const std::vector<std::string>& args, std::string* err, std::string* out = nullptr)
+{
+    OsChildProcess child;
+    if (OsSpawnWithPipes(args, &child) != 0)
+        return -1;
+    std::string mine;
+    if (out == nullptr)
+        out = &mine;
+    int status = -1;
+    const double deadline = OsMonotonicSeconds() + 20.0;
+    while (!OsTryReapChild(child.pid, &status)) {
+        DrainPipe(child.outFd, out);
+        DrainPipe(child.errFd, err);
+        if (OsMonotonicSeconds() > deadline) {
+            OsEndChild(child.pid, 1000);
+            status = -1;
+            break;
+        }
+        OsSleepMilliseconds(2);
+    }
+    DrainPipe(child.outFd, out);
+    DrainPipe(child.errFd, err);
+    OsClosePipe(&child.outFd);
+    OsClosePipe(&child.errFd);
+    return status;
+}
+
 class XvfbServer
 {
 public:

@@ -41,6 +41,24 @@ void AvManSessionMixIn::sendRequestError(const WChar* text)
         requester->onAvManRequestError(copy.c_str(), -1, 0);
 }
 
+bool AvManSessionMixIn::peerIsLocal() const
+{
+    // 127.0.0.0/8: the first octet is the low byte.
+    return peerHostAddr_ == 0 || (peerHostAddr_ & 0xFF) == 127;
+}
+
+void AvManSessionMixIn::dropBody()
+{
+    TbufChainDelete(takeBody(), TBUF_HERE);
+}
+
+void AvManSessionMixIn::sendBadCommand(const WChar* sessionName)
+{
+    std::u16string text;
+    AppendPage(text, u"%s: bad command, %s", sessionName, HtmlEscape(command_.c_str()).c_str());
+    sendRequestError(text.c_str());
+}
+
 void AvManSessionMixIn::finish()
 {
     delete this;

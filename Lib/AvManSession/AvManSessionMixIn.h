@@ -4,8 +4,10 @@
 #pragma once
 
 #include "AvMan/PixAvManSession.h"
+#include "UnicodeApi/StdlibU.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <algorithm>
 #include <string>
 
 class ZAMTA_NETCLIENT_API AvManSessionMixIn : public PixAvManSession
@@ -29,6 +31,62 @@ public:
     void sendRequestError(const WChar* text);
     // Frees the body and deletes the session.
     void finish();
+
+    // Whether the request came from this process (no peer) or from this machine's loopback.
+    bool peerIsLocal() const;
+
+    // Appends formatted text to a page being built (outside text goes through the arguments).
+    template <PrintfArgument... A>
+    static void AppendPage(std::u16string& page, const WChar* format, const A&... args)
+    {
+        WChar line[8192];
+        const int n = SnprintfU(line, ZAMTA_ARRAY_COUNT(line), format, args...);
+        if (n > 0)
+            page.append(line, std::min<size_t>(static_cast<size_t>(n), ZAMTA_ARRAY_COUNT(line) - 1));
+    }
+
+    // The handler of the command in a table ending with an entry without a name: exact,
+    // case-sensitive names; null when none matches.
+    template <class Session>
+    struct Command
+    {
+        const WChar* name;
+        void (Session::*handler)();
+    };
+    template <class Session>
+    static void (Session::*FindCommand(const Command<Session>* table, const std::u16string& command))()
+    {
+        for (; table->name != nullptr; ++table) {
+            if (command == table->name)
+                return table->handler;
+        }
+        return nullptr;
+    }
+
+    // The start of an admin session: drops the body, refuses peers that are not local, then runs
+    // the main page for the empty command, the table's handler, or answers
+    // "<sessionName>: bad command, <command>" (escaped) as an error.
+    template <class Session>
+    void dispatchAdminCommand(Session* self, const Command<Session>* table, void (Session::*mainPage)(),
+                              const WChar* sessionName)
+    {
+        dropBody();
+        if (!peerIsLocal()) {
+            sendRequestError(StaticBufPrintfU(u"%s: local requests only", sessionName));
+            return;
+        }
+        if (command_.empty()) {
+            (self->*mainPage)();
+            return;
+        }
+        if (auto handler = FindCommand(table, command_)) {
+            (self->*handler)();
+            return;
+        }
+        sendBadCommand(sessionName);
+    }
+    void dropBody();
+    void sendBadCommand(const WChar* sessionName);
 
 protected:
     AvManSessionMixIn() = default;

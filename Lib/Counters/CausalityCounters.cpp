@@ -353,7 +353,7 @@ constexpr double RetrySeconds = 1.1;
 
 class CountersClusterprops final : public PixDisposable,
                                    private PixRequester,
-                                   private PixOidpropNodeWatcher,
+                                   private PixOidpropSubtreeUser,
                                    private PiEventHandler
 {
 public:
@@ -382,7 +382,7 @@ private:
     void load()
     {
         PixTaskRequest* request =
-            adapter_->adaptTaskRequest(manager_->subtreeRequest(ClusterPropsOid, StringId(u"/p_props"), StringId(), &node_));
+            adapter_->adaptTaskRequest(manager_->newGetSubtreeRequest(ClusterPropsOid, StringId(u"/p_props"), StringId(), &subtree_));
         request_ = request;
         request->setRequester(this);
         request->startRequest();
@@ -395,18 +395,19 @@ private:
     }
     void dropNode()
     {
-        if (node_ != nullptr) {
-            node_->release();
-            node_ = nullptr;
+        if (subtree_ != nullptr) {
+            PixOidpropSubtree* subtree = subtree_;
+            subtree_ = nullptr;
+            subtree->removeUser(userId_);
+            subtree->release();
         }
     }
     void readSwitch()
     {
         bool enabled = false;
-        if (node_ != nullptr) {
-            if (PixOidpropNode* n = node_->descendant(StringId(u"perf/counters/enabled"))) {
-                StringId value;
-                n->value(&value);
+        if (subtree_ != nullptr) {
+            if (PixOidpropNode* n = subtree_->rootNode()->child(StringId(u"perf/counters/enabled"))) {
+                const StringId value = n->value();
                 const WChar* text = value.chars();
                 if (text != nullptr && text[0] != 0) {
                     u64 number = 0;
@@ -422,31 +423,29 @@ private:
     void onRequestComplete() override
     {
         request_ = nullptr;
-        if (node_ == nullptr) {
+        if (subtree_ == nullptr) {
             retry();
             return;
         }
-        node_->addWatcher(this);
+        userId_ = subtree_->addUser(this);
         readSwitch();
     }
     void onRequestError(int, const WChar* text) override
     {
         request_ = nullptr;
         ZLOG(sLog, 4, u"CountersClusterprops: %s, retrying\n", text);
-        node_ = nullptr;
+        subtree_ = nullptr;
         retry();
     }
-    void onNodeValueChanged(PixOidpropNode*, const StringId&, const StringId&) override { readSwitch(); }
-    void onChildAdded(PixOidpropNode*, const StringId&) override { readSwitch(); }
-    void onChildRemoved(PixOidpropNode*, const StringId&) override { readSwitch(); }
-    void onNodeDeleted(PixOidpropNode*) override
+    void onSubtreeFlagsChanged(PixOidpropSubtree*) override {}
+    void onNodeValueChanged(PixOidpropSubtree*, PixOidpropNode*) override { readSwitch(); }
+    void onChildSubtreeAdded(PixOidpropSubtree*, const StringId&) override { readSwitch(); }
+    void onChildSubtreeRemoved(PixOidpropSubtree*, const StringId&) override { readSwitch(); }
+    // The subtree went: load it again.
+    void onSubtreeReleased(PixOidpropSubtree*) override
     {
-        node_ = nullptr;
-        retry();
-    }
-    void onNodeGoingAway(PixOidpropNode*) override
-    {
-        node_ = nullptr;
+        subtree_ = nullptr;
+        userId_ = nullptr;
         retry();
     }
     void onEvent(unsigned) override
@@ -461,7 +460,8 @@ private:
     PiEventQueue* queue_;
     PixTaskRequestAdapter* adapter_;
     PixTaskRequest* request_ = nullptr;
-    PixOidpropNode* node_ = nullptr;
+    PixOidpropSubtree* subtree_ = nullptr;
+    OidpropUserId userId_ = nullptr;
     unsigned retryId_ = 0;
 };
 

@@ -4,11 +4,19 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PiDira;
+
 // A maker of one kind of dira; its first operation names the kind.
 class PiDiraFactory
 {
 public:
     virtual StringId typeName() = 0;
+    // Bytes of the domain heap each new dira gets.
+    virtual unsigned diraHeapSize() = 0;
+    // The fewest free domains of that size that must remain for a new dira to be made.
+    virtual unsigned diraLowWaterFids() = 0;
+    // Makes a dira; called inside the new dira's own domain. Null when it cannot.
+    virtual PiDira* createDira() = 0;
 
 protected:
     ~PiDiraFactory() = default;

@@ -24,9 +24,11 @@ EventClusterPropHelper::~EventClusterPropHelper()
         queue_->removeEvent(reloadId_);
         reloadId_ = EventIdNull;
     }
-    if (node_ != nullptr) {
-        node_->release();
-        node_ = nullptr;
+    if (subtree_ != nullptr) {
+        PixOidpropSubtree* subtree = subtree_;
+        subtree_ = nullptr;
+        subtree->removeUser(userId_);
+        subtree->release();
     }
     if (request_ != nullptr) {
         PixTaskRequest* request = request_;
@@ -43,7 +45,7 @@ void EventClusterPropHelper::load()
         return;
     }
     PixTaskRequest* request =
-        manager_->subtreeRequest(ClusterOid, StringId(u"/p_props"), StringIdNull, &node_);
+        manager_->newGetSubtreeRequest(ClusterOid, StringId(u"/p_props"), StringIdNull, &subtree_);
     if (request == nullptr) {
         onRequestError(0, u"the oid property manager made no request");
         return;
@@ -57,28 +59,38 @@ void EventClusterPropHelper::load()
 void EventClusterPropHelper::onRequestComplete()
 {
     request_ = nullptr;
-    if (node_ == nullptr) {
+    if (subtree_ == nullptr) {
         ZLOG(sLog, 3, u"EventClusterPropHelper::onRequestComplete: the load gave no node\n");
         return;
     }
-    node_->addWatcher(this);
-    onNodeValueChanged(node_, StringIdNull, StringIdNull);
+    userId_ = subtree_->addUser(this);
+    readDepreciation();
 }
 
-void EventClusterPropHelper::onNodeValueChanged(PixOidpropNode* node, const StringId&, const StringId&)
+void EventClusterPropHelper::onNodeValueChanged(PixOidpropSubtree*, PixOidpropNode*)
 {
-    PixOidpropNode* subtree = node != nullptr ? node->subtreeNode() : nullptr;
-    if (subtree == nullptr) {
+    readDepreciation();
+}
+
+void EventClusterPropHelper::onSubtreeReleased(PixOidpropSubtree*)
+{
+    subtree_ = nullptr;
+    userId_ = nullptr;
+}
+
+void EventClusterPropHelper::readDepreciation()
+{
+    PixOidpropNode* root = subtree_ != nullptr ? subtree_->rootNode() : nullptr;
+    if (root == nullptr) {
         ZLOG(sLog, 5, u"EventClusterPropHelper::onNodeValueChanged: no clusterprops subtree node found\n");
         return;
     }
-    PixOidpropNode* child = subtree->descendant(StringId(u"load/depreciation"));
+    PixOidpropNode* child = root->child(StringId(u"load/depreciation"));
     if (child == nullptr) {
         ZLOG(sLog, 5, u"EventClusterPropHelper::onNodeValueChanged: no load depreciation subtree node found\n");
         return;
     }
-    StringId value;
-    child->value(&value);
+    const StringId value = child->value();
     if (value.isNull())
         return;
     const double depreciation = StrtodU(value.chars(), nullptr);

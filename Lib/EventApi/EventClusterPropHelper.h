@@ -10,7 +10,7 @@
 
 class PixCausalityFactory;
 
-class ZAMTA_KERNEL_API EventClusterPropHelper final : private PixOidpropNodeWatcher,
+class ZAMTA_KERNEL_API EventClusterPropHelper final : private PixOidpropSubtreeUser,
                                                       private PixRequester,
                                                       private PiEventHandler
 {
@@ -19,7 +19,7 @@ public:
     static constexpr double RetrySeconds = 30.0;
 
     EventClusterPropHelper(PixCausalityFactory* factory, PixOidpropManager* manager, PiEventQueue* queue);
-    // Drops a scheduled reload, releases the node and cancels a load in progress.
+    // Drops a scheduled reload, leaves and releases the subtree and cancels a load in progress.
     ~EventClusterPropHelper();
     EventClusterPropHelper(const EventClusterPropHelper&) = delete;
     EventClusterPropHelper& operator=(const EventClusterPropHelper&) = delete;
@@ -30,11 +30,13 @@ public:
 private:
     void load();
 
-    void onNodeValueChanged(PixOidpropNode* node, const StringId& name, const StringId& value) override;
-    void onChildAdded(PixOidpropNode*, const StringId&) override {}
-    void onChildRemoved(PixOidpropNode*, const StringId&) override {}
-    void onNodeDeleted(PixOidpropNode*) override {}
-    void onNodeGoingAway(PixOidpropNode*) override {}
+    // Reads "load/depreciation" of the subtree and gives it to the queue.
+    void readDepreciation();
+    void onSubtreeFlagsChanged(PixOidpropSubtree*) override {}
+    void onChildSubtreeAdded(PixOidpropSubtree*, const StringId&) override {}
+    void onChildSubtreeRemoved(PixOidpropSubtree*, const StringId&) override {}
+    void onNodeValueChanged(PixOidpropSubtree* subtree, PixOidpropNode* node) override;
+    void onSubtreeReleased(PixOidpropSubtree* subtree) override;
 
     void onRequestComplete() override;
     void onRequestError(int code, const WChar* text) override;
@@ -45,7 +47,8 @@ private:
     PixTaskRequestAdapter* adapter_ = nullptr;
     PixCausalityFactory* factory_;
     PixOidpropManager* manager_;
-    PixOidpropNode* node_ = nullptr;
+    PixOidpropSubtree* subtree_ = nullptr;
+    OidpropUserId userId_ = nullptr;
     PiEventQueue* queue_;
     PixTaskRequest* request_ = nullptr;
     unsigned reloadId_ = EventIdNull;

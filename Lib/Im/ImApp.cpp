@@ -6,6 +6,7 @@
 #include "Broadcast/PoxBroadcaster1.h"
 #include "Causality/CausalityTaskRequestAdapter.h"
 #include "Causality/PixCausality.h"
+#include "DobClusterObject/PoxDobCluster.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EventApi/PiEventQueue.h"
@@ -19,10 +20,12 @@
 #include "RemoteTfs/PoAnticipatoryTfs.h"
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
+#include "RemoteTfs/PoxFactTfsRateControl.h"
 #include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Resource/PixResourceDispenser.h"
 #include "SslManager/SslManager.h"
 #include "TimeApi/PoxAdjustableTimeClock.h"
+#include "Tns/TnsHostId.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "TimeApi/TimeClock.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
@@ -110,7 +113,15 @@ public:
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         // 12. File systems and downloads.
         makeFileSystems();
-        // 13. The cluster object.
+        // 13. The cluster object: the local file system for its files and its sector map, the
+        //     network stack, and the process's host id.
+        if (cluster_ != nullptr) {
+            PiTfsFileSystem* local = localFs_->tfsFileSystem();
+            cluster_->setFileSystem(local);
+            cluster_->setSectorMapFileSystem(local);
+            cluster_->setInetStack(inetStack_);
+            cluster_->setReservedValues(1, ZivozHostId(1));
+        }
         // 14. The broadcaster.
         if (broadcaster_->runMode() != RunModeOperating)
             broadcaster_->setRunMode(RunModeOperating);
@@ -234,7 +245,10 @@ public:
             hashingEnv_->setRunMode(RunModeOperating);
         env_ = hashingEnv_->environment();
         env_->setIntegerVariable(StringId(u"ZamtaIm"), 1);
-        // The cluster object comes with the cluster module.
+        // The cluster object lives as long as the environment; it stays Frozen in the messenger.
+        cluster_ = NewDobCluster();
+        cluster_->setEnvironment(env_);
+        SetDobCluster(env_, cluster_);
         hostScheduler_ = nullptr;
         poolScheduler_ = nullptr;
     }
@@ -275,7 +289,8 @@ public:
         env_->setVariable(EventQueueEnvName, queue);
         eventClock_ = queue->timeClock();
         SetEventTimeClock(env_, eventClock_);
-        // The cluster object gets the queue once it exists.
+        if (cluster_ != nullptr)
+            cluster_->setEventQueue(queue);
     }
 
     void setCausalityFactory(PixCausalityFactory* factory) override
@@ -339,6 +354,10 @@ private:
     ~ImApp() override
     {
         freeServices();
+        if (cluster_ != nullptr) {
+            SetDobCluster(env_, nullptr);
+            cluster_->deleteMe();
+        }
         if (hashingEnv_ != nullptr)
             hashingEnv_->deleteMe();
     }
@@ -406,6 +425,10 @@ private:
         env_->setVariable(FileSystemResourcesEnvName, resourcesFs_);
         downloadFs_->setRemoteFileSystem(httpFs_->tfsFileSystem());
         cachingFs_->setRemoteFileSystem(httpFs_->tfsFileSystem());
+        // Download rate messages go out through the fact sender.
+        rateControl_ = NewFactTfsRateControl();
+        rateControl_->setFactSender(factSender_->factSender());
+        downloadFs_->setRateControl(rateControl_->rateControl());
     }
 
     void registerLocalService(const WChar* name, PixAvManSessionFactory* factory)
@@ -443,6 +466,9 @@ private:
             downloadFs_->deleteMe();
         }
         downloadFs_ = nullptr;
+        if (rateControl_ != nullptr)
+            rateControl_->deleteMe();
+        rateControl_ = nullptr;
         delete httpFs_;
         httpFs_ = nullptr;
         if (localFs_ != nullptr)
@@ -467,6 +493,8 @@ private:
 
     Name name_;
     PoxHashingEnvironment* hashingEnv_ = nullptr;
+    PoxDobCluster* cluster_ = nullptr;
+    PoxFactTfsRateControl* rateControl_ = nullptr;
     PixEnvironment* env_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAppConfig.h"
+#include "DiraFactoryLoader/DynDiraFactoryLoader.h"
 #include "Im/ImApp.h"
 #include "Im/ZuvuvaDistributedConfigurer.h"
 #include "LogApi/Log.h"
@@ -29,6 +30,8 @@ int ZuvuvaMainWithConfig(PixAppConfig* config, ZuvuvaAppMaker maker)
     ZuvuvaOptions options;
     ReadZuvuvaOptions(config, &options);
     config->initialize();
+    // The installation's plug-ins register their factories before the application exists.
+    LoadPluginDiraFactories();
     ImLoginSettings* settings =
         NewZuvuvaDistributedConfigurer(0, options.value, u"", options.hostAddr, options.text.text());
     PiApp* app = maker(settings);

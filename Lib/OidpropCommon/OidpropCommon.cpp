@@ -209,7 +209,9 @@ void OidpropClearValueRecursively(PixOidpropNode* node)
     for (u32 i = 0; i < node->numChildren();) {
         const u32 before = node->numChildren();
         StringId childName;
-        OidpropClearValueRecursively(node->nthChild(i, &childName));
+        PixOidpropNode* child = nullptr;
+        node->getChild(i, &childName, &child);
+        OidpropClearValueRecursively(child);
         if (node->numChildren() == before)
             ++i;
     }
@@ -220,14 +222,14 @@ bool OidpropNodeIsCleared(PixOidpropNode* node)
 {
     if (!node)
         return true;
-    StringId value;
-    node->value(&value);
-    if (!value.isNull())
+    if (!node->value().isNull())
         return false;
     const u32 n = node->numChildren();
     for (u32 i = 0; i < n; ++i) {
         StringId childName;
-        if (!OidpropNodeIsCleared(node->nthChild(i, &childName)))
+        PixOidpropNode* child = nullptr;
+        node->getChild(i, &childName, &child);
+        if (!OidpropNodeIsCleared(child))
             return false;
     }
     return true;
@@ -240,7 +242,8 @@ bool OidpropChildSubtreeNodeExists(PixOidpropNode* node, const StringId& name)
     const u32 n = node->numChildren();
     for (u32 i = 0; i < n; ++i) {
         StringId childName;
-        PixOidpropNode* child = node->nthChild(i, &childName);
+        PixOidpropNode* child = nullptr;
+        node->getChild(i, &childName, &child);
         if (childName == name && !child)
             return true;
     }

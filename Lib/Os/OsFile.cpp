@@ -621,6 +621,11 @@ int OsFdCreateUniqueBelow(const char* root, char* relativeTemplate, unsigned mod
     return -1;
 }
 
+int OsFdPathBelow(const char* root, const char* relative)
+{
+    return WithName(root, relative, [&](const Root& r, const std::string& tidy) { return r.open(tidy, O_PATH, 0); });
+}
+
 int OsFileStatBelow(const char* root, const char* relative, OsFileStatus* status, bool* isLink)
 {
     return WithName(root, relative, [&](const Root& r, const std::string& tidy) {

@@ -92,6 +92,9 @@ ZAMTA_KERNEL_API int OsFdCreateUniqueBelow(const char* root, char* relativeTempl
 // target is missing; a link whose target lies outside the root fails (EXDEV) either way.
 ZAMTA_KERNEL_API int OsFileStatBelow(const char* root, const char* relative, OsFileStatus* status,
                                      bool* isLink = nullptr);
+// A descriptor (closed on exec) that only names relative below root (O_PATH, links below the root
+// followed), or -1.
+ZAMTA_KERNEL_API int OsFdPathBelow(const char* root, const char* relative);
 // Permission bits of relative below root (links followed).
 ZAMTA_KERNEL_API int OsFilePermissionsBelow(const char* root, const char* relative, unsigned* mode);
 ZAMTA_KERNEL_API int OsFileMakeDirectoryBelow(const char* root, const char* relative, unsigned mode);

@@ -158,3 +158,57 @@ OsGlProbeResult OsReadGlStrings(OsGlStrings* out, u32* error)
     api.terminate(display);
     return result;
 }
+
+struct OsEglContext
+{
+    EGLDisplay display;
+    EGLContext context;
+};
+
+OsEglContext* OsEglCreateContext(u32* error)
+{
+    *error = 0;
+    if (!LoadApi()) return nullptr;
+    const EglApi& api = gApi;
+    if (!api.getPlatformDisplay) return nullptr;
+    EGLDisplay display = api.getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !api.initialize(display, &major, &minor)) {
+        *error = static_cast<u32>(api.getError());
+        return nullptr;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                 EGL_NONE};
+    EGLContext context = EGL_NO_CONTEXT;
+    if (api.bindApi(EGL_OPENGL_API))
+        context = api.createContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT) {
+        *error = static_cast<u32>(api.getError());
+        return nullptr;
+    }
+    return new OsEglContext{display, context};
+}
+
+bool OsEglMakeCurrent(OsEglContext* context)
+{
+    if (!gLoaded.load()) return false;
+    const EglApi& api = gApi;
+    if (!context) return false;
+    return api.makeCurrent(context->display, EGL_NO_SURFACE, EGL_NO_SURFACE, context->context) == EGL_TRUE;
+}
+
+void* OsEglGetProcAddress(const char* name)
+{
+    if (!gLoaded.load()) return nullptr;
+    return reinterpret_cast<void*>(gApi.getProcAddress(name));
+}
+
+void OsEglDestroyContext(OsEglContext* context)
+{
+    if (!context) return;
+    const EglApi& api = gApi;
+    api.makeCurrent(context->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    api.destroyContext(context->display, context->context);
+    // The display stays initialised: other contexts of the process may live on it.
+    delete context;
+}

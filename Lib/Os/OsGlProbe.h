@@ -28,3 +28,14 @@ ZAMTA_KERNEL_API bool OsGlLibraryLoaded();
 // (empty when the driver gives none) and tears the context down. *error is the EGL error of a
 // failing step.
 ZAMTA_KERNEL_API OsGlProbeResult OsReadGlStrings(OsGlStrings* out, u32* error);
+
+// A compatibility-profile OpenGL context on Mesa's surfaceless EGL platform, without a surface
+// (drawing goes to framebuffer objects). Made and used on one thread.
+struct OsEglContext;
+// Null when EGL, the surfaceless display or the context is missing; *error is the EGL error.
+ZAMTA_KERNEL_API OsEglContext* OsEglCreateContext(u32* error);
+// Makes the context current on the calling thread. False when EGL refuses.
+ZAMTA_KERNEL_API bool OsEglMakeCurrent(OsEglContext* context);
+// An OpenGL entry point through eglGetProcAddress (null when unknown).
+ZAMTA_KERNEL_API void* OsEglGetProcAddress(const char* name);
+ZAMTA_KERNEL_API void OsEglDestroyContext(OsEglContext* context);

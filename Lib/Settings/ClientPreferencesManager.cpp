@@ -35,9 +35,33 @@ struct NotifyEntry final : FidTerminationWatch::Context
     FidTerminationWatch watch;
 };
 
+// One write in flight: removes itself from its manager when its request ends.
+class ClientPreferencesManagerUpdate final : public PixRequester
+{
+public:
+    explicit ClientPreferencesManagerUpdate(ClientPreferencesManager* owner) : owner_(owner) {}
+    ~ClientPreferencesManagerUpdate()
+    {
+        if (request_ != nullptr)
+            request_->cancelRequest();
+    }
+    void start(PixTaskRequest* request)
+    {
+        request_ = request;
+        request->setRequester(this);
+        request->startRequest();
+    }
+    void onRequestComplete() override;
+    void onRequestError(int code, const WChar* text) override;
+
+private:
+    ClientPreferencesManager* owner_;
+    PixTaskRequest* request_ = nullptr;
+};
+
 class ClientPreferencesManager final : public PoxClientPreferencesManager,
                                        public PixClientPreferencesManager,
-                                       public PixOidpropNodeWatcher,
+                                       public PixOidpropSubtreeUser,
                                        public PixRequester
 {
 public:
@@ -55,6 +79,7 @@ public:
     }
     void stopOperating() override
     {
+        updates_.clear();
         defaults_.clear();
         cancelLoad();
         notifies_.clear();
@@ -131,20 +156,29 @@ public:
              static_cast<unsigned>(code), text != nullptr ? text : u"");
     }
 
-    // --- PixOidpropNodeWatcher -----------------------------------------------------------------
-    void onNodeValueChanged(PixOidpropNode*, const StringId& name, const StringId& value) override
+    // --- PixOidpropSubtreeUser ----------------------------------------------------------------
+    void onSubtreeFlagsChanged(PixOidpropSubtree*) override {}
+    void onChildSubtreeAdded(PixOidpropSubtree*, const StringId&) override {}
+    void onChildSubtreeRemoved(PixOidpropSubtree*, const StringId&) override {}
+    void onNodeValueChanged(PixOidpropSubtree* subtree, PixOidpropNode* node) override
     {
-        tellAll(name, value, 2);
+        // Preferences are the root's children.
+        if (subtree == tree_ && node != nullptr && node->parent() == tree_->rootNode())
+            tellAll(node->name(), node->value(), 2);
     }
-    void onChildAdded(PixOidpropNode*, const StringId&) override {}
-    void onChildRemoved(PixOidpropNode*, const StringId&) override {}
-    void onNodeDeleted(PixOidpropNode*) override {}
-    void onNodeGoingAway(PixOidpropNode* node) override
+    void onSubtreeReleased(PixOidpropSubtree* subtree) override
     {
-        if (node == tree_) {
+        if (subtree == tree_) {
             tree_ = nullptr;
+            user_ = nullptr;
             loaded_ = false;
         }
+    }
+
+    u64 doid() const { return doid_; }
+    void dropUpdate(ClientPreferencesManagerUpdate* update)
+    {
+        updates_.remove_if([&](const std::unique_ptr<ClientPreferencesManagerUpdate>& u) { return u.get() == update; });
     }
 
     void dropNotify(NotifyEntry* entry)
@@ -157,11 +191,8 @@ private:
     {
         if (tree_ == nullptr || name.isNull())
             return StringId();
-        PixOidpropNode* child = tree_->descendant(name);
-        StringId value;
-        if (child != nullptr)
-            child->value(&value);
-        return value;
+        PixOidpropNode* child = tree_->rootNode()->child(name);
+        return child != nullptr ? child->value() : StringId();
     }
     // The root's valued children in the tree's order.
     std::vector<std::pair<StringId, StringId>> treeValues()
@@ -169,12 +200,11 @@ private:
         std::vector<std::pair<StringId, StringId>> out;
         if (tree_ == nullptr)
             return out;
-        for (u32 i = 0; i < tree_->numChildren(); ++i) {
-            StringId name;
-            PixOidpropNode* child = tree_->nthChild(i, &name);
-            StringId value;
-            if (child != nullptr)
-                child->value(&value);
+        PixOidpropNode* root = tree_->rootNode();
+        StringId name;
+        PixOidpropNode* child = nullptr;
+        for (u32 i = 0; root->getChild(i, &name, &child); ++i) {
+            const StringId value = child != nullptr ? child->value() : StringId();
             if (!value.isNull())
                 out.push_back({name, value});
         }
@@ -209,8 +239,11 @@ private:
     void forgetTree()
     {
         if (tree_ != nullptr) {
-            PixOidpropNode* tree = tree_;
+            PixOidpropSubtree* tree = tree_;
             tree_ = nullptr;
+            if (user_ != nullptr)
+                tree->removeUser(user_);
+            user_ = nullptr;
             tree->release();
         }
         loaded_ = false;
@@ -219,17 +252,33 @@ private:
     PixEnvironment* environment_ = nullptr;
     PixOidpropManager* oidprops_ = nullptr;
     u64 doid_ = 0;
-    PixOidpropNode* tree_ = nullptr;
-    PixOidpropNode* loading_ = nullptr;
+    PixOidpropSubtree* tree_ = nullptr;
+    PixOidpropSubtree* loading_ = nullptr;
+    OidpropUserId user_ = nullptr;
     bool loaded_ = false;
     PixTaskRequest* load_ = nullptr;
     std::list<std::unique_ptr<NotifyEntry>> notifies_;
+    std::list<std::unique_ptr<ClientPreferencesManagerUpdate>> updates_;
     std::vector<std::pair<StringId, StringId>> defaults_;
 };
 
 void NotifyEntry::onWatchedFidTerminated()
 {
     owner->dropNotify(this);
+}
+
+void ClientPreferencesManagerUpdate::onRequestComplete()
+{
+    request_ = nullptr;
+    owner_->dropUpdate(this);
+}
+
+void ClientPreferencesManagerUpdate::onRequestError(int code, const WChar* text)
+{
+    request_ = nullptr;
+    ZLOG(sLog, 3, u"ClientPreferencesManagerUpdate::onRequestError Doid: %llu, Errorcode: %u, Message: %s.\n",
+         Ull(owner_->doid()), static_cast<unsigned>(code), text != nullptr ? text : u"");
+    owner_->dropUpdate(this);
 }
 
 void ClientPreferencesManager::setPilotDoid(u64 doid)
@@ -243,7 +292,7 @@ void ClientPreferencesManager::setPilotDoid(u64 doid)
     if (doid == 0 || oidprops_ == nullptr)
         return;
     loading_ = nullptr;
-    PixTaskRequest* request = oidprops_->subtreeRequest(doid, GetStringId(PreferencesSubtreeName), StringId(), &loading_);
+    PixTaskRequest* request = oidprops_->newGetSubtreeRequest(doid, GetStringId(PreferencesSubtreeName), StringId(), &loading_);
     if (request == nullptr)
         return;
     if (PixTaskRequestAdapter* adapter = environment_ != nullptr ? GetAutoCausalityTaskRequestAdapter(environment_) : nullptr)
@@ -260,7 +309,7 @@ void ClientPreferencesManager::onRequestComplete()
     loading_ = nullptr;
     if (tree_ == nullptr)
         return;
-    tree_->addWatcher(this);
+    user_ = tree_->addUser(this);
     loaded_ = true;
     forEachNotify([](PixClientPreferencesNotify* n) { n->onPreferencesReady(true); });
     for (const auto& [name, value] : treeValues())
@@ -289,8 +338,18 @@ void ClientPreferencesManager::setPreference(const StringId& name, const StringI
              name.chars(), value.isNull() ? u"" : value.chars());
         return;
     }
-    // The tree sends the change to the property server and reports it back through its watchers.
-    tree_->setChildValue(name, value);
+    // The subtree reports the stored value back to its users.
+    OidpropUpdate update;
+    update.type = 2;
+    update.path = name;
+    update.value = value;
+    PixTaskRequest* request = tree_->newUpdateRequest(&update, 1);
+    if (request != nullptr) {
+        if (PixTaskRequestAdapter* adapter = environment_ != nullptr ? GetAutoCausalityTaskRequestAdapter(environment_) : nullptr)
+            request = adapter->adaptTaskRequest(request);
+        updates_.push_back(std::make_unique<ClientPreferencesManagerUpdate>(this));
+        updates_.back()->start(request);
+    }
     ZLOG(sLog, 5, u"ClientPreferencesManager::setPreference name %s, value %s attempt.\n", name.chars(),
          value.isNull() ? u"" : value.chars());
 }

@@ -50,8 +50,7 @@ bool NodeNumber(PixOidpropNode* node, s64* out)
 {
     if (node == nullptr)
         return false;
-    StringId value;
-    node->value(&value);
+    const StringId value = node->value();
     if (value.isNull())
         return false;
     const WChar* p = value.chars();
@@ -116,7 +115,7 @@ public:
     void onRequestComplete() override
     {
         SettingsManager* owner = owner_;
-        PixOidpropNode* tree = tree_;
+        PixOidpropSubtree* tree = tree_;
         owner->load_ = nullptr;
         delete this;
         owner->onLoaded(tree);
@@ -133,7 +132,7 @@ public:
         delete this;
     }
 
-    PixOidpropNode* tree_ = nullptr;
+    PixOidpropSubtree* tree_ = nullptr;
     PixTaskRequest* request_ = nullptr;
 
 private:
@@ -166,7 +165,7 @@ void SettingsManager::setOidpropManager(PixOidpropManager* manager)
 void SettingsManager::releaseTree()
 {
     if (tree_ != nullptr) {
-        PixOidpropNode* tree = tree_;
+        PixOidpropSubtree* tree = tree_;
         tree_ = nullptr;
         tree->release();
     }
@@ -181,7 +180,7 @@ void SettingsManager::setPilotDoid(u64 doid)
     if (load_ != nullptr)
         load_->cancel();
     auto* load = ZAMTA_NEW(SettingsManagerLoad)(this);
-    PixTaskRequest* request = oidprops_->subtreeRequest(doid, GetStringId(PreferencesSubtreeName), StringId(), &load->tree_);
+    PixTaskRequest* request = oidprops_->newGetSubtreeRequest(doid, GetStringId(PreferencesSubtreeName), StringId(), &load->tree_);
     if (request == nullptr) {
         delete load;
         return;
@@ -194,7 +193,7 @@ void SettingsManager::setPilotDoid(u64 doid)
     request->startRequest();
 }
 
-void SettingsManager::onLoaded(PixOidpropNode* tree)
+void SettingsManager::onLoaded(PixOidpropSubtree* tree)
 {
     tree_ = tree;
     if (tree == nullptr)
@@ -202,7 +201,7 @@ void SettingsManager::onLoaded(PixOidpropNode* tree)
     for (u32 id : {SettingDetail, SettingMovieOn, SettingMusicOn, SettingSecondMovieThreadOn, SettingWeatherOn,
                    SettingWaterOn, SettingStickyOn, SettingMoviestickyOn}) {
         s64 number = 0;
-        if (!NodeNumber(tree->descendant(GetStringId(SettingName(id))), &number))
+        if (!NodeNumber(tree->rootNode()->child(GetStringId(SettingName(id))), &number))
             continue;
         if (id == SettingDetail)
             setDetail(static_cast<int>(number), false);
@@ -213,8 +212,16 @@ void SettingsManager::onLoaded(PixOidpropNode* tree)
 
 void SettingsManager::write(const WChar* name, const WChar* value)
 {
-    if (tree_ != nullptr)
-        tree_->setChildValue(GetStringId(name), GetStringId(value));
+    if (tree_ == nullptr)
+        return;
+    OidpropUpdate update;
+    update.type = 2;
+    update.path = GetStringId(name);
+    update.value = GetStringId(value);
+    if (PixTaskRequest* request = tree_->newUpdateRequest(&update, 1)) {
+        request->setRequester(PixRequester::null());
+        request->startRequest();
+    }
 }
 
 int SettingsManager::getDetail()
@@ -280,7 +287,7 @@ int SettingsManager::getSongIdVal(u64 songId)
     if (it != songs_.end())
         return it->second;
     s64 number = 0;
-    if (tree_ != nullptr && NodeNumber(tree_->descendant(GetStringId(SongName(songId).c_str())), &number)) {
+    if (tree_ != nullptr && NodeNumber(tree_->rootNode()->child(GetStringId(SongName(songId).c_str())), &number)) {
         songs_[songId] = static_cast<int>(number);
         return static_cast<int>(number);
     }

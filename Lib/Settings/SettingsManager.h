@@ -13,7 +13,7 @@
 
 class PixEnvironment;
 class PixOidpropManager;
-class PixOidpropNode;
+class PixOidpropSubtree;
 class SettingsManagerLoad;
 struct SettingsManagerUserNode;
 
@@ -87,13 +87,13 @@ private:
     void setBool(u32 id, bool value, bool save);
     bool getBool(u32 id);
     void write(const WChar* name, const WChar* value);
-    void onLoaded(PixOidpropNode* tree);
+    void onLoaded(PixOidpropSubtree* tree);
     void releaseTree();
 
     PixEnvironment* environment_ = nullptr;
     PixOidpropManager* oidprops_ = nullptr;
     u64 doid_ = 0;
-    PixOidpropNode* tree_ = nullptr;
+    PixOidpropSubtree* tree_ = nullptr;
     SettingsManagerLoad* load_ = nullptr;
     std::map<u32, Entry> settings_;
     std::map<u64, int> songs_;

@@ -168,10 +168,8 @@ const WChar* TradeInviteResponseToWchar(u32 response)
 
 void OutputTradeStateString(PixOidpropNode* node, PoPrintableTbufChain* out, const WChar* prefix, const WChar* key)
 {
-    PixOidpropNode* found = node ? node->descendant(GetStringId(key)) : nullptr;
-    StringId value;
-    if (found)
-        found->value(&value);
+    PixOidpropNode* found = node ? node->child(GetStringId(key)) : nullptr;
+    const StringId value = found ? found->value() : StringIdNull;
     if (!value.isNull())
         out->print(u"%s%s - %s\n", prefix, key, value.chars());
     else
@@ -180,7 +178,7 @@ void OutputTradeStateString(PixOidpropNode* node, PoPrintableTbufChain* out, con
 
 void OutputTradeStateOffers(PoPrintableTbufChain* out, PixOidpropNode* node, const WChar* key)
 {
-    PixOidpropNode* offers = node ? node->descendant(GetStringId(key)) : nullptr;
+    PixOidpropNode* offers = node ? node->child(GetStringId(key)) : nullptr;
     if (!offers) {
         out->print(u"  %s - [Unset]\n", key);
         return;
@@ -189,12 +187,11 @@ void OutputTradeStateOffers(PoPrintableTbufChain* out, PixOidpropNode* node, con
     out->print(u"  %s [%d children]\n", key, static_cast<int>(n));
     for (u32 i = 0; i < n; ++i) {
         StringId name;
-        PixOidpropNode* child = offers->nthChild(i, &name);
+        PixOidpropNode* child = nullptr;
+        offers->getChild(i, &name, &child);
         const WChar* text = name.isNull() ? u"" : name.chars();
         if (name == GetStringId(u"Zamtabucks")) {
-            StringId amount;
-            if (child)
-                child->value(&amount);
+            const StringId amount = child ? child->value() : StringIdNull;
             if (!amount.isNull())
                 out->print(u"   - %s zamtabucks\n", amount.chars());
             else

@@ -205,6 +205,8 @@ struct UiEvent
     u32 nativeWParam = 0;
     u32 nativeLParam = 0;
     u32 result = 0;
+    // The dropped file's path of a DragNDrop event (valid during the call); otherwise null.
+    const WChar* text = nullptr;
 
     WChar character() const { return static_cast<WChar>(value1 & 0xFFFF); }
 };

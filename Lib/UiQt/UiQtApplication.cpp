@@ -180,7 +180,8 @@ bool Dispatching()
     return gDispatchDepth > 0;
 }
 
-const Win32QtHooks kHooks = {ApplicationExists, Drain, Wait, StartStepTimer, StopStepTimer, Dispatching, UiQtLoadIcon};
+const Win32QtHooks kHooks = {ApplicationExists, Drain,        Wait,        StartStepTimer,
+                             StopStepTimer,     Dispatching, UiQtLoadIcon, UiQtNativeDesktop};
 
 // Installs the hooks when the program loads.
 struct Install

@@ -8,6 +8,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
+#include <vector>
 
 class PiUiNativeWindow;
 
@@ -29,6 +30,95 @@ struct UiNativeRect
     int bottom = 0;
 };
 
+// The native window of a control inside a window. The control issues make them; the element
+// constructor only places, shows and identifies them.
+class PiUiNativeControl
+{
+public:
+    // Position and size in the parent window's client coordinates.
+    virtual void setGeometry(int x, int y, int width, int height) = 0;
+    virtual UiNativeRect geometry() = 0;
+    virtual void setVisible(bool visible) = 0;
+    virtual void repaint() = 0;
+    // The child id the control's messages carry (0 when it has none).
+    virtual void setControlId(int id) = 0;
+    virtual int controlId() = 0;
+    // Stacking among the parent's children: top, bottom, or directly below another control.
+    virtual void placeOnTop() = 0;
+    virtual void placeAtBottom() = 0;
+    virtual void placeAfter(PiUiNativeControl* other) = 0;
+
+protected:
+    ~PiUiNativeControl() = default;
+};
+
+// What WM_NOTIFY, WM_DRAWITEM and WM_MEASUREITEM point at in their lParam.
+struct UiNativeNotify
+{
+    PiUiNativeControl* from = nullptr;
+    u32 idFrom = 0;
+    s32 code = 0;
+};
+struct UiNativeDrawItem
+{
+    u32 controlType = 0;
+    u32 controlId = 0;
+    u32 itemId = 0;
+    u32 itemAction = 0;
+    u32 itemState = 0;
+    PiUiNativeControl* item = nullptr;
+    void* deviceContext = nullptr;
+    UiNativeRect rect;
+    u64 itemData = 0;
+};
+struct UiNativeMeasureItem
+{
+    u32 controlType = 0;
+    u32 controlId = 0;
+    u32 itemId = 0;
+    u32 itemWidth = 0;
+    u32 itemHeight = 0;
+    u64 itemData = 0;
+};
+
+// A native menu: a menu bar when a window shows it, a pop-up as another menu's sub-menu. Items
+// are addressed by position; a chosen item reaches the window showing the menu as WM_COMMAND with
+// the item's id in the low word.
+struct UiNativeMenuItem
+{
+    const WChar* text = u"";
+    u32 commandId = 0;
+    bool checked = false;
+    bool grayed = false;
+    bool separator = false;
+    bool radio = false;
+    class PiUiNativeMenu* subMenu = nullptr;
+};
+
+class PiUiNativeMenu
+{
+public:
+    virtual void deleteMe() = 0;
+    // Inserts before position; -1 (or a position past the end) appends.
+    virtual void insertItem(int position, const UiNativeMenuItem& item) = 0;
+    // Replaces the text (and the id or sub-menu) of the item at position.
+    virtual void modifyItem(int position, const WChar* text, u32 commandId, PiUiNativeMenu* subMenu) = 0;
+    virtual void setItemState(int position, bool checked, bool grayed) = 0;
+    virtual void removeItem(int position) = 0;
+    virtual int itemCount() = 0;
+
+protected:
+    ~PiUiNativeMenu() = default;
+};
+
+// What WM_DROPFILES points at in its wParam: the dropped files' paths as the file system names
+// them (bytes, UTF-8 on this system).
+struct UiNativeDropFiles
+{
+    const char* const* paths = nullptr;
+    int count = 0;
+};
+
 class PiUiNativeWindow
 {
 public:
@@ -40,23 +130,51 @@ public:
     // The handler given at creation (the window object); null once destroyed.
     virtual PiUiNativeWindowHandler* handler() = 0;
 
-    // Outer rectangle in the parent's client coordinates (screen coordinates at top level) and
-    // the client size.
+    // The native rectangle is the client area, in the parent's client coordinates (screen
+    // coordinates at top level): frames are drawn by the window manager, and the window layer
+    // computes outer sizes itself. clientRect is the client area at (0, 0).
     virtual void setGeometry(int x, int y, int width, int height) = 0;
-    virtual UiNativeRect outerRect() = 0;
+    virtual UiNativeRect nativeRect() = 0;
     virtual UiNativeRect clientRect() = 0;
+    // The frame a window manager put around a top-level window (insets on each side); false when
+    // none reports one.
+    virtual bool frameExtents(UiNativeRect* insets) = 0;
+    // The Windows style and extended style bits the window is to look like (Win32WindowStyles.h)
+    // and whether it stays above other top-level windows.
+    virtual void setStyle(u32 style, u32 exStyle, bool topmost) = 0;
+    // Clips the window to a rounded rectangle in client coordinates (right and bottom exclusive);
+    // add unites it with the present region.
+    virtual void setRegion(const UiNativeRect& rect, int ellipseWidth, int ellipseHeight, bool add) = 0;
+    // Minimising (an MDI child becomes an icon in its MDI client, placed at x, y when they are not
+    // -1) and restoring.
+    virtual void setMinimized(bool minimized, int iconX, int iconY) = 0;
+    virtual bool isMinimized() = 0;
+    // The client size limits (0 for a side without one); a window manager enforces them.
+    virtual void setSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) = 0;
+    // An MDI frame's MDI client: its rectangle in the frame's client area, or null to fill it. The
+    // client area of an MDI client (its size) for an MDI frame; false for other windows.
+    virtual void setMdiClientRect(const UiNativeRect* rect) = 0;
+    virtual bool mdiClientSize(int* width, int* height) = 0;
     virtual bool clientToScreen(int* x, int* y) = 0;
     virtual bool screenToClient(int* x, int* y) = 0;
 
     virtual void setVisible(bool visible) = 0;
     virtual void raise() = 0;
     virtual void lower() = 0;
+    // Directly below a sibling.
+    virtual void placeBelow(PiUiNativeWindow* sibling) = 0;
+    // The native windows sharing this window's parent, this one included, topmost first.
+    virtual void siblingsTopDown(std::vector<PiUiNativeWindow*>* out) = 0;
     // Activates the window's top-level window and puts it above the others.
     virtual void bringToForeground() = 0;
     // The name of the monitor that holds the window (the primary one when none does); false when
     // it cannot be read.
     virtual bool monitorName(std::string* name) = 0;
     virtual void setTitle(const WChar* title) = 0;
+    // The window's big and small icons (opaque handles of the Qt layer's icon loader; null: none).
+    virtual void setIcons(void* big, void* small) = 0;
+    // The menu bar (null removes it).
+    virtual void setMenu(PiUiNativeMenu* menu) = 0;
 
     virtual void setCapture() = 0;
     virtual void releaseCapture() = 0;
@@ -85,6 +203,12 @@ class PiUiNativeDesktop
 public:
     virtual PiUiNativeWindow* newNativeWindow(const char* className, UiWindowType kind, PiUiNativeWindow* parent,
                                               PiUiNativeWindowHandler* handler) = 0;
+    virtual PiUiNativeMenu* newNativeMenu() = 0;
+    // The screen's size in pixels (false when unknown); the active top-level window and the native
+    // window of this process under a screen point (null when none).
+    virtual bool screenSize(int* width, int* height) = 0;
+    virtual PiUiNativeWindow* activeWindow() = 0;
+    virtual PiUiNativeWindow* windowAt(int x, int y) = 0;
     // The window holding the mouse capture, the focus window, the active window (or null).
     virtual PiUiNativeWindow* captureWindow() = 0;
     virtual PiUiNativeWindow* focusWindow() = 0;

@@ -4,6 +4,8 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class PiUiNativeDesktop;
+
 struct Win32QtHooks
 {
     // Whether the process's application object exists.
@@ -22,6 +24,8 @@ struct Win32QtHooks
     // An icon of the file at size x size pixels, or null when it cannot be read. Kept for the
     // process.
     void* (*loadIcon)(const char* path, int size);
+    // The Qt desktop of the native window shim (makes the application object when needed).
+    PiUiNativeDesktop* (*nativeDesktop)();
 };
 
 // Installs the hooks (kept, not copied); null removes them.

@@ -284,3 +284,51 @@ PiUiNativeWindow* Win32NativeWindowOf(PiUiWindow* window)
     auto* w = dynamic_cast<Win32UiWindow*>(window);
     return w != nullptr ? w->nativeWindow() : nullptr;
 }
+
+bool Win32Utf8ToUtf16(const char* text, size_t n, std::u16string* out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    if (out != nullptr)
+        out->clear();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        size_t len;
+        u32 cp;
+        if (b < 0x80) {
+            len = 1;
+            cp = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            len = 2;
+            cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            len = 3;
+            cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            len = 4;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i < len)
+            return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        static const u32 kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if ((len > 1 && cp < kMin[len]) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        if (out != nullptr) {
+            if (cp >= 0x10000) {
+                out->push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+                out->push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            } else {
+                out->push_back(static_cast<char16_t>(cp));
+            }
+        }
+        i += len;
+    }
+    return true;
+}

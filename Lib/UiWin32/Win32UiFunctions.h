@@ -2,6 +2,8 @@
 // clipboard text, the scroll-bar width, the mouse buttons and the text of the last system error.
 #pragma once
 
+#include <string>
+
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiUiNativeWindow;
@@ -15,6 +17,10 @@ void PlatformDefaultUiLaunchBrowser(const WChar* url);
 // starts xdg-open with it as the one argument and collects its exit (bounded; a browser that stays
 // is collected by a later launch). True when xdg-open ran and succeeded.
 bool Win32LaunchBrowserNow(const WChar* url, unsigned waitMilliseconds);
+
+// Standard UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF, nothing cut) of n
+// bytes decoded to UTF-16 into out (when given); false when the bytes are not such UTF-8.
+bool Win32Utf8ToUtf16(const char* text, size_t n, std::u16string* out);
 
 // Converts wide text into out (size bytes) as Latin-1 with the default character " ": units above
 // 255 become the default character. When the text does not fit it is cut (see the .cpp). Returns

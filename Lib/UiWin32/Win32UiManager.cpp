@@ -3,18 +3,25 @@
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Os/OsFileIo.h"
+#include "Os/OsThread.h"
 #include "Tbuf/PoTbufChain.h"
 #include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
 #include "ZamtaText/Utf8.h"
 #include "TimeApi/PiTimeClock.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiFunctions.h"
+#include "UiWin32/Win32UiMenuResource.h"
 #include "UiWin32/Win32UiWindow.h"
+
+#include "UiWin32/Win32FrameMetrics.h"
+#include "UiWin32/Win32QtHooks.h"
+#include "ZamtaCore/Heap.h"
 
 #include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 static LogFacilityHandle sLog(u"UiWin32");
 
@@ -62,6 +69,9 @@ void MyWin32UiManager::resetState()
     dataSinks_.clear();
     defaultDataSink_ = nullptr;
     dropPendingData();
+    applicationFlag_ = 1;
+    applicationValueA_ = 0;
+    applicationValueB_ = 0;
 }
 
 void MyWin32UiManager::setRunMode(RunMode mode)
@@ -86,6 +96,13 @@ Win32UiWindow* MyWin32UiManager::newUiWindow()
         window->startStepTimer();
     }
     return window;
+}
+
+PixUiMenuResource* MyWin32UiManager::menuResource()
+{
+    Win32UiMenuResource* menu = Win32UiMenuResource::make(desktop_);
+    menu->setRunMode(RunModeOperating);
+    return menu;
 }
 
 void MyWin32UiManager::removeWindow(Win32UiWindow* window)
@@ -138,6 +155,22 @@ void MyWin32UiManager::onWindowShown(Win32UiWindow* window)
 {
     if (window != nullptr && !window->activationUntracked() && lastActiveWindow_ == nullptr)
         lastActiveWindow_ = window;
+}
+
+bool MyWin32UiManager::noteFirstWindowOperating()
+{
+    if (ownProcessIdSet_)
+        return false;
+    ownProcessIdSet_ = true;
+    ownProcessId_ = OsCurrentProcessId();
+    return true;
+}
+
+void MyWin32UiManager::setApplicationActive(bool active)
+{
+    const std::vector<Win32UiWindow*> windows = windows_;
+    for (Win32UiWindow* w : windows)
+        w->applyTopmost(active);
 }
 
 void MyWin32UiManager::setMouseButtonState(MouseButton button, UiButtonState state)
@@ -207,8 +240,9 @@ void MyWin32UiManager::releaseKey(u32 keyCode, Win32UiWindow* window)
     sendKey(window, UiEventTypeKeyUp, keyCode & 0xFF);
 }
 
-void MyWin32UiManager::forwardUiEventToFocus(UiEvent& event, Win32UiWindow* source)
+void MyWin32UiManager::forwardUiEventToFocus(UiEvent& event, PiUiWindow* sourceWindow)
 {
+    auto* source = static_cast<Win32UiWindow*>(sourceWindow);
     Win32UiWindow* focus = windowForNative(desktop_->focusWindow());
     if (focus == nullptr || focus == source || focus->uiEventSink() == nullptr)
         return;
@@ -303,7 +337,7 @@ void MyWin32UiManager::setCursorShown(bool show)
     cursorHidden_ = true;
     desktop_->showCursor(false);
     // The window rectangle on screen.
-    UiNativeRect outer = capture->outerRect();
+    UiNativeRect outer = capture->nativeRect();
     if (capture->parent() != nullptr) {
         int x = outer.left;
         int y = outer.top;
@@ -533,44 +567,6 @@ void MyWin32UiManager::postQuit(int exitCode)
 // --- Login data -----------------------------------------------------------------------------------
 
 namespace {
-// Standard UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, nothing cut.
-bool StrictUtf8(const u8* p, size_t n)
-{
-    size_t i = 0;
-    while (i < n) {
-        const u8 b = p[i];
-        size_t len;
-        u32 cp;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i < len)
-            return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        static const u32 kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 // The first 8 bytes of the SHA-256 of the data, in hex: enough to tell files apart in a log.
 std::string Fingerprint(const u8* data, size_t n)
 {
@@ -655,7 +651,7 @@ PoTbufChain* MyWin32UiManager::readFileSyncronously(const std::u16string& path)
     ZLOG(sLog, 4, u"MyWin32UiManager::readFileSyncronously: file %s: %d bytes, sha256 %a\n", path.c_str(),
          static_cast<int>(got), fingerprint.c_str());
     PoTbufChain* converted = nullptr;
-    if (got > 0 && StrictUtf8(data.data(), got)) {
+    if (got > 0 && Win32Utf8ToUtf16(reinterpret_cast<const char*>(data.data()), got, nullptr)) {
         PoTbufChain* chain = MakeTbufChain(0, __FILE__, __LINE__);
         for (size_t at = 0; at < got;) {
             const u32 n = static_cast<u32>(std::min<size_t>(1024, got - at));
@@ -710,3 +706,173 @@ void MyWin32UiManager::maybePassDataToDynamicDataSink()
     pendingPath_.clear();
     defaultDataSink_->onDynamicData(chain, path.c_str());
 }
+
+// --- The face for the rest of the program ------------------------------------------------------------
+
+namespace {
+PiUiCookieStore* gCookieStore = nullptr;
+PiUiSoundPlayer* gSoundPlayer = nullptr;
+
+// Latin-1 of at most 1,023 bytes; false when a unit does not convert or the text does not fit
+// (a cut URL or cookie could name something else).
+bool ToCookieText(const WChar* text, std::string* out)
+{
+    char buffer[1024];
+    bool usedDefault = false;
+    bool truncated = false;
+    if (PlatformWideCharToMultiByteChecked(buffer, text != nullptr ? text : u"", sizeof buffer, &usedDefault,
+                                           &truncated) == 0 ||
+        usedDefault || truncated)
+        return false;
+    *out = buffer;
+    return true;
+}
+
+bool IsWebUrl(const std::string& url)
+{
+    std::string scheme;
+    for (char c : url) {
+        if (c == ':')
+            break;
+        scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return (scheme == "http" || scheme == "https") && url.compare(scheme.size(), 3, "://") == 0 &&
+           url.size() > scheme.size() + 3;
+}
+
+// The error codes the refusal line reports: a scheme other than http and https, a text that does
+// not convert or fit, and no browser profile to take the cookie.
+constexpr int kCookieErrorScheme = 12006;
+constexpr int kCookieErrorText = 87;
+constexpr int kCookieErrorNoStore = 50;
+
+// A desktop without a display: it makes no windows and holds no state.
+class HeadlessDesktop final : public PiUiNativeDesktop
+{
+public:
+    PiUiNativeWindow* newNativeWindow(const char*, UiWindowType, PiUiNativeWindow*, PiUiNativeWindowHandler*) override
+    {
+        return nullptr;
+    }
+    PiUiNativeMenu* newNativeMenu() override { return nullptr; }
+    bool screenSize(int*, int*) override { return false; }
+    PiUiNativeWindow* activeWindow() override { return nullptr; }
+    PiUiNativeWindow* windowAt(int, int) override { return nullptr; }
+    PiUiNativeWindow* captureWindow() override { return nullptr; }
+    PiUiNativeWindow* focusWindow() override { return nullptr; }
+    void setCursorPos(int, int) override {}
+    bool getCursorPos(int*, int*) override { return false; }
+    void showCursor(bool) override {}
+    void clipCursor(const UiNativeRect*) override {}
+    bool keyHeld(u32) override { return false; }
+    bool keyToggled(u32) override { return false; }
+};
+}  // namespace
+
+void Win32SetUiCookieStore(PiUiCookieStore* store) { gCookieStore = store; }
+void Win32SetUiSoundPlayer(PiUiSoundPlayer* player) { gSoundPlayer = player; }
+
+PiUiWindow* MyWin32UiManager::uiWindowAtEventPoint(const UiEvent& event, int* x, int* y)
+{
+    const bool button = event.type == UiEventTypeLeftMouseButton || event.type == UiEventTypeRightMouseButton;
+    int px = button ? event.value1 : event.value0;
+    int py = button ? event.value2 : event.value1;
+    auto* source = static_cast<Win32UiWindow*>(event.window);
+    if (source != nullptr && source->nativeWindow() != nullptr)
+        source->nativeWindow()->clientToScreen(&px, &py);
+    *x = px;
+    *y = py;
+    for (PiUiNativeWindow* native = desktop_->windowAt(px, py); native != nullptr; native = native->parent()) {
+        Win32UiWindow* window = windowForNative(native);
+        if (window == nullptr || window->runMode() == RunModeNull)
+            continue;
+        int cx = px;
+        int cy = py;
+        if (native->screenToClient(&cx, &cy)) {
+            *x = cx;
+            *y = cy;
+        }
+        return window;
+    }
+    return nullptr;
+}
+
+void MyWin32UiManager::noteTextPair(const WChar* first, const WChar* second)
+{
+    char buffer[1024];
+    PlatformWideCharToMultiByte(buffer, first != nullptr ? first : u"", sizeof buffer);
+    PlatformWideCharToMultiByte(buffer, second != nullptr ? second : u"", sizeof buffer);
+}
+
+bool MyWin32UiManager::isMouseButtonDown(bool right)
+{
+    return desktop_->keyHeld(right ? Win32VkRButton : Win32VkLButton);
+}
+
+int MyWin32UiManager::screenWidth()
+{
+    int w = 0, h = 0;
+    return desktop_->screenSize(&w, &h) ? w : 0;
+}
+
+int MyWin32UiManager::screenHeight()
+{
+    int w = 0, h = 0;
+    return desktop_->screenSize(&w, &h) ? h : 0;
+}
+
+bool MyWin32UiManager::setInternetCookie(const WChar* cookie, const WChar* url)
+{
+    std::string url8;
+    std::string cookie8;
+    int error = 0;
+    if (!ToCookieText(url, &url8) || !ToCookieText(cookie, &cookie8))
+        error = kCookieErrorText;
+    else if (!IsWebUrl(url8))
+        error = kCookieErrorScheme;
+    else if (gCookieStore == nullptr || !gCookieStore->setCookie(url8, cookie8))
+        error = kCookieErrorNoStore;
+    if (error != 0) {
+        ZLOG(sLog, 3, u"::setInternetCookie: error %d returned from InternetSetCookie\n", error);
+        return false;
+    }
+    return true;
+}
+
+void MyWin32UiManager::playDesktopSound(s32 soundId)
+{
+    // Navigate has its own sound; anything below Beep beeps; 2 and above are silent.
+    const char* file = soundId == UiDesktopSoundIdNavigate ? "start.wav" : soundId <= UiDesktopSoundIdBeep ? "ding.wav"
+                                                                                                            : nullptr;
+    if (file == nullptr)
+        return;
+    if (gSoundPlayer == nullptr) {
+        ZLOG(sLog, 4, u"MyWin32UiManager::playDesktopSound: no sound player for %a\n", file);
+        return;
+    }
+    FidSystemScope system;
+    gSoundPlayer->playSoundFile(file);
+}
+
+PiUiWindow* MyWin32UiManager::activeUiWindow() { return windowForNative(desktop_->activeWindow()); }
+
+int MyWin32UiManager::captionHeightAdjustment() { return Win32FrameMetrics::caption - 18; }
+
+MyWin32UiManager* Win32DefaultUiManager()
+{
+    static MyWin32UiManager* manager = [] {
+        FidSystemScope system;
+        const Win32QtHooks* hooks = Win32QtHooksInstalled();
+        PiUiNativeDesktop* desktop = hooks != nullptr && hooks->nativeDesktop != nullptr ? hooks->nativeDesktop()
+                                                                                          : nullptr;
+        if (desktop == nullptr)
+            desktop = ZAMTA_NEW_LEAKY(HeadlessDesktop)();
+        auto* made = ZAMTA_NEW_LEAKY(MyWin32UiManager)(desktop);
+        if (DefaultFidManager_ != nullptr)
+            DefaultFidManager_->setSystemSuspendListener(made);
+        return made;
+    }();
+    return manager;
+}
+
+PiUiManager* PlatformDefaultUiManager() { return Win32DefaultUiManager(); }

@@ -3,8 +3,11 @@
 // listeners, and the suspended state; delivers UI events guarded against faults in the sink.
 #pragma once
 
+#include "Fid/Fid.h"
 #include "Ui/UiEvent.h"
+#include "UiWin32/PiUiManager.h"
 #include "UiWin32/PiUiNativeWindow.h"
+#include "UiWin32/Win32UiWindow.h"
 #include "UiWin32/Win32Dde.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -12,6 +15,7 @@
 #include <vector>
 
 class PiTimeClock;
+class PixUiMenuResource;
 class PoTbufChain;
 class Win32UiWindow;
 
@@ -49,7 +53,7 @@ constexpr int Win32UiMaxWindows = 100;
 // Login-data files are read up to this many bytes; a longer file is refused.
 constexpr u32 Win32LoginDataMaxBytes = 79999;
 
-class MyWin32UiManager final : public PixWin32DdeReceiver
+class MyWin32UiManager final : public PiUiManager, public PixWin32DdeReceiver, public PixFidSystemSuspendListener
 {
 public:
     explicit MyWin32UiManager(PiUiNativeDesktop* desktop);
@@ -59,13 +63,15 @@ public:
 
     PiUiNativeDesktop* desktop() const { return desktop_; }
 
-    void setRunMode(RunMode mode);
-    RunMode runMode() const { return runMode_; }
+    void setRunMode(RunMode mode) override;
+    RunMode runMode() const override { return runMode_; }
 
     // A new window (Frozen), or null when 100 exist. The first window ever made becomes the main
     // window and runs the step timer.
     Win32UiWindow* newUiWindow();
-    bool canCreateUiWindow() const { return static_cast<int>(windows_.size()) < Win32UiMaxWindows; }
+    PiUiWindow* newUiPlatformWindow() override { return newUiWindow(); }
+    PixUiMenuResource* menuResource() override;
+    bool canCreateUiWindow() const override { return static_cast<int>(windows_.size()) < Win32UiMaxWindows; }
     void removeWindow(Win32UiWindow* window);
     int windowCount() const { return static_cast<int>(windows_.size()); }
     Win32UiWindow* mainWindow() const { return mainWindow_; }
@@ -73,6 +79,11 @@ public:
     Win32UiWindow* windowForNative(PiUiNativeWindow* native) const;
     void onWindowActivated(Win32UiWindow* window);
     void onWindowShown(Win32UiWindow* window);
+    // Every window, in creation order, re-applies its depth category for the activation state.
+    void setApplicationActive(bool active);
+    // True for the first call only: the first window to operate records the process id.
+    bool noteFirstWindowOperating();
+    u32 ownProcessId() const { return ownProcessId_; }
 
     // Key-down table by key code, and mouse button states.
     bool isKeyDown(u32 keyCode) const { return keyDown_[keyCode & 0xFF] != 0; }
@@ -89,16 +100,32 @@ public:
 
     // Hands an event of source to the focus window (positions converted to its client area);
     // nothing when source has the focus or the focus window has no sink.
-    void forwardUiEventToFocus(UiEvent& event, Win32UiWindow* source);
+    void forwardUiEventToFocus(UiEvent& event, PiUiWindow* source) override;
+    PiUiWindow* uiWindowAtEventPoint(const UiEvent& event, int* x, int* y) override;
+    // Converts both texts to Latin-1 and keeps nothing.
+    void noteTextPair(const WChar* first, const WChar* second) override;
+    void setApplicationFlag(int flag) override { applicationFlag_ = flag; }
+    int applicationFlag() override { return applicationFlag_; }
+    void setApplicationValueA(int value) override { applicationValueA_ = value; }
+    void setApplicationValueB(int value) override { applicationValueB_ = value; }
+    int applicationValueA() const { return applicationValueA_; }
+    int applicationValueB() const { return applicationValueB_; }
+    bool isMouseButtonDown(bool right) override;
+    int screenWidth() override;
+    int screenHeight() override;
+    bool setInternetCookie(const WChar* cookie, const WChar* url) override;
+    void playDesktopSound(s32 soundId) override;
+    PiUiWindow* activeUiWindow() override;
+    int captionHeightAdjustment() override;
 
     // Mouse movement in the window's client coordinates.
     void handleWin32MouseMoveEvent(int x, int y, u32 flags, Win32UiWindow* window, UiEvent& event);
     void setCursorShown(bool show);
     bool cursorHidden() const { return cursorHidden_; }
-    void setCursorPos(int x, int y);
-    void getCursorPos(int* x, int* y);
+    void setCursorPos(int x, int y) override;
+    void getCursorPos(int* x, int* y) override;
     void onMouseCaptureChanged(Win32UiWindow* window);
-    PiUiWindow* captureUiWindow();
+    PiUiWindow* captureUiWindow() override;
 
     void addAcceleratorSink(PiUiAcceleratorSink* sink);
     void removeAcceleratorSink(PiUiAcceleratorSink* sink);
@@ -107,30 +134,30 @@ public:
     void setWindowAcceleratorSink(Win32UiWindow* window, PiUiAcceleratorSink* sink);
     // Keyboard messages only (256 to 264): the window and then its parents are asked.
     bool preTranslateMessage(Win32UiWindow* window, u32 message, u64 wParam, s64 lParam);
-    void addMouseCaptureListener(PiUiMouseCaptureListener* listener);
-    void removeMouseCaptureListener(PiUiMouseCaptureListener* listener);
+    void addMouseCaptureListener(PiUiMouseCaptureListener* listener) override;
+    void removeMouseCaptureListener(PiUiMouseCaptureListener* listener) override;
     int mouseCaptureListenerCount() const { return static_cast<int>(captureListeners_.size()); }
 
     // WM_PAINT: false when the window is not Operating (the default procedure paints then).
     bool paintWindow(Win32UiWindow* window);
-    void resetInputIdleTime();
+    void resetInputIdleTime() override;
     // Once per step: held arrow keys to the focus window, an idle mouse position after 0.1 s,
     // then AllUiProcessed.
-    void pollKeyboard();
-    void setTimeClock(PiTimeClock* clock) { clock_ = clock; }
+    void pollKeyboard() override;
+    void setTimeClock(PiTimeClock* clock) override { clock_ = clock; }
 
     // Posts the quit message (exit code) when a top-level window without a user is closed.
     void setQuitPoster(void (*poster)(int exitCode)) { quitPoster_ = poster; }
     void postQuit(int exitCode);
 
     bool isSuspended() const { return suspended_; }
-    void onSystemSuspend();
-    void onSystemResume();
+    void onSystemSuspend() override;
+    void onSystemResume() override;
 
     // Login data: an execute command names a file whose text goes to the default data sink (the
     // first registered), held until there is one, the manager is Operating and not suspended.
     bool onWin32DdeMessage(const Win32DdeMessage& message) override;
-    void setDynamicDataSink(PiUiDynamicDataSink* sink, const WChar* key);
+    void setDynamicDataSink(PiUiDynamicDataSink* sink, const WChar* key) override;
     bool hasPendingData() const { return pendingData_ != nullptr; }
 
     // Delivers one event to a sink inside the sink's domain; false when the sink faulted.
@@ -184,8 +211,17 @@ private:
     std::vector<KeyedSink> dataSinks_;
     PiUiDynamicDataSink* defaultDataSink_ = nullptr;
     PoTbufChain* pendingData_ = nullptr;
+    int applicationFlag_ = 1;
+    u32 ownProcessId_ = 0;
+    bool ownProcessIdSet_ = false;
+    int applicationValueA_ = 0;
+    int applicationValueB_ = 0;
     std::u16string pendingPath_;
 };
+
+// The process's manager (the one PlatformDefaultUiManager hands out), made on first use over the
+// Qt desktop when the Qt layer is present, else over a desktop without windows.
+MyWin32UiManager* Win32DefaultUiManager();
 
 // Offers a keyboard message of a native window to its manager's pre-translation before the window
 // gets it; true when a sink took it (the window must not get it then).

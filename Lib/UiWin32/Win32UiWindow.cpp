@@ -1,14 +1,21 @@
 #include "UiWin32/Win32UiWindow.h"
 
 #include "LogApi/Log.h"
+#include "Os/OsThread.h"
 #include "Zamta/PlatformStore.h"
 #include "UiWin32/PiUiWindowUser.h"
 #include "UiWin32/Win32EventLoop.h"
 #include "UiWin32/Win32Messages.h"
+#include "UiWin32/Win32UiFunctions.h"
+#include "UiWin32/Win32UiElementConstructor.h"
 #include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiMenuResource.h"
+#include "UiWin32/Win32WindowClasses.h"
+#include "UiWin32/Win32WindowStyles.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -74,21 +81,477 @@ Win32UiWindow::~Win32UiWindow()
 {
     if (runMode_ == RunModeOperating)
         stopOperating();
+    releaseElementConstructor();
     manager_->removeWindow(this);
 }
 
 PiUiWindow* Win32UiWindow::parentUiWindow() { return parent_; }
 
-int Win32UiWindow::windowX() { return native_ != nullptr ? native_->outerRect().left : 0; }
-int Win32UiWindow::windowY() { return native_ != nullptr ? native_->outerRect().top : 0; }
+// --- Geometry and style ---------------------------------------------------------------------------
+
+u32 Win32UiWindow::computeStyle() const
+{
+    u32 style = 0;
+    if (scroll_[0].enabled)
+        style |= Ws::HScroll;
+    if (scroll_[1].enabled)
+        style |= Ws::VScroll;
+    if (allowUserResize_)
+        style |= Ws::ThickFrame;
+    if (border_)
+        style |= Ws::Border;
+    if (titleBar_)
+        style |= Ws::Caption;
+    if (maximizeButton_)
+        style |= Ws::SysMenu | Ws::MaximizeBox;
+    if (minimizeButton_)
+        style |= Ws::SysMenu | Ws::MinimizeBox;
+    if (closeButton_)
+        style |= Ws::SysMenu;
+    if (!inputEnabled_)
+        style |= Ws::Disabled;
+    if (type_ == UiWindowTypeSubWindow || type_ == UiWindowTypeMdiClientSiblingSubWindow)
+        return style | Ws::Child | Ws::ClipSiblings | Ws::ClipChildren;
+    if (style_ == UiWindowStyleDocument)
+        style |= Ws::ClipChildren | Ws::Caption;
+    else if (style_ == UiWindowStylePopUp)
+        style |= Ws::Popup | Ws::ClipSiblings | Ws::ClipChildren;
+    return style;
+}
+
+u32 Win32UiWindow::computeExStyle() const
+{
+    u32 ex = 0;
+    if (!titleBar_)
+        ex |= Ws::ExToolWindow;
+    if (border_)
+        ex |= Ws::ExWindowEdge;
+    return ex;
+}
+
+bool Win32UiWindow::hasMenu() const
+{
+    return menuResource_ != nullptr && type_ != UiWindowTypeSubWindow &&
+           type_ != UiWindowTypeMdiClientSiblingSubWindow;
+}
+
+UiNativeRect Win32UiWindow::frameInsetsFor(u32 style)
+{
+    UiNativeRect reported;
+    if (native_ != nullptr && native_->frameExtents(&reported))
+        return reported;
+    return Win32FrameInsets(style, hasMenu());
+}
+
+UiNativeRect Win32UiWindow::frameInsets() { return frameInsetsFor(computeStyle()); }
+
+UiNativeRect Win32UiWindow::outerFromNative()
+{
+    const UiNativeRect c = native_->nativeRect();
+    const UiNativeRect f = frameInsets();
+    return {c.left - f.left, c.top - f.top, c.right + f.right, c.bottom + f.bottom};
+}
+
+int Win32UiWindow::windowX()
+{
+    if (native_ != nullptr)
+        return outerFromNative().left;
+    return cfgX_.set ? cfgX_.value : 0;
+}
+
+int Win32UiWindow::windowY()
+{
+    if (native_ != nullptr)
+        return outerFromNative().top;
+    return cfgY_.set ? cfgY_.value : 0;
+}
+
+int Win32UiWindow::clientWidth()
+{
+    if (native_ != nullptr)
+        return native_->clientRect().right;
+    if (cfgClientWidth_.set)
+        return cfgClientWidth_.value;
+    const UiNativeRect f = frameInsets();
+    return cfgWidth_.set ? cfgWidth_.value - f.left - f.right : 0;
+}
+
+int Win32UiWindow::clientHeight()
+{
+    if (native_ != nullptr)
+        return native_->clientRect().bottom;
+    if (cfgClientHeight_.set)
+        return cfgClientHeight_.value;
+    const UiNativeRect f = frameInsets();
+    return cfgHeight_.set ? cfgHeight_.value - f.top - f.bottom : 0;
+}
+
+int Win32UiWindow::windowWidth()
+{
+    if (native_ != nullptr) {
+        const UiNativeRect o = outerFromNative();
+        return o.right - o.left;
+    }
+    if (cfgWidth_.set)
+        return cfgWidth_.value;
+    const UiNativeRect f = frameInsets();
+    return cfgClientWidth_.set ? cfgClientWidth_.value + f.left + f.right : 100;
+}
+
+int Win32UiWindow::windowHeight()
+{
+    if (native_ != nullptr) {
+        const UiNativeRect o = outerFromNative();
+        return o.bottom - o.top;
+    }
+    if (cfgHeight_.set)
+        return cfgHeight_.value;
+    const UiNativeRect f = frameInsets();
+    return cfgClientHeight_.set ? cfgClientHeight_.value + f.top + f.bottom : 100;
+}
+
+int Win32UiWindow::frameWidth() { return frameInsets().left; }
+
+int Win32UiWindow::titleBarHeight()
+{
+    const UiNativeRect f = frameInsets();
+    return f.top - f.bottom;
+}
+
+void Win32UiWindow::getWindowRectFromClientRect(int x, int y, int width, int height, int* outX, int* outY,
+                                                int* outWidth, int* outHeight)
+{
+    const UiNativeRect f = frameInsets();
+    *outX = x - f.left;
+    *outY = y - f.top;
+    *outWidth = width + f.left + f.right;
+    *outHeight = height + f.top + f.bottom;
+}
+
+bool Win32UiWindow::hasEmptyClientArea() { return clientWidth() == 0 || clientHeight() == 0; }
+
+void Win32UiWindow::convertCoordinatesFromWindowToAbsolute(int x, int y, int* outX, int* outY)
+{
+    int sx = x, sy = y;
+    if (native_ == nullptr || !native_->clientToScreen(&sx, &sy)) {
+        sx = x;
+        sy = y;
+    }
+    *outX = sx;
+    *outY = sy;
+}
+
+void Win32UiWindow::convertCoordinatesFromAbsoluteToWindow(int x, int y, int* outX, int* outY)
+{
+    int cx = x, cy = y;
+    if (native_ == nullptr || !native_->screenToClient(&cx, &cy)) {
+        cx = x;
+        cy = y;
+    }
+    *outX = cx;
+    *outY = cy;
+}
+
+void Win32UiWindow::setWindowPosition(int x, int y, bool)
+{
+    if (runMode_ == RunModeOperating && native_ != nullptr) {
+        const UiNativeRect f = frameInsets();
+        const UiNativeRect c = native_->clientRect();
+        native_->setGeometry(x + f.left, y + f.top, c.right, c.bottom);
+        return;
+    }
+    cfgX_ = {true, x};
+    cfgY_ = {true, y};
+}
+
+void Win32UiWindow::setClientSize(int width, int height)
+{
+    if (runMode_ == RunModeOperating && native_ != nullptr) {
+        const UiNativeRect c = native_->nativeRect();
+        native_->setGeometry(c.left, c.top, width, height);
+        return;
+    }
+    cfgClientWidth_ = {true, width};
+    cfgClientHeight_ = {true, height};
+}
+
+void Win32UiWindow::setWindowSize(int width, int height)
+{
+    if (runMode_ == RunModeOperating && native_ != nullptr) {
+        const UiNativeRect f = frameInsets();
+        const UiNativeRect c = native_->nativeRect();
+        native_->setGeometry(c.left, c.top, std::max(0, width - f.left - f.right),
+                             std::max(0, height - f.top - f.bottom));
+        return;
+    }
+    cfgWidth_ = {true, width};
+    cfgHeight_ = {true, height};
+}
+
+void Win32UiWindow::restyle()
+{
+    if (runMode_ != RunModeOperating || native_ == nullptr)
+        return;
+    // What must survive: the client area on screen, or the outer origin or size when preserved.
+    const UiNativeRect client = native_->nativeRect();
+    const UiNativeRect oldFrame = frameInsetsFor(appliedStyle_);
+    const u32 style = computeStyle();
+    native_->setStyle(style, computeExStyle(), topmostNow());
+    appliedStyle_ = style;
+    const UiNativeRect newFrame = frameInsetsFor(style);
+    int x = client.left;
+    int y = client.top;
+    int width = client.right - client.left;
+    int height = client.bottom - client.top;
+    if (preserveWindowPos_) {
+        x = client.left - oldFrame.left + newFrame.left;
+        y = client.top - oldFrame.top + newFrame.top;
+    }
+    if (preserveWindowSize_) {
+        width += oldFrame.left + oldFrame.right - newFrame.left - newFrame.right;
+        height += oldFrame.top + oldFrame.bottom - newFrame.top - newFrame.bottom;
+    }
+    native_->setGeometry(x, y, std::max(0, width), std::max(0, height));
+    native_->setVisible(visible_);
+    placement_ = outerFromNative();
+}
+
+void Win32UiWindow::setUiWindowStyle(UiWindowStyle style)
+{
+    style_ = style;
+    restyle();
+}
+
+void Win32UiWindow::setAllowUserResize(bool allow)
+{
+    allowUserResize_ = allow;
+    restyle();
+}
+
+void Win32UiWindow::setUiWindowBorder(bool border)
+{
+    border_ = border;
+    restyle();
+}
+
+void Win32UiWindow::setTitleBar(bool titleBar)
+{
+    titleBar_ = titleBar;
+    restyle();
+}
+
+void Win32UiWindow::setMinimizeButton(bool on)
+{
+    minimizeButton_ = on;
+    restyle();
+}
+
+void Win32UiWindow::setMaximizeButton(bool on)
+{
+    maximizeButton_ = on;
+    restyle();
+}
+
+void Win32UiWindow::setCloseButton(bool on)
+{
+    closeButton_ = on;
+    restyle();
+}
+
+void Win32UiWindow::setInputEnabled(bool enabled)
+{
+    inputEnabled_ = enabled;
+    if (native_ != nullptr) {
+        appliedStyle_ = computeStyle();
+        native_->setStyle(appliedStyle_, computeExStyle(), topmostNow());
+    }
+}
+
+// --- Depth ------------------------------------------------------------------------------------------
+
+bool Win32UiWindow::topmostNow() const
+{
+    return parent_ == nullptr && appActive_ && depthCategory_ == UiWindowDepthCategoryTopmost;
+}
+
+void Win32UiWindow::applyDepthCategory()
+{
+    if (native_ != nullptr && parent_ == nullptr)
+        native_->setStyle(appliedStyle_, computeExStyle(), topmostNow());
+}
+
+void Win32UiWindow::setDepthCategory(UiWindowDepthCategory category)
+{
+    depthCategory_ = category;
+    if (runMode_ == RunModeOperating)
+        applyDepthCategory();
+}
+
+void Win32UiWindow::applyTopmost(bool appActive)
+{
+    if (parent_ != nullptr)
+        return;
+    appActive_ = appActive;
+    if (native_ == nullptr)
+        return;
+    applyDepthCategory();
+    if (!appActive && depthCategory_ == UiWindowDepthCategoryTopmost)
+        native_->lower();
+}
+
+void Win32UiWindow::setDepthRank(int rank)
+{
+    depthRank_ = rank;
+    bringToTop();
+}
+
+void Win32UiWindow::bringToTop()
+{
+    if (runMode_ != RunModeOperating || native_ == nullptr)
+        return;
+    if (type_ == UiWindowTypeSubWindow)
+        placeByRank(true);
+    else
+        native_->raise();
+}
+
+void Win32UiWindow::sendToBottom()
+{
+    if (runMode_ != RunModeOperating || native_ == nullptr)
+        return;
+    if (type_ == UiWindowTypeSubWindow)
+        placeByRank(false);
+    else
+        native_->lower();
+}
+
+void Win32UiWindow::placeByRank(bool toTop)
+{
+    // Siblings stay sorted by rank, higher ranks above: to the top of the own rank, or to its
+    // bottom. Windows the manager does not know are passed over.
+    std::vector<PiUiNativeWindow*> siblings;
+    native_->siblingsTopDown(&siblings);
+    PiUiNativeWindow* below = nullptr;  // the last sibling passed: we go directly below it
+    for (PiUiNativeWindow* s : siblings) {
+        if (s == native_)
+            continue;
+        Win32UiWindow* w = manager_->windowForNative(s);
+        if (w == nullptr)
+            continue;
+        if (toTop ? w->depthRank_ <= depthRank_ : w->depthRank_ < depthRank_)
+            break;
+        below = s;
+    }
+    if (below != nullptr)
+        native_->placeBelow(below);
+    else
+        native_->raise();  // no sibling ranks above (to the bottom too: all others rank below)
+}
+
+// --- Minimising, size limits, the MDI client ---------------------------------------------------------
+
+bool Win32UiWindow::minimized() { return native_ != nullptr ? native_->isMinimized() : minimizedWhileFrozen_; }
+
+bool Win32UiWindow::minimizedChildPosition(Win32UiWindow* child, int* x, int* y)
+{
+    int width = 0, height = 0;
+    if (native_ == nullptr || !native_->mdiClientSize(&width, &height))
+        return false;
+    *x = width - child->windowWidth() - 100;
+    *y = height;
+    return true;
+}
+
+void Win32UiWindow::setMinimized(bool minimize)
+{
+    if (runMode_ != RunModeOperating || native_ == nullptr) {
+        minimizedWhileFrozen_ = minimize;
+        return;
+    }
+    if (minimize && !native_->isMinimized()) {
+        if (parent_ != nullptr && minimizedIconX_ == -1) {
+            int x = -1, y = -1;
+            if (parent_->minimizedChildPosition(this, &x, &y)) {
+                minimizedIconX_ = x;
+                minimizedIconY_ = y;
+            }
+        }
+        native_->setMinimized(true, parent_ != nullptr ? minimizedIconX_ : -1, parent_ != nullptr ? minimizedIconY_ : -1);
+        if (user_ != nullptr)
+            user_->onMinimizeRequested(this, true);
+    } else if (!minimize && native_->isMinimized()) {
+        if (user_ != nullptr)
+            user_->onMinimizeRequested(this, false);
+        if (native_ != nullptr)
+            native_->setMinimized(false, -1, -1);
+    }
+}
+
+void Win32UiWindow::setMinMaxRestrictions(int maxWidth, int maxHeight, int maxX, int maxY, int maxTrackWidth,
+                                          int maxTrackHeight, int minTrackWidth, int minTrackHeight)
+{
+    const int values[8] = {maxWidth, maxHeight, maxX, maxY, maxTrackWidth, maxTrackHeight, minTrackWidth, minTrackHeight};
+    std::copy(std::begin(values), std::end(values), minMax_);
+    minMaxSet_ = true;
+    applySizeLimits();
+}
+
+void Win32UiWindow::applySizeLimits()
+{
+    if (!minMaxSet_ || native_ == nullptr)
+        return;
+    // The largest tracking size is raised to a configured window size that is larger.
+    int maxWidth = minMax_[4];
+    int maxHeight = minMax_[5];
+    if (cfgWidth_.set && cfgWidth_.value > maxWidth)
+        maxWidth = cfgWidth_.value;
+    if (cfgHeight_.set && cfgHeight_.value > maxHeight)
+        maxHeight = cfgHeight_.value;
+    const UiNativeRect f = frameInsets();
+    const int frameW = f.left + f.right;
+    const int frameH = f.top + f.bottom;
+    native_->setSizeLimits(std::max(0, minMax_[6] - frameW), std::max(0, minMax_[7] - frameH),
+                           std::max(0, maxWidth - frameW), std::max(0, maxHeight - frameH));
+}
+
+void Win32UiWindow::lockMdiClientRect(int x, int y, int width, int height)
+{
+    mdiClientRectLocked_ = true;
+    lockedMdiClientRect_ = {x, y, x + width, y + height};
+    if (native_ != nullptr)
+        native_->setMdiClientRect(&lockedMdiClientRect_);
+}
+
+void Win32UiWindow::unlockMdiClientRect()
+{
+    mdiClientRectLocked_ = false;
+    if (native_ != nullptr)
+        native_->setMdiClientRect(nullptr);
+}
+
+// --- Regions ----------------------------------------------------------------------------------------
+
+void Win32UiWindow::setWindowRegion(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
+{
+    if (native_ != nullptr)
+        native_->setRegion({left, top, right + 1, bottom + 1}, ellipseWidth, ellipseHeight, false);
+}
+
+void Win32UiWindow::addWindowRegion(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
+{
+    if (native_ != nullptr)
+        native_->setRegion({left, top, right + 1, bottom + 1}, ellipseWidth, ellipseHeight, true);
+}
 
 void Win32UiWindow::setParentUiWindow(PiUiWindow* parent) { parent_ = static_cast<Win32UiWindow*>(parent); }
 
 void Win32UiWindow::setVisible(bool visible)
 {
     visible_ = visible;
-    if (native_ != nullptr)
+    if (native_ != nullptr) {
         native_->setVisible(visible);
+        applyDepthCategory();
+    }
 }
 
 void Win32UiWindow::setWindowTitle(const WChar* title)
@@ -105,9 +568,14 @@ void Win32UiWindow::setWindowTitle(const WChar* title)
 
 void Win32UiWindow::scrollUse(bool vertical, bool use)
 {
+    const bool changed = scroll_[vertical].enabled != use;
     scroll_[vertical].enabled = use;
-    if (runMode_ == RunModeOperating)
-        recomputeScrollBar(vertical);
+    if (runMode_ != RunModeOperating)
+        return;
+    // The bar takes its place in the frame: the client area stays, the outer size grows.
+    if (changed)
+        restyle();
+    recomputeScrollBar(vertical);
 }
 
 void Win32UiWindow::updateExtent(bool vertical, int extent)
@@ -193,23 +661,32 @@ s64 Win32UiWindow::onScrollMessage(bool vertical, u64 wParam)
 
 void Win32UiWindow::onPlacementChanged(bool moved, int a, int b)
 {
+    if (native_ == nullptr)
+        return;
+    const UiNativeRect f = frameInsets();
     UiNativeRect& r = placement_;
     if (moved) {
-        if (a == r.left && b == r.top)
+        const int x = a - f.left;
+        const int y = b - f.top;
+        if (x == r.left && y == r.top)
             return;
-        r = {a, b, a + (r.right - r.left), b + (r.bottom - r.top)};
+        r = {x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
         if (user_ != nullptr)
-            user_->onMoved(this, a, b);
+            user_->onMoved(this, x, y);
         return;
     }
-    const bool widthChanged = a != r.right - r.left;
-    const bool heightChanged = b != r.bottom - r.top;
+    const int width = a + f.left + f.right;
+    const int height = b + f.top + f.bottom;
+    const bool widthChanged = width != r.right - r.left;
+    const bool heightChanged = height != r.bottom - r.top;
     if (!widthChanged && !heightChanged)
         return;
-    r.right = r.left + a;
-    r.bottom = r.top + b;
+    r.right = r.left + width;
+    r.bottom = r.top + height;
     if (user_ != nullptr)
-        user_->onResized(this, a, b);
+        user_->onResized(this, width, height);
+    if (elementConstructor_ != nullptr)
+        elementConstructor_->notifyParentResized(a, b);
     if (widthChanged)
         recomputeScrollBar(false);
     if (heightChanged)
@@ -234,13 +711,41 @@ void Win32UiWindow::startOperating()
         parentNative = parent_ != nullptr ? parent_->nativeWindow() : nullptr;
     const bool parentMdi = parent_ != nullptr && parent_->uiWindowType() == UiWindowTypeTopLevelMdiWindow;
     className_ = ClassNameFor(type_, parentMdi);
+    // Unconfigured outer sizes come from the client size (100 x 100 when not configured).
+    appliedStyle_ = computeStyle();
+    const UiNativeRect table = Win32FrameInsets(appliedStyle_, hasMenu());
+    if (!cfgWidth_.set)
+        cfgWidth_ = {true, (cfgClientWidth_.set ? cfgClientWidth_.value : 100) + table.left + table.right};
+    if (!cfgHeight_.set)
+        cfgHeight_ = {true, (cfgClientHeight_.set ? cfgClientHeight_.value : 100) + table.top + table.bottom};
+    int x = cfgX_.set ? cfgX_.value : 0;
+    int y = cfgY_.set ? cfgY_.value : 0;
+    if (type_ == UiWindowTypeTopLevelMdiWindow || type_ == UiWindowTypeTopLevelWindowInNewThread) {
+        // A screen-sized window shows its client area exactly on the screen.
+        int screenWidth = 0, screenHeight = 0;
+        if (manager_->desktop()->screenSize(&screenWidth, &screenHeight)) {
+            if (cfgWidth_.value >= screenWidth)
+                x = -table.left;
+            if (cfgHeight_.value >= screenHeight)
+                y = -table.top;
+        }
+    }
     native_ = manager_->desktop()->newNativeWindow(className_, type_, parentNative, this);
     if (native_ == nullptr)
         return;
     DebuggingNewAllocate(WindowAllocationName(className_), __FILE__, kWindowRecordLine, 1, false);
-    placement_ = native_->outerRect();
+    if (manager_->noteFirstWindowOperating())
+        ZLOG(sLog, 4, u"ThreadId for main thread: 0x%04x\n", OsCurrentThreadId());
+    native_->setStyle(appliedStyle_, computeExStyle(), topmostNow());
+    refreshStandardIcon();
+    const UiNativeRect f = frameInsets();
+    native_->setGeometry(x + f.left, y + f.top, std::max(0, cfgWidth_.value - f.left - f.right),
+                         std::max(0, cfgHeight_.value - f.top - f.bottom));
+    placement_ = outerFromNative();
     if (title_[0] != 0)
         native_->setTitle(title_);
+    if (menuResource_ != nullptr)
+        native_->setMenu(menuResource_->menuHandle());
     native_->setVisible(visible_);
     if (visible_)
         manager_->onWindowShown(this);
@@ -248,12 +753,53 @@ void Win32UiWindow::startOperating()
     recomputeScrollBar(false);
     if (wantsStepTimer_)
         startStepTimer();
+    if (elementConstructor_ == nullptr)
+        makeElementConstructor();
+    if (type_ == UiWindowTypeSubWindow)
+        placeByRank(true);
+    applySizeLimits();
+    if (mdiClientRectLocked_)
+        native_->setMdiClientRect(&lockedMdiClientRect_);
+    if (minimizedWhileFrozen_) {
+        minimizedWhileFrozen_ = false;
+        setMinimized(true);
+    }
+}
+
+void Win32UiWindow::makeElementConstructor()
+{
+    elementConstructor_ = Win32UiElementConstructor::make();
+    elementConstructor_->setUiWindow(this);
+    elementConstructor_->setRunMode(RunModeOperating);
+}
+
+void Win32UiWindow::releaseElementConstructor()
+{
+    Win32UiElementConstructor* constructor = elementConstructor_;
+    elementConstructor_ = nullptr;
+    mouseRedirect_ = nullptr;
+    if (constructor != nullptr)
+        constructor->deleteMe();
+}
+
+PixUiElementConstructor* Win32UiWindow::uiElementConstructor()
+{
+    if (elementConstructor_ == nullptr)
+        makeElementConstructor();
+    return elementConstructor_->uiElementConstructor();
+}
+
+void Win32UiWindow::setMouseRedirect(PixUiWin32Control* control)
+{
+    mouseRedirect_ = control;
+    setMouseCaptured(control != nullptr, false);
 }
 
 void Win32UiWindow::stopOperating()
 {
     sink_ = nullptr;
     user_ = nullptr;
+    releaseElementConstructor();
     if (native_ == nullptr)
         return;
     manager_->removeWindow(this);
@@ -291,6 +837,55 @@ bool Win32UiWindow::unlockMe()
 }
 
 bool Win32UiWindow::hasKeyboardFocus() { return native_ != nullptr && native_->hasFocus(); }
+
+void Win32UiWindow::refreshStandardIcon()
+{
+    if (native_ != nullptr && (type_ == UiWindowTypeNull || type_ == UiWindowTypeTopLevelWindow ||
+                               type_ == UiWindowTypeTopLevelMdiWindow))
+        native_->setIcons(Win32AppLargeIcon(), Win32AppSmallIcon());
+}
+
+void Win32UiWindow::onParentNotify(u32 event, int x, int y)
+{
+    if (user_ == nullptr || (event != Win32Msg::LButtonDown && event != Win32Msg::RButtonDown))
+        return;
+    // The child of this window (or of its MDI client) under the point.
+    int sx = x, sy = y;
+    native_->clientToScreen(&sx, &sy);
+    Win32UiWindow* child = nullptr;
+    for (PiUiNativeWindow* w = manager_->desktop()->windowAt(sx, sy); w != nullptr; w = w->parent()) {
+        if (w->parent() == native_) {
+            child = manager_->windowForNative(w);
+            break;
+        }
+    }
+    user_->onChildClicked(child, event == Win32Msg::RButtonDown);
+}
+
+bool Win32UiWindow::containsKeyboardFocus()
+{
+    if (native_ == nullptr)
+        return false;
+    for (PiUiNativeWindow* w = manager_->desktop()->focusWindow(); w != nullptr; w = w->parent()) {
+        if (w == native_)
+            return true;
+    }
+    return false;
+}
+
+void Win32UiWindow::setKeyboardFocus(bool take)
+{
+    if (take && native_ != nullptr && !native_->hasFocus())
+        native_->setFocus();
+}
+
+bool Win32UiWindow::isActiveWindow() { return native_ != nullptr && manager_->desktop()->activeWindow() == native_; }
+
+void Win32UiWindow::activate()
+{
+    if (runMode_ == RunModeOperating && native_ != nullptr)
+        native_->setFocus();
+}
 
 void Win32UiWindow::startStepTimer()
 {
@@ -565,6 +1160,67 @@ s64 Win32UiWindow::handleButton(u32 message, u64 wParam, s64 lParam)
     return 0;
 }
 
+s64 Win32UiWindow::redirectMouse(u32 message, u64 wParam, s64 lParam)
+{
+    PiUiNativeControl* handle = mouseRedirect_->controlHandle();
+    int x = Win32LParamX(lParam);
+    int y = Win32LParamY(lParam);
+    if (handle != nullptr) {
+        const UiNativeRect at = handle->geometry();
+        x -= at.left;
+        y -= at.top;
+    }
+    return mouseRedirect_->onRedirectedMouseMessage(message, wParam, x, y);
+}
+
+void Win32UiWindow::setMenuResource(PixUiMenuResource* menu)
+{
+    menuResource_ = menu;
+    if (runMode_ == RunModeOperating && native_ != nullptr)
+        native_->setMenu(menu != nullptr ? menu->menuHandle() : nullptr);
+}
+
+// Dropped paths are handed on only whole: one that does not fit the 512-byte path buffer is
+// skipped, since a cut path could name another file.
+constexpr size_t kMaxDropPathBytes = 511;
+
+void Win32UiWindow::onDropFiles(const UiNativeDropFiles* drop)
+{
+    if (drop == nullptr || drop->paths == nullptr)
+        return;
+    for (int i = 0; i < drop->count; ++i) {
+        const char* path = drop->paths[i] != nullptr ? drop->paths[i] : "";
+        const size_t bytes = std::strlen(path);
+        if (bytes > kMaxDropPathBytes) {
+            ZLOG(sLog, 3, u"WM_DROPFILES: skipped a dropped path of %d bytes (at most %d fit)\n",
+                 static_cast<int>(bytes), static_cast<int>(kMaxDropPathBytes));
+            continue;
+        }
+        std::u16string wide;
+        if (!Win32Utf8ToUtf16(path, bytes, &wide)) {
+            ZLOG(sLog, 3, u"WM_DROPFILES: skipped a dropped path that is not UTF-8\n");
+            continue;
+        }
+        UiEvent event;
+        event.type = UiEventTypeDragNDrop;
+        event.window = this;
+        event.modifierFlags = currentModifiers(true);
+        event.text = wide.c_str();
+        event.nativeMessage = Win32Msg::DropFiles;
+        if (!deliver(event))
+            return;
+    }
+}
+
+bool Win32UiWindow::onCommand(u64 wParam, s64 lParam)
+{
+    // Menus (high word 0) and accelerators (1) first.
+    const u32 source = Win32HighWord(wParam);
+    if ((source == 0 || source == 1) && Win32UiMenuResource::routeCommand(menuResource_, wParam))
+        return true;
+    return lParam != 0 && elementConstructor_ != nullptr && elementConstructor_->dispatchCommand(wParam, lParam);
+}
+
 s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wParam, s64 lParam)
 {
     if (window != native_ || native_ == nullptr)
@@ -574,6 +1230,18 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
         return native_->defaultProc(message, wParam, lParam);
     if (IsInputMessage(message))
         manager_->resetInputIdleTime();
+    if (mouseRedirect_ != nullptr && (message == Win32Msg::MouseMove || message == Win32Msg::MouseWheel ||
+                                      (message >= Win32Msg::LButtonDown && message <= Win32Msg::RButtonDblClk)))
+        return redirectMouse(message, wParam, lParam);
+    if (message >= Win32Msg::CtlColorMsgBox && message <= Win32Msg::CtlColorStatic) {
+        s64 brush = 0;
+        if (elementConstructor_ != nullptr &&
+            elementConstructor_->dispatchCtlColor(reinterpret_cast<void*>(wParam),
+                                                  reinterpret_cast<PiUiNativeControl*>(lParam), &brush) &&
+            brush != 0)
+            return brush;
+        return native_->defaultProc(message, wParam, lParam);
+    }
 
     switch (message) {
     case Win32Msg::Destroy:
@@ -601,15 +1269,39 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
         }
         return native_ != nullptr ? native_->defaultProc(message, wParam, lParam) : 0;
     }
+    case Win32Msg::ActivateApp:
+        manager_->setApplicationActive(wParam != 0);
+        if (user_ != nullptr)
+            user_->onActivateApp(this, wParam != 0);
+        return native_ != nullptr ? native_->defaultProc(message, wParam, lParam) : 0;
     case Win32Msg::VScroll:
     case Win32Msg::HScroll:
+        // A control's scroll bar goes to the control; the window scrolls only for its own.
+        if (lParam != 0 && elementConstructor_ != nullptr && elementConstructor_->dispatchCommand(wParam, lParam))
+            return 0;
         return onScrollMessage(message == Win32Msg::VScroll, wParam);
     case Win32Msg::Command:
-    case Win32Msg::Notify:
-    case Win32Msg::DrawItem:
-    case Win32Msg::MeasureItem:
-        // Menus and native controls route these; a window without them answers 0.
-        return 0;
+        if (onCommand(wParam, lParam) || lParam == 0)
+            return 0;
+        return native_->defaultProc(message, wParam, lParam);
+    case Win32Msg::Notify: {
+        s64 result = 0;
+        if (elementConstructor_ != nullptr)
+            elementConstructor_->dispatchNotify(reinterpret_cast<UiNativeNotify*>(lParam), &result);
+        return result;
+    }
+    case Win32Msg::DrawItem: {
+        bool result = false;
+        if (elementConstructor_ != nullptr)
+            elementConstructor_->dispatchDrawItem(reinterpret_cast<UiNativeDrawItem*>(lParam), &result);
+        return result ? 1 : 0;
+    }
+    case Win32Msg::MeasureItem: {
+        bool result = false;
+        if (elementConstructor_ != nullptr)
+            elementConstructor_->dispatchMeasureItem(reinterpret_cast<UiNativeMeasureItem*>(lParam), &result);
+        return result ? 1 : 0;
+    }
     case Win32Msg::SetFocus:
         onSetFocus();
         return native_ != nullptr ? native_->defaultProc(message, wParam, lParam) : 0;
@@ -689,6 +1381,12 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
     }
     case Win32Msg::CaptureChanged:
         manager_->onMouseCaptureChanged(this);
+        return 0;
+    case Win32Msg::ParentNotify:
+        onParentNotify(Win32LowWord(wParam), Win32LParamX(lParam), Win32LParamY(lParam));
+        return 0;
+    case Win32Msg::DropFiles:
+        onDropFiles(reinterpret_cast<const UiNativeDropFiles*>(wParam));
         return 0;
     case Win32Msg::EnterMenuLoop:
     case Win32Msg::ExitMenuLoop: {

@@ -10,6 +10,10 @@
 
 class MyWin32UiManager;
 class PiUiWindowUser;
+class PixUiElementConstructor;
+class PixUiMenuResource;
+class PixUiWin32Control;
+class Win32UiElementConstructor;
 
 class Win32UiWindow final : public PiUiWindow, public PiUiNativeWindowHandler
 {
@@ -20,8 +24,98 @@ public:
 
     // PiUiWindow
     PiUiWindow* parentUiWindow() override;
+    // The outer left and top (parent client coordinates; screen at top level).
     int windowX() override;
     int windowY() override;
+
+    // Geometry. While Operating these act on the native window; otherwise they are stored and
+    // applied when it is made. Outer sizes are the client size plus the frame of the style.
+    void setWindowPosition(int x, int y, bool preserveContents);
+    void setClientSize(int width, int height);
+    int clientWidth();
+    int clientHeight();
+    void setWindowSize(int width, int height);
+    int windowWidth();
+    int windowHeight();
+    // Left frame thickness, and the caption height (top inset less the bottom one).
+    int frameWidth();
+    int titleBarHeight();
+    void getWindowRectFromClientRect(int x, int y, int width, int height, int* outX, int* outY, int* outWidth,
+                                     int* outHeight);
+    bool hasEmptyClientArea();
+    void convertCoordinatesFromWindowToAbsolute(int x, int y, int* outX, int* outY);
+    void convertCoordinatesFromAbsoluteToWindow(int x, int y, int* outX, int* outY);
+
+    // Style; the setters restyle an Operating window keeping its client area where it is on
+    // screen, unless the outer position or size is to be preserved.
+    void setUiWindowStyle(UiWindowStyle style);
+    UiWindowStyle uiWindowStyle() const { return style_; }
+    void setAllowUserResize(bool allow);
+    bool allowUserResize() const { return allowUserResize_; }
+    void setUiWindowBorder(bool border);
+    bool uiWindowBorder() const { return border_; }
+    void setTitleBar(bool titleBar);
+    bool titleBar() const { return titleBar_; }
+    void setMinimizeButton(bool on);
+    bool minimizeButton() const { return minimizeButton_; }
+    void setMaximizeButton(bool on);
+    bool maximizeButton() const { return maximizeButton_; }
+    void setCloseButton(bool on);
+    bool closeButton() const { return closeButton_; }
+    void setPreserveWindowPos(bool on) { preserveWindowPos_ = on; }
+    bool preserveWindowPos() const { return preserveWindowPos_; }
+    void setPreserveWindowSize(bool on) { preserveWindowSize_ = on; }
+    bool preserveWindowSize() const { return preserveWindowSize_; }
+    void setInputEnabled(bool enabled);
+    bool inputEnabled() const { return inputEnabled_; }
+    // The Windows style and extended style of the present configuration.
+    u32 computeStyle() const;
+    u32 computeExStyle() const;
+
+    // Depth: topmost among top-level windows (while the application is active), and the rank
+    // that keeps sibling sub windows ordered (higher ranks above).
+    void setDepthCategory(UiWindowDepthCategory category);
+    UiWindowDepthCategory depthCategory() const { return depthCategory_; }
+    void setDepthRank(int rank);
+    int depthRank() const { return depthRank_; }
+    void bringToTop();
+    void sendToBottom();
+    // Top-level windows only: topmost while active per the category; inactive, never topmost,
+    // and Topmost windows go to the bottom.
+    void applyTopmost(bool appActive);
+
+    // Rounded-rectangle regions (right and bottom inclusive).
+    void setWindowRegion(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
+    void addWindowRegion(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
+
+    // Minimising: a minimised MDI child's icon goes to the bottom of its MDI client, 100 pixels
+    // in from the right edge past the child's width; the position is kept for the next time.
+    void setMinimized(bool minimized);
+    bool minimized();
+    // A parent with an MDI client places its minimised children; false for any other parent.
+    bool minimizedChildPosition(Win32UiWindow* child, int* x, int* y);
+    // Maximised width, height, x, y, largest and smallest tracking width and height (outer sizes).
+    void setMinMaxRestrictions(int maxWidth, int maxHeight, int maxX, int maxY, int maxTrackWidth, int maxTrackHeight,
+                               int minTrackWidth, int minTrackHeight);
+    // An MDI frame's MDI client: held at a rectangle of the frame's client area, or fitted to it.
+    void lockMdiClientRect(int x, int y, int width, int height);
+    void unlockMdiClientRect();
+    bool mdiClientRectLocked() const { return mdiClientRectLocked_; }
+
+    // Top-level windows (types 0, 1 and 2) show the program's current icons.
+    void refreshStandardIcon();
+
+    // Keyboard focus and activation.
+    bool containsKeyboardFocus();
+    void setKeyboardFocus(bool take);
+    bool isActiveWindow();
+    bool isForegroundWindow() { return isActiveWindow(); }
+    void activate();
+
+    void setAppData(int value) { appData_ = value; }
+    int appData() const { return appData_; }
+    void setIconBottomOffset(int offset) { iconBottomOffset_ = offset; }
+    int iconBottomOffset() const { return iconBottomOffset_; }
 
     void setUiWindowType(UiWindowType type) { type_ = type; }
     UiWindowType uiWindowType() const { return type_; }
@@ -73,6 +167,19 @@ public:
     void stopStepTimer();
     bool wantsStepTimer() const { return wantsStepTimer_; }
 
+    // The menu bar's resource (null: none); shown while Operating.
+    void setMenuResource(PixUiMenuResource* menu);
+    PixUiMenuResource* menuResource() const { return menuResource_; }
+
+    // The window's element constructor, made on first use (bound to this window, Operating).
+    PixUiElementConstructor* uiElementConstructor();
+    // The element constructor, or null while there is none.
+    Win32UiElementConstructor* elementConstructor() const { return elementConstructor_; }
+    // A control that takes over the window's mouse messages (null ends it); the window holds the
+    // capture by request meanwhile.
+    void setMouseRedirect(PixUiWin32Control* control);
+    PixUiWin32Control* mouseRedirect() const { return mouseRedirect_; }
+
     PiUiNativeWindow* nativeWindow() const { return native_; }
     MyWin32UiManager* manager() const { return manager_; }
     const char* windowClassName() const { return className_; }
@@ -94,6 +201,14 @@ private:
     bool deliver(UiEvent& event);
     s64 handleKey(u32 message, u64 wParam, s64 lParam);
     s64 handleButton(u32 message, u64 wParam, s64 lParam);
+    s64 redirectMouse(u32 message, u64 wParam, s64 lParam);
+    void onDropFiles(const UiNativeDropFiles* drop);
+    // A left or right button went down on a child at the point (client coordinates).
+    void onParentNotify(u32 event, int x, int y);
+    // WM_COMMAND: menus first, then the control that sent it; false when nothing took it.
+    bool onCommand(u64 wParam, s64 lParam);
+    void makeElementConstructor();
+    void releaseElementConstructor();
     struct ScrollRecord
     {
         int extent = 100;
@@ -108,8 +223,19 @@ private:
     void setScrollPos(bool vertical, int pixels);
     void scrollToUnits(bool vertical, int units);
     s64 onScrollMessage(bool vertical, u64 wParam);
-    // A move (x, y) or size (width, height) report: the user hears of a change.
+    // A move (client origin x, y) or size (client width, height) report: the user hears of a
+    // change of the outer rectangle.
     void onPlacementChanged(bool moved, int a, int b);
+    // The frame around the client area: the window manager's when it reports one, else ours.
+    UiNativeRect frameInsets();
+    UiNativeRect frameInsetsFor(u32 style);
+    bool hasMenu() const;
+    UiNativeRect outerFromNative();
+    void restyle();
+    bool topmostNow() const;
+    void applyDepthCategory();
+    void placeByRank(bool toTop);
+    void applySizeLimits();
     u32 currentModifiers(bool withAlt);
     u32 mouseModifiers(u64 wParam);
     bool capturedWithHiddenCursor();
@@ -133,10 +259,43 @@ private:
     bool focusLossPending_ = false;
     bool captureLossPending_ = false;
     WChar title_[UiWindowMaxTitleLength] = {};
+    UiWindowStyle style_ = UiWindowStyleNull;
+    UiWindowDepthCategory depthCategory_ = UiWindowDepthCategoryNonTopmost;
+    int depthRank_ = 0;
+    bool allowUserResize_ = false;
+    bool border_ = true;
+    bool titleBar_ = true;
+    bool minimizeButton_ = false;
+    bool maximizeButton_ = false;
+    bool closeButton_ = false;
+    bool preserveWindowPos_ = false;
+    bool preserveWindowSize_ = false;
+    bool inputEnabled_ = true;
+    bool appActive_ = true;
+    int appData_ = 0;
+    int iconBottomOffset_ = 0;
+    u32 appliedStyle_ = 0;
+    bool minimizedWhileFrozen_ = false;
+    int minimizedIconX_ = -1;
+    int minimizedIconY_ = -1;
+    bool minMaxSet_ = false;
+    int minMax_[8] = {};
+    bool mdiClientRectLocked_ = false;
+    UiNativeRect lockedMdiClientRect_;
+    // Configured geometry: set flag and value.
+    struct Configured
+    {
+        bool set = false;
+        int value = 0;
+    };
+    Configured cfgX_, cfgY_, cfgWidth_, cfgHeight_, cfgClientWidth_, cfgClientHeight_;
     ScrollRecord scroll_[2];  // horizontal, vertical
     UiNativeRect placement_;
     int lastMouseX_ = 0;
     int lastMouseY_ = 0;
+    Win32UiElementConstructor* elementConstructor_ = nullptr;
+    PixUiMenuResource* menuResource_ = nullptr;
+    PixUiWin32Control* mouseRedirect_ = nullptr;
     int lockCount_ = 0;
     bool releasePending_ = false;
 };

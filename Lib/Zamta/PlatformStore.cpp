@@ -440,9 +440,6 @@ void PlatformStore::reportOutOfMemoryAndExit(size_t size, const char* typeName, 
 
 // --- Process store and free functions -----------------------------------------------------------
 
-std::atomic<PixStore*> gHeapProcessStore{nullptr};
-bool gHeapProcessStoreTracks = false;
-
 // Made while the thread has no current store, so that it lives in a plain block. Not
 // synchronised: the first call comes from one thread (the program's start-up).
 PixStore* HeapMakeProcessStore()

@@ -15,6 +15,9 @@
 std::atomic<const HeapRuntime*> gHeapRuntime{nullptr};
 std::atomic<bool> gHeapFreesDisabled{false};
 std::atomic<PixStore*> gHeapFastStore{nullptr};
+// Published by the process store when it is made (Zamta), read by every allocation here.
+std::atomic<PixStore*> gHeapProcessStore{nullptr};
+bool gHeapProcessStoreTracks = false;
 constinit thread_local PixStore* tHeapDomainStore __attribute__((tls_model("initial-exec"))) = nullptr;
 
 namespace {

@@ -140,7 +140,7 @@ void DocData::stopOperating()
     releaseElements();
     holders_.clear();
     usedHolders_ = 0;
-    for (PixOidpropNode*& subtree : subtrees_) {
+    for (PixOidpropSubtree*& subtree : subtrees_) {
         if (subtree != nullptr)
             subtree->release();
         subtree = nullptr;

@@ -23,7 +23,8 @@ inline long long Sll(u64 v)
 {
     return static_cast<long long>(v);
 }
-class PixOidpropNode;
+class PixOidpropSubtree;
+struct OidpropUpdate;
 class StringId;
 
 // The request kinds; each has one slot for its pending request.
@@ -227,6 +228,8 @@ private:
     bool saveStep1();
     void setEdprops();
     void setOidprops();
+    // Sends one write of the subtree; its outcome is only logged.
+    static void writeOidprop(PixOidpropSubtree* subtree, const OidpropUpdate& update);
     void saveXmlDataStep2();
     void saveXmlDataStep4();
     void notifySaved();
@@ -289,7 +292,7 @@ private:
     int busy_ = 1;
     std::u16string contentPath_;
     std::vector<PixZamtaDocElement*> elements_;
-    PixOidpropNode* subtrees_[3] = {};
+    PixOidpropSubtree* subtrees_[3] = {};
     int remainingTime_ = 0;
     u64 storyOid_ = 0;
     int storyBuoyIndex_ = 0;

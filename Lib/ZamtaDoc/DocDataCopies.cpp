@@ -279,13 +279,12 @@ void DocData::readHoldersFromOidprops()
     const int total = def_->totalLinks() > 0 ? def_->totalLinks() : 0;
     holders_.assign(static_cast<size_t>(total), CopyHolder{});
     usedHolders_ = 0;
-    PixOidpropNode* doc = subtrees_[DocDataSubtreeDoc];
+    PixOidpropSubtree* doc = subtrees_[DocDataSubtreeDoc];
     auto read = [&](const std::u16string& name, u64* out) {
-        PixOidpropNode* n = doc != nullptr ? doc->descendant(StringId(name.c_str())) : nullptr;
+        PixOidpropNode* n = doc != nullptr ? doc->rootNode()->child(StringId(name.c_str())) : nullptr;
         if (n == nullptr)
             return false;
-        StringId value;
-        n->value(&value);
+        const StringId value = n->value();
         *out = value.isNull() ? 0 : StrtoullU(value.chars(), nullptr, 10);
         return true;
     };
@@ -331,8 +330,13 @@ bool DocData::canTakeACopy(u64 avatarDoid)
 
 void DocData::setDocProperty(const WChar* name, const WChar* value)
 {
-    if (PixOidpropNode* doc = subtrees_[DocDataSubtreeDoc])
-        doc->setChildValue(StringId(name), StringId(value));
+    if (PixOidpropSubtree* doc = subtrees_[DocDataSubtreeDoc]) {
+        OidpropUpdate update;
+        update.type = 2;
+        update.path = StringId(name);
+        update.value = StringId(value);
+        writeOidprop(doc, update);
+    }
 }
 
 void DocData::appendCopy(u64 copyPoid, u64 holder)

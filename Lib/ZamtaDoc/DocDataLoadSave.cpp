@@ -495,9 +495,10 @@ void DocData::getOidprops(PixFiber* fiber, OidpropTask* task)
                           {poid_, u"/p_ZamtaDoc", u"ZamtaDoc"},
                           {poid_, u"/p_StoryKit", u"StoryKit"}};
     for (int i = 0; i < 3; ++i) {
-        PixOidpropNode* node = nullptr;
+        PixOidpropSubtree* node = nullptr;
         const WChar* what = opens[i].what;
-        PixTaskRequest* request = oidprops_->subtreeRequest(opens[i].oid, StringId(opens[i].name), StringIdNull, &node);
+        PixTaskRequest* request =
+            oidprops_->newGetOrMakeSubtreeRequest(opens[i].oid, StringId(opens[i].name), StringIdNull, &node);
         const WaitResult result = fiber->wait(request);
         if (task->doc_ == nullptr) {
             if (node != nullptr)
@@ -519,7 +520,10 @@ void DocData::getOidprops(PixFiber* fiber, OidpropTask* task)
         if (subtrees_[i] != nullptr)
             subtrees_[i]->release();
         subtrees_[i] = node;
-        node->setFlags(i < 2 ? node->flags() | SubtreeFlags : SubtreeFlags);
+        OidpropUpdate flags;
+        flags.type = 4;
+        flags.flags = i < 2 ? node->flags() | SubtreeFlags : SubtreeFlags;
+        writeOidprop(node, flags);
     }
 }
 
@@ -543,16 +547,15 @@ void DocData::onRequestError(int, const WChar* text)
 
 void DocData::onOidpropsDone()
 {
-    if (PixOidpropNode* story = subtrees_[DocDataSubtreeStoryKit]) {
+    if (PixOidpropSubtree* story = subtrees_[DocDataSubtreeStoryKit]) {
         StringId value;
-        if (PixOidpropNode* n = story->descendant(StringId(u"StoryOid")); n != nullptr) {
-            n->value(&value);
+        if (PixOidpropNode* n = story->rootNode()->child(StringId(u"StoryOid")); n != nullptr) {
+            value = n->value();
             if (!value.isNull())
                 storyOid_ = StrtoullU(value.chars(), nullptr, 10);
         }
-        if (PixOidpropNode* n = story->descendant(StringId(u"StoryBuoyIndex")); n != nullptr) {
-            value = StringId();
-            n->value(&value);
+        if (PixOidpropNode* n = story->rootNode()->child(StringId(u"StoryBuoyIndex")); n != nullptr) {
+            value = n->value();
             if (!value.isNull())
                 storyBuoyIndex_ = static_cast<int>(StrtolU(value.chars(), nullptr, 10));
         }
@@ -636,6 +639,14 @@ void DocData::setEdprops()
     send(DocDataSetEdProps, client);
 }
 
+void DocData::writeOidprop(PixOidpropSubtree* subtree, const OidpropUpdate& update)
+{
+    if (PixTaskRequest* request = subtree->newUpdateRequest(&update, 1)) {
+        request->setRequester(PixRequester::null());
+        request->startRequest();
+    }
+}
+
 void DocData::setOidprops()
 {
     if (def_ == nullptr) {
@@ -645,16 +656,25 @@ void DocData::setOidprops()
         saveResult_ = 2;
         return;
     }
-    if (PixOidpropNode* doc = subtrees_[DocDataSubtreeDoc]) {
-        doc->setChildValue(StringId(u"Edited"), StringId(edited_ ? u"1" : u"0"));
-        if (doc->descendant(StringId(u"LinksRemain")) == nullptr && def_->hasLinks()) {
+    OidpropUpdate update;
+    update.type = 2;
+    if (PixOidpropSubtree* doc = subtrees_[DocDataSubtreeDoc]) {
+        update.path = StringId(u"Edited");
+        update.value = StringId(edited_ ? u"1" : u"0");
+        writeOidprop(doc, update);
+        if (doc->rootNode()->child(StringId(u"LinksRemain")) == nullptr && def_->hasLinks()) {
             WChar links[16];
             SnprintfU(links, 16, u"%d", def_->totalLinks());
-            doc->setChildValue(StringId(u"LinksRemain"), StringId(links));
+            update.path = StringId(u"LinksRemain");
+            update.value = StringId(links);
+            writeOidprop(doc, update);
         }
     }
-    if (PixOidpropNode* pob = subtrees_[DocDataSubtreePob])
-        pob->setChildValue(StringId(u"Name"), StringId(title_ ? title_->c_str() : u""));
+    if (PixOidpropSubtree* pob = subtrees_[DocDataSubtreePob]) {
+        update.path = StringId(u"Name");
+        update.value = StringId(title_ ? title_->c_str() : u"");
+        writeOidprop(pob, update);
+    }
     saveXmlDataStep2();
 }
 

@@ -6,6 +6,7 @@
 #include "MemFileSystem.h"
 #include "Platform/Platform.h"
 #include "VirtualQueue.h"
+#include "FakeOidpropNode.h"
 #include "ZamtaCore/PixOidpropManager.h"
 
 #include <gtest/gtest.h>
@@ -172,101 +173,36 @@ TEST_F(CountersTest, AdaptersSetTheContextAndCountCompletions)
     increment->deleteMe();
 }
 
-// Object properties of the cluster object, answered or failed by the test.
-class FakeNode final : public PixOidpropNode
-{
-public:
-    void release() override {}
-    PixOidpropNode* subtreeNode() override { return this; }
-    void addWatcher(PixOidpropNodeWatcher* w) override { watcher = w; }
-    void value(StringId* out) override { *out = StringId(text.c_str()); }
-    PixOidpropNode* descendant(const StringId& path) override
-    {
-        return std::u16string(path.chars()) == u"perf/counters/enabled" && present ? this : nullptr;
-    }
-    void setValue(const StringId& value) override { text = value.chars(); }
-    u32 numChildren() override { return 0; }
-    PixOidpropNode* nthChild(u32, StringId*) override { return nullptr; }
-    std::u16string text;
-    bool present = true;
-    PixOidpropNodeWatcher* watcher = nullptr;
-};
-
-class FakeOidprops final : public PixOidpropManager
-{
-public:
-    class Load final : public PixTaskRequest
-    {
-    public:
-        Load(FakeOidprops* m, PixOidpropNode** out) : m_(m), out_(out) {}
-        void startRequest() override
-        {
-            ++m_->loads;
-            FakeOidprops* m = m_;
-            PixOidpropNode** out = out_;
-            PixRequester* r = requester_;
-            delete this;
-            if (m->fail) {
-                r->onRequestError(1, u"unavailable");
-            } else {
-                *out = &m->node;
-                r->onRequestComplete();
-            }
-        }
-        void cancelRequest() override { delete this; }
-        void setRequester(PixRequester* r) override { requester_ = r; }
-        const WChar* name(Name& b) override
-        {
-            b.sprintf(u"load");
-            return b.text();
-        }
-
-    private:
-        FakeOidprops* m_;
-        PixOidpropNode** out_;
-        PixRequester* requester_ = nullptr;
-    };
-    PixTaskRequest* subtreeRequest(u64 oid, const StringId& name, const StringId&, PixOidpropNode** out) override
-    {
-        oids.push_back(oid);
-        names.push_back(name.chars());
-        return new Load(this, out);
-    }
-    FakeNode node;
-    bool fail = false;
-    int loads = 0;
-    std::vector<u64> oids;
-    std::vector<std::u16string> names;
-};
-
 TEST_F(CountersTest, ClusterPropertySwitchesCountersAndRetries)
 {
     VirtualQueue vq;
-    FakeOidprops props;
-    props.fail = true;
+    FakeOidpropManager props;
+    FakeOidpropSubtree& clusterProps = props.subtree(9001, u"/p_props");
+    props.failing.insert(u"/p_props");
     counters->setEnabled(false);
     PixDisposable* watch = NewCountersClusterprops(counters, &props, factory, vq.queue());
-    EXPECT_EQ(props.loads, 1);
-    EXPECT_EQ(props.oids[0], 9001u);
-    EXPECT_EQ(props.names[0], u"/p_props");
+    EXPECT_EQ(props.starts, 1);
+    const std::vector<std::pair<u64, std::u16string>> opened{{9001, u"/p_props"}};
+    EXPECT_EQ(props.opened, opened);
     vq.advance(1.0);
-    EXPECT_EQ(props.loads, 1);
-    props.fail = false;
-    props.node.text = u"1";
+    EXPECT_EQ(props.starts, 1);
+    props.failing.clear();
+    clusterProps.change(u"perf/counters/enabled", u"1");
     vq.advance(0.11);
-    EXPECT_EQ(props.loads, 2);  // retried 1.1 s after the failure
+    EXPECT_EQ(props.starts, 2);  // retried 1.1 s after the failure
     inCausality(u"c", [&] { counters->setContext(u"on"); });
     EXPECT_EQ(fs.fileBytes(u"/counters.txt"), "on\n");
 
-    props.node.text = u"0";
-    props.node.watcher->onNodeValueChanged(&props.node, StringId(u"enabled"), StringId(u"0"));
+    clusterProps.change(u"perf/counters/enabled", u"0");
     inCausality(u"c", [&] { counters->setContext(u"off"); });
     EXPECT_EQ(fs.fileBytes(u"/counters.txt"), "on\n");
 
-    props.node.watcher->onNodeGoingAway(&props.node);
+    // The subtree goes: loaded again after the retry delay.
+    clusterProps.goAway();
     vq.advance(1.2);
-    EXPECT_EQ(props.loads, 3);
+    EXPECT_EQ(props.starts, 3);
     watch->deleteMe();
+    EXPECT_EQ(clusterProps.releases, 1) << "the second load's subtree is given back";
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ struct NamedFactory : PiDiraFactory
 {
     explicit NamedFactory(const char16_t* n) : name(n) {}
     StringId typeName() override { return StringId(name); }
+    unsigned diraHeapSize() override { return 0x20000; }
+    unsigned diraLowWaterFids() override { return 0; }
+    PiDira* createDira() override { return nullptr; }
     const char16_t* name;
 };
 

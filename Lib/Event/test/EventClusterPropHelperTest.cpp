@@ -3,6 +3,7 @@
 #include "EventApi/EventClusterPropHelper.h"
 #include "EventApi/PoEventScheduler.h"
 #include "EventTestSupport.h"
+#include "FakeOidpropNode.h"
 
 #include <gtest/gtest.h>
 
@@ -12,113 +13,6 @@
 #include <vector>
 
 namespace {
-
-class FakeNode final : public PixOidpropNode
-{
-public:
-    void release() override { ++releases; }
-    PixOidpropNode* subtreeNode() override { return subtree; }
-    void addWatcher(PixOidpropNodeWatcher* watcher) override { watchers.push_back(watcher); }
-    void value(StringId* out) override { *out = value_; }
-    PixOidpropNode* descendant(const StringId& path) override
-    {
-        auto it = children.find(std::u16string(path.chars()));
-        return it == children.end() ? nullptr : it->second;
-    }
-    void setValue(const StringId& value) override { value_ = value; }
-    u32 numChildren() override { return static_cast<u32>(children.size()); }
-    PixOidpropNode* nthChild(u32, StringId*) override { return nullptr; }
-
-    // Changes the value and tells the watchers of notify.
-    void setValue(const WChar* text, FakeNode* notify)
-    {
-        value_ = StringId(text);
-        for (PixOidpropNodeWatcher* w : notify->watchers)
-            w->onNodeValueChanged(notify, StringId(u"depreciation"), value_);
-    }
-
-    FakeNode* subtree = nullptr;
-    std::map<std::u16string, FakeNode*> children;
-    std::vector<PixOidpropNodeWatcher*> watchers;
-    StringId value_;
-    int releases = 0;
-};
-
-class FakeManager;
-
-// A subtree request the test finishes by hand; it frees itself when it reports or is cancelled.
-class FakeRequest final : public PixTaskRequest
-{
-public:
-    FakeRequest(FakeManager* owner, PixOidpropNode** out) : owner_(owner), out_(out) {}
-    void startRequest() override;
-    void cancelRequest() override;
-    void setRequester(PixRequester* r) override;
-    const WChar* name(Name& buffer) override
-    {
-        buffer.sprintf(u"FakeSubtreeRequest");
-        return buffer.text();
-    }
-    void complete(PixOidpropNode* node);
-    void fail(int code, const WChar* text);
-
-private:
-    FakeManager* owner_;
-    PixOidpropNode** out_;
-    PixRequester* requester_ = nullptr;
-};
-
-class FakeManager final : public PixOidpropManager
-{
-public:
-    PixTaskRequest* subtreeRequest(u64 oid, const StringId& subtreeName, const StringId& second,
-                                   PixOidpropNode** out) override
-    {
-        oids.push_back(oid);
-        names.push_back(subtreeName.chars());
-        EXPECT_TRUE(second.isNull());
-        current = new FakeRequest(this, out);
-        return current;
-    }
-
-    FakeRequest* current = nullptr;  // the request made last, while it lives
-    PixRequester* lastRequester = nullptr;
-    std::vector<u64> oids;
-    std::vector<std::u16string> names;
-    int starts = 0;
-    int cancels = 0;
-};
-
-void FakeRequest::setRequester(PixRequester* r)
-{
-    requester_ = r;
-    owner_->lastRequester = r;
-}
-void FakeRequest::startRequest()
-{
-    ++owner_->starts;
-}
-void FakeRequest::cancelRequest()
-{
-    ++owner_->cancels;
-    owner_->current = nullptr;
-    delete this;
-}
-void FakeRequest::complete(PixOidpropNode* node)
-{
-    *out_ = node;
-    owner_->current = nullptr;
-    PixRequester* r = requester_;
-    delete this;
-    r->onRequestComplete();
-}
-void FakeRequest::fail(int code, const WChar* text)
-{
-    owner_->current = nullptr;
-    PixRequester* r = requester_;
-    delete this;
-    r->onRequestError(code, text);
-}
 
 // The scheduler's queue, with every depreciation it is given recorded.
 class RecordingQueue final : public PiEventQueue
@@ -161,8 +55,7 @@ protected:
         scheduler->setCapacity(8);
         queue = std::make_unique<RecordingQueue>(scheduler->eventQueue());
         clock.setTime(100.0);
-        root.subtree = &props;
-        props.children[u"load/depreciation"] = &depreciation;
+        manager.manual = true;
         causalities = NewCausalityFactory(u"test", CausalityCompleteModePermissive, &causalityScheduler, &report);
         SetGlobalCausalityScheduler(causalityScheduler);
     }
@@ -186,8 +79,8 @@ protected:
     FakeClock clock;
     PoEventScheduler* scheduler = nullptr;
     std::unique_ptr<RecordingQueue> queue;
-    FakeManager manager;
-    FakeNode root, props, depreciation;
+    FakeOidpropManager manager;
+    FakeOidpropSubtree& props = manager.subtree(9001, u"/p_props");
     EventClusterPropHelper* helper = nullptr;
     PixCausalityFactory* causalities = nullptr;
     PixCausalityScheduler* causalityScheduler = nullptr;
@@ -197,27 +90,29 @@ protected:
 TEST_F(ClusterPropTest, LoadsTheDepreciationAndFollowsItsChanges)
 {
     TestLogCapture capture;
-    depreciation.setValue(u"0.01", &root);
+    props.change(u"load/depreciation", u"0.01");
     make();
     EXPECT_TRUE(capture.has(u"EventClusterPropHelper::EventClusterPropHelper starting request to load clusterprops\n", 4));
-    EXPECT_EQ(manager.oids, (std::vector<u64>{9001}));
-    EXPECT_EQ(manager.names, (std::vector<std::u16string>{u"/p_props"}));
+    const std::vector<std::pair<u64, std::u16string>> opened{{9001, u"/p_props"}};
+    EXPECT_EQ(manager.opened, opened);
+    EXPECT_TRUE(manager.made.empty()) << "a plain get";
     EXPECT_EQ(manager.starts, 1);
     EXPECT_TRUE(helper->loading());
 
-    manager.current->complete(&root);
+    manager.current->complete(&props);
     EXPECT_FALSE(helper->loading());
     EXPECT_EQ(queue->depreciations, (std::vector<double>{0.01}));
     EXPECT_TRUE(capture.has(u"EventClusterPropHelper::onNodeValueChanged: setting load depreciation to 0.010000\n", 5));
-    ASSERT_EQ(root.watchers.size(), 1u);
+    ASSERT_EQ(props.users.size(), 1u);
 
-    depreciation.setValue(u"0.02", &root);
+    props.change(u"load/depreciation", u"0.02");
     EXPECT_EQ(queue->depreciations, (std::vector<double>{0.01, 0.02}));
     EXPECT_TRUE(queue->isEmpty());
 
     delete helper;
     helper = nullptr;
-    EXPECT_EQ(root.releases, 1);
+    EXPECT_EQ(props.releases, 1);
+    EXPECT_TRUE(props.users.empty());
     EXPECT_EQ(manager.cancels, 0);
 }
 
@@ -226,22 +121,24 @@ TEST_F(ClusterPropTest, MissingPiecesLeaveTheDepreciationAlone)
     TestLogCapture capture;
     make();
     // The value is not set yet.
-    manager.current->complete(&root);
+    manager.current->complete(&props);
     EXPECT_TRUE(queue->depreciations.empty());
 
-    props.children.clear();
-    depreciation.setValue(u"0.5", &root);
+    props.change(u"load/other", u"0.5");
     EXPECT_TRUE(capture.has(u"EventClusterPropHelper::onNodeValueChanged: no load depreciation subtree node found\n", 5));
-    root.subtree = nullptr;
-    depreciation.setValue(u"0.5", &root);
-    EXPECT_TRUE(capture.has(u"EventClusterPropHelper::onNodeValueChanged: no clusterprops subtree node found\n", 5));
+    // Once the subtree went, the helper hears nothing and gives nothing back.
+    props.goAway();
+    props.change(u"load/depreciation", u"0.5");
     EXPECT_TRUE(queue->depreciations.empty());
+    delete helper;
+    helper = nullptr;
+    EXPECT_EQ(props.releases, 0);
 }
 
 TEST_F(ClusterPropTest, FailedLoadIsRetriedThirtySecondsLater)
 {
     TestLogCapture capture;
-    depreciation.setValue(u"0.25", &root);
+    props.change(u"load/depreciation", u"0.25");
     make();
     manager.current->fail(7, u"no such object");
     EXPECT_TRUE(capture.has(
@@ -254,7 +151,7 @@ TEST_F(ClusterPropTest, FailedLoadIsRetriedThirtySecondsLater)
     EXPECT_TRUE(capture.has(u"EventClusterPropHelper::onEvent attempting to load clusterprops again\n", 4));
     EXPECT_EQ(manager.starts, 2);
     EXPECT_FALSE(helper->reloadScheduled());
-    manager.current->complete(&root);
+    manager.current->complete(&props);
     EXPECT_EQ(queue->depreciations, (std::vector<double>{0.25}));
     EXPECT_TRUE(queue->isEmpty());
 }
@@ -290,7 +187,7 @@ TEST_F(ClusterPropTest, DestroyingCancelsTheLoadInProgressOrTheReload)
     delete helper;
     helper = nullptr;
     EXPECT_TRUE(queue->isEmpty());
-    EXPECT_EQ(root.releases, 0);
+    EXPECT_EQ(props.releases, 0);
 }
 
 }  // namespace

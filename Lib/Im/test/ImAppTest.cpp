@@ -6,12 +6,15 @@
 #include "AvMan/PixAvManSession.h"
 #include "AvManClient/PoxAvMan.h"
 #include "Causality/PixCausality.h"
+#include "DobCluster/PixDobClusterAddrValidator.h"
+#include "DobClusterObject/PoxDobCluster.h"
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
 #include "EventApi/PiInetStack.h"
 #include "EventApi/PoEventScheduler.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
+#include "Html/PoDobCluster.h"
 #include "Im/ImApp.h"
 #include "Im/ZuvuvaDistributedConfigurer.h"
 #include "Im/ZuvuvaMain.h"
@@ -168,6 +171,33 @@ TEST_F(ImAppSlice, ConstructionMakesTheEnvironmentAndLeavesTheApplicationFrozen)
     EXPECT_EQ(app->pilotDoid(), 0u);
     EXPECT_EQ(Narrow(app->appName()), "");
     EXPECT_EQ(app->configurer(), nullptr);
+}
+
+TEST_F(ImAppSlice, TheClusterObjectIsMadeWithTheEnvironmentAndGivenTheStacksOfTheApplication)
+{
+    PixEnvironment* env = app->environment();
+    PoDobCluster* published = GetDobCluster(env);
+    ASSERT_NE(published, nullptr);
+    PixDobClusterAddrValidator* validator = GetDobClusterAddrValidator(env);
+    ASSERT_NE(validator, nullptr);
+    // The published cluster and the validator are one object.
+    auto* cluster = dynamic_cast<PoxDobCluster*>(published);
+    ASSERT_NE(cluster, nullptr);
+    EXPECT_EQ(cluster->addrValidator(), validator);
+    EXPECT_EQ(cluster->fileSystem(), nullptr);
+
+    configure();
+    EXPECT_EQ(GetDobCluster(env), published);
+    EXPECT_NE(cluster->fileSystem(), nullptr);
+    EXPECT_EQ(cluster->inetStack(), static_cast<PiInetStack*>(stack));
+    // The messenger never reads a cluster configuration: the cluster does not go Operating.
+    EXPECT_NE(cluster->runMode(), RunModeOperating);
+    EXPECT_TRUE(validator->isInternalToCluster(InetAddrLoopback));
+
+    // A reset keeps the environment and the cluster.
+    app->setRunMode(RunModeFrozen);
+    app->reset();
+    EXPECT_EQ(GetDobCluster(env), published);
 }
 
 TEST_F(ImAppSlice, RegistersItsServicesInTheStartUpOrder)

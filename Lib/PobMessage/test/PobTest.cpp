@@ -43,6 +43,14 @@ std::u16string PrintXml(PoxPob* pob)
 class FakeLivePob final : public PixLivePob
 {
 public:
+    void setPobHostContext(PobHostContext) override {}
+    void init(PiPob*, PixEnvironment*, PixScheduler*, PixOidpropManager*, PixTaskRequestAdapter*,
+              PixPobDirectory*) override
+    {
+    }
+    PixTaskRequest* newStartOperatingRequest() override { return nullptr; }
+    PixTaskRequest* newStopOperatingRequest() override { return nullptr; }
+    bool isReady() override { return true; }
     void* getInterface(const StringId& name, int) override { return name == GetStringId(u"Live") ? this : nullptr; }
     PixLivePob* addReference() override
     {

@@ -1,4 +1,4 @@
-// Preferences and settings over a scripted property tree whose loads complete on a virtual queue.
+// Preferences and settings over in-memory property subtrees whose loads wait for the test.
 #include "Settings/ClientPreferencesManager.h"
 #include "Settings/SettingsManager.h"
 
@@ -6,17 +6,75 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
-#include "ScriptedOidpropManager.h"
+#include "FakeOidpropNode.h"
+#include "NarrowText.h"
 #include "TestLogCapture.h"
-#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
 StringId S(const WChar* text)
 {
     return GetStringId(text);
+}
+
+// A subtree that keeps every update record it is sent.
+struct RecordingSubtree final : FakeOidpropSubtree
+{
+    using FakeOidpropSubtree::FakeOidpropSubtree;
+    PixTaskRequest* newUpdateRequest(const OidpropUpdate* updates, int count) override
+    {
+        sent.insert(sent.end(), updates, updates + count);
+        if (refuseUpdates)
+            return new Refused;
+        return FakeOidpropSubtree::newUpdateRequest(updates, count);
+    }
+    // An update the server refuses.
+    struct Refused final : PixTaskRequest
+    {
+        void startRequest() override
+        {
+            PixRequester* r = requester;
+            delete this;
+            r->onRequestError(5, u"update refused");
+        }
+        void cancelRequest() override { delete this; }
+        void setRequester(PixRequester* r) override { requester = r; }
+        const WChar* name(Name& buffer) override
+        {
+            buffer.sprintf(u"%s", u"RefusedUpdate");
+            return buffer.text();
+        }
+        PixRequester* requester = nullptr;
+    };
+    std::vector<OidpropUpdate> sent;
+    bool refuseUpdates = false;
+};
+
+// Subtree requests wait for FinishLoad.
+struct Oidprops : FakeOidpropManagerOf<RecordingSubtree>
+{
+    Oidprops() { manual = true; }
+};
+
+// Ends the waiting subtree request: with the subtree it asked for, or failed.
+void FinishLoad(Oidprops& oidprops, bool fail = false)
+{
+    Oidprops::Request* request = oidprops.current;
+    if (request == nullptr)
+        return;
+    if (fail)
+        request->fail(7, u"no such subtree");
+    else
+        request->complete(&oidprops.subtree(oidprops.opened.back().first, oidprops.opened.back().second));
+}
+
+void Put(RecordingSubtree& tree, const std::u16string& path, const WChar* value)
+{
+    tree.root.make(path)->value_ = GetStringId(value);
 }
 
 struct RecordingPreferences final : PixClientPreferencesNotify
@@ -59,14 +117,13 @@ protected:
         manager->setOidpropManager(&oidprops);
         manager->setRunMode(RunModeOperating);
         prefs = manager->clientPreferencesManager();
-        ScriptedOidpropNode& tree = oidprops.tree(42, u"/p_preferences");
-        tree.put(u"voice", u"12abc");
-        tree.put(u"volume", u"7");
+        RecordingSubtree& tree = oidprops.subtree(42, u"/p_preferences");
+        Put(tree, u"voice", u"12abc");
+        Put(tree, u"volume", u"7");
     }
     void TearDown() override { manager->deleteMe(); }
 
-    VirtualQueue vq;
-    ScriptedOidpropManager oidprops{vq.queue()};
+    Oidprops oidprops;
     PoxClientPreferencesManager* manager = nullptr;
     PixClientPreferencesManager* prefs = nullptr;
 };
@@ -80,9 +137,9 @@ TEST_F(PreferencesTest, ListenerHearsDefaultsThenReadyAndTreeValues)
     EXPECT_EQ(listener.calls, (std::vector<std::u16string>{u"volume=3/1", u"theme=dark/1"}));
     manager->setPilotDoid(42);
     manager->setPilotDoid(42);
-    EXPECT_EQ(oidprops.loads, 1);
+    EXPECT_EQ(oidprops.starts, 1);
     EXPECT_FALSE(prefs->preferencesLoaded());
-    vq.advance(0);
+    FinishLoad(oidprops);
     EXPECT_TRUE(prefs->preferencesLoaded());
     EXPECT_EQ(listener.calls, (std::vector<std::u16string>{u"volume=3/1", u"theme=dark/1", u"unready", u"ready",
                                                            u"voice=12abc/0", u"volume=7/0"}));
@@ -112,7 +169,7 @@ TEST_F(PreferencesTest, ListenerWhoseDomainEndsIsDropped)
     {
         // No call reaches the dead domain: nothing faults.
         TestLogCapture fidLog(u"Fid");
-        vq.advance(0);
+        FinishLoad(oidprops);
         EXPECT_TRUE(fidLog.lines.empty());
     }
     EXPECT_EQ(sDomainListenerCalls, 1);
@@ -126,7 +183,7 @@ TEST_F(PreferencesTest, ReadsFallBackAndNumbersTakeLeadingDigits)
     prefs->setIntegerPreferenceDefault(S(u"voice"), -4);
     EXPECT_EQ(prefs->preference(S(u"voice")), S(u"-4"));
     manager->setPilotDoid(42);
-    vq.advance(0);
+    FinishLoad(oidprops);
     EXPECT_EQ(prefs->integerPreference(S(u"voice")), 12u);
     EXPECT_EQ(prefs->integerPreference(S(u"volume")), 7u);
 }
@@ -138,31 +195,48 @@ TEST_F(PreferencesTest, WritesNeedTheLoadedTreeAndComeBackAsChanges)
     prefs->setPreference(S(u"volume"), S(u"9"));
     EXPECT_TRUE(log.has(u"ClientPreferencesManager::setPreference name volume, value 9 is failing because we have not "
                         u"loaded the oidprop tree yet.\n"));
-    vq.advance(0);
+    FinishLoad(oidprops);
     RecordingPreferences listener;
     prefs->addClientPreferencesNotify(&listener);
     listener.calls.clear();
     prefs->setIntegerPreference(S(u"volume"), 9);
-    const auto& writes = oidprops.tree(42, u"/p_preferences").writes;
-    ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0], (std::pair<std::u16string, std::u16string>{u"volume", u"9"}));
+    const auto& writes = oidprops.subtree(42, u"/p_preferences").updates;
+    EXPECT_EQ(writes, (std::vector<std::u16string>{u"2 volume=9"}));
     EXPECT_EQ(listener.calls, (std::vector<std::u16string>{u"volume=9/2"}));
     EXPECT_EQ(prefs->integerPreference(S(u"volume")), 9u);
+}
+
+TEST_F(PreferencesTest, WriteSendsOneSetValueUpdateAndLogsARefusal)
+{
+    manager->setPilotDoid(42);
+    FinishLoad(oidprops);
+    RecordingSubtree& tree = oidprops.subtree(42, u"/p_preferences");
+    prefs->setPreference(S(u"theme"), S(u"dark"));
+    ASSERT_EQ(tree.sent.size(), 1u);
+    EXPECT_EQ(tree.sent[0].type, 2);
+    EXPECT_EQ(tree.sent[0].path, S(u"theme"));
+    EXPECT_EQ(tree.sent[0].value, S(u"dark"));
+    EXPECT_EQ(tree.sent[0].flags, 0u);
+    EXPECT_EQ(prefs->preference(S(u"theme")), S(u"dark"));
+
+    TestLogCapture log(u"ClientPreferences");
+    tree.refuseUpdates = true;
+    prefs->setPreference(S(u"theme"), S(u"light"));
+    EXPECT_TRUE(log.has(u"ClientPreferencesManagerUpdate::onRequestError Doid: 42, Errorcode: 5, Message: update refused.\n"));
+    EXPECT_EQ(prefs->preference(S(u"theme")), S(u"dark"));
 }
 
 TEST_F(PreferencesTest, FailedLoadStaysUnloadedAndNewDoidReloads)
 {
     TestLogCapture log(u"ClientPreferences");
-    oidprops.failLoads = true;
     manager->setPilotDoid(42);
-    vq.advance(0);
+    FinishLoad(oidprops, true);
     EXPECT_FALSE(prefs->preferencesLoaded());
     EXPECT_TRUE(log.has(u"ClientPreferencesManager::onRequestError Doid: 42, Errorcode: 7, Message: no such subtree.\n"));
-    oidprops.failLoads = false;
     manager->setPilotDoid(43);
     manager->setPilotDoid(0);
     EXPECT_EQ(oidprops.cancels, 1);
-    vq.advance(0);
+    FinishLoad(oidprops);
     EXPECT_FALSE(prefs->preferencesLoaded());
 }
 
@@ -185,8 +259,7 @@ protected:
     }
     void TearDown() override { store->deleteMe(); }
 
-    VirtualQueue vq;
-    ScriptedOidpropManager oidprops{vq.queue()};
+    Oidprops oidprops;
     PoxHashingEnvironment* store = nullptr;
     SettingsManager settings;
     RecordingUser user;
@@ -202,24 +275,56 @@ TEST_F(SettingsTest, DefaultsBeforeAnyLoad)
     // Before the tree loads a change is only local.
     settings.setDetail(1, true);
     EXPECT_EQ(settings.getDetail(), 1);
-    EXPECT_TRUE(oidprops.tree(42, u"/p_preferences").writes.empty());
+    EXPECT_TRUE(oidprops.subtree(42, u"/p_preferences").updates.empty());
 }
 
 TEST_F(SettingsTest, LoadedValuesReachUsersOnceAndAreNotWrittenBack)
 {
-    ScriptedOidpropNode& tree = oidprops.tree(42, u"/p_preferences");
-    tree.put(u"movieOn", u"0");
-    tree.put(u"detail", u"2");
+    RecordingSubtree& tree = oidprops.subtree(42, u"/p_preferences");
+    Put(tree, u"movieOn", u"0");
+    Put(tree, u"detail", u"2");
     settings.setPilotDoid(42);
-    vq.advance(0);
+    FinishLoad(oidprops);
     EXPECT_EQ(user.calls, (std::vector<std::pair<u32, s64>>{{SettingDetail, 2}, {SettingMovieOn, 0}}));
     EXPECT_FALSE(settings.getMovieOn());
-    EXPECT_TRUE(tree.writes.empty());
+    EXPECT_TRUE(tree.updates.empty());
 
     settings.setDetail(2, true);
     settings.setWaterOn(false, true);
     settings.setStickyOn(true, false);
-    EXPECT_EQ(tree.writes, (std::vector<std::pair<std::u16string, std::u16string>>{{u"detail", u"2"}, {u"waterOn", u"0"}}));
+    EXPECT_EQ(tree.updates, (std::vector<std::u16string>{u"2 detail=2", u"2 waterOn=0"}));
+}
+
+TEST_F(SettingsTest, EachSavedChangeSendsOneSetValueUpdate)
+{
+    settings.setPilotDoid(42);
+    FinishLoad(oidprops);
+    RecordingSubtree& tree = oidprops.subtree(42, u"/p_preferences");
+    struct Case
+    {
+        std::function<void()> change;
+        const WChar* path;
+        const WChar* value;
+    };
+    const Case cases[] = {
+        {[&] { settings.setDetail(2, true); }, u"detail", u"2"},
+        {[&] { settings.setMovieOn(false, true); }, u"movieOn", u"0"},
+        {[&] { settings.setWeatherOn(true, true); }, u"weatherOn", u"1"},
+        {[&] { settings.setSongIdVal(-5, 7); }, u"songIdVals/7", u"-5"},
+    };
+    for (const Case& c : cases) {
+        tree.sent.clear();
+        c.change();
+        ASSERT_EQ(tree.sent.size(), 1u) << NarrowText(c.path);
+        EXPECT_EQ(tree.sent[0].type, 2);
+        EXPECT_EQ(tree.sent[0].path, S(c.path));
+        EXPECT_EQ(tree.sent[0].value, S(c.value));
+        EXPECT_EQ(tree.sent[0].flags, 0u);
+    }
+    // An unsaved change sends nothing.
+    tree.sent.clear();
+    settings.setDetail(1, false);
+    EXPECT_TRUE(tree.sent.empty());
 }
 
 struct DomainUser
@@ -260,19 +365,19 @@ TEST_F(SettingsTest, UserWhoseDomainEndsIsDropped)
 
 TEST_F(SettingsTest, SongValuesAreSigned)
 {
-    ScriptedOidpropNode& tree = oidprops.tree(42, u"/p_preferences");
-    tree.put(u"songIdVals/9", u"-12");
+    RecordingSubtree& tree = oidprops.subtree(42, u"/p_preferences");
+    Put(tree, u"songIdVals/9", u"-12");
     settings.setPilotDoid(42);
-    vq.advance(0);
+    FinishLoad(oidprops);
     EXPECT_EQ(settings.getSongIdVal(9), -12);
     EXPECT_EQ(settings.getSongIdVal(10), 0);
     settings.setSongIdVal(-5, 7);
-    EXPECT_EQ(tree.writes.back(), (std::pair<std::u16string, std::u16string>{u"songIdVals/7", u"-5"}));
+    EXPECT_EQ(tree.updates.back(), u"2 songIdVals/7=-5");
     // A fresh manager reads it back from the tree.
     SettingsManager other;
     other.setOidpropManager(&oidprops);
     other.setPilotDoid(42);
-    vq.advance(0);
+    FinishLoad(oidprops);
     EXPECT_EQ(other.getSongIdVal(7), -5);
 }
 

@@ -67,57 +67,6 @@ TEST(QtKeysXvfbChild, DISABLED_TypedIntoByTheParent)
     app.exec();
 }
 
-// Sets an environment variable for the life of the object, then puts the old value back.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name)
-    {
-        const char* old = OsGetenv(name);
-        had_ = old != nullptr;
-        old_ = had_ ? old : "";
-        OsSetenv(name, value);
-    }
-    ~ScopedVariable()
-    {
-        if (had_)
-            OsSetenv(name_, old_.c_str());
-        else
-            OsUnsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
-// Runs a program to its end (bounded); its exit status, or -1 when it did not end in time.
-int RunTool(const std::vector<std::string>& args, std::string* err)
-{
-    OsChildProcess child;
-    if (OsSpawnWithPipes(args, &child) != 0)
-        return -1;
-    std::string out;
-    int status = -1;
-    const double deadline = OsMonotonicSeconds() + 20.0;
-    while (!OsTryReapChild(child.pid, &status)) {
-        DrainPipe(child.outFd, &out);
-        DrainPipe(child.errFd, err);
-        if (OsMonotonicSeconds() > deadline) {
-            OsEndChild(child.pid, 1000);
-            status = -1;
-            break;
-        }
-        OsSleepMilliseconds(2);
-    }
-    OsClosePipe(&child.outFd);
-    OsClosePipe(&child.errFd);
-    return status;
-}
-
 TEST(QtKeysXvfb, XdotoolKeysReachTheTable)
 {
     ZAMTA_START_XVFB(xvfb, "1024x768x24");

@@ -25,6 +25,7 @@
 #include "ZamtaText/Name.h"
 #include "ZamtaCore/StringId.h"
 
+#include "RunInChild.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -52,19 +53,11 @@
 namespace {
 
 // Runs the case in a child process; the child reports a failure on standard error.
-#define RUN_IN_CHILD(scenario)                                                                                    \
-    EXPECT_EXIT(                                                                                                   \
-        {                                                                                                          \
-            OsSetenv("ZAMTASLEEP", "1");                                                                          \
-            const std::string failure = (scenario)();                                                              \
-            if (!failure.empty()) {                                                                                \
-                std::fputs(("FAILED: " + failure + "\n").c_str(), stderr);                                        \
-                std::fflush(stderr);                                                                               \
-                OsTerminateProcess(1);                                                                             \
-            }                                                                                                      \
-            OsTerminateProcess(0);                                                                                 \
-        },                                                                                                         \
-        ::testing::ExitedWithCode(0), "")
+#define RUN_IN_CHILD(scenario)                  \
+    ZAMTA_RUN_IN_CHILD([] {                     \
+        OsSetenv("ZAMTASLEEP", "1");            \
+        return (scenario)();                    \
+    })
 
 using Handler = TestEventHandler;
 

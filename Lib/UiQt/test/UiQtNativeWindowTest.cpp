@@ -4,23 +4,36 @@
 #include "Os/OsEnvironment.h"
 #include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtNativeWindow.h"
+#include "UiQt/UiQtPointer.h"
+#include "NullWindowUser.h"
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiMenuResource.h"
 #include "UiWin32/Win32UiWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,15 +86,32 @@ void Send(QWidget* w, QEvent* e)
     QApplication::sendEvent(w, e);
 }
 
+// A window of the type (under the parent) on the Qt desktop, Operating.
+Win32UiWindow* OpenWindow(MyWin32UiManager& manager, UiWindowType type, Win32UiWindow* parent = nullptr)
+{
+    Win32UiWindow* w = manager.newUiWindow();
+    w->setUiWindowType(type);
+    w->setParentUiWindow(parent);
+    w->setRunMode(RunModeOperating);
+    return w;
+}
+
+// Releases the windows in order (children first) and deletes what Qt deferred.
+void CloseWindows(std::initializer_list<Win32UiWindow*> windows)
+{
+    for (Win32UiWindow* w : windows)
+        w->releaseUiWindow();
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(QtNativeWindow, QtInputBecomesTheSameUiEvents)
 {
     EnsureOffscreen();
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
-    Win32UiWindow* window = manager.newUiWindow();
-    window->setUiWindowType(UiWindowTypeTopLevelWindow);
-    window->setRunMode(RunModeOperating);
+    Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
     Sink sink;
     window->setUiEventSink(&sink);
     QWidget* widget = UiQtNativeWidget(window->nativeWindow());
@@ -286,6 +316,417 @@ TEST(QtNativeWindow, ForegroundAndMonitorOfAWindow)
         w->releaseUiWindow();
     FidSystemScope system;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+namespace {
+
+class MenuUser final : public PixUiMenuResourceUser
+{
+public:
+    std::vector<u64> commands;
+    void onMenuCommand(u64 wParam) override { commands.push_back(wParam); }
+};
+
+class LoopSink final : public PiUiEventSink
+{
+public:
+    std::vector<s32> loops;
+    void onUiEvent(UiEvent& e) override
+    {
+        if (e.type == UiEventMenuLoopEnter || e.type == UiEventMenuLoopExit)
+            loops.push_back(e.type);
+    }
+};
+
+TEST(QtNativeWindow, MenusAreQtMenusWithTheCommandIds)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    PixUiMenuResource* bar = manager.menuResource();
+    PixUiMenuResource* file = manager.menuResource();
+    file->addCommandItem(0, u"Open", 0, 70000);
+    file->addCommandItem(1, u"", UiMenuItemFlagSeparator | UiMenuItemFlagRadio, 0);
+    file->addCommandItem(2, u"Quit", UiMenuItemFlagDisabled, 12);
+    bar->addPopupItem(0, u"File", 0, file);
+    bar->addCommandItem(1, u"Help", UiMenuItemFlagChecked, 31);
+    MenuUser fileUser, barUser;
+    file->setUiMenuResourceUser(&fileUser);
+    bar->setUiMenuResourceUser(&barUser);
+
+    Win32UiWindow* window = manager.newUiWindow();
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setMenuResource(bar);
+    window->setRunMode(RunModeOperating);
+    LoopSink sink;
+    window->setUiEventSink(&sink);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+    window->nativeWindow()->setGeometry(0, 0, 200, 120);
+
+    auto* menuBar = widget->findChild<QMenuBar*>();
+    ASSERT_NE(menuBar, nullptr);
+    const QList<QAction*> top = menuBar->actions();
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(top[0]->text(), QStringLiteral("File"));
+    ASSERT_NE(top[0]->menu(), nullptr);
+    EXPECT_TRUE(top[1]->isChecked());
+    EXPECT_EQ(top[1]->data().toUInt(), 31u);
+    const QList<QAction*> items = top[0]->menu()->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->data().toUInt(), 4464u);
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_FALSE(items[2]->isEnabled());
+    file->setItemFlags(2, 0);
+    EXPECT_TRUE(items[2]->isEnabled());
+
+    {
+        FidSystemScope system;
+        items[0]->trigger();
+        top[1]->trigger();
+        emit top[0]->menu()->aboutToShow();
+        emit top[0]->menu()->aboutToHide();
+    }
+    EXPECT_EQ(fileUser.commands, std::vector<u64>{4464});
+    EXPECT_EQ(barUser.commands, std::vector<u64>{31});
+    EXPECT_EQ(sink.loops, (std::vector<s32>{UiEventMenuLoopEnter, UiEventMenuLoopExit}));
+
+    // The window drawn with its menu bar.
+    QImage shot;
+    {
+        FidSystemScope system;
+        widget->show();
+        QCoreApplication::processEvents();
+        shot = widget->grab().toImage();
+    }
+    const char* out = std::getenv("ZAMTA_SCREENSHOT_DIR");
+    if (out != nullptr)
+        shot.save(QString::fromUtf8(out) + QStringLiteral("/menu-window.png"));
+    EXPECT_EQ(shot.width(), 200);
+
+    window->releaseUiWindow();
+    file->releaseUiMenuResource();
+    bar->releaseUiMenuResource();
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtNativeWindow, TheProcessManagerMakesQtWindows)
+{
+    EnsureOffscreen();
+    PiUiManager* manager = PlatformDefaultUiManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(PlatformDefaultUiManager(), manager);
+    EXPECT_EQ(static_cast<PiUiManager*>(Win32DefaultUiManager()), manager);
+    ASSERT_NE(DefaultFidManager_, nullptr);
+    EXPECT_EQ(DefaultFidManager_->systemSuspendListener(),
+              static_cast<PixFidSystemSuspendListener*>(Win32DefaultUiManager()));
+    manager->setRunMode(RunModeOperating);
+    auto* window = static_cast<Win32UiWindow*>(manager->newUiPlatformWindow());
+    ASSERT_NE(window, nullptr);
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setRunMode(RunModeOperating);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->isWindow());
+    EXPECT_GT(manager->screenWidth(), 0);
+    window->releaseUiWindow();
+    manager->setRunMode(RunModeReboot);
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+namespace {
+
+class DropSink final : public PiUiEventSink
+{
+public:
+    std::vector<std::u16string> paths;
+    void onUiEvent(UiEvent& e) override
+    {
+        if (e.type == UiEventTypeDragNDrop)
+            paths.emplace_back(e.text);
+    }
+};
+
+TEST(QtNativeWindow, AUriListDropBecomesDroppedPaths)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    DropSink sink;
+    window->setUiEventSink(&sink);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+    EXPECT_TRUE(widget->acceptDrops());
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")),
+                  QUrl(QStringLiteral("https://example.org/not-a-file")),
+                  QUrl::fromLocalFile(QString::fromUtf16(u"/tmp/\u00e9t\u00e9.png"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    Send(widget, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    Send(widget, &drop);
+    EXPECT_EQ(sink.paths, (std::vector<std::u16string>{u"/tmp/a b.txt", u"/tmp/\u00e9t\u00e9.png"}));
+
+    CloseWindows({window});
+}
+
+}  // namespace
+
+namespace {
+
+class FakePointer final : public PiUiQtPointer
+{
+public:
+    std::vector<QWidget*> confined;
+    bool caps = false;
+    void confine(QWidget* window) override { confined.push_back(window); }
+    bool capsLockOn() override { return caps; }
+};
+
+TEST(QtNativeWindow, HiddenCursorConfinesToTheCapturingWindowAndCapsLockIsRead)
+{
+    EnsureOffscreen();
+    FakePointer pointer;
+    UiQtSetPointer(&pointer);
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+
+    EXPECT_FALSE(manager.capsLockOn());
+    pointer.caps = true;
+    EXPECT_TRUE(manager.capsLockOn());
+
+    window->setMouseCaptured(true, true);
+    EXPECT_TRUE(manager.cursorHidden());
+    ASSERT_FALSE(pointer.confined.empty());
+    EXPECT_EQ(pointer.confined.back(), widget);
+    window->setMouseCaptured(false, false);
+    EXPECT_FALSE(manager.cursorHidden());
+    EXPECT_EQ(pointer.confined.back(), nullptr);
+
+    UiQtSetPointer(nullptr);
+    CloseWindows({window});
+}
+
+}  // namespace
+
+namespace {
+
+// The same key and click on a window give the same events, wherever the window sits.
+std::vector<Seen> KeyAndClick(QWidget* widget, Sink* sink)
+{
+    sink->events.clear();
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0, QStringLiteral("a"));
+    QKeyEvent aUp(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0, QStringLiteral("a"));
+    const QPointF at(12, 34);
+    QMouseEvent down(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    for (QEvent* e : std::initializer_list<QEvent*>{&a, &aUp, &down, &up})
+        Send(widget, e);
+    return sink->events;
+}
+
+TEST(QtNativeWindow, MdiChildrenAndChildWindowsGiveTheSameEvents)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    auto make = [&](UiWindowType type, Win32UiWindow* parent) { return OpenWindow(manager, type, parent); };
+    Win32UiWindow* frame = make(UiWindowTypeTopLevelMdiWindow, nullptr);
+    frame->setClientSize(400, 300);
+    Win32UiWindow* first = make(UiWindowTypeSubWindow, frame);
+    Win32UiWindow* second = make(UiWindowTypeSubWindow, frame);
+    Win32UiWindow* top = make(UiWindowTypeTopLevelWindow, nullptr);
+    Win32UiWindow* child = make(UiWindowTypeSubWindow, top);
+
+    // The MDI children are sub-windows of the frame's MDI area; the child window is a child widget.
+    QWidget* frameWidget = UiQtNativeWidget(frame->nativeWindow());
+    auto* area = frameWidget->findChild<QMdiArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->subWindowList().size(), 2);
+    EXPECT_STREQ(first->windowClassName(), "ZamtaMdiSubWindowClass");
+    EXPECT_NE(qobject_cast<QMdiSubWindow*>(UiQtNativeWidget(first->nativeWindow())->parentWidget()), nullptr);
+    EXPECT_EQ(UiQtNativeWidget(child->nativeWindow())->parentWidget(), UiQtNativeWidget(top->nativeWindow()));
+
+    const u32 kd = 0x100, ku = 0x101, ch = 0x102;
+    const std::vector<Seen> expected = {
+        {UiEventTypeKeyDown, 0, 0x41, 0, 0, kd},
+        {UiEventTypeCharacter, 0, 0, 'a', 0, ch},
+        {UiEventTypeKeyUp, 0, 0x41, 0, 0, ku},
+        {UiEventTypeLeftMouseButton, 0, UiButtonStateDown, 12, 34, 0x201},
+        {UiEventTypeLeftMouseButton, 0, UiButtonStateUp, 12, 34, 0x202},
+    };
+    for (Win32UiWindow* w : {first, second, child, top}) {
+        Sink sink;
+        w->setUiEventSink(&sink);
+        EXPECT_EQ(KeyAndClick(UiQtNativeWidget(w->nativeWindow()), &sink), expected) << w->windowClassName();
+        w->setUiEventSink(nullptr);
+    }
+
+    // An MDI child's client rectangle is in the MDI client's coordinates and can be placed.
+    first->nativeWindow()->setGeometry(30, 40, 120, 80);
+    const UiNativeRect r = first->nativeWindow()->nativeRect();
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 40);
+    EXPECT_EQ(r.right - r.left, 120);
+    EXPECT_EQ(r.bottom - r.top, 80);
+    // Minimised, it becomes an icon in the MDI area.
+    first->setMinimized(true);
+    EXPECT_TRUE(first->minimized());
+    first->setMinimized(false);
+    EXPECT_FALSE(first->minimized());
+
+    CloseWindows({child, top, second, first, frame});
+}
+
+}  // namespace
+
+namespace {
+
+class ChildClicks final : public NullWindowUser
+{
+public:
+    std::vector<PiUiWindow*> children;
+    void onChildClicked(PiUiWindow* child, bool) override { children.push_back(child); }
+};
+
+TEST(QtNativeWindow, APressOnAChildWindowIsToldToTheParentFirst)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    top->setClientSize(200, 150);
+    Win32UiWindow* child = OpenWindow(manager, UiWindowTypeSubWindow, top);
+    child->nativeWindow()->setGeometry(20, 30, 60, 40);
+    ChildClicks user;
+    top->setUiWindowUser(&user);
+    {
+        FidSystemScope system;
+        UiQtNativeWidget(top->nativeWindow())->show();
+        QCoreApplication::processEvents();
+    }
+    Sink sink;
+    child->setUiEventSink(&sink);
+    QWidget* widget = UiQtNativeWidget(child->nativeWindow());
+    const QPointF at(5, 5);
+    QMouseEvent down(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    Send(widget, &down);
+    EXPECT_EQ(user.children, std::vector<PiUiWindow*>{child});
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].type, UiEventTypeLeftMouseButton);
+
+    top->setUiWindowUser(nullptr);
+    CloseWindows({child, top});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtNativeWindow, KeyMessagesSeeTheModifiersOfTheirOwnEvent)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    Sink sink;
+    window->setUiEventSink(&sink);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+    // The press of Shift itself (X reports the state before it) holds Shift; its release does not.
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, 50, 0xFFE1, 0);
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, 38, 0x41, 0, QStringLiteral("A"));
+    QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, 50, 0xFFE1, 0);
+    for (QKeyEvent* e : {&shift, &a, &shiftUp})
+        Send(widget, e);
+    const u32 s = UiModifierFlagsShift;
+    const std::vector<Seen> expected = {
+        {UiEventTypeKeyDown, s, 0x10, 0, 0, 0x100},
+        {UiEventTypeKeyDown, s, 0x41, 0, 0, 0x100},
+        {UiEventTypeCharacter, s, 0, 'A', 0, 0x102},
+        {UiEventTypeKeyUp, 0, 0x10, 0, 0, 0x101},
+    };
+    EXPECT_EQ(sink.events, expected);
+    CloseWindows({window});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtNativeWindow, TheWindowsScrollBarsSitBesideTheClientAreaAndScrollIt)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    window->setClientSize(200, 100);
+    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
+    EXPECT_EQ(widget->findChild<QScrollBar*>(), nullptr);
+
+    window->useVerticalScrollBarIfNecessary(true);
+    window->updateVerticalExtent(1000);
+    auto* bar = widget->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->orientation(), Qt::Vertical);
+    // The client area keeps its 200 x 100; the bar's 16-pixel column is beside it.
+    EXPECT_EQ(window->clientWidth(), 200);
+    EXPECT_EQ(window->clientHeight(), 100);
+    EXPECT_EQ(widget->width(), 216);
+    EXPECT_EQ(bar->geometry(), QRect(200, 0, 16, 100));
+    // (1000 + 10) / 10 = 101 units with a page of 10: the thumb moves over 0 .. 92.
+    EXPECT_EQ(bar->maximum(), 92);
+    EXPECT_EQ(bar->pageStep(), 10);
+
+    {
+        FidSystemScope system;
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    }
+    EXPECT_EQ(window->verticalScrollPos(), 100);
+    EXPECT_EQ(bar->value(), 10);
+    {
+        FidSystemScope system;
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    }
+    EXPECT_EQ(window->verticalScrollPos(), 90);
+    {
+        FidSystemScope system;
+        bar->setSliderPosition(40);
+    }
+    EXPECT_EQ(window->verticalScrollPos(), 400);
+    EXPECT_EQ(bar->value(), 40);
+
+    QImage shot;
+    {
+        FidSystemScope system;
+        widget->show();
+        QCoreApplication::processEvents();
+        shot = widget->grab().toImage();
+    }
+    if (const char* out = std::getenv("ZAMTA_SCREENSHOT_DIR"))
+        shot.save(QString::fromUtf8(out) + QStringLiteral("/scroll-window.png"));
+    EXPECT_EQ(shot.width(), 216);
+
+    window->useVerticalScrollBarIfNecessary(false);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(widget->width(), 200);
+    EXPECT_EQ(window->clientWidth(), 200);
+    CloseWindows({window});
 }
 
 }  // namespace

@@ -357,7 +357,7 @@ TEST_F(WindowTest, AFaultingSinkEndsOnlyItsDomainAndTheWindowIsLeftAlone)
 
 TEST_F(WindowTest, PaintSendsRepaintUnlessTheWindowErases)
 {
-    static_cast<RecordingDesktop::Window*>(native)->outer = {10, 20, 130, 100};
+    static_cast<RecordingDesktop::Window*>(native)->rect = {10, 20, 130, 100};
     EXPECT_EQ(send(Win32Msg::Paint, 0, 0), 0);
     const std::vector<Seen> expected = {{UiEventTypeRepaint, 0, 0, 0, 120, 80, 0}};
     EXPECT_EQ(sink.events, expected);
@@ -371,7 +371,7 @@ TEST_F(WindowTest, PaintSendsRepaintUnlessTheWindowErases)
 TEST_F(WindowTest, RelativeMouseWarpsOnlyFromTheOuterQuarter)
 {
     auto* w = static_cast<RecordingDesktop::Window*>(native);
-    w->outer = {100, 100, 300, 200};
+    w->rect = {100, 100, 300, 200};
     desktop.cursorX = 7;
     desktop.cursorY = 8;
     window->setMouseCaptured(true, true);
@@ -399,7 +399,7 @@ TEST_F(WindowTest, RelativeMouseWarpsOnlyFromTheOuterQuarter)
 TEST_F(WindowTest, RelativeMouseRoundsTowardMinusInfinity)
 {
     // Odd sizes at negative coordinates: quarters 101/4 -> 25, 51/4 -> 12; centre (-51, -26).
-    static_cast<RecordingDesktop::Window*>(native)->outer = {-101, -51, 0, 0};
+    static_cast<RecordingDesktop::Window*>(native)->rect = {-101, -51, 0, 0};
     window->setMouseCaptured(true, true);
     EXPECT_EQ(desktop.take().back(), "setCursorPos -51 -26");
     sink.events.clear();
@@ -418,7 +418,7 @@ TEST_F(WindowTest, RelativeMouseRoundsTowardMinusInfinity)
 
 TEST_F(WindowTest, VisibleCursorMovesGivePositionChanges)
 {
-    static_cast<RecordingDesktop::Window*>(native)->outer = {100, 100, 300, 200};
+    static_cast<RecordingDesktop::Window*>(native)->rect = {100, 100, 300, 200};
     send(Win32Msg::LButtonDown, Win32MkLButton, Win32PointLParam(3, 4));
     sink.events.clear();
     send(Win32Msg::MouseMove, Win32MkLButton | Win32MkControl, Win32PointLParam(3, -4));
@@ -451,7 +451,7 @@ TEST_F(WindowTest, KeyboardPollOnAPinnedClock)
 {
     VirtualClock clock(1000.0);
     manager.setTimeClock(&clock);
-    static_cast<RecordingDesktop::Window*>(native)->outer = {100, 100, 300, 200};
+    static_cast<RecordingDesktop::Window*>(native)->rect = {100, 100, 300, 200};
     native->setFocus();
     send(Win32Msg::MouseMove, 0, Win32PointLParam(10, 20));  // cursor at screen (110, 120)
     const u32 arrows[] = {166, 168, 165, 167, 38, 40, 37, 39};
@@ -499,9 +499,11 @@ TEST_F(WindowTest, PlacementActivationAndTitle)
         std::vector<std::string> userCalls;
     };
     const std::vector<Case> cases = {
-        {Win32Msg::Move, 0, Win32PointLParam(-20, 30), {"moved -20 30"}},
+        // The reports give the client area; the user hears of the outer rectangle. A top-level
+        // window's default frame: a 1-pixel border and a 19-pixel caption.
+        {Win32Msg::Move, 0, Win32PointLParam(-20, 30), {"moved -21 10"}},
         {Win32Msg::Move, 0, Win32PointLParam(-20, 30), {}},
-        {Win32Msg::Size, 0, static_cast<s64>((480u << 16) | 640u), {"resized 640 480"}},
+        {Win32Msg::Size, 0, static_cast<s64>((480u << 16) | 640u), {"resized 642 501"}},
         {Win32Msg::Size, 0, static_cast<s64>((480u << 16) | 640u), {}},
         {Win32Msg::Activate, 1, 0, {"active"}},
         {Win32Msg::Command, 0x10005, 0, {}},
@@ -537,7 +539,10 @@ TEST_F(WindowTest, ScrollingInTenPixelUnits)
     EXPECT_EQ(window->verticalScrollMaximum(), 11);  // (100 + 10) / 10
     window->updateVerticalExtent(95);
     EXPECT_EQ(window->verticalScrollMaximum(), 10);
-    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"vscroll 1 11 10 0", "vscroll 1 10 10 0"}));
+    // Using the bar restyles the window (WS_VSCROLL) with its client area kept where it was.
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"style 1 00e00000 100", "setGeometry 1 1 20 100 100",
+                                                        "show 1", "vscroll 1 11 10 0", "vscroll 1 10 10 0"}));
+    EXPECT_EQ(window->windowWidth(), 100 + 1 + 16 + 1);
     user.calls.clear();
     window->setVerticalScrollPos(-5);
     EXPECT_EQ(window->verticalScrollPos(), 0);
@@ -569,12 +574,12 @@ TEST_F(WindowTest, ScrollingInTenPixelUnits)
 
 TEST_F(WindowTest, ForwardingToTheFocusWindowConvertsPositions)
 {
-    static_cast<RecordingDesktop::Window*>(native)->outer = {100, 50, 300, 250};
+    static_cast<RecordingDesktop::Window*>(native)->rect = {100, 50, 300, 250};
     Win32UiWindow* other = manager.newUiWindow();
     other->setRunMode(RunModeOperating);
     RecordingSink otherSink;
     other->setUiEventSink(&otherSink);
-    static_cast<RecordingDesktop::Window*>(other->nativeWindow())->outer = {10, 20, 110, 120};
+    static_cast<RecordingDesktop::Window*>(other->nativeWindow())->rect = {10, 20, 110, 120};
     UiEvent move;
     move.type = UiEventTypeMousePositionChange;
     move.value0 = 5;
@@ -636,9 +641,13 @@ TEST(Win32UiManagerTest, StepTimerMovesWithTheMainWindow)
     EXPECT_EQ(manager.mainWindow(), first);
     first->setRunMode(RunModeOperating);
     second->setRunMode(RunModeOperating);
-    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"create 1 ZamtaTopLevelWindowClass", "show 1",
-                                                        "startTimer 1 3472 10", "create 2 ZamtaTopLevelWindowClass",
-                                                        "show 2"}));
+    // Each is styled, given the program's icons and placed with its 100 x 100 client area inside
+    // the default frame.
+    EXPECT_EQ(desktop.take(),
+              (std::vector<std::string>{"create 1 ZamtaTopLevelWindowClass", "style 1 00c00000 100", "icons 1",
+                                        "setGeometry 1 1 20 100 100", "show 1", "startTimer 1 3472 10",
+                                        "create 2 ZamtaTopLevelWindowClass", "style 2 00c00000 100", "icons 2",
+                                        "setGeometry 2 1 20 100 100", "show 2"}));
     manager.onSystemSuspend();
     manager.onSystemSuspend();
     manager.onSystemResume();
@@ -748,6 +757,60 @@ TEST(Win32UiManagerTest, PreTranslationWalksTheParentsForKeyboardMessagesOnly)
     leaf->releaseUiWindow();
     mid->releaseUiWindow();
     top->releaseUiWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, DroppedFilesArriveWholeOrNotAtAll)
+{
+    std::vector<std::u16string> texts;
+    sink.onEvent = [&](UiEvent& e) {
+        if (e.type == UiEventTypeDragNDrop)
+            texts.push_back(e.text != nullptr ? e.text : u"(null)");
+    };
+    desktop.heldKeys.insert(Vk::Shift);
+    const std::string fits = "/" + std::string(510, 'f');   // 511 bytes
+    const std::string tooLong = "/" + std::string(511, 'l');  // 512 bytes: would be cut
+    const char* paths[] = {"/home/u/a b.txt", "/home/u/\xF0\x9F\x98\x80.png", tooLong.c_str(), "/bad/\xC0\xAF",
+                           fits.c_str()};
+    UiNativeDropFiles drop;
+    drop.paths = paths;
+    drop.count = 5;
+    TestLogCapture log(u"UiWin32");
+    EXPECT_EQ(send(Win32Msg::DropFiles, reinterpret_cast<u64>(&drop), 0), 0);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], u"/home/u/a b.txt");
+    EXPECT_EQ(texts[1], u"/home/u/\U0001F600.png");
+    EXPECT_EQ(texts[2].size(), 511u);
+    ASSERT_EQ(sink.events.size(), 3u);
+    EXPECT_EQ(sink.events[0].type, UiEventTypeDragNDrop);
+    EXPECT_EQ(sink.events[0].flags, static_cast<u32>(UiModifierFlagsShift));
+    EXPECT_EQ(sink.events[0].nativeMessage, Win32Msg::DropFiles);
+    std::vector<std::u16string> lines;
+    for (const auto& l : log.lines)
+        if (l.priority == 3)
+            lines.push_back(l.message);
+    EXPECT_EQ(lines, (std::vector<std::u16string>{
+                         u"WM_DROPFILES: skipped a dropped path of 512 bytes (at most 511 fit)\n",
+                         u"WM_DROPFILES: skipped a dropped path that is not UTF-8\n"}));
+}
+
+TEST_F(WindowTest, ASinkReleasingTheWindowStopsTheDrop)
+{
+    int seen = 0;
+    sink.onEvent = [&](UiEvent&) {
+        ++seen;
+        window->releaseUiWindow();
+        window = nullptr;
+    };
+    const char* paths[] = {"/a", "/b"};
+    UiNativeDropFiles drop;
+    drop.paths = paths;
+    drop.count = 2;
+    send(Win32Msg::DropFiles, reinterpret_cast<u64>(&drop), 0);
+    EXPECT_EQ(seen, 1);
 }
 
 }  // namespace

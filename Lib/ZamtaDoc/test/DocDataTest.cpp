@@ -215,6 +215,9 @@ TEST_F(DocDataTest, SavingWritesEdpropsPropertiesAndTheContentFile)
     EXPECT_EQ(docNode().text(u"Edited"), u"1");
     EXPECT_EQ(oidprops.node(TestPoid, u"/p_ZamtaDoc").text(u"Name"), longTitle);
     EXPECT_EQ(docNode().text(u"LinksRemain"), u"(none)") << "a kind without links";
+    // The writes went to the servers as update requests: the flags when the subtree was read,
+    // then the value.
+    EXPECT_EQ(docNode().updates, (std::vector<std::u16string>{u"4 9", u"2 Edited=1"}));
     ASSERT_EQ(pobman.calls.size(), 2u) << "no links and unforced: the price grid is reset";
     EXPECT_EQ(pobman.calls[1].command, u"updatepob");
     EXPECT_EQ(pobman.calls[1].query, u"poid=900&returnpricegridsid=0");

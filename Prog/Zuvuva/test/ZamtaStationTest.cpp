@@ -162,6 +162,26 @@ TEST(ZamtaStation, ReachesTheMainLoopAndQuitsCleanlyOnSigterm)
     EXPECT_TRUE(Contains(root.log(), "ImApp TestHost stopped")) << root.log();
 }
 
+TEST(ZamtaStation, LoadsThePluginsOfItsRootAtStartAndRefusesAWritableOne)
+{
+    TempRoot root;
+    const fs::path dlls = root.path() / "resources" / "dlls";
+    fs::create_directories(dlls);
+    fs::permissions(dlls, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const fs::path plugin = dlls / "open.so";
+    std::ofstream(plugin) << "not a library";
+    fs::permissions(plugin, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
+    Station station(root, "");
+    ASSERT_TRUE(station.started());
+    ASSERT_TRUE(station.waitFor([&] { return Contains(root.log(), "doSleep:"); })) << station.err();
+    EXPECT_TRUE(Contains(root.log(), "DynDiraFactoryLoader: refusing plug-in open.so: writable by group or others\n"))
+        << root.log();
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(station.waitExit()) << station.err();
+    EXPECT_EQ(station.status(), 0) << station.err();
+}
+
 TEST(ZamtaStation, WithoutADisplayServerRunsWithoutWindows)
 {
     TempRoot root;

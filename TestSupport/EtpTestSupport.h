@@ -1,5 +1,6 @@
 // Pieces of the channel tests: byte helpers, a recording session, a wire end that captures what a
-// connection writes, and the independent framing peer run as a child process.
+// connection writes, and the independent framing peer run as a child process (from the test data
+// of the channel's own tests).
 #pragma once
 
 #include "EtpConnection/PoxEtpConnection1.h"

@@ -1,0 +1,30 @@
+// The faces of world objects that the world and its presence directory call: a presence (the
+// position and extent of a world object) and the user's own avatar.
+#pragma once
+
+#include "Math/Triple.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class WobPresenceNode;
+
+class PiWobPresence
+{
+public:
+    virtual Triple presencePosition() = 0;
+
+    // Written by the presence directory: the node that indexes this presence, null while none.
+    WobPresenceNode* directoryNode = nullptr;
+
+protected:
+    ~PiWobPresence() = default;
+};
+
+class PiWobAvatar
+{
+public:
+    // The presence that places the avatar, or null.
+    virtual PiWobPresence* avatarMainPresence() = 0;
+
+protected:
+    ~PiWobAvatar() = default;
+};

@@ -1,0 +1,143 @@
+// The OpenGL platform. On Linux its window backend draws into a Qt window (installed by the
+// platform layer's toolkit module); the headless backend draws on Mesa's surfaceless EGL platform
+// into a framebuffer object of the window's size that stands in for the window (tests, CI and
+// benchmarks). pbuffers are framebuffer objects in the window's context.
+#pragma once
+
+#include "Ren/PixRenPlatform.h"
+
+#include <string>
+#include <vector>
+
+struct OsEglContext;
+class PoWglPlatform;
+
+// The window openPlatform draws into: a toolkit window of the window backend, or, without one,
+// a headless window of that size.
+struct RenHeadlessWindow
+{
+    int width;
+    int height;
+    void* toolkitWindow = nullptr;
+};
+
+// The window backend's context on one toolkit window; contexts share textures with each other.
+class PixRenGlWindowContext
+{
+public:
+    virtual bool makeCurrent() = 0;
+    virtual void swapBuffers() = 0;
+    virtual void* getProcAddress(const char* name) = 0;
+    virtual int colorBits() = 0;
+    virtual int depthBits() = 0;
+    virtual ~PixRenGlWindowContext() = default;
+};
+
+// Makes a context on toolkitWindow, or null with a reason in error.
+using RenGlWindowBackend = PixRenGlWindowContext* (*)(void* toolkitWindow, u32 flags, std::string* error);
+// Installed by the toolkit module during static initialisation.
+void RenSetGlWindowBackend(RenGlWindowBackend backend);
+bool RenHasGlWindowBackend();
+
+// Framebuffer-object entry points of the platform's own group.
+struct WglFramebufferApi
+{
+    void (*genFramebuffers)(int, unsigned*);
+    void (*deleteFramebuffers)(int, const unsigned*);
+    void (*bindFramebuffer)(unsigned, unsigned);
+    void (*genRenderbuffers)(int, unsigned*);
+    void (*deleteRenderbuffers)(int, const unsigned*);
+    void (*bindRenderbuffer)(unsigned, unsigned);
+    void (*renderbufferStorage)(unsigned, unsigned, int, int);
+    void (*framebufferRenderbuffer)(unsigned, unsigned, unsigned, unsigned);
+    unsigned (*checkFramebufferStatus)(unsigned);
+};
+
+// An off-screen buffer: a framebuffer object with RGBA8 colour and 24-bit depth.
+class WglPbuffer final : public PixRenPbuffer
+{
+public:
+    int width() override { return width_; }
+    int height() override { return height_; }
+    // Framebuffer completeness.
+    bool isValid() override;
+    void makeCurrent() override;
+    void release() override;
+
+private:
+    friend class PoWglPlatform;
+    WglPbuffer(PoWglPlatform* platform, int width, int height);
+    ~WglPbuffer() override;
+    void invalidate();
+
+    PoWglPlatform* platform_;
+    int width_;
+    int height_;
+    unsigned framebuffer_ = 0;
+    unsigned color_ = 0;
+    unsigned depth_ = 0;
+};
+
+class PoWglPlatform final : public PixRenPlatform
+{
+public:
+    PoWglPlatform();
+    ~PoWglPlatform() override;
+
+    // 0 on success; otherwise 1 and a short reason in errorText. window is a RenHeadlessWindow.
+    int openPlatform(void* window, bool chosenExplicitly, char* errorText, int errorTextSize, u32 flags);
+    // 1 when not open; otherwise releases the context and returns 0.
+    int closePlatform();
+    bool isOpen() const { return open_; }
+
+    void makeCurrent() override;
+    // Finishes the frame (the headless window has nothing to present).
+    void swapBuffers() override;
+    int colorBits() override { return open_ ? colorBits_ : 0; }
+    int depthBits() override { return open_ ? depthBits_ : 0; }
+    bool allowVertexBufferObjects() override { return open_ && !(flags_ & RenPlatformNoBufferObjects); }
+    bool allowPbuffers() override { return open_ && !(flags_ & RenPlatformNoPbuffers); }
+    int dxt1Format() override { return (flags_ & RenPlatformDxt1Opaque) ? 0x83F0 : 0x83F1; }
+    void* getProcAddress(const char* name) override;
+    // "WGL_ARB_pbuffer" when framebuffer objects exist, and "WGL_EXT_swap_control".
+    const char* extensionsString() override;
+    PixRenPbuffer* makePbuffer(int width, int height) override;
+    PixRenderCore* makeRenderCore(PixRenderSystem* system) override;
+    void releasePbuffers() override;
+    void clearCurrentContext() override;
+    void appendName(WChar* buffer, int size) override;
+    void* direct3DDevice() override { return nullptr; }
+
+    const WglFramebufferApi& framebuffers() const { return fbo_; }
+    // The framebuffer standing in for the window.
+    unsigned windowFramebuffer() const { return windowFramebuffer_; }
+
+private:
+    friend class WglPbuffer;
+    bool makeFramebuffer(int width, int height, unsigned* framebuffer, unsigned* color, unsigned* depth);
+    void bindContext();
+    void closeContext();
+    template <class T>
+    bool fetch(const char* name, T* out);
+
+    bool open_ = false;
+    u32 flags_ = 0;
+    int colorBits_ = 0;
+    int depthBits_ = 0;
+    OsEglContext* context_ = nullptr;
+    PixRenGlWindowContext* window_ = nullptr;
+    WglFramebufferApi fbo_{};
+    bool hasFramebuffers_ = false;
+    unsigned windowFramebuffer_ = 0;
+    unsigned windowColor_ = 0;
+    unsigned windowDepth_ = 0;
+    std::string extensions_;
+    std::vector<WglPbuffer*> pbuffers_;
+};
+
+PoWglPlatform* NewWglPlatform();
+
+// Loads the OpenGL and GLU libraries once per process and binds the core entry points; false
+// (logged, "OPENGL=failed" in the start-up log) when either is missing. The window backend's
+// driver is libGL.so.1 (GLX), the headless one libOpenGL.so.0 (EGL).
+bool RenLoadOpenGlDriver(bool windowed);

@@ -1,0 +1,638 @@
+#include "World/PixWobPresenceDirectory.h"
+#include "World/PoxWorldPresenceDatabase.h"
+
+#include "Fid/Fid.h"
+#include "HostApi/PiWobPresence.h"
+#include "LogApi/Log.h"
+#include "Math/MathGeometry.h"
+#include "Zamta/MemoryBlockPool.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaText/Name.h"
+
+#include <new>
+#include <vector>
+
+namespace {
+
+LogFacilityHandle sLog(u"World");
+
+constexpr double kRootHalfSize = 16777216.0 * 0.5;
+constexpr unsigned kMaxDepth = 23;
+constexpr int kInlineItems = 50;
+constexpr int kLargeItems = 1500;
+constexpr int kUsers = 2;
+constexpr double kMoveEpsilon = 1e-12;
+
+class Database;
+struct Cube;
+
+}  // namespace
+
+// One per presence. Linked into a cube's list through the link pair numbered by that cube's child
+// index: the home cube and its neighbours in the positive directions all differ there.
+class WobPresenceNode
+{
+public:
+    // Told when the presence's domain dies. First, so that a freed block's pool link lands here.
+    struct Watch final : PixFidTerminationNotify
+    {
+        void fidTerminated(unsigned fidId, void* handle) override;
+        WobPresenceNode* node = nullptr;
+    } watch;
+
+    Database* database = nullptr;
+    Cube* home = nullptr;
+    PiWobPresence* presence = nullptr;
+    // Unique per placement of a node, so that an iterator never mistakes a reused block for its item.
+    u64 generation = 0;
+    bool inResult = false;
+    double x = 0, y = 0, z = 0, r = 0;
+    WobPresenceNode* next[8] = {};
+    WobPresenceNode** back[8] = {};
+    void* userData[kUsers] = {};
+    PixWobPresenceNodeWatcher* watcher = nullptr;
+    void* fidHandle = nullptr;
+};
+
+namespace {
+
+struct Cube
+{
+    double x, y, z, half;
+    unsigned depth;
+    Cube* parent;
+    int childIndex;
+    Cube* children[8];
+    Cube* neighbours[8];
+    WobPresenceNode* head;
+};
+
+struct Item
+{
+    WobPresenceNode* node;
+    u64 generation;
+};
+
+class Iterator final : public PixWobPresenceIterator
+{
+public:
+    PiWobPresence* nextPresence() override { return nextPresenceWithPosition(nullptr, nullptr); }
+    PiWobPresence* nextPresenceWithPosition(Triple* position, double* radius) override;
+    void releaseIterator() override;
+
+    Database* database = nullptr;
+    int current = 0;
+    int count = 0;
+    int capacity = kInlineItems;
+    Item inlineItems[kInlineItems];
+    Item* large = nullptr;
+    Item* items() { return large != nullptr ? large : inlineItems; }
+};
+
+class Database final : public PoxWorldPresenceDatabase, public PixWobPresenceDirectory, public PiEventHandler
+{
+public:
+    Database();
+    ~Database();
+
+    void deleteMe() override;
+    void setRunMode(int mode) override { runMode_ = mode; }
+    int runMode() override { return runMode_; }
+    void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
+    PixWobPresenceDirectory* wobPresenceDirectory() override { return this; }
+    PiEventHandler* eventHandler() override { return this; }
+    bool audit() override;
+    int nodeDepth(const WobPresenceNode* node) override
+    {
+        return node->home != nullptr ? static_cast<int>(node->home->depth) : -1;
+    }
+    double nodeCubeHalfSize(const WobPresenceNode* node) override
+    {
+        return node->home != nullptr ? node->home->half : 0.0;
+    }
+    bool nodeInNeighbour(const WobPresenceNode* node, int direction) override;
+
+    bool addDirectoryUser(PixWobPresenceDirectoryUser* user) override;
+    void removeDirectoryUser(PixWobPresenceDirectoryUser* user) override;
+    WobPresenceNode* addPresence(PiWobPresence* presence) override;
+    void updatePresence(WobPresenceNode* node, const Triple& position, double radius) override;
+    void removePresence(WobPresenceNode* node) override;
+    PixWobPresenceIterator* presencesInSphere(const Triple& centre, double radius) override;
+    PixWobPresenceIterator* presencesOnLine(const Triple& a, const Triple& b) override;
+    void setNodeWatcher(WobPresenceNode* node, PixWobPresenceNodeWatcher* watcher) override;
+    void clearNodeWatcher(WobPresenceNode* node, PixWobPresenceNodeWatcher* watcher) override;
+
+    void onEvent(unsigned id) override;
+    Name name() override { return Name(u"WorldPresenceDatabase"); }
+
+    void removeNode(WobPresenceNode* node);
+    void releaseIterator(Iterator* it);
+
+private:
+    Cube* newCube(Cube* parent, int childIndex);
+    void freeCubes(Cube* cube);
+    Cube* child(Cube* cube, int index);
+    Cube* neighbour(Cube* cube, int direction);
+    static void link(WobPresenceNode* node, Cube* cube);
+    static void unlink(WobPresenceNode* node, int index);
+    static void unlinkAll(WobPresenceNode* node);
+    static void moveTo(WobPresenceNode* node, Cube* cube);
+    void place(WobPresenceNode* node);
+    Iterator* newIterator();
+    void add(Iterator* it, WobPresenceNode* node);
+    void searchSphere(Iterator* it, Cube* cube, const Triple& c, double r);
+    void searchLine(Iterator* it, Cube* cube, const Triple& a, const Triple& b);
+    static void clearFlags(Iterator* it);
+    template <class F>
+    void forEachNode(Cube* cube, F&& f);
+    void auditCube(Cube* cube, int& nodes, int& cubes, long long& total, int& longest, bool& sound);
+
+    int runMode_ = 2;
+    PixEnvironment* environment_ = nullptr;
+    int userCount_ = 0;
+    PixWobPresenceDirectoryUser* users_[kUsers] = {};
+    MemoryBlockPoolHelper nodePool_{__FILE__, __LINE__};
+    MemoryBlockPoolHelper cubePool_{__FILE__, __LINE__};
+    MemoryBlockPoolHelper iteratorPool_{__FILE__, __LINE__};
+    Cube* root_ = nullptr;
+    unsigned pendingAudit_ = EventIdNull;
+    Item* largeBuffer_ = nullptr;
+    bool largeInUse_ = false;
+    u64 generations_ = 0;
+};
+
+Database::Database()
+{
+    nodePool_.setBlockSize(sizeof(WobPresenceNode));
+    nodePool_.setBlockName(Name(u"WorldPresenceDatabase Node"));
+    cubePool_.setBlockSize(sizeof(Cube));
+    cubePool_.setBlockName(Name(u"WorldPresenceDatabase Cube"));
+    iteratorPool_.setBlockSize(sizeof(Iterator));
+    iteratorPool_.setBlockName(Name(u"WorldPresenceDatabase Iterator"));
+    largeBuffer_ = ZAMTA_NEW_TAG("WorldPresenceDatabase large result", SystemNew, false) Item[kLargeItems];
+    root_ = newCube(nullptr, 0);
+}
+
+Database::~Database()
+{
+    delete[] largeBuffer_;
+    // Every node and cube goes back to its pool, so that the pools give their chunks back when they
+    // go. The presences are not touched: their objects may be gone already.
+    std::vector<WobPresenceNode*> nodes;
+    forEachNode(root_, [&](WobPresenceNode* n) { nodes.push_back(n); });
+    for (WobPresenceNode* n : nodes) {
+        DefaultFidTerminationNotifier()->removeNotify(n->fidHandle);
+        nodePool_.deleteBlock(n);
+    }
+    freeCubes(root_);
+}
+
+void Database::freeCubes(Cube* cube)
+{
+    for (Cube* ch : cube->children)
+        if (ch != nullptr)
+            freeCubes(ch);
+    cubePool_.deleteBlock(cube);
+}
+
+void Database::deleteMe()
+{
+    runMode_ = 0;
+    delete this;
+}
+
+Cube* Database::newCube(Cube* parent, int childIndex)
+{
+    auto* c = new (cubePool_.newBlock()) Cube{};
+    c->parent = parent;
+    c->childIndex = childIndex;
+    if (parent == nullptr) {
+        c->half = kRootHalfSize;
+        return c;
+    }
+    const double q = parent->half * 0.5;
+    c->x = parent->x + ((childIndex & 1) ? q : -q);
+    c->y = parent->y + ((childIndex & 2) ? q : -q);
+    c->z = parent->z + ((childIndex & 4) ? q : -q);
+    c->half = q;
+    c->depth = parent->depth + 1;
+    return c;
+}
+
+Cube* Database::child(Cube* cube, int index)
+{
+    if (cube->children[index] == nullptr)
+        cube->children[index] = newCube(cube, index);
+    return cube->children[index];
+}
+
+Cube* Database::neighbour(Cube* cube, int direction)
+{
+    if (direction == 0)
+        return cube;
+    if (cube->parent == nullptr)
+        return nullptr;
+    if (cube->neighbours[direction] != nullptr)
+        return cube->neighbours[direction];
+    Cube* pn = neighbour(cube->parent, direction & cube->childIndex);
+    if (pn == nullptr)
+        return nullptr;
+    Cube* n = child(pn, cube->childIndex ^ direction);
+    cube->neighbours[direction] = n;
+    return n;
+}
+
+void Database::link(WobPresenceNode* node, Cube* cube)
+{
+    const int k = cube->childIndex;
+    node->next[k] = cube->head;
+    if (cube->head != nullptr)
+        cube->head->back[k] = &node->next[k];
+    node->back[k] = &cube->head;
+    cube->head = node;
+}
+
+void Database::unlink(WobPresenceNode* node, int k)
+{
+    if (node->back[k] == nullptr)
+        return;
+    *node->back[k] = node->next[k];
+    if (node->next[k] != nullptr)
+        node->next[k]->back[k] = node->back[k];
+    node->next[k] = nullptr;
+    node->back[k] = nullptr;
+}
+
+void Database::unlinkAll(WobPresenceNode* node)
+{
+    for (int k = 0; k < 8; ++k)
+        unlink(node, k);
+}
+
+void Database::moveTo(WobPresenceNode* node, Cube* cube)
+{
+    unlinkAll(node);
+    link(node, cube);
+    node->home = cube;
+}
+
+void Database::place(WobPresenceNode* node)
+{
+    const double r = node->r;
+    const double mx = node->x - r, my = node->y - r, mz = node->z - r;
+    // A node at or beyond the root's faces lives in the root's list, wherever it moves from.
+    const bool beyondRoot = mx <= -kRootHalfSize || my <= -kRootHalfSize || mz <= -kRootHalfSize ||
+                            node->x >= kRootHalfSize || node->y >= kRootHalfSize || node->z >= kRootHalfSize;
+    for (;;) {
+        Cube* cube = node->home;
+        if (cube->parent != nullptr) {
+            const bool outside = mx < cube->x - cube->half || mx > cube->x + cube->half || my < cube->y - cube->half ||
+                                 my > cube->y + cube->half || mz < cube->z - cube->half || mz > cube->z + cube->half;
+            if (r > cube->half || outside || beyondRoot) {
+                moveTo(node, cube->parent);
+                continue;
+            }
+        }
+        if (cube->depth >= kMaxDepth || 2.0 * r >= cube->half)
+            break;
+        const int index = (mx >= cube->x ? 1 : 0) | (my >= cube->y ? 2 : 0) | (mz >= cube->z ? 4 : 0);
+        if (cube->parent == nullptr && beyondRoot)
+            return;  // stays in the root's list, without neighbours
+        moveTo(node, child(cube, index));
+    }
+
+    Cube* home = node->home;
+    if (home->parent == nullptr)
+        return;
+    const bool bx = node->x + r > home->x + home->half;
+    const bool by = node->y + r > home->y + home->half;
+    const bool bz = node->z + r > home->z + home->half;
+    for (int d = 1; d < 8; ++d) {
+        const bool should = (!(d & 1) || bx) && (!(d & 2) || by) && (!(d & 4) || bz);
+        if (should) {
+            Cube* n = neighbour(home, d);
+            if (n != nullptr && node->back[n->childIndex] == nullptr)
+                link(node, n);
+        } else {
+            Cube* n = home->neighbours[d];
+            if (n != nullptr)
+                unlink(node, n->childIndex);
+        }
+    }
+}
+
+bool Database::nodeInNeighbour(const WobPresenceNode* node, int direction)
+{
+    if (node->home == nullptr || direction < 1 || direction > 7)
+        return false;
+    Cube* n = node->home->neighbours[direction];
+    if (n == nullptr)
+        return false;
+    for (WobPresenceNode* p = n->head; p != nullptr; p = p->next[n->childIndex])
+        if (p == node)
+            return true;
+    return false;
+}
+
+bool Database::addDirectoryUser(PixWobPresenceDirectoryUser* user)
+{
+    if (userCount_ >= kUsers) {
+        ZLOG(sLog, 3, u"WorldPresenceDatabase: no room for a third directory user; refused\n");
+        return false;
+    }
+    users_[userCount_++] = user;
+    return true;
+}
+
+void Database::removeDirectoryUser(PixWobPresenceDirectoryUser* user)
+{
+    for (int i = 0; i < userCount_; ++i)
+        if (users_[i] == user) {
+            // The user lets go of its data, and the later users' data move down with them.
+            forEachNode(root_, [&](WobPresenceNode* n) {
+                if (n->userData[i] != nullptr)
+                    user->onPresenceRemoved(n->userData[i]);
+                for (int j = i + 1; j < kUsers; ++j)
+                    n->userData[j - 1] = n->userData[j];
+                n->userData[kUsers - 1] = nullptr;
+            });
+            for (int j = i + 1; j < userCount_; ++j)
+                users_[j - 1] = users_[j];
+            users_[--userCount_] = nullptr;
+            return;
+        }
+}
+
+template <class F>
+void Database::forEachNode(Cube* cube, F&& f)
+{
+    const int k = cube->childIndex;
+    for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k])
+        if (n->home == cube)
+            f(n);
+    for (Cube* ch : cube->children)
+        if (ch != nullptr)
+            forEachNode(ch, f);
+}
+
+WobPresenceNode* Database::addPresence(PiWobPresence* presence)
+{
+    FidInnerScope inside(this);
+    auto* node = new (nodePool_.newBlock()) WobPresenceNode();
+    node->watch.node = node;
+    node->generation = ++generations_;
+    node->presence = presence;
+    node->database = this;
+    for (int i = 0; i < userCount_; ++i)
+        users_[i]->onPresenceAdded(presence, &node->userData[i]);
+    presence->directoryNode = node;
+    link(node, root_);
+    node->home = root_;
+    place(node);
+    node->fidHandle = DefaultFidTerminationNotifier()->addObjectNotify(presence, &node->watch);
+    return node;
+}
+
+void Database::updatePresence(WobPresenceNode* node, const Triple& position, double radius)
+{
+    FidInnerScope inside(this);
+    auto far = [](double a, double b) { return a - b >= kMoveEpsilon || b - a >= kMoveEpsilon; };
+    if (far(position.x(), node->x) || far(position.y(), node->y) || far(position.z(), node->z) ||
+        far(radius, node->r)) {
+        node->x = position.x();
+        node->y = position.y();
+        node->z = position.z();
+        node->r = radius;
+        place(node);
+    }
+    for (int i = 0; i < userCount_; ++i)
+        if (node->userData[i] != nullptr)
+            users_[i]->onPresenceMoved(node->presence, position, radius, node->userData[i]);
+}
+
+void Database::removePresence(WobPresenceNode* node)
+{
+    node->presence->directoryNode = nullptr;
+    removeNode(node);
+}
+
+void Database::removeNode(WobPresenceNode* node)
+{
+    FidInnerScope inside(this);
+    if (node->watcher != nullptr)
+        node->watcher->onPresenceNodeRemoved(node, this);
+    for (int i = 0; i < kUsers; ++i)
+        if (node->userData[i] != nullptr) {
+            users_[i]->onPresenceRemoved(node->userData[i]);
+            node->userData[i] = nullptr;
+        }
+    DefaultFidTerminationNotifier()->removeNotify(node->fidHandle);
+    node->fidHandle = nullptr;
+    unlinkAll(node);
+    node->home = nullptr;
+    nodePool_.deleteBlock(node);
+}
+
+void Database::setNodeWatcher(WobPresenceNode* node, PixWobPresenceNodeWatcher* watcher)
+{
+    if (node->watcher != nullptr)
+        RaiseAccessFault();
+    node->watcher = watcher;
+}
+
+void Database::clearNodeWatcher(WobPresenceNode* node, PixWobPresenceNodeWatcher* watcher)
+{
+    if (node->watcher != watcher)
+        RaiseAccessFault();
+    node->watcher = nullptr;
+}
+
+Iterator* Database::newIterator()
+{
+    auto* it = new (iteratorPool_.newBlock()) Iterator();
+    it->database = this;
+    return it;
+}
+
+void Database::add(Iterator* it, WobPresenceNode* node)
+{
+    if (it->count == it->capacity) {
+        if (it->large != nullptr || largeInUse_)
+            return;  // full: the rest is left out
+        largeInUse_ = true;
+        for (int i = 0; i < it->count; ++i)
+            largeBuffer_[i] = it->inlineItems[i];
+        it->large = largeBuffer_;
+        it->capacity = kLargeItems;
+    }
+    it->items()[it->count++] = {node, node->generation};
+    node->inResult = true;
+}
+
+void Database::clearFlags(Iterator* it)
+{
+    Item* items = it->items();
+    for (int i = 0; i < it->count; ++i)
+        items[i].node->inResult = false;
+}
+
+void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
+{
+    const int k = cube->childIndex;
+    for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k]) {
+        if (n->inResult)
+            continue;
+        const double dx = c.x() - n->x, dy = c.y() - n->y, dz = c.z() - n->z;
+        const double reach = r + n->r;
+        if (dx * dx + dy * dy + dz * dz < reach * reach)
+            add(it, n);
+    }
+    const double dx = c.x() - cube->x, dy = c.y() - cube->y, dz = c.z() - cube->z;
+    const bool low[3] = {dx <= r, dy <= r, dz <= r};
+    const bool high[3] = {dx >= -r, dy >= -r, dz >= -r};
+    for (int i = 0; i < 8; ++i) {
+        Cube* ch = cube->children[i];
+        if (ch == nullptr)
+            continue;
+        bool reaches = true;
+        bool other = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            const bool plus = (i >> axis) & 1;
+            reaches = reaches && (plus ? high[axis] : low[axis]);
+            other = other || (plus ? low[axis] : high[axis]);
+        }
+        if (!reaches)
+            continue;
+        Triple hit;
+        if (!other || MathSphereIntersectsAxisAlignedCube(c, r, Triple(ch->x, ch->y, ch->z), ch->half, &hit))
+            searchSphere(it, ch, c, r);
+    }
+}
+
+void Database::searchLine(Iterator* it, Cube* cube, const Triple& a, const Triple& b)
+{
+    Triple hit;
+    const int k = cube->childIndex;
+    for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k])
+        if (!n->inResult && MathLineIntersectsOrContainedBySphere(a, b, Triple(n->x, n->y, n->z), n->r, &hit))
+            add(it, n);
+    for (int i = 0; i < 8; ++i) {
+        Cube* ch = cube->children[i];
+        if (ch != nullptr &&
+            MathLineIntersectsOrContainedByAxisAlignedCube(a, b, Triple(ch->x, ch->y, ch->z), ch->half, &hit))
+            searchLine(it, ch, a, b);
+    }
+}
+
+PixWobPresenceIterator* Database::presencesInSphere(const Triple& centre, double radius)
+{
+    FidInnerScope inside(this);
+    Iterator* it = newIterator();
+    Triple hit;
+    if (MathSphereIntersectsAxisAlignedCube(centre, radius, Triple(0, 0, 0), kRootHalfSize, &hit))
+        searchSphere(it, root_, centre, radius);
+    clearFlags(it);
+    return it;
+}
+
+PixWobPresenceIterator* Database::presencesOnLine(const Triple& a, const Triple& b)
+{
+    FidInnerScope inside(this);
+    Iterator* it = newIterator();
+    searchLine(it, root_, a, b);
+    clearFlags(it);
+    return it;
+}
+
+void Database::releaseIterator(Iterator* it)
+{
+    if (it->large != nullptr)
+        largeInUse_ = false;
+    iteratorPool_.deleteBlock(it);
+}
+
+void Database::onEvent(unsigned)
+{
+    pendingAudit_ = EventIdNull;
+    audit();
+}
+
+void Database::auditCube(Cube* cube, int& nodes, int& cubes, long long& total, int& longest, bool& sound)
+{
+    ++cubes;
+    int length = 0;
+    const int k = cube->childIndex;
+    for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k]) {
+        ++length;
+        if (n->home == cube) {
+            ++nodes;
+            continue;
+        }
+        bool found = false;
+        Cube* home = n->home;
+        if (home != nullptr)
+            for (WobPresenceNode* p = home->head; p != nullptr && !found; p = p->next[home->childIndex])
+                found = p == n;
+        if (!found) {
+            ZLOG(sLog, 3, u"WorldPresenceDatabase: audit: node 0x%p is missing from its home cube's list\n",
+                 static_cast<const void*>(n));
+            sound = false;
+        }
+    }
+    total += length;
+    if (length > longest)
+        longest = length;
+    for (Cube* ch : cube->children)
+        if (ch != nullptr)
+            auditCube(ch, nodes, cubes, total, longest, sound);
+}
+
+bool Database::audit()
+{
+    ZLOG(sLog, 4, u"Audit of the world presence database:\n");
+    int nodes = 0, cubes = 0, longest = 0;
+    long long total = 0;
+    bool sound = true;
+    auditCube(root_, nodes, cubes, total, longest, sound);
+    ZLOG(sLog, 4, u"WorldPresenceDatabase: %d nodes, %d cubes, %f avg list length, %d list length max\n", nodes, cubes,
+         static_cast<double>(total) / cubes, longest);
+    return sound;
+}
+
+PiWobPresence* Iterator::nextPresenceWithPosition(Triple* position, double* radius)
+{
+    Item* all = items();
+    while (current < count) {
+        const Item& item = all[current++];
+        WobPresenceNode* n = item.node;
+        if (n->generation != item.generation || n->home == nullptr)
+            continue;  // removed since the query
+        if (position != nullptr) {
+            position->set(n->x, n->y, n->z);
+            if (radius != nullptr)
+                *radius = n->r;
+        }
+        return n->presence;
+    }
+    return nullptr;
+}
+
+void Iterator::releaseIterator()
+{
+    database->releaseIterator(this);
+}
+
+}  // namespace
+
+void WobPresenceNode::Watch::fidTerminated(unsigned, void*)
+{
+    // The registration has already fired and gone; the dead presence is not touched.
+    node->fidHandle = nullptr;
+    node->database->removeNode(node);
+}
+
+PoxWorldPresenceDatabase* NewWorldPresenceDatabase()
+{
+    return ZAMTA_NEW_TAG("WorldPresenceDatabase", SystemNew, false) Database();
+}

@@ -1,0 +1,320 @@
+// The presence database: placement in the octree, neighbour links, queries against a brute-force
+// oracle, the shared result buffer, directory users and removal.
+#include "World/PixWobPresenceDirectory.h"
+#include "World/PoxWorldPresenceDatabase.h"
+
+#include "HostApi/PiWobPresence.h"
+
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Presence final : PiWobPresence
+{
+    Triple presencePosition() override { return position; }
+    Triple position{0, 0, 0};
+    double radius = 0;
+    WobPresenceNode* node = nullptr;
+};
+
+struct RecordingUser final : PixWobPresenceDirectoryUser
+{
+    void onPresenceAdded(PiWobPresence* presence, void** data) override
+    {
+        added.push_back(presence);
+        *data = presence;
+    }
+    void onPresenceMoved(PiWobPresence* presence, const Triple&, double, void* data) override
+    {
+        EXPECT_EQ(data, presence);
+        moved.push_back(presence);
+    }
+    void onPresenceRemoved(void* data) override { removed.push_back(data); }
+    std::vector<PiWobPresence*> added, moved;
+    std::vector<void*> removed;
+};
+
+struct Watcher final : PixWobPresenceNodeWatcher
+{
+    void onPresenceNodeRemoved(WobPresenceNode* node, PixWobPresenceDirectory*) override { nodes.push_back(node); }
+    std::vector<WobPresenceNode*> nodes;
+};
+
+struct DatabaseFixture : ::testing::Test
+{
+    DatabaseFixture() : db(NewWorldPresenceDatabase()), dir(db->wobPresenceDirectory()) {}
+    ~DatabaseFixture() override
+    {
+        for (auto& p : presences)
+            if (p->node != nullptr)
+                dir->removePresence(p->node);
+        db->deleteMe();
+    }
+
+    Presence* add(double x, double y, double z, double r)
+    {
+        presences.push_back(std::make_unique<Presence>());
+        Presence* p = presences.back().get();
+        p->node = dir->addPresence(p);
+        move(p, x, y, z, r);
+        return p;
+    }
+    void move(Presence* p, double x, double y, double z, double r)
+    {
+        p->position = Triple(x, y, z);
+        p->radius = r;
+        dir->updatePresence(p->node, p->position, r);
+    }
+    static std::vector<PiWobPresence*> drain(PixWobPresenceIterator* it, bool release = true)
+    {
+        std::vector<PiWobPresence*> out;
+        while (PiWobPresence* p = it->nextPresence())
+            out.push_back(p);
+        if (release)
+            it->releaseIterator();
+        return out;
+    }
+    std::vector<PiWobPresence*> sphere(const Triple& c, double r) { return drain(dir->presencesInSphere(c, r)); }
+    std::vector<PiWobPresence*> line(const Triple& a, const Triple& b) { return drain(dir->presencesOnLine(a, b)); }
+
+    PoxWorldPresenceDatabase* db;
+    PixWobPresenceDirectory* dir;
+    std::vector<std::unique_ptr<Presence>> presences;
+};
+
+TEST_F(DatabaseFixture, HugePresenceStaysInTheRootAndIsAlwaysFound)
+{
+    Presence* huge = add(0, 0, 0, 1e20);
+    EXPECT_EQ(db->nodeDepth(huge->node), 0);
+    EXPECT_EQ(sphere(Triple(5e6, -5e6, 1e6), 1.0), std::vector<PiWobPresence*>{huge});
+    EXPECT_EQ(line(Triple(100, 100, 100), Triple(101, 100, 100)), std::vector<PiWobPresence*>{huge});
+}
+
+TEST_F(DatabaseFixture, PlacementDepths)
+{
+    struct Case
+    {
+        const char* name;
+        Triple centre;
+        double radius;
+        int depth;
+        double half;
+    };
+    const Case cases[] = {
+        {"point at 0.5", Triple(0.5, 0.5, 0.5), 0.0, 23, 1.0},
+        {"centre on the root's +x face", Triple(8388608.0, 0, 0), 0.0, 0, 8388608.0},
+        {"min corner on the root's -x face", Triple(-8388607.0, 0, 0), 1.0, 0, 8388608.0},
+        {"three metre box at 100 m", Triple(101.5, 101.5, 101.5), 1.5, 22, 2.0},
+        {"one metre box at 100 m", Triple(100.5, 100.5, 100.5), 0.5, 23, 1.0},
+        {"radius of half the root", Triple(0, 0, 0), 4194304.0, 0, 8388608.0},
+        {"diameter just below a quarter", Triple(1000, 1000, 1000), 2097151.0, 2, 2097152.0},
+        {"beyond the root's -z face", Triple(5, 5, -8388600), 8.0, 0, 8388608.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Presence* p = add(c.centre.x(), c.centre.y(), c.centre.z(), c.radius);
+        EXPECT_EQ(db->nodeDepth(p->node), c.depth);
+        EXPECT_EQ(db->nodeCubeHalfSize(p->node), c.half);
+        const std::vector<PiWobPresence*> found = sphere(c.centre, 0.25);
+        EXPECT_EQ(std::count(found.begin(), found.end(), p), 1);
+    }
+}
+
+TEST_F(DatabaseFixture, BoxOverThePlusXFaceIsLinkedIntoTheNeighbourAndFoundOnce)
+{
+    // Home: the depth-23 cube [0, 2] on each axis; the box reaches x = 2.2.
+    Presence* q = add(1.8, 1.0, 1.0, 0.4);
+    ASSERT_EQ(db->nodeDepth(q->node), 23);
+    EXPECT_TRUE(db->nodeInNeighbour(q->node, 1));
+    for (int d = 2; d < 8; ++d)
+        EXPECT_FALSE(db->nodeInNeighbour(q->node, d)) << d;
+    // A query covering both cubes finds it once.
+    std::vector<PiWobPresence*> found = sphere(Triple(2.0, 1.0, 1.0), 0.5);
+    EXPECT_EQ(found.size(), 1u);
+    EXPECT_EQ(std::count(found.begin(), found.end(), q), 1);
+    // Moving back inside drops the neighbour link.
+    move(q, 1.0, 1.0, 1.0, 0.4);
+    EXPECT_FALSE(db->nodeInNeighbour(q->node, 1));
+    EXPECT_TRUE(db->audit());
+}
+
+TEST_F(DatabaseFixture, TinyMoveStaysButTellsTheUsers)
+{
+    RecordingUser user;
+    ASSERT_TRUE(dir->addDirectoryUser(&user));
+    Presence* p = add(10, 10, 10, 0.1);
+    const size_t movedBefore = user.moved.size();
+    move(p, 10 + 1e-13, 10, 10, 0.1);
+    EXPECT_EQ(user.moved.size(), movedBefore + 1);
+    Triple where;
+    double r = 0;
+    PixWobPresenceIterator* it = dir->presencesInSphere(Triple(10, 10, 10), 1);
+    EXPECT_EQ(it->nextPresenceWithPosition(&where, &r), p);
+    it->releaseIterator();
+    EXPECT_EQ(where.x(), 10.0);  // not re-placed, the stored position kept
+    move(p, 10.5, 10, 10, 0.1);
+    it = dir->presencesInSphere(Triple(10, 10, 10), 1);
+    EXPECT_EQ(it->nextPresenceWithPosition(&where, &r), p);
+    it->releaseIterator();
+    EXPECT_EQ(where.x(), 10.5);
+    EXPECT_EQ(r, 0.1);
+    // Removing the user gives its data back.
+    dir->removeDirectoryUser(&user);
+    EXPECT_EQ(user.removed, std::vector<void*>{p});
+}
+
+TEST_F(DatabaseFixture, SixtyResultsUseTheSharedBufferOnlyWhenFree)
+{
+    for (int i = 0; i < 60; ++i)
+        add(1000 + i * 0.5, 1000, 1000, 0.1);
+    EXPECT_EQ(sphere(Triple(1015, 1000, 1000), 100).size(), 60u);
+    PixWobPresenceIterator* holder = dir->presencesInSphere(Triple(1015, 1000, 1000), 100);
+    EXPECT_EQ(drain(dir->presencesInSphere(Triple(1015, 1000, 1000), 100)).size(), 50u);
+    EXPECT_EQ(drain(dir->presencesOnLine(Triple(990, 1000, 1000), Triple(1040, 1000, 1000))).size(), 50u);
+    EXPECT_EQ(drain(holder).size(), 60u);
+    // Given back, the buffer serves the next one; 1,500 is the most any query returns.
+    EXPECT_EQ(line(Triple(990, 1000, 1000), Triple(1040, 1000, 1000)).size(), 60u);
+    for (int i = 0; i < 1500; ++i)
+        add(-2000 - i * 0.01, 0, 0, 0.001);
+    EXPECT_EQ(sphere(Triple(-2000, 0, 0), 30).size(), 1500u);
+}
+
+TEST_F(DatabaseFixture, RemovedNodesAreSkippedAndUsersWatchersTold)
+{
+    RecordingUser user;
+    Watcher watcher;
+    dir->addDirectoryUser(&user);
+    Presence* a = add(5, 5, 5, 1);
+    Presence* b = add(6, 5, 5, 1);
+    EXPECT_EQ(a->directoryNode, a->node);
+    dir->setNodeWatcher(a->node, &watcher);
+    PixWobPresenceIterator* it = dir->presencesInSphere(Triple(5, 5, 5), 3);
+    WobPresenceNode* gone = a->node;
+    dir->removePresence(a->node);
+    a->node = nullptr;
+    EXPECT_EQ(a->directoryNode, nullptr);
+    EXPECT_EQ(watcher.nodes, std::vector<WobPresenceNode*>{gone});
+    EXPECT_EQ(user.removed, std::vector<void*>{a});
+    // A new presence may reuse the node's block; the old result still skips it.
+    Presence* c = add(5, 5, 5, 1);
+    EXPECT_EQ(drain(it), std::vector<PiWobPresence*>{b});
+    EXPECT_EQ(sphere(Triple(5, 5, 5), 3).size(), 2u);
+    dir->removeDirectoryUser(&user);
+    EXPECT_EQ(std::set<void*>(user.removed.begin(), user.removed.end()), (std::set<void*>{a, b, c}));
+    EXPECT_EQ(user.removed.size(), 3u);
+}
+
+TEST_F(DatabaseFixture, ThirdDirectoryUserIsRefused)
+{
+    TestLogCapture log(u"World");
+    RecordingUser u1, u2, u3;
+    EXPECT_TRUE(dir->addDirectoryUser(&u1));
+    EXPECT_TRUE(dir->addDirectoryUser(&u2));
+    EXPECT_FALSE(dir->addDirectoryUser(&u3));
+    EXPECT_TRUE(log.has(u"WorldPresenceDatabase: no room for a third directory user; refused\n", 3));
+    add(1, 1, 1, 1);
+    EXPECT_EQ(u1.added.size(), 1u);
+    EXPECT_EQ(u2.added.size(), 1u);
+    EXPECT_TRUE(u3.added.empty());
+    // Removing the first moves the second (and its data) down; the freed slot takes a new user.
+    dir->removeDirectoryUser(&u1);
+    dir->removeDirectoryUser(&u1);
+    EXPECT_EQ(u1.removed.size(), 1u);
+    EXPECT_TRUE(dir->addDirectoryUser(&u3));
+    Presence* p = add(2, 2, 2, 1);
+    move(p, 3, 2, 2, 1);
+    EXPECT_EQ(u2.moved.size(), 3u);
+    EXPECT_EQ(u3.added, std::vector<PiWobPresence*>{p});
+    dir->removePresence(p->node);
+    p->node = nullptr;
+    EXPECT_EQ(u3.removed, std::vector<void*>{p});
+    dir->removeDirectoryUser(&u2);
+    dir->removeDirectoryUser(&u3);
+    EXPECT_EQ(u2.removed.size(), 2u);
+}
+
+// Sphere and segment queries against a brute-force check, on uniform and clustered fixtures with
+// moves between the queries.
+class OracleTest : public DatabaseFixture, public ::testing::WithParamInterface<bool>
+{
+};
+
+bool SegmentTouches(const Triple& a, const Triple& b, const Presence& p)
+{
+    const double dx = b.x() - a.x(), dy = b.y() - a.y(), dz = b.z() - a.z();
+    const double len2 = dx * dx + dy * dy + dz * dz;
+    double t = len2 > 0 ? ((p.position.x() - a.x()) * dx + (p.position.y() - a.y()) * dy +
+                           (p.position.z() - a.z()) * dz) / len2
+                        : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double cx = a.x() + t * dx - p.position.x(), cy = a.y() + t * dy - p.position.y(),
+                 cz = a.z() + t * dz - p.position.z();
+    return cx * cx + cy * cy + cz * cz <= p.radius * p.radius;
+}
+
+TEST_P(OracleTest, QueriesMatchABruteForceCheck)
+{
+    const bool clustered = GetParam();
+    std::mt19937_64 rng(clustered ? 7 : 3);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_real_distribution<double> size(0.0, 3.0);
+    std::vector<Triple> clusters;
+    for (int i = 0; i < 20; ++i)
+        clusters.emplace_back(unit(rng) * 5000, unit(rng) * 200, unit(rng) * 5000);
+    auto spot = [&] {
+        if (!clustered)
+            return Triple(unit(rng) * 2000, unit(rng) * 2000, unit(rng) * 2000);
+        const Triple& c = clusters[rng() % clusters.size()];
+        return Triple(c.x() + unit(rng) * 40, c.y() + unit(rng) * 40, c.z() + unit(rng) * 40);
+    };
+    for (int i = 0; i < 10000; ++i) {
+        const Triple t = spot();
+        add(t.x(), t.y(), t.z(), size(rng));
+    }
+    for (int round = 0; round < 20; ++round) {
+        for (int m = 0; m < 500; ++m) {
+            Presence* p = presences[rng() % presences.size()].get();
+            const Triple t = round % 2 ? spot()
+                                       : Triple(p->position.x() + unit(rng) * 5, p->position.y() + unit(rng) * 5,
+                                                p->position.z() + unit(rng) * 5);
+            move(p, t.x(), t.y(), t.z(), size(rng));
+        }
+        const Triple c = spot();
+        const double r = 5 + size(rng) * 10;
+        std::set<PiWobPresence*> expected;
+        for (auto& p : presences) {
+            const double dx = c.x() - p->position.x(), dy = c.y() - p->position.y(), dz = c.z() - p->position.z();
+            if (dx * dx + dy * dy + dz * dz < (r + p->radius) * (r + p->radius))
+                expected.insert(p.get());
+        }
+        std::vector<PiWobPresence*> got = sphere(c, r);
+        ASSERT_LE(expected.size(), 1500u);
+        EXPECT_EQ(std::set<PiWobPresence*>(got.begin(), got.end()), expected) << "round " << round;
+        EXPECT_EQ(got.size(), std::set<PiWobPresence*>(got.begin(), got.end()).size());
+
+        const Triple a = spot();
+        const Triple b(a.x() + unit(rng) * 60, a.y() + unit(rng) * 60, a.z() + unit(rng) * 60);
+        std::set<PiWobPresence*> touched;
+        for (auto& p : presences)
+            if (SegmentTouches(a, b, *p))
+                touched.insert(p.get());
+        got = line(a, b);
+        EXPECT_EQ(std::set<PiWobPresence*>(got.begin(), got.end()), touched) << "round " << round;
+        EXPECT_EQ(got.size(), touched.size());
+    }
+    EXPECT_TRUE(db->audit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Clustered" : "Uniform"; });
+
+}  // namespace
