@@ -226,6 +226,24 @@ TEST_F(PreferencesTest, WriteSendsOneSetValueUpdateAndLogsARefusal)
     EXPECT_EQ(prefs->preference(S(u"theme")), S(u"dark"));
 }
 
+TEST_F(PreferencesTest, ServerChangesOfRootChildrenAreReportedUntilTheSubtreeGoes)
+{
+    manager->setPilotDoid(42);
+    FinishLoad(oidprops);
+    RecordingPreferences listener;
+    prefs->addClientPreferencesNotify(&listener);
+    listener.calls.clear();
+    RecordingSubtree& tree = oidprops.subtree(42, u"/p_preferences");
+    tree.change(u"volume", u"3");
+    tree.change(u"ui/color", u"blue");
+    EXPECT_EQ(listener.calls, (std::vector<std::u16string>{u"volume=3/2"}));
+    tree.goAway();
+    EXPECT_FALSE(prefs->preferencesLoaded());
+    EXPECT_TRUE(tree.users.empty());
+    prefs->setPreference(S(u"volume"), S(u"4"));
+    EXPECT_TRUE(tree.sent.empty());
+}
+
 TEST_F(PreferencesTest, FailedLoadStaysUnloadedAndNewDoidReloads)
 {
     TestLogCapture log(u"ClientPreferences");
