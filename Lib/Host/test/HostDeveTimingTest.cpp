@@ -1,7 +1,7 @@
 // The deve timing ring and its page.
 #include "Host/HostDeveTiming.h"
 
-#include "Tbuf/PoTbufChain.h"
+#include "HostFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,6 @@
 #include <string>
 
 namespace {
-
-std::string text(PoTbufChain* chain)
-{
-    std::string bytes(chain->chainLength(), '\0');
-    chain->copyChainData(0, bytes.data(), chain->chainLength());
-    chain->deleteMe(TBUF_HERE);
-    std::string out;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        out += static_cast<char>(bytes[i]);
-    return out;
-}
 
 HostManDupTimingInfo report(u64 step)
 {
@@ -41,7 +30,7 @@ const char* Head =
 
 TEST(HostDeveTiming, DoidWithoutReportsPrintsTheNoDetailsLine)
 {
-    EXPECT_EQ(text(HostDeveTimingPage(42, nullptr, {})), "No timing details available for doid 42.<br>");
+    EXPECT_EQ(pageText(HostDeveTimingPage(42, nullptr, {})), "No timing details available for doid 42.<br>");
 }
 
 TEST(HostDeveTiming, EntriesPrintOldestFirstWithTheViewHostEscaped)
@@ -50,7 +39,7 @@ TEST(HostDeveTiming, EntriesPrintOldestFirstWithTheViewHostEscaped)
     info->note(10.0, 500, report(490));
     info->note(11.0, 501, report(491));
     const std::string page =
-        text(HostDeveTimingPage(42, info.get(), [](u32 id) { return id == 2 ? std::u16string(u"a<b>:1") : u""; }));
+        pageText(HostDeveTimingPage(42, info.get(), [](u32 id) { return id == 2 ? std::u16string(u"a<b>:1") : u""; }));
     EXPECT_EQ(page, std::string(Head) +
                         "<tr><td>10.000000</td><td>500</td><td>1.500000</td><td>490</td><td>a&lt;b&gt;:1</td>"
                         "<td>0.250000</td><td>3.000000</td></tr>\n"
@@ -65,7 +54,7 @@ TEST(HostDeveTiming, ThousandAndFirstReportOverwritesTheFirst)
         info->note(static_cast<double>(i), i, report(i));
     EXPECT_EQ(info->writeIndex, 1u);
     EXPECT_EQ(info->entries[0].rxStepNumber, 1001u);
-    const std::string page = text(HostDeveTimingPage(42, info.get(), {}));
+    const std::string page = pageText(HostDeveTimingPage(42, info.get(), {}));
     const std::string first = "<tr><td>2.000000</td><td>2</td>";
     ASSERT_EQ(page.compare(0, strlen(Head), Head), 0);
     EXPECT_EQ(page.compare(strlen(Head), first.size(), first), 0);

@@ -8,6 +8,7 @@
 #include "Inet/InetAddr.h"
 #include "Tbuf/PiTbufBlock.h"
 
+#include "HostFakes.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -26,102 +27,6 @@ const u64 AddrA = MakeHostAddr(MakeInetAddr(10, 0, 0, 1), InetPortToNet(9000));
 const u64 AddrB = MakeHostAddr(MakeInetAddr(192, 168, 5, 9), InetPortToNet(9100));
 const u64 AddrInside = MakeHostAddr(MakeInetAddr(10, 0, 0, 2), InetPortToNet(9001));
 const u64 AddrOutside = MakeHostAddr(MakeInetAddr(8, 8, 8, 8), InetPortToNet(53));
-
-struct Keys final : PixLoginServiceSessionKeyDirectory
-{
-    std::map<u64, std::pair<std::vector<u8>, u32>> entries;
-    int sessionKeyAndNumber(u64 doid, u8* key, int keyLength, u32* number) override
-    {
-        auto it = entries.find(doid);
-        if (it == entries.end())
-            return 1;
-        if (keyLength)
-            std::memcpy(key, it->second.first.data(), 16);
-        *number = it->second.second;
-        return 0;
-    }
-    void onSessionKeyFailure(u64, u32) override {}
-};
-
-// Accepts 10.0.0.0/8.
-struct Cluster final : PixDobClusterAddrValidator
-{
-    bool isInternalToCluster(u32 inetAddr) override { return (inetAddr & 0xFF) == 10; }
-    const char* sectorMapType() override { return ""; }
-    void setClusterDomain(const WChar*) override {}
-    void setBannerColor(const WChar*) override {}
-    bool isClusterHostAddr(u64 hostAddr) override { return isInternalToCluster(HostAddrInetAddr(hostAddr)); }
-};
-
-struct Received
-{
-    DobDup dup;
-    std::vector<u8> data;
-};
-
-struct Sent
-{
-    u64 to;
-    std::vector<u8> bytes;
-};
-
-struct FakeHost final : PixHostEnvelopeHost, PixDobDupSink
-{
-    FakeHost(const WChar* n, bool server) : name(n), server(server) {}
-    std::u16string name;
-    bool server;
-    Cluster cluster;
-    bool hasValidator = true;
-    Keys keys;
-    u64 step = 100000;
-    double clock = 50.0;
-    std::vector<Received> received;
-    std::vector<Sent> sent;
-    std::vector<std::pair<u64, HostManDupTimingInfo>> timings;
-    std::vector<u64> keepAlives;
-
-    const WChar* hostName() override { return name.c_str(); }
-    bool isServerRole() override { return server; }
-    PixDobClusterAddrValidator* clusterAddrValidator() override { return hasValidator ? &cluster : nullptr; }
-    PixLoginServiceSessionKeyDirectory* sessionKeyDirectory() override { return &keys; }
-    u64 currentStepNumber() override { return step; }
-    double platformTime() override { return clock; }
-    PixDobDupSink* dupIntake() override { return this; }
-    void sendDatagram(u32 inetAddr, u16 netPort, const u8* data, u32 length) override
-    {
-        sent.push_back({MakeHostAddr(inetAddr, netPort), std::vector<u8>(data, data + length)});
-    }
-    void noteDupTiming(u64 authDoid, const HostManDupTimingInfo& timing) override
-    {
-        timings.push_back({authDoid, timing});
-    }
-    void requestKeepAlive(u64 doid) override { keepAlives.push_back(doid); }
-    void viewTiming(u32* viewHost, double* latency, double* visTime) override
-    {
-        *viewHost = 3;
-        *latency = 0.125;
-        *visTime = 12.5;
-    }
-
-    void receiveDup(DobDup dup) override
-    {
-        Received r{dup, std::vector<u8>(dup.payload->roData(), dup.payload->roData() + dup.payload->length())};
-        dup.payload->release(__FILE__, __LINE__);
-        received.push_back(std::move(r));
-    }
-    void noteDaspDigest(u64, u32, u32, u64) override {}
-    void setDupSource(PixDobDupSource*) override {}
-    void resendDasps(u64, bool) override {}
-};
-
-PiTbufBlock* block(const std::vector<u8>& bytes)
-{
-    PiTbufBlock* b = NewTbufBlockAnySize(static_cast<u32>(bytes.size()), __FILE__, __LINE__);
-    if (!bytes.empty())
-        std::memcpy(b->rwData(), bytes.data(), bytes.size());
-    b->setLength(static_cast<u32>(bytes.size()));
-    return b;
-}
 
 bool logged(const TestLogCapture& log, const std::u16string& text)
 {
