@@ -1,0 +1,549 @@
+#include "GuiElement/GuiElementText1.h"
+
+#include "Fid/Fid.h"
+#include "GuiElement/GuiElementBorderConstructor.h"
+#include "GuiElement/GuiElementResizeBox.h"
+#include "LogApi/Log.h"
+#include "Ui/PiUiFocusDistributor.h"
+#include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/Heap.h"
+
+#include <cstring>
+
+namespace {
+
+LogFacilityHandle sLog(u"Gui");
+
+constexpr int SelfSizeLimit = 65535;
+constexpr int MinimumSide = 5;
+constexpr int DesignBoxSize = 8;
+constexpr double TooltipDelay = 0.75;
+
+class GuiElementText1 final : public PiGuiElementUiWidgitAttributes,
+                              public PiGuiElementFontAttributes,
+                              public PiGuiElementBasicAttributes,
+                              public PiGuiElementText,
+                              public PiUiEventSink,
+                              public PiUiFocusHolder,
+                              public PiUiPresence,
+                              public PixGuiElementResizeTarget,
+                              public PixTooltipGenerator,
+                              public PoGuiElementText1
+{
+public:
+    explicit GuiElementText1(PiGuiElementContainer* container) : container_(container)
+    {
+        widgit_ = NewGraContainerWidgit();
+        widgit_->setName(u"<Gui Text El>");
+        widgit_->setUiEventSink(static_cast<PiUiEventSink*>(this));
+        applyFontToWidgit();
+        widgit_->setContainer(nullptr);
+        widgit_->setAntiAliasText(font_.antiAlias);
+        borders_ = NewGuiElementBorderConstructor();
+        borders_->setTargetWidgit(widgit_->widgit());
+        borders_->setRunMode(RunModeOperating);
+    }
+
+    // --- PoGuiElementText1
+    void setUiFocusDistributor(PiUiFocusDistributor* d) override { focus_ = d; }
+    void setParentWidgitListener(PoGraContainerWidgit* parent) override
+    {
+        parent_ = parent;
+        widgit_->setContainer(parent != nullptr ? parent->widgitContainer() : nullptr);
+    }
+    PiGuiElementUiWidgitAttributes* guiElementUiWidgitAttributes() override { return this; }
+    PiGuiElementText* guiElementText() override { return this; }
+
+    // --- PiGuiElementText
+    PiGuiElementBasicAttributes* guiElementBasicAttributes() override { return this; }
+    PiGuiElementFontAttributes* guiElementFontAttributes() override { return this; }
+    void setXmlElement(const PoXmlElement* element) override
+    {
+        FidInnerScope entry(this);
+        GuiElementApplyFontXml(element, this, false);
+    }
+    void setTextValue(const WChar* text) override
+    {
+        FidInnerScope entry(this);
+        buffers_.setText(text);
+        layout();
+    }
+    const WChar* textValue() override { return buffers_.text(); }
+    void setInteractable(bool interactable) override { interactable_ = interactable; }
+    void getRenderedDimensionsOfText(int* width, int* height) override
+    {
+        FidInnerScope entry(this);
+        if (buffers_.text() == nullptr || buffers_.formatted() == nullptr ||
+            !buffers_.layout(font_, font_.alignment, innerWidth(), width, height)) {
+            *width = 0;
+            *height = font_.pointSize;
+        }
+    }
+    int runMode() override { return runMode_; }
+    void setRunMode(int mode) override
+    {
+        FidInnerScope entry(this);
+        switch (GuiElementRunModeStep(runMode_, mode)) {
+        case GuiRunModeStep::Start:
+            widgit_->setWidth(width_);
+            widgit_->setHeight(height_);
+            if (parent_ != nullptr)
+                parent_->setChildPosition(x_, y_, index_);
+            widgit_->setRunMode(RunModeOperating);
+            runMode_ = RunModeOperating;
+            return;
+        case GuiRunModeStep::StopAndReset:
+        case GuiRunModeStep::Reset:
+            stop();
+            return;
+        case GuiRunModeStep::None:
+            return;
+        }
+    }
+
+    // --- PiGuiElementFontAttributes
+    void setFont(const char* name) override
+    {
+        FidInnerScope entry(this);
+        if (!GuiElementStoreFontName(font_, name, sLog, u"GuiElementText1"))
+            return;
+        widgit_->setFontName(font_.name, 0);
+        layout();
+    }
+    void fixmeSetFont(const WChar* name) override
+    {
+        char narrow[GuiElementFontNameCapacity];
+        GuiElementNarrowFontName(name, narrow);
+        setFont(narrow);
+    }
+    void setFontAttributes(int attributes) override
+    {
+        FidInnerScope entry(this);
+        font_.attributes = attributes;
+        widgit_->setFontAttributes(attributes, 0);
+        layout();
+    }
+    void setFontPointSize(int size) override
+    {
+        FidInnerScope entry(this);
+        font_.pointSize = size;
+        widgit_->setFontPointSize(size, 0);
+        layout();
+    }
+    void setFontAlignment(int alignment) override
+    {
+        font_.alignment = alignment;
+        widgit_->setTextAlignment(alignment, 0);
+    }
+    void setFontColor(int rgb) override
+    {
+        font_.color = rgb;
+        widgit_->setTextColor(rgb, 0);
+    }
+    void setFontBackgroundColor(int rgb) override
+    {
+        font_.backgroundColor = rgb;
+        widgit_->setBackgroundColor(rgb, 0);
+    }
+    void setFontTransparentColor(int rgb) override
+    {
+        font_.transparentColor = rgb;
+        widgit_->setKeyColor(rgb, 0);
+    }
+    void setFontUseAntiAliasStrings(bool antiAlias) override
+    {
+        font_.antiAlias = antiAlias;
+        widgit_->setAntiAliasText(antiAlias);
+    }
+    void setFontUnderline(bool underline) override
+    {
+        FidInnerScope entry(this);
+        font_.attributes = GuiElementUnderlined(font_.attributes, underline);
+        widgit_->setFontAttributes(font_.attributes, 0);
+        layout();
+    }
+    void setFontStringOffset(int x, int y) override
+    {
+        FidInnerScope entry(this);
+        font_.offsetX = x;
+        font_.offsetY = y;
+        widgit_->setTextOffset(x, y, 0);
+        layout();
+    }
+
+    // --- PiGuiElementBasicAttributes
+    void setPosition(int x, int y) override
+    {
+        FidInnerScope entry(this);
+        x_ = x;
+        y_ = y;
+        if (parent_ != nullptr)
+            parent_->setChildPosition(x, y, index_);
+    }
+    void setHeight(int height) override
+    {
+        FidInnerScope entry(this);
+        height_ = height;
+        widgit_->setHeight(height);
+        borders_->setSize(width_, height_);
+    }
+    int height() override { return widgit_->widgit()->height(); }
+    void setWidth(int width) override
+    {
+        FidInnerScope entry(this);
+        width_ = width;
+        widgit_->setWidth(width);
+        borders_->setSize(width_, height_);
+        layout();
+    }
+    int width() override { return widgit_->widgit()->width(); }
+    void setRotateAngle(double) override {}
+    void setTransparentColor(int rgb) override { setFontTransparentColor(rgb); }
+    void setElementId(const WChar* id) override { GuiElementCopyId(id_, id); }
+    const WChar* elementId() override { return id_; }
+    void setTooltipText(const WChar* text) override
+    {
+        if (text == nullptr || text[0] == 0)
+            return;
+        delete[] tooltip_;
+        const size_t n = std::char_traits<WChar>::length(text);
+        tooltip_ = ZAMTA_NEW_TAG("WChar[]", SystemNew, false) WChar[n + 1];
+        std::memcpy(tooltip_, text, sizeof(WChar) * (n + 1));
+    }
+    void setUiFocus(bool) override {}
+    bool visible() override { return visible_; }
+    void setVisible(bool visible) override
+    {
+        visible_ = visible;
+        widgit_->widgit()->setVisible(visible);
+    }
+    void redraw() override
+    {
+        FidInnerScope entry(this);
+        if (runMode_ != RunModeOperating)
+            return;
+        if (borders_->needsRedraw()) {
+            borders_->setNeedsRedraw(false);
+            borders_->setSize(width_, height_);
+        }
+        if (PiWidgitContainer* c = widgit_->widgit()->container())
+            c->invalidateWidgit(widgit_->widgit());
+    }
+    void setAppData(void* data) override { appData_ = data; }
+    void* appData() override { return appData_; }
+    PixGuiElementBorderConstructor* guiElementBorderConstructor() override
+    {
+        return borders_->guiElementBorderConstructor();
+    }
+    void* getInterface(StringId name, int version) override
+    {
+        static const StringIdLeaky textName =
+            StringIdToStringIdLeaky(InterfaceStringIdFromTypeInfo(typeid(PiGuiElementText)));
+        return GuiElementPresenceInterface(name, version, static_cast<PiUiEventSink*>(this),
+                                           static_cast<PixTooltipGenerator*>(this), StringId(textName),
+                                           static_cast<PiGuiElementText*>(this));
+    }
+
+    // --- PiGuiElementUiWidgitAttributes
+    PiWidgit* myWidgit() override { return widgit_->widgit(); }
+    void setGuiElementUser(PiGuiElementUser* user) override { user_ = user; }
+    void setWidgitIndex(int index) override { index_ = index; }
+    int widgitIndex() override { return index_; }
+    PiUiPresence* nearestUiPresence(int, int) override { return this; }
+    bool acceptsKeyboardFocus() override { return false; }
+    void setResizable(bool resizable) override
+    {
+        FidInnerScope entry(this);
+        resizable_ = resizable;
+        if (resizable && box_ == nullptr) {
+            box_ = NewGuiElementResizeBox();
+            box_->setParentGraContainerWidgit(widgit_);
+            box_->setBoxSize(DesignBoxSize);
+            box_->setAnchoredBottomRight(true);
+            box_->setResizeTarget(this);
+        } else if (!resizable && designFocus_ && focus_ != nullptr) {
+            focus_->setMouseFocus(nullptr);
+        }
+    }
+    bool interactable() override { return interactable_; }
+    void deleteGuiElement() override
+    {
+        {
+            FidInnerScope entry(this);
+            if (focus_ != nullptr) {
+                if (focus_->mouseFocus() == this) {
+                    ZLOG(sLog, 4, u"GuiElementText1::onUiEvent - setting mouse focus with (%u).\n",
+                         static_cast<unsigned>(reinterpret_cast<uintptr_t>(focus_)));
+                    focus_->setMouseFocus(nullptr);
+                }
+                if (focus_->keyboardFocus() == this)
+                    focus_->setKeyboardFocus(nullptr);
+            }
+            releaseOwned();
+            borders_->setRunMode(RunModeReboot);
+            borders_->deleteMe();
+            widgit_->deleteMe();
+        }
+        delete this;
+    }
+
+    // --- PiUiFocusHolder
+    void onUiFocusLost() override
+    {
+        FidInnerScope entry(this);
+        designFocus_ = false;
+        if (box_ != nullptr)
+            box_->setRunMode(RunModeReboot);
+        redraw();
+    }
+    PiUiEventSink* uiEventSink() override { return this; }
+
+    // --- PixGuiElementResizeTarget
+    void resizeBy(int dx, int dy) override
+    {
+        FidInnerScope entry(this);
+        width_ = Grown(width_, dx);
+        height_ = Grown(height_, dy);
+        widgit_->setWidth(width_);
+        widgit_->setHeight(height_);
+        borders_->setSize(width_, height_);
+        layout();
+        if (container_ != nullptr)
+            container_->redrawGuiContainer();
+    }
+
+    // --- PixTooltipGenerator
+    const WChar* tooltipText(void*, int, double* delay, int, int) override
+    {
+        if (delay != nullptr)
+            *delay = TooltipDelay;
+        return tooltip_;
+    }
+
+    // --- PiUiEventSink
+    void onUiEvent(UiEvent& event) override;
+
+private:
+    static int Grown(int value, int delta)
+    {
+        const long long grown = static_cast<long long>(value) + delta;
+        return grown < MinimumSide ? MinimumSide : grown > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(grown);
+    }
+
+    int innerWidth() { return width_ - borders_->leftThickness() - borders_->rightThickness(); }
+
+    void applyFontToWidgit()
+    {
+        widgit_->setFontName(font_.name, 0);
+        widgit_->setFontAttributes(font_.attributes, 0);
+        widgit_->setFontPointSize(font_.pointSize, 0);
+        widgit_->setTextAlignment(font_.alignment, 0);
+        widgit_->setTextOffset(0, 0, 0);
+        widgit_->setTextColor(font_.color, 0);
+        widgit_->setBackgroundColor(font_.backgroundColor, 0);
+    }
+
+    void layout()
+    {
+        int w = 0, h = 0;
+        if (width_ == 0) {
+            if (!buffers_.layout(font_, FontAlignmentTopLeft, SelfSizeLimit, &w, &h)) {
+                widgit_->setText(buffers_.formatted(), 0);
+                return;
+            }
+            width_ = w;
+            widgit_->setWidth(w);
+            if (height_ == 0) {
+                height_ = h;
+                widgit_->setHeight(h);
+            }
+            borders_->setSize(width_, height_);
+        } else {
+            buffers_.layout(font_, FontAlignmentTopLeft, innerWidth(), &w, &h);
+        }
+        widgit_->setText(buffers_.formatted(), 0);
+    }
+
+    void releaseOwned()
+    {
+        if (box_ != nullptr) {
+            box_->deleteMe();
+            box_ = nullptr;
+        }
+        buffers_.clear();
+        delete[] tooltip_;
+        tooltip_ = nullptr;
+    }
+
+    void stop()
+    {
+        releaseOwned();
+        font_ = GuiElementFontFields();
+        applyFontToWidgit();
+        widgit_->setAntiAliasText(font_.antiAlias);
+        widgit_->setText(nullptr, 0);
+        x_ = y_ = width_ = height_ = 0;
+        interactable_ = visible_ = true;
+        resizable_ = designFocus_ = resizing_ = moving_ = false;
+        dragX_ = dragY_ = 0;
+        appData_ = nullptr;
+        id_[0] = 0;
+        runMode_ = RunModeReboot;
+    }
+
+    bool localPoint(const UiEvent& event, int* x, int* y)
+    {
+        int rx = 0, ry = 0;
+        if (!WidgitUiEventPosition(event, &rx, &ry))
+            return false;
+        PiWidgitContainer* c = widgit_->widgit()->container();
+        if (c == nullptr) {
+            *x = rx;
+            *y = ry;
+        } else {
+            c->rootToWidgit(widgit_->widgit(), rx, ry, x, y);
+        }
+        return true;
+    }
+
+    void passOn(UiEvent& event)
+    {
+        if (focus_ != nullptr)
+            if (PiUiEventSink* sink = focus_->passOnUiEventSink())
+                sink->onUiEvent(event);
+    }
+
+    void type(WChar c);
+    void notifyClicks(const UiEvent& event);
+
+    int runMode_ = RunModeReboot;
+    PiGuiElementContainer* container_;
+    PoGraContainerWidgit* parent_ = nullptr;
+    PiUiFocusDistributor* focus_ = nullptr;
+    PiGuiElementUser* user_ = nullptr;
+    PoGraContainerWidgit* widgit_ = nullptr;
+    PoGuiElementBorderConstructor* borders_ = nullptr;
+    PoGuiElementResizeBox* box_ = nullptr;
+    GuiElementFontFields font_;
+    GuiElementTextBuffers buffers_;
+    WChar id_[GuiElementIdCapacity] = {};
+    WChar* tooltip_ = nullptr;
+    void* appData_ = nullptr;
+    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+    int index_ = -1;
+    bool interactable_ = true;
+    bool visible_ = true;
+    bool resizable_ = false;
+    bool designFocus_ = false;
+    bool resizing_ = false;
+    bool moving_ = false;
+    int dragX_ = 0, dragY_ = 0;
+};
+
+void GuiElementText1::onUiEvent(UiEvent& event)
+{
+    FidInnerScope entry(this);
+    const s32 t = event.type;
+    const bool button = t == UiEventTypeLeftMouseButton || t == UiEventTypeRightMouseButton;
+    if (t != UiEventTypeCharacter && t != UiEventTypeMousePositionChange && !button && t != UiEventTypeMouseDelta) {
+        passOn(event);
+        return;
+    }
+    if (resizable_) {
+        if (!moving_ && !resizing_ && button && !WidgitHitByUiEvent(widgit_->widgit(), event)) {
+            passOn(event);
+            return;
+        }
+        const bool leftDown = t == UiEventTypeLeftMouseButton && event.value0 == UiButtonStateDown;
+        const bool leftUp = t == UiEventTypeLeftMouseButton && event.value0 == UiButtonStateUp;
+        if (designFocus_ && leftDown && !resizing_ && box_ != nullptr &&
+            WidgitHitByUiEvent(box_->myWidgit(), event)) {
+            resizing_ = true;
+            box_->uiEventSink()->onUiEvent(event);
+            return;
+        }
+        if (designFocus_ && leftUp && resizing_) {
+            resizing_ = false;
+            return;
+        }
+        if (resizing_ && t == UiEventTypeMousePositionChange) {
+            box_->uiEventSink()->onUiEvent(event);
+            return;
+        }
+        if (moving_ && t == UiEventTypeMousePositionChange) {
+            int lx = 0, ly = 0;
+            if (localPoint(event, &lx, &ly)) {
+                setPosition(x_ + lx - dragX_, y_ + ly - dragY_);
+                if (container_ != nullptr)
+                    container_->redrawGuiContainer();
+            }
+            return;
+        }
+        if (leftDown) {
+            if (!designFocus_) {
+                if (focus_ != nullptr)
+                    focus_->setMouseFocus(this);
+                designFocus_ = true;
+                if (box_ != nullptr)
+                    box_->setRunMode(RunModeOperating);
+            }
+            moving_ = true;
+            localPoint(event, &dragX_, &dragY_);
+            redraw();
+            return;
+        }
+        if (leftUp && moving_) {
+            moving_ = false;
+            return;
+        }
+        if (t == UiEventTypeCharacter) {
+            type(event.character());
+            return;
+        }
+    }
+    notifyClicks(event);
+}
+
+void GuiElementText1::type(WChar c)
+{
+    if (c == 8)
+        buffers_.backspace();
+    else if (c >= 32 || c == 13)
+        buffers_.append(c);
+    else
+        return;
+    layout();
+    redraw();
+}
+
+void GuiElementText1::notifyClicks(const UiEvent& event)
+{
+    if (user_ == nullptr || container_ == nullptr)
+        return;
+    if (event.type == UiEventTypeLeftMouseButton && event.value0 == UiButtonStateUp)
+        user_->onElementLeftClick(id_, container_);
+    else if (event.type == UiEventTypeLeftMouseButton && event.value0 == UiButtonStateDoubleClick)
+        user_->onElementDoubleClick(id_, container_);
+    else if (event.type == UiEventTypeRightMouseButton && event.value0 == UiButtonStateUp)
+        user_->onElementRightClick(id_, container_);
+}
+
+bool MakeText(const GuiElementServices& services, GuiElementMade& made)
+{
+    PoGuiElementText1* setup = NewGuiElementText1(services.container);
+    setup->setUiFocusDistributor(services.focus);
+    setup->setParentWidgitListener(services.parent);
+    made.mainFace = setup->guiElementText();
+    made.attributes = setup->guiElementUiWidgitAttributes();
+    made.setRunMode = [](void* main, int mode) { static_cast<PiGuiElementText*>(main)->setRunMode(mode); };
+    return true;
+}
+
+const bool sTextMaker = (GuiElementSetMaker(GuiElementMakerSlot::Text, MakeText), true);
+
+}  // namespace
+
+PoGuiElementText1* NewGuiElementText1(PiGuiElementContainer* container)
+{
+    return ZAMTA_NEW(GuiElementText1)(container);
+}
