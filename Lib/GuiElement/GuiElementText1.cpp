@@ -2,7 +2,7 @@
 
 #include "Fid/Fid.h"
 #include "GuiElement/GuiElementBorderConstructor.h"
-#include "GuiElement/GuiElementResizeBox.h"
+#include "GuiElement/GuiElementDesignMode.h"
 #include "LogApi/Log.h"
 #include "Ui/PiUiFocusDistributor.h"
 #include "Zamta/InterfaceStringId.h"
@@ -16,7 +16,6 @@ LogFacilityHandle sLog(u"Gui");
 
 constexpr int SelfSizeLimit = 65535;
 constexpr int MinimumSide = 5;
-constexpr int DesignBoxSize = 8;
 constexpr double TooltipDelay = 0.75;
 
 class GuiElementText1 final : public PiGuiElementUiWidgitAttributes,
@@ -31,9 +30,9 @@ class GuiElementText1 final : public PiGuiElementUiWidgitAttributes,
                               public PoGuiElementText1
 {
 public:
-    explicit GuiElementText1(PiGuiElementContainer* container) : container_(container)
+    explicit GuiElementText1(PiGuiElementContainer* container)
+        : container_(container)
     {
-        widgit_ = NewGraContainerWidgit();
         widgit_->setName(u"<Gui Text El>");
         widgit_->setUiEventSink(static_cast<PiUiEventSink*>(this));
         applyFontToWidgit();
@@ -254,16 +253,7 @@ public:
     void setResizable(bool resizable) override
     {
         FidInnerScope entry(this);
-        resizable_ = resizable;
-        if (resizable && box_ == nullptr) {
-            box_ = NewGuiElementResizeBox();
-            box_->setParentGraContainerWidgit(widgit_);
-            box_->setBoxSize(DesignBoxSize);
-            box_->setAnchoredBottomRight(true);
-            box_->setResizeTarget(this);
-        } else if (!resizable && designFocus_ && focus_ != nullptr) {
-            focus_->setMouseFocus(nullptr);
-        }
+        design_.setResizable(resizable, true, focus_);
     }
     bool interactable() override { return interactable_; }
     void deleteGuiElement() override
@@ -291,10 +281,7 @@ public:
     void onUiFocusLost() override
     {
         FidInnerScope entry(this);
-        designFocus_ = false;
-        if (box_ != nullptr)
-            box_->setRunMode(RunModeReboot);
-        redraw();
+        design_.onFocusLost();
     }
     PiUiEventSink* uiEventSink() override { return this; }
 
@@ -366,10 +353,7 @@ private:
 
     void releaseOwned()
     {
-        if (box_ != nullptr) {
-            box_->deleteMe();
-            box_ = nullptr;
-        }
+        design_.reset();
         buffers_.clear();
         delete[] tooltip_;
         tooltip_ = nullptr;
@@ -384,46 +368,21 @@ private:
         widgit_->setText(nullptr, 0);
         x_ = y_ = width_ = height_ = 0;
         interactable_ = visible_ = true;
-        resizable_ = designFocus_ = resizing_ = moving_ = false;
-        dragX_ = dragY_ = 0;
         appData_ = nullptr;
         id_[0] = 0;
         runMode_ = RunModeReboot;
     }
 
-    bool localPoint(const UiEvent& event, int* x, int* y)
-    {
-        int rx = 0, ry = 0;
-        if (!WidgitUiEventPosition(event, &rx, &ry))
-            return false;
-        PiWidgitContainer* c = widgit_->widgit()->container();
-        if (c == nullptr) {
-            *x = rx;
-            *y = ry;
-        } else {
-            c->rootToWidgit(widgit_->widgit(), rx, ry, x, y);
-        }
-        return true;
-    }
-
-    void passOn(UiEvent& event)
-    {
-        if (focus_ != nullptr)
-            if (PiUiEventSink* sink = focus_->passOnUiEventSink())
-                sink->onUiEvent(event);
-    }
-
     void type(WChar c);
-    void notifyClicks(const UiEvent& event);
 
     int runMode_ = RunModeReboot;
     PiGuiElementContainer* container_;
     PoGraContainerWidgit* parent_ = nullptr;
     PiUiFocusDistributor* focus_ = nullptr;
     PiGuiElementUser* user_ = nullptr;
-    PoGraContainerWidgit* widgit_ = nullptr;
+    PoGraContainerWidgit* widgit_ = NewGraContainerWidgit();
+    GuiElementDesignMode design_{widgit_, this, this, this};
     PoGuiElementBorderConstructor* borders_ = nullptr;
-    PoGuiElementResizeBox* box_ = nullptr;
     GuiElementFontFields font_;
     GuiElementTextBuffers buffers_;
     WChar id_[GuiElementIdCapacity] = {};
@@ -433,75 +392,27 @@ private:
     int index_ = -1;
     bool interactable_ = true;
     bool visible_ = true;
-    bool resizable_ = false;
-    bool designFocus_ = false;
-    bool resizing_ = false;
-    bool moving_ = false;
-    int dragX_ = 0, dragY_ = 0;
 };
 
 void GuiElementText1::onUiEvent(UiEvent& event)
 {
     FidInnerScope entry(this);
     const s32 t = event.type;
-    const bool button = t == UiEventTypeLeftMouseButton || t == UiEventTypeRightMouseButton;
-    if (t != UiEventTypeCharacter && t != UiEventTypeMousePositionChange && !button && t != UiEventTypeMouseDelta) {
-        passOn(event);
+    if (t != UiEventTypeCharacter && t != UiEventTypeMousePositionChange && t != UiEventTypeLeftMouseButton &&
+        t != UiEventTypeRightMouseButton && t != UiEventTypeMouseDelta) {
+        GuiElementPassOn(focus_, event);
         return;
     }
-    if (resizable_) {
-        if (!moving_ && !resizing_ && button && !WidgitHitByUiEvent(widgit_->widgit(), event)) {
-            passOn(event);
-            return;
-        }
-        const bool leftDown = t == UiEventTypeLeftMouseButton && event.value0 == UiButtonStateDown;
-        const bool leftUp = t == UiEventTypeLeftMouseButton && event.value0 == UiButtonStateUp;
-        if (designFocus_ && leftDown && !resizing_ && box_ != nullptr &&
-            WidgitHitByUiEvent(box_->myWidgit(), event)) {
-            resizing_ = true;
-            box_->uiEventSink()->onUiEvent(event);
-            return;
-        }
-        if (designFocus_ && leftUp && resizing_) {
-            resizing_ = false;
-            return;
-        }
-        if (resizing_ && t == UiEventTypeMousePositionChange) {
-            box_->uiEventSink()->onUiEvent(event);
-            return;
-        }
-        if (moving_ && t == UiEventTypeMousePositionChange) {
-            int lx = 0, ly = 0;
-            if (localPoint(event, &lx, &ly)) {
-                setPosition(x_ + lx - dragX_, y_ + ly - dragY_);
-                if (container_ != nullptr)
-                    container_->redrawGuiContainer();
-            }
-            return;
-        }
-        if (leftDown) {
-            if (!designFocus_) {
-                if (focus_ != nullptr)
-                    focus_->setMouseFocus(this);
-                designFocus_ = true;
-                if (box_ != nullptr)
-                    box_->setRunMode(RunModeOperating);
-            }
-            moving_ = true;
-            localPoint(event, &dragX_, &dragY_);
-            redraw();
-            return;
-        }
-        if (leftUp && moving_) {
-            moving_ = false;
-            return;
-        }
-        if (t == UiEventTypeCharacter) {
-            type(event.character());
-            return;
-        }
+    switch (design_.handle(event, focus_, container_, x_, y_)) {
+    case GuiDesignResult::Handled:
+        return;
+    case GuiDesignResult::Character:
+        type(event.character());
+        return;
+    case GuiDesignResult::NotHandled:
+        GuiElementNotifyClicks(event, user_, id_, container_, true);
+        return;
     }
-    notifyClicks(event);
 }
 
 void GuiElementText1::type(WChar c)
@@ -514,18 +425,6 @@ void GuiElementText1::type(WChar c)
         return;
     layout();
     redraw();
-}
-
-void GuiElementText1::notifyClicks(const UiEvent& event)
-{
-    if (user_ == nullptr || container_ == nullptr)
-        return;
-    if (event.type == UiEventTypeLeftMouseButton && event.value0 == UiButtonStateUp)
-        user_->onElementLeftClick(id_, container_);
-    else if (event.type == UiEventTypeLeftMouseButton && event.value0 == UiButtonStateDoubleClick)
-        user_->onElementDoubleClick(id_, container_);
-    else if (event.type == UiEventTypeRightMouseButton && event.value0 == UiButtonStateUp)
-        user_->onElementRightClick(id_, container_);
 }
 
 bool MakeText(const GuiElementServices& services, GuiElementMade& made)
