@@ -33,6 +33,7 @@ public:
     explicit GuiElementText1(PiGuiElementContainer* container)
         : container_(container)
     {
+        widgit_->setNumStates(1);  // one layer, shown from the start
         widgit_->setName(u"<Gui Text El>");
         widgit_->setUiEventSink(static_cast<PiUiEventSink*>(this));
         applyFontToWidgit();
