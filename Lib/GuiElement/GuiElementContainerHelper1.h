@@ -208,3 +208,13 @@ using GuiElementMaker = bool (*)(const GuiElementServices& services, GuiElementM
 // Installs the maker of a creating operation; returns the previous one. Operations without a
 // maker create nothing and answer null.
 GuiElementMaker GuiElementSetMaker(GuiElementMakerSlot slot, GuiElementMaker maker);
+
+// Fills the record of a new element from its setup face and main face.
+template <class Main, class Setup>
+bool GuiElementMadeFrom(Setup* setup, Main* main, GuiElementMade& made)
+{
+    made.mainFace = main;
+    made.attributes = setup->guiElementUiWidgitAttributes();
+    made.setRunMode = [](void* face, int mode) { static_cast<Main*>(face)->setRunMode(mode); };
+    return true;
+}

@@ -4,6 +4,25 @@
 
 namespace {
 constexpr int DesignBoxSize = 8;
+constexpr int MinimumSide = 5;
+}  // namespace
+
+int GuiElementGrownSide(int value, int delta)
+{
+    const long long grown = static_cast<long long>(value) + delta;
+    return grown < MinimumSide ? MinimumSide : grown > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(grown);
+}
+
+bool GuiElementGiveUpFocus(PiUiFocusDistributor* focus, PiUiFocusHolder* holder)
+{
+    if (focus == nullptr)
+        return false;
+    const bool hadMouse = focus->mouseFocus() == holder;
+    if (hadMouse)
+        focus->setMouseFocus(nullptr);
+    if (focus->keyboardFocus() == holder)
+        focus->setKeyboardFocus(nullptr);
+    return hadMouse;
 }
 
 void GuiElementDesignMode::setResizable(bool resizable, bool withBox, PiUiFocusDistributor* focus)

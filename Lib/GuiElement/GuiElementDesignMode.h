@@ -65,3 +65,7 @@ void GuiElementPassOn(PiUiFocusDistributor* focus, UiEvent& event);
 // asked for).
 void GuiElementNotifyClicks(const UiEvent& event, PiGuiElementUser* user, const WChar* id,
                             PiGuiElementContainer* container, bool doubleAndRight);
+// A side grown by delta as the resize box asks, never below 5 (nor past the largest int).
+int GuiElementGrownSide(int value, int delta);
+// Gives up the mouse and keyboard focus the holder has; true when it had the mouse focus.
+bool GuiElementGiveUpFocus(PiUiFocusDistributor* focus, PiUiFocusHolder* holder);

@@ -12,15 +12,8 @@ namespace {
 
 LogFacilityHandle sLog(u"Gui");
 
-constexpr int MinimumSide = 5;
 constexpr double TooltipDelay = 0.75;
 constexpr int DefaultBackground = 0xFFFFFF;
-
-int Grown(int value, int delta)
-{
-    const long long grown = static_cast<long long>(value) + delta;
-    return grown < MinimumSide ? MinimumSide : grown > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(grown);
-}
 
 class GuiElementPicture1 final : public PiGuiElementBasicAttributes,
                                  public PiGuiElementUiWidgitAttributes,
@@ -196,12 +189,7 @@ public:
     {
         {
             FidInnerScope entry(this);
-            if (focus_ != nullptr) {
-                if (focus_->mouseFocus() == this)
-                    focus_->setMouseFocus(nullptr);
-                if (focus_->keyboardFocus() == this)
-                    focus_->setKeyboardFocus(nullptr);
-            }
+            GuiElementGiveUpFocus(focus_, this);
             releaseOwned();
             widgit_->deleteMe();
         }
@@ -215,8 +203,8 @@ public:
     // --- PixGuiElementResizeTarget
     void resizeBy(int dx, int dy) override
     {
-        width_ = Grown(width_, dx);
-        height_ = Grown(height_, dy);
+        width_ = GuiElementGrownSide(width_, dx);
+        height_ = GuiElementGrownSide(height_, dy);
         widgit_->setWidth(width_);
         widgit_->setHeight(height_);
         if (container_ != nullptr)
@@ -309,10 +297,7 @@ bool MakePicture(const GuiElementServices& services, GuiElementMade& made)
     setup->setParentWidgitListener(services.parent);
     setup->setGraAssetManager(services.assetManager);
     setup->setGraAssetBlockId(services.assetBlock);
-    made.mainFace = setup->guiElementPicture();
-    made.attributes = setup->guiElementUiWidgitAttributes();
-    made.setRunMode = [](void* main, int mode) { static_cast<PiGuiElementPicture*>(main)->setRunMode(mode); };
-    return true;
+    return GuiElementMadeFrom(setup, setup->guiElementPicture(), made);
 }
 
 const bool sPictureMaker = (GuiElementSetMaker(GuiElementMakerSlot::Picture, MakePicture), true);

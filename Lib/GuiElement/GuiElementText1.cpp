@@ -15,7 +15,6 @@ namespace {
 LogFacilityHandle sLog(u"Gui");
 
 constexpr int SelfSizeLimit = 65535;
-constexpr int MinimumSide = 5;
 constexpr double TooltipDelay = 0.75;
 
 class GuiElementText1 final : public PiGuiElementUiWidgitAttributes,
@@ -261,15 +260,9 @@ public:
     {
         {
             FidInnerScope entry(this);
-            if (focus_ != nullptr) {
-                if (focus_->mouseFocus() == this) {
-                    ZLOG(sLog, 4, u"GuiElementText1::onUiEvent - setting mouse focus with (%u).\n",
-                         static_cast<unsigned>(reinterpret_cast<uintptr_t>(focus_)));
-                    focus_->setMouseFocus(nullptr);
-                }
-                if (focus_->keyboardFocus() == this)
-                    focus_->setKeyboardFocus(nullptr);
-            }
+            if (GuiElementGiveUpFocus(focus_, this))
+                ZLOG(sLog, 4, u"GuiElementText1::onUiEvent - setting mouse focus with (%u).\n",
+                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(focus_)));
             releaseOwned();
             borders_->setRunMode(RunModeReboot);
             borders_->deleteMe();
@@ -290,8 +283,8 @@ public:
     void resizeBy(int dx, int dy) override
     {
         FidInnerScope entry(this);
-        width_ = Grown(width_, dx);
-        height_ = Grown(height_, dy);
+        width_ = GuiElementGrownSide(width_, dx);
+        height_ = GuiElementGrownSide(height_, dy);
         widgit_->setWidth(width_);
         widgit_->setHeight(height_);
         borders_->setSize(width_, height_);
@@ -312,13 +305,7 @@ public:
     void onUiEvent(UiEvent& event) override;
 
 private:
-    static int Grown(int value, int delta)
-    {
-        const long long grown = static_cast<long long>(value) + delta;
-        return grown < MinimumSide ? MinimumSide : grown > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(grown);
-    }
-
-    int innerWidth() { return width_ - borders_->leftThickness() - borders_->rightThickness(); }
+        int innerWidth() { return width_ - borders_->leftThickness() - borders_->rightThickness(); }
 
     void applyFontToWidgit()
     {
@@ -433,10 +420,7 @@ bool MakeText(const GuiElementServices& services, GuiElementMade& made)
     PoGuiElementText1* setup = NewGuiElementText1(services.container);
     setup->setUiFocusDistributor(services.focus);
     setup->setParentWidgitListener(services.parent);
-    made.mainFace = setup->guiElementText();
-    made.attributes = setup->guiElementUiWidgitAttributes();
-    made.setRunMode = [](void* main, int mode) { static_cast<PiGuiElementText*>(main)->setRunMode(mode); };
-    return true;
+    return GuiElementMadeFrom(setup, setup->guiElementText(), made);
 }
 
 const bool sTextMaker = (GuiElementSetMaker(GuiElementMakerSlot::Text, MakeText), true);
