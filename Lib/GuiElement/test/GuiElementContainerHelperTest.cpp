@@ -339,7 +339,8 @@ TEST_F(ContainerHelper, RemovalForgetsTheElementEmptiesItsSlotAndKeepsAScanGoing
     EXPECT_EQ(self()->child(1), nullptr);
     EXPECT_EQ(self()->child(2), c->myWidgit());
     EXPECT_EQ(c->widgitIndex(), 2);
-    EXPECT_EQ(id(text()), "___id3");
+    FakeElement* d = text();
+    EXPECT_EQ(id(d), "___id3");
     constructor->removeGuiElement(u"unknown");
 
     // Removing the last record while a reverse scan stands on it.
@@ -351,8 +352,9 @@ TEST_F(ContainerHelper, RemovalForgetsTheElementEmptiesItsSlotAndKeepsAScanGoing
     EXPECT_EQ(container->getPrevious(), a);
     EXPECT_EQ(container->getPrevious(), nullptr);
 
+    // Removed elements live on: their owner deletes them.
     b->deleteGuiElement();
-    made.clear();
+    d->deleteGuiElement();
 }
 
 TEST_F(ContainerHelper, StartStopAndRedraw)
