@@ -126,17 +126,17 @@ public:
     {
         return static_cast<PiGuiElementButton*>(create(GuiElementMakerSlot::Button, GuiElementKindButton));
     }
-    void* createNewNativeButtonElement() override
+    PixGuiElementSimpleButton* createNewNativeButtonElement() override
     {
-        return create(GuiElementMakerSlot::NativeButton, GuiElementKindNativeButton);
+        return static_cast<PixGuiElementSimpleButton*>(create(GuiElementMakerSlot::NativeButton, GuiElementKindNativeButton));
     }
     PiGuiElementEditBox* createNewEditBoxElement() override
     {
         return static_cast<PiGuiElementEditBox*>(create(GuiElementMakerSlot::EditBox, GuiElementKindEditBox));
     }
-    void* createNewNativeEditBoxElement() override
+    PiGuiElementEditBox* createNewNativeEditBoxElement() override
     {
-        return create(GuiElementMakerSlot::NativeEditBox, GuiElementKindEditBox);
+        return static_cast<PiGuiElementEditBox*>(create(GuiElementMakerSlot::NativeEditBox, GuiElementKindEditBox));
     }
     PiGuiElementLuaDebugger* createNewNativeLuaDebuggerElement() override
     {
@@ -147,13 +147,14 @@ public:
     {
         return static_cast<PiGuiElementListBox*>(create(GuiElementMakerSlot::ListBox, GuiElementKindListBox));
     }
-    void* createNewNativeListBoxElement() override
+    PixGuiElementListBox2* createNewNativeListBoxElement() override
     {
-        return create(GuiElementMakerSlot::NativeListBox, GuiElementKindListBox);
+        return static_cast<PixGuiElementListBox2*>(create(GuiElementMakerSlot::NativeListBox, GuiElementKindListBox));
     }
-    void* createNewNativeComboBoxElement() override
+    PixGuiElementListBox2* createNewNativeComboBoxElement() override
     {
-        return create(GuiElementMakerSlot::NativeComboBox, GuiElementKindListBox);
+        return static_cast<PixGuiElementListBox2*>(
+            create(GuiElementMakerSlot::NativeComboBox, GuiElementKindListBox));
     }
     PixGuiElementTrackBar* createNewNativeTrackBarElement() override
     {
