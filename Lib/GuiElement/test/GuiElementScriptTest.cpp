@@ -13,7 +13,7 @@ TEST(GuiElementPackages, AreFiledAtLevelOneAndClosesRemoveTheirGlobals)
 {
     const char* packages[] = {"PiGuiElementBasicAttributes", "PiGuiElementBorderConstructor",
                               "PiGuiElementOutlineBorder",   "PiGuiElementFontAttributes",
-                              "PiGuiElementText",            "PiGuiElementPicture",
+                              "PiGuiElementText",            "PiGuiElementTimer",   "PiGuiElementPicture",
                               "PiGuiElementConstructor",     "PiGuiElementContainer"};
     for (const char* p : packages)
         ExpectPackageFiled(p, 1);
