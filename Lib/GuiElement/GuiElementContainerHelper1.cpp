@@ -194,7 +194,7 @@ public:
         if (!make(GuiElementMakerSlot::ImageList, nullptr, made))
             return nullptr;
         if (made.setRunMode != nullptr)
-            made.setRunMode(made.mainFace, RunModeOperating);
+            made.setRunMode(made.runModeTarget != nullptr ? made.runModeTarget : made.mainFace, RunModeOperating);
         return static_cast<PixGuiElementImageList*>(made.mainFace);
     }
     PixGuiElementProgressBar* createNewProgressBar() override
@@ -366,10 +366,10 @@ private:
             return nullptr;
         made.attributes->setGuiElementUser(services_.user);
         if (native && made.setRunMode != nullptr)
-            made.setRunMode(made.mainFace, RunModeOperating);
+            made.setRunMode(made.runModeTarget != nullptr ? made.runModeTarget : made.mainFace, RunModeOperating);
         add(made.attributes, kind, made.mainFace);
         if (!native && made.setRunMode != nullptr)
-            made.setRunMode(made.mainFace, RunModeOperating);
+            made.setRunMode(made.runModeTarget != nullptr ? made.runModeTarget : made.mainFace, RunModeOperating);
         return made.mainFace;
     }
 

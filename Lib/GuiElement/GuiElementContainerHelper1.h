@@ -202,6 +202,8 @@ struct GuiElementMade
     void* mainFace = nullptr;
     PiGuiElementUiWidgitAttributes* attributes = nullptr;
     void (*setRunMode)(void* mainFace, int mode) = nullptr;
+    // Given to setRunMode instead of the main face when set.
+    void* runModeTarget = nullptr;
 };
 
 // Makes one element of a kind; false when it could not.

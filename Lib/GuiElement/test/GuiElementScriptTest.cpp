@@ -4,6 +4,7 @@
 #include "Gui/RecordingWidgitContainer.h"
 #include "GuiElement/GuiElementText1.h"
 #include "Script/test/ScriptEngineTestSupport.h"
+#include "VirtualQueue.h"
 
 #include <string>
 
@@ -14,7 +15,8 @@ TEST(GuiElementPackages, AreFiledAtLevelOneAndClosesRemoveTheirGlobals)
     const char* packages[] = {"PiGuiElementBasicAttributes", "PiGuiElementBorderConstructor",
                               "PiGuiElementOutlineBorder",   "PiGuiElementFontAttributes",
                               "PiGuiElementText",            "PiGuiElementTimer",   "PiGuiElementPicture",
-                              "PiGuiElementConstructor",     "PiGuiElementContainer"};
+                              "PiGuiElementConstructor",     "PiGuiElementContainer",
+                              "PiGuiElementEditBox"};
     for (const char* p : packages)
         ExpectPackageFiled(p, 1);
     ExpectClosesRemove({"PiGuiElementConstructor"}, {"PiGuiElementConstructor", "castToPiGuiElementConstructor"});
@@ -32,6 +34,7 @@ protected:
         helper = NewGuiElementContainerHelper1();
         helper->setParentWidgitListener(&root);
         helper->setUiFocusDistributor(&focus);
+        helper->setEventQueue(vq.queue());
         helper->setRunMode(RunModeOperating);
         constructor = helper->guiElementContainerHelper()->guiElementConstructor();
         engine->setGlobalUserType("Page", constructor, "PiGuiElementConstructor");
@@ -43,6 +46,7 @@ protected:
     }
 
     GridFontModule grid;
+    VirtualQueue vq;
     RecordingWidgitContainer root;
     FakeFocusDistributor focus;
     PixScriptEngine* engine = nullptr;
@@ -66,11 +70,16 @@ TEST_F(GuiElementScript, AScriptBuildsAPageOfTextPictureAndBorder)
                   "local c = Page:guiElementContainer()\n"
                   "FOUND = c:getTextElement('title'):textValue()\n"
                   "NOBUTTON = c:getButtonElement('title')\n"
-                  "PICTURE = c:getElement('___id1') ~= nil\n");
+                  "PICTURE = c:getElement('___id1') ~= nil\n"
+                  "local e = Page:createNewEditBoxElement()\n"
+                  "e:setTextValue('typed')\n"
+                  "e:guiElementBasicAttributes():setElementId('entry')\n"
+                  "EDIT = c:getEditBoxElement('entry'):textValue() .. (e:multiLine() and '+' or '-')\n");
     EXPECT_EQ(Eval(engine, "W .. 'x' .. H"), "20x11");
     EXPECT_EQ(Eval(engine, "FOUND"), "Hello");
     EXPECT_EQ(Eval(engine, "NOBUTTON"), "nil");
     EXPECT_EQ(Eval(engine, "PICTURE"), "1");
+    EXPECT_EQ(Eval(engine, "EDIT"), "typed+");
 
     PiGuiElementContainer* container = helper->guiElementContainerHelper()->guiElementContainer();
     PiGuiElementText* text = container->getTextElement(u"title");
