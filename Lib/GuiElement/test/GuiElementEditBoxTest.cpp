@@ -57,6 +57,7 @@ protected:
     void TearDown() override
     {
         helper->deleteMe();
+        vq.advance(1);  // the edit widgit goes with its last caret event
         GuiElementSetEditBoxBeep(previousBeep);
     }
     void type(WChar c, u32 flags = 0)
@@ -85,6 +86,7 @@ TEST_F(EditBoxElement, StartingEmptiesTheText)
     setup->guiElementEditBox()->setTextValue(nullptr);
     EXPECT_EQ(Text(setup->guiElementEditBox()->textValue()), u"");
     setup->deleteMe();
+    vq.advance(1);
 }
 
 TEST_F(EditBoxElement, TheInertSettingsChangeNothing)

@@ -42,6 +42,7 @@ protected:
     void TearDown() override
     {
         helper->deleteMe();
+        vq.advance(1);  // the edit widgit goes with its last caret event
         ScriptEngineFixture::TearDown();
     }
 
