@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         char text[8192];
         const int printed = RovivDaspPrettyPrintToBuffer(text, sizeof text, &r);
         RovivDasp back{};
-        if (printed <= 0 || RovivDaspPrettyParse(text, static_cast<unsigned>(printed), &back) > static_cast<unsigned>(printed))
+        if (printed <= 0 ||
+            RovivDaspPrettyParse(text, static_cast<unsigned>(printed), &back) > static_cast<unsigned>(printed))
             std::abort();
     }
     RovivDasp parsed{};

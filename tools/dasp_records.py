@@ -63,6 +63,7 @@ is refused and logged. Its readers read only within the given length.
       field KIND ... when V          any field present only when the nearest selector before it
                                      has the value V
       zero BITS                      zero bits
+      zero BITS when V               zero bits present only when the nearest selector has the value V
       align                          zero bits to the next byte boundary
       field string CAPACITY lenbits N [strict]
                                      7-bit string with an N-bit length, aligned to bytes; strict:
@@ -238,6 +239,14 @@ def parse_schema(path):
                 if not 1 <= bits <= 64:
                     raise SchemaError(f"{where}: zero takes 1 to 64 bits")
                 record.fields.append(Field("", "zero", bits=bits))
+                continue
+            if head == "zero" and len(tokens) == 4 and tokens[2] == "when":
+                bits = int(tokens[1])
+                selector = nearest_selector(record)
+                value = int(tokens[3])
+                if not 1 <= bits <= 64 or selector is None or value not in selector.selects:
+                    raise SchemaError(f"{where}: 'zero BITS when V' needs 1 to 64 bits and a selector with the value V")
+                record.fields.append(Field("", "zero", bits=bits, when=value, selector=selector.name))
                 continue
             if head == "align" and len(tokens) == 1:
                 record.fields.append(Field("", "align"))

@@ -39,8 +39,7 @@ void LogDroppedMaster(const WChar* operation, u64 doid, PixDinMaster* master)
 
 }  // namespace
 
-DinSlaveTemplateHelper::DinSlaveTemplateHelper(size_t payloadSize)
-    : payloadSize_(payloadSize), stamp_(Low32(this) | 1u)
+DinSlaveTemplateHelper::DinSlaveTemplateHelper(size_t payloadSize) : payloadSize_(payloadSize), stamp_(Low32(this) | 1u)
 {
 }
 
@@ -213,12 +212,14 @@ bool DinSlaveTemplateHelper::rescanPass()
             PixDinMaster* master = r->desc_.master;
             ++r->busy_;
             if (!master) {
-                ZLOG(sLog, 4,
-                     u"DinSlaveTemplateHelper::rescanRequestList %llu - master NULL, NOT deleting request master %08x\n",
-                     Ull(doid), 0u);
+                ZLOG(
+                    sLog, 4,
+                    u"DinSlaveTemplateHelper::rescanRequestList %llu - master NULL, NOT deleting request master %08x\n",
+                    Ull(doid), 0u);
             } else if (!FidGuardedCall(master, [&] { master->requestEnded(r->desc_.cookie); })) {
                 ZLOG(sLog, 4,
-                     u"DinSlaveTemplateHelper::rescanRequestList %llu - caught fault, NOT deleting request master %08x\n",
+                     u"DinSlaveTemplateHelper::rescanRequestList %llu - caught fault, NOT deleting request master "
+                     u"%08x\n",
                      Ull(doid), Low32(master));
             }
             if (r != adding_ && user_)
@@ -266,11 +267,12 @@ bool DinSlaveTemplateHelper::rescanPass()
         identifier(best->desc_.master, &winnerId);
         const u64 winnerStart = winnerStart_;
         ++r->busy_;
-        ZLOG(sLog, 4,
-             u"DinSlaveTemplateHelper::rescanRequestList %llu - notifying master 0x%08x(Doid %llu) lost slave to winner "
-             u"0x%08x(Doid %llu).  LoserStart: %llu, WinnerStart: %llu\n",
-             Ull(doid), Low32(master), Ull(loserId), Low32(best->desc_.master), Ull(winnerId), Ull(d.start),
-             Ull(winnerStart));
+        ZLOG(
+            sLog, 4,
+            u"DinSlaveTemplateHelper::rescanRequestList %llu - notifying master 0x%08x(Doid %llu) lost slave to winner "
+            u"0x%08x(Doid %llu).  LoserStart: %llu, WinnerStart: %llu\n",
+            Ull(doid), Low32(master), Ull(loserId), Low32(best->desc_.master), Ull(winnerId), Ull(d.start),
+            Ull(winnerStart));
         const u32 cookie = d.cookie;
         const bool completed = FidGuardedCall(master, [&] { master->lostSlave(cookie, winnerStart); });
         --r->busy_;

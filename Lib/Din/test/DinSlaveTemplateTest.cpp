@@ -148,7 +148,8 @@ TEST_F(DinFixture, MasterlessRequestNeverWins)
     TestLogCapture log(u"Roviv");
     helper.setRequestEnd(low, 5000);
     EXPECT_EQ(helper.winner(), low);
-    EXPECT_TRUE(log.hasPrefix(u"DinSlaveTemplateHelper::rescanRequestList 0 - master NULL assigning the WINNER, not doing it "));
+    EXPECT_TRUE(log.hasPrefix(
+        u"DinSlaveTemplateHelper::rescanRequestList 0 - master NULL assigning the WINNER, not doing it "));
 }
 
 TEST_F(DinFixture, ShortenIsKeptAndExtendIsRefused)

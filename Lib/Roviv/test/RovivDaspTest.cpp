@@ -50,7 +50,9 @@ std::vector<Golden> goldens()
 {
     std::vector<Golden> g;
     // code 0x02; step 000000000101, parity 1, posMode 00, one pad bit; length 0.
-    g.push_back({"local, empty state", local(5, 1, 0), {0x02, 0x00, 0x58, 0x00},
+    g.push_back({"local, empty state",
+                 local(5, 1, 0),
+                 {0x02, 0x00, 0x58, 0x00},
                  "RovivDasp={code=2 local={step=5 globalParity=1 posMode=0 rovivState={0}}}\n"});
 
     // step 101010111100, parity 0, posMode 01, 10 zero bits, x 0 (21 bits), y 2097151 (21 ones),
