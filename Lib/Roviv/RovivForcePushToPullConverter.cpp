@@ -20,6 +20,7 @@ public:
     void setRunMode(int mode) override { runMode_ = mode; }
     int runMode() override { return runMode_; }
     void releaseSubthob() override { delete this; }
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
     void setUser(PixSubthobUser*) override {}
     void setEnvironment(PixEnvironment* environment) override { forces_.helper().setEnvironment(environment); }
     void setDoid(u64 doid) override { doid_ = doid; }

@@ -47,6 +47,7 @@ public:
     }
     int runMode() override { return 0; }
     void releaseSubthob() override { delete this; }
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
     void setUser(PixSubthobUser*) override {}
     void setEnvironment(PixEnvironment* environment) override
     {
