@@ -2,6 +2,7 @@
 // sees and sends its state record every step; for latencies 0 to 6, and with a lost record, the
 // clone's log ends equal to the truth's inside the step window.
 #include "Roviv/RovivStateManImpl.h"
+#include "RovivWordUser.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -19,26 +20,10 @@
 namespace {
 
 // State: one 64-bit value that grows by three times the step number.
-class DriftUser final : public PixRovivStateManUser
+class DriftUser final : public RovivWordUser
 {
 public:
     const char* rovivUserName() override { return "drift"; }
-    int marshalState(s64, const void* state, u8* buffer, u32 maximum, u32* length) override
-    {
-        if (maximum < 8)
-            return 1;
-        std::memcpy(buffer, state, 8);
-        *length = 8;
-        return 0;
-    }
-    int demarshalState(s64, void* state, const u8* buffer, u32 remaining, u32* used) override
-    {
-        if (remaining < 8)
-            return 1;
-        std::memcpy(state, buffer, 8);
-        *used = 8;
-        return 0;
-    }
     void stepState(s64 step, const void* previous, void* state) override
     {
         u64 v = 0;

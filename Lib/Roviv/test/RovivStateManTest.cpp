@@ -3,6 +3,7 @@
 // window, pushes, the logged step near a step, the random unit, preserving an entry and rollback
 // determinism.
 #include "Roviv/RovivStateManImpl.h"
+#include "RovivWordUser.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -30,28 +31,12 @@ struct Journal
 };
 
 // State: one 64-bit value. Step: previous + step, or (mixing) previous x 31 + random bits.
-class CountingUser final : public PixRovivStateManUser
+class CountingUser final : public RovivWordUser
 {
 public:
     CountingUser(int id, Journal* journal) : id_(id), journal_(journal) {}
 
     const char* rovivUserName() override { return "counter"; }
-    int marshalState(s64, const void* state, u8* buffer, u32 maximum, u32* length) override
-    {
-        if (maximum < 8)
-            return 1;
-        std::memcpy(buffer, state, 8);
-        *length = 8;
-        return 0;
-    }
-    int demarshalState(s64, void* state, const u8* buffer, u32 remaining, u32* used) override
-    {
-        if (remaining < 8)
-            return 1;
-        std::memcpy(state, buffer, 8);
-        *used = 8;
-        return 0;
-    }
     void stepState(s64 step, const void* previous, void* state) override
     {
         journal_->steps.push_back({id_, step});
