@@ -63,6 +63,7 @@ is refused and logged. Its readers read only within the given length.
       field KIND ... when V          any field present only when the nearest selector before it
                                      has the value V
       zero BITS                      zero bits
+      zero BITS when V               zero bits present only when the nearest selector has the value V
       align                          zero bits to the next byte boundary
       field string CAPACITY lenbits N [strict]
                                      7-bit string with an N-bit length, aligned to bytes; strict:
@@ -78,8 +79,13 @@ is refused and logged. Its readers read only within the given length.
                                      (Float::customRepresentation (E, B, M) of its float)
       field fixed BITS MIN MAX steps N
                                      fixed-point field with N steps over the range
-      field bytes CAPACITY BITS      byte string: BITS of count, zero bits to the next byte, the
-                                     bytes; printed {count:b,b,...}
+      field bytes CAPACITY BITS [strict]
+                                     byte string: BITS of count, zero bits to the next byte, the
+                                     bytes; printed {count:b,b,...}; strict: a count above
+                                     CAPACITY makes the record's writer refuse it (0, logged)
+                                     instead of cutting it
+      field uint BITS wrap           unsigned field of up to 32 bits that carries the value's low
+                                     BITS bits instead of clamping it
       field array CAPACITY COUNTFIELD daspcode
       field array CAPACITY COUNTFIELD record TYPE   (elements of any size)
     record Name anyname              the parser skips the name before "={" unchecked
@@ -234,6 +240,14 @@ def parse_schema(path):
                     raise SchemaError(f"{where}: zero takes 1 to 64 bits")
                 record.fields.append(Field("", "zero", bits=bits))
                 continue
+            if head == "zero" and len(tokens) == 4 and tokens[2] == "when":
+                bits = int(tokens[1])
+                selector = nearest_selector(record)
+                value = int(tokens[3])
+                if not 1 <= bits <= 64 or selector is None or value not in selector.selects:
+                    raise SchemaError(f"{where}: 'zero BITS when V' needs 1 to 64 bits and a selector with the value V")
+                record.fields.append(Field("", "zero", bits=bits, when=value, selector=selector.name))
+                continue
             if head == "align" and len(tokens) == 1:
                 record.fields.append(Field("", "align"))
                 continue
@@ -335,6 +349,11 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= bits <= 64:
             raise SchemaError(f"{where}: width must be 1 to 64 bits")
         return Field(name, "uint", bits=bits)
+    if kind == "uint" and len(args) == 2 and args[1] == "wrap":
+        bits = int(args[0])
+        if not 1 <= bits <= 32:
+            raise SchemaError(f"{where}: a wrapping field is 1 to 32 bits wide")
+        return Field(name, "uint", bits=bits, wrap=True)
     if kind in ("uint", "daspcode") and len(args) >= 2 and "union" in args[:2]:
         bits = int(args[0]) if kind == "uint" else 8
         rest = args[2:] if kind == "uint" else args[1:]
@@ -357,11 +376,11 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= capacity <= 1024 or not 1 <= limit <= 255:
             raise SchemaError(f"{where}: a UTF-8 string holds 1 to 1024 characters and 1 to 255 bytes")
         return Field(name, "utf8", capacity=capacity, limit=limit)
-    if kind == "bytes" and len(args) == 2:
+    if kind == "bytes" and len(args) in (2, 3) and args[2:] in ([], ["strict"]):
         capacity, bits = int(args[0]), int(args[1])
         if not 1 <= capacity <= 255 or not 1 <= bits <= 8 or (1 << bits) - 1 < capacity:
             raise SchemaError(f"{where}: a byte string's count of BITS bits must hold its capacity (at most 255)")
-        return Field(name, "bytes", capacity=capacity, bits=bits)
+        return Field(name, "bytes", capacity=capacity, bits=bits, strict=args[2:] == ["strict"])
     if kind == "string" and len(args) in (3, 4) and args[1] == "lenbits" and args[3:] in ([], ["strict"]):
         capacity, bits = int(args[0]), int(args[2])
         if not 1 <= capacity <= 1024 or not 1 <= bits <= 16:
@@ -1074,7 +1093,9 @@ def clamp_expr(value, top, bits):
 
 def ext_put_value(o, f, a, top=None):
     """Writes one scalar value (a field or an array element) of kind uint, daspcode, ..."""
-    if f.kind == "uint":
+    if f.kind == "uint" and getattr(f, "wrap", False):
+        o(f"w.put(static_cast<u32>({a}) & {(1 << f.bits) - 1}u, {f.bits});")
+    elif f.kind == "uint":
         top = (1 << f.bits) - 1 if top is None else top
         fn = "put64" if f.bits > 32 else "put"
         o(f"w.{fn}({clamp_expr(a, top, f.bits)}, {f.bits});")
@@ -1117,6 +1138,8 @@ def emit_ext_put(o, schema, record):
             o(f"DaspcPutString7(&w, {a}.chars(), {f.len_bits});")
         elif f.kind == "utf8":
             o(f"DaspcPutUtf8(&w, {a}.chars(), {f.limit});")
+        elif f.kind == "bytes" and getattr(f, "strict", False):
+            o(f"DaspcPutBytesStrict(&w, {a}.bytes, {a}.count, {f.capacity}, {f.bits});")
         elif f.kind == "bytes":
             o(f"DaspcPutBytes(&w, {a}.bytes, {a}.count, {f.capacity}, {f.bits});")
         elif f.kind == "record":
@@ -1260,7 +1283,7 @@ def emit_ext_marshal(o, schema, record):
 
 def uses_strict_string(schema, record):
     for f in record.fields:
-        if f.kind == "string" and getattr(f, "strict", False):
+        if f.kind in ("string", "bytes") and getattr(f, "strict", False):
             return True
         if f.kind == "record" or (f.kind == "array" and f.element == "record"):
             if uses_strict_string(schema, schema.records[f.type]):

@@ -584,6 +584,15 @@ void DaspcPutBytes(DaspcBitWriter* w, const u8* bytes, u32 count, u32 capacity, 
         std::memcpy(at, bytes, n);
 }
 
+void DaspcPutBytesStrict(DaspcBitWriter* w, const u8* bytes, u32 count, u32 capacity, u32 countBits)
+{
+    if (count > capacity) {
+        w->refused = true;
+        return;
+    }
+    DaspcPutBytes(w, bytes, count, capacity, countBits);
+}
+
 Result DaspcGetBytes(DaspcBitReader* r, u8* bytes, u32* count, u32 capacity, u32 countBits)
 {
     const u32 n = r->get(countBits);

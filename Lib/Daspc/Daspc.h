@@ -344,6 +344,10 @@ ZAMTA_KERNEL_API void DaspcPutUtf8(DaspcBitWriter* w, const WChar* chars, u32 ma
 ZAMTA_KERNEL_API Result DaspcGetUtf8(DaspcBitReader* r, StringIdLeaky* out);
 // Byte string: count of countBits, zero bits to the byte boundary, the bytes.
 ZAMTA_KERNEL_API void DaspcPutBytes(DaspcBitWriter* w, const u8* bytes, u32 count, u32 capacity, u32 countBits);
+// The same, but a count above the capacity refuses the record (the writer notes it) instead of
+// cutting the bytes.
+ZAMTA_KERNEL_API void DaspcPutBytesStrict(DaspcBitWriter* w, const u8* bytes, u32 count, u32 capacity,
+                                          u32 countBits);
 // Error when the data ends (the reader notes it) or when the count read (*count) exceeds the
 // capacity (the caller logs it).
 ZAMTA_KERNEL_API Result DaspcGetBytes(DaspcBitReader* r, u8* bytes, u32* count, u32 capacity, u32 countBits);

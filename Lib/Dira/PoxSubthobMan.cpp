@@ -40,7 +40,7 @@ public:
 
     int runMode() override { return runMode_; }
 
-    bool addPart(PixSubthob* part) override
+    bool addSubthob(PixSubthob* part) override
     {
         if (count_ >= MaxParts) {
             ZLOG(sLog, 2, u"SubthobMan: cannot add more than %d parts\n", MaxParts);
@@ -97,20 +97,30 @@ public:
     int step() override
     {
         int largest = 0;
-        for (int i = 0; i < count_; ++i) {
-            const int v = parts_[i]->step();
+        for (int i = 0; i < count_;) {
+            PixSubthob* part = parts_[i];
+            int v = 0;
+            if (!FidGuardedCall(part, [&] { v = part->step(); })) {
+                // Its domain has ended: it is never called again.
+                ZLOG(sLog, 3, u"SubthobMan: part %d faulted in step; dropped\n", i);
+                for (int j = i; j + 1 < count_; ++j)
+                    parts_[j] = parts_[j + 1];
+                parts_[--count_] = nullptr;
+                continue;
+            }
             if (v > largest)
                 largest = v;
+            ++i;
         }
         return largest;
     }
 
-    u32 subthobRequest(u32 a, u32 b) override
+    void* queryInterface(const StringId& name, s32 index) override
     {
         if (!user_)
-            return 0;
+            return nullptr;
         FidObjectScope entry(user_);
-        return user_->subthobRequest(a, b);
+        return user_->queryInterface(name, index);
     }
 
 private:

@@ -1,15 +1,36 @@
 // Several parts (subthobs) of one dira driven as one.
 #pragma once
 
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+
+#include <typeinfo>
 
 class PixEnvironment;
 
-// The owner of parts: one operation, passed through from the parts.
+// The name of interface T, made once.
+template <class T>
+const StringId& InterfaceStringId()
+{
+    static const StringId id = InterfaceStringIdFromTypeInfo(typeid(T));
+    return id;
+}
+
+// Whether a query for (name, index) asks for the object's own face T: the same interned name and
+// an index of at most 0 (-1 and 0 both name the object itself).
+template <class T>
+bool InterfaceQueryMatches(const StringId& name, s32 index)
+{
+    return index <= 0 && name == InterfaceStringId<T>();
+}
+
+// The owner of parts: through it a part finds the owner's other faces.
 class PixSubthobUser
 {
 public:
-    virtual u32 subthobRequest(u32 a, u32 b) = 0;
+    // The face of that interface name and index, or null.
+    virtual void* queryInterface(const StringId& name, s32 index) = 0;
 
 protected:
     ~PixSubthobUser() = default;
@@ -22,7 +43,8 @@ public:
     virtual void setRunMode(int mode) = 0;
     virtual int runMode() = 0;
     virtual void releaseSubthob() = 0;
-    virtual void reserved() {}
+    // Another face of the part (index -1 or 0: the part itself), or null.
+    virtual void* queryInterface(const StringId& name, s32 index) = 0;
     virtual void setUser(PixSubthobUser* user) = 0;
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual void setDoid(u64 doid) = 0;
@@ -34,10 +56,12 @@ protected:
     ~PixSubthob() = default;
 };
 
+constexpr int SubthobManMaxSubthobs = 32;
+
 class PoxSubthobMan
 {
 public:
-    static constexpr int MaxParts = 32;
+    static constexpr int MaxParts = SubthobManMaxSubthobs;
 
     // Releases every part and frees the manager.
     virtual void release() = 0;
@@ -45,14 +69,17 @@ public:
     // manager (user, environment, doid, dira type) back to 1.
     virtual void setRunMode(int mode) = 0;
     virtual int runMode() = 0;
+    // Appends the part and hands it the environment (when set), the doid (when not 0), the dira
+    // type and the manager's user face, then brings its run mode in line with the manager's.
     // False (logged) when the manager already holds MaxParts parts.
-    virtual bool addPart(PixSubthob* part) = 0;
+    virtual bool addSubthob(PixSubthob* part) = 0;
     virtual void setUser(PixSubthobUser* user) = 0;
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual void setDoid(u64 doid) = 0;
     virtual void setDiraType(u32 type) = 0;
     virtual bool readyToGoOperating() = 0;
-    // The largest value the parts' steps return, at least 0.
+    // The largest value the parts' steps return, at least 0. A part that faults ends only its own
+    // domain and leaves the table.
     virtual int step() = 0;
 
 protected:

@@ -208,26 +208,6 @@ void DobSetOriByDobRefFrame(const OriDaspCoarse& in, const DobRefFrame&, FastOri
     DobSetOri(in, ori);
 }
 
-namespace {
-
-void initFloatRange(EdpropTypeDesc* desc, double minimum, double maximum, double step)
-{
-    desc->type = EdpropTypeFloatRange;
-    desc->floatRange.minimum = static_cast<float>(minimum);
-    desc->floatRange.maximum = static_cast<float>(maximum);
-    desc->floatRange.step = static_cast<float>(step);
-    desc->floatRange.reserved[0] = 0;
-    desc->floatRange.reserved[1] = 0;
-}
-
-bool inRange(const EdpropValue& value, double minimum, double maximum)
-{
-    const double v = value.floatRange;
-    return v >= minimum && v <= maximum;
-}
-
-}  // namespace
-
 // Quantiser bounds and bits; edprop range and step; the lowest value the check accepts.
 #define ZAMTA_DOB_RANGED_TYPE(Name, lo, hi, bits, editMin, editMax, step, checkMin)                                    \
     double DobRound##Name(double value)                                                                                \
@@ -236,11 +216,11 @@ bool inRange(const EdpropValue& value, double minimum, double maximum)
     }                                                                                                                  \
     void InitDob##Name##EdpropTypeDesc(EdpropTypeDesc* desc)                                                           \
     {                                                                                                                  \
-        initFloatRange(desc, editMin, editMax, step);                                                                  \
+        EdpropSetFloatRange(desc, editMin, editMax, step);                                                             \
     }                                                                                                                  \
     bool CheckDob##Name##EdpropValue(const EdpropValue& value)                                                         \
     {                                                                                                                  \
-        return inRange(value, checkMin, editMax);                                                                      \
+        return EdpropFloatInRange(value, checkMin, editMax);                                                           \
     }
 
 ZAMTA_DOB_RANGED_TYPE(PosCoordinate, -1024.0, 1024.0, 21, -1024.0, 1024.0, 2048.0 / 2097151.0, -1024.0)

@@ -76,3 +76,21 @@ struct EdpropTypeDesc
 constexpr u64 EdpropFlagSetLocally = 0x1;
 constexpr u64 EdpropFlagTransient = 0x2;
 constexpr u64 EdpropFlagClusterSpecific = 0x4;
+
+// Fills a floating-range descriptor.
+inline void EdpropSetFloatRange(EdpropTypeDesc* desc, double minimum, double maximum, double step)
+{
+    desc->type = EdpropTypeFloatRange;
+    desc->floatRange.minimum = static_cast<float>(minimum);
+    desc->floatRange.maximum = static_cast<float>(maximum);
+    desc->floatRange.step = static_cast<float>(step);
+    desc->floatRange.reserved[0] = 0;
+    desc->floatRange.reserved[1] = 0;
+}
+
+// Whether a floating-range value lies in minimum .. maximum, both included.
+inline bool EdpropFloatInRange(const EdpropValue& value, double minimum, double maximum)
+{
+    const double v = value.floatRange;
+    return v >= minimum && v <= maximum;
+}

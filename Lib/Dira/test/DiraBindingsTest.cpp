@@ -76,6 +76,7 @@ public:
     void setDiraType(u32 t) override { type = t; }
     bool readyToGoOperating() override { return true; }
     int step() override { return -2; }
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
 
     int runMode_ = 0;
     int releases = 0;

@@ -1,6 +1,11 @@
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Dira/StackDiraIterator.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "ZamtaCore/Fatal.h"
+
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +29,18 @@ NamedFactory sAlpha(u"DiraTestAlpha");
 NamedFactory sFirstBeta(u"DiraTestBeta");
 NamedFactory sSecondBeta(u"DiraTestBeta");
 
-PiDiraFactory* MakeAlpha() { return ++sMade, &sAlpha; }
-PiDiraFactory* MakeFirstBeta() { return ++sMade, &sFirstBeta; }
-PiDiraFactory* MakeSecondBeta() { return ++sMade, &sSecondBeta; }
+PiDiraFactory* MakeAlpha()
+{
+    return ++sMade, &sAlpha;
+}
+PiDiraFactory* MakeFirstBeta()
+{
+    return ++sMade, &sFirstBeta;
+}
+PiDiraFactory* MakeSecondBeta()
+{
+    return ++sMade, &sSecondBeta;
+}
 
 // Constructed in this order: the later one is found first.
 DiraFactoryRegistrant sRegAlpha(MakeAlpha);
@@ -104,7 +118,10 @@ TEST(StackDiraIterator, WalksAndCachesTheCurrentDira)
 namespace {
 struct FakePart : PixSubthob
 {
-    explicit FakePart(int mode = 1, int stepValue = 0, bool ready = true) : mode(mode), stepValue(stepValue), ready(ready) {}
+    explicit FakePart(int mode = 1, int stepValue = 0, bool ready = true)
+        : mode(mode), stepValue(stepValue), ready(ready)
+    {
+    }
     void setRunMode(int m) override { mode = m, ++modeCalls; }
     int runMode() override { return mode; }
     void releaseSubthob() override { released = true; }
@@ -114,6 +131,10 @@ struct FakePart : PixSubthob
     void setDiraType(u32 t) override { type = t; }
     bool readyToGoOperating() override { return ++readyAsked, ready; }
     int step() override { return stepValue; }
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PixSubthob>(name, index) ? static_cast<PixSubthob*>(this) : nullptr;
+    }
     int mode;
     int stepValue;
     bool ready;
@@ -128,7 +149,12 @@ struct FakePart : PixSubthob
 
 struct Owner : PixSubthobUser
 {
-    u32 subthobRequest(u32 a, u32 b) override { return a * 100 + b; }
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        ++queries;
+        return InterfaceQueryMatches<PixSubthobUser>(name, index) ? this : nullptr;
+    }
+    int queries = 0;
 };
 }  // namespace
 
@@ -138,25 +164,30 @@ TEST(SubthobMan, StepReadinessAndUser)
     EXPECT_EQ(man->step(), 0);
     EXPECT_TRUE(man->readyToGoOperating());
     FakePart a(1, 5), b(1, 2, false), c(1, 7);
-    man->addPart(&a);
-    man->addPart(&b);
-    man->addPart(&c);
+    man->addSubthob(&a);
+    man->addSubthob(&b);
+    man->addSubthob(&c);
     EXPECT_EQ(man->step(), 7);
     EXPECT_FALSE(man->readyToGoOperating());
     EXPECT_EQ(c.readyAsked, 0);
     FakePart negative(1, -4);
     PoxSubthobMan* other = NewSubthobMan();
-    other->addPart(&negative);
+    other->addSubthob(&negative);
     EXPECT_EQ(other->step(), 0);
     other->release();
     EXPECT_TRUE(negative.released);
 
     // Parts reach the owner through the manager; without an owner the answer is 0.
     ASSERT_NE(a.user, nullptr);
-    EXPECT_EQ(a.user->subthobRequest(3, 4), 0u);
+    const StringId& userName = InterfaceStringId<PixSubthobUser>();
+    EXPECT_EQ(a.user->queryInterface(userName, -1), nullptr);
     Owner owner;
     man->setUser(&owner);
-    EXPECT_EQ(a.user->subthobRequest(3, 4), 304u);
+    EXPECT_EQ(a.user->queryInterface(userName, -1), &owner);
+    EXPECT_EQ(a.user->queryInterface(userName, 0), &owner);
+    EXPECT_EQ(a.user->queryInterface(userName, 1), nullptr);
+    EXPECT_EQ(a.user->queryInterface(InterfaceStringId<PixSubthob>(), 0), nullptr);
+    EXPECT_EQ(owner.queries, 4);
     man->release();
 }
 
@@ -168,7 +199,7 @@ TEST(SubthobMan, PartsFollowTheManagersMode)
     man->setDoid(42);
     man->setDiraType(9);
     FakePart resting(2);
-    man->addPart(&resting);
+    man->addSubthob(&resting);
     EXPECT_EQ(resting.modeCalls, 0);
     EXPECT_EQ(resting.env, env);
     EXPECT_EQ(resting.doid, 42u);
@@ -178,10 +209,10 @@ TEST(SubthobMan, PartsFollowTheManagersMode)
     EXPECT_EQ(man->runMode(), 3);
     EXPECT_EQ(resting.mode, 3);
     FakePart late(1);
-    man->addPart(&late);
+    man->addSubthob(&late);
     EXPECT_EQ(late.mode, 3);
     FakePart already(3);
-    man->addPart(&already);
+    man->addSubthob(&already);
     EXPECT_EQ(already.modeCalls, 0);
 
     man->setRunMode(2);
@@ -198,17 +229,17 @@ TEST(SubthobMan, ResetBeforeOperatingReleasesPartsAndClears)
     man->setUser(&owner);
     man->setDoid(5);
     FakePart p(1, 3);
-    man->addPart(&p);
+    man->addSubthob(&p);
     man->setRunMode(2);
     EXPECT_EQ(man->runMode(), 1);
     EXPECT_TRUE(p.released);
     EXPECT_EQ(man->step(), 0);
     FakePart q(1);
-    man->addPart(&q);
+    man->addSubthob(&q);
     EXPECT_EQ(q.doid, 0u);
     EXPECT_EQ(q.env, nullptr);
     EXPECT_EQ(q.type, 0u);
-    EXPECT_EQ(q.user->subthobRequest(1, 1), 0u);
+    EXPECT_EQ(q.user->queryInterface(InterfaceStringId<PixSubthobUser>(), 0), nullptr);
     man->release();
 }
 
@@ -217,8 +248,76 @@ TEST(SubthobMan, ThirtyThirdPartIsRefused)
     PoxSubthobMan* man = NewSubthobMan();
     std::vector<FakePart> parts(33);
     for (int i = 0; i < 32; ++i)
-        EXPECT_TRUE(man->addPart(&parts[i]));
-    EXPECT_FALSE(man->addPart(&parts[32]));
+        EXPECT_TRUE(man->addSubthob(&parts[i]));
+    EXPECT_FALSE(man->addSubthob(&parts[32]));
     EXPECT_EQ(parts[32].user, nullptr);
     man->release();
+}
+
+namespace {
+int faultingSteps = 0;
+
+// Lives in a domain of its own, holding nothing on the heap.
+struct FaultingPart final : FakePart
+{
+    int step() override
+    {
+        ++faultingSteps;
+        RaiseAccessFault();
+    }
+};
+}  // namespace
+
+TEST(SubthobMan, HelperContractTable)
+{
+    // An empty manager: ready, step 0.
+    PoxSubthobMan* man = NewSubthobMan();
+    EXPECT_TRUE(man->readyToGoOperating());
+    EXPECT_EQ(man->step(), 0);
+    // Doid 0 is not passed on; the dira type always is.
+    man->setDiraType(1);
+    FakePart fresh(2);
+    fresh.doid = 77;
+    man->addSubthob(&fresh);
+    EXPECT_EQ(fresh.doid, 77u);
+    EXPECT_EQ(fresh.type, 1u);
+    EXPECT_EQ(fresh.mode, 2);  // a Reboot manager keeps a Frozen helper Frozen
+    // Operating: a helper added now goes Operating at once.
+    man->setRunMode(3);
+    FakePart added(1);
+    man->addSubthob(&added);
+    EXPECT_EQ(added.mode, 3);
+    EXPECT_EQ(added.modeCalls, 1);
+    // The part's own face answers index -1 and 0 only.
+    EXPECT_EQ(added.queryInterface(InterfaceStringId<PixSubthob>(), -1), static_cast<PixSubthob*>(&added));
+    EXPECT_EQ(added.queryInterface(InterfaceStringId<PixSubthob>(), 1), nullptr);
+    // Reboot while Operating releases each helper once and leaves none.
+    man->setRunMode(1);
+    EXPECT_TRUE(fresh.released && added.released);
+    EXPECT_EQ(man->step(), 0);
+    man->release();
+}
+
+TEST(SubthobMan, AFaultInAHelpersStepEndsOnlyItsDomain)
+{
+    FidEnableFidsInThread();
+    FaultingPart* bad = nullptr;
+    {
+        FidSystemScope system;
+        const unsigned fid = FidProcessManager()->newFid(0x10000);
+        bad = new (FidProcessManager()->allocateIn(fid, sizeof(FaultingPart))) FaultingPart();
+    }
+    PoxSubthobMan* man = NewSubthobMan();
+    FakePart good(1, 5);
+    man->addSubthob(bad);
+    man->addSubthob(&good);
+    faultingSteps = 0;
+    TestLogCapture log(u"Dira");
+    EXPECT_EQ(man->step(), 5);
+    EXPECT_EQ(faultingSteps, 1);
+    EXPECT_TRUE(log.has(u"SubthobMan: part 0 faulted in step; dropped\n", 3));
+    EXPECT_EQ(man->step(), 5);
+    EXPECT_EQ(faultingSteps, 1);
+    man->release();
+    EXPECT_TRUE(good.released);
 }

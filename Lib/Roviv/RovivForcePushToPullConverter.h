@@ -1,0 +1,42 @@
+// A helper that keeps the forces pushed for each step until the physics pulls them.
+#pragma once
+
+#include "Dira/PoxSubthobMan.h"
+#include "Math/Triple.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PixRovivStateMan;
+
+class PixRovivForceSink
+{
+public:
+    virtual void pushForce(s64 step, u32 unused0, u32 unused1, const Triple& force) = 0;
+
+protected:
+    ~PixRovivForceSink() = default;
+};
+
+class PixRovivForceSource
+{
+public:
+    // The force stored for the step, or (0, 0, 0).
+    virtual void forceAtStep(Triple* out, s64 step) = 0;
+
+protected:
+    ~PixRovivForceSource() = default;
+};
+
+class PixRovivForcePushToPullConverter
+{
+public:
+    virtual PixSubthob* subthob() = 0;
+    virtual PixRovivForceSink* forceSink() = 0;
+    virtual PixRovivForceSource* forceSource() = 0;
+    virtual void setStateMan(PixRovivStateMan* stateMan) = 0;
+
+protected:
+    ~PixRovivForcePushToPullConverter() = default;
+};
+
+// Freed through its subthob's releaseSubthob.
+PixRovivForcePushToPullConverter* NewRovivForcePushToPullConverter();

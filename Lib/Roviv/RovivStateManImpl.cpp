@@ -1,0 +1,709 @@
+#include "Roviv/RovivStateManImpl.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Fid/FidExceptFilter.h"
+#include "LogApi/Log.h"
+#include "Math/MathFpu.h"
+#include "Rnd/RndIsaac.h"
+#include "World/PixWorld.h"
+#include "ZamtaCore/RunMode.h"
+
+#include <cstring>
+
+namespace {
+
+LogFacilityHandle sLog(u"Roviv");
+
+long long Ll(s64 v)
+{
+    return v;
+}
+
+unsigned long long Ull(u64 v)
+{
+    return v;
+}
+
+struct EntryHeader
+{
+    u32 valid;
+    u8 inUse;
+    u8 computing;
+    u8 reserved[2];
+};
+
+constexpr u32 Align4(u32 n)
+{
+    return (n + 3u) & ~3u;
+}
+
+class RovivStateManImpl final : public PixRovivStateManImpl, public PixRovivStateMan
+{
+public:
+    explicit RovivStateManImpl(PoRndIsaac* generator) : rnd_(generator ? generator : NewRndIsaac()) { name_[0] = 0; }
+
+    // Owner's face.
+    void setRunMode(int mode) override;
+    int runMode() override { return runMode_; }
+    void deleteMe() override
+    {
+        setRunMode(RunModeReboot);
+        clearLog();
+        freeBlock();
+        delete[] preserved_;
+        rnd_->deleteMe();
+        delete this;
+    }
+    void setName(const char* name) override
+    {
+        int i = 0;
+        for (; name && name[i] && i < 127; ++i)
+            name_[i] = static_cast<u8>(name[i]);
+        name_[i] = 0;
+    }
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
+    }
+    void setRoot(PixRovivStateManRoot* root) override
+    {
+        root_ = root;
+        doid_ = root ? root->rovivDoid() : 0;
+    }
+    void setDiraType(u32 type) override
+    {
+        if (runMode_ == RunModeOperating && type == 1 && diraType_ != 1) {
+            clearLog();
+            hasStored_ = false;
+        }
+        diraType_ = type;
+    }
+    PixRovivStateMan* stateMan() override { return this; }
+    PixRovivStateManUser* userAt(u32 index) override { return index < userCount_ ? users_[index].user : nullptr; }
+    int demarshalAt(s64 step, const u8* data, u32 length, const u32 values[4], u32* used) override;
+    int marshalAt(s64 step, u8* buffer, u32 maximum, u32* length) override;
+    bool ensureComputedTo(s64 step) override { return computeAt(step) != nullptr; }
+    void preserveEntry(s64 step) override;
+    void restorePreservedEntry(s64 step) override;
+
+    // Users' face.
+    u32 registerUser(PixRovivStateManUser* user, u32 stateSize) override;
+    void addListener(PixRovivStateManListener* listener) override
+    {
+        for (auto*& slot : listeners_)
+            if (!slot) {
+                slot = listener;
+                return;
+            }
+    }
+    void* stateAtIfPresent(u32 user, s64 step) override
+    {
+        EntryHeader* e = entryFor(step);
+        if (!e || !e->inUse || e->computing || user >= userCount_ || !(e->valid & (1u << user)))
+            return nullptr;
+        return state(e, user);
+    }
+    int setUserState(u32 user, s64 step, const void* data, u32 length) override
+    {
+        return push(user, step, data, length, true);
+    }
+    int clearUserState(u32 user, s64 step) override { return push(user, step, nullptr, 0, false); }
+    bool inCallback() override { return demarshaling_ || notifying_; }
+    s64 findLoggedStepNear(s64 step) override;
+    s64 latestLoggedStep() override { return findLoggedStepNear(0); }
+    void invalidate(s64 step) override;
+    double randomUnit(s64 step, u32 salt) override
+    {
+        rnd_->seed(static_cast<u32>(step) ^ static_cast<u32>(doid_) ^ salt);
+        return static_cast<double>(rnd_->random32()) / 4294967295.0;
+    }
+    bool randomBelow(s64 step, u32 salt, double threshold) override { return randomUnit(step, salt) < threshold; }
+    void* stateAt(const char* name, u32 user, s64 step) override;
+
+private:
+    struct UserSlot
+    {
+        PixRovivStateManUser* user;
+        u32 offset;
+        u32 size;
+    };
+
+    s64 now() const { return clock_ ? clock_->currentStepNumber : 0; }
+    s64 oldest() const { return now() + (clock_ ? clock_->stateWindowLow : 0); }
+    s64 furthest() const { return now() + (clock_ ? clock_->stateWindowHigh : 0); }
+    bool inWindow(s64 step) const { return step >= oldest() && step <= furthest(); }
+    u32 allMask() const { return userCount_ == 32 ? 0xFFFFFFFFu : (1u << userCount_) - 1u; }
+    u32 entrySize() const { return sizeof(EntryHeader) + totalUserSize_; }
+    EntryHeader* entry(int index) const
+    {
+        return reinterpret_cast<EntryHeader*>(block_ + static_cast<size_t>(index) * entrySize());
+    }
+    void* state(EntryHeader* e, u32 user) const
+    {
+        return reinterpret_cast<u8*>(e) + sizeof(EntryHeader) + users_[user].offset;
+    }
+    int indexOf(s64 step) const
+    {
+        return static_cast<int>(((newestIndex_ - (newest_ - step)) % RovivStateManLogSize + RovivStateManLogSize) %
+                                RovivStateManLogSize);
+    }
+    EntryHeader* entryFor(s64 step) const
+    {
+        if (empty_ || !block_ || newest_ - step < 0 || newest_ - step > RovivStateManLogSize - 1)
+            return nullptr;
+        return entry(indexOf(step));
+    }
+    void ensureBlock()
+    {
+        if (!block_) {
+            block_ = new u8[static_cast<size_t>(entrySize()) * RovivStateManLogSize];
+            std::memset(block_, 0, static_cast<size_t>(entrySize()) * RovivStateManLogSize);
+        }
+    }
+    void freeBlock()
+    {
+        delete[] block_;
+        block_ = nullptr;
+        empty_ = true;
+    }
+    void releaseEntry(EntryHeader* e)
+    {
+        for (u32 i = 0; i < userCount_; ++i)
+            if (e->valid & (1u << i))
+                users_[i].user->releaseState(state(e, i));
+        e->valid = 0;
+        e->inUse = 0;
+        e->computing = 0;
+    }
+    void clearCaches()
+    {
+        for (auto& c : cache_)
+            c = {0, nullptr};
+    }
+    void clearLog()
+    {
+        if (block_)
+            for (int i = 0; i < RovivStateManLogSize; ++i)
+                if (entry(i)->inUse || entry(i)->valid)
+                    releaseEntry(entry(i));
+        empty_ = true;
+        clearCaches();
+    }
+    EntryHeader* advanceTo(s64 step);
+    EntryHeader* computeAt(s64 step);
+    void stepEntry(EntryHeader* e, s64 step);
+    void resetPreservingOneEntry(bool honour);
+    u32 demarshalNow(s64 step, const u8* data, u32 length, const u32 values[4], bool fromStored);
+    int push(u32 user, s64 step, const void* data, u32 length, bool set);
+    void lowerDepth()
+    {
+        if (--depth_ == 0 && delayed_ != 0) {
+            const s64 step = delayed_;
+            delayed_ = 0;
+            invalidate(step);
+        }
+    }
+    void tellListeners(s64 step, bool fromDemarshal)
+    {
+        for (auto* l : listeners_)
+            if (l)
+                l->onRovivStep(step, fromDemarshal);
+    }
+
+    WChar name_[128];
+    PixRovivStateManRoot* root_ = nullptr;
+    WobClock* clock_ = nullptr;
+    u64 doid_ = 0;
+    u32 diraType_ = 0;
+    int runMode_ = RunModeReboot;
+    PoRndIsaac* rnd_;
+
+    UserSlot users_[RovivStateManMaxUsers] = {};
+    u32 userCount_ = 0;
+    u32 totalUserSize_ = 0;
+    u8* block_ = nullptr;
+    bool empty_ = true;
+    s64 newest_ = 0;
+    int newestIndex_ = 0;
+    struct Cached
+    {
+        s64 step;
+        void* state;
+    } cache_[RovivStateManMaxUsers] = {};
+
+    bool hasStored_ = false;
+    s64 storedStep_ = 0;
+    u8 stored_[RovivStateManStoredRecordSize] = {};
+    u32 storedLength_ = 0;
+    u32 storedValues_[4] = {};
+
+    u8* preserved_ = nullptr;
+    s64 preservedStep_ = 0;
+
+    int depth_ = 0;
+    s64 computingStep_ = 0;
+    s64 delayed_ = 0;
+    bool demarshaling_ = false;
+    s64 demarshalStep_ = 0;
+    bool notifying_ = false;
+    PixRovivStateManListener* listeners_[RovivStateManMaxListeners] = {};
+};
+
+void RovivStateManImpl::setRunMode(int mode)
+{
+    if (mode == RunModeOperating && runMode_ != RunModeOperating && root_)
+        doid_ = root_->rovivDoid();
+    if (mode != RunModeOperating && runMode_ == RunModeOperating) {
+        clearLog();
+        freeBlock();
+    }
+    runMode_ = mode;
+}
+
+u32 RovivStateManImpl::registerUser(PixRovivStateManUser* user, u32 stateSize)
+{
+    if (userCount_ >= RovivStateManMaxUsers)
+        return RovivStateManNoUser;
+    // The entries' layout changes: the log starts again.
+    clearLog();
+    freeBlock();
+    const u32 oldSize = entrySize();
+    users_[userCount_] = {user, totalUserSize_, stateSize};
+    totalUserSize_ += Align4(stateSize);
+    if (preserved_) {
+        u8* copy = new u8[entrySize()];
+        std::memset(copy, 0, entrySize());
+        std::memcpy(copy, preserved_, oldSize);
+        delete[] preserved_;
+        preserved_ = copy;
+    }
+    return userCount_++;
+}
+
+EntryHeader* RovivStateManImpl::advanceTo(s64 step)
+{
+    ensureBlock();
+    if (!empty_) {
+        if (step <= newest_) {
+            if (newest_ - step <= RovivStateManLogSize - 1)
+                return entry(indexOf(step));
+            clearLog();
+        } else if (step - newest_ <= RovivStateManLogSize) {
+            while (newest_ < step) {
+                newestIndex_ = (newestIndex_ + 1) % RovivStateManLogSize;
+                ++newest_;
+                releaseEntry(entry(newestIndex_));
+            }
+            return entry(newestIndex_);
+        } else {
+            clearLog();
+        }
+    }
+    empty_ = false;
+    newest_ = step;
+    newestIndex_ = 0;
+    releaseEntry(entry(0));
+    return entry(0);
+}
+
+void RovivStateManImpl::stepEntry(EntryHeader* e, s64 step)
+{
+    if (MathCheckAndSetFpuPrecisionAndRounding() != Ok)
+        ZLOG(sLog, 4, u"FPU rounding mode unset itself; set back to 53 bits\n");
+    ++depth_;
+    const s64 outer = computingStep_;
+    computingStep_ = step;
+    e->computing = 1;
+    EntryHeader* previous = entryFor(step - 1);
+    while (e->inUse && e->valid != allMask()) {
+        for (u32 i = 0; i < userCount_; ++i) {
+            if (!e->inUse)
+                break;
+            if (e->valid & (1u << i))
+                continue;
+            e->valid |= 1u << i;
+            const void* before =
+                previous && previous->inUse && (previous->valid & (1u << i)) ? state(previous, i) : nullptr;
+            users_[i].user->stepState(step, before, state(e, i));
+        }
+    }
+    if (root_ && e->inUse)
+        root_->onStepComputed(step);
+    e->computing = 0;
+    computingStep_ = outer;
+    lowerDepth();
+}
+
+EntryHeader* RovivStateManImpl::computeAt(s64 step)
+{
+    if (userCount_ == 0)
+        return nullptr;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!inWindow(step)) {
+            EntryHeader* e = entryFor(step);
+            return e && e->inUse ? e : nullptr;
+        }
+        if (!empty_ && !inWindow(newest_))
+            resetPreservingOneEntry(false);
+        EntryHeader* e = entryFor(step);
+        if (e && e->inUse) {
+            if (e->valid == allMask())
+                return e;
+        } else {
+            if (step - 1 < oldest()) {
+                resetPreservingOneEntry(false);
+                // The object starts here from the stored record, or from its users' defaults when
+                // the record belongs to a later step.
+                const bool stored = hasStored_ && storedStep_ <= step;
+                demarshalNow(step, stored_, stored ? storedLength_ : 0, storedValues_, stored);
+                return entryFor(step);
+            }
+            if (!computeAt(step - 1))
+                return nullptr;
+            e = advanceTo(step);
+            releaseEntry(e);
+            e->inUse = 1;
+            if (hasStored_ && step == storedStep_) {
+                demarshalNow(step, stored_, storedLength_, storedValues_, true);
+                return entryFor(step);
+            }
+        }
+        stepEntry(e, step);
+        EntryHeader* again = entryFor(step);
+        if (again == e && e->inUse) {
+            tellListeners(step, false);
+            return e;
+        }
+        // Invalidated while it was computed: compute it again.
+    }
+    return nullptr;
+}
+
+void RovivStateManImpl::invalidate(s64 step)
+{
+    clearCaches();
+    if (empty_ || step > newest_)
+        return;
+    if (step <= oldest())
+        FidRestart();
+    if (depth_ > 0) {
+        ZLOG(sLog, 5, u"%s: delayed invalidate step %lld while stepping to step %lld\n", name_, Ll(step),
+             Ll(computingStep_));
+        if (delayed_ == 0 || step < delayed_)
+            delayed_ = step;
+        return;
+    }
+    s64 found = 0;
+    bool have = false;
+    for (s64 s = step - 1; s >= newest_ - (RovivStateManLogSize - 1); --s) {
+        EntryHeader* e = entryFor(s);
+        if (e && e->inUse) {
+            found = s;
+            have = true;
+            break;
+        }
+    }
+    if (!have) {
+        resetPreservingOneEntry(false);
+        return;
+    }
+    for (s64 s = found + 1; s <= newest_; ++s)
+        releaseEntry(entryFor(s));
+    newestIndex_ = indexOf(found);
+    newest_ = found;
+    notifying_ = true;
+    for (u32 i = 0; i < userCount_; ++i)
+        users_[i].user->onLatestStepNumberJump(newest_);
+    notifying_ = false;
+}
+
+void RovivStateManImpl::resetPreservingOneEntry(bool honour)
+{
+    s64 latest = 0;
+    bool have = false;
+    for (s64 s = newest_; !empty_ && s >= newest_ - 1 && !have; --s) {
+        EntryHeader* e = entryFor(s);
+        if (e && e->inUse && e->valid == allMask()) {
+            latest = s;
+            have = true;
+        }
+    }
+    ZLOG(sLog, 5,
+         u"%s: %llu: resetLogPreservingOneEntry. now: %llu, toStep: %llu, fromStep: %llu, preservedStep: %llu\n", name_,
+         Ull(doid_), Ull(now()), Ull(oldest()), Ull(latest), Ull(storedStep_));
+    if (have) {
+        if (honour || (hasStored_ && storedStep_ > latest && storedStep_ <= furthest())) {
+            ZLOG(sLog, 4,
+                 u"Doid %llu Resetting log but preserving later state! Have:: %llu, To: %llu, From: %llu. %s\n",
+                 Ull(doid_), Ull(latest), Ull(oldest()), Ull(storedStep_), honour ? u"[honor]" : u"");
+            if (storedStep_ < oldest())
+                storedStep_ = oldest();
+        } else {
+            EntryHeader* e = entryFor(latest);
+            u32 length = 0;
+            bool ok = true;
+            for (u32 i = 0; i < userCount_ && ok; ++i) {
+                u32 n = 0;
+                const int r = users_[i].user->marshalState(latest, state(e, i), stored_ + length,
+                                                           RovivStateManStoredRecordSize - length, &n);
+                ok = (r == 0 || r == 3) && n <= RovivStateManStoredRecordSize - length;
+                length += ok ? n : 0;
+            }
+            storedStep_ = oldest();
+            if (root_)
+                root_->recordValues(storedStep_, storedValues_);
+            storedLength_ = ok ? length : 0;
+            hasStored_ = ok;
+        }
+    } else if (hasStored_ && storedStep_ < oldest()) {
+        // A record for a later step stays at its step.
+        storedStep_ = oldest();
+    }
+    clearLog();
+}
+
+u32 RovivStateManImpl::demarshalNow(s64 step, const u8* data, u32 length, const u32 values[4], bool fromStored)
+{
+    if (fromStored)
+        ZLOG(sLog, 5, u"%s: demarshal at step %lld, current step %lld\n", name_, Ll(step), Ll(now()));
+    if (runMode_ == RunModeOperating && step - 1 >= oldest())
+        computeAt(step - 1);
+    EntryHeader* e = advanceTo(step);
+    releaseEntry(e);
+    invalidate(step + 1);
+    e = advanceTo(step);
+    newestIndex_ = indexOf(step);
+    newest_ = step;
+    e->inUse = 1;
+    e->valid = 0;
+    demarshaling_ = true;
+    demarshalStep_ = step;
+    u32 offset = 0;
+    for (u32 i = 0; i < userCount_; ++i) {
+        e->valid |= 1u << i;
+        if (offset >= length) {
+            users_[i].user->initState(step, state(e, i));
+            continue;
+        }
+        u32 used = 0;
+        if (users_[i].user->demarshalState(step, state(e, i), data + offset, length - offset, &used) != 0 ||
+            used > length - offset) {
+            ZLOG(sLog, 4, u"%s: failed demarshal destroyed only known state\n", name_);
+            demarshaling_ = false;
+            FidRestart();
+        }
+        offset += used;
+    }
+    if (root_)
+        root_->setCarrierRecord(step, values);
+    for (u32 i = 0; i < userCount_; ++i)
+        cache_[i] = {step, state(e, i)};
+    tellListeners(step, true);
+    demarshaling_ = false;
+    if (fromStored)
+        invalidate(step + 1);
+    return offset;
+}
+
+int RovivStateManImpl::demarshalAt(s64 step, const u8* data, u32 length, const u32 values[4], u32* used)
+{
+    if (length > RovivStateManStoredRecordSize)
+        return 1;
+    if (inWindow(step)) {
+        hasStored_ = true;
+        storedStep_ = step;
+        std::memcpy(stored_, data, length);
+        storedLength_ = length;
+        std::memcpy(storedValues_, values, sizeof storedValues_);
+        if (step == oldest())
+            clearLog();
+        else
+            invalidate(step);
+        if (used)
+            *used = length;
+        return 0;
+    }
+    EntryHeader* newest = entryFor(newest_);
+    if (newest && newest->inUse && diraType_ == 2 && root_ && !root_->acceptsOutOfWindowPosition()) {
+        ZLOG(sLog, 5, u"%s: position update step %lld is out of range (now=%lld)\n", name_, Ll(step), Ll(now()));
+        return 1;
+    }
+    clearLog();
+    hasStored_ = false;
+    const u32 n = demarshalNow(oldest(), data, length, values, false);
+    if (used)
+        *used = n;
+    return 0;
+}
+
+int RovivStateManImpl::marshalAt(s64 step, u8* buffer, u32 maximum, u32* length)
+{
+    EntryHeader* e = computeAt(step);
+    if (!e || !e->inUse)
+        return 1;
+    u32 offset = 0;
+    for (u32 i = 0; i < userCount_; ++i) {
+        u32 n = 0;
+        const int r = users_[i].user->marshalState(step, state(e, i), buffer + offset, maximum - offset, &n);
+        if (r != 0 && r != 3)
+            return r;
+        if (n > maximum - offset)
+            return 1;
+        offset += n;
+    }
+    if (length)
+        *length = offset;
+    return 0;
+}
+
+void* RovivStateManImpl::stateAt(const char*, u32 user, s64 step)
+{
+    if (user >= userCount_)
+        return nullptr;
+    if (preserved_)
+        return preserved_ + sizeof(EntryHeader) + users_[user].offset;
+    if (demarshaling_) {
+        if (step != demarshalStep_)
+            ZLOG(sLog, 4, u"%s: Asking for state during demarshal at step %lld, demarshalStep is %lld\n", name_,
+                 Ll(step), Ll(demarshalStep_));
+        EntryHeader* e = entryFor(step);
+        if (!e)
+            return nullptr;
+        if (!(e->valid & (1u << user))) {
+            e->valid |= 1u << user;
+            users_[user].user->initState(step, state(e, user));
+        }
+        return state(e, user);
+    }
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        EntryHeader* e = entryFor(step);
+        if (!e || !e->inUse)
+            e = computeAt(step);
+        if (!e)
+            return nullptr;
+        if (!(e->valid & (1u << user))) {
+            e->valid |= 1u << user;
+            ++depth_;
+            EntryHeader* previous = entryFor(step - 1);
+            const void* before =
+                previous && previous->inUse && (previous->valid & (1u << user)) ? state(previous, user) : nullptr;
+            users_[user].user->stepState(step, before, state(e, user));
+            lowerDepth();
+            if (!e->inUse || entryFor(step) != e)
+                continue;
+        }
+        cache_[user] = {step, state(e, user)};
+        return state(e, user);
+    }
+    return nullptr;
+}
+
+s64 RovivStateManImpl::findLoggedStepNear(s64 step)
+{
+    if (empty_)
+        return 0;
+    s64 start = step - newest_;
+    if (start < -(RovivStateManLogSize - 1))
+        start = -(RovivStateManLogSize - 1);
+    if (start > 0)
+        start = 0;
+    s64 first = 0;
+    bool have = false;
+    for (s64 k = 0; k < RovivStateManLogSize; ++k) {
+        const s64 offsets[2] = {start - k, start + k};
+        for (s64 off : offsets) {
+            if (off < -(RovivStateManLogSize - 1) || off > 0)
+                continue;
+            const s64 s = newest_ + off;
+            EntryHeader* e = entryFor(s);
+            if (!e || !e->inUse || (depth_ > 0 && s == computingStep_))
+                continue;
+            if (inWindow(s))
+                return s;
+            if (!have) {
+                first = s;
+                have = true;
+            }
+        }
+    }
+    return have ? first : 0;
+}
+
+int RovivStateManImpl::push(u32 user, s64 step, const void* data, u32 length, bool set)
+{
+    if (user >= userCount_)
+        return 1;
+    const u32 bit = 1u << user;
+    if (preserved_) {
+        auto* e = reinterpret_cast<EntryHeader*>(preserved_);
+        void* s = preserved_ + sizeof(EntryHeader) + users_[user].offset;
+        if (e->valid & bit)
+            users_[user].user->releaseState(s);
+        e->valid = set ? (e->valid | bit) : (e->valid & ~bit);
+        if (set)
+            std::memcpy(s, data, length < users_[user].size ? length : users_[user].size);
+        return 0;
+    }
+    if (runMode_ == RunModeOperating) {
+        if (step <= oldest() || step > furthest())
+            FidRestart();
+        if (!empty_ && step <= newest_) {
+            EntryHeader* p = entryFor(step - 1);
+            if (!p || !p->inUse)
+                resetPreservingOneEntry(false);
+        }
+        invalidate(step + 1);
+        computeAt(step - 1);
+    } else {
+        clearCaches();
+    }
+    EntryHeader* e = advanceTo(step);
+    if (!e->inUse) {
+        releaseEntry(e);
+        e->inUse = 1;
+    }
+    void* s = state(e, user);
+    if (e->valid & bit)
+        users_[user].user->releaseState(s);
+    e->valid = set ? (e->valid | bit) : (e->valid & ~bit);
+    if (set)
+        std::memcpy(s, data, length < users_[user].size ? length : users_[user].size);
+    return 0;
+}
+
+void RovivStateManImpl::preserveEntry(s64 step)
+{
+    EntryHeader* e = entryFor(step);
+    if (!e || !e->inUse)
+        return;
+    delete[] preserved_;
+    preserved_ = new u8[entrySize()];
+    std::memcpy(preserved_, e, entrySize());
+    preservedStep_ = step;
+    // The copy keeps what the states hold.
+    e->valid = 0;
+    e->inUse = 0;
+    clearLog();
+    freeBlock();
+}
+
+void RovivStateManImpl::restorePreservedEntry(s64 step)
+{
+    if (!preserved_)
+        return;
+    EntryHeader* e = advanceTo(step);
+    releaseEntry(e);
+    std::memcpy(e, preserved_, entrySize());
+    newestIndex_ = indexOf(step);
+    newest_ = step;
+    delete[] preserved_;
+    preserved_ = nullptr;
+}
+
+}  // namespace
+
+PixRovivStateManImpl* NewRovivStateManImpl(PoRndIsaac* generator)
+{
+    return new RovivStateManImpl(generator);
+}

@@ -1,0 +1,407 @@
+// The physics state log with recording users: forward computation in registration order, the ring,
+// invalidation (at once, delayed, older than the log), received records inside and outside the
+// window, pushes, the logged step near a step, the random unit, preserving an entry and rollback
+// determinism.
+#include "Roviv/RovivStateManImpl.h"
+#include "RovivWordUser.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "Rnd/RndIsaac.h"
+#include "ZamtaCore/RunMode.h"
+
+#include "TestLogCapture.h"
+#include "TestWobClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Journal
+{
+    std::vector<std::pair<int, s64>> steps;  // (user id, step) per stepState
+    std::vector<s64> jumps;
+    int releases = 0;
+};
+
+// State: one 64-bit value. Step: previous + step, or (mixing) previous x 31 + random bits.
+class CountingUser final : public RovivWordUser
+{
+public:
+    CountingUser(int id, Journal* journal) : id_(id), journal_(journal) {}
+
+    const char* rovivUserName() override { return "counter"; }
+    void stepState(s64 step, const void* previous, void* state) override
+    {
+        journal_->steps.push_back({id_, step});
+        u64 before = 0;
+        if (previous)
+            std::memcpy(&before, previous, 8);
+        u64 next = before + static_cast<u64>(step);
+        if (mixer) {
+            const double r = mixer->randomUnit(step, static_cast<u32>(id_));
+            u64 bits;
+            std::memcpy(&bits, &r, 8);
+            next = before * 31u + bits;
+        }
+        std::memcpy(state, &next, 8);
+        if (invalidateAt == step && log) {
+            for (s64 s : invalidateSteps)
+                log->invalidate(s);
+            invalidateAt = 0;
+        }
+    }
+    void initState(s64, void* state) override
+    {
+        const u64 one = 1;
+        std::memcpy(state, &one, 8);
+    }
+    void releaseState(void*) override { ++journal_->releases; }
+    void onLatestStepNumberJump(s64 newest) override { journal_->jumps.push_back(newest); }
+
+    PixRovivStateMan* mixer = nullptr;
+    PixRovivStateMan* log = nullptr;
+    s64 invalidateAt = 0;
+    std::vector<s64> invalidateSteps;
+
+private:
+    int id_;
+    Journal* journal_;
+};
+
+class Root final : public PixRovivStateManRoot
+{
+public:
+    u64 rovivDoid() override { return 7; }
+    bool acceptsOutOfWindowPosition() override { return accepts; }
+    void recordValues(s64, u32 values[4]) override { std::memset(values, 0, 16); }
+    void setCarrierRecord(s64, const u32[4]) override {}
+    void onStepComputed(s64) override {}
+    bool accepts = false;
+};
+
+class FixedGenerator final : public PoRndIsaac
+{
+public:
+    void seed(u32 value) override { seeded = value; }
+    u32 random32() override { return 0xFFFFFFFFu; }
+    u32 randomBelow(u32) override { return 0; }
+    s32 randomInRange(s32 low, s32) override { return low; }
+    void deleteMe() override {}
+    u32 seeded = 0;
+};
+
+u64 Value(void* state)
+{
+    u64 v = 0;
+    std::memcpy(&v, state, 8);
+    return v;
+}
+
+std::vector<u8> Record(u64 value)
+{
+    std::vector<u8> r(8);
+    std::memcpy(r.data(), &value, 8);
+    return r;
+}
+
+struct LogFixture : ::testing::Test
+{
+    LogFixture()
+    {
+        FidEnableFidsInThread();
+        env = NewHashingEnvironment();
+        env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        clock.currentStepNumber = 100;
+        clock.stateWindowLow = -20;
+        clock.stateWindowHigh = 19;
+    }
+    ~LogFixture() override
+    {
+        for (PixRovivStateManImpl* l : logs)
+            l->deleteMe();
+        env->deleteMe();
+    }
+
+    PixRovivStateManImpl* make(int users, PoRndIsaac* generator = nullptr, u32 diraType = 1)
+    {
+        PixRovivStateManImpl* l = NewRovivStateManImpl(generator);
+        logs.push_back(l);
+        l->setName("Obj");
+        l->setEnvironment(env->environment());
+        l->setRoot(&root);
+        l->setDiraType(diraType);
+        for (int i = 0; i < users; ++i) {
+            owned.push_back(std::make_unique<CountingUser>(i, &journal));
+            EXPECT_EQ(l->stateMan()->registerUser(owned.back().get(), 8), static_cast<u32>(i));
+        }
+        l->setRunMode(RunModeOperating);
+        return l;
+    }
+
+    u64 valueAt(PixRovivStateManImpl* l, u32 user, s64 step)
+    {
+        void* s = l->stateMan()->stateAt("test", user, step);
+        return s ? Value(s) : ~0ull;
+    }
+
+    PoxHashingEnvironment* env;
+    TestWobClock clock;
+    Root root;
+    Journal journal;
+    std::vector<std::unique_ptr<CountingUser>> owned;
+    std::vector<PixRovivStateManImpl*> logs;
+};
+
+TEST_F(LogFixture, ComputesForwardFromTheOldestStepInRegistrationOrder)
+{
+    PixRovivStateManImpl* l = make(2);
+    // Step 80 (now - 20) starts from the users' default 1; each step adds its number:
+    // 1 + (81 + ... + 100) = 1 + 1810.
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    EXPECT_EQ(valueAt(l, 1, 100), 1811u);
+    ASSERT_EQ(journal.steps.size(), 40u);
+    for (size_t i = 0; i < journal.steps.size(); i += 2) {
+        EXPECT_EQ(journal.steps[i].first, 0);
+        EXPECT_EQ(journal.steps[i + 1].first, 1);
+        EXPECT_EQ(journal.steps[i].second, 81 + static_cast<s64>(i / 2));
+    }
+    // Outside the window nothing is computed.
+    EXPECT_EQ(l->stateMan()->stateAt("test", 0, 120), nullptr);
+    EXPECT_EQ(l->stateMan()->stateAt("test", 0, 79), nullptr);
+    EXPECT_EQ(l->stateMan()->stateAtIfPresent(0, 101), nullptr);
+}
+
+TEST_F(LogFixture, TheThirtyThirdUserIsRefused)
+{
+    PixRovivStateManImpl* l = make(32);
+    CountingUser extra(99, &journal);
+    EXPECT_EQ(l->stateMan()->registerUser(&extra, 8), 0xffffu);
+    EXPECT_EQ(l->userAt(32), nullptr);
+    EXPECT_EQ(valueAt(l, 31, 81), 82u);
+}
+
+TEST_F(LogFixture, RingAdvancesFortyAndClearsBeyond)
+{
+    PixRovivStateManImpl* l = make(1);
+    l->setRunMode(RunModeFrozen);  // pushes without window checks
+    const u64 v = 5;
+    l->stateMan()->setUserState(0, 10, &v, 8);
+    l->stateMan()->setUserState(0, 49, &v, 8);  // 39 ahead: 10 is still logged
+    EXPECT_NE(l->stateMan()->stateAtIfPresent(0, 10), nullptr);
+    l->stateMan()->setUserState(0, 50, &v, 8);  // 40 ahead of 10: its entry is reused
+    EXPECT_EQ(l->stateMan()->stateAtIfPresent(0, 10), nullptr);
+    EXPECT_NE(l->stateMan()->stateAtIfPresent(0, 49), nullptr);
+    EXPECT_EQ(journal.releases, 1);
+    l->stateMan()->setUserState(0, 91, &v, 8);  // 41 ahead of 50: cleared
+    EXPECT_EQ(l->stateMan()->stateAtIfPresent(0, 50), nullptr);
+    EXPECT_EQ(l->stateMan()->stateAtIfPresent(0, 49), nullptr);
+    EXPECT_NE(l->stateMan()->stateAtIfPresent(0, 91), nullptr);
+    EXPECT_EQ(journal.releases, 3);
+}
+
+TEST_F(LogFixture, InvalidationRollsBackAndRecomputes)
+{
+    PixRovivStateManImpl* l = make(1);
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    journal.steps.clear();
+    l->stateMan()->invalidate(95);
+    EXPECT_EQ(journal.jumps, std::vector<s64>{94});
+    EXPECT_EQ(l->stateMan()->stateAtIfPresent(0, 95), nullptr);
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    EXPECT_EQ(journal.steps.size(), 6u);  // 95 .. 100
+    // After the newest step nothing happens.
+    l->stateMan()->invalidate(101);
+    EXPECT_EQ(journal.jumps.size(), 1u);
+}
+
+TEST_F(LogFixture, InvalidationOlderThanEveryEntryResetsPreservingOne)
+{
+    clock.stateWindowLow = -60;  // the window holds more steps than the log
+    PixRovivStateManImpl* l = make(1);
+    const u64 at100 = valueAt(l, 0, 100);
+    EXPECT_EQ(at100, 1u + (41u + 100u) * 60u / 2u);
+    EXPECT_EQ(l->stateMan()->stateAtIfPresent(0, 60), nullptr);
+    TestLogCapture log(u"Roviv");
+    l->stateMan()->invalidate(61);
+    EXPECT_TRUE(
+        log.has(u"Obj: 7: resetLogPreservingOneEntry. now: 100, toStep: 40, fromStep: 100, preservedStep: 0\n", 5));
+    // The object goes on from the state of step 100, placed at the oldest changeable step 40.
+    EXPECT_EQ(valueAt(l, 0, 40), at100);
+    EXPECT_EQ(valueAt(l, 0, 41), at100 + 41u);
+}
+
+TEST_F(LogFixture, InvalidationDuringAComputationIsDelayedToTheEarliestStep)
+{
+    PixRovivStateManImpl* l = make(1);
+    EXPECT_EQ(valueAt(l, 0, 99), 1u + (81u + 99u) * 19u / 2u);
+    owned[0]->log = l->stateMan();
+    owned[0]->invalidateAt = 100;
+    owned[0]->invalidateSteps = {97, 95};
+    TestLogCapture log(u"Roviv");
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    EXPECT_TRUE(log.has(u"Obj: delayed invalidate step 97 while stepping to step 100\n", 5));
+    EXPECT_TRUE(log.has(u"Obj: delayed invalidate step 95 while stepping to step 100\n", 5));
+    EXPECT_EQ(journal.jumps, std::vector<s64>{94});
+}
+
+TEST_F(LogFixture, ReceivedRecords)
+{
+    PixRovivStateManImpl* l = make(1, nullptr, 2);
+    root.accepts = false;
+    const u32 values[4] = {};
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    // Inside the window: kept and applied when step 95 is computed again.
+    const std::vector<u8> r = Record(500);
+    u32 used = 0;
+    EXPECT_EQ(l->demarshalAt(95, r.data(), 8, values, &used), 0);
+    EXPECT_EQ(valueAt(l, 0, 95), 500u);
+    EXPECT_EQ(valueAt(l, 0, 100), 500u + 96 + 97 + 98 + 99 + 100);
+    // Outside the window a clone refuses it while it has a state.
+    TestLogCapture log(u"Roviv");
+    EXPECT_EQ(l->demarshalAt(50, r.data(), 8, values, &used), 1);
+    EXPECT_TRUE(log.has(u"Obj: position update step 50 is out of range (now=100)\n", 5));
+    // A source of truth applies it at once at the oldest changeable step.
+    PixRovivStateManImpl* truth = make(1, nullptr, 1);
+    EXPECT_EQ(valueAt(truth, 0, 100), 1811u);
+    EXPECT_EQ(truth->demarshalAt(50, r.data(), 8, values, &used), 0);
+    EXPECT_EQ(used, 8u);
+    EXPECT_EQ(valueAt(truth, 0, 80), 500u);
+    EXPECT_EQ(valueAt(truth, 0, 100), 500u + 1810u);
+    // A record longer than 256 bytes is refused, never copied.
+    const std::vector<u8> big(257, 1);
+    EXPECT_EQ(truth->demarshalAt(95, big.data(), 257, values, &used), 1);
+    EXPECT_EQ(valueAt(truth, 0, 100), 500u + 1810u);
+    // Marshal: each user's bytes in order.
+    u8 out[16];
+    u32 length = 0;
+    EXPECT_EQ(truth->marshalAt(100, out, sizeof out, &length), 0);
+    EXPECT_EQ(length, 8u);
+    EXPECT_EQ(Value(out), 2310u);
+}
+
+TEST_F(LogFixture, PushOutsideTheWindowRestartsTheDomain)
+{
+    PixRovivStateManImpl* l = make(1);
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    unsigned fid = 0;
+    void* object = nullptr;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x10000);
+        object = FidProcessManager()->allocateIn(fid, 16);
+    }
+    const u64 v = 3;
+    for (s64 step : {80, 120}) {
+        EXPECT_FALSE(FidGuardedCall(object, [&] { l->stateMan()->setUserState(0, step, &v, 8); })) << step;
+        {
+            FidSystemScope system;
+            fid = FidProcessManager()->newFid(0x10000);
+            object = FidProcessManager()->allocateIn(fid, 16);
+        }
+    }
+    // Inside the window the push replaces the state and later steps follow it.
+    EXPECT_EQ(l->stateMan()->setUserState(0, 98, &v, 8), 0);
+    EXPECT_EQ(valueAt(l, 0, 98), 3u);
+    EXPECT_EQ(valueAt(l, 0, 100), 3u + 99 + 100);
+}
+
+TEST_F(LogFixture, FindLoggedStepNear)
+{
+    PixRovivStateManImpl* l = make(1);
+    EXPECT_EQ(l->stateMan()->findLoggedStepNear(90), 0);  // nothing logged
+    ASSERT_TRUE(l->ensureComputedTo(100));
+    struct Case
+    {
+        s64 now, asked, expected;
+    };
+    const Case cases[] = {
+        {100, 90, 90},    // logged and in the window
+        {100, 500, 100},  // after the newest: the newest
+        {100, 0, 80},     // long before: the oldest logged, searching upwards
+        {130, 90, 90},    // none in the window (110 .. 149): the first found
+        {115, 90, 95},    // the nearest logged step inside the window (95 .. 134)
+    };
+    for (const Case& c : cases) {
+        clock.currentStepNumber = c.now;
+        EXPECT_EQ(l->stateMan()->findLoggedStepNear(c.asked), c.expected) << c.now << " " << c.asked;
+    }
+}
+
+TEST_F(LogFixture, RandomUnit)
+{
+    PixRovivStateManImpl* l = make(1);
+    const double a = l->stateMan()->randomUnit(1234, 5);
+    EXPECT_EQ(a, l->stateMan()->randomUnit(1234, 5));
+    PoRndIsaac* reference = NewRndIsaac();
+    reference->seed(1234u ^ 7u ^ 5u);
+    EXPECT_EQ(a, static_cast<double>(reference->random32()) / 4294967295.0);
+    reference->deleteMe();
+    EXPECT_NE(a, l->stateMan()->randomUnit(1235, 5));
+
+    FixedGenerator top;
+    PixRovivStateManImpl* fixed = make(0, &top);
+    EXPECT_EQ(fixed->stateMan()->randomUnit(0x100000002ll, 1), 1.0);
+    EXPECT_EQ(top.seeded, 2u ^ 7u ^ 1u);
+    EXPECT_FALSE(fixed->stateMan()->randomBelow(1, 1, 1.0));
+    logs.pop_back();
+    fixed->deleteMe();
+}
+
+TEST_F(LogFixture, PreserveAndRestoreAnEntry)
+{
+    PixRovivStateManImpl* l = make(1);
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    l->preserveEntry(100);
+    EXPECT_EQ(l->stateMan()->stateAtIfPresent(0, 100), nullptr);
+    EXPECT_EQ(valueAt(l, 0, 12345), 1811u);  // the copy answers for every step
+    const u64 v = 42;
+    l->stateMan()->setUserState(0, 100, &v, 8);  // acts on the copy
+    l->restorePreservedEntry(100);
+    void* s = l->stateMan()->stateAtIfPresent(0, 100);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Value(s), 42u);
+}
+
+// Users mixing the previous state with the random unit; a record that arrives k steps late gives
+// the same log as one that arrives on time.
+TEST_F(LogFixture, LateRecordsGiveBitIdenticalLogs)
+{
+    std::mt19937 schedule(79);
+    for (int run = 0; run < 100; ++run) {
+        const s64 recordStep = 100 + static_cast<s64>(schedule() % 20);
+        const s64 lateness = static_cast<s64>(schedule() % 7);
+        const u64 recordValue = schedule();
+        std::vector<u64> finals[2];
+        for (int late = 0; late < 2; ++late) {
+            clock.currentStepNumber = 100;
+            PixRovivStateManImpl* l = make(2);
+            for (int i = 0; i < 2; ++i)
+                owned[owned.size() - 1 - i]->mixer = l->stateMan();
+            const std::vector<u8> r = Record(recordValue);
+            std::vector<u8> both = r;
+            both.insert(both.end(), r.begin(), r.end());
+            const u32 values[4] = {};
+            for (s64 now = 100; now <= 140; ++now) {
+                clock.currentStepNumber = now;
+                if (now == recordStep + (late ? lateness : 0)) {
+                    u32 used = 0;
+                    ASSERT_EQ(l->demarshalAt(recordStep, both.data(), 16, values, &used), 0);
+                }
+                ASSERT_TRUE(l->ensureComputedTo(now));
+            }
+            for (s64 s = 121; s <= 140; ++s)
+                for (u32 u = 0; u < 2; ++u)
+                    finals[late].push_back(valueAt(l, u, s));
+        }
+        ASSERT_EQ(finals[0], finals[1]) << "record " << recordStep << " late by " << lateness;
+    }
+}
+
+}  // namespace
