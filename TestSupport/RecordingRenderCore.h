@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class RecordingRenderCore final : public PixRenderCore
+class RecordingRenderCore : public PixRenderCore
 {
 public:
     std::vector<std::string> calls;
