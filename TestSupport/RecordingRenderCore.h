@@ -104,8 +104,11 @@ public:
     double fogEnd() override { return 0; }
     int maxLights() override { return 8; }
     void getLight(int, LightDesc*) override {}
-    void setLight(int index, const LightDesc*, int reserved) override
+    LightDesc lights[8];
+    void setLight(int index, const LightDesc* light, int reserved) override
     {
+        if (index >= 0 && index < 8)
+            lights[index] = *light;
         log("setLight " + std::to_string(index) + " " + std::to_string(reserved));
     }
     void clearColorAndDepth(u32 rgb) override { log("clearColorAndDepth " + hex(rgb)); }

@@ -3,6 +3,7 @@
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Math/MathGeometry.h"
+#include "Ren/LightManager1.h"
 #include "Ren/PixRenPlatform.h"
 #include "Ren/TwodRenderer.h"
 #include "TimeApi/TimeClock.h"
@@ -188,6 +189,16 @@ void RenderSystem::applyCameraSource()
     setCamera(&position, &orientation);
 }
 
+void RenderSystem::updateLights()
+{
+    PixLightManager* lights = environment_ != nullptr ? GetLightManager(environment_) : nullptr;
+    if (lights == nullptr)
+        return;
+    Triple position;
+    core_->getCameraPosition(&position);
+    lights->updateLights(1, 0, &position);
+}
+
 void RenderSystem::startFrame()
 {
     ++sFrameCounter;
@@ -202,6 +213,7 @@ void RenderSystem::startFrame()
 bool RenderSystem::beginFrame()
 {
     applyCameraSource();
+    updateLights();
     const bool started = core_->beginFrame();
     if (started)
         startFrame();
@@ -211,6 +223,7 @@ bool RenderSystem::beginFrame()
 int RenderSystem::beginFrameToTarget(GrasterDesc* target, int readbackMode, bool allowFallback)
 {
     applyCameraSource();
+    updateLights();
     const int result = core_->beginFrameToTarget(target, readbackMode, allowFallback);
     if (result == 0)
         startFrame();

@@ -103,6 +103,7 @@ public:
 
 private:
     void applyCameraSource();
+    void updateLights();
     void startFrame();
     void resetRenderState();
     void drawList(RenOp* op);
