@@ -181,3 +181,29 @@ public:
         return 1;
     }
 };
+
+// A platform that hands out one given core and reports a settable colour depth.
+class RecordingPlatform final : public PixRenPlatform
+{
+public:
+    explicit RecordingPlatform(PixRenderCore* core) : core_(core) {}
+    int bits = 32;
+    void makeCurrent() override {}
+    void swapBuffers() override {}
+    int colorBits() override { return bits; }
+    int depthBits() override { return 24; }
+    bool allowVertexBufferObjects() override { return false; }
+    bool allowPbuffers() override { return false; }
+    int dxt1Format() override { return 0x83F1; }
+    void* getProcAddress(const char*) override { return nullptr; }
+    const char* extensionsString() override { return nullptr; }
+    PixRenPbuffer* makePbuffer(int, int) override { return nullptr; }
+    PixRenderCore* makeRenderCore(PixRenderSystem*) override { return core_; }
+    void releasePbuffers() override {}
+    void clearCurrentContext() override {}
+    void appendName(WChar*, int) override {}
+    void* direct3DDevice() override { return nullptr; }
+
+private:
+    PixRenderCore* core_;
+};

@@ -16,30 +16,6 @@
 
 namespace {
 
-class CorePlatform final : public PixRenPlatform
-{
-public:
-    explicit CorePlatform(PixRenderCore* core) : core_(core) {}
-    void makeCurrent() override {}
-    void swapBuffers() override {}
-    int colorBits() override { return 32; }
-    int depthBits() override { return 24; }
-    bool allowVertexBufferObjects() override { return false; }
-    bool allowPbuffers() override { return false; }
-    int dxt1Format() override { return 0x83F1; }
-    void* getProcAddress(const char*) override { return nullptr; }
-    const char* extensionsString() override { return nullptr; }
-    PixRenPbuffer* makePbuffer(int, int) override { return nullptr; }
-    PixRenderCore* makeRenderCore(PixRenderSystem*) override { return core_; }
-    void releasePbuffers() override {}
-    void clearCurrentContext() override {}
-    void appendName(WChar*, int) override {}
-    void* direct3DDevice() override { return nullptr; }
-
-private:
-    PixRenderCore* core_;
-};
-
 class Advisor final : public PixLightCountAdvisor
 {
 public:
@@ -108,7 +84,7 @@ protected:
     }
 
     RecordingRenderCore core;
-    CorePlatform platform{&core};
+    RecordingPlatform platform{&core};
     Advisor advisor;
     PoxHashingEnvironment* henv = nullptr;
     PixRenderSystemControl* control = nullptr;

@@ -18,31 +18,6 @@
 
 namespace {
 
-class FakePlatform final : public PixRenPlatform
-{
-public:
-    explicit FakePlatform(PixRenderCore* core) : core_(core) {}
-    int bits = 32;
-    void makeCurrent() override {}
-    void swapBuffers() override {}
-    int colorBits() override { return bits; }
-    int depthBits() override { return 24; }
-    bool allowVertexBufferObjects() override { return false; }
-    bool allowPbuffers() override { return false; }
-    int dxt1Format() override { return 0x83F1; }
-    void* getProcAddress(const char*) override { return nullptr; }
-    const char* extensionsString() override { return nullptr; }
-    PixRenPbuffer* makePbuffer(int, int) override { return nullptr; }
-    PixRenderCore* makeRenderCore(PixRenderSystem*) override { return core_; }
-    void releasePbuffers() override {}
-    void clearCurrentContext() override {}
-    void appendName(WChar*, int) override {}
-    void* direct3DDevice() override { return nullptr; }
-
-private:
-    PixRenderCore* core_;
-};
-
 // Logs "draw <name>" into the core's call list.
 class NamedOp final : public RenOp
 {
@@ -118,7 +93,7 @@ protected:
     }
 
     RecordingRenderCore core;
-    FakePlatform platform{&core};
+    RecordingPlatform platform{&core};
     PoxHashingEnvironment* henv = nullptr;
     PixEnvironment* env = nullptr;
     PixRenderSystemControl* control = nullptr;
@@ -399,7 +374,7 @@ TEST_F(RenderSystemTest, FogIsRefusedOnlyWhenNoFogIsOne)
         if (c.set)
             e->environment()->setIntegerVariable(GetStringId(u"noFog"), c.value, true);
         RecordingRenderCore recording;
-        FakePlatform fake(&recording);
+        RecordingPlatform fake(&recording);
         PixRenderSystemControl* other = NewRenderSystem();
         other->setEnvironment(e->environment());
         other->renderSystem()->setPlatform(&fake);
