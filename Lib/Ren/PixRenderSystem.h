@@ -11,6 +11,7 @@
 
 class PixEnvironment;
 class PixRenPlatform;
+class PixRenSceneContext;
 class PixRenTextureFactory;
 class PixRenVbufFactory;
 
@@ -109,6 +110,8 @@ public:
     virtual double lastPresentSeconds() = 0;
     // 16 below 24 platform colour bits, else 32.
     virtual int colorDepthBits() = 0;
+    // A new deferred renderer; the caller ends it with its deleteMe.
+    virtual PixRenSceneContext* newDeferredRenderer() = 0;
     virtual PixRenView* view() = 0;
     virtual PixRenTextureFactory* textureFactory() = 0;
     virtual PixRenVbufFactory* vbufFactory() = 0;

@@ -3,6 +3,7 @@
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Math/MathGeometry.h"
+#include "Ren/DeferredRenderer.h"
 #include "Ren/LightManager1.h"
 #include "Ren/PixRenPlatform.h"
 #include "Ren/TwodRenderer.h"
@@ -146,6 +147,11 @@ void RenderSystem::setPlatform(PixRenPlatform* platform)
     sorter_ = core_->renderSorter();
     if (sorter_ != nullptr)
         sorter_->attach(this, core_);
+}
+
+PixRenSceneContext* RenderSystem::newDeferredRenderer()
+{
+    return new DeferredRenderer(this, sorter_, core_);
 }
 
 PixRenTextureFactory* RenderSystem::textureFactory()

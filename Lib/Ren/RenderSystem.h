@@ -3,19 +3,12 @@
 #pragma once
 
 #include "Ren/PixRenderSystem.h"
+#include "Ren/PixRenderer.h"
 #include "Ren/RenVbufFactory.h"
 
 #include <vector>
 
 class TwodRenderer;
-
-// Scratch record in which a renderer saves its settings while it draws; the layout is the
-// renderer's.
-struct RenStateSlot
-{
-    u32 words[16];
-    const void* pointers[4];
-};
 
 class RenderSystem final : public PixRenderSystem, public PixRenView, public PixRenderSystemControl
 {
@@ -46,6 +39,7 @@ public:
     double lastRenderSeconds() override { return renderSeconds_; }
     double lastPresentSeconds() override { return presentSeconds_; }
     int colorDepthBits() override;
+    PixRenSceneContext* newDeferredRenderer() override;
     PixRenView* view() override { return this; }
     PixRenTextureFactory* textureFactory() override;
     PixRenVbufFactory* vbufFactory() override;

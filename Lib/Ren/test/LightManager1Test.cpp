@@ -6,7 +6,7 @@
 #include "Ren/LightManager1.h"
 #include "Ren/RenderSystem.h"
 
-#include "RecordingRenderCore.h"
+#include "RecordingRenderSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +49,6 @@ class LightManager1Test : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FidEnableFidsInThread();
-        henv = NewHashingEnvironment();
-        control = NewRenderSystem();
-        control->setEnvironment(henv->environment());
-        system = static_cast<RenderSystem*>(control->renderSystem());
-        system->setPlatform(&platform);
-        control->setRunMode(RunModeOperating);
         manager = NewLightManager1();
         manager->setLightCountAdvisor(&advisor);
         manager->setLightSink(system->view());
@@ -67,8 +60,6 @@ protected:
     void TearDown() override
     {
         manager->deleteMe();
-        control->deleteMe();
-        henv->deleteMe();
     }
     // One frame: the render system updates the lights from the core's camera position.
     void frame()
@@ -83,12 +74,11 @@ protected:
         return static_cast<int>(std::count(core.calls.begin(), core.calls.end(), line));
     }
 
-    RecordingRenderCore core;
-    RecordingPlatform platform{&core};
+    RecordingRenderSystem rig;
+    RecordingRenderCore& core = rig.core;
+    PoxHashingEnvironment* henv = rig.henv;
+    RenderSystem* system = rig.system;
     Advisor advisor;
-    PoxHashingEnvironment* henv = nullptr;
-    PixRenderSystemControl* control = nullptr;
-    RenderSystem* system = nullptr;
     PoxLightManager* manager = nullptr;
     PixLightRegistrar* registrar = nullptr;
     int owner = 0;
