@@ -12,6 +12,8 @@
 class PixEnvironment;
 class PixRenPlatform;
 class PixRenSceneContext;
+class GrasterRenderer;
+class PixGrasterRendererFactory;
 class PixRenTextureFactory;
 class PixRenVbufFactory;
 
@@ -113,6 +115,7 @@ public:
     // A new deferred renderer; the caller ends it with its deleteMe.
     virtual PixRenSceneContext* newDeferredRenderer() = 0;
     virtual PixRenView* view() = 0;
+    virtual PixGrasterRendererFactory* grasterRendererFactory() = 0;
     virtual PixRenTextureFactory* textureFactory() = 0;
     virtual PixRenVbufFactory* vbufFactory() = 0;
     virtual PixEnvironment* environment() = 0;
@@ -129,6 +132,16 @@ public:
 
 protected:
     ~PixRenderSystem() = default;
+};
+
+class PixGrasterRendererFactory
+{
+public:
+    // A raster renderer drawing into target, in the render system's domain; null on failure.
+    virtual GrasterRenderer* newGrasterRenderer(GrasterDesc* target) = 0;
+
+protected:
+    ~PixGrasterRendererFactory() = default;
 };
 
 constexpr int RenCameraSourceCapacity = 3;

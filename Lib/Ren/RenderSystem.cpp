@@ -3,7 +3,9 @@
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Math/MathGeometry.h"
+#include "Fid/Fid.h"
 #include "Ren/DeferredRenderer.h"
+#include "Ren/GrasterRenderer.h"
 #include "Ren/LightManager1.h"
 #include "Ren/PixRenPlatform.h"
 #include "Ren/TwodRenderer.h"
@@ -152,6 +154,15 @@ void RenderSystem::setPlatform(PixRenPlatform* platform)
 PixRenSceneContext* RenderSystem::newDeferredRenderer()
 {
     return new DeferredRenderer(this, sorter_, core_);
+}
+
+GrasterRenderer* RenderSystem::newGrasterRenderer(GrasterDesc* target)
+{
+    void* token = FidPushEntryInner(static_cast<PixRenderSystemControl*>(this));
+    const unsigned callingFid = FidCallingEntryFidId(token);
+    auto* renderer = new GrasterRenderer(target, callingFid, this);
+    FidPopEntry(token);
+    return renderer;
 }
 
 PixRenTextureFactory* RenderSystem::textureFactory()

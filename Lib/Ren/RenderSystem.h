@@ -10,7 +10,10 @@
 
 class TwodRenderer;
 
-class RenderSystem final : public PixRenderSystem, public PixRenView, public PixRenderSystemControl
+class RenderSystem final : public PixRenderSystem,
+                           public PixGrasterRendererFactory,
+                           public PixRenView,
+                           public PixRenderSystemControl
 {
 public:
     RenderSystem();
@@ -41,6 +44,10 @@ public:
     int colorDepthBits() override;
     PixRenSceneContext* newDeferredRenderer() override;
     PixRenView* view() override { return this; }
+    PixGrasterRendererFactory* grasterRendererFactory() override { return this; }
+
+    // PixGrasterRendererFactory
+    GrasterRenderer* newGrasterRenderer(GrasterDesc* target) override;
     PixRenTextureFactory* textureFactory() override;
     PixRenVbufFactory* vbufFactory() override;
     PixEnvironment* environment() override { return environment_; }

@@ -4,7 +4,9 @@
 #include "Fid/Fid.h"
 #include "Gra/GraImageFile.h"
 #include "Gra/Graster.h"
+#include "Ren/DeferredRenderer.h"
 #include "Ren/GlRenderCore.h"
+#include "Ren/GrasterRenderer.h"
 #include "Ren/PoWglPlatform.h"
 #include "Ren/RenGlEntryPoints.h"
 #include "Ren/RenVbufFactory.h"
@@ -153,6 +155,43 @@ TEST_F(GlRenderSystemTest, AbortedFrameDrawsNoOverlay)
     system->endFrame();
     const std::vector<u8> pixels = readWindow();
     EXPECT_EQ(0x102030u, rgbAt(pixels, W / 2, H / 2));
+}
+
+// A white quad over the left half of an orthographic view, drawn by a raster renderer into a
+// 16-bit target with one alpha bit; the clear colour 0x336699 is 6, 12 and 19 in five bits.
+TEST_F(GlRenderSystemTest, RasterRendererDrawsIntoASixteenBitTarget)
+{
+    GrasterDesc target;
+    target.width = 16;
+    target.height = 8;
+    target.setFormat(GraFormat5551);
+    target.stride = 16 * 2;
+    std::vector<u8> data(target.stride * target.height, 0xAB);
+    target.data = data.data();
+    const Triple eye(0, 0, 0);
+    system->view()->setCamera(&eye, &FastOri::identity());
+    system->view()->setOrthographic(2.0, 1.0);
+    GrasterRenderer* g = system->grasterRendererFactory()->newGrasterRenderer(&target);
+    ASSERT_NE(nullptr, g);
+    ASSERT_TRUE(g->began());
+    g->renderSystemView()->clearColorAndDepth(0x336699);
+    PixRenSceneContext* scene = g->renderer();
+    scene->beginScene();
+    scene->setTint(0xFFFFFF);
+    PixRenderer* r = scene->renderer();
+    r->setLightingMode(0);
+    r->setCullBackFaces(false);
+    r->setColor(0xFFFFFF);
+    r->drawQuad(Triple(-1, -0.5, -5), Triple(0, -0.5, -5), Triple(0, 0.5, -5), Triple(-1, 0.5, -5));
+    g->finish();
+    for (int y = 0; y < target.height; ++y) {
+        for (int x = 0; x < target.width; ++x) {
+            if (x == 7 || x == 8)
+                continue;
+            const std::vector<u8> expected = x < 8 ? std::vector<u8>{0xFF, 0xFF} : std::vector<u8>{0x27, 0x33};
+            ASSERT_EQ(expected, std::vector<u8>(target.pixel(x, y), target.pixel(x, y) + 2)) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
