@@ -2,7 +2,7 @@
 
 #include "Gra/GraColor.h"
 #include "Ren/PixMaterial.h"
-#include "Ren/PixRenPlatform.h"
+#include "Ren/RenModelView.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenderSystem.h"
 
@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegenerate = 1e-12;
 
 bool drawable(const Triple* corners, int count)
@@ -97,23 +96,10 @@ u32 RenPackColor(u32 rgb, u8 alpha)
 }
 
 DeferredRenderer::DeferredRenderer(RenderSystem* system, PixRenderSorter* sorter, PixRenderCore* core)
-    : system_(system), sorter_(sorter), core_(core)
+    : RenRendererCommon(system, core, 0xFF11FF), sorter_(sorter)
 {
-    matrix_.setIdentity();
     identity_.setIdentity();
     recomputeColors();
-}
-
-void DeferredRenderer::deleteMe()
-{
-    if (inScene_)
-        endScene();
-    delete this;
-}
-
-void DeferredRenderer::setTintRgb(u8 red, u8 green, u8 blue)
-{
-    setTint(static_cast<u32>(red) << 16 | static_cast<u32>(green) << 8 | blue);
 }
 
 void DeferredRenderer::setTint(u32 rgb)
@@ -131,8 +117,7 @@ void DeferredRenderer::recomputeColors()
 void DeferredRenderer::beginScene()
 {
     inScene_ = true;
-    viewTranslation_ = system_->viewTranslation();
-    viewRotation_ = system_->viewRotation();
+    copyViewTransform();
     matrixCopy_ = nullptr;
     if (!initialised_) {
         resetState();
@@ -143,55 +128,13 @@ void DeferredRenderer::beginScene()
     textureTransformPresent_ = false;
 }
 
-double DeferredRenderer::horizontalFov()
-{
-    double fov = 0.0;
-    float aspect = 1.0f;
-    float nearPlane = 0.0f;
-    float farPlane = 0.0f;
-    core_->getProjection(&fov, &aspect, &nearPlane, &farPlane);
-    return 2.0 * std::atan(std::tan(fov * kPi / 360.0) * aspect) * 180.0 / kPi;
-}
-
-double DeferredRenderer::distanceFromCamera(const Triple& point)
-{
-    Triple camera;
-    core_->getCameraPosition(&camera);
-    return Triple::distance(camera, point);
-}
-
-double DeferredRenderer::distanceSquaredFromCamera(const Triple& point)
-{
-    Triple camera;
-    core_->getCameraPosition(&camera);
-    return Triple::distanceSquared(camera, point);
-}
-
 RenStateSlot* DeferredRenderer::pushState(int keepMask)
 {
-    RenStateSlot* slot = system_->pushStateSlot();
+    RenStateSlot* slot = saveState(3, matrixCopy_);
     if (slot == nullptr)
         return nullptr;
-    slot->drawMode = drawMode_;
-    slot->depthMode = 3;
-    slot->cull = cull_;
-    slot->lineWidth = lineWidth_;
-    slot->color = color_;
-    slot->alpha = alpha_;
-    slot->lightingMode = lightingMode_;
-    slot->texture = texture_;
-    for (int i = 0; i < 4; ++i)
-        slot->textureTransform[i] = textureTransform_[i];
-    slot->textureTransformPresent = textureTransformPresent_;
-    slot->matrix = matrix_;
-    slot->matrixCopy = matrixCopy_;
     resetParts(keepMask);
     return slot;
-}
-
-void DeferredRenderer::resetState()
-{
-    resetParts(0);
 }
 
 void DeferredRenderer::resetParts(int keepMask)
@@ -220,45 +163,10 @@ void DeferredRenderer::resetParts(int keepMask)
     recomputeColors();
 }
 
-void DeferredRenderer::popState(RenStateSlot* slot)
+void DeferredRenderer::restoreMatrix(const RenStateSlot* slot)
 {
-    if (slot == nullptr)
-        return;
-    setDrawMode(slot->drawMode);
-    setCullBackFaces(slot->cull);
-    setLineWidth(slot->lineWidth);
-    setColor(slot->color);
-    setAlpha(slot->alpha);
-    setLightingMode(slot->lightingMode);
-    setTexture(slot->texture);
-    setTextureTransform(slot->textureTransformPresent ? slot->textureTransform : nullptr);
     matrix_ = slot->matrix;
     matrixCopy_ = slot->matrixCopy;
-    system_->popStateSlot(slot);
-}
-
-void DeferredRenderer::setColorRgb(u8 red, u8 green, u8 blue)
-{
-    setColor(static_cast<u32>(red) << 16 | static_cast<u32>(green) << 8 | blue);
-}
-
-void DeferredRenderer::setColor(u32 rgb)
-{
-    color_ = rgb & 0xFFFFFF;
-    recomputeColors();
-}
-
-void DeferredRenderer::setAlpha(u8 alpha)
-{
-    alpha_ = alpha;
-    recomputeColors();
-}
-
-void DeferredRenderer::setPackedColor(u32 packed)
-{
-    color_ = GraSwapRedBlue(packed) & 0xFFFFFF;
-    alpha_ = static_cast<u8>(packed >> 24);
-    recomputeColors();
 }
 
 void DeferredRenderer::setStageTexture(int stage, PixRenTexture* texture)
@@ -278,45 +186,15 @@ void DeferredRenderer::setTextureTransform(const float* transform)
     textureTransformPresent_ = true;
 }
 
-bool DeferredRenderer::textureTransform(float out[4])
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = textureTransform_[i];
-    return textureTransformPresent_;
-}
-
-void* DeferredRenderer::nativeDevice()
-{
-    PixRenPlatform* platform = core_->platform();
-    return platform != nullptr ? platform->direct3DDevice() : nullptr;
-}
-
 // --- Matrix ---------------------------------------------------------------------------------
-
-void DeferredRenderer::setTransform(const RenTransform& t)
-{
-    setTransform(t.position, t.orientation, t.scaleX, t.scaleY, t.scaleZ);
-}
 
 void DeferredRenderer::setTransform(const Triple& position, const FastOri& orientation, double sx, double sy,
                                     double sz)
 {
-    // The camera comes off in double precision before anything becomes a float, so far-off world
-    // coordinates stay exact near the camera.
-    Triple relative = position;
-    relative.add(originOffset_);
-    relative.add(viewTranslation_);
-    Triple t;
-    FastOri::apply(relative, viewRotation_, &t);
-    FastOri combined;
-    FastOri::apply(orientation, viewRotation_, &combined);
-    combined.mat4Float(&matrix_, t, static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sz));
+    Triple shifted = position;
+    shifted.add(originOffset_);
+    RenModelViewMatrix(&matrix_, viewTranslation_, viewRotation_, shifted, orientation, sx, sy, sz);
     matrixCopy_ = nullptr;
-}
-
-void DeferredRenderer::setTransform(const Triple& position, const FastOri& orientation, double s)
-{
-    setTransform(position, orientation, s, s, s);
 }
 
 void DeferredRenderer::setMatrix(const RenMatrixHolder* holder)
@@ -327,27 +205,14 @@ void DeferredRenderer::setMatrix(const RenMatrixHolder* holder)
 
 void DeferredRenderer::translate(const Triple& v)
 {
-    for (int c = 0; c < 3; ++c) {
-        const double moved = matrix_.element(3, c) + v.x() * matrix_.element(0, c) +
-                             v.y() * matrix_.element(1, c) + v.z() * matrix_.element(2, c);
-        matrix_.setElement(3, c, static_cast<float>(moved));
-    }
+    RenTranslateMatrix(&matrix_, v);
     matrixCopy_ = nullptr;
 }
 
 void DeferredRenderer::rotate(const FastOri& orientation)
 {
-    Mat4Float turn;
-    orientation.mat4Float(&turn, Triple(0, 0, 0), 1.0f, 1.0f, 1.0f);
-    Mat4Float::mult(turn, matrix_, &matrix_);
+    RenRotateMatrix(&matrix_, orientation);
     matrixCopy_ = nullptr;
-}
-
-void DeferredRenderer::rotateHpr(double heading, double pitch, double roll)
-{
-    FastOri orientation;
-    orientation.setHpr(heading, pitch, roll);
-    rotate(orientation);
 }
 
 void DeferredRenderer::scale(double sx, double sy, double sz)
@@ -360,12 +225,6 @@ void DeferredRenderer::multiplyMatrix(const Mat4Float& m)
 {
     Mat4Float::mult(m, matrix_, &matrix_);
     matrixCopy_ = nullptr;
-}
-
-void DeferredRenderer::translateRotate(const Triple& v, const FastOri& orientation)
-{
-    translate(v);
-    rotate(orientation);
 }
 
 const Mat4Float* DeferredRenderer::matrixCopy()
@@ -504,11 +363,7 @@ void DeferredRenderer::drawSphere(const Triple& centre, double radius, int reser
 
 void DeferredRenderer::drawDisk(const Triple& centre, const Triple& normal, double radius, int reserved)
 {
-    const double heading = std::atan2(normal.x(), normal.z()) * 180.0 / kPi;
-    const double pitch =
-        -std::atan2(normal.y(), std::sqrt(normal.x() * normal.x() + normal.z() * normal.z())) * 180.0 / kPi;
-    FastOri orientation;
-    orientation.setHpr(heading, pitch, 0.0);
+    const FastOri orientation = RenOrientationFromNormal(normal);
     queueAt<DiskItem>(KindSphereOrDisk, centre, &orientation, 0, [&](DiskItem* item) {
         item->radius = static_cast<float>(radius);
         item->value = reserved;
@@ -576,15 +431,4 @@ void DeferredRenderer::drawAxes(double length)
     drawMode_ = mode;
     tint_ = tint;
     setColor(color);
-}
-
-bool DeferredRenderer::sphereVisible(double x, double y, double z, double radius)
-{
-    const Triple centre(x, y, z);
-    return system_->isSphereVisible(&centre, radius);
-}
-
-bool DeferredRenderer::sphereVisible(const Triple& centre, double radius)
-{
-    return system_->isSphereVisible(&centre, radius);
 }

@@ -114,6 +114,8 @@ public:
     virtual int colorDepthBits() = 0;
     // A new deferred renderer; the caller ends it with its deleteMe.
     virtual PixRenSceneContext* newDeferredRenderer() = 0;
+    // A new immediate renderer; the caller ends it with its deleteMe.
+    virtual PixRenSceneContext* newImmediateRenderer() = 0;
     virtual PixRenView* view() = 0;
     virtual PixGrasterRendererFactory* grasterRendererFactory() = 0;
     virtual PixRenTextureFactory* textureFactory() = 0;

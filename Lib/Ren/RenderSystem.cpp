@@ -6,6 +6,7 @@
 #include "Fid/Fid.h"
 #include "Ren/DeferredRenderer.h"
 #include "Ren/GrasterRenderer.h"
+#include "Ren/ImmediateRenderer.h"
 #include "Ren/LightManager1.h"
 #include "Ren/PixRenPlatform.h"
 #include "Ren/TwodRenderer.h"
@@ -154,6 +155,11 @@ void RenderSystem::setPlatform(PixRenPlatform* platform)
 PixRenSceneContext* RenderSystem::newDeferredRenderer()
 {
     return new DeferredRenderer(this, sorter_, core_);
+}
+
+PixRenSceneContext* RenderSystem::newImmediateRenderer()
+{
+    return new ImmediateRenderer(this, core_);
 }
 
 GrasterRenderer* RenderSystem::newGrasterRenderer(GrasterDesc* target)

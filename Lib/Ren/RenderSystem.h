@@ -43,6 +43,7 @@ public:
     double lastPresentSeconds() override { return presentSeconds_; }
     int colorDepthBits() override;
     PixRenSceneContext* newDeferredRenderer() override;
+    PixRenSceneContext* newImmediateRenderer() override;
     PixRenView* view() override { return this; }
     PixGrasterRendererFactory* grasterRendererFactory() override { return this; }
 
