@@ -137,32 +137,6 @@ RenStateSlot* DeferredRenderer::pushState(int keepMask)
     return slot;
 }
 
-void DeferredRenderer::resetParts(int keepMask)
-{
-    if ((keepMask & RenKeepDrawMode) == 0)
-        drawMode_ = RenDrawModeOpaque;
-    if ((keepMask & RenKeepCull) == 0)
-        cull_ = true;
-    if ((keepMask & RenKeepLineWidth) == 0)
-        lineWidth_ = 1.0f;
-    if ((keepMask & RenKeepLighting) == 0)
-        lightingMode_ = 1;
-    if ((keepMask & RenKeepTransform) == 0)
-        setTransform(Triple(0, 0, 0), FastOri::identity(), 1.0);
-    if ((keepMask & RenKeepColor) == 0) {
-        color_ = 0xFFFFFF;
-        alpha_ = 255;
-    }
-    if ((keepMask & RenKeepTexture) == 0) {
-        texture_ = nullptr;
-        const float unit[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-        for (int i = 0; i < 4; ++i)
-            textureTransform_[i] = unit[i];
-        textureTransformPresent_ = false;
-    }
-    recomputeColors();
-}
-
 void DeferredRenderer::restoreMatrix(const RenStateSlot* slot)
 {
     matrix_ = slot->matrix;

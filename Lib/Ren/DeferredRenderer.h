@@ -18,7 +18,6 @@ public:
     // PixRenderer
     void clipDistances(double*, double*) override {}
     RenStateSlot* pushState(int keepMask) override;
-    void resetState() override { resetParts(0); }
     void setDrawMode(int mode) override { drawMode_ = mode; }
     void setDepthMode(int) override {}
     int depthMode() override { return 3; }
@@ -61,7 +60,6 @@ private:
     void recomputeColors();
     void colorChanged() override { recomputeColors(); }
     void restoreMatrix(const RenStateSlot* slot) override;
-    void resetParts(int keepMask);
     const Mat4Float* matrixCopy();
     // Fills the shared head fields and puts the item on its list; false when the mode does not
     // queue the kind.

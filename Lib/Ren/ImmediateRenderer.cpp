@@ -43,29 +43,6 @@ RenStateSlot* ImmediateRenderer::pushState(int keepMask)
     return slot;
 }
 
-void ImmediateRenderer::resetParts(int keepMask)
-{
-    if ((keepMask & RenKeepDrawMode) == 0)
-        setDrawMode(RenDrawModeOpaque);
-    setDepthMode(3);
-    if ((keepMask & RenKeepCull) == 0)
-        setCullBackFaces(true);
-    if ((keepMask & RenKeepLineWidth) == 0)
-        setLineWidth(1.0f);
-    if ((keepMask & RenKeepLighting) == 0)
-        setLightingMode(1);
-    if ((keepMask & RenKeepTransform) == 0)
-        setTransform(Triple(0, 0, 0), FastOri::identity(), 1.0);
-    if ((keepMask & RenKeepColor) == 0) {
-        setColorRgb(255, 255, 255);
-        setAlpha(255);
-    }
-    if ((keepMask & RenKeepTexture) == 0) {
-        setTexture(nullptr);
-        setTextureTransform(nullptr);
-    }
-}
-
 void ImmediateRenderer::restoreMatrix(const RenStateSlot* slot)
 {
     matrix_ = slot->matrix;

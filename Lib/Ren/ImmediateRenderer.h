@@ -19,7 +19,6 @@ public:
     // PixRenderer
     void clipDistances(double* nearDistance, double* farDistance) override;
     RenStateSlot* pushState(int keepMask) override;
-    void resetState() override { resetParts(0); }
     void setDrawMode(int mode) override;
     void setDepthMode(int mode) override;
     int depthMode() override { return depthMode_; }
@@ -52,7 +51,6 @@ public:
 
 private:
     ~ImmediateRenderer() override = default;
-    void resetParts(int keepMask);
     void colorChanged() override;
     void restoreMatrix(const RenStateSlot* slot) override;
     void loadMatrix() { core_->loadModelMatrix(&matrix_); }

@@ -182,3 +182,29 @@ void RenRendererCommon::popState(RenStateSlot* slot)
     restoreMatrix(slot);
     system_->popStateSlot(slot);
 }
+
+void RenRendererCommon::resetParts(int keepMask)
+{
+    if ((keepMask & RenKeepDrawMode) == 0)
+        setDrawMode(RenDrawModeOpaque);
+    setDepthMode(3);
+    if ((keepMask & RenKeepCull) == 0)
+        setCullBackFaces(true);
+    if ((keepMask & RenKeepLineWidth) == 0)
+        setLineWidth(1.0f);
+    if ((keepMask & RenKeepLighting) == 0)
+        setLightingMode(1);
+    if ((keepMask & RenKeepTransform) == 0)
+        setTransform(Triple(0, 0, 0), FastOri::identity(), 1.0);
+    if ((keepMask & RenKeepColor) == 0) {
+        setColorRgb(255, 255, 255);
+        setAlpha(255);
+    }
+    if ((keepMask & RenKeepTexture) == 0) {
+        setTexture(nullptr);
+        const float unit[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 4; ++i)
+            textureTransform_[i] = unit[i];
+        setTextureTransform(nullptr);
+    }
+}

@@ -41,6 +41,7 @@ public:
     u32 packedColor() override;
     // Restores the settings through the setters, then the matrix, and gives the record back.
     void popState(RenStateSlot* slot) override;
+    void resetState() override { resetParts(0); }
     u8 alpha() override { return alpha_; }
     PixRenTexture* texture() override { return texture_; }
     bool textureTransform(float out[4]) override;
@@ -67,6 +68,8 @@ protected:
     // frame's records are all taken.
     RenStateSlot* saveState(int depthMode, const Mat4Float* matrixCopy);
     void copyViewTransform();
+    // Back to the defaults through the setters, but for the parts named in keepMask.
+    void resetParts(int keepMask);
     // After colour or alpha changed.
     virtual void colorChanged() = 0;
     virtual void restoreMatrix(const RenStateSlot* slot) = 0;
