@@ -65,7 +65,13 @@ struct SortedLight
     Entry* entry;
     int state;
     double distanceSquared;
+    int order;  // registration order, which breaks ties
 };
+
+bool nearer(const SortedLight& a, const SortedLight& b)
+{
+    return a.distanceSquared < b.distanceSquared || (a.distanceSquared == b.distanceSquared && a.order < b.order);
+}
 
 class LightManager1 final : public PoxLightManager,
                             public PixLightManager,
@@ -242,14 +248,14 @@ private:
             const int state = entry->slot >= 0 ? slots_[entry->slot].state : SlotOff;
             if (state == SlotFadingOut)
                 ++allowance;
-            sorted_.push_back(SortedLight{entry.get(), state, Triple::distanceSquared(entry->light.position, viewer)});
+            sorted_.push_back(SortedLight{entry.get(), state, Triple::distanceSquared(entry->light.position, viewer),
+                                          static_cast<int>(sorted_.size())});
         }
-        // Ties keep registration order.
-        std::stable_sort(sorted_.begin(), sorted_.end(), [](const SortedLight& a, const SortedLight& b) {
-            return a.distanceSquared < b.distanceSquared;
-        });
-        int evictFrom = static_cast<int>(sorted_.size()) - 1;
+        // Only the nearest are needed in order; the rest is ordered when a slot must be freed.
         const int nearest = std::min(usable_, static_cast<int>(sorted_.size()));
+        std::partial_sort(sorted_.begin(), sorted_.begin() + nearest, sorted_.end(), nearer);
+        bool restSorted = false;
+        int evictFrom = static_cast<int>(sorted_.size()) - 1;
         for (int i = 0; i < nearest; ++i) {
             Entry* entry = sorted_[i].entry;
             if (entry->slot >= 0)
@@ -262,6 +268,10 @@ private:
             if (allowance > 0) {
                 --allowance;
                 continue;
+            }
+            if (!restSorted) {
+                std::sort(sorted_.begin() + nearest, sorted_.end(), nearer);
+                restSorted = true;
             }
             for (; evictFrom > i; --evictFrom) {
                 Entry* far = sorted_[evictFrom].entry;
