@@ -33,7 +33,7 @@ struct SubGagGroup
     RenPrimitiveType primitiveType = RenPrimitiveNone;
     u32 format = 0;
     int vertexCount = 0;
-    std::vector<SubGagDesc> pieces;  // the latest first
+    std::vector<SubGagDesc> pieces;  // in filing order; the group's list runs from the back
 };
 
 struct CompiledSubGagGroup
@@ -190,7 +190,7 @@ public:
         for (SubGagGroup& group : groups_) {
             if (group.material == material_ && group.primitiveType == primitiveType_ && group.format == format_ &&
                 group.vertexCount + piece_.vertexCount <= RenGagGroupVertexLimit) {
-                group.pieces.insert(group.pieces.begin(), piece_);
+                group.pieces.push_back(piece_);
                 group.vertexCount += piece_.vertexCount;
                 return;
             }
@@ -235,7 +235,7 @@ private:
         bool uniform = (group.format & RenVertexColor) != 0;
         u32 color = 0;
         bool first = true;
-        for (const SubGagDesc& piece : group.pieces) {
+        for (const SubGagDesc& piece : group.pieces) {  // any order will do here
             for (int v = 0; uniform && v < piece.vertexCount; ++v) {
                 u32 c;
                 std::memcpy(&c, piece.vertices + v * inSize + colorOffset, sizeof c);
@@ -275,10 +275,11 @@ private:
         u8* vertexOut = static_cast<u8*>(out.vbuf->beginUpdate());
         RenVertexIndex* indexOut = out.ibuf->beginUpdate();
         const int outSize = RenVertexSize(outFormat);
-        out.origin = group.pieces.front().position;
+        out.origin = group.pieces.back().position;
         int base = 0;
         int written = 0;
-        for (const SubGagDesc& piece : group.pieces) {
+        for (auto it = group.pieces.rbegin(); it != group.pieces.rend(); ++it) {
+            const SubGagDesc& piece = *it;
             for (int i = 0; i < piece.indexCount; ++i)
                 indexOut[written++] = static_cast<RenVertexIndex>(piece.indices[i] + base);
             Triple offset = piece.position;
