@@ -85,3 +85,26 @@ void FontAddEllipsesIfNecessary(const WChar* text, WChar* out, int outSize, bool
 // at that size.
 int FontMaxFontSizeToFillRect(const WChar* text, bool antiAlias, const char* faceName, int attributes, int alignment,
                               int widthLimit, int heightLimit, int startSize, int outSize, WChar* out);
+
+class PoXmlElement;
+
+// The emoticon names the mark-up wrapping gives room to (a square of the point size each).
+class PiFontEmoticons
+{
+public:
+    virtual bool hasEmoticon(const WChar* name) const = 0;
+
+protected:
+    ~PiFontEmoticons() = default;
+};
+// Sets the process's emoticon font (null: none, and emoticons take no room); returns the previous.
+PiFontEmoticons* FontSetEmoticons(PiFontEmoticons* emoticons);
+
+// Draws a mark-up tree: "TEXT" values at the running position, "LINEBREAK" one size down,
+// "REGULAR", "BOLD", "ITALIC", "UNDERLINE", "SHADOW" and "STRIKEOUT" styling their children.
+void FontDrawXml(GrasterDesc* raster, const PoXmlElement* root, int x, int y, int width, int height, int color,
+                 const char* xmlFontName, const char* faceName, int attributes, int pointSize, int alignment);
+// Measures a mark-up tree wrapped at widthLimit, splitting "TEXT" elements and inserting
+// "LINEBREAK" elements so that FontDrawXml draws it wrapped.
+void FontXmlWidthHeightBounded(PoXmlElement* root, bool antiAlias, const char* xmlFontName, const char* faceName,
+                               int attributes, int pointSize, int alignment, int widthLimit, int* width, int* height);
