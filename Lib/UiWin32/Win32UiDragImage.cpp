@@ -68,7 +68,7 @@ void MyWin32UiDragImage::makeImages(const GrasterDesc* rasters, int count)
 
 void MyWin32UiDragImage::releaseImages()
 {
-    current_ = UiDragImageIndexNull;
+    current_ = static_cast<int>(UiDragImageIndexNull);
     for (UiDragCursor& c : cursors_)
         if (c.color)
             c.color->deleteMe();

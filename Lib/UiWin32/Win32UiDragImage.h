@@ -4,11 +4,11 @@
 #pragma once
 
 #include "Gra/Graster.h"
+#include "Ui/UiEvent.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <vector>
 
-constexpr int UiDragImageIndexNull = -1;
 constexpr int UiDragImageSize = 32;
 
 class PixUiDragImage
@@ -53,7 +53,7 @@ private:
     ~MyWin32UiDragImage() override { releaseImages(); }
 
     std::vector<UiDragCursor> cursors_;
-    int current_ = UiDragImageIndexNull;
+    int current_ = static_cast<int>(UiDragImageIndexNull);
 };
 
 // The process's drag image, made on first use.

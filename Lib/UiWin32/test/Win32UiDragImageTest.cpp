@@ -42,7 +42,7 @@ TEST(Win32UiDragImage, ALargerSourceIsCutAndTheRestStaysTransparent)
     drag->setCurrentImage(0);
     EXPECT_EQ(drag->currentImage(), 0);
     drag->releaseImages();
-    EXPECT_EQ(drag->currentImage(), UiDragImageIndexNull);
+    EXPECT_EQ(drag->currentImage(), -1);
     EXPECT_FALSE(drag->hasImages());
     EXPECT_EQ(PlatformDefaultUiDragImage(), static_cast<PixUiDragImage*>(drag));
 }
