@@ -14,20 +14,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-namespace {
+#include "OffscreenApp.h"
 
-void EnsureApp()
-{
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    OsSetenv("QT_QPA_PLATFORM", "offscreen");
-    OsSetenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    static int argc = 1;
-    static char name[] = "TestUiQt";
-    static char* argv[] = {name, nullptr};
-    FidSystemScope system;
-    new QApplication(argc, argv);
-}
+namespace {
 
 struct Counter final : PiUiEventSink
 {
@@ -37,7 +26,7 @@ struct Counter final : PiUiEventSink
 
 TEST(PoxGraUiWindow, ADefaultWindowShowsItsFillColour)
 {
-    EnsureApp();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     PoxGraUiWindow* window = NewGraUiWindow();

@@ -11,20 +11,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-namespace {
+#include "OffscreenApp.h"
 
-QApplication* App()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return app;
-    OsSetenv("QT_QPA_PLATFORM", "offscreen");
-    OsSetenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    static int argc = 1;
-    static char name[] = "TestUiQt";
-    static char* argv[] = {name, nullptr};
-    FidSystemScope system;
-    return new QApplication(argc, argv);
-}
+namespace {
 
 // A window whose paint event asks the painter to repaint, as the window layer does.
 class PaintedWidget final : public QWidget
@@ -46,7 +35,7 @@ protected:
 
 TEST(UiQtGraUiWindowPainter, TheWindowShowsTheRaster)
 {
-    App();
+    EnsureOffscreenApp();
     PaintedWidget widget;
     widget.setAttribute(Qt::WA_OpaquePaintEvent);
     widget.resize(101, 40);
