@@ -11,6 +11,7 @@
 class PiTimeClock;
 class PiUiDynamicDataSink;
 class PiUiMouseCaptureListener;
+class PixUiImageList;
 class PixUiMenuResource;
 
 class PiUiManager
@@ -23,6 +24,8 @@ public:
     virtual bool canCreateUiWindow() const = 0;
     // A new menu resource, Operating.
     virtual PixUiMenuResource* menuResource() = 0;
+    // A new image list, Operating; released with releaseUiImageList.
+    virtual PixUiImageList* imageListResource() = 0;
     virtual void forwardUiEventToFocus(UiEvent& event, PiUiWindow* source) = 0;
     // The window of this process under the event's position, with the position in its client
     // coordinates; null (with the screen position) when the point is not on one of ours.

@@ -1,4 +1,5 @@
 #include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiImageList.h"
 
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
@@ -103,6 +104,13 @@ PixUiMenuResource* MyWin32UiManager::menuResource()
     Win32UiMenuResource* menu = Win32UiMenuResource::make(desktop_);
     menu->setRunMode(RunModeOperating);
     return menu;
+}
+
+PixUiImageList* MyWin32UiManager::imageListResource()
+{
+    Win32UiImageList* list = NewWin32UiImageList();
+    list->setRunMode(RunModeOperating);
+    return list->uiImageList();
 }
 
 void MyWin32UiManager::removeWindow(Win32UiWindow* window)

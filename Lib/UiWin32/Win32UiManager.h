@@ -71,6 +71,7 @@ public:
     Win32UiWindow* newUiWindow();
     PiUiWindow* newUiPlatformWindow() override { return newUiWindow(); }
     PixUiMenuResource* menuResource() override;
+    PixUiImageList* imageListResource() override;
     bool canCreateUiWindow() const override { return static_cast<int>(windows_.size()) < Win32UiMaxWindows; }
     void removeWindow(Win32UiWindow* window);
     int windowCount() const { return static_cast<int>(windows_.size()); }

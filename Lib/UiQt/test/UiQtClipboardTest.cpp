@@ -6,6 +6,8 @@
 #include "UiWin32/Win32UiFunctions.h"
 #include "ZamtaCore/Heap.h"
 
+#include "OffscreenApp.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -22,18 +24,7 @@ namespace {
 
 // The process's one application object on the offscreen platform, made by the first test that
 // needs it.
-QApplication* App()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return app;
-    OsSetenv("QT_QPA_PLATFORM", "offscreen");
-    OsSetenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    static int argc = 1;
-    static char name[] = "TestUiQt";
-    static char* argv[] = {name, nullptr};
-    FidSystemScope system;
-    return new QApplication(argc, argv);
-}
+QApplication* App() { return EnsureOffscreenApp(); }
 
 std::u16string ClipboardText()
 {

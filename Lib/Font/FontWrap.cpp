@@ -1,0 +1,184 @@
+// Wrapping plain text at a width, the one-line ellipsis and the largest size that fills a box.
+#include "Font/FontFunctions.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+struct Measure
+{
+    bool antiAlias;
+    const char* faceName;
+    int attributes;
+    int pointSize;
+    int alignment;
+
+    void operator()(const std::u16string& text, size_t begin, size_t end, int* width, int* height) const
+    {
+        const std::u16string part = text.substr(begin, end - begin);
+        FontStringWidthHeight(part.c_str(), antiAlias, faceName, attributes, pointSize, alignment, width, height);
+    }
+};
+
+bool IsBlank(WChar c) { return c == u' '; }
+
+void CopyOut(const std::u16string& text, WChar* out, int outSize)
+{
+    if (!out || outSize <= 0)
+        return;
+    const size_t n = std::min(text.size(), static_cast<size_t>(outSize - 1));
+    std::copy_n(text.begin(), n, out);
+    out[n] = 0;
+}
+
+} // namespace
+
+void FontStringWidthHeightBounded(const WChar* text, bool antiAlias, const char* faceName, int attributes,
+                                  int pointSize, int alignment, int widthLimit, int* width, int* height, int outSize,
+                                  WChar* out, int* forcedBreaks)
+{
+    std::u16string buffer;
+    for (const WChar* p = text; p && *p && buffer.size() < size_t(FontStringWidthHeightBoundedSizeMax - 1); ++p)
+        buffer.push_back(*p);
+    const Measure measure{antiAlias, faceName, attributes, pointSize, alignment};
+    int resultWidth = 0, resultHeight = 0, forced = 0;
+    std::u16string wrapped;
+    const size_t n = buffer.size();
+    if (std::all_of(buffer.begin(), buffer.end(), IsBlank)) {
+        wrapped = buffer;
+        resultHeight = pointSize;
+    } else {
+        size_t lineStart = 0;
+        while (lineStart < n) {
+            size_t p = lineStart;
+            while (p < n && IsBlank(buffer[p]))
+                ++p;
+            const size_t firstWord = p;
+            size_t lastWord = p;
+            int lineWidth = 0, lineHeight = 0;
+            for (;;) {
+                lastWord = p;
+                size_t wordEnd = p;
+                while (wordEnd < n && !IsBlank(buffer[wordEnd]) && buffer[wordEnd] != u'\n')
+                    ++wordEnd;
+                measure(buffer, lineStart, wordEnd, &lineWidth, &lineHeight);
+                p = wordEnd;
+                while (p < n && IsBlank(buffer[p]))
+                    ++p;
+                if (p >= n || buffer[p] == u'\n' || lineWidth >= widthLimit)
+                    break;
+            }
+            size_t lineEnd = p, next = p;
+            if (lineWidth > widthLimit) {
+                if (lastWord > firstWord) {
+                    lineEnd = next = lastWord;
+                    measure(buffer, lineStart, lineEnd, &lineWidth, &lineHeight);
+                } else {
+                    // A lone word wider than the limit: the longest prefix that fits, at least one
+                    // character so that every line advances.
+                    size_t fit = 0;
+                    for (size_t k = 1; lastWord + k <= n; ++k) {
+                        const WChar c = buffer[lastWord + k - 1];
+                        if (IsBlank(c) || c == u'\n')
+                            break;
+                        int w = 0, h = 0;
+                        measure(buffer, lineStart, lastWord + k, &w, &h);
+                        if (w > widthLimit)
+                            break;
+                        fit = k;
+                    }
+                    fit = std::max<size_t>(fit, 1);
+                    lineEnd = next = lastWord + fit;
+                    measure(buffer, lineStart, lineEnd, &lineWidth, &lineHeight);
+                    ++forced;
+                }
+            } else if (next < n && buffer[next] == u'\n') {
+                ++next;
+            }
+            resultWidth = std::max(resultWidth, std::min(lineWidth, widthLimit));
+            resultHeight += lineHeight;
+            wrapped.append(buffer, lineStart, lineEnd - lineStart);
+            if (next < n)
+                wrapped.push_back(u'\n');
+            lineStart = next;
+        }
+        if (n == 0)
+            resultHeight = pointSize;
+    }
+    resultWidth = std::max(0, resultWidth);
+    if (width)
+        *width = resultWidth;
+    if (height)
+        *height = resultHeight;
+    CopyOut(wrapped, out, outSize);
+    if (forcedBreaks)
+        *forcedBreaks = forced;
+}
+
+void FontAddEllipsesIfNecessary(const WChar* text, WChar* out, int outSize, bool antiAlias, int widthLimit,
+                                const char* faceName, int attributes, int pointSize, int alignment)
+{
+    if (!out || outSize <= 0)
+        return;
+    std::u16string head;
+    for (const WChar* p = text; p && *p && head.size() < 191; ++p)
+        head.push_back(*p);
+    int w = 0, h = 0;
+    FontStringWidthHeightBounded(head.c_str(), antiAlias, faceName, attributes, pointSize, alignment, widthLimit, &w,
+                                 &h, outSize, out, nullptr);
+    int newline = 0;
+    while (out[newline] && out[newline] != u'\n')
+        ++newline;
+    if (out[newline] != u'\n' || newline < 2)
+        return;
+    out[newline - 2] = u'.';
+    out[newline - 1] = u'.';
+    out[newline] = 0;
+}
+
+int FontMaxFontSizeToFillRect(const WChar* text, bool antiAlias, const char* faceName, int attributes, int alignment,
+                              int widthLimit, int heightLimit, int startSize, int outSize, WChar* out)
+{
+    if (!text)
+        return 0;
+    std::u16string scratch(FontStringWidthHeightBoundedSizeMax, u'\0');
+    auto wrap = [&](int size, int* w, int* h, int* forced) {
+        FontStringWidthHeightBounded(text, antiAlias, faceName, attributes, size, alignment, widthLimit, w, h,
+                                     FontStringWidthHeightBoundedSizeMax, scratch.data(), forced);
+    };
+    int low = 1, high = 64;
+    int probe = std::clamp(startSize, 1, 63);
+    int found = -1;
+    for (;;) {
+        int w = 0, h = 0, forced = 0;
+        wrap(probe, &w, &h, &forced);
+        const bool fits = w <= widthLimit && h <= heightLimit;
+        if (fits && w >= widthLimit && h >= heightLimit) {
+            found = probe;
+            break;
+        }
+        if (fits)
+            low = std::max(low, probe);
+        else
+            high = std::min(high, probe);
+        if (high - low <= 1)
+            break;
+        probe = low + (high - low) / 2;
+    }
+    int answer = found > 0 ? found : low;
+    for (int size = answer; size >= 2; --size) {
+        int w = 0, h = 0, forced = 0;
+        wrap(size, &w, &h, &forced);
+        if (forced == 0) {
+            answer = size;
+            break;
+        }
+    }
+    if (out) {
+        int w = 0, h = 0;
+        FontStringWidthHeightBounded(text, antiAlias, faceName, attributes, answer, alignment, widthLimit, &w, &h,
+                                     outSize, out, nullptr);
+    }
+    return answer;
+}
