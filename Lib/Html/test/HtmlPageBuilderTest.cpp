@@ -7,6 +7,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "PathRuleTree.h"
 #include "VirtualClock.h"
+#include "Os/OsThread.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,21 @@ class HtmlTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        const std::string root = std::filesystem::temp_directory_path().string() + "/zamta-html-test";
+        // A root of this process's own: the suite's tests run as processes of their own at once, and
+        // rewriting one shared file let a page read it empty.
+        root = std::filesystem::temp_directory_path().string() + "/zamta-html-test-" +
+               std::to_string(OsCurrentProcessId());
         std::filesystem::create_directories(root + "/resources");
         std::ofstream(root + "/resources/cluman.css") << "a{color:red}";
         std::ofstream(root + "/resources/helpers.js") << "function invoke(){}";
         SetZamtaRootPath(std::u16string(root.begin(), root.end()).c_str());
     }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    static inline std::string root;
     void SetUp() override
     {
         builder = NewHtmlPageBuilder(__FILE__, __LINE__);
