@@ -323,11 +323,11 @@ void ClientPreferencesManager::addClientPreferencesNotify(PixClientPreferencesNo
             return;
     notifies_.push_back(std::make_unique<NotifyEntry>(this, notify));
     if (loaded_)
-        for (const auto& [name, value] : treeValues())
-            FidGuardedCall(notify, [&] { notify->onPreferenceChanged(name, value, 1); });
-    for (const auto& [name, value] : defaults_)
-        if (treeValue(name).isNull())
-            FidGuardedCall(notify, [&] { notify->onPreferenceChanged(name, value, 1); });
+        for (const auto& entry : treeValues())
+            FidGuardedCall(notify, [&] { notify->onPreferenceChanged(entry.first, entry.second, 1); });
+    for (const auto& entry : defaults_)
+        if (treeValue(entry.first).isNull())
+            FidGuardedCall(notify, [&] { notify->onPreferenceChanged(entry.first, entry.second, 1); });
 }
 
 void ClientPreferencesManager::setPreference(const StringId& name, const StringId& value)
