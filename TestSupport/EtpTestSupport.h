@@ -6,6 +6,7 @@
 #include "EtpConnection/PoxEtpConnection1.h"
 #include "HttpTestSupport.h"
 #include "AvManClient/PoxAvManClientFactory.h"
+#include "RecordingAvManClientFactory.h"
 #include "Tbuf/PoTbufChain.h"
 
 #include <chrono>
@@ -180,27 +181,6 @@ public:
     PoxHttpQuery query;
 };
 
-class FakeClientFactory final : public PoxAvManClientFactory
-{
-public:
-    void setHttpClientFactory(PixHttpClientFactory*) override {}
-    void setDefaultAuthDoid(u64) override {}
-    u64 defaultAuthDoid() override { return 0; }
-    void setEventQueue(PiEventQueue*) override {}
-    void setCausalityFactory(PixCausalityFactory*) override {}
-    void setCounters(PixCounters*) override {}
-    void setDobHomeService(PixDobHomeService*) override {}
-    void setAvMan(PoxAvMan*) override {}
-    void setNullHostAddrIsLocal(bool) override {}
-    PixAvManClient* newAvManClient(const char*, int) override
-    {
-        clients.push_back(std::make_unique<FakeClient>());
-        return clients.back().get();
-    }
-    void setProfEventListener(PixProfEventListener*) override {}
-    void setAvManClientRequestInfoSink(PixAvManClientRequestInfoSink*) override {}
-    void deleteMe() override {}
-    FakeClient* last() { return clients.empty() ? nullptr : clients.back().get(); }
-    std::vector<std::unique_ptr<FakeClient>> clients;
-};
+// Clients made, in order: clients (last() the newest).
+using FakeClientFactory = RecordingAvManClientFactory<FakeClient>;
 

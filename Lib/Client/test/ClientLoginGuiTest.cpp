@@ -246,7 +246,7 @@ TEST_F(ClientLoginGuiTest, LoginPilotWithoutManagerOrAvatar)
 {
     PageAnswer missing;
     command(u"loginPilot", u"password=x", missing);
-    EXPECT_TRUE(requests.made.empty());
+    EXPECT_TRUE(requests.clients.empty());
     EXPECT_EQ(missing.text.find(u"<Result>"), std::u16string::npos);
     gui->setLoginManager(nullptr);
     PageAnswer page;

@@ -106,7 +106,7 @@ TEST_F(LoginAdminPagesTest, IndexAndForm)
               "    <INPUT TYPE=SUBMIT VALUE=Submit>\n"
               "  </FORM>\n"
               "</HTML>\n");
-    EXPECT_TRUE(requests.made.empty());
+    EXPECT_TRUE(requests.clients.empty());
 }
 
 TEST_F(LoginAdminPagesTest, LoginListLogoutAndUnknownHandle)

@@ -260,8 +260,8 @@ TEST_F(LoginManagerTest, NthLoggedInAvatarWalksTableOrder)
     for (int i = 0; i < 8; ++i)
         sessions.push_back(start());
     // Entry i belongs to request i; log in index 7 (doid 700) before index 3 (doid 300).
-    requests.made[7]->answer(SuccessAnswer(u"", u"avname", u"seven", 700));
-    requests.made[3]->answer(SuccessAnswer(u"", u"avname", u"three", 300));
+    requests.clients[7]->answer(SuccessAnswer(u"", u"avname", u"seven", 700));
+    requests.clients[3]->answer(SuccessAnswer(u"", u"avname", u"three", 300));
     u64 doid = 0;
     const WChar* name = nullptr;
     ASSERT_EQ(manager->loginManager()->nthLoggedInAvatar(0, &doid, &name), 0);
@@ -298,7 +298,7 @@ TEST_F(LoginManagerTest, SoundsFollowHowTheSessionEnds)
     EXPECT_EQ(sounds.sounds[0]->volume, 0.75);
     PixLoginManagerSession* s = start();
     s->request()->cancelRequest();
-    EXPECT_TRUE(requests.made[0]->cancelled);
+    EXPECT_TRUE(requests.clients[0]->cancelled);
     s = login();
     s->request()->cancelRequest();
     ASSERT_NE(requests.latest(u"avatarlogout"), nullptr);
@@ -314,9 +314,9 @@ TEST_F(LoginManagerTest, SoundsFollowHowTheSessionEnds)
 TEST_F(LoginManagerTest, SessionKeyFailureVerifiesOnlyTheCurrentNumber)
 {
     login();
-    const int before = static_cast<int>(requests.made.size());
+    const int before = static_cast<int>(requests.clients.size());
     keys()->onSessionKeyFailure(4242, 76);
-    EXPECT_EQ(static_cast<int>(requests.made.size()), before);
+    EXPECT_EQ(static_cast<int>(requests.clients.size()), before);
     keys()->onSessionKeyFailure(4242, 77);
     ScriptedRequest* verify = requests.latest(u"loginverify");
     ASSERT_NE(verify, nullptr);
@@ -368,7 +368,7 @@ TEST_F(LoginManagerTest, LoginDataFileChecksVersionThenLogsIn)
     session(false);
     ASSERT_EQ(user.failures.size(), 1u);
     EXPECT_EQ(user.failures[0].message, u"unable to read login file data, not root was found when xml parsing the login file");
-    EXPECT_EQ(requests.made.size(), 0u);
+    EXPECT_EQ(requests.clients.size(), 0u);
 
     session(true);
     ScriptedRequest* version = requests.latest(u"versionverify");
@@ -577,7 +577,7 @@ TEST_F(LoginCacheTest, MalformedFilesStopAtTheBadLine)
         }
         loginAs(4242, u"cat");
         EXPECT_EQ(cacheFile(), "10.0.0.5:7000 4242 \"cat\"\n" + c.kept);
-        requests.made.clear();
+        requests.clients.clear();
     }
 }
 

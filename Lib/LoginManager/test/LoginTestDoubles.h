@@ -2,7 +2,6 @@
 // recorders for cookies, sounds, facts and the session user.
 #pragma once
 
-#include "AvManClient/PoxAvManClientFactory.h"
 #include "Fact/PoxFactSender.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LoginManager/LoginManagerPeers.h"
@@ -10,6 +9,8 @@
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
+
+#include "RecordingAvManClientFactory.h"
 
 #include <memory>
 #include <string>
@@ -87,32 +88,13 @@ struct ScriptedRequest final : PixAvManClient, PixTaskRequest
     }
 };
 
-class ScriptedRequests final : public PoxAvManClientFactory
+class ScriptedRequests final : public RecordingAvManClientFactory<ScriptedRequest>
 {
 public:
-    void setHttpClientFactory(PixHttpClientFactory*) override {}
-    void setDefaultAuthDoid(u64) override {}
-    u64 defaultAuthDoid() override { return 0; }
-    void setEventQueue(PiEventQueue*) override {}
-    void setCausalityFactory(PixCausalityFactory*) override {}
-    void setCounters(PixCounters*) override {}
-    void setDobHomeService(PixDobHomeService*) override {}
-    void setAvMan(PoxAvMan*) override {}
-    void setNullHostAddrIsLocal(bool) override {}
-    PixAvManClient* newAvManClient(const char*, int) override
-    {
-        made.push_back(std::make_unique<ScriptedRequest>());
-        return made.back().get();
-    }
-    void setProfEventListener(PixProfEventListener*) override {}
-    void setAvManClientRequestInfoSink(PixAvManClientRequestInfoSink*) override {}
-    void deleteMe() override {}
-
-    ScriptedRequest* last() { return made.empty() ? nullptr : made.back().get(); }
     // The latest request with the command.
     ScriptedRequest* latest(const std::u16string& command)
     {
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
+        for (auto it = clients.rbegin(); it != clients.rend(); ++it)
             if ((*it)->command == command)
                 return it->get();
         return nullptr;
@@ -120,12 +102,10 @@ public:
     int count(const std::u16string& command) const
     {
         int n = 0;
-        for (const auto& r : made)
+        for (const auto& r : clients)
             n += r->command == command ? 1 : 0;
         return n;
     }
-
-    std::vector<std::unique_ptr<ScriptedRequest>> made;
 };
 
 struct RecordingCookies final : PixUiCookieSetter

@@ -14,6 +14,7 @@
 #include "Ren/RenVertexFormat.h"
 #include "ZamtaCore/StringId.h"
 
+#include "GlHeadlessFixture.h"
 #include "PeerSkip.h"
 #include "TestLogCapture.h"
 
@@ -39,29 +40,13 @@ static_assert(sizeof(ColorVertex) == 16);
 
 GlRenderCore* gCore = nullptr;
 
-class GlHeadlessTest : public ::testing::Test
+class GlHeadlessTest : public GlHeadlessFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        setenv("EGL_LOG_LEVEL", "fatal", 1);
-    }
-
     void SetUp() override
     {
-        FidEnableFidsInThread();
-        platform = NewWglPlatform();
-        RenHeadlessWindow window{W, H};
-        char error[64];
-        if (platform->openPlatform(&window, false, error, sizeof error, 0) != 0) {
-            const std::string why = std::string("no headless OpenGL (EGL on llvmpipe): ") + error;
-            delete platform;
-            platform = nullptr;
-            ZAMTA_SKIP_WITHOUT_PEER(why);
-        }
+        if (!openHeadlessPlatform(W, H))
+            return;
         core = static_cast<GlRenderCore*>(platform->makeRenderCore(nullptr));
         core->setRunMode(RunModeOperating);
         gCore = core;
@@ -150,7 +135,6 @@ protected:
         copy->deleteMe();
     }
 
-    PoWglPlatform* platform = nullptr;
     GlRenderCore* core = nullptr;
     PixRenVbufFactoryOwner* owner = nullptr;
     PixRenVbufFactory* factory = nullptr;

@@ -14,6 +14,7 @@
 #include "Ren/TwodRenderer.h"
 #include "ZamtaCore/StringId.h"
 
+#include "GlHeadlessFixture.h"
 #include "PeerSkip.h"
 
 #include <gtest/gtest.h>
@@ -28,29 +29,13 @@ namespace {
 constexpr int W = 64;
 constexpr int H = 48;
 
-class GlRenderSystemTest : public ::testing::Test
+class GlRenderSystemTest : public GlHeadlessFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        setenv("EGL_LOG_LEVEL", "fatal", 1);
-    }
-
     void SetUp() override
     {
-        FidEnableFidsInThread();
-        platform = NewWglPlatform();
-        RenHeadlessWindow window{W, H};
-        char error[64];
-        if (platform->openPlatform(&window, false, error, sizeof error, 0) != 0) {
-            const std::string why = std::string("no headless OpenGL (EGL on llvmpipe): ") + error;
-            delete platform;
-            platform = nullptr;
-            ZAMTA_SKIP_WITHOUT_PEER(why);
-        }
+        if (!openHeadlessPlatform(W, H))
+            return;
         henv = NewHashingEnvironment();
         control = NewRenderSystem();
         control->setEnvironment(henv->environment());
@@ -105,7 +90,6 @@ protected:
         return static_cast<u32>(q[0]) << 16 | static_cast<u32>(q[1]) << 8 | q[2];
     }
 
-    PoWglPlatform* platform = nullptr;
     PoxHashingEnvironment* henv = nullptr;
     PixRenderSystemControl* control = nullptr;
     RenderSystem* system = nullptr;
