@@ -119,7 +119,6 @@ private:
     u32 maximum_ = kStartMaximum;
     unsigned lostPackets_ = 0;
     double lastAggregateChange_ = 0.0;
-    double lastRedistribution_ = 0.0;
     unsigned redistributionEvent_ = EventIdNull;
     unsigned adjustmentEvent_ = EventIdNull;
     unsigned knobEvent_ = EventIdNull;
@@ -291,7 +290,6 @@ void ClientBandwidthManager::redistribute()
             limit = kMinimumLimit;
         setLimit(e, static_cast<u32>(limit));
     }
-    lastRedistribution_ = now();
 }
 
 void ClientBandwidthManager::adjustAggregate()

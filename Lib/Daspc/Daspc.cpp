@@ -522,12 +522,9 @@ void DaspcPutString7(DaspcBitWriter* w, const WChar* chars, u32 lenBits)
 
 void DaspcPutString7Strict(DaspcBitWriter* w, const WChar* chars, u32 lenBits, u32 maxUnits)
 {
-    u32 n = 0;
-    for (; chars && chars[n]; ++n) {
-        if (n >= maxUnits || chars[n] > 0x7F) {
-            w->refused = true;
-            return;
-        }
+    if (!DaspcStringFits(chars, maxUnits + 1u)) {
+        w->refused = true;
+        return;
     }
     DaspcPutString7(w, chars, lenBits);
 }
@@ -606,7 +603,6 @@ Result DaspcGetBytes(DaspcBitReader* r, u8* bytes, u32* count, u32 capacity, u32
     if (!at)
         return Error;
     std::memcpy(bytes, at, n);
-    *count = n;
     return Ok;
 }
 

@@ -1,5 +1,6 @@
 #include "GuiElement/GuiElementFontAttributes.h"
 
+#include "GuiElement/GuiElementFaces.h"
 #include "LogApi/Log.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "Wig/WidgitFont.h"
@@ -8,15 +9,6 @@
 #include <cstring>
 
 namespace {
-
-bool TagIs(const WChar* tag, const WChar* name)
-{
-    if (tag == nullptr)
-        return false;
-    for (; *tag != 0 && *tag == *name; ++tag, ++name) {
-    }
-    return *tag == *name;
-}
 
 int Length(const WChar* text)
 {
@@ -70,20 +62,20 @@ void GuiElementApplyFontXml(const PoXmlElement* element, PiGuiElementFontAttribu
     PoXmlIterator* it = NewXmlIterator(element, nullptr);
     for (PoXmlElement* child = it->next(); child != nullptr; child = it->next()) {
         const WChar* tag = child->tag();
-        if (TagIs(tag, u"Font")) {
+        if (GuiElementIdEquals(tag, u"Font")) {
             char name[GuiElementFontNameCapacity];
             GuiElementNarrowFontName(child->stringValue(), name);
             if (name[0] != 0)
                 font->setFont(name);
-        } else if (TagIs(tag, u"FontAttributes")) {
+        } else if (GuiElementIdEquals(tag, u"FontAttributes")) {
             font->setFontAttributes(child->intValue());
-        } else if (TagIs(tag, u"FontPointSize")) {
+        } else if (GuiElementIdEquals(tag, u"FontPointSize")) {
             font->setFontPointSize(child->intValue());
-        } else if (TagIs(tag, u"FontAlignment")) {
+        } else if (GuiElementIdEquals(tag, u"FontAlignment")) {
             font->setFontAlignment(child->intValue());
-        } else if (TagIs(tag, u"FontColor")) {
+        } else if (GuiElementIdEquals(tag, u"FontColor")) {
             font->setFontColor(child->intValue());
-        } else if (withBackColor && TagIs(tag, u"BackColor")) {
+        } else if (withBackColor && GuiElementIdEquals(tag, u"BackColor")) {
             font->setFontBackgroundColor(child->intValue());
         }
     }

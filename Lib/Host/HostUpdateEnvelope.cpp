@@ -1,5 +1,6 @@
 #include "Host/HostUpdateEnvelope.h"
 
+#include "AccCommon/WireBytes.h"
 #include "Auth/KeyedMd5.h"
 #include "DobCluster/PixDobClusterAddrValidator.h"
 #include "HostApi/PixDobDupSink.h"
@@ -24,31 +25,6 @@ constexpr size_t SeenMacMax = 65536;
 constexpr double ReplayLogInterval = 60.0;
 
 using ULL = unsigned long long;
-
-u64 readBe64(const u8* p)
-{
-    u64 v = 0;
-    for (int i = 0; i < 8; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-u32 readBe32(const u8* p)
-{
-    return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
-}
-
-void putBe64(std::vector<u8>& out, u64 v)
-{
-    for (int i = 7; i >= 0; --i)
-        out.push_back(static_cast<u8>(v >> (8 * i)));
-}
-
-void putBe32(std::vector<u8>& out, u32 v)
-{
-    for (int i = 3; i >= 0; --i)
-        out.push_back(static_cast<u8>(v >> (8 * i)));
-}
 
 // The session key and number of doid; false when the directory has none.
 struct SessionKey
@@ -105,7 +81,8 @@ void HostUpdateEnvelope::onEnvelope(u64 source, const u8* data, u32 length)
                  HostAddrString(source, true));
             return;
         }
-        authDoid = readBe64(data + 1);
+        const u8* at = data + 1;
+        authDoid = ReadBigEndianUint64(at);
         offset = HostEnvelopeAuthHeaderLength;
     } else {
         // Trusted-cluster envelopes are taken only by server hosts, from inside the cluster.
@@ -122,7 +99,8 @@ void HostUpdateEnvelope::onEnvelope(u64 source, const u8* data, u32 length)
                  HostAddrString(source, true));
             return;
         }
-        authDoid = readBe64(data + 1);
+        const u8* at = data + 1;
+        authDoid = ReadBigEndianUint64(at);
         offset = HostEnvelopeTrustedHeaderLength;
     }
     while (offset < length) {
@@ -144,9 +122,10 @@ bool HostUpdateEnvelope::authenticate(u64 source, const u8* data, u32 length)
              static_cast<int>(length), static_cast<int>(HostEnvelopeAuthHeaderLength), HostAddrString(source, true));
         return false;
     }
-    const u64 authDoid = readBe64(data + 1);
-    const u32 stamp = readBe32(data + 9);
-    const u32 sessionNumber = readBe32(data + 13);
+    const u8* at = data + 1;
+    const u64 authDoid = ReadBigEndianUint64(at);
+    const u32 stamp = ReadBigEndianUint32(at);
+    const u32 sessionNumber = ReadBigEndianUint32(at);
     SessionKey session;
     bool keepAlive = false;
     bool ok = false;
@@ -338,11 +317,15 @@ void HostUpdateEnvelope::sendHostDobUpdate(u64 doid, u64 authDoid, u64 destinati
     out.push_back('?');
     const size_t flagAt = out.size();
     out.push_back(signs ? 1 : 0);
-    putBe64(out, authDoid);
+    out.resize(out.size() + 8);
+    u8* at = out.data() + out.size() - 8;
+    WriteBigEndianUint64(at, authDoid);
     size_t codeAt = 0;
     if (signs) {
-        putBe32(out, static_cast<u32>(host_->currentStepNumber()));
-        putBe32(out, session.number);
+        out.resize(out.size() + 8);
+        at = out.data() + out.size() - 8;
+        WriteBigEndianUint32(at, static_cast<u32>(host_->currentStepNumber()));
+        WriteBigEndianUint32(at, session.number);
         codeAt = out.size();
         out.resize(out.size() + 16);
     }

@@ -14,6 +14,7 @@
 #include "EventApi/PiInetStack.h"
 #include "Fact/PoxFactSender.h"
 #include "Fiber/PoolScheduler.h"
+#include "Inet/InetAddr.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
 #include "LogMgmtService/LogMgmtService.h"
@@ -75,12 +76,6 @@ constexpr int LocalhostConnections = 5;
 constexpr int HttpConnectionPoolSize = 16;
 constexpr int DefaultMaxDownloads = 5;
 constexpr int DefaultTotalBandwidth = 1000000;
-
-// A port in network byte order (x86-64 is little-endian).
-constexpr u16 ToNetPort(u16 port)
-{
-    return static_cast<u16>((port >> 8) | ((port & 0xFF) << 8));
-}
 
 class ImApp final : public PoImApp, public PiApp, public PiEventHandler
 {
@@ -274,7 +269,7 @@ public:
         const u16 port = static_cast<u16>(
             env_->integerVariable(Names().localhostPort, LocalhostPort) & 0xFFFF);
         // Auxiliary: a port that is taken leaves the messenger running without the listener.
-        if (avMan_->addInetStack(inetStack_, false, ToNetPort(port), LocalhostConnections, true) < 0) {
+        if (avMan_->addInetStack(inetStack_, false, InetPortToNet(port), LocalhostConnections, true) < 0) {
             ZLOG(sLog, 2, u"could not enable localhost\n");
             localhostEnabled_ = false;
         }

@@ -38,13 +38,12 @@ public:
     {
         if (busy())
             return false;
-        search_.clear();
+        foldedSearch_.clear();
         if (text) {
             char converted[LogFilterSearchMax + 1];
             LogConvertLine(text, converted, sizeof converted);
-            search_ = converted;
+            foldedSearch_ = folded(converted);
         }
-        foldedSearch_ = folded(search_);
         fromFirstMatch_ = fromFirstMatch;
         return true;
     }
@@ -72,7 +71,6 @@ public:
         environment_ = nullptr;
         fileSystem_ = nullptr;
         sink_ = nullptr;
-        search_.clear();
         foldedSearch_.clear();
         fromFirstMatch_ = false;
         maxLines_ = -LogFilterMaxLinesLimit;
@@ -161,7 +159,6 @@ private:
     PiTfsFileSystem* fileSystem_ = nullptr;
     PiTfsFile* file_ = nullptr;
     LogFilterResultSink* sink_ = nullptr;
-    std::string search_;
     std::string foldedSearch_;
     bool fromFirstMatch_ = false;
     int maxLines_ = -LogFilterMaxLinesLimit;
@@ -375,7 +372,6 @@ bool LogFilter1::examine(const char* line, size_t length)
         collected_.append(line, length);
         ++count_;
         if (fromFirstMatch_) {
-            search_.clear();
             foldedSearch_.clear();
         }
     }

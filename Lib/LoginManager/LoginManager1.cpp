@@ -670,8 +670,7 @@ void LoginManager1::processReadCacheData(PoTbufChain* data)
 {
     if (data == nullptr)
         return;
-    const std::string bytes = HttpChainBytes(data);
-    ZLOG(sLog, LogInfo, u"LoginManager1::processReadCacheData:\n%s\n", HttpFromUtf8(bytes).c_str());
+    ZLOG(sLog, LogInfo, u"LoginManager1::processReadCacheData:\n%s\n", HttpFromUtf8(HttpChainBytes(data)).c_str());
     PoLexTbufChainScanner* scanner = NewLexTbufChainScanner();
     scanner->setChain(data);
     scanner->setCommentChar(u'#');

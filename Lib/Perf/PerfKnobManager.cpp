@@ -458,7 +458,6 @@ private:
     PixEnvironment* environment_ = nullptr;
     PiEventQueue* queue_ = nullptr;
     u32 memoryMegabytes_ = 0;
-    u32 zeroWord_ = 0;
     unsigned cpuMegahertz_ = 0;
     bool machineKnown_ = false;
     std::string folder_;

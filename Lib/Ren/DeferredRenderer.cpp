@@ -171,36 +171,6 @@ void DeferredRenderer::setTransform(const Triple& position, const FastOri& orien
     matrixCopy_ = nullptr;
 }
 
-void DeferredRenderer::setMatrix(const RenMatrixHolder* holder)
-{
-    matrix_ = holder->matrix;
-    matrixCopy_ = nullptr;
-}
-
-void DeferredRenderer::translate(const Triple& v)
-{
-    RenTranslateMatrix(&matrix_, v);
-    matrixCopy_ = nullptr;
-}
-
-void DeferredRenderer::rotate(const FastOri& orientation)
-{
-    RenRotateMatrix(&matrix_, orientation);
-    matrixCopy_ = nullptr;
-}
-
-void DeferredRenderer::scale(double sx, double sy, double sz)
-{
-    matrix_.scaleRows(static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sz));
-    matrixCopy_ = nullptr;
-}
-
-void DeferredRenderer::multiplyMatrix(const Mat4Float& m)
-{
-    Mat4Float::mult(m, matrix_, &matrix_);
-    matrixCopy_ = nullptr;
-}
-
 const Mat4Float* DeferredRenderer::matrixCopy()
 {
     if (matrixCopy_ != nullptr)

@@ -37,13 +37,6 @@ public:
     void drawAxes(double length) override;
     void setTransform(const Triple& position, const FastOri& orientation, double sx, double sy, double sz) override;
     using RenRendererCommon::setTransform;
-    void setMatrix(const RenMatrixHolder* holder) override;
-    void translate(const Triple& v) override;
-    using RenRendererCommon::translate;
-    void rotate(const FastOri& orientation) override;
-    void scale(double sx, double sy, double sz) override;
-    using RenRendererCommon::scale;
-    void multiplyMatrix(const Mat4Float& m) override;
 
     const Mat4Float& matrix() const { return matrix_; }
 
@@ -59,6 +52,7 @@ private:
     };
     void recomputeColors();
     void colorChanged() override { recomputeColors(); }
+    void matrixChanged() override { matrixCopy_ = nullptr; }
     void restoreMatrix(const RenStateSlot* slot) override;
     const Mat4Float* matrixCopy();
     // Fills the shared head fields and puts the item on its list; false when the mode does not

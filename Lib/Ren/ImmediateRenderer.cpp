@@ -152,32 +152,3 @@ void ImmediateRenderer::setTransform(const Triple& position, const FastOri& orie
     loadMatrix();
 }
 
-void ImmediateRenderer::setMatrix(const RenMatrixHolder* holder)
-{
-    matrix_ = holder->matrix;
-    loadMatrix();
-}
-
-void ImmediateRenderer::translate(const Triple& v)
-{
-    RenTranslateMatrix(&matrix_, v);
-    loadMatrix();
-}
-
-void ImmediateRenderer::rotate(const FastOri& orientation)
-{
-    RenRotateMatrix(&matrix_, orientation);
-    loadMatrix();
-}
-
-void ImmediateRenderer::scale(double sx, double sy, double sz)
-{
-    matrix_.scaleRows(static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sz));
-    loadMatrix();
-}
-
-void ImmediateRenderer::multiplyMatrix(const Mat4Float& m)
-{
-    Mat4Float::mult(m, matrix_, &matrix_);
-    loadMatrix();
-}

@@ -41,17 +41,11 @@ public:
     void drawAxes(double length) override;
     void setTransform(const Triple& position, const FastOri& orientation, double sx, double sy, double sz) override;
     using RenRendererCommon::setTransform;
-    void setMatrix(const RenMatrixHolder* holder) override;
-    void translate(const Triple& v) override;
-    using RenRendererCommon::translate;
-    void rotate(const FastOri& orientation) override;
-    void scale(double sx, double sy, double sz) override;
-    using RenRendererCommon::scale;
-    void multiplyMatrix(const Mat4Float& m) override;
 
 private:
     ~ImmediateRenderer() override = default;
     void colorChanged() override;
+    void matrixChanged() override { loadMatrix(); }
     void restoreMatrix(const RenStateSlot* slot) override;
     void loadMatrix() { core_->loadModelMatrix(&matrix_); }
 

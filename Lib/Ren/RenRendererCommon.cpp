@@ -115,6 +115,36 @@ void RenRendererCommon::translateRotate(const Triple& v, const FastOri& orientat
     rotate(orientation);
 }
 
+void RenRendererCommon::setMatrix(const RenMatrixHolder* holder)
+{
+    matrix_ = holder->matrix;
+    matrixChanged();
+}
+
+void RenRendererCommon::translate(const Triple& v)
+{
+    RenTranslateMatrix(&matrix_, v);
+    matrixChanged();
+}
+
+void RenRendererCommon::rotate(const FastOri& orientation)
+{
+    RenRotateMatrix(&matrix_, orientation);
+    matrixChanged();
+}
+
+void RenRendererCommon::scale(double sx, double sy, double sz)
+{
+    matrix_.scaleRows(static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sz));
+    matrixChanged();
+}
+
+void RenRendererCommon::multiplyMatrix(const Mat4Float& m)
+{
+    Mat4Float::mult(m, matrix_, &matrix_);
+    matrixChanged();
+}
+
 RenStateSlot* RenRendererCommon::saveState(int depthMode, const Mat4Float* matrixCopy)
 {
     RenStateSlot* slot = system_->pushStateSlot();

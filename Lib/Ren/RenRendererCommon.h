@@ -61,6 +61,11 @@ public:
     void scale(double s) override { scale(s, s, s); }
     using PixRenderer::scale;
     void translateRotate(const Triple& v, const FastOri& orientation) override;
+    void setMatrix(const RenMatrixHolder* holder) override;
+    void translate(const Triple& v) override;
+    void rotate(const FastOri& orientation) override;
+    void scale(double sx, double sy, double sz) override;
+    void multiplyMatrix(const Mat4Float& m) override;
 
 protected:
     virtual ~RenRendererCommon() = default;
@@ -73,6 +78,8 @@ protected:
     // After colour or alpha changed.
     virtual void colorChanged() = 0;
     virtual void restoreMatrix(const RenStateSlot* slot) = 0;
+    // After the model-view matrix changed.
+    virtual void matrixChanged() = 0;
 
     RenderSystem* system_;
     PixRenderCore* core_;

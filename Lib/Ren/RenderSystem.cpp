@@ -84,8 +84,6 @@ RenderSystem::RenderSystem()
     localNormals_[1] = Triple(1, 0, 0);
     localNormals_[2] = Triple(0, 1, 0);
     localNormals_[3] = Triple(0, -1, 0);
-    for (int i = 0; i < 4; ++i)
-        worldNormals_[i] = localNormals_[i];
 }
 
 RenderSystem::~RenderSystem()
@@ -452,10 +450,8 @@ void RenderSystem::recomputeProjection()
         cachedFieldOfView_ = 0.0f;
         cachedVerticalFieldOfView_ = 0.0f;
     }
-    for (int i = 0; i < 4; ++i) {
-        FastOri::apply(localNormals_[i], cameraOrientation_, &worldNormals_[i]);
-        viewVolume_.sideNormals[i] = worldNormals_[i];
-    }
+    for (int i = 0; i < 4; ++i)
+        FastOri::apply(localNormals_[i], cameraOrientation_, &viewVolume_.sideNormals[i]);
     viewVolume_.perspective = orthoWidth_ == 0.0;
     viewVolume_.orthoWidth = orthoWidth_;
 }
@@ -481,8 +477,7 @@ void RenderSystem::removeFrameListener(PixRenFrameListener* listener)
 
 bool RenderSystem::isSphereVisible(const Triple* centre, double radius)
 {
-    const RenViewVolume volume = viewVolume_;
-    return ViewFrustumTouchesSphere(*centre, radius, volume);
+    return ViewFrustumTouchesSphere(*centre, radius, viewVolume_);
 }
 
 RenStateSlot* RenderSystem::pushStateSlot()

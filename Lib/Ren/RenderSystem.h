@@ -140,7 +140,6 @@ private:
     FastOri cameraOrientation_ = FastOri::identity();
     FastOri viewRotation_ = FastOri::identity();
     Triple localNormals_[4];
-    Triple worldNormals_[4];
     RenViewVolume viewVolume_;
     float cachedFieldOfView_ = 0.0f;
     float cachedVerticalFieldOfView_ = 0.0f;

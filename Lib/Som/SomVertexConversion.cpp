@@ -51,10 +51,11 @@ u8* pack(const R& r, u8* out, float scale)
 {
     float w[12];
     int n = 0;
+    // A scale of 0 leaves positions as they are (times 1 is exact).
     const float s = scale != 0.0f ? scale : 1.0f;
-    w[n++] = scale != 0.0f ? f(r.position.x) * s : f(r.position.x);
-    w[n++] = scale != 0.0f ? f(r.position.y) * s : f(r.position.y);
-    w[n++] = scale != 0.0f ? f(r.position.z) * s : f(r.position.z);
+    w[n++] = f(r.position.x) * s;
+    w[n++] = f(r.position.y) * s;
+    w[n++] = f(r.position.z) * s;
     if constexpr (requires { r.weight0; })
         w[n++] = f(r.weight0);
     if constexpr (requires { r.normal; }) {

@@ -1,5 +1,7 @@
 #include "Tunnel/TunnelWire.h"
 
+#include "ZamtaCore/SecretMemory.h"
+
 #include <cstring>
 
 namespace {
@@ -40,17 +42,12 @@ std::u16string TunnelPassword::fingerprint() const
 
 bool TunnelPassword::equals(const TunnelPassword& other) const
 {
-    u8 differ = 0;
-    for (size_t i = 0; i < TunnelPasswordSize; ++i)
-        differ |= static_cast<u8>(bytes[i] ^ other.bytes[i]);
-    return differ == 0;
+    return SecretBytesEqual(bytes, other.bytes, TunnelPasswordSize);
 }
 
 void TunnelPassword::wipe()
 {
-    volatile u8* p = bytes;
-    for (size_t i = 0; i < TunnelPasswordSize; ++i)
-        p[i] = 0;
+    SecretWipe(bytes, TunnelPasswordSize);
 }
 
 bool ParseTunnelPassword(const char* text, size_t length, TunnelPassword* out)

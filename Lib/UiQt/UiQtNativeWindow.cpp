@@ -996,11 +996,8 @@ bool UiQtPreTranslateKey(QObject* receiver, const QKeyEvent& event)
     const UiNativeKeyMessage m = UiQtKeyMessage(event);
     if (m.message == 0 || m.wParam == 0)
         return false;
-    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
-        auto it = LiveWindows().find(w);
-        if (it != LiveWindows().end())
-            return Win32PreTranslateMessage(it->second, m.message, m.wParam, m.lParam);
-    }
+    if (PiUiNativeWindow* window = QtDesktop::windowOf(widget))
+        return Win32PreTranslateMessage(window, m.message, m.wParam, m.lParam);
     return false;
 }
 
