@@ -90,7 +90,9 @@ public:
     {
         // 1. Qt names: come with the Qt application object.
         // 2. The conversation table: comes with the conversations.
-        // 3. Services made now and configured below; the others come with their modules.
+        // 3. Services made now and configured below; the others come with their modules. Those
+        //    of an earlier start go first (a restart from Frozen makes them anew).
+        freeStartedServices();
         avMan_ = NewAvMan();
         if (authClock_ == nullptr)
             authClock_ = NewAdjustableTimeClock();
@@ -201,6 +203,7 @@ public:
             avMan_->deleteMe();
         }
         avMan_ = nullptr;
+        localhostEnabled_ = false;
         // A stopped application no longer steps.
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
             eventQueue_->removeEvent(stepId_);
@@ -436,6 +439,19 @@ private:
     // Frees the services the application made and forgets them in its environment.
     void freeServices()
     {
+        freeStartedServices();
+        freeTaskServices();
+        if (authClock_ != nullptr) {
+            env_->setVariable(Names().authTimeClock, nullptr);
+            authClock_->deleteMe();
+        }
+        authClock_ = nullptr;
+    }
+
+    // What startOperating makes anew on each start.
+    void freeStartedServices()
+    {
+        localhostEnabled_ = false;
         if (avMan_ != nullptr) {
             env_->setVariable(Names().avMan, nullptr);
             avMan_->deleteMe();
@@ -478,12 +494,6 @@ private:
         envServiceFactory_ = nullptr;
         delete logMgmtFactory_;
         logMgmtFactory_ = nullptr;
-        freeTaskServices();
-        if (authClock_ != nullptr) {
-            env_->setVariable(Names().authTimeClock, nullptr);
-            authClock_->deleteMe();
-        }
-        authClock_ = nullptr;
     }
 
     Name name_;

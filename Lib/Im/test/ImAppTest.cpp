@@ -350,6 +350,28 @@ TEST_F(ImAppSlice, WithEveryListenerEntryTakenTheListenerIsTriedAgainLater)
     EXPECT_EQ(app->runMode(), RunModeOperating);
 }
 
+TEST_F(ImAppSlice, ARestartFromFrozenMakesItsServicesAnewWithTheListener)
+{
+    configure();
+    ASSERT_EQ(stack->listens.size(), 1u);
+    PixEnvironment* env = app->environment();
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(app->localServiceHost(), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"avMan")), nullptr);
+
+    app->setRunMode(RunModeOperating);
+    PoxAvMan* host = app->localServiceHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(env->variable(StringId(u"avMan")), static_cast<void*>(host));
+    // The new host listens again on loopback.
+    ASSERT_EQ(stack->listens.size(), 2u);
+    EXPECT_EQ(stack->listens[1].first, InetAddrLoopback);
+    PiInetStack* entryStack = nullptr;
+    EXPECT_TRUE(host->inetStack(0, &entryStack, nullptr, nullptr, nullptr));
+    EXPECT_EQ(entryStack, stack);
+    EXPECT_NE(env->variable(StringId(u"httpClientFactory")), nullptr);
+}
+
 TEST_F(ImAppSlice, TheListenerPortSettingReplacesTheUsualPort)
 {
     app->environment()->setIntegerVariable(StringId(u"localhostPort"), 0);
