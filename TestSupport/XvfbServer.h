@@ -2,6 +2,8 @@
 // with the screen asked for ("WIDTHxHEIGHTxDEPTH") and the RandR extension, ended with the object. Every wait is bounded.
 #pragma once
 
+#include "ScopedVariable.h"
+
 #include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
@@ -24,33 +26,6 @@ inline void DrainPipe(int fd, std::string* out)
         out->append(buffer, static_cast<size_t>(n));
     }
 }
-
-// Sets an environment variable for the life of the object, then puts the old value back.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name)
-    {
-        const char* old = OsGetenv(name);
-        had_ = old != nullptr;
-        old_ = had_ ? old : "";
-        OsSetenv(name, value);
-    }
-    ~ScopedVariable()
-    {
-        if (had_)
-            OsSetenv(name_, old_.c_str());
-        else
-            OsUnsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 // Runs a program to its end (bounded); its exit status, or -1 when it did not end in time. Its
 // standard output goes to out when given.

@@ -6,7 +6,11 @@
 #include "Os/OsEnvironment.h"
 #include "SslManager/test/SslTestSupport.h"
 
+#include "ScopedVariable.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -20,7 +24,7 @@ protected:
         runtime_ = certs.path("run");
         std::filesystem::create_directories(runtime_);
         std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-        OsSetenv("XDG_RUNTIME_DIR", runtime_.c_str());
+        runtimeVariable_.emplace("XDG_RUNTIME_DIR", runtime_.c_str());
         ssl = NewSslManager();
         ssl->setCertificateFile(Wide(certs.path("server.crt")).c_str());
         ssl->setPrivateKeyFile(Wide(certs.path("server.key")).c_str());
@@ -53,6 +57,8 @@ protected:
 
 private:
     std::string runtime_;
+    // Put back at the end of the test: the folder goes with the certificates.
+    std::optional<ScopedVariable> runtimeVariable_;
 };
 
 TEST_F(AvManHostTlsTest, AnswersOverTls)

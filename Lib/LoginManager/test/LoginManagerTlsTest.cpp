@@ -14,7 +14,11 @@
 #include "SslManager/test/SslTestSupport.h"
 #include "ZamtaCore/StringId.h"
 
+#include "ScopedVariable.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -28,7 +32,7 @@ protected:
         runtime_ = certs.path("run");
         std::filesystem::create_directories(runtime_);
         std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-        OsSetenv("XDG_RUNTIME_DIR", runtime_.c_str());
+        runtimeVariable_.emplace("XDG_RUNTIME_DIR", runtime_.c_str());
         clientSsl = NewSslManager();
         clientSsl->setCaFile(Wide(certs.path("ca.crt")).c_str());
         clientSsl->setRunMode(RunModeOperating);
@@ -105,6 +109,8 @@ protected:
 
 private:
     std::string runtime_;
+    // Put back at the end of the test: the folder goes with the certificates.
+    std::optional<ScopedVariable> runtimeVariable_;
 };
 
 TEST_F(LoginManagerTlsTest, LogsInOverTlsVerifiesAndLogsOut)
