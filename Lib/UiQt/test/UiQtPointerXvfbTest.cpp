@@ -147,7 +147,15 @@ TEST(QtPointerXvfb, ConfinedAndWarped)
         read = MouseLocation(&x, &y);
         std::string toolErr;
         RunTool({"xdotool", "mousemove", "5", "5"}, &toolErr);
-        readFar = MouseLocation(&farX, &farY);
+        // The window answers the move by putting the pointer back; under load that takes a while,
+        // so the position is read until it is inside the client area or 2 s have passed.
+        const double settle = OsMonotonicSeconds() + 2.0;
+        do {
+            readFar = MouseLocation(&farX, &farY);
+            if (readFar && farX >= left && farX < right && farY >= top && farY < bottom)
+                break;
+            OsSleepMilliseconds(10);
+        } while (OsMonotonicSeconds() < settle);
     }
     { std::FILE* f = std::fopen((dir / "done").c_str(), "w"); if (f != nullptr) std::fclose(f); }
     int status = -1;
