@@ -55,12 +55,12 @@ protected:
     ~PixAvCustResource() = default;
 };
 
-class PixAvCustManager
+class PixAvCustResourceManager
 {
 public:
     // A new resource, or null.
     virtual PixAvCustResource* newResource() = 0;
 
 protected:
-    ~PixAvCustManager() = default;
+    ~PixAvCustResourceManager() = default;
 };

@@ -229,7 +229,7 @@ private:
     PixOrganizerFolder* roots_[OrganizerFolderTypeCount] = {};
     u32 state_ = StateNone;
     PixOrganizerWindow* window_ = nullptr;
-    PixAvCustManager* manager_ = nullptr;
+    PixAvCustResourceManager* manager_ = nullptr;
     PixAvCustResource* resource_ = nullptr;
     bool resourceLoaded_ = false;
     OrganizerStorage* storage_ = nullptr;
@@ -244,7 +244,7 @@ private:
 
 void Organizer1::startOperating()
 {
-    manager_ = env_ != nullptr ? static_cast<PixAvCustManager*>(env_->variable(StringId(u"avCustManager"))) : nullptr;
+    manager_ = env_ != nullptr ? static_cast<PixAvCustResourceManager*>(env_->variable(StringId(u"avCustManager"))) : nullptr;
     queue_ = env_ != nullptr ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr;
     pendingEvent_ = EventIdNull;
     failedSaves_ = 0;

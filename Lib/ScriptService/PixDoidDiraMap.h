@@ -21,6 +21,12 @@ class PiWobAvatar
 {
 public:
     virtual u64 doid() = 0;
+    // The avatar's privilege bit set: privilege n is bit n % 32 of word n / 32 (none by default).
+    virtual void privileges(u32 (&words)[2])
+    {
+        words[0] = 0;
+        words[1] = 0;
+    }
 
 protected:
     ~PiWobAvatar() = default;

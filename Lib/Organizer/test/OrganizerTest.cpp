@@ -53,7 +53,7 @@ protected:
         SetOrganizerWindowFactory(nullptr);
         gWindowLog = nullptr;
     }
-    void useManager() { env->setVariable(StringId(u"avCustManager"), static_cast<PixAvCustManager*>(&manager), true); }
+    void useManager() { env->setVariable(StringId(u"avCustManager"), static_cast<PixAvCustResourceManager*>(&manager), true); }
     void startWithPilot(u64 doid)
     {
         useManager();

@@ -183,7 +183,7 @@ public:
     PixTaskRequest* live = nullptr;
 };
 
-class ScriptedManager final : public PixAvCustManager
+class ScriptedManager final : public PixAvCustResourceManager
 {
 public:
     PixAvCustResource* newResource() override
