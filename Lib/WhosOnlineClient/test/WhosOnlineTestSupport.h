@@ -177,6 +177,8 @@ protected:
             hub.attach(link->server->castToPixEtpConnection());
             link->attached = true;
         }
+        if (attachServerHalf)
+            attachServerHalf(link->server->castToPixEtpConnection());
         PresenceSide::Link* raw = link.get();
         side.links.push_back(std::move(link));
         side.services.open(raw->client->castToPixEtpConnection());
@@ -188,6 +190,8 @@ protected:
         auto& link = side.links[index];
         if (link->attached)
             hub.detach(link->server->castToPixEtpConnection());
+        if (detachServerHalf)
+            detachServerHalf(link->server->castToPixEtpConnection());
         link->server->deleteMe();
         link->client->deleteMe();
         side.links.erase(side.links.begin() + static_cast<std::ptrdiff_t>(index));
@@ -211,6 +215,10 @@ protected:
             local.vq.advance(0);
         }
     }
+
+    // Further servers on the server half of each connection (whole-stack tests).
+    std::function<void(PixEtpConnection*)> attachServerHalf;
+    std::function<void(PixEtpConnection*)> detachServerHalf;
 
     LocalServices local;
     LoopbackPresenceHub hub;
