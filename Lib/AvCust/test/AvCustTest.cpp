@@ -2,6 +2,9 @@
 // with "PersonalGroups" served over the host's groups.
 #include "AvCust/PixAvCustManager.h"
 
+#include "AvCustResource/PixAvCustResource1.h"
+#include "FakeOidpropNode.h"
+
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Group/test/GroupChannelSupport.h"
@@ -390,6 +393,36 @@ TEST_F(AvCustTest, MenuOptionsFollowMembership)
     menu.open = false;
     avCust->avCustInterfaces()->pullDownMenuProvider()->addPullDownMenuOptions(500, 1, 2, 0, 0);
     EXPECT_TRUE(menu.ops.empty());
+}
+
+TEST_F(AvCustTest, WindowsUsersAndThePilotsStores)
+{
+    startReady();
+    // A window that goes is no longer asked to show.
+    buddyWindow.listener->onAvCustGroupUiAdaGone(&buddyWindow);
+    buddyWindow.heard.clear();
+    groups->requestShowGui(AvCustGroupTypeBuddy);
+    EXPECT_TRUE(buddyWindow.heard.empty());
+    groups->requestShowGui(AvCustGroupTypeIgnore);
+    EXPECT_EQ(ignoreWindow.heard.back(), "show");
+    ignoreWindow.heard.clear();
+    groups->requestShowGui(AvCustGroupTypeWatch);
+    EXPECT_TRUE(ignoreWindow.heard.empty());
+    // An unregistered user is not told.
+    groups->unregisterAvCustGroupsUser(&user);
+    avCust->setPilotDoid(kPilot);
+    local.settle();
+    EXPECT_EQ(user.told, 1);
+    // The stores are the pilot's.
+    FakeOidpropManager manager;
+    SetOidpropManager(henv->environment(), &manager);
+    PixAvCustResource1* store = avCust->avCustInterfaces()->newAvCustResource();
+    store->setResourceName(u"Folders.conf");
+    store->setRunMode(RunModeOperating);
+    ASSERT_EQ(manager.opened.size(), 1u);
+    EXPECT_EQ(manager.opened[0], (std::pair<u64, std::u16string>{kPilot, u"/p_AvCustResource/p_Folders.conf"}));
+    EXPECT_TRUE(store->isLoaded());
+    store->deleteMe();
 }
 
 TEST_F(AvCustTest, StoppingForgetsEverything)

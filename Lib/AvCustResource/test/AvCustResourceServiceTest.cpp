@@ -3,6 +3,7 @@
 #include "AvCustResourceTestSupport.h"
 
 #include "AvCustResource/PoxAvCustResourceServiceFactory.h"
+#include "AvManFakes.h"
 #include "FakeOidpropNode.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
@@ -296,6 +297,23 @@ TEST_F(AvCustResourceServiceTest, RequestsForOneResourceRunOneAfterTheOther)
     EXPECT_EQ(parts.stored(9, u"Queue", u"color"), u"blue");
     EXPECT_EQ(saved.heard, (Strings{"9 Other green", "9 Queue red", "9 Queue blue"}));
     EXPECT_EQ(second.heard, Strings{"9 Queue blue"});
+}
+
+TEST_F(AvCustResourceServiceTest, RegistersUnderItsNameAndMakesStoresOfAnyAvatar)
+{
+    FakeAvMan host;
+    parts.factory->registerWithAvMan(&host);
+    EXPECT_EQ(host.factories[u"AvCustResSvc"], parts.factory->asAvManSessionFactory());
+    RecordingResourceUser user;
+    PixAvCustResource1* store = parts.factory->newAvCustResource(77);
+    EXPECT_FALSE(store->isLoaded());
+    store->setResourceName(u"Prefs");
+    store->setAvCustResourceUser(&user);
+    store->setRunMode(RunModeOperating);
+    ASSERT_EQ(parts.manager.opened.size(), 1u);
+    EXPECT_EQ(parts.manager.opened[0], (std::pair<u64, std::u16string>{77, u"/p_AvCustResource/p_Prefs"}));
+    EXPECT_EQ(user.take(), Strings{"ready"});
+    store->deleteMe();
 }
 
 TEST_F(AvCustResourceServiceTest, FiveSaveListenerSlots)

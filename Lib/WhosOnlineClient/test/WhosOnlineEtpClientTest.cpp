@@ -97,6 +97,16 @@ TEST_F(WhosOnlineEtpClientTest, EachRecordTypeReachesItsCallbackNewestUserFirst)
     EXPECT_TRUE(newer.heard.size() == 1);
 }
 
+TEST_F(WhosOnlineEtpClientTest, TheHubSendsIdleSettingsAtConnection)
+{
+    hub.idleSettings = std::make_pair(true, u8(15));
+    PresenceSide& a = newSide(42);
+    a.presence->addWhosOnlineEtpClientUser(&user);
+    connect(a);
+    ASSERT_TRUE(pollUntil([&] { return user.heard.size() == 2; }));
+    EXPECT_EQ(user.take(), (Strings{"opened 42", "idle on 15"}));
+}
+
 TEST_F(WhosOnlineEtpClientTest, ClosingOutdatesAndReopeningRegistersAgain)
 {
     TestLogCapture log(u"WhosOnlineClient");
