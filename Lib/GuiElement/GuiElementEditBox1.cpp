@@ -287,7 +287,7 @@ public:
     }
 
     // --- PixTooltipGenerator
-    const WChar* tooltipText(void*, int, double* delay, int, int) override
+    const WChar* tooltipText(void*, int*, double* delay, int, int) override
     {
         if (delay != nullptr)
             *delay = 0.75;

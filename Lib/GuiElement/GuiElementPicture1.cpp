@@ -212,7 +212,7 @@ public:
     }
 
     // --- PixTooltipGenerator
-    const WChar* tooltipText(void*, int, double* delay, int, int) override
+    const WChar* tooltipText(void*, int*, double* delay, int, int) override
     {
         if (delay != nullptr)
             *delay = TooltipDelay;
