@@ -21,9 +21,6 @@ namespace {
 constexpr double TooltipDelay = 0.75;
 constexpr double TooltipDelayAfterClick = 5.75;
 constexpr int TooltipAbove = 15;
-constexpr int AlignmentTopRight = 2;
-constexpr int AlignmentTopCenter = 3;
-constexpr int AlignmentCenterCenter = 6;
 constexpr int DefaultBackground = 0xC4C4C4;
 constexpr int OutlineColor = 0x202020;
 constexpr int DesignOutlineColor = 0xFF041E;
@@ -576,17 +573,17 @@ void GuiElementButton1::regenerate()
         releaseImage(s);
     int tw = 0, th = 0;
     measure(font_.attributes, &tw, &th);
-    const bool centred = font_.alignment == AlignmentTopCenter;
+    const bool centred = font_.alignment == FontAlignmentTopCenter;
     if (width_ == 0)
         setWidth(tw + (centred ? 14 : 12));
     if (height_ == 0)
         setHeight(th + (centred ? 8 : 4));
     const int w = width_, h = height_;
     int ox = 4, oy = 2;
-    if (font_.alignment == AlignmentCenterCenter) {
+    if (font_.alignment == FontAlignmentCenterCenter) {
         ox = (w - tw) / 2;
         oy = (h - th) / 2;
-    } else if (font_.alignment == AlignmentTopRight) {
+    } else if (font_.alignment == FontAlignmentTopRight) {
         ox = w - tw - 2;
     }
     if (w <= 0 || h <= 0)

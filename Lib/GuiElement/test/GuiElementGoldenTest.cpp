@@ -1,12 +1,14 @@
 // Elements drawn with the pinned fonts: the button's sizes measured by the font module and its
 // three images, and a text element sizing itself to a Tahoma text, compared with goldens.
+#include "Font/FontFunctions.h"
+#include "Font/FontWidgitFace.h"
+#include "Font/test/FontTestFonts.h"
 #include "Gui/FakeFocusDistributor.h"
 #include "Gui/ImageCompare.h"
 #include "Gui/RecordingWidgitContainer.h"
 #include "GuiElement/GuiElementButton1.h"
 #include "GuiElement/GuiElementText1.h"
 #include "GuiElementTestAssets.h"
-#include "GuiElementTestFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,8 @@ class PinnedFontElements : public ::testing::Test
 protected:
     void SetUp() override
     {
-        previousFont = GuiElementInstallPinnedFonts();
+        PinTestFonts();
+        previousFont = FontInstallWidgitFont();
         helper = NewGuiElementContainerHelper1();
         helper->setParentWidgitListener(&root);
         helper->setUiFocusDistributor(&focus);
@@ -54,11 +57,11 @@ protected:
 TEST_F(PinnedFontElements, ButtonOkInTahomaElevenSizesAndDrawsItsThreeImages)
 {
     int tw = 0, th = 0;
-    GuiElementMeasureWithFontModule(u"OK", false, "Tahoma", 11, &tw, &th);
+    FontStringWidthHeight(u"OK", false, "Tahoma", FontAttributesDefault, 11, FontAlignmentTopLeft, &tw, &th);
     ASSERT_GT(tw, 0);
 
     PiGuiElementButton* centred = constructor()->createNewButtonElement();
-    centred->guiElementFontAttributes()->setFontAlignment(3);  // top centre
+    centred->guiElementFontAttributes()->setFontAlignment(FontAlignmentTopCenter);
     centred->setButtonText(u"OK");
     EXPECT_EQ(centred->guiElementBasicAttributes()->width(), tw + 14);
     EXPECT_EQ(centred->guiElementBasicAttributes()->height(), th + 8);
@@ -95,7 +98,9 @@ TEST_F(PinnedFontElements, TextSizesItselfToATahomaText)
     text->guiElementFontAttributes()->setFontColor(0x202080);
     text->setTextValue(u"Hello, world");
     int w = 0, h = 0;
-    GuiElementWrapWithFontModule(u"Hello, world", true, "Tahoma", 11, 65535, &w, &h);
+    WChar laidOut[64];
+    FontStringWidthHeightBounded(u"Hello, world", true, "Tahoma", FontAttributesDefault, 11, FontAlignmentTopLeft,
+                                 65535, &w, &h, 64, laidOut, nullptr);
     PiGuiElementBasicAttributes* a = text->guiElementBasicAttributes();
     EXPECT_EQ(a->width(), w);
     EXPECT_EQ(a->height(), h);
