@@ -465,8 +465,10 @@ private:
         if (f.asset == nullptr)
             return;
         f.asset->removeUser(f.registration);
-        // An asset a layer shows goes with the widgit's reference.
-        if (release && !shownElsewhere(f.asset, -1))
+        // Releasing drops every reference of this domain: an asset a layer shows goes with the
+        // widgit's reference, and one both file-and-text states use with the last of them.
+        const bool shared = shownElsewhere(f.asset, -1) || fileText_[0].asset == fileText_[1].asset;
+        if (release && !shared)
             f.asset->release();
         f.asset = nullptr;
         f.registration = nullptr;

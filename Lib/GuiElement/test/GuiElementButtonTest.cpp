@@ -15,6 +15,7 @@
 #include "TxmlSources/PoXmlElement.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <functional>
 #include <string>
@@ -23,6 +24,25 @@
 namespace {
 
 using Rows = std::vector<std::string>;
+
+// An RGB PNG of one colour.
+std::string SolidPng(int width, int height, u8 r, u8 g, u8 b)
+{
+    std::vector<u8> rgb;
+    for (int i = 0; i < width * height; ++i)
+        rgb.insert(rgb.end(), {r, g, b});
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
+    std::string bytes(size, '\0');
+    png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr);
+    bytes.resize(size);
+    return bytes;
+}
 
 struct RecordingButtonUser final : PiGuiElementButtonUser
 {
@@ -305,6 +325,35 @@ TEST_F(ButtonElement, FileAndTextWithoutAFileShowsTheUnderlinedTextOnWhite)
     // An empty text does nothing.
     button->setButtonUpFileAndText(nullptr, u"", 0xFF0000);
     EXPECT_EQ(attributes->width(), 16);
+}
+
+// Over an image file the text is centred on a copy of the file's picture, one pixel further right
+// and down for the down image; the file image stays as it was.
+TEST_F(ButtonElement, FileAndTextCentresTheTextOnTheFilesPicture)
+{
+    testAssets.fs.putFile(u"/resources/back.png", SolidPng(16, 7, 0x80, 0x80, 0x80));
+    button->guiElementFontAttributes()->setFontPointSize(3);
+    button->guiElementFontAttributes()->setFontColor(0xFF0000);
+    attributes->setWidth(16);
+    attributes->setHeight(7);
+    button->setButtonUpFileAndText(u"back.png", u"O", 0x0000FF);
+    button->setButtonDownFileAndText(u"back.png", u"ignored: the button has its text", 0x0000FF);
+    EXPECT_EQ(drawn(), (Rows{"gggggggggggggggg",
+                             "gggggggggggggggg",
+                             "ggggggrrrggggggg",
+                             "ggggggrrrggggggg",
+                             "gggggggggggggggg",
+                             "gggggggggggggggg",
+                             "gggggggggggggggg"}));
+    button->setButtonDepressed(true);
+    EXPECT_EQ(drawn()[2], "gggggggggggggggg");
+    EXPECT_EQ(drawn()[3], "gggggggrrrgggggg");
+    EXPECT_EQ(drawn()[4], "gggggggrrrgggggg");
+    // Stopping lets go of the file asset both states use, once.
+    const StringId file = GetStringId(u"back.png");
+    EXPECT_NE(testAssets.assets()->findAsset(file, GraFormatRgba, 0), nullptr);
+    button->setRunMode(RunModeReboot);
+    EXPECT_EQ(testAssets.assets()->findAsset(file, GraFormatRgba, 0), nullptr);
 }
 
 TEST_F(ButtonElement, EmptyTextIsRefusedWithItsLogLine)
