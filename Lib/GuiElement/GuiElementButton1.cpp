@@ -3,6 +3,7 @@
 #include "Fid/Fid.h"
 #include "Gra/GraAssetManager.h"
 #include "Gra/GraColor.h"
+#include "GuiElement/GuiElementCommon.h"
 #include "GuiElement/GuiElementDesignMode.h"
 #include "GuiElement/GuiElementPicture1.h"
 #include "LogApi/Log.h"
@@ -39,20 +40,14 @@ const WChar* const XmlFileKeys[StateCount] = {u"ButtonUpFileName", u"ButtonDownF
 // Half of a difference, rounded down (also below zero).
 int FloorHalf(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
-class GuiElementButton1 final : public PiGraAssetUser,
-                                public PiGuiElementBasicAttributes,
+class GuiElementButton1 final : public GuiElementCommon,
+                                public PiGraAssetUser,
                                 public PiGuiElementButton,
                                 public PiGuiElementFontAttributes,
-                                public PiGuiElementUiWidgitAttributes,
-                                public PiUiEventSink,
-                                public PiUiFocusHolder,
-                                public PiUiPresence,
-                                public PixGuiElementResizeTarget,
-                                public PixTooltipGenerator,
                                 public PoGuiElementButton1
 {
 public:
-    explicit GuiElementButton1(PiGuiElementContainer* container) : container_(container)
+    explicit GuiElementButton1(PiGuiElementContainer* container) : GuiElementCommon(container)
     {
         font_.backgroundColor = DefaultBackground;
         font_.antiAlias = false;
@@ -69,11 +64,7 @@ public:
     }
 
     // --- PoGuiElementButton1
-    void setParentWidgitListener(PoGraContainerWidgit* parent) override
-    {
-        parent_ = parent;
-        widgit_->setContainer(parent != nullptr ? parent->widgitContainer() : nullptr);
-    }
+    void setParentWidgitListener(PoGraContainerWidgit* parent) override { setParent(parent); }
     void setGraAssetManager(PiGraAssetManager* m) override { assets_ = m; }
     void setGraAssetBlockId(const GraAssetBlockDesc* b) override { block_ = b; }
     void setUiFocusDistributor(PiUiFocusDistributor* d) override { focus_ = d; }
@@ -181,14 +172,6 @@ public:
     void setFontStringOffset(int, int) override {}
 
     // --- PiGuiElementBasicAttributes
-    void setPosition(int x, int y) override
-    {
-        FidInnerScope entry(this);
-        x_ = x;
-        y_ = y;
-        if (parent_ != nullptr)
-            parent_->setChildPosition(x, y, index_);
-    }
     void setHeight(int height) override
     {
         FidInnerScope entry(this);
@@ -196,7 +179,6 @@ public:
         widgit_->setHeight(height);
         outline_->setHeight(height);
     }
-    int height() override { return widgit_->widgit()->height(); }
     void setWidth(int width) override
     {
         FidInnerScope entry(this);
@@ -204,57 +186,25 @@ public:
         widgit_->setWidth(width);
         outline_->setWidth(width);
     }
-    int width() override { return widgit_->widgit()->width(); }
     void setRotateAngle(double angle) override { widgit_->setRotateAngle(angle); }
     void setTransparentColor(int rgb) override
     {
         for (int s = 0; s < StateCount; ++s)
             widgit_->setKeyColor(rgb, s);
     }
-    void setElementId(const WChar* id) override { GuiElementCopyId(id_, id); }
-    const WChar* elementId() override { return id_; }
-    void setTooltipText(const WChar* text) override
-    {
-        if (text != nullptr && text[0] != 0)
-            tooltip_ = text;
-    }
-    void setUiFocus(bool) override {}
-    bool visible() override { return visible_; }
-    void setVisible(bool visible) override
-    {
-        visible_ = visible;
-        widgit_->widgit()->setVisible(visible);
-    }
     void redraw() override
     {
         FidInnerScope entry(this);
-        if (runMode_ == RunModeOperating && visible_)
-            if (PiWidgitContainer* c = widgit_->widgit()->container())
-                c->invalidateWidgit(widgit_->widgit());
+        invalidate();
     }
-    void setAppData(void* data) override { appData_ = data; }
-    void* appData() override { return appData_; }
     PixGuiElementBorderConstructor* guiElementBorderConstructor() override { return nullptr; }
-    void* getInterface(StringId name, int version) override
-    {
-        return GuiElementPresenceInterface(name, version, static_cast<PiUiEventSink*>(this),
-                                           static_cast<PixTooltipGenerator*>(this));
-    }
 
     // --- PiGuiElementUiWidgitAttributes
-    PiWidgit* myWidgit() override { return widgit_->widgit(); }
-    void setGuiElementUser(PiGuiElementUser* user) override { user_ = user; }
-    void setWidgitIndex(int index) override { index_ = index; }
-    int widgitIndex() override { return index_; }
-    PiUiPresence* nearestUiPresence(int, int) override { return this; }
-    bool acceptsKeyboardFocus() override { return false; }
     void setResizable(bool resizable) override
     {
         FidInnerScope entry(this);
         design_.setResizable(resizable, true, focus_);
     }
-    void setInteractable(bool interactable) override { interactable_ = interactable; }
-    bool interactable() override { return interactable_; }
     void deleteGuiElement() override
     {
         {
@@ -272,7 +222,6 @@ public:
         design_.onFocusLost();
         followDesignFocus(had);
     }
-    PiUiEventSink* uiEventSink() override { return this; }
 
     // --- PixGuiElementResizeTarget
     void resizeBy(int dx, int dy) override
@@ -337,7 +286,6 @@ private:
         stop();
         outline_->setRunMode(RunModeReboot);
         outline_->deleteMe();
-        widgit_->deleteMe();
     }
 
     void dropReference()
@@ -524,30 +472,19 @@ private:
         }
         design_.reset();
         text_.clear();
-        tooltip_.clear();
+        resetCommon();
         tooltipDelay_ = TooltipDelay;
         font_ = GuiElementFontFields();
         font_.backgroundColor = DefaultBackground;
         font_.antiAlias = false;
-        x_ = y_ = width_ = height_ = 0;
         borderThickness_ = 0;
         usability_ = 0;
-        interactable_ = visible_ = true;
-        id_[0] = 0;
-        appData_ = nullptr;
-        runMode_ = RunModeReboot;
     }
 
     int references_ = 1;
-    int runMode_ = RunModeReboot;
-    PiGuiElementContainer* container_;
-    PoGraContainerWidgit* parent_ = nullptr;
-    PiUiFocusDistributor* focus_ = nullptr;
     PiGraAssetManager* assets_ = nullptr;
     const GraAssetBlockDesc* block_ = nullptr;
-    PiGuiElementUser* user_ = nullptr;
     PiGuiElementButtonUser* buttonUser_ = nullptr;
-    PoGraContainerWidgit* widgit_ = NewGraContainerWidgit();
     PoOutlineWidgitBorder* outline_ = NewOutlineWidgitBorder();
     GuiElementDesignMode design_{widgit_, this, this, this};
     GuiElementFontFields font_;
@@ -555,16 +492,9 @@ private:
     PiGraAsset* images_[StateCount] = {};
     FileAndText fileText_[2];
     std::u16string fileNames_[StateCount];
-    std::u16string tooltip_;
     double tooltipDelay_ = TooltipDelay;
-    WChar id_[GuiElementIdCapacity] = {};
-    void* appData_ = nullptr;
-    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
     int borderThickness_ = 0;
     int usability_ = 0;
-    int index_ = -1;
-    bool interactable_ = true;
-    bool visible_ = true;
 };
 
 void GuiElementButton1::regenerate()

@@ -9,6 +9,7 @@
 #include "UnicodeApi/StdlibU.h"
 #include "World/PixWorld.h"
 #include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/Heap.h"
 #include "ZamtaText/Name.h"
 
 #include <climits>
