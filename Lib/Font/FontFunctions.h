@@ -6,30 +6,13 @@
 #pragma once
 
 #include "Gra/Graster.h"
+#include "Wig/WidgitFont.h"
 
 #include <string>
 
 using PlatformSpecificFontHandle = u32;
 
-constexpr int FontAttributesDefault = 0;
-constexpr int FontAttributesBold = 1;
-constexpr int FontAttributesItalic = 2;
-constexpr int FontAttributesUnderline = 4;
-constexpr int FontAttributesShadow = 8;
-constexpr int FontAttributesStrikeout = 16;
 constexpr u32 FontAttributesNull = 0xFFFFFFFF;
-
-constexpr int FontAlignmentNull = 0;
-constexpr int FontAlignmentTopLeft = 1;
-constexpr int FontAlignmentTopRight = 2;
-constexpr int FontAlignmentTopCenter = 3;
-constexpr int FontAlignmentCenterLeft = 4;
-constexpr int FontAlignmentCenterRight = 5;
-constexpr int FontAlignmentCenterCenter = 6;
-constexpr int FontAlignmentBottomLeft = 7;
-constexpr int FontAlignmentBottomRight = 8;
-constexpr int FontAlignmentBottomCenter = 9;
-
 constexpr int FontPointSizeNull = 0;
 constexpr int MaxFontStringSingleLineLength = 1024;
 constexpr int FontStringWidthHeightBoundedSizeMax = 2048;

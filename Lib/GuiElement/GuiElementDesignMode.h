@@ -32,6 +32,7 @@ public:
     // gives up the mouse focus when design focus is held.
     void setResizable(bool resizable, bool withBox, PiUiFocusDistributor* focus);
     bool resizable() const { return resizable_; }
+    bool designFocus() const { return designFocus_; }
     // Steps of the shared mouse handling after the event type was accepted; x and y are the
     // element's position inside its parent.
     GuiDesignResult handle(UiEvent& event, PiUiFocusDistributor* focus, PiGuiElementContainer* container, int x,

@@ -3,6 +3,7 @@
 #include "Fid/Fid.h"
 #include "GuiElement/GuiElementBorderConstructor.h"
 #include "GuiElement/GuiElementDesignMode.h"
+#include "GuiElement/PixSoundManager3.h"
 #include "LogApi/Log.h"
 #include "UiWin32/PiUiManager.h"
 #include "Wig/WidgitEditBox.h"
@@ -287,7 +288,7 @@ public:
     }
 
     // --- PixTooltipGenerator
-    const WChar* tooltipText(void*, int, double* delay, int, int) override
+    const WChar* tooltipText(void*, int*, double* delay, int, int) override
     {
         if (delay != nullptr)
             *delay = 0.75;
@@ -301,6 +302,8 @@ public:
     {
         if (event.type == UiEventTypeKeyDown || event.type == UiEventTypeKeyUp)
             return true;
+        if (PixTypingSoundPlayer* player = sounds_ != nullptr ? sounds_->typingSoundPlayer() : nullptr)
+            player->playTypingSound(static_cast<s8>(event.character() & 0xFF), 1.0f);
         return (event.modifierFlags & (UiModifierFlagsControl | UiModifierFlagsExtended)) != 0;
     }
     void onEditBoxOther(PiWidgitEditBox*) override {}

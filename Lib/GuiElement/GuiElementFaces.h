@@ -29,8 +29,9 @@ class PixTooltipGenerator
 {
 public:
     // The tooltip text (null for none); *delay receives the seconds the pointer must rest first.
-    // The other arguments come from the tooltip service and are not used by elements.
-    virtual const WChar* tooltipText(void* service, int tool, double* delay, int x, int y) = 0;
+    // Buttons also write the height the tooltip shows at into *top (may be null). The other
+    // arguments come from the tooltip service and are not used by elements.
+    virtual const WChar* tooltipText(void* service, int* top, double* delay, int x, int y) = 0;
 
 protected:
     ~PixTooltipGenerator() = default;

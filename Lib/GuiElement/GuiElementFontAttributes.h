@@ -2,18 +2,10 @@
 // stored fields with their defaults, the name rules, and the laying out of an element's text.
 #pragma once
 
-#include "ZamtaBase/ZamtaBase.h"
+#include "Wig/WidgitFont.h"
 
 class LogFacilityHandle;
 class PoXmlElement;
-
-constexpr int FontAttributesDefault = 0;
-constexpr int FontAttributesBold = 1;
-constexpr int FontAttributesItalic = 2;
-constexpr int FontAttributesUnderline = 4;
-constexpr int FontAttributesShadow = 8;
-constexpr int FontAttributesStrikeout = 16;
-constexpr int FontAlignmentTopLeft = 1;
 
 // Font names are 8-bit, at most this many bytes with the terminator.
 constexpr int GuiElementFontNameCapacity = 32;

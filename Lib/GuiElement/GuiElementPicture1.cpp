@@ -2,6 +2,7 @@
 
 #include "Fid/Fid.h"
 #include "Gra/GraAssetManager.h"
+#include "GuiElement/GuiElementCommon.h"
 #include "GuiElement/GuiElementDesignMode.h"
 #include "LogApi/Log.h"
 #include "ZamtaCore/Heap.h"
@@ -15,18 +16,10 @@ LogFacilityHandle sLog(u"Gui");
 constexpr double TooltipDelay = 0.75;
 constexpr int DefaultBackground = 0xFFFFFF;
 
-class GuiElementPicture1 final : public PiGuiElementBasicAttributes,
-                                 public PiGuiElementUiWidgitAttributes,
-                                 public PiGuiElementPicture,
-                                 public PiUiEventSink,
-                                 public PiUiFocusHolder,
-                                 public PiUiPresence,
-                                 public PixGuiElementResizeTarget,
-                                 public PixTooltipGenerator,
-                                 public PoGuiElementPicture1
+class GuiElementPicture1 final : public GuiElementCommon, public PiGuiElementPicture, public PoGuiElementPicture1
 {
 public:
-    explicit GuiElementPicture1(PiGuiElementContainer* container) : container_(container)
+    explicit GuiElementPicture1(PiGuiElementContainer* container) : GuiElementCommon(container)
     {
         widgit_->setNumStates(1);  // one layer, shown from the start
         widgit_->setContainer(nullptr);
@@ -38,11 +31,7 @@ public:
 
     // --- PoGuiElementPicture1
     void setUiFocusDistributor(PiUiFocusDistributor* d) override { focus_ = d; }
-    void setParentWidgitListener(PoGraContainerWidgit* parent) override
-    {
-        parent_ = parent;
-        widgit_->setContainer(parent != nullptr ? parent->widgitContainer() : nullptr);
-    }
+    void setParentWidgitListener(PoGraContainerWidgit* parent) override { setParent(parent); }
     void setGraAssetManager(PiGraAssetManager* m) override { assets_ = m; }
     void setGraAssetBlockId(const GraAssetBlockDesc* b) override { block_ = b; }
     PiGuiElementUiWidgitAttributes* guiElementUiWidgitAttributes() override { return this; }
@@ -118,25 +107,16 @@ public:
     }
 
     // --- PiGuiElementBasicAttributes
-    void setPosition(int x, int y) override
-    {
-        x_ = x;
-        y_ = y;
-        if (parent_ != nullptr)
-            parent_->setChildPosition(x, y, index_);
-    }
     void setHeight(int height) override
     {
         height_ = height;
         widgit_->setHeight(height);
     }
-    int height() override { return widgit_->widgit()->height(); }
     void setWidth(int width) override
     {
         width_ = width;
         widgit_->setWidth(width);
     }
-    int width() override { return widgit_->widgit()->width(); }
     void setRotateAngle(double angle) override
     {
         angle_ = angle;
@@ -147,58 +127,27 @@ public:
         transparent_ = rgb;
         widgit_->setKeyColor(rgb, 0);
     }
-    void setElementId(const WChar* id) override { GuiElementCopyId(id_, id); }
-    const WChar* elementId() override { return id_; }
-    void setTooltipText(const WChar* text) override
-    {
-        if (text != nullptr && text[0] != 0)
-            tooltip_ = text;
-    }
-    void setUiFocus(bool) override {}
-    bool visible() override { return visible_; }
-    void setVisible(bool visible) override
-    {
-        visible_ = visible;
-        widgit_->widgit()->setVisible(visible);
-    }
     void redraw() override
     {
-        if (runMode_ == RunModeOperating && visible_)
-            if (PiWidgitContainer* c = widgit_->widgit()->container())
-                c->invalidateWidgit(widgit_->widgit());
+        FidInnerScope entry(this);
+        invalidate();
     }
-    void setAppData(void* data) override { appData_ = data; }
-    void* appData() override { return appData_; }
     PixGuiElementBorderConstructor* guiElementBorderConstructor() override { return nullptr; }
-    void* getInterface(StringId name, int version) override
-    {
-        return GuiElementPresenceInterface(name, version, static_cast<PiUiEventSink*>(this),
-                                           static_cast<PixTooltipGenerator*>(this));
-    }
 
     // --- PiGuiElementUiWidgitAttributes
-    PiWidgit* myWidgit() override { return widgit_->widgit(); }
-    void setGuiElementUser(PiGuiElementUser* user) override { user_ = user; }
-    void setWidgitIndex(int index) override { index_ = index; }
-    int widgitIndex() override { return index_; }
-    PiUiPresence* nearestUiPresence(int, int) override { return this; }
-    bool acceptsKeyboardFocus() override { return false; }
     void setResizable(bool resizable) override { design_.setResizable(resizable, true, focus_); }
-    bool interactable() override { return interactable_; }
     void deleteGuiElement() override
     {
         {
             FidInnerScope entry(this);
             GuiElementGiveUpFocus(focus_, this);
             releaseOwned();
-            widgit_->deleteMe();
         }
         delete this;
     }
 
     // --- PiUiFocusHolder
     void onUiFocusLost() override { design_.onFocusLost(); }
-    PiUiEventSink* uiEventSink() override { return this; }
 
     // --- PixGuiElementResizeTarget
     void resizeBy(int dx, int dy) override
@@ -212,7 +161,7 @@ public:
     }
 
     // --- PixTooltipGenerator
-    const WChar* tooltipText(void*, int, double* delay, int, int) override
+    const WChar* tooltipText(void*, int*, double* delay, int, int) override
     {
         if (delay != nullptr)
             *delay = TooltipDelay;
@@ -255,39 +204,22 @@ private:
     void stop()
     {
         releaseOwned();
-        x_ = y_ = width_ = height_ = 0;
-        interactable_ = visible_ = true;
-        id_[0] = 0;
+        resetCommon();
         angle_ = 0;
         background_ = DefaultBackground;
         transparent_ = -1;
         borderThickness_ = 0;
-        appData_ = nullptr;
-        runMode_ = RunModeReboot;
     }
 
-    int runMode_ = RunModeReboot;
-    PiGuiElementContainer* container_;
-    PoGraContainerWidgit* parent_ = nullptr;
-    PiUiFocusDistributor* focus_ = nullptr;
     PiGraAssetManager* assets_ = nullptr;
     const GraAssetBlockDesc* block_ = nullptr;
-    PiGuiElementUser* user_ = nullptr;
-    PoGraContainerWidgit* widgit_ = NewGraContainerWidgit();
     GuiElementDesignMode design_{widgit_, this, this, this};
     PiGraAsset* picture_ = nullptr;
     std::u16string fileName_;
-    std::u16string tooltip_;
-    WChar id_[GuiElementIdCapacity] = {};
-    void* appData_ = nullptr;
-    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
-    int index_ = -1;
     double angle_ = 0;
     int background_ = DefaultBackground;
     int transparent_ = -1;
     int borderThickness_ = 0;
-    bool interactable_ = true;
-    bool visible_ = true;
 };
 
 bool MakePicture(const GuiElementServices& services, GuiElementMade& made)

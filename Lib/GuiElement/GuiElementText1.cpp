@@ -2,6 +2,7 @@
 
 #include "GuiElement/GuiElementTextCore.h"
 #include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 

@@ -4,13 +4,11 @@
 
 #include "Fid/Fid.h"
 #include "GuiElement/GuiElementBorderConstructor.h"
+#include "GuiElement/GuiElementCommon.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiElement/GuiElementDesignMode.h"
 #include "GuiElement/GuiElementFontAttributes.h"
 #include "LogApi/Log.h"
-#include "ZamtaCore/Heap.h"
-
-#include <cstring>
 
 class PoXmlElement;
 
@@ -19,17 +17,10 @@ extern LogFacilityHandle GuiElementLog;
 constexpr int GuiElementSelfSizeLimit = 65535;
 constexpr double GuiElementTooltipDelay = 0.75;
 
-class GuiElementTextCore : public PiGuiElementUiWidgitAttributes,
-                           public PiGuiElementFontAttributes,
-                           public PiGuiElementBasicAttributes,
-                           public PiUiEventSink,
-                           public PiUiFocusHolder,
-                           public PiUiPresence,
-                           public PixGuiElementResizeTarget,
-                           public PixTooltipGenerator
+class GuiElementTextCore : public GuiElementCommon, public PiGuiElementFontAttributes
 {
 public:
-    explicit GuiElementTextCore(PiGuiElementContainer* container) : container_(container)
+    explicit GuiElementTextCore(PiGuiElementContainer* container) : GuiElementCommon(container)
     {
         widgit_->setNumStates(1);  // one layer, shown from the start
         widgit_->setName(u"<Gui Text El>");
@@ -44,14 +35,6 @@ public:
 
     // --- Setup shared by the kinds
     void setFocusDistributor(PiUiFocusDistributor* d) { focus_ = d; }
-    void setParent(PoGraContainerWidgit* parent)
-    {
-        parent_ = parent;
-        widgit_->setContainer(parent != nullptr ? parent->widgitContainer() : nullptr);
-    }
-
-    PiGuiElementBasicAttributes* guiElementBasicAttributes() override { return this; }
-    void setInteractable(bool interactable) override { interactable_ = interactable; }
 
     // --- PiGuiElementFontAttributes
     void setFont(const char* name) override
@@ -124,14 +107,6 @@ public:
     }
 
     // --- PiGuiElementBasicAttributes
-    void setPosition(int x, int y) override
-    {
-        FidInnerScope entry(this);
-        x_ = x;
-        y_ = y;
-        if (parent_ != nullptr)
-            parent_->setChildPosition(x, y, index_);
-    }
     void setHeight(int height) override
     {
         FidInnerScope entry(this);
@@ -139,7 +114,6 @@ public:
         widgit_->setHeight(height);
         borders_->setSize(width_, height_);
     }
-    int height() override { return widgit_->widgit()->height(); }
     void setWidth(int width) override
     {
         FidInnerScope entry(this);
@@ -148,27 +122,8 @@ public:
         borders_->setSize(width_, height_);
         layout();
     }
-    int width() override { return widgit_->widgit()->width(); }
     void setRotateAngle(double) override {}
     void setTransparentColor(int rgb) override { setFontTransparentColor(rgb); }
-    void setElementId(const WChar* id) override { GuiElementCopyId(id_, id); }
-    const WChar* elementId() override { return id_; }
-    void setTooltipText(const WChar* text) override
-    {
-        if (text == nullptr || text[0] == 0)
-            return;
-        delete[] tooltip_;
-        const size_t n = std::char_traits<WChar>::length(text);
-        tooltip_ = ZAMTA_NEW_TAG("WChar[]", SystemNew, false) WChar[n + 1];
-        std::memcpy(tooltip_, text, sizeof(WChar) * (n + 1));
-    }
-    void setUiFocus(bool) override {}
-    bool visible() override { return visible_; }
-    void setVisible(bool visible) override
-    {
-        visible_ = visible;
-        widgit_->widgit()->setVisible(visible);
-    }
     void redraw() override
     {
         FidInnerScope entry(this);
@@ -181,8 +136,6 @@ public:
         if (PiWidgitContainer* c = widgit_->widgit()->container())
             c->invalidateWidgit(widgit_->widgit());
     }
-    void setAppData(void* data) override { appData_ = data; }
-    void* appData() override { return appData_; }
     PixGuiElementBorderConstructor* guiElementBorderConstructor() override
     {
         return borders_->guiElementBorderConstructor();
@@ -194,18 +147,11 @@ public:
     }
 
     // --- PiGuiElementUiWidgitAttributes
-    PiWidgit* myWidgit() override { return widgit_->widgit(); }
-    void setGuiElementUser(PiGuiElementUser* user) override { user_ = user; }
-    void setWidgitIndex(int index) override { index_ = index; }
-    int widgitIndex() override { return index_; }
-    PiUiPresence* nearestUiPresence(int, int) override { return this; }
-    bool acceptsKeyboardFocus() override { return false; }
     void setResizable(bool resizable) override
     {
         FidInnerScope entry(this);
         design_.setResizable(resizable, true, focus_);
     }
-    bool interactable() override { return interactable_; }
     void deleteGuiElement() override
     {
         {
@@ -217,7 +163,6 @@ public:
             releaseOwned();
             borders_->setRunMode(RunModeReboot);
             borders_->deleteMe();
-            widgit_->deleteMe();
         }
         delete this;
     }
@@ -228,7 +173,6 @@ public:
         FidInnerScope entry(this);
         design_.onFocusLost();
     }
-    PiUiEventSink* uiEventSink() override { return this; }
 
     // --- PixGuiElementResizeTarget
     void resizeBy(int dx, int dy) override
@@ -245,11 +189,11 @@ public:
     }
 
     // --- PixTooltipGenerator
-    const WChar* tooltipText(void*, int, double* delay, int, int) override
+    const WChar* tooltipText(void*, int*, double* delay, int, int) override
     {
         if (delay != nullptr)
             *delay = GuiElementTooltipDelay;
-        return tooltip_;
+        return tooltip_.empty() ? nullptr : tooltip_.c_str();
     }
 
     // --- PiUiEventSink
@@ -346,8 +290,7 @@ protected:
     {
         design_.reset();
         buffers_.clear();
-        delete[] tooltip_;
-        tooltip_ = nullptr;
+        tooltip_.clear();
     }
 
     void stop()
@@ -357,32 +300,15 @@ protected:
         applyFontToWidgit();
         widgit_->setAntiAliasText(font_.antiAlias);
         widgit_->setText(nullptr, 0);
-        x_ = y_ = width_ = height_ = 0;
-        interactable_ = visible_ = true;
-        appData_ = nullptr;
-        id_[0] = 0;
-        runMode_ = RunModeReboot;
+        resetCommon();
         onStop();
     }
 
     void type(WChar c);
     // Widgit drawing the text; the design mode and border work on it.
 
-    int runMode_ = RunModeReboot;
-    PiGuiElementContainer* container_;
-    PoGraContainerWidgit* parent_ = nullptr;
-    PiUiFocusDistributor* focus_ = nullptr;
-    PiGuiElementUser* user_ = nullptr;
-    PoGraContainerWidgit* widgit_ = NewGraContainerWidgit();
     GuiElementDesignMode design_{widgit_, this, this, this};
     PoGuiElementBorderConstructor* borders_ = nullptr;
     GuiElementFontFields font_;
     GuiElementTextBuffers buffers_;
-    WChar id_[GuiElementIdCapacity] = {};
-    WChar* tooltip_ = nullptr;
-    void* appData_ = nullptr;
-    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
-    int index_ = -1;
-    bool interactable_ = true;
-    bool visible_ = true;
 };

@@ -1,12 +1,15 @@
 #include "GuiElement/GuiElementTimer1.h"
 
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
 #include "GuiElement/GuiElementTextCore.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "UnicodeApi/StdlibU.h"
+#include "World/PixWorld.h"
 #include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/Heap.h"
 #include "ZamtaText/Name.h"
 
 #include <climits>
@@ -179,6 +182,10 @@ void GuiElementTimer1::setConfigurationString(const WChar* configuration)
     }
     startTime_ = static_cast<double>(start) * (1.0 / StepsPerSecond);
     ZLOG(GuiElementLog, 3, u"tmpStartTimeSteps (DerArev time (steps)) == %lld\n", static_cast<long long>(start));
+    if (WobClock* world = environment_ != nullptr ? static_cast<WobClock*>(environment_->variable(WobClockEnvName))
+                                                  : nullptr)
+        ZLOG(GuiElementLog, 3, u"wobClock (ihost time (steps)) == %lld\n",
+             static_cast<long long>(world->currentStepNumber));
     ZLOG(GuiElementLog, 3, u"startedAtTime (DerArev time (seconds)) == %lf\n", startTime_);
     ZLOG(GuiElementLog, 3, u"TimeRemoteClock (Zivoz time (seconds)) == %lf\n",
          remoteClock_ != nullptr ? remoteClock_->time() : 0.0);

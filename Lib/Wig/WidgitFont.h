@@ -6,6 +6,24 @@
 
 class PoXmlElement;
 
+// Font attribute bits and text alignments, as the widgits and the font module take them.
+constexpr int FontAttributesDefault = 0;
+constexpr int FontAttributesBold = 1;
+constexpr int FontAttributesItalic = 2;
+constexpr int FontAttributesUnderline = 4;
+constexpr int FontAttributesShadow = 8;
+constexpr int FontAttributesStrikeout = 16;
+constexpr int FontAlignmentNull = 0;
+constexpr int FontAlignmentTopLeft = 1;
+constexpr int FontAlignmentTopRight = 2;
+constexpr int FontAlignmentTopCenter = 3;
+constexpr int FontAlignmentCenterLeft = 4;
+constexpr int FontAlignmentCenterRight = 5;
+constexpr int FontAlignmentCenterCenter = 6;
+constexpr int FontAlignmentBottomLeft = 7;
+constexpr int FontAlignmentBottomRight = 8;
+constexpr int FontAlignmentBottomCenter = 9;
+
 class PiWidgitFont
 {
 public:

@@ -6,6 +6,7 @@
 #include "Gui/RecordingWidgitContainer.h"
 #include "Gui/UiEventBuilder.h"
 #include "GuiElement/GuiElementEditBox1.h"
+#include "GuiElement/PixSoundManager3.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
@@ -35,6 +36,17 @@ struct EnteredUser final : PiGuiElementUser
     std::vector<std::u16string> calls;
 };
 
+// Records the typing sounds as "<character code>@<volume>".
+struct RecordingSounds final : PixSoundManager3, PixTypingSoundPlayer
+{
+    PixTypingSoundPlayer* typingSoundPlayer() override { return this; }
+    void playTypingSound(s8 character, float volume) override
+    {
+        played.push_back(std::to_string(character) + "@" + std::to_string(volume).substr(0, 3));
+    }
+    std::vector<std::string> played;
+};
+
 class EditBoxElement : public ::testing::Test
 {
 protected:
@@ -47,6 +59,7 @@ protected:
         helper->setUiFocusDistributor(&focus);
         helper->setGuiElementUser(&user);
         helper->setEventQueue(vq.queue());
+        helper->setSoundManager3(&sounds);
         helper->setRunMode(RunModeOperating);
         box = helper->guiElementContainerHelper()->guiElementConstructor()->createNewEditBoxElement();
         ASSERT_NE(box, nullptr);
@@ -71,6 +84,7 @@ protected:
     RecordingWidgitContainer root;
     FakeFocusDistributor focus;
     EnteredUser user;
+    RecordingSounds sounds;
     GuiElementBeep previousBeep = nullptr;
     PoGuiElementContainerHelper1* helper = nullptr;
     PiGuiElementEditBox* box = nullptr;
@@ -133,6 +147,11 @@ TEST_F(EditBoxElement, ControlCharactersAreNotTyped)
     type(u'c', UiModifierFlagsExtended);
     EXPECT_EQ(Text(box->textValue()), u"a");
     EXPECT_EQ(focus.calls.size(), 2u);  // passed on
+    // Every character plays its typing sound, typed or not; keys play none.
+    UiEvent key = UiEventBuilder::key(65);
+    box->myUiEventSink()->onUiEvent(key);
+    type(0xE9);  // a unit above 127 goes as a negative byte
+    EXPECT_EQ(sounds.played, (std::vector<std::string>{"97@1.0", "98@1.0", "99@1.0", "-23@1.0"}));
 }
 
 TEST_F(EditBoxElement, BeepsWhenFull)

@@ -7,8 +7,7 @@
 #include "Gui/RecordingWidgitContainer.h"
 #include "Gui/UiEventBuilder.h"
 #include "GuiElement/GuiElementPicture1.h"
-#include "MemFileSystem.h"
-#include "VirtualQueue.h"
+#include "GuiElementTestAssets.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +34,6 @@ class PictureElement : public ::testing::Test
 protected:
     PictureElement() : m(GraFormatRgba)
     {
-        FidEnableFidsInThread();
-        manager = NewGraAssetManager();
-        manager->setEventQueue(vq.queue());
-        manager->setFileSystem(&fs);
-        manager->setName(u"GuiTest");
-        manager->setRunMode(RunModeOperating);
         m.rgb('.', 0xFFFFFF).rgb('r', 0xFF0000).rgb('g', 0x00FF00).rgb('b', 0x0000FF).rgb('k', 0x000000);
     }
     void SetUp() override
@@ -49,7 +42,7 @@ protected:
         helper->setParentWidgitListener(&root);
         helper->setUiFocusDistributor(&focus);
         helper->setGuiElementUser(&user);
-        helper->setGraAssetManager(manager->manager());
+        helper->setGraAssetManager(testAssets.assets());
         helper->setRunMode(RunModeOperating);
         picture = helper->guiElementContainerHelper()->guiElementConstructor()->createNewPictureElement();
         ASSERT_NE(picture, nullptr);
@@ -59,7 +52,6 @@ protected:
     void TearDown() override
     {
         helper->deleteMe();
-        manager->deleteMe();
         for (PoGraster* g : rasters)
             g->deleteMe();
     }
@@ -91,9 +83,7 @@ protected:
     void send(UiEvent e) { picture->guiElementUiWidgitAttributes()->myWidgit()->uiEventSink()->onUiEvent(e); }
 
     RasterMap m;
-    VirtualQueue vq;
-    MemFileSystem fs;
-    PoGraAssetManager* manager = nullptr;
+    GuiElementTestAssets testAssets;
     std::vector<PoGraster*> rasters;
     RecordingWidgitContainer root;
     FakeFocusDistributor focus;
@@ -124,7 +114,7 @@ TEST_F(PictureElement, AnAssetIsShownAndTheKeyColourIsSkippedOnSixteenBitPages)
             source.fill(one, rows[y][x]);
         }
     rasters.push_back(g);
-    PiGraAsset* asset = manager->manager()->newAsset(0, StringIdNull);
+    PiGraAsset* asset = testAssets.assets()->newAsset(0, StringIdNull);
     asset->setSourceKind(GraAssetFromPixels);
     asset->makeUniqueName();
     asset->start();

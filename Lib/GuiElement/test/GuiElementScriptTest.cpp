@@ -2,6 +2,8 @@
 #include "Gui/FakeFocusDistributor.h"
 #include "Gui/GridFontModule.h"
 #include "Gui/RecordingWidgitContainer.h"
+#include "Gui/UiEventBuilder.h"
+#include "GuiElement/GuiElementButton1.h"
 #include "GuiElement/GuiElementText1.h"
 #include "Script/test/ScriptEngineTestSupport.h"
 #include "VirtualQueue.h"
@@ -16,9 +18,13 @@ TEST(GuiElementPackages, AreFiledAtLevelOneAndClosesRemoveTheirGlobals)
                               "PiGuiElementOutlineBorder",   "PiGuiElementFontAttributes",
                               "PiGuiElementText",            "PiGuiElementTimer",   "PiGuiElementPicture",
                               "PiGuiElementConstructor",     "PiGuiElementContainer",
-                              "PiGuiElementEditBox"};
+                              "PiGuiElementEditBox",         "PiGuiElementButton"};
     for (const char* p : packages)
         ExpectPackageFiled(p, 1);
+    ExpectPackageFiled("LuaTrampForPiGuiElementButtonUser", 2);
+    ExpectClosesRemove({"PiGuiElementButton"}, {"PiGuiElementButton", "castToPiGuiElementButton"});
+    ExpectClosesRemove({"LuaTrampForPiGuiElementButtonUser"},
+                       {"DeriveFromPiGuiElementButtonUser", "DeleteTrampPiGuiElementButtonUser"});
     ExpectClosesRemove({"PiGuiElementConstructor"}, {"PiGuiElementConstructor", "castToPiGuiElementConstructor"});
     ExpectClosesRemove({"PiGuiElementBorderConstructor"},
                        {"PixGuiElementBorderConstructor", "castToPixGuiElementBorderConstructor"});
@@ -94,6 +100,44 @@ TEST_F(GuiElementScript, AScriptBuildsAPageOfTextPictureAndBorder)
     text->getRenderedDimensionsOfText(&w, &h);
     EXPECT_EQ(w, 12);
     EXPECT_EQ(h, 28);
+}
+
+// The script makes a button, hears its click through a user table of its own and reads the
+// button's signed results.
+TEST_F(GuiElementScript, AScriptButtonHearsItsClickThroughABoundUser)
+{
+    RunOk(engine, "local b = Page:createNewButtonElement()\n"
+                  "b:guiElementBasicAttributes():setElementId('go')\n"
+                  "b:setButtonText('Go')\n"
+                  "USER = DeriveFromPiGuiElementButtonUser({\n"
+                  "  onButtonDown = function(self, button, container, value) DOWN = value end,\n"
+                  "  onButtonLeftClick = function(self, button)\n"
+                  "    CLICKS = (CLICKS or 0) + 1; SAME = tolua.type(button) end })\n"
+                  "b:setGuiElementButtonUser(USER.PiGuiElementButtonUser)\n"
+                  "b:setButtonUsability(-1); USABILITY = b:buttonUsability(); b:setButtonUsability(0)\n"
+                  "W = b:guiElementBasicAttributes():width()\n");
+    EXPECT_EQ(Eval(engine, "W"), "20");
+    EXPECT_EQ(Eval(engine, "USABILITY"), "-1");
+    PiGuiElementButton* button = helper->guiElementContainerHelper()->guiElementContainer()->getButtonElement(u"go");
+    ASSERT_NE(button, nullptr);
+    PiUiEventSink* sink = button->guiElementUiWidgitAttributes()->myWidgit()->uiEventSink();
+    UiEvent press = UiEventBuilder::press(2, 2);
+    UiEvent release = UiEventBuilder::release(2, 2);
+    sink->onUiEvent(press);
+    sink->onUiEvent(release);
+    EXPECT_EQ(Eval(engine, "DOWN"), "1");
+    EXPECT_EQ(Eval(engine, "CLICKS"), "1");
+    EXPECT_EQ(Eval(engine, "SAME"), "PiGuiElementButton");
+    // Arguments are checked: the number of the file-and-text setters has no default, and a raster
+    // is only a value tagged as one.
+    const std::string twoArguments = ErrorOf(engine, "Page:guiElementContainer():getButtonElement('go')"
+                                                     ":setButtonUpFileAndText('a.png', 'Go')");
+    EXPECT_NE(twoArguments.find("setButtonUpFileAndText"), std::string::npos) << twoArguments;
+    const std::string notARaster = ErrorOf(engine, "Page:guiElementContainer():getButtonElement('go')"
+                                                   ":setButtonUpGraster('up.png')");
+    EXPECT_NE(notARaster.find("setButtonUpGraster"), std::string::npos) << notARaster;
+    RunOk(engine, "Page:guiElementContainer():getButtonElement('go'):setGuiElementButtonUser(nil)\n"
+                  "DeleteTrampPiGuiElementButtonUser(USER.OrigLuaTrampForPiGuiElementButtonUser)");
 }
 
 TEST_F(GuiElementScript, FactoriesRefuseArgumentsTheyDoNotTake)

@@ -8,6 +8,7 @@
 #include "GuiElement/GuiElementBorderConstructor.h"
 #include "GuiElement/GuiElementText1.h"
 #include "TestLogCapture.h"
+#include "RecordingElementUser.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -20,24 +21,7 @@ namespace {
 
 std::u16string Text(const WChar* t) { return t != nullptr ? std::u16string(t) : u"(null)"; }
 
-struct RecordingUser final : PiGuiElementUser
-{
-    void onElementStringEntered(const WChar* id, const WChar*, PiGuiElementContainer*) override { add("entered", id); }
-    void onElementTextChanged(const WChar* id) override { add("changed", id); }
-    void onElementTab(const WChar* id, PiGuiElementContainer*) override { add("tab", id); }
-    void onElementLeftClick(const WChar* id, PiGuiElementContainer*) override { add("left", id); }
-    void onElementRightClick(const WChar* id, PiGuiElementContainer*) override { add("right", id); }
-    void onElementDoubleClick(const WChar* id, PiGuiElementContainer*) override { add("double", id); }
-    void add(const char* what, const WChar* id)
-    {
-        std::string s = what;
-        s += ' ';
-        for (; *id != 0; ++id)
-            s.push_back(static_cast<char>(*id));
-        calls.push_back(s);
-    }
-    std::vector<std::string> calls;
-};
+using RecordingUser = RecordingElementUser;
 
 // A text element made by a container helper, as a window makes it; the grid font gives 4 pixels a
 // character and lines as high as the point size.
@@ -336,7 +320,7 @@ TEST_F(TextElement, AnswersItsInterfaces)
     basic->setTooltipText(u"tip");
     basic->setTooltipText(u"");
     double delay = 0;
-    EXPECT_EQ(Text(tooltip->tooltipText(nullptr, 0, &delay, 0, 0)), u"tip");
+    EXPECT_EQ(Text(tooltip->tooltipText(nullptr, nullptr, &delay, 0, 0)), u"tip");
     EXPECT_EQ(delay, 0.75);
 }
 

@@ -1,5 +1,6 @@
 // The timer element: its configuration string, the refresh every half second on a virtual clock,
 // the shown forms of a time, and no layout when the shown text is unchanged.
+#include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Gui/FakeFocusDistributor.h"
@@ -8,6 +9,7 @@
 #include "GuiElement/GuiElementTimer1.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
+#include "World/PixWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,25 @@ TEST_F(TimerElement, ConfigurationStrings)
     EXPECT_TRUE(queue.pending.empty());
     vq.advance(5);
     EXPECT_TRUE(queue.pending.empty());
+}
+
+// With a world-object clock in the environment its step count is logged too, after the start.
+TEST_F(TimerElement, ConfigurationLogsTheWorldClockWhenThereIsOne)
+{
+    struct WorldClock final : WobClock
+    {
+        s64 stepNumberForPosition(const Triple&, double) override { return currentStepNumber; }
+    } world;
+    world.currentStepNumber = 5000000000LL;
+    store->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&world));
+    TestLogCapture log(u"Gui");
+    timer->setConfigurationString(u"300,0,1,0");
+    const std::vector<std::string> lines = log.narrowLines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1], "3 tmpStartTimeSteps (DerArev time (steps)) == 300\n");
+    EXPECT_EQ(lines[2], "3 wobClock (ihost time (steps)) == 5000000000\n");
+    EXPECT_EQ(lines[3], "3 startedAtTime (DerArev time (seconds)) == 10.000000\n");
+    store->environment()->setVariable(WobClockEnvName, nullptr);
 }
 
 TEST_F(TimerElement, RefreshesFromTheRemoteClockEveryHalfSecond)
