@@ -1,0 +1,191 @@
+// The object host: one record (HostManDira) per distributed object it knows, keyed by doid; the
+// routing of arriving dups (state records, events, broadcasts) to the records and into the world
+// objects; the distributor that replicates dasps and danims on; and the update envelope in which
+// hosts send each other deves.
+//
+//     HostMan* host = NewHostMan();
+//     host->setName(u"zivoz-1"); host->setEnvironment(env); host->setEventQueue(queue);
+//     host->setWorld(world); host->setDistributor(sink); host->setOwnHostAddress(ip, port);
+//     host->setServerRole(true); host->setFactMan(factMan);
+//     host->setRunMode(RunModeOperating);
+#pragma once
+
+#include "Dira/PixDiraAdmin.h"
+#include "Host/HostManDira.h"
+#include "Host/HostUpdateEnvelope.h"
+#include "HostApi/PixDobDupSink.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class PiEventQueue;
+class PiInetUdpSocket;
+class PixEnvironment;
+class PixFactSender;
+class PoxFactMan;
+class HostEnvelopeFactSink;
+
+// What the host uses of the world: the step number, new objects by clide and their stepping.
+class PixHostWorld
+{
+public:
+    virtual u64 currentStepNumber() = 0;
+    // A new object of the clide in a fault-isolation domain of its own named fidName; null
+    // (logged by the world) when it cannot be made.
+    virtual PiDira* newDira(const StringId& clide, const WChar* fidName) = 0;
+    virtual void addDira(PiDira* dira) = 0;
+    virtual void removeDira(PiDira* dira) = 0;
+
+protected:
+    ~PixHostWorld() = default;
+};
+
+// The clide is neither null, empty nor "corpse", and visible is set.
+ZAMTA_NETCLIENT_API bool IsLiveClide(const StringId& clide, bool visible);
+ZAMTA_NETCLIENT_API bool IsDeadClide(const StringId& clide);
+ZAMTA_NETCLIENT_API bool IsLiveStaticDasp(const DobStandardDaspStatic& record);
+
+class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
+                                          public PixDobDupSource,
+                                          public PixHostMan,
+                                          public PixHostEnvelopeHost
+{
+public:
+    HostMan();
+    ~HostMan();
+    HostMan(const HostMan&) = delete;
+    HostMan& operator=(const HostMan&) = delete;
+
+    // --- set-up ---
+    // Steps one run mode at a time towards mode; entering Operating runs goOperating.
+    void setRunMode(int mode);
+    int runMode() const { return runMode_; }
+    void setName(const WChar* name);
+    const WChar* hostName() override { return name_.c_str(); }
+    void setEnvironment(PixEnvironment* env) { env_ = env; }
+    PixEnvironment* environment() const { return env_; }
+    void setEventQueue(PiEventQueue* queue) { queue_ = queue; }
+    PiEventQueue* eventQueue() const { return queue_; }
+    void setWorld(PixHostWorld* world) { world_ = world; }
+    PixHostWorld* world() const { return world_; }
+    // The next sink of dasps and danims; gets this host as its dup source.
+    void setDistributor(PixDobDupSink* distributor);
+    PixDobDupSink* distributor() const { return distributor_; }
+    // ip 0: keeps 0.
+    void setOwnHostAddress(u32 ip, u16 port);
+    u64 ownHostAddress() const { return ownHostAddress_; }
+    void setServerRole(bool on) { serverRole_ = on; }
+    bool isServerRole() override { return serverRole_; }
+    void setStartSpacing(double seconds) { startSpacing_ = seconds; }
+    void setNoStartSpacing(bool on) { noStartSpacing_ = on; }
+    void setPilotDoid(u64 doid) { pilotDoid_ = doid; }
+    u64 pilotDoid() const { return pilotDoid_; }
+    void setClusterAddrValidator(PixDobClusterAddrValidator* validator) { validator_ = validator; }
+    void setSessionKeyDirectory(PixLoginServiceSessionKeyDirectory* directory) { keys_ = directory; }
+    // The fact receiver: envelopes arrive under the empty service name and leave through its
+    // UDP sender.
+    void setFactMan(PoxFactMan* factMan);
+    // The sender of the accelerate facts; none are sent while it is unset.
+    void setFactSender(PixFactSender* sender) { factSender_ = sender; }
+
+    // --- records ---
+    HostManDira* findDira(u64 doid) const;
+    HostManDira* createDira(u64 doid);
+    HostManDira* findOrCreateDira(u64 doid);
+    void maybeDeleteDira(u64 doid);
+    void deleteAllThobs();
+    // Newest first.
+    const std::list<HostManDira*>& diras() const { return list_; }
+    size_t diraCount() const { return table_.size(); }
+    // A local object becomes a source of truth.
+    void addDira(PiDira* object, u64 doid, const StringId& clide);
+    void loadSob(u64 doid);
+    void killDira(u64 doid);
+    // Null when no dira; else the failure reason, "" when none.
+    const WChar* failureReasonOf(u64 doid) const;
+    // Stands in for a sector connection that feeds the clone of doid.
+    void setSectorSourceOfTruth(u64 doid, PixDobDupSource* source, int connectionType);
+    // Stores block (a hold taken over) in the slot and reads it into the record.
+    void storeDasp(HostDaspState* slot, HostManDira* dira, PiTbufBlock* block);
+    void sendSobAddAccelerateFact(u64 doid, HostManDira* dira);
+    u64 currentStepNumber() override;
+    double now() const;
+    double nextStartTime(double now);
+    HostUpdateEnvelope& envelope() { return envelope_; }
+    u32 digestVerifiedThobs() const { return digestThobs_; }
+    void countDigestVerifiedThob(int by) { digestThobs_ += by; }
+
+    // PixDobDupSink
+    void receiveDup(DobDup dup) override;
+    void noteDaspDigest(u64 doid, u32 code, u32 digest, u64 step) override;
+    void setDupSource(PixDobDupSource*) override {}
+    void resendDasps(u64, bool) override {}
+
+    // PixDobDupSource
+    void setDaspDistType(u64 doid, u32 code, u32 type) override;
+    void onCcDaspDigestError(u64, u32) override {}
+    void onUuVersionError(u64, u32) override {}
+    void sendDoidDaspsToSink(u64 doid, PixDobDupSink* sink) override;
+    void sendDoidDanimsToSink(u64, PixDobDupSink*) override {}
+    void sendAllDaspsToSink(PixDobDupSink* sink) override;
+    void replaceDasp(u64, u32, PiTbufBlock* block) override;
+    PiTbufBlock* getDasp(u64, u32) override { return nullptr; }
+
+    // PixHostMan
+    PixDiraAdmin* findDiraAdmin(u64 doid) override { return findDira(doid); }
+
+    // PixHostEnvelopeHost
+    PixDobClusterAddrValidator* clusterAddrValidator() override { return validator_; }
+    PixLoginServiceSessionKeyDirectory* sessionKeyDirectory() override { return keys_; }
+    double platformTime() override { return now(); }
+    PixDobDupSink* dupIntake() override { return this; }
+    void sendDatagram(u32 inetAddr, u16 netPort, const u8* data, u32 length) override;
+    void noteDupTiming(u64, const HostManDupTimingInfo&) override {}
+    void requestKeepAlive(u64) override {}
+    void viewTiming(u32* viewHost, double* latency, double* visTime) override;
+
+private:
+    void goOperating();
+    void sendDoidDasps(HostManDira* dira, PixDobDupSink* sink);
+    void distributeDup(const DobDup& dup);
+
+    std::u16string name_;
+    int runMode_ = 1;
+    PixEnvironment* env_ = nullptr;
+    PiEventQueue* queue_ = nullptr;
+    PixHostWorld* world_ = nullptr;
+    PixDobDupSink* distributor_ = nullptr;
+    u64 ownHostAddress_ = 0;
+    bool serverRole_ = false;
+    double startSpacing_ = 0.06;
+    bool noStartSpacing_ = false;
+    double nextStart_ = 0;
+    u64 pilotDoid_ = 0;
+    bool pilotDupSeen_ = false;
+    double lastPilotDup_ = 0;
+    PixDobClusterAddrValidator* validator_ = nullptr;
+    PixLoginServiceSessionKeyDirectory* keys_ = nullptr;
+    PoxFactMan* factMan_ = nullptr;
+    std::unique_ptr<HostEnvelopeFactSink> factSink_;
+    PixFactSender* factSender_ = nullptr;
+    std::unordered_map<u64, HostManDira*> table_;
+    std::list<HostManDira*> list_;
+    u32 digestThobs_ = 0;
+    HostUpdateEnvelope envelope_{this};
+    // Accelerate facts for doids without a record: doid and time.
+    struct AccelerateEntry
+    {
+        u64 doid = 0;
+        double time = -1e300;
+        bool used = false;
+    };
+    AccelerateEntry accelerate_[16];
+    double rolloverLogged_ = -1e300;
+};
+
+// A new host in Reboot, with no record.
+ZAMTA_NETCLIENT_API HostMan* NewHostMan();

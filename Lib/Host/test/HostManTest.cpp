@@ -1,0 +1,549 @@
+// The object host on a virtual clock with TestDob objects: routing of arriving dups into records
+// and objects, the records' states, their reload after the object's code died, and the records'
+// sinks for what the objects write.
+#include "Host/HostMan.h"
+
+#include "Dob/DobFunctions.h"
+#include "Fact/PoxFactSender.h"
+#include "Fid/Fid.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Inet/InetAddr.h"
+
+#include "HostFakes.h"
+#include "TestDob.h"
+#include "TestLogCapture.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u32 Ip(u32 a, u32 b, u32 c, u32 d) { return a | (b << 8) | (c << 16) | (d << 24); }
+constexpr u16 OwnPort = InetPortToNet(7000);
+constexpr u64 SobHost = MakeHostAddr(Ip(10, 0, 0, 2), InetPortToNet(7001));
+
+struct Dup
+{
+    u64 doid;
+    int dupType;
+    u32 code;
+    u32 distType;
+    std::vector<u8> bytes;
+};
+
+struct RecordingSink final : PixDobDupSink
+{
+    std::vector<Dup> dups;
+    PixDobDupSource* source = nullptr;
+    std::vector<std::pair<u64, u32>> digestsNoted;
+    void receiveDup(DobDup dup) override
+    {
+        dups.push_back({dup.doid, dup.dupType, dup.recordCode, dup.distType,
+                        std::vector<u8>(dup.payload->roData(), dup.payload->roData() + dup.payload->length())});
+        dup.payload->release(TBUF_HERE);
+    }
+    void noteDaspDigest(u64 doid, u32 code, u32, u64) override { digestsNoted.push_back({doid, code}); }
+    void setDupSource(PixDobDupSource* s) override { source = s; }
+    void resendDasps(u64, bool) override {}
+    size_t count(int type, u32 code) const
+    {
+        size_t n = 0;
+        for (const Dup& d : dups)
+            n += d.dupType == type && d.code == code;
+        return n;
+    }
+};
+
+// Stands in for a sector connection's dup source.
+struct RecordingSource final : PixDobDupSource
+{
+    std::vector<std::pair<u64, u32>> digestErrors;
+    std::vector<u64> allDaspRequests;
+    void setDaspDistType(u64, u32, u32) override {}
+    void onCcDaspDigestError(u64 doid, u32 code) override { digestErrors.push_back({doid, code}); }
+    void onUuVersionError(u64, u32) override {}
+    void sendDoidDaspsToSink(u64 doid, PixDobDupSink*) override { allDaspRequests.push_back(doid); }
+    void sendDoidDanimsToSink(u64, PixDobDupSink*) override {}
+    void sendAllDaspsToSink(PixDobDupSink*) override {}
+    void replaceDasp(u64, u32, PiTbufBlock* block) override { block->release(TBUF_HERE); }
+    PiTbufBlock* getDasp(u64, u32) override { return nullptr; }
+};
+
+struct Fact
+{
+    u64 doid;
+    std::u16string service, handler, query;
+};
+
+struct RecordingFacts final : PixFactSender
+{
+    std::vector<Fact> facts;
+    void sendFact(u64, const WChar*, const WChar*, PoxHttpQuery*) override {}
+    void sendFactToZivoz(u64, const WChar*, const WChar*, PoxHttpQuery*) override {}
+    void sendFactToDobHome(u64 doid, const WChar* service, const WChar* handler, PoxHttpQuery* query) override
+    {
+        facts.push_back({doid, service, handler,
+                         std::u16string(u"doid=") + (query->value(u"doid") ? query->value(u"doid") : u"") +
+                             u"&authDoid=" + (query->value(u"authDoid") ? query->value(u"authDoid") : u"")});
+    }
+};
+
+std::vector<u8> StaticDasp(const WChar* clide, u64 ihost, bool visible)
+{
+    DobStandardDasp r{};
+    r.code = 0;
+    const StringId id(clide);
+    r.dStatic.clide = StringIdLeaky(StringId::Adopt{}, id.chars());
+    r.dStatic.zivozInetAddr = HostAddrInetAddr(ihost);
+    r.dStatic.zivozPort = HostAddrNetPort(ihost);
+    r.dStatic.visible = visible;
+    std::vector<u8> out(256);
+    out.resize(DobStandardDaspMarshal(r, out.data(), 256));
+    return out;
+}
+
+// An object's own record: its code, then the 12-bit step, then the payload bytes.
+std::vector<u8> Record(u32 code, u64 step, std::vector<u8> payload)
+{
+    std::vector<u8> out{static_cast<u8>(code), 0, 0};
+    out.insert(out.end(), payload.begin(), payload.end());
+    DobSetStepNumber(out.data(), static_cast<u32>(out.size()), step);
+    return out;
+}
+
+DobDup MakeDup(u64 doid, int type, const std::vector<u8>& bytes, u64 authDoid = 0, bool forwarded = false)
+{
+    DobDup dup;
+    dup.sourceHostAddress = SobHost;
+    dup.doid = doid;
+    dup.dupType = type;
+    dup.authDoid = authDoid;
+    dup.forwarded = forwarded;
+    dup.payload = block(bytes);
+    dup.recordCode = DobDaspCodeFromBlock(dup.payload);
+    return dup;
+}
+
+class HostManTest : public ::testing::Test
+{
+public:
+    HostManTest()
+    {
+        FidEnableFidsInThread();
+        host = NewHostMan();
+        host->setName(u"zivoz");
+        host->setEventQueue(vq.queue());
+        host->setWorld(&world);
+        host->setDistributor(&dist);
+        host->setOwnHostAddress(Ip(10, 0, 0, 1), OwnPort);
+        host->setFactSender(&facts);
+        host->setServerRole(true);
+        host->setNoStartSpacing(true);
+        host->setRunMode(RunModeOperating);
+    }
+    ~HostManTest() override { delete host; }
+
+    void run(double seconds = 0.01) { vq.advance(seconds); }
+
+    // An operating clone of doid whose source of truth is at SobHost.
+    HostManDira* operatingClob(u64 doid)
+    {
+        host->receiveDup(MakeDup(doid, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true)));
+        run();
+        run();
+        HostManDira* d = host->findDira(doid);
+        EXPECT_EQ(d->state(), DiraStateOperating);
+        EXPECT_EQ(d->kind(), DiraTypeClob);
+        return d;
+    }
+    TestDob* objectOf(u64 doid) { return static_cast<TestDob*>(host->findDira(doid)->object()); }
+    // A local object of doid made a source of truth.
+    HostManDira* operatingSob(u64 doid, bool ready = true)
+    {
+        auto* object = static_cast<TestDob*>(world.newDira(StringId(TestDob::Clide), u"TestDob:local"));
+        object->ready = ready;
+        host->addDira(object, doid, StringId(TestDob::Clide));
+        run();
+        return host->findDira(doid);
+    }
+    static size_t CodeCount(const TestDobLog& got, u8 code)
+    {
+        size_t n = 0;
+        for (const TestDobReceived& r : got)
+            n += r.length != 0 && r.data[0] == code;
+        return n;
+    }
+
+    VirtualQueue vq;
+    TestWorld world;
+    RecordingSink dist;
+    RecordingFacts facts;
+    HostMan* host = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HostManTest, DeveForAnUnknownDoidMakesNoRecordAndOneAccelerateFact)
+{
+    TestLogCapture log;
+    host->receiveDup(MakeDup(77, HostDupDeve, Record(40, 1, {1}), 4242));
+    host->receiveDup(MakeDup(77, HostDupDeve, Record(40, 1, {2}), 4242));
+    EXPECT_EQ(host->diraCount(), 0u);
+    ASSERT_EQ(facts.facts.size(), 1u);
+    EXPECT_EQ(facts.facts[0].doid, 77u);
+    EXPECT_EQ(facts.facts[0].service, u"dobRepository");
+    EXPECT_EQ(facts.facts[0].handler, u"sobAddAccelerate");
+    EXPECT_EQ(facts.facts[0].query, u"doid=77&authDoid=1");
+    EXPECT_TRUE(log.has(u"sendSobAddAccelerateFact skipping send based on saved time\n"));
+    EXPECT_TRUE(dist.dups.empty());
+    // A second later the same doid is sent again.
+    run(1.0);
+    host->receiveDup(MakeDup(77, HostDupDeve, Record(40, 1, {3}), 4242));
+    EXPECT_EQ(facts.facts.size(), 2u);
+}
+
+TEST_F(HostManTest, SeventeenthDoidWithoutARecordTakesTheOldestEntry)
+{
+    TestLogCapture log;
+    for (u64 doid = 1; doid <= 16; ++doid) {
+        host->receiveDup(MakeDup(doid, HostDupDeve, Record(40, 1, {}), 1));
+        run(0.01);
+    }
+    host->receiveDup(MakeDup(17, HostDupDeve, Record(40, 1, {}), 1));
+    EXPECT_TRUE(log.has(u"sendSobAddAccelerateFact added doid 17 without dira to slot 0\n"));
+    EXPECT_TRUE(log.has(u"WARNING: we have rolled over the HostManSobAddAccelerateFactTable!\n"));
+    // Doid 1 lost its entry: it is sent again at once.
+    host->receiveDup(MakeDup(1, HostDupDeve, Record(40, 1, {}), 1));
+    EXPECT_EQ(facts.facts.size(), 18u);
+}
+
+TEST_F(HostManTest, DaspForAnUnknownDoidMakesALimboRecordThenAClobOnceItsStaticIsLive)
+{
+    host->receiveDup(MakeDup(50, HostDupDasp, Record(20, 1, {7})));
+    HostManDira* d = host->findDira(50);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->state(), DiraStateLimbo);
+    EXPECT_EQ(d->object(), nullptr);
+    ASSERT_EQ(dist.dups.size(), 1u);
+
+    // An invisible static for an unknown doid makes no record.
+    TestLogCapture log;
+    host->receiveDup(MakeDup(51, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, false)));
+    EXPECT_EQ(host->findDira(51), nullptr);
+    EXPECT_TRUE(log.has(u"zivoz-51::receiveDup(Static): \"TestDob\", 10.0.0.2:7001, 0 (ignoring this dasp, rather "
+                        u"than create a limbo clob for it)\n",
+                        5));
+
+    host->receiveDup(MakeDup(50, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true)));
+    EXPECT_EQ(d->kind(), DiraTypeClob);
+    EXPECT_EQ(d->state(), DiraStateWaitingToBeReadyToGo);
+    EXPECT_EQ(d->sobHostAddress(), SobHost);
+    TestDob* object = objectOf(50);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->diraType, 2u);
+    EXPECT_EQ(CodeCount(object->dasps, 0), 1u);
+    // Still being set up: the static dasp is not passed on yet.
+    EXPECT_EQ(dist.dups.size(), 1u);
+
+    run();
+    run();
+    EXPECT_EQ(d->state(), DiraStateOperating);
+    EXPECT_EQ(object->runMode(), RunModeOperating);
+    ASSERT_EQ(world.stepped.size(), 1u);
+    EXPECT_EQ(world.stepped[0], object);
+}
+
+TEST_F(HostManTest, RepeatedDaspIsStoredButNotDeliveredAgainAndStillPassedOn)
+{
+    operatingClob(50);
+    TestDob* object = objectOf(50);
+    const size_t before = dist.count(HostDupDasp, 20);
+    host->receiveDup(MakeDup(50, HostDupDasp, Record(20, 1, {7})));
+    host->receiveDup(MakeDup(50, HostDupDasp, Record(20, 1, {7})));
+    EXPECT_EQ(CodeCount(object->dasps, 20), 1u);
+    EXPECT_EQ(dist.count(HostDupDasp, 20), before + 2);
+    host->receiveDup(MakeDup(50, HostDupDasp, Record(20, 1, {8})));
+    EXPECT_EQ(CodeCount(object->dasps, 20), 2u);
+    EXPECT_EQ(host->findDira(50)->findSlot(20)->current()->roData()[3], 8);
+}
+
+TEST_F(HostManTest, DeveForAClobIsForwardedToItsSobHostThenLoggedAsUnexpected)
+{
+    operatingClob(50);
+    TestLogCapture log;
+    host->receiveDup(MakeDup(50, HostDupDeve, Record(40, 1, {1}), 4242));
+    EXPECT_TRUE(log.has(u"zivoz-50::forwarding deve to 10.0.0.2:7001\n"));
+    EXPECT_TRUE(log.has(u"zivoz: Dropping unexpected Deve for Operating doid 50, DiraType 2\n"));
+    EXPECT_TRUE(objectOf(50)->deves.empty());
+    EXPECT_EQ(dist.count(HostDupDeve, 40), 0u);
+
+    // Already forwarded once: not again.
+    TestLogCapture again;
+    host->receiveDup(MakeDup(50, HostDupDeve, Record(40, 1, {2}), 4242, true));
+    EXPECT_EQ(again.count(u"zivoz-50::forwarding deve"), 0u);
+    EXPECT_TRUE(again.has(u"zivoz: Dropping unexpected Deve for Operating doid 50, DiraType 2\n"));
+}
+
+TEST_F(HostManTest, DeadOrInvisibleStaticPutsAnOperatingClobIntoLimbo)
+{
+    struct Case
+    {
+        const WChar* clide;
+        bool visible;
+        bool deathRow;
+    };
+    const Case cases[] = {{u"corpse", true, false}, {u"", true, false}, {TestDob::Clide, false, true}};
+    u64 doid = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(doid));
+        operatingClob(doid);
+        TestLogCapture log;
+        host->receiveDup(MakeDup(doid, HostDupDasp, StaticDasp(c.clide, SobHost, c.visible)));
+        HostManDira* d = host->findDira(doid);
+        EXPECT_EQ(d->state(), DiraStateLimbo);
+        EXPECT_EQ(d->object(), nullptr);
+        EXPECT_TRUE(world.stepped.empty());
+        const std::u16string id = u"zivoz-" + std::u16string(1, u'0' + doid / 10) + std::u16string(1, u'0' + doid % 10);
+        EXPECT_EQ(log.has(id + u": receiveDup: we received an invisible static dasp, going to death row\n"), c.deathRow);
+        EXPECT_TRUE(log.has(id + u": goLimbo(): previous state is Operating\n"));
+        ++doid;
+    }
+}
+
+TEST_F(HostManTest, AddDiraReusesALimboRecordAndRefusesALiveOne)
+{
+    host->createDira(70);
+    HostManDira* d = operatingSob(70);
+    EXPECT_EQ(d, host->findDira(70));
+    EXPECT_EQ(host->diraCount(), 1u);
+    EXPECT_EQ(d->kind(), DiraTypeSob);
+    EXPECT_EQ(d->state(), DiraStateOperating);
+    EXPECT_EQ(d->sobHostAddress(), MakeHostAddr(Ip(10, 0, 0, 1), OwnPort));
+    ASSERT_TRUE(d->staticKnown());
+    EXPECT_EQ(StringId(d->staticRecord().clide), StringId(TestDob::Clide));
+    EXPECT_EQ(d->staticRecord().visible, 1u);
+    EXPECT_EQ(d->staticRecord().uuVersion, 1u);
+    // Going operating, a source of truth sends its bounding sphere and then all its dasps.
+    EXPECT_EQ(dist.count(HostDupDasp, 0), 1u);
+    EXPECT_EQ(dist.count(HostDupDasp, 9), 1u);
+    EXPECT_EQ(dist.count(HostDupDasp, 12), 2u);
+
+    TestLogCapture log;
+    auto* other = static_cast<TestDob*>(world.newDira(StringId(TestDob::Clide), u"TestDob:other"));
+    host->addDira(other, 70, StringId(TestDob::Clide));
+    EXPECT_TRUE(log.has(u"zivoz: addDira(70) is a duplicate doid\n", 3));
+    EXPECT_EQ(d->object(), world.made[0]);
+}
+
+TEST_F(HostManTest, GoingOperatingPollsTheRecordsOnce)
+{
+    delete host;
+    host = NewHostMan();
+    host->setName(u"zivoz");
+    host->setEventQueue(vq.queue());
+    host->setWorld(&world);
+    TestLogCapture log;
+    host->loadSob(71);
+    run(1.0);
+    EXPECT_EQ(log.count(u"recovering"), 0u);
+    EXPECT_EQ(host->findDira(71)->state(), DiraStateEmbryonic);
+    host->setRunMode(RunModeOperating);
+    host->setRunMode(RunModeOperating);
+    run(0.01);
+    EXPECT_EQ(log.count(u"zivoz-:71: recovering from a normal death, loading from memory"), 1u);
+    EXPECT_TRUE(log.has(u"zivoz-71: to Embryonic 3\n"));
+    EXPECT_EQ(host->runMode(), RunModeOperating);
+}
+
+TEST_F(HostManTest, RecordStatesFollowTheirEvents)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(HostManTest*, u64)> act;
+        int state;
+        std::u16string line;
+    };
+    const Case cases[] = {
+        {"sob load without a static dasp", [](HostManTest* t, u64 d) { t->host->loadSob(d); t->run(); },
+         DiraStateEmbryonic, u"zivoz-80: to Embryonic 3\n"},
+        {"ready object", [](HostManTest* t, u64 d) { t->operatingSob(d); }, DiraStateOperating,
+         u"zivoz-81: dira going operating\n"},
+        {"object refusing to go operating",
+         [](HostManTest* t, u64 d) { t->operatingSob(d, false); },
+         DiraStateWaitingToBeReadyToGo, u"zivoz-TestDob:82: Error: refusing to go operating\n"},
+        {"migrating out without an answer",
+         [](HostManTest* t, u64 d) {
+             t->operatingSob(d)->setState(DiraStateMigratingOut);
+             t->host->findDira(d)->poll();
+         },
+         DiraStateOperating, u"zivoz-83: never received migrateComplete; going Operating (risking sob schizophrenia)\n"},
+        {"limbo", [](HostManTest* t, u64 d) { t->operatingSob(d)->goLimbo(); }, DiraStateLimbo,
+         u"zivoz-84: goLimbo(): previous state is Operating\n"},
+        {"object killed", [](HostManTest* t, u64 d) { t->operatingSob(d); t->host->killDira(d); },
+         DiraStateEmbryonic, u"zivoz-85: to Embryonic 2\n"},
+    };
+    u64 doid = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestLogCapture log;
+        c.act(this, doid);
+        EXPECT_EQ(host->findDira(doid)->state(), c.state);
+        EXPECT_TRUE(log.has(c.line));
+        ++doid;
+    }
+    // The refusing object is asked again a second later.
+    TestLogCapture log;
+    run(1.0);
+    EXPECT_TRUE(log.has(u"zivoz-TestDob:82: Error: refusing to go operating\n"));
+    EXPECT_STREQ(reinterpret_cast<const char*>(host->failureReasonOf(82)),
+                 reinterpret_cast<const char*>(u"dira refusing to go operating"));
+    EXPECT_EQ(std::u16string(host->failureReasonOf(999)), u"nothing known about this dira");
+}
+
+TEST_F(HostManTest, ObjectFaultingInItsDaspSinkEndsAloneAndReloadsWithEscalatingDelay)
+{
+    HostManDira* d = operatingSob(90);
+    operatingSob(91);
+    objectOf(90)->faultOnDasp = true;
+    const std::vector<u8> own = StaticDasp(TestDob::Clide, MakeHostAddr(Ip(10, 0, 0, 1), OwnPort), true);
+    TestLogCapture log;
+    dist.dups.clear();
+    host->receiveDup(MakeDup(90, HostDupDasp, own));
+    EXPECT_EQ(d->state(), DiraStateEmbryonic);
+    EXPECT_EQ(d->object(), nullptr);
+    EXPECT_TRUE(log.has(u"zivoz-TestDob:90: onDiraNuked\n", 3));
+    EXPECT_TRUE(log.has(u"HostManDira 90: scheduled reload for 0.050000 seconds from now. New failure escalation "
+                        u"level is 0.\n"));
+    // The dup still reached the distributor.
+    bool passedOn = false;
+    for (const Dup& dup : dist.dups)
+        passedOn = passedOn || (dup.doid == 90 && dup.bytes == own);
+    EXPECT_TRUE(passedOn);
+    // The other object lives on.
+    host->receiveDup(MakeDup(91, HostDupDeve, Record(40, 1, {5}), 4242));
+    ASSERT_EQ(objectOf(91)->deves.size(), 1u);
+    EXPECT_EQ(objectOf(91)->deves[0].sender, 4242u);
+
+    run(0.03);
+    EXPECT_EQ(d->object(), nullptr);
+    run(0.03);
+    EXPECT_TRUE(log.has(u"zivoz-:90: recovering from a normal death, loading from memory\n"));
+    ASSERT_NE(d->object(), nullptr);
+    EXPECT_EQ(d->state(), DiraStateOperating);
+
+    // Dying again within 10 s doubles the delay.
+    objectOf(90)->faultOnDasp = true;
+    host->receiveDup(MakeDup(90, HostDupDasp, own));
+    EXPECT_EQ(d->state(), DiraStateEmbryonic);
+    EXPECT_TRUE(log.has(u"HostManDira 90: scheduled reload for 0.100000 seconds from now. New failure escalation "
+                        u"level is 1.\n"));
+    run(0.11);
+    EXPECT_TRUE(log.has(u"zivoz-:90: recovering from a normal death, loading from disk\n"));
+    EXPECT_EQ(d->state(), DiraStateWaitingForStateRecord);
+}
+
+TEST_F(HostManTest, ObjectsOwnDaspsAreKeptOnceAndDistributed)
+{
+    HostManDira* d = operatingSob(100);
+    dist.dups.clear();
+    EXPECT_TRUE(TestDob::write(d, Record(20, 5000, {1})));
+    EXPECT_TRUE(TestDob::write(d, Record(20, 5000, {1})));
+    EXPECT_EQ(dist.count(HostDupDasp, 20), 1u);
+    // A static dasp written by the object is dropped.
+    EXPECT_TRUE(TestDob::write(d, StaticDasp(u"Other", SobHost, true)));
+    EXPECT_EQ(dist.count(HostDupDasp, 0), 0u);
+    EXPECT_EQ(StringId(d->staticRecord().clide), StringId(TestDob::Clide));
+}
+
+TEST_F(HostManTest, SobDevesAndDanimsReachTheObjectAndClobDanimsStayHome)
+{
+    host->setPilotDoid(4242);
+    HostManDira* sob = operatingSob(110);
+    dist.dups.clear();
+    EXPECT_TRUE(TestDob::raise(sob->deveDistributor(), Record(40, 1, {9})));
+    ASSERT_EQ(objectOf(110)->deves.size(), 1u);
+    EXPECT_EQ(objectOf(110)->deves[0].sender, 4242u);
+    EXPECT_TRUE(TestDob::broadcast(sob->danimDistributor(), Record(30, 1, {4})));
+    EXPECT_EQ(objectOf(110)->danims.size(), 1u);
+    EXPECT_EQ(dist.count(HostDupDanim, 30), 1u);
+
+    HostManDira* clob = operatingClob(111);
+    dist.dups.clear();
+    EXPECT_TRUE(TestDob::broadcast(clob->danimDistributor(), Record(30, 1, {4})));
+    EXPECT_TRUE(dist.dups.empty());
+    EXPECT_TRUE(objectOf(111)->danims.empty());
+}
+
+TEST_F(HostManTest, CloneDevesWithoutThePilotsConnectionAreLost)
+{
+    HostManDira* clob = operatingClob(120);
+    TestLogCapture log;
+    EXPECT_TRUE(TestDob::raise(clob->deveDistributor(), Record(40, 1, {9})));
+    EXPECT_TRUE(log.has(u"can't find pilot dira, losing deve for doid 120\n"));
+    host->setPilotDoid(4242);
+    host->createDira(4242);
+    EXPECT_TRUE(TestDob::raise(clob->deveDistributor(), Record(40, 1, {9})));
+    EXPECT_TRUE(log.has(u"pilot dira has no SSoT, losing deve for doid 120\n"));
+}
+
+TEST_F(HostManTest, ClonePredictionsAreCheckedAgainstTheDigests)
+{
+    RecordingSource source;
+    host->setSectorSourceOfTruth(130, &source, 2);
+    HostManDira* clob = operatingClob(130);
+    EXPECT_EQ(source.allDaspRequests, std::vector<u64>{130});
+    clob->setDaspDistType(30, DaspDistTypeDigestVerified);
+    EXPECT_EQ(host->digestVerifiedThobs(), 1u);
+    const std::vector<u8> predicted = Record(30, 5000, {1, 2, 3});
+    EXPECT_TRUE(TestDob::write(clob, predicted));
+    // The first prediction is reported at once.
+    ASSERT_EQ(source.digestErrors.size(), 1u);
+
+    PiTbufBlock* b = block(predicted);
+    const u32 parity = DobCcDaspBlockCrc2(b, 5000);
+    b->release(TBUF_HERE);
+    TestLogCapture log;
+    host->noteDaspDigest(130, 30, parity, 5000);
+    EXPECT_EQ(source.digestErrors.size(), 1u);
+    EXPECT_EQ(log.count(u"zivoz-130: requesting roviv repair"), 0u);
+
+    // A digest that disagrees asks for a repair, once within 33 steps.
+    host->noteDaspDigest(130, 30, parity ^ 1, 5000);
+    EXPECT_TRUE(log.has(u"zivoz-130: requesting roviv repair at step 5000, code:30\n"));
+    ASSERT_EQ(source.digestErrors.size(), 2u);
+    EXPECT_EQ(source.digestErrors[1], (std::pair<u64, u32>{130, 30}));
+    host->noteDaspDigest(130, 30, parity ^ 1, 5000);
+    EXPECT_EQ(source.digestErrors.size(), 2u);
+    world.step = 5040;
+    host->noteDaspDigest(130, 30, parity ^ 1, 5000);
+    EXPECT_EQ(source.digestErrors.size(), 3u);
+}
+
+TEST_F(HostManTest, RecordServicesKeepTheirBounds)
+{
+    HostManDira* d = operatingSob(140);
+    dist.dups.clear();
+    d->setViewRadius(50);
+    d->setViewRadius(50);
+    EXPECT_EQ(dist.count(HostDupDasp, 12), 1u);
+    TestLogCapture log;
+    d->setPhysicsRadius(20);
+    EXPECT_TRUE(log.has(u"zivoz-140: setPhysicsRadius to 20.0, Operating\n"));
+
+    for (u64 i = 0; i < 30; ++i)
+        EXPECT_TRUE(d->addDoidLink(1, 1000 + i));
+    EXPECT_FALSE(d->addDoidLink(1, 2000));
+    EXPECT_TRUE(d->removeDoidLink(1, 1000));
+    EXPECT_TRUE(d->addDoidLink(1, 2000));
+
+    for (u32 i = 0; i < 15; ++i)
+        EXPECT_TRUE(d->addInterestingSubthob(0, 130 + i));
+    EXPECT_FALSE(d->addInterestingSubthob(0, 130));
+    EXPECT_FALSE(d->addInterestingSubthob(1, 200));
+    EXPECT_EQ(d->interestingSubthobCount(), 15u);
+}
