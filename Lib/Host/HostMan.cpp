@@ -7,6 +7,7 @@
 #include "Fact/FactDatagram.h"
 #include "Fact/PoxFactMan.h"
 #include "Fact/PoxFactSender.h"
+#include "Host/HostDeveTiming.h"
 #include "Host/HostEnvelopeFactSink.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
@@ -15,6 +16,7 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
+#include "Tns/TnsHostId.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <algorithm>
@@ -590,6 +592,45 @@ void HostMan::sendDatagram(u32 inetAddr, u16 netPort, const u8* data, u32 length
         return;
     }
     factMan_->udpSender()->sendDatagram(FactBytesToTbuf(data, length), inetAddr, netPort);
+}
+
+void HostMan::noteDupTiming(u64 authDoid, const HostManDupTimingInfo& timing)
+{
+    HostManDira* dira = findDira(authDoid);
+    if (dira == nullptr)
+        return;
+    if (!dira->timing_)
+        dira->timing_ = std::make_unique<PerDoidTimingInfo>();
+    dira->timing_->note(now(), currentStepNumber(), timing);
+}
+
+PoTbufChain* HostMan::deveTimingPage(u64 doid) const
+{
+    HostManDira* dira = findDira(doid);
+    return HostDeveTimingPage(doid, dira != nullptr ? dira->timing_.get() : nullptr, [](u32 hostId) {
+        if (hostId == 0)
+            return std::u16string();
+        const StringId id = HostIdentifier(ViewServerHostId(HostIdHostIndex(hostId)));
+        return std::u16string(HostClideText(id));
+    });
+}
+
+void HostMan::requestKeepAlive(u64 doid)
+{
+    if (HostManDira* dira = findDira(doid))
+        sendLoginKeepaliveAccelerateFact(dira);
+}
+
+void HostMan::sendLoginKeepaliveAccelerateFact(HostManDira* dira)
+{
+    if (factSender_ == nullptr)
+        return;
+    ZLOG(sLog, 5, u"%s-%lld: sendLoginKeepaliveAccelerateFact\n", hostName(), LL(dira->doid()));
+    PoxHttpQuery* query = NewHttpQuery();
+    query->setNumericValue(u"doid", dira->doid(), true);
+    query->setNumericValue(u"authDoid", 1, true);
+    factSender_->sendFactToDobHome(dira->doid(), u"login", u"keepAliveAccelerate", query);
+    query->deleteMe();
 }
 
 void HostMan::viewTiming(u32* viewHost, double* latency, double* visTime)

@@ -27,6 +27,7 @@ class PiInetUdpSocket;
 class PixEnvironment;
 class PixFactSender;
 class PoxFactMan;
+class PoTbufChain;
 class HostEnvelopeFactSink;
 
 // What the host uses of the world: the step number, new objects by clide and their stepping.
@@ -144,8 +145,12 @@ public:
     double platformTime() override { return now(); }
     PixDobDupSink* dupIntake() override { return this; }
     void sendDatagram(u32 inetAddr, u16 netPort, const u8* data, u32 length) override;
-    void noteDupTiming(u64, const HostManDupTimingInfo&) override {}
-    void requestKeepAlive(u64) override {}
+    void noteDupTiming(u64 authDoid, const HostManDupTimingInfo& timing) override;
+    void requestKeepAlive(u64 doid) override;
+
+    // The deve timing page of doid (the caller owns the chain).
+    PoTbufChain* deveTimingPage(u64 doid) const;
+    void sendLoginKeepaliveAccelerateFact(HostManDira* dira);
     void viewTiming(u32* viewHost, double* latency, double* visTime) override;
 
 private:

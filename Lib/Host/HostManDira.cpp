@@ -3,6 +3,7 @@
 #include "Dob/DobConstants.h"
 #include "Dob/DobFunctions.h"
 #include "Env/PixEnvironment.h"
+#include "Host/HostDeveTiming.h"
 #include "Host/HostMan.h"
 #include "Inet/InetAddr.h"
 #include "LogApi/Log.h"
@@ -396,6 +397,8 @@ void HostManDira::shutdown()
         distribute(s);
     }
     terminated();
+    // The upload-version and hibernate timers stop here once they exist.
+    timing_.reset();
 }
 
 void HostManDira::terminated()

@@ -21,6 +21,7 @@
 #include <string>
 
 class HostMan;
+struct PerDoidTimingInfo;
 class PixDobDupSource;
 class PiTbufBlock;
 class PoTbuf;
@@ -255,6 +256,7 @@ private:
     u32 subthobCount_ = 0;
     double lastAccelerate_ = -1e300;
     HostDeveRing deveRing_;
+    std::unique_ptr<PerDoidTimingInfo> timing_;
     DeveDistributor deveDistributor_{this};
     DanimDistributor danimDistributor_{this};
 
