@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -145,6 +146,7 @@ HostManDira* HostMan::createDira(u64 doid)
     auto* dira = new HostManDira(this, doid);
     table_[doid] = dira;
     list_.push_front(dira);
+    cursorValid_ = false;
     dira->setState(DiraStateLimbo);
     dira->setLimboTime(now());
     return dira;
@@ -169,6 +171,7 @@ void HostMan::maybeDeleteDira(u64 doid)
          hostName(), ULL(doid));
     list_.remove(dira);
     table_.erase(doid);
+    cursorValid_ = false;
     delete dira;
 }
 
@@ -181,6 +184,7 @@ void HostMan::deleteAllThobs()
         if (dira->digestCounted_)
             countDigestVerifiedThob(-1);
         list_.pop_front();
+        cursorValid_ = false;
         table_.erase(dira->doid());
         delete dira;
     }
@@ -639,4 +643,95 @@ void HostMan::viewTiming(u32* viewHost, double* latency, double* visTime)
     *viewHost = 0;
     *latency = 0;
     *visTime = 0;
+}
+
+// --- dira manager ----------------------------------------------------------------------------
+
+double HostMan::timeSinceLastPilotDup()
+{
+    if (queue_ == nullptr || queue_->timeClock() == nullptr)
+        return 0;
+    return now() - lastPilotDup_;
+}
+
+HostManDira* HostMan::diraAt(u32 index)
+{
+    if (!cursorValid_ || index < cursorIndex_) {
+        cursor_ = list_.begin();
+        cursorIndex_ = 0;
+        cursorValid_ = true;
+    }
+    while (cursorIndex_ < index && cursor_ != list_.end()) {
+        ++cursor_;
+        ++cursorIndex_;
+    }
+    return cursor_ != list_.end() ? *cursor_ : nullptr;
+}
+
+PiDira* HostMan::objectAt(u32 index)
+{
+    HostManDira* dira = diraAt(index);
+    return dira != nullptr ? dira->object() : nullptr;
+}
+
+void HostMan::registerIterator(StackDiraIterator* iterator)
+{
+    if (iterator_ != nullptr && iterator_ != iterator)
+        ZLOG(sLog, 3, u"%s: registerIterator: an iterator is registered already\n", hostName());
+    iterator_ = iterator;
+}
+
+void HostMan::unregisterIterator(StackDiraIterator* iterator)
+{
+    if (iterator_ == iterator)
+        iterator_ = nullptr;
+}
+
+void HostMan::placeIterator(StackDiraIterator* iterator)
+{
+    HostManDira* dira = diraAt(iterator->position_);
+    iterator->currentDiraAdmin_ = dira;
+    iterator->currentDira_ = dira != nullptr ? dira->object() : nullptr;
+}
+
+void HostMan::moveToFirstDira(StackDiraIterator* iterator)
+{
+    iterator->position_ = 0;
+    placeIterator(iterator);
+}
+
+void HostMan::moveToNextDira(StackDiraIterator* iterator)
+{
+    ++iterator->position_;
+    placeIterator(iterator);
+}
+
+void HostMan::fillCurrentDira(StackDiraIterator* iterator) { placeIterator(iterator); }
+
+u64 HostMan::ownerOf(u64 doid) const
+{
+    HostManDira* dira = findDira(doid);
+    return dira != nullptr && dira->staticKnown() ? dira->staticRecord().ownerDoid : 0;
+}
+
+int HostMan::setSobInvisible(u64 doid, bool invisible)
+{
+    HostManDira* dira = findDira(doid);
+    if (dira == nullptr || dira->kind() != DiraTypeSob)
+        return 1;
+    dira->setHidden(invisible);
+    return 0;
+}
+
+void HostMan::onMessage(const WChar* message)
+{
+    if (message == nullptr || std::u16string(message) != u"hostManTerminateAllFids")
+        return;
+    // Ending an object's domain changes its record; walk a copy of the list.
+    const std::vector<HostManDira*> all(list_.begin(), list_.end());
+    for (HostManDira* dira : all) {
+        ZLOG(sLog, 4, u"HostMan[%s]::onMessage terminating Fid for object %lld, clide %s, diraType %s\n", hostName(),
+             LL(dira->doid()), Chars(dira->clide()), dira->kind() == DiraTypeSob ? u"Sob" : u"Clob");
+        dira->killObject();
+    }
 }

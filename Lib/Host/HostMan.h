@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Dira/PixDiraAdmin.h"
+#include "Dira/StackDiraIterator.h"
 #include "Host/HostManDira.h"
 #include "Host/HostUpdateEnvelope.h"
 #include "HostApi/PixDobDupSink.h"
@@ -53,6 +54,7 @@ ZAMTA_NETCLIENT_API bool IsLiveStaticDasp(const DobStandardDaspStatic& record);
 class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
                                           public PixDobDupSource,
                                           public PixHostMan,
+                                          public PixDiraMan,
                                           public PixHostEnvelopeHost
 {
 public:
@@ -82,7 +84,6 @@ public:
     void setServerRole(bool on) { serverRole_ = on; }
     bool isServerRole() override { return serverRole_; }
     void setStartSpacing(double seconds) { startSpacing_ = seconds; }
-    void setNoStartSpacing(bool on) { noStartSpacing_ = on; }
     void setPilotDoid(u64 doid) { pilotDoid_ = doid; }
     u64 pilotDoid() const { return pilotDoid_; }
     void setClusterAddrValidator(PixDobClusterAddrValidator* validator) { validator_ = validator; }
@@ -139,6 +140,28 @@ public:
     // PixHostMan
     PixDiraAdmin* findDiraAdmin(u64 doid) override { return findDira(doid); }
 
+    // PixDiraMan
+    PixDiraAdmin* diraAdmin(u64 doid) override { return findDira(doid); }
+    // The sector host is not known to this host yet: false.
+    bool isLayerHostHere(u32, int) override { return false; }
+    double timeSinceLastPilotDup() override;
+    void setNoStartSpacing(bool on) override { noStartSpacing_ = on; }
+    void registerIterator(StackDiraIterator* iterator) override;
+    void unregisterIterator(StackDiraIterator* iterator) override;
+    void moveToFirstDira(StackDiraIterator* iterator) override;
+    void moveToNextDira(StackDiraIterator* iterator) override;
+    void fillCurrentDira(StackDiraIterator* iterator) override;
+
+    // The world object of the index-th record, newest first; null past the end.
+    PiDira* objectAt(u32 index);
+    // 64-bit owner doid of the record's static dasp; 0 when none.
+    u64 ownerOf(u64 doid) const;
+    // For a source of truth: rewrites its static dasp visible or not and distributes it (made
+    // invisible) or all its dasps (made visible). 1 when doid is not a source of truth here.
+    int setSobInvisible(u64 doid, bool invisible);
+    // "hostManTerminateAllFids" ends the domain of every record's object.
+    void onMessage(const WChar* message);
+
     // PixHostEnvelopeHost
     PixDobClusterAddrValidator* clusterAddrValidator() override { return validator_; }
     PixLoginServiceSessionKeyDirectory* sessionKeyDirectory() override { return keys_; }
@@ -155,6 +178,9 @@ public:
 
 private:
     void goOperating();
+    // The record at index in list order (newest first) and its admin into the iterator.
+    void placeIterator(StackDiraIterator* iterator);
+    HostManDira* diraAt(u32 index);
     void sendDoidDasps(HostManDira* dira, PixDobDupSink* sink);
     void distributeDup(const DobDup& dup);
 
@@ -180,6 +206,11 @@ private:
     std::unordered_map<u64, HostManDira*> table_;
     std::list<HostManDira*> list_;
     u32 digestThobs_ = 0;
+    StackDiraIterator* iterator_ = nullptr;
+    // Cursor of objectAt and diraAt.
+    u32 cursorIndex_ = 0;
+    std::list<HostManDira*>::iterator cursor_;
+    bool cursorValid_ = false;
     HostUpdateEnvelope envelope_{this};
     // Accelerate facts for doids without a record: doid and time.
     struct AccelerateEntry

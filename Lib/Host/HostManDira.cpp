@@ -2,6 +2,7 @@
 
 #include "Dob/DobConstants.h"
 #include "Dob/DobFunctions.h"
+#include "Dob/DobPosition.h"
 #include "Env/PixEnvironment.h"
 #include "Host/HostDeveTiming.h"
 #include "Host/HostMan.h"
@@ -32,11 +33,13 @@ HostManDira::HostManDira(HostMan* host, u64 doid) : host_(host), doid_(doid)
     SnprintfU(buffer, 200, u"%s-%llu", host->hostName(), ULL(doid));
     name_ = buffer;
     watch_.setContext(this);
+    label_ = StringId(u"-");
 }
 
 HostManDira::~HostManDira()
 {
     cancelPoll();
+    cancelHibernateTimer();
     watch_.watch(nullptr);
 }
 
@@ -132,6 +135,17 @@ void HostManDira::onEvent(unsigned id)
     if (id == pollEvent_) {
         pollEvent_ = EventIdNull;
         poll();
+    } else if (id == hibernateEvent_) {
+        hibernateEvent_ = EventIdNull;
+        if (idleCount_ > 15) {
+            if (object_ != nullptr && host_->world() != nullptr)
+                host_->world()->removeDira(object_);
+            ZLOG(sLog, 5, u"HostMan %s, Doid %lld, going hibernating\n", host_->hostName(), LL(doid_));
+            idleCount_ = 0;
+            hibernating_ = true;
+        } else {
+            startHibernateTimer(true);
+        }
     }
 }
 
@@ -368,6 +382,9 @@ void HostManDira::goOperating()
         sendBoundingSphere();
         distributeAll();
     }
+    noteLocalDasp();
+    if (mayHibernate_ && !hibernating_)
+        startHibernateTimer(false);
 }
 
 void HostManDira::goLimbo()
@@ -397,8 +414,10 @@ void HostManDira::shutdown()
         distribute(s);
     }
     terminated();
-    // The upload-version and hibernate timers stop here once they exist.
+    // The upload-version timer stops here with saved state.
+    cancelHibernateTimer();
     timing_.reset();
+    hibernating_ = false;
 }
 
 void HostManDira::terminated()
@@ -761,9 +780,60 @@ bool HostManDira::addInterestingSubthob(u32 subthobType, u32 baseDupCode)
     return true;
 }
 
-void HostManDira::wake()
+// --- hibernation -----------------------------------------------------------------------------
+
+void HostManDira::startHibernateTimer(bool restart)
 {
-    // Hibernation wakes up here once objects may hibernate.
+    if (!isOperating() || host_->eventQueue() == nullptr)
+        return;
+    if (hibernateEvent_ != EventIdNull) {
+        if (!restart)
+            return;
+        host_->eventQueue()->removeEvent(hibernateEvent_);
+    }
+    hibernateEvent_ = host_->eventQueue()->addEventWithDelay(this, 3.0);
+}
+
+void HostManDira::cancelHibernateTimer()
+{
+    if (hibernateEvent_ != EventIdNull && host_->eventQueue() != nullptr)
+        host_->eventQueue()->removeEvent(hibernateEvent_);
+    hibernateEvent_ = EventIdNull;
+}
+
+void HostManDira::wakeUp(bool force, bool changed)
+{
+    if (!isOperating())
+        return;
+    if (changed)
+        checkpointCurrent_ = false;
+    if (!force && mayHibernate_)
+        return;
+    idleCount_ = 0;
+    if (hibernateEvent_ != EventIdNull) {
+        startHibernateTimer(true);
+    } else if (hibernating_) {
+        if (object_ != nullptr && host_->world() != nullptr)
+            host_->world()->addDira(object_);
+        hibernating_ = false;
+        ZLOG(sLog, 5, u"HostMan %s, Doid %lld, waking up from hibernating\n", host_->hostName(), LL(doid_));
+        startHibernateTimer(false);
+    }
+}
+
+bool HostManDira::hibernating(bool* mayNotHibernate)
+{
+    if (!hibernating_)
+        return false;
+    if (mayNotHibernate != nullptr)
+        *mayNotHibernate = !mayHibernate_;
+    return true;
+}
+
+// Whether the object may hibernate follows its local position's mode (1 or 3: hidden).
+void HostManDira::noteLocalDasp()
+{
+    mayHibernate_ = localKnown_ && (local_.local.posMode == 1 || local_.local.posMode == 3);
 }
 
 // --- the object's sinks ------------------------------------------------------------------------
@@ -800,7 +870,17 @@ bool HostManDira::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
         distribute(s);
     // Sector connections get a copy (replaceDasp) and a migrate request is tried here once they
     // exist.
-    wake();
+    if (code == DaspCodeLocal) {
+        noteLocalDasp();
+        if (mayHibernate_) {
+            if (!hibernating_)
+                startHibernateTimer(false);
+        } else {
+            wakeUp(false, true);
+        }
+    } else if (s->distType != DaspDistTypeDigestVerified) {
+        wakeUp(true, true);
+    }
     return true;
 }
 
@@ -808,7 +888,7 @@ bool HostManDira::DeveDistributor::takeDeve(u64, PoTbuf* buffer, u32 offset, u32
 {
     HostManDira* d = dira_;
     HostMan* host = d->host_;
-    d->wake();
+    d->wakeUp(true, true);
     if (d->kind_ == DiraTypeSob) {
         d->callObject([&](PiDira* o) {
             PiDobDeveSink* sink = o->deveSink();
@@ -853,7 +933,7 @@ bool HostManDira::DanimDistributor::takeDanim(PoTbuf* buffer, u32 offset, u32 le
     HostManDira* d = dira_;
     if (d->state_ == DiraStateWaitingToBeReadyToGo && d->readyToGo())
         d->goOperating();
-    d->wake();
+    d->wakeUp(true, true);
     if (d->kind_ != DiraTypeSob) {
         buffer->deleteMe(TBUF_HERE);
         return true;
@@ -890,4 +970,181 @@ void HostManDira::forwardDeve(u64 authDoid, PiTbufBlock* payload, u64 sobHost)
     ZLOG(sLog, 5, u"%s-%llu::forwarding deve to %s\n", host_->hostName(), ULL(doid_), HostAddrString(sobHost, true));
     payload->hold();
     host_->envelope().sendHostDobUpdate(doid_, authDoid, sobHost, payload, HostDupDeve, true, false, sobHost);
+}
+
+// --- object services ---------------------------------------------------------------------------
+
+bool HostManDira::staticChanged()
+{
+    if (!staticKnown_)
+        return false;
+    DobStandardDasp record = static_;
+    storeStandard(DaspCodeStatic, std::move(record));
+    HostDaspState* s = findSlot(DaspCodeStatic);
+    distribute(s);
+    giveObjectDasp(s->current());
+    return true;
+}
+
+bool HostManDira::setVisClass(u32 visClass)
+{
+    if (!staticKnown_)
+        return false;
+    static_.dStatic.visClass = visClass;
+    return staticChanged();
+}
+
+bool HostManDira::setProductId(u64 productId)
+{
+    if (!staticKnown_)
+        return false;
+    static_.dStatic.productId = productId;
+    return staticChanged();
+}
+
+bool HostManDira::setOwnerDoid(u64 ownerDoid)
+{
+    if (!staticKnown_)
+        return false;
+    static_.dStatic.ownerDoid = ownerDoid;
+    return staticChanged();
+}
+
+bool HostManDira::setIsUuDob(bool on)
+{
+    if (!staticKnown_)
+        return false;
+    static_.dStatic.isUuDob = on ? 1 : 0;
+    return staticChanged();
+}
+
+bool HostManDira::ownerDoid(u64* owner)
+{
+    if (!staticKnown_)
+        return false;
+    *owner = static_.dStatic.ownerDoid;
+    return true;
+}
+
+bool HostManDira::isServerHost() { return host_->isServerRole(); }
+
+void HostManDira::setHidden(bool hidden)
+{
+    if (!staticKnown_)
+        return;
+    static_.dStatic.visible = hidden ? 0 : 1;
+    DobStandardDasp record = static_;
+    storeStandard(DaspCodeStatic, std::move(record));
+    if (hidden)
+        distribute(findSlot(DaspCodeStatic));
+    else
+        distributeAll();
+}
+
+bool HostManDira::returnToInventory()
+{
+    if (state_ != DiraStateOperating) {
+        ZLOG(sLog, 4, u"Trying to returnToInventory() doid %llu which is not operating (state %d)\n", ULL(doid_),
+             state_);
+        return true;
+    }
+    // Moving the object into its owner's inventory goes through its editable properties, which
+    // the host does not reach yet: refused.
+    ZLOG(sLog, 3, u"%s: returnToInventory() of doid %llu is not available on this host\n", host_->hostName(),
+         ULL(doid_));
+    return false;
+}
+
+void HostManDira::checkpointSob()
+{
+    // Saving the source of truth's state needs the dob state database, which this host does not
+    // reach yet.
+    ZLOG(sLog, 6, u"%s: checkpointSob: no dob state database\n", name_.c_str());
+}
+
+void* HostManDira::hostInterface(const StringId&, u64)
+{
+    // The host gives none of its interfaces this way yet.
+    return nullptr;
+}
+
+void HostManDira::retrieveDaspChanged()
+{
+    ZLOG(sLog, 5, u"%s-%llu: retrieveDaspChanged( %llu, %s ) for owner %llu\n", host_->hostName(), ULL(doid_),
+         ULL(retrieve_.retrieve.step), retrieve_.retrieve.retain ? u"true" : u"false",
+         ULL(staticKnown_ ? static_.dStatic.ownerDoid : 0));
+    // A running retrieve negotiation ends here once the skill-reward requests exist.
+    retrieveKnown_ = true;
+    DobStandardDasp record = retrieve_;
+    storeStandard(DaspCodeRetrieve, std::move(record));
+    HostDaspState* s = findSlot(DaspCodeRetrieve);
+    distribute(s);
+    giveObjectDasp(s->current());
+}
+
+bool HostManDira::setRetrieveStep(u64 step)
+{
+    retrieve_.retrieve.step = step;
+    retrieveDaspChanged();
+    return true;
+}
+
+bool HostManDira::setRetain(bool retain)
+{
+    retrieve_.retrieve.retain = retain ? 1 : 0;
+    retrieveDaspChanged();
+    return true;
+}
+
+bool HostManDira::setDroppedStep(u64 step)
+{
+    retrieve_.retrieve.droppedStep = step;
+    retrieveDaspChanged();
+    return true;
+}
+
+bool HostManDira::carrierDoid(u64* carrier)
+{
+    if (!localKnown_ || local_.local.posMode > 3)
+        return false;
+    const DobStandardDaspLocal& l = local_.local;
+    *carrier = l.posMode == 2 ? l.carriedAndOut : l.posMode == 3 ? l.carriedAndHidden : 0;
+    return true;
+}
+
+int HostManDira::determinePosition(DiraPosition* position)
+{
+    if (!globalKnown_ || !localKnown_)
+        return 1;
+    const DobStandardDaspLocal& l = local_.local;
+    position->layer = global_.global.globalLayer;
+    if (l.posMode == 0 || l.posMode == 1) {
+        if (l.globalParity != global_.global.globalParity) {
+            ZLOG(sLog, 4, u"%s-%lld: determinePosition: parity mismatch\n", host_->hostName(), LL(doid_));
+            return 1;
+        }
+        DobRefFrame frame;
+        frame.setDobGlobalPos(global_.global.globalPos);
+        if (!frame.isValid()) {
+            ZLOG(sLog, 4, u"%s-%lld: determinePosition: refFrame invalid\n", host_->hostName(), LL(doid_));
+            return 1;
+        }
+        const DobLocalPos& p = l.posMode == 0 ? l.outAndAbout.localPos : l.hidden.localPos;
+        position->position = frame.toGlobal(Triple(p.localX, p.localY, p.localZ));
+        position->delegate = 0;
+        return 0;
+    }
+    const u64 carrier = l.posMode == 2 ? l.carriedAndOut : l.carriedAndHidden;
+    HostManDira* holder = host_->findDira(carrier);
+    // A chain of carriers is followed at most as deep as the table is large.
+    if (holder == nullptr || holder == this || !holder->isOperating() || depth_ > 64) {
+        ZLOG(sLog, 4, u"%s-%lld: determinePosition: unable to find the dira %lld that is carrying me\n",
+             host_->hostName(), LL(doid_), LL(carrier));
+        return 1;
+    }
+    ++depth_;
+    const int result = holder->determinePosition(position);
+    --depth_;
+    position->delegate = carrier;
+    return result;
 }

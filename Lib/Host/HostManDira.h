@@ -17,6 +17,7 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -76,13 +77,13 @@ public:
     HostManDira(const HostManDira&) = delete;
     HostManDira& operator=(const HostManDira&) = delete;
 
-    u64 doid() const { return doid_; }
+    u64 doid() override { return doid_; }
     int kind() override { return kind_; }
     int state() const { return state_; }
     const WChar* diraName() const { return name_.c_str(); }
     PiDira* object() const { return object_; }
     StringId clide() override { return clide_; }
-    u64 sobHostAddress() const { return sobHost_; }
+    u64 sobHostAddress() override { return sobHost_; }
     void setSobHostAddress(u64 address) { sobHost_ = address; }
     HostDiraReload& reload() { return reload_; }
     HostDeveRing& deveRing() { return deveRing_; }
@@ -140,25 +141,68 @@ public:
     bool handAllDaspsToObject();
     // One kept dasp to the object's dasp sink, inside its domain; false when its code died.
     bool giveObjectDasp(PiTbufBlock* block);
-    // Every kept dasp whose code c has mask 0 or (c & mask) == value, codes 10 to 13 left out.
-    void resendDasps(u32 mask, u32 value);
-    void setDaspDistType(u32 code, u32 type);
     // The source of truth's digest of a digest-verified slot arrived.
     void digestReceived(u32 code, u32 digest, u64 step);
-    bool addDoidLink(u32 linkType, u64 doid);
-    bool removeDoidLink(u32 linkType, u64 doid);
     void sendBoundingSphere();
     // A deve of a clone whose source of truth is elsewhere.
     void forwardDeve(u64 authDoid, PiTbufBlock* payload, u64 sobHost);
 
-    // --- object services ---
-    void setViewRadius(double radius);
-    void setPhysicsRadius(double radius);
+    // --- object services (PixDiraAdmin) ---
+    bool setVisClass(u32 visClass) override;
+    u32 visClass() override { return staticKnown_ ? static_.dStatic.visClass : 0; }
+    bool setProductId(u64 productId) override;
+    bool setOwnerDoid(u64 ownerDoid) override;
+    bool isAvatar() override { return avatar_; }
+    bool returnToInventory() override;
+    bool setIsUuDob(bool on) override;
+    bool isUuDob() override { return staticKnown_ && static_.dStatic.isUuDob != 0; }
+    bool noPersistence() override { return noPersistence_; }
+    bool isServerHost() override;
+    bool isOperating() override { return state_ == DiraStateOperating || state_ == DiraStateMigratingOut; }
+    u32 sectorHostId() override { return 0; }
+    void setPhysicsRadius(double radius) override;
+    bool setRetrieveStep(u64 step) override;
+    u64 retrieveStep() override { return retrieve_.retrieve.step; }
+    bool setRetain(bool retain) override;
+    u64 droppedStep() override { return retrieve_.retrieve.droppedStep; }
+    bool setDroppedStep(u64 step) override;
+    void setDaspDistType(u32 code, u32 type) override;
+    void checkpointSob() override;
+    void setViewRadius(double radius) override;
+    int viewRadius(double* radius) override
+    {
+        *radius = viewRadius_;
+        return 0;
+    }
+    u32 staticUploadVersion() override { return staticKnown_ ? static_.dStatic.uuVersion : 0; }
+    void setHidden(bool hidden) override;
+    void setLabel(const StringId& label) override { label_ = label; }
+    void* hostInterface(const StringId& name, u64 value) override;
+    bool doidLowBitsEqual(u32 value) override { return (doid_ & 15) == value; }
+    int reserved27() override { return 0; }
+    bool addInterestingSubthob(u32 subthobType, u32 baseDupCode) override;
+    PiDobDaspSink* daspSink() override { return this; }
+    PiDobDeveSink* deveSink() override { return &deveDistributor_; }
+    PiDobDanimSink* danimSink() override { return &danimDistributor_; }
+    const WChar* clideText() override { return HostClideText(clide_); }
+    PiDira* dira() override { return object_; }
+    const WChar* adminName() override { return name_.c_str(); }
+    bool addDoidLink(u32 linkType, u64 doid) override;
+    bool removeDoidLink(u32 linkType, u64 doid) override;
+    void wakeUp(bool force, bool changed) override;
+    void startHibernateTimer() override { startHibernateTimer(false); }
+    bool hibernating(bool* mayNotHibernate) override;
+    void idleStep() override { idleCount_ = std::min(idleCount_ + 1, 16); }
+    bool carrierDoid(u64* carrier) override;
+    int determinePosition(DiraPosition* position) override;
+    bool ownerDoid(u64* owner) override;
+    void resendDasps(u32 mask, u32 value) override;
+
     double viewRadius() const { return viewRadius_; }
     double physicsRadius() const { return physicsRadius_; }
-    // False (and nothing added) when the pair is listed or the list is full.
-    bool addInterestingSubthob(u32 subthobType, u32 baseDupCode);
     u32 interestingSubthobCount() const { return subthobCount_; }
+    const StringId& label() const { return label_; }
+    bool isHibernating() const { return hibernating_; }
     double lastAccelerateTime() const { return lastAccelerate_; }
     void setLastAccelerateTime(double t) { lastAccelerate_ = t; }
     PiDobDeveSink* deveDistributor() { return &deveDistributor_; }
@@ -166,12 +210,6 @@ public:
 
     // PiDobDaspSink: the object writes one of its dasps.
     bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override;
-
-    // PixDiraAdmin
-    PiDira* dira() override { return object_; }
-    u32 visClass() override { return staticKnown_ ? static_.dStatic.visClass : 0; }
-    void onDiraStateChanged(int, int) override {}
-    void onDiraEdited() override {}
 
     // PiEventHandler: the poll timer.
     void onEvent(unsigned id) override;
@@ -215,7 +253,12 @@ private:
     void storeStandard(u32 code, DobStandardDasp&& record);
     void storeDistTypes();
     void storeDoidLinks();
-    void wake();
+    // The static record changed: store it, distribute it and hand it to the object.
+    bool staticChanged();
+    void retrieveDaspChanged();
+    void startHibernateTimer(bool restart);
+    void cancelHibernateTimer();
+    void noteLocalDasp();
 
     HostMan* host_;
     u64 doid_;
@@ -255,6 +298,16 @@ private:
     u32 subthobCode_[HostInterestingSubthobsMax] = {};
     u32 subthobCount_ = 0;
     double lastAccelerate_ = -1e300;
+    StringId label_;
+    bool noPersistence_ = false;
+    bool held_ = false;
+    bool checkpointCurrent_ = false;
+    bool mayHibernate_ = false;
+    bool hibernating_ = false;
+    int idleCount_ = 0;
+    unsigned hibernateEvent_ = EventIdNull;
+    // Carriers followed by the running determinePosition.
+    int depth_ = 0;
     HostDeveRing deveRing_;
     std::unique_ptr<PerDoidTimingInfo> timing_;
     DeveDistributor deveDistributor_{this};

@@ -45,18 +45,7 @@ struct NullSink final : PixDobDupSink
     void resendDasps(u64, bool) override {}
 };
 
-std::vector<u8> StaticDasp(u64 ihost)
-{
-    DobStandardDasp r{};
-    const StringId id(TestDob::Clide);
-    r.dStatic.clide = StringIdLeaky(StringId::Adopt{}, id.chars());
-    r.dStatic.zivozInetAddr = HostAddrInetAddr(ihost);
-    r.dStatic.zivozPort = HostAddrNetPort(ihost);
-    r.dStatic.visible = 1;
-    std::vector<u8> out(256);
-    out.resize(DobStandardDaspMarshal(r, out.data(), 256));
-    return out;
-}
+std::vector<u8> StaticDasp(u64 ihost) { return TestDobStaticDasp(TestDob::Clide, ihost); }
 
 class HostManLoopbackTest : public ::testing::Test
 {

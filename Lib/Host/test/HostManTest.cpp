@@ -4,6 +4,7 @@
 #include "Host/HostMan.h"
 
 #include "Dob/DobFunctions.h"
+#include "Dob/DobPosition.h"
 #include "Fact/PoxFactSender.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -94,16 +95,7 @@ struct RecordingFacts final : PixFactSender
 
 std::vector<u8> StaticDasp(const WChar* clide, u64 ihost, bool visible)
 {
-    DobStandardDasp r{};
-    r.code = 0;
-    const StringId id(clide);
-    r.dStatic.clide = StringIdLeaky(StringId::Adopt{}, id.chars());
-    r.dStatic.zivozInetAddr = HostAddrInetAddr(ihost);
-    r.dStatic.zivozPort = HostAddrNetPort(ihost);
-    r.dStatic.visible = visible;
-    std::vector<u8> out(256);
-    out.resize(DobStandardDaspMarshal(r, out.data(), 256));
-    return out;
+    return TestDobStaticDasp(clide, ihost, visible);
 }
 
 // An object's own record: its code, then the 12-bit step, then the payload bytes.
@@ -546,4 +538,246 @@ TEST_F(HostManTest, RecordServicesKeepTheirBounds)
     EXPECT_FALSE(d->addInterestingSubthob(0, 130));
     EXPECT_FALSE(d->addInterestingSubthob(1, 200));
     EXPECT_EQ(d->interestingSubthobCount(), 15u);
+}
+
+namespace {
+
+std::vector<u8> Marshalled(const DobStandardDasp& r)
+{
+    std::vector<u8> out(256);
+    out.resize(DobStandardDaspMarshal(r, out.data(), 256));
+    return out;
+}
+
+// A global position dasp whose frame is set at the position.
+std::vector<u8> GlobalDasp(const Triple& at, u32 parity, u32 layer)
+{
+    DobRefFrame frame;
+    frame.setFromPos(at);
+    DobStandardDasp r{};
+    r.code = 1;
+    r.global.globalPos = frame.getDobGlobalPos();
+    r.global.globalParity = parity;
+    r.global.globalLayer = layer;
+    return Marshalled(r);
+}
+
+std::vector<u8> LocalDasp(u32 mode, const Triple& offset, u64 carrier, u32 parity = 0)
+{
+    DobStandardDasp r{};
+    r.code = 2;
+    r.local.globalParity = parity;
+    r.local.posMode = mode;
+    DobLocalPos& p = mode == 1 ? r.local.hidden.localPos : r.local.outAndAbout.localPos;
+    p = {offset.x(), offset.y(), offset.z()};
+    r.local.carriedAndOut = mode == 2 ? carrier : 0;
+    r.local.carriedAndHidden = mode == 3 ? carrier : 0;
+    return Marshalled(r);
+}
+
+}  // namespace
+
+TEST_F(HostManTest, StaticFieldSettersStoreDistributeAndHandTheRecordOn)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool(HostManDira*)> set;
+        std::function<bool(const DobStandardDaspStatic&)> check;
+    };
+    const Case cases[] = {
+        {"vis class", [](HostManDira* d) { return d->setVisClass(7); },
+         [](const DobStandardDaspStatic& s) { return s.visClass == 7; }},
+        {"product id", [](HostManDira* d) { return d->setProductId(99); },
+         [](const DobStandardDaspStatic& s) { return s.productId == 99; }},
+        {"owner", [](HostManDira* d) { return d->setOwnerDoid(555); },
+         [](const DobStandardDaspStatic& s) { return s.ownerDoid == 555; }},
+        {"user-uploaded", [](HostManDira* d) { return d->setIsUuDob(true); },
+         [](const DobStandardDaspStatic& s) { return s.isUuDob == 1; }},
+    };
+    HostManDira* d = operatingSob(150);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t sent = dist.count(HostDupDasp, 0);
+        const size_t handed = CodeCount(objectOf(150)->dasps, 0);
+        EXPECT_TRUE(c.set(d));
+        EXPECT_TRUE(c.check(d->staticRecord()));
+        EXPECT_EQ(dist.count(HostDupDasp, 0), sent + 1);
+        EXPECT_EQ(CodeCount(objectOf(150)->dasps, 0), handed + 1);
+        // The stored block says the same.
+        DobStandardDasp stored{};
+        unsigned used = 0;
+        PiTbufBlock* b = d->findSlot(0)->current();
+        ASSERT_EQ(DobStandardDaspDemarshal(b->roData(), b->length(), &stored, &used), Ok);
+        EXPECT_TRUE(c.check(stored.dStatic));
+    }
+    EXPECT_EQ(host->ownerOf(150), 555u);
+    u64 owner = 0;
+    EXPECT_TRUE(d->ownerDoid(&owner));
+    EXPECT_EQ(owner, 555u);
+    // Without a static record nothing is taken.
+    HostManDira* empty = host->createDira(151);
+    EXPECT_FALSE(empty->setVisClass(7));
+    EXPECT_FALSE(empty->ownerDoid(&owner));
+    EXPECT_EQ(empty->visClass(), 0u);
+}
+
+TEST_F(HostManTest, RetrieveSettersLogAndSendTheRecord)
+{
+    HostManDira* d = operatingSob(152);
+    d->setOwnerDoid(31);
+    TestLogCapture log;
+    const size_t sent = dist.count(HostDupDasp, 9);
+    EXPECT_TRUE(d->setRetrieveStep(1000));
+    EXPECT_TRUE(log.has(u"zivoz-152: retrieveDaspChanged( 1000, false ) for owner 31\n"));
+    EXPECT_TRUE(d->setRetain(true));
+    EXPECT_TRUE(log.has(u"zivoz-152: retrieveDaspChanged( 1000, true ) for owner 31\n"));
+    EXPECT_TRUE(d->setDroppedStep(77));
+    EXPECT_EQ(d->retrieveStep(), 1000u);
+    EXPECT_EQ(d->droppedStep(), 77u);
+    EXPECT_EQ(dist.count(HostDupDasp, 9), sent + 3);
+    EXPECT_EQ(CodeCount(objectOf(152)->dasps, 9), 3u);
+}
+
+TEST_F(HostManTest, HiddenSobSendsOnlyItsStaticAndAShownOneAllItsDasps)
+{
+    HostManDira* d = operatingSob(153);
+    dist.dups.clear();
+    EXPECT_EQ(host->setSobInvisible(153, true), 0);
+    ASSERT_EQ(dist.dups.size(), 1u);
+    EXPECT_EQ(dist.dups[0].code, 0u);
+    EXPECT_EQ(d->staticRecord().visible, 0u);
+    dist.dups.clear();
+    EXPECT_EQ(host->setSobInvisible(153, false), 0);
+    EXPECT_EQ(d->staticRecord().visible, 1u);
+    EXPECT_EQ(dist.count(HostDupDasp, 0), 1u);
+    EXPECT_EQ(dist.count(HostDupDasp, 9), 1u);
+    EXPECT_EQ(dist.count(HostDupDasp, 12), 1u);
+    operatingClob(154);
+    EXPECT_EQ(host->setSobInvisible(154, true), 1);
+    EXPECT_EQ(host->setSobInvisible(999, true), 1);
+}
+
+TEST_F(HostManTest, IdleHiddenObjectHibernatesAndWakesUp)
+{
+    HostManDira* d = operatingSob(160);
+    PiDira* object = d->object();
+    EXPECT_TRUE(TestDob::write(d, LocalDasp(1, Triple(1, 2, 3), 0)));
+    // Fewer than sixteen idle steps: the timer starts again.
+    for (int i = 0; i < 15; ++i)
+        d->idleStep();
+    run(3.0);
+    EXPECT_FALSE(d->isHibernating());
+    for (int i = 0; i < 16; ++i)
+        d->idleStep();
+    TestLogCapture log;
+    run(3.0);
+    EXPECT_TRUE(d->isHibernating());
+    EXPECT_TRUE(log.has(u"HostMan zivoz, Doid 160, going hibernating\n"));
+    EXPECT_EQ(std::count(world.stepped.begin(), world.stepped.end(), object), 0);
+    bool mayNot = true;
+    EXPECT_TRUE(d->hibernating(&mayNot));
+    EXPECT_FALSE(mayNot);
+
+    // Its own dasp other than the local one wakes it.
+    EXPECT_TRUE(TestDob::write(d, Record(20, 5000, {1})));
+    EXPECT_FALSE(d->isHibernating());
+    EXPECT_TRUE(log.has(u"HostMan zivoz, Doid 160, waking up from hibernating\n"));
+    EXPECT_EQ(std::count(world.stepped.begin(), world.stepped.end(), object), 1);
+}
+
+TEST_F(HostManTest, PositionFollowsTheLocalModeAndItsCarriers)
+{
+    const Triple at(1234567.0, -2345678.0, 5432109.0);
+    HostManDira* carrier = operatingSob(170);
+    DiraPosition p;
+    EXPECT_EQ(carrier->determinePosition(&p), 1);
+    TestDob::write(carrier, GlobalDasp(at, 1, 4));
+    TestDob::write(carrier, LocalDasp(0, Triple(10, 20, 30), 0, 1));
+    ASSERT_EQ(carrier->determinePosition(&p), 0);
+    // As any receiver decodes the two records.
+    DobStandardDasp g{}, l{};
+    unsigned used = 0;
+    const std::vector<u8> gb = GlobalDasp(at, 1, 4), lb = LocalDasp(0, Triple(10, 20, 30), 0, 1);
+    ASSERT_EQ(DobStandardDaspDemarshal(gb.data(), static_cast<u32>(gb.size()), &g, &used), Ok);
+    ASSERT_EQ(DobStandardDaspDemarshal(lb.data(), static_cast<u32>(lb.size()), &l, &used), Ok);
+    DobRefFrame frame;
+    frame.setDobGlobalPos(g.global.globalPos);
+    const DobLocalPos& lp = l.local.outAndAbout.localPos;
+    const Triple expected = frame.toGlobal(Triple(lp.localX, lp.localY, lp.localZ));
+    EXPECT_EQ(p.position.x(), expected.x());
+    EXPECT_EQ(p.position.y(), expected.y());
+    EXPECT_EQ(p.position.z(), expected.z());
+    EXPECT_EQ(p.layer, 4u);
+    EXPECT_EQ(p.delegate, 0u);
+
+    HostManDira* rider = operatingSob(171);
+    TestDob::write(rider, GlobalDasp(at, 0, 4));
+    TestDob::write(rider, LocalDasp(3, Triple(0, 0, 0), 170));
+    u64 carriedBy = 0;
+    EXPECT_TRUE(rider->carrierDoid(&carriedBy));
+    EXPECT_EQ(carriedBy, 170u);
+    DiraPosition q;
+    ASSERT_EQ(rider->determinePosition(&q), 0);
+    EXPECT_EQ(q.position.x(), expected.x());
+    EXPECT_EQ(q.delegate, 170u);
+
+    TestLogCapture log;
+    TestDob::write(rider, LocalDasp(2, Triple(0, 0, 0), 999));
+    EXPECT_EQ(rider->determinePosition(&q), 1);
+    EXPECT_TRUE(log.has(u"zivoz-171: determinePosition: unable to find the dira 999 that is carrying me\n"));
+    TestDob::write(rider, LocalDasp(0, Triple(1, 1, 1), 0, 1));
+    EXPECT_EQ(rider->determinePosition(&q), 1);
+    EXPECT_TRUE(log.has(u"zivoz-171: determinePosition: parity mismatch\n"));
+
+    // Two objects that claim to carry each other end the search.
+    TestDob::write(carrier, LocalDasp(2, Triple(0, 0, 0), 171));
+    TestDob::write(rider, LocalDasp(2, Triple(0, 0, 0), 170));
+    EXPECT_EQ(carrier->determinePosition(&q), 1);
+}
+
+TEST_F(HostManTest, IteratorAndObjectAtWalkTheRecordsNewestFirst)
+{
+    host->createDira(180);
+    operatingSob(181);
+    operatingSob(182);
+    StackDiraIterator it(host);
+    PixDiraAdmin* first = it.firstDiraAdmin();
+    ASSERT_EQ(first, host->findDira(182));
+    EXPECT_EQ(it.currentDira(), host->findDira(182)->object());
+    EXPECT_EQ(it.nextDiraAdmin(), host->findDira(181));
+    EXPECT_EQ(it.nextDiraAdmin(), host->findDira(180));
+    EXPECT_EQ(it.currentDira(), nullptr);
+    EXPECT_EQ(it.nextDiraAdmin(), nullptr);
+
+    EXPECT_EQ(host->objectAt(1), host->findDira(181)->object());
+    EXPECT_EQ(host->objectAt(3), nullptr);
+    EXPECT_EQ(host->objectAt(0), host->findDira(182)->object());
+    EXPECT_EQ(host->diraAdmin(181), host->findDira(181));
+    EXPECT_EQ(host->diraAdmin(999), nullptr);
+}
+
+TEST_F(HostManTest, TerminateAllFidsMessageEndsEveryObject)
+{
+    operatingSob(190);
+    operatingClob(191);
+    TestLogCapture log;
+    host->onMessage(u"hostManTerminateAllFids");
+    EXPECT_TRUE(log.has(u"HostMan[zivoz]::onMessage terminating Fid for object 190, clide TestDob, diraType Sob\n"));
+    EXPECT_TRUE(log.has(u"HostMan[zivoz]::onMessage terminating Fid for object 191, clide TestDob, diraType Clob\n"));
+    EXPECT_EQ(host->findDira(190)->object(), nullptr);
+    EXPECT_EQ(host->findDira(190)->state(), DiraStateEmbryonic);
+    // A clone without a connection stays in Limbo.
+    EXPECT_EQ(host->findDira(191)->state(), DiraStateLimbo);
+    EXPECT_TRUE(log.has(u"zivoz-191: not restarting because I was on death row when I died\n"));
+}
+
+TEST_F(HostManTest, ReturnToInventoryOfAnObjectNotOperatingChangesNothing)
+{
+    HostManDira* d = operatingSob(195, false);
+    TestLogCapture log;
+    dist.dups.clear();
+    EXPECT_TRUE(d->returnToInventory());
+    EXPECT_TRUE(log.has(u"Trying to returnToInventory() doid 195 which is not operating (state 2)\n"));
+    EXPECT_TRUE(dist.dups.empty());
 }

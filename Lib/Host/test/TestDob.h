@@ -138,6 +138,20 @@ private:
     u64 doid_ = 0;
 };
 
+// A static dasp of the clide whose source of truth is at ihost.
+inline std::vector<u8> TestDobStaticDasp(const WChar* clide, u64 ihost, bool visible = true)
+{
+    DobStandardDasp r{};
+    const StringId id(clide);
+    r.dStatic.clide = StringIdLeaky(StringId::Adopt{}, id.chars());
+    r.dStatic.zivozInetAddr = static_cast<u32>(ihost);
+    r.dStatic.zivozPort = static_cast<u32>((ihost >> 32) & 0xFFFF);
+    r.dStatic.visible = visible ? 1 : 0;
+    std::vector<u8> out(256);
+    out.resize(DobStandardDaspMarshal(r, out.data(), 256));
+    return out;
+}
+
 // The world as the host sees it: objects made by clide through the registered factories, each in
 // a domain of its own.
 struct TestWorld final : PixHostWorld
