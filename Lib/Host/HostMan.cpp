@@ -118,18 +118,24 @@ void HostMan::setRunMode(int mode)
 
 void HostMan::goOperating()
 {
-    // The dira factories are found through the world (setWorld).
-    // Server role: the session-key directory is served and the cluster's address validator
-    // taken; client role: the directory is taken (setSessionKeyDirectory,
-    // setClusterAddrValidator).
+    // 1. Objects are made through the world (setWorld).
+    // 2. The session-key directory and, on a server, the cluster's address validator are given
+    //    by the application (setSessionKeyDirectory, setClusterAddrValidator); serving the
+    //    directory to others comes with session management.
+    // 3. Host updates leave through the fact receiver's UDP sender (setFactMan).
     pilotDupSeen_ = false;
     lastPilotDup_ = 0;
+    // 4. Poll every record, the n-th in list order n x 0.05 s from now.
     int n = 0;
     for (HostManDira* d : list_)
         d->schedulePoll(0.05 * n++);
-    // Statistics and the broadcaster's listener come with the host's statistics service.
-    // The evil tick, the pilot search, the snoop and the dira sweep (Part 11.104 of the host
-    // roles), the layering and disconnect checks and the sector-map observer (11.103) start here.
+    // 5. Statistics are declared with the statistics service, which this host does not have yet.
+    // 6. The broadcaster's listener comes with the broadcaster.
+    // 7. The test-fault tick, the user-uploaded dob connection, the pilot search, the snoop, the
+    //    layering and disconnect checks and the dira sweep start here with the host's roles.
+    // 8. The sector-map observer registers here with the sector connections.
+    // 9. Client role: the script-hook node "thobs" is made here with the script hooks.
+    // 10. The data-warehouse fact sender is taken here with the data warehouse.
 }
 
 // --- records ---------------------------------------------------------------------------------
@@ -707,6 +713,17 @@ void HostMan::moveToNextDira(StackDiraIterator* iterator)
 }
 
 void HostMan::fillCurrentDira(StackDiraIterator* iterator) { placeIterator(iterator); }
+
+void* HostMan::interfaceOfDoid(u64 doid, const StringId& name, int index)
+{
+    HostManDira* dira = doid != 0 ? findDira(doid) : nullptr;
+    // Dummy dira providers answer for doids without a record once they exist.
+    if (dira == nullptr || !dira->isOperating())
+        return nullptr;
+    void* face = nullptr;
+    dira->callObject([&](PiDira* o) { face = o->getInterface(name, index); });
+    return face;
+}
 
 u64 HostMan::ownerOf(u64 doid) const
 {

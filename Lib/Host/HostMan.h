@@ -15,6 +15,7 @@
 #include "Host/HostManDira.h"
 #include "Host/HostUpdateEnvelope.h"
 #include "HostApi/PixDobDupSink.h"
+#include "ScriptService/PixDoidDiraMap.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -55,6 +56,7 @@ class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
                                           public PixDobDupSource,
                                           public PixHostMan,
                                           public PixDiraMan,
+                                          public PixDoidDiraMap,
                                           public PixHostEnvelopeHost
 {
 public:
@@ -151,6 +153,9 @@ public:
     void moveToFirstDira(StackDiraIterator* iterator) override;
     void moveToNextDira(StackDiraIterator* iterator) override;
     void fillCurrentDira(StackDiraIterator* iterator) override;
+
+    // PixDoidDiraMap: the named interface of an operating object, asked inside its domain.
+    void* interfaceOfDoid(u64 doid, const StringId& name, int index) override;
 
     // The world object of the index-th record, newest first; null past the end.
     PiDira* objectAt(u32 index);

@@ -151,7 +151,7 @@ void HostManDira::onEvent(unsigned id)
 
 void HostManDira::poll()
 {
-    // Part of migration: a migrate request in flight is cancelled here.
+    // A migrate request in flight is cancelled here with migration.
     const WChar* host = host_->hostName();
     switch (state_) {
     case DiraStateEmbryonic:

@@ -781,3 +781,15 @@ TEST_F(HostManTest, ReturnToInventoryOfAnObjectNotOperatingChangesNothing)
     EXPECT_TRUE(log.has(u"Trying to returnToInventory() doid 195 which is not operating (state 2)\n"));
     EXPECT_TRUE(dist.dups.empty());
 }
+
+TEST_F(HostManTest, DoidDiraMapAnswersOperatingObjectsOnly)
+{
+    operatingSob(196);
+    operatingSob(197, false);
+    PixDoidDiraMap* map = host;
+    EXPECT_EQ(map->interfaceOfDoid(196, StringId(TestDob::Clide), -1), host->findDira(196)->object());
+    EXPECT_EQ(map->interfaceOfDoid(196, StringId(u"Other"), -1), nullptr);
+    EXPECT_EQ(map->interfaceOfDoid(197, StringId(TestDob::Clide), -1), nullptr);
+    EXPECT_EQ(map->interfaceOfDoid(198, StringId(TestDob::Clide), -1), nullptr);
+    EXPECT_EQ(map->interfaceOfDoid(0, StringId(TestDob::Clide), -1), nullptr);
+}

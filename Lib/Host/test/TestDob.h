@@ -52,7 +52,11 @@ public:
 
     void setRunMode(int mode) override { runMode_ = mode; }
     int runMode() override { return runMode_; }
-    void* getInterface(const StringId&, int) override { return nullptr; }
+    // Answers itself for "TestDob" at index -1.
+    void* getInterface(const StringId& name, int index) override
+    {
+        return index == -1 && name == StringId(Clide) ? static_cast<PiDira*>(this) : nullptr;
+    }
     void setDoid(u64 doid) override { doid_ = doid; }
     u64 doid() override { return doid_; }
     void setDiraType(u32 type) override { diraType = type; }
