@@ -244,6 +244,13 @@ void HostMan::loadSob(u64 doid)
             dira->schedulePoll(0);
     }
     dira->kind_ = DiraTypeSob;
+    if (dira->staticKnown()) {
+        // The source of truth is here now.
+        DobStandardDasp record = dira->static_;
+        record.dStatic.zivozInetAddr = HostAddrInetAddr(ownHostAddress_);
+        record.dStatic.zivozPort = HostAddrNetPort(ownHostAddress_);
+        storeDasp(dira->slot(DaspCodeStatic), dira, MarshalDasp(record));
+    }
     dira->setSectorSourceOfTruth(nullptr, 0);
     dira->switchTime_ = now();
 }

@@ -428,6 +428,9 @@ void HostManDira::terminated()
         watch_.watch(nullptr);
         if (host_->world() != nullptr)
             host_->world()->removeDira(object);
+        if (doid_ == host_->pilotDoid() && host_->environment() != nullptr &&
+            host_->environment()->integerVariable(StringId(u"showTerminated")) != 0)
+            ZLOG(sLog, 2, u"tag=9b97e779 Pilot was terminated\n");
         ZLOG(sLog, 5, u"%s-%lld: terminated at %lld\n", host_->hostName(), LL(doid_),
              LL(host_->currentStepNumber()));
         if (DefaultFidManager_ != nullptr) {
@@ -1147,4 +1150,10 @@ int HostManDira::determinePosition(DiraPosition* position)
     --depth_;
     position->delegate = carrier;
     return result;
+}
+
+void HostManDira::negotiateRetrieveTime(u64 baseStep, int, int)
+{
+    // The skill-reward requests that negotiate the time are not reachable from this host.
+    setRetrieveStep(baseStep + 946080000ull);
 }

@@ -198,6 +198,10 @@ public:
     bool ownerDoid(u64* owner) override;
     void resendDasps(u32 mask, u32 value) override;
 
+    // The retrieve step from a negotiated time; without a skill-reward service the step is
+    // baseStep plus 946,080,000 at once.
+    void negotiateRetrieveTime(u64 baseStep, int rewardNumber, int multiplier);
+
     double viewRadius() const { return viewRadius_; }
     double physicsRadius() const { return physicsRadius_; }
     u32 interestingSubthobCount() const { return subthobCount_; }

@@ -793,3 +793,29 @@ TEST_F(HostManTest, DoidDiraMapAnswersOperatingObjectsOnly)
     EXPECT_EQ(map->interfaceOfDoid(198, StringId(TestDob::Clide), -1), nullptr);
     EXPECT_EQ(map->interfaceOfDoid(0, StringId(TestDob::Clide), -1), nullptr);
 }
+
+TEST_F(HostManTest, RetrieveNegotiationWithoutARewardServiceSetsTheLongStepAtOnce)
+{
+    HostManDira* d = operatingSob(198);
+    d->negotiateRetrieveTime(1000, 3, 2);
+    EXPECT_EQ(d->retrieveStep(), 1000u + 946080000u);
+}
+
+TEST_F(HostManTest, LoadingASobReaddressesItsStaticDaspHere)
+{
+    host->receiveDup(MakeDup(199, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true)));
+    HostManDira* d = host->findDira(199);
+    d->goLimbo();
+    TestLogCapture log;
+    host->loadSob(199);
+    EXPECT_TRUE(log.has(u"zivoz: to Embryonic 1\n"));
+    EXPECT_EQ(d->state(), DiraStateEmbryonic);
+    EXPECT_EQ(d->kind(), DiraTypeSob);
+    EXPECT_EQ(MakeHostAddr(d->staticRecord().zivozInetAddr, static_cast<u16>(d->staticRecord().zivozPort)),
+              MakeHostAddr(Ip(10, 0, 0, 1), OwnPort));
+    // Its poll loads it from the kept dasps as a source of truth here.
+    run();
+    EXPECT_EQ(d->state(), DiraStateOperating);
+    EXPECT_EQ(d->sobHostAddress(), MakeHostAddr(Ip(10, 0, 0, 1), OwnPort));
+    EXPECT_EQ(objectOf(199)->diraType, 1u);
+}
