@@ -36,16 +36,30 @@ bool IsDelivering(int state) { return state == DiraStateOperating || state == Di
 
 }  // namespace
 
-bool IsDeadClide(const StringId& clide)
+namespace {
+
+// The interned text of "corpse", made once in the system domain and kept for the process.
+const WChar* CorpseChars()
 {
-    return clide.isNull() || clide.chars()[0] == 0 || clide == StringId(u"corpse");
+    static const WChar* const chars = [] {
+        FidSystemScope system;
+        return (new StringId(u"corpse"))->chars();
+    }();
+    return chars;
 }
+
+// Interned texts are equal exactly when their addresses are.
+bool IsDeadClideChars(const WChar* chars) { return chars == nullptr || chars[0] == 0 || chars == CorpseChars(); }
+
+}  // namespace
+
+bool IsDeadClide(const StringId& clide) { return IsDeadClideChars(clide.chars()); }
 
 bool IsLiveClide(const StringId& clide, bool visible) { return !IsDeadClide(clide) && visible; }
 
 bool IsLiveStaticDasp(const DobStandardDaspStatic& record)
 {
-    return IsLiveClide(StringId(record.clide), record.visible != 0);
+    return record.visible != 0 && !IsDeadClideChars(record.clide.chars());
 }
 
 HostMan* NewHostMan() { return new HostMan(); }
@@ -476,8 +490,8 @@ void HostMan::receiveDup(DobDup dup)
     if (dup.dupType == HostDupDasp && slot != nullptr) {
         payload->hold();
         storeDasp(slot, dira, payload);
-        if (dira->staticKnown() && IsLiveStaticDasp(dira->staticRecord()) && dira->object() == nullptr &&
-            dira->state() == DiraStateLimbo) {
+        if (dira->object() == nullptr && dira->state() == DiraStateLimbo && dira->staticKnown() &&
+            IsLiveStaticDasp(dira->staticRecord())) {
             // Already in Limbo without an object: shutting it down again would rewrite the new
             // static dasp as invisible.
             PiTbufBlock* st = dira->findSlot(DaspCodeStatic)->current();

@@ -275,17 +275,10 @@ private:
     u64 sobHost_ = 0;
     PiDira* object_ = nullptr;
     FidTerminationWatch watch_;
-    std::unique_ptr<HostDaspState> slots_[HostDaspCodes];
-    std::unique_ptr<HostCcDaspDigests> digests_[HostDaspCodes];
-    DobStandardDasp static_{};
     bool staticKnown_ = false;
-    DobStandardDasp global_{};
     bool globalKnown_ = false;
-    DobStandardDasp local_{};
     bool localKnown_ = false;
-    DobStandardDasp retrieve_{};
     bool retrieveKnown_ = false;
-    DobStandardDaspDoidLinks links_{};
     PixDobDupSource* sectorSource_ = nullptr;
     int sectorConnectionType_ = 0;
     bool deliverAll_ = false;
@@ -312,6 +305,14 @@ private:
     unsigned hibernateEvent_ = EventIdNull;
     // Carriers followed by the running determinePosition.
     int depth_ = 0;
+    // The large tables last, so that the fields every dup reads share few cache lines.
+    std::unique_ptr<HostDaspState> slots_[HostDaspCodes];
+    std::unique_ptr<HostCcDaspDigests> digests_[HostDaspCodes];
+    DobStandardDasp static_{};
+    DobStandardDasp global_{};
+    DobStandardDasp local_{};
+    DobStandardDasp retrieve_{};
+    DobStandardDaspDoidLinks links_{};
     HostDeveRing deveRing_;
     std::unique_ptr<PerDoidTimingInfo> timing_;
     DeveDistributor deveDistributor_{this};
