@@ -543,6 +543,7 @@ bool HostManDira::handAllDaspsToObject()
 
 void HostManDira::resendDasps(u32 mask, u32 value)
 {
+    FidSystemScope system;
     for (u32 code = 0; code < HostDaspCodes; ++code) {
         HostDaspState* s = slots_[code].get();
         if (s == nullptr || s->current() == nullptr || (code >= DaspCodeDoidLinks && code <= DaspCodeAuthentication))
@@ -556,6 +557,7 @@ void HostManDira::resendDasps(u32 mask, u32 value)
 
 void HostManDira::setDaspDistType(u32 code, u32 type)
 {
+    FidSystemScope system;
     HostDaspState* s = findSlot(code);
     if (s == nullptr) {
         if (code >= HostDaspCodes)
@@ -706,6 +708,7 @@ void HostManDira::storeDoidLinks()
 
 bool HostManDira::addDoidLink(u32 linkType, u64 doid)
 {
+    FidSystemScope system;
     for (u32 i = 0; i < links_.numDoids; ++i)
         if (links_.doids[i].linkType == linkType && links_.doids[i].doid == doid)
             return false;
@@ -721,6 +724,7 @@ bool HostManDira::addDoidLink(u32 linkType, u64 doid)
 
 bool HostManDira::removeDoidLink(u32 linkType, u64 doid)
 {
+    FidSystemScope system;
     for (u32 i = 0; i < links_.numDoids; ++i) {
         if (links_.doids[i].linkType != linkType || links_.doids[i].doid != doid)
             continue;
@@ -748,6 +752,7 @@ void HostManDira::sendBoundingSphere()
 
 void HostManDira::setViewRadius(double radius)
 {
+    FidSystemScope system;
     if (radius == viewRadius_)
         return;
     ZLOG(sLog, 5, u"%s-%lld: setViewRadius to %.1lf, %s\n", host_->hostName(), LL(doid_), radius,
@@ -758,6 +763,7 @@ void HostManDira::setViewRadius(double radius)
 
 void HostManDira::setPhysicsRadius(double radius)
 {
+    FidSystemScope system;
     if (radius == physicsRadius_)
         return;
     ZLOG(sLog, 5, u"%s-%lld: setPhysicsRadius to %.1lf, %s\n", host_->hostName(), LL(doid_), radius,
@@ -768,6 +774,7 @@ void HostManDira::setPhysicsRadius(double radius)
 
 bool HostManDira::addInterestingSubthob(u32 subthobType, u32 baseDupCode)
 {
+    FidSystemScope system;
     for (u32 i = 0; i < subthobCount_; ++i)
         if (subthobType_[i] == subthobType && subthobCode_[i] == baseDupCode)
             return false;
@@ -806,6 +813,7 @@ void HostManDira::cancelHibernateTimer()
 
 void HostManDira::wakeUp(bool force, bool changed)
 {
+    FidSystemScope system;
     if (!isOperating())
         return;
     if (changed)
@@ -843,6 +851,7 @@ void HostManDira::noteLocalDasp()
 
 bool HostManDira::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
 {
+    FidSystemScope system;
     if (state_ == DiraStateWaitingToBeReadyToGo && readyToGo())
         goOperating();
     PiTbufBlock* block = TbufBlockFromPartOfTbuf(buffer, offset, length, TBUF_HERE);
@@ -889,6 +898,7 @@ bool HostManDira::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
 
 bool HostManDira::DeveDistributor::takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length)
 {
+    FidSystemScope system;
     HostManDira* d = dira_;
     HostMan* host = d->host_;
     d->wakeUp(true, true);
@@ -933,6 +943,7 @@ bool HostManDira::DeveDistributor::takeDeve(u64, PoTbuf* buffer, u32 offset, u32
 
 bool HostManDira::DanimDistributor::takeDanim(PoTbuf* buffer, u32 offset, u32 length)
 {
+    FidSystemScope system;
     HostManDira* d = dira_;
     if (d->state_ == DiraStateWaitingToBeReadyToGo && d->readyToGo())
         d->goOperating();
@@ -991,6 +1002,7 @@ bool HostManDira::staticChanged()
 
 bool HostManDira::setVisClass(u32 visClass)
 {
+    FidSystemScope system;
     if (!staticKnown_)
         return false;
     static_.dStatic.visClass = visClass;
@@ -999,6 +1011,7 @@ bool HostManDira::setVisClass(u32 visClass)
 
 bool HostManDira::setProductId(u64 productId)
 {
+    FidSystemScope system;
     if (!staticKnown_)
         return false;
     static_.dStatic.productId = productId;
@@ -1007,6 +1020,7 @@ bool HostManDira::setProductId(u64 productId)
 
 bool HostManDira::setOwnerDoid(u64 ownerDoid)
 {
+    FidSystemScope system;
     if (!staticKnown_)
         return false;
     static_.dStatic.ownerDoid = ownerDoid;
@@ -1015,6 +1029,7 @@ bool HostManDira::setOwnerDoid(u64 ownerDoid)
 
 bool HostManDira::setIsUuDob(bool on)
 {
+    FidSystemScope system;
     if (!staticKnown_)
         return false;
     static_.dStatic.isUuDob = on ? 1 : 0;
@@ -1033,6 +1048,7 @@ bool HostManDira::isServerHost() { return host_->isServerRole(); }
 
 void HostManDira::setHidden(bool hidden)
 {
+    FidSystemScope system;
     if (!staticKnown_)
         return;
     static_.dStatic.visible = hidden ? 0 : 1;
@@ -1046,6 +1062,7 @@ void HostManDira::setHidden(bool hidden)
 
 bool HostManDira::returnToInventory()
 {
+    FidSystemScope system;
     if (state_ != DiraStateOperating) {
         ZLOG(sLog, 4, u"Trying to returnToInventory() doid %llu which is not operating (state %d)\n", ULL(doid_),
              state_);
@@ -1087,6 +1104,7 @@ void HostManDira::retrieveDaspChanged()
 
 bool HostManDira::setRetrieveStep(u64 step)
 {
+    FidSystemScope system;
     retrieve_.retrieve.step = step;
     retrieveDaspChanged();
     return true;
@@ -1094,6 +1112,7 @@ bool HostManDira::setRetrieveStep(u64 step)
 
 bool HostManDira::setRetain(bool retain)
 {
+    FidSystemScope system;
     retrieve_.retrieve.retain = retain ? 1 : 0;
     retrieveDaspChanged();
     return true;
@@ -1101,6 +1120,7 @@ bool HostManDira::setRetain(bool retain)
 
 bool HostManDira::setDroppedStep(u64 step)
 {
+    FidSystemScope system;
     retrieve_.retrieve.droppedStep = step;
     retrieveDaspChanged();
     return true;
@@ -1117,6 +1137,7 @@ bool HostManDira::carrierDoid(u64* carrier)
 
 int HostManDira::determinePosition(DiraPosition* position)
 {
+    FidSystemScope system;
     if (!globalKnown_ || !localKnown_)
         return 1;
     const DobStandardDaspLocal& l = local_.local;

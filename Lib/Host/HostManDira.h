@@ -148,6 +148,8 @@ public:
     void forwardDeve(u64 authDoid, PiTbufBlock* payload, u64 sobHost);
 
     // --- object services (PixDiraAdmin) ---
+    // The object calls these from its own domain; those that change the host's state push the
+    // system domain first, so that nothing the host keeps belongs to the object's domain.
     bool setVisClass(u32 visClass) override;
     u32 visClass() override { return staticKnown_ ? static_.dStatic.visClass : 0; }
     bool setProductId(u64 productId) override;

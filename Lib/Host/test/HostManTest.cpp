@@ -819,3 +819,23 @@ TEST_F(HostManTest, LoadingASobReaddressesItsStaticDaspHere)
     EXPECT_EQ(d->sobHostAddress(), MakeHostAddr(Ip(10, 0, 0, 1), OwnPort));
     EXPECT_EQ(objectOf(199)->diraType, 1u);
 }
+
+TEST_F(HostManTest, WritesFromInsideTheObjectAreKeptAfterItsDomainEnds)
+{
+    HostManDira* d = operatingSob(200);
+    auto* object = static_cast<TestDob*>(d->object());
+    // The object writes a new kind of dasp and sets its view radius from its own code.
+    ASSERT_TRUE(FidGuardedCall(object, [&] {
+        TestDob::write(d->daspSink(), Record(21, 5000, {1, 2}));
+        d->setViewRadius(33);
+    }));
+    host->killDira(200);
+    run();
+    // What the record made meanwhile is the host's: it is still there after the object's end.
+    ASSERT_NE(d->findSlot(21), nullptr);
+    EXPECT_EQ(d->findSlot(21)->current()->roData()[3], 1);
+    EXPECT_EQ(d->viewRadius(), 33.0);
+    dist.dups.clear();
+    d->distributeAll();
+    EXPECT_EQ(dist.count(HostDupDasp, 21), 1u);
+}
