@@ -541,10 +541,8 @@ void HostMan::receiveDup(DobDup dup)
                         buffer->deleteMe(TBUF_HERE);
                 });
         } else if (slot != nullptr) {
-            const bool digestVerified = slot->distType == DaspDistTypeDigestVerified;
-            if (digestVerified)
-                slot->noteDaspDigest(static_cast<u8>(DobCcDaspBlockCrc2(data, currentStepNumber())),
-                                     currentStepNumber());
+            // A host that serves a sector notes the digest of a digest-verified dasp here and keeps
+            // such a dasp from being delivered twice; this host serves none yet.
             if (!(repeat && slot->delivered)) {
                 slot->delivered = true;
                 dira->giveObjectDasp(data);

@@ -839,3 +839,33 @@ TEST_F(HostManTest, WritesFromInsideTheObjectAreKeptAfterItsDomainEnds)
     d->distributeAll();
     EXPECT_EQ(dist.count(HostDupDasp, 21), 1u);
 }
+
+TEST_F(HostManTest, APollLaterThanTheOneDueKeepsTheEarlierOne)
+{
+    HostManDira* d = operatingSob(210, false);
+    TestLogCapture log;
+    d->schedulePoll(5.0);
+    run(1.01);
+    EXPECT_EQ(log.count(u"zivoz-TestDob:210: Error: refusing to go operating"), 1u);
+    // An earlier one replaces the one due.
+    d->schedulePoll(0.5);
+    run(0.51);
+    EXPECT_EQ(log.count(u"zivoz-TestDob:210: Error: refusing to go operating"), 2u);
+}
+
+TEST_F(HostManTest, PredictionReportsComeAtMostOnceIn32Steps)
+{
+    RecordingSource source;
+    host->setSectorSourceOfTruth(211, &source, 2);
+    HostManDira* clob = operatingClob(211);
+    clob->setDaspDistType(30, DaspDistTypeDigestVerified);
+    TestDob::write(clob, Record(30, 5000, {1}));
+    ASSERT_EQ(source.digestErrors.size(), 1u);
+    // No digest came yet: a new prediction is due, but not within 32 steps of the last report.
+    world.step = 5032;
+    TestDob::write(clob, Record(30, 5032, {2}));
+    EXPECT_EQ(source.digestErrors.size(), 1u);
+    world.step = 5033;
+    TestDob::write(clob, Record(30, 5033, {3}));
+    EXPECT_EQ(source.digestErrors.size(), 2u);
+}
