@@ -10,6 +10,8 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 
+#include "StubDira.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -21,24 +23,10 @@ namespace {
 constexpr u64 kDiras = 1000;
 constexpr u32 kDaspBytes = 12;
 
-class Object final : public PiDira, public PiDobDaspSink
+class Object final : public StubDira, public PiDobDaspSink
 {
 public:
-    void setRunMode(int mode) override { mode_ = mode; }
-    int runMode() override { return mode_; }
-    void* getInterface(const StringId&, int) override { return nullptr; }
-    void setDoid(u64 doid) override { doid_ = doid; }
-    u64 doid() override { return doid_; }
-    void setDiraType(u32) override {}
-    void setEnvironment(PixEnvironment*) override {}
-    unsigned daspPrettyPrint(char*, int, PoTbuf*) override { return 0; }
-    unsigned daspPrettyParse(PoTbuf*&, const char*, int) override { return 0; }
     PiDobDaspSink* daspSink() override { return this; }
-    PiDobDeveSink* deveSink() override { return nullptr; }
-    PiDobDanimSink* danimSink() override { return nullptr; }
-    bool readyToGoOperating() override { return true; }
-    int step() override { return 0; }
-    Name name() override { return Name(u"BenchObject"); }
     bool takeDasp(PoTbuf* buffer, u32, u32 length) override
     {
         received += length;
@@ -46,10 +34,6 @@ public:
         return true;
     }
     u64 received = 0;
-
-private:
-    int mode_ = 1;
-    u64 doid_ = 0;
 };
 
 // The floor's object: one virtual call per dup.

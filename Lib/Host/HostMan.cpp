@@ -41,11 +41,11 @@ namespace {
 // The interned text of "corpse", made once in the system domain and kept for the process.
 const WChar* CorpseChars()
 {
-    static const WChar* const chars = [] {
+    static const StringId* const corpse = [] {
         FidSystemScope system;
-        return (new StringId(u"corpse"))->chars();
+        return new StringId(u"corpse");
     }();
-    return chars;
+    return corpse->chars();
 }
 
 // Interned texts are equal exactly when their addresses are.

@@ -12,6 +12,8 @@
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/Fatal.h"
 
+#include "StubDira.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -45,34 +47,20 @@ struct TestDobLog
     }
 };
 
-class TestDob final : public PiDira, public PiDobDaspSink, public PiDobDeveSink, public PiDobDanimSink
+class TestDob final : public StubDira, public PiDobDaspSink, public PiDobDeveSink, public PiDobDanimSink
 {
 public:
     static constexpr const WChar* Clide = u"TestDob";
 
-    void setRunMode(int mode) override { runMode_ = mode; }
-    int runMode() override { return runMode_; }
     // Answers itself for "TestDob" at index -1.
     void* getInterface(const StringId& name, int index) override
     {
         return index == -1 && name == StringId(Clide) ? static_cast<PiDira*>(this) : nullptr;
     }
-    void setDoid(u64 doid) override { doid_ = doid; }
-    u64 doid() override { return doid_; }
-    void setDiraType(u32 type) override { diraType = type; }
-    void setEnvironment(PixEnvironment*) override {}
-    unsigned daspPrettyPrint(char* buffer, int size, PoTbuf*) override
-    {
-        if (size > 0)
-            buffer[0] = 0;
-        return 0;
-    }
-    unsigned daspPrettyParse(PoTbuf*&, const char*, int) override { return 0; }
     PiDobDaspSink* daspSink() override { return this; }
     PiDobDeveSink* deveSink() override { return this; }
     PiDobDanimSink* danimSink() override { return this; }
     bool readyToGoOperating() override { return ready; }
-    int step() override { return 0; }
     Name name() override { return Name(u"TestDob"); }
 
     bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
@@ -124,7 +112,6 @@ public:
 
     bool ready = true;
     bool faultOnDasp = false;
-    u32 diraType = 0;
     TestDobLog dasps, deves, danims;
 
 private:
@@ -137,9 +124,6 @@ private:
         block->release(TBUF_HERE);
         return b;
     }
-
-    int runMode_ = 1;
-    u64 doid_ = 0;
 };
 
 // A static dasp of the clide whose source of truth is at ihost.
