@@ -15,6 +15,7 @@
 #include "Host/HostManDira.h"
 #include "Host/HostUpdateEnvelope.h"
 #include "HostApi/PixDobDupSink.h"
+#include "HostApi/PixHostWorld.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -31,21 +32,6 @@ class PixFactSender;
 class PoxFactMan;
 class PoTbufChain;
 class HostEnvelopeFactSink;
-
-// What the host uses of the world: the step number, new objects by clide and their stepping.
-class PixHostWorld
-{
-public:
-    virtual u64 currentStepNumber() = 0;
-    // A new object of the clide in a fault-isolation domain of its own named fidName; null
-    // (logged by the world) when it cannot be made.
-    virtual PiDira* newDira(const StringId& clide, const WChar* fidName) = 0;
-    virtual void addDira(PiDira* dira) = 0;
-    virtual void removeDira(PiDira* dira) = 0;
-
-protected:
-    ~PixHostWorld() = default;
-};
 
 // The clide is neither null, empty nor "corpse", and visible is set.
 ZAMTA_NETCLIENT_API bool IsLiveClide(const StringId& clide, bool visible);
