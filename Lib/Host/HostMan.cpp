@@ -13,6 +13,7 @@
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
 #include "LogApi/Log.h"
+#include "SysStat/PixSysStat.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
@@ -143,7 +144,11 @@ void HostMan::goOperating()
     int n = 0;
     for (HostManDira* d : list_)
         d->schedulePoll(0.05 * n++);
-    // 5. Statistics are declared with the statistics service, which this host does not have yet.
+    // 5. The host's statistics, made known without disturbing counts kept already.
+    if (PixSysStatValues* stats = GetSysStatValues())
+        for (const char* name : {"DiraMigrateIn", "Sob", "Clob", "Avatar", "SobAbandon", "GoHibernate", "StopHibernate",
+                                 "SobAdd", "DiraMigrateOut", "PostponedMigrations"})
+            stats->addToLastValue(name, 0);
     // 6. The broadcaster's listener comes with the broadcaster.
     // 7. The test-fault tick, the user-uploaded dob connection, the pilot search, the snoop, the
     //    layering and disconnect checks and the dira sweep start here with the host's roles.
@@ -187,6 +192,7 @@ void HostMan::maybeDeleteDira(u64 doid)
     dira->terminated();
     if (dira->digestCounted_)
         countDigestVerifiedThob(-1);
+    dira->countKind(-1);
     ZLOG(sLog, 5, u"%s: HostMan::maybeDeleteDira( %llu ): really deleting since doidDiraMapRequestList_ == NULL\n",
          hostName(), ULL(doid));
     list_.remove(dira);
@@ -203,6 +209,7 @@ void HostMan::deleteAllThobs()
         dira->terminated();
         if (dira->digestCounted_)
             countDigestVerifiedThob(-1);
+        dira->countKind(-1);
         list_.pop_front();
         cursorValid_ = false;
         table_.erase(dira->doid());
@@ -257,7 +264,9 @@ void HostMan::loadSob(u64 doid)
         if (runMode_ == RunModeOperating)
             dira->schedulePoll(0);
     }
+    dira->countKind(-1);
     dira->kind_ = DiraTypeSob;
+    dira->countKind(1);
     if (dira->staticKnown()) {
         // The source of truth is here now.
         DobStandardDasp record = dira->static_;

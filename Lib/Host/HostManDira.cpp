@@ -8,6 +8,7 @@
 #include "Host/HostMan.h"
 #include "Inet/InetAddr.h"
 #include "LogApi/Log.h"
+#include "SysStat/PixSysStat.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "UnicodeApi/StdlibU.h"
@@ -141,6 +142,8 @@ void HostManDira::onEvent(unsigned id)
             if (object_ != nullptr && host_->world() != nullptr)
                 host_->world()->removeDira(object_);
             ZLOG(sLog, 5, u"HostMan %s, Doid %lld, going hibernating\n", host_->hostName(), LL(doid_));
+            if (PixSysStatValues* stats = GetSysStatValues())
+                stats->addToLastValue("GoHibernate", 1);
             idleCount_ = 0;
             hibernating_ = true;
         } else {
@@ -287,14 +290,30 @@ void HostManDira::loadUsingSavedDasps()
 
 // --- kind, set-up, operation --------------------------------------------------------------------
 
+void HostManDira::countKind(int by)
+{
+    PixSysStatValues* stats = GetSysStatValues();
+    if (stats == nullptr)
+        return;
+    if (kind_ == DiraTypeSob) {
+        stats->addToLastValue("Sob", by);
+        if (avatar_)
+            stats->addToLastValue("Avatar", by);
+    } else if (kind_ == DiraTypeClob && host_->isServerRole()) {
+        stats->addToLastValue("Clob", by);
+    }
+}
+
 void HostManDira::setKind(int kind)
 {
     if (kind != kind_) {
         links_ = {};
         if (slots_[DaspCodeDoidLinks])
             storeDoidLinks();
+        countKind(-1);
+        kind_ = kind;
+        countKind(1);
     }
-    kind_ = kind;
     switchTime_ = host_->now();
     ZLOG(sLog, 6, u"%s-%lld: reset dira switch time to %lf at step %lld\n", host_->hostName(),
          LL(doid_), switchTime_, LL(host_->currentStepNumber()));
@@ -305,7 +324,9 @@ void HostManDira::setupDira(int kind, PiTbufBlock* staticDasp)
 {
     storeDasp(slot(DaspCodeStatic), staticDasp);
     clide_ = staticKnown_ ? StringId(static_.dStatic.clide) : StringId();
+    countKind(-1);
     kind_ = kind;
+    countKind(1);
     switchTime_ = host_->now();
     if (findSlot(DaspCodeRetrieve) == nullptr || findSlot(DaspCodeRetrieve)->current() == nullptr) {
         DobStandardDasp r = retrieveKnown_ ? retrieve_ : DobStandardDasp{};
@@ -340,8 +361,11 @@ void HostManDira::setupDira(int kind, PiTbufBlock* staticDasp)
     if (object_ == nullptr)
         return;
     callObject([&](PiDira* o) { o->setDoid(doid_); });
-    if (kind == DiraTypeSob)
+    if (kind == DiraTypeSob) {
+        countKind(-1);
         avatar_ = clide_ == StringId(u"Avatar3");
+        countKind(1);
+    }
     setKind(kind);
 
     if (avatar_ || doid_ == host_->pilotDoid()) {
@@ -828,6 +852,8 @@ void HostManDira::wakeUp(bool force, bool changed)
             host_->world()->addDira(object_);
         hibernating_ = false;
         ZLOG(sLog, 5, u"HostMan %s, Doid %lld, waking up from hibernating\n", host_->hostName(), LL(doid_));
+        if (PixSysStatValues* stats = GetSysStatValues())
+            stats->addToLastValue("StopHibernate", 1);
         startHibernateTimer(false);
     }
 }

@@ -107,6 +107,9 @@ public:
     void cancelPoll();
     void poll();
     void setKind(int kind);
+    // Raises (1) or lowers (-1) the statistics of the record's kind: "Sob" (and "Avatar"), or
+    // "Clob" on a server host.
+    void countKind(int by);
     // Makes the world object; the static dasp is stored in slot 0 first (a hold taken over).
     void setupDira(int kind, PiTbufBlock* staticDasp);
     void goOperating();

@@ -9,6 +9,7 @@
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
+#include "SysStat/PixSysStat.h"
 
 #include "HostFakes.h"
 #include "TestDob.h"
@@ -868,4 +869,33 @@ TEST_F(HostManTest, PredictionReportsComeAtMostOnceIn32Steps)
     world.step = 5033;
     TestDob::write(clob, Record(30, 5033, {3}));
     EXPECT_EQ(source.digestErrors.size(), 2u);
+}
+
+TEST_F(HostManTest, KindStatisticsFollowTheRecordsAndHibernation)
+{
+    PixSysStatValues* stats = GetSysStatValues();
+    ASSERT_NE(stats, nullptr);
+    const double sob = stats->lastValue("Sob", nullptr);
+    const double clob = stats->lastValue("Clob", nullptr);
+    const double asleep = stats->lastValue("GoHibernate", nullptr);
+    const double awake = stats->lastValue("StopHibernate", nullptr);
+    HostManDira* d = operatingSob(220);
+    operatingClob(221);
+    EXPECT_EQ(stats->lastValue("Sob", nullptr), sob + 1);
+    EXPECT_EQ(stats->lastValue("Clob", nullptr), clob + 1);
+
+    TestDob::write(d, LocalDasp(1, Triple(0, 0, 0), 0));
+    for (int i = 0; i < 16; ++i)
+        d->idleStep();
+    run(3.0);
+    d->wakeUp(true, true);
+    EXPECT_EQ(stats->lastValue("GoHibernate", nullptr), asleep + 1);
+    EXPECT_EQ(stats->lastValue("StopHibernate", nullptr), awake + 1);
+
+    host->maybeDeleteDira(220);
+    EXPECT_EQ(host->findDira(220), nullptr);
+    EXPECT_EQ(stats->lastValue("Sob", nullptr), sob);
+    delete host;
+    host = nullptr;
+    EXPECT_EQ(stats->lastValue("Clob", nullptr), clob);
 }
