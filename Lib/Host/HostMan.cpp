@@ -4,6 +4,7 @@
 #include "Dob/DobConstants.h"
 #include "Dob/DobFunctions.h"
 #include "EventApi/PiEventQueue.h"
+#include "Env/PixEnvironment.h"
 #include "Fact/FactDatagram.h"
 #include "Fact/PoxFactMan.h"
 #include "Fact/PoxFactSender.h"
@@ -70,6 +71,13 @@ HostMan::HostMan() { table_.reserve(4096); }
 HostMan::~HostMan()
 {
     deleteAllThobs();
+}
+
+void HostMan::setEnvironment(PixEnvironment* env)
+{
+    env_ = env;
+    if (env != nullptr)
+        env->setVariable(StringId(u"timeRemoteClock"), static_cast<PixRemoteClock*>(this), true);
 }
 
 void HostMan::setName(const WChar* name)

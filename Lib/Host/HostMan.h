@@ -15,6 +15,7 @@
 #include "Host/HostManDira.h"
 #include "Host/HostUpdateEnvelope.h"
 #include "HostApi/PixDobDupSink.h"
+#include "HostApi/PixHostManDira.h"
 #include "HostApi/PixHostWorld.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "ZamtaCore/StringId.h"
@@ -43,6 +44,7 @@ class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
                                           public PixHostMan,
                                           public PixDiraMan,
                                           public PixDoidDiraMap,
+                                          public PixRemoteClock,
                                           public PixHostEnvelopeHost
 {
 public:
@@ -57,7 +59,8 @@ public:
     int runMode() const { return runMode_; }
     void setName(const WChar* name);
     const WChar* hostName() override { return name_.c_str(); }
-    void setEnvironment(PixEnvironment* env) { env_ = env; }
+    // Also stores the host's remote clock in env under "timeRemoteClock".
+    void setEnvironment(PixEnvironment* env);
     PixEnvironment* environment() const { return env_; }
     void setEventQueue(PiEventQueue* queue) { queue_ = queue; }
     PiEventQueue* eventQueue() const { return queue_; }
@@ -142,6 +145,10 @@ public:
 
     // PixDoidDiraMap: the named interface of an operating object, asked inside its domain.
     void* interfaceOfDoid(u64 doid, const StringId& name, int index) override;
+
+    // PixRemoteClock: without sector connections, the host's own clock and no latency.
+    double time() override { return now(); }
+    double latency() override { return 0; }
 
     // The world object of the index-th record, newest first; null past the end.
     PiDira* objectAt(u32 index);

@@ -4,6 +4,8 @@
 #include "Host/HostMan.h"
 
 #include "Dob/DobFunctions.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "Dob/DobPosition.h"
 #include "Fact/PoxFactSender.h"
 #include "Fid/Fid.h"
@@ -898,4 +900,17 @@ TEST_F(HostManTest, KindStatisticsFollowTheRecordsAndHibernation)
     delete host;
     host = nullptr;
     EXPECT_EQ(stats->lastValue("Clob", nullptr), clob);
+}
+
+TEST_F(HostManTest, RemoteClockIsTheHostsOwnWithoutConnections)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    host->setEnvironment(henv->environment());
+    auto* clock = static_cast<PixRemoteClock*>(henv->environment()->variable(StringId(u"timeRemoteClock")));
+    EXPECT_EQ(clock, static_cast<PixRemoteClock*>(host));
+    run(2.5);
+    EXPECT_EQ(clock->time(), vq.clock.time());
+    EXPECT_EQ(clock->latency(), 0.0);
+    host->setEnvironment(nullptr);
+    henv->deleteMe();
 }
