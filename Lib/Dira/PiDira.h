@@ -2,13 +2,11 @@
 // the text form of its state records and the sinks of its records.
 #pragma once
 
+#include "Dira/PiDobDaspSink.h"
 #include "ZamtaText/Name.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
-class PiDobDanimSink;
-class PiDobDaspSink;
-class PiDobDeveSink;
 class PixEnvironment;
 class PoTbuf;
 

@@ -7,11 +7,19 @@ class PiDira;
 class PixDiraAdmin;
 struct StackDiraIterator;
 
-// The operations of a dira manager that the iterator uses; the manager moves the iterator by
-// setting its current dira admin (null at the end) and position, and fills in its current dira.
+// A host's records by doid, as the world, the iterators and other parts reach them. The manager
+// moves an iterator by setting its current dira admin (null at the end) and position, and fills in
+// its current dira.
 class PixDiraMan
 {
 public:
+    // The admin of the doid's record, or null.
+    virtual PixDiraAdmin* diraAdmin(u64 doid) = 0;
+    // With the sector host known: the host serving that layer in that host's sector is this one.
+    virtual bool isLayerHostHere(u32 hostId, int layer) = 0;
+    // Seconds since the last dup of the pilot; 0 without a clock.
+    virtual double timeSinceLastPilotDup() = 0;
+    virtual void setNoStartSpacing(bool on) = 0;
     virtual void registerIterator(StackDiraIterator* iterator) = 0;
     virtual void unregisterIterator(StackDiraIterator* iterator) = 0;
     virtual void moveToFirstDira(StackDiraIterator* iterator) = 0;

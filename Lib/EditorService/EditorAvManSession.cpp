@@ -623,10 +623,10 @@ void EditorAvManSession::finishSetEdprops()
         errorAnswer(u"error while trying to set edprops");
         return;
     }
-    admin->onDiraStateChanged(1, 1);
+    admin->wakeUp(true, true);
     if (admin->visClass() == 0)
         ZLOG(sLog, 3, u"after finishSetEdprops (%llu), dira still has visClass=0 RED SPIDER", Ull(doid_));
-    admin->onDiraEdited();
+    admin->checkpointSob();
     PoPrintableTbufChain chain(TBUF_HERE);
     chain.appendString(u"<Answer>\n");
     chain.print(u"<%s>\n", u"setedprops");

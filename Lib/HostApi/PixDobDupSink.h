@@ -6,7 +6,29 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "ZamtaBase/ZamtaBase.h"
 
-class PixDobDupSource;
+class PixDobDupSink;
+
+// Where a dup sink's requests go back: the host, a sector connection or a vis client that feeds it.
+class PixDobDupSource
+{
+public:
+    // The distribution type of the doid's slot of code.
+    virtual void setDaspDistType(u64 doid, u32 code, u32 type) = 0;
+    // The sink's prediction of a digest-verified dasp disagreed with the digest: send it again.
+    virtual void onCcDaspDigestError(u64 doid, u32 code) = 0;
+    virtual void onUuVersionError(u64 doid, u32 code) = 0;
+    // The stored dasps of doid, or of every object, as dups into sink.
+    virtual void sendDoidDaspsToSink(u64 doid, PixDobDupSink* sink) = 0;
+    virtual void sendDoidDanimsToSink(u64 doid, PixDobDupSink* sink) = 0;
+    virtual void sendAllDaspsToSink(PixDobDupSink* sink) = 0;
+    // A new dasp of doid; block is a hold the source takes over.
+    virtual void replaceDasp(u64 doid, u32 code, PiTbufBlock* block) = 0;
+    // A new hold on the stored dasp, or null.
+    virtual PiTbufBlock* getDasp(u64 doid, u32 code) = 0;
+
+protected:
+    ~PixDobDupSource() = default;
+};
 
 // One dup, handed by value. The payload is one block hold that travels with the dup: the sink that
 // receives it keeps or releases that hold.

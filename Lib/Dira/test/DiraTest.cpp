@@ -76,6 +76,10 @@ struct FakeDiraMan : PixDiraMan
     std::vector<PixDiraAdmin*> admins;
     int registered = 0;
     int fills = 0;
+    PixDiraAdmin* diraAdmin(u64) override { return nullptr; }
+    bool isLayerHostHere(u32, int) override { return false; }
+    double timeSinceLastPilotDup() override { return 0; }
+    void setNoStartSpacing(bool) override {}
     void registerIterator(StackDiraIterator*) override { ++registered; }
     void unregisterIterator(StackDiraIterator*) override { --registered; }
     void moveToFirstDira(StackDiraIterator* it) override

@@ -260,7 +260,7 @@ TEST_F(EditorSessionTest, SetEdpropsAppliesAndCountsThePairs)
     EXPECT_EQ(lamp.edprop(0).value.integerRange, 100);
     EXPECT_TRUE(scene.calls.empty());
     EXPECT_EQ(admin.stateChanges, 1);
-    EXPECT_EQ(admin.lastChange, std::make_pair(1, 1));
+    EXPECT_EQ(admin.lastChange, std::make_pair(true, true));
     EXPECT_EQ(admin.edits, 1);
 }
 

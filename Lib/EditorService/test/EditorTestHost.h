@@ -6,6 +6,7 @@
 #include "AvManAnswerRecorder.h"
 #include "Editor/PixEditableObject.h"
 #include "EditorService/HostObjectFaces.h"
+#include "StubDiraAdmin.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include <map>
@@ -42,19 +43,19 @@ public:
     int asked = 0;
 };
 
-class FakeEditorDiraAdmin final : public PixDiraAdmin
+class FakeEditorDiraAdmin final : public StubDiraAdmin
 {
 public:
     int kind() override { return kindValue; }
     PiDira* dira() override { return hasDira ? (elsewhere != nullptr ? elsewhere : &object) : nullptr; }
     StringId clide() override { return clideValue; }
     u32 visClass() override { return visClassValue; }
-    void onDiraStateChanged(int what, int how) override
+    void wakeUp(bool force, bool changed) override
     {
         ++stateChanges;
-        lastChange = {what, how};
+        lastChange = {force, changed};
     }
-    void onDiraEdited() override { ++edits; }
+    void checkpointSob() override { ++edits; }
 
     int kindValue = DiraAdminKindSob;
     bool hasDira = true;
@@ -64,7 +65,7 @@ public:
     StringId clideValue;
     u32 visClassValue = 4;
     int stateChanges = 0;
-    std::pair<int, int> lastChange{0, 0};
+    std::pair<bool, bool> lastChange{false, false};
     int edits = 0;
 };
 

@@ -3,16 +3,10 @@
 #include "Host/HostDeveTiming.h"
 #include "Host/HostEnvelopeFactSink.h"
 
-#include "Env/PoxHashingEnvironment.h"
-#include "EventApi/PiInetStack.h"
-#include "Fact/FactDatagram.h"
-#include "Fact/PoxFactMan.h"
-#include "Inet/InetUdpSocket.h"
-#include "Inet/OsInetPlatform.h"
-#include "Inet/PoBsdlikeInetStack.h"
 #include "Tbuf/PoTbufChain.h"
 
 #include "HostFakes.h"
+#include "HostLoopbackNet.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
@@ -30,15 +24,14 @@ class HostLoopbackTest : public ::testing::Test
 protected:
     HostLoopbackTest()
     {
-        stack = owner->inetStack();
         henv = NewHashingEnvironment();
         const std::vector<u8> key(16, 0x3C);
         server.keys.entries[Pilot] = {key, 9};
         client.keys.entries[Pilot] = {key, 9};
         server.cluster.loopback = true;
         client.hasValidator = false;
-        manA = start(&sinkA);
-        manB = start(&sinkB);
+        manA = net.startFacts(henv->environment(), &sinkA);
+        manB = net.startFacts(henv->environment(), &sinkB);
         server.send = [this](u64 to, const u8* d, u32 n) { send(manA, to, d, n); };
         client.send = [this](u64 to, const u8* d, u32 n) { send(manB, to, d, n); };
         server.onTiming = [this](u64 authDoid, const HostManDupTimingInfo& t) {
@@ -51,42 +44,11 @@ protected:
         manA->deleteMe();
         manB->deleteMe();
         henv->deleteMe();
-        owner->deleteMe();
-        platform->deleteMe();
     }
-    PoxFactMan* start(PixRawFactSink* sink)
-    {
-        PoxFactMan* man = NewFactMan();
-        man->setEnvironment(henv->environment());
-        man->setInetStack(stack);
-        man->setHostAddr(MakeHostAddr(InetAddrLoopback, 0));
-        man->setRunMode(RunModeOperating);
-        man->addRawFactHandler(u"", sink);
-        return man;
-    }
-    static void send(PoxFactMan* from, u64 to, const u8* data, u32 length)
-    {
-        from->udpSender()->sendDatagram(FactBytesToTbuf(data, length), HostAddrInetAddr(to),
-                                                    HostAddrNetPort(to));
-    }
-    bool runUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 300 && !done(); ++i) {
-            stack->poll(0.01);
-            vq.scheduler->runDueEvents();
-        }
-        return done();
-    }
-    static PoBsdlikeInetStack* NewStack(PiBsdlikeInetPlatform* platform)
-    {
-        PoBsdlikeInetStack* s = NewBsdlikeInetStack();
-        s->setPlatform(platform);
-        return s;
-    }
+    static void send(PoxFactMan* from, u64 to, const u8* data, u32 length) { HostLoopbackNet::send(from, to, data, length); }
+    bool runUntil(const std::function<bool()>& done) { return net.runUntil(vq, done); }
 
-    PiBsdlikeInetPlatform* platform = NewOsInetPlatform();
-    PoBsdlikeInetStack* owner = NewStack(platform);
-    PiInetStack* stack = nullptr;
+    HostLoopbackNet net;
     VirtualQueue vq;
     PoxHashingEnvironment* henv = nullptr;
     FakeHost server{u"zivozA", true};

@@ -1,0 +1,108 @@
+// The object host's faces as its objects and the services beside it see them: the admin of one
+// object (the host's record of it, through which the object reads and changes its standard state
+// records, asks where it is and reports its idleness) and the host that finds the admin of a doid.
+#pragma once
+
+#include "Dira/PiDira.h"
+#include "Math/Triple.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+// Kind of an admin whose object is a sob.
+constexpr int DiraAdminKindSob = 1;
+
+// Where an object is: its world position and layer, and the carrier that holds it (0 when none).
+struct DiraPosition
+{
+    Triple position{0, 0, 0};
+    u32 layer = 0;
+    u64 delegate = 0;
+};
+
+class PixDiraAdmin
+{
+public:
+    // Setters of the static record's fields store it, distribute it and hand it to the object;
+    // each answers whether it was taken.
+    virtual bool setVisClass(u32 visClass) = 0;
+    // 0 while the static record is unknown.
+    virtual u32 visClass() = 0;
+    virtual bool setProductId(u64 productId) = 0;
+    virtual bool setOwnerDoid(u64 ownerDoid) = 0;
+    virtual bool isAvatar() = 0;
+    // True when nothing was refused.
+    virtual bool returnToInventory() = 0;
+    virtual bool setIsUuDob(bool on) = 0;
+    virtual bool isUuDob() = 0;
+    virtual bool noPersistence() = 0;
+    virtual bool isServerHost() = 0;
+    // Operating or migrating out.
+    virtual bool isOperating() = 0;
+    virtual u32 sectorHostId() = 0;
+    virtual void setPhysicsRadius(double radius) = 0;
+    // The retrieve record's setters store, distribute and hand it on.
+    virtual bool setRetrieveStep(u64 step) = 0;
+    virtual u64 retrieveStep() = 0;
+    virtual bool setRetain(bool retain) = 0;
+    virtual u64 droppedStep() = 0;
+    virtual bool setDroppedStep(u64 step) = 0;
+    virtual void setDaspDistType(u32 code, u32 type) = 0;
+    // Asks for the source of truth's state to be saved.
+    virtual void checkpointSob() = 0;
+    virtual void setViewRadius(double radius) = 0;
+    // Writes the view radius; answers 0.
+    virtual int viewRadius(double* radius) = 0;
+    virtual u32 staticUploadVersion() = 0;
+    virtual void setHidden(bool hidden) = 0;
+    virtual void setLabel(const StringId& label) = 0;
+    // Hands the name and value to the host and answers one of its interfaces, or null.
+    virtual void* hostInterface(const StringId& name, u64 value) = 0;
+    // The low 4 bits of the doid equal value.
+    virtual bool doidLowBitsEqual(u32 value) = 0;
+    virtual int reserved27() = 0;
+    // False when the pair is listed already or the list is full.
+    virtual bool addInterestingSubthob(u32 subthobType, u32 baseDupCode) = 0;
+    // The sinks the object writes its own records into.
+    virtual PiDobDaspSink* daspSink() = 0;
+    virtual PiDobDeveSink* deveSink() = 0;
+    virtual PiDobDanimSink* danimSink() = 0;
+    virtual u64 sobHostAddress() = 0;
+    virtual StringId clide() = 0;
+    // The clide's text ("" for none).
+    virtual const WChar* clideText() = 0;
+    // Null when the admin holds no object.
+    virtual PiDira* dira() = 0;
+    // DiraAdminKindSob for a sob.
+    virtual int kind() = 0;
+    virtual const WChar* adminName() = 0;
+    virtual u64 doid() = 0;
+    virtual bool addDoidLink(u32 linkType, u64 doid) = 0;
+    virtual bool removeDoidLink(u32 linkType, u64 doid) = 0;
+    // Leaves hibernation; changed: the object's state changed (its saved state is stale).
+    virtual void wakeUp(bool force, bool changed) = 0;
+    virtual void startHibernateTimer() = 0;
+    // True when hibernating; mayNotHibernate (may be null) tells whether it may not.
+    virtual bool hibernating(bool* mayNotHibernate) = 0;
+    virtual void idleStep() = 0;
+    // False when the local record is missing or its mode is not 0 to 3; 0 when not carried.
+    virtual bool carrierDoid(u64* carrier) = 0;
+    // 0 and the position, or 1 when it cannot be determined.
+    virtual int determinePosition(DiraPosition* position) = 0;
+    // False while the static record is unknown.
+    virtual bool ownerDoid(u64* owner) = 0;
+    // Every kept dasp whose code c has mask 0 or (c & mask) == value, again to the object.
+    virtual void resendDasps(u32 mask, u32 value) = 0;
+
+protected:
+    ~PixDiraAdmin() = default;
+};
+
+class PixHostMan
+{
+public:
+    // The admin of the doid, or null when the host does not know it.
+    virtual PixDiraAdmin* findDiraAdmin(u64 doid) = 0;
+
+protected:
+    ~PixHostMan() = default;
+};

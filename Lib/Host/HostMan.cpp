@@ -1,0 +1,790 @@
+#include "Host/HostMan.h"
+
+#include "Causality/CausalityScopes.h"
+#include "Dob/DobConstants.h"
+#include "Dob/DobFunctions.h"
+#include "EventApi/PiEventQueue.h"
+#include "Env/PixEnvironment.h"
+#include "Fact/FactDatagram.h"
+#include "Fact/PoxFactMan.h"
+#include "Fact/PoxFactSender.h"
+#include "Host/HostDeveTiming.h"
+#include "Host/HostEnvelopeFactSink.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Inet/InetAddr.h"
+#include "Inet/InetUdpSocket.h"
+#include "LogApi/Log.h"
+#include "SysStat/PixSysStat.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "Tbuf/PoTbuf.h"
+#include "TimeApi/PiTimeClock.h"
+#include "Tns/TnsHostId.h"
+#include "ZamtaCore/RunMode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using LL = long long;
+using ULL = unsigned long long;
+
+LogFacilityHandle sLog(u"HostMan");
+
+const WChar* Chars(const StringId& s) { return HostClideText(s); }
+
+bool IsDelivering(int state) { return state == DiraStateOperating || state == DiraStateMigratingOut; }
+
+}  // namespace
+
+namespace {
+
+// The interned text of "corpse", made once in the system domain and kept for the process.
+const WChar* CorpseChars()
+{
+    static const StringId* const corpse = [] {
+        FidSystemScope system;
+        return new StringId(u"corpse");
+    }();
+    return corpse->chars();
+}
+
+// Interned texts are equal exactly when their addresses are.
+bool IsDeadClideChars(const WChar* chars) { return chars == nullptr || chars[0] == 0 || chars == CorpseChars(); }
+
+}  // namespace
+
+bool IsDeadClide(const StringId& clide) { return IsDeadClideChars(clide.chars()); }
+
+bool IsLiveClide(const StringId& clide, bool visible) { return !IsDeadClide(clide) && visible; }
+
+bool IsLiveStaticDasp(const DobStandardDaspStatic& record)
+{
+    return record.visible != 0 && !IsDeadClideChars(record.clide.chars());
+}
+
+HostMan* NewHostMan() { return new HostMan(); }
+
+HostMan::HostMan() { table_.reserve(4096); }
+
+HostMan::~HostMan()
+{
+    deleteAllThobs();
+}
+
+void HostMan::setEnvironment(PixEnvironment* env)
+{
+    env_ = env;
+    if (env != nullptr)
+        env->setVariable(StringId(u"timeRemoteClock"), static_cast<PixRemoteClock*>(this), true);
+}
+
+void HostMan::setName(const WChar* name)
+{
+    name_.assign(name != nullptr ? name : u"");
+    if (name_.size() > 128)
+        name_.resize(128);
+}
+
+void HostMan::setDistributor(PixDobDupSink* distributor)
+{
+    distributor_ = distributor;
+    if (distributor != nullptr)
+        distributor->setDupSource(this);
+}
+
+void HostMan::setOwnHostAddress(u32 ip, u16 port) { ownHostAddress_ = MakeHostAddr(ip, port); }
+
+void HostMan::setFactMan(PoxFactMan* factMan)
+{
+    factMan_ = factMan;
+    factSink_.reset();
+    if (factMan != nullptr) {
+        factSink_ = std::make_unique<HostEnvelopeFactSink>(&envelope_);
+        factMan->addRawFactHandler(u"", factSink_.get());
+    }
+}
+
+double HostMan::now() const
+{
+    return queue_ != nullptr && queue_->timeClock() != nullptr ? queue_->timeClock()->time() : 0.0;
+}
+
+u64 HostMan::currentStepNumber() { return world_ != nullptr ? world_->currentStepNumber() : 0; }
+
+double HostMan::nextStartTime(double now)
+{
+    const double start = nextStart_;
+    if (!noStartSpacing_)
+        nextStart_ = std::max(nextStart_, now) + startSpacing_;
+    return start;
+}
+
+void HostMan::setRunMode(int mode)
+{
+    while (runMode_ != mode) {
+        if (runMode_ == RunModeReboot) {
+            runMode_ = RunModeFrozen;
+        } else if (runMode_ == RunModeFrozen) {
+            if (mode == RunModeOperating) {
+                runMode_ = RunModeOperating;
+                goOperating();
+            } else {
+                runMode_ = RunModeReboot;
+            }
+        } else {
+            runMode_ = RunModeFrozen;
+        }
+    }
+}
+
+void HostMan::goOperating()
+{
+    // 1. Objects are made through the world (setWorld).
+    // 2. The session-key directory and, on a server, the cluster's address validator are given
+    //    by the application (setSessionKeyDirectory, setClusterAddrValidator); serving the
+    //    directory to others comes with session management.
+    // 3. Host updates leave through the fact receiver's UDP sender (setFactMan).
+    pilotDupSeen_ = false;
+    lastPilotDup_ = 0;
+    // 4. Poll every record, the n-th in list order n x 0.05 s from now.
+    int n = 0;
+    for (HostManDira* d : list_)
+        d->schedulePoll(0.05 * n++);
+    // 5. The host's statistics, made known without disturbing counts kept already.
+    if (PixSysStatValues* stats = GetSysStatValues())
+        for (const char* name : {"DiraMigrateIn", "Sob", "Clob", "Avatar", "SobAbandon", "GoHibernate", "StopHibernate",
+                                 "SobAdd", "DiraMigrateOut", "PostponedMigrations"})
+            stats->addToLastValue(name, 0);
+    // 6. The broadcaster's listener comes with the broadcaster.
+    // 7. The test-fault tick, the user-uploaded dob connection, the pilot search, the snoop, the
+    //    layering and disconnect checks and the dira sweep start here with the host's roles.
+    // 8. The sector-map observer registers here with the sector connections.
+    // 9. Client role: the script-hook node "thobs" is made here with the script hooks.
+    // 10. The data-warehouse fact sender is taken here with the data warehouse.
+}
+
+// --- records ---------------------------------------------------------------------------------
+
+HostManDira* HostMan::findDira(u64 doid) const
+{
+    auto it = table_.find(doid);
+    return it != table_.end() ? it->second : nullptr;
+}
+
+HostManDira* HostMan::createDira(u64 doid)
+{
+    ZLOG(sLog, 5, u"%s: HostMan::createDira( %llu )\n", hostName(), ULL(doid));
+    auto* dira = new HostManDira(this, doid);
+    table_[doid] = dira;
+    list_.push_front(dira);
+    cursorValid_ = false;
+    dira->setState(DiraStateLimbo);
+    dira->setLimboTime(now());
+    return dira;
+}
+
+HostManDira* HostMan::findOrCreateDira(u64 doid)
+{
+    HostManDira* dira = findDira(doid);
+    return dira != nullptr ? dira : createDira(doid);
+}
+
+void HostMan::maybeDeleteDira(u64 doid)
+{
+    ZLOG(sLog, 5, u"%s: HostMan::maybeDeleteDira( %llu )\n", hostName(), ULL(doid));
+    HostManDira* dira = findDira(doid);
+    if (dira == nullptr)
+        return;
+    dira->terminated();
+    if (dira->digestCounted_)
+        countDigestVerifiedThob(-1);
+    dira->countKind(-1);
+    ZLOG(sLog, 5, u"%s: HostMan::maybeDeleteDira( %llu ): really deleting since doidDiraMapRequestList_ == NULL\n",
+         hostName(), ULL(doid));
+    list_.remove(dira);
+    table_.erase(doid);
+    cursorValid_ = false;
+    delete dira;
+}
+
+void HostMan::deleteAllThobs()
+{
+    ZLOG(sLog, 5, u"%s: HostMan::deleteAllThobs()\n", hostName());
+    while (!list_.empty()) {
+        HostManDira* dira = list_.front();
+        dira->terminated();
+        if (dira->digestCounted_)
+            countDigestVerifiedThob(-1);
+        dira->countKind(-1);
+        list_.pop_front();
+        cursorValid_ = false;
+        table_.erase(dira->doid());
+        delete dira;
+    }
+}
+
+void HostMan::addDira(PiDira* object, u64 doid, const StringId& clide)
+{
+    HostManDira* dira = findDira(doid);
+    if (dira == nullptr) {
+        dira = createDira(doid);
+    } else if (dira->state() != DiraStateLimbo) {
+        ZLOG(sLog, 3, u"%s: addDira(%lld) is a duplicate doid\n", hostName(), LL(doid));
+        return;
+    }
+    dira->attachObject(object);
+    dira->setState(DiraStateWaitingToBeReadyToGo);
+    dira->setKind(DiraTypeSob);
+    dira->setHasBeenSob();
+    dira->setSobHostAddress(ownHostAddress_);
+    dira->clide_ = clide;
+    dira->viewRadius_ = 0;
+    dira->physicsRadius_ = 10;
+    DobStandardDasp s{};
+    s.code = DaspCodeStatic;
+    s.dStatic.clide = StringIdLeaky(StringId::Adopt{}, clide.chars());
+    s.dStatic.zivozInetAddr = HostAddrInetAddr(ownHostAddress_);
+    s.dStatic.zivozPort = HostAddrNetPort(ownHostAddress_);
+    s.dStatic.visible = 1;
+    s.dStatic.uuVersion = 1;
+    s.dStatic.uuPending = 1;
+    storeDasp(dira->slot(DaspCodeStatic), dira, MarshalDasp(s));
+    DobStandardDasp r{};
+    r.code = DaspCodeRetrieve;
+    storeDasp(dira->slot(DaspCodeRetrieve), dira, MarshalDasp(r));
+    dira->callObject([&](PiDira* o) { o->setDoid(doid); });
+    dira->schedulePoll(0);
+    // The upload-version timer starts here with saved state.
+}
+
+void HostMan::loadSob(u64 doid)
+{
+    HostManDira* dira = findDira(doid);
+    const bool fresh = dira == nullptr;
+    if (fresh)
+        dira = createDira(doid);
+    if (fresh || dira->state() == DiraStateLimbo) {
+        if (!fresh)
+            ZLOG(sLog, 5, u"%s: to Embryonic 1\n", hostName());
+        dira->setState(DiraStateEmbryonic);
+        if (runMode_ == RunModeOperating)
+            dira->schedulePoll(0);
+    }
+    dira->countKind(-1);
+    dira->kind_ = DiraTypeSob;
+    dira->countKind(1);
+    if (dira->staticKnown()) {
+        // The source of truth is here now.
+        DobStandardDasp record = dira->static_;
+        record.dStatic.zivozInetAddr = HostAddrInetAddr(ownHostAddress_);
+        record.dStatic.zivozPort = HostAddrNetPort(ownHostAddress_);
+        storeDasp(dira->slot(DaspCodeStatic), dira, MarshalDasp(record));
+    }
+    dira->setSectorSourceOfTruth(nullptr, 0);
+    dira->switchTime_ = now();
+}
+
+void HostMan::killDira(u64 doid)
+{
+    if (HostManDira* dira = findDira(doid))
+        dira->killObject();
+}
+
+const WChar* HostMan::failureReasonOf(u64 doid) const
+{
+    HostManDira* dira = findDira(doid);
+    return dira != nullptr ? dira->reload_.failureReason() : u"nothing known about this dira";
+}
+
+void HostMan::setSectorSourceOfTruth(u64 doid, PixDobDupSource* source, int connectionType)
+{
+    findOrCreateDira(doid)->setSectorSourceOfTruth(source, connectionType);
+}
+
+void HostMan::storeDasp(HostDaspState* slot, HostManDira* dira, PiTbufBlock* block)
+{
+    dira->storeDasp(slot, block);
+}
+
+// --- accelerate facts ------------------------------------------------------------------------
+
+void HostMan::sendSobAddAccelerateFact(u64 doid, HostManDira* dira)
+{
+    if (factSender_ == nullptr)
+        return;
+    const double t = now();
+    if (dira != nullptr) {
+        if (t - dira->lastAccelerateTime() < 1.0) {
+            ZLOG(sLog, 6, u"sendSobAddAccelerateFact skipping send based on dira time\n");
+            return;
+        }
+        dira->setLastAccelerateTime(t);
+    } else {
+        int found = -1;
+        for (int i = 0; i < 16; ++i)
+            if (accelerate_[i].used && accelerate_[i].doid == doid)
+                found = i;
+        if (found >= 0) {
+            if (t - accelerate_[found].time < 1.0) {
+                ZLOG(sLog, 6, u"sendSobAddAccelerateFact skipping send based on saved time\n");
+                return;
+            }
+            accelerate_[found].time = t;
+        } else {
+            int slot = -1;
+            for (int i = 0; i < 16 && slot < 0; ++i)
+                if (!accelerate_[i].used)
+                    slot = i;
+            if (slot < 0) {
+                slot = 0;
+                for (int i = 1; i < 16; ++i)
+                    if (accelerate_[i].time < accelerate_[slot].time)
+                        slot = i;
+                if (t - accelerate_[slot].time < 1.0 && t - rolloverLogged_ >= 10.0) {
+                    rolloverLogged_ = t;
+                    ZLOG(sLog, 3, u"WARNING: we have rolled over the HostManSobAddAccelerateFactTable!\n");
+                }
+            }
+            accelerate_[slot] = {doid, t, true};
+            ZLOG(sLog, 6, u"sendSobAddAccelerateFact added doid %llu without dira to slot %d\n", ULL(doid), slot);
+        }
+    }
+    ZLOG(sLog, 5, u"%s-%lld: sendSobAddAccelerateFact\n", hostName(), LL(doid));
+    PoxHttpQuery* query = NewHttpQuery();
+    query->setNumericValue(u"doid", doid, true);
+    query->setNumericValue(u"authDoid", 1, true);
+    factSender_->sendFactToDobHome(doid, u"dobRepository", u"sobAddAccelerate", query);
+    query->deleteMe();
+}
+
+// --- dup intake ------------------------------------------------------------------------------
+
+void HostMan::distributeDup(const DobDup& dup)
+{
+    if (distributor_ != nullptr)
+        distributor_->receiveDup(dup);
+    else
+        dup.payload->release(TBUF_HERE);
+}
+
+void HostMan::receiveDup(DobDup dup)
+{
+    PiTbufBlock* payload = dup.payload;
+    if (payload == nullptr)
+        return;
+    const u32 length = payload->length();
+    const WChar* host = hostName();
+    if (dup.doid == pilotDoid_ && pilotDoid_ != 0) {
+        pilotDupSeen_ = true;
+        lastPilotDup_ = now();
+    }
+    HostManDira* dira = findDira(dup.doid);
+    HostDaspState* slot = nullptr;
+    bool repeat = false;
+    if (dup.dupType == HostDupDasp && dira != nullptr) {
+        slot = dira->slot(dup.recordCode);
+        if (slot != nullptr) {
+            if (slot->distType != DaspDistTypeDigestVerified && slot->isRepeat(payload))
+                repeat = true;
+            // The position listeners hear of a pending local move here once they exist.
+            slot->pending = false;
+        }
+    }
+    if (dup.dupType == HostDupDanim && dup.recordCode == 10) {
+        // The migration advisory goes to migration, which this host does not do yet.
+        payload->release(TBUF_HERE);
+        return;
+    }
+    if (dira == nullptr) {
+        if (dup.dupType != HostDupDasp) {
+            sendSobAddAccelerateFact(dup.doid, nullptr);
+            payload->release(TBUF_HERE);
+            return;
+        }
+        if (dup.recordCode == DaspCodeStatic) {
+            DobStandardDasp record{};
+            unsigned consumed = 0;
+            if (DobStandardDaspDemarshal(payload->roData(), length, &record, &consumed) == Ok &&
+                record.code == DaspCodeStatic && record.dStatic.visible == 0) {
+                ZLOG(sLog, 5,
+                     u"%s-%lld::receiveDup(Static): \"%s\", %s, %d (ignoring this dasp, rather than create a limbo "
+                     u"clob for it)\n",
+                     host, LL(dup.doid), Chars(StringId(record.dStatic.clide)),
+                     HostAddrString(MakeHostAddr(record.dStatic.zivozInetAddr,
+                                                 static_cast<u16>(record.dStatic.zivozPort)),
+                                    true),
+                     static_cast<int>(record.dStatic.visible));
+                payload->release(TBUF_HERE);
+                return;
+            }
+        }
+        dira = createDira(dup.doid);
+        slot = dira->slot(dup.recordCode);
+    }
+
+    auto dropUnexpected = [&] {
+        ZLOG(sLog, 4, u"%s: Dropping unexpected %s for %s doid %lld, DiraType %d\n", host,
+             HostDupTypeName(dup.dupType), DiraStateName(dira->state()), LL(dup.doid), dira->kind());
+        sendSobAddAccelerateFact(dup.doid, dira);
+        payload->release(TBUF_HERE);
+    };
+    switch (dira->state()) {
+    case DiraStateEmbryonic:
+    case DiraStateWaitingForStateRecord:
+    case DiraStateShutdown:
+        dropUnexpected();
+        return;
+    case DiraStateWaitingToBeReadyToGo:
+    case DiraStateOperating:
+    case DiraStateMigratingOut: {
+        const bool isSob = dira->kind() == DiraTypeSob;
+        const bool keepsSob = isSob && dira->state() != DiraStateMigratingOut;
+        if (dup.dupType == HostDupDeve && !dup.forwarded && dira->sobHostAddress() != 0 && !keepsSob)
+            dira->forwardDeve(dup.authDoid, payload, dira->sobHostAddress());
+        // A clone whose migrate request is pending keeps the deve in its ring (migration).
+        const bool accept = (dup.dupType == HostDupDasp && dup.recordCode == DaspCodeStatic && isSob &&
+                             dira->sobHostAddress() != 0) ||
+                            (dup.dupType == HostDupDeve) == isSob;
+        if (!accept) {
+            dropUnexpected();
+            return;
+        }
+        break;
+    }
+    default:
+        sendSobAddAccelerateFact(dup.doid, dira);
+        break;
+    }
+
+    bool deliver = true;
+    if (dup.dupType == HostDupDasp && dup.recordCode == DaspCodeStatic) {
+        DobStandardDasp record{};
+        unsigned consumed = 0;
+        if (DobStandardDaspDemarshal(payload->roData(), length, &record, &consumed) != Ok ||
+            record.code != DaspCodeStatic || consumed != length) {
+            ZLOG(sLog, 3, u"%s: bad static dasp, doid %lld\n", host, LL(dup.doid));
+            payload->release(TBUF_HERE);
+            return;
+        }
+        const DobStandardDaspStatic& s = record.dStatic;
+        if (s.zivozInetAddr != 0 || s.zivozPort != 0) {
+            const u64 ihost = MakeHostAddr(s.zivozInetAddr, static_cast<u16>(s.zivozPort));
+            if (dup.doid == pilotDoid_ && dira->kind() == DiraTypeClob && s.visible && ihost != dira->sobHostAddress())
+                ZLOG(sLog, 4, u"%s: Pilot migrated to Zivoz %s\n", host, HostAddrString(ihost, true));
+            dira->setSobHostAddress(ihost);
+        }
+        const StringId clide(s.clide);
+        if (IsLiveStaticDasp(s)) {
+            if (!dira->clide_.isNull() && !(clide == dira->clide_))
+                ZLOG(sLog, 4, u"%s: Doid %lld changed clides from %s to %s!\n", host, LL(dup.doid),
+                     Chars(dira->clide_), Chars(clide));
+        } else {
+            if (!s.visible) {
+                ZLOG(sLog, 4, u"%s: receiveDup: making dob %lld invisible\n", host, LL(dup.doid));
+                deliver = false;
+            }
+            if (dira->state() == DiraStateOperating && !deliver)
+                ZLOG(sLog, 4, u"%s-%llu: receiveDup: we received an invisible static dasp, going to death row\n",
+                     host, ULL(dup.doid));
+            if (dira->state() == DiraStateWaitingToBeReadyToGo || dira->state() == DiraStateOperating)
+                dira->goLimbo();
+        }
+    }
+
+    if (dup.dupType != HostDupDasp && dup.dupType != HostDupDanim && dup.dupType != HostDupDeve) {
+        ZLOG(sLog, 3, u"HostMan %s: dropping weird packet src=%s doid=%lld dupType=%d\n", host,
+             HostAddrString(dup.sourceHostAddress, true), LL(dup.doid), dup.dupType);
+        payload->release(TBUF_HERE);
+        return;
+    }
+    if (dup.dupType == HostDupDeve && dira->kind() != DiraTypeSob) {
+        dropUnexpected();
+        return;
+    }
+
+    if (dup.dupType == HostDupDasp && slot != nullptr) {
+        payload->hold();
+        storeDasp(slot, dira, payload);
+        if (dira->object() == nullptr && dira->state() == DiraStateLimbo && dira->staticKnown() &&
+            IsLiveStaticDasp(dira->staticRecord())) {
+            // Already in Limbo without an object: shutting it down again would rewrite the new
+            // static dasp as invisible.
+            PiTbufBlock* st = dira->findSlot(DaspCodeStatic)->current();
+            st->hold();
+            dira->setupDira(DiraTypeClob, st);
+            if (dira->state() == DiraStateWaitingToBeReadyToGo && dira->deliverAllDasps()) {
+                // Still being set up: the clone gets all its dasps at its first poll.
+                payload->release(TBUF_HERE);
+                return;
+            }
+        }
+        // The stash of user-uploaded dasps, the abandon check and the uudob manager's positions
+        // come here with the host roles.
+    }
+    // A migrate request is tried here (migration).
+
+    if (!deliver) {
+        if (dira->state() != DiraStateLimbo)
+            dira->goLimbo();
+        payload->release(TBUF_HERE);
+        return;
+    }
+
+    const bool hostCode = dup.dupType == HostDupDasp && dup.recordCode >= DaspCodeDoidLinks &&
+                          dup.recordCode <= DaspCodeAuthentication;
+    if (dira->object() != nullptr && !hostCode) {
+        const bool delivering = IsDelivering(dira->state());
+        PiTbufBlock* data = payload;
+        if (dup.dupType == HostDupDeve) {
+            if (delivering)
+                dira->callObject([&](PiDira* o) {
+                    PiDobDeveSink* sink = o->deveSink();
+                    if (sink == nullptr)
+                        return;
+                    PoTbuf* buffer = NewTbufCopyOfTbufBlock(data, TBUF_HERE);
+                    if (!sink->takeDeve(dup.authDoid, buffer, 0, length))
+                        buffer->deleteMe(TBUF_HERE);
+                });
+        } else if (dup.dupType == HostDupDanim) {
+            if (delivering)
+                dira->callObject([&](PiDira* o) {
+                    PiDobDanimSink* sink = o->danimSink();
+                    if (sink == nullptr)
+                        return;
+                    PoTbuf* buffer = NewTbufCopyOfTbufBlock(data, TBUF_HERE);
+                    if (!sink->takeDanim(buffer, 0, length))
+                        buffer->deleteMe(TBUF_HERE);
+                });
+        } else if (slot != nullptr) {
+            // A host that serves a sector notes the digest of a digest-verified dasp here and keeps
+            // such a dasp from being delivered twice; this host serves none yet.
+            if (!(repeat && slot->delivered)) {
+                slot->delivered = true;
+                dira->giveObjectDasp(data);
+                if (dira->state() == DiraStateWaitingToBeReadyToGo && dira->readyToGo()) {
+                    dira->goOperating();
+                    if (dira->sectorSourceOfTruth() != nullptr)
+                        dira->sectorSourceOfTruth()->sendDoidDanimsToSink(dup.doid, this);
+                }
+            }
+        }
+    } else if (dup.dupType == HostDupDeve) {
+        sendSobAddAccelerateFact(dup.doid, dira);
+    }
+    if (dup.dupType == HostDupDeve)
+        payload->release(TBUF_HERE);
+    else
+        distributeDup(dup);
+}
+
+void HostMan::noteDaspDigest(u64 doid, u32 code, u32 digest, u64 step)
+{
+    HostManDira* dira = findDira(doid);
+    if (dira != nullptr && IsDelivering(dira->state()))
+        dira->digestReceived(code, digest, step);
+}
+
+// --- dup source ------------------------------------------------------------------------------
+
+void HostMan::setDaspDistType(u64 doid, u32 code, u32 type) { findOrCreateDira(doid)->setDaspDistType(code, type); }
+
+void HostMan::sendDoidDasps(HostManDira* dira, PixDobDupSink* sink)
+{
+    for (u32 code = 0; code < HostDaspCodes; ++code) {
+        HostDaspState* s = dira->findSlot(code);
+        if (s == nullptr || s->current() == nullptr)
+            continue;
+        DobDup dup;
+        dup.sourceHostAddress = ownHostAddress_;
+        dup.doid = dira->doid();
+        dup.dupType = HostDupDasp;
+        dup.recordCode = code;
+        dup.distType = s->distType;
+        s->current()->hold();
+        dup.payload = s->current();
+        sink->receiveDup(dup);
+    }
+}
+
+void HostMan::sendDoidDaspsToSink(u64 doid, PixDobDupSink* sink)
+{
+    if (HostManDira* dira = findDira(doid); dira != nullptr && sink != nullptr)
+        sendDoidDasps(dira, sink);
+}
+
+void HostMan::sendAllDaspsToSink(PixDobDupSink* sink)
+{
+    if (sink == nullptr)
+        return;
+    for (HostManDira* dira : list_)
+        sendDoidDasps(dira, sink);
+}
+
+void HostMan::replaceDasp(u64, u32, PiTbufBlock* block)
+{
+    if (block != nullptr)
+        block->release(TBUF_HERE);
+}
+
+// --- envelope host ---------------------------------------------------------------------------
+
+void HostMan::sendDatagram(u32 inetAddr, u16 netPort, const u8* data, u32 length)
+{
+    if (factMan_ == nullptr || factMan_->udpSender() == nullptr) {
+        ZLOG(sLog, 3, u"%s: no datagram sender, dropping %d bytes to %s\n", hostName(), static_cast<int>(length),
+             HostAddrString(MakeHostAddr(inetAddr, netPort), true));
+        return;
+    }
+    factMan_->udpSender()->sendDatagram(FactBytesToTbuf(data, length), inetAddr, netPort);
+}
+
+void HostMan::noteDupTiming(u64 authDoid, const HostManDupTimingInfo& timing)
+{
+    HostManDira* dira = findDira(authDoid);
+    if (dira == nullptr)
+        return;
+    if (!dira->timing_)
+        dira->timing_ = std::make_unique<PerDoidTimingInfo>();
+    dira->timing_->note(now(), currentStepNumber(), timing);
+}
+
+PoTbufChain* HostMan::deveTimingPage(u64 doid) const
+{
+    HostManDira* dira = findDira(doid);
+    return HostDeveTimingPage(doid, dira != nullptr ? dira->timing_.get() : nullptr, [](u32 hostId) {
+        if (hostId == 0)
+            return std::u16string();
+        const StringId id = HostIdentifier(ViewServerHostId(HostIdHostIndex(hostId)));
+        return std::u16string(HostClideText(id));
+    });
+}
+
+void HostMan::requestKeepAlive(u64 doid)
+{
+    if (HostManDira* dira = findDira(doid))
+        sendLoginKeepaliveAccelerateFact(dira);
+}
+
+void HostMan::sendLoginKeepaliveAccelerateFact(HostManDira* dira)
+{
+    if (factSender_ == nullptr)
+        return;
+    ZLOG(sLog, 5, u"%s-%lld: sendLoginKeepaliveAccelerateFact\n", hostName(), LL(dira->doid()));
+    PoxHttpQuery* query = NewHttpQuery();
+    query->setNumericValue(u"doid", dira->doid(), true);
+    query->setNumericValue(u"authDoid", 1, true);
+    factSender_->sendFactToDobHome(dira->doid(), u"login", u"keepAliveAccelerate", query);
+    query->deleteMe();
+}
+
+void HostMan::viewTiming(u32* viewHost, double* latency, double* visTime)
+{
+    // The primary sector connection gives these once it exists.
+    *viewHost = 0;
+    *latency = 0;
+    *visTime = 0;
+}
+
+// --- dira manager ----------------------------------------------------------------------------
+
+double HostMan::timeSinceLastPilotDup()
+{
+    if (queue_ == nullptr || queue_->timeClock() == nullptr)
+        return 0;
+    return now() - lastPilotDup_;
+}
+
+HostManDira* HostMan::diraAt(u32 index)
+{
+    if (!cursorValid_ || index < cursorIndex_) {
+        cursor_ = list_.begin();
+        cursorIndex_ = 0;
+        cursorValid_ = true;
+    }
+    while (cursorIndex_ < index && cursor_ != list_.end()) {
+        ++cursor_;
+        ++cursorIndex_;
+    }
+    return cursor_ != list_.end() ? *cursor_ : nullptr;
+}
+
+PiDira* HostMan::objectAt(u32 index)
+{
+    HostManDira* dira = diraAt(index);
+    return dira != nullptr ? dira->object() : nullptr;
+}
+
+void HostMan::registerIterator(StackDiraIterator* iterator)
+{
+    if (iterator_ != nullptr && iterator_ != iterator)
+        ZLOG(sLog, 3, u"%s: registerIterator: an iterator is registered already\n", hostName());
+    iterator_ = iterator;
+}
+
+void HostMan::unregisterIterator(StackDiraIterator* iterator)
+{
+    if (iterator_ == iterator)
+        iterator_ = nullptr;
+}
+
+void HostMan::placeIterator(StackDiraIterator* iterator)
+{
+    HostManDira* dira = diraAt(iterator->position_);
+    iterator->currentDiraAdmin_ = dira;
+    iterator->currentDira_ = dira != nullptr ? dira->object() : nullptr;
+}
+
+void HostMan::moveToFirstDira(StackDiraIterator* iterator)
+{
+    iterator->position_ = 0;
+    placeIterator(iterator);
+}
+
+void HostMan::moveToNextDira(StackDiraIterator* iterator)
+{
+    ++iterator->position_;
+    placeIterator(iterator);
+}
+
+void HostMan::fillCurrentDira(StackDiraIterator* iterator) { placeIterator(iterator); }
+
+void* HostMan::interfaceOfDoid(u64 doid, const StringId& name, int index)
+{
+    HostManDira* dira = doid != 0 ? findDira(doid) : nullptr;
+    // Dummy dira providers answer for doids without a record once they exist.
+    if (dira == nullptr || !dira->isOperating())
+        return nullptr;
+    void* face = nullptr;
+    dira->callObject([&](PiDira* o) { face = o->getInterface(name, index); });
+    return face;
+}
+
+u64 HostMan::ownerOf(u64 doid) const
+{
+    HostManDira* dira = findDira(doid);
+    return dira != nullptr && dira->staticKnown() ? dira->staticRecord().ownerDoid : 0;
+}
+
+int HostMan::setSobInvisible(u64 doid, bool invisible)
+{
+    HostManDira* dira = findDira(doid);
+    if (dira == nullptr || dira->kind() != DiraTypeSob)
+        return 1;
+    dira->setHidden(invisible);
+    return 0;
+}
+
+void HostMan::onMessage(const WChar* message)
+{
+    if (message == nullptr || std::u16string(message) != u"hostManTerminateAllFids")
+        return;
+    // Ending an object's domain changes its record; walk a copy of the list.
+    const std::vector<HostManDira*> all(list_.begin(), list_.end());
+    for (HostManDira* dira : all) {
+        ZLOG(sLog, 4, u"HostMan[%s]::onMessage terminating Fid for object %lld, clide %s, diraType %s\n", hostName(),
+             LL(dira->doid()), Chars(dira->clide()), dira->kind() == DiraTypeSob ? u"Sob" : u"Clob");
+        dira->killObject();
+    }
+}

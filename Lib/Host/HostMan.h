@@ -1,0 +1,225 @@
+// The object host: one record (HostManDira) per distributed object it knows, keyed by doid; the
+// routing of arriving dups (state records, events, broadcasts) to the records and into the world
+// objects; the distributor that replicates dasps and danims on; and the update envelope in which
+// hosts send each other deves.
+//
+//     HostMan* host = NewHostMan();
+//     host->setName(u"zivoz-1"); host->setEnvironment(env); host->setEventQueue(queue);
+//     host->setWorld(world); host->setDistributor(sink); host->setOwnHostAddress(ip, port);
+//     host->setServerRole(true); host->setFactMan(factMan);
+//     host->setRunMode(RunModeOperating);
+#pragma once
+
+#include "Dira/PixDiraAdmin.h"
+#include "Dira/StackDiraIterator.h"
+#include "Host/HostManDira.h"
+#include "Host/HostUpdateEnvelope.h"
+#include "HostApi/PixDobDupSink.h"
+#include "HostApi/PixHostManDira.h"
+#include "HostApi/PixHostWorld.h"
+#include "ScriptService/PixDoidDiraMap.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class PiEventQueue;
+class PiInetUdpSocket;
+class PixEnvironment;
+class PixFactSender;
+class PoxFactMan;
+class PoTbufChain;
+class HostEnvelopeFactSink;
+
+// The clide is neither null, empty nor "corpse", and visible is set.
+ZAMTA_NETCLIENT_API bool IsLiveClide(const StringId& clide, bool visible);
+ZAMTA_NETCLIENT_API bool IsDeadClide(const StringId& clide);
+ZAMTA_NETCLIENT_API bool IsLiveStaticDasp(const DobStandardDaspStatic& record);
+
+class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
+                                          public PixDobDupSource,
+                                          public PixHostMan,
+                                          public PixDiraMan,
+                                          public PixDoidDiraMap,
+                                          public PixRemoteClock,
+                                          public PixHostEnvelopeHost
+{
+public:
+    HostMan();
+    ~HostMan();
+    HostMan(const HostMan&) = delete;
+    HostMan& operator=(const HostMan&) = delete;
+
+    // --- set-up ---
+    // Steps one run mode at a time towards mode; entering Operating runs goOperating.
+    void setRunMode(int mode);
+    int runMode() const { return runMode_; }
+    void setName(const WChar* name);
+    const WChar* hostName() override { return name_.c_str(); }
+    // Also stores the host's remote clock in env under "timeRemoteClock".
+    void setEnvironment(PixEnvironment* env);
+    PixEnvironment* environment() const { return env_; }
+    void setEventQueue(PiEventQueue* queue) { queue_ = queue; }
+    PiEventQueue* eventQueue() const { return queue_; }
+    void setWorld(PixHostWorld* world) { world_ = world; }
+    PixHostWorld* world() const { return world_; }
+    // The next sink of dasps and danims; gets this host as its dup source.
+    void setDistributor(PixDobDupSink* distributor);
+    PixDobDupSink* distributor() const { return distributor_; }
+    // ip 0: keeps 0.
+    void setOwnHostAddress(u32 ip, u16 port);
+    u64 ownHostAddress() const { return ownHostAddress_; }
+    void setServerRole(bool on) { serverRole_ = on; }
+    bool isServerRole() override { return serverRole_; }
+    void setStartSpacing(double seconds) { startSpacing_ = seconds; }
+    void setPilotDoid(u64 doid) { pilotDoid_ = doid; }
+    u64 pilotDoid() const { return pilotDoid_; }
+    void setClusterAddrValidator(PixDobClusterAddrValidator* validator) { validator_ = validator; }
+    void setSessionKeyDirectory(PixLoginServiceSessionKeyDirectory* directory) { keys_ = directory; }
+    // The fact receiver: envelopes arrive under the empty service name and leave through its
+    // UDP sender.
+    void setFactMan(PoxFactMan* factMan);
+    // The sender of the accelerate facts; none are sent while it is unset.
+    void setFactSender(PixFactSender* sender) { factSender_ = sender; }
+
+    // --- records ---
+    HostManDira* findDira(u64 doid) const;
+    HostManDira* createDira(u64 doid);
+    HostManDira* findOrCreateDira(u64 doid);
+    void maybeDeleteDira(u64 doid);
+    void deleteAllThobs();
+    // Newest first.
+    const std::list<HostManDira*>& diras() const { return list_; }
+    size_t diraCount() const { return table_.size(); }
+    // A local object becomes a source of truth.
+    void addDira(PiDira* object, u64 doid, const StringId& clide);
+    void loadSob(u64 doid);
+    void killDira(u64 doid);
+    // Null when no dira; else the failure reason, "" when none.
+    const WChar* failureReasonOf(u64 doid) const;
+    // Stands in for a sector connection that feeds the clone of doid.
+    void setSectorSourceOfTruth(u64 doid, PixDobDupSource* source, int connectionType);
+    // Stores block (a hold taken over) in the slot and reads it into the record.
+    void storeDasp(HostDaspState* slot, HostManDira* dira, PiTbufBlock* block);
+    void sendSobAddAccelerateFact(u64 doid, HostManDira* dira);
+    u64 currentStepNumber() override;
+    double now() const;
+    double nextStartTime(double now);
+    HostUpdateEnvelope& envelope() { return envelope_; }
+    u32 digestVerifiedThobs() const { return digestThobs_; }
+    void countDigestVerifiedThob(int by) { digestThobs_ += by; }
+
+    // PixDobDupSink
+    void receiveDup(DobDup dup) override;
+    void noteDaspDigest(u64 doid, u32 code, u32 digest, u64 step) override;
+    void setDupSource(PixDobDupSource*) override {}
+    void resendDasps(u64, bool) override {}
+
+    // PixDobDupSource
+    void setDaspDistType(u64 doid, u32 code, u32 type) override;
+    void onCcDaspDigestError(u64, u32) override {}
+    void onUuVersionError(u64, u32) override {}
+    void sendDoidDaspsToSink(u64 doid, PixDobDupSink* sink) override;
+    void sendDoidDanimsToSink(u64, PixDobDupSink*) override {}
+    void sendAllDaspsToSink(PixDobDupSink* sink) override;
+    void replaceDasp(u64, u32, PiTbufBlock* block) override;
+    PiTbufBlock* getDasp(u64, u32) override { return nullptr; }
+
+    // PixHostMan
+    PixDiraAdmin* findDiraAdmin(u64 doid) override { return findDira(doid); }
+
+    // PixDiraMan
+    PixDiraAdmin* diraAdmin(u64 doid) override { return findDira(doid); }
+    // The sector host is not known to this host yet: false.
+    bool isLayerHostHere(u32, int) override { return false; }
+    double timeSinceLastPilotDup() override;
+    void setNoStartSpacing(bool on) override { noStartSpacing_ = on; }
+    void registerIterator(StackDiraIterator* iterator) override;
+    void unregisterIterator(StackDiraIterator* iterator) override;
+    void moveToFirstDira(StackDiraIterator* iterator) override;
+    void moveToNextDira(StackDiraIterator* iterator) override;
+    void fillCurrentDira(StackDiraIterator* iterator) override;
+
+    // PixDoidDiraMap: the named interface of an operating object, asked inside its domain.
+    void* interfaceOfDoid(u64 doid, const StringId& name, int index) override;
+
+    // PixRemoteClock: without sector connections, the host's own clock and no latency.
+    double time() override { return now(); }
+    double latency() override { return 0; }
+
+    // The world object of the index-th record, newest first; null past the end.
+    PiDira* objectAt(u32 index);
+    // 64-bit owner doid of the record's static dasp; 0 when none.
+    u64 ownerOf(u64 doid) const;
+    // For a source of truth: rewrites its static dasp visible or not and distributes it (made
+    // invisible) or all its dasps (made visible). 1 when doid is not a source of truth here.
+    int setSobInvisible(u64 doid, bool invisible);
+    // "hostManTerminateAllFids" ends the domain of every record's object.
+    void onMessage(const WChar* message);
+
+    // PixHostEnvelopeHost
+    PixDobClusterAddrValidator* clusterAddrValidator() override { return validator_; }
+    PixLoginServiceSessionKeyDirectory* sessionKeyDirectory() override { return keys_; }
+    double platformTime() override { return now(); }
+    PixDobDupSink* dupIntake() override { return this; }
+    void sendDatagram(u32 inetAddr, u16 netPort, const u8* data, u32 length) override;
+    void noteDupTiming(u64 authDoid, const HostManDupTimingInfo& timing) override;
+    void requestKeepAlive(u64 doid) override;
+
+    // The deve timing page of doid (the caller owns the chain).
+    PoTbufChain* deveTimingPage(u64 doid) const;
+    void sendLoginKeepaliveAccelerateFact(HostManDira* dira);
+    void viewTiming(u32* viewHost, double* latency, double* visTime) override;
+
+private:
+    void goOperating();
+    // The record at index in list order (newest first) and its admin into the iterator.
+    void placeIterator(StackDiraIterator* iterator);
+    HostManDira* diraAt(u32 index);
+    void sendDoidDasps(HostManDira* dira, PixDobDupSink* sink);
+    void distributeDup(const DobDup& dup);
+
+    std::u16string name_;
+    int runMode_ = 1;
+    PixEnvironment* env_ = nullptr;
+    PiEventQueue* queue_ = nullptr;
+    PixHostWorld* world_ = nullptr;
+    PixDobDupSink* distributor_ = nullptr;
+    u64 ownHostAddress_ = 0;
+    bool serverRole_ = false;
+    double startSpacing_ = 0.06;
+    bool noStartSpacing_ = false;
+    double nextStart_ = 0;
+    u64 pilotDoid_ = 0;
+    bool pilotDupSeen_ = false;
+    double lastPilotDup_ = 0;
+    PixDobClusterAddrValidator* validator_ = nullptr;
+    PixLoginServiceSessionKeyDirectory* keys_ = nullptr;
+    PoxFactMan* factMan_ = nullptr;
+    std::unique_ptr<HostEnvelopeFactSink> factSink_;
+    PixFactSender* factSender_ = nullptr;
+    std::unordered_map<u64, HostManDira*> table_;
+    std::list<HostManDira*> list_;
+    u32 digestThobs_ = 0;
+    StackDiraIterator* iterator_ = nullptr;
+    // Cursor of objectAt and diraAt.
+    u32 cursorIndex_ = 0;
+    std::list<HostManDira*>::iterator cursor_;
+    bool cursorValid_ = false;
+    HostUpdateEnvelope envelope_{this};
+    // Accelerate facts for doids without a record: doid and time.
+    struct AccelerateEntry
+    {
+        u64 doid = 0;
+        double time = -1e300;
+        bool used = false;
+    };
+    AccelerateEntry accelerate_[16];
+    double rolloverLogged_ = -1e300;
+};
+
+// A new host in Reboot, with no record.
+ZAMTA_NETCLIENT_API HostMan* NewHostMan();

@@ -1,0 +1,327 @@
+// The object host's record of one distributed object (dira): its kind (source of truth or clone),
+// its state from the first state record to operation, its dasp slots, its world object (made from
+// the clide, run in the object's own fault-isolation domain) and the reload of that object after
+// its code died. The record is also the object's way out: the object writes its dasps, deves and
+// danims into the record's sinks.
+#pragma once
+
+#include "Causality/CausalityScopes.h"
+#include "Dira/PiDira.h"
+#include "Dob/DobDasp.h"
+#include "Dira/PixDiraAdmin.h"
+#include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "Host/HostDaspState.h"
+#include "Host/HostDeveRing.h"
+#include "Host/HostDiraReload.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+class HostMan;
+struct PerDoidTimingInfo;
+class PixDobDupSource;
+class PiTbufBlock;
+class PoTbuf;
+
+// Distribution types of a dasp slot.
+constexpr u32 DaspDistTypeDefault = 0;
+constexpr u32 DaspDistTypeDigestVerified = 1;
+constexpr u32 DaspDistTypeSentByHost = 2;
+constexpr u32 DaspDistTypeUserUpload = 4;
+// Codes of the standard dasps the record reads.
+constexpr u32 DaspCodeStatic = 0;
+constexpr u32 DaspCodeGlobal = 1;
+constexpr u32 DaspCodeLocal = 2;
+constexpr u32 DaspCodeRetrieve = 9;
+constexpr u32 DaspCodeDoidLinks = 10;
+constexpr u32 DaspCodeDistTypes = 11;
+constexpr u32 DaspCodeBoundingSphere = 12;
+constexpr u32 DaspCodeAuthentication = 13;
+constexpr u32 HostDaspCodes = 256;
+// The most doid links and interesting subthobs a record keeps.
+constexpr u32 HostDoidLinksMax = 30;
+constexpr u32 HostInterestingSubthobsMax = 15;
+
+// The clide's text; "" for the null id.
+inline const WChar* HostClideText(const StringId& clide) { return clide.chars() != nullptr ? clide.chars() : u""; }
+// A new block (one hold) holding the marshalled standard dasp.
+ZAMTA_NETCLIENT_API PiTbufBlock* MarshalDasp(const DobStandardDasp& record);
+
+// What a clone predicted of a digest-verified dasp and what the source of truth's digests said.
+struct HostCcDaspDigests
+{
+    static constexpr u32 NoParity = 8;
+    u64 digestStep = 0;
+    u32 digest = NoParity;
+    u64 ringStep[4] = {};
+    u32 ringParity[4] = {NoParity, NoParity, NoParity, NoParity};
+    u64 lastRepairStep = 0;
+    bool repairRequested = false;
+    u64 lastReportStep = 0;
+    bool reported = false;
+    bool mismatched = false;
+};
+
+class ZAMTA_NETCLIENT_API HostManDira final : public PiEventHandler,
+                                              public PixDiraAdmin,
+                                              public PiDobDaspSink,
+                                              private FidTerminationWatch::Context
+{
+public:
+    HostManDira(HostMan* host, u64 doid);
+    ~HostManDira();
+    HostManDira(const HostManDira&) = delete;
+    HostManDira& operator=(const HostManDira&) = delete;
+
+    u64 doid() override { return doid_; }
+    int kind() override { return kind_; }
+    int state() const { return state_; }
+    const WChar* diraName() const { return name_.c_str(); }
+    PiDira* object() const { return object_; }
+    StringId clide() override { return clide_; }
+    u64 sobHostAddress() override { return sobHost_; }
+    void setSobHostAddress(u64 address) { sobHost_ = address; }
+    HostDiraReload& reload() { return reload_; }
+    HostDeveRing& deveRing() { return deveRing_; }
+
+    // The slot of code, made on first use with the code's default distribution type.
+    HostDaspState* slot(u32 code);
+    // The slot of code or null.
+    HostDaspState* findSlot(u32 code) const { return code < HostDaspCodes ? slots_[code].get() : nullptr; }
+    // Takes over the caller's hold on block and reads the standard records into the record.
+    void storeDasp(HostDaspState* slot, PiTbufBlock* block);
+    bool staticKnown() const { return staticKnown_; }
+    const DobStandardDaspStatic& staticRecord() const { return static_.dStatic; }
+    bool localKnown() const { return localKnown_; }
+    const DobStandardDaspLocal& localRecord() const { return local_.local; }
+
+    // --- life cycle ---
+    void setState(int state) { state_ = state; }
+    void setLimboTime(double t) { limboTime_ = t; }
+    double limboTime() const { return limboTime_; }
+    void schedulePoll(double delay);
+    void cancelPoll();
+    void poll();
+    void setKind(int kind);
+    // Raises (1) or lowers (-1) the statistics of the record's kind: "Sob" (and "Avatar"), or
+    // "Clob" on a server host.
+    void countKind(int by);
+    // Makes the world object; the static dasp is stored in slot 0 first (a hold taken over).
+    void setupDira(int kind, PiTbufBlock* staticDasp);
+    void goOperating();
+    void goLimbo();
+    void shutdown();
+    void terminated();
+    void scheduleReload();
+    void loadUsingSavedDasps();
+    void startSavedStateRead();
+    // Attaches an object made elsewhere (a local object becoming a source of truth).
+    void attachObject(PiDira* object);
+    // Ends the object's domain.
+    void killObject();
+    bool deliverAllDasps() const { return deliverAll_; }
+    void setDeliverAllDasps(bool on) { deliverAll_ = on; }
+    void setHasBeenSob() { hasBeenSob_ = true; }
+    bool isAvatar() const { return avatar_; }
+
+    // The sector connection whose dups feed this clone, and its connection type; null when none.
+    void setSectorSourceOfTruth(PixDobDupSource* source, int connectionType)
+    {
+        sectorSource_ = source;
+        sectorConnectionType_ = connectionType;
+    }
+    PixDobDupSource* sectorSourceOfTruth() const { return sectorSource_; }
+
+    // --- dup distribution ---
+    // The slot's data as a dup to the host's distributor.
+    void distribute(HostDaspState* slot);
+    void distributeAll();
+    // Every kept dasp to the object's dasp sink (inside its domain); false when its code died.
+    bool handAllDaspsToObject();
+    // One kept dasp to the object's dasp sink, inside its domain; false when its code died.
+    bool giveObjectDasp(PiTbufBlock* block);
+    // The source of truth's digest of a digest-verified slot arrived.
+    void digestReceived(u32 code, u32 digest, u64 step);
+    void sendBoundingSphere();
+    // A deve of a clone whose source of truth is elsewhere.
+    void forwardDeve(u64 authDoid, PiTbufBlock* payload, u64 sobHost);
+
+    // --- object services (PixDiraAdmin) ---
+    // The object calls these from its own domain; those that change the host's state push the
+    // system domain first, so that nothing the host keeps belongs to the object's domain.
+    bool setVisClass(u32 visClass) override;
+    u32 visClass() override { return staticKnown_ ? static_.dStatic.visClass : 0; }
+    bool setProductId(u64 productId) override;
+    bool setOwnerDoid(u64 ownerDoid) override;
+    bool isAvatar() override { return avatar_; }
+    bool returnToInventory() override;
+    bool setIsUuDob(bool on) override;
+    bool isUuDob() override { return staticKnown_ && static_.dStatic.isUuDob != 0; }
+    bool noPersistence() override { return noPersistence_; }
+    bool isServerHost() override;
+    bool isOperating() override { return state_ == DiraStateOperating || state_ == DiraStateMigratingOut; }
+    u32 sectorHostId() override { return 0; }
+    void setPhysicsRadius(double radius) override;
+    bool setRetrieveStep(u64 step) override;
+    u64 retrieveStep() override { return retrieve_.retrieve.step; }
+    bool setRetain(bool retain) override;
+    u64 droppedStep() override { return retrieve_.retrieve.droppedStep; }
+    bool setDroppedStep(u64 step) override;
+    void setDaspDistType(u32 code, u32 type) override;
+    void checkpointSob() override;
+    void setViewRadius(double radius) override;
+    int viewRadius(double* radius) override
+    {
+        *radius = viewRadius_;
+        return 0;
+    }
+    u32 staticUploadVersion() override { return staticKnown_ ? static_.dStatic.uuVersion : 0; }
+    void setHidden(bool hidden) override;
+    void setLabel(const StringId& label) override { label_ = label; }
+    void* hostInterface(const StringId& name, u64 value) override;
+    bool doidLowBitsEqual(u32 value) override { return (doid_ & 15) == value; }
+    int reserved27() override { return 0; }
+    bool addInterestingSubthob(u32 subthobType, u32 baseDupCode) override;
+    PiDobDaspSink* daspSink() override { return this; }
+    PiDobDeveSink* deveSink() override { return &deveDistributor_; }
+    PiDobDanimSink* danimSink() override { return &danimDistributor_; }
+    const WChar* clideText() override { return HostClideText(clide_); }
+    PiDira* dira() override { return object_; }
+    const WChar* adminName() override { return name_.c_str(); }
+    bool addDoidLink(u32 linkType, u64 doid) override;
+    bool removeDoidLink(u32 linkType, u64 doid) override;
+    void wakeUp(bool force, bool changed) override;
+    void startHibernateTimer() override { startHibernateTimer(false); }
+    bool hibernating(bool* mayNotHibernate) override;
+    void idleStep() override { idleCount_ = std::min(idleCount_ + 1, 16); }
+    bool carrierDoid(u64* carrier) override;
+    int determinePosition(DiraPosition* position) override;
+    bool ownerDoid(u64* owner) override;
+    void resendDasps(u32 mask, u32 value) override;
+
+    // The retrieve step from a negotiated time; without a skill-reward service the step is
+    // baseStep plus 946,080,000 at once.
+    void negotiateRetrieveTime(u64 baseStep, int rewardNumber, int multiplier);
+
+    double viewRadius() const { return viewRadius_; }
+    double physicsRadius() const { return physicsRadius_; }
+    u32 interestingSubthobCount() const { return subthobCount_; }
+    const StringId& label() const { return label_; }
+    bool isHibernating() const { return hibernating_; }
+    double lastAccelerateTime() const { return lastAccelerate_; }
+    void setLastAccelerateTime(double t) { lastAccelerate_ = t; }
+    PiDobDeveSink* deveDistributor() { return &deveDistributor_; }
+    PiDobDanimSink* danimDistributor() { return &danimDistributor_; }
+
+    // PiDobDaspSink: the object writes one of its dasps.
+    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override;
+
+    // PiEventHandler: the poll timer.
+    void onEvent(unsigned id) override;
+    Name name() override;
+
+private:
+    class DeveDistributor final : public PiDobDeveSink
+    {
+    public:
+        explicit DeveDistributor(HostManDira* dira) : dira_(dira) {}
+        bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override;
+
+    private:
+        HostManDira* dira_;
+    };
+    class DanimDistributor final : public PiDobDanimSink
+    {
+    public:
+        explicit DanimDistributor(HostManDira* dira) : dira_(dira) {}
+        bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override;
+
+    private:
+        HostManDira* dira_;
+    };
+
+    void onWatchedFidTerminated() override;
+    void onObjectNuked();
+    bool readyToGo();
+    // Calls fn inside the object's domain with the current causality suspended; false when the
+    // object's code died (or there is no object).
+    template <class F>
+    bool callObject(F&& fn)
+    {
+        if (object_ == nullptr)
+            return false;
+        SuspendCausalityIf suspend(true);
+        PiDira* object = object_;
+        return FidGuardedCall(object, [&] { fn(object); });
+    }
+    bool predictionCheck(HostDaspState* slot, PiTbufBlock* block);
+    void storeStandard(u32 code, DobStandardDasp&& record);
+    void storeDistTypes();
+    void storeDoidLinks();
+    // The static record changed: store it, distribute it and hand it to the object.
+    bool staticChanged();
+    void retrieveDaspChanged();
+    void startHibernateTimer(bool restart);
+    void cancelHibernateTimer();
+    void noteLocalDasp();
+
+    HostMan* host_;
+    u64 doid_;
+    std::u16string name_;
+    int kind_ = 0;
+    int state_ = 6;
+    StringId clide_;
+    double switchTime_ = 0;
+    double limboTime_ = 0;
+    u64 sobHost_ = 0;
+    PiDira* object_ = nullptr;
+    FidTerminationWatch watch_;
+    bool staticKnown_ = false;
+    bool globalKnown_ = false;
+    bool localKnown_ = false;
+    bool retrieveKnown_ = false;
+    PixDobDupSource* sectorSource_ = nullptr;
+    int sectorConnectionType_ = 0;
+    bool deliverAll_ = false;
+    bool avatar_ = false;
+    bool hasBeenSob_ = false;
+    bool deathRow_ = false;
+    bool digestCounted_ = false;
+    HostDiraReload reload_;
+    unsigned pollEvent_ = EventIdNull;
+    double pollDue_ = 0;
+    double viewRadius_ = 0;
+    double physicsRadius_ = 10;
+    u32 subthobType_[HostInterestingSubthobsMax] = {};
+    u32 subthobCode_[HostInterestingSubthobsMax] = {};
+    u32 subthobCount_ = 0;
+    double lastAccelerate_ = -1e300;
+    StringId label_;
+    bool noPersistence_ = false;
+    bool held_ = false;
+    bool checkpointCurrent_ = false;
+    bool mayHibernate_ = false;
+    bool hibernating_ = false;
+    int idleCount_ = 0;
+    unsigned hibernateEvent_ = EventIdNull;
+    // Carriers followed by the running determinePosition.
+    int depth_ = 0;
+    // The large tables last, so that the fields every dup reads share few cache lines.
+    std::unique_ptr<HostDaspState> slots_[HostDaspCodes];
+    std::unique_ptr<HostCcDaspDigests> digests_[HostDaspCodes];
+    DobStandardDasp static_{};
+    DobStandardDasp global_{};
+    DobStandardDasp local_{};
+    DobStandardDasp retrieve_{};
+    DobStandardDaspDoidLinks links_{};
+    HostDeveRing deveRing_;
+    std::unique_ptr<PerDoidTimingInfo> timing_;
+    DeveDistributor deveDistributor_{this};
+    DanimDistributor danimDistributor_{this};
+
+    friend class HostMan;
+};

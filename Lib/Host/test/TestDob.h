@@ -1,0 +1,177 @@
+// A small real world object for the host's tests, registered under the clide "TestDob": it counts
+// and records the dasps, deves and danims it receives, writes its own dasps, deves and danims into
+// the sinks its record gives, reports ready-to-go when told, and faults on command. A small world
+// makes objects by clide in domains of their own and keeps the step number and the stepped set.
+#pragma once
+
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Dira/PiDira.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "Host/HostMan.h"
+#include "Tbuf/PoTbuf.h"
+#include "ZamtaCore/Fatal.h"
+
+#include "StubDira.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+// Records kept inside the object itself (no heap of their own), so that they end with its domain.
+struct TestDobReceived
+{
+    u64 sender = 0;
+    u8 data[64] = {};
+    u32 length = 0;
+    std::vector<u8> bytes() const { return std::vector<u8>(data, data + length); }
+};
+
+struct TestDobLog
+{
+    static constexpr u32 Max = 32;
+    TestDobReceived items[Max];
+    u32 n = 0;
+    size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    const TestDobReceived& operator[](size_t i) const { return items[i]; }
+    const TestDobReceived* begin() const { return items; }
+    const TestDobReceived* end() const { return items + n; }
+    void add(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
+    {
+        if (n == Max)
+            return;
+        TestDobReceived& r = items[n++];
+        r.sender = sender;
+        r.length = buffer->copyData(offset, r.data, std::min<u32>(length, sizeof r.data));
+    }
+};
+
+class TestDob final : public StubDira, public PiDobDaspSink, public PiDobDeveSink, public PiDobDanimSink
+{
+public:
+    static constexpr const WChar* Clide = u"TestDob";
+
+    // Answers itself for "TestDob" at index -1.
+    void* getInterface(const StringId& name, int index) override
+    {
+        return index == -1 && name == StringId(Clide) ? static_cast<PiDira*>(this) : nullptr;
+    }
+    PiDobDaspSink* daspSink() override { return this; }
+    PiDobDeveSink* deveSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+    bool readyToGoOperating() override { return ready; }
+    Name name() override { return Name(u"TestDob"); }
+
+    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        if (faultOnDasp)
+            RaiseAccessFault();
+        dasps.add(0, buffer, offset, length);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        deves.add(sender, buffer, offset, length);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        danims.add(0, buffer, offset, length);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+
+    // Writes one record into a sink of its record, as the object's own code does.
+    static bool write(PiDobDaspSink* sink, const std::vector<u8>& bytes)
+    {
+        PoTbuf* b = bufferOf(bytes);
+        const bool taken = sink->takeDasp(b, 0, b->length());
+        if (!taken)
+            b->deleteMe(TBUF_HERE);
+        return taken;
+    }
+    static bool raise(PiDobDeveSink* sink, const std::vector<u8>& bytes)
+    {
+        PoTbuf* b = bufferOf(bytes);
+        const bool taken = sink->takeDeve(0, b, 0, b->length());
+        if (!taken)
+            b->deleteMe(TBUF_HERE);
+        return taken;
+    }
+    static bool broadcast(PiDobDanimSink* sink, const std::vector<u8>& bytes)
+    {
+        PoTbuf* b = bufferOf(bytes);
+        const bool taken = sink->takeDanim(b, 0, b->length());
+        if (!taken)
+            b->deleteMe(TBUF_HERE);
+        return taken;
+    }
+
+    bool ready = true;
+    bool faultOnDasp = false;
+    TestDobLog dasps, deves, danims;
+
+private:
+    static PoTbuf* bufferOf(const std::vector<u8>& bytes)
+    {
+        PiTbufBlock* block = NewTbufBlockAnySize(static_cast<u32>(bytes.size()), TBUF_HERE);
+        std::memcpy(block->rwData(), bytes.data(), bytes.size());
+        block->setLength(static_cast<u32>(bytes.size()));
+        PoTbuf* b = NewTbufCopyOfTbufBlock(block, TBUF_HERE);
+        block->release(TBUF_HERE);
+        return b;
+    }
+};
+
+// A static dasp of the clide whose source of truth is at ihost.
+inline std::vector<u8> TestDobStaticDasp(const WChar* clide, u64 ihost, bool visible = true)
+{
+    DobStandardDasp r{};
+    const StringId id(clide);
+    r.dStatic.clide = StringIdLeaky(StringId::Adopt{}, id.chars());
+    r.dStatic.zivozInetAddr = static_cast<u32>(ihost);
+    r.dStatic.zivozPort = static_cast<u32>((ihost >> 32) & 0xFFFF);
+    r.dStatic.visible = visible ? 1 : 0;
+    std::vector<u8> out(256);
+    out.resize(DobStandardDaspMarshal(r, out.data(), 256));
+    return out;
+}
+
+// The world as the host sees it: objects made by clide through the registered factories, each in
+// a domain of its own.
+struct TestWorld final : PixHostWorld
+{
+    u64 step = 5000;
+    std::vector<PiDira*> stepped;
+    std::vector<PiDira*> made;
+
+    u64 currentStepNumber() override { return step; }
+    PiDira* newDira(const StringId& clide, const WChar* fidName) override
+    {
+        PiDiraFactory* factory = GetOrMakeDiraFactory(clide);
+        if (factory == nullptr)
+            return nullptr;
+        unsigned fid = 0;
+        {
+            FidSystemScope system;
+            fid = FidProcessManager()->newFid(factory->diraHeapSize());
+            FidProcessManager()->setFidName(fid, fidName);
+        }
+        PiDira* dira = nullptr;
+        FidGuardedCall(nullptr, [&] {
+            void* token = FidPushEntry(fid);
+            dira = factory->createDira();
+            FidPopEntry(token);
+        });
+        if (dira != nullptr)
+            made.push_back(dira);
+        return dira;
+    }
+    void addDira(PiDira* dira) override { stepped.push_back(dira); }
+    void removeDira(PiDira* dira) override { stepped.erase(std::remove(stepped.begin(), stepped.end(), dira), stepped.end()); }
+    // The last object made, as a TestDob.
+    TestDob* last() { return made.empty() ? nullptr : static_cast<TestDob*>(made.back()); }
+};
