@@ -1,9 +1,11 @@
 #include "UiWin32/Win32UiButton.h"
 
 #include "Font/FontFunctions.h"
+#include "Gra/GraPixels.h"
 #include "UiWin32/PiUiNativeControls.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiControlText.h"
+#include "UiWin32/Win32UiDragImage.h"
 #include "ZamtaCore/Heap.h"
 
 #include <cstring>
@@ -65,6 +67,9 @@ void Win32UiButton::clearConfiguredState()
     focusWanted_ = checkedWanted_ = flag_ = false;
     checkBox_ = groupBox_ = staticLabel_ = false;
     text_[0] = 0;
+    normalImage_.copyFrom(nullptr);
+    disabledImage_.copyFrom(nullptr);
+    imagesSet_ = false;
     style_ = 0;
 }
 
@@ -88,6 +93,30 @@ void Win32UiButton::setButtonText(const WChar* text)
     Win32CopyControlText(text_, TextCapacity, text);
     if (controlRunMode_ == RunModeOperating && button() != nullptr)
         button()->setText(text_);
+}
+
+void Win32UiButton::Image::copyFrom(const GrasterDesc* source)
+{
+    pixels.clear();
+    desc = GrasterDesc();
+    if (source == nullptr || source->data == nullptr)
+        return;
+    desc.width = source->width;
+    desc.height = source->height;
+    if (!CreateDibSectionForRaster(desc, pixels))
+        return;
+    if (source->format == desc.format)
+        GraBlit(*source, desc, 0, 0);
+    else
+        GraConvert(*source, desc, 0, 0, -1);
+}
+
+void Win32UiButton::setButtonImages(const GrasterDesc* normal, const GrasterDesc* disabled)
+{
+    normalImage_.copyFrom(normal);
+    disabledImage_.copyFrom(disabled);
+    imagesSet_ = true;
+    repaint();
 }
 
 void Win32UiButton::setButtonColours(u32 highlight, u32 light, u32 shadow, u32 darkShadow)
@@ -260,8 +289,21 @@ bool Win32UiButton::onWin32DrawItem(UiNativeDrawItem* item)
     if (!staticLabel_)
         Win32DrawButtonEdge(painter, r, edgeColours(), (item->itemState & Win32OdsSelected) != 0);
     const bool greyed = (item->itemState & Win32OdsDisabled) != 0 && !staticLabel_;
-    if (font_ != 0)
+    if (imagesSet_) {
+        // A fresh bitmap of the kept copy for each drawing.
+        const Image& image = greyed ? disabledImage_ : normalImage_;
+        if (!image.empty()) {
+            std::vector<u32> rgb(static_cast<size_t>(image.desc.width * image.desc.height));
+            for (int y = 0; y < image.desc.height; ++y)
+                for (int x = 0; x < image.desc.width; ++x)
+                    rgb[static_cast<size_t>(y * image.desc.width + x)] = GraGetPixel(image.desc, x, y) & 0xFFFFFF;
+            painter->drawImage(r.left + (r.right - r.left - image.desc.width) / 2,
+                               r.top + (r.bottom - r.top - image.desc.height) / 2, image.desc.width, image.desc.height,
+                               rgb.data());
+        }
+    } else if (font_ != 0) {
         painter->drawText(r, text, greyed ? shadow_ : textColour_, Win32DtSingleLine | Win32DtVCenter | Win32DtCenter);
+    }
     if ((item->itemState & Win32OdsFocus) != 0 && !staticLabel_)
         painter->drawFocusRect({r.left + 3, r.top + 3, r.right - 3, r.bottom - 3});
     return true;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "UiWin32/PixUiWin32Control.h"
+#include "Gra/Graster.h"
 #include "UiWin32/Win32UiManager.h"
+
+#include <vector>
 
 class PiUiNativeButton;
 class PiUiNativePainter;
@@ -26,6 +29,9 @@ public:
     virtual void setButtonText(const WChar* text) = 0;
     virtual const WChar* buttonText() = 0;
     virtual void setButtonFlag(bool flag) = 0;
+    // Private copies of the rasters, drawn centred on an owner-drawn face instead of the text
+    // (the disabled one while greyed); either may be null.
+    virtual void setButtonImages(const GrasterDesc* normal, const GrasterDesc* disabled) = 0;
     // Makes the button owner-drawn in these colours (0xRRGGBB).
     virtual void setButtonColours(u32 highlight, u32 light, u32 shadow, u32 darkShadow) = 0;
     virtual void setEnabled(bool enabled) = 0;
@@ -80,6 +86,7 @@ public:
     void setButtonText(const WChar* text) override;
     const WChar* buttonText() override { return text_; }
     void setButtonFlag(bool flag) override { flag_ = flag; }
+    void setButtonImages(const GrasterDesc* normal, const GrasterDesc* disabled) override;
     void setButtonColours(u32 highlight, u32 light, u32 shadow, u32 darkShadow) override;
     void setEnabled(bool enabled) override;
     bool enabled() override { return enabled_; }
@@ -120,6 +127,14 @@ protected:
     void clearConfiguredState() override;
 
 private:
+    // A kept copy of an image raster, 16 bits per pixel.
+    struct Image
+    {
+        GrasterDesc desc;
+        std::vector<u8> pixels;
+        void copyFrom(const GrasterDesc* source);
+        bool empty() const { return pixels.empty(); }
+    };
     Win32UiButton() = default;
     ~Win32UiButton() override = default;
     PiUiNativeButton* button();
@@ -145,5 +160,8 @@ private:
     bool groupBox_ = false;
     bool staticLabel_ = false;
     WChar text_[TextCapacity] = {};
+    Image normalImage_;
+    Image disabledImage_;
+    bool imagesSet_ = false;
     u32 style_ = 0;
 };

@@ -97,7 +97,13 @@ public:
         texts.push_back({r, text, rgb, format, opaque});
     }
     void drawFocusRect(const UiNativeRect& r) override { focusRects.push_back(r); }
-    void drawImage(int, int, int, int, const u32*) override {}
+    void drawImage(int x, int y, int w, int h, const u32* image) override
+    {
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                if (x + i >= 0 && x + i < width && y + j >= 0 && y + j < height)
+                    pixels[static_cast<size_t>((y + j) * width + x + i)] = image[j * w + i];
+    }
 };
 
 // A draw-item record for a control's whole window.

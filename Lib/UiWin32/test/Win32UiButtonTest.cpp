@@ -3,6 +3,9 @@
 #include "UiWin32/Win32UiButton.h"
 #include "ControlFixture.h"
 #include "Font/FontFunctions.h"
+#include "Gra/Graster.h"
+
+#include <algorithm>
 
 #include <string>
 
@@ -165,6 +168,53 @@ TEST_F(ButtonTest, OwnerDrawnEdgesSitAtTheirPixels)
     ASSERT_EQ(p.focusRects.size(), 1u);
     EXPECT_EQ(p.focusRects[0].left, 3);
     EXPECT_EQ(p.focusRects[0].bottom, 17);
+}
+
+// Images replace the text: the normal one, or the disabled one while greyed, centred; the button
+// keeps its own 16-bit copies, so the caller's pixels may go.
+TEST_F(ButtonTest, ImagesAreDrawnCentredFromTheButtonsOwnCopies)
+{
+    PixUiButton* button = makeButton();
+    button->setButtonColours(kHighlight, kLight, kShadow, kDark);
+    button->setButtonText(u"OK");
+    button->setButtonRunMode(RunModeOperating);
+    auto raster = [](std::vector<u8>& bytes, u32 rgb) {
+        GrasterDesc d;
+        d.width = 4;
+        d.height = 2;
+        d.setFormat(GraFormatBgrx);
+        d.stride = 16;
+        bytes.assign(32, 0);
+        for (int i = 0; i < 8; ++i) {
+            bytes[i * 4 + 0] = rgb & 0xFF;
+            bytes[i * 4 + 1] = (rgb >> 8) & 0xFF;
+            bytes[i * 4 + 2] = (rgb >> 16) & 0xFF;
+        }
+        d.data = bytes.data();
+        d.dataSize = 32;
+        return d;
+    };
+    std::vector<u8> redBytes, blueBytes;
+    {
+        const GrasterDesc red = raster(redBytes, 0xFF0000);
+        const GrasterDesc blue = raster(blueBytes, 0x0000FF);
+        button->setButtonImages(&red, &blue);
+    }
+    std::fill(redBytes.begin(), redBytes.end(), 0);
+    std::fill(blueBytes.begin(), blueBytes.end(), 0);
+    for (const bool greyed : {false, true}) {
+        PixelPainter p(20, 10);
+        UiNativeDrawItem item = DrawItemFor(fake(), 20, 10, greyed ? Win32OdsDisabled : 0, 0, &p);
+        send(Win32Msg::DrawItem, static_cast<u64>(fake()->id), reinterpret_cast<s64>(&item));
+        const u32 colour = (greyed ? 0x0000FF : 0xFF0000) & 0xF8F8F8;  // five bits a channel
+        // (20 - 4) / 2 = 8, (10 - 2) / 2 = 4
+        EXPECT_EQ(p.at(8, 4) & 0xF8F8F8, colour);
+        EXPECT_EQ(p.at(11, 5) & 0xF8F8F8, colour);
+        EXPECT_EQ(p.at(7, 4), kFace);
+        EXPECT_EQ(p.at(12, 5), kFace);
+        EXPECT_EQ(p.at(8, 6), kFace);
+        EXPECT_TRUE(p.texts.empty());
+    }
 }
 
 TEST_F(ButtonTest, ColoursSetAfterCreationChangeOnlyTheColours)
