@@ -61,6 +61,9 @@ public:
     // coordinates.
     virtual s64 onRedirectedMouseMessage(u32 message, u64 wParam, int x, int y) = 0;
     virtual PixUiControlPlacement* placement() = 0;
+    // The control list of controls placed on this control (a status bar's), whose messages reach
+    // the window with this control's; null for most controls.
+    virtual Win32UiElementConstructor* placedControls() = 0;
 
     // The control base.
     virtual void setUiWindow(Win32UiWindow* window) = 0;
@@ -103,6 +106,7 @@ public:
     PiUiNativeControl* controlHandle() override { return controlHandle_; }
     s64 onRedirectedMouseMessage(u32, u64, int, int) override { return 0; }
     PixUiControlPlacement* placement() override { return this; }
+    Win32UiElementConstructor* placedControls() override { return nullptr; }
 
     // The control base.
     void setUiWindow(Win32UiWindow* window) override;

@@ -218,6 +218,9 @@ bool Win32UiElementConstructor::dispatchCommand(u64 wParam, s64 lParam)
             n->control->onCommand(wParam, lParam);
             return true;
         }
+        Win32UiElementConstructor* placed = n->control->placedControls();
+        if (placed != nullptr && placed->dispatchCommand(wParam, lParam))
+            return true;
     }
     return false;
 }
@@ -232,6 +235,9 @@ bool Win32UiElementConstructor::dispatchNotify(UiNativeNotify* notify, s64* resu
             *result = n->control->onWin32Notify(notify);
             return true;
         }
+        Win32UiElementConstructor* placed = n->control->placedControls();
+        if (placed != nullptr && placed->dispatchNotify(notify, result))
+            return true;
     }
     return false;
 }
@@ -246,6 +252,9 @@ bool Win32UiElementConstructor::dispatchDrawItem(UiNativeDrawItem* item, bool* r
             *result = n->control->onWin32DrawItem(item);
             return true;
         }
+        Win32UiElementConstructor* placed = n->control->placedControls();
+        if (placed != nullptr && placed->dispatchDrawItem(item, result))
+            return true;
     }
     return false;
 }
@@ -272,6 +281,9 @@ bool Win32UiElementConstructor::dispatchCtlColor(void* deviceContext, PiUiNative
             *result = n->control->onWin32CtlColor(deviceContext);
             return true;
         }
+        Win32UiElementConstructor* placed = n->control->placedControls();
+        if (placed != nullptr && placed->dispatchCtlColor(deviceContext, control, result))
+            return true;
     }
     return false;
 }

@@ -57,6 +57,7 @@ public:
 
     // The strip places itself at the bottom of its parent.
     void moveControl() override {}
+    Win32UiElementConstructor* placedControls() override { return ownConstructor_; }
     void onParentResized(int width, int height) override;
 
 protected:

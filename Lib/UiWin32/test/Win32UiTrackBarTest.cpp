@@ -1,5 +1,6 @@
 // Track bars, progress bars and status bars over their fakes: the scroll codes with their clamps
 // and log line, the values mirrored into the windows, the defaults, and the status parts' layout.
+#include "UiWin32/Win32UiButton.h"
 #include "UiWin32/Win32UiProgressBar.h"
 #include "UiWin32/Win32UiStatusBar.h"
 #include "UiWin32/Win32UiTrackBar.h"
@@ -199,6 +200,23 @@ TEST_F(TrackBarTest, AStatusBarLaysItsPartsOutForItsParent)
     send(Win32Msg::Size, 0, Win32PointLParam(600, 300));
     EXPECT_GT(strip->fits, fits);
     EXPECT_EQ(strip->edges, (std::vector<int>{100, 350, 600}));
+    // A control on the strip is made in the strip's parent, and its messages find it.
+    class Clicks final : public PixUiButtonUser
+    {
+    public:
+        int clicks = 0;
+        void onButtonClicked(int) override { ++clicks; }
+        void onButtonFocus(int, bool) override {}
+    } clicks;
+    PixUiButton* onStrip = status->guiElementConstructor()->newUiButton();
+    ASSERT_NE(onStrip, nullptr);
+    onStrip->setButtonUser(&clicks, 3);
+    onStrip->setButtonRunMode(RunModeOperating);
+    FakeNativeButton* button = desktop.buttons.back().get();
+    EXPECT_EQ(button->parentWindow(), native);
+    button->command(Win32Notify::BnClicked);
+    EXPECT_EQ(clicks.clicks, 1);
+    onStrip->releaseButton();
     // More than ten parts: the first ten are kept.
     const int many[12] = {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
     status->setParts(12, many);
