@@ -65,9 +65,12 @@ public:
     explicit EventHook(std::function<void(QObject*, QEvent*)> f) : f_(std::move(f)) {}
     bool eventFilter(QObject* object, QEvent* e) override
     {
-        f_(object, e);
+        if (f_)
+            f_(object, e);
         return false;
     }
+    // Its control is gone: the widgets it still watches while they go are let through.
+    void disarm() { f_ = nullptr; }
 
 private:
     std::function<void(QObject*, QEvent*)> f_;
@@ -164,8 +167,10 @@ public:
     }
     void deleteMe() override
     {
+        hook_->disarm();
         widget_->removeEventFilter(hook_);
-        QObject::disconnect(widget_, nullptr, nullptr, nullptr);
+        // Every connection of the control ends with its context.
+        delete context_;
         widget_->setProperty(kControlProperty, QVariant());
         widget_->setProperty(kSinkProperty, QVariant());
         widget_->hide();
@@ -228,6 +233,8 @@ protected:
     PiUiNativeWindow* parent_;
     QWidget* widget_;
     EventHook* hook_ = nullptr;
+    // The context of the control's signal connections.
+    QObject* context_ = new QObject;
     int id_ = 0;
 };
 
@@ -258,13 +265,13 @@ private:
 class QtButton final : public QtControl<PiUiNativeButton>
 {
 public:
-    QtButton(PiUiNativeWindow* parent, u32 style, int id) : QtControl(parent, makeWidget(parent, style)), style_(style)
+    QtButton(PiUiNativeWindow* parent, u32 style, int id) : QtControl(parent, makeWidget(this, parent, style)), style_(style)
     {
         id_ = id;
         checkBox_ = qobject_cast<QCheckBox*>(widget_);
         group_ = qobject_cast<QGroupBox*>(widget_);
         if (auto* button = qobject_cast<QAbstractButton*>(widget_)) {
-            QObject::connect(button, &QAbstractButton::clicked, widget_, [this](bool checked) {
+            QObject::connect(button, &QAbstractButton::clicked, context_, [this](bool checked) {
                 // A plain check box changes only when told to (the owner checks it on the click).
                 if (checkBox_ != nullptr) {
                     const QSignalBlocker block(checkBox_);
@@ -317,12 +324,13 @@ public:
     }
 
 private:
-    QWidget* makeWidget(PiUiNativeWindow* parent, u32 style)
+    // Made before the control is: only the control's address is kept for the drawing.
+    static QWidget* makeWidget(QtButton* self, PiUiNativeWindow* parent, u32 style)
     {
         QWidget* p = ParentWidget(parent);
         const u32 type = style & S::BsTypeMask;
         if (type == S::BsOwnerDraw) {
-            auto* button = new OwnerDrawButton(p, [this](QPainter* painter) { draw(painter); });
+            auto* button = new OwnerDrawButton(p, [self](QPainter* painter) { self->draw(painter); });
             button->setFocusPolicy(Qt::StrongFocus);
             return button;
         }
@@ -375,14 +383,14 @@ public:
             if (style & S::EsPassword)
                 line_->setEchoMode(QLineEdit::Password);
             line_->setReadOnly((style & S::EsReadOnly) != 0);
-            QObject::connect(line_, &QLineEdit::textChanged, widget_, [this] { command(Win32Notify::EnUpdate); });
+            QObject::connect(line_, &QLineEdit::textChanged, context_, [this] { command(Win32Notify::EnUpdate); });
         } else {
             // Without horizontal scrolling a multi-line box wraps its lines.
             plain_->setLineWrapMode((style & S::EsAutoHScroll) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
             plain_->setReadOnly((style & S::EsReadOnly) != 0);
             plain_->viewport()->installEventFilter(hook_);
             // One update per change of the text (a change of formatting alone is not told).
-            QObject::connect(plain_->document(), &QTextDocument::contentsChange, widget_, [this] {
+            QObject::connect(plain_->document(), &QTextDocument::contentsChange, context_, [this] {
                 QString now = plain_->toPlainText();
                 if (now == shown_)
                     return;
@@ -460,7 +468,7 @@ protected:
     }
 
 private:
-    QWidget* makeWidget(PiUiNativeWindow* parent, u32 style)
+    static QWidget* makeWidget(PiUiNativeWindow* parent, u32 style)
     {
         if (style & S::EsMultiLine)
             return new QPlainTextEdit(ParentWidget(parent));
@@ -479,7 +487,7 @@ public:
     QtSlider(PiUiNativeWindow* parent, u32) : QtControl(parent, new QSlider(Qt::Horizontal, ParentWidget(parent)))
     {
         slider()->setTickPosition(QSlider::TicksBelow);
-        QObject::connect(slider(), &QAbstractSlider::actionTriggered, widget_, [this](int action) {
+        QObject::connect(slider(), &QAbstractSlider::actionTriggered, context_, [this](int action) {
             u32 code;
             switch (action) {
             case QAbstractSlider::SliderSingleStepSub: code = Win32Notify::TbLineUp; break;
@@ -493,7 +501,7 @@ public:
             }
             scroll(code, slider()->sliderPosition());
         });
-        QObject::connect(slider(), &QAbstractSlider::sliderReleased, widget_,
+        QObject::connect(slider(), &QAbstractSlider::sliderReleased, context_,
                          [this] { scroll(Win32Notify::TbEndTrack, 0); });
     }
     void setText(const WChar*) override {}
@@ -646,15 +654,15 @@ public:
         combo_ = qobject_cast<QComboBox*>(widget_);
         if (list_ != nullptr) {
             list_->viewport()->installEventFilter(hook_);
-            QObject::connect(list_, &QListWidget::itemSelectionChanged, widget_, [this] {
+            QObject::connect(list_, &QListWidget::itemSelectionChanged, context_, [this] {
                 if (!quiet_)
                     command(Win32Notify::LbnSelChange);
             });
-            QObject::connect(list_, &QListWidget::itemDoubleClicked, widget_,
+            QObject::connect(list_, &QListWidget::itemDoubleClicked, context_,
                              [this] { command(Win32Notify::LbnDblClk); });
         } else {
             // Only the user's choice is told.
-            QObject::connect(combo_, &QComboBox::activated, widget_, [this] { command(Win32Notify::CbnSelChange); });
+            QObject::connect(combo_, &QComboBox::activated, context_, [this] { command(Win32Notify::CbnSelChange); });
         }
     }
     void setText(const WChar*) override {}
@@ -800,7 +808,7 @@ private:
         QtList* list_;
         bool was_;
     };
-    QWidget* makeWidget(PiUiNativeWindow* parent, u32 style, bool combo)
+    static QWidget* makeWidget(PiUiNativeWindow* parent, u32 style, bool combo)
     {
         if (combo) {
             auto* box = new QComboBox(ParentWidget(parent));
@@ -857,7 +865,7 @@ public:
     QtTabs(PiUiNativeWindow* parent, u32)
         : QtControl(parent, new TabStrip(ParentWidget(parent), [this](QPainter* p) { draw(p); }))
     {
-        QObject::connect(bar(), &QTabBar::currentChanged, widget_, [this](int) {
+        QObject::connect(bar(), &QTabBar::currentChanged, context_, [this](int) {
             if (quiet_)
                 return;
             UiNativeNotify notify;

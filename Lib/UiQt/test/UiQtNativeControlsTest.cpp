@@ -325,6 +325,35 @@ TEST_F(ControlsOnQt, ButtonKindsBecomeTheirWidgetsAndReportClicksAndFocus)
         b->releaseButton();
 }
 
+// A user may release its button from the click (a dialog closing itself).
+TEST_F(ControlsOnQt, AButtonReleasedFromItsOwnClickIsGoneSafely)
+{
+    class Closer final : public PixUiButtonUser
+    {
+    public:
+        PixUiButton* button = nullptr;
+        void onButtonClicked(int) override
+        {
+            button->releaseButton();
+            button = nullptr;
+        }
+        void onButtonFocus(int, bool) override {}
+    } closer;
+    closer.button = maker()->newUiButton();
+    closer.button->setButtonUser(&closer, 5);
+    closer.button->setButtonText(u"Close");
+    closer.button->setButtonRunMode(RunModeOperating);
+    auto* widget = only<QPushButton>();
+    ASSERT_NE(widget, nullptr);
+    Click(widget, QPoint(5, 5));
+    EXPECT_EQ(closer.button, nullptr);
+    {
+        FidSystemScope system;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(parent->findChild<QPushButton*>(), nullptr);
+}
+
 class EditUser final : public PixUiEditBoxUser
 {
 public:

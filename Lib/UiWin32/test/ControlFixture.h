@@ -47,10 +47,12 @@ protected:
         native = window->nativeWindow();
         desktop.take();
     }
+    // The window's owner releases the controls it made before the window.
     void TearDown() override
     {
-        if (window != nullptr)
-            window->releaseUiWindow();
+        while (PixUiWin32Control* control = window->elementConstructor()->controlAt(0))
+            static_cast<Win32UiControl*>(control)->deleteMe();
+        window->releaseUiWindow();
     }
     PixUiElementConstructor* maker() { return window->uiElementConstructor(); }
     s64 send(u32 m, u64 w, s64 l) { return desktop.send(native, m, w, l); }

@@ -1,6 +1,7 @@
 // Buttons over the fake native button: settings kept until the window exists, styles, the
 // owner-drawn look pixel by pixel, and the user told of clicks and focus.
 #include "UiWin32/Win32UiButton.h"
+#include "UiWin32/Win32UiMenuResource.h"
 #include "ControlFixture.h"
 #include "Font/FontFunctions.h"
 #include "Gra/Graster.h"
@@ -295,8 +296,17 @@ TEST_F(ButtonTest, ClicksAndFocusReachTheUserWithTheButtonsId)
 
 TEST_F(ButtonTest, AMenuItemWithTheSameIdDoesNotTakeTheButtonsClick)
 {
+    class MenuUser final : public PixUiMenuResourceUser
+    {
+    public:
+        std::vector<u64> commands;
+        void onMenuCommand(u64 wParam) override { commands.push_back(wParam); }
+    } menuUser;
     PixUiMenuResource* menu = manager.menuResource();
     ASSERT_NE(menu, nullptr);
+    menu->setUiMenuResourceUser(&menuUser);
+    menu->addCommandItem(-1, u"Seven", 0, 7);
+    window->setMenuResource(menu);
     RecordingButtonUser user;
     PixUiButton* button = makeButton();
     button->setButtonUser(&user, 7);
@@ -304,6 +314,13 @@ TEST_F(ButtonTest, AMenuItemWithTheSameIdDoesNotTakeTheButtonsClick)
     // A command from the control names it in lParam: it is the button's, whatever menu is shown.
     EXPECT_EQ(send(Win32Msg::Command, 7, reinterpret_cast<s64>(static_cast<PiUiNativeControl*>(fake()))), 0);
     EXPECT_EQ(user.notes, (std::vector<std::string>{"clicked 7"}));
+    EXPECT_TRUE(menuUser.commands.empty());
+    // The menu's own command (no control) still reaches the menu.
+    send(Win32Msg::Command, 7, 0);
+    EXPECT_EQ(menuUser.commands, (std::vector<u64>{7}));
+    EXPECT_EQ(user.notes.size(), 1u);
+    window->setMenuResource(nullptr);
+    menu->releaseUiMenuResource();
 }
 
 TEST_F(ButtonTest, StoppingLeavesTheListAndTheManager)
