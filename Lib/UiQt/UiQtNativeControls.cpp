@@ -284,6 +284,12 @@ public:
             group_->setAutoFillBackground(true);
         if ((style & S::Disabled) != 0)
             widget_->setEnabled(false);
+        // A label is made disabled (it takes no input) but reads as plain text.
+        if (auto* label = qobject_cast<QLabel*>(widget_)) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Active, QPalette::WindowText));
+            label->setPalette(palette);
+        }
     }
     void setText(const WChar* text) override
     {

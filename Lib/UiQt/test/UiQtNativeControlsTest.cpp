@@ -306,6 +306,13 @@ TEST_F(ControlsOnQt, ButtonKindsBecomeTheirWidgetsAndReportClicksAndFocus)
     EXPECT_EQ(pushWidget->geometry(), QRect(10, 10, 100, 30));
 
     Keep(Shot(parent), "buttons-default");
+    // The disabled label still reads as plain dark text.
+    const QImage labelShot = region(150, 100, 100, 30);
+    bool dark = false;
+    for (int y = 0; y < labelShot.height(); ++y)
+        for (int x = 0; x < labelShot.width(); ++x)
+            dark = dark || qGray(labelShot.pixel(x, y)) < 0x40;
+    EXPECT_TRUE(dark);
     Click(pushWidget, QPoint(5, 5));
     EXPECT_EQ(user.notes.back(), "clicked 11");
     // A plain check box changes only when its owner checks it.
