@@ -113,7 +113,9 @@ TEST_F(TrackBarTest, EveryScrollCodeGivesTheUserTheNewValue)
     bar->releaseTrackBar();
 }
 
-TEST_F(TrackBarTest, ProgressBarsStartAtZeroOfAHundredAndReadTheirBar)
+using ProgressStatusTest = ControlFixture;
+
+TEST_F(ProgressStatusTest, ProgressBarsStartAtZeroOfAHundredAndReadTheirBar)
 {
     PixUiProgressBar* progress = maker()->newUiProgressBar();
     int lo = -1, hi = -1;
@@ -141,7 +143,7 @@ TEST_F(TrackBarTest, ProgressBarsStartAtZeroOfAHundredAndReadTheirBar)
     progress->releaseProgressBar();
 }
 
-TEST_F(TrackBarTest, StatusPartsShareWhatTheFixedOnesLeaveAtLeastThirtyEach)
+TEST_F(ProgressStatusTest, StatusPartsShareWhatTheFixedOnesLeaveAtLeastThirtyEach)
 {
     struct Case
     {
@@ -163,7 +165,7 @@ TEST_F(TrackBarTest, StatusPartsShareWhatTheFixedOnesLeaveAtLeastThirtyEach)
     }
 }
 
-TEST_F(TrackBarTest, AStatusBarLaysItsPartsOutForItsParent)
+TEST_F(ProgressStatusTest, AStatusBarLaysItsPartsOutForItsParent)
 {
     window->setClientSize(400, 300);
     PixUiStatusBar* status = maker()->newUiStatusBar();
