@@ -1,6 +1,5 @@
 #include "UiWin32/Win32UiEditBox.h"
 
-#include "Font/FontFunctions.h"
 #include "LogApi/Log.h"
 #include "Ui/UiKeyCode.h"
 #include "UiWin32/PiUiNativeControls.h"
@@ -53,15 +52,9 @@ void Win32UiEditBox::clearConfiguredState()
     controlRunMode_ = RunModeFrozen;
     user_ = nullptr;
     inUpdate_ = false;
-    Win32CopyControlName(fontName_, sizeof fontName_, "Century Gothic");
-    fontStyle_ = 1;
-    fontHeight_ = 14;
+    look_.reset();
     alignment_ = 1;
-    textColour_ = 0x000000;
-    backgroundColour_ = 0xFFFFFF;
-    coloursSet_ = flag_ = false;
-    font_ = 0;
-    brush_ = 0;
+    flag_ = false;
     focusWanted_ = false;
     style_ = S::EsAutoHScroll;
     createdStyle_ = 0;
@@ -122,19 +115,19 @@ void Win32UiEditBox::setFocus(bool focus)
 
 void Win32UiEditBox::setFontName(const char* name)
 {
-    Win32CopyControlName(fontName_, sizeof fontName_, name);
+    look_.setFontName(name);
     repaintIfOperating();
 }
 
 void Win32UiEditBox::setFontStyle(int bits)
 {
-    fontStyle_ = bits;
+    look_.fontStyle = bits;
     repaintIfOperating();
 }
 
 void Win32UiEditBox::setFontHeight(int height)
 {
-    fontHeight_ = height;
+    look_.fontHeight = height;
     repaintIfOperating();
 }
 
@@ -146,15 +139,13 @@ void Win32UiEditBox::setAlignment(int alignment)
 
 void Win32UiEditBox::setTextColour(u32 rgb)
 {
-    textColour_ = rgb;
-    coloursSet_ = true;
+    look_.setTextColour(rgb);
     repaintIfOperating();
 }
 
 void Win32UiEditBox::setBackgroundColour(u32 rgb)
 {
-    backgroundColour_ = rgb;
-    coloursSet_ = true;
+    look_.setBackgroundColour(rgb);
     repaintIfOperating();
 }
 
@@ -220,10 +211,7 @@ void Win32UiEditBox::setEditBoxRunMode(RunMode mode)
     made->setVisible(shown());
     made->setText(u"");
     registerKeySink(this);
-    font_ = FontPlatformSpecificFontHandle(fontName_, fontStyle_, fontHeight_);
-    made->setFont(font_);
-    if (coloursSet_)
-        brush_ = Win32SolidBrush(backgroundColour_);
+    look_.take(made);
     if (focusWanted_)
         made->setFocus(true);
 }
@@ -232,8 +220,7 @@ void Win32UiEditBox::stopOperating()
 {
     leaveControlList();
     withdrawKeySink();
-    brush_ = 0;
-    releaseFont(&font_);
+    look_.release();
     destroyControlWindow(kClassName);
 }
 
@@ -272,7 +259,7 @@ void Win32UiEditBox::onCommand(u64 wParam, s64)
 
 s64 Win32UiEditBox::onWin32CtlColor(void* deviceContext)
 {
-    return Win32AnswerControlColours(deviceContext, brush_, textColour_, backgroundColour_);
+    return look_.answerColours(deviceContext);
 }
 
 bool Win32UiEditBox::preTranslate(u32 message, u64 wParam, s64)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "UiWin32/PixUiWin32Control.h"
+#include "UiWin32/Win32ControlLook.h"
 #include "UiWin32/Win32UiManager.h"
 
 class PiUiNativeEdit;
@@ -105,7 +106,7 @@ public:
     bool preTranslate(u32 message, u64 wParam, s64 lParam) override;
 
     u32 windowStyle() const { return createdStyle_; }
-    const char* fontName() const { return fontName_; }
+    const char* fontName() const { return look_.fontName; }
 
 protected:
     void stopOperating() override;
@@ -121,17 +122,9 @@ private:
     RunMode controlRunMode_ = RunModeFrozen;
     PixUiEditBoxUser* user_ = nullptr;
     bool inUpdate_ = false;
-    char fontName_[32] = {};
-    int fontStyle_ = 1;
-    int fontHeight_ = 14;
     int alignment_ = 1;
-    u32 textColour_ = 0x000000;
-    u32 backgroundColour_ = 0xFFFFFF;
-    bool coloursSet_ = false;
     bool flag_ = false;
-    u32 font_ = 0;
-    // Non-zero once made at creation (colours set): the background colour the box is drawn in.
-    s64 brush_ = 0;
+    Win32ControlLook look_;
     bool focusWanted_ = false;
     u32 style_ = 0x80;
     u32 createdStyle_ = 0;

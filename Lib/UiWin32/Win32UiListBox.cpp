@@ -1,6 +1,5 @@
 #include "UiWin32/Win32UiListBox.h"
 
-#include "Font/FontFunctions.h"
 #include "Ui/UiKeyCode.h"
 #include "UiWin32/PiUiNativeControls.h"
 #include "UiWin32/Win32Messages.h"
@@ -24,15 +23,9 @@ void Win32UiListBox::clearConfiguredState()
     controlRunMode_ = RunModeFrozen;
     user_ = nullptr;
     multiple_ = false;
-    Win32CopyControlName(fontName_, sizeof fontName_, "Century Gothic");
-    fontStyle_ = 1;
-    fontHeight_ = 14;
+    look_.reset();
     value_ = 1;
-    textColour_ = 0x000000;
-    backgroundColour_ = 0xFFFFFF;
-    coloursSet_ = flag_ = false;
-    font_ = 0;
-    brush_ = 0;
+    flag_ = false;
     focusWanted_ = false;
     snapshot_.clear();
     readAt_ = 0;
@@ -227,18 +220,16 @@ void Win32UiListBox::setFocus(bool focus)
         focusWanted_ = focus;
 }
 
-void Win32UiListBox::setFontName(const char* name) { Win32CopyControlName(fontName_, sizeof fontName_, name); }
+void Win32UiListBox::setFontName(const char* name) { look_.setFontName(name); }
 
 void Win32UiListBox::setTextColour(u32 rgb)
 {
-    textColour_ = rgb;
-    coloursSet_ = true;
+    look_.setTextColour(rgb);
 }
 
 void Win32UiListBox::setBackgroundColour(u32 rgb)
 {
-    backgroundColour_ = rgb;
-    coloursSet_ = true;
+    look_.setBackgroundColour(rgb);
 }
 
 void Win32UiListBox::setListBoxRunMode(RunMode mode)
@@ -263,11 +254,7 @@ void Win32UiListBox::setListBoxRunMode(RunMode mode)
         made->setVisible(shown());
     }
     registerKeySink(this);
-    font_ = FontPlatformSpecificFontHandle(fontName_, fontStyle_, fontHeight_);
-    if (made != nullptr)
-        made->setFont(font_);
-    if (coloursSet_)
-        brush_ = Win32SolidBrush(backgroundColour_);
+    look_.take(made);
     if (focusWanted_ && made != nullptr)
         made->setFocus(true);
 }
@@ -276,8 +263,7 @@ void Win32UiListBox::stopOperating()
 {
     leaveControlList();
     withdrawKeySink();
-    brush_ = 0;
-    releaseFont(&font_);
+    look_.release();
     endSelectedIteration();
     destroyControlWindow(combo_ ? "combobox" : "listbox");
 }
@@ -307,7 +293,7 @@ void Win32UiListBox::onCommand(u64 wParam, s64)
 
 s64 Win32UiListBox::onWin32CtlColor(void* deviceContext)
 {
-    return Win32AnswerControlColours(deviceContext, brush_, textColour_, backgroundColour_);
+    return look_.answerColours(deviceContext);
 }
 
 bool Win32UiListBox::preTranslate(u32 message, u64 wParam, s64)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "UiWin32/PixUiWin32Control.h"
+#include "UiWin32/Win32ControlLook.h"
 #include "UiWin32/Win32UiManager.h"
 
 #include <vector>
@@ -92,8 +93,8 @@ public:
     void setFocus(bool focus) override;
     void releaseListBox() override { deleteMe(); }
     void setFontName(const char* name) override;
-    void setFontStyle(int bits) override { fontStyle_ = bits; }
-    void setFontHeight(int height) override { fontHeight_ = height; }
+    void setFontStyle(int bits) override { look_.fontStyle = bits; }
+    void setFontHeight(int height) override { look_.fontHeight = height; }
     void setListBoxValue(int value) override { value_ = value; }
     void setTextColour(u32 rgb) override;
     void setBackgroundColour(u32 rgb) override;
@@ -128,16 +129,9 @@ private:
     RunMode controlRunMode_ = RunModeFrozen;
     PixUiListBoxUser* user_ = nullptr;
     bool multiple_ = false;
-    char fontName_[32] = {};
-    int fontStyle_ = 1;
-    int fontHeight_ = 14;
     int value_ = 1;
-    u32 textColour_ = 0x000000;
-    u32 backgroundColour_ = 0xFFFFFF;
-    bool coloursSet_ = false;
     bool flag_ = false;
-    u32 font_ = 0;
-    s64 brush_ = 0;
+    Win32ControlLook look_;
     bool focusWanted_ = false;
     std::vector<int> snapshot_;
     size_t readAt_ = 0;
