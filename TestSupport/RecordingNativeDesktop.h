@@ -3,6 +3,7 @@
 // inject messages with send() and drive the desktop's state (held keys, capture taken away).
 #pragma once
 
+#include "RecordingNativeControls.h"
 #include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/Win32Messages.h"
 
@@ -338,6 +339,51 @@ public:
         menus_.push_back(std::make_unique<Menu>(this, static_cast<int>(menus_.size()) + 1));
         return menus_.back().get();
     }
+    // The native controls made, each kind in order of making (destroyed ones stay, not alive).
+    std::vector<std::unique_ptr<FakeNativeButton>> buttons;
+    std::vector<std::unique_ptr<FakeNativeEdit>> edits;
+    std::vector<std::unique_ptr<FakeNativeSlider>> sliders;
+    std::vector<std::unique_ptr<FakeNativeProgress>> progressBars;
+    std::vector<std::unique_ptr<FakeNativeStatus>> statusBars;
+    std::vector<std::unique_ptr<FakeNativeList>> lists;
+    std::vector<std::unique_ptr<FakeNativeTabs>> tabStrips;
+    // False makes every control creation fail.
+    bool makesControls = true;
+    PiUiNativeButton* newNativeButton(PiUiNativeWindow* parent, u32 style, int id) override
+    {
+        if (!makesControls)
+            return nullptr;
+        buttons.push_back(std::make_unique<FakeNativeButton>("button", parent, style, &calls));
+        buttons.back()->id = id;
+        return buttons.back().get();
+    }
+    PiUiNativeEdit* newNativeEdit(PiUiNativeWindow* parent, u32 style) override
+    {
+        return makeControl(edits, "edit", parent, style);
+    }
+    PiUiNativeSlider* newNativeSlider(PiUiNativeWindow* parent, u32 style) override
+    {
+        return makeControl(sliders, "slider", parent, style);
+    }
+    PiUiNativeProgress* newNativeProgress(PiUiNativeWindow* parent, u32 style) override
+    {
+        return makeControl(progressBars, "progress", parent, style);
+    }
+    PiUiNativeStatus* newNativeStatus(PiUiNativeWindow* parent, u32 style) override
+    {
+        return makeControl(statusBars, "status", parent, style);
+    }
+    PiUiNativeList* newNativeList(PiUiNativeWindow* parent, u32 style, bool combo) override
+    {
+        if (!makesControls)
+            return nullptr;
+        lists.push_back(std::make_unique<FakeNativeList>(combo ? "combo" : "list", parent, style, &calls, combo));
+        return lists.back().get();
+    }
+    PiUiNativeTabs* newNativeTabs(PiUiNativeWindow* parent, u32 style) override
+    {
+        return makeControl(tabStrips, "tabs", parent, style);
+    }
     Menu* menu(int id) { return id >= 1 && id <= static_cast<int>(menus_.size()) ? menus_[id - 1].get() : nullptr; }
     int screenWidth = 1024;
     int screenHeight = 768;
@@ -422,6 +468,14 @@ public:
     }
 
 private:
+    template <class Fake>
+    Fake* makeControl(std::vector<std::unique_ptr<Fake>>& list, const char* kind, PiUiNativeWindow* parent, u32 style)
+    {
+        if (!makesControls)
+            return nullptr;
+        list.push_back(std::make_unique<Fake>(kind, parent, style, &calls));
+        return list.back().get();
+    }
     void record(const char* what, Window* w, const std::string& extra = std::string())
     {
         std::string line = std::string(what) + " " + std::to_string(w->id());

@@ -40,6 +40,19 @@ public:
         {
             owner_->note("after " + std::to_string(static_cast<Handle*>(other)->owner_->serial));
         }
+        void deleteMe() override { owner_->note("destroy"); }
+        void setEnabled(bool e) override { owner_->note(e ? "enable" : "disable"); }
+        void setFocus(bool f) override { owner_->note(f ? "focus" : "unfocus"); }
+        bool hasFocus() override { return false; }
+        void setFont(u32) override {}
+        void setText(const WChar*) override {}
+        int text(WChar* buffer, int capacity) override
+        {
+            if (capacity > 0)
+                buffer[0] = 0;
+            return 0;
+        }
+        void setAcceleratorSink(PiUiAcceleratorSink*) override {}
 
     private:
         TestNativeControl* owner_;

@@ -5,6 +5,7 @@
 #include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtIcon.h"
 #include "UiQt/UiQtKeys.h"
+#include "UiQt/UiQtNativeControls.h"
 #include "UiQt/UiQtPointer.h"
 #include "UiWin32/Win32FrameMetrics.h"
 #include "UiWin32/Win32Messages.h"
@@ -898,6 +899,28 @@ public:
         EnsureApplication();
         return new QtNativeMenu;
     }
+    PiUiNativeButton* newNativeButton(PiUiNativeWindow* parent, u32 style, int id) override
+    {
+        return UiQtNewButton(parent, style, id);
+    }
+    PiUiNativeEdit* newNativeEdit(PiUiNativeWindow* parent, u32 style) override { return UiQtNewEdit(parent, style); }
+    PiUiNativeSlider* newNativeSlider(PiUiNativeWindow* parent, u32 style) override
+    {
+        return UiQtNewSlider(parent, style);
+    }
+    PiUiNativeProgress* newNativeProgress(PiUiNativeWindow* parent, u32 style) override
+    {
+        return UiQtNewProgress(parent, style);
+    }
+    PiUiNativeStatus* newNativeStatus(PiUiNativeWindow* parent, u32 style) override
+    {
+        return UiQtNewStatus(parent, style);
+    }
+    PiUiNativeList* newNativeList(PiUiNativeWindow* parent, u32 style, bool combo) override
+    {
+        return UiQtNewList(parent, style, combo);
+    }
+    PiUiNativeTabs* newNativeTabs(PiUiNativeWindow* parent, u32 style) override { return UiQtNewTabs(parent, style); }
     static void EnsureApplication()
     {
         if (QCoreApplication::instance() == nullptr) {
@@ -993,6 +1016,8 @@ bool UiQtPreTranslateKey(QObject* receiver, const QKeyEvent& event)
     QWidget* focus = QApplication::focusWidget();
     if (focus != nullptr && focus != widget && widget->isAncestorOf(focus))
         return false;
+    if (UiQtControlPreTranslateKey(receiver, event))
+        return true;
     const UiNativeKeyMessage m = UiQtKeyMessage(event);
     if (m.message == 0 || m.wParam == 0)
         return false;
@@ -1004,4 +1029,9 @@ bool UiQtPreTranslateKey(QObject* receiver, const QKeyEvent& event)
 QWidget* UiQtNativeWidget(PiUiNativeWindow* window)
 {
     return window != nullptr ? static_cast<QtNativeWindow*>(window)->widget() : nullptr;
+}
+
+int UiQtClientTop(PiUiNativeWindow* window)
+{
+    return window != nullptr ? static_cast<QtNativeWindow*>(window)->row() : 0;
 }

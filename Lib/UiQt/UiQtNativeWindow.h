@@ -17,3 +17,5 @@ QWidget* UiQtNativeWidget(PiUiNativeWindow* window);
 // receiver must not get the event). A key passed on from a child to its parent is offered once,
 // at the first receiver.
 bool UiQtPreTranslateKey(QObject* receiver, const QKeyEvent& event);
+// Where a window's client area starts inside its widget (below a menu row).
+int UiQtClientTop(PiUiNativeWindow* window);

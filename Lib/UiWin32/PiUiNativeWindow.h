@@ -11,6 +11,7 @@
 #include <vector>
 
 class PiUiNativeWindow;
+class PiUiAcceleratorSink;
 
 // Receives the messages of one native window.
 class PiUiNativeWindowHandler
@@ -47,6 +48,21 @@ public:
     virtual void placeOnTop() = 0;
     virtual void placeAtBottom() = 0;
     virtual void placeAfter(PiUiNativeControl* other) = 0;
+    // Destroys the control's window; nothing is reported afterwards.
+    virtual void deleteMe() = 0;
+    virtual void setEnabled(bool enabled) = 0;
+    // Takes the keyboard focus (true) or takes it from whatever holds it (false).
+    virtual void setFocus(bool focus) = 0;
+    virtual bool hasFocus() = 0;
+    // The font module's handle of the font the control writes in (0: the default font).
+    virtual void setFont(u32 fontHandle) = 0;
+    // The window text.
+    virtual void setText(const WChar* text) = 0;
+    // Copies at most capacity - 1 units and a terminator; the length copied.
+    virtual int text(WChar* buffer, int capacity) = 0;
+    // The sink offered this control's key-down messages before the control handles them (the
+    // window property of the same purpose); null removes it.
+    virtual void setAcceleratorSink(PiUiAcceleratorSink* sink) = 0;
 
 protected:
     ~PiUiNativeControl() = default;
@@ -204,6 +220,16 @@ public:
     virtual PiUiNativeWindow* newNativeWindow(const char* className, UiWindowType kind, PiUiNativeWindow* parent,
                                               PiUiNativeWindowHandler* handler) = 0;
     virtual PiUiNativeMenu* newNativeMenu() = 0;
+    // The native controls (PiUiNativeControls.h), inside parent at its client coordinates; null
+    // when the desktop makes none. style carries the Windows style bits the control is to have.
+    virtual class PiUiNativeButton* newNativeButton(PiUiNativeWindow* parent, u32 style, int id);
+    virtual class PiUiNativeEdit* newNativeEdit(PiUiNativeWindow* parent, u32 style);
+    virtual class PiUiNativeSlider* newNativeSlider(PiUiNativeWindow* parent, u32 style);
+    virtual class PiUiNativeProgress* newNativeProgress(PiUiNativeWindow* parent, u32 style);
+    virtual class PiUiNativeStatus* newNativeStatus(PiUiNativeWindow* parent, u32 style);
+    // A list box, or a drop-down combo box when combo.
+    virtual class PiUiNativeList* newNativeList(PiUiNativeWindow* parent, u32 style, bool combo);
+    virtual class PiUiNativeTabs* newNativeTabs(PiUiNativeWindow* parent, u32 style);
     // The screen's size in pixels (false when unknown); the active top-level window and the native
     // window of this process under a screen point (null when none).
     virtual bool screenSize(int* width, int* height) = 0;

@@ -6,6 +6,7 @@
 #include "UiWin32/PiUiNativeWindow.h"
 #include "ZamtaCore/RunMode.h"
 
+class MyWin32UiManager;
 class PixUiWin32Control;
 class Win32UiElementConstructor;
 class Win32UiWindow;
@@ -24,7 +25,26 @@ protected:
     ~PixUiControlPlacement() = default;
 };
 
-class PixUiWin32Control
+// Where a control sits and whether it shows: every control's public face offers these, and the
+// control base answers them.
+class PixUiControlGeometry
+{
+public:
+    virtual void setPosition(int x, int y) = 0;
+    virtual void position(int* x, int* y) = 0;
+    virtual void setHeight(int height) = 0;
+    virtual int height() = 0;
+    virtual void setWidth(int width) = 0;
+    virtual int width() = 0;
+    virtual void setShown(bool shown) = 0;
+    virtual bool shown() = 0;
+    virtual void repaint() = 0;
+
+protected:
+    ~PixUiControlGeometry() = default;
+};
+
+class PixUiWin32Control : public virtual PixUiControlGeometry
 {
 public:
     // Hooks a control fills as it needs.
@@ -41,21 +61,15 @@ public:
     // coordinates.
     virtual s64 onRedirectedMouseMessage(u32 message, u64 wParam, int x, int y) = 0;
     virtual PixUiControlPlacement* placement() = 0;
+    // The control list of controls placed on this control (a status bar's), whose messages reach
+    // the window with this control's; null for most controls.
+    virtual Win32UiElementConstructor* placedControls() = 0;
 
     // The control base.
     virtual void setUiWindow(Win32UiWindow* window) = 0;
     virtual void setControlList(Win32UiElementConstructor* list) = 0;
     virtual void setParentHandle(PiUiNativeWindow* parent) = 0;
     virtual PixUiWin32Control* win32Control() = 0;
-    virtual void setPosition(int x, int y) = 0;
-    virtual void position(int* x, int* y) = 0;
-    virtual void setHeight(int height) = 0;
-    virtual int height() = 0;
-    virtual void setWidth(int width) = 0;
-    virtual int width() = 0;
-    virtual void setShown(bool shown) = 0;
-    virtual bool shown() = 0;
-    virtual void repaint() = 0;
     virtual int parentScrollX() = 0;
     virtual int parentScrollY() = 0;
     virtual PiUiNativeWindow* parentHandle() = 0;
@@ -92,6 +106,7 @@ public:
     PiUiNativeControl* controlHandle() override { return controlHandle_; }
     s64 onRedirectedMouseMessage(u32, u64, int, int) override { return 0; }
     PixUiControlPlacement* placement() override { return this; }
+    Win32UiElementConstructor* placedControls() override { return nullptr; }
 
     // The control base.
     void setUiWindow(Win32UiWindow* window) override;
@@ -127,6 +142,19 @@ protected:
     void setControlHandle(PiUiNativeControl* handle) { controlHandle_ = handle; }
     Win32UiWindow* uiWindow() const { return uiWindow_; }
     Win32UiElementConstructor* controlList() const { return controlList_; }
+    // The manager (and its desktop) of the window or control list the control lives in; null when
+    // it has neither.
+    MyWin32UiManager* uiManager() const;
+    PiUiNativeDesktop* nativeDesktop() const;
+    // A made window is recorded as the allocation "Window(<className>)"; destroying it drops the
+    // record. destroyControlWindow destroys the control's window (when there is one).
+    void noteControlWindowMade(const char* className);
+    void destroyControlWindow(const char* className);
+    // The control's key sink, registered with its manager while the control's window lives.
+    void registerKeySink(class PiUiAcceleratorSink* sink);
+    void withdrawKeySink();
+    // Gives a font handle back to the font module and clears it (0 is left alone).
+    static void releaseFont(u32* font);
 
 private:
     void moveIfCreated();
@@ -135,6 +163,7 @@ private:
     PiUiNativeWindow* parentHandle_ = nullptr;
     Win32UiElementConstructor* controlList_ = nullptr;
     PiUiNativeControl* controlHandle_ = nullptr;
+    PiUiAcceleratorSink* keySink_ = nullptr;
     int x_ = 0;
     int y_ = 0;
     int width_ = 100;

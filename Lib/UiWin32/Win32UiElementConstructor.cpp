@@ -1,17 +1,55 @@
 #include "UiWin32/Win32UiElementConstructor.h"
 
 #include "Fid/Fid.h"
+#include "Font/FontFunctions.h"
+#include "UiWin32/PiUiNativeControls.h"
+#include "UiWin32/Win32UiButton.h"
+#include "UiWin32/Win32UiEditBox.h"
+#include "UiWin32/Win32UiListBox.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiProgressBar.h"
+#include "UiWin32/Win32UiStatusBar.h"
+#include "UiWin32/Win32UiTabControl.h"
+#include "UiWin32/Win32UiTrackBar.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "ZamtaCore/Heap.h"
 
 namespace {
-Win32UiControlFactory sFactories[Win32UiControlKindCount] = {};
+// In the order of Win32UiControlKind; tree view, browser, list view and movie have no control here.
+constexpr Win32UiControlFactory kOwnFactories[Win32UiControlKindCount] = {
+    &Win32UiTabControl::make, nullptr, nullptr, &Win32UiButton::make, &Win32UiEditBox::make,
+    &Win32UiTrackBar::make,   &Win32UiListBox::make, nullptr, nullptr, &Win32UiProgressBar::make,
+    &Win32UiStatusBar::make,
+};
+Win32UiControlFactory sFactories[Win32UiControlKindCount] = {
+    kOwnFactories[0], kOwnFactories[1], kOwnFactories[2], kOwnFactories[3], kOwnFactories[4],  kOwnFactories[5],
+    kOwnFactories[6], kOwnFactories[7], kOwnFactories[8], kOwnFactories[9], kOwnFactories[10],
+};
 }  // namespace
 
 void Win32SetUiControlFactory(Win32UiControlKind kind, Win32UiControlFactory factory)
 {
     if (kind >= 0 && kind < Win32UiControlKindCount)
         sFactories[kind] = factory;
+}
+
+void Win32ResetUiControlFactories()
+{
+    for (int k = 0; k < Win32UiControlKindCount; ++k)
+        sFactories[k] = kOwnFactories[k];
+}
+
+PiUiNativeButton* PiUiNativeDesktop::newNativeButton(PiUiNativeWindow*, u32, int) { return nullptr; }
+PiUiNativeEdit* PiUiNativeDesktop::newNativeEdit(PiUiNativeWindow*, u32) { return nullptr; }
+PiUiNativeSlider* PiUiNativeDesktop::newNativeSlider(PiUiNativeWindow*, u32) { return nullptr; }
+PiUiNativeProgress* PiUiNativeDesktop::newNativeProgress(PiUiNativeWindow*, u32) { return nullptr; }
+PiUiNativeStatus* PiUiNativeDesktop::newNativeStatus(PiUiNativeWindow*, u32) { return nullptr; }
+PiUiNativeList* PiUiNativeDesktop::newNativeList(PiUiNativeWindow*, u32, bool) { return nullptr; }
+PiUiNativeTabs* PiUiNativeDesktop::newNativeTabs(PiUiNativeWindow*, u32) { return nullptr; }
+
+MyWin32UiManager* Win32UiElementConstructor::uiManager() const
+{
+    return uiWindow_ != nullptr ? uiWindow_->manager() : manager_;
 }
 
 Win32UiElementConstructor* Win32UiElementConstructor::make()
@@ -22,6 +60,7 @@ Win32UiElementConstructor* Win32UiElementConstructor::make()
 void Win32UiElementConstructor::clearConfiguredState()
 {
     parentHandle_ = nullptr;
+    manager_ = nullptr;
     uiWindow_ = nullptr;
     head_ = nullptr;
     lastControlId_ = 0;
@@ -179,6 +218,9 @@ bool Win32UiElementConstructor::dispatchCommand(u64 wParam, s64 lParam)
             n->control->onCommand(wParam, lParam);
             return true;
         }
+        Win32UiElementConstructor* placed = n->control->placedControls();
+        if (placed != nullptr && placed->dispatchCommand(wParam, lParam))
+            return true;
     }
     return false;
 }
@@ -193,6 +235,9 @@ bool Win32UiElementConstructor::dispatchNotify(UiNativeNotify* notify, s64* resu
             *result = n->control->onWin32Notify(notify);
             return true;
         }
+        Win32UiElementConstructor* placed = n->control->placedControls();
+        if (placed != nullptr && placed->dispatchNotify(notify, result))
+            return true;
     }
     return false;
 }
@@ -207,6 +252,9 @@ bool Win32UiElementConstructor::dispatchDrawItem(UiNativeDrawItem* item, bool* r
             *result = n->control->onWin32DrawItem(item);
             return true;
         }
+        Win32UiElementConstructor* placed = n->control->placedControls();
+        if (placed != nullptr && placed->dispatchDrawItem(item, result))
+            return true;
     }
     return false;
 }
@@ -233,6 +281,9 @@ bool Win32UiElementConstructor::dispatchCtlColor(void* deviceContext, PiUiNative
             *result = n->control->onWin32CtlColor(deviceContext);
             return true;
         }
+        Win32UiElementConstructor* placed = n->control->placedControls();
+        if (placed != nullptr && placed->dispatchCtlColor(deviceContext, control, result))
+            return true;
     }
     return false;
 }
@@ -253,6 +304,7 @@ void Win32UiControl::clearConfiguredState()
     parentHandle_ = nullptr;
     controlList_ = nullptr;
     controlHandle_ = nullptr;
+    keySink_ = nullptr;
     x_ = y_ = 0;
     width_ = 100;
     height_ = 30;
@@ -330,6 +382,55 @@ void Win32UiControl::moveControl()
         controlHandle_->setGeometry(x_ - parentScrollX(), y_ - parentScrollY(), width_, height_);
         controlHandle_->repaint();
     }
+}
+
+MyWin32UiManager* Win32UiControl::uiManager() const
+{
+    if (uiWindow_ != nullptr)
+        return uiWindow_->manager();
+    return controlList_ != nullptr ? controlList_->uiManager() : nullptr;
+}
+
+PiUiNativeDesktop* Win32UiControl::nativeDesktop() const
+{
+    MyWin32UiManager* manager = uiManager();
+    return manager != nullptr ? manager->desktop() : nullptr;
+}
+
+void Win32UiControl::noteControlWindowMade(const char* className) { Win32NoteWindowAllocation(className, true); }
+
+void Win32UiControl::destroyControlWindow(const char* className)
+{
+    if (controlHandle_ == nullptr)
+        return;
+    PiUiNativeControl* gone = controlHandle_;
+    controlHandle_ = nullptr;
+    gone->deleteMe();
+    if (className != nullptr)
+        Win32NoteWindowAllocation(className, false);
+}
+
+void Win32UiControl::registerKeySink(PiUiAcceleratorSink* sink)
+{
+    MyWin32UiManager* manager = uiManager();
+    if (manager == nullptr || keySink_ != nullptr)
+        return;
+    manager->addAcceleratorSink(sink);
+    keySink_ = sink;
+}
+
+void Win32UiControl::withdrawKeySink()
+{
+    if (keySink_ != nullptr && uiManager() != nullptr)
+        uiManager()->removeAcceleratorSink(keySink_);
+    keySink_ = nullptr;
+}
+
+void Win32UiControl::releaseFont(u32* font)
+{
+    if (*font != 0)
+        FontReleasePlatformSpecificFontHandle(*font);
+    *font = 0;
 }
 
 void Win32UiControl::leaveControlList()

@@ -38,6 +38,8 @@ enum Win32UiControlKind : int
 using Win32UiControlFactory = Win32UiControl* (*)();
 // Registers the factory of a kind (null removes it); a kind without one makes nothing.
 void Win32SetUiControlFactory(Win32UiControlKind kind, Win32UiControlFactory factory);
+// Puts back the controls' own factories.
+void Win32ResetUiControlFactories();
 
 // The maker face handed to the window's owner.
 class PixUiElementConstructor
@@ -72,6 +74,9 @@ public:
     void setUiWindow(Win32UiWindow* window) { uiWindow_ = window; }
     Win32UiWindow* uiWindow() const { return uiWindow_; }
     void setParentHandle(PiUiNativeWindow* parent) { parentHandle_ = parent; }
+    // The manager of a constructor without a window (a window's constructor uses the window's).
+    void setUiManager(MyWin32UiManager* manager) { manager_ = manager; }
+    MyWin32UiManager* uiManager() const;
     PixUiElementConstructor* uiElementConstructor() { return this; }
 
     PixUiTabControl* newUiTabControl() override;
@@ -127,6 +132,7 @@ private:
 
     PiUiNativeWindow* parentHandle_ = nullptr;
     Win32UiWindow* uiWindow_ = nullptr;
+    MyWin32UiManager* manager_ = nullptr;
     Node* head_ = nullptr;
     int lastControlId_ = 0;
 };

@@ -1214,9 +1214,9 @@ void Win32UiWindow::onDropFiles(const UiNativeDropFiles* drop)
 
 bool Win32UiWindow::onCommand(u64 wParam, s64 lParam)
 {
-    // Menus (high word 0) and accelerators (1) first.
+    // Menus (high word 0) and accelerators (1) first; a control's command names the control.
     const u32 source = Win32HighWord(wParam);
-    if ((source == 0 || source == 1) && Win32UiMenuResource::routeCommand(menuResource_, wParam))
+    if (lParam == 0 && (source == 0 || source == 1) && Win32UiMenuResource::routeCommand(menuResource_, wParam))
         return true;
     return lParam != 0 && elementConstructor_ != nullptr && elementConstructor_->dispatchCommand(wParam, lParam);
 }
@@ -1404,4 +1404,12 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
     if (Win32HandleLoopMessage(message, wParam, lParam, &result))
         return result;
     return native_->defaultProc(message, wParam, lParam);
+}
+
+void Win32NoteWindowAllocation(const char* className, bool made)
+{
+    if (made)
+        DebuggingNewAllocate(WindowAllocationName(className), __FILE__, kWindowRecordLine, 1, false);
+    else
+        DebuggingNewFree(WindowAllocationName(className), __FILE__, kWindowRecordLine, 1);
 }

@@ -299,3 +299,7 @@ private:
     int lockCount_ = 0;
     bool releasePending_ = false;
 };
+
+// Records (made) or drops the allocation "Window(<className>)" that stands for a live native
+// window.
+void Win32NoteWindowAllocation(const char* className, bool made);

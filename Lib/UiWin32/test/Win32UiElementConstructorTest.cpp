@@ -43,8 +43,7 @@ protected:
         for (TestNativeControl* c : TestNativeControl::made())
             c->deleteMe();
         TestNativeControl::made().clear();
-        for (int k = 0; k < Win32UiControlKindCount; ++k)
-            Win32SetUiControlFactory(static_cast<Win32UiControlKind>(k), nullptr);
+        Win32ResetUiControlFactories();
         if (window != nullptr)
             window->releaseUiWindow();
     }

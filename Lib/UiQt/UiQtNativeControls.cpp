@@ -1,0 +1,1011 @@
+#include "UiQt/UiQtNativeControls.h"
+
+#include "UiQt/UiQtFont.h"
+#include "UiQt/UiQtKeys.h"
+#include "UiQt/UiQtNativeWindow.h"
+#include "UiWin32/Win32Messages.h"
+#include "UiWin32/Win32UiManager.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSizeGrip>
+#include <QSlider>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVariant>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace S = Win32ControlStyle;
+
+// The dynamic property naming a control's key sink (on the control's widget).
+constexpr const char* kSinkProperty = "PixUiWin32AcceleratorSink";
+// The property leading from a widget to its control.
+constexpr const char* kControlProperty = "ZamtaNativeControl";
+
+QColor ColourOf(u32 rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+QRect RectOf(const UiNativeRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+QString StringOf(const WChar* text) { return text != nullptr ? QString::fromUtf16(text) : QString(); }
+
+int CopyOut(const QString& text, WChar* buffer, int capacity)
+{
+    if (capacity <= 0)
+        return 0;
+    const int n = std::min(static_cast<int>(text.size()), capacity - 1);
+    for (int i = 0; i < n; ++i)
+        buffer[i] = text.at(i).unicode();
+    buffer[n] = 0;
+    return n;
+}
+
+// Runs a function for the events of the objects it watches.
+class EventHook final : public QObject
+{
+public:
+    explicit EventHook(std::function<void(QObject*, QEvent*)> f) : f_(std::move(f)) {}
+    bool eventFilter(QObject* object, QEvent* e) override
+    {
+        if (f_)
+            f_(object, e);
+        return false;
+    }
+    // Its control is gone: the widgets it still watches while they go are let through.
+    void disarm() { f_ = nullptr; }
+
+private:
+    std::function<void(QObject*, QEvent*)> f_;
+};
+
+// WM_DRAWITEM's device context over a QPainter, in the widget's font.
+class QtPainter final : public PiUiNativePainter
+{
+public:
+    QtPainter(QPainter* p, const QFont& font) : p_(p), font_(font) {}
+    void fillRect(const UiNativeRect& r, u32 rgb) override { p_->fillRect(RectOf(r), ColourOf(rgb)); }
+    void frameRect(const UiNativeRect& r, u32 rgb) override
+    {
+        const QColor c = ColourOf(rgb);
+        p_->fillRect(QRect(r.left, r.top, r.right - r.left, 1), c);
+        p_->fillRect(QRect(r.left, r.bottom - 1, r.right - r.left, 1), c);
+        p_->fillRect(QRect(r.left, r.top, 1, r.bottom - r.top), c);
+        p_->fillRect(QRect(r.right - 1, r.top, 1, r.bottom - r.top), c);
+    }
+    void drawText(const UiNativeRect& r, const WChar* text, u32 rgb, u32 format, bool opaque, u32 backgroundRgb) override
+    {
+        int flags = (format & Win32DtCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
+        flags |= (format & Win32DtVCenter) ? Qt::AlignVCenter : Qt::AlignTop;
+        if (format & Win32DtSingleLine)
+            flags |= Qt::TextSingleLine;
+        p_->save();
+        p_->setFont(font_);
+        const QString s = StringOf(text);
+        if (opaque)
+            p_->fillRect(p_->boundingRect(RectOf(r), flags, s), ColourOf(backgroundRgb));
+        p_->setPen(ColourOf(rgb));
+        p_->drawText(RectOf(r), flags, s);
+        p_->restore();
+    }
+    void drawFocusRect(const UiNativeRect& r) override
+    {
+        // Every other pixel of the outline, in black.
+        for (int x = r.left; x < r.right; x += 2) {
+            p_->fillRect(QRect(x, r.top, 1, 1), Qt::black);
+            p_->fillRect(QRect(x, r.bottom - 1, 1, 1), Qt::black);
+        }
+        for (int y = r.top; y < r.bottom; y += 2) {
+            p_->fillRect(QRect(r.left, y, 1, 1), Qt::black);
+            p_->fillRect(QRect(r.right - 1, y, 1, 1), Qt::black);
+        }
+    }
+    void drawImage(int x, int y, int width, int height, const u32* pixels) override
+    {
+        const QImage image(reinterpret_cast<const uchar*>(pixels), width, height, width * 4, QImage::Format_RGB32);
+        p_->drawImage(x, y, image);
+    }
+
+private:
+    QPainter* p_;
+    QFont font_;
+};
+
+// What every control does the same way over its widget.
+template <class Face>
+class QtControl : public Face
+{
+public:
+    QtControl(PiUiNativeWindow* parent, QWidget* widget) : parent_(parent), widget_(widget)
+    {
+        widget_->setProperty(kControlProperty, QVariant::fromValue(reinterpret_cast<quintptr>(
+                                                   static_cast<PiUiNativeControl*>(this))));
+        hook_ = new EventHook([this](QObject* object, QEvent* e) { onEvent(object, e); });
+        hook_->setParent(widget_);
+        widget_->installEventFilter(hook_);
+    }
+    virtual ~QtControl() = default;
+    QWidget* widget() const { return widget_; }
+
+    void setGeometry(int x, int y, int w, int h) override
+    {
+        widget_->setGeometry(x, y + UiQtClientTop(parent_), std::max(w, 0), std::max(h, 0));
+    }
+    UiNativeRect geometry() override
+    {
+        const QRect g = widget_->geometry();
+        const int top = UiQtClientTop(parent_);
+        return {g.left(), g.top() - top, g.left() + g.width(), g.top() - top + g.height()};
+    }
+    void setVisible(bool visible) override { widget_->setVisible(visible); }
+    void repaint() override { widget_->update(); }
+    void setControlId(int id) override { id_ = id; }
+    int controlId() override { return id_; }
+    void placeOnTop() override { widget_->raise(); }
+    void placeAtBottom() override { widget_->lower(); }
+    void placeAfter(PiUiNativeControl* other) override
+    {
+        if (QWidget* w = UiQtControlWidget(other))
+            widget_->stackUnder(w);
+    }
+    void deleteMe() override
+    {
+        hook_->disarm();
+        widget_->removeEventFilter(hook_);
+        // Every connection of the control ends with its context.
+        delete context_;
+        widget_->setProperty(kControlProperty, QVariant());
+        widget_->setProperty(kSinkProperty, QVariant());
+        widget_->hide();
+        widget_->deleteLater();
+        delete this;
+    }
+    void setEnabled(bool enabled) override { widget_->setEnabled(enabled); }
+    void setFocus(bool focus) override
+    {
+        if (focus)
+            widget_->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* holder = QApplication::focusWidget())
+            holder->clearFocus();
+    }
+    bool hasFocus() override { return widget_->hasFocus(); }
+    void setFont(u32 handle) override { widget_->setFont(handle != 0 ? UiQtFontForHandle(handle) : QFont()); }
+    void setAcceleratorSink(PiUiAcceleratorSink* sink) override
+    {
+        widget_->setProperty(kSinkProperty, sink != nullptr ? QVariant::fromValue(reinterpret_cast<quintptr>(sink))
+                                                            : QVariant());
+    }
+
+protected:
+    s64 self() { return reinterpret_cast<s64>(static_cast<PiUiNativeControl*>(this)); }
+    s64 send(u32 message, u64 wParam, s64 lParam)
+    {
+        PiUiNativeWindowHandler* handler = parent_ != nullptr ? parent_->handler() : nullptr;
+        return handler != nullptr ? handler->onNativeMessage(parent_, message, wParam, lParam) : 0;
+    }
+    void command(u32 code) { send(Win32Msg::Command, (static_cast<u64>(code) << 16) | static_cast<u16>(id_), self()); }
+    // Asks the parent for the control's colours (WM_CTLCOLOR*) and shows them when it answers.
+    void askColours(u32 message, QWidget* painted)
+    {
+        UiNativeColours colours;
+        if (send(message, reinterpret_cast<u64>(&colours), self()) == 0)
+            return;
+        QPalette palette = painted->palette();
+        const QColor text = ColourOf(colours.textRgb);
+        const QColor background = ColourOf(colours.backgroundRgb);
+        if (palette.color(QPalette::Text) == text && palette.color(QPalette::Base) == background)
+            return;
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::Base, background);
+        palette.setColor(QPalette::Window, background);
+        palette.setColor(QPalette::Button, background);
+        widget_->setPalette(palette);
+    }
+    // Focus events become the control's focus notifications.
+    virtual void focusChanged(bool) {}
+    virtual void onEvent(QObject*, QEvent* e)
+    {
+        if (e->type() == QEvent::FocusIn)
+            focusChanged(true);
+        else if (e->type() == QEvent::FocusOut)
+            focusChanged(false);
+    }
+
+    PiUiNativeWindow* parent_;
+    QWidget* widget_;
+    EventHook* hook_ = nullptr;
+    // The context of the control's signal connections.
+    QObject* context_ = new QObject;
+    int id_ = 0;
+};
+
+QWidget* ParentWidget(PiUiNativeWindow* parent) { return UiQtNativeWidget(parent); }
+
+// --- Buttons ---------------------------------------------------------------------------------------
+
+// An owner-drawn button: the window layer draws it through WM_DRAWITEM.
+class OwnerDrawButton final : public QAbstractButton
+{
+public:
+    OwnerDrawButton(QWidget* parent, std::function<void(QPainter*)> draw) : QAbstractButton(parent), draw_(std::move(draw))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        draw_(&p);
+    }
+
+private:
+    std::function<void(QPainter*)> draw_;
+};
+
+class QtButton final : public QtControl<PiUiNativeButton>
+{
+public:
+    QtButton(PiUiNativeWindow* parent, u32 style, int id) : QtControl(parent, makeWidget(this, parent, style)), style_(style)
+    {
+        id_ = id;
+        checkBox_ = qobject_cast<QCheckBox*>(widget_);
+        group_ = qobject_cast<QGroupBox*>(widget_);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget_)) {
+            QObject::connect(button, &QAbstractButton::clicked, context_, [this](bool checked) {
+                // A plain check box changes only when told to (the owner checks it on the click).
+                if (checkBox_ != nullptr) {
+                    const QSignalBlocker block(checkBox_);
+                    checkBox_->setChecked(!checked);
+                }
+                command(Win32Notify::BnClicked);
+            });
+        }
+        if (group_ != nullptr)
+            group_->setAutoFillBackground(true);
+        if ((style & S::Disabled) != 0)
+            widget_->setEnabled(false);
+        // A label is made disabled (it takes no input) but reads as plain text.
+        if (auto* label = qobject_cast<QLabel*>(widget_)) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Active, QPalette::WindowText));
+            label->setPalette(palette);
+        }
+    }
+    void setText(const WChar* text) override
+    {
+        const QString s = StringOf(text);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget_))
+            button->setText(s);
+        else if (group_ != nullptr)
+            group_->setTitle(s);
+        else if (auto* label = qobject_cast<QLabel*>(widget_))
+            label->setText(s);
+    }
+    int text(WChar* buffer, int capacity) override
+    {
+        QString s;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget_))
+            s = button->text();
+        else if (group_ != nullptr)
+            s = group_->title();
+        else if (auto* label = qobject_cast<QLabel*>(widget_))
+            s = label->text();
+        return CopyOut(s, buffer, capacity);
+    }
+    void setChecked(bool checked) override
+    {
+        if (checkBox_ != nullptr) {
+            const QSignalBlocker block(checkBox_);
+            checkBox_->setChecked(checked);
+        }
+    }
+    bool checked() override { return checkBox_ != nullptr && checkBox_->isChecked(); }
+    void setEraseColour(u32 rgb) override
+    {
+        if (group_ == nullptr)
+            return;
+        QPalette palette = group_->palette();
+        palette.setColor(QPalette::Window, ColourOf(rgb));
+        group_->setPalette(palette);
+    }
+
+private:
+    // Made before the control is: only the control's address is kept for the drawing.
+    static QWidget* makeWidget(QtButton* self, PiUiNativeWindow* parent, u32 style)
+    {
+        QWidget* p = ParentWidget(parent);
+        const u32 type = style & S::BsTypeMask;
+        if (type == S::BsOwnerDraw) {
+            auto* button = new OwnerDrawButton(p, [self](QPainter* painter) { self->draw(painter); });
+            button->setFocusPolicy(Qt::StrongFocus);
+            return button;
+        }
+        if (type == S::BsCheckBox)
+            return new QCheckBox(p);
+        if (type == S::BsGroupBox)
+            return new QGroupBox(p);
+        if ((style & S::Disabled) != 0)
+            return new QLabel(p);
+        return new QPushButton(p);
+    }
+    void draw(QPainter* p)
+    {
+        auto* button = static_cast<QAbstractButton*>(widget_);
+        QtPainter painter(p, widget_->font());
+        UiNativeDrawItem item;
+        item.controlType = Win32OdtButton;
+        item.controlId = static_cast<u32>(id_);
+        item.itemAction = Win32OdaDrawEntire;
+        item.itemState = (button->isDown() ? Win32OdsSelected : 0) | (widget_->isEnabled() ? 0 : Win32OdsDisabled) |
+                         (widget_->hasFocus() ? Win32OdsFocus : 0);
+        item.item = this;
+        item.deviceContext = &painter;
+        item.rect = {0, 0, widget_->width(), widget_->height()};
+        send(Win32Msg::DrawItem, static_cast<u64>(id_), reinterpret_cast<s64>(&item));
+    }
+    void focusChanged(bool gained) override { command(gained ? Win32Notify::BnSetFocus : Win32Notify::BnKillFocus); }
+
+    u32 style_;
+    QCheckBox* checkBox_ = nullptr;
+    QGroupBox* group_ = nullptr;
+};
+
+// --- Edit boxes ------------------------------------------------------------------------------------
+
+class QtEdit final : public QtControl<PiUiNativeEdit>
+{
+public:
+    QtEdit(PiUiNativeWindow* parent, u32 style) : QtControl(parent, makeWidget(parent, style))
+    {
+        line_ = qobject_cast<QLineEdit*>(widget_);
+        plain_ = qobject_cast<QPlainTextEdit*>(widget_);
+        Qt::Alignment align = Qt::AlignLeft;
+        if ((style & 0x3) == S::EsRight)
+            align = Qt::AlignRight;
+        else if ((style & 0x3) == S::EsCenter)
+            align = Qt::AlignHCenter;
+        if (line_ != nullptr) {
+            line_->setAlignment(align | Qt::AlignVCenter);
+            if (style & S::EsPassword)
+                line_->setEchoMode(QLineEdit::Password);
+            line_->setReadOnly((style & S::EsReadOnly) != 0);
+            QObject::connect(line_, &QLineEdit::textChanged, context_, [this] { command(Win32Notify::EnUpdate); });
+        } else {
+            // Without horizontal scrolling a multi-line box wraps its lines.
+            plain_->setLineWrapMode((style & S::EsAutoHScroll) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+            plain_->setReadOnly((style & S::EsReadOnly) != 0);
+            plain_->viewport()->installEventFilter(hook_);
+            // One update per change of the text (a change of formatting alone is not told).
+            QObject::connect(plain_->document(), &QTextDocument::contentsChange, context_, [this] {
+                QString now = plain_->toPlainText();
+                if (now == shown_)
+                    return;
+                shown_ = std::move(now);
+                command(Win32Notify::EnUpdate);
+            });
+        }
+    }
+    void setText(const WChar* text) override
+    {
+        if (line_ != nullptr)
+            line_->setText(StringOf(text));
+        else
+            plain_->setPlainText(StringOf(text));
+    }
+    int text(WChar* buffer, int capacity) override
+    {
+        return CopyOut(line_ != nullptr ? line_->text() : plain_->toPlainText(), buffer, capacity);
+    }
+    void setReadOnly(bool readOnly) override
+    {
+        if (line_ != nullptr)
+            line_->setReadOnly(readOnly);
+        else
+            plain_->setReadOnly(readOnly);
+    }
+    void setTextLimit(int units) override
+    {
+        if (line_ != nullptr)
+            line_->setMaxLength(units > 0 ? units : 32767);
+    }
+    void setSelection(int start, int end) override
+    {
+        const int length = line_ != nullptr ? static_cast<int>(line_->text().size())
+                                            : static_cast<int>(plain_->toPlainText().size());
+        start = start < 0 ? length : std::min(start, length);
+        end = end < 0 ? length : std::min(end, length);
+        if (line_ != nullptr) {
+            line_->setSelection(start, end - start);
+            if (start == end)
+                line_->setCursorPosition(end);
+        } else {
+            QTextCursor cursor = plain_->textCursor();
+            cursor.setPosition(start);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            plain_->setTextCursor(cursor);
+        }
+    }
+    void replaceSelection(const WChar* text) override
+    {
+        if (line_ != nullptr)
+            line_->insert(StringOf(text));
+        else
+            plain_->insertPlainText(StringOf(text));
+    }
+    void scrollLines(int lines) override
+    {
+        if (plain_ != nullptr)
+            plain_->verticalScrollBar()->setValue(plain_->verticalScrollBar()->value() + lines);
+    }
+
+protected:
+    void focusChanged(bool gained) override
+    {
+        if (!gained)
+            command(Win32Notify::EnKillFocus);
+    }
+    void onEvent(QObject* object, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            askColours(line_ != nullptr && line_->isReadOnly() ? Win32Msg::CtlColorStatic : Win32Msg::CtlColorMsgBox + 1,
+                       widget_);
+        if (object == widget_)
+            QtControl::onEvent(object, e);
+    }
+
+private:
+    static QWidget* makeWidget(PiUiNativeWindow* parent, u32 style)
+    {
+        if (style & S::EsMultiLine)
+            return new QPlainTextEdit(ParentWidget(parent));
+        return new QLineEdit(ParentWidget(parent));
+    }
+    QLineEdit* line_ = nullptr;
+    QPlainTextEdit* plain_ = nullptr;
+    QString shown_;
+};
+
+// --- Slider and progress bar ------------------------------------------------------------------------
+
+class QtSlider final : public QtControl<PiUiNativeSlider>
+{
+public:
+    QtSlider(PiUiNativeWindow* parent, u32) : QtControl(parent, new QSlider(Qt::Horizontal, ParentWidget(parent)))
+    {
+        slider()->setTickPosition(QSlider::TicksBelow);
+        QObject::connect(slider(), &QAbstractSlider::actionTriggered, context_, [this](int action) {
+            u32 code;
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepSub: code = Win32Notify::TbLineUp; break;
+            case QAbstractSlider::SliderSingleStepAdd: code = Win32Notify::TbLineDown; break;
+            case QAbstractSlider::SliderPageStepSub: code = Win32Notify::TbPageUp; break;
+            case QAbstractSlider::SliderPageStepAdd: code = Win32Notify::TbPageDown; break;
+            case QAbstractSlider::SliderToMinimum: code = Win32Notify::TbTop; break;
+            case QAbstractSlider::SliderToMaximum: code = Win32Notify::TbBottom; break;
+            case QAbstractSlider::SliderMove: code = Win32Notify::TbThumbTrack; break;
+            default: return;
+            }
+            scroll(code, slider()->sliderPosition());
+        });
+        QObject::connect(slider(), &QAbstractSlider::sliderReleased, context_,
+                         [this] { scroll(Win32Notify::TbEndTrack, 0); });
+    }
+    void setText(const WChar*) override {}
+    int text(WChar* buffer, int capacity) override { return CopyOut(QString(), buffer, capacity); }
+    void setRange(int minimum, int maximum) override { slider()->setRange(minimum, maximum); }
+    void setValue(int value) override { slider()->setValue(value); }
+    int value() override { return slider()->sliderPosition(); }
+    void setLineSize(int step) override { slider()->setSingleStep(step); }
+    void setPageSize(int page) override { slider()->setPageStep(page); }
+
+private:
+    QSlider* slider() const { return static_cast<QSlider*>(widget_); }
+    void scroll(u32 code, int position)
+    {
+        send(Win32Msg::HScroll, (static_cast<u64>(static_cast<u16>(position)) << 16) | code, self());
+    }
+};
+
+class QtProgress final : public QtControl<PiUiNativeProgress>
+{
+public:
+    QtProgress(PiUiNativeWindow* parent, u32) : QtControl(parent, new QProgressBar(ParentWidget(parent)))
+    {
+        bar()->setTextVisible(false);
+        bar()->setRange(0, 100);
+        bar()->setValue(0);
+    }
+    void setText(const WChar*) override {}
+    int text(WChar* buffer, int capacity) override { return CopyOut(QString(), buffer, capacity); }
+    void setRange(int minimum, int maximum) override { bar()->setRange(minimum, maximum); }
+    void range(int* minimum, int* maximum) override
+    {
+        *minimum = bar()->minimum();
+        *maximum = bar()->maximum();
+    }
+    void setValue(int value) override { bar()->setValue(std::clamp(value, bar()->minimum(), bar()->maximum())); }
+    int value() override { return bar()->value(); }
+
+private:
+    QProgressBar* bar() const { return static_cast<QProgressBar*>(widget_); }
+};
+
+// --- Status strip ----------------------------------------------------------------------------------
+
+// A strip of parts, each with a sunken one-pixel frame and its text, and a size grip at the right.
+class StatusStrip final : public QWidget
+{
+public:
+    static constexpr int Height = 20;
+    // The strip's face and the parts' sunken frames.
+    static constexpr u32 Face = 0xF0F0F0, Shadow = 0xA0A0A0, Light = 0xFFFFFF;
+    explicit StatusStrip(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        grip_ = new QSizeGrip(this);
+        grip_->hide();
+    }
+    std::vector<int> edges{-1};
+    std::vector<QString> texts{QString()};
+    void setGrip(bool grip)
+    {
+        grip_->setVisible(grip);
+        placeGrip();
+    }
+    // A part's rectangle: from the previous edge to its own (-1: the strip's right end).
+    QRect partRect(int part) const
+    {
+        const int left = part == 0 ? 0 : edgeAt(part - 1);
+        return QRect(left, 0, std::max(edgeAt(part) - left, 0), height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { placeGrip(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), ColourOf(Face));
+        const QColor shadow = ColourOf(Shadow);
+        const QColor light = ColourOf(Light);
+        for (int i = 0; i < static_cast<int>(edges.size()); ++i) {
+            const QRect r = partRect(i).adjusted(0, 2, 0, 0);
+            if (r.width() <= 0)
+                continue;
+            p.fillRect(QRect(r.left(), r.top(), r.width(), 1), shadow);
+            p.fillRect(QRect(r.left(), r.top(), 1, r.height()), shadow);
+            p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), light);
+            p.fillRect(QRect(r.right(), r.top(), 1, r.height()), light);
+            p.setPen(Qt::black);
+            p.drawText(r.adjusted(3, 1, -3, -1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, texts[i]);
+        }
+    }
+
+private:
+    int edgeAt(int part) const { return edges[part] < 0 ? width() : edges[part]; }
+    void placeGrip()
+    {
+        const QSize s = grip_->sizeHint();
+        grip_->setGeometry(width() - s.width(), height() - s.height(), s.width(), s.height());
+    }
+    QSizeGrip* grip_;
+};
+
+class QtStatus final : public QtControl<PiUiNativeStatus>
+{
+public:
+    QtStatus(PiUiNativeWindow* parent, u32) : QtControl(parent, new StatusStrip(ParentWidget(parent))) {}
+    void setText(const WChar* text) override { setPartText(0, text); }
+    int text(WChar* buffer, int capacity) override { return CopyOut(strip()->texts.front(), buffer, capacity); }
+    void fitToParent() override
+    {
+        const UiNativeRect client = parent_->clientRect();
+        setGeometry(0, client.bottom - StatusStrip::Height, client.right, StatusStrip::Height);
+    }
+    void setParts(int count, const int* rightEdges) override
+    {
+        strip()->edges.assign(rightEdges, rightEdges + std::max(count, 0));
+        strip()->texts.resize(strip()->edges.size());
+        widget_->update();
+    }
+    bool partRect(int part, UiNativeRect* rect) override
+    {
+        if (part < 0 || part >= static_cast<int>(strip()->edges.size()))
+            return false;
+        const QRect r = strip()->partRect(part);
+        *rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        return true;
+    }
+    bool setPartText(int part, const WChar* text) override
+    {
+        if (part < 0 || part >= static_cast<int>(strip()->texts.size()))
+            return false;
+        strip()->texts[part] = StringOf(text);
+        widget_->update();
+        return true;
+    }
+    void setSizeGrip(bool grip) override { strip()->setGrip(grip); }
+
+private:
+    StatusStrip* strip() const { return static_cast<StatusStrip*>(widget_); }
+};
+
+// --- List and combo boxes ---------------------------------------------------------------------------
+
+class QtList final : public QtControl<PiUiNativeList>
+{
+public:
+    QtList(PiUiNativeWindow* parent, u32 style, bool combo) : QtControl(parent, makeWidget(parent, style, combo))
+    {
+        list_ = qobject_cast<QListWidget*>(widget_);
+        combo_ = qobject_cast<QComboBox*>(widget_);
+        if (list_ != nullptr) {
+            list_->viewport()->installEventFilter(hook_);
+            QObject::connect(list_, &QListWidget::itemSelectionChanged, context_, [this] {
+                if (!quiet_)
+                    command(Win32Notify::LbnSelChange);
+            });
+            QObject::connect(list_, &QListWidget::itemDoubleClicked, context_,
+                             [this] { command(Win32Notify::LbnDblClk); });
+        } else {
+            // Only the user's choice is told.
+            QObject::connect(combo_, &QComboBox::activated, context_, [this] { command(Win32Notify::CbnSelChange); });
+        }
+    }
+    void setText(const WChar*) override {}
+    int text(WChar* buffer, int capacity) override
+    {
+        const int index = current();
+        return CopyOut(index < 0 ? QString() : (list_ != nullptr ? list_->item(index)->text() : combo_->itemText(index)),
+                       buffer, capacity);
+    }
+    int addItem(const WChar* text) override
+    {
+        const Quiet q(this);
+        if (combo_ != nullptr) {
+            combo_->addItem(StringOf(text));
+            return combo_->count() - 1;
+        }
+        auto* item = new QListWidgetItem(StringOf(text));
+        list_->addItem(item);
+        return list_->row(item);
+    }
+    void setItemData(int index, u32 data) override
+    {
+        if (combo_ != nullptr)
+            combo_->setItemData(index, QVariant::fromValue(data));
+        else if (QListWidgetItem* item = list_->item(index))
+            item->setData(Qt::UserRole, QVariant::fromValue(data));
+    }
+    u32 itemData(int index) override
+    {
+        if (combo_ != nullptr)
+            return combo_->itemData(index).value<u32>();
+        QListWidgetItem* item = list_->item(index);
+        return item != nullptr ? item->data(Qt::UserRole).value<u32>() : 0;
+    }
+    void removeItem(int index) override
+    {
+        const Quiet q(this);
+        if (combo_ != nullptr)
+            combo_->removeItem(index);
+        else
+            delete list_->takeItem(index);
+    }
+    void removeAll() override
+    {
+        const Quiet q(this);
+        if (combo_ != nullptr)
+            combo_->clear();
+        else
+            list_->clear();
+    }
+    int count() override { return combo_ != nullptr ? combo_->count() : list_->count(); }
+    int current() override
+    {
+        if (combo_ != nullptr)
+            return combo_->currentIndex();
+        return list_->currentItem() != nullptr && list_->currentItem()->isSelected() ? list_->currentRow() : -1;
+    }
+    void setCurrent(int index) override
+    {
+        const Quiet q(this);
+        if (combo_ != nullptr) {
+            combo_->setCurrentIndex(index);
+        } else if (index < 0) {
+            list_->clearSelection();
+            list_->setCurrentRow(-1);
+        } else {
+            list_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+        }
+    }
+    bool isSelected(int index) override
+    {
+        if (combo_ != nullptr)
+            return combo_->currentIndex() == index;
+        QListWidgetItem* item = list_->item(index);
+        return item != nullptr && item->isSelected();
+    }
+    void setSelected(int index, bool selected) override
+    {
+        if (combo_ != nullptr)
+            return;
+        const Quiet q(this);
+        if (index < 0) {
+            for (int i = 0; i < list_->count(); ++i)
+                list_->item(i)->setSelected(selected);
+        } else if (QListWidgetItem* item = list_->item(index)) {
+            item->setSelected(selected);
+        }
+    }
+    int selectedCount() override
+    {
+        return combo_ != nullptr ? (combo_->currentIndex() >= 0 ? 1 : 0) : static_cast<int>(list_->selectedItems().size());
+    }
+    bool itemRect(int index, UiNativeRect* rect) override
+    {
+        if (list_ == nullptr || list_->item(index) == nullptr)
+            return false;
+        const QRect r = list_->visualItemRect(list_->item(index));
+        *rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        return true;
+    }
+    int itemHeight(int which) override
+    {
+        if (combo_ == nullptr)
+            return -1;
+        return which == -1 ? combo_->height() : combo_->fontMetrics().height();
+    }
+    void setItemHeight(int which, int height) override
+    {
+        if (combo_ != nullptr && which == -1) {
+            fieldHeight_ = height;
+            combo_->resize(combo_->width(), height);
+        }
+    }
+    void setGeometry(int x, int y, int w, int h) override
+    {
+        // A combo box's window height counts its drop-down list; the widget is the selection field.
+        QtControl::setGeometry(x, y, w, combo_ != nullptr ? fieldHeight_ : h);
+    }
+
+protected:
+    void focusChanged(bool gained) override
+    {
+        if (!gained)
+            command(combo_ != nullptr ? Win32Notify::CbnKillFocus : Win32Notify::LbnKillFocus);
+    }
+    void onEvent(QObject* object, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            askColours(Win32Msg::CtlColorMsgBox + 2, widget_);
+        if (object == widget_)
+            QtControl::onEvent(object, e);
+    }
+
+private:
+    // Changes made by the window layer raise no notification.
+    class Quiet
+    {
+    public:
+        explicit Quiet(QtList* list) : list_(list), was_(list->quiet_) { list->quiet_ = true; }
+        ~Quiet() { list_->quiet_ = was_; }
+
+    private:
+        QtList* list_;
+        bool was_;
+    };
+    static QWidget* makeWidget(PiUiNativeWindow* parent, u32 style, bool combo)
+    {
+        if (combo) {
+            auto* box = new QComboBox(ParentWidget(parent));
+            box->setEditable(false);
+            return box;
+        }
+        auto* list = new QListWidget(ParentWidget(parent));
+        list->setSortingEnabled((style & S::LbsSort) != 0);
+        list->setSelectionMode((style & S::LbsExtendedSel) ? QAbstractItemView::ExtendedSelection
+                                                            : QAbstractItemView::SingleSelection);
+        return list;
+    }
+    QListWidget* list_ = nullptr;
+    QComboBox* combo_ = nullptr;
+    int fieldHeight_ = 30;
+    bool quiet_ = false;
+};
+
+// --- Tab strip -------------------------------------------------------------------------------------
+
+// The tabs are drawn by the window layer (WM_DRAWITEM per tab) over the erase colour.
+class TabStrip final : public QTabBar
+{
+public:
+    TabStrip(QWidget* parent, std::function<void(QPainter*)> draw) : QTabBar(parent), draw_(std::move(draw))
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setDrawBase(false);
+        setExpanding(false);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        draw_(&p);
+    }
+    // Room for the text and a frame: the line height and 6 pixels, at least the strip's height.
+    QSize tabSizeHint(int index) const override
+    {
+        const QFontMetrics metrics(font());
+        return QSize(metrics.horizontalAdvance(tabText(index)) + 24,
+                     std::max(metrics.height() + 6, std::min(height(), 2 * metrics.height())));
+    }
+
+private:
+    std::function<void(QPainter*)> draw_;
+};
+
+class QtTabs final : public QtControl<PiUiNativeTabs>
+{
+public:
+    QtTabs(PiUiNativeWindow* parent, u32)
+        : QtControl(parent, new TabStrip(ParentWidget(parent), [this](QPainter* p) { draw(p); }))
+    {
+        QObject::connect(bar(), &QTabBar::currentChanged, context_, [this](int) {
+            if (quiet_)
+                return;
+            UiNativeNotify notify;
+            notify.from = this;
+            notify.idFrom = static_cast<u32>(id_);
+            notify.code = Win32Notify::TcnSelChange;
+            send(Win32Msg::Notify, static_cast<u64>(id_), reinterpret_cast<s64>(&notify));
+        });
+    }
+    void setText(const WChar*) override {}
+    int text(WChar* buffer, int capacity) override { return CopyOut(QString(), buffer, capacity); }
+    void addTab(const WChar* text, u64 data) override
+    {
+        quiet_ = true;
+        const int index = bar()->addTab(StringOf(text));
+        bar()->setTabData(index, QVariant::fromValue(static_cast<qulonglong>(data)));
+        quiet_ = false;
+    }
+    int count() override { return bar()->count(); }
+    u64 tabData(int index) override { return bar()->tabData(index).value<qulonglong>(); }
+    int tabText(int index, WChar* buffer, int capacity) override { return CopyOut(bar()->tabText(index), buffer, capacity); }
+    int current() override { return bar()->currentIndex(); }
+    // The selection set from code is not told.
+    void setCurrent(int index) override
+    {
+        quiet_ = true;
+        bar()->setCurrentIndex(index);
+        quiet_ = false;
+    }
+    void displayArea(UiNativeRect* rect) override
+    {
+        const int row = bar()->count() > 0 ? bar()->tabRect(0).height() : bar()->sizeHint().height();
+        rect->top += row;
+    }
+    void setEraseColour(u32 rgb) override
+    {
+        erase_ = rgb;
+        widget_->update();
+    }
+
+private:
+    TabStrip* bar() const { return static_cast<TabStrip*>(widget_); }
+    void draw(QPainter* p)
+    {
+        p->fillRect(widget_->rect(), ColourOf(erase_));
+        QtPainter painter(p, widget_->font());
+        const QColor light = Qt::white;
+        const QColor dark = widget_->palette().color(QPalette::Dark);
+        for (int i = 0; i < bar()->count(); ++i) {
+            // The strip frames each tab (the selected one stands 2 pixels higher); the item inside
+            // the frame is the window layer's to draw.
+            QRect frame = bar()->tabRect(i);
+            if (i != bar()->currentIndex())
+                frame.setTop(frame.top() + 2);
+            p->fillRect(QRect(frame.left(), frame.top(), 1, frame.height()), light);
+            p->fillRect(QRect(frame.left(), frame.top(), frame.width(), 1), light);
+            p->fillRect(QRect(frame.right(), frame.top(), 1, frame.height()), dark);
+            const QRect r = frame.adjusted(1, 1, -1, 0);
+            UiNativeDrawItem item;
+            item.controlType = Win32OdtTab;
+            item.controlId = static_cast<u32>(id_);
+            item.itemId = static_cast<u32>(i);
+            item.itemAction = Win32OdaDrawEntire;
+            item.itemState = (i == bar()->currentIndex() ? Win32OdsSelected : 0) |
+                             (bar()->isTabEnabled(i) && widget_->isEnabled() ? 0 : Win32OdsDisabled);
+            item.item = this;
+            item.deviceContext = &painter;
+            item.rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+            item.itemData = tabData(i);
+            send(Win32Msg::DrawItem, static_cast<u64>(id_), reinterpret_cast<s64>(&item));
+        }
+    }
+    u32 erase_ = 0xFFFFFF;
+    bool quiet_ = false;
+};
+
+}  // namespace
+
+PiUiNativeButton* UiQtNewButton(PiUiNativeWindow* parent, u32 style, int id)
+{
+    return parent != nullptr ? new QtButton(parent, style, id) : nullptr;
+}
+PiUiNativeEdit* UiQtNewEdit(PiUiNativeWindow* parent, u32 style)
+{
+    return parent != nullptr ? new QtEdit(parent, style) : nullptr;
+}
+PiUiNativeSlider* UiQtNewSlider(PiUiNativeWindow* parent, u32 style)
+{
+    return parent != nullptr ? new QtSlider(parent, style) : nullptr;
+}
+PiUiNativeProgress* UiQtNewProgress(PiUiNativeWindow* parent, u32 style)
+{
+    return parent != nullptr ? new QtProgress(parent, style) : nullptr;
+}
+PiUiNativeStatus* UiQtNewStatus(PiUiNativeWindow* parent, u32 style)
+{
+    return parent != nullptr ? new QtStatus(parent, style) : nullptr;
+}
+PiUiNativeList* UiQtNewList(PiUiNativeWindow* parent, u32 style, bool combo)
+{
+    return parent != nullptr ? new QtList(parent, style, combo) : nullptr;
+}
+PiUiNativeTabs* UiQtNewTabs(PiUiNativeWindow* parent, u32 style)
+{
+    return parent != nullptr ? new QtTabs(parent, style) : nullptr;
+}
+
+QWidget* UiQtControlWidget(PiUiNativeControl* control)
+{
+    if (control == nullptr)
+        return nullptr;
+    // Only controls made here carry the property leading back to them.
+    for (QWidget* w : QApplication::allWidgets()) {
+        const QVariant v = w->property(kControlProperty);
+        if (v.isValid() && reinterpret_cast<PiUiNativeControl*>(v.value<quintptr>()) == control)
+            return w;
+    }
+    return nullptr;
+}
+
+bool UiQtControlPreTranslateKey(QObject* receiver, const QKeyEvent& event)
+{
+    for (auto* w = qobject_cast<QWidget*>(receiver); w != nullptr; w = w->parentWidget()) {
+        const QVariant v = w->property(kSinkProperty);
+        if (!v.isValid()) {
+            if (w->property(kControlProperty).isValid())
+                return false;
+            continue;
+        }
+        const UiNativeKeyMessage m = UiQtKeyMessage(event);
+        if (m.message != Win32Msg::KeyDown || m.wParam == 0)
+            return false;
+        auto* sink = reinterpret_cast<PiUiAcceleratorSink*>(v.value<quintptr>());
+        return sink->preTranslate(m.message, m.wParam, m.lParam);
+    }
+    return false;
+}

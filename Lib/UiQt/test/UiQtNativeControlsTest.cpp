@@ -1,0 +1,626 @@
+// The window layer's controls on Qt widgets (offscreen platform, Fusion style, the project's
+// fonts): the widgets they become, the notifications synthesised from the widgets' signals reaching
+// the controls' users, and the look in screenshots (goldens in test/data; ZAMTA_UPDATE_GOLDENS=1
+// writes them anew, ZAMTA_SCREENSHOT_DIR keeps every screenshot).
+#include "Fid/Fid.h"
+#include "Font/FontFunctions.h"
+#include "Os/OsEnvironment.h"
+#include "Ui/UiKeyCode.h"
+#include "UiQt/UiQtApplication.h"
+#include "UiQt/UiQtNativeControls.h"
+#include "UiQt/UiQtNativeWindow.h"
+#include "UiWin32/Win32UiButton.h"
+#include "UiWin32/Win32UiEditBox.h"
+#include "UiWin32/Win32UiElementConstructor.h"
+#include "UiWin32/Win32UiListBox.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiProgressBar.h"
+#include "UiWin32/Win32UiStatusBar.h"
+#include "UiWin32/Win32UiTabControl.h"
+#include "UiWin32/Win32UiTrackBar.h"
+#include "UiWin32/Win32UiWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSizeGrip>
+#include <QSlider>
+#include <QTabBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Notes = std::vector<std::string>;
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        const std::string data = ZAMTA_TEST_DATA_DIR;
+        const std::string conf = data.substr(0, data.rfind("/Lib/")) + "/resources/fonts/fonts.conf";
+        OsSetenv("FONTCONFIG_FILE", conf.c_str());
+        FontSetConfigFile(conf);
+        OsSetenv("QT_QPA_PLATFORM", "offscreen");
+        OsSetenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    }
+    FidSystemScope system;
+    PlatformEnsureQtApplication();
+}
+
+void Send(QObject* w, QEvent* e)
+{
+    FidSystemScope system;
+    QApplication::sendEvent(w, e);
+}
+
+void Click(QWidget* w, QPoint at, bool twice = false)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    Send(w, &press);
+    Send(w, &release);
+    if (twice) {
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+        Send(w, &dbl);
+        Send(w, &release);
+    }
+}
+
+// A key with its X scan code and key symbol, as the X server gives them.
+void Key(QWidget* w, int key, const QString& text)
+{
+    u32 scan = 0, sym = 0;
+    switch (key) {
+    case Qt::Key_Return: scan = 36; sym = 0xff0d; break;
+    case Qt::Key_Tab: scan = 23; sym = 0xff09; break;
+    case Qt::Key_A: scan = 38; sym = 0x61; break;
+    default: break;
+    }
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, scan, sym, 0, text);
+    Send(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, scan, sym, 0, text);
+    Send(w, &release);
+}
+
+QImage Shot(QWidget* w)
+{
+    FidSystemScope system;
+    QCoreApplication::processEvents();
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void Keep(const QImage& image, const char* name)
+{
+    if (const char* out = std::getenv("ZAMTA_SCREENSHOT_DIR")) {
+        const QString base = QString::fromUtf8(out) + QStringLiteral("/") + QString::fromUtf8(name);
+        image.save(base + QStringLiteral(".png"));
+        // And four times the size, to look at the pixels.
+        image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(base + QStringLiteral("-x4.png"));
+    }
+}
+
+// Compares with the golden of that name, pixel for pixel.
+void ExpectGolden(const QImage& image, const char* name)
+{
+    Keep(image, name);
+    const QString path = QStringLiteral(ZAMTA_TEST_DATA_DIR "/") + QString::fromUtf8(name) + QStringLiteral(".png");
+    if (std::getenv("ZAMTA_UPDATE_GOLDENS") != nullptr) {
+        ASSERT_TRUE(image.save(path));
+        return;
+    }
+    QImage golden(path);
+    ASSERT_FALSE(golden.isNull()) << "no golden " << name;
+    golden = golden.convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(golden.size(), image.size()) << name;
+    int differ = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            differ += golden.pixel(x, y) != image.pixel(x, y);
+    EXPECT_EQ(differ, 0) << name;
+}
+
+u32 Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+
+class ControlsOnQt : public ::testing::Test
+{
+protected:
+    MyWin32UiManager* manager = nullptr;
+    Win32UiWindow* window = nullptr;
+    QWidget* parent = nullptr;
+
+    void SetUp() override
+    {
+        EnsureApp();
+        Win32ResetUiControlFactories();
+        manager = new MyWin32UiManager(UiQtNativeDesktop());
+        manager->setRunMode(RunModeOperating);
+        window = manager->newUiWindow();
+        window->setUiWindowType(UiWindowTypeTopLevelWindow);
+        window->setRunMode(RunModeOperating);
+        window->setClientSize(320, 200);
+        parent = UiQtNativeWidget(window->nativeWindow());
+        FidSystemScope system;
+        // The window's own user paints its client area; here a plain grey stands for it.
+        parent->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        QPalette palette = parent->palette();
+        palette.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+        parent->setPalette(palette);
+        parent->setAutoFillBackground(true);
+        parent->show();
+        parent->activateWindow();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        window->releaseUiWindow();
+        delete manager;
+        FidSystemScope system;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    PixUiElementConstructor* maker() { return window->uiElementConstructor(); }
+    template <class W>
+    W* only()
+    {
+        const auto found = parent->findChildren<W*>();
+        return found.size() == 1 ? found.front() : nullptr;
+    }
+    QImage region(int x, int y, int w, int h) { return Shot(parent).copy(x, y, w, h); }
+};
+
+class ButtonUser final : public PixUiButtonUser
+{
+public:
+    Notes notes;
+    void onButtonClicked(int id) override { notes.push_back("clicked " + std::to_string(id)); }
+    void onButtonFocus(int id, bool gained) override
+    {
+        notes.push_back(std::string(gained ? "focus " : "blur ") + std::to_string(id));
+    }
+};
+
+constexpr u32 kFace = 0x77CCDD;
+constexpr u32 kLight = 0xBBE6EE;
+constexpr u32 kShadow = 0x5C868F;
+constexpr u32 kDark = 0x404040;
+constexpr u32 kHighlight = 0xFFFFFF;
+
+TEST_F(ControlsOnQt, OwnerDrawnButtonsPaintTheirFaceAndEdgesPixelByPixel)
+{
+    PixUiButton* button = maker()->newUiButton();
+    ASSERT_NE(button, nullptr);
+    button->setButtonColours(kHighlight, kLight, kShadow, kDark);
+    button->setButtonText(u"Enter");
+    button->setPosition(10, 10);
+    button->setWidth(80);
+    button->setHeight(24);
+    button->setButtonRunMode(RunModeOperating);
+    auto* widget = static_cast<QAbstractButton*>(parent->childAt(20, 20));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(QFontInfo(widget->font()).family(), QStringLiteral("Liberation Sans"));
+    EXPECT_TRUE(widget->font().bold());
+
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down);
+        {
+            FidSystemScope system;
+            widget->setDown(down);
+        }
+        const QImage shot = region(10, 10, 80, 24);
+        ExpectGolden(shot, down ? "owner-drawn-button-sunken" : "owner-drawn-button-raised");
+        const u32 outerLT = down ? kDark : kHighlight;
+        const u32 innerLT = down ? kShadow : kLight;
+        const u32 outerRB = down ? kHighlight : kDark;
+        const u32 innerRB = down ? kLight : kShadow;
+        for (int y = 0; y < 23; ++y)
+            ASSERT_EQ(Rgb(shot, 0, y), outerLT) << y;
+        for (int x = 0; x < 79; ++x)
+            ASSERT_EQ(Rgb(shot, x, 0), outerLT) << x;
+        for (int y = 1; y < 22; ++y)
+            ASSERT_EQ(Rgb(shot, 1, y), innerLT) << y;
+        for (int y = 0; y < 24; ++y)
+            ASSERT_EQ(Rgb(shot, 79, y), outerRB) << y;
+        for (int x = 0; x < 80; ++x)
+            ASSERT_EQ(Rgb(shot, x, 23), outerRB) << x;
+        for (int y = 1; y < 23; ++y)
+            ASSERT_EQ(Rgb(shot, 78, y), innerRB) << y;
+        for (int x = 1; x < 79; ++x)
+            ASSERT_EQ(Rgb(shot, x, 22), innerRB) << x;
+        EXPECT_EQ(Rgb(shot, 4, 4), kFace);
+        // The text is drawn in black inside the face.
+        bool black = false;
+        for (int y = 2; y < 22; ++y)
+            for (int x = 2; x < 78; ++x)
+                black = black || Rgb(shot, x, y) == 0x000000;
+        EXPECT_TRUE(black);
+    }
+    // Disabled: the text in the shadow colour, never black.
+    {
+        FidSystemScope system;
+        widget->setDown(false);
+    }
+    button->setEnabled(false);
+    const QImage greyed = region(10, 10, 80, 24);
+    Keep(greyed, "owner-drawn-button-disabled");
+    bool shadowText = false;
+    for (int y = 2; y < 22; ++y)
+        for (int x = 2; x < 78; ++x) {
+            ASSERT_NE(Rgb(greyed, x, y), 0x000000u);
+            shadowText = shadowText || Rgb(greyed, x, y) == kShadow;
+        }
+    EXPECT_TRUE(shadowText);
+    button->releaseButton();
+}
+
+TEST_F(ControlsOnQt, ButtonKindsBecomeTheirWidgetsAndReportClicksAndFocus)
+{
+    ButtonUser user;
+    PixUiButton* push = maker()->newUiButton();
+    push->setButtonUser(&user, 11);
+    push->setButtonText(u"Push");
+    push->setPosition(10, 10);
+    push->setButtonRunMode(RunModeOperating);
+    PixUiButton* check = maker()->newUiButton();
+    check->setButtonUser(&user, 12);
+    check->setCheckBox(true);
+    check->setButtonText(u"Check");
+    check->setPosition(10, 50);
+    check->setButtonRunMode(RunModeOperating);
+    PixUiButton* group = maker()->newUiButton();
+    group->setGroupBox(true);
+    group->setButtonText(u"Group");
+    group->setPosition(150, 10);
+    group->setHeight(80);
+    group->setButtonRunMode(RunModeOperating);
+    PixUiButton* label = maker()->newUiButton();
+    label->setStaticLabel(true);
+    label->setButtonText(u"Label");
+    label->setPosition(150, 100);
+    label->setButtonRunMode(RunModeOperating);
+
+    auto* pushWidget = only<QPushButton>();
+    auto* checkWidget = only<QCheckBox>();
+    auto* groupWidget = only<QGroupBox>();
+    auto* labelWidget = only<QLabel>();
+    ASSERT_TRUE(pushWidget && checkWidget && groupWidget && labelWidget);
+    EXPECT_EQ(pushWidget->text(), QStringLiteral("Push"));
+    EXPECT_EQ(groupWidget->title(), QStringLiteral("Group"));
+    EXPECT_FALSE(labelWidget->isEnabled());
+    EXPECT_FALSE(label->enabled());
+    EXPECT_EQ(pushWidget->geometry(), QRect(10, 10, 100, 30));
+
+    Keep(Shot(parent), "buttons-default");
+    // The disabled label still reads as plain dark text.
+    const QImage labelShot = region(150, 100, 100, 30);
+    bool dark = false;
+    for (int y = 0; y < labelShot.height(); ++y)
+        for (int x = 0; x < labelShot.width(); ++x)
+            dark = dark || qGray(labelShot.pixel(x, y)) < 0x40;
+    EXPECT_TRUE(dark);
+    Click(pushWidget, QPoint(5, 5));
+    EXPECT_EQ(user.notes.back(), "clicked 11");
+    // A plain check box changes only when its owner checks it.
+    Click(checkWidget, QPoint(5, 10));
+    EXPECT_EQ(user.notes.back(), "clicked 12");
+    EXPECT_FALSE(check->checked());
+    check->setChecked(true);
+    EXPECT_TRUE(checkWidget->isChecked());
+    EXPECT_TRUE(check->checked());
+    check->setFocus(true);
+    user.notes.clear();
+    push->setFocus(true);
+    push->setFocus(false);
+    EXPECT_EQ(user.notes, (Notes{"blur 12", "focus 11", "blur 11"}));
+    Keep(Shot(parent), "buttons-checked");
+    for (PixUiButton* b : {push, check, group, label})
+        b->releaseButton();
+}
+
+// A user may release its button from the click (a dialog closing itself).
+TEST_F(ControlsOnQt, AButtonReleasedFromItsOwnClickIsGoneSafely)
+{
+    class Closer final : public PixUiButtonUser
+    {
+    public:
+        PixUiButton* button = nullptr;
+        void onButtonClicked(int) override
+        {
+            button->releaseButton();
+            button = nullptr;
+        }
+        void onButtonFocus(int, bool) override {}
+    } closer;
+    closer.button = maker()->newUiButton();
+    closer.button->setButtonUser(&closer, 5);
+    closer.button->setButtonText(u"Close");
+    closer.button->setButtonRunMode(RunModeOperating);
+    auto* widget = only<QPushButton>();
+    ASSERT_NE(widget, nullptr);
+    Click(widget, QPoint(5, 5));
+    EXPECT_EQ(closer.button, nullptr);
+    {
+        FidSystemScope system;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(parent->findChild<QPushButton*>(), nullptr);
+}
+
+class EditUser final : public PixUiEditBoxUser
+{
+public:
+    Notes notes;
+    void onEditBoxFocusLost() override { notes.push_back("lost"); }
+    void onStringEntered() override { notes.push_back("entered"); }
+    void onTabPressed() override { notes.push_back("tab"); }
+    void onTextChanged() override { notes.push_back("changed"); }
+};
+
+TEST_F(ControlsOnQt, EditBoxesTakeEnterAndTabThroughTheirSinkAndCutALineFeed)
+{
+    EditUser user;
+    PixUiEditBox* box = maker()->newUiEditBox();
+    box->setEditBoxUser(&user);
+    box->setPosition(10, 10);
+    box->setWidth(200);
+    box->setHeight(24);
+    box->setTextColour(0x0000FF);
+    box->setBackgroundColour(0xFFFF00);
+    box->setEditBoxRunMode(RunModeOperating);
+    auto* line = only<QLineEdit>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(QFontInfo(line->font()).family(), QStringLiteral("URW Gothic"));
+    box->setFocus(true);
+    Key(line, Qt::Key_A, QStringLiteral("a"));
+    EXPECT_EQ(std::u16string(box->textValue()), u"a");
+    EXPECT_EQ(user.notes, (Notes{"changed"}));
+    user.notes.clear();
+    Key(line, Qt::Key_Return, QStringLiteral("\r"));
+    Key(line, Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(user.notes, (Notes{"entered", "tab"}));
+    EXPECT_EQ(QApplication::focusWidget(), line);  // Tab did not move the focus: the sink took it
+    user.notes.clear();
+    // A line feed that reaches a single-line box ends the entry there.
+    {
+        FidSystemScope system;
+        line->setText(QStringLiteral("abc\ndef"));
+    }
+    EXPECT_EQ(line->text(), QStringLiteral("abc"));
+    EXPECT_EQ(user.notes, (Notes{"entered"}));
+    box->appendText(u"xyz");
+    EXPECT_EQ(std::u16string(box->textValue()), u"abcxyz");
+    const QImage shot = region(10, 10, 200, 24);
+    Keep(shot, "edit-box-coloured");
+    EXPECT_EQ(Rgb(shot, 100, 12), 0xFFFF00u);  // the background colour the box answered
+
+    PixUiEditBox* multi = maker()->newUiEditBox();
+    multi->setEditBoxUser(&user);
+    multi->setMultiLine(true);
+    multi->setPosition(10, 50);
+    multi->setWidth(200);
+    multi->setHeight(80);
+    multi->setEditBoxRunMode(RunModeOperating);
+    auto* plain = only<QPlainTextEdit>();
+    ASSERT_NE(plain, nullptr);
+    multi->setFocus(true);
+    EXPECT_EQ(user.notes.back(), "lost");
+    user.notes.clear();
+    Key(plain, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(plain->toPlainText(), QStringLiteral("\n"));
+    EXPECT_EQ(user.notes, (Notes{"changed"}));
+    Keep(Shot(parent), "edit-boxes");
+    box->releaseEditBox();
+    multi->releaseEditBox();
+}
+
+class SliderUser final : public PixUiTrackBarUser
+{
+public:
+    std::vector<int> values;
+    void onSliderValueChanged(int value) override { values.push_back(value); }
+};
+
+TEST_F(ControlsOnQt, SliderActionsBecomeTrackBarCodes)
+{
+    SliderUser user;
+    PixUiTrackBar* bar = maker()->newUiTrackBar();
+    bar->setTrackBarUser(&user);
+    bar->setSliderMin(10);
+    bar->setSliderMax(20);
+    bar->setSliderStep(2);
+    bar->setSliderPage(5);
+    bar->setSliderValue(12);
+    bar->setPosition(10, 10);
+    bar->setWidth(200);
+    bar->setHeight(30);
+    bar->setTrackBarRunMode(RunModeOperating);
+    auto* slider = only<QSlider>();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->minimum(), 10);
+    EXPECT_EQ(slider->maximum(), 20);
+    EXPECT_EQ(slider->pageStep(), 1);
+    EXPECT_EQ(slider->value(), 12);
+    Keep(Shot(parent), "track-bar-default");
+    {
+        FidSystemScope system;
+        slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // line down: 12 + 2
+        slider->triggerAction(QAbstractSlider::SliderPageStepSub);    // page up: 14 - 5
+        slider->triggerAction(QAbstractSlider::SliderToMaximum);
+        slider->setSliderDown(true);
+        slider->setSliderPosition(15);
+        slider->setSliderDown(false);  // released: the slider's own position
+    }
+    EXPECT_EQ(user.values, (std::vector<int>{14, 10, 20, 15, 15}));
+    EXPECT_EQ(bar->sliderValue(), 15);
+    Keep(Shot(parent), "track-bar-moved");
+    bar->releaseTrackBar();
+}
+
+TEST_F(ControlsOnQt, ProgressAndStatusBarsShowRangeAndParts)
+{
+    PixUiProgressBar* progress = maker()->newUiProgressBar();
+    progress->setPosition(10, 10);
+    progress->setWidth(200);
+    progress->setHeight(20);
+    progress->setProgressBarRunMode(RunModeOperating);
+    auto* bar = only<QProgressBar>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(progress->progressPos(), 0);
+    Keep(region(10, 10, 200, 20), "progress-empty");
+    progress->setProgressPos(50);
+    EXPECT_EQ(bar->value(), 50);
+    Keep(region(10, 10, 200, 20), "progress-half");
+
+    window->setClientSize(400, 200);
+    PixUiStatusBar* status = maker()->newUiStatusBar();
+    EXPECT_EQ(status->guiElementConstructor(), nullptr);
+    status->setStatusBarRunMode(RunModeOperating);
+    EXPECT_NE(status->guiElementConstructor(), nullptr);
+    const int widths[3] = {100, -1, -1};
+    status->setParts(3, widths);
+    EXPECT_TRUE(status->setPartText(0, u"Ready"));
+    EXPECT_FALSE(status->setPartText(3, u"no part"));
+    EXPECT_EQ(status->width(), 400);
+    EXPECT_EQ(status->height(), 20);
+    const QImage strip = region(0, 180, 400, 20);
+    Keep(strip, "status-bar");
+    // Each part's frame: shadow on its left edge, light on its right one.
+    // Each part's sunken frame: its own shadow line on the left, light on the right.
+    constexpr u32 light = 0xFFFFFF, shadow = 0xA0A0A0, face = 0xF0F0F0;
+    for (int edge : {100, 250}) {
+        EXPECT_EQ(Rgb(strip, edge - 1, 10), light) << edge;
+        EXPECT_EQ(Rgb(strip, edge, 10), shadow) << edge;
+    }
+    EXPECT_EQ(Rgb(strip, 0, 10), shadow);
+    EXPECT_EQ(Rgb(strip, 399, 10), light);
+    EXPECT_EQ(Rgb(strip, 200, 1), face);
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(status->getPartRect(1, &x, &y, &w, &h));
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(w, 150);
+    EXPECT_NE(parent->findChild<QSizeGrip*>(), nullptr);
+    EXPECT_TRUE(parent->findChild<QSizeGrip*>()->isVisible());
+    progress->releaseProgressBar();
+    status->releaseStatusBar();
+}
+
+class ListUser final : public PixUiListBoxUser
+{
+public:
+    Notes notes;
+    void onItemDoubleClicked(u32 value) override { notes.push_back("double " + std::to_string(value)); }
+    void onListBoxFocusLost() override { notes.push_back("lost"); }
+    void onListBoxSelectionChanged() override { notes.push_back("changed"); }
+    void onListBoxTabPressed() override { notes.push_back("tab"); }
+};
+
+TEST_F(ControlsOnQt, ListsAreSortedCombosKeepTheirOrderAndTheUserIsTold)
+{
+    ListUser user;
+    PixUiListBox* list = maker()->newUiListBox();
+    list->setListBoxUser(&user);
+    list->setPosition(10, 10);
+    list->setWidth(120);
+    list->setHeight(100);
+    list->setListBoxRunMode(RunModeOperating);
+    for (auto [text, value] : {std::pair{u"pear", 3u}, {u"apple", 1u}, {u"melon", 2u}})
+        list->addItem(text, value);
+    auto* widget = only<QListWidget>();
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->item(0)->text(), QStringLiteral("apple"));
+    EXPECT_EQ(widget->item(2)->text(), QStringLiteral("pear"));
+    list->selectItem(2);
+    EXPECT_EQ(list->nthSelected(0), 2u);
+    EXPECT_TRUE(user.notes.empty());  // selections from code are not told
+    Keep(Shot(parent), "list-selected");
+    const QRect pear = widget->visualItemRect(widget->item(2));
+    Click(widget->viewport(), pear.center());
+    EXPECT_EQ(user.notes, (Notes{"changed"}));
+    user.notes.clear();
+    Click(widget->viewport(), pear.center(), true);
+    EXPECT_EQ(user.notes, (Notes{"double 3"}));
+    user.notes.clear();
+    list->setFocus(true);
+    Key(widget, Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(user.notes, (Notes{"tab"}));
+
+    PixUiListBox* combo = maker()->newUiComboBox();
+    combo->setListBoxUser(&user);
+    combo->setPosition(150, 10);
+    combo->setWidth(120);
+    combo->setDropDownHeight(120);
+    combo->setHeight(24);
+    combo->setListBoxRunMode(RunModeOperating);
+    for (auto [text, value] : {std::pair{u"pear", 3u}, {u"apple", 1u}})
+        combo->addItem(text, value);
+    auto* box = only<QComboBox>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("pear"));
+    EXPECT_EQ(box->height(), 24);
+    combo->selectItem(1);
+    EXPECT_EQ(combo->nthSelected(0), 1u);
+    EXPECT_EQ(combo->nthSelected(1), 0u);
+    Keep(Shot(parent), "list-and-combo");
+    list->releaseListBox();
+    combo->releaseListBox();
+}
+
+class TabUser final : public PixUiTabControlUser
+{
+public:
+    std::vector<int> selected;
+    void onTabSelected(int tabId) override { selected.push_back(tabId); }
+};
+
+TEST_F(ControlsOnQt, TheTabStripIsDrawnInItsColoursAndToldOnlyOfClicks)
+{
+    TabUser user;
+    PixUiTabControl* tabs = maker()->newUiTabControl();
+    tabs->setUiTabControlUser(&user);
+    tabs->setPosition(10, 10);
+    tabs->setWidth(300);
+    tabs->setHeight(30);
+    tabs->setTabControlRunMode(RunModeOperating);
+    tabs->addTab(u"General", 7, 70);
+    tabs->addTab(u"Chat", 8, 80);
+    tabs->addTab(nullptr, 9, 90);
+    auto* bar = only<QTabBar>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(QFontInfo(bar->font()).family(), QStringLiteral("URW Gothic"));
+    EXPECT_TRUE(bar->font().bold());
+    EXPECT_TRUE(user.selected.empty());
+    const QImage shot = region(10, 10, 300, 30);
+    ExpectGolden(shot, "tab-strip");
+    EXPECT_EQ(Rgb(shot, 299, 1), 0x77CCDDu);  // the background colour
+    tabs->selectTab(8);
+    EXPECT_EQ(bar->currentIndex(), 1);
+    EXPECT_TRUE(user.selected.empty());
+    Click(bar, bar->tabRect(2).center());
+    EXPECT_EQ(user.selected, (std::vector<int>{9}));
+    Click(bar, bar->tabRect(0).center());
+    EXPECT_EQ(user.selected, (std::vector<int>{9, 7}));
+    EXPECT_FALSE(bar->hasFocus());
+    tabs->setFontColor(0xFF0000);
+    Keep(region(10, 10, 300, 30), "tab-strip-red");
+    tabs->releaseUiTabControl();
+}
+
+}  // namespace
