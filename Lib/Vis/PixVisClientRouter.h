@@ -3,6 +3,7 @@
 // Factories make one router per vis client.
 #pragma once
 
+#include "Tbuf/PoTbuf.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
@@ -32,6 +33,24 @@ public:
 protected:
     ~PixVisClientRouterUser() = default;
 };
+
+// Asks the user how to take a datagram and does so: at once, through handOn (the main thread's
+// path), or not at all (the buffer is deleted).
+template <class HandOn>
+void VisRouteDatagram(PixVisClientRouterUser* user, PoTbuf* tbuf, u64 source, HandOn handOn)
+{
+    switch (user->doUdpDatagram(tbuf, source)) {
+    case PixVisClientRouterUser::HandleNow:
+        user->onHighPriorityMessage(tbuf, source);
+        break;
+    case PixVisClientRouterUser::HandOnToMain:
+        handOn(tbuf, source);
+        break;
+    default:
+        tbuf->deleteMe(TBUF_HERE);
+        break;
+    }
+}
 
 class PixVisClientRouter
 {

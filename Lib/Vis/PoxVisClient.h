@@ -15,6 +15,7 @@ class PiTbufBlock;
 class PixEnvironment;
 class PixLoginServiceSessionKeyDirectory;
 class PixVisClientRouter;
+class PixVisClientRouterUser;
 class PoTbuf;
 struct TvpSessionId;
 struct TvpVoiceHeader;
@@ -170,8 +171,13 @@ public:
     virtual void releaseVoice(void* argument) = 0;
     // The doid of tvpDoid (bits 0 to 13) when its parity (bit 14) matches, else 0.
     virtual u64 doidForTvpDoid(u16 value) = 0;
-    // The epoch, wrap flag and last widened sequence, for tests.
+    // The last widened sequence number.
     virtual u64 lastWidenedSequence() = 0;
+    // The face the router hands datagrams to.
+    virtual PixVisClientRouterUser* routerUser() = 0;
+    // Takes a session agreed elsewhere (view server address, session number, 16-byte key), as the
+    // newSession answer would give it; for fuzzing and benchmarks of the datagram intake.
+    virtual void adoptSession(u64 visAddr, u32 sessionNumber, const u8* key) = 0;
 };
 
 PoxVisClient* NewVisClient();

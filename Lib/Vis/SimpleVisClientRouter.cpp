@@ -63,18 +63,9 @@ public:
             tbuf->deleteMe(TBUF_HERE);
             return;
         }
-        const u64 source = MakeHostAddr(address, port);
-        switch (user_->doUdpDatagram(tbuf, source)) {
-        case PixVisClientRouterUser::HandleNow:
-            user_->onHighPriorityMessage(tbuf, source);
-            break;
-        case PixVisClientRouterUser::HandOnToMain:
-            user_->onNormalPriorityMessage(tbuf, source);
-            break;
-        default:
-            tbuf->deleteMe(TBUF_HERE);
-            break;
-        }
+        PixVisClientRouterUser* user = user_;
+        VisRouteDatagram(user, tbuf, MakeHostAddr(address, port),
+                         [user](PoTbuf* t, u64 source) { user->onNormalPriorityMessage(t, source); });
     }
 
 private:

@@ -303,6 +303,15 @@ public:
     }
 
     u64 lastWidenedSequence() override { return lastWidened_; }
+    PixVisClientRouterUser* routerUser() override { return this; }
+    void adoptSession(u64 visAddr, u32 sessionNumber, const u8* key) override
+    {
+        std::memcpy(key_, key, sizeof key_);
+        keyLength_ = 16;
+        sessionNumber_ = sessionNumber;
+        lastReceive_.store(now());
+        visAddr_.store(visAddr);
+    }
 
     // ---- clock
     double time() override { return now() + offset_; }
@@ -407,10 +416,12 @@ public:
             sendAck();
         recordRun(seq);
 
-        const u32 end = length - KeyedMd5HashLength;
+        // A datagram shorter than header and signature (the signature check lets 16 bytes
+        // through) has no items.
+        const u32 end = length >= TvpVduOverhead ? length - KeyedMd5HashLength : 4;
         u32 at = 4;
         int items = 0;
-        while (end - at >= 3) {
+        while (at + 3 <= end) {
             ++items;
             const u16 word = static_cast<u16>((data[at] << 8) | data[at + 1]);
             const u32 n = data[at + 2];

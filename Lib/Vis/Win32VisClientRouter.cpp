@@ -341,24 +341,15 @@ public:
             tbuf->deleteMe(TBUF_HERE);
             return;
         }
-        const u64 source = MakeHostAddr(address, port);
-        switch (user_->doUdpDatagram(tbuf, source)) {
-        case PixVisClientRouterUser::HandleNow:
-            user_->onHighPriorityMessage(tbuf, source);
-            break;
-        case PixVisClientRouterUser::HandOnToMain:
-            received_.push_back({source, tbuf});
-            if (pendingEvent_ == EventIdNull) {
-                PiEventQueue* q = factory_->eventQueue;
-                unsigned id = EventIdNull;
-                if (q->addEventThreadSafe(this, q->timeClock()->time(), GetStringId(u"Win32VisClientRouter"), &id) == Ok)
-                    pendingEvent_ = id;
-            }
-            break;
-        default:
-            tbuf->deleteMe(TBUF_HERE);
-            break;
-        }
+        VisRouteDatagram(user_, tbuf, MakeHostAddr(address, port), [this](PoTbuf* t, u64 source) {
+            received_.push_back({source, t});
+            if (pendingEvent_ != EventIdNull)
+                return;
+            PiEventQueue* q = factory_->eventQueue;
+            unsigned id = EventIdNull;
+            if (q->addEventThreadSafe(this, q->timeClock()->time(), GetStringId(u"Win32VisClientRouter"), &id) == Ok)
+                pendingEvent_ = id;
+        });
     }
 
     // Main thread.

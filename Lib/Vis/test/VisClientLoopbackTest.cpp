@@ -71,6 +71,14 @@ TEST_P(VisLoopback, LostVduShowsTheSkipAndTheNextAckAsksAgain)
     EXPECT_EQ(ack.resend[0].code, 5u);
 }
 
+Bytes signatureAlone()
+{
+    Bytes b(16);
+    u8* end = b.data();
+    TvpVdu::setSignature(b.data(), &end, 16, kSessionKey, 16);
+    return b;
+}
+
 TEST_P(VisLoopback, BadDatagramsAreDroppedWithTheirLines)
 {
     ASSERT_TRUE(connect());
@@ -95,13 +103,16 @@ TEST_P(VisLoopback, BadDatagramsAreDroppedWithTheirLines)
         {"tiny", {1, 2, 3}, u"vc: dropping tiny packet, 3 bytes\n", false},
         {"oversize", oversize, u"vc::onNormalPriorityMessage: dropping oversize packet, 1421 bytes\n", false},
         {"exactly 1,420 bytes", exact, u"", true},
+        // Only a signature (of no bytes): it verifies, and there is nothing to walk.
+        {"signature alone", signatureAlone(), u"", true},
     };
     for (const Case& c : cases) {
         log.lines.clear();
         const u32 accepted = client->connectionStats().accepted;
         deliver(c.bytes);
-        if (!c.line.empty())
+        if (!c.line.empty()) {
             EXPECT_TRUE(pump([&] { return logged(c.line); })) << c.what;
+        }
         EXPECT_EQ(client->connectionStats().accepted, accepted + (c.accepted ? 1 : 0)) << c.what;
     }
 
