@@ -1,5 +1,7 @@
 #include "VisLoopbackFixture.h"
 
+#include "Vis/PoxVisDb.h"
+
 namespace vistest {
 namespace {
 
@@ -208,6 +210,45 @@ TEST_P(VisLoopback, NoSessionWithoutTheSessionKey)
     local.settle();
     EXPECT_EQ(visMan.calls.size(), 1u);
     EXPECT_TRUE(pump([&] { return client->isConnected(); }));
+}
+
+TEST_P(VisLoopback, TheVisDatabaseBetweenClientAndHostDropsARepeatedRecord)
+{
+    PoxVisDb* db = NewVisDb();
+    db->setName(u"vc.visDb");
+    db->setClock(client->serverClock());
+    client->setDupSink(db->dupSink());
+    db->setUser(&host);
+    db->setRunMode(RunModeOperating);
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    u16 word = 0;
+    ViewServer::Item binding = server->bind(1000, &word);
+    const Bytes avatar = StaticDasp(u"Avatar3", true);
+    deliver(server->vdu({binding, {word, avatar}}));
+    ASSERT_TRUE(pump([&] { return host.objects[1000].count(0) != 0; }));
+    const auto staticDups = [&] {
+        size_t n = 0;
+        for (const auto& d : host.dups)
+            n += d.doid == 1000 && d.code == 0;
+        return n;
+    };
+    // Becoming alive sends the object's records, then the dup itself.
+    EXPECT_EQ(staticDups(), 2u);
+    EXPECT_TRUE(db->isAlive(1000));
+    // The server sends the same record again in a later vdu: the client passes it (a newer
+    // sequence), the vis database does not.
+    deliver(server->vdu({{word, avatar}}));
+    EXPECT_EQ(client->connectionStats().dasps, 2u);
+    EXPECT_EQ(staticDups(), 2u);
+    // A changed record goes through.
+    const Bytes hidden = StaticDasp(u"Avatar3", false);
+    deliver(server->vdu({{word, hidden}}));
+    ASSERT_TRUE(pump([&] { return staticDups() == 3u; }));
+    EXPECT_EQ(host.objects[1000][0], hidden);
+    client->deleteMe();
+    client = nullptr;
+    db->deleteMe();
 }
 
 struct RecordingVoice final : PixVisVoiceReceiver
