@@ -10,6 +10,7 @@
 #include "Fid/Fid.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
+#include "Inet/OsInetPlatform.h"
 #include "Inet/PiBsdlikeInetPlatform.h"
 #include "Inet/PoBsdlikeInetStack.h"
 #include "LogApi/Log.h"
@@ -217,9 +218,10 @@ private:
         SetDefaultStore(PlatformDefaultStore());
         SetDefaultEventQueue(eventQueue);
         threadId_.store(OsCurrentThreadId(), std::memory_order_release);
-        PoBsdlikeInetStack* bsd = NewBsdlikeInetStack();
-        PiBsdlikeInetPlatform* platform = new WakePlatform(PlatformDefaultBsdlikeInetPlatform(), wakeFd_);
-        bsd->setPlatform(platform);
+        // The thread owns its platform and stack, and ends them with itself.
+        PiBsdlikeInetPlatform* inner = NewOsInetPlatform();
+        PiBsdlikeInetPlatform* platform = new WakePlatform(inner, wakeFd_);
+        PoBsdlikeInetStack* bsd = NewBsdlikeInetStackOnPlatform(platform);
         stack_ = bsd->inetStack();
         {
             std::lock_guard<std::mutex> hold(startMutex_);
@@ -268,6 +270,7 @@ private:
         // the stack goes with the thread.
         bsd->deleteMe();
         platform->deleteMe();
+        inner->deleteMe();
     }
 
 public:
