@@ -9,11 +9,21 @@
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PiTbufBlock;
 class PixEnvironment;
 class PixRemoteClock;
 class PixVisZone;
 class PixVisZoneMan;
 class PoxVisDirectory1;
+class TvpDoidTable;
+
+// One entry of the list buildDigests walks: an object and how many digests it stands for when
+// it has no client-computed records. The list ends with doid 0.
+struct VisDigestEntry
+{
+    u64 doid;
+    int count;
+};
 
 // Grid coordinates of a world position for the presence directory (the terrain coordinate
 // system's); without one the metres east and north are used.
@@ -63,6 +73,10 @@ public:
     virtual int objectInfo(u64 doid, Triple* position, int* kind, u64* reference) = 0;
     virtual void setVisDirectory(PoxVisDirectory1* directory) = 0;
     virtual void setDigestsOn(bool on) = 0;
+    // With digests on: the TvpDigestDanim record (one block, the caller's hold) of the digests of
+    // the client-computed records of the objects from *cursor on, at most 32, numbered through
+    // table; *cursor moves past the entries used. Null when there is no digest.
+    virtual PiTbufBlock* buildDigests(u64 step, const VisDigestEntry** cursor, TvpDoidTable* table) = 0;
     virtual void setZoneTrackingOn(bool on) = 0;
     // The vis client's estimate of the server's clock; the current step is its time x 30.
     virtual void setClock(PixRemoteClock* clock) = 0;

@@ -7,6 +7,8 @@
 #include "LogApi/Log.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tns/TnsHostId.h"
+#include "Tvp/TvpDasp.h"
+#include "Tvp/TvpDoidTable.h"
 #include "Vis/PixVisZoneMan.h"
 #include "Vis/PoxVisDb.h"
 #include "Vis/VisDirectory1.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -123,6 +126,59 @@ public:
     PixDobDupSource* dupSource() override { return this; }
     void setVisDirectory(PoxVisDirectory1* directory) override { directory_ = directory; }
     void setDigestsOn(bool on) override { digests_ = on; }
+
+    PiTbufBlock* buildDigests(u64 step, const VisDigestEntry** cursor, TvpDoidTable* table) override
+    {
+        if (!digests_ || cursor == nullptr || *cursor == nullptr)
+            return nullptr;
+        TvpDigestDanim r{};
+        r.startDoid = 255;
+        r.step12 = static_cast<u32>((step - 14) & 0xFFF);
+        bool started = false;
+        const VisDigestEntry* e = *cursor;
+        for (; e->doid != 0 && r.numDigests < 32; ++e) {
+            DoidState* s = find(e->doid);
+            if (s == nullptr || s->ccCodes.empty()) {
+                for (int i = 0; started && i < e->count && r.numDigests < 32; ++i)
+                    r.digests[r.numDigests++] = 0;
+                continue;
+            }
+            if (!started) {
+                const TvpDoidTableEntry* t = table != nullptr ? table->findDoid(e->doid) : nullptr;
+                if (t == nullptr)
+                    break;
+                r.startDoid = t->tvpDoid;
+                started = true;
+            }
+            for (u32 code : s->ccCodes) {
+                if (r.numDigests >= 32)
+                    break;
+                DaspRecord& rec = s->records[code];
+                checkDigest(*s, code, rec, step);
+                u32 digest = rec.digest == DigestUnset ? 0 : static_cast<u32>(rec.digest);
+                if (rec.step >= step + 2) {
+                    ZLOG(sLog, 4, u"%s: received absurdly early ccDasp doid %llu code %d step %llu (now=%llu)\n",
+                         name_.c_str(), static_cast<ULL>(s->doid), static_cast<int>(code), static_cast<ULL>(rec.step),
+                         static_cast<ULL>(step));
+                    digest += 4;
+                } else if (rec.step + 14 < step) {
+                    digest += 4;
+                }
+                r.digests[r.numDigests++] = digest & 7;
+            }
+        }
+        *cursor = e;
+        if (r.numDigests == 0)
+            return nullptr;
+        u8 buffer[64];
+        const unsigned n = TvpDigestDanimMarshal(r, buffer, sizeof buffer);
+        if (n == 0)
+            return nullptr;
+        PiTbufBlock* b = NewTbufBlockAnySize(n, TBUF_HERE);
+        std::memcpy(b->rwData(), buffer, n);
+        b->setLength(n);
+        return b;
+    }
     void setZoneTrackingOn(bool on) override { zoneTracking_ = on; }
     void setClock(PixRemoteClock* clock) override { clock_ = clock; }
     void setLookupSource(PixVisDbLookupSource* source) override { lookup_ = source; }
@@ -472,11 +528,54 @@ private:
         r.block = block;
         r.step = r.distType == DaspDistTypeClientComputable ? DobGetStepNumberFromBlock(block, currentStep()) : currentStep();
         r.digest = DigestUnset;
+        if (digests_ && r.distType == DaspDistTypeClientComputable)
+            checkDigest(s, code, r, currentStep());
         if (directory_ != nullptr && (code == 0 || ((code == 1 || code == 2) && alive(s))))
             updateDirectory(s, code == 0);
         if ((code == 0 && !wasAlive && alive(s)) || sendAll)
             sendDoidDaspsToSink(doid, user_, false);
         return true;
+    }
+
+    // The digest of a client-computed record against the reference step S: computed when unset;
+    // a record more than 16 steps older than S (and S not far ahead of the server's step) is
+    // re-stamped onto the object's digest step and sent to the user again.
+    void checkDigest(DoidState& s, u32 code, DaspRecord& rec, u64 S)
+    {
+        if (rec.block == nullptr)
+            return;
+        if (rec.digest == DigestUnset)
+            rec.digest = static_cast<int>(DobCcDaspBlockCrc2(rec.block, rec.step));
+        const u64 U = rec.step;
+        if (U + 16 >= S && U < S + 16)
+            return;
+        if (U >= S + 16 && U < S + 32) {
+            ZLOG(sLog, 4,
+                 u"Got a request for older dasp than what we had.  Some vis may be out of sync (code=%d, step=%llu, "
+                 u"updateStep=%llu)\n",
+                 static_cast<int>(code), static_cast<ULL>(U), static_cast<ULL>(S));
+            return;
+        }
+        if (S >= currentStep() + 100)
+            return;
+        u64 stamp = S + ((s.doid & 15) - (S & 15));
+        if ((s.doid & 15) < (S & 15))
+            stamp += 16;
+        stamp -= 16;
+        if (rec.block->holdCount() > 1) {
+            PiTbufBlock* own = rec.block->newCopy(TBUF_HERE);
+            rec.block->release(TBUF_HERE);
+            rec.block = own;
+        }
+        DobSetStepNumberInBlock(rec.block, stamp);
+        rec.step = stamp;
+        rec.digest = static_cast<int>(DobCcDaspBlockCrc2(rec.block, stamp));
+        PiTbufBlock* sent = rec.block->newCopy(TBUF_HERE);
+        DobSetStepNumberInBlock(sent, stamp + 32);
+        if (user_ != nullptr)
+            user_->receiveDup(makeDup(s.doid, DobDupTypeDasp, code, static_cast<u32>(rec.distType), sent));
+        else
+            sent->release(TBUF_HERE);
     }
 
     bool positionOf(DoidState& start, Triple* out)

@@ -4,7 +4,10 @@
 
 #include "Dob/DobConstants.h"
 #include "Dob/DobDasp.h"
+#include "Dob/DobFunctions.h"
 #include "Dob/DobPosition.h"
+#include "Tvp/TvpDasp.h"
+#include "Tvp/TvpDoidTable.h"
 #include "HostApi/PixHostManDira.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "TestLogCapture.h"
@@ -335,6 +338,55 @@ TEST_F(VisDbTest, AliveObjectsWithAPositionHaveAPresence)
     db->deleteMe();
     db = NewVisDb();
     dir->deleteMe();
+}
+
+TEST_F(VisDbTest, DigestsOfClientComputedRecords)
+{
+    db->setDigestsOn(true);
+    // The server's step is 30,000 (1,000 s at 30 steps a second).
+    Bytes cc = {20, 0, 0, 0xAA, 0xBB};
+    DobSetStepNumber(cc.data(), static_cast<u32>(cc.size()), 30000);
+    dasp(1000, Static(u"Box"), 0);
+    dasp(1000, DistTypes(20), 11);
+    dasp(1000, cc, 20);
+    TvpDoidTable table;
+    ASSERT_NE(table.addDoid(1000, nullptr), nullptr);
+    const VisDigestEntry entries[] = {{1000, 1}, {2000, 2}, {0, 0}};
+    const VisDigestEntry* cursor = entries;
+    PiTbufBlock* block = db->buildDigests(30000, &cursor, &table);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(cursor, entries + 2);
+    TvpDigestDanim r{};
+    unsigned used = 0;
+    ASSERT_EQ(TvpDigestDanimDemarshal(block->roData(), block->length(), &r, &used), Ok);
+    block->release(TBUF_HERE);
+    EXPECT_EQ(r.startDoid, 256u);
+    EXPECT_EQ(r.step12, (30000u - 14) & 0xFFF);
+    ASSERT_EQ(r.numDigests, 3u);
+    PiTbufBlock* stored = NewBlock(cc);
+    EXPECT_EQ(r.digests[0], DobCcDaspBlockCrc2(stored, 30000));
+    stored->release(TBUF_HERE);
+    EXPECT_EQ(r.digests[1], 0u);
+    EXPECT_EQ(r.digests[2], 0u);
+
+    // Fifty steps on, the record is more than 16 steps old: it is stamped onto the object's digest
+    // step (30,050 + (8 - 2) - 16 = 30,040) and goes to the host again stamped 32 steps later.
+    host.got.clear();
+    cursor = entries;
+    block = db->buildDigests(30050, &cursor, &table);
+    ASSERT_NE(block, nullptr);
+    block->release(TBUF_HERE);
+    ASSERT_EQ(host.count(1000, 20), 1u);
+    const Bytes& resent = host.got.back().bytes;
+    EXPECT_EQ(DobGetStepNumber(resent.data(), static_cast<u32>(resent.size()), 30050), 30072u);
+    PiTbufBlock* now = db->dupSource()->getDasp(1000, 20);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(DobGetStepNumberFromBlock(now, 30050), 30040u);
+    now->release(TBUF_HERE);
+    // Digests off: nothing is built.
+    db->setDigestsOn(false);
+    cursor = entries;
+    EXPECT_EQ(db->buildDigests(30000, &cursor, &table), nullptr);
 }
 
 }  // namespace
