@@ -1,6 +1,8 @@
 #include "VisLoopbackFixture.h"
 
+#include "HeldTnsResolver.h"
 #include "Vis/PoxVisDb.h"
+#include "Vis/VisMgmtAddrQuery.h"
 
 namespace vistest {
 namespace {
@@ -249,6 +251,32 @@ TEST_P(VisLoopback, TheVisDatabaseBetweenClientAndHostDropsARepeatedRecord)
     client->deleteMe();
     client = nullptr;
     db->deleteMe();
+}
+
+TEST_P(VisLoopback, TheNameServiceFindsTheVisManagementServerWhenTheCacheHasNone)
+{
+    HeldTnsResolver tns;
+    PoxVisMgmtAddrQuery* query = NewVisMgmtAddrQuery(&tns);
+    client->setVisMgmtAddrQuery(query->query());
+    cache.entries.clear();
+    client->setRunMode(RunModeOperating);
+    local.vq.advance(0);
+    ASSERT_EQ(tns.held.size(), 1u);
+    const StringId id = HostIdentifier(sector);
+    EXPECT_EQ(tns.held[0].type, std::u16string(id.chars()) + u":srv");
+    EXPECT_TRUE(logged(u"(it was not in the cache)"));
+    tns.answer(0, local.address);
+    local.settle();
+    EXPECT_TRUE(logged(u"maybeDoNameLookup success: vc: host addr is 10.0.0.5:"));
+    EXPECT_TRUE(pump([&] { return client->isConnected(); }));
+    // A failed lookup is retried by the poll with the next attempt.
+    client->setVisMgmtAddr(0, 0);
+    ASSERT_EQ(tns.held.size(), 2u);
+    tns.fail(1, TnsErrorNotFound, u"no such name");
+    EXPECT_TRUE(logged(u"maybeDoNameLookup failure: vc::hostAddrQueryFailure( \"no such name\" )"));
+    client->deleteMe();
+    client = nullptr;
+    query->deleteMe();
 }
 
 struct RecordingVoice final : PixVisVoiceReceiver
