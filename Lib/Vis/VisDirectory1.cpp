@@ -94,6 +94,19 @@ struct ClassGrid
     double threshold[256] = {};
 };
 
+// A query's candidates: at most 256 per gathering, two gatherings when the level adapts.
+struct Gathered
+{
+    VDirPres* items[MaxGather];
+    int n = 0;
+};
+
+struct Keyed
+{
+    double distance;
+    VDirPres* presence;
+};
+
 s32 FloorDiv(double v)
 {
     return static_cast<s32>(std::floor(v));
@@ -326,35 +339,37 @@ public:
         const int maxPrev = level > 0 ? scaled(g.maxLimit[level - 1]) : maxCur;
         const int maxNext = level < VisMaxGridLevels - 1 ? scaled(g.maxLimit[level + 1]) : maxCur;
 
-        std::vector<VDirPres*> found;
+        Gathered* found = &bufferA_;
+        Gathered* other = &bufferB_;
+        found->n = 0;
         s32 ccx, ccy;
         centreCell(g, level, px, py, offX, offY, &ccx, &ccy);
         if (!inGrid(g, ccx << level, ccy << level) || ccx < 0 || ccy < 0) {
             ++stats_.numGarbageQueries;
-            for (VDirPres* p = g.garbage.head; p != nullptr && static_cast<int>(found.size()) < number; p = p->next[0])
-                found.push_back(p);
+            for (VDirPres* p = g.garbage.head; p != nullptr && found->n < number; p = p->next[0])
+                found->items[found->n++] = p;
         } else {
-            gather(g, level, ccx, ccy, direction, filter, number, &found);
-            const int n = static_cast<int>(found.size());
+            gather(g, level, ccx, ccy, direction, filter, number, found);
+            const int n = found->n;
             if (level < VisMaxGridLevels - 1 && n < number && n < minCur) {
-                std::vector<VDirPres*> wider;
                 centreCell(g, level + 1, px, py, offX, offY, &ccx, &ccy);
-                gather(g, level + 1, ccx, ccy, direction, filter, number, &wider);
-                if (static_cast<int>(wider.size()) < maxNext) {
+                other->n = 0;
+                gather(g, level + 1, ccx, ccy, direction, filter, number, other);
+                if (other->n < maxNext) {
                     ++stats_.numIncreaseQueries;
                     ++level;
-                    found.swap(wider);
+                    std::swap(found, other);
                 } else {
                     ++stats_.numChurnQueries;
                 }
             } else if (level > 0 && (n > maxCur || (n >= minCur && n < maxPrev))) {
-                std::vector<VDirPres*> narrower;
                 centreCell(g, level - 1, px, py, offX, offY, &ccx, &ccy);
-                gather(g, level - 1, ccx, ccy, direction, filter, number, &narrower);
-                if (static_cast<int>(narrower.size()) >= minPrev) {
+                other->n = 0;
+                gather(g, level - 1, ccx, ccy, direction, filter, number, other);
+                if (other->n >= minPrev) {
                     ++stats_.numDecreaseQueries;
                     --level;
-                    found.swap(narrower);
+                    std::swap(found, other);
                 } else {
                     ++stats_.numChurnQueries;
                 }
@@ -367,32 +382,36 @@ public:
         const double shift = static_cast<double>((level + 1) * (level + 1)) * 8;
         const double sx = px + shift * offX;
         const double sy = py + shift * offY;
-        auto dist2 = [&](const VDirPres* p) {
-            const double ex = p->x - sx, ey = p->y - sy;
-            return ex * ex + ey * ey;
-        };
         int toSort = static_cast<int>(std::ceil((g.dummy + g.a) * weight));
         if (toSort > MaxGather) {
             ZLOG(sLog, 3, u"tag=5e74a688 Vis Directory given > %d items to sort in one go! Limiting.\n", MaxGather);
             toSort = MaxGather;
         }
-        toSort = std::min(toSort, static_cast<int>(found.size()));
-        std::partial_sort(found.begin(), found.begin() + toSort, found.end(),
-                          [&](const VDirPres* l, const VDirPres* r2) { return dist2(l) < dist2(r2); });
-
+        const int total = found->n;
+        toSort = std::min(toSort, total);
+        Keyed* keyed = keyed_;
+        for (int i = 0; i < total; ++i) {
+            const VDirPres* p = found->items[i];
+            const double ex = p->x - sx, ey = p->y - sy;
+            keyed[i] = {ex * ex + ey * ey, found->items[i]};
+        }
+        std::partial_sort(keyed, keyed + toSort, keyed + total,
+                          [](const Keyed& l, const Keyed& r2) { return l.distance < r2.distance; });
         const int allowed = static_cast<int>(std::ceil(g.a * weight)) - forced;
         int passing = 0;
         int appended = 0;
         const s64 isx = static_cast<s64>(sx), isy = static_cast<s64>(sy);
-        for (int i = 0; i < static_cast<int>(found.size()); ++i) {
-            const VDirPres* p = found[i];
+        // Only the entries the caller gave can already hold a presence of this query.
+        const int given = count;
+        for (int i = 0; i < total; ++i) {
+            const VDirPres* p = keyed[i].presence;
             const s64 ex = (static_cast<s64>(p->x) - isx) >> 3, ey = (static_cast<s64>(p->y) - isy) >> 3;
             const double d = static_cast<double>(ex * ex + ey * ey);
             const bool passes = i < 256 && d <= g.threshold[i] && passing < allowed;
             if (passes)
                 ++passing;
             int at = -1;
-            for (int j = 0; j < count; ++j)
+            for (int j = 0; j < given; ++j)
                 if (array[j].doid == p->doid) {
                     at = j;
                     break;
@@ -579,7 +598,7 @@ private:
     }
 
     void gather(ClassGrid& g, int level, s32 cx, s32 cy, int direction, PixVisDirectoryFilter* filter, int number,
-                std::vector<VDirPres*>* out)
+                Gathered* out)
     {
         const int w = g.width >> level, d = g.depth >> level;
         for (int k = 0; k < 9; ++k) {
@@ -589,8 +608,8 @@ private:
             for (VDirPres* p = g.levels[level][static_cast<size_t>(x + w * y)].head; p != nullptr; p = p->next[level]) {
                 if (filter != nullptr && filter->rejectDoid(p->doid))
                     continue;
-                out->push_back(p);
-                if (static_cast<int>(out->size()) >= number) {
+                out->items[out->n++] = p;
+                if (out->n >= number) {
                     ZLOG(sLog, 5, u"%s: we found the limit of %d (clampedMax)\n", u"VisDirectory1", number);
                     return;
                 }
@@ -654,6 +673,10 @@ private:
             link(g, p, cx, cy);
         }
     }
+
+    Gathered bufferA_;
+    Gathered bufferB_;
+    Keyed keyed_[MaxGather];
 
     int runMode_ = RunModeReboot;
     ClassGrid grids_[VisMaxDirectoryClasses];
