@@ -9,6 +9,8 @@
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <string>
+
 class PiTbufBlock;
 class PixEnvironment;
 class PixRemoteClock;
@@ -49,6 +51,16 @@ protected:
     ~PixVisDbLookupSource() = default;
 };
 
+// The sector (host id) that serves a world position; for the avatar-position page.
+class PixVisSectorLookup
+{
+public:
+    virtual u32 sectorOfPosition(const Triple& position) = 0;
+
+protected:
+    ~PixVisSectorLookup() = default;
+};
+
 class PoxVisDb
 {
 public:
@@ -83,6 +95,13 @@ public:
     virtual void setLookupSource(PixVisDbLookupSource* source) = 0;
     virtual void setZoneMan(PixVisZoneMan* zoneMan) = 0;
     virtual void setGridCoordinates(PixVisGridCoordinates* coordinates) = 0;
+    // Without one the avatar-position page answers that the database is misconfigured.
+    virtual void setSectorLookup(PixVisSectorLookup* lookup) = 0;
+    // The admin pages under "/visDb/": page is "" (the index), "getAvPositions", "showThobs" or
+    // "details" (with the doid asked for).
+    virtual std::u16string adminPage(const WChar* page, u64 doid) = 0;
+    // Logs every object and its stored records.
+    virtual void dumpThobs() = 0;
     // The alive avatars ("Avatar3") known, in no order.
     virtual int avatarCount() = 0;
     virtual int doidCount() = 0;

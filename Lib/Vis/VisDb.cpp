@@ -4,6 +4,8 @@
 #include "Dob/DobFunctions.h"
 #include "Dob/DobPosition.h"
 #include "HostApi/PixHostManDira.h"
+#include "Html/PoxHtmlPageBuilder.h"
+#include "UnicodeApi/StdlibU.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tns/TnsHostId.h"
@@ -32,6 +34,14 @@ constexpr int RingSize = 15;
 constexpr double RingMaxAge = 8.0 / 3.0;
 constexpr int MaxCarryChain = 10;
 constexpr int DigestUnset = 9;
+
+template <PrintfArgument... A>
+std::u16string Format(const WChar* format, const A&... args)
+{
+    WChar text[1024];
+    SnprintfU(text, 1024, format, args...);
+    return text;
+}
 
 bool IsDeadClide(const WChar* text)
 {
@@ -184,6 +194,127 @@ public:
     void setLookupSource(PixVisDbLookupSource* source) override { lookup_ = source; }
     void setZoneMan(PixVisZoneMan* zoneMan) override { zoneMan_ = zoneMan; }
     void setGridCoordinates(PixVisGridCoordinates* coordinates) override { grid_ = coordinates; }
+    void setSectorLookup(PixVisSectorLookup* lookup) override { sectors_ = lookup; }
+
+    std::u16string adminPage(const WChar* page, u64 doid) override
+    {
+        const std::u16string_view p = page != nullptr ? page : u"";
+        std::u16string out;
+        if (p == u"getAvPositions") {
+            if (sectors_ == nullptr)
+                return u"unable to fulfill request since visdb is misconfigured";
+            out += u"<answer>\n";
+            for (u64 a : avatars_) {
+                DoidState* s = find(a);
+                Triple pos;
+                if (s == nullptr || !positionOf(*s, &pos) || sectors_->sectorOfPosition(pos) != host_)
+                    continue;
+                out += Format(u"<dira><%s>(%.0f,%.0f,%.0f)</%s></dira>\n", u"pos", pos.x(), pos.y(), pos.z(), u"pos");
+            }
+            out += u"</answer>\n";
+            return out;
+        }
+        if (p == u"showThobs") {
+            out += HtmlEscape(name_.c_str());
+            out += u"<table border=\"1\"><tr><th>Doid<th>numDasps<th>holderMemUsage<th>daspMemUsage<th>daspMemUsageMax"
+                   u"<th>daspMemUsageMax w/ Overhead<th>daspEfficiency<th>visible\n";
+            for (auto& [d, s] : states_) {
+                int records = 0, used = 0, capacity = 0;
+                for (auto& [code, r] : s.records)
+                    if (r.block != nullptr) {
+                        ++records;
+                        used += static_cast<int>(r.block->length());
+                        capacity += static_cast<int>(r.block->maxLength());
+                    }
+                const int overhead = capacity + 20 * records;
+                out += u"<tr>";
+                out += Format(u"<td><A HREF=/visDb/details?doid=%llu>%llu</A>", static_cast<ULL>(d), static_cast<ULL>(d));
+                out += Format(u"<td>%d", records);
+                out += Format(u"<td>%d", static_cast<int>(s.records.size() * sizeof(DaspRecord)));
+                out += Format(u"<td>%d", used);
+                out += Format(u"<td>%d", capacity);
+                out += Format(u"<td>%d", overhead);
+                out += Format(u"<td>%.2f%%", overhead > 0 ? 100.0 * used / overhead : 0.0);
+                out += Format(u"<td>%d", alive(s) ? 1 : 0);
+                out += u"\n";
+            }
+            out += u"</table>\n";
+            return out;
+        }
+        if (p == u"details") {
+            DoidState* s = find(doid);
+            if (s == nullptr)
+                return Format(u"<HTML>unable to find info for doid %llu</HTML>\n", static_cast<ULL>(doid));
+            out += Format(u"%s-%llu", HtmlEscape(name_.c_str()).c_str(), static_cast<ULL>(doid));
+            out += u"<ul>\n";
+            out += Format(u"<li>Static initialized: %d  ", s->staticKnown ? 1 : 0);
+            if (s->staticKnown) {
+                out += u"<ul>\n";
+                out += Format(u"<li>clide: %s", HtmlEscape(s->clide.c_str()).c_str());
+                out += Format(u"<li>visClass: %d", s->visClass);
+                out += Format(u"<li>visible: %d", s->visible ? 1 : 0);
+                out += u"</ul>\n";
+            }
+            out += Format(u"<li>Global initialized: %d  ", s->globalKnown ? 1 : 0);
+            if (s->globalKnown) {
+                out += u"<ul>\n";
+                out += Format(u"<li>parity: %d", s->globalParity);
+                out += u"</ul>\n";
+            }
+            out += Format(u"<li>Local initialized: %d  ", s->localKnown ? 1 : 0);
+            if (s->localKnown) {
+                out += u"<ul>\n";
+                out += Format(u"<li>parity: %d", s->localParity);
+                out += u"</ul>\n";
+            }
+            out += u"<li>Position: ";
+            Triple pos;
+            if (positionOf(*s, &pos))
+                out += Format(u"(%lf,%lf,%lf)\n", pos.x(), pos.y(), pos.z());
+            else
+                out += u"<font COLOR=\"#FF0000\">unable to determine</font>\n";
+            if (!(s->globalKnown && s->localKnown && s->globalParity == s->localParity))
+                out += u"<li><font COLOR=\"#FF0000\">Parity Mismatch!</font>";
+            out += u"</ul>\n";
+            return out;
+        }
+        return u"<HTML><ul>\n<li><A HREF=/visDb/getAvPositions>getAvPositions</A>\n"
+               u"<li><A HREF=/visDb/showThobs>showThobs</A>\n</ul></HTML>\n";
+    }
+
+    void dumpThobs() override
+    {
+        ZLOG(sLog, 4, u"VisDb: %d Thobs\n", static_cast<int>(states_.size()));
+        for (auto& [d, s] : states_) {
+            ZLOG(sLog, 4, u" %llx:\n", static_cast<ULL>(d));
+            for (auto& [code, r] : s.records) {
+                if (r.block == nullptr)
+                    continue;
+                u32 read = 0, size = 0;
+                if (DaspCodeDemarshal(r.block->roData(), r.block->length(), &read, &size) != Ok) {
+                    ZLOG(sLog, 4, u"%s: Dira sent dasp with bad daspcode\n", name_.c_str());
+                    continue;
+                }
+                if (read > 3) {
+                    ZLOG(sLog, 4, u"  {code=%x}\n", read);
+                    continue;
+                }
+                DobStandardDasp rec{};
+                unsigned used = 0;
+                char text[2048];
+                if (DobStandardDaspDemarshal(r.block->roData(), r.block->length(), &rec, &used) != Ok ||
+                    DobStandardDaspPrettyPrintToBuffer(text, sizeof text, &rec) <= 0) {
+                    ZLOG(sLog, 4, u"  {code=%x}oops\n", read);
+                    continue;
+                }
+                std::u16string wide;
+                for (const char* c = text; *c != 0; ++c)
+                    wide += static_cast<char16_t>(static_cast<unsigned char>(*c));
+                ZLOG(sLog, 4, u"  %s", wide.c_str());
+            }
+        }
+    }
+
     int avatarCount() override { return static_cast<int>(avatars_.size()); }
     int doidCount() override { return static_cast<int>(states_.size()); }
 
@@ -668,6 +799,7 @@ private:
     PixVisZoneMan* zoneMan_ = nullptr;
     PixVisGridCoordinates* grid_ = nullptr;
     PoxVisDirectory1* directory_ = nullptr;
+    PixVisSectorLookup* sectors_ = nullptr;
     bool digests_ = false;
     bool zoneTracking_ = false;
     u32 zoneGeneration_ = 1;

@@ -10,7 +10,10 @@
 #include "Tvp/TvpDoidTable.h"
 #include "HostApi/PixHostManDira.h"
 #include "Tbuf/PiTbufBlock.h"
+#include "NarrowText.h"
 #include "TestLogCapture.h"
+#include "Tns/TnsHostId.h"
+#include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
 
@@ -387,6 +390,51 @@ TEST_F(VisDbTest, DigestsOfClientComputedRecords)
     db->setDigestsOn(false);
     cursor = entries;
     EXPECT_EQ(db->buildDigests(30000, &cursor, &table), nullptr);
+}
+
+struct SectorLookup final : PixVisSectorLookup
+{
+    u32 host = 0;
+    u32 sectorOfPosition(const Triple&) override { return host; }
+};
+
+TEST_F(VisDbTest, AdminPagesAndTheThingDump)
+{
+    EXPECT_EQ(db->adminPage(u"", 0), u"<HTML><ul>\n<li><A HREF=/visDb/getAvPositions>getAvPositions</A>\n"
+                                     u"<li><A HREF=/visDb/showThobs>showThobs</A>\n</ul></HTML>\n");
+    EXPECT_EQ(db->adminPage(u"getAvPositions", 0), u"unable to fulfill request since visdb is misconfigured");
+    place(1000, Triple(100, 200, 6000000), Triple(0, 0, 0), u"Avatar3");
+    dasp(2000, Static(u"<b>x</b>"), 0);
+    SectorLookup sectors;
+    db->setHost(ZivozHostId(4));
+    sectors.host = db->host();
+    db->setSectorLookup(&sectors);
+    const Triple at = Where(Triple(100, 200, 6000000), Triple(0, 0, 0));
+    WChar expected[256];
+    SnprintfU(expected, 256, u"<answer>\n<dira><pos>(%.0f,%.0f,%.0f)</pos></dira>\n</answer>\n", at.x(), at.y(), at.z());
+    EXPECT_EQ(db->adminPage(u"getAvPositions", 0), expected);
+    sectors.host = ZivozHostId(5);
+    EXPECT_EQ(db->adminPage(u"getAvPositions", 0), u"<answer>\n</answer>\n");
+
+    const std::u16string details = db->adminPage(u"details", 1000);
+    EXPECT_EQ(details.rfind(u"db-1000<ul>\n<li>Static initialized: 1  <ul>\n<li>clide: Avatar3<li>visClass: 7", 0), 0u)
+        << NarrowText(details.c_str());
+    EXPECT_EQ(details.find(u"Parity Mismatch"), std::u16string::npos);
+    // A clide from the wire is shown as text, not markup.
+    const std::u16string other = db->adminPage(u"details", 2000);
+    EXPECT_NE(other.find(u"<li>clide: &lt;b&gt;x&lt;/b&gt;"), std::u16string::npos) << NarrowText(other.c_str());
+    EXPECT_NE(other.find(u"unable to determine"), std::u16string::npos);
+    EXPECT_NE(other.find(u"Parity Mismatch!"), std::u16string::npos);
+    EXPECT_EQ(db->adminPage(u"details", 3), u"<HTML>unable to find info for doid 3</HTML>\n");
+    const std::u16string thobs = db->adminPage(u"showThobs", 0);
+    EXPECT_NE(thobs.find(u"<tr><td><A HREF=/visDb/details?doid=1000>1000</A><td>3<td>"), std::u16string::npos)
+        << NarrowText(thobs.c_str());
+
+    log.lines.clear();
+    db->dumpThobs();
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines[0].message, u"VisDb: 2 Thobs\n");
+    EXPECT_EQ(log.lines[1].message, u" 3e8:\n");
 }
 
 }  // namespace
