@@ -115,13 +115,24 @@ int TvpVdu::setSignature(const u8* start, u8** writePosition, int bytesAvailable
 
 int TvpVdu::verifySignature(const u8* data, int length, const u8* key, int keyLength)
 {
+    KeyedMd5 keyed;
+    keyed.setKey(key, key != nullptr ? keyLength : 0);
+    return verifySignature(data, length, &keyed);
+}
+
+int TvpVdu::verifySignature(const u8* data, int length, KeyedMd5* keyed)
+{
     if (length < KeyedMd5HashLength) {
         ZLOG(sLog, 3, u"TvpVdu::verifySignature: failing, message smaller than KeyedMd5HashLength\n");
         return 1;
     }
     u8 code[KeyedMd5HashLength];
-    Mac(data, static_cast<u32>(length - KeyedMd5HashLength), key, keyLength, code);
-    if (!SecretBytesEqual(code, data + length - KeyedMd5HashLength, KeyedMd5HashLength)) {
+    keyed->resetData();
+    keyed->addData(data, length - KeyedMd5HashLength);
+    keyed->finalizeHashAndResetData(code);
+    const bool same = SecretBytesEqual(code, data + length - KeyedMd5HashLength, KeyedMd5HashLength);
+    SecretWipe(code, sizeof code);
+    if (!same) {
         ZLOG(sLog, 3, u"TvpVdu::verifySignature: failing, hashes don't match\n");
         return 1;
     }

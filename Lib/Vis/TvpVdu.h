@@ -8,6 +8,7 @@
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class KeyedMd5;
 class PiTbufBlock;
 class PoTbuf;
 struct TvpVduAck;
@@ -76,6 +77,8 @@ public:
     static int setSignature(const u8* start, u8** writePosition, int bytesAvailable, const u8* key, int keyLength);
     // 0 when the last 16 bytes are the keyed MD5 of the bytes before them; 1 (logged) otherwise.
     static int verifySignature(const u8* data, int length, const u8* key, int keyLength);
+    // The same with a code already keyed (its key's pads hashed once).
+    static int verifySignature(const u8* data, int length, KeyedMd5* keyed);
 
     u32 laterAcks = 0;
 

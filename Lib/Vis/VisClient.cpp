@@ -1,3 +1,4 @@
+#include "Auth/KeyedMd5.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Daspc/Daspc.h"
 #include "Dob/DobConstants.h"
@@ -308,6 +309,7 @@ public:
     {
         std::memcpy(key_, key, sizeof key_);
         keyLength_ = 16;
+        mac_.setKey(key_, keyLength_);
         sessionNumber_ = sessionNumber;
         lastReceive_.store(now());
         visAddr_.store(visAddr);
@@ -397,7 +399,7 @@ public:
     // The walk of one vdu's bytes (at most 1,420), after the source and size checks.
     void processVdu(const u8* data, u32 length, u64 source)
     {
-        if (TvpVdu::verifySignature(data, static_cast<int>(length), key_, keyLength_) != 0) {
+        if (TvpVdu::verifySignature(data, static_cast<int>(length), &mac_) != 0) {
             ZLOG(sLog, 3, u"%s::doUdpDatagram: invalid signature from %s, discarding message\n", name_.c_str(),
                  HostAddrString(source, true));
             return;
@@ -767,6 +769,7 @@ private:
         keyLength_ = haveKey ? 16 : 0;
         if (!haveKey)
             SecretWipe(key_, sizeof key_);
+        mac_.setKey(key_, keyLength_);
         ++attempts_;
         idleWarnings_.store(0);
         disconnect();
@@ -1418,6 +1421,8 @@ private:
     u64 zivozHostAddr_ = 0;
     u8 key_[16] = {};
     int keyLength_ = 0;
+    // The session key's code, its pads hashed once per key.
+    KeyedMd5 mac_;
     int attempts_ = 0;
     double attemptStart_ = 0;
     unsigned pollEvent_ = EventIdNull;
