@@ -279,6 +279,88 @@ TEST_P(VisLoopback, TheNameServiceFindsTheVisManagementServerWhenTheCacheHasNone
     query->deleteMe();
 }
 
+TEST_P(VisLoopback, ItemsOutsideTheTableAndTooManyWaitingRecordsAreBounded)
+{
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    // tvpDoid 16,383 names no slot of the table.
+    deliver(server->vdu({{0x3FFF, StaticDasp(u"Avatar3", true)}}));
+    EXPECT_TRUE(logged(u"vc::doUdpDatagram: dropping item for tvpDoid 16383, outside the table\n"));
+    log.lines.clear();
+    // Seventeen records wait for slot 256 (parity 1): the oldest goes, with one line.
+    std::vector<ViewServer::Item> waiting;
+    for (u32 i = 1; i <= 17; ++i)
+        waiting.push_back({256 | TvpItemWordParityBit, StaticDasp(u"Avatar3", true, i)});
+    deliver(server->vdu(waiting));
+    int lines = 0;
+    for (const auto& l : log.lines)
+        lines += l.message == u"vc: too many records wait for their tvpDoid; dropping the oldest\n";
+    EXPECT_EQ(lines, 1);
+    u16 word = 0;
+    ViewServer::Item binding = server->bind(1000, &word);
+    ASSERT_EQ(word, 256 | TvpItemWordParityBit);
+    deliver(server->vdu({binding}));
+    ASSERT_TRUE(pump([&] { return host.objects[1000].count(0) != 0; }));
+    std::vector<Bytes> delivered;
+    for (const auto& d : host.dups)
+        if (d.doid == 1000 && d.code == 0)
+            delivered.push_back(d.bytes);
+    ASSERT_EQ(delivered.size(), 16u);
+    EXPECT_EQ(delivered.front(), StaticDasp(u"Avatar3", true, 2));
+    EXPECT_EQ(delivered.back(), StaticDasp(u"Avatar3", true, 17));
+}
+
+struct Neighbours final : PixVisAdjacentSectorsUser
+{
+    void onAdjacentSectors(int, const VisAdjacentSector*, int) override {}
+    int connectedSectors(u32* out, int capacity) override
+    {
+        const u32 hosts[] = {ZivozHostId(12), ZivozHostId(65535), ZivozHostId(40)};
+        int n = 0;
+        for (u32 h : hosts)
+            if (n < capacity)
+                out[n++] = h;
+        return n;
+    }
+};
+
+struct FarCamera final : PixVisCamera
+{
+    bool visCamera(Triple* position, Triple* front) override
+    {
+        *position = Triple(8000000, 0, 0);
+        *front = Triple(2, 0, -2);
+        return true;
+    }
+};
+
+TEST_P(VisLoopback, TheAcknowledgementReportsNeighboursAndTheCamera)
+{
+    Neighbours neighbours;
+    FarCamera camera;
+    client->setAdjacentSectorsUser(&neighbours);
+    client->setCamera(&camera);
+    client->setBandwidthLimit(20001);
+    EXPECT_TRUE(logged(u"vc: 20001 exceeds bandwidth limit maximum of 20000, clamping to max allowed.\n"));
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    const std::vector<TvpVduAck> acks = server->acks();
+    ASSERT_FALSE(acks.empty());
+    const TvpVduAck& ack = acks.back();
+    EXPECT_EQ(ack.bandwidthLimit, 20000u);
+    // Index 65,535 does not fit the field: it is left out.
+    ASSERT_EQ(ack.connectionCount, 2u);
+    EXPECT_EQ(ack.connectionArray[0], 12u);
+    EXPECT_EQ(ack.connectionArray[1], 40u);
+    // 8,000,000 from the origin is pulled in to 6,993,000; the front is normalised.
+    EXPECT_NEAR(ack.cameraPos.x, 6993000, 1);
+    EXPECT_NEAR(ack.cameraPos.y, 0, 1);
+    EXPECT_NEAR(ack.cameraFront.x, 0.70711, 1e-4);
+    EXPECT_NEAR(ack.cameraFront.z, -0.70711, 1e-4);
+    client->clearAdjacentSectorsUser();
+    client->setCamera(nullptr);
+}
+
 struct RecordingVoice final : PixVisVoiceReceiver
 {
     std::atomic<int> taken{0};
