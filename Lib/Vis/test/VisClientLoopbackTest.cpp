@@ -3,6 +3,7 @@
 #include "HeldTnsResolver.h"
 #include "Vis/PoxVisDb.h"
 #include "Vis/VisMgmtAddrQuery.h"
+#include "TimeApi/TimeClock.h"
 
 namespace vistest {
 namespace {
@@ -359,6 +360,73 @@ TEST_P(VisLoopback, TheAcknowledgementReportsNeighboursAndTheCamera)
     EXPECT_NEAR(ack.cameraFront.z, -0.70711, 1e-4);
     client->clearAdjacentSectorsUser();
     client->setCamera(nullptr);
+}
+
+Bytes ConnectionDanim(double serverTime)
+{
+    TvpConnectionDanim r{};
+    r.code = 17;
+    r.stats.time = serverTime;
+    r.stats.timeMultiplier = TimeMultiplier();
+    r.stats.rttEstimate = 0;
+    r.stats.desiredBandwidth = 9000;
+    u8 buffer[512];
+    const unsigned n = TvpConnectionDanimMarshal(r, buffer, sizeof buffer);
+    return Bytes(buffer, buffer + n);
+}
+
+TEST_P(VisLoopback, TheServerClockFollowsDeviationsOfOneSign)
+{
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    const double now = local.vq.clock.time();
+    // The first sample sets the offset (0); then five deviations of one sign move it by the
+    // smallest, 0.1.
+    for (double d : {0.0, 0.3, 0.1, 0.2, 0.5, 0.4})
+        deliver(server->vdu({{TvpDoidConnection, ConnectionDanim(now + d), TvpItemDanim}}));
+    EXPECT_NEAR(client->serverClock()->time() - now, 0.1, 1e-9);
+    EXPECT_TRUE(logged(u"vc: Adjusting estimated server time offset by 0.100000.  Now: 0.100000\n"));
+    // Mixed signs leave it.
+    for (double d : {0.4, -0.2, 0.3, 0.2, 0.5})
+        deliver(server->vdu({{TvpDoidConnection, ConnectionDanim(now + d), TvpItemDanim}}));
+    EXPECT_NEAR(client->serverClock()->time() - now, 0.1, 1e-9);
+}
+
+struct Bandwidth final : PixVisClientListener
+{
+    std::vector<std::string> calls;
+    PixVisClient* added = nullptr;
+    void visClientAdded(u32, PixVisClient* c) override
+    {
+        added = c;
+        calls.push_back("added");
+    }
+    void visClientRemoved(u32) override { calls.push_back("removed"); }
+    void visClientConnected(u32) override { calls.push_back("connected"); }
+    void visClientDisconnected(u32) override { calls.push_back("disconnected"); }
+    void visClientLostPacket(u32) override { calls.push_back("lost"); }
+    PixVisClient* visClient(u32) override { return added; }
+    void visClientBandwidthDesired(u32, u32 b) override { calls.push_back("desired " + std::to_string(b)); }
+};
+
+TEST_P(VisLoopback, TheBandwidthManagerHearsOfTheConnection)
+{
+    Bandwidth bw;
+    client->setBandwidthManager(&bw);
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    EXPECT_EQ(bw.added, client->visClientFace());
+    bw.added->setBandwidthLimit(12000);
+    EXPECT_EQ(client->bandwidthLimit(), 12000u);
+    deliver(server->vdu({{TvpDoidConnection, ConnectionDanim(local.vq.clock.time()), TvpItemDanim}}));
+    server->seq = TvpSeqAdvance(server->seq, 1);
+    deliver(server->vdu({}));
+    const std::vector<std::string> expected = {"added", "connected", "desired 9000", "lost"};
+    EXPECT_EQ(std::vector<std::string>(bw.calls.begin(), bw.calls.begin() + std::min<size_t>(4, bw.calls.size())),
+              expected);
+    client->deleteMe();
+    client = nullptr;
+    EXPECT_EQ(bw.calls.back(), "removed");
 }
 
 struct RecordingVoice final : PixVisVoiceReceiver
