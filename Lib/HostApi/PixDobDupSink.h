@@ -65,3 +65,25 @@ public:
 protected:
     ~PixDobDupSink() = default;
 };
+
+// Where a dup sink's requests go back: the vis client or the vis database in front of it.
+class PixDobDupSource
+{
+public:
+    virtual void setDaspDistType(u64 doid, u32 code, int type) = 0;
+    // The client-computed record's digest did not match: ask for the record again.
+    virtual void onCcDaspDigestError(u64 doid, u32 code) = 0;
+    // The usually-uniform record's version is out of line: want it and ask for it again.
+    virtual void onUuVersionError(u64 doid, u32 code) = 0;
+    // The object's stored records (only codes below 16 when standardOnly) and broadcasts go to sink.
+    virtual void sendDoidDaspsToSink(u64 doid, PixDobDupSink* sink, bool standardOnly) = 0;
+    virtual void sendDoidDanimsToSink(u64 doid, PixDobDupSink* sink) = 0;
+    virtual void sendAllDaspsToSink(PixDobDupSink* sink, bool standardOnly) = 0;
+    // Takes the block.
+    virtual void replaceDasp(u64 doid, u32 code, PiTbufBlock* block) = 0;
+    // The stored record with one more hold for the caller, or null.
+    virtual PiTbufBlock* getDasp(u64 doid, u32 code) = 0;
+
+protected:
+    ~PixDobDupSource() = default;
+};

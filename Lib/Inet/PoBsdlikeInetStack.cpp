@@ -1659,6 +1659,11 @@ PoBsdlikeInetStack* NewBsdlikeInetStack()
         BsdlikeInetStack(PlatformDefaultBsdlikeInetPlatform(), false);
 }
 
+PoBsdlikeInetStack* NewBsdlikeInetStackOnPlatform(PiBsdlikeInetPlatform* platform)
+{
+    return ZAMTA_NEW_TAG("BsdlikeInetStack", SystemNew, false) BsdlikeInetStack(platform, false);
+}
+
 PiInetStack* PlatformDefaultInetStack()
 {
     if (tStack == nullptr)

@@ -22,3 +22,5 @@ protected:
 
 // A stack on the calling thread's default platform.
 ZAMTA_KERNEL_API PoBsdlikeInetStack* NewBsdlikeInetStack();
+// A stack on the given platform (not owned; it outlives the stack), for threads that own theirs.
+ZAMTA_KERNEL_API PoBsdlikeInetStack* NewBsdlikeInetStackOnPlatform(PiBsdlikeInetPlatform* platform);

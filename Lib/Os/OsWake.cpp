@@ -1,5 +1,7 @@
 #include "Os/OsWake.h"
 
+#include "Os/OsWorkerThread.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -17,14 +19,7 @@ int WakeFd()
 
 void OsWakeSignal()
 {
-    const int fd = WakeFd();
-    if (fd < 0)
-        return;
-    const u64 one = 1;
-    ssize_t n;
-    do {
-        n = write(fd, &one, sizeof one);
-    } while (n < 0 && errno == EINTR);
+    OsWakeEventRaise(WakeFd());
 }
 
 bool OsWakeWait(int timeoutMs)

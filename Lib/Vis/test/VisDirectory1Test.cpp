@@ -1,0 +1,172 @@
+#include "Vis/VisDirectory1.h"
+
+#include "Env/PoxHashingEnvironment.h"
+#include "TestLogCapture.h"
+#include "ZamtaCore/StringId.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Placement
+{
+    u64 doid;
+    s32 x, y;
+};
+
+struct RejectOne final : PixVisDirectoryFilter
+{
+    u64 doid = 0;
+    bool rejectDoid(u64 d) override { return d == doid; }
+};
+
+struct Case
+{
+    const char* what;
+    int visClass;
+    std::vector<Placement> placements;
+    s32 pilotX, pilotY, cameraX, cameraY;
+    u64 rejected;
+    std::set<u64> expectedPassing;
+    int expectedOut;
+};
+
+// Rows of objects east of a pilot at (1000, 1000), 10 units apart: doid i at 1000 + 10 i.
+std::vector<Placement> Row(int n, u64 first = 1)
+{
+    std::vector<Placement> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({first + static_cast<u64>(i), 1000 + 10 * (i + 1), 1000});
+    return out;
+}
+
+std::set<u64> Range(u64 first, u64 last)
+{
+    std::set<u64> s;
+    for (u64 d = first; d <= last; ++d)
+        s.insert(d);
+    return s;
+}
+
+TEST(VisDirectory1, NearestObjectsPerClassWithinTheirLimits)
+{
+    const Case cases[] = {
+        // Buildings: capacity 6, no dummies: the six nearest pass.
+        {"buildings", 7, Row(10), 1000, 1000, 1000, 1000, 0, Range(1, 6), 6},
+        // The filter leaves one out: the seventh nearest moves up.
+        {"buildings, one vetoed", 7, Row(10), 1000, 1000, 1000, 1000, 3, {1, 2, 4, 5, 6, 7}, 6},
+        // Fewer than the capacity: all pass.
+        {"few buildings", 7, Row(3), 1000, 1000, 1000, 1000, 0, Range(1, 3), 3},
+        // Internal invisible objects have capacity 0: none passes.
+        {"invisible", 9, Row(5), 1000, 1000, 1000, 1000, 0, {}, 0},
+        // Avatars: capacity 18 with dummy capacity 80: 18 pass. Level 0 (cells of 80 units) finds
+        // 11, fewer than the level's minimum of 98, so the query widens to level 1, whose 3 x 3
+        // cells reach x = 1279: 27 are found and appended.
+        {"avatars", 1, Row(30), 1000, 1000, 1000, 1000, 0, Range(1, 18), 27},
+        // Weenies: capacity 1.
+        {"weenie", 8, Row(4), 1000, 1000, 1000, 1000, 0, {1}, 1},
+        // The camera east of the pilot looks west; without directivity the nearest still win.
+        {"looking west", 7, Row(10), 1000, 1000, 1400, 1000, 0, Range(1, 6), 6},
+    };
+    for (const Case& c : cases) {
+        PoxVisDirectory1* dir = NewVisDirectory1();
+        for (const Placement& p : c.placements)
+            ASSERT_NE(dir->addPresence(c.visClass, p.x, p.y, p.doid), nullptr) << c.what;
+        VDirState* state = dir->newState();
+        RejectOne filter;
+        filter.doid = c.rejected;
+        std::vector<VisNearbyEntry> array(256);
+        int out = -1;
+        const int passing = dir->nearbyPresences(&filter, state, c.visClass, c.pilotX, c.pilotY, c.cameraX, c.cameraY,
+                                                 1.0, array.data(), 0, 0, 256, &out);
+        std::set<u64> got;
+        for (int i = 0; i < out; ++i)
+            if (array[static_cast<size_t>(i)].confirmed)
+                got.insert(array[static_cast<size_t>(i)].doid);
+        EXPECT_EQ(passing, static_cast<int>(c.expectedPassing.size())) << c.what;
+        EXPECT_EQ(got, c.expectedPassing) << c.what;
+        EXPECT_EQ(out, c.expectedOut) << c.what;
+        dir->deleteState(state);
+        dir->deleteMe();
+    }
+}
+
+TEST(VisDirectory1, PresencesMoveBetweenCellsAndAreRemoved)
+{
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    VDirPres* near = dir->addPresence(7, 1010, 1000, 1);
+    VDirPres* far = dir->addPresence(7, 90000, 90000, 2);
+    VDirState* state = dir->newState();
+    std::vector<VisNearbyEntry> array(16);
+    int out = 0;
+    EXPECT_EQ(dir->nearbyPresences(nullptr, state, 7, 1000, 1000, 1000, 1000, 1.0, array.data(), 0, 0, 16, &out), 1);
+    EXPECT_EQ(array[0].doid, 1u);
+    // The far one comes near; the near one goes far.
+    dir->updatePresence(7, far, 1020, 1000);
+    dir->updatePresence(7, near, 90000, 90000);
+    EXPECT_EQ(dir->nearbyPresences(nullptr, state, 7, 1000, 1000, 1000, 1000, 1.0, array.data(), 0, 0, 16, &out), 1);
+    EXPECT_EQ(array[0].doid, 2u);
+    dir->removePresence(7, far);
+    dir->removePresence(7, near);
+    // An empty class answers the count it was given.
+    EXPECT_EQ(dir->nearbyPresences(nullptr, state, 7, 1000, 1000, 1000, 1000, 1.0, array.data(), 3, 0, 16, &out), 3);
+    EXPECT_EQ(dir->statistics().classResets[7], 1);
+    dir->deleteState(state);
+    dir->deleteMe();
+}
+
+TEST(VisDirectory1, TheEightThousandOneHundredAndNinetyThirdPresenceIsRefused)
+{
+    TestLogCapture log(u"Vis");
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    for (int i = 0; i < VisMaxPresenceChunks * VisChunkPresenceCount; ++i)
+        ASSERT_NE(dir->addPresence(4, 1000 + (i % 100) * 8, 1000 + (i / 100) * 8, static_cast<u64>(i + 1)), nullptr) << i;
+    EXPECT_EQ(dir->addPresence(4, 1000, 1000, 99999), nullptr);
+    EXPECT_EQ(dir->statistics().numFailedInsertions, 1);
+    bool hard = false;
+    for (const auto& l : log.lines)
+        hard = hard || l.message.find(u"Vis Directory cannot add presence doid 99999 class VisClassProp (out of VDirPres)") == 0;
+    EXPECT_TRUE(hard);
+    dir->deleteMe();
+}
+
+TEST(VisDirectory1, SettingsSetCapacitiesAndLimits)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    env->setIntegerVariable(GetStringId(u"VisClassAvatarCap"), 30, true);
+    env->setIntegerVariable(GetStringId(u"VisClassPropCap"), 300, true);
+    env->setDoubleVariable(GetStringId(u"VisClassMoverScale"), 2.0, true);
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    int min = 0, max = 0;
+    // Defaults: building a = b = 6, no dummies: min 6 at every level, max 6 + 18 = 24, at least a + 20.
+    dir->limits(7, 0, &min, &max);
+    EXPECT_EQ(min, 6);
+    EXPECT_EQ(max, 26);
+    dir->dumpVisClassData(env);
+    const WChar* name = nullptr;
+    EXPECT_EQ(dir->capacity(1, &name), 30);
+    EXPECT_EQ(std::u16string(name), u"VisClassAvatar");
+    EXPECT_EQ(dir->dummyCapacity(1, nullptr), 80);
+    // Both capacities 30: min = 30 + 80 at every level; max capped at 256.
+    for (int l = 0; l < VisMaxGridLevels; ++l) {
+        dir->limits(1, l, &min, &max);
+        EXPECT_EQ(min, 110) << l;
+        EXPECT_EQ(max, 256) << l;
+    }
+    EXPECT_EQ(dir->capacity(4, nullptr), 256);
+    // Mover: a = 15, b = 5: min_l = (5 l + 15 (5 - l)) / 5.
+    dir->limits(2, 0, &min, &max);
+    EXPECT_EQ(min, 15);
+    dir->limits(2, 5, &min, &max);
+    EXPECT_EQ(min, 5);
+    // max = min + 3 dummy + 3 a = 5 + 45.
+    EXPECT_EQ(max, 50);
+    dir->deleteMe();
+    store->deleteMe();
+}
+
+}  // namespace
