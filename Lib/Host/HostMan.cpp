@@ -608,13 +608,13 @@ void HostMan::sendDoidDasps(HostManDira* dira, PixDobDupSink* sink)
     }
 }
 
-void HostMan::sendDoidDaspsToSink(u64 doid, PixDobDupSink* sink)
+void HostMan::sendDoidDaspsToSink(u64 doid, PixDobDupSink* sink, bool)
 {
     if (HostManDira* dira = findDira(doid); dira != nullptr && sink != nullptr)
         sendDoidDasps(dira, sink);
 }
 
-void HostMan::sendAllDaspsToSink(PixDobDupSink* sink)
+void HostMan::sendAllDaspsToSink(PixDobDupSink* sink, bool)
 {
     if (sink == nullptr)
         return;

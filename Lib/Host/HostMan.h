@@ -122,9 +122,9 @@ public:
     void setDaspDistType(u64 doid, u32 code, u32 type) override;
     void onCcDaspDigestError(u64, u32) override {}
     void onUuVersionError(u64, u32) override {}
-    void sendDoidDaspsToSink(u64 doid, PixDobDupSink* sink) override;
+    void sendDoidDaspsToSink(u64 doid, PixDobDupSink* sink, bool standardOnly) override;
     void sendDoidDanimsToSink(u64, PixDobDupSink*) override {}
-    void sendAllDaspsToSink(PixDobDupSink* sink) override;
+    void sendAllDaspsToSink(PixDobDupSink* sink, bool standardOnly) override;
     void replaceDasp(u64, u32, PiTbufBlock* block) override;
     PiTbufBlock* getDasp(u64, u32) override { return nullptr; }
 

@@ -185,7 +185,7 @@ void HostManDira::poll()
             ZLOG(sLog, 5, u"%s: delivering all dasps to new dira %lld\n", host, LL(doid_));
             schedulePoll(0);
             if (sectorSource_ != nullptr)
-                sectorSource_->sendDoidDaspsToSink(doid_, host_);
+                sectorSource_->sendDoidDaspsToSink(doid_, host_, false);
             // The user-upload dasp read follows here with saved state.
             if (state_ != DiraStateWaitingToBeReadyToGo && state_ != DiraStateOperating &&
                 state_ != DiraStateMigratingOut)
@@ -283,7 +283,7 @@ void HostManDira::loadUsingSavedDasps()
     if (kind_ != DiraTypeSob) {
         goLimbo();
         if (sectorSource_ != nullptr)
-            sectorSource_->sendDoidDaspsToSink(doid_, host_);
+            sectorSource_->sendDoidDaspsToSink(doid_, host_, false);
         // Without one the source of truth is lost: migration takes that case.
     }
 }

@@ -7,28 +7,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixDobDupSink;
-
-// Where a dup sink's requests go back: the host, a sector connection or a vis client that feeds it.
-class PixDobDupSource
-{
-public:
-    // The distribution type of the doid's slot of code.
-    virtual void setDaspDistType(u64 doid, u32 code, u32 type) = 0;
-    // The sink's prediction of a digest-verified dasp disagreed with the digest: send it again.
-    virtual void onCcDaspDigestError(u64 doid, u32 code) = 0;
-    virtual void onUuVersionError(u64 doid, u32 code) = 0;
-    // The stored dasps of doid, or of every object, as dups into sink.
-    virtual void sendDoidDaspsToSink(u64 doid, PixDobDupSink* sink) = 0;
-    virtual void sendDoidDanimsToSink(u64 doid, PixDobDupSink* sink) = 0;
-    virtual void sendAllDaspsToSink(PixDobDupSink* sink) = 0;
-    // A new dasp of doid; block is a hold the source takes over.
-    virtual void replaceDasp(u64 doid, u32 code, PiTbufBlock* block) = 0;
-    // A new hold on the stored dasp, or null.
-    virtual PiTbufBlock* getDasp(u64 doid, u32 code) = 0;
-
-protected:
-    ~PixDobDupSource() = default;
-};
+class PixDobDupSource;
 
 // One dup, handed by value. The payload is one block hold that travels with the dup: the sink that
 // receives it keeps or releases that hold.
@@ -66,11 +45,13 @@ protected:
     ~PixDobDupSink() = default;
 };
 
-// Where a dup sink's requests go back: the vis client or the vis database in front of it.
+// Where a dup sink's requests go back: the host, a sector connection, the vis client or the vis
+// database in front of it.
 class PixDobDupSource
 {
 public:
-    virtual void setDaspDistType(u64 doid, u32 code, int type) = 0;
+    // The distribution type of the doid's slot of code.
+    virtual void setDaspDistType(u64 doid, u32 code, u32 type) = 0;
     // The client-computed record's digest did not match: ask for the record again.
     virtual void onCcDaspDigestError(u64 doid, u32 code) = 0;
     // The usually-uniform record's version is out of line: want it and ask for it again.

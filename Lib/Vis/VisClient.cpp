@@ -520,7 +520,7 @@ public:
     }
 
     // ---- dup source
-    void setDaspDistType(u64 doid, u32 code, int type) override
+    void setDaspDistType(u64 doid, u32 code, u32 type) override
     {
         VCDaspState& s = daspState(doid, code);
         if (type == DaspDistTypeClientComputable) {

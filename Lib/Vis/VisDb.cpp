@@ -430,7 +430,7 @@ public:
     }
 
     // ---- dup source (to the sector connection)
-    void setDaspDistType(u64 doid, u32 code, int type) override
+    void setDaspDistType(u64 doid, u32 code, u32 type) override
     {
         DoidState* s = find(doid);
         if (s == nullptr)

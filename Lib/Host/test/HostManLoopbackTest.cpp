@@ -30,9 +30,9 @@ struct Connection final : PixDobDupSource
     void setDaspDistType(u64, u32, u32) override {}
     void onCcDaspDigestError(u64, u32) override {}
     void onUuVersionError(u64, u32) override {}
-    void sendDoidDaspsToSink(u64, PixDobDupSink*) override {}
+    void sendDoidDaspsToSink(u64, PixDobDupSink*, bool) override {}
     void sendDoidDanimsToSink(u64, PixDobDupSink*) override {}
-    void sendAllDaspsToSink(PixDobDupSink*) override {}
+    void sendAllDaspsToSink(PixDobDupSink*, bool) override {}
     void replaceDasp(u64, u32, PiTbufBlock* block) override { block->release(TBUF_HERE); }
     PiTbufBlock* getDasp(u64, u32) override { return nullptr; }
 };

@@ -70,9 +70,9 @@ struct RecordingSource final : PixDobDupSource
     void setDaspDistType(u64, u32, u32) override {}
     void onCcDaspDigestError(u64 doid, u32 code) override { digestErrors.push_back({doid, code}); }
     void onUuVersionError(u64, u32) override {}
-    void sendDoidDaspsToSink(u64 doid, PixDobDupSink*) override { allDaspRequests.push_back(doid); }
+    void sendDoidDaspsToSink(u64 doid, PixDobDupSink*, bool) override { allDaspRequests.push_back(doid); }
     void sendDoidDanimsToSink(u64, PixDobDupSink*) override {}
-    void sendAllDaspsToSink(PixDobDupSink*) override {}
+    void sendAllDaspsToSink(PixDobDupSink*, bool) override {}
     void replaceDasp(u64, u32, PiTbufBlock* block) override { block->release(TBUF_HERE); }
     PiTbufBlock* getDasp(u64, u32) override { return nullptr; }
 };
