@@ -1,5 +1,6 @@
 // A texture factory whose textures draw nothing: every creation and texture call is one line of
-// text, uploads keep the first pixel of the region, and the level count of new textures is settable.
+// text, uploads keep the first pixel of the region, the level count of new textures is settable,
+// and byte sizes are those of level 0 (4 bytes a pixel; DXT1 half a byte, DXT3 and DXT5 one).
 #pragma once
 
 #include "Gra/Graster.h"
@@ -15,7 +16,10 @@ public:
     class Texture final : public PixRenTexture
     {
     public:
-        Texture(RecordingTextureFactory* owner, int id, int levels) : owner_(owner), id_(id), levels_(levels) {}
+        Texture(RecordingTextureFactory* owner, int id, int levels, int bytes)
+            : owner_(owner), id_(id), levels_(levels), bytes_(bytes)
+        {
+        }
         void releaseRenTexture() override
         {
             log("release");
@@ -56,7 +60,7 @@ public:
             log(line);
         }
         int bitsPerPixel() override { return 32; }
-        int byteSize() override { return 0; }
+        int byteSize() override { return bytes_; }
         void prepare(int) override {}
         void bind(u8) override {}
         bool isCompressed() override { return false; }
@@ -68,6 +72,7 @@ public:
         RecordingTextureFactory* owner_;
         int id_;
         int levels_;
+        int bytes_;
     };
 
     PixRenTexture* createTexture(int width, int height, int format, u8 wrap, bool mipmapped) override
@@ -75,7 +80,7 @@ public:
         char line[96];
         std::snprintf(line, sizeof line, "createTexture %dx%d format %d wrap %d mip %d", width, height, format, wrap,
                       mipmapped ? 1 : 0);
-        return make(line);
+        return make(line, width * height * 4);
     }
     PixRenTexture* createCompressedTexture(int width, int height, int dxtKind, u8 wrap, bool mipmapped) override
     {
@@ -86,7 +91,7 @@ public:
             calls.push_back(std::string(line) + " refused");
             return nullptr;
         }
-        return make(line);
+        return make(line, width * height * (dxtKind == 1 ? 1 : 2) / 2);
     }
     int textureBytes(int width, int height, int format, bool mipmapped) override
     {
@@ -128,10 +133,10 @@ public:
     int released = 0;
 
 private:
-    PixRenTexture* make(const char* line)
+    PixRenTexture* make(const char* line, int bytes)
     {
         ++made;
         calls.push_back(std::string(line) + " -> #" + std::to_string(made));
-        return new Texture(this, made, levels);
+        return new Texture(this, made, levels, bytes);
     }
 };

@@ -3,6 +3,7 @@
 #include "Gra/GraDds.h"
 #include "Material/MaterialDds.h"
 
+#include "DdsTestImage.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +17,9 @@
 
 namespace {
 
-// A DDS image whose blocks repeat block (blockBytes long) for every block of every level.
 std::string Dds(int width, int height, const char* fourCc, int levels, const std::string& block)
 {
-    std::string out(128, '\0');
-    std::memcpy(&out[0], "DDS ", 4);
-    auto put32 = [&out](size_t at, u32 v) {
-        for (int i = 0; i < 4; ++i)
-            out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    put32(4, 124);
-    put32(12, static_cast<u32>(height));
-    put32(16, static_cast<u32>(width));
-    put32(28, static_cast<u32>(levels));
-    std::memcpy(&out[84], fourCc, 4);
-    int w = width, h = height;
-    for (int level = 0; level < levels; ++level) {
-        for (int i = 0; i < ((w + 3) / 4) * ((h + 3) / 4); ++i)
-            out += block;
-        w = (w + 1) / 2;
-        h = (h + 1) / 2;
-    }
-    return out;
+    return DdsTestImage(width, height, fourCc, levels, block);
 }
 
 std::string Bytes(std::initializer_list<int> values)

@@ -1,0 +1,69 @@
+// The material factory: makes every material, keeps them per fault-isolation domain, and owns the
+// texture caches materials draw with (combined colour-and-alpha textures and detail textures).
+#pragma once
+
+#include "Ren/PixMaterial.h"
+#include "ZamtaCore/StringId.h"
+
+class PiEventQueue;
+class PiTfsFileSystem;
+class PixEnvironment;
+class PixRenTextureFactory;
+class PixTexAsset;
+class PixTexAssetManager;
+
+// An object that supplies a material's texture itself.
+class PixMaterialTextureProvider
+{
+public:
+    virtual PixTexAsset* materialTexAsset() = 0;
+
+protected:
+    ~PixMaterialTextureProvider() = default;
+};
+
+class PixMaterialFactory
+{
+public:
+    virtual void destroy() = 0;
+    // A new material of the calling domain ("mat$anon" when name is null).
+    virtual PixMaterial* newMaterial(const WChar* name, const StringId& model) = 0;
+    // Named after the path's last component; colour map the path, opacity map too unless ".jpg".
+    virtual PixMaterial* newMaterialFromTextureFile(const WChar* path, int ignored, const StringId& model) = 0;
+    virtual PixMaterial* newMaterialFromTexture(const WChar* path, bool lit, bool twoSided, const StringId& model) = 0;
+    virtual PixMaterial* newMaterialWithTextureProvider(const WChar* name, PixMaterialTextureProvider* provider,
+                                                        const StringId& model) = 0;
+    // Named like the other, with its present properties.
+    virtual PixMaterial* newMaterialCopy(PixMaterial* other) = 0;
+    // True when a render-texture factory is configured.
+    virtual bool rendersTextures() = 0;
+
+protected:
+    ~PixMaterialFactory() = default;
+};
+
+class PoxMaterialFactory
+{
+public:
+    virtual void setRootPath(const WChar* root) = 0;
+    virtual void setEnvironment(PixEnvironment* env) = 0;
+    virtual void setEventQueue(PiEventQueue* queue) = 0;
+    virtual void setTexAssetManager(PixTexAssetManager* manager) = 0;
+    virtual void setRenTextureFactory(PixRenTextureFactory* factory) = 0;
+    virtual void setFileSystem(PiTfsFileSystem* fs) = 0;
+    virtual void start() = 0;
+    virtual PixMaterialFactory* factory() = 0;
+    // Once per frame: reclaims released materials, steps materials, builds arrived textures.
+    virtual void step() = 0;
+    // Destroys every idle texture ("purgeCachedAssets").
+    virtual void purgeCachedAssets() = 0;
+    // Statistics.
+    virtual int materialCount() = 0;
+    virtual int steppableCount() = 0;
+    virtual int idleDiffuseAlphaCount() = 0;
+    virtual int idleDetailCount() = 0;
+    virtual int diffuseAlphaCount() = 0;
+    virtual int releasedCount() = 0;
+};
+
+PoxMaterialFactory* NewImpMaterialFactory1();
