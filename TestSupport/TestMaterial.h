@@ -42,6 +42,7 @@ public:
     void copyValues(PixMaterial*) override {}
     int addReferenceResolver(PixMaterialReferenceResolver*) override { return 1; }
     int removeReferenceResolver(PixMaterialReferenceResolver*) override { return 1; }
+    PixMaterialAnimation* animation() override { return nullptr; }
     int numPasses() override { return 1; }
     RenRenderState* fillRenderState(RenRenderState* record, int) override { return record; }
     int referenceCount() override { return holds - releases + 1; }

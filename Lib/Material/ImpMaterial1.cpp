@@ -2,6 +2,7 @@
 
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Material/ImpMaterialAnimation.h"
 #include "Material/ImpMaterialFactory1.h"
 #include "Ren/PixRenderCore.h"
 #include "Ren/PixRenderer.h"
@@ -96,6 +97,7 @@ void ImpMaterial1::releaseMaterial()
     animated_ = false;
     textureUpdatePending_ = false;
     reregister();
+    dropAnimation();
     factory_->destroyMaterial(this);
 }
 
@@ -416,10 +418,23 @@ int ImpMaterial1::updateMaterial()
     else
         effectiveDrawMode_ = RenDrawModeOpaque;
     applyAlphaRule();
-    // Texture animations are not made here: no animation object exists, the type is kept.
-    animated_ = intProp(MaterialAnimType) != 0;
+    const int type = intProp(MaterialAnimType);
+    animated_ = type != 0;
     reregister();
+    dropAnimation();
+    if (type != 0) {
+        animationObject_ = ImpMaterialAnimation::make(type, this);
+        if (animationObject_ == nullptr)
+            ZLOG(sLog, 2, u"tag=c0a0342a Warning: Material '%s' Animation %d is not known\n", name_, type);
+    }
     return 0;
+}
+
+void ImpMaterial1::dropAnimation()
+{
+    if (animationObject_ != nullptr)
+        animationObject_->release();
+    animationObject_ = nullptr;
 }
 
 void ImpMaterial1::applyAlphaRule()
@@ -431,6 +446,8 @@ void ImpMaterial1::applyAlphaRule()
 
 void ImpMaterial1::step()
 {
+    if (animationObject_ != nullptr)
+        animationObject_->step();
     if (!textureUpdatePending_)
         return;
     bool waiting = false, failed = false;
@@ -506,7 +523,10 @@ void ImpMaterial1::configureRenderer(PixRenderer* renderer)
         renderer->setAlpha(static_cast<u8>(static_cast<int>(floatValues_[MaterialAlpha] * 255.0f)));
     if (Bit(boolPresent_, MaterialTwoSided))
         renderer->setCullBackFaces(!Bit(boolValues_, MaterialTwoSided));
-    renderer->setTextureTransform(nullptr);
+    if (animationObject_ != nullptr)
+        animationObject_->configureRenderer(renderer);
+    else
+        renderer->setTextureTransform(nullptr);
 }
 
 RenRenderState* ImpMaterial1::fillRenderState(RenRenderState* record, int pass)
@@ -560,6 +580,10 @@ RenRenderState* ImpMaterial1::fillRenderState(RenRenderState* record, int pass)
         flags |= RenStateDepthCompare;
     if (absentOrTrue(MaterialFog))
         flags |= RenStateLinearFog;
+    if (animationObject_ != nullptr) {
+        animationObject_->fillRenderState(record);
+        flags |= RenStateTextureTransform;
+    }
     if (Bit(intPresent_, MaterialFilterMode))
         record->samplerOverride[0] = static_cast<u8>(intValues_[MaterialFilterMode] | 0xF0);
     record->flags = flags;

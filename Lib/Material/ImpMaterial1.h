@@ -3,6 +3,7 @@
 // reference resolvers, and the shared texture entries of the factory's caches.
 #pragma once
 
+#include "Material/PixMaterialAnimation.h"
 #include "Material/PixMaterialFactory.h"
 #include "ZamtaCore/StringId.h"
 
@@ -10,6 +11,7 @@
 
 class NonPurgableAsset;
 class PixRenTexture;
+class ImpMaterialAnimation;
 class ImpMaterialFactory1;
 
 // A shared texture of the factory's caches: a combined colour-and-alpha texture (up to three
@@ -33,7 +35,7 @@ struct MaterialTextureEntry
     bool built() const { return texture != nullptr; }
 };
 
-class ImpMaterial1 final : public PixMaterial
+class ImpMaterial1 final : public PixMaterial, public PixMaterialAnimation
 {
 public:
     ImpMaterial1(ImpMaterialFactory1* factory, unsigned fidId, const StringId& model);
@@ -68,10 +70,31 @@ public:
     void copyValues(PixMaterial* other) override;
     int addReferenceResolver(PixMaterialReferenceResolver* resolver) override;
     int removeReferenceResolver(PixMaterialReferenceResolver* resolver) override;
+    PixMaterialAnimation* animation() override { return this; }
     int numPasses() override { return 1; }
     RenRenderState* fillRenderState(RenRenderState* record, int pass) override;
     int referenceCount() override { return refCount_; }
     void onRenTextureUpdateComplete() override;
+
+    // --- PixMaterialAnimation ---
+    int type() override { return intProp(MaterialAnimType); }
+    void setType(int value) override { setIntProp(MaterialAnimType, value); }
+    int loop() override { return intProp(MaterialAnimLoop); }
+    void setLoop(int value) override { setIntProp(MaterialAnimLoop, value); }
+    int numFrames() override { return intProp(MaterialNumFrames); }
+    void setNumFrames(int value) override { setIntProp(MaterialNumFrames, value); }
+    int numStrips() override { return intProp(MaterialNumStrips); }
+    void setNumStrips(int value) override { setIntProp(MaterialNumStrips, value); }
+    float speed() override { return floatProp(MaterialAnimSpeed); }
+    void setSpeed(float value) override { setFloatProp(MaterialAnimSpeed, value); }
+    float arg1() override { return floatProp(MaterialAnimArg); }
+    void setArg1(float value) override { setFloatProp(MaterialAnimArg, value); }
+    float arg2() override { return floatProp(MaterialAnimArg2); }
+    void setArg2(float value) override { setFloatProp(MaterialAnimArg2, value); }
+    void applyAnimation() override { updateMaterial(); }
+
+    // The animation object, null without one.
+    ImpMaterialAnimation* animationObject() { return animationObject_; }
 
     // --- For the factory ---
     void setName(const WChar* interned);
@@ -90,6 +113,7 @@ public:
 
 private:
     ~ImpMaterial1() = default;
+    void dropAnimation();
     friend class ImpMaterialFactory1;
 
     PixRenTexture* currentTexture();
@@ -121,6 +145,7 @@ private:
     PixMaterialTextureProvider* provider_ = nullptr;
     bool textureUpdatePending_ = false;
     bool animated_ = false;
+    ImpMaterialAnimation* animationObject_ = nullptr;
     StringId model_;
     unsigned fidId_;
     PixMaterialReferenceResolver* resolvers_[2] = {nullptr, nullptr};

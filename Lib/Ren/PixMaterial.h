@@ -7,6 +7,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class GrasterDesc;
+class PixMaterialAnimation;
 class PixMaterialReferenceResolver;
 class PixRenderer;
 struct RenRenderState;
@@ -103,6 +104,8 @@ public:
     // 0 when taken; 1 when already held or both slots are taken (the caller keeps it).
     virtual int addReferenceResolver(PixMaterialReferenceResolver* resolver) = 0;
     virtual int removeReferenceResolver(PixMaterialReferenceResolver* resolver) = 0;
+    // The material's texture animation face (never null for a real material).
+    virtual PixMaterialAnimation* animation() = 0;
     virtual int numPasses() = 0;
     // Fills the render core's state of a pass; returns record.
     virtual RenRenderState* fillRenderState(RenRenderState* record, int pass) = 0;
