@@ -113,7 +113,10 @@ void ImpMaterial1::finalDestroy()
     for (PixMaterialReferenceResolver*& r : resolvers_) {
         if (r != nullptr) {
             PixMaterialReferenceResolver* held = r;
-            FidGuardedCall(held, [held] { held->release(); });
+            FidGuardedCall(held, [held, this] {
+                held->forgetMaterial(this);
+                held->release();
+            });
         }
         r = nullptr;
     }
@@ -302,7 +305,10 @@ int ImpMaterial1::removeReferenceResolver(PixMaterialReferenceResolver* resolver
     for (PixMaterialReferenceResolver*& slot : resolvers_)
         if (resolver != nullptr && slot == resolver) {
             slot = nullptr;
-            FidGuardedCall(resolver, [resolver] { resolver->release(); });
+            FidGuardedCall(resolver, [resolver, this] {
+                resolver->forgetMaterial(this);
+                resolver->release();
+            });
             return 0;
         }
     return 1;

@@ -125,6 +125,8 @@ public:
     virtual int resolveMaterialMapReference(PixMaterial* material, int mapIndex, const WChar* name, WChar* out,
                                             int capacity) = 0;
     virtual void release() = 0;
+    // The material is going away: drop its waiting requests.
+    virtual void forgetMaterial(PixMaterial* material) = 0;
 
 protected:
     ~PixMaterialReferenceResolver() = default;

@@ -60,9 +60,11 @@ public:
         return 0;
     }
     void release() override { ++released; }
+    void forgetMaterial(PixMaterial*) override { ++forgotten; }
     std::map<std::u16string, std::u16string> answers;
     std::vector<std::u16string> asked;
     int released = 0;
+    int forgotten = 0;
 };
 
 class ImpMaterial1Test : public ::testing::Test
