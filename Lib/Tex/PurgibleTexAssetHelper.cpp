@@ -4,6 +4,7 @@
 #include "LogApi/Log.h"
 #include "Tex/PixTexAsset.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -54,6 +55,10 @@ public:
         raster_ = NewGrasterPow2(width_, height_, view_, format_, rasterWidth_, rasterHeight_);
         if (raster_ == nullptr)
             return;
+        // New rasters hold whatever the heap had: the texture starts cleared instead.
+        const GrasterDesc& all = raster_->desc();
+        for (int y = 0; y < all.height; ++y)
+            std::memset(all.row(y), 0, static_cast<size_t>(all.width) * static_cast<size_t>(all.bytesPerPixel));
         TexSettings settings = *manager_->presetSettings0();
         settings.format = format_;
         settings.width = rasterWidth_;
