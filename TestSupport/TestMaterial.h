@@ -42,6 +42,8 @@ public:
     void copyValues(PixMaterial*) override {}
     int addReferenceResolver(PixMaterialReferenceResolver*) override { return 1; }
     int removeReferenceResolver(PixMaterialReferenceResolver*) override { return 1; }
+    u32 marshal(u8*, u32) override { return 0; }
+    int demarshal(const u8*, u32, int*) override { return 1; }
     PixMaterialAnimation* animation() override { return nullptr; }
     int numPasses() override { return 1; }
     RenRenderState* fillRenderState(RenRenderState* record, int) override { return record; }

@@ -70,6 +70,8 @@ public:
     void copyValues(PixMaterial* other) override;
     int addReferenceResolver(PixMaterialReferenceResolver* resolver) override;
     int removeReferenceResolver(PixMaterialReferenceResolver* resolver) override;
+    u32 marshal(u8* buffer, u32 capacity) override;
+    int demarshal(const u8* bytes, u32 length, int* used) override;
     PixMaterialAnimation* animation() override { return this; }
     int numPasses() override { return 1; }
     RenRenderState* fillRenderState(RenRenderState* record, int pass) override;

@@ -104,6 +104,12 @@ public:
     // 0 when taken; 1 when already held or both slots are taken (the caller keeps it).
     virtual int addReferenceResolver(PixMaterialReferenceResolver* resolver) = 0;
     virtual int removeReferenceResolver(PixMaterialReferenceResolver* resolver) = 0;
+    // Writes the material's wire form: the bytes written, 0 when capacity is below 2 or the form
+    // does not fit.
+    virtual u32 marshal(u8* buffer, u32 capacity) = 0;
+    // Reads a wire form: 0, 1 for a form of a version this reader does not read, or the record
+    // codec's error; *used is the size of the last record read.
+    virtual int demarshal(const u8* bytes, u32 length, int* used) = 0;
     // The material's texture animation face (never null for a real material).
     virtual PixMaterialAnimation* animation() = 0;
     virtual int numPasses() = 0;
