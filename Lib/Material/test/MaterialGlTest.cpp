@@ -1,0 +1,140 @@
+// End to end on Mesa's llvmpipe (headless EGL): a material of a DXT1 colour map and a DXA5 opacity
+// map read from an in-memory file system is combined, uploaded compressed, and drawn blended over
+// the background with its own render state.
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Gra/GraImageFile.h"
+#include "Material/PixMaterialFactory.h"
+#include "Ren/GlRenderCore.h"
+#include "Ren/PixRenderer.h"
+#include "Ren/RenGlEntryPoints.h"
+#include "Tex/TexAssetManager.h"
+
+#include "../../Ren/test/GlHeadlessFixture.h"
+#include "DdsTestImage.h"
+#include "MemFileSystem.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int W = 64;
+constexpr int H = 48;
+
+class MaterialGlTest : public GlHeadlessFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!openHeadlessPlatform(W, H))
+            return;
+        core = static_cast<GlRenderCore*>(platform->makeRenderCore(nullptr));
+        core->setRunMode(RunModeOperating);
+        core->setViewport(0, 0, W, H);
+        henv = NewHashingEnvironment();
+        tex = NewTexAssetManager();
+        tex->setEventQueue(vq.queue());
+        tex->setTextureFactory(core);
+        tex->setEnvironment(henv->environment());
+        tex->setRunMode(RunModeOperating);
+        pox = NewImpMaterialFactory1();
+        pox->setRootPath(u"Resources/");
+        pox->setEventQueue(vq.queue());
+        pox->setTexAssetManager(tex->manager());
+        pox->setRenTextureFactory(core);
+        pox->setFileSystem(&fs);
+        pox->start();
+    }
+    void TearDown() override
+    {
+        if (!platform)
+            return;
+        pox->factory()->destroy();
+        tex->deleteMe();
+        henv->deleteMe();
+        core->setRunMode(RunModeFrozen);
+        delete core;
+        platform->closePlatform();
+        delete platform;
+        RenClearEntryPoints();
+    }
+    std::vector<u8> readWindow()
+    {
+        platform->makeCurrent();
+        std::vector<u8> pixels(W * H * 4);
+        RenGl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        RenGl.glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    GlRenderCore* core = nullptr;
+    PoxHashingEnvironment* henv = nullptr;
+    VirtualQueue vq;
+    MemFileSystem fs;
+    PoxTexAssetManager* tex = nullptr;
+    PoxMaterialFactory* pox = nullptr;
+};
+
+TEST_F(MaterialGlTest, Dxt1WithDxa5DrawsBlended)
+{
+    if (!platform)
+        return;
+    // Pure red colour blocks; alpha blocks of a constant 0x80.
+    const std::string red = {'\x00', '\xF8', '\x00', '\xF8', 0, 0, 0, 0};
+    const std::string half = {'\x80', '\x80', 0, 0, 0, 0, 0, 0};
+    fs.putFile(u"/Resources/wall.dds", DdsTestImage(16, 16, "DXT1", 1, red));
+    fs.putFile(u"/Resources/wall_a.dds", DdsTestImage(16, 16, "DXA5", 1, half));
+    PixMaterial* m = pox->factory()->newMaterial(u"wall", StringId());
+    m->setMapProp(MaterialColorMap, u"wall");
+    m->setMapProp(MaterialOpacityMap, u"wall_a");
+    m->setBoolProp(MaterialLit, false);
+    m->setBoolProp(MaterialTwoSided, true);
+    m->setBoolProp(MaterialZTest, false);
+    m->setBoolProp(MaterialFog, false);
+    m->updateMaterial();
+    pox->step();
+    ASSERT_TRUE(m->isLoaded());
+    ASSERT_EQ(m->drawMode(), RenDrawModeBlended);
+    int w = 0, h = 0;
+    ASSERT_EQ(m->getMapSize(MaterialColorMap, &w, &h), 0);
+    EXPECT_EQ(w, 16);
+
+    RenRenderState state;
+    m->fillRenderState(&state, 0);
+    ASSERT_NE(state.texture[0], nullptr);
+    EXPECT_TRUE(state.texture[0]->isCompressed());
+    EXPECT_EQ(state.flags & RenStateAlphaBlend, RenStateAlphaBlend);
+
+    ASSERT_TRUE(core->beginFrame());
+    core->setOrthographicRect(0.0f, 1.0f, static_cast<float>(H), 0.0f, -1.0f, 1.0f);
+    core->clearColorAndDepth(0x0000FF);
+    core->applyPassState(state);
+    const Triple a(0, 0, 0), b(1, 0, 0), c(1, H, 0), d(0, H, 0);
+    core->drawQuad(&a, &b, &c, &d);
+    core->endFrame();
+    const std::vector<u8> pixels = readWindow();
+    const u8* p = &pixels[((H / 2) * W + W / 2) * 4];
+    // Half red over blue.
+    EXPECT_NEAR(p[0], 128, 6);
+    EXPECT_NEAR(p[1], 0, 6);
+    EXPECT_NEAR(p[2], 127, 6);
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS") != nullptr) {
+        GrasterDesc view;
+        view.width = W;
+        view.height = H;
+        view.setFormat(GraFormatRgba);
+        view.stride = W * 4;
+        view.data = const_cast<u8*>(pixels.data());
+        PoGraster* copy = NewGrasterCopy(view, GetStringId(u"screenshot"));
+        GraSaveGraster(copy, u"/tmp/a67-material-blended.png", true, 0);
+        copy->deleteMe();
+    }
+    m->releaseMaterial();
+}
+
+} // namespace
