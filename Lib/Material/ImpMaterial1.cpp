@@ -93,6 +93,7 @@ void ImpMaterial1::releaseMaterial()
     detail_ = nullptr;
     factory_->putDiffuseAlpha(diffuseAlpha_);
     diffuseAlpha_ = nullptr;
+    factory_->cancelDescription(this);
     loadingFromFile_ = false;
     animated_ = false;
     textureUpdatePending_ = false;

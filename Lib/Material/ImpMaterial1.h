@@ -112,6 +112,8 @@ public:
     bool loadingFromFile() const { return loadingFromFile_; }
     bool inSteppableList = false;
     ImpMaterial1* nextToDestroy = nullptr;
+    // The description whose load the material waits for.
+    void* pendingDescription = nullptr;
 
 private:
     ~ImpMaterial1() = default;

@@ -7,6 +7,8 @@
 #include "LogApi/Log.h"
 #include "Material/MaterialDds.h"
 #include "Ren/PixRenderCore.h"
+#include "Ren/PixRenderer.h"
+#include "Script/PoxScriptLuaEngine1.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tex/PixTexAsset.h"
 #include "Tex/PurgibleTexAssetHelper.h"
@@ -90,8 +92,11 @@ ImpMaterialFactory1::~ImpMaterialFactory1()
         }
         table->clear();
     }
+    deleteDescriptions();
     if (defaultHelper_ != nullptr)
         defaultHelper_->deleteMe();
+    if (engine_ != nullptr)
+        engine_->deleteMe();
     if (dds_ != nullptr)
         dds_->deleteMe();
     fidRefs_->deleteMe();
@@ -130,6 +135,11 @@ void ImpMaterialFactory1::start()
                 defaultTexture_->setFilterMode(0);
         }
     }
+    engine_ = NewScriptLuaEngine1();
+    engine_->setEnvironment(env_);
+    engine_->setEventQueue(queue_);
+    engine_->setName(GetStringId(u"MaterialFactory"));
+    engine_->setRunMode(RunModeOperating);
     started_ = true;
 }
 
@@ -299,6 +309,7 @@ void ImpMaterialFactory1::step()
     destroyReleased(releasedOlder_);
     releasedOlder_ = releasedNewer_;
     releasedNewer_ = nullptr;
+    stepDescriptions();
     if (!rendersTextures())
         return;
     const std::vector<ImpMaterial1*> materials = steppable_;

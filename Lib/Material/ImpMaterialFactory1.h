@@ -7,6 +7,7 @@
 #include "Asset/PoxNonPurgableAssetManager.h"
 #include "FidRefCounter/PoxFidRefCounter.h"
 #include "Material/ImpMaterial1.h"
+#include "Script/ScriptValue.h"
 
 #include <deque>
 #include <map>
@@ -15,6 +16,9 @@
 #include <vector>
 
 class PoxPurgibleTexAssetHelper;
+class PoxScriptLuaEngine1;
+class PoXmlElement;
+struct MaterialDescription;
 
 constexpr u32 MaterialIdleDetailBytes = 0x200000;
 constexpr u32 MaterialIdleDiffuseAlphaBytes = 0x400000;
@@ -45,10 +49,13 @@ public:
     int idleDetailCount() override { return static_cast<int>(idleDetail_.size()); }
     int diffuseAlphaCount() override { return static_cast<int>(diffuse_.size()); }
     int releasedCount() override;
+    int descriptionCount() override { return static_cast<int>(descriptions_.size()); }
 
     // --- PixMaterialFactory ---
     void destroy() override { delete this; }
     PixMaterial* newMaterial(const WChar* name, const StringId& model) override;
+    PixMaterial* newMaterialFromDescription(const WChar* fileName, const WChar* elementName, const StringId& model,
+                                            PixMaterialReferenceResolver* resolver) override;
     PixMaterial* newMaterialFromTextureFile(const WChar* path, int ignored, const StringId& model) override;
     PixMaterial* newMaterialFromTexture(const WChar* path, bool lit, bool twoSided, const StringId& model) override;
     PixMaterial* newMaterialWithTextureProvider(const WChar* name, PixMaterialTextureProvider* provider,
@@ -74,6 +81,10 @@ public:
     void destroyMaterial(ImpMaterial1* material);
     PixRenTexture* defaultTexture() { return defaultTexture_; }
     PixRenTexture* movieTexture(const WChar* lowerName);
+    // The material leaves the waiting list of its description.
+    void cancelDescription(ImpMaterial1* material);
+    // A description's load has ended (with its element or table, or without).
+    void completeDescription(MaterialDescription* description);
     // True while an entry's asset requests are still outstanding.
     bool requestsOutstanding(const MaterialTextureEntry* entry);
 
@@ -94,6 +105,11 @@ private:
     void makeIdle(MaterialTextureEntry* entry);
     void eraseEntry(MaterialTextureEntry* entry);
     void destroyReleased(ImpMaterial1* list);
+    void configureFromDescription(ImpMaterial1* material, MaterialDescription* description);
+    void startDescriptionLoad(MaterialDescription* description);
+    void finishScriptLoad(MaterialDescription* description);
+    void deleteDescriptions();
+    void stepDescriptions();
 
     std::u16string root_;
     PixEnvironment* env_ = nullptr;
@@ -121,4 +137,6 @@ private:
     // Released materials: the newer stage becomes the older at each step, the older is destroyed.
     ImpMaterial1* releasedNewer_ = nullptr;
     ImpMaterial1* releasedOlder_ = nullptr;
+    PoxScriptLuaEngine1* engine_ = nullptr;
+    std::map<std::u16string, MaterialDescription*> descriptions_;
 };

@@ -28,6 +28,11 @@ public:
     virtual void destroy() = 0;
     // A new material of the calling domain ("mat$anon" when name is null).
     virtual PixMaterial* newMaterial(const WChar* name, const StringId& model) = 0;
+    // Named after the file; configured from the file's element once read (XML for ".xml" and
+    // ".txt" from the first '.', else a script whose global of that name is the table). One load
+    // per (file, element, kind); the resolver, when given, is added (released when refused).
+    virtual PixMaterial* newMaterialFromDescription(const WChar* fileName, const WChar* elementName,
+                                                    const StringId& model, PixMaterialReferenceResolver* resolver) = 0;
     // Named after the path's last component; colour map the path, opacity map too unless ".jpg".
     virtual PixMaterial* newMaterialFromTextureFile(const WChar* path, int ignored, const StringId& model) = 0;
     virtual PixMaterial* newMaterialFromTexture(const WChar* path, bool lit, bool twoSided, const StringId& model) = 0;
@@ -64,6 +69,7 @@ public:
     virtual int idleDetailCount() = 0;
     virtual int diffuseAlphaCount() = 0;
     virtual int releasedCount() = 0;
+    virtual int descriptionCount() = 0;
 };
 
 PoxMaterialFactory* NewImpMaterialFactory1();
