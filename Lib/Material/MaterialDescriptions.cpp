@@ -11,6 +11,7 @@
 #include "Script/PoxScriptLuaEngine1.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
+#include "ZamtaProcessApi/LocalPath.h"
 
 #include <algorithm>
 #include <string>
@@ -23,23 +24,6 @@ constexpr size_t KeyFileLimit = 191;
 constexpr size_t PathLimit = 192;
 constexpr size_t ElementUtf8Limit = 64;
 constexpr int ErrorCapacity = 200;
-
-// Names from models and scripts stay below the root: no absolute names, no ".." component.
-bool StaysInRoot(const std::u16string& name)
-{
-    if (name.empty() || name[0] == u'/' || name[0] == u'\\' || name.find(u':') != std::u16string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of(u"/\\", start);
-        if (end == std::u16string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, u"..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
 
 std::string Utf8(const std::u16string& text, size_t limit)
 {
@@ -162,7 +146,8 @@ PixMaterial* ImpMaterialFactory1::newMaterialFromDescription(const WChar* fileNa
 
 void ImpMaterialFactory1::startDescriptionLoad(MaterialDescription* d)
 {
-    if (!StaysInRoot(d->file)) {
+    // Names from models and scripts stay below the root.
+    if (d->file.empty() || !LocalPathNameStaysBelow(d->file.c_str(), d->file.size())) {
         ZLOG(sLog, 2, u"Material description file %s is not a resource name\n", d->file.c_str());
         completeDescription(d);
         return;
