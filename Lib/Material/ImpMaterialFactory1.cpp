@@ -1,5 +1,7 @@
 #include "Material/ImpMaterialFactory1.h"
 
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "Gra/GraDds.h"
 #include "Gra/GraImageFile.h"
@@ -72,6 +74,7 @@ ImpMaterialFactory1::ImpMaterialFactory1() : fidRefs_(NewFidRefCounter()) { fidR
 ImpMaterialFactory1::~ImpMaterialFactory1()
 {
     FidInnerScope entry(this);
+    broadcast_.remove();
     destroyReleased(releasedOlder_);
     destroyReleased(releasedNewer_);
     releasedOlder_ = releasedNewer_ = nullptr;
@@ -135,6 +138,7 @@ void ImpMaterialFactory1::start()
                 defaultTexture_->setFilterMode(0);
         }
     }
+    broadcast_.add(env_, this);
     engine_ = NewScriptLuaEngine1();
     engine_->setEnvironment(env_);
     engine_->setEventQueue(queue_);
@@ -164,6 +168,36 @@ ImpMaterial1* ImpMaterialFactory1::make(const WChar* name, const StringId& model
 }
 
 PixMaterial* ImpMaterialFactory1::newMaterial(const WChar* name, const StringId& model) { return make(name, model); }
+
+PixMaterial* ImpMaterialFactory1::newMaterialFromModelRecord(const ModelMaterialRecord* record, const StringId& model)
+{
+    if (record == nullptr)
+        return nullptr;
+    // Fixed fields: their text ends at the first NUL or at the field's end.
+    auto field = [](const WChar* text, size_t size) {
+        size_t n = 0;
+        while (n < size && text[n] != 0)
+            ++n;
+        return std::u16string(text, n);
+    };
+    ImpMaterial1* m = make(field(record->name, 32).c_str(), model);
+    m->setBoolProp(MaterialLit, record->lit != 0);
+    m->setBoolProp(MaterialTwoSided, record->twoSided != 0);
+    m->setBoolProp(MaterialLightMap, record->lightMap != 0);
+    for (int i = 0; i < MaterialMapCount; ++i) {
+        const std::u16string map = field(record->maps[i], 48);
+        if (!map.empty())
+            m->setMapProp(i, map.c_str());
+    }
+    m->updateMaterial();
+    return m;
+}
+
+void ImpMaterialFactory1::onBroadcastMessage(u32 a, u32)
+{
+    if (a == BroadcastTextWord(u"purgeCachedAssets"))
+        purgeCachedAssets();
+}
 
 PixMaterial* ImpMaterialFactory1::newMaterialFromTextureFile(const WChar* path, int, const StringId& model)
 {
@@ -696,3 +730,14 @@ void ImpMaterialFactory1::purgeCachedAssets()
 }
 
 PoxMaterialFactory* NewImpMaterialFactory1() { return new ImpMaterialFactory1; }
+
+void SetMaterialFactory(PoxMaterialFactory* factory, PixEnvironment* env)
+{
+    if (env != nullptr)
+        env->setVariable(MaterialFactoryEnvName, factory != nullptr ? factory->factory() : nullptr);
+}
+
+PixMaterialFactory* GetMaterialFactory(PixEnvironment* env)
+{
+    return env != nullptr ? static_cast<PixMaterialFactory*>(env->variable(MaterialFactoryEnvName)) : nullptr;
+}

@@ -4,6 +4,7 @@
 // read through the asset cache.
 #pragma once
 
+#include "Asset/AssetBroadcast.h"
 #include "Asset/PoxNonPurgableAssetManager.h"
 #include "FidRefCounter/PoxFidRefCounter.h"
 #include "Material/ImpMaterial1.h"
@@ -26,7 +27,8 @@ constexpr u32 MaterialIdleDiffuseAlphaBytes = 0x400000;
 class ImpMaterialFactory1 final : public PoxMaterialFactory,
                                   public PixMaterialFactory,
                                   public PiNonPurgableAssetLoader,
-                                  public PixFidRefCounterOwner
+                                  public PixFidRefCounterOwner,
+                                  public PixBroadcastListener
 {
 public:
     ImpMaterialFactory1();
@@ -54,6 +56,7 @@ public:
     // --- PixMaterialFactory ---
     void destroy() override { delete this; }
     PixMaterial* newMaterial(const WChar* name, const StringId& model) override;
+    PixMaterial* newMaterialFromModelRecord(const ModelMaterialRecord* record, const StringId& model) override;
     PixMaterial* newMaterialFromDescription(const WChar* fileName, const WChar* elementName, const StringId& model,
                                             PixMaterialReferenceResolver* resolver) override;
     PixMaterial* newMaterialFromTextureFile(const WChar* path, int ignored, const StringId& model) override;
@@ -66,6 +69,9 @@ public:
     // --- PiNonPurgableAssetLoader ---
     int convertChain(PoTbufChain* chain, const WChar* givenName, void** data, u32* length) override;
     void freeData(void* data, u32 length) override;
+
+    // --- PixBroadcastListener: "purgeCachedAssets" ---
+    void onBroadcastMessage(u32 a, u32 b) override;
 
     // --- PixFidRefCounterOwner ---
     void onNoFidRefs() override {}
@@ -138,5 +144,6 @@ private:
     ImpMaterial1* releasedNewer_ = nullptr;
     ImpMaterial1* releasedOlder_ = nullptr;
     PoxScriptLuaEngine1* engine_ = nullptr;
+    AssetBroadcastRegistration broadcast_;
     std::map<std::u16string, MaterialDescription*> descriptions_;
 };

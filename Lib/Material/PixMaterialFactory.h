@@ -22,12 +22,25 @@ protected:
     ~PixMaterialTextureProvider() = default;
 };
 
+// A model file's material record: the name, three flag bytes and five map names.
+struct ModelMaterialRecord
+{
+    WChar name[32];
+    u8 lit;
+    u8 twoSided;
+    u8 lightMap;
+    WChar maps[MaterialMapCount][48];
+};
+
 class PixMaterialFactory
 {
 public:
     virtual void destroy() = 0;
     // A new material of the calling domain ("mat$anon" when name is null).
     virtual PixMaterial* newMaterial(const WChar* name, const StringId& model) = 0;
+    // Named by the record (its first 32 units at most); lit, two-sided and light map from its
+    // flags, its non-empty maps; updated.
+    virtual PixMaterial* newMaterialFromModelRecord(const ModelMaterialRecord* record, const StringId& model) = 0;
     // Named after the file; configured from the file's element once read (XML for ".xml" and
     // ".txt" from the first '.', else a script whose global of that name is the table). One load
     // per (file, element, kind); the resolver, when given, is added (released when refused).
@@ -73,3 +86,7 @@ public:
 };
 
 PoxMaterialFactory* NewImpMaterialFactory1();
+
+// The factory in the environment (MaterialFactoryEnvName).
+void SetMaterialFactory(PoxMaterialFactory* factory, PixEnvironment* env);
+PixMaterialFactory* GetMaterialFactory(PixEnvironment* env);

@@ -1,6 +1,7 @@
 // Materials through their factory, over a recording texture factory and an in-memory file
 // system: properties, draw modes, the renderer configuration and render state, symbolic maps,
 // the texture caches, steps and the release stages, and domain ends.
+#include "Broadcast/PoxBroadcaster1.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -610,6 +611,66 @@ TEST_F(ImpMaterial1Test, ADomainsEndReleasesItsMaterials)
     }
     EXPECT_EQ(pox->materialCount(), 0);
     EXPECT_EQ(pox->releasedCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImpMaterial1Test, ModelRecordsBroadcastPurgeAndTheEnvironment)
+{
+    put(u"bark", Dds(64, 64, "DXT1", 1, kRed));
+    ModelMaterialRecord record{};
+    const std::u16string name(32, u'n');  // fills the field: no terminator
+    std::copy(name.begin(), name.end(), record.name);
+    record.lit = 1;
+    record.lightMap = 1;
+    const std::u16string bark = u"bark";
+    std::copy(bark.begin(), bark.end(), record.maps[MaterialColorMap]);
+    PixMaterial* m = f->newMaterialFromModelRecord(&record, GetStringId(u"tree"));
+    EXPECT_EQ(std::u16string(m->name()), name);
+    EXPECT_TRUE(m->boolProp(MaterialLit));
+    EXPECT_FALSE(m->boolProp(MaterialTwoSided));
+    EXPECT_EQ(m->getBoolProp(MaterialTwoSided, nullptr), 0);
+    EXPECT_TRUE(m->boolProp(MaterialLightMap));
+    EXPECT_EQ(std::u16string(m->mapProp(MaterialColorMap)), u"bark");
+    EXPECT_EQ(m->getMapProp(MaterialOpacityMap, nullptr), 1);
+    m->releaseMaterial();
+    EXPECT_EQ(pox->idleDiffuseAlphaCount(), 1);
+
+    SetMaterialFactory(pox, env);
+    EXPECT_EQ(GetMaterialFactory(env), f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MaterialFactoryBroadcastTest, PurgeCachedAssetsEmptiesTheIdleCaches)
+{
+    FidEnableFidsInThread();
+    PoxBroadcaster1* broadcaster = NewBroadcaster1();
+    broadcaster->setRunMode(RunModeOperating);
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    henv->environment()->setVariable(BroadcasterEnvName, broadcaster, true);
+    RecordingTextureFactory textures;
+    PoxMaterialFactory* pox = NewImpMaterialFactory1();
+    pox->setEnvironment(henv->environment());
+    pox->setRenTextureFactory(&textures);
+    pox->start();
+    PixMaterial* m = pox->factory()->newMaterial(u"m", StringId());
+    m->setMapProp(MaterialColorMap, u"#ff336699");
+    m->updateMaterial();
+    m->releaseMaterial();
+    EXPECT_EQ(pox->idleDiffuseAlphaCount(), 1);
+    broadcaster->broadcastMessage(BroadcastTextWord(u"somethingElse"), 0);
+    EXPECT_EQ(pox->idleDiffuseAlphaCount(), 1);
+    broadcaster->broadcastMessage(BroadcastTextWord(u"purgeCachedAssets"), 0);
+    EXPECT_EQ(pox->idleDiffuseAlphaCount(), 0);
+    EXPECT_EQ(textures.released, textures.made);
+    pox->factory()->destroy();
+    broadcaster->setRunMode(RunModeFrozen);
+    henv->deleteMe();
 }
 
 } // namespace
