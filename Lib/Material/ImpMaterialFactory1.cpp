@@ -96,6 +96,7 @@ ImpMaterialFactory1::~ImpMaterialFactory1()
         table->clear();
     }
     deleteDescriptions();
+    deleteService();
     if (defaultHelper_ != nullptr)
         defaultHelper_->deleteMe();
     if (engine_ != nullptr)

@@ -43,6 +43,7 @@ public:
     void setFileSystem(PiTfsFileSystem* fs) override { fs_ = fs; }
     void start() override;
     PixMaterialFactory* factory() override { return this; }
+    PixAvManSessionFactory* serviceProvider() override;
     void step() override;
     void purgeCachedAssets() override;
     int materialCount() override;
@@ -76,6 +77,10 @@ public:
     // --- PixFidRefCounterOwner ---
     void onNoFidRefs() override {}
     void onFidRefsTerminated(unsigned fidId) override;
+
+    // The material list page (listMaterials); expand names a material handle to show in full.
+    std::u16string materialListPage(u32 expand);
+    void deleteService();
 
     // --- For materials ---
     MaterialTextureEntry* getDiffuseAlpha(const WChar* color, const WChar* cutout, const WChar* opacity);
@@ -145,5 +150,9 @@ private:
     ImpMaterial1* releasedOlder_ = nullptr;
     PoxScriptLuaEngine1* engine_ = nullptr;
     AssetBroadcastRegistration broadcast_;
+    PixAvManSessionFactory* service_ = nullptr;
+
+    friend class ImpMaterialFactorySession;
+    friend class MaterialServiceProvider;
     std::map<std::u16string, MaterialDescription*> descriptions_;
 };

@@ -7,6 +7,7 @@
 
 class PiEventQueue;
 class PiTfsFileSystem;
+class PixAvManSessionFactory;
 class PixEnvironment;
 class PixRenTextureFactory;
 class PixTexAsset;
@@ -71,6 +72,8 @@ public:
     virtual void setFileSystem(PiTfsFileSystem* fs) = 0;
     virtual void start() = 0;
     virtual PixMaterialFactory* factory() = 0;
+    // The diagnostic service "material" ("Materials Statistics") for the local service host.
+    virtual PixAvManSessionFactory* serviceProvider() = 0;
     // Once per frame: reclaims released materials, steps materials, builds arrived textures.
     virtual void step() = 0;
     // Destroys every idle texture ("purgeCachedAssets").
