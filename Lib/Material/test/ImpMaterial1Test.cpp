@@ -508,15 +508,48 @@ TEST_F(ImpMaterial1Test, ClearingAMapPutsBackItsTexture)
     m->releaseMaterial();
 }
 
-TEST_F(ImpMaterial1Test, TooSmallCombinedImageIsRejected)
+TEST_F(ImpMaterial1Test, CombinedImagesOfWrongSidesAreRejected)
 {
     put(u"small", Dds(2, 2, "DXT1", 1, kRed));
+    put(u"odd", Dds(12, 8, "DXT1", 1, kRed));
     PixMaterial* m = withMaps(u"small");
     EXPECT_TRUE(log.has(u"The generated DDS data for small:: has dimesions 2,2, which is wrong!\n"));
+    PixMaterial* odd = withMaps(u"odd");
+    EXPECT_TRUE(log.has(u"The generated DDS data for odd:: has dimesions 12,8, which is wrong!\n"));
     pox->step();
-    EXPECT_TRUE(m->isLoaded());
-    EXPECT_EQ(m->drawMode(), RenDrawModeOpaque);
-    m->releaseMaterial();
+    for (PixMaterial* x : {m, odd}) {
+        EXPECT_TRUE(x->isLoaded());
+        EXPECT_EQ(x->drawMode(), RenDrawModeOpaque);
+        x->releaseMaterial();
+    }
+    EXPECT_EQ(textures.count("createCompressedTexture"), 0);
+}
+
+TEST_F(ImpMaterial1Test, IdleCachesKeepAtMostTheirLimits)
+{
+    // Combined 1024 x 1024 DXT5 textures take 1 MiB each: four fit the 4 MiB idle limit.
+    const std::u16string names[] = {u"t0", u"t1", u"t2", u"t3", u"t4"};
+    for (const auto& n : names)
+        put(n, Dds(1024, 1024, "DXT5", 1, kMixed + kRed));
+    for (const auto& n : names)
+        withMaps(n.c_str())->releaseMaterial();
+    EXPECT_EQ(pox->idleDiffuseAlphaCount(), 4);
+    EXPECT_EQ(pox->diffuseAlphaCount(), 4);
+    // The oldest went first: t0 is made anew.
+    const int made = textures.made;
+    withMaps(u"t4")->releaseMaterial();
+    EXPECT_EQ(textures.made, made);
+    withMaps(u"t0")->releaseMaterial();
+    EXPECT_EQ(textures.made, made + 1);
+    // Detail textures: 2 MiB (two 1024 x 1024 DXT5 images).
+    for (int i = 0; i < 3; ++i) {
+        PixMaterial* m = f->newMaterial(u"d", StringId());
+        m->setMapProp(MaterialColorMap, u"#ff000000");
+        m->setMapProp(MaterialDetailMap, names[i].c_str());
+        m->updateMaterial();
+        m->releaseMaterial();
+    }
+    EXPECT_EQ(pox->idleDetailCount(), 2);
 }
 
 TEST_F(ImpMaterial1Test, ImageFileColourMapsAloneAreRead)
