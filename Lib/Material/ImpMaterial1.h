@@ -111,6 +111,7 @@ public:
     bool fileNotFound() const { return fileNotFound_; }
     bool loadingFromFile() const { return loadingFromFile_; }
     bool inSteppableList = false;
+    size_t steppableIndex = 0;
     ImpMaterial1* nextToDestroy = nullptr;
     // The description whose load the material waits for.
     void* pendingDescription = nullptr;

@@ -318,6 +318,7 @@ void ImpMaterialFactory1::addSteppable(ImpMaterial1* material)
     if (material->inSteppableList)
         return;
     material->inSteppableList = true;
+    material->steppableIndex = steppable_.size();
     steppable_.push_back(material);
     ZLOG(sLog, 5, u"addSteppableMaterial( 0x%x: %s )\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(material)),
          material->name());
@@ -328,7 +329,11 @@ void ImpMaterialFactory1::removeSteppable(ImpMaterial1* material)
     if (!material->inSteppableList)
         return;
     material->inSteppableList = false;
-    steppable_.erase(std::remove(steppable_.begin(), steppable_.end(), material), steppable_.end());
+    // The last material takes the place of the one leaving.
+    const size_t at = material->steppableIndex;
+    steppable_[at] = steppable_.back();
+    steppable_[at]->steppableIndex = at;
+    steppable_.pop_back();
     ZLOG(sLog, 5, u"removeSteppableMaterial( 0x%x: %s )\n",
          static_cast<unsigned>(reinterpret_cast<uintptr_t>(material)), material->name());
 }
@@ -347,10 +352,14 @@ void ImpMaterialFactory1::step()
     stepDescriptions();
     if (!rendersTextures())
         return;
-    const std::vector<ImpMaterial1*> materials = steppable_;
-    for (ImpMaterial1* m : materials)
-        if (m->inSteppableList)
-            m->step();
+    // A material may leave the list during its step: the last one then takes its place, which
+    // is stepped next.
+    for (size_t i = 0; i < steppable_.size();) {
+        ImpMaterial1* m = steppable_[i];
+        m->step();
+        if (i < steppable_.size() && steppable_[i] == m)
+            ++i;
+    }
     for (auto* pending : {&pendingDetail_, &pendingDiffuse_}) {
         const std::vector<MaterialTextureEntry*> entries = *pending;
         for (MaterialTextureEntry* e : entries) {
