@@ -8,6 +8,8 @@
 #include "Ren/GlRenderCore.h"
 #include "Ren/PixRenderer.h"
 #include "Ren/RenGlEntryPoints.h"
+#include "Ren/RenVbufFactory.h"
+#include "Ren/RenVertexFormat.h"
 #include "Tex/TexAssetManager.h"
 
 #include "../../Ren/test/GlHeadlessFixture.h"
@@ -36,6 +38,11 @@ protected:
         core = static_cast<GlRenderCore*>(platform->makeRenderCore(nullptr));
         core->setRunMode(RunModeOperating);
         core->setViewport(0, 0, W, H);
+        gCore = core;
+        RenSetRenderCoreLookup([](PixRenderSystem*) -> PixRenderCore* { return gCore; });
+        vbufOwner = NewRenVbufFactory();
+        vbufOwner->setRenderSystem(reinterpret_cast<PixRenderSystem*>(uintptr_t{0x1000}));
+        core->setVbufFactory(vbufOwner->asFactory());
         henv = NewHashingEnvironment();
         tex = NewTexAssetManager();
         tex->setEventQueue(vq.queue());
@@ -57,7 +64,10 @@ protected:
         pox->factory()->destroy();
         tex->deleteMe();
         henv->deleteMe();
+        RenFlushReleasedBuffers();
         core->setRunMode(RunModeFrozen);
+        delete vbufOwner;
+        RenSetRenderCoreLookup(nullptr);
         delete core;
         platform->closePlatform();
         delete platform;
@@ -72,6 +82,39 @@ protected:
         return pixels;
     }
 
+    // A quad of the left half of the window, white, with texture coordinates.
+    PixRenBbuf* leftHalf()
+    {
+        struct Vertex
+        {
+            float x, y, z;
+            u32 color;
+            float u, v;
+        };
+        PixRenVbufFactory* factory = vbufOwner->asFactory();
+        PixRenUpdatableVbuf* vbuf =
+            factory->newVbuf(4, RenVertexPosition | RenVertexColor | RenVertexTexCoord0, __FILE__, __LINE__);
+        const Vertex v[4] = {{0, 0, 0, 0xFFFFFFFF, 0, 0},
+                             {0.5f, 0, 0, 0xFFFFFFFF, 1, 0},
+                             {0.5f, static_cast<float>(H), 0, 0xFFFFFFFF, 1, 1},
+                             {0, static_cast<float>(H), 0, 0xFFFFFFFF, 0, 1}};
+        std::memcpy(vbuf->beginUpdate(), v, sizeof v);
+        vbuf->setNumVertices(4);
+        vbuf->endUpdate();
+        PixRenUpdatableIbuf* ibuf = factory->newIbuf(6, __FILE__, __LINE__);
+        const RenVertexIndex indexes[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(ibuf->beginUpdate(), indexes, sizeof indexes);
+        ibuf->setNumIndexes(6);
+        ibuf->setPrimitiveType(RenPrimitiveTriangleList);
+        ibuf->endUpdate();
+        PixRenBbuf* bbuf = factory->newBbufCopy(vbuf, ibuf, __FILE__, __LINE__);
+        vbuf->release();
+        ibuf->release();
+        return bbuf;
+    }
+
+    static inline GlRenderCore* gCore = nullptr;
+    PixRenVbufFactoryOwner* vbufOwner = nullptr;
     GlRenderCore* core = nullptr;
     PoxHashingEnvironment* henv = nullptr;
     VirtualQueue vq;
@@ -134,6 +177,32 @@ TEST_F(MaterialGlTest, Dxt1WithDxa5DrawsBlended)
         GraSaveGraster(copy, u"/tmp/a67-material-blended.png", true, 0);
         copy->deleteMe();
     }
+    // The same material as the pass source of a bundle over the left half of the window.
+    PixRenBbuf* quad = leftHalf();
+    ASSERT_TRUE(core->beginFrame());
+    core->setOrthographicRect(0.0f, 1.0f, static_cast<float>(H), 0.0f, -1.0f, 1.0f);
+    core->clearColorAndDepth(0x0000FF);
+    EXPECT_EQ(core->drawBbuf(quad, m), 6);
+    core->endFrame();
+    const std::vector<u8> drawn = readWindow();
+    const u8* left = &drawn[((H / 2) * W + W / 4) * 4];
+    const u8* right = &drawn[((H / 2) * W + 3 * W / 4) * 4];
+    EXPECT_NEAR(left[0], 128, 6);
+    EXPECT_NEAR(left[2], 127, 6);
+    EXPECT_EQ(right[0], 0);
+    EXPECT_EQ(right[2], 255);
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS") != nullptr) {
+        GrasterDesc view;
+        view.width = W;
+        view.height = H;
+        view.setFormat(GraFormatRgba);
+        view.stride = W * 4;
+        view.data = const_cast<u8*>(drawn.data());
+        PoGraster* copy = NewGrasterCopy(view, GetStringId(u"screenshot"));
+        GraSaveGraster(copy, u"/tmp/a67-material-bundle.png", true, 0);
+        copy->deleteMe();
+    }
+    quad->release();
     m->releaseMaterial();
 }
 
