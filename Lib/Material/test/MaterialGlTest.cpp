@@ -82,6 +82,22 @@ protected:
         return pixels;
     }
 
+    // With ZAMTA_SAVE_SCREENSHOTS set, the window's pixels (bottom row first) as a PNG file.
+    static void saveScreenshot(const std::vector<u8>& pixels, const char16_t* name)
+    {
+        if (std::getenv("ZAMTA_SAVE_SCREENSHOTS") == nullptr)
+            return;
+        GrasterDesc view;
+        view.width = W;
+        view.height = H;
+        view.setFormat(GraFormatRgba);
+        view.stride = W * 4;
+        view.data = const_cast<u8*>(pixels.data());
+        PoGraster* copy = NewGrasterCopy(view, GetStringId(u"screenshot"));
+        GraSaveGraster(copy, name, true, 0);
+        copy->deleteMe();
+    }
+
     // A quad of the left half of the window, white, with texture coordinates.
     PixRenBbuf* leftHalf()
     {
@@ -166,17 +182,7 @@ TEST_F(MaterialGlTest, Dxt1WithDxa5DrawsBlended)
     EXPECT_NEAR(p[0], 128, 6);
     EXPECT_NEAR(p[1], 0, 6);
     EXPECT_NEAR(p[2], 127, 6);
-    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS") != nullptr) {
-        GrasterDesc view;
-        view.width = W;
-        view.height = H;
-        view.setFormat(GraFormatRgba);
-        view.stride = W * 4;
-        view.data = const_cast<u8*>(pixels.data());
-        PoGraster* copy = NewGrasterCopy(view, GetStringId(u"screenshot"));
-        GraSaveGraster(copy, u"/tmp/a67-material-blended.png", true, 0);
-        copy->deleteMe();
-    }
+    saveScreenshot(pixels, u"/tmp/zamta-material-blended.png");
     // The same material as the pass source of a bundle over the left half of the window.
     PixRenBbuf* quad = leftHalf();
     ASSERT_TRUE(core->beginFrame());
@@ -191,17 +197,7 @@ TEST_F(MaterialGlTest, Dxt1WithDxa5DrawsBlended)
     EXPECT_NEAR(left[2], 127, 6);
     EXPECT_EQ(right[0], 0);
     EXPECT_EQ(right[2], 255);
-    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS") != nullptr) {
-        GrasterDesc view;
-        view.width = W;
-        view.height = H;
-        view.setFormat(GraFormatRgba);
-        view.stride = W * 4;
-        view.data = const_cast<u8*>(drawn.data());
-        PoGraster* copy = NewGrasterCopy(view, GetStringId(u"screenshot"));
-        GraSaveGraster(copy, u"/tmp/a67-material-bundle.png", true, 0);
-        copy->deleteMe();
-    }
+    saveScreenshot(drawn, u"/tmp/zamta-material-bundle.png");
     quad->release();
     m->releaseMaterial();
 }
