@@ -554,7 +554,7 @@ TEST_F(ImpMaterial1Test, IdleCachesKeepAtMostTheirLimits)
 
 TEST_F(ImpMaterial1Test, ImageFileColourMapsAloneAreRead)
 {
-    std::ifstream in(std::string(ZAMTA_TEST_DATA_DIR) + "/../../../Tex/test/data/alpha2x1.png", std::ios::binary);
+    std::ifstream in(std::string(ZAMTA_TEST_DATA_DIR) + "/alpha2x1.png", std::ios::binary);
     std::stringstream png;
     png << in.rdbuf();
     ASSERT_FALSE(png.str().empty());
