@@ -795,6 +795,8 @@ OidpropDbGetSubtreeRequest::~OidpropDbGetSubtreeRequest()
 {
     requesterWatch_.stop();
     outWatch_.stop();
+    if (causality_ != nullptr)
+        causality_->release();
     if (inLoads_)
         info_->removeLoad(this);
     --info_->refCount_;
@@ -827,6 +829,8 @@ void OidpropDbGetSubtreeRequest::startRequest()
         sendSuccessThenDeleteMe(subtree);
         return;
     }
+    // From here on the request may wait: its answer comes in the caller's causality.
+    causality_ = db->currentCausalityRef(u"OidpropDbOidInfoGetSubtreeRequest::reallyStartRequest");
     bool transient = false;
     if (!IsSubtreeRoot(name_, &transient)) {
         sendErrorThenDeleteMe(OidpropErrorUnknown, u"not a subtree name");
@@ -890,6 +894,7 @@ void OidpropDbGetSubtreeRequest::sendSuccessThenDeleteMe(OidpropDbSubtree* subtr
     requester_ = nullptr;
     requesterWatch_.stop();
     outWatch_.stop();
+    CompleteCausality inCallersCausality(causality_);
     if (out != nullptr) {
         subtree->hold();
         *out = subtree;
@@ -908,6 +913,7 @@ void OidpropDbGetSubtreeRequest::sendErrorThenDeleteMe(int code, const WChar* te
     out_ = nullptr;
     requesterWatch_.stop();
     outWatch_.stop();
+    CompleteCausality inCallersCausality(causality_);
     if (requester != nullptr)
         FidGuardedCall(requester, [&] { requester->onRequestError(code, text); });
     delete this;
@@ -935,7 +941,9 @@ OidpropDb::~OidpropDb()
 
 void OidpropDb::startOperating()
 {
-    oids_.setBuckets(1024);
+    // Operating again after Frozen keeps the records.
+    if (oids_.members() == 0)
+        oids_.setBuckets(1024);
 }
 
 void OidpropDb::setCounters(PixCounters* counters)
@@ -946,7 +954,7 @@ void OidpropDb::setCounters(PixCounters* counters)
                                     : nullptr;
 }
 
-void OidpropDb::reinitializeState()
+void OidpropDb::clearConfiguredState()
 {
     setCounters(nullptr);
     queue_ = nullptr;
@@ -970,6 +978,11 @@ bool OidpropDb::knowsOid(u64 oid)
 {
     FidInnerScope scope(this);
     return findOid(oid) != nullptr;
+}
+
+PixCausalityRef* OidpropDb::currentCausalityRef(const WChar* name)
+{
+    return causalities_ != nullptr ? causalities_->currentRef(name) : GetGlobalCausalityRef(name);
 }
 
 double OidpropDb::clockSeconds()

@@ -19,6 +19,7 @@
 #include <vector>
 
 class OidpropDb;
+class PixCausalityRef;
 class OidpropDbOidInfo;
 class OidpropDbSubtree;
 class OidpropDbGetSubtreeRequest;
@@ -237,6 +238,8 @@ public:
     PixOidpropSubtree** out_;
     PixRequester* requester_ = nullptr;
     bool inLoads_ = false;
+    // The caller's causality while the request waits; its answer is given in it.
+    PixCausalityRef* causality_ = nullptr;
     // The requester's domain ending deletes the request; the out pointer's only forgets it.
     OidpropDomainWatch requesterWatch_{this, [](void* self) { delete static_cast<OidpropDbGetSubtreeRequest*>(self); }};
     OidpropDomainWatch outWatch_{this, [](void* self) { static_cast<OidpropDbGetSubtreeRequest*>(self)->out_ = nullptr; }};
@@ -281,7 +284,7 @@ public:
 
     void startOperating() override;
     void stopOperating() override {}
-    void reinitializeState() override;
+    void clearConfiguredState() override;
     void setEventQueue(PiEventQueue* queue) override { queue_ = queue; }
     void setOidpropStore(PixOidpropStore* store) override { store_ = store; }
     void setOidpropSource(PixOidpropSource* source) override { source_ = source; }
@@ -296,7 +299,6 @@ public:
     PixOidpropSink* asOidpropSink() override { return this; }
     bool knowsOid(u64 oid) override;
     PixAvManSessionFactory* asAvManSessionFactory() override { return &sessionFactory_; }
-    void deleteMe() override { delete this; }
 
     PixTaskRequest* newGetSubtreeRequest(u64 oid, const StringId& name, const StringId& extra,
                                          PixOidpropSubtree** out) override;
@@ -324,6 +326,8 @@ public:
     void releaseOidForEvent(OidpropDbOidInfo* info);
     bool isLocal() const { return store_ != nullptr; }
     double clockSeconds();
+    // A reference on the current causality, from the configured factory or the global scheduler.
+    PixCausalityRef* currentCausalityRef(const WChar* name);
 
     std::u16string name_ = u"OidpropDb";
     PiEventQueue* queue_ = nullptr;

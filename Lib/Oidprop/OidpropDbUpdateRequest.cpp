@@ -3,6 +3,7 @@
 #include "Oidprop/OidpropDbInternal.h"
 
 #include "AvManClient/PoxAvManClientFactory.h"
+#include "Causality/CausalityScopes.h"
 #include "EventApi/DelayTaskRequest.h"
 #include "Fiber/Scheduler.h"
 #include "Http/HttpText.h"
@@ -123,6 +124,8 @@ public:
             fiber_ = nullptr;
             fiber->cancelRequest();
         }
+        if (causality_ != nullptr)
+            causality_->release();
     }
 
     void startRequest() override
@@ -208,11 +211,16 @@ private:
              u"numUpdatesRemaining_ %d\n",
              db_->name_.c_str(), Ull(oid_), subtree_ != nullptr ? subtree_->name_ : StringIdNull,
              int(resultReceived_), remaining_);
-        if (!resultReceived_ || remaining_ != 0)
+        if (!resultReceived_ || remaining_ != 0) {
+            // Waiting for values to come back: the answer is given in the caller's causality.
+            if (causality_ == nullptr)
+                causality_ = db_->currentCausalityRef(u"OidpropDbUpdateRequest::maybeSendSuccessThenDeleteMe");
             return;
+        }
         PixRequester* requester = requester_;
         requester_ = nullptr;
         requesterWatch_.stop();
+        CompleteCausality inCallersCausality(causality_);
         if (requester != nullptr)
             FidGuardedCall(requester, [&] { requester->onRequestComplete(); });
         delete this;
@@ -226,6 +234,7 @@ private:
         requester_ = nullptr;
         requesterWatch_.stop();
         const std::u16string copy(text);
+        CompleteCausality inCallersCausality(causality_);
         if (requester != nullptr)
             FidGuardedCall(requester, [&] { requester->onRequestError(code, copy.c_str()); });
         delete this;
@@ -241,6 +250,7 @@ private:
     PoXmlElement* answer_ = nullptr;
     PixTaskRequest* fiber_ = nullptr;
     PixRequester* requester_ = nullptr;
+    PixCausalityRef* causality_ = nullptr;
     // A requester whose domain ends is never called: the request goes with it.
     OidpropDomainWatch requesterWatch_{this, [](void* self) { delete static_cast<OidpropDbUpdateRequest*>(self); }};
 };
