@@ -821,6 +821,10 @@ void OidpropDbGetSubtreeRequest::startRequest()
     FidInnerScope scope(db);
     ZLOG(sLog, 5, u"%s: GetSubtreeRequest::startRequest: oid %llu, fullName %s, this 0x%llx\n", db->name_.c_str(),
          Ull(info_->oid_), name_, Ptr(this));
+    if (db->closing_) {
+        sendErrorThenDeleteMe(OidpropErrorUnknown, OidpropDbDeletedText);
+        return;
+    }
     if (db->source_ == nullptr && !db->isLocal()) {
         sendErrorThenDeleteMe(OidpropErrorNoSource, u"not configured with an oidprop source");
         return;
@@ -983,6 +987,40 @@ bool OidpropDb::knowsOid(u64 oid)
 PixCausalityRef* OidpropDb::currentCausalityRef(const WChar* name)
 {
     return causalities_ != nullptr ? causalities_->currentRef(name) : GetGlobalCausalityRef(name);
+}
+
+bool OidpropDb::unlockMe()
+{
+    if (refCount() == 1 && !closing_)
+        endPendingRequests();
+    return RunModeMixIn::unlockMe();
+}
+
+void OidpropDb::endPendingRequests()
+{
+    FidInnerScope scope(this);
+    closing_ = true;
+    std::vector<u64> oids;
+    for (unsigned i = 0; i < oids_.members(); ++i)
+        oids.push_back(oids_.nthMember(i)->value->oid_);
+    // Requests on fibers first (their fibers must not wake after the database), then the loads.
+    // Each end may call back, release subtrees or drop records: look again after each.
+    while (!updateRequests_.empty())
+        OidpropDbEndUpdateRequest(updateRequests_.front(), OidpropErrorUnknown, OidpropDbDeletedText);
+    while (!getOrMakeRequests_.empty())
+        OidpropDbEndGetOrMakeRequest(getOrMakeRequests_.front(), OidpropErrorUnknown, OidpropDbDeletedText);
+    for (u64 oid : oids) {
+        for (;;) {
+            OidpropDbOidInfo* info = findOid(oid);
+            if (info == nullptr)
+                break;
+            auto load = std::find_if(info->loads_.begin(), info->loads_.end(),
+                                     [](OidpropDbGetSubtreeRequest* r) { return r != nullptr; });
+            if (load == info->loads_.end())
+                break;
+            (*load)->onLoadedFailed(OidpropErrorUnknown, OidpropDbDeletedText);
+        }
+    }
 }
 
 double OidpropDb::clockSeconds()

@@ -106,10 +106,12 @@ public:
         userId_ = subtree_->addUser(this);
         subtree_->hold();
         subtree_->updateRequests_.push_back(this);
+        db_->updateRequests_.push_back(this);
     }
 
     ~OidpropDbUpdateRequest()
     {
+        std::erase(db_->updateRequests_, static_cast<void*>(this));
         if (subtree_ != nullptr) {
             subtree_->removeUser(userId_);
             auto& list = subtree_->updateRequests_;
@@ -133,6 +135,10 @@ public:
         FidInnerScope scope(db_);
         ZLOG(sLog, 5, u"%s: UpdateRequest::startRequest: oid %llu, this 0x%llx\n", db_->name_.c_str(), Ull(oid_),
              Ptr(this));
+        if (db_->closing_) {
+            sendErrorThenDeleteMe(OidpropErrorUnknown, OidpropDbDeletedText);
+            return;
+        }
         if (db_->fibers_ == nullptr || db_->clients_ == nullptr) {
             sendErrorThenDeleteMe(1, u"not configured with a fiber task factory and a service client factory");
             return;
@@ -195,6 +201,21 @@ public:
         maybeSendSuccessThenDeleteMe();
     }
 
+    void sendErrorThenDeleteMe(int code, const WChar* text)
+    {
+        ZLOG(sLog, 4, u"%s: UpdateRequest::sendErrorThenDeleteMe: oid %llu, subtree %s, error %d, %s\n",
+             db_->name_.c_str(), Ull(oid_), subtree_ != nullptr ? subtree_->name_ : StringIdNull, code, text);
+        remaining_ = 0;
+        PixRequester* requester = requester_;
+        requester_ = nullptr;
+        requesterWatch_.stop();
+        const std::u16string copy(text);
+        CompleteCausality inCallersCausality(causality_);
+        if (requester != nullptr)
+            FidGuardedCall(requester, [&] { requester->onRequestError(code, copy.c_str()); });
+        delete this;
+    }
+
 private:
     void dropAnswer()
     {
@@ -223,20 +244,6 @@ private:
         CompleteCausality inCallersCausality(causality_);
         if (requester != nullptr)
             FidGuardedCall(requester, [&] { requester->onRequestComplete(); });
-        delete this;
-    }
-    void sendErrorThenDeleteMe(int code, const WChar* text)
-    {
-        ZLOG(sLog, 4, u"%s: UpdateRequest::sendErrorThenDeleteMe: oid %llu, subtree %s, error %d, %s\n",
-             db_->name_.c_str(), Ull(oid_), subtree_ != nullptr ? subtree_->name_ : StringIdNull, code, text);
-        remaining_ = 0;
-        PixRequester* requester = requester_;
-        requester_ = nullptr;
-        requesterWatch_.stop();
-        const std::u16string copy(text);
-        CompleteCausality inCallersCausality(causality_);
-        if (requester != nullptr)
-            FidGuardedCall(requester, [&] { requester->onRequestError(code, copy.c_str()); });
         delete this;
     }
 
@@ -439,6 +446,11 @@ bool OidpropDbUpdateBody(const OidpropUpdate* updates, int count, std::u16string
     }
     out += u"</updates>\n";
     return true;
+}
+
+void OidpropDbEndUpdateRequest(void* request, int code, const WChar* text)
+{
+    static_cast<OidpropDbUpdateRequest*>(request)->sendErrorThenDeleteMe(code, text);
 }
 
 PixTaskRequest* NewOidpropDbUpdateRequest(OidpropDbSubtree* subtree, const OidpropUpdate* updates, int count)

@@ -615,3 +615,32 @@ TEST_F(OidpropDbTest, AWaitingGetHoldsTheCallersCausalityAndAnswersInIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OidpropDbTest, PendingGetsEndWhenTheDatabaseGoes)
+{
+    Get first, queued, other;
+    startGet(first, 1, u"/p_a");
+    startGet(queued, 1, u"/p_b");
+    startGet(other, 2, u"/p_c");
+    EXPECT_EQ(source.take(), (Strings{"Subscribe 1 /p_a", "Subscribe 2 /p_c"}));
+    // A requester that asks again from inside its callback is answered at once.
+    Get again;
+    first.requester.action = [&] { startGet(again, 1, u"/p_a"); };
+    db->deleteMe();
+    for (Get* get : {&first, &queued, &other, &again}) {
+        EXPECT_EQ(get->requester.completed, 0);
+        ASSERT_EQ(get->requester.failed, 1);
+        EXPECT_EQ(get->requester.code, 3500000);
+        EXPECT_EQ(get->requester.text, u"oidprop database deleted");
+        EXPECT_EQ(get->subtree, nullptr);
+    }
+    EXPECT_TRUE(source.take().empty());
+    // Nothing is left to call back.
+    vq.advance(120);
+    EXPECT_EQ(first.requester.failed + queued.requester.failed + other.requester.failed, 3);
+    db = NewOidpropDb();
+}
+
+} // namespace

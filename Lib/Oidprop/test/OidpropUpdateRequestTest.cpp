@@ -349,3 +349,34 @@ TEST_F(OidpropUpdateTest, AnUpdateWaitingForItsValuesAnswersInTheCallersCausalit
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OidpropUpdateTest, UpdatesAndGetOrMakesOnFibersEndWhenTheDatabaseGoes)
+{
+    PixOidpropSubtree* s = load(42, u"/p_preferences", {{u"a", u"1"}});
+    service.answer = Answer({{0, 5}});
+    RecordingRequester waiting;
+    update(s, {SetUpdate(u"a", u"2")}, &waiting);
+    ASSERT_EQ(service.calls.size(), 1u);
+    Get made;
+    startGet(made, 43, u"/p_new", true);
+    settle();
+    EXPECT_EQ(source.take(), Strings{"Subscribe 43 /p_new make"});
+    s->release();
+    db->deleteMe();
+    for (RecordingRequester* r : {&waiting, &made.requester}) {
+        EXPECT_EQ(r->completed, 0);
+        ASSERT_EQ(r->failed, 1);
+        EXPECT_EQ(r->code, 3500000);
+        EXPECT_EQ(r->text, u"oidprop database deleted");
+    }
+    EXPECT_EQ(made.subtree, nullptr);
+    // The fibers were cancelled with their requests: nothing wakes later.
+    settle();
+    vq.advance(300);
+    EXPECT_EQ(waiting.failed + made.requester.failed, 2);
+    db = NewOidpropDb();
+}
+
+} // namespace
