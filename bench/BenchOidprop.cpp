@@ -190,7 +190,7 @@ void DatabaseAppliesTheStream(benchmark::State& state)
         PoxOidpropDb* db = NewOidpropDb();
         db->setEventQueue(vq.queue());
         db->setOidpropSource(&source);
-        db->startOperating();
+        db->setRunMode(RunModeOperating);
         PixOidpropSink* sink = db->asOidpropSink();
         std::vector<PixOidpropSubtree*> held(s.subtrees.size(), nullptr);
         Loaded loaded;

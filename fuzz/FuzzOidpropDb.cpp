@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     ovp->setEtpServiceManager(&services);
     ovp->setOidpropSink(db->asOidpropSink());
     db->setOidpropSource(ovp->asOidpropSource());
-    db->startOperating();
-    ovp->startOperating();
+    db->setRunMode(RunModeOperating);
+    ovp->setRunMode(RunModeOperating);
     services.service->onEtpConnectionOpened(&connection);
 
     const u64 oids[] = {1, 42, 256};

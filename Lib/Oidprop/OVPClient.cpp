@@ -351,16 +351,23 @@ OVPClient::~OVPClient()
 
 void OVPClient::startOperating()
 {
-    connections_.setBuckets(1024);
-    byOid_.setBuckets(1024);
+    // Operating again after Frozen keeps the connections.
+    if (connections_.members() == 0)
+        connections_.setBuckets(1024);
+    if (byOid_.members() == 0)
+        byOid_.setBuckets(1024);
     if (serviceManager_ != nullptr && !registered_) {
         serviceManager_->addEtpService(this);
         registered_ = true;
     }
 }
 
-void OVPClient::reinitializeState()
+void OVPClient::clearConfiguredState()
 {
+    // The service manager goes: leave it first, so that it keeps no pointer to the client.
+    if (registered_ && serviceManager_ != nullptr)
+        serviceManager_->removeEtpService(this);
+    registered_ = false;
     sink_ = nullptr;
     serviceManager_ = nullptr;
     connectionManager_ = nullptr;

@@ -126,7 +126,7 @@ public:
 
     void startOperating() override;
     void stopOperating() override {}
-    void reinitializeState() override;
+    void clearConfiguredState() override;
     void setOidpropSink(PixOidpropSink* sink) override { sink_ = sink; }
     void setEtpServiceManager(PixEtpServiceManager* manager) override { serviceManager_ = manager; }
     void setEtpConnectionManager(PixEtpConnectionManager* manager) override { connectionManager_ = manager; }
@@ -136,7 +136,6 @@ public:
     void setSingleChannel(bool single) override { singleChannel_ = single; }
     PixOidpropSource* asOidpropSource() override { return this; }
     PixAvManSessionFactory* asAvManSessionFactory() override { return &sessionFactory_; }
-    void deleteMe() override { delete this; }
 
     void oidpropSubscribe(u64 oid, const StringId& name, bool make) override;
     void oidpropUnsubscribe(u64 oid, const StringId& name) override;

@@ -9,15 +9,23 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <deque>
+#include <utility>
 
+// The index map of a table is keyed by what identifies an item: an interned string by its
+// characters' address (equal texts share it; the table's window holds the reference), an oid by
+// itself.
 struct OVPStringTablePolicy
 {
-    static u32 hash(const StringId& s) { return s.isNull() ? 0 : StringHash(s.chars()); }
-    static bool keyMatch(const StringId& a, const StringId& b) { return a == b; }
+    using Key = const WChar*;
+    static Key key(const StringId& s) { return s.chars(); }
+    static u32 hash(Key chars) { return DoidHash(static_cast<u64>(reinterpret_cast<uintptr_t>(chars))); }
+    static bool keyMatch(Key a, Key b) { return a == b; }
 };
 
 struct OVPOidTablePolicy
 {
+    using Key = u64;
+    static Key key(u64 oid) { return oid; }
     static u32 hash(u64 oid) { return DoidHash(oid); }
     static bool keyMatch(u64 a, u64 b) { return a == b; }
 };
@@ -39,15 +47,16 @@ public:
     OVPItemTableItemToIndex& operator=(const OVPItemTableItemToIndex&) = delete;
 
     // Appends item (no search for an equal one) and returns its absolute index.
-    u32 add(const Item& item)
+    u32 add(Item item)
     {
         const u32 index = base_ + static_cast<u32>(items_.size());
-        items_.push_back(item);
-        map_.add(item, index);
+        items_.push_back(std::move(item));
+        map_.add(Policy::key(items_.back()), index);
         while (limit_ != 0 && items_.size() > limit_) {
             const u32 oldest = base_;
-            auto* entry = map_.findMember(Policy::hash(items_.front()), [&](const auto& e) {
-                return e.value == oldest && Policy::keyMatch(e.key, items_.front());
+            const typename Policy::Key key = Policy::key(items_.front());
+            auto* entry = map_.findMember(Policy::hash(key), [&](const auto& e) {
+                return e.value == oldest && Policy::keyMatch(e.key, key);
             });
             if (entry)
                 map_.removeMember(entry);
@@ -60,7 +69,7 @@ public:
     // 0 and the index when the item is held, else 1.
     int find(const Item& item, u32* index) const
     {
-        const u32* found = map_.lookup(item);
+        const u32* found = map_.lookup(Policy::key(item));
         if (!found)
             return 1;
         *index = *found;
@@ -73,6 +82,13 @@ public:
             return 1;
         *item = items_[index - base_];
         return 0;
+    }
+    // The item at index inside the window (valid until the next add), else null.
+    const Item* at(u32 index) const
+    {
+        if (index < base_ || index - base_ >= items_.size())
+            return nullptr;
+        return &items_[index - base_];
     }
     // Items held, and the index of the oldest.
     u32 count(u32* base) const
@@ -87,7 +103,7 @@ public:
     void destroy() { delete this; }
 
 private:
-    SimpleHashTable<Item, u32, Policy> map_;
+    SimpleHashTable<typename Policy::Key, u32, Policy> map_;
     std::deque<Item> items_;
     u32 base_ = 0;
     u32 limit_;

@@ -4,6 +4,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "UnicodeApi/UnicodeFunctions.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -198,14 +199,14 @@ bool ValueIsWritable(const StringId& value)
 class Reader
 {
 public:
-    Reader(std::vector<u8> bytes, OVPStringTable* strings, OVPOidTable* oids)
-        : bytes_(std::move(bytes)), strings_(strings), oids_(oids)
+    Reader(const u8* data, size_t size, OVPStringTable* strings, OVPOidTable* oids)
+        : data_(data), size_(size), strings_(strings), oids_(oids)
     {
     }
 
     const char* error = nullptr;
 
-    bool atEnd() const { return at_ >= bytes_.size(); }
+    bool atEnd() const { return at_ >= size_; }
 
     bool fail(const char* text)
     {
@@ -218,15 +219,15 @@ public:
     {
         if (atEnd())
             return fail(missing);
-        *b = bytes_[at_++];
+        *b = data_[at_++];
         return true;
     }
 
     bool bytes(size_t n, const char* missing, const u8** data)
     {
-        if (bytes_.size() - at_ < n)
+        if (size_ - at_ < n)
             return fail(missing);
-        *data = bytes_.data() + at_;
+        *data = data_ + at_;
         at_ += n;
         return true;
     }
@@ -288,13 +289,21 @@ public:
         return true;
     }
 
-    StringId text(const u8* data, size_t n)
+    // At most 256 bytes (a long value), so the text fits the stack.
+    static StringId text(const u8* data, size_t n)
     {
+        WChar units[OVPMaxValueBytes];
+        size_t i = 0;
+        while (i < n && data[i] < 0x80) {
+            units[i] = data[i];
+            ++i;
+        }
+        if (i == n)
+            return GetStringId(units, static_cast<int>(n));
         const char* chars = reinterpret_cast<const char*>(data);
-        const u32 units = Utf8ToWcharLength(chars, static_cast<u32>(n));
-        std::u16string t(units, u'\0');
-        ConvertUtf8ToWchar(t.data(), units, chars, static_cast<u32>(n));
-        return GetStringId(t.c_str(), static_cast<int>(t.size()));
+        const u32 count = std::min<u32>(Utf8ToWcharLength(chars, static_cast<u32>(n)), OVPMaxValueBytes);
+        ConvertUtf8ToWchar(units, count, chars, static_cast<u32>(n));
+        return GetStringId(units, static_cast<int>(count));
     }
 
     // A string token after its first byte b; literal tells whether it was one.
@@ -337,38 +346,69 @@ public:
         if ((b & 0xC0) != 0xC0)
             return stringRest(b, out, &literal);
         const size_t count = static_cast<size_t>(b & 0x1F) + 1;
-        std::vector<StringId> parts(count);
-        std::vector<bool> literals(count);
-        std::u16string joined;
+        // Literal components are held here; components from the table are read in place (the
+        // table changes only after the loop).
+        StringId literals[OVPMaxComponents];
+        bool isLiteral[OVPMaxComponents];
+        const StringId* held[OVPMaxComponents];
+        WChar joined[OVPMaxPathChars];
+        size_t length = 0;
         for (size_t i = 0; i < count; ++i) {
-            u8 first;
-            if (!byte(&first, "not enough data in tbufChain for first byte of string"))
+            if (!component(&literals[i], &held[i], &isLiteral[i]))
                 return false;
-            bool lit;
-            if (!stringRest(first, &parts[i], &lit))
-                return false;
-            literals[i] = lit;
-            joined += ViewOf(parts[i]);
-            if (joined.size() > OVPMaxPathChars)
+            const View part = ViewOf(isLiteral[i] ? literals[i] : *held[i]);
+            if (length + part.size() > OVPMaxPathChars)
                 return fail("path too long");
+            std::copy(part.begin(), part.end(), joined + length);
+            length += part.size();
         }
-        *out = GetStringId(joined.c_str(), static_cast<int>(joined.size()));
+        // One component is the path itself.
+        if (count == 1) {
+            *out = isLiteral[0] ? std::move(literals[0]) : *held[0];
+            if (strings_ && isLiteral[0])
+                strings_->add(*out);
+            return true;
+        }
+        *out = GetStringId(joined, static_cast<int>(length));
         if (strings_) {
             for (size_t i = 0; i < count; ++i) {
-                if (literals[i])
-                    strings_->add(parts[i]);
+                if (isLiteral[i])
+                    strings_->add(std::move(literals[i]));
             }
-            if (count > 1)
-                strings_->add(*out);
+            strings_->add(*out);
         }
         return true;
+    }
+
+    // One component of a path: a literal into *literal, or the string the index names in *held.
+    bool component(StringId* literal, const StringId** held, bool* isLiteral)
+    {
+        u8 b;
+        if (!byte(&b, "not enough data in tbufChain for first byte of string"))
+            return false;
+        if ((b & 0xC0) == 0xC0) {
+            *isLiteral = true;
+            return stringRest(b, literal, isLiteral);
+        }
+        *isLiteral = false;
+        u32 index;
+        if (!uintRest(b, &index, "not enough data in tbufChain for index data"))
+            return false;
+        if (index < 2) {
+            *held = index == 0 ? &StringIdNull : &StringIdEmpty;
+            return true;
+        }
+        if (!strings_)
+            return fail("can't lookup string by index since I don't have a oid table");
+        *held = strings_->at(index - 2);
+        return *held != nullptr || fail("unable find index in string table");
     }
 
     bool value(StringId* out)
     {
         if (atEnd())
             return fail("not enough data in tbufChain for first byte of string");
-        if (bytes_[at_] == 0xFF) {
+        if (data_[at_] == 0xFF) {
             ++at_;
             u8 length;
             if (!byte(&length, "not enough data in tbufChain for the value's length byte"))
@@ -379,7 +419,7 @@ public:
             *out = text(data, static_cast<size_t>(length) + 1);
             return true;
         }
-        u8 b = bytes_[at_++];
+        u8 b = data_[at_++];
         bool literal;
         if (!stringRest(b, out, &literal))
             return false;
@@ -395,7 +435,8 @@ public:
     }
 
 private:
-    std::vector<u8> bytes_;
+    const u8* data_;
+    size_t size_;
     size_t at_ = 0;
     OVPStringTable* strings_;
     OVPOidTable* oids_;
@@ -566,10 +607,24 @@ PoTbufChain* OVPMessageEncode(const OVPMessage& m, OVPStringTable* strings, OVPO
 int OVPMessageDecode(PoTbufChain* chain, OVPStringTable* strings, OVPOidTable* oids, OVPMessage* message,
                      std::u16string* error)
 {
-    Reader r(ChainBytes(chain), strings, oids);
-    TbufChainDelete(chain, TBUF_HERE);
+    // A message of one buffer is read in place when its bytes lie in one block, else from a copy.
+    const u32 size = TbufChainLength(chain);
+    u8 scratch[1024];
+    std::vector<u8> copy;
+    const u8* data = nullptr;
+    if (size == 0) {
+        data = scratch;
+    } else if (size <= sizeof(scratch) && chain->constRest() == nullptr) {
+        data = chain->constHead()->getData(0, scratch, size);
+    } else {
+        copy = ChainBytes(chain);
+        data = copy.data();
+    }
+    Reader r(data, size, strings, oids);
     *message = OVPMessage();
-    if (DecodeFields(r, message))
+    const bool decoded = DecodeFields(r, message);
+    TbufChainDelete(chain, TBUF_HERE);
+    if (decoded)
         return 0;
     const std::string text(r.error ? r.error : "parse error");
     const std::u16string wide(text.begin(), text.end());

@@ -795,6 +795,8 @@ OidpropDbGetSubtreeRequest::~OidpropDbGetSubtreeRequest()
 {
     requesterWatch_.stop();
     outWatch_.stop();
+    if (causality_ != nullptr)
+        causality_->release();
     if (inLoads_)
         info_->removeLoad(this);
     --info_->refCount_;
@@ -819,6 +821,10 @@ void OidpropDbGetSubtreeRequest::startRequest()
     FidInnerScope scope(db);
     ZLOG(sLog, 5, u"%s: GetSubtreeRequest::startRequest: oid %llu, fullName %s, this 0x%llx\n", db->name_.c_str(),
          Ull(info_->oid_), name_, Ptr(this));
+    if (db->closing_) {
+        sendErrorThenDeleteMe(OidpropErrorUnknown, OidpropDbDeletedText);
+        return;
+    }
     if (db->source_ == nullptr && !db->isLocal()) {
         sendErrorThenDeleteMe(OidpropErrorNoSource, u"not configured with an oidprop source");
         return;
@@ -827,6 +833,8 @@ void OidpropDbGetSubtreeRequest::startRequest()
         sendSuccessThenDeleteMe(subtree);
         return;
     }
+    // From here on the request may wait: its answer comes in the caller's causality.
+    causality_ = db->currentCausalityRef(u"OidpropDbOidInfoGetSubtreeRequest::reallyStartRequest");
     bool transient = false;
     if (!IsSubtreeRoot(name_, &transient)) {
         sendErrorThenDeleteMe(OidpropErrorUnknown, u"not a subtree name");
@@ -890,6 +898,7 @@ void OidpropDbGetSubtreeRequest::sendSuccessThenDeleteMe(OidpropDbSubtree* subtr
     requester_ = nullptr;
     requesterWatch_.stop();
     outWatch_.stop();
+    CompleteCausality inCallersCausality(causality_);
     if (out != nullptr) {
         subtree->hold();
         *out = subtree;
@@ -908,6 +917,7 @@ void OidpropDbGetSubtreeRequest::sendErrorThenDeleteMe(int code, const WChar* te
     out_ = nullptr;
     requesterWatch_.stop();
     outWatch_.stop();
+    CompleteCausality inCallersCausality(causality_);
     if (requester != nullptr)
         FidGuardedCall(requester, [&] { requester->onRequestError(code, text); });
     delete this;
@@ -935,7 +945,9 @@ OidpropDb::~OidpropDb()
 
 void OidpropDb::startOperating()
 {
-    oids_.setBuckets(1024);
+    // Operating again after Frozen keeps the records.
+    if (oids_.members() == 0)
+        oids_.setBuckets(1024);
 }
 
 void OidpropDb::setCounters(PixCounters* counters)
@@ -946,7 +958,7 @@ void OidpropDb::setCounters(PixCounters* counters)
                                     : nullptr;
 }
 
-void OidpropDb::reinitializeState()
+void OidpropDb::clearConfiguredState()
 {
     setCounters(nullptr);
     queue_ = nullptr;
@@ -970,6 +982,45 @@ bool OidpropDb::knowsOid(u64 oid)
 {
     FidInnerScope scope(this);
     return findOid(oid) != nullptr;
+}
+
+PixCausalityRef* OidpropDb::currentCausalityRef(const WChar* name)
+{
+    return causalities_ != nullptr ? causalities_->currentRef(name) : GetGlobalCausalityRef(name);
+}
+
+bool OidpropDb::unlockMe()
+{
+    if (refCount() == 1 && !closing_)
+        endPendingRequests();
+    return RunModeMixIn::unlockMe();
+}
+
+void OidpropDb::endPendingRequests()
+{
+    FidInnerScope scope(this);
+    closing_ = true;
+    std::vector<u64> oids;
+    for (unsigned i = 0; i < oids_.members(); ++i)
+        oids.push_back(oids_.nthMember(i)->value->oid_);
+    // Requests on fibers first (their fibers must not wake after the database), then the loads.
+    // Each end may call back, release subtrees or drop records: look again after each.
+    while (!updateRequests_.empty())
+        OidpropDbEndUpdateRequest(updateRequests_.front(), OidpropErrorUnknown, OidpropDbDeletedText);
+    while (!getOrMakeRequests_.empty())
+        OidpropDbEndGetOrMakeRequest(getOrMakeRequests_.front(), OidpropErrorUnknown, OidpropDbDeletedText);
+    for (u64 oid : oids) {
+        for (;;) {
+            OidpropDbOidInfo* info = findOid(oid);
+            if (info == nullptr)
+                break;
+            auto load = std::find_if(info->loads_.begin(), info->loads_.end(),
+                                     [](OidpropDbGetSubtreeRequest* r) { return r != nullptr; });
+            if (load == info->loads_.end())
+                break;
+            (*load)->onLoadedFailed(OidpropErrorUnknown, OidpropDbDeletedText);
+        }
+    }
 }
 
 double OidpropDb::clockSeconds()

@@ -38,6 +38,7 @@ public:
         : info_(info), name_(name), extra_(extra), out_(out)
     {
         ++info_->refCount_;
+        info_->db_->getOrMakeRequests_.push_back(this);
         if (out_ != nullptr)
             outWatch_.watch(out_);
     }
@@ -50,6 +51,7 @@ public:
             fiber_ = nullptr;
             fiber->cancelRequest();
         }
+        std::erase(info_->db_->getOrMakeRequests_, static_cast<void*>(this));
         --info_->refCount_;
         info_->maybeDeleteMe();
     }
@@ -60,6 +62,10 @@ public:
         FidInnerScope scope(db);
         ZLOG(sLog, 5, u"%s: GetOrMakeSubtreeRequest::startRequest: oid %llu, name %s\n", db->name_.c_str(),
              Ull(info_->oid_), name_);
+        if (db->closing_) {
+            onRequestError(OidpropErrorUnknown, OidpropDbDeletedText);
+            return;
+        }
         fiber_ = db->fibers_->newFiber(new GetOrMakeBody(this));
         fiber_->setRequester(this);
         fiber_->startRequest();
@@ -121,6 +127,11 @@ public:
     void onRequestError(int code, const WChar* text) override
     {
         fiber_ = nullptr;
+        end(code, text);
+    }
+    // Fails the request; a fiber still running is cancelled when the request goes.
+    void end(int code, const WChar* text)
+    {
         if (out_ != nullptr)
             *out_ = nullptr;
         const std::u16string copy(text != nullptr ? text : u"");
@@ -150,6 +161,11 @@ void GetOrMakeBody::run(PixFiber* fiber)
 }
 
 } // namespace
+
+void OidpropDbEndGetOrMakeRequest(void* request, int code, const WChar* text)
+{
+    static_cast<OidpropDbGetOrMakeRequest*>(request)->end(code, text);
+}
 
 PixTaskRequest* NewOidpropDbGetOrMakeRequest(OidpropDbOidInfo* info, const StringId& name, const StringId& extra,
                                              PixOidpropSubtree** out)

@@ -19,6 +19,7 @@
 #include <vector>
 
 class OidpropDb;
+class PixCausalityRef;
 class OidpropDbOidInfo;
 class OidpropDbSubtree;
 class OidpropDbGetSubtreeRequest;
@@ -237,6 +238,8 @@ public:
     PixOidpropSubtree** out_;
     PixRequester* requester_ = nullptr;
     bool inLoads_ = false;
+    // The caller's causality while the request waits; its answer is given in it.
+    PixCausalityRef* causality_ = nullptr;
     // The requester's domain ending deletes the request; the out pointer's only forgets it.
     OidpropDomainWatch requesterWatch_{this, [](void* self) { delete static_cast<OidpropDbGetSubtreeRequest*>(self); }};
     OidpropDomainWatch outWatch_{this, [](void* self) { static_cast<OidpropDbGetSubtreeRequest*>(self)->out_ = nullptr; }};
@@ -252,6 +255,12 @@ PixTaskRequest* NewOidpropDbGetOrMakeRequest(OidpropDbOidInfo* info, const Strin
                                              PixOidpropSubtree** out);
 // An update request of the subtree (it registers with the subtree's update requests).
 PixTaskRequest* NewOidpropDbUpdateRequest(OidpropDbSubtree* subtree, const OidpropUpdate* updates, int count);
+// Ends a pending update or get-or-make request with the error: its requester is told, and the
+// request is deleted.
+void OidpropDbEndUpdateRequest(void* request, int code, const WChar* text);
+void OidpropDbEndGetOrMakeRequest(void* request, int code, const WChar* text);
+// The error of requests that the database's end cut short.
+constexpr const WChar* OidpropDbDeletedText = u"oidprop database deleted";
 // The body text of the updates, or false and the error text for a bad update.
 bool OidpropDbUpdateBody(const OidpropUpdate* updates, int count, std::u16string* body, const WChar** error);
 
@@ -281,7 +290,7 @@ public:
 
     void startOperating() override;
     void stopOperating() override {}
-    void reinitializeState() override;
+    void clearConfiguredState() override;
     void setEventQueue(PiEventQueue* queue) override { queue_ = queue; }
     void setOidpropStore(PixOidpropStore* store) override { store_ = store; }
     void setOidpropSource(PixOidpropSource* source) override { source_ = source; }
@@ -296,7 +305,8 @@ public:
     PixOidpropSink* asOidpropSink() override { return this; }
     bool knowsOid(u64 oid) override;
     PixAvManSessionFactory* asAvManSessionFactory() override { return &sessionFactory_; }
-    void deleteMe() override { delete this; }
+    // The last reference ends every pending request first, so that none calls back later.
+    bool unlockMe() override;
 
     PixTaskRequest* newGetSubtreeRequest(u64 oid, const StringId& name, const StringId& extra,
                                          PixOidpropSubtree** out) override;
@@ -324,6 +334,15 @@ public:
     void releaseOidForEvent(OidpropDbOidInfo* info);
     bool isLocal() const { return store_ != nullptr; }
     double clockSeconds();
+    // Fails every pending request with 3500000 "oidprop database deleted"; requests started
+    // afterwards fail at once.
+    void endPendingRequests();
+    bool closing_ = false;
+    // Live update and get-or-make requests, which the database ends when it goes.
+    std::vector<void*> updateRequests_;
+    std::vector<void*> getOrMakeRequests_;
+    // A reference on the current causality, from the configured factory or the global scheduler.
+    PixCausalityRef* currentCausalityRef(const WChar* name);
 
     std::u16string name_ = u"OidpropDb";
     PiEventQueue* queue_ = nullptr;

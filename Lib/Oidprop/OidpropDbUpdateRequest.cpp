@@ -3,6 +3,7 @@
 #include "Oidprop/OidpropDbInternal.h"
 
 #include "AvManClient/PoxAvManClientFactory.h"
+#include "Causality/CausalityScopes.h"
 #include "EventApi/DelayTaskRequest.h"
 #include "Fiber/Scheduler.h"
 #include "Http/HttpText.h"
@@ -105,10 +106,12 @@ public:
         userId_ = subtree_->addUser(this);
         subtree_->hold();
         subtree_->updateRequests_.push_back(this);
+        db_->updateRequests_.push_back(this);
     }
 
     ~OidpropDbUpdateRequest()
     {
+        std::erase(db_->updateRequests_, static_cast<void*>(this));
         if (subtree_ != nullptr) {
             subtree_->removeUser(userId_);
             auto& list = subtree_->updateRequests_;
@@ -123,6 +126,8 @@ public:
             fiber_ = nullptr;
             fiber->cancelRequest();
         }
+        if (causality_ != nullptr)
+            causality_->release();
     }
 
     void startRequest() override
@@ -130,6 +135,10 @@ public:
         FidInnerScope scope(db_);
         ZLOG(sLog, 5, u"%s: UpdateRequest::startRequest: oid %llu, this 0x%llx\n", db_->name_.c_str(), Ull(oid_),
              Ptr(this));
+        if (db_->closing_) {
+            sendErrorThenDeleteMe(OidpropErrorUnknown, OidpropDbDeletedText);
+            return;
+        }
         if (db_->fibers_ == nullptr || db_->clients_ == nullptr) {
             sendErrorThenDeleteMe(1, u"not configured with a fiber task factory and a service client factory");
             return;
@@ -192,6 +201,21 @@ public:
         maybeSendSuccessThenDeleteMe();
     }
 
+    void sendErrorThenDeleteMe(int code, const WChar* text)
+    {
+        ZLOG(sLog, 4, u"%s: UpdateRequest::sendErrorThenDeleteMe: oid %llu, subtree %s, error %d, %s\n",
+             db_->name_.c_str(), Ull(oid_), subtree_ != nullptr ? subtree_->name_ : StringIdNull, code, text);
+        remaining_ = 0;
+        PixRequester* requester = requester_;
+        requester_ = nullptr;
+        requesterWatch_.stop();
+        const std::u16string copy(text);
+        CompleteCausality inCallersCausality(causality_);
+        if (requester != nullptr)
+            FidGuardedCall(requester, [&] { requester->onRequestError(code, copy.c_str()); });
+        delete this;
+    }
+
 private:
     void dropAnswer()
     {
@@ -208,26 +232,18 @@ private:
              u"numUpdatesRemaining_ %d\n",
              db_->name_.c_str(), Ull(oid_), subtree_ != nullptr ? subtree_->name_ : StringIdNull,
              int(resultReceived_), remaining_);
-        if (!resultReceived_ || remaining_ != 0)
+        if (!resultReceived_ || remaining_ != 0) {
+            // Waiting for values to come back: the answer is given in the caller's causality.
+            if (causality_ == nullptr)
+                causality_ = db_->currentCausalityRef(u"OidpropDbUpdateRequest::maybeSendSuccessThenDeleteMe");
             return;
+        }
         PixRequester* requester = requester_;
         requester_ = nullptr;
         requesterWatch_.stop();
+        CompleteCausality inCallersCausality(causality_);
         if (requester != nullptr)
             FidGuardedCall(requester, [&] { requester->onRequestComplete(); });
-        delete this;
-    }
-    void sendErrorThenDeleteMe(int code, const WChar* text)
-    {
-        ZLOG(sLog, 4, u"%s: UpdateRequest::sendErrorThenDeleteMe: oid %llu, subtree %s, error %d, %s\n",
-             db_->name_.c_str(), Ull(oid_), subtree_ != nullptr ? subtree_->name_ : StringIdNull, code, text);
-        remaining_ = 0;
-        PixRequester* requester = requester_;
-        requester_ = nullptr;
-        requesterWatch_.stop();
-        const std::u16string copy(text);
-        if (requester != nullptr)
-            FidGuardedCall(requester, [&] { requester->onRequestError(code, copy.c_str()); });
         delete this;
     }
 
@@ -241,6 +257,7 @@ private:
     PoXmlElement* answer_ = nullptr;
     PixTaskRequest* fiber_ = nullptr;
     PixRequester* requester_ = nullptr;
+    PixCausalityRef* causality_ = nullptr;
     // A requester whose domain ends is never called: the request goes with it.
     OidpropDomainWatch requesterWatch_{this, [](void* self) { delete static_cast<OidpropDbUpdateRequest*>(self); }};
 };
@@ -429,6 +446,11 @@ bool OidpropDbUpdateBody(const OidpropUpdate* updates, int count, std::u16string
     }
     out += u"</updates>\n";
     return true;
+}
+
+void OidpropDbEndUpdateRequest(void* request, int code, const WChar* text)
+{
+    static_cast<OidpropDbUpdateRequest*>(request)->sendErrorThenDeleteMe(code, text);
 }
 
 PixTaskRequest* NewOidpropDbUpdateRequest(OidpropDbSubtree* subtree, const OidpropUpdate* updates, int count)

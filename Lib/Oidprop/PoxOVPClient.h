@@ -4,6 +4,7 @@
 
 #include "Oidprop/PixOidpropSubtree.h"
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
 
 class PiEventQueue;
 class PixEtpConnectionManager;
@@ -33,13 +34,11 @@ private:
     PixDobHomeService* service_;
 };
 
-class PoxOVPClient
+// Made Frozen; Operating registers the client with the service manager. A reboot clears the sink,
+// both managers, the home lookup, the queue and the single-channel flag.
+class PoxOVPClient : public RunModeMixIn
 {
 public:
-    // Registers the client with the service manager.
-    virtual void startOperating() = 0;
-    virtual void stopOperating() = 0;
-    virtual void reinitializeState() = 0;
     virtual void setOidpropSink(PixOidpropSink* sink) = 0;
     virtual void setEtpServiceManager(PixEtpServiceManager* manager) = 0;
     virtual void setEtpConnectionManager(PixEtpConnectionManager* manager) = 0;
@@ -51,7 +50,6 @@ public:
     virtual PixOidpropSource* asOidpropSource() = 0;
     // The admin pages, served as "ovpClient".
     virtual PixAvManSessionFactory* asAvManSessionFactory() = 0;
-    virtual void deleteMe() = 0;
 
 protected:
     ~PoxOVPClient() = default;

@@ -4,6 +4,7 @@
 
 #include "Oidprop/PixOidpropSubtree.h"
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
 
 class PiEventQueue;
 class PiTimeClock;
@@ -13,13 +14,12 @@ class PixCounters;
 class PixCausalityFactory;
 class PoxAvManClientFactory;
 
-class PoxOidpropDb
+// Made Frozen with nothing configured; Operating sets up the oid table. A reboot clears every
+// configuration item. Get requests still pending when the last reference goes fail with
+// 3500000 "oidprop database deleted".
+class PoxOidpropDb : public RunModeMixIn
 {
 public:
-    virtual void startOperating() = 0;
-    virtual void stopOperating() = 0;
-    // Clears every configuration item.
-    virtual void reinitializeState() = 0;
     // Queue of the delete timers and retry delays.
     virtual void setEventQueue(PiEventQueue* queue) = 0;
     // A local store makes the database local.
@@ -46,7 +46,6 @@ public:
     virtual bool knowsOid(u64 oid) = 0;
     // The admin pages, served as "oidpropDbRemote".
     virtual PixAvManSessionFactory* asAvManSessionFactory() = 0;
-    virtual void deleteMe() = 0;
 
 protected:
     ~PoxOidpropDb() = default;

@@ -215,7 +215,7 @@ protected:
         client->setEventQueue(vq.queue());
         client->setSingleChannel(true);
         client->setOidpropSink(&sink);
-        client->startOperating();
+        client->setRunMode(RunModeOperating);
         source = client->asOidpropSource();
     }
     ~OVPClientTest() override { client->deleteMe(); }
@@ -496,6 +496,40 @@ TEST_F(OVPClientTest, AdminPagesShowConnectionsSubscriptionsAndTables)
     std::u16string error;
     RunPage(client, u"showoids", u"", &error);
     EXPECT_EQ(error, u"OVPClientAvManSession: bad command, showoids");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OVPClientTest, RunModesRegisterWithTheServiceManagerAndARebootLeavesIt)
+{
+    EXPECT_EQ(client->runMode(), RunModeOperating);
+    EXPECT_NE(managers.service, nullptr);
+    // Frozen keeps the configuration and the registration.
+    client->setRunMode(RunModeFrozen);
+    EXPECT_EQ(client->runMode(), RunModeFrozen);
+    EXPECT_NE(managers.service, nullptr);
+    // A reboot clears the configuration and leaves the service manager.
+    client->setRunMode(RunModeReboot);
+    EXPECT_EQ(client->runMode(), RunModeFrozen);
+    EXPECT_EQ(managers.service, nullptr);
+    // Configured again, Operating registers it again.
+    client->setEtpServiceManager(&managers);
+    client->setRunMode(RunModeOperating);
+    EXPECT_NE(managers.service, nullptr);
+}
+
+TEST_F(OVPClientTest, ALockKeepsTheClientUntilItsLastUnlock)
+{
+    client->lockMe();
+    client->deleteMe();
+    // Still alive and registered while locked.
+    EXPECT_NE(managers.service, nullptr);
+    EXPECT_EQ(client->runMode(), RunModeOperating);
+    EXPECT_TRUE(client->unlockMe());
+    EXPECT_EQ(managers.service, nullptr);
+    client = NewOVPClient();
 }
 
 } // namespace

@@ -338,14 +338,21 @@ TEST(OVPMessage, ReaderErrors)
         {{0x11, 0xE0, 0x01}, false, u"bad type"},
         {{0x00, 0xE0, 0x01}, false, u"bad type"},
     };
-    for (const Case& c : cases) {
-        Tables t;
-        OVPMessage m;
-        std::u16string error;
-        EXPECT_EQ(OVPMessageDecode(ChainOf(c.bytes), c.tables ? t.strings.get() : nullptr,
-                                   c.tables ? t.oids.get() : nullptr, &m, &error),
-                  1);
-        EXPECT_EQ(error, c.error) << std::string(error.begin(), error.end());
+    // Each case split over two buffers (read from a copy) and in one buffer (read in place).
+    for (const bool split : {true, false}) {
+        for (const Case& c : cases) {
+            Tables t;
+            OVPMessage m;
+            std::u16string error;
+            PoTbufChain* chain = split ? ChainOf(c.bytes) : MakeTbufChain(0, TBUF_HERE);
+            if (!split && !c.bytes.empty())
+                std::memcpy(chain->extend(static_cast<u32>(c.bytes.size()), TBUF_HERE), c.bytes.data(),
+                            c.bytes.size());
+            EXPECT_EQ(OVPMessageDecode(chain, c.tables ? t.strings.get() : nullptr, c.tables ? t.oids.get() : nullptr,
+                                       &m, &error),
+                      1);
+            EXPECT_EQ(error, c.error) << std::string(error.begin(), error.end()) << (split ? " split" : " whole");
+        }
     }
     // A joined path over 1,024 characters: 32 components of 32 bytes enter the table as one
     // path of 1,024 characters, which a second path then extends.

@@ -27,9 +27,9 @@ protected:
         ServiceHttpFixture::SetUp();
         db = NewOidpropDb();
         db->setOidpropSource(&source);
-        db->startOperating();
+        db->setRunMode(RunModeOperating);
         ovp = NewOVPClient();
-        ovp->startOperating();
+        ovp->setRunMode(RunModeOperating);
         db->asAvManSessionFactory()->registerWithHost(&services());
         ovp->asAvManSessionFactory()->registerWithHost(&services());
     }

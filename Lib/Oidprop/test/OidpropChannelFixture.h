@@ -73,8 +73,8 @@ struct ClientSide
         ovp->setEventQueue(local.vq.queue());
         ovp->setOidpropSink(db->asOidpropSink());
         db->setOidpropSource(ovp->asOidpropSource());
-        db->startOperating();
-        ovp->startOperating();
+        db->setRunMode(RunModeOperating);
+        ovp->setRunMode(RunModeOperating);
     }
     ~ClientSide()
     {

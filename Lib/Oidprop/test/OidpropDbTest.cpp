@@ -522,3 +522,125 @@ TEST_F(OidpropDbTest, GetsOfOneOidRunUnderAHoldingCausality)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OidpropDbTest, RunModesStartTheDatabaseAndARebootClearsItsConfiguration)
+{
+    PoxOidpropDb* fresh = NewOidpropDb();
+    EXPECT_EQ(fresh->runMode(), RunModeFrozen);
+    fresh->deleteMe();
+
+    EXPECT_EQ(db->runMode(), RunModeOperating);
+    PixOidpropSubtree* s = load(1, u"/p_t", {{u"a", u"1"}});
+    // Frozen keeps the configuration: gets still reach the source.
+    db->setRunMode(RunModeFrozen);
+    EXPECT_EQ(db->runMode(), RunModeFrozen);
+    Get frozen;
+    startGet(frozen, 2, u"/p_x");
+    EXPECT_EQ(source.take(), Strings{"Subscribe 2 /p_x"});
+    // A reboot clears it: no source any more.
+    db->setRunMode(RunModeReboot);
+    EXPECT_EQ(db->runMode(), RunModeFrozen);
+    Get rebooted;
+    startGet(rebooted, 3, u"/p_y");
+    EXPECT_EQ(rebooted.requester.failed, 1);
+    EXPECT_EQ(rebooted.requester.code, 3500001);
+    EXPECT_EQ(rebooted.requester.text, u"not configured with an oidprop source");
+    EXPECT_TRUE(source.take().empty());
+    // What the database holds survives the reboot.
+    EXPECT_EQ(Narrow(s->rootNode()->child(Sid(u"a"))->value()), "1");
+    db->setOidpropSource(&source);
+    db->setEventQueue(vq.queue());
+    db->setRunMode(RunModeOperating);
+    sync(2, u"/p_x", {});
+    EXPECT_EQ(frozen.requester.completed, 1);
+    frozen.subtree->release();
+    s->release();
+}
+
+TEST_F(OidpropDbTest, ALockKeepsTheDatabaseUntilItsLastUnlock)
+{
+    PixOidpropSubtree* s = load(1, u"/p_t", {{u"a", u"1"}});
+    db->lockMe();
+    db->deleteMe();
+    // Still alive while locked: its subtrees and records are there.
+    EXPECT_TRUE(db->knowsOid(1));
+    EXPECT_EQ(Narrow(s->rootNode()->child(Sid(u"a"))->value()), "1");
+    s->release();
+    EXPECT_TRUE(db->unlockMe());
+    db = NewOidpropDb();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OidpropDbTest, AWaitingGetHoldsTheCallersCausalityAndAnswersInIt)
+{
+    CallerCausality causality;
+    db->setCausalityFactory(causality.factory);
+    Get get;
+    PixCausalityRef* answeredIn = nullptr;
+    get.requester.action = [&] { answeredIn = GetCurrentCausality(); };
+    {
+        ResumeCausality in(causality.ref);
+        startGet(get, 7, u"/p_c");
+    }
+    EXPECT_TRUE(IsGlobalCausalityAnonymous());
+    EXPECT_TRUE(causality.reportNames("OidpropDbOidInfoGetSubtreeRequest::reallyStartRequest"));
+    // The sync arrives from the network, outside any causality.
+    sync(7, u"/p_c", {});
+    vq.advance(0);
+    ASSERT_EQ(get.requester.completed, 1);
+    EXPECT_EQ(answeredIn, causality.ref->causality());
+    EXPECT_TRUE(IsGlobalCausalityAnonymous());
+    EXPECT_FALSE(causality.reportNames("reallyStartRequest"));
+    // A failed wait answers in it too and drops its reference.
+    Get failing;
+    failing.requester.action = [&] { answeredIn = GetCurrentCausality(); };
+    answeredIn = nullptr;
+    {
+        ResumeCausality in(causality.ref);
+        startGet(failing, 7, u"/p_d");
+    }
+    sink->oidpropSubscriptionCancelled(7, Sid(u"/p_d"), 4);
+    vq.advance(0);
+    ASSERT_EQ(failing.requester.failed, 1);
+    EXPECT_EQ(answeredIn, causality.ref->causality());
+    EXPECT_FALSE(causality.reportNames("reallyStartRequest"));
+    get.subtree->release();
+    db->deleteMe();
+    db = NewOidpropDb();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OidpropDbTest, PendingGetsEndWhenTheDatabaseGoes)
+{
+    Get first, queued, other;
+    startGet(first, 1, u"/p_a");
+    startGet(queued, 1, u"/p_b");
+    startGet(other, 2, u"/p_c");
+    EXPECT_EQ(source.take(), (Strings{"Subscribe 1 /p_a", "Subscribe 2 /p_c"}));
+    // A requester that asks again from inside its callback is answered at once.
+    Get again;
+    first.requester.action = [&] { startGet(again, 1, u"/p_a"); };
+    db->deleteMe();
+    for (Get* get : {&first, &queued, &other, &again}) {
+        EXPECT_EQ(get->requester.completed, 0);
+        ASSERT_EQ(get->requester.failed, 1);
+        EXPECT_EQ(get->requester.code, 3500000);
+        EXPECT_EQ(get->requester.text, u"oidprop database deleted");
+        EXPECT_EQ(get->subtree, nullptr);
+    }
+    EXPECT_TRUE(source.take().empty());
+    // Nothing is left to call back.
+    vq.advance(120);
+    EXPECT_EQ(first.requester.failed + queued.requester.failed + other.requester.failed, 3);
+    db = NewOidpropDb();
+}
+
+} // namespace

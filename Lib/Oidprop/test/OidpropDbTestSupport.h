@@ -3,6 +3,11 @@
 
 #include "Oidprop/PoxOidpropDb.h"
 
+#include "Causality/CausalityScopes.h"
+#include "Causality/PixCausality.h"
+#include "Platform/Platform.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 #include "ZamtaRequestApi/Request.h"
@@ -116,6 +121,55 @@ public:
     std::function<void()> action;
 };
 
+// A permissive causality scheduler installed as the thread's global one for the scope, with a
+// causality "caller" that the test resumes around its calls.
+class CallerCausality
+{
+public:
+    CallerCausality()
+    {
+        // Causalities are referenced on the main thread only.
+        PlatformSetMainThread();
+        previous_ = GetGlobalCausalityScheduler();
+        factory = NewCausalityFactory(u"test", CausalityCompleteModePermissive, &scheduler, &report);
+        SetGlobalCausalityScheduler(scheduler);
+        caller = factory->newCausality(u"caller", CausalityCompleteModePermissive);
+        ref = caller->ref(u"test");
+    }
+    ~CallerCausality()
+    {
+        {
+            ResumeCausality in(ref);
+            PixTaskRequest* done = caller->complete(nullptr);
+            done->setRequester(&completed_);
+            done->startRequest();
+        }
+        ref->release();
+        SetGlobalCausalityScheduler(previous_);
+        factory->deleteMe();
+    }
+    // Whether the scheduler's report names the text (held references are listed by name).
+    bool reportNames(const char* text) { return this->text().find(text) != std::string::npos; }
+    std::string text()
+    {
+        PoPrintableTbufChain out(TBUF_HERE);
+        report->printHtml(&out);
+        std::vector<char> buffer(out.length() * 3 + 1);
+        const u32 n = out.extractUtf8(buffer.data(), static_cast<u32>(buffer.size()));
+        return std::string(buffer.data(), n);
+    }
+
+    PixCausalityFactory* factory = nullptr;
+    PixCausalityScheduler* scheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausality* caller = nullptr;
+    PixCausalityRef* ref = nullptr;
+
+private:
+    RecordingRequester completed_;
+    PixCausalityScheduler* previous_ = nullptr;
+};
+
 class OidpropDbTest : public ::testing::Test
 {
 protected:
@@ -125,7 +179,7 @@ protected:
         db->setName(u"TestDb");
         db->setEventQueue(vq.queue());
         db->setOidpropSource(&source);
-        db->startOperating();
+        db->setRunMode(RunModeOperating);
         manager = db->asOidpropManager();
         sink = db->asOidpropSink();
     }

@@ -310,3 +310,73 @@ TEST_F(OidpropUpdateTest, LocalGetOrMakeOfATransientSubtreeGetsItsParentFirst)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OidpropUpdateTest, AnUpdateWaitingForItsValuesAnswersInTheCallersCausality)
+{
+    CallerCausality causality;
+    db->setCausalityFactory(causality.factory);
+    PixOidpropSubtree* s = load(42, u"/p_preferences", {{u"a", u"1"}});
+    service.answer = Answer({{0, 5}});
+    RecordingRequester requester;
+    PixCausalityRef* answeredIn = nullptr;
+    requester.action = [&] { answeredIn = GetCurrentCausality(); };
+    const OidpropUpdate updates[] = {SetUpdate(u"a", u"2")};
+    {
+        ResumeCausality in(causality.ref);
+        PixTaskRequest* r = s->newUpdateRequest(updates, 1);
+        r->setRequester(&requester);
+        r->startRequest();
+    }
+    settle();
+    ASSERT_EQ(service.calls.size(), 1u);
+    EXPECT_EQ(requester.completed, 0);
+    EXPECT_TRUE(causality.reportNames("OidpropDbUpdateRequest::maybeSendSuccessThenDeleteMe"));
+    // The value comes back from the network, outside any causality.
+    EXPECT_TRUE(IsGlobalCausalityAnonymous());
+    sink->oidpropSetValue(42, Sid(u"/p_preferences"), Sid(u"a"), Sid(u"2"), 5);
+    ASSERT_EQ(requester.completed, 1);
+    EXPECT_EQ(answeredIn, causality.ref->causality());
+    EXPECT_TRUE(IsGlobalCausalityAnonymous());
+    EXPECT_FALSE(causality.reportNames("maybeSendSuccessThenDeleteMe"));
+    s->release();
+    db->deleteMe();
+    db = NewOidpropDb();
+    // The scheduler keeps a reference from the causality factory: it goes before the factory.
+    fibers->deleteMe();
+    fibers = NewScheduler(NewPlatformFiberDriver(), &vq.clock, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OidpropUpdateTest, UpdatesAndGetOrMakesOnFibersEndWhenTheDatabaseGoes)
+{
+    PixOidpropSubtree* s = load(42, u"/p_preferences", {{u"a", u"1"}});
+    service.answer = Answer({{0, 5}});
+    RecordingRequester waiting;
+    update(s, {SetUpdate(u"a", u"2")}, &waiting);
+    ASSERT_EQ(service.calls.size(), 1u);
+    Get made;
+    startGet(made, 43, u"/p_new", true);
+    settle();
+    EXPECT_EQ(source.take(), Strings{"Subscribe 43 /p_new make"});
+    s->release();
+    db->deleteMe();
+    for (RecordingRequester* r : {&waiting, &made.requester}) {
+        EXPECT_EQ(r->completed, 0);
+        ASSERT_EQ(r->failed, 1);
+        EXPECT_EQ(r->code, 3500000);
+        EXPECT_EQ(r->text, u"oidprop database deleted");
+    }
+    EXPECT_EQ(made.subtree, nullptr);
+    // The fibers were cancelled with their requests: nothing wakes later.
+    settle();
+    vq.advance(300);
+    EXPECT_EQ(waiting.failed + made.requester.failed, 2);
+    db = NewOidpropDb();
+}
+
+} // namespace
