@@ -1,5 +1,7 @@
 #include "Im/ImApp.h"
 
+#include "Im/ImServices.h"
+
 #include "AppApi/PiApp.h"
 #include "AvManClient/PoxAvMan.h"
 #include "AvManHost/AvMan1.h"
@@ -29,6 +31,7 @@
 #include "Tns/TnsHostId.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "TimeApi/TimeClock.h"
+#include "UiWin32/Win32UiFunctions.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaText/Name.h"
@@ -59,6 +62,8 @@ struct ImAppNames
     StringId bandwidthMax{u"DownloadTfsBandwidthMax"};
     StringId downloadManagerCtrl{DownloadManagerCtrlEnvName};
     StringId factSenderExplicit{u"factSenderExplicit"};
+    // The address of the sound help page, opened when the sound system cannot be made.
+    StringId soundHelpUrl{u"soundHelpUrl"};
 };
 
 const ImAppNames& Names()
@@ -104,6 +109,14 @@ public:
         cachingFs_ = NewCachingTfsFileSystem();
         localFs_ = NewWin32AsyncLocalTfs();
         factSender_ = NewFactSender();
+        // The optional services present in this build, in their order of making (the broadcaster,
+        // HTTP client factory, TLS manager and fact sender have their places among them).
+        for (ImServiceId id : {ImServiceScriptAssetManager, ImServicePerfKnobManager, ImServicePhysEnv,
+                               ImServiceAnimationAssetManager, ImServiceAveAssetManager,
+                               ImServiceAggregateSkinConfigAssetManager, ImServiceEmotionAssetManager,
+                               ImServiceExpressionAssetManager, ImServiceEmoticonAssetManager,
+                               ImServiceGraAssetManager})
+            services_.make(id);
         // 4. to 11. The transport adapter, the Qt application, the window manager, the plug-in,
         //    the session manager, the edprops manager and the buddy window.
         // 10. The log-management service factory.
@@ -123,12 +136,27 @@ public:
         if (broadcaster_->runMode() != RunModeOperating)
             broadcaster_->setRunMode(RunModeOperating);
         env_->setVariable(BroadcasterEnvName, broadcaster_);
-        // 15. to 19. Script engine, physics, performance knobs, graphic assets.
+        const ImServiceContext context = serviceContext();
+        // 15. Script asset manager and script engine.
+        services_.configure(ImServiceScriptAssetManager, context);
+        services_.make(ImServiceScriptEngine);
+        services_.configure(ImServiceScriptEngine, context);
+        // 16. Physics. 17. Performance knobs. 18. Graphic assets.
+        services_.configure(ImServicePhysEnv, context);
+        services_.configure(ImServicePerfKnobManager, context);
+        services_.configure(ImServiceGraAssetManager, context);
+        // 19. Operating: performance knobs and physics (the cluster object stays Frozen: the
+        //     messenger reads no cluster configuration).
+        services_.setOperating(ImServicePerfKnobManager);
+        services_.setOperating(ImServicePhysEnv);
         // 20. Authentication clock.
         authClock_->setBaseClock(eventClock_);
         env_->setVariable(Names().authTimeClock, authClock_->timeClock());
         // 21. Sound.
+        startSound(context);
         // 22. Asset managers, and among them the local service host.
+        services_.configure(ImServiceEmotionAssetManager, context);
+        services_.configure(ImServiceEmoticonAssetManager, context);
         avMan_->setCausalityFactory(causalityFactory_);
         avMan_->setEnvironment(env_);
         avMan_->setEventQueue(eventQueue_);
@@ -138,6 +166,8 @@ public:
             avMan_->setName(label.text());
         }
         env_->setVariable(Names().avMan, avMan_);
+        services_.configure(ImServiceAveAssetManager, context);
+        services_.configure(ImServiceAnimationAssetManager, context);
         // 23. The network stack.
         env_->setVariable(Names().inetStack, inetStack_);
         // 24. The fact sender.
@@ -161,7 +191,10 @@ public:
         httpClientFactory_->setIsExternal(true);
         httpClientFactory_->setConnectionPoolSize(HttpConnectionPoolSize);
         httpClientFactory_->setSslManager(sslManager_->sslManager());
-        // 27. Further asset managers. 28. Host manager names.
+        // 27. Further asset managers.
+        services_.configure(ImServiceExpressionAssetManager, context);
+        services_.configure(ImServiceAggregateSkinConfigAssetManager, context);
+        // 28. Host manager names.
         // 29. Environment service: its pages show and change the whole environment, so only
         //     requests that carry the host's local key are served.
         if ((envServiceFactory_ = NewEnvServiceFactory()) != nullptr) {
@@ -173,17 +206,26 @@ public:
         if (logMgmtFactory_ != nullptr)
             registerLocalService(u"LogManagementService", logMgmtFactory_);
         // 32. Binary asset loader.
-        // 33. Set Operating (of the services made so far, the adjustable clock, the fact sender and
-        //     the HTTP client factory).
+        services_.make(ImServiceBinaryAssetLoader);
+        services_.configure(ImServiceBinaryAssetLoader, context);
+        // 33. Set Operating.
         if (authClock_->runMode() != RunModeOperating)
             authClock_->setRunMode(RunModeOperating);
+        services_.setOperating(ImServiceGraAssetManager);
+        services_.setOperating(ImServiceEmoticonAssetManager);
         if (factSender_->runMode() != RunModeOperating)
             factSender_->setRunMode(RunModeOperating);
+        services_.setOperating(ImServiceEmotionAssetManager);
+        services_.setOperating(ImServiceExpressionAssetManager);
+        services_.setOperating(ImServiceAnimationAssetManager);
+        services_.setOperating(ImServiceAggregateSkinConfigAssetManager);
         if (httpClientFactory_->runMode() != RunModeOperating)
             httpClientFactory_->setRunMode(RunModeOperating);
-        // 34. The local service host.
+        services_.setOperating(ImServiceScriptAssetManager);
+        // 34. The local service host, then the ave asset manager.
         avMan_->setTnsServiceName(u"zuvuva:srv");
         avMan_->setRunMode(3);
+        services_.setOperating(ImServiceAveAssetManager);
         // 35. Step.
         firstStepTime_ = eventClock_->time() + ImAppStepInterval;
         stepCount_ = 0;
@@ -196,13 +238,18 @@ public:
 
     void stopOperating() override
     {
-        // The edprops manager, transport adapter, HTTP file system, cluster, asset managers and
-        // window manager are released here once they exist.
+        // The edprops manager, transport adapter, HTTP file system and cluster are released here
+        // once they exist.
         if (avMan_ != nullptr) {
             env_->setVariable(Names().avMan, nullptr);
             avMan_->deleteMe();
         }
         avMan_ = nullptr;
+        for (ImServiceId id : {ImServiceScriptAssetManager, ImServiceAnimationAssetManager, ImServiceAveAssetManager,
+                               ImServiceEmotionAssetManager, ImServiceEmoticonAssetManager,
+                               ImServiceExpressionAssetManager, ImServiceGraAssetManager})
+            services_.release(id);
+        // The window manager is destroyed here once it exists.
         localhostEnabled_ = false;
         // A stopped application no longer steps.
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
@@ -255,6 +302,7 @@ public:
     PixEnvironment* environment() override { return env_; }
     PiApp* appFace() override { return this; }
     void setSteppableClock(PixSteppableTimeClock* clock) override { steppable_ = clock; }
+    void setUrlLaunch(ImUrlLaunch launch) override { launchBrowser_ = launch != nullptr ? launch : PlatformDefaultUiLaunchBrowser; }
     const WChar* appName() override { return name_.text(); }
     unsigned stepId() override { return stepId_; }
     u64 stepCount() override { return stepCount_; }
@@ -335,8 +383,9 @@ public:
             steppable_->step();
         if (inetStack_ != nullptr)
             inetStack_->poll();
-        // The animation asset manager, the sound manager and the window manager step here once
-        // they exist.
+        services_.step(ImServiceAnimationAssetManager);
+        services_.step(ImServiceSound);
+        // The window manager steps here once it exists.
         ++stepCount_;
         stepId_ = eventQueue_->addRescheduledCurrentEventAtInterval(ImAppStepInterval);
     }
@@ -429,6 +478,34 @@ private:
         downloadFs_->setRateControl(rateControl_->rateControl());
     }
 
+    ImServiceContext serviceContext()
+    {
+        ImServiceContext context;
+        context.environment = env_;
+        context.eventQueue = eventQueue_;
+        context.causalityFactory = causalityFactory_;
+        context.scheduler = poolScheduler_;
+        context.inetStack = inetStack_;
+        context.localFileSystem = localFs_ != nullptr ? localFs_->tfsFileSystem() : nullptr;
+        context.resourcesFileSystem = resourcesFs_;
+        context.ownerName = name_.text();
+        return context;
+    }
+
+    // The sound library's drivers and the sound manager when the build has them; otherwise the
+    // failure line, and the help page when its address is set.
+    void startSound(const ImServiceContext& context)
+    {
+        if (services_.make(ImServiceSound) != nullptr) {
+            services_.configure(ImServiceSound, context);
+            return;
+        }
+        ZLOG(sLog, 3, u"Failed to allocate sound system for ZamtaIM.\n");
+        const StringId help = env_->stringVariable(Names().soundHelpUrl);
+        if (!help.isNull() && help.chars()[0] != 0)
+            launchBrowser_(help.chars());
+    }
+
     void registerLocalService(const WChar* name, PixAvManSessionFactory* factory)
     {
         avMan_->setAvManSessionFactory(name, factory);
@@ -452,6 +529,7 @@ private:
     void freeStartedServices()
     {
         localhostEnabled_ = false;
+        services_.releaseAll();
         if (avMan_ != nullptr) {
             env_->setVariable(Names().avMan, nullptr);
             avMan_->deleteMe();
@@ -529,6 +607,8 @@ private:
     EnvServiceFactory* envServiceFactory_ = nullptr;
     LogMgmtServiceFactory* logMgmtFactory_ = nullptr;
     PixSteppableTimeClock* steppable_ = PlatformDefaultSteppableTimeClock();
+    ImServiceSet services_{u"ImApp"};
+    ImUrlLaunch launchBrowser_ = PlatformDefaultUiLaunchBrowser;
     unsigned stepId_ = EventIdNull;
     double firstStepTime_ = 0.0;
     u64 stepCount_ = 0;

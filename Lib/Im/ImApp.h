@@ -11,6 +11,8 @@ class PixEnvironment;
 class PixSteppableTimeClock;
 class PoxAvMan;
 
+using ImUrlLaunch = void (*)(const WChar* url);
+
 // The step interval in seconds.
 constexpr double ImAppStepInterval = 0.03333333333333333;
 
@@ -29,6 +31,9 @@ public:
     virtual PiApp* appFace() = 0;
     // The clock stepped on every fourth step (the platform's steppable clock by default).
     virtual void setSteppableClock(PixSteppableTimeClock* clock) = 0;
+    // Opens a help page in the browser (the platform's http/https launch by default; null puts it
+    // back).
+    virtual void setUrlLaunch(ImUrlLaunch launch) = 0;
 
     // State for reports and tests.
     virtual const WChar* appName() = 0;
