@@ -1,7 +1,6 @@
 #include "Naming/AvatarDirectoryViaSessionClient.h"
 
 #include "AvManClient/PoxAvManClientFactory.h"
-#include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -9,7 +8,6 @@
 #include "TxmlSources/PoXmlElement.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
-#include "ZamtaCore/StringId.h"
 #include "ZamtaText/Name.h"
 
 #include <cstdint>
@@ -488,32 +486,10 @@ void AvatarDirectorySession::end()
     delete this;
 }
 
-const StringId& DirectoryName()
-{
-    static const StringId* name = ZAMTA_NEW_LEAKY(StringId)(u"avatarDirectory");
-    return *name;
-}
-
 }  // namespace
 
 PoxAvatarDirectoryViaSessionClient* NewAvatarDirectoryViaSessionClient()
 {
     FidSystemScope system;
     return ZAMTA_NEW_TAG("AvatarDirectoryViaSessionClient", SystemNew, false) AvatarDirectory;
-}
-
-PixAvatarDirectory* GetAvatarDirectory(PixEnvironment* environment)
-{
-    if (environment == nullptr)
-        return nullptr;
-    return static_cast<PixAvatarDirectory*>(environment->variable(DirectoryName()));
-}
-
-void SetAvatarDirectory(PixEnvironment* environment, PixAvatarDirectory* directory)
-{
-    if (environment == nullptr) {
-        ZLOG(sLog, 3, u"SetAvatarDirectory: no environment\n");
-        return;
-    }
-    environment->setVariable(DirectoryName(), directory);
 }

@@ -1,4 +1,5 @@
-// Avatar names of doids and doids of names, found through the environment.
+// Avatar names of doids and doids of names, found through the environment (GetAvatarDirectory
+// and SetAvatarDirectory of Env/EnvAccessors.h).
 //
 //     PixAvatarDirectory* directory = GetAvatarDirectory(env);
 //     PixRequest* r = directory->asynchronousGetName(doid, this);   // this: PixAvatarDirectoryUser
@@ -7,7 +8,6 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
-class PixEnvironment;
 class PixRequest;
 
 // Longest avatar name kept, in characters (without the terminator).
@@ -39,7 +39,3 @@ public:
 protected:
     ~PixAvatarDirectory() = default;
 };
-
-// The pointer variable "avatarDirectory" of the environment; null when unset.
-ZAMTA_NETCLIENT_API PixAvatarDirectory* GetAvatarDirectory(PixEnvironment* environment);
-ZAMTA_NETCLIENT_API void SetAvatarDirectory(PixEnvironment* environment, PixAvatarDirectory* directory);

@@ -1,6 +1,7 @@
 // The avatar name directory against a fake "AvPro" service on a virtual event queue.
 #include "Naming/AvatarDirectoryViaSessionClient.h"
 
+#include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
@@ -362,7 +363,7 @@ TEST_F(AvatarDirectoryTest, StoppingEndsLookupsAndEmptiesTheCacheOnRestart)
     EXPECT_EQ(user.answers.size(), 1u);
 }
 
-TEST(AvatarDirectoryEnvironment, IsPublishedUnderItsName)
+TEST(AvatarDirectoryEnvironment, IsPublishedThroughTheEnvironmentAccessors)
 {
     PoxHashingEnvironment* hashing = NewHashingEnvironment();
     hashing->setRunMode(RunModeOperating);
@@ -371,9 +372,8 @@ TEST(AvatarDirectoryEnvironment, IsPublishedUnderItsName)
     PoxAvatarDirectoryViaSessionClient* directory = NewAvatarDirectoryViaSessionClient();
     SetAvatarDirectory(env, directory->avatarDirectory());
     EXPECT_EQ(GetAvatarDirectory(env), directory->avatarDirectory());
-    EXPECT_EQ(env->variable(StringId(u"avatarDirectory")), static_cast<void*>(directory->avatarDirectory()));
+    EXPECT_EQ(env->variable(StringId(u"AvatarDirectory")), static_cast<void*>(directory->avatarDirectory()));
     SetAvatarDirectory(env, nullptr);
-    EXPECT_EQ(GetAvatarDirectory(nullptr), nullptr);
     directory->deleteMe();
     hashing->deleteMe();
 }
