@@ -1,5 +1,6 @@
 #include "Im/ImApp.h"
 
+#include "Im/ImDownloadFileSystems.h"
 #include "Im/ImServices.h"
 
 #include "AppApi/PiApp.h"
@@ -55,12 +56,6 @@ struct ImAppNames
     // listener's port (host order; 0 any free one) in place of the usual one.
     StringId tlsCaFile{u"tlsCaFile"};
     StringId localhostPort{u"localhostPort"};
-    // Download limits: the settings and the integers the download queue's figures are kept in.
-    StringId maxDownloads{u"MAX_DOWNLOADS"};
-    StringId totalBandwidth{u"TOTAL_BANDWIDTH"};
-    StringId activeDownloadsMax{u"DownloadTfsActiveDownloadsMax"};
-    StringId bandwidthMax{u"DownloadTfsBandwidthMax"};
-    StringId downloadManagerCtrl{DownloadManagerCtrlEnvName};
     StringId factSenderExplicit{u"factSenderExplicit"};
     // The address of the sound help page, opened when the sound system cannot be made.
     StringId soundHelpUrl{u"soundHelpUrl"};
@@ -79,8 +74,6 @@ constexpr unsigned FiberPoolRequest = 100;
 constexpr u16 LocalhostPort = 9950;
 constexpr int LocalhostConnections = 5;
 constexpr int HttpConnectionPoolSize = 16;
-constexpr int DefaultMaxDownloads = 5;
-constexpr int DefaultTotalBandwidth = 1000000;
 
 class ImApp final : public PoImApp, public PiApp, public PiEventHandler
 {
@@ -104,9 +97,7 @@ public:
         broadcaster_ = NewBroadcaster1();
         httpClientFactory_ = NewHttpClientFactory();
         sslManager_ = NewSslManager();
-        httpFs_ = NewHttpTfsFileSystem();
-        downloadFs_ = NewDownloadTfsFileSystem();
-        cachingFs_ = NewCachingTfsFileSystem();
+        fileSystems_.make();
         localFs_ = NewWin32AsyncLocalTfs();
         factSender_ = NewFactSender();
         // The optional services present in this build, in their order of making (the broadcaster,
@@ -427,55 +418,18 @@ private:
         taskRequestAdapter_ = nullptr;
     }
 
-    // A download limit: the setting read as a decimal number when it is set, else the default.
-    int downloadLimit(const StringId& name, int fallback)
-    {
-        switch (env_->variablePresence(name)) {
-        case EnvVarInteger:
-            return static_cast<int>(env_->integerVariable(name));
-        case EnvVarDouble:
-            return static_cast<int>(env_->doubleVariable(name));
-        case EnvVarString: {
-            const StringId text = env_->stringVariable(name);
-            int value = fallback;
-            std::string digits;
-            for (const WChar* p = text.chars(); p && *p && digits.size() < 12; ++p)
-                digits += static_cast<char>(*p < 128 ? *p : '?');
-            return std::sscanf(digits.c_str(), "%d", &value) == 1 ? value : fallback;
-        }
-        default:
-            return fallback;
-        }
-    }
-
     void makeFileSystems()
     {
-        httpFs_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
+        fileSystems_.setHttpClientFactory(httpClientFactory_->httpClientFactory());
         PiTfsFileSystem* local = localFs_->tfsFileSystem();
         local->setEventQueue(eventQueue_);
         local->setRoot(ZamtaRootPath());
-        const int maxDownloads = downloadLimit(Names().maxDownloads, DefaultMaxDownloads);
-        const int bandwidth = downloadLimit(Names().totalBandwidth, DefaultTotalBandwidth);
-        downloadFs_->setMaxActiveDownloads(maxDownloads);
-        downloadFs_->setTotalDownloadBandwidth(bandwidth);
-        downloadFs_->setRateControlDoid(0);
-        downloadFs_->setEnvironment(env_);
-        env_->setVariable(Names().downloadManagerCtrl, downloadFs_->downloadStatus());
-        env_->setIntegerVariable(Names().activeDownloadsMax, static_cast<u64>(maxDownloads));
-        env_->setIntegerVariable(Names().bandwidthMax, static_cast<u64>(bandwidth));
-        cachingFs_->setLocalFileSystem(local);
-        cachingFs_->setDownloadFileSystem(downloadFs_->tfsFileSystem());
-        cachingFs_->setEnvironment(env_);
-        resourcesFs_ = cachingFs_->tfsFileSystem();
-        resourcesFs_->setEventQueue(eventQueue_);
-        env_->setVariable(FileSystemAvManEnvName, resourcesFs_);
-        env_->setVariable(FileSystemResourcesEnvName, resourcesFs_);
-        downloadFs_->setRemoteFileSystem(httpFs_->tfsFileSystem());
-        cachingFs_->setRemoteFileSystem(httpFs_->tfsFileSystem());
+        fileSystems_.wire(env_, eventQueue_, local);
+        resourcesFs_ = fileSystems_.resources();
         // Download rate messages go out through the fact sender.
         rateControl_ = NewFactTfsRateControl();
         rateControl_->setFactSender(factSender_->factSender());
-        downloadFs_->setRateControl(rateControl_->rateControl());
+        fileSystems_.download()->setRateControl(rateControl_->rateControl());
     }
 
     ImServiceContext serviceContext()
@@ -543,23 +497,11 @@ private:
         if (sslManager_ != nullptr)
             sslManager_->deleteMe();
         sslManager_ = nullptr;
-        if (cachingFs_ != nullptr) {
-            env_->setVariable(FileSystemAvManEnvName, nullptr);
-            env_->setVariable(FileSystemResourcesEnvName, nullptr);
-            cachingFs_->deleteMe();
-        }
-        cachingFs_ = nullptr;
+        fileSystems_.release();
         resourcesFs_ = nullptr;
-        if (downloadFs_ != nullptr) {
-            env_->setVariable(Names().downloadManagerCtrl, nullptr);
-            downloadFs_->deleteMe();
-        }
-        downloadFs_ = nullptr;
         if (rateControl_ != nullptr)
             rateControl_->deleteMe();
         rateControl_ = nullptr;
-        delete httpFs_;
-        httpFs_ = nullptr;
         if (localFs_ != nullptr)
             localFs_->deleteMe();
         localFs_ = nullptr;
@@ -598,9 +540,7 @@ private:
     PoxAvMan* avMan_ = nullptr;
     PoxHttpClientFactory* httpClientFactory_ = nullptr;
     SslManager* sslManager_ = nullptr;
-    PoxHttpTfsFileSystem* httpFs_ = nullptr;
-    PoxDownloadTfsFileSystem* downloadFs_ = nullptr;
-    PoxCachingTfsFileSystem* cachingFs_ = nullptr;
+    ImDownloadFileSystems fileSystems_;
     PoxWin32AsyncLocalTfs* localFs_ = nullptr;
     PiTfsFileSystem* resourcesFs_ = nullptr;
     PoxFactSender* factSender_ = nullptr;
