@@ -547,7 +547,7 @@ private:
     EnvServiceFactory* envServiceFactory_ = nullptr;
     LogMgmtServiceFactory* logMgmtFactory_ = nullptr;
     PixSteppableTimeClock* steppable_ = PlatformDefaultSteppableTimeClock();
-    ImServiceSet services_{u"ImApp"};
+    ImServiceSet services_{sLog, u"ImApp"};
     ImUrlLaunch launchBrowser_ = PlatformDefaultUiLaunchBrowser;
     unsigned stepId_ = EventIdNull;
     double firstStepTime_ = 0.0;

@@ -2,8 +2,6 @@
 
 #include "LogApi/Log.h"
 
-static LogFacilityHandle sLog(u"ImApp");
-
 namespace {
 
 // Zero before any static initialiser runs, so that registrations may come in any order.
@@ -71,7 +69,7 @@ PixImService* ImServiceSet::make(ImServiceId id)
     if (factory == nullptr) {
         if (!absentLogged_[id]) {
             absentLogged_[id] = true;
-            ZLOG(sLog, 3, u"%s: %s not in this build\n", logPrefix_, kNames[id]);
+            ZLOG(log_, 3, u"%s: %s not in this build\n", logPrefix_, kNames[id]);
         }
         return nullptr;
     }

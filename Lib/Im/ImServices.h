@@ -9,6 +9,8 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class LogFacilityHandle;
+
 class PiEventQueue;
 class PiInetStack;
 class PiTfsFileSystem;
@@ -85,11 +87,11 @@ ImServiceFactory ImServiceFactoryOf(ImServiceId id);
 const WChar* ImServiceName(ImServiceId id);
 
 // The present services of one owner, made in the order asked; absent ones are logged once for
-// the owner's life: "<logPrefix>: <name> not in this build" (priority 3).
+// the owner's life, to the owner's facility: "<logPrefix>: <name> not in this build" (priority 3).
 class ImServiceSet
 {
 public:
-    explicit ImServiceSet(const WChar* logPrefix) : logPrefix_(logPrefix) {}
+    ImServiceSet(const LogFacilityHandle& log, const WChar* logPrefix) : log_(log), logPrefix_(logPrefix) {}
     ~ImServiceSet() { releaseAll(); }
     ImServiceSet(const ImServiceSet&) = delete;
     ImServiceSet& operator=(const ImServiceSet&) = delete;
@@ -106,6 +108,7 @@ public:
     void releaseAll();
 
 private:
+    const LogFacilityHandle& log_;
     const WChar* logPrefix_;
     PixImService* services_[ImServiceCount] = {};
     int made_[ImServiceCount] = {};
