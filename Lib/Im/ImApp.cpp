@@ -1,6 +1,8 @@
 #include "Im/ImApp.h"
 
 #include "Im/ImDownloadFileSystems.h"
+#include "Im/ImEdpropsManager.h"
+#include "Im/ImPluginZamta.h"
 #include "Im/ImServices.h"
 
 #include "AppApi/PiApp.h"
@@ -75,7 +77,7 @@ constexpr u16 LocalhostPort = 9950;
 constexpr int LocalhostConnections = 5;
 constexpr int HttpConnectionPoolSize = 16;
 
-class ImApp final : public PoImApp, public PiApp, public PiEventHandler
+class ImApp final : public PoImApp, public PiApp, public PiEventHandler, public PiImEdpropsListener
 {
 public:
     ImApp() { name_.buffer()[0] = 0; }
@@ -108,9 +110,14 @@ public:
                                ImServiceExpressionAssetManager, ImServiceEmoticonAssetManager,
                                ImServiceGraAssetManager})
             services_.make(id);
-        // 4. to 11. The transport adapter, the Qt application, the window manager, the plug-in,
-        //    the session manager, the edprops manager and the buddy window.
-        // 10. The log-management service factory.
+        // 4. to 6. The transport adapter, the Qt application and the window manager come with the
+        //    windows.
+        // 7. The plug-in. 8. The session manager comes with sign-on.
+        plugin_ = NewPluginZamta();
+        // 9. The edprops manager, with the application listening.
+        edprops_ = NewImEdpropsManager();
+        edpropsListenerId_ = edprops_->imEdpropsManager()->addListener(this);
+        // 10. The log-management service factory. 11. The buddy window comes with the buddy list.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         // 12. File systems and downloads.
         makeFileSystems();
@@ -192,7 +199,9 @@ public:
             envServiceFactory_->setEnvironment(env_);
             registerLocalService(u"environment", envServiceFactory_);
         }
-        // 30. Edprops.
+        // 30. Edprops: saves run on the pool's fibers, fetch retries wait in the queue.
+        edprops_->setFiberScheduler(poolScheduler_);
+        edprops_->setEventQueue(eventQueue_);
         // 31. Log management.
         if (logMgmtFactory_ != nullptr)
             registerLocalService(u"LogManagementService", logMgmtFactory_);
@@ -229,8 +238,8 @@ public:
 
     void stopOperating() override
     {
-        // The edprops manager, transport adapter, HTTP file system and cluster are released here
-        // once they exist.
+        releaseEdprops();
+        // The transport adapter, HTTP file system and cluster are released here once they exist.
         if (avMan_ != nullptr) {
             env_->setVariable(Names().avMan, nullptr);
             avMan_->deleteMe();
@@ -270,6 +279,7 @@ public:
         firstStepTime_ = 0.0;
         stepCount_ = 0;
         pilotDoid_ = 0;
+        plugin_ = nullptr;
         localhostEnabled_ = false;
         name_.buffer()[0] = 0;
     }
@@ -301,6 +311,14 @@ public:
     u64 pilotDoid() override { return pilotDoid_; }
     ImLoginSettings* configurer() override { return configurer_; }
     PoxAvMan* localServiceHost() override { return avMan_; }
+    PiImEdpropsManager* edpropsManager() override { return edprops_ != nullptr ? edprops_->imEdpropsManager() : nullptr; }
+    ImPlugin* plugin() override { return plugin_; }
+
+    // --- edprops: handed to the chats and the buddy window once they exist --------------------
+
+    void onEdpropsLoadComplete(u64, PoXmlElement*) override {}
+    void onEdpropsLoadFailed(u64, const WChar*) override {}
+    void onEdpropsChanged(u64, PoXmlElement*) override {}
 
     // Adds the local listener on 127.0.0.1 (the host listens on loopback only), once.
     void enableLocalhost() override
@@ -480,8 +498,18 @@ private:
     }
 
     // What startOperating makes anew on each start.
+    void releaseEdprops()
+    {
+        if (edprops_ == nullptr)
+            return;
+        edprops_->imEdpropsManager()->removeListener(edpropsListenerId_);
+        edprops_->deleteMe();
+        edprops_ = nullptr;
+    }
+
     void freeStartedServices()
     {
+        releaseEdprops();
         localhostEnabled_ = false;
         services_.releaseAll();
         if (avMan_ != nullptr) {
@@ -548,6 +576,9 @@ private:
     LogMgmtServiceFactory* logMgmtFactory_ = nullptr;
     PixSteppableTimeClock* steppable_ = PlatformDefaultSteppableTimeClock();
     ImServiceSet services_{sLog, u"ImApp"};
+    ImPlugin* plugin_ = nullptr;
+    PoImEdpropsManager* edprops_ = nullptr;
+    int edpropsListenerId_ = 0;
     ImUrlLaunch launchBrowser_ = PlatformDefaultUiLaunchBrowser;
     unsigned stepId_ = EventIdNull;
     double firstStepTime_ = 0.0;

@@ -6,6 +6,8 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class ImLoginSettings;
+class ImPlugin;
+class PiImEdpropsManager;
 class PiApp;
 class PixEnvironment;
 class PixSteppableTimeClock;
@@ -44,6 +46,10 @@ public:
     virtual ImLoginSettings* configurer() = 0;
     // The local service host while operating, else null.
     virtual PoxAvMan* localServiceHost() = 0;
+    // The edprops store while operating, else null.
+    virtual PiImEdpropsManager* edpropsManager() = 0;
+    // The plug-in, once the application has started.
+    virtual ImPlugin* plugin() = 0;
     // Adds the local listener (port 9950, or the setting "localhostPort") once; after a failure
     // a later call tries again.
     virtual void enableLocalhost() = 0;

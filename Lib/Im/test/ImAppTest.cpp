@@ -16,6 +16,8 @@
 #include "Fiber/Scheduler.h"
 #include "Html/PoDobCluster.h"
 #include "Im/ImApp.h"
+#include "Im/ImEdpropsManager.h"
+#include "Im/ImPluginZamta.h"
 #include "Im/ImServices.h"
 #include "Im/ZuvuvaDistributedConfigurer.h"
 #include "Im/ZuvuvaMain.h"
@@ -454,6 +456,35 @@ TEST_F(ImAppSlice, ResetKeepsTheEnvironmentAndStopsTheStep)
     configure();
     scheduler->runUntil(500.0 + 2.0);
     EXPECT_GT(app->stepCount(), 0u);
+}
+
+class HeardEdprops final : public PiImEdpropsListener
+{
+public:
+    void onEdpropsLoadComplete(u64, PoXmlElement*) override { heard.push_back("loaded"); }
+    void onEdpropsLoadFailed(u64, const WChar* message) override { heard.push_back("failed " + Narrow(message)); }
+    void onEdpropsChanged(u64, PoXmlElement*) override { heard.push_back("changed"); }
+    std::vector<std::string> heard;
+};
+
+TEST_F(ImAppSlice, TheEdpropsStoreAndThePluginComeWithTheStart)
+{
+    EXPECT_EQ(app->edpropsManager(), nullptr);
+    configure();
+    EXPECT_EQ(app->plugin(), NewPluginZamta());
+    PiImEdpropsManager* edprops = app->edpropsManager();
+    ASSERT_NE(edprops, nullptr);
+    // The application listens first.
+    HeardEdprops listener;
+    EXPECT_EQ(edprops->addListener(&listener), 2);
+    // Before sign-on there is no service client: a fetch fails at once.
+    edprops->loadConversationEdprops(7, 1);
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"failed no service client"}));
+    EXPECT_TRUE(edprops->removeListener(2));
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(app->edpropsManager(), nullptr);
+    app->setRunMode(RunModeReboot);
+    EXPECT_EQ(app->plugin(), nullptr);
 }
 
 // --- optional services ---------------------------------------------------------------------------
