@@ -12,6 +12,7 @@
 #include "Fid/Fid.h"
 #include "Group/PoxGroupManager.h"
 #include "Http/PoxHttpClientFactory.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "Im/ImDownloadFileSystems.h"
 #include "Im/ImServices.h"
 #include "Im/ImSessionFaces.h"
@@ -19,7 +20,14 @@
 #include "Inet/InetAddr.h"
 #include "LogApi/Log.h"
 #include "LoginManager/LoginManager1.h"
+#include "LoginManager/PixLoginManager.h"
 #include "Naming/AvatarDirectoryViaSessionClient.h"
+#include "Tbuf/PoTbufChain.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UiWin32/Win32UiFunctions.h"
+#include "UnicodeApi/StdlibU.h"
+#include "UnicodeTextFilters/Utf8ToUcs2Filter.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "TfsApi/PiTfsFileSystem.h"
@@ -32,6 +40,8 @@
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
+#include "ZamtaProcessApi/ZamtaVersion.h"
+#include "ZamtaText/Utf8.h"
 #include "ZamtaText/Name.h"
 
 static LogFacilityHandle sLog(u"ImPluginZamta");
@@ -39,6 +49,56 @@ static LogFacilityHandle sLog(u"ImPluginZamta");
 namespace {
 
 constexpr double SessionStepInterval = 0.03333333333333333;
+constexpr double BriefcasePollInterval = 0.3;
+constexpr int QuestionYes = 1;
+constexpr int QuestionNo = 2;
+constexpr int TermsAccept = 1;
+
+std::u16string Wide(const std::string& utf8)
+{
+    std::u16string out(Utf8NumGlyphs(utf8.c_str()) + 1, u'\0');
+    out.resize(Utf8ToWchars(out.data(), out.size(), utf8.c_str()));
+    return out;
+}
+
+std::string Narrow8(const WChar* text)
+{
+    if (text == nullptr)
+        return {};
+    std::string out(WcharsToUtf8NumBytes(text) + 1, '\0');
+    out.resize(WcharsToUtf8(out.data(), out.size(), text));
+    return out;
+}
+
+// Overwrites a secret before it is let go.
+void Wipe(std::string& text)
+{
+    for (char& c : text)
+        *static_cast<volatile char*>(&c) = 0;
+    text.clear();
+}
+
+void Wipe(std::u16string& text)
+{
+    for (char16_t& c : text)
+        *static_cast<volatile char16_t*>(&c) = 0;
+    text.clear();
+}
+
+bool IsWebUrl(const WChar* url)
+{
+    const std::u16string text = url != nullptr ? url : u"";
+    auto starts = [&](const char16_t* prefix) {
+        const std::u16string p(prefix);
+        if (text.size() <= p.size())
+            return false;
+        for (size_t i = 0; i < p.size(); ++i)
+            if (towlowerU(text[i]) != p[i])
+                return false;
+        return true;
+    };
+    return starts(u"http://") || starts(u"https://");
+}
 
 struct SessionNames
 {
@@ -65,7 +125,27 @@ private:
     std::string name_;
 };
 
-class SessionZamta final : public ImPluginSession, public ImPluginSessionServices, public PiEventHandler
+class SessionZamta;
+
+// The session's answers from a question or from the terms window.
+class SessionDialogAnswer final : public ImSessionDialogUser
+{
+public:
+    SessionDialogAnswer(SessionZamta* session, bool terms) : session_(session), terms_(terms) {}
+    void onDialogAnswer(int button) override;
+
+private:
+    SessionZamta* session_;
+    bool terms_;
+};
+
+class SessionZamta final : public ImPluginSession,
+                           public ImPluginSessionServices,
+                           public PiEventHandler,
+                           public PixLoginManagerSessionUser,
+                           public PixHttpClientUser,
+                           public PixAvManClientXmlUser,
+                           public PixAvatarDirectoryUser
 {
 public:
     // Makes the services, unconfigured. The call transport, the messenger's system messages,
@@ -95,6 +175,8 @@ public:
     {
         env_ = environment;
         SetAvManClientFactory(env_, avManClientFactory_);
+        // The login manager and the local service host read it under this name.
+        env_->setVariable(StringId(u"avManClientFactory"), avManClientFactory_);
         if (cluster_ == nullptr)
             cluster_ = NewDobCluster();
         cluster_->setEnvironment(env_);
@@ -240,6 +322,157 @@ public:
 
     void destroy() override { delete this; }
 
+    void setUrlLaunch(ImUrlLaunch launch) override
+    {
+        launch_ = launch != nullptr ? launch : PlatformDefaultUiLaunchBrowser;
+    }
+
+    // --- sign-on ------------------------------------------------------------------------------
+
+    void login(const char* name, const char* password) override
+    {
+        if (firstUse_)
+            initialize();
+        Wipe(password_);
+        name_ = name != nullptr ? name : "";
+        password_ = password != nullptr ? password : "";
+        userName_ = name_;
+        if (firstUse_) {
+            lastError_ = "the session could not start its services";
+            failed(4, nullptr);
+            return;
+        }
+        if (discoveryUrl_.empty())
+            signOn(false);
+        else
+            discover();
+    }
+
+    void logout() override
+    {
+        // The organizer's tree is cleared here once the organizer exists.
+        PixLoginManagerSession* request = loginRequest_;
+        loginRequest_ = nullptr;
+        if (request != nullptr)
+            request->request()->cancelRequest();
+        signedOffHandling();
+    }
+
+    void onLoginSucceeded(PixLoginManagerSession*, u64 doid, const WChar*, u64 dobHome, const WChar*,
+                          const WChar* ticket, const WChar* sslTicket, const WChar* domain) override
+    {
+        loginDoid_ = doid;
+        signedOn_ = true;
+        signOnTexts_[0] = ticket != nullptr ? ticket : u"";
+        signOnTexts_[1] = sslTicket != nullptr ? sslTicket : u"";
+        signOnTexts_[2] = domain != nullptr ? domain : u"";
+        onLoginDoidChange(doid, dobHome);
+        if (httpClientFactory_ != nullptr)
+            httpClientFactory_->setDefaultHostAddr(dobHome);
+        if (listener_ != nullptr)
+            listener_->signedOn();
+        // The folder configuration is loaded here once avatar customisation exists.
+        env_->setIntegerVariable(StringId(u"deprecatedPilotAvManAddr"), dobHome);
+        releasePilotLookup();
+        if (PixRequest* lookup = avatarDirectory_->avatarDirectory()->asynchronousGetName(doid, this)) {
+            pilotLookup_ = lookup;
+            lookup->startRequest();
+        }
+        // The messenger's system messages get the core's context here once they exist.
+    }
+
+    void onLoginFailed(PixLoginManagerSession*, int code, const WChar* message, double, const WChar* url) override
+    {
+        loginRequest_ = nullptr;
+        signedOn_ = false;
+        lastError_ = Narrow8(message);
+        failed(code, url);
+    }
+
+    void onLoggedOut(PixLoginManagerSession*) override
+    {
+        loginRequest_ = nullptr;
+        signedOffHandling();
+    }
+
+    // The pilot's name as the directory gives it.
+    void nameAndDoidResponse(PixRequest* request, const WChar* name, u64) override
+    {
+        if (request != pilotLookup_)
+            return;
+        pilotLookup_ = nullptr;
+        if (name != nullptr && name[0] != 0)
+            userName_ = Narrow8(name);
+    }
+
+    // --- discovery and the terms' page (HTTP) -------------------------------------------------
+
+    void onHttpClientUserResult(PixRequest* request, PoTbufChain* body, u32 remaining) override
+    {
+        if (remaining != 0) {
+            TbufChainDelete(body, TBUF_HERE);
+            return;
+        }
+        if (termsRequest_ != nullptr && request == termsRequest_->httpClientRequest()) {
+            termsRequest_ = nullptr;
+            showTerms(body);
+            return;
+        }
+        discoveryRequest_ = nullptr;
+        discovered(body);
+    }
+
+    void onHttpClientUserError(PixRequest* request, int, const WChar* text) override
+    {
+        if (termsRequest_ != nullptr && request == termsRequest_->httpClientRequest()) {
+            termsRequest_ = nullptr;
+            message(u"Unable to retrieve TOS terms.  Please check the connection and try again.");
+            reReport();
+            return;
+        }
+        discoveryRequest_ = nullptr;
+        ZLOG(sLog, 3, u"Fetch of addr discovery URL failed: %s\n", text != nullptr ? text : u"");
+        std::string details = Narrow8(text);
+        if (details.size() > 512)
+            details.resize(512);
+        report("Unable to look up server address.  Please check the connection and try again.", details);
+    }
+
+    // --- the terms' acceptance ----------------------------------------------------------------
+
+    void onAvManClientXmlUserResult(PixRequest*, PoXmlElement*) override
+    {
+        acceptRequest_ = nullptr;
+        if (listener_ != nullptr)
+            listener_->signOnAgain(name_.c_str(), password_.c_str());
+    }
+
+    void onAvManClientXmlUserError(PixRequest*, const WChar* text) override
+    {
+        acceptRequest_ = nullptr;
+        ZLOG(sLog, 3, u"::onAvManClientXmlUserResult: failed to deal with accept Tos request: %s\n",
+             text != nullptr ? text : u"");
+        reReport();
+    }
+
+    void onQuestionAnswer(int button)
+    {
+        questionOpen_ = false;
+        if (button == QuestionYes)
+            signOn(true);
+        else
+            reReport();
+    }
+
+    void onTermsAnswer(int button)
+    {
+        termsOpen_ = false;
+        if (button == TermsAccept)
+            acceptTerms();
+        else
+            reReport();
+    }
+
     // --- ImPluginSessionServices --------------------------------------------------------------
 
     void setSessionHost(ImSessionHost* host) override { host_ = host; }
@@ -255,6 +488,11 @@ public:
 
     void onEvent(unsigned id) override
     {
+        if (id == briefcaseEventId_) {
+            // The briefcase's readiness is asked here once the build has a briefcase.
+            briefcaseEventId_ = EventIdNull;
+            return;
+        }
         if (id != stepEventId_)
             return;
         ++stepCount_;
@@ -274,6 +512,29 @@ private:
         if (stepEventId_ != EventIdNull && queue_ != nullptr)
             queue_->removeEvent(stepEventId_);
         stepEventId_ = EventIdNull;
+        if (briefcaseEventId_ != EventIdNull && queue_ != nullptr)
+            queue_->removeEvent(briefcaseEventId_);
+        briefcaseEventId_ = EventIdNull;
+        releaseHttp(discoveryRequest_);
+        releaseHttp(termsRequest_);
+        if (ImSessionDialogs* dialogs = host_ != nullptr ? host_->dialogManager() : nullptr) {
+            if (questionOpen_)
+                dialogs->drop(&question_);
+            if (termsOpen_)
+                dialogs->drop(&terms_);
+        }
+        if (PixAvManClient* accept = acceptRequest_) {
+            acceptRequest_ = nullptr;
+            accept->avManClientRequest()->cancelRequest();
+        }
+        releasePilotLookup();
+        if (PixLoginManagerSession* request = loginRequest_) {
+            loginRequest_ = nullptr;
+            request->request()->cancelRequest();
+        }
+        Wipe(password_);
+        for (std::u16string& text : signOnTexts_)
+            Wipe(text);
         services_.releaseAll();
         if (env_ != nullptr) {
             withdraw(Names().urlGenerator);
@@ -299,6 +560,14 @@ private:
             if (causalityAdapter_ != nullptr && GetAutoCausalityTaskRequestAdapter(env_) == causalityAdapter_)
                 SetAutoCausalityTaskRequestAdapter(env_, nullptr);
         }
+        // The host's HTTP client factory outlives the session: it forgets what the session gave it.
+        if (httpClientFactory_ != nullptr) {
+            httpClientFactory_->setSessionKeyDirectory(nullptr);
+            if (tnsHttpResolver_ != nullptr) {
+                httpClientFactory_->setDnsResolver(nullptr);
+                httpClientFactory_->setTnsResolver(nullptr);
+            }
+        }
         if (urlGenerator_ != nullptr && urlGenerator_->runMode() == RunModeOperating)
             urlGenerator_->setRunMode(RunModeFrozen);
         preferences_->deleteMe();
@@ -321,6 +590,236 @@ private:
             localTfs_->deleteMe();
         if (causalityAdapter_ != nullptr)
             causalityAdapter_->deleteMe();
+    }
+
+    // --- sign-on, private ---------------------------------------------------------------------
+
+    void setDefaultAvManHostAddr(HostAddr host)
+    {
+        defaultAvManHostAddr_ = host;
+        loginManager_->setLoginHostAddr(host);
+        if (httpClientFactory_ != nullptr)
+            httpClientFactory_->setDefaultHostAddr(host);
+    }
+
+    void signOn(bool force)
+    {
+        PixLoginManagerSession* request = loginManager_->loginManager()->newLoginManagerSession();
+        request->setLoginManagerSessionType(LoginManagerSessionTypeAvatarLogin);
+        std::u16string name = Wide(name_);
+        std::u16string password = Wide(password_);
+        request->setAvName(name.c_str());
+        request->setPassword(password.c_str());
+        Wipe(password);
+        request->setLoginOverride(force);
+        request->setLoginManagerSessionUser(this);
+        request->setNoInstantiate(true);
+        request->setClientName(u"ZamtaIM");
+        Name version;
+        version.sprintf(u"%s%s", u"im-", ZamtaVersionString());
+        request->setClientVersion(version.text());
+        loginRequest_ = request;
+        request->request()->startRequest();
+    }
+
+    void discover()
+    {
+        releaseHttp(discoveryRequest_);
+        // The name goes percent-encoded into the query.
+        std::u16string url = discoveryUrl_ + u"?av=" + Wide(ImPercentEncode(name_));
+        PixHttpClient* client = httpClientFactory_->httpClientFactory()->newHttpClient();
+        client->setHttpClientUser(this);
+        client->setUrl(url.c_str(), true);
+        discoveryRequest_ = client;
+        client->httpClientRequest()->startRequest();
+    }
+
+    // The discovery answer: the root's "DobHome" is where to sign on.
+    void discovered(PoTbufChain* body)
+    {
+        PoTbufChain* text = body != nullptr ? ConvertUtf8ToUcs2(body) : nullptr;
+        PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
+        const bool parsed = text != nullptr && document->readFromTbufChain(text);
+        PoXmlElement* root = parsed ? document->rootElement() : nullptr;
+        const WChar* home = root != nullptr ? root->searchTreeForStringValue(u"DobHome", 1) : nullptr;
+        const HostAddr host = home != nullptr ? ParseHostAddr(home) : 0;
+        document->release();
+        if (!parsed || root == nullptr) {
+            report("Failed to determine server address.", "Invalid address discovery XML document.");
+        } else if (host == 0) {
+            report("Server not found for that avatar.  Have you mistyped your avatar name?",
+                   "No server address found in address discovery XML response.");
+        } else {
+            setDefaultAvManHostAddr(host);
+            signOn(false);
+        }
+    }
+
+    // A failure of the given type: its message, then the flow the type asks for or the report.
+    void failed(int type, const WChar* url)
+    {
+        if (const char* text = ImSignOnFailureMessage(type))
+            failureMessage_ = text;
+        switch (type) {
+        case 12:
+            startTerms();
+            return;
+        case 2:
+            askAlreadySignedIn();
+            return;
+        case 8:
+            if (url != nullptr && url[0] != 0) {
+                if (IsWebUrl(url))
+                    launch_(url);
+                else
+                    ZLOG(sLog, 3, u"SessionZamta: the upgrade address is not a web page; not opened\n");
+            }
+            break;
+        default:
+            break;
+        }
+        report(failureMessage_, lastError_);
+    }
+
+    void report(const std::string& message, const std::string& details)
+    {
+        if (listener_ != nullptr)
+            listener_->signOnFailed(message.c_str(), details.c_str());
+    }
+
+    // The last failure again, with its details.
+    void reReport()
+    {
+        const std::u16string details = Wide(lastError_);
+        onLoginFailed(nullptr, 0, details.c_str(), -1.0, nullptr);
+    }
+
+    void askAlreadySignedIn()
+    {
+        ImSessionDialogs* dialogs = host_->dialogManager();
+        if (dialogs == nullptr) {
+            report(failureMessage_, lastError_);
+            return;
+        }
+        if (questionOpen_)
+            dialogs->drop(&question_);
+        Name text;
+        const std::u16string name = Wide(name_);
+        text.sprintf(u"%s is already signed in.  Would you like to sign in again, ending your other session?",
+                     name.c_str());
+        questionOpen_ = true;
+        dialogs->showQuestion(text.text(), u"Yes", QuestionYes, u"No", QuestionNo, &question_);
+    }
+
+    void message(const WChar* text)
+    {
+        if (ImSessionDialogs* dialogs = host_->dialogManager())
+            dialogs->showMessage(text, u"OK");
+    }
+
+    void startTerms()
+    {
+        releaseHttp(termsRequest_);
+        const StringId url = GenerateGenericUrl(u"EulaXml");
+        if (url.isNull() || url.chars()[0] == 0) {
+            message(u"Cannot find TOS url.  Please check the connection and try again.");
+            reReport();
+            return;
+        }
+        PixHttpClient* client = httpClientFactory_->httpClientFactory()->newHttpClient();
+        client->setHttpClientUser(this);
+        client->setUrl(url.chars(), true);
+        termsRequest_ = client;
+        client->httpClientRequest()->startRequest();
+    }
+
+    void showTerms(PoTbufChain* body)
+    {
+        std::string text(TbufChainLength(body), '\0');
+        if (body != nullptr)
+            body->copyChainData(0, text.data(), static_cast<u32>(text.size()));
+        TbufChainDelete(body, TBUF_HERE);
+        ImSessionDialogs* dialogs = host_->dialogManager();
+        if (dialogs == nullptr) {
+            reReport();
+            return;
+        }
+        termsOpen_ = true;
+        dialogs->showTerms(Wide(text).c_str(), &terms_);
+    }
+
+    // The acceptance goes over TLS to the login host, 15536 ports below the login port.
+    void acceptTerms()
+    {
+        const u16 loginPort = InetPortFromNet(static_cast<u16>(defaultAvManHostAddr_ >> 32));
+        const u16 port = ImAcceptTermsPort(loginPort);
+        if (port == 0) {
+            ZLOG(sLog, 3, u"SessionZamta: login port %d leaves no port for accepting the terms\n",
+                 static_cast<int>(loginPort));
+            reReport();
+            return;
+        }
+        PixAvManClient* client = avManClientFactory_->newAvManClient(__FILE__, __LINE__);
+        client->setHostAddr(MakeHostAddr(static_cast<InetAddr>(defaultAvManHostAddr_ & 0xFFFFFFFFu), InetPortToNet(port)));
+        client->setUseSsl(true);
+        client->setXmlUser(this);
+        client->setService(u"ImSupport");
+        client->setCommand(u"AcceptTos");
+        std::u16string name = Wide(name_);
+        std::u16string password = Wide(password_);
+        client->httpQuery()->setValue(u"userName", name.c_str(), true);
+        client->httpQuery()->setValue(u"userPassword", password.c_str(), true);
+        Wipe(password);
+        acceptRequest_ = client;
+        client->avManClientRequest()->startRequest();
+    }
+
+    // Every service learns the pilot and its host; 0 and 0 at sign-off.
+    void onLoginDoidChange(u64 doid, HostAddr host)
+    {
+        // The UI sounds 4107 and 4106 play here once the build has them.
+        avManClientFactory_->setDefaultAuthDoid(doid);
+        if (httpClientFactory_ != nullptr) {
+            httpClientFactory_->setDefaultAuthDoid(doid);
+            httpClientFactory_->setDefaultHostAddr(host);
+        }
+        etp_->setPilotDoid(doid);
+        preferences_->setPilotDoid(doid);
+        // The briefcase learns the doid and is polled every 0.3 s once the build has one.
+        if (doid != 0 && services_.get(ImServiceBriefcase) != nullptr) {
+            briefcaseEventId_ = queue_->addEventWithDelay(static_cast<PiEventHandler*>(this), BriefcasePollInterval);
+            ZLOG(sLog, 4, u"SessionZamta::onLoginDoidChange briefcaseReadyEventId_ %d", static_cast<int>(briefcaseEventId_));
+        }
+    }
+
+    void signedOffHandling()
+    {
+        onLoginDoidChange(0, 0);
+        signedOn_ = false;
+        loginRequest_ = nullptr;
+        loginDoid_ = 0;
+        for (std::u16string& text : signOnTexts_)
+            Wipe(text);
+        if (httpClientFactory_ != nullptr)
+            httpClientFactory_->setDefaultHostAddr(0);
+        if (listener_ != nullptr)
+            listener_->signedOff();
+    }
+
+    static void releaseHttp(PixHttpClient*& client)
+    {
+        if (PixHttpClient* c = client) {
+            client = nullptr;
+            c->httpClientRequest()->cancelRequest();
+        }
+    }
+
+    void releasePilotLookup()
+    {
+        if (PixRequest* lookup = pilotLookup_) {
+            pilotLookup_ = nullptr;
+            lookup->cancelRequest();
+        }
     }
 
     template <class T>
@@ -347,8 +846,8 @@ private:
             defaultAvManHostAddr_ = 0;
             ZLOG(sLog, 4, u"Using addrDiscoveryUrl: %s\n", discovery);
         } else if (settings->hostAddr() != 0) {
-            defaultAvManHostAddr_ = settings->hostAddr();
-            ZLOG(sLog, 4, u"Using default avman addr: %s\n", HostAddrString(defaultAvManHostAddr_, true));
+            ZLOG(sLog, 4, u"Using default avman addr: %s\n", HostAddrString(settings->hostAddr(), true));
+            setDefaultAvManHostAddr(settings->hostAddr());
         }
     }
 
@@ -416,12 +915,37 @@ private:
     std::u16string discoveryUrl_;
     HostAddr defaultAvManHostAddr_ = 0;
     std::string userName_;
+    std::string name_;
+    std::string password_;
+    std::string lastError_;
+    std::string failureMessage_;
+    std::u16string signOnTexts_[3];
+    PixLoginManagerSession* loginRequest_ = nullptr;
+    PixHttpClient* discoveryRequest_ = nullptr;
+    PixHttpClient* termsRequest_ = nullptr;
+    PixAvManClient* acceptRequest_ = nullptr;
+    PixRequest* pilotLookup_ = nullptr;
+    SessionDialogAnswer question_{this, false};
+    SessionDialogAnswer terms_{this, true};
+    bool questionOpen_ = false;
+    bool termsOpen_ = false;
+    bool signedOn_ = false;
+    unsigned briefcaseEventId_ = EventIdNull;
+    ImUrlLaunch launch_ = PlatformDefaultUiLaunchBrowser;
     u64 loginDoid_ = 0;
     bool firstUse_ = true;
     unsigned stepEventId_ = EventIdNull;
     double nextStepTime_ = 0.0;
     u32 stepCount_ = 0;
 };
+
+void SessionDialogAnswer::onDialogAnswer(int button)
+{
+    if (terms_)
+        session_->onTermsAnswer(button);
+    else
+        session_->onQuestionAnswer(button);
+}
 
 class PluginZamta final : public ImPlugin
 {
@@ -447,4 +971,60 @@ ImPlugin* NewPluginZamta()
         return ZAMTA_NEW_TAG("PluginZamta", SystemNew, true) PluginZamta;
     }();
     return plugin;
+}
+
+const char* ImSignOnFailureMessage(int type)
+{
+    switch (type) {
+    case 0:
+        return nullptr;
+    case 2:
+        return "You are already signed on.";
+    case 3:
+        return "Your user name and/or password is incorrect.";
+    case 4:
+        return "A system error occurred.  See details for more information.";
+    case 5:
+        return "Your avatar already has a sign in attempt in progress.  Please wait for it to finish.";
+    case 6:
+        return "Signing on is not allowed at this time.  See details for more information.";
+    case 7:
+        return "Your sign in privileges have been suspended.";
+    case 8:
+        return "The software version you are using is no longer supported.  Please upgrade to the new version.";
+    case 9:
+        return "There have been too many attempts to sign in as this avatar with incorrect passwords.";
+    case 10:
+        return "Your account has expired.  To sign in please reinstate your account.";
+    case 11:
+        return "Your account has been closed, to sign in please reinstate your account.";
+    case 12:
+        return "You have not accepted to the Terms of Service.  Please read and accept them.";
+    default:
+        return "See details for error information.";
+    }
+}
+
+u16 ImAcceptTermsPort(u16 loginPort)
+{
+    constexpr u16 Offset = 15536;
+    return loginPort > Offset ? static_cast<u16>(loginPort - Offset) : 0;
+}
+
+std::string ImPercentEncode(const std::string& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
 }

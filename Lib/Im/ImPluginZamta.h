@@ -14,7 +14,6 @@
 
 #include <string>
 
-class ImPluginSessionListener;
 class ImSessionCore;
 class ImSessionHost;
 class PixAvatarDirectory;
@@ -22,6 +21,22 @@ class PixClientPreferencesManager;
 class PixEnvironment;
 class PixUrlGenerate;
 class PoxAvManClientFactory;
+
+using ImUrlLaunch = void (*)(const WChar* url);
+
+// What the session tells about signing on (texts in UTF-8).
+class ImPluginSessionListener
+{
+public:
+    // The terms were accepted: the login form signs on again with these.
+    virtual void signOnAgain(const char* name, const char* password) = 0;
+    virtual void signedOn() = 0;
+    virtual void signOnFailed(const char* message, const char* details) = 0;
+    virtual void signedOff() = 0;
+
+protected:
+    ~ImPluginSessionListener() = default;
+};
 
 class ImPluginSessionServices
 {
@@ -52,6 +67,13 @@ public:
     // Configures and starts every service, once (the first sign-on request runs it); the
     // environment, the core and the host must be set.
     virtual void initialize() = 0;
+    // Signs on (UTF-8 texts): directly, or after asking the discovery address where. The outcome
+    // reaches the listener.
+    virtual void login(const char* name, const char* password) = 0;
+    virtual void logout() = 0;
+    // Opens http and https pages in the browser (the platform's launch by default; null puts
+    // it back).
+    virtual void setUrlLaunch(ImUrlLaunch launch) = 0;
     // Stops, releases and frees.
     virtual void destroy() = 0;
 
@@ -80,6 +102,15 @@ public:
 protected:
     ~ImPlugin() = default;
 };
+
+// The message shown for a failed sign-on of the given type (null for type 0, which repeats the
+// previous message).
+const char* ImSignOnFailureMessage(int type);
+// The port of the terms' acceptance for a login port (host order): 15536 lower; 0 when the login
+// port is too low for that.
+u16 ImAcceptTermsPort(u16 loginPort);
+// The text percent-encoded for a URL query: every byte but the unreserved characters of RFC 3986.
+std::string ImPercentEncode(const std::string& text);
 
 // The one plug-in of the process (it has no state).
 ImPlugin* NewPluginZamta();

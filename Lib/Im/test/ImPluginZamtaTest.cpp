@@ -12,7 +12,7 @@
 #include "Fiber/Scheduler.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "Inet/PoBsdlikeInetStack.h"
-#include "Im/ImSessionFaces.h"
+#include "ImSessionTestSupport.h"
 #include "Im/ZuvuvaDistributedConfigurer.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "NarrowText.h"
@@ -25,20 +25,6 @@
 #include <vector>
 
 namespace {
-
-class NullInetStack final : public PiInetStack
-{
-public:
-    Name hostName() override { return Name(u"test"); }
-    u32 hostInetAddr() override { return 0; }
-    InetTcpSocket* newTcpSocket() override { return nullptr; }
-    InetUdpSocket* newUdpSocket() override { return nullptr; }
-    u32 listen(u32, u16, int) override { return 0; }
-    void poll() override {}
-    void poll(double) override {}
-    PiInetStack* newInetStack() override { return nullptr; }
-    PiInetStats* stats() override { return nullptr; }
-};
 
 // Records the watched names as pointers, integers or strings are set to something.
 class Publications final : public PixEnvVariableWatcher
@@ -68,31 +54,6 @@ private:
     void add(const StringId& name) { order.push_back(NarrowText(name.chars())); }
     PixEnvironment* env_;
     std::vector<EnvWatchId> watches_;
-};
-
-class TestSessionHost final : public ImSessionHost, public ImSessionCore
-{
-public:
-    ImDialogManager* dialogManager() override { return nullptr; }
-    PixCausalityFactory* causalityFactory() override { return causality; }
-    PiInetStack* inetStack() override { return realStack != nullptr ? realStack : &stack; }
-    PoxAvMan* localAvMan() override { return avMan; }
-    PixScheduler* poolScheduler() override { return fibers; }
-    PoxScriptAssetManager* scriptAssetManager() override { return nullptr; }
-    ImLoginSettings* loginSettings() override { return settings; }
-    PoxHttpClientFactory* httpClientFactory() override { return http; }
-    void* systemMessageContext() override { return nullptr; }
-    PiEventQueue* eventQueue() override { return queue; }
-
-    PixCausalityFactory* causality = nullptr;
-    NullInetStack stack;
-    // The DNS resolver needs a stack that binds its UDP endpoint.
-    PiInetStack* realStack = nullptr;
-    PoxAvMan* avMan = nullptr;
-    PixScheduler* fibers = nullptr;
-    ImLoginSettings* settings = nullptr;
-    PoxHttpClientFactory* http = nullptr;
-    PiEventQueue* queue = nullptr;
 };
 
 class ImPluginZamtaTest : public ::testing::Test
