@@ -19,6 +19,9 @@
 #include "SslManager/SslManager.h"
 #include "SslManager/test/SslTestSupport.h"
 #include "TestLogCapture.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/XmlDocument.h"
+#include "Url/PoxUrlGenerator.h"
 #include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +279,85 @@ TEST_F(ImSignOnTest, TermsWithoutAnAddressSayWhyAndReport)
     EXPECT_EQ(listener.events,
               (std::vector<std::string>{
                   "failed You have not accepted to the Terms of Service.  Please read and accept them. | no tos"}));
+}
+
+// Points the process-wide URL generator's "EulaXml" at the text (null: no mappings at all).
+void ConfigureEula(const std::u16string* url)
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    const std::u16string text = url != nullptr
+        ? u"<UrlConfig><UrlMappings><EulaXml>" + *url + u"</EulaXml></UrlMappings></UrlConfig>"
+        : std::u16string(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
+    chain.appendString(text.c_str());
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    DefaultUrlGenerator()->configure(doc->rootElement());
+    doc->release();
+}
+
+TEST_F(ImSignOnTest, AcceptedTermsGoOverTlsToTheLoginPortLessItsOffsetThenSignOnAgain)
+{
+    server->alsoServe(u"ImSupport");
+    server->answers[u"avatarlogin"] = failure(13);
+    server->answers[u"eula"] = u"<html>The terms</html>";
+    server->answers[u"AcceptTos"] = u"<Answer><Result>1</Result></Answer>";
+    makeSession();
+    session->initialize();
+    const std::u16string eula = u"http://" + home + u"/login/eula";
+    ConfigureEula(&eula);
+    session->login("ann", "pw&1");
+    ASSERT_TRUE(pollUntil([&] { return !host.dialogs.shown.empty(); }, 20.0));
+    ASSERT_EQ(host.dialogs.shown.size(), 1u);
+    EXPECT_NE(host.dialogs.shown[0].find("terms "), std::string::npos) << host.dialogs.shown[0];
+    EXPECT_NE(host.dialogs.shown[0].find("The terms"), std::string::npos) << host.dialogs.shown[0];
+    EXPECT_TRUE(listener.events.empty());
+    host.dialogs.answer(1);
+    ASSERT_TRUE(pollUntil([&] { return !listener.events.empty(); }, 20.0));
+    ConfigureEula(nullptr);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"again ann"}));
+    // The acceptance reached the TLS port (the login port less 15536) with the name.
+    ASSERT_GE(server->calls.size(), 3u);
+    EXPECT_EQ(server->calls.back().command, u"AcceptTos");
+    EXPECT_NE(NarrowText(server->calls.back().query.c_str()).find("username=ann"), std::string::npos);
+}
+
+TEST_F(ImSignOnTest, DeclinedOrUnfetchedTermsReportTheFailure)
+{
+    server->answers[u"avatarlogin"] = failure(13);
+    makeSession();
+    session->initialize();
+    // Declined (closing the window declines too).
+    const std::u16string eula = u"http://" + home + u"/login/eula";
+    ConfigureEula(&eula);
+    session->login("ann", "pw&1");
+    ASSERT_TRUE(pollUntil([&] { return !host.dialogs.shown.empty(); }, 20.0));
+    host.dialogs.answer(0);
+    ASSERT_EQ(listener.events.size(), 1u);
+    EXPECT_EQ(listener.events[0],
+              "failed You have not accepted to the Terms of Service.  Please read and accept them. | refused by the test");
+    // The page cannot be fetched: a port nobody listens on.
+    const std::u16string closed = u"http://127.0.0.1:1/eula";
+    ConfigureEula(&closed);
+    host.dialogs.shown.clear();
+    session->login("ann", "pw&1");
+    ASSERT_TRUE(pollUntil([&] { return listener.events.size() == 2; }, 20.0));
+    ConfigureEula(nullptr);
+    EXPECT_EQ(host.dialogs.shown,
+              (std::vector<std::string>{"message Unable to retrieve TOS terms.  Please check the connection and try again. [OK]"}));
+    EXPECT_EQ(listener.events[1], listener.events[0]);
+}
+
+TEST_F(ImSignOnTest, AnUnreachableDiscoveryAddressIsReported)
+{
+    host.settings->setAddressDiscoveryText(u"http://127.0.0.1:1/discover");
+    makeSession();
+    login();
+    ASSERT_EQ(listener.events.size(), 1u);
+    EXPECT_EQ(listener.events[0].rfind("failed Unable to look up server address.  Please check the connection and try again. | ", 0),
+              0u)
+        << listener.events[0];
+    EXPECT_TRUE(server->calls.empty());
+    EXPECT_TRUE(log.contains(u"Fetch of addr discovery URL failed: ", 3));
 }
 
 TEST_F(ImSignOnTest, DiscoveryFindsTheLoginHostWithTheNameEncoded)
