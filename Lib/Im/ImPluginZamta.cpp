@@ -401,8 +401,11 @@ public:
         if (request != pilotLookup_)
             return;
         pilotLookup_ = nullptr;
-        if (name != nullptr && name[0] != 0)
+        if (name != nullptr && name[0] != 0) {
             userName_ = Narrow8(name);
+            if (listener_ != nullptr)
+                listener_->userNameKnown();
+        }
     }
 
     // --- discovery and the terms' page (HTTP) -------------------------------------------------

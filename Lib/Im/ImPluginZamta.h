@@ -33,6 +33,8 @@ public:
     virtual void signedOn() = 0;
     virtual void signOnFailed(const char* message, const char* details) = 0;
     virtual void signedOff() = 0;
+    // The directory gave the pilot's own name (userName has it now).
+    virtual void userNameKnown() = 0;
 
 protected:
     ~ImPluginSessionListener() = default;

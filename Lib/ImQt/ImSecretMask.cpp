@@ -1,4 +1,5 @@
 #include "ImQt/ImSecretMask.h"
+#include "ImQt/ImSecretText.h"
 
 #include <QRegularExpression>
 
@@ -15,4 +16,10 @@ QString ImUrlWithoutQuery(const QString& url)
 {
     const qsizetype end = url.indexOf(QRegularExpression(QStringLiteral("[?#]")));
     return end < 0 ? url : url.left(end);
+}
+
+std::u16string ImMaskSecretsText(const WChar* text)
+{
+    const QString masked = ImMaskSecrets(QString::fromUtf16(text != nullptr ? text : u""));
+    return std::u16string(reinterpret_cast<const char16_t*>(masked.utf16()), static_cast<size_t>(masked.size()));
 }

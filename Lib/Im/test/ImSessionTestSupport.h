@@ -74,6 +74,7 @@ public:
         events.push_back(std::string("failed ") + message + " | " + details);
     }
     void signedOff() override { events.push_back("signed off"); }
+    void userNameKnown() override { events.push_back("name known"); }
     std::vector<std::string> events;
 };
 
