@@ -2,9 +2,9 @@
 // host (the shared services the session reads when it initialises).
 #pragma once
 
+#include "ImQt/ImSignOnFaces.h"
 #include "ZamtaBase/ZamtaBase.h"
 
-class ImSessionDialogs;
 class ImLoginSettings;
 class PiEventQueue;
 class PiInetStack;
@@ -13,33 +13,6 @@ class PixScheduler;
 class PoxAvMan;
 class PoxHttpClientFactory;
 class PoxScriptAssetManager;
-
-// The answer to a question or to the terms window: the pushed button's id (the terms: 1 accept,
-// 2 decline), or 0 when the window was closed without one.
-class ImSessionDialogUser
-{
-public:
-    virtual void onDialogAnswer(int button) = 0;
-
-protected:
-    ~ImSessionDialogUser() = default;
-};
-
-class ImSessionDialogs
-{
-public:
-    virtual void showMessage(const WChar* text, const WChar* button) = 0;
-    // One answer comes, unless the dialog is dropped first.
-    virtual void showQuestion(const WChar* text, const WChar* yes, int yesId, const WChar* no, int noId,
-                              ImSessionDialogUser* user) = 0;
-    // The terms window with the terms' text (HTML); closing it declines.
-    virtual void showTerms(const WChar* text, ImSessionDialogUser* user) = 0;
-    // Forgets the user's open question or terms window (it is closed without an answer).
-    virtual void drop(ImSessionDialogUser* user) = 0;
-
-protected:
-    ~ImSessionDialogs() = default;
-};
 
 class ImSessionCore
 {

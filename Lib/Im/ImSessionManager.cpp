@@ -80,7 +80,7 @@ public:
 
     void hideLogin() override
     {
-        if (ImLoginWindow* window = loginWindow_) {
+        if (ImLoginWindowHandle* window = loginWindow_) {
             loginWindow_ = nullptr;
             form_ = nullptr;
             window->release();
@@ -172,7 +172,7 @@ private:
     ImPluginSessionServices* services_ = nullptr;
     ImSessionWindows* windows_ = nullptr;
     ImSessionApplication* application_ = nullptr;
-    ImLoginWindow* loginWindow_ = nullptr;
+    ImLoginWindowHandle* loginWindow_ = nullptr;
     ImLoginForm* form_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 // across, and masks secrets in the details of a failure.
 #pragma once
 
+#include "ImQt/ImSignOnFaces.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -12,59 +13,6 @@ class ImPluginSessionServices;
 class ImSessionCore;
 class ImSessionHost;
 class PixEnvironment;
-
-// What the login form calls.
-class ImLoginFace
-{
-public:
-    virtual void login(const WChar* name, const WChar* password) = 0;
-    virtual void cancelLogin() = 0;
-    virtual void loginWindowClosed() = 0;
-
-protected:
-    ~ImLoginFace() = default;
-};
-
-// The login window's form.
-class ImLoginForm
-{
-public:
-    // Signed on: keeps the name (and the password when asked to).
-    virtual void saveCredentials() = 0;
-    virtual void showLoginError(const WChar* message, const WChar* details) = 0;
-    // Signs on again with these (after the terms were accepted).
-    virtual void loginWith(const WChar* name, const WChar* password) = 0;
-    // Back to the idle form.
-    virtual void resetLogin() = 0;
-    virtual void setLoginUser(ImLoginFace* user) = 0;
-    // Signs on at once when the user chose automatic sign-in.
-    virtual void autoLoginIfChosen() = 0;
-
-protected:
-    ~ImLoginForm() = default;
-};
-
-// The login window made for the window manager; release ends it.
-class ImLoginWindow
-{
-public:
-    virtual ImLoginForm* form() = 0;
-    virtual void release() = 0;
-
-protected:
-    ~ImLoginWindow() = default;
-};
-
-// The window manager's part in signing on.
-class ImSessionWindows
-{
-public:
-    virtual ImLoginWindow* newLoginWindow() = 0;
-    virtual void showLogin(bool shown) = 0;
-
-protected:
-    ~ImSessionWindows() = default;
-};
 
 // The application's part: told of sign-on and sign-off, and giving the session its core and host.
 class ImSessionApplication

@@ -58,7 +58,7 @@ public:
     ImLoginFace* face = nullptr;
 };
 
-class RecordingLoginWindow final : public ImLoginWindow
+class RecordingLoginWindow final : public ImLoginWindowHandle
 {
 public:
     explicit RecordingLoginWindow(int n) : n_(n) {}
@@ -77,7 +77,7 @@ private:
 class RecordingWindows final : public ImSessionWindows
 {
 public:
-    ImLoginWindow* newLoginWindow() override
+    ImLoginWindowHandle* newLoginWindow() override
     {
         gCalls.push_back("window " + std::to_string(++made) + " made");
         return new RecordingLoginWindow(made);
