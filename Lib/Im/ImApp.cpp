@@ -3,6 +3,9 @@
 #include "Im/ImDownloadFileSystems.h"
 #include "Im/ImEdpropsManager.h"
 #include "Im/ImPluginZamta.h"
+#include "Im/ImSessionFaces.h"
+#include "Im/ImSessionManager.h"
+#include "Im/ZuvuvaDistributedConfigurer.h"
 #include "Im/ImServices.h"
 
 #include "AppApi/PiApp.h"
@@ -77,7 +80,13 @@ constexpr u16 LocalhostPort = 9950;
 constexpr int LocalhostConnections = 5;
 constexpr int HttpConnectionPoolSize = 16;
 
-class ImApp final : public PoImApp, public PiApp, public PiEventHandler, public PiImEdpropsListener
+class ImApp final : public PoImApp,
+                    public PiApp,
+                    public PiEventHandler,
+                    public PiImEdpropsListener,
+                    public ImSessionApplication,
+                    public ImSessionCore,
+                    public ImSessionHost
 {
 public:
     ImApp() { name_.buffer()[0] = 0; }
@@ -110,10 +119,14 @@ public:
                                ImServiceExpressionAssetManager, ImServiceEmoticonAssetManager,
                                ImServiceGraAssetManager})
             services_.make(id);
-        // 4. to 6. The transport adapter, the Qt application and the window manager come with the
-        //    windows.
-        // 7. The plug-in. 8. The session manager comes with sign-on.
+        // 4. The transport adapter comes with the chats. 5., 6. The Qt application on the queue and
+        //    the window manager, when the build has windows.
+        if (services_.make(ImServiceWindows) != nullptr)
+            services_.configure(ImServiceWindows, serviceContext());
+        // 7. The plug-in.
         plugin_ = NewPluginZamta();
+        // 8. The session manager, when there are windows to sign on in.
+        makeSessionManager();
         // 9. The edprops manager, with the application listening.
         edprops_ = NewImEdpropsManager();
         edpropsListenerId_ = edprops_->imEdpropsManager()->addListener(this);
@@ -232,7 +245,9 @@ public:
         stepId_ = eventQueue_->addEvent(static_cast<PiEventHandler*>(this), firstStepTime_);
         // 36. The local listener.
         enableLocalhost();
-        // 37. The session manager. 38. The buddy window.
+        // 37. The session manager (the login shows). 38. The buddy window comes with the buddy list.
+        if (sessionManager_ != nullptr)
+            sessionManager_->setRunMode(RunModeOperating);
         ZLOG(sLog, 4, u"ImApp %s operating\n", name_.text());
     }
 
@@ -249,7 +264,8 @@ public:
                                ImServiceEmotionAssetManager, ImServiceEmoticonAssetManager,
                                ImServiceExpressionAssetManager, ImServiceGraAssetManager})
             services_.release(id);
-        // The window manager is destroyed here once it exists.
+        releaseSessionManager();
+        services_.release(ImServiceWindows);
         localhostEnabled_ = false;
         // A stopped application no longer steps.
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
@@ -394,7 +410,7 @@ public:
             inetStack_->poll();
         services_.step(ImServiceAnimationAssetManager);
         services_.step(ImServiceSound);
-        // The window manager steps here once it exists.
+        services_.step(ImServiceWindows);
         ++stepCount_;
         stepId_ = eventQueue_->addRescheduledCurrentEventAtInterval(ImAppStepInterval);
     }
@@ -498,6 +514,74 @@ private:
     }
 
     // What startOperating makes anew on each start.
+    // --- the session's faces -------------------------------------------------------------------
+
+    void signedOn(u64 doid, const WChar* name) override
+    {
+        pilotDoid_ = doid;
+        userName_ = name != nullptr ? name : u"";
+        ZLOG(sLog, 4, u"ImApp %s signed on\n", name_.text());
+        if (edprops_ != nullptr && sessionManager_ != nullptr && sessionManager_->sessionServices() != nullptr) {
+            edprops_->setAvManClientFactory(sessionManager_->sessionServices()->avManClientFactory());
+            edprops_->setRunMode(RunModeOperating);
+        }
+    }
+    void setUserName(const WChar* name) override { userName_ = name != nullptr ? name : u""; }
+    void signedOff() override
+    {
+        pilotDoid_ = 0;
+        ZLOG(sLog, 4, u"ImApp %s signed off\n", name_.text());
+        if (edprops_ != nullptr) {
+            edprops_->setRunMode(RunModeReboot);
+            edprops_->setAvManClientFactory(nullptr);
+            edprops_->setFiberScheduler(poolScheduler_);
+            edprops_->setEventQueue(eventQueue_);
+        }
+    }
+    ImSessionCore* sessionCore() override { return this; }
+    ImSessionHost* sessionHost() override { return this; }
+    void* systemMessageContext() override { return nullptr; }
+    PiEventQueue* eventQueue() override { return eventQueue_; }
+    ImSessionDialogs* dialogManager() override
+    {
+        PixImService* windows = services_.get(ImServiceWindows);
+        return windows != nullptr ? windows->sessionDialogs() : nullptr;
+    }
+    PixCausalityFactory* causalityFactory() override { return causalityFactory_; }
+    PiInetStack* inetStack() override { return inetStack_; }
+    PoxAvMan* localAvMan() override { return avMan_; }
+    PixScheduler* poolScheduler() override { return poolScheduler_; }
+    PoxScriptAssetManager* scriptAssetManager() override { return nullptr; }
+    ImLoginSettings* loginSettings() override { return configurer_; }
+    PoxHttpClientFactory* httpClientFactory() override { return httpClientFactory_; }
+
+    void makeSessionManager()
+    {
+        PixImService* windows = services_.get(ImServiceWindows);
+        if (windows == nullptr || windows->sessionWindows() == nullptr)
+            return;
+        sessionManager_ = NewImSessionManager();
+        sessionManager_->setEnvironment(env_);
+        sessionManager_->setPlugin(plugin_);
+        sessionManager_->setWindowManager(windows->sessionWindows());
+        sessionManager_->setApplication(this);
+        if (ImPluginSessionServices* services = sessionManager_->sessionServices())
+            if (PoxAvManClientFactory* factory = services->avManClientFactory())
+                SetAvManClientFactory(env_, factory);
+    }
+
+    void releaseSessionManager()
+    {
+        if (sessionManager_ == nullptr)
+            return;
+        ImPluginSession* session = sessionManager_->session();
+        sessionManager_->setRunMode(RunModeFrozen);
+        sessionManager_->deleteMe();
+        sessionManager_ = nullptr;
+        if (session != nullptr)
+            session->destroy();
+    }
+
     void releaseEdprops()
     {
         if (edprops_ == nullptr)
@@ -509,6 +593,7 @@ private:
 
     void freeStartedServices()
     {
+        releaseSessionManager();
         releaseEdprops();
         localhostEnabled_ = false;
         services_.releaseAll();
@@ -578,6 +663,8 @@ private:
     ImServiceSet services_{sLog, u"ImApp"};
     ImPlugin* plugin_ = nullptr;
     PoImEdpropsManager* edprops_ = nullptr;
+    PoImSessionManager* sessionManager_ = nullptr;
+    std::u16string userName_;
     int edpropsListenerId_ = 0;
     ImUrlLaunch launchBrowser_ = PlatformDefaultUiLaunchBrowser;
     unsigned stepId_ = EventIdNull;

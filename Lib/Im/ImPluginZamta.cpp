@@ -177,10 +177,18 @@ public:
         SetAvManClientFactory(env_, avManClientFactory_);
         // The login manager and the local service host read it under this name.
         env_->setVariable(StringId(u"avManClientFactory"), avManClientFactory_);
-        if (cluster_ == nullptr)
-            cluster_ = NewDobCluster();
-        cluster_->setEnvironment(env_);
-        SetDobCluster(env_, cluster_);
+        // The application's cluster object serves when its environment has one; a second one
+        // would take its place there.
+        if (cluster_ == nullptr) {
+            if (auto* existing = dynamic_cast<PoxDobCluster*>(GetDobCluster(env_))) {
+                cluster_ = existing;
+            } else {
+                cluster_ = NewDobCluster();
+                ownsCluster_ = true;
+                cluster_->setEnvironment(env_);
+                SetDobCluster(env_, cluster_);
+            }
+        }
     }
 
     void setSessionListener(ImPluginSessionListener* listener) override { listener_ = listener; }
@@ -558,7 +566,7 @@ private:
                 SetLoginManager(env_, nullptr);
             if (GetAvManClientFactory(env_) == avManClientFactory_)
                 SetAvManClientFactory(env_, nullptr);
-            if (cluster_ != nullptr && GetDobCluster(env_) == cluster_)
+            if (ownsCluster_ && GetDobCluster(env_) == cluster_)
                 SetDobCluster(env_, nullptr);
             if (causalityAdapter_ != nullptr && GetAutoCausalityTaskRequestAdapter(env_) == causalityAdapter_)
                 SetAutoCausalityTaskRequestAdapter(env_, nullptr);
@@ -580,7 +588,7 @@ private:
         etp_->deleteMe();
         loginManager_->deleteMe();
         factSender_->deleteMe();
-        if (cluster_ != nullptr)
+        if (ownsCluster_)
             cluster_->deleteMe();
         avManClientFactory_->deleteMe();
         if (tnsHttpResolver_ != nullptr)
@@ -907,6 +915,7 @@ private:
     PoxClientPreferencesManager* preferences_ = nullptr;
     PoxFactSender* factSender_ = nullptr;
     PoxDobCluster* cluster_ = nullptr;
+    bool ownsCluster_ = false;
     PoxWin32AsyncLocalTfs* localTfs_ = nullptr;
     PiTfsFileSystem* localFs_ = nullptr;
     PixTaskRequestAdapter* causalityAdapter_ = nullptr;

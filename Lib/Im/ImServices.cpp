@@ -21,6 +21,7 @@ const WChar* const kNames[ImServiceCount] = {
     u"scriptEngine",
     u"sound",
     u"binaryAssetLoader",
+    u"windows",
     u"sysMesgManager",
     u"uiSounds",
     u"avCustGroups",

@@ -7,6 +7,7 @@
 // their places in their start-up orders. An empty slot is skipped and logged once per owner.
 #pragma once
 
+#include "ImQt/ImSignOnFaces.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class LogFacilityHandle;
@@ -34,6 +35,8 @@ enum ImServiceId : int
     ImServiceScriptEngine,
     ImServiceSound,
     ImServiceBinaryAssetLoader,
+    // The messenger's windows: the Qt application, the window manager and the sign-on windows.
+    ImServiceWindows,
     // The session's.
     ImServiceSysMesgManager,
     ImServiceUiSounds,
@@ -71,6 +74,9 @@ public:
     virtual void step() = 0;
     // Leaves the environment, stops and frees itself.
     virtual void release() = 0;
+    // The windows of sign-on (only the windows service has them).
+    virtual ImSessionWindows* sessionWindows() { return nullptr; }
+    virtual ImSessionDialogs* sessionDialogs() { return nullptr; }
 
 protected:
     ~PixImService() = default;

@@ -67,6 +67,7 @@ public:
 
     void logout() override { session_->logout(); }
     ImPluginSessionServices* sessionServices() override { return services_; }
+    ImPluginSession* session() override { return session_; }
     ImLoginFace* loginFace() override { return this; }
 
     void showLogin() override

@@ -39,6 +39,8 @@ public:
     virtual void setApplication(ImSessionApplication* application) = 0;
     virtual void logout() = 0;
     virtual ImPluginSessionServices* sessionServices() = 0;
+    // The session made by setPlugin (its owner destroys it).
+    virtual ImPluginSession* session() = 0;
     virtual ImLoginFace* loginFace() = 0;
     // Hides any login first, then makes and shows a new one.
     virtual void showLogin() = 0;

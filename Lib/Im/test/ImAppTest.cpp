@@ -26,6 +26,9 @@
 #include "TimeApi/PoVirtTimeClock.h"
 #include "ZamtaCore/StringId.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include "Inet/InetAddr.h"
 #include "NarrowText.h"
 #include "TestLogCapture.h"
@@ -613,9 +616,14 @@ std::vector<std::string> gLaunched;
 
 TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
 {
-    // This build registers none of them.
-    for (int id = 0; id < ImServiceCount; ++id)
-        ASSERT_EQ(ImServiceFactoryOf(static_cast<ImServiceId>(id)), nullptr) << Narrow(ImServiceName(static_cast<ImServiceId>(id)));
+    // This build registers none of them but the windows.
+    for (int id = 0; id < ImServiceCount; ++id) {
+        if (id != ImServiceWindows) {
+            ASSERT_EQ(ImServiceFactoryOf(static_cast<ImServiceId>(id)), nullptr)
+                << Narrow(ImServiceName(static_cast<ImServiceId>(id)));
+        }
+    }
+    EXPECT_NE(ImServiceFactoryOf(ImServiceWindows), nullptr);
     TestLogCapture log(u"ImApp");
     gLaunched.clear();
     app->setUrlLaunch([](const WChar* url) { gLaunched.push_back(Narrow(url)); });
@@ -638,6 +646,26 @@ TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
     app->setRunMode(RunModeFrozen);
     app->setRunMode(RunModeOperating);
     EXPECT_EQ(gLaunched, (std::vector<std::string>{"https://help.example/sound"}));
+}
+
+TEST_F(ImAppSlice, WithWindowsTheLoginShowsWhenTheApplicationStarts)
+{
+    configure();
+    auto loginShown = [] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->objectName() == QStringLiteral("ImLoginWindow") && widget->isVisible())
+                return true;
+        return false;
+    };
+    scheduler->runUntil(500.0 + 0.1);
+    EXPECT_TRUE(loginShown());
+    EXPECT_EQ(QCoreApplication::organizationName().toStdString(), "Ostrel");
+    EXPECT_EQ(QCoreApplication::applicationName().toStdString(), "ZamtaIM");
+    // The session's service-request factory is published for the application's parts.
+    EXPECT_NE(GetAvManClientFactory(app->environment()), nullptr);
+    app->setRunMode(RunModeFrozen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(loginShown());
 }
 
 // --- the whole entry ----------------------------------------------------------------------------
