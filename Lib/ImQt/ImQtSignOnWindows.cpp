@@ -77,8 +77,12 @@ private:
 class QtSignOnWindows final : public PoImQtSignOnWindows
 {
 public:
+    bool active() override { return manager_ != nullptr; }
+
     void start(PiEventQueue* eventQueue) override
     {
+        if (QCoreApplication::instance() == nullptr)
+            return;
         // Qt's names, then its events processed from the application's queue (unless the Qt
         // application already has a queue).
         QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
@@ -101,13 +105,18 @@ public:
             if (answer != nullptr)
                 answer->drop();
         open_.clear();
+        if (manager_ == nullptr)
+            return;
         // Windows the manager let go of are deleted later; they report to it until then.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete manager_;
         manager_ = nullptr;
-        ZamtaQtApp* app = ZamtaQtApp::instance();
-        if (app != nullptr && queue_ != nullptr && app->eventQueue() == queue_)
-            app->setEventQueue(nullptr);
+        // Only a started service has a Qt application to let go of (asking for one would make it).
+        if (queue_ != nullptr) {
+            ZamtaQtApp* app = ZamtaQtApp::instance();
+            if (app != nullptr && app->eventQueue() == queue_)
+                app->setEventQueue(nullptr);
+        }
         queue_ = nullptr;
     }
     void deleteMe() override

@@ -11,8 +11,11 @@ class PoImQtSignOnWindows : public ImSessionWindows, public ImSessionDialogs
 {
 public:
     // Names "Ostrel" and "ZamtaIM"; Qt's events processed from the queue unless the Qt
-    // application already has a queue; a new window manager.
+    // application already has a queue; a new window manager. Without a Qt application nothing
+    // starts (the windows service makes none).
     virtual void start(PiEventQueue* eventQueue) = 0;
+    // True once started with windows.
+    virtual bool active() = 0;
     // The window manager's tick.
     virtual void tick() = 0;
     // Closes the dialogs without answers, ends the window manager and lets go of the queue.

@@ -16,8 +16,8 @@ public:
         windows_->deleteMe();
         delete this;
     }
-    ImSessionWindows* sessionWindows() override { return windows_; }
-    ImSessionDialogs* sessionDialogs() override { return windows_; }
+    ImSessionWindows* sessionWindows() override { return windows_->active() ? windows_ : nullptr; }
+    ImSessionDialogs* sessionDialogs() override { return windows_->active() ? windows_ : nullptr; }
 
 private:
     PoImQtSignOnWindows* windows_ = NewImQtSignOnWindows();

@@ -26,6 +26,8 @@
 #include "TimeApi/PoVirtTimeClock.h"
 #include "ZamtaCore/StringId.h"
 
+#include "ImQt/ZamtaQtApp.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -37,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -650,6 +653,9 @@ TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
 
 TEST_F(ImAppSlice, WithWindowsTheLoginShowsWhenTheApplicationStarts)
 {
+    // The Qt application on the offscreen platform, as a display would give one.
+    unsetenv("DISPLAY");
+    ZamtaQtApp::instance();
     configure();
     auto loginShown = [] {
         for (QWidget* widget : QApplication::allWidgets())
