@@ -254,6 +254,9 @@ public:
     void stopOperating() override
     {
         releaseEdprops();
+        // The session manager and its session go before the local service host, which the
+        // session's requests may still use.
+        releaseSessionManager();
         // The transport adapter, HTTP file system and cluster are released here once they exist.
         if (avMan_ != nullptr) {
             env_->setVariable(Names().avMan, nullptr);
@@ -264,7 +267,6 @@ public:
                                ImServiceEmotionAssetManager, ImServiceEmoticonAssetManager,
                                ImServiceExpressionAssetManager, ImServiceGraAssetManager})
             services_.release(id);
-        releaseSessionManager();
         services_.release(ImServiceWindows);
         localhostEnabled_ = false;
         // A stopped application no longer steps.
