@@ -58,6 +58,13 @@ public:
     // The address a login manager with TLS is given: the TLS port raised by 15536.
     u64 loginHostAddr() const { return MakeHostAddr(InetAddrLoopback, InetPortToNet(static_cast<u16>(tlsPort + 15536))); }
 
+    // Answers a further service the same way (its commands looked up in answers too).
+    void alsoServe(const WChar* service)
+    {
+        host_->setAvManSessionFactory(service, this);
+        host_->setAllowDoidNull(service, true);
+    }
+
     void registerWithHost(PixAvManServiceHost* host) override { host->registerAvManService(u"login", this); }
     PixAvManSession* newAvManSession() override { return new Session(this); }
     const WChar* description() override { return u"Loopback login"; }

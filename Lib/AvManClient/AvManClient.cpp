@@ -336,11 +336,26 @@ public:
     }
     void setProfEventListener(PixProfEventListener* listener) override { profEventListener = listener; }
     void setAvManClientRequestInfoSink(PixAvManClientRequestInfoSink* sink) override { requestInfoSink = sink; }
+    // A factory whose clients still run goes when the last of them ends: they read its settings
+    // until then.
     void deleteMe() override
     {
         FidSystemScope system;
+        if (liveClients > 0) {
+            deleted = true;
+            return;
+        }
         delete this;
     }
+    void clientEnded()
+    {
+        if (--liveClients == 0 && deleted) {
+            FidSystemScope system;
+            delete this;
+        }
+    }
+    int liveClients = 0;
+    bool deleted = false;
 
     PiEventQueue* queue() const { return eventQueue != nullptr ? eventQueue : DefaultEventQueue(); }
     PixCausalityFactory* causalities()
@@ -368,6 +383,7 @@ AvManClient::AvManClient(AvManClientFactory* factory, const char* file, int line
     : factory_(factory), file_(file), line_(line), authDoid_(factory->defaultAuth)
 {
     watch_.setContext(this);
+    ++factory->liveClients;
 }
 
 AvManClient::~AvManClient()
@@ -402,6 +418,7 @@ AvManClient::~AvManClient()
         ZLOG(sLog, 8, u"Cleaning up instance (0x%p), service_ = %s, command_ = %s, query = %s\n",
              static_cast<void*>(this), service_.c_str(), command_.c_str(), queryForLog().c_str());
     }
+    factory_->clientEnded();
 }
 
 std::u16string AvManClient::queryForLog() const

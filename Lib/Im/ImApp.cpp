@@ -1,5 +1,13 @@
 #include "Im/ImApp.h"
 
+#include "Im/ImDownloadFileSystems.h"
+#include "Im/ImEdpropsManager.h"
+#include "Im/ImPluginZamta.h"
+#include "Im/ImSessionFaces.h"
+#include "Im/ImSessionManager.h"
+#include "Im/ZuvuvaDistributedConfigurer.h"
+#include "Im/ImServices.h"
+
 #include "AppApi/PiApp.h"
 #include "AvManClient/PoxAvMan.h"
 #include "AvManHost/AvMan1.h"
@@ -29,6 +37,7 @@
 #include "Tns/TnsHostId.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "TimeApi/TimeClock.h"
+#include "UiWin32/Win32UiFunctions.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaText/Name.h"
@@ -52,13 +61,9 @@ struct ImAppNames
     // listener's port (host order; 0 any free one) in place of the usual one.
     StringId tlsCaFile{u"tlsCaFile"};
     StringId localhostPort{u"localhostPort"};
-    // Download limits: the settings and the integers the download queue's figures are kept in.
-    StringId maxDownloads{u"MAX_DOWNLOADS"};
-    StringId totalBandwidth{u"TOTAL_BANDWIDTH"};
-    StringId activeDownloadsMax{u"DownloadTfsActiveDownloadsMax"};
-    StringId bandwidthMax{u"DownloadTfsBandwidthMax"};
-    StringId downloadManagerCtrl{DownloadManagerCtrlEnvName};
     StringId factSenderExplicit{u"factSenderExplicit"};
+    // The address of the sound help page, opened when the sound system cannot be made.
+    StringId soundHelpUrl{u"soundHelpUrl"};
 };
 
 const ImAppNames& Names()
@@ -74,10 +79,14 @@ constexpr unsigned FiberPoolRequest = 100;
 constexpr u16 LocalhostPort = 9950;
 constexpr int LocalhostConnections = 5;
 constexpr int HttpConnectionPoolSize = 16;
-constexpr int DefaultMaxDownloads = 5;
-constexpr int DefaultTotalBandwidth = 1000000;
 
-class ImApp final : public PoImApp, public PiApp, public PiEventHandler
+class ImApp final : public PoImApp,
+                    public PiApp,
+                    public PiEventHandler,
+                    public PiImEdpropsListener,
+                    public ImSessionApplication,
+                    public ImSessionCore,
+                    public ImSessionHost
 {
 public:
     ImApp() { name_.buffer()[0] = 0; }
@@ -99,14 +108,29 @@ public:
         broadcaster_ = NewBroadcaster1();
         httpClientFactory_ = NewHttpClientFactory();
         sslManager_ = NewSslManager();
-        httpFs_ = NewHttpTfsFileSystem();
-        downloadFs_ = NewDownloadTfsFileSystem();
-        cachingFs_ = NewCachingTfsFileSystem();
+        fileSystems_.make();
         localFs_ = NewWin32AsyncLocalTfs();
         factSender_ = NewFactSender();
-        // 4. to 11. The transport adapter, the Qt application, the window manager, the plug-in,
-        //    the session manager, the edprops manager and the buddy window.
-        // 10. The log-management service factory.
+        // The optional services present in this build, in their order of making (the broadcaster,
+        // HTTP client factory, TLS manager and fact sender have their places among them).
+        for (ImServiceId id : {ImServiceScriptAssetManager, ImServicePerfKnobManager, ImServicePhysEnv,
+                               ImServiceAnimationAssetManager, ImServiceAveAssetManager,
+                               ImServiceAggregateSkinConfigAssetManager, ImServiceEmotionAssetManager,
+                               ImServiceExpressionAssetManager, ImServiceEmoticonAssetManager,
+                               ImServiceGraAssetManager})
+            services_.make(id);
+        // 4. The transport adapter comes with the chats. 5., 6. The Qt application on the queue and
+        //    the window manager, when the build has windows.
+        if (services_.make(ImServiceWindows) != nullptr)
+            services_.configure(ImServiceWindows, serviceContext());
+        // 7. The plug-in.
+        plugin_ = NewPluginZamta();
+        // 8. The session manager, when there are windows to sign on in.
+        makeSessionManager();
+        // 9. The edprops manager, with the application listening.
+        edprops_ = NewImEdpropsManager();
+        edpropsListenerId_ = edprops_->imEdpropsManager()->addListener(this);
+        // 10. The log-management service factory. 11. The buddy window comes with the buddy list.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         // 12. File systems and downloads.
         makeFileSystems();
@@ -123,12 +147,27 @@ public:
         if (broadcaster_->runMode() != RunModeOperating)
             broadcaster_->setRunMode(RunModeOperating);
         env_->setVariable(BroadcasterEnvName, broadcaster_);
-        // 15. to 19. Script engine, physics, performance knobs, graphic assets.
+        const ImServiceContext context = serviceContext();
+        // 15. Script asset manager and script engine.
+        services_.configure(ImServiceScriptAssetManager, context);
+        services_.make(ImServiceScriptEngine);
+        services_.configure(ImServiceScriptEngine, context);
+        // 16. Physics. 17. Performance knobs. 18. Graphic assets.
+        services_.configure(ImServicePhysEnv, context);
+        services_.configure(ImServicePerfKnobManager, context);
+        services_.configure(ImServiceGraAssetManager, context);
+        // 19. Operating: performance knobs and physics (the cluster object stays Frozen: the
+        //     messenger reads no cluster configuration).
+        services_.setOperating(ImServicePerfKnobManager);
+        services_.setOperating(ImServicePhysEnv);
         // 20. Authentication clock.
         authClock_->setBaseClock(eventClock_);
         env_->setVariable(Names().authTimeClock, authClock_->timeClock());
         // 21. Sound.
+        startSound(context);
         // 22. Asset managers, and among them the local service host.
+        services_.configure(ImServiceEmotionAssetManager, context);
+        services_.configure(ImServiceEmoticonAssetManager, context);
         avMan_->setCausalityFactory(causalityFactory_);
         avMan_->setEnvironment(env_);
         avMan_->setEventQueue(eventQueue_);
@@ -138,6 +177,8 @@ public:
             avMan_->setName(label.text());
         }
         env_->setVariable(Names().avMan, avMan_);
+        services_.configure(ImServiceAveAssetManager, context);
+        services_.configure(ImServiceAnimationAssetManager, context);
         // 23. The network stack.
         env_->setVariable(Names().inetStack, inetStack_);
         // 24. The fact sender.
@@ -161,48 +202,72 @@ public:
         httpClientFactory_->setIsExternal(true);
         httpClientFactory_->setConnectionPoolSize(HttpConnectionPoolSize);
         httpClientFactory_->setSslManager(sslManager_->sslManager());
-        // 27. Further asset managers. 28. Host manager names.
+        // 27. Further asset managers.
+        services_.configure(ImServiceExpressionAssetManager, context);
+        services_.configure(ImServiceAggregateSkinConfigAssetManager, context);
+        // 28. Host manager names.
         // 29. Environment service: its pages show and change the whole environment, so only
         //     requests that carry the host's local key are served.
         if ((envServiceFactory_ = NewEnvServiceFactory()) != nullptr) {
             envServiceFactory_->setEnvironment(env_);
             registerLocalService(u"environment", envServiceFactory_);
         }
-        // 30. Edprops.
+        // 30. Edprops: saves run on the pool's fibers, fetch retries wait in the queue.
+        edprops_->setFiberScheduler(poolScheduler_);
+        edprops_->setEventQueue(eventQueue_);
         // 31. Log management.
         if (logMgmtFactory_ != nullptr)
             registerLocalService(u"LogManagementService", logMgmtFactory_);
         // 32. Binary asset loader.
-        // 33. Set Operating (of the services made so far, the adjustable clock, the fact sender and
-        //     the HTTP client factory).
+        services_.make(ImServiceBinaryAssetLoader);
+        services_.configure(ImServiceBinaryAssetLoader, context);
+        // 33. Set Operating.
         if (authClock_->runMode() != RunModeOperating)
             authClock_->setRunMode(RunModeOperating);
+        services_.setOperating(ImServiceGraAssetManager);
+        services_.setOperating(ImServiceEmoticonAssetManager);
         if (factSender_->runMode() != RunModeOperating)
             factSender_->setRunMode(RunModeOperating);
+        services_.setOperating(ImServiceEmotionAssetManager);
+        services_.setOperating(ImServiceExpressionAssetManager);
+        services_.setOperating(ImServiceAnimationAssetManager);
+        services_.setOperating(ImServiceAggregateSkinConfigAssetManager);
         if (httpClientFactory_->runMode() != RunModeOperating)
             httpClientFactory_->setRunMode(RunModeOperating);
-        // 34. The local service host.
+        services_.setOperating(ImServiceScriptAssetManager);
+        // 34. The local service host, then the ave asset manager.
         avMan_->setTnsServiceName(u"zuvuva:srv");
         avMan_->setRunMode(3);
+        services_.setOperating(ImServiceAveAssetManager);
         // 35. Step.
         firstStepTime_ = eventClock_->time() + ImAppStepInterval;
         stepCount_ = 0;
         stepId_ = eventQueue_->addEvent(static_cast<PiEventHandler*>(this), firstStepTime_);
         // 36. The local listener.
         enableLocalhost();
-        // 37. The session manager. 38. The buddy window.
+        // 37. The session manager (the login shows). 38. The buddy window comes with the buddy list.
+        if (sessionManager_ != nullptr)
+            sessionManager_->setRunMode(RunModeOperating);
         ZLOG(sLog, 4, u"ImApp %s operating\n", name_.text());
     }
 
     void stopOperating() override
     {
-        // The edprops manager, transport adapter, HTTP file system, cluster, asset managers and
-        // window manager are released here once they exist.
+        releaseEdprops();
+        // The session manager and its session go before the local service host, which the
+        // session's requests may still use.
+        releaseSessionManager();
+        // The transport adapter, HTTP file system and cluster are released here once they exist.
         if (avMan_ != nullptr) {
             env_->setVariable(Names().avMan, nullptr);
             avMan_->deleteMe();
         }
         avMan_ = nullptr;
+        for (ImServiceId id : {ImServiceScriptAssetManager, ImServiceAnimationAssetManager, ImServiceAveAssetManager,
+                               ImServiceEmotionAssetManager, ImServiceEmoticonAssetManager,
+                               ImServiceExpressionAssetManager, ImServiceGraAssetManager})
+            services_.release(id);
+        services_.release(ImServiceWindows);
         localhostEnabled_ = false;
         // A stopped application no longer steps.
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
@@ -232,6 +297,7 @@ public:
         firstStepTime_ = 0.0;
         stepCount_ = 0;
         pilotDoid_ = 0;
+        plugin_ = nullptr;
         localhostEnabled_ = false;
         name_.buffer()[0] = 0;
     }
@@ -255,6 +321,7 @@ public:
     PixEnvironment* environment() override { return env_; }
     PiApp* appFace() override { return this; }
     void setSteppableClock(PixSteppableTimeClock* clock) override { steppable_ = clock; }
+    void setUrlLaunch(ImUrlLaunch launch) override { launchBrowser_ = launch != nullptr ? launch : PlatformDefaultUiLaunchBrowser; }
     const WChar* appName() override { return name_.text(); }
     unsigned stepId() override { return stepId_; }
     u64 stepCount() override { return stepCount_; }
@@ -262,6 +329,14 @@ public:
     u64 pilotDoid() override { return pilotDoid_; }
     ImLoginSettings* configurer() override { return configurer_; }
     PoxAvMan* localServiceHost() override { return avMan_; }
+    PiImEdpropsManager* edpropsManager() override { return edprops_ != nullptr ? edprops_->imEdpropsManager() : nullptr; }
+    ImPlugin* plugin() override { return plugin_; }
+
+    // --- edprops: handed to the chats and the buddy window once they exist --------------------
+
+    void onEdpropsLoadComplete(u64, PoXmlElement*) override {}
+    void onEdpropsLoadFailed(u64, const WChar*) override {}
+    void onEdpropsChanged(u64, PoXmlElement*) override {}
 
     // Adds the local listener on 127.0.0.1 (the host listens on loopback only), once.
     void enableLocalhost() override
@@ -335,8 +410,9 @@ public:
             steppable_->step();
         if (inetStack_ != nullptr)
             inetStack_->poll();
-        // The animation asset manager, the sound manager and the window manager step here once
-        // they exist.
+        services_.step(ImServiceAnimationAssetManager);
+        services_.step(ImServiceSound);
+        services_.step(ImServiceWindows);
         ++stepCount_;
         stepId_ = eventQueue_->addRescheduledCurrentEventAtInterval(ImAppStepInterval);
     }
@@ -378,55 +454,46 @@ private:
         taskRequestAdapter_ = nullptr;
     }
 
-    // A download limit: the setting read as a decimal number when it is set, else the default.
-    int downloadLimit(const StringId& name, int fallback)
-    {
-        switch (env_->variablePresence(name)) {
-        case EnvVarInteger:
-            return static_cast<int>(env_->integerVariable(name));
-        case EnvVarDouble:
-            return static_cast<int>(env_->doubleVariable(name));
-        case EnvVarString: {
-            const StringId text = env_->stringVariable(name);
-            int value = fallback;
-            std::string digits;
-            for (const WChar* p = text.chars(); p && *p && digits.size() < 12; ++p)
-                digits += static_cast<char>(*p < 128 ? *p : '?');
-            return std::sscanf(digits.c_str(), "%d", &value) == 1 ? value : fallback;
-        }
-        default:
-            return fallback;
-        }
-    }
-
     void makeFileSystems()
     {
-        httpFs_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
+        fileSystems_.setHttpClientFactory(httpClientFactory_->httpClientFactory());
         PiTfsFileSystem* local = localFs_->tfsFileSystem();
         local->setEventQueue(eventQueue_);
         local->setRoot(ZamtaRootPath());
-        const int maxDownloads = downloadLimit(Names().maxDownloads, DefaultMaxDownloads);
-        const int bandwidth = downloadLimit(Names().totalBandwidth, DefaultTotalBandwidth);
-        downloadFs_->setMaxActiveDownloads(maxDownloads);
-        downloadFs_->setTotalDownloadBandwidth(bandwidth);
-        downloadFs_->setRateControlDoid(0);
-        downloadFs_->setEnvironment(env_);
-        env_->setVariable(Names().downloadManagerCtrl, downloadFs_->downloadStatus());
-        env_->setIntegerVariable(Names().activeDownloadsMax, static_cast<u64>(maxDownloads));
-        env_->setIntegerVariable(Names().bandwidthMax, static_cast<u64>(bandwidth));
-        cachingFs_->setLocalFileSystem(local);
-        cachingFs_->setDownloadFileSystem(downloadFs_->tfsFileSystem());
-        cachingFs_->setEnvironment(env_);
-        resourcesFs_ = cachingFs_->tfsFileSystem();
-        resourcesFs_->setEventQueue(eventQueue_);
-        env_->setVariable(FileSystemAvManEnvName, resourcesFs_);
-        env_->setVariable(FileSystemResourcesEnvName, resourcesFs_);
-        downloadFs_->setRemoteFileSystem(httpFs_->tfsFileSystem());
-        cachingFs_->setRemoteFileSystem(httpFs_->tfsFileSystem());
+        fileSystems_.wire(env_, eventQueue_, local);
+        resourcesFs_ = fileSystems_.resources();
         // Download rate messages go out through the fact sender.
         rateControl_ = NewFactTfsRateControl();
         rateControl_->setFactSender(factSender_->factSender());
-        downloadFs_->setRateControl(rateControl_->rateControl());
+        fileSystems_.download()->setRateControl(rateControl_->rateControl());
+    }
+
+    ImServiceContext serviceContext()
+    {
+        ImServiceContext context;
+        context.environment = env_;
+        context.eventQueue = eventQueue_;
+        context.causalityFactory = causalityFactory_;
+        context.scheduler = poolScheduler_;
+        context.inetStack = inetStack_;
+        context.localFileSystem = localFs_ != nullptr ? localFs_->tfsFileSystem() : nullptr;
+        context.resourcesFileSystem = resourcesFs_;
+        context.ownerName = name_.text();
+        return context;
+    }
+
+    // The sound library's drivers and the sound manager when the build has them; otherwise the
+    // failure line, and the help page when its address is set.
+    void startSound(const ImServiceContext& context)
+    {
+        if (services_.make(ImServiceSound) != nullptr) {
+            services_.configure(ImServiceSound, context);
+            return;
+        }
+        ZLOG(sLog, 3, u"Failed to allocate sound system for ZamtaIM.\n");
+        const StringId help = env_->stringVariable(Names().soundHelpUrl);
+        if (!help.isNull() && help.chars()[0] != 0)
+            launchBrowser_(help.chars());
     }
 
     void registerLocalService(const WChar* name, PixAvManSessionFactory* factory)
@@ -449,9 +516,89 @@ private:
     }
 
     // What startOperating makes anew on each start.
+    // --- the session's faces -------------------------------------------------------------------
+
+    void signedOn(u64 doid, const WChar* name) override
+    {
+        pilotDoid_ = doid;
+        userName_ = name != nullptr ? name : u"";
+        ZLOG(sLog, 4, u"ImApp %s signed on\n", name_.text());
+        if (edprops_ != nullptr && sessionManager_ != nullptr && sessionManager_->sessionServices() != nullptr) {
+            edprops_->setAvManClientFactory(sessionManager_->sessionServices()->avManClientFactory());
+            edprops_->setRunMode(RunModeOperating);
+        }
+    }
+    void setUserName(const WChar* name) override { userName_ = name != nullptr ? name : u""; }
+    void signedOff() override
+    {
+        pilotDoid_ = 0;
+        ZLOG(sLog, 4, u"ImApp %s signed off\n", name_.text());
+        if (edprops_ != nullptr) {
+            edprops_->setRunMode(RunModeReboot);
+            edprops_->setAvManClientFactory(nullptr);
+            edprops_->setFiberScheduler(poolScheduler_);
+            edprops_->setEventQueue(eventQueue_);
+        }
+    }
+    ImSessionCore* sessionCore() override { return this; }
+    ImSessionHost* sessionHost() override { return this; }
+    void* systemMessageContext() override { return nullptr; }
+    PiEventQueue* eventQueue() override { return eventQueue_; }
+    ImSessionDialogs* dialogManager() override
+    {
+        PixImService* windows = services_.get(ImServiceWindows);
+        return windows != nullptr ? windows->sessionDialogs() : nullptr;
+    }
+    PixCausalityFactory* causalityFactory() override { return causalityFactory_; }
+    PiInetStack* inetStack() override { return inetStack_; }
+    PoxAvMan* localAvMan() override { return avMan_; }
+    PixScheduler* poolScheduler() override { return poolScheduler_; }
+    PoxScriptAssetManager* scriptAssetManager() override { return nullptr; }
+    ImLoginSettings* loginSettings() override { return configurer_; }
+    PoxHttpClientFactory* httpClientFactory() override { return httpClientFactory_; }
+
+    void makeSessionManager()
+    {
+        PixImService* windows = services_.get(ImServiceWindows);
+        if (windows == nullptr || windows->sessionWindows() == nullptr)
+            return;
+        sessionManager_ = NewImSessionManager();
+        sessionManager_->setEnvironment(env_);
+        sessionManager_->setPlugin(plugin_);
+        sessionManager_->setWindowManager(windows->sessionWindows());
+        sessionManager_->setApplication(this);
+        if (ImPluginSessionServices* services = sessionManager_->sessionServices())
+            if (PoxAvManClientFactory* factory = services->avManClientFactory())
+                SetAvManClientFactory(env_, factory);
+    }
+
+    void releaseSessionManager()
+    {
+        if (sessionManager_ == nullptr)
+            return;
+        ImPluginSession* session = sessionManager_->session();
+        sessionManager_->setRunMode(RunModeFrozen);
+        sessionManager_->deleteMe();
+        sessionManager_ = nullptr;
+        if (session != nullptr)
+            session->destroy();
+    }
+
+    void releaseEdprops()
+    {
+        if (edprops_ == nullptr)
+            return;
+        edprops_->imEdpropsManager()->removeListener(edpropsListenerId_);
+        edprops_->deleteMe();
+        edprops_ = nullptr;
+    }
+
     void freeStartedServices()
     {
+        releaseSessionManager();
+        releaseEdprops();
         localhostEnabled_ = false;
+        services_.releaseAll();
         if (avMan_ != nullptr) {
             env_->setVariable(Names().avMan, nullptr);
             avMan_->deleteMe();
@@ -465,23 +612,11 @@ private:
         if (sslManager_ != nullptr)
             sslManager_->deleteMe();
         sslManager_ = nullptr;
-        if (cachingFs_ != nullptr) {
-            env_->setVariable(FileSystemAvManEnvName, nullptr);
-            env_->setVariable(FileSystemResourcesEnvName, nullptr);
-            cachingFs_->deleteMe();
-        }
-        cachingFs_ = nullptr;
+        fileSystems_.release();
         resourcesFs_ = nullptr;
-        if (downloadFs_ != nullptr) {
-            env_->setVariable(Names().downloadManagerCtrl, nullptr);
-            downloadFs_->deleteMe();
-        }
-        downloadFs_ = nullptr;
         if (rateControl_ != nullptr)
             rateControl_->deleteMe();
         rateControl_ = nullptr;
-        delete httpFs_;
-        httpFs_ = nullptr;
         if (localFs_ != nullptr)
             localFs_->deleteMe();
         localFs_ = nullptr;
@@ -520,15 +655,20 @@ private:
     PoxAvMan* avMan_ = nullptr;
     PoxHttpClientFactory* httpClientFactory_ = nullptr;
     SslManager* sslManager_ = nullptr;
-    PoxHttpTfsFileSystem* httpFs_ = nullptr;
-    PoxDownloadTfsFileSystem* downloadFs_ = nullptr;
-    PoxCachingTfsFileSystem* cachingFs_ = nullptr;
+    ImDownloadFileSystems fileSystems_;
     PoxWin32AsyncLocalTfs* localFs_ = nullptr;
     PiTfsFileSystem* resourcesFs_ = nullptr;
     PoxFactSender* factSender_ = nullptr;
     EnvServiceFactory* envServiceFactory_ = nullptr;
     LogMgmtServiceFactory* logMgmtFactory_ = nullptr;
     PixSteppableTimeClock* steppable_ = PlatformDefaultSteppableTimeClock();
+    ImServiceSet services_{sLog, u"ImApp"};
+    ImPlugin* plugin_ = nullptr;
+    PoImEdpropsManager* edprops_ = nullptr;
+    PoImSessionManager* sessionManager_ = nullptr;
+    std::u16string userName_;
+    int edpropsListenerId_ = 0;
+    ImUrlLaunch launchBrowser_ = PlatformDefaultUiLaunchBrowser;
     unsigned stepId_ = EventIdNull;
     double firstStepTime_ = 0.0;
     u64 stepCount_ = 0;

@@ -6,10 +6,14 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class ImLoginSettings;
+class ImPlugin;
+class PiImEdpropsManager;
 class PiApp;
 class PixEnvironment;
 class PixSteppableTimeClock;
 class PoxAvMan;
+
+using ImUrlLaunch = void (*)(const WChar* url);
 
 // The step interval in seconds.
 constexpr double ImAppStepInterval = 0.03333333333333333;
@@ -29,6 +33,9 @@ public:
     virtual PiApp* appFace() = 0;
     // The clock stepped on every fourth step (the platform's steppable clock by default).
     virtual void setSteppableClock(PixSteppableTimeClock* clock) = 0;
+    // Opens a help page in the browser (the platform's http/https launch by default; null puts it
+    // back).
+    virtual void setUrlLaunch(ImUrlLaunch launch) = 0;
 
     // State for reports and tests.
     virtual const WChar* appName() = 0;
@@ -39,6 +46,10 @@ public:
     virtual ImLoginSettings* configurer() = 0;
     // The local service host while operating, else null.
     virtual PoxAvMan* localServiceHost() = 0;
+    // The edprops store while operating, else null.
+    virtual PiImEdpropsManager* edpropsManager() = 0;
+    // The plug-in, once the application has started.
+    virtual ImPlugin* plugin() = 0;
     // Adds the local listener (port 9950, or the setting "localhostPort") once; after a failure
     // a later call tries again.
     virtual void enableLocalhost() = 0;

@@ -300,6 +300,23 @@ TEST_F(AvManClientTest, StartIsDeferredToAnEvent)
     EXPECT_EQ(user.tag, "Answer");
 }
 
+TEST_F(AvManClientTest, AFactoryDeletedWhileAClientRunsGoesWithTheLastClient)
+{
+    XmlUser user;
+    PixAvManClient* r = make(u"s", u"c");
+    r->setHostAddrString(u"10.1.2.3:80");
+    r->setXmlUser(&user);
+    r->avManClientRequest()->startRequest();
+    run();
+    ASSERT_EQ(http.clients.size(), 1u);
+    // The owner lets go of the factory; the running client still reads its settings.
+    factory->deleteMe();
+    http.last()->answer("<Answer><Result>1</Result></Answer>");
+    EXPECT_EQ(user.results, 1);
+    // A fresh factory for the fixture's teardown.
+    factory = NewAvManClientFactory();
+}
+
 TEST_F(AvManClientTest, HttpRequestCarriesItsSettings)
 {
     RecordingOutcome requester;

@@ -16,12 +16,20 @@
 #include "Fiber/Scheduler.h"
 #include "Html/PoDobCluster.h"
 #include "Im/ImApp.h"
+#include "Im/ImEdpropsManager.h"
+#include "Im/ImPluginZamta.h"
+#include "Im/ImServices.h"
 #include "Im/ZuvuvaDistributedConfigurer.h"
 #include "Im/ZuvuvaMain.h"
 #include "Platform/PlatformQuit.h"
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "TimeApi/PoVirtTimeClock.h"
 #include "ZamtaCore/StringId.h"
+
+#include "ImQt/ZamtaQtApp.h"
+
+#include <QApplication>
+#include <QWidget>
 
 #include "Inet/InetAddr.h"
 #include "NarrowText.h"
@@ -31,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -79,11 +88,14 @@ public:
     std::vector<size_t> stepsAt;
 };
 
-// Records, in order, the names of the watched variables as they are set.
+// Records, in order, the names of the watched variables as they are set: into order, or, when
+// given, into sink with the prefix and only when a pointer is set (not cleared).
 class Registrations final : public PixEnvVariableWatcher
 {
 public:
-    Registrations(PixEnvironment* env, const std::vector<const char16_t*>& names) : env_(env)
+    Registrations(PixEnvironment* env, const std::vector<const char16_t*>& names,
+                  std::vector<std::string>* sink = nullptr, std::string prefix = "")
+        : env_(env), sink_(sink != nullptr ? sink : &order), prefix_(std::move(prefix)), skipCleared_(sink != nullptr)
     {
         for (const char16_t* n : names)
             watches_.push_back(env->watchVariable(StringId(n), this));
@@ -94,15 +106,22 @@ public:
             env_->cancelWatch(id);
     }
     void onStringVariableChanged(PixEnvironment*, const StringId& name, const StringId&) override { add(name); }
-    void onVariableChanged(PixEnvironment*, const StringId& name, void*) override { add(name); }
+    void onVariableChanged(PixEnvironment*, const StringId& name, void* value) override
+    {
+        if (value != nullptr || !skipCleared_)
+            add(name);
+    }
     void onIntegerVariableChanged(PixEnvironment*, const StringId& name, u64) override { add(name); }
     void onDoubleVariableChanged(PixEnvironment*, const StringId& name, double) override { add(name); }
     std::vector<std::string> order;
 
 private:
     PixEnvironment* env_;
+    std::vector<std::string>* sink_;
+    std::string prefix_;
+    bool skipCleared_;
     std::vector<EnvWatchId> watches_;
-    void add(const StringId& name) { order.push_back(Narrow(name.chars())); }
+    void add(const StringId& name) { sink_->push_back(prefix_ + Narrow(name.chars())); }
 };
 
 class ImAppSlice : public ::testing::Test
@@ -443,6 +462,216 @@ TEST_F(ImAppSlice, ResetKeepsTheEnvironmentAndStopsTheStep)
     configure();
     scheduler->runUntil(500.0 + 2.0);
     EXPECT_GT(app->stepCount(), 0u);
+}
+
+class HeardEdprops final : public PiImEdpropsListener
+{
+public:
+    void onEdpropsLoadComplete(u64, PoXmlElement*) override { heard.push_back("loaded"); }
+    void onEdpropsLoadFailed(u64, const WChar* message) override { heard.push_back("failed " + Narrow(message)); }
+    void onEdpropsChanged(u64, PoXmlElement*) override { heard.push_back("changed"); }
+    std::vector<std::string> heard;
+};
+
+TEST_F(ImAppSlice, TheEdpropsStoreAndThePluginComeWithTheStart)
+{
+    EXPECT_EQ(app->edpropsManager(), nullptr);
+    configure();
+    EXPECT_EQ(app->plugin(), NewPluginZamta());
+    PiImEdpropsManager* edprops = app->edpropsManager();
+    ASSERT_NE(edprops, nullptr);
+    // The application listens first.
+    HeardEdprops listener;
+    EXPECT_EQ(edprops->addListener(&listener), 2);
+    // Before sign-on there is no service client: a fetch fails at once.
+    edprops->loadConversationEdprops(7, 1);
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"failed no service client"}));
+    EXPECT_TRUE(edprops->removeListener(2));
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(app->edpropsManager(), nullptr);
+    app->setRunMode(RunModeReboot);
+    EXPECT_EQ(app->plugin(), nullptr);
+}
+
+// --- optional services ---------------------------------------------------------------------------
+
+// One line per call of the application on an optional service or per watched registration.
+std::vector<std::string> gEvents;
+
+template <ImServiceId Id>
+class FakeService final : public PixImService
+{
+public:
+    static PixImService* make()
+    {
+        gEvents.push_back("make " + Narrow(ImServiceName(Id)));
+        return new FakeService;
+    }
+    void configure(const ImServiceContext& context) override
+    {
+        gEvents.push_back("configure " + Narrow(ImServiceName(Id)));
+        // Every service is given the application's queue, environment and resources.
+        EXPECT_NE(context.environment, nullptr);
+        EXPECT_NE(context.eventQueue, nullptr);
+        EXPECT_NE(context.resourcesFileSystem, nullptr);
+        EXPECT_EQ(Narrow(context.ownerName), "ImApp");
+    }
+    void setOperating() override { gEvents.push_back("operate " + Narrow(ImServiceName(Id))); }
+    void step() override { gEvents.push_back("step " + Narrow(ImServiceName(Id))); }
+    void release() override
+    {
+        gEvents.push_back("release " + Narrow(ImServiceName(Id)));
+        delete this;
+    }
+};
+
+// Fills the application's slots with recording fakes while it lives, then puts back what was there.
+class FakeApplicationServices
+{
+public:
+    FakeApplicationServices()
+    {
+        gEvents.clear();
+        put<ImServiceScriptAssetManager>();
+        put<ImServicePerfKnobManager>();
+        put<ImServicePhysEnv>();
+        put<ImServiceAnimationAssetManager>();
+        put<ImServiceAveAssetManager>();
+        put<ImServiceAggregateSkinConfigAssetManager>();
+        put<ImServiceEmotionAssetManager>();
+        put<ImServiceExpressionAssetManager>();
+        put<ImServiceEmoticonAssetManager>();
+        put<ImServiceGraAssetManager>();
+        put<ImServiceScriptEngine>();
+        put<ImServiceSound>();
+        put<ImServiceBinaryAssetLoader>();
+    }
+    ~FakeApplicationServices()
+    {
+        for (auto [id, factory] : previous_)
+            ImRegisterService(id, factory);
+    }
+
+private:
+    template <ImServiceId Id>
+    void put()
+    {
+        ImServiceFactory old = nullptr;
+        ImRegisterService(Id, &FakeService<Id>::make, &old);
+        previous_.push_back({Id, old});
+    }
+    std::vector<std::pair<ImServiceId, ImServiceFactory>> previous_;
+};
+
+TEST_F(ImAppSlice, PresentOptionalServicesRunAtTheirPlacesInTheStartUpOrder)
+{
+    FakeApplicationServices fakes;
+    Registrations registrations(app->environment(),
+                                {u"fileSystemResources", u"broadcaster", u"authTimeClock", u"avMan", u"inetStack",
+                                 u"factSenderExplicit", u"httpClientFactory"},
+                                &gEvents, "register ");
+    configure();
+    const std::vector<std::string> start = {
+        // 3. made in order
+        "make scriptAssetManager", "make perfKnobManager", "make physEnv", "make animationAssetManager",
+        "make aveAssetManager", "make aggregateSkinConfigAssetManager", "make emotionAssetManager",
+        "make expressionAssetManager", "make emoticonAssetManager", "make graAssetManager",
+        // 12., 14.
+        "register fileSystemResources", "register broadcaster",
+        // 15. to 19.
+        "configure scriptAssetManager", "make scriptEngine", "configure scriptEngine", "configure physEnv",
+        "configure perfKnobManager", "configure graAssetManager", "operate perfKnobManager", "operate physEnv",
+        // 20., 21., 22.
+        "register authTimeClock", "make sound", "configure sound", "configure emotionAssetManager",
+        "configure emoticonAssetManager", "register avMan", "configure aveAssetManager",
+        "configure animationAssetManager",
+        // 23. to 27.
+        "register inetStack", "register factSenderExplicit", "register httpClientFactory",
+        "configure expressionAssetManager", "configure aggregateSkinConfigAssetManager",
+        // 32. to 34.
+        "make binaryAssetLoader", "configure binaryAssetLoader", "operate graAssetManager",
+        "operate emoticonAssetManager", "operate emotionAssetManager", "operate expressionAssetManager",
+        "operate animationAssetManager", "operate aggregateSkinConfigAssetManager", "operate scriptAssetManager",
+        "operate aveAssetManager"};
+    EXPECT_EQ(gEvents, start);
+
+    gEvents.clear();
+    scheduler->runUntil(500.0 + ImAppStepInterval + 0.001);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"step animationAssetManager", "step sound"}));
+
+    // Stopping releases the asset managers in the shut-down order; the others go with the reset.
+    gEvents.clear();
+    app->setRunMode(RunModeFrozen);
+    const std::vector<std::string> stop = {
+        "release scriptAssetManager", "release animationAssetManager", "release aveAssetManager",
+        "release emotionAssetManager", "release emoticonAssetManager", "release expressionAssetManager",
+        "release graAssetManager"};
+    EXPECT_EQ(gEvents, stop);
+    gEvents.clear();
+    app->setRunMode(RunModeReboot);
+    const std::vector<std::string> reset = {"release binaryAssetLoader", "release sound", "release scriptEngine",
+                                            "release aggregateSkinConfigAssetManager", "release physEnv",
+                                            "release perfKnobManager"};
+    EXPECT_EQ(gEvents, reset);
+}
+
+std::vector<std::string> gLaunched;
+
+TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
+{
+    // This build registers none of them but the windows.
+    for (int id = 0; id < ImServiceCount; ++id) {
+        if (id != ImServiceWindows) {
+            ASSERT_EQ(ImServiceFactoryOf(static_cast<ImServiceId>(id)), nullptr)
+                << Narrow(ImServiceName(static_cast<ImServiceId>(id)));
+        }
+    }
+    EXPECT_NE(ImServiceFactoryOf(ImServiceWindows), nullptr);
+    TestLogCapture log(u"ImApp");
+    gLaunched.clear();
+    app->setUrlLaunch([](const WChar* url) { gLaunched.push_back(Narrow(url)); });
+    configure();
+    app->setRunMode(RunModeFrozen);
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(app->runMode(), RunModeOperating);
+    for (const char16_t* name : {u"scriptAssetManager", u"perfKnobManager", u"physEnv", u"animationAssetManager",
+                                 u"aveAssetManager", u"aggregateSkinConfigAssetManager", u"emotionAssetManager",
+                                 u"expressionAssetManager", u"emoticonAssetManager", u"graAssetManager",
+                                 u"scriptEngine", u"sound", u"binaryAssetLoader"})
+        EXPECT_EQ(log.count(u"ImApp: " + std::u16string(name) + u" not in this build\n", 3), 1) << Narrow(name);
+    // The session's services are not the application's business.
+    EXPECT_EQ(log.count(u"ImApp: briefcase not in this build\n", 3), 0);
+    // No help address: the line on each start, and no browser.
+    EXPECT_EQ(log.count(u"Failed to allocate sound system for ZamtaIM.\n", 3), 2);
+    EXPECT_TRUE(gLaunched.empty());
+
+    app->environment()->setStringVariable(StringId(u"soundHelpUrl"), StringId(u"https://help.example/sound"));
+    app->setRunMode(RunModeFrozen);
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(gLaunched, (std::vector<std::string>{"https://help.example/sound"}));
+}
+
+TEST_F(ImAppSlice, WithWindowsTheLoginShowsWhenTheApplicationStarts)
+{
+    // The Qt application on the offscreen platform, as a display would give one.
+    unsetenv("DISPLAY");
+    ZamtaQtApp::instance();
+    configure();
+    auto loginShown = [] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->objectName() == QStringLiteral("ImLoginWindow") && widget->isVisible())
+                return true;
+        return false;
+    };
+    scheduler->runUntil(500.0 + 0.1);
+    EXPECT_TRUE(loginShown());
+    EXPECT_EQ(QCoreApplication::organizationName().toStdString(), "Ostrel");
+    EXPECT_EQ(QCoreApplication::applicationName().toStdString(), "ZamtaIM");
+    // The session's service-request factory is published for the application's parts.
+    EXPECT_NE(GetAvManClientFactory(app->environment()), nullptr);
+    app->setRunMode(RunModeFrozen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(loginShown());
 }
 
 // --- the whole entry ----------------------------------------------------------------------------

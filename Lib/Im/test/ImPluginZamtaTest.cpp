@@ -1,0 +1,230 @@
+// The plug-in session's services: construction, the one-time initialisation's publications in
+// order, the DNS branch, the absent optional services and the teardown.
+#include "Im/ImPluginZamta.h"
+
+#include "AvManClient/PoxAvMan.h"
+#include "AvManHost/AvMan1.h"
+#include "Causality/PixCausality.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "EventApi/PiInetStack.h"
+#include "Fiber/PixFiberDriver.h"
+#include "Fiber/Scheduler.h"
+#include "Http/PoxHttpClientFactory.h"
+#include "Inet/PoBsdlikeInetStack.h"
+#include "ImSessionTestSupport.h"
+#include "Im/ZuvuvaDistributedConfigurer.h"
+#include "Naming/PixAvatarDirectory.h"
+#include "NarrowText.h"
+#include "TestLogCapture.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records the watched names as pointers, integers or strings are set to something.
+class Publications final : public PixEnvVariableWatcher
+{
+public:
+    Publications(PixEnvironment* env, const std::vector<const char16_t*>& names) : env_(env)
+    {
+        for (const char16_t* n : names)
+            watches_.push_back(env->watchVariable(StringId(n), this));
+    }
+    ~Publications()
+    {
+        for (EnvWatchId id : watches_)
+            env_->cancelWatch(id);
+    }
+    void onStringVariableChanged(PixEnvironment*, const StringId& name, const StringId&) override { add(name); }
+    void onVariableChanged(PixEnvironment*, const StringId& name, void* value) override
+    {
+        if (value != nullptr)
+            add(name);
+    }
+    void onIntegerVariableChanged(PixEnvironment*, const StringId& name, u64) override { add(name); }
+    void onDoubleVariableChanged(PixEnvironment*, const StringId& name, double) override { add(name); }
+    std::vector<std::string> order;
+
+private:
+    void add(const StringId& name) { order.push_back(NarrowText(name.chars())); }
+    PixEnvironment* env_;
+    std::vector<EnvWatchId> watches_;
+};
+
+class ImPluginZamtaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PixCausalityScheduler* causalityScheduler = nullptr;
+        PixCausalityReport* report = nullptr;
+        host.causality =
+            NewCausalityFactory(u"SessionTest", CausalityCompleteModePermissive, &causalityScheduler, &report);
+        SetGlobalCausalityScheduler(causalityScheduler);
+        host.fibers = NewScheduler(NewPlatformFiberDriver(), &vq.clock, nullptr);
+        host.avMan = NewAvMan();
+        host.settings = NewZuvuvaDistributedConfigurer(0, 0, nullptr, 0, nullptr);
+        host.http = NewHttpClientFactory();
+        host.queue = vq.queue();
+        hashing = NewHashingEnvironment();
+        hashing->setRunMode(RunModeOperating);
+        env = hashing->environment();
+    }
+    void TearDown() override
+    {
+        if (session != nullptr)
+            session->destroy();
+        host.http->deleteMe();
+        delete host.settings;
+        host.avMan->deleteMe();
+        host.fibers->deleteMe();
+        SetGlobalCausalityScheduler(nullptr);
+        host.causality->deleteMe();
+        hashing->deleteMe();
+        for (const TestLogCapture::Line& line : log.lines) {
+            const std::string text = NarrowText(line.message.c_str());
+            EXPECT_EQ(text.find("password"), std::string::npos) << text;
+        }
+    }
+    // The session manager's order of calls, then the application's introduction.
+    void makeSession()
+    {
+        session = NewPluginZamta()->newSession();
+        session->setEnvironment(env);
+        session->services()->setSessionHost(&host);
+        session->setSessionCore(&host);
+    }
+
+    TestLogCapture log{u"ImPluginZamta"};
+    VirtualQueue vq;
+    TestSessionHost host;
+    PoxHashingEnvironment* hashing = nullptr;
+    PixEnvironment* env = nullptr;
+    ImPluginSession* session = nullptr;
+};
+
+TEST_F(ImPluginZamtaTest, InitialisationPublishesTheServicesInOrderOnce)
+{
+    Publications published(env, {u"AvManClientFactory", u"DobCluster", u"eventQueue", u"EventTimeClock",
+                                  u"AutoCausalityTaskRequestAdapter", u"factSenderExplicit", u"LoginManager",
+                                  u"loginServiceSessionKeyDirectory", u"EtpServiceManager", u"EtpConnectionManager",
+                                  u"GroupManager", u"httpClientFactory", u"downloadManagerCtrl",
+                                  u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"fileSystemAvMan",
+                                  u"fileSystemResources", u"AvatarDirectory", u"ClientPreferencesManager",
+                                  u"urlGenerator"});
+    makeSession();
+    EXPECT_EQ(published.order, (std::vector<std::string>{"AvManClientFactory", "DobCluster"}));
+    EXPECT_EQ(GetAvManClientFactory(env), session->services()->avManClientFactory());
+    EXPECT_EQ(session->services()->urlGenerator(), nullptr);
+
+    session->initialize();
+    const std::vector<std::string> expected = {
+        "AvManClientFactory", "DobCluster", "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter",
+        "factSenderExplicit", "LoginManager", "loginServiceSessionKeyDirectory", "EtpServiceManager",
+        "EtpConnectionManager", "GroupManager", "httpClientFactory", "downloadManagerCtrl",
+        "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "fileSystemAvMan", "fileSystemResources",
+        "AvatarDirectory", "ClientPreferencesManager", "urlGenerator"};
+    EXPECT_EQ(published.order, expected);
+    EXPECT_EQ(env->variable(StringId(u"eventQueue")), static_cast<void*>(vq.queue()));
+    EXPECT_EQ(GetAvatarDirectory(env), session->services()->avatarDirectory());
+    EXPECT_EQ(GetClientPreferencesManager(env), session->services()->clientPreferencesManager());
+    EXPECT_EQ(env->integerVariable(StringId(u"DownloadTfsActiveDownloadsMax")), 5u);
+    EXPECT_EQ(env->integerVariable(StringId(u"DownloadTfsBandwidthMax")), 1000000u);
+    EXPECT_NE(session->services()->urlGenerator(), nullptr);
+    // No DNS server in the login settings.
+    EXPECT_EQ(log.count(u" no host address provided for DNS server, no client DNS resolver created.\n", 4), 1);
+    // The optional services of this build's missing subsystems, each logged once.
+    for (const char16_t* name : {u"uiSounds", u"sysMesgManager", u"avCustGroups", u"whosOnlineClient",
+                                 u"organizerStorage", u"briefcase", u"ovpClient", u"oidpropDatabase"})
+        EXPECT_EQ(log.count(u"ImPluginZamta: " + std::u16string(name) + u" not in this build\n", 3), 1)
+            << NarrowText(name);
+    EXPECT_TRUE(log.contains(u"SessionZamta::initialize stepEventId ", 4));
+
+    // A second initialisation does nothing.
+    const size_t lines = log.lines.size();
+    session->initialize();
+    EXPECT_EQ(published.order.size(), expected.size());
+    EXPECT_EQ(log.lines.size(), lines);
+}
+
+TEST_F(ImPluginZamtaTest, InitialisationNeedsTheEnvironmentTheCoreAndTheHost)
+{
+    session = NewPluginZamta()->newSession();
+    session->setEnvironment(env);
+    session->initialize();
+    EXPECT_TRUE(log.contains(u"SessionZamta::initialize - no environment, core or host", 3));
+    EXPECT_EQ(env->variable(StringId(u"eventQueue")), nullptr);
+    // Given them, it runs.
+    session->services()->setSessionHost(&host);
+    session->setSessionCore(&host);
+    session->initialize();
+    EXPECT_EQ(env->variable(StringId(u"eventQueue")), static_cast<void*>(vq.queue()));
+}
+
+TEST_F(ImPluginZamtaTest, ADnsServerInTheLoginSettingsGivesTheHttpClientItsResolvers)
+{
+    PoBsdlikeInetStack* stack = NewBsdlikeInetStack();
+    host.realStack = stack->inetStack();
+    ImDnsServerSettings dns;
+    dns.address = 0x0100007F;  // 127.0.0.1 in network order; nothing is asked of it here
+    dns.port = 0;
+    host.settings->setDnsServerSettings(dns);
+    makeSession();
+    session->initialize();
+    EXPECT_FALSE(log.contains(u"no host address provided for DNS server"));
+    session->destroy();
+    session = nullptr;
+    stack->deleteMe();
+}
+
+TEST_F(ImPluginZamtaTest, WhereToSignOnComesFromTheLoginSettings)
+{
+    host.settings->setHostAddr(MakeHostAddr(0x0100007F, 0x5000));
+    makeSession();
+    session->initialize();
+    EXPECT_TRUE(log.contains(u"Using default avman addr: 127.0.0.1:80\n", 4)) << NarrowText(log.text().c_str());
+
+    session->destroy();
+    session = nullptr;
+    TestLogCapture second(u"ImPluginZamta");
+    host.settings->setAddressDiscoveryText(u"https://w.example/discover");
+    makeSession();
+    session->initialize();
+    EXPECT_TRUE(second.contains(u"Using addrDiscoveryUrl: https://w.example/discover\n", 4));
+    EXPECT_FALSE(second.contains(u"Using default avman addr"));
+}
+
+TEST_F(ImPluginZamtaTest, TeardownWithdrawsThePublicationsAndTheStep)
+{
+    makeSession();
+    session->initialize();
+    EXPECT_FALSE(vq.queue()->isEmpty());
+    vq.advance(1.0);
+    session->destroy();
+    session = nullptr;
+    EXPECT_EQ(GetAvatarDirectory(env), nullptr);
+    EXPECT_EQ(GetGroupManager(env), nullptr);
+    EXPECT_EQ(GetLoginManager(env), nullptr);
+    EXPECT_EQ(GetAvManClientFactory(env), nullptr);
+    EXPECT_EQ(GetClientPreferencesManager(env), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"fileSystemResources")), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"urlGenerator")), nullptr);
+    vq.advance(1.0);
+}
+
+TEST(ImPluginAccount, KeepsItsName)
+{
+    ImPluginAccount* account = NewPluginZamta()->newAccount();
+    EXPECT_STREQ(account->name(), "");
+    account->setName("Ann \xc3\xa9");
+    EXPECT_STREQ(account->name(), "Ann \xc3\xa9");
+    account->destroy();
+    EXPECT_EQ(NewPluginZamta(), NewPluginZamta());
+}
+
+}  // namespace

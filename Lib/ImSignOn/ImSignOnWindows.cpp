@@ -1,0 +1,33 @@
+// The messenger's windows as an optional service of the application, registered at start: the
+// application finds them in its service registry.
+#include "Im/ImServices.h"
+#include "ImQt/ImQtSignOnWindows.h"
+
+namespace {
+
+class WindowsService final : public PixImService
+{
+public:
+    void configure(const ImServiceContext& context) override { windows_->start(context.eventQueue); }
+    void setOperating() override {}
+    void step() override { windows_->tick(); }
+    void release() override
+    {
+        windows_->deleteMe();
+        delete this;
+    }
+    ImSessionWindows* sessionWindows() override { return windows_->active() ? windows_ : nullptr; }
+    ImSessionDialogs* sessionDialogs() override { return windows_->active() ? windows_ : nullptr; }
+
+private:
+    PoImQtSignOnWindows* windows_ = NewImQtSignOnWindows();
+};
+
+PixImService* NewWindowsService()
+{
+    return new WindowsService;
+}
+
+[[maybe_unused]] const bool sRegistered = ImRegisterService(ImServiceWindows, &NewWindowsService);
+
+}  // namespace
