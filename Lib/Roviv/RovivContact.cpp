@@ -335,8 +335,10 @@ void RovivFillPlaneContacts(RovivBallContactState* state, RovivMediumSlot* media
     } else if (h + band <= offset || !second || mode == 1) {
         fill(first, 1.0, below);
     } else {
+        // Straddling: the second slot's weight is the share of the ball below the plane. The
+        // collection keeps it for the medium below and gives the medium above the rest.
         fill(first, 1.0, above);
-        fill(second, (h + band - offset) / (2.0 * band), below);
+        fill(second, (offset - h + band) / (2.0 * band), below);
     }
 }
 

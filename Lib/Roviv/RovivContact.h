@@ -71,6 +71,8 @@ struct RovivContactSlot
     double staticFriction = 0.0;
     double kineticFriction = 0.0;
     double bounce = 0.0;
+    u8 flag1 = 0;  // set by the tester: the contact does not clip the velocity unless penetrating
+    u8 passed = 0; // the ball is already past the contact point along the normal
 };
 
 class PixRovivCollTester;

@@ -157,7 +157,9 @@ TEST_F(ContactFixture, FillPlaneContacts)
         {"one radius above", 0.5, 0, 1.0, 0.0013, 0.0, 0.0},
         {"far above", 3.0, 0, 1.0, 0.0013, 0.0, 0.0},
         {"one radius below", -0.5, 0, 1.0, 1.0, 0.0, 0.0},
-        {"a quarter radius below", -0.125, 0, 1.0, 0.0013, 0.375, 1.0},
+        // A quarter of the radius below: 0.625 of the ball's height lies below the plane.
+        {"a quarter radius below", -0.125, 0, 1.0, 0.0013, 0.625, 1.0},
+        {"three quarters of the radius above", 0.375, 0, 1.0, 0.0013, 0.125, 1.0},
         {"straddling in mode 1", 0.0, 1, 1.0, 1.0, 0.0, 0.0},
     };
     for (const Case& c : cases) {

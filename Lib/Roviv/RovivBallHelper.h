@@ -1,0 +1,263 @@
+// The physics of one ball: mass, radius, surface and medium coefficients, the forces on it, its
+// collision test against the colliders its root gathered, its contact response, its share of the
+// root's numerical integration, the rounding of its state to what the network carries, and the
+// answers to position queries. Its owner (a replicated or a local ball) keeps the per-step states
+// and hands the helper a store for them.
+#pragma once
+
+#include "Dob/DobPosition.h"
+#include "Math/Triple.h"
+#include "Roviv/RovivContact.h"
+#include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
+
+constexpr int RovivBallMaxForceSources = 9;
+// 2 x 9.8 / 30^2: how far a ball falls in one step from rest, added to the contact radius.
+constexpr double RovivBallHitMargin = 0.021777777777777778;
+
+// The state of a ball at one step.
+struct RovivBallState
+{
+    u8 active = 0;
+    Triple position{0, 0, 0};
+    Triple velocity{0, 0, 0};
+};
+
+enum RovivBallActiveMode : u32
+{
+    RovivBallActiveModeRelative = 1,
+    RovivBallActiveModeLocal = 2,
+};
+
+class PixRovivPosVelSource
+{
+public:
+    virtual bool activeAt(s64 step) = 0;
+    virtual Triple* positionAt(Triple* out, s64 step) = 0;
+    virtual Triple* velocityAt(Triple* out, s64 step) = 0;
+
+protected:
+    ~PixRovivPosVelSource() = default;
+};
+
+class PixRovivPosVelQuery
+{
+public:
+    // 0 when known; either output may be null.
+    virtual int posVelAt(s64 step, Triple* position, Triple* velocity) = 0;
+
+protected:
+    ~PixRovivPosVelQuery() = default;
+};
+
+// Something that pushes on a ball: the force at a step, in newtons.
+class PixRovivForceSource
+{
+public:
+    virtual void forceAt(Triple* force, s64 step) = 0;
+
+protected:
+    ~PixRovivForceSource() = default;
+};
+
+// The fallback position source of a ball: 0 when it gave the position and velocity.
+class PixRovivFallbackPosVel
+{
+public:
+    virtual int fallbackPosVelAt(s64 step, Triple* position, Triple* velocity) = 0;
+
+protected:
+    ~PixRovivFallbackPosVel() = default;
+};
+
+class PixRovivStateManUser;
+
+// Where the helper's owner keeps the ball's states.
+class PixRovivBallStore
+{
+public:
+    virtual void setStoreRunMode(RunMode mode) = 0;
+    virtual void releaseStore() = 0;
+    virtual bool isReady() = 0;
+    virtual bool isEnabled() = 0;
+    virtual PixRovivStateManUser* stateManUser() = 0;
+    // The state at the step (computed when needed); null when the store has none.
+    virtual RovivBallState* stateAt(s64 step) = 0;
+    virtual RovivBallState* stateAtIfPresent(s64 step) = 0;
+    virtual RovivBallState* pushedStateAt(s64 step) = 0;
+    // 0 on success.
+    virtual int storeState(s64 step, const RovivBallState& state, bool pushed) = 0;
+
+protected:
+    ~PixRovivBallStore() = default;
+};
+
+// What a ball needs of its physics root.
+class PixRovivBallRoot
+{
+public:
+    virtual u64 rovivDoid() = 0;
+    // The up direction at a position (the root's compass).
+    virtual Triple upAt(const Triple& position, s64 step) = 0;
+    virtual void markInstability() = 0;
+    virtual void setDobRefFrameOrigin(const Triple& origin, s32 layer) = 0;
+    virtual void setDobRefFrameLayer(s32 layer) = 0;
+    virtual void clearDobRefFrame() = 0;
+    virtual s32 layer() = 0;
+
+protected:
+    ~PixRovivBallRoot() = default;
+};
+
+// One event of the root's step, sent to every component in table order.
+struct RovivComponentEvent
+{
+    enum Kind : u32
+    {
+        Collide = 1,
+        Pack = 2,
+        Derivatives = 3,
+        Unpack = 4,
+        Round = 5,
+        Centroid = 6,
+        Restore = 7,
+    };
+    u32 kind = 0;
+    s64 step = 0;
+    // Collide: the gathered colliders.
+    PixRovivCollTester* const* colliders = nullptr;
+    int colliderCount = 0;
+    // Pack and unpack: the doubles used so far and the state vector; derivatives: the current
+    // state vector and the derivative vector.
+    int* vectorCount = nullptr;
+    double** vector = nullptr;
+    double* derivatives = nullptr;
+    // Centroid: sums of mass x position, mass x velocity and mass.
+    Triple massPosition{0, 0, 0};
+    Triple massVelocity{0, 0, 0};
+    double mass = 0.0;
+    // Restore: previous step minus the snapshot step, and the velocity to give.
+    s64 stepOffset = 0;
+    Triple restoreVelocity{0, 0, 0};
+};
+
+class PoxRovivBallHelper final : public PixRovivPosVelSource, public PixRovivPosVelQuery
+{
+public:
+    RunMode runMode() const { return runMode_; }
+    // Operating from Reboot starts operating; any other mode resets every field.
+    void setRunMode(RunMode mode);
+    void release();
+
+    void setStateSink(PixRovivBallStore* store) { store_ = store; }
+    void setRoot(PixRovivBallRoot* root) { root_ = root; }
+    PixRovivPosVelSource* posVelSource() { return this; }
+    PixRovivPosVelQuery* posVelQuery() { return this; }
+
+    // At most RovivBallMaxForceSources; a further one is refused (false, logged).
+    bool addForceSource(PixRovivForceSource* source);
+    // 0 when found (later entries move up), 1 when absent.
+    int removeForceSource(PixRovivForceSource* source);
+    // A mass of 0 or less (or not a number) is refused and the previous mass stays (false, logged).
+    bool setMass(double mass);
+    void setRadius(double radius);
+    void setBounceFactor(double v) { contact_.bounceFactor = v; }
+    void setStaticFrictionGain(double v) { contact_.staticFrictionGain = v; }
+    void setKineticFrictionGain(double v) { contact_.kineticFrictionGain = v; }
+    void setDenseMediumDragGain(double v) { contact_.denseDragGain = v; }
+    void setThinMediumDragGain(double v) { contact_.thinDragGain = v; }
+    void setQuadraticDragGain(double v) { contact_.quadraticDragGain = v; }
+    void setDensity(double v) { contact_.density = v; }
+    void setDenseMediumFactor(double v) { contact_.denseMediumFactor = v; }
+    void setVelocityTargetGain(double v) { velocityTargetGain_ = v; }
+    void setVelocityTargetSource(PixRovivPosVelSource* s) { velocityTargetSource_ = s; }
+    void setMaxAcceleration(double v) { maxAccelerationSquared_ = v * v; }
+    void setMinHitRadius(double r);
+    void setAxis(const Triple& axis);
+    double radius() const { return contact_.contactRadius; }
+    RovivBallContactState* contactState() { return &contact_; }
+    double hitRadius() const { return contact_.hitRadius; }
+    double mass() const { return contact_.mass; }
+
+    // Pushes a state for the step (pushed flag set); layer -1 keeps the root's layer.
+    void setPosVel(s64 step, const Triple& position, const Triple& velocity, s32 layer);
+    void setInactive(s64 step, u32 ignored, s32 layer);
+    s32 layer();
+    void setFallbackPosVelSource(PixRovivFallbackPosVel* s) { fallback_ = s; }
+    void enableCollisions() { collisionsEnabled_ = true; }
+    void disableCollisions(const RovivMedium& medium, bool testActors);
+    bool collisionsEnabled() const { return collisionsEnabled_; }
+    void setOwnerValue(u32 v) { ownerValue_ = v; }
+    u32 ownerValue() const { return ownerValue_; }
+
+    RovivBallActiveMode activeMode() const { return activeMode_; }
+    void setActiveMode(RovivBallActiveMode mode) { activeMode_ = mode; }
+    void setDobRefFrame(const DobRefFrame* frame) { frame_ = frame; }
+    const DobRefFrame* dobRefFrame() const { return frame_; }
+    // The main body's source, for relative rounding (null when this ball is the main body).
+    void setMainBodySource(PixRovivPosVelQuery* s) { mainBody_ = s; }
+
+    // The component face: the position at a step (0, or 1 when unknown) with the contact radius.
+    int positionAt(s64 step, Triple* position, double* radius);
+    u32 handleEvent(RovivComponentEvent* event);
+
+    // Rounds a state in place to what the records carry.
+    void roundState(s64 step, RovivBallState* state);
+
+    // PixRovivPosVelSource
+    bool activeAt(s64 step) override;
+    Triple* positionAt(Triple* out, s64 step) override;
+    Triple* velocityAt(Triple* out, s64 step) override;
+    // PixRovivPosVelQuery
+    int posVelAt(s64 step, Triple* position, Triple* velocity) override;
+
+private:
+    friend PoxRovivBallHelper* NewRovivBallHelper();
+    PoxRovivBallHelper();
+    ~PoxRovivBallHelper() = default;
+
+    void reset();
+    void recomputeDerived();
+    void collide(RovivComponentEvent* e);
+    void testCollisions(PixRovivCollTester* const* colliders, int count);
+    void pack(RovivComponentEvent* e);
+    void derivatives(RovivComponentEvent* e);
+    void unpack(RovivComponentEvent* e);
+    void roundAt(s64 step);
+    void clipVelocity(Triple* velocity) const;
+
+    RunMode runMode_ = RunModeReboot;
+    int refCount_ = 1;
+    PixRovivBallStore* store_ = nullptr;
+    PixRovivBallRoot* root_ = nullptr;
+    int forceSourceCount_ = 0;
+    PixRovivForceSource* forceSources_[RovivBallMaxForceSources] = {};
+    RovivBallContactState contact_;
+    bool integrating_ = false;
+    double velocityTargetGain_ = 0.0;
+    PixRovivPosVelSource* velocityTargetSource_ = nullptr;
+    double maxAccelerationSquared_ = 1e8;
+    double minHitRadius_ = 0.0;
+    bool collisionsEnabled_ = true;
+    bool testActors_ = true;
+    bool stepping_ = false;
+    RovivMedium fixedMedium_;
+    u32 ownerValue_ = 0;
+    PixRovivFallbackPosVel* fallback_ = nullptr;
+    double** stateVector_ = nullptr;
+    int positionIndex_ = 0;
+    int velocityIndex_ = 0;
+    Triple baseForce_{0, 0, 0};
+    double inverseMass_ = 0.0;
+    RovivBallActiveMode activeMode_ = RovivBallActiveModeRelative;
+    const DobRefFrame* frame_ = nullptr;
+    PixRovivPosVelQuery* mainBody_ = nullptr;
+    s64 pushedStep_ = 0;
+    RovivBallState pushed_;
+    bool hasPushed_ = false;
+    // The stretch matrices of a fast ball (row-major 3 x 3 in a 4 x 4 with zero translation).
+    double stretch_[16] = {};
+    double unstretch_[16] = {};
+};
+
+PoxRovivBallHelper* NewRovivBallHelper();

@@ -1,0 +1,483 @@
+// The ball helper: its settings and guards, the collision test (stretch and ordering), the
+// integration events, and analytic checks of whole steps (free fall, terminal velocity, floating,
+// bouncing) driven the way the physics root drives its components: gather, collide, pack,
+// integrate with the kernel's Runge-Kutta integrator over substeps, unpack.
+#include "Roviv/RovivBallHelper.h"
+
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "Math/PixMathIntegrator.h"
+#include "RovivTestTesters.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+// Keeps every state by step, like the ball's log.
+class MapStore : public PixRovivBallStore
+{
+public:
+    std::map<s64, RovivBallState> states;
+    std::map<s64, RovivBallState> pushed;
+    bool ready = true;
+    bool enabled = true;
+
+    void setStoreRunMode(RunMode) override {}
+    void releaseStore() override {}
+    bool isReady() override { return ready; }
+    bool isEnabled() override { return enabled; }
+    PixRovivStateManUser* stateManUser() override { return nullptr; }
+    RovivBallState* stateAt(s64 step) override
+    {
+        auto it = states.find(step);
+        return it == states.end() ? nullptr : &it->second;
+    }
+    RovivBallState* stateAtIfPresent(s64 step) override { return stateAt(step); }
+    RovivBallState* pushedStateAt(s64 step) override
+    {
+        auto it = pushed.find(step);
+        return it == pushed.end() ? nullptr : &it->second;
+    }
+    int storeState(s64 step, const RovivBallState& state, bool isPushed) override
+    {
+        (isPushed ? pushed : states)[step] = state;
+        if (isPushed)
+            states[step] = state;
+        return 0;
+    }
+};
+
+class TestRoot : public PixRovivBallRoot
+{
+public:
+    int instabilities = 0;
+    s32 currentLayer = 0;
+    int layerSets = 0;
+    u64 rovivDoid() override { return 77; }
+    Triple upAt(const Triple&, s64) override { return Triple(0, 1, 0); }
+    void markInstability() override { ++instabilities; }
+    void setDobRefFrameOrigin(const Triple&, s32) override {}
+    void setDobRefFrameLayer(s32 layer) override
+    {
+        currentLayer = layer;
+        ++layerSets;
+    }
+    void clearDobRefFrame() override {}
+    s32 layer() override { return currentLayer; }
+};
+
+// The root's side of one step for one ball: gather, collide, pack, n substeps of RK4, unpack.
+class Stepper : public PixMathDerivatives
+{
+public:
+    Stepper(PoxRovivBallHelper* ball, PixWobPresenceDirectory* directory, int substeps)
+        : ball_(ball), directory_(directory), substeps_(substeps), rk_(NewMathRungeKuttaIntegrator())
+    {
+    }
+    ~Stepper() { rk_->deleteMe(); }
+
+    // Computes step p + 1 from step p.
+    void computeStep(s64 p)
+    {
+        step_ = p + 1;
+        PixRovivCollTester* colliders[64];
+        PixRovivTargetTester* targets[64];
+        RovivColliderLists lists;
+        lists.colliders = colliders;
+        lists.colliderCapacity = 64;
+        lists.targets = targets;
+        lists.targetCapacity = 64;
+        Triple at, v;
+        ball_->posVelAt(p, &at, &v);
+        if (directory_)
+            RovivGatherColliders(directory_, 77, 1, at, v.length() / 30.0 + 1.0, &lists);
+        RovivComponentEvent collide;
+        collide.kind = RovivComponentEvent::Collide;
+        collide.step = step_;
+        collide.colliders = colliders;
+        collide.colliderCount = lists.colliderCount;
+        ball_->handleEvent(&collide);
+
+        int count = 0;
+        double* vec = vector_;
+        RovivComponentEvent pack;
+        pack.kind = RovivComponentEvent::Pack;
+        pack.step = step_;
+        pack.vectorCount = &count;
+        pack.vector = &vec;
+        ball_->handleEvent(&pack);
+        for (int i = 0; i < substeps_; ++i)
+            rk_->integrate(0.0, (1.0 / 30.0) / substeps_, count, vector_, this);
+        RovivComponentEvent unpack = pack;
+        unpack.kind = RovivComponentEvent::Unpack;
+        ball_->handleEvent(&unpack);
+    }
+
+    void derivatives(double, const double* values, double* rates) override
+    {
+        double* current = const_cast<double*>(values);
+        RovivComponentEvent e;
+        e.kind = RovivComponentEvent::Derivatives;
+        e.step = step_;
+        e.vector = &current;
+        e.derivatives = rates;
+        ball_->handleEvent(&e);
+    }
+
+private:
+    PoxRovivBallHelper* ball_;
+    PixWobPresenceDirectory* directory_;
+    int substeps_;
+    PoxMathRungeKuttaIntegrator* rk_;
+    s64 step_ = 0;
+    double vector_[64] = {};
+};
+
+struct BallFixture : ::testing::Test
+{
+    BallFixture()
+    {
+        FidEnableFidsInThread();
+        ball = NewRovivBallHelper();
+        ball->setStateSink(&store);
+        ball->setRoot(&root);
+        ball->setMass(1.0);
+        ball->setRadius(0.1);
+        ball->setBounceFactor(0.5);
+    }
+    ~BallFixture() override { ball->release(); }
+
+    void start(const Triple& position, const Triple& velocity, s64 step = 100)
+    {
+        ball->setRunMode(RunModeOperating);
+        RovivBallState s;
+        s.active = 1;
+        s.position = position;
+        s.velocity = velocity;
+        store.states[step] = s;
+    }
+
+    // A medium without drag whose gravity pulls the ball down at g.
+    void vacuum(double g = 9.8)
+    {
+        ball->setThinMediumDragGain(0.0);
+        ball->disableCollisions(RovivMedium{0.0, 1.0, Triple(0, 0, 0), 20.0, g}, false);
+    }
+
+    // The collide event alone, with the given colliders.
+    void collide(s64 step, PixRovivCollTester* const* list = nullptr, int count = 0)
+    {
+        RovivComponentEvent e;
+        e.kind = RovivComponentEvent::Collide;
+        e.step = step;
+        e.colliders = list;
+        e.colliderCount = count;
+        ball->handleEvent(&e);
+    }
+
+    MapStore store;
+    TestRoot root;
+    PoxRovivBallHelper* ball;
+};
+
+} // namespace
+
+TEST_F(BallFixture, DefaultsAndDerivedValues)
+{
+    PoxRovivBallHelper* h = NewRovivBallHelper();
+    const RovivBallContactState* c = h->contactState();
+    EXPECT_EQ(c->density, 1.0);
+    EXPECT_EQ(c->staticFrictionGain, 0.3);
+    EXPECT_EQ(c->kineticFrictionGain, 0.2);
+    EXPECT_EQ(c->thinDragGain, 0.03);
+    EXPECT_EQ(c->denseDragGain, 0.5);
+    EXPECT_EQ(c->quadraticDragGain, 0.05);
+    EXPECT_EQ(h->radius(), 0.0);
+    EXPECT_DOUBLE_EQ(h->hitRadius(), 2 * 9.8 / 900);
+    h->setRadius(0.5);
+    EXPECT_DOUBLE_EQ(h->hitRadius(), 0.5 + 2 * 9.8 / 900);
+    h->setMinHitRadius(0.8);
+    EXPECT_EQ(h->hitRadius(), 0.8);
+    h->release();
+}
+
+TEST_F(BallFixture, MassAndForceSourceGuards)
+{
+    TestLogCapture log;
+    EXPECT_TRUE(ball->setMass(2.0));
+    for (double bad : {0.0, -1.0, std::nan("")})
+        EXPECT_FALSE(ball->setMass(bad)) << bad;
+    EXPECT_EQ(ball->mass(), 2.0);
+    struct Push : PixRovivForceSource
+    {
+        void forceAt(Triple* f, s64) override { f->set(1, 0, 0); }
+    } sources[10];
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE(ball->addForceSource(&sources[i])) << i;
+    EXPECT_FALSE(ball->addForceSource(&sources[9]));
+    EXPECT_TRUE(log.contains(std::string("force source table full"), 4));
+    EXPECT_TRUE(log.contains(std::string("mass -1 refused, keeping 2"), 4));
+    EXPECT_EQ(ball->removeForceSource(&sources[3]), 0);
+    EXPECT_EQ(ball->removeForceSource(&sources[3]), 1);
+    EXPECT_TRUE(ball->addForceSource(&sources[9]));
+}
+
+TEST_F(BallFixture, FreeFallUnderRungeKuttaMatchesTheParabola)
+{
+    // Constant force: RK4 integrates x0 + v0 t + g t^2 / 2 exactly; what remains is rounding of
+    // about 1e-16 relative per operation over 30 steps of 4 substeps.
+    vacuum();
+    const Triple x0(1, 50, -2), v0(3, 4, 0);
+    start(x0, v0);
+    Stepper stepper(ball, nullptr, 4);
+    for (s64 s = 100; s < 130; ++s)
+        stepper.computeStep(s);
+    const RovivBallState* end = store.stateAt(130);
+    ASSERT_NE(end, nullptr);
+    const double t = 1.0;
+    EXPECT_NEAR(end->position.x(), 1 + 3 * t, 1e-12);
+    EXPECT_NEAR(end->position.y(), 50 + 4 * t - 0.5 * 9.8 * t * t, 1e-12);
+    EXPECT_NEAR(end->velocity.y(), 4 - 9.8 * t, 1e-12);
+    EXPECT_EQ(root.instabilities, 0);
+}
+
+TEST_F(BallFixture, LinearDragReachesTerminalVelocity)
+{
+    // Force per step: gain x (0 - v) - m g. The fixed point is v = -m g / gain = -4.9 m/s; the
+    // difference shrinks by about (1 - gain dt / m) per step, below 1e-9 after 600 steps.
+    ball->setThinMediumDragGain(2.0);
+    ball->disableCollisions(RovivMedium{0.0, 1.0, Triple(0, 0, 0), 20.0, 9.8}, false);
+    start(Triple(0, 1000, 0), Triple(0, 0, 0));
+    Stepper stepper(ball, nullptr, 4);
+    for (s64 s = 100; s < 700; ++s)
+        stepper.computeStep(s);
+    EXPECT_NEAR(store.stateAt(700)->velocity.y(), -4.9, 1e-9);
+}
+
+TEST_F(BallFixture, HalfDenseBallFloatsAtTheMediumEquilibrium)
+{
+    // Water below y = 0, air above. Vertical force (rho - d) q w g summed over both media is zero
+    // when the water's share w satisfies (0.0013 - 0.5)(1 - w) + (1 - 0.5) w = 0, that is
+    // w = 0.4987 / 0.9987; the water's share is (r - h) / 2r, so h = r (1 - 2w).
+    struct Surface : RovivTestPlane
+    {
+        void addContacts(RovivBallContactState*, RovivContactSlot*, int) override {}
+        void addMedia(RovivBallContactState* state, RovivMediumSlot* media, int) override
+        {
+            RovivFillPlaneContacts(state, media, 0, Triple(0, 1, 0), 0.0, above, below);
+        }
+    } surface;
+    surface.doid = 6;
+    surface.cls = 4;
+    RovivTestDirectory dir;
+    dir.shapes = {&surface};
+    const double r = 0.5;
+    ball->setRadius(r);
+    ball->setMass(RovivWaterBallVolumeFactor * r * r * r * 0.5);
+    ball->setDensity(0.5);
+    ball->setQuadraticDragGain(0.0);
+    ball->setDenseMediumDragGain(2000.0);
+    start(Triple(0, 0.3, 0), Triple(0, 0, 0));
+    Stepper stepper(ball, &dir, 4);
+    for (s64 s = 100; s < 700; ++s)
+        stepper.computeStep(s);
+    const double w = 0.4987 / 0.9987;
+    EXPECT_NEAR(store.stateAt(700)->position.y(), r * (1 - 2 * w), 1e-6);
+    EXPECT_NEAR(store.stateAt(700)->velocity.y(), 0.0, 1e-6);
+}
+
+TEST_F(BallFixture, DroppedBallReboundsToTheBounceHeight)
+{
+    // Bounce 0.5 x coefficient 1: the normal speed after the impact is e = 0.5 of the speed
+    // before, so the ball rises to e^2 H = 0.5 m after falling H = 2 m. The discrete impact moves
+    // the ball onto the surface within one step of travel (|v| / 30 = 0.21 m at impact), which
+    // bounds the height error by e^2 x 0.21 x 2 (energy 2 g dh) plus the apex sampling.
+    RovivTestPlane floor;
+    floor.doid = 9;
+    floor.cls = 4;
+    floor.staticFriction = 0;
+    floor.kineticFriction = 0;
+    floor.fillsMedia = true; // air above the floor carries gravity
+    RovivTestDirectory dir;
+    dir.shapes = {&floor};
+    const double r = 0.5;
+    ball->setRadius(r);
+    ball->setThinMediumDragGain(0.0);
+    start(Triple(0, 2.0 + r, 0), Triple(0, 0, 0));
+    Stepper stepper(ball, &dir, 4);
+    double apex = 0.0;
+    bool bounced = false;
+    for (s64 s = 100; s < 160; ++s) {
+        stepper.computeStep(s);
+        const RovivBallState* st = store.stateAt(s + 1);
+        if (st->velocity.y() > 0)
+            bounced = true;
+        if (bounced)
+            apex = std::max(apex, st->position.y() - r);
+    }
+    ASSERT_TRUE(bounced);
+    EXPECT_NEAR(apex, 0.5, 0.25 * 0.21 * 2 + 0.05);
+}
+
+TEST_F(BallFixture, StretchAlongTheMotionForFastBalls)
+{
+    struct Spy : RovivTestSphere
+    {
+        bool stretched = false;
+        Triple stretchedU{0, 0, 0};
+        void addContacts(RovivBallContactState* state, RovivContactSlot*, int) override
+        {
+            stretched = state->stretched;
+            if (state->stretch) {
+                const double* m = state->stretch;
+                const Triple u(0.6, 0.8, 0);
+                stretchedU.set(m[0] * u.x() + m[1] * u.y() + m[2] * u.z(), m[4] * u.x() + m[5] * u.y() + m[6] * u.z(),
+                               m[8] * u.x() + m[9] * u.y() + m[10] * u.z());
+            }
+        }
+    } spy;
+    spy.at.set(100, 0, 0);
+    PixRovivCollTester* list[] = {&spy};
+    ball->setRadius(0.2);
+    // 0.5 radii per step: not stretched.
+    start(Triple(0, 0, 0), Triple(0.6 * 3, 0.8 * 3, 0));
+    collide(101, list, 1);
+    EXPECT_FALSE(spy.stretched);
+    // 1.5 radii per step (0.3 m): the motion direction is scaled by (0.3 + 0.2) / 0.2 = 2.5.
+    store.states[101].velocity.set(0.6 * 9, 0.8 * 9, 0);
+    collide(102, list, 1);
+    EXPECT_TRUE(spy.stretched);
+    EXPECT_NEAR(spy.stretchedU.x(), 0.6 * 2.5, 1e-12);
+    EXPECT_NEAR(spy.stretchedU.y(), 0.8 * 2.5, 1e-12);
+    EXPECT_EQ(ball->contactState()->stretch, nullptr); // removed after the collection
+}
+
+TEST_F(BallFixture, EqualContactDistancesAreOrderedByNormalX)
+{
+    struct Two : RovivTestSphere
+    {
+        void addContacts(RovivBallContactState* state, RovivContactSlot* slots, int count) override
+        {
+            const double xs[] = {0.5, -0.5, 0.2};
+            const double ds[] = {0.1, 0.1, 0.05};
+            for (int i = 0; i < 3; ++i) {
+                RovivContactSlot* s = RovivAddContact(state, slots, count, Triple(xs[i], -0.1, 0), ds[i]);
+                s->normal.set(xs[i], 1, 0);
+                s->corrected = state->positionBefore;
+            }
+        }
+    } two;
+    PixRovivCollTester* list[] = {&two};
+    ball->setRadius(0.1);
+    start(Triple(0, 0, 0), Triple(0, 0, 0));
+    collide(101, list, 1);
+    const RovivContactSlot* s = ball->contactState()->slots;
+    EXPECT_EQ(s[0].distance, 0.05);
+    EXPECT_EQ(s[1].normal.x(), -0.5);
+    EXPECT_EQ(s[2].normal.x(), 0.5);
+    // The deepest contact follows its contents.
+    EXPECT_EQ(ball->contactState()->deepest->distance, 0.05);
+}
+
+TEST_F(BallFixture, CollisionsOffLeaveTheFixedMediumAlone)
+{
+    const RovivMedium oil{0.9, 1.0, Triple(0, 0, 0), 20.0, 9.8};
+    ball->disableCollisions(oil, false);
+    RovivTestPlane floor;
+    PixRovivCollTester* list[] = {&floor};
+    start(Triple(0, 0.05, 0), Triple(0, 0, 0));
+    collide(101, list, 1);
+    const RovivBallContactState* c = ball->contactState();
+    for (const RovivContactSlot& s : c->slots)
+        EXPECT_EQ(s.kind, RovivContactFree);
+    EXPECT_EQ(c->media[0].weight, 1.0);
+    EXPECT_EQ(c->media[0].medium.density, 0.9);
+    EXPECT_EQ(c->media[1].weight, 0.0);
+}
+
+TEST_F(BallFixture, AccelerationAboveTheMaximumIsDroppedAndReported)
+{
+    struct Push : PixRovivForceSource
+    {
+        double f = 0;
+        void forceAt(Triple* out, s64) override { out->set(f, 0, 0); }
+    } push;
+    ball->setMass(2.0);
+    ball->setMaxAcceleration(50.0);
+    ball->addForceSource(&push);
+    vacuum(0.0);
+    start(Triple(0, 0, 0), Triple(0, 0, 0));
+    collide(101);
+    double vec[6] = {};
+    double* p = vec;
+    int count = 0;
+    RovivComponentEvent pack;
+    pack.kind = RovivComponentEvent::Pack;
+    pack.step = 101;
+    pack.vector = &p;
+    pack.vectorCount = &count;
+    ball->handleEvent(&pack);
+    ASSERT_EQ(count, 6);
+    double rates[6] = {};
+    RovivComponentEvent d;
+    d.kind = RovivComponentEvent::Derivatives;
+    d.step = 101;
+    d.vector = &p;
+    d.derivatives = rates;
+    push.f = 100.0; // exactly 50 m/s^2: applied
+    ball->handleEvent(&d);
+    EXPECT_EQ(rates[3], 50.0);
+    EXPECT_EQ(root.instabilities, 0);
+    push.f = 100.000001; // above: replaced by 0 and reported
+    ball->handleEvent(&d);
+    EXPECT_EQ(rates[3], 0.0);
+    EXPECT_EQ(root.instabilities, 1);
+    // During the step, position queries read the state vector.
+    vec[0] = 7;
+    vec[4] = 3;
+    Triple pos, vel;
+    EXPECT_EQ(ball->posVelAt(101, &pos, &vel), 0);
+    EXPECT_EQ(pos.x(), 7.0);
+    EXPECT_EQ(vel.y(), 3.0);
+}
+
+TEST_F(BallFixture, SetPosVelPushesAndKeepsTheLayerForMinusOne)
+{
+    start(Triple(0, 0, 0), Triple(0, 0, 0));
+    root.currentLayer = 4;
+    ball->setPosVel(120, Triple(1, 2, 3), Triple(0, 0, 1), -1);
+    EXPECT_EQ(root.layerSets, 0);
+    EXPECT_EQ(root.currentLayer, 4);
+    ASSERT_NE(store.pushedStateAt(120), nullptr);
+    EXPECT_EQ(store.pushedStateAt(120)->position.y(), 2.0);
+    ball->setPosVel(121, Triple(1, 2, 3), Triple(0, 0, 1), 2);
+    EXPECT_EQ(root.currentLayer, 2);
+    ball->setInactive(122, 0, -1);
+    EXPECT_EQ(store.pushedStateAt(122)->active, 0);
+    // Without a state or a fallback, queries answer 1 and the null double.
+    Triple p;
+    EXPECT_EQ(ball->posVelAt(500, &p, nullptr), 1);
+    EXPECT_TRUE(std::isnan(p.x()));
+}
+
+TEST_F(BallFixture, CentroidSkipsMissingStates)
+{
+    start(Triple(2, 0, 0), Triple(1, 0, 0));
+    ball->setMass(3.0);
+    RovivComponentEvent e;
+    e.kind = RovivComponentEvent::Centroid;
+    e.step = 100;
+    ball->handleEvent(&e);
+    EXPECT_EQ(e.mass, 3.0);
+    EXPECT_EQ(e.massPosition.x(), 6.0);
+    EXPECT_EQ(e.massVelocity.x(), 3.0);
+    RovivComponentEvent missing;
+    missing.kind = RovivComponentEvent::Centroid;
+    missing.step = 55;
+    ball->handleEvent(&missing);
+    EXPECT_EQ(missing.mass, 0.0);
+}
