@@ -345,19 +345,13 @@ void RovivFillPlaneContacts(RovivBallContactState* state, RovivMediumSlot* media
 void RovivComputeContactResponse(PixWobPresenceDirectory* directory, s64 step, const Triple& position,
                                  RovivMedium* medium, u32* status)
 {
-    PixRovivCollTester* colliders[1];
-    PixRovivTargetTester* targets[1];
-    RovivColliderLists lists;
-    lists.colliders = colliders;
-    lists.colliderCapacity = 1;
-    lists.targets = targets;
-    lists.targetCapacity = 1;
-    RovivGatherColliders(directory, 0, 4, position, 0.0, &lists);
+    RovivColliderBuffer<1> gathered;
+    RovivGatherColliders(directory, 0, 4, position, 0.0, &gathered.lists);
     RovivBallContactState state;
     state.step = step;
     state.positionBefore = position;
     state.positionAfter = position;
-    RovivCollectContacts(&state, colliders, lists.colliderCount);
+    RovivCollectContacts(&state, gathered.colliders, gathered.lists.colliderCount);
     *medium = state.media[0].medium;
     *status = 0;
 }

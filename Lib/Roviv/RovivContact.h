@@ -203,6 +203,26 @@ struct RovivColliderLists
     int class3Count = 0;
 };
 
+// Collider and target arrays of capacity N with the lists over them (not copyable: the lists point
+// into the object).
+template <int N>
+struct RovivColliderBuffer
+{
+    PixRovivCollTester* colliders[N] = {};
+    PixRovivTargetTester* targets[N] = {};
+    RovivColliderLists lists;
+
+    RovivColliderBuffer()
+    {
+        lists.colliders = colliders;
+        lists.colliderCapacity = N;
+        lists.targets = targets;
+        lists.targetCapacity = N;
+    }
+    RovivColliderBuffer(const RovivColliderBuffer&) = delete;
+    RovivColliderBuffer& operator=(const RovivColliderBuffer&) = delete;
+};
+
 // Asks the directory for the objects within radius of centre and fills the lists (counts are
 // reset first). Each object is asked inside its own domain and a fault guard.
 void RovivGatherColliders(PixWobPresenceDirectory* directory, u64 skipDoid, u32 collisionClass,

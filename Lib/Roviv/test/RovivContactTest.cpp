@@ -414,14 +414,10 @@ TEST_F(ContactFixture, GatherCollidersByClass)
     four.doid = 14;
     RovivTestDirectory dir;
     dir.shapes = {&one, &two, &three, &four};
-    PixRovivCollTester* colls[8];
-    PixRovivTargetTester* targets[8];
+    RovivColliderBuffer<8> buffer;
+    PixRovivCollTester** colls = buffer.colliders;
     PixRovivCollTester* class3[8];
-    RovivColliderLists lists;
-    lists.colliders = colls;
-    lists.colliderCapacity = 8;
-    lists.targets = targets;
-    lists.targetCapacity = 8;
+    RovivColliderLists& lists = buffer.lists;
     lists.class3 = class3;
     lists.class3Capacity = 8;
     // Class 2 meets 3, 4 and 6: it does not see the class-1 tester.
