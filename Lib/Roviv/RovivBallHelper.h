@@ -104,6 +104,8 @@ public:
     virtual void setDobRefFrameLayer(s32 layer) = 0;
     virtual void clearDobRefFrame() = 0;
     virtual s32 layer() = 0;
+    // Makes sure the root's own state at the step is computed.
+    virtual void ensureRootStateAt(s64 step) = 0;
 
 protected:
     ~PixRovivBallRoot() = default;

@@ -61,6 +61,8 @@ public:
     }
     void clearDobRefFrame() override {}
     s32 layer() override { return currentLayer; }
+    std::vector<s64> ensured;
+    void ensureRootStateAt(s64 step) override { ensured.push_back(step); }
 };
 
 // The root's side of one step for one ball: gather, collide, pack, n substeps of RK4, unpack.
