@@ -198,6 +198,7 @@ public:
     const DobRefFrame* dobRefFrame() const { return frame_; }
     // The main body's source, for relative rounding (null when this ball is the main body).
     void setMainBodySource(PixRovivPosVelQuery* s) { mainBody_ = s; }
+    PixRovivPosVelQuery* mainBodySource() const { return mainBody_; }
 
     // The component face: the position at a step (0, or 1 when unknown) with the contact radius.
     int positionAt(s64 step, Triple* position, double* radius);
