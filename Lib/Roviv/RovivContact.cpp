@@ -356,20 +356,25 @@ void RovivComputeContactResponse(PixWobPresenceDirectory* directory, s64 step, c
     *status = 0;
 }
 
-namespace {
-
-// Fills slot from a hit seen from the position after toward the target.
-void FillFromHit(RovivBallContactState* state, const RovivHitRecord& hit, const Triple& u, RovivContactSlot* slot)
+void RovivSlotFromHit(const RovivHitRecord& hit, double distance, RovivContactSlot* slot)
 {
     slot->kind = RovivContactPenetrating;
-    slot->distance = hit.distance;
-    slot->effectiveDistance = hit.distance;
+    slot->distance = distance;
+    slot->effectiveDistance = distance;
     slot->point = hit.point;
     slot->normal = hit.normal;
     slot->velocity = hit.velocity;
     slot->staticFriction = hit.staticFriction;
     slot->kineticFriction = hit.kineticFriction;
     slot->bounce = hit.restitution;
+}
+
+namespace {
+
+// Fills slot from a hit seen from the position after toward the target.
+void FillFromHit(RovivBallContactState* state, const RovivHitRecord& hit, const Triple& u, RovivContactSlot* slot)
+{
+    RovivSlotFromHit(hit, hit.distance, slot);
     slot->corrected = hit.point;
     slot->corrected.addScaled(u, state->hitRadius);
 }

@@ -246,6 +246,10 @@ void RovivFillPlaneContacts(RovivBallContactState* state, RovivMediumSlot* media
 void RovivComputeContactResponse(PixWobPresenceDirectory* directory, s64 step, const Triple& position,
                                  RovivMedium* medium, u32* status);
 
+// A penetrating slot with the hit's point, normal and surface values at the given distance (the
+// corrected position is the caller's).
+void RovivSlotFromHit(const RovivHitRecord& hit, double distance, RovivContactSlot* slot);
+
 PixRovivTargetTester* RovivNearestTargetHit(RovivBallContactState* state, PixRovivTargetTester* const* testers,
                                             int count, const Triple& target, RovivContactSlot* slot);
 bool RovivTargetHit(RovivBallContactState* state, PixRovivTargetTester* tester, const Triple& target,
