@@ -82,6 +82,8 @@ void PoxRovivBallHelper::reset()
     mainBody_ = nullptr;
     pushedStep_ = 0;
     hasPushed_ = false;
+    attachStep_ = detachStep_ = 0;
+    current_ = previous_ = reserving_ = nullptr;
     recomputeDerived();
 }
 
@@ -101,6 +103,7 @@ void PoxRovivBallHelper::setRunMode(RunMode mode)
         contact_.step = 0;
         contact_.doid = 0;
         stateVector_ = nullptr;
+        detachStep_ = root_ ? root_->clockStep() : 0;
         runMode_ = RunModeOperating;
         return;
     }
@@ -176,6 +179,57 @@ void PoxRovivBallHelper::disableCollisions(const RovivMedium& medium, bool testA
 }
 
 s32 PoxRovivBallHelper::layer() { return root_ ? root_->layer() : 0; }
+
+int PoxRovivBallHelper::reserveAttach(PixRovivAttacher* attacher, s64 step)
+{
+    if ((reserving_ && reserving_ != attacher) || (attachStep_ < step && step < detachStep_))
+        return 1;
+    reserving_ = attacher;
+    return 0;
+}
+
+int PoxRovivBallHelper::attach(PixRovivAttacher* attacher, s64 step)
+{
+    if ((reserving_ && reserving_ != attacher) || (attachStep_ < step && step < detachStep_))
+        return 1;
+    attachStep_ = step;
+    if (attacher != current_) {
+        reserving_ = nullptr;
+        previous_ = current_;
+        current_ = attacher;
+    }
+    return current_ ? 0 : 1;
+}
+
+void PoxRovivBallHelper::detach(PixRovivAttacher* attacher, s64 step)
+{
+    if (!current_)
+        return;
+    if (!attacher)
+        attacher = current_;
+    if (attacher != current_)
+        return;
+    detachStep_ = step;
+    current_->detached(this, step);
+}
+
+void PoxRovivBallHelper::clearAttach()
+{
+    attachStep_ = 0;
+    detachStep_ = 0;
+    current_ = nullptr;
+}
+
+int PoxRovivBallHelper::peers(PixRovivVsnPeer** out, int capacity)
+{
+    int n = 0;
+    if (n < capacity)
+        out[n++] = root_ ? root_->rootPeer() : nullptr;
+    PixRovivAttacher* a = current_ ? current_ : previous_;
+    if (a && n < capacity)
+        out[n++] = a->attacherPeer();
+    return n;
+}
 
 void PoxRovivBallHelper::setPosVel(s64 step, const Triple& position, const Triple& velocity, s32 layer)
 {
@@ -432,6 +486,15 @@ void PoxRovivBallHelper::derivatives(RovivComponentEvent* e)
     const double* vec = *e->vector;
     Triple velocity(vec[velocityIndex_], vec[velocityIndex_ + 1], vec[velocityIndex_ + 2]);
     Triple force = baseForce_;
+    // Before the attach step the previous attacher acts, after it the current one, at it none.
+    PixRovivAttacher* attacher = e->step < attachStep_ ? previous_ : e->step > attachStep_ ? current_ : nullptr;
+    if (attacher) {
+        if (PixRovivForceSource* src = attacher->forceSourceAt(e->step)) {
+            Triple f(0, 0, 0);
+            src->forceAt(&f, e->step);
+            force.add(f);
+        }
+    }
     for (int i = 0; i < forceSourceCount_; ++i) {
         Triple f(0, 0, 0);
         forceSources_[i]->forceAt(&f, e->step);

@@ -71,6 +71,22 @@ protected:
 };
 
 class PixRovivStateManUser;
+class PixRovivVsnPeer;
+class PoxRovivBallHelper;
+
+// An object that attaches itself to a ball from a step so that its force acts on the ball.
+class PixRovivAttacher
+{
+public:
+    // The attacher's peer for the presentation step agreement.
+    virtual PixRovivVsnPeer* attacherPeer() = 0;
+    // The force source acting at the step, or null.
+    virtual PixRovivForceSource* forceSourceAt(s64 step) = 0;
+    virtual void detached(PoxRovivBallHelper* ball, s64 step) = 0;
+
+protected:
+    ~PixRovivAttacher() = default;
+};
 
 // Where the helper's owner keeps the ball's states.
 class PixRovivBallStore
@@ -106,6 +122,10 @@ public:
     virtual s32 layer() = 0;
     // Makes sure the root's own state at the step is computed.
     virtual void ensureRootStateAt(s64 step) = 0;
+    // The clock's current step.
+    virtual s64 clockStep() = 0;
+    // The root's own peer for the presentation step agreement.
+    virtual PixRovivVsnPeer* rootPeer() = 0;
 
 protected:
     ~PixRovivBallRoot() = default;
@@ -200,6 +220,19 @@ public:
     void setMainBodySource(PixRovivPosVelQuery* s) { mainBody_ = s; }
     PixRovivPosVelQuery* mainBodySource() const { return mainBody_; }
 
+    // The attach face. 0 granted, 1 refused: another attacher holds the reservation, or the step
+    // lies strictly inside the current attachment.
+    int reserveAttach(PixRovivAttacher* attacher, s64 step);
+    // 1 when refused or when nobody is attached afterwards (null detaches from the step), else 0.
+    int attach(PixRovivAttacher* attacher, s64 step);
+    // Null: the current attacher.
+    void detach(PixRovivAttacher* attacher, s64 step);
+    void clearAttach();
+    s64 attachChangeStep() const { return current_ ? attachStep_ : detachStep_; }
+    u64 attachableDoid() { return root_ ? root_->rovivDoid() : 0; }
+    // The peer source face: the root's peer, then the current (else the previous) attacher's.
+    int peers(PixRovivVsnPeer** out, int capacity);
+
     // The component face: the position at a step (0, or 1 when unknown) with the contact radius.
     int positionAt(s64 step, Triple* position, double* radius);
     u32 handleEvent(RovivComponentEvent* event);
@@ -259,6 +292,11 @@ private:
     RovivBallState pushed_;
     bool hasPushed_ = false;
     // The stretch matrices of a fast ball (row-major 3 x 3 in a 4 x 4 with zero translation).
+    s64 attachStep_ = 0;
+    s64 detachStep_ = 0;
+    PixRovivAttacher* current_ = nullptr;
+    PixRovivAttacher* previous_ = nullptr;
+    PixRovivAttacher* reserving_ = nullptr;
     double stretch_[16] = {};
     double unstretch_[16] = {};
 };

@@ -362,3 +362,94 @@ TEST_F(BallFixture, CentroidSkipsMissingStates)
     ball->handleEvent(&missing);
     EXPECT_EQ(missing.mass, 0.0);
 }
+
+namespace {
+
+struct Attacher : PixRovivAttacher, PixRovivForceSource
+{
+    explicit Attacher(double f) : push(f) {}
+    double push;
+    std::vector<s64> detachedAt;
+    PixRovivVsnPeer* peer = nullptr;
+    PixRovivVsnPeer* attacherPeer() override { return peer; }
+    PixRovivForceSource* forceSourceAt(s64) override { return this; }
+    void forceAt(Triple* f, s64) override { f->set(push, 0, 0); }
+    void detached(PoxRovivBallHelper*, s64 step) override { detachedAt.push_back(step); }
+};
+
+} // namespace
+
+TEST_F(BallFixture, ReservationsRespectTheAttachWindow)
+{
+    start(Triple(0, 0, 0), Triple(0, 0, 0)); // the detach step becomes the clock's step, 100
+    Attacher a(1), b(2);
+    EXPECT_EQ(ball->reserveAttach(&a, 50), 1); // inside (attach step 0, detach step 100)
+    EXPECT_EQ(ball->reserveAttach(&a, 100), 0); // at the detach step
+    EXPECT_EQ(ball->reserveAttach(&b, 120), 1); // a holds the reservation
+    EXPECT_EQ(ball->reserveAttach(&a, 130), 0); // the holder may reserve again
+    EXPECT_EQ(ball->attach(&b, 130), 1);
+    EXPECT_EQ(ball->attach(&a, 130), 0);
+    EXPECT_EQ(ball->attachChangeStep(), 130);
+    ball->detach(nullptr, 140);
+    EXPECT_EQ(a.detachedAt, std::vector<s64>{140});
+    EXPECT_EQ(ball->attachChangeStep(), 130); // a stays current for the steps it acts on
+    EXPECT_EQ(ball->reserveAttach(&b, 135), 1); // strictly inside 130..140
+    EXPECT_EQ(ball->reserveAttach(&b, 130), 0); // at the attach step
+    EXPECT_EQ(ball->reserveAttach(&b, 140), 0); // at the detach step
+}
+
+TEST_F(BallFixture, AttachingNullEndsTheAttachmentAtItsStep)
+{
+    vacuum(0.0);
+    start(Triple(0, 0, 0), Triple(0, 0, 0));
+    Attacher a(6);
+    ASSERT_EQ(ball->attach(&a, 100), 0);
+    EXPECT_EQ(ball->attach(nullptr, 110), 1); // nobody attached afterwards
+    collide(101);
+    double vec[6] = {};
+    double* p = vec;
+    int count = 0;
+    RovivComponentEvent pack;
+    pack.kind = RovivComponentEvent::Pack;
+    pack.step = 101;
+    pack.vector = &p;
+    pack.vectorCount = &count;
+    ball->handleEvent(&pack);
+    struct Case
+    {
+        s64 step;
+        double acceleration;
+    };
+    // Mass 1: before 110 the previous attacher (a) pushes with 6; at and after 110 nobody does.
+    for (const Case c : {Case{105, 6.0}, Case{110, 0.0}, Case{115, 0.0}}) {
+        double rates[6] = {};
+        RovivComponentEvent d;
+        d.kind = RovivComponentEvent::Derivatives;
+        d.step = c.step;
+        d.vector = &p;
+        d.derivatives = rates;
+        ball->handleEvent(&d);
+        EXPECT_EQ(rates[3], c.acceleration) << c.step;
+    }
+}
+
+TEST_F(BallFixture, PeersAreTheRootsThenTheAttachers)
+{
+    start(Triple(0, 0, 0), Triple(0, 0, 0));
+    PixRovivVsnPeer* rootPeer = reinterpret_cast<PixRovivVsnPeer*>(0x1000);
+    PixRovivVsnPeer* attacherPeer = reinterpret_cast<PixRovivVsnPeer*>(0x2000);
+    root.peer = rootPeer;
+    PixRovivVsnPeer* out[4] = {};
+    EXPECT_EQ(ball->peers(out, 4), 1);
+    EXPECT_EQ(out[0], rootPeer);
+    Attacher a(1);
+    a.peer = attacherPeer;
+    ball->attach(&a, 100);
+    EXPECT_EQ(ball->peers(out, 4), 2);
+    EXPECT_EQ(out[1], attacherPeer);
+    ball->attach(nullptr, 120); // the previous attacher is listed while none is current
+    EXPECT_EQ(ball->peers(out, 4), 2);
+    EXPECT_EQ(out[1], attacherPeer);
+    ball->clearAttach();
+    EXPECT_EQ(ball->attachChangeStep(), 0);
+}

@@ -45,6 +45,8 @@ public:
     void clearDobRefFrame() override { frame = DobRefFrame(); }
     s32 layer() override { return 0; }
     void ensureRootStateAt(s64) override {}
+    s64 clockStep() override { return 100; }
+    PixRovivVsnPeer* rootPeer() override { return nullptr; }
     PixRovivStateMan* stateMan() override { return log; }
     void computeStep(s64 previous) override
     {

@@ -63,6 +63,10 @@ public:
     s32 layer() override { return currentLayer; }
     std::vector<s64> ensured;
     void ensureRootStateAt(s64 step) override { ensured.push_back(step); }
+    s64 now = 100;
+    s64 clockStep() override { return now; }
+    PixRovivVsnPeer* peer = nullptr;
+    PixRovivVsnPeer* rootPeer() override { return peer; }
 };
 
 // The root's side of one step for one ball: gather, collide, pack, n substeps of RK4, unpack.
