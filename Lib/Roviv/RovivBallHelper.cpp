@@ -1,5 +1,6 @@
 #include "Roviv/RovivBallHelper.h"
 
+#include "Dira/PoxSubthobMan.h"
 #include "LogApi/Log.h"
 #include "Math/MathFunc.h"
 
@@ -84,6 +85,11 @@ void PoxRovivBallHelper::reset()
     hasPushed_ = false;
     attachStep_ = detachStep_ = 0;
     current_ = previous_ = reserving_ = nullptr;
+    responder_ = nullptr;
+    useOwnRadius_ = false;
+    actorRadius_ = actorCopyRadius_ = 0.0;
+    actorOwner_ = nullptr;
+    actorOwnerKind_ = 0;
     recomputeDerived();
 }
 
@@ -218,6 +224,92 @@ void PoxRovivBallHelper::clearAttach()
     attachStep_ = 0;
     detachStep_ = 0;
     current_ = nullptr;
+}
+
+void PoxRovivBallHelper::fillTestState(s64 step, RovivBallContactState* out)
+{
+    *out = RovivBallContactState{};
+    // The ball's own settings up to the position after contacts.
+    out->rootValue1 = contact_.rootValue1;
+    out->rootValue2 = contact_.rootValue2;
+    out->rootValue3 = contact_.rootValue3;
+    out->contactRadius = contact_.contactRadius;
+    out->hitRadiusCopy = contact_.hitRadiusCopy;
+    out->hasAxis = contact_.hasAxis;
+    out->axis = contact_.axis;
+    if (const RovivBallState* s = store_ ? store_->stateAt(step) : nullptr) {
+        out->positionBefore = s->position;
+        out->velocityBefore = s->velocity;
+    }
+    if (!useOwnRadius_) {
+        out->contactRadius = actorRadius_;
+        out->hitRadiusCopy = actorCopyRadius_;
+    }
+    out->step = step;
+    out->doid = root_ ? root_->rovivDoid() : 0;
+}
+
+s64 PoxRovivBallHelper::testActor(s64 step, s64 actorStep, PixRovivCollidingActor* actor, RovivCollisionRecord* record)
+{
+    RovivBallContactState state;
+    fillTestState(step, &state);
+    record->slot = RovivContactSlot{};
+    record->slot.kind = RovivContactFree;
+    const u32 code = actor->testBall(&state, actorStep, &record->slot);
+    if (record->slot.kind == RovivContactFree)
+        return -1;
+    if (const RovivBallState* s = store_ ? store_->stateAt(step) : nullptr) {
+        record->position = s->position;
+        record->velocity = s->velocity;
+    }
+    record->bounce = contact_.bounceFactor;
+    return code;
+}
+
+void PoxRovivBallHelper::testActors(s64 step, PixRovivCollidingActor* const* actors, int count)
+{
+    if (!testActors_ || count == 0 || !responder_)
+        return;
+    struct Kept
+    {
+        PixRovivCollidingActor* actor;
+        u32 code;
+        RovivCollisionRecord record;
+    };
+    Kept kept[RovivContactSlotCount];
+    int n = 0;
+    const s64 now = root_ ? root_->clockStep() : 0;
+    const s64 low = now + (root_ ? root_->windowLow() : 0), high = now + (root_ ? root_->windowHigh() : 0);
+    for (int i = 0; i < count && n < RovivContactSlotCount; ++i) {
+        PixRovivCollidingActor* a = actors[i];
+        const s64 actorStep = a->actorCurrentStep();
+        if (actorStep < low || actorStep > high)
+            continue;
+        RovivCollisionRecord r;
+        const s64 code = testActor(step, actorStep, a, &r);
+        if (code != -1)
+            kept[n++] = Kept{a, static_cast<u32>(code), r};
+    }
+    auto priority = [&](const Kept& k) {
+        if (!actorOwner_ || actorOwnerKind_ != 1 || k.actor->actorKind() != 1 ||
+            k.record.slot.kind != RovivContactPenetrating)
+            return false;
+        auto* avatar = static_cast<PixRovivAvatarActor*>(
+            k.actor->actorQueryInterface(InterfaceStringId<PixRovivAvatarActor>(), -1));
+        return avatar && avatar->avatarActorState() == 2;
+    };
+    const Kept* chosen = nullptr;
+    bool chosenPriority = false;
+    for (int i = 0; i < n; ++i) {
+        const bool p = priority(kept[i]);
+        if (!chosen || p || (!chosenPriority && kept[i].record.slot.distance < chosen->record.slot.distance)) {
+            chosen = &kept[i];
+            chosenPriority = p;
+        }
+    }
+    if (!chosen)
+        return;
+    responder_->collision(step, chosen->actor->actorCurrentStep(), chosen->code, chosen->record);
 }
 
 int PoxRovivBallHelper::peers(PixRovivVsnPeer** out, int capacity)
@@ -375,6 +467,11 @@ void PoxRovivBallHelper::collide(RovivComponentEvent* e)
         contact_.media[0].distance = 0.0;
         contact_.media[0].medium = fixedMedium_;
     } else {
+        RovivCollisionOutcome outcome;
+        if (responder_ && responder_->overrideAt(s, &outcome) && outcome.apply) {
+            contact_.positionBefore = outcome.position;
+            contact_.velocityBefore = outcome.velocity;
+        }
         testCollisions(e->colliders, e->colliderCount);
     }
     RovivApplyDeepestContact(&contact_);

@@ -11,6 +11,8 @@
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/RunMode.h"
 
+class StringId;
+
 constexpr int RovivBallMaxForceSources = 9;
 // 2 x 9.8 / 30^2: how far a ball falls in one step from rest, added to the contact radius.
 constexpr double RovivBallHitMargin = 0.021777777777777778;
@@ -122,13 +124,81 @@ public:
     virtual s32 layer() = 0;
     // Makes sure the root's own state at the step is computed.
     virtual void ensureRootStateAt(s64 step) = 0;
-    // The clock's current step.
+    // The clock's current step and its window (offsets of the oldest and the furthest step).
     virtual s64 clockStep() = 0;
+    virtual s32 windowLow() { return -20; }
+    virtual s32 windowHigh() { return 19; }
     // The root's own peer for the presentation step agreement.
     virtual PixRovivVsnPeer* rootPeer() = 0;
 
 protected:
     ~PixRovivBallRoot() = default;
+};
+
+class PixRovivCollidingActor;
+
+// What a ball hands its collision responder: the chosen contact with the ball's state and bounce.
+struct RovivCollisionRecord
+{
+    RovivContactSlot slot;
+    Triple position{0, 0, 0};
+    Triple velocity{0, 0, 0};
+    double bounce = 0.0;
+};
+
+// What the colliding-actor helper decided for a step.
+struct RovivCollisionOutcome
+{
+    PixRovivCollidingActor* other = nullptr;
+    u8 apply = 0;
+    Triple position{0, 0, 0};
+    Triple velocity{0, 0, 0};
+    double magnitude = 0.0;
+};
+
+class PixRovivCollResponder
+{
+public:
+    virtual void collision(s64 step, s64 otherStep, u32 code, const RovivCollisionRecord& record) = 0;
+    // True with the outcome for the step when there is one.
+    virtual bool overrideAt(s64 step, RovivCollisionOutcome* outcome) = 0;
+
+protected:
+    ~PixRovivCollResponder() = default;
+};
+
+// Another object's colliding actor.
+class PixRovivCollidingActor
+{
+public:
+    virtual void* actorQueryInterface(const StringId& name, s32 index) = 0;
+    virtual s64 actorCurrentStep() = 0;
+    virtual u32 actorKind() = 0;
+    // The code of the contact; the slot's kind stays free when there is none.
+    virtual u32 testBall(RovivBallContactState* state, s64 step, RovivContactSlot* slot) = 0;
+
+protected:
+    ~PixRovivCollidingActor() = default;
+};
+
+// The owner of a ball's colliding actor.
+class PixRovivActorOwner
+{
+public:
+    virtual u32 actorOwnerKind() = 0;
+
+protected:
+    ~PixRovivActorOwner() = default;
+};
+
+// An avatar's face that tells whether its contacts take priority (state 2).
+class PixRovivAvatarActor
+{
+public:
+    virtual u32 avatarActorState() = 0;
+
+protected:
+    ~PixRovivAvatarActor() = default;
 };
 
 // One event of the root's step, sent to every component in table order.
@@ -233,6 +303,25 @@ public:
     // The peer source face: the root's peer, then the current (else the previous) attacher's.
     int peers(PixRovivVsnPeer** out, int capacity);
 
+    // The collider face.
+    void setCollisionResponder(PixRovivCollResponder* responder, bool useOwnRadius)
+    {
+        responder_ = responder;
+        useOwnRadius_ = useOwnRadius;
+    }
+    PixRovivCollResponder* collisionResponder() const { return responder_; }
+    void setActorRadius(double r) { actorRadius_ = r; }
+    void setActorCopyRadius(double r) { actorCopyRadius_ = r; }
+    void setActorOwner(PixRovivActorOwner* owner)
+    {
+        actorOwner_ = owner;
+        actorOwnerKind_ = owner ? owner->actorOwnerKind() : 0;
+    }
+    void testActors(s64 step, PixRovivCollidingActor* const* actors, int count);
+    // The actor's code, or -1 when it finds no contact.
+    s64 testActor(s64 step, s64 actorStep, PixRovivCollidingActor* actor, RovivCollisionRecord* record);
+    void fillTestState(s64 step, RovivBallContactState* out);
+
     // The component face: the position at a step (0, or 1 when unknown) with the contact radius.
     int positionAt(s64 step, Triple* position, double* radius);
     u32 handleEvent(RovivComponentEvent* event);
@@ -292,6 +381,12 @@ private:
     RovivBallState pushed_;
     bool hasPushed_ = false;
     // The stretch matrices of a fast ball (row-major 3 x 3 in a 4 x 4 with zero translation).
+    PixRovivCollResponder* responder_ = nullptr;
+    bool useOwnRadius_ = false;
+    double actorRadius_ = 0.0;
+    double actorCopyRadius_ = 0.0;
+    PixRovivActorOwner* actorOwner_ = nullptr;
+    u32 actorOwnerKind_ = 0;
     s64 attachStep_ = 0;
     s64 detachStep_ = 0;
     PixRovivAttacher* current_ = nullptr;

@@ -60,6 +60,20 @@ struct BallFixture : ::testing::Test
         ball->handleEvent(&e);
     }
 
+    // The pack event into vec; *p points at it afterwards. Answers the doubles used.
+    int pack(s64 step, double* vec, double** p)
+    {
+        *p = vec;
+        int count = 0;
+        RovivComponentEvent e;
+        e.kind = RovivComponentEvent::Pack;
+        e.step = step;
+        e.vector = p;
+        e.vectorCount = &count;
+        ball->handleEvent(&e);
+        return count;
+    }
+
     MapStore store;
     TestRoot root;
     PoxRovivBallHelper* ball;
@@ -294,15 +308,8 @@ TEST_F(BallFixture, AccelerationAboveTheMaximumIsDroppedAndReported)
     start(Triple(0, 0, 0), Triple(0, 0, 0));
     collide(101);
     double vec[6] = {};
-    double* p = vec;
-    int count = 0;
-    RovivComponentEvent pack;
-    pack.kind = RovivComponentEvent::Pack;
-    pack.step = 101;
-    pack.vector = &p;
-    pack.vectorCount = &count;
-    ball->handleEvent(&pack);
-    ASSERT_EQ(count, 6);
+    double* p = nullptr;
+    ASSERT_EQ(pack(101, vec, &p), 6);
     double rates[6] = {};
     RovivComponentEvent d;
     d.kind = RovivComponentEvent::Derivatives;
@@ -407,14 +414,8 @@ TEST_F(BallFixture, AttachingNullEndsTheAttachmentAtItsStep)
     EXPECT_EQ(ball->attach(nullptr, 110), 1); // nobody attached afterwards
     collide(101);
     double vec[6] = {};
-    double* p = vec;
-    int count = 0;
-    RovivComponentEvent pack;
-    pack.kind = RovivComponentEvent::Pack;
-    pack.step = 101;
-    pack.vector = &p;
-    pack.vectorCount = &count;
-    ball->handleEvent(&pack);
+    double* p = nullptr;
+    ASSERT_EQ(pack(101, vec, &p), 6);
     struct Case
     {
         s64 step;
@@ -452,4 +453,91 @@ TEST_F(BallFixture, PeersAreTheRootsThenTheAttachers)
     EXPECT_EQ(out[1], attacherPeer);
     ball->clearAttach();
     EXPECT_EQ(ball->attachChangeStep(), 0);
+}
+
+namespace {
+
+// An actor that reports a contact at a fixed distance and records the radius it was shown.
+struct Actor : PixRovivCollidingActor, PixRovivAvatarActor
+{
+    Actor(u32 code, double distance, u32 kind = 0) : code(code), distance(distance), kind(kind) {}
+    u32 code;
+    double distance;
+    u32 kind;
+    s64 step = 100;
+    bool avatar = false;
+    u32 slotKind = RovivContactPenetrating;
+    double shownRadius = -1.0;
+    int tested = 0;
+    void* actorQueryInterface(const StringId& name, s32 index) override
+    {
+        return avatar && InterfaceQueryMatches<PixRovivAvatarActor>(name, index) ? static_cast<PixRovivAvatarActor*>(this)
+                                                                                   : nullptr;
+    }
+    s64 actorCurrentStep() override { return step; }
+    u32 actorKind() override { return kind; }
+    u32 testBall(RovivBallContactState* state, s64, RovivContactSlot* slot) override
+    {
+        ++tested;
+        shownRadius = state->contactRadius;
+        slot->kind = slotKind;
+        slot->distance = distance;
+        return code;
+    }
+    u32 avatarActorState() override { return 2; }
+};
+
+struct Responder : PixRovivCollResponder
+{
+    std::vector<u32> codes;
+    RovivCollisionRecord last;
+    void collision(s64, s64, u32 code, const RovivCollisionRecord& record) override
+    {
+        codes.push_back(code);
+        last = record;
+    }
+    bool overrideAt(s64, RovivCollisionOutcome*) override { return false; }
+};
+
+struct OwnerKind1 : PixRovivActorOwner
+{
+    u32 actorOwnerKind() override { return 1; }
+};
+
+} // namespace
+
+TEST_F(BallFixture, CollidingActorsChooseOneContact)
+{
+    start(Triple(1, 2, 3), Triple(4, 0, 0));
+    Responder responder;
+    ball->setCollisionResponder(&responder, false);
+    // Both actor radii 0 and the own radius not used: the actors see a ball of radius 0.
+    Actor near(11, 0.2), far(12, 0.5), stale(13, 0.01);
+    stale.step = 50; // outside the window around 100
+    PixRovivCollidingActor* list[] = {&far, &stale, &near};
+    ball->testActors(100, list, 3);
+    EXPECT_EQ(near.shownRadius, 0.0);
+    EXPECT_EQ(stale.tested, 0);
+    ASSERT_EQ(responder.codes, std::vector<u32>{11}); // the nearer without priority
+    EXPECT_EQ(responder.last.position.z(), 3.0);
+    EXPECT_EQ(responder.last.velocity.x(), 4.0);
+    EXPECT_EQ(responder.last.bounce, 0.5);
+    // With the ball's own radius.
+    ball->setCollisionResponder(&responder, true);
+    ball->testActors(100, list, 3);
+    EXPECT_EQ(near.shownRadius, 0.1);
+    // Two penetrating avatar contacts with priority: the later in actor order wins, whatever the distance.
+    OwnerKind1 owner;
+    ball->setActorOwner(&owner);
+    Actor a1(21, 0.1, 1), a2(22, 0.9, 1);
+    a1.avatar = a2.avatar = true;
+    PixRovivCollidingActor* avatars[] = {&a1, &near, &a2};
+    responder.codes.clear();
+    ball->testActors(100, avatars, 3);
+    EXPECT_EQ(responder.codes, std::vector<u32>{22});
+    // An actor that finds no contact answers -1.
+    Actor none(31, 0.0);
+    none.slotKind = RovivContactFree;
+    RovivCollisionRecord r;
+    EXPECT_EQ(ball->testActor(100, 100, &none, &r), -1);
 }
