@@ -24,9 +24,25 @@ protected:
     ~PixRovivBallOwnerRoot() = default;
 };
 
-class PoxRovivBall final : public PixRovivBallStore, public PixRovivStateManUser
+// A body of a physics root (the ball's side of the root's component table).
+class PixRovivComponent
 {
 public:
+    virtual void setComponentRunMode(RunMode mode) = 0;
+    virtual void setComponentRoot(PixRovivBallOwnerRoot* root) = 0;
+    virtual u32 handleComponentEvent(RovivComponentEvent* event) = 0;
+
+protected:
+    ~PixRovivComponent() = default;
+};
+
+class PoxRovivBall final : public PixRovivBallStore, public PixRovivStateManUser, public PixRovivComponent
+{
+public:
+    PixRovivComponent* component() { return this; }
+    void setComponentRunMode(RunMode mode) override { setRunMode(mode); }
+    void setComponentRoot(PixRovivBallOwnerRoot* root) override { setRoot(root); }
+    u32 handleComponentEvent(RovivComponentEvent* event) override { return helper_->handleEvent(event); }
     PoxRovivBallHelper* helper() { return helper_; }
     void setEnvironment(PixEnvironment* environment) { pushed_.helper().setEnvironment(environment); }
     // Registers the ball as a user of the root's state log.

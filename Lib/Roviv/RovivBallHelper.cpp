@@ -693,3 +693,43 @@ Triple* PoxRovivBallHelper::velocityAt(Triple* out, s64 step)
     posVelAt(step, nullptr, out);
     return out;
 }
+
+void RovivComponentStepper::collide(s64 step, PixRovivCollTester* const* colliders, int count)
+{
+    RovivComponentEvent e;
+    e.kind = RovivComponentEvent::Collide;
+    e.step = step;
+    e.colliders = colliders;
+    e.colliderCount = count;
+    sendEvent(&e);
+}
+
+void RovivComponentStepper::integrate(s64 step, PixMathIntegrator* integrator, int substeps)
+{
+    computing_ = step;
+    int count = 0;
+    current_ = vector_;
+    RovivComponentEvent pack;
+    pack.kind = RovivComponentEvent::Pack;
+    pack.step = step;
+    pack.vectorCount = &count;
+    pack.vector = &current_;
+    sendEvent(&pack);
+    for (int i = 0; i < substeps && count > 0; ++i)
+        integrator->integrate(0.0, (1.0 / 30.0) / substeps, count, vector_, this);
+    current_ = vector_;
+    RovivComponentEvent unpack = pack;
+    unpack.kind = RovivComponentEvent::Unpack;
+    sendEvent(&unpack);
+}
+
+void RovivComponentStepper::derivatives(double, const double* values, double* rates)
+{
+    current_ = const_cast<double*>(values);
+    RovivComponentEvent e;
+    e.kind = RovivComponentEvent::Derivatives;
+    e.step = computing_;
+    e.vector = &current_;
+    e.derivatives = rates;
+    sendEvent(&e);
+}

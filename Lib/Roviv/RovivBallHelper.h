@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Dob/DobPosition.h"
+#include "Math/PixMathIntegrator.h"
 #include "Math/Triple.h"
 #include "Roviv/RovivContact.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -231,6 +232,30 @@ struct RovivComponentEvent
     // Restore: previous step minus the snapshot step, and the velocity to give.
     s64 stepOffset = 0;
     Triple restoreVelocity{0, 0, 0};
+};
+
+// Doubles of the integration state: position and velocity of up to 32 bodies.
+constexpr int RovivIntegrationVectorSize = 32 * 6;
+
+// The integration part of a step over bodies that take component events: the collide event, then
+// the bodies append their states (pack), the integrator runs its substeps with the derivatives
+// event, and the bodies take their results (unpack). The owner sends each event to its bodies.
+class RovivComponentStepper : public PixMathDerivatives
+{
+public:
+    virtual u32 sendEvent(RovivComponentEvent* event) = 0;
+    void collide(s64 step, PixRovivCollTester* const* colliders, int count);
+    void integrate(s64 step, PixMathIntegrator* integrator, int substeps);
+    void derivatives(double time, const double* values, double* rates) override;
+
+protected:
+    ~RovivComponentStepper() = default;
+
+private:
+    s64 computing_ = 0;
+    double vector_[RovivIntegrationVectorSize] = {};
+    // The state the integrator is evaluating (what position queries read during the step).
+    double* current_ = vector_;
 };
 
 class PoxRovivBallHelper final : public PixRovivPosVelSource, public PixRovivPosVelQuery

@@ -2,11 +2,15 @@
 // part in its root's events only while its owner enables it.
 #pragma once
 
-#include "Roviv/RovivBallHelper.h"
+#include "Roviv/RovivBall.h"
 
-class PoxRovivLocalBall final : public PixRovivBallStore
+class PoxRovivLocalBall final : public PixRovivBallStore, public PixRovivComponent
 {
 public:
+    PixRovivComponent* component() { return this; }
+    void setComponentRunMode(RunMode mode) override { setRunMode(mode); }
+    void setComponentRoot(PixRovivBallOwnerRoot* root) override { setRoot(root); }
+    u32 handleComponentEvent(RovivComponentEvent* event) override { return helper_->handleEvent(event); }
     PoxRovivBallHelper* helper() { return helper_; }
     PixRovivPosVelSource* posVelSource() { return helper_->posVelSource(); }
     PixRovivPosVelQuery* posVelQuery() { return helper_->posVelQuery(); }

@@ -69,8 +69,8 @@ public:
     PixRovivVsnPeer* rootPeer() override { return peer; }
 };
 
-// The root's side of one step for one ball: gather, collide, pack, n substeps of RK4, unpack.
-class Stepper : public PixMathDerivatives
+// The root's side of one step for a list of balls: gather, then the shared stepping core.
+class Stepper : public RovivComponentStepper
 {
 public:
     Stepper(PoxRovivBallHelper* ball, PixWobPresenceDirectory* directory, int substeps)
@@ -86,51 +86,20 @@ public:
     // Computes step p + 1 from step p.
     void computeStep(s64 p)
     {
-        step_ = p + 1;
         RovivColliderBuffer<64> gathered;
         Triple at, v;
         balls_[0]->posVelAt(p, &at, &v);
         if (directory_)
             RovivGatherColliders(directory_, 77, 1, at, v.length() / 30.0 + 1.0, &gathered.lists);
-        RovivComponentEvent collide;
-        collide.kind = RovivComponentEvent::Collide;
-        collide.step = step_;
-        collide.colliders = gathered.colliders;
-        collide.colliderCount = gathered.lists.colliderCount;
-        send(&collide);
-
-        int count = 0;
-        current_ = vector_;
-        RovivComponentEvent pack;
-        pack.kind = RovivComponentEvent::Pack;
-        pack.step = step_;
-        pack.vectorCount = &count;
-        pack.vector = &current_;
-        send(&pack);
-        for (int i = 0; i < substeps_; ++i)
-            rk_->integrate(0.0, (1.0 / 30.0) / substeps_, count, vector_, this);
-        current_ = vector_;
-        RovivComponentEvent unpack = pack;
-        unpack.kind = RovivComponentEvent::Unpack;
-        send(&unpack);
+        collide(p + 1, gathered.colliders, gathered.lists.colliderCount);
+        integrate(p + 1, rk_, substeps_);
     }
 
-    void send(RovivComponentEvent* e)
+    u32 sendEvent(RovivComponentEvent* e) override
     {
         for (PoxRovivBallHelper* b : balls_)
             b->handleEvent(e);
-    }
-
-    void derivatives(double, const double* values, double* rates) override
-    {
-        // The evaluation's state becomes the current one, which position queries read.
-        current_ = const_cast<double*>(values);
-        RovivComponentEvent e;
-        e.kind = RovivComponentEvent::Derivatives;
-        e.step = step_;
-        e.vector = &current_;
-        e.derivatives = rates;
-        send(&e);
+        return 0;
     }
 
 private:
@@ -138,7 +107,4 @@ private:
     PixWobPresenceDirectory* directory_;
     int substeps_;
     PoxMathRungeKuttaIntegrator* rk_;
-    s64 step_ = 0;
-    double vector_[64] = {};
-    double* current_ = vector_;
 };

@@ -1,0 +1,312 @@
+#include "Roviv/RovivRoot.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "LogApi/Log.h"
+#include "World/PixWorld.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+LogFacilityHandle sLog(u"Roviv");
+
+} // namespace
+
+PoxRovivRoot* NewRovivRoot() { return new PoxRovivRoot(); }
+
+PoxRovivRoot::PoxRovivRoot()
+{
+    log_ = NewRovivStateManImpl();
+    log_->setName("RovivStateManImpl");
+    stateMan_ = log_->stateMan();
+    log_->setRoot(this);
+    userIndex_ = stateMan_->registerUser(this, sizeof(RovivRootState));
+}
+
+PoxRovivRoot::~PoxRovivRoot()
+{
+    log_->deleteMe();
+    if (ownIntegrator_)
+        ownIntegrator_->deleteMe();
+}
+
+void PoxRovivRoot::deleteMe()
+{
+    setRunMode(RunModeReboot);
+    delete this;
+}
+
+void PoxRovivRoot::setName(const char* objectName)
+{
+    std::snprintf(name_, sizeof name_, "%s.RovivRoot", objectName ? objectName : "(unknown)");
+}
+
+void PoxRovivRoot::setEnvironment(PixEnvironment* environment)
+{
+    log_->setEnvironment(environment);
+    clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
+}
+
+void PoxRovivRoot::setDiraType(u32 type)
+{
+    diraType_ = type;
+    log_->setDiraType(type);
+}
+
+void PoxRovivRoot::setSubsteps(int n)
+{
+    substeps_ = n > 0 ? n : 1;
+}
+
+bool PoxRovivRoot::addComponent(PixRovivComponent* component)
+{
+    if (componentCount_ >= RovivRootMaxComponents) {
+        ZLOG(sLog, 4, u"%s: component table full (%d), component refused\n", name_, RovivRootMaxComponents);
+        return false;
+    }
+    components_[componentCount_++] = component;
+    component->setComponentRoot(this);
+    if (runMode_ == RunModeOperating)
+        component->setComponentRunMode(RunModeOperating);
+    return true;
+}
+
+void PoxRovivRoot::setPlacement(PoxRovivBallHelper* body)
+{
+    placement_ = body;
+    if (body) {
+        body->setActiveMode(RovivBallActiveModeLocal);
+        body->setDobRefFrame(&frame_);
+    }
+}
+
+void PoxRovivRoot::setRunMode(RunMode mode)
+{
+    if (mode == runMode_)
+        return;
+    if (mode == RunModeOperating && runMode_ == RunModeReboot) {
+        runMode_ = RunModeOperating;
+        isComputing_ = marked_ = false;
+        lastInstability_ = 0;
+        repeats_ = 0;
+        if (!integrator_) {
+            ownIntegrator_ = NewMathRungeKuttaIntegrator();
+            integrator_ = ownIntegrator_;
+        }
+    } else {
+        runMode_ = RunModeReboot;
+        interactingCount_ = 0;
+        fallbackValid_ = false;
+    }
+    for (int i = 0; i < componentCount_; ++i)
+        components_[i]->setComponentRunMode(runMode_);
+    log_->setRunMode(runMode_);
+}
+
+s64 PoxRovivRoot::clockStep() { return clock_ ? clock_->currentStepNumber : 0; }
+s32 PoxRovivRoot::windowLow() { return clock_ ? clock_->stateWindowLow : 0; }
+s32 PoxRovivRoot::windowHigh() { return clock_ ? clock_->stateWindowHigh : 0; }
+
+void PoxRovivRoot::setDobRefFrameOrigin(const Triple& origin, s32 layer)
+{
+    ZLOG(sLog, 4, u"%s: dobRefFrame origin is now (%f,%f,%f) (layer %d)\n", name_, origin.x(), origin.y(), origin.z(),
+         layer);
+    frame_.setFromPos(origin);
+    if (layer != -1)
+        layer_ = layer;
+    frameChanged_ = true;
+}
+
+void PoxRovivRoot::setDobRefFrameLayer(s32 layer)
+{
+    ZLOG(sLog, 4, u"%s: dobRefFrame layer is now %d (was %d)\n", name_, layer, layer_);
+    layer_ = layer;
+    frameChanged_ = true;
+}
+
+void PoxRovivRoot::clearDobRefFrame()
+{
+    frame_ = DobRefFrame();
+    frameChanged_ = true;
+}
+
+void PoxRovivRoot::ensureRootStateAt(s64 step) { stateMan_->stateAt("RovivRoot", userIndex_, step); }
+
+void PoxRovivRoot::recordValues(s64 step, u32 values[4])
+{
+    std::memset(values, 0, 16);
+    if (auto* s = static_cast<RovivRootState*>(stateMan_->stateAtIfPresent(userIndex_, step))) {
+        values[0] = static_cast<u32>(s->carrier);
+        values[1] = static_cast<u32>(s->carrier >> 32);
+        values[2] = s->placementMode;
+    }
+}
+
+void PoxRovivRoot::setCarrierRecord(s64 step, const u32 values[4])
+{
+    if (auto* s = static_cast<RovivRootState*>(stateMan_->stateAtIfPresent(userIndex_, step))) {
+        s->carrier = values[0] | (static_cast<u64>(values[1]) << 32);
+        s->placementMode = values[2];
+    }
+}
+
+void PoxRovivRoot::refreshFallback(s64 t)
+{
+    if (fallbackValid_ && (t % 128 != 0 || lastInstability_ >= t - 128))
+        return;
+    Triple p;
+    if (placement_ && placement_->activeAt(t)) {
+        placement_->positionAt(&p, t);
+        fallback_ = p;
+        fallbackValid_ = true;
+    } else {
+        fallbackValid_ = false;
+    }
+}
+
+void PoxRovivRoot::stepState(s64 step, const void*, void* state)
+{
+    *static_cast<RovivRootState*>(state) = RovivRootState{};
+    refreshFallback(step);
+}
+
+void PoxRovivRoot::initState(s64 step, void* state)
+{
+    const auto* s = static_cast<const RovivRootState*>(state);
+    if (s->placementMode == 0 || s->placementMode == 2)
+        refreshFallback(step);
+}
+
+void PoxRovivRoot::initializeAt(s64 step)
+{
+    initStep_ = step;
+    if (runMode_ == RunModeOperating && !stateMan_->stateAtIfPresent(userIndex_, step)) {
+        const RovivRootState s;
+        stateMan_->setUserState(userIndex_, step, &s, sizeof s);
+    }
+}
+
+int PoxRovivRoot::step()
+{
+    if (runMode_ != RunModeOperating || !clock_)
+        return 1;
+    const s64 now = clock_->currentStepNumber;
+    const s64 oldest = now + clock_->stateWindowLow;
+    log_->ensureComputedTo(diraType_ == 1 ? now : oldest + 2);
+    return 1;
+}
+
+u32 PoxRovivRoot::sendEvent(RovivComponentEvent* event)
+{
+    u32 r = 0;
+    for (int i = 0; i < componentCount_; ++i)
+        r = components_[i]->handleComponentEvent(event);
+    return r;
+}
+
+int PoxRovivRoot::interactingAt(s64 step, PixRovivCollTester** out)
+{
+    ensureRootStateAt(step);
+    if (!clock_)
+        return 0;
+    const s64 now = clock_->currentStepNumber;
+    if (interactingStep_ < now + clock_->stateWindowLow || interactingStep_ > now + clock_->stateWindowHigh)
+        return 0;
+    for (int i = 0; i < interactingCount_; ++i)
+        out[i] = interacting_[i];
+    return interactingCount_;
+}
+
+void PoxRovivRoot::computeStep(s64 p)
+{
+    checked_ = false;
+    isComputing_ = true;
+    computing_ = p + 1;
+    if (collectInteracting_)
+        interactingStep_ = p;
+    Triple position(0, 0, 0), velocity(0, 0, 0);
+    if (placement_)
+        placement_->posVelAt(p, &position, &velocity);
+    Triple motion = velocity;
+    motion.scale(1.0 / 30.0);
+    RovivColliderBuffer<RovivRootMaxColliders> gathered;
+    PixRovivCollTester* class3[RovivRootMaxInteracting];
+    if (collectInteracting_) {
+        gathered.lists.class3 = class3;
+        gathered.lists.class3Capacity = RovivRootMaxInteracting;
+    }
+    RovivGatherColliders(directory_, doid_, collisionClass_, position, motion.length() + gatherMargin_,
+                         &gathered.lists);
+    if (collectInteracting_) {
+        interactingCount_ = gathered.lists.class3Count;
+        for (int i = 0; i < interactingCount_; ++i)
+            interacting_[i] = class3[i];
+    }
+    collide(computing_, gathered.colliders, gathered.lists.colliderCount);
+    if (positionSource_)
+        positionSource_->stepHook(p + 1);
+    if (!checked_)
+        checkInstability(p);
+}
+
+void PoxRovivRoot::checkInstability(s64 p)
+{
+    const s64 s = p + 1;
+    checked_ = true;
+    integrate(s, integrator_, substeps_);
+    isComputing_ = false;
+    if (!marked_)
+        return;
+    marked_ = false;
+
+    ZLOG(sLog, 4, u"%s: instability detected at time %lld\n", name_, static_cast<long long>(s));
+    s64 snapshot = stateMan_->findLoggedStepNear(p - 8);
+    if (snapshot < initStep_)
+        snapshot = initStep_;
+    bool centroid = false;
+    Triple centroidPosition(0, 0, 0), centroidVelocity(0, 0, 0);
+    if (snapshot != 0 && snapshot < s && snapshot >= initStep_) {
+        RovivComponentEvent c;
+        c.kind = RovivComponentEvent::Centroid;
+        c.step = snapshot;
+        sendEvent(&c);
+        if (c.mass >= 1e-12) {
+            centroid = true;
+            centroidPosition = c.massPosition;
+            centroidPosition.scale(1.0 / c.mass);
+            centroidVelocity = c.massVelocity;
+            centroidVelocity.scale(1.0 / c.mass);
+        }
+    }
+    if (!centroid)
+        ZLOG(sLog, 4, u"%s: could not calculate centroid; reverting to snapshot.\n", name_);
+    const s64 apart = static_cast<s32>(static_cast<u32>(s - lastInstability_));
+    repeats_ = (apart > 39 || apart < -39) ? 1 : repeats_ + 1;
+    lastInstability_ = s;
+    if (repeats_ < 4 || (!centroid && !fallbackValid_)) {
+        ZLOG(sLog, 4, u"%s: restoring object to time %lld velocity (%f,%f,%f)\n", name_,
+             static_cast<long long>(snapshot), centroidVelocity.x(), centroidVelocity.y(), centroidVelocity.z());
+        RovivComponentEvent r;
+        r.kind = RovivComponentEvent::Restore;
+        r.step = s;
+        r.stepOffset = p - snapshot;
+        r.restoreVelocity = centroidVelocity;
+        sendEvent(&r);
+        RovivComponentEvent round;
+        round.kind = RovivComponentEvent::Round;
+        round.step = s;
+        sendEvent(&round);
+        return;
+    }
+    ZLOG(sLog, 4, u"%s: instability is severe (t=%d); notifying object to repair.\n", name_,
+         static_cast<int>(s & 0xffff));
+    repeats_ = 0;
+    if (positionSource_) {
+        const Triple& at = centroid ? centroidPosition : fallback_;
+        ZLOG(sLog, 4, u"Repairing to pos (%f,%f,%f) and vel (%f,%f,%f)\n", at.x(), at.y(), at.z(), centroidVelocity.x(),
+             centroidVelocity.y(), centroidVelocity.z());
+        positionSource_->repair(s, at, centroidVelocity);
+    }
+}

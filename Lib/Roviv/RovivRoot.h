@@ -1,0 +1,164 @@
+// The physics root of a world object: it owns the object's physics state log, holds the object's
+// bodies as components, computes each step (gathering colliders, the component events, the
+// Runge-Kutta integration over substeps), keeps the object's reference frame, and detects and
+// repairs numerical instability.
+#pragma once
+
+#include "Math/PixMathIntegrator.h"
+#include "Roviv/RovivBall.h"
+#include "Roviv/RovivStateManImpl.h"
+
+class PixEnvironment;
+class PixWobPresenceDirectory;
+class WobClock;
+
+constexpr int RovivRootMaxComponents = 32;
+constexpr int RovivRootMaxColliders = 64;
+constexpr int RovivRootMaxInteracting = 32;
+
+// What positions the object: told every step and asked to repair after severe instability.
+class PixRovivPositionSource
+{
+public:
+    virtual void repair(s64 step, const Triple& position, const Triple& velocity) = 0;
+    virtual void stepHook(s64 step) = 0;
+
+protected:
+    ~PixRovivPositionSource() = default;
+};
+
+// The root's own state in the log (user 0).
+struct RovivRootState
+{
+    u64 carrier = 0;
+    u32 placementMode = 0;
+    u32 componentInfo = 0;
+};
+
+class PoxRovivRoot final : public PixRovivBallOwnerRoot,
+                           public PixRovivStateManRoot,
+                           public PixRovivStateManUser,
+                           public RovivComponentStepper
+{
+public:
+    void setName(const char* objectName);
+    void setEnvironment(PixEnvironment* environment);
+    void setDoid(u64 doid) { doid_ = doid; }
+    void setDiraType(u32 type);
+    // Operating from Reboot starts operating; any other mode leaves it.
+    void setRunMode(RunMode mode);
+    RunMode runMode() const { return runMode_; }
+    // Appended and told its root; false (logged) beyond RovivRootMaxComponents.
+    bool addComponent(PixRovivComponent* component);
+    PixRovivComponent* componentAt(int index) const
+    {
+        return index >= 0 && index < componentCount_ ? components_[index] : nullptr;
+    }
+    // The main body: Local mode in the root's frame; its position places the object.
+    void setPlacement(PoxRovivBallHelper* body);
+    void setPositionSource(PixRovivPositionSource* source) { positionSource_ = source; }
+    void setPresenceDirectory(PixWobPresenceDirectory* directory) { directory_ = directory; }
+    void setGatherMargin(double margin) { gatherMargin_ = margin; }
+    void setCollisionClass(u32 c) { collisionClass_ = c; }
+    void setSubsteps(int n);
+    void setCollectInteracting(bool on) { collectInteracting_ = on; }
+    // The class-3 testers of the last collection; 0 when its step has left the window.
+    int interactingAt(s64 step, PixRovivCollTester** out);
+    void initializeAt(s64 step);
+    const DobRefFrame& frame() const { return frame_; }
+    PixRovivStateManImpl* log() { return log_; }
+    // Computes the log up to the clock's step (source of truth) or the oldest changeable step + 2.
+    int step();
+    void checkInstability(s64 previous);
+    void deleteMe();
+
+    // PixRovivBallOwnerRoot
+    u64 rovivDoid() override { return doid_; }
+    Triple upAt(const Triple&, s64) override { return Triple(0, 1, 0); }
+    void markInstability() override { marked_ = true; }
+    void setDobRefFrameOrigin(const Triple& origin, s32 layer) override;
+    void setDobRefFrameLayer(s32 layer) override;
+    void clearDobRefFrame() override;
+    s32 layer() override { return layer_; }
+    void ensureRootStateAt(s64 step) override;
+    s64 clockStep() override;
+    s32 windowLow() override;
+    s32 windowHigh() override;
+    PixRovivVsnPeer* rootPeer() override { return nullptr; }
+    PixRovivStateMan* stateMan() override { return stateMan_; }
+    void computeStep(s64 previous) override;
+    const char* rootName() override { return name_; }
+
+    // PixRovivStateManRoot
+    bool acceptsOutOfWindowPosition() override { return false; }
+    void recordValues(s64 step, u32 values[4]) override;
+    void setCarrierRecord(s64 step, const u32 values[4]) override;
+    void onStepComputed(s64) override {}
+
+    // PixRovivStateManUser (the root's own state)
+    const char* rovivUserName() override { return "RovivRoot"; }
+    int marshalState(s64, const void*, u8*, u32, u32* length) override
+    {
+        *length = 0;
+        return 0;
+    }
+    int demarshalState(s64, void*, const u8*, u32, u32* used) override
+    {
+        *used = 0;
+        return 0;
+    }
+    void stepState(s64 step, const void* previous, void* state) override;
+    void initState(s64 step, void* state) override;
+    void releaseState(void*) override {}
+    void onLatestStepNumberJump(s64) override {}
+
+    // RovivComponentStepper: every component in table order; the last one's answer.
+    u32 sendEvent(RovivComponentEvent* event) override;
+
+    // Instability bookkeeping, for the owner's view.
+    int instabilityRepeats() const { return repeats_; }
+
+private:
+    friend PoxRovivRoot* NewRovivRoot();
+    PoxRovivRoot();
+    ~PoxRovivRoot();
+
+    void refreshFallback(s64 step);
+
+    char name_[128] = "(unknown).RovivRoot";
+    RunMode runMode_ = RunModeReboot;
+    u64 doid_ = 0;
+    u32 diraType_ = 0;
+    PixRovivStateManImpl* log_ = nullptr;
+    PixRovivStateMan* stateMan_ = nullptr;
+    u32 userIndex_ = RovivStateManNoUser;
+    PixMathIntegrator* integrator_ = nullptr;
+    PoxMathRungeKuttaIntegrator* ownIntegrator_ = nullptr;
+    PixRovivComponent* components_[RovivRootMaxComponents] = {};
+    int componentCount_ = 0;
+    PoxRovivBallHelper* placement_ = nullptr;
+    PixRovivPositionSource* positionSource_ = nullptr;
+    PixWobPresenceDirectory* directory_ = nullptr;
+    WobClock* clock_ = nullptr;
+    double gatherMargin_ = 0.0;
+    u32 collisionClass_ = 0;
+    int substeps_ = 1;
+    bool collectInteracting_ = false;
+    PixRovivCollTester* interacting_[RovivRootMaxInteracting] = {};
+    int interactingCount_ = 0;
+    s64 interactingStep_ = 0;
+    s64 computing_ = 0;
+    bool isComputing_ = false;
+    bool checked_ = false;
+    s64 initStep_ = 0;
+    DobRefFrame frame_;
+    s32 layer_ = 0;
+    bool frameChanged_ = false;
+    bool marked_ = false;
+    s64 lastInstability_ = 0;
+    int repeats_ = 0;
+    Triple fallback_{0, 0, 0};
+    bool fallbackValid_ = false;
+};
+
+PoxRovivRoot* NewRovivRoot();

@@ -1,0 +1,145 @@
+// The physics root's stepping: a ball computed through the root's log with Runge-Kutta substeps,
+// the component table's bound, and the instability counter with its repair.
+#include "Roviv/RovivRoot.h"
+
+#include "Roviv/RovivLocalBall.h"
+
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "RovivClockEnvironment.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Repairs : PixRovivPositionSource
+{
+    std::vector<s64> repaired;
+    std::vector<s64> hooks;
+    void repair(s64 step, const Triple&, const Triple&) override { repaired.push_back(step); }
+    void stepHook(s64 step) override { hooks.push_back(step); }
+};
+
+// A force far above any acceleration limit at the chosen steps.
+struct Kicks : PixRovivForceSource
+{
+    std::set<s64> at;
+    void forceAt(Triple* f, s64 step) override { f->set(at.count(step) ? 1e9 : 0.0, 0, 0); }
+};
+
+struct RootFixture : ::testing::Test, RovivClockEnvironment
+{
+    RootFixture()
+    {
+        FidEnableFidsInThread();
+        root = NewRovivRoot();
+        root->setName("Obj");
+        root->setEnvironment(env->environment());
+        root->setDoid(0x1234);
+        root->setDiraType(1);
+        root->setSubsteps(4);
+        root->setPositionSource(&repairs);
+        ball = NewRovivBall();
+        ball->setEnvironment(env->environment());
+        PoxRovivBallHelper* h = ball->helper();
+        h->setMass(1.0);
+        h->setRadius(0.1);
+        h->setThinMediumDragGain(0.0);
+        h->disableCollisions(RovivMedium{0.0, 1.0, Triple(0, 0, 0), 20.0, 9.8}, false);
+        h->addForceSource(&kicks);
+        root->addComponent(ball->component());
+        root->setPlacement(h);
+        root->setRunMode(RunModeOperating);
+    }
+    ~RootFixture() override
+    {
+        root->deleteMe();
+        ball->releaseStore();
+    }
+
+    void runTo(s64 step)
+    {
+        while (clock.currentStepNumber < step) {
+            clock.advance();
+            root->step();
+        }
+    }
+
+    Repairs repairs;
+    Kicks kicks;
+    PoxRovivRoot* root;
+    PoxRovivBall* ball;
+};
+
+} // namespace
+
+TEST_F(RootFixture, BallFallsThroughTheRootsLogAndIsRoundedToItsRecord)
+{
+    ball->helper()->setPosVel(90, Triple(10, 50, -3), Triple(2, 0, 0), -1);
+    root->step();
+    const RovivBallState* s = ball->stateAt(100);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->active, 1);
+    // Ten steps of free fall; each stored state is rounded to the Local record's grid
+    // (2048 / 2097151 m), which bounds the drift by ten grid steps.
+    const double t = 10.0 / 30.0, grid = 2048.0 / 2097151;
+    EXPECT_NEAR(s->position.y(), 50 - 0.5 * 9.8 * t * t, 10 * grid);
+    EXPECT_NEAR(s->position.x(), 10 + 2 * t, 10 * grid);
+    EXPECT_TRUE(root->frame().isValid());
+    EXPECT_FALSE(repairs.hooks.empty());
+    EXPECT_EQ(repairs.hooks.back(), 100);
+}
+
+TEST_F(RootFixture, ComponentTableHoldsThirtyTwo)
+{
+    TestLogCapture log;
+    std::vector<PoxRovivLocalBall*> extra;
+    for (int i = 1; i < 32; ++i) {
+        extra.push_back(NewRovivLocalBall());
+        EXPECT_TRUE(root->addComponent(extra.back()->component())) << i;
+    }
+    PoxRovivLocalBall* one = NewRovivLocalBall();
+    EXPECT_FALSE(root->addComponent(one->component()));
+    EXPECT_TRUE(log.contains(std::string("Obj.RovivRoot: component table full (32), component refused"), 4));
+    EXPECT_EQ(root->componentAt(32), nullptr);
+    EXPECT_NE(root->componentAt(31), nullptr);
+    root->setRunMode(RunModeReboot);
+    for (PoxRovivLocalBall* b : extra)
+        b->releaseStore();
+    one->releaseStore();
+}
+
+TEST_F(RootFixture, InstabilitiesThirtyNineApartCountUpAndTheFourthAsksForRepair)
+{
+    TestLogCapture log;
+    ball->helper()->setPosVel(100, Triple(0, 50, 0), Triple(0, 0, 0), -1);
+    root->step();
+    kicks.at = {110, 149, 188, 227};
+    std::vector<int> counts;
+    for (s64 s : {110, 149, 188}) {
+        runTo(s);
+        counts.push_back(root->instabilityRepeats());
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(repairs.repaired.empty());
+    runTo(227);
+    EXPECT_EQ(repairs.repaired, std::vector<s64>{227});
+    EXPECT_EQ(root->instabilityRepeats(), 0);
+    EXPECT_TRUE(log.contains(std::string("Obj.RovivRoot: instability detected at time 110"), 4));
+    EXPECT_TRUE(log.contains(std::string("Obj.RovivRoot: instability is severe (t=227); notifying object to repair."), 4));
+}
+
+TEST_F(RootFixture, InstabilitiesFortyApartStartCountingAgain)
+{
+    ball->helper()->setPosVel(100, Triple(0, 50, 0), Triple(0, 0, 0), -1);
+    root->step();
+    kicks.at = {110, 150, 189};
+    runTo(150);
+    EXPECT_EQ(root->instabilityRepeats(), 1);
+    runTo(189);
+    EXPECT_EQ(root->instabilityRepeats(), 2);
+}
