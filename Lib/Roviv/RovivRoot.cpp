@@ -181,11 +181,21 @@ void PoxRovivRoot::initState(s64 step, void* state)
 
 void PoxRovivRoot::initializeAt(s64 step)
 {
+    allComponentsInitialized_ = true;
+    localStep_ = step;
     initStep_ = step;
     if (runMode_ == RunModeOperating && !stateMan_->stateAtIfPresent(userIndex_, step)) {
         const RovivRootState s;
         stateMan_->setUserState(userIndex_, step, &s, sizeof s);
     }
+}
+
+bool PoxRovivRoot::inWindow(s64 step) const
+{
+    if (!clock_)
+        return false;
+    const s64 now = clock_->currentStepNumber;
+    return step >= now + clock_->stateWindowLow && step <= now + clock_->stateWindowHigh;
 }
 
 int PoxRovivRoot::step()
@@ -195,7 +205,151 @@ int PoxRovivRoot::step()
     const s64 now = clock_->currentStepNumber;
     const s64 oldest = now + clock_->stateWindowLow;
     log_->ensureComputedTo(diraType_ == 1 ? now : oldest + 2);
+    if (diraType_ != 1 || !sink_)
+        return 1;
+
+    // Sending: the newest logged step, at most 16 steps back to the last one considered.
+    s64 candidate = stateMan_->findLoggedStepNear(now + clock_->stateWindowHigh);
+    if (candidate > now + clock_->stateWindowHigh) {
+        log_->ensureComputedTo(now);
+        candidate = now;
+    }
+    if (lastConsidered_ < oldest - 1)
+        lastConsidered_ = oldest - 1;
+    s64 n = candidate - lastConsidered_;
+    lastConsidered_ = candidate;
+    if (n <= 0 || n > 20)
+        return 1;
+    if (n > 16)
+        n = 16;
+    for (s64 t = candidate; t > candidate - n; --t) {
+        if (!stateMan_->stateAtIfPresent(userIndex_, t) || (frameChanged_ && t != candidate))
+            continue;
+        if (t >= lastInteraction_ || holdBack_ >= 5) {
+            sendAt(t);
+            holdBack_ = 0;
+            lastInteraction_ = 0;
+            break;
+        }
+        ++holdBack_;
+    }
     return 1;
+}
+
+int PoxRovivRoot::marshalState(s64 step, const void* state, u8*, u32, u32* length)
+{
+    const auto* own = static_cast<const RovivRootState*>(state);
+    sending_ = RovivDasp{};
+    sending_.code = 2;
+    sending_.local.step = static_cast<u32>(step & 0xfff);
+    sending_.local.posMode = own->placementMode;
+    if (own->placementMode == 2)
+        sending_.local.carriedAndOut = own->carrier;
+    else if (own->placementMode == 3)
+        sending_.local.carriedAndHidden = own->carrier;
+    if (frameChanged_ && diraType_ == 1) {
+        global_.origin = frame_.getDobGlobalPos();
+        global_.layer = layer_;
+        globalInitialized_ = globalReceived_ = true;
+        parity_ ^= 1;
+        global_.parity = parity_;
+    }
+    sending_.local.globalParity = parity_;
+    *length = 0;
+    return 0;
+}
+
+void PoxRovivRoot::sendAt(s64 step)
+{
+    if (suppress1_ || suppress2_ || !sink_)
+        return;
+    u32 length = 0;
+    u8 bytes[255];
+    if (log_->marshalAt(step, bytes, sizeof bytes, &length) != 0)
+        return;
+    sending_.local.rovivState.count = length;
+    std::memcpy(sending_.local.rovivState.bytes, bytes, length);
+    if (frameChanged_ && diraType_ == 1) {
+        frameChanged_ = false;
+        ZLOG(sLog, 5, u"%s: Parity toggled, at step %lld\n", name_, static_cast<long long>(step));
+        sink_->sendGlobalRecord(global_);
+    }
+    sink_->sendLocalRecord(sending_);
+    localInitialized_ = true;
+}
+
+void PoxRovivRoot::receiveGlobalDasp(const RovivGlobalRecord& record)
+{
+    ZLOG(sLog, 5, u"%s: received globalDasp (localStep=%lld)\n", name_, static_cast<long long>(localStep_));
+    frameChanged_ = false;
+    globalInitialized_ = true;
+    global_ = record;
+    globalReceived_ = true;
+    if (diraType_ == 1 || (localReceived_ && inWindow(localStep_)))
+        applyLocal();
+}
+
+void PoxRovivRoot::receiveRovivLocal(const RovivDasp& record)
+{
+    // The 12-bit step widened to the step nearest the clock's.
+    const s64 now = clockStep();
+    s64 widened = (now & ~s64{0xfff}) | (record.local.step & 0xfff);
+    if (widened - now > 0x800)
+        widened -= 0x1000;
+    else if (now - widened > 0x800)
+        widened += 0x1000;
+    local_ = record;
+    localStep_ = widened;
+    localReceived_ = true;
+    ZLOG(sLog, 5, u"%s: received rovivLocal at %lld,  mode %d, now %lld\n", name_, static_cast<long long>(widened),
+         static_cast<int>(record.local.posMode), static_cast<long long>(now));
+    if (runMode_ == RunModeOperating)
+        applyLocal();
+}
+
+void PoxRovivRoot::applyLocal()
+{
+    if (runMode_ != RunModeOperating || !localReceived_)
+        return;
+    const u32 mode = local_.local.posMode;
+    const bool carried = mode == 2 || mode == 3;
+    if (!carried && !(globalReceived_ && global_.parity == local_.local.globalParity)) {
+        ZLOG(sLog, 4, u"%s: Parity mismatch, at step %lld\n", name_, static_cast<long long>(localStep_));
+        return;
+    }
+    if (globalReceived_) {
+        frame_.setDobGlobalPos(global_.origin);
+        layer_ = global_.layer;
+    }
+    if (!carried && !frame_.isValid())
+        return;
+    const u64 carrier = mode == 2 ? local_.local.carriedAndOut : mode == 3 ? local_.local.carriedAndHidden : 0;
+    const u32 values[4] = {static_cast<u32>(carrier), static_cast<u32>(carrier >> 32), mode, 0};
+    u32 used = 0;
+    const u32 length = local_.local.rovivState.count;
+    const int r = log_->demarshalAt(localStep_, local_.local.rovivState.bytes, length, values, &used);
+    if (r != 0 || used != length)
+        ZLOG(sLog, 4, u"%s: cannot demarshal position update (localStep_=%lld, r=%d, lu=%d, length=%d)!\n", name_,
+             static_cast<long long>(localStep_), r, static_cast<int>(used), static_cast<int>(length));
+}
+
+bool PoxRovivRoot::readyToGoOperating()
+{
+    const bool matched = globalInitialized_ && localInitialized_ && global_.parity == local_.local.globalParity;
+    if (matched && frame_.isValid()) {
+        ZLOG(sLog, 5, u"%s: Reported ready to go op, parity matched, at step %lld\n", name_,
+             static_cast<long long>(localStep_));
+        return true;
+    }
+    if (matched)
+        ZLOG(sLog, 4, u"%s: Parities matched, but position not valid.\n", name_);
+    if (allComponentsInitialized_)
+        return true;
+    ZLOG(sLog, 5,
+         u"%s: not readyToGoOperating: allComponentsInitialized_ = %d, globalInitialized_ = %d, localInitialized_ = %d, parities = %d,%d\n",
+         name_, allComponentsInitialized_ ? 1 : 0, globalInitialized_ ? 1 : 0, localInitialized_ ? 1 : 0,
+         static_cast<int>(global_.parity), static_cast<int>(local_.local.globalParity));
+    return false;
 }
 
 u32 PoxRovivRoot::sendEvent(RovivComponentEvent* event)

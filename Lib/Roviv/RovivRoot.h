@@ -6,6 +6,7 @@
 
 #include "Math/PixMathIntegrator.h"
 #include "Roviv/RovivBall.h"
+#include "Roviv/RovivDasp.h"
 #include "Roviv/RovivStateManImpl.h"
 
 class PixEnvironment;
@@ -25,6 +26,25 @@ public:
 
 protected:
     ~PixRovivPositionSource() = default;
+};
+
+// The object's reference frame as it travels: origin, parity and layer.
+struct RovivGlobalRecord
+{
+    DobGlobalPos origin{};
+    u32 parity = 0;
+    s32 layer = 0;
+};
+
+// Where the root sends the object's records.
+class PixRovivRecordSink
+{
+public:
+    virtual void sendGlobalRecord(const RovivGlobalRecord& record) = 0;
+    virtual void sendLocalRecord(const RovivDasp& record) = 0;
+
+protected:
+    ~PixRovivRecordSink() = default;
 };
 
 // The root's own state in the log (user 0).
@@ -65,6 +85,24 @@ public:
     // The class-3 testers of the last collection; 0 when its step has left the window.
     int interactingAt(s64 step, PixRovivCollTester** out);
     void initializeAt(s64 step);
+    void setRecordSink(PixRovivRecordSink* sink) { sink_ = sink; }
+    void receiveGlobalDasp(const RovivGlobalRecord& record);
+    void receiveRovivLocal(const RovivDasp& record);
+    // Marshals the step and sends it (the global record first after a frame change on the source
+    // of truth).
+    void sendAt(s64 step);
+    void noteInteraction(s64 step)
+    {
+        if (step > lastInteraction_)
+            lastInteraction_ = step;
+    }
+    void setSendSuppressed(bool first, bool second)
+    {
+        suppress1_ = first;
+        suppress2_ = second;
+    }
+    bool readyToGoOperating();
+    u32 parity() const { return parity_; }
     const DobRefFrame& frame() const { return frame_; }
     PixRovivStateManImpl* log() { return log_; }
     // Computes the log up to the clock's step (source of truth) or the oldest changeable step + 2.
@@ -97,11 +135,7 @@ public:
 
     // PixRovivStateManUser (the root's own state)
     const char* rovivUserName() override { return "RovivRoot"; }
-    int marshalState(s64, const void*, u8*, u32, u32* length) override
-    {
-        *length = 0;
-        return 0;
-    }
+    int marshalState(s64 step, const void* state, u8*, u32, u32* length) override;
     int demarshalState(s64, void*, const u8*, u32, u32* used) override
     {
         *used = 0;
@@ -124,6 +158,8 @@ private:
     ~PoxRovivRoot();
 
     void refreshFallback(s64 step);
+    void applyLocal();
+    bool inWindow(s64 step) const;
 
     char name_[128] = "(unknown).RovivRoot";
     RunMode runMode_ = RunModeReboot;
@@ -154,6 +190,22 @@ private:
     DobRefFrame frame_;
     s32 layer_ = 0;
     bool frameChanged_ = false;
+    PixRovivRecordSink* sink_ = nullptr;
+    RovivDasp sending_{};
+    u32 parity_ = 0;
+    RovivGlobalRecord global_;
+    bool globalInitialized_ = false;
+    bool globalReceived_ = false;
+    RovivDasp local_{};
+    bool localReceived_ = false;
+    bool localInitialized_ = false;
+    bool allComponentsInitialized_ = false;
+    s64 localStep_ = 0;
+    s64 lastConsidered_ = 0;
+    int holdBack_ = 0;
+    s64 lastInteraction_ = 0;
+    bool suppress1_ = false;
+    bool suppress2_ = false;
     bool marked_ = false;
     s64 lastInstability_ = 0;
     int repeats_ = 0;

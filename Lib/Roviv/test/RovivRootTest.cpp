@@ -143,3 +143,48 @@ TEST_F(RootFixture, InstabilitiesFortyApartStartCountingAgain)
     runTo(189);
     EXPECT_EQ(root->instabilityRepeats(), 2);
 }
+
+namespace {
+
+struct SentRecords : PixRovivRecordSink
+{
+    std::vector<std::pair<char, s64>> sent; // 'G' global (parity), 'L' local (12-bit step)
+    std::vector<u32> localParities;
+    void sendGlobalRecord(const RovivGlobalRecord& r) override { sent.push_back({'G', r.parity}); }
+    void sendLocalRecord(const RovivDasp& r) override
+    {
+        sent.push_back({'L', r.local.step});
+        localParities.push_back(r.local.globalParity);
+    }
+};
+
+} // namespace
+
+TEST_F(RootFixture, SendingRuleAndParityAfterAFrameChange)
+{
+    SentRecords sink;
+    root->setRecordSink(&sink);
+    ball->helper()->setPosVel(100, Triple(0, 50, 0), Triple(0, 0, 0), -1);
+    // The first step considers 21 steps (from the oldest - 1): nothing is sent.
+    root->step();
+    EXPECT_TRUE(sink.sent.empty());
+    // The next considers one: the newest, after the global record made for the new frame.
+    runTo(101);
+    ASSERT_EQ(sink.sent.size(), 2u);
+    EXPECT_EQ(sink.sent[0], (std::pair<char, s64>{'G', 1}));
+    EXPECT_EQ(sink.sent[1], (std::pair<char, s64>{'L', 101}));
+    EXPECT_EQ(sink.localParities.back(), 1u);
+    runTo(102);
+    ASSERT_EQ(sink.sent.size(), 3u);
+    EXPECT_EQ(sink.sent[2], (std::pair<char, s64>{'L', 102}));
+    // A jump of the clock by 21 steps sends nothing on that step, the next sends one.
+    clock.advance(21);
+    root->step();
+    EXPECT_EQ(sink.sent.size(), 3u);
+    runTo(clock.currentStepNumber + 1);
+    EXPECT_EQ(sink.sent.size(), 4u);
+    // Suppressed: nothing.
+    root->setSendSuppressed(true, false);
+    runTo(clock.currentStepNumber + 1);
+    EXPECT_EQ(sink.sent.size(), 4u);
+}
