@@ -258,7 +258,17 @@ private:
     double* current_ = vector_;
 };
 
-class PoxRovivBallHelper final : public PixRovivPosVelSource, public PixRovivPosVelQuery
+// Lists the objects whose state a body's state depends on.
+class PixRovivPeerSource
+{
+public:
+    virtual int peers(PixRovivVsnPeer** out, int capacity) = 0;
+
+protected:
+    ~PixRovivPeerSource() = default;
+};
+
+class PoxRovivBallHelper final : public PixRovivPosVelSource, public PixRovivPosVelQuery, public PixRovivPeerSource
 {
 public:
     RunMode runMode() const { return runMode_; }
@@ -326,7 +336,8 @@ public:
     s64 attachChangeStep() const { return current_ ? attachStep_ : detachStep_; }
     u64 attachableDoid() { return root_ ? root_->rovivDoid() : 0; }
     // The peer source face: the root's peer, then the current (else the previous) attacher's.
-    int peers(PixRovivVsnPeer** out, int capacity);
+    int peers(PixRovivVsnPeer** out, int capacity) override;
+    PixRovivPeerSource* peerSource() { return this; }
 
     // The collider face.
     void setCollisionResponder(PixRovivCollResponder* responder, bool useOwnRadius)

@@ -23,11 +23,14 @@ PoxRovivRoot::PoxRovivRoot()
     stateMan_ = log_->stateMan();
     log_->setRoot(this);
     userIndex_ = stateMan_->registerUser(this, sizeof(RovivRootState));
+    vsn_ = NewRovivVsnCalc2();
+    vsn_->setPeerSource(this);
 }
 
 PoxRovivRoot::~PoxRovivRoot()
 {
     log_->deleteMe();
+    vsn_->subthob()->releaseSubthob();
     if (ownIntegrator_)
         ownIntegrator_->deleteMe();
 }
@@ -46,6 +49,7 @@ void PoxRovivRoot::setName(const char* objectName)
 void PoxRovivRoot::setEnvironment(PixEnvironment* environment)
 {
     log_->setEnvironment(environment);
+    vsn_->subthob()->setEnvironment(environment);
     clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
 }
 
@@ -103,6 +107,69 @@ void PoxRovivRoot::setRunMode(RunMode mode)
     for (int i = 0; i < componentCount_; ++i)
         components_[i]->setComponentRunMode(runMode_);
     log_->setRunMode(runMode_);
+    vsn_->subthob()->setRunMode(runMode_);
+    if (runMode_ != RunModeOperating)
+        return;
+    if (allComponentsInitialized_) {
+        initializeAt(localStep_);
+    } else if (localReceived_) {
+        // A record from before the window is applied at the current step.
+        if (!inWindow(localStep_))
+            localStep_ = clockStep();
+        applyLocal();
+    }
+}
+
+bool PoxRovivRoot::addVsnPeer(PixRovivVsnPeer* peer)
+{
+    for (PixRovivVsnPeer* p : peers_)
+        if (p == peer)
+            return true;
+    for (PixRovivVsnPeer*& p : peers_) {
+        if (!p) {
+            p = peer;
+            if (runMode_ == RunModeOperating)
+                vsn_->refreshVsn();
+            return true;
+        }
+    }
+    ZLOG(sLog, 4, u"%s: peer table full (%d), peer refused\n", name_, RovivRootMaxPeers);
+    return false;
+}
+
+void PoxRovivRoot::removeVsnPeer(PixRovivVsnPeer* peer)
+{
+    for (PixRovivVsnPeer*& p : peers_)
+        if (p == peer)
+            p = nullptr;
+    if (runMode_ == RunModeOperating)
+        vsn_->refreshVsn();
+}
+
+bool PoxRovivRoot::addVsnPeerSource(PixRovivPeerSource* source)
+{
+    for (PixRovivPeerSource*& s : peerSources_) {
+        if (!s) {
+            s = source;
+            if (runMode_ == RunModeOperating)
+                vsn_->refreshVsn();
+            return true;
+        }
+    }
+    ZLOG(sLog, 4, u"%s: peer source table full (%d), source refused\n", name_, RovivRootMaxPeerSources);
+    return false;
+}
+
+u32 PoxRovivRoot::vsnPeers(PixRovivVsnPeer** out, u32 max)
+{
+    u32 n = 0;
+    for (PixRovivVsnPeer* p : peers_)
+        if (p && n < max)
+            out[n++] = p;
+    for (PixRovivPeerSource* s : peerSources_)
+        if (s && n < max)
+            n += static_cast<u32>(s->peers(out + n, static_cast<int>(max - n)));
+    return n;
 }
 
 s64 PoxRovivRoot::clockStep() { return clock_ ? clock_->currentStepNumber : 0; }
@@ -204,6 +271,9 @@ int PoxRovivRoot::step()
         return 1;
     const s64 now = clock_->currentStepNumber;
     const s64 oldest = now + clock_->stateWindowLow;
+    // Once every 16 steps, spread over the objects by their doids.
+    if ((oldest & 0xf) == static_cast<s64>(doid_ & 0xf))
+        vsn_->refreshVsn();
     log_->ensureComputedTo(diraType_ == 1 ? now : oldest + 2);
     if (diraType_ != 1 || !sink_)
         return 1;

@@ -7,6 +7,7 @@
 #include "Math/PixMathIntegrator.h"
 #include "Roviv/RovivBall.h"
 #include "Roviv/RovivDasp.h"
+#include "Roviv/RovivVsnCalc2.h"
 #include "Roviv/RovivStateManImpl.h"
 
 class PixEnvironment;
@@ -16,6 +17,8 @@ class WobClock;
 constexpr int RovivRootMaxComponents = 32;
 constexpr int RovivRootMaxColliders = 64;
 constexpr int RovivRootMaxInteracting = 32;
+constexpr int RovivRootMaxPeers = 10;
+constexpr int RovivRootMaxPeerSources = 8;
 
 // What positions the object: told every step and asked to repair after severe instability.
 class PixRovivPositionSource
@@ -58,7 +61,8 @@ struct RovivRootState
 class PoxRovivRoot final : public PixRovivBallOwnerRoot,
                            public PixRovivStateManRoot,
                            public PixRovivStateManUser,
-                           public RovivComponentStepper
+                           public RovivComponentStepper,
+                           public PixRovivVsnPeerSource
 {
 public:
     void setName(const char* objectName);
@@ -102,6 +106,16 @@ public:
         suppress2_ = second;
     }
     bool readyToGoOperating();
+    // Nothing when the peer is already listed; false (logged) when the table of 10 is full.
+    bool addVsnPeer(PixRovivVsnPeer* peer);
+    void removeVsnPeer(PixRovivVsnPeer* peer);
+    // False (logged) beyond 8 sources.
+    bool addVsnPeerSource(PixRovivPeerSource* source);
+    PixRovivVsnCalc* vsnCalc() { return vsn_; }
+
+    // PixRovivVsnPeerSource: the peer table, then what every peer source adds.
+    s32 vsnLevelFloor() override { return 0; }
+    u32 vsnPeers(PixRovivVsnPeer** out, u32 max) override;
     u32 parity() const { return parity_; }
     const DobRefFrame& frame() const { return frame_; }
     PixRovivStateManImpl* log() { return log_; }
@@ -122,7 +136,7 @@ public:
     s64 clockStep() override;
     s32 windowLow() override;
     s32 windowHigh() override;
-    PixRovivVsnPeer* rootPeer() override { return nullptr; }
+    PixRovivVsnPeer* rootPeer() override { return vsn_->vsnPeer(); }
     PixRovivStateMan* stateMan() override { return stateMan_; }
     void computeStep(s64 previous) override;
     const char* rootName() override { return name_; }
@@ -190,6 +204,9 @@ private:
     DobRefFrame frame_;
     s32 layer_ = 0;
     bool frameChanged_ = false;
+    PixRovivVsnCalc* vsn_ = nullptr;
+    PixRovivVsnPeer* peers_[RovivRootMaxPeers] = {};
+    PixRovivPeerSource* peerSources_[RovivRootMaxPeerSources] = {};
     PixRovivRecordSink* sink_ = nullptr;
     RovivDasp sending_{};
     u32 parity_ = 0;

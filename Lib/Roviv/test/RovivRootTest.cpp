@@ -188,3 +188,111 @@ TEST_F(RootFixture, SendingRuleAndParityAfterAFrameChange)
     runTo(clock.currentStepNumber + 1);
     EXPECT_EQ(sink.sent.size(), 4u);
 }
+
+namespace {
+
+struct Peer : PixRovivVsnPeer
+{
+    s32 vsnLevel() override { return 0; }
+    void setVsnLevel(s32) override {}
+    void refreshVsn() override {}
+};
+
+struct CountingSource : PixRovivPeerSource
+{
+    int calls = 0;
+    PixRovivVsnPeer* give = nullptr;
+    int peers(PixRovivVsnPeer** out, int capacity) override
+    {
+        ++calls;
+        if (give && capacity > 0) {
+            out[0] = give;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(RootFixture, PeerTablesAreBoundedAndListedInOrder)
+{
+    TestLogCapture log;
+    Peer owned[11];
+    std::vector<PixRovivVsnPeer*> peers;
+    for (Peer& p : owned)
+        peers.push_back(&p);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(root->addVsnPeer(peers[i])) << i;
+    EXPECT_TRUE(root->addVsnPeer(peers[3])); // already listed: nothing changes
+    EXPECT_FALSE(root->addVsnPeer(peers[10]));
+    EXPECT_TRUE(log.contains(std::string("Obj.RovivRoot: peer table full (10), peer refused"), 4));
+    root->removeVsnPeer(peers[0]);
+    CountingSource sources[9];
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(root->addVsnPeerSource(&sources[i])) << i;
+    EXPECT_FALSE(root->addVsnPeerSource(&sources[8]));
+    EXPECT_TRUE(log.contains(std::string("Obj.RovivRoot: peer source table full (8), source refused"), 4));
+    sources[2].give = peers[10];
+    PixRovivVsnPeer* out[20] = {};
+    ASSERT_EQ(root->vsnPeers(out, 20), 10u);
+    EXPECT_EQ(out[0], peers[1]);
+    EXPECT_EQ(out[8], peers[9]);
+    EXPECT_EQ(out[9], peers[10]);
+}
+
+TEST_F(RootFixture, CalculatorRefreshesWhenTheOldestStepMatchesTheDoidsLowBits)
+{
+    CountingSource source;
+    root->addVsnPeerSource(&source);
+    std::vector<s64> refreshedAt;
+    for (int i = 0; i < 40; ++i) {
+        const int before = source.calls;
+        clock.advance();
+        root->step();
+        if (source.calls != before)
+            refreshedAt.push_back(clock.currentStepNumber);
+    }
+    // Doid 0x1234: the oldest changeable step (now - 20) ends in 4 at steps 104, 120 and 136.
+    EXPECT_EQ(refreshedAt, (std::vector<s64>{104, 120, 136}));
+}
+
+TEST_F(RootFixture, LocalRecordFromBeforeTheWindowIsAppliedAtTheCurrentStep)
+{
+    // The source's records for step 102 (its first step considers 21 steps and sends nothing).
+    struct Capture : PixRovivRecordSink
+    {
+        RovivGlobalRecord global;
+        RovivDasp local{};
+        void sendGlobalRecord(const RovivGlobalRecord& r) override { global = r; }
+        void sendLocalRecord(const RovivDasp& r) override { local = r; }
+    } capture;
+    root->setRecordSink(&capture);
+    ball->helper()->setPosVel(100, Triple(500, 2994, 200), Triple(0, 0, 0), -1);
+    runTo(102);
+    ASSERT_EQ(capture.local.local.step, 102u);
+    const Triple sent = ball->stateAt(102)->position;
+
+    RovivClockEnvironment other;
+    other.clock.currentStepNumber = 200;
+    PoxRovivRoot* clone = NewRovivRoot();
+    clone->setName("Clone");
+    clone->setEnvironment(other.env->environment());
+    clone->setDiraType(2);
+    PoxRovivBall* cloneBall = NewRovivBall();
+    cloneBall->setEnvironment(other.env->environment());
+    cloneBall->helper()->setMass(1.0);
+    cloneBall->helper()->setRadius(0.1);
+    clone->addComponent(cloneBall->component());
+    clone->setPlacement(cloneBall->helper());
+    clone->receiveGlobalDasp(capture.global);
+    clone->receiveRovivLocal(capture.local); // step 102: before the window 180..219
+    clone->setRunMode(RunModeOperating);
+    const RovivBallState* s = cloneBall->stateAt(200);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->active, 1);
+    EXPECT_EQ(s->position.x(), sent.x());
+    EXPECT_EQ(s->position.y(), sent.y());
+    clone->deleteMe();
+    cloneBall->releaseStore();
+}
