@@ -86,6 +86,8 @@ void PoxRovivBallHelper::reset()
     attachStep_ = detachStep_ = 0;
     current_ = previous_ = reserving_ = nullptr;
     responder_ = nullptr;
+    contactResponder_ = nullptr;
+    collisionHandler_ = nullptr;
     useOwnRadius_ = false;
     actorRadius_ = actorCopyRadius_ = 0.0;
     actorOwner_ = nullptr;
@@ -461,7 +463,8 @@ void PoxRovivBallHelper::collide(RovivComponentEvent* e)
     contact_.force.clear();
     contact_.buoyancy = 0.0;
 
-    if (!collisionsEnabled_) {
+    const bool wanted = !collisionHandler_ || collisionHandler_->beforeCollisions(s, fixedMedium_);
+    if (!collisionsEnabled_ || !wanted) {
         contact_.media[0].weight = 1.0;
         contact_.media[0].source = nullptr;
         contact_.media[0].distance = 0.0;
@@ -474,10 +477,13 @@ void PoxRovivBallHelper::collide(RovivComponentEvent* e)
         }
         testCollisions(e->colliders, e->colliderCount);
     }
-    RovivApplyDeepestContact(&contact_);
+    if (!collisionHandler_)
+        RovivApplyDeepestContact(&contact_);
     contact_.step = s;
     contact_.force.clear();
     stepping_ = true;
+    if (collisionHandler_)
+        collisionHandler_->afterCollisions(&contact_);
     for (RovivContactSlot& c : contact_.slots) {
         if (!IsHit(c))
             continue;
@@ -553,14 +559,18 @@ void PoxRovivBallHelper::pack(RovivComponentEvent* e)
     }
     *e->vectorCount = n + 6;
     stateVector_ = e->vector;
-    RovivApplyMediumForces(&contact_);
-    if (velocityTargetSource_) {
-        Triple target;
-        velocityTargetSource_->velocityAt(&target, contact_.step - 1);
-        target.subtract(contact_.velocityAfter);
-        contact_.force.addScaled(target, 30.0 * contact_.mass * velocityTargetGain_);
+    if (contactResponder_) {
+        contactResponder_->respond(&contact_);
+    } else {
+        RovivApplyMediumForces(&contact_);
+        if (velocityTargetSource_) {
+            Triple target;
+            velocityTargetSource_->velocityAt(&target, contact_.step - 1);
+            target.subtract(contact_.velocityAfter);
+            contact_.force.addScaled(target, 30.0 * contact_.mass * velocityTargetGain_);
+        }
+        RovivResolveContacts(&contact_);
     }
-    RovivResolveContacts(&contact_);
     baseForce_ = contact_.force;
 }
 
@@ -619,7 +629,11 @@ void PoxRovivBallHelper::unpack(RovivComponentEvent* e)
         state.active = 1;
         state.position.set(vec[positionIndex_], vec[positionIndex_ + 1], vec[positionIndex_ + 2]);
         state.velocity.set(vec[velocityIndex_], vec[velocityIndex_ + 1], vec[velocityIndex_ + 2]);
+        if (collisionHandler_)
+            collisionHandler_->atStoring(&contact_);
         clipVelocity(&state.velocity);
+    } else if (collisionHandler_) {
+        collisionHandler_->atStoring(&contact_);
     }
     if (hasPushed_ && pushedStep_ == e->step)
         store_->storeState(e->step, pushed_, false);

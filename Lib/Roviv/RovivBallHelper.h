@@ -202,6 +202,29 @@ protected:
     ~PixRovivAvatarActor() = default;
 };
 
+// Replaces the ball's medium forces and contact response for a step.
+class PixRovivContactResponder
+{
+public:
+    virtual void respond(RovivBallContactState* state) = 0;
+
+protected:
+    ~PixRovivContactResponder() = default;
+};
+
+// Hooks around a ball's collision test and the storing of its state.
+class PixRovivCollisionHandler
+{
+public:
+    virtual void afterCollisions(RovivBallContactState* state) = 0;
+    // False to skip the collision test (the ball then sits in the fixed medium).
+    virtual bool beforeCollisions(s64 step, const RovivMedium& fixedMedium) = 0;
+    virtual void atStoring(RovivBallContactState* state) = 0;
+
+protected:
+    ~PixRovivCollisionHandler() = default;
+};
+
 // One event of the root's step, sent to every component in table order.
 struct RovivComponentEvent
 {
@@ -299,6 +322,8 @@ public:
     void setVelocityTargetGain(double v) { velocityTargetGain_ = v; }
     void setVelocityTargetSource(PixRovivPosVelSource* s) { velocityTargetSource_ = s; }
     void setMaxAcceleration(double v) { maxAccelerationSquared_ = v * v; }
+    void setContactResponder(PixRovivContactResponder* r) { contactResponder_ = r; }
+    void setCollisionHandler(PixRovivCollisionHandler* h) { collisionHandler_ = h; }
     void setMinHitRadius(double r);
     void setAxis(const Triple& axis);
     double radius() const { return contact_.contactRadius; }
@@ -418,6 +443,8 @@ private:
     bool hasPushed_ = false;
     // The stretch matrices of a fast ball (row-major 3 x 3 in a 4 x 4 with zero translation).
     PixRovivCollResponder* responder_ = nullptr;
+    PixRovivContactResponder* contactResponder_ = nullptr;
+    PixRovivCollisionHandler* collisionHandler_ = nullptr;
     bool useOwnRadius_ = false;
     double actorRadius_ = 0.0;
     double actorCopyRadius_ = 0.0;

@@ -541,3 +541,57 @@ TEST_F(BallFixture, CollidingActorsChooseOneContact)
     RovivCollisionRecord r;
     EXPECT_EQ(ball->testActor(100, 100, &none, &r), -1);
 }
+
+TEST_F(BallFixture, HandlerAndResponderHooks)
+{
+    struct Handler : PixRovivCollisionHandler
+    {
+        bool want = false;
+        std::vector<char> calls;
+        void afterCollisions(RovivBallContactState*) override { calls.push_back('a'); }
+        bool beforeCollisions(s64, const RovivMedium&) override
+        {
+            calls.push_back('b');
+            return want;
+        }
+        void atStoring(RovivBallContactState*) override { calls.push_back('s'); }
+    } handler;
+    struct Responder : PixRovivContactResponder
+    {
+        int responded = 0;
+        void respond(RovivBallContactState* state) override
+        {
+            ++responded;
+            state->force.set(0, 3, 0); // replaces medium forces and contact response
+        }
+    } responder;
+    RovivTestPlane floor;
+    PixRovivCollTester* list[] = {&floor};
+    ball->setCollisionHandler(&handler);
+    ball->setContactResponder(&responder);
+    ball->disableCollisions(RovivMedium{0.5, 1.0, Triple(0, 0, 0), 20.0, 9.8}, true);
+    ball->enableCollisions();
+    start(Triple(0, 0.05, 0), Triple(0, 0, 0));
+    // The handler declines the test: no contacts, the fixed medium.
+    collide(101, list, 1);
+    EXPECT_EQ(ball->contactState()->slots[0].kind, RovivContactFree);
+    EXPECT_EQ(ball->contactState()->media[0].medium.density, 0.5);
+    double vec[6] = {};
+    double* p = nullptr;
+    ASSERT_EQ(pack(101, vec, &p), 6);
+    EXPECT_EQ(responder.responded, 1);
+    double rates[6] = {};
+    RovivComponentEvent d;
+    d.kind = RovivComponentEvent::Derivatives;
+    d.step = 101;
+    d.vector = &p;
+    d.derivatives = rates;
+    ball->handleEvent(&d);
+    EXPECT_EQ(rates[4], 3.0); // the responder's force alone
+    RovivComponentEvent u;
+    u.kind = RovivComponentEvent::Unpack;
+    u.step = 101;
+    u.vector = &p;
+    ball->handleEvent(&u);
+    EXPECT_EQ(handler.calls, (std::vector<char>{'b', 'a', 's'}));
+}
