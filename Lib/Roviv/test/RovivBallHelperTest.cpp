@@ -74,6 +74,17 @@ struct BallFixture : ::testing::Test
         return count;
     }
 
+    // The derivatives event at the step over the packed vector *p, into rates.
+    void derive(s64 step, double** p, double* rates)
+    {
+        RovivComponentEvent e;
+        e.kind = RovivComponentEvent::Derivatives;
+        e.step = step;
+        e.vector = p;
+        e.derivatives = rates;
+        ball->handleEvent(&e);
+    }
+
     MapStore store;
     TestRoot root;
     PoxRovivBallHelper* ball;
@@ -311,17 +322,12 @@ TEST_F(BallFixture, AccelerationAboveTheMaximumIsDroppedAndReported)
     double* p = nullptr;
     ASSERT_EQ(pack(101, vec, &p), 6);
     double rates[6] = {};
-    RovivComponentEvent d;
-    d.kind = RovivComponentEvent::Derivatives;
-    d.step = 101;
-    d.vector = &p;
-    d.derivatives = rates;
     push.f = 100.0; // exactly 50 m/s^2: applied
-    ball->handleEvent(&d);
+    derive(101, &p, rates);
     EXPECT_EQ(rates[3], 50.0);
     EXPECT_EQ(root.instabilities, 0);
     push.f = 100.000001; // above: replaced by 0 and reported
-    ball->handleEvent(&d);
+    derive(101, &p, rates);
     EXPECT_EQ(rates[3], 0.0);
     EXPECT_EQ(root.instabilities, 1);
     // During the step, position queries read the state vector.
@@ -424,12 +430,7 @@ TEST_F(BallFixture, AttachingNullEndsTheAttachmentAtItsStep)
     // Mass 1: before 110 the previous attacher (a) pushes with 6; at and after 110 nobody does.
     for (const Case c : {Case{105, 6.0}, Case{110, 0.0}, Case{115, 0.0}}) {
         double rates[6] = {};
-        RovivComponentEvent d;
-        d.kind = RovivComponentEvent::Derivatives;
-        d.step = c.step;
-        d.vector = &p;
-        d.derivatives = rates;
-        ball->handleEvent(&d);
+        derive(c.step, &p, rates);
         EXPECT_EQ(rates[3], c.acceleration) << c.step;
     }
 }
@@ -581,12 +582,7 @@ TEST_F(BallFixture, HandlerAndResponderHooks)
     ASSERT_EQ(pack(101, vec, &p), 6);
     EXPECT_EQ(responder.responded, 1);
     double rates[6] = {};
-    RovivComponentEvent d;
-    d.kind = RovivComponentEvent::Derivatives;
-    d.step = 101;
-    d.vector = &p;
-    d.derivatives = rates;
-    ball->handleEvent(&d);
+    derive(101, &p, rates);
     EXPECT_EQ(rates[4], 3.0); // the responder's force alone
     RovivComponentEvent u;
     u.kind = RovivComponentEvent::Unpack;
