@@ -2,7 +2,10 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Dira/PoxSubthobMan.h"
+#include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "World/PixWorld.h"
 
 #include <cstdio>
@@ -101,6 +104,9 @@ void PoxRovivRoot::setRunMode(RunMode mode)
         }
     } else {
         runMode_ = RunModeReboot;
+        if (registerInSpace_ && presenceNode_ && directory_)
+            directory_->removePresence(presenceNode_);
+        presenceNode_ = nullptr;
         interactingCount_ = 0;
         fallbackValid_ = false;
     }
@@ -275,6 +281,8 @@ int PoxRovivRoot::step()
     if ((oldest & 0xf) == static_cast<s64>(doid_ & 0xf))
         vsn_->refreshVsn();
     log_->ensureComputedTo(diraType_ == 1 ? now : oldest + 2);
+    if (registerInSpace_)
+        place();
     if (diraType_ != 1 || !sink_)
         return 1;
 
@@ -304,6 +312,74 @@ int PoxRovivRoot::step()
         ++holdBack_;
     }
     return 1;
+}
+
+bool PoxRovivRoot::shownAt(s64 step)
+{
+    const auto* own = static_cast<const RovivRootState*>(stateMan_->stateAtIfPresent(userIndex_, step));
+    return own && (own->placementMode == 0 || own->placementMode == 2);
+}
+
+s64 PoxRovivRoot::presentationStep()
+{
+    const s64 newest = stateMan_->findLoggedStepNear(clockStep() + windowHigh());
+    Triple at;
+    if (vsn_->currentVsnLevel() != 3 || !inWindow(newest) || !shownAt(newest) || !placement_ ||
+        placement_->posVelAt(newest, &at, nullptr) != 0)
+        return vsn_->smoothedStep();
+    return vsn_->smoothedStep(at);
+}
+
+s64 PoxRovivRoot::visiblePresentationStep()
+{
+    const s64 p = presentationStep();
+    return shownAt(p) ? p : 0;
+}
+
+void PoxRovivRoot::place()
+{
+    if (!directory_ || !presence_)
+        return;
+    const s64 visible = visiblePresentationStep();
+    if (visible != 0) {
+        Triple at;
+        if (!placement_ || placement_->posVelAt(visible, &at, nullptr) != 0)
+            return;
+        if (!presenceNode_)
+            presenceNode_ = directory_->addPresence(presence_);
+        directory_->updatePresence(presenceNode_, at, presenceRadius_);
+        return;
+    }
+    // Not shown at the presentation step: without a carrier the object leaves the directory.
+    if (presenceNode_) {
+        directory_->removePresence(presenceNode_);
+        presenceNode_ = nullptr;
+    }
+}
+
+PixRovivCollTester* PoxRovivRoot::findNearbyObject(s64 step, int skip)
+{
+    if (!directory_ || !placement_)
+        return nullptr;
+    Triple at;
+    placement_->positionAt(&at, step);
+    PixWobPresenceIterator* it = directory_->presencesInSphere(at, gatherMargin_);
+    if (!it)
+        return nullptr;
+    PixRovivCollTester* found = nullptr;
+    while (PiWobPresence* p = it->nextPresence()) {
+        if (p->presenceDoid() == doid_)
+            continue;
+        auto* t = static_cast<PixRovivCollTester*>(p->presenceQueryInterface(InterfaceStringId<PixRovivCollTester>(), 0));
+        if (!t || !RovivCollisionClassesCollide(collisionClass_, t->collisionClass()))
+            continue;
+        if (skip-- > 0)
+            continue;
+        found = t;
+        break;
+    }
+    it->releaseIterator();
+    return found;
 }
 
 int PoxRovivRoot::marshalState(s64 step, const void* state, u8*, u32, u32* length)

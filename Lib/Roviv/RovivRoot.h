@@ -11,6 +11,8 @@
 #include "Roviv/RovivStateManImpl.h"
 
 class PixEnvironment;
+class PiWobPresence;
+class WobPresenceNode;
 class PixWobPresenceDirectory;
 class WobClock;
 
@@ -112,6 +114,18 @@ public:
     // False (logged) beyond 8 sources.
     bool addVsnPeerSource(PixRovivPeerSource* source);
     PixRovivVsnCalc* vsnCalc() { return vsn_; }
+    // The presence that places the object in the directory, and its radius.
+    void setPresence(PiWobPresence* presence) { presence_ = presence; }
+    void setPresenceRadius(double r) { presenceRadius_ = r; }
+    void setRegisterInSpace(bool on) { registerInSpace_ = on; }
+    WobPresenceNode* presenceNode() const { return presenceNode_; }
+    // The calculator's smoothed step, with the placement body's position when the newest state
+    // is shown.
+    s64 presentationStep();
+    // The presentation step when the object is shown at it, else 0.
+    s64 visiblePresentationStep();
+    // The k-th (from 0) collision tester around the placement body whose class meets the root's.
+    PixRovivCollTester* findNearbyObject(s64 step, int skip);
 
     // PixRovivVsnPeerSource: the peer table, then what every peer source adds.
     s32 vsnLevelFloor() override { return 0; }
@@ -173,6 +187,8 @@ private:
 
     void refreshFallback(s64 step);
     void applyLocal();
+    void place();
+    bool shownAt(s64 step);
     bool inWindow(s64 step) const;
 
     char name_[128] = "(unknown).RovivRoot";
@@ -208,6 +224,10 @@ private:
     PixRovivVsnPeer* peers_[RovivRootMaxPeers] = {};
     PixRovivPeerSource* peerSources_[RovivRootMaxPeerSources] = {};
     PixRovivRecordSink* sink_ = nullptr;
+    PiWobPresence* presence_ = nullptr;
+    WobPresenceNode* presenceNode_ = nullptr;
+    double presenceRadius_ = 0.0;
+    bool registerInSpace_ = true;
     RovivDasp sending_{};
     u32 parity_ = 0;
     RovivGlobalRecord global_;

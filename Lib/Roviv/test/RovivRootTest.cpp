@@ -7,6 +7,7 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "RovivClockEnvironment.h"
+#include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -295,4 +296,84 @@ TEST_F(RootFixture, LocalRecordFromBeforeTheWindowIsAppliedAtTheCurrentStep)
     EXPECT_EQ(s->position.y(), sent.y());
     clone->deleteMe();
     cloneBall->releaseStore();
+}
+
+namespace {
+
+// Records what the root does with its presence.
+struct PlacingDirectory : RovivTestDirectory
+{
+    char node = 0;
+    int added = 0;
+    int removed = 0;
+    Triple last{0, 0, 0};
+    double lastRadius = 0.0;
+    WobPresenceNode* addPresence(PiWobPresence*) override
+    {
+        ++added;
+        return reinterpret_cast<WobPresenceNode*>(&node);
+    }
+    void updatePresence(WobPresenceNode*, const Triple& at, double radius) override
+    {
+        last = at;
+        lastRadius = radius;
+    }
+    void removePresence(WobPresenceNode*) override { ++removed; }
+};
+
+struct Placed : PiWobPresence
+{
+    Triple presencePosition() override { return Triple(0, 0, 0); }
+};
+
+} // namespace
+
+TEST_F(RootFixture, PresenceFollowsTheBallAtTheVisiblePresentationStep)
+{
+    PlacingDirectory dir;
+    Placed presence;
+    root->setPresenceDirectory(&dir);
+    root->setPresence(&presence);
+    root->setPresenceRadius(0.3);
+    ball->helper()->setPosVel(100, Triple(500, 2994, 200), Triple(1, 0, 0), -1);
+    // The calculator presents the object some steps behind the clock; the ball exists from 100.
+    runTo(130);
+    const s64 visible = root->visiblePresentationStep();
+    ASSERT_NE(visible, 0);
+    Triple at;
+    ASSERT_EQ(ball->helper()->posVelAt(visible, &at, nullptr), 0);
+    EXPECT_EQ(dir.added, 1); // registered once
+    EXPECT_EQ(dir.last.x(), at.x());
+    EXPECT_EQ(dir.last.y(), at.y());
+    EXPECT_EQ(dir.lastRadius, 0.3);
+    // Leaving operating takes the presence out of the directory.
+    root->setRunMode(RunModeReboot);
+    EXPECT_EQ(dir.removed, 1);
+}
+
+TEST_F(RootFixture, FindNearbyObjectSkipsItselfAndClassesThatDoNotMeet)
+{
+    RovivTestSphere self, wall, post, other;
+    self.doid = 0x1234; // the root's own doid
+    self.cls = 2;
+    self.at.set(500, 2994, 200);
+    wall.doid = 1;
+    wall.cls = 3; // class 1 meets 3
+    wall.at.set(500.5, 2994, 200);
+    other.doid = 2;
+    other.cls = 5; // class 1 does not meet 5
+    other.at.set(500, 2994.5, 200);
+    post.doid = 3;
+    post.cls = 4;
+    post.at.set(499.5, 2994, 200);
+    RovivTestDirectory dir;
+    dir.shapes = {&self, &other, &wall, &post};
+    root->setPresenceDirectory(&dir);
+    root->setCollisionClass(1);
+    root->setGatherMargin(1.0);
+    ball->helper()->setPosVel(100, Triple(500, 2994, 200), Triple(0, 0, 0), -1);
+    root->step();
+    EXPECT_EQ(root->findNearbyObject(100, 0), static_cast<PixRovivCollTester*>(&wall));
+    EXPECT_EQ(root->findNearbyObject(100, 1), static_cast<PixRovivCollTester*>(&post));
+    EXPECT_EQ(root->findNearbyObject(100, 2), nullptr);
 }
