@@ -496,8 +496,8 @@ double MathAtan2(double y, double x)
     const i32 hx = High(x), hy = High(y);
     const i32 ix = hx & 0x7fffffff, iy = hy & 0x7fffffff;
     const u32 lx = Low(x), ly = Low(y);
-    if (((hx - 0x3ff00000) | static_cast<i32>(lx)) == 0)
-        return MathAtan(y); // x = 1
+    if (x == 1.0)
+        return MathAtan(y);
     const int m = ((hy >> 31) & 1) | ((hx >> 30) & 2); // 2 * sign(x) + sign(y)
     if ((static_cast<u32>(iy) | ly) == 0) { // y = 0
         switch (m) {

@@ -72,9 +72,10 @@ struct BallLogFixture : ::testing::Test, RovivClockEnvironment
     }
     ~BallLogFixture() override
     {
+        // The log releases its users' states as it goes: it goes first.
+        impl->deleteMe();
         for (PoxRovivBall* b : balls)
             b->releaseStore();
-        impl->deleteMe();
     }
 
     PoxRovivBall* make(RovivBallActiveMode mode = RovivBallActiveModeRelative)
