@@ -210,6 +210,10 @@ int PoxRovivBall::demarshalState(s64 step, void* state, const u8* buffer, u32 re
     if (e != Ok)
         return static_cast<int>(e);
     s->active = relative_.mode == 1 ? 1 : 0;
+    // The log completes only the states a record does not hold; the main body, registered before
+    // this ball, is already unpacked: complete the state from it now.
+    if (s->active)
+        initState(step, s);
     return 0;
 }
 
