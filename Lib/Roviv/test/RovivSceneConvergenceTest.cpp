@@ -7,7 +7,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "RovivTestTesters.h"
-#include "TwoCopyHost.h"
+#include "RovivRecordLink.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,8 @@ namespace {
 constexpr int kObjects = 8;
 
 // One copy of one object: a root and its balls (the first is the placement body).
-struct Object : PixRovivRecordSink
+struct Object : RovivRecordLink
 {
-    TwoCopyHost* host = nullptr;
-    u8 index = 0;
-    PoxRovivRoot* root = nullptr;
     std::vector<PoxRovivBall*> balls;
     PoxRovivSimpleObject* simple = nullptr;
     PoxRovivSpring* spring = nullptr;
@@ -40,35 +37,6 @@ struct Object : PixRovivRecordSink
         }
         if (spring)
             spring->deleteMe();
-    }
-
-    void send(TwoCopyRecordKind kind, const void* data, size_t size)
-    {
-        std::vector<u8> bytes(size + 1);
-        bytes[0] = index;
-        std::memcpy(bytes.data() + 1, data, size);
-        host->send(kind, host->clock().currentStepNumber, std::move(bytes));
-    }
-    void sendGlobalRecord(const RovivGlobalRecord& r) override { send(TwoCopyRecordKind::Deve, &r, sizeof r); }
-    void sendLocalRecord(const RovivDasp& r) override
-    {
-        u8 bytes[512];
-        send(TwoCopyRecordKind::Dasp, bytes, RovivDaspMarshal(r, bytes, sizeof bytes));
-    }
-    void receive(const TwoCopyRecord& record)
-    {
-        const u8* data = record.bytes.data() + 1;
-        const unsigned size = static_cast<unsigned>(record.bytes.size() - 1);
-        if (record.kind == TwoCopyRecordKind::Deve) {
-            RovivGlobalRecord g;
-            std::memcpy(&g, data, sizeof g);
-            root->receiveGlobalDasp(g);
-            return;
-        }
-        RovivDasp d{};
-        unsigned used = 0;
-        ASSERT_EQ(RovivDaspDemarshal(data, size, &d, &used), Ok);
-        root->receiveRovivLocal(d);
     }
 };
 

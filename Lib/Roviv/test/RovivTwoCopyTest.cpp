@@ -6,7 +6,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "RovivTestTesters.h"
-#include "TwoCopyHost.h"
+#include "RovivRecordLink.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,11 @@
 
 namespace {
 
-struct Copy : PixRovivRecordSink
+struct Copy : RovivRecordLink
 {
-    Copy(TwoCopyHost* host, RovivTestDirectory* dir, u32 diraType) : host(host)
+    Copy(TwoCopyHost* link, RovivTestDirectory* dir, u32 diraType)
     {
+        host = link;
         env = NewHashingEnvironment();
         env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&host->clock()));
         root = NewRovivRoot();
@@ -48,35 +49,7 @@ struct Copy : PixRovivRecordSink
         env->deleteMe();
     }
 
-    void sendGlobalRecord(const RovivGlobalRecord& r) override
-    {
-        std::vector<u8> bytes(sizeof r);
-        std::memcpy(bytes.data(), &r, sizeof r);
-        host->send(TwoCopyRecordKind::Deve, host->clock().currentStepNumber, std::move(bytes));
-    }
-    void sendLocalRecord(const RovivDasp& r) override
-    {
-        std::vector<u8> bytes(512);
-        bytes.resize(RovivDaspMarshal(r, bytes.data(), 512));
-        host->send(TwoCopyRecordKind::Dasp, host->clock().currentStepNumber, std::move(bytes));
-    }
-    void receive(const TwoCopyRecord& record)
-    {
-        if (record.kind == TwoCopyRecordKind::Deve) {
-            RovivGlobalRecord g;
-            std::memcpy(&g, record.bytes.data(), sizeof g);
-            root->receiveGlobalDasp(g);
-            return;
-        }
-        RovivDasp d{};
-        unsigned used = 0;
-        ASSERT_EQ(RovivDaspDemarshal(record.bytes.data(), static_cast<unsigned>(record.bytes.size()), &d, &used), Ok);
-        root->receiveRovivLocal(d);
-    }
-
-    TwoCopyHost* host;
     PoxHashingEnvironment* env;
-    PoxRovivRoot* root;
     PoxRovivBall* ball;
 };
 
