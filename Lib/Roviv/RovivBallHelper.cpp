@@ -86,6 +86,10 @@ void PoxRovivBallHelper::reset()
     attachStep_ = detachStep_ = 0;
     current_ = previous_ = reserving_ = nullptr;
     responder_ = nullptr;
+    propsSource_ = nullptr;
+    propsDepth_ = 0;
+    propsStep_ = 0;
+    propsChanged_ = 0;
     contactResponder_ = nullptr;
     collisionHandler_ = nullptr;
     useOwnRadius_ = false;
@@ -188,6 +192,32 @@ void PoxRovivBallHelper::disableCollisions(const RovivMedium& medium, bool testA
 
 s32 PoxRovivBallHelper::layer() { return root_ ? root_->layer() : 0; }
 
+void PoxRovivBallHelper::customPropsFor(s64 t)
+{
+    if (!propsSource_) {
+        propsStep_ = t;
+        return;
+    }
+    if (t == propsStep_)
+        return;
+    ++propsDepth_;
+    propsChanged_ = 0;
+    propsStep_ = t;
+    propsSource_->fillProps(this);
+    --propsDepth_;
+    if (propsChanged_)
+        recomputeDerived();
+    propsChanged_ = 0;
+}
+
+void PoxRovivBallHelper::endChanges()
+{
+    if (propsDepth_ > 0)
+        --propsDepth_;
+    if (propsChanged_ & (kMassChanged | kRadiusChanged))
+        recomputeDerived();
+}
+
 int PoxRovivBallHelper::reserveAttach(PixRovivAttacher* attacher, s64 step)
 {
     if ((reserving_ && reserving_ != attacher) || (attachStep_ < step && step < detachStep_))
@@ -230,6 +260,7 @@ void PoxRovivBallHelper::clearAttach()
 
 void PoxRovivBallHelper::fillTestState(s64 step, RovivBallContactState* out)
 {
+    customPropsFor(step);
     *out = RovivBallContactState{};
     // The ball's own settings up to the position after contacts.
     out->rootValue1 = contact_.rootValue1;
@@ -409,6 +440,7 @@ u32 PoxRovivBallHelper::handleEvent(RovivComponentEvent* e)
     case RovivComponentEvent::Round: roundAt(e->step); break;
     case RovivComponentEvent::Centroid:
         if (store_->isReady()) {
+            customPropsFor(e->step);
             const RovivBallState* s = store_->stateAtIfPresent(e->step);
             if (s && s->active) {
                 e->massPosition.addScaled(s->position, contact_.mass);
@@ -443,6 +475,7 @@ void PoxRovivBallHelper::collide(RovivComponentEvent* e)
     for (RovivMediumSlot& m : contact_.media)
         m.weight = 0.0;
 
+    customPropsFor(s - 1);
     if (pushedStep_ != s)
         hasPushed_ = false;
     if (const RovivBallState* p = store_->pushedStateAt(s)) {

@@ -281,6 +281,38 @@ private:
     double* current_ = vector_;
 };
 
+// What a custom properties source fills for a step.
+class PixRovivBallCustomPhysPropsSink
+{
+public:
+    virtual s64 propsStep() = 0;
+    virtual void setPropsMass(double v) = 0;
+    virtual void setPropsRadius(double v) = 0;
+    virtual void setPropsMinHitRadius(double v) = 0;
+    virtual void setPropsDensity(double v) = 0;
+    virtual void setPropsBounceFactor(double v) = 0;
+    virtual void setPropsStaticFrictionGain(double v) = 0;
+    virtual void setPropsKineticFrictionGain(double v) = 0;
+    virtual void setPropsDenseMediumDragGain(double v) = 0;
+    virtual void setPropsThinMediumDragGain(double v) = 0;
+    virtual void setPropsDenseMediumFactor(double v) = 0;
+    virtual void beginChanges() = 0;
+    virtual void endChanges() = 0;
+
+protected:
+    ~PixRovivBallCustomPhysPropsSink() = default;
+};
+
+// Gives a ball its physical properties for a step.
+class PixRovivCustomPhysPropsSource
+{
+public:
+    virtual void fillProps(PixRovivBallCustomPhysPropsSink* sink) = 0;
+
+protected:
+    ~PixRovivCustomPhysPropsSource() = default;
+};
+
 // Lists the objects whose state a body's state depends on.
 class PixRovivPeerSource
 {
@@ -291,7 +323,10 @@ protected:
     ~PixRovivPeerSource() = default;
 };
 
-class PoxRovivBallHelper final : public PixRovivPosVelSource, public PixRovivPosVelQuery, public PixRovivPeerSource
+class PoxRovivBallHelper final : public PixRovivPosVelSource,
+                                 public PixRovivPosVelQuery,
+                                 public PixRovivPeerSource,
+                                 public PixRovivBallCustomPhysPropsSink
 {
 public:
     RunMode runMode() const { return runMode_; }
@@ -323,6 +358,26 @@ public:
     void setVelocityTargetSource(PixRovivPosVelSource* s) { velocityTargetSource_ = s; }
     void setMaxAcceleration(double v) { maxAccelerationSquared_ = v * v; }
     void setContactResponder(PixRovivContactResponder* r) { contactResponder_ = r; }
+    void setCustomPhysPropsSource(PixRovivCustomPhysPropsSource* s) { propsSource_ = s; }
+    PixRovivBallCustomPhysPropsSink* customPhysPropsSink() { return this; }
+    // The source's properties for step t (once per step).
+    void customPropsFor(s64 t);
+
+    // PixRovivBallCustomPhysPropsSink: mass, radius and the five gains record a change only when
+    // the value differs; endChanges recomputes what depends on the changes.
+    s64 propsStep() override { return propsStep_; }
+    void setPropsMass(double v) override { change(&contact_.mass, v, kMassChanged); }
+    void setPropsRadius(double v) override { change(&contact_.contactRadius, v, kRadiusChanged); }
+    void setPropsMinHitRadius(double v) override { change(&minHitRadius_, v, kRadiusChanged); }
+    void setPropsDensity(double v) override { contact_.density = v; }
+    void setPropsBounceFactor(double v) override { change(&contact_.bounceFactor, v, kOtherChanged); }
+    void setPropsStaticFrictionGain(double v) override { change(&contact_.staticFrictionGain, v, kOtherChanged); }
+    void setPropsKineticFrictionGain(double v) override { change(&contact_.kineticFrictionGain, v, kOtherChanged); }
+    void setPropsDenseMediumDragGain(double v) override { change(&contact_.denseDragGain, v, kOtherChanged); }
+    void setPropsThinMediumDragGain(double v) override { change(&contact_.thinDragGain, v, kOtherChanged); }
+    void setPropsDenseMediumFactor(double v) override { contact_.denseMediumFactor = v; }
+    void beginChanges() override { ++propsDepth_; }
+    void endChanges() override;
     void setCollisionHandler(PixRovivCollisionHandler* h) { collisionHandler_ = h; }
     void setMinHitRadius(double r);
     void setAxis(const Triple& axis);
@@ -442,6 +497,18 @@ private:
     RovivBallState pushed_;
     bool hasPushed_ = false;
     // The stretch matrices of a fast ball (row-major 3 x 3 in a 4 x 4 with zero translation).
+    static constexpr u32 kMassChanged = 1, kRadiusChanged = 2, kOtherChanged = 4;
+    void change(double* field, double v, u32 flag)
+    {
+        if (*field != v) {
+            *field = v;
+            propsChanged_ |= flag;
+        }
+    }
+    PixRovivCustomPhysPropsSource* propsSource_ = nullptr;
+    int propsDepth_ = 0;
+    s64 propsStep_ = 0;
+    u32 propsChanged_ = 0;
     PixRovivCollResponder* responder_ = nullptr;
     PixRovivContactResponder* contactResponder_ = nullptr;
     PixRovivCollisionHandler* collisionHandler_ = nullptr;

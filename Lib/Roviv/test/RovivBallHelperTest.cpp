@@ -591,3 +591,42 @@ TEST_F(BallFixture, HandlerAndResponderHooks)
     ball->handleEvent(&u);
     EXPECT_EQ(handler.calls, (std::vector<char>{'b', 'a', 's'}));
 }
+
+TEST_F(BallFixture, CustomPropertiesAreFetchedOncePerStep)
+{
+    struct Source : PixRovivCustomPhysPropsSource
+    {
+        int fills = 0;
+        std::vector<s64> steps;
+        void fillProps(PixRovivBallCustomPhysPropsSink* sink) override
+        {
+            ++fills;
+            steps.push_back(sink->propsStep());
+            sink->beginChanges();
+            sink->setPropsMass(2.0);
+            sink->setPropsRadius(0.5);
+            sink->setPropsBounceFactor(0.9);
+            sink->endChanges();
+        }
+    } source;
+    ball->setCustomPhysPropsSource(&source);
+    start(Triple(0, 0, 0), Triple(0, 0, 0));
+    collide(101);
+    EXPECT_EQ(source.steps, std::vector<s64>{100}); // the previous step's properties
+    EXPECT_EQ(ball->mass(), 2.0);
+    EXPECT_EQ(ball->radius(), 0.5);
+    EXPECT_DOUBLE_EQ(ball->hitRadius(), 0.5 + 2 * 9.8 / 900);
+    EXPECT_EQ(ball->contactState()->bounceFactor, 0.9);
+    collide(101);
+    EXPECT_EQ(source.fills, 1); // the same step again: not fetched again
+    RovivCollisionRecord r;
+    struct NoContact : PixRovivCollidingActor
+    {
+        void* actorQueryInterface(const StringId&, s32) override { return nullptr; }
+        s64 actorCurrentStep() override { return 100; }
+        u32 actorKind() override { return 0; }
+        u32 testBall(RovivBallContactState*, s64, RovivContactSlot*) override { return 0; }
+    } actor;
+    ball->testActor(103, 103, &actor, &r);
+    EXPECT_EQ(source.steps, (std::vector<s64>{100, 103}));
+}
