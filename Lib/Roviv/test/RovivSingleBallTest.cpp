@@ -162,3 +162,27 @@ TEST_F(SingleFixture, MassOfZeroIsRefused)
     ball->setRadius(0.25);
     EXPECT_EQ(PoxRovivSingleBall::sharedRadius(), 0.25);
 }
+
+TEST_F(SingleFixture, ExpectHitAndRedoStepsBackAndComputesTheStepAgain)
+{
+    RovivTestBox wall;
+    wall.doid = 1;
+    wall.lo.set(5, -1, -1);
+    wall.hi.set(6, 1, 1);
+    dir.shapes = {&wall};
+    Owner owner;
+    owner.tester = &wall;
+    ball->setThinMediumDragGain(0.0);
+    ball->setPosVel(100, Triple(0, 0, 0), Triple(300, 0, 0));
+    ball->advanceTo(101);
+    ASSERT_EQ(user.reports.size(), 1u); // the wall, not announced
+    EXPECT_FALSE(user.reports[0].expected);
+    // Announced afterwards for the step already taken: step 101 is computed again from step 100.
+    ball->expectHitAndRedo(101, 99, &owner);
+    ASSERT_EQ(user.reports.size(), 3u);
+    EXPECT_TRUE(user.reports[1].expected);
+    EXPECT_EQ(user.reports[1].value, 99u);
+    EXPECT_EQ(user.reports[2].value, 100u);
+    EXPECT_EQ(ball->contactState()->step, 101);
+    EXPECT_NEAR(ball->contactState()->positionAfter.x(), 4.95, 1e-9);
+}
