@@ -67,6 +67,33 @@ void PoxRovivRoot::setSubsteps(int n)
     substeps_ = n > 0 ? n : 1;
 }
 
+void PoxRovivRoot::setIntegrator(PixMathIntegrator* integrator)
+{
+    if (integrator_ && integrator_ != ownIntegrator_)
+        integrator_->unlockMe();
+    if (integrator)
+        integrator->lockMe();
+    integrator_ = integrator;
+}
+
+void PoxRovivRoot::preserve(s64 step)
+{
+    if (runMode_ != RunModeOperating)
+        return;
+    preservedCount_ = componentCount_;
+    log_->preserveEntry(step);
+}
+
+void PoxRovivRoot::restore(s64 step)
+{
+    if (runMode_ != RunModeOperating)
+        return;
+    for (int i = preservedCount_; i < componentCount_; ++i)
+        components_[i]->setComponentRunMode(RunModeOperating);
+    log_->restorePreservedEntry(step);
+    suppress1_ = false;
+}
+
 bool PoxRovivRoot::addComponent(PixRovivComponent* component)
 {
     if (componentCount_ >= RovivRootMaxComponents) {
@@ -99,11 +126,20 @@ void PoxRovivRoot::setRunMode(RunMode mode)
         lastInstability_ = 0;
         repeats_ = 0;
         if (!integrator_) {
-            ownIntegrator_ = NewMathRungeKuttaIntegrator();
+            if (!ownIntegrator_)
+                ownIntegrator_ = NewMathRungeKuttaIntegrator();
             integrator_ = ownIntegrator_;
         }
     } else {
         runMode_ = RunModeReboot;
+        if (integrator_ && integrator_ != ownIntegrator_)
+            integrator_->unlockMe();
+        integrator_ = nullptr;
+        if (ownIntegrator_) {
+            ownIntegrator_->deleteMe();
+            ownIntegrator_ = nullptr;
+        }
+        substeps_ = 1;
         if (registerInSpace_ && presenceNode_ && directory_)
             directory_->removePresence(presenceNode_);
         presenceNode_ = nullptr;

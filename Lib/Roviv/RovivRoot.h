@@ -87,6 +87,12 @@ public:
     void setGatherMargin(double margin) { gatherMargin_ = margin; }
     void setCollisionClass(u32 c) { collisionClass_ = c; }
     void setSubsteps(int n);
+    // The integrator to use (the previous one is released); the Runge-Kutta one when none is set.
+    void setIntegrator(PixMathIntegrator* integrator);
+    // Keeps the log's entry at the step aside (and the count of components) ...
+    void preserve(s64 step);
+    // ... and puts it back; components added since are set operating.
+    void restore(s64 step);
     void setCollectInteracting(bool on) { collectInteracting_ = on; }
     // The class-3 testers of the last collection; 0 when its step has left the window.
     int interactingAt(s64 step, PixRovivCollTester** out);
@@ -202,6 +208,7 @@ private:
     PoxMathRungeKuttaIntegrator* ownIntegrator_ = nullptr;
     PixRovivComponent* components_[RovivRootMaxComponents] = {};
     int componentCount_ = 0;
+    int preservedCount_ = 0;
     PoxRovivBallHelper* placement_ = nullptr;
     PixRovivPositionSource* positionSource_ = nullptr;
     PixWobPresenceDirectory* directory_ = nullptr;

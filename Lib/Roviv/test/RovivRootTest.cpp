@@ -377,3 +377,35 @@ TEST_F(RootFixture, FindNearbyObjectSkipsItselfAndClassesThatDoNotMeet)
     EXPECT_EQ(root->findNearbyObject(100, 1), static_cast<PixRovivCollTester*>(&post));
     EXPECT_EQ(root->findNearbyObject(100, 2), nullptr);
 }
+
+TEST_F(RootFixture, GivenIntegratorIsUsed)
+{
+    // Explicit Euler with the velocity first: after N substeps of h from rest the ball has fallen
+    // g h^2 N (N + 1) / 2, more than the parabola's g (N h)^2 / 2. The stored states are rounded
+    // to the record grid each step (at most half of 2048 / 2097151 m each, 10 steps).
+    PoxMathEulerIntegrator* euler = NewMathEulerIntegrator();
+    root->setIntegrator(euler);
+    euler->unlockMe(); // the root holds its own reference
+    ball->helper()->setPosVel(90, Triple(500, 2994, 200), Triple(0, 0, 0), -1);
+    root->step();
+    const double h = 1.0 / 120, n = 40, g = 9.8;
+    EXPECT_NEAR(ball->stateAt(100)->position.y(), 2994 - g * h * h * n * (n + 1) / 2, 5 * 2048.0 / 2097151);
+}
+
+TEST_F(RootFixture, PreserveAndRestoreAnEntry)
+{
+    ball->helper()->setPosVel(95, Triple(500, 2994, 200), Triple(0, 0, 0), -1);
+    root->step();
+    const RovivBallState before = *ball->stateAt(100);
+    root->setSendSuppressed(true, false);
+    root->preserve(100);
+    PoxRovivLocalBall* later = NewRovivLocalBall();
+    root->addComponent(later->component());
+    root->restore(100);
+    EXPECT_EQ(later->runMode(), RunModeOperating);
+    const RovivBallState* after = ball->stateAt(100);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->position.y(), before.position.y());
+    root->setRunMode(RunModeReboot);
+    later->releaseStore();
+}
