@@ -277,8 +277,17 @@ void PoxRovivRoot::refreshFallback(s64 t)
 
 void PoxRovivRoot::stepState(s64 step, const void*, void* state)
 {
-    *static_cast<RovivRootState*>(state) = RovivRootState{};
-    refreshFallback(step);
+    auto* own = static_cast<RovivRootState*>(state);
+    *own = RovivRootState{};
+    if (carrierSource_)
+        own->carrier = carrierSource_->carrierState(step, &own->placementMode);
+    if (own->placementMode == 0 || own->placementMode == 2)
+        refreshFallback(step);
+}
+
+const RovivRootState* PoxRovivRoot::ownStateAt(s64 step)
+{
+    return static_cast<const RovivRootState*>(stateMan_->stateAt("RovivRoot", userIndex_, step));
 }
 
 void PoxRovivRoot::initState(s64 step, void* state)
@@ -425,10 +434,17 @@ int PoxRovivRoot::marshalState(s64 step, const void* state, u8*, u32, u32* lengt
     sending_.code = 2;
     sending_.local.step = static_cast<u32>(step & 0xfff);
     sending_.local.posMode = own->placementMode;
+    if (own->placementMode == 1 && carrierSource_) {
+        const Triple at = carrierSource_->carrierPosition(step);
+        if (frame_.needsRecentering(at))
+            setDobRefFrameOrigin(at, -1);
+    }
     if (own->placementMode == 2)
         sending_.local.carriedAndOut = own->carrier;
     else if (own->placementMode == 3)
         sending_.local.carriedAndHidden = own->carrier;
+    lastCarrier_ = own->carrier;
+    lastCarrierMode_ = own->placementMode;
     if (frameChanged_ && diraType_ == 1) {
         global_.origin = frame_.getDobGlobalPos();
         global_.layer = layer_;
@@ -437,6 +453,10 @@ int PoxRovivRoot::marshalState(s64 step, const void* state, u8*, u32, u32* lengt
         global_.parity = parity_;
     }
     sending_.local.globalParity = parity_;
+    if (own->placementMode == 1 && carrierSource_) {
+        const Triple local = frame_.toLocal(carrierSource_->carrierPosition(step));
+        sending_.local.hidden.localPos = RovivLocalPos{local.x(), local.y(), local.z()};
+    }
     *length = 0;
     return 0;
 }
@@ -506,6 +526,12 @@ void PoxRovivRoot::applyLocal()
     if (!carried && !frame_.isValid())
         return;
     const u64 carrier = mode == 2 ? local_.local.carriedAndOut : mode == 3 ? local_.local.carriedAndHidden : 0;
+    lastCarrier_ = carrier;
+    lastCarrierMode_ = mode;
+    if (mode == 1) {
+        const RovivLocalPos& h = local_.local.hidden.localPos;
+        hiddenPosition_ = frame_.toGlobal(Triple(h.localX, h.localY, h.localZ));
+    }
     const u32 values[4] = {static_cast<u32>(carrier), static_cast<u32>(carrier >> 32), mode, 0};
     u32 used = 0;
     const u32 length = local_.local.rovivState.count;

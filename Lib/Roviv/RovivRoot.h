@@ -52,6 +52,19 @@ protected:
     ~PixRovivRecordSink() = default;
 };
 
+// What carries the object (an avatar's hand, a vehicle): the carrier and the placement mode at a
+// step (0 free, 1 hidden at a position, 2 carried and shown, 3 carried and hidden).
+class PixRovivCarrierSource
+{
+public:
+    virtual u64 carrierState(s64 step, u32* mode) = 0;
+    // The position of a hidden object.
+    virtual Triple carrierPosition(s64 step) = 0;
+
+protected:
+    ~PixRovivCarrierSource() = default;
+};
+
 // The root's own state in the log (user 0).
 struct RovivRootState
 {
@@ -83,6 +96,15 @@ public:
     // The main body: Local mode in the root's frame; its position places the object.
     void setPlacement(PoxRovivBallHelper* body);
     void setPositionSource(PixRovivPositionSource* source) { positionSource_ = source; }
+    void setCarrierSource(PixRovivCarrierSource* source) { carrierSource_ = source; }
+    // The last carrier record applied or made (its mode out) -> the carrier.
+    u64 lastCarrierRecord(u32* mode) const
+    {
+        *mode = lastCarrierMode_;
+        return lastCarrier_;
+    }
+    // The root's own state at the step, or null.
+    const RovivRootState* ownStateAt(s64 step);
     void setPresenceDirectory(PixWobPresenceDirectory* directory) { directory_ = directory; }
     void setGatherMargin(double margin) { gatherMargin_ = margin; }
     void setCollisionClass(u32 c) { collisionClass_ = c; }
@@ -211,6 +233,10 @@ private:
     int preservedCount_ = 0;
     PoxRovivBallHelper* placement_ = nullptr;
     PixRovivPositionSource* positionSource_ = nullptr;
+    PixRovivCarrierSource* carrierSource_ = nullptr;
+    u64 lastCarrier_ = 0;
+    u32 lastCarrierMode_ = 0;
+    Triple hiddenPosition_{0, 0, 0};
     PixWobPresenceDirectory* directory_ = nullptr;
     WobClock* clock_ = nullptr;
     double gatherMargin_ = 0.0;

@@ -409,3 +409,62 @@ TEST_F(RootFixture, PreserveAndRestoreAnEntry)
     root->setRunMode(RunModeReboot);
     later->releaseStore();
 }
+
+TEST_F(RootFixture, CarriedObjectsRecordIsAppliedWhateverTheParities)
+{
+    struct Carrier : PixRovivCarrierSource
+    {
+        u64 carrierState(s64, u32* mode) override
+        {
+            *mode = 2;
+            return 0x55;
+        }
+        Triple carrierPosition(s64) override { return Triple(0, 0, 0); }
+    } carrier;
+    struct Capture : PixRovivRecordSink
+    {
+        int globals = 0;
+        RovivDasp local{};
+        void sendGlobalRecord(const RovivGlobalRecord&) override { ++globals; }
+        void sendLocalRecord(const RovivDasp& r) override { local = r; }
+    } capture;
+    root->setCarrierSource(&carrier);
+    root->setRecordSink(&capture);
+    root->step();
+    runTo(102);
+    ASSERT_EQ(capture.local.local.posMode, 2u);
+    EXPECT_EQ(capture.local.local.carriedAndOut, 0x55u);
+    EXPECT_EQ(capture.globals, 0);
+
+    // A clone that has no global record at all takes it.
+    RovivClockEnvironment other;
+    other.clock.currentStepNumber = 103;
+    PoxRovivRoot* clone = NewRovivRoot();
+    clone->setName("Clone");
+    clone->setEnvironment(other.env->environment());
+    clone->setDiraType(2);
+    PoxRovivBall* cloneBall = NewRovivBall();
+    cloneBall->setEnvironment(other.env->environment());
+    cloneBall->helper()->setMass(1.0);
+    clone->addComponent(cloneBall->component());
+    clone->setPlacement(cloneBall->helper());
+    clone->setRunMode(RunModeOperating);
+    TestLogCapture log;
+    clone->receiveRovivLocal(capture.local);
+    EXPECT_FALSE(log.contains(std::string("Parity mismatch")));
+    u32 mode = 0;
+    EXPECT_EQ(clone->lastCarrierRecord(&mode), 0x55u);
+    EXPECT_EQ(mode, 2u);
+    const RovivRootState* own = clone->ownStateAt(102);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->carrier, 0x55u);
+    EXPECT_EQ(own->placementMode, 2u);
+    // A free object's record without the matching global record waits.
+    RovivDasp free = capture.local;
+    free.local.posMode = 0;
+    free.local.globalParity = 1;
+    clone->receiveRovivLocal(free);
+    EXPECT_TRUE(log.contains(std::string("Clone.RovivRoot: Parity mismatch, at step 102"), 4));
+    clone->deleteMe();
+    cloneBall->releaseStore();
+}
