@@ -32,6 +32,33 @@ struct Kicks : PixRovivForceSource
     void forceAt(Triple* f, s64 step) override { f->set(at.count(step) ? 1e9 : 0.0, 0, 0); }
 };
 
+// A clone of the fixture's object in its own environment (clock at `now`), not yet operating.
+struct CloneCopy : RovivClockEnvironment
+{
+    explicit CloneCopy(s64 now)
+    {
+        clock.currentStepNumber = now;
+        root = NewRovivRoot();
+        root->setName("Clone");
+        root->setEnvironment(env->environment());
+        root->setDiraType(2);
+        ball = NewRovivBall();
+        ball->setEnvironment(env->environment());
+        ball->helper()->setMass(1.0);
+        ball->helper()->setRadius(0.1);
+        root->addComponent(ball->component());
+        root->setPlacement(ball->helper());
+    }
+    ~CloneCopy()
+    {
+        root->deleteMe();
+        ball->releaseStore();
+    }
+
+    PoxRovivRoot* root;
+    PoxRovivBall* ball;
+};
+
 struct RootFixture : ::testing::Test, RovivClockEnvironment
 {
     RootFixture()
@@ -274,18 +301,9 @@ TEST_F(RootFixture, LocalRecordFromBeforeTheWindowIsAppliedAtTheCurrentStep)
     ASSERT_EQ(capture.local.local.step, 102u);
     const Triple sent = ball->stateAt(102)->position;
 
-    RovivClockEnvironment other;
-    other.clock.currentStepNumber = 200;
-    PoxRovivRoot* clone = NewRovivRoot();
-    clone->setName("Clone");
-    clone->setEnvironment(other.env->environment());
-    clone->setDiraType(2);
-    PoxRovivBall* cloneBall = NewRovivBall();
-    cloneBall->setEnvironment(other.env->environment());
-    cloneBall->helper()->setMass(1.0);
-    cloneBall->helper()->setRadius(0.1);
-    clone->addComponent(cloneBall->component());
-    clone->setPlacement(cloneBall->helper());
+    CloneCopy copy(200);
+    PoxRovivRoot* clone = copy.root;
+    PoxRovivBall* cloneBall = copy.ball;
     clone->receiveGlobalDasp(capture.global);
     clone->receiveRovivLocal(capture.local); // step 102: before the window 180..219
     clone->setRunMode(RunModeOperating);
@@ -294,8 +312,6 @@ TEST_F(RootFixture, LocalRecordFromBeforeTheWindowIsAppliedAtTheCurrentStep)
     EXPECT_EQ(s->active, 1);
     EXPECT_EQ(s->position.x(), sent.x());
     EXPECT_EQ(s->position.y(), sent.y());
-    clone->deleteMe();
-    cloneBall->releaseStore();
 }
 
 namespace {
@@ -437,17 +453,8 @@ TEST_F(RootFixture, CarriedObjectsRecordIsAppliedWhateverTheParities)
     EXPECT_EQ(capture.globals, 0);
 
     // A clone that has no global record at all takes it.
-    RovivClockEnvironment other;
-    other.clock.currentStepNumber = 103;
-    PoxRovivRoot* clone = NewRovivRoot();
-    clone->setName("Clone");
-    clone->setEnvironment(other.env->environment());
-    clone->setDiraType(2);
-    PoxRovivBall* cloneBall = NewRovivBall();
-    cloneBall->setEnvironment(other.env->environment());
-    cloneBall->helper()->setMass(1.0);
-    clone->addComponent(cloneBall->component());
-    clone->setPlacement(cloneBall->helper());
+    CloneCopy copy(103);
+    PoxRovivRoot* clone = copy.root;
     clone->setRunMode(RunModeOperating);
     TestLogCapture log;
     clone->receiveRovivLocal(capture.local);
@@ -465,6 +472,4 @@ TEST_F(RootFixture, CarriedObjectsRecordIsAppliedWhateverTheParities)
     free.local.globalParity = 1;
     clone->receiveRovivLocal(free);
     EXPECT_TRUE(log.contains(std::string("Clone.RovivRoot: Parity mismatch, at step 102"), 4));
-    clone->deleteMe();
-    cloneBall->releaseStore();
 }
