@@ -5,12 +5,22 @@
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class StringId;
 class WobPresenceNode;
 
 class PiWobPresence
 {
 public:
     virtual Triple presencePosition() = 0;
+    // The doid of the placed object (0 when none).
+    virtual u64 presenceDoid() { return 0; }
+    // A face of the placed object by interface name and index, or null.
+    virtual void* presenceQueryInterface(const StringId& name, s32 index)
+    {
+        (void)name;
+        (void)index;
+        return nullptr;
+    }
 
     // Written by the presence directory: the node that indexes this presence, null while none.
     WobPresenceNode* directoryNode = nullptr;

@@ -3,6 +3,7 @@
 // window, pushes, the logged step near a step, the random unit, preserving an entry and rollback
 // determinism.
 #include "Roviv/RovivStateManImpl.h"
+#include "RovivClockEnvironment.h"
 #include "RovivWordUser.h"
 
 #include "Env/EnvAccessors.h"
@@ -111,22 +112,13 @@ std::vector<u8> Record(u64 value)
     return r;
 }
 
-struct LogFixture : ::testing::Test
+struct LogFixture : ::testing::Test, RovivClockEnvironment
 {
-    LogFixture()
-    {
-        FidEnableFidsInThread();
-        env = NewHashingEnvironment();
-        env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
-        clock.currentStepNumber = 100;
-        clock.stateWindowLow = -20;
-        clock.stateWindowHigh = 19;
-    }
+    LogFixture() { FidEnableFidsInThread(); }
     ~LogFixture() override
     {
         for (PixRovivStateManImpl* l : logs)
             l->deleteMe();
-        env->deleteMe();
     }
 
     PixRovivStateManImpl* make(int users, PoRndIsaac* generator = nullptr, u32 diraType = 1)
@@ -151,8 +143,6 @@ struct LogFixture : ::testing::Test
         return s ? Value(s) : ~0ull;
     }
 
-    PoxHashingEnvironment* env;
-    TestWobClock clock;
     Root root;
     Journal journal;
     std::vector<std::unique_ptr<CountingUser>> owned;

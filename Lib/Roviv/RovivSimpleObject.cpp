@@ -1,0 +1,50 @@
+#include "Roviv/RovivSimpleObject.h"
+
+PoxRovivSimpleObject* NewRovivSimpleObject() { return new PoxRovivSimpleObject(); }
+
+PoxRovivSimpleObject::PoxRovivSimpleObject() : root_(NewRovivRoot()), ball_(NewRovivBall())
+{
+    PoxRovivBallHelper* h = ball_->helper();
+    h->setMass(1.0);
+    h->setRadius(0.1);
+    h->setDensity(0.25);
+    h->setBounceFactor(0.5);
+    h->setThinMediumDragGain(1.0);
+    h->setDenseMediumDragGain(0.7);
+    h->setKineticFrictionGain(0.1);
+    h->setStaticFrictionGain(0.2);
+    root_->addComponent(ball_->component());
+    root_->setPlacement(h);
+    root_->setGatherMargin(0.1);
+}
+
+void PoxRovivSimpleObject::setRadius(double r)
+{
+    ball_->helper()->setRadius(r);
+    root_->setGatherMargin(r);
+}
+
+void PoxRovivSimpleObject::attachSpring(PoxRovivBallHelper* other, PoxRovivSpring* spring)
+{
+    RovivAttachSpringToBalls(ball_->helper(), other, spring);
+    spring->setRunMode(RunModeOperating);
+}
+
+void PoxRovivSimpleObject::setRunMode(int mode)
+{
+    runMode_ = mode == RunModeOperating ? RunModeOperating : RunModeReboot;
+    root_->setRunMode(static_cast<RunMode>(runMode_));
+}
+
+void PoxRovivSimpleObject::setEnvironment(PixEnvironment* environment)
+{
+    root_->setEnvironment(environment);
+    ball_->setEnvironment(environment);
+}
+
+void PoxRovivSimpleObject::releaseSubthob()
+{
+    root_->deleteMe();
+    ball_->releaseStore();
+    delete this;
+}

@@ -1,0 +1,58 @@
+// A ready-made physics helper for small items that are thrown, dropped or pushed: one ball inside
+// its own physics root, with the settings of a light, slightly bouncy item.
+#pragma once
+
+#include "Dira/PoxSubthobMan.h"
+#include "Roviv/RovivRoot.h"
+#include "Roviv/RovivSpring.h"
+
+class PoxRovivSimpleObject final : public PixSubthob
+{
+public:
+    PixSubthob* subthob() { return this; }
+    PoxRovivRoot* root() { return root_; }
+    PoxRovivBall* ball() { return ball_; }
+    PixRovivPosVelSource* posVelSource() { return ball_->helper()->posVelSource(); }
+    void setMass(double m) { ball_->helper()->setMass(m); }
+    // The ball's radius, also the root's gather margin.
+    void setRadius(double r);
+    void setBounceFactor(double v) { ball_->helper()->setBounceFactor(v); }
+    void setStaticFrictionGain(double v) { ball_->helper()->setStaticFrictionGain(v); }
+    void setKineticFrictionGain(double v) { ball_->helper()->setKineticFrictionGain(v); }
+    void setDenseMediumDragGain(double v) { ball_->helper()->setDenseMediumDragGain(v); }
+    void setThinMediumDragGain(double v) { ball_->helper()->setThinMediumDragGain(v); }
+    void setDensity(double v) { ball_->helper()->setDensity(v); }
+    void setDenseMediumFactor(double v) { ball_->helper()->setDenseMediumFactor(v); }
+    void setCollisionClass(u32 c) { root_->setCollisionClass(c); }
+    void setPresenceDirectory(PixWobPresenceDirectory* d) { root_->setPresenceDirectory(d); }
+    void setPosVel(s64 step, const Triple& position, const Triple& velocity)
+    {
+        ball_->helper()->setPosVel(step, position, velocity, -1);
+    }
+    void setInactive(s64 step) { ball_->helper()->setInactive(step, 0, -1); }
+    // Joins this object's ball (end 1) and another's (end 2) and sets the spring operating.
+    void attachSpring(PoxRovivBallHelper* other, PoxRovivSpring* spring);
+
+    // PixSubthob
+    void setRunMode(int mode) override;
+    int runMode() override { return runMode_; }
+    void releaseSubthob() override;
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
+    void setUser(PixSubthobUser*) override {}
+    void setEnvironment(PixEnvironment* environment) override;
+    void setDoid(u64 doid) override { root_->setDoid(doid); }
+    void setDiraType(u32 type) override { root_->setDiraType(type); }
+    bool readyToGoOperating() override { return root_->readyToGoOperating(); }
+    int step() override { return root_->step(); }
+
+private:
+    friend PoxRovivSimpleObject* NewRovivSimpleObject();
+    PoxRovivSimpleObject();
+    ~PoxRovivSimpleObject() = default;
+
+    int runMode_ = RunModeReboot;
+    PoxRovivRoot* root_ = nullptr;
+    PoxRovivBall* ball_ = nullptr;
+};
+
+PoxRovivSimpleObject* NewRovivSimpleObject();
