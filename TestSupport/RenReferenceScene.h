@@ -122,13 +122,22 @@ inline RenReferenceScene MakeRenReferenceScene(int width, int height, int subdiv
     return scene;
 }
 
-// Draws the scene into a frame already begun: clear, fog, lights, camera, then the triangles
+// The camera at the origin looking down -z: set every frame, since the overlay pass leaves its
+// projection behind when no camera source supplies the camera.
+inline void SetRenReferenceCamera(PixRenView* view)
+{
+    const Triple eye(0, 0, 0);
+    view->setCamera(&eye, &FastOri::identity());
+}
+
+// Draws the scene into a frame already begun: camera, clear, fog, then the triangles
 // through a deferred renderer and the quads through the overlay renderer. The caller ends the
 // frame. The texture is the caller's (made with textureSize² RGBA texels).
 inline void DrawRenReferenceScene(const RenReferenceScene& scene, RenderSystem* system,
                                   PixRenSceneContext* context, PixRenTexture* texture)
 {
     PixRenView* view = system->view();
+    SetRenReferenceCamera(view);
     view->clearColorAndDepth(scene.clearRgb);
     view->setFogEnabled(true);
     view->setFogColorRgb(scene.fogRgb);
@@ -160,8 +169,7 @@ inline void DrawRenReferenceScene(const RenReferenceScene& scene, RenderSystem* 
 inline void SetUpRenReferenceScene(const RenReferenceScene& scene, PixRenderSystem* system)
 {
     PixRenView* view = system->view();
-    const Triple eye(0, 0, 0);
-    view->setCamera(&eye, &FastOri::identity());
+    SetRenReferenceCamera(view);
     view->setNearFar(scene.nearPlane, scene.farPlane);
     view->setFieldOfView(scene.horizontalFov);
     for (int i = 0; i < 3; ++i) view->setLight(i, &scene.lights[i]);
