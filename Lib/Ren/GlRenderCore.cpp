@@ -5,6 +5,7 @@
 #include "LogApi/Log.h"
 #include "Os/OsDialog.h"
 #include "Ren/GlRenTexture.h"
+#include "Ren/PoWglPlatform.h"
 #include "Ren/RenGamma.h"
 #include "Ren/RenBuiltInMesh.h"
 #include "Ren/RenVbufFactory.h"
@@ -146,7 +147,7 @@ void RenRunGlExitHandler()
         if (core) core->setRunMode(RunModeReboot);
         slot = nullptr;
     }
-    RenRestoreGamma();
+    RenReleaseWglPlatformsAtExit();
 }
 
 GlRenderCore::GlRenderCore(PixRenPlatform* platform) : platform_(platform)
