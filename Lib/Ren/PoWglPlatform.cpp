@@ -300,8 +300,12 @@ int PoWglPlatform::openPlatform(void* window, bool, char* errorText, int errorTe
         windowFramebuffer_ = 0;
         colorBits_ = window_->colorBits();
         depthBits_ = window_->depthBits();
-        const std::vector<RenPixelFormatRecord> formats = {
-            {1, RenAcceleration::Full, true, hasFramebuffers_, true, true, colorBits_, depthBits_, RenSwapMethod::Exchange}};
+        // The window system's formats; without them, the one the context has.
+        std::vector<RenPixelFormatRecord> formats = window_->pixelFormats();
+        ZLOG(sLog, 3, u"@@@ %d pixel formats from the window system\n", static_cast<int>(formats.size()));
+        if (formats.empty())
+            formats = {{1, RenAcceleration::Full, true, hasFramebuffers_, true, true, colorBits_, depthBits_,
+                        RenSwapMethod::Exchange}};
         if (RenChoosePixelFormat(formats, flags_, false) < 0) {
             closeContext();
             return fail("OpenGL pixel format");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Ren/PixRenPlatform.h"
+#include "Ren/RenPixelFormat.h"
 
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     virtual void* getProcAddress(const char* name) = 0;
     virtual int colorBits() = 0;
     virtual int depthBits() = 0;
+    // The pixel formats the window system offers (GLX frame-buffer configurations, EGL
+    // configurations), read once; empty when it gives none.
+    virtual std::vector<RenPixelFormatRecord> pixelFormats() { return {}; }
     virtual ~PixRenGlWindowContext() = default;
 };
 
