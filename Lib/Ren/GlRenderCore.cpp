@@ -6,6 +6,7 @@
 #include "Os/OsDialog.h"
 #include "Ren/GlRenTexture.h"
 #include "Ren/PixMaterial.h"
+#include "Ren/PoWglPlatform.h"
 #include "Ren/RenGamma.h"
 #include "Ren/RenBuiltInMesh.h"
 #include "Ren/RenVbufFactory.h"
@@ -147,7 +148,7 @@ void RenRunGlExitHandler()
         if (core) core->setRunMode(RunModeReboot);
         slot = nullptr;
     }
-    RenRestoreGamma();
+    RenReleaseWglPlatformsAtExit();
 }
 
 GlRenderCore::GlRenderCore(PixRenPlatform* platform) : platform_(platform)

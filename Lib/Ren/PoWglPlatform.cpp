@@ -1,11 +1,14 @@
 #include "Ren/PoWglPlatform.h"
 
 #include "LogApi/Log.h"
+#include "Gra/Graster.h"
 #include "LogApi/SysLog.h"
+#include "Os/OsClock.h"
 #include "Os/OsGlProbe.h"
 #include "Os/OsLibrary.h"
 #include "Ren/GlRenderCore.h"
 #include "Ren/PoDx8Platform.h"
+#include "Ren/RenGamma.h"
 #include "Ren/RenGlEntryPoints.h"
 #include "Ren/RenPixelFormat.h"
 #include "UnicodeApi/StdlibU.h"
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -24,6 +28,9 @@ void* gGlLibrary = nullptr;
 void* gGluLibrary = nullptr;
 PoWglPlatform* gCurrent = nullptr;
 RenGlWindowBackend gWindowBackend = nullptr;
+PoWglPlatform* gLivePlatforms[WglLivePlatformCount] = {};
+bool gTableFullLogged = false;
+RenPlatformSleep gSleep = &OsSleepMilliseconds;
 
 u32 Low32(const void* address)
 {
@@ -115,6 +122,7 @@ void WglPbuffer::invalidate()
 {
     ZLOG(sLog, 3, u"pbuffer::invalidate()\n");
     if (!framebuffer_) return;
+    platform_->forgetContext(framebuffer_);
     const WglFramebufferApi& api = platform_->fbo_;
     platform_->bindContext();
     api.bindFramebuffer(GL_FRAMEBUFFER, platform_->windowFramebuffer_);
@@ -134,11 +142,84 @@ void WglPbuffer::release()
 
 // --- Platform -------------------------------------------------------------------------------
 
-PoWglPlatform::PoWglPlatform() = default;
+PoWglPlatform::PoWglPlatform()
+{
+    for (PoWglPlatform*& slot : gLivePlatforms) {
+        if (!slot) {
+            slot = this;
+            return;
+        }
+    }
+    // The table is full: this platform works, but the exit handler does not release it.
+    if (!gTableFullLogged) {
+        gTableFullLogged = true;
+        ZLOG(sLog, 2, u"More than %d OpenGL platforms at once: the exit handler releases only the first %d\n",
+             WglLivePlatformCount, WglLivePlatformCount);
+    }
+}
 
 PoWglPlatform::~PoWglPlatform()
 {
+    for (PoWglPlatform*& slot : gLivePlatforms)
+        if (slot == this) slot = nullptr;
     if (open_) closePlatform();
+}
+
+int RenLiveWglPlatformCount()
+{
+    return static_cast<int>(std::count_if(std::begin(gLivePlatforms), std::end(gLivePlatforms),
+                                          [](const PoWglPlatform* p) { return p != nullptr; }));
+}
+
+void RenSetPlatformSleep(RenPlatformSleep sleep)
+{
+    gSleep = sleep ? sleep : &OsSleepMilliseconds;
+}
+
+void RenReleaseWglPlatformsAtExit()
+{
+    ZLOG(sLog, 3, u"@@@ exitWglContextHandler\n");
+    RenRestoreGamma();
+    for (PoWglPlatform* platform : gLivePlatforms)
+        if (platform) platform->releaseContextsAtExit();
+    ZLOG(sLog, 3, u"@@@ end exitWglContextHandler\n");
+}
+
+void PoWglPlatform::recordContext(unsigned pbuffer)
+{
+    for (WglContextRecord& record : contexts_) {
+        if (!record.owner) {
+            record.window = window_ ? static_cast<const void*>(window_) : static_cast<const void*>(this);
+            record.renderingContext = window_ ? static_cast<const void*>(window_) : static_cast<const void*>(context_);
+            record.pbuffer = pbuffer;
+            record.owner = this;
+            return;
+        }
+    }
+}
+
+void PoWglPlatform::forgetContext(unsigned pbuffer)
+{
+    for (WglContextRecord& record : contexts_)
+        if (record.owner && record.pbuffer == pbuffer) record = WglContextRecord{};
+}
+
+void PoWglPlatform::releaseContextsAtExit()
+{
+    if (!open_) return;
+    for (WglPbuffer* pbuffer : pbuffers_) {
+        const bool recorded = std::any_of(std::begin(contexts_), std::end(contexts_), [&](const WglContextRecord& r) {
+            return r.owner && r.pbuffer != 0 && r.pbuffer == pbuffer->framebuffer_;
+        });
+        if (recorded) pbuffer->invalidate();
+    }
+    // The rest of the framebuffers, the window's included, go with the context.
+    for (WglPbuffer* pbuffer : pbuffers_) pbuffer->framebuffer_ = pbuffer->color_ = pbuffer->depth_ = 0;
+    windowFramebuffer_ = windowColor_ = windowDepth_ = 0;
+    forgetContext(0);
+    closeContext();
+    capture_ = nullptr;
+    open_ = false;
 }
 
 PoWglPlatform* NewWglPlatform()
@@ -219,14 +300,19 @@ int PoWglPlatform::openPlatform(void* window, bool, char* errorText, int errorTe
         windowFramebuffer_ = 0;
         colorBits_ = window_->colorBits();
         depthBits_ = window_->depthBits();
-        const std::vector<RenPixelFormatRecord> formats = {
-            {1, RenAcceleration::Full, true, hasFramebuffers_, true, true, colorBits_, depthBits_, RenSwapMethod::Exchange}};
+        // The window system's formats; without them, the one the context has.
+        std::vector<RenPixelFormatRecord> formats = window_->pixelFormats();
+        ZLOG(sLog, 3, u"@@@ %d pixel formats from the window system\n", static_cast<int>(formats.size()));
+        if (formats.empty())
+            formats = {{1, RenAcceleration::Full, true, hasFramebuffers_, true, true, colorBits_, depthBits_,
+                        RenSwapMethod::Exchange}};
         if (RenChoosePixelFormat(formats, flags_, false) < 0) {
             closeContext();
             return fail("OpenGL pixel format");
         }
         RenBindExtensionEntryPoints(&PlatformLookup, this);
         open_ = true;
+        recordContext(0);
         return 0;
     }
     if (!hasFramebuffers_ || !makeFramebuffer(size->width, size->height, &windowFramebuffer_, &windowColor_, &windowDepth_)) {
@@ -242,8 +328,11 @@ int PoWglPlatform::openPlatform(void* window, bool, char* errorText, int errorTe
     }
     colorBits_ = 24;
     depthBits_ = 24;
+    width_ = size->width;
+    height_ = size->height;
     RenBindExtensionEntryPoints(&PlatformLookup, this);
     open_ = true;
+    recordContext(0);
     return 0;
 }
 
@@ -274,7 +363,9 @@ int PoWglPlatform::closePlatform()
         }
     }
     windowFramebuffer_ = windowColor_ = windowDepth_ = 0;
+    forgetContext(0);
     closeContext();
+    capture_ = nullptr;
     open_ = false;
     return 0;
 }
@@ -294,7 +385,35 @@ void PoWglPlatform::swapBuffers()
         window_->swapBuffers();
     } else {
         RenGl.glFinish();
+        if (capture_) copyIntoCapture();
     }
+}
+
+bool PoWglPlatform::setCaptureRaster(GrasterDesc* raster)
+{
+    if (!raster) {
+        capture_ = nullptr;
+        return true;
+    }
+    if (!open_ || window_ || raster->width != width_ || raster->height != height_ || !raster->data ||
+        (raster->format != GraFormatRgba && raster->format != GraFormatBgrx) || raster->stride < width_ * 4)
+        return false;
+    capture_ = raster;
+    return true;
+}
+
+void PoWglPlatform::copyIntoCapture()
+{
+    makeCurrent();
+    const size_t row = static_cast<size_t>(width_) * 4;
+    std::vector<u8> bottomUp(row * static_cast<size_t>(height_));
+    RenGl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    RenGl.glReadPixels(0, 0, width_, height_, capture_->format == GraFormatRgba ? GL_RGBA : GL_BGRA,
+                       GL_UNSIGNED_BYTE, bottomUp.data());
+    RenGl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(capture_->data + static_cast<size_t>(y) * capture_->stride,
+                    &bottomUp[static_cast<size_t>(height_ - 1 - y) * row], row);
 }
 
 void* PoWglPlatform::getProcAddress(const char* name)
@@ -324,6 +443,7 @@ PixRenPbuffer* PoWglPlatform::makePbuffer(int width, int height)
         return nullptr;
     }
     pbuffers_.push_back(pbuffer);
+    recordContext(pbuffer->framebuffer_);
     return pbuffer;
 }
 
@@ -338,6 +458,7 @@ void PoWglPlatform::releasePbuffers()
 {
     for (WglPbuffer* pbuffer : pbuffers_) pbuffer->invalidate();
     if (open_) RenGl.glFlush();
+    if (flags_ & RenPlatformSleepAfterPbuffers) gSleep(800);
 }
 
 void PoWglPlatform::clearCurrentContext()

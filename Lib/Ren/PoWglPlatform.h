@@ -5,10 +5,12 @@
 #pragma once
 
 #include "Ren/PixRenPlatform.h"
+#include "Ren/RenPixelFormat.h"
 
 #include <string>
 #include <vector>
 
+class GrasterDesc;
 struct OsEglContext;
 class PoWglPlatform;
 
@@ -30,6 +32,9 @@ public:
     virtual void* getProcAddress(const char* name) = 0;
     virtual int colorBits() = 0;
     virtual int depthBits() = 0;
+    // The pixel formats the window system offers (GLX frame-buffer configurations, EGL
+    // configurations), read once; empty when it gives none.
+    virtual std::vector<RenPixelFormatRecord> pixelFormats() { return {}; }
     virtual ~PixRenGlWindowContext() = default;
 };
 
@@ -78,6 +83,20 @@ private:
     unsigned depth_ = 0;
 };
 
+// A context this platform made (the window's, or a pbuffer's framebuffer in it), kept so that the
+// exit handler can release it. Four per platform; further contexts work but are not recorded.
+struct WglContextRecord
+{
+    const void* window = nullptr;
+    const void* renderingContext = nullptr;
+    unsigned pbuffer = 0;
+    PoWglPlatform* owner = nullptr;
+};
+constexpr int WglContextRecordCount = 4;
+// At most this many platforms are live at once for the exit handler; further ones work but are not
+// released by it.
+constexpr int WglLivePlatformCount = 4;
+
 class PoWglPlatform final : public PixRenPlatform
 {
 public:
@@ -91,8 +110,13 @@ public:
     bool isOpen() const { return open_; }
 
     void makeCurrent() override;
-    // Finishes the frame (the headless window has nothing to present).
+    // Finishes the frame; the headless window then copies its pixels into the capture raster when
+    // one is set.
     void swapBuffers() override;
+    // Headless window only: a raster of the window's size in RGBA (format 5) or BGRA (6) that every
+    // swapBuffers fills, row 0 at the top; null stops the copies. False (nothing set) for another
+    // size or format, or a window backend.
+    bool setCaptureRaster(GrasterDesc* raster);
     int colorBits() override { return open_ ? colorBits_ : 0; }
     int depthBits() override { return open_ ? depthBits_ : 0; }
     bool allowVertexBufferObjects() override { return open_ && !(flags_ & RenPlatformNoBufferObjects); }
@@ -109,6 +133,10 @@ public:
     void* direct3DDevice() override { return nullptr; }
 
     const WglFramebufferApi& framebuffers() const { return fbo_; }
+    const WglContextRecord* contextRecords() const { return contexts_; }
+    // Releases every recorded context (pbuffers first) and leaves the platform closed; the exit
+    // handler's step for each live platform.
+    void releaseContextsAtExit();
     // The framebuffer standing in for the window.
     unsigned windowFramebuffer() const { return windowFramebuffer_; }
 
@@ -119,6 +147,9 @@ private:
     void closeContext();
     template <class T>
     bool fetch(const char* name, T* out);
+    void recordContext(unsigned pbuffer);
+    void copyIntoCapture();
+    void forgetContext(unsigned pbuffer);
 
     bool open_ = false;
     u32 flags_ = 0;
@@ -133,7 +164,20 @@ private:
     unsigned windowDepth_ = 0;
     std::string extensions_;
     std::vector<WglPbuffer*> pbuffers_;
+    WglContextRecord contexts_[WglContextRecordCount];
+    GrasterDesc* capture_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
 };
+
+// The live platforms (at most WglLivePlatformCount; null entries are free).
+int RenLiveWglPlatformCount();
+// The platforms' part of the exit handler: logs, restores the gamma ramp and releases every live
+// platform's recorded contexts.
+void RenReleaseWglPlatformsAtExit();
+// How releasePbuffers waits after destroying the pbuffers with flag 0x40 (tests replace it).
+using RenPlatformSleep = void (*)(unsigned milliseconds);
+void RenSetPlatformSleep(RenPlatformSleep sleep);
 
 PoWglPlatform* NewWglPlatform();
 

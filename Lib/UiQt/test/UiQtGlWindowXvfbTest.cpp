@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -86,6 +87,14 @@ std::string PresentedFrameReadsBack()
     if (!failure.empty()) return failure;
     const std::string renderer = reinterpret_cast<const char*>(RenGl.glGetString(GL_RENDERER));
     if (renderer.find("llvmpipe") == std::string::npos) return "renderer " + renderer;
+    // The chooser read the X server's frame-buffer configurations: among them a fully accelerated,
+    // double-buffered RGBA window format of 24 colour and 24 depth bits.
+    const std::vector<RenPixelFormatRecord> formats = UiQtReadGlxPixelFormats();
+    const bool deep = std::any_of(formats.begin(), formats.end(), [](const RenPixelFormatRecord& f) {
+        return f.acceleration == RenAcceleration::Full && f.drawToWindow && f.doubleBuffer && f.rgba &&
+               f.colorBits == 24 && f.depthBits >= 24;
+    });
+    if (formats.size() < 2 || !deep) return std::to_string(formats.size()) + " GLX configurations, none deep";
     if (!gl.core->beginFrame()) return "beginFrame";
     gl.core->clearColorAndDepth(0x20C040);
     std::vector<u8> pixel(4);
