@@ -3,6 +3,8 @@
 // a damaged cache, the written cache, the digest timer, channel messages and purchase actions.
 #include "Pob/PobBriefcase.h"
 
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "ParseText.h"
 #include "PobServices.h"
@@ -294,6 +296,30 @@ TEST_F(PobBriefcaseTest, ChannelMessagesAndPurchaseActions)
     send(Message(PobMessageTypeAdd, 46, PobTypeAvAccoutrement, u"wear"));
     EXPECT_EQ(avatar.calls.size(), 2u);
     EXPECT_TRUE(log.contains(u"since we don't have a pilot", 3));
+}
+
+TEST_F(PobBriefcaseTest, TheDirectoryIsPublishedWhileOperating)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    briefcase->setEnvironment(env);
+    pobman.answer = kServerPobs;
+    EXPECT_EQ(GetPobDirectory(env), nullptr);
+    logIn();
+    PixPobDirectory* published = GetPobDirectory(env);
+    ASSERT_NE(published, nullptr);
+    EXPECT_NE(published->pob(31), nullptr) << "the published face is the briefcase's directory";
+    briefcase->setRunMode(RunModeReboot);
+    EXPECT_EQ(GetPobDirectory(env), nullptr);
+    // Started again, the new directory is published in its place.
+    configure();
+    briefcase->setEnvironment(env);
+    logIn();
+    EXPECT_NE(GetPobDirectory(env), nullptr);
+    EXPECT_NE(GetPobDirectory(env)->pob(31), nullptr);
+    briefcase->setRunMode(RunModeReboot);
+    EXPECT_EQ(GetPobDirectory(env), nullptr);
+    store->deleteMe();
 }
 
 TEST_F(PobBriefcaseTest, PilotZeroRemovesAllAndBalanceIsNotFound)
