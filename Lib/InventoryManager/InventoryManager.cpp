@@ -2,10 +2,14 @@
 // carriable objects, interactions run on possessions that are not in the world yet.
 #include "InventoryManager/InventoryManager.h"
 
+#include "AvMan/AvManPageSession.h"
+#include "AvManClient/PoxAvMan.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
+#include "Html/PoxHtmlPageBuilder.h"
+#include "Http/HttpText.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -190,6 +195,20 @@ private:
     MemberTimer<Possession> retry_{this, &Possession::retry, u"InventoryManagerPossession retry"};
 };
 
+// The manager's two diagnostic pages; every text is escaped.
+class InventoryPages final : public PixAvManSessionFactory
+{
+public:
+    explicit InventoryPages(InventoryManager* manager) : manager_(manager) {}
+    void registerWithHost(PixAvManServiceHost* host) override { host->registerAvManService(u"inventoryManager", this); }
+    PixAvManSession* newAvManSession() override;
+    const WChar* description() override { return u"Inventory Manager"; }
+    InventoryManager* manager() { return manager_; }
+
+private:
+    InventoryManager* manager_;
+};
+
 class InventoryManager final : public PoxInventoryManager,
                                public PixPossessionCarriableListener,
                                public PixOidpropSubtreeUser,
@@ -247,6 +266,16 @@ public:
             listeners_.push_back(listener);
     }
     void removePossessionListener(PixPossessionListener* listener) override { std::erase(listeners_, listener); }
+    PixAvManSessionFactory* avManSessionFactory() override { return &pages_; }
+
+    // Every possession, present or not, in doid order.
+    std::vector<Possession*> allPossessions()
+    {
+        std::vector<Possession*> out;
+        for (auto& [doid, p] : table_) out.push_back(p.get());
+        std::sort(out.begin(), out.end(), [](Possession* a, Possession* b) { return a->doid() < b->doid(); });
+        return out;
+    }
 
     void startOperating() override
     {
@@ -394,7 +423,100 @@ private:
     std::vector<PixPossessionListener*> listeners_;
     std::vector<u64> walk_;
     size_t walkAt_ = 0;
+    InventoryPages pages_{this};
 };
+
+std::u16string Cell(const std::u16string& text)
+{
+    return u"<td>" + HtmlEscape(text.c_str()) + u"</td>";
+}
+
+std::u16string Cell(u64 number)
+{
+    const std::string digits = std::to_string(number);
+    return u"<td>" + std::u16string(digits.begin(), digits.end()) + u"</td>";
+}
+
+std::u16string HeaderRow(std::initializer_list<const WChar*> names)
+{
+    std::u16string row = u"<tr>";
+    for (const WChar* n : names) row += std::u16string(u"<th>") + n + u"</th>";
+    return row + u"</tr>\n";
+}
+
+class InventoryPage final : public AvManPageSession
+{
+public:
+    explicit InventoryPage(InventoryPages* pages) : pages_(pages) {}
+    void startRequest() override
+    {
+        if (command_ == u"displayInventoryTable")
+            answer(inventoryTable());
+        else if (command_ == u"displaySwobInventory")
+            answer(swobInventory());
+        else if (command_.empty())
+            answer(u"<HTML>\n<ul>\n<li><A HREF=/inventoryManager/displayInventoryTable>displayInventoryTable</A>\n"
+                   u"<li><A HREF=/inventoryManager/displaySwobInventory>displaySwobInventory</A>\n</ul>\n</HTML>\n");
+        else
+            fail(u"unknown inventoryManager command");
+    }
+
+private:
+    void answer(const std::u16string& text) { answerChain(HttpChainFromBytes(text.data(), text.size() * 2), AvManResultText); }
+    std::u16string inventoryTable();
+    std::u16string swobInventory();
+
+    InventoryPages* pages_;
+};
+
+std::u16string InventoryPage::inventoryTable()
+{
+    std::u16string text = u"<HTML>\n<table border=1>\n" +
+                          HeaderRow({u"Type", u"Doid", u"Name", u"ProductId", u"OwnerDoid", u"StatusText",
+                                     u"WobInteractions", u"IconAssetName"});
+    for (Possession* p : pages_->manager()->allPossessions()) {
+        const WChar* type = p->inWorld() ? u"PoSwobInventory" : p->inInventory() ? u"InventoryManagerPossession" : u"neither";
+        text += u"<tr>" + Cell(type) + Cell(p->doid());
+        if (p->present())
+            text += Cell(p->name()) + Cell(p->productId()) + Cell(p->ownerDoid()) + Cell(p->statusText()) +
+                    Cell(p->wobInteractions()) + Cell(p->iconAssetName());
+        else
+            text += u"<td></td><td></td><td></td><td></td><td></td><td></td>";
+        text += u"</tr>\n";
+    }
+    return text + u"</table>\n</HTML>\n";
+}
+
+std::u16string InventoryPage::swobInventory()
+{
+    std::u16string text = u"<HTML>\n<table border=1>\n" +
+                          HeaderRow({u"Doid", u"Name", u"ProductId", u"OwnerDoid", u"StatusText", u"WobInteractions",
+                                     u"IconAssetName"});
+    if (PixPossessionAvatar* avatar = pages_->manager()->avatar()) {
+        u32 n = 0;
+        FidGuardedCall(avatar, [&] { n = avatar->numCarriables(); });
+        for (u32 i = 0; i < n; ++i) {
+            PixPossessionCarriable* c = nullptr;
+            FidGuardedCall(avatar, [&] { c = avatar->carriableAt(i); });
+            if (c == nullptr) continue;
+            u64 doid = 0;
+            std::u16string name, status;
+            if (!FidGuardedCall(c, [&] {
+                    doid = c->doid();
+                    name = c->name();
+                    status = c->statusText();
+                }))
+                continue;
+            text += u"<tr>" + Cell(doid) + Cell(name) + u"<td></td><td></td>" + Cell(status) + u"<td></td><td></td></tr>\n";
+        }
+    }
+    return text + u"</table>\n</HTML>\n";
+}
+
+PixAvManSession* InventoryPages::newAvManSession()
+{
+    return new InventoryPage(this);
+}
 
 // --- Possession ----------------------------------------------------------------------------------
 
@@ -619,6 +741,15 @@ void InventoryManager::onWobCarriableRemoved(PixPossessionCarriable* carriable)
 PoxInventoryManager* NewInventoryManager()
 {
     return new InventoryManager();
+}
+
+void RegisterInventoryManagerPages(PoxAvMan* host, PoxInventoryManager* manager)
+{
+    if (host == nullptr || manager == nullptr) return;
+    host->setAvManSessionFactory(u"inventoryManager", manager->avManSessionFactory());
+    // A browser on this machine asks without a login of its own; nobody else is answered.
+    host->setAllowDoidNull(u"inventoryManager", true);
+    host->setLocalOnly(u"inventoryManager", true);
 }
 
 bool ParseDecimalU64(const WChar* text, u64* out)

@@ -22,6 +22,8 @@
 #include <string>
 
 class PiEventQueue;
+class PixAvManSessionFactory;
+class PoxAvMan;
 class PixOidpropManager;
 class PixSysMesgSender;
 class PoxAvManClientFactory;
@@ -75,6 +77,9 @@ class ZAMTA_NETCLIENT_API PixPossessionAvatar
 public:
     // Null ends the registration.
     virtual void setCarriableListener(PixPossessionCarriableListener* listener) = 0;
+    // The entries of the avatar's inventory.
+    virtual u32 numCarriables() = 0;
+    virtual PixPossessionCarriable* carriableAt(u32 index) = 0;
 
 protected:
     ~PixPossessionAvatar() = default;
@@ -137,7 +142,14 @@ public:
 
     virtual void addPossessionListener(PixPossessionListener* listener) = 0;
     virtual void removePossessionListener(PixPossessionListener* listener) = 0;
+
+    // The diagnostic pages "displayInventoryTable" and "displaySwobInventory", served as the local
+    // service "inventoryManager".
+    virtual PixAvManSessionFactory* avManSessionFactory() = 0;
 };
+
+// Registers the pages on the local service host, for this machine's user only.
+ZAMTA_NETCLIENT_API void RegisterInventoryManagerPages(PoxAvMan* host, PoxInventoryManager* manager);
 
 // A new manager (Frozen).
 ZAMTA_NETCLIENT_API PoxInventoryManager* NewInventoryManager();

@@ -80,6 +80,8 @@ struct FakeCarriable final : PixPossessionCarriable
 struct FakeAvatar final : PixPossessionAvatar
 {
     void setCarriableListener(PixPossessionCarriableListener* l) override { listener = l; }
+    u32 numCarriables() override { return 0; }
+    PixPossessionCarriable* carriableAt(u32) override { return nullptr; }
     PixPossessionCarriableListener* listener = nullptr;
 };
 
