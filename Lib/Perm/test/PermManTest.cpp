@@ -11,6 +11,7 @@
 #include "MemFileSystem.h"
 #include "Script/PoxScriptAssetManager.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "SystemScriptEnv.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 #include "ZamtaCore/Fatal.h"
@@ -93,11 +94,6 @@ class PermManTest : public ::testing::Test
 protected:
     PermManTest()
     {
-        FidEnableFidsInThread();
-        previousStore_ = DefaultStore();
-        SetDefaultStore(PlatformDefaultStore());
-        store = NewHashingEnvironment();
-        env = store->environment();
         assets = NewScriptAssetManager();
         assets->setEnvironment(env);
         assets->setEventQueue(vq.queue());
@@ -105,10 +101,6 @@ protected:
         assets->setNoPreload(true);
         assets->setRunMode(RunModeOperating);
         env->setVariable(ScriptAssetManagerEnvName, assets->myScriptAssetManager());
-        system = NewScriptLuaEngine1();
-        system->setEnvironment(env);
-        system->setName(StringId(u"System"));
-        system->setRunMode(RunModeOperating);
         env->setVariable(ZoneManEnvName, static_cast<PixPermZoneMan*>(&zones));
         zones.zones = {&inner, &outer};
         perm = NewPermMan();
@@ -119,10 +111,7 @@ protected:
     ~PermManTest() override
     {
         perm->deleteMe();
-        system->deleteMe();
         assets->deleteMe();
-        store->deleteMe();
-        SetDefaultStore(previousStore_);
     }
     // The asset manager asks for names in lower case.
     void putScript(std::u16string name, const std::string& text)
@@ -142,19 +131,15 @@ protected:
     }
     static int number(const ScriptValue& v) { return v.isNumber() ? static_cast<int>(v) : -100; }
 
+    SystemScriptEnv scripts;
+    PixEnvironment* env = scripts.env;
     VirtualQueue vq;
     MemFileSystem fs;
-    PoxHashingEnvironment* store = nullptr;
-    PixEnvironment* env = nullptr;
     PoxScriptAssetManager* assets = nullptr;
-    PoxScriptLuaEngine1* system = nullptr;
     FakeZoneMan zones;
     FakeZone inner{11, 0, 10};
     FakeZone outer{22, 10, 100};
     PoxPermMan* perm = nullptr;
-
-private:
-    PixStore* previousStore_ = nullptr;
 };
 
 TEST_F(PermManTest, OutsideEveryZoneTheDefaultIsReturnedUnchanged)
