@@ -8,8 +8,7 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Math/Triple.h"
-#include "MemFileSystem.h"
-#include "Script/PoxScriptAssetManager.h"
+#include "MemScriptAssets.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "SystemScriptEnv.h"
 #include "TestLogCapture.h"
@@ -94,13 +93,6 @@ class PermManTest : public ::testing::Test
 protected:
     PermManTest()
     {
-        assets = NewScriptAssetManager();
-        assets->setEnvironment(env);
-        assets->setEventQueue(vq.queue());
-        assets->setFileSystem(&fs);
-        assets->setNoPreload(true);
-        assets->setRunMode(RunModeOperating);
-        env->setVariable(ScriptAssetManagerEnvName, assets->myScriptAssetManager());
         env->setVariable(ZoneManEnvName, static_cast<PixPermZoneMan*>(&zones));
         zones.zones = {&inner, &outer};
         perm = NewPermMan();
@@ -111,15 +103,8 @@ protected:
     ~PermManTest() override
     {
         perm->deleteMe();
-        assets->deleteMe();
     }
-    // The asset manager asks for names in lower case.
-    void putScript(std::u16string name, const std::string& text)
-    {
-        for (char16_t& c : name)
-            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-        fs.putFile(u"/Resources/" + name, text);
-    }
+    void putScript(const std::u16string& name, const std::string& text) { scriptFiles.put(name, text); }
     void settle(double seconds = 3.0)
     {
         for (double t = 0; t < seconds; t += 0.25) vq.advance(0.25);
@@ -134,8 +119,7 @@ protected:
     SystemScriptEnv scripts;
     PixEnvironment* env = scripts.env;
     VirtualQueue vq;
-    MemFileSystem fs;
-    PoxScriptAssetManager* assets = nullptr;
+    MemScriptAssets scriptFiles{env, vq.queue()};
     FakeZoneMan zones;
     FakeZone inner{11, 0, 10};
     FakeZone outer{22, 10, 100};
@@ -294,7 +278,7 @@ TEST_F(PermManTest, AFailedScriptIsTriedAgainNoSoonerThanSixtySeconds)
 
 TEST_F(PermManTest, NamesThatLeaveTheScriptRootNeverLoad)
 {
-    fs.putFile(u"/outside.zs", AllowScript("'canFly'"));
+    scriptFiles.fs.putFile(u"/outside.zs", AllowScript("'canFly'"));
     const std::u16string tooLong(PermScriptNameMax + 1, u'a');
     for (const std::u16string& name : {std::u16string(u"../outside.zs"), std::u16string(u"/outside.zs"), tooLong}) {
         inner.config[u"canFly"] = name;

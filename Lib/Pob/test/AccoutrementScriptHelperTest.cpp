@@ -29,6 +29,7 @@ protected:
         pobObject->setPoid(5005);
         pobObject->setDetails(77);
         pobObject->setType(5);
+        pobObject->setRunMode(RunModeOperating);
     }
     ~AccoutrementTest() override
     {
