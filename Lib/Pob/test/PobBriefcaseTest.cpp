@@ -9,6 +9,10 @@
 #include "ParseText.h"
 #include "PobServices.h"
 #include "Pob/PobCache.h"
+#include "Pob/PobFactory.h"
+#include "PobMessage/PixLivePob.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaText/Name.h"
 #include "PobMessage/PobMessageFunctions.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
@@ -22,12 +26,64 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Deeds of these tests get live pobs that are ready at once: the deeds' own scripts are not what
+// the briefcase is tested for.
+class ReadyDeed final : public PixLivePob, public PixTaskRequest
+{
+public:
+    void setPobHostContext(PobHostContext) override {}
+    void init(PiPob*, PixEnvironment*, PixScheduler*, PixOidpropManager*, PixTaskRequestAdapter*, PixPobDirectory*) override {}
+    PixTaskRequest* newStartOperatingRequest() override { return this; }
+    PixTaskRequest* newStopOperatingRequest() override { return this; }
+    bool isReady() override { return true; }
+    void* getInterface(const StringId&, int) override { return nullptr; }
+    PixLivePob* addReference() override
+    {
+        ++references_;
+        return this;
+    }
+    void dropReference() override
+    {
+        if (--references_ == 0) delete this;
+    }
+    void startRequest() override
+    {
+        if (PixRequester* r = requester_) r->onRequestComplete();
+    }
+    void cancelRequest() override {}
+    void setRequester(PixRequester* r) override { requester_ = r; }
+    const WChar* name(Name& buffer) override
+    {
+        buffer.sprintf(u"%s", u"ReadyDeed");
+        return buffer.text();
+    }
+
+private:
+    int references_ = 1;
+    PixRequester* requester_ = nullptr;
+};
+
+class ReadyDeedFactory final : public PixLivePobFactory
+{
+public:
+    u64 pobType() override { return PobTypeDeed; }
+    PixLivePob* newLivePob() override { return new ReadyDeed(); }
+    LivePobLifeCycleType lifeCycleType() override { return LivePobLifeCycleTypeUponDemandOnly; }
+};
+
+PixLivePobFactory* NewReadyDeedFactory()
+{
+    static ReadyDeedFactory factory;
+    return &factory;
+}
 
 std::string ReadFile(const std::string& path)
 {
@@ -113,6 +169,7 @@ class PobBriefcaseTest : public ::testing::Test, public PobServices
 protected:
     void SetUp() override
     {
+        deeds = std::make_unique<PobFactoryRegistration>(&NewReadyDeedFactory);
         std::random_device rd;
         dir = std::filesystem::temp_directory_path() / ("pobcase-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(dir);
@@ -154,6 +211,7 @@ protected:
         pump();
     }
 
+    std::unique_ptr<PobFactoryRegistration> deeds;
     std::filesystem::path dir;
     PoStdioTfsFileSystem* stdio = nullptr;
     RecordingEtpManager etp;
