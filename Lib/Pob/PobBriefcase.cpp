@@ -2,6 +2,8 @@
 #include "Pob/PobBriefcase.h"
 
 #include "AvManClient/PoxAvManClientFactory.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
@@ -291,6 +293,13 @@ private:
     PiPob* zamtabucks_ = nullptr;
 };
 
+// The variable behind SetPobDirectory / GetPobDirectory.
+const StringId& PobDirectoryVariableName()
+{
+    static const StringId name(u"PobDirectory");
+    return name;
+}
+
 void PobBriefcaseImpl::startOperating()
 {
     directory_ = NewPobDirectory();
@@ -299,6 +308,8 @@ void PobBriefcaseImpl::startOperating()
     directory_->setAvManClientFactory(clientFactory_);
     directory_->setTimeClock(clock_);
     directory_->setRunMode(RunModeOperating);
+    if (environment_)
+        SetPobDirectory(environment_, directory_->directory());
     directory_->setPilotDoid(pilot_);
     if (etpManager_)
         etpManager_->addEtpService(this);
@@ -330,6 +341,9 @@ void PobBriefcaseImpl::stopOperating()
         queue_->removeEvent(digestEvent_);
     digestEvent_ = EventIdNull;
     if (directory_) {
+        // The environment keeps no face of a directory that is gone.
+        if (environment_ && GetPobDirectory(environment_) == directory_->directory())
+            environment_->setVariable(PobDirectoryVariableName(), nullptr, true);
         directory_->deleteMe();
         directory_ = nullptr;
     }

@@ -3,10 +3,16 @@
 // a damaged cache, the written cache, the digest timer, channel messages and purchase actions.
 #include "Pob/PobBriefcase.h"
 
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "ParseText.h"
 #include "PobServices.h"
 #include "Pob/PobCache.h"
+#include "Pob/PobFactory.h"
+#include "PobMessage/PixLivePob.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaText/Name.h"
 #include "PobMessage/PobMessageFunctions.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
@@ -20,12 +26,64 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Deeds of these tests get live pobs that are ready at once: the deeds' own scripts are not what
+// the briefcase is tested for.
+class ReadyDeed final : public PixLivePob, public PixTaskRequest
+{
+public:
+    void setPobHostContext(PobHostContext) override {}
+    void init(PiPob*, PixEnvironment*, PixScheduler*, PixOidpropManager*, PixTaskRequestAdapter*, PixPobDirectory*) override {}
+    PixTaskRequest* newStartOperatingRequest() override { return this; }
+    PixTaskRequest* newStopOperatingRequest() override { return this; }
+    bool isReady() override { return true; }
+    void* getInterface(const StringId&, int) override { return nullptr; }
+    PixLivePob* addReference() override
+    {
+        ++references_;
+        return this;
+    }
+    void dropReference() override
+    {
+        if (--references_ == 0) delete this;
+    }
+    void startRequest() override
+    {
+        if (PixRequester* r = requester_) r->onRequestComplete();
+    }
+    void cancelRequest() override {}
+    void setRequester(PixRequester* r) override { requester_ = r; }
+    const WChar* name(Name& buffer) override
+    {
+        buffer.sprintf(u"%s", u"ReadyDeed");
+        return buffer.text();
+    }
+
+private:
+    int references_ = 1;
+    PixRequester* requester_ = nullptr;
+};
+
+class ReadyDeedFactory final : public PixLivePobFactory
+{
+public:
+    u64 pobType() override { return PobTypeDeed; }
+    PixLivePob* newLivePob() override { return new ReadyDeed(); }
+    LivePobLifeCycleType lifeCycleType() override { return LivePobLifeCycleTypeUponDemandOnly; }
+};
+
+PixLivePobFactory* NewReadyDeedFactory()
+{
+    static ReadyDeedFactory factory;
+    return &factory;
+}
 
 std::string ReadFile(const std::string& path)
 {
@@ -111,6 +169,7 @@ class PobBriefcaseTest : public ::testing::Test, public PobServices
 protected:
     void SetUp() override
     {
+        deeds = std::make_unique<PobFactoryRegistration>(&NewReadyDeedFactory);
         std::random_device rd;
         dir = std::filesystem::temp_directory_path() / ("pobcase-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(dir);
@@ -152,6 +211,7 @@ protected:
         pump();
     }
 
+    std::unique_ptr<PobFactoryRegistration> deeds;
     std::filesystem::path dir;
     PoStdioTfsFileSystem* stdio = nullptr;
     RecordingEtpManager etp;
@@ -294,6 +354,30 @@ TEST_F(PobBriefcaseTest, ChannelMessagesAndPurchaseActions)
     send(Message(PobMessageTypeAdd, 46, PobTypeAvAccoutrement, u"wear"));
     EXPECT_EQ(avatar.calls.size(), 2u);
     EXPECT_TRUE(log.contains(u"since we don't have a pilot", 3));
+}
+
+TEST_F(PobBriefcaseTest, TheDirectoryIsPublishedWhileOperating)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    briefcase->setEnvironment(env);
+    pobman.answer = kServerPobs;
+    EXPECT_EQ(GetPobDirectory(env), nullptr);
+    logIn();
+    PixPobDirectory* published = GetPobDirectory(env);
+    ASSERT_NE(published, nullptr);
+    EXPECT_NE(published->pob(31), nullptr) << "the published face is the briefcase's directory";
+    briefcase->setRunMode(RunModeReboot);
+    EXPECT_EQ(GetPobDirectory(env), nullptr);
+    // Started again, the new directory is published in its place.
+    configure();
+    briefcase->setEnvironment(env);
+    logIn();
+    EXPECT_NE(GetPobDirectory(env), nullptr);
+    EXPECT_NE(GetPobDirectory(env)->pob(31), nullptr);
+    briefcase->setRunMode(RunModeReboot);
+    EXPECT_EQ(GetPobDirectory(env), nullptr);
+    store->deleteMe();
 }
 
 TEST_F(PobBriefcaseTest, PilotZeroRemovesAllAndBalanceIsNotFound)
