@@ -40,6 +40,9 @@ public:
     // A slot for a contact at worldPoint with the given distance, and the radius that pushes the
     // corrected position away; null when the ball drops the contact.
     virtual CollisionContactSlot* addContact(const Triple& worldPoint, double distance, double* contactRadius) = 0;
+    // The step being tested and the ball's velocity before contacts.
+    virtual u64 step() { return 0; }
+    virtual Triple velocity() { return Triple(0, 0, 0); }
 };
 
 struct CollisionHitRecord

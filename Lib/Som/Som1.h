@@ -2,10 +2,10 @@
 // reference count, its material overrides over the model's materials and a ready callback.
 #pragma once
 
+#include "Collision/CollisionModelGeometryInstance.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
-class PixCollisionMesh;
 class PixMaterialSet;
 class PixSkeletonAssetQuery;
 class PixSom;
@@ -24,7 +24,8 @@ protected:
 // The tag of a written override buffer.
 constexpr u8 SomMaterialOverrideTag = 251;
 
-class PixSom
+// A model instance is also the collision model its world placement reads.
+class PixSom : public PixCollisionModel
 {
 public:
     virtual void requestDetail(double distance, int size) = 0;
@@ -35,9 +36,7 @@ public:
     virtual bool releaseSom() = 0;
     virtual void holdSom() = 0;
     virtual PixSkeletonAssetQuery* skeleton(int ignored) = 0;
-    virtual bool isCollisionLoaded() = 0;
     virtual bool collisionSectionAbsent() = 0;
-    virtual PixCollisionMesh* collisionModel(u32 index) = 0;
     virtual void setReadyCallback(PixSomReadyListener* listener, u32 argument) = 0;
     // 0 done, 1 when a material did not fit.
     virtual int extractMaterialOverrides(u8* buffer, u32 capacity, u32* length) = 0;

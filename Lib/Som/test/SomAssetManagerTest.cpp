@@ -183,8 +183,9 @@ TEST_F(SomAssetManagerTest, FileTypesAndVersionsAndNamesOutsideTheDirectory)
     for (size_t i = 0; i < soms.size(); ++i) {
         SCOPED_TRACE(std::string(cases[i].name, cases[i].name + std::char_traits<char16_t>::length(cases[i].name)));
         EXPECT_EQ(soms[i]->isComplete(), cases[i].loads);
-        if (cases[i].line)
+        if (cases[i].line) {
             EXPECT_TRUE(log.has(cases[i].line));
+        }
         soms[i]->releaseSom();
     }
     EXPECT_EQ(reads(u"../up.model"), 0);
