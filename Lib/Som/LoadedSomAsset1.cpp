@@ -340,7 +340,7 @@ void LoadedSomAsset1::buildGeometry()
         for (u32 p = 0; p < comp.numVbufIbufs; ++p) {
             SomVbufIbufDesc1& d = pairs_[comp.firstVbufIbuf + p];
             const SomPairSource& ps = src.pairs[p];
-            if (!factory)
+            if (!factory || (d.numVertices == 0 && d.numIndexes == 0))
                 continue;
             d.factory = factory;
             d.vbuf = factory->newVbuf(int(d.numVertices), d.renVertexFormat, __FILE__, __LINE__);

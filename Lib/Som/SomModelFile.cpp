@@ -256,13 +256,14 @@ void SomParseBody(const u8* data, u32 length, SomModelFile& m)
                 d.numJointIndexes = h.numJointIndexes;
                 for (u32 j = 0; j < 8; ++j)
                     d.jointIndex[j] = u8(h.jointIndex[j]);
-                d.materialIndex = s32(h.materialIndex);
+                // In a file without materials no pair has one (writers leave the index at 0).
+                d.materialIndex = m.numMaterials == 0 ? -1 : s32(h.materialIndex);
                 ps.fileVertexFormat = h.fileVertexFormat;
                 d.renVertexFormat = h.renVertexFormat;
                 d.fileIbufType = h.fileIbufType;
                 d.numVertices = h.numVertices;
                 d.numIndexes = h.numIndexes;
-                if (u32(d.materialIndex) >= m.numMaterials)
+                if (d.materialIndex >= 0 && u32(d.materialIndex) >= m.numMaterials)
                     in.refuse("material %d of %u", d.materialIndex, m.numMaterials);
             } else {
                 static SomFileVbufIbufHeader2 h2;
@@ -294,10 +295,12 @@ void SomParseBody(const u8* data, u32 length, SomModelFile& m)
                 d.shininess = float(h.materialProperties.shininess);
                 d.oneSided = h.oneSided != 0;
             }
-            if (!RenIsModelVertexFormat(d.renVertexFormat))
+            // An empty pair (a writer's stand-in for a refused list) has no formats to check.
+            const bool empty = d.numVertices == 0 && d.numIndexes == 0;
+            if (!empty && !RenIsModelVertexFormat(d.renVertexFormat))
                 in.refuse("render vertex format 0x%x", d.renVertexFormat);
-            const int vertexSize = SomFileVertexSize(ps.fileVertexFormat, c.scale != 0);
-            if (vertexSize <= 0)
+            const int vertexSize = empty ? 0 : SomFileVertexSize(ps.fileVertexFormat, c.scale != 0);
+            if (!empty && vertexSize <= 0)
                 in.refuse("file vertex format 0x%x", ps.fileVertexFormat);
             if (u64(vertexSize) * d.numVertices > in.left())
                 in.refuse("%u vertices of %d bytes run past the end", d.numVertices, vertexSize);
