@@ -35,6 +35,7 @@ public:
         for (PoxLoadedCollisionAsset* a : table)
             if (a)
                 a->release();
+        RenFlushReleasedBuffers();  // buffers released by the model go before their factory
         delete factoryOwner_;
     }
     StringId ownerName() override { return GetStringId(u"test.model"); }

@@ -271,6 +271,7 @@ struct Owner final : PixSomAssetOwner
         for (auto* a : table)
             if (a)
                 a->release();
+        RenFlushReleasedBuffers();  // buffers released by the model go before their factory
         delete factory;
     }
     StringId ownerName() override { return GetStringId(u"round.model"); }
