@@ -1,0 +1,177 @@
+#include "Som/Som1.h"
+
+#include "LogApi/Log.h"
+#include "Material/ImpMaterialSet1.h"
+#include "Material/PixMaterialFactory.h"
+#include "Ren/PixMaterial.h"
+#include "Som/SomAsset.h"
+
+static LogFacilityHandle sLog(u"Graphics");
+
+namespace {
+
+class Som1 final : public PixSom, public PixSomAssetNotifier, public PixMaterialBaseSource
+{
+public:
+    explicit Som1(PixSomAsset* asset) : asset_(asset) {}
+
+    void start() { asset_->addNotifier(this, 0); }
+
+    // PixSomAssetNotifier
+    void somAssetLoaded(PixSomAsset*, u32) override
+    {
+        if (!set_ && asset_->materials()) {
+            set_ = NewImpMaterialSet1();
+            set_->setFactory(asset_->materials()->factory());
+            set_->setMaterialSource(this);
+            set_->setNumMaterials(asset_->materials()->numMaterials());
+        }
+        if (listener_)
+            listener_->somReady(this, argument_);
+    }
+
+    // PixMaterialBaseSource: the model's materials.
+    PixMaterial* baseMaterial(int index) override
+    {
+        PixMaterialSet* m = asset_->materials();
+        return m ? m->material(index) : nullptr;
+    }
+    int slotOfName(const WChar* name) override
+    {
+        PixMaterialSet* m = asset_->materials();
+        return m ? m->indexOfName(name) : -1;
+    }
+    int numBaseMaterials() override { return asset_->materials() ? asset_->materials()->numMaterials() : 0; }
+
+    // PixSom
+    void requestDetail(double distance, int size) override { asset_->requestDetail(distance, size); }
+    bool isLoaded() override { return asset_->isLoaded() && set_; }
+    PixSomGeometry* loadedGeometry() override { return asset_->loadedGeometry(); }
+    StringId name() override { return asset_->name(); }
+    bool releaseSom() override
+    {
+        if (--count_ > 0)
+            return false;
+        asset_->removeNotifier(this, 0);
+        asset_->releaseHolder();
+        if (set_)
+            set_->destroy();
+        delete this;
+        return true;
+    }
+    void holdSom() override { ++count_; }
+    PixSkeletonAssetQuery* skeleton(int ignored) override { return asset_->skeleton(ignored); }
+    bool isCollisionLoaded() override { return asset_->hasCollisionAssetTable(); }
+    bool collisionSectionAbsent() override { return asset_->collisionSectionAbsent(); }
+    PixCollisionMesh* collisionModel(u32 index) override { return asset_->collisionAssetFace(index); }
+    void setReadyCallback(PixSomReadyListener* listener, u32 argument) override
+    {
+        listener_ = listener;
+        argument_ = argument;
+        if (set_ && asset_->materials() && listener)
+            listener->somReady(this, argument);
+    }
+    int extractMaterialOverrides(u8* buffer, u32 capacity, u32* length) override
+    {
+        if (capacity < 2)
+            return 1;
+        buffer[0] = SomMaterialOverrideTag;
+        u32 pos = 2, count = 0;
+        PixMaterialSet* s = set_ ? set_->materialSet() : nullptr;
+        for (int i = 0; s && i < s->numMaterials(); ++i) {
+            PixMaterial* m = s->material(i);
+            if (!m)
+                continue;
+            const u32 n = m->marshal(buffer + pos, capacity - pos);
+            if (n == 0 || count == 255)
+                return 1;
+            pos += n;
+            ++count;
+        }
+        buffer[1] = u8(count);
+        *length = pos;
+        return 0;
+    }
+    void clearMaterialOverrides() override
+    {
+        ZLOG(sLog, 5, u"Som1::clearMaterialOverrides() 0x%x %s\n", unsigned(uintptr_t(this)), name().chars());
+        if (set_)
+            set_->materialSet()->releaseAll();
+    }
+    int applyMaterialOverridesFromBuffer(const u8* buffer, u32 length) override
+    {
+        ZLOG(sLog, 5, u"Som1::applyMaterialOverridesFromBuffer(0x%x, %d) 0x%x %s\n", unsigned(uintptr_t(buffer)),
+             int(length), unsigned(uintptr_t(this)), name().chars());
+        if (length < 2 || !set_)
+            return 1;
+        PixMaterialSet* s = set_->materialSet();
+        PixMaterialFactory* factory = s->factory();
+        const u32 count = buffer[1];
+        u32 pos = 2;
+        for (u32 i = 0; i < count; ++i) {
+            PixMaterial* m = factory ? factory->newMaterial(u"$temp$", name()) : nullptr;
+            int used = 0;
+            if (!m || m->demarshal(buffer + pos, length - pos, &used) != 0 || used <= 0 ||
+                u32(used) > length - pos) {
+                if (m)
+                    m->releaseMaterial();
+                return 1;
+            }
+            m->updateMaterial();
+            const int index = slotOfName(m->name());
+            if (index >= 0) {
+                s->setMaterial(index, m);
+            } else {
+                ZLOG(sLog, 2, u"tag=6ad678b8 Mis-matched material override found: name %s not found in model %s\n",
+                     m->name(), name().chars());
+                m->releaseMaterial();
+            }
+            pos += u32(used);
+        }
+        return 0;
+    }
+    bool readyToDraw() override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        return asset_->isComplete() && g && g->materialsLoaded();
+    }
+    bool isComplete() override { return asset_->isComplete(); }
+    u32 numGeometriesPerGeometryFamily() override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        return g ? g->numGeometriesPerGeometryFamily() : 0;
+    }
+    PixMaterialSet* overrides() override { return set_ ? set_->materialSet() : nullptr; }
+    u32 componentsToDraw(double distance, bool visible, u32* components, u32 capacity) override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        if (!visible || !g || g->lodCount() == 0 || g->lodSet()[g->lodCount() - 1].lodDistance < distance)
+            return 0;
+        const s32 family = asset_->selectLod(distance);
+        u32 n = 0;
+        for (u32 k = 0; k < g->numGeometriesPerGeometryFamily(); ++k) {
+            const s32 c = g->geometryIndex(u32(family), k);
+            if (c >= 0 && n < capacity)
+                components[n++] = u32(c);
+        }
+        return n;
+    }
+
+private:
+    PixSomAsset* asset_;
+    PoxMaterialSet* set_ = nullptr;
+    PixSomReadyListener* listener_ = nullptr;
+    u32 argument_ = 0;
+    int count_ = 1;
+};
+
+} // namespace
+
+PixSom* NewSom1(PixSomAsset* asset)
+{
+    if (!asset)
+        return nullptr;
+    auto* som = new Som1(asset);
+    som->start();
+    return som;
+}
