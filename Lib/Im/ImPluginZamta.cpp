@@ -41,7 +41,7 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaProcessApi/ZamtaVersion.h"
-#include "ZamtaText/Utf8.h"
+#include "ZamtaText/Utf8Strings.h"
 #include "ZamtaText/Name.h"
 
 static LogFacilityHandle sLog(u"ImPluginZamta");
@@ -56,19 +56,9 @@ constexpr int TermsAccept = 1;
 
 std::u16string Wide(const std::string& utf8)
 {
-    std::u16string out(Utf8NumGlyphs(utf8.c_str()) + 1, u'\0');
-    out.resize(Utf8ToWchars(out.data(), out.size(), utf8.c_str()));
-    return out;
+    return Utf8ToU16String(utf8.c_str());
 }
 
-std::string Narrow8(const WChar* text)
-{
-    if (text == nullptr)
-        return {};
-    std::string out(WcharsToUtf8NumBytes(text) + 1, '\0');
-    out.resize(WcharsToUtf8(out.data(), out.size(), text));
-    return out;
-}
 
 // Overwrites a secret before it is let go.
 void Wipe(std::string& text)
@@ -317,6 +307,7 @@ public:
             operate(httpClientFactory_);
         operate(loginManager_);
         avatarDirectory_->setRunMode(AvatarDirectoryOperating);
+        services_.setOperating(ImServiceAvCustGroups);
         services_.setOperating(ImServiceWhosOnlineClient);
         services_.setOperating(ImServiceOidpropDatabase);
         services_.setOperating(ImServiceOvpClient);
@@ -393,7 +384,7 @@ public:
     {
         loginRequest_ = nullptr;
         signedOn_ = false;
-        lastError_ = Narrow8(message);
+        lastError_ = U16ToUtf8String(message);
         failed(code, url);
     }
 
@@ -410,7 +401,7 @@ public:
             return;
         pilotLookup_ = nullptr;
         if (name != nullptr && name[0] != 0) {
-            userName_ = Narrow8(name);
+            userName_ = U16ToUtf8String(name);
             if (listener_ != nullptr)
                 listener_->userNameKnown();
         }
@@ -443,7 +434,7 @@ public:
         }
         discoveryRequest_ = nullptr;
         ZLOG(sLog, 3, u"Fetch of addr discovery URL failed: %s\n", text != nullptr ? text : u"");
-        std::string details = Narrow8(text);
+        std::string details = U16ToUtf8String(text);
         if (details.size() > 512)
             details.resize(512);
         report("Unable to look up server address.  Please check the connection and try again.", details);
@@ -796,6 +787,7 @@ private:
         }
         etp_->setPilotDoid(doid);
         preferences_->setPilotDoid(doid);
+        services_.setPilotDoid(doid);
         // The briefcase learns the doid and is polled every 0.3 s once the build has one.
         if (doid != 0 && services_.get(ImServiceBriefcase) != nullptr) {
             briefcaseEventId_ = queue_->addEventWithDelay(static_cast<PiEventHandler*>(this), BriefcasePollInterval);
