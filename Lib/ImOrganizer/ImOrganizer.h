@@ -12,6 +12,7 @@
 //     o->loadTree();
 #pragma once
 
+#include "ImBuddy/PixImOrganizerNode.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -22,52 +23,10 @@ class PixBuddyDoidToName;
 class PixOrganizerFolderTreeBuilder;
 class PixOrganizerStorage;
 
-enum BuddyStatus : int
-{
-    StatusWorking = 0,
-    StatusOffline = 1,
-    StatusIdle = 2,
-    StatusAway = 3,
-    StatusActive = 4,
-    StatusDoNotDisturb = 5,
-    StatusBuddiesOnly = 6,
-};
-
 // The who's-online code sent for a status the user sets, and the status of a code received
 // (-1: the code is ignored).
 int ImPresenceCodeOfStatus(int status);
 int ImStatusOfPresenceCode(int code);
-
-constexpr int ImOrganizerNodeFolder = 1;
-constexpr int ImOrganizerNodeBuddy = 2;
-
-// A folder or a buddy of the tree. Missing siblings, parents and children answer null.
-class PixImOrganizerNode
-{
-public:
-    virtual void deleteMe() = 0;
-    virtual const char* name() = 0;
-    virtual int kind() = 0;
-    virtual u64 nodeId() = 0;
-    virtual PixImOrganizerNode* nextSibling() = 0;
-    virtual PixImOrganizerNode* previousSibling() = 0;
-    virtual PixImOrganizerNode* parentFolder() = 0;
-    virtual void detach() = 0;
-    // node goes in front of / behind this one.
-    virtual void insertBefore(PixImOrganizerNode* node) = 0;
-    virtual void insertAfter(PixImOrganizerNode* node) = 0;
-    // Folders.
-    virtual PixImOrganizerNode* firstChild() = 0;
-    virtual void appendChild(PixImOrganizerNode* node) = 0;
-    // Buddies (folders: none, 0).
-    virtual const char* secondText() = 0;
-    virtual void setStatus(int status) = 0;
-    virtual int status() = 0;
-    virtual u64 doid() = 0;
-
-protected:
-    ~PixImOrganizerNode() = default;
-};
 
 class PixImOrganizerFolderListener
 {
