@@ -438,29 +438,51 @@ static bool UnderRoot(BuddyTreeItem* item, BuddyTreeItem* root)
     return false;
 }
 
+// The common start of a move: the checks, the log and the new row. Null when nothing moves.
+BuddyTreeItem* BuddyTreeModel::beginMove(MoveRows& move, BuddyTreeItem* target, const QMap<int, QVariant>& map,
+                                         const WChar* before, const WChar* failed)
+{
+    move.old = BuddyTreeItem::fromId(map.value(ItemIdRole).toInt());
+    if (target == nullptr || map.value(NodeIdRole).toULongLong() == 0 || move.old == nullptr ||
+        !UnderRoot(move.old, root_))
+        return nullptr;
+    ZLOG(sLog, 5, before, move.row, move.column, move.old->id(), target->id());
+    dumpTree(root_, 0);
+    move.oldRow = move.old->row();
+    move.reported = move.row;
+    if (move.old->parent() == target) {
+        if (move.row < move.oldRow)
+            ++move.oldRow;
+        else if (move.row == move.oldRow)
+            return nullptr;
+        else
+            --move.reported;
+    }
+    if (!insertRows(move.row, 1, indexOfItem(target))) {
+        ZLOG(sLog, 3, failed);
+        return nullptr;
+    }
+    return target->child(move.row);
+}
+
+// Removes and destroys the old item, reports the move and dumps the tree.
+void BuddyTreeModel::endMove(const MoveRows& move, BuddyTreeItem* made, BuddyTreeItem* target, const WChar* after)
+{
+    removeRows(move.oldRow, 1, indexOfItem(move.old->parent()));
+    delete move.old;
+    emit userMovedItem(made->data(NodeIdRole).toULongLong(), target->data(NodeIdRole).toULongLong(), move.reported);
+    ZLOG(sLog, 5, after);
+    dumpTree(root_, 0);
+}
+
 bool BuddyTreeModel::moveBuddy(int row, int column, BuddyTreeItem* target, const QMap<int, QVariant>& map)
 {
-    BuddyTreeItem* old = BuddyTreeItem::fromId(map.value(ItemIdRole).toInt());
-    if (target == nullptr || map.value(NodeIdRole).toULongLong() == 0 || old == nullptr || !UnderRoot(old, root_))
+    MoveRows move{row, column};
+    BuddyTreeItem* made = beginMove(move, target, map,
+                                    u"Tree before moveBuddy( row=%d, col=%d, buddy id=%d, parent id=%d )\n",
+                                    u"moveBuddy failed because insertRows failed\n");
+    if (made == nullptr)
         return false;
-    ZLOG(sLog, 5, u"Tree before moveBuddy( row=%d, col=%d, buddy id=%d, parent id=%d )\n", row, column, old->id(),
-         target->id());
-    dumpTree(root_, 0);
-    int oldRow = old->row();
-    int reported = row;
-    if (old->parent() == target) {
-        if (row < oldRow)
-            ++oldRow;
-        else if (row == oldRow)
-            return false;
-        else
-            --reported;
-    }
-    if (!insertRows(row, 1, indexOfItem(target))) {
-        ZLOG(sLog, 3, u"moveBuddy failed because insertRows failed\n");
-        return false;
-    }
-    BuddyTreeItem* made = target->child(row);
     const QModelIndex at = indexOfItem(made);
     const int status = map.value(BuddyStatusRole).toInt();
     setData(at, map.value(Qt::DisplayRole), Qt::DisplayRole);
@@ -471,61 +493,42 @@ bool BuddyTreeModel::moveBuddy(int row, int column, BuddyTreeItem* target, const
     setData(at, ImOrganizerNodeBuddy, NodeKindRole);
     setData(at, status, BuddyStatusRole);
     emit doBuddyVisibilityTreeChange();
-    BuddyTreeItem* oldParent = old->parent();
-    removeRows(oldRow, 1, indexOfItem(oldParent));
-    delete old;
-    emit userMovedItem(made->data(NodeIdRole).toULongLong(), target->data(NodeIdRole).toULongLong(), reported);
-    ZLOG(sLog, 5, u"Tree after moveBuddy:\n");
-    dumpTree(root_, 0);
+    endMove(move, made, target, u"Tree after moveBuddy:\n");
     return true;
 }
 
 bool BuddyTreeModel::moveFolder(int row, int column, BuddyTreeItem* target, const QMap<int, QVariant>& map)
 {
     const quint64 nodeId = map.value(NodeIdRole).toULongLong();
-    BuddyTreeItem* old = BuddyTreeItem::fromId(map.value(ItemIdRole).toInt());
-    if (target == nullptr || nodeId == 0 || old == nullptr || !UnderRoot(old, root_))
-        return false;
     for (BuddyTreeItem* p = target; p != nullptr; p = p->parent())
         if (p->data(NodeIdRole).toULongLong() == nodeId)
             return false;
-    ZLOG(sLog, 5, u"Tree before moveFolder( row=%d, col=%d, folder id=%d, parent id=%d )\n", row, column, old->id(),
-         target->id());
-    dumpTree(root_, 0);
-    int oldRow = old->row();
-    int reported = row;
-    if (old->parent() == target) {
-        if (row < oldRow)
-            ++oldRow;
-        else if (row == oldRow)
-            return false;
-        else
-            --reported;
-    }
-    if (!insertRows(row, 1, indexOfItem(target))) {
-        ZLOG(sLog, 3, u"moveFolder failed because insertRows failed\n");
+    MoveRows move{row, column};
+    BuddyTreeItem* made = beginMove(move, target, map,
+                                    u"Tree before moveFolder( row=%d, col=%d, folder id=%d, parent id=%d )\n",
+                                    u"moveFolder failed because insertRows failed\n");
+    if (made == nullptr)
         return false;
-    }
-    BuddyTreeItem* made = target->child(row);
     const QModelIndex at = indexOfItem(made);
     setData(at, map.value(Qt::DisplayRole), Qt::DisplayRole);
     setData(at, QVariant::fromValue<qulonglong>(nodeId), NodeIdRole);
     setData(at, ImOrganizerNodeFolder, NodeKindRole);
     setData(at, folderArrowIcon(), Qt::DecorationRole);
     setData(at, map.value(Qt::BackgroundRole), Qt::BackgroundRole);
-    const QList<BuddyTreeItem*> children = old->children();
+    moveChildren(move.old, made);
+    endMove(move, made, target, u"Tree after moveFolder:\n");
+    return true;
+}
+
+// Copies the children of source under made, then removes and destroys them.
+void BuddyTreeModel::moveChildren(BuddyTreeItem* source, BuddyTreeItem* made)
+{
+    const QList<BuddyTreeItem*> children = source->children();
     for (BuddyTreeItem* child : children)
         copySubtree(child, made);
-    if (old->childCount() > 0)
-        removeRows(0, old->childCount(), indexOfItem(old));
+    if (source->childCount() > 0)
+        removeRows(0, source->childCount(), indexOfItem(source));
     qDeleteAll(children);
-    BuddyTreeItem* oldParent = old->parent();
-    removeRows(oldRow, 1, indexOfItem(oldParent));
-    delete old;
-    emit userMovedItem(made->data(NodeIdRole).toULongLong(), target->data(NodeIdRole).toULongLong(), reported);
-    ZLOG(sLog, 5, u"Tree after moveFolder:\n");
-    dumpTree(root_, 0);
-    return true;
 }
 
 void BuddyTreeModel::copySubtree(BuddyTreeItem* source, BuddyTreeItem* newParent)
@@ -542,12 +545,7 @@ void BuddyTreeModel::copySubtree(BuddyTreeItem* source, BuddyTreeItem* newParent
     if (source->isFolder()) {
         setData(at, ImOrganizerNodeFolder, NodeKindRole);
         setData(at, folderArrowIcon(), Qt::DecorationRole);
-        const QList<BuddyTreeItem*> children = source->children();
-        for (BuddyTreeItem* child : children)
-            copySubtree(child, made);
-        if (source->childCount() > 0)
-            removeRows(0, source->childCount(), indexOfItem(source));
-        qDeleteAll(children);
+        moveChildren(source, made);
     } else {
         const int status = source->data(BuddyStatusRole).toInt();
         setData(at, statusIcon(status), Qt::DecorationRole);

@@ -121,6 +121,18 @@ signals:
     void doBuddyVisibilityTreeChange();
 
 private:
+    struct MoveRows
+    {
+        int row;
+        int column;
+        BuddyTreeItem* old = nullptr;
+        int oldRow = 0;
+        int reported = 0;
+    };
+    BuddyTreeItem* beginMove(MoveRows& move, BuddyTreeItem* target, const QMap<int, QVariant>& map,
+                             const WChar* before, const WChar* failed);
+    void endMove(const MoveRows& move, BuddyTreeItem* made, BuddyTreeItem* target, const WChar* after);
+    void moveChildren(BuddyTreeItem* source, BuddyTreeItem* made);
     BuddyTreeItem* newRowAtEnd(BuddyTreeItem* parent);
     void copySubtree(BuddyTreeItem* source, BuddyTreeItem* newParent);
     void destroyItem(BuddyTreeItem* item);
