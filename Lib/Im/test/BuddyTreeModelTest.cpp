@@ -1,6 +1,7 @@
 // The buddy tree model on the offscreen platform, checked by Qt's model tester throughout.
 #include "ImQt/BuddyTreeModel.h"
 
+#include "FakeOrganizerNode.h"
 #include "ImWindowTestSupport.h"
 #include "TestLogCapture.h"
 
@@ -18,34 +19,7 @@
 namespace {
 
 // An organizer node with explicit links.
-struct Node final : PixImOrganizerNode
-{
-    Node(int k, u64 id, std::string n, int s = StatusOffline) : kindValue(k), id(id), text(std::move(n)), statusValue(s) {}
-    void deleteMe() override {}
-    const char* name() override { return text.c_str(); }
-    int kind() override { return kindValue; }
-    u64 nodeId() override { return id; }
-    PixImOrganizerNode* nextSibling() override { return next; }
-    PixImOrganizerNode* previousSibling() override { return nullptr; }
-    PixImOrganizerNode* parentFolder() override { return parent; }
-    void detach() override {}
-    void insertBefore(PixImOrganizerNode*) override {}
-    void insertAfter(PixImOrganizerNode*) override {}
-    PixImOrganizerNode* firstChild() override { return first; }
-    void appendChild(PixImOrganizerNode*) override {}
-    const char* secondText() override { return nullptr; }
-    void setStatus(int s) override { statusValue = s; }
-    int status() override { return statusValue; }
-    u64 doid() override { return id * 100; }
-
-    int kindValue;
-    u64 id;
-    std::string text;
-    int statusValue;
-    Node* next = nullptr;
-    Node* parent = nullptr;
-    Node* first = nullptr;
-};
+using Node = FakeOrganizerNode;
 
 // Builds a tree from (parent index, kind, id, name) rows; row 0 is the root.
 struct Tree
@@ -53,16 +27,8 @@ struct Tree
     std::vector<std::unique_ptr<Node>> nodes;
     Node* add(Node* parent, int kind, u64 id, const std::string& name, int status = StatusOffline)
     {
-        nodes.push_back(std::make_unique<Node>(kind, id, name, status));
-        Node* n = nodes.back().get();
-        n->parent = parent;
-        if (parent != nullptr) {
-            Node** link = &parent->first;
-            while (*link != nullptr)
-                link = &(*link)->next;
-            *link = n;
-        }
-        return n;
+        nodes.push_back(std::make_unique<Node>(kind, id, name, status, parent));
+        return nodes.back().get();
     }
 };
 

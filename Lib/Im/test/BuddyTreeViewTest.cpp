@@ -2,6 +2,7 @@
 #include "ImQt/BuddyTreeView.h"
 
 #include "ImGolden.h"
+#include "FakeOrganizerNode.h"
 #include "ImWindowTestSupport.h"
 
 #include <QAbstractItemModelTester>
@@ -17,31 +18,7 @@
 
 namespace {
 
-struct Node final : PixImOrganizerNode
-{
-    Node(int k, u64 id, std::string n, int s, Node* parent) : kindValue(k), id(id), text(std::move(n)), statusValue(s), parent(parent) {}
-    void deleteMe() override {}
-    const char* name() override { return text.c_str(); }
-    int kind() override { return kindValue; }
-    u64 nodeId() override { return id; }
-    PixImOrganizerNode* nextSibling() override { return nullptr; }
-    PixImOrganizerNode* previousSibling() override { return nullptr; }
-    PixImOrganizerNode* parentFolder() override { return parent; }
-    void detach() override {}
-    void insertBefore(PixImOrganizerNode*) override {}
-    void insertAfter(PixImOrganizerNode*) override {}
-    PixImOrganizerNode* firstChild() override { return nullptr; }
-    void appendChild(PixImOrganizerNode*) override {}
-    const char* secondText() override { return nullptr; }
-    void setStatus(int s) override { statusValue = s; }
-    int status() override { return statusValue; }
-    u64 doid() override { return id; }
-    int kindValue;
-    u64 id;
-    std::string text;
-    int statusValue;
-    Node* parent;
-};
+using Node = FakeOrganizerNode;
 
 std::vector<std::string> Texts(QMenu& menu)
 {

@@ -2,6 +2,7 @@
 #include "ImQt/ImBuddyWindow.h"
 
 #include "ImGolden.h"
+#include "FakeOrganizerNode.h"
 #include "ImWindowTestSupport.h"
 #include "TestLogCapture.h"
 
@@ -21,33 +22,7 @@
 
 namespace {
 
-struct Node final : PixImOrganizerNode
-{
-    Node(int k, u64 id, std::string n, int s, Node* parent) : kindValue(k), id(id), text(std::move(n)), statusValue(s), parent(parent) {}
-    void deleteMe() override {}
-    const char* name() override { return text.c_str(); }
-    int kind() override { return kindValue; }
-    u64 nodeId() override { return id; }
-    PixImOrganizerNode* nextSibling() override { return next; }
-    PixImOrganizerNode* previousSibling() override { return nullptr; }
-    PixImOrganizerNode* parentFolder() override { return parent; }
-    void detach() override {}
-    void insertBefore(PixImOrganizerNode*) override {}
-    void insertAfter(PixImOrganizerNode*) override {}
-    PixImOrganizerNode* firstChild() override { return first; }
-    void appendChild(PixImOrganizerNode*) override {}
-    const char* secondText() override { return nullptr; }
-    void setStatus(int s) override { statusValue = s; }
-    int status() override { return statusValue; }
-    u64 doid() override { return id; }
-    int kindValue;
-    u64 id;
-    std::string text;
-    int statusValue;
-    Node* parent;
-    Node* next = nullptr;
-    Node* first = nullptr;
-};
+using Node = FakeOrganizerNode;
 
 class Recorder final : public ImBuddyWindowController, public ImBuddyCommands
 {
@@ -241,9 +216,6 @@ TEST_F(ImBuddyWindowTest, ServerTextsShowAsPlainTextAndTheWindowLooksAsTheGolden
     Node friends(ImOrganizerNodeFolder, 5, "Friends", 0, &root);
     Node ann(ImOrganizerNodeBuddy, 6, "Ann", StatusActive, &friends);
     Node bob(ImOrganizerNodeBuddy, 7, "Bob", StatusAway, &friends);
-    root.first = &friends;
-    friends.first = &ann;
-    ann.next = &bob;
     window->setBuddyTree(&root);
     window->currentChats()->addChatParticipant(3, QStringLiteral("Cy"));
     window->setFont(GoldenFont());
@@ -257,8 +229,6 @@ TEST_F(ImBuddyWindowTest, RowActionsReachTheCommandsAndTheController)
     Node root(ImOrganizerNodeFolder, 0, "", 0, nullptr);
     Node friends(ImOrganizerNodeFolder, 5, "Friends", 0, &root);
     Node ann(ImOrganizerNodeBuddy, 6, "Ann", StatusActive, &friends);
-    root.first = &friends;
-    friends.first = &ann;
     window->setBuddyTree(&root);
     const QModelIndex a = window->model()->indexOfItem(window->model()->findByNodeId(6, window->model()->root()));
     const QModelIndex f = window->model()->indexOfItem(window->model()->findByNodeId(5, window->model()->root()));
