@@ -31,7 +31,10 @@
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "TfsApi/PiTfsFileSystem.h"
+#include "AvCust/PixAvCustManager.h"
+#include "ImOrganizer/ImBuddyList.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
+#include "WhosOnlineClient/PixWhosOnlineEtpClient.h"
 #include "Tns/PixTnsResolver.h"
 #include "TimeApi/TimeClock.h"
 #include "Tns/TnsHostId.h"
@@ -43,6 +46,8 @@
 #include "ZamtaProcessApi/ZamtaVersion.h"
 #include "ZamtaText/Utf8Strings.h"
 #include "ZamtaText/Name.h"
+
+#include <memory>
 
 static LogFacilityHandle sLog(u"ImPluginZamta");
 
@@ -186,6 +191,7 @@ public:
     const std::string& userName() override { return userName_; }
     ImPluginSessionServices* services() override { return this; }
     u64 loginDoid() override { return loginDoid_; }
+    ImBuddyList* buddyList() override { return buddyList_.get(); }
 
     void initialize() override
     {
@@ -537,6 +543,7 @@ private:
         Wipe(password_);
         for (std::u16string& text : signOnTexts_)
             Wipe(text);
+        buddyList_.reset();
         services_.releaseAll();
         if (env_ != nullptr) {
             withdraw(Names().urlGenerator);
@@ -788,6 +795,19 @@ private:
         etp_->setPilotDoid(doid);
         preferences_->setPilotDoid(doid);
         services_.setPilotDoid(doid);
+        // The buddy list follows the pilot, over the services this build has.
+        if (doid != 0 && buddyList_ == nullptr && env_ != nullptr) {
+            ImBuddyListServices buddies;
+            buddies.groups = static_cast<PixAvCustGroups*>(env_->variable(StringId(AvCustGroupsEnvName)));
+            PixAvCustManager* avCust = GetAvCustManager(env_);
+            buddies.stores = avCust != nullptr ? avCust->avCustInterfaces() : nullptr;
+            buddies.directory = avatarDirectory_->avatarDirectory();
+            buddies.presence =
+                static_cast<PixWhosOnlineEtpClient*>(env_->variable(StringId(WhosOnlineEtpClientEnvName)));
+            buddyList_ = std::make_unique<ImBuddyList>(buddies);
+        }
+        if (buddyList_ != nullptr)
+            buddyList_->signOn(doid);
         // The briefcase learns the doid and is polled every 0.3 s once the build has one.
         if (doid != 0 && services_.get(ImServiceBriefcase) != nullptr) {
             briefcaseEventId_ = queue_->addEventWithDelay(static_cast<PiEventHandler*>(this), BriefcasePollInterval);
@@ -915,6 +935,7 @@ private:
     PoxTnsResolver1* tnsResolver_ = nullptr;
     PoxTnsHttpResolver* tnsHttpResolver_ = nullptr;
     PoxUrlGenerator* urlGenerator_ = nullptr;
+    std::unique_ptr<ImBuddyList> buddyList_;
     ImServiceSet services_{sLog, u"ImPluginZamta"};
     std::u16string discoveryUrl_;
     HostAddr defaultAvManHostAddr_ = 0;
