@@ -31,7 +31,10 @@
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "TfsApi/PiTfsFileSystem.h"
+#include "AvCust/PixAvCustManager.h"
+#include "ImOrganizer/ImBuddyList.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
+#include "WhosOnlineClient/PixWhosOnlineEtpClient.h"
 #include "Tns/PixTnsResolver.h"
 #include "TimeApi/TimeClock.h"
 #include "Tns/TnsHostId.h"
@@ -41,8 +44,10 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaProcessApi/ZamtaVersion.h"
-#include "ZamtaText/Utf8.h"
+#include "ZamtaText/Utf8Strings.h"
 #include "ZamtaText/Name.h"
+
+#include <memory>
 
 static LogFacilityHandle sLog(u"ImPluginZamta");
 
@@ -56,19 +61,9 @@ constexpr int TermsAccept = 1;
 
 std::u16string Wide(const std::string& utf8)
 {
-    std::u16string out(Utf8NumGlyphs(utf8.c_str()) + 1, u'\0');
-    out.resize(Utf8ToWchars(out.data(), out.size(), utf8.c_str()));
-    return out;
+    return Utf8ToU16String(utf8.c_str());
 }
 
-std::string Narrow8(const WChar* text)
-{
-    if (text == nullptr)
-        return {};
-    std::string out(WcharsToUtf8NumBytes(text) + 1, '\0');
-    out.resize(WcharsToUtf8(out.data(), out.size(), text));
-    return out;
-}
 
 // Overwrites a secret before it is let go.
 void Wipe(std::string& text)
@@ -196,6 +191,7 @@ public:
     const std::string& userName() override { return userName_; }
     ImPluginSessionServices* services() override { return this; }
     u64 loginDoid() override { return loginDoid_; }
+    ImBuddyList* buddyList() override { return buddyList_.get(); }
 
     void initialize() override
     {
@@ -317,6 +313,7 @@ public:
             operate(httpClientFactory_);
         operate(loginManager_);
         avatarDirectory_->setRunMode(AvatarDirectoryOperating);
+        services_.setOperating(ImServiceAvCustGroups);
         services_.setOperating(ImServiceWhosOnlineClient);
         services_.setOperating(ImServiceOidpropDatabase);
         services_.setOperating(ImServiceOvpClient);
@@ -393,7 +390,7 @@ public:
     {
         loginRequest_ = nullptr;
         signedOn_ = false;
-        lastError_ = Narrow8(message);
+        lastError_ = U16ToUtf8String(message);
         failed(code, url);
     }
 
@@ -410,7 +407,7 @@ public:
             return;
         pilotLookup_ = nullptr;
         if (name != nullptr && name[0] != 0) {
-            userName_ = Narrow8(name);
+            userName_ = U16ToUtf8String(name);
             if (listener_ != nullptr)
                 listener_->userNameKnown();
         }
@@ -443,7 +440,7 @@ public:
         }
         discoveryRequest_ = nullptr;
         ZLOG(sLog, 3, u"Fetch of addr discovery URL failed: %s\n", text != nullptr ? text : u"");
-        std::string details = Narrow8(text);
+        std::string details = U16ToUtf8String(text);
         if (details.size() > 512)
             details.resize(512);
         report("Unable to look up server address.  Please check the connection and try again.", details);
@@ -546,6 +543,7 @@ private:
         Wipe(password_);
         for (std::u16string& text : signOnTexts_)
             Wipe(text);
+        buddyList_.reset();
         services_.releaseAll();
         if (env_ != nullptr) {
             withdraw(Names().urlGenerator);
@@ -796,6 +794,20 @@ private:
         }
         etp_->setPilotDoid(doid);
         preferences_->setPilotDoid(doid);
+        services_.setPilotDoid(doid);
+        // The buddy list follows the pilot, over the services this build has.
+        if (doid != 0 && buddyList_ == nullptr && env_ != nullptr) {
+            ImBuddyListServices buddies;
+            buddies.groups = static_cast<PixAvCustGroups*>(env_->variable(StringId(AvCustGroupsEnvName)));
+            PixAvCustManager* avCust = GetAvCustManager(env_);
+            buddies.stores = avCust != nullptr ? avCust->avCustInterfaces() : nullptr;
+            buddies.directory = avatarDirectory_->avatarDirectory();
+            buddies.presence =
+                static_cast<PixWhosOnlineEtpClient*>(env_->variable(StringId(WhosOnlineEtpClientEnvName)));
+            buddyList_ = std::make_unique<ImBuddyList>(buddies);
+        }
+        if (buddyList_ != nullptr)
+            buddyList_->signOn(doid);
         // The briefcase learns the doid and is polled every 0.3 s once the build has one.
         if (doid != 0 && services_.get(ImServiceBriefcase) != nullptr) {
             briefcaseEventId_ = queue_->addEventWithDelay(static_cast<PiEventHandler*>(this), BriefcasePollInterval);
@@ -923,6 +935,7 @@ private:
     PoxTnsResolver1* tnsResolver_ = nullptr;
     PoxTnsHttpResolver* tnsHttpResolver_ = nullptr;
     PoxUrlGenerator* urlGenerator_ = nullptr;
+    std::unique_ptr<ImBuddyList> buddyList_;
     ImServiceSet services_{sLog, u"ImPluginZamta"};
     std::u16string discoveryUrl_;
     HostAddr defaultAvManHostAddr_ = 0;

@@ -10,6 +10,8 @@
 //     session->initialize();                   // once; later calls do nothing
 #pragma once
 
+class ImBuddyList;
+
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
@@ -66,6 +68,8 @@ public:
     virtual ImPluginSessionServices* services() = 0;
     // The signed-on avatar, 0 when signed off.
     virtual u64 loginDoid() = 0;
+    // The buddy list of the signed-on avatar; null before the first sign-on.
+    virtual ImBuddyList* buddyList() = 0;
     // Configures and starts every service, once (the first sign-on request runs it); the
     // environment, the core and the host must be set.
     virtual void initialize() = 0;

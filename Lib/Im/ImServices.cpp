@@ -98,6 +98,13 @@ void ImServiceSet::step(ImServiceId id)
         s->step();
 }
 
+void ImServiceSet::setPilotDoid(u64 doid)
+{
+    for (int i = 0; i < madeCount_; ++i)
+        if (PixImService* s = services_[made_[i]])
+            s->setPilotDoid(doid);
+}
+
 void ImServiceSet::release(ImServiceId id)
 {
     if (!Valid(id) || services_[id] == nullptr)

@@ -72,6 +72,8 @@ public:
     virtual void setOperating() = 0;
     // The per-step call (services that have none do nothing).
     virtual void step() = 0;
+    // The signed-on pilot (0 at sign-off); services that do not care ignore it.
+    virtual void setPilotDoid(u64 doid) { (void)doid; }
     // Leaves the environment, stops and frees itself.
     virtual void release() = 0;
     // The windows of sign-on (only the windows service has them).
@@ -110,6 +112,8 @@ public:
     void setOperating(ImServiceId id);
     void step(ImServiceId id);
     void release(ImServiceId id);
+    // Tells every made service the pilot, in the order they were made.
+    void setPilotDoid(u64 doid);
     // Releases every made service, the last made first.
     void releaseAll();
 

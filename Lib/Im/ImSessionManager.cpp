@@ -4,30 +4,11 @@
 #include "Im/ImPluginZamta.h"
 #include "ImQt/ImSecretText.h"
 #include "ZamtaCore/Heap.h"
-#include "ZamtaText/Utf8.h"
+#include "ZamtaText/Utf8Strings.h"
 
 #include <string>
 
 namespace {
-
-// UTF-16 to UTF-8 and back through the kernel's converters, per call.
-std::string ToUtf8(const WChar* text)
-{
-    if (text == nullptr)
-        return {};
-    std::string out(WcharsToUtf8NumBytes(text) + 1, '\0');
-    out.resize(WcharsToUtf8(out.data(), out.size(), text));
-    return out;
-}
-
-std::u16string ToWide(const char* text)
-{
-    if (text == nullptr)
-        return {};
-    std::u16string out(Utf8NumGlyphs(text) + 1, u'\0');
-    out.resize(Utf8ToWchars(out.data(), out.size(), text));
-    return out;
-}
 
 void Wipe(std::string& text)
 {
@@ -110,8 +91,8 @@ public:
 
     void login(const WChar* name, const WChar* password) override
     {
-        std::string nameUtf8 = ToUtf8(name);
-        std::string passwordUtf8 = ToUtf8(password);
+        std::string nameUtf8 = U16ToUtf8String(name);
+        std::string passwordUtf8 = U16ToUtf8String(password);
         session_->login(nameUtf8.c_str(), passwordUtf8.c_str());
         Wipe(passwordUtf8);
     }
@@ -124,8 +105,8 @@ public:
     {
         if (form_ == nullptr)
             return;
-        const std::u16string wideName = ToWide(name);
-        std::u16string widePassword = ToWide(password);
+        const std::u16string wideName = Utf8ToU16String(name);
+        std::u16string widePassword = Utf8ToU16String(password);
         form_->loginWith(wideName.c_str(), widePassword.c_str());
         Wipe(widePassword);
     }
@@ -136,7 +117,7 @@ public:
         if (form_ != nullptr)
             form_->saveCredentials();
         hideLogin();
-        const std::u16string name = ToWide(session_->userName().c_str());
+        const std::u16string name = Utf8ToU16String(session_->userName().c_str());
         application_->signedOn(session_->loginDoid(), name.c_str());
     }
 
@@ -145,8 +126,8 @@ public:
         if (form_ == nullptr)
             return;
         form_->resetLogin();
-        const std::u16string wideMessage = ToWide(message);
-        std::u16string wideDetails = ToWide(details);
+        const std::u16string wideMessage = Utf8ToU16String(message);
+        std::u16string wideDetails = Utf8ToU16String(details);
         const std::u16string masked = ImMaskSecretsText(wideDetails.c_str());
         Wipe(wideDetails);
         form_->showLoginError(wideMessage.c_str(), masked.c_str());
@@ -160,7 +141,7 @@ public:
 
     void userNameKnown() override
     {
-        const std::u16string name = ToWide(session_->userName().c_str());
+        const std::u16string name = Utf8ToU16String(session_->userName().c_str());
         application_->setUserName(name.c_str());
     }
 

@@ -72,3 +72,6 @@ public:
 };
 
 PoxWhosOnlineEtpClient* NewWhosOnlineEtpClient();
+
+// The environment variable under which the messenger session publishes the client's userList.
+inline constexpr const WChar* WhosOnlineEtpClientEnvName = u"whosOnlineEtpClient";

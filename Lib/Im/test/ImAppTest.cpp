@@ -619,9 +619,9 @@ std::vector<std::string> gLaunched;
 
 TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
 {
-    // This build registers none of them but the windows.
+    // This build registers none of them but the windows and the session's groups and presence.
     for (int id = 0; id < ImServiceCount; ++id) {
-        if (id != ImServiceWindows) {
+        if (id != ImServiceWindows && id != ImServiceAvCustGroups && id != ImServiceWhosOnlineClient) {
             ASSERT_EQ(ImServiceFactoryOf(static_cast<ImServiceId>(id)), nullptr)
                 << Narrow(ImServiceName(static_cast<ImServiceId>(id)));
         }

@@ -5,6 +5,7 @@
 #include "AvManClient/PoxAvMan.h"
 #include "AvManHost/AvMan1.h"
 #include "Causality/PixCausality.h"
+#include "AvCust/PixAvCustManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EventApi/PiInetStack.h"
@@ -116,7 +117,7 @@ TEST_F(ImPluginZamtaTest, InitialisationPublishesTheServicesInOrderOnce)
                                   u"GroupManager", u"httpClientFactory", u"downloadManagerCtrl",
                                   u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"fileSystemAvMan",
                                   u"fileSystemResources", u"AvatarDirectory", u"ClientPreferencesManager",
-                                  u"urlGenerator"});
+                                  u"AvCustManager", u"avCustGroups", u"whosOnlineEtpClient", u"urlGenerator"});
     makeSession();
     EXPECT_EQ(published.order, (std::vector<std::string>{"AvManClientFactory", "DobCluster"}));
     EXPECT_EQ(GetAvManClientFactory(env), session->services()->avManClientFactory());
@@ -128,7 +129,8 @@ TEST_F(ImPluginZamtaTest, InitialisationPublishesTheServicesInOrderOnce)
         "factSenderExplicit", "LoginManager", "loginServiceSessionKeyDirectory", "EtpServiceManager",
         "EtpConnectionManager", "GroupManager", "httpClientFactory", "downloadManagerCtrl",
         "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "fileSystemAvMan", "fileSystemResources",
-        "AvatarDirectory", "ClientPreferencesManager", "urlGenerator"};
+        "AvatarDirectory", "ClientPreferencesManager", "AvCustManager", "avCustGroups", "whosOnlineEtpClient",
+        "urlGenerator"};
     EXPECT_EQ(published.order, expected);
     EXPECT_EQ(env->variable(StringId(u"eventQueue")), static_cast<void*>(vq.queue()));
     EXPECT_EQ(GetAvatarDirectory(env), session->services()->avatarDirectory());
@@ -136,11 +138,16 @@ TEST_F(ImPluginZamtaTest, InitialisationPublishesTheServicesInOrderOnce)
     EXPECT_EQ(env->integerVariable(StringId(u"DownloadTfsActiveDownloadsMax")), 5u);
     EXPECT_EQ(env->integerVariable(StringId(u"DownloadTfsBandwidthMax")), 1000000u);
     EXPECT_NE(session->services()->urlGenerator(), nullptr);
+    // The real groups and presence services: the groups run on the session's group manager.
+    ASSERT_NE(GetAvCustManager(env), nullptr);
+    EXPECT_EQ(GetAvCustManager(env)->runMode(), RunModeOperating);
+    EXPECT_EQ(env->variable(StringId(u"avCustGroups")),
+              static_cast<void*>(GetAvCustManager(env)->avCustInterfaces()->avCustGroups()));
+    EXPECT_NE(env->variable(StringId(u"whosOnlineEtpClient")), nullptr);
     // No DNS server in the login settings.
     EXPECT_EQ(log.count(u" no host address provided for DNS server, no client DNS resolver created.\n", 4), 1);
     // The optional services of this build's missing subsystems, each logged once.
-    for (const char16_t* name : {u"uiSounds", u"sysMesgManager", u"avCustGroups", u"whosOnlineClient",
-                                 u"organizerStorage", u"briefcase", u"ovpClient", u"oidpropDatabase"})
+    for (const char16_t* name : {u"uiSounds", u"sysMesgManager", u"organizerStorage", u"briefcase", u"ovpClient", u"oidpropDatabase"})
         EXPECT_EQ(log.count(u"ImPluginZamta: " + std::u16string(name) + u" not in this build\n", 3), 1)
             << NarrowText(name);
     EXPECT_TRUE(log.contains(u"SessionZamta::initialize stepEventId ", 4));
@@ -214,6 +221,10 @@ TEST_F(ImPluginZamtaTest, TeardownWithdrawsThePublicationsAndTheStep)
     EXPECT_EQ(GetClientPreferencesManager(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"fileSystemResources")), nullptr);
     EXPECT_EQ(env->variable(StringId(u"urlGenerator")), nullptr);
+    // The groups and presence services left with the session.
+    EXPECT_EQ(GetAvCustManager(env), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"avCustGroups")), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"whosOnlineEtpClient")), nullptr);
     vq.advance(1.0);
 }
 

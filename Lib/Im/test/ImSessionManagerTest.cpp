@@ -123,6 +123,7 @@ public:
         return this;
     }
     u64 loginDoid() override { return 4242; }
+    ImBuddyList* buddyList() override { return nullptr; }
     void initialize() override {}
     void login(const char* n, const char* password) override
     {

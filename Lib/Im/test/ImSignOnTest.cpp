@@ -2,6 +2,7 @@
 // made at test time): success, the failure types, the already-signed-in question, the upgrade
 // page, the terms without an address, discovery and logout.
 #include "Im/ImPluginZamta.h"
+#include "ImOrganizer/ImBuddyList.h"
 
 #include "AvManClient/PoxAvMan.h"
 #include "AvManHost/AvMan1.h"
@@ -165,11 +166,16 @@ TEST_F(ImSignOnTest, SignsOnOverTlsAndTellsTheListener)
     EXPECT_NE(query.find("clientversion=im-"), std::string::npos) << query;
     EXPECT_NE(query.find("loginoverride=0"), std::string::npos) << query;
     EXPECT_EQ(env->integerVariable(StringId(u"deprecatedPilotAvManAddr")), server->plainHostAddr);
+    // The buddy list starts with the sign-on: the organizer runs and waits for "Folders.conf".
+    ASSERT_NE(session->buddyList(), nullptr);
+    ASSERT_NE(session->buddyList()->organizer()->root(), nullptr);
+    EXPECT_FALSE(session->buddyList()->folderConfigurationLoaded());
 
     // A logout signs off once, whether or not a login request is held.
     session->logout();
     EXPECT_EQ(listener.events, (std::vector<std::string>{"signed on", "signed off"}));
     EXPECT_EQ(session->loginDoid(), 0u);
+    EXPECT_EQ(session->buddyList()->organizer()->root(), nullptr);  // the tree went with the sign-off
     session->logout();
     EXPECT_EQ(listener.events.size(), 3u);
 }
