@@ -13,6 +13,7 @@
 #include "EventApi/PiInetStack.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
+#include "Os/OsSocket.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
 #include "ZamtaRequestApi/Request.h"
@@ -40,8 +41,7 @@ public:
         host_ = NewAvMan();
         host_->setName(u"LoopbackLogin");
         host_->setEnvironment(environment);
-        std::mt19937 pick(std::random_device{}());
-        tlsPort = static_cast<u16>(20000 + pick() % 30000);
+        tlsPort = pickTlsPort();
         host_->addInetStack(stack, true, InetPortToNet(tlsPort), 4, false);
         host_->addInetStack(stack, false, 0, 4, true);
         host_->setAvManSessionFactory(u"login", this);
@@ -68,6 +68,26 @@ public:
     void registerWithHost(PixAvManServiceHost* host) override { host->registerAvManService(u"login", this); }
     PixAvManSession* newAvManSession() override { return new Session(this); }
     const WChar* description() override { return u"Loopback login"; }
+
+    // A port the host can bind: below the system's ephemeral range (from 32768), so no client
+    // socket of a test running beside this one holds it, and free when probed (the host exits
+    // when its fixed port is taken).
+    static u16 pickTlsPort()
+    {
+        std::mt19937 pick(std::random_device{}());
+        u16 port = 0;
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            port = static_cast<u16>(20000 + pick() % 12000);
+            const int fd = OsSocketOpen(true);
+            if (fd < 0)
+                break;
+            const bool free = OsSocketBind(fd, InetAddrLoopback, InetPortToNet(port)) == 0 && OsSocketListen(fd, 1) == 0;
+            OsSocketClose(fd);
+            if (free)
+                break;
+        }
+        return port;
+    }
 
     u16 tlsPort = 0;
     u64 plainHostAddr = 0;
