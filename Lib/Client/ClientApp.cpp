@@ -34,7 +34,9 @@
 #include "Stub/FrozenClockService.h"
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "Tunnel/PoxTunnelInetStack.h"
+#include "Url/PoxUrlGenerator.h"
 #include "World/PixWorld.h"
 #include "Zamta/UnicodeStringTable.h"
 #include "ZamtaCore/PixClientLoginManager.h"
@@ -46,6 +48,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -64,6 +68,7 @@ struct ClientAppNames
     StringId inetStack{u"inetStack"};
     StringId clientLocalSettings{u"clientLocalSettings"};
     StringId world{u"world"};
+    StringId urlGenerator{u"urlGenerator"};
     StringId diraFactoryManager{u"diraFactoryManager"};
     StringId renLightSource{u"renLightSource"};
     StringId avMan{u"avMan"};
@@ -192,8 +197,18 @@ public:
         // 5. Name resolution.
         if (configurer_->dnsServer() == nullptr)
             ZLOG(sLog, 4, u" no host address provided for DNS server, no client DNS resolver created.\n");
-        // 6. - 11. Local and remote file systems, URL generator and object properties come with
-        //     the file-system wiring.
+        // 6. Local files; the TLS manager and the HTTP client factory come with the session
+        //    client's wiring.
+        makeLocalFileSystems();
+        // 7. Downloads and the caching file system come with the remote file systems' wiring.
+        // 8. The URL generator; FileServ comes with the host manager.
+        urlGenerator_ = NewUrlGenerator();
+        urlGenerator_->setEventQueue(eventQueue_);
+        urlGenerator_->setEnvironment(env_);
+        urlGenerator_->setSource(resourceFs_, u"/Resources/Config/UrlGenConfig.xml");
+        urlGenerator_->setRunMode(RunModeOperating);
+        env_->setVariable(Names().urlGenerator, urlGenerator_->urlGenerate());
+        // 9. - 11. Object properties, scripts and cache revisions come with their subsystems.
         // 12. The login manager and the avatar directory.
         loginManager_->setEnvironment(env_);
         SetLoginManager(env_, loginManager_->loginManager());
@@ -280,6 +295,7 @@ public:
 
     void stopOperating() override
     {
+        loginCompletionPending_ = false;
         // The pending veil request, position saver, log filter, camera, health, filters, control
         // panel, skins and the world's neighbours are released here once they exist.
         if (world_ != nullptr) {
@@ -319,6 +335,13 @@ public:
             loginManager_ = nullptr;
         }
         localhostEnabled_ = false;
+        if (urlGenerator_ != nullptr) {
+            env_->setVariable(Names().urlGenerator, nullptr);
+            urlGenerator_->setRunMode(RunModeFrozen);
+            urlGenerator_->deleteMe();
+            urlGenerator_ = nullptr;
+        }
+        freeLocalFileSystems();
         closeLocalSettings();
     }
 
@@ -388,6 +411,7 @@ public:
     ClientLocalSettings* localSettings() override { return &localSettings_; }
     PoxAvMan* localServiceHost() override { return avMan_; }
     PixWorld* world() override { return world_; }
+    const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
     u64 loginDoid() override { return loginDoid_; }
     u64 autoLoginDoid() override { return autoLoginDoid_; }
@@ -725,8 +749,36 @@ private:
         SecretWipeText();
     }
 
-    // The URL generator comes with the resource file system's wiring.
-    bool urlGeneratorReady() { return urlGeneratorReady_; }
+    bool urlGeneratorReady() { return urlGenerator_ != nullptr && urlGenerator_->isConfigured(); }
+
+    // The local file systems on the event queue: ".", the root path, the user data and the
+    // resources ("." with a "Resources" folder here, else "../..").
+    void makeLocalFileSystems()
+    {
+        std::error_code error;
+        const bool resourcesHere = std::filesystem::is_directory("Resources", error);
+        const WChar* roots[4] = {u".", ZamtaRootPath(), PlatformDefaultLocalUserDataRootPath(),
+                                 resourcesHere ? u"." : u"../.."};
+        for (int i = 0; i < 4; ++i) {
+            localFs_[i] = NewWin32AsyncLocalTfs();
+            localFs_[i]->tfsFileSystem()->setEventQueue(eventQueue_);
+            localFs_[i]->tfsFileSystem()->setRoot(roots[i]);
+        }
+        SetLocalUserDataFileSystem(env_, localFs_[2]->tfsFileSystem());
+        resourceFs_ = localFs_[3]->tfsFileSystem();
+    }
+
+    void freeLocalFileSystems()
+    {
+        if (localFs_[2] != nullptr)
+            SetLocalUserDataFileSystem(env_, nullptr);
+        for (PoxWin32AsyncLocalTfs*& fs : localFs_) {
+            if (fs != nullptr)
+                fs->deleteMe();
+            fs = nullptr;
+        }
+        resourceFs_ = nullptr;
+    }
 
     void maybeCleanupCrashdumps()
     {
@@ -764,6 +816,9 @@ private:
     EnvServiceFactory* envServiceFactory_ = nullptr;
     LogMgmtServiceFactory* logMgmtFactory_ = nullptr;
     FrozenClockServiceFactory* frozenClockFactory_ = nullptr;
+    PoxWin32AsyncLocalTfs* localFs_[4] = {};
+    PiTfsFileSystem* resourceFs_ = nullptr;
+    PoxUrlGenerator* urlGenerator_ = nullptr;
     std::vector<std::u16string> localServices_;
     bool localhostEnabled_ = false;
     unsigned stepId_ = EventIdNull;
@@ -776,7 +831,6 @@ private:
     bool loginCompletionPending_ = false;
     bool pilotInfoPending_ = false;
     bool avCustResourceReady_ = false;
-    bool urlGeneratorReady_ = false;
     u64 autoLoginDoid_ = 0;
     WChar autoLoginName_[ClientAutoLoginTextRoom] = {};
     WChar autoLoginPassword_[ClientAutoLoginTextRoom] = {};

@@ -51,6 +51,8 @@ public:
     virtual ClientLocalSettings* localSettings() = 0;
     virtual PoxAvMan* localServiceHost() = 0;
     virtual PixWorld* world() = 0;
+    // The resource file system's root while operating, else null.
+    virtual const WChar* resourceRoot() = 0;
     virtual ClientStepPacer* pacer() = 0;
     virtual u64 loginDoid() = 0;
     virtual u64 autoLoginDoid() = 0;

@@ -31,8 +31,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,10 @@ protected:
         char pattern[] = "/tmp/zamta-clientapp-XXXXXX";
         folder = mkdtemp(pattern);
         OsRegistrySetLocations(folder.c_str(), nullptr);
+        // The application reads its resources and crash dumps in the current folder.
+        previousFolder = std::filesystem::current_path();
+        std::filesystem::create_directories(std::filesystem::path(folder) / "install" / "bin");
+        std::filesystem::current_path(std::filesystem::path(folder) / "install" / "bin");
         clock = NewVirtTimeClock();
         clock->setTime(500.0);
         scheduler = NewEventScheduler();
@@ -142,7 +149,24 @@ protected:
         clock->deleteMe();
         delete stack;
         OsRegistrySetLocations(nullptr, nullptr);
+        std::filesystem::current_path(previousFolder);
         std::filesystem::remove_all(folder);
+    }
+    // Runs the queue until done() or about a second of the workers' time has passed.
+    template <typename F>
+    bool runUntilTrue(F done)
+    {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            scheduler->runUntil(clock->time() + 0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    void writeFile(const std::filesystem::path& path, const std::string& text)
+    {
+        if (path.has_parent_path())
+            std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
     }
     // The options of the test's command line, then the configuration's order of calls.
     void configure(const char* options = "")
@@ -165,6 +189,7 @@ protected:
     }
 
     std::string folder;
+    std::filesystem::path previousFolder;
     PoVirtTimeClock* clock = nullptr;
     PoEventScheduler* scheduler = nullptr;
     PixCausalityFactory* factory = nullptr;
@@ -182,17 +207,17 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     Registrations registrations(
         app->environment(),
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
-         u"clientLocalSettings", u"LoginManager", u"loginServiceSessionKeyDirectory", u"AvatarDirectory", u"world",
+         u"clientLocalSettings", u"LocalUserDataFileSystem", u"urlGenerator", u"LoginManager", u"loginServiceSessionKeyDirectory", u"AvatarDirectory", u"world",
          u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory", u"WobLocatarDirectory",
          u"renLightSource", u"ClusterTimeClock", u"avMan"});
     TestLogCapture log(u"Client");
     configure("-frozenClock 1");
     ASSERT_EQ(app->runMode(), RunModeOperating);
-    // The configuration's calls, then the start-up's phases: the login manager and avatar
-    // directory, the world's faces, the local service host, the network stack.
+    // The configuration's calls, then the start-up's phases: the local settings, the user-data
+    // file system, the URL generator, the login manager and avatar directory, the world's faces, the local service host, the network stack.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
-        "clientLocalSettings", "LoginManager", "loginServiceSessionKeyDirectory", "AvatarDirectory", "world",
+        "clientLocalSettings", "LocalUserDataFileSystem", "urlGenerator", "LoginManager", "loginServiceSessionKeyDirectory", "AvatarDirectory", "world",
         "diraFactoryManager", "WobStepService", "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource",
         "ClusterTimeClock", "avMan", "inetStack"};
     EXPECT_EQ(registrations.order, expected);
@@ -288,6 +313,43 @@ TEST_F(ClientAppFixture, LoginDoidChangeWaitsForTheUrlGeneratorAndLogoutLogs)
     app->onLoginDoidChange(0, nullptr, 0);
     EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChange: loginDoid DoidNull\n"));
     EXPECT_EQ(app->loginDoid(), 0u);
+}
+
+TEST_F(ClientAppFixture, ResourceRootIsHereWithAResourcesFolderElseTwoUp)
+{
+    configure();
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(NarrowText(app->resourceRoot()), here + "/../..");
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(app->resourceRoot(), nullptr);
+    std::filesystem::create_directory("Resources");
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(NarrowText(app->resourceRoot()), here + "/.");
+}
+
+TEST_F(ClientAppFixture, LoginCompletionRunsFromTheStepOnceTheUrlGeneratorIsReady)
+{
+    configure();
+    TestLogCapture log(u"Client");
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    ASSERT_TRUE(app->loginCompletionPending());
+    EXPECT_FALSE(log.has(u"ClientApp::onLoginDoidChangeComplete: loginDoid 1234\n"));
+    // The configuration appears where the resource file system reads it; the generator retries.
+    writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
+              "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
+    EXPECT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
+    EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChangeComplete: loginDoid 1234\n"));
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"pilotDoid")), 1234u);
+    EXPECT_EQ(app->world()->wobLocatarDirectory()->pilotDoid(), 1234u);
+}
+
+TEST_F(ClientAppFixture, LoginRunsTheCrashDumpCleanUp)
+{
+    writeFile("crashdump_9.txt", "report");
+    configure();
+    app->onLoginDoidChange(55, u"Avatar", 0);
+    EXPECT_TRUE(std::filesystem::exists("crashdump_9.dmp"));
+    EXPECT_FALSE(std::filesystem::exists("crashdump_9.txt"));
 }
 
 TEST_F(ClientAppFixture, AutoLoginWithoutLoginBrowserLogsItsFailure)
