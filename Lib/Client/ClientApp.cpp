@@ -2,6 +2,7 @@
 
 #include "Client/ClientCrashDumps.h"
 #include "Client/ClientDistributedConfigurer.h"
+#include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientHealthXml.h"
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientStepPacer.h"
@@ -177,8 +178,17 @@ public:
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
                 table->disableRefCounting();
         }
-        // 5. - 13. Graphics, GUI, control panel, sound, external windows, channels, system
-        //    messages and asset managers come with their subsystems (windows, sound, objects).
+        // 5. - 8. Graphics, GUI, control panel and sound come with their subsystems (windows,
+        //    sound, objects).
+        // 9. The frames-and-steps tracker; the external-window, GUI window, grapher, grabber,
+        //    postcard, parts and repair services come with the client window and objects.
+        if (tracker_ == nullptr) {
+            tracker_ = NewDisplayAndStepTracker();
+            tracker_->setEventQueue(eventQueue_);
+            tracker_->start();
+        }
+        // 10. - 13. Channels, groups, system messages and asset managers come with their
+        //     subsystems.
         // 14. The world and the local service host; the login GUI, viewer and zones come with
         //     the client window.
         world_ = NewWorld();
@@ -413,6 +423,7 @@ public:
     PixWorld* world() override { return world_; }
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
+    unsigned framesSinceLogin() override { return framesSinceLogin_; }
     u64 loginDoid() override { return loginDoid_; }
     u64 autoLoginDoid() override { return autoLoginDoid_; }
     bool loginCompletionPending() override { return loginCompletionPending_; }
@@ -563,6 +574,8 @@ public:
         if (urlGeneratorReady() && loginCompletionPending_)
             onLoginDoidChangeComplete();
         pacer_->countStep(lag);
+        if (tracker_ != nullptr)
+            tracker_->countStep();
         const double period = world_ != nullptr && world_->stepPeriod() > 0.0 ? world_->stepPeriod()
                                                                               : 1.0 / ClientAppStepRate;
         const ClientStepPacer::View view = pacer_->pace(stepStart, now0, lag, period, busy);
@@ -572,6 +585,11 @@ public:
         if (view == ClientStepPacer::View::Draw) {
             // Without a client window there is no frame to draw: only the counters run.
             ++framesSinceLogin_;
+            if (tracker_ != nullptr) {
+                tracker_->countFrame();
+                if (pacer_->hudCheckDue())
+                    tracker_->setVisible(env_->integerVariable(StringId(ClientFpsPpsHudEnvName), 0) != 0);
+            }
             renderEnd = eventClock_->time();
         }
         pacer_->finishStep(worldEnd - worldStart, renderEnd - renderStart);
@@ -670,6 +688,8 @@ private:
             tunnelStack_->deleteMe();
         freeTaskServices();
         delete pacer_;
+        if (tracker_ != nullptr)
+            tracker_->deleteMe();
         if (avManClientFactory_ != nullptr) {
             SetAvManClientFactory(env_, nullptr);
             avManClientFactory_->deleteMe();
@@ -809,6 +829,7 @@ private:
     ClientLocalSettings localSettings_;
     ClientStepPacer* pacer_ = nullptr;
 
+    PoxDisplayAndStepTracker* tracker_ = nullptr;
     PoxLoginManager1* loginManager_ = nullptr;
     PixWorld* world_ = nullptr;
     PoxAvMan* avMan_ = nullptr;

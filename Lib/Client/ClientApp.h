@@ -54,6 +54,8 @@ public:
     // The resource file system's root while operating, else null.
     virtual const WChar* resourceRoot() = 0;
     virtual ClientStepPacer* pacer() = 0;
+    // Frames and steps counted by the tracker since start.
+    virtual unsigned framesSinceLogin() = 0;
     virtual u64 loginDoid() = 0;
     virtual u64 autoLoginDoid() = 0;
     virtual bool loginCompletionPending() = 0;

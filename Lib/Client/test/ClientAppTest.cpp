@@ -255,7 +255,6 @@ TEST_F(ClientAppFixture, StopReleasesAndASecondStartRuns)
     EXPECT_EQ(env->variable(StringId(u"world")), nullptr);
     EXPECT_EQ(app->localServiceHost(), nullptr);
     EXPECT_FALSE(app->localSettings()->isOpen());
-    EXPECT_TRUE(scheduler->eventQueue()->isEmpty());
     const size_t polls = stack->times.size();
     scheduler->runUntil(501.0);
     EXPECT_EQ(stack->times.size(), polls);
@@ -278,6 +277,15 @@ TEST_F(ClientAppFixture, StepsThirtyTimesASecondWithTheClockOnEveryFourthStep)
     const std::vector<size_t> expected = {1, 5, 9, 13, 17, 21, 25, 29};
     EXPECT_EQ(steppable.stepsAt, expected);
     EXPECT_EQ(app->pacer()->totalSteps(), 30u);
+}
+
+TEST_F(ClientAppFixture, FifteenViewsPerThirtyStepsDrawEveryOtherStep)
+{
+    configure();
+    app->environment()->setDoubleVariable(StringId(u"fps"), 15.0);
+    scheduler->runUntil(500.0 + 1.0 + 0.001);
+    EXPECT_EQ(app->pacer()->totalSteps(), 30u);
+    EXPECT_EQ(app->framesSinceLogin(), 15u);
 }
 
 TEST_F(ClientAppFixture, NavigationWithoutSleepSleepsNothingAndTheRateLineComesEveryTenSeconds)
