@@ -4,6 +4,7 @@
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientHealthXml.h"
+#include "Client/ClientLoginBrowser.h"
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientStepPacer.h"
 #include "Client/ClientViewportSize.h"
@@ -251,7 +252,9 @@ public:
         env_->setVariable(Names().renLightSource, world_->renLightSource());
         SetClusterTimeClock(env_, world_->clusterTimeClock());
         // 16. - 20. Rendering, inventory and asset publishing come with their subsystems.
-        // 21. The login browser and login GUI come with the client window.
+        // 21. The login browser, when a login page is configured (its windows come with the
+        //     client window's GUI window manager); the login GUI comes with the client window.
+        makeLoginBrowser(!configurer_->skipLoginPage());
         env_->setVariable(Names().avMan, avMan_);
         // 22. More local services.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
@@ -345,6 +348,7 @@ public:
             loginManager_ = nullptr;
         }
         localhostEnabled_ = false;
+        releaseLoginBrowser();
         if (urlGenerator_ != nullptr) {
             env_->setVariable(Names().urlGenerator, nullptr);
             urlGenerator_->setRunMode(RunModeFrozen);
@@ -420,6 +424,7 @@ public:
 
     ClientLocalSettings* localSettings() override { return &localSettings_; }
     PoxAvMan* localServiceHost() override { return avMan_; }
+    PoxClientLoginBrowser* loginBrowser() override { return loginBrowser_; }
     PixWorld* world() override { return world_; }
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
@@ -492,8 +497,15 @@ public:
                  HostAddrString(dobHome, true));
         else
             ZLOG(sLog, 4, u"ClientApp::onLoginDoidChange: loginDoid DoidNull\n");
-        // The login browser, session client, HTTP client factory, speed panel, call manager and
-        // external windows are told here once they exist.
+        if (loginDoid != 0) {
+            if (loginBrowser_ != nullptr)
+                loginBrowser_->showClientLoginBrowser(false);
+        } else if (loginBrowser_ != nullptr) {
+            releaseLoginBrowser();
+            makeLoginBrowser(true);
+        }
+        // The session client, HTTP client factory, speed panel, call manager and external
+        // windows are told here once they exist.
         if (avManClientFactory_ != nullptr)
             avManClientFactory_->setDefaultAuthDoid(loginDoid);
         // The avatar customisation, health monitor, channels, profiles, screen grabber, parts
@@ -761,12 +773,42 @@ private:
         localServices_.push_back(name);
     }
 
+    // The login manager is always made here; the login GUI's quick link comes with the client
+    // window.
     void attemptAutoLogin()
     {
-        // The login browser (and the login GUI's quick link) come with the client window.
-        ZLOG(sLog, 4, u"ClientApp::attemptAutoLogin failed to login %llu\n",
-             static_cast<unsigned long long>(autoLoginDoid_));
+        if (loginBrowser_ != nullptr && loginDoid_ == 0 && autoLoginDoid_ != 0) {
+            loginBrowser_->navigateToLogin(configurer_->loginPageUrl(), autoLoginName_, autoLoginDoid_,
+                                           autoLoginPassword_);
+            autoLoginDoid_ = 0;
+        } else {
+            ZLOG(sLog, 4, u"ClientApp::attemptAutoLogin failed to login %llu\n",
+                 static_cast<unsigned long long>(autoLoginDoid_));
+        }
         SecretWipeText();
+    }
+
+    void makeLoginBrowser(bool show)
+    {
+        const WChar* url = configurer_->loginPageUrl();
+        if (url == nullptr)
+            return;
+        loginBrowser_ = NewClientLoginBrowser();
+        loginBrowser_->setWindowMaker(nullptr);
+        loginBrowser_->setLoginPageUrl(url);
+        loginBrowser_->setEventQueue(eventQueue_);
+        loginBrowser_->setRunMode(RunModeOperating);
+        if (show)
+            loginBrowser_->showClientLoginBrowser(true);
+    }
+
+    void releaseLoginBrowser()
+    {
+        if (loginBrowser_ == nullptr)
+            return;
+        loginBrowser_->setRunMode(RunModeFrozen);
+        loginBrowser_->deleteMe();
+        loginBrowser_ = nullptr;
     }
 
     bool urlGeneratorReady() { return urlGenerator_ != nullptr && urlGenerator_->isConfigured(); }
@@ -830,6 +872,7 @@ private:
     ClientStepPacer* pacer_ = nullptr;
 
     PoxDisplayAndStepTracker* tracker_ = nullptr;
+    PoxClientLoginBrowser* loginBrowser_ = nullptr;
     PoxLoginManager1* loginManager_ = nullptr;
     PixWorld* world_ = nullptr;
     PoxAvMan* avMan_ = nullptr;

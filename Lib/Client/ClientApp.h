@@ -20,6 +20,7 @@ class PixSteppableTimeClock;
 class PixWorld;
 class PoXmlElement;
 class PoxAvMan;
+class PoxClientLoginBrowser;
 
 // Steps per second of the main step.
 constexpr double ClientAppStepRate = 30.0;
@@ -50,6 +51,8 @@ public:
     // State for reports and tests.
     virtual ClientLocalSettings* localSettings() = 0;
     virtual PoxAvMan* localServiceHost() = 0;
+    // Made only with a configured login page.
+    virtual PoxClientLoginBrowser* loginBrowser() = 0;
     virtual PixWorld* world() = 0;
     // The resource file system's root while operating, else null.
     virtual const WChar* resourceRoot() = 0;

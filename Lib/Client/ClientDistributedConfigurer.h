@@ -3,8 +3,8 @@
 // frozen clock. ClientDistributedConfigurer reads them from the application configuration's
 // command-line options (GetAppConfig):
 //
-//   -autoLoginDoid <n> -autoLoginName <text> -autoLoginPassword <text>  (name and password
-//                                                   percent-encoded, at most 31 units)
+//   -autoLoginDoid <n> -autoLoginName <text> -autoLoginPassword <text>  (plain text, at most 31
+//                                                   units; the login browser encodes them)
 //   -loginPageUrl <url> -language <code, "en"> -dnsServer <host[:port]> -contentIsLocal <0|1>
 //   -screenMode <n> -screenFlag <0|1> -guiChoice <n> -skipLoginPage <0|1> -frozenClock <0|1>
 //

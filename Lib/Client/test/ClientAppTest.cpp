@@ -5,6 +5,7 @@
 
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientLocalSettings.h"
+#include "Client/ClientLoginBrowser.h"
 #include "Client/ClientStepPacer.h"
 
 #include "AppApi/PiApp.h"
@@ -360,11 +361,38 @@ TEST_F(ClientAppFixture, LoginRunsTheCrashDumpCleanUp)
     EXPECT_FALSE(std::filesystem::exists("crashdump_9.txt"));
 }
 
+TEST_F(ClientAppFixture, AutoLoginGoesToTheLoginBrowserAndALogoutRemakesIt)
+{
+    TestLogCapture log(u"Client");
+    configure("-loginPageUrl https://login.example/ -autoLoginDoid 77 -autoLoginName Bob -autoLoginPassword pw");
+    PoxClientLoginBrowser* first = app->loginBrowser();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->runMode(), RunModeOperating);
+    // Sent to the browser: the doid is used up and no failure is logged.
+    EXPECT_EQ(app->autoLoginDoid(), 0u);
+    for (const auto& l : log.lines)
+        EXPECT_EQ(l.message.rfind(u"ClientApp::attemptAutoLogin failed", 0), std::u16string::npos);
+    app->onLoginDoidChange(5, u"Bob", 0);
+    EXPECT_EQ(app->loginBrowser(), first);
+    app->onLoginDoidChange(0, nullptr, 0);
+    ASSERT_NE(app->loginBrowser(), nullptr);
+    EXPECT_EQ(app->loginBrowser()->runMode(), RunModeOperating);
+}
+
+TEST_F(ClientAppFixture, WithoutLoginPageThereIsNoLoginBrowser)
+{
+    configure();
+    EXPECT_EQ(app->loginBrowser(), nullptr);
+    app->onLoginDoidChange(0, nullptr, 0);
+    EXPECT_EQ(app->loginBrowser(), nullptr);
+}
+
 TEST_F(ClientAppFixture, AutoLoginWithoutLoginBrowserLogsItsFailure)
 {
     TestLogCapture log(u"Client");
     configure("-autoLoginDoid 77 -autoLoginName Bob -autoLoginPassword s%65cret");
     EXPECT_TRUE(log.has(u"ClientApp::attemptAutoLogin failed to login 77\n"));
+    EXPECT_EQ(app->autoLoginDoid(), 77u);
     for (const auto& l : log.lines)
         EXPECT_EQ(l.message.find(u"cret"), std::u16string::npos) << NarrowText(l.message.c_str());
 }
