@@ -26,6 +26,7 @@
 #include "EnvService/EnvService.h"
 #include "EventApi/PiEventQueue.h"
 #include "EventApi/PiInetStack.h"
+#include "Fid/FidExceptFilter.h"
 #include "Fiber/PoolScheduler.h"
 #include "LogApi/Log.h"
 #include "LogMgmtService/LogMgmtService.h"
@@ -747,7 +748,9 @@ private:
         localSettings_.open();
         env_->setVariable(Names().clientLocalSettings, &localSettings_);
         SetViewportLocalSettings(&localSettings_);
-        // The rich-dump switch is read with the crash-dump writer's settings.
+        bool richDump = false;
+        localSettings_.getBoolValue(u"richDump", &richDump, false);
+        Win32FidSetRichDump(richDump);
     }
 
     void closeLocalSettings()
@@ -904,6 +907,7 @@ private:
 
 PoClientApp* NewClientApp()
 {
+    LoadMiniDumpWriter();
     ClientApp* app = new ClientApp();
     app->createResources();
     app->resetState();
