@@ -42,6 +42,14 @@ public:
     // Adds the step's world and drawing seconds and writes the rate line every 10 s.
     void finishStep(double worldSeconds, double renderSeconds);
 
+    // Clears the world and drawing sums after a timing report.
+    void clearTimingSums()
+    {
+        worldTimeSum_ = 0.0;
+        renderTimeSum_ = 0.0;
+        timingCount_ = 0;
+    }
+
     double nextStepTime() const { return nextStepTime_; }
     // After a drawn view: whether it was every 8th (the frames-and-steps HUD switch is read then).
     bool hudCheckDue() const { return hudCheckDue_; }

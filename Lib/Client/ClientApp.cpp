@@ -1,0 +1,915 @@
+#include "Client/ClientApp.h"
+
+#include "Client/ClientCrashDumps.h"
+#include "Client/ClientDistributedConfigurer.h"
+#include "Client/DisplayAndStepTracker.h"
+#include "Client/ClientHealthXml.h"
+#include "Client/ClientLoginBrowser.h"
+#include "Client/ClientLocalSettings.h"
+#include "Client/ClientStepPacer.h"
+#include "Client/ClientViewportSize.h"
+#include "Client/StubAvatarDirectory.h"
+
+#include "AppApi/PiApp.h"
+#include "AppApi/PixAppConfig.h"
+#include "AvManClient/PoxAvMan.h"
+#include "AvManClient/PoxAvManClientFactory.h"
+#include "AvManHost/AvMan1.h"
+#include "Causality/CausalityTaskRequestAdapter.h"
+#include "Causality/CausalityService.h"
+#include "Causality/PixCausality.h"
+#include "ClientHealth/ClientHealthTags.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "DobClusterObject/PoxDobCluster.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "EnvService/EnvService.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PiInetStack.h"
+#include "Fid/FidExceptFilter.h"
+#include "Fiber/PoolScheduler.h"
+#include "LogApi/Log.h"
+#include "LogMgmtService/LogMgmtService.h"
+#include "LoginManager/LoginManager1.h"
+#include "Math/MathFpu.h"
+#include "Naming/PixAvatarDirectory.h"
+#include "Resource/PixResourceDispenser.h"
+#include "Stub/FrozenClockService.h"
+#include "TimeApi/PixSteppableTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
+#include "Tunnel/PoxTunnelInetStack.h"
+#include "Url/PoxUrlGenerator.h"
+#include "World/PixWorld.h"
+#include "Zamta/UnicodeStringTable.h"
+#include "ZamtaCore/PixClientLoginManager.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
+#include "ZamtaProcessApi/ZamtaVersion.h"
+#include "ZamtaText/Name.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+LogFacilityHandle sLog(u"Client");
+
+constexpr unsigned DispenserNestingDepth = 10;
+constexpr unsigned FiberPoolSize = 100;
+constexpr s32 DefaultClientPort = 9999;
+constexpr int LocalhostBacklog = 10;
+constexpr u32 GoToUrlMessageType = 2;
+constexpr u32 GoToUrlMaxUnits = 1023;
+
+struct ClientAppNames
+{
+    StringId clientAppPort{u"clientAppPort"};
+    StringId inetStack{u"inetStack"};
+    StringId clientLocalSettings{u"clientLocalSettings"};
+    StringId world{u"world"};
+    StringId urlGenerator{u"urlGenerator"};
+    StringId diraFactoryManager{u"diraFactoryManager"};
+    StringId renLightSource{u"renLightSource"};
+    StringId avMan{u"avMan"};
+    StringId loginServiceSessionKeyDirectory{u"loginServiceSessionKeyDirectory"};
+    StringId disableSidRefCounting{u"disableSidRefCounting"};
+    StringId allowExternalConnections{u"allowExternalConnections"};
+    StringId enableClientAvman{u"enableClientAvman"};
+    StringId deprecatedPilotAvManAddr{u"deprecatedPilotAvManAddr"};
+    StringId pilotDoid{u"pilotDoid"};
+    StringId navigateEndTime{u"navigateEndTime"};
+    StringId navigateSleep{u"navigateSleep"};
+};
+
+const ClientAppNames& Names()
+{
+    static const ClientAppNames* names = ZAMTA_NEW_LEAKY(ClientAppNames)();
+    return *names;
+}
+
+u32 BigEndian32(const u8* p)
+{
+    return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
+}
+
+}  // namespace
+
+bool ClientAppGoToUrl(const u8* message, u32 length, std::u16string& url)
+{
+    url.clear();
+    if (message == nullptr || length <= 5)
+        return false;
+    const u32 count = length >= 8 ? BigEndian32(message + 4) : 0;
+    const u32 room = length >= 8 ? (length - 8) / 2 : 0;
+    const u32 units = std::min({count, GoToUrlMaxUnits, room});
+    for (u32 i = 0; i < units; ++i)
+        url.push_back(static_cast<char16_t>((message[8 + 2 * i] << 8) | message[8 + 2 * i + 1]));
+    return true;
+}
+
+bool ClientAppUrlAllowed(const std::u16string& url)
+{
+    auto startsWith = [&](const std::u16string& prefix) {
+        if (url.size() < prefix.size())
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            char16_t c = url[i];
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c - u'A' + u'a');
+            if (c != prefix[i])
+                return false;
+        }
+        return true;
+    };
+    return startsWith(u"http://") || startsWith(u"https://");
+}
+
+namespace {
+
+// The causality service's factory has no owner release: one serves every start in the process.
+PixAvManSessionFactory* CausalityServiceFactory(PixCausalityReport* report)
+{
+    static PixAvManSessionFactory* factory = NewCausalityService(report);
+    return factory;
+}
+
+class ClientApp final : public PoClientApp, public PiApp, public PiEventHandler, public PiClientLoginNotify
+{
+public:
+    ClientApp() { name_.buffer()[0] = 0; }
+
+    // --- life cycle ---------------------------------------------------------------------------
+
+    void setRunMode(RunMode mode) override { RunModeMixIn::setRunMode(mode); }
+
+    void createResources()
+    {
+        hashingEnv_ = NewHashingEnvironment();
+        if (hashingEnv_->runMode() != RunModeOperating)
+            hashingEnv_->setRunMode(RunModeOperating);
+        env_ = hashingEnv_->environment();
+        cluster_ = NewDobCluster();
+        cluster_->setEnvironment(env_);
+        SetDobCluster(env_, cluster_);
+        // The sector-map update comes with the cluster's sector maps.
+        avManClientFactory_ = NewAvManClientFactory();
+        SetAvManClientFactory(env_, avManClientFactory_);
+    }
+
+    void startOperating() override
+    {
+        localServices_.clear();
+        // Phase 1: creation.
+        // 1. Local settings and the banner.
+        openLocalSettings();
+        ZLOG(sLog, 4, u"%s\n", banner());
+        // 2. The login manager. The asset manager, BwTerrain and the force-feedback manager come
+        //    with the asset and device subsystems.
+        loginManager_ = NewLoginManager1();
+        // 3. The file-system stack (HTTP, the four local ones, caching, cache revisions,
+        //    downloads): the local ones are made in phase 3, step 6; the others come with the
+        //    remote file systems' client wiring.
+        // 4. HTTP client factory, TLS manager, session client, avatar directory over it, game
+        //    statistics, briefcase, broadcaster and light manager come with the session client's
+        //    wiring; the string table's reference counting:
+        if (env_->integerVariable(Names().disableSidRefCounting, 0) == 1) {
+            if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
+                table->disableRefCounting();
+        }
+        // 5. - 8. Graphics, GUI, control panel and sound come with their subsystems (windows,
+        //    sound, objects).
+        // 9. The frames-and-steps tracker; the external-window, GUI window, grapher, grabber,
+        //    postcard, parts and repair services come with the client window and objects.
+        if (tracker_ == nullptr) {
+            tracker_ = NewDisplayAndStepTracker();
+            tracker_->setEventQueue(eventQueue_);
+            tracker_->start();
+        }
+        // 10. - 13. Channels, groups, system messages and asset managers come with their
+        //     subsystems.
+        // 14. The world and the local service host; the login GUI, viewer and zones come with
+        //     the client window.
+        world_ = NewWorld();
+        avMan_ = NewAvMan();
+        // 15. Health and traffic services come with the health channel's wiring; the local
+        //     service host gets the causality factory.
+        avMan_->setCausalityFactory(causalityFactory_);
+        avMan_->setEnvironment(env_);
+        avMan_->setEventQueue(eventQueue_);
+
+        // Phase 2: the data-driven texts and script hooks come with the resource file system's
+        // readers and the script engine's hook service.
+
+        // Phase 3: wiring and publishing.
+        // 1. - 4. Knobs, GUI and user-host wiring come with their subsystems.
+        // 5. Name resolution.
+        if (configurer_->dnsServer() == nullptr)
+            ZLOG(sLog, 4, u" no host address provided for DNS server, no client DNS resolver created.\n");
+        // 6. Local files; the TLS manager and the HTTP client factory come with the session
+        //    client's wiring.
+        makeLocalFileSystems();
+        // 7. Downloads and the caching file system come with the remote file systems' wiring.
+        // 8. The URL generator; FileServ comes with the host manager.
+        urlGenerator_ = NewUrlGenerator();
+        urlGenerator_->setEventQueue(eventQueue_);
+        urlGenerator_->setEnvironment(env_);
+        urlGenerator_->setSource(resourceFs_, u"/Resources/Config/UrlGenConfig.xml");
+        urlGenerator_->setRunMode(RunModeOperating);
+        env_->setVariable(Names().urlGenerator, urlGenerator_->urlGenerate());
+        // 9. - 11. Object properties, scripts and cache revisions come with their subsystems.
+        // 12. The login manager and the avatar directory.
+        loginManager_->setEnvironment(env_);
+        SetLoginManager(env_, loginManager_->loginManager());
+        env_->setVariable(Names().loginServiceSessionKeyDirectory,
+                          loginManager_->loginServiceSessionKeyDirectory());
+        {
+            HostAddr loginHost = 0;
+            PixAppConfig* config = GetAppConfig(env_);
+            if (config != nullptr && config->hostAddrOption(u"a", &loginHost) == AppOptionRead)
+                loginManager_->setLoginHostAddr(loginHost);
+        }
+        // The real directory comes with the session client.
+        stubAvatarDirectory_ = NewStubAvatarDirectory();
+        SetAvatarDirectory(env_, stubAvatarDirectory_);
+        // 13. Graphics asset blocks come with the graphics assets.
+        // 14. Local services.
+        envServiceFactory_ = NewEnvServiceFactory();
+        envServiceFactory_->setEnvironment(env_);
+        registerLocalService(u"environment", envServiceFactory_, true);
+        registerLocalService(u"loginMan", loginManager_->avManSessionFactory(), true);
+        // 15. The world's faces.
+        world_->setEnvironment(env_);
+        world_->setEventQueue(eventQueue_);
+        // "physEnv" comes with physics.
+        env_->setVariable(Names().world, world_);
+        env_->setVariable(Names().diraFactoryManager, world_->diraFactoryManager());
+        SetWobStepService(env_, world_->wobStepService());
+        SetWobPresenceDirectory(env_, world_->wobPresenceDirectory());
+        SetWobLocatarDirectory(env_, world_->wobLocatarDirectory());
+        env_->setVariable(Names().renLightSource, world_->renLightSource());
+        SetClusterTimeClock(env_, world_->clusterTimeClock());
+        // 16. - 20. Rendering, inventory and asset publishing come with their subsystems.
+        // 21. The login browser, when a login page is configured (its windows come with the
+        //     client window's GUI window manager); the login GUI comes with the client window.
+        makeLoginBrowser(!configurer_->skipLoginPage());
+        env_->setVariable(Names().avMan, avMan_);
+        // 22. More local services.
+        logMgmtFactory_ = NewLogMgmtServiceFactory();
+        registerLocalService(u"LogManagementService", logMgmtFactory_, true);
+        // 23. The cluster's network and session wiring comes with the session client.
+        // 24. The world goes Operating; the first step; the login manager; auto login.
+        world_->setRunMode(PixWorld::RunModeOperating);
+        pacer_->resetState();
+        pacer_->start();
+        stepId_ = eventQueue_->addEvent(static_cast<PiEventHandler*>(this), pacer_->nextStepTime());
+        loginManager_->setRunMode(RunModeOperating);
+        attemptAutoLogin();
+        env_->setVariable(Names().inetStack, tunnelStack_ != nullptr ? tunnelStack_->inetStack() : inetStack_);
+        // 25. Host pages come with the host manager; the frozen clock.
+        if (PixFrozenTimeClock* frozen = configurer_->frozenClock()) {
+            frozenClockFactory_ = NewFrozenClockServiceFactory(frozen);
+            registerLocalService(u"frozentimeclock", frozenClockFactory_, true);
+        }
+        // 26. The local service host.
+        {
+            Name label;
+            label.sprintf(u"%s.AvMan", name_.text());
+            avMan_->setName(label.text());
+        }
+        const bool external = env_->integerVariable(Names().allowExternalConnections, 0) != 0;
+        bool enable = env_->integerVariable(Names().enableClientAvman, 0) != 0;
+        if (external && !enable) {
+            ZLOG(sLog, 2,
+                 u"allowExternalConnections was set as an env variable but not enableClientAvMan!  Setting "
+                 u"enableClientAvMan true.\n");
+            enable = true;
+        }
+        if (external)
+            ZLOG(sLog, 2, u"ClientApp: external connections are allowed; administrative services still answer "
+                          u"only this machine's user.\n");
+        if (enable)
+            enableLocalhost();
+        avMan_->setExternal(external);
+        avMan_->setTnsServiceName(u"uhost:srv");
+        avMan_->setRunMode(RunModeOperating);
+        // 27. - 29. Movies, music, voice, the login GUI's data sink and the log filter come with
+        //     their subsystems.
+
+        // Phase 4.
+        // 1. The causality service.
+        if (PixCausalityReport* report = GetCausalityReport(env_))
+            registerLocalService(u"Causality", CausalityServiceFactory(report), true);
+        // 2. The UI event generator and script hooks come with the client window.
+        // 3. The profanity filter and the repair visualiser come with their subsystems.
+    }
+
+    void stopOperating() override
+    {
+        loginCompletionPending_ = false;
+        // The pending veil request, position saver, log filter, camera, health, filters, control
+        // panel, skins and the world's neighbours are released here once they exist.
+        if (world_ != nullptr) {
+            env_->setVariable(Names().world, nullptr);
+            env_->setVariable(Names().diraFactoryManager, nullptr);
+            env_->setVariable(Names().renLightSource, nullptr);
+            SetWobStepService(env_, nullptr);
+            SetWobPresenceDirectory(env_, nullptr);
+            SetWobLocatarDirectory(env_, nullptr);
+            SetClusterTimeClock(env_, nullptr);
+            world_->deleteMe();
+            world_ = nullptr;
+        }
+        if (stepId_ != EventIdNull && eventQueue_ != nullptr)
+            eventQueue_->removeEvent(stepId_);
+        stepId_ = EventIdNull;
+        if (stubAvatarDirectory_ != nullptr) {
+            SetAvatarDirectory(env_, nullptr);
+            delete stubAvatarDirectory_;
+            stubAvatarDirectory_ = nullptr;
+        }
+        if (avMan_ != nullptr) {
+            env_->setVariable(Names().avMan, nullptr);
+            avMan_->deleteMe();
+            avMan_ = nullptr;
+        }
+        delete frozenClockFactory_;
+        frozenClockFactory_ = nullptr;
+        delete envServiceFactory_;
+        envServiceFactory_ = nullptr;
+        delete logMgmtFactory_;
+        logMgmtFactory_ = nullptr;
+        if (loginManager_ != nullptr) {
+            SetLoginManager(env_, nullptr);
+            env_->setVariable(Names().loginServiceSessionKeyDirectory, nullptr);
+            loginManager_->deleteMe();
+            loginManager_ = nullptr;
+        }
+        localhostEnabled_ = false;
+        releaseLoginBrowser();
+        if (urlGenerator_ != nullptr) {
+            env_->setVariable(Names().urlGenerator, nullptr);
+            urlGenerator_->setRunMode(RunModeFrozen);
+            urlGenerator_->deleteMe();
+            urlGenerator_ = nullptr;
+        }
+        freeLocalFileSystems();
+        closeLocalSettings();
+    }
+
+    void clearConfiguredState() override { resetState(); }
+
+    void resetState()
+    {
+        loginDoid_ = 0;
+        dobHome_ = 0;
+        loginName_.clear();
+        loginChanged_ = false;
+        loginCompletionPending_ = false;
+        pilotInfoPending_ = false;
+        stepId_ = EventIdNull;
+        localhostEnabled_ = false;
+        banner_ = StringId();
+        if (pacer_ != nullptr)
+            pacer_->resetState();
+    }
+
+    // --- PoClientApp --------------------------------------------------------------------------
+
+    void setDistributedConfigurer(PixClientDistributedConfigurer* configurer) override
+    {
+        configurer_ = configurer;
+        if (configurer_ != nullptr)
+            configurer_->autoLoginValues(&autoLoginDoid_, autoLoginName_, autoLoginPassword_);
+    }
+    PixEnvironment* environment() override { return env_; }
+    PiApp* appFace() override { return this; }
+
+    const WChar* banner() override
+    {
+        if (banner_.isNull()) {
+            Name text;
+            text.sprintf(u"%s (%s%s) - %s Compiled %a", u"Zamta", u"Release", u" final", ZamtaVersionString(),
+                         __DATE__ ":" __TIME__);
+            banner_ = StringId(text.text());
+        }
+        return banner_.chars();
+    }
+
+    void enableLocalhost() override
+    {
+        if (localhostEnabled_ || avMan_ == nullptr)
+            return;
+        localhostEnabled_ = true;
+        const u16 port = static_cast<u16>(env_->integerVariable(Names().clientAppPort, DefaultClientPort) & 0xFFFF);
+        PiInetStack* tunnel = tunnelStack_ != nullptr ? tunnelStack_->inetStack() : inetStack_;
+        if (defaultInetStack_ != nullptr && tunnel != nullptr &&
+            defaultInetStack_->hostInetAddr() != tunnel->hostInetAddr())
+            avMan_->addInetStack(defaultInetStack_, false, InetPortToNet(port), LocalhostBacklog, true);
+        if (tunnel == nullptr ||
+            avMan_->addInetStack(tunnel, false, InetPortToNet(port), LocalhostBacklog, true) < 0) {
+            ZLOG(sLog, 2, u"could not enable localhost");
+            localhostEnabled_ = false;
+        }
+    }
+
+    void setPlatformClock(PiTimeClock* clock) override
+    {
+        platformClock_ = clock != nullptr ? clock : PlatformDefaultTimeClock();
+        remakePacer();
+    }
+    void setSteppableClock(PixSteppableTimeClock* clock) override { steppable_ = clock; }
+
+    ClientLocalSettings* localSettings() override { return &localSettings_; }
+    PoxAvMan* localServiceHost() override { return avMan_; }
+    PoxClientLoginBrowser* loginBrowser() override { return loginBrowser_; }
+    PixWorld* world() override { return world_; }
+    const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
+    ClientStepPacer* pacer() override { return pacer_; }
+    unsigned framesSinceLogin() override { return framesSinceLogin_; }
+    u64 loginDoid() override { return loginDoid_; }
+    u64 autoLoginDoid() override { return autoLoginDoid_; }
+    bool loginCompletionPending() override { return loginCompletionPending_; }
+    const std::vector<std::u16string>& localServices() override { return localServices_; }
+
+    // --- client health ------------------------------------------------------------------------
+
+    void onClientHealthMessage(const u8* message, u32 length) override
+    {
+        if (message == nullptr || length < 4 || BigEndian32(message) != GoToUrlMessageType)
+            return;
+        ZLOG(sLog, 4, u"ClientApp: got GoToUrl client health message\n");
+        std::u16string url;
+        if (!ClientAppGoToUrl(message, length, url)) {
+            ZLOG(sLog, 2, u"ClientApp: message too small (%d bytes)\n", static_cast<int>(length));
+            return;
+        }
+        if (!ClientAppUrlAllowed(url)) {
+            ZLOG(sLog, 2, u"ClientApp: GoToUrl refused, not an http or https address\n");
+            return;
+        }
+        // The external window spawner and transition manager come with the external windows.
+        ZLOG(sLog, 2, u"ClientApp: could not find OutZamtaWindowSpawner and OutZamtaTransitionManager\n");
+    }
+
+    void fillClientHealthData(PoXmlElement* reply) override
+    {
+        if (reply == nullptr)
+            return;
+        for (PoXmlElement* c = reply->firstChild(); c != nullptr; c = c->nextSibling()) {
+            if (ClientHealthIs(c, ClientHealthComponentZamtaTag)) {
+                ClientHealthFill(c, ClientHealthDataVersionTag, u"%s", banner());
+                ClientHealthFill(c, ClientHealthDataRootPathTag, u"%s", ZamtaRootPath());
+            } else if (ClientHealthIs(c, ClientHealthComponentGraphicsTag)) {
+                ClientHealthFill(c, ClientHealthDataFramesTag, u"%u", framesSinceLogin_);
+                ClientHealthFill(c, ClientHealthDataFramesMissedTag, u"%u", pacer_->skippedViews());
+                ClientHealthFill(c, ClientHealthDataFrameRateTag, u"%.1lf", 0.0);
+                ClientHealthFill(c, ClientHealthDataGapsTag, u"%u", pacer_->gapCount());
+            } else if (ClientHealthIs(c, ClientHealthComponentPhysicsTag)) {
+                const double period = world_ != nullptr ? world_->stepPeriod() : 0.0;
+                ClientHealthFill(c, ClientHealthDataFrameRateTag, u"%.1lf", period > 0.0 ? 1.0 / period : 0.0);
+                ClientHealthFill(c, ClientHealthDataGapsTag, u"%u", pacer_->lateSteps());
+            } else if (ClientHealthIs(c, ClientHealthComponentTimingTag)) {
+                if (PoXmlElement* a = ClientHealthChild(c, ClientHealthComponentClientAppTag)) {
+                    ClientHealthFill(a, ClientHealthDataWorldTag, u"%.3f", pacer_->worldMillisecondsPerStep());
+                    ClientHealthFill(a, ClientHealthDataRenderTag, u"%.3f", pacer_->renderMillisecondsPerStep());
+                    ClientHealthFill(a, ClientHealthDataOtherTag, u"%.3f", 0.0);
+                }
+                pacer_->clearTimingSums();
+            } else if (ClientHealthIs(c, ClientHealthComponentCurrentStepNumberTag)) {
+                const s64 step = world_ != nullptr ? world_->wobClock()->currentStepNumber : 0;
+                ClientHealthSetText(c, u"%lld", static_cast<long long>(step));
+            }
+        }
+    }
+
+    // --- login --------------------------------------------------------------------------------
+
+    void onLoginDoidChange(u64 loginDoid, const WChar* name, u64 dobHome) override
+    {
+        loginCompletionPending_ = false;
+        pilotInfoPending_ = false;
+        if (loginDoid != 0)
+            ZLOG(sLog, 4, u"ClientApp::onLoginDoidChange: loginDoid %llu, name %s, dobHome %s\n",
+                 static_cast<unsigned long long>(loginDoid), name != nullptr ? name : u"",
+                 HostAddrString(dobHome, true));
+        else
+            ZLOG(sLog, 4, u"ClientApp::onLoginDoidChange: loginDoid DoidNull\n");
+        if (loginDoid != 0) {
+            if (loginBrowser_ != nullptr)
+                loginBrowser_->showClientLoginBrowser(false);
+        } else if (loginBrowser_ != nullptr) {
+            releaseLoginBrowser();
+            makeLoginBrowser(true);
+        }
+        // The session client, HTTP client factory, speed panel, call manager and external
+        // windows are told here once they exist.
+        if (avManClientFactory_ != nullptr)
+            avManClientFactory_->setDefaultAuthDoid(loginDoid);
+        // The avatar customisation, health monitor, channels, profiles, screen grabber, parts
+        // manager and weather are told here once they exist.
+        dobHome_ = dobHome;
+        loginDoid_ = loginDoid;
+        loginName_ = name != nullptr ? name : u"";
+        loginChanged_ = true;
+        env_->setIntegerVariable(Names().deprecatedPilotAvManAddr, dobHome);
+        if (PixDataWarehouseFactSender* sender = GetDataWarehouseFactSender(env_))
+            (void)sender;  // The home address reaches the fact sender with its wiring.
+        // The caching and anticipatory file systems and the veil come with their wiring.
+        if (loginDoid != 0) {
+            maybeCleanupCrashdumps();
+            pacer_->resetState();
+            pacer_->start();
+            framesSinceLogin_ = 0;
+        }
+        // Without the avatar customisation the resource is ready at once.
+        onAvCustResourceReady();
+    }
+
+    void onAvCustResourceReady()
+    {
+        ZLOG(sLog, 4, u"ClientApp::onAvCustResourceReady: loginDoid %llu\n",
+             static_cast<unsigned long long>(loginDoid_));
+        avCustResourceReady_ = true;
+        onLoginDoidChangeComplete();
+    }
+
+    void onLoginDoidChangeComplete()
+    {
+        if (!urlGeneratorReady()) {
+            loginCompletionPending_ = true;
+            return;
+        }
+        loginCompletionPending_ = false;
+        ZLOG(sLog, 4, u"ClientApp::onLoginDoidChangeComplete: loginDoid %llu\n",
+             static_cast<unsigned long long>(loginDoid_));
+        loginChanged_ = false;
+        if (world_ != nullptr)
+            world_->setPilotDoid(loginDoid_);
+        env_->setIntegerVariable(Names().pilotDoid, loginDoid_);
+        // The cache revisions, object host, system messages, GUI, repository, dictionary, and the
+        // other followers of the login come with their subsystems.
+    }
+
+    // --- the main step ------------------------------------------------------------------------
+
+    void onEvent(unsigned) override
+    {
+        stepId_ = EventIdNull;
+        const double now0 = platformClock_->time();
+        const double navigateEnd = env_->doubleVariable(Names().navigateEndTime, 0.0);
+        const bool navigating = navigateEnd > now0;
+        const bool busy = navigating;
+        const double stepStart = eventClock_->time();
+        if (navigating) {
+            const double sleep = env_->doubleVariable(Names().navigateSleep, 0.1);
+            if (sleep > 0.0) {
+                platformClock_->sleep(sleep);
+                ZLOG(sLog, 4, u"ClientApp::onEvent() slept %d ms (of %d ms) during navigation\n",
+                     static_cast<int>((platformClock_->time() - now0) * 1000.0), static_cast<int>(sleep * 1000.0));
+            }
+        }
+        if (pacer_->totalSteps() % 4 == 1 && steppable_ != nullptr)
+            steppable_->step();
+        PiInetStack* stack = tunnelStack_ != nullptr ? tunnelStack_->inetStack() : inetStack_;
+        if (stack != nullptr)
+            stack->poll();
+        if (pacer_->totalSteps() % 32 == 29 && MathCheckAndSetFpuPrecisionAndRounding() != Ok)
+            ZLOG(sLog, 2, u"tag=7e09af73 FPU precision/rounding problem detected; applying fix.\n");
+        const double worldStart = eventClock_->time();
+        if (world_ != nullptr)
+            world_->step();
+        const double worldEnd = eventClock_->time();
+        const s64 lag = world_ != nullptr ? world_->goalOffset() : 0;
+        if (urlGeneratorReady() && loginCompletionPending_)
+            onLoginDoidChangeComplete();
+        pacer_->countStep(lag);
+        if (tracker_ != nullptr)
+            tracker_->countStep();
+        const double period = world_ != nullptr && world_->stepPeriod() > 0.0 ? world_->stepPeriod()
+                                                                              : 1.0 / ClientAppStepRate;
+        const ClientStepPacer::View view = pacer_->pace(stepStart, now0, lag, period, busy);
+        stepId_ = eventQueue_->addEvent(static_cast<PiEventHandler*>(this), pacer_->nextStepTime());
+        double renderStart = eventClock_->time();
+        double renderEnd = renderStart;
+        if (view == ClientStepPacer::View::Draw) {
+            // Without a client window there is no frame to draw: only the counters run.
+            ++framesSinceLogin_;
+            if (tracker_ != nullptr) {
+                tracker_->countFrame();
+                if (pacer_->hudCheckDue())
+                    tracker_->setVisible(env_->integerVariable(StringId(ClientFpsPpsHudEnvName), 0) != 0);
+            }
+            renderEnd = eventClock_->time();
+        }
+        pacer_->finishStep(worldEnd - worldStart, renderEnd - renderStart);
+    }
+
+    Name name() override
+    {
+        Name n;
+        n.sprintf(u"%s", name_.text());
+        return n;
+    }
+
+    // --- the application face -----------------------------------------------------------------
+
+    void setEventQueue(PiEventQueue* queue) override
+    {
+        eventQueue_ = queue;
+        env_->setVariable(EventQueueEnvName, queue);
+        eventClock_ = queue->timeClock();
+        SetEventTimeClock(env_, eventClock_);
+        if (cluster_ != nullptr)
+            cluster_->setEventQueue(queue);
+        if (avManClientFactory_ != nullptr)
+            avManClientFactory_->setEventQueue(queue);
+        remakePacer();
+    }
+
+    void setCausalityFactory(PixCausalityFactory* factory) override
+    {
+        freeTaskServices();
+        causalityFactory_ = factory;
+        Name label;
+        label.sprintf(u"ClientApp.%s", name_.text());
+        taskRequestAdapter_ = NewAutoCausalityTaskRequestAdapter(factory, label.text(), nullptr);
+        SetAutoCausalityTaskRequestAdapter(env_, taskRequestAdapter_);
+        if (avManClientFactory_ != nullptr)
+            avManClientFactory_->setCausalityFactory(factory);
+        dispenser_ = NewPoolResourceDispenser(factory, eventClock_, &resourceReport_, DispenserNestingDepth);
+    }
+
+    void setScheduler(PixScheduler* scheduler) override
+    {
+        if (poolScheduler_ != nullptr)
+            poolScheduler_->deleteMe();
+        poolScheduler_ = NewPoolScheduler(scheduler, causalityFactory_, dispenser_, FiberPoolSize);
+        // The data-driven format, system-message and GUI service factories come with their
+        // services.
+    }
+
+    void setEventHandler(PiEventHandler*) override {}
+
+    void setInetStack(PiInetStack* stack) override
+    {
+        inetStack_ = stack;
+        s32 port = DefaultClientPort;
+        PixAppConfig* config = GetAppConfig(env_);
+        if (config == nullptr || config->intOption(u"clientport", &port) != AppOptionRead)
+            port = DefaultClientPort;
+        env_->setIntegerVariable(Names().clientAppPort, static_cast<u64>(static_cast<s64>(port)));
+        if (tunnelStack_ != nullptr)
+            tunnelStack_->deleteMe();
+        tunnelStack_ = NewTunnelInetStack();
+        tunnelStack_->setInnerStack(stack);
+        tunnelStack_->setEnvironment(env_);
+        tunnelStack_->setServerMode(false);
+        tunnelStack_->setUdpTunneling(true);
+        tunnelStack_->start();
+        env_->setVariable(Names().inetStack, tunnelStack_->inetStack());
+    }
+
+    void setDefaultInetStack(PiInetStack* stack) override { defaultInetStack_ = stack; }
+    // Its type comes with the client window; nothing here uses it yet.
+    void setSharedObject(void* object) override { sharedObject_ = object; }
+
+    void setName(const WChar* name) override
+    {
+        name_.sprintf(u"%s", name != nullptr ? name : u"");
+        if (cluster_ != nullptr) {
+            Name label;
+            label.sprintf(u"%s.dobCluster", name_.text());
+            cluster_->setName(label.text());
+        }
+        remakePacer();
+    }
+
+    void setReserved(int) override {}
+    void setAppId(u32 id) override { appId_ = id; }
+    u32 appId() override { return appId_; }
+
+private:
+    ~ClientApp() override
+    {
+        if (runMode() == RunModeOperating)
+            stopOperating();
+        if (tunnelStack_ != nullptr)
+            tunnelStack_->deleteMe();
+        freeTaskServices();
+        delete pacer_;
+        if (tracker_ != nullptr)
+            tracker_->deleteMe();
+        if (avManClientFactory_ != nullptr) {
+            SetAvManClientFactory(env_, nullptr);
+            avManClientFactory_->deleteMe();
+        }
+        if (cluster_ != nullptr) {
+            SetDobCluster(env_, nullptr);
+            cluster_->deleteMe();
+        }
+        if (hashingEnv_ != nullptr)
+            hashingEnv_->deleteMe();
+        SecretWipeText();
+    }
+
+    void SecretWipeText()
+    {
+        for (WChar& c : autoLoginPassword_)
+            *static_cast<volatile WChar*>(&c) = 0;
+    }
+
+    void remakePacer()
+    {
+        delete pacer_;
+        pacer_ = new ClientStepPacer(env_, eventClock_, platformClock_, name_.text());
+    }
+
+    void freeTaskServices()
+    {
+        if (poolScheduler_ != nullptr)
+            poolScheduler_->deleteMe();
+        poolScheduler_ = nullptr;
+        if (dispenser_ != nullptr)
+            dispenser_->deleteMe();
+        dispenser_ = nullptr;
+        if (taskRequestAdapter_ != nullptr) {
+            SetAutoCausalityTaskRequestAdapter(env_, nullptr);
+            taskRequestAdapter_->deleteMe();
+        }
+        taskRequestAdapter_ = nullptr;
+    }
+
+    void openLocalSettings()
+    {
+        localSettings_.open();
+        env_->setVariable(Names().clientLocalSettings, &localSettings_);
+        SetViewportLocalSettings(&localSettings_);
+        bool richDump = false;
+        localSettings_.getBoolValue(u"richDump", &richDump, false);
+        Win32FidSetRichDump(richDump);
+    }
+
+    void closeLocalSettings()
+    {
+        if (!localSettings_.isOpen())
+            return;
+        if (ViewportLocalSettings() == &localSettings_)
+            SetViewportLocalSettings(nullptr);
+        env_->setVariable(Names().clientLocalSettings, nullptr);
+        localSettings_.close();
+    }
+
+    // The administrative services answer only this machine's user, whatever the host allows.
+    void registerLocalService(const WChar* name, PixAvManSessionFactory* factory, bool administrative)
+    {
+        if (avMan_ == nullptr || factory == nullptr)
+            return;
+        avMan_->setAvManSessionFactory(name, factory);
+        avMan_->setAllowDoidNull(name, false);
+        avMan_->setDoidRootOnly(name, true);
+        if (administrative)
+            avMan_->setLocalOnly(name, true);
+        localServices_.push_back(name);
+    }
+
+    // The login manager is always made here; the login GUI's quick link comes with the client
+    // window.
+    void attemptAutoLogin()
+    {
+        if (loginBrowser_ != nullptr && loginDoid_ == 0 && autoLoginDoid_ != 0) {
+            loginBrowser_->navigateToLogin(configurer_->loginPageUrl(), autoLoginName_, autoLoginDoid_,
+                                           autoLoginPassword_);
+            autoLoginDoid_ = 0;
+        } else {
+            ZLOG(sLog, 4, u"ClientApp::attemptAutoLogin failed to login %llu\n",
+                 static_cast<unsigned long long>(autoLoginDoid_));
+        }
+        SecretWipeText();
+    }
+
+    void makeLoginBrowser(bool show)
+    {
+        const WChar* url = configurer_->loginPageUrl();
+        if (url == nullptr)
+            return;
+        loginBrowser_ = NewClientLoginBrowser();
+        loginBrowser_->setWindowMaker(nullptr);
+        loginBrowser_->setLoginPageUrl(url);
+        loginBrowser_->setEventQueue(eventQueue_);
+        loginBrowser_->setRunMode(RunModeOperating);
+        if (show)
+            loginBrowser_->showClientLoginBrowser(true);
+    }
+
+    void releaseLoginBrowser()
+    {
+        if (loginBrowser_ == nullptr)
+            return;
+        loginBrowser_->setRunMode(RunModeFrozen);
+        loginBrowser_->deleteMe();
+        loginBrowser_ = nullptr;
+    }
+
+    bool urlGeneratorReady() { return urlGenerator_ != nullptr && urlGenerator_->isConfigured(); }
+
+    // The local file systems on the event queue: ".", the root path, the user data and the
+    // resources ("." with a "Resources" folder here, else "../..").
+    void makeLocalFileSystems()
+    {
+        std::error_code error;
+        const bool resourcesHere = std::filesystem::is_directory("Resources", error);
+        const WChar* roots[4] = {u".", ZamtaRootPath(), PlatformDefaultLocalUserDataRootPath(),
+                                 resourcesHere ? u"." : u"../.."};
+        for (int i = 0; i < 4; ++i) {
+            localFs_[i] = NewWin32AsyncLocalTfs();
+            localFs_[i]->tfsFileSystem()->setEventQueue(eventQueue_);
+            localFs_[i]->tfsFileSystem()->setRoot(roots[i]);
+        }
+        SetLocalUserDataFileSystem(env_, localFs_[2]->tfsFileSystem());
+        resourceFs_ = localFs_[3]->tfsFileSystem();
+    }
+
+    void freeLocalFileSystems()
+    {
+        if (localFs_[2] != nullptr)
+            SetLocalUserDataFileSystem(env_, nullptr);
+        for (PoxWin32AsyncLocalTfs*& fs : localFs_) {
+            if (fs != nullptr)
+                fs->deleteMe();
+            fs = nullptr;
+        }
+        resourceFs_ = nullptr;
+    }
+
+    void maybeCleanupCrashdumps()
+    {
+        MaybeCleanupCrashdumps(".", GetDataWarehouseFactSender(env_), loginDoid_, platformClock_->time());
+    }
+
+    PoxHashingEnvironment* hashingEnv_ = nullptr;
+    PixEnvironment* env_ = nullptr;
+    PoxDobCluster* cluster_ = nullptr;
+    PoxAvManClientFactory* avManClientFactory_ = nullptr;
+    PiEventQueue* eventQueue_ = nullptr;
+    PiTimeClock* eventClock_ = nullptr;
+    PiTimeClock* platformClock_ = PlatformDefaultTimeClock();
+    PixSteppableTimeClock* steppable_ = PlatformDefaultSteppableTimeClock();
+    PixCausalityFactory* causalityFactory_ = nullptr;
+    PixTaskRequestAdapter* taskRequestAdapter_ = nullptr;
+    PixResourceDispenser* dispenser_ = nullptr;
+    PixResourceReport* resourceReport_ = nullptr;
+    PixScheduler* poolScheduler_ = nullptr;
+    PiInetStack* inetStack_ = nullptr;
+    PiInetStack* defaultInetStack_ = nullptr;
+    PoxTunnelInetStack* tunnelStack_ = nullptr;
+    void* sharedObject_ = nullptr;
+    Name name_;
+    u32 appId_ = 0;
+    PixClientDistributedConfigurer* configurer_ = nullptr;
+    StringId banner_;
+    ClientLocalSettings localSettings_;
+    ClientStepPacer* pacer_ = nullptr;
+
+    PoxDisplayAndStepTracker* tracker_ = nullptr;
+    PoxClientLoginBrowser* loginBrowser_ = nullptr;
+    PoxLoginManager1* loginManager_ = nullptr;
+    PixWorld* world_ = nullptr;
+    PoxAvMan* avMan_ = nullptr;
+    StubAvatarDirectory* stubAvatarDirectory_ = nullptr;
+    EnvServiceFactory* envServiceFactory_ = nullptr;
+    LogMgmtServiceFactory* logMgmtFactory_ = nullptr;
+    FrozenClockServiceFactory* frozenClockFactory_ = nullptr;
+    PoxWin32AsyncLocalTfs* localFs_[4] = {};
+    PiTfsFileSystem* resourceFs_ = nullptr;
+    PoxUrlGenerator* urlGenerator_ = nullptr;
+    std::vector<std::u16string> localServices_;
+    bool localhostEnabled_ = false;
+    unsigned stepId_ = EventIdNull;
+    unsigned framesSinceLogin_ = 0;
+
+    u64 loginDoid_ = 0;
+    u64 dobHome_ = 0;
+    std::u16string loginName_;
+    bool loginChanged_ = false;
+    bool loginCompletionPending_ = false;
+    bool pilotInfoPending_ = false;
+    bool avCustResourceReady_ = false;
+    u64 autoLoginDoid_ = 0;
+    WChar autoLoginName_[ClientAutoLoginTextRoom] = {};
+    WChar autoLoginPassword_[ClientAutoLoginTextRoom] = {};
+};
+
+}  // namespace
+
+PoClientApp* NewClientApp()
+{
+    LoadMiniDumpWriter();
+    ClientApp* app = new ClientApp();
+    app->createResources();
+    app->resetState();
+    return app;
+}

@@ -1,0 +1,76 @@
+// The full client application: configured through its PiApp face (AppConfig's configureApp) after
+// a distributed configurer was handed over, it builds the in-world client when it goes Operating,
+// steps it from one repeating event, answers client-health queries and messages, keeps per-user
+// local settings and reacts to the user's login.
+#pragma once
+
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <string>
+#include <vector>
+
+class ClientLocalSettings;
+class ClientStepPacer;
+class PiApp;
+class PiTimeClock;
+class PixClientDistributedConfigurer;
+class PixEnvironment;
+class PixSteppableTimeClock;
+class PixWorld;
+class PoXmlElement;
+class PoxAvMan;
+class PoxClientLoginBrowser;
+
+// Steps per second of the main step.
+constexpr double ClientAppStepRate = 30.0;
+
+class PoClientApp : public RunModeMixIn
+{
+public:
+    // Keeps the configurer and asks it for the auto-login values; must come before Operating.
+    virtual void setDistributedConfigurer(PixClientDistributedConfigurer* configurer) = 0;
+    virtual PixEnvironment* environment() = 0;
+    virtual PiApp* appFace() = 0;
+    // "Zamta (Release final) - <version> Compiled <date>:<time>".
+    virtual const WChar* banner() = 0;
+    // Listens for local pages at the environment integer "clientAppPort", once.
+    virtual void enableLocalhost() = 0;
+
+    // The login doid's change (the login GUI's notify).
+    virtual void onLoginDoidChange(u64 loginDoid, const WChar* name, u64 dobHome) = 0;
+    // A client health message: the type (4 bytes, big-endian) and its body.
+    virtual void onClientHealthMessage(const u8* message, u32 length) = 0;
+    // Fills the requested components of a client health reply.
+    virtual void fillClientHealthData(PoXmlElement* reply) = 0;
+
+    // Clocks the main step uses (the platform's by default; null puts the default back).
+    virtual void setPlatformClock(PiTimeClock* clock) = 0;
+    virtual void setSteppableClock(PixSteppableTimeClock* clock) = 0;
+
+    // State for reports and tests.
+    virtual ClientLocalSettings* localSettings() = 0;
+    virtual PoxAvMan* localServiceHost() = 0;
+    // Made only with a configured login page.
+    virtual PoxClientLoginBrowser* loginBrowser() = 0;
+    virtual PixWorld* world() = 0;
+    // The resource file system's root while operating, else null.
+    virtual const WChar* resourceRoot() = 0;
+    virtual ClientStepPacer* pacer() = 0;
+    // Frames and steps counted by the tracker since start.
+    virtual unsigned framesSinceLogin() = 0;
+    virtual u64 loginDoid() = 0;
+    virtual u64 autoLoginDoid() = 0;
+    virtual bool loginCompletionPending() = 0;
+    // The local services registered in this start, in order.
+    virtual const std::vector<std::u16string>& localServices() = 0;
+};
+
+// The URL of a GoToUrl client health message (type, 4 bytes; big-endian count; that many big-endian
+// UTF-16 units, at most 1023 and never more than the message holds); false for 5 bytes or less.
+bool ClientAppGoToUrl(const u8* message, u32 length, std::u16string& url);
+// Whether a URL from outside may be opened: only http and https.
+bool ClientAppUrlAllowed(const std::u16string& url);
+
+// The application, Frozen, its environment, cluster and service-request factory made.
+PoClientApp* NewClientApp();

@@ -1,0 +1,492 @@
+// The full client application over the kernel's real services on a virtual clock: start-up in its
+// order of environment and local-service registrations, stop and a second start, the main step's
+// pacing, the login fan-out, health data and GoToUrl messages.
+#include "Client/ClientApp.h"
+
+#include "Client/ClientDistributedConfigurer.h"
+#include "Client/ClientLocalSettings.h"
+#include "Client/ClientLoginBrowser.h"
+#include "Client/ClientStepPacer.h"
+
+#include "AppApi/PiApp.h"
+#include "AppApi/PixAppConfig.h"
+#include "AvManClient/PoxAvMan.h"
+#include "Causality/PixCausality.h"
+#include "ClientHealth/ClientHealthTags.h"
+#include "Env/EnvAccessors.h"
+#include "EventApi/PiEventQueue.h"
+#include "EventApi/PiInetStack.h"
+#include "EventApi/PoEventScheduler.h"
+#include "Fiber/PixFiberDriver.h"
+#include "Fiber/Scheduler.h"
+#include "Naming/PixAvatarDirectory.h"
+#include "Os/OsRegistry.h"
+#include "TimeApi/PixSteppableTimeClock.h"
+#include "TimeApi/PoVirtTimeClock.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "World/PixWorld.h"
+#include "ZamtaCore/StringId.h"
+
+#include "NarrowText.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A socket stack that records its polls and listens.
+class CountingInetStack final : public PiInetStack
+{
+public:
+    explicit CountingInetStack(PiTimeClock* clock) : clock_(clock) {}
+    Name hostName() override { return Name(u"test"); }
+    u32 hostInetAddr() override { return 0; }
+    InetTcpSocket* newTcpSocket() override { return nullptr; }
+    InetUdpSocket* newUdpSocket() override { return nullptr; }
+    u32 listen(u32, u16 port, int) override
+    {
+        ports.push_back(port);
+        return 0;
+    }
+    void poll() override { times.push_back(clock_->time()); }
+    void poll(double) override { times.push_back(clock_->time()); }
+    PiInetStack* newInetStack() override { return nullptr; }
+    PiInetStats* stats() override { return nullptr; }
+    std::vector<double> times;
+    std::vector<u16> ports;
+
+private:
+    PiTimeClock* clock_;
+};
+
+class CountingSteppable final : public PixSteppableTimeClock
+{
+public:
+    void step() override { stepsAt.push_back(stack != nullptr ? stack->times.size() : 0); }
+    void onCpuFrequencyChangePossiblyDetected() override {}
+    PiTimeClock* timeClock() override { return nullptr; }
+    void cpuSpeedReport(unsigned*, double*, double*) override {}
+    CountingInetStack* stack = nullptr;
+    std::vector<size_t> stepsAt;
+};
+
+// Records the names of the watched environment variables as pointers or values are set.
+class Registrations final : public PixEnvVariableWatcher
+{
+public:
+    Registrations(PixEnvironment* env, const std::vector<const char16_t*>& names) : env_(env)
+    {
+        for (const char16_t* n : names)
+            watches_.push_back(env->watchVariable(StringId(n), this));
+    }
+    ~Registrations()
+    {
+        for (EnvWatchId id : watches_)
+            env_->cancelWatch(id);
+    }
+    void onStringVariableChanged(PixEnvironment*, const StringId& name, const StringId&) override { add(name); }
+    void onVariableChanged(PixEnvironment*, const StringId& name, void* value) override
+    {
+        if (value != nullptr)
+            add(name);
+    }
+    void onIntegerVariableChanged(PixEnvironment*, const StringId& name, u64) override { add(name); }
+    void onDoubleVariableChanged(PixEnvironment*, const StringId& name, double) override { add(name); }
+    std::vector<std::string> order;
+
+private:
+    void add(const StringId& name) { order.push_back(NarrowText(name.chars())); }
+    PixEnvironment* env_;
+    std::vector<EnvWatchId> watches_;
+};
+
+class ClientAppFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zamta-clientapp-XXXXXX";
+        folder = mkdtemp(pattern);
+        OsRegistrySetLocations(folder.c_str(), nullptr);
+        // The application reads its resources and crash dumps in the current folder.
+        previousFolder = std::filesystem::current_path();
+        std::filesystem::create_directories(std::filesystem::path(folder) / "install" / "bin");
+        std::filesystem::current_path(std::filesystem::path(folder) / "install" / "bin");
+        clock = NewVirtTimeClock();
+        clock->setTime(500.0);
+        scheduler = NewEventScheduler();
+        scheduler->setCapacity(64);
+        scheduler->setTimeClock(clock);
+        PixCausalityScheduler* causalityScheduler = nullptr;
+        factory = NewCausalityFactory(u"ClientAppTest", CausalityCompleteModePermissive, &causalityScheduler, &report);
+        SetGlobalCausalityScheduler(causalityScheduler);
+        fibers = NewScheduler(NewPlatformFiberDriver(), clock, nullptr);
+        stack = new CountingInetStack(clock);
+        steppable.stack = stack;
+        app = NewClientApp();
+        app->setPlatformClock(clock);
+        app->setSteppableClock(&steppable);
+        config = NewAppConfig();
+    }
+    void TearDown() override
+    {
+        if (app->runMode() == RunModeOperating)
+            app->setRunMode(RunModeFrozen);
+        app->deleteMe();
+        delete configurer;
+        config->deleteMe();
+        scheduler->deleteMe();
+        fibers->deleteMe();
+        SetGlobalCausalityScheduler(nullptr);
+        factory->deleteMe();
+        clock->deleteMe();
+        delete stack;
+        OsRegistrySetLocations(nullptr, nullptr);
+        std::filesystem::current_path(previousFolder);
+        std::filesystem::remove_all(folder);
+    }
+    // Runs the queue until done() or about a second of the workers' time has passed.
+    template <typename F>
+    bool runUntilTrue(F done)
+    {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            scheduler->runUntil(clock->time() + 0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    void writeFile(const std::filesystem::path& path, const std::string& text)
+    {
+        if (path.has_parent_path())
+            std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+    // The options of the test's command line, then the configuration's order of calls.
+    void configure(const char* options = "")
+    {
+        config->parseCommandLine(options);
+        SetAppConfig(app->environment(), config);
+        if (configurer == nullptr)
+            configurer = new ClientDistributedConfigurer(app->environment());
+        app->setDistributedConfigurer(configurer);
+        PiApp* face = app->appFace();
+        face->setEventQueue(scheduler->eventQueue());
+        face->setName(u"ClientApp");
+        face->setCausalityFactory(factory);
+        face->setScheduler(fibers);
+        face->setEventHandler(nullptr);
+        face->setInetStack(stack);
+        face->setDefaultInetStack(stack);
+        SetCausalityReport(app->environment(), report);
+        face->setRunMode(RunModeOperating);
+    }
+
+    std::string folder;
+    std::filesystem::path previousFolder;
+    PoVirtTimeClock* clock = nullptr;
+    PoEventScheduler* scheduler = nullptr;
+    PixCausalityFactory* factory = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixScheduler* fibers = nullptr;
+    CountingInetStack* stack = nullptr;
+    CountingSteppable steppable;
+    PixAppConfig* config = nullptr;
+    ClientDistributedConfigurer* configurer = nullptr;
+    PoClientApp* app = nullptr;
+};
+
+TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
+{
+    Registrations registrations(
+        app->environment(),
+        {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
+         u"clientLocalSettings", u"LocalUserDataFileSystem", u"urlGenerator", u"LoginManager", u"loginServiceSessionKeyDirectory", u"AvatarDirectory", u"world",
+         u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory", u"WobLocatarDirectory",
+         u"renLightSource", u"ClusterTimeClock", u"avMan"});
+    TestLogCapture log(u"Client");
+    configure("-frozenClock 1");
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    // The configuration's calls, then the start-up's phases: the local settings, the user-data
+    // file system, the URL generator, the login manager and avatar directory, the world's faces, the local service host, the network stack.
+    const std::vector<std::string> expected = {
+        "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
+        "clientLocalSettings", "LocalUserDataFileSystem", "urlGenerator", "LoginManager", "loginServiceSessionKeyDirectory", "AvatarDirectory", "world",
+        "diraFactoryManager", "WobStepService", "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource",
+        "ClusterTimeClock", "avMan", "inetStack"};
+    EXPECT_EQ(registrations.order, expected);
+    const std::vector<std::u16string> services = {u"environment", u"loginMan", u"LogManagementService",
+                                                  u"frozentimeclock", u"Causality"};
+    EXPECT_EQ(app->localServices(), services);
+    // The client port's default and the missing DNS server.
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"clientAppPort")), 9999u);
+    EXPECT_TRUE(log.has(u" no host address provided for DNS server, no client DNS resolver created.\n"));
+    EXPECT_TRUE(log.has(std::u16string(app->banner()) + u"\n", 4));
+    // The real avatar directory is absent: the fallback one answers.
+    PixAvatarDirectory* directory = GetAvatarDirectory(app->environment());
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(std::u16string(directory->nameOfDoid(42)), u"[Av42]");
+}
+
+TEST_F(ClientAppFixture, WithoutFrozenClockItsServiceIsNotRegistered)
+{
+    configure("-clientport 4321");
+    for (const std::u16string& s : app->localServices())
+        EXPECT_NE(s, u"frozentimeclock");
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"clientAppPort")), 4321u);
+}
+
+TEST_F(ClientAppFixture, StopReleasesAndASecondStartRuns)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    EXPECT_EQ(env->variable(StringId(u"clientLocalSettings")), static_cast<PixClientLocalSettings*>(app->localSettings()));
+    scheduler->runUntil(500.2);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(env->variable(StringId(u"clientLocalSettings")), nullptr);
+    EXPECT_EQ(GetAvatarDirectory(env), nullptr);
+    EXPECT_EQ(GetLoginManager(env), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"world")), nullptr);
+    EXPECT_EQ(app->localServiceHost(), nullptr);
+    EXPECT_FALSE(app->localSettings()->isOpen());
+    const size_t polls = stack->times.size();
+    scheduler->runUntil(501.0);
+    EXPECT_EQ(stack->times.size(), polls);
+
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(app->runMode(), RunModeOperating);
+    EXPECT_NE(GetAvatarDirectory(env), nullptr);
+    scheduler->runUntil(502.0);
+    EXPECT_GT(stack->times.size(), polls);
+}
+
+TEST_F(ClientAppFixture, StepsThirtyTimesASecondWithTheClockOnEveryFourthStep)
+{
+    configure();
+    scheduler->runUntil(500.0 + 1.0 + 0.001);
+    ASSERT_EQ(stack->times.size(), 30u);
+    for (size_t k = 0; k < stack->times.size(); ++k)
+        EXPECT_NEAR(stack->times[k], 500.0 + static_cast<double>(k + 1) / 30.0, 1e-6) << k;
+    // Counter values 1, 5, 9, ... 29.
+    const std::vector<size_t> expected = {1, 5, 9, 13, 17, 21, 25, 29};
+    EXPECT_EQ(steppable.stepsAt, expected);
+    EXPECT_EQ(app->pacer()->totalSteps(), 30u);
+}
+
+TEST_F(ClientAppFixture, FifteenViewsPerThirtyStepsDrawEveryOtherStep)
+{
+    configure();
+    app->environment()->setDoubleVariable(StringId(u"fps"), 15.0);
+    scheduler->runUntil(500.0 + 1.0 + 0.001);
+    EXPECT_EQ(app->pacer()->totalSteps(), 30u);
+    EXPECT_EQ(app->framesSinceLogin(), 15u);
+}
+
+TEST_F(ClientAppFixture, NavigationWithoutSleepSleepsNothingAndTheRateLineComesEveryTenSeconds)
+{
+    configure();
+    app->environment()->setDoubleVariable(StringId(u"navigateEndTime"), 10000.0);
+    app->environment()->setDoubleVariable(StringId(u"navigateSleep"), 0.0);
+    TestLogCapture log(u"Client");
+    scheduler->runUntil(500.0 + 10.5);
+    size_t rates = 0;
+    for (const auto& l : log.lines) {
+        EXPECT_EQ(l.message.find(u"slept"), std::u16string::npos);
+        if (l.message.rfind(u"Views/steps per second: ", 0) == 0)
+            ++rates;
+    }
+    EXPECT_EQ(rates, 1u);
+    EXPECT_NEAR(clock->time(), 510.5, 0.04);
+}
+
+TEST_F(ClientAppFixture, LoginDoidChangeWaitsForTheUrlGeneratorAndLogoutLogs)
+{
+    configure("-autoLoginDoid 77");
+    EXPECT_EQ(app->autoLoginDoid(), 77u);
+    TestLogCapture log(u"Client");
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    EXPECT_EQ(app->loginDoid(), 1234u);
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"deprecatedPilotAvManAddr"), 1), 0u);
+    EXPECT_TRUE(log.has(u"ClientApp::onAvCustResourceReady: loginDoid 1234\n"));
+    // Without the URL generator, completion stays pending.
+    EXPECT_TRUE(app->loginCompletionPending());
+    scheduler->runUntil(500.2);
+    EXPECT_TRUE(app->loginCompletionPending());
+    app->onLoginDoidChange(0, nullptr, 0);
+    EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChange: loginDoid DoidNull\n"));
+    EXPECT_EQ(app->loginDoid(), 0u);
+}
+
+TEST_F(ClientAppFixture, ResourceRootIsHereWithAResourcesFolderElseTwoUp)
+{
+    configure();
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(NarrowText(app->resourceRoot()), here + "/../..");
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(app->resourceRoot(), nullptr);
+    std::filesystem::create_directory("Resources");
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(NarrowText(app->resourceRoot()), here + "/.");
+}
+
+TEST_F(ClientAppFixture, LoginCompletionRunsFromTheStepOnceTheUrlGeneratorIsReady)
+{
+    configure();
+    TestLogCapture log(u"Client");
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    ASSERT_TRUE(app->loginCompletionPending());
+    EXPECT_FALSE(log.has(u"ClientApp::onLoginDoidChangeComplete: loginDoid 1234\n"));
+    // The configuration appears where the resource file system reads it; the generator retries.
+    writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
+              "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
+    EXPECT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
+    EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChangeComplete: loginDoid 1234\n"));
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"pilotDoid")), 1234u);
+    EXPECT_EQ(app->world()->wobLocatarDirectory()->pilotDoid(), 1234u);
+}
+
+TEST_F(ClientAppFixture, LoginRunsTheCrashDumpCleanUp)
+{
+    writeFile("crashdump_9.txt", "report");
+    configure();
+    app->onLoginDoidChange(55, u"Avatar", 0);
+    EXPECT_TRUE(std::filesystem::exists("crashdump_9.dmp"));
+    EXPECT_FALSE(std::filesystem::exists("crashdump_9.txt"));
+}
+
+TEST_F(ClientAppFixture, AutoLoginGoesToTheLoginBrowserAndALogoutRemakesIt)
+{
+    TestLogCapture log(u"Client");
+    configure("-loginPageUrl https://login.example/ -autoLoginDoid 77 -autoLoginName Bob -autoLoginPassword pw");
+    PoxClientLoginBrowser* first = app->loginBrowser();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->runMode(), RunModeOperating);
+    // Sent to the browser: the doid is used up and no failure is logged.
+    EXPECT_EQ(app->autoLoginDoid(), 0u);
+    for (const auto& l : log.lines)
+        EXPECT_EQ(l.message.rfind(u"ClientApp::attemptAutoLogin failed", 0), std::u16string::npos);
+    app->onLoginDoidChange(5, u"Bob", 0);
+    EXPECT_EQ(app->loginBrowser(), first);
+    app->onLoginDoidChange(0, nullptr, 0);
+    ASSERT_NE(app->loginBrowser(), nullptr);
+    EXPECT_EQ(app->loginBrowser()->runMode(), RunModeOperating);
+}
+
+TEST_F(ClientAppFixture, WithoutLoginPageThereIsNoLoginBrowser)
+{
+    configure();
+    EXPECT_EQ(app->loginBrowser(), nullptr);
+    app->onLoginDoidChange(0, nullptr, 0);
+    EXPECT_EQ(app->loginBrowser(), nullptr);
+}
+
+TEST_F(ClientAppFixture, AutoLoginWithoutLoginBrowserLogsItsFailure)
+{
+    TestLogCapture log(u"Client");
+    configure("-autoLoginDoid 77 -autoLoginName Bob -autoLoginPassword s%65cret");
+    EXPECT_TRUE(log.has(u"ClientApp::attemptAutoLogin failed to login 77\n"));
+    EXPECT_EQ(app->autoLoginDoid(), 77u);
+    for (const auto& l : log.lines)
+        EXPECT_EQ(l.message.find(u"cret"), std::u16string::npos) << NarrowText(l.message.c_str());
+}
+
+TEST_F(ClientAppFixture, ExternalConnectionsAloneWarnAndEnableTheHost)
+{
+    app->environment()->setIntegerVariable(StringId(u"allowExternalConnections"), 1);
+    TestLogCapture log(u"Client");
+    configure();
+    EXPECT_TRUE(log.has(u"allowExternalConnections was set as an env variable but not enableClientAvMan!  Setting "
+                        u"enableClientAvMan true.\n"));
+    ASSERT_NE(app->localServiceHost(), nullptr);
+    PiInetStack* listener = nullptr;
+    u16 port = 0;
+    EXPECT_TRUE(app->localServiceHost()->inetStack(0, &listener, nullptr, &port, nullptr));
+    EXPECT_EQ(port, InetPortToNet(9999));
+}
+
+TEST_F(ClientAppFixture, HealthDataFillsTheRequestedComponentsAndClearsTheTimingSums)
+{
+    configure();
+    scheduler->runUntil(500.5);
+    PoXmlElement* reply = NewXmlElement_(__FILE__, __LINE__);
+    auto add = [](PoXmlElement* parent, const StringId& tag) {
+        PoXmlElement* c = NewXmlElement_(__FILE__, __LINE__);
+        c->setTag(tag);
+        parent->appendChild(c);
+        return c;
+    };
+    PoXmlElement* zamta = add(reply, ClientHealthComponentZamtaTag);
+    PoXmlElement* version = add(zamta, ClientHealthDataVersionTag);
+    PoXmlElement* graphics = add(reply, ClientHealthComponentGraphicsTag);
+    PoXmlElement* gaps = add(graphics, ClientHealthDataGapsTag);
+    PoXmlElement* physics = add(reply, ClientHealthComponentPhysicsTag);
+    PoXmlElement* late = add(physics, ClientHealthDataGapsTag);
+    PoXmlElement* timing = add(reply, ClientHealthComponentTimingTag);
+    PoXmlElement* clientApp = add(timing, ClientHealthComponentClientAppTag);
+    PoXmlElement* other = add(clientApp, ClientHealthDataOtherTag);
+    PoXmlElement* step = add(reply, ClientHealthComponentCurrentStepNumberTag);
+    app->fillClientHealthData(reply);
+    auto text = [](PoXmlElement* e) {
+        const WChar* t = e->value() != nullptr ? e->value()->stringValue() : nullptr;
+        return t != nullptr ? NarrowText(t) : std::string("<none>");
+    };
+    EXPECT_EQ(text(version), NarrowText(app->banner()));
+    EXPECT_EQ(text(gaps), "0");
+    EXPECT_EQ(text(late), "0");
+    EXPECT_EQ(text(other), "0.000");
+    EXPECT_NE(text(step), "<none>");
+    reply->deleteMe();
+}
+
+TEST_F(ClientAppFixture, GoToUrlMessages)
+{
+    configure();
+    TestLogCapture log(u"Client");
+    const u8 small[5] = {0, 0, 0, 2, 0};
+    app->onClientHealthMessage(small, 5);
+    EXPECT_TRUE(log.has(u"ClientApp: message too small (5 bytes)\n"));
+
+    std::vector<u8> message = {0, 0, 0, 2, 0, 0, 0, 19};
+    for (char c : std::string("http://example.org/"))
+        message.insert(message.end(), {0, static_cast<u8>(c)});
+    app->onClientHealthMessage(message.data(), static_cast<u32>(message.size()));
+    EXPECT_TRUE(log.has(u"ClientApp: could not find OutZamtaWindowSpawner and OutZamtaTransitionManager\n"));
+}
+
+TEST(ClientAppGoToUrlTest, CountsAreBoundedByTheLimitAndTheMessage)
+{
+    std::u16string url;
+    // 2000 units announced and present: 1023 are kept.
+    std::vector<u8> big = {0, 0, 0, 2, 0, 0, 0x07, 0xD0};
+    for (int i = 0; i < 2000; ++i)
+        big.insert(big.end(), {0, 'a'});
+    ASSERT_TRUE(ClientAppGoToUrl(big.data(), static_cast<u32>(big.size()), url));
+    EXPECT_EQ(url.size(), 1023u);
+    // More announced than the message holds: what is there.
+    std::vector<u8> short_ = {0, 0, 0, 2, 0, 0, 0x07, 0xD0, 0, 'h', 0, 'i', 0};
+    ASSERT_TRUE(ClientAppGoToUrl(short_.data(), static_cast<u32>(short_.size()), url));
+    EXPECT_EQ(url, u"hi");
+    // Big-endian units.
+    const u8 wide[] = {0, 0, 0, 2, 0, 0, 0, 1, 0x01, 0x00};
+    ASSERT_TRUE(ClientAppGoToUrl(wide, sizeof wide, url));
+    EXPECT_EQ(url, std::u16string(1, u'\u0100'));
+    EXPECT_FALSE(ClientAppGoToUrl(wide, 5, url));
+}
+
+TEST(ClientAppGoToUrlTest, OnlyHttpAndHttpsAreOpened)
+{
+    EXPECT_TRUE(ClientAppUrlAllowed(u"http://a/"));
+    EXPECT_TRUE(ClientAppUrlAllowed(u"HTTPS://a/"));
+    EXPECT_FALSE(ClientAppUrlAllowed(u"file:///etc/passwd"));
+    EXPECT_FALSE(ClientAppUrlAllowed(u"javascript:alert(1)"));
+    EXPECT_FALSE(ClientAppUrlAllowed(u"http:"));
+}
+
+}  // namespace
