@@ -5,6 +5,7 @@
 #include "LogApi/Log.h"
 #include "Os/OsDialog.h"
 #include "Ren/GlRenTexture.h"
+#include "Ren/PixMaterial.h"
 #include "Ren/RenGamma.h"
 #include "Ren/RenBuiltInMesh.h"
 #include "Ren/RenVbufFactory.h"
@@ -1259,7 +1260,21 @@ void GlRenderCore::drawDisk(double radius, int)
     drawScaled(mesh(false), radius);
 }
 
-int GlRenderCore::drawBbuf(PixRenBbuf* handle, PixMaterial*)
+int GlRenderCore::drawBbuf(PixRenBbuf* handle, PixMaterial* passes)
+{
+    if (passes == nullptr) return drawBbufOnce(handle);
+    // Once per pass of the material, each with the complete state the material fills in.
+    int drawn = 0;
+    const int count = passes->numPasses();
+    for (int pass = 0; pass < count; ++pass) {
+        RenRenderState state;
+        applyPassState(*passes->fillRenderState(&state, pass));
+        drawn += drawBbufOnce(handle);
+    }
+    return drawn;
+}
+
+int GlRenderCore::drawBbufOnce(PixRenBbuf* handle)
 {
     if (!handle || !policy_) return 0;
     FidSystemScope system;

@@ -132,6 +132,9 @@ public:
     bool renderingToTarget() const { return renderToTarget_; }
 
 private:
+    // One draw of the bundle with the current state.
+    int drawBbufOnce(PixRenBbuf* bbuf);
+
     struct ViewportNode
     {
         int x, y, width, height;

@@ -1,0 +1,75 @@
+// A renderer that draws nothing and records the calls a material makes to configure it.
+#pragma once
+
+#include "Ren/PixRenderer.h"
+
+#include <string>
+#include <vector>
+
+class RecordingRenderer final : public PixRenderer
+{
+public:
+    std::vector<std::string> calls;
+    PixRenTexture* watched = nullptr;
+    PixRenTexture* lastTexture = nullptr;
+    void log(const std::string& line) { calls.push_back(line); }
+
+    void cameraPosition(Triple*) override {}
+    void cameraOrientation(FastOri*) override {}
+    void clipDistances(double*, double*) override {}
+    double horizontalFov() override { return 0; }
+    int viewportWidth() override { return 0; }
+    int viewportHeight() override { return 0; }
+    double distanceFromCamera(const Triple&) override { return 0; }
+    double distanceSquaredFromCamera(const Triple&) override { return 0; }
+    RenStateSlot* pushState(int) override { return nullptr; }
+    void popState(RenStateSlot*) override {}
+    void resetState() override {}
+    void setDrawMode(int mode) override { log("setDrawMode " + std::to_string(mode)); }
+    int drawMode() override { return 0; }
+    void setDepthMode(int) override {}
+    int depthMode() override { return 0; }
+    void setCullBackFaces(bool cull) override { log("setCullBackFaces " + std::to_string(cull ? 1 : 0)); }
+    bool cullBackFaces() override { return false; }
+    void setLineWidth(float) override {}
+    float lineWidth() override { return 0; }
+    u32 tintColor() override { return 0; }
+    void setColorRgb(u8, u8, u8) override {}
+    void setColor(u32) override {}
+    u32 color() override { return 0; }
+    void setAlpha(u8 alpha) override { log("setAlpha " + std::to_string(alpha)); }
+    u8 alpha() override { return 0; }
+    void setPackedColor(u32) override {}
+    u32 packedColor() override { return 0; }
+    void setStageTexture(int, PixRenTexture*) override {}
+    void setTexture(PixRenTexture* texture) override { log("setTexture " + std::string(texture == nullptr ? "null" : texture == watched ? "watched" : "other")); lastTexture = texture; }
+    PixRenTexture* texture() override { return nullptr; }
+    void setTextureTransform(const float* transform) override { log(std::string("setTextureTransform ") + (transform == nullptr ? "null" : "set")); }
+    bool textureTransform(float*) override { return false; }
+    void setLightingMode(int mode) override { log("setLightingMode " + std::to_string(mode)); }
+    int lightingMode() override { return 0; }
+    void* nativeDevice() override { return nullptr; }
+    void drawTriangle(const Triple&, const Triple&, const Triple&) override {}
+    void drawLine(const Triple&, const Triple&) override {}
+    void drawQuad(const Triple&, const Triple&, const Triple&, const Triple&) override {}
+    void drawBbuf(PixRenBbuf*, PixMaterial*) override {}
+    void drawBbuf(PixRenBbuf*) override {}
+    void drawSphere(const Triple&, double, int, int) override {}
+    void drawDisk(const Triple&, const Triple&, double, int) override {}
+    void drawAxes(double) override {}
+    bool sphereVisible(double, double, double, double) override { return false; }
+    bool sphereVisible(const Triple&, double) override { return false; }
+    void setTransform(const RenTransform&) override {}
+    void setTransform(const Triple&, const FastOri&, double, double, double) override {}
+    void setTransform(const Triple&, const FastOri&, double) override {}
+    void getMatrix(RenMatrixHolder*) override {}
+    void setMatrix(const RenMatrixHolder*) override {}
+    void translate(const Triple&) override {}
+    void translate(double, double, double) override {}
+    void rotate(const FastOri&) override {}
+    void rotateHpr(double, double, double) override {}
+    void scale(double, double, double) override {}
+    void scale(double) override {}
+    void multiplyMatrix(const Mat4Float&) override {}
+    void translateRotate(const Triple&, const FastOri&) override {}
+};
