@@ -508,16 +508,8 @@ PiGuiElementScrollBar* GuiElementListBox1::createScrollBar()
 {
     FidInnerScope scope(this);
     releaseBar();
-    bar_ = NewGuiElementScrollBar();
-    bar_->setParentGraContainerWidgit(widgit_);
-    bar_->setWidgitScrollable(items_->widgitScrollable());
-    bar_->setGraAssetManager(assets_);
-    bar_->setGraAssetBlockId(block_);
-    bar_->setUiFocusDistributor(focus_);
-    bar_->setEventQueue(queue_);
-    bar_->setGuiElementScrollerUser(this);
-    bar_->setGrasterFormat(grasterFormat());
-    bar_->setRunMode(RunModeOperating);
+    bar_ = NewOperatingGuiElementScrollBar({widgit_, items_->widgitScrollable(), assets_, block_, focus_, queue_, this,
+                                            grasterFormat()});
     PiGuiElementScrollPosition* position = bar_->guiElementScrollBar()->scrollPositionControl();
     scrollerShown_ = alwaysVisible_;
     position->setScrollBarShown(alwaysVisible_);

@@ -343,16 +343,8 @@ PiGuiElementScrollBar* GuiElementPanel1::createScrollBar()
 {
     FidInnerScope entry(this);
     releaseBar();
-    bar_ = NewGuiElementScrollBar();
-    bar_->setGraAssetBlockId(block_);
-    bar_->setParentGraContainerWidgit(widgit_);
-    bar_->setWidgitScrollable(innerSurface()->widgitScrollable());
-    bar_->setGraAssetManager(assets_);
-    bar_->setUiFocusDistributor(focus_);
-    bar_->setEventQueue(queue_);
-    bar_->setGuiElementScrollerUser(this);
-    bar_->setGrasterFormat(ScrollBarFormat);
-    bar_->setRunMode(RunModeOperating);
+    bar_ = NewOperatingGuiElementScrollBar({widgit_, innerSurface()->widgitScrollable(), assets_, block_, focus_,
+                                            queue_, this, ScrollBarFormat});
     return bar_->guiElementScrollBar();
 }
 

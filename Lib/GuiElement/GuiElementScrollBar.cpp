@@ -496,6 +496,21 @@ PoGuiElementScrollBar* NewGuiElementScrollBar()
     return ZAMTA_NEW(GuiElementScrollBar)();
 }
 
+PoGuiElementScrollBar* NewOperatingGuiElementScrollBar(const GuiScrollBarServices& s)
+{
+    PoGuiElementScrollBar* bar = NewGuiElementScrollBar();
+    bar->setGraAssetBlockId(s.block);
+    bar->setParentGraContainerWidgit(s.parent);
+    bar->setWidgitScrollable(s.scrollable);
+    bar->setGraAssetManager(s.assets);
+    bar->setUiFocusDistributor(s.focus);
+    bar->setEventQueue(s.queue);
+    bar->setGuiElementScrollerUser(s.user);
+    bar->setGrasterFormat(s.format);
+    bar->setRunMode(RunModeOperating);
+    return bar;
+}
+
 void GuiScrollBarThumb(int barHeight, int maximum, int minimum, int position, int* length, int* top)
 {
     const int track = barHeight - 30;

@@ -79,6 +79,21 @@ public:
 
 PoGuiElementScrollBar* NewGuiElementScrollBar();
 
+// What an owner gives its scroll bar.
+struct GuiScrollBarServices
+{
+    PoGraContainerWidgit* parent = nullptr;
+    PiWidgitScrollable* scrollable = nullptr;
+    PiGraAssetManager* assets = nullptr;
+    const GraAssetBlockDesc* block = nullptr;
+    PiUiFocusDistributor* focus = nullptr;
+    PiEventQueue* queue = nullptr;
+    PiGuiElementScrollerUser* user = nullptr;
+    int format = 0;
+};
+// A scroll bar given those services and set operating.
+PoGuiElementScrollBar* NewOperatingGuiElementScrollBar(const GuiScrollBarServices& services);
+
 // The thumb's length and top (in pixels below the up button) for a bar of barHeight pixels over
 // content from minimum to maximum at the given position.
 void GuiScrollBarThumb(int barHeight, int maximum, int minimum, int position, int* length, int* top);
