@@ -5,7 +5,7 @@
 #include "GuiElement/GuiElementBorderConstructor.h"
 #include "GuiElement/GuiElementCommon.h"
 #include "GuiElement/GuiElementDesignMode.h"
-#include "LogApi/Log.h"
+#include "GuiElement/GuiElementScrollWheel.h"
 #include "Wig/WidgitContainerUiEventDistributor.h"
 #include "Wig/WidgitItemList.h"
 #include "ZamtaCore/Heap.h"
@@ -15,10 +15,10 @@
 
 namespace {
 
-LogFacilityHandle sLog(u"Gui");
 
 constexpr double TooltipDelay = 0.75;
 constexpr size_t TooltipCapacity = 191;
+constexpr int WheelWidth = 16;
 
 enum SelectionMode
 {
@@ -162,18 +162,17 @@ public:
 
     // --- PiGuiElementScrollerController
     PiGuiElementScrollBar* createScrollBar() override;
-    PixGuiElementScrollWheel* createScrollWheel() override
-    {
-        ZLOG(sLog, 3, u"GuiElementListBox1::createScrollWheel - no scroll wheel in this build\n");
-        return nullptr;
-    }
-    // Without a scroller there is nothing to remove.
+    PixGuiElementScrollWheel* createScrollWheel() override;
+    // The wheel when there is one, else the bar; without a scroller there is nothing to remove.
     void removeScroller() override
     {
         FidInnerScope entry(this);
-        if (bar_ == nullptr)
+        if (wheel_ != nullptr)
+            releaseWheel();
+        else if (bar_ != nullptr)
+            releaseBar();
+        else
             return;
-        releaseBar();
         items_->setWidth(innerWidth_);
         widgit_->setChildPosition(0, 0, 0);
         updateScrollers();
@@ -289,7 +288,9 @@ private:
     // Through the active scroller, which clamps and moves its thumb, else on the item list.
     void scrollTo(int p)
     {
-        if (bar_ != nullptr)
+        if (wheel_ != nullptr)
+            wheel_->guiElementScrollWheel()->scrollPositionControl()->setScrollPosition(p);
+        else if (bar_ != nullptr)
             bar_->guiElementScrollBar()->scrollPositionControl()->setScrollPosition(p);
         else
             items_->widgitScrollable()->setScrollPosition(p, 0, true);
@@ -309,6 +310,15 @@ private:
         bar_ = nullptr;
         scrollerShown_ = false;
     }
+    void releaseWheel()
+    {
+        if (wheel_ == nullptr)
+            return;
+        wheel_->setRunMode(RunModeReboot);
+        wheel_->deleteMe();
+        wheel_ = nullptr;
+        wheelShown_ = false;
+    }
     void releaseRecords()
     {
         items_->removeAllCells();
@@ -324,6 +334,7 @@ private:
         GuiElementGiveUpFocus(focus_, this);
         releaseRecords();
         releaseBar();
+        releaseWheel();
         items_->setBackgroundGraAsset(nullptr);
         background_ = nullptr;
     }
@@ -345,6 +356,8 @@ private:
     PiWidgitItemList* items_ = NewWidgitItemList();
     PiWidgitContainerUiEventDistributor* itemsDistributor_ = NewWidgitContainerUiEventDistributor();
     PoGuiElementScrollBar* bar_ = nullptr;
+    PoGuiElementScrollWheel* wheel_ = nullptr;
+    bool wheelShown_ = false;
     PiGraAsset* background_ = nullptr;
     std::vector<SeqListBoxItem*> records_;
     int innerWidth_ = 1, innerHeight_ = 1;
@@ -517,8 +530,43 @@ PiGuiElementScrollBar* GuiElementListBox1::createScrollBar()
     return bar_->guiElementScrollBar();
 }
 
+PixGuiElementScrollWheel* GuiElementListBox1::createScrollWheel()
+{
+    FidInnerScope scope(this);
+    releaseWheel();
+    wheel_ = NewGuiElementScrollWheel();
+    wheel_->setScrollTarget(items_->widgitScrollable());
+    wheel_->setParentGraContainerWidgit(widgit_);
+    wheel_->setGraAssetManager(assets_);
+    wheel_->setUiFocusDistributor(focus_);
+    wheel_->setEventQueue(queue_);
+    wheel_->setGuiElementScrollerUser(this);
+    wheel_->setGrasterFormat(grasterFormat());
+    wheel_->setHostingMode(GuiScrollWheelHostWidgit);
+    wheel_->setWidth(WheelWidth);
+    wheel_->setHeight(innerHeight_);
+    wheel_->setRunMode(RunModeOperating);
+    wheel_->guiElementScrollWheel()->scrollPositionControl()->setScrollBarShown(false);
+    wheelShown_ = false;
+    items_->setWidth(innerWidth_);
+    return wheel_->guiElementScrollWheel();
+}
+
 void GuiElementListBox1::updateScrollers()
 {
+    if (wheel_ != nullptr) {
+        const bool show = alwaysVisible_ || verticalAreaHeightFull();
+        PiGuiElementScrollPosition* position = wheel_->guiElementScrollWheel()->scrollPositionControl();
+        if (show && !wheelShown_) {
+            wheelShown_ = true;
+            position->setScrollBarShown(true);
+            items_->setWidth(innerWidth_ - wheel_->width());
+        } else if (!show && wheelShown_) {
+            wheelShown_ = false;
+            items_->setWidth(innerWidth_);
+            position->setScrollBarShown(false);
+        }
+    }
     if (bar_ != nullptr) {
         const bool show = alwaysVisible_ || verticalAreaHeightFull();
         PiGuiElementScrollPosition* position = bar_->guiElementScrollBar()->scrollPositionControl();
@@ -549,6 +597,10 @@ void GuiElementListBox1::setHeight(int height)
     items_->setHeight(innerHeight_);
     if (bar_ != nullptr)
         bar_->refreshScrollBar();
+    if (wheel_ != nullptr) {
+        wheel_->setHeight(innerHeight_);
+        wheel_->relayout();
+    }
     updateScrollers();
 }
 
@@ -562,6 +614,9 @@ void GuiElementListBox1::setWidth(int width)
     if (bar_ != nullptr) {
         bar_->refreshScrollBar();
         items_->setWidth(innerWidth_ - bar_->scrollBarWidth());
+    } else if (wheel_ != nullptr) {
+        wheel_->relayout();
+        items_->setWidth(innerWidth_ - wheel_->width());
     } else {
         items_->setWidth(innerWidth_);
     }
@@ -623,6 +678,8 @@ PiUiPresence* GuiElementListBox1::nearestUiPresence(int px, int py)
             return bar_->uiPresence();
         }
     }
+    if (wheel_ != nullptr && wheelShown_ && x > width_ - wheel_->width() - borders_->rightThickness())
+        return wheel_->uiPresence();
     const int row = items_->itemAt(x - borders_->leftThickness(), y - borders_->topThickness());
     if (valid(row))
         return records_[row]->entry->nearestUiPresence(x, y);

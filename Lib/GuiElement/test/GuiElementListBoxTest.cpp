@@ -12,6 +12,7 @@
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiElement/GuiElementListBox1.h"
 #include "GuiElement/GuiElementListBoxTextEntry.h"
+#include "GuiElement/GuiElementScrollWheel.h"
 #include "GuiElementTestAssets.h"
 #include "VirtualQueue.h"
 
@@ -452,6 +453,42 @@ TEST_F(ListBox, NullTextShowsAnEmptyRow)
     EXPECT_EQ(e->myGuiElementListBoxEntry()->height(), 15 + 3);  // one empty line of the grid font
     e->setXmlFormattedValue(u"<b>x</b>");
     EXPECT_EQ(e->textValue(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListBox, AWheelInsteadOfTheBarTakesTheRightStripAndThePositions)
+{
+    PixGuiElementScrollWheel* wheel = lb->guiElementScrollerControllerVertical()->createScrollWheel();
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_FALSE(wheel->scrollPositionControl()->scrollBarShown());
+    EXPECT_EQ(lb->widthForListBoxEntry(), 100);
+    add(20);
+    const ListBoxElementId middle = add(30);
+    add(10);
+    lb->guiElementBasicAttributes()->setHeight(40);
+    EXPECT_TRUE(wheel->scrollPositionControl()->scrollBarShown());
+    EXPECT_EQ(lb->widthForListBoxEntry(), 84);
+    PiGuiElementUiWidgitAttributes* attrs = helper->guiElementContainerHelper()->guiElementContainer()->getElement(u"list");
+    PiUiPresence* strip = attrs->nearestUiPresence(90, 10);
+    EXPECT_NE(strip, entries[0]->myGuiElementListBoxEntry()->nearestUiPresence(0, 0));
+    EXPECT_EQ(attrs->nearestUiPresence(70, 10), entries[0]->myGuiElementListBoxEntry()->nearestUiPresence(0, 0));
+    lb->setAsTopMostEntry(middle);
+    EXPECT_EQ(wheel->scrollPositionControl()->scrollPosition(), 10);
+    EXPECT_EQ(lb->myWidgitScrollable()->scrollPosition(0), 10);
+    // a drag on the wheel scrolls the rows
+    UiEvent press = UiEventBuilder::press(90, 30), move = UiEventBuilder::move(90, 25);
+    SinkOf(strip)->onUiEvent(press);
+    SinkOf(strip)->onUiEvent(move);
+    EXPECT_EQ(lb->myWidgitScrollable()->scrollPosition(0), 15);
+    UiEvent release = UiEventBuilder::release(90, 25);
+    SinkOf(strip)->onUiEvent(release);
+    lb->guiElementScrollerControllerVertical()->removeScroller();
+    EXPECT_EQ(lb->widthForListBoxEntry(), 100);
+    lb->setToTopOfList();
+    EXPECT_EQ(attrs->nearestUiPresence(90, 10), entries[0]->myGuiElementListBoxEntry()->nearestUiPresence(0, 0));
 }
 
 }  // namespace
