@@ -316,6 +316,8 @@ void GuiElementPanel1::setRunMode(int mode)
         inner_->setGrasterFormat(container_ != nullptr ? container_->grasterFormat() : 0);
         inner_->setRunMode(RunModeOperating);
         PoGraContainerWidgit* inner = innerSurface();
+        inner->setNumStates(1);  // one layer, shown
+        inner->widgit()->setState(0);
         inner->setName(u"<Gui Panel element>");
         inner->setWidth(width_);
         inner->setHeight(height_);
