@@ -194,13 +194,11 @@ public:
     int itemHeightBelow(int i) override { return valid(i) ? records_[i]->below : 0; }
     int itemHeight(int i) override { return valid(i) ? records_[i]->height + records_[i]->spacing : 0; }
     PiWidgit* itemWidgit(int i) override { return valid(i) ? records_[i]->entry->myWidgit() : nullptr; }
+    // The row's widgit holds its entry (the entry face as owner).
     void releaseItemWidgit(PiWidgit* widgit) override
     {
-        for (SeqListBoxItem* r : records_)
-            if (r->entry->myWidgit() == widgit) {
-                r->entry->removeWidgit(widgit);
-                return;
-            }
+        if (widgit != nullptr && widgit->owner() != nullptr)
+            static_cast<PiGuiElementListBoxEntry*>(widgit->owner())->removeWidgit(widgit);
     }
     int numItems() override { return static_cast<int>(records_.size()); }
 

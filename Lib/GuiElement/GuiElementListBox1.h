@@ -23,6 +23,7 @@ constexpr ListBoxElementId ListBoxAllEntries = -1;
 
 class PiGuiElementListBoxEntryUser;
 
+// An entry's widgit has the entry (this face) as its owner.
 class PiGuiElementListBoxEntry
 {
 public:

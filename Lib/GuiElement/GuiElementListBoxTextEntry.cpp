@@ -41,7 +41,11 @@ class GuiElementListBoxTextEntry final : public PoGuiElementListBoxTextEntry,
                                          public PiUiEventSink
 {
 public:
-    GuiElementListBoxTextEntry() { reset(); }
+    GuiElementListBoxTextEntry()
+    {
+        surface_->setOwner(static_cast<PiGuiElementListBoxEntry*>(this));
+        reset();
+    }
     ~GuiElementListBoxTextEntry()
     {
         surface_->widgit()->setBorder(nullptr);
