@@ -125,6 +125,7 @@ void PageDownImGuiClipper(benchmark::State& state)
 {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // no settings file
     io.DisplaySize = ImVec2(kWidth * 2, kHeight * 2);
     io.DeltaTime = 1.0f / 60;
     unsigned char* pixels = nullptr;
