@@ -225,8 +225,8 @@ TEST_F(ContainerHelper, DrawnElementsStartAfterListingNativeOnesBefore)
 
 TEST_F(ContainerHelper, CreatingOperationsWithoutMakerMakeNothing)
 {
-    EXPECT_EQ(constructor->createNewListBoxElement(), nullptr);
-    EXPECT_EQ(constructor->createNewPanelElement(), nullptr);
+    EXPECT_EQ(constructor->createNewBrowserElement(), nullptr);
+    EXPECT_EQ(constructor->createNewProgressBar(), nullptr);
     EXPECT_EQ(self()->numChildren(), 0);
     container->resetForwardScan();
     EXPECT_EQ(container->getNext(), nullptr);

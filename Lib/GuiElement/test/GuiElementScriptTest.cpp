@@ -4,6 +4,7 @@
 #include "Gui/RecordingWidgitContainer.h"
 #include "Gui/UiEventBuilder.h"
 #include "GuiElement/GuiElementButton1.h"
+#include "GuiElement/GuiElementListBox1.h"
 #include "GuiElement/GuiElementText1.h"
 #include "Script/test/ScriptEngineTestSupport.h"
 #include "VirtualQueue.h"
@@ -22,6 +23,19 @@ TEST(GuiElementPackages, AreFiledAtLevelOneAndClosesRemoveTheirGlobals)
     for (const char* p : packages)
         ExpectPackageFiled(p, 1);
     ExpectPackageFiled("LuaTrampForPiGuiElementButtonUser", 2);
+    for (const char* p : {"PiGuiElementListBox", "PiGuiElementListBoxEntry", "PoGuiElementListBox1",
+                          "PoGuiElementListBoxTextEntry"})
+        ExpectPackageFiled(p, 1);
+    ExpectClosesRemove({"PiGuiElementListBox"},
+                       {"PiGuiElementListBox", "castToPiGuiElementListBox", "GuiElementListBoxSelectionModeNone",
+                        "GuiElementListBoxSelectionModeSingle", "GuiElementListBoxSelectionModeHoverHilite",
+                        "GuiElementListBoxSelectionModeMultiple", "GuiElementListBoxMaxListElements",
+                        "ListBoxElementIdNull"});
+    ExpectClosesRemove({"PoGuiElementListBoxTextEntry"},
+                       {"PoGuiElementListBoxTextEntry", "castToPoGuiElementListBoxTextEntry",
+                        "NewGuiElementListBoxTextEntry"});
+    ExpectClosesRemove({"PoGuiElementListBox1"},
+                       {"PoGuiElementListBox1", "castToPoGuiElementListBox1", "NewGuiElementListBox1"});
     ExpectClosesRemove({"PiGuiElementButton"}, {"PiGuiElementButton", "castToPiGuiElementButton"});
     ExpectClosesRemove({"LuaTrampForPiGuiElementButtonUser"},
                        {"DeriveFromPiGuiElementButtonUser", "DeleteTrampPiGuiElementButtonUser"});
@@ -145,6 +159,60 @@ TEST_F(GuiElementScript, FactoriesRefuseArgumentsTheyDoNotTake)
     EXPECT_NE(ErrorOf(engine, "Page:createNewTimerElement()"), "");
     EXPECT_NE(ErrorOf(engine, "Page:createNewTextElement(1)"), "");
     EXPECT_EQ(Eval(engine, "Page:createNewNativeButtonElement()"), "nil");
+}
+
+// A script fills a list box with text entries, selects through ids and reads back the selection
+// that a click on an entry made.
+TEST_F(GuiElementScript, AScriptListBoxIsFilledAndHearsTheSelection)
+{
+    RunOk(engine, "LB = Page:createNewListBoxElement()\n"
+                  "LB:guiElementBasicAttributes():setElementId('list')\n"
+                  "LB:guiElementBasicAttributes():setWidth(60)\n"
+                  "LB:guiElementBasicAttributes():setHeight(40)\n"
+                  "LB:setSelectionMode(GuiElementListBoxSelectionModeSingle)\n"
+                  "IDS = {}\n"
+                  "TEXTS = {'one', 'two', 'three'}\n"
+                  "for i = 1, 3 do\n"
+                  "  local e = NewGuiElementListBoxTextEntry()\n"
+                  "  e:setUnselectedFontPointSize(10)\n"
+                  "  e:setTextValue(TEXTS[i])\n"
+                  "  e:myGuiElementListBoxEntry():setGuiElementListBox(LB)\n"
+                  "  e:setRunMode(3)\n"
+                  "  IDS[i] = LB:addListEntry(e:myGuiElementListBoxEntry())\n"
+                  "  e:deleteMe()\n"  // the creator's reference; the list box keeps its own
+                  "end\n"
+                  "LB:setSelected(IDS[2])\n"
+                  "ONE = LB:numSelected()\n"
+                  "LB:setSelected(IDS[2], nil)\n"
+                  "NONE = LB:numSelected()\n"
+                  "MAX = GuiElementListBoxMaxListElements\n"
+                  "DISTINCT = IDS[1] ~= IDS[2]\n");
+    EXPECT_EQ(Eval(engine, "ONE .. ',' .. NONE .. ',' .. MAX"), "1,0,256");
+    EXPECT_EQ(Eval(engine, "DISTINCT"), "1");
+    EXPECT_EQ(Eval(engine, "tolua.type(IDS[1])"), "ListBoxElementId");
+    EXPECT_EQ(Eval(engine, "LB:myGuiElementScrollerUser() ~= nil"), "1");
+    // The entries are 13 high: the third one's row starts at 26.
+    PiGuiElementUiWidgitAttributes* list = helper->guiElementContainerHelper()->guiElementContainer()->getElement(u"list");
+    ASSERT_NE(list, nullptr);
+    PiUiPresence* third = list->nearestUiPresence(5, 30);
+    ASSERT_NE(third, nullptr);
+    auto* sink = static_cast<PiUiEventSink*>(third->getInterface(GuiElementEventSinkName(), 0));
+    ASSERT_NE(sink, nullptr);
+    UiEvent press = UiEventBuilder::press(5, 30);
+    sink->onUiEvent(press);
+    RunOk(engine, "local id = IDS[1]\n"
+                  "local e = LB:nthSelected(0, id)\n"
+                  "HEIGHT = e:height(); SELECTED = e:selected(); COUNT = LB:numSelected()\n");
+    // Selected, the entry takes the selected look's point size, 15 by default: 15 + 3.
+    EXPECT_EQ(Eval(engine, "HEIGHT .. ',' .. SELECTED .. ',' .. COUNT"), "18,1,1");
+    // Ids are values of their own type, and flags are required where the entry asks for one.
+    EXPECT_NE(ErrorOf(engine, "LB:setAsTopMostEntry(ListBoxElementIdNull)").find("setAsTopMostEntry"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf(engine, "LB:nthSelected(0, IDS[1]):setSelected()").find("setSelected"), std::string::npos);
+    EXPECT_NE(ErrorOf(engine, "NewGuiElementListBox1(1)").find("NewGuiElementListBox1"), std::string::npos);
+    EXPECT_NE(ErrorOf(engine, "NewGuiElementListBoxTextEntry(1)").find("NewGuiElementListBoxTextEntry"),
+              std::string::npos);
+    RunOk(engine, "LB:removeAllEntries()");
 }
 
 }  // namespace

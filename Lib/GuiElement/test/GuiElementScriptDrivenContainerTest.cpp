@@ -1,0 +1,193 @@
+// The script-driven container: the configuration globals and their limits, the background's
+// colour and transparency, the texture's format, one build per configuration, renders only when
+// something changed, the pixels in the texture, and a reset that releases everything.
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Gra/GraPixels.h"
+#include "Gui/GridFontModule.h"
+#include "Gui/ImageCompare.h"
+#include "GuiElement/GuiElementScriptDrivenContainer.h"
+#include "RecordingTextureFactory.h"
+#include "Script/test/ScriptEngineTestSupport.h"
+#include "Tex/PixTexAsset.h"
+#include "Tex/TexAssetManager.h"
+#include "VirtualQueue.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct ConfigUser final : PixGuiElementScriptDrivenContainerUser
+{
+    const WChar* nthConfigurationString(int) override { return u"sign"; }
+};
+
+// The script's painter counts builds and puts a text "A" at (2, 2) each time.
+const char* const Painter = "BUILDS = 0\n"
+                            "PAINTER = DeriveFromPixGuiElementContainerPainter({\n"
+                            "  notifyContainerNeedsUpdate = function(self)\n"
+                            "    BUILDS = BUILDS + 1\n"
+                            "    local t = containerConstructor:createNewTextElement()\n"
+                            "    t:setTextValue('A'); TEXT = t\n"
+                            "    t:guiElementBasicAttributes():setPosition(2, 2)\n"
+                            "  end,\n"
+                            "  notifyElementNeedsUpdate = function(self, e) TOLD = 1 end })\n"
+                            "containerPainter = PAINTER.PixGuiElementContainerPainter\n";
+
+class ScriptContainer : public ScriptEngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptEngineFixture::SetUp();
+        engine = start(u"Sign")->myScriptEngine();
+        textures = NewTexAssetManager();
+        textures->setEventQueue(vq.queue());
+        textures->setTextureFactory(&factory);
+        textures->setRunMode(RunModeOperating);
+        env->setVariable(GetStringId(u"contentTexAssetManager"), textures->manager(), true);
+        env->setVariable(EventQueueEnvName, vq.queue(), true);
+        container = NewGuiElementScriptDrivenContainer();
+        container->setEnvironment(env);
+        container->setScriptEngine(engine);
+        container->setGuiElementScriptDrivenContainerUser(&user);
+        container->setRunMode(RunModeOperating);
+        RunOk(engine, Painter);
+    }
+    void TearDown() override
+    {
+        container->setRunMode(RunModeReboot);
+        container->deleteMe();
+        RunOk(engine, "DeleteTrampPixGuiElementContainerPainter(PAINTER.OrigLuaTrampForPixGuiElementContainerPainter)");
+        textures->checkPurge();
+        textures->deleteMe();
+        ScriptEngineFixture::TearDown();
+    }
+    void configure(const std::string& globals)
+    {
+        RunOk(engine, "containerWidth = 20; containerHeight = 10; containerBackgroundColor = 1193046\n"
+                      "containerTransparentColor = nil; containerBitsPerPixel = nil\n"
+                      "containerPainter = PAINTER.PixGuiElementContainerPainter\n" +
+                          globals);
+        container->reloadContainerConfiguration();
+    }
+    int uploads()
+    {
+        int n = 0;
+        for (const std::string& line : factory.of(1))
+            n += line.rfind("upload", 0) == 0;
+        return n;
+    }
+    // The texture's pixel as 0xAABBGGRR.
+    u32 pixel(int x, int y)
+    {
+        const u8* p = container->containerGraster()->pixel(x, y);
+        return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+    }
+
+    GridFontModule grid;
+    VirtualQueue vq;
+    RecordingTextureFactory factory;
+    ConfigUser user;
+    PixScriptEngine* engine = nullptr;
+    PoxTexAssetManager* textures = nullptr;
+    PoGuiElementScriptDrivenContainer* container = nullptr;
+};
+
+TEST_F(ScriptContainer, IncompleteOrOutOfRangeConfigurationsBuildNothing)
+{
+    const char* cases[] = {
+        "containerWidth = nil",       "containerHeight = nil",          "containerBackgroundColor = nil",
+        "containerPainter = nil",     "containerWidth = 0",             "containerWidth = 2049",
+        "containerHeight = -1",       "containerHeight = 100000000",    "containerBitsPerPixel = 24",
+        "containerBitsPerPixel = 8",  "containerWidth = 'wide'",
+    };
+    for (const char* c : cases) {
+        configure(c);
+        container->updateContainer();
+        EXPECT_EQ(container->containerWidth(), 0) << c;
+        EXPECT_EQ(container->containerTexAsset(), nullptr) << c;
+        EXPECT_EQ(container->containerGraster(), nullptr) << c;
+    }
+    container->setGuiElementScriptDrivenContainerUser(nullptr);
+    configure("");
+    container->updateContainer();
+    EXPECT_EQ(container->containerWidth(), 0);
+    container->setGuiElementScriptDrivenContainerUser(&user);
+    configure("containerWidth = 2048; containerHeight = 1");
+    container->updateContainer();
+    EXPECT_EQ(container->containerWidth(), 2048);
+    EXPECT_EQ(container->containerHeight(), 1);
+    EXPECT_EQ(Eval(engine, "containerUser ~= nil"), "1");
+}
+
+TEST_F(ScriptContainer, BackgroundColourTransparencyAndFormat)
+{
+    configure("");
+    container->updateContainer();
+    EXPECT_EQ(container->containerBackgroundColor(), 0x123456);
+    ASSERT_NE(container->containerTexAsset(), nullptr);
+    EXPECT_EQ(container->containerTexAsset()->settings()->format, 5);
+    EXPECT_EQ(pixel(15, 8), 0xFF563412u);  // red 0x12, green 0x34, blue 0x56, opaque
+    configure("containerTransparentColor = 1193046; containerBitsPerPixel = 16");
+    container->updateContainer();
+    EXPECT_EQ(container->containerTexAsset()->settings()->format, 7);
+    configure("containerTransparentColor = 1193046");  // an absent depth stays as it was
+    container->updateContainer();
+    EXPECT_EQ(container->containerTexAsset()->settings()->format, 7);
+    configure("containerTransparentColor = 1193046; containerBitsPerPixel = 32");
+    container->updateContainer();
+    EXPECT_EQ(container->containerTexAsset()->settings()->format, 5);
+    // equal to the background: alpha 0, and the surface's own background is 0
+    EXPECT_EQ(container->containerBackgroundColor(), 0x123456);
+    EXPECT_EQ(pixel(15, 8) >> 24, 0u);
+    configure("containerTransparentColor = 0; containerBitsPerPixel = 32");
+    container->updateContainer();
+    EXPECT_EQ(pixel(15, 8), 0xFF563412u);
+}
+
+TEST_F(ScriptContainer, OneBuildAndOneRenderPerConfigurationAndRendersOnChanges)
+{
+    configure("");
+    EXPECT_EQ(Eval(engine, "BUILDS"), "0");  // built at the next update only
+    container->updateContainer();
+    container->updateContainer();
+    EXPECT_EQ(Eval(engine, "BUILDS"), "1");
+    const int afterBuild = uploads();
+    EXPECT_GE(afterBuild, 1);
+    container->updateContainer();
+    EXPECT_EQ(uploads(), afterBuild);
+    RunOk(engine, "container:redrawGuiContainer()");  // a child invalidation
+    container->updateContainer();
+    EXPECT_EQ(uploads(), afterBuild + 1);
+    EXPECT_EQ(Eval(engine, "BUILDS"), "1");
+    // The text the painter put at (2, 2) is in the texture: the grid font draws a solid cell.
+    if (const char* dir = std::getenv("ZAMTA_SHOT_DIR"))
+        ImageCompare::WritePng(std::string(dir) + "/container.png", 20, 10, ImageCompare::ToRgb(*container->containerGraster()));
+    EXPECT_EQ(pixel(3, 3) & 0x00FFFFFFu, 0u);
+    EXPECT_EQ(pixel(12, 8), 0xFF563412u);
+    EXPECT_EQ(container->notifyElementNeedsUpdate(nullptr, 7), 7);
+    EXPECT_EQ(Eval(engine, "TOLD"), "1");
+}
+
+TEST_F(ScriptContainer, WithoutAPainterElementNewsOnlyReturnsTheValue)
+{
+    EXPECT_EQ(container->notifyElementNeedsUpdate(nullptr, 42), 42);
+    EXPECT_EQ(Eval(engine, "TOLD"), "nil");
+}
+
+TEST_F(ScriptContainer, AResetReleasesTheHelperAndTheTexture)
+{
+    configure("");
+    container->updateContainer();
+    EXPECT_EQ(textures->providedCount(), 1);
+    container->setRunMode(RunModeReboot);
+    EXPECT_EQ(container->containerTexAsset(), nullptr);
+    EXPECT_EQ(container->containerWidth(), 0);
+    EXPECT_EQ(textures->providedCount(), 0);
+    textures->checkPurge();
+    EXPECT_EQ(factory.released, 1);
+}
+
+}  // namespace

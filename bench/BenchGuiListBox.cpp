@@ -1,0 +1,173 @@
+// The drawn list box beside well-known peers:
+// - appending text entries: each append relayouts every entry (the list box's specified cost,
+//   quadratic in the count), beside QListWidget::addItem and QStandardItemModel::appendRow;
+// - one page down and the drawing of the page: the list box over 10,000 entries drawn into a
+//   raster, beside a Dear ImGui window whose ImGuiListClipper submits only the visible rows.
+// Text is measured and drawn by the fixed-cell grid font on our side so that the figures are the
+// list's own work, not the font module's.
+#include "Gra/Graster.h"
+#include "Gui/GridFontModule.h"
+#include "GuiElement/GuiElementListBox1.h"
+#include "GuiElement/GuiElementListBoxTextEntry.h"
+
+#include <QtGui/QStandardItemModel>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QListWidget>
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 200;
+constexpr int kHeight = 300;
+constexpr int kPageCount = 10000;
+
+std::u16string EntryText(int i)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "Entry number %d", i);
+    return std::u16string(buffer, buffer + std::char_traits<char>::length(buffer));
+}
+
+PoGuiElementListBox1* NewListBox()
+{
+    PoGuiElementListBox1* setup = NewGuiElementListBox1(nullptr);
+    PiGuiElementListBox* lb = setup->guiElementListBox();
+    lb->guiElementBasicAttributes()->setWidth(kWidth);
+    lb->guiElementBasicAttributes()->setHeight(kHeight);
+    lb->setRunMode(RunModeOperating);
+    return setup;
+}
+
+void Append(PiGuiElementListBox* lb, int i)
+{
+    PoGuiElementListBoxTextEntry* e = NewGuiElementListBoxTextEntry();
+    e->setUnselectedFontPointSize(12);
+    e->setTextValue(EntryText(i).c_str());
+    e->myGuiElementListBoxEntry()->setGuiElementListBox(lb);
+    e->setRunMode(RunModeOperating);
+    lb->addListEntry(e->myGuiElementListBoxEntry(), -1, 0);
+    e->myGuiElementListBoxEntry()->releaseGuiElementListBoxEntry();
+}
+
+void AppendListBoxEntries(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        PoGuiElementListBox1* setup = NewListBox();
+        for (int i = 0; i < n; ++i)
+            Append(setup->guiElementListBox(), i);
+        state.PauseTiming();
+        setup->guiElementUiWidgitAttributes()->deleteGuiElement();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(AppendListBoxEntries)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void AppendQListWidget(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        QListWidget list;
+        for (int i = 0; i < n; ++i)
+            list.addItem(QString::fromStdU16String(EntryText(i)));
+        benchmark::DoNotOptimize(list.count());
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(AppendQListWidget)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void AppendQStandardItemModel(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        QStandardItemModel model;
+        for (int i = 0; i < n; ++i)
+            model.appendRow(new QStandardItem(QString::fromStdU16String(EntryText(i))));
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(AppendQStandardItemModel)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// One page down over 10,000 entries and the drawing of the page; back to the top when the end is
+// reached.
+void PageDownListBox(benchmark::State& state)
+{
+    PoGuiElementListBox1* setup = NewListBox();
+    PiGuiElementListBox* lb = setup->guiElementListBox();
+    for (int i = 0; i < kPageCount; ++i)
+        Append(lb, i);
+    PoGraster* page = NewGraster(kWidth, kHeight, GraFormatRgba, StringIdNull);
+    WidgitRect clip{0, 0, kWidth, kHeight};
+    PiWidgit* surface = setup->guiElementUiWidgitAttributes()->myWidgit();
+    for (auto _ : state) {
+        if (lb->myWidgitScrollable()->extentBelow() <= 0)
+            lb->setToTopOfList();
+        lb->pageDown();
+        surface->render(&page->desc(), &clip, 0);
+        benchmark::ClobberMemory();
+    }
+    page->deleteMe();
+    setup->guiElementUiWidgitAttributes()->deleteGuiElement();
+}
+BENCHMARK(PageDownListBox)->Unit(benchmark::kMicrosecond);
+
+// The same page in a Dear ImGui frame: a window of the same size scrolled by a page, a clipped
+// list of 10,000 selectable rows, and the frame's draw lists built.
+void PageDownImGuiClipper(benchmark::State& state)
+{
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // no settings file
+    io.DisplaySize = ImVec2(kWidth * 2, kHeight * 2);
+    io.DeltaTime = 1.0f / 60;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    std::vector<std::string> texts;
+    for (int i = 0; i < kPageCount; ++i) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "Entry number %d", i);
+        texts.emplace_back(buffer);
+    }
+    float scroll = 0;
+    for (auto _ : state) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+        ImGui::Begin("list", nullptr, ImGuiWindowFlags_NoDecoration);
+        const float maxScroll = ImGui::GetScrollMaxY();
+        scroll = scroll + kHeight > maxScroll ? 0 : scroll + kHeight;
+        ImGui::SetScrollY(scroll);
+        ImGuiListClipper clipper;
+        clipper.Begin(kPageCount);
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                ImGui::Selectable(texts[static_cast<size_t>(i)].c_str());
+        ImGui::End();
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData());
+    }
+    ImGui::DestroyContext();
+}
+BENCHMARK(PageDownImGuiClipper)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    GridFontModule grid;
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
