@@ -1,0 +1,100 @@
+// The replication session a host keeps per view client (a user's client, named by its pilot doid,
+// or another host viewing this host's objects): it takes every state record and broadcast of the
+// host's objects, decides what the client sees, queues what it may see by priority, packs it into
+// signed vdus, resends what the client's acknowledgements show lost and measures the connection.
+// It lives on the host's main thread.
+#pragma once
+
+#include "HostApi/PixDobDupSink.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PiEventQueue;
+class PiInetUdpSocket;
+class PixLoginServiceSessionKeyDirectory;
+class PoTbuf;
+class PoxVis;
+
+// What the session asks of its owner (the host manager).
+class PixVisOwner
+{
+public:
+    // The session heard no acknowledgement for 60 s: the owner ends it (deleteMe) outside the call.
+    virtual void onVisDead(PoxVis* vis) = 0;
+
+protected:
+    ~PixVisOwner() = default;
+};
+
+// Connection statistics of a session.
+struct VisSessionStats
+{
+    u64 pktsSent = 0;
+    u64 pktsReceived = 0;
+    u64 bytesSent = 0;
+    u64 dupsAcked = 0;
+    u64 lostTotal = 0;
+    u64 lostRecently = 0;
+    u64 droppedDanims = 0;
+    u64 badAcks = 0;
+    // Seconds; 0 until the first sample.
+    double rttEstimate = 0;
+    double rttVariance = 0;
+    double minimumRtt = 0;
+    u32 unackedBytes = 0;
+    u32 sentAwaitingAck = 0;
+};
+
+class PoxVis
+{
+public:
+    virtual void deleteMe() = 0;
+    // At most 128 characters.
+    virtual void setName(const WChar* name) = 0;
+    virtual const WChar* name() = 0;
+    virtual void setEventQueue(PiEventQueue* queue) = 0;
+    // Where vdus go out (the host's UDP socket).
+    virtual void setSender(PiInetUdpSocket* sender) = 0;
+    // The host's records: asked to push an object's records when it first becomes visible.
+    virtual void setDupSource(PixDobDupSource* source) = 0;
+    virtual void setOwner(PixVisOwner* owner) = 0;
+    virtual void setSessionKeyDirectory(PixLoginServiceSessionKeyDirectory* keys) = 0;
+    // IPv4 address in the low 32 bits, port (network order) in bits 32 to 47.
+    virtual void setClientAddr(u64 address) = 0;
+    virtual u64 clientAddr() = 0;
+    virtual void setPilot(u64 doid, bool clientSize) = 0;
+    virtual u64 pilot() = 0;
+    virtual void setViewHost(u32 host) = 0;
+    // 1 = client-computed records as ordinary records, 2 = records of distribution type 2,
+    // 4 = type 4 records at their first version; 0 always reads on; other numbers are ignored.
+    virtual void setOption(int option, bool on) = 0;
+    virtual bool option(int option) = 0;
+    // Steps one run state towards mode (1 to 3). Going to 3 fails, the session staying at 2, when
+    // the pilot's session key cannot be found.
+    virtual Result setRunState(int state) = 0;
+    virtual int runState() = 0;
+    // The face the host hands dups to.
+    virtual PixDobDupSink* dupSink() = 0;
+    // An acknowledgement datagram ("/v?") from address:port (network order); takes the buffer.
+    virtual void doUdpDatagram(PoTbuf* tbuf, u32 address, u16 port) = 0;
+    // Visibility the host computed for a viewing host's session.
+    virtual void setDobVisible(u64 doid, u32 host, bool visible) = 0;
+    // The view decision for one object (made by the visibility pass): invisibility takes effect 5 s
+    // later, visibility at once.
+    virtual void setCalculatedVisibility(u64 doid, bool visible) = 0;
+    virtual bool isVisible(u64 doid) = 0;
+    // Fills and sends vdus while the limits allow.
+    virtual void sendDups() = 0;
+    virtual VisSessionStats stats() = 0;
+    // Items waiting: dasps, danims, high-priority danims.
+    virtual void unsentCounts(int* dasps, int* danims, int* highPriority) = 0;
+    // The tvpDoid the session's table gives doid, or -1.
+    virtual int tvpDoidOf(u64 doid) = 0;
+    // Limits of the sending: bytes sent and not acknowledged, and the largest datagram.
+    virtual void setUnackedCeiling(u32 bytes) = 0;
+    virtual void setDatagramSize(u32 bytes) = 0;
+
+protected:
+    ~PoxVis() = default;
+};
+
+PoxVis* NewVis();

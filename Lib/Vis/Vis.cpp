@@ -1,0 +1,1326 @@
+#include "Daspc/Daspc.h"
+#include "Dob/DobDasp.h"
+#include "EventApi/PiEventQueue.h"
+#include "Http/PixLoginServiceSessionKeyDirectory.h"
+#include "Inet/InetAddr.h"
+#include "Inet/InetUdpSocket.h"
+#include "LogApi/Log.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "Tbuf/PoTbuf.h"
+#include "TimeApi/PiTimeClock.h"
+#include "Tvp/TvpDasp.h"
+#include "Tvp/TvpDoidTable.h"
+#include "Vis/PoxVis.h"
+#include "Vis/TvpVdu.h"
+#include "Vis/VisRecordText.h"
+#include "ZamtaCore/SecretMemory.h"
+#include "ZamtaCore/StringId.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+static LogFacilityHandle sLog(u"Vis");
+
+namespace {
+
+using ULL = unsigned long long;
+using LL = long long;
+
+constexpr double EventInterval = 1.0 / 30.0;
+constexpr double InvisibleDelay = 5.0;
+constexpr double KeepAliveInterval = 1.0;
+constexpr double DeadAfter = 60.0;
+constexpr double ClientSizeInterval = 1.0 / 15.0 - 0.001;
+constexpr u32 FirstCapacity = 278;
+constexpr int AnnouncementRoom = 19;
+constexpr float ComputedPriority = -100000.0f;
+constexpr double SavedDanimLife = 2.6666;
+constexpr int SavedDanimSlots = 10;
+constexpr int LostAfterOvertakings = 2;
+constexpr u32 DistTypeCc = 1;
+constexpr u32 DistTypeSs = 2;
+constexpr u32 DistTypeUu = 4;
+constexpr u32 DistTypeNull = 7;
+constexpr u32 DanimCodeMigrationAdvisory = 10;
+
+// True when sequence number a was sent after b.
+bool SeqLater(u32 a, u32 b)
+{
+    return TvpSeqCompare(a, b) < 0;
+}
+
+void Release(PiTbufBlock*& b)
+{
+    if (b != nullptr)
+        b->release(TBUF_HERE);
+    b = nullptr;
+}
+
+// The prepared static record of a deleted object: invisible, with an empty clide or "corpse".
+PiTbufBlock* DeletionDasp(const char16_t* clide)
+{
+    DobStandardDasp r{};
+    r.code = 0;
+    r.dStatic.clide = StringIdToStringIdLeaky(GetStringId(clide));
+    r.dStatic.visible = 0;
+    u8 buffer[256];
+    const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
+    return VisCopyBlock(buffer, n);
+}
+
+struct VisDiraInfo;
+
+struct VisDaspState
+{
+    u32 code = 0;
+    u32 version = 0;
+    u32 ackedVersion = 0;
+    u32 distType = 0;
+    PiTbufBlock* record = nullptr;
+    bool wasDropped = false;
+    bool inUnsentQueue = false;
+    bool wasExplicitlyRequested = false;
+    int sendNextCcCount = 0;
+    bool notSentSinceGoVisible = false;
+    u32 unsentVersion = 0;
+    bool everAcked = false;
+};
+
+struct SavedDanim
+{
+    double time = 0;
+    PiTbufBlock* danim = nullptr;
+    u32 code = 0;
+    u32 distType = 0;
+};
+
+struct VisDiraInfo final : PiEventHandler
+{
+    class Vis* vis = nullptr;
+    u64 doid = 0;
+    double physicsRadius = 1.0;
+    int daspsRemainingFromGoVisible = 0;
+    int visClass = 0;
+    bool pushed = false;
+    bool daspVisibility = false;
+    bool calculatedVisibility = true;
+    bool visible = false;
+    bool zombie = false;
+    bool corpse = false;
+    bool userUploaded = false;
+    bool globalInitialized = false;
+    double position[3] = {0, 0, 0};
+    u64 privilegebits = 0;
+    unsigned visibilityTimeoutEventId = ~0u;
+    SavedDanim saved[SavedDanimSlots];
+    int savedWrite = 0;
+    int unackedStaticDasps = 0;
+    bool staticSentVisible = false;
+    float approximateMaxEnqueuedPriority = -100000.0f;
+    std::unordered_map<u32, std::unique_ptr<VisDaspState>> states;
+
+    ~VisDiraInfo()
+    {
+        for (auto& kv : states)
+            Release(kv.second->record);
+        for (SavedDanim& s : saved)
+            Release(s.danim);
+    }
+    void onEvent(unsigned id) override;
+    Name name() override { return Name(u"VisDiraInfo"); }
+    VisDaspState* state(u32 code)
+    {
+        auto it = states.find(code);
+        return it == states.end() ? nullptr : it->second.get();
+    }
+};
+
+// One item waiting in an unsent queue.
+struct VisUnsentDup
+{
+    float priority = 0;
+    u64 order = 0;
+    u64 doid = 0;
+    u32 code = 0;
+    u32 version = 0;
+    int kind = TvpItemDasp;
+    // Control items: the tvpDoid they go to; object items: -1.
+    int controlDoid = -1;
+    double enqueueTime = 0;
+    // Control dasps and danims carry their record (one hold).
+    PiTbufBlock* data = nullptr;
+};
+
+struct Later
+{
+    bool operator()(const VisUnsentDup& a, const VisUnsentDup& b) const
+    {
+        return a.priority != b.priority ? a.priority > b.priority : a.order > b.order;
+    }
+};
+
+class UnsentQueue
+{
+public:
+    ~UnsentQueue() { clear(); }
+    void push(VisUnsentDup d)
+    {
+        bytes_ += d.data != nullptr ? d.data->length() : 0;
+        heap_.push_back(d);
+        std::push_heap(heap_.begin(), heap_.end(), Later());
+    }
+    bool empty() const { return heap_.empty(); }
+    int count() const { return static_cast<int>(heap_.size()); }
+    const VisUnsentDup& top() const { return heap_.front(); }
+    // The head, with its data hold handed to the caller.
+    VisUnsentDup pop()
+    {
+        std::pop_heap(heap_.begin(), heap_.end(), Later());
+        VisUnsentDup d = heap_.back();
+        heap_.pop_back();
+        bytes_ -= d.data != nullptr ? d.data->length() : 0;
+        return d;
+    }
+    void clear()
+    {
+        for (VisUnsentDup& d : heap_)
+            Release(d.data);
+        heap_.clear();
+        bytes_ = 0;
+    }
+
+private:
+    std::vector<VisUnsentDup> heap_;
+    u64 bytes_ = 0;
+};
+
+struct SentItem
+{
+    u64 doid = 0;
+    u32 code = 0;
+    u32 version = 0;
+    int kind = TvpItemDasp;
+    int controlDoid = -1;
+    // Control dasps keep their record to go again when lost.
+    PiTbufBlock* control = nullptr;
+    bool isStatic = false;
+};
+
+struct SentVdu
+{
+    u16 seq = 0;
+    double sendTime = 0;
+    u32 bytes = 0;
+    int overtakings = 0;
+    std::vector<SentItem> items;
+    void releaseAll()
+    {
+        for (SentItem& i : items)
+            Release(i.control);
+    }
+};
+
+class Vis final : public PoxVis, public PixDobDupSink
+{
+public:
+    Vis()
+    {
+        std::memset(key_, 0, sizeof key_);
+        deletionDasp_ = DeletionDasp(u"");
+        corpseDasp_ = DeletionDasp(u"corpse");
+        setName(u"vis");
+    }
+
+    ~Vis()
+    {
+        if (queue_ != nullptr && eventId_ != ~0u)
+            queue_->removeEvent(eventId_);
+        for (auto& kv : dira_)
+            cancelTimeout(*kv.second);
+        for (SentVdu& v : sent_)
+            v.releaseAll();
+        Release(deletionDasp_);
+        Release(corpseDasp_);
+        SecretWipe(key_, sizeof key_);
+    }
+
+    // ---- PoxVis
+
+    void deleteMe() override { delete this; }
+    void setName(const WChar* name) override
+    {
+        name_ = std::u16string(name).substr(0, 128);
+        table_.setName(name_.c_str());
+    }
+    const WChar* name() override { return name_.c_str(); }
+    void setEventQueue(PiEventQueue* queue) override { queue_ = queue; }
+    void setSender(PiInetUdpSocket* sender) override { sender_ = sender; }
+    void setDupSource(PixDobDupSource* source) override { source_ = source; }
+    void setOwner(PixVisOwner* owner) override { owner_ = owner; }
+    void setSessionKeyDirectory(PixLoginServiceSessionKeyDirectory* keys) override { keys_ = keys; }
+    void setClientAddr(u64 address) override { clientAddr_ = address; }
+    u64 clientAddr() override { return clientAddr_; }
+    u64 pilot() override { return pilot_; }
+
+    void setPilot(u64 doid, bool clientSize) override
+    {
+        pilot_ = doid;
+        clientSize_ = doid != 0 && clientSize;
+        if (doid != 0 && !serverSize_)
+            ZLOG(sLog, 4, u"%s: will send client-size packets to viewclient\n", name_.c_str());
+        else
+            ZLOG(sLog, 4, u"%s: will send server-size packets to viewclient\n", name_.c_str());
+        for (auto& kv : dira_)
+            kv.second->pushed = kv.second->pushed || doid == 0;
+    }
+
+    void setViewHost(u32 host) override
+    {
+        viewHost_ = host;
+        ZLOG(sLog, 4, u"%s: will send server-size packets to viewclient\n", name_.c_str());
+        unackedCeiling_ = 2840;
+        datagramSize_ = 1400;
+    }
+
+    void setOption(int n, bool on) override
+    {
+        if (n == 1)
+            ccAsOrdinary_ = on;
+        else if (n == 2)
+            sendSs_ = on;
+        else if (n == 4)
+            sendUuFirst_ = on;
+    }
+    bool option(int n) override
+    {
+        switch (n) {
+        case 0:
+            return true;
+        case 1:
+            return ccAsOrdinary_;
+        case 2:
+            return sendSs_;
+        case 4:
+            return sendUuFirst_;
+        default:
+            return false;
+        }
+    }
+
+    Result setRunState(int state) override
+    {
+        while (runState_ < state) {
+            if (runState_ == 2 && startOperating() != Ok)
+                return Error;
+            ++runState_;
+        }
+        while (runState_ > state && runState_ > 1) {
+            if (runState_ == 3 && queue_ != nullptr && eventId_ != ~0u) {
+                queue_->removeEvent(eventId_);
+                eventId_ = ~0u;
+            }
+            --runState_;
+        }
+        return Ok;
+    }
+    int runState() override { return runState_; }
+    PixDobDupSink* dupSink() override { return this; }
+
+    void setDobVisible(u64 doid, u32 host, bool visible) override
+    {
+        if (host != viewHost_ || viewHost_ == 0)
+            return;
+        ZLOG(sLog, 5, u"%s: setDobVisible( doid %llu, host 0x%08llx, flag %d )\n", name_.c_str(), static_cast<ULL>(doid),
+             static_cast<ULL>(host), visible ? 1 : 0);
+        setCalculatedVisibility(doid, visible);
+    }
+
+    void setCalculatedVisibility(u64 doid, bool visible) override
+    {
+        VisDiraInfo* d = findDiraInfo(doid, true);
+        if (visible) {
+            cancelTimeout(*d);
+            if (!d->calculatedVisibility) {
+                d->calculatedVisibility = true;
+                updateVisibility(*d);
+            }
+        } else if (d->calculatedVisibility && d->visibilityTimeoutEventId == ~0u && queue_ != nullptr) {
+            d->visibilityTimeoutEventId = queue_->addEventWithDelay(d, InvisibleDelay);
+        }
+    }
+
+    bool isVisible(u64 doid) override
+    {
+        VisDiraInfo* d = findDiraInfo(doid, false);
+        return d != nullptr && d->visible;
+    }
+
+    VisSessionStats stats() override
+    {
+        stats_.sentAwaitingAck = static_cast<u32>(sent_.size());
+        stats_.unackedBytes = unackedBytes_;
+        return stats_;
+    }
+
+    void unsentCounts(int* dasps, int* danims, int* highPriority) override
+    {
+        *dasps = dasps_.count();
+        *danims = danims_.count();
+        *highPriority = high_.count();
+    }
+
+    int tvpDoidOf(u64 doid) override
+    {
+        const TvpDoidTableEntry* e = table_.findDoid(doid);
+        return e != nullptr && !e->removed ? e->tvpDoid : -1;
+    }
+
+    void setUnackedCeiling(u32 bytes) override { unackedCeiling_ = bytes; }
+    void setDatagramSize(u32 bytes) override { datagramSize_ = std::clamp<u32>(bytes, FirstCapacity, TvpVduMaxDatagram); }
+
+    // ---- PixDobDupSink
+
+    void receiveDup(DobDup dup) override
+    {
+        if (dup.payload == nullptr)
+            return;
+        if (dup.dupType == 1)
+            addDasp(dup.doid, dup.recordCode, dup.payload, dup.distType);
+        else if (dup.dupType == 3)
+            addDanim(dup.doid, dup.recordCode, dup.payload, dup.distType);
+        else
+            dup.payload->release(TBUF_HERE);
+    }
+    void noteDaspDigest(u64, u32, u32, u64) override {}
+    void resendDasps(u64 doid, bool flag) override
+    {
+        if (flag && source_ != nullptr)
+            source_->sendDoidDaspsToSink(doid, this, false);
+    }
+
+    // ---- The periodic event
+
+    struct Tick final : PiEventHandler
+    {
+        Vis* vis;
+        explicit Tick(Vis* v) : vis(v) {}
+        void onEvent(unsigned) override { vis->onTick(); }
+        Name name() override { return Name(u"Vis"); }
+    };
+
+    void onTick()
+    {
+        eventId_ = ~0u;
+        if (runState_ != 3)
+            return;
+        const double t = now();
+        if (!silenceWarned_ && t - lastReceive_ > 1.0) {
+            silenceWarned_ = true;
+            ZLOG(sLog, 4, u"%s: an ack has not been received in %.1lf seconds\n", name_.c_str(), t - lastReceive_);
+        }
+        if (t - lastValidAck_ > DeadAfter) {
+            ZLOG(sLog, 3, u"%s: Killing the VIS since we aren't getting acks any more\n", name_.c_str());
+            if (owner_ != nullptr)
+                owner_->onVisDead(this);
+            return;
+        }
+        if (clientAddr_ != 0)
+            sendDups();
+        eventId_ = queue_->addEventWithDelay(&tick_, EventInterval);
+    }
+
+    // ---- Records
+
+    VisDiraInfo* findDiraInfo(u64 doid, bool create)
+    {
+        if (last_ != nullptr && last_->doid == doid)
+            return last_;
+        auto it = dira_.find(doid);
+        if (it != dira_.end())
+            return last_ = it->second.get();
+        if (!create)
+            return nullptr;
+        auto d = std::make_unique<VisDiraInfo>();
+        d->vis = this;
+        d->doid = doid;
+        d->pushed = pilot_ == 0;
+        ZLOG(sLog, 6, u"%s: findDiraInfo: created VisDiraInfo for doid %llu\n", name_.c_str(), static_cast<ULL>(doid));
+        last_ = d.get();
+        dira_[doid] = std::move(d);
+        return last_;
+    }
+
+    void eraseDiraInfo(VisDiraInfo& d)
+    {
+        cancelTimeout(d);
+        if (last_ == &d)
+            last_ = nullptr;
+        dira_.erase(d.doid);
+    }
+
+    void cancelTimeout(VisDiraInfo& d)
+    {
+        if (d.visibilityTimeoutEventId != ~0u && queue_ != nullptr)
+            queue_->removeEvent(d.visibilityTimeoutEventId);
+        d.visibilityTimeoutEventId = ~0u;
+    }
+
+    void onVisibilityTimeout(VisDiraInfo& d)
+    {
+        d.visibilityTimeoutEventId = ~0u;
+        ZLOG(sLog, 5, u"%s: VisDiraInfo::onEvent: doid %llu, making invisible, oldVisible = %d\n", name_.c_str(),
+             static_cast<ULL>(d.doid), d.visible ? 1 : 0);
+        d.calculatedVisibility = false;
+        updateVisibility(d);
+    }
+
+    void updateVisibility(VisDiraInfo& d)
+    {
+        const bool v = d.daspVisibility && d.calculatedVisibility;
+        if (v == d.visible)
+            return;
+        if (v)
+            goVisible(d);
+        else
+            goInvisible(d);
+    }
+
+    void goVisible(VisDiraInfo& d)
+    {
+        ZLOG(sLog, 5, u"%s: goVisible: doid %llu\n", name_.c_str(), static_cast<ULL>(d.doid));
+        d.visible = true;
+        const bool first = !d.pushed;
+        d.pushed = true;
+        resendStatic(d);
+        for (auto& kv : d.states) {
+            VisDaspState& s = *kv.second;
+            if (s.code == 0)
+                continue;
+            if (s.wasDropped || s.ackedVersion != s.version) {
+                s.wasDropped = false;
+                const bool was = s.inUnsentQueue;
+                enqueue(d, s, false, false, ComputedPriority);
+                if (!was && s.inUnsentQueue && !s.notSentSinceGoVisible) {
+                    s.notSentSinceGoVisible = true;
+                    ++d.daspsRemainingFromGoVisible;
+                }
+            }
+        }
+        if (first && source_ != nullptr)
+            source_->sendDoidDaspsToSink(d.doid, this, false);
+        if (d.daspsRemainingFromGoVisible == 0)
+            sendSavedDanims(d);
+    }
+
+    void goInvisible(VisDiraInfo& d)
+    {
+        ZLOG(sLog, 5, u"%s: goInvisible: doid %llu\n", name_.c_str(), static_cast<ULL>(d.doid));
+        d.visible = false;
+        if (d.doid == pilot_)
+            pilotKnown_ = false;
+        resendStatic(d);
+    }
+
+    void resendStatic(VisDiraInfo& d)
+    {
+        VisDaspState* s = d.state(0);
+        if (s != nullptr && s->record != nullptr)
+            enqueue(d, *s, true, true, ComputedPriority);
+    }
+
+    void addDasp(u64 doid, u32 code, PiTbufBlock* record, u32 distType)
+    {
+        if (distType == DistTypeNull) {
+            record->release(TBUF_HERE);
+            return;
+        }
+        DobStandardDasp r{};
+        bool standard = false;
+        if (code <= 13) {
+            unsigned consumed = 0;
+            standard = DobStandardDaspDemarshal(record->roData(), record->length(), &r, &consumed) == Ok;
+            if (code == 0 && !standard) {
+                ZLOG(sLog, 3, u"%s: addDasp: unable to pre-demarshal static dasp for %lld; dropping\n", name_.c_str(),
+                     static_cast<LL>(doid));
+                record->release(TBUF_HERE);
+                return;
+            }
+            if (code == 0 && VisIsDeadClide(r.dStatic.clide) && findDiraInfo(doid, false) == nullptr) {
+                ZLOG(sLog, 4, u"%s: received deletion static dasp for unknown doid %lld; dropping\n", name_.c_str(),
+                     static_cast<LL>(doid));
+                record->release(TBUF_HERE);
+                return;
+            }
+        }
+        VisDiraInfo& d = *findDiraInfo(doid, true);
+        const bool wasZombie = d.zombie;
+        if (standard) {
+            switch (code) {
+            case 0:
+                d.visClass = static_cast<int>(r.dStatic.visClass & 15);
+                d.userUploaded = r.dStatic.isUuDob != 0;
+                d.daspVisibility = r.dStatic.visible != 0;
+                if (!d.daspVisibility) {
+                    d.zombie = true;
+                    d.corpse = VisIsCorpseClide(r.dStatic.clide);
+                } else {
+                    d.zombie = false;
+                }
+                break;
+            case 1: {
+                const double rr = r.global.globalPos.r;
+                const double th = r.global.globalPos.theta * std::numbers::pi / 180.0;
+                const double ph = r.global.globalPos.phi * std::numbers::pi / 180.0;
+                d.position[0] = rr * std::cos(ph) * std::cos(th);
+                d.position[1] = rr * std::cos(ph) * std::sin(th);
+                d.position[2] = rr * std::sin(ph);
+                d.globalInitialized = true;
+                break;
+            }
+            case 6:
+                d.privilegebits = r.privileges.privilegebits;
+                break;
+            case 12:
+                d.physicsRadius = r.boundingSphere.physicsRadius;
+                break;
+            default:
+                break;
+            }
+            if (doid == pilot_ && code == 1) {
+                std::memcpy(pilotPos_, d.position, sizeof pilotPos_);
+                pilotKnown_ = true;
+            }
+        } else if (code <= 13 && code != 0) {
+            ZLOG(sLog, 3, u"%s: addDasp: unable to demarshal standard dasp, dropping\n", name_.c_str());
+        }
+        if (wasZombie != d.zombie) {
+            for (auto& kv : d.states)
+                kv.second->notSentSinceGoVisible = false;
+            d.daspsRemainingFromGoVisible = 0;
+        }
+        auto& slot = d.states[code];
+        if (!slot)
+            slot = std::make_unique<VisDaspState>();
+        VisDaspState& s = *slot;
+        s.code = code;
+        Release(s.record);
+        s.record = record;
+        ++s.version;
+        if (s.inUnsentQueue && s.distType != distType && distType == DistTypeSs && !sendSs_) {
+            ZLOG(sLog, 5, u"%s: addDasp: removing doid %llu daspCode %d from unsent queue due to change in DaspDistType\n",
+                 name_.c_str(), static_cast<ULL>(doid), static_cast<int>(code));
+            s.inUnsentQueue = false;
+        }
+        s.distType = distType;
+        if (code == 0)
+            updateVisibility(d);
+        if (!d.pushed)
+            return;
+        if (code == 0 && wasZombie != d.zombie && !d.visible)
+            resendStatic(d);
+        enqueue(d, s, false, false, ComputedPriority);
+    }
+
+    void addDanim(u64 doid, u32 code, PiTbufBlock* danim, u32 distType)
+    {
+        if (code == DanimCodeMigrationAdvisory && doid != pilot_) {
+            danim->release(TBUF_HERE);
+            return;
+        }
+        VisDiraInfo* d = findDiraInfo(doid, false);
+        if (d == nullptr) {
+            danim->release(TBUF_HERE);
+            return;
+        }
+        if (!d->visible || d->daspsRemainingFromGoVisible != 0) {
+            saveDanim(*d, code, danim, distType);
+            return;
+        }
+        queueDanim(*d, code, danim, distType, now());
+    }
+
+    void queueDanim(VisDiraInfo& d, u32 code, PiTbufBlock* danim, u32 distType, double time)
+    {
+        if (distType == DistTypeSs && !sendSs_) {
+            danim->release(TBUF_HERE);
+            return;
+        }
+        VisUnsentDup u;
+        u.kind = TvpItemDanim;
+        u.doid = d.doid;
+        u.code = code;
+        u.data = danim;
+        u.enqueueTime = time;
+        u.order = order_++;
+        if (d.doid == pilot_) {
+            u.priority = -2.5f;
+            high_.push(u);
+        } else {
+            u.priority = priority(d, true);
+            danims_.push(u);
+        }
+    }
+
+    void saveDanim(VisDiraInfo& d, u32 code, PiTbufBlock* danim, u32 distType)
+    {
+        const double t = now();
+        for (SavedDanim& s : d.saved)
+            if (s.danim != nullptr && t - s.time > SavedDanimLife)
+                Release(s.danim);
+        SavedDanim& slot = d.saved[d.savedWrite];
+        if (slot.danim != nullptr && slot.code == DanimCodeMigrationAdvisory)
+            ZLOG(sLog, 4, u"%s: saveDanim: discarding old MigrationAdvisory danim for doid %llu since we have no more room\n",
+                 name_.c_str(), static_cast<ULL>(d.doid));
+        Release(slot.danim);
+        slot = SavedDanim{t, danim, code, distType};
+        d.savedWrite = (d.savedWrite + 1) % SavedDanimSlots;
+    }
+
+    void sendSavedDanims(VisDiraInfo& d)
+    {
+        bool any = false;
+        const double t = now();
+        for (int i = 0; i < SavedDanimSlots; ++i) {
+            SavedDanim& s = d.saved[(d.savedWrite + i) % SavedDanimSlots];
+            if (s.danim == nullptr)
+                continue;
+            if (t - s.time > SavedDanimLife) {
+                Release(s.danim);
+                continue;
+            }
+            if (!any)
+                ZLOG(sLog, 5, u"%s: sendSavedDanims: doid %llu\n", name_.c_str(), static_cast<ULL>(d.doid));
+            any = true;
+            PiTbufBlock* b = s.danim;
+            s.danim = nullptr;
+            queueDanim(d, s.code, b, s.distType, s.time);
+        }
+    }
+
+    float priority(const VisDiraInfo& d, bool danim) const
+    {
+        if (pilot_ != 0 && d.doid == pilot_)
+            return danim ? -2.5f : -4.0f;
+        double dist;
+        double extra = 0;
+        if (!pilotKnown_)
+            dist = d.visClass == 13 ? 20 : 30;
+        else if (!d.globalInitialized)
+            dist = 30;
+        else {
+            const double dx = d.position[0] - pilotPos_[0];
+            const double dy = d.position[1] - pilotPos_[1];
+            const double dz = d.position[2] - pilotPos_[2];
+            dist = std::max(0.0, std::sqrt(dx * dx + dy * dy + dz * dz) - d.physicsRadius);
+        }
+        if (pilot_ != 0 && !serverSize_ && d.userUploaded) {
+            extra = 10;
+            dist = 300;
+        }
+        if (dist >= 300) {
+            const u64 x = d.doid;
+            const u32 words = static_cast<u32>((x ^ (x >> 16) ^ (x >> 32) ^ (x >> 48)) & 0xFFFF);
+            dist = 300 + words / 655360.0;
+        }
+        return static_cast<float>(dist / 10 + extra);
+    }
+
+    // The maybe-send rule for one state.
+    void enqueue(VisDiraInfo& d, VisDaspState& s, bool explicitFlag, bool force, float prio)
+    {
+        if (s.inUnsentQueue)
+            return;
+        if (!d.visible && s.code != 0)
+            return;
+        if (s.distType == DistTypeSs && !sendSs_)
+            return;
+        const bool cc = s.distType == DistTypeCc && !ccAsOrdinary_;
+        if (s.distType == DistTypeUu && !sendUuFirst_ && !explicitFlag && s.version == 1)
+            return;
+        if (d.zombie && s.code != 0)
+            return;
+        if (cc) {
+            if (s.sendNextCcCount != 0) {
+                if (!force && !s.everAcked && s.sendNextCcCount != 3)
+                    return;
+                prio = -2.0f;
+                ZLOG(sLog, 5, u"%s: sending CC repair: now=%lld, daspTime=%lld\n", name_.c_str(),
+                     static_cast<LL>(now() * 30), static_cast<LL>(now() * 30));
+            }
+        } else {
+            s.wasExplicitlyRequested = explicitFlag;
+        }
+        VisUnsentDup u;
+        u.kind = TvpItemDasp;
+        u.doid = d.doid;
+        u.code = s.code;
+        u.version = s.version;
+        u.priority = prio == ComputedPriority ? priority(d, false) : prio;
+        u.order = order_++;
+        u.enqueueTime = now();
+        s.inUnsentQueue = true;
+        s.unsentVersion = s.version;
+        d.approximateMaxEnqueuedPriority = std::max(d.approximateMaxEnqueuedPriority, u.priority);
+        dasps_.push(u);
+    }
+
+    void pushControl(int tvpDoid, PiTbufBlock* data, float prio)
+    {
+        VisUnsentDup u;
+        u.kind = TvpItemDasp;
+        u.controlDoid = tvpDoid;
+        u.data = data;
+        u.priority = prio;
+        u.order = order_++;
+        u.enqueueTime = now();
+        dasps_.push(u);
+    }
+
+    // ---- Sending
+
+    enum class Next
+    {
+        Item,
+        Skip,
+        Stop
+    };
+
+    // The next item into slot (holdsData set with one hold for the vdu); false when nothing (more)
+    // fits.
+    bool getNextUnsentDup(TvpVduItem* slot, SentItem* sent, int room)
+    {
+        for (;;) {
+            UnsentQueue* q = nullptr;
+            if (!high_.empty())
+                q = &high_;
+            else if (!danims_.empty() && (dasps_.empty() || danimCredit_ < danimsPerDasp_))
+                q = &danims_;
+            else if (!dasps_.empty())
+                q = &dasps_;
+            else
+                return false;
+            const Next n = q == &dasps_ ? nextDasp(slot, sent, room) : nextDanim(*q, slot, sent, room);
+            if (n == Next::Stop)
+                return false;
+            if (n == Next::Item) {
+                if (q == &danims_)
+                    danimCredit_ = std::min(danimCredit_ + 1, danimsPerDasp_ + 1);
+                else if (q == &dasps_)
+                    danimCredit_ = std::max(0, danimCredit_ - danimsPerDasp_);
+                return true;
+            }
+        }
+    }
+
+    Next nextDanim(UnsentQueue& q, TvpVduItem* slot, SentItem* sent, int room)
+    {
+        const VisUnsentDup& head = q.top();
+        if (static_cast<int>(head.data->length()) > room)
+            return Next::Stop;
+        if (now() - head.enqueueTime > danimAgeLimit_) {
+            VisUnsentDup old = q.pop();
+            if (old.code == DanimCodeMigrationAdvisory)
+                ZLOG(sLog, 4, u"%s: getNextUnsentDup: not sending old MigrationAdvisory danim for doid %llu\n",
+                     name_.c_str(), static_cast<ULL>(old.doid));
+            ++stats_.droppedDanims;
+            Release(old.data);
+            return Next::Skip;
+        }
+        int word = head.controlDoid;
+        if (word < 0) {
+            const TvpDoidTableEntry* e = table_.findDoid(head.doid);
+            if (e == nullptr || e->removed) {
+                // The object has no number yet: its binding goes first.
+                return announce(head.doid, room);
+            }
+            word = e->tvpDoid | (e->parity ? TvpItemWordParityBit : 0);
+        }
+        VisUnsentDup d = q.pop();
+        fill(slot, sent, d, static_cast<u16>(word), d.data);
+        return Next::Item;
+    }
+
+    Next announce(u64 doid, int room)
+    {
+        if (room < AnnouncementRoom)
+            return Next::Stop;
+        PiTbufBlock* a = nullptr;
+        const TvpDoidTableEntry* e = table_.addDoid(doid, &a);
+        if (e == nullptr || a == nullptr) {
+            Release(a);
+            return Next::Stop;
+        }
+        pushControl(TvpDoidTableAssign, a, doid == pilot_ ? -4.1f : -1.0f);
+        return Next::Skip;
+    }
+
+    void fill(TvpVduItem* slot, SentItem* sent, const VisUnsentDup& d, u16 word, PiTbufBlock* data)
+    {
+        slot->kind = d.kind;
+        slot->doid = d.doid;
+        slot->daspCode = static_cast<s32>(d.code);
+        slot->priority = d.priority;
+        slot->enqueueTime = d.enqueueTime;
+        slot->itemWord = word;
+        slot->data = data;
+        slot->length = data->length();
+        slot->holdsData = true;
+        sent->doid = d.doid;
+        sent->code = d.code;
+        sent->version = d.version;
+        sent->kind = d.kind;
+        sent->controlDoid = d.controlDoid;
+        sent->isStatic = d.kind == TvpItemDasp && d.controlDoid < 0 && d.code == 0;
+    }
+
+    Next nextDasp(TvpVduItem* slot, SentItem* sent, int room)
+    {
+        const VisUnsentDup& head = dasps_.top();
+        if (head.controlDoid >= 0) {
+            if (static_cast<int>(head.data->length()) > room)
+                return Next::Stop;
+            VisUnsentDup d = dasps_.pop();
+            // The control record stays held by the sent list until acknowledged.
+            d.data->hold();
+            fill(slot, sent, d, static_cast<u16>(d.controlDoid), d.data);
+            sent->control = d.data;
+            return Next::Item;
+        }
+        VisDiraInfo* d = findDiraInfo(head.doid, false);
+        VisDaspState* s = d != nullptr ? d->state(head.code) : nullptr;
+        if (d == nullptr || s == nullptr || s->record == nullptr) {
+            const VisUnsentDup gone = dasps_.pop();
+            if (d == nullptr && gone.code == 0) {
+                const TvpDoidTableEntry* e = table_.findDoid(gone.doid);
+                if (e != nullptr && !e->removed) {
+                    deletionDasp_->hold();
+                    VisUnsentDup del = gone;
+                    fill(slot, sent, del, static_cast<u16>(e->tvpDoid | (e->parity ? TvpItemWordParityBit : 0)),
+                         deletionDasp_);
+                    return Next::Item;
+                }
+            }
+            return Next::Skip;
+        }
+        if ((!d->visible && head.code != 0) || head.version != s->unsentVersion || !s->inUnsentQueue) {
+            dasps_.pop();
+            if (!d->visible && head.code != 0 && head.version == s->unsentVersion) {
+                s->inUnsentQueue = false;
+                if (s->notSentSinceGoVisible) {
+                    s->notSentSinceGoVisible = false;
+                    --d->daspsRemainingFromGoVisible;
+                }
+                s->wasDropped = true;
+            }
+            return Next::Skip;
+        }
+        const float current = priority(*d, false);
+        if (head.priority >= 0 && current > head.priority * 2 && current > head.priority + 5) {
+            VisUnsentDup again = dasps_.pop();
+            again.priority = current;
+            again.order = order_++;
+            dasps_.push(again);
+            return Next::Skip;
+        }
+        const bool cc = s->distType == DistTypeCc && !ccAsOrdinary_;
+        if (cc && s->sendNextCcCount == 0) {
+            dasps_.pop();
+            s->inUnsentQueue = false;
+            s->sendNextCcCount = 1;
+            return Next::Skip;
+        }
+        // The record, or for the static record of an invisible object the notice that it left.
+        PiTbufBlock* data = s->record;
+        const TvpDoidTableEntry* e = table_.findDoid(d->doid);
+        const bool bound = e != nullptr && !e->removed;
+        int word = -1;
+        if (head.code == 0 && !d->visible) {
+            if (!bound) {
+                dasps_.pop();
+                s->inUnsentQueue = false;
+                return Next::Skip;
+            }
+            TvpInvisibleDasp inv{};
+            inv.tvpDoid = static_cast<u16>(e->tvpDoid | (e->parity ? TvpItemWordParityBit : 0));
+            u8 buffer[8];
+            const unsigned n = TvpInvisibleDaspMarshal(inv, buffer, sizeof buffer);
+            data = VisCopyBlock(buffer, n);
+            word = TvpDoidInvisible;
+        } else {
+            if (!bound)
+                return announce(d->doid, room);
+            word = e->tvpDoid | (e->parity ? TvpItemWordParityBit : 0);
+            data->hold();
+        }
+        if (static_cast<int>(data->length()) > room) {
+            data->release(TBUF_HERE);
+            return Next::Stop;
+        }
+        VisUnsentDup u = dasps_.pop();
+        s->inUnsentQueue = false;
+        s->sendNextCcCount = 0;
+        s->wasExplicitlyRequested = false;
+        fill(slot, sent, u, static_cast<u16>(word), data);
+        if (head.code == 0)
+            d->staticSentVisible = d->visible;
+        if (s->notSentSinceGoVisible) {
+            s->notSentSinceGoVisible = false;
+            if (--d->daspsRemainingFromGoVisible == 0)
+                sendSavedDanims(*d);
+        }
+        return Next::Item;
+    }
+
+    void sendDups() override
+    {
+        if (sender_ == nullptr || clientAddr_ == 0 || runState_ != 3)
+            return;
+        for (;;) {
+            const double t = now();
+            const bool queued = !high_.empty() || !danims_.empty() || !dasps_.empty();
+            if (!queued && t - lastSend_ < KeepAliveInterval)
+                break;
+            if (clientSize_ && t - lastSend_ < ClientSizeInterval)
+                break;
+            if (unackedBytes_ > unackedCeiling_)
+                break;
+            SentVdu record;
+            record.seq = static_cast<u16>(seq_);
+            record.sendTime = t;
+            // The first item must fit a small vdu; after it the vdu may grow to the datagram size,
+            // or to the first item when that is larger.
+            std::unique_ptr<TvpVdu> vdu = std::make_unique<TvpVdu>(FirstCapacity);
+            TvpVduItem slot;
+            SentItem sent;
+            if (getNextUnsentDup(&slot, &sent, vdu->room())) {
+                vdu = std::make_unique<TvpVdu>(std::max<u32>(datagramSize_, FirstCapacity));
+                for (;;) {
+                    if (!vdu->addItem(slot)) {
+                        Release(slot.data);
+                        Release(sent.control);
+                        break;
+                    }
+                    if (sent.isStatic)
+                        if (VisDiraInfo* d = findDiraInfo(sent.doid, false))
+                            ++d->unackedStaticDasps;
+                    record.items.push_back(sent);
+                    slot = TvpVduItem();
+                    sent = SentItem();
+                    const int room = vdu->room();
+                    if (room <= 0 || !getNextUnsentDup(&slot, &sent, room))
+                        break;
+                }
+            }
+            PoTbuf* out = vdu->write(record.seq, t, keyLength_ > 0 ? key_ : nullptr, keyLength_);
+            lastSend_ = t;
+            seq_ = TvpSeqAdvance(seq_, 1);
+            if (out == nullptr) {
+                // Not signed: the items count as lost through the normal loss handling.
+                sent_.push_back(std::move(record));
+                continue;
+            }
+            record.bytes = out->length();
+            unackedBytes_ += record.bytes;
+            stats_.bytesSent += record.bytes;
+            ++stats_.pktsSent;
+            sent_.push_back(std::move(record));
+            sender_->sendDatagram(out, HostAddrInetAddr(clientAddr_), HostAddrNetPort(clientAddr_));
+            if (!queued)
+                break;
+        }
+        if (!high_.empty() || !danims_.empty() || !dasps_.empty())
+            ZLOG(sLog, 6, u"%s: sendDups: unsent: numDasps %d, numDanims %d, numHighPriorityDanims %d\n", name_.c_str(),
+                 dasps_.count(), danims_.count(), high_.count());
+    }
+
+    // ---- Acknowledgements
+
+    void doUdpDatagram(PoTbuf* tbuf, u32 address, u16 port) override
+    {
+        const u32 length = tbuf->length();
+        std::vector<u8> bytes(length);
+        tbuf->copyData(0, bytes.data(), length);
+        tbuf->deleteMe(TBUF_HERE);
+        const double t = now();
+        ++stats_.pktsReceived;
+        if (silenceWarned_) {
+            ZLOG(sLog, 4, u"%s: received an ack after %.1lf seconds of inactivity\n", name_.c_str(), t - lastReceive_);
+            silenceWarned_ = false;
+        }
+        lastReceive_ = t;
+        const u64 from = MakeHostAddr(address, port);
+        if (clientAddr_ != 0 && from != clientAddr_) {
+            std::u16string source = HostAddrString(from, true);
+            ZLOG(sLog, 3, u"%s: doUdpDatagram: dropping a datagram from %s, not the client %s\n", name_.c_str(),
+                 source.c_str(), HostAddrString(clientAddr_, true));
+            ++stats_.badAcks;
+            return;
+        }
+        TvpVduAck ack{};
+        if (runState_ != 3 || TvpReadAckDatagram(bytes.data(), length, keyLength_ > 0 ? key_ : nullptr, keyLength_, &ack) != Ok ||
+            ack.opcode != 1) {
+            ZLOG(sLog, 3, u"%s: bad vdu ack from %s\n", name_.c_str(), HostAddrString(from, true));
+            ++stats_.badAcks;
+            return;
+        }
+        if (clientAddr_ == 0) {
+            clientAddr_ = from;
+            ZLOG(sLog, 4, u"%s: established connection to client %s\n", name_.c_str(), HostAddrString(from, true));
+        }
+        lastValidAck_ = t;
+        const double weight = std::min(128.0, static_cast<double>(ack.viewWeight));
+        if (std::fabs(weight - viewWeight_) > 0.005) {
+            viewWeight_ = weight;
+            ZLOG(sLog, 5, u"%s::setViewWeight: new viewWeight is %.3f\n", name_.c_str(), viewWeight_);
+        }
+        bandwidthRequest_ = std::min<u32>(20000, ack.bandwidthLimit);
+        u32 newest = 0;
+        bool any = false;
+        for (u32 r = 0; r < ack.ackCount; ++r) {
+            u32 seq = ack.ackArray[r].seqNo;
+            const u32 n = ack.ackArray[r].count;
+            for (u32 k = 0; k < n; ++k) {
+                if (seq < TvpVduSeqLowest)
+                    break;
+                double hold = -1;
+                if (r == 0 && k == 0)
+                    hold = ack.firstHoldTime;
+                else if (r + 1 == ack.ackCount && k + 1 == n)
+                    hold = ack.lastHoldTime;
+                ackOne(seq, hold, t);
+                if (!any || SeqLater(seq, newest))
+                    newest = seq;
+                any = true;
+                seq = TvpSeqAdvance(seq, 1);
+            }
+        }
+        if (any)
+            checkForLostPackets(newest);
+        for (u32 r = 0; r < ack.resendCount; ++r)
+            resendRequest(ack.resend[r].doid, ack.resend[r].code);
+    }
+
+    void ackOne(u32 seq, double hold, double t)
+    {
+        auto it = std::find_if(sent_.begin(), sent_.end(), [&](const SentVdu& v) { return TvpSeqCompare(v.seq, seq) == 0; });
+        if (it == sent_.end())
+            return;
+        SentVdu v = std::move(*it);
+        sent_.erase(it);
+        unackedBytes_ -= std::min(unackedBytes_, v.bytes);
+        stats_.dupsAcked += v.items.size();
+        if (hold >= 0)
+            rttSample(t - v.sendTime - hold);
+        for (SentItem& i : v.items) {
+            if (i.kind != TvpItemDasp || i.controlDoid >= 0)
+                continue;
+            VisDiraInfo* d = findDiraInfo(i.doid, false);
+            if (d == nullptr)
+                continue;
+            if (VisDaspState* s = d->state(i.code)) {
+                s->ackedVersion = std::max(s->ackedVersion, i.version);
+                s->everAcked = true;
+            }
+            if (i.isStatic) {
+                --d->unackedStaticDasps;
+                VisDaspState* s = d->state(0);
+                if (d->zombie && (s == nullptr || !s->inUnsentQueue) && d->unackedStaticDasps <= 0) {
+                    table_.removeDoid(d->doid);
+                    eraseDiraInfo(*d);
+                }
+            }
+        }
+        v.releaseAll();
+    }
+
+    void rttSample(double sample)
+    {
+        sample = std::max(0.0, sample);
+        if (stats_.rttEstimate == 0) {
+            stats_.rttEstimate = sample;
+            stats_.rttVariance = sample / 2;
+            stats_.minimumRtt = sample;
+            return;
+        }
+        stats_.minimumRtt = std::min(stats_.minimumRtt, sample);
+        stats_.rttVariance = 0.75 * stats_.rttVariance + 0.25 * std::fabs(sample - stats_.rttEstimate);
+        stats_.rttEstimate = 0.875 * stats_.rttEstimate + 0.125 * sample;
+    }
+
+    void checkForLostPackets(u32 newest)
+    {
+        for (auto it = sent_.begin(); it != sent_.end();) {
+            if (!SeqLater(newest, it->seq) || ++it->overtakings < LostAfterOvertakings) {
+                ++it;
+                continue;
+            }
+            SentVdu v = std::move(*it);
+            it = sent_.erase(it);
+            unackedBytes_ -= std::min(unackedBytes_, v.bytes);
+            ++stats_.lostTotal;
+            ++stats_.lostRecently;
+            for (SentItem& i : v.items)
+                onLostItem(i, v.seq);
+            v.releaseAll();
+        }
+    }
+
+    void onLostItem(SentItem& i, u16 seq)
+    {
+        if (i.kind == TvpItemDanim) {
+            if (i.code == DanimCodeMigrationAdvisory)
+                ZLOG(sLog, 4, u"%s: checkForLostPackets: dropping timed MigrationAdvisory danim for doid %llu\n",
+                     name_.c_str(), static_cast<ULL>(i.doid));
+            ++stats_.droppedDanims;
+            return;
+        }
+        if (i.control != nullptr) {
+            pushControl(i.controlDoid, i.control, -4.0f);
+            i.control = nullptr;
+            return;
+        }
+        VisDiraInfo* d = findDiraInfo(i.doid, false);
+        if (d == nullptr)
+            return;
+        if (i.isStatic)
+            --d->unackedStaticDasps;
+        VisDaspState* s = d->state(i.code);
+        if (d->zombie) {
+            if (i.code != 0)
+                return;
+            if (s != nullptr && !s->inUnsentQueue) {
+                ZLOG(sLog, 5, u"  doid %llu deletion staticDasp timed out, seqNo %d, retransmitting\n",
+                     static_cast<ULL>(d->doid), static_cast<int>(seq));
+                enqueue(*d, *s, true, true, ComputedPriority);
+            } else {
+                ZLOG(sLog, 5, u"  doid %llu deletion staticDasp timed out, seqNo %d, but not retransmitting, daspState %x\n",
+                     static_cast<ULL>(d->doid), static_cast<int>(seq), s != nullptr ? 1u : 0u);
+            }
+            return;
+        }
+        if (s == nullptr)
+            return;
+        const bool cc = s->distType == DistTypeCc && !ccAsOrdinary_;
+        if (s->version == i.version || (cc && !s->inUnsentQueue && !s->everAcked))
+            enqueue(*d, *s, true, false, ComputedPriority);
+    }
+
+    void resendRequest(u32 tvpDoid, u32 code)
+    {
+        const TvpDoidTableEntry* e = table_.inUseEntry(static_cast<int>(tvpDoid & TvpItemWordDoidMask));
+        if (e == nullptr) {
+            ZLOG(sLog, 4, u"%s: Request for Dasp of invalid TvpDoid %d", name_.c_str(), static_cast<int>(tvpDoid));
+            return;
+        }
+        VisDiraInfo* d = findDiraInfo(e->doid, false);
+        VisDaspState* s = d != nullptr ? d->state(code) : nullptr;
+        if (s == nullptr) {
+            ZLOG(sLog, 4, u"%s: Resend request for doid %llu code %d ignored because %s.\n", name_.c_str(),
+                 static_cast<ULL>(e->doid), static_cast<int>(code), d == nullptr ? u"diraInfo not found" : u"daspState not found");
+            return;
+        }
+        if (s->distType != DistTypeCc && s->distType != DistTypeUu) {
+            ZLOG(sLog, 3, u"%s: Request for doid %lld code %d is illegal: not cc or uu\n", name_.c_str(),
+                 static_cast<LL>(e->doid), static_cast<int>(code));
+            return;
+        }
+        if (s->sendNextCcCount == 1 || s->sendNextCcCount == 2)
+            ++s->sendNextCcCount;
+        enqueue(*d, *s, true, false, ComputedPriority);
+    }
+
+    // ---- Start
+
+    Result startOperating()
+    {
+        if (queue_ == nullptr)
+            return Error;
+        startTime_ = now();
+        lastValidAck_ = startTime_;
+        lastReceive_ = startTime_;
+        seq_ = TvpVduSeqLowest;
+        keyLength_ = 0;
+        if (pilot_ != 0) {
+            u32 number = 0;
+            if (keys_ == nullptr || keys_->sessionKeyAndNumber(pilot_, key_, sizeof key_, &number) != 0) {
+                ZLOG(sLog, 2, u"%s: unable to find the session key of pilot %llu; the session is not opened\n",
+                     name_.c_str(), static_cast<ULL>(pilot_));
+                SecretWipe(key_, sizeof key_);
+                return Error;
+            }
+            keyLength_ = 16;
+        }
+        eventId_ = queue_->addEventWithDelay(&tick_, EventInterval);
+        return Ok;
+    }
+
+    double now() const { return queue_ != nullptr ? queue_->timeClock()->time() : 0.0; }
+
+    Tick tick_{this};
+    std::u16string name_;
+    PiEventQueue* queue_ = nullptr;
+    PiInetUdpSocket* sender_ = nullptr;
+    PixDobDupSource* source_ = nullptr;
+    PixVisOwner* owner_ = nullptr;
+    PixLoginServiceSessionKeyDirectory* keys_ = nullptr;
+    u64 pilot_ = 0;
+    u32 viewHost_ = 0;
+    u64 clientAddr_ = 0;
+    bool clientSize_ = false;
+    bool serverSize_ = false;
+    bool ccAsOrdinary_ = false;
+    bool sendSs_ = false;
+    bool sendUuFirst_ = true;
+    int runState_ = 1;
+    unsigned eventId_ = ~0u;
+    u32 seq_ = TvpVduSeqLowest;
+    double lastSend_ = -1e9;
+    double lastReceive_ = 0;
+    double lastValidAck_ = 0;
+    double startTime_ = 0;
+    bool silenceWarned_ = false;
+    u8 key_[16];
+    int keyLength_ = 0;
+    bool pilotKnown_ = false;
+    double pilotPos_[3] = {0, 0, 0};
+    double viewWeight_ = 1.0;
+    u32 bandwidthRequest_ = 20000;
+    u32 unackedCeiling_ = 5680;
+    u32 unackedBytes_ = 0;
+    u32 datagramSize_ = TvpVduMaxDatagram;
+    double danimAgeLimit_ = 2.0;
+    int danimCredit_ = 0;
+    int danimsPerDasp_ = 1;
+    u64 order_ = 0;
+    UnsentQueue high_;
+    UnsentQueue danims_;
+    UnsentQueue dasps_;
+    std::deque<SentVdu> sent_;
+    std::unordered_map<u64, std::unique_ptr<VisDiraInfo>> dira_;
+    VisDiraInfo* last_ = nullptr;
+    TvpDoidTable table_;
+    PiTbufBlock* deletionDasp_ = nullptr;
+    PiTbufBlock* corpseDasp_ = nullptr;
+    VisSessionStats stats_;
+
+    friend struct VisDiraInfo;
+};
+
+void VisDiraInfo::onEvent(unsigned)
+{
+    vis->onVisibilityTimeout(*this);
+}
+
+}  // namespace
+
+PoxVis* NewVis()
+{
+    return new Vis();
+}
