@@ -37,10 +37,20 @@ struct VisSessionStats
     u64 droppedDanims = 0;
     u64 badAcks = 0;
     // Seconds; 0 until the first sample.
+    u64 rttSamples = 0;
+    // Mean round trip (seconds), its variance, and the least of the last two 10 s windows.
     double rttEstimate = 0;
     double rttVariance = 0;
     double minimumRtt = 0;
+    double lossRate = 0;
+    // The leaky bucket's level (bytes in flight), its ceiling and drain rate.
     u32 unackedBytes = 0;
+    u32 ceiling = 0;
+    double bitRate = 0;
+    u32 datagramSize = 0;
+    u32 bandwidthLimit = 0;
+    double viewWeight = 1.0;
+    double danimsPerDasp = 1.0;
     u32 sentAwaitingAck = 0;
 };
 
@@ -89,12 +99,17 @@ public:
     virtual void unsentCounts(int* dasps, int* danims, int* highPriority) = 0;
     // The tvpDoid the session's table gives doid, or -1.
     virtual int tvpDoidOf(u64 doid) = 0;
-    // Limits of the sending: bytes sent and not acknowledged, and the largest datagram.
-    virtual void setUnackedCeiling(u32 bytes) = 0;
-    virtual void setDatagramSize(u32 bytes) = 0;
+    // Bytes per second: sets the datagram size, drain rate and ceiling (client-size sessions follow
+    // the limit; others send 1,400-byte datagrams at 200,000 with a ceiling of 20,000).
+    virtual void setBandwidthLimit(u32 bytesPerSecond) = 0;
+    // The bandwidth the session asks of the client: up to 20,000.
+    virtual double bandwidthWish() = 0;
 
 protected:
     ~PoxVis() = default;
 };
 
 PoxVis* NewVis();
+
+// The datagram size for a bandwidth (bytes per second).
+u32 VisDatagramSizeFor(u32 bytesPerSecond);

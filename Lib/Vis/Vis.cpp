@@ -8,6 +8,7 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
 #include "Tvp/TvpDasp.h"
 #include "Tvp/TvpDoidTable.h"
 #include "Vis/PoxVis.h"
@@ -49,6 +50,29 @@ constexpr u32 DistTypeSs = 2;
 constexpr u32 DistTypeUu = 4;
 constexpr u32 DistTypeNull = 7;
 constexpr u32 DanimCodeMigrationAdvisory = 10;
+// Danims older than this are not sent.
+constexpr double DanimAgeLimit = (212.0 + 20.0) / 3000.0 + 1.0 / 15.0;
+
+}  // namespace
+
+u32 VisDatagramSizeFor(u32 x)
+{
+    struct Row
+    {
+        u32 minimum, size;
+        bool scaled;
+    };
+    static const Row rows[] = {{3000, 212, true}, {2250, 152, true}, {1500, 122, true}, {1000, 132, false}, {750, 172, false}};
+    u32 size = rows[4].size;
+    for (const Row& r : rows)
+        if (x >= r.minimum) {
+            size = r.scaled ? static_cast<u32>(static_cast<u64>(r.size) * x / r.minimum) : r.size;
+            break;
+        }
+    return std::min<u32>(size + 10, 1400);
+}
+
+namespace {
 
 // True when sequence number a was sent after b.
 bool SeqLater(u32 a, u32 b)
@@ -199,6 +223,9 @@ public:
 private:
     std::vector<VisUnsentDup> heap_;
     u64 bytes_ = 0;
+
+public:
+    u64 bytes() const { return bytes_; }
 };
 
 struct SentItem
@@ -279,6 +306,7 @@ public:
             ZLOG(sLog, 4, u"%s: will send server-size packets to viewclient\n", name_.c_str());
         for (auto& kv : dira_)
             kv.second->pushed = kv.second->pushed || doid == 0;
+        setBandwidthLimit(bandwidthLimit_);
     }
 
     void setViewHost(u32 host) override
@@ -286,6 +314,7 @@ public:
         viewHost_ = host;
         ZLOG(sLog, 4, u"%s: will send server-size packets to viewclient\n", name_.c_str());
         unackedCeiling_ = 2840;
+        bitRate_ = 200000;
         datagramSize_ = 1400;
     }
 
@@ -365,7 +394,17 @@ public:
     VisSessionStats stats() override
     {
         stats_.sentAwaitingAck = static_cast<u32>(sent_.size());
-        stats_.unackedBytes = unackedBytes_;
+        stats_.unackedBytes = static_cast<u32>(bucket_);
+        stats_.lossRate = lossRate_;
+        stats_.rttEstimate = meanRtt_;
+        stats_.rttVariance = std::clamp(std::fabs(meanSquareRtt_ - meanRtt_ * meanRtt_), 0.0, 0.255);
+        stats_.minimumRtt = std::min(minRtt_, previousMinRtt_);
+        stats_.bandwidthLimit = bandwidthLimit_;
+        stats_.datagramSize = datagramSize_;
+        stats_.ceiling = unackedCeiling_;
+        stats_.bitRate = bitRate_;
+        stats_.viewWeight = viewWeight_;
+        stats_.danimsPerDasp = danimsPerDasp_;
         return stats_;
     }
 
@@ -382,8 +421,34 @@ public:
         return e != nullptr && !e->removed ? e->tvpDoid : -1;
     }
 
-    void setUnackedCeiling(u32 bytes) override { unackedCeiling_ = bytes; }
-    void setDatagramSize(u32 bytes) override { datagramSize_ = std::clamp<u32>(bytes, FirstCapacity, TvpVduMaxDatagram); }
+    void setBandwidthLimit(u32 bytesPerSecond) override
+    {
+        bandwidthLimit_ = bytesPerSecond;
+        if (clientSize_) {
+            bitRate_ = bytesPerSecond;
+            datagramSize_ = VisDatagramSizeFor(bytesPerSecond);
+            unackedCeiling_ = 2 * (datagramSize_ + 20);
+        } else {
+            datagramSize_ = 1400;
+            bitRate_ = 200000;
+            unackedCeiling_ = 20000;
+        }
+        ZLOG(sLog, 5, u"%s::setBandwidthLimit: new limit is %u, bps %.0f, max payload %u\n", name_.c_str(), bandwidthLimit_,
+             bitRate_, datagramSize_);
+    }
+
+    double bandwidthWish() override
+    {
+        if (!clientSize_)
+            return 20000;
+        const double forDasps = static_cast<double>(dasps_.bytes());
+        const double forDanims = static_cast<double>(danims_.bytes() + high_.bytes()) / DanimAgeLimit;
+        const double wish = std::min(20000.0, std::max(forDasps, forDanims));
+        ZLOG(sLog, 6, u"%s: current bandwidth limit = %.0f, bpsForDasps = %u, bpsForDanims = %u, requesting %u\n",
+             name_.c_str(), static_cast<double>(bandwidthLimit_), static_cast<u32>(forDasps), static_cast<u32>(forDanims),
+             static_cast<u32>(wish));
+        return wish;
+    }
 
     // ---- PixDobDupSink
 
@@ -431,6 +496,7 @@ public:
                 owner_->onVisDead(this);
             return;
         }
+        connectionTick(t);
         if (clientAddr_ != 0)
             sendDups();
         eventId_ = queue_->addEventWithDelay(&tick_, EventInterval);
@@ -796,6 +862,22 @@ public:
     // fits.
     bool getNextUnsentDup(TvpVduItem* slot, SentItem* sent, int room)
     {
+        if (connectionDanimDue_) {
+            PiTbufBlock* b = makeConnectionStatsDanim();
+            if (static_cast<int>(b->length()) > room) {
+                b->release(TBUF_HERE);
+                return false;
+            }
+            connectionDanimDue_ = false;
+            lastConnectionDanim_ = now();
+            VisUnsentDup d;
+            d.kind = TvpItemDanim;
+            d.controlDoid = TvpDoidConnection;
+            d.priority = -5;
+            d.enqueueTime = now();
+            fill(slot, sent, d, TvpDoidConnection, b);
+            return true;
+        }
         for (;;) {
             UnsentQueue* q = nullptr;
             if (!high_.empty())
@@ -813,7 +895,7 @@ public:
                 if (q == &danims_)
                     danimCredit_ = std::min(danimCredit_ + 1, danimsPerDasp_ + 1);
                 else if (q == &dasps_)
-                    danimCredit_ = std::max(0, danimCredit_ - danimsPerDasp_);
+                    danimCredit_ = std::max(0.0, danimCredit_ - danimsPerDasp_);
                 return true;
             }
         }
@@ -824,7 +906,7 @@ public:
         const VisUnsentDup& head = q.top();
         if (static_cast<int>(head.data->length()) > room)
             return Next::Stop;
-        if (now() - head.enqueueTime > danimAgeLimit_) {
+        if (now() - head.enqueueTime > DanimAgeLimit) {
             VisUnsentDup old = q.pop();
             if (old.code == DanimCodeMigrationAdvisory)
                 ZLOG(sLog, 4, u"%s: getNextUnsentDup: not sending old MigrationAdvisory danim for doid %llu\n",
@@ -989,7 +1071,7 @@ public:
                 break;
             if (clientSize_ && t - lastSend_ < ClientSizeInterval)
                 break;
-            if (unackedBytes_ > unackedCeiling_)
+            if (bucket_ > unackedCeiling_)
                 break;
             SentVdu record;
             record.seq = static_cast<u16>(seq_);
@@ -1000,7 +1082,7 @@ public:
             TvpVduItem slot;
             SentItem sent;
             if (getNextUnsentDup(&slot, &sent, vdu->room())) {
-                vdu = std::make_unique<TvpVdu>(std::max<u32>(datagramSize_, FirstCapacity));
+                vdu = std::make_unique<TvpVdu>(std::max<u32>(datagramSize_, slot.length + 3 + TvpVduOverhead));
                 for (;;) {
                     if (!vdu->addItem(slot)) {
                         Release(slot.data);
@@ -1027,7 +1109,8 @@ public:
                 continue;
             }
             record.bytes = out->length();
-            unackedBytes_ += record.bytes;
+            bucket_ += record.bytes + 33;
+            ++sentThisSecond_;
             stats_.bytesSent += record.bytes;
             ++stats_.pktsSent;
             sent_.push_back(std::move(record));
@@ -1080,7 +1163,9 @@ public:
             viewWeight_ = weight;
             ZLOG(sLog, 5, u"%s::setViewWeight: new viewWeight is %.3f\n", name_.c_str(), viewWeight_);
         }
-        bandwidthRequest_ = std::min<u32>(20000, ack.bandwidthLimit);
+        const u32 request = std::min<u32>(20000, ack.bandwidthLimit);
+        if (request != bandwidthLimit_)
+            setBandwidthLimit(request);
         u32 newest = 0;
         bool any = false;
         for (u32 r = 0; r < ack.ackCount; ++r) {
@@ -1114,7 +1199,6 @@ public:
             return;
         SentVdu v = std::move(*it);
         sent_.erase(it);
-        unackedBytes_ -= std::min(unackedBytes_, v.bytes);
         stats_.dupsAcked += v.items.size();
         if (hold >= 0)
             rttSample(t - v.sendTime - hold);
@@ -1142,16 +1226,59 @@ public:
 
     void rttSample(double sample)
     {
-        sample = std::max(0.0, sample);
-        if (stats_.rttEstimate == 0) {
-            stats_.rttEstimate = sample;
-            stats_.rttVariance = sample / 2;
-            stats_.minimumRtt = sample;
+        if (sample < 0)
             return;
+        meanRtt_ += 0.1 * (sample - meanRtt_);
+        meanSquareRtt_ += 0.1 * (sample * sample - meanSquareRtt_);
+        minRtt_ = std::min(minRtt_, sample);
+        previousMinRtt_ = std::min(previousMinRtt_, sample);
+        ++stats_.rttSamples;
+    }
+
+    // The bucket drains at the bit rate; once a second the loss rate, the danim share and the
+    // connection danim; every 10 s the minimum round trip window.
+    void connectionTick(double t)
+    {
+        if (t - lastDrain_ >= EventInterval - 1e-9) {
+            bucket_ = std::max(0.0, bucket_ - std::floor((t - lastDrain_) * bitRate_));
+            lastDrain_ = t;
         }
-        stats_.minimumRtt = std::min(stats_.minimumRtt, sample);
-        stats_.rttVariance = 0.75 * stats_.rttVariance + 0.25 * std::fabs(sample - stats_.rttEstimate);
-        stats_.rttEstimate = 0.875 * stats_.rttEstimate + 0.125 * sample;
+        if (t - lastWindow_ >= 10.0) {
+            previousMinRtt_ = minRtt_;
+            minRtt_ = 4.0;
+            lastWindow_ = t;
+        }
+        if (t - lastSecond_ >= 1.0) {
+            double r = 0;
+            if (lostThisSecond_ > 0)
+                r = sentThisSecond_ > 0 ? static_cast<double>(lostThisSecond_) / sentThisSecond_ : 1.0;
+            lossRate_ = 0.1 * r + 0.9 * lossRate_;
+            sentThisSecond_ = 0;
+            lostThisSecond_ = 0;
+            danimsPerDasp_ = 5 - 0.0098 * std::min(dasps_.count(), 500);
+            lastSecond_ = t;
+        }
+        if (t - lastConnectionDanim_ >= 1.0)
+            connectionDanimDue_ = true;
+    }
+
+    // The connection danim: the host's clock, round trip, loss and the bandwidth the session wishes.
+    PiTbufBlock* makeConnectionStatsDanim()
+    {
+        TvpConnectionDanim r{};
+        r.code = 17;
+        TvpConnectionStats& c = r.stats;
+        c.time = now();
+        c.timeMultiplier = TimeMultiplier();
+        c.minimumRtt = std::min(previousMinRtt_, 4.095);
+        c.rttEstimate = std::min(meanRtt_, 4.095);
+        c.rttVariance = std::clamp(std::fabs(meanSquareRtt_ - meanRtt_ * meanRtt_), 0.0, 0.255);
+        c.lossRate = std::clamp(lossRate_, 0.0, 1.0);
+        c.layer = 255;
+        c.desiredBandwidth = static_cast<u32>(bandwidthWish());
+        u8 buffer[512];
+        const unsigned n = TvpConnectionDanimMarshal(r, buffer, sizeof buffer);
+        return VisCopyBlock(buffer, n);
     }
 
     void checkForLostPackets(u32 newest)
@@ -1163,8 +1290,8 @@ public:
             }
             SentVdu v = std::move(*it);
             it = sent_.erase(it);
-            unackedBytes_ -= std::min(unackedBytes_, v.bytes);
             ++stats_.lostTotal;
+            ++lostThisSecond_;
             ++stats_.lostRecently;
             for (SentItem& i : v.items)
                 onLostItem(i, v.seq);
@@ -1247,6 +1374,13 @@ public:
         lastReceive_ = startTime_;
         seq_ = TvpVduSeqLowest;
         keyLength_ = 0;
+        connectionDanimDue_ = true;
+        lastDrain_ = lastWindow_ = lastSecond_ = lastConnectionDanim_ = startTime_;
+        bucket_ = 0;
+        meanRtt_ = 0.3;
+        meanSquareRtt_ = 0.09;
+        minRtt_ = previousMinRtt_ = 4.0;
+        lossRate_ = 0;
         if (pilot_ != 0) {
             u32 number = 0;
             if (keys_ == nullptr || keys_->sessionKeyAndNumber(pilot_, key_, sizeof key_, &number) != 0) {
@@ -1291,13 +1425,25 @@ public:
     bool pilotKnown_ = false;
     double pilotPos_[3] = {0, 0, 0};
     double viewWeight_ = 1.0;
-    u32 bandwidthRequest_ = 20000;
-    u32 unackedCeiling_ = 5680;
-    u32 unackedBytes_ = 0;
-    u32 datagramSize_ = TvpVduMaxDatagram;
-    double danimAgeLimit_ = 2.0;
-    int danimCredit_ = 0;
-    int danimsPerDasp_ = 1;
+    u32 bandwidthLimit_ = 3000;
+    double bitRate_ = 200000;
+    u32 datagramSize_ = 1400;
+    u32 unackedCeiling_ = 1420;
+    double bucket_ = 0;
+    double meanRtt_ = 0.3;
+    double meanSquareRtt_ = 0.09;
+    double minRtt_ = 4.0;
+    double previousMinRtt_ = 4.0;
+    double lossRate_ = 0;
+    u32 sentThisSecond_ = 0;
+    u32 lostThisSecond_ = 0;
+    double lastDrain_ = 0;
+    double lastWindow_ = 0;
+    double lastSecond_ = 0;
+    double lastConnectionDanim_ = 0;
+    bool connectionDanimDue_ = false;
+    double danimCredit_ = 0;
+    double danimsPerDasp_ = 1.0;
     u64 order_ = 0;
     UnsentQueue high_;
     UnsentQueue danims_;

@@ -164,8 +164,9 @@ TEST_P(VisSessionLoopback, ObjectsReachARealClientAndAreAcknowledged)
     EXPECT_GE(s.pktsReceived, 1u);
     EXPECT_EQ(s.lostTotal, 0u);
     EXPECT_EQ(s.badAcks, 0u);
-    EXPECT_GT(s.rttEstimate, 0.0);
-    EXPECT_LT(s.rttEstimate, 1.0);
+    // Samples pull the mean down from its start of 0.3 s (the loopback's round trip is a few ticks).
+    EXPECT_GT(s.rttSamples, 0u);
+    EXPECT_LT(s.rttEstimate, 0.3);
     EXPECT_EQ(client->connectionStats().lostPackets, 0u);
 
     // A newer version of a record follows.
@@ -195,6 +196,11 @@ TEST_P(VisSessionLoopback, ALostVduIsResentAndCounted)
     EXPECT_EQ(host.objects[1000][21], lostRecord);
     EXPECT_EQ(vis->stats().lostTotal, 1u);
     EXPECT_GE(client->connectionStats().lostPackets, 1u);
+    // The loss and the round trip reach the client in the session's connection danim.
+    ASSERT_TRUE(run(3.0, [&] { return client->connectionStats().lossRate > 0; }));
+    EXPECT_NEAR(client->connectionStats().lossRate, vis->stats().lossRate, 0.01);
+    EXPECT_LT(client->connectionStats().rttEstimate, 0.3);
+    EXPECT_GE(client->connectionStats().rttEstimate, 0.0);
 }
 
 TEST_P(VisSessionLoopback, NoSessionWithoutThePilotsKey)
