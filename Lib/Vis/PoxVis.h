@@ -8,11 +8,15 @@
 #include "HostApi/PixDobDupSink.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <vector>
+
 class PiEventQueue;
 class PiInetUdpSocket;
 class PixLoginServiceSessionKeyDirectory;
+class PixVisZoneMan;
 class PoTbuf;
 class PoxVis;
+class PoxVisDirectory1;
 
 // What the session asks of its owner (the host manager).
 class PixVisOwner
@@ -92,6 +96,13 @@ public:
     // later, visibility at once.
     virtual void setCalculatedVisibility(u64 doid, bool visible) = 0;
     virtual bool isVisible(u64 doid) = 0;
+    // The presence directory a user client's visibility pass asks once a second for the nearest
+    // objects per class (none: every object stays as its static record makes it).
+    virtual void setVisDirectory(PoxVisDirectory1* directory) = 0;
+    // The zone check of the visibility pass (none: no zone limits).
+    virtual void setZoneMan(PixVisZoneMan* zones) = 0;
+    // The objects the last pass found beyond the class limits, within the dummy capacities.
+    virtual std::vector<u64> dummyCandidates() = 0;
     // Fills and sends vdus while the limits allow.
     virtual void sendDups() = 0;
     virtual VisSessionStats stats() = 0;
@@ -102,6 +113,8 @@ public:
     // Bytes per second: sets the datagram size, drain rate and ceiling (client-size sessions follow
     // the limit; others send 1,400-byte datagrams at 200,000 with a ceiling of 20,000).
     virtual void setBandwidthLimit(u32 bytesPerSecond) = 0;
+    // Scales the per-class limits of the visibility pass; capped at 128.
+    virtual void setViewWeight(double weight) = 0;
     // The bandwidth the session asks of the client: up to 20,000.
     virtual double bandwidthWish() = 0;
 

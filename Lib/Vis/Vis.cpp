@@ -12,7 +12,9 @@
 #include "Tvp/TvpDasp.h"
 #include "Tvp/TvpDoidTable.h"
 #include "Vis/PoxVis.h"
+#include "Vis/PixVisZoneMan.h"
 #include "Vis/TvpVdu.h"
+#include "Vis/VisDirectory1.h"
 #include "Vis/VisRecordText.h"
 #include "ZamtaCore/SecretMemory.h"
 #include "ZamtaCore/StringId.h"
@@ -50,6 +52,7 @@ constexpr u32 DistTypeSs = 2;
 constexpr u32 DistTypeUu = 4;
 constexpr u32 DistTypeNull = 7;
 constexpr u32 DanimCodeMigrationAdvisory = 10;
+constexpr u32 MaxItemBytes = 255;
 // Danims older than this are not sent.
 constexpr double DanimAgeLimit = (212.0 + 20.0) / 3000.0 + 1.0 / 15.0;
 
@@ -275,6 +278,8 @@ public:
             v.releaseAll();
         Release(deletionDasp_);
         Release(corpseDasp_);
+        if (directory_ != nullptr && dirState_ != nullptr)
+            directory_->deleteState(dirState_);
         SecretWipe(key_, sizeof key_);
     }
 
@@ -437,6 +442,12 @@ public:
              bitRate_, datagramSize_);
     }
 
+    void setViewWeight(double weight) override
+    {
+        viewWeight_ = std::min(128.0, weight);
+        ZLOG(sLog, 5, u"%s::setViewWeight: new viewWeight is %.3f\n", name_.c_str(), viewWeight_);
+    }
+
     double bandwidthWish() override
     {
         if (!clientSize_)
@@ -456,6 +467,13 @@ public:
     {
         if (dup.payload == nullptr)
             return;
+        if (dup.payload->length() > MaxItemBytes) {
+            // An item's length is one byte: such a record cannot go to a client.
+            ZLOG(sLog, 3, u"%s: receiveDup: dropping a record of %u bytes for doid %llu code %u\n", name_.c_str(),
+                 dup.payload->length(), static_cast<ULL>(dup.doid), dup.recordCode);
+            dup.payload->release(TBUF_HERE);
+            return;
+        }
         if (dup.dupType == 1)
             addDasp(dup.doid, dup.recordCode, dup.payload, dup.distType);
         else if (dup.dupType == 3)
@@ -497,6 +515,10 @@ public:
             return;
         }
         connectionTick(t);
+        if (t - lastVisibilityPass_ >= 1.0) {
+            lastVisibilityPass_ = t;
+            calculateVisibility();
+        }
         if (clientAddr_ != 0)
             sendDups();
         eventId_ = queue_->addEventWithDelay(&tick_, EventInterval);
@@ -517,6 +539,8 @@ public:
         d->vis = this;
         d->doid = doid;
         d->pushed = pilot_ == 0;
+        // Nothing decides visibility without a directory or a viewing host: the static record does.
+        d->calculatedVisibility = directory_ == nullptr && viewHost_ == 0;
         ZLOG(sLog, 6, u"%s: findDiraInfo: created VisDiraInfo for doid %llu\n", name_.c_str(), static_cast<ULL>(doid));
         last_ = d.get();
         dira_[doid] = std::move(d);
@@ -631,6 +655,11 @@ public:
             switch (code) {
             case 0:
                 d.visClass = static_cast<int>(r.dStatic.visClass & 15);
+                maybeUpdateKnownVisClasses(d.visClass);
+                if ((d.visClass == 9 || d.visClass == 13) && !d.calculatedVisibility) {
+                    cancelTimeout(d);
+                    d.calculatedVisibility = true;
+                }
                 d.userUploaded = r.dStatic.isUuDob != 0;
                 d.daspVisibility = r.dStatic.visible != 0;
                 if (!d.daspVisibility) {
@@ -1100,6 +1129,8 @@ public:
                         break;
                 }
             }
+            if (queued && record.items.empty())
+                break;
             PoTbuf* out = vdu->write(record.seq, t, keyLength_ > 0 ? key_ : nullptr, keyLength_);
             lastSend_ = t;
             seq_ = TvpSeqAdvance(seq_, 1);
@@ -1159,9 +1190,13 @@ public:
         }
         lastValidAck_ = t;
         const double weight = std::min(128.0, static_cast<double>(ack.viewWeight));
-        if (std::fabs(weight - viewWeight_) > 0.005) {
-            viewWeight_ = weight;
-            ZLOG(sLog, 5, u"%s::setViewWeight: new viewWeight is %.3f\n", name_.c_str(), viewWeight_);
+        if (std::fabs(weight - viewWeight_) > 0.005)
+            setViewWeight(weight);
+        if (ack.cameraPos.x >= 1 || ack.cameraPos.y >= 1 || ack.cameraPos.z >= 1) {
+            camera_[0] = ack.cameraPos.x;
+            camera_[1] = ack.cameraPos.y;
+            camera_[2] = ack.cameraPos.z;
+            cameraKnown_ = true;
         }
         const u32 request = std::min<u32>(20000, ack.bandwidthLimit);
         if (request != bandwidthLimit_)
@@ -1363,6 +1398,151 @@ public:
         enqueue(*d, *s, true, false, ComputedPriority);
     }
 
+    // ---- Visibility of objects to a user client
+
+    void maybeUpdateKnownVisClasses(int visClass)
+    {
+        if (std::find(knownClasses_.begin(), knownClasses_.end(), visClass) != knownClasses_.end() || knownClasses_.size() >= 16)
+            return;
+        knownClasses_.push_back(visClass);
+        ZLOG(sLog, 5, u"%s: maybeUpdateKnownVisClasses: added %d'th new visClass %d\n", name_.c_str(),
+             static_cast<int>(knownClasses_.size()), visClass);
+    }
+
+    static s32 Cell(double v) { return static_cast<s32>(std::floor(v / 16.0)); }
+
+    // True when the record must not be visible.
+    bool diraCannotBeVisible(const VisDiraInfo& d, const double* poi)
+    {
+        if (!d.globalInitialized) {
+            ZLOG(sLog, 6, u"%s::diraCannotBeVisible: cannot determine position of doid %llu\n", name_.c_str(),
+                 static_cast<ULL>(d.doid));
+            return true;
+        }
+        if (zones_ != nullptr && d.doid != pilot_ &&
+            !zones_->zoneVisible(Triple(poi[0], poi[1], poi[2]), Triple(d.position[0], d.position[1], d.position[2]), d.doid)) {
+            ZLOG(sLog, 6, u"%s::diraCannotBeVisible: zone says %llu should not be visible\n", name_.c_str(),
+                 static_cast<ULL>(d.doid));
+            return true;
+        }
+        return false;
+    }
+
+    void calculateVisibility()
+    {
+        if (viewHost_ != 0 || directory_ == nullptr || pilot_ == 0)
+            return;
+        const double* poi = pilotKnown_ ? pilotPos_ : cameraKnown_ ? camera_ : nullptr;
+        if (poi == nullptr) {
+            for (auto& kv : dira_)
+                if (kv.first != pilot_)
+                    setCalculatedVisibility(kv.first, false);
+            return;
+        }
+        dummyCandidates_.clear();
+        if (findDiraInfo(pilot_, false) != nullptr)
+            setCalculatedVisibility(pilot_, true);
+        ZLOG(sLog, 6, u"%s: calculateVisibility: calling nearbyPresences, viewWeight %.3f\n", name_.c_str(), viewWeight_);
+        const s32 px = Cell(poi[0]);
+        const s32 py = Cell(poi[1]);
+        const s32 cx = cameraKnown_ ? Cell(camera_[0]) : px;
+        const s32 cy = cameraKnown_ ? Cell(camera_[1]) : py;
+        constexpr int Room = 1535;
+        std::vector<VisNearbyEntry> array(Room + 1);
+        for (const int c : knownClasses_) {
+            std::vector<VisDiraInfo*> visible;
+            for (auto& kv : dira_)
+                if (kv.second->visClass == c && kv.second->visible && kv.first != pilot_)
+                    visible.push_back(kv.second.get());
+            if (c == 13) {
+                for (VisDiraInfo* d : visible)
+                    setCalculatedVisibility(d->doid, true);
+                continue;
+            }
+            int a = directory_->capacity(c, nullptr);
+            if (a <= 0)
+                continue;
+            a = std::min(a, 256);
+            int dummyRoom = std::max(0, directory_->dummyCapacity(c, nullptr));
+            const int scaled = static_cast<int>(std::ceil(a * viewWeight_));
+            int count = 0;
+            const int forced = 0;
+            VisDiraInfo* pilotRecord = findDiraInfo(pilot_, false);
+            if (pilotRecord != nullptr && pilotRecord->visClass == c)
+                array[count++] = {pilot_, true};
+            for (VisDiraInfo* d : visible) {
+                if (count >= 511) {
+                    ZLOG(sLog, 3, u"tag=7289efa5 Vis Directory Warning: more than %d objects cannot be made visible to doid %lld!\n",
+                         511, static_cast<LL>(pilot_));
+                    break;
+                }
+                array[count++] = {d->doid, false};
+            }
+            const int existing = count;
+            int appended = 0;
+            directory_->nearbyPresences(nullptr, dirState_, c, px, py, cx, cy, viewWeight_, array.data(), count,
+                                                      forced, Room, &appended);
+            auto dummy = [&](u64 doid) {
+                if (dummyRoom <= 0)
+                    return false;
+                --dummyRoom;
+                dummyCandidates_.push_back(doid);
+                return true;
+            };
+            for (int i = 0; i < existing; ++i) {
+                VisDiraInfo* d = findDiraInfo(array[i].doid, false);
+                if (d == nullptr || d->doid == pilot_)
+                    continue;
+                if (!array[i].confirmed) {
+                    ZLOG(sLog, 6, u"%s::calculateVisibility: VisDir told me to make dira %llu invisible\n", name_.c_str(),
+                         static_cast<ULL>(d->doid));
+                    setCalculatedVisibility(d->doid, false);
+                    dummy(d->doid);
+                } else if (diraCannotBeVisible(*d, poi)) {
+                    ZLOG(sLog, 6, u"%s::calculateVisibility: diraCannotBeVisible thinks dira %llu should go invisible\n",
+                         name_.c_str(), static_cast<ULL>(d->doid));
+                    setCalculatedVisibility(d->doid, false);
+                }
+            }
+            int pending = 0;
+            for (VisDiraInfo* d : visible)
+                if (d->visibilityTimeoutEventId != ~0u)
+                    ++pending;
+            const double h = std::min<double>(pending, 0.2 * scaled);
+            int made = 0;
+            for (int i = existing; i < existing + appended && i <= Room; ++i) {
+                VisDiraInfo* d = findDiraInfo(array[i].doid, false);
+                if (d == nullptr || diraCannotBeVisible(*d, poi))
+                    continue;
+                if (array[i].confirmed) {
+                    if (made + existing < h + scaled + forced) {
+                        ZLOG(sLog, 6, u"%s::calculateVisibility: VisDir told me to make dira %llu visible, and I agree\n",
+                             name_.c_str(), static_cast<ULL>(d->doid));
+                        setCalculatedVisibility(d->doid, true);
+                        ++made;
+                    } else {
+                        ZLOG(sLog, 6, u"%s::calculateVisibility: VisDir told me to make dira %llu visible, but we already have %d visible\n",
+                             name_.c_str(), static_cast<ULL>(d->doid), made + existing);
+                        if (!d->visible)
+                            dummy(d->doid);
+                    }
+                } else if (!dummy(d->doid)) {
+                    ZLOG(sLog, 6, u"%s::calculateVisibility: Ran out of room for new dummythobs.\n", name_.c_str());
+                }
+            }
+        }
+    }
+
+    void setVisDirectory(PoxVisDirectory1* directory) override
+    {
+        if (directory_ != nullptr && dirState_ != nullptr)
+            directory_->deleteState(dirState_);
+        directory_ = directory;
+        dirState_ = directory != nullptr ? directory->newState() : nullptr;
+    }
+    void setZoneMan(PixVisZoneMan* zones) override { zones_ = zones; }
+    std::vector<u64> dummyCandidates() override { return dummyCandidates_; }
+
     // ---- Start
 
     Result startOperating()
@@ -1455,6 +1635,14 @@ public:
     PiTbufBlock* deletionDasp_ = nullptr;
     PiTbufBlock* corpseDasp_ = nullptr;
     VisSessionStats stats_;
+    PoxVisDirectory1* directory_ = nullptr;
+    VDirState* dirState_ = nullptr;
+    PixVisZoneMan* zones_ = nullptr;
+    std::vector<int> knownClasses_;
+    std::vector<u64> dummyCandidates_;
+    double camera_[3] = {0, 0, 0};
+    bool cameraKnown_ = false;
+    double lastVisibilityPass_ = -1e9;
 
     friend struct VisDiraInfo;
 };

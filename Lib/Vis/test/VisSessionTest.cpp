@@ -1,0 +1,414 @@
+// The replication session on a virtual clock, its vdus caught by a recording sender: pacing,
+// visibility timing, per-class limits, and what acknowledgements do.
+#include "Dob/DobDasp.h"
+#include "VisLoopbackFixture.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Http/PixLoginServiceSessionKeyDirectory.h"
+#include "Inet/InetAddr.h"
+#include "Inet/InetUdpSocket.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "Tbuf/PoTbuf.h"
+#include "TestLogCapture.h"
+#include "Tvp/TvpDasp.h"
+#include "VirtualQueue.h"
+#include "Vis/PoxVis.h"
+#include "Vis/TvpVdu.h"
+#include "Vis/VisDirectory1.h"
+#include "ZamtaCore/StringId.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using vistest::Bytes;
+
+PiTbufBlock* MakeBlock(const Bytes& b)
+{
+    return vistest::NewBlock(b);
+}
+
+Bytes Static(const char16_t* clide, bool visible, u32 visClass)
+{
+    return vistest::StaticDasp(clide, visible, visClass);
+}
+
+const u8 kKey[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+constexpr u64 kPilot = 5000;
+const u64 kClient = MakeHostAddr(InetAddrLoopback, InetPortToNet(40000));
+
+struct Keys final : PixLoginServiceSessionKeyDirectory
+{
+    int sessionKeyAndNumber(u64 doid, u8* key, int, u32* number) override
+    {
+        if (doid != kPilot)
+            return 1;
+        std::memcpy(key, kKey, 16);
+        *number = 1;
+        return 0;
+    }
+    void onSessionKeyFailure(u64, u32) override {}
+};
+
+struct Item
+{
+    u16 word;
+    Bytes bytes;
+};
+
+struct Vdu
+{
+    double time;
+    u16 seq;
+    size_t length;
+    std::vector<Item> items;
+};
+
+// Catches the session's datagrams and reads their items back.
+struct Catcher final : PiInetUdpSocket
+{
+    std::vector<Vdu> vdus;
+    VirtualQueue* vq = nullptr;
+    Name name() override { return Name(u"Catcher"); }
+    void sendDatagram(PoTbuf* tbuf, u32 address, u16 port) override
+    {
+        EXPECT_EQ(MakeHostAddr(address, port), kClient);
+        Bytes b(tbuf->length());
+        tbuf->copyData(0, b.data(), tbuf->length());
+        tbuf->deleteMe(TBUF_HERE);
+        Vdu v{vq->clock.time(), static_cast<u16>(b[0] << 8 | b[1]), b.size(), {}};
+        size_t p = 4;
+        while (p + 3 <= b.size() - KeyedMd5HashLength) {
+            const u16 word = static_cast<u16>(b[p] << 8 | b[p + 1]);
+            const size_t n = b[p + 2];
+            v.items.push_back({word, Bytes(b.begin() + static_cast<long>(p) + 3, b.begin() + static_cast<long>(p + 3 + n))});
+            p += 3 + n;
+        }
+        vdus.push_back(v);
+    }
+    size_t countWord(u16 word) const
+    {
+        size_t n = 0;
+        for (const Vdu& v : vdus)
+            for (const Item& i : v.items)
+                n += (i.word & TvpItemWordDoidMask) == word;
+        return n;
+    }
+};
+
+Bytes Global(double x, double y)
+{
+    DobStandardDasp r{};
+    r.code = 1;
+    r.global.globalPos.r = std::hypot(x, y);
+    r.global.globalPos.theta = std::atan2(y, x) * 180.0 / std::numbers::pi;
+    r.global.globalPos.phi = 0;
+    u8 buffer[64];
+    const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
+    return Bytes(buffer, buffer + n);
+}
+
+Bytes Record(u32 code, size_t n)
+{
+    Bytes b(n, 0x42);
+    b[0] = static_cast<u8>(code);
+    return b;
+}
+
+constexpr double Tick = 1.0 / 30 + 1e-6;
+
+class VisSession : public ::testing::Test
+{
+protected:
+    void open(u64 pilot, bool clientSize)
+    {
+        catcher.vq = &vq;
+        vis = NewVis();
+        vis->setName(u"vis");
+        vis->setEventQueue(vq.queue());
+        vis->setSender(&catcher);
+        vis->setSessionKeyDirectory(&keys);
+        vis->setPilot(pilot, clientSize);
+        vis->setClientAddr(kClient);
+        ASSERT_EQ(vis->setRunState(3), Ok);
+    }
+    void TearDown() override
+    {
+        if (vis != nullptr)
+            vis->deleteMe();
+    }
+    void dasp(u64 doid, u32 code, const Bytes& b, u32 distType = 0)
+    {
+        DobDup d;
+        d.doid = doid;
+        d.dupType = 1;
+        d.recordCode = code;
+        d.distType = distType;
+        d.payload = MakeBlock(b);
+        vis->dupSink()->receiveDup(d);
+    }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            vq.advance(Tick);
+    }
+    // An acknowledgement from the client of the given runs.
+    void ack(const std::vector<std::pair<u16, u8>>& runs)
+    {
+        TvpVduAck a{};
+        a.opcode = 1;
+        a.bandwidthLimit = 20000;
+        a.viewWeight = 1.0;
+        a.ackCount = static_cast<u32>(runs.size());
+        for (size_t i = 0; i < runs.size(); ++i)
+            a.ackArray[i] = {runs[i].first, runs[i].second};
+        u8 buffer[1024];
+        const u32 n = TvpWriteAckDatagram(a, buffer, sizeof buffer, kKey, 16);
+        ASSERT_GT(n, 0u);
+        PoTbuf* t = NewTbuf();
+        t->addTail(MakeBlock(Bytes(buffer, buffer + n)));
+        vis->doUdpDatagram(t, HostAddrInetAddr(kClient), HostAddrNetPort(kClient));
+    }
+    void ackAll()
+    {
+        std::vector<std::pair<u16, u8>> runs;
+        for (const Vdu& v : catcher.vdus)
+            runs.push_back({v.seq, 1});
+        ack(runs);
+    }
+
+    TestLogCapture log{u"Vis"};
+    VirtualQueue vq;
+    Keys keys;
+    Catcher catcher;
+    PoxVis* vis = nullptr;
+};
+
+TEST(VisDatagramSize, FollowsTheBandwidth)
+{
+    const struct
+    {
+        u32 bandwidth, size;
+    } cases[] = {{6000, 434}, {3000, 222}, {2250, 162}, {1200, 142}, {1000, 142}, {750, 182}, {500, 182}, {100000, 1400}};
+    for (const auto& c : cases)
+        EXPECT_EQ(VisDatagramSizeFor(c.bandwidth), c.size) << c.bandwidth;
+}
+
+// Datagrams sent per poll: a leaky bucket of bytes in flight drained at the bit rate, and in
+// client-size sessions at least 1/15 s - 1 ms between vdus.
+TEST_F(VisSession, PacingByBucketAndPacketRate)
+{
+    struct Case
+    {
+        const char* what;
+        bool clientSize;
+        u32 limit;
+        int records;
+        size_t size;
+        std::vector<int> perPoll;
+    };
+    const Case cases[] = {
+        // Server size: 1,400-byte datagrams at 200,000 B/s, ceiling 20,000: six 200-byte records
+        // make a 1,238-byte vdu that fills the bucket by 1,271, and a tick drains 6,666.
+        {"server size, few", false, 20000, 5, 200, {1, 0, 0}},
+        {"server size, many", false, 20000, 150, 200, {16, 5, 4, 0}},
+        // Client size at 1,000 B/s: 142-byte datagrams, ceiling 324, 33 bytes drained a tick; each
+        // 123-byte vdu adds 156.
+        {"client size, 1000", true, 1000, 10, 100, {1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 1}},
+        // At 3,000 B/s the bucket never fills: one vdu every other tick.
+        {"client size, 3000", true, 3000, 10, 100, {1, 0, 1, 0, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        if (vis != nullptr)
+            vis->deleteMe();
+        catcher.vdus.clear();
+        open(c.clientSize ? kPilot : 0, c.clientSize);
+        vis->setBandwidthLimit(c.limit);
+        // The object's binding and the connection danim go first; then the bucket drains.
+        dasp(1000, 0, Static(u"Chair", true, 2));
+        ticks(15);
+        ASSERT_EQ(catcher.vdus.size(), 1u) << c.what;
+        EXPECT_EQ(vis->stats().unackedBytes, 0u) << c.what;
+        for (int i = 0; i < c.records; ++i)
+            dasp(1000, 20 + static_cast<u32>(i), Record(20 + static_cast<u32>(i), c.size));
+        std::vector<int> got;
+        for (size_t p = 0; p < c.perPoll.size(); ++p) {
+            const size_t before = catcher.vdus.size();
+            ticks(1);
+            got.push_back(static_cast<int>(catcher.vdus.size() - before));
+        }
+        EXPECT_EQ(got, c.perPoll) << c.what;
+        for (size_t i = 2; i < catcher.vdus.size(); ++i) {
+            EXPECT_LE(catcher.vdus[i].length, vis->stats().datagramSize) << c.what;
+            if (c.clientSize) {
+                EXPECT_GE(catcher.vdus[i].time - catcher.vdus[i - 1].time, 1.0 / 15 - 0.001) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F(VisSession, TheClientsBandwidthRequestIsHonouredUpTo20000)
+{
+    open(kPilot, true);
+    const struct
+    {
+        u32 request, limit, size;
+    } cases[] = {{1200, 1200, 142}, {6000, 6000, 434}, {20000, 20000, 1400}, {32767, 20000, 1400}};
+    for (const auto& c : cases) {
+        TvpVduAck a{};
+        a.opcode = 1;
+        a.viewWeight = 1.0;
+        a.bandwidthLimit = c.request;
+        u8 buffer[256];
+        const u32 n = TvpWriteAckDatagram(a, buffer, sizeof buffer, kKey, 16);
+        PoTbuf* t = NewTbuf();
+        t->addTail(MakeBlock(Bytes(buffer, buffer + n)));
+        vis->doUdpDatagram(t, HostAddrInetAddr(kClient), HostAddrNetPort(kClient));
+        EXPECT_EQ(vis->stats().bandwidthLimit, c.limit) << c.request;
+        EXPECT_EQ(vis->stats().datagramSize, c.size) << c.request;
+        EXPECT_EQ(vis->stats().ceiling, 2 * (c.size + 20)) << c.request;
+    }
+}
+
+TEST_F(VisSession, InvisibilityWaitsFiveSecondsAndVisibilityIsImmediate)
+{
+    open(kPilot, false);
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    ticks(3);
+    ASSERT_TRUE(vis->isVisible(1000));
+    const int tvp = vis->tvpDoidOf(1000);
+    ASSERT_GE(tvp, 256);
+
+    // Out and back within 5 s: nothing changes and nothing is sent about it.
+    vis->setCalculatedVisibility(1000, false);
+    ticks(120);
+    EXPECT_TRUE(vis->isVisible(1000));
+    vis->setCalculatedVisibility(1000, true);
+    ticks(60);
+    EXPECT_TRUE(vis->isVisible(1000));
+    EXPECT_EQ(catcher.countWord(TvpDoidInvisible), 0u);
+
+    // Out for good: still visible at 4.9 s, gone at 5 s with the notice to the client.
+    vis->setCalculatedVisibility(1000, false);
+    ticks(147);
+    EXPECT_TRUE(vis->isVisible(1000));
+    ticks(4);
+    EXPECT_FALSE(vis->isVisible(1000));
+    ticks(2);
+    ASSERT_EQ(catcher.countWord(TvpDoidInvisible), 1u);
+    EXPECT_TRUE(log.contains(u"vis: VisDiraInfo::onEvent: doid 1000, making invisible, oldVisible = 1\n"));
+    // Records of an invisible object wait.
+    dasp(1000, 20, Record(20, 12));
+    ticks(3);
+    EXPECT_EQ(catcher.countWord(static_cast<u16>(tvp)), 1u);
+
+    // Back at once, with the waiting record.
+    vis->setCalculatedVisibility(1000, true);
+    EXPECT_TRUE(vis->isVisible(1000));
+    ticks(3);
+    EXPECT_EQ(catcher.countWord(static_cast<u16>(tvp)), 3u);
+}
+
+TEST_F(VisSession, ADeletedObjectIsForgottenWhenTheClientHasItsNotice)
+{
+    open(kPilot, false);
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    ticks(2);
+    ackAll();
+    ASSERT_GE(vis->tvpDoidOf(1000), 256);
+    dasp(1000, 0, Static(u"", false, 2));
+    EXPECT_FALSE(vis->isVisible(1000));
+    ticks(2);
+    EXPECT_EQ(catcher.countWord(TvpDoidInvisible), 1u);
+    EXPECT_GE(vis->tvpDoidOf(1000), 256);
+    ackAll();
+    EXPECT_EQ(vis->tvpDoidOf(1000), -1);
+    EXPECT_EQ(vis->stats().sentAwaitingAck, 0u);
+}
+
+TEST_F(VisSession, AVduIsLostOnlyAfterTwoLaterAcknowledgements)
+{
+    open(kPilot, false);
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    ticks(2);
+    ASSERT_EQ(catcher.vdus.size(), 1u);
+    dasp(1000, 20, Record(20, 12));
+    ticks(2);
+    dasp(1000, 21, Record(21, 12));
+    ticks(2);
+    dasp(1000, 22, Record(22, 12));
+    ticks(2);
+    ASSERT_EQ(catcher.vdus.size(), 4u);
+    // The first is never acknowledged; the later ones come in three acknowledgements.
+    ack({{catcher.vdus[1].seq, 1}});
+    EXPECT_EQ(vis->stats().lostTotal, 0u);
+    ack({{catcher.vdus[2].seq, 1}});
+    EXPECT_EQ(vis->stats().lostTotal, 1u);
+    // Its records (the binding and the static record, not the connection danim) go again.
+    ticks(2);
+    ASSERT_EQ(catcher.vdus.size(), 5u);
+    ASSERT_EQ(catcher.vdus[0].items.size(), 3u);
+    EXPECT_EQ(catcher.vdus[0].items[0].word, TvpDoidConnection | TvpItemWordDanimBit);
+    ASSERT_EQ(catcher.vdus[4].items.size(), 2u);
+    EXPECT_EQ(catcher.vdus[4].items[0].word, catcher.vdus[0].items[1].word);
+    EXPECT_EQ(catcher.vdus[4].items[0].bytes, catcher.vdus[0].items[1].bytes);
+    EXPECT_EQ(catcher.vdus[4].items[1].bytes, Static(u"Chair", true, 2));
+    ack({{catcher.vdus[3].seq, 1}});
+    EXPECT_EQ(vis->stats().lostTotal, 1u);
+}
+
+TEST_F(VisSession, PerClassLimitsScaleWithTheViewWeight)
+{
+    PoxHashingEnvironment* settings = NewHashingEnvironment();
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    dir->dumpVisClassData(settings->environment());
+    const struct
+    {
+        double weight;
+        int visible;
+    } cases[] = {{1.0, 6}, {0.5, 3}, {0.2, 2}};
+    for (const auto& c : cases) {
+        if (vis != nullptr)
+            vis->deleteMe();
+        open(kPilot, false);
+        vis->setVisDirectory(dir);
+        vis->setViewWeight(c.weight);
+        dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+        dasp(kPilot, 1, Global(16000, 16000));
+        // Ten buildings (capacity 6, no dummies) east of the pilot's cell (1000, 1000).
+        std::vector<VDirPres*> placed;
+        for (int i = 1; i <= 10; ++i) {
+            const u64 doid = 100 + static_cast<u64>(i);
+            placed.push_back(dir->addPresence(7, 1000 + 10 * i, 1000, doid));
+            dasp(doid, 0, Static(u"House", true, 7));
+            dasp(doid, 1, Global(16000 + 160 * i, 16000));
+        }
+        ticks(35);
+        int visible = 0;
+        for (int i = 1; i <= 6; ++i)
+            visible += vis->isVisible(100 + static_cast<u64>(i));
+        int far = 0;
+        for (int i = 7; i <= 10; ++i)
+            far += vis->isVisible(100 + static_cast<u64>(i));
+        EXPECT_EQ(far, 0) << c.weight;
+        // The nearest ones; the others wait 5 s to go.
+        EXPECT_EQ(visible, c.visible) << c.weight;
+        ticks(160);
+        int after = 0;
+        for (int i = 1; i <= 10; ++i)
+            after += vis->isVisible(100 + static_cast<u64>(i));
+        EXPECT_EQ(after, c.visible) << c.weight;
+        EXPECT_TRUE(vis->isVisible(kPilot));
+        vis->setVisDirectory(nullptr);
+        for (VDirPres* p : placed)
+            dir->removePresence(7, p);
+    }
+    dir->deleteMe();
+    settings->deleteMe();
+}
+
+}  // namespace
