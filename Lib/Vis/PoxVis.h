@@ -14,6 +14,7 @@ class PiEventQueue;
 class PiInetUdpSocket;
 class PixLoginServiceSessionKeyDirectory;
 class PixVisZoneMan;
+class PoPrintableTbufChain;
 class PoTbuf;
 class PoxVis;
 class PoxVisDirectory1;
@@ -101,6 +102,16 @@ public:
     virtual void setVisDirectory(PoxVisDirectory1* directory) = 0;
     // The zone check of the visibility pass (none: no zone limits).
     virtual void setZoneMan(PixVisZoneMan* zones) = 0;
+    // Status fragments for the host's admin pages under "/visMan/"; outside text is HTML-escaped.
+    virtual void printSessionTableHeader(PoPrintableTbufChain* out) = 0;
+    virtual void printSessionTableRow(PoPrintableTbufChain* out) = 0;
+    virtual void printVisibilityPage(PoPrintableTbufChain* out) = 0;
+    virtual void printDiraDetails(PoPrintableTbufChain* out, u64 diraDoid) = 0;
+    virtual void printUnsentDupDetails(PoPrintableTbufChain* out) = 0;
+    // The call the session's pilot is in (0 when none).
+    virtual void setCallId(u64 id) = 0;
+    virtual void printCallTableHeader(PoPrintableTbufChain* out) = 0;
+    virtual void printCallTableRow(PoPrintableTbufChain* out) = 0;
     // The objects the last pass found beyond the class limits, within the dummy capacities.
     virtual std::vector<u64> dummyCandidates() = 0;
     // Fills and sends vdus while the limits allow.

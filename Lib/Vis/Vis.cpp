@@ -2,10 +2,12 @@
 #include "Dob/DobDasp.h"
 #include "EventApi/PiEventQueue.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
+#include "Html/PoxHtmlPageBuilder.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PiTbufBlock.h"
+#include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
@@ -229,6 +231,8 @@ private:
 
 public:
     u64 bytes() const { return bytes_; }
+    // In heap order.
+    const std::vector<VisUnsentDup>& items() const { return heap_; }
 };
 
 struct SentItem
@@ -1393,6 +1397,8 @@ public:
                  static_cast<LL>(e->doid), static_cast<int>(code));
             return;
         }
+        if (s->distType == DistTypeCc)
+            ++ccResendRequests_;
         if (s->sendNextCcCount == 1 || s->sendNextCcCount == 2)
             ++s->sendNextCcCount;
         enqueue(*d, *s, true, false, ComputedPriority);
@@ -1543,6 +1549,249 @@ public:
     void setZoneMan(PixVisZoneMan* zones) override { zones_ = zones; }
     std::vector<u64> dummyCandidates() override { return dummyCandidates_; }
 
+    // ---- Status pages
+
+    static const WChar* YesNo(bool v) { return v ? u"yes" : u"<font COLOR=\"#FF0000\">no</font>"; }
+
+    static const WChar* DistTypeLabel(u32 t)
+    {
+        switch (t) {
+        case 0:
+            return u"AD";
+        case 1:
+            return u"CC";
+        case 2:
+            return u"SS";
+        case 4:
+            return u"UU";
+        case 7:
+            return u"Null";
+        default:
+            return u"unknown";
+        }
+    }
+
+    int visibleCount() const
+    {
+        int n = 0;
+        for (const auto& kv : dira_)
+            n += kv.second->visible;
+        return n;
+    }
+
+    bool isDummyCandidate(u64 doid) const
+    {
+        return std::find(dummyCandidates_.begin(), dummyCandidates_.end(), doid) != dummyCandidates_.end();
+    }
+
+    void printSessionTableHeader(PoPrintableTbufChain* out) override
+    {
+        static const WChar* const heads[] = {u"visible/total", u"view weight", u"bandwidth limit (bytes/sec)",
+                                             u"danims per dasp", u"rtt (ms)", u"rtt variance (ms)", u"sent",
+                                             u"lost (recent)", u"lost (total)", u"loss rate (recent)", u"unacked packets",
+                                             u"unsent dasps (bytes)", u"unsent danims (bytes)",
+                                             u"unsent high priority danims (bytes)", u"CC repairs", u"danims dropped",
+                                             u"max TVP payload"};
+        for (const WChar* h : heads)
+            out->print(u"<th>%s\n", h);
+    }
+
+    void printSessionTableRow(PoPrintableTbufChain* out) override
+    {
+        out->print(u"<td>%d/%d\n", visibleCount(), static_cast<int>(dira_.size()));
+        out->print(u"<td>%.1lf%%\n", viewWeight_ * 100);
+        out->print(u"<td>%u\n", bandwidthLimit_);
+        out->print(u"<td>%.2lf\n", danimsPerDasp_);
+        out->print(u"<td>%.1lf\n", meanRtt_ * 1000);
+        out->print(u"<td>%.1lf\n", std::fabs(meanSquareRtt_ - meanRtt_ * meanRtt_) * 1000);
+        out->print(u"<td>%llu\n", static_cast<ULL>(stats_.pktsSent));
+        out->print(u"<td>%llu\n", static_cast<ULL>(stats_.lostRecently));
+        out->print(u"<td>%llu\n", static_cast<ULL>(stats_.lostTotal));
+        out->print(u"<td>%.1lf\n", lossRate_ * 100);
+        out->print(u"<td>%d\n", static_cast<int>(sent_.size()));
+        for (const UnsentQueue* q : {&dasps_, &danims_, &high_})
+            out->print(u"<td><a href=\"/visMan/visUnsentDupDetails?doid=%llu\">%d (%d)</a>\n", static_cast<ULL>(pilot_),
+                       q->count(), static_cast<int>(q->bytes()));
+        out->print(u"<td>%llu\n", static_cast<ULL>(ccResendRequests_));
+        out->print(u"<td>%llu\n", static_cast<ULL>(stats_.droppedDanims));
+        out->print(u"<td>%u\n", datagramSize_);
+    }
+
+    void printVisibilityPage(PoPrintableTbufChain* out) override
+    {
+        out->print(u"<h1>%s</h1>\n", HtmlEscape(name_.c_str()).c_str());
+        if (pilot_ != 0) {
+            out->print(u"<p>thobs per visClass (viewScale %.2lf)\n", viewWeight_);
+            out->appendString(u"<table border=\"1\"><tr><th>VisClass<th>visLimit<th>visLimit*viewScale<th>visible<th>total<th>dummythobs\n");
+            int visible[16] = {}, total[16] = {}, dummies[16] = {};
+            for (const auto& kv : dira_) {
+                const VisDiraInfo& d = *kv.second;
+                if (d.visClass < 0 || d.visClass >= 16) {
+                    ZLOG(sLog, 3, u"doid %llu had a bad visClass, %d\n", static_cast<ULL>(d.doid), d.visClass);
+                    continue;
+                }
+                visible[d.visClass] += d.visible;
+                total[d.visClass] += d.daspVisibility;
+                dummies[d.visClass] += isDummyCandidate(d.doid);
+            }
+            for (int c = 0; c < 16; ++c) {
+                const WChar* className = u"";
+                const int a = directory_ != nullptr ? directory_->capacity(c, &className) : 0;
+                out->print(u"<tr><td>%s (%d)</td><td>%d</td><td>%d</td><td>%d</td><td>%d</td><td>%d</td>\n",
+                           HtmlEscape(className != nullptr ? className : u"").c_str(), c, a,
+                           static_cast<int>(std::ceil(a * viewWeight_)), visible[c], total[c], dummies[c]);
+            }
+            out->appendString(u"</table>\n");
+        }
+        for (const bool daspVisible : {true, false}) {
+            out->appendString(daspVisible ? u"<br>Dasp Visible" : u"<br>Not Dasp Visible");
+            out->print(u"<table border=\"1\"><tr><th>Doid<th>R/dist<th>DistanceToCam<th>BestSector<th>VisClass<th>Dasp/Calc/Dummy "
+                       u"Visible%s<th>Zombie<th>Global/Local Init<th>Carrier<th>ParityValid<th>VisibilityEvent\n",
+                       pilot_ != 0 ? u"<th>ZoneVisible" : u"");
+            std::vector<const VisDiraInfo*> rows;
+            for (const auto& kv : dira_)
+                if (kv.second->daspVisibility == daspVisible)
+                    rows.push_back(kv.second.get());
+            std::sort(rows.begin(), rows.end(), [](const VisDiraInfo* a, const VisDiraInfo* b) { return a->doid < b->doid; });
+            for (const VisDiraInfo* d : rows)
+                printRecordRow(out, *d);
+            out->appendString(u"</table>\n");
+        }
+    }
+
+    void printRecordRow(PoPrintableTbufChain* out, const VisDiraInfo& d)
+    {
+        out->appendString(u"<tr>");
+        if (viewHost_ != 0)
+            out->print(u"<td><a href=\"/visMan/diraDetails?host=%d&diraDoid=%llu\">%llu</a>", static_cast<int>(viewHost_),
+                       static_cast<ULL>(d.doid), static_cast<ULL>(d.doid));
+        else
+            out->print(u"<td><a href=\"/visMan/diraDetails?doid=%llu&diraDoid=%llu\">%llu</a>", static_cast<ULL>(pilot_),
+                       static_cast<ULL>(d.doid), static_cast<ULL>(d.doid));
+        out->print(u"<td>%.1f/%s", d.physicsRadius, u"Initialized");
+        if (pilotKnown_ && d.globalInitialized) {
+            const double dx = d.position[0] - pilotPos_[0], dy = d.position[1] - pilotPos_[1], dz = d.position[2] - pilotPos_[2];
+            out->print(u"<td>%.1f<td>0x%08x", std::sqrt(dx * dx + dy * dy + dz * dz), 0u);
+        } else {
+            out->appendString(u"<td>?\?\?<td>?\?\?");
+        }
+        const WChar* className = nullptr;
+        if (directory_ != nullptr && d.visClass >= 0 && d.visClass < 16)
+            directory_->capacity(d.visClass, &className);
+        if (d.visClass == 0)
+            out->print(u"<td><font COLOR=\"#FF0000\">%d</font>", d.visClass);
+        else
+            out->print(u"<td>%d %s", d.visClass, HtmlEscape(className != nullptr ? className : u"").c_str());
+        out->print(u"<td>%s/%s/%s", YesNo(d.daspVisibility), YesNo(d.calculatedVisibility),
+                   isDummyCandidate(d.doid) ? u"<font COLOR=\"#1111FF\">yes</font>" : YesNo(false));
+        if (pilot_ != 0) {
+            if (!pilotKnown_)
+                out->appendString(u"<td>no (pilot pos unknown)");
+            else
+                out->print(u"<td>%s", YesNo(zones_ == nullptr || !d.globalInitialized ||
+                                           zones_->zoneVisible(Triple(pilotPos_[0], pilotPos_[1], pilotPos_[2]),
+                                                               Triple(d.position[0], d.position[1], d.position[2]), d.doid)));
+        }
+        out->print(u"<td>%s<td>%s/%s<td>%llu<td>%s<td>%s\n", YesNo(d.zombie), YesNo(d.globalInitialized), YesNo(false), 0ull,
+                   YesNo(d.globalInitialized), YesNo(d.visibilityTimeoutEventId != ~0u));
+    }
+
+    void printDiraDetails(PoPrintableTbufChain* out, u64 diraDoid) override
+    {
+        out->print(u"<h1>%s</h1>\n", HtmlEscape(name_.c_str()).c_str());
+        VisDiraInfo* d = findDiraInfo(diraDoid, false);
+        if (d == nullptr) {
+            out->print(u"<h1>error, doid %llu does not exist in this Vis</h1>", static_cast<ULL>(diraDoid));
+            return;
+        }
+        out->print(u"<h2>info for dira %llu</h2>", static_cast<ULL>(diraDoid));
+        out->appendString(u"<table border=\"1\">\n");
+        out->print(u"<tr><td>physicsRadius</td><td>%.1f</td>", d->physicsRadius);
+        out->print(u"<tr><td>visClass</td><td>%d</td>", d->visClass);
+        out->print(u"<tr><td>daspVisibility</td><td>%s</td>", YesNo(d->daspVisibility));
+        out->print(u"<tr><td>calculatedVisibility</td><td>%s</td>", YesNo(d->calculatedVisibility));
+        out->print(u"<tr><td>dummyDiraVisibility</td><td>%s</td>", YesNo(isDummyCandidate(d->doid)));
+        out->print(u"<tr><td>zombie</td><td>%s</td>", YesNo(d->zombie));
+        out->print(u"<tr><td>globalInitialized</td><td>%s</td>", YesNo(d->globalInitialized));
+        out->print(u"<tr><td>localInitialized</td><td>%s</td>", YesNo(false));
+        out->print(u"<tr><td>in visibleDaspsPerClass list</td><td>%s</td>", YesNo(d->visible));
+        out->print(u"<tr><td>visible</td><td>%s</td>", YesNo(d->visible));
+        out->print(u"<tr><td>carrierDoid</td><td>%llu</td>", 0ull);
+        out->print(u"<tr><td>visibilityTimeoutEventId</td><td>0x%x</td>", d->visibilityTimeoutEventId);
+        out->print(u"<tr><td>approximateMaxEnqueuedPriority</td><td>%.2lf</td>",
+                   static_cast<double>(d->approximateMaxEnqueuedPriority));
+        out->print(u"<tr><td>daspsRemainingFromGoVisible</td><td>%d</td></tr>", d->daspsRemainingFromGoVisible);
+        out->print(u"<tr><td>unacked static dasps</td><td>%d</td></tr>", d->unackedStaticDasps);
+        out->appendString(u"</table>\n<h2>Dasps</h2>\n<table border=\"1\"><tr>");
+        static const WChar* const heads[] = {u"DaspCode", u"current version", u"acked version", u"dasp size", u"distType",
+                                             u"sendNextCcCount", u"wasDropped", u"wasExplicitlyRequested",
+                                             u"inUnsentQueue", u"unsentDaspVersion", u"notSentSinceGoVisible"};
+        for (const WChar* h : heads)
+            out->print(u"<th>%s\n", h);
+        std::vector<const VisDaspState*> states;
+        for (const auto& kv : d->states)
+            states.push_back(kv.second.get());
+        std::sort(states.begin(), states.end(), [](const VisDaspState* a, const VisDaspState* b) { return a->code < b->code; });
+        for (const VisDaspState* st : states) {
+            out->print(u"<tr><td>%u</td>\n<td>%d</td>\n<td>%d</td>\n", st->code, static_cast<int>(st->version),
+                       static_cast<int>(st->ackedVersion));
+            if (st->record != nullptr)
+                out->print(u"<td>%d</td>\n", static_cast<int>(st->record->length()));
+            else
+                out->appendString(u"<td>none</td>\n");
+            out->print(u"<td>%s</td>\n", DistTypeLabel(st->distType));
+            if (st->distType == DistTypeCc)
+                out->print(u"<td>%d</td>\n", st->sendNextCcCount);
+            else
+                out->appendString(u"<td>-</td>\n");
+            out->print(u"<td>%s</td>\n<td>%s</td>\n<td>%s</td>\n", YesNo(st->wasDropped), YesNo(st->wasExplicitlyRequested),
+                       YesNo(st->inUnsentQueue));
+            if (st->inUnsentQueue)
+                out->print(u"<td>%d</td>\n", static_cast<int>(st->unsentVersion));
+            else
+                out->appendString(u"<td>-</td>\n");
+            out->print(u"<td>%s</td>\n", YesNo(st->notSentSinceGoVisible));
+        }
+        out->appendString(u"</table>\n");
+    }
+
+    void printUnsentDupDetails(PoPrintableTbufChain* out) override
+    {
+        const std::u16string name = HtmlEscape(name_.c_str());
+        out->print(u"<head><title>%s: Unsent Dup Details</title></head>\n", name.c_str());
+        out->print(u"<body>\n<h1>%s: Unsent Dup Details</h1>\n", name.c_str());
+        out->appendString(u"<table border=\"1\"><tr>");
+        for (const WChar* h : {u"Doid", u"DaspCode", u"TvpPriority", u"DobDupType", u"DaspVersion", u"Bytes", u"Time In Queue"})
+            out->print(u"<th>%s\n", h);
+        const double t = now();
+        const std::pair<const WChar*, const UnsentQueue*> sections[] = {
+            {u"Unsent High Priority Danims", &high_}, {u"Unsent Danims", &danims_}, {u"Unsent Dasps", &dasps_}};
+        for (const auto& [title, q] : sections) {
+            out->print(u"<tr><th colspan=\"7\" align=\"center\">%s details (%d dups)</th></tr>\n", title, q->count());
+            if (q->count() == 0)
+                out->appendString(u"<tr><td colspan=\"7\" align=\"center\">empty</td></tr>\n");
+            for (const VisUnsentDup& u : q->items()) {
+                u32 bytes = u.data != nullptr ? u.data->length() : 0;
+                if (u.data == nullptr)
+                    if (VisDiraInfo* d = findDiraInfo(u.doid, false))
+                        if (VisDaspState* st = d->state(u.code); st != nullptr && st->record != nullptr)
+                            bytes = st->record->length();
+                out->print(u"<tr><td>%llu</td><td>%u (0x%x)\n<td>%.2lf\n<td>%d\n<td>%u\n<td>%u\n<td>%.5lf\n",
+                           static_cast<ULL>(u.doid), u.code, u.code, static_cast<double>(u.priority), u.kind, u.version, bytes,
+                           t - u.enqueueTime);
+            }
+        }
+        out->appendString(u"</table>\n");
+    }
+
+    void setCallId(u64 id) override { callId_ = id; }
+
+    void printCallTableHeader(PoPrintableTbufChain* out) override { out->appendString(u"<tr><th>Doid\n<th>Call Id\n"); }
+    void printCallTableRow(PoPrintableTbufChain* out) override
+    {
+        out->print(u"<tr><td>%llu\n<td>%llu\n", static_cast<ULL>(pilot_), static_cast<ULL>(callId_));
+    }
+
     // ---- Start
 
     Result startOperating()
@@ -1643,6 +1892,8 @@ public:
     double camera_[3] = {0, 0, 0};
     bool cameraKnown_ = false;
     double lastVisibilityPass_ = -1e9;
+    u64 ccResendRequests_ = 0;
+    u64 callId_ = 0;
 
     friend struct VisDiraInfo;
 };

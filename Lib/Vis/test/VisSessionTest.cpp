@@ -7,6 +7,7 @@
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
 #include "Tbuf/PiTbufBlock.h"
+#include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbuf.h"
 #include "TestLogCapture.h"
 #include "Tvp/TvpDasp.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -409,6 +411,69 @@ TEST_F(VisSession, PerClassLimitsScaleWithTheViewWeight)
     }
     dir->deleteMe();
     settings->deleteMe();
+}
+
+}  // namespace
+
+namespace {
+
+std::string Page(const std::function<void(PoPrintableTbufChain*)>& write)
+{
+    PoPrintableTbufChain out(__FILE__, __LINE__);
+    write(&out);
+    std::string text(out.length() * 3 + 1, '\0');
+    text.resize(out.extractUtf8(text.data(), static_cast<u32>(text.size())));
+    return text;
+}
+
+TEST_F(VisSession, StatusPagesShowTheSessionWithEscapedNames)
+{
+    open(kPilot, false);
+    vis->setName(u"vis<b>&1");
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    dasp(1000, 20, Record(20, 12), 1);
+    dasp(1001, 0, Static(u"Gone", false, 0));
+    ticks(2);
+
+    const std::string header = Page([&](PoPrintableTbufChain* o) { vis->printSessionTableHeader(o); });
+    EXPECT_EQ(header.rfind("<th>visible/total\n<th>view weight\n<th>bandwidth limit (bytes/sec)\n", 0), 0u) << header;
+    EXPECT_NE(header.find("<th>unsent high priority danims (bytes)\n<th>CC repairs\n<th>danims dropped\n<th>max TVP payload\n"),
+              std::string::npos);
+
+    const std::string row = Page([&](PoPrintableTbufChain* o) { vis->printSessionTableRow(o); });
+    EXPECT_EQ(row.rfind("<td>2/3\n<td>100.0%\n<td>3000\n", 0), 0u) << row;
+    EXPECT_NE(row.find("<td><a href=\"/visMan/visUnsentDupDetails?doid=5000\">"), std::string::npos) << row;
+    EXPECT_NE(row.find("<td>1400\n"), std::string::npos) << row;
+
+    const std::string page = Page([&](PoPrintableTbufChain* o) { vis->printVisibilityPage(o); });
+    EXPECT_NE(page.find("<h1>vis&lt;b&gt;&amp;1</h1>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<b>&1"), std::string::npos);
+    EXPECT_NE(page.find("<p>thobs per visClass (viewScale 1.00)\n"), std::string::npos);
+    EXPECT_NE(page.find("<br>Dasp Visible<table border=\"1\"><tr><th>Doid<th>R/dist<th>DistanceToCam<th>BestSector<th>VisClass"
+                        "<th>Dasp/Calc/Dummy Visible<th>ZoneVisible<th>Zombie"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<tr><td><a href=\"/visMan/diraDetails?doid=5000&diraDoid=1000\">1000</a>"), std::string::npos);
+    const size_t notVisible = page.find("<br>Not Dasp Visible");
+    ASSERT_NE(notVisible, std::string::npos);
+    EXPECT_GT(page.find("diraDoid=1001\">1001</a>"), notVisible);
+
+    const std::string details = Page([&](PoPrintableTbufChain* o) { vis->printDiraDetails(o, 1000); });
+    EXPECT_NE(details.find("<h2>info for dira 1000</h2>"), std::string::npos) << details;
+    EXPECT_NE(details.find("<tr><td>daspVisibility</td><td>yes</td>"), std::string::npos);
+    EXPECT_NE(details.find("<tr><td>20</td>\n<td>1</td>\n<td>0</td>\n<td>12</td>\n<td>CC</td>\n"), std::string::npos) << details;
+    const std::string unknown = Page([&](PoPrintableTbufChain* o) { vis->printDiraDetails(o, 77); });
+    EXPECT_NE(unknown.find("<h1>error, doid 77 does not exist in this Vis</h1>"), std::string::npos);
+
+    const std::string unsent = Page([&](PoPrintableTbufChain* o) { vis->printUnsentDupDetails(o); });
+    EXPECT_NE(unsent.find("<head><title>vis&lt;b&gt;&amp;1: Unsent Dup Details</title></head>\n"), std::string::npos) << unsent;
+    EXPECT_NE(unsent.find("<tr><th colspan=\"7\" align=\"center\">Unsent High Priority Danims details (0 dups)</th></tr>\n"
+                          "<tr><td colspan=\"7\" align=\"center\">empty</td></tr>\n"),
+              std::string::npos);
+
+    vis->setCallId(42);
+    EXPECT_EQ(Page([&](PoPrintableTbufChain* o) { vis->printCallTableRow(o); }), "<tr><td>5000\n<td>42\n");
 }
 
 }  // namespace
