@@ -112,6 +112,8 @@ public:
     virtual void setCallId(u64 id) = 0;
     virtual void printCallTableHeader(PoPrintableTbufChain* out) = 0;
     virtual void printCallTableRow(PoPrintableTbufChain* out) = 0;
+    // Shows the dummy candidates as dummy thobs of the virtual object 11 (set before operating).
+    virtual void enableDummies(bool on) = 0;
     // The objects the last pass found beyond the class limits, within the dummy capacities.
     virtual std::vector<u64> dummyCandidates() = 0;
     // Fills and sends vdus while the limits allow.
@@ -134,6 +136,9 @@ protected:
 };
 
 PoxVis* NewVis();
+
+// A coordinate rounded to whole units within 24 bits (-8,388,608 to 8,388,607).
+double RoundDummyDiraCoordinate(double v);
 
 // The datagram size for a bandwidth (bytes per second).
 u32 VisDatagramSizeFor(u32 bytesPerSecond);

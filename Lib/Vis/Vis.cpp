@@ -14,6 +14,7 @@
 #include "Tvp/TvpDasp.h"
 #include "Tvp/TvpDoidTable.h"
 #include "Vis/PoxVis.h"
+#include "Vis/DummyDira.h"
 #include "Vis/PixVisZoneMan.h"
 #include "Vis/TvpVdu.h"
 #include "Vis/VisDirectory1.h"
@@ -55,10 +56,21 @@ constexpr u32 DistTypeUu = 4;
 constexpr u32 DistTypeNull = 7;
 constexpr u32 DanimCodeMigrationAdvisory = 10;
 constexpr u32 MaxItemBytes = 255;
+// The virtual object that carries the dummy thobs, its slots and the byte budget of one poll.
+constexpr u64 DummyServerDoid = 11;
+constexpr int DummySlots = 112;
+constexpr int DummyBudget = 90;
+constexpr u32 DummyLookCode = 144;
+constexpr u32 DummyPositionsCode = 16;
 // Danims older than this are not sent.
 constexpr double DanimAgeLimit = (212.0 + 20.0) / 3000.0 + 1.0 / 15.0;
 
 }  // namespace
+
+double RoundDummyDiraCoordinate(double v)
+{
+    return std::clamp(std::round(v), -8388608.0, 8388607.0);
+}
 
 u32 VisDatagramSizeFor(u32 x)
 {
@@ -152,6 +164,14 @@ struct VisDiraInfo final : PiEventHandler
     int savedWrite = 0;
     int unackedStaticDasps = 0;
     bool staticSentVisible = false;
+    // The look (netLod record) for dummy thobs.
+    bool hasVisual = false;
+    u32 typeIndex = 63;
+    u32 objectState = 0;
+    u32 numColors = 0;
+    u32 colors[7] = {};
+    double heading = 0;
+    int dummySlot = -1;
     float approximateMaxEnqueuedPriority = -100000.0f;
     std::unordered_map<u32, std::unique_ptr<VisDaspState>> states;
 
@@ -523,6 +543,10 @@ public:
             lastVisibilityPass_ = t;
             calculateVisibility();
         }
+        if (dummiesEnabled_ && clientAddr_ != 0 && t - lastDummyPoll_ >= 0.5) {
+            lastDummyPoll_ = t;
+            pollDummies();
+        }
         if (clientAddr_ != 0)
             sendDups();
         eventId_ = queue_->addEventWithDelay(&tick_, EventInterval);
@@ -554,6 +578,8 @@ public:
     void eraseDiraInfo(VisDiraInfo& d)
     {
         cancelTimeout(d);
+        if (d.dummySlot >= 0)
+            freeSlot(d.dummySlot);
         if (last_ == &d)
             last_ = nullptr;
         dira_.erase(d.doid);
@@ -686,6 +712,25 @@ public:
             case 6:
                 d.privilegebits = r.privileges.privilegebits;
                 break;
+            case 8: {
+                const DobStandardDaspNetLod& n = r.netLod;
+                bool changed = n.objectState != d.objectState || n.numColors != d.numColors;
+                for (u32 i = 0; i < n.numColors && i < 7; ++i)
+                    changed = changed || n.colors[i] != d.colors[i];
+                d.heading = n.heading;
+                d.objectState = n.objectState;
+                d.numColors = std::min<u32>(n.numColors, 7);
+                std::copy(n.colors, n.colors + d.numColors, d.colors);
+                if (n.typeIndex == 63) {
+                    d.hasVisual = false;
+                } else {
+                    d.typeIndex = n.typeIndex;
+                    d.hasVisual = true;
+                }
+                if (changed && d.dummySlot >= 0)
+                    slots_[d.dummySlot].dirty = true;
+                break;
+            }
             case 12:
                 d.physicsRadius = r.boundingSphere.physicsRadius;
                 break;
@@ -1549,6 +1594,206 @@ public:
     void setZoneMan(PixVisZoneMan* zones) override { zones_ = zones; }
     std::vector<u64> dummyCandidates() override { return dummyCandidates_; }
 
+    // ---- Dummy thobs: objects beyond the class limits, shown in slots of the virtual object 11
+
+    struct DummySlot
+    {
+        u64 doid = 0;
+        bool wanted = false;
+        bool sent = false;
+        bool dirty = false;
+        bool parity = false;
+    };
+
+    void enableDummies(bool on) override { dummiesEnabled_ = on; }
+
+    void startDummyServer()
+    {
+        ZLOG(sLog, 4, u"Vis: %s DummyDiraServer is sending it's static dasp.\n", name_.c_str());
+        DobStandardDasp r{};
+        r.code = 0;
+        r.dStatic.clide = StringIdToStringIdLeaky(GetStringId(u"DummyDiraServer"));
+        r.dStatic.visible = 1;
+        r.dStatic.visClass = 13;
+        u8 buffer[256];
+        const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
+        addDasp(DummyServerDoid, 0, VisCopyBlock(buffer, n), 0);
+    }
+
+    void freeSlot(int s)
+    {
+        if (VisDiraInfo* d = findDiraInfo(slots_[s].doid, false))
+            d->dummySlot = -1;
+        dummyCandidates_.erase(std::remove(dummyCandidates_.begin(), dummyCandidates_.end(), slots_[s].doid),
+                               dummyCandidates_.end());
+        const bool parity = slots_[s].parity;
+        slots_[s] = DummySlot();
+        slots_[s].parity = parity;
+    }
+
+    void pollDummies()
+    {
+        if (runState_ != 3 || !pilotKnown_)
+            return;
+        int budget = DummyBudget;
+        for (DummySlot& sl : slots_)
+            sl.wanted = false;
+        for (const u64 doid : dummyCandidates_) {
+            VisDiraInfo* d = findDiraInfo(doid, false);
+            if (d == nullptr || !d->daspVisibility || !d->hasVisual)
+                continue;
+            if (d->dummySlot >= 0) {
+                slots_[d->dummySlot].wanted = true;
+                continue;
+            }
+            int found = -1;
+            for (int k = 1; k <= DummySlots; ++k) {
+                const int s = (slotCursor_ + k) % DummySlots;
+                if (slots_[s].doid == 0) {
+                    found = s;
+                    break;
+                }
+            }
+            if (found < 0) {
+                ZLOG(sLog, 4, u"Unable to allocate slot for dummythob %lld.\n", static_cast<LL>(doid));
+                continue;
+            }
+            DummySlot& sl = slots_[found];
+            sl.doid = doid;
+            sl.wanted = true;
+            sl.sent = false;
+            sl.dirty = false;
+            sl.parity = !sl.parity;
+            d->dummySlot = found;
+            slotCursor_ = found;
+        }
+        // Looks.
+        for (int s = 0; s < DummySlots; ++s) {
+            DummySlot& sl = slots_[s];
+            if (sl.doid == 0)
+                continue;
+            if (sl.wanted) {
+                if (sl.dirty || !sl.sent) {
+                    const int r = sendLook(s, true, &budget);
+                    if (r < 0)
+                        break;
+                    if (r > 0)
+                        sl.sent = true;
+                }
+                sl.dirty = false;
+            } else if (sl.sent) {
+                if (sendLook(s, false, &budget) < 0)
+                    break;
+                freeSlot(s);
+            } else {
+                freeSlot(s);
+            }
+        }
+        if (budget >= 22)
+            sendDummyPositions(budget);
+    }
+
+    // 1 sent, 0 waiting (binding queued, or nothing to show), -1 out of budget.
+    int sendLook(int s, bool visible, int* budget)
+    {
+        DummySlot& sl = slots_[s];
+        VisDiraInfo* d = findDiraInfo(sl.doid, false);
+        if (d == nullptr)
+            return 0;
+        ZLOG(sLog, 5, u"Vis: %s DummyDiraServer sending visual dasp for doid %llu (slot %u) making it %s.\n", name_.c_str(),
+             static_cast<ULL>(d->doid), static_cast<unsigned>(s), visible ? u"visible" : u"not visible");
+        const TvpDoidTableEntry* e = table_.findDoid(d->doid);
+        if (e == nullptr || e->removed) {
+            PiTbufBlock* a = nullptr;
+            if (table_.addDoid(d->doid, &a) != nullptr && a != nullptr)
+                pushControl(TvpDoidTableAssign, a, -1.0f);
+            else
+                Release(a);
+            return 0;
+        }
+        if (d->typeIndex == 63)
+            return 0;
+        DummyDiraDasp r{};
+        r.code = DummyLookCode;
+        r.look.slot = static_cast<u32>(s + 16);
+        r.look.itemWord = e->tvpDoid | (e->parity ? TvpItemWordParityBit : 0) | (sl.parity ? 0x8000u : 0u);
+        r.look.visible = visible ? 1 : 0;
+        r.look.typeIndex = d->typeIndex;
+        r.look.objectState = d->objectState;
+        r.look.numColors = d->numColors;
+        std::copy(d->colors, d->colors + d->numColors, r.look.colors);
+        u8 buffer[64];
+        const long n = DummyDiraDaspMarshal(r, buffer, sizeof buffer);
+        if (n + 3 > *budget) {
+            ZLOG(sLog, 5, u"Vis: %s out of space for %llu with %lld bytes left (need %lld).\n", name_.c_str(),
+                 static_cast<ULL>(d->doid), static_cast<LL>(*budget), static_cast<LL>(n + 3));
+            return -1;
+        }
+        *budget -= static_cast<int>(n + 3);
+        addDasp(DummyServerDoid, 0x9000u + static_cast<u32>(s) + 16, VisCopyBlock(buffer, static_cast<u32>(n)), 0);
+        ZLOG(sLog, 6, u"Vis: %s sent visual for %llu with %lld bytes left.\n", name_.c_str(), static_cast<ULL>(d->doid),
+             static_cast<LL>(*budget));
+        return 1;
+    }
+
+    void sendDummyPositions(int budget)
+    {
+        DummyDiraDanim r{};
+        r.code = DummyPositionsCode;
+        DummyDiraPositions& p = r.positions;
+        const double base[3] = {RoundDummyDiraCoordinate(pilotPos_[0]), RoundDummyDiraCoordinate(pilotPos_[1]),
+                                RoundDummyDiraCoordinate(pilotPos_[2])};
+        p.baseX = base[0];
+        p.baseY = base[1];
+        p.baseZ = base[2];
+        int size = 20;
+        u32 entries = 0;
+        bool open = false;
+        int last = posCursor_;
+        for (int k = 1; k <= DummySlots; ++k) {
+            const int s = (posCursor_ + k) % DummySlots;
+            VisDiraInfo* d = slots_[s].doid != 0 && slots_[s].wanted ? findDiraInfo(slots_[s].doid, false) : nullptr;
+            if (d == nullptr || d->calculatedVisibility || !d->globalInitialized) {
+                open = false;
+                continue;
+            }
+            const bool newChunk = !open || p.chunks[p.chunkCount - 1].count >= 15 || s == 0;
+            const int add = 6 + (newChunk ? 2 : 0);
+            if (size + add > budget || (newChunk && p.chunkCount >= 112))
+                break;
+            if (newChunk) {
+                p.chunks[p.chunkCount] = DummyDiraChunk{};
+                p.chunks[p.chunkCount].firstSlot = static_cast<u32>(s);
+                ++p.chunkCount;
+                open = true;
+            }
+            DummyDiraChunk& c = p.chunks[p.chunkCount - 1];
+            DummyDiraPosEntry& en = c.entries[c.count++];
+            en.x = std::clamp(RoundDummyDiraCoordinate(d->position[0]) - base[0], -4096.0, 4095.0);
+            en.y = std::clamp(RoundDummyDiraCoordinate(d->position[1]) - base[1], -4096.0, 4095.0);
+            en.z = std::clamp(RoundDummyDiraCoordinate(d->position[2]) - base[2], -4096.0, 4095.0);
+            en.parity = slots_[s].parity ? 1 : 0;
+            en.heading = d->heading;
+            ZLOG(sLog, 6, u"Vis: %s DummyDiraServer adding pos update for %llu.\n", name_.c_str(), static_cast<ULL>(d->doid));
+            size += add;
+            ++entries;
+            last = s;
+        }
+        posCursor_ = last;
+        if (p.chunkCount == 0)
+            return;
+        u8 buffer[1400];
+        const unsigned n = DummyDiraDanimMarshal(r, buffer, sizeof buffer);
+        if (n == 0 || static_cast<int>(n) > budget) {
+            ZLOG(sLog, 3, u"Vis: %s DummyDiraServer exceeded expected danim size with %u updates.\n", name_.c_str(), entries);
+            return;
+        }
+        ZLOG(sLog, 5, u"Vis: %s DummyDiraServer sending %u position updates in %u chunks.\n", name_.c_str(), entries,
+             p.chunkCount);
+        if (VisDiraInfo* server = findDiraInfo(DummyServerDoid, false))
+            queueDanim(*server, DummyPositionsCode, VisCopyBlock(buffer, n), 0, now());
+    }
+
     // ---- Status pages
 
     static const WChar* YesNo(bool v) { return v ? u"yes" : u"<font COLOR=\"#FF0000\">no</font>"; }
@@ -1821,6 +2066,8 @@ public:
             keyLength_ = 16;
         }
         eventId_ = queue_->addEventWithDelay(&tick_, EventInterval);
+        if (dummiesEnabled_ && pilot_ != 0)
+            startDummyServer();
         return Ok;
     }
 
@@ -1893,6 +2140,11 @@ public:
     bool cameraKnown_ = false;
     double lastVisibilityPass_ = -1e9;
     u64 ccResendRequests_ = 0;
+    bool dummiesEnabled_ = false;
+    double lastDummyPoll_ = -1e9;
+    DummySlot slots_[112];
+    int slotCursor_ = 111;
+    int posCursor_ = 111;
     u64 callId_ = 0;
 
     friend struct VisDiraInfo;

@@ -1,6 +1,7 @@
 // The replication session on a virtual clock, its vdus caught by a recording sender: pacing,
 // visibility timing, per-class limits, and what acknowledgements do.
 #include "Dob/DobDasp.h"
+#include "Vis/DummyDira.h"
 #include "VisLoopbackFixture.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
@@ -136,6 +137,9 @@ protected:
         vis->setSessionKeyDirectory(&keys);
         vis->setPilot(pilot, clientSize);
         vis->setClientAddr(kClient);
+        vis->enableDummies(dummies);
+        if (directory != nullptr)
+            vis->setVisDirectory(directory);
         ASSERT_EQ(vis->setRunState(3), Ok);
     }
     void TearDown() override
@@ -185,6 +189,8 @@ protected:
 
     TestLogCapture log{u"Vis"};
     VirtualQueue vq;
+    bool dummies = false;
+    PoxVisDirectory1* directory = nullptr;
     Keys keys;
     Catcher catcher;
     PoxVis* vis = nullptr;
@@ -474,6 +480,110 @@ TEST_F(VisSession, StatusPagesShowTheSessionWithEscapedNames)
 
     vis->setCallId(42);
     EXPECT_EQ(Page([&](PoPrintableTbufChain* o) { vis->printCallTableRow(o); }), "<tr><td>5000\n<td>42\n");
+}
+
+}  // namespace
+
+namespace {
+
+Bytes NetLod(u32 typeIndex, u32 color)
+{
+    DobStandardDasp r{};
+    r.code = 8;
+    r.netLod.typeIndex = typeIndex;
+    r.netLod.numColors = 1;
+    r.netLod.colors[0] = color;
+    u8 buffer[64];
+    const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
+    return Bytes(buffer, buffer + n);
+}
+
+TEST_F(VisSession, AvatarsBeyondTheLimitsBecomeDummySlotsWithinTheBudget)
+{
+    PoxHashingEnvironment* settings = NewHashingEnvironment();
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    dir->dumpVisClassData(settings->environment());
+    const int a = dir->capacity(1, nullptr);
+    ASSERT_GE(dir->dummyCapacity(1, nullptr), 5);
+    directory = dir;
+    dummies = true;
+    open(kPilot, false);
+    vis->setViewWeight(1.0);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(kPilot, 1, Global(16000, 16000));
+    // a + 5 avatars east of the pilot: the five farthest are beyond the limit.
+    const int n = a + 5;
+    std::vector<VDirPres*> placed;
+    for (int i = 1; i <= n; ++i) {
+        const u64 doid = 100 + static_cast<u64>(i);
+        placed.push_back(dir->addPresence(1, 1000 + i, 1000, doid));
+        dasp(doid, 0, Static(u"Avatar3", true, 1));
+        dasp(doid, 1, Global(16000 + 32 * i, 16000));
+        dasp(doid, 8, NetLod(5, static_cast<u32>(i)));
+    }
+    ticks(60);
+    int visible = 0;
+    for (int i = 1; i <= n; ++i)
+        visible += vis->isVisible(100 + static_cast<u64>(i));
+    // The directory's distance rule may pass fewer than the capacity.
+    EXPECT_LE(visible, a);
+    EXPECT_GE(visible, a - 2);
+    EXPECT_TRUE(vis->isVisible(11));
+    const int server = vis->tvpDoidOf(11);
+    ASSERT_GE(server, 256);
+
+    // The server's looks: slots 16 on, one per dummy, visible, naming the object's own tvpDoid.
+    std::vector<u64> shown;
+    size_t positions = 0;
+    for (const Vdu& v : catcher.vdus) {
+        int pollBytes = 0;
+        for (const Item& it : v.items) {
+            if ((it.word & TvpItemWordDoidMask) != server)
+                continue;
+            if ((it.word & TvpItemWordDanimBit) != 0) {
+                DummyDiraDanim d{};
+                unsigned used = 0;
+                ASSERT_EQ(DummyDiraDanimDemarshal(it.bytes.data(), static_cast<u32>(it.bytes.size()), &d, &used), Ok);
+                EXPECT_EQ(d.code, 16u);
+                positions = 0;
+                for (u32 c = 0; c < d.positions.chunkCount; ++c)
+                    positions += d.positions.chunks[c].count;
+                EXPECT_LE(it.bytes.size(), 90u);
+                continue;
+            }
+            DummyDiraDasp d{};
+            unsigned used = 0;
+            if (DummyDiraDaspDemarshal(it.bytes.data(), static_cast<u32>(it.bytes.size()), &d, &used) != Ok || d.code != 144)
+                continue;
+            EXPECT_GE(d.look.slot, 16u);
+            EXPECT_EQ(d.look.visible, 1u);
+            EXPECT_EQ(d.look.typeIndex, 5u);
+            EXPECT_NE(d.look.itemWord & 0x8000u, 0u);
+            for (int i = 1; i <= n; ++i) {
+                const u64 doid = 100 + static_cast<u64>(i);
+                if (vis->tvpDoidOf(doid) == static_cast<int>(d.look.itemWord & TvpItemWordDoidMask))
+                    shown.push_back(doid);
+            }
+            pollBytes += static_cast<int>(it.bytes.size()) + 3;
+        }
+        EXPECT_LE(pollBytes, 90);
+    }
+    std::sort(shown.begin(), shown.end());
+    std::vector<u64> expected;
+    for (int i = 1; i <= n; ++i)
+        if (!vis->isVisible(100 + static_cast<u64>(i)))
+            expected.push_back(100 + static_cast<u64>(i));
+    EXPECT_EQ(shown, expected);
+    EXPECT_GE(expected.size(), 5u);
+    // Each later position broadcast carries every dummy.
+    EXPECT_EQ(positions, expected.size());
+
+    vis->deleteMe();
+    vis = nullptr;
+    for (VDirPres* p : placed)
+        dir->removePresence(1, p);
+    dir->deleteMe();
+    settings->deleteMe();
 }
 
 }  // namespace
