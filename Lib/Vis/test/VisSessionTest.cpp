@@ -587,3 +587,111 @@ TEST_F(VisSession, AvatarsBeyondTheLimitsBecomeDummySlotsWithinTheBudget)
 }
 
 }  // namespace
+
+namespace {
+
+struct Owner final : PixVisOwner
+{
+    int dead = 0;
+    void onVisDead(PoxVis*) override { ++dead; }
+};
+
+// The client-computed rule: never sent when it first comes up; the first request raises the count
+// to 2 and still sends nothing; the second sends it as a repair.
+TEST_F(VisSession, AClientComputedRecordGoesOnlyAsARepairOnTheSecondRequest)
+{
+    open(kPilot, false);
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    ticks(2);
+    ackAll();
+    const int tvp = vis->tvpDoidOf(1000);
+    ASSERT_GE(tvp, 256);
+    const Bytes cc = Record(40, 10);
+    dasp(1000, 40, cc, 1);
+    ticks(2);
+    auto sentCc = [&] {
+        size_t n = 0;
+        for (const Vdu& v : catcher.vdus)
+            for (const Item& i : v.items)
+                n += i.bytes == cc;
+        return n;
+    };
+    EXPECT_EQ(sentCc(), 0u);
+    auto request = [&] {
+        TvpVduAck a{};
+        a.opcode = 1;
+        a.viewWeight = 1.0;
+        a.bandwidthLimit = 20000;
+        a.resendCount = 1;
+        a.resend[0] = {static_cast<u32>(tvp), 40};
+        u8 buffer[256];
+        const u32 n = TvpWriteAckDatagram(a, buffer, sizeof buffer, kKey, 16);
+        PoTbuf* t = NewTbuf();
+        t->addTail(MakeBlock(Bytes(buffer, buffer + n)));
+        vis->doUdpDatagram(t, HostAddrInetAddr(kClient), HostAddrNetPort(kClient));
+        ticks(2);
+    };
+    request();
+    EXPECT_EQ(sentCc(), 0u);
+    request();
+    EXPECT_EQ(sentCc(), 1u);
+    EXPECT_TRUE(log.contains(u"vis: sending CC repair: "));
+    // A request for a record that is neither client-computed nor uploaded is refused.
+    dasp(1000, 41, Record(41, 10), 0);
+    ticks(2);
+    TvpVduAck a{};
+    a.opcode = 1;
+    a.viewWeight = 1.0;
+    a.resendCount = 1;
+    a.resend[0] = {static_cast<u32>(tvp), 41};
+    u8 buffer[256];
+    const u32 n = TvpWriteAckDatagram(a, buffer, sizeof buffer, kKey, 16);
+    PoTbuf* t = NewTbuf();
+    t->addTail(MakeBlock(Bytes(buffer, buffer + n)));
+    vis->doUdpDatagram(t, HostAddrInetAddr(kClient), HostAddrNetPort(kClient));
+    EXPECT_TRUE(log.contains(u"vis: Request for doid 1000 code 41 is illegal: not cc or uu\n"));
+}
+
+TEST_F(VisSession, DanimsOfAnInvisibleObjectAreSavedAndReplayed)
+{
+    open(kPilot, false);
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    ticks(2);
+    vis->setCalculatedVisibility(1000, false);
+    ticks(155);
+    ASSERT_FALSE(vis->isVisible(1000));
+    // Eleven broadcasts: the eleventh overwrites the oldest slot.
+    for (u8 i = 0; i < 11; ++i) {
+        DobDup d;
+        d.doid = 1000;
+        d.dupType = 3;
+        d.recordCode = 50;
+        d.payload = MakeBlock(Bytes{50, i});
+        vis->dupSink()->receiveDup(d);
+    }
+    const size_t before = catcher.vdus.size();
+    vis->setCalculatedVisibility(1000, true);
+    ticks(2);
+    std::vector<u8> replayed;
+    for (size_t v = before; v < catcher.vdus.size(); ++v)
+        for (const Item& i : catcher.vdus[v].items)
+            if ((i.word & TvpItemWordDanimBit) != 0 && i.bytes.size() == 2 && i.bytes[0] == 50)
+                replayed.push_back(i.bytes[1]);
+    EXPECT_EQ(replayed, (std::vector<u8>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST_F(VisSession, SixtySecondsWithoutAcknowledgementsEndTheSession)
+{
+    Owner owner;
+    open(kPilot, false);
+    vis->setOwner(&owner);
+    ticks(30 * 59);
+    ackAll();
+    ticks(30 * 59);
+    EXPECT_EQ(owner.dead, 0);
+    ticks(30 * 2);
+    EXPECT_EQ(owner.dead, 1);
+    EXPECT_TRUE(log.contains(u"vis: Killing the VIS since we aren't getting acks any more\n"));
+}
+
+}  // namespace
