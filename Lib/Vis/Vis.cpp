@@ -91,6 +91,12 @@ u32 VisDatagramSizeFor(u32 x)
 
 namespace {
 
+// The codes of the standard records every object has.
+bool IsStandardCode(u32 code)
+{
+    return code <= 13 && code != 3 && code != 4;
+}
+
 // True when sequence number a was sent after b.
 bool SeqLater(u32 a, u32 b)
 {
@@ -666,6 +672,11 @@ public:
         if (code <= 13) {
             unsigned consumed = 0;
             standard = DobStandardDaspDemarshal(record->roData(), record->length(), &r, &consumed) == Ok;
+            if (!standard && code != 0 && IsStandardCode(code)) {
+                ZLOG(sLog, 3, u"%s: addDasp: unable to demarshal standard dasp, dropping\n", name_.c_str());
+                record->release(TBUF_HERE);
+                return;
+            }
             if (code == 0 && !standard) {
                 ZLOG(sLog, 3, u"%s: addDasp: unable to pre-demarshal static dasp for %lld; dropping\n", name_.c_str(),
                      static_cast<LL>(doid));
@@ -741,9 +752,7 @@ public:
                 std::memcpy(pilotPos_, d.position, sizeof pilotPos_);
                 pilotKnown_ = true;
             }
-        } else if (code <= 13 && code != 0) {
-            ZLOG(sLog, 3, u"%s: addDasp: unable to demarshal standard dasp, dropping\n", name_.c_str());
-        }
+}
         if (wasZombie != d.zombie) {
             for (auto& kv : d.states)
                 kv.second->notSentSinceGoVisible = false;

@@ -27,17 +27,60 @@ struct LossySender final : PiInetUdpSocket
     }
 };
 
+// The host's intake of "/v?" datagrams: to the session of the sender's address, else to a session
+// that has not heard from its client yet.
 struct AckIntake final : PiUdpDatagramSink
 {
     PoxVis* vis = nullptr;
+    std::vector<PoxVis*> more;
     Name name() override { return Name(u"AckIntake"); }
     void doUdpDatagram(PoTbuf* tbuf, u32 address, u16 port) override
     {
-        if (vis != nullptr && tbuf->length() >= 3)
-            vis->doUdpDatagram(tbuf, address, port);
+        PoxVis* to = nullptr;
+        std::vector<PoxVis*> all = more;
+        if (vis != nullptr)
+            all.insert(all.begin(), vis);
+        for (PoxVis* v : all)
+            if (v->clientAddr() == MakeHostAddr(address, port))
+                to = v;
+        for (PoxVis* v : all)
+            if (to == nullptr && v->clientAddr() == 0)
+                to = v;
+        if (to != nullptr && tbuf->length() >= 3)
+            to->doUdpDatagram(tbuf, address, port);
         else
             tbuf->deleteMe(TBUF_HERE);
     }
+};
+
+const u8 kSecondKey[16] = {0xA5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0x5A};
+constexpr u64 kSecondPilot = 6000;
+
+// The login service's keys of both pilots, as the host sees them.
+struct TwoKeys final : PixLoginServiceSessionKeyDirectory
+{
+    int sessionKeyAndNumber(u64 doid, u8* key, int, u32* number) override
+    {
+        if (doid != kPilot && doid != kSecondPilot)
+            return 1;
+        std::memcpy(key, doid == kPilot ? kSessionKey : kSecondKey, 16);
+        *number = 1;
+        return 0;
+    }
+    void onSessionKeyFailure(u64, u32) override {}
+};
+
+struct SecondKey final : PixLoginServiceSessionKeyDirectory
+{
+    int sessionKeyAndNumber(u64 doid, u8* key, int, u32* number) override
+    {
+        if (doid != kSecondPilot)
+            return 1;
+        std::memcpy(key, kSecondKey, 16);
+        *number = 1;
+        return 0;
+    }
+    void onSessionKeyFailure(u64, u32) override {}
 };
 
 Bytes Record(u32 code, u8 fill, size_t n)
@@ -201,6 +244,85 @@ TEST_P(VisSessionLoopback, ALostVduIsResentAndCounted)
     EXPECT_NEAR(client->connectionStats().lossRate, vis->stats().lossRate, 0.01);
     EXPECT_LT(client->connectionStats().rttEstimate, 0.3);
     EXPECT_GE(client->connectionStats().rttEstimate, 0.0);
+}
+
+// Two pilots, two vis clients and two sessions on one host socket: the same stream of records
+// reaches both clients step for step, bit for bit.
+TEST_P(VisSessionLoopback, TwoClientsFollowTheSameObjectStepForStep)
+{
+    TwoKeys hostKeys;
+    ASSERT_TRUE(openSession());
+    vis->setSessionKeyDirectory(&hostKeys);
+    dasp(kPilot, 0, StaticDasp(u"Avatar3", true));
+    ASSERT_TRUE(run(2.0, [&] { return vis->clientAddr() != 0; }));
+
+    // The second client asks the same management service.
+    SecondKey secondKeys;
+    RecordingHost secondHost;
+    PoxVisClient* second = NewVisClient();
+    second->setName(u"vc2");
+    second->setEnvironment(env);
+    second->setVisClientRouter(routerFactory()->newRouter());
+    second->setVisMgmtAddrCache(&cache);
+    second->setDupSink(&secondHost);
+    second->setSessionKeyDirectory(&secondKeys);
+    second->setLoginDoid(kSecondPilot);
+    second->setViewSector(sector);
+    second->setRunMode(RunModeOperating);
+    second->setEstimatedServerTime(local.vq.clock.time());
+    local.vq.advance(0);
+    local.settle();
+    ASSERT_TRUE(pump([&] { return !visMan.held.empty(); }));
+    EXPECT_EQ(visMan.calls.back().authDoid, kSecondPilot);
+    PoxVis* other = NewVis();
+    other->setName(u"vis2");
+    other->setEventQueue(local.vq.queue());
+    other->setSender(&sender);
+    other->setSessionKeyDirectory(&hostKeys);
+    other->setPilot(kSecondPilot, true);
+    ASSERT_EQ(other->setRunState(3), Ok);
+    intake.more.push_back(other);
+    const std::string text = "<Answer><visAddr>127.0.0.1:" + std::to_string(InetPortFromNet(server->port())) +
+                             "</visAddr><sessionId>8</sessionId><zivozHostAddr>127.0.0.1:7001</zivozHostAddr></Answer>";
+    visMan.answer = std::u16string(text.begin(), text.end());
+    visMan.answerHeld();
+    ASSERT_TRUE(pump([&] { return second->isConnected(); }));
+
+    // The host's records go to both sessions.
+    auto both = [&](u64 doid, u32 code, const Bytes& b) {
+        for (PoxVis* v : {vis, other}) {
+            DobDup d;
+            d.doid = doid;
+            d.dupType = 1;
+            d.recordCode = code;
+            d.distType = 0;
+            d.payload = NewBlock(b);
+            v->dupSink()->receiveDup(d);
+        }
+    };
+    both(1000, 0, StaticDasp(u"Chair", true, 2));
+    for (int step = 0; step < 6; ++step) {
+        DobStandardDasp r{};
+        r.code = 1;
+        r.global.globalPos.r = 1000 + step * 0.25;
+        r.global.globalPos.theta = 10 + step * 0.01;
+        r.global.globalPos.phi = 20;
+        u8 buffer[64];
+        const Bytes position(buffer, buffer + DobStandardDaspMarshal(r, buffer, sizeof buffer));
+        both(1000, 1, position);
+        const bool ok = run(1.0, [&] {
+            return host.objects[1000][1] == position && secondHost.objects[1000][1] == position;
+        });
+        ASSERT_TRUE(ok) << step;
+    }
+    EXPECT_EQ(host.objects[1000][0], secondHost.objects[1000][0]);
+    EXPECT_NE(vis->clientAddr(), other->clientAddr());
+    EXPECT_EQ(other->stats().badAcks, 0u);
+    EXPECT_EQ(vis->stats().badAcks, 0u);
+
+    intake.more.clear();
+    second->deleteMe();
+    other->deleteMe();
 }
 
 TEST_P(VisSessionLoopback, NoSessionWithoutThePilotsKey)
