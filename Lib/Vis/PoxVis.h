@@ -18,6 +18,25 @@ class PoPrintableTbufChain;
 class PoTbuf;
 class PoxVis;
 class PoxVisDirectory1;
+class PixVisVoiceSender;
+class VisAudible;
+struct TvpVoiceHeader;
+
+// The voice distributor behind the sessions: it knows the sessions whose pilots may speak and fans
+// voice out to listener sets.
+class PixVisVoiceDistributor
+{
+public:
+    virtual void registerSpeaker(PoxVis* vis) = 0;
+    virtual void unregisterSpeaker(PoxVis* vis) = 0;
+    // Adds to listeners the voice sender of every session that can hear the speaker at position.
+    virtual void addListeners(u64 speaker, const double* position, VisAudible* listeners) = 0;
+    // One voice datagram of the speaker for its listeners; the distributor does not keep the buffer.
+    virtual void distribute(TvpVoiceHeader& header, const PoTbuf* tbuf, u64 speaker, VisAudible* listeners) = 0;
+
+protected:
+    ~PixVisVoiceDistributor() = default;
+};
 
 // What the session asks of its owner (the host manager).
 class PixVisOwner
@@ -114,6 +133,14 @@ public:
     virtual void printCallTableRow(PoPrintableTbufChain* out) = 0;
     // Shows the dummy candidates as dummy thobs of the virtual object 11 (set before operating).
     virtual void enableDummies(bool on) = 0;
+    // Voice: the distributor, a voice packet of the pilot (kind 0 takes the stored position, others
+    // carry theirs), whether this session's pilot hears a speaker, the sender that relays voice to
+    // this client, and the pilot's listener set.
+    virtual void setVoiceDistributor(PixVisVoiceDistributor* distributor) = 0;
+    virtual void receiveVoicePacket(TvpVoiceHeader& header, const PoTbuf* tbuf, int kind, const double* position) = 0;
+    virtual bool canHear(u64 speaker, const double* at, bool distanceTest) = 0;
+    virtual PixVisVoiceSender* voiceSender() = 0;
+    virtual VisAudible* listeners() = 0;
     // The objects the last pass found beyond the class limits, within the dummy capacities.
     virtual std::vector<u64> dummyCandidates() = 0;
     // Fills and sends vdus while the limits allow.

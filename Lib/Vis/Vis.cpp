@@ -17,6 +17,7 @@
 #include "Vis/DummyDira.h"
 #include "Vis/PixVisZoneMan.h"
 #include "Vis/TvpVdu.h"
+#include "Vis/VisAudible.h"
 #include "Vis/VisDirectory1.h"
 #include "Vis/VisRecordText.h"
 #include "ZamtaCore/SecretMemory.h"
@@ -56,6 +57,8 @@ constexpr u32 DistTypeUu = 4;
 constexpr u32 DistTypeNull = 7;
 constexpr u32 DanimCodeMigrationAdvisory = 10;
 constexpr u32 MaxItemBytes = 255;
+// Privilege bit 13 allows voice; an unknown pilot has it alone.
+constexpr u64 VoicePrivilege = 8192;
 // The virtual object that carries the dummy thobs, its slots and the byte budget of one poll.
 constexpr u64 DummyServerDoid = 11;
 constexpr int DummySlots = 112;
@@ -306,6 +309,8 @@ public:
             cancelTimeout(*kv.second);
         for (SentVdu& v : sent_)
             v.releaseAll();
+        if (voice_ != nullptr && voiceRegistered_)
+            voice_->unregisterSpeaker(this);
         Release(deletionDasp_);
         Release(corpseDasp_);
         if (directory_ != nullptr && dirState_ != nullptr)
@@ -548,6 +553,7 @@ public:
         if (t - lastVisibilityPass_ >= 1.0) {
             lastVisibilityPass_ = t;
             calculateVisibility();
+            updateAudibility();
         }
         if (dummiesEnabled_ && clientAddr_ != 0 && t - lastDummyPoll_ >= 0.5) {
             lastDummyPoll_ = t;
@@ -1803,6 +1809,116 @@ public:
             queueDanim(*server, DummyPositionsCode, VisCopyBlock(buffer, n), 0, now());
     }
 
+    // ---- Voice
+
+    struct VoiceOut final : PixVisVoiceSender
+    {
+        Vis* vis;
+        explicit VoiceOut(Vis* v) : vis(v) {}
+        bool sendVoice(TvpVoiceHeader& header, const PoTbuf* tbuf, u64 channelDoid) override
+        {
+            return vis->relayVoice(header, tbuf, channelDoid);
+        }
+        void releaseVoiceSender(void*) override {}
+        u64 doid() override { return vis->pilot_; }
+    };
+
+    void setVoiceDistributor(PixVisVoiceDistributor* distributor) override { voice_ = distributor; }
+    PixVisVoiceSender* voiceSender() override { return &voiceOut_; }
+    VisAudible* listeners() override { return &audible_; }
+
+    u64 pilotPrivileges()
+    {
+        VisDiraInfo* p = findDiraInfo(pilot_, false);
+        return p != nullptr && p->privilegebits != 0 ? p->privilegebits : VoicePrivilege;
+    }
+
+    bool canHear(u64 speaker, const double* at, bool distanceTest) override
+    {
+        if ((pilotPrivileges() & VoicePrivilege) == 0 || pilot_ == 0 || clientAddr_ == 0)
+            return false;
+        if (speaker == pilot_ && !voiceEcho_)
+            return false;
+        if (!distanceTest)
+            return true;
+        VisDiraInfo* d = findDiraInfo(speaker, false);
+        if (d == nullptr || !d->visible)
+            return false;
+        if (speaker == pilot_ || at == nullptr || !pilotKnown_)
+            return speaker == pilot_;
+        const double dx = at[0] - pilotPos_[0], dy = at[1] - pilotPos_[1], dz = at[2] - pilotPos_[2];
+        return dx * dx + dy * dy + dz * dz <= audibleRadiusSquared_;
+    }
+
+    // The voice datagram to this client: the header naming the speaker by its tvpDoid, then the payload.
+    bool relayVoice(TvpVoiceHeader& header, const PoTbuf* tbuf, u64 speaker)
+    {
+        const TvpDoidTableEntry* e = table_.findDoid(speaker);
+        if (sender_ == nullptr || clientAddr_ == 0 || e == nullptr || e->removed)
+            return false;
+        TvpVoiceHeader h = header;
+        h.sessionId.sessionId = e->tvpDoid | (e->parity ? TvpItemWordParityBit : 0);
+        h.opcode = 2;
+        u8 head[32];
+        const unsigned n = TvpVoiceHeaderMarshal(h, head, sizeof head);
+        if (n == 0)
+            return false;
+        const u32 payload = tbuf != nullptr ? tbuf->length() : 0;
+        std::vector<u8> bytes(n + payload);
+        std::memcpy(bytes.data(), head, n);
+        if (payload > 0)
+            tbuf->copyData(0, bytes.data() + n, payload);
+        PoTbuf* out = NewTbuf();
+        out->addTail(VisCopyBlock(bytes.data(), static_cast<u32>(bytes.size())));
+        sender_->sendDatagram(out, HostAddrInetAddr(clientAddr_), HostAddrNetPort(clientAddr_));
+        return true;
+    }
+
+    void receiveVoicePacket(TvpVoiceHeader& header, const PoTbuf* tbuf, int kind, const double* position) override
+    {
+        if ((pilotPrivileges() & VoicePrivilege) == 0) {
+            ZLOG(sLog, 4, u"Vis::receiveVoicePacket - dropping voice packet received by %llu because of permission failure.\n",
+                 static_cast<ULL>(pilot_));
+            return;
+        }
+        if (kind != 0 && position != nullptr) {
+            std::memcpy(voicePos_, position, sizeof voicePos_);
+            voicePosKnown_ = true;
+        }
+        if (kind == 1 && voice_ != nullptr && voiceRegistered_)
+            voice_->distribute(header, tbuf, pilot_, &audible_);
+        lastVoice_ = now();
+    }
+
+    // Once a second after visibility: the pilot's listener set follows who can hear it.
+    void updateAudibility()
+    {
+        if (pilot_ == 0 || voice_ == nullptr)
+            return;
+        const u64 bits = pilotPrivileges();
+        if ((bits & VoicePrivilege) != 0) {
+            if (!voiceRegistered_) {
+                ZLOG(sLog, 4, u"Privilege for Doid %llu make it audible with bits %llu.\n", static_cast<ULL>(pilot_),
+                     static_cast<ULL>(bits));
+                voice_->registerSpeaker(this);
+                voiceRegistered_ = true;
+            }
+            audible_.clearSeenFlags();
+            if (pilotKnown_)
+                voice_->addListeners(pilot_, pilotPos_, &audible_);
+            audible_.sweep();
+        } else {
+            if (voiceRegistered_) {
+                ZLOG(sLog, 4, u"Privilege for Doid %llu make it inaudible with bits %llu.\n", static_cast<ULL>(pilot_),
+                     static_cast<ULL>(bits));
+                voice_->unregisterSpeaker(this);
+                voiceRegistered_ = false;
+            }
+            audible_.clearSeenFlags();
+            audible_.sweep();
+        }
+    }
+
     // ---- Status pages
 
     static const WChar* YesNo(bool v) { return v ? u"yes" : u"<font COLOR=\"#FF0000\">no</font>"; }
@@ -2149,6 +2265,15 @@ public:
     bool cameraKnown_ = false;
     double lastVisibilityPass_ = -1e9;
     u64 ccResendRequests_ = 0;
+    PixVisVoiceDistributor* voice_ = nullptr;
+    VoiceOut voiceOut_{this};
+    VisAudible audible_;
+    bool voiceRegistered_ = false;
+    bool voiceEcho_ = false;
+    double audibleRadiusSquared_ = (20.0 + 3) * (20.0 + 3);
+    double voicePos_[3] = {0, 0, 0};
+    bool voicePosKnown_ = false;
+    double lastVoice_ = 0;
     bool dummiesEnabled_ = false;
     double lastDummyPoll_ = -1e9;
     DummySlot slots_[112];

@@ -2,6 +2,7 @@
 // visibility timing, per-class limits, and what acknowledgements do.
 #include "Dob/DobDasp.h"
 #include "Vis/DummyDira.h"
+#include "Vis/VisAudible.h"
 #include "VisLoopbackFixture.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
@@ -85,7 +86,9 @@ struct Catcher final : PiInetUdpSocket
         tbuf->deleteMe(TBUF_HERE);
         Vdu v{vq->clock.time(), static_cast<u16>(b[0] << 8 | b[1]), b.size(), {}};
         size_t p = 4;
-        while (p + 3 <= b.size() - KeyedMd5HashLength) {
+        // Voice datagrams are short and unsigned: no items are read from them.
+        const size_t end = b.size() >= TvpVduOverhead ? b.size() - KeyedMd5HashLength : 0;
+        while (p + 3 <= end && p + 3 + b[p + 2] <= end) {
             const u16 word = static_cast<u16>(b[p] << 8 | b[p + 1]);
             const size_t n = b[p + 2];
             v.items.push_back({word, Bytes(b.begin() + static_cast<long>(p) + 3, b.begin() + static_cast<long>(p + 3 + n))});
@@ -692,6 +695,124 @@ TEST_F(VisSession, SixtySecondsWithoutAcknowledgementsEndTheSession)
     ticks(30 * 2);
     EXPECT_EQ(owner.dead, 1);
     EXPECT_TRUE(log.contains(u"vis: Killing the VIS since we aren't getting acks any more\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The voice distributor as a recording sink: it asks every registered session whether it hears.
+struct Distributor final : PixVisVoiceDistributor
+{
+    std::vector<PoxVis*> sessions;
+    int distributed = 0;
+    void registerSpeaker(PoxVis* v) override { sessions.push_back(v); }
+    void unregisterSpeaker(PoxVis* v) override { sessions.erase(std::remove(sessions.begin(), sessions.end(), v), sessions.end()); }
+    void addListeners(u64 speaker, const double* position, VisAudible* listeners) override
+    {
+        for (PoxVis* v : sessions)
+            if (v->pilot() != speaker && v->canHear(speaker, position, true))
+                listeners->addUser(v->voiceSender());
+    }
+    void distribute(TvpVoiceHeader& header, const PoTbuf* tbuf, u64 speaker, VisAudible* listeners) override
+    {
+        ++distributed;
+        listeners->doVisVoiceTbuf(header, tbuf, speaker);
+    }
+};
+
+TEST_F(VisSession, ListenerSetsFollowWhoCanHearThePilot)
+{
+    Distributor voice;
+    open(kPilot, false);
+    vis->setVoiceDistributor(&voice);
+    // A second session, whose pilot 6000 stands 10 units from pilot 5000.
+    Catcher otherCatcher;
+    otherCatcher.vq = &vq;
+    struct BothKeys final : PixLoginServiceSessionKeyDirectory
+    {
+        int sessionKeyAndNumber(u64, u8* key, int, u32* number) override
+        {
+            std::memcpy(key, kKey, 16);
+            *number = 1;
+            return 0;
+        }
+        void onSessionKeyFailure(u64, u32) override {}
+    } bothKeys;
+    PoxVis* other = NewVis();
+    other->setName(u"vis2");
+    other->setEventQueue(vq.queue());
+    other->setSender(&otherCatcher);
+    other->setSessionKeyDirectory(&bothKeys);
+    other->setPilot(6000, false);
+    other->setClientAddr(kClient);
+    other->setVoiceDistributor(&voice);
+    ASSERT_EQ(other->setRunState(3), Ok);
+    for (PoxVis* v : {vis, other}) {
+        for (const u64 pilot : {kPilot, u64{6000}}) {
+            for (const auto& [code, bytes] : {std::pair<u32, Bytes>{0, Static(u"Avatar3", true, 1)},
+                                             {1, Global(pilot == kPilot ? 1000 : 1010, 0)}}) {
+                DobDup d;
+                d.doid = pilot;
+                d.dupType = 1;
+                d.recordCode = code;
+                d.distType = 0;
+                d.payload = MakeBlock(bytes);
+                v->dupSink()->receiveDup(d);
+            }
+        }
+    }
+    ticks(31);
+    ASSERT_EQ(vis->listeners()->size(), 1);
+    EXPECT_TRUE(vis->listeners()->contains(6000));
+    EXPECT_TRUE(other->listeners()->contains(kPilot));
+    EXPECT_TRUE(log.contains(u"Privilege for Doid 5000 make it audible with bits 8192.\n"));
+
+    // A voice packet of pilot 5000 reaches the other client, naming 5000 by that session's tvpDoid.
+    TvpVoiceHeader h{};
+    h.hasformat = 1;
+    h.format[0].soundFormat = 2;
+    PoTbuf* payload = NewTbuf();
+    payload->addTail(MakeBlock(Bytes{1, 2, 3, 4}));
+    const double at[3] = {1000, 0, 0};
+    otherCatcher.vdus.clear();
+    vis->receiveVoicePacket(h, payload, 1, at);
+    payload->deleteMe(TBUF_HERE);
+    EXPECT_EQ(voice.distributed, 1);
+    ASSERT_EQ(otherCatcher.vdus.size(), 1u);
+    const Vdu& sent = otherCatcher.vdus[0];
+    // The header starts with the speaker's tvpDoid and opcode 2; the payload ends the datagram.
+    EXPECT_EQ(static_cast<int>(sent.seq & TvpItemWordDoidMask), other->tvpDoidOf(kPilot));
+
+    // Pilot 6000 walks 100 units away: at the next pass it no longer hears 5000.
+    DobDup d;
+    d.doid = 6000;
+    d.dupType = 1;
+    d.recordCode = 1;
+    d.distType = 0;
+    d.payload = MakeBlock(Global(1100, 0));
+    vis->dupSink()->receiveDup(d);
+    d.payload = MakeBlock(Global(1100, 0));
+    other->dupSink()->receiveDup(d);
+    ticks(31);
+    EXPECT_EQ(vis->listeners()->size(), 0);
+    EXPECT_TRUE(log.contains(u"VisAudible::sweep - voice listener 6000 is not audible to one listener.\n"));
+
+    // Without the privilege the pilot's packets are dropped.
+    d.recordCode = 6;
+    DobStandardDasp priv{};
+    priv.code = 6;
+    priv.privileges.privilegebits = 1;
+    u8 buffer[64];
+    d.payload = MakeBlock(Bytes(buffer, buffer + DobStandardDaspMarshal(priv, buffer, sizeof buffer)));
+    vis->dupSink()->receiveDup(d);
+    d.doid = kPilot;
+    d.payload = MakeBlock(Bytes(buffer, buffer + DobStandardDaspMarshal(priv, buffer, sizeof buffer)));
+    vis->dupSink()->receiveDup(d);
+    vis->receiveVoicePacket(h, nullptr, 1, at);
+    EXPECT_EQ(voice.distributed, 1);
+    EXPECT_TRUE(log.contains(u"Vis::receiveVoicePacket - dropping voice packet received by 5000 because of permission failure.\n"));
+    other->deleteMe();
 }
 
 }  // namespace
