@@ -812,7 +812,11 @@ TEST_F(VisSession, ListenerSetsFollowWhoCanHearThePilot)
     vis->receiveVoicePacket(h, nullptr, 1, at);
     EXPECT_EQ(voice.distributed, 1);
     EXPECT_TRUE(log.contains(u"Vis::receiveVoicePacket - dropping voice packet received by 5000 because of permission failure.\n"));
+    // Sessions leave the distributor before it goes.
     other->deleteMe();
+    vis->deleteMe();
+    vis = nullptr;
+    EXPECT_TRUE(voice.sessions.empty());
 }
 
 }  // namespace
