@@ -89,7 +89,8 @@ private:
     TvpVduItem items_[TvpVduMaxItems];
 };
 
-// -1 when n comes before r, 0 when equal, 1 when after, in the wrapping range 256 to 65535.
+// 0 when equal; -1 when n lies in the half of the ring that follows r (n was sent after r), 1 in
+// the other half; in the wrapping range 256 to 65535.
 int TvpSeqCompare(u32 n, u32 r);
 // The number count places after s, wrapping from 65535 to 256.
 u32 TvpSeqAdvance(u32 s, u32 count);

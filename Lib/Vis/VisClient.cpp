@@ -21,6 +21,7 @@
 #include "Vis/PixVisClientRouter.h"
 #include "Vis/PoxVisClient.h"
 #include "Vis/TvpVdu.h"
+#include "Vis/VisRecordText.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/SecretMemory.h"
 #include "ZamtaCore/StringId.h"
@@ -65,23 +66,6 @@ const WChar* HostText(u32 host, StringId* keep)
         return u"none";
     *keep = HostIdentifier(host);
     return keep->chars() != nullptr ? keep->chars() : u"none";
-}
-
-PiTbufBlock* CopyBlock(const u8* data, u32 length)
-{
-    PiTbufBlock* b = NewTbufBlockAnySize(length > 0 ? length : 1, TBUF_HERE);
-    if (length > 0)
-        std::memcpy(b->rwData(), data, length);
-    b->setLength(length);
-    return b;
-}
-
-bool IsDeadClide(const StringIdLeaky& clide)
-{
-    const WChar* text = clide.chars();
-    if (text == nullptr || text[0] == 0)
-        return true;
-    return std::u16string_view(text) == u"corpse";
 }
 
 class VisClient;
@@ -281,7 +265,7 @@ public:
         const unsigned n = TvpSessionIdMarshal(id, head + 1, sizeof head - 1);
         if (n == 0 || tbuf->headRoom() < 1)
             return false;
-        PiTbufBlock* b = CopyBlock(head, n + 1);
+        PiTbufBlock* b = VisCopyBlock(head, n + 1);
         tbuf->addHead(b, TBUF_HERE);
         router_->send(tbuf, addr);
         return true;
@@ -829,7 +813,7 @@ private:
             const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
             if (n == 0)
                 continue;
-            deliver(0, doid, DobDupTypeDasp, CopyBlock(buffer, n), false);
+            deliver(0, doid, DobDupTypeDasp, VisCopyBlock(buffer, n), false);
         }
     }
 
@@ -915,7 +899,7 @@ private:
                     --savedTotal_;
                 }
             }
-            e.saved.push_back({source, CopyBlock(bytes, n)});
+            e.saved.push_back({source, VisCopyBlock(bytes, n)});
             ++savedTotal_;
             return;
         }
@@ -936,7 +920,7 @@ private:
         } else {
             ++stats_.danims;
         }
-        handleDup(source, e.doid, type, CopyBlock(bytes, n));
+        handleDup(source, e.doid, type, VisCopyBlock(bytes, n));
     }
 
     TvpEntry* oldestSavedEntry()
@@ -971,7 +955,7 @@ private:
                     ZLOG(sLog, 4, u"%s::handleDup: staticDasp: doid %llu, visible %d, path \"%s\", clide \"%s\"\n",
                          name_.c_str(), static_cast<ULL>(doid), static_cast<int>(info.visible), pathText(r).c_str(),
                          r.dStatic.clide.chars() != nullptr ? r.dStatic.clide.chars() : u"");
-                    if (IsDeadClide(r.dStatic.clide))
+                    if (VisIsDeadClide(r.dStatic.clide))
                         toDelete = &info;
                 }
             } else if (code == DobStandardDaspCodePrivileges) {
@@ -1082,7 +1066,7 @@ private:
             const unsigned m = DobStandardDaspMarshal(d, buffer, sizeof buffer);
             if (m == 0)
                 return;
-            handleDup(visAddr_.load(), doid, DobDupTypeDasp, CopyBlock(buffer, m));
+            handleDup(visAddr_.load(), doid, DobDupTypeDasp, VisCopyBlock(buffer, m));
         } else {
             ZLOG(sLog, 4, u"%s(%llu): received old static dasp version %d, latest is %d!\n", name_.c_str(),
                  static_cast<ULL>(doid), static_cast<int>(lastWidened_), static_cast<int>(s.latest));
@@ -1359,7 +1343,7 @@ private:
         ZLOG(sLog, 5, u"%s: sending a packet on session %d to %s\n", name_.c_str(), static_cast<int>(sessionNumber_),
              HostAddrString(addr, true));
         PoTbuf* datagram = NewTbuf();
-        datagram->addTail(CopyBlock(block, length));
+        datagram->addTail(VisCopyBlock(block, length));
         router_->send(datagram, addr);
         if (!runs_.empty() || (!requests_.empty() && requests_.front()->due < t))
             ZLOG(sLog, 5, u"%s: sent only some of the acks, acks = %d, repair depth = %d\n", name_.c_str(),

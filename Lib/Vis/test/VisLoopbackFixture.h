@@ -149,9 +149,17 @@ public:
     {
         Bytes b(tbuf->length());
         tbuf->copyData(0, b.data(), tbuf->length());
-        tbuf->deleteMe(TBUF_HERE);
         received.push_back({b, MakeHostAddr(address, port)});
+        if (forward != nullptr)
+            forward->doUdpDatagram(tbuf, address, port);
+        else
+            tbuf->deleteMe(TBUF_HERE);
     }
+
+    // The socket's sending face, for a replication session behind this server.
+    PiInetUdpSocket* sender() { return socket_->udpSocket(); }
+    // Where received datagrams go on (the session's acknowledgement intake), after being recorded.
+    PiUdpDatagramSink* forward = nullptr;
 
     u16 port() { return socket_->localPort(); }
     u64 address() { return MakeHostAddr(InetAddrLoopback, port()); }

@@ -1,0 +1,822 @@
+// The replication session on a virtual clock, its vdus caught by a recording sender: pacing,
+// visibility timing, per-class limits, and what acknowledgements do.
+#include "Dob/DobDasp.h"
+#include "Vis/DummyDira.h"
+#include "Vis/VisAudible.h"
+#include "VisLoopbackFixture.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Http/PixLoginServiceSessionKeyDirectory.h"
+#include "Inet/InetAddr.h"
+#include "Inet/InetUdpSocket.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "Tbuf/PoTbuf.h"
+#include "TestLogCapture.h"
+#include "Tvp/TvpDasp.h"
+#include "VirtualQueue.h"
+#include "Vis/PoxVis.h"
+#include "Vis/TvpVdu.h"
+#include "Vis/VisDirectory1.h"
+#include "ZamtaCore/StringId.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using vistest::Bytes;
+
+PiTbufBlock* MakeBlock(const Bytes& b)
+{
+    return vistest::NewBlock(b);
+}
+
+Bytes Static(const char16_t* clide, bool visible, u32 visClass)
+{
+    return vistest::StaticDasp(clide, visible, visClass);
+}
+
+const u8 kKey[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+constexpr u64 kPilot = 5000;
+const u64 kClient = MakeHostAddr(InetAddrLoopback, InetPortToNet(40000));
+
+struct Keys final : PixLoginServiceSessionKeyDirectory
+{
+    int sessionKeyAndNumber(u64 doid, u8* key, int, u32* number) override
+    {
+        if (doid != kPilot)
+            return 1;
+        std::memcpy(key, kKey, 16);
+        *number = 1;
+        return 0;
+    }
+    void onSessionKeyFailure(u64, u32) override {}
+};
+
+struct Item
+{
+    u16 word;
+    Bytes bytes;
+};
+
+struct Vdu
+{
+    double time;
+    u16 seq;
+    size_t length;
+    std::vector<Item> items;
+};
+
+// Catches the session's datagrams and reads their items back.
+struct Catcher final : PiInetUdpSocket
+{
+    std::vector<Vdu> vdus;
+    VirtualQueue* vq = nullptr;
+    Name name() override { return Name(u"Catcher"); }
+    void sendDatagram(PoTbuf* tbuf, u32 address, u16 port) override
+    {
+        EXPECT_EQ(MakeHostAddr(address, port), kClient);
+        Bytes b(tbuf->length());
+        tbuf->copyData(0, b.data(), tbuf->length());
+        tbuf->deleteMe(TBUF_HERE);
+        Vdu v{vq->clock.time(), static_cast<u16>(b[0] << 8 | b[1]), b.size(), {}};
+        size_t p = 4;
+        // Voice datagrams are short and unsigned: no items are read from them.
+        const size_t end = b.size() >= TvpVduOverhead ? b.size() - KeyedMd5HashLength : 0;
+        while (p + 3 <= end && p + 3 + b[p + 2] <= end) {
+            const u16 word = static_cast<u16>(b[p] << 8 | b[p + 1]);
+            const size_t n = b[p + 2];
+            v.items.push_back({word, Bytes(b.begin() + static_cast<long>(p) + 3, b.begin() + static_cast<long>(p + 3 + n))});
+            p += 3 + n;
+        }
+        vdus.push_back(v);
+    }
+    size_t countWord(u16 word) const
+    {
+        size_t n = 0;
+        for (const Vdu& v : vdus)
+            for (const Item& i : v.items)
+                n += (i.word & TvpItemWordDoidMask) == word;
+        return n;
+    }
+};
+
+Bytes Global(double x, double y)
+{
+    DobStandardDasp r{};
+    r.code = 1;
+    r.global.globalPos.r = std::hypot(x, y);
+    r.global.globalPos.theta = std::atan2(y, x) * 180.0 / std::numbers::pi;
+    r.global.globalPos.phi = 0;
+    u8 buffer[64];
+    const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
+    return Bytes(buffer, buffer + n);
+}
+
+Bytes Record(u32 code, size_t n)
+{
+    Bytes b(n, 0x42);
+    b[0] = static_cast<u8>(code);
+    return b;
+}
+
+constexpr double Tick = 1.0 / 30 + 1e-6;
+
+class VisSession : public ::testing::Test
+{
+protected:
+    void open(u64 pilot, bool clientSize)
+    {
+        catcher.vq = &vq;
+        vis = NewVis();
+        vis->setName(u"vis");
+        vis->setEventQueue(vq.queue());
+        vis->setSender(&catcher);
+        vis->setSessionKeyDirectory(&keys);
+        vis->setPilot(pilot, clientSize);
+        vis->setClientAddr(kClient);
+        vis->enableDummies(dummies);
+        if (directory != nullptr)
+            vis->setVisDirectory(directory);
+        ASSERT_EQ(vis->setRunState(3), Ok);
+    }
+    void TearDown() override
+    {
+        if (vis != nullptr)
+            vis->deleteMe();
+    }
+    void dasp(u64 doid, u32 code, const Bytes& b, u32 distType = 0)
+    {
+        DobDup d;
+        d.doid = doid;
+        d.dupType = 1;
+        d.recordCode = code;
+        d.distType = distType;
+        d.payload = MakeBlock(b);
+        vis->dupSink()->receiveDup(d);
+    }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            vq.advance(Tick);
+    }
+    // An acknowledgement from the client of the given runs.
+    void ack(const std::vector<std::pair<u16, u8>>& runs)
+    {
+        TvpVduAck a{};
+        a.opcode = 1;
+        a.bandwidthLimit = 20000;
+        a.viewWeight = 1.0;
+        a.ackCount = static_cast<u32>(runs.size());
+        for (size_t i = 0; i < runs.size(); ++i)
+            a.ackArray[i] = {runs[i].first, runs[i].second};
+        u8 buffer[1024];
+        const u32 n = TvpWriteAckDatagram(a, buffer, sizeof buffer, kKey, 16);
+        ASSERT_GT(n, 0u);
+        PoTbuf* t = NewTbuf();
+        t->addTail(MakeBlock(Bytes(buffer, buffer + n)));
+        vis->doUdpDatagram(t, HostAddrInetAddr(kClient), HostAddrNetPort(kClient));
+    }
+    void ackAll()
+    {
+        std::vector<std::pair<u16, u8>> runs;
+        for (const Vdu& v : catcher.vdus)
+            runs.push_back({v.seq, 1});
+        ack(runs);
+    }
+
+    TestLogCapture log{u"Vis"};
+    VirtualQueue vq;
+    bool dummies = false;
+    PoxVisDirectory1* directory = nullptr;
+    Keys keys;
+    Catcher catcher;
+    PoxVis* vis = nullptr;
+};
+
+TEST(VisDatagramSize, FollowsTheBandwidth)
+{
+    const struct
+    {
+        u32 bandwidth, size;
+    } cases[] = {{6000, 434}, {3000, 222}, {2250, 162}, {1200, 142}, {1000, 142}, {750, 182}, {500, 182}, {100000, 1400}};
+    for (const auto& c : cases)
+        EXPECT_EQ(VisDatagramSizeFor(c.bandwidth), c.size) << c.bandwidth;
+}
+
+// Datagrams sent per poll: a leaky bucket of bytes in flight drained at the bit rate, and in
+// client-size sessions at least 1/15 s - 1 ms between vdus.
+TEST_F(VisSession, PacingByBucketAndPacketRate)
+{
+    struct Case
+    {
+        const char* what;
+        bool clientSize;
+        u32 limit;
+        int records;
+        size_t size;
+        std::vector<int> perPoll;
+    };
+    const Case cases[] = {
+        // Server size: 1,400-byte datagrams at 200,000 B/s, ceiling 20,000: six 200-byte records
+        // make a 1,238-byte vdu that fills the bucket by 1,271, and a tick drains 6,666.
+        {"server size, few", false, 20000, 5, 200, {1, 0, 0}},
+        {"server size, many", false, 20000, 150, 200, {16, 5, 4, 0}},
+        // Client size at 1,000 B/s: 142-byte datagrams, ceiling 324, 33 bytes drained a tick; each
+        // 123-byte vdu adds 156.
+        {"client size, 1000", true, 1000, 10, 100, {1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 1}},
+        // At 3,000 B/s the bucket never fills: one vdu every other tick.
+        {"client size, 3000", true, 3000, 10, 100, {1, 0, 1, 0, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        if (vis != nullptr)
+            vis->deleteMe();
+        catcher.vdus.clear();
+        open(c.clientSize ? kPilot : 0, c.clientSize);
+        vis->setBandwidthLimit(c.limit);
+        // The object's binding and the connection danim go first; then the bucket drains.
+        dasp(1000, 0, Static(u"Chair", true, 2));
+        ticks(15);
+        ASSERT_EQ(catcher.vdus.size(), 1u) << c.what;
+        EXPECT_EQ(vis->stats().unackedBytes, 0u) << c.what;
+        for (int i = 0; i < c.records; ++i)
+            dasp(1000, 20 + static_cast<u32>(i), Record(20 + static_cast<u32>(i), c.size));
+        std::vector<int> got;
+        for (size_t p = 0; p < c.perPoll.size(); ++p) {
+            const size_t before = catcher.vdus.size();
+            ticks(1);
+            got.push_back(static_cast<int>(catcher.vdus.size() - before));
+        }
+        EXPECT_EQ(got, c.perPoll) << c.what;
+        for (size_t i = 2; i < catcher.vdus.size(); ++i) {
+            EXPECT_LE(catcher.vdus[i].length, vis->stats().datagramSize) << c.what;
+            if (c.clientSize) {
+                EXPECT_GE(catcher.vdus[i].time - catcher.vdus[i - 1].time, 1.0 / 15 - 0.001) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F(VisSession, TheClientsBandwidthRequestIsHonouredUpTo20000)
+{
+    open(kPilot, true);
+    const struct
+    {
+        u32 request, limit, size;
+    } cases[] = {{1200, 1200, 142}, {6000, 6000, 434}, {20000, 20000, 1400}, {32767, 20000, 1400}};
+    for (const auto& c : cases) {
+        TvpVduAck a{};
+        a.opcode = 1;
+        a.viewWeight = 1.0;
+        a.bandwidthLimit = c.request;
+        u8 buffer[256];
+        const u32 n = TvpWriteAckDatagram(a, buffer, sizeof buffer, kKey, 16);
+        PoTbuf* t = NewTbuf();
+        t->addTail(MakeBlock(Bytes(buffer, buffer + n)));
+        vis->doUdpDatagram(t, HostAddrInetAddr(kClient), HostAddrNetPort(kClient));
+        EXPECT_EQ(vis->stats().bandwidthLimit, c.limit) << c.request;
+        EXPECT_EQ(vis->stats().datagramSize, c.size) << c.request;
+        EXPECT_EQ(vis->stats().ceiling, 2 * (c.size + 20)) << c.request;
+    }
+}
+
+TEST_F(VisSession, InvisibilityWaitsFiveSecondsAndVisibilityIsImmediate)
+{
+    open(kPilot, false);
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    ticks(3);
+    ASSERT_TRUE(vis->isVisible(1000));
+    const int tvp = vis->tvpDoidOf(1000);
+    ASSERT_GE(tvp, 256);
+
+    // Out and back within 5 s: nothing changes and nothing is sent about it.
+    vis->setCalculatedVisibility(1000, false);
+    ticks(120);
+    EXPECT_TRUE(vis->isVisible(1000));
+    vis->setCalculatedVisibility(1000, true);
+    ticks(60);
+    EXPECT_TRUE(vis->isVisible(1000));
+    EXPECT_EQ(catcher.countWord(TvpDoidInvisible), 0u);
+
+    // Out for good: still visible at 4.9 s, gone at 5 s with the notice to the client.
+    vis->setCalculatedVisibility(1000, false);
+    ticks(147);
+    EXPECT_TRUE(vis->isVisible(1000));
+    ticks(4);
+    EXPECT_FALSE(vis->isVisible(1000));
+    ticks(2);
+    ASSERT_EQ(catcher.countWord(TvpDoidInvisible), 1u);
+    EXPECT_TRUE(log.contains(u"vis: VisDiraInfo::onEvent: doid 1000, making invisible, oldVisible = 1\n"));
+    // Records of an invisible object wait.
+    dasp(1000, 20, Record(20, 12));
+    ticks(3);
+    EXPECT_EQ(catcher.countWord(static_cast<u16>(tvp)), 1u);
+
+    // Back at once, with the waiting record.
+    vis->setCalculatedVisibility(1000, true);
+    EXPECT_TRUE(vis->isVisible(1000));
+    ticks(3);
+    EXPECT_EQ(catcher.countWord(static_cast<u16>(tvp)), 3u);
+}
+
+TEST_F(VisSession, ADeletedObjectIsForgottenWhenTheClientHasItsNotice)
+{
+    open(kPilot, false);
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    ticks(2);
+    ackAll();
+    ASSERT_GE(vis->tvpDoidOf(1000), 256);
+    dasp(1000, 0, Static(u"", false, 2));
+    EXPECT_FALSE(vis->isVisible(1000));
+    ticks(2);
+    EXPECT_EQ(catcher.countWord(TvpDoidInvisible), 1u);
+    EXPECT_GE(vis->tvpDoidOf(1000), 256);
+    ackAll();
+    EXPECT_EQ(vis->tvpDoidOf(1000), -1);
+    EXPECT_EQ(vis->stats().sentAwaitingAck, 0u);
+}
+
+TEST_F(VisSession, AVduIsLostOnlyAfterTwoLaterAcknowledgements)
+{
+    open(kPilot, false);
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    ticks(2);
+    ASSERT_EQ(catcher.vdus.size(), 1u);
+    dasp(1000, 20, Record(20, 12));
+    ticks(2);
+    dasp(1000, 21, Record(21, 12));
+    ticks(2);
+    dasp(1000, 22, Record(22, 12));
+    ticks(2);
+    ASSERT_EQ(catcher.vdus.size(), 4u);
+    // The first is never acknowledged; the later ones come in three acknowledgements.
+    ack({{catcher.vdus[1].seq, 1}});
+    EXPECT_EQ(vis->stats().lostTotal, 0u);
+    ack({{catcher.vdus[2].seq, 1}});
+    EXPECT_EQ(vis->stats().lostTotal, 1u);
+    // Its records (the binding and the static record, not the connection danim) go again.
+    ticks(2);
+    ASSERT_EQ(catcher.vdus.size(), 5u);
+    ASSERT_EQ(catcher.vdus[0].items.size(), 3u);
+    EXPECT_EQ(catcher.vdus[0].items[0].word, TvpDoidConnection | TvpItemWordDanimBit);
+    ASSERT_EQ(catcher.vdus[4].items.size(), 2u);
+    EXPECT_EQ(catcher.vdus[4].items[0].word, catcher.vdus[0].items[1].word);
+    EXPECT_EQ(catcher.vdus[4].items[0].bytes, catcher.vdus[0].items[1].bytes);
+    EXPECT_EQ(catcher.vdus[4].items[1].bytes, Static(u"Chair", true, 2));
+    ack({{catcher.vdus[3].seq, 1}});
+    EXPECT_EQ(vis->stats().lostTotal, 1u);
+}
+
+TEST_F(VisSession, PerClassLimitsScaleWithTheViewWeight)
+{
+    PoxHashingEnvironment* settings = NewHashingEnvironment();
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    dir->dumpVisClassData(settings->environment());
+    const struct
+    {
+        double weight;
+        int visible;
+    } cases[] = {{1.0, 6}, {0.5, 3}, {0.2, 2}};
+    for (const auto& c : cases) {
+        if (vis != nullptr)
+            vis->deleteMe();
+        open(kPilot, false);
+        vis->setVisDirectory(dir);
+        vis->setViewWeight(c.weight);
+        dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+        dasp(kPilot, 1, Global(16000, 16000));
+        // Ten buildings (capacity 6, no dummies) east of the pilot's cell (1000, 1000).
+        std::vector<VDirPres*> placed;
+        for (int i = 1; i <= 10; ++i) {
+            const u64 doid = 100 + static_cast<u64>(i);
+            placed.push_back(dir->addPresence(7, 1000 + 10 * i, 1000, doid));
+            dasp(doid, 0, Static(u"House", true, 7));
+            dasp(doid, 1, Global(16000 + 160 * i, 16000));
+        }
+        ticks(35);
+        int visible = 0;
+        for (int i = 1; i <= 6; ++i)
+            visible += vis->isVisible(100 + static_cast<u64>(i));
+        int far = 0;
+        for (int i = 7; i <= 10; ++i)
+            far += vis->isVisible(100 + static_cast<u64>(i));
+        EXPECT_EQ(far, 0) << c.weight;
+        // The nearest ones; the others wait 5 s to go.
+        EXPECT_EQ(visible, c.visible) << c.weight;
+        ticks(160);
+        int after = 0;
+        for (int i = 1; i <= 10; ++i)
+            after += vis->isVisible(100 + static_cast<u64>(i));
+        EXPECT_EQ(after, c.visible) << c.weight;
+        EXPECT_TRUE(vis->isVisible(kPilot));
+        vis->setVisDirectory(nullptr);
+        for (VDirPres* p : placed)
+            dir->removePresence(7, p);
+    }
+    dir->deleteMe();
+    settings->deleteMe();
+}
+
+}  // namespace
+
+namespace {
+
+std::string Page(const std::function<void(PoPrintableTbufChain*)>& write)
+{
+    PoPrintableTbufChain out(__FILE__, __LINE__);
+    write(&out);
+    std::string text(out.length() * 3 + 1, '\0');
+    text.resize(out.extractUtf8(text.data(), static_cast<u32>(text.size())));
+    return text;
+}
+
+TEST_F(VisSession, StatusPagesShowTheSessionWithEscapedNames)
+{
+    open(kPilot, false);
+    vis->setName(u"vis<b>&1");
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    dasp(1000, 20, Record(20, 12), 1);
+    dasp(1001, 0, Static(u"Gone", false, 0));
+    ticks(2);
+
+    const std::string header = Page([&](PoPrintableTbufChain* o) { vis->printSessionTableHeader(o); });
+    EXPECT_EQ(header.rfind("<th>visible/total\n<th>view weight\n<th>bandwidth limit (bytes/sec)\n", 0), 0u) << header;
+    EXPECT_NE(header.find("<th>unsent high priority danims (bytes)\n<th>CC repairs\n<th>danims dropped\n<th>max TVP payload\n"),
+              std::string::npos);
+
+    const std::string row = Page([&](PoPrintableTbufChain* o) { vis->printSessionTableRow(o); });
+    EXPECT_EQ(row.rfind("<td>2/3\n<td>100.0%\n<td>3000\n", 0), 0u) << row;
+    EXPECT_NE(row.find("<td><a href=\"/visMan/visUnsentDupDetails?doid=5000\">"), std::string::npos) << row;
+    EXPECT_NE(row.find("<td>1400\n"), std::string::npos) << row;
+
+    const std::string page = Page([&](PoPrintableTbufChain* o) { vis->printVisibilityPage(o); });
+    EXPECT_NE(page.find("<h1>vis&lt;b&gt;&amp;1</h1>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<b>&1"), std::string::npos);
+    EXPECT_NE(page.find("<p>thobs per visClass (viewScale 1.00)\n"), std::string::npos);
+    EXPECT_NE(page.find("<br>Dasp Visible<table border=\"1\"><tr><th>Doid<th>R/dist<th>DistanceToCam<th>BestSector<th>VisClass"
+                        "<th>Dasp/Calc/Dummy Visible<th>ZoneVisible<th>Zombie"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<tr><td><a href=\"/visMan/diraDetails?doid=5000&diraDoid=1000\">1000</a>"), std::string::npos);
+    const size_t notVisible = page.find("<br>Not Dasp Visible");
+    ASSERT_NE(notVisible, std::string::npos);
+    EXPECT_GT(page.find("diraDoid=1001\">1001</a>"), notVisible);
+
+    const std::string details = Page([&](PoPrintableTbufChain* o) { vis->printDiraDetails(o, 1000); });
+    EXPECT_NE(details.find("<h2>info for dira 1000</h2>"), std::string::npos) << details;
+    EXPECT_NE(details.find("<tr><td>daspVisibility</td><td>yes</td>"), std::string::npos);
+    EXPECT_NE(details.find("<tr><td>20</td>\n<td>1</td>\n<td>0</td>\n<td>12</td>\n<td>CC</td>\n"), std::string::npos) << details;
+    const std::string unknown = Page([&](PoPrintableTbufChain* o) { vis->printDiraDetails(o, 77); });
+    EXPECT_NE(unknown.find("<h1>error, doid 77 does not exist in this Vis</h1>"), std::string::npos);
+
+    const std::string unsent = Page([&](PoPrintableTbufChain* o) { vis->printUnsentDupDetails(o); });
+    EXPECT_NE(unsent.find("<head><title>vis&lt;b&gt;&amp;1: Unsent Dup Details</title></head>\n"), std::string::npos) << unsent;
+    EXPECT_NE(unsent.find("<tr><th colspan=\"7\" align=\"center\">Unsent High Priority Danims details (0 dups)</th></tr>\n"
+                          "<tr><td colspan=\"7\" align=\"center\">empty</td></tr>\n"),
+              std::string::npos);
+
+    vis->setCallId(42);
+    EXPECT_EQ(Page([&](PoPrintableTbufChain* o) { vis->printCallTableRow(o); }), "<tr><td>5000\n<td>42\n");
+}
+
+}  // namespace
+
+namespace {
+
+Bytes NetLod(u32 typeIndex, u32 color)
+{
+    DobStandardDasp r{};
+    r.code = 8;
+    r.netLod.typeIndex = typeIndex;
+    r.netLod.numColors = 1;
+    r.netLod.colors[0] = color;
+    u8 buffer[64];
+    const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
+    return Bytes(buffer, buffer + n);
+}
+
+TEST_F(VisSession, AvatarsBeyondTheLimitsBecomeDummySlotsWithinTheBudget)
+{
+    PoxHashingEnvironment* settings = NewHashingEnvironment();
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    dir->dumpVisClassData(settings->environment());
+    const int a = dir->capacity(1, nullptr);
+    ASSERT_GE(dir->dummyCapacity(1, nullptr), 5);
+    directory = dir;
+    dummies = true;
+    open(kPilot, false);
+    vis->setViewWeight(1.0);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(kPilot, 1, Global(16000, 16000));
+    // a + 5 avatars east of the pilot: the five farthest are beyond the limit.
+    const int n = a + 5;
+    std::vector<VDirPres*> placed;
+    for (int i = 1; i <= n; ++i) {
+        const u64 doid = 100 + static_cast<u64>(i);
+        placed.push_back(dir->addPresence(1, 1000 + i, 1000, doid));
+        dasp(doid, 0, Static(u"Avatar3", true, 1));
+        dasp(doid, 1, Global(16000 + 32 * i, 16000));
+        dasp(doid, 8, NetLod(5, static_cast<u32>(i)));
+    }
+    ticks(60);
+    int visible = 0;
+    for (int i = 1; i <= n; ++i)
+        visible += vis->isVisible(100 + static_cast<u64>(i));
+    // The directory's distance rule may pass fewer than the capacity.
+    EXPECT_LE(visible, a);
+    EXPECT_GE(visible, a - 2);
+    EXPECT_TRUE(vis->isVisible(11));
+    const int server = vis->tvpDoidOf(11);
+    ASSERT_GE(server, 256);
+
+    // The server's looks: slots 16 on, one per dummy, visible, naming the object's own tvpDoid.
+    std::vector<u64> shown;
+    size_t positions = 0;
+    for (const Vdu& v : catcher.vdus) {
+        int pollBytes = 0;
+        for (const Item& it : v.items) {
+            if ((it.word & TvpItemWordDoidMask) != server)
+                continue;
+            if ((it.word & TvpItemWordDanimBit) != 0) {
+                DummyDiraDanim d{};
+                unsigned used = 0;
+                ASSERT_EQ(DummyDiraDanimDemarshal(it.bytes.data(), static_cast<u32>(it.bytes.size()), &d, &used), Ok);
+                EXPECT_EQ(d.code, 16u);
+                positions = 0;
+                for (u32 c = 0; c < d.positions.chunkCount; ++c)
+                    positions += d.positions.chunks[c].count;
+                EXPECT_LE(it.bytes.size(), 90u);
+                continue;
+            }
+            DummyDiraDasp d{};
+            unsigned used = 0;
+            if (DummyDiraDaspDemarshal(it.bytes.data(), static_cast<u32>(it.bytes.size()), &d, &used) != Ok || d.code != 144)
+                continue;
+            EXPECT_GE(d.look.slot, 16u);
+            EXPECT_EQ(d.look.visible, 1u);
+            EXPECT_EQ(d.look.typeIndex, 5u);
+            EXPECT_NE(d.look.itemWord & 0x8000u, 0u);
+            for (int i = 1; i <= n; ++i) {
+                const u64 doid = 100 + static_cast<u64>(i);
+                if (vis->tvpDoidOf(doid) == static_cast<int>(d.look.itemWord & TvpItemWordDoidMask))
+                    shown.push_back(doid);
+            }
+            pollBytes += static_cast<int>(it.bytes.size()) + 3;
+        }
+        EXPECT_LE(pollBytes, 90);
+    }
+    std::sort(shown.begin(), shown.end());
+    std::vector<u64> expected;
+    for (int i = 1; i <= n; ++i)
+        if (!vis->isVisible(100 + static_cast<u64>(i)))
+            expected.push_back(100 + static_cast<u64>(i));
+    EXPECT_EQ(shown, expected);
+    EXPECT_GE(expected.size(), 5u);
+    // Each later position broadcast carries every dummy.
+    EXPECT_EQ(positions, expected.size());
+
+    vis->deleteMe();
+    vis = nullptr;
+    for (VDirPres* p : placed)
+        dir->removePresence(1, p);
+    dir->deleteMe();
+    settings->deleteMe();
+}
+
+}  // namespace
+
+namespace {
+
+struct Owner final : PixVisOwner
+{
+    int dead = 0;
+    void onVisDead(PoxVis*) override { ++dead; }
+};
+
+// The client-computed rule: never sent when it first comes up; the first request raises the count
+// to 2 and still sends nothing; the second sends it as a repair.
+TEST_F(VisSession, AClientComputedRecordGoesOnlyAsARepairOnTheSecondRequest)
+{
+    open(kPilot, false);
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    ticks(2);
+    ackAll();
+    const int tvp = vis->tvpDoidOf(1000);
+    ASSERT_GE(tvp, 256);
+    const Bytes cc = Record(40, 10);
+    dasp(1000, 40, cc, 1);
+    ticks(2);
+    auto sentCc = [&] {
+        size_t n = 0;
+        for (const Vdu& v : catcher.vdus)
+            for (const Item& i : v.items)
+                n += i.bytes == cc;
+        return n;
+    };
+    EXPECT_EQ(sentCc(), 0u);
+    auto request = [&] {
+        TvpVduAck a{};
+        a.opcode = 1;
+        a.viewWeight = 1.0;
+        a.bandwidthLimit = 20000;
+        a.resendCount = 1;
+        a.resend[0] = {static_cast<u32>(tvp), 40};
+        u8 buffer[256];
+        const u32 n = TvpWriteAckDatagram(a, buffer, sizeof buffer, kKey, 16);
+        PoTbuf* t = NewTbuf();
+        t->addTail(MakeBlock(Bytes(buffer, buffer + n)));
+        vis->doUdpDatagram(t, HostAddrInetAddr(kClient), HostAddrNetPort(kClient));
+        ticks(2);
+    };
+    request();
+    EXPECT_EQ(sentCc(), 0u);
+    request();
+    EXPECT_EQ(sentCc(), 1u);
+    EXPECT_TRUE(log.contains(u"vis: sending CC repair: "));
+    // A request for a record that is neither client-computed nor uploaded is refused.
+    dasp(1000, 41, Record(41, 10), 0);
+    ticks(2);
+    TvpVduAck a{};
+    a.opcode = 1;
+    a.viewWeight = 1.0;
+    a.resendCount = 1;
+    a.resend[0] = {static_cast<u32>(tvp), 41};
+    u8 buffer[256];
+    const u32 n = TvpWriteAckDatagram(a, buffer, sizeof buffer, kKey, 16);
+    PoTbuf* t = NewTbuf();
+    t->addTail(MakeBlock(Bytes(buffer, buffer + n)));
+    vis->doUdpDatagram(t, HostAddrInetAddr(kClient), HostAddrNetPort(kClient));
+    EXPECT_TRUE(log.contains(u"vis: Request for doid 1000 code 41 is illegal: not cc or uu\n"));
+}
+
+TEST_F(VisSession, DanimsOfAnInvisibleObjectAreSavedAndReplayed)
+{
+    open(kPilot, false);
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    ticks(2);
+    vis->setCalculatedVisibility(1000, false);
+    ticks(155);
+    ASSERT_FALSE(vis->isVisible(1000));
+    // Eleven broadcasts: the eleventh overwrites the oldest slot.
+    for (u8 i = 0; i < 11; ++i) {
+        DobDup d;
+        d.doid = 1000;
+        d.dupType = 3;
+        d.recordCode = 50;
+        d.payload = MakeBlock(Bytes{50, i});
+        vis->dupSink()->receiveDup(d);
+    }
+    const size_t before = catcher.vdus.size();
+    vis->setCalculatedVisibility(1000, true);
+    ticks(2);
+    std::vector<u8> replayed;
+    for (size_t v = before; v < catcher.vdus.size(); ++v)
+        for (const Item& i : catcher.vdus[v].items)
+            if ((i.word & TvpItemWordDanimBit) != 0 && i.bytes.size() == 2 && i.bytes[0] == 50)
+                replayed.push_back(i.bytes[1]);
+    EXPECT_EQ(replayed, (std::vector<u8>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST_F(VisSession, SixtySecondsWithoutAcknowledgementsEndTheSession)
+{
+    Owner owner;
+    open(kPilot, false);
+    vis->setOwner(&owner);
+    ticks(30 * 59);
+    ackAll();
+    ticks(30 * 59);
+    EXPECT_EQ(owner.dead, 0);
+    ticks(30 * 2);
+    EXPECT_EQ(owner.dead, 1);
+    EXPECT_TRUE(log.contains(u"vis: Killing the VIS since we aren't getting acks any more\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The voice distributor as a recording sink: it asks every registered session whether it hears.
+struct Distributor final : PixVisVoiceDistributor
+{
+    std::vector<PoxVis*> sessions;
+    int distributed = 0;
+    void registerSpeaker(PoxVis* v) override { sessions.push_back(v); }
+    void unregisterSpeaker(PoxVis* v) override { sessions.erase(std::remove(sessions.begin(), sessions.end(), v), sessions.end()); }
+    void addListeners(u64 speaker, const double* position, VisAudible* listeners) override
+    {
+        for (PoxVis* v : sessions)
+            if (v->pilot() != speaker && v->canHear(speaker, position, true))
+                listeners->addUser(v->voiceSender());
+    }
+    void distribute(TvpVoiceHeader& header, const PoTbuf* tbuf, u64 speaker, VisAudible* listeners) override
+    {
+        ++distributed;
+        listeners->doVisVoiceTbuf(header, tbuf, speaker);
+    }
+};
+
+TEST_F(VisSession, ListenerSetsFollowWhoCanHearThePilot)
+{
+    Distributor voice;
+    open(kPilot, false);
+    vis->setVoiceDistributor(&voice);
+    // A second session, whose pilot 6000 stands 10 units from pilot 5000.
+    Catcher otherCatcher;
+    otherCatcher.vq = &vq;
+    struct BothKeys final : PixLoginServiceSessionKeyDirectory
+    {
+        int sessionKeyAndNumber(u64, u8* key, int, u32* number) override
+        {
+            std::memcpy(key, kKey, 16);
+            *number = 1;
+            return 0;
+        }
+        void onSessionKeyFailure(u64, u32) override {}
+    } bothKeys;
+    PoxVis* other = NewVis();
+    other->setName(u"vis2");
+    other->setEventQueue(vq.queue());
+    other->setSender(&otherCatcher);
+    other->setSessionKeyDirectory(&bothKeys);
+    other->setPilot(6000, false);
+    other->setClientAddr(kClient);
+    other->setVoiceDistributor(&voice);
+    ASSERT_EQ(other->setRunState(3), Ok);
+    for (PoxVis* v : {vis, other}) {
+        for (const u64 pilot : {kPilot, u64{6000}}) {
+            for (const auto& [code, bytes] : {std::pair<u32, Bytes>{0, Static(u"Avatar3", true, 1)},
+                                             {1, Global(pilot == kPilot ? 1000 : 1010, 0)}}) {
+                DobDup d;
+                d.doid = pilot;
+                d.dupType = 1;
+                d.recordCode = code;
+                d.distType = 0;
+                d.payload = MakeBlock(bytes);
+                v->dupSink()->receiveDup(d);
+            }
+        }
+    }
+    ticks(31);
+    ASSERT_EQ(vis->listeners()->size(), 1);
+    EXPECT_TRUE(vis->listeners()->contains(6000));
+    EXPECT_TRUE(other->listeners()->contains(kPilot));
+    EXPECT_TRUE(log.contains(u"Privilege for Doid 5000 make it audible with bits 8192.\n"));
+
+    // A voice packet of pilot 5000 reaches the other client, naming 5000 by that session's tvpDoid.
+    TvpVoiceHeader h{};
+    h.hasformat = 1;
+    h.format[0].soundFormat = 2;
+    PoTbuf* payload = NewTbuf();
+    payload->addTail(MakeBlock(Bytes{1, 2, 3, 4}));
+    const double at[3] = {1000, 0, 0};
+    otherCatcher.vdus.clear();
+    vis->receiveVoicePacket(h, payload, 1, at);
+    payload->deleteMe(TBUF_HERE);
+    EXPECT_EQ(voice.distributed, 1);
+    ASSERT_EQ(otherCatcher.vdus.size(), 1u);
+    const Vdu& sent = otherCatcher.vdus[0];
+    // The header starts with the speaker's tvpDoid and opcode 2; the payload ends the datagram.
+    EXPECT_EQ(static_cast<int>(sent.seq & TvpItemWordDoidMask), other->tvpDoidOf(kPilot));
+
+    // Pilot 6000 walks 100 units away: at the next pass it no longer hears 5000.
+    DobDup d;
+    d.doid = 6000;
+    d.dupType = 1;
+    d.recordCode = 1;
+    d.distType = 0;
+    d.payload = MakeBlock(Global(1100, 0));
+    vis->dupSink()->receiveDup(d);
+    d.payload = MakeBlock(Global(1100, 0));
+    other->dupSink()->receiveDup(d);
+    ticks(31);
+    EXPECT_EQ(vis->listeners()->size(), 0);
+    EXPECT_TRUE(log.contains(u"VisAudible::sweep - voice listener 6000 is not audible to one listener.\n"));
+
+    // Without the privilege the pilot's packets are dropped.
+    d.recordCode = 6;
+    DobStandardDasp priv{};
+    priv.code = 6;
+    priv.privileges.privilegebits = 1;
+    u8 buffer[64];
+    d.payload = MakeBlock(Bytes(buffer, buffer + DobStandardDaspMarshal(priv, buffer, sizeof buffer)));
+    vis->dupSink()->receiveDup(d);
+    d.doid = kPilot;
+    d.payload = MakeBlock(Bytes(buffer, buffer + DobStandardDaspMarshal(priv, buffer, sizeof buffer)));
+    vis->dupSink()->receiveDup(d);
+    vis->receiveVoicePacket(h, nullptr, 1, at);
+    EXPECT_EQ(voice.distributed, 1);
+    EXPECT_TRUE(log.contains(u"Vis::receiveVoicePacket - dropping voice packet received by 5000 because of permission failure.\n"));
+    // Sessions leave the distributor before it goes.
+    other->deleteMe();
+    vis->deleteMe();
+    vis = nullptr;
+    EXPECT_TRUE(voice.sessions.empty());
+}
+
+}  // namespace
