@@ -63,9 +63,9 @@ struct CollisionHitRecord
 // to every contact.
 struct CollisionPose
 {
-    Triple position;
+    Triple position = Triple(0, 0, 0);
     FastOri orientation;
-    Triple surfaceVelocity;
+    Triple surfaceVelocity = Triple(0, 0, 0);
     u32 surfaceValue = 0;
 };
 
