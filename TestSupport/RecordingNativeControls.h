@@ -9,6 +9,7 @@
 #include "UiWin32/Win32UiManager.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,22 @@ public:
         return n;
     }
     void setAcceleratorSink(PiUiAcceleratorSink* s) override { sink = s; }
+    void* dragSink = nullptr;
+    void setDragSink(void* s) override { dragSink = s; }
+    bool mapToScreen(int* x, int* y) override
+    {
+        *x += rect.left;
+        *y += rect.top;
+        return parent_ != nullptr && parent_->clientToScreen(x, y);
+    }
+    bool mapFromScreen(int* x, int* y) override
+    {
+        if (parent_ == nullptr || !parent_->screenToClient(x, y))
+            return false;
+        *x -= rect.left;
+        *y -= rect.top;
+        return true;
+    }
 
     // Sends a message to the parent window's handler as the control.
     s64 toParent(u32 message, u64 wParam, s64 lParam)
@@ -366,4 +383,332 @@ public:
         notify.code = Win32Notify::TcnSelChange;
         return toParent(Win32Msg::Notify, static_cast<u64>(id), reinterpret_cast<s64>(&notify));
     }
+};
+
+// A tree of 16-pixel rows (children indented by 20 pixels, a check box in the first 16 pixels of
+// the indented row), scrolled by whole rows. Handles are the nodes' addresses.
+class FakeNativeTree final : public FakeNativeControl<PiUiNativeTree>
+{
+public:
+    using FakeNativeControl::FakeNativeControl;
+    static constexpr int Indent = 20;
+    int RowHeight = 16;
+    struct Node
+    {
+        std::u16string text;
+        u64 data = 0;
+        int image = -1;
+        int selectedImage = -1;
+        int state = 0;
+        bool expanded = false;
+        Node* parent = nullptr;
+        std::vector<std::unique_ptr<Node>> children;
+    };
+    Node root;
+    Node* selected = nullptr;
+    int topRow = 0;
+    UiNativeTreeItem insertMark = 0;
+    bool markAfter = false;
+    UiNativeTreeItem dropHighlight = 0;
+    int timerMs = 0;
+    UiNativeTreeItem editing = 0;
+    int editLimit = 0;
+    PixWin32UiImageList* normalImages = nullptr;
+    PixWin32UiImageList* stateImages = nullptr;
+    u32 textRgb = 0, backgroundRgb = 0;
+
+    static Node* node(UiNativeTreeItem item) { return reinterpret_cast<Node*>(item); }
+    static UiNativeTreeItem handle(Node* n) { return reinterpret_cast<UiNativeTreeItem>(n); }
+    Node* nodeOr(UiNativeTreeItem item) { return item == 0 ? &root : node(item); }
+
+    UiNativeTreeItem insertItem(UiNativeTreeItem parent, UiNativeTreeItem after, const WChar* text, int image,
+                                int selectedImage, u64 data) override
+    {
+        Node* p = nodeOr(parent);
+        auto n = std::make_unique<Node>();
+        n->text = text;
+        n->data = data;
+        n->image = image;
+        n->selectedImage = selectedImage;
+        n->parent = p;
+        auto at = p->children.begin();
+        if (after != 0) {
+            at = std::find_if(p->children.begin(), p->children.end(),
+                              [&](const std::unique_ptr<Node>& c) { return handle(c.get()) == after; });
+            at = at == p->children.end() ? at : at + 1;
+        }
+        Node* made = n.get();
+        p->children.insert(at, std::move(n));
+        return handle(made);
+    }
+    void deleteItem(UiNativeTreeItem item) override
+    {
+        if (item == 0) {
+            root.children.clear();
+            selected = nullptr;
+            return;
+        }
+        Node* n = node(item);
+        for (Node* s = selected; s != nullptr; s = s->parent) {
+            if (s == n)
+                selected = nullptr;
+        }
+        auto& siblings = n->parent->children;
+        siblings.erase(std::find_if(siblings.begin(), siblings.end(),
+                                    [&](const std::unique_ptr<Node>& c) { return c.get() == n; }));
+    }
+    // Shown rows, top of the tree first.
+    void visible(Node* under, std::vector<Node*>* out)
+    {
+        for (auto& c : under->children) {
+            out->push_back(c.get());
+            if (c->expanded)
+                visible(c.get(), out);
+        }
+    }
+    std::vector<Node*> rows()
+    {
+        std::vector<Node*> out;
+        visible(&root, &out);
+        return out;
+    }
+    int rowOf(Node* n)
+    {
+        const std::vector<Node*> r = rows();
+        auto at = std::find(r.begin(), r.end(), n);
+        return at == r.end() ? -1 : static_cast<int>(at - r.begin());
+    }
+    UiNativeTreeItem relative(UiNativeTreeItem item, UiNativeTreeRelation relation) override
+    {
+        using R = UiNativeTreeRelation;
+        switch (relation) {
+        case R::Root:
+            return root.children.empty() ? 0 : handle(root.children.front().get());
+        case R::Caret:
+            return handle(selected);
+        case R::FirstVisible: {
+            const std::vector<Node*> r = rows();
+            return topRow < static_cast<int>(r.size()) ? handle(r[topRow]) : 0;
+        }
+        case R::LastVisible: {
+            const std::vector<Node*> r = rows();
+            return r.empty() ? 0 : handle(r.back());
+        }
+        case R::Child: {
+            Node* n = nodeOr(item);
+            return n->children.empty() ? 0 : handle(n->children.front().get());
+        }
+        case R::Parent:
+            return item == 0 || node(item)->parent == &root ? 0 : handle(node(item)->parent);
+        case R::Next:
+        case R::Previous: {
+            if (item == 0)
+                return 0;
+            auto& siblings = node(item)->parent->children;
+            for (size_t i = 0; i < siblings.size(); ++i) {
+                if (handle(siblings[i].get()) != item)
+                    continue;
+                if (relation == R::Next)
+                    return i + 1 < siblings.size() ? handle(siblings[i + 1].get()) : 0;
+                return i > 0 ? handle(siblings[i - 1].get()) : 0;
+            }
+            return 0;
+        }
+        case R::NextVisible: {
+            const std::vector<Node*> r = rows();
+            const int at = rowOf(node(item));
+            return at >= 0 && at + 1 < static_cast<int>(r.size()) ? handle(r[at + 1]) : 0;
+        }
+        }
+        return 0;
+    }
+    u64 itemData(UiNativeTreeItem item) override { return node(item)->data; }
+    bool isExpanded(UiNativeTreeItem item) override { return node(item)->expanded; }
+    void expand(UiNativeTreeItem item, bool e) override
+    {
+        if (item == 0)
+            return;
+        if (e && !node(item)->expanded)
+            notify(Win32Notify::TvnItemExpanding, item);
+        node(item)->expanded = e;
+    }
+    void selectItem(UiNativeTreeItem item, bool scrollToTop) override
+    {
+        Node* old = selected;
+        selected = item == 0 ? nullptr : node(item);
+        if (scrollToTop && selected != nullptr) {
+            const int pageRows = (rect.bottom - rect.top) / RowHeight;
+            topRow = std::max(0, std::min(rowOf(selected), static_cast<int>(rows().size()) - pageRows));
+        }
+        if (old != selected)
+            notify(Win32Notify::TvnSelChanged, handle(selected), handle(old));
+    }
+    void setStateImage(UiNativeTreeItem item, int state) override { node(item)->state = state; }
+    int stateImage(UiNativeTreeItem item) override { return node(item)->state; }
+    void setItemImages(UiNativeTreeItem item, int image, int selectedImage) override
+    {
+        node(item)->image = image;
+        node(item)->selectedImage = selectedImage;
+    }
+    void setItemText(UiNativeTreeItem item, const WChar* text) override { node(item)->text = text; }
+    int itemText(UiNativeTreeItem item, WChar* buffer, int capacity) override
+    {
+        const std::u16string& t = node(item)->text;
+        const int n = std::min(static_cast<int>(t.size()), capacity - 1);
+        std::copy(t.begin(), t.begin() + n, buffer);
+        buffer[n] = 0;
+        return n;
+    }
+    void editLabel(UiNativeTreeItem item, int maxUnits) override
+    {
+        if (notify(Win32Notify::TvnBeginLabelEdit, item) != 0)
+            return;
+        editing = item;
+        editLimit = maxUnits;
+    }
+    bool itemRect(UiNativeTreeItem item, UiNativeRect* r) override
+    {
+        const int row = rowOf(node(item));
+        if (row < 0)
+            return false;
+        *r = {0, (row - topRow) * RowHeight, rect.right - rect.left, (row - topRow + 1) * RowHeight};
+        return true;
+    }
+    int depth(Node* n)
+    {
+        int d = 0;
+        for (; n->parent != &root; n = n->parent)
+            ++d;
+        return d;
+    }
+    UiNativeTreeItem hitTest(int x, int y, bool* onStateImage) override
+    {
+        *onStateImage = false;
+        if (x < 0 || y < 0 || x >= rect.right - rect.left || y >= rect.bottom - rect.top)
+            return 0;
+        const std::vector<Node*> r = rows();
+        const int row = y / RowHeight + topRow;
+        if (row >= static_cast<int>(r.size()))
+            return 0;
+        const int indent = depth(r[row]) * Indent;
+        *onStateImage = r[row]->state != 0 && x >= indent && x < indent + 16;
+        return handle(r[row]);
+    }
+    UiNativeRect clientArea() override { return {0, 0, rect.right - rect.left, rect.bottom - rect.top}; }
+    void setInsertMark(UiNativeTreeItem item, bool after) override
+    {
+        insertMark = item;
+        markAfter = after;
+    }
+    void setDropHighlight(UiNativeTreeItem item, u32, u32) override { dropHighlight = item; }
+    void scrollLine(bool down) override
+    {
+        const int pageRows = (rect.bottom - rect.top) / RowHeight;
+        const int maxTop = std::max(0, static_cast<int>(rows().size()) - pageRows);
+        topRow = std::max(0, std::min(maxTop, topRow + (down ? 1 : -1)));
+        record(down ? "scroll down" : "scroll up");
+    }
+    void setImageLists(PixWin32UiImageList* normal, PixWin32UiImageList* state) override
+    {
+        normalImages = normal;
+        stateImages = state;
+    }
+    void setColours(u32 text, u32 background) override
+    {
+        textRgb = text;
+        backgroundRgb = background;
+    }
+    void setTimer(int milliseconds) override
+    {
+        timerMs = milliseconds;
+        record("timer " + std::to_string(milliseconds));
+    }
+    bool dragPicture(UiNativeTreeItem item, UiNativeDragPicture* picture) override
+    {
+        if (rowOf(node(item)) < 0)
+            return false;
+        picture->width = 100;
+        picture->height = RowHeight;
+        picture->pixels.assign(100 * RowHeight, 0xFF000080);
+        return true;
+    }
+
+    s64 notify(s32 code, UiNativeTreeItem itemNew, UiNativeTreeItem itemOld = 0, u32 key = 0,
+               const WChar* text = nullptr, int x = 0, int y = 0)
+    {
+        UiNativeTreeNotify n;
+        n.from = this;
+        n.idFrom = static_cast<u32>(id);
+        n.code = code;
+        n.itemNew = itemNew;
+        n.itemOld = itemOld;
+        n.key = key;
+        n.text = text;
+        n.x = x;
+        n.y = y;
+        return toParent(Win32Msg::Notify, static_cast<u64>(id), reinterpret_cast<s64>(&n));
+    }
+    // The user's acts.
+    // A selection change asked first and refused while the tree says so.
+    void userSelect(UiNativeTreeItem item)
+    {
+        if (notify(Win32Notify::TvnSelChanging, item, handle(selected)) != 0)
+            return;
+        selectItem(item, false);
+    }
+    // A click at a client point: the click is reported, then a check box under it toggles.
+    s64 click(int x, int y)
+    {
+        bool onBox = false;
+        const UiNativeTreeItem hit = hitTest(x, y, &onBox);
+        const s64 answer = notify(Win32Notify::NmClick, hit, 0, 0, nullptr, x, y);
+        if (onBox)
+            node(hit)->state = node(hit)->state == 1 ? 2 : 1;
+        else if (hit != 0)
+            userSelect(hit);
+        return answer;
+    }
+    s64 doubleClick(int x, int y) { return notify(Win32Notify::NmDblClk, 0, 0, 0, nullptr, x, y); }
+    // The point of a row's check box and of its label.
+    void boxPoint(UiNativeTreeItem item, int* x, int* y) { *x = depth(node(item)) * Indent + 4, *y = rowY(item); }
+    void labelPoint(UiNativeTreeItem item, int* x, int* y) { *x = depth(node(item)) * Indent + 40, *y = rowY(item); }
+    int rowY(UiNativeTreeItem item) { return (rowOf(node(item)) - topRow) * RowHeight + RowHeight / 2; }
+    s64 key(u32 virtualKey) { return notify(Win32Notify::TvnKeyDown, 0, 0, virtualKey); }
+    s64 beginDrag(UiNativeTreeItem item, int x, int y) { return notify(Win32Notify::TvnBeginDrag, item, 0, 0, nullptr, x, y); }
+    // The label editor closes with a text (null: cancelled); an accepted text becomes the label.
+    void endEdit(const WChar* text)
+    {
+        const UiNativeTreeItem item = editing;
+        editing = 0;
+        std::u16string cut = text != nullptr ? std::u16string(text).substr(0, editLimit) : std::u16string();
+        if (notify(Win32Notify::TvnEndLabelEdit, item, 0, 0, text != nullptr ? cut.c_str() : nullptr) != 0)
+            node(item)->text = cut;
+    }
+    void tick()
+    {
+        if (timerMs > 0)
+            notify(Win32Notify::ControlTimer, 0);
+    }
+};
+
+// The picture following the pointer.
+struct FakeNativeDragImage final : PiUiNativeDragImage
+{
+    UiNativeDragPicture picture;
+    int hotX = 0, hotY = 0;
+    int x = 0, y = 0;
+    bool visible = false;
+    bool alive = true;
+    int shows = 0, hides = 0;
+    void moveTo(int px, int py) override
+    {
+        x = px;
+        y = py;
+    }
+    void setVisible(bool v) override
+    {
+        (v ? shows : hides) += 1;
+        visible = v;
+    }
+    void deleteMe() override { alive = false; }
 };

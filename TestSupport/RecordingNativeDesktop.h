@@ -347,6 +347,9 @@ public:
     std::vector<std::unique_ptr<FakeNativeStatus>> statusBars;
     std::vector<std::unique_ptr<FakeNativeList>> lists;
     std::vector<std::unique_ptr<FakeNativeTabs>> tabStrips;
+    std::vector<std::unique_ptr<FakeNativeTree>> trees;
+    std::vector<std::unique_ptr<FakeNativeDragImage>> dragImages;
+    UiNativeDragCursor dragCursor = UiNativeDragCursor::Restore;
     // False makes every control creation fail.
     bool makesControls = true;
     PiUiNativeButton* newNativeButton(PiUiNativeWindow* parent, u32 style, int id) override
@@ -383,6 +386,33 @@ public:
     PiUiNativeTabs* newNativeTabs(PiUiNativeWindow* parent, u32 style) override
     {
         return makeControl(tabStrips, "tabs", parent, style);
+    }
+    PiUiNativeTree* newNativeTree(PiUiNativeWindow* parent, u32 style) override
+    {
+        return makeControl(trees, "tree", parent, style);
+    }
+    PiUiNativeDragImage* newNativeDragImage(const UiNativeDragPicture& picture, int hotX, int hotY) override
+    {
+        dragImages.push_back(std::make_unique<FakeNativeDragImage>());
+        dragImages.back()->picture = picture;
+        dragImages.back()->hotX = hotX;
+        dragImages.back()->hotY = hotY;
+        return dragImages.back().get();
+    }
+    void setDragCursor(UiNativeDragCursor cursor) override { dragCursor = cursor; }
+    // The sink of the live control made last whose screen rectangle holds the point.
+    void* dragSinkAt(int x, int y) override
+    {
+        for (auto t = trees.rbegin(); t != trees.rend(); ++t) {
+            FakeNativeTree* tree = t->get();
+            int left = 0, top = 0;
+            if (!tree->alive || !tree->mapToScreen(&left, &top))
+                continue;
+            if (x >= left && y >= top && x < left + (tree->rect.right - tree->rect.left) &&
+                y < top + (tree->rect.bottom - tree->rect.top))
+                return tree->dragSink;
+        }
+        return nullptr;
     }
     Menu* menu(int id) { return id >= 1 && id <= static_cast<int>(menus_.size()) ? menus_[id - 1].get() : nullptr; }
     int screenWidth = 1024;

@@ -31,6 +31,14 @@ struct UiNativeRect
     int bottom = 0;
 };
 
+// The pointer's look while a drag runs: the program's own, the arrow, or the "no" sign.
+enum class UiNativeDragCursor
+{
+    Restore,
+    Arrow,
+    Forbidden,
+};
+
 // The native window of a control inside a window. The control issues make them; the element
 // constructor only places, shows and identifies them.
 class PiUiNativeControl
@@ -63,6 +71,12 @@ public:
     // The sink offered this control's key-down messages before the control handles them (the
     // window property of the same purpose); null removes it.
     virtual void setAcceleratorSink(PiUiAcceleratorSink* sink) = 0;
+    // The drag sink of the control's window (the window property "Zamta drag sink"; null: none),
+    // found by the desktop's dragSinkAt.
+    virtual void setDragSink(void* sink) { (void)sink; }
+    // Converts between the control's client coordinates and the screen's; false when it cannot.
+    virtual bool mapToScreen(int* x, int* y) { return x == nullptr || y == nullptr; }
+    virtual bool mapFromScreen(int* x, int* y) { return x == nullptr || y == nullptr; }
 
 protected:
     ~PiUiNativeControl() = default;
@@ -230,6 +244,14 @@ public:
     // A list box, or a drop-down combo box when combo.
     virtual class PiUiNativeList* newNativeList(PiUiNativeWindow* parent, u32 style, bool combo);
     virtual class PiUiNativeTabs* newNativeTabs(PiUiNativeWindow* parent, u32 style);
+    virtual class PiUiNativeTree* newNativeTree(PiUiNativeWindow* parent, u32 style);
+    // Drag and drop inside the program: the picture that follows the pointer (null when the
+    // desktop shows none), the pointer's look during a drag, and the drag sink set on the control
+    // under a screen point or on one of its parents (null when none).
+    virtual class PiUiNativeDragImage* newNativeDragImage(const struct UiNativeDragPicture& picture, int hotX,
+                                                          int hotY);
+    virtual void setDragCursor(UiNativeDragCursor cursor);
+    virtual void* dragSinkAt(int x, int y);
     // The screen's size in pixels (false when unknown); the active top-level window and the native
     // window of this process under a screen point (null when none).
     virtual bool screenSize(int* width, int* height) = 0;
