@@ -636,16 +636,7 @@ public:
     s64 notify(s32 code, UiNativeTreeItem itemNew, UiNativeTreeItem itemOld = 0, u32 key = 0,
                const WChar* text = nullptr, int x = 0, int y = 0)
     {
-        UiNativeTreeNotify n;
-        n.from = this;
-        n.idFrom = static_cast<u32>(id);
-        n.code = code;
-        n.itemNew = itemNew;
-        n.itemOld = itemOld;
-        n.key = key;
-        n.text = text;
-        n.x = x;
-        n.y = y;
+        UiNativeTreeNotify n = Win32TreeNotify(this, id, code, itemNew, itemOld, key, text, x, y);
         return toParent(Win32Msg::Notify, static_cast<u64>(id), reinterpret_cast<s64>(&n));
     }
     // The user's acts.

@@ -262,6 +262,23 @@ struct UiNativeTreeNotify : UiNativeNotify
     int y = 0;
 };
 
+inline UiNativeTreeNotify Win32TreeNotify(PiUiNativeControl* from, int id, s32 code, UiNativeTreeItem itemNew,
+                                          UiNativeTreeItem itemOld = 0, u32 key = 0, const WChar* text = nullptr,
+                                          int x = 0, int y = 0)
+{
+    UiNativeTreeNotify n;
+    n.from = from;
+    n.idFrom = static_cast<u32>(id);
+    n.code = code;
+    n.itemNew = itemNew;
+    n.itemOld = itemOld;
+    n.key = key;
+    n.text = text;
+    n.x = x;
+    n.y = y;
+    return n;
+}
+
 class PixWin32UiImageList;
 
 // A tree of labelled items with a 64-bit value each, optional images and check boxes (state

@@ -18,6 +18,9 @@
 #include "UiWin32/Win32UiStatusBar.h"
 #include "UiWin32/Win32UiTabControl.h"
 #include "UiWin32/Win32UiTrackBar.h"
+#include "UiWin32/Win32UiTreeView.h"
+#include "EventApi/PoEventScheduler.h"
+#include "VirtualClock.h"
 #include "UiWin32/Win32UiWindow.h"
 
 #include <QApplication>
@@ -37,6 +40,8 @@
 #include <QSizeGrip>
 #include <QSlider>
 #include <QTabBar>
+#include <QStyleOptionViewItem>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +96,9 @@ void Key(QWidget* w, int key, const QString& text)
     case Qt::Key_Return: scan = 36; sym = 0xff0d; break;
     case Qt::Key_Tab: scan = 23; sym = 0xff09; break;
     case Qt::Key_A: scan = 38; sym = 0x61; break;
+    case Qt::Key_F2: scan = 68; sym = 0xffbf; break;
+    case Qt::Key_Delete: scan = 119; sym = 0xffff; break;
+    case Qt::Key_Escape: scan = 9; sym = 0xff1b; break;
     default: break;
     }
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, scan, sym, 0, text);
@@ -621,6 +629,228 @@ TEST_F(ControlsOnQt, TheTabStripIsDrawnInItsColoursAndToldOnlyOfClicks)
     tabs->setFontColor(0xFF0000);
     Keep(region(10, 10, 300, 30), "tab-strip-red");
     tabs->releaseUiTabControl();
+}
+
+}  // namespace
+
+namespace {
+
+// Tells what the tree says, by item text.
+class QtTreeUser final : public PixUiTreeViewUser
+{
+public:
+    Notes notes;
+    PixUiTreeView* tree = nullptr;
+    std::vector<std::string> descriptions;
+    std::string t(UiTreeViewItemId i)
+    {
+        if (i == 0 || tree == nullptr)
+            return "0";
+        const WChar* text = tree->itemText(i);
+        return QString::fromUtf16(text).toStdString();
+    }
+    void onSelectionChanged(UiTreeViewItemId now, UiTreeViewItemId) override { notes.push_back("selected " + t(now)); }
+    void onItemExpanding(UiTreeViewItemId) override {}
+    bool canEditLabel(UiTreeViewItemId) override { return true; }
+    bool onLabelEdited(UiTreeViewItemId item, const WChar* text) override
+    {
+        notes.push_back("edited " + t(item) + " " + QString::fromUtf16(text).toStdString());
+        return true;
+    }
+    bool onKeyPressed(int key) override
+    {
+        notes.push_back("key " + std::to_string(key));
+        return true;
+    }
+    UiDropDescription describeDrop(UiTreeViewItemId target, int position, int flag) override
+    {
+        descriptions.push_back(t(target) + " " + std::to_string(position) + " " + std::to_string(flag));
+        return &descriptions.back();
+    }
+    bool canDrag(UiTreeViewItemId) override { return true; }
+    bool canDrop(UiDropDescription) override { return true; }
+    int dropItems(UiDropDescription d) override
+    {
+        notes.push_back("drop " + *static_cast<std::string*>(d));
+        return 1;
+    }
+    void onDragFinished(UiTreeViewItemId item, int result) override
+    {
+        notes.push_back("finished " + t(item) + " " + std::to_string(result));
+    }
+    int onItemDoubleClicked(UiTreeViewItemId) override { return 0; }
+    int onItemClicked(UiTreeViewItemId item) override
+    {
+        notes.push_back("click " + t(item));
+        return 0;
+    }
+};
+
+class TreesOnQt : public ControlsOnQt
+{
+protected:
+    VirtualClock clock;
+    PoEventScheduler* scheduler = nullptr;
+    PiEventQueue* previousQueue = nullptr;
+    void SetUp() override
+    {
+        scheduler = NewEventScheduler();
+        scheduler->setTimeClock(&clock);
+        previousQueue = DefaultEventQueue();
+        SetDefaultEventQueue(scheduler->eventQueue());
+        ControlsOnQt::SetUp();
+    }
+    void TearDown() override
+    {
+        ControlsOnQt::TearDown();
+        SetDefaultEventQueue(previousQueue);
+        scheduler->deleteMe();
+    }
+    PixUiTreeView* makeTree(QtTreeUser* user, int x, bool checkBoxes)
+    {
+        PixUiTreeView* tree = maker()->newUiTreeView();
+        user->tree = tree;
+        tree->setUiTreeViewUser(user);
+        tree->setPosition(x, 10);
+        tree->setWidth(140);
+        tree->setHeight(150);
+        tree->setCheckBoxes(checkBoxes);
+        tree->setFontColor(0x000000);
+        tree->setTreeViewRunMode(RunModeOperating);
+        return tree;
+    }
+    QTreeWidget* widget(int i)
+    {
+        auto found = parent->findChildren<QTreeWidget*>();
+        std::sort(found.begin(), found.end(), [](QTreeWidget* a, QTreeWidget* b) { return a->x() < b->x(); });
+        return i < found.size() ? found[i] : nullptr;
+    }
+    void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        Send(w, &e);
+    }
+};
+
+TEST_F(TreesOnQt, ABoxClickReachesTheDescendantsAfterTheClickAndLabelsEditWithF2)
+{
+    QtTreeUser user;
+    PixUiTreeView* tree = makeTree(&user, 10, true);
+    const UiTreeViewItemId a = tree->insertItem(u"animals", 0, 0, 0, 1, 0);
+    const UiTreeViewItemId b = tree->insertItem(u"bears", 0, 0, a, 2, 0);
+    const UiTreeViewItemId c = tree->insertItem(u"cats", 0, 0, a, 3, b);
+    const UiTreeViewItemId p = tree->insertItem(u"plants", 0, 0, 0, 4, a);
+    for (UiTreeViewItemId i : {a, b, c, p})
+        tree->setItemCheckBox(i, true);
+    tree->expandItem(a, true);
+    QTreeWidget* w = widget(0);
+    ASSERT_NE(w, nullptr);
+    QCoreApplication::processEvents();
+    auto* row = reinterpret_cast<QTreeWidgetItem*>(a);
+    QStyleOptionViewItem option;
+    option.initFrom(w);
+    option.rect = w->visualItemRect(row);
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = w->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, w);
+    Click(w->viewport(), box.center());
+    EXPECT_TRUE(tree->itemChecked(a));
+    EXPECT_FALSE(tree->itemChecked(b));
+    EXPECT_EQ(user.notes, (Notes{"click animals"}));
+    scheduler->runDueEvents();
+    EXPECT_TRUE(tree->itemChecked(b));
+    EXPECT_TRUE(tree->itemChecked(c));
+    EXPECT_FALSE(tree->itemChecked(p));
+    user.notes.clear();
+    const QRect label = w->visualItemRect(reinterpret_cast<QTreeWidgetItem*>(c));
+    Click(w->viewport(), QPoint(label.right() - 20, label.center().y()));
+    EXPECT_EQ(user.notes, (Notes{"selected cats", "click cats"}));
+    EXPECT_TRUE(scheduler->eventQueue()->isEmpty());
+    Keep(Shot(parent), "tree-checked");
+
+    user.notes.clear();
+    Key(w, Qt::Key_F2, QString());
+    auto* editor = w->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->maxLength(), 31);
+    editor->setText(QStringLiteral("kittens"));
+    Key(editor, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(user.notes, (Notes{"edited cats kittens"}));
+    EXPECT_EQ(QString::fromUtf16(tree->itemText(c)), QStringLiteral("kittens"));
+    user.notes.clear();
+    Key(w, Qt::Key_Delete, QString());
+    EXPECT_EQ(user.notes, (Notes{"key 174"}));
+    tree->releaseUiTreeView();
+}
+
+TEST_F(TreesOnQt, AnItemDraggedToTheOtherTreeIsDroppedThere)
+{
+    QtTreeUser from, to;
+    PixUiTreeView* left = makeTree(&from, 10, false);
+    PixUiTreeView* right = makeTree(&to, 170, false);
+    const UiTreeViewItemId moved = left->insertItem(u"apple", 0, 0, 0, 1, 0);
+    left->insertItem(u"pear", 0, 0, 0, 2, moved);
+    const UiTreeViewItemId box = right->insertItem(u"basket", 0, 0, 0, 3, 0);
+    right->insertItem(u"shelf", 0, 0, 0, 4, box);
+    QCoreApplication::processEvents();
+    QTreeWidget* lw = widget(0);
+    QTreeWidget* rw = widget(1);
+    const QPoint start = lw->visualItemRect(reinterpret_cast<QTreeWidgetItem*>(moved)).center();
+    mouse(lw->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(lw->viewport(), QEvent::MouseMove, start + QPoint(20, 0), Qt::LeftButton);
+    auto* drag = dynamic_cast<Win32UiTreeView*>(left);
+    ASSERT_EQ(drag->dragItem(), moved);
+    EXPECT_EQ(from.notes, (Notes{"selected apple"}));
+    // The window has the mouse now: moves over the right tree's basket row.
+    const QRect basket = rw->visualItemRect(reinterpret_cast<QTreeWidgetItem*>(box));
+    const QPoint over = parent->mapFromGlobal(rw->viewport()->mapToGlobal(basket.center()));
+    mouse(parent, QEvent::MouseMove, over, Qt::LeftButton);
+    auto* target = dynamic_cast<Win32UiTreeView*>(right);
+    EXPECT_EQ(target->dropItem(), box);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+    Keep(Shot(parent), "tree-drag-over");
+    QImage shot = Shot(parent);
+    const QPoint inRow = parent->mapFromGlobal(rw->viewport()->mapToGlobal(QPoint(basket.right() - 4, basket.center().y())));
+    EXPECT_EQ(Rgb(shot, inRow.x(), inRow.y()), Win32UiTreeView::DropBackgroundRgb);
+    mouse(parent, QEvent::MouseMove, QPoint(315, 190), Qt::LeftButton);  // over no tree
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ForbiddenCursor);
+    mouse(parent, QEvent::MouseMove, over, Qt::LeftButton);
+    mouse(parent, QEvent::MouseButtonRelease, over, Qt::NoButton);
+    EXPECT_EQ(to.notes, (Notes{"drop basket 0 1"}));
+    EXPECT_EQ(from.notes, (Notes{"selected apple", "finished apple 1"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(drag->dragItem(), 0u);
+    left->releaseUiTreeView();
+    right->releaseUiTreeView();
+}
+
+TEST_F(TreesOnQt, InsertMarksShowWithinTheSameTree)
+{
+    QtTreeUser user;
+    PixUiTreeView* tree = makeTree(&user, 10, false);
+    UiTreeViewItemId last = 0;
+    for (const char16_t* name : {u"one", u"two", u"three"})
+        last = tree->insertItem(name, 0, 0, 0, 0, last);
+    QCoreApplication::processEvents();
+    QTreeWidget* w = widget(0);
+    const auto* first = w->topLevelItem(0);
+    const QPoint start = w->visualItemRect(first).center();
+    mouse(w->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(w->viewport(), QEvent::MouseMove, start + QPoint(20, 0), Qt::LeftButton);
+    const QRect two = w->visualItemRect(w->topLevelItem(1));
+    const QPoint upper = parent->mapFromGlobal(w->viewport()->mapToGlobal(QPoint(30, two.top() + 1)));
+    mouse(parent, QEvent::MouseMove, upper, Qt::LeftButton);
+    auto* t = dynamic_cast<Win32UiTreeView*>(tree);
+    EXPECT_EQ(t->insertPosition(), 1);
+    EXPECT_EQ(t->insertMarkItem(), reinterpret_cast<UiTreeViewItemId>(w->topLevelItem(1)));
+    const QImage shot = Shot(parent);
+    Keep(shot, "tree-insert-mark");
+    const QPoint mark = parent->mapFromGlobal(w->viewport()->mapToGlobal(QPoint(60, two.top())));
+    EXPECT_EQ(Rgb(shot, mark.x(), mark.y()), 0x000000u);
+    Key(w, Qt::Key_Escape, QString());
+    EXPECT_EQ(t->dragItem(), 0u);
+    EXPECT_EQ(t->insertPosition(), 0);
+    tree->releaseUiTreeView();
 }
 
 }  // namespace
