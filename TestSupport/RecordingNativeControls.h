@@ -703,3 +703,179 @@ struct FakeNativeDragImage final : PiUiNativeDragImage
     }
     void deleteMe() override { alive = false; }
 };
+
+// A list view of rows of RowHeight pixels scrolled by whole rows; owner-drawn rows are asked for
+// with WM_DRAWITEM into a pixel grid the test gives.
+class FakeNativeListView final : public FakeNativeControl<PiUiNativeListView>
+{
+public:
+    using FakeNativeControl::FakeNativeControl;
+    struct Item
+    {
+        std::u16string text;
+        int image = -1;
+        u64 value = 0;
+        bool selected = false;
+    };
+    std::vector<Item> items;
+    int RowHeight = 16;
+    int top = 0;
+    int focused = -1;
+    bool ownerDraw = false;
+    int mark = -1;
+    int highlight = -1;
+    int timerMs = 0;
+    int editing = -1;
+    int editLimit = 0;
+    int editX = 0, editY = 0;
+    std::u16string illegal;
+    std::u16string typed;
+    int posted = 0;
+    PixWin32UiImageList* images = nullptr;
+    u32 textRgb = 0, backgroundRgb = 0;
+
+    int insertItem(int index, const WChar* text, int image, u64 value) override
+    {
+        index = std::min(std::max(index, 0), count());
+        items.insert(items.begin() + index, Item{text, image, value, false});
+        return index;
+    }
+    void removeItem(int index) override { items.erase(items.begin() + index); }
+    void removeAll() override { items.clear(); }
+    int count() override { return static_cast<int>(items.size()); }
+    u64 itemValue(int index) override { return items.at(index).value; }
+    int itemImage(int index) override { return items.at(index).image; }
+    void setItemText(int index, const WChar* text) override { items.at(index).text = text; }
+    int itemText(int index, WChar* buffer, int capacity) override
+    {
+        const std::u16string& t = items.at(index).text;
+        const int n = std::min(static_cast<int>(t.size()), capacity - 1);
+        std::copy(t.begin(), t.begin() + n, buffer);
+        buffer[n] = 0;
+        return n;
+    }
+    bool isSelected(int index) override { return items.at(index).selected; }
+    void setSelected(int index, bool s) override { items.at(index).selected = s; }
+    int selectedCount() override
+    {
+        return static_cast<int>(std::count_if(items.begin(), items.end(), [](const Item& i) { return i.selected; }));
+    }
+    int focusedIndex() override { return focused; }
+    int topIndex() override { return top; }
+    int countPerPage() override { return (rect.bottom - rect.top) / RowHeight; }
+    bool itemRect(int index, UiNativeRect* r) override
+    {
+        if (index < 0 || index >= count())
+            return false;
+        *r = {0, (index - top) * RowHeight, rect.right - rect.left, (index - top + 1) * RowHeight};
+        return true;
+    }
+    int hitTest(int x, int y) override
+    {
+        if (x < 0 || y < 0 || x >= rect.right - rect.left || y >= rect.bottom - rect.top)
+            return -1;
+        const int index = y / RowHeight + top;
+        return index < count() ? index : -1;
+    }
+    UiNativeRect clientArea() override { return {0, 0, rect.right - rect.left, rect.bottom - rect.top}; }
+    void scrollLine(bool down) override
+    {
+        top = std::max(0, std::min(std::max(0, count() - countPerPage()), top + (down ? 1 : -1)));
+        record(down ? "scroll down" : "scroll up");
+    }
+    void editLabel(int index) override
+    {
+        editing = index;
+        editLimit = 0;
+        illegal.clear();
+        typed.clear();
+        if (notify(Win32Notify::LvnBeginLabelEdit, index) != 0)
+            editing = -1;
+    }
+    void shapeLabelEditor(int maxUnits, int x, int y, const WChar* chars) override
+    {
+        editLimit = maxUnits;
+        editX = x;
+        editY = y;
+        illegal = chars != nullptr ? chars : u"";
+    }
+    void setOwnerDraw(bool o, int) override { ownerDraw = o; }
+    void setImageList(PixWin32UiImageList* list) override { images = list; }
+    void setColours(u32 text, u32 background) override
+    {
+        textRgb = text;
+        backgroundRgb = background;
+    }
+    void setInsertionMark(int index) override { mark = index; }
+    void setDropHighlight(int index) override { highlight = index; }
+    void setTimer(int milliseconds) override { timerMs = milliseconds; }
+    void postSelectionCheck() override { ++posted; }
+    bool dragPicture(int index, UiNativeDragPicture* picture) override
+    {
+        if (index < 0 || index >= count())
+            return false;
+        picture->width = rect.right - rect.left;
+        picture->height = RowHeight;
+        picture->pixels.assign(static_cast<size_t>(picture->width) * RowHeight, 0xFF0000FF);
+        return true;
+    }
+
+    s64 notify(s32 code, int index, u32 key = 0, const WChar* text = nullptr, int x = 0, int y = 0)
+    {
+        UiNativeListNotify n = Win32ListNotify(this, id, code, index, key, text, x, y);
+        return toParent(Win32Msg::Notify, static_cast<u64>(id), reinterpret_cast<s64>(&n));
+    }
+    // The user's acts.
+    s64 key(u32 virtualKey) { return notify(Win32Notify::LvnKeyDown, -1, virtualKey); }
+    // The posted selection checks arrive.
+    void runPosted()
+    {
+        for (; posted > 0; --posted)
+            notify(Win32Notify::ListSelectionPosted, -1);
+    }
+    void click(int index)
+    {
+        for (Item& i : items)
+            i.selected = false;
+        items.at(index).selected = true;
+        focused = index;
+        notify(Win32Notify::NmClick, index);
+    }
+    s64 beginDrag(int index, int x, int y) { return notify(Win32Notify::LvnBeginDrag, index, 0, nullptr, x, y); }
+    // Typing into the label editor: illegal characters never arrive, the limit holds.
+    void type(const std::u16string& text)
+    {
+        for (char16_t c : text) {
+            if (illegal.find(c) == std::u16string::npos && (editLimit == 0 || static_cast<int>(typed.size()) < editLimit))
+                typed.push_back(c);
+        }
+    }
+    // The editor closes with what was typed (or cancelled); an accepted text becomes the label.
+    void endEdit(bool cancel)
+    {
+        const int index = editing;
+        editing = -1;
+        if (notify(Win32Notify::LvnEndLabelEdit, index, 0, cancel ? nullptr : typed.c_str()) != 0)
+            items.at(index).text = typed;
+    }
+    void tick()
+    {
+        if (timerMs > 0)
+            notify(Win32Notify::ControlTimer, -1);
+    }
+    // Asks the window to draw an owner-drawn row into painter.
+    bool drawRow(int index, PiUiNativePainter* painter, u32 state)
+    {
+        UiNativeDrawItem item;
+        item.controlType = Win32OdtListView;
+        item.controlId = static_cast<u32>(id);
+        item.itemId = static_cast<u32>(index);
+        item.itemAction = Win32OdaDrawEntire;
+        item.itemState = state;
+        item.item = this;
+        item.deviceContext = painter;
+        itemRect(index, &item.rect);
+        item.itemData = items.at(index).value;
+        return toParent(Win32Msg::DrawItem, static_cast<u64>(id), reinterpret_cast<s64>(&item)) != 0;
+    }
+};

@@ -348,6 +348,7 @@ public:
     std::vector<std::unique_ptr<FakeNativeList>> lists;
     std::vector<std::unique_ptr<FakeNativeTabs>> tabStrips;
     std::vector<std::unique_ptr<FakeNativeTree>> trees;
+    std::vector<std::unique_ptr<FakeNativeListView>> listViews;
     std::vector<std::unique_ptr<FakeNativeDragImage>> dragImages;
     UiNativeDragCursor dragCursor = UiNativeDragCursor::Restore;
     // False makes every control creation fail.
@@ -391,6 +392,10 @@ public:
     {
         return makeControl(trees, "tree", parent, style);
     }
+    PiUiNativeListView* newNativeListView(PiUiNativeWindow* parent, u32 style) override
+    {
+        return makeControl(listViews, "listview", parent, style);
+    }
     PiUiNativeDragImage* newNativeDragImage(const UiNativeDragPicture& picture, int hotX, int hotY) override
     {
         dragImages.push_back(std::make_unique<FakeNativeDragImage>());
@@ -403,16 +408,25 @@ public:
     // The sink of the live control made last whose screen rectangle holds the point.
     void* dragSinkAt(int x, int y) override
     {
+        for (auto t = listViews.rbegin(); t != listViews.rend(); ++t) {
+            if (void* sink = sinkIfAt(t->get(), x, y))
+                return sink;
+        }
         for (auto t = trees.rbegin(); t != trees.rend(); ++t) {
-            FakeNativeTree* tree = t->get();
-            int left = 0, top = 0;
-            if (!tree->alive || !tree->mapToScreen(&left, &top))
-                continue;
-            if (x >= left && y >= top && x < left + (tree->rect.right - tree->rect.left) &&
-                y < top + (tree->rect.bottom - tree->rect.top))
-                return tree->dragSink;
+            if (void* sink = sinkIfAt(t->get(), x, y))
+                return sink;
         }
         return nullptr;
+    }
+    template <class Fake>
+    static void* sinkIfAt(Fake* control, int x, int y)
+    {
+        int left = 0, top = 0;
+        if (!control->alive || !control->mapToScreen(&left, &top))
+            return nullptr;
+        const bool inside = x >= left && y >= top && x < left + (control->rect.right - control->rect.left) &&
+                            y < top + (control->rect.bottom - control->rect.top);
+        return inside ? control->dragSink : nullptr;
     }
     Menu* menu(int id) { return id >= 1 && id <= static_cast<int>(menus_.size()) ? menus_[id - 1].get() : nullptr; }
     int screenWidth = 1024;

@@ -32,6 +32,8 @@ constexpr u32 TcsOwnerDrawFixed = 0x2000, TcsFocusNever = 0x8000;
 constexpr u32 HScroll = 0x00100000;
 constexpr u32 TvsHasButtons = 0x1, TvsHasLines = 0x2, TvsLinesAtRoot = 0x4, TvsEditLabels = 0x8,
               TvsShowSelAlways = 0x20, TvsNoToolTips = 0x80, TvsCheckBoxes = 0x100;
+constexpr u32 LvsReport = 0x1, LvsShowSelAlways = 0x8, LvsShareImageLists = 0x40, LvsEditLabels = 0x200,
+              LvsOwnerDrawFixed = 0x400, LvsNoColumnHeader = 0x4000;
 }  // namespace Win32ControlStyle
 
 // Notification codes (the high word of WM_COMMAND's wParam, WM_NOTIFY's code, the scroll codes).
@@ -44,8 +46,12 @@ constexpr s32 TcnSelChange = -551;
 constexpr s32 NmClick = -2, NmDblClk = -3;
 constexpr s32 TvnSelChanging = -401, TvnSelChanged = -402, TvnItemExpanding = -405, TvnBeginDrag = -407,
               TvnBeginLabelEdit = -410, TvnEndLabelEdit = -411, TvnKeyDown = -412;
+constexpr s32 LvnBeginLabelEdit = -105, LvnEndLabelEdit = -106, LvnBeginDrag = -109, LvnItemActivate = -114,
+              LvnKeyDown = -155;
 // A native control's own timer ticked (the control's window timer message).
 constexpr s32 ControlTimer = -0x7F00;
+// A list view's posted selection check arrived (its WM_USER + 1).
+constexpr s32 ListSelectionPosted = -0x7F01;
 constexpr u32 TbLineUp = 0, TbLineDown = 1, TbPageUp = 2, TbPageDown = 3, TbThumbPosition = 4, TbThumbTrack = 5,
               TbTop = 6, TbBottom = 7, TbEndTrack = 8;
 }  // namespace Win32Notify
@@ -53,6 +59,7 @@ constexpr u32 TbLineUp = 0, TbLineDown = 1, TbPageUp = 2, TbPageDown = 3, TbThum
 // Draw-item control types and states.
 constexpr u32 Win32OdtButton = 4;
 constexpr u32 Win32OdtTab = 101;
+constexpr u32 Win32OdtListView = 102;
 constexpr u32 Win32OdaDrawEntire = 1;
 constexpr u32 Win32OdsSelected = 0x1, Win32OdsDisabled = 0x4, Win32OdsFocus = 0x10;
 // Text drawing flags.
@@ -325,4 +332,79 @@ public:
 
 protected:
     ~PiUiNativeTree() = default;
+};
+
+// What a list view's WM_NOTIFY points at: the item index concerned (-1: none), the key of a
+// key-down, the text of an ended label edit (null when cancelled), a point in client coordinates.
+struct UiNativeListNotify : UiNativeNotify
+{
+    int index = -1;
+    u32 key = 0;
+    const WChar* text = nullptr;
+    int x = 0;
+    int y = 0;
+};
+
+inline UiNativeListNotify Win32ListNotify(PiUiNativeControl* from, int id, s32 code, int index, u32 key = 0,
+                                          const WChar* text = nullptr, int x = 0, int y = 0)
+{
+    UiNativeListNotify n;
+    n.from = from;
+    n.idFrom = static_cast<u32>(id);
+    n.code = code;
+    n.index = index;
+    n.key = key;
+    n.text = text;
+    n.x = x;
+    n.y = y;
+    return n;
+}
+
+// A one-column list of labelled items with a 64-bit value each, multiple selection, optional
+// images, and optional owner drawing (each item asked for with WM_DRAWITEM, Win32OdtListView).
+class PiUiNativeListView : public PiUiNativeControl
+{
+public:
+    // At index (count or more: at the end); the index it got. image -1: none.
+    virtual int insertItem(int index, const WChar* text, int image, u64 value) = 0;
+    virtual void removeItem(int index) = 0;
+    virtual void removeAll() = 0;
+    virtual int count() = 0;
+    virtual u64 itemValue(int index) = 0;
+    virtual int itemImage(int index) = 0;
+    virtual void setItemText(int index, const WChar* text) = 0;
+    virtual int itemText(int index, WChar* buffer, int capacity) = 0;
+    virtual bool isSelected(int index) = 0;
+    virtual void setSelected(int index, bool selected) = 0;
+    virtual int selectedCount() = 0;
+    // The item with the focus (-1: none).
+    virtual int focusedIndex() = 0;
+    virtual int topIndex() = 0;
+    virtual int countPerPage() = 0;
+    // The item's row in client coordinates; false for an index out of range.
+    virtual bool itemRect(int index, UiNativeRect* rect) = 0;
+    // The item at a client point, or -1.
+    virtual int hitTest(int x, int y) = 0;
+    virtual UiNativeRect clientArea() = 0;
+    virtual void scrollLine(bool down) = 0;
+    // Reports LvnBeginLabelEdit, then opens the editor unless the answer is 1.
+    virtual void editLabel(int index) = 0;
+    // Set while LvnBeginLabelEdit is answered: the editor's limit, its pinned place (client
+    // coordinates) and the characters it swallows.
+    virtual void shapeLabelEditor(int maxUnits, int x, int y, const WChar* illegal) = 0;
+    virtual void setOwnerDraw(bool ownerDraw, int itemHeight) = 0;
+    virtual void setImageList(class PixWin32UiImageList* list) = 0;
+    virtual void setColours(u32 textRgb, u32 backgroundRgb) = 0;
+    // The line between items before index (-1: none), and the item highlighted as drop target.
+    virtual void setInsertionMark(int index) = 0;
+    virtual void setDropHighlight(int index) = 0;
+    // A repeating timer reported as ControlTimer notifications; 0 stops it.
+    virtual void setTimer(int milliseconds) = 0;
+    // Reports ListSelectionPosted once the present events are handled.
+    virtual void postSelectionCheck() = 0;
+    // The item's row as the list draws it; false when it cannot.
+    virtual bool dragPicture(int index, UiNativeDragPicture* picture) = 0;
+
+protected:
+    ~PiUiNativeListView() = default;
 };

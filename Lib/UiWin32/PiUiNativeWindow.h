@@ -245,6 +245,7 @@ public:
     virtual class PiUiNativeList* newNativeList(PiUiNativeWindow* parent, u32 style, bool combo);
     virtual class PiUiNativeTabs* newNativeTabs(PiUiNativeWindow* parent, u32 style);
     virtual class PiUiNativeTree* newNativeTree(PiUiNativeWindow* parent, u32 style);
+    virtual class PiUiNativeListView* newNativeListView(PiUiNativeWindow* parent, u32 style);
     // Drag and drop inside the program: the picture that follows the pointer (null when the
     // desktop shows none), the pointer's look during a drag, and the drag sink set on the control
     // under a screen point or on one of its parents (null when none).

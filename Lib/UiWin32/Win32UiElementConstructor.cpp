@@ -6,6 +6,7 @@
 #include "UiWin32/Win32UiButton.h"
 #include "UiWin32/Win32UiEditBox.h"
 #include "UiWin32/Win32UiListBox.h"
+#include "UiWin32/Win32UiListView.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiProgressBar.h"
 #include "UiWin32/Win32UiStatusBar.h"
@@ -16,10 +17,10 @@
 #include "ZamtaCore/Heap.h"
 
 namespace {
-// In the order of Win32UiControlKind; browser, list view and movie have no control here.
+// In the order of Win32UiControlKind; browser and movie have no control here.
 constexpr Win32UiControlFactory kOwnFactories[Win32UiControlKindCount] = {
     &Win32UiTabControl::make, &Win32UiTreeView::make, nullptr, &Win32UiButton::make, &Win32UiEditBox::make,
-    &Win32UiTrackBar::make,   &Win32UiListBox::make, nullptr, nullptr, &Win32UiProgressBar::make,
+    &Win32UiTrackBar::make,   &Win32UiListBox::make, &Win32UiListView::make, nullptr, &Win32UiProgressBar::make,
     &Win32UiStatusBar::make,
 };
 Win32UiControlFactory sFactories[Win32UiControlKindCount] = {
@@ -48,6 +49,7 @@ PiUiNativeStatus* PiUiNativeDesktop::newNativeStatus(PiUiNativeWindow*, u32) { r
 PiUiNativeList* PiUiNativeDesktop::newNativeList(PiUiNativeWindow*, u32, bool) { return nullptr; }
 PiUiNativeTabs* PiUiNativeDesktop::newNativeTabs(PiUiNativeWindow*, u32) { return nullptr; }
 PiUiNativeTree* PiUiNativeDesktop::newNativeTree(PiUiNativeWindow*, u32) { return nullptr; }
+PiUiNativeListView* PiUiNativeDesktop::newNativeListView(PiUiNativeWindow*, u32) { return nullptr; }
 PiUiNativeDragImage* PiUiNativeDesktop::newNativeDragImage(const UiNativeDragPicture&, int, int) { return nullptr; }
 void PiUiNativeDesktop::setDragCursor(UiNativeDragCursor) {}
 void* PiUiNativeDesktop::dragSinkAt(int, int) { return nullptr; }
