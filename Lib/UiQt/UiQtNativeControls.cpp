@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -974,6 +975,20 @@ private:
 };
 
 
+// A part of a widget as a drag picture.
+bool GrabPicture(QWidget* w, const QRect& r, UiNativeDragPicture* picture)
+{
+    const QImage image = w->grab(r).toImage().convertToFormat(QImage::Format_ARGB32);
+    picture->width = image.width();
+    picture->height = image.height();
+    picture->pixels.resize(static_cast<size_t>(image.width()) * image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const u32*>(image.constScanLine(y));
+        std::copy(line, line + image.width(), picture->pixels.begin() + static_cast<size_t>(y) * image.width());
+    }
+    return true;
+}
+
 // --- Tree -------------------------------------------------------------------------------------------
 
 // The tree widget: clicks, double clicks, keys, drags and selection changes go to its control,
@@ -1325,17 +1340,7 @@ public:
     bool dragPicture(UiNativeTreeItem i, UiNativeDragPicture* picture) override
     {
         const QRect r = tree()->visualItemRect(item(i));
-        if (!r.isValid())
-            return false;
-        const QImage image = tree()->viewport()->grab(r).toImage().convertToFormat(QImage::Format_ARGB32);
-        picture->width = image.width();
-        picture->height = image.height();
-        picture->pixels.resize(static_cast<size_t>(image.width()) * image.height());
-        for (int y = 0; y < image.height(); ++y) {
-            const auto* line = reinterpret_cast<const u32*>(image.constScanLine(y));
-            std::copy(line, line + image.width(), picture->pixels.begin() + static_cast<size_t>(y) * image.width());
-        }
-        return true;
+        return r.isValid() && GrabPicture(tree()->viewport(), r, picture);
     }
 
 private:
@@ -1371,6 +1376,376 @@ private:
     QTreeWidgetItem* editing_ = nullptr;
     QLineEdit* editor_ = nullptr;
     EventHook* editorHook_ = nullptr;
+    QTimer timer_;
+};
+
+
+// --- List view ----------------------------------------------------------------------------------------
+
+// The list widget of a list view: clicks, double clicks, keys and drag starts go to its control; it
+// paints the insertion mark by inverting pixels.
+class ListViewWidget final : public QListWidget
+{
+public:
+    explicit ListViewWidget(QWidget* parent) : QListWidget(parent) {}
+    std::function<void(int index, bool doubleClick)> clicked;
+    std::function<void(QKeyEvent*)> key;
+    std::function<void(int index, QPoint)> dragStarted;
+    int mark = -1;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton) {
+            pressed_ = indexAt(e->position().toPoint()).row();
+            pressAt_ = e->position().toPoint();
+        }
+        QListWidget::mousePressEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (pressed_ >= 0 && (e->buttons() & Qt::LeftButton) != 0 &&
+            (e->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+            const int index = pressed_;
+            pressed_ = -1;
+            if (dragStarted)
+                dragStarted(index, pressAt_);
+            return;
+        }
+        QListWidget::mouseMoveEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        pressed_ = -1;
+        QListWidget::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton && clicked)
+            clicked(indexAt(e->position().toPoint()).row(), false);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        QListWidget::mouseDoubleClickEvent(e);
+        if (e->button() == Qt::LeftButton && clicked)
+            clicked(indexAt(e->position().toPoint()).row(), true);
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (key)
+            key(e);
+        QListWidget::keyPressEvent(e);
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        QListWidget::paintEvent(e);
+        if (mark < 0 || count() == 0)
+            return;
+        const QRect row = mark < count() ? visualItemRect(item(mark)) : visualItemRect(item(count() - 1));
+        const int y = mark < count() ? row.top() : row.bottom() + 1;
+        const int w = viewport()->width();
+        QPainter p(viewport());
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        const QColor invert(0xFF, 0xFF, 0xFF);
+        p.fillRect(QRect(2, y - 1, w - 4, 2), invert);
+        for (int x : {2, w - 4}) {
+            p.fillRect(QRect(x, y - 2, 2, 1), invert);
+            p.fillRect(QRect(x, y + 1, 2, 1), invert);
+        }
+        for (int x : {2, w - 3}) {
+            p.fillRect(QRect(x, y - 3, 1, 1), invert);
+            p.fillRect(QRect(x, y + 2, 1, 1), invert);
+        }
+    }
+
+private:
+    int pressed_ = -1;
+    QPoint pressAt_;
+};
+
+// Paints owner-drawn rows through WM_DRAWITEM.
+class OwnerDrawDelegate final : public QStyledItemDelegate
+{
+public:
+    std::function<void(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)> draw;
+    int rowHeight = 16;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (draw)
+            draw(p, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return QSize(option.rect.width(), rowHeight);
+    }
+};
+
+class QtListView final : public QtControl<PiUiNativeListView>
+{
+public:
+    QtListView(PiUiNativeWindow* parent, u32 style) : QtControl(parent, new ListViewWidget(ParentWidget(parent)))
+    {
+        ListViewWidget* l = view();
+        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        l->setDragEnabled(false);
+        l->setUniformItemSizes(true);
+        l->setFrameShape((style & S::Border) != 0 ? QFrame::Box : QFrame::NoFrame);
+        l->setLineWidth(1);
+        ownerDrawn_ = new OwnerDrawDelegate;
+        ownerDrawn_->setParent(context_);
+        ownerDrawn_->draw = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) { drawRow(p, o, i); };
+        plain_ = l->itemDelegate();
+        if ((style & S::LvsOwnerDrawFixed) != 0)
+            setOwnerDraw(true, 16);
+        l->clicked = [this](int index, bool doubleClick) {
+            notify(doubleClick ? Win32Notify::NmDblClk : Win32Notify::NmClick, index);
+        };
+        l->key = [this](QKeyEvent* e) {
+            const UiNativeKeyMessage m = UiQtKeyMessage(*e);
+            if (m.message == Win32Msg::KeyDown && m.wParam != 0)
+                notify(Win32Notify::LvnKeyDown, -1, static_cast<u32>(m.wParam));
+        };
+        l->dragStarted = [this](int index, QPoint at) {
+            const QPoint p = at + view()->viewport()->pos();
+            notify(Win32Notify::LvnBeginDrag, index, 0, nullptr, p.x(), p.y());
+        };
+        QObject::connect(l, &QListWidget::itemActivated, context_,
+                         [this](QListWidgetItem* item) { notify(Win32Notify::LvnItemActivate, view()->row(item)); });
+        QObject::connect(&timer_, &QTimer::timeout, context_, [this]() { notify(Win32Notify::ControlTimer, -1); });
+    }
+    ~QtListView() override { timer_.stop(); }
+    void setText(const WChar*) override {}
+    int text(WChar* buffer, int capacity) override { return CopyOut(QString(), buffer, capacity); }
+
+    int insertItem(int index, const WChar* text, int image, u64 value) override
+    {
+        index = std::clamp(index, 0, view()->count());
+        auto* item = new QListWidgetItem(StringOf(text));
+        item->setData(Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(value)));
+        item->setData(Qt::UserRole + 1, image);
+        view()->insertItem(index, item);
+        return index;
+    }
+    void removeItem(int index) override
+    {
+        endEditing(false);
+        delete view()->takeItem(index);
+    }
+    void removeAll() override
+    {
+        endEditing(false);
+        view()->clear();
+    }
+    int count() override { return view()->count(); }
+    u64 itemValue(int index) override { return view()->item(index)->data(Qt::UserRole).value<qulonglong>(); }
+    int itemImage(int index) override { return view()->item(index)->data(Qt::UserRole + 1).toInt(); }
+    void setItemText(int index, const WChar* text) override { view()->item(index)->setText(StringOf(text)); }
+    int itemText(int index, WChar* buffer, int capacity) override
+    {
+        return CopyOut(view()->item(index)->text(), buffer, capacity);
+    }
+    bool isSelected(int index) override { return view()->item(index)->isSelected(); }
+    void setSelected(int index, bool selected) override { view()->item(index)->setSelected(selected); }
+    int selectedCount() override { return static_cast<int>(view()->selectedItems().size()); }
+    int focusedIndex() override { return view()->currentRow(); }
+    int topIndex() override
+    {
+        const int row = view()->indexAt(QPoint(1, 1)).row();
+        return row < 0 ? 0 : row;
+    }
+    int countPerPage() override
+    {
+        const int h = view()->count() > 0 ? view()->visualItemRect(view()->item(0)).height() : 0;
+        return h > 0 ? view()->viewport()->height() / h : 0;
+    }
+    bool itemRect(int index, UiNativeRect* rect) override
+    {
+        if (index < 0 || index >= view()->count())
+            return false;
+        const QRect r = view()->visualItemRect(view()->item(index)).translated(view()->viewport()->pos());
+        *rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        return true;
+    }
+    int hitTest(int x, int y) override
+    {
+        const QPoint p = QPoint(x, y) - view()->viewport()->pos();
+        return view()->viewport()->rect().contains(p) ? view()->indexAt(p).row() : -1;
+    }
+    UiNativeRect clientArea() override
+    {
+        const QRect r = view()->viewport()->geometry();
+        return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
+    void scrollLine(bool down) override
+    {
+        view()->verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderSingleStepAdd
+                                                        : QAbstractSlider::SliderSingleStepSub);
+    }
+    // Our own line editor over the row (or where the owner pinned it): Enter or leaving it ends
+    // the edit with the text, Escape cancels; illegal characters never reach it.
+    void editLabel(int index) override
+    {
+        endEditing(false);
+        shapeLimit_ = 0;
+        shapeX_ = shapeY_ = -1;
+        illegal_.clear();
+        pinned_ = false;
+        if (index < 0 || index >= view()->count() || notify(Win32Notify::LvnBeginLabelEdit, index) != 0)
+            return;
+        editing_ = index;
+        editor_ = new QLineEdit(widget_);
+        if (shapeLimit_ > 0)
+            editor_->setMaxLength(shapeLimit_);
+        editor_->setText(view()->item(index)->text());
+        editor_->selectAll();
+        UiNativeRect r;
+        itemRect(index, &r);
+        editor_->setGeometry(pinned_ ? shapeX_ : r.left, pinned_ ? shapeY_ : r.top, r.right - r.left, r.bottom - r.top);
+        QObject::connect(editor_, &QLineEdit::returnPressed, context_, [this]() { endEditing(true); });
+        QObject::connect(editor_, &QLineEdit::editingFinished, context_, [this]() { endEditing(true); });
+        editorFilter_ = new KeyFilter(this);
+        editorFilter_->setParent(editor_);
+        editor_->installEventFilter(editorFilter_);
+        editor_->show();
+        editor_->setFocus(Qt::OtherFocusReason);
+        view()->viewport()->update();
+    }
+    void shapeLabelEditor(int maxUnits, int x, int y, const WChar* illegal) override
+    {
+        shapeLimit_ = maxUnits;
+        shapeX_ = x;
+        shapeY_ = y;
+        pinned_ = true;
+        illegal_ = StringOf(illegal);
+    }
+    void setOwnerDraw(bool ownerDraw, int itemHeight) override
+    {
+        ownerDraw_ = ownerDraw;
+        ownerDrawn_->rowHeight = itemHeight > 0 ? itemHeight : 16;
+        view()->setItemDelegate(ownerDraw ? static_cast<QAbstractItemDelegate*>(ownerDrawn_) : plain_);
+        view()->doItemsLayout();
+    }
+    void setImageList(PixWin32UiImageList*) override {}
+    void setColours(u32 textRgb, u32 backgroundRgb) override
+    {
+        QPalette palette = widget_->palette();
+        palette.setColor(QPalette::Text, ColourOf(textRgb));
+        palette.setColor(QPalette::Base, ColourOf(backgroundRgb));
+        widget_->setPalette(palette);
+    }
+    void setInsertionMark(int index) override
+    {
+        view()->mark = index;
+        view()->viewport()->update();
+    }
+    void setDropHighlight(int index) override
+    {
+        if (highlight_ >= 0 && highlight_ < view()->count())
+            view()->item(highlight_)->setData(Qt::BackgroundRole, QVariant());
+        highlight_ = index;
+        if (index >= 0 && index < view()->count())
+            view()->item(index)->setBackground(widget_->palette().color(QPalette::Highlight));
+        view()->viewport()->update();
+    }
+    void setTimer(int milliseconds) override
+    {
+        if (milliseconds > 0)
+            timer_.start(milliseconds);
+        else
+            timer_.stop();
+    }
+    void postSelectionCheck() override
+    {
+        QTimer::singleShot(0, context_, [this]() { notify(Win32Notify::ListSelectionPosted, -1); });
+    }
+    bool dragPicture(int index, UiNativeDragPicture* picture) override
+    {
+        if (index < 0 || index >= view()->count())
+            return false;
+        return GrabPicture(view()->viewport(), view()->visualItemRect(view()->item(index)), picture);
+    }
+
+private:
+    ListViewWidget* view() const { return static_cast<ListViewWidget*>(widget_); }
+    // The label editor's keys: Escape cancels, illegal characters are swallowed.
+    class KeyFilter final : public QObject
+    {
+    public:
+        explicit KeyFilter(QtListView* owner) : owner_(owner) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (owner_ == nullptr || e->type() != QEvent::KeyPress)
+                return false;
+            auto* k = static_cast<QKeyEvent*>(e);
+            // Enter ends the edit here and goes no further (the list would take it as activation).
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                owner_->endEditing(true);
+                return true;
+            }
+            if (k->key() == Qt::Key_Escape) {
+                QtListView* owner = owner_;
+                QTimer::singleShot(0, owner->context_, [owner]() { owner->endEditing(false); });
+                return true;
+            }
+            for (QChar c : k->text()) {
+                if (owner_->illegal_.contains(c))
+                    return true;
+            }
+            return false;
+        }
+        QtListView* owner_;
+    };
+    s64 notify(s32 code, int index, u32 key = 0, const WChar* text = nullptr, int x = 0, int y = 0)
+    {
+        UiNativeListNotify n = Win32ListNotify(this, id_, code, index, key, text, x, y);
+        return send(Win32Msg::Notify, static_cast<u64>(id_), reinterpret_cast<s64>(&n));
+    }
+    void drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index)
+    {
+        QtPainter painter(p, widget_->font());
+        UiNativeDrawItem item;
+        item.controlType = Win32OdtListView;
+        item.controlId = static_cast<u32>(id_);
+        item.itemId = static_cast<u32>(index.row());
+        item.itemAction = Win32OdaDrawEntire;
+        const bool selected = (option.state & QStyle::State_Selected) != 0 || index.row() == highlight_;
+        item.itemState = (selected ? Win32OdsSelected : 0) |
+                         (index.row() == view()->currentRow() && widget_->hasFocus() ? Win32OdsFocus : 0);
+        item.item = this;
+        item.deviceContext = &painter;
+        const QRect r = option.rect;
+        item.rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        item.itemData = index.data(Qt::UserRole).value<qulonglong>();
+        send(Win32Msg::DrawItem, static_cast<u64>(id_), reinterpret_cast<s64>(&item));
+    }
+    void endEditing(bool accept)
+    {
+        if (editor_ == nullptr)
+            return;
+        QLineEdit* editor = editor_;
+        const int index = editing_;
+        editor_ = nullptr;
+        editing_ = -1;
+        editor->disconnect(context_);
+        editorFilter_->owner_ = nullptr;
+        const std::u16string text = editor->text().toStdU16String();
+        editor->hide();
+        editor->deleteLater();
+        if (notify(Win32Notify::LvnEndLabelEdit, index, 0, accept ? text.c_str() : nullptr) != 0 && accept &&
+            index < view()->count())
+            view()->item(index)->setText(QString::fromStdU16String(text));
+        widget_->setFocus(Qt::OtherFocusReason);
+    }
+
+    OwnerDrawDelegate* ownerDrawn_ = nullptr;
+    QAbstractItemDelegate* plain_ = nullptr;
+    bool ownerDraw_ = false;
+    int highlight_ = -1;
+    int editing_ = -1;
+    QLineEdit* editor_ = nullptr;
+    KeyFilter* editorFilter_ = nullptr;
+    int shapeLimit_ = 0;
+    int shapeX_ = -1, shapeY_ = -1;
+    bool pinned_ = false;
+    QString illegal_;
     QTimer timer_;
 };
 
@@ -1487,6 +1862,11 @@ bool UiQtControlPreTranslateKey(QObject* receiver, const QKeyEvent& event)
 PiUiNativeTree* UiQtNewTree(PiUiNativeWindow* parent, u32 style)
 {
     return parent != nullptr ? new QtTree(parent, style) : nullptr;
+}
+
+PiUiNativeListView* UiQtNewListView(PiUiNativeWindow* parent, u32 style)
+{
+    return parent != nullptr ? new QtListView(parent, style) : nullptr;
 }
 
 PiUiNativeDragImage* UiQtNewDragImage(const UiNativeDragPicture& picture, int hotX, int hotY)

@@ -922,6 +922,10 @@ public:
     }
     PiUiNativeTabs* newNativeTabs(PiUiNativeWindow* parent, u32 style) override { return UiQtNewTabs(parent, style); }
     PiUiNativeTree* newNativeTree(PiUiNativeWindow* parent, u32 style) override { return UiQtNewTree(parent, style); }
+    PiUiNativeListView* newNativeListView(PiUiNativeWindow* parent, u32 style) override
+    {
+        return UiQtNewListView(parent, style);
+    }
     PiUiNativeDragImage* newNativeDragImage(const UiNativeDragPicture& picture, int hotX, int hotY) override
     {
         return UiQtNewDragImage(picture, hotX, hotY);

@@ -19,6 +19,7 @@
 #include "UiWin32/Win32UiTabControl.h"
 #include "UiWin32/Win32UiTrackBar.h"
 #include "UiWin32/Win32UiTreeView.h"
+#include "UiWin32/Win32UiListView.h"
 #include "EventApi/PoEventScheduler.h"
 #include "VirtualClock.h"
 #include "UiWin32/Win32UiWindow.h"
@@ -851,6 +852,163 @@ TEST_F(TreesOnQt, InsertMarksShowWithinTheSameTree)
     EXPECT_EQ(t->dragItem(), 0u);
     EXPECT_EQ(t->insertPosition(), 0);
     tree->releaseUiTreeView();
+}
+
+}  // namespace
+
+namespace {
+
+// Draws each item as a fill of its value (1-5-5-5) with a 2-pixel dark band on the left when
+// selected; tells what the list says.
+class QtListViewUser final : public PixUiListViewUser
+{
+public:
+    Notes notes;
+    PixUiListView* view = nullptr;
+    std::vector<std::string> descriptions;
+    std::string n(UiListViewItemId i) { return std::to_string(view->itemValue(i)); }
+    void onSelectionChanged() override { notes.push_back("selection"); }
+    bool canEditLabel(UiListViewItemId) override { return true; }
+    bool onLabelEdited(UiListViewItemId item, const WChar* text) override
+    {
+        notes.push_back("edited " + n(item) + " " + QString::fromUtf16(text).toStdString());
+        return true;
+    }
+    void onDeletePressed() override { notes.push_back("delete"); }
+    void onItemDoubleClicked(UiListViewItemId item) override { notes.push_back("double " + n(item)); }
+    UiDropDescription describeDrop(UiListViewItemId target, int flag, bool onto) override
+    {
+        descriptions.push_back(std::to_string(target != 0) + " " + std::to_string(flag) + (onto ? " onto" : " between"));
+        return &descriptions.back();
+    }
+    bool canDrop(UiDropDescription) override { return true; }
+    int dropItems(UiDropDescription d) override
+    {
+        notes.push_back("drop " + *static_cast<std::string*>(d));
+        return 2;
+    }
+    void onDragFinished(UiListViewItemId item, int result) override
+    {
+        notes.push_back("finished " + n(item) + " " + std::to_string(result));
+    }
+    void drawListViewItem(GrasterDesc* raster, UiListViewItemId item, u32 flags) override
+    {
+        const u16 fill = static_cast<u16>(view->itemValue(item));
+        for (int y = 0; y < raster->height; ++y) {
+            auto* row = reinterpret_cast<u16*>(raster->data + y * raster->stride);
+            for (int x = 0; x < raster->width; ++x)
+                row[x] = (flags & UiListViewDrawItemFlagsItemSelected) != 0 && x < 2 ? 0 : fill;
+        }
+    }
+    void placeLabelEditor(UiListViewItemId, int x, int y, int, int, int* outX, int* outY) override
+    {
+        *outX = x + 10;
+        *outY = y;
+    }
+    int itemHeight() override { return 20; }
+};
+
+class ListViewsOnQt : public ControlsOnQt
+{
+protected:
+    PixUiListView* makeList(QtListViewUser* user, int x, bool ownerDraw)
+    {
+        PixUiListView* view = maker()->newUiListView();
+        user->view = view;
+        view->setListViewUser(user);
+        view->setPosition(x, 10);
+        view->setWidth(120);
+        view->setHeight(100);
+        view->setOwnerDraw(ownerDraw);
+        view->setListViewRunMode(RunModeOperating);
+        return view;
+    }
+    QListWidget* widget(int i)
+    {
+        auto found = parent->findChildren<QListWidget*>();
+        std::sort(found.begin(), found.end(), [](QListWidget* a, QListWidget* b) { return a->x() < b->x(); });
+        return i < found.size() ? found[i] : nullptr;
+    }
+    void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        Send(w, &e);
+    }
+};
+
+TEST_F(ListViewsOnQt, OwnerDrawnRowsTheInsertionMarkAndADropOntoAnItem)
+{
+    QtListViewUser from, to;
+    PixUiListView* left = makeList(&from, 10, true);
+    PixUiListView* right = makeList(&to, 170, true);
+    left->insertItem(0, u"red", 0, 0x7C00);
+    left->insertItem(0, u"green", 0, 0x03E0);
+    for (int v : {0x001F, 0x7FE0, 0x7C1F})
+        right->insertItem(0, u"item", 0, v);
+    left->selectItemAt(0);
+    QCoreApplication::processEvents();
+    QListWidget* lw = widget(0);
+    QListWidget* rw = widget(1);
+    ASSERT_NE(rw, nullptr);
+    const QRect row = rw->visualItemRect(rw->item(1));
+    EXPECT_EQ(row.height(), 20);
+    QImage shot = Shot(parent);
+    const QPoint inRow = parent->mapFromGlobal(rw->viewport()->mapToGlobal(QPoint(60, row.center().y())));
+    EXPECT_EQ(Rgb(shot, inRow.x(), inRow.y()), 0xFFFF00u);
+    const QPoint red = parent->mapFromGlobal(lw->viewport()->mapToGlobal(QPoint(60, 10)));
+    EXPECT_EQ(Rgb(shot, red.x(), red.y()), 0xFF0000u);
+    EXPECT_EQ(Rgb(shot, red.x() - 59, red.y()), 0x000000u);  // the selected row's band
+
+    // Dragging the red row over the right list: between rows 1 and 2 a mark, in the second
+    // quarter of row 1 onto it.
+    const QPoint start = lw->visualItemRect(lw->item(0)).center();
+    mouse(lw->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(lw->viewport(), QEvent::MouseMove, start + QPoint(20, 0), Qt::LeftButton);
+    auto* target = dynamic_cast<Win32UiListView*>(right);
+    const QPoint between = parent->mapFromGlobal(rw->viewport()->mapToGlobal(QPoint(60, row.bottom() - 2)));
+    mouse(parent, QEvent::MouseMove, between, Qt::LeftButton);
+    EXPECT_EQ(target->dropTarget(), 2);
+    EXPECT_FALSE(target->dropOnto());
+    shot = Shot(parent);
+    ExpectGolden(shot.copy(QRect(rw->viewport()->mapTo(parent, QPoint(0, 0)), rw->viewport()->size())),
+                 "list-view-insertion-mark");
+    const QPoint mark = parent->mapFromGlobal(rw->viewport()->mapToGlobal(QPoint(60, row.bottom() + 1)));
+    // Inverted: the magenta row below turns green, the yellow one above blue.
+    EXPECT_EQ(Rgb(shot, mark.x(), mark.y()), 0x00FF00u);
+    EXPECT_EQ(Rgb(shot, mark.x(), mark.y() - 1), 0x0000FFu);
+    const QPoint onto = parent->mapFromGlobal(rw->viewport()->mapToGlobal(QPoint(60, row.top() + 6)));
+    mouse(parent, QEvent::MouseMove, onto, Qt::LeftButton);
+    EXPECT_TRUE(target->dropOnto());
+    mouse(parent, QEvent::MouseButtonRelease, onto, Qt::NoButton);
+    EXPECT_EQ(to.notes, (Notes{"drop 1 1 onto"}));
+    EXPECT_EQ(from.notes, (Notes{"finished 31744 2"}));
+    left->releaseListView();
+    right->releaseListView();
+}
+
+TEST_F(ListViewsOnQt, TheLabelEditorSwallowsIllegalCharacters)
+{
+    QtListViewUser user;
+    PixUiListView* view = makeList(&user, 10, true);
+    view->setIllegalCharacters(u"/\\");
+    const UiListViewItemId item = view->insertItem(0, u"name", 0, 0x7FFF);
+    QCoreApplication::processEvents();
+    view->editItemLabel(item);
+    QListWidget* w = widget(0);
+    auto* editor = w->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->maxLength(), 31);
+    EXPECT_EQ(editor->x(), 10 + w->viewport()->x());
+    editor->clear();
+    for (const char* c : {"a", "/", "b", "\\"}) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(c));
+        Send(editor, &press);
+    }
+    EXPECT_EQ(editor->text(), QStringLiteral("ab"));
+    Key(editor, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(user.notes, (Notes{"edited 32767 ab"}));
+    EXPECT_EQ(QString::fromUtf16(view->itemText(item)), QStringLiteral("ab"));
+    view->releaseListView();
 }
 
 }  // namespace
