@@ -405,6 +405,28 @@ public:
         return dragImages.back().get();
     }
     void setDragCursor(UiNativeDragCursor cursor) override { dragCursor = cursor; }
+    // File dialogs: the open ones in order of opening; the test closes them as the user.
+    struct OpenDialog
+    {
+        UiNativeFileDialog dialog;
+        PiUiFileDialogAnswer* answer;
+    };
+    std::vector<OpenDialog> dialogs;
+    bool showsDialogs = true;
+    bool openFileDialog(const UiNativeFileDialog& dialog, PiUiFileDialogAnswer* answer) override
+    {
+        if (!showsDialogs)
+            return false;
+        dialogs.push_back({dialog, answer});
+        return true;
+    }
+    // Closes the oldest open dialog with a path (null: cancelled).
+    void closeDialog(const WChar* path)
+    {
+        PiUiFileDialogAnswer* answer = dialogs.front().answer;
+        dialogs.erase(dialogs.begin());
+        answer->onFileDialogClosed(path != nullptr, path);
+    }
     // The sink of the live control made last whose screen rectangle holds the point.
     void* dragSinkAt(int x, int y) override
     {

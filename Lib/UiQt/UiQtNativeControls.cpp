@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QFileDialog>
 #include <QStyledItemDelegate>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -1906,4 +1907,46 @@ void* UiQtDragSinkAt(int x, int y)
         }
     }
     return nullptr;
+}
+
+bool UiQtOpenFileDialog(const UiNativeFileDialog& request, PiUiFileDialogAnswer* answer)
+{
+    if (answer == nullptr)
+        return false;
+    // Our own dialog (not the desktop's), so tests can drive it; it waits for nobody.
+    auto* dialog = new QFileDialog(nullptr, QString::fromStdU16String(request.title),
+                                   QString::fromStdU16String(request.directory));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    if (request.folder) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else if (request.save) {
+        // The dialog asks before a file is overwritten.
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    if (!request.defaultSuffix.empty())
+        dialog->setDefaultSuffix(QString::fromStdU16String(request.defaultSuffix));
+    QStringList filters;
+    for (const auto& [label, patterns] : request.filters)
+        filters << QString::fromStdU16String(label) + QStringLiteral(" (") + QString::fromStdU16String(patterns) +
+                       QStringLiteral(")");
+    if (!filters.isEmpty())
+        dialog->setNameFilters(filters);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty()) {
+            const std::u16string path = chosen.front().toStdU16String();
+            answer->onFileDialogClosed(true, path.c_str());
+        } else {
+            answer->onFileDialogClosed(false, nullptr);
+        }
+    });
+    dialog->show();
+    return true;
 }

@@ -23,6 +23,8 @@ PiUiNativeListView* UiQtNewListView(PiUiNativeWindow* parent, u32 style);
 PiUiNativeDragImage* UiQtNewDragImage(const UiNativeDragPicture& picture, int hotX, int hotY);
 void UiQtSetDragCursor(UiNativeDragCursor cursor);
 void* UiQtDragSinkAt(int x, int y);
+// A non-modal file or folder dialog of our own; the answer comes when it closes.
+bool UiQtOpenFileDialog(const UiNativeFileDialog& request, PiUiFileDialogAnswer* answer);
 
 // The widget of a native control made here (null for another).
 QWidget* UiQtControlWidget(PiUiNativeControl* control);

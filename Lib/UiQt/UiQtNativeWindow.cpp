@@ -932,6 +932,10 @@ public:
     }
     void setDragCursor(UiNativeDragCursor cursor) override { UiQtSetDragCursor(cursor); }
     void* dragSinkAt(int x, int y) override { return UiQtDragSinkAt(x, y); }
+    bool openFileDialog(const UiNativeFileDialog& dialog, PiUiFileDialogAnswer* answer) override
+    {
+        return UiQtOpenFileDialog(dialog, answer);
+    }
     static void EnsureApplication()
     {
         if (QCoreApplication::instance() == nullptr) {

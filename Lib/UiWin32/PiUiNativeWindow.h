@@ -8,6 +8,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class PiUiNativeWindow;
@@ -227,6 +228,29 @@ protected:
     ~PiUiNativeWindow() = default;
 };
 
+// A request for a file or folder dialog. Paths use '/'. Each filter is a label and its
+// space-separated name patterns.
+struct UiNativeFileDialog
+{
+    bool folder = false;
+    // A file to write (the dialog asks before overwriting one), else one that exists.
+    bool save = false;
+    std::u16string title;
+    std::u16string directory;
+    std::u16string defaultSuffix;
+    std::vector<std::pair<std::u16string, std::u16string>> filters;
+};
+
+// Told on the main thread when a dialog closes: the chosen path, or nothing (cancelled).
+class PiUiFileDialogAnswer
+{
+public:
+    virtual void onFileDialogClosed(bool chosen, const WChar* path) = 0;
+
+protected:
+    ~PiUiFileDialogAnswer() = default;
+};
+
 // Creates native windows and answers for the desktop: the cursor and the keyboard state.
 class PiUiNativeDesktop
 {
@@ -253,6 +277,9 @@ public:
                                                           int hotY);
     virtual void setDragCursor(UiNativeDragCursor cursor);
     virtual void* dragSinkAt(int x, int y);
+    // Shows a file or folder dialog without waiting for it (no owner window); the answer comes
+    // when it closes. False when the desktop shows none (then no answer comes).
+    virtual bool openFileDialog(const UiNativeFileDialog& dialog, PiUiFileDialogAnswer* answer);
     // The screen's size in pixels (false when unknown); the active top-level window and the native
     // window of this process under a screen point (null when none).
     virtual bool screenSize(int* width, int* height) = 0;

@@ -53,6 +53,7 @@ PiUiNativeListView* PiUiNativeDesktop::newNativeListView(PiUiNativeWindow*, u32)
 PiUiNativeDragImage* PiUiNativeDesktop::newNativeDragImage(const UiNativeDragPicture&, int, int) { return nullptr; }
 void PiUiNativeDesktop::setDragCursor(UiNativeDragCursor) {}
 void* PiUiNativeDesktop::dragSinkAt(int, int) { return nullptr; }
+bool PiUiNativeDesktop::openFileDialog(const UiNativeFileDialog&, PiUiFileDialogAnswer*) { return false; }
 
 MyWin32UiManager* Win32UiElementConstructor::uiManager() const
 {

@@ -20,6 +20,7 @@
 #include "UiWin32/Win32UiTrackBar.h"
 #include "UiWin32/Win32UiTreeView.h"
 #include "UiWin32/Win32UiListView.h"
+#include "UiWin32/Win32UiDirNameRequest.h"
 #include "EventApi/PoEventScheduler.h"
 #include "VirtualClock.h"
 #include "UiWin32/Win32UiWindow.h"
@@ -43,6 +44,9 @@
 #include <QTabBar>
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
+#include <QFileDialog>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -1009,6 +1013,98 @@ TEST_F(ListViewsOnQt, TheLabelEditorSwallowsIllegalCharacters)
     EXPECT_EQ(user.notes, (Notes{"edited 32767 ab"}));
     EXPECT_EQ(QString::fromUtf16(view->itemText(item)), QStringLiteral("ab"));
     view->releaseListView();
+}
+
+}  // namespace
+
+namespace {
+
+class DialogAnswers final : public PixUiFileNameRequestUser, public PixUiDirNameRequestUser
+{
+public:
+    Notes notes;
+    void onFileNameRequestCompleted(const WChar* path) override
+    {
+        notes.push_back(path == nullptr ? "none" : QString::fromUtf16(path).toStdString());
+    }
+    void onDirNameRequestCompleted(const WChar* path) override { notes.push_back("folder " + QString::fromUtf16(path).toStdString()); }
+};
+
+class DialogsOnQt : public TreesOnQt
+{
+protected:
+    QFileDialog* openDialog()
+    {
+        FidSystemScope system;
+        QCoreApplication::processEvents();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible())
+                return d;
+        }
+        return nullptr;
+    }
+    void finish()
+    {
+        clock.step(0.2);
+        scheduler->runDueEvents();
+    }
+};
+
+TEST_F(DialogsOnQt, ReadOpensWriteSavesAndTheAnswerComesThroughTheQueue)
+{
+    QTemporaryDir dir;
+    QFile(dir.filePath(QStringLiteral("a.txt"))).open(QIODevice::WriteOnly);
+    DialogAnswers answers;
+    PixUiFileNameRequest* read = window->newUiFileNameRequest();
+    read->setUiFileNameRequestUser(&answers);
+    read->setEventQueue(scheduler->eventQueue());
+    read->setFilePurpose(UiFileNameRequestFilePurposeRead);
+    read->setFilter(StringId(u"*.txt"));
+    read->setInitialDirectory(StringId(dir.path().toStdU16String().c_str()));
+    read->request()->startRequest();
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{QStringLiteral("(*.txt) (*.txt)"), QStringLiteral("All Files (*)")}));
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    Keep(dialog->grab().toImage(), "file-dialog-open");
+    // The user types the name.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("a.txt"));
+    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_TRUE(answers.notes.empty());  // not before the queue runs it
+    finish();
+    ASSERT_EQ(answers.notes.size(), 1u);
+    EXPECT_EQ(QDir(QString::fromStdString(answers.notes[0])).canonicalPath(),
+              QDir(dir.filePath(QStringLiteral("a.txt"))).canonicalPath());
+
+    PixUiFileNameRequest* write = window->newUiFileNameRequest();
+    write->setUiFileNameRequestUser(&answers);
+    write->setEventQueue(scheduler->eventQueue());
+    write->setFilePurpose(UiFileNameRequestFilePurposeWrite);
+    write->request()->startRequest();
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog->nameFilters().size() <= 1);  // no filter list
+    dialog->reject();
+    finish();
+    EXPECT_EQ(answers.notes.back(), "none");
+
+    PixUiDirNameRequest* folder = window->newUiDirNameRequest();
+    folder->setUiDirNameRequestUser(&answers);
+    folder->setEventQueue(scheduler->eventQueue());
+    folder->request()->startRequest();
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    dialog->reject();
+    finish();
+    EXPECT_EQ(answers.notes.back(), "folder ");
 }
 
 }  // namespace
