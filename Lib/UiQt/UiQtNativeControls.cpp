@@ -1135,7 +1135,9 @@ public:
                                 int selectedImage, u64 data) override
     {
         QTreeWidgetItem* under = parent != 0 ? item(parent) : tree()->invisibleRootItem();
-        const int at = after != 0 ? under->indexOfChild(item(after)) + 1 : 0;
+        // After the last child is the common case: found without a search.
+        const int n = under->childCount();
+        const int at = after == 0 ? 0 : (n > 0 && under->child(n - 1) == item(after) ? n : under->indexOfChild(item(after)) + 1);
         auto* made = new QTreeWidgetItem(QStringList(StringOf(text)));
         made->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(data)));
         made->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
