@@ -5,6 +5,17 @@
 #include "UiWin32/PixUiWin32Control.h"
 #include "ZamtaCore/Heap.h"
 
+namespace {
+// The manager whose drag runs (the pointer carries one drag at a time).
+Win32UiDragManager* sRunning = nullptr;
+}  // namespace
+
+void Win32UiDragManager::SinkGone(PixUiDragSink* sink)
+{
+    if (sRunning != nullptr && sRunning->sink_ == sink && sink != nullptr)
+        sRunning->sink_ = nullptr;
+}
+
 Win32UiDragManager* Win32UiDragManager::make(PiUiNativeDesktop* desktop)
 {
     Win32UiDragManager* manager = nullptr;
@@ -19,6 +30,8 @@ Win32UiDragManager* Win32UiDragManager::make(PiUiNativeDesktop* desktop)
 
 Win32UiDragManager::~Win32UiDragManager()
 {
+    if (sRunning == this)
+        sRunning = nullptr;
     dropImage();
     if (source_ != nullptr && desktop_ != nullptr)
         desktop_->setDragCursor(UiNativeDragCursor::Restore);
@@ -55,6 +68,7 @@ void Win32UiDragManager::beginDrag(PixUiWin32Control* sourceControl, PixUiDragSo
     sourceControl_ = sourceControl;
     source_ = source;
     sink_ = nullptr;
+    sRunning = this;
     hideCount_ = 0;
     if (desktop_ != nullptr)
         image_ = desktop_->newNativeDragImage(picture, hotX, hotY);
@@ -122,6 +136,8 @@ void Win32UiDragManager::endDrag(bool drop, int x, int y)
     sink_ = nullptr;
     sourceControl_ = nullptr;
     source_ = nullptr;
+    if (sRunning == this)
+        sRunning = nullptr;
 }
 
 void Win32UiDragManager::registerDropTarget(PiUiNativeControl* window, PixUiDragSink* sink)

@@ -68,6 +68,9 @@ public:
 
     void showDragImage(bool show) override;
 
+    // A sink going away is forgotten by the drag running over it (one drag runs at a time).
+    static void SinkGone(PixUiDragSink* sink);
+
     bool dragging() const { return sourceControl_ != nullptr; }
     int hideCount() const { return hideCount_; }
     PixUiDragSink* currentSink() const { return sink_; }

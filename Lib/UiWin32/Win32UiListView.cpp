@@ -78,6 +78,7 @@ void Win32UiListView::stopOperating()
     imageList_ = nullptr;
     imageListFace_ = nullptr;
     removeAllItems();
+    Win32UiDragManager::SinkGone(this);
     if (dragManager_ != nullptr) {
         if (list() != nullptr)
             dragManager_->registerDropTarget(list(), nullptr);

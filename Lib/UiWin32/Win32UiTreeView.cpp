@@ -79,6 +79,7 @@ void Win32UiTreeView::stopOperating()
     joinImageList(&imageList_, &imageListFace_, nullptr);
     joinImageList(&stateImageList_, &stateImageListFace_, nullptr);
     withdrawKeySink();
+    Win32UiDragManager::SinkGone(this);
     if (dragManager_ != nullptr) {
         if (tree() != nullptr)
             dragManager_->registerDropTarget(tree(), nullptr);

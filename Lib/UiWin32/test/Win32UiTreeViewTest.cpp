@@ -489,6 +489,16 @@ TEST_F(TreeViewTest, ADropBetweenTreesAsksTheSourceAndTellsItTheResult)
     move(from, 230, 8);
     release(from, 230, 8);
     EXPECT_EQ(sourceUser.take(), (std::vector<std::string>{"can drag #0"}));
+
+    // The tree under a running drag goes away: the drag goes on without it.
+    fake(0)->beginDrag(a, 20, 8);
+    move(from, 230, 8);
+    ASSERT_EQ(from->dragManager()->currentSink(), static_cast<PixUiDragSink*>(to));
+    to->releaseUiTreeView();
+    EXPECT_EQ(from->dragManager()->currentSink(), nullptr);
+    move(from, 231, 8);
+    release(from, 231, 8);
+    EXPECT_EQ(sourceUser.take(), (std::vector<std::string>{"can drag #0"}));
 }
 
 }  // namespace
