@@ -3,6 +3,7 @@
 #include "UiQt/UiQtFont.h"
 #include "UiQt/UiQtKeys.h"
 #include "UiQt/UiQtNativeWindow.h"
+#include "UiWin32/PixUiImageList.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
 
@@ -33,6 +34,8 @@
 #include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QIcon>
 
 #include <algorithm>
 #include <functional>
@@ -976,6 +979,43 @@ private:
 };
 
 
+// An image list's picture (format 8, 1-5-5-5, with its mask: set pixels transparent) as a pixmap;
+// null for an index the list does not have.
+QPixmap ImageListPixmap(PixWin32UiImageList* list, int index)
+{
+    int count = 0;
+    const UiImageListEntry* entries = list != nullptr ? list->imageListHandle(&count) : nullptr;
+    if (entries == nullptr || index < 0 || index >= count || entries[index].image == nullptr)
+        return QPixmap();
+    const GrasterDesc& image = entries[index].image->desc();
+    const GrasterDesc* mask = entries[index].mask != nullptr ? &entries[index].mask->desc() : nullptr;
+    QImage out(image.width, image.height, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height; ++y) {
+        const auto* row = reinterpret_cast<const u16*>(image.data + y * image.stride);
+        const auto* masked = mask != nullptr ? reinterpret_cast<const u16*>(mask->data + y * mask->stride) : nullptr;
+        for (int x = 0; x < image.width; ++x) {
+            const u16 p = row[x];
+            const u32 r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
+            const bool transparent = masked != nullptr && (masked[x] & 0x7FFF) != 0;
+            out.setPixel(x, y, transparent ? 0u : (0xFF000000u | (r * 255 / 31) << 16 | (g * 255 / 31) << 8 | (b * 255 / 31)));
+        }
+    }
+    return QPixmap::fromImage(out);
+}
+
+// The icon of an item with its picture and the one shown while it is selected.
+QIcon ItemIcon(PixWin32UiImageList* list, int image, int selectedImage)
+{
+    QIcon icon;
+    const QPixmap normal = ImageListPixmap(list, image);
+    if (!normal.isNull())
+        icon.addPixmap(normal, QIcon::Normal);
+    const QPixmap selected = ImageListPixmap(list, selectedImage);
+    if (!selected.isNull())
+        icon.addPixmap(selected, QIcon::Selected);
+    return icon;
+}
+
 // A part of a widget as a drag picture.
 bool GrabPicture(QWidget* w, const QRect& r, UiNativeDragPicture* picture)
 {
@@ -1240,6 +1280,7 @@ public:
     {
         item(i)->setData(0, Qt::UserRole + 1, image);
         item(i)->setData(0, Qt::UserRole + 2, selectedImage);
+        item(i)->setIcon(0, ItemIcon(images_, image, selectedImage));
     }
     void setItemText(UiNativeTreeItem i, const WChar* text) override { item(i)->setText(0, StringOf(text)); }
     int itemText(UiNativeTreeItem i, WChar* buffer, int capacity) override
@@ -1325,7 +1366,13 @@ public:
         tree()->verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderSingleStepAdd
                                                         : QAbstractSlider::SliderSingleStepSub);
     }
-    void setImageLists(PixWin32UiImageList*, PixWin32UiImageList*) override {}
+    // Check boxes are the style's; the state pictures are not shown.
+    void setImageLists(PixWin32UiImageList* normal, PixWin32UiImageList*) override
+    {
+        images_ = normal;
+        for (QTreeWidgetItemIterator it(tree()); *it != nullptr; ++it)
+            setItemImages(handle(*it), (*it)->data(0, Qt::UserRole + 1).toInt(), (*it)->data(0, Qt::UserRole + 2).toInt());
+    }
     void setColours(u32 textRgb, u32 backgroundRgb) override
     {
         QPalette palette = widget_->palette();
@@ -1374,6 +1421,7 @@ private:
         tree()->setFocus(Qt::OtherFocusReason);
     }
 
+    PixWin32UiImageList* images_ = nullptr;
     QTreeWidgetItem* selected_ = nullptr;
     QTreeWidgetItem* dropItem_ = nullptr;
     QTreeWidgetItem* editing_ = nullptr;
@@ -1524,6 +1572,7 @@ public:
         auto* item = new QListWidgetItem(StringOf(text));
         item->setData(Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(value)));
         item->setData(Qt::UserRole + 1, image);
+        item->setIcon(ItemIcon(images_, image, -1));
         view()->insertItem(index, item);
         return index;
     }
@@ -1626,7 +1675,12 @@ public:
         view()->setItemDelegate(ownerDraw ? static_cast<QAbstractItemDelegate*>(ownerDrawn_) : plain_);
         view()->doItemsLayout();
     }
-    void setImageList(PixWin32UiImageList*) override {}
+    void setImageList(PixWin32UiImageList* list) override
+    {
+        images_ = list;
+        for (int i = 0; i < view()->count(); ++i)
+            view()->item(i)->setIcon(ItemIcon(list, view()->item(i)->data(Qt::UserRole + 1).toInt(), -1));
+    }
     void setColours(u32 textRgb, u32 backgroundRgb) override
     {
         QPalette palette = widget_->palette();
@@ -1738,6 +1792,7 @@ private:
         widget_->setFocus(Qt::OtherFocusReason);
     }
 
+    PixWin32UiImageList* images_ = nullptr;
     OwnerDrawDelegate* ownerDrawn_ = nullptr;
     QAbstractItemDelegate* plain_ = nullptr;
     bool ownerDraw_ = false;

@@ -21,6 +21,8 @@
 #include "UiWin32/Win32UiTreeView.h"
 #include "UiWin32/Win32UiListView.h"
 #include "UiWin32/Win32UiDirNameRequest.h"
+#include "UiWin32/Win32UiImageList.h"
+#include "Gra/GraPixels.h"
 #include "EventApi/PoEventScheduler.h"
 #include "VirtualClock.h"
 #include "UiWin32/Win32UiWindow.h"
@@ -1105,6 +1107,44 @@ TEST_F(DialogsOnQt, ReadOpensWriteSavesAndTheAnswerComesThroughTheQueue)
     dialog->reject();
     finish();
     EXPECT_EQ(answers.notes.back(), "folder ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TreesOnQt, ItemsShowTheirImagesFromTheImageList)
+{
+    Win32UiImageList* images = NewWin32UiImageList();
+    images->setRunMode(RunModeOperating);
+    PixUiImageList* list = images->uiImageList();
+    list->createImageList(2);
+    for (u32 rgb : {0xFF0000u, 0x0000FFu}) {
+        PoGraster* r = NewGraster(16, 16, GraFormatRgba, StringIdNull);
+        GraFill(r->desc(), rgb);
+        list->addImageMasked(r->desc(), 0xFF00FF);
+        r->deleteMe();
+    }
+    QtTreeUser user;
+    PixUiTreeView* tree = maker()->newUiTreeView();
+    user.tree = tree;
+    tree->setUiTreeViewUser(&user);
+    tree->setPosition(10, 10);
+    tree->setWidth(140);
+    tree->setHeight(100);
+    tree->setImageList(list);
+    tree->setTreeViewRunMode(RunModeOperating);
+    const UiTreeViewItemId a = tree->insertItem(u"red", 0, 1, 0, 0, 0);
+    QTreeWidget* w = widget(0);
+    ASSERT_NE(w, nullptr);
+    const QIcon icon = reinterpret_cast<QTreeWidgetItem*>(a)->icon(0);
+    EXPECT_EQ(icon.pixmap(16, 16, QIcon::Normal).toImage().pixel(8, 8) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(icon.pixmap(16, 16, QIcon::Selected).toImage().pixel(8, 8) & 0xFFFFFF, 0x0000FFu);
+    tree->setItemImages(a, 1, 0);
+    EXPECT_EQ(reinterpret_cast<QTreeWidgetItem*>(a)->icon(0).pixmap(16, 16).toImage().pixel(8, 8) & 0xFFFFFF, 0x0000FFu);
+    Keep(Shot(parent), "tree-images");
+    tree->releaseUiTreeView();
+    list->releaseUiImageList();
 }
 
 }  // namespace
