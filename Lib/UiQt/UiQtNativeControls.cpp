@@ -1181,8 +1181,9 @@ public:
         auto* made = new QTreeWidgetItem(QStringList(StringOf(text)));
         made->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(data)));
         made->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        under->insertChild(at > 0 ? at : (after != 0 ? under->childCount() : 0), made);
+        // Set before the item is in the tree: no change is reported for them.
         setItemImages(handle(made), image, selectedImage);
+        under->insertChild(at > 0 ? at : (after != 0 ? under->childCount() : 0), made);
         return handle(made);
     }
     void deleteItem(UiNativeTreeItem target) override
@@ -1280,7 +1281,8 @@ public:
     {
         item(i)->setData(0, Qt::UserRole + 1, image);
         item(i)->setData(0, Qt::UserRole + 2, selectedImage);
-        item(i)->setIcon(0, ItemIcon(images_, image, selectedImage));
+        if (images_ != nullptr || !item(i)->icon(0).isNull())
+            item(i)->setIcon(0, ItemIcon(images_, image, selectedImage));
     }
     void setItemText(UiNativeTreeItem i, const WChar* text) override { item(i)->setText(0, StringOf(text)); }
     int itemText(UiNativeTreeItem i, WChar* buffer, int capacity) override
@@ -1572,7 +1574,8 @@ public:
         auto* item = new QListWidgetItem(StringOf(text));
         item->setData(Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(value)));
         item->setData(Qt::UserRole + 1, image);
-        item->setIcon(ItemIcon(images_, image, -1));
+        if (images_ != nullptr)
+            item->setIcon(ItemIcon(images_, image, -1));
         view()->insertItem(index, item);
         return index;
     }
