@@ -347,6 +347,10 @@ public:
     std::vector<std::unique_ptr<FakeNativeStatus>> statusBars;
     std::vector<std::unique_ptr<FakeNativeList>> lists;
     std::vector<std::unique_ptr<FakeNativeTabs>> tabStrips;
+    std::vector<std::unique_ptr<FakeNativeTree>> trees;
+    std::vector<std::unique_ptr<FakeNativeListView>> listViews;
+    std::vector<std::unique_ptr<FakeNativeDragImage>> dragImages;
+    UiNativeDragCursor dragCursor = UiNativeDragCursor::Restore;
     // False makes every control creation fail.
     bool makesControls = true;
     PiUiNativeButton* newNativeButton(PiUiNativeWindow* parent, u32 style, int id) override
@@ -383,6 +387,68 @@ public:
     PiUiNativeTabs* newNativeTabs(PiUiNativeWindow* parent, u32 style) override
     {
         return makeControl(tabStrips, "tabs", parent, style);
+    }
+    PiUiNativeTree* newNativeTree(PiUiNativeWindow* parent, u32 style) override
+    {
+        return makeControl(trees, "tree", parent, style);
+    }
+    PiUiNativeListView* newNativeListView(PiUiNativeWindow* parent, u32 style) override
+    {
+        return makeControl(listViews, "listview", parent, style);
+    }
+    PiUiNativeDragImage* newNativeDragImage(const UiNativeDragPicture& picture, int hotX, int hotY) override
+    {
+        dragImages.push_back(std::make_unique<FakeNativeDragImage>());
+        dragImages.back()->picture = picture;
+        dragImages.back()->hotX = hotX;
+        dragImages.back()->hotY = hotY;
+        return dragImages.back().get();
+    }
+    void setDragCursor(UiNativeDragCursor cursor) override { dragCursor = cursor; }
+    // File dialogs: the open ones in order of opening; the test closes them as the user.
+    struct OpenDialog
+    {
+        UiNativeFileDialog dialog;
+        PiUiFileDialogAnswer* answer;
+    };
+    std::vector<OpenDialog> dialogs;
+    bool showsDialogs = true;
+    bool openFileDialog(const UiNativeFileDialog& dialog, PiUiFileDialogAnswer* answer) override
+    {
+        if (!showsDialogs)
+            return false;
+        dialogs.push_back({dialog, answer});
+        return true;
+    }
+    // Closes the oldest open dialog with a path (null: cancelled).
+    void closeDialog(const WChar* path)
+    {
+        PiUiFileDialogAnswer* answer = dialogs.front().answer;
+        dialogs.erase(dialogs.begin());
+        answer->onFileDialogClosed(path != nullptr, path);
+    }
+    // The sink of the live control made last whose screen rectangle holds the point.
+    void* dragSinkAt(int x, int y) override
+    {
+        for (auto t = listViews.rbegin(); t != listViews.rend(); ++t) {
+            if (void* sink = sinkIfAt(t->get(), x, y))
+                return sink;
+        }
+        for (auto t = trees.rbegin(); t != trees.rend(); ++t) {
+            if (void* sink = sinkIfAt(t->get(), x, y))
+                return sink;
+        }
+        return nullptr;
+    }
+    template <class Fake>
+    static void* sinkIfAt(Fake* control, int x, int y)
+    {
+        int left = 0, top = 0;
+        if (!control->alive || !control->mapToScreen(&left, &top))
+            return nullptr;
+        const bool inside = x >= left && y >= top && x < left + (control->rect.right - control->rect.left) &&
+                            y < top + (control->rect.bottom - control->rect.top);
+        return inside ? control->dragSink : nullptr;
     }
     Menu* menu(int id) { return id >= 1 && id <= static_cast<int>(menus_.size()) ? menus_[id - 1].get() : nullptr; }
     int screenWidth = 1024;

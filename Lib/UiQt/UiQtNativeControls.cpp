@@ -3,6 +3,7 @@
 #include "UiQt/UiQtFont.h"
 #include "UiQt/UiQtKeys.h"
 #include "UiQt/UiQtNativeWindow.h"
+#include "UiWin32/PixUiImageList.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
 
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QFileDialog>
+#include <QStyledItemDelegate>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -28,6 +31,11 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVariant>
+#include <QStyleOptionViewItem>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QIcon>
 
 #include <algorithm>
 #include <functional>
@@ -42,6 +50,8 @@ namespace S = Win32ControlStyle;
 constexpr const char* kSinkProperty = "PixUiWin32AcceleratorSink";
 // The property leading from a widget to its control.
 constexpr const char* kControlProperty = "ZamtaNativeControl";
+// The property holding a control's drag sink.
+constexpr const char* kDragSinkProperty = "Zamta drag sink";
 
 QColor ColourOf(u32 rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 QRect RectOf(const UiNativeRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
@@ -173,6 +183,7 @@ public:
         delete context_;
         widget_->setProperty(kControlProperty, QVariant());
         widget_->setProperty(kSinkProperty, QVariant());
+        widget_->setProperty(kDragSinkProperty, QVariant());
         widget_->hide();
         widget_->deleteLater();
         delete this;
@@ -191,6 +202,25 @@ public:
     {
         widget_->setProperty(kSinkProperty, sink != nullptr ? QVariant::fromValue(reinterpret_cast<quintptr>(sink))
                                                             : QVariant());
+    }
+    void setDragSink(void* sink) override
+    {
+        widget_->setProperty(kDragSinkProperty,
+                             sink != nullptr ? QVariant::fromValue(reinterpret_cast<quintptr>(sink)) : QVariant());
+    }
+    bool mapToScreen(int* x, int* y) override
+    {
+        const QPoint p = widget_->mapToGlobal(QPoint(*x, *y));
+        *x = p.x();
+        *y = p.y();
+        return true;
+    }
+    bool mapFromScreen(int* x, int* y) override
+    {
+        const QPoint p = widget_->mapFromGlobal(QPoint(*x, *y));
+        *x = p.x();
+        *y = p.y();
+        return true;
     }
 
 protected:
@@ -948,6 +978,886 @@ private:
     bool quiet_ = false;
 };
 
+
+// An image list's picture (format 8, 1-5-5-5, with its mask: set pixels transparent) as a pixmap;
+// null for an index the list does not have.
+QPixmap ImageListPixmap(PixWin32UiImageList* list, int index)
+{
+    int count = 0;
+    const UiImageListEntry* entries = list != nullptr ? list->imageListHandle(&count) : nullptr;
+    if (entries == nullptr || index < 0 || index >= count || entries[index].image == nullptr)
+        return QPixmap();
+    const GrasterDesc& image = entries[index].image->desc();
+    const GrasterDesc* mask = entries[index].mask != nullptr ? &entries[index].mask->desc() : nullptr;
+    QImage out(image.width, image.height, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height; ++y) {
+        const auto* row = reinterpret_cast<const u16*>(image.data + y * image.stride);
+        const auto* masked = mask != nullptr ? reinterpret_cast<const u16*>(mask->data + y * mask->stride) : nullptr;
+        for (int x = 0; x < image.width; ++x) {
+            const u16 p = row[x];
+            const u32 r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
+            const bool transparent = masked != nullptr && (masked[x] & 0x7FFF) != 0;
+            out.setPixel(x, y, transparent ? 0u : (0xFF000000u | (r * 255 / 31) << 16 | (g * 255 / 31) << 8 | (b * 255 / 31)));
+        }
+    }
+    return QPixmap::fromImage(out);
+}
+
+// The icon of an item with its picture and the one shown while it is selected.
+QIcon ItemIcon(PixWin32UiImageList* list, int image, int selectedImage)
+{
+    QIcon icon;
+    const QPixmap normal = ImageListPixmap(list, image);
+    if (!normal.isNull())
+        icon.addPixmap(normal, QIcon::Normal);
+    const QPixmap selected = ImageListPixmap(list, selectedImage);
+    if (!selected.isNull())
+        icon.addPixmap(selected, QIcon::Selected);
+    return icon;
+}
+
+// A part of a widget as a drag picture.
+bool GrabPicture(QWidget* w, const QRect& r, UiNativeDragPicture* picture)
+{
+    const QImage image = w->grab(r).toImage().convertToFormat(QImage::Format_ARGB32);
+    picture->width = image.width();
+    picture->height = image.height();
+    picture->pixels.resize(static_cast<size_t>(image.width()) * image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const u32*>(image.constScanLine(y));
+        std::copy(line, line + image.width(), picture->pixels.begin() + static_cast<size_t>(y) * image.width());
+    }
+    return true;
+}
+
+// --- Tree -------------------------------------------------------------------------------------------
+
+// The tree widget: clicks, double clicks, keys, drags and selection changes go to its control,
+// which reports them; it paints the insert mark over the rows.
+class TreeWidget final : public QTreeWidget
+{
+public:
+    explicit TreeWidget(QWidget* parent) : QTreeWidget(parent) {}
+    std::function<bool(QTreeWidgetItem*)> selectionAllowed;
+    std::function<void(QMouseEvent*, bool doubleClick)> clicked;
+    std::function<bool(QKeyEvent*)> key;
+    std::function<void(QTreeWidgetItem*, QPoint)> dragStarted;
+    QTreeWidgetItem* insertMark = nullptr;
+    bool markAfter = false;
+    bool programmatic = false;
+
+    // The check box's rectangle in a row (viewport coordinates).
+    QRect checkRect(QTreeWidgetItem* item)
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualItemRect(item);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
+    }
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override
+    {
+        if (event != nullptr && !programmatic && selectionAllowed && !selectionAllowed(itemFromIndex(index)))
+            return QItemSelectionModel::NoUpdate;
+        return QTreeWidget::selectionCommand(index, event);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton) {
+            pressed_ = itemAt(e->position().toPoint());
+            pressAt_ = e->position().toPoint();
+        }
+        QTreeWidget::mousePressEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (pressed_ != nullptr && (e->buttons() & Qt::LeftButton) != 0 &&
+            (e->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+            QTreeWidgetItem* item = pressed_;
+            pressed_ = nullptr;
+            if (dragStarted)
+                dragStarted(item, pressAt_);
+            return;
+        }
+        QTreeWidget::mouseMoveEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        pressed_ = nullptr;
+        QTreeWidget::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton && clicked)
+            clicked(e, false);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        QTreeWidget::mouseDoubleClickEvent(e);
+        if (e->button() == Qt::LeftButton && clicked)
+            clicked(e, true);
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (key && key(e))
+            return;
+        QTreeWidget::keyPressEvent(e);
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        QTreeWidget::paintEvent(e);
+        if (insertMark == nullptr)
+            return;
+        const QRect row = visualItemRect(insertMark);
+        if (!row.isValid())
+            return;
+        QPainter p(viewport());
+        const int y = markAfter ? row.bottom() : row.top();
+        p.fillRect(QRect(0, y - 1, viewport()->width(), 2), palette().color(QPalette::Text));
+    }
+
+private:
+    QTreeWidgetItem* pressed_ = nullptr;
+    QPoint pressAt_;
+};
+
+class QtTree final : public QtControl<PiUiNativeTree>
+{
+public:
+    QtTree(PiUiNativeWindow* parent, u32 style) : QtControl(parent, new TreeWidget(ParentWidget(parent)))
+    {
+        TreeWidget* t = tree();
+        t->setHeaderHidden(true);
+        t->setColumnCount(1);
+        t->setSelectionMode(QAbstractItemView::SingleSelection);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->setDragEnabled(false);
+        t->setRootIsDecorated((style & S::TvsLinesAtRoot) != 0);
+        t->setFrameShape((style & S::Border) != 0 ? QFrame::Box : QFrame::NoFrame);
+        t->setLineWidth(1);
+        t->selectionAllowed = [this](QTreeWidgetItem* item) {
+            return notify(Win32Notify::TvnSelChanging, handle(item), handle(selected_)) == 0;
+        };
+        t->clicked = [this](QMouseEvent* e, bool doubleClick) {
+            const QPoint p = e->position().toPoint() + tree()->viewport()->pos();
+            notify(doubleClick ? Win32Notify::NmDblClk : Win32Notify::NmClick, 0, 0, 0, nullptr, p.x(), p.y());
+        };
+        t->key = [this](QKeyEvent* e) {
+            const UiNativeKeyMessage m = UiQtKeyMessage(*e);
+            if (m.message != Win32Msg::KeyDown || m.wParam == 0)
+                return false;
+            return notify(Win32Notify::TvnKeyDown, 0, 0, static_cast<u32>(m.wParam)) != 0;
+        };
+        t->dragStarted = [this](QTreeWidgetItem* item, QPoint at) {
+            const QPoint p = at + tree()->viewport()->pos();
+            notify(Win32Notify::TvnBeginDrag, handle(item), 0, 0, nullptr, p.x(), p.y());
+        };
+        QObject::connect(t, &QTreeWidget::itemSelectionChanged, context_, [this]() {
+            const QList<QTreeWidgetItem*> now = tree()->selectedItems();
+            QTreeWidgetItem* item = now.isEmpty() ? nullptr : now.front();
+            QTreeWidgetItem* old = selected_;
+            selected_ = item;
+            if (item != old)
+                notify(Win32Notify::TvnSelChanged, handle(item), handle(old));
+        });
+        QObject::connect(t, &QTreeWidget::itemExpanded, context_,
+                         [this](QTreeWidgetItem* item) { notify(Win32Notify::TvnItemExpanding, handle(item)); });
+        QObject::connect(&timer_, &QTimer::timeout, context_, [this]() { notify(Win32Notify::ControlTimer, 0); });
+    }
+    ~QtTree() override
+    {
+        timer_.stop();
+        delete editor_;
+    }
+    void setText(const WChar*) override {}
+    int text(WChar* buffer, int capacity) override { return CopyOut(QString(), buffer, capacity); }
+
+    UiNativeTreeItem insertItem(UiNativeTreeItem parent, UiNativeTreeItem after, const WChar* text, int image,
+                                int selectedImage, u64 data) override
+    {
+        QTreeWidgetItem* under = parent != 0 ? item(parent) : tree()->invisibleRootItem();
+        // After the last child is the common case: found without a search.
+        const int n = under->childCount();
+        const int at = after == 0 ? 0 : (n > 0 && under->child(n - 1) == item(after) ? n : under->indexOfChild(item(after)) + 1);
+        auto* made = new QTreeWidgetItem(QStringList(StringOf(text)));
+        made->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(data)));
+        made->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        // Set before the item is in the tree: no change is reported for them.
+        setItemImages(handle(made), image, selectedImage);
+        under->insertChild(at > 0 ? at : (after != 0 ? under->childCount() : 0), made);
+        return handle(made);
+    }
+    void deleteItem(UiNativeTreeItem target) override
+    {
+        endEditing(false);
+        QTreeWidgetItem* gone = target != 0 ? item(target) : nullptr;
+        for (QTreeWidgetItem* s = selected_; s != nullptr; s = s->parent()) {
+            if (gone == nullptr || s == gone)
+                selected_ = nullptr;
+        }
+        for (QTreeWidgetItem** kept : {&tree()->insertMark, &dropItem_}) {
+            for (QTreeWidgetItem* s = *kept; s != nullptr; s = s->parent()) {
+                if (gone == nullptr || s == gone)
+                    *kept = nullptr;
+            }
+        }
+        if (gone == nullptr)
+            tree()->clear();
+        else
+            delete gone;
+    }
+    UiNativeTreeItem relative(UiNativeTreeItem of, UiNativeTreeRelation relation) override
+    {
+        using R = UiNativeTreeRelation;
+        TreeWidget* t = tree();
+        QTreeWidgetItem* i = of != 0 ? item(of) : nullptr;
+        switch (relation) {
+        case R::Root:
+            return handle(t->topLevelItem(0));
+        case R::Caret:
+            return handle(selected_);
+        case R::FirstVisible:
+            return handle(t->itemAt(0, 0));
+        case R::LastVisible: {
+            QTreeWidgetItem* last = t->topLevelItem(t->topLevelItemCount() - 1);
+            while (last != nullptr && last->isExpanded() && last->childCount() > 0)
+                last = last->child(last->childCount() - 1);
+            return handle(last);
+        }
+        case R::Child:
+            return handle(i != nullptr ? i->child(0) : t->topLevelItem(0));
+        case R::Parent:
+            return handle(i != nullptr ? i->parent() : nullptr);
+        case R::Next:
+        case R::Previous: {
+            if (i == nullptr)
+                return 0;
+            QTreeWidgetItem* under = i->parent() != nullptr ? i->parent() : t->invisibleRootItem();
+            return handle(under->child(under->indexOfChild(i) + (relation == R::Next ? 1 : -1)));
+        }
+        case R::NextVisible:
+            return handle(i != nullptr ? t->itemBelow(i) : nullptr);
+        }
+        return 0;
+    }
+    u64 itemData(UiNativeTreeItem i) override { return item(i)->data(0, Qt::UserRole).value<qulonglong>(); }
+    bool isExpanded(UiNativeTreeItem i) override { return item(i)->isExpanded(); }
+    void expand(UiNativeTreeItem i, bool e) override
+    {
+        if (i != 0)
+            item(i)->setExpanded(e);
+    }
+    void selectItem(UiNativeTreeItem i, bool scrollToTop) override
+    {
+        TreeWidget* t = tree();
+        t->programmatic = true;
+        if (i == 0) {
+            t->clearSelection();
+        } else {
+            t->setCurrentItem(item(i));
+            if (scrollToTop)
+                t->scrollToItem(item(i), QAbstractItemView::PositionAtTop);
+        }
+        t->programmatic = false;
+    }
+    void setStateImage(UiNativeTreeItem i, int state) override
+    {
+        QTreeWidgetItem* it = item(i);
+        if (state == 0) {
+            it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
+            it->setData(0, Qt::CheckStateRole, QVariant());
+        } else {
+            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setCheckState(0, state == 2 ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    int stateImage(UiNativeTreeItem i) override
+    {
+        const QVariant v = item(i)->data(0, Qt::CheckStateRole);
+        if (!v.isValid())
+            return 0;
+        return v.value<int>() == Qt::Checked ? 2 : 1;
+    }
+    void setItemImages(UiNativeTreeItem i, int image, int selectedImage) override
+    {
+        item(i)->setData(0, Qt::UserRole + 1, image);
+        item(i)->setData(0, Qt::UserRole + 2, selectedImage);
+        if (images_ != nullptr || !item(i)->icon(0).isNull())
+            item(i)->setIcon(0, ItemIcon(images_, image, selectedImage));
+    }
+    void setItemText(UiNativeTreeItem i, const WChar* text) override { item(i)->setText(0, StringOf(text)); }
+    int itemText(UiNativeTreeItem i, WChar* buffer, int capacity) override
+    {
+        return CopyOut(item(i)->text(0), buffer, capacity);
+    }
+    // Our own line editor over the row: Enter or leaving it ends the edit with the text, Escape
+    // cancels.
+    void editLabel(UiNativeTreeItem i, int maxUnits) override
+    {
+        endEditing(false);
+        if (notify(Win32Notify::TvnBeginLabelEdit, i) != 0)
+            return;
+        QTreeWidgetItem* it = item(i);
+        tree()->scrollToItem(it);
+        editing_ = it;
+        editor_ = new QLineEdit(tree()->viewport());
+        editor_->setMaxLength(maxUnits);
+        editor_->setText(it->text(0));
+        editor_->selectAll();
+        editor_->setGeometry(tree()->visualItemRect(it));
+        QObject::connect(editor_, &QLineEdit::returnPressed, context_, [this]() { endEditing(true); });
+        QObject::connect(editor_, &QLineEdit::editingFinished, context_, [this]() { endEditing(true); });
+        editorHook_ = new EventHook([this](QObject*, QEvent* e) {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
+                QTimer::singleShot(0, context_, [this]() { endEditing(false); });
+        });
+        editorHook_->setParent(editor_);
+        editor_->installEventFilter(editorHook_);
+        editor_->show();
+        editor_->setFocus(Qt::OtherFocusReason);
+    }
+    bool itemRect(UiNativeTreeItem i, UiNativeRect* rect) override
+    {
+        QTreeWidgetItem* it = item(i);
+        for (QTreeWidgetItem* up = it->parent(); up != nullptr; up = up->parent()) {
+            if (!up->isExpanded())
+                return false;
+        }
+        const QRect r = tree()->visualItemRect(it);
+        if (!r.isValid())
+            return false;
+        const QPoint o = tree()->viewport()->pos();
+        *rect = {o.x(), r.top() + o.y(), o.x() + tree()->viewport()->width(), r.top() + o.y() + r.height()};
+        return true;
+    }
+    UiNativeTreeItem hitTest(int x, int y, bool* onStateImage) override
+    {
+        *onStateImage = false;
+        const QPoint p = QPoint(x, y) - tree()->viewport()->pos();
+        if (!tree()->viewport()->rect().contains(p))
+            return 0;
+        QTreeWidgetItem* it = tree()->itemAt(p);
+        if (it != nullptr && it->data(0, Qt::CheckStateRole).isValid())
+            *onStateImage = tree()->checkRect(it).contains(p);
+        return handle(it);
+    }
+    UiNativeRect clientArea() override
+    {
+        const QRect r = tree()->viewport()->geometry();
+        return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
+    void setInsertMark(UiNativeTreeItem i, bool after) override
+    {
+        tree()->insertMark = i != 0 ? item(i) : nullptr;
+        tree()->markAfter = after;
+        tree()->viewport()->update();
+    }
+    void setDropHighlight(UiNativeTreeItem i, u32 backgroundRgb, u32 textRgb) override
+    {
+        if (dropItem_ != nullptr) {
+            dropItem_->setData(0, Qt::BackgroundRole, QVariant());
+            dropItem_->setData(0, Qt::ForegroundRole, QVariant());
+        }
+        dropItem_ = i != 0 ? item(i) : nullptr;
+        if (dropItem_ != nullptr && !dropItem_->isSelected()) {
+            dropItem_->setBackground(0, ColourOf(backgroundRgb));
+            dropItem_->setForeground(0, ColourOf(textRgb));
+        }
+    }
+    void scrollLine(bool down) override
+    {
+        tree()->verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderSingleStepAdd
+                                                        : QAbstractSlider::SliderSingleStepSub);
+    }
+    // Check boxes are the style's; the state pictures are not shown.
+    void setImageLists(PixWin32UiImageList* normal, PixWin32UiImageList*) override
+    {
+        images_ = normal;
+        for (QTreeWidgetItemIterator it(tree()); *it != nullptr; ++it)
+            setItemImages(handle(*it), (*it)->data(0, Qt::UserRole + 1).toInt(), (*it)->data(0, Qt::UserRole + 2).toInt());
+    }
+    void setColours(u32 textRgb, u32 backgroundRgb) override
+    {
+        QPalette palette = widget_->palette();
+        palette.setColor(QPalette::Text, ColourOf(textRgb));
+        palette.setColor(QPalette::Base, ColourOf(backgroundRgb));
+        widget_->setPalette(palette);
+    }
+    void setTimer(int milliseconds) override
+    {
+        if (milliseconds > 0)
+            timer_.start(milliseconds);
+        else
+            timer_.stop();
+    }
+    bool dragPicture(UiNativeTreeItem i, UiNativeDragPicture* picture) override
+    {
+        const QRect r = tree()->visualItemRect(item(i));
+        return r.isValid() && GrabPicture(tree()->viewport(), r, picture);
+    }
+
+private:
+    TreeWidget* tree() const { return static_cast<TreeWidget*>(widget_); }
+    static QTreeWidgetItem* item(UiNativeTreeItem i) { return reinterpret_cast<QTreeWidgetItem*>(i); }
+    static UiNativeTreeItem handle(QTreeWidgetItem* i) { return reinterpret_cast<UiNativeTreeItem>(i); }
+    s64 notify(s32 code, UiNativeTreeItem itemNew, UiNativeTreeItem itemOld = 0, u32 key = 0,
+               const WChar* text = nullptr, int x = 0, int y = 0)
+    {
+        UiNativeTreeNotify n = Win32TreeNotify(this, id_, code, itemNew, itemOld, key, text, x, y);
+        return send(Win32Msg::Notify, static_cast<u64>(id_), reinterpret_cast<s64>(&n));
+    }
+    void endEditing(bool accept)
+    {
+        if (editor_ == nullptr)
+            return;
+        QLineEdit* editor = editor_;
+        QTreeWidgetItem* it = editing_;
+        editor_ = nullptr;
+        editing_ = nullptr;
+        editor->disconnect(context_);
+        editorHook_->disarm();
+        const std::u16string text = editor->text().toStdU16String();
+        editor->hide();
+        editor->deleteLater();
+        if (notify(Win32Notify::TvnEndLabelEdit, handle(it), 0, 0, accept ? text.c_str() : nullptr) != 0 && accept)
+            it->setText(0, QString::fromStdU16String(text));
+        tree()->setFocus(Qt::OtherFocusReason);
+    }
+
+    PixWin32UiImageList* images_ = nullptr;
+    QTreeWidgetItem* selected_ = nullptr;
+    QTreeWidgetItem* dropItem_ = nullptr;
+    QTreeWidgetItem* editing_ = nullptr;
+    QLineEdit* editor_ = nullptr;
+    EventHook* editorHook_ = nullptr;
+    QTimer timer_;
+};
+
+
+// --- List view ----------------------------------------------------------------------------------------
+
+// The list widget of a list view: clicks, double clicks, keys and drag starts go to its control; it
+// paints the insertion mark by inverting pixels.
+class ListViewWidget final : public QListWidget
+{
+public:
+    explicit ListViewWidget(QWidget* parent) : QListWidget(parent) {}
+    std::function<void(int index, bool doubleClick)> clicked;
+    std::function<void(QKeyEvent*)> key;
+    std::function<void(int index, QPoint)> dragStarted;
+    int mark = -1;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton) {
+            pressed_ = indexAt(e->position().toPoint()).row();
+            pressAt_ = e->position().toPoint();
+        }
+        QListWidget::mousePressEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (pressed_ >= 0 && (e->buttons() & Qt::LeftButton) != 0 &&
+            (e->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+            const int index = pressed_;
+            pressed_ = -1;
+            if (dragStarted)
+                dragStarted(index, pressAt_);
+            return;
+        }
+        QListWidget::mouseMoveEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        pressed_ = -1;
+        QListWidget::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton && clicked)
+            clicked(indexAt(e->position().toPoint()).row(), false);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        QListWidget::mouseDoubleClickEvent(e);
+        if (e->button() == Qt::LeftButton && clicked)
+            clicked(indexAt(e->position().toPoint()).row(), true);
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (key)
+            key(e);
+        QListWidget::keyPressEvent(e);
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        QListWidget::paintEvent(e);
+        if (mark < 0 || count() == 0)
+            return;
+        const QRect row = mark < count() ? visualItemRect(item(mark)) : visualItemRect(item(count() - 1));
+        const int y = mark < count() ? row.top() : row.bottom() + 1;
+        const int w = viewport()->width();
+        QPainter p(viewport());
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        const QColor invert(0xFF, 0xFF, 0xFF);
+        p.fillRect(QRect(2, y - 1, w - 4, 2), invert);
+        for (int x : {2, w - 4}) {
+            p.fillRect(QRect(x, y - 2, 2, 1), invert);
+            p.fillRect(QRect(x, y + 1, 2, 1), invert);
+        }
+        for (int x : {2, w - 3}) {
+            p.fillRect(QRect(x, y - 3, 1, 1), invert);
+            p.fillRect(QRect(x, y + 2, 1, 1), invert);
+        }
+    }
+
+private:
+    int pressed_ = -1;
+    QPoint pressAt_;
+};
+
+// Paints owner-drawn rows through WM_DRAWITEM.
+class OwnerDrawDelegate final : public QStyledItemDelegate
+{
+public:
+    std::function<void(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)> draw;
+    int rowHeight = 16;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (draw)
+            draw(p, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return QSize(option.rect.width(), rowHeight);
+    }
+};
+
+class QtListView final : public QtControl<PiUiNativeListView>
+{
+public:
+    QtListView(PiUiNativeWindow* parent, u32 style) : QtControl(parent, new ListViewWidget(ParentWidget(parent)))
+    {
+        ListViewWidget* l = view();
+        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        l->setDragEnabled(false);
+        l->setUniformItemSizes(true);
+        l->setFrameShape((style & S::Border) != 0 ? QFrame::Box : QFrame::NoFrame);
+        l->setLineWidth(1);
+        ownerDrawn_ = new OwnerDrawDelegate;
+        ownerDrawn_->setParent(context_);
+        ownerDrawn_->draw = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) { drawRow(p, o, i); };
+        plain_ = l->itemDelegate();
+        if ((style & S::LvsOwnerDrawFixed) != 0)
+            setOwnerDraw(true, 16);
+        l->clicked = [this](int index, bool doubleClick) {
+            notify(doubleClick ? Win32Notify::NmDblClk : Win32Notify::NmClick, index);
+        };
+        l->key = [this](QKeyEvent* e) {
+            const UiNativeKeyMessage m = UiQtKeyMessage(*e);
+            if (m.message == Win32Msg::KeyDown && m.wParam != 0)
+                notify(Win32Notify::LvnKeyDown, -1, static_cast<u32>(m.wParam));
+        };
+        l->dragStarted = [this](int index, QPoint at) {
+            const QPoint p = at + view()->viewport()->pos();
+            notify(Win32Notify::LvnBeginDrag, index, 0, nullptr, p.x(), p.y());
+        };
+        QObject::connect(l, &QListWidget::itemActivated, context_,
+                         [this](QListWidgetItem* item) { notify(Win32Notify::LvnItemActivate, view()->row(item)); });
+        QObject::connect(&timer_, &QTimer::timeout, context_, [this]() { notify(Win32Notify::ControlTimer, -1); });
+    }
+    ~QtListView() override { timer_.stop(); }
+    void setText(const WChar*) override {}
+    int text(WChar* buffer, int capacity) override { return CopyOut(QString(), buffer, capacity); }
+
+    int insertItem(int index, const WChar* text, int image, u64 value) override
+    {
+        index = std::clamp(index, 0, view()->count());
+        auto* item = new QListWidgetItem(StringOf(text));
+        item->setData(Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(value)));
+        item->setData(Qt::UserRole + 1, image);
+        if (images_ != nullptr)
+            item->setIcon(ItemIcon(images_, image, -1));
+        view()->insertItem(index, item);
+        return index;
+    }
+    void removeItem(int index) override
+    {
+        endEditing(false);
+        delete view()->takeItem(index);
+    }
+    void removeAll() override
+    {
+        endEditing(false);
+        view()->clear();
+    }
+    int count() override { return view()->count(); }
+    u64 itemValue(int index) override { return view()->item(index)->data(Qt::UserRole).value<qulonglong>(); }
+    int itemImage(int index) override { return view()->item(index)->data(Qt::UserRole + 1).toInt(); }
+    void setItemText(int index, const WChar* text) override { view()->item(index)->setText(StringOf(text)); }
+    int itemText(int index, WChar* buffer, int capacity) override
+    {
+        return CopyOut(view()->item(index)->text(), buffer, capacity);
+    }
+    bool isSelected(int index) override { return view()->item(index)->isSelected(); }
+    void setSelected(int index, bool selected) override { view()->item(index)->setSelected(selected); }
+    int selectedCount() override { return static_cast<int>(view()->selectedItems().size()); }
+    int focusedIndex() override { return view()->currentRow(); }
+    int topIndex() override
+    {
+        const int row = view()->indexAt(QPoint(1, 1)).row();
+        return row < 0 ? 0 : row;
+    }
+    int countPerPage() override
+    {
+        const int h = view()->count() > 0 ? view()->visualItemRect(view()->item(0)).height() : 0;
+        return h > 0 ? view()->viewport()->height() / h : 0;
+    }
+    bool itemRect(int index, UiNativeRect* rect) override
+    {
+        if (index < 0 || index >= view()->count())
+            return false;
+        const QRect r = view()->visualItemRect(view()->item(index)).translated(view()->viewport()->pos());
+        *rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        return true;
+    }
+    int hitTest(int x, int y) override
+    {
+        const QPoint p = QPoint(x, y) - view()->viewport()->pos();
+        return view()->viewport()->rect().contains(p) ? view()->indexAt(p).row() : -1;
+    }
+    UiNativeRect clientArea() override
+    {
+        const QRect r = view()->viewport()->geometry();
+        return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
+    void scrollLine(bool down) override
+    {
+        view()->verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderSingleStepAdd
+                                                        : QAbstractSlider::SliderSingleStepSub);
+    }
+    // Our own line editor over the row (or where the owner pinned it): Enter or leaving it ends
+    // the edit with the text, Escape cancels; illegal characters never reach it.
+    void editLabel(int index) override
+    {
+        endEditing(false);
+        shapeLimit_ = 0;
+        shapeX_ = shapeY_ = -1;
+        illegal_.clear();
+        pinned_ = false;
+        if (index < 0 || index >= view()->count() || notify(Win32Notify::LvnBeginLabelEdit, index) != 0)
+            return;
+        editing_ = index;
+        editor_ = new QLineEdit(widget_);
+        if (shapeLimit_ > 0)
+            editor_->setMaxLength(shapeLimit_);
+        editor_->setText(view()->item(index)->text());
+        editor_->selectAll();
+        UiNativeRect r;
+        itemRect(index, &r);
+        editor_->setGeometry(pinned_ ? shapeX_ : r.left, pinned_ ? shapeY_ : r.top, r.right - r.left, r.bottom - r.top);
+        QObject::connect(editor_, &QLineEdit::returnPressed, context_, [this]() { endEditing(true); });
+        QObject::connect(editor_, &QLineEdit::editingFinished, context_, [this]() { endEditing(true); });
+        editorFilter_ = new KeyFilter(this);
+        editorFilter_->setParent(editor_);
+        editor_->installEventFilter(editorFilter_);
+        editor_->show();
+        editor_->setFocus(Qt::OtherFocusReason);
+        view()->viewport()->update();
+    }
+    void shapeLabelEditor(int maxUnits, int x, int y, const WChar* illegal) override
+    {
+        shapeLimit_ = maxUnits;
+        shapeX_ = x;
+        shapeY_ = y;
+        pinned_ = true;
+        illegal_ = StringOf(illegal);
+    }
+    void setOwnerDraw(bool ownerDraw, int itemHeight) override
+    {
+        ownerDraw_ = ownerDraw;
+        ownerDrawn_->rowHeight = itemHeight > 0 ? itemHeight : 16;
+        view()->setItemDelegate(ownerDraw ? static_cast<QAbstractItemDelegate*>(ownerDrawn_) : plain_);
+        view()->doItemsLayout();
+    }
+    void setImageList(PixWin32UiImageList* list) override
+    {
+        images_ = list;
+        for (int i = 0; i < view()->count(); ++i)
+            view()->item(i)->setIcon(ItemIcon(list, view()->item(i)->data(Qt::UserRole + 1).toInt(), -1));
+    }
+    void setColours(u32 textRgb, u32 backgroundRgb) override
+    {
+        QPalette palette = widget_->palette();
+        palette.setColor(QPalette::Text, ColourOf(textRgb));
+        palette.setColor(QPalette::Base, ColourOf(backgroundRgb));
+        widget_->setPalette(palette);
+    }
+    void setInsertionMark(int index) override
+    {
+        view()->mark = index;
+        view()->viewport()->update();
+    }
+    void setDropHighlight(int index) override
+    {
+        if (highlight_ >= 0 && highlight_ < view()->count())
+            view()->item(highlight_)->setData(Qt::BackgroundRole, QVariant());
+        highlight_ = index;
+        if (index >= 0 && index < view()->count())
+            view()->item(index)->setBackground(widget_->palette().color(QPalette::Highlight));
+        view()->viewport()->update();
+    }
+    void setTimer(int milliseconds) override
+    {
+        if (milliseconds > 0)
+            timer_.start(milliseconds);
+        else
+            timer_.stop();
+    }
+    void postSelectionCheck() override
+    {
+        QTimer::singleShot(0, context_, [this]() { notify(Win32Notify::ListSelectionPosted, -1); });
+    }
+    bool dragPicture(int index, UiNativeDragPicture* picture) override
+    {
+        if (index < 0 || index >= view()->count())
+            return false;
+        return GrabPicture(view()->viewport(), view()->visualItemRect(view()->item(index)), picture);
+    }
+
+private:
+    ListViewWidget* view() const { return static_cast<ListViewWidget*>(widget_); }
+    // The label editor's keys: Escape cancels, illegal characters are swallowed.
+    class KeyFilter final : public QObject
+    {
+    public:
+        explicit KeyFilter(QtListView* owner) : owner_(owner) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (owner_ == nullptr || e->type() != QEvent::KeyPress)
+                return false;
+            auto* k = static_cast<QKeyEvent*>(e);
+            // Enter ends the edit here and goes no further (the list would take it as activation).
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                owner_->endEditing(true);
+                return true;
+            }
+            if (k->key() == Qt::Key_Escape) {
+                QtListView* owner = owner_;
+                QTimer::singleShot(0, owner->context_, [owner]() { owner->endEditing(false); });
+                return true;
+            }
+            for (QChar c : k->text()) {
+                if (owner_->illegal_.contains(c))
+                    return true;
+            }
+            return false;
+        }
+        QtListView* owner_;
+    };
+    s64 notify(s32 code, int index, u32 key = 0, const WChar* text = nullptr, int x = 0, int y = 0)
+    {
+        UiNativeListNotify n = Win32ListNotify(this, id_, code, index, key, text, x, y);
+        return send(Win32Msg::Notify, static_cast<u64>(id_), reinterpret_cast<s64>(&n));
+    }
+    void drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index)
+    {
+        QtPainter painter(p, widget_->font());
+        UiNativeDrawItem item;
+        item.controlType = Win32OdtListView;
+        item.controlId = static_cast<u32>(id_);
+        item.itemId = static_cast<u32>(index.row());
+        item.itemAction = Win32OdaDrawEntire;
+        const bool selected = (option.state & QStyle::State_Selected) != 0 || index.row() == highlight_;
+        item.itemState = (selected ? Win32OdsSelected : 0) |
+                         (index.row() == view()->currentRow() && widget_->hasFocus() ? Win32OdsFocus : 0);
+        item.item = this;
+        item.deviceContext = &painter;
+        const QRect r = option.rect;
+        item.rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        item.itemData = index.data(Qt::UserRole).value<qulonglong>();
+        send(Win32Msg::DrawItem, static_cast<u64>(id_), reinterpret_cast<s64>(&item));
+    }
+    void endEditing(bool accept)
+    {
+        if (editor_ == nullptr)
+            return;
+        QLineEdit* editor = editor_;
+        const int index = editing_;
+        editor_ = nullptr;
+        editing_ = -1;
+        editor->disconnect(context_);
+        editorFilter_->owner_ = nullptr;
+        const std::u16string text = editor->text().toStdU16String();
+        editor->hide();
+        editor->deleteLater();
+        if (notify(Win32Notify::LvnEndLabelEdit, index, 0, accept ? text.c_str() : nullptr) != 0 && accept &&
+            index < view()->count())
+            view()->item(index)->setText(QString::fromStdU16String(text));
+        widget_->setFocus(Qt::OtherFocusReason);
+    }
+
+    PixWin32UiImageList* images_ = nullptr;
+    OwnerDrawDelegate* ownerDrawn_ = nullptr;
+    QAbstractItemDelegate* plain_ = nullptr;
+    bool ownerDraw_ = false;
+    int highlight_ = -1;
+    int editing_ = -1;
+    QLineEdit* editor_ = nullptr;
+    KeyFilter* editorFilter_ = nullptr;
+    int shapeLimit_ = 0;
+    int shapeX_ = -1, shapeY_ = -1;
+    bool pinned_ = false;
+    QString illegal_;
+    QTimer timer_;
+};
+
+// --- Drag picture -------------------------------------------------------------------------------------
+
+// A frameless window above the others showing the picture, its hot spot under the pointer.
+class DragPicture final : public QWidget, public PiUiNativeDragImage
+{
+public:
+    DragPicture(const UiNativeDragPicture& picture, int hotX, int hotY)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus),
+          hotX_(hotX), hotY_(hotY)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setProperty(kDragPictureProperty, true);
+        if (picture.width > 0 && picture.height > 0 &&
+            picture.pixels.size() >= static_cast<size_t>(picture.width) * picture.height) {
+            image_ = QImage(picture.width, picture.height, QImage::Format_ARGB32);
+            for (int y = 0; y < picture.height; ++y)
+                std::copy_n(picture.pixels.begin() + static_cast<size_t>(y) * picture.width, picture.width,
+                            reinterpret_cast<u32*>(image_.scanLine(y)));
+        }
+        resize(std::max(1, picture.width), std::max(1, picture.height));
+    }
+    void moveTo(int x, int y) override { move(x - hotX_, y - hotY_); }
+    void setVisible(bool visible) override { QWidget::setVisible(visible && !image_.isNull()); }
+    void deleteMe() override
+    {
+        hide();
+        deleteLater();
+    }
+    const QImage& image() const { return image_; }
+    static constexpr const char* kDragPictureProperty = "ZamtaDragPicture";
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(0, 0, image_);
+    }
+
+private:
+    QImage image_;
+    int hotX_;
+    int hotY_;
+};
+
+bool sDragCursorSet = false;
 }  // namespace
 
 PiUiNativeButton* UiQtNewButton(PiUiNativeWindow* parent, u32 style, int id)
@@ -1008,4 +1918,95 @@ bool UiQtControlPreTranslateKey(QObject* receiver, const QKeyEvent& event)
         return sink->preTranslate(m.message, m.wParam, m.lParam);
     }
     return false;
+}
+
+PiUiNativeTree* UiQtNewTree(PiUiNativeWindow* parent, u32 style)
+{
+    return parent != nullptr ? new QtTree(parent, style) : nullptr;
+}
+
+PiUiNativeListView* UiQtNewListView(PiUiNativeWindow* parent, u32 style)
+{
+    return parent != nullptr ? new QtListView(parent, style) : nullptr;
+}
+
+PiUiNativeDragImage* UiQtNewDragImage(const UiNativeDragPicture& picture, int hotX, int hotY)
+{
+    return new DragPicture(picture, hotX, hotY);
+}
+
+void UiQtSetDragCursor(UiNativeDragCursor cursor)
+{
+    if (cursor == UiNativeDragCursor::Restore) {
+        if (sDragCursorSet)
+            QApplication::restoreOverrideCursor();
+        sDragCursorSet = false;
+        return;
+    }
+    const QCursor shape(cursor == UiNativeDragCursor::Arrow ? Qt::ArrowCursor : Qt::ForbiddenCursor);
+    if (sDragCursorSet)
+        QApplication::changeOverrideCursor(shape);
+    else
+        QApplication::setOverrideCursor(shape);
+    sDragCursorSet = true;
+}
+
+void* UiQtDragSinkAt(int x, int y)
+{
+    const QPoint global(x, y);
+    // The drag picture lies under the pointer: the windows below it are searched instead.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || top->property(DragPicture::kDragPictureProperty).isValid() ||
+            !top->frameGeometry().contains(global))
+            continue;
+        QWidget* w = top->childAt(top->mapFromGlobal(global));
+        for (w = w != nullptr ? w : top; w != nullptr; w = w->parentWidget()) {
+            const QVariant v = w->property(kDragSinkProperty);
+            if (v.isValid())
+                return reinterpret_cast<void*>(v.value<quintptr>());
+        }
+    }
+    return nullptr;
+}
+
+bool UiQtOpenFileDialog(const UiNativeFileDialog& request, PiUiFileDialogAnswer* answer)
+{
+    if (answer == nullptr)
+        return false;
+    // Our own dialog (not the desktop's), so tests can drive it; it waits for nobody.
+    auto* dialog = new QFileDialog(nullptr, QString::fromStdU16String(request.title),
+                                   QString::fromStdU16String(request.directory));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    if (request.folder) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else if (request.save) {
+        // The dialog asks before a file is overwritten.
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    if (!request.defaultSuffix.empty())
+        dialog->setDefaultSuffix(QString::fromStdU16String(request.defaultSuffix));
+    QStringList filters;
+    for (const auto& [label, patterns] : request.filters)
+        filters << QString::fromStdU16String(label) + QStringLiteral(" (") + QString::fromStdU16String(patterns) +
+                       QStringLiteral(")");
+    if (!filters.isEmpty())
+        dialog->setNameFilters(filters);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty()) {
+            const std::u16string path = chosen.front().toStdU16String();
+            answer->onFileDialogClosed(true, path.c_str());
+        } else {
+            answer->onFileDialogClosed(false, nullptr);
+        }
+    });
+    dialog->show();
+    return true;
 }

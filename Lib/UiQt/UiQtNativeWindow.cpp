@@ -921,6 +921,21 @@ public:
         return UiQtNewList(parent, style, combo);
     }
     PiUiNativeTabs* newNativeTabs(PiUiNativeWindow* parent, u32 style) override { return UiQtNewTabs(parent, style); }
+    PiUiNativeTree* newNativeTree(PiUiNativeWindow* parent, u32 style) override { return UiQtNewTree(parent, style); }
+    PiUiNativeListView* newNativeListView(PiUiNativeWindow* parent, u32 style) override
+    {
+        return UiQtNewListView(parent, style);
+    }
+    PiUiNativeDragImage* newNativeDragImage(const UiNativeDragPicture& picture, int hotX, int hotY) override
+    {
+        return UiQtNewDragImage(picture, hotX, hotY);
+    }
+    void setDragCursor(UiNativeDragCursor cursor) override { UiQtSetDragCursor(cursor); }
+    void* dragSinkAt(int x, int y) override { return UiQtDragSinkAt(x, y); }
+    bool openFileDialog(const UiNativeFileDialog& dialog, PiUiFileDialogAnswer* answer) override
+    {
+        return UiQtOpenFileDialog(dialog, answer);
+    }
     static void EnsureApplication()
     {
         if (QCoreApplication::instance() == nullptr) {

@@ -8,6 +8,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class PiUiNativeWindow;
@@ -29,6 +30,14 @@ struct UiNativeRect
     int top = 0;
     int right = 0;
     int bottom = 0;
+};
+
+// The pointer's look while a drag runs: the program's own, the arrow, or the "no" sign.
+enum class UiNativeDragCursor
+{
+    Restore,
+    Arrow,
+    Forbidden,
 };
 
 // The native window of a control inside a window. The control issues make them; the element
@@ -63,6 +72,12 @@ public:
     // The sink offered this control's key-down messages before the control handles them (the
     // window property of the same purpose); null removes it.
     virtual void setAcceleratorSink(PiUiAcceleratorSink* sink) = 0;
+    // The drag sink of the control's window (the window property "Zamta drag sink"; null: none),
+    // found by the desktop's dragSinkAt.
+    virtual void setDragSink(void* sink) { (void)sink; }
+    // Converts between the control's client coordinates and the screen's; false when it cannot.
+    virtual bool mapToScreen(int* x, int* y) { return x == nullptr || y == nullptr; }
+    virtual bool mapFromScreen(int* x, int* y) { return x == nullptr || y == nullptr; }
 
 protected:
     ~PiUiNativeControl() = default;
@@ -213,6 +228,29 @@ protected:
     ~PiUiNativeWindow() = default;
 };
 
+// A request for a file or folder dialog. Paths use '/'. Each filter is a label and its
+// space-separated name patterns.
+struct UiNativeFileDialog
+{
+    bool folder = false;
+    // A file to write (the dialog asks before overwriting one), else one that exists.
+    bool save = false;
+    std::u16string title;
+    std::u16string directory;
+    std::u16string defaultSuffix;
+    std::vector<std::pair<std::u16string, std::u16string>> filters;
+};
+
+// Told on the main thread when a dialog closes: the chosen path, or nothing (cancelled).
+class PiUiFileDialogAnswer
+{
+public:
+    virtual void onFileDialogClosed(bool chosen, const WChar* path) = 0;
+
+protected:
+    ~PiUiFileDialogAnswer() = default;
+};
+
 // Creates native windows and answers for the desktop: the cursor and the keyboard state.
 class PiUiNativeDesktop
 {
@@ -230,6 +268,18 @@ public:
     // A list box, or a drop-down combo box when combo.
     virtual class PiUiNativeList* newNativeList(PiUiNativeWindow* parent, u32 style, bool combo);
     virtual class PiUiNativeTabs* newNativeTabs(PiUiNativeWindow* parent, u32 style);
+    virtual class PiUiNativeTree* newNativeTree(PiUiNativeWindow* parent, u32 style);
+    virtual class PiUiNativeListView* newNativeListView(PiUiNativeWindow* parent, u32 style);
+    // Drag and drop inside the program: the picture that follows the pointer (null when the
+    // desktop shows none), the pointer's look during a drag, and the drag sink set on the control
+    // under a screen point or on one of its parents (null when none).
+    virtual class PiUiNativeDragImage* newNativeDragImage(const struct UiNativeDragPicture& picture, int hotX,
+                                                          int hotY);
+    virtual void setDragCursor(UiNativeDragCursor cursor);
+    virtual void* dragSinkAt(int x, int y);
+    // Shows a file or folder dialog without waiting for it (no owner window); the answer comes
+    // when it closes. False when the desktop shows none (then no answer comes).
+    virtual bool openFileDialog(const UiNativeFileDialog& dialog, PiUiFileDialogAnswer* answer);
     // The screen's size in pixels (false when unknown); the active top-level window and the native
     // window of this process under a screen point (null when none).
     virtual bool screenSize(int* width, int* height) = 0;

@@ -6,19 +6,21 @@
 #include "UiWin32/Win32UiButton.h"
 #include "UiWin32/Win32UiEditBox.h"
 #include "UiWin32/Win32UiListBox.h"
+#include "UiWin32/Win32UiListView.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiProgressBar.h"
 #include "UiWin32/Win32UiStatusBar.h"
 #include "UiWin32/Win32UiTabControl.h"
 #include "UiWin32/Win32UiTrackBar.h"
+#include "UiWin32/Win32UiTreeView.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "ZamtaCore/Heap.h"
 
 namespace {
-// In the order of Win32UiControlKind; tree view, browser, list view and movie have no control here.
+// In the order of Win32UiControlKind; browser and movie have no control here.
 constexpr Win32UiControlFactory kOwnFactories[Win32UiControlKindCount] = {
-    &Win32UiTabControl::make, nullptr, nullptr, &Win32UiButton::make, &Win32UiEditBox::make,
-    &Win32UiTrackBar::make,   &Win32UiListBox::make, nullptr, nullptr, &Win32UiProgressBar::make,
+    &Win32UiTabControl::make, &Win32UiTreeView::make, nullptr, &Win32UiButton::make, &Win32UiEditBox::make,
+    &Win32UiTrackBar::make,   &Win32UiListBox::make, &Win32UiListView::make, nullptr, &Win32UiProgressBar::make,
     &Win32UiStatusBar::make,
 };
 Win32UiControlFactory sFactories[Win32UiControlKindCount] = {
@@ -46,6 +48,12 @@ PiUiNativeProgress* PiUiNativeDesktop::newNativeProgress(PiUiNativeWindow*, u32)
 PiUiNativeStatus* PiUiNativeDesktop::newNativeStatus(PiUiNativeWindow*, u32) { return nullptr; }
 PiUiNativeList* PiUiNativeDesktop::newNativeList(PiUiNativeWindow*, u32, bool) { return nullptr; }
 PiUiNativeTabs* PiUiNativeDesktop::newNativeTabs(PiUiNativeWindow*, u32) { return nullptr; }
+PiUiNativeTree* PiUiNativeDesktop::newNativeTree(PiUiNativeWindow*, u32) { return nullptr; }
+PiUiNativeListView* PiUiNativeDesktop::newNativeListView(PiUiNativeWindow*, u32) { return nullptr; }
+PiUiNativeDragImage* PiUiNativeDesktop::newNativeDragImage(const UiNativeDragPicture&, int, int) { return nullptr; }
+void PiUiNativeDesktop::setDragCursor(UiNativeDragCursor) {}
+void* PiUiNativeDesktop::dragSinkAt(int, int) { return nullptr; }
+bool PiUiNativeDesktop::openFileDialog(const UiNativeFileDialog&, PiUiFileDialogAnswer*) { return false; }
 
 MyWin32UiManager* Win32UiElementConstructor::uiManager() const
 {

@@ -1,4 +1,5 @@
 #include "UiWin32/Win32UiWindow.h"
+#include "UiWin32/Win32UiDirNameRequest.h"
 
 #include "LogApi/Log.h"
 #include "Os/OsThread.h"
@@ -1412,4 +1413,26 @@ void Win32NoteWindowAllocation(const char* className, bool made)
         DebuggingNewAllocate(WindowAllocationName(className), __FILE__, kWindowRecordLine, 1, false);
     else
         DebuggingNewFree(WindowAllocationName(className), __FILE__, kWindowRecordLine, 1);
+}
+
+PixUiFileNameRequest* Win32UiWindow::newUiFileNameRequest()
+{
+    Win32UiFileNameRequest* request = nullptr;
+    {
+        FidSystemScope system;
+        request = Win32UiFileNameRequest::make(manager() != nullptr ? manager()->desktop() : nullptr);
+    }
+    request->setRunMode(RunModeOperating);
+    return request->fileNameRequest();
+}
+
+PixUiDirNameRequest* Win32UiWindow::newUiDirNameRequest()
+{
+    Win32UiDirNameRequest* request = nullptr;
+    {
+        FidSystemScope system;
+        request = Win32UiDirNameRequest::make(manager() != nullptr ? manager()->desktop() : nullptr);
+    }
+    request->setRunMode(RunModeOperating);
+    return request->dirNameRequest();
 }

@@ -175,6 +175,10 @@ public:
     PixUiElementConstructor* uiElementConstructor();
     // The element constructor, or null while there is none.
     Win32UiElementConstructor* elementConstructor() const { return elementConstructor_; }
+    // A file or folder request (Operating) whose dialog the window's desktop shows; the window
+    // plays no further part.
+    class PixUiFileNameRequest* newUiFileNameRequest();
+    class PixUiDirNameRequest* newUiDirNameRequest();
     // A control that takes over the window's mouse messages (null ends it); the window holds the
     // capture by request meanwhile.
     void setMouseRedirect(PixUiWin32Control* control);

@@ -18,6 +18,13 @@
 #include "UiWin32/Win32UiStatusBar.h"
 #include "UiWin32/Win32UiTabControl.h"
 #include "UiWin32/Win32UiTrackBar.h"
+#include "UiWin32/Win32UiTreeView.h"
+#include "UiWin32/Win32UiListView.h"
+#include "UiWin32/Win32UiDirNameRequest.h"
+#include "UiWin32/Win32UiImageList.h"
+#include "Gra/GraPixels.h"
+#include "EventApi/PoEventScheduler.h"
+#include "VirtualClock.h"
 #include "UiWin32/Win32UiWindow.h"
 
 #include <QApplication>
@@ -37,6 +44,11 @@
 #include <QSizeGrip>
 #include <QSlider>
 #include <QTabBar>
+#include <QStyleOptionViewItem>
+#include <QTreeWidget>
+#include <QFileDialog>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +103,9 @@ void Key(QWidget* w, int key, const QString& text)
     case Qt::Key_Return: scan = 36; sym = 0xff0d; break;
     case Qt::Key_Tab: scan = 23; sym = 0xff09; break;
     case Qt::Key_A: scan = 38; sym = 0x61; break;
+    case Qt::Key_F2: scan = 68; sym = 0xffbf; break;
+    case Qt::Key_Delete: scan = 119; sym = 0xffff; break;
+    case Qt::Key_Escape: scan = 9; sym = 0xff1b; break;
     default: break;
     }
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, scan, sym, 0, text);
@@ -621,6 +636,515 @@ TEST_F(ControlsOnQt, TheTabStripIsDrawnInItsColoursAndToldOnlyOfClicks)
     tabs->setFontColor(0xFF0000);
     Keep(region(10, 10, 300, 30), "tab-strip-red");
     tabs->releaseUiTabControl();
+}
+
+}  // namespace
+
+namespace {
+
+// Tells what the tree says, by item text.
+class QtTreeUser final : public PixUiTreeViewUser
+{
+public:
+    Notes notes;
+    PixUiTreeView* tree = nullptr;
+    std::vector<std::string> descriptions;
+    std::string t(UiTreeViewItemId i)
+    {
+        if (i == 0 || tree == nullptr)
+            return "0";
+        const WChar* text = tree->itemText(i);
+        return QString::fromUtf16(text).toStdString();
+    }
+    void onSelectionChanged(UiTreeViewItemId now, UiTreeViewItemId) override { notes.push_back("selected " + t(now)); }
+    void onItemExpanding(UiTreeViewItemId) override {}
+    bool canEditLabel(UiTreeViewItemId) override { return true; }
+    bool onLabelEdited(UiTreeViewItemId item, const WChar* text) override
+    {
+        notes.push_back("edited " + t(item) + " " + QString::fromUtf16(text).toStdString());
+        return true;
+    }
+    bool onKeyPressed(int key) override
+    {
+        notes.push_back("key " + std::to_string(key));
+        return true;
+    }
+    UiDropDescription describeDrop(UiTreeViewItemId target, int position, int flag) override
+    {
+        descriptions.push_back(t(target) + " " + std::to_string(position) + " " + std::to_string(flag));
+        return &descriptions.back();
+    }
+    bool canDrag(UiTreeViewItemId) override { return true; }
+    bool canDrop(UiDropDescription) override { return true; }
+    int dropItems(UiDropDescription d) override
+    {
+        notes.push_back("drop " + *static_cast<std::string*>(d));
+        return 1;
+    }
+    void onDragFinished(UiTreeViewItemId item, int result) override
+    {
+        notes.push_back("finished " + t(item) + " " + std::to_string(result));
+    }
+    int onItemDoubleClicked(UiTreeViewItemId) override { return 0; }
+    int onItemClicked(UiTreeViewItemId item) override
+    {
+        notes.push_back("click " + t(item));
+        return 0;
+    }
+};
+
+class TreesOnQt : public ControlsOnQt
+{
+protected:
+    VirtualClock clock;
+    PoEventScheduler* scheduler = nullptr;
+    PiEventQueue* previousQueue = nullptr;
+    void SetUp() override
+    {
+        scheduler = NewEventScheduler();
+        scheduler->setTimeClock(&clock);
+        previousQueue = DefaultEventQueue();
+        SetDefaultEventQueue(scheduler->eventQueue());
+        ControlsOnQt::SetUp();
+    }
+    void TearDown() override
+    {
+        ControlsOnQt::TearDown();
+        SetDefaultEventQueue(previousQueue);
+        scheduler->deleteMe();
+    }
+    PixUiTreeView* makeTree(QtTreeUser* user, int x, bool checkBoxes)
+    {
+        PixUiTreeView* tree = maker()->newUiTreeView();
+        user->tree = tree;
+        tree->setUiTreeViewUser(user);
+        tree->setPosition(x, 10);
+        tree->setWidth(140);
+        tree->setHeight(150);
+        tree->setCheckBoxes(checkBoxes);
+        tree->setFontColor(0x000000);
+        tree->setTreeViewRunMode(RunModeOperating);
+        return tree;
+    }
+    QTreeWidget* widget(int i)
+    {
+        auto found = parent->findChildren<QTreeWidget*>();
+        std::sort(found.begin(), found.end(), [](QTreeWidget* a, QTreeWidget* b) { return a->x() < b->x(); });
+        return i < found.size() ? found[i] : nullptr;
+    }
+    void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        Send(w, &e);
+    }
+};
+
+TEST_F(TreesOnQt, ABoxClickReachesTheDescendantsAfterTheClickAndLabelsEditWithF2)
+{
+    QtTreeUser user;
+    PixUiTreeView* tree = makeTree(&user, 10, true);
+    const UiTreeViewItemId a = tree->insertItem(u"animals", 0, 0, 0, 1, 0);
+    const UiTreeViewItemId b = tree->insertItem(u"bears", 0, 0, a, 2, 0);
+    const UiTreeViewItemId c = tree->insertItem(u"cats", 0, 0, a, 3, b);
+    const UiTreeViewItemId p = tree->insertItem(u"plants", 0, 0, 0, 4, a);
+    for (UiTreeViewItemId i : {a, b, c, p})
+        tree->setItemCheckBox(i, true);
+    tree->expandItem(a, true);
+    QTreeWidget* w = widget(0);
+    ASSERT_NE(w, nullptr);
+    QCoreApplication::processEvents();
+    auto* row = reinterpret_cast<QTreeWidgetItem*>(a);
+    QStyleOptionViewItem option;
+    option.initFrom(w);
+    option.rect = w->visualItemRect(row);
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = w->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, w);
+    Click(w->viewport(), box.center());
+    EXPECT_TRUE(tree->itemChecked(a));
+    EXPECT_FALSE(tree->itemChecked(b));
+    EXPECT_EQ(user.notes, (Notes{"click animals"}));
+    scheduler->runDueEvents();
+    EXPECT_TRUE(tree->itemChecked(b));
+    EXPECT_TRUE(tree->itemChecked(c));
+    EXPECT_FALSE(tree->itemChecked(p));
+    user.notes.clear();
+    const QRect label = w->visualItemRect(reinterpret_cast<QTreeWidgetItem*>(c));
+    Click(w->viewport(), QPoint(label.right() - 20, label.center().y()));
+    EXPECT_EQ(user.notes, (Notes{"selected cats", "click cats"}));
+    EXPECT_TRUE(scheduler->eventQueue()->isEmpty());
+    Keep(Shot(parent), "tree-checked");
+
+    user.notes.clear();
+    Key(w, Qt::Key_F2, QString());
+    auto* editor = w->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->maxLength(), 31);
+    editor->setText(QStringLiteral("kittens"));
+    Key(editor, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(user.notes, (Notes{"edited cats kittens"}));
+    EXPECT_EQ(QString::fromUtf16(tree->itemText(c)), QStringLiteral("kittens"));
+    user.notes.clear();
+    Key(w, Qt::Key_Delete, QString());
+    EXPECT_EQ(user.notes, (Notes{"key 174"}));
+    tree->releaseUiTreeView();
+}
+
+TEST_F(TreesOnQt, AnItemDraggedToTheOtherTreeIsDroppedThere)
+{
+    QtTreeUser from, to;
+    PixUiTreeView* left = makeTree(&from, 10, false);
+    PixUiTreeView* right = makeTree(&to, 170, false);
+    const UiTreeViewItemId moved = left->insertItem(u"apple", 0, 0, 0, 1, 0);
+    left->insertItem(u"pear", 0, 0, 0, 2, moved);
+    const UiTreeViewItemId box = right->insertItem(u"basket", 0, 0, 0, 3, 0);
+    right->insertItem(u"shelf", 0, 0, 0, 4, box);
+    QCoreApplication::processEvents();
+    QTreeWidget* lw = widget(0);
+    QTreeWidget* rw = widget(1);
+    const QPoint start = lw->visualItemRect(reinterpret_cast<QTreeWidgetItem*>(moved)).center();
+    mouse(lw->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(lw->viewport(), QEvent::MouseMove, start + QPoint(20, 0), Qt::LeftButton);
+    auto* drag = dynamic_cast<Win32UiTreeView*>(left);
+    ASSERT_EQ(drag->dragItem(), moved);
+    EXPECT_EQ(from.notes, (Notes{"selected apple"}));
+    // The window has the mouse now: moves over the right tree's basket row.
+    const QRect basket = rw->visualItemRect(reinterpret_cast<QTreeWidgetItem*>(box));
+    const QPoint over = parent->mapFromGlobal(rw->viewport()->mapToGlobal(basket.center()));
+    mouse(parent, QEvent::MouseMove, over, Qt::LeftButton);
+    auto* target = dynamic_cast<Win32UiTreeView*>(right);
+    EXPECT_EQ(target->dropItem(), box);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+    Keep(Shot(parent), "tree-drag-over");
+    QImage shot = Shot(parent);
+    const QPoint inRow = parent->mapFromGlobal(rw->viewport()->mapToGlobal(QPoint(basket.right() - 4, basket.center().y())));
+    EXPECT_EQ(Rgb(shot, inRow.x(), inRow.y()), Win32UiTreeView::DropBackgroundRgb);
+    mouse(parent, QEvent::MouseMove, QPoint(315, 190), Qt::LeftButton);  // over no tree
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ForbiddenCursor);
+    mouse(parent, QEvent::MouseMove, over, Qt::LeftButton);
+    mouse(parent, QEvent::MouseButtonRelease, over, Qt::NoButton);
+    EXPECT_EQ(to.notes, (Notes{"drop basket 0 1"}));
+    EXPECT_EQ(from.notes, (Notes{"selected apple", "finished apple 1"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(drag->dragItem(), 0u);
+    left->releaseUiTreeView();
+    right->releaseUiTreeView();
+}
+
+TEST_F(TreesOnQt, InsertMarksShowWithinTheSameTree)
+{
+    QtTreeUser user;
+    PixUiTreeView* tree = makeTree(&user, 10, false);
+    UiTreeViewItemId last = 0;
+    for (const char16_t* name : {u"one", u"two", u"three"})
+        last = tree->insertItem(name, 0, 0, 0, 0, last);
+    QCoreApplication::processEvents();
+    QTreeWidget* w = widget(0);
+    const auto* first = w->topLevelItem(0);
+    const QPoint start = w->visualItemRect(first).center();
+    mouse(w->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(w->viewport(), QEvent::MouseMove, start + QPoint(20, 0), Qt::LeftButton);
+    const QRect two = w->visualItemRect(w->topLevelItem(1));
+    const QPoint upper = parent->mapFromGlobal(w->viewport()->mapToGlobal(QPoint(30, two.top() + 1)));
+    mouse(parent, QEvent::MouseMove, upper, Qt::LeftButton);
+    auto* t = dynamic_cast<Win32UiTreeView*>(tree);
+    EXPECT_EQ(t->insertPosition(), 1);
+    EXPECT_EQ(t->insertMarkItem(), reinterpret_cast<UiTreeViewItemId>(w->topLevelItem(1)));
+    const QImage shot = Shot(parent);
+    Keep(shot, "tree-insert-mark");
+    const QPoint mark = parent->mapFromGlobal(w->viewport()->mapToGlobal(QPoint(60, two.top())));
+    EXPECT_EQ(Rgb(shot, mark.x(), mark.y()), 0x000000u);
+    Key(w, Qt::Key_Escape, QString());
+    EXPECT_EQ(t->dragItem(), 0u);
+    EXPECT_EQ(t->insertPosition(), 0);
+    tree->releaseUiTreeView();
+}
+
+}  // namespace
+
+namespace {
+
+// Draws each item as a fill of its value (1-5-5-5) with a 2-pixel dark band on the left when
+// selected; tells what the list says.
+class QtListViewUser final : public PixUiListViewUser
+{
+public:
+    Notes notes;
+    PixUiListView* view = nullptr;
+    std::vector<std::string> descriptions;
+    std::string n(UiListViewItemId i) { return std::to_string(view->itemValue(i)); }
+    void onSelectionChanged() override { notes.push_back("selection"); }
+    bool canEditLabel(UiListViewItemId) override { return true; }
+    bool onLabelEdited(UiListViewItemId item, const WChar* text) override
+    {
+        notes.push_back("edited " + n(item) + " " + QString::fromUtf16(text).toStdString());
+        return true;
+    }
+    void onDeletePressed() override { notes.push_back("delete"); }
+    void onItemDoubleClicked(UiListViewItemId item) override { notes.push_back("double " + n(item)); }
+    UiDropDescription describeDrop(UiListViewItemId target, int flag, bool onto) override
+    {
+        descriptions.push_back(std::to_string(target != 0) + " " + std::to_string(flag) + (onto ? " onto" : " between"));
+        return &descriptions.back();
+    }
+    bool canDrop(UiDropDescription) override { return true; }
+    int dropItems(UiDropDescription d) override
+    {
+        notes.push_back("drop " + *static_cast<std::string*>(d));
+        return 2;
+    }
+    void onDragFinished(UiListViewItemId item, int result) override
+    {
+        notes.push_back("finished " + n(item) + " " + std::to_string(result));
+    }
+    void drawListViewItem(GrasterDesc* raster, UiListViewItemId item, u32 flags) override
+    {
+        const u16 fill = static_cast<u16>(view->itemValue(item));
+        for (int y = 0; y < raster->height; ++y) {
+            auto* row = reinterpret_cast<u16*>(raster->data + y * raster->stride);
+            for (int x = 0; x < raster->width; ++x)
+                row[x] = (flags & UiListViewDrawItemFlagsItemSelected) != 0 && x < 2 ? 0 : fill;
+        }
+    }
+    void placeLabelEditor(UiListViewItemId, int x, int y, int, int, int* outX, int* outY) override
+    {
+        *outX = x + 10;
+        *outY = y;
+    }
+    int itemHeight() override { return 20; }
+};
+
+class ListViewsOnQt : public ControlsOnQt
+{
+protected:
+    PixUiListView* makeList(QtListViewUser* user, int x, bool ownerDraw)
+    {
+        PixUiListView* view = maker()->newUiListView();
+        user->view = view;
+        view->setListViewUser(user);
+        view->setPosition(x, 10);
+        view->setWidth(120);
+        view->setHeight(100);
+        view->setOwnerDraw(ownerDraw);
+        view->setListViewRunMode(RunModeOperating);
+        return view;
+    }
+    QListWidget* widget(int i)
+    {
+        auto found = parent->findChildren<QListWidget*>();
+        std::sort(found.begin(), found.end(), [](QListWidget* a, QListWidget* b) { return a->x() < b->x(); });
+        return i < found.size() ? found[i] : nullptr;
+    }
+    void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        Send(w, &e);
+    }
+};
+
+TEST_F(ListViewsOnQt, OwnerDrawnRowsTheInsertionMarkAndADropOntoAnItem)
+{
+    QtListViewUser from, to;
+    PixUiListView* left = makeList(&from, 10, true);
+    PixUiListView* right = makeList(&to, 170, true);
+    left->insertItem(0, u"red", 0, 0x7C00);
+    left->insertItem(0, u"green", 0, 0x03E0);
+    for (int v : {0x001F, 0x7FE0, 0x7C1F})
+        right->insertItem(0, u"item", 0, v);
+    left->selectItemAt(0);
+    QCoreApplication::processEvents();
+    QListWidget* lw = widget(0);
+    QListWidget* rw = widget(1);
+    ASSERT_NE(rw, nullptr);
+    const QRect row = rw->visualItemRect(rw->item(1));
+    EXPECT_EQ(row.height(), 20);
+    QImage shot = Shot(parent);
+    const QPoint inRow = parent->mapFromGlobal(rw->viewport()->mapToGlobal(QPoint(60, row.center().y())));
+    EXPECT_EQ(Rgb(shot, inRow.x(), inRow.y()), 0xFFFF00u);
+    const QPoint red = parent->mapFromGlobal(lw->viewport()->mapToGlobal(QPoint(60, 10)));
+    EXPECT_EQ(Rgb(shot, red.x(), red.y()), 0xFF0000u);
+    EXPECT_EQ(Rgb(shot, red.x() - 59, red.y()), 0x000000u);  // the selected row's band
+
+    // Dragging the red row over the right list: between rows 1 and 2 a mark, in the second
+    // quarter of row 1 onto it.
+    const QPoint start = lw->visualItemRect(lw->item(0)).center();
+    mouse(lw->viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(lw->viewport(), QEvent::MouseMove, start + QPoint(20, 0), Qt::LeftButton);
+    auto* target = dynamic_cast<Win32UiListView*>(right);
+    const QPoint between = parent->mapFromGlobal(rw->viewport()->mapToGlobal(QPoint(60, row.bottom() - 2)));
+    mouse(parent, QEvent::MouseMove, between, Qt::LeftButton);
+    EXPECT_EQ(target->dropTarget(), 2);
+    EXPECT_FALSE(target->dropOnto());
+    shot = Shot(parent);
+    ExpectGolden(shot.copy(QRect(rw->viewport()->mapTo(parent, QPoint(0, 0)), rw->viewport()->size())),
+                 "list-view-insertion-mark");
+    const QPoint mark = parent->mapFromGlobal(rw->viewport()->mapToGlobal(QPoint(60, row.bottom() + 1)));
+    // Inverted: the magenta row below turns green, the yellow one above blue.
+    EXPECT_EQ(Rgb(shot, mark.x(), mark.y()), 0x00FF00u);
+    EXPECT_EQ(Rgb(shot, mark.x(), mark.y() - 1), 0x0000FFu);
+    const QPoint onto = parent->mapFromGlobal(rw->viewport()->mapToGlobal(QPoint(60, row.top() + 6)));
+    mouse(parent, QEvent::MouseMove, onto, Qt::LeftButton);
+    EXPECT_TRUE(target->dropOnto());
+    mouse(parent, QEvent::MouseButtonRelease, onto, Qt::NoButton);
+    EXPECT_EQ(to.notes, (Notes{"drop 1 1 onto"}));
+    EXPECT_EQ(from.notes, (Notes{"finished 31744 2"}));
+    left->releaseListView();
+    right->releaseListView();
+}
+
+TEST_F(ListViewsOnQt, TheLabelEditorSwallowsIllegalCharacters)
+{
+    QtListViewUser user;
+    PixUiListView* view = makeList(&user, 10, true);
+    view->setIllegalCharacters(u"/\\");
+    const UiListViewItemId item = view->insertItem(0, u"name", 0, 0x7FFF);
+    QCoreApplication::processEvents();
+    view->editItemLabel(item);
+    QListWidget* w = widget(0);
+    auto* editor = w->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->maxLength(), 31);
+    EXPECT_EQ(editor->x(), 10 + w->viewport()->x());
+    editor->clear();
+    for (const char* c : {"a", "/", "b", "\\"}) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(c));
+        Send(editor, &press);
+    }
+    EXPECT_EQ(editor->text(), QStringLiteral("ab"));
+    Key(editor, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(user.notes, (Notes{"edited 32767 ab"}));
+    EXPECT_EQ(QString::fromUtf16(view->itemText(item)), QStringLiteral("ab"));
+    view->releaseListView();
+}
+
+}  // namespace
+
+namespace {
+
+class DialogAnswers final : public PixUiFileNameRequestUser, public PixUiDirNameRequestUser
+{
+public:
+    Notes notes;
+    void onFileNameRequestCompleted(const WChar* path) override
+    {
+        notes.push_back(path == nullptr ? "none" : QString::fromUtf16(path).toStdString());
+    }
+    void onDirNameRequestCompleted(const WChar* path) override { notes.push_back("folder " + QString::fromUtf16(path).toStdString()); }
+};
+
+class DialogsOnQt : public TreesOnQt
+{
+protected:
+    QFileDialog* openDialog()
+    {
+        FidSystemScope system;
+        QCoreApplication::processEvents();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFileDialog*>(w); d != nullptr && d->isVisible())
+                return d;
+        }
+        return nullptr;
+    }
+    void finish()
+    {
+        clock.step(0.2);
+        scheduler->runDueEvents();
+    }
+};
+
+TEST_F(DialogsOnQt, ReadOpensWriteSavesAndTheAnswerComesThroughTheQueue)
+{
+    QTemporaryDir dir;
+    QFile(dir.filePath(QStringLiteral("a.txt"))).open(QIODevice::WriteOnly);
+    DialogAnswers answers;
+    PixUiFileNameRequest* read = window->newUiFileNameRequest();
+    read->setUiFileNameRequestUser(&answers);
+    read->setEventQueue(scheduler->eventQueue());
+    read->setFilePurpose(UiFileNameRequestFilePurposeRead);
+    read->setFilter(StringId(u"*.txt"));
+    read->setInitialDirectory(StringId(dir.path().toStdU16String().c_str()));
+    read->request()->startRequest();
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{QStringLiteral("(*.txt) (*.txt)"), QStringLiteral("All Files (*)")}));
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    Keep(dialog->grab().toImage(), "file-dialog-open");
+    // The user types the name.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("a.txt"));
+    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_TRUE(answers.notes.empty());  // not before the queue runs it
+    finish();
+    ASSERT_EQ(answers.notes.size(), 1u);
+    EXPECT_EQ(QDir(QString::fromStdString(answers.notes[0])).canonicalPath(),
+              QDir(dir.filePath(QStringLiteral("a.txt"))).canonicalPath());
+
+    PixUiFileNameRequest* write = window->newUiFileNameRequest();
+    write->setUiFileNameRequestUser(&answers);
+    write->setEventQueue(scheduler->eventQueue());
+    write->setFilePurpose(UiFileNameRequestFilePurposeWrite);
+    write->request()->startRequest();
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog->nameFilters().size() <= 1);  // no filter list
+    dialog->reject();
+    finish();
+    EXPECT_EQ(answers.notes.back(), "none");
+
+    PixUiDirNameRequest* folder = window->newUiDirNameRequest();
+    folder->setUiDirNameRequestUser(&answers);
+    folder->setEventQueue(scheduler->eventQueue());
+    folder->request()->startRequest();
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    dialog->reject();
+    finish();
+    EXPECT_EQ(answers.notes.back(), "folder ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TreesOnQt, ItemsShowTheirImagesFromTheImageList)
+{
+    Win32UiImageList* images = NewWin32UiImageList();
+    images->setRunMode(RunModeOperating);
+    PixUiImageList* list = images->uiImageList();
+    list->createImageList(2);
+    for (u32 rgb : {0xFF0000u, 0x0000FFu}) {
+        PoGraster* r = NewGraster(16, 16, GraFormatRgba, StringIdNull);
+        GraFill(r->desc(), rgb);
+        list->addImageMasked(r->desc(), 0xFF00FF);
+        r->deleteMe();
+    }
+    QtTreeUser user;
+    PixUiTreeView* tree = maker()->newUiTreeView();
+    user.tree = tree;
+    tree->setUiTreeViewUser(&user);
+    tree->setPosition(10, 10);
+    tree->setWidth(140);
+    tree->setHeight(100);
+    tree->setImageList(list);
+    tree->setTreeViewRunMode(RunModeOperating);
+    const UiTreeViewItemId a = tree->insertItem(u"red", 0, 1, 0, 0, 0);
+    QTreeWidget* w = widget(0);
+    ASSERT_NE(w, nullptr);
+    const QIcon icon = reinterpret_cast<QTreeWidgetItem*>(a)->icon(0);
+    EXPECT_EQ(icon.pixmap(16, 16, QIcon::Normal).toImage().pixel(8, 8) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(icon.pixmap(16, 16, QIcon::Selected).toImage().pixel(8, 8) & 0xFFFFFF, 0x0000FFu);
+    tree->setItemImages(a, 1, 0);
+    EXPECT_EQ(reinterpret_cast<QTreeWidgetItem*>(a)->icon(0).pixmap(16, 16).toImage().pixel(8, 8) & 0xFFFFFF, 0x0000FFu);
+    Keep(Shot(parent), "tree-images");
+    tree->releaseUiTreeView();
+    list->releaseUiImageList();
 }
 
 }  // namespace
