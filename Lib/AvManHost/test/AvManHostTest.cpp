@@ -1,5 +1,8 @@
 // The local service host over loopback, driven by curl, Python's http.client and raw sockets.
 #include "AvManHost/AvMan1.h"
+#include "AvManHost/FileServ.h"
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
+#include "TfsApi/PiTfsFileSystem.h"
 
 #include "AvMan/PixAvManSession.h"
 #include "HttpTestSupport.h"
@@ -1072,3 +1075,192 @@ TEST_F(PolicyTest, AHeadlessBrowserCannotReachStateChangingServicesFromAnotherSi
 }
 
 }  // namespace
+
+// The file service as the host's default service, over the asynchronous local file system in a
+// temporary folder: resources below "/res", users' folders below "/home".
+class FileServTest : public AvManHostTest
+{
+protected:
+    void SetUp() override
+    {
+        AvManHostTest::SetUp();
+        top = std::filesystem::temp_directory_path() /
+              ("fileserv-" + std::to_string(OsProcessId()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(top);
+        std::filesystem::create_directories(top / "res/resources/system");
+        std::filesystem::create_directories(top / "home/usr/5/public");
+        std::filesystem::create_directories(top / "home/usr/5/private");
+        std::filesystem::create_directories(top / "home/system");
+        write("res/resources/a.txt", "alpha");
+        write("res/resources/system/x", "secret");
+        write("home/usr/5/public/a.txt", "five public");
+        write("home/usr/5/private/p.txt", "five private");
+        write("home/system/s.txt", "system file");
+        std::filesystem::create_symlink("/etc/hostname", top / "res/resources/out");
+        async = NewWin32AsyncLocalTfs();
+        local = async->tfsFileSystem();
+        local->setEventQueue(vq.queue());
+        local->setRoot(Wide(top.string()).c_str());
+        files = NewFileServ();
+        files->setName(u"TestHost.fileServ");
+        files->setResourcesRoot(u"/res");
+        files->setUsrRoot(u"/home");
+        files->setLocalTfs(local);
+        files->setUserTfs(local);
+        files->setCacheTimeout(-1.0);
+        files->setAvMan(host);
+        files->setRunMode(3);
+    }
+    void TearDown() override
+    {
+        files->deleteMe();
+        host->deleteMe();
+        host = nullptr;
+        pollFor(0.02);
+        async->deleteMe();
+        std::error_code ignored;
+        std::filesystem::remove_all(top, ignored);
+        AvManHostTest::TearDown();
+    }
+    void write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(top / name, std::ios::binary) << text;
+    }
+    std::string read(const std::string& name)
+    {
+        std::ifstream in(top / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // As DoidRoot when root, else DoidNull.
+    Answer get(const std::string& path, bool root = false, std::vector<std::string> extra = {})
+    {
+        if (root)
+            extra.insert(extra.end(), {"-H", "zamta-local-key: " + key});
+        return curl(path, extra);
+    }
+
+    std::filesystem::path top;
+    PoxWin32AsyncLocalTfs* async = nullptr;
+    PiTfsFileSystem* local = nullptr;
+    PoxFileServ* files = nullptr;
+};
+
+TEST_F(FileServTest, ReadsAndRefusalsOverHttp)
+{
+    struct Case
+    {
+        std::string path;
+        bool root;
+        int status;
+        std::string body;  // the answer's body, or a text its error answer holds
+    };
+    const Case cases[] = {
+        {"/resources/a.txt", false, 200, "alpha"},
+        {"/resources/system/x", false, 456, "You are not allowed to read the system resource files!"},
+        {"/resources/system/x", true, 200, "secret"},
+        {"/USR/5/Public/A.TXT", false, 200, "five public"},
+        {"/usr/5/private/p.txt", false, 456, "You do not have permission for this access!"},
+        {"/usr/5/private/p.txt", true, 200, "five private"},
+        {"/usr/abc/public/x", false, 456, "You do not have permission for this access!"},
+        {"/usr/5/public/", false, 456, "You do not have permission for this access!"},
+        {"/system/s.txt", false, 200, "system file"},
+        {"/etc/passwd", false, 456, "You tried to access system files!"},
+        {"/resources/%2e%2e/%2e%2e/etc/passwd", true, 456, "this is an invalid path"},
+        // The server refuses a NUL in the path before any service sees it.
+        {"/resources/a%00b", true, 400, ""},
+        // A link that leads out of the file system's root is refused before any open.
+        {"/resources/out", true, 456, "Bad filename"},
+        {"/resources/missing", true, 456, ""},
+        {"/resources/a.txt?tfsoffset=2", false, 200, "pha"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = get(c.path, c.root);
+        EXPECT_EQ(a.status, c.status) << c.path << "\n" << a.head << a.body;
+        if (c.status == 200)
+            EXPECT_EQ(a.body, c.body) << c.path;
+        else
+            EXPECT_NE(a.body.find(c.body), std::string::npos) << c.path << ": " << a.body;
+    }
+    EXPECT_EQ(files->numSessions(), 0);
+}
+
+TEST_F(FileServTest, WritesFollowTheFolderRules)
+{
+    const std::string dataFile = (top / "body").string();
+    std::ofstream(dataFile, std::ios::binary) << "new text";
+    struct Case
+    {
+        std::string method;
+        std::string path;
+        bool root;
+        int status;
+        std::string file;      // the file it writes, below the temporary folder
+        std::string contents;  // what that file holds afterwards
+    };
+    const Case cases[] = {
+        {"PUT", "/resources/x", false, 456, "res/resources/x", ""},
+        {"PUT", "/resources/x", true, 200, "res/resources/x", "new text"},
+        {"PUT", "/system/w", false, 456, "home/system/w", ""},
+        {"PUT", "/system/w", true, 200, "home/system/w", "new text"},
+        {"PUT", "/usr/5/public/w", false, 456, "home/usr/5/public/w", ""},
+        {"POST", "/usr/5/public/a.txt", true, 200, "home/usr/5/public/a.txt", "five publicnew text"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = get(c.path, c.root,
+                             {"-X", c.method, "-H", "Content-Type: application/octet-stream", "--data-binary",
+                              "@" + dataFile});
+        EXPECT_EQ(a.status, c.status) << c.method << " " << c.path << "\n" << a.body;
+        EXPECT_EQ(read(c.file), c.contents) << c.path;
+        if (c.status != 200) {
+            EXPECT_FALSE(std::filesystem::exists(top / c.file)) << c.path;
+        }
+    }
+    // Writes under /system/ need root: the error says why.
+    EXPECT_NE(get("/system/w2", false, {"-X", "PUT", "--data-binary", "@" + dataFile}).body.find(
+                  "You are not allowed to write the system files!"),
+              std::string::npos);
+    // An empty PUT answers success without writing.
+    const Answer empty = get("/resources/empty", true, {"-X", "PUT", "--data-binary", ""});
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_FALSE(std::filesystem::exists(top / "res/resources/empty"));
+}
+
+TEST_F(FileServTest, FolderCommandsAnswerTheirTexts)
+{
+    Answer a = get("/resources/a.txt?tfsstat=1");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body.substr(0, a.body.find("<modificationTime>")),
+              "<result>\n<p></p>File: <file>/resources/a.txt</file><p></p>Size: <size>5</size><p></p>IsDir: "
+              "<isdir>0</isdir><p></p>IsReg: <isregfile>1</isregfile><p></p>ModificationTime: ");
+    EXPECT_NE(a.body.find("</modificationTime></result>\n"), std::string::npos);
+
+    a = get("/resources?tfsmkdir=1", true);
+    EXPECT_EQ(a.status, 456) << "a path needs something after /resources/";
+    a = get("/resources/d?tfsmkdir=1", true);
+    EXPECT_EQ(a.body, "<result>\n<p></p>File: <file>/resources/d</file><p></p>mkdir succeeded "
+                      "<success></success></result>\n");
+    EXPECT_TRUE(std::filesystem::is_directory(top / "res/resources/d"));
+    EXPECT_EQ(get("/resources/d2?tfsmkdir=1").status, 456);
+
+    write("res/resources/d/f", "12");
+    a = get("/resources/d?tfslist=1");
+    // Entries carry the names the file system gives, in its order.
+    EXPECT_EQ(a.body.rfind("<result>\n<p>file: <file>", 0), 0u) << a.body;
+    EXPECT_NE(a.body.find("<p>file: <file>/res/resources/d/f</file>, size: <size>2</size>, isDir: <isdir>0</isdir>, "
+                          "isRegFile: <isregfile>1</isregfile>, modificationTime: <modificationTime>"),
+              std::string::npos)
+        << a.body;
+    a = get("/resources/d?tfslist=0");
+    EXPECT_NE(a.body.find("<p>file: <file>/res/resources/d/f</file>, stat info unavailable</p>\n"), std::string::npos);
+    EXPECT_EQ(a.body.substr(a.body.size() - 10), "</result>\n");
+
+    a = get("/resources/d/f?tfsunlink=1", true);
+    EXPECT_EQ(a.body, "<result>\n<p></p>File: <file>/resources/d/f</file><p></p>unlink succeeded "
+                      "<success></success></result>\n");
+    EXPECT_FALSE(std::filesystem::exists(top / "res/resources/d/f"));
+    a = get("/resources/d?tfsrmdir=1", true);
+    EXPECT_EQ(a.body, "<result>\n<p></p>File: <file>/resources/d</file><p></p>rmdir succeeded "
+                      "<success></success></result>\n");
+    EXPECT_FALSE(std::filesystem::exists(top / "res/resources/d"));
+}

@@ -1,0 +1,44 @@
+// The file service: the local service host's default service. It reads, writes, stats and lists
+// files and makes and removes folders below the resources root ("/resources/...") and the users'
+// root ("/system/...", "/usr/<doid>/<base>/..."), after the folder rules of FileServPath.h. The
+// file systems confine every name to their own root (absolute names, "..", NUL and links that
+// lead outside are refused before any open).
+//
+//     PoxFileServ* files = NewFileServ();
+//     files->setName(u"ZamtaStation.fileServ");
+//     files->setResourcesRoot(u"/res");   // prefixed to the path inside the local file system
+//     files->setUsrRoot(u"/home");
+//     files->setLocalTfs(local);
+//     files->setUserTfs(local);
+//     files->setCacheTimeout(-1.0);
+//     files->setAvMan(host);
+//     files->setRunMode(3);                // registers as the host's default service
+#pragma once
+
+#include "AvManClient/PoxAvMan.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PiTfsFileSystem;
+
+class PoxFileServ : public PixAvManRequestHandler
+{
+public:
+    virtual void setName(const WChar* name) = 0;
+    virtual void setUsrRoot(const WChar* root) = 0;
+    virtual void setResourcesRoot(const WChar* root) = 0;
+    virtual void setLocalTfs(PiTfsFileSystem* tfs) = 0;
+    virtual void setUserTfs(PiTfsFileSystem* tfs) = 0;
+    virtual void setCacheTimeout(double seconds) = 0;
+    virtual void setAvMan(PoxAvMan* host) = 0;
+    // 1 stopped, 3 operating.
+    virtual void setRunMode(int mode) = 0;
+    virtual int runMode() = 0;
+    // Sessions still running.
+    virtual int numSessions() = 0;
+    virtual void deleteMe() = 0;
+
+protected:
+    ~PoxFileServ() = default;
+};
+
+PoxFileServ* NewFileServ();
