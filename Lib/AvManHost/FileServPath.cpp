@@ -242,3 +242,12 @@ bool FileServReadRequest(u64 authDoid, int method, const WChar* command, const F
     }
     return true;
 }
+
+bool FileServSandboxedPath(const std::u16string& command)
+{
+    std::u16string lower = command.substr(0, 16);
+    for (auto& c : lower)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    return StartsWith(lower, u"/usr/") || StartsWith(lower, u"/system/");
+}

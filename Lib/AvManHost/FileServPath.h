@@ -70,3 +70,7 @@ bool FileServUserFolderAllowed(u64 authDoid, const std::u16string& rest, TfsRead
 bool FileServParseNumber(const std::u16string& text, u64* value);
 // A query number: 0 when absent or not a whole number.
 u64 FileServQueryNumber(const WChar* value);
+
+// Whether an answer for this command (of the default service) holds a user's file: such answers
+// are sandboxed so that they never run as the host's own page.
+bool FileServSandboxedPath(const std::u16string& command);

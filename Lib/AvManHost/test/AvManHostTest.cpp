@@ -1185,6 +1185,28 @@ TEST_F(FileServTest, ReadsAndRefusalsOverHttp)
     EXPECT_EQ(files->numSessions(), 0);
 }
 
+TEST_F(FileServTest, UsersFilesAreSandboxed)
+{
+    struct Case
+    {
+        std::string path;
+        bool sandboxed;
+    };
+    const Case cases[] = {
+        {"/usr/5/public/a.txt", true},
+        {"/USR/5/public/a.txt", true},
+        {"/system/s.txt", true},
+        {"/usr/5/private/p.txt", true},  // the error answer too
+        {"/resources/a.txt", false},
+    };
+    for (const Case& c : cases) {
+        const Answer a = get(c.path);
+        EXPECT_NE(a.lowerHead.find("x-content-type-options: nosniff"), std::string::npos) << c.path;
+        EXPECT_EQ(a.lowerHead.find("content-security-policy: sandbox") != std::string::npos, c.sandboxed)
+            << c.path << "\n" << a.head;
+    }
+}
+
 TEST_F(FileServTest, WritesFollowTheFolderRules)
 {
     const std::string dataFile = (top / "body").string();
