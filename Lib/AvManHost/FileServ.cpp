@@ -3,9 +3,11 @@
 #include "AvManHost/FileServPath.h"
 
 #include "AvMan/PixAvManSession.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Html/PoxHtmlPageBuilder.h"
 #include "Http/HttpText.h"
 #include "HttpQuery/PixStringMap.h"
+#include "Inet/InetAddr.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TfsApi/PiTfsFileSystem.h"
@@ -37,7 +39,7 @@ PoTbufChain* WideChain(const Text& text)
 
 class FileServ;
 
-class FileServSession final : public PiTfsFileUser, public PixTfsDirUser
+class FileServSession final : public PiTfsFileUser, public PixTfsDirUser, public PixDobHomeRequester
 {
 public:
     FileServSession(FileServ* owner, u64 authDoid, FileServPlan plan, Text localName, PiTfsFileSystem* tfs,
@@ -48,6 +50,8 @@ public:
     }
     ~FileServSession()
     {
+        if (homeRequest_)
+            homeRequest_->cancelRequest();
         if (file_)
             file_->releaseTfsFile();
         if (dirRequest_)
@@ -56,7 +60,10 @@ public:
         TbufChainDelete(data_, TBUF_HERE);
     }
 
+    // Finds the owner's home first when the path is a user folder.
     void go();
+    void onDobHomeResult(PixTaskRequest*, u64 doid, u64 homeHostAddr) override;
+    void onDobHomeError(PixTaskRequest*, u64 doid, const WChar* text) override;
     // Drops the result user: no answer goes out after a cancel.
     void cancel() { resultUser_ = nullptr; }
 
@@ -82,6 +89,7 @@ private:
     void answerText(const Text& text) { answer(WideChain(text), AvManResultText); }
     void fail(const Text& text);
     void startFile();
+    void startOperation();
 
     FileServ* owner_;
     u64 authDoid_;
@@ -92,6 +100,7 @@ private:
     PixAvManRequester* resultUser_;
     PiTfsFile* file_ = nullptr;
     PixRequest* dirRequest_ = nullptr;
+    PixTaskRequest* homeRequest_ = nullptr;
     PoTbufChain* data_ = nullptr;
     bool sentPartial_ = false;
     Text listing_;
@@ -107,6 +116,8 @@ public:
     void setUserTfs(PiTfsFileSystem* tfs) override { userTfs_ = tfs; }
     void setCacheTimeout(double seconds) override { cacheTimeout_ = seconds; }
     void setAvMan(PoxAvMan* host) override { host_ = host; }
+    void setForwardTfs(PiTfsFileSystem* tfs) override { forwardTfs_ = tfs; }
+    void setDobHomeService(PixDobHomeService* service) override { homes_ = service; }
     void setRunMode(int mode) override;
     int runMode() override { return runMode_; }
     int numSessions() override { return static_cast<int>(sessions_.size()); }
@@ -124,6 +135,9 @@ public:
     void finish(PixAvManRequester* resultUser) { sessions_.erase(resultUser); }
     const Text& name() const { return name_; }
     double cacheTimeout() const { return cacheTimeout_; }
+    PixDobHomeService* homes() const { return homes_; }
+    PoxAvMan* host() const { return host_; }
+    PiTfsFileSystem* forwardTfs() const { return forwardTfs_; }
 
 private:
     Text name_;
@@ -133,6 +147,8 @@ private:
     PiTfsFileSystem* userTfs_ = nullptr;
     double cacheTimeout_ = -1.0;
     PoxAvMan* host_ = nullptr;
+    PiTfsFileSystem* forwardTfs_ = nullptr;
+    PixDobHomeService* homes_ = nullptr;
     int runMode_ = 1;
     std::map<PixAvManRequester*, std::unique_ptr<FileServSession>> sessions_;
 };
@@ -157,8 +173,9 @@ void FileServ::setRunMode(int mode)
     sessions_.clear();
     usrRoot_.clear();
     resourcesRoot_.clear();
-    localTfs_ = userTfs_ = nullptr;
+    localTfs_ = userTfs_ = forwardTfs_ = nullptr;
     host_ = nullptr;
+    homes_ = nullptr;
     cacheTimeout_ = -1.0;
 }
 
@@ -226,6 +243,40 @@ void FileServSession::fail(const Text& text)
 }
 
 void FileServSession::go()
+{
+    if (!plan_.hasOwner)
+        return startOperation();
+    if (!owner_->homes())
+        return fail(u"unable to find the home for this doid");
+    PixTaskRequest* r = owner_->homes()->newHomeAvManRequest(plan_.ownerDoid, this);
+    if (!r)
+        return fail(u"unable to find the home for this doid");
+    homeRequest_ = r;
+    r->startRequest();
+}
+
+void FileServSession::onDobHomeResult(PixTaskRequest*, u64, u64 homeHostAddr)
+{
+    homeRequest_ = nullptr;
+    PoxAvMan* host = owner_->host();
+    if (host && host->isLocalHostAddr(homeHostAddr))
+        return startOperation();
+    tfs_ = owner_->forwardTfs();
+    if (!tfs_)
+        return fail(u"unable to fulfill request");
+    localName_ = Text(u"http://") + HostAddrString(homeHostAddr, true) + plan_.path;
+    ZLOG(sLog, 5, u"%s::forwarding request for file as '%s' with authDoid %llu\n", owner_->name().c_str(),
+         localName_.c_str(), static_cast<unsigned long long>(authDoid_));
+    startOperation();
+}
+
+void FileServSession::onDobHomeError(PixTaskRequest*, u64, const WChar*)
+{
+    homeRequest_ = nullptr;
+    fail(u"unable to find the home for this doid");
+}
+
+void FileServSession::startOperation()
 {
     switch (plan_.op) {
     case FileServOp::Stat: {

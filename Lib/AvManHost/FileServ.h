@@ -12,6 +12,8 @@
 //     files->setUserTfs(local);
 //     files->setCacheTimeout(-1.0);
 //     files->setAvMan(host);
+//     files->setForwardTfs(http);
+//     files->setDobHomeService(homes);
 //     files->setRunMode(3);                // registers as the host's default service
 #pragma once
 
@@ -19,6 +21,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiTfsFileSystem;
+class PixDobHomeService;
 
 class PoxFileServ : public PixAvManRequestHandler
 {
@@ -30,6 +33,11 @@ public:
     virtual void setUserTfs(PiTfsFileSystem* tfs) = 0;
     virtual void setCacheTimeout(double seconds) = 0;
     virtual void setAvMan(PoxAvMan* host) = 0;
+    // An HTTP file system that reaches other hosts' file services: "/usr/<doid>/..." paths of a
+    // doid whose home is another host go there.
+    virtual void setForwardTfs(PiTfsFileSystem* tfs) = 0;
+    // Finds the home host of a user folder's owner. Without one, user-folder paths are refused.
+    virtual void setDobHomeService(PixDobHomeService* service) = 0;
     // 1 stopped, 3 operating.
     virtual void setRunMode(int mode) = 0;
     virtual int runMode() = 0;

@@ -1,6 +1,8 @@
 // The local service host over loopback, driven by curl, Python's http.client and raw sockets.
 #include "AvManHost/AvMan1.h"
 #include "AvManHost/FileServ.h"
+#include "Http/test/HttpPeers.h"
+#include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "TfsApi/PiTfsFileSystem.h"
 
@@ -1110,6 +1112,8 @@ protected:
         files->setUserTfs(local);
         files->setCacheTimeout(-1.0);
         files->setAvMan(host);
+        homes.homes[5] = host->primaryHostAddr();
+        files->setDobHomeService(&homes);
         files->setRunMode(3);
     }
     void TearDown() override
@@ -1144,6 +1148,7 @@ protected:
     PoxWin32AsyncLocalTfs* async = nullptr;
     PiTfsFileSystem* local = nullptr;
     PoxFileServ* files = nullptr;
+    FakeDobHome homes;
 };
 
 TEST_F(FileServTest, ReadsAndRefusalsOverHttp)
@@ -1183,6 +1188,65 @@ TEST_F(FileServTest, ReadsAndRefusalsOverHttp)
             EXPECT_NE(a.body.find(c.body), std::string::npos) << c.path << ": " << a.body;
     }
     EXPECT_EQ(files->numSessions(), 0);
+}
+
+TEST_F(FileServTest, UserFoldersNeedTheOwnersHome)
+{
+    // No home known for doid 6, and none at all without a home service.
+    Answer a = get("/usr/6/public/a.txt");
+    EXPECT_EQ(a.status, 456);
+    EXPECT_NE(a.body.find("unable to find the home for this doid"), std::string::npos) << a.body;
+    files->setDobHomeService(nullptr);
+    a = get("/usr/5/public/a.txt");
+    EXPECT_NE(a.body.find("unable to find the home for this doid"), std::string::npos) << a.body;
+    EXPECT_EQ(get("/resources/a.txt").body, "alpha");
+}
+
+// A folder of a doid whose home is another host goes there through the HTTP file system.
+TEST_F(FileServTest, ForeignUserFoldersAreForwardedToTheirHome)
+{
+    const std::filesystem::path otherTop = top / "other";
+    std::filesystem::create_directories(otherTop / "home/usr/7/public");
+    std::ofstream(otherTop / "home/usr/7/public/f.txt", std::ios::binary) << "seven's file";
+    PoxAvMan* other = NewAvMan();
+    other->setName(u"OtherHost");
+    other->setEventQueue(vq.queue());
+    other->addInetStack(stack, false, 0, 4, false);
+    other->setRunMode(3);
+    PoxWin32AsyncLocalTfs* otherAsync = NewWin32AsyncLocalTfs();
+    otherAsync->tfsFileSystem()->setEventQueue(vq.queue());
+    otherAsync->tfsFileSystem()->setRoot(Wide(otherTop.string()).c_str());
+    PoxFileServ* otherFiles = NewFileServ();
+    otherFiles->setUsrRoot(u"/home");
+    otherFiles->setLocalTfs(otherAsync->tfsFileSystem());
+    otherFiles->setUserTfs(otherAsync->tfsFileSystem());
+    otherFiles->setAvMan(other);
+    FakeDobHome otherHomes;
+    otherHomes.homes[7] = other->primaryHostAddr();
+    otherFiles->setDobHomeService(&otherHomes);
+    otherFiles->setRunMode(3);
+
+    LoopbackResolver resolver;
+    PoxHttpClientFactory* clients = NewLoopbackHttpClientFactory(stack, vq.queue(), &resolver);
+    PoxHttpTfsFileSystem* http = NewHttpTfsFileSystem();
+    http->setHttpClientFactory(clients->httpClientFactory());
+    http->tfsFileSystem()->setEventQueue(vq.queue());
+    files->setForwardTfs(http->tfsFileSystem());
+    homes.homes[7] = other->primaryHostAddr();
+
+    const Answer a = get("/usr/7/public/f.txt");
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body, "seven's file");
+    EXPECT_NE(a.lowerHead.find("content-security-policy: sandbox"), std::string::npos);
+    // Nothing of it came from this host's own folders.
+    EXPECT_FALSE(std::filesystem::exists(top / "home/usr/7"));
+
+    otherFiles->deleteMe();
+    other->deleteMe();
+    pollFor(0.02);
+    otherAsync->deleteMe();
+    delete http;
+    clients->deleteMe();
 }
 
 TEST_F(FileServTest, UsersFilesAreSandboxed)
