@@ -20,8 +20,12 @@
 #include "AvManClient/PoxAvMan.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PiEventQueue;
 class PiTfsFileSystem;
+class PixDobClusterAddrValidator;
 class PixDobHomeService;
+class PoxFactMan;
+class PoxHttpQuery;
 
 class PoxFileServ : public PixAvManRequestHandler
 {
@@ -38,6 +42,15 @@ public:
     virtual void setForwardTfs(PiTfsFileSystem* tfs) = 0;
     // Finds the home host of a user folder's owner. Without one, user-folder paths are refused.
     virtual void setDobHomeService(PixDobHomeService* service) = 0;
+    // Rate ticks and orphan expiry.
+    virtual void setEventQueue(PiEventQueue* queue) = 0;
+    // Delivers "downloadrate" facts; only senders inside the cluster may change a rate.
+    virtual void setFactSource(PoxFactMan* facts) = 0;
+    virtual void setClusterValidator(PixDobClusterAddrValidator* validator) = 0;
+    // A "downloadrate" fact from a peer host ("requestid", "authdoid", "downloadrate").
+    virtual void onRateFact(u64 srcHostAddr, PoxHttpQuery* query) = 0;
+    // Rate facts kept for sessions that have not started yet.
+    virtual int numOrphanRateFacts() = 0;
     // 1 stopped, 3 operating.
     virtual void setRunMode(int mode) = 0;
     virtual int runMode() = 0;

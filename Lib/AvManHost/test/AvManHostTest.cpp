@@ -1,6 +1,10 @@
 // The local service host over loopback, driven by curl, Python's http.client and raw sockets.
 #include "AvManHost/AvMan1.h"
 #include "AvManHost/FileServ.h"
+#include "DobCluster/PixDobClusterAddrValidator.h"
+#include "Rnd/LxRandom.h"
+#include "Tbuf/PiTbufSink.h"
+#include "Tbuf/PoTbuf.h"
 #include "Http/test/HttpPeers.h"
 #include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
@@ -1349,4 +1353,185 @@ TEST_F(FileServTest, FolderCommandsAnswerTheirTexts)
     EXPECT_EQ(a.body, "<result>\n<p></p>File: <file>/resources/d</file><p></p>rmdir succeeded "
                       "<success></success></result>\n");
     EXPECT_FALSE(std::filesystem::exists(top / "res/resources/d"));
+}
+
+// Takes a dribble read's bytes and records when each piece came, on the virtual clock.
+class DribbleRecorder final : public PixAvManRequester, public PiTbufSink
+{
+public:
+    explicit DribbleRecorder(VirtualQueue* vq) : vq_(vq) {}
+    void onAvManRequestResult(PoTbufChain* answer, int) override { TbufChainDelete(answer, TBUF_HERE); }
+    void onAvManRequestError(const WChar* text, int, int) override { error = text; }
+    void onAvManResultLength(u32 n, int t) override
+    {
+        length = static_cast<int>(n);
+        type = t;
+    }
+    PiTbufSink* myTransmitSink() override { return this; }
+    bool doTbuf(PoTbuf* tbuf) override
+    {
+        pieces.push_back({vq_->clock.time(), tbuf->length()});
+        std::string bytes(tbuf->length(), '\0');
+        tbuf->copyData(0, bytes.data(), tbuf->length());
+        data += bytes;
+        tbuf->deleteMe(TBUF_HERE);
+        return true;
+    }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"DribbleRecorder"); }
+
+    struct Piece
+    {
+        double time;
+        u32 bytes;
+    };
+    std::vector<Piece> pieces;
+    std::string data;
+    std::u16string error;
+    int length = -1;
+    int type = 0;
+
+private:
+    VirtualQueue* vq_;
+};
+
+class ClusterOfLoopback final : public PixDobClusterAddrValidator
+{
+public:
+    bool isInternalToCluster(u32 inetAddr) override { return inetAddr == InetAddrLoopback; }
+    const char* sectorMapType() override { return ""; }
+    void setClusterDomain(const WChar*) override {}
+    void setBannerColor(const WChar*) override {}
+    bool isClusterHostAddr(u64 hostAddr) override { return isInternalToCluster(HostAddrInetAddr(hostAddr)); }
+};
+
+class FileServDribbleTest : public FileServTest
+{
+protected:
+    void SetUp() override
+    {
+        FileServTest::SetUp();
+        files->setEventQueue(vq.queue());
+        files->setClusterValidator(&cluster);
+        std::string text;
+        for (int i = 0; i < 2000; ++i)
+            text.push_back(static_cast<char>('a' + i % 26));
+        write("res/resources/big", text);
+        LxRandom::resetRandom12();
+    }
+    // Starts a dribble read of "/resources/big" and waits for its file data.
+    void start(DribbleRecorder& r, const std::u16string& queryText)
+    {
+        PoxHttpQuery q;
+        q.setQueryString(queryText.c_str());
+        files->startAvManRequest(DoidNull, 1, u"/resources/big", &q, nullptr, &r);
+        // The size and the bytes come from the worker threads.
+        ASSERT_TRUE(pollUntil([&] { return r.length >= 0 && files->numSessions() == 1; }));
+        pollFor(0.05);
+    }
+    void fact(u64 from, const std::u16string& queryText)
+    {
+        PoxHttpQuery q;
+        q.setQueryString(queryText.c_str());
+        files->onRateFact(from, &q);
+    }
+    // Runs the virtual clock until the session ends (at most the given seconds).
+    void runClock(double seconds)
+    {
+        for (double t = 0; t < seconds && files->numSessions() > 0; t += 0.001)
+            vq.advance(0.001);
+    }
+    ClusterOfLoopback cluster;
+    const u64 insider = MakeHostAddr(InetAddrLoopback, NetPort(4000));
+    const u64 outsider = MakeHostAddr(MakeInetAddr(10, 9, 8, 7), NetPort(4000));
+};
+
+TEST_F(FileServDribbleTest, EightThousandBytesASecondGoesInQuarterKilobytePiecesWithJitter)
+{
+    DribbleRecorder r(&vq);
+    const double begin = vq.clock.time();
+    start(r, u"downloadrate=8000&requestid=3&tfsoffset=100");
+    EXPECT_EQ(r.length, 1900);
+    EXPECT_EQ(r.type, 5);
+    runClock(30.0);
+    EXPECT_EQ(files->numSessions(), 0);
+    EXPECT_EQ(r.data.size(), 1900u);
+    EXPECT_EQ(r.data.substr(0, 3), "wxy");  // byte 100 of the alphabet cycle
+    ASSERT_EQ(r.pieces.size(), 8u);
+    for (size_t i = 0; i + 1 < r.pieces.size(); ++i)
+        EXPECT_EQ(r.pieces[i].bytes, 250u);
+    EXPECT_EQ(r.pieces.back().bytes, 150u);
+    EXPECT_NEAR(r.pieces[0].time - begin, 0.005, 0.0011);
+    // Each gap is one interval of 0.03125 s plus a share of one more from the seeded generator.
+    // The clock moves in 1 ms steps and the queue runs events due within 2 ms.
+    LxRandom::resetRandom12();
+    for (size_t i = 1; i < r.pieces.size(); ++i) {
+        const double expected = 0.03125 + LxRandom::getRandomDouble() * 0.03125;
+        EXPECT_NEAR(r.pieces[i].time - r.pieces[i - 1].time, expected, 0.0031) << i;
+    }
+}
+
+TEST_F(FileServDribbleTest, FastRatesTickEveryTenthOfASecond)
+{
+    DribbleRecorder r(&vq);
+    start(r, u"downloadrate=12000");
+    runClock(5.0);
+    EXPECT_EQ(r.data.size(), 2000u);
+    ASSERT_EQ(r.pieces.size(), 2u);
+    EXPECT_EQ(r.pieces[0].bytes, 1200u);
+    EXPECT_GE(r.pieces[1].time - r.pieces[0].time, 0.1 - 0.0011);
+    EXPECT_LE(r.pieces[1].time - r.pieces[0].time, 0.2 + 0.0011);
+}
+
+TEST_F(FileServDribbleTest, OffsetPastTheEndAnnouncesNothing)
+{
+    DribbleRecorder r(&vq);
+    PoxHttpQuery q;
+    q.setQueryString(u"downloadrate=8000&tfsoffset=5000");
+    files->startAvManRequest(DoidNull, 1, u"/resources/big", &q, nullptr, &r);
+    ASSERT_TRUE(pollUntil([&] { return r.length >= 0; }));
+    EXPECT_EQ(r.length, 0);
+    EXPECT_EQ(files->numSessions(), 0);
+    EXPECT_TRUE(r.pieces.empty());
+}
+
+TEST_F(FileServDribbleTest, RateFactsFromTheClusterChangeTheRate)
+{
+    // An orphan fact from inside the cluster waits for its session; one from outside, and a rate
+    // of 0, are ignored.
+    fact(outsider, u"requestid=9&authdoid=0&downloadrate=50000");
+    EXPECT_EQ(files->numOrphanRateFacts(), 0);
+    fact(insider, u"requestid=9&authdoid=0&downloadrate=0");
+    EXPECT_EQ(files->numOrphanRateFacts(), 0);
+    fact(insider, u"requestid=9&authdoid=0&downloadrate=20000");
+    EXPECT_EQ(files->numOrphanRateFacts(), 1);
+    vq.advance(9.0);
+    DribbleRecorder r(&vq);
+    start(r, u"downloadrate=1000&requestid=9");
+    EXPECT_EQ(files->numOrphanRateFacts(), 0);
+    runClock(5.0);
+    // 20,000 B/s: 2,000 bytes per tick, so the whole file goes in one piece.
+    ASSERT_EQ(r.pieces.size(), 1u);
+    EXPECT_EQ(r.pieces[0].bytes, 2000u);
+}
+
+TEST_F(FileServDribbleTest, StaleOrphansAndOutsidersLeaveTheRateAlone)
+{
+    fact(insider, u"requestid=4&authdoid=0&downloadrate=20000");
+    vq.advance(11.0);
+    DribbleRecorder r(&vq);
+    start(r, u"downloadrate=8000&requestid=4");
+    EXPECT_EQ(files->numOrphanRateFacts(), 0) << "the stale fact is dropped";
+    fact(outsider, u"requestid=4&authdoid=0&downloadrate=50000");
+    fact(insider, u"requestid=4&authdoid=0&downloadrate=0");
+    runClock(30.0);
+    ASSERT_EQ(r.pieces.size(), 8u);
+    EXPECT_EQ(r.pieces[0].bytes, 250u);
+}
+
+TEST_F(FileServDribbleTest, OrphanFactsAreBounded)
+{
+    for (int i = 0; i < 300; ++i)
+        fact(insider, u"authdoid=0&downloadrate=20000&requestid=" + Wide(std::to_string(1000 + i)));
+    EXPECT_EQ(files->numOrphanRateFacts(), 256);
 }
