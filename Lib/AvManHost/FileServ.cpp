@@ -125,6 +125,8 @@ private:
     void answerText(const Text& text) { answer(WideChain(text), AvManResultText); }
     void fail(const Text& text);
     void startFile();
+    void startStat();
+    void openFile();
     void startOperation();
     void sendDribble();
 
@@ -433,16 +435,8 @@ void FileServSession::onDobHomeError(PixTaskRequest*, u64, const WChar*)
 void FileServSession::startOperation()
 {
     switch (plan_.op) {
-    case FileServOp::Stat: {
-        PixTfsStatRequest* r = tfs_->newTfsStatRequest(__FILE__, __LINE__);
-        if (!r)
-            return fail(u"unable to fulfill request");
-        r->setName(localName_.c_str());
-        r->setUser(this);
-        dirRequest_ = r->request();
-        dirRequest_->startRequest();
-        return;
-    }
+    case FileServOp::Stat:
+        return startStat();
     case FileServOp::List: {
         PixTfsDirListRequest* r = tfs_->newTfsDirListRequest(__FILE__, __LINE__);
         if (!r)
@@ -477,36 +471,45 @@ void FileServSession::startOperation()
     }
 }
 
-void FileServSession::startFile()
+void FileServSession::startStat()
 {
-    ZLOG(sLog, 6, u"%s::initiateRequest: file '%s', authDoid %llu\n", owner_->name().c_str(), localName_.c_str(),
-         static_cast<unsigned long long>(authDoid_));
-    if (plan_.writeMode != TfsWriteModeNull && TbufChainLength(body_) == 0)
-        return answer(nullptr, AvManResultNone);
+    PixTfsStatRequest* r = tfs_->newTfsStatRequest(__FILE__, __LINE__);
+    if (!r)
+        return fail(u"unable to fulfill request");
+    r->setName(localName_.c_str());
+    r->setUser(this);
+    dirRequest_ = r->request();
+    dirRequest_->startRequest();
+}
+
+void FileServSession::openFile()
+{
     file_ = tfs_->newFile(__FILE__, __LINE__);
     file_->setFileUser(this);
     file_->setName(localName_.c_str());
     file_->setCacheTimeout(owner_->cacheTimeout());
     file_->setAuthDoid(authDoid_);
+}
+
+void FileServSession::startFile()
+{
+    ZLOG(sLog, 6, u"%s::initiateRequest: file '%s', authDoid %llu\n", owner_->name().c_str(), localName_.c_str(),
+         static_cast<unsigned long long>(authDoid_));
     if (plan_.writeMode != TfsWriteModeNull) {
-        PoTbufChain* body = body_;
-        body_ = nullptr;
+        if (TbufChainLength(body_) == 0)
+            return answer(nullptr, AvManResultNone);
+        openFile();
+        PoTbufChain* body = std::exchange(body_, nullptr);
         file_->newWriteRequest(plan_.writeMode, body)->startRequest();
         return;
     }
     if (plan_.offset > 0xffffffffu)
         return fail(u"offset beyond the end of the file");
-    if (plan_.readMode == TfsReadModeDribble) {
-        // The size comes first: the answer announces its length, then the bytes follow in ticks.
-        PixTfsStatRequest* r = tfs_->newTfsStatRequest(__FILE__, __LINE__);
-        if (!r)
-            return fail(u"unable to fulfill request");
-        r->setName(localName_.c_str());
-        r->setUser(this);
-        dirRequest_ = r->request();
-        dirRequest_->startRequest();
-        return;
-    }
+    // A dribble read learns the size first: the answer announces its length, then the bytes
+    // follow in ticks.
+    if (plan_.readMode == TfsReadModeDribble)
+        return startStat();
+    openFile();
     const TfsReadMode mode = plan_.readMode == TfsReadModeContinuous ? TfsReadModeContinuous : TfsReadModeAtomic;
     file_->newReadRequest(mode, static_cast<u32>(plan_.offset))->startRequest();
 }
@@ -644,11 +647,7 @@ void FileServSession::onTfsStatComplete(PixTfsStatRequest*, TfsStatBuf stat)
         }
         if (resultUser_)
             resultUser_->onAvManResultLength(static_cast<u32>(remaining_), 5);
-        file_ = tfs_->newFile(__FILE__, __LINE__);
-        file_->setFileUser(this);
-        file_->setName(localName_.c_str());
-        file_->setCacheTimeout(owner_->cacheTimeout());
-        file_->setAuthDoid(authDoid_);
+        openFile();
         file_->newReadRequest(TfsReadModeAtomic, static_cast<u32>(plan_.offset))->startRequest();
         return;
     }
