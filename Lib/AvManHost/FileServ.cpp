@@ -93,6 +93,8 @@ public:
         return !busy_;
     }
     PixAvManRequester* key() const { return key_; }
+    // The root prefixed to the path, taken off names the file system gives back.
+    void setRoot(const Text& root) { root_ = root; }
     u64 authDoid() const { return authDoid_; }
     u64 requestId() const { return plan_.requestId; }
     const Text& path() const { return plan_.path; }
@@ -134,6 +136,7 @@ private:
     u64 authDoid_;
     FileServPlan plan_;
     Text localName_;
+    Text root_;
     PiTfsFileSystem* tfs_;
     PoTbufChain* body_;
     PixAvManRequester* resultUser_;
@@ -289,6 +292,7 @@ void FileServ::startAvManRequest(u64 authDoid, int method, const WChar* command,
     auto session = std::make_unique<FileServSession>(this, authDoid, std::move(plan), std::move(localName), tfs, body,
                                                      resultUser);
     FileServSession* s = session.get();
+    s->setRoot(root);
     sessions_[resultUser] = std::move(session);
     ZLOG(sLog, 6, u"FileServ: %s added for doid %lld, %d active requests\n", s->path().c_str(),
          static_cast<long long>(authDoid), static_cast<int>(sessions_.size()));
@@ -705,7 +709,13 @@ void FileServSession::onTfsDirOpComplete(PixTfsDirOpRequest*, const WChar* name)
     const int index = static_cast<int>(plan_.op) - static_cast<int>(FileServOp::Mkdir);
     if (index < 0 || index > 3)
         return fail(u"internal error: unexpected onTfsDirOpComplete");
-    const Text file = plan_.op == FileServOp::Tmpfile && name ? Text(name) : plan_.path;
+    Text file = plan_.path;
+    if (plan_.op == FileServOp::Tmpfile && name) {
+        // The new file's name relative to the service's root.
+        file = name;
+        if (!root_.empty() && file.compare(0, root_.size(), root_) == 0)
+            file.erase(0, root_.size());
+    }
     answerText(u"<result>\n<p></p>File: <file>" + HtmlEscape(file.c_str()) + u"</file><p></p>" + lines[index] +
                u"</result>\n");
 }

@@ -1194,6 +1194,24 @@ TEST_F(FileServTest, ReadsAndRefusalsOverHttp)
     EXPECT_EQ(files->numSessions(), 0);
 }
 
+TEST_F(FileServTest, TmpfileAndOffsetsPastTheEnd)
+{
+    const Answer a = get("/resources/t?tfstmpfile=1", true);
+    EXPECT_EQ(a.status, 200) << a.body;
+    const std::string start = "<result>\n<p></p>File: <file>/resources/t";
+    ASSERT_EQ(a.body.substr(0, start.size()), start) << a.body;
+    const size_t end = a.body.find("</file>");
+    ASSERT_NE(end, std::string::npos);
+    const size_t open = a.body.find("<file>") + 6;
+    const std::string made = a.body.substr(open, end - open);
+    EXPECT_TRUE(std::filesystem::exists(top / ("res" + made))) << made;
+    EXPECT_EQ(a.body.substr(end), "</file><p></p>tmpfile succeeded <success></success></result>\n");
+    // A read from past the end answers no bytes.
+    const Answer past = get("/resources/a.txt?tfsoffset=99");
+    EXPECT_EQ(past.status, 200);
+    EXPECT_EQ(past.body, "");
+}
+
 TEST_F(FileServTest, UserFoldersNeedTheOwnersHome)
 {
     // No home known for doid 6, and none at all without a home service.
