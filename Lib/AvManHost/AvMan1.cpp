@@ -1,6 +1,7 @@
 #include "AvManHost/AvMan1.h"
 
 #include "AvManHost/AvManAccessPolicy.h"
+#include "AvManHost/FileServPath.h"
 
 #include "AvMan/PixAvManSession.h"
 #include "AvManClient/AvManSessionExecutor.h"
@@ -1775,6 +1776,8 @@ void AvManSession::sendNext()
         PoxHttpHeader extra;
         extra.setValue(u"X-Content-Type-Options", u"nosniff");
         extra.setValue(u"X-Frame-Options", u"SAMEORIGIN");
+        if (service_.empty() && FileServSandboxedPath(command_))
+            extra.setValue(u"Content-Security-Policy", u"sandbox");
         if (!setCookie_.empty())
             extra.setValue(u"Set-Cookie", setCookie_.c_str());
         for (u32 i = 0; i < responseHeader_.numKeys(); ++i)

@@ -459,6 +459,11 @@ bool HttpdConn::parseRequestLine(const std::string& line)
     version_ = StartsWith(version, u"HTTP/1.1") ? 3 : StartsWith(version, u"HTTP/1.0") ? 2 : 1;
     const size_t question = target_.find(u'?');
     fileName_ = DecodePath(target_.substr(0, question));
+    // A decoded NUL would cut the path short wherever it is passed on as text.
+    if (fileName_.find(u'\0') != std::u16string::npos) {
+        ZLOG(sLog, 3, u"HttpdConn: refusing a path with a NUL\n");
+        return false;
+    }
     commandText_ = question == std::u16string::npos ? std::u16string() : target_.substr(question + 1);
     ZLOG(sLog, 8, u"HttpdConn: method is %s\n", method_.c_str());
     ZLOG(sLog, 8, u"HttpdConn: path is %s\n", HttpRedactSecrets(target_).c_str());

@@ -1,5 +1,14 @@
 // The local service host over loopback, driven by curl, Python's http.client and raw sockets.
 #include "AvManHost/AvMan1.h"
+#include "AvManHost/FileServ.h"
+#include "DobCluster/PixDobClusterAddrValidator.h"
+#include "Rnd/LxRandom.h"
+#include "Tbuf/PiTbufSink.h"
+#include "Tbuf/PoTbuf.h"
+#include "Http/test/HttpPeers.h"
+#include "RemoteTfs/PoxHttpTfsFileSystem.h"
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
+#include "TfsApi/PiTfsFileSystem.h"
 
 #include "AvMan/PixAvManSession.h"
 #include "HttpTestSupport.h"
@@ -1072,3 +1081,475 @@ TEST_F(PolicyTest, AHeadlessBrowserCannotReachStateChangingServicesFromAnotherSi
 }
 
 }  // namespace
+
+// The file service as the host's default service, over the asynchronous local file system in a
+// temporary folder: resources below "/res", users' folders below "/home".
+class FileServTest : public AvManHostTest
+{
+protected:
+    void SetUp() override
+    {
+        AvManHostTest::SetUp();
+        top = std::filesystem::temp_directory_path() /
+              ("fileserv-" + std::to_string(OsProcessId()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(top);
+        std::filesystem::create_directories(top / "res/resources/system");
+        std::filesystem::create_directories(top / "home/usr/5/public");
+        std::filesystem::create_directories(top / "home/usr/5/private");
+        std::filesystem::create_directories(top / "home/system");
+        write("res/resources/a.txt", "alpha");
+        write("res/resources/system/x", "secret");
+        write("home/usr/5/public/a.txt", "five public");
+        write("home/usr/5/private/p.txt", "five private");
+        write("home/system/s.txt", "system file");
+        std::filesystem::create_symlink("/etc/hostname", top / "res/resources/out");
+        async = NewWin32AsyncLocalTfs();
+        local = async->tfsFileSystem();
+        local->setEventQueue(vq.queue());
+        local->setRoot(Wide(top.string()).c_str());
+        files = NewFileServ();
+        files->setName(u"TestHost.fileServ");
+        files->setResourcesRoot(u"/res");
+        files->setUsrRoot(u"/home");
+        files->setLocalTfs(local);
+        files->setUserTfs(local);
+        files->setCacheTimeout(-1.0);
+        files->setAvMan(host);
+        homes.homes[5] = host->primaryHostAddr();
+        files->setDobHomeService(&homes);
+        files->setRunMode(3);
+    }
+    void TearDown() override
+    {
+        files->deleteMe();
+        host->deleteMe();
+        host = nullptr;
+        pollFor(0.02);
+        async->deleteMe();
+        std::error_code ignored;
+        std::filesystem::remove_all(top, ignored);
+        AvManHostTest::TearDown();
+    }
+    void write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(top / name, std::ios::binary) << text;
+    }
+    std::string read(const std::string& name)
+    {
+        std::ifstream in(top / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // As DoidRoot when root, else DoidNull.
+    Answer get(const std::string& path, bool root = false, std::vector<std::string> extra = {})
+    {
+        if (root)
+            extra.insert(extra.end(), {"-H", "zamta-local-key: " + key});
+        return curl(path, extra);
+    }
+
+    std::filesystem::path top;
+    PoxWin32AsyncLocalTfs* async = nullptr;
+    PiTfsFileSystem* local = nullptr;
+    PoxFileServ* files = nullptr;
+    FakeDobHome homes;
+};
+
+TEST_F(FileServTest, ReadsAndRefusalsOverHttp)
+{
+    struct Case
+    {
+        std::string path;
+        bool root;
+        int status;
+        std::string body;  // the answer's body, or a text its error answer holds
+    };
+    const Case cases[] = {
+        {"/resources/a.txt", false, 200, "alpha"},
+        {"/resources/system/x", false, 456, "You are not allowed to read the system resource files!"},
+        {"/resources/system/x", true, 200, "secret"},
+        {"/USR/5/Public/A.TXT", false, 200, "five public"},
+        {"/usr/5/private/p.txt", false, 456, "You do not have permission for this access!"},
+        {"/usr/5/private/p.txt", true, 200, "five private"},
+        {"/usr/abc/public/x", false, 456, "You do not have permission for this access!"},
+        {"/usr/5/public/", false, 456, "You do not have permission for this access!"},
+        {"/system/s.txt", false, 200, "system file"},
+        {"/etc/passwd", false, 456, "You tried to access system files!"},
+        {"/resources/%2e%2e/%2e%2e/etc/passwd", true, 456, "this is an invalid path"},
+        // The server refuses a NUL in the path before any service sees it.
+        {"/resources/a%00b", true, 400, ""},
+        // A link that leads out of the file system's root is refused before any open.
+        {"/resources/out", true, 456, "Bad filename"},
+        {"/resources/missing", true, 456, ""},
+        {"/resources/a.txt?tfsoffset=2", false, 200, "pha"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = get(c.path, c.root);
+        EXPECT_EQ(a.status, c.status) << c.path << "\n" << a.head << a.body;
+        if (c.status == 200)
+            EXPECT_EQ(a.body, c.body) << c.path;
+        else
+            EXPECT_NE(a.body.find(c.body), std::string::npos) << c.path << ": " << a.body;
+    }
+    EXPECT_EQ(files->numSessions(), 0);
+}
+
+TEST_F(FileServTest, TmpfileAndOffsetsPastTheEnd)
+{
+    const Answer a = get("/resources/t?tfstmpfile=1", true);
+    EXPECT_EQ(a.status, 200) << a.body;
+    const std::string start = "<result>\n<p></p>File: <file>/resources/t";
+    ASSERT_EQ(a.body.substr(0, start.size()), start) << a.body;
+    const size_t end = a.body.find("</file>");
+    ASSERT_NE(end, std::string::npos);
+    const size_t open = a.body.find("<file>") + 6;
+    const std::string made = a.body.substr(open, end - open);
+    EXPECT_TRUE(std::filesystem::exists(top / ("res" + made))) << made;
+    EXPECT_EQ(a.body.substr(end), "</file><p></p>tmpfile succeeded <success></success></result>\n");
+    // A read from past the end answers no bytes.
+    const Answer past = get("/resources/a.txt?tfsoffset=99");
+    EXPECT_EQ(past.status, 200);
+    EXPECT_EQ(past.body, "");
+}
+
+TEST_F(FileServTest, UserFoldersNeedTheOwnersHome)
+{
+    // No home known for doid 6, and none at all without a home service.
+    Answer a = get("/usr/6/public/a.txt");
+    EXPECT_EQ(a.status, 456);
+    EXPECT_NE(a.body.find("unable to find the home for this doid"), std::string::npos) << a.body;
+    files->setDobHomeService(nullptr);
+    a = get("/usr/5/public/a.txt");
+    EXPECT_NE(a.body.find("unable to find the home for this doid"), std::string::npos) << a.body;
+    EXPECT_EQ(get("/resources/a.txt").body, "alpha");
+}
+
+// A folder of a doid whose home is another host goes there through the HTTP file system.
+TEST_F(FileServTest, ForeignUserFoldersAreForwardedToTheirHome)
+{
+    const std::filesystem::path otherTop = top / "other";
+    std::filesystem::create_directories(otherTop / "home/usr/7/public");
+    std::ofstream(otherTop / "home/usr/7/public/f.txt", std::ios::binary) << "seven's file";
+    PoxAvMan* other = NewAvMan();
+    other->setName(u"OtherHost");
+    other->setEventQueue(vq.queue());
+    other->addInetStack(stack, false, 0, 4, false);
+    other->setRunMode(3);
+    PoxWin32AsyncLocalTfs* otherAsync = NewWin32AsyncLocalTfs();
+    otherAsync->tfsFileSystem()->setEventQueue(vq.queue());
+    otherAsync->tfsFileSystem()->setRoot(Wide(otherTop.string()).c_str());
+    PoxFileServ* otherFiles = NewFileServ();
+    otherFiles->setUsrRoot(u"/home");
+    otherFiles->setLocalTfs(otherAsync->tfsFileSystem());
+    otherFiles->setUserTfs(otherAsync->tfsFileSystem());
+    otherFiles->setAvMan(other);
+    FakeDobHome otherHomes;
+    otherHomes.homes[7] = other->primaryHostAddr();
+    otherFiles->setDobHomeService(&otherHomes);
+    otherFiles->setRunMode(3);
+
+    LoopbackResolver resolver;
+    PoxHttpClientFactory* clients = NewLoopbackHttpClientFactory(stack, vq.queue(), &resolver);
+    PoxHttpTfsFileSystem* http = NewHttpTfsFileSystem();
+    http->setHttpClientFactory(clients->httpClientFactory());
+    http->tfsFileSystem()->setEventQueue(vq.queue());
+    files->setForwardTfs(http->tfsFileSystem());
+    homes.homes[7] = other->primaryHostAddr();
+
+    const Answer a = get("/usr/7/public/f.txt");
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body, "seven's file");
+    EXPECT_NE(a.lowerHead.find("content-security-policy: sandbox"), std::string::npos);
+    // Nothing of it came from this host's own folders.
+    EXPECT_FALSE(std::filesystem::exists(top / "home/usr/7"));
+
+    otherFiles->deleteMe();
+    other->deleteMe();
+    pollFor(0.02);
+    otherAsync->deleteMe();
+    delete http;
+    clients->deleteMe();
+}
+
+TEST_F(FileServTest, UsersFilesAreSandboxed)
+{
+    struct Case
+    {
+        std::string path;
+        bool sandboxed;
+    };
+    const Case cases[] = {
+        {"/usr/5/public/a.txt", true},
+        {"/USR/5/public/a.txt", true},
+        {"/system/s.txt", true},
+        {"/usr/5/private/p.txt", true},  // the error answer too
+        {"/resources/a.txt", false},
+    };
+    for (const Case& c : cases) {
+        const Answer a = get(c.path);
+        EXPECT_NE(a.lowerHead.find("x-content-type-options: nosniff"), std::string::npos) << c.path;
+        EXPECT_EQ(a.lowerHead.find("content-security-policy: sandbox") != std::string::npos, c.sandboxed)
+            << c.path << "\n" << a.head;
+    }
+}
+
+TEST_F(FileServTest, WritesFollowTheFolderRules)
+{
+    const std::string dataFile = (top / "body").string();
+    std::ofstream(dataFile, std::ios::binary) << "new text";
+    struct Case
+    {
+        std::string method;
+        std::string path;
+        bool root;
+        int status;
+        std::string file;      // the file it writes, below the temporary folder
+        std::string contents;  // what that file holds afterwards
+    };
+    const Case cases[] = {
+        {"PUT", "/resources/x", false, 456, "res/resources/x", ""},
+        {"PUT", "/resources/x", true, 200, "res/resources/x", "new text"},
+        {"PUT", "/system/w", false, 456, "home/system/w", ""},
+        {"PUT", "/system/w", true, 200, "home/system/w", "new text"},
+        {"PUT", "/usr/5/public/w", false, 456, "home/usr/5/public/w", ""},
+        {"POST", "/usr/5/public/a.txt", true, 200, "home/usr/5/public/a.txt", "five publicnew text"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = get(c.path, c.root,
+                             {"-X", c.method, "-H", "Content-Type: application/octet-stream", "--data-binary",
+                              "@" + dataFile});
+        EXPECT_EQ(a.status, c.status) << c.method << " " << c.path << "\n" << a.body;
+        EXPECT_EQ(read(c.file), c.contents) << c.path;
+        if (c.status != 200) {
+            EXPECT_FALSE(std::filesystem::exists(top / c.file)) << c.path;
+        }
+    }
+    // Writes under /system/ need root: the error says why.
+    EXPECT_NE(get("/system/w2", false, {"-X", "PUT", "--data-binary", "@" + dataFile}).body.find(
+                  "You are not allowed to write the system files!"),
+              std::string::npos);
+    // An empty PUT answers success without writing.
+    const Answer empty = get("/resources/empty", true, {"-X", "PUT", "--data-binary", ""});
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_FALSE(std::filesystem::exists(top / "res/resources/empty"));
+}
+
+TEST_F(FileServTest, FolderCommandsAnswerTheirTexts)
+{
+    Answer a = get("/resources/a.txt?tfsstat=1");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body.substr(0, a.body.find("<modificationTime>")),
+              "<result>\n<p></p>File: <file>/resources/a.txt</file><p></p>Size: <size>5</size><p></p>IsDir: "
+              "<isdir>0</isdir><p></p>IsReg: <isregfile>1</isregfile><p></p>ModificationTime: ");
+    EXPECT_NE(a.body.find("</modificationTime></result>\n"), std::string::npos);
+
+    a = get("/resources?tfsmkdir=1", true);
+    EXPECT_EQ(a.status, 456) << "a path needs something after /resources/";
+    a = get("/resources/d?tfsmkdir=1", true);
+    EXPECT_EQ(a.body, "<result>\n<p></p>File: <file>/resources/d</file><p></p>mkdir succeeded "
+                      "<success></success></result>\n");
+    EXPECT_TRUE(std::filesystem::is_directory(top / "res/resources/d"));
+    EXPECT_EQ(get("/resources/d2?tfsmkdir=1").status, 456);
+
+    write("res/resources/d/f", "12");
+    a = get("/resources/d?tfslist=1");
+    // Entries carry the names the file system gives, in its order.
+    EXPECT_EQ(a.body.rfind("<result>\n<p>file: <file>", 0), 0u) << a.body;
+    EXPECT_NE(a.body.find("<p>file: <file>/res/resources/d/f</file>, size: <size>2</size>, isDir: <isdir>0</isdir>, "
+                          "isRegFile: <isregfile>1</isregfile>, modificationTime: <modificationTime>"),
+              std::string::npos)
+        << a.body;
+    a = get("/resources/d?tfslist=0");
+    EXPECT_NE(a.body.find("<p>file: <file>/res/resources/d/f</file>, stat info unavailable</p>\n"), std::string::npos);
+    EXPECT_EQ(a.body.substr(a.body.size() - 10), "</result>\n");
+
+    a = get("/resources/d/f?tfsunlink=1", true);
+    EXPECT_EQ(a.body, "<result>\n<p></p>File: <file>/resources/d/f</file><p></p>unlink succeeded "
+                      "<success></success></result>\n");
+    EXPECT_FALSE(std::filesystem::exists(top / "res/resources/d/f"));
+    a = get("/resources/d?tfsrmdir=1", true);
+    EXPECT_EQ(a.body, "<result>\n<p></p>File: <file>/resources/d</file><p></p>rmdir succeeded "
+                      "<success></success></result>\n");
+    EXPECT_FALSE(std::filesystem::exists(top / "res/resources/d"));
+}
+
+// Takes a dribble read's bytes and records when each piece came, on the virtual clock.
+class DribbleRecorder final : public PixAvManRequester, public PiTbufSink
+{
+public:
+    explicit DribbleRecorder(VirtualQueue* vq) : vq_(vq) {}
+    void onAvManRequestResult(PoTbufChain* answer, int) override { TbufChainDelete(answer, TBUF_HERE); }
+    void onAvManRequestError(const WChar* text, int, int) override { error = text; }
+    void onAvManResultLength(u32 n, int t) override
+    {
+        length = static_cast<int>(n);
+        type = t;
+    }
+    PiTbufSink* myTransmitSink() override { return this; }
+    bool doTbuf(PoTbuf* tbuf) override
+    {
+        pieces.push_back({vq_->clock.time(), tbuf->length()});
+        std::string bytes(tbuf->length(), '\0');
+        tbuf->copyData(0, bytes.data(), tbuf->length());
+        data += bytes;
+        tbuf->deleteMe(TBUF_HERE);
+        return true;
+    }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"DribbleRecorder"); }
+
+    struct Piece
+    {
+        double time;
+        u32 bytes;
+    };
+    std::vector<Piece> pieces;
+    std::string data;
+    std::u16string error;
+    int length = -1;
+    int type = 0;
+
+private:
+    VirtualQueue* vq_;
+};
+
+class ClusterOfLoopback final : public PixDobClusterAddrValidator
+{
+public:
+    bool isInternalToCluster(u32 inetAddr) override { return inetAddr == InetAddrLoopback; }
+    const char* sectorMapType() override { return ""; }
+    void setClusterDomain(const WChar*) override {}
+    void setBannerColor(const WChar*) override {}
+    bool isClusterHostAddr(u64 hostAddr) override { return isInternalToCluster(HostAddrInetAddr(hostAddr)); }
+};
+
+class FileServDribbleTest : public FileServTest
+{
+protected:
+    void SetUp() override
+    {
+        FileServTest::SetUp();
+        files->setEventQueue(vq.queue());
+        files->setClusterValidator(&cluster);
+        std::string text;
+        for (int i = 0; i < 2000; ++i)
+            text.push_back(static_cast<char>('a' + i % 26));
+        write("res/resources/big", text);
+        LxRandom::resetRandom12();
+    }
+    // Starts a dribble read of "/resources/big" and waits for its file data.
+    void start(DribbleRecorder& r, const std::u16string& queryText)
+    {
+        PoxHttpQuery q;
+        q.setQueryString(queryText.c_str());
+        files->startAvManRequest(DoidNull, 1, u"/resources/big", &q, nullptr, &r);
+        // The size and the bytes come from the worker threads.
+        ASSERT_TRUE(pollUntil([&] { return r.length >= 0 && files->numSessions() == 1; }));
+        pollFor(0.05);
+    }
+    void fact(u64 from, const std::u16string& queryText)
+    {
+        PoxHttpQuery q;
+        q.setQueryString(queryText.c_str());
+        files->onRateFact(from, &q);
+    }
+    // Runs the virtual clock until the session ends (at most the given seconds).
+    void runClock(double seconds)
+    {
+        for (double t = 0; t < seconds && files->numSessions() > 0; t += 0.001)
+            vq.advance(0.001);
+    }
+    ClusterOfLoopback cluster;
+    const u64 insider = MakeHostAddr(InetAddrLoopback, NetPort(4000));
+    const u64 outsider = MakeHostAddr(MakeInetAddr(10, 9, 8, 7), NetPort(4000));
+};
+
+TEST_F(FileServDribbleTest, EightThousandBytesASecondGoesInQuarterKilobytePiecesWithJitter)
+{
+    DribbleRecorder r(&vq);
+    const double begin = vq.clock.time();
+    start(r, u"downloadrate=8000&requestid=3&tfsoffset=100");
+    EXPECT_EQ(r.length, 1900);
+    EXPECT_EQ(r.type, 5);
+    runClock(30.0);
+    EXPECT_EQ(files->numSessions(), 0);
+    EXPECT_EQ(r.data.size(), 1900u);
+    EXPECT_EQ(r.data.substr(0, 3), "wxy");  // byte 100 of the alphabet cycle
+    ASSERT_EQ(r.pieces.size(), 8u);
+    for (size_t i = 0; i + 1 < r.pieces.size(); ++i)
+        EXPECT_EQ(r.pieces[i].bytes, 250u);
+    EXPECT_EQ(r.pieces.back().bytes, 150u);
+    EXPECT_NEAR(r.pieces[0].time - begin, 0.005, 0.0011);
+    // Each gap is one interval of 0.03125 s plus a share of one more from the seeded generator.
+    // The clock moves in 1 ms steps and the queue runs events due within 2 ms.
+    LxRandom::resetRandom12();
+    for (size_t i = 1; i < r.pieces.size(); ++i) {
+        const double expected = 0.03125 + LxRandom::getRandomDouble() * 0.03125;
+        EXPECT_NEAR(r.pieces[i].time - r.pieces[i - 1].time, expected, 0.0031) << i;
+    }
+}
+
+TEST_F(FileServDribbleTest, FastRatesTickEveryTenthOfASecond)
+{
+    DribbleRecorder r(&vq);
+    start(r, u"downloadrate=12000");
+    runClock(5.0);
+    EXPECT_EQ(r.data.size(), 2000u);
+    ASSERT_EQ(r.pieces.size(), 2u);
+    EXPECT_EQ(r.pieces[0].bytes, 1200u);
+    EXPECT_GE(r.pieces[1].time - r.pieces[0].time, 0.1 - 0.0011);
+    EXPECT_LE(r.pieces[1].time - r.pieces[0].time, 0.2 + 0.0011);
+}
+
+TEST_F(FileServDribbleTest, OffsetPastTheEndAnnouncesNothing)
+{
+    DribbleRecorder r(&vq);
+    PoxHttpQuery q;
+    q.setQueryString(u"downloadrate=8000&tfsoffset=5000");
+    files->startAvManRequest(DoidNull, 1, u"/resources/big", &q, nullptr, &r);
+    ASSERT_TRUE(pollUntil([&] { return r.length >= 0; }));
+    EXPECT_EQ(r.length, 0);
+    EXPECT_EQ(files->numSessions(), 0);
+    EXPECT_TRUE(r.pieces.empty());
+}
+
+TEST_F(FileServDribbleTest, RateFactsFromTheClusterChangeTheRate)
+{
+    // An orphan fact from inside the cluster waits for its session; one from outside, and a rate
+    // of 0, are ignored.
+    fact(outsider, u"requestid=9&authdoid=0&downloadrate=50000");
+    EXPECT_EQ(files->numOrphanRateFacts(), 0);
+    fact(insider, u"requestid=9&authdoid=0&downloadrate=0");
+    EXPECT_EQ(files->numOrphanRateFacts(), 0);
+    fact(insider, u"requestid=9&authdoid=0&downloadrate=20000");
+    EXPECT_EQ(files->numOrphanRateFacts(), 1);
+    vq.advance(9.0);
+    DribbleRecorder r(&vq);
+    start(r, u"downloadrate=1000&requestid=9");
+    EXPECT_EQ(files->numOrphanRateFacts(), 0);
+    runClock(5.0);
+    // 20,000 B/s: 2,000 bytes per tick, so the whole file goes in one piece.
+    ASSERT_EQ(r.pieces.size(), 1u);
+    EXPECT_EQ(r.pieces[0].bytes, 2000u);
+}
+
+TEST_F(FileServDribbleTest, StaleOrphansAndOutsidersLeaveTheRateAlone)
+{
+    fact(insider, u"requestid=4&authdoid=0&downloadrate=20000");
+    vq.advance(11.0);
+    DribbleRecorder r(&vq);
+    start(r, u"downloadrate=8000&requestid=4");
+    EXPECT_EQ(files->numOrphanRateFacts(), 0) << "the stale fact is dropped";
+    fact(outsider, u"requestid=4&authdoid=0&downloadrate=50000");
+    fact(insider, u"requestid=4&authdoid=0&downloadrate=0");
+    runClock(30.0);
+    ASSERT_EQ(r.pieces.size(), 8u);
+    EXPECT_EQ(r.pieces[0].bytes, 250u);
+}
+
+TEST_F(FileServDribbleTest, OrphanFactsAreBounded)
+{
+    for (int i = 0; i < 300; ++i)
+        fact(insider, u"authdoid=0&downloadrate=20000&requestid=" + Wide(std::to_string(1000 + i)));
+    EXPECT_EQ(files->numOrphanRateFacts(), 256);
+}
