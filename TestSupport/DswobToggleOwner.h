@@ -27,6 +27,7 @@ public:
     u64 doid() override { return objectDoid; }
     s64 actionStep() override { return 0; }
     s64 danimHoldStep() override { return holdStep; }
+    bool canTransition(u8, u8, PiWobPresence*) override { return !veto; }
     bool acceptTransition(u8, u8, s64, u64, u8* state) override
     {
         if (refuse)
@@ -72,6 +73,7 @@ public:
     s64 holdStep = 0;
     s64 turningSteps = 3;
     bool refuse = false;
+    bool veto = false;
     u8 refuseWith = 0;
     bool failConfig = false;
     int configCalls = 0;

@@ -606,3 +606,178 @@ void DswobStateMachine::onLatestStepNumberJump(s64 newest)
         processDanim(it->first);
     }
 }
+
+// --- Requests -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr s64 LateWindow = 90;
+
+} // namespace
+
+void DswobStateMachine::requestTransitionToStep(u8 state, u64 presenceDoid, s64 step)
+{
+    ZLOG(sLog, 5, u"StateMachine %08x: requestTransitionToStep pres %lld state %d step %lld (now=%lld)\n",
+         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(presenceDoid), static_cast<int>(state), Ll(step),
+         Ll(clock_->currentStepNumber));
+    const PresRec& rec = current();
+    const DynState* latest = rec.latest < 10 && rec.ring[rec.latest].effective != 0 ? &rec.ring[rec.latest] : nullptr;
+    s64 at = step;
+    u8 from = 0;
+    if (latest) {
+        at = std::max(step, latest->start());
+        from = latest->end == 0 || latest->end > at ? latest->current : 0;
+    }
+    u32 eventStep = NoStep;
+    const bool untied = flagState_ != 255 && flagState_ == from && (flags_ & StateNotTiedToStep);
+    if (step != 0 && !untied) {
+        PiWobPresence* presence = lookUp(presenceDoid);
+        if (!legal(state, at, presence, presenceDoid, false))
+            return;
+        const s64 start = transitionStep(state, at, presence, presenceDoid);
+        if (start == 0)
+            return;
+        eventStep = static_cast<u32>(start & 0xFFF);
+        // Predicted here until the source of truth answers.
+        setState(false, false, start, start, presenceDoid, from, state);
+        transitions_[start] = Transition{state, presenceDoid};
+    }
+    DswobStateMachineDeve deve{};
+    deve.code = codeBase_ + 16;
+    deve.transitionRequest = {latency_, eventStep, state, presenceDoid};
+    if (diraType_ == DiraSourceOfTruth) {
+        deve.code = 16;
+        receiveDeve(1, deve);
+        return;
+    }
+    u8 bytes[32];
+    const u32 n = DswobStateMachineDeveMarshal(deve, bytes, sizeof bytes);
+    if (sender_ && n)
+        sender_->sendDeve(bytes, n);
+}
+
+void DswobStateMachine::receiveDeve(u64 senderDoid, const DswobStateMachineDeve& deve)
+{
+    const DswobStateMachineTransitionRequest& r = deve.transitionRequest;
+    if (senderDoid != 1 && senderDoid != r.who) {
+        ZLOG(sLog, 5, u"doid %lld sm %08x Received Deve from unauthoritative doid. Authdoid: %lld, PresDoid %lld\n",
+             Ll(user_->doid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(senderDoid), Ll(r.who));
+        return;
+    }
+    const s64 now = clock_->currentStepNumber;
+    const bool noStep = r.step == NoStep;
+    s64 at = noStep ? now + 2 * static_cast<s64>(r.latency) : widen(r.step);
+    if (at <= now) {
+        if (at <= lastLateStep_ || at <= now - LateWindow) {
+            ZLOG(sLog, 5, u"StateMachine %08x doid %lld: deve from doid %lld is too late\n",
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(r.who));
+            return;
+        }
+        lastLateStep_ = at;
+        at = now + 1;
+    }
+    const u8 state = static_cast<u8>(r.toState);
+    PiWobPresence* presence = lookUp(r.who);
+    if (!legal(state, at, presence, r.who, noStep)) {
+        ZLOG(sLog, 5, u"doid %lld sm %08x Rejected Deve: Not legal transition\n", Ll(user_->doid()),
+             static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
+        return;
+    }
+    if (noStep) {
+        at = transitionStep(state, at, presence, r.who);
+        if (at == 0) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Rejected Deve: Transition step NULL\n", Ll(user_->doid()),
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
+            return;
+        }
+    }
+    DswobStateMachineDanim danim{};
+    danim.code = codeBase_ + 32;
+    danim.transition = {static_cast<u32>(at & 0xFFF), state, r.who};
+    u8 bytes[32];
+    const u32 n = DswobStateMachineDanimMarshal(danim, bytes, sizeof bytes);
+    if (sender_ && n)
+        sender_->sendDanim(bytes, n);
+}
+
+bool DswobStateMachine::legal(u8 state, s64 step, PiWobPresence* presence, u64 doid, bool earliestCheck)
+{
+    const u32 self = static_cast<u32>(reinterpret_cast<uintptr_t>(this));
+    const long long me = Ll(user_->doid());
+    const PresRec& rec = current();
+    if (!presenceAt(step)) {
+        if (state == 0) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Cannot transition from idle to idle.\n", me, self);
+            return false;
+        }
+        if (rec.end != 0 && step < rec.end) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Transition %lld earlier than latest state end step %lld.\n",
+                 me, self, Ll(step), Ll(rec.end));
+            return false;
+        }
+    } else {
+        const DynState* latest = rec.latest < 10 ? &rec.ring[rec.latest] : nullptr;
+        const u8 latestState = latest ? latest->current : 0;
+        if (!latest || latest->end != 0) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Not in infinite state. State is %d\n", me, self,
+                 static_cast<int>(latestState));
+            return false;
+        }
+        if (rec.doid != doid) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Cannot transition from old doid %lld to new %lld.\n",
+                 me, self, Ll(rec.doid), Ll(doid));
+            return false;
+        }
+        if (earliestCheck && step < latest->effective) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Transition %lld earlier than latest effectiveStep %lld.\n",
+                 me, self, Ll(step), Ll(latest->effective));
+            return false;
+        }
+        if (state == latestState) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Cannot transition from same state to same state %d.\n",
+                 me, self, static_cast<int>(state));
+            return false;
+        }
+    }
+    const u8 from = stateAtStep(step).currentState;
+    if (!user_->canTransition(from, state, presence)) {
+        ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: User refused transition from %d to %d\n", me, self,
+             static_cast<int>(from), static_cast<int>(state));
+        return false;
+    }
+    const PresRec& old = previous();
+    if (rec.active && (rec.end != 0 || rec.doid != doid) && old.active && (old.end == 0 || old.end > windowStart())) {
+        ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Old state is still in window! %lld\n", me, self,
+             Ll(old.end));
+        return false;
+    }
+    return true;
+}
+
+// The earliest step the whole path to state can start at: 0 without a presence or when the
+// owner's configuration cannot lead there.
+s64 DswobStateMachine::transitionStep(u8 state, s64 step, PiWobPresence* presence, u64 doid)
+{
+    if (!presence)
+        return 0;
+    DswobStateQuery query{stateAtStep(step).currentState, step, presence, doid};
+    u8 goal = state;
+    bool reached = false;
+    for (int n = 0; n < 16; ++n) {
+        if (query.currentState == state) {
+            goal = 255;
+            reached = true;
+        }
+        DswobStateConfig config{};
+        config.nextState = 255;
+        if (user_->stateConfig(query, goal, &config) != 0)
+            return 0;
+        if (config.kind != DswobStateKindInstant && config.kind != DswobStateKindBorrowing &&
+            config.kind != DswobStateKindTeleblur)
+            return 0;
+        if (config.nextState == 255)
+            return reached ? step : 0;
+        query.currentState = config.nextState;
+    }
+    return 0;
+}

@@ -52,6 +52,8 @@ public:
     virtual s64 actionStep() = 0;
     virtual s64 danimHoldStep() = 0;
     // False keeps the previous presence; *state is the state the owner wants instead.
+    // False refuses a requested transition.
+    virtual bool canTransition(u8 fromState, u8 toState, PiWobPresence* presence) = 0;
     virtual bool acceptTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid, u8* state) = 0;
     virtual void onPermissionViolation(s64 step, u8 permissionState, u64 who) = 0;
     virtual void onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid) = 0;
@@ -73,6 +75,19 @@ protected:
     ~PixDswobPresenceLookup() = default;
 };
 
+// Carries the machine's records: requests to the source of truth, decided records to every copy.
+class PixDswobStateMachineSender
+{
+public:
+    virtual void sendDeve(const u8* bytes, u32 length) = 0;
+    virtual void sendDanim(const u8* bytes, u32 length) = 0;
+
+protected:
+    ~PixDswobStateMachineSender() = default;
+};
+
+struct DswobStateMachineDeve;
+
 class DswobStateMachine final : public PixRovivStateManUser
 {
 public:
@@ -87,6 +102,16 @@ public:
     void setStateFlags(u8 state, u32 flags);
     void setMissingPresenceLimit(s64 limit) { missingLimit_ = limit; }
     void setDiraType(u32 type) { diraType_ = type; }
+    void setSender(PixDswobStateMachineSender* sender) { sender_ = sender; }
+    // The records carry code x 256 plus their arm.
+    void setCodeBase(u32 code) { codeBase_ = code << 8; }
+    // Steps a request takes to reach the source of truth.
+    void setLatency(u32 steps) { latency_ = steps; }
+
+    // Asks for a transition to state for the presence, at step (0: as soon as possible).
+    void requestTransitionToStep(u8 state, u64 presenceDoid, s64 step);
+    // The source of truth's handling of a request from sender.
+    void receiveDeve(u64 sender, const DswobStateMachineDeve& deve);
     // Operating: presences are resolved and configured, pushed states wait for their step.
     void setOperating(bool operating);
 
@@ -170,12 +195,19 @@ private:
     void processDanimsAfter(s64 step);
     bool distTransition(s64 from, s64 to, bool askOwner);
     void trimLogs();
+    bool legal(u8 state, s64 step, PiWobPresence* presence, u64 doid, bool earliestCheck);
+    s64 transitionStep(u8 state, s64 step, PiWobPresence* presence, u64 doid);
+    PiWobPresence* lookUp(u64 doid) { return doid && lookup_ ? lookup_->findPresence(doid) : nullptr; }
 
     PixDswobStateMachineUser* user_;
     WobClock* clock_;
     PixRovivStateMan* stateMan_ = nullptr;
     u32 stateManIndex_ = 0xffff;
     PixDswobPresenceLookup* lookup_ = nullptr;
+    PixDswobStateMachineSender* sender_ = nullptr;
+    u32 codeBase_ = 0;
+    u32 latency_ = 0;
+    s64 lastLateStep_ = 0;
     bool operating_ = false;
     u32 diraType_ = 0;
     u8 flagState_ = 255;
