@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Dswob/DswobStateMachine.h"
+#include "HostApi/PiWobPresence.h"
+#include "Math/Triple.h"
 
 #include <cstdio>
 #include <vector>
@@ -27,6 +29,7 @@ public:
     u64 doid() override { return objectDoid; }
     s64 actionStep() override { return 0; }
     s64 danimHoldStep() override { return holdStep; }
+    bool approvePermission(u8, PiWobPresence*) override { return approve; }
     bool canTransition(u8, u8, PiWobPresence*) override { return !veto; }
     bool acceptTransition(u8, u8, s64, u64, u8* state) override
     {
@@ -74,14 +77,19 @@ public:
     s64 turningSteps = 3;
     bool refuse = false;
     bool veto = false;
+    bool approve = true;
     u8 refuseWith = 0;
     bool failConfig = false;
     int configCalls = 0;
     u64 missingDoid = 0;
-    PiWobPresence* presence = reinterpret_cast<PiWobPresence*>(&presenceStandIn);
+    PiWobPresence* presence = &standIn;
     std::vector<Change> changes;
     std::vector<Change> violations;
 
 private:
-    int presenceStandIn = 0;
+    struct StandIn final : PiWobPresence
+    {
+        Triple presencePosition() override { return Triple(1, 2, 3); }
+    };
+    StandIn standIn;
 };

@@ -3,7 +3,10 @@
 #include "Dob/DobFunctions.h"
 #include "Dswob/DswobStateMachineDasp.h"
 #include "Fid/FidExceptFilter.h"
+#include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Math/Triple.h"
+#include "Perm/PermMan.h"
 #include "World/PixWorld.h"
 
 #include <algorithm>
@@ -456,6 +459,8 @@ void DswobStateMachine::pushState(s64 step, s64 startStep, u64 presenceDoid, u8 
 
 void DswobStateMachine::step(s64 newestStep)
 {
+    if (operating_)
+        checkPermissionsPeriodically();
     resolvePresence(newestStep);
 }
 
@@ -745,6 +750,8 @@ bool DswobStateMachine::legal(u8 state, s64 step, PiWobPresence* presence, u64 d
              static_cast<int>(from), static_cast<int>(state));
         return false;
     }
+    if (diraType_ == DiraSourceOfTruth && !permitted(from, state, step, presence))
+        return false;
     const PresRec& old = previous();
     if (rec.active && (rec.end != 0 || rec.doid != doid) && old.active && (old.end == 0 || old.end > windowStart())) {
         ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Old state is still in window! %lld\n", me, self,
@@ -780,4 +787,108 @@ s64 DswobStateMachine::transitionStep(u8 state, s64 step, PiWobPresence* presenc
         query.currentState = config.nextState;
     }
     return 0;
+}
+
+// --- Permissions --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr s64 PermissionMemorySteps = 8;
+constexpr u32 PeriodicCheckEvery = 9;
+constexpr s64 PeriodicRetrySteps = 40;
+
+} // namespace
+
+void DswobStateMachine::setStatePermission(const DswobPermissionEntry& entry)
+{
+    if (permissionFor(entry.state))
+        return;
+    for (DswobPermissionEntry& e : permissions_)
+        if (e.state == 255) {
+            e = entry;
+            return;
+        }
+}
+
+const DswobPermissionEntry* DswobStateMachine::permissionFor(u8 state) const
+{
+    for (const DswobPermissionEntry& e : permissions_)
+        if (e.state != 255 && e.state == state)
+            return &e;
+    return nullptr;
+}
+
+bool DswobStateMachine::permitted(u8 from, u8 state, s64 step, PiWobPresence* presence)
+{
+    const DswobPermissionEntry* entry = permissionFor(state);
+    if (!entry || (entry->fromStateOnly && entry->fromState != from))
+        return true;
+    const u32 self = static_cast<u32>(reinterpret_cast<uintptr_t>(this));
+    if (lastCheckStep_ != 0 && lastCheckState_ == state && step - lastCheckStep_ < PermissionMemorySteps) {
+        if (lastCheckPassed_)
+            return true;
+        ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Step %lld Already checked permission to state %d at step %lld\n",
+             Ll(user_->doid()), self, Ll(step), static_cast<int>(state), Ll(lastCheckStep_));
+        return false;
+    }
+    const bool passed = checkPermission(*entry, presence);
+    lastCheckStep_ = step;
+    lastCheckState_ = state;
+    lastCheckPassed_ = passed;
+    if (!passed)
+        ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Permission check failed\n", Ll(user_->doid()), self);
+    return passed;
+}
+
+// Without the permission service or a presence the entry's default decides.
+bool DswobStateMachine::checkPermission(const DswobPermissionEntry& entry, PiWobPresence* presence)
+{
+    if (entry.state == 255)
+        return false;
+    if (entry.ownerPreCheck && !user_->approvePermission(entry.state, presence))
+        return false;
+    u32 result = entry.defaultResult;
+    if (presence && permMan_ && entry.permission) {
+        const Triple where = presence->presencePosition();
+        const PermissionBinding bindings[] = {
+            {"productId", ScriptValue(static_cast<double>(productId_))},
+            {"productType", ScriptValue("isSwob")},
+        };
+        if (entry.verbose)
+            ZLOG(sLog, 4, u"DswobStateMachine::checkPerm[%llu] - Checking Permission\n",
+                 static_cast<unsigned long long>(user_->doid()));
+        const ScriptValue answer =
+            permMan_->checkPerm(entry.permission, where, 2, bindings, ScriptValue(entry.defaultResult), entry.verbose);
+        result = answer.isNumber() && static_cast<double>(answer) == 1.0 ? 1 : 0;
+    }
+    if (entry.verbose)
+        ZLOG(sLog, 4, u"DswobStateMachine::checkPerm[%llu] - Permission returned [%s]\n",
+             static_cast<unsigned long long>(user_->doid()), result == 1 ? "Allow" : "Deny");
+    return result == 1;
+}
+
+void DswobStateMachine::checkPermissionsPeriodically()
+{
+    if (diraType_ != DiraSourceOfTruth)
+        return;
+    if (periodicCounter_ < PeriodicCheckEvery - 1) {
+        ++periodicCounter_;
+        return;
+    }
+    periodicCounter_ = 0;
+    const s64 now = clock_->currentStepNumber;
+    const DswobStateInfo s = stateAtStep(now);
+    const DswobPermissionEntry* entry = permissionFor(s.currentState);
+    if (!entry || !entry->recheck || !s.presence || now <= nextPeriodicStep_)
+        return;
+    if (checkPermission(*entry, s.presence))
+        return;
+    nextPeriodicStep_ = now + PeriodicRetrySteps;
+    DswobStateMachineDanim danim{};
+    danim.code = codeBase_ + 33;
+    danim.violation = {static_cast<u32>((now + 1) & 0xFFF), s.currentState, s.presenceDoid};
+    u8 bytes[32];
+    const u32 n = DswobStateMachineDanimMarshal(danim, bytes, sizeof bytes);
+    if (sender_ && n)
+        sender_->sendDanim(bytes, n);
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 class PiWobPresence;
+class PixPermMan;
 class WobClock;
 struct DswobStateMachineDanim;
 
@@ -52,6 +53,8 @@ public:
     virtual s64 actionStep() = 0;
     virtual s64 danimHoldStep() = 0;
     // False keeps the previous presence; *state is the state the owner wants instead.
+    // The owner's own word before a permission check that asks for it; false denies.
+    virtual bool approvePermission(u8 state, PiWobPresence* presence) = 0;
     // False refuses a requested transition.
     virtual bool canTransition(u8 fromState, u8 toState, PiWobPresence* presence) = 0;
     virtual bool acceptTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid, u8* state) = 0;
@@ -88,6 +91,19 @@ protected:
 
 struct DswobStateMachineDeve;
 
+// Guards entering a state with a permission of the permission service.
+struct DswobPermissionEntry
+{
+    u8 state = 255;  // 255: free
+    const WChar* permission = nullptr;
+    u32 defaultResult = 0;
+    bool recheck = false;  // checked again every few steps while in the state
+    bool fromStateOnly = false;
+    u8 fromState = 0;
+    bool ownerPreCheck = false;
+    bool verbose = false;
+};
+
 class DswobStateMachine final : public PixRovivStateManUser
 {
 public:
@@ -108,6 +124,14 @@ public:
     // Steps a request takes to reach the source of truth.
     void setLatency(u32 steps) { latency_ = steps; }
 
+    void setPermMan(PixPermMan* permMan) { permMan_ = permMan; }
+    void setProductAndOwner(u64 productId, u64 ownerDoid)
+    {
+        productId_ = productId;
+        ownerDoid_ = ownerDoid;
+    }
+    void setStatePermission(const DswobPermissionEntry& entry);
+
     // Asks for a transition to state for the presence, at step (0: as soon as possible).
     void requestTransitionToStep(u8 state, u64 presenceDoid, s64 step);
     // The source of truth's handling of a request from sender.
@@ -121,6 +145,8 @@ public:
     u8 goalAtStep(s64 step) const;
     // Resolves the current presence (once per world step while operating).
     void step(s64 newestStep);
+    // The source of truth's periodic permission check, once per world step.
+    void checkPermissionsPeriodically();
 
     // PixRovivStateManUser
     const char* rovivUserName() override;
@@ -197,6 +223,9 @@ private:
     void trimLogs();
     bool legal(u8 state, s64 step, PiWobPresence* presence, u64 doid, bool earliestCheck);
     s64 transitionStep(u8 state, s64 step, PiWobPresence* presence, u64 doid);
+    const DswobPermissionEntry* permissionFor(u8 state) const;
+    bool permitted(u8 from, u8 state, s64 step, PiWobPresence* presence);
+    bool checkPermission(const DswobPermissionEntry& entry, PiWobPresence* presence);
     PiWobPresence* lookUp(u64 doid) { return doid && lookup_ ? lookup_->findPresence(doid) : nullptr; }
 
     PixDswobStateMachineUser* user_;
@@ -208,6 +237,15 @@ private:
     u32 codeBase_ = 0;
     u32 latency_ = 0;
     s64 lastLateStep_ = 0;
+    PixPermMan* permMan_ = nullptr;
+    u64 productId_ = 0;
+    u64 ownerDoid_ = 0;
+    DswobPermissionEntry permissions_[4];
+    s64 lastCheckStep_ = 0;
+    u8 lastCheckState_ = 255;
+    bool lastCheckPassed_ = false;
+    u32 periodicCounter_ = 0;
+    s64 nextPeriodicStep_ = 0;
     bool operating_ = false;
     u32 diraType_ = 0;
     u8 flagState_ = 255;
