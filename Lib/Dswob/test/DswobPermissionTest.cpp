@@ -44,32 +44,41 @@ public:
     std::vector<std::vector<u8>> danims;
 };
 
+// A source of truth guarding state 1 with "ObjectCarry".
+void SetUpSob(DswobStateMachine& m, DswobToggleOwner& owner, PixDswobStateMachineSender* sender, PixPermMan* perm,
+              DswobPermissionEntry entry)
+{
+    m.setPresenceLookup(&owner);
+    m.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    m.setOperating(true);
+    m.setSender(sender);
+    m.setPermMan(perm);
+    entry.state = 1;
+    entry.permission = u"ObjectCarry";
+    m.setStatePermission(entry);
+}
+
+DswobStateMachineDeve Request(u8 state, s64 step)
+{
+    DswobStateMachineDeve d{};
+    d.code = 16;
+    d.transitionRequest = {3, static_cast<u32>(step & 0xFFF), state, 7};
+    return d;
+}
+
 class DswobPermissionTest : public ::testing::Test
 {
 protected:
     DswobPermissionTest()
     {
         clock.currentStepNumber = 5000;
-        sob.setPresenceLookup(&owner);
-        sob.setDiraType(DswobStateMachine::DiraSourceOfTruth);
-        sob.setOperating(true);
-        sob.setSender(&wire);
-        sob.setPermMan(&perm);
         DswobPermissionEntry carry;
-        carry.state = 1;
-        carry.permission = u"ObjectCarry";
         carry.defaultResult = 1;
         carry.recheck = true;
-        sob.setStatePermission(carry);
+        SetUpSob(sob, owner, &wire, &perm, carry);
     }
 
-    void ask(u8 state, s64 step)
-    {
-        DswobStateMachineDeve d{};
-        d.code = 16;
-        d.transitionRequest = {3, static_cast<u32>(step & 0xFFF), state, 7};
-        sob.receiveDeve(7, d);
-    }
+    void ask(u8 state, s64 step) { sob.receiveDeve(7, Request(state, step)); }
 
     TestWobClock clock;
     DswobToggleOwner owner;
@@ -111,45 +120,25 @@ TEST_F(DswobPermissionTest, PassedCheckIsReusedAndOwnerPreCheckDenies)
     DswobToggleOwner strict;
     strict.approve = false;
     DswobStateMachine m{&strict, &clock};
-    m.setPresenceLookup(&strict);
-    m.setDiraType(DswobStateMachine::DiraSourceOfTruth);
-    m.setOperating(true);
-    m.setSender(&wire);
-    m.setPermMan(&perm);
     DswobPermissionEntry e;
-    e.state = 1;
-    e.permission = u"ObjectCarry";
     e.defaultResult = 1;
     e.ownerPreCheck = true;
-    m.setStatePermission(e);
-    DswobStateMachineDeve d{};
-    d.code = 16;
-    d.transitionRequest = {3, 5010 & 0xFFF, 1, 7};
-    m.receiveDeve(7, d);
+    SetUpSob(m, strict, &wire, &perm, e);
+    m.receiveDeve(7, Request(1, 5010));
     EXPECT_EQ(perm.calls, 1);
     EXPECT_EQ(wire.danims.size(), 1u);
 }
 
 TEST_F(DswobPermissionTest, DefaultDecidesWithoutTheService)
 {
-    sob.setPermMan(nullptr);
     DswobToggleOwner o;
     for (u32 fallback : {0u, 1u}) {
         DswobStateMachine m{&o, &clock};
-        m.setPresenceLookup(&o);
-        m.setDiraType(DswobStateMachine::DiraSourceOfTruth);
-        m.setOperating(true);
         Recorder r;
-        m.setSender(&r);
         DswobPermissionEntry e;
-        e.state = 1;
-        e.permission = u"ObjectCarry";
         e.defaultResult = fallback;
-        m.setStatePermission(e);
-        DswobStateMachineDeve d{};
-        d.code = 16;
-        d.transitionRequest = {3, 5010 & 0xFFF, 1, 7};
-        m.receiveDeve(7, d);
+        SetUpSob(m, o, &r, nullptr, e);
+        m.receiveDeve(7, Request(1, 5010));
         EXPECT_EQ(r.danims.size(), fallback) << fallback;
     }
 }
