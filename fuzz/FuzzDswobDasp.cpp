@@ -1,6 +1,7 @@
-// The dynamic objects' records over arbitrary bytes and text: every decoder stays inside the data,
-// whatever decodes marshals again into no more bytes than it consumed and prints, and the text
-// parsers stay inside the text.
+// The dynamic objects' records (state machine and colliding actors) over arbitrary bytes and text:
+// every decoder stays inside the data, whatever decodes marshals again into no more bytes than it
+// consumed and prints, and the text parsers stay inside the text.
+#include "Dswob/DswobCollidingActorHelperDasp.h"
 #include "Dswob/DswobStateMachineDasp.h"
 
 #include "FuzzRecordRoundTrip.h"
@@ -21,5 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
                         DswobStateMachineDaspStatePrettyPrintToBuffer, DswobStateMachineDaspStatePrettyParse, bytes);
     FuzzRecordRoundTrip(DswobStateMachineDaspDoidDemarshal, DswobStateMachineDaspDoidMarshal,
                         DswobStateMachineDaspDoidPrettyPrintToBuffer, DswobStateMachineDaspDoidPrettyParse, bytes);
+    FuzzRecordRoundTrip(DswobCollidingActorHelperDeveDemarshal, DswobCollidingActorHelperDeveMarshal,
+                        DswobCollidingActorHelperDevePrettyPrintToBuffer, DswobCollidingActorHelperDevePrettyParse,
+                        bytes);
+    FuzzRecordRoundTrip(DswobCollidingActorHelperDanimDemarshal, DswobCollidingActorHelperDanimMarshal,
+                        DswobCollidingActorHelperDanimPrettyPrintToBuffer, DswobCollidingActorHelperDanimPrettyParse,
+                        bytes);
     return 0;
 }
