@@ -54,6 +54,9 @@ is refused and logged. Its readers read only within the given length.
                                      for 0); printed "%u"
       field daspcode union V1 V2 ... union selector written as a record code and read as one byte;
                                      a code without a member is written alone
+      field daspcode union arm V1 ...
+                                     the same, the code's last byte selecting the member (an owner's
+                                     code in the bytes before it)
       field uint BITS union V1 ...   selector anywhere in the record (the fields that follow it may
                                      name it with 'when'); a value LO..HI lists a range
       field scaled BITS FACTOR [offset OFFSET]
@@ -343,6 +346,7 @@ def parse_field(schema, record, tokens, where):
             raise SchemaError(f"{where}: a selector cannot depend on another")
         f.when = value
         f.selector = selector.name
+        f.selector_arm = getattr(selector, "arm", False)
         return f
     if kind == "uint" and len(args) == 1:
         bits = int(args[0])
@@ -357,11 +361,16 @@ def parse_field(schema, record, tokens, where):
     if kind in ("uint", "daspcode") and len(args) >= 2 and "union" in args[:2]:
         bits = int(args[0]) if kind == "uint" else 8
         rest = args[2:] if kind == "uint" else args[1:]
+        arm = kind == "daspcode" and rest[:1] == ["arm"]
+        if arm:
+            rest = rest[1:]
         if (kind == "uint" and args[1] != "union") or (kind == "daspcode" and args[0] != "union") or not rest:
             raise SchemaError(f"{where}: cannot read field '{' '.join(tokens)}'")
         if not 1 <= bits <= 32:
             raise SchemaError(f"{where}: a union selector is 1 to 32 bits wide")
-        return Field(name, kind, bits=bits, selects=union_values(rest, bits if kind == "uint" else 32, where))
+        f = Field(name, kind, bits=bits, selects=union_values(rest, bits if kind == "uint" else 32, where))
+        f.arm = arm
+        return f
     if kind == "daspcode" and not args:
         return Field(name, "daspcode")
     if kind == "inet" and not args:
@@ -1066,10 +1075,17 @@ def emit_demarshal_array(o, r):
 
 # Bit-stream records.
 
+def selector_value(f, access):
+    """The value a 'when' field's selector is compared with: the code's last byte for an arm code."""
+    if getattr(f, "selector_arm", False):
+        return f"({access}{f.selector} & 0xFFu)"
+    return f"{access}{f.selector}"
+
+
 def when_guard(f, access):
     if getattr(f, "when", None) is None:
         return None
-    return f"if ({access}{f.selector} == {f.when}u)"
+    return f"if ({selector_value(f, access)} == {f.when}u)"
 
 
 def uint_limit(schema, record, f):
@@ -1341,12 +1357,12 @@ def emit_print_fields(o, schema, record, access, depth=0):
         sep = "" if first else " "
         first = False
         if getattr(f, "when", None) is not None and f.kind == "uint" and f.bits <= 32:
-            o(f"if ({access}{f.selector} == {f.when}u)")
+            o(f"if ({selector_value(f, access)} == {f.when}u)")
             o.depth += 1
             print_piece(o, f"{sep}{f.name}=%d", f"static_cast<int>({a})")
             o.depth -= 1
         elif getattr(f, "when", None) is not None:
-            o.block(f"if ({access}{f.selector} == {f.when}u)")
+            o.block(f"if ({selector_value(f, access)} == {f.when}u)")
             emit_print_field(o, schema, f, a, access, sep, depth)
             o.close()
         else:

@@ -1,0 +1,894 @@
+#include "Dswob/DswobStateMachine.h"
+
+#include "Dob/DobFunctions.h"
+#include "Dswob/DswobStateMachineDasp.h"
+#include "Fid/FidExceptFilter.h"
+#include "HostApi/PiWobPresence.h"
+#include "LogApi/Log.h"
+#include "Math/Triple.h"
+#include "Perm/PermMan.h"
+#include "World/PixWorld.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+LogFacilityHandle sLog(u"Dswob");
+
+long long Ll(s64 v)
+{
+    return static_cast<long long>(v);
+}
+long long Ll(u64 v)
+{
+    return static_cast<long long>(v);
+}
+
+constexpr s64 StartBackLimit = 1800;
+constexpr s64 UnknownStartAge = 2048;
+constexpr u32 NoStep = 8191;
+
+} // namespace
+
+DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* clock) : user_(user), clock_(clock) {}
+
+void DswobStateMachine::setStateMan(PixRovivStateMan* stateMan)
+{
+    stateMan_ = stateMan;
+    stateManIndex_ = stateMan ? stateMan->registerUser(this, 0) : 0xffff;
+}
+
+void DswobStateMachine::setStateFlags(u8 state, u32 flags)
+{
+    if (flagState_ != 255)
+        return;
+    flagState_ = state;
+    flags_ = flags;
+}
+
+void DswobStateMachine::setOperating(bool operating)
+{
+    operating_ = operating;
+    if (operating)
+        return;
+    missingLimit_ = NeverMissing;
+    missingCount_ = NeverMissing;
+    missingDoid_ = 0;
+    flagState_ = 255;
+    flags_ = 0;
+}
+
+s64 DswobStateMachine::windowStart() const
+{
+    return clock_->currentStepNumber + clock_->stateWindowLow;
+}
+
+s64 DswobStateMachine::widen(u32 step12) const
+{
+    return static_cast<s64>(DobExpandStepNumber(step12 & 0xFFF, static_cast<u64>(clock_->currentStepNumber)));
+}
+
+// --- Finding the state of a step ---------------------------------------------------------------
+
+const DswobStateMachine::PresRec* DswobStateMachine::presenceAt(s64 step) const
+{
+    for (int i : {current_, 1 - current_}) {
+        const PresRec& r = records_[i];
+        if (r.start != 0 && r.start <= step && (r.end == 0 || step < r.end))
+            return &r;
+    }
+    return nullptr;
+}
+
+const DswobStateMachine::DynState* DswobStateMachine::dynAt(const PresRec* rec, s64 step) const
+{
+    if (!rec || rec->latest >= 10)
+        return nullptr;
+    u32 i = rec->latest;
+    for (int n = 0; n < 10; ++n) {
+        const DynState& d = rec->ring[i];
+        if (d.effective == 0)
+            return nullptr;
+        if (step == 0 || (d.effective <= step && (d.end == 0 || d.end > step)))
+            return &d;
+        i = i == 0 ? 9 : i - 1;
+    }
+    return nullptr;
+}
+
+// A record covering the step without a dynamic state there answers idle, like no record.
+DswobStateInfo DswobStateMachine::stateAtStep(s64 step) const
+{
+    const PresRec* rec = step == 0 ? &records_[current_] : presenceAt(step);
+    const DynState* d = dynAt(rec, step);
+    if (!d)
+        return DswobStateInfo{0, 0, nullptr, 0};
+    return DswobStateInfo{d->current, d->start(), rec->presence, rec->doid};
+}
+
+u8 DswobStateMachine::goalAtStep(s64 step) const
+{
+    const PresRec* rec = step == 0 ? &records_[current_] : presenceAt(step);
+    const DynState* d = dynAt(rec, step);
+    return d ? d->goal : 255;
+}
+
+bool DswobStateMachine::idleAt(s64 step) const
+{
+    const DynState* d = dynAt(presenceAt(step), step);
+    return !d || (d->current == 0 && d->goal == 255);
+}
+
+// --- Changing the timeline ----------------------------------------------------------------------
+
+void DswobStateMachine::setState(bool replace, bool authoritative, s64 step, s64 start, u64 doid, u8 currentState,
+                                 u8 goalState)
+{
+    ZLOG(sLog, 5, u"StateMachine %08x: doid %lld pres %lld start %lld cur=%d goal=%d (effective %lld)%s%s\n",
+         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(doid), Ll(start),
+         static_cast<int>(currentState), static_cast<int>(goalState), Ll(step),
+         authoritative ? " [authoritative]" : "", replace ? " [replace]" : "");
+    if (replace && stateMan_)
+        stateMan_->setUserState(stateManIndex_, step, nullptr, 0);
+    for (int n = 0; n < 2 && current().start != 0 && step < current().start; ++n)
+        dropCurrent();
+
+    const u8 goal = goalState == currentState ? 255 : goalState;
+    PresRec* rec = presenceAt(step);
+    DynState* d = dynAt(rec, step);
+    if (rec && d && rec->doid == doid && d->effective == step && d->start() == start && d->current == currentState &&
+        d->goal == goal) {
+        confirm(authoritative, step);
+        return;
+    }
+    const bool idleRequest = currentState == 0 && (goalState == 255 || goalState == 0);
+    if (idleRequest) {
+        if (idleAt(step)) {
+            confirm(authoritative, step);
+            return;
+        }
+        endPresence(step);
+        rec->changed = true;
+    } else if (!rec) {
+        restartIfPreviousInWindow();
+        startPresence(step, start, doid, currentState, goalState, authoritative);
+        current().changed = true;
+    } else if (rec->doid == doid) {
+        truncateAfter(*rec, step);
+        if (DynState* open = dynAt(rec, step))
+            open->end = step;
+        addDyn(*rec, step, start, currentState, goalState, authoritative);
+        rec->changed = true;
+    } else {
+        restartIfPreviousInWindow();
+        truncateAfter(*rec, step);
+        startPresence(step, start, doid, currentState, goalState, authoritative);
+        current().changed = true;
+    }
+    resolvePresence(0);
+}
+
+void DswobStateMachine::confirm(bool authoritative, s64 step)
+{
+    for (int n = 0; n < 2 && current().start != 0 && step < current().start; ++n)
+        dropCurrent();
+    PresRec* rec = presenceAt(step);
+    if (!rec)
+        return;
+    truncateAfter(*rec, step);
+    if (DynState* d = dynAt(rec, step))
+        d->authoritative = authoritative;
+    rec->changed = true;
+    resolvePresence(0);
+}
+
+// A new presence needs the older record's slot: it must have left the window.
+void DswobStateMachine::restartIfPreviousInWindow()
+{
+    const PresRec& old = previous();
+    if (!current().active || !old.active || (old.end != 0 && old.end <= windowStart()))
+        return;
+    ZLOG(sLog, 4, u"This is a FidRestart due to more than two presence states in a window\n");
+    ZLOG(sLog, 4, u"Old end %lld, New end %lld\n", Ll(old.end), Ll(current().end));
+    FidRestart();
+}
+
+void DswobStateMachine::startPresence(s64 step, s64 start, u64 doid, u8 currentState, u8 goalState,
+                                      bool authoritative)
+{
+    ZLOG(sLog, 5, u"StateMachine %08x doid %lld: new presState for %lld at step %lld start %lld (cur=%d goal=%d)\n",
+         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(doid), Ll(step), Ll(start),
+         static_cast<int>(currentState), static_cast<int>(goalState));
+    if (current().active) {
+        previous() = PresRec{};
+        current_ = 1 - current_;
+        PresRec& old = previous();
+        if (old.end == 0 || old.end > step)
+            old.end = step;
+    }
+    PresRec& rec = current();
+    rec = PresRec{};
+    rec.start = step;
+    rec.doid = doid;
+    rec.active = true;
+    addDyn(rec, step, start, currentState, goalState, authoritative);
+}
+
+void DswobStateMachine::endPresence(s64 step)
+{
+    PresRec* rec = presenceAt(step);
+    if (!rec)
+        return;
+    truncateAfter(*rec, step);
+    if (DynState* d = dynAt(rec, step))
+        d->end = step;
+    rec->end = step;
+    ZLOG(sLog, 5, u"StateMachine %08x doid %lld: ending presence state pres %lld at step %lld\n",
+         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(rec->doid), Ll(step));
+}
+
+void DswobStateMachine::dropCurrent()
+{
+    current() = PresRec{};
+    current_ = 1 - current_;
+}
+
+void DswobStateMachine::truncateAfter(PresRec& rec, s64 step)
+{
+    if (rec.latest >= 10)
+        return;
+    u32 i = rec.latest;
+    bool found = false;
+    for (int n = 0; n < 10; ++n) {
+        DynState& d = rec.ring[i];
+        if (d.effective == 0)
+            break;
+        if (d.effective <= step) {
+            found = true;
+            break;
+        }
+        d = DynState{};
+        i = i == 0 ? 9 : i - 1;
+    }
+    if (!found) {
+        i = 0;
+        ZLOG(sLog, 5, u"Doid %lld setting invalid latest to %d\n", Ll(user_->doid()), 0);
+    }
+    rec.latest = i;
+    rec.end = 0;
+    rec.ring[i].end = 0;
+}
+
+bool DswobStateMachine::recyclable(const DynState& d, bool window) const
+{
+    return d.end != 0 && ((d.end <= d.effective && !d.authoritative) || (window && d.end < windowStart()));
+}
+
+void DswobStateMachine::addDyn(PresRec& rec, s64 step, s64 start, u8 currentState, u8 goalState, bool authoritative)
+{
+    rec.latest = rec.latest >= 10 ? 0 : (rec.latest + 1) % 10;
+    DynState& d = rec.ring[rec.latest];
+    if (d.effective != 0 && !recyclable(d, true)) {
+        ZLOG(sLog, 4, u"This is the more than 10 dynamic states in a window FidRestart\n");
+        FidRestart();
+    }
+    d = DynState{};
+    d.authoritative = authoritative;
+    d.current = currentState;
+    d.goal = goalState == currentState ? 255 : goalState;
+    d.effective = step;
+    d.startDelta = static_cast<u16>(step - start);
+}
+
+void DswobStateMachine::dropUselessLatest(PresRec& rec)
+{
+    if (rec.latest >= 10 || !recyclable(rec.ring[rec.latest], false))
+        return;
+    const u32 back = rec.latest == 0 ? 9 : rec.latest - 1;
+    if (rec.ring[back].effective == 0) {
+        rec.latest = 10;
+        ZLOG(sLog, 5, u"Doid %lld setting useless latest to NULL\n", Ll(user_->doid()));
+    } else {
+        rec.latest = back;
+    }
+}
+
+// --- The presence and its configuration ---------------------------------------------------------
+
+void DswobStateMachine::resolvePresence(s64 step)
+{
+    if (!operating_)
+        return;
+    PresRec& rec = current();
+    if (rec.start == 0 || rec.end != 0) {
+        rec.changed = false;
+        return;
+    }
+    if (rec.doid != 0 && !rec.presence) {
+        rec.presence = lookup_ ? lookup_->findPresence(rec.doid) : nullptr;
+        if (!rec.presence) {
+            if (diraType_ == DiraSourceOfTruth && missingLimit_ != NeverMissing) {
+                if (rec.doid != missingDoid_) {
+                    missingCount_ = 0;
+                    missingDoid_ = rec.doid;
+                }
+                if (++missingCount_ > missingLimit_) {
+                    ZLOG(sLog, 5, u"StateMachine %08x doid %lld: killing Doid %lld cause I can't find it\n",
+                         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(rec.doid));
+                    dropCurrent();
+                    missingCount_ = 0;
+                    missingDoid_ = 0;
+                }
+            }
+            return;
+        }
+    }
+    missingCount_ = 0;
+    missingDoid_ = 0;
+    configure(step);
+}
+
+void DswobStateMachine::configure(s64 step)
+{
+    PresRec& rec = current();
+    if (rec.latest >= 10)
+        return;
+    DynState* d = &rec.ring[rec.latest];
+    if (d->goal == 255 && !rec.changed)
+        return;
+    rec.changed = false;
+    for (int chain = 0; chain < 10; ++chain) {
+        DswobStateConfig config{};
+        config.nextState = 255;
+        const DswobStateQuery query{d->current, d->start(), rec.presence, rec.doid};
+        if (user_->stateConfig(query, d->goal, &config) != 0) {
+            ZLOG(sLog, 5, u"StateMachine %08x: User returned error from stateConfig doid %lld pres %lld cur=%d\n",
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(rec.doid),
+                 static_cast<int>(d->current));
+            endPresence(d->effective);
+            return;
+        }
+        apply(step, *d, config);
+        if (d->authoritative && d->end != 0 && d->end <= d->effective) {
+            d->end = d->effective + 1;
+            ZLOG(sLog, 5, u"StateMachine %08x doid %lld: extending authoritative state %d to end at %lld\n",
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), static_cast<int>(d->current),
+                 Ll(d->end));
+        }
+        if ((d->end == 0) != (config.nextState == 255)) {
+            endPresence(d->effective);
+            return;
+        }
+        const s64 effective = std::max(d->effective, d->end);
+        const s64 start = d->end;
+        const u8 goal = d->goal;
+        dropUselessLatest(rec);
+        if (config.nextState == 255)
+            return;
+        addDyn(rec, effective, start, config.nextState, goal, false);
+        d = &rec.ring[rec.latest];
+        if (config.nextState == 0) {
+            endPresence(effective);
+            return;
+        }
+    }
+}
+
+void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& config)
+{
+    const auto later = [step](s64 v) { return std::max(v, step); };
+    if (config.kind == DswobStateKindInstant) {
+        d.end = later(d.start());
+        return;
+    }
+    if (config.kind == DswobStateKindTeleblur || config.kind == DswobStateKindBorrowing) {
+        d.priority = config.priority;
+        d.end = config.duration >= DswobUnlimitedDuration ? 0 : later(d.start() + config.duration);
+    }
+}
+
+// --- Records ------------------------------------------------------------------------------------
+
+void DswobStateMachine::receiveDanim(const DswobStateMachineDanim& danim)
+{
+    trimLogs();
+    const u32 arm = danim.code & 0xFF;
+    if (arm == 33) {
+        const s64 step = widen(danim.violation.step);
+        if (step > windowStart())
+            violations_[step] = Transition{static_cast<u8>(danim.violation.permissionState), danim.violation.who};
+        return;
+    }
+    if (arm != 32)
+        return;
+    const s64 step = widen(danim.transition.step);
+    if (step <= windowStart())
+        return;
+    const s64 hold = user_->danimHoldStep();
+    if (step <= hold && clock_->currentStepNumber < hold)
+        return;
+    ZLOG(sLog, 5, u"doid %lld sm %08x: Begin process danim for receiveDanim at %lld\n", Ll(user_->doid()),
+         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(step));
+    transitions_[step] = Transition{static_cast<u8>(danim.transition.toState), danim.transition.who};
+    processDanim(step);
+}
+
+void DswobStateMachine::processDanim(s64 step)
+{
+    const auto it = transitions_.find(step);
+    if (it == transitions_.end())
+        return;
+    ZLOG(sLog, 5, u"doid %lld stateMachine %08x: processDanim to state %d step %lld presence %lld\n",
+         Ll(user_->doid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(it->second.state),
+         Ll(step), Ll(it->second.who));
+    // Without a dynamic state at the step the object counts as idle.
+    const u8 from = stateAtStep(step).currentState;
+    setState(false, false, step, step, it->second.who, from, it->second.state);
+}
+
+void DswobStateMachine::processDanimsAfter(s64 step)
+{
+    for (auto it = transitions_.upper_bound(step); it != transitions_.end(); ++it)
+        processDanim(it->first);
+}
+
+void DswobStateMachine::trimLogs()
+{
+    const s64 low = windowStart();
+    for (auto* log : {&transitions_, &violations_})
+        log->erase(log->begin(), log->upper_bound(low));
+    pushed_.erase(pushed_.begin(), pushed_.upper_bound(low));
+}
+
+void DswobStateMachine::pushState(s64 step, s64 startStep, u64 presenceDoid, u8 currentState, u8 goalState)
+{
+    if (!operating_) {
+        setState(true, false, step, startStep, presenceDoid, currentState, goalState);
+        return;
+    }
+    const Pushed entry{startStep, presenceDoid, currentState, goalState};
+    const auto it = pushed_.find(step);
+    if (it != pushed_.end() && !(it->second == entry)) {
+        ZLOG(sLog, 4, u"StateMachine %08x: contradicting pushed state at %lld\n",
+             static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(step));
+        FidExit();
+    }
+    pushed_[step] = entry;
+}
+
+void DswobStateMachine::step(s64 newestStep)
+{
+    if (operating_)
+        checkPermissionsPeriodically();
+    resolvePresence(newestStep);
+}
+
+// --- The state log's user -----------------------------------------------------------------------
+
+const char* DswobStateMachine::rovivUserName()
+{
+    return user_->name(name_, sizeof name_);
+}
+
+int DswobStateMachine::marshalState(s64 step, const void*, u8* buffer, u32 maximum, u32* length)
+{
+    const DswobStateInfo s = stateAtStep(step);
+    const u8 goal = goalAtStep(step);
+    const bool untied = flagState_ != 255 && flagState_ == s.currentState && (flags_ & StateNotTiedToStep);
+    DswobStateMachineDaspState part{};
+    part.startStep = untied || s.startStep == 0 || step - s.startStep >= StartBackLimit
+                         ? NoStep
+                         : static_cast<u32>(s.startStep & 0xFFF);
+    part.currentState = s.currentState;
+    part.goalState = goal;
+    u32 n = DswobStateMachineDaspStateMarshal(part, buffer, maximum);
+    const bool idle = s.currentState == 0 && goal == 255;
+    if (!idle && !user_->stateOmitsPresence(s.currentState)) {
+        DswobStateMachineDaspDoid doid{};
+        doid.presence.doidMode = s.presenceDoid != 0 ? 1 : 0;
+        doid.presence.doid = s.presenceDoid;
+        n += DswobStateMachineDaspDoidMarshal(doid, buffer + n, maximum > n ? maximum - n : 0);
+    }
+    *length = n;
+    return 0;
+}
+
+int DswobStateMachine::demarshalState(s64 step, void*, const u8* buffer, u32 remaining, u32* used)
+{
+    DswobStateMachineDaspState part{};
+    unsigned n = 0;
+    if (DswobStateMachineDaspStateDemarshal(buffer, remaining, &part, &n) != Ok)
+        return 1;
+    readStart_ = part.startStep;
+    readCurrent_ = static_cast<u8>(part.currentState);
+    readGoal_ = static_cast<u8>(part.goalState);
+    readDoid_ = 0;
+    // A start after the record's own step is taken as the record's step.
+    if (readStart_ != NoStep && widen(readStart_) > step)
+        readStart_ = static_cast<u32>(step & 0xFFF);
+    u32 total = n;
+    const bool idle = readCurrent_ == 0 && readGoal_ == 255;
+    if (!idle && !user_->stateOmitsPresence(readCurrent_)) {
+        DswobStateMachineDaspDoid doid{};
+        if (DswobStateMachineDaspDoidDemarshal(buffer + total, remaining - total, &doid, &n) != Ok)
+            return 1;
+        total += n;
+        readDoid_ = doid.presence.doidMode == 1 ? doid.presence.doid : 0;
+    }
+    *used = total;
+    return 0;
+}
+
+void DswobStateMachine::initState(s64 step, void*)
+{
+    u64 doid = readDoid_;
+    if (user_->stateOmitsPresence(readCurrent_))
+        doid = user_->implicitPresence();
+    s64 start;
+    if (readStart_ != NoStep) {
+        start = widen(readStart_);
+        if (start > step)
+            start = step;
+    } else if (readCurrent_ != 0 || doid != 0 || (readGoal_ != 0 && readGoal_ != 255)) {
+        start = clock_->currentStepNumber - UnknownStartAge;
+    } else {
+        start = step;
+    }
+    setState(false, true, step, start, doid, readCurrent_, readGoal_);
+    processDanimsAfter(step);
+    const DswobStateInfo now = stateAtStep(step);
+    ZLOG(sLog, 5, u"%lld dasp at %lld TOLD us to be in current: %d, goal %d for doid %lld\n",
+         Ll(clock_->currentStepNumber), Ll(step), static_cast<int>(readCurrent_), static_cast<int>(readGoal_),
+         Ll(user_->doid()));
+    ZLOG(sLog, 5, u"%lld dasp at %lld PUT us  in current: %d, goal %d\n", Ll(clock_->currentStepNumber), Ll(step),
+         static_cast<int>(now.currentState), static_cast<int>(goalAtStep(step)));
+    if (now.currentState != readCurrent_) {
+        ZLOG(sLog, 4, u"StateMachine doid %lld: the state record's state %d could not be applied at %lld (got %d)\n",
+             Ll(user_->doid()), static_cast<int>(readCurrent_), Ll(step), static_cast<int>(now.currentState));
+        FidRestart();
+    }
+}
+
+void DswobStateMachine::stepState(s64 step, const void*, void*)
+{
+    const auto v = violations_.find(step);
+    if (v != violations_.end())
+        user_->onPermissionViolation(step, v->second.state, v->second.who);
+    const auto p = pushed_.find(step);
+    const bool pushed = p != pushed_.end();
+    if (pushed) {
+        const Pushed e = p->second;
+        ZLOG(sLog, 5, u"StateMachine %08x doid %lld: pushed state at %lld: pres %lld cur=%d goal=%d (start=%lld)\n",
+             static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(step), Ll(e.doid),
+             static_cast<int>(e.current), static_cast<int>(e.goal), Ll(e.start));
+        setState(false, false, step, e.start, e.doid, e.current, e.goal);
+    }
+    distTransition(step - 1, step, !pushed);
+}
+
+bool DswobStateMachine::distTransition(s64 from, s64 to, bool askOwner)
+{
+    const DswobStateInfo a = stateAtStep(from);
+    DswobStateInfo b = stateAtStep(to);
+    if (a.currentState == b.currentState && a.presenceDoid == b.presenceDoid)
+        return false;
+    if (askOwner) {
+        u8 supplied = 1;
+        if (!user_->acceptTransition(a.currentState, b.currentState, to, b.presenceDoid, &supplied)) {
+            ZLOG(sLog, 5, u"StateMachine %08x: doid %lld User could not transition at step %lld.  Old fromStateId %d\n",
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(to),
+                 static_cast<int>(a.currentState));
+            ZLOG(sLog, 5, u"old toStateId %d, supplied toId %d\n", static_cast<int>(b.currentState),
+                 static_cast<int>(supplied));
+            if (a.presenceDoid != 0 || a.currentState != 0)
+                setState(false, false, to, to, a.presenceDoid, supplied, supplied);
+            else
+                setState(false, false, to, to, 0, 0, 255);
+            b = stateAtStep(to);
+            if (a.currentState == b.currentState && a.presenceDoid == b.presenceDoid)
+                return false;
+        }
+    }
+    ZLOG(sLog, 5, u"doid %lld, stateMachine %08x: dist transition from %d to %d at step %lld for presence %lld\n",
+         Ll(user_->doid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(a.currentState),
+         static_cast<int>(b.currentState), Ll(to), Ll(b.presenceDoid));
+    user_->onDistTransition(a.currentState, b.currentState, to, b.presenceDoid);
+    return true;
+}
+
+void DswobStateMachine::onLatestStepNumberJump(s64 newest)
+{
+    ZLOG(sLog, 5, u"Next setState log is from onLatestStepNumberJump\n");
+    const PresRec* rec = presenceAt(newest);
+    const DynState* d = dynAt(rec, newest);
+    if (d)
+        setState(false, d->authoritative, newest, d->start(), rec->doid, d->current, d->goal);
+    else
+        setState(false, false, newest, newest, 0, 0, 255);
+    for (auto it = transitions_.upper_bound(newest); it != transitions_.end(); ++it) {
+        ZLOG(sLog, 5, u"Processing danim at %lld due to latestStepNumberJump at %lld\n", Ll(it->first), Ll(newest));
+        processDanim(it->first);
+    }
+}
+
+// --- Requests -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr s64 LateWindow = 90;
+
+} // namespace
+
+void DswobStateMachine::requestTransitionToStep(u8 state, u64 presenceDoid, s64 step)
+{
+    ZLOG(sLog, 5, u"StateMachine %08x: requestTransitionToStep pres %lld state %d step %lld (now=%lld)\n",
+         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(presenceDoid), static_cast<int>(state), Ll(step),
+         Ll(clock_->currentStepNumber));
+    const PresRec& rec = current();
+    const DynState* latest = rec.latest < 10 && rec.ring[rec.latest].effective != 0 ? &rec.ring[rec.latest] : nullptr;
+    s64 at = step;
+    u8 from = 0;
+    if (latest) {
+        at = std::max(step, latest->start());
+        from = latest->end == 0 || latest->end > at ? latest->current : 0;
+    }
+    u32 eventStep = NoStep;
+    const bool untied = flagState_ != 255 && flagState_ == from && (flags_ & StateNotTiedToStep);
+    if (step != 0 && !untied) {
+        PiWobPresence* presence = lookUp(presenceDoid);
+        if (!legal(state, at, presence, presenceDoid, false))
+            return;
+        const s64 start = transitionStep(state, at, presence, presenceDoid);
+        if (start == 0)
+            return;
+        eventStep = static_cast<u32>(start & 0xFFF);
+        // Predicted here until the source of truth answers.
+        setState(false, false, start, start, presenceDoid, from, state);
+        transitions_[start] = Transition{state, presenceDoid};
+    }
+    DswobStateMachineDeve deve{};
+    deve.code = codeBase_ + 16;
+    deve.transitionRequest = {latency_, eventStep, state, presenceDoid};
+    if (diraType_ == DiraSourceOfTruth) {
+        deve.code = 16;
+        receiveDeve(1, deve);
+        return;
+    }
+    u8 bytes[32];
+    const u32 n = DswobStateMachineDeveMarshal(deve, bytes, sizeof bytes);
+    if (sender_ && n)
+        sender_->sendDeve(bytes, n);
+}
+
+void DswobStateMachine::receiveDeve(u64 senderDoid, const DswobStateMachineDeve& deve)
+{
+    const DswobStateMachineTransitionRequest& r = deve.transitionRequest;
+    if (senderDoid != 1 && senderDoid != r.who) {
+        ZLOG(sLog, 5, u"doid %lld sm %08x Received Deve from unauthoritative doid. Authdoid: %lld, PresDoid %lld\n",
+             Ll(user_->doid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(senderDoid), Ll(r.who));
+        return;
+    }
+    const s64 now = clock_->currentStepNumber;
+    const bool noStep = r.step == NoStep;
+    s64 at = noStep ? now + 2 * static_cast<s64>(r.latency) : widen(r.step);
+    if (at <= now) {
+        if (at <= lastLateStep_ || at <= now - LateWindow) {
+            ZLOG(sLog, 5, u"StateMachine %08x doid %lld: deve from doid %lld is too late\n",
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(r.who));
+            return;
+        }
+        lastLateStep_ = at;
+        at = now + 1;
+    }
+    const u8 state = static_cast<u8>(r.toState);
+    PiWobPresence* presence = lookUp(r.who);
+    if (!legal(state, at, presence, r.who, noStep)) {
+        ZLOG(sLog, 5, u"doid %lld sm %08x Rejected Deve: Not legal transition\n", Ll(user_->doid()),
+             static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
+        return;
+    }
+    if (noStep) {
+        at = transitionStep(state, at, presence, r.who);
+        if (at == 0) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Rejected Deve: Transition step NULL\n", Ll(user_->doid()),
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
+            return;
+        }
+    }
+    DswobStateMachineDanim danim{};
+    danim.code = codeBase_ + 32;
+    danim.transition = {static_cast<u32>(at & 0xFFF), state, r.who};
+    u8 bytes[32];
+    const u32 n = DswobStateMachineDanimMarshal(danim, bytes, sizeof bytes);
+    if (sender_ && n)
+        sender_->sendDanim(bytes, n);
+}
+
+bool DswobStateMachine::legal(u8 state, s64 step, PiWobPresence* presence, u64 doid, bool earliestCheck)
+{
+    const u32 self = static_cast<u32>(reinterpret_cast<uintptr_t>(this));
+    const long long me = Ll(user_->doid());
+    const PresRec& rec = current();
+    if (!presenceAt(step)) {
+        if (state == 0) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Cannot transition from idle to idle.\n", me, self);
+            return false;
+        }
+        if (rec.end != 0 && step < rec.end) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Transition %lld earlier than latest state end step %lld.\n",
+                 me, self, Ll(step), Ll(rec.end));
+            return false;
+        }
+    } else {
+        const DynState* latest = rec.latest < 10 ? &rec.ring[rec.latest] : nullptr;
+        const u8 latestState = latest ? latest->current : 0;
+        if (!latest || latest->end != 0) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Not in infinite state. State is %d\n", me, self,
+                 static_cast<int>(latestState));
+            return false;
+        }
+        if (rec.doid != doid) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Cannot transition from old doid %lld to new %lld.\n",
+                 me, self, Ll(rec.doid), Ll(doid));
+            return false;
+        }
+        if (earliestCheck && step < latest->effective) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Transition %lld earlier than latest effectiveStep %lld.\n",
+                 me, self, Ll(step), Ll(latest->effective));
+            return false;
+        }
+        if (state == latestState) {
+            ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Cannot transition from same state to same state %d.\n",
+                 me, self, static_cast<int>(state));
+            return false;
+        }
+    }
+    const u8 from = stateAtStep(step).currentState;
+    if (!user_->canTransition(from, state, presence)) {
+        ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: User refused transition from %d to %d\n", me, self,
+             static_cast<int>(from), static_cast<int>(state));
+        return false;
+    }
+    if (diraType_ == DiraSourceOfTruth && !permitted(from, state, step, presence))
+        return false;
+    const PresRec& old = previous();
+    if (rec.active && (rec.end != 0 || rec.doid != doid) && old.active && (old.end == 0 || old.end > windowStart())) {
+        ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Old state is still in window! %lld\n", me, self,
+             Ll(old.end));
+        return false;
+    }
+    return true;
+}
+
+// The earliest step the whole path to state can start at: 0 without a presence or when the
+// owner's configuration cannot lead there.
+s64 DswobStateMachine::transitionStep(u8 state, s64 step, PiWobPresence* presence, u64 doid)
+{
+    if (!presence)
+        return 0;
+    DswobStateQuery query{stateAtStep(step).currentState, step, presence, doid};
+    u8 goal = state;
+    bool reached = false;
+    for (int n = 0; n < 16; ++n) {
+        if (query.currentState == state) {
+            goal = 255;
+            reached = true;
+        }
+        DswobStateConfig config{};
+        config.nextState = 255;
+        if (user_->stateConfig(query, goal, &config) != 0)
+            return 0;
+        if (config.kind != DswobStateKindInstant && config.kind != DswobStateKindBorrowing &&
+            config.kind != DswobStateKindTeleblur)
+            return 0;
+        if (config.nextState == 255)
+            return reached ? step : 0;
+        query.currentState = config.nextState;
+    }
+    return 0;
+}
+
+// --- Permissions --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr s64 PermissionMemorySteps = 8;
+constexpr u32 PeriodicCheckEvery = 9;
+constexpr s64 PeriodicRetrySteps = 40;
+
+} // namespace
+
+void DswobStateMachine::setStatePermission(const DswobPermissionEntry& entry)
+{
+    if (permissionFor(entry.state))
+        return;
+    for (DswobPermissionEntry& e : permissions_)
+        if (e.state == 255) {
+            e = entry;
+            return;
+        }
+}
+
+const DswobPermissionEntry* DswobStateMachine::permissionFor(u8 state) const
+{
+    for (const DswobPermissionEntry& e : permissions_)
+        if (e.state != 255 && e.state == state)
+            return &e;
+    return nullptr;
+}
+
+bool DswobStateMachine::permitted(u8 from, u8 state, s64 step, PiWobPresence* presence)
+{
+    const DswobPermissionEntry* entry = permissionFor(state);
+    if (!entry || (entry->fromStateOnly && entry->fromState != from))
+        return true;
+    const u32 self = static_cast<u32>(reinterpret_cast<uintptr_t>(this));
+    if (lastCheckStep_ != 0 && lastCheckState_ == state && step - lastCheckStep_ < PermissionMemorySteps) {
+        if (lastCheckPassed_)
+            return true;
+        ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Step %lld Already checked permission to state %d at step %lld\n",
+             Ll(user_->doid()), self, Ll(step), static_cast<int>(state), Ll(lastCheckStep_));
+        return false;
+    }
+    const bool passed = checkPermission(*entry, presence);
+    lastCheckStep_ = step;
+    lastCheckState_ = state;
+    lastCheckPassed_ = passed;
+    if (!passed)
+        ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Permission check failed\n", Ll(user_->doid()), self);
+    return passed;
+}
+
+// Without the permission service or a presence the entry's default decides.
+bool DswobStateMachine::checkPermission(const DswobPermissionEntry& entry, PiWobPresence* presence)
+{
+    if (entry.state == 255)
+        return false;
+    if (entry.ownerPreCheck && !user_->approvePermission(entry.state, presence))
+        return false;
+    u32 result = entry.defaultResult;
+    if (presence && permMan_ && entry.permission) {
+        const Triple where = presence->presencePosition();
+        const PermissionBinding bindings[] = {
+            {"productId", ScriptValue(static_cast<double>(productId_))},
+            {"productType", ScriptValue("isSwob")},
+        };
+        if (entry.verbose)
+            ZLOG(sLog, 4, u"DswobStateMachine::checkPerm[%llu] - Checking Permission\n",
+                 static_cast<unsigned long long>(user_->doid()));
+        const ScriptValue answer =
+            permMan_->checkPerm(entry.permission, where, 2, bindings, ScriptValue(entry.defaultResult), entry.verbose);
+        result = answer.isNumber() && static_cast<double>(answer) == 1.0 ? 1 : 0;
+    }
+    if (entry.verbose)
+        ZLOG(sLog, 4, u"DswobStateMachine::checkPerm[%llu] - Permission returned [%s]\n",
+             static_cast<unsigned long long>(user_->doid()), result == 1 ? "Allow" : "Deny");
+    return result == 1;
+}
+
+void DswobStateMachine::checkPermissionsPeriodically()
+{
+    if (diraType_ != DiraSourceOfTruth)
+        return;
+    if (periodicCounter_ < PeriodicCheckEvery - 1) {
+        ++periodicCounter_;
+        return;
+    }
+    periodicCounter_ = 0;
+    const s64 now = clock_->currentStepNumber;
+    const DswobStateInfo s = stateAtStep(now);
+    const DswobPermissionEntry* entry = permissionFor(s.currentState);
+    if (!entry || !entry->recheck || !s.presence || now <= nextPeriodicStep_)
+        return;
+    if (checkPermission(*entry, s.presence))
+        return;
+    nextPeriodicStep_ = now + PeriodicRetrySteps;
+    DswobStateMachineDanim danim{};
+    danim.code = codeBase_ + 33;
+    danim.violation = {static_cast<u32>((now + 1) & 0xFFF), s.currentState, s.presenceDoid};
+    u8 bytes[32];
+    const u32 n = DswobStateMachineDanimMarshal(danim, bytes, sizeof bytes);
+    if (sender_ && n)
+        sender_->sendDanim(bytes, n);
+}

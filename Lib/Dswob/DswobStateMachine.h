@@ -1,0 +1,267 @@
+// The replicated state machine of dynamic world objects: which presence occupies the object in
+// which numbered state, step by step, kept the same on every copy. The owner describes its states
+// through PixDswobStateMachineUser; the timeline holds two presence records of ten dynamic states
+// each, written into and read from the object's state record.
+#pragma once
+
+#include "Roviv/RovivStateManImpl.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <map>
+#include <utility>
+
+class PiWobPresence;
+class PixPermMan;
+class WobClock;
+struct DswobStateMachineDanim;
+
+// What a state at a step is: all zero when no presence covers the step.
+struct DswobStateInfo
+{
+    u8 currentState;
+    s64 startStep;
+    PiWobPresence* presence;
+    u64 presenceDoid;
+};
+
+// What the owner is asked to configure: the state, its start and its presence.
+using DswobStateQuery = DswobStateInfo;
+
+enum DswobStateKind : u32
+{
+    DswobStateKindTeleblur = 1,
+    DswobStateKindBorrowing = 2,
+    DswobStateKindInstant = 3,
+};
+
+constexpr s64 DswobUnlimitedDuration = 0x7FFFFFFF;
+
+struct DswobStateConfig
+{
+    u8 nextState;  // 255: open-ended
+    u32 kind;
+    u32 priority;
+    void* presenceSkeleton;
+    s64 duration;  // DswobUnlimitedDuration: no end
+};
+
+class PixDswobStateMachineUser
+{
+public:
+    virtual char* name(char* buffer, u32 length) = 0;
+    virtual u64 doid() = 0;
+    virtual s64 actionStep() = 0;
+    virtual s64 danimHoldStep() = 0;
+    // False keeps the previous presence; *state is the state the owner wants instead.
+    // The owner's own word before a permission check that asks for it; false denies.
+    virtual bool approvePermission(u8 state, PiWobPresence* presence) = 0;
+    // False refuses a requested transition.
+    virtual bool canTransition(u8 fromState, u8 toState, PiWobPresence* presence) = 0;
+    virtual bool acceptTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid, u8* state) = 0;
+    virtual void onPermissionViolation(s64 step, u8 permissionState, u64 who) = 0;
+    virtual void onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid) = 0;
+    virtual int stateConfig(const DswobStateQuery& query, u8 goalState, DswobStateConfig* config) = 0;
+    virtual bool stateOmitsPresence(u8 state) = 0;
+    virtual u64 implicitPresence() = 0;
+
+protected:
+    ~PixDswobStateMachineUser() = default;
+};
+
+// Finds the presence object of a doid (null while unknown).
+class PixDswobPresenceLookup
+{
+public:
+    virtual PiWobPresence* findPresence(u64 doid) = 0;
+
+protected:
+    ~PixDswobPresenceLookup() = default;
+};
+
+// Carries the machine's records: requests to the source of truth, decided records to every copy.
+class PixDswobStateMachineSender
+{
+public:
+    virtual void sendDeve(const u8* bytes, u32 length) = 0;
+    virtual void sendDanim(const u8* bytes, u32 length) = 0;
+
+protected:
+    ~PixDswobStateMachineSender() = default;
+};
+
+struct DswobStateMachineDeve;
+
+// Guards entering a state with a permission of the permission service.
+struct DswobPermissionEntry
+{
+    u8 state = 255;  // 255: free
+    const WChar* permission = nullptr;
+    u32 defaultResult = 0;
+    bool recheck = false;  // checked again every few steps while in the state
+    bool fromStateOnly = false;
+    u8 fromState = 0;
+    bool ownerPreCheck = false;
+    bool verbose = false;
+};
+
+class DswobStateMachine final : public PixRovivStateManUser
+{
+public:
+    static constexpr u32 StateNotTiedToStep = 2;
+    static constexpr u32 DiraSourceOfTruth = 1;
+    static constexpr s64 NeverMissing = 0x7FFFFFFF;
+
+    DswobStateMachine(PixDswobStateMachineUser* user, WobClock* clock);
+
+    void setStateMan(PixRovivStateMan* stateMan);
+    void setPresenceLookup(PixDswobPresenceLookup* lookup) { lookup_ = lookup; }
+    void setStateFlags(u8 state, u32 flags);
+    void setMissingPresenceLimit(s64 limit) { missingLimit_ = limit; }
+    void setDiraType(u32 type) { diraType_ = type; }
+    void setSender(PixDswobStateMachineSender* sender) { sender_ = sender; }
+    // The records carry code x 256 plus their arm.
+    void setCodeBase(u32 code) { codeBase_ = code << 8; }
+    // Steps a request takes to reach the source of truth.
+    void setLatency(u32 steps) { latency_ = steps; }
+
+    void setPermMan(PixPermMan* permMan) { permMan_ = permMan; }
+    void setProductAndOwner(u64 productId, u64 ownerDoid)
+    {
+        productId_ = productId;
+        ownerDoid_ = ownerDoid;
+    }
+    void setStatePermission(const DswobPermissionEntry& entry);
+
+    // Asks for a transition to state for the presence, at step (0: as soon as possible).
+    void requestTransitionToStep(u8 state, u64 presenceDoid, s64 step);
+    // The source of truth's handling of a request from sender.
+    void receiveDeve(u64 sender, const DswobStateMachineDeve& deve);
+    // Operating: presences are resolved and configured, pushed states wait for their step.
+    void setOperating(bool operating);
+
+    void receiveDanim(const DswobStateMachineDanim& danim);
+    void pushState(s64 step, s64 startStep, u64 presenceDoid, u8 currentState, u8 goalState);
+    DswobStateInfo stateAtStep(s64 step) const;
+    u8 goalAtStep(s64 step) const;
+    // Resolves the current presence (once per world step while operating).
+    void step(s64 newestStep);
+    // The source of truth's periodic permission check, once per world step.
+    void checkPermissionsPeriodically();
+
+    // PixRovivStateManUser
+    const char* rovivUserName() override;
+    int marshalState(s64 step, const void* state, u8* buffer, u32 maximum, u32* length) override;
+    int demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used) override;
+    void stepState(s64 step, const void* previous, void* state) override;
+    void initState(s64 step, void* state) override;
+    void releaseState(void*) override {}
+    void onLatestStepNumberJump(s64 newest) override;
+
+private:
+    struct DynState
+    {
+        u8 current = 255;
+        u8 goal = 255;
+        s64 effective = 0;  // 0: free
+        s64 end = 0;        // 0: open-ended
+        u16 startDelta = 0;
+        u32 priority = 0;
+        bool authoritative = false;
+        s64 start() const { return effective - startDelta; }
+    };
+    struct PresRec
+    {
+        bool active = false;
+        PiWobPresence* presence = nullptr;
+        u64 doid = 0;
+        s64 start = 0;
+        s64 end = 0;
+        bool changed = false;
+        u32 latest = 10;
+        DynState ring[10];
+    };
+    struct Pushed
+    {
+        s64 start;
+        u64 doid;
+        u8 current;
+        u8 goal;
+        bool operator==(const Pushed&) const = default;
+    };
+    struct Transition
+    {
+        u8 state;
+        u64 who;
+    };
+
+    PresRec& current() { return records_[current_]; }
+    PresRec& previous() { return records_[1 - current_]; }
+    const PresRec* presenceAt(s64 step) const;
+    PresRec* presenceAt(s64 step) { return const_cast<PresRec*>(std::as_const(*this).presenceAt(step)); }
+    const DynState* dynAt(const PresRec* rec, s64 step) const;
+    DynState* dynAt(PresRec* rec, s64 step) { return const_cast<DynState*>(std::as_const(*this).dynAt(rec, step)); }
+    s64 windowStart() const;
+    s64 widen(u32 step12) const;
+    bool idleAt(s64 step) const;
+
+    void setState(bool replace, bool authoritative, s64 step, s64 start, u64 doid, u8 current, u8 goal);
+    void confirm(bool authoritative, s64 step);
+    void restartIfPreviousInWindow();
+    void startPresence(s64 step, s64 start, u64 doid, u8 current, u8 goal, bool authoritative);
+    void endPresence(s64 step);
+    void dropCurrent();
+    void truncateAfter(PresRec& rec, s64 step);
+    void addDyn(PresRec& rec, s64 step, s64 start, u8 current, u8 goal, bool authoritative);
+    bool recyclable(const DynState& d, bool window) const;
+    void dropUselessLatest(PresRec& rec);
+    void resolvePresence(s64 step);
+    void configure(s64 step);
+    void apply(s64 step, DynState& d, const DswobStateConfig& config);
+    void processDanim(s64 step);
+    void processDanimsAfter(s64 step);
+    bool distTransition(s64 from, s64 to, bool askOwner);
+    void trimLogs();
+    bool legal(u8 state, s64 step, PiWobPresence* presence, u64 doid, bool earliestCheck);
+    s64 transitionStep(u8 state, s64 step, PiWobPresence* presence, u64 doid);
+    const DswobPermissionEntry* permissionFor(u8 state) const;
+    bool permitted(u8 from, u8 state, s64 step, PiWobPresence* presence);
+    bool checkPermission(const DswobPermissionEntry& entry, PiWobPresence* presence);
+    PiWobPresence* lookUp(u64 doid) { return doid && lookup_ ? lookup_->findPresence(doid) : nullptr; }
+
+    PixDswobStateMachineUser* user_;
+    WobClock* clock_;
+    PixRovivStateMan* stateMan_ = nullptr;
+    u32 stateManIndex_ = 0xffff;
+    PixDswobPresenceLookup* lookup_ = nullptr;
+    PixDswobStateMachineSender* sender_ = nullptr;
+    u32 codeBase_ = 0;
+    u32 latency_ = 0;
+    s64 lastLateStep_ = 0;
+    PixPermMan* permMan_ = nullptr;
+    u64 productId_ = 0;
+    u64 ownerDoid_ = 0;
+    DswobPermissionEntry permissions_[4];
+    s64 lastCheckStep_ = 0;
+    u8 lastCheckState_ = 255;
+    bool lastCheckPassed_ = false;
+    u32 periodicCounter_ = 0;
+    s64 nextPeriodicStep_ = 0;
+    bool operating_ = false;
+    u32 diraType_ = 0;
+    u8 flagState_ = 255;
+    u32 flags_ = 0;
+    s64 missingLimit_ = NeverMissing;
+    s64 missingCount_ = NeverMissing;
+    u64 missingDoid_ = 0;
+    PresRec records_[2];
+    int current_ = 1;
+    std::map<s64, Transition> transitions_;
+    std::map<s64, Transition> violations_;
+    std::map<s64, Pushed> pushed_;
+    // The state record read last, applied by initState.
+    u32 readStart_ = 8191;
+    u8 readCurrent_ = 0;
+    u8 readGoal_ = 255;
+    u64 readDoid_ = 0;
+    char name_[64] = {};
+};

@@ -1,0 +1,186 @@
+// Permission entries on the source of truth: a denied permission refuses the transition, checks
+// of one state within 8 steps reuse the answer, the periodic re-check runs on every ninth step and
+// waits 40 steps after a failure, and without the service the entry's default decides.
+#include "Dswob/DswobStateMachine.h"
+#include "Dswob/DswobStateMachineDasp.h"
+
+#include "Dob/DobFunctions.h"
+#include "DswobToggleOwner.h"
+#include "Perm/PermMan.h"
+#include "TestLogCapture.h"
+#include "TestWobClock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class ScriptedPermMan final : public PixPermMan
+{
+public:
+    ScriptValue checkPerm(const WChar* action, const Triple& position, int count, const PermissionBinding*,
+                          const ScriptValue&, bool) override
+    {
+        ++calls;
+        lastAction = action;
+        lastPosition = position;
+        lastCount = count;
+        return ScriptValue(allow ? 1 : 0);
+    }
+    int calls = 0;
+    bool allow = true;
+    std::u16string lastAction;
+    Triple lastPosition{0, 0, 0};
+    int lastCount = 0;
+};
+
+class Recorder final : public PixDswobStateMachineSender
+{
+public:
+    void sendDeve(const u8*, u32) override {}
+    void sendDanim(const u8* bytes, u32 length) override { danims.emplace_back(bytes, bytes + length); }
+    std::vector<std::vector<u8>> danims;
+};
+
+// A source of truth guarding state 1 with "ObjectCarry".
+void SetUpSob(DswobStateMachine& m, DswobToggleOwner& owner, PixDswobStateMachineSender* sender, PixPermMan* perm,
+              DswobPermissionEntry entry)
+{
+    m.setPresenceLookup(&owner);
+    m.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    m.setOperating(true);
+    m.setSender(sender);
+    m.setPermMan(perm);
+    entry.state = 1;
+    entry.permission = u"ObjectCarry";
+    m.setStatePermission(entry);
+}
+
+DswobStateMachineDeve Request(u8 state, s64 step)
+{
+    DswobStateMachineDeve d{};
+    d.code = 16;
+    d.transitionRequest = {3, static_cast<u32>(step & 0xFFF), state, 7};
+    return d;
+}
+
+class DswobPermissionTest : public ::testing::Test
+{
+protected:
+    DswobPermissionTest()
+    {
+        clock.currentStepNumber = 5000;
+        DswobPermissionEntry carry;
+        carry.defaultResult = 1;
+        carry.recheck = true;
+        SetUpSob(sob, owner, &wire, &perm, carry);
+    }
+
+    void ask(u8 state, s64 step) { sob.receiveDeve(7, Request(state, step)); }
+
+    TestWobClock clock;
+    DswobToggleOwner owner;
+    ScriptedPermMan perm;
+    Recorder wire;
+    DswobStateMachine sob{&owner, &clock};
+};
+
+TEST_F(DswobPermissionTest, DeniedCheckRefusesAndIsRememberedForEightSteps)
+{
+    TestLogCapture log(u"Dswob");
+    perm.allow = false;
+    ask(1, 5010);
+    EXPECT_EQ(perm.calls, 1);
+    EXPECT_EQ(perm.lastAction, u"ObjectCarry");
+    EXPECT_EQ(perm.lastPosition.x(), 1.0);
+    EXPECT_EQ(perm.lastCount, 2);
+    EXPECT_TRUE(log.contains(std::string("Illegal transition: Permission check failed")));
+    EXPECT_TRUE(wire.danims.empty());
+
+    // 7 steps later: refused from memory, the service is not asked.
+    perm.allow = true;
+    ask(1, 5017);
+    EXPECT_EQ(perm.calls, 1);
+    EXPECT_TRUE(log.contains(std::string("Illegal transition: Step 5017 Already checked permission to state 1 at step 5010")));
+    EXPECT_TRUE(wire.danims.empty());
+    // 8 steps later the service is asked again and allows.
+    ask(1, 5018);
+    EXPECT_EQ(perm.calls, 2);
+    EXPECT_EQ(wire.danims.size(), 1u);
+}
+
+TEST_F(DswobPermissionTest, PassedCheckIsReusedAndOwnerPreCheckDenies)
+{
+    ask(1, 5010);
+    ASSERT_EQ(wire.danims.size(), 1u);
+    EXPECT_EQ(perm.calls, 1);
+    // Another machine whose owner denies first: the service is never asked.
+    DswobToggleOwner strict;
+    strict.approve = false;
+    DswobStateMachine m{&strict, &clock};
+    DswobPermissionEntry e;
+    e.defaultResult = 1;
+    e.ownerPreCheck = true;
+    SetUpSob(m, strict, &wire, &perm, e);
+    m.receiveDeve(7, Request(1, 5010));
+    EXPECT_EQ(perm.calls, 1);
+    EXPECT_EQ(wire.danims.size(), 1u);
+}
+
+TEST_F(DswobPermissionTest, DefaultDecidesWithoutTheService)
+{
+    DswobToggleOwner o;
+    for (u32 fallback : {0u, 1u}) {
+        DswobStateMachine m{&o, &clock};
+        Recorder r;
+        DswobPermissionEntry e;
+        e.defaultResult = fallback;
+        SetUpSob(m, o, &r, nullptr, e);
+        m.receiveDeve(7, Request(1, 5010));
+        EXPECT_EQ(r.danims.size(), fallback) << fallback;
+    }
+}
+
+TEST_F(DswobPermissionTest, PeriodicCheckEveryNinthStepAndFortyAfterAFailure)
+{
+    ask(1, 5001);
+    ASSERT_EQ(wire.danims.size(), 1u);
+    DswobStateMachineDanim decided{};
+    unsigned used = 0;
+    ASSERT_EQ(DswobStateMachineDanimDemarshal(wire.danims[0].data(), static_cast<unsigned>(wire.danims[0].size()),
+                                              &decided, &used),
+              Ok);
+    sob.receiveDanim(decided);
+    // In "on" from 5004. The service denies from now on.
+    clock.currentStepNumber = 5010;
+    perm.allow = false;
+    const int before = perm.calls;
+    std::vector<s64> checkedAt;
+    std::vector<s64> violationAt;
+    for (int i = 0; i < 60; ++i) {
+        clock.advance();
+        const int calls = perm.calls;
+        const size_t sent = wire.danims.size();
+        sob.step(clock.currentStepNumber);
+        if (perm.calls != calls)
+            checkedAt.push_back(clock.currentStepNumber);
+        if (wire.danims.size() != sent)
+            violationAt.push_back(clock.currentStepNumber);
+    }
+    EXPECT_GT(perm.calls, before);
+    // Steps 5019 (9th), then no check until after 5019 + 40: 5064 is the next ninth step past it.
+    EXPECT_EQ(checkedAt, (std::vector<s64>{5019, 5064}));
+    EXPECT_EQ(violationAt, checkedAt);
+    DswobStateMachineDanim v{};
+    ASSERT_EQ(DswobStateMachineDanimDemarshal(wire.danims[1].data(), static_cast<unsigned>(wire.danims[1].size()), &v,
+                                              &used),
+              Ok);
+    EXPECT_EQ(v.code, 33u);
+    EXPECT_EQ(v.violation.step, (5019u + 1) & 0xFFF);
+    EXPECT_EQ(v.violation.permissionState, 1u);
+    EXPECT_EQ(v.violation.who, 7u);
+}
+
+}  // namespace

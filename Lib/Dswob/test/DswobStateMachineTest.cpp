@@ -1,0 +1,297 @@
+// The replicated state machine's timeline: transitions walk the owner's configuration, goals equal
+// to the state are dropped, the window limits restart the domain, state records keep their start
+// rules, a missing presence is dropped after its limit, and the owner hears every change.
+#include "Dswob/DswobStateMachine.h"
+#include "Dswob/DswobStateMachineDasp.h"
+
+#include "DswobToggleOwner.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "TestLogCapture.h"
+#include "TestWobClock.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class DswobStateMachineTest : public ::testing::Test
+{
+protected:
+    DswobStateMachineTest()
+    {
+        clock.currentStepNumber = 5000;
+        machine.setPresenceLookup(&owner);
+    }
+
+    // Runs f in a domain of its own; false when the domain was restarted or ended.
+    template <class F>
+    bool guarded(F&& f)
+    {
+        const void* object;
+        {
+            FidSystemScope system;
+            const unsigned fid = FidProcessManager()->newFid(0x10000);
+            object = FidProcessManager()->allocateIn(fid, 16);
+        }
+        return FidGuardedCall(object, f);
+    }
+
+    DswobStateMachineDanim transition(s64 step, u8 state, u64 who)
+    {
+        DswobStateMachineDanim d{};
+        d.code = 0x4000 + 32;
+        d.transition = {static_cast<u32>(step & 0xFFF), state, who};
+        return d;
+    }
+
+    std::vector<u8> record(s64 step)
+    {
+        std::vector<u8> out(64);
+        u32 n = 0;
+        EXPECT_EQ(machine.marshalState(step, nullptr, out.data(), 64, &n), 0);
+        out.resize(n);
+        return out;
+    }
+
+    TestWobClock clock;
+    DswobToggleOwner owner;
+    DswobStateMachine machine{&owner, &clock};
+};
+
+TEST_F(DswobStateMachineTest, TransitionWalksTheOwnersChain)
+{
+    machine.setOperating(true);
+    machine.receiveDanim(transition(5002, 1, 7));
+    // Idle at 5002 is instant, "turning" lasts 3 steps, then "on" is open-ended.
+    EXPECT_EQ(machine.stateAtStep(5001).currentState, 0);
+    EXPECT_EQ(machine.stateAtStep(5002).currentState, 2);
+    EXPECT_EQ(machine.stateAtStep(5004).currentState, 2);
+    EXPECT_EQ(machine.stateAtStep(5005).currentState, 1);
+    EXPECT_EQ(machine.stateAtStep(9000).currentState, 1);
+    EXPECT_EQ(machine.stateAtStep(5005).presenceDoid, 7u);
+    EXPECT_EQ(machine.stateAtStep(5005).presence, owner.presence);
+    EXPECT_EQ(machine.goalAtStep(5005), 255);
+
+    // Back to idle at 5010: the presence ends there.
+    machine.receiveDanim(transition(5010, 0, 7));
+    EXPECT_EQ(machine.stateAtStep(5009).currentState, 1);
+    EXPECT_EQ(machine.stateAtStep(5010).currentState, 0);
+    EXPECT_EQ(machine.stateAtStep(5010).presenceDoid, 0u);
+
+    // Stepping tells the owner each change once.
+    for (s64 s = 5001; s <= 5011; ++s)
+        machine.stepState(s, nullptr, nullptr);
+    ASSERT_EQ(owner.changes.size(), 3u);
+    EXPECT_EQ(owner.changes[0].to, 2);
+    EXPECT_EQ(owner.changes[0].step, 5002);
+    EXPECT_EQ(owner.changes[1].to, 1);
+    EXPECT_EQ(owner.changes[1].step, 5005);
+    EXPECT_EQ(owner.changes[2].from, 1);
+    EXPECT_EQ(owner.changes[2].to, 0);
+    EXPECT_EQ(owner.changes[2].step, 5010);
+}
+
+TEST_F(DswobStateMachineTest, GoalEqualToTheStateIsNoGoal)
+{
+    machine.pushState(5000, 4990, 7, 1, 1);
+    EXPECT_EQ(machine.stateAtStep(5000).currentState, 1);
+    EXPECT_EQ(machine.stateAtStep(5000).startStep, 4990);
+    EXPECT_EQ(machine.goalAtStep(5000), 255);
+}
+
+TEST_F(DswobStateMachineTest, ConfigurationErrorEndsThePresence)
+{
+    machine.setOperating(true);
+    owner.failConfig = true;
+    TestLogCapture log(u"Dswob");
+    machine.receiveDanim(transition(5002, 1, 7));
+    EXPECT_TRUE(log.contains(std::string("User returned error from stateConfig doid 1280 pres 7 cur=0")));
+    EXPECT_EQ(machine.stateAtStep(5002).presenceDoid, 0u);
+}
+
+TEST_F(DswobStateMachineTest, ThirdPresenceInsideTheWindowRestarts)
+{
+    TestLogCapture log(u"Dswob");
+    // Window start is 5000 - 20 = 4980; the first presence ends at 4995, inside it.
+    EXPECT_TRUE(guarded([&] {
+        machine.pushState(4990, 4990, 7, 1, 1);
+        machine.pushState(4995, 4995, 8, 1, 1);
+    }));
+    EXPECT_FALSE(guarded([&] { machine.pushState(4998, 4998, 9, 1, 1); }));
+    EXPECT_TRUE(log.contains(std::string("This is a FidRestart due to more than two presence states in a window")));
+    EXPECT_TRUE(log.contains(std::string("Old end 4995, New end 0")));
+
+    // Once the older record has left the window a third presence is fine.
+    DswobStateMachine later{&owner, &clock};
+    clock.currentStepNumber = 5100;
+    EXPECT_TRUE(guarded([&] {
+        later.pushState(4990, 4990, 7, 1, 1);
+        later.pushState(4995, 4995, 8, 1, 1);
+        later.pushState(4998, 4998, 9, 1, 1);
+    }));
+    EXPECT_EQ(later.stateAtStep(4999).presenceDoid, 9u);
+    EXPECT_EQ(later.stateAtStep(4996).presenceDoid, 8u);
+}
+
+TEST_F(DswobStateMachineTest, EleventhDynamicStateInsideTheWindowRestarts)
+{
+    TestLogCapture log(u"Dswob");
+    // Ten states at ten steps fill the ring.
+    EXPECT_TRUE(guarded([&] {
+        for (s64 i = 0; i < 10; ++i)
+            machine.pushState(4990 + i, 4990, 7, static_cast<u8>(1 + i % 2), static_cast<u8>(1 + i % 2));
+    }));
+    EXPECT_EQ(machine.stateAtStep(4999).currentState, 2);
+    EXPECT_EQ(machine.stateAtStep(4990).currentState, 1);
+    EXPECT_FALSE(guarded([&] { machine.pushState(5000, 4990, 7, 1, 1); }));
+    EXPECT_TRUE(log.contains(std::string("This is the more than 10 dynamic states in a window FidRestart")));
+
+    // States replaced at their own step never took effect and are reused silently.
+    DswobStateMachine same{&owner, &clock};
+    EXPECT_TRUE(guarded([&] {
+        for (int i = 0; i < 25; ++i)
+            same.pushState(4990, 4990, 7, static_cast<u8>(1 + i % 2), static_cast<u8>(1 + i % 2));
+    }));
+    EXPECT_EQ(same.stateAtStep(4990).currentState, 1);
+}
+
+TEST_F(DswobStateMachineTest, StateRecordStartRules)
+{
+    struct Case
+    {
+        s64 start;
+        s64 step;
+        u32 wantStart;
+    };
+    const Case cases[] = {
+        {5000 - 1800, 5000, 8191},                 // 1800 back: no step
+        {5000 - 1799, 5000, (5000 - 1799) & 0xFFF}, // 1799 back: its low bits
+        {5000, 5000, 5000 & 0xFFF},
+    };
+    for (const Case& c : cases) {
+        DswobStateMachine m{&owner, &clock};
+        m.pushState(c.step, c.start, 7, 1, 1);
+        u8 bytes[64];
+        u32 n = 0;
+        m.marshalState(c.step, nullptr, bytes, sizeof bytes, &n);
+        ASSERT_EQ(n, 4u + 9u);
+        DswobStateMachineDaspState part{};
+        unsigned used = 0;
+        ASSERT_EQ(DswobStateMachineDaspStateDemarshal(bytes, n, &part, &used), Ok);
+        EXPECT_EQ(part.startStep, c.wantStart) << c.start;
+        EXPECT_EQ(part.currentState, 1u);
+        EXPECT_EQ(part.goalState, 255u);
+    }
+
+    // A state not tied to a step writes no start.
+    machine.setStateFlags(1, DswobStateMachine::StateNotTiedToStep);
+    machine.pushState(5000, 4999, 7, 1, 1);
+    EXPECT_EQ(record(5000), (std::vector<u8>{0xFF, 0xF8, 0x0F, 0xF8, 0x80, 0, 0, 0, 0, 0, 0, 0x03, 0x80}));
+
+    // Idle (0, no goal) writes the state part alone.
+    DswobStateMachine idle{&owner, &clock};
+    u8 bytes[64];
+    u32 n = 0;
+    idle.marshalState(5000, nullptr, bytes, sizeof bytes, &n);
+    EXPECT_EQ(std::vector<u8>(bytes, bytes + n), (std::vector<u8>{0xFF, 0xF8, 0x07, 0xF8}));
+}
+
+TEST_F(DswobStateMachineTest, ReceivedStateRecordIsAppliedAuthoritatively)
+{
+    // Start 5010 after the record's step 5000 is taken as 5000.
+    DswobStateMachine sob{&owner, &clock};
+    sob.pushState(5000, 5000, 7, 1, 1);
+    std::vector<u8> bytes(64);
+    u32 n = 0;
+    sob.marshalState(5000, nullptr, bytes.data(), 64, &n);
+    bytes[0] = static_cast<u8>((5010 & 0xFFF) >> 4);
+    bytes[1] = static_cast<u8>(((5010 & 0xF) << 4) | (bytes[1] & 0x07));
+    u32 used = 0;
+    ASSERT_EQ(machine.demarshalState(5000, nullptr, bytes.data(), n, &used), 0);
+    EXPECT_EQ(used, n);
+    machine.initState(5000, nullptr);
+    EXPECT_EQ(machine.stateAtStep(5000).currentState, 1);
+    EXPECT_EQ(machine.stateAtStep(5000).startStep, 5000);
+    EXPECT_EQ(machine.stateAtStep(5000).presenceDoid, 7u);
+
+    // No start: a state that is not idle began 2048 steps before now.
+    const u8 noStart[] = {0xFF, 0xF8, 0x0F, 0xF8, 0x80, 0, 0, 0, 0, 0, 0, 0x03, 0x80};
+    DswobStateMachine clone{&owner, &clock};
+    ASSERT_EQ(clone.demarshalState(4990, nullptr, noStart, sizeof noStart, &used), 0);
+    clone.initState(4990, nullptr);
+    EXPECT_EQ(clone.stateAtStep(4990).startStep, 5000 - 2048);
+    EXPECT_EQ(clone.stateAtStep(4990).presenceDoid, 7u);
+
+    // Short data is refused.
+    EXPECT_NE(clone.demarshalState(4990, nullptr, noStart, 8, &used), 0);
+}
+
+TEST_F(DswobStateMachineTest, MissingPresenceLimit)
+{
+    struct Case
+    {
+        s64 limit;
+        int resolutions;
+        bool ended;
+    };
+    const Case cases[] = {{300, 300, false}, {300, 301, true}, {DswobStateMachine::NeverMissing, 1000, false}};
+    for (const Case& c : cases) {
+        DswobToggleOwner o;
+        o.missingDoid = 7;
+        DswobStateMachine m{&o, &clock};
+        m.setPresenceLookup(&o);
+        m.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+        m.pushState(5000, 5000, 7, 1, 1);
+        m.setOperating(true);
+        m.setMissingPresenceLimit(c.limit);
+        TestLogCapture log(u"Dswob");
+        for (int i = 0; i < c.resolutions; ++i)
+            m.step(5001);
+        EXPECT_EQ(m.stateAtStep(5001).presenceDoid, c.ended ? 0u : 7u) << c.resolutions;
+        EXPECT_EQ(log.contains(std::string("killing Doid 7 cause I can't find it")), c.ended);
+    }
+}
+
+TEST_F(DswobStateMachineTest, DanimsBeforeTheHoldStepAndOutsideTheWindowAreIgnored)
+{
+    machine.setOperating(true);
+    owner.holdStep = 5003;
+    machine.receiveDanim(transition(5002, 1, 7));
+    EXPECT_EQ(machine.stateAtStep(5002).currentState, 0);
+    machine.receiveDanim(transition(4970, 1, 7));
+    EXPECT_EQ(machine.stateAtStep(4975).currentState, 0);
+    machine.receiveDanim(transition(5004, 1, 7));
+    EXPECT_EQ(machine.stateAtStep(5004).currentState, 2);
+}
+
+TEST_F(DswobStateMachineTest, ViolationReachesTheOwnerAtItsStep)
+{
+    DswobStateMachineDanim v{};
+    v.code = 33;
+    v.violation = {5003 & 0xFFF, 4, 9};
+    machine.receiveDanim(v);
+    machine.stepState(5002, nullptr, nullptr);
+    EXPECT_TRUE(owner.violations.empty());
+    machine.stepState(5003, nullptr, nullptr);
+    ASSERT_EQ(owner.violations.size(), 1u);
+    EXPECT_EQ(owner.violations[0].from, 4);
+    EXPECT_EQ(owner.violations[0].presence, 9u);
+}
+
+TEST_F(DswobStateMachineTest, OwnerRefusalKeepsThePreviousPresence)
+{
+    machine.pushState(5000, 5000, 7, 1, 1);
+    machine.pushState(5002, 5002, 7, 2, 2);
+    owner.refuse = true;
+    owner.refuseWith = 1;
+    TestLogCapture log(u"Dswob");
+    machine.stepState(5002, nullptr, nullptr);
+    EXPECT_TRUE(log.contains(std::string("User could not transition at step 5002.  Old fromStateId 1")));
+    EXPECT_TRUE(log.contains(std::string("old toStateId 2, supplied toId 1")));
+    EXPECT_EQ(machine.stateAtStep(5002).currentState, 1);
+    EXPECT_TRUE(owner.changes.empty());
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// A small owner of a replicated state machine: a toggle with three states. 0 is idle, 1 "on"
+// (open-ended), 2 "turning" (timed, leading to 1). Idle with a goal passes through "turning";
+// "on" with goal 0 goes back to idle at once. Records what the machine tells it.
+#pragma once
+
+#include "Dswob/DswobStateMachine.h"
+#include "HostApi/PiWobPresence.h"
+#include "Math/Triple.h"
+
+#include <cstdio>
+#include <vector>
+
+class DswobToggleOwner final : public PixDswobStateMachineUser, public PixDswobPresenceLookup
+{
+public:
+    struct Change
+    {
+        u8 from;
+        u8 to;
+        s64 step;
+        u64 presence;
+    };
+
+    char* name(char* buffer, u32 length) override
+    {
+        std::snprintf(buffer, length, "toggle");
+        return buffer;
+    }
+    u64 doid() override { return objectDoid; }
+    s64 actionStep() override { return 0; }
+    s64 danimHoldStep() override { return holdStep; }
+    bool approvePermission(u8, PiWobPresence*) override { return approve; }
+    bool canTransition(u8, u8, PiWobPresence*) override { return !veto; }
+    bool acceptTransition(u8, u8, s64, u64, u8* state) override
+    {
+        if (refuse)
+            *state = refuseWith;
+        return !refuse;
+    }
+    void onPermissionViolation(s64 step, u8 state, u64 who) override { violations.push_back({state, 0, step, who}); }
+    void onDistTransition(u8 from, u8 to, s64 step, u64 presence) override
+    {
+        changes.push_back({from, to, step, presence});
+    }
+    int stateConfig(const DswobStateQuery& q, u8 goal, DswobStateConfig* c) override
+    {
+        ++configCalls;
+        if (failConfig)
+            return 1;
+        switch (q.currentState) {
+        case 0:
+            c->kind = DswobStateKindInstant;
+            c->nextState = goal == 1 ? 2 : goal;
+            break;
+        case 2:
+            c->kind = DswobStateKindBorrowing;
+            c->duration = turningSteps;
+            c->nextState = 1;
+            break;
+        default:
+            if (goal == 0) {
+                c->kind = DswobStateKindInstant;
+                c->nextState = 0;
+            } else {
+                c->kind = DswobStateKindBorrowing;
+                c->duration = DswobUnlimitedDuration;
+            }
+        }
+        return 0;
+    }
+    bool stateOmitsPresence(u8) override { return false; }
+    u64 implicitPresence() override { return 0; }
+    PiWobPresence* findPresence(u64 doid) override { return doid == missingDoid ? nullptr : presence; }
+
+    u64 objectDoid = 0x500;
+    s64 holdStep = 0;
+    s64 turningSteps = 3;
+    bool refuse = false;
+    bool veto = false;
+    bool approve = true;
+    u8 refuseWith = 0;
+    bool failConfig = false;
+    int configCalls = 0;
+    u64 missingDoid = 0;
+    PiWobPresence* presence = &standIn;
+    std::vector<Change> changes;
+    std::vector<Change> violations;
+
+private:
+    struct StandIn final : PiWobPresence
+    {
+        Triple presencePosition() override { return Triple(1, 2, 3); }
+    };
+    StandIn standIn;
+};
