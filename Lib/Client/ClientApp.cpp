@@ -1,5 +1,6 @@
 #include "Client/ClientApp.h"
 
+#include "App/AppTaskServices.h"
 #include "Client/ClientCrashDumps.h"
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/DisplayAndStepTracker.h"
@@ -15,7 +16,6 @@
 #include "AvManClient/PoxAvMan.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "AvManHost/AvMan1.h"
-#include "Causality/CausalityTaskRequestAdapter.h"
 #include "Causality/CausalityService.h"
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
@@ -27,7 +27,6 @@
 #include "EventApi/PiEventQueue.h"
 #include "EventApi/PiInetStack.h"
 #include "Fid/FidExceptFilter.h"
-#include "Fiber/PoolScheduler.h"
 #include "LogApi/Log.h"
 #include "LogMgmtService/LogMgmtService.h"
 #include "LoginManager/LoginManager1.h"
@@ -58,8 +57,6 @@ namespace {
 
 LogFacilityHandle sLog(u"Client");
 
-constexpr unsigned DispenserNestingDepth = 10;
-constexpr unsigned FiberPoolSize = 100;
 constexpr s32 DefaultClientPort = 9999;
 constexpr int LocalhostBacklog = 10;
 constexpr u32 GoToUrlMessageType = 2;
@@ -632,22 +629,17 @@ public:
 
     void setCausalityFactory(PixCausalityFactory* factory) override
     {
-        freeTaskServices();
         causalityFactory_ = factory;
         Name label;
         label.sprintf(u"ClientApp.%s", name_.text());
-        taskRequestAdapter_ = NewAutoCausalityTaskRequestAdapter(factory, label.text(), nullptr);
-        SetAutoCausalityTaskRequestAdapter(env_, taskRequestAdapter_);
+        taskServices_.setCausalityFactory(env_, factory, label.text(), eventClock_, &resourceReport_);
         if (avManClientFactory_ != nullptr)
             avManClientFactory_->setCausalityFactory(factory);
-        dispenser_ = NewPoolResourceDispenser(factory, eventClock_, &resourceReport_, DispenserNestingDepth);
     }
 
     void setScheduler(PixScheduler* scheduler) override
     {
-        if (poolScheduler_ != nullptr)
-            poolScheduler_->deleteMe();
-        poolScheduler_ = NewPoolScheduler(scheduler, causalityFactory_, dispenser_, FiberPoolSize);
+        taskServices_.setScheduler(scheduler);
         // The data-driven format, system-message and GUI service factories come with their
         // services.
     }
@@ -699,7 +691,7 @@ private:
             stopOperating();
         if (tunnelStack_ != nullptr)
             tunnelStack_->deleteMe();
-        freeTaskServices();
+        taskServices_.release();
         delete pacer_;
         if (tracker_ != nullptr)
             tracker_->deleteMe();
@@ -726,21 +718,6 @@ private:
     {
         delete pacer_;
         pacer_ = new ClientStepPacer(env_, eventClock_, platformClock_, name_.text());
-    }
-
-    void freeTaskServices()
-    {
-        if (poolScheduler_ != nullptr)
-            poolScheduler_->deleteMe();
-        poolScheduler_ = nullptr;
-        if (dispenser_ != nullptr)
-            dispenser_->deleteMe();
-        dispenser_ = nullptr;
-        if (taskRequestAdapter_ != nullptr) {
-            SetAutoCausalityTaskRequestAdapter(env_, nullptr);
-            taskRequestAdapter_->deleteMe();
-        }
-        taskRequestAdapter_ = nullptr;
     }
 
     void openLocalSettings()
@@ -859,10 +836,8 @@ private:
     PiTimeClock* platformClock_ = PlatformDefaultTimeClock();
     PixSteppableTimeClock* steppable_ = PlatformDefaultSteppableTimeClock();
     PixCausalityFactory* causalityFactory_ = nullptr;
-    PixTaskRequestAdapter* taskRequestAdapter_ = nullptr;
-    PixResourceDispenser* dispenser_ = nullptr;
+    AppTaskServices taskServices_;
     PixResourceReport* resourceReport_ = nullptr;
-    PixScheduler* poolScheduler_ = nullptr;
     PiInetStack* inetStack_ = nullptr;
     PiInetStack* defaultInetStack_ = nullptr;
     PoxTunnelInetStack* tunnelStack_ = nullptr;

@@ -1,5 +1,6 @@
 #include "Im/ImApp.h"
 
+#include "App/AppTaskServices.h"
 #include "Im/ImDownloadFileSystems.h"
 #include "Im/ImEdpropsManager.h"
 #include "Im/ImPluginZamta.h"
@@ -12,7 +13,6 @@
 #include "AvManClient/PoxAvMan.h"
 #include "AvManHost/AvMan1.h"
 #include "Broadcast/PoxBroadcaster1.h"
-#include "Causality/CausalityTaskRequestAdapter.h"
 #include "Causality/PixCausality.h"
 #include "DobClusterObject/PoxDobCluster.h"
 #include "Env/EnvAccessors.h"
@@ -21,7 +21,6 @@
 #include "EnvService/EnvService.h"
 #include "EventApi/PiInetStack.h"
 #include "Fact/PoxFactSender.h"
-#include "Fiber/PoolScheduler.h"
 #include "Inet/InetAddr.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
@@ -73,8 +72,6 @@ const ImAppNames& Names()
 }
 
 // Resource instances per nesting depth of the fiber pool's dispenser, and the pool's size.
-constexpr unsigned DispenserNestingDepth = 10;
-constexpr unsigned FiberPoolRequest = 100;
 // The local listener: its port and its connections.
 constexpr u16 LocalhostPort = 9950;
 constexpr int LocalhostConnections = 5;
@@ -213,7 +210,7 @@ public:
             registerLocalService(u"environment", envServiceFactory_);
         }
         // 30. Edprops: saves run on the pool's fibers, fetch retries wait in the queue.
-        edprops_->setFiberScheduler(poolScheduler_);
+        edprops_->setFiberScheduler(taskServices_.poolScheduler());
         edprops_->setEventQueue(eventQueue_);
         // 31. Log management.
         if (logMgmtFactory_ != nullptr)
@@ -314,7 +311,6 @@ public:
         cluster_->setEnvironment(env_);
         SetDobCluster(env_, cluster_);
         hostScheduler_ = nullptr;
-        poolScheduler_ = nullptr;
     }
 
     void setConfigurer(ImLoginSettings* settings) override { configurer_ = settings; }
@@ -368,21 +364,16 @@ public:
 
     void setCausalityFactory(PixCausalityFactory* factory) override
     {
-        freeTaskServices();
         causalityFactory_ = factory;
         Name label;
         label.sprintf(u"ImApp.%s", name_.text());
-        taskRequestAdapter_ = NewAutoCausalityTaskRequestAdapter(factory, label.text(), nullptr);
-        SetAutoCausalityTaskRequestAdapter(env_, taskRequestAdapter_);
-        dispenser_ = NewPoolResourceDispenser(factory, eventClock_, &resourceReport_, DispenserNestingDepth);
+        taskServices_.setCausalityFactory(env_, factory, label.text(), eventClock_, &resourceReport_);
     }
 
     void setScheduler(PixScheduler* scheduler) override
     {
         hostScheduler_ = scheduler;
-        if (poolScheduler_ != nullptr)
-            poolScheduler_->deleteMe();
-        poolScheduler_ = NewPoolScheduler(scheduler, causalityFactory_, dispenser_, FiberPoolRequest);
+        taskServices_.setScheduler(scheduler);
     }
 
     void setEventHandler(PiEventHandler* handler) override { eventHandler_ = handler; }
@@ -436,24 +427,6 @@ private:
             hashingEnv_->deleteMe();
     }
 
-    // Frees the pool scheduler, its dispenser and the task-request adapter. The pool scheduler
-    // goes first: it unhooks itself from the causality factory and its fibers are the
-    // dispenser's resources.
-    void freeTaskServices()
-    {
-        if (poolScheduler_ != nullptr)
-            poolScheduler_->deleteMe();
-        poolScheduler_ = nullptr;
-        if (dispenser_ != nullptr)
-            dispenser_->deleteMe();
-        dispenser_ = nullptr;
-        if (taskRequestAdapter_ != nullptr) {
-            SetAutoCausalityTaskRequestAdapter(env_, nullptr);
-            taskRequestAdapter_->deleteMe();
-        }
-        taskRequestAdapter_ = nullptr;
-    }
-
     void makeFileSystems()
     {
         fileSystems_.setHttpClientFactory(httpClientFactory_->httpClientFactory());
@@ -474,7 +447,7 @@ private:
         context.environment = env_;
         context.eventQueue = eventQueue_;
         context.causalityFactory = causalityFactory_;
-        context.scheduler = poolScheduler_;
+        context.scheduler = taskServices_.poolScheduler();
         context.inetStack = inetStack_;
         context.localFileSystem = localFs_ != nullptr ? localFs_->tfsFileSystem() : nullptr;
         context.resourcesFileSystem = resourcesFs_;
@@ -507,7 +480,7 @@ private:
     void freeServices()
     {
         freeStartedServices();
-        freeTaskServices();
+        taskServices_.release();
         if (authClock_ != nullptr) {
             env_->setVariable(Names().authTimeClock, nullptr);
             authClock_->deleteMe();
@@ -536,7 +509,7 @@ private:
         if (edprops_ != nullptr) {
             edprops_->setRunMode(RunModeReboot);
             edprops_->setAvManClientFactory(nullptr);
-            edprops_->setFiberScheduler(poolScheduler_);
+            edprops_->setFiberScheduler(taskServices_.poolScheduler());
             edprops_->setEventQueue(eventQueue_);
         }
     }
@@ -552,7 +525,7 @@ private:
     PixCausalityFactory* causalityFactory() override { return causalityFactory_; }
     PiInetStack* inetStack() override { return inetStack_; }
     PoxAvMan* localAvMan() override { return avMan_; }
-    PixScheduler* poolScheduler() override { return poolScheduler_; }
+    PixScheduler* poolScheduler() override { return taskServices_.poolScheduler(); }
     PoxScriptAssetManager* scriptAssetManager() override { return nullptr; }
     ImLoginSettings* loginSettings() override { return configurer_; }
     PoxHttpClientFactory* httpClientFactory() override { return httpClientFactory_; }
@@ -646,10 +619,8 @@ private:
     void* sharedObject_ = nullptr;
     u32 appId_ = 0;
     ImLoginSettings* configurer_ = nullptr;
-    PixTaskRequestAdapter* taskRequestAdapter_ = nullptr;
-    PixResourceDispenser* dispenser_ = nullptr;
+    AppTaskServices taskServices_;
     PixResourceReport* resourceReport_ = nullptr;
-    PixScheduler* poolScheduler_ = nullptr;
     PoxBroadcaster1* broadcaster_ = nullptr;
     PoxAdjustableTimeClock* authClock_ = nullptr;
     PoxAvMan* avMan_ = nullptr;
