@@ -468,6 +468,20 @@ bool InventoryOrganizerFolder::childInfo(u32 index, PixOrganizerFolder** folder,
     return true;
 }
 
+void InventoryOrganizerFolder::flushRemovedEntries(const WChar* prefix, PixAvCustKeyTable* backend)
+{
+    PixOrganizerStorage* store = host_->folderTreeStore();
+    std::vector<u64>& removed = tree_->removedEntryIds();
+    std::vector<u64> kept;
+    for (u64 id : removed) {
+        if (tree_->hasEntryId(id))
+            kept.push_back(id);  // moved, not gone
+        else if (store != nullptr && id != 0)
+            store->removeEntry(backend, id, prefix);
+    }
+    removed.swap(kept);
+}
+
 void InventoryOrganizerFolder::release()
 {
     if (tree_ != nullptr && tree_->rootFolder() == this)
@@ -864,9 +878,37 @@ void InventoryTree::rowsInserted(const QModelIndex& parent, int start, int end)
     }
 }
 
+bool InventoryTree::hasEntryId(u64 id) const
+{
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        stack.push_back(topLevelItem(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem* i = stack.back();
+        stack.pop_back();
+        if (i->data(0, InventoryRoleEntryId).toULongLong() == id)
+            return true;
+        for (int c = 0; c < i->childCount(); ++c)
+            stack.push_back(i->child(c));
+    }
+    return false;
+}
+
 void InventoryTree::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
     QTreeWidgetItem* parentItem = parent.isValid() ? itemFromIndex(parent) : nullptr;
+    for (int row = start; row <= end; ++row) {
+        std::vector<QTreeWidgetItem*> stack{parentItem != nullptr ? parentItem->child(row) : topLevelItem(row)};
+        while (!stack.empty()) {
+            QTreeWidgetItem* i = stack.back();
+            stack.pop_back();
+            if (i == nullptr)
+                continue;
+            removed_.push_back(i->data(0, InventoryRoleEntryId).toULongLong());
+            for (int c = 0; c < i->childCount(); ++c)
+                stack.push_back(i->child(c));
+        }
+    }
     InventoryOrganizerFolder* folder = folderOf(parentItem);
     QTreeWidgetItem* before = start > 0 ? (parentItem != nullptr ? parentItem->child(start - 1) : topLevelItem(start - 1))
                                         : nullptr;

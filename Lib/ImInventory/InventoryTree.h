@@ -208,7 +208,8 @@ public:
     void clearChildDirty(u32 index) override;
     bool childInfo(u32 index, PixOrganizerFolder** folder, u64* itemId, u64* nodeId, double* time,
                    bool* dirty) override;
-    void flushRemovedEntries(const WChar*, PixAvCustKeyTable*) override {}
+    // Deletes the stored entries of what left the tree.
+    void flushRemovedEntries(const WChar* prefix, PixAvCustKeyTable* backend) override;
     void release() override;
     bool isDirty() override;
     u32 childCount(bool) override { return static_cast<u32>(childItemCount()); }
@@ -280,6 +281,10 @@ public:
     // The menu a right click on the item builds (the caller deletes it).
     QMenu* buildContextMenu(QTreeWidgetItem* item);
     QAction* action(const QString& text) const { return actions_.value(text); }
+    // Entry ids of items and drawers that left the tree since the last flush.
+    std::vector<u64>& removedEntryIds() { return removed_; }
+    // Whether an item or drawer of the tree has that entry id.
+    bool hasEntryId(u64 id) const;
     QModelIndex contextIndex() const { return contextIndex_; }
     void setContextIndex(const QModelIndex& index) { contextIndex_ = index; }
 
@@ -331,7 +336,7 @@ private:
     bool doubleClicked_ = false;
     mutable QList<QTreeWidgetItem*> dragged_;
     Qt::MouseButtons pressed_;
-    bool inEdit_ = false;
+    std::vector<u64> removed_;
 };
 
 // The greatest depth of drawers below the drawer (0 without sub-drawers).
