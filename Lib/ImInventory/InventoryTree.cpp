@@ -196,7 +196,11 @@ void PixmapLoadRequest::onReadComplete(PiTfsFile*, u32, PoTbufChain* data)
         data->deleteMe(__FILE__, __LINE__);
     }
     PixPixmapLoadRequester* requester = requester_;
-    const bool loaded = pixmap_->loadFromData(bytes);
+    // A failed read leaves the target as it was.
+    QPixmap read;
+    const bool loaded = read.loadFromData(bytes);
+    if (loaded)
+        *pixmap_ = read;
     finish();
     if (requester == nullptr)
         return;
