@@ -346,6 +346,10 @@ InventoryTree* ImInventoryWidgetManager::createInventoryTree(int type)
     tree->setDragEnabled(true);
     tree->setItemDelegate(delegate_);
     tree->setHeaderLabels({QStringLiteral("Item")});
+    // Column 0 holds everything and spans the view.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tree->setColumnHidden(1, true);
     connect(tree, &InventoryTree::userPutOn, this, &ImInventoryWidgetManager::putOnItem);
     connect(tree, &InventoryTree::userToggledItem, this, &ImInventoryWidgetManager::toggleItem);
     connect(tree, &InventoryTree::userTookOff, this, &ImInventoryWidgetManager::takeOffItem);

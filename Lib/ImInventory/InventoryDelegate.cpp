@@ -28,6 +28,9 @@ QRect InventoryTextRect(const QString& text, const QFont& font, int width)
 
 void InventoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // Column 0 holds everything; the second column's band would paint over the first.
+    if (index.column() != 0)
+        return;
     const QRect r = option.rect;
     const QStyle::State state = option.state;
     painter->save();
