@@ -58,23 +58,6 @@ QString Q(const std::u16string& text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A relative path from data: no leading slash, no ".." component, no NUL.
-bool ScriptPathAllowed(const WChar* path)
-{
-    if (path == nullptr || *path == 0 || *path == u'/' || *path == u'\\')
-        return false;
-    std::u16string_view p(path);
-    for (size_t start = 0; start <= p.size();) {
-        size_t end = p.find_first_of(u"/\\", start);
-        if (end == std::u16string_view::npos)
-            end = p.size();
-        if (p.substr(start, end - start) == u"..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 const WChar* ImInventoryFolderName(int type, bool first)
@@ -484,7 +467,7 @@ void ImInventoryWidgetManager::addPob(PiPob* pob)
 
 void ImInventoryWidgetManager::runScript(const StringId& path, PiPob* pob)
 {
-    if (!ScriptPathAllowed(path.chars())) {
+    if (path.chars() == nullptr || !InventoryDataPathAllowed(path.chars())) {
         ZLOG(sLog, 2, u"ImInventoryWidgetManager: script path refused: %s\n",
              path.chars() != nullptr ? path.chars() : u"(null)");
         return;
@@ -562,14 +545,7 @@ void ImInventoryWidgetManager::updateItem(AccoutrementObject* object, PiPob* pob
     bool inserted = false;
     if (item == nullptr) {
         ZLOG(sLog, 4, u"Adding accoutrement object to the tree with poid: %d\n", static_cast<int>(pob->poid()));
-        auto* fresh = new InventoryWidgetItem(this);
-        fresh->setData(0, InventoryRoleEntryId,
-                       QVariant::fromValue<qulonglong>(folderTreeStore_ != nullptr ? folderTreeStore_->newNodeId() : 0));
-        fresh->setData(0, InventoryRolePoid, QVariant::fromValue<qulonglong>(pob->poid()));
-        fresh->setData(0, InventoryRoleEntryNumber, 0.0);
-        tree->insertTopLevelItem(0, fresh);
-        fresh->setData(0, InventoryRoleChanged, 1);
-        item = fresh;
+        item = newEntryItem(tree, pob->poid(), true);
         inserted = true;
     }
     item->setText(0, name);
@@ -591,6 +567,21 @@ void ImInventoryWidgetManager::updateItem(AccoutrementObject* object, PiPob* pob
     tree->viewport()->update();
 }
 
+InventoryWidgetItem* ImInventoryWidgetManager::newEntryItem(InventoryTree* tree, u64 id, bool atTop)
+{
+    auto* item = new InventoryWidgetItem(this);
+    item->setData(0, InventoryRoleEntryId,
+                  QVariant::fromValue<qulonglong>(folderTreeStore_ != nullptr ? folderTreeStore_->newNodeId() : 0));
+    item->setData(0, InventoryRolePoid, QVariant::fromValue<qulonglong>(id));
+    item->setData(0, InventoryRoleEntryNumber, 0.0);
+    if (atTop)
+        tree->insertTopLevelItem(0, item);
+    else
+        tree->addTopLevelItem(item);
+    item->setData(0, InventoryRoleChanged, 1);
+    return item;
+}
+
 void ImInventoryWidgetManager::addLooksetItem(PiPob* pob)
 {
     InventoryTree* tree = trees_[treeIndex(InventoryFolderTypeLooksets)];
@@ -600,14 +591,7 @@ void ImInventoryWidgetManager::addLooksetItem(PiPob* pob)
             item = tree->topLevelItem(i);
     bool inserted = false;
     if (item == nullptr) {
-        auto* fresh = new InventoryWidgetItem(this);
-        fresh->setData(0, InventoryRoleEntryId,
-                       QVariant::fromValue<qulonglong>(folderTreeStore_ != nullptr ? folderTreeStore_->newNodeId() : 0));
-        fresh->setData(0, InventoryRolePoid, QVariant::fromValue<qulonglong>(pob->poid()));
-        fresh->setData(0, InventoryRoleEntryNumber, 0.0);
-        tree->insertTopLevelItem(0, fresh);
-        fresh->setData(0, InventoryRoleChanged, 1);
-        item = fresh;
+        item = newEntryItem(tree, pob->poid(), true);
         inserted = true;
     }
     item->setText(0, QString::fromUtf16(pob->url() != nullptr ? pob->url() : u""));
@@ -646,14 +630,7 @@ void ImInventoryWidgetManager::addGearItem(PiPob* pob)
     QTreeWidgetItem* item = tree->findByPoid(id);
     if (item == nullptr) {
         ZLOG(sLog, 4, u"Adding gear object to the tree with oid: %d\n", static_cast<int>(id));
-        auto* fresh = new InventoryWidgetItem(this);
-        fresh->setData(0, InventoryRoleEntryId,
-                       QVariant::fromValue<qulonglong>(folderTreeStore_ != nullptr ? folderTreeStore_->newNodeId() : 0));
-        fresh->setData(0, InventoryRolePoid, QVariant::fromValue<qulonglong>(id));
-        fresh->setData(0, InventoryRoleEntryNumber, 0.0);
-        tree->addTopLevelItem(fresh);
-        fresh->setData(0, InventoryRoleChanged, 1);
-        item = fresh;
+        item = newEntryItem(tree, id, false);
     }
     item->setText(0, Q(name));
     if (itemPoid(item) != id) {

@@ -274,6 +274,8 @@ private:
     void addPob(PiPob* pob);
     void runScript(const StringId& path, PiPob* pob);
     void updateItem(AccoutrementObject* object, PiPob* pob);
+    // A new item with a fresh entry id, at the top or the end of the tree, flagged changed.
+    InventoryWidgetItem* newEntryItem(InventoryTree* tree, u64 id, bool atTop);
     void addLooksetItem(PiPob* pob);
     void addGearItem(PiPob* pob);
     std::u16string gearName(PiPob* pob);

@@ -87,17 +87,24 @@ std::u16string PoidText(QTreeWidgetItem* item)
 
 }  // namespace
 
-bool InventoryIconPath(std::u16string_view name, std::u16string* path)
+bool InventoryDataPathAllowed(std::u16string_view name)
 {
-    bool refused = name.find(u'\0') != std::u16string_view::npos || name.empty() || name.front() == u'/' ||
-                   name.front() == u'\\';
-    for (size_t start = 0; !refused && start <= name.size();) {
+    if (name.empty() || name.find(u'\0') != std::u16string_view::npos || name.front() == u'/' || name.front() == u'\\')
+        return false;
+    for (size_t start = 0; start <= name.size();) {
         size_t end = name.find_first_of(u"/\\", start);
         if (end == std::u16string_view::npos)
             end = name.size();
-        refused = name.substr(start, end - start) == u"..";
+        if (name.substr(start, end - start) == u"..")
+            return false;
         start = end + 1;
     }
+    return true;
+}
+
+bool InventoryIconPath(std::u16string_view name, std::u16string* path)
+{
+    const bool refused = !InventoryDataPathAllowed(name);
     if (refused) {
         std::u16string shown(name.substr(0, std::min(name.size(), IconNameMaxLength)));
         std::replace(shown.begin(), shown.end(), u'\0', u'?');

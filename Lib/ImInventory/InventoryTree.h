@@ -76,6 +76,10 @@ protected:
     ~PixInventoryTreeHost() = default;
 };
 
+// Whether a name from data may become part of a file path: not empty, not absolute, no ".."
+// component and no NUL.
+bool InventoryDataPathAllowed(std::u16string_view name);
+
 // The icon file path of an accoutrement's icon name; false (logged) for a name that would leave
 // the icon folders: absolute, with a ".." component or with a NUL.
 bool InventoryIconPath(std::u16string_view name, std::u16string* path);

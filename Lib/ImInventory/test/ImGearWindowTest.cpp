@@ -31,6 +31,11 @@ protected:
         w.resource.table.values[u"n7001"] = u"Hammer";
         w.connect();
     }
+    ~GearWindowTest() override
+    {
+        // The decorated windows the manager emptied go before the manager does.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     ManagerWorld w;
     ImWindowManager windows;
