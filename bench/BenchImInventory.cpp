@@ -38,11 +38,6 @@ public:
     PiTfsFileSystem* fs = nullptr;
 };
 
-QString Name(int drawer, int item)
-{
-    return QStringLiteral("Owned item %1 of drawer %2").arg(item).arg(drawer);
-}
-
 void BM_InventoryTreeLoadAndPaint(benchmark::State& state)
 {
     App();

@@ -228,15 +228,36 @@ void PixmapLoadRequest::onReadError(PiTfsFile*, u32, TfsResult, const WChar* det
 
 // --- Items -------------------------------------------------------------------------------------
 
-InventoryWidgetItem::InventoryWidgetItem(PixInventoryTreeHost* host)
-    : QTreeWidgetItem(InventoryItemType), host_(host), pixmap_(32, 32)
+namespace {
+
+// The transparent 32 x 32 pixmap every item starts with, and its icon (both shared until changed).
+const QPixmap& BlankPixmap()
 {
-    pixmap_.fill(Qt::transparent);
+    static const QPixmap blank = [] {
+        QPixmap p(32, 32);
+        p.fill(Qt::transparent);
+        return p;
+    }();
+    return blank;
+}
+
+const QIcon& BlankIcon()
+{
+    static const QIcon icon(BlankPixmap());
+    return icon;
+}
+
+}  // namespace
+
+InventoryWidgetItem::InventoryWidgetItem(PixInventoryTreeHost* host)
+    : QTreeWidgetItem(InventoryItemType), host_(host), pixmap_(BlankPixmap())
+{
     setFlags(flags() & ~Qt::ItemIsDropEnabled);
     setData(0, InventoryRoleLoaded, 0);
     setData(0, InventoryRoleIsFolder, 0);
-    setData(0, Qt::BackgroundRole, InventoryItemBrush());
-    setIcon(0, QIcon(pixmap_));
+    static const QBrush brush = InventoryItemBrush();
+    setData(0, Qt::BackgroundRole, brush);
+    setIcon(0, BlankIcon());
 }
 
 InventoryWidgetItem::~InventoryWidgetItem()
@@ -610,18 +631,15 @@ InventoryTree::~InventoryTree()
 
 QTreeWidgetItem* InventoryTree::findByPoid(u64 poid) const
 {
-    std::vector<QTreeWidgetItem*> stack;
-    for (int i = topLevelItemCount() - 1; i >= 0; --i)
-        stack.push_back(topLevelItem(i));
-    while (!stack.empty()) {
-        QTreeWidgetItem* i = stack.back();
-        stack.pop_back();
-        if (IsItem(i) && i->data(0, InventoryRolePoid).toULongLong() == poid)
-            return i;
-        for (int c = i->childCount() - 1; c >= 0; --c)
-            stack.push_back(i->child(c));
-    }
-    return nullptr;
+    return poidIndex_.value(poid, nullptr);
+}
+
+void InventoryTree::poidChanged(QTreeWidgetItem* item, u64 before, u64 after)
+{
+    if (poidIndex_.value(before, nullptr) == item)
+        poidIndex_.remove(before);
+    if (!poidIndex_.contains(after))
+        poidIndex_.insert(after, item);
 }
 
 int InventoryTree::maximumDepth() const
@@ -876,6 +894,22 @@ void InventoryTree::rowsInserted(const QModelIndex& parent, int start, int end)
     QTreeWidget::rowsInserted(parent, start, end);
     QTreeWidgetItem* parentItem = parent.isValid() ? itemFromIndex(parent) : nullptr;
     for (int row = start; row <= end; ++row) {
+        std::vector<QTreeWidgetItem*> stack{parentItem != nullptr ? parentItem->child(row) : topLevelItem(row)};
+        while (!stack.empty()) {
+            QTreeWidgetItem* i = stack.back();
+            stack.pop_back();
+            if (i == nullptr)
+                continue;
+            if (IsItem(i)) {
+                const u64 poid = i->data(0, InventoryRolePoid).toULongLong();
+                if (!poidIndex_.contains(poid))
+                    poidIndex_.insert(poid, i);
+            }
+            for (int c = 0; c < i->childCount(); ++c)
+                stack.push_back(i->child(c));
+        }
+    }
+    for (int row = start; row <= end; ++row) {
         QTreeWidgetItem* child = parentItem != nullptr ? parentItem->child(row) : topLevelItem(row);
         if (InventoryWidgetFolder* drawer = AsFolder(child))
             drawer->organizerFolder()->setEntryDirty();
@@ -916,6 +950,11 @@ void InventoryTree::rowsAboutToBeRemoved(const QModelIndex& parent, int start, i
             if (i == nullptr)
                 continue;
             removed_.push_back(i->data(0, InventoryRoleEntryId).toULongLong());
+            if (IsItem(i)) {
+                const u64 poid = i->data(0, InventoryRolePoid).toULongLong();
+                if (poidIndex_.value(poid, nullptr) == i)
+                    poidIndex_.remove(poid);
+            }
             for (int c = 0; c < i->childCount(); ++c)
                 stack.push_back(i->child(c));
         }
@@ -938,6 +977,13 @@ void InventoryTree::rowsAboutToBeRemoved(const QModelIndex& parent, int start, i
 
 void InventoryWidgetItem::setData(int column, int role, const QVariant& value)
 {
+    if (role == InventoryRolePoid && column == 0) {
+        const u64 before = data(0, InventoryRolePoid).toULongLong();
+        QTreeWidgetItem::setData(column, role, value);
+        if (auto* tree = qobject_cast<InventoryTree*>(treeWidget()))
+            tree->poidChanged(this, before, value.toULongLong());
+        return;
+    }
     if (role != Qt::EditRole || column != 0) {
         QTreeWidgetItem::setData(column, role, value);
         return;

@@ -289,6 +289,8 @@ public:
     std::vector<u64>& removedEntryIds() { return removed_; }
     // Whether an item or drawer of the tree has that entry id.
     bool hasEntryId(u64 id) const;
+    // Keeps the poid index when an item in the tree takes another poid.
+    void poidChanged(QTreeWidgetItem* item, u64 before, u64 after);
     QModelIndex contextIndex() const { return contextIndex_; }
     void setContextIndex(const QModelIndex& index) { contextIndex_ = index; }
 
@@ -341,6 +343,8 @@ private:
     mutable QList<QTreeWidgetItem*> dragged_;
     Qt::MouseButtons pressed_;
     std::vector<u64> removed_;
+    // The items of the tree by poid.
+    QHash<u64, QTreeWidgetItem*> poidIndex_;
 };
 
 // The greatest depth of drawers below the drawer (0 without sub-drawers).
