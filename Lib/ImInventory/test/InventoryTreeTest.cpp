@@ -418,6 +418,30 @@ TEST_F(TreeTest, FolderFaceForTheOrganizer)
     EXPECT_FALSE(f->childInfo(2, &sub, &itemId, &nodeId, &time, &dirty));
 }
 
+TEST_F(TreeTest, FindsItemsByPoidThroughChangesMovesAndRemovals)
+{
+    InventoryWidgetFolder* drawer = addDrawer(QStringLiteral("Hats"));
+    InventoryWidgetItem* a = addItem(11, drawer);
+    InventoryWidgetItem* b = addItem(12);
+    EXPECT_EQ(tree->findByPoid(11), a);
+    EXPECT_EQ(tree->findByPoid(12), b);
+    EXPECT_EQ(tree->findByPoid(13), nullptr);
+    b->setData(0, InventoryRolePoid, QVariant::fromValue<qulonglong>(13));
+    EXPECT_EQ(tree->findByPoid(12), nullptr);
+    EXPECT_EQ(tree->findByPoid(13), b);
+    // A move: out of the drawer, into the top level.
+    QTreeWidgetItem* moved = drawer->takeChild(0);
+    tree->addTopLevelItem(moved);
+    EXPECT_EQ(tree->findByPoid(11), a);
+    delete a;
+    EXPECT_EQ(tree->findByPoid(11), nullptr);
+    // A drawer leaving takes its items' entries with it.
+    InventoryWidgetItem* c = addItem(14, drawer);
+    (void)c;
+    drawer->organizerFolder()->release();
+    EXPECT_EQ(tree->findByPoid(14), nullptr);
+}
+
 TEST(InventoryIconPath, Rule)
 {
     struct Case
