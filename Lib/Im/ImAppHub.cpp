@@ -22,6 +22,12 @@ ImChatFactory& ChatFactorySlot()
     return factory;
 }
 
+ImTransportAdapterFactory& AdapterFactorySlot()
+{
+    static ImTransportAdapterFactory factory = nullptr;
+    return factory;
+}
+
 constexpr const char ReloadEdprops[] = "reloadEdprops";
 
 }  // namespace
@@ -34,16 +40,22 @@ bool ImHubSetChatFactory(ImChatFactory factory)
 
 ImChatFactory ImHubChatFactory() { return ChatFactorySlot(); }
 
-ImAppHub::~ImAppHub()
+bool ImHubSetTransportAdapterFactory(ImTransportAdapterFactory factory)
 {
+    AdapterFactorySlot() = factory;
+    return true;
+}
+
+ImTransportAdapterFactory ImHubTransportAdapterFactory() { return AdapterFactorySlot(); }
+
+ImAppHub::~ImAppHub() { shutDown(); }
+
+void ImAppHub::shutDown()
+{
+    endController();
     while (ImConversation* entry = table_.at(0))
         removeConversation(entry->cpid());
-    if (controller_ != nullptr) {
-        PiImBuddyWindowController* controller = controller_;
-        controller_ = nullptr;
-        controller->setHost(nullptr);
-        controller->end();
-    }
+    signedOn_ = false;
 }
 
 void ImAppHub::setEnvironment(PoxHashingEnvironment* hashing, PixEnvironment* env)

@@ -332,6 +332,18 @@ public:
         launch_ = launch != nullptr ? launch : PlatformDefaultUiLaunchBrowser;
     }
 
+    // --- conversations: this session has no call transport, so it holds none ------------------
+
+    ImCpid inviteByName(const char*, ImCpid) override
+    {
+        ZLOG(sLog, 3, u"SessionZamta::inviteByName - no conversations in this build\n");
+        return 0;
+    }
+    void leaveConversation(ImCpid) override {}
+    PixImChatMessageSink* outgoingChatMessageSink(ImCpid) override { return nullptr; }
+    ImCpid cpidForConversationId(u64) override { return 0; }
+    u64 conversationIdForCpid(ImCpid) override { return 0; }
+
     // --- sign-on ------------------------------------------------------------------------------
 
     void login(const char* name, const char* password) override

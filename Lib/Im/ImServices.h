@@ -7,6 +7,7 @@
 // their places in their start-up orders. An empty slot is skipped and logged once per owner.
 #pragma once
 
+#include "ImBuddy/ImHubFaces.h"
 #include "ImQt/ImSignOnFaces.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -79,6 +80,14 @@ public:
     // The windows of sign-on (only the windows service has them).
     virtual ImSessionWindows* sessionWindows() { return nullptr; }
     virtual ImSessionDialogs* sessionDialogs() { return nullptr; }
+    // The windows service's buddy window controller for its window manager, null without one.
+    virtual PiImBuddyWindowController* newBuddyWindowController() { return nullptr; }
+    // The window manager alerts the chat window with that id.
+    virtual void alertChatWindow(u32 windowId) { (void)windowId; }
+    // Where the window manager reports chat windows (null: nowhere).
+    virtual void setChatWindowReports(PiImChatWindowReports* reports) { (void)reports; }
+    // The opener of web pages the buddy window and the chats use, null without one.
+    virtual PiImTicketUrlOpener* urlOpener() { return nullptr; }
 
 protected:
     ~PixImService() = default;

@@ -189,16 +189,24 @@ using ImChatFactory = PixImChat* (*)();
 class PixImTransportAdapter
 {
 public:
+    // Where outgoing messages of a conversation go (the application's conversation lookup).
+    virtual void setOutgoingChatMessageSinkSource(PixImOutgoingChatMessageSinkSource* source) = 0;
+    // Where application commands carried by conversations go (the application's filter).
+    virtual void setCommandChatMessageSink(PixImChatMessageSink* sink) = 0;
     // The transport object of a conversation, null when none.
     virtual void* trampoline(ImCpid cpid) = 0;
     // A transport object for a conversation in which the pilot speaks.
     virtual void* addTrampoline(ImCpid cpid, u64 pilotDoid) = 0;
     // Where the plug-in's incoming messages go.
     virtual PixImChatMessageSink* incomingChatMessageSink() = 0;
+    // Stops and frees the adapter.
+    virtual void release() = 0;
 
 protected:
     ~PixImTransportAdapter() = default;
 };
+
+using ImTransportAdapterFactory = PixImTransportAdapter* (*)();
 
 // The balance and the user's own presence, as the session reports them.
 class PiImBalanceUser
@@ -267,6 +275,18 @@ protected:
     ~ImBuddyWindowHost() = default;
 };
 
+// The window manager's reports about chat windows (by window id).
+class PiImChatWindowReports
+{
+public:
+    virtual void widgetActivated(u32 windowId) = 0;
+    virtual void widgetDeactivated(u32 windowId) = 0;
+    virtual void widgetHovered(u32 windowId) = 0;
+
+protected:
+    ~PiImChatWindowReports() = default;
+};
+
 // The session manager's command face as the application and the buddy window use it (wide
 // texts).
 class PiImSessionCommands
@@ -306,6 +326,20 @@ public:
 
 protected:
     ~PiImUrlOpener() = default;
+};
+
+class PixUrlGenerate;
+
+// The opener's ticket side, as sign-on and sign-off set it.
+class PiImTicketUrlOpener : public PiImUrlOpener
+{
+public:
+    virtual void setTicketGenerator(PixUrlGenerate* generator) = 0;
+    // The login name and the second login text (null: none).
+    virtual void setLoginTexts(const WChar* name, const WChar* second) = 0;
+
+protected:
+    ~PiImTicketUrlOpener() = default;
 };
 
 class ImPluginSessionServices;

@@ -324,6 +324,9 @@ public:
 class FakeAdapter final : public PixImTransportAdapter, public PixImChatMessageSink
 {
 public:
+    void setOutgoingChatMessageSinkSource(PixImOutgoingChatMessageSinkSource*) override {}
+    void setCommandChatMessageSink(PixImChatMessageSink*) override {}
+    void release() override {}
     void* trampoline(ImCpid cpid) override
     {
         Note("adapter trampoline " + std::to_string(cpid));
