@@ -1,6 +1,7 @@
 #include "Im/ImApp.h"
 
 #include "Im/ImAppHub.h"
+#include "Im/ImUrlOpener.h"
 
 #include "App/AppTaskServices.h"
 #include "Im/ImDownloadFileSystems.h"
@@ -133,8 +134,8 @@ public:
         if (PixImService* windows = services_.make(ImServiceWindows)) {
             services_.configure(ImServiceWindows, serviceContext());
             windows->setChatWindowReports(&hub_);
-            hub_.setUrlOpener(windows->urlOpener());
         }
+        hub_.setUrlOpener(&urlOpener_);
         hub_.setEnvironment(hashingEnv_, env_);
         hub_.setEventQueue(eventQueue_);
         hub_.setDialogs(dialogManager());
@@ -721,6 +722,8 @@ private:
     PoImEdpropsManager* edprops_ = nullptr;
     PoImSessionManager* sessionManager_ = nullptr;
     PixImTransportAdapter* adapter_ = nullptr;
+    // Opens web pages for the buddy window and the chats (with a ticket when signed on).
+    ImUrlOpener urlOpener_;
     // The conversation table and the faces the messenger's parts reach each other through.
     ImAppHub hub_{this};
     std::u16string userName_;

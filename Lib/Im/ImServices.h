@@ -86,8 +86,6 @@ public:
     virtual void alertChatWindow(u32 windowId) { (void)windowId; }
     // Where the window manager reports chat windows (null: nowhere).
     virtual void setChatWindowReports(PiImChatWindowReports* reports) { (void)reports; }
-    // The opener of web pages the buddy window and the chats use, null without one.
-    virtual PiImTicketUrlOpener* urlOpener() { return nullptr; }
 
 protected:
     ~PixImService() = default;

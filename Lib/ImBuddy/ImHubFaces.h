@@ -321,8 +321,9 @@ class PiImUrlOpener
 public:
     // 0 when the browser was opened, else 1.
     virtual int openUrl(const WChar* url, bool withTicket) = 0;
-    // A link the ticket generator builds from its name (and a doid where it takes one).
-    virtual int openNamedUrl(const WChar* linkName, u64 doid) = 0;
+    // A link the ticket generator builds from its name and one text argument (null: none),
+    // opened with a ticket.
+    virtual int openNamedUrl(const WChar* linkName, const WChar* argument) = 0;
 
 protected:
     ~PiImUrlOpener() = default;

@@ -313,7 +313,7 @@ class FakeOpener final : public PiImTicketUrlOpener
 {
 public:
     int openUrl(const WChar*, bool) override { return 1; }
-    int openNamedUrl(const WChar*, u64) override { return 1; }
+    int openNamedUrl(const WChar*, const WChar*) override { return 1; }
     void setTicketGenerator(PixUrlGenerate* generator) override
     {
         Note(std::string("opener generator ") + (generator != nullptr ? "set" : "none"));
