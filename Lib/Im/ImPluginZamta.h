@@ -62,20 +62,6 @@ protected:
     ~ImPluginSessionListener() = default;
 };
 
-class ImPluginSessionServices
-{
-public:
-    virtual void setSessionHost(ImSessionHost* host) = 0;
-    virtual PoxAvManClientFactory* avManClientFactory() = 0;
-    virtual PixAvatarDirectory* avatarDirectory() = 0;
-    virtual PixClientPreferencesManager* clientPreferencesManager() = 0;
-    // Null before initialisation.
-    virtual PixUrlGenerate* urlGenerator() = 0;
-
-protected:
-    ~ImPluginSessionServices() = default;
-};
-
 class ImPluginSession
 {
 public:

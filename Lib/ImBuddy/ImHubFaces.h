@@ -343,7 +343,24 @@ protected:
     ~PiImTicketUrlOpener() = default;
 };
 
-class ImPluginSessionServices;
+class ImSessionHost;
+class PixClientPreferencesManager;
+class PoxAvManClientFactory;
+
+// The services of the signed-on session that the application and the buddy window reach.
+class ImPluginSessionServices
+{
+public:
+    virtual void setSessionHost(ImSessionHost* host) = 0;
+    virtual PoxAvManClientFactory* avManClientFactory() = 0;
+    virtual PixAvatarDirectory* avatarDirectory() = 0;
+    virtual PixClientPreferencesManager* clientPreferencesManager() = 0;
+    // Null before initialisation.
+    virtual PixUrlGenerate* urlGenerator() = 0;
+
+protected:
+    ~ImPluginSessionServices() = default;
+};
 
 // The buddy window controller as the application drives it.
 class PiImBuddyWindowController
