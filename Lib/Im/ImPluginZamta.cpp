@@ -816,6 +816,7 @@ private:
             buddies.directory = avatarDirectory_->avatarDirectory();
             buddies.presence =
                 static_cast<PixWhosOnlineEtpClient*>(env_->variable(StringId(WhosOnlineEtpClientEnvName)));
+            buddies.queue = queue_;
             buddyList_ = std::make_unique<ImBuddyList>(buddies);
         }
         if (buddyList_ != nullptr)
