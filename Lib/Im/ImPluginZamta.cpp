@@ -332,6 +332,14 @@ public:
         launch_ = launch != nullptr ? launch : PlatformDefaultUiLaunchBrowser;
     }
 
+    void setBriefcaseListener(PiImBalanceUser* listener) override
+    {
+        balanceListener_ = listener;
+        if (briefcaseReady_)
+            if (PixImService* briefcase = services_.get(ImServiceBriefcase))
+                briefcase->setBalanceListener(listener);
+    }
+
     // --- conversations: this session has no call transport, so it holds none ------------------
 
     ImCpid inviteByName(const char*, ImCpid) override
@@ -509,8 +517,8 @@ public:
     void onEvent(unsigned id) override
     {
         if (id == briefcaseEventId_) {
-            // The briefcase's readiness is asked here once the build has a briefcase.
             briefcaseEventId_ = EventIdNull;
+            pollBriefcase(id);
             return;
         }
         if (id != stepEventId_)
@@ -795,10 +803,33 @@ private:
         client->avManClientRequest()->startRequest();
     }
 
+    // Asks the briefcase whether it is ready: then the balance listener hears the balance and
+    // the briefcase's later changes; until then every 0.3 s.
+    void pollBriefcase(unsigned id)
+    {
+        PixImService* briefcase = services_.get(ImServiceBriefcase);
+        if (briefcase == nullptr || loginDoid_ == 0)
+            return;
+        u64 balance = 0;
+        if (briefcase->briefcaseReady(&balance)) {
+            briefcaseReady_ = true;
+            if (balanceListener_ != nullptr)
+                balanceListener_->onBalance(balance);
+            briefcase->setBalanceListener(balanceListener_);
+            return;
+        }
+        briefcaseEventId_ = queue_->addEventWithDelay(static_cast<PiEventHandler*>(this), BriefcasePollInterval);
+        ZLOG(sLog, 4, u"SessionZamta::onEvent id %d briefcaseReadyEventId_ %d\n", static_cast<int>(id),
+             static_cast<int>(briefcaseEventId_));
+    }
+
     // Every service learns the pilot and its host; 0 and 0 at sign-off.
     void onLoginDoidChange(u64 doid, HostAddr host)
     {
-        // The UI sounds 4107 and 4106 play here once the build has them.
+        if (PixImService* sounds = services_.get(ImServiceUiSounds)) {
+            sounds->playUiSound(4107);
+            sounds->playUiSound(4106);
+        }
         avManClientFactory_->setDefaultAuthDoid(doid);
         if (httpClientFactory_ != nullptr) {
             httpClientFactory_->setDefaultAuthDoid(doid);
@@ -821,7 +852,14 @@ private:
         }
         if (buddyList_ != nullptr)
             buddyList_->signOn(doid);
-        // The briefcase learns the doid and is polled every 0.3 s once the build has one.
+        // The briefcase learns the doid and is polled every 0.3 s until it is ready.
+        briefcaseReady_ = false;
+        if (briefcaseEventId_ != EventIdNull) {
+            queue_->removeEvent(briefcaseEventId_);
+            briefcaseEventId_ = EventIdNull;
+        }
+        if (PixImService* briefcase = services_.get(ImServiceBriefcase))
+            briefcase->setBalanceListener(nullptr);
         if (doid != 0 && services_.get(ImServiceBriefcase) != nullptr) {
             briefcaseEventId_ = queue_->addEventWithDelay(static_cast<PiEventHandler*>(this), BriefcasePollInterval);
             ZLOG(sLog, 4, u"SessionZamta::onLoginDoidChange briefcaseReadyEventId_ %d", static_cast<int>(briefcaseEventId_));
@@ -969,6 +1007,8 @@ private:
     bool termsOpen_ = false;
     bool signedOn_ = false;
     unsigned briefcaseEventId_ = EventIdNull;
+    PiImBalanceUser* balanceListener_ = nullptr;
+    bool briefcaseReady_ = false;
     ImUrlLaunch launch_ = PlatformDefaultUiLaunchBrowser;
     u64 loginDoid_ = 0;
     bool firstUse_ = true;

@@ -86,6 +86,8 @@ public:
     // Opens http and https pages in the browser (the platform's launch by default; null puts
     // it back).
     virtual void setUrlLaunch(ImUrlLaunch launch) = 0;
+    // Told the user's balance once the briefcase is ready, then every change of it.
+    virtual void setBriefcaseListener(PiImBalanceUser* listener) = 0;
     // Conversations (UTF-8 names). A new conversation with the name invited into it when cpid is
     // 0, else an invitation into that conversation; the conversation's cpid, 0 when none.
     virtual ImCpid inviteByName(const char* name, ImCpid cpid) = 0;

@@ -151,6 +151,7 @@ public:
         folderListener_ = nullptr;
         ignoreListener_ = nullptr;
         balanceListener_ = nullptr;
+        session_->setBriefcaseListener(nullptr);
         statusListener_ = nullptr;
         application_->signedOff();
         showLogin();
@@ -258,7 +259,11 @@ public:
         ignoreListener_ = listener;
         applyListeners();
     }
-    void setBriefcaseListener(PiImBalanceUser* listener) override { balanceListener_ = listener; }
+    void setBriefcaseListener(PiImBalanceUser* listener) override
+    {
+        balanceListener_ = listener;
+        session_->setBriefcaseListener(listener);
+    }
     void setOwnPresenceListener(PiImUserStatusUser* listener) override { statusListener_ = listener; }
 
     // --- the buddy list's owner ---------------------------------------------------------------

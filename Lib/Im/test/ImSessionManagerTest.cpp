@@ -149,6 +149,7 @@ public:
         return 77;
     }
     void leaveConversation(ImCpid cpid) override { gCalls.push_back("session leave " + std::to_string(cpid)); }
+    void setBriefcaseListener(PiImBalanceUser*) override {}
     PixImChatMessageSink* outgoingChatMessageSink(ImCpid cpid) override
     {
         gCalls.push_back("session sink " + std::to_string(cpid));
