@@ -355,6 +355,7 @@ public:
     PoxAvMan* localServiceHost() override { return avMan_; }
     PiImEdpropsManager* edpropsManager() override { return edprops_ != nullptr ? edprops_->imEdpropsManager() : nullptr; }
     ImPlugin* plugin() override { return plugin_; }
+    ImAppHub* hub() override { return &hub_; }
 
     // Adds the local listener on 127.0.0.1 (the host listens on loopback only), once.
     void enableLocalhost() override
