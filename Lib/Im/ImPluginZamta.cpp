@@ -511,6 +511,16 @@ public:
         return preferences_->clientPreferencesManager();
     }
     PixUrlGenerate* urlGenerator() override { return urlGenerator_ != nullptr ? urlGenerator_->urlGenerate() : nullptr; }
+    bool loginInfo(std::u16string* first, std::u16string* second, std::u16string* third) override
+    {
+        if (!signedOn_)
+            return false;
+        std::u16string* out[3] = {first, second, third};
+        for (int i = 0; i < 3; ++i)
+            if (out[i] != nullptr)
+                *out[i] = signOnTexts_[i];
+        return true;
+    }
 
     // --- the step -----------------------------------------------------------------------------
 

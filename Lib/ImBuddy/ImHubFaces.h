@@ -6,6 +6,8 @@
 
 #include "ImBuddy/PixImOrganizerListeners.h"
 
+#include <string>
+
 class ImPluginSession;
 class PiEventQueue;
 class PiImEdpropsManager;
@@ -357,6 +359,12 @@ public:
     virtual PixClientPreferencesManager* clientPreferencesManager() = 0;
     // Null before initialisation.
     virtual PixUrlGenerate* urlGenerator() = 0;
+    // The three texts received at sign-on, and true, while signed on; otherwise nothing and false.
+    virtual bool loginInfo(std::u16string* first, std::u16string* second, std::u16string* third)
+    {
+        (void)first, (void)second, (void)third;
+        return false;
+    }
 
 protected:
     ~ImPluginSessionServices() = default;

@@ -220,6 +220,13 @@ public:
         return reinterpret_cast<PixClientPreferencesManager*>(0x30);
     }
     PixUrlGenerate* urlGenerator() override { return reinterpret_cast<PixUrlGenerate*>(0x40); }
+    bool loginInfo(std::u16string* first, std::u16string* second, std::u16string* third) override
+    {
+        *first = u"T1";
+        *second = u"S1";
+        *third = u"zamta.test";
+        return true;
+    }
 };
 
 class FakeSession final : public ImHubSession, public PiImSessionCommands
@@ -494,7 +501,7 @@ TEST_F(ImAppHubTest, SignOnRunsItsSevenStepsInOrder)
     EXPECT_EQ(GetAvatarDirectory(env_), reinterpret_cast<PixAvatarDirectory*>(0x20));
     EXPECT_EQ(GetClientPreferencesManager(env_), reinterpret_cast<PixClientPreferencesManager*>(0x30));
     const std::vector<std::string> expected = {
-        "opener generator set", "opener texts (none)",
+        "opener generator set", "opener texts T1",
         "app pilot 42",
         "controller1 queue", "controller1 opener", "controller1 commands", "controller1 services",
         "controller1 edprops", "controller1 user Ann", "controller1 show 1", "controller1 pilot 42",
