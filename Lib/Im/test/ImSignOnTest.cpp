@@ -171,10 +171,17 @@ TEST_F(ImSignOnTest, SignsOnOverTlsAndTellsTheListener)
     ASSERT_NE(session->buddyList(), nullptr);
     ASSERT_NE(session->buddyList()->organizer()->root(), nullptr);
     EXPECT_FALSE(session->buddyList()->folderConfigurationLoaded());
+    // The texts of the success are the login information while signed on.
+    std::u16string texts[3];
+    ASSERT_TRUE(session->services()->loginInfo(&texts[0], &texts[1], &texts[2]));
+    EXPECT_EQ(texts[0], u"T1");
+    EXPECT_EQ(texts[1], u"S1");
+    EXPECT_EQ(texts[2], u"zamta.test");
 
     // A logout signs off once, whether or not a login request is held.
     session->logout();
     EXPECT_EQ(listener.events, (std::vector<std::string>{"signed on", "signed off"}));
+    EXPECT_FALSE(session->services()->loginInfo(&texts[0], &texts[1], &texts[2]));
     EXPECT_EQ(session->loginDoid(), 0u);
     EXPECT_EQ(session->buddyList()->organizer()->root(), nullptr);  // the tree went with the sign-off
     session->logout();
