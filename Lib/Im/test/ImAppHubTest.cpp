@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,9 @@ private:
     ImBuddyWindowHost* lastHost_ = nullptr;
 };
 
+// Every fake controller made, freed with the test (ending does not free a fake).
+std::vector<std::unique_ptr<FakeController>> gControllers;
+
 class FakeServices final : public ImPluginSessionServices
 {
 public:
@@ -288,7 +292,8 @@ public:
     {
         ++gControllersMade;
         Note("app new controller");
-        gLastController = new FakeController(gControllersMade, endsAnyway_);
+        gControllers.push_back(std::make_unique<FakeController>(gControllersMade, endsAnyway_));
+        gLastController = gControllers.back().get();
         return gLastController;
     }
     void alertChatWindow(u32 windowId) override { Note("app alert " + std::to_string(windowId)); }
@@ -420,6 +425,7 @@ protected:
         hub_.~ImAppHub();
         new (&hub_) ImAppHub(&app_);
         gEvents = nullptr;
+        gControllers.clear();
         hashing_->deleteMe();
     }
     // The events since the last call.
@@ -564,7 +570,6 @@ TEST_F(ImAppHubTest, ABuddyWindowGoneWhileSigningOffSignsOffOnceAndMakesOneContr
     EXPECT_EQ(session_.logouts_, 0);
     EXPECT_EQ(first->ends_, 1);
     EXPECT_EQ(gControllersMade, 3);  // the fixture's, this test's, and one after the sign-off
-    delete first;
 }
 
 TEST_F(ImAppHubTest, TheControllerEndingOnItsOwnSignsOffOnce)
@@ -581,7 +586,6 @@ TEST_F(ImAppHubTest, TheControllerEndingOnItsOwnSignsOffOnce)
     // Signed off, a controller that goes does not sign off.
     gLastController->end();
     EXPECT_EQ(session_.logouts_, 1);
-    delete first;
 }
 
 TEST_F(ImAppHubTest, AnOpenedConversationGetsAChatSetUpInOrder)
