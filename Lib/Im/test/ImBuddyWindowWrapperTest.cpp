@@ -8,6 +8,9 @@
 #include "ImQt/ImBuddyWindow.h"
 #include "ImQt/ImInputDialog.h"
 #include "ImQt/ImWindowManager.h"
+#include "Unicode/UniString.h"
+#include "Url/PoxUrlGenerator.h"
+#include "ZamtaCore/StringId.h"
 #include "ZamtaText/Utf8Strings.h"
 
 #include "FakeOrganizerNode.h"
@@ -83,6 +86,51 @@ public:
     u32 chatWindow(ImCpid) override { return 0; }
     int tellChats(int) override { return 0; }
     int gone = 0;
+};
+
+// The session's services with a URL generator that knows the profile link and the redirector.
+class LinkGenerator final : public PixUrlGenerate
+{
+public:
+    Result getUrlArgs(StringId* out, const WChar* templateName, PrintfArgList args) override
+    {
+        *out = StringId();
+        const std::u16string name = templateName;
+        UniString text;
+        if (name == u"ProfilesViewUrl")
+            text = VsprintfUniString(u"profiles/view?doid=%llu", args);
+        else if (name == u"ZamtaIMMetarefeshUrl")
+            text = UniString(u"https://r.test/go/");
+        else
+            return Error;
+        *out = StringId(text.text());
+        return Ok;
+    }
+    Result getUrlVar(StringId*, const WChar*) override { return Error; }
+};
+
+class LinkServices final : public ImPluginSessionServices
+{
+public:
+    void setSessionHost(ImSessionHost*) override {}
+    PoxAvManClientFactory* avManClientFactory() override { return nullptr; }
+    PixAvatarDirectory* avatarDirectory() override { return nullptr; }
+    PixClientPreferencesManager* clientPreferencesManager() override { return nullptr; }
+    PixUrlGenerate* urlGenerator() override { return &generator; }
+    LinkGenerator generator;
+};
+
+class RecordingOpener final : public PiImUrlOpener
+{
+public:
+    int openUrl(const WChar* url, bool withTicket) override
+    {
+        opened.push_back(W(url) + (withTicket ? " ticket" : ""));
+        return succeed ? 0 : 1;
+    }
+    int openNamedUrl(const WChar*, const WChar*) override { return 1; }
+    std::vector<std::string> opened;
+    bool succeed = true;
 };
 
 void FlushDeletes()
@@ -217,6 +265,27 @@ TEST_F(ImBuddyWindowWrapperTest, ReportsReachTheWindowAndTheIgnoreList)
     // The window's choices reach the session's command face (Do Not Disturb: 5).
     emit controller->window()->statusBox()->activated(2);
     EXPECT_EQ(commands.calls, std::vector<std::string>{"presence 5"});
+}
+
+TEST_F(ImBuddyWindowWrapperTest, WebLinksAreBuiltByTheSessionsGeneratorAndOpenedByTheOpener)
+{
+    TestLogCapture log(u"ImBuddyWindow");
+    RecordingOpener opener;
+    LinkServices services;
+    controller->setUrlOpener(&opener);
+    controller->setPilotDoid(42);
+    // Before sign-on there is no generator: nothing opens.
+    controller->window()->openProfile();
+    EXPECT_TRUE(opener.opened.empty());
+    controller->setServices(&services);
+    controller->window()->openProfile();
+    EXPECT_EQ(opener.opened, std::vector<std::string>{"https://r.test/go/profiles/view?doid=42"});
+    // A link without an address opens nothing; a failed open is logged.
+    controller->window()->openCatalog();
+    EXPECT_EQ(opener.opened.size(), 1u);
+    opener.succeed = false;
+    controller->window()->openProfile();
+    EXPECT_TRUE(log.has(u"::openUrl - Failed to open: https://r.test/go/profiles/view?doid=42\n", 3));
 }
 
 TEST_F(ImBuddyWindowWrapperTest, EndingTwiceTearsDownOnce)
