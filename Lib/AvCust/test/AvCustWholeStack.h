@@ -146,6 +146,17 @@ protected:
         programs.clear();
         host->deleteMe();
     }
+    // Polls the sockets and lets the virtual clock run on in steps of 0.1 s (batched lookups,
+    // saves and retries wait on it) until done, for at most 30 virtual seconds.
+    bool settle(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 300; ++i) {
+            if (pollUntil(done, 0.01))
+                return true;
+            local.vq.advance(0.1);
+        }
+        return done();
+    }
     AvatarProgram& program(u64 doid)
     {
         PresenceSide& side = newSide(doid);
