@@ -210,6 +210,52 @@ protected:
 
 using ImTransportAdapterFactory = PixImTransportAdapter* (*)();
 
+// A call-initiation window ("New Chat"): the name being called, the state of the attempt and the
+// conversation it opened.
+class PiImCallInitiationWindow
+{
+public:
+    virtual void showCallWindow() = 0;
+    virtual void hideCallWindow() = 0;
+    // Back to the empty form, hidden.
+    virtual void cancelCallWindow() = 0;
+    virtual void callFailed(const WChar* message) = 0;
+    virtual void startCalling(const WChar* name) = 0;
+    // True while an attempt to call that name runs.
+    virtual bool isCalling(const WChar* name) = 0;
+    virtual void moveCallWindow(int x, int y) = 0;
+    // The conversation the call opened (0 while none).
+    virtual void setCallDoid(u64 cpid) = 0;
+    virtual u64 callDoid() = 0;
+
+protected:
+    ~PiImCallInitiationWindow() = default;
+};
+
+// Told by a call-initiation window: a call asked for (name cut to 32 characters), or the window
+// closed.
+class PiImCallInitiationUser
+{
+public:
+    virtual void callRequested(PiImCallInitiationWindow* window, const WChar* name) = 0;
+    virtual void callWindowClosed(PiImCallInitiationWindow* window) = 0;
+
+protected:
+    ~PiImCallInitiationUser() = default;
+};
+
+class PiImCallInitiationHandle
+{
+public:
+    virtual PiImCallInitiationWindow* callWindow() = 0;
+    virtual void setCallUser(PiImCallInitiationUser* user) = 0;
+    // The window leaves the window manager and goes; acts once.
+    virtual void deleteMe() = 0;
+
+protected:
+    ~PiImCallInitiationHandle() = default;
+};
+
 // The balance and the user's own presence, as the session reports them.
 class PiImBalanceUser
 {

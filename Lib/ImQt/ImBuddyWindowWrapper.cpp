@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QSystemTrayIcon>
 
+#include <vector>
+
 static LogFacilityHandle sLog(u"ImBuddyWindow");
 
 namespace {
@@ -23,7 +25,14 @@ QString FromWide(const WChar* text)
     return text != nullptr ? QString::fromUtf16(text) : QString();
 }
 
+ImCallWindowFactory& CallWindowFactorySlot()
+{
+    static ImCallWindowFactory factory = nullptr;
+    return factory;
+}
+
 class ImBuddyWindowWrapper final : public PoImBuddyWindowWrapper,
+                                   public PiImCallInitiationUser,
                                    public PiImBuddyWindowDisplay,
                                    public PixImOrganizerFolderListener,
                                    public PixImOrganizerBuddyListener,
@@ -73,7 +82,13 @@ public:
         if (ended_)
             return;
         ended_ = true;
-        // The input dialogs close; the window's size is kept and it leaves the window manager.
+        // The call-initiation windows go; the input dialogs close; the window's size is kept and
+        // it leaves the window manager.
+        while (!calls_.empty()) {
+            PiImCallInitiationHandle* call = calls_.back();
+            calls_.pop_back();
+            call->deleteMe();
+        }
         closeDialog(addBuddy_);
         closeDialog(statusMessage_);
         QSettings().setValue(QString::fromLatin1(ImBuddyWindowSizeKey), window_->size());
@@ -136,14 +151,44 @@ public:
         userName_ = FromWide(name).toUtf8();
         window_->setUserName(userName_.constData());
     }
+    // The call to that name was answered: its call-initiation window goes.
     void callAccepted(const WChar* name) override
     {
-        ZLOG(sLog, 4, u"ImBuddyWindowWrapper::callAccepted %s\n", name != nullptr ? name : u"");
+        for (size_t i = 0; i < calls_.size(); ++i) {
+            if (name != nullptr && calls_[i]->callWindow()->isCalling(name)) {
+                PiImCallInitiationHandle* call = calls_[i];
+                calls_.erase(calls_.begin() + static_cast<std::ptrdiff_t>(i));
+                call->deleteMe();
+                return;
+            }
+        }
     }
+    // A declined or failed call: the window that holds the conversation shows the message.
     void callResult(const WChar* message, ImCpid cpid) override
     {
-        ZLOG(sLog, 4, u"ImBuddyWindowWrapper::callResult %llu: %s\n", static_cast<unsigned long long>(cpid),
-             message != nullptr ? message : u"");
+        for (PiImCallInitiationHandle* call : calls_)
+            if (cpid != 0 && call->callWindow()->callDoid() == cpid) {
+                call->callWindow()->callFailed(message != nullptr ? message : u"");
+                return;
+            }
+    }
+    int callWindowCount() override { return static_cast<int>(calls_.size()); }
+
+    // --- the call-initiation windows ----------------------------------------------------------
+
+    void callRequested(PiImCallInitiationWindow* window, const WChar* name) override { startCall(window, name); }
+    void callWindowClosed(PiImCallInitiationWindow* window) override
+    {
+        for (size_t i = 0; i < calls_.size(); ++i) {
+            if (calls_[i]->callWindow() == window) {
+                PiImCallInitiationHandle* call = calls_[i];
+                calls_.erase(calls_.begin() + static_cast<std::ptrdiff_t>(i));
+                if (const u64 cpid = window->callDoid(); cpid != 0 && commands_ != nullptr)
+                    commands_->leaveConversation(cpid);
+                call->deleteMe();
+                return;
+            }
+        }
     }
     void addBuddyError(const char* utf8Message) override
     {
@@ -231,10 +276,17 @@ public:
 
     void showWindow() override { show(true); }
     void hideWindow() override { show(false); }
+    // A buddy's name calls it in a new call-initiation window; no name opens "New Chat" empty.
     void openCallInitiation(const QString& buddyName) override
     {
-        if (!buddyName.isEmpty() && commands_ != nullptr)
-            commands_->newConversation(Wide(buddyName));
+        if (buddyName.isEmpty()) {
+            if (PiImCallInitiationWindow* window = newCallWindow()) {
+                window->cancelCallWindow();
+                window->showCallWindow();
+            }
+            return;
+        }
+        startCall(nullptr, Wide(buddyName));
     }
     void openAddBuddy() override
     {
@@ -308,6 +360,34 @@ public:
 private:
     ~ImBuddyWindowWrapper() = default;
 
+    // A new call-initiation window reporting here, null when the build has none.
+    PiImCallInitiationWindow* newCallWindow()
+    {
+        const ImCallWindowFactory factory = CallWindowFactorySlot();
+        PiImCallInitiationHandle* call = factory != nullptr ? factory(manager_) : nullptr;
+        if (call == nullptr)
+            return nullptr;
+        call->setCallUser(this);
+        calls_.push_back(call);
+        return call->callWindow();
+    }
+    // Calls the name: in the window given, else in a new one (when the build has them); the new
+    // conversation's cpid goes to the window.
+    void startCall(PiImCallInitiationWindow* window, const WChar* name)
+    {
+        if (name == nullptr || name[0] == 0)
+            return;
+        if (window == nullptr)
+            window = newCallWindow();
+        if (window != nullptr) {
+            window->startCalling(name);
+            window->showCallWindow();
+        }
+        const ImCpid cpid = commands_ != nullptr ? commands_->newConversation(name) : 0;
+        if (window != nullptr)
+            window->setCallDoid(cpid);
+    }
+
     std::vector<BuddyTreeConversation> conversations()
     {
         std::vector<BuddyTreeConversation> out;
@@ -359,6 +439,7 @@ private:
     QListWidget* ignoreList_ = nullptr;
     ImInputDialog* addBuddy_ = nullptr;
     ImInputDialog* statusMessage_ = nullptr;
+    std::vector<PiImCallInitiationHandle*> calls_;
     ImBuddyWindowHost* host_ = nullptr;
     PiImSessionCommands* commands_ = nullptr;
     ImPluginSessionServices* services_ = nullptr;
@@ -375,6 +456,14 @@ private:
 };
 
 }  // namespace
+
+bool ImSetCallWindowFactory(ImCallWindowFactory factory)
+{
+    CallWindowFactorySlot() = factory;
+    return true;
+}
+
+ImCallWindowFactory ImCallWindowFactoryOf() { return CallWindowFactorySlot(); }
 
 PoImBuddyWindowWrapper* NewImBuddyWindowWrapper(ImWindowManager* manager, int trayAvailable)
 {

@@ -41,10 +41,18 @@ public:
     virtual void setBalloon(std::function<void(const QString&, const QString&, int)> balloon) = 0;
     // Whether the desktop has a tray (-1: ask Qt), for windows made from now on.
     virtual void setTrayAvailable(int available) = 0;
+    // The open call-initiation windows.
+    virtual int callWindowCount() = 0;
 
 protected:
     ~PoImBuddyWindowWrapper() = default;
 };
+
+// Makes call-initiation windows for the window manager; filled at static initialisation by the
+// module that has them (null: calls start without a window).
+using ImCallWindowFactory = PiImCallInitiationHandle* (*)(ImWindowManager* manager);
+bool ImSetCallWindowFactory(ImCallWindowFactory factory);
+ImCallWindowFactory ImCallWindowFactoryOf();
 
 // manager may be null (the window is then shown on its own); trayAvailable -1 asks Qt.
 PoImBuddyWindowWrapper* NewImBuddyWindowWrapper(ImWindowManager* manager, int trayAvailable = -1);

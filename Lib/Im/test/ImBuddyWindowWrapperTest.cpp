@@ -133,6 +133,53 @@ public:
     bool succeed = true;
 };
 
+// Call-initiation windows of a build that has them, recording what the controller asks.
+std::vector<std::string> gCallCalls;
+
+class FakeCallWindow final : public PiImCallInitiationHandle, public PiImCallInitiationWindow
+{
+public:
+    explicit FakeCallWindow(int serial) : tag_("window" + std::to_string(serial) + " ") {}
+    PiImCallInitiationWindow* callWindow() override { return this; }
+    void setCallUser(PiImCallInitiationUser* u) override { user = u; }
+    void deleteMe() override
+    {
+        gCallCalls.push_back(tag_ + "deleted");
+        delete this;
+    }
+    void showCallWindow() override { gCallCalls.push_back(tag_ + "show"); }
+    void hideCallWindow() override { gCallCalls.push_back(tag_ + "hide"); }
+    void cancelCallWindow() override { gCallCalls.push_back(tag_ + "cancel"); }
+    void callFailed(const WChar* message) override { gCallCalls.push_back(tag_ + "failed " + W(message)); }
+    void startCalling(const WChar* n) override
+    {
+        name = n;
+        gCallCalls.push_back(tag_ + "calling " + W(n));
+    }
+    bool isCalling(const WChar* n) override { return name == n; }
+    void moveCallWindow(int, int) override {}
+    void setCallDoid(u64 cpid) override
+    {
+        doid = cpid;
+        gCallCalls.push_back(tag_ + "cpid " + std::to_string(cpid));
+    }
+    u64 callDoid() override { return doid; }
+    PiImCallInitiationUser* user = nullptr;
+    std::u16string name;
+    u64 doid = 0;
+
+private:
+    std::string tag_;
+};
+
+std::vector<FakeCallWindow*> gCallWindows;
+
+PiImCallInitiationHandle* MakeFakeCallWindow(ImWindowManager*)
+{
+    gCallWindows.push_back(new FakeCallWindow(static_cast<int>(gCallWindows.size()) + 1));
+    return gCallWindows.back();
+}
+
 void FlushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -286,6 +333,53 @@ TEST_F(ImBuddyWindowWrapperTest, WebLinksAreBuiltByTheSessionsGeneratorAndOpened
     opener.succeed = false;
     controller->window()->openProfile();
     EXPECT_TRUE(log.has(u"::openUrl - Failed to open: https://r.test/go/profiles/view?doid=42\n", 3));
+}
+
+TEST_F(ImBuddyWindowWrapperTest, CallsRunInCallInitiationWindows)
+{
+    const ImCallWindowFactory previous = ImCallWindowFactoryOf();
+    ImSetCallWindowFactory(&MakeFakeCallWindow);
+    gCallCalls.clear();
+    gCallWindows.clear();
+    // Calling a buddy: a window calling the name, shown, then the new conversation's cpid.
+    dynamic_cast<ImBuddyWindowController*>(static_cast<PiImBuddyWindowController*>(controller))
+        ->openCallInitiation(QStringLiteral("Bob"));
+    EXPECT_EQ(gCallCalls, (std::vector<std::string>{"window1 calling Bob", "window1 show", "window1 cpid 5"}));
+    EXPECT_EQ(commands.calls, std::vector<std::string>{"call Bob"});
+    // "New Chat...": an empty window; its request calls in that window.
+    gCallCalls.clear();
+    dynamic_cast<ImBuddyWindowController*>(static_cast<PiImBuddyWindowController*>(controller))
+        ->openCallInitiation(QString());
+    EXPECT_EQ(gCallCalls, (std::vector<std::string>{"window2 cancel", "window2 show"}));
+    gCallCalls.clear();
+    gCallWindows[1]->user->callRequested(gCallWindows[1], u"Cy");
+    EXPECT_EQ(gCallCalls, (std::vector<std::string>{"window2 calling Cy", "window2 show", "window2 cpid 5"}));
+    EXPECT_EQ(controller->callWindowCount(), 2);
+    // A failed call shows in the window holding the conversation; an accepted call closes its
+    // window without leaving.
+    gCallCalls.clear();
+    gCallWindows[0]->doid = 7;
+    controller->display()->callResult(u"Your chat invitation was not accepted", 7);
+    controller->display()->callResult(u"nobody", 99);
+    EXPECT_EQ(gCallCalls, std::vector<std::string>{"window1 failed Your chat invitation was not accepted"});
+    gCallCalls.clear();
+    controller->display()->callAccepted(u"Bob");
+    EXPECT_EQ(gCallCalls, std::vector<std::string>{"window1 deleted"});
+    EXPECT_EQ(controller->callWindowCount(), 1);
+    // Closing a window that holds a conversation leaves it.
+    commands.calls.clear();
+    gCallCalls.clear();
+    gCallWindows[1]->user->callWindowClosed(gCallWindows[1]);
+    EXPECT_EQ(commands.calls, std::vector<std::string>{"leave 5"});
+    EXPECT_EQ(gCallCalls, std::vector<std::string>{"window2 deleted"});
+    // The end releases what is left.
+    dynamic_cast<ImBuddyWindowController*>(static_cast<PiImBuddyWindowController*>(controller))
+        ->openCallInitiation(QString());
+    gCallCalls.clear();
+    controller->end();
+    controller = nullptr;
+    EXPECT_EQ(gCallCalls, std::vector<std::string>{"window3 deleted"});
+    ImSetCallWindowFactory(previous);
 }
 
 TEST_F(ImBuddyWindowWrapperTest, EndingTwiceTearsDownOnce)
