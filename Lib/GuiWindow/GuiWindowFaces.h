@@ -11,6 +11,7 @@ class PiGuiElementContainer;
 class PiUiFocusDistributor;
 class PoGraContainerWidgit;
 class PiGuiWindow;
+class PixTexAsset;
 
 class PiGuiWindowBasicAttributes
 {
@@ -174,7 +175,7 @@ public:
     virtual int drawingMode() = 0;
     virtual void drawLine(float x1, float y1, float x2, float y2) = 0;
     // Four corners (x, y) in order: top left, bottom left, bottom right, top right.
-    virtual void drawTexturedQuad(void* texture, const float* corners, float priority, bool blended) = 0;
+    virtual void drawTexturedQuad(PixTexAsset* texture, const float* corners, float priority, bool blended) = 0;
 
 protected:
     ~PiGuiWindow2dRenderer() = default;
@@ -190,4 +191,116 @@ public:
 
 protected:
     ~PiGuiWindowMenuPlace() = default;
+};
+
+// Shows, sizes and places the in-world windows on the screen.
+class PixGuiWindowScreen
+{
+public:
+    // A size of 0 x 0 hides the window.
+    virtual void showGuiWindow(PiGuiWindow* window, int width, int height) = 0;
+    virtual void resizeGuiWindow(PiGuiWindow* window, int width, int height) = 0;
+    virtual void placeGuiWindowByAnchor(PiGuiWindow* window, int width, int height, int a, int b) = 0;
+    // May move the point.
+    virtual void placeGuiWindow(PiGuiWindow* window, int& x, int& y) = 0;
+    virtual void forgetGuiWindow(PiGuiWindow* window) = 0;
+
+protected:
+    ~PixGuiWindowScreen() = default;
+};
+
+// A window rectangle advised by the browser-window service; a width of 0 is no advice.
+struct OutZamtaPositionAdvice
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool clientDimensions = false;
+};
+
+// One stored window rectangle.
+class PixGuiWindowPositionRecord
+{
+public:
+    // False when there is nothing readable.
+    virtual bool readPosition(OutZamtaPositionAdvice& out) = 0;
+    virtual void writePosition(const OutZamtaPositionAdvice& rect) = 0;
+    virtual void release() = 0;
+
+protected:
+    ~PixGuiWindowPositionRecord() = default;
+};
+
+class PixGuiWindowPositionAdvice
+{
+public:
+    // The record of a name (the name may be null); null when there is none.
+    virtual PixGuiWindowPositionRecord* positionRecord(const WChar* name) = 0;
+    // The service's default placement for a name; false when it has none.
+    virtual bool defaultPlacement(const WChar* name, OutZamtaPositionAdvice& out) = 0;
+
+protected:
+    ~PixGuiWindowPositionAdvice() = default;
+};
+
+// Told when the client enters (1) or leaves (2) its browser state.
+class PixOutZamtaTransitionNotify
+{
+public:
+    virtual void onOutZamtaTransition(int state) = 0;
+
+protected:
+    ~PixOutZamtaTransitionNotify() = default;
+};
+
+class PixOutZamtaTransitionNotifier
+{
+public:
+    virtual int addTransitionNotify(PixOutZamtaTransitionNotify* notify) = 0;
+    virtual void removeTransitionNotify(int id) = 0;
+    // 1 in the browser state, else 2.
+    virtual int transitionState() = 0;
+
+protected:
+    ~PixOutZamtaTransitionNotifier() = default;
+};
+
+class PixGuiWindowOutZamtaAttributes
+{
+public:
+    virtual void setOutZamtaWindowType(int type) = 0;
+    virtual int outZamtaWindowType() = 0;
+    virtual void setPositionRecordName(const WChar* name) = 0;
+    virtual void setDefaultOutZamtaPositionAdvice(const OutZamtaPositionAdvice& advice) = 0;
+    virtual void setForceDefaultOutZamtaPositionAdvice(bool force) = 0;
+    virtual bool usedDefaultOutZamtaPositionAdvice() = 0;
+    virtual void setOutZamtaTransitionNotify(PixOutZamtaTransitionNotify* notify) = 0;
+
+protected:
+    ~PixGuiWindowOutZamtaAttributes() = default;
+};
+
+// The standard window as its maker sees it.
+class PiGuiWindowStandard
+{
+public:
+    virtual PiGuiWindowBasicAttributes* guiWindowBasicAttributes() = 0;
+    virtual PiGuiWindowAdvancedAttributes* guiWindowAdvancedAttributes() = 0;
+    virtual PiGuiWindow* myGuiWindow() = 0;
+    virtual PixGuiWindowOutZamtaAttributes* guiWindowOutZamtaAttributes() = 0;
+    virtual void setWindowPositionWrtParent(int x, int y) = 0;
+    virtual void windowPositionWrtParent(int& x, int& y) = 0;
+    virtual void setPlacementAnchor(int a, int b) = 0;
+    virtual void takeKeyboardFocus() = 0;
+    virtual void setDraggable(bool draggable) = 0;
+    virtual void setUiPresenceSuppressed(bool suppressed) = 0;
+    virtual void setZOrderFlag(bool flag) = 0;
+    virtual bool zOrderFlag() = 0;
+    virtual void setGuiWindowStandardRunMode(int mode) = 0;
+    virtual int guiWindowStandardRunMode() = 0;
+    virtual void releaseGuiWindowStandard() = 0;
+
+protected:
+    ~PiGuiWindowStandard() = default;
 };

@@ -1,5 +1,7 @@
 #include "GuiWindow/GuiWindowManager1.h"
 
+#include "GuiWindow/GuiWindowStandard1.h"
+
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "Gra/Graster.h"
@@ -80,8 +82,8 @@ public:
     void setUiFocusDistributor(PiUiFocusDistributor* d) override { focus_ = d; }
     void setTexAssetManager(PixTexAssetManager* m) override { texAssets_ = m; }
     void setSoundManager(PixSoundManager3* m) override { sound_ = m; }
-    void setSessionClient(PoxSessionClient* c) override { session_ = c; }
-    PoxSessionClient* sessionClient() override { return session_; }
+    void setSessionClient(PixSessionClient* c) override { session_ = c; }
+    PixSessionClient* sessionClient() override { return session_; }
     void setWindowScreen(PixGuiWindowScreen* s) override { screen_ = s; }
     void setEventQueue(PiEventQueue* q) override { queue_ = q; }
     PiEventQueue* eventQueue() override { return queue_; }
@@ -89,6 +91,9 @@ public:
     void setGraAssetManager(PiGraAssetManager* m) override { graAssets_ = m; }
     void setGraAssetBlock(const GraAssetBlockDesc* b) override { block_ = b; }
     void setPullDownMenuManager(PixPullDownMenuManager* m) override { pullDown_ = m; }
+    void setAvManClientFactory(PoxAvManClientFactory* f) override { services_ = f; }
+    void setPositionAdviceManager(PixGuiWindowPositionAdvice* m) override { advice_ = m; }
+    void setOutZamtaTransitionNotifier(PixOutZamtaTransitionNotifier* n) override { notifier_ = n; }
     void setVisibleArea(PiGuiWindowPlacementArea* a) override { visibleArea_ = a; }
     void setViewportWindow(PiUiWindow* w) override { viewportWindow_ = w; }
     void setFrameWindow(PiUiWindow* w) override { frameWindow_ = w; }
@@ -182,19 +187,42 @@ public:
 
     PiGuiWindowStandard* createNewGuiWindowStandard() override
     {
-        if (standardFactory_ == nullptr)
-            return nullptr;
-        PiGuiWindowStandard* made = standardFactory_->newGuiWindowStandard(this);
-        PiGuiWindow* window = made != nullptr ? standardFactory_->guiWindowOf(made) : nullptr;
+        PiGuiWindowStandard* made = nullptr;
+        PoxGuiWindowStandard* own = nullptr;
+        if (standardFactory_ != nullptr) {
+            made = standardFactory_->newGuiWindowStandard(this);
+        } else {
+            own = NewGuiWindowStandard1();
+            own->setGuiWindowManager(this);
+            own->setVisibleArea(visibleArea_);
+            own->setPositionAdviceManager(advice_);
+            own->setOutZamtaTransitionNotifier(notifier_);
+            own->setSoundManager(sound_);
+            own->setGraAssetManager(graAssets_);
+            own->setGraAssetBlock(block_);
+            own->setSessionClient(session_);
+            own->setEventQueue(queue_);
+            made = own->guiWindowStandard();
+        }
+        PiGuiWindow* window = made != nullptr ? made->myGuiWindow() : nullptr;
         if (window == nullptr)
             return made;
         window->setUiFocusDistributor(focus_);
+        if (own != nullptr) {
+            own->setTexAssetManager(texAssets_);
+            own->set2dRenderer(renderer_);
+            own->setWindowScreen(screen_);
+            own->setAvManClientFactory(services_);
+            own->setAvatarDoid(doid_);
+        }
         if (PiGuiWindowBasicAttributes* basic = Basic(window)) {
             basic->setBorder(true);
             basic->setBorderColor(GraColorForIndex(standardCount_ & 15));
         }
         ++standardCount_;
         registerWindow(window);
+        if (own != nullptr)
+            own->setRunMode(3);
         return made;
     }
 
@@ -430,6 +458,9 @@ private:
         graAssets_ = nullptr;
         block_ = nullptr;
         pullDown_ = nullptr;
+        services_ = nullptr;
+        advice_ = nullptr;
+        notifier_ = nullptr;
         visibleArea_ = nullptr;
         viewportWindow_ = nullptr;
         frameWindow_ = nullptr;
@@ -569,13 +600,16 @@ private:
     PiUiFocusDistributor* focus_ = nullptr;
     PixTexAssetManager* texAssets_ = nullptr;
     PixSoundManager3* sound_ = nullptr;
-    PoxSessionClient* session_ = nullptr;
+    PixSessionClient* session_ = nullptr;
     PixGuiWindowScreen* screen_ = nullptr;
     PiEventQueue* queue_ = nullptr;
     PiGuiWindow2dRenderer* renderer_ = nullptr;
     PiGraAssetManager* graAssets_ = nullptr;
     const GraAssetBlockDesc* block_ = nullptr;
     PixPullDownMenuManager* pullDown_ = nullptr;
+    PoxAvManClientFactory* services_ = nullptr;
+    PixGuiWindowPositionAdvice* advice_ = nullptr;
+    PixOutZamtaTransitionNotifier* notifier_ = nullptr;
     PiGuiWindowPlacementArea* visibleArea_ = nullptr;
     PiUiWindow* viewportWindow_ = nullptr;
     PiUiWindow* frameWindow_ = nullptr;

@@ -12,8 +12,9 @@ class PixEnvironment;
 class PixSoundManager3;
 class PixTexAssetManager;
 class PiWobPresence;
-class PoxSessionClient;
+class PixSessionClient;
 class PixPullDownMenuManager;
+class PoxAvManClientFactory;
 class PiGuiWindowStandard;
 class PiGuiWindowExternal;
 class PixGuiWindowPlugin;
@@ -91,8 +92,6 @@ class PiGuiWindowStandardFactory
 {
 public:
     virtual PiGuiWindowStandard* newGuiWindowStandard(PiGuiWindowManager* manager) = 0;
-    // The window face of a window this factory made.
-    virtual PiGuiWindow* guiWindowOf(PiGuiWindowStandard* window) = 0;
 
 protected:
     ~PiGuiWindowStandardFactory() = default;
@@ -104,8 +103,8 @@ public:
     virtual void setUiFocusDistributor(PiUiFocusDistributor* distributor) = 0;
     virtual void setTexAssetManager(PixTexAssetManager* manager) = 0;
     virtual void setSoundManager(PixSoundManager3* manager) = 0;
-    virtual void setSessionClient(PoxSessionClient* client) = 0;
-    virtual PoxSessionClient* sessionClient() = 0;
+    virtual void setSessionClient(PixSessionClient* client) = 0;
+    virtual PixSessionClient* sessionClient() = 0;
     virtual void setWindowScreen(PixGuiWindowScreen* screen) = 0;
     virtual void setEventQueue(PiEventQueue* queue) = 0;
     virtual PiEventQueue* eventQueue() = 0;
@@ -113,6 +112,9 @@ public:
     virtual void setGraAssetManager(PiGraAssetManager* manager) = 0;
     virtual void setGraAssetBlock(const GraAssetBlockDesc* block) = 0;
     virtual void setPullDownMenuManager(PixPullDownMenuManager* manager) = 0;
+    virtual void setAvManClientFactory(PoxAvManClientFactory* factory) = 0;
+    virtual void setPositionAdviceManager(PixGuiWindowPositionAdvice* manager) = 0;
+    virtual void setOutZamtaTransitionNotifier(PixOutZamtaTransitionNotifier* notifier) = 0;
     virtual PiGraAssetManager* graAssetManager() = 0;
     virtual void setVisibleArea(PiGuiWindowPlacementArea* area) = 0;
     virtual void setViewportWindow(PiUiWindow* window) = 0;
@@ -127,7 +129,7 @@ public:
     virtual int runMode() = 0;
     // Where the windows menu shows its entries (for the minimise zoom); may be null.
     virtual void setWindowsMenuPlace(PiGuiWindowMenuPlace* place) = 0;
-    // Makes the standard windows (the module's own kind unless another is set).
+    // Makes the standard windows instead of the module's own kind (null: the own kind).
     virtual void setStandardWindowFactory(PiGuiWindowStandardFactory* factory) = 0;
     // Registers a window made by another maker (the platform window kinds): listed, stacked, told
     // to the existence listeners and unregistered when its domain ends.
