@@ -99,6 +99,7 @@ public:
         frame_->setName(u"<Gui Page>");
         frame_->setNumStates(1);
         frame_->widgit()->setState(0);
+        frame_->setBackgroundStyle(1, 0);
         frame_->setContainer(this);
         frame_->setNumChildren(1);
         helper_->setParentWidgitListener(frame_->widgitContainer());
@@ -276,6 +277,8 @@ public:
             return static_cast<PixTooltipGenerator*>(this);
         if (name == InterfaceName(typeid(PiGuiWindow)))
             return static_cast<PiGuiWindow*>(this);
+        if (name == InterfaceName(typeid(PoxGuiWindowStandard)))
+            return static_cast<PoxGuiWindowStandard*>(this);
         return nullptr;
     }
 
@@ -403,6 +406,9 @@ public:
         visible_ = v;
         if (setupMode_ == 3 && screen_ != nullptr)
             screen_->showGuiWindow(this, v ? width_ : 0, v ? height_ : 0);
+        // A window laid out while hidden gets its texture when shown.
+        if (v && windowMode_ == 3 && minimizeState_ == 2 && (normalWidth_ != width_ || normalHeight_ != height_))
+            recalculateLayout();
     }
     bool guiWindowVisible() override { return visible_; }
     void setGuiWindowStyle(int style) override
@@ -415,8 +421,7 @@ public:
     void setGuiWindowBackgroundColor(u32 rgb) override
     {
         background_ = rgb & 0xFFFFFF;
-        const int pixel = static_cast<int>((transparentBackground_ ? 0u : 0xFF000000u) | (rgb & 0xFF) << 16 |
-                                           (rgb & 0xFF00) | (rgb >> 16 & 0xFF));
+        const int pixel = backgroundPixel();
         frame_->setBackgroundPixel(pixel, 0);
         if (PoGraContainerWidgit* page = container_->graContainerWidgit())
             page->setBackgroundPixel(pixel, 0);
@@ -608,38 +613,34 @@ public:
     void onOutZamtaTransition(int state) override
     {
         FidInnerScope domain(this);
+        const bool entering = state == 1 && !grown_;
+        const bool leaving = state != 1 && grown_;
         transitionState_ = state;
-        const bool wasTitle = titleBar_;
-        const bool wasBorder = borderFlag_;
-        adjusting_ = true;
-        if (state == 1) {
-            titleBar_ = true;
-            borderFlag_ = true;
-            style_ = 0;
-            int dw = 0;
-            int dh = 0;
-            if (!wasBorder)
-                dw = dh = 2 * BorderThickness;
-            if (!wasTitle)
-                dh += TitleBarHeight;
-            width_ = unminimizedWidth_ = width_ + dw;
-            height_ = unminimizedHeight_ = height_ + dh;
-            x_ = savedX_ = x_ - dw / 2;
-            y_ = savedY_ = y_ - (wasBorder ? 0 : BorderThickness) - (wasTitle ? 0 : TitleBarHeight);
-        } else {
-            titleBar_ = givenTitleBar_;
-            borderFlag_ = givenBorder_;
-            style_ = givenStyle_;
-            int dw = 0;
-            int dh = 0;
-            if (!givenBorder_)
-                dw = dh = 2 * BorderThickness;
-            if (!givenTitleBar_)
-                dh += TitleBarHeight;
-            width_ = unminimizedWidth_ = width_ - dw;
-            height_ = unminimizedHeight_ = height_ - dh;
-            x_ = savedX_ = x_ + dw / 2;
-            y_ = savedY_ = y_ + (givenBorder_ ? 0 : BorderThickness) + (givenTitleBar_ ? 0 : TitleBarHeight);
+        // Only a change into or out of the browser state resizes: a repeated report, or leaving a
+        // state the window never grew for, leaves the geometry alone.
+        if (entering || leaving) {
+            adjusting_ = true;
+            const bool border = givenBorder_;
+            const bool title = givenTitleBar_;
+            const int dw = border ? 0 : 2 * BorderThickness;
+            const int dh = dw + (title ? 0 : TitleBarHeight);
+            const int dx = border ? 0 : BorderThickness;
+            const int dy = dx + (title ? 0 : TitleBarHeight);
+            const int sign = entering ? 1 : -1;
+            if (entering) {
+                titleBar_ = true;
+                borderFlag_ = true;
+                style_ = 0;
+            } else {
+                titleBar_ = givenTitleBar_;
+                borderFlag_ = givenBorder_;
+                style_ = givenStyle_;
+            }
+            width_ = unminimizedWidth_ = width_ + sign * dw;
+            height_ = unminimizedHeight_ = height_ + sign * dh;
+            x_ = savedX_ = x_ - sign * dx;
+            y_ = savedY_ = y_ - sign * dy;
+            grown_ = entering;
         }
         buildFrame();
         adjusting_ = false;
@@ -985,6 +986,14 @@ private:
         return false;
     }
 
+    // The background as a widgit pixel 0xAABBGGRR: opaque, or alpha 0 when transparent.
+    int backgroundPixel() const
+    {
+        const u32 rgb = background_;
+        return static_cast<int>((transparentBackground_ ? 0u : 0xFF000000u) | (rgb & 0xFF) << 16 | (rgb & 0xFF00) |
+                                (rgb >> 16 & 0xFF));
+    }
+
     // The border is on in effect with its flag, or for a browser-kind window in the browser state.
     bool borderOn()
     {
@@ -1030,6 +1039,7 @@ private:
         forceDefault_ = usedDefault_ = false;
         defaultAdvice_ = OutZamtaPositionAdvice{};
         transitionState_ = 2;
+        grown_ = false;
         anchorA_ = anchorB_ = 0;
         windowMode_ = 1;
         titleBarBuilt_ = false;
@@ -1040,7 +1050,7 @@ private:
         tooltip_.clear();
         frame_->setWidth(width_);
         frame_->setHeight(height_);
-        frame_->setBackgroundPixel(-1, 0);
+        frame_->setBackgroundPixel(backgroundPixel(), 0);
         if (PoGraContainerWidgit* page = container_->graContainerWidgit()) {
             page->setWidth(width_);
             page->setHeight(height_);
@@ -1059,6 +1069,11 @@ private:
         PoGraContainerWidgit* page = container_->graContainerWidgit();
         if (page != nullptr) {
             page->setName(u"<Gui Page - body>");
+            // The helper's surface comes without a layer: one, shown, filled with the background.
+            page->setNumStates(1);
+            page->widgit()->setState(0);
+            page->setBackgroundStyle(1, 0);
+            page->setBackgroundPixel(backgroundPixel(), 0);
             frame_->setChild(page->widgit(), 0);
         }
         frame_->setRunMode(RunModeOperating);
@@ -1490,7 +1505,7 @@ private:
     PixOutZamtaTransitionNotify* transitionNotify_ = nullptr;
     int transitionState_ = 2;
     bool draggable_ = false, presenceSuppressed_ = false, allowResize_ = false, redrawSuppressed_ = false;
-    bool resizing_ = false, dragging_ = false, adjusting_ = false;
+    bool resizing_ = false, dragging_ = false, adjusting_ = false, grown_ = false;
     int dragX_ = 0, dragY_ = 0;
 };
 
