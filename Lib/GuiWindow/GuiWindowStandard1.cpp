@@ -6,6 +6,7 @@
 #include "Gra/Graster.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiElement/GuiElementResizeBox.h"
+#include "GuiElement/GuiElementTitleBar1.h"
 #include "GuiWindow/GuiWindowContent.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "GuiWindow/GuiWindowPlacement.h"
@@ -80,6 +81,7 @@ class GuiWindowStandard1 final : public PoxGuiWindowStandard,
                                  public PiWidgitContainer,
                                  public PiGuiElementUser,
                                  public PixGuiElementResizeTarget,
+                                 public PixGuiWindowTitleBarUser,
                                  public PiEventHandler,
                                  public PiXmlDocumentUser,
                                  public PixAvManClientXmlUser,
@@ -101,7 +103,7 @@ public:
         frame_->widgit()->setState(0);
         frame_->setBackgroundStyle(1, 0);
         frame_->setContainer(this);
-        frame_->setNumChildren(1);
+        frame_->setNumChildren(2);
         helper_->setParentWidgitListener(frame_->widgitContainer());
         helper_->setGuiElementUser(this);
         resetFields();
@@ -393,6 +395,8 @@ public:
         }
         frame_->setWidth(width_);
         frame_->setHeight(height_);
+        if (titleElement_ != nullptr)
+            titleElement_->setWidth(width_);
         if (border_ != nullptr) {
             border_->setWidth(width_);
             border_->setHeight(height_);
@@ -874,6 +878,19 @@ public:
         ZLOG(sLog, 4, u"GuiWindowStandard1::onResize deltaX %d, deltaY %d (%d,%d)\n", dx, dy, width_, height_);
     }
 
+    // --- title bar ----------------------------------------------------------------------------
+    void requestClose() override
+    {
+        if (user_ != nullptr)
+            user_->onGuiWindowRequestDestroy(this);
+    }
+    void moveBy(int dx, int dy) override { setWindowPositionWrtParent(x_ + dx, y_ + dy); }
+    void setSize(int width, int height) override
+    {
+        setWidth(width);
+        setHeight(height);
+    }
+
     // --- page loading -------------------------------------------------------------------------
     void onEvent(unsigned) override
     {
@@ -1122,6 +1139,7 @@ private:
             queue_->removeEvent(reloadEvent_);
         reloadEvent_ = EventIdNull;
         releaseTexture();
+        releaseTitleBar();
         releaseBorder();
         if (screen_ != nullptr)
             screen_->forgetGuiWindow(this);
@@ -1194,7 +1212,7 @@ private:
 
     void buildFrame()
     {
-        titleBarBuilt_ = titleBar_;
+        buildTitleBar();
         const bool on = borderOn();
         if (on && border_ == nullptr) {
             border_ = NewRaisedWidgitBorder();
@@ -1216,6 +1234,42 @@ private:
         frame_->setRunMode(RunModeOperating);
         recalculateLayout();
         redrawGuiWindow();
+    }
+
+    void buildTitleBar()
+    {
+        if (!titleBar_) {
+            releaseTitleBar();
+            return;
+        }
+        if (titleElement_ == nullptr) {
+            titleElement_ = NewGuiElementTitleBar1(this);
+            titleElement_->setWidth(width_);
+            titleElement_->setVisible(true);
+            titleElement_->setUiFocusDistributor(focus_);
+            titleElement_->setGraAssetManager(graAssets_);
+            titleElement_->setGraAssetBlock(block_);
+            titleElement_->setLoadValue(5);
+            titleElement_->setParentWidgit(frame_);
+            titleElement_->setRunMode(3);
+            frame_->setChild(titleElement_->titleWidgit(), 1);
+            frame_->setChildPosition(0, 0, 1);
+        }
+        titleBarBuilt_ = true;
+        PixGuiElementTitleBar* bar = titleElement_->titleBar();
+        bar->setTitleText(!title_.empty() ? title_.c_str() : recordName_.c_str());
+        bar->setCloseButtonVisible(closeButton_);
+        bar->setMinimizeButtonVisible(minimizeButton_);
+    }
+
+    void releaseTitleBar()
+    {
+        titleBarBuilt_ = false;
+        if (titleElement_ == nullptr)
+            return;
+        frame_->setChild(nullptr, 1);
+        titleElement_->deleteMe();
+        titleElement_ = nullptr;
     }
 
     void releaseBorder()
@@ -1423,6 +1477,7 @@ private:
     PiWidgitContainerUiEventDistributor* distributor_ = nullptr;
     PoRaisedWidgitBorder* border_ = nullptr;
     PoGuiElementResizeBox* resizeBox_ = nullptr;
+    PoGuiElementTitleBar1* titleElement_ = nullptr;
     PoxPurgibleTexAssetHelper* texture_ = nullptr;
     u64 doid_ = 0;
     PiGuiWindowManager* manager_ = nullptr;
