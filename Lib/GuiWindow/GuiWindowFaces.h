@@ -11,7 +11,9 @@ class PiGuiElementContainer;
 class PiUiFocusDistributor;
 class PoGraContainerWidgit;
 class PiGuiWindow;
+class PiGuiWindowStandard;
 class PixTexAsset;
+class GrasterDesc;
 
 class PiGuiWindowBasicAttributes
 {
@@ -36,10 +38,11 @@ public:
     virtual void setGuiWindowVisible(bool visible) = 0;
     virtual bool guiWindowVisible() = 0;
     virtual void setGuiWindowStyle(int style) = 0;
-    virtual void setGuiWindowTranslucency(int translucency) = 0;
+    virtual void setGuiWindowTranslucency(u8 translucency) = 0;
     virtual void setGuiWindowBackgroundColor(u32 rgb) = 0;
     virtual void setGuiWindowTransparentBackground(bool transparent) = 0;
     virtual void setGuiWindowBackgroundFileName(const WChar* name) = 0;
+    virtual void setGuiWindowBackgroundGraster(const GrasterDesc* raster) = 0;
     virtual void setAllowUserResize(bool allow) = 0;
     virtual void setUserResizableLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) = 0;
     virtual void setRotateAngle(double degrees) = 0;
@@ -150,12 +153,22 @@ public:
     virtual PiGuiWindowUiRenderController* guiWindowUiRenderController() = 0;
     virtual PiGuiElementConstructor* guiElementConstructor() = 0;
     virtual PiGuiElementContainer* guiElementContainer() = 0;
+    // A native standard window made through this window; null for kinds that make none.
+    virtual PiGuiWindowStandard* createNewGuiWindowStandardNative() = 0;
     virtual void setKeyboardFocus(bool focus) = 0;
     virtual void setMouseCapture(bool capture) = 0;
-    virtual bool setCursorPosition(int x, int y) = 0;
+    virtual int setCursorPosition(int x, int y) = 0;
     virtual PiUiFocusDistributor* nativeUiFocusDistributor() = 0;
     virtual PiUiFocusDistributor* actualUiFocusDistributor() = 0;
     virtual void setUiFocusDistributor(PiUiFocusDistributor* distributor) = 0;
+    virtual void useVerticalScrollBarIfNecessary(bool use) = 0;
+    virtual void useHorizontalScrollBarIfNecessary(bool use) = 0;
+    virtual void updateVerticalExtent(int extent) = 0;
+    virtual void updateHorizontalExtent(int extent) = 0;
+    virtual int verticalScrollPos() = 0;
+    virtual int horizontalScrollPos() = 0;
+    virtual void setVerticalScrollPos(int position) = 0;
+    virtual void setHorizontalScrollPos(int position) = 0;
     virtual void* getInterface(StringId name, int version) = 0;
 
 protected:

@@ -3,6 +3,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
+#include "Gra/GraAssetManager.h"
 #include "Gra/Graster.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiElement/GuiElementResizeBox.h"
@@ -263,12 +264,21 @@ public:
     // --- PiGuiWindow ---------------------------------------------------------------------------
     PiGuiElementConstructor* guiElementConstructor() override { return constructor_; }
     PiGuiElementContainer* guiElementContainer() override { return container_; }
+    PiGuiWindowStandard* createNewGuiWindowStandardNative() override { return nullptr; }
     void setKeyboardFocus(bool) override {}
     void setMouseCapture(bool) override {}
-    bool setCursorPosition(int, int) override { return true; }
+    int setCursorPosition(int, int) override { return 1; }
     PiUiFocusDistributor* nativeUiFocusDistributor() override { return nullptr; }
     PiUiFocusDistributor* actualUiFocusDistributor() override { return focus_; }
     void setUiFocusDistributor(PiUiFocusDistributor* d) override { focus_ = d; }
+    void useVerticalScrollBarIfNecessary(bool) override {}
+    void useHorizontalScrollBarIfNecessary(bool) override {}
+    void updateVerticalExtent(int) override {}
+    void updateHorizontalExtent(int) override {}
+    int verticalScrollPos() override { return 0; }
+    int horizontalScrollPos() override { return 0; }
+    void setVerticalScrollPos(int) override {}
+    void setHorizontalScrollPos(int) override {}
     void* getInterface(StringId name, int version) override
     {
         if (version > 0)
@@ -421,7 +431,7 @@ public:
         if (windowMode_ == 3)
             layout();
     }
-    void setGuiWindowTranslucency(int n) override { translucency_ = std::clamp(n, 0, 255); }
+    void setGuiWindowTranslucency(u8 n) override { translucency_ = n; }
     void setGuiWindowBackgroundColor(u32 rgb) override
     {
         background_ = rgb & 0xFFFFFF;
@@ -437,6 +447,23 @@ public:
         setGuiWindowBackgroundColor(background_);
     }
     void setGuiWindowBackgroundFileName(const WChar* name) override { backgroundFile_ = Copy(name, 1024); }
+    void setGuiWindowBackgroundGraster(const GrasterDesc* raster) override
+    {
+        if (windowMode_ != 3 || graAssets_ == nullptr || raster == nullptr)
+            return;
+        PiGraAsset* asset = graAssets_->newAsset(0, StringIdNull);
+        if (asset == nullptr)
+            return;
+        asset->setName(GetStringId(u"Standard1BackgroundProvided"));
+        asset->setTargetFormat(raster->format);
+        asset->setSourceKind(GraAssetFromPixels);
+        asset->setGraster(raster);
+        asset->setRunMode(RunModeOperating);
+        frame_->setBackgroundGraAsset(asset, 0);
+        if (PoGraContainerWidgit* page = container_->graContainerWidgit())
+            page->setBackgroundGraAsset(nullptr, 0);
+        layout();
+    }
     void setAllowUserResize(bool allow) override
     {
         allowResize_ = allow;

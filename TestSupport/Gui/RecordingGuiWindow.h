@@ -40,12 +40,21 @@ public:
     PiGuiWindowUiRenderController* guiWindowUiRenderController() override { return this; }
     PiGuiElementConstructor* guiElementConstructor() override { return nullptr; }
     PiGuiElementContainer* guiElementContainer() override { return nullptr; }
+    PiGuiWindowStandard* createNewGuiWindowStandardNative() override { return nullptr; }
     void setKeyboardFocus(bool) override {}
     void setMouseCapture(bool) override {}
-    bool setCursorPosition(int, int) override { return true; }
+    int setCursorPosition(int, int) override { return 1; }
     PiUiFocusDistributor* nativeUiFocusDistributor() override { return nullptr; }
     PiUiFocusDistributor* actualUiFocusDistributor() override { return distributor; }
     void setUiFocusDistributor(PiUiFocusDistributor* d) override { distributor = d; }
+    void useVerticalScrollBarIfNecessary(bool) override {}
+    void useHorizontalScrollBarIfNecessary(bool) override {}
+    void updateVerticalExtent(int) override {}
+    void updateHorizontalExtent(int) override {}
+    int verticalScrollPos() override { return 0; }
+    int horizontalScrollPos() override { return 0; }
+    void setVerticalScrollPos(int) override {}
+    void setHorizontalScrollPos(int) override {}
     void* getInterface(StringId, int) override { return nullptr; }
 
     // --- basic attributes
@@ -85,10 +94,11 @@ public:
     }
     bool guiWindowVisible() override { return visible_; }
     void setGuiWindowStyle(int) override {}
-    void setGuiWindowTranslucency(int) override {}
+    void setGuiWindowTranslucency(u8) override {}
     void setGuiWindowBackgroundColor(u32) override {}
     void setGuiWindowTransparentBackground(bool) override {}
     void setGuiWindowBackgroundFileName(const WChar*) override {}
+    void setGuiWindowBackgroundGraster(const GrasterDesc*) override {}
     void setAllowUserResize(bool) override {}
     void setUserResizableLimits(int, int, int, int) override {}
     void setRotateAngle(double) override {}
