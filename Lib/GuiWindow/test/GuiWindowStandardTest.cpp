@@ -582,3 +582,39 @@ TEST_F(StandardWindow, TheManagerMakesConfiguresAndRegistersStandardWindows)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StandardWindow, DraggingByTheTitleBarOrAnywhereWhenDraggable)
+{
+    PoxGuiWindowStandard* w = make();
+    basic(w)->setTitleBar(true);
+    basic(w)->setTitleBarText(u"Drag me");
+    w->guiWindowStandard()->setGuiWindowStandardRunMode(3);
+    EXPECT_EQ(std::u16string(u"Drag me"), basic(w)->windowText());
+    // The manager routes a press on the title bar to it: the window follows the pointer.
+    PiUiEventSink* sink = manager->myUiEventSink();
+    UiEvent press = UiEventBuilder::press(40, 40);
+    UiEvent move = UiEventBuilder::move(70, 90);
+    UiEvent release = UiEventBuilder::release(70, 90);
+    sink->onUiEvent(press);
+    focus.mouseFocus()->uiEventSink()->onUiEvent(move);
+    focus.mouseFocus()->uiEventSink()->onUiEvent(release);
+    EXPECT_EQ((std::vector<int>{45, 85}), position(w));
+    EXPECT_EQ(nullptr, focus.mouseFocus());
+
+    // A draggable window moves by a press anywhere on it, keeping the offset.
+    w->guiWindowStandard()->setDraggable(true);
+    TestLogCapture log(u"Gui");
+    UiEvent pagePress = UiEventBuilder::press(100, 200);
+    w->guiWindowUiRenderController()->myUiEventSink()->onUiEvent(pagePress);
+    EXPECT_TRUE(log.contains(u"GuiWindowStandard1::onUiEvent (2) - setting mouse focus with ("));
+    UiEvent pageMove = UiEventBuilder::move(110, 230);
+    w->guiWindowUiRenderController()->myUiEventSink()->onUiEvent(pageMove);
+    EXPECT_EQ((std::vector<int>{55, 115}), position(w));
+    UiEvent pageRelease = UiEventBuilder::release(110, 230);
+    w->guiWindowUiRenderController()->myUiEventSink()->onUiEvent(pageRelease);
+    EXPECT_EQ(nullptr, focus.mouseFocus());
+}
+
+}  // namespace
