@@ -281,6 +281,9 @@ TEST_F(GuiWindowManagerTest, MinimisedWindowsFillTheWindowsMenuAndGreyItsItem)
     EXPECT_EQ((std::vector<std::string>{"Alpha"}), other.texts());
     EXPECT_TRUE(manager->activateLastMinimizedWindow());
     EXPECT_FALSE(a.minimized());
+    // A menu going away tells its users: the manager forgets it.
+    other.user->onMenuDestroyed(&other);
+    EXPECT_EQ(nullptr, other.user);
 }
 
 TEST_F(GuiWindowManagerTest, MouseEventsGoToTheFrontWindowUnderThePointer)

@@ -1,0 +1,102 @@
+// The composition of two overlapping windows and a translucent HUD drawn by the renderer's 2-D
+// overlay on Mesa's llvmpipe (surfaceless EGL), read back and compared with the CPU composition
+// of the same quads: opaque pixels exactly, translucent ones within 1 per channel.
+#include "Gui/ImageCompare.h"
+#include "GuiWindow/GuiWindowTwodRenderer.h"
+#include "PeerSkip.h"
+#include "Ren/TwodRenderer.h"
+#include "RenReferenceRig.h"
+#include "WindowScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int W = 320;
+constexpr int H = 240;
+
+// Passes every call to the overlay and records it for the CPU composition.
+struct Tee final : PiGuiWindow2dRenderer
+{
+    void setColor(u32 rgb) override
+    {
+        gl->setColor(rgb);
+        cpu.setColor(rgb);
+    }
+    u32 color() override { return gl->color(); }
+    void setAlpha(u8 a) override
+    {
+        gl->setAlpha(a);
+        cpu.setAlpha(a);
+    }
+    u8 alpha() override { return gl->alpha(); }
+    void setDrawingMode(int m) override { gl->setDrawingMode(m); }
+    int drawingMode() override { return gl->drawingMode(); }
+    void drawLine(float x1, float y1, float x2, float y2) override { gl->drawLine(x1, y1, x2, y2); }
+    void drawTexturedQuad(PixTexAsset* t, const float* c, float p, bool b) override
+    {
+        gl->drawTexturedQuad(t, c, p, b);
+        cpu.drawTexturedQuad(t, c, p, b);
+    }
+    PoGuiWindowTwodRenderer* gl = nullptr;
+    RecordingGui2dRenderer cpu;
+};
+
+// One frame on the overlay, read back and compared with the CPU composition of the same quads;
+// the HUD's rectangle is the translucent part.
+void Compare(RenReferenceRig& rig, WindowScene& scene, Tee& tee, int hx0, int hy0, int hx1, int hy1)
+{
+    ASSERT_TRUE(rig.system()->beginFrame());
+    rig.system()->clearColorAndDepth(0x000000);
+    scene.manager()->render();
+    rig.system()->endFrame();
+    const std::vector<u8> gl = rig.readWindow();
+    ASSERT_EQ(static_cast<size_t>(W) * H * 4, gl.size());
+    ASSERT_EQ(3u, tee.cpu.quads.size());
+    const CpuCompositor cpu = scene.compose(tee.cpu.quads);
+    std::vector<u8> glRgb;
+    for (size_t i = 0; i < gl.size(); i += 4)
+        glRgb.insert(glRgb.end(), {gl[i], gl[i + 1], gl[i + 2]});
+    ImageCompare::WritePng("/tmp/h71-gl.png", W, H, glRgb);
+    int failures = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool translucent = x >= hx0 && x < hx1 && y >= hy0 && y < hy1;
+            const u32 want = cpu.at(x, y);
+            const u8* got = &gl[(static_cast<size_t>(y) * W + x) * 4];
+            for (int c = 0; c < 3; ++c) {
+                const int w = static_cast<int>((want >> (16 - 8 * c)) & 0xFF);
+                if (std::abs(w - got[c]) > (translucent ? 1 : 0) && ++failures <= 10)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << int(got[c])
+                                  << " against " << w;
+            }
+        }
+    EXPECT_EQ(0, failures);
+    EXPECT_EQ(0x336699u, cpu.at(150, 150));
+}
+
+TEST(GuiWindowGl, OneFrameOnLlvmpipeEqualsTheCpuComposition)
+{
+    RenReferenceRig rig;
+    const std::string why = rig.open(W, H);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    Tee tee;
+    tee.gl = NewGuiWindowTwodRenderer(rig.system()->twodRenderer());
+    ASSERT_NE(nullptr, tee.gl);
+    {
+        WindowScene scene(W, H, rig.control()->renderCore()->textureFactory(), &tee);
+        // Sizes of powers of two: the page texture is then exactly the page.
+        PiGuiWindowStandard* a = scene.window(20, 20, 128, 64, 0xFFFFFF, true);
+        scene.window(80, 60, 128, 128, 0x336699, true);
+        scene.manager()->setTopMostWindow(a->myGuiWindow());
+        // The HUD at (320 - 100 - 64, 240 - 40 - 32) = (156, 168).
+        scene.hud(-100, -40, 64, 32);
+        Compare(rig, scene, tee, 156, 168, 220, 200);
+    }
+    tee.gl->deleteMe();
+}
+
+}  // namespace
