@@ -369,7 +369,7 @@ TEST_F(GuiWindowManagerTest, ExistenceListenersHearAdditionsAndRemovals)
 TEST_F(GuiWindowManagerTest, AWindowWhoseDomainEndsIsUnregistered)
 {
     Listener listener(log);
-    manager->addWindowExistenceListener(&listener);
+    const int handle = manager->addWindowExistenceListener(&listener);
     StdFidImpl* fids = FidProcessManager();
     unsigned id = 0;
     void* memory = nullptr;
@@ -386,9 +386,13 @@ TEST_F(GuiWindowManagerTest, AWindowWhoseDomainEndsIsUnregistered)
     }
     setup->registerGuiWindow(doomed);
     add("kept");
+    // The widgit is not held in the domain's memory: it goes by hand once the domain has ended.
+    PoGraContainerWidgit* widgit = doomed->graContainerWidgit();
     fids->terminateFid(id);
+    widgit->deleteMe();
     EXPECT_EQ((Log{"added doomed", "added kept", "removed doomed"}), log);
     EXPECT_EQ((std::vector<std::string>{"kept"}), renderOrder());
+    manager->removeWindowExistenceListener(handle);
 }
 
 TEST_F(GuiWindowManagerTest, MinimisingDrawsSixZoomFramesThenFlashesTheMenuEntry)
