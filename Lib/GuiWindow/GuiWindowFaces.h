@@ -187,8 +187,10 @@ public:
     virtual void setDrawingMode(int mode) = 0;
     virtual int drawingMode() = 0;
     virtual void drawLine(float x1, float y1, float x2, float y2) = 0;
-    // Four corners (x, y) in order: top left, bottom left, bottom right, top right.
-    virtual void drawTexturedQuad(PixTexAsset* texture, const float* corners, float priority, bool blended) = 0;
+    // Four corners (x, y) in order: top left, bottom left, bottom right, top right. The quad shows
+    // the top-left uExtent x vExtent of the texture (fractions of its width and height).
+    virtual void drawTexturedQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent,
+                                  float priority, bool blended) = 0;
 
 protected:
     ~PiGuiWindow2dRenderer() = default;

@@ -740,13 +740,21 @@ public:
             return;
         renderer_->setColor(0xFFFFFF);
         const float* corners = angle_ != 0.0 ? rotated_ : quad_;
+        // The page is the top-left part of a texture of power-of-two sides.
+        const GrasterDesc* view = texture_->view();
+        const float u = view != nullptr && texture_->rasterWidth() > 0
+                            ? static_cast<float>(view->width) / static_cast<float>(texture_->rasterWidth())
+                            : 1.0f;
+        const float v = view != nullptr && texture_->rasterHeight() > 0
+                            ? static_cast<float>(view->height) / static_cast<float>(texture_->rasterHeight())
+                            : 1.0f;
         if (style_ != 0) {
             const u8 alpha = renderer_->alpha();
             renderer_->setAlpha(static_cast<u8>(translucency_));
-            renderer_->drawTexturedQuad(texture_->texAsset(), corners, depthScale_, true);
+            renderer_->drawTexturedQuad(texture_->texAsset(), corners, u, v, depthScale_, true);
             renderer_->setAlpha(alpha);
         } else {
-            renderer_->drawTexturedQuad(texture_->texAsset(), corners, depthScale_, false);
+            renderer_->drawTexturedQuad(texture_->texAsset(), corners, u, v, depthScale_, false);
         }
     }
 

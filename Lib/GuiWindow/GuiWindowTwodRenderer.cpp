@@ -24,13 +24,14 @@ public:
     {
         overlay_->drawLine(x1, y1, x2, y2, LinePriority, TwodPlain);
     }
-    void drawTexturedQuad(PixTexAsset* texture, const float* c, float priority, bool blended) override
+    void drawTexturedQuad(PixTexAsset* texture, const float* c, float uExtent, float vExtent, float priority,
+                          bool blended) override
     {
         PixRenTexture* ren = texture != nullptr ? texture->renTexture() : nullptr;
         if (ren == nullptr)
             return;
-        overlay_->drawTexturedQuad(ren, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], priority,
-                                   blended ? TwodBlended : TwodPlain);
+        overlay_->drawTexturedQuadPart(ren, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], uExtent, vExtent,
+                                       priority, blended ? TwodBlended : TwodPlain);
     }
     void deleteMe() override { delete this; }
 

@@ -1,11 +1,14 @@
 // Turns the textured quads a RecordingGui2dRenderer recorded into one RGB picture, as the 2-D
 // overlay draws them: ascending priority, and on equal priorities the later-queued item first;
-// nearest sampling of axis-aligned quads; opaque quads replace, blended ones mix by the texel's
-// alpha times the renderer's alpha. Textures are looked up by their asset.
+// nearest sampling of axis-aligned quads over the quad's part of the texture (its extents times
+// the asset's size); opaque quads replace, blended ones mix by the texel's alpha times the
+// renderer's alpha. Texels are looked up by their asset in the raster given for it, which holds at
+// least the part shown.
 #pragma once
 
 #include "Gra/Graster.h"
 #include "Gui/RecordingGuiWindowScreen.h"
+#include "Tex/PixTexAsset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +57,8 @@ private:
         if (found == textures_.end() || found->second == nullptr)
             return;
         const GrasterDesc& t = *found->second;
+        const float tw = static_cast<float>(q.texture->width() > 0 ? q.texture->width() : t.width);
+        const float th = static_cast<float>(q.texture->height() > 0 ? q.texture->height() : t.height);
         // Units of the viewport width on both axes; pixel centres sample.
         const float x0 = q.corners[0] * width_, y0 = q.corners[1] * width_;
         const float x1 = q.corners[4] * width_, y1 = q.corners[5] * width_;
@@ -62,8 +67,8 @@ private:
                 const float cx = x + 0.5f, cy = y + 0.5f;
                 if (cx < x0 || cx >= x1 || cy < y0 || cy >= y1)
                     continue;
-                const int u = std::min(t.width - 1, static_cast<int>((cx - x0) / (x1 - x0) * t.width));
-                const int v = std::min(t.height - 1, static_cast<int>((cy - y0) / (y1 - y0) * t.height));
+                const int u = std::min(t.width - 1, static_cast<int>((cx - x0) / (x1 - x0) * q.uExtent * tw));
+                const int v = std::min(t.height - 1, static_cast<int>((cy - y0) / (y1 - y0) * q.vExtent * th));
                 const u8* p = t.pixel(u, v);
                 u8* d = &rgb_[3 * static_cast<size_t>(y * width_ + x)];
                 if (!q.blended) {

@@ -40,6 +40,8 @@ public:
         bool blended;
         u32 color;
         u8 alpha;
+        float uExtent;
+        float vExtent;
     };
     struct Line
     {
@@ -55,9 +57,10 @@ public:
     void setDrawingMode(int m) override { mode_ = m; }
     int drawingMode() override { return mode_; }
     void drawLine(float x1, float y1, float x2, float y2) override { lines.push_back({x1, y1, x2, y2, color_, mode_}); }
-    void drawTexturedQuad(PixTexAsset* texture, const float* corners, float priority, bool blended) override
+    void drawTexturedQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent, float priority,
+                          bool blended) override
     {
-        Quad q{texture, {}, priority, blended, color_, alpha_};
+        Quad q{texture, {}, priority, blended, color_, alpha_, uExtent, vExtent};
         for (int i = 0; i < 8; ++i)
             q.corners[i] = corners[i];
         quads.push_back(q);

@@ -35,10 +35,10 @@ struct Tee final : PiGuiWindow2dRenderer
     void setDrawingMode(int m) override { gl->setDrawingMode(m); }
     int drawingMode() override { return gl->drawingMode(); }
     void drawLine(float x1, float y1, float x2, float y2) override { gl->drawLine(x1, y1, x2, y2); }
-    void drawTexturedQuad(PixTexAsset* t, const float* c, float p, bool b) override
+    void drawTexturedQuad(PixTexAsset* t, const float* c, float u, float v, float p, bool b) override
     {
-        gl->drawTexturedQuad(t, c, p, b);
-        cpu.drawTexturedQuad(t, c, p, b);
+        gl->drawTexturedQuad(t, c, u, v, p, b);
+        cpu.drawTexturedQuad(t, c, u, v, p, b);
     }
     PoGuiWindowTwodRenderer* gl = nullptr;
     RecordingGui2dRenderer cpu;
@@ -95,6 +95,29 @@ TEST(GuiWindowGl, OneFrameOnLlvmpipeEqualsTheCpuComposition)
         // The HUD at (320 - 100 - 64, 240 - 40 - 32) = (156, 168).
         scene.hud(-100, -40, 64, 32);
         Compare(rig, scene, tee, 156, 168, 220, 200);
+    }
+    tee.gl->deleteMe();
+}
+
+// Pages whose sides are not powers of two live in the top-left part of a larger texture; the
+// overlay shows only that part, texel for pixel.
+TEST(GuiWindowGl, PagesOfAnySizeAreDrawnTexelForPixel)
+{
+    RenReferenceRig rig;
+    const std::string why = rig.open(W, H);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    Tee tee;
+    tee.gl = NewGuiWindowTwodRenderer(rig.system()->twodRenderer());
+    ASSERT_NE(nullptr, tee.gl);
+    {
+        WindowScene scene(W, H, rig.control()->renderCore()->textureFactory(), &tee);
+        PiGuiWindowStandard* a = scene.window(20, 20, 120, 70, 0xFFFFFF, true);
+        scene.window(80, 60, 100, 110, 0x336699, true);
+        scene.manager()->setTopMostWindow(a->myGuiWindow());
+        // The HUD at (320 - 100 - 60, 240 - 40 - 30) = (160, 170).
+        scene.hud(-100, -40, 60, 30);
+        Compare(rig, scene, tee, 160, 170, 220, 200);
     }
     tee.gl->deleteMe();
 }

@@ -524,6 +524,9 @@ TEST_F(StandardWindow, TheQuadIsInViewportWidthUnitsAtTheDepthScaleAndRotates)
     EXPECT_FALSE(q.blended);
     EXPECT_EQ(0xFFFFFFu, q.color);
     EXPECT_EQ(w->pageTexture(), q.texture);
+    // The 400 x 200 page is the top-left part of a 512 x 256 texture.
+    EXPECT_FLOAT_EQ(400.0f / 512.0f, q.uExtent);
+    EXPECT_FLOAT_EQ(200.0f / 256.0f, q.vExtent);
 
     // Rank 4: 0.91 + 4 x 0.04 / 6. Translucent windows blend at their translucency.
     basic(w)->setRenderedWindowDepthRank(4);
