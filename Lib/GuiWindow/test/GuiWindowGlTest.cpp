@@ -77,7 +77,15 @@ void Compare(RenReferenceRig& rig, WindowScene& scene, Tee& tee, int hx0, int hy
     EXPECT_EQ(0x336699u, cpu.at(150, 150));
 }
 
-TEST(GuiWindowGl, OneFrameOnLlvmpipeEqualsTheCpuComposition)
+// Two overlapping windows, the older raised, and a HUD counted from the far edges.
+struct Scene
+{
+    int ax, ay, aw, ah;
+    int bx, by, bw, bh;
+    int hudW, hudH;
+};
+
+void DrawAndCompare(const Scene& s)
 {
     RenReferenceRig rig;
     const std::string why = rig.open(W, H);
@@ -88,38 +96,26 @@ TEST(GuiWindowGl, OneFrameOnLlvmpipeEqualsTheCpuComposition)
     ASSERT_NE(nullptr, tee.gl);
     {
         WindowScene scene(W, H, rig.control()->renderCore()->textureFactory(), &tee);
-        // Sizes of powers of two: the page texture is then exactly the page.
-        PiGuiWindowStandard* a = scene.window(20, 20, 128, 64, 0xFFFFFF, true);
-        scene.window(80, 60, 128, 128, 0x336699, true);
+        PiGuiWindowStandard* a = scene.window(s.ax, s.ay, s.aw, s.ah, 0xFFFFFF, true);
+        scene.window(s.bx, s.by, s.bw, s.bh, 0x336699, true);
         scene.manager()->setTopMostWindow(a->myGuiWindow());
-        // The HUD at (320 - 100 - 64, 240 - 40 - 32) = (156, 168).
-        scene.hud(-100, -40, 64, 32);
-        Compare(rig, scene, tee, 156, 168, 220, 200);
+        scene.hud(-100, -40, s.hudW, s.hudH);
+        const int hx = W - 100 - s.hudW, hy = H - 40 - s.hudH;
+        Compare(rig, scene, tee, hx, hy, hx + s.hudW, hy + s.hudH);
     }
     tee.gl->deleteMe();
 }
 
-// Pages whose sides are not powers of two live in the top-left part of a larger texture; the
-// overlay shows only that part, texel for pixel.
+// Sizes of powers of two: each page texture is exactly its page.
+TEST(GuiWindowGl, OneFrameOnLlvmpipeEqualsTheCpuComposition)
+{
+    DrawAndCompare({20, 20, 128, 64, 80, 60, 128, 128, 64, 32});
+}
+
+// Other sizes: each page is the top-left part of a larger texture, drawn texel for pixel.
 TEST(GuiWindowGl, PagesOfAnySizeAreDrawnTexelForPixel)
 {
-    RenReferenceRig rig;
-    const std::string why = rig.open(W, H);
-    if (!why.empty())
-        ZAMTA_SKIP_WITHOUT_PEER(why);
-    Tee tee;
-    tee.gl = NewGuiWindowTwodRenderer(rig.system()->twodRenderer());
-    ASSERT_NE(nullptr, tee.gl);
-    {
-        WindowScene scene(W, H, rig.control()->renderCore()->textureFactory(), &tee);
-        PiGuiWindowStandard* a = scene.window(20, 20, 120, 70, 0xFFFFFF, true);
-        scene.window(80, 60, 100, 110, 0x336699, true);
-        scene.manager()->setTopMostWindow(a->myGuiWindow());
-        // The HUD at (320 - 100 - 60, 240 - 40 - 30) = (160, 170).
-        scene.hud(-100, -40, 60, 30);
-        Compare(rig, scene, tee, 160, 170, 220, 200);
-    }
-    tee.gl->deleteMe();
+    DrawAndCompare({20, 20, 120, 70, 80, 60, 100, 110, 60, 30});
 }
 
 }  // namespace
