@@ -1335,7 +1335,7 @@ private:
         texture_->setWidth(width_);
         texture_->setHeight(height_);
         texture_->setFormat(GraFormatRgba);
-        texture_->setFlagByte(1);
+        texture_->setFlagByte(0);
         texture_->setMipmaps(false);
         texture_->setRunMode(RunModeOperating);
         normalWidth_ = width_;

@@ -527,6 +527,10 @@ TEST_F(StandardWindow, TheQuadIsInViewportWidthUnitsAtTheDepthScaleAndRotates)
     // The 400 x 200 page is the top-left part of a 512 x 256 texture.
     EXPECT_FLOAT_EQ(400.0f / 512.0f, q.uExtent);
     EXPECT_FLOAT_EQ(200.0f / 256.0f, q.vExtent);
+    // Pages are drawn texel for pixel: their textures have no smaller levels to keep up.
+    EXPECT_GE(factory.count("createTexture 512x256 format 5 wrap 0 mip 0"), 1);
+    for (const std::string& call : factory.calls)
+        EXPECT_EQ(std::string::npos, call.find(" mip 1")) << call;
 
     // Rank 4: 0.91 + 4 x 0.04 / 6. Translucent windows blend at their translucency.
     basic(w)->setRenderedWindowDepthRank(4);
