@@ -181,6 +181,19 @@ RenOp* TwodRenderer::drawTexturedQuad(PixRenTexture* texture, float x1, float y1
     return queue(ShapeQuad, points, 4, texture, nullptr, priority, kind);
 }
 
+RenOp* TwodRenderer::drawTexturedQuadPart(PixRenTexture* texture, float x1, float y1, float x2, float y2, float x3,
+                                          float y3, float x4, float y4, float uExtent, float vExtent,
+                                          float priority, int kind)
+{
+    RenOp* item = drawTexturedQuad(texture, x1, y1, x2, y2, x3, y3, x4, y4, priority, kind);
+    if (item != nullptr && (uExtent != 1.0f || vExtent != 1.0f)) {
+        item->textureTransform[0] = uExtent;
+        item->textureTransform[1] = vExtent;
+        item->flags |= RenOpTextureTransform;
+    }
+    return item;
+}
+
 RenOp* TwodRenderer::drawTexturedMesh(PixRenTexture* texture, PixRenBbuf* mesh, float priority, int kind)
 {
     return queue(ShapeMesh, nullptr, 0, texture, mesh, priority, kind);

@@ -44,6 +44,11 @@ public:
                             int kind = TwodPlain);
     RenOp* drawTexturedQuad(PixRenTexture* texture, float x1, float y1, float x2, float y2, float x3, float y3,
                             float x4, float y4, float priority, int kind = TwodPlain);
+    // Shows only the top-left part of the texture, uExtent x vExtent of its width and height (a
+    // picture held in a larger texture of power-of-two sides).
+    RenOp* drawTexturedQuadPart(PixRenTexture* texture, float x1, float y1, float x2, float y2, float x3, float y3,
+                                float x4, float y4, float uExtent, float vExtent, float priority,
+                                int kind = TwodPlain);
     RenOp* drawTexturedMesh(PixRenTexture* texture, PixRenBbuf* mesh, float priority, int kind = TwodPlain);
 
     // Reads the viewport size from the core (every item shares it).

@@ -82,6 +82,22 @@ TEST_F(TwodRendererTest, KindsSetFlagsAndColour)
     EXPECT_EQ(nullptr, twod.drawTexturedRect(kTexture, 0, 0, 1, 1, 0, 5));
 }
 
+// A 120 x 70 picture in a 128 x 128 texture: the quad's texture coordinates scale to its part.
+TEST_F(TwodRendererTest, APartOfATextureScalesTheTextureCoordinates)
+{
+    RenOp* part = twod.drawTexturedQuadPart(kTexture, 0, 0, 0, 1, 1, 1, 1, 0, 0.9375f, 0.546875f, 0, TwodBlended);
+    ASSERT_NE(nullptr, part);
+    EXPECT_EQ(RenOpAlphaBlend | RenOpTextureTransform, part->flags);
+    const float scaled[4] = {0.9375f, 0.546875f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(scaled[i], part->textureTransform[i]) << i;
+    // The whole texture needs no transform.
+    RenOp* whole = twod.drawTexturedQuadPart(kTexture, 0, 0, 0, 1, 1, 1, 1, 0, 1.0f, 1.0f, 0, TwodPlain);
+    ASSERT_NE(nullptr, whole);
+    EXPECT_EQ(0, whole->flags);
+    EXPECT_EQ(nullptr, twod.drawTexturedQuadPart(kTexture, 0, 0, 0, 1, 1, 1, 1, 0, 0.5f, 0.5f, 0, 5));
+}
+
 TEST_F(TwodRendererTest, PrioritiesAscendingEqualOnesLaterFirst)
 {
     twod.drawLine(0, 0, 0.5, 0, 2.0f);

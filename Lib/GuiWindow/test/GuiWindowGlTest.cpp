@@ -1,0 +1,121 @@
+// The composition of two overlapping windows and a translucent HUD drawn by the renderer's 2-D
+// overlay on Mesa's llvmpipe (surfaceless EGL), read back and compared with the CPU composition
+// of the same quads: opaque pixels exactly, translucent ones within 1 per channel.
+#include "Gui/ImageCompare.h"
+#include "GuiWindow/GuiWindowTwodRenderer.h"
+#include "PeerSkip.h"
+#include "Ren/TwodRenderer.h"
+#include "RenReferenceRig.h"
+#include "WindowScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int W = 320;
+constexpr int H = 240;
+
+// Passes every call to the overlay and records it for the CPU composition.
+struct Tee final : PiGuiWindow2dRenderer
+{
+    void setColor(u32 rgb) override
+    {
+        gl->setColor(rgb);
+        cpu.setColor(rgb);
+    }
+    u32 color() override { return gl->color(); }
+    void setAlpha(u8 a) override
+    {
+        gl->setAlpha(a);
+        cpu.setAlpha(a);
+    }
+    u8 alpha() override { return gl->alpha(); }
+    void setDrawingMode(int m) override { gl->setDrawingMode(m); }
+    int drawingMode() override { return gl->drawingMode(); }
+    void drawLine(float x1, float y1, float x2, float y2) override { gl->drawLine(x1, y1, x2, y2); }
+    void drawTexturedQuad(PixTexAsset* t, const float* c, float u, float v, float p, bool b) override
+    {
+        gl->drawTexturedQuad(t, c, u, v, p, b);
+        cpu.drawTexturedQuad(t, c, u, v, p, b);
+    }
+    PoGuiWindowTwodRenderer* gl = nullptr;
+    RecordingGui2dRenderer cpu;
+};
+
+// One frame on the overlay, read back and compared with the CPU composition of the same quads;
+// the HUD's rectangle is the translucent part.
+void Compare(RenReferenceRig& rig, WindowScene& scene, Tee& tee, int hx0, int hy0, int hx1, int hy1)
+{
+    ASSERT_TRUE(rig.system()->beginFrame());
+    rig.system()->clearColorAndDepth(0x000000);
+    scene.manager()->render();
+    rig.system()->endFrame();
+    const std::vector<u8> gl = rig.readWindow();
+    ASSERT_EQ(static_cast<size_t>(W) * H * 4, gl.size());
+    ASSERT_EQ(3u, tee.cpu.quads.size());
+    const CpuCompositor cpu = scene.compose(tee.cpu.quads);
+    std::vector<u8> glRgb;
+    for (size_t i = 0; i < gl.size(); i += 4)
+        glRgb.insert(glRgb.end(), {gl[i], gl[i + 1], gl[i + 2]});
+    ImageCompare::WritePng("/tmp/h71-gl.png", W, H, glRgb);
+    int failures = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool translucent = x >= hx0 && x < hx1 && y >= hy0 && y < hy1;
+            const u32 want = cpu.at(x, y);
+            const u8* got = &gl[(static_cast<size_t>(y) * W + x) * 4];
+            for (int c = 0; c < 3; ++c) {
+                const int w = static_cast<int>((want >> (16 - 8 * c)) & 0xFF);
+                if (std::abs(w - got[c]) > (translucent ? 1 : 0) && ++failures <= 10)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << int(got[c])
+                                  << " against " << w;
+            }
+        }
+    EXPECT_EQ(0, failures);
+    EXPECT_EQ(0x336699u, cpu.at(150, 150));
+}
+
+// Two overlapping windows, the older raised, and a HUD counted from the far edges.
+struct Scene
+{
+    int ax, ay, aw, ah;
+    int bx, by, bw, bh;
+    int hudW, hudH;
+};
+
+void DrawAndCompare(const Scene& s)
+{
+    RenReferenceRig rig;
+    const std::string why = rig.open(W, H);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    Tee tee;
+    tee.gl = NewGuiWindowTwodRenderer(rig.system()->twodRenderer());
+    ASSERT_NE(nullptr, tee.gl);
+    {
+        WindowScene scene(W, H, rig.control()->renderCore()->textureFactory(), &tee);
+        PiGuiWindowStandard* a = scene.window(s.ax, s.ay, s.aw, s.ah, 0xFFFFFF, true);
+        scene.window(s.bx, s.by, s.bw, s.bh, 0x336699, true);
+        scene.manager()->setTopMostWindow(a->myGuiWindow());
+        scene.hud(-100, -40, s.hudW, s.hudH);
+        const int hx = W - 100 - s.hudW, hy = H - 40 - s.hudH;
+        Compare(rig, scene, tee, hx, hy, hx + s.hudW, hy + s.hudH);
+    }
+    tee.gl->deleteMe();
+}
+
+// Sizes of powers of two: each page texture is exactly its page.
+TEST(GuiWindowGl, OneFrameOnLlvmpipeEqualsTheCpuComposition)
+{
+    DrawAndCompare({20, 20, 128, 64, 80, 60, 128, 128, 64, 32});
+}
+
+// Other sizes: each page is the top-left part of a larger texture, drawn texel for pixel.
+TEST(GuiWindowGl, PagesOfAnySizeAreDrawnTexelForPixel)
+{
+    DrawAndCompare({20, 20, 120, 70, 80, 60, 100, 110, 60, 30});
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// A scene of standard windows and a HUD made by a window manager over a given texture factory
+// and 2-D drawing face, on a viewport of a given size; its pages feed a CPU composition.
+#pragma once
+
+#include "Client/ClientViewportSize.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Gui/CpuCompositor.h"
+#include "Gui/FakeFocusDistributor.h"
+#include "Gui/GridFontModule.h"
+#include "Gui/RecordingGuiWindowScreen.h"
+#include "GuiWindow/GuiWindowManager1.h"
+#include "GuiWindow/GuiWindowStandard1.h"
+#include "GuiWindow/GuiWindowXmlHud.h"
+#include "Tex/TexAssetManager.h"
+#include "VirtualQueue.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include <typeinfo>
+#include <vector>
+
+inline PoxGuiWindowStandard* SetupOf(PiGuiWindow* window)
+{
+    static const StringId name(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowStandard)));
+    return static_cast<PoxGuiWindowStandard*>(window->getInterface(name, 0));
+}
+
+class WindowScene
+{
+public:
+    WindowScene(int width, int height, PixRenTextureFactory* textureFactory, PiGuiWindow2dRenderer* renderer)
+        : width_(width), height_(height)
+    {
+        FidEnableFidsInThread();
+        textures_ = NewTexAssetManager();
+        textures_->setEventQueue(vq_.queue());
+        textures_->setTextureFactory(textureFactory);
+        textures_->setRunMode(RunModeOperating);
+        store_ = NewHashingEnvironment();
+        SetViewportClientAreaWidth(static_cast<unsigned>(width));
+        SetViewportClientAreaHeight(static_cast<unsigned>(height));
+        setup_ = NewGuiWindowManager1();
+        setup_->setUiFocusDistributor(&focus_);
+        setup_->setTexAssetManager(textures_->manager());
+        setup_->set2dRenderer(renderer);
+        setup_->setWindowScreen(&screen_);
+        setup_->setRunMode(3);
+        SetGuiWindowManager(store_->environment(), setup_->guiWindowManager());
+    }
+    ~WindowScene()
+    {
+        if (hud_ != nullptr)
+            hud_->deleteMe();
+        for (PiGuiWindowStandard* w : windows_)
+            w->releaseGuiWindowStandard();
+        setup_->deleteMe();
+        store_->deleteMe();
+        textures_->checkPurge();
+        textures_->deleteMe();
+    }
+    WindowScene(const WindowScene&) = delete;
+    WindowScene& operator=(const WindowScene&) = delete;
+
+    PiGuiWindowManager* manager() { return setup_->guiWindowManager(); }
+
+    // A borderless standard window titled "AB", opened.
+    PiGuiWindowStandard* window(int x, int y, int w, int h, u32 background, bool title)
+    {
+        PiGuiWindowStandard* s = manager()->createNewGuiWindowStandard();
+        SetupOf(s->myGuiWindow())->viewportResized(width_, height_);
+        PiGuiWindowBasicAttributes* b = s->guiWindowBasicAttributes();
+        b->setBorder(false);
+        b->setTitleBar(title);
+        b->setTitleBarText(u"AB");
+        b->setWidth(w);
+        b->setHeight(h);
+        b->setGuiWindowBackgroundColor(background);
+        s->setWindowPositionWrtParent(x, y);
+        s->setGuiWindowStandardRunMode(3);
+        windows_.push_back(s);
+        return s;
+    }
+
+    // A shown one-cell HUD with the text "Hi", at (x, y) counted from the far edges when negative.
+    PixGuiWindowXmlHud* hud(int x, int y, int w, int h)
+    {
+        hud_ = NewGuiWindowXmlHud();
+        hud_->setEnvironment(store_->environment());
+        hud_->setLayout(1, &h, 1, &w);
+        hud_->setPosition(x, y, u"hud");
+        hud_->addTextCell(0, 0, u"Hi");
+        SetupOf(hud_->window()->myGuiWindow())->viewportResized(width_, height_);
+        hud_->onOutZamtaTransition(2);
+        hud_->setVisible(true);
+        return hud_;
+    }
+
+    // The CPU composition of quads over black, from the scene's page rasters.
+    CpuCompositor compose(const std::vector<RecordingGui2dRenderer::Quad>& quads)
+    {
+        CpuCompositor picture(width_, height_, 0x000000);
+        std::vector<PiGuiWindowStandard*> all = windows_;
+        if (hud_ != nullptr)
+            all.push_back(hud_->window());
+        for (PiGuiWindowStandard* s : all) {
+            PoxGuiWindowStandard* w = SetupOf(s->myGuiWindow());
+            picture.addTexture(w->pageTexture(), w->pageRaster());
+        }
+        picture.compose(quads);
+        return picture;
+    }
+
+private:
+    int width_;
+    int height_;
+    GridFontModule grid_;
+    VirtualQueue vq_;
+    PoxTexAssetManager* textures_ = nullptr;
+    PoxHashingEnvironment* store_ = nullptr;
+    FakeFocusDistributor focus_;
+    RecordingGuiWindowScreen screen_;
+    PoxGuiWindowManager* setup_ = nullptr;
+    std::vector<PiGuiWindowStandard*> windows_;
+    PixGuiWindowXmlHud* hud_ = nullptr;
+};

@@ -1,0 +1,76 @@
+// Window-screen and 2-D overlay doubles for GUI window tests: the screen records what it is asked
+// ("show 260x410", "resize 37x...", "place 15,35"), the overlay records each textured quad with
+// the colour and alpha in force.
+#pragma once
+
+#include "GuiWindow/GuiWindowFaces.h"
+
+#include <string>
+#include <vector>
+
+class RecordingGuiWindowScreen final : public PixGuiWindowScreen
+{
+public:
+    void showGuiWindow(PiGuiWindow*, int w, int h) override { calls.push_back("show " + Size(w, h)); }
+    void resizeGuiWindow(PiGuiWindow*, int w, int h) override { calls.push_back("resize " + Size(w, h)); }
+    void placeGuiWindowByAnchor(PiGuiWindow*, int w, int h, int a, int b) override
+    {
+        calls.push_back("anchor " + Size(w, h) + " " + std::to_string(a) + "," + std::to_string(b));
+    }
+    void placeGuiWindow(PiGuiWindow*, int& x, int& y) override
+    {
+        calls.push_back("place " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void forgetGuiWindow(PiGuiWindow*) override { calls.push_back("forget"); }
+
+    std::vector<std::string> calls;
+
+private:
+    static std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+};
+
+class RecordingGui2dRenderer final : public PiGuiWindow2dRenderer
+{
+public:
+    struct Quad
+    {
+        PixTexAsset* texture;
+        float corners[8];
+        float priority;
+        bool blended;
+        u32 color;
+        u8 alpha;
+        float uExtent;
+        float vExtent;
+    };
+    struct Line
+    {
+        float x1, y1, x2, y2;
+        u32 color;
+        int mode;
+    };
+
+    void setColor(u32 rgb) override { color_ = rgb; }
+    u32 color() override { return color_; }
+    void setAlpha(u8 a) override { alpha_ = a; }
+    u8 alpha() override { return alpha_; }
+    void setDrawingMode(int m) override { mode_ = m; }
+    int drawingMode() override { return mode_; }
+    void drawLine(float x1, float y1, float x2, float y2) override { lines.push_back({x1, y1, x2, y2, color_, mode_}); }
+    void drawTexturedQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent, float priority,
+                          bool blended) override
+    {
+        Quad q{texture, {}, priority, blended, color_, alpha_, uExtent, vExtent};
+        for (int i = 0; i < 8; ++i)
+            q.corners[i] = corners[i];
+        quads.push_back(q);
+    }
+
+    std::vector<Quad> quads;
+    std::vector<Line> lines;
+
+private:
+    u32 color_ = 0x808080;
+    u8 alpha_ = 255;
+    int mode_ = 0;
+};
