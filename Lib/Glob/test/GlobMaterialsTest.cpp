@@ -1,0 +1,353 @@
+// Custom materials and material overrides over recording models: sharing and counting of table
+// entries, material names and the properties set on new materials, the full table, the override
+// buffer's extraction, setting (with models that become ready later) and clearing, refusal of
+// buffers whose entries run past their end, and the release of models when a glob goes.
+#include "Glob/Glob.h"
+
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "GlobTestMaterials.h"
+#include "GlobTestOwner.h"
+#include "Som/SomAssetManager.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingSom final : public PixSom
+{
+public:
+    explicit RecordingSom(StringId n) : modelName(std::move(n)) {}
+    bool isCollisionLoaded() override { return false; }
+    PixCollisionMesh* collisionModel(u32) override { return nullptr; }
+    void requestDetail(double, int) override {}
+    bool isLoaded() override { return loaded; }
+    PixSomGeometry* loadedGeometry() override { return nullptr; }
+    StringId name() override { return modelName; }
+    bool releaseSom() override { return --references == 0; }
+    void holdSom() override { ++references; }
+    PixSkeletonAssetQuery* skeleton(int) override { return nullptr; }
+    bool collisionSectionAbsent() override { return true; }
+    void setReadyCallback(PixSomReadyListener* l, u32 argument) override
+    {
+        listener = l;
+        readyArgument = argument;
+    }
+    int extractMaterialOverrides(u8* buffer, u32 capacity, u32* length) override
+    {
+        if (capacity < overrideData.size())
+            return 1;
+        std::copy(overrideData.begin(), overrideData.end(), buffer);
+        *length = u32(overrideData.size());
+        return 0;
+    }
+    void clearMaterialOverrides() override { applied.push_back("clear"); }
+    int applyMaterialOverridesFromBuffer(const u8* buffer, u32 length) override
+    {
+        applied.emplace_back(reinterpret_cast<const char*>(buffer), length);
+        return length < 2 ? 1 : 0;
+    }
+    bool readyToDraw() override { return loaded; }
+    bool isComplete() override { return loaded; }
+    u32 numGeometriesPerGeometryFamily() override { return 1; }
+    PixMaterialSet* overrides() override { return nullptr; }
+    u32 componentsToDraw(double, bool, u32*, u32) override { return 0; }
+
+    // The model loads and tells its listener.
+    void becomeReady()
+    {
+        loaded = true;
+        if (listener)
+            listener->somReady(this, readyArgument);
+    }
+
+    StringId modelName;
+    int references = 1;
+    bool loaded = false;
+    PixSomReadyListener* listener = nullptr;
+    u32 readyArgument = 0;
+    std::string overrideData;
+    std::vector<std::string> applied;
+};
+
+class RecordingSomFactory final : public PixSomFactory
+{
+public:
+    PixSom* makeSom(const StringId& name) override
+    {
+        made.push_back(std::make_unique<RecordingSom>(name));
+        return made.back().get();
+    }
+    const WChar* name() override { return u"RecordingSomFactory"; }
+    std::vector<std::unique_ptr<RecordingSom>> made;
+};
+
+GlobCustomMaterialDesc Material(const WChar* colours, const WChar* opacity, u32 mode, u32 flags)
+{
+    GlobCustomMaterialDesc d;
+    d.colorsLibAndFilename = GetStringId(colours);
+    d.opacityLibAndFilename = GetStringId(opacity);
+    d.combinerMode = mode;
+    d.flags = flags;
+    d.name = Glob::customMaterialKey(d);
+    return d;
+}
+
+GlobBlockDesc Block(const WChar* bubl)
+{
+    GlobBlockDesc d = GlobDefaultBlockDesc();
+    d.bublName = GetStringId(bubl);
+    return d;
+}
+
+class GlobMaterialsTest : public ::testing::Test
+{
+protected:
+    GlobMaterialsTest()
+    {
+        henv = NewHashingEnvironment();
+        env = henv->environment();
+        SetSomAssetManager(&models, env);
+        glob = NewGlob();
+        glob->setUser(&owner);
+        glob->setEnvironment(env);
+        glob->setMaterialFactory(&materials);
+        glob->setDoid(42);
+    }
+    ~GlobMaterialsTest() override
+    {
+        delete glob;
+        henv->deleteMe();
+    }
+    RecordingSom* model(size_t i) { return models.made.at(i).get(); }
+
+    TestLogCapture log{u"Glob"};
+    RecordingSomFactory models;
+    RecordingMaterialFactory materials;
+    PoxHashingEnvironment* henv;
+    PixEnvironment* env;
+    GlobTestOwner owner;
+    Glob* glob;
+};
+
+} // namespace
+
+TEST(GlobMaterialNames, NamesFromTheTexturesCombinerAndFlags)
+{
+    struct Case
+    {
+        const WChar* colours;
+        const WChar* opacity;
+        u32 mode, flags;
+        std::u16string name;
+    };
+    const Case cases[] = {
+        {u"lib/walls/brick.dds", u"", 1, 1, u"brick.dds__BL1"},
+        {u"tile.dds", u"masks/holes.dds", 3, 2, u"tile.dds_holes.dds_CU2"},
+        {u"a/glass.dds", u"b/fog.dds", 2, 3, u"glass.dds_fog.dds_OL2"},
+        // Colours cut to 24, opacity to what is left of 24: at most 29 characters.
+        {u"x/abcdefghijklmnopqrstuvwxyz.dds", u"o.dds", 1, 0, u"abcdefghijklmnopqrstuvwx__BU1"},
+        {u"abcdefghijklmnopqrst.dds", u"y/opacity.dds", 1, 0, u"abcdefghijklmnopqrst.dds__BU1"},
+        {u"abcdefghij.dds", u"0123456789abcdef.dds", 1, 0, u"abcdefghij.dds_0123456789_BU1"},
+    };
+    for (const Case& c : cases) {
+        const GlobCustomMaterialDesc d = Material(c.colours, c.opacity, c.mode, c.flags);
+        EXPECT_EQ(Glob::customMaterialName(d), c.name);
+        EXPECT_LE(Glob::customMaterialName(d).size(), 29u);
+        EXPECT_EQ(d.name, GetStringId(c.name.c_str()));
+    }
+}
+
+TEST_F(GlobMaterialsTest, BlocksNamingOneMaterialShareItsEntry)
+{
+    const GlobCustomMaterialDesc descs[2] = {Material(u"lib/brick.dds", u"lib/mask.dds", 1, 1),
+                                             Material(u"tile.dds", u"holes.dds", 3, 2)};
+    GlobBlockDesc a = Block(u"house.bubl");
+    a.materialSubstitutions[0] = 0;
+    a.materialSubstitutions[5] = 1;
+    a.materialSubstitutions[9] = 7; // beyond the list: left as it is
+    ASSERT_TRUE(glob->materialsFit(2, descs, a));
+    glob->acquireMaterials(2, descs, &a);
+    EXPECT_EQ(a.materialSubstitutions[0], 0);
+    EXPECT_EQ(a.materialSubstitutions[5], 1);
+    EXPECT_EQ(a.materialSubstitutions[9], 7);
+    EXPECT_EQ(a.materialSubstitutions[1], 255);
+
+    // The second block names the second material only, through its own list.
+    GlobBlockDesc b = Block(u"house.bubl");
+    b.materialSubstitutions[3] = 0;
+    glob->acquireMaterials(1, &descs[1], &b);
+    EXPECT_EQ(b.materialSubstitutions[3], 1);
+    EXPECT_EQ(glob->customMaterial(1).references, 2u);
+    EXPECT_EQ(glob->customMaterial(0).references, 1u);
+    u32 count = 0;
+    PixMaterial* const* table = glob->materialTable(&count);
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(materials.made.size(), 2u);
+    EXPECT_EQ(table[1], materials.made[1].get());
+
+    // The properties of the two new materials.
+    RecordingMaterial* brick = materials.made[0].get();
+    EXPECT_EQ(brick->materialName, u"brick.dds_mask.dds_BL1");
+    EXPECT_EQ(materials.models[0], GetStringId(u"house.bubl"));
+    EXPECT_TRUE(brick->bools[0]);
+    EXPECT_FALSE(brick->bools[1]);
+    EXPECT_EQ(brick->maps[0], u"lib/brick.dds");
+    EXPECT_EQ(brick->maps[1], u"lib/mask.dds");
+    EXPECT_EQ(brick->maps.count(2), 0u);
+    EXPECT_EQ(brick->updates, 1);
+    RecordingMaterial* tile = materials.made[1].get();
+    EXPECT_EQ(tile->maps[2], u"holes.dds");
+    EXPECT_EQ(tile->maps.count(1), 0u);
+
+    glob->releaseMaterials(b);
+    EXPECT_EQ(glob->customMaterial(1).references, 1u);
+    EXPECT_EQ(tile->releases, 0);
+    glob->releaseMaterials(a);
+    EXPECT_EQ(glob->customMaterial(1).references, 0u);
+    EXPECT_EQ(tile->releases, 1);
+    EXPECT_TRUE(glob->customMaterial(1).name.isNull());
+    // Releasing again leaves free entries alone.
+    glob->releaseMaterials(a);
+    EXPECT_EQ(tile->releases, 1);
+
+    glob->printCustomMaterials();
+    EXPECT_TRUE(log.has(u"Custom Texture references\n", 3));
+}
+
+TEST_F(GlobMaterialsTest, OneMaterialInAllSixteenSlotsCountsOnce)
+{
+    const GlobCustomMaterialDesc desc = Material(u"brick.dds", u"", 1, 0);
+    GlobBlockDesc a = Block(u"house.bubl");
+    for (u8& s : a.materialSubstitutions)
+        s = 0;
+    glob->acquireMaterials(1, &desc, &a);
+    EXPECT_EQ(glob->customMaterial(0).references, 1u);
+    glob->releaseMaterials(a);
+    EXPECT_EQ(glob->customMaterial(0).references, 0u);
+}
+
+TEST_F(GlobMaterialsTest, AFullTableRefusesNewMaterialsButNotKnownOnes)
+{
+    glob->setMaterialFactory(nullptr);
+    GlobBlockDesc desc = Block(u"house.bubl");
+    desc.materialSubstitutions[0] = 0;
+    for (int i = 0; i < 255; ++i) {
+        const std::u16string name = u"t" + std::u16string(1, char16_t(u'A' + i / 26)) +
+                                    std::u16string(1, char16_t(u'a' + i % 26)) + u".dds";
+        const GlobCustomMaterialDesc m = Material(name.c_str(), u"", 1, 0);
+        GlobBlockDesc d = desc;
+        ASSERT_TRUE(glob->materialsFit(1, &m, d)) << i;
+        glob->acquireMaterials(1, &m, &d);
+        EXPECT_EQ(d.materialSubstitutions[0], i);
+    }
+    u32 count = 7;
+    glob->materialTable(&count);
+    EXPECT_EQ(count, 0u); // no factory: counted entries without materials
+    const GlobCustomMaterialDesc fresh = Material(u"new.dds", u"", 1, 0);
+    EXPECT_FALSE(glob->materialsFit(1, &fresh, desc));
+    const GlobCustomMaterialDesc known = Material(u"tAa.dds", u"", 1, 0);
+    EXPECT_TRUE(glob->materialsFit(1, &known, desc));
+}
+
+TEST_F(GlobMaterialsTest, ExtractionWritesHeaderAndEntriesOrAnswersTooSmall)
+{
+    std::vector<u8> buffer(64, 0xEE);
+    u32 length = 0;
+    EXPECT_EQ(glob->extractMaterialOverrides(buffer.data(), 64, &length), 0u);
+    EXPECT_EQ(length, 2u);
+    EXPECT_EQ(buffer[0], 0xCF);
+    EXPECT_EQ(buffer[1], 0x00);
+
+    glob->addBlock(Block(u"a.bubl"), 0, 0);
+    glob->addBlock(Block(u"b.bubl"), 0, 0);
+    model(0)->overrideData = "abcde";
+    model(1)->overrideData = "xyz";
+    std::fill(buffer.begin(), buffer.end(), 0xEE);
+    EXPECT_EQ(glob->extractMaterialOverrides(buffer.data(), 3, &length), 1u);
+    EXPECT_EQ(buffer[0], 0xEE);
+    EXPECT_EQ(buffer[1], 0xEE);
+
+    const u32 exact = 2 + 2 + 5 + 2 + 3;
+    EXPECT_EQ(glob->extractMaterialOverrides(buffer.data(), exact, &length), 0u);
+    EXPECT_EQ(length, exact);
+    const std::vector<u8> expected = {0xCF, 2, 5, 0, 'a', 'b', 'c', 'd', 'e', 3, 0, 'x', 'y', 'z'};
+    EXPECT_EQ(std::vector<u8>(buffer.begin(), buffer.begin() + exact), expected);
+
+    // One byte short: the second model cannot fit and its answer is passed on.
+    std::fill(buffer.begin(), buffer.end(), 0xEE);
+    EXPECT_EQ(glob->extractMaterialOverrides(buffer.data(), exact - 1, &length), 1u);
+    EXPECT_TRUE(log.has(u"Could not extract materials from b.bubl\n", 4));
+    EXPECT_EQ(buffer[0], 0xEE);
+}
+
+TEST_F(GlobMaterialsTest, OverridesReachModelsThatBecomeReadyUntilCleared)
+{
+    glob->addBlock(Block(u"a.bubl"), 0, 0);
+    glob->addBlock(Block(u"b.bubl"), 0, 0);
+    model(0)->loaded = true;
+    const std::vector<u8> none = {0xCF, 0};
+    EXPECT_TRUE(glob->setMaterialOverrides(none.data(), 2));
+    EXPECT_FALSE(glob->hasMaterialOverrides());
+
+    const std::vector<u8> two = {0xCF, 2, 3, 0, 'o', 'n', 'e', 2, 0, 't', 'w'};
+    EXPECT_TRUE(glob->setMaterialOverrides(two.data(), u32(two.size())));
+    EXPECT_TRUE(glob->hasMaterialOverrides());
+    // The loaded model: cleared twice (both sets), then every entry offered.
+    EXPECT_EQ(model(0)->applied, (std::vector<std::string>{"clear", "clear", "one", "tw"}));
+    EXPECT_TRUE(model(1)->applied.empty());
+    model(1)->becomeReady();
+    EXPECT_EQ(model(1)->applied, (std::vector<std::string>{"one", "tw"}));
+    EXPECT_EQ(glob->readinessCounter(), 1u);
+
+    glob->addBlock(Block(u"c.bubl"), 0, 0);
+    glob->clearMaterialOverrides();
+    EXPECT_FALSE(glob->hasMaterialOverrides());
+    model(2)->becomeReady();
+    EXPECT_TRUE(model(2)->applied.empty());
+    EXPECT_EQ(glob->readinessCounter(), 2u);
+}
+
+TEST_F(GlobMaterialsTest, BuffersRunningPastTheirEndAreRefusedWhole)
+{
+    glob->addBlock(Block(u"a.bubl"), 0, 0);
+    model(0)->loaded = true;
+    const std::vector<u8> good = {0xCF, 1, 2, 0, 'o', 'k'};
+    ASSERT_TRUE(glob->setMaterialOverrides(good.data(), u32(good.size())));
+    model(0)->applied.clear();
+    const std::vector<std::vector<u8>> bad = {
+        {0xCF},                                   // no count
+        {0xCF, 1},                                // an entry without its length
+        {0xCF, 1, 5, 0, 'a'},                     // a length beyond the end
+        {0xCF, 2, 1, 0, 'a', 9, 0, 'b'},          // the second entry runs past
+        {0xCF, 3, 0, 0, 0, 0},                    // fewer entries than counted
+        {0xCF, 1, 0xFF, 0xFF, 'a', 'b', 'c', 'd'}, // a 65,535-byte length
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(glob->setMaterialOverrides(b.data(), u32(b.size())));
+        EXPECT_TRUE(model(0)->applied.empty());
+    }
+    // The earlier buffer stays in force for models that become ready.
+    glob->addBlock(Block(u"b.bubl"), 0, 0);
+    model(1)->becomeReady();
+    EXPECT_EQ(model(1)->applied, (std::vector<std::string>{"ok"}));
+}
+
+TEST_F(GlobMaterialsTest, DestroyingAGlobReleasesItsModels)
+{
+    glob->addBlock(Block(u"a.bubl"), 0, 0);
+    glob->addBlock(Block(u"a.bubl"), 0, 0);
+    glob->addBlock(Block(u"b.bubl"), 0, 0);
+    ASSERT_EQ(models.made.size(), 2u);
+    EXPECT_EQ(model(0)->references, 2);
+    delete glob;
+    glob = nullptr;
+    EXPECT_EQ(model(0)->references, 0);
+    EXPECT_EQ(model(1)->references, 0);
+}
