@@ -7,6 +7,7 @@
 #include "Som/LoadedSomAsset1.h"
 #include "Som/SomAssetManager.h"
 #include "World/PixWobPresenceDirectory.h"
+#include "Collision/CollisionRovivBall.h"
 #include "Dira/PoxSubthobMan.h"
 
 #include <algorithm>
@@ -65,81 +66,6 @@ bool KeyEquals(const WChar* a, const WChar* b)
     while (*a && *a == *b)
         ++a, ++b;
     return *a == *b;
-}
-
-// The ball's side of a mesh test, over the step physics' contact state. The mesh fills the
-// contacts' slots after asking for them; they are copied into the state's slots at the end.
-class BallOverContactState final : public PixCollisionBall
-{
-public:
-    BallOverContactState(RovivBallContactState* state, RovivContactSlot* slots, int count)
-        : state_(state), slots_(slots), count_(count)
-    {
-    }
-    Triple position() override { return state_->positionBefore; }
-    double hitRadius() override { return state_->hitRadius; }
-    bool twoSided() override { return false; }
-    bool axis(Triple* axis) override
-    {
-        if (!state_->hasAxis)
-            return false;
-        *axis = state_->axis;
-        return true;
-    }
-    CollisionContactSlot* addContact(const Triple& worldPoint, double distance, double* contactRadius) override
-    {
-        if (used_ == RovivContactSlotCount)
-            return nullptr;
-        RovivContactSlot* s = RovivAddContact(state_, slots_, count_, worldPoint, distance);
-        if (!s)
-            return nullptr;
-        *contactRadius = state_->contactRadius;
-        pairs_[used_].target = s;
-        pairs_[used_].filled = CollisionContactSlot{};
-        return &pairs_[used_++].filled;
-    }
-    u64 step() override { return u64(state_->step); }
-    Triple velocity() override { return state_->velocityBefore; }
-
-    void finish()
-    {
-        for (int i = 0; i < used_; ++i) {
-            RovivContactSlot* s = pairs_[i].target;
-            const CollisionContactSlot& f = pairs_[i].filled;
-            s->normal = f.normal;
-            s->corrected = f.correctedPosition;
-            s->velocity = f.surfaceVelocity;
-            s->staticFriction = f.staticFriction;
-            s->kineticFriction = f.kineticFriction;
-            s->bounce = f.bounce;
-        }
-    }
-
-private:
-    struct Pair
-    {
-        RovivContactSlot* target;
-        CollisionContactSlot filled;
-    };
-    RovivBallContactState* state_;
-    RovivContactSlot* slots_;
-    int count_;
-    Pair pairs_[RovivContactSlotCount];
-    int used_ = 0;
-};
-
-void CopyHit(const CollisionHitRecord& from, RovivHitRecord* to)
-{
-    to->point = from.point;
-    to->distance = from.distance;
-    to->surface = from.surfaceValue;
-    to->normal = from.normal;
-    to->velocity = from.surfaceVelocity;
-    to->staticFriction = from.staticFriction;
-    to->kineticFriction = from.kineticFriction;
-    to->restitution = from.restitution;
-    to->flag1 = from.first;
-    to->flag2 = from.second;
 }
 
 } // namespace
@@ -260,7 +186,7 @@ void GlobBlock::addContacts(RovivBallContactState* state, RovivContactSlot* slot
     pose.position = glob->position();
     pose.position.add(offset);
     pose.orientation = glob->orientation();
-    BallOverContactState ball(state, slots, count);
+    CollisionRovivBall ball(state, slots, count);
     const bool hit = mesh->collideBall(&ball, pose, &m[0], two ? &m[1] : nullptr);
     ball.finish();
     if (hit && user)
@@ -287,7 +213,7 @@ bool GlobBlock::targetTest(const Triple& a, const Triple& b, double radius, u64 
     if (!mesh->segmentHit(a, b, radius, &record, pose, &m[0], two ? &m[1] : nullptr))
         return false;
     if (hit)
-        CopyHit(record, hit);
+        CollisionCopyHit(record, hit);
     return true;
 }
 

@@ -1,11 +1,11 @@
 // The faces a glob and its blocks offer and the ones they ask of their owner: the owner's side
-// (PixGlobUser), a block's own face, the paint-target and obstaclette-manager faces, the viewer's
-// description record of a subviewable and the clickable face of picking.
+// (PixGlobUser), a block's own face, and the paint-target and obstaclette-manager faces.
 #pragma once
 
 #include "Math/FastOri.h"
 #include "Math/Mat4Float.h"
 #include "Math/Triple.h"
+#include "Som/SomViewable.h"
 #include "ZamtaCore/StringId.h"
 
 class PixGlobBlock;
@@ -59,35 +59,6 @@ public:
 
 protected:
     ~PixPaintgunTarget() = default;
-};
-
-// Picking: whether the segment from a to b meets the object, and where.
-class PixWobClickable
-{
-public:
-    virtual bool clickTest(const Triple& a, const Triple& b, Triple* point) = 0;
-
-protected:
-    ~PixWobClickable() = default;
-};
-
-// The viewer's record of a subviewable (the fields a glob fills).
-struct ViewerSubviewableDesc
-{
-    u8 loaded = 0;
-    u8 boundKind = 0;
-    u8 boundValid = 0;
-    u8 placementFlag = 0;
-    u32 placementWord = 0;
-    double radius = 0.0;
-    Triple position{0, 0, 0};
-    u8 visible = 1;
-    double distance = 0.0;
-    // Set by the viewer when it attaches the record.
-    double detail = 0.0;
-    s32 level = 0;
-    u32 reserved0 = 0;
-    u32 reserved1 = 0;
 };
 
 // The editable sub-objects (obstaclettes) a glob's models carry.

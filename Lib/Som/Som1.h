@@ -11,6 +11,7 @@ class PixSkeletonAssetQuery;
 class PixSom;
 class PixSomAsset;
 class PixSomGeometry;
+class PixSomViewable;
 
 class PixSomReadyListener
 {
@@ -51,6 +52,8 @@ public:
     // The components a draw at this distance would draw, visible or not: none beyond the last
     // level or when not visible; the row's absent (-1) entries are skipped.
     virtual u32 componentsToDraw(double distance, bool visible, u32* components, u32 capacity) = 0;
+    // What draws the model for the viewer; null while the instance has no drawing face.
+    virtual PixSomViewable* viewable() { return nullptr; }
 
 protected:
     ~PixSom() = default;

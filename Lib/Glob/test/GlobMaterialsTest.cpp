@@ -6,8 +6,9 @@
 
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
-#include "GlobTestMaterials.h"
+#include "RecordingMaterialFactory.h"
 #include "GlobTestOwner.h"
+#include "RecordingSom.h"
 #include "Som/SomAssetManager.h"
 #include "TestLogCapture.h"
 
@@ -19,74 +20,6 @@
 #include <vector>
 
 namespace {
-
-class RecordingSom final : public PixSom
-{
-public:
-    explicit RecordingSom(StringId n) : modelName(std::move(n)) {}
-    bool isCollisionLoaded() override { return false; }
-    PixCollisionMesh* collisionModel(u32) override { return nullptr; }
-    void requestDetail(double, int) override {}
-    bool isLoaded() override { return loaded; }
-    PixSomGeometry* loadedGeometry() override { return nullptr; }
-    StringId name() override { return modelName; }
-    bool releaseSom() override { return --references == 0; }
-    void holdSom() override { ++references; }
-    PixSkeletonAssetQuery* skeleton(int) override { return nullptr; }
-    bool collisionSectionAbsent() override { return true; }
-    void setReadyCallback(PixSomReadyListener* l, u32 argument) override
-    {
-        listener = l;
-        readyArgument = argument;
-    }
-    int extractMaterialOverrides(u8* buffer, u32 capacity, u32* length) override
-    {
-        if (capacity < overrideData.size())
-            return 1;
-        std::copy(overrideData.begin(), overrideData.end(), buffer);
-        *length = u32(overrideData.size());
-        return 0;
-    }
-    void clearMaterialOverrides() override { applied.push_back("clear"); }
-    int applyMaterialOverridesFromBuffer(const u8* buffer, u32 length) override
-    {
-        applied.emplace_back(reinterpret_cast<const char*>(buffer), length);
-        return length < 2 ? 1 : 0;
-    }
-    bool readyToDraw() override { return loaded; }
-    bool isComplete() override { return loaded; }
-    u32 numGeometriesPerGeometryFamily() override { return 1; }
-    PixMaterialSet* overrides() override { return nullptr; }
-    u32 componentsToDraw(double, bool, u32*, u32) override { return 0; }
-
-    // The model loads and tells its listener.
-    void becomeReady()
-    {
-        loaded = true;
-        if (listener)
-            listener->somReady(this, readyArgument);
-    }
-
-    StringId modelName;
-    int references = 1;
-    bool loaded = false;
-    PixSomReadyListener* listener = nullptr;
-    u32 readyArgument = 0;
-    std::string overrideData;
-    std::vector<std::string> applied;
-};
-
-class RecordingSomFactory final : public PixSomFactory
-{
-public:
-    PixSom* makeSom(const StringId& name) override
-    {
-        made.push_back(std::make_unique<RecordingSom>(name));
-        return made.back().get();
-    }
-    const WChar* name() override { return u"RecordingSomFactory"; }
-    std::vector<std::unique_ptr<RecordingSom>> made;
-};
 
 GlobCustomMaterialDesc Material(const WChar* colours, const WChar* opacity, u32 mode, u32 flags)
 {

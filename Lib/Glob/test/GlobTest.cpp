@@ -5,83 +5,17 @@
 #include "Glob/Glob.h"
 
 #include "Dira/PoxSubthobMan.h"
-#include "Env/PixEnvironment.h"
-#include "Env/PoxHashingEnvironment.h"
-#include "Fid/Fid.h"
-#include "GlobTestMaterials.h"
 #include "GlobTestOwner.h"
-#include "MemFileSystem.h"
-#include "Som/SomAssetManager.h"
-#include "Som/SomAssetWriter1.h"
+#include "SomLoadRig.h"
 #include "TestLogCapture.h"
-#include "VirtualQueue.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// A bubl file of two blocks: family 0 a unit cube's corners with a collision square on its top
-// (y = 1, x and z in [0, 1]); family 1 twice as wide with its square at y = 1 over [0, 2].
-std::string WriteBubl()
-{
-    const fs::path dir = fs::temp_directory_path() / ("zamta-globtest-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string path = (dir / "blocks.model").string();
-    PixSomWriter* w = GetSomAssetWriter();
-    w->setPathName(GetStringId(std::u16string(path.begin(), path.end()).c_str()));
-    w->beginFile();
-    for (int family = 0; family < 2; ++family) {
-        const double s = family + 1.0;
-        PixSomComponentWriter* c = w->beginComponent();
-        c->beginTriangleList();
-        c->setFileVertexFormat(41);
-        c->setRenVertexFormat(41);
-        const Triple corners[4] = {{0, 0, 0}, {s, 1, 0}, {s, 0, s}, {0, 1, s}};
-        for (const Triple& p : corners)
-            c->addVertexPnt(p, Triple(0, 1, 0), 0.0f, 0.0f);
-        c->addTriangle(0, 1, 2);
-        c->addTriangle(0, 2, 3);
-        c->endTriangleList();
-        w->endComponent();
-    }
-    for (u32 family = 0; family < 2; ++family) {
-        w->beginLod(100.0);
-        w->addGeometry(family);
-        w->endLod();
-    }
-    for (u32 family = 0; family < 2; ++family) {
-        const double s = family + 1.0;
-        PixSomCollisionMeshWriter* m = w->beginCollisionMesh(family);
-        m->addCollisionVertex(Triple(0, 1, 0));
-        m->addCollisionVertex(Triple(0, 1, s));
-        m->addCollisionVertex(Triple(s, 1, s));
-        m->addCollisionVertex(Triple(s, 1, 0));
-        const u32 square[4] = {0, 1, 2, 3};
-        m->addCollisionPolygon(4, square);
-        w->endCollisionMesh();
-    }
-    EXPECT_EQ(w->endFile(), Ok);
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fs::remove_all(dir);
-    return bytes;
-}
-
-const std::string& Bubl()
-{
-    static const std::string bytes = WriteBubl();
-    return bytes;
-}
 
 Mat4Float Translation(double x, double y, double z)
 {
@@ -107,19 +41,6 @@ class GlobTest : public ::testing::Test
 protected:
     GlobTest()
     {
-        FidEnableFidsInThread();
-        henv = NewHashingEnvironment();
-        env = henv->environment();
-        manager = NewSomAssetManager();
-        SetSomAssetManager(manager->somFactory(), env);
-        manager->setEnvironment(env);
-        manager->setEventQueue(vq.queue());
-        manager->setFileSystem(&files);
-        manager->setGraphicsEnabled(false);
-        manager->setMaterialFactory(&materials);
-        manager->setRunMode(RunModeOperating);
-        files.putFile(u"/Resources/blocks.model", Bubl());
-        files.putFile(u"/Resources/other.model", Bubl());
         database = NewWorldPresenceDatabase();
         glob = NewGlob();
         glob->setUser(&owner);
@@ -134,14 +55,11 @@ protected:
         glob->clear();
         delete glob;
         database->deleteMe();
-        manager->deleteMe();
-        henv->deleteMe();
     }
     // The models load, then the glob steps.
     void settle()
     {
-        vq.advance(1.5);
-        manager->step();
+        rig.settle();
         glob->step();
     }
     void operate()
@@ -149,13 +67,9 @@ protected:
         glob->setRunMode(RunModeOperating);
     }
 
-    RecordingMaterialFactory materials;
+    SomLoadRig rig;
+    PixEnvironment* env = rig.env;
     TestLogCapture log{u"Glob"};
-    VirtualQueue vq;
-    MemFileSystem files;
-    PoxHashingEnvironment* henv;
-    PixEnvironment* env;
-    PixSomAssetManager* manager;
     PoxWorldPresenceDatabase* database;
     GlobTestOwner owner;
     Glob* glob;

@@ -4,11 +4,8 @@
 // and the four diagonals in order.
 #include "Swob/SwobConfigurationSpider.h"
 
-#include "Env/PoxHashingEnvironment.h"
-#include "Fid/Fid.h"
 #include "Math/FastOri.h"
-#include "RecordingRenderCore.h"
-#include "Ren/RenderSystem.h"
+#include "RecordingRenderSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +21,6 @@ class SwobConfigurationSpiderTest : public ::testing::Test
 protected:
     SwobConfigurationSpiderTest()
     {
-        FidEnableFidsInThread();
-        henv = NewHashingEnvironment();
-        control = NewRenderSystem();
-        control->setEnvironment(henv->environment());
-        system = static_cast<RenderSystem*>(control->renderSystem());
-        system->setPlatform(&platform);
-        system->setViewport(0, 0, 640, 480);
-        control->setRunMode(RunModeOperating);
         EXPECT_TRUE(system->beginFrame());
         scene = system->newImmediateRenderer();
         scene->beginScene();
@@ -42,8 +31,6 @@ protected:
     {
         scene->endScene();
         scene->deleteMe();
-        control->deleteMe();
-        henv->deleteMe();
     }
 
     struct Drawn
@@ -68,11 +55,9 @@ protected:
         return std::sqrt(x * x + y * y + z * z);
     }
 
-    RecordingRenderCore core;
-    RecordingPlatform platform{&core};
-    PoxHashingEnvironment* henv = nullptr;
-    PixRenderSystemControl* control = nullptr;
-    RenderSystem* system = nullptr;
+    RecordingRenderSystem rig;
+    RecordingRenderCore& core = rig.core;
+    RenderSystem* system = rig.system;
     PixRenSceneContext* scene = nullptr;
     PixRenderer* r = nullptr;
     std::unique_ptr<SwobConfigurationSpider> spider;
