@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Glob/GlobBlockDesc.h"
+#include "Glob/GlobOverrideBuffer.h"
 #include "Glob/PixGlobUser.h"
 #include "HostApi/PiWobPresence.h"
 #include "Roviv/RovivContact.h"
@@ -27,7 +28,6 @@ constexpr u32 GlobBlockPoolSize = 150;
 constexpr u32 GlobCustomMaterialSlots = 255;
 constexpr u32 GlobDistinctModelsListed = 32;
 constexpr double GlobDefaultRadius = 20.0;
-constexpr u8 GlobOverrideSignature = 0xCF;
 
 // A custom material as a block description names it.
 struct GlobCustomMaterialDesc

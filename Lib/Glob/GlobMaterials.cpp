@@ -1,6 +1,8 @@
 // The glob's custom material table and its models' material overrides.
 #include "Glob/Glob.h"
 
+#include "Glob/GlobOverrideBuffer.h"
+
 #include "LogApi/Log.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
@@ -210,35 +212,11 @@ u32 Glob::extractMaterialOverrides(u8* buffer, u32 size, u32* length)
     return 0;
 }
 
-namespace {
-
-// Whether every entry of an override buffer lies within it.
-bool OverridesWellFormed(const u8* buffer, u32 length)
-{
-    if (length == 0)
-        return true;
-    if (length < 2 || !buffer)
-        return false;
-    u32 at = 2;
-    for (u32 i = 0; i < buffer[1]; ++i) {
-        if (length - at < 2)
-            return false;
-        const u32 l = u32(buffer[at]) | (u32(buffer[at + 1]) << 8);
-        at += 2;
-        if (length - at < l)
-            return false;
-        at += l;
-    }
-    return true;
-}
-
-} // namespace
-
 bool Glob::setMaterialOverrides(const u8* buffer, u32 length)
 {
     ZLOG(sLog, 5, u"Glob::setMaterialOverrides(0x%x, %d) 0x%x:%llu:%s\n", unsigned(uintptr_t(buffer)), int(length),
          unsigned(uintptr_t(this)), (unsigned long long)doid_, firstModelName());
-    if (!OverridesWellFormed(buffer, length)) {
+    if (!GlobOverrideBufferWellFormed(buffer, length)) {
         ZLOG(sLog, 2, u"Glob::setMaterialOverrides: entries run past the %d bytes; refused\n", int(length));
         return false;
     }
@@ -264,12 +242,13 @@ void Glob::applyOverrides(PixSom* model)
 {
     if (overrides_.size() < 2)
         return;
+    // The buffer was checked when it was set.
     u32 at = 2;
     for (u32 i = 0; i < overrides_[1]; ++i) {
-        const u32 l = u32(overrides_[at]) | (u32(overrides_[at + 1]) << 8);
-        at += 2;
-        if (model->applyMaterialOverridesFromBuffer(overrides_.data() + at, l) == 1)
+        const u8* data = nullptr;
+        u32 l = 0;
+        if (!GlobNextOverrideEntry(overrides_.data(), u32(overrides_.size()), &at, &data, &l) ||
+            model->applyMaterialOverridesFromBuffer(data, l) == 1)
             return;
-        at += l;
     }
 }
