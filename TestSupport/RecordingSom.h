@@ -1,5 +1,6 @@
 // Model instances for tests: one that records what its users do with it (holds, releases, override
-// buffers) and becomes ready on request, with an optional viewable; and a factory making them.
+// buffers, name suffixes) and becomes ready on request, with an optional viewable and obstaclettes;
+// and a factory making them.
 #pragma once
 
 #include "Som/Som1.h"
@@ -50,6 +51,9 @@ public:
     PixMaterialSet* overrides() override { return nullptr; }
     u32 componentsToDraw(double, bool, u32*, u32) override { return 0; }
     PixSomViewable* viewable() override { return viewableAnswer; }
+    void setNameSuffix(const WChar* suffix) override { suffixes.emplace_back(suffix); }
+    void setOperating(bool operating) override { operatingCalls.push_back(operating); }
+    PixSomObstaclettes* obstaclettes() override { return obstacletteList; }
     void requestDetail(double distance, int value) override { details.push_back({distance, double(value)}); }
 
     // The model loads and tells its listener.
@@ -69,6 +73,20 @@ public:
     std::vector<std::string> applied;
     PixSomViewable* viewableAnswer = nullptr;
     std::vector<std::pair<double, double>> details;
+    std::vector<std::u16string> suffixes;
+    std::vector<bool> operatingCalls;
+    PixSomObstaclettes* obstacletteList = nullptr;
+};
+
+// A model's obstaclettes: names and kinds given by the test.
+class RecordingObstaclettes final : public PixSomObstaclettes
+{
+public:
+    u32 count() override { return u32(names.size()); }
+    const WChar* name(u32 n) override { return names.at(n).c_str(); }
+    const WChar* kind(u32 n) override { return kinds.at(n).c_str(); }
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> kinds;
 };
 
 class RecordingSomFactory final : public PixSomFactory

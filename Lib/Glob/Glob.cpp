@@ -51,6 +51,17 @@ void SphereOfBox(const float box[6], const Mat4Float& m1, const Mat4Float& m2, T
     *centre = Triple(c.x, c.y, c.z);
 }
 
+std::u16string HexText(u32 value)
+{
+    static const char16_t digits[] = u"0123456789abcdef";
+    std::u16string out;
+    do {
+        out.insert(out.begin(), digits[value & 15]);
+        value >>= 4;
+    } while (value);
+    return out;
+}
+
 void MakeKey(const StringId& name, WChar key[64])
 {
     const WChar* chars = name.chars();
@@ -407,6 +418,8 @@ void Glob::startOperating()
     computeCollisionReady();
     if (hasRendererHolder_)
         placeSubviewable(Triple(0, 0, 0));
+    for (const SomUsage& u : models_)
+        u.model->setOperating(true);
 }
 
 GlobBlock* Glob::findPlaceholder(u8 groupId) const
@@ -566,6 +579,7 @@ PixSom* Glob::acquireModel(const StringId& name)
     if (!model)
         return nullptr;
     usage.model = model;
+    usage.obstaclettes = nullptr;
     usage.index = u32(models_.size());
     models_.push_back(usage);
     model->setReadyCallback(this, usage.index);
@@ -591,9 +605,65 @@ u32 Glob::modelEntryIndex(PixSom* model) const
 
 void Glob::somReady(PixSom* som, u32)
 {
-    if (hasMaterialOverrides() || !overrides_.empty())
-        applyOverrides(som);
+    for (SomUsage& u : models_) {
+        if (u.model != som)
+            continue;
+        const std::u16string text = u"_" + HexText(u.index);
+        som->setNameSuffix(text.c_str());
+        if (!overrides_.empty())
+            applyOverrides(som);
+        som->setOperating(runMode() == RunModeOperating);
+        u.obstaclettes = som->obstaclettes();
+        break;
+    }
     ++readinessCounter_;
+}
+
+PixSomObstaclettes* Glob::obstacletteAt(u32 n, u32* within)
+{
+    if (runMode() != RunModeOperating)
+        return nullptr;
+    for (const SomUsage& u : models_) {
+        const u32 count = u.obstaclettes ? u.obstaclettes->count() : 0;
+        if (n < count) {
+            *within = n;
+            return u.obstaclettes;
+        }
+        n -= count;
+    }
+    return nullptr;
+}
+
+u32 Glob::obstacletteCount()
+{
+    if (runMode() != RunModeOperating)
+        return 0;
+    u32 total = 0;
+    for (const SomUsage& u : models_)
+        total += u.obstaclettes ? u.obstaclettes->count() : 0;
+    return total;
+}
+
+const WChar* Glob::obstacletteName(u32 n)
+{
+    u32 within = 0;
+    PixSomObstaclettes* list = obstacletteAt(n, &within);
+    return list ? list->name(within) : u"Out Of Range";
+}
+
+const WChar* Glob::obstacletteKind(u32 n)
+{
+    u32 within = 0;
+    PixSomObstaclettes* list = obstacletteAt(n, &within);
+    return list ? list->kind(within) : u"Out Of Range";
+}
+
+void Glob::SubthobFace::setUser(PixSubthobUser* user)
+{
+    if (!user)
+        return;
+    auto* face = static_cast<PixGlobUser*>(user->queryInterface(InterfaceStringId<PixGlobUser>(), -1));
+    glob_->setUser(face);
 }
 
 // ---- Blocks -------------------------------------------------------------------------------

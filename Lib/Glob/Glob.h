@@ -9,6 +9,7 @@
 #include "Glob/GlobOverrideBuffer.h"
 #include "Glob/PixGlobUser.h"
 #include "HostApi/PiWobPresence.h"
+#include "Dira/PoxSubthobMan.h"
 #include "Roviv/RovivContact.h"
 #include "Som/Som1.h"
 #include "ZamtaCore/RunMode.h"
@@ -239,11 +240,14 @@ public:
     void* presenceQueryInterface(const StringId& name, s32 index) override;
     void positionAndRadiusAt(u64 time, Triple* position, double* radius);
 
-    // PixObstacletteManager
-    u32 obstacletteCount() override { return 0; }
-    const WChar* obstacletteName(u32) override { return u"Out Of Range"; }
-    const WChar* obstacletteKind(u32) override { return u"Out Of Range"; }
+    // PixObstacletteManager: the models' lists, in model-table order, as one list.
+    u32 obstacletteCount() override;
+    const WChar* obstacletteName(u32 n) override;
+    const WChar* obstacletteKind(u32 n) override;
     u32 readinessCounter() override { return readinessCounter_; }
+
+    // The part-object face.
+    PixSubthob* subthob() { return &subthob_; }
 
     // Used by the blocks.
     void poseUpdate(u64 time);
@@ -257,8 +261,35 @@ private:
     {
         WChar key[64];
         PixSom* model;
+        PixSomObstaclettes* obstaclettes;
         u32 index;
     };
+
+    class SubthobFace final : public PixSubthob
+    {
+    public:
+        explicit SubthobFace(Glob* glob) : glob_(glob) {}
+        void setRunMode(int mode) override { glob_->setRunMode(RunMode(mode)); }
+        int runMode() override { return glob_->runMode(); }
+        void releaseSubthob() override { glob_->deleteMe(); }
+        void* queryInterface(const StringId& name, s32 index) override
+        {
+            return glob_->presenceQueryInterface(name, index);
+        }
+        // The object's PixGlobUser face becomes the user; none leaves the previous one.
+        void setUser(PixSubthobUser* user) override;
+        void setEnvironment(PixEnvironment* env) override { glob_->setEnvironment(env); }
+        void setDoid(u64 doid) override { glob_->setDoid(doid); }
+        void setDiraType(u32 type) override { glob_->diraType_ = type; }
+        bool readyToGoOperating() override { return true; }
+        int step() override { return glob_->step() ? 1 : 0; }
+
+    private:
+        Glob* glob_;
+    };
+
+    // The list and the entry within it that hold obstaclette n, or null.
+    PixSomObstaclettes* obstacletteAt(u32 n, u32* within);
 
     void relinkPool();
     void rebuildTable();
@@ -313,6 +344,8 @@ private:
     bool layoutEditOpen_ = false;
     u32 readinessCounter_ = 0;
     u32 maxBlocks_ = GlobBlockPoolSize;
+    u32 diraType_ = 0;
+    SubthobFace subthob_{this};
     u32 historyLength_ = 200;
 };
 

@@ -1,7 +1,8 @@
-// Custom materials and material overrides over recording models: sharing and counting of table
-// entries, material names and the properties set on new materials, the full table, the override
-// buffer's extraction, setting (with models that become ready later) and clearing, refusal of
-// buffers whose entries run past their end, and the release of models when a glob goes.
+// The glob over recording models: custom materials (sharing and counting of table entries,
+// material names and the properties set on new materials, the full table), the override buffer's
+// extraction, setting (with models that become ready later) and clearing, refusal of buffers whose
+// entries run past their end, the release of models when a glob goes, the name suffixes and
+// obstaclettes of models that become ready, and the part-object face.
 #include "Glob/Glob.h"
 
 #include "Env/PixEnvironment.h"
@@ -283,4 +284,75 @@ TEST_F(GlobMaterialsTest, DestroyingAGlobReleasesItsModels)
     glob = nullptr;
     EXPECT_EQ(model(0)->references, 0);
     EXPECT_EQ(model(1)->references, 0);
+}
+
+TEST_F(GlobMaterialsTest, ReadyModelsGetTheirSuffixAndObstacletteListsCountWhenOperating)
+{
+    GlobBlock* a = glob->addBlock(Block(u"a.bubl"), 0, 0);
+    glob->addBlock(Block(u"b.bubl"), 0, 0);
+    glob->removeBlock(a);
+    // Made when the table holds one entry: suffix "_1", like b.bubl's.
+    glob->addBlock(Block(u"c.bubl"), 0, 0);
+    RecordingObstaclettes first, second;
+    first.names = {u"door", u"window"};
+    first.kinds = {u"hinge", u"pane"};
+    second.names = {u"lamp"};
+    second.kinds = {u"light"};
+    model(1)->obstacletteList = &first;
+    model(2)->obstacletteList = &second;
+    model(1)->becomeReady();
+    model(2)->becomeReady();
+    EXPECT_EQ(model(1)->suffixes, std::vector<std::u16string>{u"_1"});
+    EXPECT_EQ(model(2)->suffixes, std::vector<std::u16string>{u"_1"});
+    EXPECT_EQ(model(1)->operatingCalls, std::vector<bool>{false});
+    PixObstacletteManager* m = glob;
+    EXPECT_EQ(m->obstacletteCount(), 0u);
+    EXPECT_EQ(std::u16string(m->obstacletteName(0)), u"Out Of Range");
+
+    glob->setRunMode(RunModeOperating);
+    EXPECT_EQ(model(1)->operatingCalls, (std::vector<bool>{false, true}));
+    EXPECT_EQ(m->obstacletteCount(), 3u);
+    EXPECT_EQ(std::u16string(m->obstacletteName(1)), u"window");
+    EXPECT_EQ(std::u16string(m->obstacletteKind(2)), u"light");
+    EXPECT_EQ(std::u16string(m->obstacletteName(3)), u"Out Of Range");
+    EXPECT_EQ(m->readinessCounter(), 2u);
+}
+
+namespace {
+
+struct SubthobUser final : PixSubthobUser
+{
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        asked.push_back({name, index});
+        return name == InterfaceStringId<PixGlobUser>() ? answer : nullptr;
+    }
+    PixGlobUser* answer = nullptr;
+    std::vector<std::pair<StringId, s32>> asked;
+};
+
+} // namespace
+
+TEST_F(GlobMaterialsTest, PartObjectFaceFindsTheUserAndPassesQueriesOn)
+{
+    PixSubthob* part = glob->subthob();
+    GlobTestOwner other;
+    SubthobUser user;
+    part->setUser(&user);
+    ASSERT_EQ(user.asked.size(), 1u);
+    EXPECT_EQ(user.asked[0].second, -1);
+    EXPECT_EQ(glob->user(), &owner);  // no face: the previous user stays
+    user.answer = &other;
+    part->setUser(&user);
+    EXPECT_EQ(glob->user(), &other);
+    part->setDoid(0x100000002ull);
+    EXPECT_EQ(glob->doid(), 0x100000002ull);
+    EXPECT_TRUE(part->readyToGoOperating());
+    EXPECT_EQ(part->queryInterface(GetStringId(u"PixAnything"), 2), nullptr);
+    ASSERT_EQ(other.queried.size(), 1u);
+    EXPECT_EQ(part->runMode(), int(RunModeFrozen));
+    part->setRunMode(RunModeOperating);
+    EXPECT_EQ(glob->runMode(), RunModeOperating);
+    // Without blocks and without a renderer the step waits for nothing; the user says it is done.
+    EXPECT_EQ(part->step(), 0);
 }
