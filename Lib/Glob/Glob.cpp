@@ -62,6 +62,24 @@ std::u16string HexText(u32 value)
     return out;
 }
 
+// The bounds (x0, x1, y0, y1, z0, z1) of a family's level-0 geometry; false when the family or its
+// geometry is missing or holds no positions (geometry loaded without its vertex buffers).
+bool GeometryBox(PixSomGeometry* g, u32 family, float out[6])
+{
+    if (family >= g->numGeometryFamilies())
+        return false;
+    const s32 component = g->geometryIndex(family, 0);
+    if (component < 0 || u32(component) >= g->numComponents())
+        return false;
+    Triple lo, hi;
+    g->componentBounds(u32(component), &lo, &hi);
+    if (lo.x() > hi.x() || lo.y() > hi.y() || lo.z() > hi.z())
+        return false;
+    const float box[6] = {float(lo.x()), float(hi.x()), float(lo.y()), float(hi.y()), float(lo.z()), float(hi.z())};
+    std::copy(box, box + 6, out);
+    return true;
+}
+
 void MakeKey(const StringId& name, WChar key[64])
 {
     const WChar* chars = name.chars();
@@ -120,6 +138,46 @@ void GlobBlock::worldMatrices(Mat4Float* out1, Mat4Float* out2)
     }
     *out1 = matricesCached ? cached[0] : desc.transform1;
     *out2 = matricesCached ? cached[1] : desc.transform2;
+}
+
+void GlobBlock::extendBoxRotated(Extent* box, const FastOri& orientation)
+{
+    // The bounds of the level-0 geometry when the model asset is there, else the unit cube.
+    float bounds[6] = {-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f};
+    PixSomGeometry* g = model ? model->loadedGeometry() : nullptr;
+    if (g && !GeometryBox(g, desc.blockFamilyIndex, bounds))
+        return; // geometry without positions (not made for drawing): nothing to hold
+    FastTriple corners[8], out[8];
+    BoxCorners(bounds, corners);
+    GlobTransformBoxCorners(corners, out, desc.transform1, desc.transform2);
+    for (const FastTriple& c : out) {
+        Triple turned;
+        FastOri::apply(Triple(c.x, c.y, c.z), orientation, &turned);
+        box->growToInclude(turned);
+    }
+}
+
+u32 GlobBlock::descriptionWithMaterials(GlobBlockDesc* out, GlobCustomMaterialDesc descs[GlobSubstitutionCount])
+{
+    *out = desc;
+    u8 entries[GlobSubstitutionCount];
+    u32 n = 0;
+    for (u8& s : out->materialSubstitutions) {
+        if (s == GlobNoMaterial || s >= GlobCustomMaterialSlots)
+            continue;
+        u32 i = 0;
+        while (i < n && entries[i] != s)
+            ++i;
+        if (i == n) {
+            entries[n] = s;
+            const GlobCustomMaterial& m = glob->customMaterial(s);
+            descs[n] = m.desc;
+            descs[n].name = m.name;
+            ++n;
+        }
+        s = u8(i);
+    }
+    return n;
 }
 
 u32 GlobBlock::modelIndex()
@@ -778,15 +836,8 @@ void Glob::makeRenderSphere(GlobBlock* block)
     PixSom* model = block->model;
     PixSomGeometry* g = model ? model->loadedGeometry() : nullptr;
     ZeroBox(block->renderBox);
-    if (g && blockExists(block)) {
-        const s32 component = g->geometryIndex(block->desc.blockFamilyIndex, 0);
-        if (component >= 0) {
-            Triple lo, hi;
-            g->componentBounds(u32(component), &lo, &hi);
-            const float box[6] = {float(lo.x()), float(hi.x()), float(lo.y()), float(hi.y()), float(lo.z()), float(hi.z())};
-            std::copy(box, box + 6, block->renderBox);
-        }
-    }
+    if (g && blockExists(block) && !GeometryBox(g, block->desc.blockFamilyIndex, block->renderBox))
+        ZeroBox(block->renderBox);
     if (g) {
         Mat4Float m1, m2;
         block->transforms(&m1, &m2);

@@ -71,6 +71,12 @@ public:
     bool groupsFull() override { return numGroups() == GlobGroupCount; }
     u8 lastGroup() override;
     void worldMatrices(Mat4Float* out1, Mat4Float* out2) override;
+    void extendBox(Extent* box) override { extendBoxRotated(box, FastOri::identity()); }
+    void extendBoxRotated(Extent* box, const FastOri& orientation) override;
+    // The description with its own material list: each distinct custom material its substitutions
+    // name is copied once (with its key) into descs, and the substitutions become list indices.
+    // Answers the list's length.
+    u32 descriptionWithMaterials(GlobBlockDesc* out, GlobCustomMaterialDesc descs[GlobSubstitutionCount]);
     u32 modelIndex() override;
     void setUseAlternateMatrices(bool use) override;
     void setAlternateMatrices(const Mat4Float matrices[2]) override;

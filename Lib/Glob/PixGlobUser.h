@@ -2,6 +2,7 @@
 // (PixGlobUser), a block's own face, and the paint-target and obstaclette-manager faces.
 #pragma once
 
+#include "Math/Extent.h"
 #include "Math/FastOri.h"
 #include "Math/Mat4Float.h"
 #include "Math/Triple.h"
@@ -94,6 +95,9 @@ public:
     virtual bool groupsFull() = 0;
     virtual u8 lastGroup() = 0;
     virtual void worldMatrices(Mat4Float* out1, Mat4Float* out2) = 0;
+    // Grows box to hold the block's eight corners (turned by orientation).
+    virtual void extendBox(Extent* box) = 0;
+    virtual void extendBoxRotated(Extent* box, const FastOri& orientation) = 0;
     virtual u32 modelIndex() = 0;
     virtual void setUseAlternateMatrices(bool use) = 0;
     virtual void setAlternateMatrices(const Mat4Float matrices[2]) = 0;

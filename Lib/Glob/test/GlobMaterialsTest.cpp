@@ -356,3 +356,32 @@ TEST_F(GlobMaterialsTest, PartObjectFaceFindsTheUserAndPassesQueriesOn)
     // Without blocks and without a renderer the step waits for nothing; the user says it is done.
     EXPECT_EQ(part->step(), 0);
 }
+
+TEST_F(GlobMaterialsTest, BlockDescriptionsCarryTheirOwnMaterialLists)
+{
+    const GlobCustomMaterialDesc descs[3] = {Material(u"a.dds", u"", 1, 0), Material(u"b.dds", u"", 1, 0),
+                                             Material(u"c.dds", u"o.dds", 3, 1)};
+    GlobBlockDesc first = Block(u"house.bubl");
+    first.materialSubstitutions[0] = 0;
+    first.materialSubstitutions[1] = 1;
+    glob->acquireMaterials(2, descs, &first);
+    GlobBlockDesc d = Block(u"house.bubl");
+    d.materialSubstitutions[2] = 1;  // c.dds: table entry 2
+    d.materialSubstitutions[7] = 0;  // b.dds: table entry 1
+    d.materialSubstitutions[9] = 1;
+    glob->acquireMaterials(2, &descs[1], &d);
+    ASSERT_EQ(d.materialSubstitutions[2], 2);
+    ASSERT_EQ(d.materialSubstitutions[7], 1);
+    GlobBlock* block = glob->addBlock(d, 0, 0);
+    GlobBlockDesc out;
+    GlobCustomMaterialDesc list[16];
+    ASSERT_EQ(block->descriptionWithMaterials(&out, list), 2u);
+    EXPECT_EQ(out.materialSubstitutions[2], 0);
+    EXPECT_EQ(out.materialSubstitutions[9], 0);
+    EXPECT_EQ(out.materialSubstitutions[7], 1);
+    EXPECT_EQ(out.materialSubstitutions[0], 255);
+    EXPECT_EQ(list[0].name, descs[2].name);
+    EXPECT_EQ(list[0].opacityLibAndFilename, GetStringId(u"o.dds"));
+    EXPECT_EQ(list[0].combinerMode, 3u);
+    EXPECT_EQ(list[1].name, descs[1].name);
+}

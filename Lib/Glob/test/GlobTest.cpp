@@ -361,4 +361,39 @@ TEST_F(GlobTest, BlockIdsAndObstacletteFace)
     EXPECT_EQ(m->readinessCounter(), 1u);
 }
 
+TEST_F(GlobTest, BoxesHoldTheBlocksCorners)
+{
+    GlobBlockDesc marker = GlobDefaultBlockDesc();
+    marker.flags = GlobBlockFlagPlaceholder | GlobBlockFlagTwoTransforms;
+    marker.transform1 = Translation(5, 0, 0);
+    marker.transform2 = Translation(5, 3, 0);
+    GlobBlock* p = glob->addBlock(marker, 0, 0);
+    GlobBlock* b = glob->addBlock(Block(u"blocks.model", 0, Translation(0, 0, -4)), 0, 0);
+    glob->setRendererHolder(glob);
+    operate();
+    settle();
+    // The unit cube about the origin: its top by the second transform, its bottom by the first.
+    Extent box;
+    p->extendBox(&box);
+    EXPECT_EQ(box.minExtent().x(), 4.5);
+    EXPECT_EQ(box.maxExtent().x(), 5.5);
+    EXPECT_EQ(box.minExtent().y(), -0.5);
+    EXPECT_EQ(box.maxExtent().y(), 3.5);
+    EXPECT_EQ(box.maxExtent().z(), 0.5);
+    // Turned a quarter about the vertical axis, x becomes z.
+    FastOri quarter;
+    quarter.setHpr(90, 0, 0);
+    Extent turned;
+    p->extendBoxRotated(&turned, quarter);
+    EXPECT_NEAR(std::fabs(turned.maxExtent().z() - turned.minExtent().z()), 1.0, 1e-6);
+    EXPECT_NEAR(std::fabs(turned.minExtent().z()), 5.5, 1e-6);
+    // A loaded block whose geometry was loaded without its vertex buffers (no graphics) has no
+    // positions to hold: the box stays as it was, and so does its render sphere.
+    ASSERT_TRUE(glob->isLoaded());
+    b->extendBox(&box);
+    EXPECT_EQ(box.minExtent().z(), -0.5);
+    EXPECT_EQ(box.maxExtent().x(), 5.5);
+    EXPECT_EQ(b->renderRadius, 0.0);
+}
+
 } // namespace
