@@ -6,6 +6,8 @@
 
 #include "Dira/PoxSubthobMan.h"
 #include "GlobTestOwner.h"
+#include "Roviv/RovivSingleBall.h"
+#include "TestWobClock.h"
 #include "SomLoadRig.h"
 #include "TestLogCapture.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -394,6 +396,53 @@ TEST_F(GlobTest, BoxesHoldTheBlocksCorners)
     EXPECT_EQ(box.minExtent().z(), -0.5);
     EXPECT_EQ(box.maxExtent().x(), 5.5);
     EXPECT_EQ(b->renderRadius, 0.0);
+}
+
+struct BallUser final : PixRovivSingleBallUser
+{
+    void collided(s64 step, u64, bool, const RovivContactSlot& slot) override
+    {
+        steps.push_back(step);
+        normals.push_back(slot.normal);
+    }
+    std::vector<s64> steps;
+    std::vector<Triple> normals;
+};
+
+TEST_F(GlobTest, AStepPhysicsBallFallingOntoABlockCollidesWithIt)
+{
+    glob->addBlock(Block(u"blocks.model", 0, Translation(0, 0, 0)), 0, 0);
+    glob->addBlock(Block(u"blocks.model", 1, Translation(10, 0, 0)), 0, 0);
+    FastOri identity;
+    identity.setIdentity();
+    glob->setPose(Triple(0, 2, 0), identity);
+    operate();
+    settle();
+    ASSERT_TRUE(glob->isCollisionReady());
+
+    TestWobClock clock;
+    clock.currentStepNumber = 100;
+    clock.stateWindowLow = -20;
+    clock.stateWindowHigh = 19;
+    PoxRovivSingleBall* ball = NewRovivSingleBall();
+    ball->setServices(database->wobPresenceDirectory(), &clock, nullptr);
+    BallUser user;
+    ball->setSingleBallUser(&user);
+    ball->setDoid(99);
+    ball->setMass(0.01);
+    ball->setRadius(0.05);
+    ball->setMinHitRadius(0.05);
+    ball->setThinMediumDragGain(0.0);
+    // 1 m per step straight down onto the wide block's top at y = 3 (x 10 to 12, z 0 to 2).
+    ball->setPosVel(100, Triple(11, 10, 1), Triple(0, -30, 0));
+    ball->advanceTo(112);
+    // It reaches the top at step 107; the hit comes with that step or the one starting there, found
+    // by the block's target tester (the projectile sweeps its path through target testers).
+    ASSERT_FALSE(user.steps.empty());
+    EXPECT_GE(user.steps[0], 107);
+    EXPECT_LE(user.steps[0], 108);
+    EXPECT_NEAR(user.normals[0].y(), 1.0, 1e-6);
+    ball->releaseSubthob();
 }
 
 } // namespace
