@@ -68,6 +68,18 @@ protected:
     {
         glob->setRunMode(RunModeOperating);
     }
+    // Family 0 at the origin and family 1 at x = 10, the glob raised by 2, operating and loaded:
+    // the wide block's top lies at y = 3 over x 10 to 12, z 0 to 2.
+    void RaisedPair()
+    {
+        glob->addBlock(Block(u"blocks.model", 0, Translation(0, 0, 0)), 0, 0);
+        glob->addBlock(Block(u"blocks.model", 1, Translation(10, 0, 0)), 0, 0);
+        FastOri identity;
+        identity.setIdentity();
+        glob->setPose(Triple(0, 2, 0), identity);
+        operate();
+        settle();
+    }
 
     SomLoadRig rig;
     PixEnvironment* env = rig.env;
@@ -261,13 +273,7 @@ TEST_F(GlobTest, BlocksAreLocatedPresences)
 
 TEST_F(GlobTest, ABallFindsABlockThroughTheDirectoryAndLandsOnIt)
 {
-    glob->addBlock(Block(u"blocks.model", 0, Translation(0, 0, 0)), 0, 0);
-    glob->addBlock(Block(u"blocks.model", 1, Translation(10, 0, 0)), 0, 0);
-    FastOri identity;
-    identity.setIdentity();
-    glob->setPose(Triple(0, 2, 0), identity);
-    operate();
-    settle();
+    RaisedPair();
     ASSERT_TRUE(glob->isCollisionReady());
 
     // A ball of radius 0.5 sinking 0.05 into the second block's top (y = 1 + 2).
@@ -411,13 +417,7 @@ struct BallUser final : PixRovivSingleBallUser
 
 TEST_F(GlobTest, AStepPhysicsBallFallingOntoABlockCollidesWithIt)
 {
-    glob->addBlock(Block(u"blocks.model", 0, Translation(0, 0, 0)), 0, 0);
-    glob->addBlock(Block(u"blocks.model", 1, Translation(10, 0, 0)), 0, 0);
-    FastOri identity;
-    identity.setIdentity();
-    glob->setPose(Triple(0, 2, 0), identity);
-    operate();
-    settle();
+    RaisedPair();
     ASSERT_TRUE(glob->isCollisionReady());
 
     TestWobClock clock;
