@@ -84,6 +84,7 @@ protected:
     }
     ~SwobCollidingModelTest() override
     {
+        geometry->unlockGeometry(); // the maker's lock; the model's goes with it
         cm->deleteMe();
         som->releaseSom();
     }
