@@ -769,6 +769,9 @@ void Glob::changeBlock(GlobBlock* block, const GlobBlockDesc& desc)
 
 void Glob::removeBlock(GlobBlock* block)
 {
+    // Removed without an undo record: its description's materials go with it.
+    releaseMaterials(block->desc);
+    rebuildMaterialTable();
     if (block->model)
         releaseModel(block->model);
     block->model = nullptr;

@@ -208,7 +208,8 @@ public:
     u32 modelEntryIndex(PixSom* model) const;
 
     // Layout: adding, changing and removing blocks (the layout editor's primitives). Adding takes a
-    // block from the pool; it answers null when the pool is empty.
+    // block from the pool; it answers null when the pool is empty. Removing keeps no undo record:
+    // the description's custom materials are released with the block.
     GlobBlock* addBlock(const GlobBlockDesc& desc, u32 word1, u32 word2);
     void changeBlock(GlobBlock* block, const GlobBlockDesc& desc);
     void removeBlock(GlobBlock* block);

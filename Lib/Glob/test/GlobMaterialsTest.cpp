@@ -385,3 +385,25 @@ TEST_F(GlobMaterialsTest, BlockDescriptionsCarryTheirOwnMaterialLists)
     EXPECT_EQ(list[0].combinerMode, 3u);
     EXPECT_EQ(list[1].name, descs[1].name);
 }
+
+TEST_F(GlobMaterialsTest, RemovingABlockWithoutUndoReleasesItsMaterials)
+{
+    const GlobCustomMaterialDesc desc = Material(u"brick.dds", u"", 1, 0);
+    GlobBlockDesc d = Block(u"house.bubl");
+    d.materialSubstitutions[4] = 0;
+    glob->acquireMaterials(1, &desc, &d);
+    GlobBlockDesc e = d;
+    glob->acquireMaterials(1, &desc, &e); // already table indices: counted again
+    GlobBlock* a = glob->addBlock(d, 0, 0);
+    GlobBlock* b = glob->addBlock(e, 0, 0);
+    EXPECT_EQ(glob->customMaterial(0).references, 2u);
+    glob->removeBlock(a);
+    EXPECT_EQ(glob->customMaterial(0).references, 1u);
+    glob->removeBlock(b);
+    EXPECT_EQ(glob->customMaterial(0).references, 0u);
+    ASSERT_EQ(materials.made.size(), 1u);
+    EXPECT_EQ(materials.made[0]->releases, 1);
+    u32 count = 9;
+    glob->materialTable(&count);
+    EXPECT_EQ(count, 0u);
+}
