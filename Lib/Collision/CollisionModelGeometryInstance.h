@@ -8,6 +8,7 @@
 
 class Mat3;
 class Mat4Float;
+class PixRenderer;
 
 class PixPoseSource
 {
@@ -92,6 +93,12 @@ public:
     virtual void setListener(PixCollisionGeometryListener* listener) = 0;
     virtual void lockGeometry() = 0;
     virtual void unlockGeometry() = 0;
+    // A debugging picture of the geometry; the instance draws nothing.
+    virtual void drawCollision(u64 step, PixRenderer* target)
+    {
+        (void)step;
+        (void)target;
+    }
 
 protected:
     ~PixCollisionGeometry() = default;

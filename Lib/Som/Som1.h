@@ -11,6 +11,19 @@ class PixSkeletonAssetQuery;
 class PixSom;
 class PixSomAsset;
 class PixSomGeometry;
+class PixSomViewable;
+
+// The editable sub-objects (obstaclettes) of a model.
+class PixSomObstaclettes
+{
+public:
+    virtual u32 count() = 0;
+    virtual const WChar* name(u32 n) = 0;
+    virtual const WChar* kind(u32 n) = 0;
+
+protected:
+    ~PixSomObstaclettes() = default;
+};
 
 class PixSomReadyListener
 {
@@ -51,6 +64,13 @@ public:
     // The components a draw at this distance would draw, visible or not: none beyond the last
     // level or when not visible; the row's absent (-1) entries are skipped.
     virtual u32 componentsToDraw(double distance, bool visible, u32* components, u32 capacity) = 0;
+    // What draws the model for the viewer; null while the instance has no drawing face.
+    virtual PixSomViewable* viewable() { return nullptr; }
+    // The suffix its user gives the instance's name in listings, and whether the user operates.
+    virtual void setNameSuffix(const WChar* suffix) { (void)suffix; }
+    virtual void setOperating(bool operating) { (void)operating; }
+    // The editable sub-objects the model carries, known once it is ready; null for none.
+    virtual PixSomObstaclettes* obstaclettes() { return nullptr; }
 
 protected:
     ~PixSom() = default;

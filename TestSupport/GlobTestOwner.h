@@ -1,0 +1,43 @@
+// A small owner of a glob for tests: it gives the steps, records what the glob and its blocks tell
+// it (changes, collisions, paint hits) and can call blocks intangible or ignore collisions.
+#pragma once
+
+#include "Glob/PixGlobUser.h"
+
+#include <vector>
+
+class GlobTestOwner final : public PixGlobUser
+{
+public:
+    void* queryInterface(const StringId& name, s32) override
+    {
+        queried.push_back(name);
+        return nullptr;
+    }
+    u64 currentStep() override { return step; }
+    u64 presenceStep() override { return step; }
+    u64 collisionStep() override { return step + 1; }
+    void globChanged() override { ++changes; }
+    bool ignoresCollision(u64, u64 other) override { return other == ignoredDoid; }
+    bool isBlockIntangible(PixGlobBlock* block) override { return block == intangible; }
+    void blockCollided(PixGlobBlock* block, u64 time) override { collided.push_back({block, double(time)}); }
+    void blockPainted(PixGlobBlock* block, u32 value) override { painted.push_back({block, double(value)}); }
+    void blockPaintedAt(PixGlobBlock* block, double a, double b, double c) override
+    {
+        paintedAt.push_back({block, a + b + c});
+    }
+
+    struct Event
+    {
+        PixGlobBlock* block;
+        double value;
+    };
+    u64 step = 10;
+    u64 ignoredDoid = ~0ull;
+    PixGlobBlock* intangible = nullptr;
+    int changes = 0;
+    std::vector<StringId> queried;
+    std::vector<Event> collided;
+    std::vector<Event> painted;
+    std::vector<Event> paintedAt;
+};

@@ -1,0 +1,249 @@
+// Ray and sphere queries against a glob of 150 unit-cube blocks (one shared model whose collision
+// mesh is the cube), beside Bullet with the same blocks as a compound of BVH triangle meshes.
+// Each query visits every block, as a query that the presence directory did not narrow.
+#include "Collision/LoadedCollisionAsset1.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Glob/Glob.h"
+#include "Glob/PixGlobUser.h"
+#include "Som/SomAssetManager.h"
+
+#include <benchmark/benchmark.h>
+#include <btBulletCollisionCommon.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kBlocks = 150;
+
+// The cube [0, 1]^3 with outward faces, as quads.
+const Triple kCorners[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+const u32 kFaces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+
+Triple BlockOrigin(int i)
+{
+    return Triple(2.0 * (i % 15), 0.0, 2.0 * (i / 15));
+}
+
+class CubeModel final : public PixSom
+{
+public:
+    CubeModel()
+    {
+        asset = NewLoadedCollisionAsset1();
+        asset->beginMesh(8, 6, 24, Triple(0.5, 0.5, 0.5), false);
+        asset->setVertices(kCorners, nullptr, 8);
+        for (const auto& f : kFaces)
+            asset->addPolygon(4, f);
+    }
+    ~CubeModel() { asset->release(); }
+    bool isCollisionLoaded() override { return true; }
+    PixCollisionMesh* collisionModel(u32 i) override { return i == 0 ? asset->collisionMesh() : nullptr; }
+    void requestDetail(double, int) override {}
+    bool isLoaded() override { return true; }
+    PixSomGeometry* loadedGeometry() override { return nullptr; }
+    StringId name() override { return GetStringId(u"cube.bubl"); }
+    bool releaseSom() override { return --references == 0; }
+    void holdSom() override { ++references; }
+    PixSkeletonAssetQuery* skeleton(int) override { return nullptr; }
+    bool collisionSectionAbsent() override { return false; }
+    void setReadyCallback(PixSomReadyListener*, u32) override {}
+    int extractMaterialOverrides(u8*, u32, u32* length) override
+    {
+        *length = 0;
+        return 0;
+    }
+    void clearMaterialOverrides() override {}
+    int applyMaterialOverridesFromBuffer(const u8*, u32) override { return 0; }
+    bool readyToDraw() override { return true; }
+    bool isComplete() override { return true; }
+    u32 numGeometriesPerGeometryFamily() override { return 1; }
+    PixMaterialSet* overrides() override { return nullptr; }
+    u32 componentsToDraw(double, bool, u32*, u32) override { return 0; }
+
+    PoxLoadedCollisionAsset* asset;
+    int references = 1;
+};
+
+class CubeFactory final : public PixSomFactory
+{
+public:
+    PixSom* makeSom(const StringId&) override
+    {
+        model.holdSom();
+        return &model;
+    }
+    const WChar* name() override { return u"CubeFactory"; }
+    CubeModel model;
+};
+
+class Owner final : public PixGlobUser
+{
+public:
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
+    u64 currentStep() override { return 1; }
+    u64 presenceStep() override { return 1; }
+    u64 collisionStep() override { return 1; }
+    void globChanged() override {}
+    bool ignoresCollision(u64, u64) override { return false; }
+};
+
+struct GlobFixture
+{
+    GlobFixture()
+    {
+        FidEnableFidsInThread();
+        henv = NewHashingEnvironment();
+        SetSomAssetManager(&factory, henv->environment());
+        glob = NewGlob();
+        glob->setUser(&owner);
+        glob->setEnvironment(henv->environment());
+        for (int i = 0; i < kBlocks; ++i) {
+            GlobBlockDesc d = GlobDefaultBlockDesc();
+            d.bublName = GetStringId(u"cube.bubl");
+            const Triple o = BlockOrigin(i);
+            d.transform1.setElement(3, 0, float(o.x()));
+            d.transform1.setElement(3, 2, float(o.z()));
+            d.transform2 = d.transform1;
+            glob->addBlock(d, 0, 0);
+        }
+    }
+    ~GlobFixture()
+    {
+        glob->clear();
+        delete glob;
+        henv->deleteMe();
+    }
+    CubeFactory factory;
+    Owner owner;
+    PoxHashingEnvironment* henv;
+    Glob* glob;
+};
+
+// Rays straight down onto block i's top centre; spheres resting 0.05 into its top.
+Triple RayStart(int i)
+{
+    Triple p = BlockOrigin(i);
+    return Triple(p.x() + 0.5, 5.0, p.z() + 0.5);
+}
+
+void BM_GlobRay150(benchmark::State& state)
+{
+    GlobFixture f;
+    int i = 0;
+    for (auto _ : state) {
+        const Triple a = RayStart(i++ % kBlocks);
+        const Triple b(a.x(), -5.0, a.z());
+        double best = 1e20;
+        for (u32 k = 0; k < f.glob->numBlocks(); ++k) {
+            RovivHitRecord hit;
+            if (f.glob->nthBlock(k)->hitAtStep(a, b, 0.0, 1, &hit) && hit.distance < best)
+                best = hit.distance;
+        }
+        benchmark::DoNotOptimize(best);
+    }
+}
+BENCHMARK(BM_GlobRay150);
+
+void BM_GlobSphere150(benchmark::State& state)
+{
+    GlobFixture f;
+    int i = 0;
+    for (auto _ : state) {
+        RovivBallContactState ball;
+        ball.step = 1;
+        const Triple a = RayStart(i++ % kBlocks);
+        ball.positionBefore = Triple(a.x(), 1.45, a.z());
+        ball.hitRadius = ball.contactRadius = 0.5;
+        for (u32 k = 0; k < f.glob->numBlocks(); ++k)
+            f.glob->nthBlock(k)->addContacts(&ball, ball.slots, RovivContactSlotCount);
+        benchmark::DoNotOptimize(ball.slots[0].kind);
+    }
+}
+BENCHMARK(BM_GlobSphere150);
+
+struct BulletFixture
+{
+    BulletFixture()
+    {
+        for (const auto& f : kFaces) {
+            auto v = [&](int k) { return btVector3(kCorners[f[k]].x(), kCorners[f[k]].y(), kCorners[f[k]].z()); };
+            triangles.addTriangle(v(0), v(1), v(2));
+            triangles.addTriangle(v(0), v(2), v(3));
+        }
+        cube = std::make_unique<btBvhTriangleMeshShape>(&triangles, true);
+        for (int i = 0; i < kBlocks; ++i) {
+            btTransform t;
+            t.setIdentity();
+            const Triple o = BlockOrigin(i);
+            t.setOrigin(btVector3(o.x(), o.y(), o.z()));
+            compound.addChildShape(t, cube.get());
+        }
+        object.setCollisionShape(&compound);
+        world.addCollisionObject(&object);
+        sphereObject.setCollisionShape(&sphere);
+    }
+    btTriangleMesh triangles;
+    std::unique_ptr<btBvhTriangleMeshShape> cube;
+    btCompoundShape compound;
+    btCollisionObject object;
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world{&dispatcher, &broadphase, &configuration};
+    btSphereShape sphere{0.5};
+    btCollisionObject sphereObject;
+};
+
+void BM_BulletRay150(benchmark::State& state)
+{
+    BulletFixture f;
+    btTransform identity;
+    identity.setIdentity();
+    int i = 0;
+    for (auto _ : state) {
+        const Triple a = RayStart(i++ % kBlocks);
+        const btVector3 from(a.x(), a.y(), a.z()), to(a.x(), -5.0, a.z());
+        btTransform ta = identity, tb = identity;
+        ta.setOrigin(from);
+        tb.setOrigin(to);
+        btCollisionWorld::ClosestRayResultCallback callback(from, to);
+        btCollisionWorld::rayTestSingle(ta, tb, &f.object, &f.compound, identity, callback);
+        benchmark::DoNotOptimize(callback.hasHit());
+    }
+}
+BENCHMARK(BM_BulletRay150);
+
+struct CountContacts : btCollisionWorld::ContactResultCallback
+{
+    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override
+    {
+        ++contacts;
+        return 0;
+    }
+    int contacts = 0;
+};
+
+void BM_BulletSphere150(benchmark::State& state)
+{
+    BulletFixture f;
+    int i = 0;
+    for (auto _ : state) {
+        const Triple a = RayStart(i++ % kBlocks);
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(btVector3(a.x(), 1.45, a.z()));
+        f.sphereObject.setWorldTransform(t);
+        CountContacts callback;
+        f.world.contactPairTest(&f.sphereObject, &f.object, callback);
+        benchmark::DoNotOptimize(callback.contacts);
+    }
+}
+BENCHMARK(BM_BulletSphere150);
+
+} // namespace
+BENCHMARK_MAIN();
