@@ -15,8 +15,7 @@ class PiUiWindow;
 class PixNativeWindowTooltips;
 class TwodHotSpot;
 
-// The environment name the full client publishes its manager under.
-inline constexpr const WChar* TwoduiManagerEnvName = u"twoduiManager";
+// The full client publishes its manager under TwoduiManagerEnvName (Env/EnvAccessors.h).
 
 enum TwodHotSpotKind : s32
 {
