@@ -14,7 +14,7 @@
 #include "GuiElement/GuiElementFaces.h"
 #include "Ren/PixRenderCore.h"
 #include "Twodui/TwoduiManager.h"
-#include "Ui/PiUiWindow.h"
+#include "ViewWindow.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +23,6 @@
 #include <vector>
 
 namespace {
-
-class ViewWindow final : public PiUiWindow
-{
-public:
-    PiUiWindow* parentUiWindow() override { return nullptr; }
-    int windowX() override { return 0; }
-    int windowY() override { return 0; }
-    int clientWidth() override { return 800; }
-    int clientHeight() override { return 600; }
-};
 
 // Textures that keep a copy of what was uploaded into them.
 class CopyingTextureFactory final : public PixRenTextureFactory
@@ -147,7 +137,7 @@ protected:
     }
     void captured(UiEvent e) { focus.mouseFocus()->uiEventSink()->onUiEvent(e); }
 
-    ViewWindow window;
+    ViewWindow window{800, 600};
     FakeFocusDistributor focus;
     PixTwoduiManager* twodui = nullptr;
     PixTwoduiButtonManager* buttons = nullptr;

@@ -8,7 +8,7 @@
 #include "Gui/UiEventBuilder.h"
 #include "GuiElement/GuiElementFaces.h"
 #include "Tooltip/NativeWindowTooltipManager.h"
-#include "Ui/PiUiWindow.h"
+#include "ViewWindow.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Fatal.h"
 
@@ -24,16 +24,6 @@
 namespace {
 
 std::vector<std::string> gCalls;
-
-class ViewWindow final : public PiUiWindow
-{
-public:
-    PiUiWindow* parentUiWindow() override { return nullptr; }
-    int windowX() override { return 0; }
-    int windowY() override { return 0; }
-    int clientWidth() override { return 640; }
-    int clientHeight() override { return 480; }
-};
 
 class User : public PixTwodHotSpotUser
 {
@@ -142,7 +132,7 @@ protected:
         focus.mouseFocus()->uiEventSink()->onUiEvent(e);
     }
 
-    ViewWindow window;
+    ViewWindow window{640, 480};
     FakeFocusDistributor focus;
     PixTwoduiManager* manager = nullptr;
     PixTwodHotSpotManager* spots = nullptr;
