@@ -128,7 +128,7 @@ public:
         setWindowPositionInternal();
     }
     void setRightToLeft(bool rightToLeft) override { rightToLeft_ = rightToLeft; }
-    void setOpenMenuTransitionEffect(int, int, int, int, int) override {}
+    void setOpenMenuTransitionEffect(int, int, float, float, int) override {}
     void setTitle(const WChar*) override {}
     void openMenu() override;
     void closeMenu() override;
@@ -253,7 +253,7 @@ public:
         if (Entry* e = entry(id))
             e->w->setTextColor(rgb);
     }
-    void requestTransitionTo3dWorld(u32, double, double, double, int, int) override {}
+    void requestTransitionTo3dWorld(u32, const Triple&, s64) override {}
     void setWidgetScriptValue(u32 id, const ScriptValue& value) override
     {
         if (Entry* e = entry(id))

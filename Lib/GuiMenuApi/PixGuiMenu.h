@@ -9,11 +9,13 @@ class GrasterDesc;
 class PixGuiMenu;
 class PixGuiMenuWidget;
 class ScriptValue;
+class Triple;
 
 class PixGuiMenuUser
 {
 public:
-    virtual void onMenuOpening(PixGuiMenu* menu) = 0;
+    // Users may fill the menu now; by default nothing happens.
+    virtual void onMenuOpening(PixGuiMenu* menu) { static_cast<void>(menu); }
     virtual void activateChoice(PixGuiMenu* menu, u32 entryId) = 0;
     // The entry entryId of menu opens its submenu.
     virtual void onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu, u32 entryId) = 0;
@@ -54,7 +56,7 @@ public:
     // menus scroll.
     virtual void setPosition(int x, int y) = 0;
     virtual void setRightToLeft(bool rightToLeft) = 0;
-    virtual void setOpenMenuTransitionEffect(int a, int b, int c, int d, int e) = 0;
+    virtual void setOpenMenuTransitionEffect(int a, int b, float c, float d, int e) = 0;
     virtual void setTitle(const WChar* title) = 0;
     virtual void openMenu() = 0;
     virtual void closeMenu() = 0;
@@ -101,7 +103,7 @@ public:
     virtual void setWidgetFlashingColor(u32 entryId, int rgb) = 0;
     virtual void setWidgetBackgroundColor(u32 entryId, int rgb) = 0;
     virtual void setWidgetTextColor(u32 entryId, int rgb) = 0;
-    virtual void requestTransitionTo3dWorld(u32 entryId, double x, double y, double z, int a, int b) = 0;
+    virtual void requestTransitionTo3dWorld(u32 entryId, const Triple& place, s64 value) = 0;
     virtual void setWidgetScriptValue(u32 entryId, const ScriptValue& value) = 0;
     virtual void widgetScriptValue(u32 entryId, ScriptValue* out) = 0;
     virtual void setSelection(u32 entryId) = 0;

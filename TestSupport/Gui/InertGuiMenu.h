@@ -9,7 +9,7 @@ class InertGuiMenu : public PixGuiMenu
 public:
     void setPosition(int, int) override {}
     void setRightToLeft(bool) override {}
-    void setOpenMenuTransitionEffect(int, int, int, int, int) override {}
+    void setOpenMenuTransitionEffect(int, int, float, float, int) override {}
     void setTitle(const WChar*) override {}
     void openMenu() override {}
     void closeMenu() override {}
@@ -53,7 +53,7 @@ public:
     void setWidgetFlashingColor(u32, int) override {}
     void setWidgetBackgroundColor(u32, int) override {}
     void setWidgetTextColor(u32, int) override {}
-    void requestTransitionTo3dWorld(u32, double, double, double, int, int) override {}
+    void requestTransitionTo3dWorld(u32, const Triple&, s64) override {}
     void setWidgetScriptValue(u32, const ScriptValue&) override {}
     void widgetScriptValue(u32, ScriptValue*) override {}
     void setSelection(u32) override {}
