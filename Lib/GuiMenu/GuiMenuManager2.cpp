@@ -529,12 +529,12 @@ public:
     }
     void closeAllPopups() override
     {
-        for (size_t i = stack_.size(); i-- > 0;) {
-            if (i >= stack_.size())
-                continue;
-            Menu* m = stack_[i];
-            if (!m->isBar())
-                m->closeMenu();
+        // Closing a menu closes its open submenus too: look for the topmost pop-up afresh each time.
+        for (;;) {
+            auto it = std::find_if(stack_.rbegin(), stack_.rend(), [](Menu* m) { return !m->isBar(); });
+            if (it == stack_.rend())
+                break;
+            (*it)->closeMenu();
         }
         mousePressed_ = false;
     }

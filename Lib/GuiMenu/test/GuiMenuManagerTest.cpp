@@ -245,6 +245,27 @@ TEST_F(GuiMenuManagerTest, BarAndSubmenuPlacement)
     EXPECT_EQ(more->windowX(), 640 - more->windowWidth() + 4 - 5);
 }
 
+TEST_F(GuiMenuManagerTest, ClosingAllPopupsLeavesTheBar)
+{
+    PixGuiMenu* bar = menus->newGuiMenuBar();
+    u32 fileId = 0, recentId = 0;
+    PixGuiMenu* file = bar->addSubmenu(u"File", fileId);
+    PixGuiMenu* recent = file->addSubmenu(u"Recent", recentId);
+    recent->addChoice(u"a.txt");
+    bar->openMenu();
+    bar->openSubmenu(fileId);
+    file->openSubmenu(recentId);
+    ASSERT_TRUE(recent->isOpen());
+    EXPECT_EQ(platform.windows.size(), 3u);
+    // A click outside every menu window closes the pop-ups.
+    manager->onClick(false, nullptr);
+    EXPECT_FALSE(file->isOpen());
+    EXPECT_FALSE(recent->isOpen());
+    EXPECT_TRUE(bar->isOpen());
+    EXPECT_EQ(platform.windows.size(), 1u);
+    EXPECT_EQ(platform.focusWithdrawals, 0);
+}
+
 TEST_F(GuiMenuManagerTest, SelectionSoundsAndActivation)
 {
     User user;
@@ -359,7 +380,7 @@ TEST_F(GuiMenuManagerTest, FlashingPeriodAloneFlashesEachStep)
     // A period of 0 stops it and turns the flash off.
     m->setWidgetFlashingRate(id, 0);
     EXPECT_FALSE(flashing->flashOn());
-    // A period so large that twice it overflows 32 bits still flashes on its multiples.
+    // A period whose double does not fit 32 bits leaves the flash alone between its multiples.
     m->setWidgetFlashingRate(id, s64(1) << 31);
     manager->step();
     EXPECT_FALSE(flashing->flashOn());
