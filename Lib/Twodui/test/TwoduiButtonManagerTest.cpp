@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,14 +116,32 @@ protected:
     }
     void TearDown() override
     {
+        // The manager leaves its buttons to their makers.
+        for (TwodButtonDesc* b : made)
+            buttons->removeTwodButton(b);
         buttons->deleteMe();
         twodui->deleteMe();
     }
 
     TwodButtonDesc* image(int w, int h, int placement, PixTwodButtonUser* user = nullptr)
     {
-        return buttons->addTwodImageButton(w, h, nullptr, nullptr, nullptr, 0, 0, placement, user);
+        return keep(buttons->addTwodImageButton(w, h, nullptr, nullptr, nullptr, 0, 0, placement, user));
     }
+    TwodButtonDesc* text(const WChar* label, u32 colour, int placement)
+    {
+        return keep(buttons->addTwodTextButton(label, colour, placement, nullptr));
+    }
+    TwodButtonDesc* keep(TwodButtonDesc* b)
+    {
+        made.push_back(b);
+        return b;
+    }
+    void drop(TwodButtonDesc* b)
+    {
+        made.erase(std::remove(made.begin(), made.end(), b), made.end());
+        buttons->removeTwodButton(b);
+    }
+    std::vector<TwodButtonDesc*> made;
     static int X(const TwodButtonDesc* b) { return static_cast<int>(b->left * 640 + 0.5f); }
     static int Y(const TwodButtonDesc* b) { return static_cast<int>(b->top * 640 + 0.5f); }
     // The host's delivery: pick, then the event to the presence found.
@@ -169,17 +188,17 @@ TEST_F(TwoduiButtonTest, RowsByPlacementWithOverflow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<TwodButtonDesc*> made;
+        std::vector<TwodButtonDesc*> row;
         for (auto [w, h] : c.sizes)
-            made.push_back(image(w, h, c.placement));
+            row.push_back(image(w, h, c.placement));
         // A button elsewhere does not join the row.
         TwodButtonDesc* other = image(10, 10, c.placement == 3 ? 1 : 3);
-        EXPECT_EQ(X(made.back()), c.last.first);
-        EXPECT_EQ(Y(made.back()), c.last.second);
-        EXPECT_EQ(static_cast<int>(made.back()->right * 640 + 0.5f), c.last.first + c.sizes.back().first);
-        for (TwodButtonDesc* b : made)
-            buttons->removeTwodButton(b);
-        buttons->removeTwodButton(other);
+        EXPECT_EQ(X(row.back()), c.last.first);
+        EXPECT_EQ(Y(row.back()), c.last.second);
+        EXPECT_EQ(static_cast<int>(row.back()->right * 640 + 0.5f), c.last.first + c.sizes.back().first);
+        for (TwodButtonDesc* b : row)
+            drop(b);
+        drop(other);
     }
     // A 16:9 view is 360 high.
     overlay.ratio = 0.5625f;
@@ -220,7 +239,7 @@ TEST_F(TwoduiButtonTest, HotSpotIsTheEdgesTimesTheWindowWidth)
     twodui->nearestUiPresence(50, 40, nullptr);
     EXPECT_EQ(prioritized->twodPriority(), 1.0f);
     // Removing the button removes its hot spot and releases its textures.
-    buttons->removeTwodButton(buttons->addTwodTextButton(u"X", 0x808080, 1, nullptr));
+    drop(text(u"X", 0x808080, 1));
     EXPECT_EQ(textures.released, 3);
 }
 
@@ -271,8 +290,8 @@ TEST_F(TwoduiButtonTest, ClickOnlyWhileArmedAndEnabled)
 
 TEST_F(TwoduiButtonTest, DrawsNewestFirstInTheLookOfItsState)
 {
-    TwodButtonDesc* older = buttons->addTwodTextButton(u"Older", 0x3366CC, 3, nullptr);
-    TwodButtonDesc* newer = buttons->addTwodTextButton(u"Newer", 0x3366CC, 3, nullptr);
+    TwodButtonDesc* older = text(u"Older", 0x3366CC, 3);
+    TwodButtonDesc* newer = text(u"Newer", 0x3366CC, 3);
     buttons->renderTwodButtons();
     ASSERT_EQ(overlay.draws.size(), 2u);
     EXPECT_EQ(overlay.calls.front(), "color 765");
@@ -299,7 +318,7 @@ TEST_F(TwoduiButtonTest, TextButtonLooks)
     int tw = 0, th = 0;
     FontStringWidthHeight(u"Go", false, "Lucinda Console", 0, 18, 1, &tw, &th);
     const u32 colour = 0x3870B8;
-    TwodButtonDesc* b = buttons->addTwodTextButton(u"Go", colour, 7, nullptr);
+    TwodButtonDesc* b = text(u"Go", colour, 7);
     EXPECT_EQ(b->width, tw + 10);
     EXPECT_EQ(b->height, th + 6);
     auto rasterOf = [](PixRenTexture* t) -> GrasterDesc& {
