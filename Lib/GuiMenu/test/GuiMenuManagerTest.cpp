@@ -11,6 +11,8 @@
 #include "Gui/UiEventBuilder.h"
 #include "GuiMenu/PixGuiMenuWidget.h"
 #include "RecordingMenuPlatform.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +432,35 @@ TEST_F(GuiMenuManagerTest, OutOfDateSizesAreLoggedAndSkipped)
     }
     EXPECT_GT(buttons, 0);
     EXPECT_GT(choices, 0);
+}
+
+TEST_F(GuiMenuManagerTest, EnvironmentColoursAndPalette)
+{
+    struct Case
+    {
+        u64 beta;
+        u32 bar, popup;
+    };
+    for (const Case& c : {Case{0, 0xB0F6FC, 0x77CCDD}, Case{1, 0xAABBEE, 0x8090C4}}) {
+        PoxHashingEnvironment* store = NewHashingEnvironment();
+        PixEnvironment* env = store->environment();
+        env->setIntegerVariable(StringId(u"clientIsBeta"), c.beta);
+        GuiMenuManager2* m = NewGuiMenuManager2();
+        m->setEnvironment(env);
+        EXPECT_EQ(env->variable(StringId(u"guiMenuManager")), static_cast<void*>(m));
+        EXPECT_EQ(m->barColor(), c.bar);
+        EXPECT_EQ(m->popupColor(), c.popup);
+        EXPECT_EQ(env->variable(StringId(u"guiColorPalette")), nullptr);
+        m->setRunMode(RunModeOperating);
+        auto* palette = static_cast<PixGuiColorPalette*>(env->variable(StringId(u"guiColorPalette")));
+        ASSERT_NE(palette, nullptr);
+        EXPECT_EQ(palette->colour(StringId(u"MenuSelectedBackground"), 7), 0x184984u);
+        EXPECT_EQ(palette->colour(StringId(u"NoSuchColour"), 7), 7u);
+        EXPECT_EQ(palette->alphaColour(StringId(u"callBackgroundColor"), 7), 0x7FFFFFFFu);
+        EXPECT_EQ(palette->alphaColour(StringId(u"MenuText"), 9), 9u);
+        m->deleteMe();
+        store->deleteMe();
+    }
 }
 
 // A pop-up with a submenu opened beside it, composed onto one frame picture.
