@@ -12,6 +12,9 @@ public:
     // Outer left and top, relative to the parent (screen coordinates without a parent).
     virtual int windowX() = 0;
     virtual int windowY() = 0;
+    // The client area's size in pixels (0 where the window has none to report).
+    virtual int clientWidth() { return 0; }
+    virtual int clientHeight() { return 0; }
 
 protected:
     ~PiUiWindow() = default;

@@ -32,8 +32,8 @@ public:
     // applied when it is made. Outer sizes are the client size plus the frame of the style.
     void setWindowPosition(int x, int y, bool preserveContents);
     void setClientSize(int width, int height);
-    int clientWidth();
-    int clientHeight();
+    int clientWidth() override;
+    int clientHeight() override;
     void setWindowSize(int width, int height);
     int windowWidth();
     int windowHeight();

@@ -5,6 +5,7 @@
 
 #include "AvCustResourceApi/PixAvCustResource.h"
 #include "GuiMenuApi/PixGuiMenu.h"
+#include "Gui/InertGuiMenu.h"
 #include "Organizer/PixOrganizer.h"
 #include "Organizer/PoxOrganizerFolder.h"
 #include "Os/OsFile.h"
@@ -350,7 +351,7 @@ private:
 };
 
 // A menu that records its calls as "call(args)" lines; submenus record into the same list.
-class RecordingMenu final : public PixGuiMenu
+class RecordingMenu final : public InertGuiMenu
 {
 public:
     explicit RecordingMenu(std::vector<std::string>* log = nullptr, std::string tag = "m")
