@@ -4,6 +4,7 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Gui/FakeFocusDistributor.h"
+#include "Gui/InertGuiMenu.h"
 #include "Gui/RecordingGuiWindow.h"
 #include "Gui/UiEventBuilder.h"
 #include "GuiWindow/GuiWindowManager1.h"
@@ -30,7 +31,7 @@ std::string Narrow16(const WChar* t)
 }
 
 // A menu that records what the manager does to it.
-struct RecordingMenu final : PixGuiMenu
+struct RecordingMenu final : InertGuiMenu
 {
     explicit RecordingMenu(Log& l) : log(l) {}
     void addGuiMenuUser(PixGuiMenuUser* u) override { user = u; }
