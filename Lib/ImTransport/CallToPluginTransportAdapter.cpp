@@ -391,7 +391,7 @@ private:
         }
         const std::string text = U16ToUtf8String(m->message);
         // The terminating zero is counted.
-        deliverIncoming(ImChatMessageKindWhole, m->groupId, m->mesg.authorDoid, reinterpret_cast<const u8*>(text.c_str()),
+        deliverIncoming(ImChatMessageWhole, m->groupId, m->mesg.authorDoid, reinterpret_cast<const u8*>(text.c_str()),
                         static_cast<u32>(text.size() + 1));
     }
     void deliverIncoming(int kind, u64 gid, u64 author, const u8* data, u32 length)
@@ -424,9 +424,9 @@ private:
         const std::u16string type(m->rawType);
         int kind;
         if (type == u"word")
-            kind = ImChatMessageKindWord;
+            kind = ImChatMessageWords;
         else if (type == u"bin")
-            kind = ImChatMessageKindBinary;
+            kind = ImChatMessageBinary;
         else {
             ZLOG(sLog, 4, u"CallToPluginTransportAdapter: received raw message of unknown type '%s' from Doid %llu\n",
                  m->rawType, Ull(m->raw.authorDoid));
@@ -494,19 +494,19 @@ bool CallToPluginTrampoline::convertAndDeliverChatMessage(PixImChatMessage* mess
     text = text.c_str();
     CallMessage* record = nullptr;
     switch (message->kind()) {
-    case ImChatMessageKindWhole: {
+    case ImChatMessageWhole: {
         ZLOG(sLog, 5, u"CallToPluginTrampoline::convertAndDeliverChatMessage - whole message from doid %lld: %s\n",
              Sll(author), text.c_str());
         const std::u16string wide = Utf8ToU16String(text.c_str());
         record = NewCallMessageTypeMessage(groupId_, author, wide.c_str(), true);
         break;
     }
-    case ImChatMessageKindWord:
+    case ImChatMessageWords:
         ZLOG(sLog, 5, u"CallToPluginTrampoline::convertAndDeliverChatMessage - word-at-time message from doid %lld: %s\n",
              Sll(author), text.c_str());
         record = NewCallMessageTypeRaw(groupId_, author, u"word", length, message->data(), true);
         break;
-    case ImChatMessageKindBinary:
+    case ImChatMessageBinary:
         ZLOG(sLog, 5, u"CallToPluginTrampoline::convertAndDeliverChatMessage - binary message from doid %lld: %s\n",
              Sll(author), text.c_str());
         record = NewCallMessageTypeRaw(groupId_, author, u"bin", length, message->data(), true);

@@ -8,7 +8,7 @@
 //     a->setRunMode(RunModeOperating);
 #pragma once
 
-#include "ImTransport/PixImChatMessage.h"
+#include "ImTransport/ImTransportFaces.h"
 #include "ZamtaCore/RunMode.h"
 
 class PixEtpServiceManager;

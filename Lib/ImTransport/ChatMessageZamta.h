@@ -1,7 +1,7 @@
 // The messenger's chat message object.
 #pragma once
 
-#include "ImTransport/PixImChatMessage.h"
+#include "ImBuddy/ImHubFaces.h"
 
 #include <vector>
 
@@ -10,12 +10,13 @@ class ChatMessageZamta final : public PixImChatMessage
 public:
     void setKind(int kind) override { kind_ = kind; }
     int kind() override { return kind_; }
-    void setData(const u8* bytes, u32 length) override
+    void setData(const void* bytes, size_t length) override
     {
-        data_.assign(bytes, bytes + (bytes != nullptr ? length : 0));
+        const u8* from = static_cast<const u8*>(bytes);
+        data_.assign(from, from + (from != nullptr ? length : 0));
     }
     const u8* data() override { return data_.empty() ? nullptr : data_.data(); }
-    u32 dataLength() override { return static_cast<u32>(data_.size()); }
+    size_t dataLength() override { return data_.size(); }
     void setConversationId(u64 id) override { conversationId_ = id; }
     u64 conversationId() override { return conversationId_; }
     void setAuthorDoid(u64 doid) override { authorDoid_ = doid; }

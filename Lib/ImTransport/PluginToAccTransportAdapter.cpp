@@ -113,8 +113,10 @@ public:
     {
         return source_ != nullptr ? source_->outgoingChatMessageSink(conversationId) : nullptr;
     }
-    PixAccMessageTransport* trampoline(u64 conversationId) override { return find(conversationId); }
-    PixAccMessageTransport* addTrampoline(u64 conversationId, u64 localAvatarDoid) override
+    PixAccMessageTransport* accTransport(u64 conversationId) override { return find(conversationId); }
+    void* trampoline(ImCpid cpid) override { return accTransport(cpid); }
+    void* addTrampoline(ImCpid cpid, u64 pilotDoid) override { return addAccTransport(cpid, pilotDoid); }
+    PixAccMessageTransport* addAccTransport(u64 conversationId, u64 localAvatarDoid) override
     {
         auto& b = buckets_[bucket(conversationId)];
         b.insert(b.begin(), ZAMTA_NEW(PluginToAccTrampoline)(this, conversationId, localAvatarDoid));
@@ -154,7 +156,7 @@ private:
     void take(PixImChatMessage* message)
     {
         switch (message->kind()) {
-        case ImChatMessageKindWhole: {
+        case ImChatMessageWhole: {
             PluginToAccTrampoline* t = find(message->conversationId());
             if (t == nullptr) {
                 convertAndDeliverChatMessage(message);
@@ -172,12 +174,12 @@ private:
             t->hand(NewAccMessageTypeNewline(author, balloon, true));
             return;
         }
-        case ImChatMessageKindWord:
+        case ImChatMessageWords:
             if (PluginToAccTrampoline* t = find(message->conversationId()))
                 t->state(message->authorDoid()).wordAtATime = true;
             convertAndDeliverChatMessage(message);
             return;
-        case ImChatMessageKindBinary: {
+        case ImChatMessageBinary: {
             if (message->dataLength() == 0) {
                 message->release();
                 return;
@@ -233,7 +235,7 @@ private:
             return;
         }
         AccMessage* record = nullptr;
-        if (message->kind() == ImChatMessageKindBinary) {
+        if (message->kind() == ImChatMessageBinary) {
             ZLOG(sLog, 5, u"PluginToAccTransportAdapter::convertAndDeliverChatMessage - binary data, length %d\n",
                  static_cast<int>(message->dataLength()));
             u8* data;
@@ -369,10 +371,10 @@ bool PluginToAccTrampoline::doAccMessage(AccMessage* record)
             bytes[0] = ImChatTagAccRecord;
             encoded->copyData(0, bytes.data() + 1, encoded->length());
             encoded->deleteMe(TBUF_HERE);
-            out->setKind(ImChatMessageKindBinary);
+            out->setKind(ImChatMessageBinary);
             out->setData(bytes.data(), static_cast<u32>(bytes.size()));
         } else if (send == Send::Text) {
-            out->setKind(ImChatMessageKindWord);
+            out->setKind(ImChatMessageWords);
             SetText(out, text);
         }
         if (send == Send::Nothing || !sink->deliverChatMessage(out))
@@ -402,7 +404,7 @@ void PluginToAccTrampoline::sendMessageList(PixImChatMessageSink* sink, u64 auth
         return;
     out->setAuthorDoid(author);
     out->setConversationId(conversationId_);
-    out->setKind(ImChatMessageKindWhole);
+    out->setKind(ImChatMessageWhole);
     SetText(out, line);
     if (!sink->deliverChatMessage(out))
         out->release();

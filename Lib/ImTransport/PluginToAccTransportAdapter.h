@@ -6,11 +6,11 @@
 //     PoxPluginToAccTransportAdapter* a = NewPluginToAccTransportAdapter();
 //     a->setOutgoingChatMessageSinkSource(app); a->setCommandChatMessageSink(app);
 //     a->setRunMode(RunModeOperating);
-//     PixAccMessageTransport* t = a->addTrampoline(conversationId, pilotDoid);
+//     PixAccMessageTransport* t = a->addAccTransport(conversationId, pilotDoid);
 //     t->setAccMessageReceiver(chatSystem); t->sender()->doAccMessage(record);
 #pragma once
 
-#include "ImTransport/PixImChatMessage.h"
+#include "ImTransport/ImTransportFaces.h"
 #include "ZamtaCore/RunMode.h"
 
 class PiTimeClock;
@@ -29,16 +29,18 @@ protected:
     ~PixImConversationMembers() = default;
 };
 
-class PoxPluginToAccTransportAdapter : public RunModeMixIn
+// The application's face (PixImTransportAdapter) hands the trampolines out untyped, as
+// PixAccMessageTransport pointers.
+class PoxPluginToAccTransportAdapter : public RunModeMixIn, public PixImTransportAdapter
 {
 public:
     virtual void setOutgoingChatMessageSinkSource(PixImOutgoingChatMessageSinkSource* source) = 0;
     virtual PixImChatMessageSink* outgoingChatMessageSink(u64 conversationId) = 0;
-    virtual PixAccMessageTransport* trampoline(u64 conversationId) = 0;
+    // The newest trampoline of the conversation, or null.
+    virtual PixAccMessageTransport* accTransport(u64 conversationId) = 0;
     // A new trampoline; an older one with the same id stays and is found after it.
-    virtual PixAccMessageTransport* addTrampoline(u64 conversationId, u64 localAvatarDoid) = 0;
+    virtual PixAccMessageTransport* addAccTransport(u64 conversationId, u64 localAvatarDoid) = 0;
     virtual void setCommandChatMessageSink(PixImChatMessageSink* sink) = 0;
-    virtual PixImChatMessageSink* incomingChatMessageSink() = 0;
     // Commands are passed on only from members of their conversation, at most one per author
     // per second of this clock (the platform's by default).
     virtual void setConversationMembers(PixImConversationMembers* members) = 0;

@@ -111,7 +111,7 @@ protected:
         adapter->setConversationMembers(&commands);
         adapter->setTimeClock(&clock);
         adapter->setRunMode(RunModeOperating);
-        t = adapter->addTrampoline(500, 10);
+        t = adapter->addAccTransport(500, 10);
         t->setAccMessageReceiver(&chat);
     }
     ~AccAdapterTest() override { adapter->deleteMe(); }
@@ -199,7 +199,7 @@ TEST_F(AccAdapterTest, RecipientRecordsAreRefusedAndNoSinkMeansFalse)
         delete m;
     }
     EXPECT_TRUE(out.sent.empty());
-    PixAccMessageTransport* lost = adapter->addTrampoline(99, 10);
+    PixAccMessageTransport* lost = adapter->addAccTransport(99, 10);
     AccMessage* m = NewAccMessageTypeMesg(u"x", AccMessageTriggerTyped);
     EXPECT_FALSE(lost->sender()->doAccMessage(m));
     delete m;
@@ -259,15 +259,17 @@ TEST_F(AccAdapterTest, CommandsPassOnlyFromMembersAndAtMostOnceASecond)
 
 TEST_F(AccAdapterTest, TrampolinesAndTheIncomingFacesNewMessage)
 {
-    EXPECT_EQ(adapter->trampoline(500), t);
-    EXPECT_EQ(adapter->trampoline(501), nullptr);
-    PixAccMessageTransport* newer = adapter->addTrampoline(500, 11);
-    EXPECT_EQ(adapter->trampoline(500), newer);
+    EXPECT_EQ(adapter->accTransport(500), t);
+    EXPECT_EQ(adapter->accTransport(501), nullptr);
+    PixAccMessageTransport* newer = adapter->addAccTransport(500, 11);
+    EXPECT_EQ(adapter->accTransport(500), newer);
+    // The application's untyped face gives the same objects.
+    EXPECT_EQ(static_cast<PixImTransportAdapter*>(adapter)->trampoline(500), static_cast<void*>(newer));
     PixImChatMessage* m = adapter->incomingChatMessageSink()->newChatMessage();
     ASSERT_NE(m, nullptr);
     m->release();
     adapter->setRunMode(RunModeFrozen);
-    EXPECT_EQ(adapter->trampoline(500), nullptr);
+    EXPECT_EQ(adapter->accTransport(500), nullptr);
     EXPECT_EQ(adapter->incomingChatMessageSink()->newChatMessage(), nullptr);
 }
 

@@ -1,57 +1,9 @@
-// The messenger's chat message objects and the faces that carry them and the conversations.
+// The faces that carry the messenger's conversations and the chat records of its windows.
 #pragma once
 
-#include "ZamtaBase/ZamtaBase.h"
+#include "ImBuddy/ImHubFaces.h"
 
 struct AccMessage;
-
-// Kinds of chat message: a whole line, one typed piece, encoded binary data.
-enum ImChatMessageKind
-{
-    ImChatMessageKindWhole = 1,
-    ImChatMessageKindWord = 2,
-    ImChatMessageKindBinary = 3,
-};
-
-class PixImChatMessage
-{
-public:
-    virtual void setKind(int kind) = 0;
-    virtual int kind() = 0;
-    // Copies the bytes.
-    virtual void setData(const u8* bytes, u32 length) = 0;
-    virtual const u8* data() = 0;
-    virtual u32 dataLength() = 0;
-    virtual void setConversationId(u64 id) = 0;
-    virtual u64 conversationId() = 0;
-    virtual void setAuthorDoid(u64 doid) = 0;
-    virtual u64 authorDoid() = 0;
-    // Destroys the object and its data.
-    virtual void release() = 0;
-
-protected:
-    ~PixImChatMessage() = default;
-};
-
-class PixImChatMessageSink
-{
-public:
-    virtual PixImChatMessage* newChatMessage() = 0;
-    // True when the sink took the message; on false it stays with the caller.
-    virtual bool deliverChatMessage(PixImChatMessage* message) = 0;
-
-protected:
-    ~PixImChatMessageSink() = default;
-};
-
-class PixImOutgoingChatMessageSinkSource
-{
-public:
-    virtual PixImChatMessageSink* outgoingChatMessageSink(u64 conversationId) = 0;
-
-protected:
-    ~PixImOutgoingChatMessageSinkSource() = default;
-};
 
 // What the conversation transport reports to the messenger session.
 class PixImConversationTransportUser
