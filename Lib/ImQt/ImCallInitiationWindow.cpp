@@ -168,6 +168,11 @@ void ImCallInitiationWindow::showFailureState(const QString& message)
 {
     errorLabel_->setText(message);
     errorLabel_->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    showReadyToCall();
+}
+
+void ImCallInitiationWindow::showReadyToCall()
+{
     setWindowTitle(tr("New Chat"));
     titleChanged();
     progressBar_->setRange(0, 100);
@@ -179,12 +184,7 @@ void ImCallInitiationWindow::showFailureState(const QString& message)
 void ImCallInitiationWindow::showInitialState()
 {
     promptLabel_->setText(tr("Enter the name of the avatar you want to call:"));
-    setWindowTitle(tr("New Chat"));
-    titleChanged();
-    progressBar_->setRange(0, 100);
-    progressBar_->setValue(0);
-    setButton(true);
-    nameEdit_->setEnabled(true);
+    showReadyToCall();
     nameEdit_->clear();
     name_.clear();
     errorLabel_->clear();

@@ -88,6 +88,8 @@ protected:
 
 private:
     void titleChanged();
+    // "New Chat", an idle bar and the "Call" button.
+    void showReadyToCall();
     // The button's one action: call (true) or close the window.
     void setButton(bool call);
 
