@@ -4,6 +4,8 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <string>
+
 class PiUiEventSink;
 
 class PiChatHistorySink
@@ -43,6 +45,8 @@ public:
     // Null while the source takes no input.
     virtual PiUiEventSink* inputEventSink() = 0;
     virtual PiChatNameDirectory* nameDirectory() = 0;
+    // The line the user is typing, shown in the view while no painter draws it.
+    virtual std::u16string typedLine() const { return {}; }
 
 protected:
     ~PiImChatSource() = default;

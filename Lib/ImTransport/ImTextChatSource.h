@@ -48,7 +48,7 @@ public:
     void participantJoined(u64 doid);
     void participantLeft(u64 doid);
     // The line being typed: what was sent since the last line end and the word being edited.
-    std::u16string typedLine() const { return line_ + word_; }
+    std::u16string typedLine() const override { return line_ + word_; }
 
     // PiImChatSource
     void setHistorySink(PiChatHistorySink* sink) override { history_ = sink; }
