@@ -9,7 +9,7 @@
 #include "ImTransport/ChatMessageZamta.h"
 #include "ImTransport/PluginToAccTransportAdapter.h"
 #include "ImWindowTestSupport.h"
-#include "Naming/PixAvatarDirectory.h"
+#include "RecordingAvatarDirectory.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <QApplication>
@@ -69,42 +69,6 @@ TEST(ImChatReload, TheCommandIsBinaryWithTagTwoAndTheConversationId)
     EXPECT_EQ(sink.data, "\x02reloadEdprops:18446744073709551615");
     EXPECT_FALSE(ImChatSendReloadEdprops(nullptr, 10, 3, 1));
 }
-
-struct Directory final : PixAvatarDirectory
-{
-    struct Lookup final : PixRequest
-    {
-        void startRequest() override {}
-        void cancelRequest() override { cancelled = true; }
-        PixAvatarDirectoryUser* user = nullptr;
-        std::u16string name;
-        bool cancelled = false;
-    };
-    PixRequest* asynchronousGetName(u64, PixAvatarDirectoryUser*) override { return nullptr; }
-    PixRequest* asynchronousGetDoid(const WChar* name, PixAvatarDirectoryUser* user) override
-    {
-        lookups.push_back(std::make_unique<Lookup>());
-        lookups.back()->name = name;
-        lookups.back()->user = user;
-        return lookups.back().get();
-    }
-    const WChar* nameOfDoid(u64) override { return u"???"; }
-    // Answers every open lookup from the table.
-    void answerAll()
-    {
-        std::vector<Lookup*> open;
-        for (auto& l : lookups)
-            if (!l->cancelled && l->user != nullptr)
-                open.push_back(l.get());
-        for (Lookup* l : open) {
-            PixAvatarDirectoryUser* user = l->user;
-            l->user = nullptr;
-            user->nameAndDoidResponse(l, l->name.c_str(), doids[l->name]);
-        }
-    }
-    std::vector<std::unique_ptr<Lookup>> lookups;
-    std::map<std::u16string, u64> doids;
-};
 
 struct Conversation final : ImPluginConversation
 {
@@ -188,7 +152,7 @@ protected:
     }
 
     bool appMade = (ImTestApp(), true);
-    Directory directory;
+    RecordingAvatarDirectory directory;
     Conversation conversation;
     Host host;
     PixImChat* chat = nullptr;

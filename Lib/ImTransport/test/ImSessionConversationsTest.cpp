@@ -5,7 +5,7 @@
 
 #include "ImTransport/CallToPluginTransportAdapter.h"
 #include "ImTransportFakes.h"
-#include "Naming/PixAvatarDirectory.h"
+#include "RecordingAvatarDirectory.h"
 #include "TestLogCapture.h"
 #include "ZamtaText/Utf8Strings.h"
 
@@ -16,43 +16,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// Lookups the test answers.
-struct FakeDirectory final : PixAvatarDirectory
-{
-    struct Lookup final : PixRequest
-    {
-        void startRequest() override { started = true; }
-        void cancelRequest() override { cancelled = true; }
-        PixAvatarDirectoryUser* user = nullptr;
-        std::u16string name;
-        u64 doid = 0;
-        bool started = false;
-        bool cancelled = false;
-    };
-    PixRequest* asynchronousGetName(u64 doid, PixAvatarDirectoryUser* user) override
-    {
-        lookups.push_back(std::make_unique<Lookup>());
-        lookups.back()->doid = doid;
-        lookups.back()->user = user;
-        return lookups.back().get();
-    }
-    PixRequest* asynchronousGetDoid(const WChar* name, PixAvatarDirectoryUser* user) override
-    {
-        lookups.push_back(std::make_unique<Lookup>());
-        lookups.back()->name = name;
-        lookups.back()->user = user;
-        return lookups.back().get();
-    }
-    const WChar* nameOfDoid(u64) override { return u"???"; }
-    // Answers the newest lookup.
-    void answer(const char16_t* name, u64 doid)
-    {
-        Lookup* l = lookups.back().get();
-        l->user->nameAndDoidResponse(l, name, doid);
-    }
-    std::vector<std::unique_ptr<Lookup>> lookups;
-};
 
 struct Listener final : ImConversationsListener, PixImConversationListener
 {
@@ -136,7 +99,7 @@ protected:
     TestLogCapture log{u"ImPluginZamta"};
     FakeCallChannel channel;
     FakeConvGroups groups;
-    FakeDirectory directory;
+    RecordingAvatarDirectory directory;
     Listener listener;
     PoxCallToPluginTransportAdapter* adapter = nullptr;
     ImSessionConversations session{nullptr};
