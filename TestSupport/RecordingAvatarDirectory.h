@@ -43,7 +43,7 @@ struct RecordingAvatarDirectory final : PixAvatarDirectory
         Lookup* l = lookups.back().get();
         l->user->nameAndDoidResponse(l, name, doid);
     }
-    // Answers every open name lookup from doids, once.
+    // Answers every open lookup from doids, once: names to doids, and doids to names.
     void answerAll()
     {
         std::vector<Lookup*> open;
@@ -53,7 +53,15 @@ struct RecordingAvatarDirectory final : PixAvatarDirectory
         for (Lookup* l : open) {
             PixAvatarDirectoryUser* user = l->user;
             l->user = nullptr;
-            user->nameAndDoidResponse(l, l->name.c_str(), doids[l->name]);
+            if (l->name.empty()) {
+                for (const auto& [name, doid] : doids)
+                    if (doid == l->doid)
+                        l->name = name;
+                user->nameAndDoidResponse(l, l->name.empty() ? nullptr : l->name.c_str(), l->doid);
+            } else {
+                auto known = doids.find(l->name);
+                user->nameAndDoidResponse(l, l->name.c_str(), known != doids.end() ? known->second : 0);
+            }
         }
     }
     std::vector<std::unique_ptr<Lookup>> lookups;

@@ -109,8 +109,7 @@ void ConversationZamta::nameAndDoidResponse(PixRequest* request, const WChar* na
             owner_->transport_->inviteToConversation(ownDoid_, doid, conversationId_);
         // Only a conversation the server has not created yet asks for one, and only once.
         if (conversationId_ == ImConversationIdNone && requestId_ == ImNewConversationRequestNone) {
-            requestId_ = owner_->requestNewConversation(this);
-            if (requestId_ == ImNewConversationRequestNone)
+            if (owner_->requestNewConversation(this) == ImNewConversationRequestNone)
                 owner_->result(this, doid, 3, "The invitation failed due to a network or server problem.");
         }
     }

@@ -106,11 +106,15 @@ u8 ImSessionConversations::requestNewConversation(ConversationZamta* c)
 {
     const u8 id = requestCounter_;
     requestCounter_ = static_cast<u8>((id + 1) % RequestIdCount);
+    // Listed before the request leaves: the answer may come before the send returns.
+    c->requestId_ = id;
+    newConversations_.push_back(c);
     if (transport_ == nullptr || !transport_->requestNewConversation(pilotDoid_, id)) {
         ZLOG(sLog, 3, u"requestNewConversation failed.  Maybe the server is down?");
+        std::erase(newConversations_, c);
+        c->requestId_ = ImNewConversationRequestNone;
         return ImNewConversationRequestNone;
     }
-    newConversations_.push_back(c);
     return id;
 }
 
