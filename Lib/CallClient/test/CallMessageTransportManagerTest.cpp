@@ -6,6 +6,7 @@
 #include "EtpConnection/PoxEtpConnection1.h"
 #include "Fid/Fid.h"
 #include "LocalServices.h"
+#include "MemoryChannelEnd.h"
 #include "TestLogCapture.h"
 #include "WireRecordBytes.h"
 
@@ -94,11 +95,7 @@ protected:
     }
     PoxEtpConnection1* newConnection(PixEtpPreplumbedTransport* transport)
     {
-        PoxEtpConnection1* c = NewEtpConnection1();
-        c->setEventQueue(local.vq.queue());
-        c->setAvManClientFactory(local.factory);
-        c->setPreplumbedTransport(transport);
-        c->setRunMode(RunModeOperating);
+        PoxEtpConnection1* c = NewMemoryChannelEnd(local, transport);
         return c;
     }
     // The manager's connection and the far end, which listens on control id 8.

@@ -4,6 +4,7 @@
 
 #include "Fid/Fid.h"
 #include "LocalServices.h"
+#include "MemoryChannelEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,7 @@ protected:
     }
     PoxEtpConnection1* newConnection(PixEtpPreplumbedTransport* transport)
     {
-        PoxEtpConnection1* c = NewEtpConnection1();
-        c->setEventQueue(local.vq.queue());
-        c->setAvManClientFactory(local.factory);
-        c->setPreplumbedTransport(transport);
-        c->setRunMode(RunModeOperating);
+        PoxEtpConnection1* c = NewMemoryChannelEnd(local, transport);
         connections.push_back(c);
         return c;
     }
