@@ -1,6 +1,7 @@
 #include "Im/ImChat.h"
 
 #include "Env/PoxHashingEnvironment.h"
+#include "Im/ImAppHub.h"
 #include "ImQt/ImChatWindowFaces.h"
 #include "ImTransport/ImTextChatSource.h"
 #include "ImTransport/PluginToAccTransportAdapter.h"
@@ -162,6 +163,8 @@ private:
         if (transport_ != nullptr)
             source_->setTransport(transport_);
         window_ = NewImChatWindow();
+        if (window_ == nullptr)
+            return;
         window_->setWindowManager(static_cast<ImWindowManager*>(services_.windowManager));
         window_->setController(this);
         if (pilot_ != 0)
@@ -254,6 +257,9 @@ private:
     std::unique_ptr<ImTextChatSource> source_;
     bool left_ = false;
 };
+
+// The application's chats are these.
+[[maybe_unused]] const bool sChatFactoryRegistered = ImHubSetChatFactory(&NewImChat);
 
 } // namespace
 

@@ -404,5 +404,8 @@ void ImChatWindow::showEvent(QShowEvent* event)
 
 PiImChatWindow* NewImChatWindow()
 {
+    // Windows need the toolkit's application object.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return nullptr;
     return new ImChatWindowWrapper();
 }

@@ -64,4 +64,5 @@ protected:
     ~PiImChatWindow() = default;
 };
 
+// Null without the toolkit's application object (a build or run without windows).
 PiImChatWindow* NewImChatWindow();
