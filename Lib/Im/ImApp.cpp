@@ -1,5 +1,8 @@
 #include "Im/ImApp.h"
 
+#include "Im/ImAppHub.h"
+#include "Im/ImUrlOpener.h"
+
 #include "App/AppTaskServices.h"
 #include "Im/ImDownloadFileSystems.h"
 #include "Im/ImEdpropsManager.h"
@@ -80,7 +83,7 @@ constexpr int HttpConnectionPoolSize = 16;
 class ImApp final : public PoImApp,
                     public PiApp,
                     public PiEventHandler,
-                    public PiImEdpropsListener,
+                    public ImHubApplication,
                     public ImSessionApplication,
                     public ImSessionCore,
                     public ImSessionHost
@@ -95,7 +98,7 @@ public:
     void startOperating() override
     {
         // 1. Qt names: come with the Qt application object.
-        // 2. The conversation table: comes with the conversations.
+        // 2. The conversation table: the hub's, made with the application.
         // 3. Services made now and configured below; the others come with their modules. Those
         //    of an earlier start go first (a restart from Frozen makes them anew).
         freeStartedServices();
@@ -116,19 +119,38 @@ public:
                                ImServiceExpressionAssetManager, ImServiceEmoticonAssetManager,
                                ImServiceGraAssetManager})
             services_.make(id);
-        // 4. The transport adapter comes with the chats. 5., 6. The Qt application on the queue and
-        //    the window manager, when the build has windows.
-        if (services_.make(ImServiceWindows) != nullptr)
+        // 4. The call transport adapter, when the build has one: the hub is its conversation
+        //    lookup and its command filter.
+        if (ImTransportAdapterFactory makeAdapter = ImHubTransportAdapterFactory()) {
+            adapter_ = makeAdapter();
+            if (adapter_ != nullptr) {
+                adapter_->setOutgoingChatMessageSinkSource(&hub_);
+                adapter_->setCommandChatMessageSink(&hub_);
+            }
+        }
+        hub_.setTransportAdapter(adapter_);
+        // 5., 6. The Qt application on the queue and the window manager, when the build has
+        //    windows; the window manager reports chat windows to the hub.
+        if (PixImService* windows = services_.make(ImServiceWindows)) {
             services_.configure(ImServiceWindows, serviceContext());
+            windows->setChatWindowReports(&hub_);
+        }
+        hub_.setUrlOpener(&urlOpener_);
+        hub_.setEnvironment(hashingEnv_, env_);
+        hub_.setEventQueue(eventQueue_);
+        hub_.setDialogs(dialogManager());
         // 7. The plug-in.
         plugin_ = NewPluginZamta();
         // 8. The session manager, when there are windows to sign on in.
         makeSessionManager();
         // 9. The edprops manager, with the application listening.
         edprops_ = NewImEdpropsManager();
-        edpropsListenerId_ = edprops_->imEdpropsManager()->addListener(this);
-        // 10. The log-management service factory. 11. The buddy window comes with the buddy list.
+        edpropsListenerId_ = edprops_->imEdpropsManager()->addListener(&hub_);
+        hub_.setEdpropsManager(edprops_);
+        // 10. The log-management service factory.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
+        // 11. The buddy window controller, with the hub as its host.
+        hub_.setController(newBuddyWindowController());
         // 12. File systems and downloads.
         makeFileSystems();
         // 13. The cluster object: the local file system for its files and its sector map, the
@@ -203,6 +225,7 @@ public:
         services_.configure(ImServiceExpressionAssetManager, context);
         services_.configure(ImServiceAggregateSkinConfigAssetManager, context);
         // 28. Host manager names.
+        hub_.updateHostManagerNames(name_.text());
         // 29. Environment service: its pages show and change the whole environment, so only
         //     requests that carry the host's local key are served.
         if ((envServiceFactory_ = NewEnvServiceFactory()) != nullptr) {
@@ -242,15 +265,18 @@ public:
         stepId_ = eventQueue_->addEvent(static_cast<PiEventHandler*>(this), firstStepTime_);
         // 36. The local listener.
         enableLocalhost();
-        // 37. The session manager (the login shows). 38. The buddy window comes with the buddy list.
+        // 37. The session manager (the login shows). 38. The buddy window controller gets the
+        //     environment and the resources file system (newBuddyWindowController gave them).
         if (sessionManager_ != nullptr)
             sessionManager_->setRunMode(RunModeOperating);
+        hub_.setChatServices(chatServices());
         ZLOG(sLog, 4, u"ImApp %s operating\n", name_.text());
     }
 
     void stopOperating() override
     {
         releaseEdprops();
+        releaseAdapter();
         // The session manager and its session go before the local service host, which the
         // session's requests may still use.
         releaseSessionManager();
@@ -264,6 +290,8 @@ public:
                                ImServiceEmotionAssetManager, ImServiceEmoticonAssetManager,
                                ImServiceExpressionAssetManager, ImServiceGraAssetManager})
             services_.release(id);
+        // The buddy window and the chats go before the window manager.
+        hub_.shutDown();
         services_.release(ImServiceWindows);
         localhostEnabled_ = false;
         // A stopped application no longer steps.
@@ -327,12 +355,7 @@ public:
     PoxAvMan* localServiceHost() override { return avMan_; }
     PiImEdpropsManager* edpropsManager() override { return edprops_ != nullptr ? edprops_->imEdpropsManager() : nullptr; }
     ImPlugin* plugin() override { return plugin_; }
-
-    // --- edprops: handed to the chats and the buddy window once they exist --------------------
-
-    void onEdpropsLoadComplete(u64, PoXmlElement*) override {}
-    void onEdpropsLoadFailed(u64, const WChar*) override {}
-    void onEdpropsChanged(u64, PoXmlElement*) override {}
+    ImAppHub* hub() override { return &hub_; }
 
     // Adds the local listener on 127.0.0.1 (the host listens on loopback only), once.
     void enableLocalhost() override
@@ -384,7 +407,7 @@ public:
     void setName(const WChar* name) override
     {
         name_.sprintf(u"%s", name != nullptr ? name : u"");
-        // The chats and the buddy window get the name as "%s.hm" once they exist.
+        hub_.updateHostManagerNames(name_.text());
     }
 
     void setReserved(int) override {}
@@ -493,25 +516,63 @@ private:
 
     void signedOn(u64 doid, const WChar* name) override
     {
-        pilotDoid_ = doid;
         userName_ = name != nullptr ? name : u"";
         ZLOG(sLog, 4, u"ImApp %s signed on\n", name_.text());
-        if (edprops_ != nullptr && sessionManager_ != nullptr && sessionManager_->sessionServices() != nullptr) {
-            edprops_->setAvManClientFactory(sessionManager_->sessionServices()->avManClientFactory());
-            edprops_->setRunMode(RunModeOperating);
-        }
+        hub_.signedOn(doid, name);
     }
-    void setUserName(const WChar* name) override { userName_ = name != nullptr ? name : u""; }
+    void setUserName(const WChar* name) override
+    {
+        userName_ = name != nullptr ? name : u"";
+        hub_.setUserName(name);
+    }
     void signedOff() override
     {
-        pilotDoid_ = 0;
         ZLOG(sLog, 4, u"ImApp %s signed off\n", name_.text());
+        hub_.signedOff();
         if (edprops_ != nullptr) {
-            edprops_->setRunMode(RunModeReboot);
-            edprops_->setAvManClientFactory(nullptr);
             edprops_->setFiberScheduler(taskServices_.poolScheduler());
             edprops_->setEventQueue(eventQueue_);
         }
+    }
+    void conversationAdded(ImPluginConversation* conversation) override { hub_.conversationAdded(conversation); }
+    void conversationOpened(ImPluginConversation* conversation) override { hub_.conversationOpened(conversation); }
+    void conversationEnded(ImCpid cpid) override { hub_.conversationEnded(cpid); }
+    void conversationResult(const char* name, int kind, const char* message, ImCpid cpid) override
+    {
+        hub_.conversationResult(name, kind, message, cpid);
+    }
+    void transportNotice(PixImChatMessage* message) override { hub_.transportNotice(message); }
+    void addBuddyError(const char* message) override { hub_.addBuddyError(message); }
+
+    // --- what only the application does for the hub -----------------------------------------
+
+    // Stores the pilot in the environment ("pilotDoid"); a signed-on pilot also reaches the
+    // caching file system and the HTTP client factory.
+    void storePilotDoid(u64 doid) override
+    {
+        pilotDoid_ = doid;
+        if (env_ != nullptr)
+            env_->setIntegerVariable(StringId(u"pilotDoid"), doid, true);
+        if (doid == 0)
+            return;
+        fileSystems_.setPilotDoid(doid);
+        if (httpClientFactory_ != nullptr)
+            httpClientFactory_->setDefaultAuthDoid(doid);
+    }
+    PiImBuddyWindowController* newBuddyWindowController() override
+    {
+        PixImService* windows = services_.get(ImServiceWindows);
+        PiImBuddyWindowController* controller = windows != nullptr ? windows->newBuddyWindowController() : nullptr;
+        if (controller != nullptr) {
+            controller->setEnvironment(env_);
+            controller->setResourcesFileSystem(resourcesFs_);
+        }
+        return controller;
+    }
+    void alertChatWindow(u32 windowId) override
+    {
+        if (PixImService* windows = services_.get(ImServiceWindows))
+            windows->alertChatWindow(windowId);
     }
     ImSessionCore* sessionCore() override { return this; }
     ImSessionHost* sessionHost() override { return this; }
@@ -530,6 +591,25 @@ private:
     ImLoginSettings* loginSettings() override { return configurer_; }
     PoxHttpClientFactory* httpClientFactory() override { return httpClientFactory_; }
 
+    ImChatServices chatServices()
+    {
+        ImChatServices services;
+        services.eventQueue = eventQueue_;
+        services.cluster = cluster_;
+        services.resourcesFileSystem = resourcesFs_;
+        services.localFileSystem = localFs_ != nullptr ? localFs_->tfsFileSystem() : nullptr;
+        services.localServiceHost = avMan_;
+        return services;
+    }
+
+    void releaseAdapter()
+    {
+        hub_.setTransportAdapter(nullptr);
+        if (adapter_ != nullptr)
+            adapter_->release();
+        adapter_ = nullptr;
+    }
+
     void makeSessionManager()
     {
         PixImService* windows = services_.get(ImServiceWindows);
@@ -540,6 +620,7 @@ private:
         sessionManager_->setPlugin(plugin_);
         sessionManager_->setWindowManager(windows->sessionWindows());
         sessionManager_->setApplication(this);
+        hub_.setSession(sessionManager_->hubSession());
         if (ImPluginSessionServices* services = sessionManager_->sessionServices())
             if (PoxAvManClientFactory* factory = services->avManClientFactory())
                 SetAvManClientFactory(env_, factory);
@@ -547,6 +628,7 @@ private:
 
     void releaseSessionManager()
     {
+        hub_.setSession(nullptr);
         if (sessionManager_ == nullptr)
             return;
         ImPluginSession* session = sessionManager_->session();
@@ -559,6 +641,7 @@ private:
 
     void releaseEdprops()
     {
+        hub_.setEdpropsManager(nullptr);
         if (edprops_ == nullptr)
             return;
         edprops_->imEdpropsManager()->removeListener(edpropsListenerId_);
@@ -568,8 +651,10 @@ private:
 
     void freeStartedServices()
     {
+        hub_.shutDown();
         releaseSessionManager();
         releaseEdprops();
+        releaseAdapter();
         localhostEnabled_ = false;
         services_.releaseAll();
         if (avMan_ != nullptr) {
@@ -637,6 +722,11 @@ private:
     ImPlugin* plugin_ = nullptr;
     PoImEdpropsManager* edprops_ = nullptr;
     PoImSessionManager* sessionManager_ = nullptr;
+    PixImTransportAdapter* adapter_ = nullptr;
+    // Opens web pages for the buddy window and the chats (with a ticket when signed on).
+    ImUrlOpener urlOpener_;
+    // The conversation table and the faces the messenger's parts reach each other through.
+    ImAppHub hub_{this};
     std::u16string userName_;
     int edpropsListenerId_ = 0;
     ImUrlLaunch launchBrowser_ = PlatformDefaultUiLaunchBrowser;

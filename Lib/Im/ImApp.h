@@ -5,6 +5,7 @@
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class ImAppHub;
 class ImLoginSettings;
 class ImPlugin;
 class PiImEdpropsManager;
@@ -50,6 +51,8 @@ public:
     virtual PiImEdpropsManager* edpropsManager() = 0;
     // The plug-in, once the application has started.
     virtual ImPlugin* plugin() = 0;
+    // The conversation table and the faces the messenger's parts reach each other through.
+    virtual ImAppHub* hub() = 0;
     // Adds the local listener (port 9950, or the setting "localhostPort") once; after a failure
     // a later call tries again.
     virtual void enableLocalhost() = 0;

@@ -22,6 +22,12 @@ ImChatFactory& ChatFactorySlot()
     return factory;
 }
 
+ImTransportAdapterFactory& AdapterFactorySlot()
+{
+    static ImTransportAdapterFactory factory = nullptr;
+    return factory;
+}
+
 constexpr const char ReloadEdprops[] = "reloadEdprops";
 
 }  // namespace
@@ -34,16 +40,22 @@ bool ImHubSetChatFactory(ImChatFactory factory)
 
 ImChatFactory ImHubChatFactory() { return ChatFactorySlot(); }
 
-ImAppHub::~ImAppHub()
+bool ImHubSetTransportAdapterFactory(ImTransportAdapterFactory factory)
 {
+    AdapterFactorySlot() = factory;
+    return true;
+}
+
+ImTransportAdapterFactory ImHubTransportAdapterFactory() { return AdapterFactorySlot(); }
+
+ImAppHub::~ImAppHub() { shutDown(); }
+
+void ImAppHub::shutDown()
+{
+    endController();
     while (ImConversation* entry = table_.at(0))
         removeConversation(entry->cpid());
-    if (controller_ != nullptr) {
-        PiImBuddyWindowController* controller = controller_;
-        controller_ = nullptr;
-        controller->setHost(nullptr);
-        controller->end();
-    }
+    signedOn_ = false;
 }
 
 void ImAppHub::setEnvironment(PoxHashingEnvironment* hashing, PixEnvironment* env)
@@ -82,11 +94,18 @@ void ImAppHub::signedOn(u64 doid, const WChar* userName)
     // 1. The avatar directory.
     if (services != nullptr && services->avatarDirectory() != nullptr && env_ != nullptr)
         SetAvatarDirectory(env_, services->avatarDirectory());
-    // 2. The URL opener: tickets from the session's URL generator. The login texts are not
-    //    known here yet, so the opener opens plain URLs.
+    // 2. The URL opener: tickets from the session's URL generator, with the first two sign-on
+    //    texts while signed on.
     if (urlOpener_ != nullptr) {
         urlOpener_->setTicketGenerator(services != nullptr ? services->urlGenerator() : nullptr);
-        urlOpener_->setLoginTexts(nullptr, nullptr);
+        std::u16string texts[3];
+        if (services != nullptr && services->loginInfo(&texts[0], &texts[1], &texts[2]))
+            urlOpener_->setLoginTexts(texts[0].c_str(), texts[1].c_str());
+        else
+            urlOpener_->setLoginTexts(nullptr, nullptr);
+        for (std::u16string& text : texts)
+            for (char16_t& c : text)
+                *static_cast<volatile char16_t*>(&c) = 0;
     }
     // 3. The client preferences.
     if (env_ != nullptr)

@@ -15,8 +15,6 @@
 
 #include <string>
 
-class PixUrlGenerate;
-
 // The session manager's application face, as the hub uses it.
 class ImHubSession
 {
@@ -51,21 +49,10 @@ protected:
     ~ImHubApplication() = default;
 };
 
-// The URL opener's ticket side, as sign-on and sign-off set it.
-class PiImTicketUrlOpener : public PiImUrlOpener
-{
-public:
-    virtual void setTicketGenerator(PixUrlGenerate* generator) = 0;
-    // The login name and the second login text (null: none).
-    virtual void setLoginTexts(const WChar* name, const WChar* second) = 0;
-
-protected:
-    ~PiImTicketUrlOpener() = default;
-};
-
 class ImAppHub final : public ImChatHost,
                        public ImBuddyWindowHost,
                        public PixImOutgoingChatMessageSinkSource,
+                       public PiImChatWindowReports,
                        public PiImEdpropsListener,
                        public PixImChatMessageSink
 {
@@ -125,9 +112,9 @@ public:
     PixImChatMessageSink* outgoingChatMessageSink(ImCpid cpid) override;
 
     // --- the window manager's reports (window ids) ---------------------------------------------
-    void widgetActivated(u32 windowId);
-    void widgetDeactivated(u32 windowId);
-    void widgetHovered(u32 windowId);
+    void widgetActivated(u32 windowId) override;
+    void widgetDeactivated(u32 windowId) override;
+    void widgetHovered(u32 windowId) override;
 
     // --- edprops -------------------------------------------------------------------------------
     void onEdpropsLoadComplete(u64 avatar, PoXmlElement* edprops) override;
@@ -137,6 +124,10 @@ public:
     // --- the transport's command filter: "reloadEdprops:<decimal>" ------------------------------
     PixImChatMessage* newChatMessage() override { return nullptr; }
     bool deliverChatMessage(PixImChatMessage* message) override;
+
+    // The application stops: the controller ends without signing off, every chat is freed and
+    // the table emptied (the session is not told).
+    void shutDown();
 
     // --- state ---------------------------------------------------------------------------------
     ImConversationTable& table() { return table_; }
@@ -181,3 +172,6 @@ private:
 // null when the build has none.
 bool ImHubSetChatFactory(ImChatFactory factory);
 ImChatFactory ImHubChatFactory();
+// The same for the call transport adapter.
+bool ImHubSetTransportAdapterFactory(ImTransportAdapterFactory factory);
+ImTransportAdapterFactory ImHubTransportAdapterFactory();

@@ -258,8 +258,16 @@ private:
     bool left_ = false;
 };
 
-// The application's chats are these.
+PixImTransportAdapter* NewOperatingAccAdapter()
+{
+    PoxPluginToAccTransportAdapter* adapter = NewPluginToAccTransportAdapter();
+    adapter->setRunMode(RunModeOperating);
+    return adapter;
+}
+
+// The application's chats are these, and their chat records travel through this adapter.
 [[maybe_unused]] const bool sChatFactoryRegistered = ImHubSetChatFactory(&NewImChat);
+[[maybe_unused]] const bool sAdapterFactoryRegistered = ImHubSetTransportAdapterFactory(&NewOperatingAccAdapter);
 
 } // namespace
 

@@ -113,3 +113,9 @@ void ImDownloadFileSystems::release()
     http_ = nullptr;
     env_ = nullptr;
 }
+
+void ImDownloadFileSystems::setPilotDoid(u64 doid)
+{
+    if (caching_ != nullptr)
+        caching_->setDefaultAuthDoid(doid);
+}

@@ -28,6 +28,8 @@ public:
     // its two limits; wires the caching file system over the local one and publishes it as
     // "fileSystemAvMan" and "fileSystemResources"; both get the HTTP file system as their remote.
     void wire(PixEnvironment* env, PiEventQueue* queue, PiTfsFileSystem* local);
+    // The caching file system authenticates its fetches as the signed-on pilot.
+    void setPilotDoid(u64 doid);
     // Withdraws the publications and frees the three.
     void release();
 

@@ -332,6 +332,26 @@ public:
         launch_ = launch != nullptr ? launch : PlatformDefaultUiLaunchBrowser;
     }
 
+    void setBriefcaseListener(PiImBalanceUser* listener) override
+    {
+        balanceListener_ = listener;
+        if (briefcaseReady_)
+            if (PixImService* briefcase = services_.get(ImServiceBriefcase))
+                briefcase->setBalanceListener(listener);
+    }
+
+    // --- conversations: this session has no call transport, so it holds none ------------------
+
+    ImCpid inviteByName(const char*, ImCpid) override
+    {
+        ZLOG(sLog, 3, u"SessionZamta::inviteByName - no conversations in this build\n");
+        return 0;
+    }
+    void leaveConversation(ImCpid) override {}
+    PixImChatMessageSink* outgoingChatMessageSink(ImCpid) override { return nullptr; }
+    ImCpid cpidForConversationId(u64) override { return 0; }
+    u64 conversationIdForCpid(ImCpid) override { return 0; }
+
     // --- sign-on ------------------------------------------------------------------------------
 
     void login(const char* name, const char* password) override
@@ -491,14 +511,24 @@ public:
         return preferences_->clientPreferencesManager();
     }
     PixUrlGenerate* urlGenerator() override { return urlGenerator_ != nullptr ? urlGenerator_->urlGenerate() : nullptr; }
+    bool loginInfo(std::u16string* first, std::u16string* second, std::u16string* third) override
+    {
+        if (!signedOn_)
+            return false;
+        std::u16string* out[3] = {first, second, third};
+        for (int i = 0; i < 3; ++i)
+            if (out[i] != nullptr)
+                *out[i] = signOnTexts_[i];
+        return true;
+    }
 
     // --- the step -----------------------------------------------------------------------------
 
     void onEvent(unsigned id) override
     {
         if (id == briefcaseEventId_) {
-            // The briefcase's readiness is asked here once the build has a briefcase.
             briefcaseEventId_ = EventIdNull;
+            pollBriefcase(id);
             return;
         }
         if (id != stepEventId_)
@@ -783,10 +813,33 @@ private:
         client->avManClientRequest()->startRequest();
     }
 
+    // Asks the briefcase whether it is ready: then the balance listener hears the balance and
+    // the briefcase's later changes; until then every 0.3 s.
+    void pollBriefcase(unsigned id)
+    {
+        PixImService* briefcase = services_.get(ImServiceBriefcase);
+        if (briefcase == nullptr || loginDoid_ == 0)
+            return;
+        u64 balance = 0;
+        if (briefcase->briefcaseReady(&balance)) {
+            briefcaseReady_ = true;
+            if (balanceListener_ != nullptr)
+                balanceListener_->onBalance(balance);
+            briefcase->setBalanceListener(balanceListener_);
+            return;
+        }
+        briefcaseEventId_ = queue_->addEventWithDelay(static_cast<PiEventHandler*>(this), BriefcasePollInterval);
+        ZLOG(sLog, 4, u"SessionZamta::onEvent id %d briefcaseReadyEventId_ %d\n", static_cast<int>(id),
+             static_cast<int>(briefcaseEventId_));
+    }
+
     // Every service learns the pilot and its host; 0 and 0 at sign-off.
     void onLoginDoidChange(u64 doid, HostAddr host)
     {
-        // The UI sounds 4107 and 4106 play here once the build has them.
+        if (PixImService* sounds = services_.get(ImServiceUiSounds)) {
+            sounds->playUiSound(4107);
+            sounds->playUiSound(4106);
+        }
         avManClientFactory_->setDefaultAuthDoid(doid);
         if (httpClientFactory_ != nullptr) {
             httpClientFactory_->setDefaultAuthDoid(doid);
@@ -804,11 +857,19 @@ private:
             buddies.directory = avatarDirectory_->avatarDirectory();
             buddies.presence =
                 static_cast<PixWhosOnlineEtpClient*>(env_->variable(StringId(WhosOnlineEtpClientEnvName)));
+            buddies.queue = queue_;
             buddyList_ = std::make_unique<ImBuddyList>(buddies);
         }
         if (buddyList_ != nullptr)
             buddyList_->signOn(doid);
-        // The briefcase learns the doid and is polled every 0.3 s once the build has one.
+        // The briefcase learns the doid and is polled every 0.3 s until it is ready.
+        briefcaseReady_ = false;
+        if (briefcaseEventId_ != EventIdNull) {
+            queue_->removeEvent(briefcaseEventId_);
+            briefcaseEventId_ = EventIdNull;
+        }
+        if (PixImService* briefcase = services_.get(ImServiceBriefcase))
+            briefcase->setBalanceListener(nullptr);
         if (doid != 0 && services_.get(ImServiceBriefcase) != nullptr) {
             briefcaseEventId_ = queue_->addEventWithDelay(static_cast<PiEventHandler*>(this), BriefcasePollInterval);
             ZLOG(sLog, 4, u"SessionZamta::onLoginDoidChange briefcaseReadyEventId_ %d", static_cast<int>(briefcaseEventId_));
@@ -956,6 +1017,8 @@ private:
     bool termsOpen_ = false;
     bool signedOn_ = false;
     unsigned briefcaseEventId_ = EventIdNull;
+    PiImBalanceUser* balanceListener_ = nullptr;
+    bool briefcaseReady_ = false;
     ImUrlLaunch launch_ = PlatformDefaultUiLaunchBrowser;
     u64 loginDoid_ = 0;
     bool firstUse_ = true;

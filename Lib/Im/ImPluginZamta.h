@@ -12,6 +12,7 @@
 
 class ImBuddyList;
 
+#include "ImBuddy/ImHubFaces.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
@@ -37,23 +38,28 @@ public:
     virtual void signedOff() = 0;
     // The directory gave the pilot's own name (userName has it now).
     virtual void userNameKnown() = 0;
+    // Conversations: one the user asked for was created; the user was invited to one; one ended.
+    virtual void conversationCreated(ImPluginConversation* conversation) { (void)conversation; }
+    virtual void invitedToConversation(ImPluginConversation* conversation) { (void)conversation; }
+    virtual void conversationEnded(ImCpid cpid) { (void)cpid; }
+    // A chat message of a conversation (the listener takes it).
+    virtual void chatMessage(PixImChatMessage* message)
+    {
+        if (message != nullptr)
+            message->release();
+    }
+    // The answer to an invitation: kind 1 accepted, 2 declined, 3 failed; texts in UTF-8, null
+    // when absent.
+    virtual void invitationResult(const char* invitee, const char* ownName, int kind, const char* text, ImCpid cpid,
+                                  u64 conversationId)
+    {
+        (void)invitee, (void)ownName, (void)kind, (void)text, (void)cpid, (void)conversationId;
+    }
+    // A message for the user about the buddy list (a refused addition).
+    virtual void errorMessage(const char* text) { (void)text; }
 
 protected:
     ~ImPluginSessionListener() = default;
-};
-
-class ImPluginSessionServices
-{
-public:
-    virtual void setSessionHost(ImSessionHost* host) = 0;
-    virtual PoxAvManClientFactory* avManClientFactory() = 0;
-    virtual PixAvatarDirectory* avatarDirectory() = 0;
-    virtual PixClientPreferencesManager* clientPreferencesManager() = 0;
-    // Null before initialisation.
-    virtual PixUrlGenerate* urlGenerator() = 0;
-
-protected:
-    ~ImPluginSessionServices() = default;
 };
 
 class ImPluginSession
@@ -80,6 +86,17 @@ public:
     // Opens http and https pages in the browser (the platform's launch by default; null puts
     // it back).
     virtual void setUrlLaunch(ImUrlLaunch launch) = 0;
+    // Told the user's balance once the briefcase is ready, then every change of it.
+    virtual void setBriefcaseListener(PiImBalanceUser* listener) = 0;
+    // Conversations (UTF-8 names). A new conversation with the name invited into it when cpid is
+    // 0, else an invitation into that conversation; the conversation's cpid, 0 when none.
+    virtual ImCpid inviteByName(const char* name, ImCpid cpid) = 0;
+    virtual void leaveConversation(ImCpid cpid) = 0;
+    // Null when the cpid names no conversation.
+    virtual PixImChatMessageSink* outgoingChatMessageSink(ImCpid cpid) = 0;
+    // 0 when unknown.
+    virtual ImCpid cpidForConversationId(u64 conversationId) = 0;
+    virtual u64 conversationIdForCpid(ImCpid cpid) = 0;
     // Stops, releases and frees.
     virtual void destroy() = 0;
 

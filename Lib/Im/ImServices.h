@@ -7,6 +7,7 @@
 // their places in their start-up orders. An empty slot is skipped and logged once per owner.
 #pragma once
 
+#include "ImBuddy/ImHubFaces.h"
 #include "ImQt/ImSignOnFaces.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -79,6 +80,22 @@ public:
     // The windows of sign-on (only the windows service has them).
     virtual ImSessionWindows* sessionWindows() { return nullptr; }
     virtual ImSessionDialogs* sessionDialogs() { return nullptr; }
+    // The windows service's buddy window controller for its window manager, null without one.
+    virtual PiImBuddyWindowController* newBuddyWindowController() { return nullptr; }
+    // The window manager alerts the chat window with that id.
+    virtual void alertChatWindow(u32 windowId) { (void)windowId; }
+    // The UI sounds: plays the sound of the selector (4107 and 4106 at every sign-on change).
+    virtual void playUiSound(int selector) { (void)selector; }
+    // The briefcase: true once it is ready, with the user's balance.
+    virtual bool briefcaseReady(u64* balance)
+    {
+        (void)balance;
+        return false;
+    }
+    // The briefcase: where its balance notifications go (null: nowhere).
+    virtual void setBalanceListener(PiImBalanceUser* listener) { (void)listener; }
+    // Where the window manager reports chat windows (null: nowhere).
+    virtual void setChatWindowReports(PiImChatWindowReports* reports) { (void)reports; }
 
 protected:
     ~PixImService() = default;

@@ -1,7 +1,9 @@
 #include "Im/ImSessionManager.h"
 
 #include "Fid/Fid.h"
+#include "Im/ImAppHub.h"
 #include "Im/ImPluginZamta.h"
+#include "ImOrganizer/ImBuddyList.h"
 #include "ImQt/ImSecretText.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaText/Utf8Strings.h"
@@ -22,7 +24,12 @@ void Wipe(std::u16string& text)
         *static_cast<volatile char16_t*>(&c) = 0;
 }
 
-class ImSessionManager final : public PoImSessionManager, public ImLoginFace, public ImPluginSessionListener
+class ImSessionManager final : public PoImSessionManager,
+                               public ImLoginFace,
+                               public ImPluginSessionListener,
+                               public ImHubSession,
+                               public PiImSessionCommands,
+                               public ImBuddyListOwner
 {
 public:
     void setEnvironment(PixEnvironment* environment) override { env_ = environment; }
@@ -48,6 +55,8 @@ public:
 
     void logout() override { session_->logout(); }
     ImPluginSessionServices* sessionServices() override { return services_; }
+    ImHubSession* hubSession() override { return this; }
+    PiImSessionCommands* commands() override { return this; }
     ImPluginSession* session() override { return session_; }
     ImLoginFace* loginFace() override { return this; }
 
@@ -135,6 +144,15 @@ public:
 
     void signedOff() override
     {
+        // The listeners belong to the buddy window, which goes with the sign-off.
+        if (ImBuddyList* list = session_->buddyList())
+            list->setListeners(nullptr, nullptr, nullptr, nullptr);
+        buddyListener_ = nullptr;
+        folderListener_ = nullptr;
+        ignoreListener_ = nullptr;
+        balanceListener_ = nullptr;
+        session_->setBriefcaseListener(nullptr);
+        statusListener_ = nullptr;
         application_->signedOff();
         showLogin();
     }
@@ -145,8 +163,141 @@ public:
         application_->setUserName(name.c_str());
     }
 
+    void conversationCreated(ImPluginConversation* conversation) override
+    {
+        application_->conversationAdded(conversation);
+    }
+    void invitedToConversation(ImPluginConversation* conversation) override
+    {
+        application_->conversationOpened(conversation);
+    }
+    void conversationEnded(ImCpid cpid) override { application_->conversationEnded(cpid); }
+    void chatMessage(PixImChatMessage* message) override { application_->transportNotice(message); }
+    void invitationResult(const char* invitee, const char*, int kind, const char* text, ImCpid cpid, u64) override
+    {
+        application_->conversationResult(invitee, kind, text, cpid);
+    }
+    void errorMessage(const char* text) override { application_->addBuddyError(text); }
+
+    // --- the hub's session face ---------------------------------------------------------------
+
+    void leaveConversation(ImCpid cpid) override { session_->leaveConversation(cpid); }
+    PixImChatMessageSink* outgoingChatMessageSink(ImCpid cpid) override
+    {
+        return session_->outgoingChatMessageSink(cpid);
+    }
+    u64 conversationIdForCpid(ImCpid cpid) override { return session_->conversationIdForCpid(cpid); }
+
+    // --- the command face ---------------------------------------------------------------------
+
+    void setPresence(int status) override
+    {
+        if (ImBuddyList* list = session_->buddyList())
+            list->setPresence(status);
+    }
+    ImCpid newConversation(const WChar* name) override { return inviteByName(name, 0); }
+    ImCpid inviteByName(const WChar* name, ImCpid cpid) override
+    {
+        return session_->inviteByName(U16ToUtf8String(name).c_str(), cpid);
+    }
+    void addBuddyByName(const WChar* name, u64 parentFolder) override
+    {
+        if (ImBuddyList* list = session_->buddyList())
+            list->addBuddyByName(U16ToUtf8String(name).c_str(), parentFolder);
+    }
+    void removeBuddyByName(const WChar* name) override
+    {
+        if (ImBuddyList* list = session_->buddyList())
+            list->removeBuddyByName(U16ToUtf8String(name).c_str());
+    }
+    void addFolder(const WChar* name, u64 parent) override
+    {
+        if (PixImOrganizer* organizer = currentOrganizer())
+            organizer->addFolder(U16ToUtf8String(name).c_str(), parent);
+    }
+    void renameFolder(const WChar* name, u64 folder) override
+    {
+        if (PixImOrganizer* organizer = currentOrganizer())
+            organizer->renameFolder(U16ToUtf8String(name).c_str(), folder);
+    }
+    void removeItem(u64 node) override
+    {
+        if (PixImOrganizer* organizer = currentOrganizer())
+            organizer->removeItem(node);
+    }
+    void moveNode(u64 node, u64 parent, int childIndex) override
+    {
+        if (PixImOrganizer* organizer = currentOrganizer())
+            organizer->moveNode(node, parent, childIndex);
+    }
+    void ignoreUser(const WChar* name) override
+    {
+        if (PixImOrganizer* organizer = currentOrganizer())
+            organizer->ignoreUser(U16ToUtf8String(name).c_str());
+    }
+    void unignoreUser(const WChar* name) override
+    {
+        if (PixImOrganizer* organizer = currentOrganizer())
+            organizer->unignoreUser(U16ToUtf8String(name).c_str());
+    }
+    void setBuddyListener(PixImOrganizerBuddyListener* listener) override
+    {
+        buddyListener_ = listener;
+        applyListeners();
+    }
+    void setFolderListener(PixImOrganizerFolderListener* listener) override
+    {
+        folderListener_ = listener;
+        applyListeners();
+        // A tree loaded before the window listened is shown now.
+        if (PixImOrganizer* organizer = currentOrganizer())
+            if (PixImOrganizerNode* root = organizer->root(); root != nullptr && listener != nullptr)
+                listener->onTreeLoaded(root);
+    }
+    void setIgnoreListener(PixImOrganizerIgnoreListener* listener) override
+    {
+        ignoreListener_ = listener;
+        applyListeners();
+    }
+    void setBriefcaseListener(PiImBalanceUser* listener) override
+    {
+        balanceListener_ = listener;
+        session_->setBriefcaseListener(listener);
+    }
+    void setOwnPresenceListener(PiImUserStatusUser* listener) override { statusListener_ = listener; }
+
+    // --- the buddy list's owner ---------------------------------------------------------------
+
+    void onBuddyListError(const char* message) override
+    {
+        if (application_ != nullptr)
+            application_->addBuddyError(message);
+    }
+    void onOwnPresence(int status) override
+    {
+        if (statusListener_ != nullptr)
+            statusListener_->onUserStatus(status);
+    }
+
 private:
     ~ImSessionManager() override { hideLogin(); }
+
+    PixImOrganizer* currentOrganizer()
+    {
+        ImBuddyList* list = session_ != nullptr ? session_->buddyList() : nullptr;
+        return list != nullptr ? list->organizer() : nullptr;
+    }
+    void applyListeners()
+    {
+        if (ImBuddyList* list = session_->buddyList())
+            list->setListeners(folderListener_, buddyListener_, ignoreListener_, this);
+    }
+
+    PixImOrganizerBuddyListener* buddyListener_ = nullptr;
+    PixImOrganizerFolderListener* folderListener_ = nullptr;
+    PixImOrganizerIgnoreListener* ignoreListener_ = nullptr;
+    PiImBalanceUser* balanceListener_ = nullptr;
+    PiImUserStatusUser* statusListener_ = nullptr;
 
     PixEnvironment* env_ = nullptr;
     ImPlugin* plugin_ = nullptr;

@@ -3,6 +3,7 @@
 // across, and masks secrets in the details of a failure.
 #pragma once
 
+#include "ImBuddy/ImHubFaces.h"
 #include "ImQt/ImSignOnFaces.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -12,6 +13,7 @@ class ImPluginSession;
 class ImPluginSessionServices;
 class ImSessionCore;
 class ImSessionHost;
+class ImHubSession;
 class PixEnvironment;
 
 // The application's part: told of sign-on and sign-off, and giving the session its core and host.
@@ -23,6 +25,15 @@ public:
     virtual void signedOff() = 0;
     virtual ImSessionCore* sessionCore() = 0;
     virtual ImSessionHost* sessionHost() = 0;
+    // Conversations, as the session reports them (texts in UTF-8).
+    virtual void conversationAdded(ImPluginConversation* conversation) = 0;
+    virtual void conversationOpened(ImPluginConversation* conversation) = 0;
+    virtual void conversationEnded(ImCpid cpid) = 0;
+    // kind 1 accepted, 2 declined, 3 failed.
+    virtual void conversationResult(const char* name, int kind, const char* message, ImCpid cpid) = 0;
+    // A chat message (the application takes it).
+    virtual void transportNotice(PixImChatMessage* message) = 0;
+    virtual void addBuddyError(const char* message) = 0;
 
 protected:
     ~ImSessionApplication() = default;
@@ -39,6 +50,10 @@ public:
     virtual void setApplication(ImSessionApplication* application) = 0;
     virtual void logout() = 0;
     virtual ImPluginSessionServices* sessionServices() = 0;
+    // The application face the application's hub uses (logout, conversations, the commands).
+    virtual ImHubSession* hubSession() = 0;
+    // The command face (wide texts to UTF-8 for the session).
+    virtual PiImSessionCommands* commands() = 0;
     // The session made by setPlugin (its owner destroys it).
     virtual ImPluginSession* session() = 0;
     virtual ImLoginFace* loginFace() = 0;

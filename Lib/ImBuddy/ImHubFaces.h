@@ -6,6 +6,8 @@
 
 #include "ImBuddy/PixImOrganizerListeners.h"
 
+#include <string>
+
 class ImPluginSession;
 class PiEventQueue;
 class PiImEdpropsManager;
@@ -189,16 +191,24 @@ using ImChatFactory = PixImChat* (*)();
 class PixImTransportAdapter
 {
 public:
+    // Where outgoing messages of a conversation go (the application's conversation lookup).
+    virtual void setOutgoingChatMessageSinkSource(PixImOutgoingChatMessageSinkSource* source) = 0;
+    // Where application commands carried by conversations go (the application's filter).
+    virtual void setCommandChatMessageSink(PixImChatMessageSink* sink) = 0;
     // The transport object of a conversation, null when none.
     virtual void* trampoline(ImCpid cpid) = 0;
     // A transport object for a conversation in which the pilot speaks.
     virtual void* addTrampoline(ImCpid cpid, u64 pilotDoid) = 0;
     // Where the plug-in's incoming messages go.
     virtual PixImChatMessageSink* incomingChatMessageSink() = 0;
+    // Stops and frees the adapter.
+    virtual void release() = 0;
 
 protected:
     ~PixImTransportAdapter() = default;
 };
+
+using ImTransportAdapterFactory = PixImTransportAdapter* (*)();
 
 // The balance and the user's own presence, as the session reports them.
 class PiImBalanceUser
@@ -267,6 +277,18 @@ protected:
     ~ImBuddyWindowHost() = default;
 };
 
+// The window manager's reports about chat windows (by window id).
+class PiImChatWindowReports
+{
+public:
+    virtual void widgetActivated(u32 windowId) = 0;
+    virtual void widgetDeactivated(u32 windowId) = 0;
+    virtual void widgetHovered(u32 windowId) = 0;
+
+protected:
+    ~PiImChatWindowReports() = default;
+};
+
 // The session manager's command face as the application and the buddy window use it (wide
 // texts).
 class PiImSessionCommands
@@ -301,14 +323,52 @@ class PiImUrlOpener
 public:
     // 0 when the browser was opened, else 1.
     virtual int openUrl(const WChar* url, bool withTicket) = 0;
-    // A link the ticket generator builds from its name (and a doid where it takes one).
-    virtual int openNamedUrl(const WChar* linkName, u64 doid) = 0;
+    // A link the ticket generator builds from its name and one text argument (null: none),
+    // opened with a ticket.
+    virtual int openNamedUrl(const WChar* linkName, const WChar* argument) = 0;
 
 protected:
     ~PiImUrlOpener() = default;
 };
 
-class ImPluginSessionServices;
+class PixUrlGenerate;
+
+// The opener's ticket side, as sign-on and sign-off set it.
+class PiImTicketUrlOpener : public PiImUrlOpener
+{
+public:
+    virtual void setTicketGenerator(PixUrlGenerate* generator) = 0;
+    // The login name and the second login text (null: none).
+    virtual void setLoginTexts(const WChar* name, const WChar* second) = 0;
+
+protected:
+    ~PiImTicketUrlOpener() = default;
+};
+
+class ImSessionHost;
+class PixClientPreferencesManager;
+class PoxAvManClientFactory;
+
+// The services of the signed-on session that the application and the buddy window reach.
+class ImPluginSessionServices
+{
+public:
+    virtual void setSessionHost(ImSessionHost* host) = 0;
+    virtual PoxAvManClientFactory* avManClientFactory() = 0;
+    virtual PixAvatarDirectory* avatarDirectory() = 0;
+    virtual PixClientPreferencesManager* clientPreferencesManager() = 0;
+    // Null before initialisation.
+    virtual PixUrlGenerate* urlGenerator() = 0;
+    // The three texts received at sign-on, and true, while signed on; otherwise nothing and false.
+    virtual bool loginInfo(std::u16string* first, std::u16string* second, std::u16string* third)
+    {
+        (void)first, (void)second, (void)third;
+        return false;
+    }
+
+protected:
+    ~ImPluginSessionServices() = default;
+};
 
 // The buddy window controller as the application drives it.
 class PiImBuddyWindowController

@@ -1,5 +1,8 @@
 #include "ImOrganizer/ImBuddyList.h"
 
+#include "EventApi/PiEventQueue.h"
+#include "ZamtaText/Name.h"
+
 #include "AvCust/PixAvCustManager.h"
 #include "AvCustResource/PixAvCustResource1.h"
 #include "AvCustResourceApi/PixAvCustResource.h"
@@ -47,7 +50,8 @@ struct ImBuddyList::Impl final : PixImOrganizerTreeListener,
                                  PixWhosOnlineEtpClientUser,
                                  PixImPresenceWatcher,
                                  PixAvCustResource1User,
-                                 PixRequester
+                                 PixRequester,
+                                 PiEventHandler
 {
     explicit Impl(const ImBuddyListServices& s) : services(s)
     {
@@ -67,6 +71,7 @@ struct ImBuddyList::Impl final : PixImOrganizerTreeListener,
     }
     ~Impl()
     {
+        cancelOwnPresence();
         signOff();
         if (services.presence != nullptr)
             services.presence->removeWhosOnlineEtpClientUser(presenceHandle);
@@ -244,7 +249,7 @@ struct ImBuddyList::Impl final : PixImOrganizerTreeListener,
         const int status = ImStatusOfPresenceCode(code);
         if (status < 0)
             return;
-        if (doid == pilot && pilot != 0) {
+        if ((doid == pilot && pilot != 0) || (doid == ownPresenceDoid && ownPresenceDoid != 0)) {
             if (owner != nullptr)
                 owner->onOwnPresence(status);
             return;
@@ -257,7 +262,27 @@ struct ImBuddyList::Impl final : PixImOrganizerTreeListener,
         if (organizerComponent->runMode() == RunModeOperating)
             organizerComponent->organizer()->resetBuddyStatuses();
     }
-    void onEtpConnectionOpened(u64) override {}
+    // The channel opened for the pilot: its own presence is asked for 0.1 s later.
+    void onEtpConnectionOpened(u64 doid) override
+    {
+        ownPresenceDoid = doid;
+        cancelOwnPresence();
+        if (services.queue != nullptr && doid != 0)
+            ownPresenceEvent = services.queue->addEventWithDelay(this, ImOwnPresenceDelay);
+    }
+    void onEvent(unsigned) override
+    {
+        ownPresenceEvent = EventIdNull;
+        if (services.presence != nullptr && ownPresenceDoid != 0)
+            services.presence->registerForAvailabilityInfo(ownPresenceDoid);
+    }
+    Name name() override { return Name(u"ImBuddyList"); }
+    void cancelOwnPresence()
+    {
+        if (ownPresenceEvent != EventIdNull && services.queue != nullptr)
+            services.queue->removeEvent(ownPresenceEvent);
+        ownPresenceEvent = EventIdNull;
+    }
     void setStatus(u64 doid, int status)
     {
         if (organizerComponent->runMode() == RunModeOperating)
@@ -270,6 +295,8 @@ struct ImBuddyList::Impl final : PixImOrganizerTreeListener,
     PixBuddyDoidToName* names = nullptr;
     PixImOrganizerComponent* organizerComponent = nullptr;
     WhosOnlineEtpClientUserHandle presenceHandle = nullptr;
+    u64 ownPresenceDoid = 0;
+    unsigned ownPresenceEvent = EventIdNull;
     ImBuddyListOwner* owner = nullptr;
     PixAvCustResource1* store = nullptr;
     std::unique_ptr<ValuesTable> table;

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class PiEventQueue;
 class PixAvCustGroups;
 class PixAvCustInterfaces;
 class PixAvatarDirectory;
@@ -35,7 +36,12 @@ struct ImBuddyListServices
     PixAvCustInterfaces* stores = nullptr;
     PixAvatarDirectory* directory = nullptr;
     PixWhosOnlineEtpClient* presence = nullptr;
+    // Where the user's own presence is asked 0.1 s after the presence channel opens.
+    PiEventQueue* queue = nullptr;
 };
+
+// The delay between the presence channel's opening and the question for the user's own presence.
+constexpr double ImOwnPresenceDelay = 0.1;
 
 class ImBuddyList
 {

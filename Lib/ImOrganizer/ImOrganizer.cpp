@@ -343,6 +343,9 @@ public:
         if (groups_ != nullptr)
             groups_->registerAvCustGroupsUser(this);
         root_ = ZAMTA_NEW(FolderZamta)(this, 0, std::string());
+        // Groups that were ready before the organizer started report no readiness again.
+        if (groups_ != nullptr && groups_->ready())
+            onAvCustGroupsReady();
     }
     void stopOperating() override
     {

@@ -171,6 +171,7 @@ ImBuddyWindow::ImBuddyWindow(ImBuddyWindowController* controller, QWidget* paren
 
 ImBuddyWindow::~ImBuddyWindow()
 {
+    destroying_ = true;
     tray_->hide();
     view_->setModel(nullptr);
     if (ImBuddyWindowController* controller = controller_) {

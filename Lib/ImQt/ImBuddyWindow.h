@@ -62,6 +62,8 @@ public:
     void setCommands(ImBuddyCommands* commands) { commands_ = commands; }
     void setOwnDoid(quint64 doid) { ownDoid_ = doid; }
     void forgetController() { controller_ = nullptr; }
+    // True while the destructor runs.
+    bool destroying() const { return destroying_; }
 
     // Controller operations.
     void setBuddyTree(PixImOrganizerNode* root);
@@ -153,4 +155,5 @@ private:
     QMenu* trayHidden_;
     QSystemTrayIcon* tray_;
     bool trayAvailable_;
+    bool destroying_ = false;
 };

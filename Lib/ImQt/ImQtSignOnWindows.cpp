@@ -1,8 +1,10 @@
 #include "ImQt/ImQtSignOnWindows.h"
 
+#include "ImQt/ImBuddyWindowWrapper.h"
 #include "ImQt/ImDialog.h"
 #include "ImQt/ImLoginWindow.h"
 #include "ImQt/ImTosWindow.h"
+#include "ImBuddy/ImHubFaces.h"
 #include "ImQt/ImWindowManager.h"
 #include "ImQt/ZamtaQtApp.h"
 
@@ -74,9 +76,43 @@ private:
     int ids_[2];
 };
 
+// Passes the window manager's reports on to the application.
+class ChatWindowReportsListener final : public PiImWindowListener
+{
+public:
+    void widgetActivated(u32 windowId) override
+    {
+        if (reports != nullptr)
+            reports->widgetActivated(windowId);
+    }
+    void widgetDeactivated(u32 windowId) override
+    {
+        if (reports != nullptr)
+            reports->widgetDeactivated(windowId);
+    }
+    void widgetHovered(u32 windowId) override
+    {
+        if (reports != nullptr)
+            reports->widgetHovered(windowId);
+    }
+    PiImChatWindowReports* reports = nullptr;
+};
+
 class QtSignOnWindows final : public PoImQtSignOnWindows
 {
 public:
+    ImWindowManager* windowManager() override { return manager_; }
+    PiImBuddyWindowController* newBuddyWindowController() override
+    {
+        return manager_ != nullptr ? NewImBuddyWindowWrapper(manager_) : nullptr;
+    }
+    void setChatWindowReports(PiImChatWindowReports* reports) override { reportsListener_.reports = reports; }
+    void alertChatWindow(u32 windowId) override
+    {
+        if (manager_ != nullptr)
+            manager_->alertChat(windowId);
+    }
+
     bool active() override { return manager_ != nullptr; }
 
     void start(PiEventQueue* eventQueue) override
@@ -93,6 +129,7 @@ public:
             queue_ = eventQueue;
         }
         manager_ = new ImWindowManager;
+        manager_->setListener(&reportsListener_);
     }
     void tick() override
     {
@@ -205,6 +242,7 @@ private:
     }
 
     ImWindowManager* manager_ = nullptr;
+    ChatWindowReportsListener reportsListener_;
     PiEventQueue* queue_ = nullptr;
     ImLoginWindowHandle* current_ = nullptr;
     std::map<ImSessionDialogUser*, QPointer<DialogAnswer>> open_;

@@ -5,7 +5,10 @@
 
 #include "ImQt/ImSignOnFaces.h"
 
+class ImWindowManager;
 class PiEventQueue;
+class PiImBuddyWindowController;
+class PiImChatWindowReports;
 
 class PoImQtSignOnWindows : public ImSessionWindows, public ImSessionDialogs
 {
@@ -21,6 +24,14 @@ public:
     // Closes the dialogs without answers, ends the window manager and lets go of the queue.
     virtual void stop() = 0;
     virtual void deleteMe() = 0;
+    // The window manager while started, else null.
+    virtual ImWindowManager* windowManager() = 0;
+    // Where the window manager's tab and hover reports go (window ids), null: nowhere.
+    virtual void setChatWindowReports(PiImChatWindowReports* reports) = 0;
+    // A new buddy window controller for the window manager; null while not started.
+    virtual PiImBuddyWindowController* newBuddyWindowController() = 0;
+    // Alerts the managed widget with that window id.
+    virtual void alertChatWindow(u32 windowId) = 0;
 
 protected:
     ~PoImQtSignOnWindows() = default;

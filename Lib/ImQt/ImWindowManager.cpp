@@ -291,16 +291,32 @@ void ImWindowManager::raise(QWidget* widget)
     }
 }
 
-bool ImWindowManager::bringChatForward(u32 windowId)
+QWidget* ImWindowManager::widgetWithId(u32 windowId) const
 {
     for (const WindowWidget& entry : entries_)
         if (entry.widget != nullptr && windowId != 0 && entry.widget->property(kWindowIdProperty).isValid() &&
-            entry.widget->property(kWindowIdProperty).toUInt() == windowId) {
-            setCurrent(entry.widget);
-            raise(entry.widget);
-            return true;
-        }
-    return false;
+            entry.widget->property(kWindowIdProperty).toUInt() == windowId)
+            return entry.widget;
+    return nullptr;
+}
+
+bool ImWindowManager::bringChatForward(u32 windowId)
+{
+    QWidget* widget = widgetWithId(windowId);
+    if (widget == nullptr)
+        return false;
+    setCurrent(widget);
+    raise(widget);
+    return true;
+}
+
+bool ImWindowManager::alertChat(u32 windowId)
+{
+    QWidget* widget = widgetWithId(windowId);
+    if (widget == nullptr)
+        return false;
+    alert(widget);
+    return true;
 }
 
 void ImWindowManager::showLogin(QWidget* login)

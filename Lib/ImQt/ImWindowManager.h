@@ -91,6 +91,8 @@ public:
     // The chat widget with that window id becomes current and its window comes to the front;
     // false when no managed widget has the id.
     bool bringChatForward(u32 windowId);
+    // Alerts the managed widget with that window id; false when none has it.
+    bool alertChat(u32 windowId);
     // The login frame: shown alone in its own window, or taken out of it.
     void showLogin(QWidget* login);
     void hideLogin(QWidget* login);
@@ -119,6 +121,7 @@ public:
     static constexpr int UndockDistance = 40;
 
 private:
+    QWidget* widgetWithId(u32 windowId) const;
     WindowWidget* find(QWidget* widget);
     // Every window holding an entry, once each, in entry order.
     std::vector<CustomDecorWindow*> windows() const;

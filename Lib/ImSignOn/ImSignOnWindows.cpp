@@ -18,6 +18,12 @@ public:
     }
     ImSessionWindows* sessionWindows() override { return windows_->active() ? windows_ : nullptr; }
     ImSessionDialogs* sessionDialogs() override { return windows_->active() ? windows_ : nullptr; }
+    PiImBuddyWindowController* newBuddyWindowController() override
+    {
+        return windows_->newBuddyWindowController();
+    }
+    void alertChatWindow(u32 windowId) override { windows_->alertChatWindow(windowId); }
+    void setChatWindowReports(PiImChatWindowReports* reports) override { windows_->setChatWindowReports(reports); }
 
 private:
     PoImQtSignOnWindows* windows_ = NewImQtSignOnWindows();

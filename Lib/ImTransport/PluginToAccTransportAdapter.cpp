@@ -125,6 +125,11 @@ public:
     void setCommandChatMessageSink(PixImChatMessageSink* sink) override { command_ = sink; }
     PixImChatMessageSink* incomingChatMessageSink() override { return this; }
     void setConversationMembers(PixImConversationMembers* members) override { members_ = members; }
+    void release() override
+    {
+        setRunMode(RunModeFrozen);
+        deleteMe();
+    }
     void setTimeClock(PiTimeClock* clock) override { clock_ = clock; }
 
     void stopOperating() override { removeAll(); }

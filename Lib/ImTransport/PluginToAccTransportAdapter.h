@@ -30,7 +30,7 @@ protected:
 };
 
 // The application's face (PixImTransportAdapter) hands the trampolines out untyped, as
-// PixAccMessageTransport pointers.
+// PixAccMessageTransport pointers; its release stops and frees the adapter.
 class PoxPluginToAccTransportAdapter : public RunModeMixIn, public PixImTransportAdapter
 {
 public:

@@ -67,7 +67,8 @@ public:
     ~LoopbackCallServer()
     {
         for (auto& [doid, c] : clients_)
-            c->endpoint->releaseEtpEndpoint();
+            if (c->endpoint != nullptr)
+                c->endpoint->releaseEtpEndpoint();
     }
 
     // The avatar's connection: the server side of a channel joined to the avatar's client.
@@ -85,7 +86,8 @@ public:
         auto it = clients_.find(doid);
         if (it == clients_.end())
             return;
-        it->second->endpoint->releaseEtpEndpoint();
+        if (it->second->endpoint != nullptr)
+            it->second->endpoint->releaseEtpEndpoint();
         clients_.erase(it);
     }
     bool online(u64 doid) const { return clients_.count(doid) != 0; }
@@ -157,7 +159,8 @@ private:
                 server->handle(doid, m);
             delete m;
         }
-        void onEtpConnectionClosed() override {}
+        // The connection destroys the endpoint right after.
+        void onEtpConnectionClosed() override { endpoint = nullptr; }
         LoopbackCallServer* server;
         u64 doid;
         PixEtpEndpoint* endpoint;
@@ -167,7 +170,7 @@ private:
     void send(u64 doid, CallMessage* m)
     {
         auto it = clients_.find(doid);
-        if (it != clients_.end())
+        if (it != clients_.end() && it->second->endpoint != nullptr)
             it->second->endpoint->sendTbufChain(MakeTbufChain(MakeTbufForCallMessage(m)));
         delete m;
     }

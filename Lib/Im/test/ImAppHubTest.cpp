@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,9 @@ private:
     ImBuddyWindowHost* lastHost_ = nullptr;
 };
 
+// Every fake controller made, freed with the test (ending does not free a fake).
+std::vector<std::unique_ptr<FakeController>> gControllers;
+
 class FakeServices final : public ImPluginSessionServices
 {
 public:
@@ -220,6 +224,13 @@ public:
         return reinterpret_cast<PixClientPreferencesManager*>(0x30);
     }
     PixUrlGenerate* urlGenerator() override { return reinterpret_cast<PixUrlGenerate*>(0x40); }
+    bool loginInfo(std::u16string* first, std::u16string* second, std::u16string* third) override
+    {
+        *first = u"T1";
+        *second = u"S1";
+        *third = u"zamta.test";
+        return true;
+    }
 };
 
 class FakeSession final : public ImHubSession, public PiImSessionCommands
@@ -281,7 +292,8 @@ public:
     {
         ++gControllersMade;
         Note("app new controller");
-        gLastController = new FakeController(gControllersMade, endsAnyway_);
+        gControllers.push_back(std::make_unique<FakeController>(gControllersMade, endsAnyway_));
+        gLastController = gControllers.back().get();
         return gLastController;
     }
     void alertChatWindow(u32 windowId) override { Note("app alert " + std::to_string(windowId)); }
@@ -313,7 +325,7 @@ class FakeOpener final : public PiImTicketUrlOpener
 {
 public:
     int openUrl(const WChar*, bool) override { return 1; }
-    int openNamedUrl(const WChar*, u64) override { return 1; }
+    int openNamedUrl(const WChar*, const WChar*) override { return 1; }
     void setTicketGenerator(PixUrlGenerate* generator) override
     {
         Note(std::string("opener generator ") + (generator != nullptr ? "set" : "none"));
@@ -324,6 +336,9 @@ public:
 class FakeAdapter final : public PixImTransportAdapter, public PixImChatMessageSink
 {
 public:
+    void setOutgoingChatMessageSinkSource(PixImOutgoingChatMessageSinkSource*) override {}
+    void setCommandChatMessageSink(PixImChatMessageSink*) override {}
+    void release() override {}
     void* trampoline(ImCpid cpid) override
     {
         Note("adapter trampoline " + std::to_string(cpid));
@@ -410,6 +425,7 @@ protected:
         hub_.~ImAppHub();
         new (&hub_) ImAppHub(&app_);
         gEvents = nullptr;
+        gControllers.clear();
         hashing_->deleteMe();
     }
     // The events since the last call.
@@ -491,7 +507,7 @@ TEST_F(ImAppHubTest, SignOnRunsItsSevenStepsInOrder)
     EXPECT_EQ(GetAvatarDirectory(env_), reinterpret_cast<PixAvatarDirectory*>(0x20));
     EXPECT_EQ(GetClientPreferencesManager(env_), reinterpret_cast<PixClientPreferencesManager*>(0x30));
     const std::vector<std::string> expected = {
-        "opener generator set", "opener texts (none)",
+        "opener generator set", "opener texts T1",
         "app pilot 42",
         "controller1 queue", "controller1 opener", "controller1 commands", "controller1 services",
         "controller1 edprops", "controller1 user Ann", "controller1 show 1", "controller1 pilot 42",
@@ -554,7 +570,6 @@ TEST_F(ImAppHubTest, ABuddyWindowGoneWhileSigningOffSignsOffOnceAndMakesOneContr
     EXPECT_EQ(session_.logouts_, 0);
     EXPECT_EQ(first->ends_, 1);
     EXPECT_EQ(gControllersMade, 3);  // the fixture's, this test's, and one after the sign-off
-    delete first;
 }
 
 TEST_F(ImAppHubTest, TheControllerEndingOnItsOwnSignsOffOnce)
@@ -571,7 +586,6 @@ TEST_F(ImAppHubTest, TheControllerEndingOnItsOwnSignsOffOnce)
     // Signed off, a controller that goes does not sign off.
     gLastController->end();
     EXPECT_EQ(session_.logouts_, 1);
-    delete first;
 }
 
 TEST_F(ImAppHubTest, AnOpenedConversationGetsAChatSetUpInOrder)

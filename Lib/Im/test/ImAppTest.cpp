@@ -16,6 +16,7 @@
 #include "Fiber/Scheduler.h"
 #include "Html/PoDobCluster.h"
 #include "Im/ImApp.h"
+#include "Im/ImAppHub.h"
 #include "Im/ImEdpropsManager.h"
 #include "Im/ImPluginZamta.h"
 #include "Im/ImServices.h"
@@ -672,6 +673,62 @@ TEST_F(ImAppSlice, WithWindowsTheLoginShowsWhenTheApplicationStarts)
     app->setRunMode(RunModeFrozen);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(loginShown());
+}
+
+std::vector<std::string> gAdapterCalls;
+
+// A call transport adapter of a build that has one.
+class RecordingAdapter final : public PixImTransportAdapter
+{
+public:
+    static PixImTransportAdapter* make()
+    {
+        gAdapterCalls.push_back("make");
+        return new RecordingAdapter;
+    }
+    void setOutgoingChatMessageSinkSource(PixImOutgoingChatMessageSinkSource* source) override
+    {
+        gAdapterCalls.push_back(std::string("source ") + (source != nullptr ? "set" : "none"));
+    }
+    void setCommandChatMessageSink(PixImChatMessageSink* sink) override
+    {
+        gAdapterCalls.push_back(std::string("commands ") + (sink != nullptr ? "set" : "none"));
+    }
+    void* trampoline(ImCpid) override { return nullptr; }
+    void* addTrampoline(ImCpid, u64) override { return nullptr; }
+    PixImChatMessageSink* incomingChatMessageSink() override { return nullptr; }
+    void release() override
+    {
+        gAdapterCalls.push_back("release");
+        delete this;
+    }
+};
+
+TEST_F(ImAppSlice, TheHubGetsTheAdapterTheBuddyWindowControllerAndTheHostManagerName)
+{
+    unsetenv("DISPLAY");
+    ZamtaQtApp::instance();
+    gAdapterCalls.clear();
+    const ImTransportAdapterFactory previous = ImHubTransportAdapterFactory();
+    ImHubSetTransportAdapterFactory(&RecordingAdapter::make);
+    configure();
+    // 4. The adapter looks conversations up and sends commands through the hub.
+    EXPECT_EQ(gAdapterCalls, (std::vector<std::string>{"make", "source set", "commands set"}));
+    // 11. and 38. A buddy window controller exists before sign-on; its window is not shown.
+    ImAppHub* hub = app->hub();
+    ASSERT_NE(hub->controller(), nullptr);
+    bool buddyWindowShown = false;
+    for (QWidget* widget : QApplication::allWidgets())
+        buddyWindowShown = buddyWindowShown || (widget->inherits("ImBuddyWindow") && widget->isVisible());
+    EXPECT_FALSE(buddyWindowShown);
+    EXPECT_EQ(hub->table().count(), 0);
+    EXPECT_FALSE(hub->signedOnNow());
+    // The stop releases the adapter.
+    app->setRunMode(RunModeFrozen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(gAdapterCalls.back(), "release");
+    EXPECT_EQ(hub->controller(), nullptr);
+    ImHubSetTransportAdapterFactory(previous);
 }
 
 // --- the whole entry ----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The session manager between recording windows, application and session: the login shown and
 // hidden, texts converted both ways, and secrets masked in failure details.
+#include "Im/ImAppHub.h"
 #include "Im/ImSessionManager.h"
 
 #include "Im/ImPluginZamta.h"
@@ -97,6 +98,17 @@ public:
     void signedOff() override { gCalls.push_back("app signed off"); }
     ImSessionCore* sessionCore() override { return reinterpret_cast<ImSessionCore*>(&coreTag); }
     ImSessionHost* sessionHost() override { return reinterpret_cast<ImSessionHost*>(&hostTag); }
+    void conversationAdded(ImPluginConversation* c) override { gCalls.push_back("app added " + Tag(c)); }
+    void conversationOpened(ImPluginConversation* c) override { gCalls.push_back("app opened " + Tag(c)); }
+    void conversationEnded(ImCpid cpid) override { gCalls.push_back("app ended " + std::to_string(cpid)); }
+    void conversationResult(const char* name, int kind, const char* message, ImCpid cpid) override
+    {
+        gCalls.push_back("app result " + std::string(name ? name : "(none)") + " " + std::to_string(kind) + " " +
+                         (message ? message : "(none)") + " " + std::to_string(cpid));
+    }
+    void transportNotice(PixImChatMessage* m) override { gCalls.push_back("app notice " + Tag(m)); }
+    void addBuddyError(const char* message) override { gCalls.push_back(std::string("app error ") + message); }
+    static std::string Tag(const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); }
     int coreTag = 0;
     int hostTag = 0;
 };
@@ -131,6 +143,20 @@ public:
     }
     void logout() override { gCalls.push_back("session logout"); }
     void setUrlLaunch(ImUrlLaunch) override {}
+    ImCpid inviteByName(const char* n, ImCpid cpid) override
+    {
+        gCalls.push_back("session invite " + Hex(n) + " " + std::to_string(cpid));
+        return 77;
+    }
+    void leaveConversation(ImCpid cpid) override { gCalls.push_back("session leave " + std::to_string(cpid)); }
+    void setBriefcaseListener(PiImBalanceUser*) override {}
+    PixImChatMessageSink* outgoingChatMessageSink(ImCpid cpid) override
+    {
+        gCalls.push_back("session sink " + std::to_string(cpid));
+        return reinterpret_cast<PixImChatMessageSink*>(0x50);
+    }
+    ImCpid cpidForConversationId(u64 id) override { return id + 1; }
+    u64 conversationIdForCpid(ImCpid cpid) override { return cpid + 100; }
     void destroy() override {}
     void setSessionHost(ImSessionHost* h) override
     {
@@ -257,3 +283,38 @@ TEST_F(ImSessionManagerTest, FailureDetailsAreMaskedAndTheMessageIsNot)
 }
 
 }  // namespace
+
+TEST_F(ImSessionManagerTest, ConversationReportsReachTheApplicationAndCommandsTheSession)
+{
+    ImPluginSessionListener* listener = plugin.session.listener;
+    ASSERT_NE(listener, nullptr);
+    auto* conversation = reinterpret_cast<ImPluginConversation*>(0x1000);
+    auto* message = reinterpret_cast<PixImChatMessage*>(0x2000);
+    gCalls.clear();
+    listener->conversationCreated(conversation);
+    listener->invitedToConversation(conversation);
+    listener->conversationEnded(5);
+    listener->chatMessage(message);
+    listener->invitationResult("bob", "ann", 2, "Your chat invitation was not accepted", 5, 900);
+    listener->errorMessage("The buddy you are trying to add does not exist.  Please try adding someone else.");
+    const std::vector<std::string> reports = {
+        "app added 4096", "app opened 4096", "app ended 5", "app notice 8192",
+        "app result bob 2 Your chat invitation was not accepted 5",
+        "app error The buddy you are trying to add does not exist.  Please try adding someone else.",
+    };
+    EXPECT_EQ(gCalls, reports);
+    // The hub's session face and the command face: wide names reach the session as UTF-8.
+    gCalls.clear();
+    ImHubSession* hub = manager->hubSession();
+    hub->leaveConversation(5);
+    EXPECT_EQ(hub->outgoingChatMessageSink(6), reinterpret_cast<PixImChatMessageSink*>(0x50));
+    EXPECT_EQ(hub->conversationIdForCpid(7), 107u);
+    EXPECT_EQ(hub->commands(), manager->commands());
+    EXPECT_EQ(manager->commands()->inviteByName(u"B\u00e9", 9), 77u);
+    EXPECT_EQ(manager->commands()->newConversation(u"Cy"), 77u);
+    hub->logout();
+    const std::vector<std::string> calls = {
+        "session leave 5", "session sink 6", "session invite 42C3A9 9", "session invite 4379 0", "session logout",
+    };
+    EXPECT_EQ(gCalls, calls);
+}

@@ -2,6 +2,7 @@
 // made at test time): success, the failure types, the already-signed-in question, the upgrade
 // page, the terms without an address, discovery and logout.
 #include "Im/ImPluginZamta.h"
+#include "Im/ImServices.h"
 #include "ImOrganizer/ImBuddyList.h"
 
 #include "AvManClient/PoxAvMan.h"
@@ -170,10 +171,17 @@ TEST_F(ImSignOnTest, SignsOnOverTlsAndTellsTheListener)
     ASSERT_NE(session->buddyList(), nullptr);
     ASSERT_NE(session->buddyList()->organizer()->root(), nullptr);
     EXPECT_FALSE(session->buddyList()->folderConfigurationLoaded());
+    // The texts of the success are the login information while signed on.
+    std::u16string texts[3];
+    ASSERT_TRUE(session->services()->loginInfo(&texts[0], &texts[1], &texts[2]));
+    EXPECT_EQ(texts[0], u"T1");
+    EXPECT_EQ(texts[1], u"S1");
+    EXPECT_EQ(texts[2], u"zamta.test");
 
     // A logout signs off once, whether or not a login request is held.
     session->logout();
     EXPECT_EQ(listener.events, (std::vector<std::string>{"signed on", "signed off"}));
+    EXPECT_FALSE(session->services()->loginInfo(&texts[0], &texts[1], &texts[2]));
     EXPECT_EQ(session->loginDoid(), 0u);
     EXPECT_EQ(session->buddyList()->organizer()->root(), nullptr);  // the tree went with the sign-off
     session->logout();
@@ -410,3 +418,100 @@ TEST(ImSignOnText, NamesArePercentEncodedAndTheAcceptPortIsBelowTheLoginPort)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> gServiceCalls;
+int gPollsUntilReady = 0;
+
+// The UI sounds and the briefcase of a build that has them, recording what the session asks.
+class RecordingUiSounds final : public PixImService
+{
+public:
+    static PixImService* make() { return new RecordingUiSounds; }
+    void configure(const ImServiceContext&) override {}
+    void setOperating() override {}
+    void step() override {}
+    void release() override { delete this; }
+    void playUiSound(int selector) override { gServiceCalls.push_back("sound " + std::to_string(selector)); }
+};
+
+class RecordingBriefcase final : public PixImService
+{
+public:
+    static PixImService* make() { return new RecordingBriefcase; }
+    void configure(const ImServiceContext&) override {}
+    void setOperating() override {}
+    void step() override {}
+    void release() override { delete this; }
+    bool briefcaseReady(u64* balance) override
+    {
+        gServiceCalls.push_back("ready?");
+        if (--gPollsUntilReady > 0)
+            return false;
+        *balance = 1234567;
+        return true;
+    }
+    void setBalanceListener(PiImBalanceUser* listener) override
+    {
+        gServiceCalls.push_back(std::string("balance listener ") + (listener != nullptr ? "set" : "none"));
+    }
+};
+
+class RecordingBalance final : public PiImBalanceUser
+{
+public:
+    void onBalance(u64 amount) override { gServiceCalls.push_back("balance " + std::to_string(amount)); }
+};
+
+// Fills the two slots for the life of the object.
+class UiSoundsAndBriefcase
+{
+public:
+    UiSoundsAndBriefcase()
+    {
+        ImRegisterService(ImServiceUiSounds, &RecordingUiSounds::make, &sounds_);
+        ImRegisterService(ImServiceBriefcase, &RecordingBriefcase::make, &briefcase_);
+    }
+    ~UiSoundsAndBriefcase()
+    {
+        ImRegisterService(ImServiceUiSounds, sounds_);
+        ImRegisterService(ImServiceBriefcase, briefcase_);
+    }
+
+private:
+    ImServiceFactory sounds_ = nullptr;
+    ImServiceFactory briefcase_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ImSignOnTest, SignOnPlaysTheUiSoundsAndPollsTheBriefcaseUntilItIsReady)
+{
+    UiSoundsAndBriefcase present;
+    gServiceCalls.clear();
+    gPollsUntilReady = 3;
+    RecordingBalance balance;
+    makeSession();
+    session->setBriefcaseListener(&balance);
+    login();
+    EXPECT_EQ(gServiceCalls, (std::vector<std::string>{"sound 4107", "sound 4106", "balance listener none"}));
+    gServiceCalls.clear();
+    // Every 0.3 s until ready: then the balance, and the briefcase reports to the listener.
+    vq.advance(0.29);
+    EXPECT_TRUE(gServiceCalls.empty());
+    vq.advance(0.02);
+    EXPECT_EQ(gServiceCalls, std::vector<std::string>{"ready?"});
+    vq.advance(0.3);
+    vq.advance(0.3);
+    const std::vector<std::string> ready = {"ready?", "ready?", "ready?", "balance 1234567", "balance listener set"};
+    EXPECT_EQ(gServiceCalls, ready);
+    EXPECT_EQ(log.count(u"SessionZamta::onEvent id ", 4), 2);
+    vq.advance(1.0);
+    EXPECT_EQ(gServiceCalls.size(), ready.size());
+    // Signing off plays the sounds again and schedules no poll.
+    gServiceCalls.clear();
+    session->logout();
+    vq.advance(1.0);
+    EXPECT_EQ(gServiceCalls, (std::vector<std::string>{"sound 4107", "sound 4106", "balance listener none"}));
+}

@@ -8,8 +8,11 @@
 #include "WhosOnlineClient/PixWhosOnlineEtpClient.h"
 #include "ZamtaRequestApi/Request.h"
 
+#include "VirtualQueue.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -179,6 +182,7 @@ protected:
         s.stores = &stores;
         s.directory = &directory;
         s.presence = &presence;
+        s.queue = vq.queue();
         list = std::make_unique<ImBuddyList>(s);
         list->setListeners(nullptr, &owner, nullptr, &owner);
         list->signOn(kPilot);
@@ -196,6 +200,7 @@ protected:
         presence.calls.clear();
     }
     static constexpr u64 kPilot = 42;
+    VirtualQueue vq;
     FakeGroups groups;
     FakeStores stores;
     FakeDirectory directory;
@@ -320,3 +325,28 @@ TEST_F(ImBuddyListTest, SigningOffDropsTheStoreAndTheTree)
 }
 
 }  // namespace
+
+TEST_F(ImBuddyListTest, TheOwnPresenceIsAskedATenthOfASecondAfterTheChannelOpens)
+{
+    loaded();
+    presence.user->onEtpConnectionOpened(kPilot);
+    vq.advance(0.09);
+    EXPECT_TRUE(presence.calls.empty());
+    vq.advance(0.02);
+    EXPECT_EQ(presence.calls, std::vector<std::string>{"watch 42"});
+    // The answer is the user's own presence, not a buddy's.
+    presence.user->onNotifyAvailabilityMessage(kPilot, 1);
+    EXPECT_EQ(owner.own, std::vector<int>{StatusAway});
+    EXPECT_TRUE(owner.changes.empty());
+    // A second opening before the question replaces the first; the list's end cancels it.
+    presence.calls.clear();
+    presence.user->onEtpConnectionOpened(kPilot);
+    presence.user->onEtpConnectionOpened(kPilot);
+    vq.advance(0.2);
+    EXPECT_EQ(presence.calls, std::vector<std::string>{"watch 42"});
+    presence.calls.clear();
+    presence.user->onEtpConnectionOpened(kPilot);
+    list.reset();
+    vq.advance(0.2);
+    EXPECT_EQ(std::count(presence.calls.begin(), presence.calls.end(), "watch 42"), 0);
+}

@@ -183,6 +183,24 @@ TEST_F(ImOrganizerTest, SynchronisesOnceAfterTheLoadAndTheGroupsAndPrunesStrange
     EXPECT_TRUE(rec.has("ignored Eve"));
 }
 
+TEST_F(ImOrganizerTest, GroupsReadyBeforeTheStartAreSynchronisedAfterTheLoad)
+{
+    // A second organizer started while the groups are ready already (a sign-on after an earlier
+    // one): the load alone brings the synchronisation.
+    component->setRunMode(RunModeFrozen);
+    names.calls.clear();
+    groups.isReady = true;
+    groups.buddy.members = {100};
+    component->setRunMode(RunModeOperating);
+    o = component->organizer();
+    o->setStorageStore(&store);
+    o->setStorageKey(u"b");
+    StoreTree(store);
+    o->loadTree();
+    EXPECT_EQ(names.calls, (std::vector<std::string>{"doid 100", "startDoids", "startDoids"}));
+    EXPECT_TRUE(rec.has("watch 100"));
+}
+
 TEST_F(ImOrganizerTest, ABuddyIsAddedOnlyWhenTheServerConfirms)
 {
     loadSynced();
