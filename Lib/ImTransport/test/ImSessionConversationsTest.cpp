@@ -147,6 +147,21 @@ TEST_F(SessionConversationsTest, TwoInvitesBeforeCreationMakeOneRequestAndBothIn
     EXPECT_EQ(sent(), (Strings{"2 500 invite 40"}));
 }
 
+TEST_F(SessionConversationsTest, ANewerInviteReplacesARunningLookup)
+{
+    const ImCpid cpid = session.inviteByName("Bob", 0);
+    RecordingAvatarDirectory::Lookup* first = directory.lookups.back().get();
+    session.inviteByName("Cy", cpid);
+    directory.answer(u"Cy", 30);
+    EXPECT_EQ(sent(), (Strings{"0 0 id 0"}));
+    // The earlier name's answer only fills the name cache.
+    first->user->nameAndDoidResponse(first, u"Bob", 20);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_STREQ(session.cachedName(20), "Bob");
+    channel.push(NewCallMessageTypeNewConversation(500, 0, 10, 0, false, true, nullptr, nullptr));
+    EXPECT_EQ(sent(), (Strings{"2 500 invite 30"}));
+}
+
 TEST_F(SessionConversationsTest, LeavingBeforeCreationLeavesWhenItIsCreated)
 {
     const ImCpid cpid = session.inviteByName("Bob", 0);
@@ -206,6 +221,9 @@ TEST_F(SessionConversationsTest, TheTextsOfMembersAndResults)
     EXPECT_EQ(listener.take(), (Strings{"result Bob Ann 3 The invitation failed due to a network or server problem. " +
                                         std::to_string(third) + " " + std::to_string(ImConversationIdNone)}));
     EXPECT_TRUE(log.has(u"requestNewConversation failed.  Maybe the server is down?", 3));
+    // The conversations leave their group while it still exists.
+    adapter->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(group.users.empty());
 }
 
 TEST_F(SessionConversationsTest, SystemLinesAreCutAt2048BytesAndChatGoesToTheCpid)
