@@ -34,7 +34,7 @@ std::string Utf8Cut(const WChar* text, size_t capacity)
 
 } // namespace
 
-ImSessionConversations::~ImSessionConversations()
+void ImSessionConversations::release()
 {
     // Conversations handed to the listener belong to the windows; the others go now.
     for (ConversationZamta* c : std::vector<ConversationZamta*>(all_)) {
@@ -42,6 +42,13 @@ ImSessionConversations::~ImSessionConversations()
         if (!c->handedOut_)
             c->destroy();
     }
+    all_.clear();
+    newConversations_.clear();
+    nodes_.clear();
+    conLeaving_.clear();
+    adapter_ = nullptr;
+    transport_ = nullptr;
+    directory_ = nullptr;
 }
 
 void ImSessionConversations::setTransport(PoxCallToPluginTransportAdapter* adapter)

@@ -46,7 +46,10 @@ class ImSessionConversations final : public PixImConversationTransportUser, publ
 {
 public:
     explicit ImSessionConversations(ImPluginSession* session) : session_(session) {}
-    ~ImSessionConversations();
+    ~ImSessionConversations() { release(); }
+    // Drops the transport and the directory; conversations never handed to the listener are freed,
+    // the others only forget the session.
+    void release();
     ImSessionConversations(const ImSessionConversations&) = delete;
     ImSessionConversations& operator=(const ImSessionConversations&) = delete;
 
