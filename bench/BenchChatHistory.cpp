@@ -8,6 +8,7 @@
 
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTextTable>
 
 #include <benchmark/benchmark.h>
 
@@ -95,6 +96,32 @@ void BM_QPlainTextEditAppend(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_QPlainTextEditAppend)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The bare cost of the history's form: one row appended to one table per line, nothing else.
+void BM_QTextTableRowAppend(benchmark::State& state)
+{
+    App();
+    const int lines = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* edit = new QTextEdit();
+        edit->setReadOnly(true);
+        state.ResumeTiming();
+        QTextCursor cursor = edit->textCursor();
+        QTextTable* table = cursor.insertTable(1, 1);
+        for (int i = 0; i < lines; ++i) {
+            if (i > 0)
+                table->appendRows(1);
+            QTextCursor cell = table->cellAt(table->rows() - 1, 0).firstCursorPosition();
+            cell.insertText(QString::fromUtf16(Line(i)));
+        }
+        state.PauseTiming();
+        delete edit;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_QTextTableRowAppend)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A name that changes makes the history draw every row again.
 void BM_ChatHistoryRerender(benchmark::State& state)
