@@ -22,6 +22,15 @@ LogFacilityHandle sLog(u"ImChat");
 constexpr int NameRequestJoined = 1;
 constexpr int NameRequestLeft = 2;
 
+class ImChat;
+
+// The chats alive in the process.
+std::vector<ImChat*>& LiveChats()
+{
+    static auto* chats = new std::vector<ImChat*>();
+    return *chats;
+}
+
 class ImChat final : public PixImChat,
                      public PixImChatConversation,
                      public PixImConversationListener,
@@ -30,7 +39,20 @@ class ImChat final : public PixImChat,
                      public PiChatNameDirectory
 {
 public:
-    ~ImChat() { stop(); }
+    ImChat() { LiveChats().push_back(this); }
+    ~ImChat()
+    {
+        std::erase(LiveChats(), this);
+        stop();
+    }
+
+    ImCpid cpid() const { return cpid_; }
+    // Joined and not departed.
+    bool hasPresentMember(u64 doid) const
+    {
+        auto it = roster_.find(doid);
+        return it != roster_.end() && it->second.second;
+    }
 
     // PixImChat
     void setKind(int kind) override { kind_ = kind; }
@@ -258,9 +280,23 @@ private:
     bool left_ = false;
 };
 
+// A conversation's members are the present participants of its chat.
+class ChatMembers final : public PixImConversationMembers
+{
+public:
+    bool isConversationMember(u64 cpid, u64 doid) override
+    {
+        for (ImChat* chat : LiveChats())
+            if (chat->cpid() == cpid && chat->hasPresentMember(doid))
+                return true;
+        return false;
+    }
+};
+
 PixImTransportAdapter* NewOperatingAccAdapter()
 {
     PoxPluginToAccTransportAdapter* adapter = NewPluginToAccTransportAdapter();
+    adapter->setConversationMembers(ImChatConversationMembers());
     adapter->setRunMode(RunModeOperating);
     return adapter;
 }
@@ -270,6 +306,12 @@ PixImTransportAdapter* NewOperatingAccAdapter()
 [[maybe_unused]] const bool sAdapterFactoryRegistered = ImHubSetTransportAdapterFactory(&NewOperatingAccAdapter);
 
 } // namespace
+
+PixImConversationMembers* ImChatConversationMembers()
+{
+    static auto* members = new ChatMembers();
+    return members;
+}
 
 PixImChat* NewImChat()
 {

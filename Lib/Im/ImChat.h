@@ -17,6 +17,11 @@ class PixImChatMessageSink;
 
 PixImChat* NewImChat();
 
+class PixImConversationMembers;
+// Who may send application commands in a conversation: the present participants of its chat
+// (by cpid). The application's chat record adapter asks it.
+PixImConversationMembers* ImChatConversationMembers();
+
 // The title of a conversation window from the members' names (UTF-8, in order) and the user's
 // own name: the first other name, "+n" for n members beyond two; "Chat" when every name is the
 // user's; empty without members.

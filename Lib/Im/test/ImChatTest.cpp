@@ -182,6 +182,12 @@ TEST_F(ImChatCoreTest, JoinsAndDeparturesReachTheHostTheTitleAndTheMenu)
     EXPECT_NE(window->history()->member(20), nullptr);
     EXPECT_EQ(window->history()->member(20)->name.toStdString(), "Bob");
     EXPECT_FALSE(window->history()->member(30)->present);
+    // Commands are let through from present participants of this conversation only.
+    PixImConversationMembers* members = ImChatConversationMembers();
+    EXPECT_TRUE(members->isConversationMember(3, 20));
+    EXPECT_FALSE(members->isConversationMember(3, 30));
+    EXPECT_FALSE(members->isConversationMember(4, 20));
+    EXPECT_FALSE(members->isConversationMember(3, 99));
 }
 
 TEST_F(ImChatCoreTest, TheWindowsRequestsGoToTheHostAndLeavingHappensOnce)
