@@ -15,6 +15,8 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Im/ImDownloadFileSystems.h"
 #include "Im/ImServices.h"
+#include "ImTransport/CallToPluginTransportAdapter.h"
+#include "ImTransport/ImSessionConversations.h"
 #include "Im/ImSessionFaces.h"
 #include "Im/ZuvuvaDistributedConfigurer.h"
 #include "Inet/InetAddr.h"
@@ -151,6 +153,7 @@ public:
         loginManager_ = NewLoginManager1();
         etp_ = NewEtpServiceAndConnectionManager1();
         groupManager_ = NewGroupManager();
+        callAdapter_ = NewCallToPluginTransportAdapter();
         avManClientFactory_ = NewAvManClientFactory();
         avatarDirectory_ = NewAvatarDirectoryViaSessionClient();
         services_.make(ImServiceUiSounds);
@@ -248,6 +251,14 @@ public:
         groupManager_->setName(u"ImPluginZamta.gm");
         groupManager_->setEventQueue(queue_);
         groupManager_->setMode(GroupManagerModeClient);
+        // The call transport: conversation records on the channel, groups for their members.
+        callAdapter_->setEtpServiceManager(etp_->etpServiceManager());
+        callAdapter_->setGroupManager(groupManager_->groupManager());
+        callAdapter_->setIncomingChatMessageSink(&conversations_);
+        callAdapter_->conversationTransport()->setConversationTransportUser(&conversations_);
+        conversations_.setTransport(callAdapter_);
+        conversations_.setAvatarDirectory(avatarDirectory_->avatarDirectory());
+        conversations_.setListener(&conversationReports_);
         // 11. Service requests.
         if (httpClientFactory_ != nullptr)
             avManClientFactory_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
@@ -307,6 +318,7 @@ public:
         operate(factSender_);
         operate(etp_);
         operate(groupManager_);
+        operate(callAdapter_);
         services_.setOperating(ImServiceSysMesgManager);
         services_.setOperating(ImServiceUiSounds);
         if (httpClientFactory_ != nullptr)
@@ -340,17 +352,23 @@ public:
                 briefcase->setBalanceListener(listener);
     }
 
-    // --- conversations: this session has no call transport, so it holds none ------------------
+    // --- conversations, over the call transport -------------------------------------------------
 
-    ImCpid inviteByName(const char*, ImCpid) override
+    ImCpid inviteByName(const char* name, ImCpid cpid) override { return conversations_.inviteByName(name, cpid); }
+    void leaveConversation(ImCpid cpid) override { conversations_.leaveConversation(cpid); }
+    PixImChatMessageSink* outgoingChatMessageSink(ImCpid cpid) override
     {
-        ZLOG(sLog, 3, u"SessionZamta::inviteByName - no conversations in this build\n");
-        return 0;
+        return conversations_.outgoingChatMessageSink(cpid);
     }
-    void leaveConversation(ImCpid) override {}
-    PixImChatMessageSink* outgoingChatMessageSink(ImCpid) override { return nullptr; }
-    ImCpid cpidForConversationId(u64) override { return 0; }
-    u64 conversationIdForCpid(ImCpid) override { return 0; }
+    ImCpid cpidForConversationId(u64 conversationId) override
+    {
+        return conversations_.cpidForConversationId(conversationId);
+    }
+    u64 conversationIdForCpid(ImCpid cpid) override
+    {
+        const u64 id = conversations_.conversationIdForCpid(cpid);
+        return id != ImConversationIdNone ? id : 0;
+    }
 
     // --- sign-on ------------------------------------------------------------------------------
 
@@ -574,6 +592,9 @@ private:
         for (std::u16string& text : signOnTexts_)
             Wipe(text);
         buddyList_.reset();
+        // Conversations and their lookups go before the directory and the groups they use.
+        conversations_.release();
+        callAdapter_->deleteMe();
         services_.releaseAll();
         if (env_ != nullptr) {
             withdraw(Names().urlGenerator);
@@ -846,6 +867,7 @@ private:
             httpClientFactory_->setDefaultHostAddr(host);
         }
         etp_->setPilotDoid(doid);
+        conversations_.setPilot(doid, userName_.c_str());
         preferences_->setPilotDoid(doid);
         services_.setPilotDoid(doid);
         // The buddy list follows the pilot, over the services this build has.
@@ -982,6 +1004,44 @@ private:
     PoxLoginManager1* loginManager_ = nullptr;
     PoxEtpServiceAndConnectionManager1* etp_ = nullptr;
     PoxGroupManager* groupManager_ = nullptr;
+    PoxCallToPluginTransportAdapter* callAdapter_ = nullptr;
+    // The session's conversations, reported to the session listener.
+    struct ConversationReports final : ImConversationsListener
+    {
+        explicit ConversationReports(SessionZamta* s) : session(s) {}
+        ImPluginSessionListener* listener() const { return session->listener_; }
+        void conversationCreated(ImPluginConversation* c) override
+        {
+            if (listener() != nullptr)
+                listener()->conversationCreated(c);
+        }
+        void conversationInvited(ImPluginConversation* c) override
+        {
+            if (listener() != nullptr)
+                listener()->invitedToConversation(c);
+        }
+        void conversationEnded(ImCpid cpid) override
+        {
+            if (listener() != nullptr)
+                listener()->conversationEnded(cpid);
+        }
+        void chatMessage(PixImChatMessage* m) override
+        {
+            if (listener() != nullptr)
+                listener()->chatMessage(m);
+            else
+                m->release();
+        }
+        void invitationResult(const char* invitee, const char* own, int kind, const char* text, ImCpid cpid,
+                              u64 id) override
+        {
+            if (listener() != nullptr)
+                listener()->invitationResult(invitee, own, kind, text, cpid, id);
+        }
+        SessionZamta* session;
+    };
+    ImSessionConversations conversations_{this};
+    ConversationReports conversationReports_{this};
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PoxAvatarDirectoryViaSessionClient* avatarDirectory_ = nullptr;
     ImDownloadFileSystems fileSystems_;

@@ -228,6 +228,23 @@ TEST_F(ImPluginZamtaTest, TeardownWithdrawsThePublicationsAndTheStep)
     vq.advance(1.0);
 }
 
+TEST_F(ImPluginZamtaTest, ConversationsRunOverTheSessionsCallTransport)
+{
+    makeSession();
+    session->initialize();
+    // Before the server created it, a conversation has a cpid but no id and no sink.
+    const ImCpid cpid = session->inviteByName("Bob", 0);
+    EXPECT_EQ(cpid, 1u);
+    EXPECT_EQ(session->conversationIdForCpid(cpid), 0u);
+    EXPECT_EQ(session->cpidForConversationId(5000), 0u);
+    EXPECT_EQ(session->outgoingChatMessageSink(cpid), nullptr);
+    EXPECT_TRUE(log.has(u"Unknown Cpid 1: cannot provide outgoingChatMessageSink\n", 3));
+    EXPECT_EQ(session->inviteByName("Cy", 0), 2u);
+    session->leaveConversation(77);
+    EXPECT_TRUE(log.has(u"SessionZamta::leaveConversation - Cannot find ImConversationId for cpid 77\n", 3));
+    // The session's teardown frees what it still holds (a leak shows under the sanitizers).
+}
+
 TEST(ImPluginAccount, KeepsItsName)
 {
     ImPluginAccount* account = NewPluginZamta()->newAccount();

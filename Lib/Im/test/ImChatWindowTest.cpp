@@ -1,0 +1,284 @@
+// The chat window and its view widget on the offscreen platform: the key filter, the input flush,
+// resize listeners, the routing of the view's events, the menus, the end of a conversation and
+// how the window looks.
+#include "ImQt/ImChatWindow.h"
+
+#include "ImGolden.h"
+#include "ImQt/ChatHistoryWidget.h"
+#include "ImQt/ImInputDialog.h"
+#include "ImTransport/ImTextChatSource.h"
+#include "ImWindowTestSupport.h"
+#include "Ui/UiKeyCode.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::string Describe(const UiEvent& e)
+{
+    // Key events carry the key code in value0, character events the character in value1.
+    const s32 value = e.type == UiEventTypeCharacter ? e.value1 : e.value0;
+    return std::to_string(e.type) + ":" + std::to_string(value) + (e.modifierFlags & 0x20 ? "+f" : "");
+}
+
+struct Sink final : PiUiEventSink
+{
+    void onUiEvent(UiEvent& e) override { events.push_back(Describe(e)); }
+    Strings take()
+    {
+        Strings out;
+        out.swap(events);
+        return out;
+    }
+    Strings events;
+};
+
+struct Listener final : PiRenResizeListener
+{
+    void onResize(s32 w, s32 h) override { sizes.push_back(std::to_string(w) + "x" + std::to_string(h)); }
+    Strings sizes;
+};
+
+class RenWidgetTest : public ::testing::Test
+{
+protected:
+    bool appMade = (ImTestApp(), true);
+};
+
+TEST_F(RenWidgetTest, TheFilterTakesTypingAndLeavesChordsAndScrollingKeys)
+{
+    RenWidget view;
+    Sink sink;
+    view.setUiEventSink(&sink);
+    QLineEdit watched;
+    watched.installEventFilter(&view);
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool taken;
+    } cases[] = {
+        {Qt::Key_A, Qt::NoModifier, true},       {Qt::Key_A, Qt::ShiftModifier, true},
+        {Qt::Key_V, Qt::ControlModifier, true},  {Qt::Key_C, Qt::ControlModifier, false},
+        {Qt::Key_F, Qt::AltModifier, false},     {Qt::Key_F, Qt::MetaModifier, false},
+        {Qt::Key_Left, Qt::NoModifier, false},   {Qt::Key_Up, Qt::NoModifier, false},
+        {Qt::Key_Right, Qt::NoModifier, false},  {Qt::Key_Down, Qt::NoModifier, false},
+        {Qt::Key_PageUp, Qt::NoModifier, false}, {Qt::Key_PageDown, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.key));
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.key == Qt::Key_A ? QStringLiteral("a") : QString());
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers);
+        EXPECT_EQ(view.eventFilter(&watched, &press), c.taken);
+        EXPECT_EQ(view.eventFilter(&watched, &release), c.taken);
+        if (c.taken)
+            EXPECT_GE(sink.take().size(), 2u);
+        else
+            EXPECT_TRUE(sink.take().empty());
+    }
+    // Typed into the watched field: the view gets the key and the character; the field nothing.
+    QTest::keyClick(&watched, Qt::Key_A);
+    EXPECT_EQ(sink.take(), (Strings{"1:65", "3:97", "2:65"}));
+    EXPECT_TRUE(watched.text().isEmpty());
+    // Keys caught by the filter do not arm the flush; a click does, once.
+    view.flushPendingInput();
+    EXPECT_TRUE(sink.take().empty());
+    view.resize(100, 100);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 5));
+    sink.take();
+    view.flushPendingInput();
+    view.flushPendingInput();
+    EXPECT_EQ(sink.take(), (Strings{"19:0"}));
+}
+
+TEST_F(RenWidgetTest, ResizeListenersAndTheirRemoval)
+{
+    RenWidget view;
+    Listener a, b, never;
+    view.addResizeListener(&a);
+    view.addResizeListener(&b);
+    view.addResizeListener(&a);
+    EXPECT_EQ(view.removeResizeListener(&never), 3);
+    EXPECT_EQ(view.removeResizeListener(&a), 0);
+    view.resize(120, 90);
+    view.show();
+    EXPECT_EQ(b.sizes, (Strings{"120x90"}));
+    EXPECT_EQ(a.sizes, (Strings{"120x90"}));
+    EXPECT_EQ(view.removeResizeListener(&a), 0);
+    EXPECT_EQ(view.removeResizeListener(&a), 1);
+}
+
+TEST(ImChatHintMode, FollowsTheWindowFocusAndTheFirstKey)
+{
+    struct Case
+    {
+        bool view, size, active, focused, forced;
+        int mode;
+    } cases[] = {
+        {false, true, true, true, true, 0},  {true, false, true, true, true, 0},  {true, true, false, true, true, 1},
+        {true, true, false, true, false, 0}, {true, true, true, false, false, 1}, {true, true, true, true, true, 2},
+        {true, true, true, true, false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImChatHintMode(c.view, c.size, c.active, c.focused, c.forced), c.mode);
+}
+
+struct Controller final : PiImChatWindowController
+{
+    void leaveChat() override { calls.push_back("leave"); }
+    void invite(const WChar* name) override { calls.push_back("invite " + QString::fromUtf16(name).toStdString()); }
+    void addBuddy(const WChar* name) override { calls.push_back("buddy " + QString::fromUtf16(name).toStdString()); }
+    std::vector<ImChatParticipantEntry> chatParticipants() override { return participants; }
+    void chatWindowGone() override { calls.push_back("gone"); }
+    std::vector<ImChatParticipantEntry> participants;
+    Strings calls;
+};
+
+struct Source final : PiImChatSource
+{
+    void setHistorySink(PiChatHistorySink* s) override { history = s; }
+    PiUiEventSink* inputEventSink() override { return input; }
+    PiChatNameDirectory* nameDirectory() override { return nullptr; }
+    PiChatHistorySink* history = nullptr;
+    PiUiEventSink* input = nullptr;
+};
+
+class ChatWindowTest : public ::testing::Test
+{
+protected:
+    ChatWindowTest()
+    {
+        chat = NewImChatWindow();
+        chat->setController(&controller);
+        chat->setSelfDoid(10);
+        chat->setChatSource(&source);
+        chat->setFallbackEventSink(&fallback);
+        window = static_cast<ImChatWindow*>(chat->windowWidget());
+    }
+    ~ChatWindowTest() override
+    {
+        chat->deleteMe();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void event(s32 type, s32 value)
+    {
+        UiEvent e;
+        e.type = type;
+        (type == UiEventTypeCharacter ? e.value1 : e.value0) = value;
+        window->view()->uiEventSink()->onUiEvent(e);
+    }
+
+    bool appMade = (ImTestApp(), true);
+    Controller controller;
+    Source source;
+    Sink input, fallback;
+    PiImChatWindow* chat = nullptr;
+    ImChatWindow* window = nullptr;
+};
+
+TEST_F(ChatWindowTest, EventsGoToTheSourceElseToTheFallbackWithItsFlag)
+{
+    // Frozen: nothing is routed.
+    event(UiEventTypeKeyDown, 65);
+    EXPECT_TRUE(input.take().empty());
+    EXPECT_TRUE(fallback.take().empty());
+    chat->setRunMode(RunModeOperating);
+    source.input = &input;
+    event(UiEventTypeKeyDown, 65);
+    EXPECT_EQ(input.take(), (Strings{"1:65"}));
+    EXPECT_TRUE(fallback.take().empty());
+    source.input = nullptr;
+    event(UiEventTypeKeyDown, 65);
+    event(UiEventTypeKeyDown, UiKeyCodeDelete);
+    event(UiEventTypeKeyUp, UiKeyCodeDelete);
+    EXPECT_EQ(fallback.take(), (Strings{"1:65+f", "2:174+f"}));
+    EXPECT_EQ(source.history, window->history()->historySink());
+}
+
+TEST_F(ChatWindowTest, TheParticipantsMenuListsThePresentThenThoseWhoLeft)
+{
+    controller.participants = {{0, u"Zero", true},  {1, u"System", true}, {10, u"Me", true},     {30, u"Bob", true},
+                               {20, u"Ann", true},  {50, u"Zed", false},  {40, u"Al", false}};
+    window->prepareParticipantsMenu();
+    Strings titles;
+    for (QAction* a : window->participantsMenu()->actions())
+        titles.push_back(a->text().toStdString());
+    EXPECT_EQ(titles, (Strings{"Ann", "Bob", "Al (left chat)", "Zed (left chat)"}));
+    QMenu* al = window->participantsMenu()->actions()[2]->menu();
+    ASSERT_NE(al, nullptr);
+    ASSERT_EQ(al->actions().size(), 1);
+    EXPECT_EQ(al->actions()[0]->text().toStdString(), "Add as buddy");
+    al->actions()[0]->trigger();
+    window->leaveAction()->trigger();
+    EXPECT_EQ(controller.calls, (Strings{"buddy Al (left chat)", "leave"}));
+}
+
+TEST_F(ChatWindowTest, InviteTextsAndTheEndOfTheConversation)
+{
+    EXPECT_EQ(window->chatMenu()->title().toStdString(), "&Chat");
+    EXPECT_EQ(window->groupChatMenu()->title().toStdString(), "Group Chat");
+    EXPECT_EQ(window->inviteAction()->text().toStdString(), "Invite by type in. (Only chat initiator can invite)");
+    chat->setCanInvite(false);
+    chat->setInitiatorName("Ann");
+    chat->setRunMode(RunModeOperating);
+    EXPECT_EQ(window->inviteAction()->text().toStdString(), "Invite by type in. (Only Ann can invite)");
+    EXPECT_FALSE(window->inviteAction()->isEnabled());
+    chat->setCanInvite(true);
+    EXPECT_EQ(window->inviteAction()->text().toStdString(), "Invite by type in.");
+    EXPECT_TRUE(window->inviteAction()->isEnabled());
+
+    // Inviting through the dialog; a second request while it is open is ignored.
+    window->inviteAction()->trigger();
+    ImInputDialog* dialog = window->inviteDialog();
+    ASSERT_NE(dialog, nullptr);
+    window->groupChatTypeIn();
+    EXPECT_EQ(window->inviteDialog(), dialog);
+    dialog->edit()->setText(QStringLiteral("Cy"));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(controller.calls, (Strings{"invite Cy"}));
+    EXPECT_EQ(window->inviteDialog(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    chat->conversationEnded(false);
+    EXPECT_EQ(window->inviteAction()->text().toStdString(), "Invite by type in. (Conversation has ended)");
+    EXPECT_FALSE(window->inviteAction()->isEnabled());
+    EXPECT_EQ(window->view(), nullptr);
+    EXPECT_TRUE(window->history()->toPlainText().contains(QStringLiteral("All other participants have left the conversation.")));
+    chat->conversationEnded(true);
+    EXPECT_TRUE(window->history()->toPlainText().contains(
+        QStringLiteral("The owner of the conversation has left causing the conversation to end.")));
+}
+
+TEST_F(ChatWindowTest, LooksAsTheGoldensShowWithTheHintAndWhileTyping)
+{
+    ImTextChatSource text(10, nullptr);
+    chat->setChatSource(&text);
+    window->setFont(GoldenFont());
+    for (QWidget* w : window->findChildren<QWidget*>())
+        w->setFont(GoldenFont());
+    chat->setRunMode(RunModeOperating);
+    window->resize(400, 400);
+    window->show();
+    EXPECT_EQ(window->view()->size(), QSize(400, 300));
+    EXPECT_EQ(CompareWithGolden(window->grab().toImage(), "chat_window_hint"), "");
+    for (char16_t c : std::u16string(u"hello there"))
+        event(UiEventTypeCharacter, c);
+    text.setHistorySink(window->history()->historySink());
+    event(UiEventTypeKeyDown, 72);
+    EXPECT_EQ(text.typedLine(), u"hello there");
+    EXPECT_EQ(CompareWithGolden(window->grab().toImage(), "chat_window_typing"), "");
+    chat->setChatSource(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,411 @@
+#include "ImQt/ImChatWindow.h"
+
+#include "Fid/Fid.h"
+#include "ImQt/ChatHistoryWidget.h"
+#include "ImQt/ImInputDialog.h"
+#include "ImQt/ImWindowManager.h"
+#include "ImQt/WindowShadeSplitter.h"
+#include "ImTransport/ImChatSourceFaces.h"
+#include "Ui/UiKeyCode.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QSettings>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr u64 SystemDoid = 1;
+constexpr u32 FallbackFlag = 0x20;
+
+QString Wide(const WChar* text)
+{
+    return QString::fromUtf16(text != nullptr ? text : u"");
+}
+
+} // namespace
+
+int ImChatHintMode(bool hasView, bool viewHasSize, bool windowActive, bool viewOrHistoryFocused, bool forced)
+{
+    if (!hasView || !viewHasSize)
+        return 0;
+    if (!windowActive)
+        return forced ? 1 : 0;
+    if (!viewOrHistoryFocused)
+        return 1;
+    return forced ? 2 : 0;
+}
+
+// Runs the window for its conversation: routes the view's UI events to the chat source (or the
+// fallback sink), answers the invite dialog, and hands the window to the window manager.
+class ImChatWindowWrapper final : public RunModeMixIn,
+                                  public PiImChatWindow,
+                                  public PiUiEventSink,
+                                  public PiImInputDialogUser
+{
+public:
+    ImChatWindowWrapper()
+    {
+        window_ = new ImChatWindow(this);
+        window_->view()->setHintSource([this] { return hint(); });
+    }
+    ~ImChatWindowWrapper() override
+    {
+        // The window may be inside one of its own handlers: it goes when control is back.
+        if (window_ != nullptr) {
+            window_->detach();
+            window_->hide();
+            window_->deleteLater();
+        }
+    }
+
+    // PiImChatWindow
+    void setRunMode(RunMode mode) override { RunModeMixIn::setRunMode(mode); }
+    void deleteMe() override
+    {
+        if (deleting_)
+            return;
+        deleting_ = true;
+        RunModeMixIn::setRunMode(RunModeFrozen);
+        delete this;
+    }
+    void setWindowManager(ImWindowManager* manager) override { manager_ = manager; }
+    void setController(PiImChatWindowController* controller) override
+    {
+        controller_ = controller;
+        if (window_ != nullptr)
+            window_->setController(controller);
+    }
+    void setChatSource(PiImChatSource* source) override
+    {
+        source_ = source;
+        if (window_ != nullptr && source != nullptr) {
+            source->setHistorySink(window_->history()->historySink());
+            window_->history()->setNameDirectory(source->nameDirectory());
+        }
+    }
+    void setFallbackEventSink(PiUiEventSink* sink) override { fallback_ = sink; }
+    void setCanInvite(bool canInvite) override
+    {
+        canInvite_ = canInvite;
+        if (window_ != nullptr && runMode() == RunModeOperating)
+            window_->applyCanInvite(canInvite);
+    }
+    void setInitiatorName(const char* utf8) override
+    {
+        if (window_ != nullptr)
+            window_->setInitiatorName(QString::fromUtf8(utf8 != nullptr ? utf8 : ""));
+    }
+    void setTitle(const WChar* title) override
+    {
+        if (window_ == nullptr)
+            return;
+        window_->setWindowTitle(Wide(title));
+        if (manager_ != nullptr)
+            manager_->updateTitle(window_);
+    }
+    void setSelfDoid(u64 doid) override
+    {
+        if (window_ != nullptr)
+            window_->setSelfDoid(doid);
+    }
+    void conversationEnded(bool ownerLeft) override
+    {
+        if (window_ != nullptr)
+            window_->conversationEnded(ownerLeft);
+    }
+    void flushPendingInput() override
+    {
+        if (window_ != nullptr && window_->view() != nullptr)
+            window_->view()->flushPendingInput();
+    }
+    u32 windowId() override { return window_ != nullptr ? ImWindowId(window_) : 0; }
+    void* windowWidget() override { return static_cast<QWidget*>(window_.data()); }
+
+    // RunModeMixIn
+    void startOperating() override
+    {
+        if (manager_ != nullptr)
+            manager_->add(window_);
+        forced_ = true;
+        window_->applyCanInvite(canInvite_);
+    }
+    void stopOperating() override
+    {
+        if (manager_ != nullptr && window_ != nullptr)
+            manager_->remove(window_);
+    }
+
+    // PiUiEventSink: the view's events
+    void onUiEvent(UiEvent& event) override
+    {
+        if (runMode() != RunModeOperating)
+            return;
+        ++depth_;
+        if (depth_ == 1) {
+            PiUiEventSink* input = source_ != nullptr ? source_->inputEventSink() : nullptr;
+            if (input != nullptr) {
+                if (event.type == UiEventTypeKeyDown)
+                    forced_ = false;
+                FidGuardedCall(input, [&] { input->onUiEvent(event); });
+                if (window_ != nullptr && window_->view() != nullptr)
+                    window_->view()->update();
+            } else {
+                onUiEvent(event);
+            }
+        } else if (depth_ == 2) {
+            const bool deleteKey = event.type == UiEventTypeKeyDown && static_cast<u32>(event.value0) == UiKeyCodeDelete;
+            if (fallback_ != nullptr && !deleteKey) {
+                event.modifierFlags |= FallbackFlag;
+                PiUiEventSink* sink = fallback_;
+                FidGuardedCall(sink, [&] { sink->onUiEvent(event); });
+            }
+        }
+        depth_ = 0;
+    }
+
+    // PiImInputDialogUser
+    void accepted(const WChar* text, ImInputDialog* dialog) override
+    {
+        if (window_ != nullptr)
+            window_->inviteDialogAccepted(Wide(text), dialog);
+    }
+    void cancelled(ImInputDialog* dialog) override
+    {
+        if (window_ != nullptr)
+            window_->inviteDialogRejected(dialog);
+    }
+
+    ImWindowManager* manager() const { return manager_; }
+    PiImChatSource* source() const { return source_; }
+    // The window was closed by the user.
+    void windowClosed()
+    {
+        if (controller_ != nullptr)
+            controller_->chatWindowGone();
+    }
+    bool forced() const { return forced_; }
+
+private:
+    RenWidgetHint hint()
+    {
+        RenWidgetHint h;
+        RenWidget* view = window_ != nullptr ? window_->view() : nullptr;
+        h.mode = ImChatHintMode(view != nullptr, view != nullptr && !view->size().isEmpty(), window_->isActiveWindow(),
+                                window_->hasChatFocus(), forced_);
+        if (source_ != nullptr)
+            h.typedLine = QString::fromStdU16String(source_->typedLine());
+        return h;
+    }
+
+    QPointer<ImChatWindow> window_;
+    ImWindowManager* manager_ = nullptr;
+    PiImChatWindowController* controller_ = nullptr;
+    PiImChatSource* source_ = nullptr;
+    PiUiEventSink* fallback_ = nullptr;
+    bool canInvite_ = false;
+    bool forced_ = true;
+    bool deleting_ = false;
+    int depth_ = 0;
+};
+
+ImChatWindow::ImChatWindow(ImChatWindowWrapper* wrapper) : QWidget(nullptr), wrapper_(wrapper)
+{
+    setObjectName(QStringLiteral("ImChatWindow"));
+    setMinimumSize(400, 400);
+    auto* main = new QVBoxLayout(this);
+    splitter_ = new WindowShadeSplitter(this);
+    splitter_->setOrientation(Qt::Vertical);
+    splitter_->setOpaqueResize(false);
+    history_ = new ChatHistoryWidget(splitter_);
+    view3d_ = new RenWidget(splitter_);
+    splitter_->addWidget(history_);
+    splitter_->addWidget(view3d_);
+    view3d_->setMinimumSize(400, 300);
+    view3d_->setFocus(Qt::OtherFocusReason);
+    view3d_->setUiEventSink(wrapper_);
+    splitter_->setCollapsible(1, false);
+    history_->installEventFilter(view3d_);
+    connect(history_, &ChatHistoryWidget::messageAdded, this, &ImChatWindow::messageAddedToHistory);
+    auto* handle = new WindowShadeHandle(view3d_);
+    handle->setPixmap(QPixmap(QStringLiteral(":/im-ui/shade_handle_short.png")));
+    connect(handle, &WindowShadeHandle::splitterMoved, splitter_.data(), &WindowShadeSplitter::moveSplitterByDelta);
+    connect(view3d_.data(), &RenWidget::resized, handle, &WindowShadeHandle::parentResized);
+
+    leaveAction_ = new QAction(tr("Leave Chat"), this);
+    connect(leaveAction_, &QAction::triggered, this, &ImChatWindow::leaveChat);
+    participantsMenu_ = new QMenu(tr("Participants"), this);
+    connect(participantsMenu_, &QMenu::aboutToShow, this, &ImChatWindow::prepareParticipantsMenu);
+    // Stored only.
+    filtered_ = QSettings().value(QStringLiteral("ImChatWindow/filtered"), true).toBool();
+    inviteAction_ = new QAction(tr("Invite by type in. (Only chat initiator can invite)"), this);
+    inviteAction_->setEnabled(false);
+    connect(inviteAction_, &QAction::triggered, this, &ImChatWindow::groupChatTypeIn);
+    chatMenu_ = new QMenu(tr("&Chat"), this);
+    chatMenu_->addAction(leaveAction_);
+    chatMenu_->addMenu(participantsMenu_);
+    groupChatMenu_ = new QMenu(tr("Group Chat"), this);
+    groupChatMenu_->addAction(inviteAction_);
+
+    stack_ = new QStackedLayout;
+    stack_->addWidget(splitter_);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->addLayout(stack_);
+}
+
+ImChatWindow::~ImChatWindow()
+{
+    delete inviteDialog_;
+}
+
+bool ImChatWindow::hasChatFocus() const
+{
+    return (view3d_ != nullptr && view3d_->hasFocus()) || history_->hasFocus();
+}
+
+void ImChatWindow::applyCanInvite(bool canInvite)
+{
+    canInvite_ = canInvite;
+    if (canInvite) {
+        inviteAction_->setEnabled(true);
+        inviteAction_->setText(tr("Invite by type in."));
+    } else if (hasInitiatorName_) {
+        inviteAction_->setText(QStringLiteral("Invite by type in. (Only ") + initiatorName_ +
+                               QStringLiteral(" can invite)"));
+    }
+}
+
+void ImChatWindow::setInitiatorName(const QString& name)
+{
+    initiatorName_ = name;
+    hasInitiatorName_ = true;
+    if (!canInvite_ && !ended_)
+        inviteAction_->setText(QStringLiteral("Invite by type in. (Only ") + name + QStringLiteral(" can invite)"));
+}
+
+void ImChatWindow::detach()
+{
+    wrapper_ = nullptr;
+    controller_ = nullptr;
+    if (view3d_ != nullptr)
+        view3d_->setUiEventSink(nullptr);
+}
+
+void ImChatWindow::conversationEnded(bool ownerLeft)
+{
+    ended_ = true;
+    inviteAction_->setEnabled(false);
+    inviteAction_->setText(tr("Invite by type in. (Conversation has ended)"));
+    stack_->addWidget(history_);
+    stack_->setCurrentWidget(history_);
+    if (splitter_ != nullptr) {
+        stack_->removeWidget(splitter_);
+        splitter_->deleteLater();
+    }
+    splitter_ = nullptr;
+    view3d_ = nullptr;
+    const char16_t* line = ownerLeft ? u"The owner of the conversation has left causing the conversation to end."
+                                     : u"All other participants have left the conversation.";
+    history_->historySink()->messageReceived(SystemDoid, line);
+}
+
+void ImChatWindow::messageAddedToHistory()
+{
+    QApplication::alert(this, 0);
+}
+
+void ImChatWindow::addBuddy(QAction* action)
+{
+    if (controller_ == nullptr || action == nullptr)
+        return;
+    const QString name = action->data().toString();
+    controller_->addBuddy(reinterpret_cast<const WChar*>(name.utf16()));
+}
+
+void ImChatWindow::leaveChat()
+{
+    if (controller_ != nullptr)
+        controller_->leaveChat();
+}
+
+void ImChatWindow::prepareParticipantsMenu()
+{
+    participantsMenu_->clear();
+    if (controller_ == nullptr)
+        return;
+    QStringList present, absent;
+    for (const ImChatParticipantEntry& p : controller_->chatParticipants()) {
+        if (p.doid == 0 || p.doid == SystemDoid || p.doid == selfDoid_)
+            continue;
+        const QString name = QString::fromStdU16String(p.name);
+        if (p.present)
+            present << name;
+        else
+            absent << name + QStringLiteral(" (left chat)");
+    }
+    present.sort();
+    absent.sort();
+    for (const QString& entry : present + absent) {
+        QMenu* sub = participantsMenu_->addMenu(entry);
+        QAction* add = sub->addAction(tr("Add as buddy"));
+        add->setData(entry);
+        connect(sub, &QMenu::triggered, this, &ImChatWindow::addBuddy);
+    }
+}
+
+void ImChatWindow::groupChatTypeIn()
+{
+    if (inviteDialog_ != nullptr || wrapper_ == nullptr)
+        return;
+    inviteDialog_ = new ImInputDialog(wrapper_, tr("Invite to group chat"),
+                                      tr("Enter the name of the buddy you are inviting."), this);
+    if (wrapper_->manager() != nullptr)
+        wrapper_->manager()->add(inviteDialog_);
+}
+
+void ImChatWindow::endInviteDialog(ImInputDialog* dialog)
+{
+    if (wrapper_ != nullptr && wrapper_->manager() != nullptr)
+        wrapper_->manager()->remove(dialog);
+    if (dialog == inviteDialog_)
+        inviteDialog_ = nullptr;
+    dialog->deleteLater();
+}
+
+void ImChatWindow::inviteDialogAccepted(const QString& text, ImInputDialog* dialog)
+{
+    const bool ours = dialog == inviteDialog_;
+    endInviteDialog(dialog);
+    if (ours && controller_ != nullptr)
+        controller_->invite(reinterpret_cast<const WChar*>(text.utf16()));
+}
+
+void ImChatWindow::inviteDialogRejected(ImInputDialog* dialog)
+{
+    endInviteDialog(dialog);
+}
+
+void ImChatWindow::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (wrapper_ != nullptr)
+        wrapper_->windowClosed();
+}
+
+void ImChatWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (view3d_ != nullptr)
+        view3d_->setFocus(Qt::OtherFocusReason);
+}
+
+PiImChatWindow* NewImChatWindow()
+{
+    // Windows need the toolkit's application object.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return nullptr;
+    return new ImChatWindowWrapper();
+}

@@ -1,0 +1,87 @@
+// One window per conversation: the history above the view the user types into, a "&Chat" menu
+// (leave, the participants and "Add as buddy") and a "Group Chat" menu (invite by name).
+#pragma once
+
+#include "ImQt/ImChatWindowFaces.h"
+#include "ImQt/RenWidget.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+class ChatHistoryWidget;
+class ImChatWindowWrapper;
+class ImInputDialog;
+class QStackedLayout;
+class WindowShadeSplitter;
+
+// The hint's mode for a window: 0 none, 1 "click here and start typing to chat", 2 "start typing
+// to chat". forced: no key pressed yet since the start.
+int ImChatHintMode(bool hasView, bool viewHasSize, bool windowActive, bool viewOrHistoryFocused, bool forced);
+
+class ImChatWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ImChatWindow(ImChatWindowWrapper* wrapper);
+    ~ImChatWindow() override;
+
+    virtual void setSelfDoid(u64 doid) { selfDoid_ = doid; }
+    void setController(PiImChatWindowController* controller) { controller_ = controller; }
+    void applyCanInvite(bool canInvite);
+    void setInitiatorName(const QString& name);
+    void conversationEnded(bool ownerLeft);
+    // The wrapper is going: the window no longer calls it or the conversation.
+    void detach();
+
+    ChatHistoryWidget* history() const { return history_; }
+    RenWidget* view() const { return view3d_; }
+    QMenu* chatMenu() const { return chatMenu_; }
+    QMenu* groupChatMenu() const { return groupChatMenu_; }
+    QMenu* participantsMenu() const { return participantsMenu_; }
+    QAction* inviteAction() const { return inviteAction_; }
+    QAction* leaveAction() const { return leaveAction_; }
+    bool filtered() const { return filtered_; }
+    ImInputDialog* inviteDialog() const { return inviteDialog_; }
+    // The 3-D view or the history has the keyboard focus.
+    bool hasChatFocus() const;
+
+    // The invite dialog's answers (through the wrapper).
+    void inviteDialogAccepted(const QString& text, ImInputDialog* dialog);
+    void inviteDialogRejected(ImInputDialog* dialog);
+
+public slots:
+    void messageAddedToHistory();
+    void addBuddy(QAction* action);
+    void leaveChat();
+    void prepareParticipantsMenu();
+    void groupChatTypeIn();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void endInviteDialog(ImInputDialog* dialog);
+
+    ImChatWindowWrapper* wrapper_;
+    PiImChatWindowController* controller_ = nullptr;
+    QPointer<WindowShadeSplitter> splitter_;
+    ChatHistoryWidget* history_;
+    QPointer<RenWidget> view3d_;
+    bool canInvite_ = false;
+    bool filtered_ = true;
+    u64 selfDoid_ = 0;
+    QMenu* groupChatMenu_;
+    QMenu* chatMenu_;
+    QMenu* participantsMenu_;
+    QAction* leaveAction_;
+    QAction* inviteAction_;
+    QStackedLayout* stack_;
+    QString initiatorName_;
+    bool hasInitiatorName_ = false;
+    bool ended_ = false;
+    ImInputDialog* inviteDialog_ = nullptr;
+};

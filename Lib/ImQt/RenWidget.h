@@ -1,0 +1,85 @@
+// The chat window's view widgets: UiEventSourceWidget turns Qt's mouse and key events into the
+// system's UI events for a sink, and can take the keys typed into other widgets as their event
+// filter; RenWidget is the view a painter draws (without one it paints itself flat, with the
+// typing hint and the line being typed) and tells resize listeners of its size.
+#pragma once
+
+#include "ImQt/QtUtils.h"
+#include "Ui/UiEvent.h"
+
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QKeyEvent;
+class QMouseEvent;
+
+class UiEventSourceWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit UiEventSourceWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+
+    void setUiEventSink(PiUiEventSink* sink) { converter_.setSink(sink); }
+    PiUiEventSink* uiEventSink() const { return converter_.sink(); }
+    // After input since the last call: one event of kind 19 to the sink.
+    void flushPendingInput();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    UiEventSender converter_;
+    bool inputSeen_ = false;
+};
+
+class PiRenResizeListener
+{
+public:
+    virtual void onResize(s32 width, s32 height) = 0;
+
+protected:
+    ~PiRenResizeListener() = default;
+};
+
+// What the view shows while no painter draws: the hint's mode (0 none, 1 "click here and start
+// typing to chat", 2 "start typing to chat") and the line being typed.
+struct RenWidgetHint
+{
+    int mode = 0;
+    QString typedLine;
+};
+
+class RenWidget : public UiEventSourceWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RenWidget(QWidget* parent = nullptr);
+
+    void addResizeListener(PiRenResizeListener* listener) { listeners_.push_back(listener); }
+    // 0 when removed, else the number of listeners (nothing removed).
+    s32 removeResizeListener(PiRenResizeListener* listener);
+    void setHintSource(std::function<RenWidgetHint()> source) { hint_ = std::move(source); }
+
+signals:
+    void resized(QSize size);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<PiRenResizeListener*> listeners_;
+    std::function<RenWidgetHint()> hint_;
+};

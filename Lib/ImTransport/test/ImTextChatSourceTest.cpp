@@ -1,0 +1,205 @@
+// The text chat source: typing into records by the word rules, the pilot's own line in the
+// history, the word time-out on a virtual clock, incoming records into history lines, names.
+#include "ImTransport/ImTextChatSource.h"
+
+#include "AccMessage/AccMessage.h"
+#include "NarrowText.h"
+#include "Naming/PixAvatarDirectory.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::string Describe(const AccMessage* m)
+{
+    switch (m->type_) {
+    case AccMessageTypeMesg: return "mesg '" + NarrowText(m->message) + "'";
+    case AccMessageTypeNewline:
+        return "newline " + std::to_string(m->senderDoid) + " " + std::to_string(m->newline.balloonId);
+    case AccMessageTypeBackspace: return "backspace " + std::to_string(m->senderDoid);
+    default: return "type " + std::to_string(m->type_);
+    }
+}
+
+// The conversation's record transport: what the source sends, and the receiver it set.
+struct Transport final : PixAccMessageTransport, PixAccMessageSink
+{
+    void setAccMessageReceiver(PixAccMessageSink* r) override { receiver = r; }
+    void setConnectionNotify(PixAccMessageTransportNotify*) override {}
+    PixAccMessageSink* sender() override { return this; }
+    bool doAccMessage(AccMessage* m) override
+    {
+        sent.push_back(Describe(m));
+        delete m;
+        return true;
+    }
+    void setAccMessageSinkReadyNotify(PixAccMessageSinkReadyNotify*) override {}
+    Strings take()
+    {
+        Strings out;
+        out.swap(sent);
+        return out;
+    }
+    PixAccMessageSink* receiver = nullptr;
+    Strings sent;
+};
+
+struct History final : PiChatHistorySink
+{
+    void participantEntered(u64 d) override { lines.push_back("entered " + std::to_string(d)); }
+    void participantLeft(u64 d) override { lines.push_back("left " + std::to_string(d)); }
+    void setParticipantColour(u64 d, u32 c) override { lines.push_back("colour " + std::to_string(d) + " " + std::to_string(c)); }
+    void messageReceived(u64 d, const WChar* t) override { lines.push_back(std::to_string(d) + ": " + NarrowText(t)); }
+    Strings take()
+    {
+        Strings out;
+        out.swap(lines);
+        return out;
+    }
+    Strings lines;
+};
+
+class TextChatSourceTest : public ::testing::Test
+{
+protected:
+    TextChatSourceTest()
+    {
+        source.setTransport(&transport);
+        source.setHistorySink(&history);
+    }
+    static void type(ImTextChatSource& s, const std::u16string& keys)
+    {
+        for (char16_t c : keys) {
+            UiEvent e;
+            e.type = UiEventTypeCharacter;
+            e.value1 = c;
+            s.inputEventSink()->onUiEvent(e);
+        }
+    }
+    void type(const std::u16string& keys) { type(source, keys); }
+    VirtualQueue vq;
+    Transport transport;
+    History history;
+    ImTextChatSource source{10, vq.queue()};
+};
+
+TEST_F(TextChatSourceTest, TypingFollowsTheWordRules)
+{
+    EXPECT_EQ(transport.receiver, static_cast<PixAccMessageSink*>(&source));
+    struct Case
+    {
+        std::u16string keys;
+        Strings sent;
+        Strings history;
+        std::string typed;
+    } cases[] = {
+        {u"hey", {}, {}, "hey"},
+        {u"hey ", {"mesg 'hey '"}, {}, "hey "},
+        {u"a,b.c?d!", {"mesg 'a,'", "mesg 'b.'", "mesg 'c?'", "mesg 'd!'"}, {}, "a,b.c?d!"},
+        {u"hello there\r", {"mesg 'hello '", "mesg 'there'", "newline 10 0"}, {"10: hello there"}, ""},
+        {u"ab\r\r", {"mesg 'ab'", "newline 10 0", "newline 10 1"}, {"10: ab"}, ""},
+        // Backspace inside a word only edits it.
+        {u"helo\blo\r", {"mesg 'hello'", "newline 10 0"}, {"10: hello"}, ""},
+        // At an empty word: a backspace record, and the last word comes back without its end.
+        {u"hi \b\bo ", {"mesg 'hi '", "backspace 10", "mesg 'ho '"}, {}, "ho "},
+        // Characters outside 32 to 126 are not typed.
+        {u"a\u00e9\U0001F600\tb", {}, {}, "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NarrowText(c.keys.c_str()));
+        Transport t;
+        History h;
+        ImTextChatSource fresh(10, vq.queue());
+        fresh.setTransport(&t);
+        fresh.setHistorySink(&h);
+        type(fresh, c.keys);
+        EXPECT_EQ(t.take(), c.sent);
+        EXPECT_EQ(h.take(), c.history);
+        EXPECT_EQ(NarrowText(fresh.typedLine().c_str()), c.typed);
+    }
+}
+
+TEST_F(TextChatSourceTest, BalloonIdsWrapAndAnEmptyLineIsNotEchoed)
+{
+    for (int i = 0; i < 257; ++i)
+        type(u"\r");
+    Strings sent = transport.take();
+    ASSERT_EQ(sent.size(), 257u);
+    EXPECT_EQ(sent[255], "newline 10 255");
+    EXPECT_EQ(sent[256], "newline 10 0");
+    EXPECT_TRUE(history.take().empty());
+}
+
+TEST_F(TextChatSourceTest, AWordIsSentAfterThreeSecondsWithoutAKey)
+{
+    type(u"wai");
+    vq.advance(2.9);
+    type(u"t");
+    vq.advance(2.9);
+    EXPECT_TRUE(transport.take().empty());
+    vq.advance(0.2);
+    EXPECT_EQ(transport.take(), (Strings{"mesg 'wait'"}));
+    EXPECT_EQ(NarrowText(source.typedLine().c_str()), "wait");
+    type(u"\r");
+    EXPECT_EQ(transport.take(), (Strings{"newline 10 0"}));
+    EXPECT_EQ(history.take(), (Strings{"10: wait"}));
+    vq.advance(5);
+    EXPECT_TRUE(transport.take().empty());
+}
+
+TEST_F(TextChatSourceTest, IncomingPiecesFromTwoSendersMakeTwoLines)
+{
+    auto in = [&](AccMessage* m) { EXPECT_TRUE(transport.receiver->doAccMessage(m)); };
+    in(NewAccMessageTypeMesgFromNewSender(u"how ", 20, AccMessageTriggerTyped));
+    in(NewAccMessageTypeMesgFromNewSender(u"fine ", 30, AccMessageTriggerTyped));
+    in(NewAccMessageTypeMesgFromNewSender(u"are ", 20, AccMessageTriggerTyped));
+    in(NewAccMessageTypeMesgFromNewSender(u"thanks", 30, AccMessageTriggerTyped));
+    in(NewAccMessageTypeMesgFromNewSender(u"yuo", 20, AccMessageTriggerTyped));
+    in(NewAccMessageTypeBackspace(20));
+    in(NewAccMessageTypeMesgFromNewSender(u"you", 20, AccMessageTriggerTyped));
+    in(NewAccMessageTypeNewline(30, 0, true));
+    in(NewAccMessageTypeNewline(20, 0, true));
+    AccChatDisplayAttribute a{};
+    a.flags = AccChatDisplayFlagFontColor;
+    a.fontColor[0] = 0x12;
+    a.fontColor[1] = 0x34;
+    a.fontColor[2] = 0x56;
+    in(NewAccMessageTypeChatDisplay(20, a));
+    in(NewAccMessageTypeGesture(20, 1, true, Triple(0, 0, 0)));
+    EXPECT_EQ(history.take(), (Strings{"30: fine thanks", "20: how are you", "colour 20 1193046"}));
+    source.participantJoined(30);
+    source.participantLeft(30);
+    EXPECT_EQ(history.take(), (Strings{"entered 30", "left 30"}));
+}
+
+struct Names final : PiChatNameDirectory, PixAvatarDirectory
+{
+    ChatNameRecord lookupChatName(u64 doid) override
+    {
+        if (doid == 20)
+            return {true, u"Bob"};
+        return {};
+    }
+    PixRequest* asynchronousGetName(u64, PixAvatarDirectoryUser*) override { return nullptr; }
+    PixRequest* asynchronousGetDoid(const WChar*, PixAvatarDirectoryUser*) override { return nullptr; }
+    const WChar* nameOfDoid(u64 doid) override { return doid == 30 ? u"Cy" : u"???"; }
+};
+
+TEST_F(TextChatSourceTest, NamesComeFromTheChatThenTheDirectoryCache)
+{
+    Names names;
+    source.setNameTable(&names);
+    source.setAvatarDirectory(&names);
+    PiChatNameDirectory* d = source.nameDirectory();
+    EXPECT_EQ(NarrowText(d->lookupChatName(20).name), "Bob");
+    EXPECT_EQ(NarrowText(d->lookupChatName(30).name), "Cy");
+    EXPECT_FALSE(d->lookupChatName(40).valid);
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+// Two messengers without windows on the loopback world: calling by name, the invitation accepted,
+// lines typed and shown once on each side, leaving, and calls that cannot be made.
+#include "LoopbackWorld/HeadlessChatPeer.h"
+
+#include "Fid/Fid.h"
+#include "LocalServices.h"
+#include "MemoryChannelEnd.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class LoopbackChatTest : public ::testing::Test
+{
+protected:
+    LoopbackChatTest()
+    {
+        FidEnableFidsInThread();
+        directory.doids = {{u"Ann", 10}, {u"Bob", 20}, {u"Cy", 30}};
+        connect(ann, 10);
+        connect(bob, 20);
+    }
+    ~LoopbackChatTest() override
+    {
+        for (PoxEtpConnection1* c : connections)
+            c->deleteMe();
+        for (PoxEtpMemoryTransportPair* p : pairs)
+            p->deleteMe();
+    }
+    PoxEtpConnection1* newConnection(PixEtpPreplumbedTransport* transport)
+    {
+        PoxEtpConnection1* c = NewMemoryChannelEnd(local, transport);
+        connections.push_back(c);
+        return c;
+    }
+    void connect(HeadlessChatPeer& peer, u64 doid)
+    {
+        PoxEtpMemoryTransportPair* pair = NewEtpMemoryTransportPair();
+        pairs.push_back(pair);
+        PoxEtpConnection1* client = newConnection(pair->end(0));
+        PoxEtpConnection1* server = newConnection(pair->end(1));
+        world.connect(doid, server->castToPixEtpConnection());
+        peer.attach(client->castToPixEtpConnection());
+    }
+    // Runs the channel and the name lookups until nothing is left to do.
+    void pump()
+    {
+        for (int i = 0; i < 6; ++i) {
+            local.settle();
+            directory.answerAll();
+        }
+    }
+    Strings take(HeadlessChatPeer& peer)
+    {
+        Strings out;
+        out.swap(peer.events);
+        return out;
+    }
+
+    LocalServices local;
+    LoopbackCallServer world;
+    RecordingAvatarDirectory directory;
+    std::vector<PoxEtpMemoryTransportPair*> pairs;
+    std::vector<PoxEtpConnection1*> connections;
+    HeadlessChatPeer ann{10, "Ann", &world, &directory, local.vq.queue()};
+    HeadlessChatPeer bob{20, "Bob", &world, &directory, local.vq.queue()};
+};
+
+TEST_F(LoopbackChatTest, ACallByNameALineEachWayAndLeaving)
+{
+    const ImCpid a = ann.session().inviteByName("Bob", 0);
+    pump();
+    EXPECT_EQ(take(ann), (Strings{"created " + std::to_string(a), "result Bob 1 (null)"}));
+    ASSERT_EQ(bob.events.size(), 1u);
+    const ImCpid b = 1;
+    EXPECT_EQ(take(bob), (Strings{"invited 1"}));
+    const u64 id = ann.session().conversationIdForCpid(a);
+    ASSERT_NE(world.group(id), nullptr);
+    EXPECT_EQ(world.group(id)->members(), (std::vector<u64>{10, 20}));
+    EXPECT_EQ(bob.session().conversationIdForCpid(b), id);
+
+    ann.type(a, u"hello there\r");
+    pump();
+    const Strings annSees = ann.chat(a)->history.lines;
+    const Strings bobSees = bob.chat(b)->history.lines;
+    EXPECT_EQ(std::count(bobSees.begin(), bobSees.end(), "10: hello there"), 1);
+    EXPECT_EQ(std::count(annSees.begin(), annSees.end(), "10: hello there"), 1);
+
+    // Only the characters 32 to 126 are typed: the others never leave.
+    bob.type(b, u"hi \u00e9\U0001F600Ann\r");
+    pump();
+    const Strings annHears = ann.chat(a)->history.lines;
+    EXPECT_EQ(std::count(annHears.begin(), annHears.end(), "20: hi Ann"), 1);
+
+    bob.session().leaveConversation(b);
+    pump();
+    EXPECT_EQ(world.group(id)->members(), (std::vector<u64>{10}));
+    EXPECT_EQ(ann.chat(a)->history.lines.back(), "1: Bob has left the conversation.");
+    ann.session().leaveConversation(a);
+    pump();
+    EXPECT_EQ(world.conversationCount(), 0);
+}
+
+TEST_F(LoopbackChatTest, UnknownAndOfflineNamesCannotBeCalled)
+{
+    ann.session().inviteByName("Nobody", 0);
+    pump();
+    EXPECT_EQ(take(ann),
+              (Strings{"result (null) 3 The person you are trying to call does not exist.  Please try calling someone else."}));
+    const ImCpid c = ann.session().inviteByName("Cy", 0);
+    pump();
+    EXPECT_EQ(take(ann), (Strings{"created " + std::to_string(c), "result Cy 3 Your chat invitation failed.\nReason: not online"}));
+    EXPECT_TRUE(take(bob).empty());
+}
+
+} // namespace
