@@ -103,6 +103,7 @@ void HostMan::setFactMan(PoxFactMan* factMan)
     if (factMan != nullptr) {
         factSink_ = std::make_unique<HostEnvelopeFactSink>(&envelope_);
         factMan->addRawFactHandler(u"", factSink_.get());
+        factMan->addFactHandler(u"zivoz", this);
     }
 }
 
@@ -146,6 +147,9 @@ void HostMan::goOperating()
     //    by the application (setSessionKeyDirectory, setClusterAddrValidator); serving the
     //    directory to others comes with session management.
     // 3. Host updates leave through the fact receiver's UDP sender (setFactMan).
+    if (serverRole_ && env_ != nullptr)
+        env_->setVariable(StringId(u"loginServiceSessionKeyDirectory"),
+                          static_cast<PixLoginServiceSessionKeyDirectory*>(this), true);
     pilotDupSeen_ = false;
     lastPilotDup_ = 0;
     // 4. Poll every record, the n-th in list order n x 0.05 s from now.

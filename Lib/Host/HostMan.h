@@ -17,6 +17,8 @@
 #include "HostApi/PixDobDupSink.h"
 #include "HostApi/PixHostManDira.h"
 #include "HostApi/PixHostWorld.h"
+#include "Fact/PoxFactMan.h"
+#include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -45,7 +47,9 @@ class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
                                           public PixDiraMan,
                                           public PixDoidDiraMap,
                                           public PixRemoteClock,
-                                          public PixHostEnvelopeHost
+                                          public PixHostEnvelopeHost,
+                                          public PixLoginServiceSessionKeyDirectory,
+                                          public PixFactSink
 {
 public:
     HostMan();
@@ -162,12 +166,37 @@ public:
 
     // PixHostEnvelopeHost
     PixDobClusterAddrValidator* clusterAddrValidator() override { return validator_; }
-    PixLoginServiceSessionKeyDirectory* sessionKeyDirectory() override { return keys_; }
+    // The directory the application set; on a server without one, this host.
+    PixLoginServiceSessionKeyDirectory* sessionKeyDirectory() override
+    {
+        return keys_ != nullptr ? keys_ : serverRole_ ? this : nullptr;
+    }
     double platformTime() override { return now(); }
     PixDobDupSink* dupIntake() override { return this; }
     void sendDatagram(u32 inetAddr, u16 netPort, const u8* data, u32 length) override;
     void noteDupTiming(u64 authDoid, const HostManDupTimingInfo& timing) override;
     void requestKeepAlive(u64 doid) override;
+
+    // --- sources of truth and session keys ---
+    // 1 when doid is not a source of truth here, else 0.
+    int sobAbandon(u64 doid, bool asCorpse);
+    // Zeroes each doid that is an operating (or migrating) source of truth; true when any failed.
+    bool sobCheck(u64* doids, u32 count);
+    // 0 when the key was written, 1 when the record refused it.
+    int setDiraSessionKey(u64 doid, const u8* key, u32 count, u32 sessionNumber, double timestamp);
+    int clearDiraSessionKey(u64 doid, u32 sessionNumber);
+    int refreshDiraSessionKey(u64 doid, const u8* key, u32 count, u32 sessionNumber, double timestamp);
+    // 0 and the 16 key bytes (when key is not null) and session number of a valid key; 1 otherwise.
+    int sessionKeyOf(u64 doid, u8* key, u32* sessionNumber);
+    // Drops an expired key of an avatar source of truth and tells the avatar.
+    void maybeUpdateLoginState(HostManDira* dira);
+    bool isLoggedIn(HostManDira* dira, double* time);
+
+    // PixLoginServiceSessionKeyDirectory: on a server this host is the directory.
+    int sessionKeyAndNumber(u64 doid, u8* key, int keyLength, u32* sessionNumber) override;
+    void onSessionKeyFailure(u64, u32) override {}
+    // PixFactSink: "loginKeepalive" facts to "zivoz" from inside the cluster.
+    void onFact(const WChar* service, u64 srcHostAddr, const WChar* handler, PoxHttpQuery* query) override;
 
     // The deve timing page of doid (the caller owns the chain).
     PoTbufChain* deveTimingPage(u64 doid) const;
@@ -181,6 +210,15 @@ private:
     HostManDira* diraAt(u32 index);
     void sendDoidDasps(HostManDira* dira, PixDobDupSink* sink);
     void distributeDup(const DobDup& dup);
+    void writeSessionKey(HostManDira* dira, const u8* key, u32 count, u32 sessionNumber, double timestamp);
+    // Stores an empty authentication dasp and distributes it.
+    void storeEmptyAuthentication(HostManDira* dira);
+    // Tells the object's avatar face, if any, of a log-in change; false when it has none.
+    bool tellAvatar(HostManDira* dira, bool loggedIn);
+    bool hasAvatarFace(HostManDira* dira);
+    // Logs why the record takes no session key (an operating source of truth, or with migratingToo
+    // also a migrating one) and answers true; false when it takes one.
+    bool refusesSessionKey(HostManDira* dira, bool migratingToo);
 
     std::u16string name_;
     int runMode_ = 1;

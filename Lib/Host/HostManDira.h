@@ -127,6 +127,11 @@ public:
     void setDeliverAllDasps(bool on) { deliverAll_ = on; }
     void setHasBeenSob() { hasBeenSob_ = true; }
     bool isAvatar() const { return avatar_; }
+    bool persistent() const { return persistent_; }
+    bool transient() const { return transient_; }
+    bool added() const { return added_; }
+    // Seconds (world step number / 30) of the last log-in or log-out change.
+    double loginTime() const { return loginTime_; }
 
     // The sector connection whose dups feed this clone, and its connection type; null when none.
     void setSectorSourceOfTruth(PixDobDupSource* source, int connectionType)
@@ -289,6 +294,10 @@ private:
     bool deliverAll_ = false;
     bool avatar_ = false;
     bool hasBeenSob_ = false;
+    bool persistent_ = false;
+    bool transient_ = false;
+    bool added_ = false;
+    double loginTime_ = 0;
     bool deathRow_ = false;
     bool digestCounted_ = false;
     HostDiraReload reload_;

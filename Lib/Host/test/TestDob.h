@@ -9,6 +9,7 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Host/HostMan.h"
+#include "HostApi/PixWobHostFaces.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/Fatal.h"
 
@@ -47,15 +48,45 @@ struct TestDobLog
     }
 };
 
-class TestDob final : public StubDira, public PiDobDaspSink, public PiDobDeveSink, public PiDobDanimSink
+// A log-in change the avatar face was told of.
+struct TestDobLogin
+{
+    bool loggedIn = false;
+    double time = 0;
+};
+
+class TestDob final : public StubDira,
+                      public PiDobDaspSink,
+                      public PiDobDeveSink,
+                      public PiDobDanimSink,
+                      public PiWobAvatarLogin,
+                      public PixWobDeleteNotifiable
 {
 public:
     static constexpr const WChar* Clide = u"TestDob";
 
-    // Answers itself for "TestDob" at index -1.
+    // Answers itself for "TestDob" at index -1, and its optional faces when they are switched on.
     void* getInterface(const StringId& name, int index) override
     {
-        return index == -1 && name == StringId(Clide) ? static_cast<PiDira*>(this) : nullptr;
+        if (index != -1)
+            return nullptr;
+        if (name == StringId(Clide))
+            return static_cast<PiDira*>(this);
+        if (avatarFace && name == StringId(u"PiWobAvatarLogin"))
+            return static_cast<PiWobAvatarLogin*>(this);
+        if (deleteFace && name == StringId(u"PixWobDeleteNotifiable"))
+            return static_cast<PixWobDeleteNotifiable*>(this);
+        return nullptr;
+    }
+    void onLoginChange(bool loggedIn, double time) override
+    {
+        if (loginCount < 16)
+            logins[loginCount++] = {loggedIn, time};
+    }
+    void onBeingDeleted() override
+    {
+        if (deleteNotices != nullptr)
+            ++*deleteNotices;
     }
     PiDobDaspSink* daspSink() override { return this; }
     PiDobDeveSink* deveSink() override { return this; }
@@ -112,6 +143,12 @@ public:
 
     bool ready = true;
     bool faultOnDasp = false;
+    bool avatarFace = false;
+    bool deleteFace = false;
+    TestDobLogin logins[16];
+    u32 loginCount = 0;
+    // Counted outside the object, whose memory ends with its record.
+    u32* deleteNotices = nullptr;
     TestDobLog dasps, deves, danims;
 
 private:
