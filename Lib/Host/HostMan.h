@@ -86,6 +86,9 @@ public:
     // The fact receiver: envelopes arrive under the empty service name and leave through its
     // UDP sender.
     void setFactMan(PoxFactMan* factMan);
+    // Where sources of truth keep their text state (the cluster's dob state database).
+    void setDobStateDatabase(PixDobStateDatabase* database) { dobStateDb_ = database; }
+    PixDobStateDatabase* dobStateDatabase() const { return dobStateDb_; }
     // The sender of the accelerate facts; none are sent while it is unset.
     void setFactSender(PixFactSender* sender) { factSender_ = sender; }
 
@@ -239,6 +242,7 @@ private:
     PoxFactMan* factMan_ = nullptr;
     std::unique_ptr<HostEnvelopeFactSink> factSink_;
     PixFactSender* factSender_ = nullptr;
+    PixDobStateDatabase* dobStateDb_ = nullptr;
     std::unordered_map<u64, HostManDira*> table_;
     std::list<HostManDira*> list_;
     u32 digestThobs_ = 0;

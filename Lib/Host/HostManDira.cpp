@@ -41,6 +41,7 @@ HostManDira::~HostManDira()
 {
     cancelPoll();
     cancelHibernateTimer();
+    cancelDatabaseRequests();
     watch_.watch(nullptr);
 }
 
@@ -227,15 +228,6 @@ void HostManDira::scheduleReload()
 {
     const double delay = reload_.schedule(doid_, host_->now());
     schedulePoll(delay);
-}
-
-void HostManDira::startSavedStateRead()
-{
-    ZLOG(sLog, 5, u"%s: starting read request for doid %lld\n", name_.c_str(), LL(doid_));
-    clide_ = StringId();
-    state_ = DiraStateWaitingForStateRecord;
-    // The dob state database is not reachable from this host yet: the read cannot start.
-    ZLOG(sLog, 3, u"%s: read of saved state not available for doid %lld\n", name_.c_str(), LL(doid_));
 }
 
 void HostManDira::loadUsingSavedDasps()

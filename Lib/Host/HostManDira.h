@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Causality/CausalityScopes.h"
+#include "DobClusterObject/PoxDobCluster.h"
 #include "Dira/PiDira.h"
 #include "Dob/DobDasp.h"
 #include "Dira/PixDiraAdmin.h"
@@ -26,6 +27,7 @@ struct PerDoidTimingInfo;
 class PixDobDupSource;
 class PiTbufBlock;
 class PoTbuf;
+class PoTbufChain;
 
 // Distribution types of a dasp slot.
 constexpr u32 DaspDistTypeDefault = 0;
@@ -69,6 +71,7 @@ struct HostCcDaspDigests
 class ZAMTA_NETCLIENT_API HostManDira final : public PiEventHandler,
                                               public PixDiraAdmin,
                                               public PiDobDaspSink,
+                                              public PixDobStateDatabaseUser,
                                               private FidTerminationWatch::Context
 {
 public:
@@ -208,6 +211,30 @@ public:
     bool ownerDoid(u64* owner) override;
     void resendDasps(u32 mask, u32 value) override;
 
+    // --- dob state ---
+    // The whole state as one chain (the caller owns it): binary with its two flag bytes, or text.
+    PoTbufChain* makeBinaryDobState();
+    PoTbufChain* makeTextDobState();
+    // Rebuilds the object from a state; 0 on success, 1 on failure. Nothing of a state that does
+    // not read whole is applied.
+    int loadDobState(PoTbufChain* chain, bool binary);
+    // 0 when every byte was used; the dasps are stored only when all of them read.
+    int prettyParseDobState(const u8* data, u32 length, bool binary);
+    // One binary dasp: a new block (one hold) and its upload version; the bytes used, 0 on failure.
+    u32 extractBinaryDasp(const u8* bytes, u32 left, PiTbufBlock** block, u8* version);
+    bool loadedFromSavedState() const { return loadedFromSavedState_; }
+    // Writes the text state to the dob state database when it changed (always when forced).
+    void maybeWriteToDobStateDatabase(bool force);
+    bool checkpointCurrent() const { return checkpointCurrent_; }
+    void setNoPersistence(bool on) { noPersistence_ = on; }
+    // PixDobStateDatabaseUser
+    void onDobStateReadComplete(PixRequest* request, u64 doid, PoTbufChain* chain) override;
+    void onDobStateReadFailed(PixRequest* request, u64 doid, const WChar* error) override;
+    void onDobStateWriteComplete(PixRequest* request, u64 doid) override;
+    void onDobStateWriteFailed(PixRequest* request, u64 doid, const WChar* error) override;
+    // Cancels a database read and write under way.
+    void cancelDatabaseRequests();
+
     // The retrieve step from a negotiated time; without a skill-reward service the step is
     // baseStep plus 946,080,000 at once.
     void negotiateRetrieveTime(u64 baseStep, int rewardNumber, int multiplier);
@@ -295,6 +322,11 @@ private:
     bool avatar_ = false;
     bool hasBeenSob_ = false;
     bool persistent_ = false;
+    bool loadedFromSavedState_ = false;
+    PixRequest* readRequest_ = nullptr;
+    PixRequest* writeRequest_ = nullptr;
+    u8 lastWrittenHash_[16] = {};
+    bool lastWrittenHashValid_ = false;
     bool transient_ = false;
     bool added_ = false;
     double loginTime_ = 0;

@@ -364,43 +364,6 @@ TEST_F(HostManTest, RecordServicesKeepTheirBounds)
     EXPECT_EQ(d->interestingSubthobCount(), 15u);
 }
 
-namespace {
-
-std::vector<u8> Marshalled(const DobStandardDasp& r)
-{
-    std::vector<u8> out(256);
-    out.resize(DobStandardDaspMarshal(r, out.data(), 256));
-    return out;
-}
-
-// A global position dasp whose frame is set at the position.
-std::vector<u8> GlobalDasp(const Triple& at, u32 parity, u32 layer)
-{
-    DobRefFrame frame;
-    frame.setFromPos(at);
-    DobStandardDasp r{};
-    r.code = 1;
-    r.global.globalPos = frame.getDobGlobalPos();
-    r.global.globalParity = parity;
-    r.global.globalLayer = layer;
-    return Marshalled(r);
-}
-
-std::vector<u8> LocalDasp(u32 mode, const Triple& offset, u64 carrier, u32 parity = 0)
-{
-    DobStandardDasp r{};
-    r.code = 2;
-    r.local.globalParity = parity;
-    r.local.posMode = mode;
-    DobLocalPos& p = mode == 1 ? r.local.hidden.localPos : r.local.outAndAbout.localPos;
-    p = {offset.x(), offset.y(), offset.z()};
-    r.local.carriedAndOut = mode == 2 ? carrier : 0;
-    r.local.carriedAndHidden = mode == 3 ? carrier : 0;
-    return Marshalled(r);
-}
-
-}  // namespace
-
 TEST_F(HostManTest, StaticFieldSettersStoreDistributeAndHandTheRecordOn)
 {
     struct Case

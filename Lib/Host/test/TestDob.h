@@ -8,6 +8,7 @@
 #include "Dira/PiDira.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "Dob/DobFunctions.h"
 #include "Host/HostMan.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "Tbuf/PoTbuf.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // Records kept inside the object itself (no heap of their own), so that they end with its domain.
@@ -83,6 +85,59 @@ public:
         if (loginCount < 16)
             logins[loginCount++] = {loggedIn, time};
     }
+    // Standard records in their record text form; the object's own as "TestDob={code=N data=HEX}".
+    unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override
+    {
+        const u32 code = DobDaspCodeFromTbuf(state, 0);
+        if (IsStandardCode(code))
+            return static_cast<unsigned>(std::max(0, DobStandardDaspPrettyPrintTbuf(buffer, static_cast<unsigned>(size), state)));
+        u8 data[64];
+        const u32 n = state->copyData(0, data, std::min<u32>(state->length(), sizeof data));
+        std::string text = "TestDob={code=" + std::to_string(code) + " data=";
+        static const char hex[] = "0123456789abcdef";
+        for (u32 i = 0; i < n; ++i) {
+            text += hex[data[i] >> 4];
+            text += hex[data[i] & 15];
+        }
+        text += "}\n";
+        const size_t k = std::min<size_t>(text.size(), size > 0 ? static_cast<size_t>(size - 1) : 0);
+        std::memcpy(buffer, text.data(), k);
+        if (size > 0)
+            buffer[k] = 0;
+        return static_cast<unsigned>(k);
+    }
+    unsigned daspPrettyParse(PoTbuf*& state, const char* text, int length) override
+    {
+        static constexpr char Head[] = "TestDob={code=";
+        const unsigned left = length > 0 ? static_cast<unsigned>(length) : 0;
+        if (left < sizeof Head - 1 || std::memcmp(text, Head, sizeof Head - 1) != 0) {
+            DobStandardDasp r{};
+            const unsigned used = DobStandardDaspPrettyParse(text, left, &r);
+            if (used == 0)
+                return 0;
+            state = DobStandardDaspMarshal(r);
+            return used;
+        }
+        unsigned i = sizeof Head - 1;
+        while (i < left && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        static constexpr char Data[] = " data=";
+        if (left - i < sizeof Data - 1 || std::memcmp(text + i, Data, sizeof Data - 1) != 0)
+            return 0;
+        i += sizeof Data - 1;
+        std::vector<u8> bytes;
+        auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+        while (i + 1 < left && nibble(text[i]) >= 0 && nibble(text[i + 1]) >= 0 && bytes.size() < 64) {
+            bytes.push_back(static_cast<u8>(nibble(text[i]) * 16 + nibble(text[i + 1])));
+            i += 2;
+        }
+        if (i >= left || text[i] != '}' || bytes.empty())
+            return 0;
+        state = bufferOf(bytes);
+        return i + 1;
+    }
+    static bool IsStandardCode(u32 code) { return code <= 2 || (code >= 5 && code <= 13); }
+
     void onBeingDeleted() override
     {
         if (deleteNotices != nullptr)
