@@ -75,13 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     World world;
     Distributor distributor;
-    HostMan* host = NewHostMan();
-    host->setName(u"fuzz");
-    host->setWorld(&world);
-    host->setDistributor(&distributor);
-    host->setServerRole(true);
-    host->setNoStartSpacing(true);
-    host->setRunMode(RunModeOperating);
+    HostMan* host = NewFuzzServerHost(&world, &distributor);
     HostManDira* dira = host->createDira(42);
     dira->setState(DiraStateWaitingForStateRecord);
     PoTbufChain* chain = HostChainOfBytes(state, length);

@@ -66,13 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)fids;
     World world;
     Distributor distributor;
-    HostMan* host = NewHostMan();
-    host->setName(u"fuzz");
-    host->setWorld(&world);
-    host->setDistributor(&distributor);
-    host->setServerRole(true);
-    host->setNoStartSpacing(true);
-    host->setRunMode(RunModeOperating);
+    HostMan* host = NewFuzzServerHost(&world, &distributor);
     size_t pos = 0;
     while (size - pos >= 3) {
         DobDup dup;

@@ -2,6 +2,7 @@
 // (freed by the world at the end of the input) and a distributor that checks and drops each dup.
 #pragma once
 
+#include "Host/HostMan.h"
 #include "HostApi/PixDobDupSink.h"
 #include "HostApi/PixHostWorld.h"
 #include "Tbuf/PiTbufBlock.h"
@@ -40,3 +41,16 @@ struct FuzzHostDistributor final : PixDobDupSink
     void setDupSource(PixDobDupSource*) override {}
     void resendDasps(u64, bool) override {}
 };
+
+// An operating server host named "fuzz" over the world and distributor.
+inline HostMan* NewFuzzServerHost(PixHostWorld* world, PixDobDupSink* distributor)
+{
+    HostMan* host = NewHostMan();
+    host->setName(u"fuzz");
+    host->setWorld(world);
+    host->setDistributor(distributor);
+    host->setServerRole(true);
+    host->setNoStartSpacing(true);
+    host->setRunMode(RunModeOperating);
+    return host;
+}
