@@ -18,7 +18,9 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
+#include "Rnd/RndIsaac.h"
 #include "Tns/TnsHostId.h"
+#include "ZamtaCore/HashFunctions.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <algorithm>
@@ -66,11 +68,19 @@ bool IsLiveStaticDasp(const DobStandardDaspStatic& record)
 
 HostMan* NewHostMan() { return new HostMan(); }
 
-HostMan::HostMan() { table_.reserve(4096); }
+HostMan::HostMan()
+{
+    table_.reserve(4096);
+    random_ = NewRndIsaac();
+    addEvilClide(StringId(u"VectorThreedTerrainModification"));
+    addEvilDoid(301);
+}
 
 HostMan::~HostMan()
 {
+    removeHostEvents();
     deleteAllThobs();
+    random_->deleteMe();
 }
 
 void HostMan::setEnvironment(PixEnvironment* env)
@@ -162,8 +172,10 @@ void HostMan::goOperating()
                                  "SobAdd", "DiraMigrateOut", "PostponedMigrations"})
             stats->addToLastValue(name, 0);
     // 6. The broadcaster's listener comes with the broadcaster.
-    // 7. The test-fault tick, the user-uploaded dob connection, the pilot search, the snoop, the
-    //    layering and disconnect checks and the dira sweep start here with the host's roles.
+    // 7. The test-fault tick, the disconnect check and the dira sweep. The user-uploaded dob
+    //    connection, the pilot search, the snoop and the layering check come with the sector
+    //    connections.
+    scheduleHostEvents();
     // 8. The sector-map observer registers here with the sector connections.
     // 9. Client role: the script-hook node "thobs" is made here with the script hooks.
     // 10. The data-warehouse fact sender is taken here with the data warehouse.
@@ -186,6 +198,7 @@ HostManDira* HostMan::createDira(u64 doid)
     cursorValid_ = false;
     dira->setState(DiraStateLimbo);
     dira->setLimboTime(now());
+    dira->sweepPhase_ = DoidHash(doid) % 100;
     return dira;
 }
 
@@ -539,6 +552,8 @@ void HostMan::receiveDup(DobDup dup)
     const bool hostCode = dup.dupType == HostDupDasp && dup.recordCode >= DaspCodeDoidLinks &&
                           dup.recordCode <= DaspCodeAuthentication;
     if (dira->object() != nullptr && !hostCode) {
+        if (dira->state() == DiraStateOperating)
+            evilDupFilter(dira, dup.dupType, payload);
         const bool delivering = IsDelivering(dira->state());
         PiTbufBlock* data = payload;
         if (dup.dupType == HostDupDeve) {

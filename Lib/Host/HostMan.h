@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class PiEventQueue;
 class PiInetUdpSocket;
@@ -35,6 +36,23 @@ class PixFactSender;
 class PoxFactMan;
 class PoTbufChain;
 class HostEnvelopeFactSink;
+class PoRndIsaac;
+
+// The test faults ("evil"): objects killed and dups held back at these rates. Off (all 0) unless
+// set through the host's operations; nothing from the network changes them.
+struct HostManEvilOptions
+{
+    std::vector<u64> doids;
+    std::vector<StringId> clides;
+    double bounceRate = 0;
+    double shootdownRate = 0;
+    double danimDelayRate = 0;
+    double danimDelayRange = 0;
+    double deveDelayRate = 0;
+    double deveDelayRange = 0;
+    double daspDelayRate = 0;
+    double daspDelayRange = 0;
+};
 
 // The clide is neither null, empty nor "corpse", and visible is set.
 ZAMTA_NETCLIENT_API bool IsLiveClide(const StringId& clide, bool visible);
@@ -49,7 +67,8 @@ class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
                                           public PixRemoteClock,
                                           public PixHostEnvelopeHost,
                                           public PixLoginServiceSessionKeyDirectory,
-                                          public PixFactSink
+                                          public PixFactSink,
+                                          public PiEventHandler
 {
 public:
     HostMan();
@@ -66,7 +85,8 @@ public:
     // Also stores the host's remote clock in env under "timeRemoteClock".
     void setEnvironment(PixEnvironment* env);
     PixEnvironment* environment() const { return env_; }
-    void setEventQueue(PiEventQueue* queue) { queue_ = queue; }
+    // Also starts the 1,200 s pause before objects are returned to their owners automatically.
+    void setEventQueue(PiEventQueue* queue);
     PiEventQueue* eventQueue() const { return queue_; }
     void setWorld(PixHostWorld* world) { world_ = world; }
     PixHostWorld* world() const { return world_; }
@@ -201,6 +221,34 @@ public:
     // PixFactSink: "loginKeepalive" facts to "zivoz" from inside the cluster.
     void onFact(const WChar* service, u64 srcHostAddr, const WChar* handler, PoxHttpQuery* query) override;
 
+    // --- periodic work ---
+    // PiEventHandler: the host's own events.
+    void onEvent(unsigned id) override;
+    Name name() override;
+    // Visits at most 10 records from where the last pass stopped.
+    void sweepThobs();
+    // The records the next sweep starts with (newest first).
+    u32 sweepCursor() const { return sweepCursor_; }
+    // Automatic return of objects to their owners' inventories waits until this ends.
+    bool autoRetrievePaused() const { return autoRetrievePause_ != EventIdNull; }
+
+    // --- test faults ---
+    HostManEvilOptions& evilOptions() { return evil_; }
+    // Neither list takes a value twice; false when it is there already.
+    bool addEvilDoid(u64 doid);
+    bool removeEvilDoid(u64 doid);
+    bool addEvilClide(const StringId& clide);
+    bool removeEvilClide(const StringId& clide);
+    void seedRandom(u32 seed);
+    // One test-fault tick: a draw against the kill rates.
+    void evilTick();
+    // Kills one operating record picked by a draw; false when none was killed.
+    bool evilKill(bool bounce);
+    // Runs for each dup delivered to an operating record.
+    void evilDupFilter(HostManDira* dira, int dupType, const PiTbufBlock* payload);
+    // A draw in [0, 1).
+    double randomUnit();
+
     // The deve timing page of doid (the caller owns the chain).
     PoTbufChain* deveTimingPage(u64 doid) const;
     void sendLoginKeepaliveAccelerateFact(HostManDira* dira);
@@ -213,6 +261,10 @@ private:
     HostManDira* diraAt(u32 index);
     void sendDoidDasps(HostManDira* dira, PixDobDupSink* sink);
     void distributeDup(const DobDup& dup);
+    void sweepOne(HostManDira* dira);
+    void retrieveBookkeeping(HostManDira* dira);
+    void scheduleHostEvents();
+    void removeHostEvents();
     void writeSessionKey(HostManDira* dira, const u8* key, u32 count, u32 sessionNumber, double timestamp);
     // Stores an empty authentication dasp and distributes it.
     void storeEmptyAuthentication(HostManDira* dira);
@@ -261,6 +313,14 @@ private:
     };
     AccelerateEntry accelerate_[16];
     double rolloverLogged_ = -1e300;
+    // Scheduled events, EventIdNull when not.
+    unsigned evilTick_ = EventIdNull;
+    unsigned disconnectCheck_ = EventIdNull;
+    unsigned sweepEvent_ = EventIdNull;
+    unsigned autoRetrievePause_ = EventIdNull;
+    u32 sweepCursor_ = 0;
+    HostManEvilOptions evil_;
+    PoRndIsaac* random_ = nullptr;
 };
 
 // A new host in Reboot, with no record.

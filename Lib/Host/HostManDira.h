@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 class HostMan;
 struct PerDoidTimingInfo;
@@ -133,6 +134,10 @@ public:
     bool persistent() const { return persistent_; }
     bool transient() const { return transient_; }
     bool added() const { return added_; }
+    u32 sweepPhase() const { return sweepPhase_; }
+    bool evilBounced() const { return evilBounce_; }
+    bool evilShotDown() const { return evilShootDown_; }
+    bool evilHolding() const { return evilHeld_; }
     // Seconds (world step number / 30) of the last log-in or log-out change.
     double loginTime() const { return loginTime_; }
 
@@ -323,6 +328,16 @@ private:
     bool hasBeenSob_ = false;
     bool persistent_ = false;
     bool loadedFromSavedState_ = false;
+    // The sweep's counter, started at the doid's hash mod 100.
+    u32 sweepPhase_ = 0;
+    // Test faults: how the object was killed, and a held copy of one dup.
+    bool evilBounce_ = false;
+    bool evilShootDown_ = false;
+    bool evilFixPending_ = false;
+    bool evilHeld_ = false;
+    int evilHeldType_ = 0;
+    double evilHeldRelease_ = 0;
+    std::vector<u8> evilHeldCopy_;
     PixRequest* readRequest_ = nullptr;
     PixRequest* writeRequest_ = nullptr;
     u8 lastWrittenHash_[16] = {};

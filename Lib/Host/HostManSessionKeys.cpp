@@ -27,7 +27,6 @@ LogFacilityHandle sLog(u"HostMan");
 constexpr double SessionKeyLifetime = 180.0;
 constexpr u32 SessionKeyBytes = 16;
 
-bool IsDelivering(int state) { return state == DiraStateOperating || state == DiraStateMigratingOut; }
 
 // Eight hex digits that tell keys apart in logs without revealing them.
 struct KeyFingerprint
@@ -81,7 +80,7 @@ int HostMan::sobAbandon(u64 doid, bool asCorpse)
         return 1;
     dira->persistent_ = false;
     dira->transient_ = false;
-    if (IsDelivering(dira->state()) && dira->object() != nullptr)
+    if (dira->isOperating() && dira->object() != nullptr)
         dira->callObject([](PiDira* o) {
             if (auto* face = static_cast<PixWobDeleteNotifiable*>(
                     o->getInterface(StringId(u"PixWobDeleteNotifiable"), -1)))
@@ -105,7 +104,7 @@ bool HostMan::sobCheck(u64* doids, u32 count)
     bool failed = false;
     for (u32 i = 0; i < count; ++i) {
         HostManDira* dira = findDira(doids[i]);
-        if (dira == nullptr || dira->kind() != DiraTypeSob || !IsDelivering(dira->state())) {
+        if (dira == nullptr || dira->kind() != DiraTypeSob || !dira->isOperating()) {
             ZLOG(sLog, 3, u"%s::sobCheck: doid %llu is not an operating or migrating sob\n", hostName(),
                  ULL(doids[i]));
             failed = true;
@@ -126,7 +125,7 @@ bool HostMan::refusesSessionKey(HostManDira* dira, bool migratingToo)
         line = migratingToo ? u"  error: can't find dira for this doid\n" : u"  can't find this dira, returning error\n";
     else if (dira->kind() != DiraTypeSob)
         line = migratingToo ? u"  error: this dira is not a Sob\n" : u"  this dira is not a Sob, returning error\n";
-    else if (migratingToo && !IsDelivering(dira->state()))
+    else if (migratingToo && !dira->isOperating())
         line = u"  error: this dira is not Operating or Migrating\n";
     if (line != nullptr) {
         ZLOG(sLog, 3, u"%s", line);
@@ -260,7 +259,7 @@ int HostMan::sessionKeyAndNumber(u64 doid, u8* key, int keyLength, u32* sessionN
 
 void HostMan::maybeUpdateLoginState(HostManDira* dira)
 {
-    if (dira == nullptr || dira->kind() != DiraTypeSob || !IsDelivering(dira->state()) || !hasAvatarFace(dira))
+    if (dira == nullptr || dira->kind() != DiraTypeSob || !dira->isOperating() || !hasAvatarFace(dira))
         return;
     HostDaspState* slot = dira->findSlot(DaspCodeAuthentication);
     if (slot != nullptr && slot->current() != nullptr && slot->current()->length() != 0) {
@@ -286,7 +285,7 @@ bool HostMan::isLoggedIn(HostManDira* dira, double* time)
 {
     maybeUpdateLoginState(dira);
     *time = dira->loginTime_;
-    if (dira->kind() != DiraTypeSob || !IsDelivering(dira->state()) || !hasAvatarFace(dira))
+    if (dira->kind() != DiraTypeSob || !dira->isOperating() || !hasAvatarFace(dira))
         return false;
     DobStandardDasp held{};
     if (!HeldAuthentication(dira, &held))

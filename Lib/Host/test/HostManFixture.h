@@ -170,7 +170,8 @@ public:
         return n;
     }
 
-    VirtualQueue vq;
+    // The host's periodic events and the polls of many records.
+    VirtualQueue vq{1000.0, 1024};
     TestWorld world;
     RecordingSink dist;
     RecordingFacts facts;

@@ -110,10 +110,10 @@ TEST_F(HostSobTest, SessionKeyIsWrittenClearedAndExpiresWithTheAvatarToldEachTim
     EXPECT_EQ(keyOf(Pilot, &number), 0);
     host->maybeUpdateLoginState(host->findDira(Pilot));
     EXPECT_EQ(av->loginCount, 4u);
+    // The sweep notices the expiry on its own.
+    TestLogCapture expiry;
     run(1.01);
     EXPECT_EQ(keyOf(Pilot, &number), 1);
-    TestLogCapture expiry;
-    host->maybeUpdateLoginState(host->findDira(Pilot));
     EXPECT_TRUE(expiry.has(u"zivoz-4000001: maybeUpdateLoginState: this session key has expired, marking as logged "
                            u"out\n"));
     ASSERT_EQ(av->loginCount, 5u);

@@ -62,7 +62,8 @@ class TestDob final : public StubDira,
                       public PiDobDeveSink,
                       public PiDobDanimSink,
                       public PiWobAvatarLogin,
-                      public PixWobDeleteNotifiable
+                      public PixWobDeleteNotifiable,
+                      public PixWobAutoRepossessable
 {
 public:
     static constexpr const WChar* Clide = u"TestDob";
@@ -78,6 +79,8 @@ public:
             return static_cast<PiWobAvatarLogin*>(this);
         if (deleteFace && name == StringId(u"PixWobDeleteNotifiable"))
             return static_cast<PixWobDeleteNotifiable*>(this);
+        if (repossessFace && name == StringId(u"PixWobAutoRepossessable"))
+            return static_cast<PixWobAutoRepossessable*>(this);
         return nullptr;
     }
     void onLoginChange(bool loggedIn, double time) override
@@ -85,6 +88,22 @@ public:
         if (loginCount < 16)
             logins[loginCount++] = {loggedIn, time};
     }
+    bool inUse() override { return inUseAnswer; }
+    void retrieveParameters(int*, int* multiplier) override
+    {
+        if (multiplierAnswer >= 0)
+            *multiplier = multiplierAnswer;
+    }
+    bool postpone(s64* delaySteps, StringId*) override
+    {
+        ++postponeAsked;
+        if (postponeDelay >= 0)
+            *delaySteps = postponeDelay;
+        return postponeAnswer;
+    }
+    bool flag() override { return flagValue; }
+    void setFlag(int value) override { flagValue = value != 0; }
+
     // Standard records in their record text form; the object's own as "TestDob={code=N data=HEX}".
     unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override
     {
@@ -199,6 +218,13 @@ public:
     bool ready = true;
     bool faultOnDasp = false;
     bool avatarFace = false;
+    bool repossessFace = false;
+    bool inUseAnswer = false;
+    int multiplierAnswer = -1;
+    bool postponeAnswer = false;
+    s64 postponeDelay = -1;
+    u32 postponeAsked = 0;
+    bool flagValue = true;
     bool deleteFace = false;
     TestDobLogin logins[16];
     u32 loginCount = 0;
