@@ -95,6 +95,7 @@ void HostMan::setName(const WChar* name)
     name_.assign(name != nullptr ? name : u"");
     if (name_.size() > 128)
         name_.resize(128);
+    layering_ = HostLoadLayering(name_.c_str());
 }
 
 void HostMan::setDistributor(PixDobDupSink* distributor)

@@ -12,6 +12,7 @@
 
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/StackDiraIterator.h"
+#include "Host/HostLoadLayering.h"
 #include "Host/HostManDira.h"
 #include "Host/HostUpdateEnvelope.h"
 #include "HostApi/PixDobDupSink.h"
@@ -37,6 +38,7 @@ class PoxFactMan;
 class PoTbufChain;
 class HostEnvelopeFactSink;
 class PoRndIsaac;
+class PixLoadReporter;
 
 // The test faults ("evil"): objects killed and dups held back at these rates. Off (all 0) unless
 // set through the host's operations; nothing from the network changes them.
@@ -232,6 +234,24 @@ public:
     // Automatic return of objects to their owners' inventories waits until this ends.
     bool autoRetrievePaused() const { return autoRetrievePause_ != EventIdNull; }
 
+    // --- load layering ---
+    // Sets the sector host id and starts the layering check (every 5 s).
+    void setSectorHost(u32 hostId);
+    u32 sectorHost() const { return sectorHost_; }
+    bool isSectorHost(u32 hostId) const { return sectorHostKnown_ && hostId == sectorHost_; }
+    void setLoadSource(PixLoadReporter* source) { loadSource_ = source; }
+    // Used when in (0, 1].
+    void setLoadOverride(double load) { loadOverride_ = load; }
+    double loadOverride() const { return loadOverride_; }
+    // With a limit (0: none), that many sources of truth make the host fully loaded.
+    void setDiraLimit(u32 limit) { diraLimit_ = limit; }
+    u32 diraLimit() const { return diraLimit_; }
+    HostLoadLayering& layering() { return layering_; }
+    HostLoadReportInfo loadReport() const { return layering_.report(); }
+    bool buddyInfo(u32 index, HostBuddyInfo* out) const { return layering_.buddyInfo(index, out); }
+    // One layering check: this host's load, its hysteresis and the offload buddy.
+    void layeringCheck();
+
     // --- test faults ---
     HostManEvilOptions& evilOptions() { return evil_; }
     // Neither list takes a value twice; false when it is there already.
@@ -318,6 +338,13 @@ private:
     unsigned disconnectCheck_ = EventIdNull;
     unsigned sweepEvent_ = EventIdNull;
     unsigned autoRetrievePause_ = EventIdNull;
+    unsigned layeringCheck_ = EventIdNull;
+    u32 sectorHost_ = 0;
+    bool sectorHostKnown_ = false;
+    PixLoadReporter* loadSource_ = nullptr;
+    double loadOverride_ = 0;
+    u32 diraLimit_ = 0;
+    HostLoadLayering layering_{u""};
     u32 sweepCursor_ = 0;
     HostManEvilOptions evil_;
     PoRndIsaac* random_ = nullptr;

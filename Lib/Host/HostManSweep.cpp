@@ -26,6 +26,7 @@ constexpr double LimboLifetime = 30.0;
 constexpr double AutoRetrievePause = 1200.0;
 constexpr double EvilTickInterval = 1.0;
 constexpr double DisconnectCheckInterval = 2.0;
+constexpr double LayeringCheckInterval = 5.0;
 constexpr u32 PositionModeCarriedAndHidden = 3;
 constexpr s64 PostponeDefault = 3600;
 constexpr s64 PostponeMinimum = 1800;
@@ -66,7 +67,7 @@ void HostMan::removeHostEvents()
 {
     if (queue_ == nullptr)
         return;
-    for (unsigned* id : {&evilTick_, &disconnectCheck_, &sweepEvent_, &autoRetrievePause_}) {
+    for (unsigned* id : {&evilTick_, &disconnectCheck_, &sweepEvent_, &autoRetrievePause_, &layeringCheck_}) {
         if (*id != EventIdNull)
             queue_->removeEvent(*id);
         *id = EventIdNull;
@@ -86,9 +87,36 @@ void HostMan::onEvent(unsigned id)
         sweepEvent_ = EventIdNull;
         sweepThobs();
         sweepEvent_ = queue_->addEventWithDelay(this, SweepInterval);
+    } else if (id == layeringCheck_) {
+        layeringCheck_ = EventIdNull;
+        layeringCheck();
     } else if (id == autoRetrievePause_) {
         autoRetrievePause_ = EventIdNull;
     }
+}
+
+// --- load layering -----------------------------------------------------------------------------------
+
+void HostMan::setSectorHost(u32 hostId)
+{
+    sectorHost_ = hostId;
+    sectorHostKnown_ = true;
+    if (queue_ != nullptr && layeringCheck_ == EventIdNull)
+        layeringCheck_ = queue_->addEventWithDelay(this, LayeringCheckInterval);
+}
+
+void HostMan::layeringCheck()
+{
+    if (loadSource_ != nullptr) {
+        u32 sobs = 0;
+        for (HostManDira* d : list_)
+            sobs += d->kind() == DiraTypeSob;
+        layering_.noteLoad(layering_.checkLoad(loadSource_, loadOverride_, diraLimit_, sobs, sectorHost_));
+        // The reports to the buddies leave here once their channels are made.
+    }
+    layering_.derivePrimaryLoadHost();
+    if (queue_ != nullptr && layeringCheck_ == EventIdNull)
+        layeringCheck_ = queue_->addEventWithDelay(this, LayeringCheckInterval);
 }
 
 // --- the sweep ---------------------------------------------------------------------------------------

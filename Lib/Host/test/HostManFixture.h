@@ -93,13 +93,13 @@ struct RecordingFacts final : PixFactSender
     }
 };
 
-std::vector<u8> StaticDasp(const WChar* clide, u64 ihost, bool visible)
+inline std::vector<u8> StaticDasp(const WChar* clide, u64 ihost, bool visible)
 {
     return TestDobStaticDasp(clide, ihost, visible);
 }
 
 // An object's own record: its code, then the 12-bit step, then the payload bytes.
-std::vector<u8> Record(u32 code, u64 step, std::vector<u8> payload)
+inline std::vector<u8> Record(u32 code, u64 step, std::vector<u8> payload)
 {
     std::vector<u8> out{static_cast<u8>(code), 0, 0};
     out.insert(out.end(), payload.begin(), payload.end());
@@ -107,7 +107,7 @@ std::vector<u8> Record(u32 code, u64 step, std::vector<u8> payload)
     return out;
 }
 
-DobDup MakeDup(u64 doid, int type, const std::vector<u8>& bytes, u64 authDoid = 0, bool forwarded = false)
+inline DobDup MakeDup(u64 doid, int type, const std::vector<u8>& bytes, u64 authDoid = 0, bool forwarded = false)
 {
     DobDup dup;
     dup.sourceHostAddress = SobHost;
