@@ -56,6 +56,13 @@ struct HostManEvilOptions
     double daspDelayRange = 0;
 };
 
+class PiSectorMap;
+
+// The upload version text of a sob add: two unsigned numbers (decimal, 0 octal, 0x hexadecimal)
+// separated by a comma and nothing else. Version 1 when 0 or above 255; without such a text,
+// version 1 and pending 0 (false).
+ZAMTA_NETCLIENT_API bool HostParseUuVersionText(const WChar* text, u32* version, u32* pending);
+
 // The clide is neither null, empty nor "corpse", and visible is set.
 ZAMTA_NETCLIENT_API bool IsLiveClide(const StringId& clide, bool visible);
 ZAMTA_NETCLIENT_API bool IsDeadClide(const StringId& clide);
@@ -203,6 +210,11 @@ public:
     void requestKeepAlive(u64 doid) override;
 
     // --- sources of truth and session keys ---
+    // A new source of truth of clide at the position (carrier 0) or carried by carrier, with its
+    // edprops (an XML document as UTF-16 text; the chain is taken). 0 when added or already
+    // running (*startTime set), 1 on failure.
+    int sobAdd(u64 doid, const StringId& clide, u64 carrier, double x, double y, double z, PoTbufChain* edprops,
+               const WChar* versionText, bool transient, double* startTime);
     // 1 when doid is not a source of truth here, else 0.
     int sobAbandon(u64 doid, bool asCorpse);
     // Zeroes each doid that is an operating (or migrating) source of truth; true when any failed.
@@ -238,6 +250,9 @@ public:
     // Sets the sector host id and starts the layering check (every 5 s).
     void setSectorHost(u32 hostId);
     u32 sectorHost() const { return sectorHost_; }
+    // The cluster's sector map; this host's layer is its place among the hosts of its sector.
+    void setSectorMap(PiSectorMap* map) { sectorMap_ = map; }
+    int layer() const { return layer_; }
     bool isSectorHost(u32 hostId) const { return sectorHostKnown_ && hostId == sectorHost_; }
     void setLoadSource(PixLoadReporter* source) { loadSource_ = source; }
     // Used when in (0, 1].
@@ -341,6 +356,8 @@ private:
     unsigned layeringCheck_ = EventIdNull;
     u32 sectorHost_ = 0;
     bool sectorHostKnown_ = false;
+    PiSectorMap* sectorMap_ = nullptr;
+    int layer_ = -1;
     PixLoadReporter* loadSource_ = nullptr;
     double loadOverride_ = 0;
     u32 diraLimit_ = 0;

@@ -8,6 +8,7 @@
 #include "HostApi/PixWobHostFaces.h"
 #include "LogApi/Log.h"
 #include "Rnd/RndIsaac.h"
+#include "Sec/PiSectorMap.h"
 #include "Tbuf/PiTbufBlock.h"
 
 #include <algorithm>
@@ -101,6 +102,9 @@ void HostMan::setSectorHost(u32 hostId)
 {
     sectorHost_ = hostId;
     sectorHostKnown_ = true;
+    layer_ = -1;
+    if (PiSector* sector = sectorMap_ != nullptr ? sectorMap_->sectorForHost(hostId) : nullptr)
+        layer_ = sector->layerOfHost(hostId);
     if (queue_ != nullptr && layeringCheck_ == EventIdNull)
         layeringCheck_ = queue_->addEventWithDelay(this, LayeringCheckInterval);
 }

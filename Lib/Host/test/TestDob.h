@@ -9,6 +9,8 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Dob/DobFunctions.h"
+#include "Editor/PixEditableObject.h"
+#include "Zamta/InterfaceStringId.h"
 #include "Host/HostMan.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "Tbuf/PoTbuf.h"
@@ -50,6 +52,9 @@ struct TestDobLog
     }
 };
 
+// The editable face every TestDob answers with while set (none by default).
+inline PixEditableObject* TestDobEditable = nullptr;
+
 // A log-in change the avatar face was told of.
 struct TestDobLogin
 {
@@ -79,6 +84,8 @@ public:
             return static_cast<PiWobAvatarLogin*>(this);
         if (deleteFace && name == StringId(u"PixWobDeleteNotifiable"))
             return static_cast<PixWobDeleteNotifiable*>(this);
+        if (TestDobEditable != nullptr && name == InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)))
+            return TestDobEditable;
         if (repossessFace && name == StringId(u"PixWobAutoRepossessable"))
             return static_cast<PixWobAutoRepossessable*>(this);
         return nullptr;
