@@ -260,21 +260,26 @@ void HostMan::addDira(PiDira* object, u64 doid, const StringId& clide)
     dira->clide_ = clide;
     dira->viewRadius_ = 0;
     dira->physicsRadius_ = 10;
-    DobStandardDasp s{};
-    s.code = DaspCodeStatic;
-    s.dStatic.clide = StringIdLeaky(StringId::Adopt{}, clide.chars());
-    s.dStatic.zivozInetAddr = HostAddrInetAddr(ownHostAddress_);
-    s.dStatic.zivozPort = HostAddrNetPort(ownHostAddress_);
-    s.dStatic.visible = 1;
-    s.dStatic.uuVersion = 1;
-    s.dStatic.uuPending = 1;
-    storeDasp(dira->slot(DaspCodeStatic), dira, MarshalDasp(s));
+    storeDasp(dira->slot(DaspCodeStatic), dira, MarshalDasp(ownStaticDasp(clide, 1, 1)));
     DobStandardDasp r{};
     r.code = DaspCodeRetrieve;
     storeDasp(dira->slot(DaspCodeRetrieve), dira, MarshalDasp(r));
     dira->callObject([&](PiDira* o) { o->setDoid(doid); });
     dira->schedulePoll(0);
     // The upload-version timer starts here with saved state.
+}
+
+DobStandardDasp HostMan::ownStaticDasp(const StringId& clide, u32 uuVersion, u32 uuPending) const
+{
+    DobStandardDasp s{};
+    s.code = DaspCodeStatic;
+    s.dStatic.clide = StringIdLeaky(StringId::Adopt{}, clide.chars());
+    s.dStatic.zivozInetAddr = HostAddrInetAddr(ownHostAddress_);
+    s.dStatic.zivozPort = HostAddrNetPort(ownHostAddress_);
+    s.dStatic.visible = 1;
+    s.dStatic.uuVersion = uuVersion;
+    s.dStatic.uuPending = uuPending;
+    return s;
 }
 
 void HostMan::loadSob(u64 doid)

@@ -296,6 +296,8 @@ private:
     HostManDira* diraAt(u32 index);
     void sendDoidDasps(HostManDira* dira, PixDobDupSink* sink);
     void distributeDup(const DobDup& dup);
+    // A static record of clide whose source of truth is this host, visible.
+    DobStandardDasp ownStaticDasp(const StringId& clide, u32 uuVersion, u32 uuPending) const;
     void sweepOne(HostManDira* dira);
     void retrieveBookkeeping(HostManDira* dira);
     void scheduleHostEvents();

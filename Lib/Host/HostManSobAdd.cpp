@@ -109,17 +109,9 @@ int HostMan::sobAdd(u64 doid, const StringId& clide, u64 carrier, double x, doub
         dira->goLimbo();
     u32 version = 1, pending = 0;
     HostParseUuVersionText(versionText, &version, &pending);
-    DobStandardDasp s{};
-    s.code = DaspCodeStatic;
-    s.dStatic.clide = StringIdLeaky(StringId::Adopt{}, clide.chars());
-    s.dStatic.zivozInetAddr = HostAddrInetAddr(ownHostAddress_);
-    s.dStatic.zivozPort = HostAddrNetPort(ownHostAddress_);
-    s.dStatic.visible = 1;
-    s.dStatic.uuVersion = version;
-    s.dStatic.uuPending = pending != 0 ? 1 : 0;
     // 8.
     dira->persistent_ = !transient;
-    dira->setupDira(DiraTypeSob, MarshalDasp(s));
+    dira->setupDira(DiraTypeSob, MarshalDasp(ownStaticDasp(clide, version, pending != 0 ? 1 : 0)));
     const WChar* error = nullptr;
     if (dira->object() != nullptr) {
         // 9. The position, then the edprops, inside the object's domain.
