@@ -57,6 +57,7 @@ struct HostManEvilOptions
 };
 
 class PiSectorMap;
+class PoxAvManClientFactory;
 
 // The upload version text of a sob add: two unsigned numbers (decimal, 0 octal, 0x hexadecimal)
 // separated by a comma and nothing else. Version 1 when 0 or above 255; without such a text,
@@ -115,6 +116,10 @@ public:
     // The fact receiver: envelopes arrive under the empty service name and leave through its
     // UDP sender.
     void setFactMan(PoxFactMan* factMan);
+    // Requests to named services (the object repository, other hosts).
+    void setRequestFactory(PoxAvManClientFactory* factory) { requests_ = factory; }
+    PoxAvManClientFactory* requestFactory() const { return requests_; }
+    PiSectorMap* sectorMap() const { return sectorMap_; }
     // Where sources of truth keep their text state (the cluster's dob state database).
     void setDobStateDatabase(PixDobStateDatabase* database) { dobStateDb_ = database; }
     PixDobStateDatabase* dobStateDatabase() const { return dobStateDb_; }
@@ -332,6 +337,7 @@ private:
     std::unique_ptr<HostEnvelopeFactSink> factSink_;
     PixFactSender* factSender_ = nullptr;
     PixDobStateDatabase* dobStateDb_ = nullptr;
+    PoxAvManClientFactory* requests_ = nullptr;
     std::unordered_map<u64, HostManDira*> table_;
     std::list<HostManDira*> list_;
     u32 digestThobs_ = 0;

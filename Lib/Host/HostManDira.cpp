@@ -1093,12 +1093,6 @@ bool HostManDira::returnToInventory()
     return false;
 }
 
-void HostManDira::checkpointSob()
-{
-    // Saving the source of truth's state needs the dob state database, which this host does not
-    // reach yet.
-    ZLOG(sLog, 6, u"%s: checkpointSob: no dob state database\n", name_.c_str());
-}
 
 void* HostManDira::hostInterface(const StringId&, u64)
 {

@@ -185,6 +185,7 @@ public:
     u64 droppedStep() override { return retrieve_.retrieve.droppedStep; }
     bool setDroppedStep(u64 step) override;
     void setDaspDistType(u32 code, u32 type) override;
+    // A checkpoint (not an abandon) of an operating source of truth whose vis class is not 0.
     void checkpointSob() override;
     void setViewRadius(double radius) override;
     int viewRadius(double* radius) override
@@ -232,6 +233,9 @@ public:
     void maybeWriteToDobStateDatabase(bool force);
     bool checkpointCurrent() const { return checkpointCurrent_; }
     void setNoPersistence(bool on) { noPersistence_ = on; }
+    // Sends the object's editable properties and position to the object repository ("dobRepository"
+    // "sobCheckpoint"); false when nothing was sent.
+    bool sendSobCheckpoint(bool abandon, bool aggressive);
     // PixDobStateDatabaseUser
     void onDobStateReadComplete(PixRequest* request, u64 doid, PoTbufChain* chain) override;
     void onDobStateReadFailed(PixRequest* request, u64 doid, const WChar* error) override;
