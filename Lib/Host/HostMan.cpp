@@ -80,6 +80,7 @@ HostMan::~HostMan()
 {
     removeHostEvents();
     deleteAllThobs();
+    deleteZivozService();
     random_->deleteMe();
 }
 

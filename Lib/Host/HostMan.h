@@ -58,6 +58,7 @@ struct HostManEvilOptions
 
 class PiSectorMap;
 class PoxAvManClientFactory;
+class PixAvManSessionFactory;
 
 // The upload version text of a sob add: two unsigned numbers (decimal, 0 octal, 0x hexadecimal)
 // separated by a comma and nothing else. Version 1 when 0 or above 255; without such a text,
@@ -251,6 +252,17 @@ public:
     // Automatic return of objects to their owners' inventories waits until this ends.
     bool autoRetrievePaused() const { return autoRetrievePause_ != EventIdNull; }
 
+    // --- migration ---
+    // The Sob host's side of "migrateRequest": the binary dob state (the caller owns it) and the
+    // record migrating out; false with an error text when refused.
+    bool startMigrateOut(u64 doid, u64 newSobHost, u32 askingHost, PoTbufChain** state, const WChar** error);
+    // The old Sob host's side of "migrateComplete": the record becomes a clone.
+    bool migrateOutComplete(u64 doid, u64 sender, const WChar** error);
+    // Migrate requests in flight (raised and lowered by the records).
+    u32& migrationsInFlight() { return migrationsInFlight_; }
+    // The "zivoz" service of this host for its service host: migrate requests and completions.
+    PixAvManSessionFactory* zivozService();
+
     // --- load layering ---
     // Sets the sector host id and starts the layering check (every 5 s).
     void setSectorHost(u32 hostId);
@@ -338,6 +350,11 @@ private:
     PixFactSender* factSender_ = nullptr;
     PixDobStateDatabase* dobStateDb_ = nullptr;
     PoxAvManClientFactory* requests_ = nullptr;
+    u32 migrationsInFlight_ = 0;
+    // Made on first use; freed with the host.
+    class ZivozService;
+    ZivozService* zivozService_ = nullptr;
+    void deleteZivozService();
     std::unordered_map<u64, HostManDira*> table_;
     std::list<HostManDira*> list_;
     u32 digestThobs_ = 0;

@@ -42,6 +42,10 @@ HostManDira::~HostManDira()
     cancelPoll();
     cancelHibernateTimer();
     cancelDatabaseRequests();
+    if (PixRequest* request = migrateRequest_) {
+        migrateRequest_ = nullptr;
+        request->cancelRequest();
+    }
     watch_.watch(nullptr);
 }
 
@@ -155,7 +159,13 @@ void HostManDira::onEvent(unsigned id)
 
 void HostManDira::poll()
 {
-    // A migrate request in flight is cancelled here with migration.
+    // A migrate request still in flight has timed out.
+    if (PixRequest* request = migrateRequest_) {
+        migrateRequest_ = nullptr;
+        if (host_->migrationsInFlight() > 0)
+            --host_->migrationsInFlight();
+        request->cancelRequest();
+    }
     const WChar* host = host_->hostName();
     switch (state_) {
     case DiraStateEmbryonic:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Causality/CausalityScopes.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "DobClusterObject/PoxDobCluster.h"
 #include "Dira/PiDira.h"
 #include "Dob/DobDasp.h"
@@ -73,6 +74,7 @@ class ZAMTA_NETCLIENT_API HostManDira final : public PiEventHandler,
                                               public PixDiraAdmin,
                                               public PiDobDaspSink,
                                               public PixDobStateDatabaseUser,
+                                              public PixAvManClientTbufChainUser,
                                               private FidTerminationWatch::Context
 {
 public:
@@ -236,6 +238,19 @@ public:
     // Sends the object's editable properties and position to the object repository ("dobRepository"
     // "sobCheckpoint"); false when nothing was sent.
     bool sendSobCheckpoint(bool abandon, bool aggressive);
+    // --- migration ---
+    // Asks the source of truth's host to migrate the object here (a clone on the host that serves
+    // its sector); false when no request was sent.
+    bool migrateRequest();
+    bool migrateRequestPending() const { return migrateRequest_ != nullptr; }
+    // The answer to the request: the binary dob state.
+    void migrationDobStateReceived(PoTbufChain* chain);
+    void migrateRequestFailed(const WChar* text);
+    u64 newSobHostAddress() const { return newSobHost_; }
+    // PixAvManClientTbufChainUser: the answer of the migrate request.
+    void onAvManClientTbufChainUserResult(PixRequest* request, PoTbufChain* chain) override;
+    void onAvManClientTbufChainUserPartialResult(PixRequest* request, PoTbufChain* chain) override;
+    void onAvManClientTbufChainUserError(PixRequest* request, const WChar* text) override;
     // PixDobStateDatabaseUser
     void onDobStateReadComplete(PixRequest* request, u64 doid, PoTbufChain* chain) override;
     void onDobStateReadFailed(PixRequest* request, u64 doid, const WChar* error) override;
@@ -344,6 +359,9 @@ private:
     std::vector<u8> evilHeldCopy_;
     PixRequest* readRequest_ = nullptr;
     PixRequest* writeRequest_ = nullptr;
+    PixRequest* migrateRequest_ = nullptr;
+    u64 previousSobHost_ = 0;
+    u64 newSobHost_ = 0;
     u8 lastWrittenHash_[16] = {};
     bool lastWrittenHashValid_ = false;
     bool transient_ = false;

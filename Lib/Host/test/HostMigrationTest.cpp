@@ -1,0 +1,235 @@
+// Migration of a TestDob source of truth between two hosts whose "zivoz" requests are served in
+// process: the clone's host asks, the binary state moves, "migrateComplete" makes the old record a
+// clone; and the refusals.
+#include "HostManFixture.h"
+
+#include "AvMan/PixAvManSession.h"
+#include "Host/HostDobState.h"
+#include "LocalServices.h"
+#include "Math/Triple.h"
+
+namespace {
+
+constexpr u64 Doid = 6660001;
+const u64 NewHost = MakeHostAddr(Ip(10, 0, 0, 6), InetPortToNet(7000));
+
+// An answer of an in-process session.
+struct Answer final : PixAvManRequester
+{
+    std::u16string error;
+    std::vector<u8> bytes;
+    bool answered = false;
+    void onAvManRequestResult(PoTbufChain* answer, int) override
+    {
+        answered = true;
+        bytes.resize(answer->chainLength());
+        answer->copyChainData(0, bytes.data(), answer->chainLength());
+        answer->deleteMe(TBUF_HERE);
+    }
+    void onAvManRequestError(const WChar* text, int, int) override
+    {
+        answered = true;
+        error = text;
+    }
+};
+
+// Host A (fixture's host) holds the source of truth; host B serves the sector the object is in.
+class HostMigrationTest : public HostManTest
+{
+public:
+    HostMigrationTest()
+    {
+        host->setOwnHostAddress(HostAddrInetAddr(local.address), HostAddrNetPort(local.address));
+        host->setRequestFactory(local.factory);
+        host->setClusterAddrValidator(&cluster);
+        local.avMan.setAvManSessionFactory(u"zivoz", host->zivozService());
+
+        b = NewHostMan();
+        b->setName(u"zivozB");
+        b->setEventQueue(vq.queue());
+        b->setWorld(&worldB);
+        b->setDistributor(&distB);
+        b->setOwnHostAddress(HostAddrInetAddr(NewHost), HostAddrNetPort(NewHost));
+        b->setServerRole(true);
+        b->setNoStartSpacing(true);
+        b->setRequestFactory(local.factory);
+        b->setSectorHost(0x22);
+        b->setRunMode(RunModeOperating);
+    }
+    ~HostMigrationTest() override
+    {
+        delete b;
+        host->deleteAllThobs();
+    }
+    // Runs both hosts and the requests.
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            local.settle();
+            run();
+        }
+    }
+    // The source of truth on A with its own dasps and a place, and its operating clone on B.
+    void sobAndClone()
+    {
+        HostManDira* a = operatingSob(Doid);
+        ASSERT_TRUE(TestDob::write(a, GlobalDasp(Triple(1234567.0, -2345678.0, 5432109.0), 0, 0)));
+        ASSERT_TRUE(TestDob::write(a, LocalDasp(0, Triple(1, 2, 3), 0)));
+        ASSERT_TRUE(TestDob::write(a, Record(20, 5000, {4, 5, 6})));
+        b->receiveDup(MakeDup(Doid, HostDupDasp, StaticDasp(TestDob::Clide, local.address, true)));
+        settle();
+        ASSERT_EQ(b->findDira(Doid)->state(), DiraStateOperating);
+        ASSERT_EQ(b->findDira(Doid)->kind(), DiraTypeClob);
+        ASSERT_EQ(b->findDira(Doid)->sobHostAddress(), local.address);
+    }
+
+    LocalServices local;
+    Cluster cluster;
+    TestWorld worldB;
+    RecordingSink distB;
+    HostMan* b = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HostMigrationTest, SourceOfTruthMovesToTheHostThatAsks)
+{
+    sobAndClone();
+    HostManDira* clone = b->findDira(Doid);
+    TestLogCapture log;
+    ASSERT_TRUE(clone->migrateRequest());
+    EXPECT_TRUE(clone->migrateRequestPending());
+    EXPECT_EQ(b->migrationsInFlight(), 1u);
+    // A second request waits for the first.
+    EXPECT_FALSE(clone->migrateRequest());
+    settle();
+
+    // B holds the source of truth now, its object has the state.
+    EXPECT_FALSE(clone->migrateRequestPending());
+    EXPECT_EQ(b->migrationsInFlight(), 0u);
+    EXPECT_EQ(clone->kind(), DiraTypeSob);
+    EXPECT_EQ(clone->state(), DiraStateOperating);
+    EXPECT_EQ(clone->sobHostAddress(), NewHost);
+    EXPECT_EQ(clone->staticRecord().zivozInetAddr, HostAddrInetAddr(NewHost));
+    TestDob* moved = static_cast<TestDob*>(clone->object());
+    ASSERT_NE(moved, nullptr);
+    bool got = false;
+    for (const TestDobReceived& r : moved->dasps)
+        got |= r.bytes() == Record(20, 5000, {4, 5, 6});
+    EXPECT_TRUE(got);
+    EXPECT_TRUE(log.has(u"zivozB-6660001: migrate complete\n"));
+    // The static record that names B went out to B's viewers.
+    bool announced = false;
+    for (const Dup& d : distB.dups) {
+        DobStandardDasp s{};
+        unsigned used = 0;
+        if (d.doid == Doid && d.code == DaspCodeStatic &&
+            DobStandardDaspDemarshal(d.bytes.data(), static_cast<u32>(d.bytes.size()), &s, &used) == Ok)
+            announced |= s.dStatic.zivozInetAddr == HostAddrInetAddr(NewHost);
+    }
+    EXPECT_TRUE(announced);
+
+    // "migrateComplete" made A's record a clone of B's source of truth.
+    HostManDira* old = host->findDira(Doid);
+    EXPECT_EQ(old->kind(), DiraTypeClob);
+    EXPECT_EQ(old->state(), DiraStateOperating);
+    EXPECT_EQ(old->sobHostAddress(), NewHost);
+    // A second completion finds a clone.
+    const WChar* error = nullptr;
+    EXPECT_FALSE(host->migrateOutComplete(Doid, NewHost, &error));
+    EXPECT_EQ(std::u16string(error), u"already clob");
+}
+
+TEST_F(HostMigrationTest, RefusedMigrationsChangeNothing)
+{
+    sobAndClone();
+    struct Case
+    {
+        u64 doid;
+        const WChar* error;
+    } cases[] = {{999, u"dira does not exist"}};
+    for (const Case& c : cases) {
+        PoTbufChain* state = nullptr;
+        const WChar* error = nullptr;
+        EXPECT_FALSE(host->startMigrateOut(c.doid, NewHost, 0x22, &state, &error));
+        EXPECT_EQ(std::u16string(error), c.error);
+        EXPECT_EQ(state, nullptr);
+    }
+    // B's record is a clone: it is not the Sob.
+    PoTbufChain* state = nullptr;
+    const WChar* error = nullptr;
+    EXPECT_FALSE(b->startMigrateOut(Doid, local.address, 0x11, &state, &error));
+    EXPECT_EQ(std::u16string(error), u"dira is not the Sob");
+    // Asked by the host it is on already.
+    host->setSectorHost(0x11);
+    EXPECT_FALSE(host->startMigrateOut(Doid, NewHost, 0x11, &state, &error));
+    EXPECT_EQ(std::u16string(error), u"dira is already on the best host");
+    EXPECT_EQ(host->findDira(Doid)->state(), DiraStateOperating);
+
+    // Answers that hold no state fail the request and leave the clone a clone.
+    HostManDira* clone = b->findDira(Doid);
+    struct Bad
+    {
+        std::vector<u8> bytes;
+        const WChar* line;
+    } bad[] = {
+        {{0}, u"zivozB.hostManDira-6660001: migrateRequestFailed: error looking up details: not enough data for "
+              u"migration metadata\n"},
+        {{0, 0}, u"zivozB.hostManDira-6660001: migrateRequestFailed: error looking up details: no dasp data found\n"},
+        {{0, 0, 0, 0, 0, 20, 0, 0, 9}, u"zivozB-hostManDira-6660001: unable to process dob state, migration failed\n"},
+    };
+    for (const Bad& c : bad) {
+        TestLogCapture log;
+        PoTbufChain* chain = HostChainOfBytes(c.bytes.data(), c.bytes.size());
+        clone->migrationDobStateReceived(chain);
+        chain->deleteMe(TBUF_HERE);
+        EXPECT_TRUE(log.has(c.line));
+        EXPECT_EQ(clone->kind(), DiraTypeClob);
+        EXPECT_EQ(clone->sobHostAddress(), local.address);
+    }
+    TestLogCapture log;
+    clone->migrationDobStateReceived(nullptr);
+    EXPECT_TRUE(log.has(u"zivozB.hostManDira-6660001: migrateRequestFailed: error looking up details: the response did "
+                        u"not contain any data\n"));
+}
+
+TEST_F(HostMigrationTest, ServiceRefusesCallersOutsideTheCluster)
+{
+    sobAndClone();
+    struct Case
+    {
+        u64 peer;
+        bool refused;
+    } cases[] = {{MakeHostAddr(Ip(192, 168, 1, 2), InetPortToNet(7000)), true},
+                 {MakeHostAddr(Ip(10, 0, 0, 6), InetPortToNet(7000)), false}};
+    for (const Case& c : cases) {
+        Answer answer;
+        PixAvManSession* session = host->zivozService()->newAvManSession();
+        PoxHttpQuery query;
+        query.setQueryString(u"doid=6660001&host=34&sobaddr=10.0.0.6%3a7000");
+        session->setCommand(u"migrateRequest");
+        session->setQuery(&query);
+        session->setPeerHostAddr(c.peer);
+        session->setRequester(&answer);
+        session->startRequest();
+        ASSERT_TRUE(answer.answered);
+        if (c.refused) {
+            EXPECT_EQ(answer.error, u"not a host of this cluster");
+            EXPECT_EQ(host->findDira(Doid)->state(), DiraStateOperating);
+        } else {
+            EXPECT_TRUE(answer.error.empty());
+            // The binary state: its two flag bytes, then the static record first with version 0.
+            ASSERT_GT(answer.bytes.size(), 9u);
+            EXPECT_EQ(answer.bytes[2], 0u);
+            EXPECT_EQ(answer.bytes[5], 0u);
+            EXPECT_EQ(answer.bytes[6], 0u);
+            EXPECT_EQ(host->findDira(Doid)->state(), DiraStateMigratingOut);
+            EXPECT_EQ(host->findDira(Doid)->newSobHostAddress(), NewHost);
+        }
+    }
+    // Without "migrateComplete" the record is operating again 9 s later.
+    for (int i = 0; i < 92; ++i)
+        run(0.1);
+    EXPECT_EQ(host->findDira(Doid)->state(), DiraStateOperating);
+    EXPECT_EQ(host->findDira(Doid)->kind(), DiraTypeSob);
+}
