@@ -234,6 +234,8 @@ public:
     // Drops an expired key of an avatar source of truth and tells the avatar.
     void maybeUpdateLoginState(HostManDira* dira);
     bool isLoggedIn(HostManDira* dira, double* time);
+    // The object answers the avatar's login face.
+    bool hasAvatarFace(HostManDira* dira);
 
     // PixLoginServiceSessionKeyDirectory: on a server this host is the directory.
     int sessionKeyAndNumber(u64 doid, u8* key, int keyLength, u32* sessionNumber) override;
@@ -324,7 +326,6 @@ private:
     void storeEmptyAuthentication(HostManDira* dira);
     // Tells the object's avatar face, if any, of a log-in change; false when it has none.
     bool tellAvatar(HostManDira* dira, bool loggedIn);
-    bool hasAvatarFace(HostManDira* dira);
     // Logs why the record takes no session key (an operating source of truth, or with migratingToo
     // also a migrating one) and answers true; false when it takes one.
     bool refusesSessionKey(HostManDira* dira, bool migratingToo);

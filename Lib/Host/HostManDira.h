@@ -247,6 +247,17 @@ public:
     void migrationDobStateReceived(PoTbufChain* chain);
     void migrateRequestFailed(const WChar* text);
     u64 newSobHostAddress() const { return newSobHost_; }
+    // Asks for the source of truth when this host serves the sector the clone is in and the
+    // clone has been there a second.
+    bool migrateInDesirable();
+    // The host of the sector at the object's position for its layer (0 when unknown), and when it
+    // entered this host's sector and left it.
+    void updatePosition();
+    u32 positionSectorHost() const { return positionSectorHost_; }
+    double leftPrimaryTime() const { return leftPrimary_; }
+    // Gives up a source of truth that strayed from this host's sector and its neighbours, or
+    // whose avatar logged out; true when it was abandoned (checkpointed, then dropped).
+    bool abandonCheck(bool aggressive);
     // PixAvManClientTbufChainUser: the answer of the migrate request.
     void onAvManClientTbufChainUserResult(PixRequest* request, PoTbufChain* chain) override;
     void onAvManClientTbufChainUserPartialResult(PixRequest* request, PoTbufChain* chain) override;
@@ -361,6 +372,12 @@ private:
     PixRequest* writeRequest_ = nullptr;
     PixRequest* migrateRequest_ = nullptr;
     u64 previousSobHost_ = 0;
+    u32 positionSectorHost_ = 0;
+    bool positionKnown_ = false;
+    double positionTime_ = 0;
+    double entered_ = 0;
+    double leftPrimary_ = 0;
+    double lastPostponeLog_ = -1e300;
     u64 newSobHost_ = 0;
     u8 lastWrittenHash_[16] = {};
     bool lastWrittenHashValid_ = false;

@@ -110,8 +110,7 @@ bool HostMan::migrateOutComplete(u64 doid, u64 sender, const WChar** error)
 bool HostManDira::migrateRequest()
 {
     PoxAvManClientFactory* factory = host_->requestFactory();
-    if (kind_ != DiraTypeClob || state_ != DiraStateOperating || migrateRequest_ != nullptr || factory == nullptr ||
-        sobHost_ == 0 || sobHost_ == host_->ownHostAddress() || !host_->isSectorHost(host_->sectorHost()))
+    if (factory == nullptr || sobHost_ == 0 || !migrateInDesirable())
         return false;
     deveRing_.clear();
     schedulePoll(MigrateRequestTimeout);

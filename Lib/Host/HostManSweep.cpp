@@ -159,6 +159,9 @@ void HostMan::sweepOne(HostManDira* dira)
 {
     ++dira->sweepPhase_;
     maybeUpdateLoginState(dira);
+    if (dira->abandonCheck(false))
+        return;
+    dira->migrateRequest();
     if (dira->sweepPhase_ % 10 == 0) {
         if (dira->kind() == DiraTypeSob && dira->isOperating()) {
             dira->maybeWriteToDobStateDatabase(false);

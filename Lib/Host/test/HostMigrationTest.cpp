@@ -5,13 +5,37 @@
 
 #include "AvMan/PixAvManSession.h"
 #include "Host/HostDobState.h"
+#include "FakeSectorMap.h"
 #include "LocalServices.h"
+#include "TestEditable.h"
 #include "Math/Triple.h"
 
 namespace {
 
 constexpr u64 Doid = 6660001;
 const u64 NewHost = MakeHostAddr(Ip(10, 0, 0, 6), InetPortToNet(7000));
+// Places in sector 1 (x < 0) and sector 2 (x >= 0).
+const Triple InSector1(-1234567.0, -2345678.0, 5432109.0);
+const Triple InSector2(1234567.0, -2345678.0, 5432109.0);
+
+// Hands every dup of host A to host B as the network would, and keeps a copy.
+struct Forward final : PixDobDupSink
+{
+    HostMan* to = nullptr;
+    RecordingSink seen;
+    void receiveDup(DobDup dup) override
+    {
+        dup.payload->hold();
+        seen.receiveDup(dup);
+        if (to != nullptr)
+            to->receiveDup(dup);
+        else
+            dup.payload->release(TBUF_HERE);
+    }
+    void noteDaspDigest(u64, u32, u32, u64) override {}
+    void setDupSource(PixDobDupSource*) override {}
+    void resendDasps(u64, bool) override {}
+};
 
 // An answer of an in-process session.
 struct Answer final : PixAvManRequester
@@ -33,12 +57,20 @@ struct Answer final : PixAvManRequester
     }
 };
 
-// Host A (fixture's host) holds the source of truth; host B serves the sector the object is in.
+// Host A (fixture's host) serves sector 1 (with a second layer's host 0x12) and holds the source of
+// truth; host B serves sector 2.
 class HostMigrationTest : public HostManTest
 {
 public:
     HostMigrationTest()
     {
+        host->setDistributor(&forward);
+        host->setSectorMap(&map);
+        host->setSectorHost(0x11);
+        local.serve(&repository);
+        local.homeHere({Doid});
+        TestDobEditable = &editable;
+        editable.addInteger(u"size", 7);
         host->setOwnHostAddress(HostAddrInetAddr(local.address), HostAddrNetPort(local.address));
         host->setRequestFactory(local.factory);
         host->setClusterAddrValidator(&cluster);
@@ -53,13 +85,17 @@ public:
         b->setServerRole(true);
         b->setNoStartSpacing(true);
         b->setRequestFactory(local.factory);
+        b->setSectorMap(&map);
         b->setSectorHost(0x22);
         b->setRunMode(RunModeOperating);
+        forward.to = b;
     }
     ~HostMigrationTest() override
     {
+        forward.to = nullptr;
         delete b;
         host->deleteAllThobs();
+        TestDobEditable = nullptr;
     }
     // Runs both hosts and the requests.
     void settle()
@@ -69,20 +105,35 @@ public:
             run();
         }
     }
-    // The source of truth on A with its own dasps and a place, and its operating clone on B.
-    void sobAndClone()
+    // The source of truth on A, placed in a sector, with its own dasps, and its clone on B.
+    void sobAndClone(const Triple& at = InSector1)
     {
         HostManDira* a = operatingSob(Doid);
-        ASSERT_TRUE(TestDob::write(a, GlobalDasp(Triple(1234567.0, -2345678.0, 5432109.0), 0, 0)));
+        ASSERT_TRUE(a->setVisClass(1));
+        ASSERT_TRUE(TestDob::write(a, GlobalDasp(at, 0, 0)));
         ASSERT_TRUE(TestDob::write(a, LocalDasp(0, Triple(1, 2, 3), 0)));
         ASSERT_TRUE(TestDob::write(a, Record(20, 5000, {4, 5, 6})));
-        b->receiveDup(MakeDup(Doid, HostDupDasp, StaticDasp(TestDob::Clide, local.address, true)));
+        // B's clone starts from what A sent when the object started.
+        a->distributeAll();
         settle();
+        ASSERT_NE(b->findDira(Doid), nullptr);
         ASSERT_EQ(b->findDira(Doid)->state(), DiraStateOperating);
         ASSERT_EQ(b->findDira(Doid)->kind(), DiraTypeClob);
         ASSERT_EQ(b->findDira(Doid)->sobHostAddress(), local.address);
     }
+    // Runs for the seconds in steps of 0.1 s.
+    void runFor(double seconds)
+    {
+        for (double t = 0; t < seconds - 1e-9; t += 0.1) {
+            local.settle();
+            run(0.1);
+        }
+    }
 
+    FakeSectorMap map{{0x11, 0x12}, {0x22}};
+    Forward forward;
+    TestEditable editable;
+    FakeAvManService repository{u"dobRepository"};
     LocalServices local;
     Cluster cluster;
     TestWorld worldB;
@@ -92,17 +143,23 @@ public:
 
 }  // namespace
 
-TEST_F(HostMigrationTest, SourceOfTruthMovesToTheHostThatAsks)
+TEST_F(HostMigrationTest, SourceOfTruthWalksIntoTheNextSectorAndMovesToItsHost)
 {
     sobAndClone();
     HostManDira* clone = b->findDira(Doid);
+    // In sector 1 the clone stays a clone.
+    runFor(3.0);
+    EXPECT_EQ(clone->kind(), DiraTypeClob);
+    EXPECT_FALSE(clone->migrateInDesirable());
+
+    // The object walks into sector 2; B asks for it once it has been there a second.
     TestLogCapture log;
-    ASSERT_TRUE(clone->migrateRequest());
-    EXPECT_TRUE(clone->migrateRequestPending());
-    EXPECT_EQ(b->migrationsInFlight(), 1u);
-    // A second request waits for the first.
-    EXPECT_FALSE(clone->migrateRequest());
-    settle();
+    ASSERT_TRUE(TestDob::write(host->findDira(Doid), GlobalDasp(InSector2, 0, 0)));
+    local.settle();
+    run(0.1);
+    EXPECT_FALSE(clone->migrateRequestPending());
+    EXPECT_EQ(clone->positionSectorHost(), 0x22u);
+    runFor(1.5);
 
     // B holds the source of truth now, its object has the state.
     EXPECT_FALSE(clone->migrateRequestPending());
@@ -118,6 +175,8 @@ TEST_F(HostMigrationTest, SourceOfTruthMovesToTheHostThatAsks)
         got |= r.bytes() == Record(20, 5000, {4, 5, 6});
     EXPECT_TRUE(got);
     EXPECT_TRUE(log.has(u"zivozB-6660001: migrate complete\n"));
+    EXPECT_TRUE(log.has(u"zivozB: doid 6660001 is in my sector (0x00000022); asking 10.0.0.5:80 to migrate it.  "
+                        u"Current concurrent migs: 0\n"));
     // The static record that names B went out to B's viewers.
     bool announced = false;
     for (const Dup& d : distB.dups) {
@@ -232,4 +291,44 @@ TEST_F(HostMigrationTest, ServiceRefusesCallersOutsideTheCluster)
         run(0.1);
     EXPECT_EQ(host->findDira(Doid)->state(), DiraStateOperating);
     EXPECT_EQ(host->findDira(Doid)->kind(), DiraTypeSob);
+}
+
+TEST_F(HostMigrationTest, SourceOfTruthThatStraysTooLongIsCheckpointedAndAbandoned)
+{
+    // No host takes it: B does not see it.
+    forward.to = nullptr;
+    struct Case
+    {
+        bool adjacent;
+        double keptFor;
+        const WChar* line;
+    } cases[] = {
+        {true, 30.0, u"zivoz-6660001: abandoning since it has been out the primary sector for "},
+        {false, 0.0, u"zivoz-6660001: abandoning since it is not in the primary or adjacent sectors\n"},
+    };
+    for (const Case& c : cases) {
+        map.adjacent = c.adjacent;
+        const size_t checkpoints = repository.calls.size();
+        HostManDira* d = operatingSob(Doid);
+        ASSERT_TRUE(d->setVisClass(1));
+        ASSERT_TRUE(TestDob::write(d, GlobalDasp(InSector2, 0, 0)));
+        ASSERT_TRUE(TestDob::write(d, LocalDasp(0, Triple(1, 2, 3), 0)));
+        TestLogCapture log;
+        if (c.keptFor > 0) {
+            runFor(c.keptFor - 0.5);
+            ASSERT_NE(host->findDira(Doid), nullptr);
+            EXPECT_EQ(repository.calls.size(), checkpoints);
+        }
+        runFor(1.5);
+        EXPECT_EQ(host->findDira(Doid), nullptr) << c.adjacent;
+        bool logged = false;
+        for (const auto& line : log.lines)
+            logged |= line.message.rfind(c.line, 0) == 0;
+        EXPECT_TRUE(logged) << c.adjacent;
+        // The abandon checkpoint reached the repository first.
+        ASSERT_EQ(repository.calls.size(), checkpoints + 1) << c.adjacent;
+        EXPECT_EQ(repository.calls.back().command, u"sobCheckpoint");
+        EXPECT_NE(repository.calls.back().query.find(u"&abandon=1"), std::u16string::npos);
+        EXPECT_NE(repository.calls.back().query.find(u"&host=34&"), std::u16string::npos);
+    }
 }
