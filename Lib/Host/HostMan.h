@@ -59,6 +59,7 @@ struct HostManEvilOptions
 class PiSectorMap;
 class PoxAvManClientFactory;
 class PixAvManSessionFactory;
+class PixDataWarehouseFactSender;
 
 // The upload version text of a sob add: two unsigned numbers (decimal, 0 octal, 0x hexadecimal)
 // separated by a comma and nothing else. Version 1 when 0 or above 255; without such a text,
@@ -124,6 +125,9 @@ public:
     // Where sources of truth keep their text state (the cluster's dob state database).
     void setDobStateDatabase(PixDobStateDatabase* database) { dobStateDb_ = database; }
     PixDobStateDatabase* dobStateDatabase() const { return dobStateDb_; }
+    // The data-warehouse fact sender (layer scuttles are reported as fact 167).
+    void setDataWarehouseFactSender(PixDataWarehouseFactSender* sender) { warehouse_ = sender; }
+    PixDataWarehouseFactSender* dataWarehouseFactSender() const { return warehouse_; }
     // The sender of the accelerate facts; none are sent while it is unset.
     void setFactSender(PixFactSender* sender) { factSender_ = sender; }
 
@@ -351,6 +355,7 @@ private:
     PixFactSender* factSender_ = nullptr;
     PixDobStateDatabase* dobStateDb_ = nullptr;
     PoxAvManClientFactory* requests_ = nullptr;
+    PixDataWarehouseFactSender* warehouse_ = nullptr;
     u32 migrationsInFlight_ = 0;
     // Made on first use; freed with the host.
     class ZivozService;

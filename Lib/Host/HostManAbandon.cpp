@@ -2,7 +2,12 @@
 // truth here, and the abandonment of a source of truth that strayed.
 #include "Host/HostManDira.h"
 
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Editor/EditableObjectFunctions.h"
+#include "Editor/PixEditableObject.h"
 #include "Host/HostMan.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Zamta/InterfaceStringId.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "LogApi/Log.h"
 #include "Sec/PiSectorMap.h"
@@ -119,5 +124,68 @@ bool HostManDira::abandonCheck(bool aggressive)
         return false;
     sendSobCheckpoint(true, aggressive);
     host_->sobAbandon(doid_, false);
+    return true;
+}
+
+bool HostManDira::layerScuttleCheck()
+{
+    if (state_ != DiraStateOperating || kind_ != DiraTypeSob)
+        return false;
+    u64 owner = 0;
+    ownerDoid(&owner);
+    const bool admin = [](u64 doid) { return doid >= 1 && doid <= 999999; }(owner);
+    if ((!avatar_ && (owner == 0 || admin)) || (doid_ >= 1 && doid_ <= 999999))
+        return false;
+    const HostLoadReportInfo load = host_->loadReport();
+    if (!load.overloaded || load.offloadBuddy == 0)
+        return false;
+    PiSectorMap* map = host_->sectorMap();
+    PiSector* sector = map != nullptr ? map->sectorForHost(load.offloadBuddy) : nullptr;
+    const int layer = sector != nullptr ? sector->layerOfHost(load.offloadBuddy) : -1;
+    ZLOG(sLog, 3, u"SCUT: Overloaded HostMan %s scuttles new sob doid %llu to host 0x%08x (layer %d)\n",
+         host_->hostName(), ULL(doid_), load.offloadBuddy, layer);
+    if (layer < 0)
+        return false;
+    // The layer is part of the object's position edprop.
+    EdpropPosOrDel where{};
+    int fromLayer = -1;
+    bool moved = false;
+    callObject([&](PiDira* o) {
+        auto* editable = static_cast<PixEditableObject*>(
+            o->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)), -1));
+        if (editable == nullptr || !EditorEditablePosition(editable, &where))
+            return;
+        fromLayer = where.layer;
+        // Already on that layer: nothing to move (and nothing to report again).
+        if (fromLayer == layer)
+            return;
+        where.layer = static_cast<u8>(layer);
+        moved = EditorSetEditablePosition(editable, where);
+    });
+    if (!moved)
+        return false;
+    DiraPosition at;
+    const bool placed = determinePosition(&at) == 0;
+    if (avatar_)
+        ZLOG(sLog, 3,
+             u"SCUT: checkForLayerMigration3( %llu ) overloaded: %d, loadHost: 0x%x scuttling avoid from layer %d to "
+             u"layer %d of sector %d pos(%0.1f, %0.1f, %0.1f)\n",
+             ULL(doid_), 1, load.offloadBuddy, fromLayer, layer, static_cast<int>(sector->sectorId()), at.position.x(),
+             at.position.y(), at.position.z());
+    if (PixDataWarehouseFactSender* facts = host_->dataWarehouseFactSender()) {
+        PiSector* mine = map->sectorForHost(host_->sectorHost());
+        PoxHttpQuery* query = NewHttpQuery();
+        query->setNumericValue(u"secsrc", mine != nullptr ? mine->sectorId() : 0, false);
+        query->setNumericValue(u"hostsrc", host_->sectorHost(), false);
+        query->setNumericValue(u"hostdst", load.offloadBuddy, false);
+        // "laysrc" twice, the source layer and then the destination: readers take the last.
+        query->setSignedNumericValue(u"laysrc", fromLayer, false);
+        query->setSignedNumericValue(u"laysrc", layer, false);
+        query->setNumericValue(u"distance", 0, false);
+        const float position[3] = {static_cast<float>(at.position.x()), static_cast<float>(at.position.y()),
+                                   static_cast<float>(at.position.z())};
+        facts->sendDataWarehouseFact(167, doid_, placed ? position : nullptr, host_->platformTime(), query);
+        query->deleteMe();
+    }
     return true;
 }

@@ -258,6 +258,9 @@ public:
     // Gives up a source of truth that strayed from this host's sector and its neighbours, or
     // whose avatar logged out; true when it was abandoned (checkpointed, then dropped).
     bool abandonCheck(bool aggressive);
+    // A new avatar or owned source of truth on an overloaded host moves to the offload buddy's
+    // layer; true when it was moved.
+    bool layerScuttleCheck();
     // PixAvManClientTbufChainUser: the answer of the migrate request.
     void onAvManClientTbufChainUserResult(PixRequest* request, PoTbufChain* chain) override;
     void onAvManClientTbufChainUserPartialResult(PixRequest* request, PoTbufChain* chain) override;

@@ -173,6 +173,10 @@ void HostMan::sweepOne(HostManDira* dira)
         }
     }
     retrieveBookkeeping(dira);
+    u64 owner = 0;
+    if (dira->kind() == DiraTypeSob && (dira->isAvatar() || (dira->ownerDoid(&owner) && owner != 0)) &&
+        now() - dira->switchTime_ <= 30.0)
+        dira->layerScuttleCheck();
 }
 
 void HostMan::retrieveBookkeeping(HostManDira* dira)

@@ -6,6 +6,7 @@
 #include "AvMan/PixAvManSession.h"
 #include "Host/HostDobState.h"
 #include "FakeSectorMap.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "LocalServices.h"
 #include "TestEditable.h"
 #include "Math/Triple.h"
@@ -331,4 +332,67 @@ TEST_F(HostMigrationTest, SourceOfTruthThatStraysTooLongIsCheckpointedAndAbandon
         EXPECT_NE(repository.calls.back().query.find(u"&abandon=1"), std::u16string::npos);
         EXPECT_NE(repository.calls.back().query.find(u"&host=34&"), std::u16string::npos);
     }
+}
+
+namespace {
+
+struct WarehouseFacts final : PixDataWarehouseFactSender
+{
+    struct Fact
+    {
+        u32 code;
+        u64 doid;
+        bool placed;
+        std::u16string query;
+    };
+    std::vector<Fact> facts;
+    void sendDataWarehouseFact(u32 code, u64 doid, const float* position, double, PoxHttpQuery* query) override
+    {
+        facts.push_back({code, doid, position != nullptr, query != nullptr ? query->queryString() : u""});
+    }
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
+};
+
+}  // namespace
+
+TEST_F(HostMigrationTest, OverloadedLayerScuttlesANewOwnedSourceOfTruthToTheOtherLayer)
+{
+    forward.to = nullptr;
+    WarehouseFacts warehouse;
+    host->setDataWarehouseFactSender(&warehouse);
+    const u32 position = editable.add(u"posOrDel", EdpropTypePosOrDel);
+    // Host 0x12 serves the other layer of sector 1 and is lightly loaded; this host is overloaded.
+    host->layering().setBuddies({0x12});
+    const std::vector<u8> report = HostLoadLayering::encodeLoadReport(0.1, false);
+    host->layering().onLoadReport(0x12, report.data(), static_cast<u32>(report.size()));
+    for (int i = 0; i < 6; ++i)
+        host->layering().noteLoad(0.99);
+    ASSERT_EQ(host->layering().derivePrimaryLoadHost(), 0x12u);
+
+    // Not owned: stays.
+    HostManDira* plain = operatingSob(Doid + 1);
+    ASSERT_TRUE(TestDob::write(plain, GlobalDasp(InSector1, 0, 0)));
+    ASSERT_TRUE(TestDob::write(plain, LocalDasp(0, Triple(1, 2, 3), 0)));
+    runFor(0.5);
+    EXPECT_TRUE(warehouse.facts.empty());
+    host->maybeDeleteDira(Doid + 1);
+
+    HostManDira* d = operatingSob(Doid);
+    ASSERT_TRUE(d->setOwnerDoid(7000001));
+    ASSERT_TRUE(TestDob::write(d, GlobalDasp(InSector1, 0, 0)));
+    ASSERT_TRUE(TestDob::write(d, LocalDasp(0, Triple(1, 2, 3), 0)));
+    TestLogCapture log;
+    runFor(0.5);
+    EXPECT_TRUE(log.has(u"SCUT: Overloaded HostMan zivoz scuttles new sob doid 6660001 to host 0x00000012 (layer 1)\n"));
+    EXPECT_EQ(editable.edprop(position).value.posOrDel.layer, 1u);
+    ASSERT_EQ(warehouse.facts.size(), 1u);
+    EXPECT_EQ(warehouse.facts[0].code, 167u);
+    EXPECT_EQ(warehouse.facts[0].doid, Doid);
+    EXPECT_TRUE(warehouse.facts[0].placed);
+    EXPECT_EQ(warehouse.facts[0].query, u"secsrc=1&hostsrc=17&hostdst=18&laysrc=0&laysrc=1&distance=0");
+    // Moved once: later checks find it on that layer.
+    runFor(1.0);
+    EXPECT_EQ(warehouse.facts.size(), 1u);
+    host->setDataWarehouseFactSender(nullptr);
 }
