@@ -14,6 +14,7 @@
 #include "Dira/StackDiraIterator.h"
 #include "Host/HostLoadLayering.h"
 #include "Host/HostManDira.h"
+#include "Host/HostSectorTable.h"
 #include "Host/HostUpdateEnvelope.h"
 #include "HostApi/PixDobDupSink.h"
 #include "HostApi/PixHostManDira.h"
@@ -71,6 +72,16 @@ ZAMTA_NETCLIENT_API bool IsLiveClide(const StringId& clide, bool visible);
 ZAMTA_NETCLIENT_API bool IsDeadClide(const StringId& clide);
 ZAMTA_NETCLIENT_API bool IsLiveStaticDasp(const DobStandardDaspStatic& record);
 
+// Where an object is: the cluster's look-up of the sector (host id and layer) of a doid.
+class PixHostSectorLookup
+{
+public:
+    virtual PixRequest* lookUpSectorOfDoid(u64 doid, PixDobClusterSectorUser* user) = 0;
+
+protected:
+    ~PixHostSectorLookup() = default;
+};
+
 class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
                                           public PixDobDupSource,
                                           public PixHostMan,
@@ -80,7 +91,8 @@ class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
                                           public PixHostEnvelopeHost,
                                           public PixLoginServiceSessionKeyDirectory,
                                           public PixFactSink,
-                                          public PiEventHandler
+                                          public PiEventHandler,
+                                          public PixDobClusterSectorUser
 {
 public:
     HostMan();
@@ -111,7 +123,8 @@ public:
     void setServerRole(bool on) { serverRole_ = on; }
     bool isServerRole() override { return serverRole_; }
     void setStartSpacing(double seconds) { startSpacing_ = seconds; }
-    void setPilotDoid(u64 doid) { pilotDoid_ = doid; }
+    // Keeps the pilot and searches for it again.
+    void setPilotDoid(u64 doid);
     u64 pilotDoid() const { return pilotDoid_; }
     void setClusterAddrValidator(PixDobClusterAddrValidator* validator) { validator_ = validator; }
     void setSessionKeyDirectory(PixLoginServiceSessionKeyDirectory* directory) { keys_ = directory; }
@@ -269,6 +282,21 @@ public:
     // The "zivoz" service of this host for its service host: migrate requests and completions.
     PixAvManSessionFactory* zivozService();
 
+    // --- pilot search and sector connections ---
+    void setSectorLookup(PixHostSectorLookup* lookup) { sectorLookup_ = lookup; }
+    // The maker of the connections' vis clients (none: the records are kept as data only).
+    void setSectorConnector(PixHostSectorConnector* connector);
+    HostSectorTable& sectors() { return *sectors_; }
+    void setNoPilot(bool on) { noPilot_ = on; }
+    bool noPilot() const { return noPilot_; }
+    void restartLookingForPilot();
+    bool sectorRequestPending() const { return sectorRequest_ != nullptr; }
+    void onSectorIdQuerySuccess(u32 hostId, int layer);
+    void onSectorIdQueryFailure(const WChar* error);
+    // PixDobClusterSectorUser
+    void onDobClusterSectorFound(u32 hostId, int layer) override { onSectorIdQuerySuccess(hostId, layer); }
+    void onDobClusterSectorFailed(const WChar* error) override { onSectorIdQueryFailure(error); }
+
     // --- load layering ---
     // Sets the sector host id and starts the layering check (every 5 s).
     void setSectorHost(u32 hostId);
@@ -385,6 +413,13 @@ private:
     unsigned sweepEvent_ = EventIdNull;
     unsigned autoRetrievePause_ = EventIdNull;
     unsigned layeringCheck_ = EventIdNull;
+    unsigned pilotCheck_ = EventIdNull;
+    PixHostSectorLookup* sectorLookup_ = nullptr;
+    PixRequest* sectorRequest_ = nullptr;
+    bool noPilot_ = false;
+    std::unique_ptr<HostSectorTable> sectors_ = std::make_unique<HostSectorTable>(nullptr);
+    void pilotCheck();
+    void schedulePilotCheck();
     u32 sectorHost_ = 0;
     bool sectorHostKnown_ = false;
     PiSectorMap* sectorMap_ = nullptr;

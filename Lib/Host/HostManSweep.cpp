@@ -68,7 +68,13 @@ void HostMan::removeHostEvents()
 {
     if (queue_ == nullptr)
         return;
-    for (unsigned* id : {&evilTick_, &disconnectCheck_, &sweepEvent_, &autoRetrievePause_, &layeringCheck_}) {
+    if (sectorRequest_ != nullptr) {
+        PixRequest* request = sectorRequest_;
+        sectorRequest_ = nullptr;
+        request->cancelRequest();
+    }
+    for (unsigned* id : {&evilTick_, &disconnectCheck_, &sweepEvent_, &autoRetrievePause_, &layeringCheck_,
+                         &pilotCheck_}) {
         if (*id != EventIdNull)
             queue_->removeEvent(*id);
         *id = EventIdNull;
@@ -82,8 +88,23 @@ void HostMan::onEvent(unsigned id)
         evilTick();
         evilTick_ = queue_->addEventWithDelay(this, EvilTickInterval);
     } else if (id == disconnectCheck_) {
-        // Sector connections are checked here once there are any.
+        disconnectCheck_ = EventIdNull;
+        if (serverRole_) {
+            std::vector<HostSectorRecord*> due;
+            for (const auto& r : sectors_->records())
+                if (r->disconnectAt != 0 && r->disconnectAt <= now())
+                    due.push_back(r.get());
+            for (HostSectorRecord* r : due) {
+                ZLOG(sLog, 4, u"Delayed disconnecting from sector %u\n", r->sectorNumber);
+                sectors_->remove(r);
+            }
+        } else {
+            sectors_->disconnectCheck(now(), layer_);
+        }
         disconnectCheck_ = queue_->addEventWithDelay(this, DisconnectCheckInterval);
+    } else if (id == pilotCheck_) {
+        pilotCheck_ = EventIdNull;
+        pilotCheck();
     } else if (id == sweepEvent_) {
         sweepEvent_ = EventIdNull;
         sweepThobs();

@@ -1,0 +1,106 @@
+// The client's search for its pilot: the sector the cluster says the pilot is in gives the view
+// server to connect to; a pilot that sends no dups for 5 s (10 s while a look-up runs) is searched
+// for again.
+#include "Host/HostMan.h"
+
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
+#include "Tns/TnsHostId.h"
+#include "ZamtaRequestApi/Request.h"
+
+namespace {
+
+using ULL = unsigned long long;
+
+LogFacilityHandle sLog(u"HostMan");
+
+constexpr double PilotCheckInterval = 5.0;
+
+}  // namespace
+
+void HostMan::setSectorConnector(PixHostSectorConnector* connector)
+{
+    sectors_->dropAll();
+    sectors_ = std::make_unique<HostSectorTable>(connector);
+}
+
+void HostMan::setPilotDoid(u64 doid)
+{
+    pilotDoid_ = doid;
+    restartLookingForPilot();
+}
+
+void HostMan::schedulePilotCheck()
+{
+    if (queue_ != nullptr && pilotCheck_ == EventIdNull)
+        pilotCheck_ = queue_->addEventWithDelay(this, PilotCheckInterval);
+}
+
+void HostMan::restartLookingForPilot()
+{
+    ZLOG(sLog, 4, u"%s: restartLookingForPilot: loginDoid %llu\n", hostName(), ULL(pilotDoid_));
+    if (PixRequest* pending = sectorRequest_) {
+        ZLOG(sLog, 4, u"%s: restartLookingForPilot: loginDoid %llu - killing pending sector request\n", hostName(),
+             ULL(pilotDoid_));
+        sectorRequest_ = nullptr;
+        pending->cancelRequest();
+    }
+    if (pilotDoid_ == 0 || noPilot_) {
+        onSectorIdQuerySuccess(0, -1);
+        return;
+    }
+    if (sectorLookup_ != nullptr) {
+        PixRequest* request = sectorLookup_->lookUpSectorOfDoid(pilotDoid_, this);
+        sectorRequest_ = request;
+        if (request != nullptr)
+            request->startRequest();
+    }
+    schedulePilotCheck();
+}
+
+void HostMan::onSectorIdQuerySuccess(u32 hostId, int layer)
+{
+    sectorRequest_ = nullptr;
+    ZLOG(sLog, 4, u"%s: onSectorIdQuerySuccess: host id is 0x%08lx layer %d\n", hostName(), ULL(hostId), layer);
+    if (layer != layer_) {
+        layer_ = layer;
+        if (layer != -1)
+            for (const auto& r : sectors_->records())
+                if (r->kind == HostSectorPilot && r->layer != layer)
+                    r->toRemove = true;
+    }
+    if (hostId != 0) {
+        HostSectorRecord* r =
+            sectors_->connectToHost(ViewServerHostId(HostIdHostIndex(hostId)), HostSectorPilot, layer, now());
+        r->lastUse = now();
+    } else if (layer == -1) {
+        sectors_->dropAll();
+        return;
+    }
+    schedulePilotCheck();
+}
+
+void HostMan::onSectorIdQueryFailure(const WChar* error)
+{
+    sectorRequest_ = nullptr;
+    ZLOG(sLog, 3, u"%s: onSectorIdQueryFailure: could not find pilot %lld sector id: %s\n", hostName(),
+         static_cast<long long>(pilotDoid_), error != nullptr ? error : u"");
+}
+
+void HostMan::pilotCheck()
+{
+    if (pilotDoid_ == 0) {
+        onSectorIdQuerySuccess(0, -1);
+        return;
+    }
+    if (pilotDupSeen_) {
+        pilotDupSeen_ = false;
+    } else {
+        const int limit = sectorRequest_ != nullptr ? 10 : 5;
+        if (now() - lastPilotDup_ > limit) {
+            ZLOG(sLog, 2, u"tag=8f8e0c37 %s: no pilot dups in %d seconds; searching for pilot\n", hostName(), limit);
+            restartLookingForPilot();
+        }
+    }
+    schedulePilotCheck();
+}
