@@ -282,6 +282,32 @@ public:
     // The "zivoz" service of this host for its service host: migrate requests and completions.
     PixAvManSessionFactory* zivozService();
 
+    // --- admin pages ---
+    struct DiraInfo
+    {
+        u64 doid = 0;
+        bool persistent = false;
+        bool operating = false;
+        std::u16string clide;
+        bool operatingSob = false;
+        int state = 0;
+        bool migratePending = false;
+        u32 sectorHostLow = 0;
+        std::u16string stateName;
+        bool transient = false;
+        std::u16string label;
+    };
+    // The index-th record (newest first); doid 0 past the end.
+    DiraInfo diraInfo(u32 index);
+    // The record's text state (the caller owns it); null without an object.
+    PoTbufChain* diraState(u64 doid);
+    // Replaces the state of an operating source of truth; 0, or 1 with the error text. Takes the
+    // chain.
+    int setDiraState(u64 doid, PoTbufChain* chain, const WChar** error);
+    // HTML pages of one record and of the sector connections (filter 0: all).
+    std::u16string diraPage(u64 doid);
+    std::u16string sectorPage(u32 filter);
+
     // --- pilot search and sector connections ---
     void setSectorLookup(PixHostSectorLookup* lookup) { sectorLookup_ = lookup; }
     // The maker of the connections' vis clients (none: the records are kept as data only).
