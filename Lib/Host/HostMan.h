@@ -61,6 +61,7 @@ class PiSectorMap;
 class PoxAvManClientFactory;
 class PixAvManSessionFactory;
 class PixDataWarehouseFactSender;
+class PixVisClientRouterFactory;
 
 // The upload version text of a sob add: two unsigned numbers (decimal, 0 octal, 0x hexadecimal)
 // separated by a comma and nothing else. Version 1 when 0 or above 255; without such a text,
@@ -282,6 +283,13 @@ public:
     // The "zivoz" service of this host for its service host: migrate requests and completions.
     PixAvManSessionFactory* zivozService();
 
+    // The cluster service (sector map, host and sector look-ups).
+    void setCluster(PoxDobCluster* cluster) { cluster_ = cluster; }
+    PoxDobCluster* cluster() const { return cluster_; }
+    // The maker of the vis clients' routers, handed to each new vis client.
+    void setVisClientRouterSource(PixVisClientRouterFactory* source) { routerSource_ = source; }
+    PixVisClientRouterFactory* visClientRouterSource() const { return routerSource_; }
+
     // --- admin pages ---
     struct DiraInfo
     {
@@ -441,6 +449,8 @@ private:
     unsigned layeringCheck_ = EventIdNull;
     unsigned pilotCheck_ = EventIdNull;
     PixHostSectorLookup* sectorLookup_ = nullptr;
+    PoxDobCluster* cluster_ = nullptr;
+    PixVisClientRouterFactory* routerSource_ = nullptr;
     PixRequest* sectorRequest_ = nullptr;
     bool noPilot_ = false;
     std::unique_ptr<HostSectorTable> sectors_ = std::make_unique<HostSectorTable>(nullptr);
