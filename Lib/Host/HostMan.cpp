@@ -417,7 +417,7 @@ void HostMan::receiveDup(DobDup dup)
         }
     }
     if (dup.dupType == HostDupDanim && dup.recordCode == 10) {
-        // The migration advisory goes to migration, which this host does not do yet.
+        handleMigrationAdvisoryDanim(dup.doid, payload->roData(), payload->length());
         payload->release(TBUF_HERE);
         return;
     }

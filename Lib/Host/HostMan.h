@@ -278,6 +278,9 @@ public:
     bool startMigrateOut(u64 doid, u64 newSobHost, u32 askingHost, PoTbufChain** state, const WChar** error);
     // The old Sob host's side of "migrateComplete": the record becomes a clone.
     bool migrateOutComplete(u64 doid, u64 sender, const WChar** error);
+    // A migration advisory about doid arrived: for the pilot, its new primary host's view server is
+    // connected and kept at least 15 s.
+    void handleMigrationAdvisoryDanim(u64 doid, const u8* data, u32 length);
     // Migrate requests in flight (raised and lowered by the records).
     u32& migrationsInFlight() { return migrationsInFlight_; }
     // The "zivoz" service of this host for its service host: migrate requests and completions.

@@ -12,6 +12,11 @@
 #include "LogApi/Log.h"
 #include "Sec/PiSectorMap.h"
 #include "SysStat/PixSysStat.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "Tns/TnsHostId.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -47,6 +52,8 @@ void HostManDira::updatePosition()
         leftPrimary_ = 0;
     } else if (leftPrimary_ == 0) {
         leftPrimary_ = host_->now();
+        positionSectorHost_ = sectorHost;
+        sendMigrationAdvisory(sectorHost);
     }
     positionSectorHost_ = sectorHost;
 }
@@ -188,4 +195,46 @@ bool HostManDira::layerScuttleCheck()
         query->deleteMe();
     }
     return true;
+}
+
+void HostManDira::sendMigrationAdvisory(u32 primary)
+{
+    if (kind_ != DiraTypeSob)
+        return;
+    if (primary == 0)
+        primary = positionSectorHost_;
+    const double now = host_->now();
+    if (primary == 0 || primary == host_->sectorHost() || !avatar_ ||
+        (primary == advisedPrimary_ && now - advisedTime_ < 5.0))
+        return;
+    advisedPrimary_ = primary;
+    advisedTime_ = now;
+    PiSectorMap* map = host_->sectorMap();
+    PiSector* sector = map != nullptr ? map->sectorForHost(primary) : nullptr;
+    if (sector == nullptr) {
+        ZLOG(sLog, 3, u"HostManDira::sendMigrationAdvisory(%s): can't find host in sector map.\n", host_->hostName());
+        return;
+    }
+    DobStandardDanim advisory{};
+    advisory.code = 10;
+    advisory.migrationAdvisory.host = HostIdHostIndex(primary);
+    advisory.migrationAdvisory.layer = static_cast<u32>(std::max(0, sector->layerOfHost(primary)));
+    ZLOG(sLog, 4, u"%s-%lld: sending MigrationAdvisory for sector 0x%08x (primary is 0x%08x)\n", name_.c_str(),
+         static_cast<long long>(doid_), primary, host_->sectorHost());
+    u8 bytes[32];
+    const unsigned length = DobStandardDanimMarshal(advisory, bytes, sizeof bytes);
+    PixDobDupSink* distributor = host_->distributor();
+    if (length == 0 || distributor == nullptr)
+        return;
+    PiTbufBlock* block = NewTbufBlockAnySize(length, TBUF_HERE);
+    std::memcpy(block->rwData(), bytes, length);
+    block->setLength(length);
+    DobDup dup;
+    dup.sourceHostAddress = host_->ownHostAddress();
+    dup.doid = doid_;
+    dup.dupType = 3;
+    dup.recordCode = 10;
+    dup.distType = 7;
+    dup.payload = block;
+    distributor->receiveDup(dup);
 }

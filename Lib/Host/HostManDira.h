@@ -261,6 +261,9 @@ public:
     // A new avatar or owned source of truth on an overloaded host moves to the offload buddy's
     // layer; true when it was moved.
     bool layerScuttleCheck();
+    // Tells the viewers of an avatar source of truth which host is primary for it now (0: the
+    // host of the sector it is in); not twice for the same host within 5 s.
+    void sendMigrationAdvisory(u32 primary);
     // PixAvManClientTbufChainUser: the answer of the migrate request.
     void onAvManClientTbufChainUserResult(PixRequest* request, PoTbufChain* chain) override;
     void onAvManClientTbufChainUserPartialResult(PixRequest* request, PoTbufChain* chain) override;
@@ -381,6 +384,8 @@ private:
     double entered_ = 0;
     double leftPrimary_ = 0;
     double lastPostponeLog_ = -1e300;
+    u32 advisedPrimary_ = 0;
+    double advisedTime_ = -1e300;
     u64 newSobHost_ = 0;
     u8 lastWrittenHash_[16] = {};
     bool lastWrittenHashValid_ = false;

@@ -70,6 +70,7 @@ bool HostMan::startMigrateOut(u64 doid, u64 newSobHost, u32 askingHost, PoTbufCh
              u"delegated)?\n",
              hostName(), LL(doid));
     *state = dira->makeBinaryDobState();
+    dira->sendMigrationAdvisory(askingHost);
     dira->newSobHost_ = newSobHost;
     dira->setState(DiraStateMigratingOut);
     dira->schedulePoll(MigrateOutTimeout);

@@ -8,6 +8,8 @@
 #include "Tns/TnsHostId.h"
 #include "ZamtaRequestApi/Request.h"
 
+#include <algorithm>
+
 namespace {
 
 using ULL = unsigned long long;
@@ -103,4 +105,21 @@ void HostMan::pilotCheck()
         }
     }
     schedulePilotCheck();
+}
+
+void HostMan::handleMigrationAdvisoryDanim(u64 doid, const u8* data, u32 length)
+{
+    DobStandardDanim advisory{};
+    unsigned used = 0;
+    if (DobStandardDanimDemarshal(data, length, &advisory, &used) != Ok || advisory.code != 10)
+        return;
+    const u32 host = advisory.migrationAdvisory.host;
+    const int layer = static_cast<int>(advisory.migrationAdvisory.layer);
+    ZLOG(sLog, 4, u"%s::handleMigrationAdvisoryDanim: doid %llu is now on host 0x%08lx layer %d\n", hostName(),
+         ULL(doid), ULL(host), layer);
+    if (doid != pilotDoid_ || pilotDoid_ == 0)
+        return;
+    HostSectorRecord* r = sectors_->connectToHost(ViewServerHostId(host), HostSectorPilot, layer, now());
+    r->lastUse = now();
+    r->disconnectAt = std::max(r->disconnectAt, now() + 15.0);
 }

@@ -9,6 +9,7 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "LocalServices.h"
 #include "TestEditable.h"
+#include "Tns/TnsHostId.h"
 #include "Math/Triple.h"
 
 namespace {
@@ -395,4 +396,64 @@ TEST_F(HostMigrationTest, OverloadedLayerScuttlesANewOwnedSourceOfTruthToTheOthe
     runFor(1.0);
     EXPECT_EQ(warehouse.facts.size(), 1u);
     host->setDataWarehouseFactSender(nullptr);
+}
+
+TEST_F(HostMigrationTest, AvatarLeavingItsSectorAdvisesItsViewersWhichHostIsPrimary)
+{
+    // World host ids, so that the advisory's host index names a view server.
+    FakeSectorMap world{{ZivozHostId(1), ZivozHostId(3)}, {ZivozHostId(2)}};
+    host->setSectorMap(&world);
+    host->setSectorHost(ZivozHostId(1));
+    b->setSectorMap(&world);
+    b->setSectorHost(ZivozHostId(2));
+    // B follows the avatar as its pilot and must not take it over in this test.
+    b->setRequestFactory(nullptr);
+    b->setPilotDoid(Doid);
+    const u32 position = editable.add(u"posOrDel", EdpropTypePosOrDel);
+    (void)position;
+    const std::u16string edprops = u"<edprops><WAVP><WA>/size</WA><WAT>I</WAT><WV>8</WV></WAVP></edprops>";
+    ASSERT_EQ(host->sobAdd(Doid, StringId(u"Avatar3"), 0, InSector1.x(), InSector1.y(), InSector1.z(),
+                           HostChainOfBytes(reinterpret_cast<const u8*>(edprops.data()), edprops.size() * 2), nullptr,
+                           true, nullptr),
+              0);
+    HostManDira* d = host->findDira(Doid);
+    ASSERT_TRUE(d->isAvatar());
+    ASSERT_TRUE(TestDob::write(d, GlobalDasp(InSector1, 0, 0)));
+    ASSERT_TRUE(TestDob::write(d, LocalDasp(0, Triple(1, 2, 3), 0)));
+    runFor(0.5);
+    auto advisories = [&] {
+        std::vector<DobMigrationAdvisory> out;
+        for (const Dup& dup : forward.seen.dups) {
+            DobStandardDanim a{};
+            unsigned used = 0;
+            if (dup.doid == Doid && dup.dupType == HostDupDanim && dup.code == 10 &&
+                DobStandardDanimDemarshal(dup.bytes.data(), static_cast<u32>(dup.bytes.size()), &a, &used) == Ok)
+                out.push_back(a.migrationAdvisory);
+        }
+        return out;
+    };
+    EXPECT_TRUE(advisories().empty());
+
+    // Into sector 2: one advisory naming host index 2, layer 0.
+    TestLogCapture log;
+    ASSERT_TRUE(TestDob::write(d, GlobalDasp(InSector2, 0, 0)));
+    runFor(0.5);
+    ASSERT_EQ(advisories().size(), 1u);
+    EXPECT_EQ(advisories()[0].host, 2u);
+    EXPECT_EQ(advisories()[0].layer, 0u);
+    // The same primary again within 5 s: nothing; another one: sent.
+    d->sendMigrationAdvisory(ZivozHostId(2));
+    EXPECT_EQ(advisories().size(), 1u);
+    d->sendMigrationAdvisory(ZivozHostId(3));
+    ASSERT_EQ(advisories().size(), 2u);
+    EXPECT_EQ(advisories()[1].host, 3u);
+    EXPECT_EQ(advisories()[1].layer, 1u);
+
+    // B, whose pilot it is, connects the view server of host index 2 and keeps it 15 s.
+    HostSectorRecord* r = b->sectors().find(ViewServerHostId(2));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind, HostSectorPilot);
+    EXPECT_GE(r->disconnectAt, b->now() + 14.0);
+    EXPECT_TRUE(log.has(u"zivozB::handleMigrationAdvisoryDanim: doid 6660001 is now on host 0x00000002 layer 0\n"));
+    b->setPilotDoid(0);
 }
