@@ -267,7 +267,7 @@ void HostMan::addDira(PiDira* object, u64 doid, const StringId& clide)
     storeDasp(dira->slot(DaspCodeRetrieve), dira, MarshalDasp(r));
     dira->callObject([&](PiDira* o) { o->setDoid(doid); });
     dira->schedulePoll(0);
-    // The upload-version timer starts here with saved state.
+    dira->startUploadVersionTimer(0);
 }
 
 DobStandardDasp HostMan::ownStaticDasp(const StringId& clide, u32 uuVersion, u32 uuPending) const

@@ -261,6 +261,12 @@ public:
     // A new avatar or owned source of truth on an overloaded host moves to the offload buddy's
     // layer; true when it was moved.
     bool layerScuttleCheck();
+    // The upload-version timer: when it fires on an operating source of truth, the static record's
+    // upload version goes up by one (255 to 1), pending clears, and every user-upload dasp is
+    // stamped with it and distributed. A delay of 0 runs it at the next turn even when it runs.
+    void startUploadVersionTimer(double delay);
+    void cancelUploadVersionTimer();
+    bool uploadVersionTimerRunning() const { return uploadVersionEvent_ != EventIdNull; }
     // Tells the viewers of an avatar source of truth which host is primary for it now (0: the
     // host of the sector it is in); not twice for the same host within 5 s.
     void sendMigrationAdvisory(u32 primary);
@@ -385,6 +391,8 @@ private:
     double leftPrimary_ = 0;
     double lastPostponeLog_ = -1e300;
     u32 advisedPrimary_ = 0;
+    unsigned uploadVersionEvent_ = EventIdNull;
+    void uploadVersionTimerFired();
     double advisedTime_ = -1e300;
     u64 newSobHost_ = 0;
     u8 lastWrittenHash_[16] = {};

@@ -316,6 +316,8 @@ int HostManDira::loadDobState(PoTbufChain* chain, bool binary)
         checkpointCurrent_ = bytes[1] != 0;
     }
     // 5. Applied.
+    if (staticKnown_ && static_.dStatic.uuPending != 0)
+        startUploadVersionTimer(0);
     loadedFromSavedState_ = true;
     if (state_ == DiraStateWaitingToBeReadyToGo) {
         if (readyToGo())

@@ -93,8 +93,10 @@ bool HostMan::migrateOutComplete(u64 doid, u64 sender, const WChar** error)
         *error = u"already clob";
         return false;
     }
-    if (dira->state() == DiraStateMigratingOut)
+    if (dira->state() == DiraStateMigratingOut) {
         dira->setState(DiraStateOperating);
+        dira->cancelUploadVersionTimer();
+    }
     else
         ZLOG(sLog, 3, u"%s-%lld: surprising migrateOutComplete received; becoming clob anyway.\n", hostName(), LL(doid));
     dira->cancelDatabaseRequests();
@@ -172,6 +174,7 @@ void HostManDira::migrateRequestFailed(const WChar* text)
     if (reason.size() > 192)
         reason.resize(192);
     ZLOG(sLog, 3, u"%s.hostManDira-%lld: %s\n", host_->hostName(), LL(doid_), reason.c_str());
+    cancelUploadVersionTimer();
 }
 
 void HostManDira::migrationDobStateReceived(PoTbufChain* chain)
@@ -223,6 +226,7 @@ void HostManDira::migrationDobStateReceived(PoTbufChain* chain)
         sobHost_ = formerSobHost;
         ZLOG(sLog, 3, u"%s-hostManDira-%lld: unable to process dob state, migration failed\n", host_->hostName(),
              LL(doid_));
+        cancelUploadVersionTimer();
         sectorSource_ = oldSource;
     }
 }

@@ -152,6 +152,10 @@ int HostMan::sobAdd(u64 doid, const StringId& clide, u64 carrier, double x, doub
         // 10.
         if (error == nullptr) {
             dira->added_ = true;
+            if (dira->staticKnown() && dira->staticRecord().uuPending != 0)
+                dira->startUploadVersionTimer(0);
+            else
+                dira->cancelUploadVersionTimer();
             if (dira->state() == DiraStateWaitingToBeReadyToGo && dira->readyToGo())
                 dira->goOperating();
             if (dira->isOperating())

@@ -89,7 +89,8 @@ TEST_F(HostCheckpointTest, CheckpointCarriesTheEdpropsAndPositionInItsQuery)
     expected.setValue(u"hostaddr", u"10.0.0.1:7000", false);
     expected.setValue(u"clide", u"TestDob", false);
     expected.setDoubleNumericValue(u"sobtime", switchTime, false);
-    expected.setValue(u"hostmandata", u"1,1", false);
+    // Added at version 1 pending, bumped to 2 when it started.
+    expected.setValue(u"hostmandata", u"2,0", false);
     expected.setValue(u"zoneName", u"zamta", false);
     expected.setValue(u"zonePos", Position(at).c_str(), false);
     expected.setValue(u"host", u"4660", false);

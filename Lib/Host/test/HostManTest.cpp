@@ -142,9 +142,12 @@ TEST_F(HostManTest, AddDiraReusesALimboRecordAndRefusesALiveOne)
     ASSERT_TRUE(d->staticKnown());
     EXPECT_EQ(StringId(d->staticRecord().clide), StringId(TestDob::Clide));
     EXPECT_EQ(d->staticRecord().visible, 1u);
-    EXPECT_EQ(d->staticRecord().uuVersion, 1u);
-    // Going operating, a source of truth sends its bounding sphere and then all its dasps.
-    EXPECT_EQ(dist.count(HostDupDasp, 0), 1u);
+    // Added with version 1 pending, the upload-version timer makes it version 2 at once.
+    EXPECT_EQ(d->staticRecord().uuVersion, 2u);
+    EXPECT_EQ(d->staticRecord().uuPending, 0u);
+    // Going operating, a source of truth sends its bounding sphere and then all its dasps; the new
+    // version sends the static record again.
+    EXPECT_EQ(dist.count(HostDupDasp, 0), 2u);
     EXPECT_EQ(dist.count(HostDupDasp, 9), 1u);
     EXPECT_EQ(dist.count(HostDupDasp, 12), 2u);
 

@@ -155,3 +155,34 @@ TEST(HostUuVersionText, TwoUnsignedNumbersAndNothingElse)
         EXPECT_EQ(pending, c.pending);
     }
 }
+
+TEST_F(HostSobAddTest, UploadVersionFollowsChangesOfUserUploadDasps)
+{
+    ASSERT_EQ(host->sobAdd(Doid, StringId(TestDob::Clide), 0, 1, 2, 3, Utf16Chain(SizeSeven), u"254,0", false, nullptr),
+              0);
+    HostManDira* d = host->findDira(Doid);
+    run();
+    EXPECT_EQ(staticOf(Doid).uuVersion, 254u);
+    EXPECT_FALSE(d->uploadVersionTimerRunning());
+    // A user-upload dasp changes: pending, and a new version 600 s later.
+    d->setDaspDistType(30, DaspDistTypeUserUpload);
+    ASSERT_TRUE(TestDob::write(d, Record(30, 5000, {1, 2})));
+    EXPECT_EQ(staticOf(Doid).uuPending, 1u);
+    EXPECT_TRUE(d->uploadVersionTimerRunning());
+    const size_t sent = dist.count(HostDupDasp, 30);
+    for (int i = 0; i < 599; ++i)
+        run(1.0);
+    EXPECT_EQ(staticOf(Doid).uuVersion, 254u);
+    run(1.5);
+    EXPECT_EQ(staticOf(Doid).uuVersion, 255u);
+    EXPECT_EQ(staticOf(Doid).uuPending, 0u);
+    // The dasp carries the new version in the byte after its code, and went out again.
+    EXPECT_EQ(DobDaspUuVersionFromBlock(d->findSlot(30)->current()), 255u);
+    EXPECT_EQ(dist.count(HostDupDasp, 30), sent + 1);
+    // After 255 comes 1.
+    ASSERT_TRUE(TestDob::write(d, Record(30, 5000, {3, 4})));
+    d->startUploadVersionTimer(0);
+    run();
+    EXPECT_EQ(staticOf(Doid).uuVersion, 1u);
+    EXPECT_EQ(DobDaspUuVersionFromBlock(d->findSlot(30)->current()), 1u);
+}
