@@ -72,6 +72,7 @@ HostMan::HostMan()
 {
     table_.reserve(4096);
     random_ = NewRndIsaac();
+    watchSectorRemovals();
     addEvilClide(StringId(u"VectorThreedTerrainModification"));
     addEvilDoid(301);
 }

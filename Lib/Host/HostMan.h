@@ -327,6 +327,13 @@ public:
     void setNoPilot(bool on) { noPilot_ = on; }
     bool noPilot() const { return noPilot_; }
     void restartLookingForPilot();
+    // A dup from a sector connection: taken (and routed as receiveDup does) when the connection
+    // may feed the record (holds: the connection holds the doid; server: its vis client's server
+    // address); else released.
+    void deliverDup(HostSectorRecord* record, DobDup dup, bool holds, u64 server);
+    // A record's feeding connection went: a clone without one goes to Limbo; for the pilot the
+    // search starts again.
+    void lostSectorSourceOfTruth(HostManDira* dira);
     bool sectorRequestPending() const { return sectorRequest_ != nullptr; }
     void onSectorIdQuerySuccess(u32 hostId, int layer);
     void onSectorIdQueryFailure(const WChar* error);
@@ -458,6 +465,7 @@ private:
     bool noPilot_ = false;
     std::unique_ptr<HostSectorTable> sectors_ = std::make_unique<HostSectorTable>(nullptr);
     void pilotCheck();
+    void watchSectorRemovals();
     void schedulePilotCheck();
     u32 sectorHost_ = 0;
     bool sectorHostKnown_ = false;

@@ -35,7 +35,7 @@ HostMan::DiraInfo HostMan::diraInfo(u32 index)
     row.operatingSob = row.operating && d->kind() == DiraTypeSob;
     row.state = d->state();
     row.migratePending = d->migrateRequestPending();
-    row.sectorHostLow = 0;
+    row.sectorHostLow = d->deliveringSector() != nullptr ? (d->deliveringSector()->hostId & 0xFFFF) : 0;
     row.stateName = DiraStateName(d->state());
     row.transient = d->transient();
     row.label = d->label().chars() != nullptr ? d->label().chars() : u"-";
@@ -90,7 +90,11 @@ std::u16string HostMan::diraPage(u64 doid)
     row(u"Doid", text);
     row(u"Clide", HostClideText(d->clide()));
     row(u"State", DiraStateName(d->state()));
-    row(u"Sector host of truth (SHOT)", u"0x00000000 ");
+    const HostSectorRecord* shot = d->deliveringSector();
+    const StringId shotName = shot != nullptr ? HostIdentifier(shot->hostId) : StringId();
+    SnprintfU(text, 128, u"0x%08lx %s", static_cast<unsigned long long>(shot != nullptr ? shot->hostId : 0),
+              shotName.chars() != nullptr ? shotName.chars() : u"");
+    row(u"Sector host of truth (SHOT)", text);
     DiraPosition where;
     const bool placed = d->determinePosition(&where) == 0;
     SnprintfU(text, 128, u"%d", placed ? static_cast<int>(where.layer) : 0);

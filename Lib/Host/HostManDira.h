@@ -16,6 +16,7 @@
 #include "Host/HostDaspState.h"
 #include "Host/HostDeveRing.h"
 #include "Host/HostDiraReload.h"
+#include "Host/HostSectorTable.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -150,6 +151,9 @@ public:
         sectorConnectionType_ = connectionType;
     }
     PixDobDupSource* sectorSourceOfTruth() const { return sectorSource_; }
+    // Which sector connection feeds this clone.
+    HostSsotState& ssot() { return ssot_; }
+    const HostSectorRecord* deliveringSector() const { return ssot_.current; }
 
     // --- dup distribution ---
     // The slot's data as a dup to the host's distributor.
@@ -392,6 +396,7 @@ private:
     double lastPostponeLog_ = -1e300;
     u32 advisedPrimary_ = 0;
     unsigned uploadVersionEvent_ = EventIdNull;
+    HostSsotState ssot_;
     void uploadVersionTimerFired();
     double advisedTime_ = -1e300;
     u64 newSobHost_ = 0;

@@ -3,7 +3,11 @@
 // for again.
 #include "Host/HostMan.h"
 
+#include "Dob/DobFunctions.h"
+#include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "Inet/InetAddr.h"
+#include "Tbuf/PiTbufBlock.h"
 #include "LogApi/Log.h"
 #include "Tns/TnsHostId.h"
 #include "ZamtaRequestApi/Request.h"
@@ -24,6 +28,78 @@ void HostMan::setSectorConnector(PixHostSectorConnector* connector)
 {
     sectors_->dropAll();
     sectors_ = std::make_unique<HostSectorTable>(connector);
+    watchSectorRemovals();
+}
+
+void HostMan::watchSectorRemovals()
+{
+    sectors_->setRemovalListener([this](HostSectorRecord* gone) {
+        std::vector<HostManDira*> lost;
+        for (HostManDira* d : list_) {
+            if (d->ssot_.candidate == gone)
+                d->ssot_.candidate = nullptr;
+            if (d->ssot_.current == gone) {
+                d->ssot_.current = nullptr;
+                lost.push_back(d);
+            }
+        }
+        for (HostManDira* d : lost)
+            lostSectorSourceOfTruth(d);
+    });
+}
+
+void HostMan::lostSectorSourceOfTruth(HostManDira* dira)
+{
+    if (dira->kind() == DiraTypeSob || dira->ssot_.current != nullptr)
+        return;
+    ZLOG(sLog, 4, u"%s-%llu: HostManDira::lostSectorSourceOfTruth: going limbo\n", hostName(), ULL(dira->doid()));
+    if (dira->doid() == pilotDoid_)
+        restartLookingForPilot();
+    if (dira->state() != DiraStateLimbo)
+        dira->goLimbo();
+}
+
+void HostMan::deliverDup(HostSectorRecord* record, DobDup dup, bool holds, u64 server)
+{
+    HostManDira* dira = findDira(dup.doid);
+    u64 source = dira != nullptr ? dira->sobHostAddress() : 0;
+    u32 path = dira != nullptr && dira->staticKnown() ? dira->staticRecord().path.count : HostSectorPathUnknown;
+    const bool isStatic = dup.dupType == HostDupDasp && dup.recordCode == DaspCodeStatic;
+    if (isStatic) {
+        DobStandardDasp s{};
+        unsigned used = 0;
+        if (DobStandardDaspDemarshal(dup.payload->roData(), dup.payload->length(), &s, &used) == Ok &&
+            s.code == DaspCodeStatic) {
+            if (dira != nullptr && dira->ssot_.current == record && !IsLiveStaticDasp(s.dStatic)) {
+                // The feeding connection says the object is gone here: look for another.
+                dira->ssot_.current = nullptr;
+                storeDasp(dira->slot(DaspCodeStatic), dira, dup.payload);
+                lostSectorSourceOfTruth(dira);
+                return;
+            }
+            source = MakeHostAddr(s.dStatic.zivozInetAddr, static_cast<u16>(s.dStatic.zivozPort));
+            path = s.dStatic.path.count;
+        }
+    }
+    if (record->kind == HostSectorUuDobMan)
+        path = HostSectorPathUnknown;
+    const bool maySwitch =
+        dup.dupType == HostDupDanim && (env_ == nullptr || env_->integerVariable(StringId(u"hostNoDanimHints"), 0) == 0);
+    const bool accepted = dira == nullptr ||
+                          HostAcceptDupFrom(&dira->ssot_, record, dira->kind() == DiraTypeSob, holds, source, server,
+                                            path, maySwitch, !sectorHostKnown_, now());
+    if (!accepted) {
+        dup.payload->release(TBUF_HERE);
+        return;
+    }
+    if (isStatic)
+        record->pathLength = path;
+    receiveDup(dup);
+    if (HostManDira* made = dira == nullptr ? findDira(dup.doid) : nullptr) {
+        made->ssot_.current = record;
+        made->ssot_.lastDelivery = now();
+        made->ssot_.switchTime = now();
+    }
 }
 
 void HostMan::setPilotDoid(u64 doid)

@@ -95,6 +95,8 @@ void HostSectorTable::remove(HostSectorRecord* record)
         return;
     if (connector_ != nullptr)
         connector_->removing(record);
+    if (removal_)
+        removal_(record);
     std::unique_ptr<HostSectorRecord> gone = std::move(*it);
     records_.erase(it);
     // Its host leaves the other pilot records' distances.

@@ -8,6 +8,7 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -80,6 +81,8 @@ class ZAMTA_NETCLIENT_API HostSectorTable
 {
 public:
     explicit HostSectorTable(PixHostSectorConnector* connector) : connector_(connector) {}
+    // Hears of each record just before it goes (after the connector).
+    void setRemovalListener(std::function<void(HostSectorRecord*)> listener) { removal_ = std::move(listener); }
 
     // The existing record of the host (its layer updated) or a new one at the head.
     HostSectorRecord* connectToHost(u32 hostId, int kind, int layer, double now);
@@ -99,6 +102,7 @@ public:
 
 private:
     PixHostSectorConnector* connector_;
+    std::function<void(HostSectorRecord*)> removal_;
     std::vector<std::unique_ptr<HostSectorRecord>> records_;
 };
 
