@@ -7,10 +7,13 @@
 
 struct VirtualQueue
 {
-    explicit VirtualQueue(double start = 1000.0) : clock(start)
+    // capacity: the most events at once (0: the scheduler's default).
+    explicit VirtualQueue(double start = 1000.0, unsigned capacity = 0) : clock(start)
     {
         scheduler = NewEventScheduler();
         scheduler->setTimeClock(&clock);
+        if (capacity != 0)
+            scheduler->setCapacity(capacity);
     }
     ~VirtualQueue() { scheduler->deleteMe(); }
     VirtualQueue(const VirtualQueue&) = delete;

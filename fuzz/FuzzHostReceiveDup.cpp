@@ -11,6 +11,7 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 
+#include "FuzzHostWorld.h"
 #include "StubDira.h"
 
 #include <cstddef>
@@ -41,31 +42,8 @@ private:
     }
 };
 
-struct World final : PixHostWorld
-{
-    std::vector<Object*> made;
-    u64 currentStepNumber() override { return 5000; }
-    PiDira* newDira(const StringId&, const WChar*) override
-    {
-        made.push_back(new Object());
-        return made.back();
-    }
-    void addDira(PiDira*) override {}
-    void removeDira(PiDira*) override {}
-};
-
-struct Distributor final : PixDobDupSink
-{
-    void receiveDup(DobDup dup) override
-    {
-        if (dup.payload == nullptr)
-            std::abort();
-        dup.payload->release(TBUF_HERE);
-    }
-    void noteDaspDigest(u64, u32, u32, u64) override {}
-    void setDupSource(PixDobDupSource*) override {}
-    void resendDasps(u64, bool) override {}
-};
+using World = FuzzHostWorld<Object>;
+using Distributor = FuzzHostDistributor;
 
 std::vector<u8> StaticDasp(bool visible)
 {
@@ -88,13 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)fids;
     World world;
     Distributor distributor;
-    HostMan* host = NewHostMan();
-    host->setName(u"fuzz");
-    host->setWorld(&world);
-    host->setDistributor(&distributor);
-    host->setServerRole(true);
-    host->setNoStartSpacing(true);
-    host->setRunMode(RunModeOperating);
+    HostMan* host = NewFuzzServerHost(&world, &distributor);
     size_t pos = 0;
     while (size - pos >= 3) {
         DobDup dup;
@@ -126,7 +98,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     delete host;
-    for (Object* o : world.made)
-        delete o;
     return 0;
 }

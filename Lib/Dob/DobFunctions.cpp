@@ -202,6 +202,16 @@ u32 DobDaspUuVersion(const void* bytes, u32 length)
     return p[size];
 }
 
+bool DobSetDaspUuVersion(void* bytes, u32 length, u8 version)
+{
+    u8* p = static_cast<u8*>(bytes);
+    u32 size = 0;
+    if (codeOf(p, length, &size) == DaspCodeNull || length - size < 1)
+        return false;
+    p[size] = version;
+    return true;
+}
+
 u32 DobDaspUuVersionFromTbuf(PoTbuf* tbuf)
 {
     u8 bytes[5];

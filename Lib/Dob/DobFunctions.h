@@ -34,6 +34,9 @@ ZAMTA_NETCLIENT_API void DobSetStepNumberInTbuf(PoTbuf* tbuf, u64 step);
 ZAMTA_NETCLIENT_API u32 DobDaspUuVersion(const void* bytes, u32 length);
 ZAMTA_NETCLIENT_API u32 DobDaspUuVersionFromTbuf(PoTbuf* tbuf);
 ZAMTA_NETCLIENT_API u32 DobDaspUuVersionFromBlock(PiTbufBlock* block);
+// Writes the user-upload version byte after the code; false when the code cannot be read or no
+// byte follows it.
+ZAMTA_NETCLIENT_API bool DobSetDaspUuVersion(void* bytes, u32 length, u8 version);
 // The byte at the offset (0 beyond the data); sets *flag to 1.
 ZAMTA_NETCLIENT_API u32 TbufChainGetByte(PoTbuf* tbuf, u32 offset, int* flag);
 

@@ -18,7 +18,9 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
+#include "Rnd/RndIsaac.h"
 #include "Tns/TnsHostId.h"
+#include "ZamtaCore/HashFunctions.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <algorithm>
@@ -66,11 +68,21 @@ bool IsLiveStaticDasp(const DobStandardDaspStatic& record)
 
 HostMan* NewHostMan() { return new HostMan(); }
 
-HostMan::HostMan() { table_.reserve(4096); }
+HostMan::HostMan()
+{
+    table_.reserve(4096);
+    random_ = NewRndIsaac();
+    watchSectorRemovals();
+    addEvilClide(StringId(u"VectorThreedTerrainModification"));
+    addEvilDoid(301);
+}
 
 HostMan::~HostMan()
 {
+    removeHostEvents();
     deleteAllThobs();
+    deleteZivozService();
+    random_->deleteMe();
 }
 
 void HostMan::setEnvironment(PixEnvironment* env)
@@ -85,6 +97,7 @@ void HostMan::setName(const WChar* name)
     name_.assign(name != nullptr ? name : u"");
     if (name_.size() > 128)
         name_.resize(128);
+    layering_ = HostLoadLayering(name_.c_str());
 }
 
 void HostMan::setDistributor(PixDobDupSink* distributor)
@@ -103,6 +116,7 @@ void HostMan::setFactMan(PoxFactMan* factMan)
     if (factMan != nullptr) {
         factSink_ = std::make_unique<HostEnvelopeFactSink>(&envelope_);
         factMan->addRawFactHandler(u"", factSink_.get());
+        factMan->addFactHandler(u"zivoz", this);
     }
 }
 
@@ -146,6 +160,9 @@ void HostMan::goOperating()
     //    by the application (setSessionKeyDirectory, setClusterAddrValidator); serving the
     //    directory to others comes with session management.
     // 3. Host updates leave through the fact receiver's UDP sender (setFactMan).
+    if (serverRole_ && env_ != nullptr)
+        env_->setVariable(StringId(u"loginServiceSessionKeyDirectory"),
+                          static_cast<PixLoginServiceSessionKeyDirectory*>(this), true);
     pilotDupSeen_ = false;
     lastPilotDup_ = 0;
     // 4. Poll every record, the n-th in list order n x 0.05 s from now.
@@ -158,8 +175,10 @@ void HostMan::goOperating()
                                  "SobAdd", "DiraMigrateOut", "PostponedMigrations"})
             stats->addToLastValue(name, 0);
     // 6. The broadcaster's listener comes with the broadcaster.
-    // 7. The test-fault tick, the user-uploaded dob connection, the pilot search, the snoop, the
-    //    layering and disconnect checks and the dira sweep start here with the host's roles.
+    // 7. The test-fault tick, the disconnect check and the dira sweep. The user-uploaded dob
+    //    connection, the pilot search, the snoop and the layering check come with the sector
+    //    connections.
+    scheduleHostEvents();
     // 8. The sector-map observer registers here with the sector connections.
     // 9. Client role: the script-hook node "thobs" is made here with the script hooks.
     // 10. The data-warehouse fact sender is taken here with the data warehouse.
@@ -182,6 +201,7 @@ HostManDira* HostMan::createDira(u64 doid)
     cursorValid_ = false;
     dira->setState(DiraStateLimbo);
     dira->setLimboTime(now());
+    dira->sweepPhase_ = DoidHash(doid) % 100;
     return dira;
 }
 
@@ -242,21 +262,26 @@ void HostMan::addDira(PiDira* object, u64 doid, const StringId& clide)
     dira->clide_ = clide;
     dira->viewRadius_ = 0;
     dira->physicsRadius_ = 10;
+    storeDasp(dira->slot(DaspCodeStatic), dira, MarshalDasp(ownStaticDasp(clide, 1, 1)));
+    DobStandardDasp r{};
+    r.code = DaspCodeRetrieve;
+    storeDasp(dira->slot(DaspCodeRetrieve), dira, MarshalDasp(r));
+    dira->callObject([&](PiDira* o) { o->setDoid(doid); });
+    dira->schedulePoll(0);
+    dira->startUploadVersionTimer(0);
+}
+
+DobStandardDasp HostMan::ownStaticDasp(const StringId& clide, u32 uuVersion, u32 uuPending) const
+{
     DobStandardDasp s{};
     s.code = DaspCodeStatic;
     s.dStatic.clide = StringIdLeaky(StringId::Adopt{}, clide.chars());
     s.dStatic.zivozInetAddr = HostAddrInetAddr(ownHostAddress_);
     s.dStatic.zivozPort = HostAddrNetPort(ownHostAddress_);
     s.dStatic.visible = 1;
-    s.dStatic.uuVersion = 1;
-    s.dStatic.uuPending = 1;
-    storeDasp(dira->slot(DaspCodeStatic), dira, MarshalDasp(s));
-    DobStandardDasp r{};
-    r.code = DaspCodeRetrieve;
-    storeDasp(dira->slot(DaspCodeRetrieve), dira, MarshalDasp(r));
-    dira->callObject([&](PiDira* o) { o->setDoid(doid); });
-    dira->schedulePoll(0);
-    // The upload-version timer starts here with saved state.
+    s.dStatic.uuVersion = uuVersion;
+    s.dStatic.uuPending = uuPending;
+    return s;
 }
 
 void HostMan::loadSob(u64 doid)
@@ -393,7 +418,7 @@ void HostMan::receiveDup(DobDup dup)
         }
     }
     if (dup.dupType == HostDupDanim && dup.recordCode == 10) {
-        // The migration advisory goes to migration, which this host does not do yet.
+        handleMigrationAdvisoryDanim(dup.doid, payload->roData(), payload->length());
         payload->release(TBUF_HERE);
         return;
     }
@@ -535,6 +560,8 @@ void HostMan::receiveDup(DobDup dup)
     const bool hostCode = dup.dupType == HostDupDasp && dup.recordCode >= DaspCodeDoidLinks &&
                           dup.recordCode <= DaspCodeAuthentication;
     if (dira->object() != nullptr && !hostCode) {
+        if (dira->state() == DiraStateOperating)
+            evilDupFilter(dira, dup.dupType, payload);
         const bool delivering = IsDelivering(dira->state());
         PiTbufBlock* data = payload;
         if (dup.dupType == HostDupDeve) {

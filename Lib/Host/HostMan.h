@@ -12,11 +12,15 @@
 
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/StackDiraIterator.h"
+#include "Host/HostLoadLayering.h"
 #include "Host/HostManDira.h"
+#include "Host/HostSectorTable.h"
 #include "Host/HostUpdateEnvelope.h"
 #include "HostApi/PixDobDupSink.h"
 #include "HostApi/PixHostManDira.h"
 #include "HostApi/PixHostWorld.h"
+#include "Fact/PoxFactMan.h"
+#include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -25,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class PiEventQueue;
 class PiInetUdpSocket;
@@ -33,11 +38,50 @@ class PixFactSender;
 class PoxFactMan;
 class PoTbufChain;
 class HostEnvelopeFactSink;
+class PoRndIsaac;
+class PixLoadReporter;
+
+// The test faults ("evil"): objects killed and dups held back at these rates. Off (all 0) unless
+// set through the host's operations; nothing from the network changes them.
+struct HostManEvilOptions
+{
+    std::vector<u64> doids;
+    std::vector<StringId> clides;
+    double bounceRate = 0;
+    double shootdownRate = 0;
+    double danimDelayRate = 0;
+    double danimDelayRange = 0;
+    double deveDelayRate = 0;
+    double deveDelayRange = 0;
+    double daspDelayRate = 0;
+    double daspDelayRange = 0;
+};
+
+class PiSectorMap;
+class PoxAvManClientFactory;
+class PixAvManSessionFactory;
+class PixDataWarehouseFactSender;
+class PixVisClientRouterFactory;
+
+// The upload version text of a sob add: two unsigned numbers (decimal, 0 octal, 0x hexadecimal)
+// separated by a comma and nothing else. Version 1 when 0 or above 255; without such a text,
+// version 1 and pending 0 (false).
+ZAMTA_NETCLIENT_API bool HostParseUuVersionText(const WChar* text, u32* version, u32* pending);
 
 // The clide is neither null, empty nor "corpse", and visible is set.
 ZAMTA_NETCLIENT_API bool IsLiveClide(const StringId& clide, bool visible);
 ZAMTA_NETCLIENT_API bool IsDeadClide(const StringId& clide);
 ZAMTA_NETCLIENT_API bool IsLiveStaticDasp(const DobStandardDaspStatic& record);
+
+// Where an object is: the cluster's look-up of the sector (host id and layer) of a doid.
+class PixHostSectorLookup
+{
+public:
+    virtual PixRequest* lookUpSectorOfDoid(u64 doid, PixDobClusterSectorUser* user) = 0;
+
+protected:
+    ~PixHostSectorLookup() = default;
+};
 
 class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
                                           public PixDobDupSource,
@@ -45,7 +89,11 @@ class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
                                           public PixDiraMan,
                                           public PixDoidDiraMap,
                                           public PixRemoteClock,
-                                          public PixHostEnvelopeHost
+                                          public PixHostEnvelopeHost,
+                                          public PixLoginServiceSessionKeyDirectory,
+                                          public PixFactSink,
+                                          public PiEventHandler,
+                                          public PixDobClusterSectorUser
 {
 public:
     HostMan();
@@ -62,7 +110,8 @@ public:
     // Also stores the host's remote clock in env under "timeRemoteClock".
     void setEnvironment(PixEnvironment* env);
     PixEnvironment* environment() const { return env_; }
-    void setEventQueue(PiEventQueue* queue) { queue_ = queue; }
+    // Also starts the 1,200 s pause before objects are returned to their owners automatically.
+    void setEventQueue(PiEventQueue* queue);
     PiEventQueue* eventQueue() const { return queue_; }
     void setWorld(PixHostWorld* world) { world_ = world; }
     PixHostWorld* world() const { return world_; }
@@ -75,13 +124,24 @@ public:
     void setServerRole(bool on) { serverRole_ = on; }
     bool isServerRole() override { return serverRole_; }
     void setStartSpacing(double seconds) { startSpacing_ = seconds; }
-    void setPilotDoid(u64 doid) { pilotDoid_ = doid; }
+    // Keeps the pilot and searches for it again.
+    void setPilotDoid(u64 doid);
     u64 pilotDoid() const { return pilotDoid_; }
     void setClusterAddrValidator(PixDobClusterAddrValidator* validator) { validator_ = validator; }
     void setSessionKeyDirectory(PixLoginServiceSessionKeyDirectory* directory) { keys_ = directory; }
     // The fact receiver: envelopes arrive under the empty service name and leave through its
     // UDP sender.
     void setFactMan(PoxFactMan* factMan);
+    // Requests to named services (the object repository, other hosts).
+    void setRequestFactory(PoxAvManClientFactory* factory) { requests_ = factory; }
+    PoxAvManClientFactory* requestFactory() const { return requests_; }
+    PiSectorMap* sectorMap() const { return sectorMap_; }
+    // Where sources of truth keep their text state (the cluster's dob state database).
+    void setDobStateDatabase(PixDobStateDatabase* database) { dobStateDb_ = database; }
+    PixDobStateDatabase* dobStateDatabase() const { return dobStateDb_; }
+    // The data-warehouse fact sender (layer scuttles are reported as fact 167).
+    void setDataWarehouseFactSender(PixDataWarehouseFactSender* sender) { warehouse_ = sender; }
+    PixDataWarehouseFactSender* dataWarehouseFactSender() const { return warehouse_; }
     // The sender of the accelerate facts; none are sent while it is unset.
     void setFactSender(PixFactSender* sender) { factSender_ = sender; }
 
@@ -162,12 +222,162 @@ public:
 
     // PixHostEnvelopeHost
     PixDobClusterAddrValidator* clusterAddrValidator() override { return validator_; }
-    PixLoginServiceSessionKeyDirectory* sessionKeyDirectory() override { return keys_; }
+    // The directory the application set; on a server without one, this host.
+    PixLoginServiceSessionKeyDirectory* sessionKeyDirectory() override
+    {
+        return keys_ != nullptr ? keys_ : serverRole_ ? this : nullptr;
+    }
     double platformTime() override { return now(); }
     PixDobDupSink* dupIntake() override { return this; }
     void sendDatagram(u32 inetAddr, u16 netPort, const u8* data, u32 length) override;
     void noteDupTiming(u64 authDoid, const HostManDupTimingInfo& timing) override;
     void requestKeepAlive(u64 doid) override;
+
+    // --- sources of truth and session keys ---
+    // A new source of truth of clide at the position (carrier 0) or carried by carrier, with its
+    // edprops (an XML document as UTF-16 text; the chain is taken). 0 when added or already
+    // running (*startTime set), 1 on failure.
+    int sobAdd(u64 doid, const StringId& clide, u64 carrier, double x, double y, double z, PoTbufChain* edprops,
+               const WChar* versionText, bool transient, double* startTime);
+    // 1 when doid is not a source of truth here, else 0.
+    int sobAbandon(u64 doid, bool asCorpse);
+    // Zeroes each doid that is an operating (or migrating) source of truth; true when any failed.
+    bool sobCheck(u64* doids, u32 count);
+    // 0 when the key was written, 1 when the record refused it.
+    int setDiraSessionKey(u64 doid, const u8* key, u32 count, u32 sessionNumber, double timestamp);
+    int clearDiraSessionKey(u64 doid, u32 sessionNumber);
+    int refreshDiraSessionKey(u64 doid, const u8* key, u32 count, u32 sessionNumber, double timestamp);
+    // 0 and the 16 key bytes (when key is not null) and session number of a valid key; 1 otherwise.
+    int sessionKeyOf(u64 doid, u8* key, u32* sessionNumber);
+    // Drops an expired key of an avatar source of truth and tells the avatar.
+    void maybeUpdateLoginState(HostManDira* dira);
+    bool isLoggedIn(HostManDira* dira, double* time);
+    // The object answers the avatar's login face.
+    bool hasAvatarFace(HostManDira* dira);
+
+    // PixLoginServiceSessionKeyDirectory: on a server this host is the directory.
+    int sessionKeyAndNumber(u64 doid, u8* key, int keyLength, u32* sessionNumber) override;
+    void onSessionKeyFailure(u64, u32) override {}
+    // PixFactSink: "loginKeepalive" facts to "zivoz" from inside the cluster.
+    void onFact(const WChar* service, u64 srcHostAddr, const WChar* handler, PoxHttpQuery* query) override;
+
+    // --- periodic work ---
+    // PiEventHandler: the host's own events.
+    void onEvent(unsigned id) override;
+    Name name() override;
+    // Visits at most 10 records from where the last pass stopped.
+    void sweepThobs();
+    // The records the next sweep starts with (newest first).
+    u32 sweepCursor() const { return sweepCursor_; }
+    // Automatic return of objects to their owners' inventories waits until this ends.
+    bool autoRetrievePaused() const { return autoRetrievePause_ != EventIdNull; }
+
+    // --- migration ---
+    // The Sob host's side of "migrateRequest": the binary dob state (the caller owns it) and the
+    // record migrating out; false with an error text when refused.
+    bool startMigrateOut(u64 doid, u64 newSobHost, u32 askingHost, PoTbufChain** state, const WChar** error);
+    // The old Sob host's side of "migrateComplete": the record becomes a clone.
+    bool migrateOutComplete(u64 doid, u64 sender, const WChar** error);
+    // A migration advisory about doid arrived: for the pilot, its new primary host's view server is
+    // connected and kept at least 15 s.
+    void handleMigrationAdvisoryDanim(u64 doid, const u8* data, u32 length);
+    // Migrate requests in flight (raised and lowered by the records).
+    u32& migrationsInFlight() { return migrationsInFlight_; }
+    // The "zivoz" service of this host for its service host: migrate requests and completions.
+    PixAvManSessionFactory* zivozService();
+
+    // The cluster service (sector map, host and sector look-ups).
+    void setCluster(PoxDobCluster* cluster) { cluster_ = cluster; }
+    PoxDobCluster* cluster() const { return cluster_; }
+    // The maker of the vis clients' routers, handed to each new vis client.
+    void setVisClientRouterSource(PixVisClientRouterFactory* source) { routerSource_ = source; }
+    PixVisClientRouterFactory* visClientRouterSource() const { return routerSource_; }
+
+    // --- admin pages ---
+    struct DiraInfo
+    {
+        u64 doid = 0;
+        bool persistent = false;
+        bool operating = false;
+        std::u16string clide;
+        bool operatingSob = false;
+        int state = 0;
+        bool migratePending = false;
+        u32 sectorHostLow = 0;
+        std::u16string stateName;
+        bool transient = false;
+        std::u16string label;
+    };
+    // The index-th record (newest first); doid 0 past the end.
+    DiraInfo diraInfo(u32 index);
+    // The record's text state (the caller owns it); null without an object.
+    PoTbufChain* diraState(u64 doid);
+    // Replaces the state of an operating source of truth; 0, or 1 with the error text. Takes the
+    // chain.
+    int setDiraState(u64 doid, PoTbufChain* chain, const WChar** error);
+    // HTML pages of one record and of the sector connections (filter 0: all).
+    std::u16string diraPage(u64 doid);
+    std::u16string sectorPage(u32 filter);
+
+    // --- pilot search and sector connections ---
+    void setSectorLookup(PixHostSectorLookup* lookup) { sectorLookup_ = lookup; }
+    // The maker of the connections' vis clients (none: the records are kept as data only).
+    void setSectorConnector(PixHostSectorConnector* connector);
+    HostSectorTable& sectors() { return *sectors_; }
+    void setNoPilot(bool on) { noPilot_ = on; }
+    bool noPilot() const { return noPilot_; }
+    void restartLookingForPilot();
+    // A dup from a sector connection: taken (and routed as receiveDup does) when the connection
+    // may feed the record (holds: the connection holds the doid; server: its vis client's server
+    // address); else released.
+    void deliverDup(HostSectorRecord* record, DobDup dup, bool holds, u64 server);
+    // A record's feeding connection went: a clone without one goes to Limbo; for the pilot the
+    // search starts again.
+    void lostSectorSourceOfTruth(HostManDira* dira);
+    bool sectorRequestPending() const { return sectorRequest_ != nullptr; }
+    void onSectorIdQuerySuccess(u32 hostId, int layer);
+    void onSectorIdQueryFailure(const WChar* error);
+    // PixDobClusterSectorUser
+    void onDobClusterSectorFound(u32 hostId, int layer) override { onSectorIdQuerySuccess(hostId, layer); }
+    void onDobClusterSectorFailed(const WChar* error) override { onSectorIdQueryFailure(error); }
+
+    // --- load layering ---
+    // Sets the sector host id and starts the layering check (every 5 s).
+    void setSectorHost(u32 hostId);
+    u32 sectorHost() const { return sectorHost_; }
+    // The cluster's sector map; this host's layer is its place among the hosts of its sector.
+    void setSectorMap(PiSectorMap* map) { sectorMap_ = map; }
+    int layer() const { return layer_; }
+    bool isSectorHost(u32 hostId) const { return sectorHostKnown_ && hostId == sectorHost_; }
+    void setLoadSource(PixLoadReporter* source) { loadSource_ = source; }
+    // Used when in (0, 1].
+    void setLoadOverride(double load) { loadOverride_ = load; }
+    double loadOverride() const { return loadOverride_; }
+    // With a limit (0: none), that many sources of truth make the host fully loaded.
+    void setDiraLimit(u32 limit) { diraLimit_ = limit; }
+    u32 diraLimit() const { return diraLimit_; }
+    HostLoadLayering& layering() { return layering_; }
+    HostLoadReportInfo loadReport() const { return layering_.report(); }
+    bool buddyInfo(u32 index, HostBuddyInfo* out) const { return layering_.buddyInfo(index, out); }
+    // One layering check: this host's load, its hysteresis and the offload buddy.
+    void layeringCheck();
+
+    // --- test faults ---
+    HostManEvilOptions& evilOptions() { return evil_; }
+    // Neither list takes a value twice; false when it is there already.
+    bool addEvilDoid(u64 doid);
+    bool removeEvilDoid(u64 doid);
+    bool addEvilClide(const StringId& clide);
+    bool removeEvilClide(const StringId& clide);
+    void seedRandom(u32 seed);
+    // One test-fault tick: a draw against the kill rates.
+    void evilTick();
+    // Kills one operating record picked by a draw; false when none was killed.
+    bool evilKill(bool bounce);
+    // Runs for each dup delivered to an operating record.
+    void evilDupFilter(HostManDira* dira, int dupType, const PiTbufBlock* payload);
+    // A draw in [0, 1).
+    double randomUnit();
 
     // The deve timing page of doid (the caller owns the chain).
     PoTbufChain* deveTimingPage(u64 doid) const;
@@ -181,6 +391,20 @@ private:
     HostManDira* diraAt(u32 index);
     void sendDoidDasps(HostManDira* dira, PixDobDupSink* sink);
     void distributeDup(const DobDup& dup);
+    // A static record of clide whose source of truth is this host, visible.
+    DobStandardDasp ownStaticDasp(const StringId& clide, u32 uuVersion, u32 uuPending) const;
+    void sweepOne(HostManDira* dira);
+    void retrieveBookkeeping(HostManDira* dira);
+    void scheduleHostEvents();
+    void removeHostEvents();
+    void writeSessionKey(HostManDira* dira, const u8* key, u32 count, u32 sessionNumber, double timestamp);
+    // Stores an empty authentication dasp and distributes it.
+    void storeEmptyAuthentication(HostManDira* dira);
+    // Tells the object's avatar face, if any, of a log-in change; false when it has none.
+    bool tellAvatar(HostManDira* dira, bool loggedIn);
+    // Logs why the record takes no session key (an operating source of truth, or with migratingToo
+    // also a migrating one) and answers true; false when it takes one.
+    bool refusesSessionKey(HostManDira* dira, bool migratingToo);
 
     std::u16string name_;
     int runMode_ = 1;
@@ -201,6 +425,14 @@ private:
     PoxFactMan* factMan_ = nullptr;
     std::unique_ptr<HostEnvelopeFactSink> factSink_;
     PixFactSender* factSender_ = nullptr;
+    PixDobStateDatabase* dobStateDb_ = nullptr;
+    PoxAvManClientFactory* requests_ = nullptr;
+    PixDataWarehouseFactSender* warehouse_ = nullptr;
+    u32 migrationsInFlight_ = 0;
+    // Made on first use; freed with the host.
+    class ZivozService;
+    ZivozService* zivozService_ = nullptr;
+    void deleteZivozService();
     std::unordered_map<u64, HostManDira*> table_;
     std::list<HostManDira*> list_;
     u32 digestThobs_ = 0;
@@ -219,6 +451,33 @@ private:
     };
     AccelerateEntry accelerate_[16];
     double rolloverLogged_ = -1e300;
+    // Scheduled events, EventIdNull when not.
+    unsigned evilTick_ = EventIdNull;
+    unsigned disconnectCheck_ = EventIdNull;
+    unsigned sweepEvent_ = EventIdNull;
+    unsigned autoRetrievePause_ = EventIdNull;
+    unsigned layeringCheck_ = EventIdNull;
+    unsigned pilotCheck_ = EventIdNull;
+    PixHostSectorLookup* sectorLookup_ = nullptr;
+    PoxDobCluster* cluster_ = nullptr;
+    PixVisClientRouterFactory* routerSource_ = nullptr;
+    PixRequest* sectorRequest_ = nullptr;
+    bool noPilot_ = false;
+    std::unique_ptr<HostSectorTable> sectors_ = std::make_unique<HostSectorTable>(nullptr);
+    void pilotCheck();
+    void watchSectorRemovals();
+    void schedulePilotCheck();
+    u32 sectorHost_ = 0;
+    bool sectorHostKnown_ = false;
+    PiSectorMap* sectorMap_ = nullptr;
+    int layer_ = -1;
+    PixLoadReporter* loadSource_ = nullptr;
+    double loadOverride_ = 0;
+    u32 diraLimit_ = 0;
+    HostLoadLayering layering_{u""};
+    u32 sweepCursor_ = 0;
+    HostManEvilOptions evil_;
+    PoRndIsaac* random_ = nullptr;
 };
 
 // A new host in Reboot, with no record.

@@ -5,6 +5,7 @@
 #include "Dob/DobPosition.h"
 #include "Env/PixEnvironment.h"
 #include "Host/HostDeveTiming.h"
+#include "Host/HostDobState.h"
 #include "Host/HostMan.h"
 #include "Inet/InetAddr.h"
 #include "LogApi/Log.h"
@@ -22,6 +23,9 @@ using LL = long long;
 using ULL = unsigned long long;
 
 LogFacilityHandle sLog(u"HostMan");
+
+// A changed user-upload dasp waits this long for its new upload version.
+constexpr double UploadVersionDelay = 600.0;
 
 const WChar* Chars(const StringId& s) { return HostClideText(s); }
 
@@ -41,6 +45,12 @@ HostManDira::~HostManDira()
 {
     cancelPoll();
     cancelHibernateTimer();
+    cancelDatabaseRequests();
+    cancelUploadVersionTimer();
+    if (PixRequest* request = migrateRequest_) {
+        migrateRequest_ = nullptr;
+        request->cancelRequest();
+    }
     watch_.watch(nullptr);
 }
 
@@ -107,6 +117,49 @@ void HostManDira::storeStandard(u32 code, DobStandardDasp&& record)
     storeDasp(slot(code), MarshalDasp(record));
 }
 
+// --- upload versions ---------------------------------------------------------------------------
+
+void HostManDira::startUploadVersionTimer(double delay)
+{
+    PiEventQueue* queue = host_->eventQueue();
+    if (queue == nullptr)
+        return;
+    if (uploadVersionEvent_ != EventIdNull) {
+        if (delay > 0)
+            return;
+        queue->removeEvent(uploadVersionEvent_);
+    }
+    uploadVersionEvent_ = queue->addEventWithDelay(this, delay);
+}
+
+void HostManDira::cancelUploadVersionTimer()
+{
+    if (uploadVersionEvent_ != EventIdNull && host_->eventQueue() != nullptr)
+        host_->eventQueue()->removeEvent(uploadVersionEvent_);
+    uploadVersionEvent_ = EventIdNull;
+}
+
+void HostManDira::uploadVersionTimerFired()
+{
+    if (!isOperating() || !staticKnown_)
+        return;
+    DobStandardDasp record = static_;
+    record.dStatic.uuVersion = HostNextUuVersion(static_cast<u8>(record.dStatic.uuVersion));
+    record.dStatic.uuPending = 0;
+    const u8 version = static_cast<u8>(record.dStatic.uuVersion);
+    storeStandard(DaspCodeStatic, std::move(record));
+    for (u32 code = 1; code < HostDaspCodes; ++code) {
+        HostDaspState* s = slots_[code].get();
+        if (s == nullptr || s->current() == nullptr || s->distType != DaspDistTypeUserUpload)
+            continue;
+        PiTbufBlock* stamped = s->current()->newCopy(TBUF_HERE);
+        DobSetDaspUuVersion(stamped->rwData(), stamped->length(), version);
+        storeDasp(s, stamped);
+        distribute(s);
+    }
+    distribute(findSlot(DaspCodeStatic));
+}
+
 // --- timers and poll -------------------------------------------------------------------------
 
 void HostManDira::schedulePoll(double delay)
@@ -136,6 +189,9 @@ void HostManDira::onEvent(unsigned id)
     if (id == pollEvent_) {
         pollEvent_ = EventIdNull;
         poll();
+    } else if (id == uploadVersionEvent_) {
+        uploadVersionEvent_ = EventIdNull;
+        uploadVersionTimerFired();
     } else if (id == hibernateEvent_) {
         hibernateEvent_ = EventIdNull;
         if (idleCount_ > 15) {
@@ -154,7 +210,13 @@ void HostManDira::onEvent(unsigned id)
 
 void HostManDira::poll()
 {
-    // A migrate request in flight is cancelled here with migration.
+    // A migrate request still in flight has timed out.
+    if (PixRequest* request = migrateRequest_) {
+        migrateRequest_ = nullptr;
+        if (host_->migrationsInFlight() > 0)
+            --host_->migrationsInFlight();
+        request->cancelRequest();
+    }
     const WChar* host = host_->hostName();
     switch (state_) {
     case DiraStateEmbryonic:
@@ -227,15 +289,6 @@ void HostManDira::scheduleReload()
 {
     const double delay = reload_.schedule(doid_, host_->now());
     schedulePoll(delay);
-}
-
-void HostManDira::startSavedStateRead()
-{
-    ZLOG(sLog, 5, u"%s: starting read request for doid %lld\n", name_.c_str(), LL(doid_));
-    clide_ = StringId();
-    state_ = DiraStateWaitingForStateRecord;
-    // The dob state database is not reachable from this host yet: the read cannot start.
-    ZLOG(sLog, 3, u"%s: read of saved state not available for doid %lld\n", name_.c_str(), LL(doid_));
 }
 
 void HostManDira::loadUsingSavedDasps()
@@ -897,6 +950,15 @@ bool HostManDira::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
         // A change of carrier asks for a checkpoint of the source of truth once saved state exists.
         storeDasp(s, block);
         stored = true;
+        // A changed user-upload dasp makes a new upload version due.
+        if (s->distType == DaspDistTypeUserUpload && staticKnown_) {
+            if (static_.dStatic.uuPending == 0) {
+                DobStandardDasp record = static_;
+                record.dStatic.uuPending = 1;
+                storeStandard(DaspCodeStatic, std::move(record));
+            }
+            startUploadVersionTimer(UploadVersionDelay);
+        }
     } else {
         if (s->distType == DaspDistTypeDigestVerified)
             predictionCheck(s, block);
@@ -1101,12 +1163,6 @@ bool HostManDira::returnToInventory()
     return false;
 }
 
-void HostManDira::checkpointSob()
-{
-    // Saving the source of truth's state needs the dob state database, which this host does not
-    // reach yet.
-    ZLOG(sLog, 6, u"%s: checkpointSob: no dob state database\n", name_.c_str());
-}
 
 void* HostManDira::hostInterface(const StringId&, u64)
 {

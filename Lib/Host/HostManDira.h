@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Causality/CausalityScopes.h"
+#include "AvManClient/PoxAvManClientFactory.h"
+#include "DobClusterObject/PoxDobCluster.h"
 #include "Dira/PiDira.h"
 #include "Dob/DobDasp.h"
 #include "Dira/PixDiraAdmin.h"
@@ -14,18 +16,21 @@
 #include "Host/HostDaspState.h"
 #include "Host/HostDeveRing.h"
 #include "Host/HostDiraReload.h"
+#include "Host/HostSectorTable.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 class HostMan;
 struct PerDoidTimingInfo;
 class PixDobDupSource;
 class PiTbufBlock;
 class PoTbuf;
+class PoTbufChain;
 
 // Distribution types of a dasp slot.
 constexpr u32 DaspDistTypeDefault = 0;
@@ -69,6 +74,8 @@ struct HostCcDaspDigests
 class ZAMTA_NETCLIENT_API HostManDira final : public PiEventHandler,
                                               public PixDiraAdmin,
                                               public PiDobDaspSink,
+                                              public PixDobStateDatabaseUser,
+                                              public PixAvManClientTbufChainUser,
                                               private FidTerminationWatch::Context
 {
 public:
@@ -127,6 +134,15 @@ public:
     void setDeliverAllDasps(bool on) { deliverAll_ = on; }
     void setHasBeenSob() { hasBeenSob_ = true; }
     bool isAvatar() const { return avatar_; }
+    bool persistent() const { return persistent_; }
+    bool transient() const { return transient_; }
+    bool added() const { return added_; }
+    u32 sweepPhase() const { return sweepPhase_; }
+    bool evilBounced() const { return evilBounce_; }
+    bool evilShotDown() const { return evilShootDown_; }
+    bool evilHolding() const { return evilHeld_; }
+    // Seconds (world step number / 30) of the last log-in or log-out change.
+    double loginTime() const { return loginTime_; }
 
     // The sector connection whose dups feed this clone, and its connection type; null when none.
     void setSectorSourceOfTruth(PixDobDupSource* source, int connectionType)
@@ -135,6 +151,9 @@ public:
         sectorConnectionType_ = connectionType;
     }
     PixDobDupSource* sectorSourceOfTruth() const { return sectorSource_; }
+    // Which sector connection feeds this clone.
+    HostSsotState& ssot() { return ssot_; }
+    const HostSectorRecord* deliveringSector() const { return ssot_.current; }
 
     // --- dup distribution ---
     // The slot's data as a dup to the host's distributor.
@@ -172,6 +191,7 @@ public:
     u64 droppedStep() override { return retrieve_.retrieve.droppedStep; }
     bool setDroppedStep(u64 step) override;
     void setDaspDistType(u32 code, u32 type) override;
+    // A checkpoint (not an abandon) of an operating source of truth whose vis class is not 0.
     void checkpointSob() override;
     void setViewRadius(double radius) override;
     int viewRadius(double* radius) override
@@ -202,6 +222,69 @@ public:
     int determinePosition(DiraPosition* position) override;
     bool ownerDoid(u64* owner) override;
     void resendDasps(u32 mask, u32 value) override;
+
+    // --- dob state ---
+    // The whole state as one chain (the caller owns it): binary with its two flag bytes, or text.
+    PoTbufChain* makeBinaryDobState();
+    PoTbufChain* makeTextDobState();
+    // Rebuilds the object from a state; 0 on success, 1 on failure. Nothing of a state that does
+    // not read whole is applied.
+    int loadDobState(PoTbufChain* chain, bool binary);
+    // 0 when every byte was used; the dasps are stored only when all of them read.
+    int prettyParseDobState(const u8* data, u32 length, bool binary);
+    // One binary dasp: a new block (one hold) and its upload version; the bytes used, 0 on failure.
+    u32 extractBinaryDasp(const u8* bytes, u32 left, PiTbufBlock** block, u8* version);
+    bool loadedFromSavedState() const { return loadedFromSavedState_; }
+    // Writes the text state to the dob state database when it changed (always when forced).
+    void maybeWriteToDobStateDatabase(bool force);
+    bool checkpointCurrent() const { return checkpointCurrent_; }
+    void setNoPersistence(bool on) { noPersistence_ = on; }
+    // Sends the object's editable properties and position to the object repository ("dobRepository"
+    // "sobCheckpoint"); false when nothing was sent.
+    bool sendSobCheckpoint(bool abandon, bool aggressive);
+    // --- migration ---
+    // Asks the source of truth's host to migrate the object here (a clone on the host that serves
+    // its sector); false when no request was sent.
+    bool migrateRequest();
+    bool migrateRequestPending() const { return migrateRequest_ != nullptr; }
+    // The answer to the request: the binary dob state.
+    void migrationDobStateReceived(PoTbufChain* chain);
+    void migrateRequestFailed(const WChar* text);
+    u64 newSobHostAddress() const { return newSobHost_; }
+    // Asks for the source of truth when this host serves the sector the clone is in and the
+    // clone has been there a second.
+    bool migrateInDesirable();
+    // The host of the sector at the object's position for its layer (0 when unknown), and when it
+    // entered this host's sector and left it.
+    void updatePosition();
+    u32 positionSectorHost() const { return positionSectorHost_; }
+    double leftPrimaryTime() const { return leftPrimary_; }
+    // Gives up a source of truth that strayed from this host's sector and its neighbours, or
+    // whose avatar logged out; true when it was abandoned (checkpointed, then dropped).
+    bool abandonCheck(bool aggressive);
+    // A new avatar or owned source of truth on an overloaded host moves to the offload buddy's
+    // layer; true when it was moved.
+    bool layerScuttleCheck();
+    // The upload-version timer: when it fires on an operating source of truth, the static record's
+    // upload version goes up by one (255 to 1), pending clears, and every user-upload dasp is
+    // stamped with it and distributed. A delay of 0 runs it at the next turn even when it runs.
+    void startUploadVersionTimer(double delay);
+    void cancelUploadVersionTimer();
+    bool uploadVersionTimerRunning() const { return uploadVersionEvent_ != EventIdNull; }
+    // Tells the viewers of an avatar source of truth which host is primary for it now (0: the
+    // host of the sector it is in); not twice for the same host within 5 s.
+    void sendMigrationAdvisory(u32 primary);
+    // PixAvManClientTbufChainUser: the answer of the migrate request.
+    void onAvManClientTbufChainUserResult(PixRequest* request, PoTbufChain* chain) override;
+    void onAvManClientTbufChainUserPartialResult(PixRequest* request, PoTbufChain* chain) override;
+    void onAvManClientTbufChainUserError(PixRequest* request, const WChar* text) override;
+    // PixDobStateDatabaseUser
+    void onDobStateReadComplete(PixRequest* request, u64 doid, PoTbufChain* chain) override;
+    void onDobStateReadFailed(PixRequest* request, u64 doid, const WChar* error) override;
+    void onDobStateWriteComplete(PixRequest* request, u64 doid) override;
+    void onDobStateWriteFailed(PixRequest* request, u64 doid, const WChar* error) override;
+    // Cancels a database read and write under way.
+    void cancelDatabaseRequests();
 
     // The retrieve step from a negotiated time; without a skill-reward service the step is
     // baseStep plus 946,080,000 at once.
@@ -289,6 +372,39 @@ private:
     bool deliverAll_ = false;
     bool avatar_ = false;
     bool hasBeenSob_ = false;
+    bool persistent_ = false;
+    bool loadedFromSavedState_ = false;
+    // The sweep's counter, started at the doid's hash mod 100.
+    u32 sweepPhase_ = 0;
+    // Test faults: how the object was killed, and a held copy of one dup.
+    bool evilBounce_ = false;
+    bool evilShootDown_ = false;
+    bool evilFixPending_ = false;
+    bool evilHeld_ = false;
+    int evilHeldType_ = 0;
+    double evilHeldRelease_ = 0;
+    std::vector<u8> evilHeldCopy_;
+    PixRequest* readRequest_ = nullptr;
+    PixRequest* writeRequest_ = nullptr;
+    PixRequest* migrateRequest_ = nullptr;
+    u64 previousSobHost_ = 0;
+    u32 positionSectorHost_ = 0;
+    bool positionKnown_ = false;
+    double positionTime_ = 0;
+    double entered_ = 0;
+    double leftPrimary_ = 0;
+    double lastPostponeLog_ = -1e300;
+    u32 advisedPrimary_ = 0;
+    unsigned uploadVersionEvent_ = EventIdNull;
+    HostSsotState ssot_;
+    void uploadVersionTimerFired();
+    double advisedTime_ = -1e300;
+    u64 newSobHost_ = 0;
+    u8 lastWrittenHash_[16] = {};
+    bool lastWrittenHashValid_ = false;
+    bool transient_ = false;
+    bool added_ = false;
+    double loginTime_ = 0;
     bool deathRow_ = false;
     bool digestCounted_ = false;
     HostDiraReload reload_;

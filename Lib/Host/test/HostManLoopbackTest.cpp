@@ -131,7 +131,8 @@ public:
         EXPECT_TRUE(TestDob::raise(b->findDira(doid)->deveDistributor(), bytes));
     }
     HostLoopbackNet net;
-    VirtualQueue vq;
+    // Two hosts with their periodic events and every record's poll.
+    VirtualQueue vq{1000.0, 256};
     PoxHashingEnvironment* henv = nullptr;
     PoxHashingEnvironment* henvB = nullptr;
     Keys keysA, keysB;

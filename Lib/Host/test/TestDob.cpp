@@ -1,4 +1,4 @@
-// Registers TestDob under its clide.
+// Registers TestDob under its clide, and under the avatar's.
 #include "TestDob.h"
 
 namespace {
@@ -17,6 +17,23 @@ struct TestDobFactory final : PiDiraFactory
 
 DiraFactoryRegistrant sTestDob([]() -> PiDiraFactory* {
     static TestDobFactory factory;
+    return &factory;
+});
+
+// The same object under the avatar's clide, for the host's avatar rules.
+struct AvatarTestDobFactory final : PiDiraFactory
+{
+    StringId typeName() override { return StringId(u"Avatar3"); }
+    unsigned diraHeapSize() override { return 0x20000; }
+    unsigned diraLowWaterFids() override { return 0; }
+    PiDira* createDira() override
+    {
+        return new (FidProcessManager()->allocateIn(FidActiveFidId(), sizeof(TestDob))) TestDob();
+    }
+};
+
+DiraFactoryRegistrant sAvatarTestDob([]() -> PiDiraFactory* {
+    static AvatarTestDobFactory factory;
     return &factory;
 });
 

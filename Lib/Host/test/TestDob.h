@@ -8,7 +8,11 @@
 #include "Dira/PiDira.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "Dob/DobFunctions.h"
+#include "Editor/PixEditableObject.h"
+#include "Zamta/InterfaceStringId.h"
 #include "Host/HostMan.h"
+#include "HostApi/PixWobHostFaces.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/Fatal.h"
 
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // Records kept inside the object itself (no heap of their own), so that they end with its domain.
@@ -47,15 +52,122 @@ struct TestDobLog
     }
 };
 
-class TestDob final : public StubDira, public PiDobDaspSink, public PiDobDeveSink, public PiDobDanimSink
+// The editable face every TestDob answers with while set (none by default).
+inline PixEditableObject* TestDobEditable = nullptr;
+
+// A log-in change the avatar face was told of.
+struct TestDobLogin
+{
+    bool loggedIn = false;
+    double time = 0;
+};
+
+class TestDob final : public StubDira,
+                      public PiDobDaspSink,
+                      public PiDobDeveSink,
+                      public PiDobDanimSink,
+                      public PiWobAvatarLogin,
+                      public PixWobDeleteNotifiable,
+                      public PixWobAutoRepossessable
 {
 public:
     static constexpr const WChar* Clide = u"TestDob";
 
-    // Answers itself for "TestDob" at index -1.
+    // Answers itself for "TestDob" at index -1, and its optional faces when they are switched on.
     void* getInterface(const StringId& name, int index) override
     {
-        return index == -1 && name == StringId(Clide) ? static_cast<PiDira*>(this) : nullptr;
+        if (index != -1)
+            return nullptr;
+        if (name == StringId(Clide))
+            return static_cast<PiDira*>(this);
+        if (avatarFace && name == StringId(u"PiWobAvatarLogin"))
+            return static_cast<PiWobAvatarLogin*>(this);
+        if (deleteFace && name == StringId(u"PixWobDeleteNotifiable"))
+            return static_cast<PixWobDeleteNotifiable*>(this);
+        if (TestDobEditable != nullptr && name == InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)))
+            return TestDobEditable;
+        if (repossessFace && name == StringId(u"PixWobAutoRepossessable"))
+            return static_cast<PixWobAutoRepossessable*>(this);
+        return nullptr;
+    }
+    void onLoginChange(bool loggedIn, double time) override
+    {
+        if (loginCount < 16)
+            logins[loginCount++] = {loggedIn, time};
+    }
+    bool inUse() override { return inUseAnswer; }
+    void retrieveParameters(int*, int* multiplier) override
+    {
+        if (multiplierAnswer >= 0)
+            *multiplier = multiplierAnswer;
+    }
+    bool postpone(s64* delaySteps, StringId*) override
+    {
+        ++postponeAsked;
+        if (postponeDelay >= 0)
+            *delaySteps = postponeDelay;
+        return postponeAnswer;
+    }
+    bool flag() override { return flagValue; }
+    void setFlag(int value) override { flagValue = value != 0; }
+
+    // Standard records in their record text form; the object's own as "TestDob={code=N data=HEX}".
+    unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override
+    {
+        const u32 code = DobDaspCodeFromTbuf(state, 0);
+        if (IsStandardCode(code))
+            return static_cast<unsigned>(std::max(0, DobStandardDaspPrettyPrintTbuf(buffer, static_cast<unsigned>(size), state)));
+        u8 data[64];
+        const u32 n = state->copyData(0, data, std::min<u32>(state->length(), sizeof data));
+        std::string text = "TestDob={code=" + std::to_string(code) + " data=";
+        static const char hex[] = "0123456789abcdef";
+        for (u32 i = 0; i < n; ++i) {
+            text += hex[data[i] >> 4];
+            text += hex[data[i] & 15];
+        }
+        text += "}\n";
+        const size_t k = std::min<size_t>(text.size(), size > 0 ? static_cast<size_t>(size - 1) : 0);
+        std::memcpy(buffer, text.data(), k);
+        if (size > 0)
+            buffer[k] = 0;
+        return static_cast<unsigned>(k);
+    }
+    unsigned daspPrettyParse(PoTbuf*& state, const char* text, int length) override
+    {
+        static constexpr char Head[] = "TestDob={code=";
+        const unsigned left = length > 0 ? static_cast<unsigned>(length) : 0;
+        if (left < sizeof Head - 1 || std::memcmp(text, Head, sizeof Head - 1) != 0) {
+            DobStandardDasp r{};
+            const unsigned used = DobStandardDaspPrettyParse(text, left, &r);
+            if (used == 0)
+                return 0;
+            state = DobStandardDaspMarshal(r);
+            return used;
+        }
+        unsigned i = sizeof Head - 1;
+        while (i < left && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        static constexpr char Data[] = " data=";
+        if (left - i < sizeof Data - 1 || std::memcmp(text + i, Data, sizeof Data - 1) != 0)
+            return 0;
+        i += sizeof Data - 1;
+        std::vector<u8> bytes;
+        auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+        while (i + 1 < left && nibble(text[i]) >= 0 && nibble(text[i + 1]) >= 0 && bytes.size() < 64) {
+            bytes.push_back(static_cast<u8>(nibble(text[i]) * 16 + nibble(text[i + 1])));
+            i += 2;
+        }
+        if (i >= left || text[i] != '}' || bytes.empty())
+            return 0;
+        state = bufferOf(bytes);
+        return i + 1;
+    }
+    static bool IsStandardCode(u32 code) { return code <= 2 || (code >= 5 && code <= 13); }
+
+    void onBeingDeleted() override
+    {
+        if (deleteNotices != nullptr)
+            ++*deleteNotices;
     }
     PiDobDaspSink* daspSink() override { return this; }
     PiDobDeveSink* deveSink() override { return this; }
@@ -112,6 +224,19 @@ public:
 
     bool ready = true;
     bool faultOnDasp = false;
+    bool avatarFace = false;
+    bool repossessFace = false;
+    bool inUseAnswer = false;
+    int multiplierAnswer = -1;
+    bool postponeAnswer = false;
+    s64 postponeDelay = -1;
+    u32 postponeAsked = 0;
+    bool flagValue = true;
+    bool deleteFace = false;
+    TestDobLogin logins[16];
+    u32 loginCount = 0;
+    // Counted outside the object, whose memory ends with its record.
+    u32* deleteNotices = nullptr;
     TestDobLog dasps, deves, danims;
 
 private:

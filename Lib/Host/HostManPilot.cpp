@@ -1,0 +1,201 @@
+// The client's search for its pilot: the sector the cluster says the pilot is in gives the view
+// server to connect to; a pilot that sends no dups for 5 s (10 s while a look-up runs) is searched
+// for again.
+#include "Host/HostMan.h"
+
+#include "Dob/DobFunctions.h"
+#include "Env/PixEnvironment.h"
+#include "EventApi/PiEventQueue.h"
+#include "Inet/InetAddr.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "LogApi/Log.h"
+#include "Tns/TnsHostId.h"
+#include "ZamtaRequestApi/Request.h"
+
+#include <algorithm>
+
+namespace {
+
+using ULL = unsigned long long;
+
+LogFacilityHandle sLog(u"HostMan");
+
+constexpr double PilotCheckInterval = 5.0;
+
+}  // namespace
+
+void HostMan::setSectorConnector(PixHostSectorConnector* connector)
+{
+    sectors_->dropAll();
+    sectors_ = std::make_unique<HostSectorTable>(connector);
+    watchSectorRemovals();
+}
+
+void HostMan::watchSectorRemovals()
+{
+    sectors_->setRemovalListener([this](HostSectorRecord* gone) {
+        std::vector<HostManDira*> lost;
+        for (HostManDira* d : list_) {
+            if (d->ssot_.candidate == gone)
+                d->ssot_.candidate = nullptr;
+            if (d->ssot_.current == gone) {
+                d->ssot_.current = nullptr;
+                lost.push_back(d);
+            }
+        }
+        for (HostManDira* d : lost)
+            lostSectorSourceOfTruth(d);
+    });
+}
+
+void HostMan::lostSectorSourceOfTruth(HostManDira* dira)
+{
+    if (dira->kind() == DiraTypeSob || dira->ssot_.current != nullptr)
+        return;
+    ZLOG(sLog, 4, u"%s-%llu: HostManDira::lostSectorSourceOfTruth: going limbo\n", hostName(), ULL(dira->doid()));
+    if (dira->doid() == pilotDoid_)
+        restartLookingForPilot();
+    if (dira->state() != DiraStateLimbo)
+        dira->goLimbo();
+}
+
+void HostMan::deliverDup(HostSectorRecord* record, DobDup dup, bool holds, u64 server)
+{
+    HostManDira* dira = findDira(dup.doid);
+    u64 source = dira != nullptr ? dira->sobHostAddress() : 0;
+    u32 path = dira != nullptr && dira->staticKnown() ? dira->staticRecord().path.count : HostSectorPathUnknown;
+    const bool isStatic = dup.dupType == HostDupDasp && dup.recordCode == DaspCodeStatic;
+    if (isStatic) {
+        DobStandardDasp s{};
+        unsigned used = 0;
+        if (DobStandardDaspDemarshal(dup.payload->roData(), dup.payload->length(), &s, &used) == Ok &&
+            s.code == DaspCodeStatic) {
+            if (dira != nullptr && dira->ssot_.current == record && !IsLiveStaticDasp(s.dStatic)) {
+                // The feeding connection says the object is gone here: look for another.
+                dira->ssot_.current = nullptr;
+                storeDasp(dira->slot(DaspCodeStatic), dira, dup.payload);
+                lostSectorSourceOfTruth(dira);
+                return;
+            }
+            source = MakeHostAddr(s.dStatic.zivozInetAddr, static_cast<u16>(s.dStatic.zivozPort));
+            path = s.dStatic.path.count;
+        }
+    }
+    if (record->kind == HostSectorUuDobMan)
+        path = HostSectorPathUnknown;
+    const bool maySwitch =
+        dup.dupType == HostDupDanim && (env_ == nullptr || env_->integerVariable(StringId(u"hostNoDanimHints"), 0) == 0);
+    const bool accepted = dira == nullptr ||
+                          HostAcceptDupFrom(&dira->ssot_, record, dira->kind() == DiraTypeSob, holds, source, server,
+                                            path, maySwitch, !sectorHostKnown_, now());
+    if (!accepted) {
+        dup.payload->release(TBUF_HERE);
+        return;
+    }
+    if (isStatic)
+        record->pathLength = path;
+    receiveDup(dup);
+    if (HostManDira* made = dira == nullptr ? findDira(dup.doid) : nullptr) {
+        made->ssot_.current = record;
+        made->ssot_.lastDelivery = now();
+        made->ssot_.switchTime = now();
+    }
+}
+
+void HostMan::setPilotDoid(u64 doid)
+{
+    pilotDoid_ = doid;
+    restartLookingForPilot();
+}
+
+void HostMan::schedulePilotCheck()
+{
+    if (queue_ != nullptr && pilotCheck_ == EventIdNull)
+        pilotCheck_ = queue_->addEventWithDelay(this, PilotCheckInterval);
+}
+
+void HostMan::restartLookingForPilot()
+{
+    ZLOG(sLog, 4, u"%s: restartLookingForPilot: loginDoid %llu\n", hostName(), ULL(pilotDoid_));
+    if (PixRequest* pending = sectorRequest_) {
+        ZLOG(sLog, 4, u"%s: restartLookingForPilot: loginDoid %llu - killing pending sector request\n", hostName(),
+             ULL(pilotDoid_));
+        sectorRequest_ = nullptr;
+        pending->cancelRequest();
+    }
+    if (pilotDoid_ == 0 || noPilot_) {
+        onSectorIdQuerySuccess(0, -1);
+        return;
+    }
+    if (sectorLookup_ != nullptr) {
+        PixRequest* request = sectorLookup_->lookUpSectorOfDoid(pilotDoid_, this);
+        sectorRequest_ = request;
+        if (request != nullptr)
+            request->startRequest();
+    }
+    schedulePilotCheck();
+}
+
+void HostMan::onSectorIdQuerySuccess(u32 hostId, int layer)
+{
+    sectorRequest_ = nullptr;
+    ZLOG(sLog, 4, u"%s: onSectorIdQuerySuccess: host id is 0x%08lx layer %d\n", hostName(), ULL(hostId), layer);
+    if (layer != layer_) {
+        layer_ = layer;
+        if (layer != -1)
+            for (const auto& r : sectors_->records())
+                if (r->kind == HostSectorPilot && r->layer != layer)
+                    r->toRemove = true;
+    }
+    if (hostId != 0) {
+        HostSectorRecord* r =
+            sectors_->connectToHost(ViewServerHostId(HostIdHostIndex(hostId)), HostSectorPilot, layer, now());
+        r->lastUse = now();
+    } else if (layer == -1) {
+        sectors_->dropAll();
+        return;
+    }
+    schedulePilotCheck();
+}
+
+void HostMan::onSectorIdQueryFailure(const WChar* error)
+{
+    sectorRequest_ = nullptr;
+    ZLOG(sLog, 3, u"%s: onSectorIdQueryFailure: could not find pilot %lld sector id: %s\n", hostName(),
+         static_cast<long long>(pilotDoid_), error != nullptr ? error : u"");
+}
+
+void HostMan::pilotCheck()
+{
+    if (pilotDoid_ == 0) {
+        onSectorIdQuerySuccess(0, -1);
+        return;
+    }
+    if (pilotDupSeen_) {
+        pilotDupSeen_ = false;
+    } else {
+        const int limit = sectorRequest_ != nullptr ? 10 : 5;
+        if (now() - lastPilotDup_ > limit) {
+            ZLOG(sLog, 2, u"tag=8f8e0c37 %s: no pilot dups in %d seconds; searching for pilot\n", hostName(), limit);
+            restartLookingForPilot();
+        }
+    }
+    schedulePilotCheck();
+}
+
+void HostMan::handleMigrationAdvisoryDanim(u64 doid, const u8* data, u32 length)
+{
+    DobStandardDanim advisory{};
+    unsigned used = 0;
+    if (DobStandardDanimDemarshal(data, length, &advisory, &used) != Ok || advisory.code != 10)
+        return;
+    const u32 host = advisory.migrationAdvisory.host;
+    const int layer = static_cast<int>(advisory.migrationAdvisory.layer);
+    ZLOG(sLog, 4, u"%s::handleMigrationAdvisoryDanim: doid %llu is now on host 0x%08lx layer %d\n", hostName(),
+         ULL(doid), ULL(host), layer);
+    if (doid != pilotDoid_ || pilotDoid_ == 0)
+        return;
+    HostSectorRecord* r = sectors_->connectToHost(ViewServerHostId(host), HostSectorPilot, layer, now());
+    r->lastUse = now();
+    r->disconnectAt = std::max(r->disconnectAt, now() + 15.0);
+}

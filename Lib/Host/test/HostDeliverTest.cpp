@@ -1,0 +1,103 @@
+// Dups that reach a client host through its sector connections: the connection that feeds a clone
+// (its sector source of truth), the switch to another when the clone's sector changes, and the
+// loss of the feeding connection.
+#include "HostManFixture.h"
+
+#include "Tns/TnsHostId.h"
+#include "UnicodeApi/StdlibU.h"
+
+namespace {
+
+constexpr u64 Doid = 7770001;
+
+class HostDeliverTest : public HostManTest
+{
+public:
+    HostDeliverTest()
+    {
+        host->setServerRole(false);
+        r1 = host->sectors().connectToHost(ViewServerHostId(1), HostSectorPilot, 0, host->now());
+        r2 = host->sectors().connectToHost(ViewServerHostId(2), HostSectorPilot, 0, host->now());
+    }
+    size_t got(u8 marker)
+    {
+        size_t n = 0;
+        for (const TestDobReceived& r : objectOf(Doid)->dasps)
+            n += r.length == 4 && r.data[0] == 20 && r.data[3] == marker;
+        return n;
+    }
+    void deliver(HostSectorRecord* r, int type, const std::vector<u8>& bytes, u64 server = 0)
+    {
+        host->deliverDup(r, MakeDup(Doid, type, bytes), true, server);
+    }
+
+    HostSectorRecord* r1 = nullptr;
+    HostSectorRecord* r2 = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HostDeliverTest, FeedingConnectionSwitchesWhenTheOtherOneTakesOver)
+{
+    deliver(r1, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true));
+    run();
+    run();
+    HostManDira* d = host->findDira(Doid);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->state(), DiraStateOperating);
+    EXPECT_EQ(d->deliveringSector(), r1);
+    EXPECT_EQ(host->diraInfo(0).sectorHostLow, ViewServerHostId(1) & 0xFFFF);
+
+    // While r1 delivers, r2's dups are refused.
+    deliver(r1, HostDupDasp, Record(20, 5001, {1}));
+    deliver(r2, HostDupDasp, Record(20, 5002, {2}));
+    EXPECT_EQ(got(1), 1u);
+    EXPECT_EQ(got(2), 0u);
+    // The object moved: r1 falls silent, and after a second r2 feeds it.
+    run(1.5);
+    deliver(r2, HostDupDasp, Record(20, 5003, {3}));
+    EXPECT_EQ(got(3), 1u);
+    EXPECT_EQ(d->deliveringSector(), r2);
+    deliver(r1, HostDupDasp, Record(20, 5004, {4}));
+    EXPECT_EQ(got(4), 0u);
+
+    // Broadcasts are hints: the second from r1 half a second after the first switches back.
+    deliver(r1, HostDupDanim, Record(31, 5005, {5}));
+    EXPECT_EQ(d->deliveringSector(), r2);
+    run(0.6);
+    deliver(r1, HostDupDanim, Record(31, 5006, {6}));
+    EXPECT_EQ(d->deliveringSector(), r1);
+    // A static dasp from the source of truth's own server switches at once.
+    deliver(r2, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true), SobHost);
+    EXPECT_EQ(d->deliveringSector(), r2);
+    // The record's page names it as the sector host of truth.
+    const std::u16string page = host->diraPage(Doid);
+    WChar shot[64];
+    SnprintfU(shot, 64, u"<tr><td>Sector host of truth (SHOT)</td><td>0x%08lx %s</td></tr>",
+              static_cast<unsigned long long>(ViewServerHostId(2)), HostIdentifier(ViewServerHostId(2)).chars());
+    EXPECT_NE(page.find(shot), std::u16string::npos);
+}
+
+TEST_F(HostDeliverTest, LosingTheFeedingConnectionPutsTheCloneInLimbo)
+{
+    deliver(r1, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true));
+    run();
+    run();
+    HostManDira* d = host->findDira(Doid);
+    ASSERT_EQ(d->state(), DiraStateOperating);
+    TestLogCapture log;
+    host->sectors().remove(r1);
+    EXPECT_EQ(d->deliveringSector(), nullptr);
+    EXPECT_EQ(d->state(), DiraStateLimbo);
+    EXPECT_TRUE(log.has(u"zivoz-7770001: HostManDira::lostSectorSourceOfTruth: going limbo\n"));
+
+    // From r2 it comes back; a dead static from its feeding connection sends it to Limbo again.
+    deliver(r2, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true));
+    run();
+    run();
+    ASSERT_EQ(d->state(), DiraStateOperating);
+    EXPECT_EQ(d->deliveringSector(), r2);
+    deliver(r2, HostDupDasp, StaticDasp(u"corpse", SobHost, true));
+    EXPECT_EQ(d->deliveringSector(), nullptr);
+    EXPECT_EQ(d->state(), DiraStateLimbo);
+}

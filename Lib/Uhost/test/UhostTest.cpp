@@ -1,0 +1,103 @@
+// The user host over a real cluster object (no sector map) on the machine's network stack: going
+// operating brings the cluster up, makes one router factory, logs one start line and takes the
+// host along at every step.
+#include "Uhost/Uhost.h"
+
+#include "DobClusterObject/PoxDobCluster.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "EventApi/PiInetStack.h"
+#include "Inet/InetAddr.h"
+#include "Inet/OsInetPlatform.h"
+#include "Inet/PoBsdlikeInetStack.h"
+#include "Vis/PixVisClientRouter.h"
+
+#include "TestLogCapture.h"
+#include "VirtualQueue.h"
+#include "Os/OsThread.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class UhostTest : public ::testing::Test
+{
+public:
+    UhostTest()
+    {
+        owner->setPlatform(platform);
+        dir = std::filesystem::temp_directory_path() / ("zamta-uhost-" + std::to_string(OsCurrentProcessId()));
+        std::filesystem::create_directories(dir);
+        env = NewHashingEnvironment();
+        cluster = NewDobCluster();
+        cluster->setName(u"Test");
+        const std::string d = dir.string();
+        cluster->setConfigDirectory(std::u16string(d.begin(), d.end()).c_str());
+        cluster->setEnvironment(env->environment());
+        cluster->setInetStack(owner->inetStack());
+        cluster->setEventQueue(vq.queue());
+        cluster->setNoSectorMap(true);
+    }
+    ~UhostTest() override
+    {
+        delete uhost;
+        cluster->deleteMe();
+        env->deleteMe();
+        owner->deleteMe();
+        platform->deleteMe();
+        std::filesystem::remove_all(dir);
+    }
+
+    VirtualQueue vq{1000.0, 256};
+    PiBsdlikeInetPlatform* platform = NewOsInetPlatform();
+    PoBsdlikeInetStack* owner = NewBsdlikeInetStack();
+    std::filesystem::path dir;
+    PoxHashingEnvironment* env = nullptr;
+    PoxDobCluster* cluster = nullptr;
+    Uhost* uhost = nullptr;
+};
+
+}  // namespace
+
+TEST_F(UhostTest, GoingOperatingStartsTheClusterOneRouterFactoryAndTheHost)
+{
+    uhost = NewUhost();
+    uhost->setCluster(cluster);
+    uhost->setEventQueue(vq.queue());
+    uhost->setEnvironment(env->environment());
+    uhost->setName(u"uhost");
+    EXPECT_EQ(std::u16string(uhost->name()), u"uhost");
+    EXPECT_EQ(std::u16string(Uhost::componentName()), u"Uhost");
+    HostMan* host = uhost->hostMan();
+    ASSERT_NE(host, nullptr);
+    EXPECT_FALSE(host->isServerRole());
+    EXPECT_EQ(uhost->runMode(), RunModeReboot);
+    EXPECT_EQ(host->runMode(), RunModeReboot);
+
+    TestLogCapture log(u"Uhost");
+    uhost->setRunMode(RunModeOperating);
+    EXPECT_EQ(uhost->runMode(), RunModeOperating);
+    EXPECT_EQ(host->runMode(), RunModeOperating);
+    EXPECT_EQ(cluster->runMode(), RunModeOperating);
+    ASSERT_NE(uhost->routerFactory(), nullptr);
+    EXPECT_EQ(host->visClientRouterSource(), uhost->routerFactory()->routerFactory());
+    // The host's address: the machine's, port 0.
+    EXPECT_EQ(HostAddrInetAddr(host->ownHostAddress()), owner->inetStack()->hostInetAddr());
+    EXPECT_EQ(HostAddrNetPort(host->ownHostAddress()), 0u);
+    ASSERT_EQ(log.lines.size(), 1u);
+    const std::string expected = "Uhost pid " + std::to_string(OsCurrentProcessId()) + " started on ";
+    EXPECT_EQ(log.lines[0].message.rfind(std::u16string(expected.begin(), expected.end()), 0), 0u);
+    EXPECT_EQ(log.lines[0].priority, 4);
+
+    // Down one step at a time, the host along; up again makes no second factory.
+    PoxWin32VisClientRouterFactory* first = uhost->routerFactory();
+    uhost->setRunMode(RunModeFrozen);
+    EXPECT_EQ(host->runMode(), RunModeFrozen);
+    uhost->setRunMode(RunModeReboot);
+    EXPECT_EQ(host->runMode(), RunModeReboot);
+    uhost->setRunMode(RunModeOperating);
+    EXPECT_EQ(uhost->routerFactory(), first);
+    EXPECT_EQ(host->runMode(), RunModeOperating);
+}
