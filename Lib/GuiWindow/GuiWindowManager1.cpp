@@ -73,7 +73,8 @@ class GuiWindowManager1 final : public PoxGuiWindowManager,
                                 public PiGuiWindowManager,
                                 public PiUiEventSink,
                                 public PixGuiMenuUser,
-                                public PixGuiWindowDeleteUser
+                                public PixGuiWindowDeleteUser,
+                                public PixGuiWindowByWidgit
 {
 public:
     ~GuiWindowManager1() { setRunMode(1); }
@@ -105,6 +106,40 @@ public:
     void setChatSource(PiWobPresence* p) override { chat_ = p; }
     void setAvatarDoid(u64 doid) override { doid_ = doid; }
     PiGuiWindowManager* guiWindowManager() override { return this; }
+    PixGuiWindowByWidgit* guiWindowByWidgit() override { return this; }
+
+    // --- PixGuiWindowByWidgit -----------------------------------------------------------------
+    void updateWindowRegion(PiWidgit* key, const WidgitRect& rect) override
+    {
+        if (PiGuiWindowUiRenderController* c = controllerOf(key))
+            c->repaintRect(rect);
+    }
+    void updateWindow(PiWidgit* key) override
+    {
+        if (PiGuiWindowUiRenderController* c = controllerOf(key))
+            c->repaint();
+    }
+    int windowWidth(PiWidgit* key) override
+    {
+        PiGuiWindowBasicAttributes* basic = basicOf(key);
+        return basic != nullptr ? basic->width() : 0;
+    }
+    int windowHeight(PiWidgit* key) override
+    {
+        PiGuiWindowBasicAttributes* basic = basicOf(key);
+        return basic != nullptr ? basic->height() : 0;
+    }
+    bool pointInWindow(PiWidgit* key, int x, int y, int* outX, int* outY) override
+    {
+        PiGuiWindowUiRenderController* c = controllerOf(key);
+        if (c == nullptr)
+            return false;
+        if (outX != nullptr)
+            *outX = x - c->windowX();
+        if (outY != nullptr)
+            *outY = y - c->windowY();
+        return true;
+    }
     void deleteMe() override { delete this; }
     int runMode() override { return runMode_; }
     void setWindowsMenuPlace(PiGuiWindowMenuPlace* place) override { menuPlace_ = place; }
@@ -509,6 +544,26 @@ private:
         setTopMostWindow(window);
         for (const ListenerRecord& l : std::vector<ListenerRecord>(listeners_))
             l.listener->onGuiWindowAdded(window);
+    }
+
+    PiGuiWindow* windowByWidgit(PiWidgit* key)
+    {
+        if (key == nullptr)
+            return nullptr;
+        for (const std::unique_ptr<WindowRecord>& r : windows_)
+            if (r->widgitKey == key)
+                return r->window;
+        return nullptr;
+    }
+    PiGuiWindowUiRenderController* controllerOf(PiWidgit* key)
+    {
+        PiGuiWindow* w = windowByWidgit(key);
+        return w != nullptr ? w->guiWindowUiRenderController() : nullptr;
+    }
+    PiGuiWindowBasicAttributes* basicOf(PiWidgit* key)
+    {
+        PiGuiWindow* w = windowByWidgit(key);
+        return w != nullptr ? w->guiWindowBasicAttributes() : nullptr;
     }
 
     std::vector<std::unique_ptr<WindowRecord>>::iterator findWindow(PiGuiWindow* window)

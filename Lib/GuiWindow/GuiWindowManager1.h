@@ -97,6 +97,23 @@ protected:
     ~PiGuiWindowStandardFactory() = default;
 };
 
+// Listed windows looked up by their widgit key, the window's container widgit. A key of no listed
+// window changes nothing and answers 0 (false for the point).
+class PixGuiWindowByWidgit
+{
+public:
+    // The window's render controller repaints the rectangle, or the whole window.
+    virtual void updateWindowRegion(PiWidgit* key, const WidgitRect& rect) = 0;
+    virtual void updateWindow(PiWidgit* key) = 0;
+    virtual int windowWidth(PiWidgit* key) = 0;
+    virtual int windowHeight(PiWidgit* key) = 0;
+    // (x, y) relative to the window's position.
+    virtual bool pointInWindow(PiWidgit* key, int x, int y, int* outX, int* outY) = 0;
+
+protected:
+    ~PixGuiWindowByWidgit() = default;
+};
+
 class PoxGuiWindowManager
 {
 public:
@@ -124,6 +141,7 @@ public:
     virtual void setChatSource(PiWobPresence* source) = 0;
     virtual void setAvatarDoid(u64 doid) = 0;
     virtual PiGuiWindowManager* guiWindowManager() = 0;
+    virtual PixGuiWindowByWidgit* guiWindowByWidgit() = 0;
     virtual void deleteMe() = 0;
     virtual void setRunMode(int mode) = 0;
     virtual int runMode() = 0;
