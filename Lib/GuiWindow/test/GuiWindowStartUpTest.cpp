@@ -8,8 +8,7 @@
 #include "GuiWindow/GuiWindowStartUp.h"
 #include "GuiWindow/GuiWindowStandard1.h"
 #include "RecordingTextureFactory.h"
-#include "Tex/TexAssetManager.h"
-#include "VirtualQueue.h"
+#include "TestTextures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,31 +19,20 @@ class GuiWindowStartUp : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FidEnableFidsInThread();
-        textures = NewTexAssetManager();
-        textures->setEventQueue(vq.queue());
-        textures->setTextureFactory(&factory);
-        textures->setRunMode(RunModeOperating);
         store = NewHashingEnvironment();
         services.focusDistributor = &focus;
-        services.texAssetManager = textures->manager();
+        services.texAssetManager = textures.manager();
         services.windowScreen = &screen;
-        services.eventQueue = vq.queue();
+        services.eventQueue = textures.vq().queue();
         services.renderer = &renderer;
         services.avatarDoid = 77;
     }
-    void TearDown() override
-    {
-        store->deleteMe();
-        textures->checkPurge();
-        textures->deleteMe();
-    }
+    void TearDown() override { store->deleteMe(); }
     PixEnvironment* env() { return store->environment(); }
 
     GridFontModule grid;
-    VirtualQueue vq;
     RecordingTextureFactory factory;
-    PoxTexAssetManager* textures = nullptr;
+    TestTextures textures{(FidEnableFidsInThread(), &factory)};
     PoxHashingEnvironment* store = nullptr;
     FakeFocusDistributor focus;
     RecordingGuiWindowScreen screen;
@@ -62,7 +50,7 @@ TEST_F(GuiWindowStartUp, TheManagerIsPublishedOperatingAndHandsItsServicesToItsW
     EXPECT_EQ(env(), manager->environment());
     EXPECT_EQ(&focus, manager->uiFocusDistributor());
     EXPECT_EQ(77u, manager->avatarDoid());
-    EXPECT_EQ(vq.queue(), setup->eventQueue());
+    EXPECT_EQ(textures.vq().queue(), setup->eventQueue());
 
     // A window made by the published manager is shown on its screen and drawn through its renderer
     // from a texture of its texture manager.
