@@ -6,6 +6,7 @@
 #include "Fid/Fid.h"
 #include "Gra/Graster.h"
 #include "Ui/PiUiFocusDistributor.h"
+#include "UiWin32/PiUiManager.h"
 #include "LogApi/Log.h"
 #include "Wig/GraContainerWidgit.h"
 #include "Wig/Widgit.h"
@@ -412,6 +413,11 @@ public:
     }
 
     PiUiEventSink* myUiEventSink() override { return this; }
+    int windowSizeStandardDifference() override
+    {
+        PiUiManager* ui = PlatformDefaultUiManager();
+        return ui != nullptr ? ui->captionHeightAdjustment() : 0;
+    }
 
     // --- PiUiEventSink ------------------------------------------------------------------------
     void onUiEvent(UiEvent& event) override

@@ -82,6 +82,8 @@ public:
     virtual int addWindowExistenceListener(PixGuiWindowExistenceListener* listener) = 0;
     virtual void removeWindowExistenceListener(int handle) = 0;
     virtual PiUiEventSink* myUiEventSink() = 0;
+    // The platform's caption height less 18 pixels.
+    virtual int windowSizeStandardDifference() = 0;
 
 protected:
     ~PiGuiWindowManager() = default;

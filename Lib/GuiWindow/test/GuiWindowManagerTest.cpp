@@ -393,6 +393,12 @@ TEST_F(GuiWindowManagerTest, WindowsAreFoundByTheirContainerWidgit)
     manager->deleteGuiWindow(&b);
 }
 
+// The platform's window captions are 19 pixels high.
+TEST_F(GuiWindowManagerTest, TheStandardSizeDifferenceIsTheCaptionLess18)
+{
+    EXPECT_EQ(1, manager->windowSizeStandardDifference());
+}
+
 TEST_F(GuiWindowManagerTest, ExistenceListenersHearAdditionsAndRemovals)
 {
     Listener listener(log);
