@@ -6,6 +6,7 @@
 #include "Gra/GraAssetManager.h"
 #include "Gra/Graster.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
+#include "GuiElement/GuiElementPicture1.h"
 #include "GuiElement/GuiElementResizeBox.h"
 #include "GuiElement/GuiElementTitleBar1.h"
 #include "GuiWindow/GuiWindowContent.h"
@@ -258,6 +259,8 @@ public:
         open();
         windowMode_ = 3;
         buildFrame();
+        if (!backgroundFile_.empty())
+            loadBackgroundFile();
     }
     void releaseGuiWindowStandard() override { releaseGuiWindow(); }
 
@@ -446,11 +449,17 @@ public:
         transparentBackground_ = b;
         setGuiWindowBackgroundColor(background_);
     }
-    void setGuiWindowBackgroundFileName(const WChar* name) override { backgroundFile_ = Copy(name, 1024); }
+    void setGuiWindowBackgroundFileName(const WChar* name) override
+    {
+        backgroundFile_ = Copy(name, 1024);
+        if (windowMode_ == 3)
+            loadBackgroundFile();
+    }
     void setGuiWindowBackgroundGraster(const GrasterDesc* raster) override
     {
         if (windowMode_ != 3 || graAssets_ == nullptr || raster == nullptr)
             return;
+        dropBackground();
         PiGraAsset* asset = graAssets_->newAsset(0, StringIdNull);
         if (asset == nullptr)
             return;
@@ -459,10 +468,7 @@ public:
         asset->setSourceKind(GraAssetFromPixels);
         asset->setGraster(raster);
         asset->setRunMode(RunModeOperating);
-        frame_->setBackgroundGraAsset(asset, 0);
-        if (PoGraContainerWidgit* page = container_->graContainerWidgit())
-            page->setBackgroundGraAsset(nullptr, 0);
-        layout();
+        useBackground(asset);
     }
     void setAllowUserResize(bool allow) override
     {
@@ -1038,6 +1044,38 @@ private:
         return false;
     }
 
+    // The background file as a graphic asset; names outside the resource folders are refused.
+    void loadBackgroundFile()
+    {
+        if (graAssets_ == nullptr || backgroundFile_.empty())
+            return;
+        dropBackground();
+        std::u16string name;
+        if (!GuiElementResourceName(backgroundFile_.c_str(), name)) {
+            ZLOG(sLog, 2, u"GuiWindowStandard1: background file '%s' refused\n", backgroundFile_.c_str());
+            redrawGuiWindow();
+            return;
+        }
+        useBackground(graAssets_->getAsset(GetStringId(name.c_str()), GraFormatRgba, 5, StringIdNull));
+    }
+    void useBackground(PiGraAsset* asset)
+    {
+        frame_->setBackgroundGraAsset(asset, 0);
+        // The page's own fill would cover the picture.
+        if (PoGraContainerWidgit* page = container_->graContainerWidgit()) {
+            page->setBackgroundGraAsset(nullptr, 0);
+            page->setBackgroundStyle(0, 0);
+        }
+        layout();
+    }
+    // The frame holds the picture; letting go of it there drops the window's references.
+    void dropBackground()
+    {
+        frame_->setBackgroundGraAsset(nullptr, 0);
+        if (PoGraContainerWidgit* page = container_->graContainerWidgit())
+            page->setBackgroundStyle(1, 0);
+    }
+
     // The background as a widgit pixel 0xAABBGGRR: opaque, or alpha 0 when transparent.
     int backgroundPixel() const
     {
@@ -1072,6 +1110,7 @@ private:
         translucency_ = 255;
         background_ = 0xFFFFFF;
         transparentBackground_ = false;
+        backgroundFile_.clear();
         titleBar_ = false;
         minimizeButton_ = closeButton_ = false;
         borderFlag_ = false;
@@ -1174,6 +1213,7 @@ private:
             queue_->removeEvent(reloadEvent_);
         reloadEvent_ = EventIdNull;
         releaseTexture();
+        dropBackground();
         releaseTitleBar();
         releaseBorder();
         if (screen_ != nullptr)

@@ -7,6 +7,7 @@
 #include "Gui/GridFontModule.h"
 #include "Gui/RecordingGuiWindowScreen.h"
 #include "Gui/UiEventBuilder.h"
+#include "../../GuiElement/test/GuiElementTestAssets.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "GuiWindow/GuiWindowStandard1.h"
@@ -549,6 +550,42 @@ TEST_F(StandardWindow, TheQuadIsInViewportWidthUnitsAtTheDepthScaleAndRotates)
     const float turned[8] = {0.625f, 0.0f, 0.375f, 0.0f, 0.375f, 0.5f, 0.625f, 0.5f};
     for (int i = 0; i < 8; ++i)
         EXPECT_NEAR(turned[i], r.corners[i], 1e-6) << i;
+}
+
+// A background file is the window's picture from its opening; a name outside the resources shows
+// none, and stopping lets the picture go.
+TEST_F(StandardWindow, ABackgroundFileIsDrawnAndBadNamesAreRefused)
+{
+    GuiElementTestAssets assets;
+    assets.fs.putFile(u"/resources/Backs/blue.png", SolidPng(40, 30, 0, 0, 0xFF));
+    PoxGuiWindowStandard* w = make();
+    w->setGraAssetManager(assets.assets());
+    basic(w)->setWidth(40);
+    basic(w)->setHeight(30);
+    basic(w)->setGuiWindowBackgroundFileName(u"Backs/blue.png");
+    w->guiWindowStandard()->setGuiWindowStandardRunMode(3);
+    manager->render();
+    ASSERT_NE(nullptr, w->pageRaster());
+    auto rgba = [&](int x, int y) {
+        const u8* p = w->pageRaster()->pixel(x, y);
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ((std::vector<int>{0, 0, 255, 255}), rgba(20, 20));
+    const StringId file = GetStringId(u"Backs/blue.png");
+    EXPECT_NE(nullptr, assets.assets()->findAsset(file, GraFormatRgba, 0));
+
+    TestLogCapture log(u"Gui");
+    basic(w)->setGuiWindowBackgroundFileName(u"../secret.png");
+    EXPECT_TRUE(log.contains(u"background file '../secret.png' refused"));
+    manager->render();
+    EXPECT_EQ((std::vector<int>{255, 255, 255, 255}), rgba(20, 20));
+    EXPECT_EQ(nullptr, assets.assets()->findAsset(file, GraFormatRgba, 0));
+
+    basic(w)->setGuiWindowBackgroundFileName(u"Backs/blue.png");
+    EXPECT_NE(nullptr, assets.assets()->findAsset(file, GraFormatRgba, 0));
+    w->guiWindowStandard()->setGuiWindowStandardRunMode(1);
+    w->setRunMode(1);
+    EXPECT_EQ(nullptr, assets.assets()->findAsset(file, GraFormatRgba, 0));
 }
 
 TEST_F(StandardWindow, OpaqueWindowsForceAlphaAndTranslucentOnesKeepIt)
