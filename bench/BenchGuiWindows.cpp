@@ -87,6 +87,7 @@ public:
     int drawingMode() override { return 0; }
     void drawLine(float, float, float, float) override {}
     void drawTexturedQuad(PixTexAsset*, const float*, float, float, float, bool) override {}
+    void drawOverlayQuad(PixTexAsset*, const float*, float, float, float) override {}
 
 private:
     u32 rgb_ = 0;

@@ -191,6 +191,9 @@ public:
     // the top-left uExtent x vExtent of the texture (fractions of its width and height).
     virtual void drawTexturedQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent,
                                   float priority, bool blended) = 0;
+    // The same, multiplying what lies beneath by the texture.
+    virtual void drawOverlayQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent,
+                                 float priority) = 0;
 
 protected:
     ~PiGuiWindow2dRenderer() = default;
@@ -308,6 +311,8 @@ public:
     virtual void windowPositionWrtParent(int& x, int& y) = 0;
     virtual void setPlacementAnchor(int a, int b) = 0;
     virtual void takeKeyboardFocus() = 0;
+    // A picture multiplied over the page (white leaves it as it is).
+    virtual void setOverlayFileName(const WChar* name) = 0;
     virtual void setDraggable(bool draggable) = 0;
     virtual void setUiPresenceSuppressed(bool suppressed) = 0;
     virtual void setZOrderFlag(bool flag) = 0;

@@ -4,6 +4,7 @@
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Gra/GraAssetManager.h"
+#include "Gra/GraPixels.h"
 #include "Gra/Graster.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiElement/GuiElementPicture1.h"
@@ -87,7 +88,8 @@ class GuiWindowStandard1 final : public PoxGuiWindowStandard,
                                  public PiEventHandler,
                                  public PiXmlDocumentUser,
                                  public PixAvManClientXmlUser,
-                                 public PixRequester
+                                 public PixRequester,
+                                 public PiGraAssetUser
 {
 public:
     GuiWindowStandard1()
@@ -246,6 +248,23 @@ public:
         anchorB_ = b;
     }
     void takeKeyboardFocus() override {}
+    void setOverlayFileName(const WChar* name) override
+    {
+        FidInnerScope domain(this);
+        overlayFile_ = Copy(name, 1024);
+        if (windowMode_ == 3)
+            loadOverlay();
+    }
+
+    // --- PiGraAssetUser: the overlay picture --------------------------------------------------
+    void onGraAssetPurged(PiGraAsset*) override {}
+    void onGraAssetChanged(PiGraAsset* asset) override { onGraAssetReady(asset); }
+    void onGraAssetReady(PiGraAsset* asset) override
+    {
+        FidInnerScope domain(this);
+        if (asset != nullptr && asset == overlayAsset_)
+            copyOverlay();
+    }
     void setDraggable(bool d) override { draggable_ = d; }
     void setUiPresenceSuppressed(bool s) override { presenceSuppressed_ = s; }
     void setZOrderFlag(bool) override {}
@@ -261,6 +280,8 @@ public:
         buildFrame();
         if (!backgroundFile_.empty())
             loadBackgroundFile();
+        if (!overlayFile_.empty())
+            loadOverlay();
     }
     void releaseGuiWindowStandard() override { releaseGuiWindow(); }
 
@@ -746,14 +767,13 @@ public:
             return;
         renderer_->setColor(0xFFFFFF);
         const float* corners = angle_ != 0.0 ? rotated_ : quad_;
-        // The page is the top-left part of a texture of power-of-two sides.
-        const GrasterDesc* view = texture_->view();
-        const float u = view != nullptr && texture_->rasterWidth() > 0
-                            ? static_cast<float>(view->width) / static_cast<float>(texture_->rasterWidth())
-                            : 1.0f;
-        const float v = view != nullptr && texture_->rasterHeight() > 0
-                            ? static_cast<float>(view->height) / static_cast<float>(texture_->rasterHeight())
-                            : 1.0f;
+        float u = 1.0f, v = 1.0f;
+        // Equal priorities draw the later-queued item first: the overlay goes first to lie on top.
+        if (angle_ == 0.0 && overlay_ != nullptr && overlay_->texAsset() != nullptr) {
+            Extents(overlay_, u, v);
+            renderer_->drawOverlayQuad(overlay_->texAsset(), quad_, u, v, depthScale_);
+        }
+        Extents(texture_, u, v);
         if (style_ != 0) {
             const u8 alpha = renderer_->alpha();
             renderer_->setAlpha(static_cast<u8>(translucency_));
@@ -1076,6 +1096,79 @@ private:
             page->setBackgroundStyle(1, 0);
     }
 
+    // The part of a helper's texture of power-of-two sides that its picture fills.
+    static void Extents(PoxPurgibleTexAssetHelper* helper, float& u, float& v)
+    {
+        const GrasterDesc* view = helper->view();
+        u = view != nullptr && helper->rasterWidth() > 0
+                ? static_cast<float>(view->width) / static_cast<float>(helper->rasterWidth())
+                : 1.0f;
+        v = view != nullptr && helper->rasterHeight() > 0
+                ? static_cast<float>(view->height) / static_cast<float>(helper->rasterHeight())
+                : 1.0f;
+    }
+
+    // The overlay: the picture over a white texture of the window's size, multiplied over the page.
+    // The window turns translucent (at full strength) and borderless for it.
+    void loadOverlay()
+    {
+        releaseOverlay();
+        if (graAssets_ == nullptr || texAssets_ == nullptr || overlayFile_.empty())
+            return;
+        std::u16string name;
+        if (!GuiElementResourceName(overlayFile_.c_str(), name)) {
+            ZLOG(sLog, 2, u"GuiWindowStandard1: overlay file '%s' refused\n", overlayFile_.c_str());
+            return;
+        }
+        if (style_ == 0) {
+            style_ = 1;
+            translucency_ = 255;
+        }
+        if (borderFlag_)
+            setBorder(false);
+        overlay_ = NewPurgibleTexAssetHelper(__FILE__, __LINE__);
+        overlay_->setTexAssetManager(texAssets_);
+        overlay_->setWidth(width_);
+        overlay_->setHeight(height_);
+        overlay_->setFormat(GraFormatRgba);
+        overlay_->setFlagByte(0);
+        overlay_->setMipmaps(false);
+        overlay_->setRunMode(RunModeOperating);
+        copyOverlay();
+        overlayAsset_ = graAssets_->getAsset(GetStringId(name.c_str()), GraFormatRgba, 5, StringIdNull);
+        if (overlayAsset_ == nullptr)
+            return;
+        overlayUser_ = overlayAsset_->addUser(this);
+        if (overlayAsset_->status() == 1)
+            copyOverlay();
+    }
+    // White, with the picture when it is loaded.
+    void copyOverlay()
+    {
+        GrasterDesc* view = overlay_ != nullptr ? overlay_->view() : nullptr;
+        if (view == nullptr)
+            return;
+        for (int y = 0; y < view->height; ++y)
+            std::fill(view->pixel(0, y), view->pixel(0, y) + view->width * 4, u8{255});
+        if (overlayAsset_ != nullptr && overlayAsset_->status() == 1)
+            GraBlit(overlayAsset_->grasterDesc(), *view, 0, 0);
+        overlay_->update(0, 0, view->width, view->height);
+    }
+    void releaseOverlay()
+    {
+        if (overlayAsset_ != nullptr) {
+            overlayAsset_->removeUser(overlayUser_);
+            overlayAsset_->release();
+        }
+        overlayAsset_ = nullptr;
+        overlayUser_ = nullptr;
+        if (overlay_ != nullptr) {
+            overlay_->setRunMode(RunModeReboot);
+            overlay_->deleteMe();
+        }
+        overlay_ = nullptr;
+    }
+
     // The background as a widgit pixel 0xAABBGGRR: opaque, or alpha 0 when transparent.
     int backgroundPixel() const
     {
@@ -1111,6 +1204,7 @@ private:
         background_ = 0xFFFFFF;
         transparentBackground_ = false;
         backgroundFile_.clear();
+        overlayFile_.clear();
         titleBar_ = false;
         minimizeButton_ = closeButton_ = false;
         borderFlag_ = false;
@@ -1213,6 +1307,7 @@ private:
             queue_->removeEvent(reloadEvent_);
         reloadEvent_ = EventIdNull;
         releaseTexture();
+        releaseOverlay();
         dropBackground();
         releaseTitleBar();
         releaseBorder();
@@ -1590,6 +1685,10 @@ private:
     u32 background_ = 0xFFFFFF;
     bool transparentBackground_ = false;
     std::u16string backgroundFile_;
+    std::u16string overlayFile_;
+    PiGraAsset* overlayAsset_ = nullptr;
+    GraAssetUserRecord* overlayUser_ = nullptr;
+    PoxPurgibleTexAssetHelper* overlay_ = nullptr;
     bool titleBar_ = false, titleBarBuilt_ = false;
     bool minimizeButton_ = false, closeButton_ = false;
     bool borderFlag_ = false;

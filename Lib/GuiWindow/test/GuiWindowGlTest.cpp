@@ -40,6 +40,11 @@ struct Tee final : PiGuiWindow2dRenderer
         gl->drawTexturedQuad(t, c, u, v, p, b);
         cpu.drawTexturedQuad(t, c, u, v, p, b);
     }
+    void drawOverlayQuad(PixTexAsset* t, const float* c, float u, float v, float p) override
+    {
+        gl->drawOverlayQuad(t, c, u, v, p);
+        cpu.drawOverlayQuad(t, c, u, v, p);
+    }
     PoGuiWindowTwodRenderer* gl = nullptr;
     RecordingGui2dRenderer cpu;
 };

@@ -3,6 +3,7 @@
 // the minimise animation, resizing, viewport changes, dirty rectangles, rotation and the quad it
 // queues on the 2-D overlay.
 #include "Fid/Fid.h"
+#include "Gui/CpuCompositor.h"
 #include "Gui/FakeFocusDistributor.h"
 #include "Gui/GridFontModule.h"
 #include "Gui/RecordingGuiWindowScreen.h"
@@ -586,6 +587,82 @@ TEST_F(StandardWindow, ABackgroundFileIsDrawnAndBadNamesAreRefused)
     w->guiWindowStandard()->setGuiWindowStandardRunMode(1);
     w->setRunMode(1);
     EXPECT_EQ(nullptr, assets.assets()->findAsset(file, GraFormatRgba, 0));
+}
+
+// An overlay picture lies multiplied over the page, on a white texture of the window's size; the
+// window turns translucent at full strength and loses its border.
+TEST_F(StandardWindow, AnOverlayPictureIsMultipliedOverThePage)
+{
+    GuiElementTestAssets assets;
+    assets.fs.putFile(u"/resources/Over/red.png", SolidPng(20, 30, 0xFF, 0, 0));
+    PoxGuiWindowStandard* w = make();
+    w->setGraAssetManager(assets.assets());
+    basic(w)->setWidth(40);
+    basic(w)->setHeight(30);
+    basic(w)->setBorder(true);
+    w->guiWindowStandard()->setOverlayFileName(u"Over/red.png");
+    w->guiWindowStandard()->setGuiWindowStandardRunMode(3);
+    EXPECT_EQ(40, basic(w)->insetWidth());
+    renderer.quads.clear();
+    manager->render();
+    ASSERT_EQ(2u, renderer.quads.size());
+    const RecordingGui2dRenderer::Quad& over = renderer.quads[0];
+    const RecordingGui2dRenderer::Quad& page = renderer.quads[1];
+    EXPECT_TRUE(over.overlay);
+    EXPECT_FALSE(page.overlay);
+    EXPECT_EQ(w->pageTexture(), page.texture);
+    EXPECT_NE(page.texture, over.texture);
+    EXPECT_EQ(over.priority, page.priority);
+    EXPECT_FLOAT_EQ(40.0f / 64.0f, over.uExtent);
+    EXPECT_FLOAT_EQ(30.0f / 32.0f, over.vExtent);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(page.corners[i], over.corners[i]) << i;
+    EXPECT_TRUE(page.blended);
+    EXPECT_EQ(255, page.alpha);
+    // One texture is uploaded white, then with the picture in its left half: red (RGBA bytes
+    // FF 00 00 FF) first.
+    const std::string redUpload = "upload 0,0 40x30 to 0,0 format 5 first FF0000FF";
+    int overlayId = 0;
+    for (const std::string& c : factory.calls)
+        if (c.size() > redUpload.size() && c.compare(c.size() - redUpload.size(), redUpload.size(), redUpload) == 0)
+            overlayId = std::stoi(c.substr(1));
+    ASSERT_NE(0, overlayId);
+    std::vector<std::string> uploads;
+    for (const std::string& c : factory.of(overlayId))
+        if (c.rfind("upload 0,0 40x30", 0) == 0)
+            uploads.push_back(c);
+    EXPECT_EQ((std::vector<std::string>{"upload 0,0 40x30 to 0,0 format 5 first FFFFFFFF", redUpload}), uploads);
+
+    // The composition: the white page shows the picture on the left and stays white on the right.
+    CpuCompositor picture(800, 600, 0x000000);
+    picture.addTexture(page.texture, w->pageRaster());
+    // The overlay's texels: the 20-wide red picture on white.
+    std::vector<u8> texels;
+    for (int i = 0; i < 40 * 30; ++i) {
+        const u8 gb = i % 40 < 20 ? 0 : 0xFF;
+        texels.insert(texels.end(), {0xFF, gb, gb, 0xFF});
+    }
+    GrasterDesc overlayTexels;
+    overlayTexels.width = 40;
+    overlayTexels.height = 30;
+    overlayTexels.setFormat(GraFormatRgba);
+    overlayTexels.stride = 40 * 4;
+    overlayTexels.data = texels.data();
+    picture.addTexture(over.texture, &overlayTexels);
+    picture.compose(renderer.quads);
+    int x = 0, y = 0;
+    basic(w)->windowPositionWrtParent(x, y);
+    EXPECT_EQ(0xFF0000u, picture.at(x + 5, y + 10));
+    EXPECT_EQ(0xFFFFFFu, picture.at(x + 30, y + 10));
+
+    // A name outside the resources gives no overlay.
+    TestLogCapture log(u"Gui");
+    w->guiWindowStandard()->setOverlayFileName(u"../x.png");
+    EXPECT_TRUE(log.contains(u"overlay file '../x.png' refused"));
+    renderer.quads.clear();
+    manager->render();
+    ASSERT_EQ(1u, renderer.quads.size());
+    EXPECT_FALSE(renderer.quads[0].overlay);
 }
 
 TEST_F(StandardWindow, OpaqueWindowsForceAlphaAndTranslucentOnesKeepIt)
