@@ -10,12 +10,14 @@
 #include "LogApi/Log.h"
 #include "Wig/GraContainerWidgit.h"
 #include "Wig/Widgit.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/StringId.h"
 
 #include <algorithm>
 #include <list>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -155,8 +157,14 @@ public:
             return;
         }
         if (runMode_ == 3) {
-            while (!windows_.empty())
-                deleteGuiWindow(windows_.front()->window);
+            while (!windows_.empty()) {
+                PiGuiWindow* window = windows_.front()->window;
+                deleteGuiWindow(window);
+                // A standard window may outlive the manager: it forgets it.
+                static const StringId setupName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowStandard)));
+                if (auto* own = static_cast<PoxGuiWindowStandard*>(window->getInterface(setupName, 0)))
+                    own->setGuiWindowManager(nullptr);
+            }
             if (windowsMenu_ != nullptr)
                 windowsMenu_->removeGuiMenuUser(this);
             minimized_.clear();

@@ -67,6 +67,7 @@ TEST_F(GuiWindowStartUp, TheManagerIsPublishedOperatingAndHandsItsServicesToItsW
 
     StopGuiWindowManager(env(), setup);
     EXPECT_EQ(nullptr, GetGuiWindowManager(env()));
+    // The window outlives the manager and no longer reaches it.
     window->releaseGuiWindowStandard();
 }
 
