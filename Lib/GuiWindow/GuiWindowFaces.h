@@ -300,6 +300,22 @@ protected:
 };
 
 // The standard window as its maker sees it.
+// Brings a window onto the view when it opens: after a delay of 1.5 s, each frame draws the window
+// on the quad it answers until it answers false.
+class PixGuiWindowEntranceAnimator
+{
+public:
+    // The window's icon size, the viewport size and the window's position.
+    virtual void setGeometry(int iconWidth, int iconHeight, int viewportWidth, int viewportHeight, int x, int y) = 0;
+    virtual void setRunMode(int mode) = 0;
+    virtual void start() = 0;
+    // This frame's four corners (as the window's quad); false when the entrance is over.
+    virtual bool nextCorners(float* corners) = 0;
+
+protected:
+    ~PixGuiWindowEntranceAnimator() = default;
+};
+
 class PiGuiWindowStandard
 {
 public:
@@ -315,6 +331,8 @@ public:
     virtual void setOverlayFileName(const WChar* name) = 0;
     virtual void setDraggable(bool draggable) = 0;
     virtual void setUiPresenceSuppressed(bool suppressed) = 0;
+    // Kept, not owned; used when the window opens.
+    virtual void setEntranceAnimator(PixGuiWindowEntranceAnimator* animator) = 0;
     virtual void setZOrderFlag(bool flag) = 0;
     virtual bool zOrderFlag() = 0;
     virtual void setGuiWindowStandardRunMode(int mode) = 0;

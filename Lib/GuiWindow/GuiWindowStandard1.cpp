@@ -42,6 +42,8 @@ constexpr int TitleBarHeight = 18;
 constexpr int BorderThickness = 3;
 constexpr int AnimationSteps = 10;
 constexpr double DegreesToRadians = 0.0174532925199433;
+// The entrance animation waits this long (seconds) before its first frame.
+constexpr double EntranceDelay = 1.5;
 
 std::u16string Copy(const WChar* text, size_t limit)
 {
@@ -267,6 +269,7 @@ public:
     }
     void setDraggable(bool d) override { draggable_ = d; }
     void setUiPresenceSuppressed(bool s) override { presenceSuppressed_ = s; }
+    void setEntranceAnimator(PixGuiWindowEntranceAnimator* a) override { animator_ = a; }
     void setZOrderFlag(bool) override {}
     bool zOrderFlag() override { return false; }
     int guiWindowStandardRunMode() override { return windowMode_; }
@@ -282,6 +285,8 @@ public:
             loadBackgroundFile();
         if (!overlayFile_.empty())
             loadOverlay();
+        if (animator_ != nullptr)
+            startEntrance();
     }
     void releaseGuiWindowStandard() override { releaseGuiWindow(); }
 
@@ -766,6 +771,9 @@ public:
         if (renderer_ == nullptr || texture_ == nullptr)
             return;
         renderer_->setColor(0xFFFFFF);
+        // An entrance draws nothing until its animator gives a quad.
+        if (minimizeState_ == 0 && !entranceShown_)
+            return;
         const float* corners = angle_ != 0.0 ? rotated_ : quad_;
         float u = 1.0f, v = 1.0f;
         // Equal priorities draw the later-queued item first: the overlay goes first to lie on top.
@@ -1205,6 +1213,8 @@ private:
         transparentBackground_ = false;
         backgroundFile_.clear();
         overlayFile_.clear();
+        animator_ = nullptr;
+        entranceStarted_ = entranceShown_ = false;
         titleBar_ = false;
         minimizeButton_ = closeButton_ = false;
         borderFlag_ = false;
@@ -1511,8 +1521,49 @@ private:
         dirty_ = true;
     }
 
+    void startEntrance()
+    {
+        rebuildPageTexture();
+        animator_->setGeometry(iconWindowWidth_, iconWindowHeight_, viewportWidth_, viewportHeight_, savedX_, savedY_);
+        animator_->setRunMode(3);
+        animator_->start();
+        if (minimizeState_ == 2)
+            minimizeState_ = 0;
+        entranceStarted_ = entranceShown_ = false;
+    }
+
+    // The entrance waits 1.5 s from its first step on the event queue's clock, then draws the
+    // animator's quads until it is done.
+    void entranceStep()
+    {
+        PiTimeClock* clock = queue_ != nullptr ? queue_->timeClock() : nullptr;
+        const double now = clock != nullptr ? clock->time() : 0.0;
+        if (animator_ == nullptr) {
+            minimizeState_ = 2;
+            return;
+        }
+        if (!entranceStarted_) {
+            entranceStarted_ = true;
+            entranceTime_ = now;
+            return;
+        }
+        if (now - entranceTime_ < EntranceDelay)
+            return;
+        float corners[8];
+        if (!animator_->nextCorners(corners)) {
+            minimizeState_ = 2;
+            entranceShown_ = false;
+            return;
+        }
+        std::copy(corners, corners + 8, quad_);
+        rotateQuad();
+        entranceShown_ = true;
+    }
+
     void animationStep()
     {
+        if (minimizeState_ == 0)
+            entranceStep();
         if (minimizeState_ == 1 || minimizeState_ == 3) {
             const bool restoring = minimizeState_ == 1;
             if (steps_ > 0) {
@@ -1702,6 +1753,9 @@ private:
 
     // Drawing.
     int minimizeState_ = 2, steps_ = 0;
+    PixGuiWindowEntranceAnimator* animator_ = nullptr;
+    bool entranceStarted_ = false, entranceShown_ = false;
+    double entranceTime_ = 0.0;
     int drawX_ = 0, drawY_ = 0, drawWidth_ = 0, drawHeight_ = 0;
     int normalWidth_ = 0, normalHeight_ = 0;
     int iconX_ = 0, iconY_ = 0, iconDrawWidth_ = 0, iconDrawHeight_ = 0;

@@ -665,6 +665,63 @@ TEST_F(StandardWindow, AnOverlayPictureIsMultipliedOverThePage)
     EXPECT_FALSE(renderer.quads[0].overlay);
 }
 
+// An entrance animator gets the icon size, the viewport and the position when the window opens;
+// 1.5 s after the first frame of the entrance its quads are drawn until it is done, then the window
+// is drawn where it stands.
+TEST_F(StandardWindow, AnEntranceWaitsThenDrawsTheAnimatorsQuads)
+{
+    struct Animator final : PixGuiWindowEntranceAnimator
+    {
+        void setGeometry(int iw, int ih, int vw, int vh, int x, int y) override { geometry = {iw, ih, vw, vh, x, y}; }
+        void setRunMode(int mode) override { runMode = mode; }
+        void start() override { ++starts; }
+        bool nextCorners(float* corners) override
+        {
+            if (frames.empty())
+                return false;
+            std::copy(frames.front().begin(), frames.front().end(), corners);
+            frames.erase(frames.begin());
+            return true;
+        }
+        std::vector<int> geometry;
+        int runMode = 0, starts = 0;
+        std::vector<std::vector<float>> frames{{0.1f, 0.1f, 0.1f, 0.2f, 0.2f, 0.2f, 0.2f, 0.1f},
+                                               {0.2f, 0.2f, 0.2f, 0.3f, 0.3f, 0.3f, 0.3f, 0.2f}};
+    } animator;
+    PoxGuiWindowStandard* w = make();
+    w->guiWindowStandard()->setWindowPositionWrtParent(400, 300);
+    basic(w)->setWidth(128);
+    basic(w)->setHeight(64);
+    w->guiWindowStandard()->setEntranceAnimator(&animator);
+    w->guiWindowStandard()->setGuiWindowStandardRunMode(3);
+    // 128 x 64 halves once into a 64 x 32 icon.
+    EXPECT_EQ((std::vector<int>{64, 32, 800, 600, 400, 300}), animator.geometry);
+    EXPECT_EQ(3, animator.runMode);
+    EXPECT_EQ(1, animator.starts);
+    EXPECT_EQ(0, w->drawState().minimizeState);
+
+    auto frame = [&] {
+        renderer.quads.clear();
+        manager->render();
+        if (renderer.quads.empty())
+            return std::vector<float>{};
+        return std::vector<float>(renderer.quads[0].corners, renderer.quads[0].corners + 8);
+    };
+    EXPECT_TRUE(frame().empty());  // the entrance starts
+    vq.advance(1.4);
+    EXPECT_TRUE(frame().empty());
+    vq.advance(0.1);
+    EXPECT_EQ((std::vector<float>{0.1f, 0.1f, 0.1f, 0.2f, 0.2f, 0.2f, 0.2f, 0.1f}), frame());
+    EXPECT_EQ((std::vector<float>{0.2f, 0.2f, 0.2f, 0.3f, 0.3f, 0.3f, 0.3f, 0.2f}), frame());
+    // Done: the 128 x 64 window stands at (400, 300), in units of the 800-pixel width.
+    const std::vector<float> standing = frame();
+    const float expected[8] = {0.5f, 0.375f, 0.5f, 0.455f, 0.66f, 0.455f, 0.66f, 0.375f};
+    ASSERT_EQ(8u, standing.size());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(expected[i], standing[i], 1e-6) << i;
+    EXPECT_EQ(2, w->drawState().minimizeState);
+}
+
 TEST_F(StandardWindow, OpaqueWindowsForceAlphaAndTranslucentOnesKeepIt)
 {
     PoxGuiWindowStandard* w = make(true);
