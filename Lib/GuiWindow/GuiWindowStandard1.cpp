@@ -238,6 +238,8 @@ public:
     PixGuiElementResizeTarget* resizeTarget() override { return this; }
     PixTexAsset* pageTexture() override { return texture_ != nullptr ? texture_->texAsset() : nullptr; }
     const GrasterDesc* pageRaster() override { return texture_ != nullptr ? texture_->view() : nullptr; }
+    PixTexAsset* overlayTexture() override { return overlay_ != nullptr ? overlay_->texAsset() : nullptr; }
+    const GrasterDesc* overlayRaster() override { return overlay_ != nullptr ? overlay_->view() : nullptr; }
 
     // --- PiGuiWindowStandard -------------------------------------------------------------------
     PiGuiWindowBasicAttributes* guiWindowBasicAttributes() override { return this; }

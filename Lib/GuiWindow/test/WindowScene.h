@@ -97,6 +97,8 @@ public:
         for (PiGuiWindowStandard* s : all) {
             PoxGuiWindowStandard* w = SetupOf(s->myGuiWindow());
             picture.addTexture(w->pageTexture(), w->pageRaster());
+            if (w->overlayTexture() != nullptr)
+                picture.addTexture(w->overlayTexture(), w->overlayRaster());
         }
         picture.compose(quads);
         return picture;
