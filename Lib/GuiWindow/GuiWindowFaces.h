@@ -191,6 +191,9 @@ public:
     // the top-left uExtent x vExtent of the texture (fractions of its width and height).
     virtual void drawTexturedQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent,
                                   float priority, bool blended) = 0;
+    // The same, multiplying what lies beneath by the texture.
+    virtual void drawOverlayQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent,
+                                 float priority) = 0;
 
 protected:
     ~PiGuiWindow2dRenderer() = default;
@@ -297,6 +300,22 @@ protected:
 };
 
 // The standard window as its maker sees it.
+// Brings a window onto the view when it opens: after a delay of 1.5 s, each frame draws the window
+// on the quad it answers until it answers false.
+class PixGuiWindowEntranceAnimator
+{
+public:
+    // The window's icon size, the viewport size and the window's position.
+    virtual void setGeometry(int iconWidth, int iconHeight, int viewportWidth, int viewportHeight, int x, int y) = 0;
+    virtual void setRunMode(int mode) = 0;
+    virtual void start() = 0;
+    // This frame's four corners (as the window's quad); false when the entrance is over.
+    virtual bool nextCorners(float* corners) = 0;
+
+protected:
+    ~PixGuiWindowEntranceAnimator() = default;
+};
+
 class PiGuiWindowStandard
 {
 public:
@@ -308,8 +327,12 @@ public:
     virtual void windowPositionWrtParent(int& x, int& y) = 0;
     virtual void setPlacementAnchor(int a, int b) = 0;
     virtual void takeKeyboardFocus() = 0;
+    // A picture multiplied over the page (white leaves it as it is).
+    virtual void setOverlayFileName(const WChar* name) = 0;
     virtual void setDraggable(bool draggable) = 0;
     virtual void setUiPresenceSuppressed(bool suppressed) = 0;
+    // Kept, not owned; used when the window opens.
+    virtual void setEntranceAnimator(PixGuiWindowEntranceAnimator* animator) = 0;
     virtual void setZOrderFlag(bool flag) = 0;
     virtual bool zOrderFlag() = 0;
     virtual void setGuiWindowStandardRunMode(int mode) = 0;

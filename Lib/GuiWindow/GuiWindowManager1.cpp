@@ -6,15 +6,18 @@
 #include "Fid/Fid.h"
 #include "Gra/Graster.h"
 #include "Ui/PiUiFocusDistributor.h"
+#include "UiWin32/PiUiManager.h"
 #include "LogApi/Log.h"
 #include "Wig/GraContainerWidgit.h"
 #include "Wig/Widgit.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/StringId.h"
 
 #include <algorithm>
 #include <list>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -73,7 +76,8 @@ class GuiWindowManager1 final : public PoxGuiWindowManager,
                                 public PiGuiWindowManager,
                                 public PiUiEventSink,
                                 public PixGuiMenuUser,
-                                public PixGuiWindowDeleteUser
+                                public PixGuiWindowDeleteUser,
+                                public PixGuiWindowByWidgit
 {
 public:
     ~GuiWindowManager1() { setRunMode(1); }
@@ -105,6 +109,40 @@ public:
     void setChatSource(PiWobPresence* p) override { chat_ = p; }
     void setAvatarDoid(u64 doid) override { doid_ = doid; }
     PiGuiWindowManager* guiWindowManager() override { return this; }
+    PixGuiWindowByWidgit* guiWindowByWidgit() override { return this; }
+
+    // --- PixGuiWindowByWidgit -----------------------------------------------------------------
+    void updateWindowRegion(PiWidgit* key, const WidgitRect& rect) override
+    {
+        if (PiGuiWindowUiRenderController* c = controllerOf(key))
+            c->repaintRect(rect);
+    }
+    void updateWindow(PiWidgit* key) override
+    {
+        if (PiGuiWindowUiRenderController* c = controllerOf(key))
+            c->repaint();
+    }
+    int windowWidth(PiWidgit* key) override
+    {
+        PiGuiWindowBasicAttributes* basic = basicOf(key);
+        return basic != nullptr ? basic->width() : 0;
+    }
+    int windowHeight(PiWidgit* key) override
+    {
+        PiGuiWindowBasicAttributes* basic = basicOf(key);
+        return basic != nullptr ? basic->height() : 0;
+    }
+    bool pointInWindow(PiWidgit* key, int x, int y, int* outX, int* outY) override
+    {
+        PiGuiWindowUiRenderController* c = controllerOf(key);
+        if (c == nullptr)
+            return false;
+        if (outX != nullptr)
+            *outX = x - c->windowX();
+        if (outY != nullptr)
+            *outY = y - c->windowY();
+        return true;
+    }
     void deleteMe() override { delete this; }
     int runMode() override { return runMode_; }
     void setWindowsMenuPlace(PiGuiWindowMenuPlace* place) override { menuPlace_ = place; }
@@ -119,8 +157,14 @@ public:
             return;
         }
         if (runMode_ == 3) {
-            while (!windows_.empty())
-                deleteGuiWindow(windows_.front()->window);
+            while (!windows_.empty()) {
+                PiGuiWindow* window = windows_.front()->window;
+                deleteGuiWindow(window);
+                // A standard window may outlive the manager: it forgets it.
+                static const StringId setupName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowStandard)));
+                if (auto* own = static_cast<PoxGuiWindowStandard*>(window->getInterface(setupName, 0)))
+                    own->setGuiWindowManager(nullptr);
+            }
             if (windowsMenu_ != nullptr)
                 windowsMenu_->removeGuiMenuUser(this);
             minimized_.clear();
@@ -377,6 +421,11 @@ public:
     }
 
     PiUiEventSink* myUiEventSink() override { return this; }
+    int windowSizeStandardDifference() override
+    {
+        PiUiManager* ui = PlatformDefaultUiManager();
+        return ui != nullptr ? ui->captionHeightAdjustment() : 0;
+    }
 
     // --- PiUiEventSink ------------------------------------------------------------------------
     void onUiEvent(UiEvent& event) override
@@ -509,6 +558,26 @@ private:
         setTopMostWindow(window);
         for (const ListenerRecord& l : std::vector<ListenerRecord>(listeners_))
             l.listener->onGuiWindowAdded(window);
+    }
+
+    PiGuiWindow* windowByWidgit(PiWidgit* key)
+    {
+        if (key == nullptr)
+            return nullptr;
+        for (const std::unique_ptr<WindowRecord>& r : windows_)
+            if (r->widgitKey == key)
+                return r->window;
+        return nullptr;
+    }
+    PiGuiWindowUiRenderController* controllerOf(PiWidgit* key)
+    {
+        PiGuiWindow* w = windowByWidgit(key);
+        return w != nullptr ? w->guiWindowUiRenderController() : nullptr;
+    }
+    PiGuiWindowBasicAttributes* basicOf(PiWidgit* key)
+    {
+        PiGuiWindow* w = windowByWidgit(key);
+        return w != nullptr ? w->guiWindowBasicAttributes() : nullptr;
     }
 
     std::vector<std::unique_ptr<WindowRecord>>::iterator findWindow(PiGuiWindow* window)

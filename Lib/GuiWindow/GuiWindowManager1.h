@@ -82,6 +82,8 @@ public:
     virtual int addWindowExistenceListener(PixGuiWindowExistenceListener* listener) = 0;
     virtual void removeWindowExistenceListener(int handle) = 0;
     virtual PiUiEventSink* myUiEventSink() = 0;
+    // The platform's caption height less 18 pixels.
+    virtual int windowSizeStandardDifference() = 0;
 
 protected:
     ~PiGuiWindowManager() = default;
@@ -95,6 +97,23 @@ public:
 
 protected:
     ~PiGuiWindowStandardFactory() = default;
+};
+
+// Listed windows looked up by their widgit key, the window's container widgit. A key of no listed
+// window changes nothing and answers 0 (false for the point).
+class PixGuiWindowByWidgit
+{
+public:
+    // The window's render controller repaints the rectangle, or the whole window.
+    virtual void updateWindowRegion(PiWidgit* key, const WidgitRect& rect) = 0;
+    virtual void updateWindow(PiWidgit* key) = 0;
+    virtual int windowWidth(PiWidgit* key) = 0;
+    virtual int windowHeight(PiWidgit* key) = 0;
+    // (x, y) relative to the window's position.
+    virtual bool pointInWindow(PiWidgit* key, int x, int y, int* outX, int* outY) = 0;
+
+protected:
+    ~PixGuiWindowByWidgit() = default;
 };
 
 class PoxGuiWindowManager
@@ -124,6 +143,7 @@ public:
     virtual void setChatSource(PiWobPresence* source) = 0;
     virtual void setAvatarDoid(u64 doid) = 0;
     virtual PiGuiWindowManager* guiWindowManager() = 0;
+    virtual PixGuiWindowByWidgit* guiWindowByWidgit() = 0;
     virtual void deleteMe() = 0;
     virtual void setRunMode(int mode) = 0;
     virtual int runMode() = 0;

@@ -4,8 +4,10 @@
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Gra/GraAssetManager.h"
+#include "Gra/GraPixels.h"
 #include "Gra/Graster.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
+#include "GuiElement/GuiElementPicture1.h"
 #include "GuiElement/GuiElementResizeBox.h"
 #include "GuiElement/GuiElementTitleBar1.h"
 #include "GuiWindow/GuiWindowContent.h"
@@ -40,6 +42,8 @@ constexpr int TitleBarHeight = 18;
 constexpr int BorderThickness = 3;
 constexpr int AnimationSteps = 10;
 constexpr double DegreesToRadians = 0.0174532925199433;
+// The entrance animation waits this long (seconds) before its first frame.
+constexpr double EntranceDelay = 1.5;
 
 std::u16string Copy(const WChar* text, size_t limit)
 {
@@ -86,7 +90,8 @@ class GuiWindowStandard1 final : public PoxGuiWindowStandard,
                                  public PiEventHandler,
                                  public PiXmlDocumentUser,
                                  public PixAvManClientXmlUser,
-                                 public PixRequester
+                                 public PixRequester,
+                                 public PiGraAssetUser
 {
 public:
     GuiWindowStandard1()
@@ -233,6 +238,8 @@ public:
     PixGuiElementResizeTarget* resizeTarget() override { return this; }
     PixTexAsset* pageTexture() override { return texture_ != nullptr ? texture_->texAsset() : nullptr; }
     const GrasterDesc* pageRaster() override { return texture_ != nullptr ? texture_->view() : nullptr; }
+    PixTexAsset* overlayTexture() override { return overlay_ != nullptr ? overlay_->texAsset() : nullptr; }
+    const GrasterDesc* overlayRaster() override { return overlay_ != nullptr ? overlay_->view() : nullptr; }
 
     // --- PiGuiWindowStandard -------------------------------------------------------------------
     PiGuiWindowBasicAttributes* guiWindowBasicAttributes() override { return this; }
@@ -245,8 +252,26 @@ public:
         anchorB_ = b;
     }
     void takeKeyboardFocus() override {}
+    void setOverlayFileName(const WChar* name) override
+    {
+        FidInnerScope domain(this);
+        overlayFile_ = Copy(name, 1024);
+        if (windowMode_ == 3)
+            loadOverlay();
+    }
+
+    // --- PiGraAssetUser: the overlay picture --------------------------------------------------
+    void onGraAssetPurged(PiGraAsset*) override {}
+    void onGraAssetChanged(PiGraAsset* asset) override { onGraAssetReady(asset); }
+    void onGraAssetReady(PiGraAsset* asset) override
+    {
+        FidInnerScope domain(this);
+        if (asset != nullptr && asset == overlayAsset_)
+            copyOverlay();
+    }
     void setDraggable(bool d) override { draggable_ = d; }
     void setUiPresenceSuppressed(bool s) override { presenceSuppressed_ = s; }
+    void setEntranceAnimator(PixGuiWindowEntranceAnimator* a) override { animator_ = a; }
     void setZOrderFlag(bool) override {}
     bool zOrderFlag() override { return false; }
     int guiWindowStandardRunMode() override { return windowMode_; }
@@ -258,6 +283,12 @@ public:
         open();
         windowMode_ = 3;
         buildFrame();
+        if (!backgroundFile_.empty())
+            loadBackgroundFile();
+        if (!overlayFile_.empty())
+            loadOverlay();
+        if (animator_ != nullptr)
+            startEntrance();
     }
     void releaseGuiWindowStandard() override { releaseGuiWindow(); }
 
@@ -446,11 +477,17 @@ public:
         transparentBackground_ = b;
         setGuiWindowBackgroundColor(background_);
     }
-    void setGuiWindowBackgroundFileName(const WChar* name) override { backgroundFile_ = Copy(name, 1024); }
+    void setGuiWindowBackgroundFileName(const WChar* name) override
+    {
+        backgroundFile_ = Copy(name, 1024);
+        if (windowMode_ == 3)
+            loadBackgroundFile();
+    }
     void setGuiWindowBackgroundGraster(const GrasterDesc* raster) override
     {
         if (windowMode_ != 3 || graAssets_ == nullptr || raster == nullptr)
             return;
+        dropBackground();
         PiGraAsset* asset = graAssets_->newAsset(0, StringIdNull);
         if (asset == nullptr)
             return;
@@ -459,10 +496,7 @@ public:
         asset->setSourceKind(GraAssetFromPixels);
         asset->setGraster(raster);
         asset->setRunMode(RunModeOperating);
-        frame_->setBackgroundGraAsset(asset, 0);
-        if (PoGraContainerWidgit* page = container_->graContainerWidgit())
-            page->setBackgroundGraAsset(nullptr, 0);
-        layout();
+        useBackground(asset);
     }
     void setAllowUserResize(bool allow) override
     {
@@ -739,15 +773,17 @@ public:
         if (renderer_ == nullptr || texture_ == nullptr)
             return;
         renderer_->setColor(0xFFFFFF);
+        // An entrance draws nothing until its animator gives a quad.
+        if (minimizeState_ == 0 && !entranceShown_)
+            return;
         const float* corners = angle_ != 0.0 ? rotated_ : quad_;
-        // The page is the top-left part of a texture of power-of-two sides.
-        const GrasterDesc* view = texture_->view();
-        const float u = view != nullptr && texture_->rasterWidth() > 0
-                            ? static_cast<float>(view->width) / static_cast<float>(texture_->rasterWidth())
-                            : 1.0f;
-        const float v = view != nullptr && texture_->rasterHeight() > 0
-                            ? static_cast<float>(view->height) / static_cast<float>(texture_->rasterHeight())
-                            : 1.0f;
+        float u = 1.0f, v = 1.0f;
+        // Equal priorities draw the later-queued item first: the overlay goes first to lie on top.
+        if (angle_ == 0.0 && overlay_ != nullptr && overlay_->texAsset() != nullptr) {
+            Extents(overlay_, u, v);
+            renderer_->drawOverlayQuad(overlay_->texAsset(), quad_, u, v, depthScale_);
+        }
+        Extents(texture_, u, v);
         if (style_ != 0) {
             const u8 alpha = renderer_->alpha();
             renderer_->setAlpha(static_cast<u8>(translucency_));
@@ -1038,6 +1074,111 @@ private:
         return false;
     }
 
+    // The background file as a graphic asset; names outside the resource folders are refused.
+    void loadBackgroundFile()
+    {
+        if (graAssets_ == nullptr || backgroundFile_.empty())
+            return;
+        dropBackground();
+        std::u16string name;
+        if (!GuiElementResourceName(backgroundFile_.c_str(), name)) {
+            ZLOG(sLog, 2, u"GuiWindowStandard1: background file '%s' refused\n", backgroundFile_.c_str());
+            redrawGuiWindow();
+            return;
+        }
+        useBackground(graAssets_->getAsset(GetStringId(name.c_str()), GraFormatRgba, 5, StringIdNull));
+    }
+    void useBackground(PiGraAsset* asset)
+    {
+        frame_->setBackgroundGraAsset(asset, 0);
+        // The page's own fill would cover the picture.
+        if (PoGraContainerWidgit* page = container_->graContainerWidgit()) {
+            page->setBackgroundGraAsset(nullptr, 0);
+            page->setBackgroundStyle(0, 0);
+        }
+        layout();
+    }
+    // The frame holds the picture; letting go of it there drops the window's references.
+    void dropBackground()
+    {
+        frame_->setBackgroundGraAsset(nullptr, 0);
+        if (PoGraContainerWidgit* page = container_->graContainerWidgit())
+            page->setBackgroundStyle(1, 0);
+    }
+
+    // The part of a helper's texture of power-of-two sides that its picture fills.
+    static void Extents(PoxPurgibleTexAssetHelper* helper, float& u, float& v)
+    {
+        const GrasterDesc* view = helper->view();
+        u = view != nullptr && helper->rasterWidth() > 0
+                ? static_cast<float>(view->width) / static_cast<float>(helper->rasterWidth())
+                : 1.0f;
+        v = view != nullptr && helper->rasterHeight() > 0
+                ? static_cast<float>(view->height) / static_cast<float>(helper->rasterHeight())
+                : 1.0f;
+    }
+
+    // The overlay: the picture over a white texture of the window's size, multiplied over the page.
+    // The window turns translucent (at full strength) and borderless for it.
+    void loadOverlay()
+    {
+        releaseOverlay();
+        if (graAssets_ == nullptr || texAssets_ == nullptr || overlayFile_.empty())
+            return;
+        std::u16string name;
+        if (!GuiElementResourceName(overlayFile_.c_str(), name)) {
+            ZLOG(sLog, 2, u"GuiWindowStandard1: overlay file '%s' refused\n", overlayFile_.c_str());
+            return;
+        }
+        if (style_ == 0) {
+            style_ = 1;
+            translucency_ = 255;
+        }
+        if (borderFlag_)
+            setBorder(false);
+        overlay_ = NewPurgibleTexAssetHelper(__FILE__, __LINE__);
+        overlay_->setTexAssetManager(texAssets_);
+        overlay_->setWidth(width_);
+        overlay_->setHeight(height_);
+        overlay_->setFormat(GraFormatRgba);
+        overlay_->setFlagByte(0);
+        overlay_->setMipmaps(false);
+        overlay_->setRunMode(RunModeOperating);
+        copyOverlay();
+        overlayAsset_ = graAssets_->getAsset(GetStringId(name.c_str()), GraFormatRgba, 5, StringIdNull);
+        if (overlayAsset_ == nullptr)
+            return;
+        overlayUser_ = overlayAsset_->addUser(this);
+        if (overlayAsset_->status() == 1)
+            copyOverlay();
+    }
+    // White, with the picture when it is loaded.
+    void copyOverlay()
+    {
+        GrasterDesc* view = overlay_ != nullptr ? overlay_->view() : nullptr;
+        if (view == nullptr)
+            return;
+        for (int y = 0; y < view->height; ++y)
+            std::fill(view->pixel(0, y), view->pixel(0, y) + view->width * 4, u8{255});
+        if (overlayAsset_ != nullptr && overlayAsset_->status() == 1)
+            GraBlit(overlayAsset_->grasterDesc(), *view, 0, 0);
+        overlay_->update(0, 0, view->width, view->height);
+    }
+    void releaseOverlay()
+    {
+        if (overlayAsset_ != nullptr) {
+            overlayAsset_->removeUser(overlayUser_);
+            overlayAsset_->release();
+        }
+        overlayAsset_ = nullptr;
+        overlayUser_ = nullptr;
+        if (overlay_ != nullptr) {
+            overlay_->setRunMode(RunModeReboot);
+            overlay_->deleteMe();
+        }
+        overlay_ = nullptr;
+    }
+
     // The background as a widgit pixel 0xAABBGGRR: opaque, or alpha 0 when transparent.
     int backgroundPixel() const
     {
@@ -1072,6 +1213,10 @@ private:
         translucency_ = 255;
         background_ = 0xFFFFFF;
         transparentBackground_ = false;
+        backgroundFile_.clear();
+        overlayFile_.clear();
+        animator_ = nullptr;
+        entranceStarted_ = entranceShown_ = false;
         titleBar_ = false;
         minimizeButton_ = closeButton_ = false;
         borderFlag_ = false;
@@ -1174,6 +1319,8 @@ private:
             queue_->removeEvent(reloadEvent_);
         reloadEvent_ = EventIdNull;
         releaseTexture();
+        releaseOverlay();
+        dropBackground();
         releaseTitleBar();
         releaseBorder();
         if (screen_ != nullptr)
@@ -1376,8 +1523,49 @@ private:
         dirty_ = true;
     }
 
+    void startEntrance()
+    {
+        rebuildPageTexture();
+        animator_->setGeometry(iconWindowWidth_, iconWindowHeight_, viewportWidth_, viewportHeight_, savedX_, savedY_);
+        animator_->setRunMode(3);
+        animator_->start();
+        if (minimizeState_ == 2)
+            minimizeState_ = 0;
+        entranceStarted_ = entranceShown_ = false;
+    }
+
+    // The entrance waits 1.5 s from its first step on the event queue's clock, then draws the
+    // animator's quads until it is done.
+    void entranceStep()
+    {
+        PiTimeClock* clock = queue_ != nullptr ? queue_->timeClock() : nullptr;
+        const double now = clock != nullptr ? clock->time() : 0.0;
+        if (animator_ == nullptr) {
+            minimizeState_ = 2;
+            return;
+        }
+        if (!entranceStarted_) {
+            entranceStarted_ = true;
+            entranceTime_ = now;
+            return;
+        }
+        if (now - entranceTime_ < EntranceDelay)
+            return;
+        float corners[8];
+        if (!animator_->nextCorners(corners)) {
+            minimizeState_ = 2;
+            entranceShown_ = false;
+            return;
+        }
+        std::copy(corners, corners + 8, quad_);
+        rotateQuad();
+        entranceShown_ = true;
+    }
+
     void animationStep()
     {
+        if (minimizeState_ == 0)
+            entranceStep();
         if (minimizeState_ == 1 || minimizeState_ == 3) {
             const bool restoring = minimizeState_ == 1;
             if (steps_ > 0) {
@@ -1550,6 +1738,10 @@ private:
     u32 background_ = 0xFFFFFF;
     bool transparentBackground_ = false;
     std::u16string backgroundFile_;
+    std::u16string overlayFile_;
+    PiGraAsset* overlayAsset_ = nullptr;
+    GraAssetUserRecord* overlayUser_ = nullptr;
+    PoxPurgibleTexAssetHelper* overlay_ = nullptr;
     bool titleBar_ = false, titleBarBuilt_ = false;
     bool minimizeButton_ = false, closeButton_ = false;
     bool borderFlag_ = false;
@@ -1563,6 +1755,9 @@ private:
 
     // Drawing.
     int minimizeState_ = 2, steps_ = 0;
+    PixGuiWindowEntranceAnimator* animator_ = nullptr;
+    bool entranceStarted_ = false, entranceShown_ = false;
+    double entranceTime_ = 0.0;
     int drawX_ = 0, drawY_ = 0, drawWidth_ = 0, drawHeight_ = 0;
     int normalWidth_ = 0, normalHeight_ = 0;
     int iconX_ = 0, iconY_ = 0, iconDrawWidth_ = 0, iconDrawHeight_ = 0;

@@ -67,6 +67,9 @@ public:
     // The page texture (null until laid out while visible) and its pixels.
     virtual PixTexAsset* pageTexture() = 0;
     virtual const GrasterDesc* pageRaster() = 0;
+    // The overlay picture's texture and pixels (null without one).
+    virtual PixTexAsset* overlayTexture() = 0;
+    virtual const GrasterDesc* overlayRaster() = 0;
 };
 
 PoxGuiWindowStandard* NewGuiWindowStandard1();

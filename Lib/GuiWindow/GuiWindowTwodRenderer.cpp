@@ -33,6 +33,13 @@ public:
         overlay_->drawTexturedQuadPart(ren, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], uExtent, vExtent,
                                        priority, blended ? TwodBlended : TwodPlain);
     }
+    void drawOverlayQuad(PixTexAsset* texture, const float* c, float uExtent, float vExtent, float priority) override
+    {
+        PixRenTexture* ren = texture != nullptr ? texture->renTexture() : nullptr;
+        if (ren != nullptr)
+            overlay_->drawTexturedQuadPart(ren, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], uExtent, vExtent,
+                                           priority, TwodFilter);
+    }
     void deleteMe() override { delete this; }
 
 private:

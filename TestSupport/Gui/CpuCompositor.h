@@ -2,7 +2,7 @@
 // overlay draws them: ascending priority, and on equal priorities the later-queued item first;
 // nearest sampling of axis-aligned quads over the quad's part of the texture (its extents times
 // the asset's size); opaque quads replace, blended ones mix by the texel's alpha times the
-// renderer's alpha. Texels are looked up by their asset in the raster given for it, which holds at
+// renderer's alpha, and overlays multiply what lies beneath. Texels are looked up by their asset in the raster given for it, which holds at
 // least the part shown.
 #pragma once
 
@@ -71,6 +71,11 @@ private:
                 const int v = std::min(t.height - 1, static_cast<int>((cy - y0) / (y1 - y0) * q.vExtent * th));
                 const u8* p = t.pixel(u, v);
                 u8* d = &rgb_[3 * static_cast<size_t>(y * width_ + x)];
+                if (q.overlay) {
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = static_cast<u8>((d[c] * p[c] + 127) / 255);
+                    continue;
+                }
                 if (!q.blended) {
                     d[0] = p[0];
                     d[1] = p[1];

@@ -42,6 +42,7 @@ public:
         u8 alpha;
         float uExtent;
         float vExtent;
+        bool overlay = false;  // multiplied over what lies beneath
     };
     struct Line
     {
@@ -60,10 +61,16 @@ public:
     void drawTexturedQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent, float priority,
                           bool blended) override
     {
-        Quad q{texture, {}, priority, blended, color_, alpha_, uExtent, vExtent};
+        Quad q{texture, {}, priority, blended, color_, alpha_, uExtent, vExtent, false};
         for (int i = 0; i < 8; ++i)
             q.corners[i] = corners[i];
         quads.push_back(q);
+    }
+    void drawOverlayQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent,
+                         float priority) override
+    {
+        drawTexturedQuad(texture, corners, uExtent, vExtent, priority, false);
+        quads.back().overlay = true;
     }
 
     std::vector<Quad> quads;

@@ -1,6 +1,7 @@
 // The composition of two overlapping windows and a translucent HUD drawn by the renderer's 2-D
 // overlay on Mesa's llvmpipe (surfaceless EGL), read back and compared with the CPU composition
 // of the same quads: opaque pixels exactly, translucent ones within 1 per channel.
+#include "../../GuiElement/test/GuiElementTestAssets.h"
 #include "Gui/ImageCompare.h"
 #include "GuiWindow/GuiWindowTwodRenderer.h"
 #include "PeerSkip.h"
@@ -40,13 +41,19 @@ struct Tee final : PiGuiWindow2dRenderer
         gl->drawTexturedQuad(t, c, u, v, p, b);
         cpu.drawTexturedQuad(t, c, u, v, p, b);
     }
+    void drawOverlayQuad(PixTexAsset* t, const float* c, float u, float v, float p) override
+    {
+        gl->drawOverlayQuad(t, c, u, v, p);
+        cpu.drawOverlayQuad(t, c, u, v, p);
+    }
     PoGuiWindowTwodRenderer* gl = nullptr;
     RecordingGui2dRenderer cpu;
 };
 
 // One frame on the overlay, read back and compared with the CPU composition of the same quads;
 // the HUD's rectangle is the translucent part.
-void Compare(RenReferenceRig& rig, WindowScene& scene, Tee& tee, int hx0, int hy0, int hx1, int hy1)
+void Compare(RenReferenceRig& rig, WindowScene& scene, Tee& tee, int hx0, int hy0, int hx1, int hy1,
+             size_t quads = 3)
 {
     ASSERT_TRUE(rig.system()->beginFrame());
     rig.system()->clearColorAndDepth(0x000000);
@@ -54,7 +61,7 @@ void Compare(RenReferenceRig& rig, WindowScene& scene, Tee& tee, int hx0, int hy
     rig.system()->endFrame();
     const std::vector<u8> gl = rig.readWindow();
     ASSERT_EQ(static_cast<size_t>(W) * H * 4, gl.size());
-    ASSERT_EQ(3u, tee.cpu.quads.size());
+    ASSERT_EQ(quads, tee.cpu.quads.size());
     const CpuCompositor cpu = scene.compose(tee.cpu.quads);
     std::vector<u8> glRgb;
     for (size_t i = 0; i < gl.size(); i += 4)
@@ -77,12 +84,14 @@ void Compare(RenReferenceRig& rig, WindowScene& scene, Tee& tee, int hx0, int hy
     EXPECT_EQ(0x336699u, cpu.at(150, 150));
 }
 
-// Two overlapping windows, the older raised, and a HUD counted from the far edges.
+// Two overlapping windows, the older raised, and a HUD counted from the far edges; the older
+// window may have an overlay picture.
 struct Scene
 {
     int ax, ay, aw, ah;
     int bx, by, bw, bh;
     int hudW, hudH;
+    const char16_t* overlay = nullptr;
 };
 
 void DrawAndCompare(const Scene& s)
@@ -95,13 +104,22 @@ void DrawAndCompare(const Scene& s)
     tee.gl = NewGuiWindowTwodRenderer(rig.system()->twodRenderer());
     ASSERT_NE(nullptr, tee.gl);
     {
+        // Outlives the scene's windows, which hold its pictures.
+        GuiElementTestAssets assets;
+        // Magenta: the products with the page's channels are exact.
+        assets.fs.putFile(u"/resources/Over/magenta.png", SolidPng(60, 70, 0xFF, 0, 0xFF));
         WindowScene scene(W, H, rig.control()->renderCore()->textureFactory(), &tee);
         PiGuiWindowStandard* a = scene.window(s.ax, s.ay, s.aw, s.ah, 0xFFFFFF, true);
+        if (s.overlay != nullptr) {
+            // Only this window loads pictures: its title bar was made without icons.
+            SetupOf(a->myGuiWindow())->setGraAssetManager(assets.assets());
+            a->setOverlayFileName(s.overlay);
+        }
         scene.window(s.bx, s.by, s.bw, s.bh, 0x336699, true);
         scene.manager()->setTopMostWindow(a->myGuiWindow());
         scene.hud(-100, -40, s.hudW, s.hudH);
         const int hx = W - 100 - s.hudW, hy = H - 40 - s.hudH;
-        Compare(rig, scene, tee, hx, hy, hx + s.hudW, hy + s.hudH);
+        Compare(rig, scene, tee, hx, hy, hx + s.hudW, hy + s.hudH, s.overlay != nullptr ? 4 : 3);
     }
     tee.gl->deleteMe();
 }
@@ -116,6 +134,12 @@ TEST(GuiWindowGl, OneFrameOnLlvmpipeEqualsTheCpuComposition)
 TEST(GuiWindowGl, PagesOfAnySizeAreDrawnTexelForPixel)
 {
     DrawAndCompare({20, 20, 120, 70, 80, 60, 100, 110, 60, 30});
+}
+
+// An overlay picture multiplied over the front window's page.
+TEST(GuiWindowGl, AnOverlayPictureMultipliesThePage)
+{
+    DrawAndCompare({20, 20, 120, 70, 80, 60, 100, 110, 60, 30, u"Over/magenta.png"});
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ struct Recorder2d final : PiGuiWindow2dRenderer
         lines.push_back({x1, y1, x2, y2, static_cast<float>(rgb), static_cast<float>(mode)});
     }
     void drawTexturedQuad(PixTexAsset*, const float*, float, float, float, bool) override {}
+    void drawOverlayQuad(PixTexAsset*, const float*, float, float, float) override {}
     u32 rgb = 0x123456;
     u8 alphaValue = 255;
     int mode = 7;
@@ -347,6 +348,57 @@ TEST_F(GuiWindowManagerTest, AWindowWithoutAWidgitKeyIsNeverHit)
     manager->myUiEventSink()->onUiEvent(e);
     EXPECT_EQ(std::vector<int>{UiEventTypeMousePositionChange}, passedOn());
     manager->deleteGuiWindow(&keyless);
+}
+
+TEST_F(GuiWindowManagerTest, WindowsAreFoundByTheirContainerWidgit)
+{
+    struct Painted final : RecordingGuiWindow
+    {
+        using RecordingGuiWindow::RecordingGuiWindow;
+        void repaint() override { painted.push_back("all"); }
+        void repaintRect(const WidgitRect& r) override
+        {
+            painted.push_back(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                              std::to_string(r.height));
+        }
+        std::vector<std::string> painted;
+    };
+    Painted a("a", log, 10, 20, 100, 50);
+    Painted b("b", log, 200, 300, 60, 40);
+    setup->registerGuiWindow(&a);
+    setup->registerGuiWindow(&b);
+    PixGuiWindowByWidgit* byWidgit = setup->guiWindowByWidgit();
+    PiWidgit* key = a.graContainerWidgit()->widgit();
+    EXPECT_EQ(100, byWidgit->windowWidth(key));
+    EXPECT_EQ(50, byWidgit->windowHeight(key));
+    EXPECT_EQ(40, byWidgit->windowHeight(b.graContainerWidgit()->widgit()));
+    int x = -1, y = -1;
+    EXPECT_TRUE(byWidgit->pointInWindow(key, 15, 27, &x, &y));
+    EXPECT_EQ((std::vector<int>{5, 7}), (std::vector<int>{x, y}));
+    byWidgit->updateWindowRegion(key, WidgitRect{1, 2, 3, 4});
+    byWidgit->updateWindow(key);
+    EXPECT_EQ((std::vector<std::string>{"1,2 3x4", "all"}), a.painted);
+    EXPECT_TRUE(b.painted.empty());
+
+    // Keys of no listed window: nothing is repainted and every answer is 0.
+    Painted stranger("stranger", log);
+    manager->deleteGuiWindow(&a);
+    for (PiWidgit* unknown : {static_cast<PiWidgit*>(nullptr), stranger.graContainerWidgit()->widgit(), key}) {
+        byWidgit->updateWindow(unknown);
+        byWidgit->updateWindowRegion(unknown, WidgitRect{0, 0, 1, 1});
+        EXPECT_EQ(0, byWidgit->windowWidth(unknown));
+        EXPECT_EQ(0, byWidgit->windowHeight(unknown));
+        EXPECT_FALSE(byWidgit->pointInWindow(unknown, 1, 1, &x, &y));
+    }
+    EXPECT_EQ(2u, a.painted.size());
+    EXPECT_TRUE(stranger.painted.empty());
+    manager->deleteGuiWindow(&b);
+}
+
+// The platform's window captions are 19 pixels high.
+TEST_F(GuiWindowManagerTest, TheStandardSizeDifferenceIsTheCaptionLess18)
+{
+    EXPECT_EQ(1, manager->windowSizeStandardDifference());
 }
 
 TEST_F(GuiWindowManagerTest, ExistenceListenersHearAdditionsAndRemovals)

@@ -3,10 +3,12 @@
 // the minimise animation, resizing, viewport changes, dirty rectangles, rotation and the quad it
 // queues on the 2-D overlay.
 #include "Fid/Fid.h"
+#include "Gui/CpuCompositor.h"
 #include "Gui/FakeFocusDistributor.h"
 #include "Gui/GridFontModule.h"
 #include "Gui/RecordingGuiWindowScreen.h"
 #include "Gui/UiEventBuilder.h"
+#include "../../GuiElement/test/GuiElementTestAssets.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "GuiWindow/GuiWindowStandard1.h"
@@ -549,6 +551,175 @@ TEST_F(StandardWindow, TheQuadIsInViewportWidthUnitsAtTheDepthScaleAndRotates)
     const float turned[8] = {0.625f, 0.0f, 0.375f, 0.0f, 0.375f, 0.5f, 0.625f, 0.5f};
     for (int i = 0; i < 8; ++i)
         EXPECT_NEAR(turned[i], r.corners[i], 1e-6) << i;
+}
+
+// A background file is the window's picture from its opening; a name outside the resources shows
+// none, and stopping lets the picture go.
+TEST_F(StandardWindow, ABackgroundFileIsDrawnAndBadNamesAreRefused)
+{
+    GuiElementTestAssets assets;
+    assets.fs.putFile(u"/resources/Backs/blue.png", SolidPng(40, 30, 0, 0, 0xFF));
+    PoxGuiWindowStandard* w = make();
+    w->setGraAssetManager(assets.assets());
+    basic(w)->setWidth(40);
+    basic(w)->setHeight(30);
+    basic(w)->setGuiWindowBackgroundFileName(u"Backs/blue.png");
+    w->guiWindowStandard()->setGuiWindowStandardRunMode(3);
+    manager->render();
+    ASSERT_NE(nullptr, w->pageRaster());
+    auto rgba = [&](int x, int y) {
+        const u8* p = w->pageRaster()->pixel(x, y);
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ((std::vector<int>{0, 0, 255, 255}), rgba(20, 20));
+    const StringId file = GetStringId(u"Backs/blue.png");
+    EXPECT_NE(nullptr, assets.assets()->findAsset(file, GraFormatRgba, 0));
+
+    TestLogCapture log(u"Gui");
+    basic(w)->setGuiWindowBackgroundFileName(u"../secret.png");
+    EXPECT_TRUE(log.contains(u"background file '../secret.png' refused"));
+    manager->render();
+    EXPECT_EQ((std::vector<int>{255, 255, 255, 255}), rgba(20, 20));
+    EXPECT_EQ(nullptr, assets.assets()->findAsset(file, GraFormatRgba, 0));
+
+    basic(w)->setGuiWindowBackgroundFileName(u"Backs/blue.png");
+    EXPECT_NE(nullptr, assets.assets()->findAsset(file, GraFormatRgba, 0));
+    w->guiWindowStandard()->setGuiWindowStandardRunMode(1);
+    w->setRunMode(1);
+    EXPECT_EQ(nullptr, assets.assets()->findAsset(file, GraFormatRgba, 0));
+}
+
+// An overlay picture lies multiplied over the page, on a white texture of the window's size; the
+// window turns translucent at full strength and loses its border.
+TEST_F(StandardWindow, AnOverlayPictureIsMultipliedOverThePage)
+{
+    GuiElementTestAssets assets;
+    assets.fs.putFile(u"/resources/Over/red.png", SolidPng(20, 30, 0xFF, 0, 0));
+    PoxGuiWindowStandard* w = make();
+    w->setGraAssetManager(assets.assets());
+    basic(w)->setWidth(40);
+    basic(w)->setHeight(30);
+    basic(w)->setBorder(true);
+    w->guiWindowStandard()->setOverlayFileName(u"Over/red.png");
+    w->guiWindowStandard()->setGuiWindowStandardRunMode(3);
+    EXPECT_EQ(40, basic(w)->insetWidth());
+    renderer.quads.clear();
+    manager->render();
+    ASSERT_EQ(2u, renderer.quads.size());
+    const RecordingGui2dRenderer::Quad& over = renderer.quads[0];
+    const RecordingGui2dRenderer::Quad& page = renderer.quads[1];
+    EXPECT_TRUE(over.overlay);
+    EXPECT_FALSE(page.overlay);
+    EXPECT_EQ(w->pageTexture(), page.texture);
+    EXPECT_NE(page.texture, over.texture);
+    EXPECT_EQ(over.priority, page.priority);
+    EXPECT_FLOAT_EQ(40.0f / 64.0f, over.uExtent);
+    EXPECT_FLOAT_EQ(30.0f / 32.0f, over.vExtent);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(page.corners[i], over.corners[i]) << i;
+    EXPECT_TRUE(page.blended);
+    EXPECT_EQ(255, page.alpha);
+    // One texture is uploaded white, then with the picture in its left half: red (RGBA bytes
+    // FF 00 00 FF) first.
+    const std::string redUpload = "upload 0,0 40x30 to 0,0 format 5 first FF0000FF";
+    int overlayId = 0;
+    for (const std::string& c : factory.calls)
+        if (c.size() > redUpload.size() && c.compare(c.size() - redUpload.size(), redUpload.size(), redUpload) == 0)
+            overlayId = std::stoi(c.substr(1));
+    ASSERT_NE(0, overlayId);
+    std::vector<std::string> uploads;
+    for (const std::string& c : factory.of(overlayId))
+        if (c.rfind("upload 0,0 40x30", 0) == 0)
+            uploads.push_back(c);
+    EXPECT_EQ((std::vector<std::string>{"upload 0,0 40x30 to 0,0 format 5 first FFFFFFFF", redUpload}), uploads);
+
+    // The composition: the white page shows the picture on the left and stays white on the right.
+    CpuCompositor picture(800, 600, 0x000000);
+    picture.addTexture(page.texture, w->pageRaster());
+    // The overlay's texels: the 20-wide red picture on white.
+    std::vector<u8> texels;
+    for (int i = 0; i < 40 * 30; ++i) {
+        const u8 gb = i % 40 < 20 ? 0 : 0xFF;
+        texels.insert(texels.end(), {0xFF, gb, gb, 0xFF});
+    }
+    GrasterDesc overlayTexels;
+    overlayTexels.width = 40;
+    overlayTexels.height = 30;
+    overlayTexels.setFormat(GraFormatRgba);
+    overlayTexels.stride = 40 * 4;
+    overlayTexels.data = texels.data();
+    picture.addTexture(over.texture, &overlayTexels);
+    picture.compose(renderer.quads);
+    int x = 0, y = 0;
+    basic(w)->windowPositionWrtParent(x, y);
+    EXPECT_EQ(0xFF0000u, picture.at(x + 5, y + 10));
+    EXPECT_EQ(0xFFFFFFu, picture.at(x + 30, y + 10));
+
+    // A name outside the resources gives no overlay.
+    TestLogCapture log(u"Gui");
+    w->guiWindowStandard()->setOverlayFileName(u"../x.png");
+    EXPECT_TRUE(log.contains(u"overlay file '../x.png' refused"));
+    renderer.quads.clear();
+    manager->render();
+    ASSERT_EQ(1u, renderer.quads.size());
+    EXPECT_FALSE(renderer.quads[0].overlay);
+}
+
+// An entrance animator gets the icon size, the viewport and the position when the window opens;
+// 1.5 s after the first frame of the entrance its quads are drawn until it is done, then the window
+// is drawn where it stands.
+TEST_F(StandardWindow, AnEntranceWaitsThenDrawsTheAnimatorsQuads)
+{
+    struct Animator final : PixGuiWindowEntranceAnimator
+    {
+        void setGeometry(int iw, int ih, int vw, int vh, int x, int y) override { geometry = {iw, ih, vw, vh, x, y}; }
+        void setRunMode(int mode) override { runMode = mode; }
+        void start() override { ++starts; }
+        bool nextCorners(float* corners) override
+        {
+            if (frames.empty())
+                return false;
+            std::copy(frames.front().begin(), frames.front().end(), corners);
+            frames.erase(frames.begin());
+            return true;
+        }
+        std::vector<int> geometry;
+        int runMode = 0, starts = 0;
+        std::vector<std::vector<float>> frames{{0.1f, 0.1f, 0.1f, 0.2f, 0.2f, 0.2f, 0.2f, 0.1f},
+                                               {0.2f, 0.2f, 0.2f, 0.3f, 0.3f, 0.3f, 0.3f, 0.2f}};
+    } animator;
+    PoxGuiWindowStandard* w = make();
+    w->guiWindowStandard()->setWindowPositionWrtParent(400, 300);
+    basic(w)->setWidth(128);
+    basic(w)->setHeight(64);
+    w->guiWindowStandard()->setEntranceAnimator(&animator);
+    w->guiWindowStandard()->setGuiWindowStandardRunMode(3);
+    // 128 x 64 halves once into a 64 x 32 icon.
+    EXPECT_EQ((std::vector<int>{64, 32, 800, 600, 400, 300}), animator.geometry);
+    EXPECT_EQ(3, animator.runMode);
+    EXPECT_EQ(1, animator.starts);
+    EXPECT_EQ(0, w->drawState().minimizeState);
+
+    auto frame = [&] {
+        renderer.quads.clear();
+        manager->render();
+        if (renderer.quads.empty())
+            return std::vector<float>{};
+        return std::vector<float>(renderer.quads[0].corners, renderer.quads[0].corners + 8);
+    };
+    EXPECT_TRUE(frame().empty());  // the entrance starts
+    vq.advance(1.4);
+    EXPECT_TRUE(frame().empty());
+    vq.advance(0.1);
+    EXPECT_EQ((std::vector<float>{0.1f, 0.1f, 0.1f, 0.2f, 0.2f, 0.2f, 0.2f, 0.1f}), frame());
+    EXPECT_EQ((std::vector<float>{0.2f, 0.2f, 0.2f, 0.3f, 0.3f, 0.3f, 0.3f, 0.2f}), frame());
+    // Done: the 128 x 64 window stands at (400, 300), in units of the 800-pixel width.
+    const std::vector<float> standing = frame();
+    const float expected[8] = {0.5f, 0.375f, 0.5f, 0.455f, 0.66f, 0.455f, 0.66f, 0.375f};
+    ASSERT_EQ(8u, standing.size());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(expected[i], standing[i], 1e-6) << i;
+    EXPECT_EQ(2, w->drawState().minimizeState);
 }
 
 TEST_F(StandardWindow, OpaqueWindowsForceAlphaAndTranslucentOnesKeepIt)

@@ -12,8 +12,7 @@
 #include "GuiWindow/GuiWindowManager1.h"
 #include "GuiWindow/GuiWindowStandard1.h"
 #include "GuiWindow/GuiWindowXmlHud.h"
-#include "Tex/TexAssetManager.h"
-#include "VirtualQueue.h"
+#include "TestTextures.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include <typeinfo>
@@ -29,19 +28,14 @@ class WindowScene
 {
 public:
     WindowScene(int width, int height, PixRenTextureFactory* textureFactory, PiGuiWindow2dRenderer* renderer)
-        : width_(width), height_(height)
+        : width_(width), height_(height), textures_((FidEnableFidsInThread(), textureFactory))
     {
-        FidEnableFidsInThread();
-        textures_ = NewTexAssetManager();
-        textures_->setEventQueue(vq_.queue());
-        textures_->setTextureFactory(textureFactory);
-        textures_->setRunMode(RunModeOperating);
         store_ = NewHashingEnvironment();
         SetViewportClientAreaWidth(static_cast<unsigned>(width));
         SetViewportClientAreaHeight(static_cast<unsigned>(height));
         setup_ = NewGuiWindowManager1();
         setup_->setUiFocusDistributor(&focus_);
-        setup_->setTexAssetManager(textures_->manager());
+        setup_->setTexAssetManager(textures_.manager());
         setup_->set2dRenderer(renderer);
         setup_->setWindowScreen(&screen_);
         setup_->setRunMode(3);
@@ -55,8 +49,6 @@ public:
             w->releaseGuiWindowStandard();
         setup_->deleteMe();
         store_->deleteMe();
-        textures_->checkPurge();
-        textures_->deleteMe();
     }
     WindowScene(const WindowScene&) = delete;
     WindowScene& operator=(const WindowScene&) = delete;
@@ -105,6 +97,8 @@ public:
         for (PiGuiWindowStandard* s : all) {
             PoxGuiWindowStandard* w = SetupOf(s->myGuiWindow());
             picture.addTexture(w->pageTexture(), w->pageRaster());
+            if (w->overlayTexture() != nullptr)
+                picture.addTexture(w->overlayTexture(), w->overlayRaster());
         }
         picture.compose(quads);
         return picture;
@@ -114,8 +108,7 @@ private:
     int width_;
     int height_;
     GridFontModule grid_;
-    VirtualQueue vq_;
-    PoxTexAssetManager* textures_ = nullptr;
+    TestTextures textures_;
     PoxHashingEnvironment* store_ = nullptr;
     FakeFocusDistributor focus_;
     RecordingGuiWindowScreen screen_;
