@@ -1501,6 +1501,29 @@ TEST_F(FileServDribbleTest, FastRatesTickEveryTenthOfASecond)
     EXPECT_LE(r.pieces[1].time - r.pieces[0].time, 0.2 + 0.0011);
 }
 
+TEST_F(FileServDribbleTest, ALargeFileGoesOutInOrderThroughAtMostTwoBuffers)
+{
+    std::string text(300000, '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + (i * 7 + i / 1000) % 26);
+    write("res/resources/large", text);
+    DribbleRecorder r(&vq);
+    PoxHttpQuery q;
+    q.setQueryString(u"downloadrate=1000000&tfsoffset=5");
+    files->startAvManRequest(DoidNull, 1, u"/resources/large", &q, nullptr, &r);
+    ASSERT_TRUE(pollUntil([&] { return r.length >= 0; }));
+    EXPECT_EQ(r.length, 299995);
+    // 100,000 bytes a tick: the reads of the worker threads keep up between ticks.
+    ASSERT_TRUE(pollUntil([&] {
+        vq.advance(0.01);
+        return files->numSessions() == 0;
+    }, 20.0));
+    EXPECT_EQ(r.data.size(), text.size() - 5);
+    EXPECT_TRUE(r.data == text.substr(5)) << "bytes out of order or lost";
+    EXPECT_GE(files->mostDribbleBuffersHeld(), 1u);
+    EXPECT_LE(files->mostDribbleBuffersHeld(), 2u);
+}
+
 TEST_F(FileServDribbleTest, OffsetPastTheEndAnnouncesNothing)
 {
     DribbleRecorder r(&vq);
