@@ -23,6 +23,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -203,6 +204,7 @@ public:
     void deleteMe() override
     {
         sessions_.clear();
+        byDoid_.clear();
         delete this;
     }
 
@@ -244,6 +246,10 @@ private:
     void applyOrphans(FileServSession* session);
     int runMode_ = 1;
     std::map<PixAvManRequester*, std::unique_ptr<FileServSession>> sessions_;
+    // The running sessions of each authDoid.
+    using DoidTable = std::unordered_map<u64, std::vector<FileServSession*>>;
+    DoidTable byDoid_ = DoidTable(512);
+    void forget(std::map<PixAvManRequester*, std::unique_ptr<FileServSession>>::iterator it);
     size_t mostBuffers_ = 0;
 };
 
@@ -265,6 +271,7 @@ void FileServ::setRunMode(int mode)
         return;
     }
     sessions_.clear();
+    byDoid_.clear();
     usrRoot_.clear();
     resourcesRoot_.clear();
     localTfs_ = userTfs_ = forwardTfs_ = nullptr;
@@ -306,6 +313,7 @@ void FileServ::startAvManRequest(u64 authDoid, int method, const WChar* command,
     FileServSession* s = session.get();
     s->setRoot(root);
     sessions_[resultUser] = std::move(session);
+    byDoid_[authDoid].push_back(s);
     ZLOG(sLog, 6, u"FileServ: %s added for doid %lld, %d active requests\n", s->path().c_str(),
          static_cast<long long>(authDoid), static_cast<int>(sessions_.size()));
     applyOrphans(s);
@@ -319,6 +327,17 @@ void FileServ::finish(FileServSession* session)
         return;
     ZLOG(sLog, 6, u"FileServQ: removed %s for doid %lld, %d active requests\n", session->path().c_str(),
          static_cast<long long>(session->authDoid()), static_cast<int>(sessions_.size() - 1));
+    forget(it);
+}
+
+void FileServ::forget(std::map<PixAvManRequester*, std::unique_ptr<FileServSession>>::iterator it)
+{
+    auto list = byDoid_.find(it->second->authDoid());
+    if (list != byDoid_.end()) {
+        std::erase(list->second, it->second.get());
+        if (list->second.empty())
+            byDoid_.erase(list);
+    }
     sessions_.erase(it);
 }
 
@@ -364,8 +383,9 @@ void FileServ::onRateFact(u64 srcHostAddr, PoxHttpQuery* query)
         return;
     }
     rate = std::min(rate, FileServRateMax);
-    for (auto& [user, session] : sessions_) {
-        if (session->authDoid() == authDoid && session->requestId() == requestId) {
+    auto list = byDoid_.find(authDoid);
+    for (FileServSession* session : list != byDoid_.end() ? list->second : std::vector<FileServSession*>{}) {
+        if (session->requestId() == requestId) {
             ZLOG(sLog, 6, u"FileServ: setting rate to %lld for doid %lld file %s\n", static_cast<long long>(rate),
                  static_cast<long long>(authDoid), session->path().c_str());
             session->setRate(rate);
@@ -390,7 +410,7 @@ void FileServ::cancelAvManRequest(PixAvManRequester* resultUser)
         return;
     }
     if (it->second->cancel())
-        sessions_.erase(it);
+        forget(it);
 }
 
 void FileServSession::answer(PoTbufChain* chain, int type)
