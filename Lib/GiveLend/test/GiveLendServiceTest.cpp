@@ -639,6 +639,29 @@ TEST_F(GiveLendServiceTest, NoAskOnlyForTheSystemOrTheInitiator)
               "You are not authorized to force this operation");
 }
 
+TEST_F(GiveLendServiceTest, AManualGiftIsAskedForWhenTheRecipientAcceptsOnlyWhenAsked)
+{
+    struct Case
+    {
+        const WChar* accept;
+        bool asked;
+    };
+    const Case cases[] = {{u"0", true}, {u"1", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        gCalls.clear();
+        oidprops.reset();
+        if (c.accept != nullptr)
+            oidprops.subtree(kTaker, u"/p_preferences")
+                .root.setValueByPath(GetStringId(u"AcceptTFromAnyone"), GetStringId(c.accept));
+        EXPECT_EQ(run(u"initiategivelend", Give(u"zamtabucksamount=5", u"&noask=1&manualGift=1").c_str(), 1).text,
+                  kSuccess);
+        EXPECT_EQ(CallsTo("message/add initiatordoid=501&doid=602&messagetype=5").size(), c.asked ? 1u : 0u)
+            << (c.accept != nullptr ? NarrowText(c.accept) : "none");
+        ASSERT_FALSE(oidprops.opened.empty());
+        EXPECT_EQ(oidprops.opened.back(), (std::pair<u64, std::u16string>{kTaker, u"/p_preferences"}));
+    }
+}
+
 TEST_F(GiveLendServiceTest, TipsAndTipJars)
 {
     struct Case
