@@ -12,12 +12,16 @@
 //   same session made and called directly (the floor);
 // - BM_LongPollFanOut: 1,000 waiting versioned XML requests answered after one change (ms from
 //   the change to the last byte, memory per waiter), beside libmicrohttpd's suspended connections
-//   resumed on one event.
+//   resumed on one event;
+// - BM_FileServGet/N: the file service serving an N-byte file under wrk beside nginx.
 #include "AvManHost/AvMan1.h"
+#include "AvManHost/FileServ.h"
 #include "Http/HttpText.h"
 #include "Http/test/HttpPeers.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsTcpPeer.h"
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
+#include "TfsApi/PiTfsFileSystem.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TimeApi/TimeClock.h"
@@ -668,3 +672,56 @@ BENCHMARK(BM_LongPollFanOut)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// The file service (the host's default service) under wrk (keep-alive, 1 thread, 32 connections)
+// fetching one file of 64 KiB or 1 MiB as DoidNull, beside nginx (one worker) serving the same
+// file from its static folder; files and megabytes per second.
+void BM_FileServGet(benchmark::State& state)
+{
+    RuntimeFolder runtime;
+    const size_t size = static_cast<size_t>(state.range(0));
+    const std::string top = "/tmp/zamta-bench-fileserv-" + std::to_string(OsProcessId());
+    std::filesystem::create_directories(top + "/res/resources");
+    const std::string content(size, 'f');
+    std::ofstream(top + "/res/resources/file", std::ios::binary) << content;
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        PoxWin32AsyncLocalTfs* async = nullptr;
+        PoxFileServ* files = nullptr;
+        {
+            HostThread host([&](PoxAvMan* avMan) {
+                async = NewWin32AsyncLocalTfs();
+                PiTfsFileSystem* local = async->tfsFileSystem();
+                local->setEventQueue(DefaultEventQueue());
+                local->setRoot(std::u16string(top.begin(), top.end()).c_str());
+                files = NewFileServ();
+                files->setName(u"BenchHost.fileServ");
+                files->setResourcesRoot(u"/res");
+                files->setUsrRoot(u"/home");
+                files->setLocalTfs(local);
+                files->setUserTfs(local);
+                files->setCacheTimeout(-1.0);
+                files->setAvMan(avMan);
+                files->setRunMode(3);
+            });
+            ours = Wrk(host.port(), "/resources/file", 32, WrkSeconds, {}).rps;
+        }
+        files->deleteMe();
+        async->deleteMe();
+        NginxPeer nginx;
+        if (!nginx.start()) {
+            state.SkipWithError("nginx did not start");
+            return;
+        }
+        std::ofstream(nginx.dir + "/static/file", std::ios::binary) << content;
+        peer = Wrk(nginx.port, "/static/file", 32, WrkSeconds, {}).rps;
+    }
+    std::filesystem::remove_all(top);
+    const double mb = static_cast<double>(size) / 1e6;
+    state.counters["ours_files_per_s"] = ours;
+    state.counters["ours_MB_per_s"] = ours * mb;
+    state.counters["nginx_files_per_s"] = peer;
+    state.counters["nginx_MB_per_s"] = peer * mb;
+    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+}
+BENCHMARK(BM_FileServGet)->Arg(64 << 10)->Arg(1 << 20)->Iterations(1)->Unit(benchmark::kSecond);
