@@ -9,7 +9,9 @@
 #include "TfsApi/PiTfsFileSystem.h"
 #include "ZamtaCore/Heap.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,11 +57,7 @@ public:
     void onAvManRequestError(const WChar* text, int, int) override;
 
 private:
-    ~FileServFileRequest()
-    {
-        if (data_ != nullptr)
-            TbufChainDelete(data_, TBUF_HERE);
-    }
+    ~FileServFileRequest();
 
     PixAvManRequestHandler* handler_;
     FileServFile* file_;
@@ -94,9 +92,17 @@ public:
         return new FileServFileRequest(handler_, this, false, TfsReadModeNull, 0, mode, data);
     }
     PixRequest* newCacheInvalidateRequest() override { return nullptr; }
-    void releaseTfsFile() override { delete this; }
+    // Requests still running (a continuous read runs until cancelled) end with the file.
+    void releaseTfsFile() override
+    {
+        while (!running_.empty())
+            running_.back()->cancelRequest();
+        delete this;
+    }
 
     PiTfsFileUser* user() const { return user_; }
+    void started(FileServFileRequest* r) { running_.push_back(r); }
+    void ended(FileServFileRequest* r) { std::erase(running_, r); }
     u64 authDoid() const { return authDoid_; }
     const std::u16string& name() const { return name_; }
 
@@ -105,7 +111,15 @@ private:
     PiTfsFileUser* user_ = nullptr;
     std::u16string name_;
     u64 authDoid_ = 0;
+    std::vector<FileServFileRequest*> running_;
 };
+
+FileServFileRequest::~FileServFileRequest()
+{
+    if (data_ != nullptr)
+        TbufChainDelete(data_, TBUF_HERE);
+    file_->ended(this);
+}
 
 void FileServFileRequest::startRequest()
 {
@@ -120,6 +134,7 @@ void FileServFileRequest::startRequest()
     }
     PoTbufChain* body = data_;
     data_ = nullptr;
+    file_->started(this);
     handler_->startAvManRequest(file_->authDoid(), method, file_->name().c_str(), &query_, body, this);
 }
 
