@@ -1605,6 +1605,26 @@ TEST_F(FileServDribbleTest, ALargeFileGoesOutInOrderThroughAtMostTwoBuffers)
     EXPECT_LE(files->mostDribbleBuffersHeld(), 2u);
 }
 
+TEST_F(FileServDribbleTest, ADribbleOverHttpArrivesWhole)
+{
+    std::string text(80000, '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + (i * 7 + i / 1000) % 26);
+    write("res/resources/large", text);
+    ChildPeer c;
+    ASSERT_TRUE(c.start({"curl", "-s", "-i", "--max-time", "10", base + "/resources/large?downloadrate=100000"}));
+    // The ticks run on the virtual clock, 10 ms at a time.
+    ASSERT_TRUE(pollUntil([&] {
+        vq.advance(0.01);
+        return c.pump();
+    }, 20.0));
+    const Answer a = SplitAnswer(c.out);
+    EXPECT_EQ(a.status, 200) << c.out.substr(0, 300);
+    ASSERT_EQ(a.body.size(), text.size());
+    EXPECT_TRUE(a.body == text);
+    EXPECT_EQ(files->numSessions(), 0);
+}
+
 TEST_F(FileServDribbleTest, OffsetPastTheEndAnnouncesNothing)
 {
     DribbleRecorder r(&vq);
