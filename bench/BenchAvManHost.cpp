@@ -168,8 +168,12 @@ public:
         while (port_.load() == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ~HostThread()
+    ~HostThread() { stop(); }
+    // Ends the thread (the host goes with it).
+    void stop()
     {
+        if (!thread_.joinable())
+            return;
         stop_ = true;
         thread_.join();
     }
@@ -674,6 +678,41 @@ BENCHMARK(BM_LongPollFanOut)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
 
+// The file service as the default service of a host thread, over the asynchronous local file
+// system rooted at top (resources below "/res").
+struct FileServOnHost
+{
+    explicit FileServOnHost(const std::string& top)
+        : host([this, top](PoxAvMan* avMan) {
+              async = NewWin32AsyncLocalTfs();
+              PiTfsFileSystem* local = async->tfsFileSystem();
+              local->setEventQueue(DefaultEventQueue());
+              local->setRoot(std::u16string(top.begin(), top.end()).c_str());
+              files = NewFileServ();
+              files->setName(u"BenchHost.fileServ");
+              files->setResourcesRoot(u"/res");
+              files->setUsrRoot(u"/home");
+              files->setLocalTfs(local);
+              files->setUserTfs(local);
+              files->setCacheTimeout(-1.0);
+              files->setEventQueue(DefaultEventQueue());
+              files->setAvMan(avMan);
+              files->setRunMode(3);
+          })
+    {
+    }
+    // The host goes first; then the service and its file system.
+    ~FileServOnHost()
+    {
+        host.stop();
+        files->deleteMe();
+        async->deleteMe();
+    }
+    PoxWin32AsyncLocalTfs* async = nullptr;
+    PoxFileServ* files = nullptr;
+    HostThread host;
+};
+
 // The file service (the host's default service) under wrk (keep-alive, 1 thread, 32 connections)
 // fetching one file of 64 KiB or 1 MiB as DoidNull, beside nginx (one worker) serving the same
 // file from its static folder; files and megabytes per second.
@@ -687,28 +726,10 @@ void BM_FileServGet(benchmark::State& state)
     std::ofstream(top + "/res/resources/file", std::ios::binary) << content;
     double ours = 0, peer = 0;
     for (auto _ : state) {
-        PoxWin32AsyncLocalTfs* async = nullptr;
-        PoxFileServ* files = nullptr;
         {
-            HostThread host([&](PoxAvMan* avMan) {
-                async = NewWin32AsyncLocalTfs();
-                PiTfsFileSystem* local = async->tfsFileSystem();
-                local->setEventQueue(DefaultEventQueue());
-                local->setRoot(std::u16string(top.begin(), top.end()).c_str());
-                files = NewFileServ();
-                files->setName(u"BenchHost.fileServ");
-                files->setResourcesRoot(u"/res");
-                files->setUsrRoot(u"/home");
-                files->setLocalTfs(local);
-                files->setUserTfs(local);
-                files->setCacheTimeout(-1.0);
-                files->setAvMan(avMan);
-                files->setRunMode(3);
-            });
-            ours = Wrk(host.port(), "/resources/file", 32, WrkSeconds, {}).rps;
+            FileServOnHost served(top);
+            ours = Wrk(served.host.port(), "/resources/file", 32, WrkSeconds, {}).rps;
         }
-        files->deleteMe();
-        async->deleteMe();
         NginxPeer nginx;
         if (!nginx.start()) {
             state.SkipWithError("nginx did not start");
@@ -832,28 +853,10 @@ void BM_FileServDribble(benchmark::State& state)
     std::ofstream(top + "/slow/file", std::ios::binary) << content;
     DribbleFigures ours, peer;
     for (auto _ : state) {
-        PoxWin32AsyncLocalTfs* async = nullptr;
-        PoxFileServ* files = nullptr;
         {
-            HostThread host([&](PoxAvMan* avMan) {
-                async = NewWin32AsyncLocalTfs();
-                PiTfsFileSystem* local = async->tfsFileSystem();
-                local->setEventQueue(DefaultEventQueue());
-                local->setRoot(std::u16string(top.begin(), top.end()).c_str());
-                files = NewFileServ();
-                files->setName(u"BenchHost.fileServ");
-                files->setResourcesRoot(u"/res");
-                files->setUsrRoot(u"/home");
-                files->setLocalTfs(local);
-                files->setUserTfs(local);
-                files->setEventQueue(DefaultEventQueue());
-                files->setAvMan(avMan);
-                files->setRunMode(3);
-            });
-            ours = Measure(Arrivals(host.port(), "/resources/slow?downloadrate=8000", Size, 20.0));
+            FileServOnHost served(top);
+            ours = Measure(Arrivals(served.host.port(), "/resources/slow?downloadrate=8000", Size, 20.0));
         }
-        files->deleteMe();
-        async->deleteMe();
         NginxPeer nginx;
         nginx.extraLocations = "  location /slow/ { root " + top + "; limit_rate 8k; }\n";
         if (!nginx.start()) {
