@@ -12,12 +12,17 @@
 //   same session made and called directly (the floor);
 // - BM_LongPollFanOut: 1,000 waiting versioned XML requests answered after one change (ms from
 //   the change to the last byte, memory per waiter), beside libmicrohttpd's suspended connections
-//   resumed on one event.
+//   resumed on one event;
+// - BM_FileServGet/N: the file service serving an N-byte file under wrk beside nginx;
+// - BM_FileServDribble: a rate-limited download beside nginx's limit_rate.
 #include "AvManHost/AvMan1.h"
+#include "AvManHost/FileServ.h"
 #include "Http/HttpText.h"
 #include "Http/test/HttpPeers.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsTcpPeer.h"
+#include "Tfs/PoxWin32AsyncLocalTfs.h"
+#include "TfsApi/PiTfsFileSystem.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TimeApi/TimeClock.h"
@@ -163,8 +168,12 @@ public:
         while (port_.load() == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ~HostThread()
+    ~HostThread() { stop(); }
+    // Ends the thread (the host goes with it).
+    void stop()
     {
+        if (!thread_.joinable())
+            return;
         stop_ = true;
         thread_.join();
     }
@@ -668,3 +677,200 @@ BENCHMARK(BM_LongPollFanOut)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// The file service as the default service of a host thread, over the asynchronous local file
+// system rooted at top (resources below "/res").
+struct FileServOnHost
+{
+    explicit FileServOnHost(const std::string& top)
+        : host([this, top](PoxAvMan* avMan) {
+              async = NewWin32AsyncLocalTfs();
+              PiTfsFileSystem* local = async->tfsFileSystem();
+              local->setEventQueue(DefaultEventQueue());
+              local->setRoot(std::u16string(top.begin(), top.end()).c_str());
+              files = NewFileServ();
+              files->setName(u"BenchHost.fileServ");
+              files->setResourcesRoot(u"/res");
+              files->setUsrRoot(u"/home");
+              files->setLocalTfs(local);
+              files->setUserTfs(local);
+              files->setCacheTimeout(-1.0);
+              files->setEventQueue(DefaultEventQueue());
+              files->setAvMan(avMan);
+              files->setRunMode(3);
+          })
+    {
+    }
+    // The host goes first; then the service and its file system.
+    ~FileServOnHost()
+    {
+        host.stop();
+        files->deleteMe();
+        async->deleteMe();
+    }
+    PoxWin32AsyncLocalTfs* async = nullptr;
+    PoxFileServ* files = nullptr;
+    HostThread host;
+};
+
+// The file service (the host's default service) under wrk (keep-alive, 1 thread, 32 connections)
+// fetching one file of 64 KiB or 1 MiB as DoidNull, beside nginx (one worker) serving the same
+// file from its static folder; files and megabytes per second.
+void BM_FileServGet(benchmark::State& state)
+{
+    RuntimeFolder runtime;
+    const size_t size = static_cast<size_t>(state.range(0));
+    const std::string top = "/tmp/zamta-bench-fileserv-" + std::to_string(OsProcessId());
+    std::filesystem::create_directories(top + "/res/resources");
+    const std::string content(size, 'f');
+    std::ofstream(top + "/res/resources/file", std::ios::binary) << content;
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        {
+            FileServOnHost served(top);
+            ours = Wrk(served.host.port(), "/resources/file", 32, WrkSeconds, {}).rps;
+        }
+        NginxPeer nginx;
+        if (!nginx.start()) {
+            state.SkipWithError("nginx did not start");
+            return;
+        }
+        std::ofstream(nginx.dir + "/static/file", std::ios::binary) << content;
+        peer = Wrk(nginx.port, "/static/file", 32, WrkSeconds, {}).rps;
+    }
+    std::filesystem::remove_all(top);
+    const double mb = static_cast<double>(size) / 1e6;
+    state.counters["ours_files_per_s"] = ours;
+    state.counters["ours_MB_per_s"] = ours * mb;
+    state.counters["nginx_files_per_s"] = peer;
+    state.counters["nginx_MB_per_s"] = peer * mb;
+    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+}
+BENCHMARK(BM_FileServGet)->Arg(64 << 10)->Arg(1 << 20)->Iterations(1)->Unit(benchmark::kSecond);
+
+struct Arrival
+{
+    double seconds;
+    size_t bytes;
+};
+
+// The body of one GET on 127.0.0.1:port as it arrives (times from the first body byte), until
+// length bytes came, the server closed, or the time ran out.
+std::vector<Arrival> Arrivals(int port, const std::string& path, size_t length, double seconds)
+{
+    std::vector<Arrival> out;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<u16>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return out;
+    }
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
+        ::close(fd);
+        return out;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point first;
+    std::string head;
+    bool inBody = false;
+    size_t body = 0;
+    char buffer[65536];
+    while (body < length && std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        size_t bytes = static_cast<size_t>(n);
+        if (!inBody) {
+            head.append(buffer, bytes);
+            // The blank line ends the header (the host ends its header lines with a bare line feed).
+            size_t end = head.find("\n\r\n");
+            size_t mark = 3;
+            if (end == std::string::npos) {
+                end = head.find("\n\n");
+                mark = 2;
+            }
+            if (end == std::string::npos)
+                continue;
+            inBody = true;
+            bytes = head.size() - end - mark;
+            first = std::chrono::steady_clock::now();
+        }
+        body += bytes;
+        if (bytes > 0)
+            out.push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count(), bytes});
+    }
+    ::close(fd);
+    return out;
+}
+
+struct DribbleFigures
+{
+    double rate = 0;      // bytes per second after the first arrival
+    size_t burst = 0;     // most bytes within any 100 ms
+    double seconds = 0;
+};
+
+DribbleFigures Measure(const std::vector<Arrival>& arrivals)
+{
+    DribbleFigures f;
+    if (arrivals.size() < 2)
+        return f;
+    size_t total = 0;
+    for (size_t i = 1; i < arrivals.size(); ++i)
+        total += arrivals[i].bytes;
+    f.seconds = arrivals.back().seconds;
+    f.rate = f.seconds > 0 ? static_cast<double>(total) / f.seconds : 0;
+    size_t window = 0;
+    for (size_t begin = 0, end = 0; end < arrivals.size(); ++end) {
+        window += arrivals[end].bytes;
+        while (arrivals[end].seconds - arrivals[begin].seconds > 0.1)
+            window -= arrivals[begin++].bytes;
+        f.burst = std::max(f.burst, window);
+    }
+    return f;
+}
+
+// A rate-limited download ("downloadrate" 8,000 bytes a second) of an 80,000-byte file from the
+// file service, beside nginx sending the same file with limit_rate 8k; the rate achieved and the
+// largest burst within 100 ms.
+void BM_FileServDribble(benchmark::State& state)
+{
+    RuntimeFolder runtime;
+    constexpr size_t Size = 80000;
+    const std::string top = "/tmp/zamta-bench-dribble-" + std::to_string(OsProcessId());
+    std::filesystem::create_directories(top + "/res/resources");
+    const std::string content(Size, 'd');
+    std::ofstream(top + "/res/resources/slow", std::ios::binary) << content;
+    std::filesystem::create_directories(top + "/slow");
+    std::ofstream(top + "/slow/file", std::ios::binary) << content;
+    DribbleFigures ours, peer;
+    for (auto _ : state) {
+        {
+            FileServOnHost served(top);
+            ours = Measure(Arrivals(served.host.port(), "/resources/slow?downloadrate=8000", Size, 20.0));
+        }
+        NginxPeer nginx;
+        nginx.extraLocations = "  location /slow/ { root " + top + "; limit_rate 8k; }\n";
+        if (!nginx.start()) {
+            state.SkipWithError("nginx did not start");
+            return;
+        }
+        peer = Measure(Arrivals(nginx.port, "/slow/file", Size, 20.0));
+    }
+    std::filesystem::remove_all(top);
+    state.counters["ours_Bps"] = ours.rate;
+    state.counters["ours_burst_100ms"] = static_cast<double>(ours.burst);
+    state.counters["ours_s"] = ours.seconds;
+    state.counters["nginx_Bps"] = peer.rate;
+    state.counters["nginx_burst_100ms"] = static_cast<double>(peer.burst);
+    state.counters["nginx_s"] = peer.seconds;
+}
+BENCHMARK(BM_FileServDribble)->Iterations(1)->Unit(benchmark::kSecond);

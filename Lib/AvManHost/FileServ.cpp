@@ -20,8 +20,10 @@
 #include "TfsApi/PiTfsFileSystem.h"
 
 #include <algorithm>
+#include <deque>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +56,9 @@ constexpr size_t OrphanRateFactMax = 256;
 constexpr double OrphanRateFactLife = 10.0;
 // Bytes handed to the sink at once within a tick.
 constexpr size_t DribblePieceMax = 65536;
+// A dribble read holds at most two buffers of the file: the one going out and the next.
+constexpr u64 DribbleBufferSize = 65536;
+constexpr size_t DribbleBuffersMax = 2;
 
 class FileServSession final : public PiTfsFileUser,
                               public PixTfsDirUser,
@@ -131,6 +136,7 @@ private:
     void openFile();
     void startOperation();
     void sendDribble();
+    void readNextDribbleBuffer();
 
     FileServ* owner_;
     u64 authDoid_;
@@ -148,9 +154,13 @@ private:
     // A dribble read: the bytes read, how far they have gone out, the bytes announced and still
     // to send, and the rate state.
     PiEventQueue* queue_ = nullptr;
-    std::string dribble_;
-    size_t sent_ = 0;
+    std::deque<std::string> buffers_;
+    size_t sent_ = 0;  // of the first buffer
     u64 remaining_ = 0;
+    u64 readOffset_ = 0;
+    u64 unread_ = 0;
+    bool reading_ = false;
+    bool ticking_ = false;
     u64 tickBytes_ = 0;
     double interval_ = 0.1;
     u64 budget_ = 0;
@@ -182,6 +192,8 @@ public:
     void setClusterValidator(PixDobClusterAddrValidator* validator) override { validator_ = validator; }
     void onRateFact(u64 srcHostAddr, PoxHttpQuery* query) override;
     int numOrphanRateFacts() override { return static_cast<int>(orphans_.size()); }
+    size_t mostDribbleBuffersHeld() override { return mostBuffers_; }
+    void noteDribbleBuffers(size_t n) { mostBuffers_ = std::max(mostBuffers_, n); }
     void onFact(const WChar*, u64 srcHostAddr, const WChar*, PoxHttpQuery* query) override
     {
         onRateFact(srcHostAddr, query);
@@ -192,6 +204,7 @@ public:
     void deleteMe() override
     {
         sessions_.clear();
+        byDoid_.clear();
         delete this;
     }
 
@@ -233,6 +246,11 @@ private:
     void applyOrphans(FileServSession* session);
     int runMode_ = 1;
     std::map<PixAvManRequester*, std::unique_ptr<FileServSession>> sessions_;
+    // The running sessions of each authDoid.
+    using DoidTable = std::unordered_map<u64, std::vector<FileServSession*>>;
+    DoidTable byDoid_ = DoidTable(512);
+    void forget(std::map<PixAvManRequester*, std::unique_ptr<FileServSession>>::iterator it);
+    size_t mostBuffers_ = 0;
 };
 
 void FileServ::setRunMode(int mode)
@@ -253,6 +271,7 @@ void FileServ::setRunMode(int mode)
         return;
     }
     sessions_.clear();
+    byDoid_.clear();
     usrRoot_.clear();
     resourcesRoot_.clear();
     localTfs_ = userTfs_ = forwardTfs_ = nullptr;
@@ -294,6 +313,7 @@ void FileServ::startAvManRequest(u64 authDoid, int method, const WChar* command,
     FileServSession* s = session.get();
     s->setRoot(root);
     sessions_[resultUser] = std::move(session);
+    byDoid_[authDoid].push_back(s);
     ZLOG(sLog, 6, u"FileServ: %s added for doid %lld, %d active requests\n", s->path().c_str(),
          static_cast<long long>(authDoid), static_cast<int>(sessions_.size()));
     applyOrphans(s);
@@ -307,6 +327,17 @@ void FileServ::finish(FileServSession* session)
         return;
     ZLOG(sLog, 6, u"FileServQ: removed %s for doid %lld, %d active requests\n", session->path().c_str(),
          static_cast<long long>(session->authDoid()), static_cast<int>(sessions_.size() - 1));
+    forget(it);
+}
+
+void FileServ::forget(std::map<PixAvManRequester*, std::unique_ptr<FileServSession>>::iterator it)
+{
+    auto list = byDoid_.find(it->second->authDoid());
+    if (list != byDoid_.end()) {
+        std::erase(list->second, it->second.get());
+        if (list->second.empty())
+            byDoid_.erase(list);
+    }
     sessions_.erase(it);
 }
 
@@ -352,8 +383,9 @@ void FileServ::onRateFact(u64 srcHostAddr, PoxHttpQuery* query)
         return;
     }
     rate = std::min(rate, FileServRateMax);
-    for (auto& [user, session] : sessions_) {
-        if (session->authDoid() == authDoid && session->requestId() == requestId) {
+    auto list = byDoid_.find(authDoid);
+    for (FileServSession* session : list != byDoid_.end() ? list->second : std::vector<FileServSession*>{}) {
+        if (session->requestId() == requestId) {
             ZLOG(sLog, 6, u"FileServ: setting rate to %lld for doid %lld file %s\n", static_cast<long long>(rate),
                  static_cast<long long>(authDoid), session->path().c_str());
             session->setRate(rate);
@@ -378,7 +410,7 @@ void FileServ::cancelAvManRequest(PixAvManRequester* resultUser)
         return;
     }
     if (it->second->cancel())
-        sessions_.erase(it);
+        forget(it);
 }
 
 void FileServSession::answer(PoTbufChain* chain, int type)
@@ -521,17 +553,29 @@ void FileServSession::startFile()
 void FileServSession::onReadComplete(PiTfsFile*, u32, PoTbufChain* data)
 {
     if (plan_.readMode == TfsReadModeDribble) {
-        dribble_ = HttpChainBytes(data);
+        reading_ = false;
+        std::string bytes = HttpChainBytes(data);
         TbufChainDelete(data, TBUF_HERE);
-        if (dribble_.size() > remaining_)
-            dribble_.resize(static_cast<size_t>(remaining_));
-        queue_ = owner_->queue();
-        if (!queue_)
-            return fail(u"unable to fulfill request");
-        if (tickBytes_ == 0)
-            setRate(plan_.downloadRate);
-        budget_ = tickBytes_;
-        tickEvent_ = queue_->addEventWithDelay(this, 0.005);
+        if (bytes.size() > unread_)
+            bytes.resize(static_cast<size_t>(unread_));
+        // A file that shrank ends the read early.
+        unread_ = bytes.empty() ? 0 : unread_ - bytes.size();
+        readOffset_ += bytes.size();
+        if (!bytes.empty()) {
+            buffers_.push_back(std::move(bytes));
+            owner_->noteDribbleBuffers(buffers_.size());
+        }
+        if (!ticking_) {
+            queue_ = owner_->queue();
+            if (!queue_)
+                return fail(u"unable to fulfill request");
+            if (tickBytes_ == 0)
+                setRate(plan_.downloadRate);
+            budget_ = tickBytes_;
+            ticking_ = true;
+            tickEvent_ = queue_->addEventWithDelay(this, 0.005);
+        }
+        readNextDribbleBuffer();
         return;
     }
     if (plan_.readMode != TfsReadModeContinuous)
@@ -566,9 +610,10 @@ void FileServSession::sendDribble()
     // The sink may end the request when it has taken the last byte: the session then ends here.
     busy_ = true;
     PiTbufSink* sink = resultUser_ ? resultUser_->myTransmitSink() : nullptr;
-    while (sink && resultUser_ && budget_ > 0 && sent_ < dribble_.size()) {
-        const size_t n = static_cast<size_t>(std::min<u64>({budget_, dribble_.size() - sent_, DribblePieceMax}));
-        PoTbufChain* chain = HttpChainFromBytes(dribble_.data() + sent_, n);
+    while (sink && resultUser_ && budget_ > 0 && !buffers_.empty()) {
+        const std::string& front = buffers_.front();
+        const size_t n = static_cast<size_t>(std::min<u64>({budget_, front.size() - sent_, DribblePieceMax}));
+        PoTbufChain* chain = HttpChainFromBytes(front.data() + sent_, n);
         size_t taken = 0;
         bool refused = false;
         while (chain) {
@@ -587,17 +632,32 @@ void FileServSession::sendDribble()
         sent_ += taken;
         budget_ -= taken;
         remaining_ -= taken;
+        if (sent_ >= buffers_.front().size()) {
+            buffers_.pop_front();
+            sent_ = 0;
+            readNextDribbleBuffer();
+        }
         if (refused)
             break;
     }
     busy_ = false;
-    if (sent_ >= dribble_.size() || !sink || !resultUser_) {
+    const bool drained = buffers_.empty() && !reading_ && unread_ == 0;
+    if (remaining_ == 0 || drained || !sink || !resultUser_) {
         // Every announced byte has gone out (or nobody is left to take them).
         resultUser_ = nullptr;
         return owner_->finish(this);
     }
     const double jitter = LxRandom::getRandomDouble() * interval_;
     tickEvent_ = queue_->addEventWithDelay(this, interval_ + jitter);
+}
+
+void FileServSession::readNextDribbleBuffer()
+{
+    if (reading_ || unread_ == 0 || buffers_.size() >= DribbleBuffersMax || !file_)
+        return;
+    reading_ = true;
+    const u64 n = std::min(unread_, DribbleBufferSize);
+    file_->newReadRequest(TfsReadModeAtomic, static_cast<u32>(readOffset_), static_cast<u32>(n))->startRequest();
 }
 
 void FileServSession::onEndOfFile(PiTfsFile*)
@@ -652,7 +712,9 @@ void FileServSession::onTfsStatComplete(PixTfsStatRequest*, TfsStatBuf stat)
         if (resultUser_)
             resultUser_->onAvManResultLength(static_cast<u32>(remaining_), 5);
         openFile();
-        file_->newReadRequest(TfsReadModeAtomic, static_cast<u32>(plan_.offset))->startRequest();
+        readOffset_ = plan_.offset;
+        unread_ = remaining_;
+        readNextDribbleBuffer();
         return;
     }
     // Sizes and times go out as whole unsigned numbers.

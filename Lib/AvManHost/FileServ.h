@@ -51,6 +51,8 @@ public:
     virtual void onRateFact(u64 srcHostAddr, PoxHttpQuery* query) = 0;
     // Rate facts kept for sessions that have not started yet.
     virtual int numOrphanRateFacts() = 0;
+    // The most file buffers one dribble read has held at once (at most two).
+    virtual size_t mostDribbleBuffersHeld() = 0;
     // 1 stopped, 3 operating.
     virtual void setRunMode(int mode) = 0;
     virtual int runMode() = 0;

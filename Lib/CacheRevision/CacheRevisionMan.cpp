@@ -259,3 +259,12 @@ PoxCacheRevisionMan* NewCacheRevisionMan()
 {
     return new CacheRevisionMan();
 }
+
+void ConfigureCacheRevisionManForRole(PoxCacheRevisionMan* man, bool isUserHost)
+{
+    if (man == nullptr || isUserHost)
+        return;
+    ZLOG(sLog, 3, u"It seems that this is a local server, not a uhost. Setting disable invalidate to true for "
+                  u"cacheRevisionMan.\n");
+    man->disableInvalidate();
+}

@@ -39,3 +39,7 @@ protected:
 };
 
 PoxCacheRevisionMan* NewCacheRevisionMan();
+
+// The client's start-up: a program that runs as a local server, not as a user's host (its
+// command line lacks the user-host option), leaves the cache alone; the manager is told so.
+void ConfigureCacheRevisionManForRole(PoxCacheRevisionMan* man, bool isUserHost);

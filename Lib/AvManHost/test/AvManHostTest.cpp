@@ -1,6 +1,7 @@
 // The local service host over loopback, driven by curl, Python's http.client and raw sockets.
 #include "AvManHost/AvMan1.h"
 #include "AvManHost/FileServ.h"
+#include "AvManHost/FileServFileSystem.h"
 #include "DobCluster/PixDobClusterAddrValidator.h"
 #include "Rnd/LxRandom.h"
 #include "Tbuf/PiTbufSink.h"
@@ -1423,6 +1424,86 @@ public:
     bool isClusterHostAddr(u64 hostAddr) override { return isInternalToCluster(HostAddrInetAddr(hostAddr)); }
 };
 
+// What the file system face of the file service reports, as text.
+struct FsRecorder final : PiTfsFileUser, PixTfsDirUser
+{
+    void onReadComplete(PiTfsFile*, u32, PoTbufChain* data) override
+    {
+        heard.push_back("read " + HttpChainBytes(data));
+        TbufChainDelete(data, TBUF_HERE);
+    }
+    void onReadError(PiTfsFile*, u32, TfsResult r, const WChar* t) override
+    {
+        heard.push_back("read error " + std::to_string(r) + " " + NarrowText(t));
+    }
+    void onEndOfFile(PiTfsFile*) override { heard.push_back("eof"); }
+    void onWriteComplete(PiTfsFile*) override { heard.push_back("written"); }
+    void onWriteError(PiTfsFile*, u32, TfsResult r, const WChar* t) override
+    {
+        heard.push_back("write error " + std::to_string(r) + " " + NarrowText(t));
+    }
+    void onCacheInvalidateComplete(PiTfsFile*) override {}
+    void onCacheInvalidateError(PiTfsFile*, const WChar*) override {}
+    void onTfsStatComplete(PixTfsStatRequest*, TfsStatBuf) override {}
+    void onTfsStatError(PixTfsStatRequest*, TfsStatErrorCode, const WChar*) override {}
+    void onTfsDirListPartial(PixTfsDirListRequest*, const TfsDirectoryEntry*, u32) override {}
+    void onTfsDirListError(PixTfsDirListRequest*, const WChar*) override {}
+    void onTfsDirOpComplete(PixTfsDirOpRequest*, const WChar* name) override { heard.push_back("dirop " + NarrowText(name)); }
+    void onTfsDirOpError(PixTfsDirOpRequest*, const WChar* t) override { heard.push_back("dirop error " + NarrowText(t)); }
+    std::vector<std::string> heard;
+};
+
+TEST_F(FileServTest, InProcessCallersUseItAsAFileSystem)
+{
+    PoxFileServFileSystem* fs = NewFileServFileSystem(files);
+    PiTfsFileSystem* tfs = fs->fileSystem();
+    EXPECT_EQ(tfs->newTfsStatRequest(__FILE__, __LINE__), nullptr);
+    EXPECT_FALSE(tfs->removeFile(u"/resources/a.txt"));
+    EXPECT_EQ(tfs->mkdir(u"/usr/5/public/d"), TfsResultHardError);
+    FsRecorder r;
+    auto wait = [&](size_t n) { return pollUntil([&] { return r.heard.size() >= n; }); };
+
+    PiTfsFile* f = tfs->newFile(__FILE__, __LINE__);
+    f->setFileUser(&r);
+    f->setName(u"/resources/a.txt");
+    f->newReadRequest(TfsReadModeAtomic)->startRequest();
+    ASSERT_TRUE(wait(1));
+    f->newReadRequest(TfsReadModeContinuous, 2)->startRequest();
+    ASSERT_TRUE(wait(3));
+    EXPECT_EQ(r.heard, (std::vector<std::string>{"read alpha", "read pha", "eof"}));
+    f->releaseTfsFile();
+
+    // Writes follow the folder rules of the caller's doid.
+    r.heard.clear();
+    PiTfsFile* w = tfs->newFile(__FILE__, __LINE__);
+    w->setFileUser(&r);
+    w->setName(u"/usr/5/public/new.txt");
+    w->setAuthDoid(5);
+    w->newWriteRequest(TfsWriteModeTruncateAndReplace, HttpChainFromBytes("fresh", 5))->startRequest();
+    ASSERT_TRUE(wait(1));
+    w->newWriteRequest(TfsWriteModeAppend, HttpChainFromBytes("er", 2))->startRequest();
+    ASSERT_TRUE(wait(2));
+    EXPECT_EQ(r.heard, (std::vector<std::string>{"written", "written"}));
+    EXPECT_EQ(read("home/usr/5/public/new.txt"), "fresher");
+    w->setAuthDoid(0);
+    w->newWriteRequest(TfsWriteModeTruncateAndReplace, HttpChainFromBytes("x", 1))->startRequest();
+    ASSERT_TRUE(wait(3));
+    EXPECT_EQ(r.heard[2], "write error 2 You do not have permission for this access!");
+    w->releaseTfsFile();
+
+    r.heard.clear();
+    PixTfsDirOpRequest* d = tfs->newTfsDirOpRequest(__FILE__, __LINE__);
+    d->setName(u"/usr/5/public/made");
+    d->setOpType(TfsDirOpTypeMkdir);
+    d->setAuthDoid(5);
+    d->setUser(&r);
+    d->request()->startRequest();
+    ASSERT_TRUE(wait(1));
+    EXPECT_EQ(r.heard, std::vector<std::string>{"dirop /usr/5/public/made"});
+    EXPECT_TRUE(std::filesystem::is_directory(top / "home/usr/5/public/made"));
+    fs->deleteMe();
+}
+
 class FileServDribbleTest : public FileServTest
 {
 protected:
@@ -1499,6 +1580,49 @@ TEST_F(FileServDribbleTest, FastRatesTickEveryTenthOfASecond)
     EXPECT_EQ(r.pieces[0].bytes, 1200u);
     EXPECT_GE(r.pieces[1].time - r.pieces[0].time, 0.1 - 0.0011);
     EXPECT_LE(r.pieces[1].time - r.pieces[0].time, 0.2 + 0.0011);
+}
+
+TEST_F(FileServDribbleTest, ALargeFileGoesOutInOrderThroughAtMostTwoBuffers)
+{
+    std::string text(300000, '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + (i * 7 + i / 1000) % 26);
+    write("res/resources/large", text);
+    DribbleRecorder r(&vq);
+    PoxHttpQuery q;
+    q.setQueryString(u"downloadrate=1000000&tfsoffset=5");
+    files->startAvManRequest(DoidNull, 1, u"/resources/large", &q, nullptr, &r);
+    ASSERT_TRUE(pollUntil([&] { return r.length >= 0; }));
+    EXPECT_EQ(r.length, 299995);
+    // 100,000 bytes a tick: the reads of the worker threads keep up between ticks.
+    ASSERT_TRUE(pollUntil([&] {
+        vq.advance(0.01);
+        return files->numSessions() == 0;
+    }, 20.0));
+    EXPECT_EQ(r.data.size(), text.size() - 5);
+    EXPECT_TRUE(r.data == text.substr(5)) << "bytes out of order or lost";
+    EXPECT_GE(files->mostDribbleBuffersHeld(), 1u);
+    EXPECT_LE(files->mostDribbleBuffersHeld(), 2u);
+}
+
+TEST_F(FileServDribbleTest, ADribbleOverHttpArrivesWhole)
+{
+    std::string text(80000, '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + (i * 7 + i / 1000) % 26);
+    write("res/resources/large", text);
+    ChildPeer c;
+    ASSERT_TRUE(c.start({"curl", "-s", "-i", "--max-time", "10", base + "/resources/large?downloadrate=100000"}));
+    // The ticks run on the virtual clock, 10 ms at a time.
+    ASSERT_TRUE(pollUntil([&] {
+        vq.advance(0.01);
+        return c.pump();
+    }, 20.0));
+    const Answer a = SplitAnswer(c.out);
+    EXPECT_EQ(a.status, 200) << c.out.substr(0, 300);
+    ASSERT_EQ(a.body.size(), text.size());
+    EXPECT_TRUE(a.body == text);
+    EXPECT_EQ(files->numSessions(), 0);
 }
 
 TEST_F(FileServDribbleTest, OffsetPastTheEndAnnouncesNothing)

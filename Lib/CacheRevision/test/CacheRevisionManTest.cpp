@@ -11,6 +11,8 @@
 #include "TxmlSources/PoXmlElement.h"
 #include "VirtualQueue.h"
 
+#include "TestLogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -167,6 +169,22 @@ TEST_F(CacheRevisionTest, DisabledInvalidationTouchesNothing)
 {
     std::ofstream(top / "serial/serial.txt") << "5\n";
     man->disableInvalidate();
+    clients.answers.push_back(Answer({"/a/one.txt"}, 9));
+    man->start();
+    ASSERT_TRUE(settle([&] { return man->serial() == 9; }));
+    EXPECT_TRUE(std::filesystem::exists(top / "cache/a/one.txt"));
+    EXPECT_EQ(serialFile(), "5\n");
+}
+
+TEST_F(CacheRevisionTest, ALocalServerDoesNotInvalidate)
+{
+    TestLogCapture log(u"Client");
+    ConfigureCacheRevisionManForRole(man, true);
+    EXPECT_FALSE(log.contains(u"local server"));
+    ConfigureCacheRevisionManForRole(man, false);
+    EXPECT_TRUE(log.has(u"It seems that this is a local server, not a uhost. Setting disable invalidate to true for "
+                        u"cacheRevisionMan.\n"));
+    std::ofstream(top / "serial/serial.txt") << "5\n";
     clients.answers.push_back(Answer({"/a/one.txt"}, 9));
     man->start();
     ASSERT_TRUE(settle([&] { return man->serial() == 9; }));

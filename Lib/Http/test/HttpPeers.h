@@ -196,6 +196,7 @@ public:
                  << "  location = /chunked { gzip on; gzip_http_version 1.0; gzip_min_length 1; gzip_types text/plain;"
                  << " return 200 \""
                  << std::string(300, 'c') << "\"; }\n"
+                 << extraLocations
                  << "  location /static/ { root " << dir << "; }\n"
                  << "  location / { return 404; }\n }\n}\n";
             conf.close();
@@ -222,6 +223,8 @@ public:
     u16 netPort() const { return NetPort(static_cast<u16>(port)); }
     u16 tlsNetPort() const { return NetPort(static_cast<u16>(tlsPort)); }
 
+    // More location blocks of the server, set before start.
+    std::string extraLocations;
     std::string dir;
     int port = 0;
     int tlsPort = 0;
