@@ -7,6 +7,7 @@
 #include "Os/OsEnvironment.h"
 #include "Os/OsQuitSignals.h"
 
+#include "ImGolden.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -68,13 +69,19 @@ public:
         OsSetenv("ZAMTASLEEP", "1");
         // The single-instance socket lies in the root; message boxes answer at once.
         OsSetenv("XDG_RUNTIME_DIR", root.path().c_str());
+        // The messenger's settings lie in the root too.
+        OsSetenv("XDG_CONFIG_HOME", (root.path() / "config").c_str());
         OsSetenv("CI", "1");
         if (display.empty())
             OsUnsetenv("DISPLAY");
         else
             OsSetenv("DISPLAY", display.c_str());
-        // Leak detection on in sanitizer builds, with the reasoned suppressions.
-        const std::string asan = std::string("allow_user_segv_handler=1:handle_segv=0:detect_leaks=1");
+        // Leak detection on in sanitizer builds, with the reasoned suppressions. With a display the
+        // stacks are unwound in full: the suppressions of Qt's and Mesa's allocations name frames
+        // inside system libraries built without frame pointers.
+        std::string asan = "allow_user_segv_handler=1:handle_segv=0:detect_leaks=1";
+        if (!display.empty())
+            asan += ":fast_unwind_on_malloc=0";
         OsSetenv("ASAN_OPTIONS", asan.c_str());
         const std::string lsan = std::string("suppressions=") + ZAMTA_LSAN_SUPPRESSIONS + ":print_suppressions=0";
         OsSetenv("LSAN_OPTIONS", lsan.c_str());
@@ -402,6 +409,48 @@ TEST(ZamtaStation, StartsOnALargeEnoughDisplay)
     ASSERT_TRUE(OsSendTerminate(station.pid()));
     ASSERT_TRUE(station.waitExit());
     EXPECT_EQ(station.status(), 0) << station.err();
+}
+
+// The program on a display shows the messenger's login window (a top-level window named
+// "ZamtaIM", mapped), pointed at a login address of its own, and quits cleanly on SIGTERM.
+TEST(ZamtaStation, OnADisplayShowsTheLoginWindowAndQuitsCleanly)
+{
+    ZAMTA_START_XVFB(xvfb, "1024x768x24");
+    TempRoot root;
+    Station station(root, xvfb.display(), {"-a", "127.0.0.1:9"});
+    ASSERT_TRUE(station.started());
+    // The login window is mapped within a few seconds (sanitizer builds included).
+    std::string windows;
+    const double deadline = OsMonotonicSeconds() + 10.0;
+    while (OsMonotonicSeconds() < deadline) {
+        std::string err;
+        windows.clear();
+        ::RunTool({"xdotool", "search", "--onlyvisible", "--name", "^ZamtaIM$"}, &err, &windows);
+        if (!windows.empty())
+            break;
+        OsSleepMilliseconds(20);
+    }
+    ASSERT_FALSE(windows.empty()) << station.err() << root.log();
+    EXPECT_TRUE(Contains(root.log(), "ImApp ZamtaHost operating")) << root.log();
+
+    // The whole screen, as a user sees it, once the mapped window has been drawn.
+    const fs::path shot = root.path() / "screen.png";
+    std::string difference = "no capture";
+    const double drawn = OsMonotonicSeconds() + 5.0;
+    while (!difference.empty() && OsMonotonicSeconds() < drawn) {
+        std::string err;
+        ASSERT_EQ(::RunTool({"import", "-display", xvfb.display(), "-window", "root", shot.string()}, &err), 0)
+            << err;
+        difference = CompareWithGolden(QImage(QString::fromStdString(shot.string())), "station_login");
+    }
+    EXPECT_EQ(difference, "");
+
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(station.waitExit()) << station.err();
+    EXPECT_EQ(station.status(), 0) << station.err();
+    const std::string startup = root.startupLog();
+    EXPECT_TRUE(Contains(startup, "QUIT=normal\n")) << startup;
+    EXPECT_TRUE(Contains(root.log(), "ImApp ZamtaHost stopped")) << root.log();
 }
 
 }  // namespace
