@@ -57,7 +57,9 @@ private:
 class Station
 {
 public:
-    Station(const TempRoot& root, const std::string& display, const std::vector<std::string>& args = {})
+    // leakCheck false leaves the sanitizers' other checks on and only the exit's leak check off.
+    Station(const TempRoot& root, const std::string& display, const std::vector<std::string>& args = {},
+            bool leakCheck = true)
     {
         OsSetenv("ZamtaRootPath", root.path().c_str());
         OsSetenv("ZAMTASLEEP", "1");
@@ -73,7 +75,7 @@ public:
         // Leak detection on in sanitizer builds, with the reasoned suppressions. With a display the
         // stacks are unwound in full: the suppressions of Qt's and Mesa's allocations name frames
         // inside system libraries built without frame pointers.
-        std::string asan = "allow_user_segv_handler=1:handle_segv=0:detect_leaks=1";
+        std::string asan = std::string("allow_user_segv_handler=1:handle_segv=0:detect_leaks=") + (leakCheck ? "1" : "0");
         if (!display.empty())
             asan += ":fast_unwind_on_malloc=0";
         OsSetenv("ASAN_OPTIONS", asan.c_str());
