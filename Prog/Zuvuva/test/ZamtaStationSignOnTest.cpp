@@ -74,8 +74,9 @@ TEST_F(ZamtaStationSignOn, TheTypedNameAndPasswordSignOnAndTheBuddyWindowShows)
 {
     ZAMTA_START_XVFB(xvfb, "1024x768x24");
     TempRoot root;
-    // Quitting while signed on leaves the buddy window's Qt resources (fonts, glyph caches, the
-    // tray menu's actions) unreleased at exit: not resolved yet, so this run checks no leaks.
+    // Quitting while signed on leaves Qt's style-animation timers of the main thread (and the
+    // connection records of their queued calls) at exit; no suppression names those records
+    // narrowly, so this run checks no leaks.
     Station station(root, xvfb.display(), {"-a", loginAddress(), "tlsCaFile=" + certs.path("ca.crt")}, false);
     ASSERT_TRUE(station.started());
     ASSERT_TRUE(windowShows(xvfb.display(), "ZamtaIM", 10.0)) << station.err() << root.log();
