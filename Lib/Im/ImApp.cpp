@@ -34,6 +34,8 @@
 #include "RemoteTfs/PoxFactTfsRateControl.h"
 #include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Resource/PixResourceDispenser.h"
+#include "SoundDriver/SoundDrivers.h"
+#include "SoundDriver/StubSoundDriver.h"
 #include "SslManager/SslManager.h"
 #include "TimeApi/PoxAdjustableTimeClock.h"
 #include "Tns/TnsHostId.h"
@@ -490,6 +492,35 @@ private:
         const StringId help = env_->stringVariable(Names().soundHelpUrl);
         if (!help.isNull() && help.chars()[0] != 0)
             launchBrowser_(help.chars());
+        // Two silent drivers: the first gives the General MIDI driver, the second the DLS MIDI
+        // driver and the sample driver.
+        gmStub_ = NewStubSoundDriver();
+        gmStub_->setMidiDriverType(SoundMidiDriverTypeGm);
+        gmStub_->setRunMode(RunModeOperating);
+        dlsStub_ = NewStubSoundDriver();
+        dlsStub_->setMidiDriverType(SoundMidiDriverTypeDls);
+        dlsStub_->setRunMode(RunModeOperating);
+        PutDlsSoundMidiDriver(dlsStub_->midiDriver(), env_);
+        PutGmSoundMidiDriver(gmStub_->midiDriver(), env_);
+        PutSoundSampleDriver(dlsStub_->sampleDriver(), env_);
+    }
+
+    // Withdraws the silent drivers from the environment and frees them.
+    void freeSilentSoundDrivers()
+    {
+        for (PoxStubSoundDriver** stub : {&gmStub_, &dlsStub_}) {
+            if (*stub == nullptr)
+                continue;
+            if (GetGmSoundMidiDriver(env_) == (*stub)->midiDriver())
+                PutGmSoundMidiDriver(nullptr, env_);
+            if (GetDlsSoundMidiDriver(env_) == (*stub)->midiDriver())
+                PutDlsSoundMidiDriver(nullptr, env_);
+            if (GetSoundSampleDriver(env_) == (*stub)->sampleDriver())
+                PutSoundSampleDriver(nullptr, env_);
+            (*stub)->setRunMode(RunModeFrozen);
+            (*stub)->deleteMe();
+            *stub = nullptr;
+        }
     }
 
     void registerLocalService(const WChar* name, PixAvManSessionFactory* factory)
@@ -657,6 +688,7 @@ private:
         releaseAdapter();
         localhostEnabled_ = false;
         services_.releaseAll();
+        freeSilentSoundDrivers();
         if (avMan_ != nullptr) {
             env_->setVariable(Names().avMan, nullptr);
             avMan_->deleteMe();
@@ -693,6 +725,8 @@ private:
     PoxHashingEnvironment* hashingEnv_ = nullptr;
     PoxDobCluster* cluster_ = nullptr;
     PoxFactTfsRateControl* rateControl_ = nullptr;
+    PoxStubSoundDriver* gmStub_ = nullptr;
+    PoxStubSoundDriver* dlsStub_ = nullptr;
     PixEnvironment* env_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;

@@ -5,7 +5,9 @@
 #include "DiraFactoryLoader/DynDiraFactoryLoader.h"
 #include "Im/ImApp.h"
 #include "Im/ZuvuvaDistributedConfigurer.h"
+#include "ImQt/ImQtSignOnWindows.h"
 #include "LogApi/Log.h"
+#include "UiWin32/Win32Display.h"
 #include "UiWin32/Win32Entry.h"
 
 static LogFacilityHandle sLog(u"Zuvuva");
@@ -34,6 +36,10 @@ int ZuvuvaMainWithConfig(PixAppConfig* config, ZuvuvaAppMaker maker)
     LoadPluginDiraFactories();
     ImLoginSettings* settings =
         NewZuvuvaDistributedConfigurer(0, options.value, u"", options.hostAddr, options.text.text());
+    // With a display server the messenger's windows need the Qt application before the start.
+    Win32DisplayMode mode;
+    if (Win32CurrentDisplayMode(&mode))
+        ImQtMakeProgramApplication();
     PiApp* app = maker(settings);
     app->setName(u"ImApp");
     ZLOG(sLog, 4, u"zamtaMain: configuring the application\n");

@@ -117,7 +117,8 @@ ImBuddyWindow::ImBuddyWindow(ImBuddyWindowController* controller, QWidget* paren
     userName_->setObjectName(QStringLiteral("BuddyWindowUserNameLabel"));
     statusBox_ = new QComboBox(this);
     statusBox_->setObjectName(QStringLiteral("ImUserStatusBox"));
-    changeStatus_ = new QMenu(tr("Change Status"));
+    // Shared by both tray menus; goes with the window.
+    changeStatus_ = new QMenu(tr("Change Status"), this);
     changeStatus_->setProperty("boxChecked", 1);
     for (int i = 0; i < 4; ++i) {
         const int status = kComboStatuses[i];

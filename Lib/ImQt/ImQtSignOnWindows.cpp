@@ -4,9 +4,11 @@
 #include "ImQt/ImDialog.h"
 #include "ImQt/ImLoginWindow.h"
 #include "ImQt/ImTosWindow.h"
+#include "ImQt/ImUrlLauncher.h"
 #include "ImBuddy/ImHubFaces.h"
 #include "ImQt/ImWindowManager.h"
 #include "ImQt/ZamtaQtApp.h"
+#include "UiWin32/Win32EventLoop.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -253,4 +255,27 @@ private:
 PoImQtSignOnWindows* NewImQtSignOnWindows()
 {
     return new QtSignOnWindows;
+}
+
+namespace {
+
+// Qt tears its font database, pixmap cache and platform connection down in the application's
+// destructor; left to the static destructors at exit they drop what they hold unreleased.
+void EndProgramApplication()
+{
+    ImUrlLauncher::uninstall();
+    delete QCoreApplication::instance();
+}
+
+}  // namespace
+
+bool ImQtMakeProgramApplication()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return true;
+    if (ZamtaQtApp::instance() == nullptr)
+        return false;
+    // The windows are gone once the applications are frozen; the Qt application goes next.
+    Win32AddQuitStep(Win32QuitStage::BeforeHeapOff, EndProgramApplication);
+    return true;
 }

@@ -38,3 +38,7 @@ protected:
 };
 
 PoImQtSignOnWindows* NewImQtSignOnWindows();
+
+// The program's Qt application: makes the messenger's one when the process has none yet. True
+// when the process has a Qt application afterwards.
+bool ImQtMakeProgramApplication();

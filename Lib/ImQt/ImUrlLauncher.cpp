@@ -35,6 +35,16 @@ void ImUrlLauncher::install()
     QDesktopServices::setUrlHandler(QStringLiteral("https"), gLauncher, "openUrl");
 }
 
+void ImUrlLauncher::uninstall()
+{
+    if (gLauncher == nullptr)
+        return;
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    delete gLauncher;
+    gLauncher = nullptr;
+}
+
 void ImUrlLauncher::setLaunchFunction(ImUrlLaunchFunction launch)
 {
     gLaunch = launch;

@@ -17,6 +17,8 @@ class ImUrlLauncher : public QObject
 public:
     // Registers the handler for "http" and "https" with QDesktopServices (once per process).
     static void install();
+    // Withdraws and deletes the handler (before the Qt application goes).
+    static void uninstall();
     // Replaces the launch (null: the platform's); tests record with it.
     static void setLaunchFunction(ImUrlLaunchFunction launch);
 

@@ -199,7 +199,10 @@ void Attach(QApplication* app)
         return;
     gAttached = true;
     app->setQuitOnLastWindowClosed(false);
-    app->installEventFilter(ZAMTA_NEW_LEAKY(LoopFilter)());
+    // Goes with the application.
+    auto* filter = new LoopFilter;
+    filter->setParent(app);
+    app->installEventFilter(filter);
     gWaitTimer = new QTimer();
     gWaitTimer->setSingleShot(true);
     gWaitTimer->setTimerType(Qt::PreciseTimer);

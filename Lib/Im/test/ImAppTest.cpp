@@ -23,6 +23,7 @@
 #include "Im/ZuvuvaDistributedConfigurer.h"
 #include "Im/ZuvuvaMain.h"
 #include "Platform/PlatformQuit.h"
+#include "SoundDriver/SoundDrivers.h"
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "TimeApi/PoVirtTimeClock.h"
 #include "ZamtaCore/StringId.h"
@@ -650,6 +651,41 @@ TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
     app->setRunMode(RunModeFrozen);
     app->setRunMode(RunModeOperating);
     EXPECT_EQ(gLaunched, (std::vector<std::string>{"https://help.example/sound"}));
+}
+
+// Without a sound library the application runs on three silent drivers: General MIDI from the
+// first, downloadable-sounds MIDI and samples from the second; they leave with the services.
+TEST_F(ImAppSlice, WithoutASoundLibraryThreeSilentDriversAreInTheEnvironment)
+{
+    ASSERT_EQ(ImServiceFactoryOf(ImServiceSound), nullptr);
+    TestLogCapture log(u"ImApp");
+    PixEnvironment* env = app->environment();
+    EXPECT_EQ(GetGmSoundMidiDriver(env), nullptr);
+    configure();
+    EXPECT_EQ(log.count(u"Failed to allocate sound system for ZamtaIM.\n", 3), 1);
+    PixSoundMidiDriver* gm = GetGmSoundMidiDriver(env);
+    PixSoundMidiDriver* dls = GetDlsSoundMidiDriver(env);
+    PixSoundSampleDriver* sample = GetSoundSampleDriver(env);
+    ASSERT_NE(gm, nullptr);
+    ASSERT_NE(dls, nullptr);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_NE(static_cast<void*>(gm), static_cast<void*>(dls));
+    EXPECT_EQ(gm->driverType(), SoundMidiDriverTypeGm);
+    EXPECT_EQ(dls->driverType(), SoundMidiDriverTypeDls);
+    EXPECT_EQ(gm->errorStatus(), 0u);
+    EXPECT_EQ(dls->errorStatus(), 0u);
+    EXPECT_EQ(sample->numPlayers(), 0u);
+    EXPECT_EQ(sample->player(0), nullptr);
+
+    // A restart makes them anew; a reset withdraws them.
+    app->setRunMode(RunModeFrozen);
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(GetGmSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeGm);
+    EXPECT_EQ(GetDlsSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeDls);
+    app->setRunMode(RunModeReboot);
+    EXPECT_EQ(GetGmSoundMidiDriver(env), nullptr);
+    EXPECT_EQ(GetDlsSoundMidiDriver(env), nullptr);
+    EXPECT_EQ(GetSoundSampleDriver(env), nullptr);
 }
 
 TEST_F(ImAppSlice, WithWindowsTheLoginShowsWhenTheApplicationStarts)

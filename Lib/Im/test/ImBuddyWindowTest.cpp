@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,18 @@ TEST_F(ImBuddyWindowTest, ClosingHidesWithATrayAndSignsOutWithout)
         EXPECT_EQ(noTray.calls, (std::vector<std::string>{"end"}));
     }
     EXPECT_EQ(noTray.calls, (std::vector<std::string>{"end"}));
+}
+
+// Every menu, the status submenu shared by both tray menus included, goes with the window.
+TEST_F(ImBuddyWindowTest, ItsMenusGoWithTheWindow)
+{
+    const std::vector<QPointer<QMenu>> menus = {window->mainMenu(), window->shopMenu(), window->changeStatusMenu(),
+                                                window->shownTrayMenu(), window->hiddenTrayMenu()};
+    window->forgetController();
+    window.reset();
+    for (const QPointer<QMenu>& menu : menus)
+        EXPECT_TRUE(menu.isNull());
+    window = std::make_unique<ImBuddyWindow>(&rec, nullptr, 1);
 }
 
 TEST_F(ImBuddyWindowTest, TheEmptyListLabelFollowsTheTree)

@@ -63,11 +63,7 @@ protected:
         host.http->setEventQueue(vq.queue());
         host.http->setSslManager(clientSsl->sslManager());
         // The loopback login service.
-        serverSsl = NewSslManager();
-        serverSsl->setCertificateFile(Wide(certs.path("server.crt")).c_str());
-        serverSsl->setPrivateKeyFile(Wide(certs.path("server.key")).c_str());
-        serverSsl->setCaFile(Wide(certs.path("ca.crt")).c_str());
-        serverSsl->setRunMode(RunModeOperating);
+        serverSsl = NewTestServerSslManager(certs);
         serverStore = NewHashingEnvironment();
         serverStore->environment()->setVariable(GetStringId(u"sslManager"), serverSsl->sslManager());
         server = std::make_unique<LoopbackLoginServer>(stack, serverStore->environment());

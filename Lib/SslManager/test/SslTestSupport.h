@@ -87,6 +87,17 @@ inline std::u16string Wide(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
+// A server's TLS manager with the certificate "server" of the test CA, trusting that CA; Operating.
+inline SslManager* NewTestServerSslManager(const TestCertificates& certs)
+{
+    SslManager* ssl = NewSslManager();
+    ssl->setCertificateFile(Wide(certs.path("server.crt")).c_str());
+    ssl->setPrivateKeyFile(Wide(certs.path("server.key")).c_str());
+    ssl->setCaFile(Wide(certs.path("ca.crt")).c_str());
+    ssl->setRunMode(RunModeOperating);
+    return ssl;
+}
+
 // A transport in memory: what the endpoint sends collects in out; the test feeds bytes and states.
 class MemoryTransport final : public PiInetSocket, public PiTbufSink
 {

@@ -7,6 +7,8 @@
 #include "Os/OsEnvironment.h"
 #include "Os/OsQuitSignals.h"
 
+#include "ImGolden.h"
+#include "StationChild.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -22,123 +24,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr double kWaitSeconds = 30.0;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class TempRoot
-{
-public:
-    TempRoot()
-    {
-        static int counter = 0;
-        const auto stamp = static_cast<unsigned long long>(OsMonotonicNanoseconds());
-        path_ = fs::temp_directory_path() /
-                ("zamta-station-" + std::to_string(stamp) + "-" + std::to_string(++counter));
-        fs::create_directories(path_ / "Resources");
-    }
-    ~TempRoot()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-    std::string startupLog() const { return ReadFile(path_ / "syslog.txt"); }
-    std::string log() const { return ReadFile(path_ / "Zamta.log"); }
-
-private:
-    fs::path path_;
-};
-
-// The program as a child, with its output collected.
-class Station
-{
-public:
-    Station(const TempRoot& root, const std::string& display, const std::vector<std::string>& args = {})
-    {
-        OsSetenv("ZamtaRootPath", root.path().c_str());
-        OsSetenv("ZAMTASLEEP", "1");
-        // The single-instance socket lies in the root; message boxes answer at once.
-        OsSetenv("XDG_RUNTIME_DIR", root.path().c_str());
-        OsSetenv("CI", "1");
-        if (display.empty())
-            OsUnsetenv("DISPLAY");
-        else
-            OsSetenv("DISPLAY", display.c_str());
-        // Leak detection on in sanitizer builds, with the reasoned suppressions.
-        const std::string asan = std::string("allow_user_segv_handler=1:handle_segv=0:detect_leaks=1");
-        OsSetenv("ASAN_OPTIONS", asan.c_str());
-        const std::string lsan = std::string("suppressions=") + ZAMTA_LSAN_SUPPRESSIONS + ":print_suppressions=0";
-        OsSetenv("LSAN_OPTIONS", lsan.c_str());
-        std::vector<std::string> argv = {ZAMTA_STATION_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        started_ = OsSpawnWithPipes(argv, &child_) == 0;
-    }
-    ~Station()
-    {
-        if (child_.pid > 0 && !ended_)
-            OsEndChild(child_.pid, 2000);
-        OsClosePipe(&child_.outFd);
-        OsClosePipe(&child_.errFd);
-    }
-    bool started() const { return started_; }
-    int pid() const { return child_.pid; }
-
-    // Waits until the condition holds or the child ends; false when the time ran out.
-    template <class F>
-    bool waitFor(F condition)
-    {
-        const double deadline = OsMonotonicSeconds() + kWaitSeconds;
-        while (OsMonotonicSeconds() < deadline) {
-            drain();
-            if (condition())
-                return true;
-            if (!ended_ && OsTryReapChild(child_.pid, &status_))
-                ended_ = true;
-            if (ended_) {
-                drain();
-                return condition();
-            }
-            OsSleepMilliseconds(5);
-        }
-        return false;
-    }
-    // Waits for the child's exit; false when it did not end in time.
-    bool waitExit()
-    {
-        return waitFor([this] { return ended_; });
-    }
-    int status() const { return status_; }
-    const std::string& out() const { return out_; }
-    const std::string& err() const { return err_; }
-
-private:
-    void drain()
-    {
-        DrainPipe(child_.outFd, &out_);
-        DrainPipe(child_.errFd, &err_);
-    }
-
-    OsChildProcess child_;
-    bool started_ = false;
-    bool ended_ = false;
-    int status_ = -1;
-    std::string out_;
-    std::string err_;
-};
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using namespace station_test;
 
 TEST(ZamtaStation, ReachesTheMainLoopAndQuitsCleanlyOnSigterm)
 {
@@ -402,6 +288,48 @@ TEST(ZamtaStation, StartsOnALargeEnoughDisplay)
     ASSERT_TRUE(OsSendTerminate(station.pid()));
     ASSERT_TRUE(station.waitExit());
     EXPECT_EQ(station.status(), 0) << station.err();
+}
+
+// The program on a display shows the messenger's login window (a top-level window named
+// "ZamtaIM", mapped), pointed at a login address of its own, and quits cleanly on SIGTERM.
+TEST(ZamtaStation, OnADisplayShowsTheLoginWindowAndQuitsCleanly)
+{
+    ZAMTA_START_XVFB(xvfb, "1024x768x24");
+    TempRoot root;
+    Station station(root, xvfb.display(), {"-a", "127.0.0.1:9"});
+    ASSERT_TRUE(station.started());
+    // The login window is mapped within a few seconds (sanitizer builds included).
+    std::string windows;
+    const double deadline = OsMonotonicSeconds() + 10.0;
+    while (OsMonotonicSeconds() < deadline) {
+        std::string err;
+        windows.clear();
+        ::RunTool({"xdotool", "search", "--onlyvisible", "--name", "^ZamtaIM$"}, &err, &windows);
+        if (!windows.empty())
+            break;
+        OsSleepMilliseconds(20);
+    }
+    ASSERT_FALSE(windows.empty()) << station.err() << root.log();
+    EXPECT_TRUE(Contains(root.log(), "ImApp ZamtaHost operating")) << root.log();
+
+    // The whole screen, as a user sees it, once the mapped window has been drawn.
+    const fs::path shot = root.path() / "screen.png";
+    std::string difference = "no capture";
+    const double drawn = OsMonotonicSeconds() + 5.0;
+    while (!difference.empty() && OsMonotonicSeconds() < drawn) {
+        std::string err;
+        ASSERT_EQ(::RunTool({"import", "-display", xvfb.display(), "-window", "root", shot.string()}, &err), 0)
+            << err;
+        difference = CompareWithGolden(QImage(QString::fromStdString(shot.string())), "station_login");
+    }
+    EXPECT_EQ(difference, "");
+
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(station.waitExit()) << station.err();
+    EXPECT_EQ(station.status(), 0) << station.err();
+    const std::string startup = root.startupLog();
+    EXPECT_TRUE(Contains(startup, "QUIT=normal\n")) << startup;
+    EXPECT_TRUE(Contains(root.log(), "ImApp ZamtaHost stopped")) << root.log();
 }
 
 }  // namespace
