@@ -136,6 +136,13 @@ std::string AFrameInAFrameWindow()
     const std::string differs = CompareWithGolden(rgba, W, H, "ren-painter-frame");
     if (!differs.empty()) return differs;
 
+    // After a resize the viewport follows the client area.
+    frame->setClientSize(200, 100);
+    painter->updateViewport();
+    if (painter->renderer()->viewportWidth() != 200 || painter->renderer()->viewportHeight() != 100)
+        return "resized viewport " + std::to_string(painter->renderer()->viewportWidth()) + "x" +
+               std::to_string(painter->renderer()->viewportHeight());
+
     painter->deleteMe();
     frame->releaseUiWindow();
     henv->deleteMe();
