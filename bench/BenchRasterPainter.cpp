@@ -1,5 +1,6 @@
-// The raster painter's present of a 1024 x 768 16-bit raster (a window repaint that draws the
-// raster's own pixels) beside the same repaint drawing a QImage of RGB32 and of RGB16 pixels.
+// The raster painter's present of a 1024 x 768 16-bit raster (a window's paint event drawing the
+// raster's own pixels) beside the same paint event drawing a QImage of RGB32 and of RGB16 pixels.
+// Each paint goes into a 32-bit image standing in for the window's backing store.
 #include "Gra/GraPixels.h"
 #include "UiQt/UiQtGraUiWindowPainter.h"
 
@@ -73,8 +74,9 @@ void BM_RasterPainterPresent(benchmark::State& state)
     painter->setRunMode(RunModeOperating);
     GraFill(*painter->lockRaster(), 0x408020);
     painter->unlockRaster();
+    QImage store(W, H, QImage::Format_RGB32);
     for (auto _ : state)
-        widget.repaint();
+        widget.render(&store);
     painter->deleteMe();
 }
 BENCHMARK(BM_RasterPainterPresent)->Unit(benchmark::kMicrosecond);
@@ -88,8 +90,9 @@ void BM_QtDrawImage(benchmark::State& state)
     widget.show();
     widget.image = QImage(W, H, state.range(0) == 32 ? QImage::Format_RGB32 : QImage::Format_RGB16);
     widget.image.fill(QColor(0x40, 0x80, 0x20));
+    QImage store(W, H, QImage::Format_RGB32);
     for (auto _ : state)
-        widget.repaint();
+        widget.render(&store);
 }
 BENCHMARK(BM_QtDrawImage)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 
