@@ -336,7 +336,7 @@ void UiQtRenUiWindowPainter::stopOperating()
         directX_->release(directX_->platform() == platform_ ? core : nullptr);
     openGl_ = directX_ = nullptr;
     platform_ = nullptr;
-    delete container_;  // and the surface it holds
+    delete container_.data();  // and the surface it holds
     container_ = nullptr;
     surface_ = nullptr;
     painting_ = false;

@@ -5,9 +5,11 @@
 #include "Fid/Fid.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
 
+#include <QPointer>
+#include <QWidget>
+
 class PixRenderSystemControl;
 class PoxCompatibilitySysInfoGatherer;
-class QWidget;
 class QWindow;
 
 // One graphics platform as the painter configures it.
@@ -118,7 +120,8 @@ private:
     PixEnvironment* environment_ = nullptr;
     PoxCompatibilitySysInfoGatherer* gatherer_ = nullptr;
     QWindow* surface_ = nullptr;
-    QWidget* container_ = nullptr;
+    // Held weakly: the painted window deletes it with itself.
+    QPointer<QWidget> container_;
 };
 
 UiQtRenUiWindowPainter* NewRenUiWindowPainter();
