@@ -104,7 +104,8 @@ TEST_F(FontScript, AScriptDrawsIntoARasterItIsHanded)
 
 TEST_F(FontScript, EmoticonFontsAreMadeByScripts)
 {
-    EXPECT_EQ(Eval(engine, "NewEmoticonFont():numEmoticons()"), "0");
+    RunOk(engine, "F = NewEmoticonFont(); N = F:numEmoticons(); F:deleteMe(); F = nil");
+    EXPECT_EQ(Eval(engine, "N"), "0");
 }
 
 }  // namespace
