@@ -1,5 +1,6 @@
 #include "Font/FontFunctions.h"
 
+#include "Fid/Fid.h"
 #include "Gra/GraColor.h"
 #include "Gra/GraPixels.h"
 #include "LogApi/Log.h"
@@ -405,12 +406,14 @@ void FontSetConfigFile(const std::string& path) { State().configFile = path; }
 
 PlatformSpecificFontHandle FontPlatformSpecificFontHandle(const char* faceName, int attributes, int pointSize)
 {
+    FidSystemScope system;
     FontSaver* f = Acquire(faceName, attributes, pointSize);
     return f ? f->handle : 0;
 }
 
 void FontReleasePlatformSpecificFontHandle(PlatformSpecificFontHandle handle)
 {
+    FidSystemScope system;
     FontState& s = State();
     auto it = s.byHandle.find(handle);
     if (it == s.byHandle.end() || it->second->references <= 0)
@@ -421,6 +424,7 @@ void FontReleasePlatformSpecificFontHandle(PlatformSpecificFontHandle handle)
 bool FontHandleFace(PlatformSpecificFontHandle handle, std::string* family, int* attributes, int* pointSize,
                     double* emPixels)
 {
+    FidSystemScope system;
     FontState& s = State();
     auto it = s.byHandle.find(handle);
     if (it == s.byHandle.end())
@@ -440,6 +444,7 @@ bool FontHandleFace(PlatformSpecificFontHandle handle, std::string* family, int*
 void FontUnantialiasedStringWidthHeight(const WChar* text, const char* faceName, int attributes, int pointSize, int,
                                         int* width, int* height)
 {
+    FidSystemScope system;
     int w = 0, h = 0;
     if (FontSaver* f = SelectFont(faceName, attributes, pointSize)) {
         w = Round26(Shape(*f, text, TextLength(text)));
@@ -454,6 +459,7 @@ void FontUnantialiasedStringWidthHeight(const WChar* text, const char* faceName,
 void FontDrawStringPrimitive(GrasterDesc* raster, const WChar* text, int x, int y, int width, int height, int color,
                              const char* faceName, int attributes, int pointSize, int alignment)
 {
+    FidSystemScope system;
     if (!raster || pointSize < 2 || width <= 0 || height <= 0)
         return;
     FontState& s = State();
@@ -501,6 +507,7 @@ void FontDrawStringPrimitive(GrasterDesc* raster, const WChar* text, int x, int 
 void FontDrawUnAntialiasedString(GrasterDesc* raster, const WChar* text, int x, int y, int width, int height,
                                  int color, int, const char* faceName, int attributes, int pointSize, int alignment)
 {
+    FidSystemScope system;
     ForEachLine(text, [&](const std::u16string& line, bool) {
         FontDrawStringPrimitive(raster, line.c_str(), x, y, width, height, color, faceName, attributes, pointSize,
                                 alignment);
@@ -515,6 +522,7 @@ void FontDrawUnAntialiasedString(GrasterDesc* raster, const WChar* text, int x, 
 void FontDrawString(GrasterDesc* raster, const WChar* text, int x, int y, int width, int height, int color,
                     const char* faceName, int attributes, int pointSize, int alignment, int colorMode, int alphaMode)
 {
+    FidSystemScope system;
     if (!raster)
         return;
     ForEachLine(text, [&](const std::u16string& line, bool) {
@@ -531,6 +539,7 @@ void FontDrawString(GrasterDesc* raster, const WChar* text, int x, int y, int wi
 void FontDrawString(GrasterDesc* raster, const WChar* text, int x, int y, int width, int height, int color,
                     const char* faceName, int attributes, int pointSize, int alignment)
 {
+    FidSystemScope system;
     if (!raster)
         return;
     const int alphaMode = raster->format == 6 || raster->format == 8 ? 256 : GraAlphaModeMax;
@@ -540,6 +549,7 @@ void FontDrawString(GrasterDesc* raster, const WChar* text, int x, int y, int wi
 
 void FontReduceExtent(int width3, int height3, int attributes, int* width, int* height)
 {
+    FidSystemScope system;
     int w = (width3 + 2) / 3, h = (height3 + 2) / 3;
     if (attributes & FontAttributesShadow) {
         w += 2;
@@ -552,6 +562,7 @@ void FontReduceExtent(int width3, int height3, int attributes, int* width, int* 
 void FontStringWidthHeight(const WChar* text, bool antiAlias, const char* faceName, int attributes, int pointSize,
                            int alignment, int* width, int* height)
 {
+    FidSystemScope system;
     int widest = 0, tallest = 0, newlines = 0;
     ForEachLine(text, [&](const std::u16string& line, bool last) {
         int w = 0, h = 0;

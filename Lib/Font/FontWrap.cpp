@@ -1,5 +1,6 @@
 // Wrapping plain text at a width, the one-line ellipsis and the largest size that fills a box.
 #include "Font/FontFunctions.h"
+#include "Fid/Fid.h"
 
 #include <algorithm>
 #include <string>
@@ -38,6 +39,7 @@ void FontStringWidthHeightBounded(const WChar* text, bool antiAlias, const char*
                                   int pointSize, int alignment, int widthLimit, int* width, int* height, int outSize,
                                   WChar* out, int* forcedBreaks)
 {
+    FidSystemScope system;
     std::u16string buffer;
     for (const WChar* p = text; p && *p && buffer.size() < size_t(FontStringWidthHeightBoundedSizeMax - 1); ++p)
         buffer.push_back(*p);
@@ -119,6 +121,7 @@ void FontStringWidthHeightBounded(const WChar* text, bool antiAlias, const char*
 void FontAddEllipsesIfNecessary(const WChar* text, WChar* out, int outSize, bool antiAlias, int widthLimit,
                                 const char* faceName, int attributes, int pointSize, int alignment)
 {
+    FidSystemScope system;
     if (!out || outSize <= 0)
         return;
     std::u16string head;
@@ -140,6 +143,7 @@ void FontAddEllipsesIfNecessary(const WChar* text, WChar* out, int outSize, bool
 int FontMaxFontSizeToFillRect(const WChar* text, bool antiAlias, const char* faceName, int attributes, int alignment,
                               int widthLimit, int heightLimit, int startSize, int outSize, WChar* out)
 {
+    FidSystemScope system;
     if (!text)
         return 0;
     std::u16string scratch(FontStringWidthHeightBoundedSizeMax, u'\0');

@@ -2,6 +2,7 @@
 // style elements.
 #include "Font/FontFunctions.h"
 
+#include "Fid/Fid.h"
 #include "TxmlSources/PoXmlElement.h"
 
 #include <algorithm>
@@ -169,6 +170,7 @@ struct XmlWrap
 
 PiFontEmoticons* FontSetEmoticons(PiFontEmoticons* emoticons)
 {
+    FidSystemScope system;
     PiFontEmoticons* previous = sEmoticons;
     sEmoticons = emoticons;
     return previous;
@@ -177,6 +179,7 @@ PiFontEmoticons* FontSetEmoticons(PiFontEmoticons* emoticons)
 void FontDrawXml(GrasterDesc* raster, const PoXmlElement* root, int x, int y, int width, int height, int color,
                  const char*, const char* faceName, int attributes, int pointSize, int alignment)
 {
+    FidSystemScope system;
     if (!raster || !root)
         return;
     XmlDraw draw{raster, x, width, height, color, faceName, pointSize, alignment, x, y};
@@ -186,6 +189,7 @@ void FontDrawXml(GrasterDesc* raster, const PoXmlElement* root, int x, int y, in
 void FontXmlWidthHeightBounded(PoXmlElement* root, bool antiAlias, const char*, const char* faceName, int attributes,
                                int pointSize, int alignment, int widthLimit, int* width, int* height)
 {
+    FidSystemScope system;
     XmlWrap wrap{antiAlias, faceName, pointSize, alignment, widthLimit};
     wrap.height = pointSize;
     if (root)

@@ -120,3 +120,9 @@ PixUiGraViewer* MakeUiGraViewer(const GrasterDesc& raster, const WChar* title, M
         viewer->setTitle(title);
     return viewer;
 }
+
+PixUiGraViewer* UiGraViewerForScript(const GrasterDesc& raster) { return MakeUiGraViewer(raster); }
+PixUiGraViewer* UiGraViewerForScript(const GrasterDesc& raster, const WChar* title)
+{
+    return MakeUiGraViewer(raster, title);
+}

@@ -47,6 +47,7 @@ public:
     void setScheduler(PoEventScheduler* scheduler) { scheduler_ = scheduler; }
     PoEventScheduler* scheduler() const { return scheduler_; }
     void setInteractive(bool interactive) { interactive_ = interactive; }
+    bool interactive() const { return interactive_; }
     void setForeground(bool foreground) { foreground_ = foreground; }
     bool foreground() const { return foreground_; }
     // While suspended a slice runs nothing and reports busy.
