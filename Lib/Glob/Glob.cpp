@@ -409,6 +409,7 @@ void Glob::resetState()
     name_ = StringId();
     readinessCounter_ = 0;
     poseSource_ = nullptr;
+    editor_.reset();
     layoutEditOpen_ = false;
     maxBlocks_ = GlobBlockPoolSize;
     historyLength_ = 200;
@@ -429,6 +430,10 @@ void Glob::resetState()
     doid_ = 0;
     hasRendererHolder_ = false;
     subviewable_ = nullptr;
+    lodRanges_[0] = 70.0;
+    lodRanges_[1] = 140.0;
+    lodRanges_[2] = 280.0;
+    lodRanges_[3] = 800.0;
     viewDistance_ = 800.0;
     renderRadius_ = 0.0;
     position_ = Triple(0, 0, 0);
@@ -756,31 +761,59 @@ GlobBlock* Glob::addBlock(const GlobBlockDesc& desc, u32 word1, u32 word2)
     configureBlock(block, desc);
     table_[blockCount_++] = block;
     invalidateReadiness();
+    if (PixGlobBlockListener* listener = editor_.listener())
+        listener->blockAdded(block);
     return block;
 }
 
 void Glob::changeBlock(GlobBlock* block, const GlobBlockDesc& desc)
 {
+    if (PixGlobBlockListener* listener = editor_.listener())
+        listener->blockChanged(block, desc);
     if (block->model)
         releaseModel(block->model);
     configureBlock(block, desc);
     invalidateReadiness();
 }
 
+bool Glob::isActive(const GlobBlock* block) const
+{
+    for (GlobBlock* b = active_; b; b = b->next)
+        if (b == block)
+            return true;
+    return false;
+}
+
 void Glob::removeBlock(GlobBlock* block)
 {
+    if (!isActive(block))
+        return;
     // Removed without an undo record: its description's materials go with it.
     releaseMaterials(block->desc);
     rebuildMaterialTable();
+    releaseBlock(block, nullptr);
+}
+
+void Glob::releaseBlock(GlobBlock* block, GlobLogEntry* entry)
+{
+    if (!isActive(block))
+        return;
+    if (PixGlobBlockListener* listener = editor_.listener())
+        listener->blockRemoved(block);
+    if (entry) {
+        entry->desc = block->desc;
+        entry->word1 = block->word1;
+        entry->word2 = block->word2;
+        entry->kind = GlobLogRemoved;
+        entry->block = nullptr;
+    }
     if (block->model)
         releaseModel(block->model);
     block->model = nullptr;
     dropPresence(block);
     GlobBlock** link = &active_;
-    while (*link && *link != block)
+    while (*link != block)
         link = &(*link)->next;
-    if (!*link)
-        return;
     *link = block->next;
     --blockCount_;
     block->next = free_;
@@ -797,6 +830,8 @@ void Glob::invalidateReadiness()
 void Glob::clear()
 {
     for (GlobBlock* b = active_; b; b = b->next) {
+        if (PixGlobBlockListener* listener = editor_.listener())
+            listener->blockRemoved(b);
         releaseMaterials(b->desc);
         if (b->model)
             releaseModel(b->model);
@@ -804,9 +839,12 @@ void Glob::clear()
         dropPresence(b);
     }
     relinkPool();
+    rebuildMaterialTable();
     invalidateReadiness();
     computeLoaded();
     computeCollisionReady();
+    if (editor_.isOpen())
+        editor_.emptyLog();
 }
 
 bool Glob::blockExists(GlobBlock* block)

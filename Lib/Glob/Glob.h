@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Glob/GlobBlockDesc.h"
+#include "Glob/GlobLayoutEditor.h"
 #include "Glob/GlobOverrideBuffer.h"
 #include "Glob/PixGlobUser.h"
 #include "HostApi/PiWobPresence.h"
@@ -213,8 +214,21 @@ public:
     GlobBlock* addBlock(const GlobBlockDesc& desc, u32 word1, u32 word2);
     void changeBlock(GlobBlock* block, const GlobBlockDesc& desc);
     void removeBlock(GlobBlock* block);
+    // Releases a block; with an entry, the entry takes its description and user words (kind
+    // removed) and the description keeps its custom materials.
+    void releaseBlock(GlobBlock* block, GlobLogEntry* entry);
+    bool isActive(const GlobBlock* block) const;
     // Readiness is recomputed after layout changes.
     void invalidateReadiness();
+
+    // Layout editing: the layout face; log (or none) must hold layoutLogLength() entries.
+    PixGlobLayout* beginLayoutEdit(GlobLogEntry* log, u32 reserved, bool releaseFrozen);
+    u32 layoutLogLength() const { return editor_.logLength(); }
+    bool isLayoutEditOpen() const { return layoutEditOpen_; }
+    const double* lodRanges() const { return lodRanges_; }
+    // Writes the layout as a glob file into buffer (size bytes; none: the writer's own buffer,
+    // saved to its file name). 0 done, 1 when a record did not fit.
+    u32 writeGlob(u8* buffer, u32 size, u32* sizeOut, PixGlobBlockFilter* filter);
 
     // Custom materials.
     bool materialsFit(u32 count, const GlobCustomMaterialDesc* descs, const GlobBlockDesc& desc) const;
@@ -264,6 +278,8 @@ public:
     bool blockExists(GlobBlock* block);
 
 private:
+    friend class GlobLayoutEditor;
+
     struct SomUsage
     {
         WChar key[64];
@@ -342,6 +358,8 @@ private:
     u32 materialCount_ = 0;
     std::vector<u8> overrides_;
     double viewDistance_ = 800.0;
+    double lodRanges_[4] = {70.0, 140.0, 280.0, 800.0};
+    GlobLayoutEditor editor_{this};
     double renderRadius_ = 0.0;
     double collisionRadius_ = GlobDefaultRadius;
     bool loaded_ = false;
