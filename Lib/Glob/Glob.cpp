@@ -402,6 +402,7 @@ Glob::~Glob()
     }
     for (GlobCustomMaterial& e : custom_)
         freeCustomMaterial(&e);
+    releasePollers();
 }
 
 void Glob::resetState()
@@ -476,6 +477,8 @@ void Glob::startOperating()
             materialFactory_ = GetMaterialFactory(env_);
     }
     poseUpdate(user_ ? user_->currentStep() : 0);
+    growth_ = 0;
+    startPollers();
     renderReady_ = false;
     computeLoaded();
     computeCollisionReady();
@@ -902,6 +905,7 @@ void Glob::computeLoaded()
     for (GlobBlock* b = active_; b; b = b->next)
         makeRenderSphere(b);
     if (loaded_) {
+        buildDrawRecords();
         renderRadius_ = 0.0;
         for (GlobBlock* b = active_; b; b = b->next)
             renderRadius_ = std::max(renderRadius_, b->renderCentre.length() + b->renderRadius);

@@ -13,6 +13,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Roviv/RovivContact.h"
 #include "Som/Som1.h"
+#include "Som/SomRenderable.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <string>
@@ -22,6 +23,8 @@ class Glob;
 class PixEnvironment;
 class PixMaterial;
 class PixMaterialFactory;
+class PixRenderer;
+class PoxEnvironmentIntegerPoller;
 class PixSomFactory;
 class PixWobPresenceDirectory;
 class WobPresenceNode;
@@ -143,6 +146,8 @@ public:
     WobPresenceNode* presenceNode = nullptr;
     bool matricesCached = false;
     Mat4Float cached[2];
+    // One per level of detail, made when the glob becomes loaded.
+    GlobDrawRecord drawRecords[4];
 };
 
 class Glob final : public RunModeMixIn, public PixSomReadyListener, public PiWobPresence, public PixObstacletteManager
@@ -220,6 +225,13 @@ public:
     bool isActive(const GlobBlock* block) const;
     // Readiness is recomputed after layout changes.
     void invalidateReadiness();
+
+    // Drawing, once per frame, with the renderer given (none draws nothing).
+    void setRenderer(PixRenderer* renderer) { renderer_ = renderer; }
+    void draw();
+    // The level of detail of a distance with the glob's ranges: 0 to 3, 4 beyond the last.
+    u32 levelForDistance(double distance) const;
+    u32 growthCounter() const { return growth_; }
 
     // Layout editing: the layout face; log (or none) must hold layoutLogLength() entries.
     PixGlobLayout* beginLayoutEdit(GlobLogEntry* log, u32 reserved, bool releaseFrozen);
@@ -328,6 +340,10 @@ private:
     void updatePresence(GlobBlock* block);
     void makeRenderSphere(GlobBlock* block);
     void rebuildMaterialTable();
+    void buildDrawRecords();
+    void startPollers();
+    void releasePollers();
+    void drawBlocks(const Triple& eye);
     void freeCustomMaterial(GlobCustomMaterial* entry);
     void applyOverrides(PixSom* model);
     const WChar* firstModelName() const;
@@ -359,6 +375,10 @@ private:
     std::vector<u8> overrides_;
     double viewDistance_ = 800.0;
     double lodRanges_[4] = {70.0, 140.0, 280.0, 800.0};
+    PixRenderer* renderer_ = nullptr;
+    u32 growth_ = 0;
+    PoxEnvironmentIntegerPoller* forcePoller_ = nullptr;
+    PoxEnvironmentIntegerPoller* growPoller_ = nullptr;
     GlobLayoutEditor editor_{this};
     double renderRadius_ = 0.0;
     double collisionRadius_ = GlobDefaultRadius;
