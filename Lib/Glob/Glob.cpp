@@ -1,6 +1,7 @@
 #include "Glob/Glob.h"
 
 #include "Glob/GlobBlockUtil.h"
+#include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
@@ -400,6 +401,7 @@ Glob::~Glob()
         }
         dropPresence(b);
     }
+    releaseFrozenBatches();
     for (GlobCustomMaterial& e : custom_)
         freeCustomMaterial(&e);
     releasePollers();
@@ -478,6 +480,7 @@ void Glob::startOperating()
     }
     poseUpdate(user_ ? user_->currentStep() : 0);
     growth_ = 0;
+    gagged_ = frozenBuilt_ = false;
     startPollers();
     renderReady_ = false;
     computeLoaded();
@@ -578,6 +581,7 @@ void Glob::poseUpdate(u64 time)
         position_.z() == oldPosition.z() && FastOri::equal(orientation_, oldOrientation))
         return;
     poseDirty_ = false;
+    releaseFrozenBatches();
     for (GlobBlock* b = active_; b; b = b->next)
         recomputeSpheres(b);
     if (runMode() == RunModeOperating && user_)
@@ -596,6 +600,9 @@ bool Glob::step()
         if (!loaded_)
             return true;
     }
+    gagged_ = env_ && env_->integerVariable(GetStringId(u"Gag"), 0) != 0;
+    if (loaded_ && gagged_ && aggregator_ && !layoutEditOpen_ && !frozenBuilt_ && isRenderReady())
+        buildFrozenBatches();
     return user_ ? !user_->isStepDone() : false;
 }
 
@@ -832,6 +839,7 @@ void Glob::invalidateReadiness()
 
 void Glob::clear()
 {
+    releaseFrozenBatches();
     for (GlobBlock* b = active_; b; b = b->next) {
         if (PixGlobBlockListener* listener = editor_.listener())
             listener->blockRemoved(b);

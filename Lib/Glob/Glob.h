@@ -25,6 +25,8 @@ class PixMaterial;
 class PixMaterialFactory;
 class PixRenderer;
 class PoxEnvironmentIntegerPoller;
+class PixRenGeometryAggregator;
+struct CompiledGag;
 class PixSomFactory;
 class PixWobPresenceDirectory;
 class WobPresenceNode;
@@ -228,6 +230,10 @@ public:
 
     // Drawing, once per frame, with the renderer given (none draws nothing).
     void setRenderer(PixRenderer* renderer) { renderer_ = renderer; }
+    // The aggregator that makes the frozen batches of the gagged mode (environment "Gag").
+    void setGeometryAggregator(PixRenGeometryAggregator* aggregator) { aggregator_ = aggregator; }
+    bool frozenBatchesBuilt() const { return frozenBuilt_; }
+    void releaseFrozenBatches();
     void draw();
     // The level of detail of a distance with the glob's ranges: 0 to 3, 4 beyond the last.
     u32 levelForDistance(double distance) const;
@@ -343,7 +349,8 @@ private:
     void buildDrawRecords();
     void startPollers();
     void releasePollers();
-    void drawBlocks(const Triple& eye);
+    void drawBlocks(const Triple& eye, bool frozenOn, u32 frozenLevel);
+    void buildFrozenBatches();
     void freeCustomMaterial(GlobCustomMaterial* entry);
     void applyOverrides(PixSom* model);
     const WChar* firstModelName() const;
@@ -377,6 +384,17 @@ private:
     double lodRanges_[4] = {70.0, 140.0, 280.0, 800.0};
     PixRenderer* renderer_ = nullptr;
     u32 growth_ = 0;
+    struct FrozenRecord
+    {
+        bool built = false;
+        u32 count = 0;
+        CompiledGag* batches[6] = {};
+    };
+    PixRenGeometryAggregator* aggregator_ = nullptr;
+    bool gagged_ = false;
+    bool frozenBuilt_ = false;
+    FrozenRecord frozen_[4];
+    bool frozenBlock_[GlobBlockPoolSize] = {};
     PoxEnvironmentIntegerPoller* forcePoller_ = nullptr;
     PoxEnvironmentIntegerPoller* growPoller_ = nullptr;
     GlobLayoutEditor editor_{this};

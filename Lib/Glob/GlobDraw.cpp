@@ -8,6 +8,8 @@
 #include "Som/LoadedSomAsset1.h"
 #include "Som/SomViewable.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr u32 GlobFullGrowth = 16;
@@ -81,11 +83,12 @@ void Glob::buildDrawRecords()
 void Glob::draw()
 {
     computeLoaded();
+    bool frozenOn = frozenBuilt_ && gagged_ && aggregator_;
     ViewerSubviewableDesc* view = subviewable_;
     const u32 renderMode = view ? view->renderMode : 0;
     double scale = double(growth_ / 4) * 0.25;
     const u64 grows = growPoller_ ? growPoller_->value() : 1;
-    if (renderMode != 2 && grows != 0) {
+    if (renderMode != 2 && !frozenOn && grows != 0) {
         if (loaded_ && growth_ < GlobFullGrowth)
             growth_ = view && view->skipGrowth ? GlobFullGrowth : growth_ + 1;
     } else {
@@ -108,7 +111,21 @@ void Glob::draw()
     if (loaded_ && materialFactory_) {
         Triple eye;
         renderer_->cameraPosition(&eye);
-        drawBlocks(eye);
+        // The frozen level: the first of levels 0 to 2 that reaches the eye distance, else 3, then
+        // down to the nearest level whose batches are built.
+        const double eyeDistance = view ? view->eyeDistance : 0.0;
+        int level = 3;
+        for (int l = 0; l < 3 && level == 3; ++l)
+            if (lodRanges_[l] >= eyeDistance)
+                level = l;
+        while (frozenOn && level >= 0 && !frozen_[level].built)
+            --level;
+        if (level < 0)
+            frozenOn = false;
+        if (frozenOn)
+            for (u32 i = 0; i < frozen_[level].count; ++i)
+                aggregator_->drawCompiledGag(renderer_, frozen_[level].batches[i]);
+        drawBlocks(eye, frozenOn, frozenOn ? u32(level) : 0);
     } else {
         renderer_->setAlpha(128);
         renderer_->setColorRgb(240, 208, 128);
@@ -118,12 +135,15 @@ void Glob::draw()
     renderer_->popState(state);
 }
 
-void Glob::drawBlocks(const Triple& eye)
+void Glob::drawBlocks(const Triple& eye, bool frozenOn, u32 frozenLevel)
 {
     const u64 forced = forcePoller_ ? forcePoller_->value() : 0;
     const bool isForced = forced != 0;
     const u32 forcedLevel = forced >= GlobLevels ? 0 : u32(forced);
-    for (GlobBlock* b = active_; b; b = b->next) {
+    u32 position = 0;
+    for (GlobBlock* b = active_; b; b = b->next, ++position) {
+        if (frozenOn && frozenBlock_[position])
+            continue;
         if (!b->model || !b->model->isLoaded() || (user_ && user_->isBlockHidden(b)))
             continue;
         Triple centre;
@@ -131,7 +151,9 @@ void Glob::drawBlocks(const Triple& eye)
         centre.add(position_);
         if (!renderer_->sphereVisible(centre, b->renderRadius))
             continue;
-        const u32 level = isForced ? forcedLevel : levelForDistance(Triple::distance(centre, eye));
+        u32 level = isForced ? forcedLevel : levelForDistance(Triple::distance(centre, eye));
+        if (frozenOn)
+            level = frozenLevel;
         if (level >= GlobLevels)
             continue;
         const GlobDrawRecord& record = b->drawRecords[level];
@@ -144,5 +166,62 @@ void Glob::drawBlocks(const Triple& eye)
         if (user_)
             user_->adjustBlockDrawMatrices(b, m, two ? 2 : 1);
         renderable->drawBlock(renderer_, materials_, materialCount_, m[0], two ? m[1] : m[0], record, 1);
+    }
+}
+
+void Glob::buildFrozenBatches()
+{
+    frozenBuilt_ = true;
+    for (FrozenRecord& r : frozen_)
+        r = FrozenRecord();
+    std::fill(std::begin(frozenBlock_), std::end(frozenBlock_), false);
+    constexpr u32 maxItems = 255;
+    SomDrawItem items[maxItems];
+    // Levels 1 and 2 are never frozen.
+    for (u32 level : {0u, 3u}) {
+        FrozenRecord& record = frozen_[level];
+        record.built = true;
+        PixRenGagBuilder* builder = nullptr;
+        u32 position = 0;
+        for (GlobBlock* b = active_; b; b = b->next, ++position) {
+            if (!b->model || (user_ && (user_->isBlockDynamic(b) || user_->isBlockHidden(b))))
+                continue;
+            frozenBlock_[position] = true;
+            if (!builder)
+                builder = aggregator_->beginGag();
+            PixSomRenderable* renderable = b->model->renderable();
+            const GlobDrawRecord& draw = b->drawRecords[level];
+            if (!renderable || draw.geometry < 0 || !builder)
+                continue;
+            const u32 n = std::min(renderable->listDrawItems(draw, materials_, materialCount_, items, maxItems), maxItems);
+            for (u32 i = 0; i < n; ++i) {
+                builder->beginSubGag();
+                builder->setVertices(items[i].vertices);
+                builder->setIndices(items[i].indices);
+                builder->setPosition(position_);
+                builder->setOrientation(orientation_);
+                builder->setMaterial(items[i].material);
+                builder->setBlendTransform(0, b->desc.transform1);
+                builder->setBlendTransform(1, b->desc.transform2);
+                builder->endSubGag();
+            }
+        }
+        if (builder) {
+            CompiledGag* gag = builder->compile();
+            if (gag)
+                record.batches[record.count++] = gag;
+        }
+    }
+}
+
+void Glob::releaseFrozenBatches()
+{
+    if (!frozenBuilt_)
+        return;
+    frozenBuilt_ = false;
+    for (FrozenRecord& r : frozen_) {
+        for (u32 i = 0; r.built && i < r.count; ++i)
+            aggregator_->releaseCompiledGag(r.batches[i]);
+        r = FrozenRecord();
     }
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
-PixGlobLayout* Glob::beginLayoutEdit(GlobLogEntry* log, u32, bool)
+PixGlobLayout* Glob::beginLayoutEdit(GlobLogEntry* log, u32, bool releaseFrozen)
 {
+    if (releaseFrozen)
+        releaseFrozenBatches();
     PixGlobLayout* layout = editor_.begin(log);
     layoutEditOpen_ = true;
     return layout;

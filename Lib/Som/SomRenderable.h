@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Math/Mat4Float.h"
+#include "Ren/RenGeometryAggregator.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixMaterial;
@@ -18,9 +19,20 @@ struct GlobDrawRecord
     u8 materialSlots[4] = {255, 255, 255, 255};
 };
 
+// One piece of a block's geometry for a precompiled batch.
+struct SomDrawItem
+{
+    RenGagVertices vertices;
+    RenGagIndices indices;
+    PixMaterial* material;
+};
+
 class PixSomRenderable
 {
 public:
+    // The pieces the record's geometry draws with, at most max; answers their count.
+    virtual u32 listDrawItems(const GlobDrawRecord& record, PixMaterial* const* materials, u32 materialCount,
+                              SomDrawItem* out, u32 max) = 0;
     virtual void drawBlock(PixRenderer* renderer, PixMaterial* const* materials, u32 materialCount,
                            const Mat4Float& transform1, const Mat4Float& transform2, const GlobDrawRecord& record,
                            int value) = 0;

@@ -72,7 +72,46 @@ public:
         drawn.push_back({record.geometry, record.materialSlots[0],
                          std::equal(t1.elements(), t1.elements() + 16, t2.elements())});
     }
+    // One piece per block, named by its geometry.
+    u32 listDrawItems(const GlobDrawRecord& record, PixMaterial* const*, u32, SomDrawItem* out, u32 max) override
+    {
+        if (max == 0)
+            return 0;
+        out[0] = SomDrawItem{{nullptr, record.geometry, 0}, {0, nullptr, RenPrimitiveType(0)}, nullptr};
+        return 1;
+    }
     std::vector<Drawn> drawn;
+};
+
+// Batches are numbered from 1 in the order they are compiled; each lists its pieces' geometries.
+class RecordingAggregator final : public PixRenGeometryAggregator, public PixRenGagBuilder
+{
+public:
+    PixRenGagBuilder* beginGag() override
+    {
+        pieces.emplace_back();
+        return this;
+    }
+    void releaseCompiledGag(CompiledGag* gag) override { released.push_back(Number(gag)); }
+    void drawCompiledGag(PixRenderer*, CompiledGag* gag) override { drawnBatches.push_back(Number(gag)); }
+    void clearStats() override {}
+    void stats(RenGagStats*) override {}
+    void beginSubGag() override {}
+    void setVertices(const RenGagVertices& v) override { pieces.back().push_back(v.count); }
+    void setIndices(const RenGagIndices&) override {}
+    void setPosition(const Triple&) override {}
+    void setOrientation(const FastOri&) override {}
+    void setMaterial(PixMaterial*) override {}
+    void setBlendTransform(int, const Mat4Float&) override {}
+    void setVertexValues(const float*) override {}
+    void endSubGag() override {}
+    CompiledGag* compile() override { return reinterpret_cast<CompiledGag*>(uintptr_t(pieces.size())); }
+    void setUseVertexValues(bool) override {}
+    static int Number(CompiledGag* gag) { return int(reinterpret_cast<uintptr_t>(gag)); }
+
+    std::vector<std::vector<int>> pieces;
+    std::vector<int> drawnBatches;
+    std::vector<int> released;
 };
 
 // Records the calls drawing makes; every sphere is visible; the eye is at the origin.
@@ -326,4 +365,86 @@ TEST_F(GlobDrawTest, FramesThatDrawNothing)
     view.inView = 1;
     rig.glob->draw();
     EXPECT_FALSE(renderer.calls.empty());
+}
+
+TEST_F(GlobDrawTest, FrozenBatchesInTheGaggedMode)
+{
+    addAt(10.0);
+    addAt(500.0);
+    addAt(20.0, 1);
+    RecordingAggregator aggregator;
+    rig.glob->setGeometryAggregator(&aggregator);
+    rig.glob->setRendererHolder(&renderer);
+    rig.env->setIntegerVariable(GetStringId(u"Gag"), 1, true);
+    operate();
+    load();
+    rig.layout->endLayoutEdit(false);
+    rig.glob->step();
+    rig.layout = rig.glob->beginLayoutEdit(nullptr, 0, false);
+    ASSERT_TRUE(rig.glob->frozenBatchesBuilt());
+    // Levels 0 and 3 only, one batch each with every block's piece of that level.
+    EXPECT_EQ(aggregator.pieces, (std::vector<std::vector<int>>{{10, 10, 20}, {13, 13, 22}}));
+
+    // The eye at a level-1 distance falls back to the level-0 batch; nothing is drawn one by one.
+    struct Case
+    {
+        double eyeDistance;
+        int batch;
+    };
+    for (const Case c : {Case{100.0, 1}, Case{200.0, 1}, Case{10.0, 1}, Case{900.0, 2}}) {
+        view.eyeDistance = c.eyeDistance;
+        aggregator.drawnBatches.clear();
+        rig.glob->draw();
+        EXPECT_EQ(aggregator.drawnBatches, (std::vector<int>{c.batch})) << c.eyeDistance;
+        EXPECT_TRUE(drawnGeometries().empty());
+        // Frozen drawing is at full scale.
+        EXPECT_EQ(renderer.scales.back(), 1.0);
+    }
+
+    // A layout edit that asks for it releases both batches.
+    rig.layout->endLayoutEdit(false);
+    rig.layout = rig.glob->beginLayoutEdit(rig.log.data(), 0, true);
+    EXPECT_FALSE(rig.glob->frozenBatchesBuilt());
+    EXPECT_EQ(aggregator.released, (std::vector<int>{1, 2}));
+}
+
+TEST_F(GlobDrawTest, DynamicBlocksAreDrawnAtTheFrozenLevel)
+{
+    class Owner final : public PixGlobUser
+    {
+    public:
+        explicit Owner(GlobTestOwner* base) : base_(base) {}
+        void* queryInterface(const StringId& n, s32 i) override { return base_->queryInterface(n, i); }
+        u64 currentStep() override { return 10; }
+        u64 presenceStep() override { return 10; }
+        u64 collisionStep() override { return 11; }
+        void globChanged() override {}
+        bool ignoresCollision(u64, u64) override { return false; }
+        bool isBlockDynamic(PixGlobBlock* block) override { return block == dynamic; }
+        PixGlobBlock* dynamic = nullptr;
+
+    private:
+        GlobTestOwner* base_;
+    };
+    Owner owner(&rig.owner);
+    rig.glob->setUser(&owner);
+    addAt(10.0);
+    addAt(500.0);
+    owner.dynamic = rig.glob->nthBlock(1);
+    RecordingAggregator aggregator;
+    rig.glob->setGeometryAggregator(&aggregator);
+    rig.glob->setRendererHolder(&renderer);
+    rig.env->setIntegerVariable(GetStringId(u"Gag"), 1, true);
+    operate();
+    load();
+    rig.layout->endLayoutEdit(false);
+    rig.glob->step();
+    rig.layout = rig.glob->beginLayoutEdit(nullptr, 0, false);
+    EXPECT_EQ(aggregator.pieces, (std::vector<std::vector<int>>{{10}, {13}}));
+    view.eyeDistance = 100.0;
+    rig.glob->draw();
+    // The dynamic block at 500 is drawn one by one at level 0, the frozen level.
+    EXPECT_EQ(aggregator.drawnBatches, (std::vector<int>{1}));
+    EXPECT_EQ(drawnGeometries(), (std::vector<s16>{10}));
+    rig.glob->setUser(&rig.owner);
 }
