@@ -94,6 +94,9 @@ void Glob::draw()
     } else {
         scale = 1.0;
     }
+    // Growth is the loaded glob's; the placeholder is drawn at full size.
+    if (!loaded_)
+        scale = 1.0;
     if (renderMode == 2 && !loaded_) {
         view->deferred = 1;
         return;

@@ -298,11 +298,11 @@ TEST_F(GlobDrawTest, AGlobGrowsIntoViewAfterLoading)
 {
     addAt(10.0);
     operate();
-    // Not loaded: the placeholder, at scale 0, and the counter stays.
+    // Not loaded: the placeholder, at full size, and the counter stays.
     for (int i = 0; i < 3; ++i)
         rig.glob->draw();
     EXPECT_EQ(rig.glob->growthCounter(), 0u);
-    EXPECT_EQ(renderer.scales, (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(renderer.scales, (std::vector<double>{1, 1, 1}));
     EXPECT_EQ(renderer.calls, (std::vector<std::string>{"push", "alpha 128", "colour 240 208 128",
                                                         "sphere 0.000000 1.500000 0.000000 0.100000 16 16",
                                                         "alpha 255", "pop", "push", "alpha 128",
