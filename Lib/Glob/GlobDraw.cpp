@@ -109,7 +109,8 @@ void Glob::draw()
     for (u32 i = 0; i < modelCount; ++i)
         models[i]->requestDetail(view ? view->eyeDistance : 0.0, 2);
     poseUpdate(time);
-    RenStateSlot* state = renderer_->pushState(0);
+    // Saved whole and restored after: the caller's state stays as it was.
+    RenStateSlot* state = renderer_->pushState(0xFF);
     renderer_->setTransform(position_, orientation_, scale);
     if (loaded_ && materialFactory_) {
         Triple eye;
