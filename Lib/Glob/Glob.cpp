@@ -405,6 +405,7 @@ Glob::~Glob()
     for (GlobCustomMaterial& e : custom_)
         freeCustomMaterial(&e);
     releasePollers();
+    releaseSpider();
 }
 
 void Glob::resetState()
@@ -414,6 +415,7 @@ void Glob::resetState()
     poseSource_ = nullptr;
     editor_.reset();
     layoutEditOpen_ = false;
+    releaseSpider();
     maxBlocks_ = GlobBlockPoolSize;
     historyLength_ = 200;
     for (GlobBlock* b = active_; b; b = b->next) {
@@ -913,6 +915,7 @@ void Glob::computeLoaded()
     for (GlobBlock* b = active_; b; b = b->next)
         makeRenderSphere(b);
     if (loaded_) {
+        releaseSpider();
         buildDrawRecords();
         renderRadius_ = 0.0;
         for (GlobBlock* b = active_; b; b = b->next)

@@ -24,6 +24,7 @@ class PixEnvironment;
 class PixMaterial;
 class PixMaterialFactory;
 class PixRenderer;
+class SwobConfigurationSpider;
 class PoxEnvironmentIntegerPoller;
 class PixRenGeometryAggregator;
 struct CompiledGag;
@@ -238,6 +239,8 @@ public:
     // The level of detail of a distance with the glob's ranges: 0 to 3, 4 beyond the last.
     u32 levelForDistance(double distance) const;
     u32 growthCounter() const { return growth_; }
+    // The loading indicator, while the glob loads and the viewer asks for it.
+    SwobConfigurationSpider* spider() const { return spider_; }
 
     // Layout editing: the layout face; log (or none) must hold layoutLogLength() entries.
     PixGlobLayout* beginLayoutEdit(GlobLogEntry* log, u32 reserved, bool releaseFrozen);
@@ -347,6 +350,7 @@ private:
     void makeRenderSphere(GlobBlock* block);
     void rebuildMaterialTable();
     void buildDrawRecords();
+    void releaseSpider();
     void startPollers();
     void releasePollers();
     void drawBlocks(const Triple& eye, bool frozenOn, u32 frozenLevel);
@@ -384,6 +388,7 @@ private:
     double lodRanges_[4] = {70.0, 140.0, 280.0, 800.0};
     PixRenderer* renderer_ = nullptr;
     u32 growth_ = 0;
+    SwobConfigurationSpider* spider_ = nullptr;
     struct FrozenRecord
     {
         bool built = false;

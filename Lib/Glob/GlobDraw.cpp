@@ -7,6 +7,7 @@
 #include "Ren/PixRenderer.h"
 #include "Som/LoadedSomAsset1.h"
 #include "Som/SomViewable.h"
+#include "Swob/SwobConfigurationSpider.h"
 
 #include <algorithm>
 
@@ -50,6 +51,12 @@ u32 Glob::levelForDistance(double distance) const
         if (distance <= lodRanges_[level])
             return level;
     return GlobLevels;
+}
+
+void Glob::releaseSpider()
+{
+    delete spider_;
+    spider_ = nullptr;
 }
 
 void Glob::buildDrawRecords()
@@ -112,6 +119,16 @@ void Glob::draw()
     // Saved whole and restored after: the caller's state stays as it was.
     RenStateSlot* state = renderer_->pushState(0xFF);
     renderer_->setTransform(position_, orientation_, scale);
+    if (!loaded_ && view && view->showSpiderWhileLoading && !spider_) {
+        spider_ = NewSwobConfigurationSpider();
+        if (spider_)
+            spider_->setSpiderColor(0xFF00FF);
+    }
+    if (spider_) {
+        spider_->drawConfigurationSpider(renderer_, time, position_);
+        // The spider sets its own transform; the placeholder is in glob coordinates.
+        renderer_->setTransform(position_, orientation_, scale);
+    }
     if (loaded_ && materialFactory_) {
         Triple eye;
         renderer_->cameraPosition(&eye);

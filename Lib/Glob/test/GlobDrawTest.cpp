@@ -125,10 +125,11 @@ public:
     int lightingMode() override { return 0; }
     void* nativeDevice() override { return nullptr; }
     void drawTriangle(const Triple&, const Triple&, const Triple&) override {}
-    void drawLine(const Triple&, const Triple&) override {}
+    void drawLine(const Triple&, const Triple&) override { ++lines; }
     void drawQuad(const Triple&, const Triple&, const Triple&, const Triple&) override {}
     void drawBbuf(PixRenBbuf*, PixMaterial*) override {}
     void drawBbuf(PixRenBbuf*) override {}
+    int lines = 0;
     void drawSphere(const Triple& c, double radius, int slices, int stacks) override
     {
         calls.push_back("sphere " + std::to_string(c.x()) + " " + std::to_string(c.y()) + " " + std::to_string(c.z()) +
@@ -304,6 +305,28 @@ TEST_F(GlobDrawTest, NoGrowthWithGlobsGrowZeroOrRenderModeTwo)
     rig.glob->draw();
     EXPECT_EQ(renderer.scales.back(), 0.0); // the scale is taken before the step
     EXPECT_EQ(rig.glob->growthCounter(), 16u);
+}
+
+TEST_F(GlobDrawTest, TheSpiderShowsWhileLoadingWhenAsked)
+{
+    addAt(10.0);
+    operate();
+    rig.glob->draw();
+    EXPECT_EQ(rig.glob->spider(), nullptr);
+    view.showSpiderWhileLoading = 1;
+    rig.glob->draw();
+    ASSERT_NE(rig.glob->spider(), nullptr);
+    // The spider's four magenta legs come before the placeholder ball.
+    renderer.calls.clear();
+    rig.glob->draw();
+    EXPECT_EQ(renderer.calls.front(), "push");
+    EXPECT_EQ(renderer.calls.at(1), "alpha 128");
+    EXPECT_GE(renderer.lines, 4);
+    // The ball is drawn in glob coordinates again.
+    EXPECT_EQ(renderer.scales.back(), 1.0);
+    load();
+    rig.glob->draw();
+    EXPECT_EQ(rig.glob->spider(), nullptr);
 }
 
 TEST_F(GlobDrawTest, FramesThatDrawNothing)
