@@ -431,5 +431,7 @@ TEST_F(GlobDrawTest, DynamicBlocksAreDrawnAtTheFrozenLevel)
     // The dynamic block at 500 is drawn one by one at level 0, the frozen level.
     EXPECT_EQ(aggregator.drawnBatches, (std::vector<int>{1}));
     EXPECT_EQ(drawnGeometries(), (std::vector<s16>{10}));
+    rig.glob->releaseFrozenBatches();
+    EXPECT_EQ(aggregator.released, (std::vector<int>{1, 2}));
     rig.glob->setUser(&rig.owner);
 }
