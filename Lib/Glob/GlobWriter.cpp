@@ -2,6 +2,7 @@
 
 #include "Glob/Glob.h"
 #include "Glob/GlobBlockUtil.h"
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "ZamtaProcessApi/LocalFile.h"
 
@@ -597,6 +598,8 @@ GlobWriter1* sWriter = nullptr;
 PixGlobReader* GetGlobReader()
 {
     if (!sReader) {
+        // Process-wide: made in the system domain, never destroyed.
+        FidSystemScope system;
         sReader = new GlobReader1();
         sReader->setRunMode(RunModeOperating);
     }
@@ -606,6 +609,7 @@ PixGlobReader* GetGlobReader()
 PixGlobWriter* GetGlobWriter()
 {
     if (!sWriter) {
+        FidSystemScope system;
         sWriter = new GlobWriter1();
         sWriter->setRunMode(RunModeOperating);
     }
