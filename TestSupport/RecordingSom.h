@@ -20,7 +20,7 @@ public:
     bool isCollisionLoaded() override { return false; }
     PixCollisionMesh* collisionModel(u32) override { return nullptr; }
     bool isLoaded() override { return loaded; }
-    PixSomGeometry* loadedGeometry() override { return nullptr; }
+    PixSomGeometry* loadedGeometry() override { return geometryAnswer; }
     StringId name() override { return modelName; }
     bool releaseSom() override { return --references == 0; }
     void holdSom() override { ++references; }
@@ -51,6 +51,7 @@ public:
     PixMaterialSet* overrides() override { return nullptr; }
     u32 componentsToDraw(double, bool, u32*, u32) override { return 0; }
     PixSomViewable* viewable() override { return viewableAnswer; }
+    PixSomRenderable* renderable() override { return renderableAnswer; }
     void setNameSuffix(const WChar* suffix) override { suffixes.emplace_back(suffix); }
     void setOperating(bool operating) override { operatingCalls.push_back(operating); }
     PixSomObstaclettes* obstaclettes() override { return obstacletteList; }
@@ -72,6 +73,8 @@ public:
     std::string overrideData;
     std::vector<std::string> applied;
     PixSomViewable* viewableAnswer = nullptr;
+    PixSomGeometry* geometryAnswer = nullptr;
+    PixSomRenderable* renderableAnswer = nullptr;
     std::vector<std::pair<double, double>> details;
     std::vector<std::u16string> suffixes;
     std::vector<bool> operatingCalls;

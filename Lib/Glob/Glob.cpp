@@ -1,6 +1,7 @@
 #include "Glob/Glob.h"
 
 #include "Glob/GlobBlockUtil.h"
+#include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
@@ -400,8 +401,11 @@ Glob::~Glob()
         }
         dropPresence(b);
     }
+    releaseFrozenBatches();
     for (GlobCustomMaterial& e : custom_)
         freeCustomMaterial(&e);
+    releasePollers();
+    releaseSpider();
 }
 
 void Glob::resetState()
@@ -409,7 +413,9 @@ void Glob::resetState()
     name_ = StringId();
     readinessCounter_ = 0;
     poseSource_ = nullptr;
+    editor_.reset();
     layoutEditOpen_ = false;
+    releaseSpider();
     maxBlocks_ = GlobBlockPoolSize;
     historyLength_ = 200;
     for (GlobBlock* b = active_; b; b = b->next) {
@@ -429,6 +435,10 @@ void Glob::resetState()
     doid_ = 0;
     hasRendererHolder_ = false;
     subviewable_ = nullptr;
+    lodRanges_[0] = 70.0;
+    lodRanges_[1] = 140.0;
+    lodRanges_[2] = 280.0;
+    lodRanges_[3] = 800.0;
     viewDistance_ = 800.0;
     renderRadius_ = 0.0;
     position_ = Triple(0, 0, 0);
@@ -471,6 +481,9 @@ void Glob::startOperating()
             materialFactory_ = GetMaterialFactory(env_);
     }
     poseUpdate(user_ ? user_->currentStep() : 0);
+    growth_ = 0;
+    gagged_ = frozenBuilt_ = false;
+    startPollers();
     renderReady_ = false;
     computeLoaded();
     computeCollisionReady();
@@ -570,6 +583,7 @@ void Glob::poseUpdate(u64 time)
         position_.z() == oldPosition.z() && FastOri::equal(orientation_, oldOrientation))
         return;
     poseDirty_ = false;
+    releaseFrozenBatches();
     for (GlobBlock* b = active_; b; b = b->next)
         recomputeSpheres(b);
     if (runMode() == RunModeOperating && user_)
@@ -588,6 +602,9 @@ bool Glob::step()
         if (!loaded_)
             return true;
     }
+    gagged_ = env_ && env_->integerVariable(GetStringId(u"Gag"), 0) != 0;
+    if (loaded_ && gagged_ && aggregator_ && !layoutEditOpen_ && !frozenBuilt_ && isRenderReady())
+        buildFrozenBatches();
     return user_ ? !user_->isStepDone() : false;
 }
 
@@ -756,31 +773,59 @@ GlobBlock* Glob::addBlock(const GlobBlockDesc& desc, u32 word1, u32 word2)
     configureBlock(block, desc);
     table_[blockCount_++] = block;
     invalidateReadiness();
+    if (PixGlobBlockListener* listener = editor_.listener())
+        listener->blockAdded(block);
     return block;
 }
 
 void Glob::changeBlock(GlobBlock* block, const GlobBlockDesc& desc)
 {
+    if (PixGlobBlockListener* listener = editor_.listener())
+        listener->blockChanged(block, desc);
     if (block->model)
         releaseModel(block->model);
     configureBlock(block, desc);
     invalidateReadiness();
 }
 
+bool Glob::isActive(const GlobBlock* block) const
+{
+    for (GlobBlock* b = active_; b; b = b->next)
+        if (b == block)
+            return true;
+    return false;
+}
+
 void Glob::removeBlock(GlobBlock* block)
 {
+    if (!isActive(block))
+        return;
     // Removed without an undo record: its description's materials go with it.
     releaseMaterials(block->desc);
     rebuildMaterialTable();
+    releaseBlock(block, nullptr);
+}
+
+void Glob::releaseBlock(GlobBlock* block, GlobLogEntry* entry)
+{
+    if (!isActive(block))
+        return;
+    if (PixGlobBlockListener* listener = editor_.listener())
+        listener->blockRemoved(block);
+    if (entry) {
+        entry->desc = block->desc;
+        entry->word1 = block->word1;
+        entry->word2 = block->word2;
+        entry->kind = GlobLogRemoved;
+        entry->block = nullptr;
+    }
     if (block->model)
         releaseModel(block->model);
     block->model = nullptr;
     dropPresence(block);
     GlobBlock** link = &active_;
-    while (*link && *link != block)
+    while (*link != block)
         link = &(*link)->next;
-    if (!*link)
-        return;
     *link = block->next;
     --blockCount_;
     block->next = free_;
@@ -796,7 +841,10 @@ void Glob::invalidateReadiness()
 
 void Glob::clear()
 {
+    releaseFrozenBatches();
     for (GlobBlock* b = active_; b; b = b->next) {
+        if (PixGlobBlockListener* listener = editor_.listener())
+            listener->blockRemoved(b);
         releaseMaterials(b->desc);
         if (b->model)
             releaseModel(b->model);
@@ -804,9 +852,12 @@ void Glob::clear()
         dropPresence(b);
     }
     relinkPool();
+    rebuildMaterialTable();
     invalidateReadiness();
     computeLoaded();
     computeCollisionReady();
+    if (editor_.isOpen())
+        editor_.emptyLog();
 }
 
 bool Glob::blockExists(GlobBlock* block)
@@ -864,6 +915,8 @@ void Glob::computeLoaded()
     for (GlobBlock* b = active_; b; b = b->next)
         makeRenderSphere(b);
     if (loaded_) {
+        releaseSpider();
+        buildDrawRecords();
         renderRadius_ = 0.0;
         for (GlobBlock* b = active_; b; b = b->next)
             renderRadius_ = std::max(renderRadius_, b->renderCentre.length() + b->renderRadius);

@@ -6,12 +6,14 @@
 #pragma once
 
 #include "Glob/GlobBlockDesc.h"
+#include "Glob/GlobLayoutEditor.h"
 #include "Glob/GlobOverrideBuffer.h"
 #include "Glob/PixGlobUser.h"
 #include "HostApi/PiWobPresence.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Roviv/RovivContact.h"
 #include "Som/Som1.h"
+#include "Som/SomRenderable.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <string>
@@ -21,6 +23,11 @@ class Glob;
 class PixEnvironment;
 class PixMaterial;
 class PixMaterialFactory;
+class PixRenderer;
+class SwobConfigurationSpider;
+class PoxEnvironmentIntegerPoller;
+class PixRenGeometryAggregator;
+struct CompiledGag;
 class PixSomFactory;
 class PixWobPresenceDirectory;
 class WobPresenceNode;
@@ -142,6 +149,8 @@ public:
     WobPresenceNode* presenceNode = nullptr;
     bool matricesCached = false;
     Mat4Float cached[2];
+    // One per level of detail, made when the glob becomes loaded.
+    GlobDrawRecord drawRecords[4];
 };
 
 class Glob final : public RunModeMixIn, public PixSomReadyListener, public PiWobPresence, public PixObstacletteManager
@@ -213,8 +222,34 @@ public:
     GlobBlock* addBlock(const GlobBlockDesc& desc, u32 word1, u32 word2);
     void changeBlock(GlobBlock* block, const GlobBlockDesc& desc);
     void removeBlock(GlobBlock* block);
+    // Releases a block; with an entry, the entry takes its description and user words (kind
+    // removed) and the description keeps its custom materials.
+    void releaseBlock(GlobBlock* block, GlobLogEntry* entry);
+    bool isActive(const GlobBlock* block) const;
     // Readiness is recomputed after layout changes.
     void invalidateReadiness();
+
+    // Drawing, once per frame, with the renderer given (none draws nothing).
+    void setRenderer(PixRenderer* renderer) { renderer_ = renderer; }
+    // The aggregator that makes the frozen batches of the gagged mode (environment "Gag").
+    void setGeometryAggregator(PixRenGeometryAggregator* aggregator) { aggregator_ = aggregator; }
+    bool frozenBatchesBuilt() const { return frozenBuilt_; }
+    void releaseFrozenBatches();
+    void draw();
+    // The level of detail of a distance with the glob's ranges: 0 to 3, 4 beyond the last.
+    u32 levelForDistance(double distance) const;
+    u32 growthCounter() const { return growth_; }
+    // The loading indicator, while the glob loads and the viewer asks for it.
+    SwobConfigurationSpider* spider() const { return spider_; }
+
+    // Layout editing: the layout face; log (or none) must hold layoutLogLength() entries.
+    PixGlobLayout* beginLayoutEdit(GlobLogEntry* log, u32 reserved, bool releaseFrozen);
+    u32 layoutLogLength() const { return editor_.logLength(); }
+    bool isLayoutEditOpen() const { return layoutEditOpen_; }
+    const double* lodRanges() const { return lodRanges_; }
+    // Writes the layout as a glob file into buffer (size bytes; none: the writer's own buffer,
+    // saved to its file name). 0 done, 1 when a record did not fit.
+    u32 writeGlob(u8* buffer, u32 size, u32* sizeOut, PixGlobBlockFilter* filter);
 
     // Custom materials.
     bool materialsFit(u32 count, const GlobCustomMaterialDesc* descs, const GlobBlockDesc& desc) const;
@@ -264,6 +299,8 @@ public:
     bool blockExists(GlobBlock* block);
 
 private:
+    friend class GlobLayoutEditor;
+
     struct SomUsage
     {
         WChar key[64];
@@ -312,6 +349,12 @@ private:
     void updatePresence(GlobBlock* block);
     void makeRenderSphere(GlobBlock* block);
     void rebuildMaterialTable();
+    void buildDrawRecords();
+    void releaseSpider();
+    void startPollers();
+    void releasePollers();
+    void drawBlocks(const Triple& eye, bool frozenOn, u32 frozenLevel);
+    void buildFrozenBatches();
     void freeCustomMaterial(GlobCustomMaterial* entry);
     void applyOverrides(PixSom* model);
     const WChar* firstModelName() const;
@@ -342,6 +385,24 @@ private:
     u32 materialCount_ = 0;
     std::vector<u8> overrides_;
     double viewDistance_ = 800.0;
+    double lodRanges_[4] = {70.0, 140.0, 280.0, 800.0};
+    PixRenderer* renderer_ = nullptr;
+    u32 growth_ = 0;
+    SwobConfigurationSpider* spider_ = nullptr;
+    struct FrozenRecord
+    {
+        bool built = false;
+        u32 count = 0;
+        CompiledGag* batches[6] = {};
+    };
+    PixRenGeometryAggregator* aggregator_ = nullptr;
+    bool gagged_ = false;
+    bool frozenBuilt_ = false;
+    FrozenRecord frozen_[4];
+    bool frozenBlock_[GlobBlockPoolSize] = {};
+    PoxEnvironmentIntegerPoller* forcePoller_ = nullptr;
+    PoxEnvironmentIntegerPoller* growPoller_ = nullptr;
+    GlobLayoutEditor editor_{this};
     double renderRadius_ = 0.0;
     double collisionRadius_ = GlobDefaultRadius;
     bool loaded_ = false;

@@ -12,6 +12,7 @@ class PixSom;
 class PixSomAsset;
 class PixSomGeometry;
 class PixSomViewable;
+class PixSomRenderable;
 
 // The editable sub-objects (obstaclettes) of a model.
 class PixSomObstaclettes
@@ -66,6 +67,8 @@ public:
     virtual u32 componentsToDraw(double distance, bool visible, u32* components, u32 capacity) = 0;
     // What draws the model for the viewer; null while the instance has no drawing face.
     virtual PixSomViewable* viewable() { return nullptr; }
+    // Draws blocks of a glob; none when the model cannot.
+    virtual PixSomRenderable* renderable() { return nullptr; }
     // The suffix its user gives the instance's name in listings, and whether the user operates.
     virtual void setNameSuffix(const WChar* suffix) { (void)suffix; }
     virtual void setOperating(bool operating) { (void)operating; }

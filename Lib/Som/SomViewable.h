@@ -26,6 +26,13 @@ struct ViewerSubviewableDesc
     s32 level = 0;
     u32 reserved0 = 0;
     u32 reserved1 = 0;
+    // Drawing: 2 draws without growth (and nothing until loaded); set deferred when skipped.
+    u32 renderMode = 0;
+    u8 inView = 1;
+    double eyeDistance = 0.0;
+    u8 showSpiderWhileLoading = 0;
+    u8 skipGrowth = 0;
+    u32 deferred = 0;
 };
 
 // The values a draw passes on to the viewable.
