@@ -38,17 +38,7 @@ struct FarSession final : PixEtpSession
     std::vector<Bytes> payloads;
 };
 
-struct Services final : PixEtpServiceManager
-{
-    void addEtpService(PixEtpService* s) override { services.push_back(s); }
-    void removeEtpService(PixEtpService* s) override { std::erase(services, s); }
-    void open(PixEtpConnection* c)
-    {
-        for (PixEtpService* s : std::vector<PixEtpService*>(services))
-            s->onEtpConnectionOpened(c);
-    }
-    std::vector<PixEtpService*> services;
-};
+using Services = MemoryChannelServices;
 
 struct Receiver final : PixCallMessageSink, PixCallMessageTransportManagerNotify, PixCallMessageSinkReadyNotify
 {
