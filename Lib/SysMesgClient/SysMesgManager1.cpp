@@ -16,25 +16,6 @@ namespace {
 
 LogFacilityHandle sLog(u"SysMesgClient");
 
-// Types that a preference can hide, with the integer preference that hides them.
-const WChar* FilterPreference(u32 type)
-{
-    switch (type) {
-    case SysMesgMessageTypeInformationOnEvents:
-        return u"HideEventInfo";
-    case SysMesgMessageTypeSummonOnEvents:
-        return u"HideEventSummons";
-    case SysMesgMessageTypeInformationForZoneOwner:
-        return u"HideZoneOwnerInfo";
-    case SysMesgMessageTypeInformationForZoneParticipant:
-        return u"HideZoneParticipantInfo";
-    case SysMesgMessageTypeInformationMailNotice:
-        return u"HideRizurizevInfo";
-    default:
-        return nullptr;
-    }
-}
-
 class SysMesgManager1 final : public PoxSysMesgManager1,
                               public PixEtpService,
                               public PixEtpSession,
@@ -131,7 +112,7 @@ public:
 private:
     bool filtered(u32 type)
     {
-        const WChar* name = FilterPreference(type);
+        const WChar* name = SysMesgFilterPreference(type);
         if (name == nullptr || preferences_ == nullptr || !preferences_->preferencesLoaded())
             return false;
         return preferences_->integerPreference(StringId(name)) != 0;
@@ -163,6 +144,24 @@ SysMesgMessage* NewSysMesgReply(const SysMesgMessage* message, unsigned chosenAn
     reply->chosenAnswer = chosenAnswer;
     reply->notifyAfterRead = notifyAfterRead;
     return reply;
+}
+
+const WChar* SysMesgFilterPreference(u32 type)
+{
+    switch (type) {
+    case SysMesgMessageTypeInformationOnEvents:
+        return u"HideEventInfo";
+    case SysMesgMessageTypeSummonOnEvents:
+        return u"HideEventSummons";
+    case SysMesgMessageTypeInformationForZoneOwner:
+        return u"HideZoneOwnerInfo";
+    case SysMesgMessageTypeInformationForZoneParticipant:
+        return u"HideZoneParticipantInfo";
+    case SysMesgMessageTypeInformationMailNotice:
+        return u"HideRizurizevInfo";
+    default:
+        return nullptr;
+    }
 }
 
 PoxSysMesgManager1* NewSysMesgManager1()

@@ -5,6 +5,7 @@
 
 #include "SysMesgClient/PixSysMesgHandler.h"
 #include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
 class PixEtpServiceManager;
@@ -19,3 +20,7 @@ public:
 };
 
 PoxSysMesgManager1* NewSysMesgManager1();
+
+// The integer preference that hides messages of the type ("HideEventInfo" for 14 ... 18), or null
+// for the types that are never hidden.
+const WChar* SysMesgFilterPreference(u32 type);

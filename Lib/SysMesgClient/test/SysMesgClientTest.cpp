@@ -8,6 +8,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EtpConnection/PoxEtpConnection1.h"
+#include "FakeClientPreferences.h"
 #include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -65,24 +66,7 @@ struct Handler final : PixSysMesgHandler
 };
 
 // Integer preferences from a map, loaded or not.
-struct Preferences final : PixClientPreferencesManager
-{
-    void setPreference(const StringId&, const StringId&) override {}
-    void setIntegerPreference(const StringId& name, int value) override { values[N(name.chars())] = value; }
-    u32 integerPreference(const StringId& name) override
-    {
-        auto it = values.find(N(name.chars()));
-        return it == values.end() ? 0 : static_cast<u32>(it->second);
-    }
-    StringId preference(const StringId&) override { return StringId(); }
-    void setPreferenceDefault(const StringId&, const StringId&) override {}
-    void setIntegerPreferenceDefault(const StringId&, int) override {}
-    void addClientPreferencesNotify(PixClientPreferencesNotify*) override {}
-    void removeClientPreferencesNotify(PixClientPreferencesNotify*) override {}
-    bool preferencesLoaded() override { return loaded; }
-    std::map<std::string, int> values;
-    bool loaded = true;
-};
+using Preferences = FakeClientPreferences;
 
 class SysMesgManagerTest : public ::testing::Test
 {
@@ -170,7 +154,7 @@ TEST_F(SysMesgManagerTest, RecordsFromTheServerAreShownFilteredOrAcknowledged)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        prefs.values = c.prefs;
+        prefs.setIntegers(c.prefs);
         prefs.loaded = c.loaded;
         handler.shown.clear();
         serverSession.answers.clear();
