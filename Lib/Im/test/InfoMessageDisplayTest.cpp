@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ protected:
         h->taskRequest()->startRequest();
         return h;
     }
+    // Requesters live as long as the fixture: a question still open when the strip goes tells its own.
+    Requester& keep() { return requesters.emplace_back(); }
     std::string shown() const { return display->textView()->toPlainText().toStdString(); }
     std::string buttons() const
     {
@@ -82,6 +85,7 @@ protected:
     bool appMade = (ImTestApp(), true);
     VirtualQueue vq;
     Host host;
+    std::deque<Requester> requesters;
     InfoMessageDisplay* display = nullptr;
 };
 
@@ -124,7 +128,7 @@ TEST_F(InfoMessageDisplayTest, AnswerButtonsFollowTheLabelsUpToTheFirstEmptyOne)
         {{u"Yes", nullptr, u"Later"}, "Yes"},
     };
     for (const Case& c : cases) {
-        Requester r;
+        Requester& r = keep();
         ask(Message(u"Question", c.answers), &r);
         EXPECT_EQ(buttons(), c.buttons);
     }
@@ -132,7 +136,7 @@ TEST_F(InfoMessageDisplayTest, AnswerButtonsFollowTheLabelsUpToTheFirstEmptyOne)
 
 TEST_F(InfoMessageDisplayTest, AnsweringNotesTheAnswerAndTellsTheRequesterOnce)
 {
-    Requester r;
+    Requester& r = keep();
     PiImInfoMessageResponse* h = ask(Message(u"Join the party?", {u"Yes", u"No"}), &r);
     EXPECT_EQ(h->responseKind(), 8);
     EXPECT_EQ(h->chosenAnswer(), -1);
@@ -145,7 +149,7 @@ TEST_F(InfoMessageDisplayTest, AnsweringNotesTheAnswerAndTellsTheRequesterOnce)
     display->button0Pushed();
     EXPECT_EQ(r.completed, 1);
 
-    Requester later;
+    Requester& later = keep();
     PiImInfoMessageResponse* g = ask(Message(u"Still there?", {u"Yes"}), &later);
     g->taskRequest()->cancelRequest();
     EXPECT_EQ(shown(), "09:05 Still there? : Response sent: User did not respond.");
@@ -156,7 +160,8 @@ TEST_F(InfoMessageDisplayTest, AnsweringNotesTheAnswerAndTellsTheRequesterOnce)
 
 TEST_F(InfoMessageDisplayTest, QuestionsWithTheSameIdentifierKeepTheirOwnNotes)
 {
-    Requester a, b;
+    Requester& a = keep();
+    Requester& b = keep();
     ask(Message(u"First?", {u"Yes"}, u""), &a);
     ask(Message(u"Second?", {u"Yes"}, u""), &b);
     display->showPreviousMessage();
@@ -191,7 +196,7 @@ TEST_F(InfoMessageDisplayTest, ArrowsStepThroughOlderAndNewerMessages)
 
 TEST_F(InfoMessageDisplayTest, AWaitingQuestionIsGivenUpWithAnErrorWhenTheStripGoes)
 {
-    Requester r;
+    Requester& r = keep();
     ask(Message(u"Waiting?", {u"Yes"}), &r);
     display->destroy();
     display = new InfoMessageDisplay;
@@ -205,7 +210,7 @@ TEST_F(InfoMessageDisplayTest, ANoticeAndAQuestionLookAsTheGoldensShow)
     display->doInfoMessage(Message(u"Your club meets tonight at eight."));
     display->show();
     EXPECT_EQ(CompareWithGolden(display->grab().toImage(), "info_message_notice"), "");
-    Requester r;
+    Requester& r = keep();
     ask(Message(u"Ann invites you to her zone.", {u"Accept", u"Decline"}), &r);
     EXPECT_EQ(CompareWithGolden(display->grab().toImage(), "info_message_question"), "");
 }
