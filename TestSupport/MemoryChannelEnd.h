@@ -28,3 +28,17 @@ struct MemoryChannelServices final : PixEtpServiceManager
     }
     std::vector<PixEtpService*> services;
 };
+
+// Tears a joined channel down: the far end's endpoint, then both ends, then their transports
+// (each may be null).
+inline void ReleaseMemoryChannel(PixEtpEndpoint* farEndpoint, PoxEtpConnection1* client, PoxEtpConnection1* server,
+                                 PoxEtpMemoryTransportPair* pair)
+{
+    if (farEndpoint != nullptr)
+        farEndpoint->releaseEtpEndpoint();
+    for (PoxEtpConnection1* c : {client, server})
+        if (c != nullptr)
+            c->deleteMe();
+    if (pair != nullptr)
+        pair->deleteMe();
+}

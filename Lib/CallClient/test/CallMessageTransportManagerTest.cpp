@@ -75,13 +75,7 @@ protected:
     ~CallTransportTest() override
     {
         manager->deleteMe();
-        if (serverEndpoint != nullptr)
-            serverEndpoint->releaseEtpEndpoint();
-        for (PoxEtpConnection1* c : {client, server})
-            if (c != nullptr)
-                c->deleteMe();
-        if (pair != nullptr)
-            pair->deleteMe();
+        ReleaseMemoryChannel(serverEndpoint, client, server, pair);
     }
     PoxEtpConnection1* newConnection(PixEtpPreplumbedTransport* transport)
     {

@@ -398,10 +398,7 @@ TEST(ImSysMesgSoundManager, CuesReuseTheInstanceOfTheSameSoundAndReplaceItForAno
     EXPECT_TRUE(services.services.empty());
     sounds->deleteMe();
     EXPECT_EQ(assets.events.back(), "bell released");
-    far->releaseEtpEndpoint();
-    client->deleteMe();
-    server->deleteMe();
-    pair->deleteMe();
+    ReleaseMemoryChannel(far, client, server, pair);
     env->deleteMe();
 }
 

@@ -85,13 +85,7 @@ protected:
     ~SysMesgManagerTest() override
     {
         manager->deleteMe();
-        if (serverEndpoint != nullptr)
-            serverEndpoint->releaseEtpEndpoint();
-        for (PoxEtpConnection1* c : {client, server})
-            if (c != nullptr)
-                c->deleteMe();
-        if (pair != nullptr)
-            pair->deleteMe();
+        ReleaseMemoryChannel(serverEndpoint, client, server, pair);
         env->deleteMe();
     }
     void connect()
