@@ -78,6 +78,14 @@ struct Sounds final : PixImUiSoundPlayer
 struct Question final : PiImInfoMessageResponse, PixTaskRequest
 {
     explicit Question(SysMesgMessage* m) : text(u"12:00 " + std::u16string(m->text)) {}
+    // As the strip does when it goes: a question still waiting is given up with an error.
+    ~Question()
+    {
+        if (PixRequester* r = requester) {
+            requester = nullptr;
+            r->onRequestError(-1, u"gone");
+        }
+    }
     PixTaskRequest* taskRequest() override { return this; }
     void deleteMe() override {}
     int responseKind() override { return started ? 8 : 0; }
