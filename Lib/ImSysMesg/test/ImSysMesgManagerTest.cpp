@@ -213,8 +213,9 @@ TEST_F(ImSysMesgManagerTest, MessagesAreShownDroppedOrAnsweredByThePreferences)
         receive(Record(c.type, c.text, c.answers));
         EXPECT_EQ(strip.notices.size(), static_cast<size_t>(c.notices));
         EXPECT_EQ(strip.questions.size(), static_cast<size_t>(c.questions));
-        if (c.questions == 1)
+        if (c.questions == 1) {
             EXPECT_TRUE(strip.questions[0]->started);
+        }
         EXPECT_EQ(sounds.played, c.sounds);
         if (c.answer < 0) {
             EXPECT_TRUE(answers.sent.empty());
