@@ -1,5 +1,7 @@
 #include "ImQt/ImBuddyWindow.h"
 
+#include "ImQt/ImBuddyWindowWrapper.h"
+
 #include "ImQt/ImFunctions.h"
 #include "LogApi/Log.h"
 
@@ -88,6 +90,26 @@ ImBuddyWindow::ImBuddyWindow(ImBuddyWindowController* controller, QWidget* paren
         if (controller_ != nullptr)
             controller_->openCallInitiation(QString());
     });
+    systemMessages_ = systemMessages;
+    gear->setEnabled(ImGearWindowFactoryOf() != nullptr);
+    const auto open = [this](QAction* a, void (ImBuddyWindowController::*call)()) {
+        connect(a, &QAction::triggered, this, [this, a, call] {
+            // The entries open windows; they keep no check mark of their own.
+            a->setChecked(false);
+            if (controller_ != nullptr)
+                (controller_->*call)();
+        });
+    };
+    open(blocked, &ImBuddyWindowController::openBlockedUsers);
+    open(customize, &ImBuddyWindowController::openCustomize);
+    open(about, &ImBuddyWindowController::openAbout);
+    open(gear, &ImBuddyWindowController::openGear);
+    connect(systemMessages, &QAction::triggered, this, [this](bool shown) {
+        if (shown)
+            showInfoMessages();
+        else
+            hideInfoMessages(true);
+    });
     connect(signOut, &QAction::triggered, this, &ImBuddyWindow::logout);
     connect(newBuddyAction, &QAction::triggered, this, &ImBuddyWindow::newBuddy);
     connect(newFolderAction, &QAction::triggered, this, &ImBuddyWindow::newFolder);
@@ -157,9 +179,14 @@ ImBuddyWindow::ImBuddyWindow(ImBuddyWindowController* controller, QWidget* paren
     top->addWidget(userName_, 0, 0);
     top->addWidget(statusBox_, 1, 0);
     top->addWidget(statusMessage_, 2, 0);
+    info_ = new InfoMessageDisplay;
+    info_->setParent(this);
+    info_->setInfoMessageHost(this);
+    info_->hide();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(info_);
     column->addLayout(top);
     column->addWidget(chats_);
     column->addWidget(buddyLabel_);
@@ -180,6 +207,18 @@ ImBuddyWindow::~ImBuddyWindow()
         controller_ = nullptr;
         controller->end();
     }
+}
+
+void ImBuddyWindow::showInfoMessages()
+{
+    info_->show();
+    systemMessages_->setChecked(true);
+}
+
+void ImBuddyWindow::hideInfoMessages(bool)
+{
+    info_->hide();
+    systemMessages_->setChecked(false);
 }
 
 void ImBuddyWindow::updateEmptyLabel()

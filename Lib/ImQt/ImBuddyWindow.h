@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ImQt/CurrentChats.h"
+#include "ImQt/InfoMessageDisplay.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -45,12 +46,18 @@ public:
     // Opens an address in the user's browser; false when it could not.
     virtual bool openUrl(const QString& url) = 0;
     virtual void shutdown() = 0;
+    // The main menu's secondary windows: "Blocked Users", "Customize", "About ZamtaIM" and
+    // "Organize Gear".
+    virtual void openBlockedUsers() = 0;
+    virtual void openCustomize() = 0;
+    virtual void openAbout() = 0;
+    virtual void openGear() = 0;
 
 protected:
     ~ImBuddyWindowController() = default;
 };
 
-class ImBuddyWindow : public QWidget
+class ImBuddyWindow : public QWidget, public PiImInfoMessageHost
 {
     Q_OBJECT
 
@@ -96,6 +103,13 @@ public:
     QMenu* shownTrayMenu() const { return trayShown_; }
     QMenu* hiddenTrayMenu() const { return trayHidden_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
+    // The system-message strip at the top, hidden until a message arrives.
+    InfoMessageDisplay* infoDisplay() const { return info_; }
+    QAction* systemMessagesAction() const { return systemMessages_; }
+
+    // PiImInfoMessageHost
+    void showInfoMessages() override;
+    void hideInfoMessages(bool closedByUser) override;
     // The digits of amount with a "," after every third from the right, after the currency letter.
     static QString formatBalance(quint64 amount);
 
@@ -154,6 +168,8 @@ private:
     QMenu* trayShown_;
     QMenu* trayHidden_;
     QSystemTrayIcon* tray_;
+    InfoMessageDisplay* info_;
+    QAction* systemMessages_;
     bool trayAvailable_;
     bool destroying_ = false;
 };

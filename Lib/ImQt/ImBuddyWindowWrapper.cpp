@@ -1,6 +1,9 @@
 #include "ImQt/ImBuddyWindowWrapper.h"
 
 #include "ImQt/BuddyTreeView.h"
+#include "ImQt/ImAboutWindow.h"
+#include "ImQt/ImBlockedWindow.h"
+#include "ImQt/ImPreferencePanel.h"
 #include "ImQt/ImBuddyWindow.h"
 #include "ImQt/ImInputDialog.h"
 #include "ImQt/ImWindowManager.h"
@@ -10,6 +13,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QPointer>
 #include <QSettings>
 #include <QSystemTrayIcon>
 
@@ -31,6 +35,12 @@ ImCallWindowFactory& CallWindowFactorySlot()
     return factory;
 }
 
+ImGearWindowFactory& GearWindowFactorySlot()
+{
+    static ImGearWindowFactory factory = nullptr;
+    return factory;
+}
+
 class ImBuddyWindowWrapper final : public PoImBuddyWindowWrapper,
                                    public PiImCallInitiationUser,
                                    public PiImBuddyWindowDisplay,
@@ -41,7 +51,10 @@ class ImBuddyWindowWrapper final : public PoImBuddyWindowWrapper,
                                    public PiImUserStatusUser,
                                    public PiImInputDialogUser,
                                    public ImBuddyWindowController,
-                                   public ImBuddyCommands
+                                   public ImBuddyCommands,
+                                   public PiImBlockUser,
+                                   public PiImAboutOwner,
+                                   public PiImPreferenceHost
 {
 public:
     ImBuddyWindowWrapper(ImWindowManager* manager, int trayAvailable) : manager_(manager)
@@ -91,6 +104,7 @@ public:
         }
         closeDialog(addBuddy_);
         closeDialog(statusMessage_);
+        closeSecondaryWindows();
         QSettings().setValue(QString::fromLatin1(ImBuddyWindowSizeKey), window_->size());
         if (manager_ != nullptr && !window_->destroying())
             manager_->removeStandalone(window_);
@@ -173,6 +187,87 @@ public:
             }
     }
     int callWindowCount() override { return static_cast<int>(calls_.size()); }
+    ImBlockedWindow* blockedWindow() override { return blocked_; }
+    ImAboutWindow* aboutWindow() override { return about_; }
+    ImPreferencePanelWrapper* preferencePanel() override { return preferences_; }
+    QWidget* gearWindow() override { return gear_; }
+
+    // --- the secondary windows ----------------------------------------------------------------
+
+    void openBlockedUsers() override
+    {
+        if (blocked_ == nullptr) {
+            blocked_ = new ImBlockedWindow(ignoreList_);
+            blocked_->setBlockUser(this);
+            if (manager_ != nullptr)
+                manager_->addStandalone(blocked_);
+        }
+        blocked_->show();
+        blocked_->raise();
+    }
+    void openCustomize() override
+    {
+        if (preferences_ == nullptr) {
+            preferences_ = NewImPreferencePanel();
+            preferences_->setPreferenceHost(this);
+            if (services_ != nullptr)
+                preferences_->setPreferences(services_->clientPreferencesManager());
+            preferences_->setRunMode(RunModeOperating);
+            if (manager_ != nullptr)
+                manager_->addStandalone(preferences_->panelWidget());
+        }
+        preferences_->panelWidget()->show();
+        preferences_->panelWidget()->raise();
+    }
+    void openAbout() override
+    {
+        if (about_ == nullptr) {
+            about_ = new ImAboutWindow(this);
+            if (manager_ != nullptr)
+                manager_->addStandalone(about_);
+        }
+        about_->show();
+        about_->raise();
+    }
+    void openGear() override
+    {
+        if (gear_ == nullptr) {
+            const ImGearWindowFactory factory = GearWindowFactorySlot();
+            gear_ = factory != nullptr ? factory(manager_, env_, pilotDoid_) : nullptr;
+            if (gear_ == nullptr)
+                return;
+        }
+        gear_->show();
+        gear_->raise();
+    }
+    void blockName(const char* utf8Name) override
+    {
+        if (commands_ != nullptr && utf8Name != nullptr)
+            commands_->ignoreUser(Wide(QString::fromUtf8(utf8Name)));
+    }
+    void unblockName(const char* utf8Name) override
+    {
+        if (commands_ != nullptr && utf8Name != nullptr)
+            commands_->unignoreUser(Wide(QString::fromUtf8(utf8Name)));
+    }
+    void blockedWindowClosed() override
+    {
+        if (manager_ != nullptr && blocked_ != nullptr)
+            manager_->removeStandalone(blocked_);
+        blocked_ = nullptr;
+    }
+    void aboutWindowClosed() override
+    {
+        if (manager_ != nullptr && about_ != nullptr)
+            manager_->removeStandalone(about_);
+        about_ = nullptr;
+    }
+    void panelClosed() override {}
+    void preferenceChanged(ImPreferenceOperation operation, int value) override
+    {
+        if (operation == ImPreferenceHideOffline && window_ != nullptr)
+            window_->changeHideOffline(value != 0);
+    }
 
     // --- the call-initiation windows ----------------------------------------------------------
 
@@ -360,6 +455,30 @@ public:
 private:
     ~ImBuddyWindowWrapper() = default;
 
+    void closeSecondaryWindows()
+    {
+        if (ImBlockedWindow* blocked = blocked_) {
+            blockedWindowClosed();
+            blocked->destroy();
+        }
+        if (ImAboutWindow* about = about_) {
+            aboutWindowClosed();
+            about->destroy();
+        }
+        if (ImPreferencePanelWrapper* preferences = preferences_) {
+            preferences_ = nullptr;
+            if (manager_ != nullptr)
+                manager_->removeStandalone(preferences->panelWidget());
+            preferences->deleteMe();
+        }
+        if (QWidget* gear = gear_) {
+            gear_ = nullptr;
+            if (manager_ != nullptr)
+                manager_->remove(gear);
+            gear->deleteLater();
+        }
+    }
+
     // A new call-initiation window reporting here, null when the build has none.
     PiImCallInitiationWindow* newCallWindow()
     {
@@ -440,6 +559,10 @@ private:
     ImInputDialog* addBuddy_ = nullptr;
     ImInputDialog* statusMessage_ = nullptr;
     std::vector<PiImCallInitiationHandle*> calls_;
+    ImBlockedWindow* blocked_ = nullptr;
+    ImAboutWindow* about_ = nullptr;
+    ImPreferencePanelWrapper* preferences_ = nullptr;
+    QPointer<QWidget> gear_;
     ImBuddyWindowHost* host_ = nullptr;
     PiImSessionCommands* commands_ = nullptr;
     ImPluginSessionServices* services_ = nullptr;
@@ -464,6 +587,14 @@ bool ImSetCallWindowFactory(ImCallWindowFactory factory)
 }
 
 ImCallWindowFactory ImCallWindowFactoryOf() { return CallWindowFactorySlot(); }
+
+bool ImSetGearWindowFactory(ImGearWindowFactory factory)
+{
+    GearWindowFactorySlot() = factory;
+    return true;
+}
+
+ImGearWindowFactory ImGearWindowFactoryOf() { return GearWindowFactorySlot(); }
 
 PoImBuddyWindowWrapper* NewImBuddyWindowWrapper(ImWindowManager* manager, int trayAvailable)
 {

@@ -15,8 +15,13 @@
 
 #include <functional>
 
+class ImAboutWindow;
+class ImBlockedWindow;
 class ImBuddyWindow;
 class ImInputDialog;
+class ImPreferencePanelWrapper;
+class PixEnvironment;
+class QWidget;
 class ImWindowManager;
 class QListWidget;
 
@@ -43,6 +48,12 @@ public:
     virtual void setTrayAvailable(int available) = 0;
     // The open call-initiation windows.
     virtual int callWindowCount() = 0;
+    // The secondary windows while open (null otherwise); the panel exists from the first
+    // "Customize".
+    virtual ImBlockedWindow* blockedWindow() = 0;
+    virtual ImAboutWindow* aboutWindow() = 0;
+    virtual ImPreferencePanelWrapper* preferencePanel() = 0;
+    virtual QWidget* gearWindow() = 0;
 
 protected:
     ~PoImBuddyWindowWrapper() = default;
@@ -53,6 +64,12 @@ protected:
 using ImCallWindowFactory = PiImCallInitiationHandle* (*)(ImWindowManager* manager);
 bool ImSetCallWindowFactory(ImCallWindowFactory factory);
 ImCallWindowFactory ImCallWindowFactoryOf();
+
+// Makes the "Organize Gear" window, shown through the window manager by the factory; filled by
+// the module that has it (null: the entry stays disabled).
+using ImGearWindowFactory = QWidget* (*)(ImWindowManager* manager, PixEnvironment* environment, u64 pilotDoid);
+bool ImSetGearWindowFactory(ImGearWindowFactory factory);
+ImGearWindowFactory ImGearWindowFactoryOf();
 
 // manager may be null (the window is then shown on its own); trayAvailable -1 asks Qt.
 PoImBuddyWindowWrapper* NewImBuddyWindowWrapper(ImWindowManager* manager, int trayAvailable = -1);

@@ -1,5 +1,6 @@
 #include "ImQt/ImCallInitiationWindow.h"
 
+#include "ImQt/ImBuddyWindowWrapper.h"
 #include "ImQt/ImWindowManager.h"
 
 #include <QCloseEvent>
@@ -213,3 +214,6 @@ PiImCallInitiationWindowHandle* NewImCallInitiationWindow(ImWindowManager* windo
 {
     return new ImCallInitiationWindowWrapper(windowManager);
 }
+
+// The buddy window controller makes its call windows here.
+static const bool sCallWindowFactorySet = ImSetCallWindowFactory(&NewImCallInitiationWindow);

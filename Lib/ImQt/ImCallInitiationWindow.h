@@ -2,6 +2,7 @@
 // ("Calling " title, a busy bar, "Cancel") until the call starts or fails.
 #pragma once
 
+#include "ImBuddy/ImHubFaces.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <QString>
@@ -17,45 +18,10 @@ class ImCallInitiationWindowWrapper;
 // Longest name a call is requested for, in characters.
 constexpr int ImCallNameMaxLength = 32;
 
-class PiImCallInitiationWindow
-{
-public:
-    virtual void showCallWindow() = 0;
-    virtual void hideCallWindow() = 0;
-    virtual void cancelCallWindow() = 0;
-    virtual void callFailed(const WChar* message) = 0;
-    virtual void startCalling(const WChar* name) = 0;
-    virtual bool isCalling(const WChar* name) = 0;
-    virtual void moveCallWindow(int x, int y) = 0;
-    virtual void setCallDoid(u64 doid) = 0;
-    virtual u64 callDoid() = 0;
-
-protected:
-    ~PiImCallInitiationWindow() = default;
-};
-
-// The buddy window's side.
-class PiImCallUser
-{
-public:
-    virtual void callRequested(PiImCallInitiationWindow* window, const WChar* name) = 0;
-    virtual void callWindowClosed(PiImCallInitiationWindow* window) = 0;
-
-protected:
-    ~PiImCallUser() = default;
-};
-
-class PiImCallInitiationWindowHandle
-{
-public:
-    virtual PiImCallInitiationWindow* callWindow() = 0;
-    virtual void setCallUser(PiImCallUser* user) = 0;
-    // Once: the window leaves the window manager and goes with the wrapper.
-    virtual void deleteMe() = 0;
-
-protected:
-    ~PiImCallInitiationWindowHandle() = default;
-};
+// The window's faces are the buddy window controller's: the window, its user (the buddy window's
+// side) and the handle the controller keeps.
+using PiImCallUser = PiImCallInitiationUser;
+using PiImCallInitiationWindowHandle = PiImCallInitiationHandle;
 
 class ImCallInitiationWindow : public QWidget
 {

@@ -38,17 +38,7 @@ struct FarSession final : PixEtpSession
     std::vector<Bytes> payloads;
 };
 
-struct Services final : PixEtpServiceManager
-{
-    void addEtpService(PixEtpService* s) override { services.push_back(s); }
-    void removeEtpService(PixEtpService* s) override { std::erase(services, s); }
-    void open(PixEtpConnection* c)
-    {
-        for (PixEtpService* s : std::vector<PixEtpService*>(services))
-            s->onEtpConnectionOpened(c);
-    }
-    std::vector<PixEtpService*> services;
-};
+using Services = MemoryChannelServices;
 
 struct Receiver final : PixCallMessageSink, PixCallMessageTransportManagerNotify, PixCallMessageSinkReadyNotify
 {
@@ -85,13 +75,7 @@ protected:
     ~CallTransportTest() override
     {
         manager->deleteMe();
-        if (serverEndpoint != nullptr)
-            serverEndpoint->releaseEtpEndpoint();
-        for (PoxEtpConnection1* c : {client, server})
-            if (c != nullptr)
-                c->deleteMe();
-        if (pair != nullptr)
-            pair->deleteMe();
+        ReleaseMemoryChannel(serverEndpoint, client, server, pair);
     }
     PoxEtpConnection1* newConnection(PixEtpPreplumbedTransport* transport)
     {

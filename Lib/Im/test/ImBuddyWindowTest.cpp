@@ -48,6 +48,10 @@ public:
         return openSucceeds;
     }
     void shutdown() override { calls.push_back("shutdown"); }
+    void openBlockedUsers() override { calls.push_back("blocked"); }
+    void openCustomize() override { calls.push_back("customize"); }
+    void openAbout() override { calls.push_back("about"); }
+    void openGear() override { calls.push_back("gear"); }
     void setPresence(int status) override { calls.push_back("presence " + std::to_string(status)); }
     void inviteByName(const QString& name, Cpid cpid) override { calls.push_back("invite " + name.toStdString() + " " + std::to_string(cpid)); }
     void renameFolder(const QString& name, quint64 id) override { calls.push_back("rename " + name.toStdString() + " " + std::to_string(id)); }

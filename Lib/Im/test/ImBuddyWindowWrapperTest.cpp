@@ -3,6 +3,11 @@
 // then with the application's hub, one sign-off and one new controller when the user signs out.
 #include "ImQt/ImBuddyWindowWrapper.h"
 
+#include "ImQt/ImAboutWindow.h"
+#include "ImQt/ImBlockedWindow.h"
+#include "ImQt/ImCallInitiationWindow.h"
+#include "ImQt/ImPreferencePanel.h"
+
 #include "Im/ImAppHub.h"
 #include "ImQt/CurrentChats.h"
 #include "ImQt/ImBuddyWindow.h"
@@ -66,8 +71,9 @@ public:
     {
         calls.push_back("move " + std::to_string(n) + " " + std::to_string(p) + " " + std::to_string(i));
     }
-    void ignoreUser(const WChar*) override {}
-    void unignoreUser(const WChar*) override {}
+    void ignoreUser(const WChar* name) override { calls.push_back("ignore " + NarrowName(name)); }
+    void unignoreUser(const WChar* name) override { calls.push_back("unignore " + NarrowName(name)); }
+    static std::string NarrowName(const WChar* name) { return QString::fromUtf16(name).toStdString(); }
     void setBuddyListener(PixImOrganizerBuddyListener*) override {}
     void setFolderListener(PixImOrganizerFolderListener*) override {}
     void setIgnoreListener(PixImOrganizerIgnoreListener*) override {}
@@ -482,6 +488,99 @@ TEST(ImBuddyWindowWrapperHub, SigningOutInTheWindowSignsOffOnceAndMakesOneContro
         EXPECT_EQ(app.made, 3);
     }
     FlushDeletes();
+}
+
+// The main menu's entry of that text.
+QAction* Entry(ImBuddyWindow* window, const char* text)
+{
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->text() == QString::fromUtf8(text))
+            return a;
+    return nullptr;
+}
+
+QWidget* MakeFakeGearWindow(ImWindowManager*, PixEnvironment*, u64 pilot)
+{
+    auto* gear = new QWidget;
+    gear->setObjectName(QStringLiteral("imGearWindow"));
+    gear->setProperty("pilot", static_cast<qulonglong>(pilot));
+    return gear;
+}
+
+TEST_F(ImBuddyWindowWrapperTest, TheMainMenuEntriesOpenTheirWindows)
+{
+    ImBuddyWindow* window = controller->window();
+    // "Blocked Users" borrows the blocked list; its requests go to the session.
+    controller->display()->ignoreListener()->onIgnoredUserAdded("Mal");
+    Entry(window, "Blocked Users")->trigger();
+    ImBlockedWindow* blocked = controller->blockedWindow();
+    ASSERT_NE(blocked, nullptr);
+    EXPECT_TRUE(blocked->isVisible());
+    EXPECT_EQ(controller->ignoreList()->parentWidget(), blocked);
+    Entry(window, "Blocked Users")->trigger();
+    EXPECT_EQ(controller->blockedWindow(), blocked);
+    blocked->nameField()->setText(QStringLiteral("Eve"));
+    blocked->blockButton()->click();
+    controller->ignoreList()->item(0)->setSelected(true);
+    blocked->unblockButton()->click();
+    EXPECT_EQ(commands.calls, (std::vector<std::string>{"ignore Eve", "unignore Mal"}));
+    blocked->close();
+    FlushDeletes();
+    EXPECT_EQ(controller->blockedWindow(), nullptr);
+    EXPECT_EQ(controller->ignoreList()->count(), 1);
+
+    // "Customize": the panel, shown; hiding offline buddies reaches the buddy window.
+    Entry(window, "Customize")->trigger();
+    ImPreferencePanelWrapper* panel = controller->preferencePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->panelWidget()->isVisible());
+    EXPECT_EQ(panel->panelWidget()->windowTitle(), QStringLiteral("Customize"));
+
+    // "About ZamtaIM": once, until closed.
+    Entry(window, "About ZamtaIM")->trigger();
+    ImAboutWindow* about = controller->aboutWindow();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About ZamtaIM"));
+    about->close();
+    FlushDeletes();
+    EXPECT_EQ(controller->aboutWindow(), nullptr);
+
+    // "Show System Messages" shows and hides the strip; a message shows it by itself.
+    EXPECT_TRUE(window->infoDisplay()->isHidden());
+    Entry(window, "Show System Messages")->trigger();
+    EXPECT_FALSE(window->infoDisplay()->isHidden());
+    Entry(window, "Show System Messages")->trigger();
+    EXPECT_TRUE(window->infoDisplay()->isHidden());
+
+    // "New Chat...": the build's call-initiation window.
+    ASSERT_NE(ImCallWindowFactoryOf(), nullptr);
+    Entry(window, "New Chat...")->trigger();
+    EXPECT_EQ(controller->callWindowCount(), 1);
+    bool callWindowShown = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        callWindowShown = callWindowShown || (w->inherits("ImCallInitiationWindow") && w->isVisible()) ||
+                          (w->findChild<ImCallInitiationWindow*>() != nullptr &&
+                           w->findChild<ImCallInitiationWindow*>()->isVisible());
+    EXPECT_TRUE(callWindowShown);
+}
+
+TEST_F(ImBuddyWindowWrapperTest, OrganizeGearIsEnabledAndOpensWhenTheBuildHasTheWindow)
+{
+    EXPECT_FALSE(Entry(controller->window(), "Organize Gear")->isEnabled());
+    const ImGearWindowFactory previous = ImGearWindowFactoryOf();
+    ImSetGearWindowFactory(&MakeFakeGearWindow);
+    controller->end();
+    controller = NewImBuddyWindowWrapper(&manager, 0);
+    controller->setPilotDoid(42);
+    QAction* gear = Entry(controller->window(), "Organize Gear");
+    EXPECT_TRUE(gear->isEnabled());
+    gear->trigger();
+    ASSERT_NE(controller->gearWindow(), nullptr);
+    EXPECT_EQ(controller->gearWindow()->objectName(), QStringLiteral("imGearWindow"));
+    EXPECT_EQ(controller->gearWindow()->property("pilot").toULongLong(), 42u);
+    EXPECT_TRUE(controller->gearWindow()->isVisible());
+    ImSetGearWindowFactory(previous);
 }
 
 }  // namespace
