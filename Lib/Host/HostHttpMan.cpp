@@ -187,6 +187,8 @@ private:
     void evilSet();
     void evilAdd(bool add);
     void details();
+    void loginStatus();
+    void sobCheck();
     void delegateMigration();
     void finish();
 
@@ -285,6 +287,10 @@ void HostHttpManSession::dispatch(const std::u16string& c)
         evilAdd(false);
     else if (c == u"details")
         details();
+    else if (c == u"loginStatus")
+        loginStatus();
+    else if (c == u"sobCheck")
+        sobCheck();
     else {
         status_ = 404;
         statusText_ = u"Not found";
@@ -648,6 +654,98 @@ void HostHttpManSession::details()
     out_ += F(u"</textarea><input name=submit type=submit value=Update><input name=doid type=hidden "
               u"value=\"%lld\"></form>\n",
               dl);
+}
+
+void HostHttpManSession::loginStatus()
+{
+    if (!hasKeys()) {
+        out_ += u"<form action=\"/zivoz/loginStatus\">doid: <input name=doid> state (1 login, 0 logout): "
+                u"<input name=state> sessionkey: <input name=sessionkey> sessionNumber: <input name=sessionNumber> "
+                u"timestamp: <input name=timestamp><input type=submit></form>\n";
+        return;
+    }
+    u64 d = 0;
+    if (query_.value(u"doid") == nullptr || !doid(u"doid", &d)) {
+        out_ += u"<error><h3>error: you must specify a doid</h3></error>\n";
+        return;
+    }
+    u64 state = 0;
+    if (query_.value(u"state") == nullptr || !uint64(u"state", &state)) {
+        out_ += u"<error><h3>error: you must choose either login or logout</h3></error>\n";
+        return;
+    }
+    u64 session = 0;
+    if (state != 0) {
+        u8 key[16];
+        const WChar* keyText = query_.value(u"sessionkey");
+        if (keyText == nullptr) {
+            out_ += u"<error><h3>error: you must specify the session key</h3></error>\n";
+            return;
+        }
+        if (!DecodeSessionKey(keyText, key)) {
+            out_ += u"<error><h3>error: you did not specify a valid login service key</h3></error>\n";
+            return;
+        }
+        if (query_.value(u"sessionNumber") == nullptr || !uint64(u"sessionNumber", &session)) {
+            out_ += u"<error><h3>error: you must specify the session number</h3></error>\n";
+            return;
+        }
+        double timestamp = 0;
+        if (query_.value(u"timestamp") == nullptr || !real(u"timestamp", &timestamp)) {
+            out_ += u"<error><h3>error: you must specify the timestamp</h3></error>\n";
+            return;
+        }
+        const int failed = host_->setDiraSessionKey(d, key, 16, static_cast<u32>(session), timestamp);
+        std::memset(key, 0, sizeof key);
+        if (failed != 0) {
+            const WChar* reason = host_->failureReasonOf(d);
+            if (reason != nullptr && *reason != 0)
+                out_ += F(u"<error>error: setDiraSessionKey failed. dira error status is '%s'</error>\n",
+                          Esc(reason).c_str());
+            return;
+        }
+    } else {
+        if (query_.value(u"sessionNumber") == nullptr || !uint64(u"sessionNumber", &session)) {
+            out_ += u"<error><h3>error: you must specify the session number</h3></error>\n";
+            return;
+        }
+        if (host_->clearDiraSessionKey(d, static_cast<u32>(session)) != 0) {
+            out_ += u"<error><h3>error: clearDiraSessionKey failed</h3></error>\n";
+            return;
+        }
+    }
+    out_ += u"<success>Login status updated</success>\n";
+}
+
+void HostHttpManSession::sobCheck()
+{
+    if (!hasKeys()) {
+        out_ += u"<form action=\"/zivoz/sobCheck\">doidlist: <input name=doidlist><input type=submit></form>\n";
+        return;
+    }
+    const WChar* list = text(u"doidlist", true);
+    if (list == nullptr)
+        return;
+    std::vector<u64> doids;
+    for (const WChar* p = list; *p != 0;) {
+        WChar* end = nullptr;
+        const u64 d = StrtoullU(p, &end, 0);
+        if (end == p || (*end != 0 && *end != u',')) {
+            out_ += F(u"error, poorly formatted doidlist: \"%s\"\n", Esc(list).c_str());
+            return;
+        }
+        if (doids.size() == 100) {
+            out_ += F(u"error, too many doids in doidlist: \"%s\"\n", Esc(list).c_str());
+            return;
+        }
+        doids.push_back(d);
+        p = *end == u',' ? end + 1 : end;
+    }
+    const std::vector<u64> asked = doids;
+    if (!doids.empty() && host_->sobCheck(doids.data(), static_cast<u32>(doids.size())))
+        for (u64 d : doids)
+            out_ += F(d != 0 ? u"<bad>%llu</bad>\n" : u"<good>%llu</good>\n", static_cast<unsigned long long>(d));
+    out_ += F(u"<%s>1</%s>\n", u"zivozSuccess", u"zivozSuccess");
 }
 
 }  // namespace

@@ -229,3 +229,72 @@ TEST(HostDecodeSessionKey, OnlySixteenBytes)
     EXPECT_FALSE(DecodeSessionKey(u"!!!!", key));
     EXPECT_FALSE(DecodeSessionKey(nullptr, key));
 }
+
+TEST_F(HostHttpManTest, LoginStatusTakesOnlyASixteenByteKey)
+{
+    operatingSob(10);
+    const WChar* key16 = u"AAECAwQFBgcICQoLDA0ODw==";
+    struct Case
+    {
+        std::vector<std::pair<const WChar*, const WChar*>> query;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {{{u"state", u"1"}}, "<error><h3>error: you must specify a doid</h3></error>\n"},
+        {{{u"doid", u"10"}}, "<error><h3>error: you must choose either login or logout</h3></error>\n"},
+        {{{u"doid", u"10"}, {u"state", u"1"}}, "<error><h3>error: you must specify the session key</h3></error>\n"},
+        // 15 and 17 bytes.
+        {{{u"doid", u"10"}, {u"state", u"1"}, {u"sessionkey", u"AAECAwQFBgcICQoLDA0O"}},
+         "<error><h3>error: you did not specify a valid login service key</h3></error>\n"},
+        {{{u"doid", u"10"}, {u"state", u"1"}, {u"sessionkey", u"AAECAwQFBgcICQoLDA0ODxA="}},
+         "<error><h3>error: you did not specify a valid login service key</h3></error>\n"},
+        {{{u"doid", u"10"}, {u"state", u"1"}, {u"sessionkey", key16}},
+         "<error><h3>error: you must specify the session number</h3></error>\n"},
+        {{{u"doid", u"10"}, {u"state", u"1"}, {u"sessionkey", key16}, {u"sessionNumber", u"3"}},
+         "<error><h3>error: you must specify the timestamp</h3></error>\n"},
+        {{{u"doid", u"10"}, {u"state", u"0"}}, "<error><h3>error: you must specify the session number</h3></error>\n"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call(u"loginStatus", c.query, DoidRoot);
+        EXPECT_TRUE(a.has(c.text)) << c.text << "\n" << a.text;
+        EXPECT_FALSE(a.has("<success>"));
+    }
+    u8 key[16];
+    u32 session = 0;
+    EXPECT_EQ(host->sessionKeyOf(10, key, &session), 1);
+    const Answer in = call(u"loginStatus",
+                           {{u"doid", u"10"}, {u"state", u"1"}, {u"sessionkey", key16}, {u"sessionNumber", u"3"},
+                            {u"timestamp", u"1000"}},
+                           DoidRoot);
+    EXPECT_TRUE(in.has("<success>Login status updated</success>\n")) << in.text;
+    ASSERT_EQ(host->sessionKeyOf(10, key, &session), 0);
+    EXPECT_EQ(session, 3u);
+    EXPECT_EQ(key[15], 15);
+    EXPECT_TRUE(call(u"loginStatus", {{u"doid", u"10"}, {u"state", u"0"}, {u"sessionNumber", u"3"}}, DoidRoot)
+                    .has("<success>Login status updated</success>\n"));
+    EXPECT_EQ(host->sessionKeyOf(10, key, &session), 1);
+    // A clone takes no key; without a failure reason nothing is printed.
+    operatingClob(11);
+    const Answer clob = call(u"loginStatus",
+                             {{u"doid", u"11"}, {u"state", u"1"}, {u"sessionkey", key16}, {u"sessionNumber", u"3"},
+                              {u"timestamp", u"1000"}},
+                             DoidRoot);
+    EXPECT_FALSE(clob.has("<success>"));
+    // Over the network without the root identity nothing changes.
+    EXPECT_TRUE(call(u"loginStatus", {{u"doid", u"10"}, {u"state", u"0"}, {u"sessionNumber", u"3"}}).error);
+}
+
+TEST_F(HostHttpManTest, SobCheckReportsTheDoidsThatAreNotSourcesHere)
+{
+    operatingSob(10);
+    operatingClob(11);
+    EXPECT_EQ(call(u"sobCheck", {{u"doidlist", u"10"}}).text, "<answer>\n<zivozSuccess>1</zivozSuccess>\n</answer>");
+    const Answer mixed = call(u"sobCheck", {{u"doidlist", u"10,11,0x63"}});
+    EXPECT_TRUE(mixed.has("<good>0</good>\n<bad>11</bad>\n<bad>99</bad>\n<zivozSuccess>1</zivozSuccess>\n"))
+        << mixed.text;
+    EXPECT_TRUE(call(u"sobCheck", {{u"doidlist", u"10;11"}}).has("error, poorly formatted doidlist: \"10;11\"\n"));
+    std::u16string many;
+    for (int i = 0; i < 101; ++i)
+        many += (i ? u"," : u"") + std::u16string(u"1");
+    EXPECT_TRUE(call(u"sobCheck", {{u"doidlist", many.c_str()}}).has("error, too many doids in doidlist"));
+}
