@@ -3,6 +3,7 @@
 
 #include "Host/HostDobState.h"
 #include "Host/HostMan.h"
+#include "Host/HostManDira.h"
 #include "Html/PoxHtmlPageBuilder.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
@@ -189,6 +190,7 @@ private:
     void details();
     void loginStatus();
     void sobCheck();
+    void avPosAndAuthInfo();
     void delegateMigration();
     void finish();
 
@@ -291,6 +293,8 @@ void HostHttpManSession::dispatch(const std::u16string& c)
         loginStatus();
     else if (c == u"sobCheck")
         sobCheck();
+    else if (c == u"avPosAndAuthInfo")
+        avPosAndAuthInfo();
     else {
         status_ = 404;
         statusText_ = u"Not found";
@@ -746,6 +750,52 @@ void HostHttpManSession::sobCheck()
         for (u64 d : doids)
             out_ += F(d != 0 ? u"<bad>%llu</bad>\n" : u"<good>%llu</good>\n", static_cast<unsigned long long>(d));
     out_ += F(u"<%s>1</%s>\n", u"zivozSuccess", u"zivozSuccess");
+}
+
+void HostHttpManSession::avPosAndAuthInfo()
+{
+    if (!hasKeys()) {
+        out_ += u"<form action=\"/zivoz/avPosAndAuthInfo\">doid: <input name=doid><input type=submit></form>\n";
+        return;
+    }
+    u64 d = 0;
+    if (!doid(u"doid", &d))
+        return;
+    HostManDira* dira = host_->findDira(d);
+    if (dira == nullptr) {
+        out_ += F(u"HostMan does not know about dira %lld\n", static_cast<long long>(d));
+        return;
+    }
+    DiraPosition pos;
+    if (!dira->isOperating() || dira->determinePosition(&pos) != 0) {
+        out_ += u"<error>unable to determine pos</error>\n";
+        return;
+    }
+    u8 key[16];
+    u32 session = 0;
+    if (host_->sessionKeyOf(d, key, &session) != 0) {
+        out_ += u"<error>unable to determine the session key</error>\n";
+        return;
+    }
+    // The key itself only to a root caller in this process; elsewhere its fingerprint.
+    std::u16string keyText;
+    if (!network_ && authDoid_ == DoidRoot) {
+        WChar encoded[32];
+        Base64Encode(key, key + 16, encoded, encoded + 32);
+        keyText = encoded;
+        std::memset(encoded, 0, sizeof encoded);
+    } else {
+        keyText = u"fingerprint:" + HostSessionKeyFingerprint(key, 16);
+    }
+    std::memset(key, 0, sizeof key);
+    out_ += F(u"<%s>%llu</%s>\n", u"doid", static_cast<unsigned long long>(d), u"doid");
+    out_ += F(u"<%s>%llu</%s>\n", u"sessionnumber", static_cast<unsigned long long>(session), u"sessionnumber");
+    out_ += F(u"<%s>%s</%s>\n", u"sessionkey", keyText.c_str(), u"sessionkey");
+    std::fill(keyText.begin(), keyText.end(), u'\0');
+    out_ += F(u"<%s>%.2f</%s>\n", u"posX", pos.position.x(), u"posX");
+    out_ += F(u"<%s>%.2f</%s>\n", u"posY", pos.position.y(), u"posY");
+    out_ += F(u"<%s>%.2f</%s>\n", u"posZ", pos.position.z(), u"posZ");
+    out_ += F(u"<%s>%d</%s>\n", u"layer", static_cast<int>(pos.layer), u"layer");
 }
 
 }  // namespace

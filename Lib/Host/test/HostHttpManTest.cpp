@@ -298,3 +298,26 @@ TEST_F(HostHttpManTest, SobCheckReportsTheDoidsThatAreNotSourcesHere)
         many += (i ? u"," : u"") + std::u16string(u"1");
     EXPECT_TRUE(call(u"sobCheck", {{u"doidlist", many.c_str()}}).has("error, too many doids in doidlist"));
 }
+
+TEST_F(HostHttpManTest, PositionAndKeyShowOnlyAFingerprintOverTheNetwork)
+{
+    HostManDira* d = operatingSob(10);
+    EXPECT_TRUE(call(u"avPosAndAuthInfo", {{u"doid", u"12"}}).has("HostMan does not know about dira 12\n"));
+    EXPECT_TRUE(call(u"avPosAndAuthInfo", {{u"doid", u"10"}}).has("<error>unable to determine pos</error>\n"));
+    ASSERT_TRUE(TestDob::write(d, GlobalDasp(Triple(1234567.0, -2345678.0, 5432109.0), 0, 1)));
+    ASSERT_TRUE(TestDob::write(d, LocalDasp(0, Triple(1, 2, 3), 0)));
+    run();
+    EXPECT_TRUE(call(u"avPosAndAuthInfo", {{u"doid", u"10"}})
+                    .has("<error>unable to determine the session key</error>\n"));
+    const u8 key[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    ASSERT_EQ(host->setDiraSessionKey(10, key, 16, 4, vq.clock.time()), 0);
+    const std::string base64 = "AAECAwQFBgcICQoLDA0ODw==";
+    const Answer network = call(u"avPosAndAuthInfo", {{u"doid", u"10"}}, DoidRoot, true);
+    EXPECT_TRUE(network.has("<doid>10</doid>\n<sessionnumber>4</sessionnumber>\n<sessionkey>fingerprint:")) << network.text;
+    EXPECT_FALSE(network.has(base64));
+    EXPECT_TRUE(network.has("<posX>")) << network.text;
+    EXPECT_TRUE(network.has("<layer>1</layer>\n"));
+    EXPECT_FALSE(call(u"avPosAndAuthInfo", {{u"doid", u"10"}}, DoidNull, false).has(base64));
+    // The key itself only to a root caller in this process.
+    EXPECT_TRUE(call(u"avPosAndAuthInfo", {{u"doid", u"10"}}, DoidRoot, false).has("<sessionkey>" + base64 + "</sessionkey>\n"));
+}
