@@ -321,3 +321,12 @@ TEST_F(HostHttpManTest, PositionAndKeyShowOnlyAFingerprintOverTheNetwork)
     // The key itself only to a root caller in this process.
     EXPECT_TRUE(call(u"avPosAndAuthInfo", {{u"doid", u"10"}}, DoidRoot, false).has("<sessionkey>" + base64 + "</sessionkey>\n"));
 }
+
+TEST_F(HostHttpManTest, ObjectTextOnTheMainPageIsEscaped)
+{
+    HostManDira* d = operatingSob(10);
+    d->setLabel(StringId(u"<script>x</script>"));
+    const Answer a = call(u"");
+    EXPECT_TRUE(a.has("<td><!-- status0 -->&lt;script&gt;x&lt;/script&gt;")) << a.text;
+    EXPECT_FALSE(a.has("<script>"));
+}
