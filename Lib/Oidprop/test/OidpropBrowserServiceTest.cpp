@@ -152,3 +152,19 @@ TEST_F(OidpropBrowserTest, ReleaseAndFlagsForms)
                     ->has("<h3>oid 5, subtree / released</h3>"));
     EXPECT_TRUE(call(u"")->has("nodeToLoad=/>load</A>"));
 }
+
+TEST_F(OidpropBrowserTest, AnUpdateErrorOfTheDatabaseComesBackAsAnErrorPage)
+{
+    // This database has no update service to write through.
+    call(u"addOid", {{u"oid", u"42"}});
+    call(u"loadOidNode", {{u"oid", u"42"}, {u"nodeToLoad", u"/"}});
+    sync(42, u"/", {{u"a", u"1"}});
+    const auto set = call(u"setValue", {{u"oid", u"42"}, {u"subtreeName", u"/"}, {u"nodeName", u"a"}, {u"value", u"2"}});
+    vq.advance(0);
+    EXPECT_EQ(set->answers, 1);
+    EXPECT_TRUE(set->has("<h3>error: not configured with a fiber task factory and a service client factory</h3>"))
+        << set->text;
+    const auto del = call(u"deleteNode", {{u"oid", u"42"}, {u"oidpropName", u"/"}});
+    vq.advance(0);
+    EXPECT_TRUE(del->has("<h3>error: not configured"));
+}
