@@ -139,7 +139,7 @@ TEST_F(OidpropBrowserTest, CommandErrors)
 TEST_F(OidpropBrowserTest, ReleaseAndFlagsForms)
 {
     call(u"addOid", {{u"oid", u"5"}});
-    call(u"loadOidNode", {{u"oid", u"5"}, {u"nodeToLoad", u"/"}});
+    const auto loading = call(u"loadOidNode", {{u"oid", u"5"}, {u"nodeToLoad", u"/"}});  // answers once loaded
     sync(5, u"/", {{u"a", u"1"}}, 1, 9);
     const auto form = call(u"setFlags", {{u"oid", u"5"}, {u"subtreeName", u"/"}});
     EXPECT_TRUE(form->has("Write by Owner: <INPUT NAME=writeByOwner TYPE=\"checkbox\" CHECKED VALUE=\"1\">"));
@@ -157,7 +157,7 @@ TEST_F(OidpropBrowserTest, AnUpdateErrorOfTheDatabaseComesBackAsAnErrorPage)
 {
     // This database has no update service to write through.
     call(u"addOid", {{u"oid", u"42"}});
-    call(u"loadOidNode", {{u"oid", u"42"}, {u"nodeToLoad", u"/"}});
+    const auto loading = call(u"loadOidNode", {{u"oid", u"42"}, {u"nodeToLoad", u"/"}});  // answers once loaded
     sync(42, u"/", {{u"a", u"1"}});
     const auto set = call(u"setValue", {{u"oid", u"42"}, {u"subtreeName", u"/"}, {u"nodeName", u"a"}, {u"value", u"2"}});
     vq.advance(0);
