@@ -122,6 +122,9 @@ public:
     // Sessions that can be cancelled while they run give their request here: starting it runs
     // the call, cancelling it abandons it. Null: startRequest and releaseSession are used.
     virtual PixRequest* request() { return nullptr; }
+    // Whether this call (as set so far) changes state and so needs the root identity; the host
+    // refuses it otherwise for requests from the network.
+    virtual bool requiresRootIdentity() { return false; }
     // Runs the call: the requester gets the answer, then the session releases itself.
     virtual void startRequest() = 0;
     // Releases a session that was not started.

@@ -1453,6 +1453,14 @@ void AvManSession::startLocal()
     session->setQuery(&query_);
     session->setPeerHostAddr(MakeHostAddr(peerAddr_, 0));
     session->setListenFlag(owner_->entry(stackIndex_).useSsl);
+    if (authDoid_ != DoidRoot && session->requiresRootIdentity()) {
+        session->releaseSession();
+        ZLOG(sLog, 3, u"AvMan::startLocal: service \"%s\" command \"%s\" needs DoidRoot, authDoid_ is %llu\n",
+             service_.c_str(), command_.c_str(), static_cast<unsigned long long>(authDoid_));
+        const int mode = clearActiveLocalRequest();
+        sendError(407, u"Only DoidRoot has permission to do this", mode, -1);
+        return;
+    }
     session->setTbufChain(body_);
     body_ = nullptr;
     responseHeader_.clear();

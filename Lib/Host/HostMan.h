@@ -66,6 +66,9 @@ class PixVisClientRouterFactory;
 // The upload version text of a sob add: two unsigned numbers (decimal, 0 octal, 0x hexadecimal)
 // separated by a comma and nothing else. Version 1 when 0 or above 255; without such a text,
 // version 1 and pending 0 (false).
+// Eight hex digits that tell session keys apart without revealing them.
+ZAMTA_NETCLIENT_API std::u16string HostSessionKeyFingerprint(const u8* key, u32 count);
+
 ZAMTA_NETCLIENT_API bool HostParseUuVersionText(const WChar* text, u32* version, u32* pending);
 
 // The clide is neither null, empty nor "corpse", and visible is set.

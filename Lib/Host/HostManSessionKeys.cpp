@@ -47,6 +47,15 @@ struct KeyFingerprint
     }
 };
 
+}  // namespace
+
+std::u16string HostSessionKeyFingerprint(const u8* key, u32 count)
+{
+    return KeyFingerprint(key, std::min(count, SessionKeyBytes)).text;
+}
+
+namespace {
+
 // The held authentication record of the record, false when none reads.
 bool HeldAuthentication(HostManDira* dira, DobStandardDasp* record)
 {

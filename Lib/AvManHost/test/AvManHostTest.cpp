@@ -76,6 +76,7 @@ public:
         }
         void setRequester(PixAvManRequester* requester) override { requester_ = requester; }
         PixRequest* request() override { return this; }
+        bool requiresRootIdentity() override { return owner_->rootOnlyCommand == seen_.command; }
         void startRequest() override
         {
             owner_->seen.push_back(seen_);
@@ -129,6 +130,8 @@ public:
     }
 
     std::vector<Seen> seen;
+    // A command that changes state: only the root identity may run it.
+    std::string rootOnlyCommand;
     std::vector<Session*> held;
     bool hold = false;
     int cancelled = 0;
@@ -402,6 +405,26 @@ TEST_F(AvManHostTest, PermissionFlagsClearEachOther)
     // Unknown names change nothing.
     host->setAllowDoidNull(u"nosuch", true);
     host->setConnectionMode(u"nosuch", 2);
+}
+
+TEST_F(AvManHostTest, StateChangingCommandOfAnOpenServiceNeedsTheRootIdentity)
+{
+    TestService admin;
+    admin.rootOnlyCommand = "change";
+    host->setAvManSessionFactory(u"admin", &admin);
+    host->setDoidRootOnly(u"admin", false);
+    host->setAllowDoidNull(u"admin", true);
+    EXPECT_EQ(curl("/admin/read").status, 200);
+    const Answer refused = curl("/admin/change?x=1");
+    EXPECT_EQ(refused.status, 407);
+    EXPECT_NE(refused.body.find("<ErrorDetails>Only DoidRoot has permission to do this</ErrorDetails>"),
+              std::string::npos)
+        << refused.body;
+    ASSERT_EQ(admin.seen.size(), 1u) << "the refused session never starts";
+    EXPECT_EQ(curl("/admin/change?x=1", keyHeader()).status, 200);
+    ASSERT_EQ(admin.seen.size(), 2u);
+    EXPECT_EQ(admin.seen[1].authDoid, DoidRoot);
+    EXPECT_EQ(host->numOutstandingRequests(), 0);
 }
 
 TEST_F(AvManHostTest, RegisteringANameTwiceReplacesTheFirst)

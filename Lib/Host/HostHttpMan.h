@@ -1,0 +1,40 @@
+// The object host's admin service "zivoz": one session per request, whose command is the path
+// after the service name. Answers are HTML (or small XML fragments) inside one "<answer>" element.
+// Commands that change the host need a verified root identity or an in-process caller.
+#pragma once
+
+#include "AvMan/PixAvManSession.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <string>
+
+class HostMan;
+
+// Base64 text that decodes (strictly) to exactly 16 bytes; the key is written only then.
+ZAMTA_NETCLIENT_API bool DecodeSessionKey(const WChar* text, u8 key[16]);
+
+// Whether the command (with its query) changes the host's state.
+ZAMTA_NETCLIENT_API bool HostHttpCommandChangesState(const std::u16string& command, PixStringMap* query);
+
+class ZAMTA_NETCLIENT_API HostHttpMan final : public PixAvManSessionFactory
+{
+public:
+    HostHttpMan() = default;
+    // Given a mode different from the stored one, toggles between 1 and 3; the old mode.
+    int setRunMode(int mode);
+    void setName(const WChar* name);
+    const std::u16string& name() const { return name_; }
+    void setHost(HostMan* host) { host_ = host; }
+    HostMan* host() const { return host_; }
+
+    void registerWithHost(PixAvManServiceHost* serviceHost) override;
+    PixAvManSession* newAvManSession() override;
+    const WChar* description() override { return u"Simulation host management service"; }
+
+private:
+    int runMode_ = 1;
+    std::u16string name_;
+    HostMan* host_ = nullptr;
+};
+
+ZAMTA_NETCLIENT_API HostHttpMan* NewHostHttpMan();

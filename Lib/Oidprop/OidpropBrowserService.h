@@ -1,0 +1,21 @@
+// An operator's pages over the oid property database, served as "oidpropBrowser": watch oids,
+// load their subtrees, see them as trees and change values, flags and subtrees.
+#pragma once
+
+#include "AvMan/PixAvManSession.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PixOidpropManager;
+
+class OidpropBrowserService
+{
+public:
+    virtual void setOidpropManager(PixOidpropManager* manager) = 0;
+    virtual PixAvManSessionFactory* asAvManSessionFactory() = 0;
+    virtual void deleteMe() = 0;
+
+protected:
+    ~OidpropBrowserService() = default;
+};
+
+OidpropBrowserService* NewOidpropBrowserService();

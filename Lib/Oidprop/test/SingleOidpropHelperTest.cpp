@@ -1,0 +1,253 @@
+// The single-property helper over a manager whose requests complete when the test says.
+#include "Oidprop/SingleOidpropHelper.h"
+
+#include "ZamtaRequestApi/Request.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Narrow(const StringId& s)
+{
+    if (s.isNull())
+        return "<null>";
+    std::string out;
+    for (const WChar* p = s.chars(); *p != 0; ++p)
+        out.push_back(static_cast<char>(*p));
+    return out;
+}
+
+struct FakeRequest final : PixTaskRequest
+{
+    std::vector<FakeRequest*>* list;
+    PixRequester* requester = nullptr;
+    bool started = false;
+    explicit FakeRequest(std::vector<FakeRequest*>* l) : list(l) { list->push_back(this); }
+    void setRequester(PixRequester* r) override { requester = r; }
+    const WChar* name(Name&) override { return u"fake"; }
+    void startRequest() override { started = true; }
+    void cancelRequest() override { finish(); }
+    void finish()
+    {
+        std::erase(*list, this);
+        delete this;
+    }
+    void complete()
+    {
+        PixRequester* r = requester;
+        finish();
+        r->onRequestComplete();
+    }
+    void fail()
+    {
+        PixRequester* r = requester;
+        finish();
+        r->onRequestError(7, u"gone");
+    }
+};
+
+struct FakeNode;
+
+struct FakeSubtree final : PixOidpropSubtree
+{
+    std::string label;
+    int holds = 1;
+    std::vector<PixOidpropSubtreeUser*> users;
+    std::vector<std::string>* sent;
+    std::vector<FakeRequest*>* updates;
+    PixOidpropNode* root = nullptr;
+    void release() override { --holds; }
+    StringId name() override { return StringIdNull; }
+    u32 flags() override { return 0; }
+    bool isLocal() override { return false; }
+    PixOidpropNode* rootNode() override { return root; }
+    u32 version() override { return 1; }
+    OidpropUserId addUser(PixOidpropSubtreeUser* user) override
+    {
+        users.push_back(user);
+        return user;
+    }
+    void removeUser(OidpropUserId id) override { std::erase(users, static_cast<PixOidpropSubtreeUser*>(id)); }
+    PixTaskRequest* newUpdateRequest(const OidpropUpdate* u, int count) override
+    {
+        EXPECT_EQ(count, 1);
+        sent->push_back(label + " type " + std::to_string(u->type) +
+                        (u->type == 2 ? " " + Narrow(u->path) + "=" + Narrow(u->value) + (u->recursive ? " r" : "")
+                                      : " flags " + std::to_string(u->flags)));
+        return new FakeRequest(updates);
+    }
+    void setFlags(u32) override {}
+    void hold() override { ++holds; }
+};
+
+struct RootNode final : PixOidpropNode
+{
+    StringId v;
+    u64 oid() override { return 0; }
+    StringId name() override { return StringIdNull; }
+    StringId fullName() override { return StringIdNull; }
+    StringId nameRelativeToSubtree() override { return StringIdNull; }
+    PixOidpropNode* parent() override { return nullptr; }
+    StringId value() override { return v; }
+    u32 version() override { return 1; }
+    u32 numChildren() override { return 0; }
+    bool getChild(u32, StringId*, PixOidpropNode**) override { return false; }
+    PixOidpropNode* child(const StringId&) override { return nullptr; }
+    PixOidpropSubtree* subtree() override { return nullptr; }
+    void convertToXml(PoXmlElement*) override {}
+    void setValue(const StringId& value) override { v = value; }
+    PixOidpropNode* setValueByPath(const StringId&, const StringId&) override { return nullptr; }
+    PixOidpropSubtree* newSubtree(const StringId&, u32) override { return nullptr; }
+};
+
+struct FakeManager final : PixOidpropManager
+{
+    std::vector<FakeRequest*> gets;
+    std::vector<FakeRequest*> updates;
+    std::vector<std::string> asked;
+    std::vector<std::string> sent;
+    std::vector<PixOidpropSubtree**> outs;
+    PixTaskRequest* newGetSubtreeRequest(u64 oid, const StringId& name, const StringId&, PixOidpropSubtree** out) override
+    {
+        asked.push_back("get " + std::to_string(oid) + " " + Narrow(name));
+        outs.push_back(out);
+        return new FakeRequest(&gets);
+    }
+    PixTaskRequest* newGetOrMakeSubtreeRequest(u64 oid, const StringId& name, const StringId&,
+                                               PixOidpropSubtree** out) override
+    {
+        asked.push_back("getOrMake " + std::to_string(oid) + " " + Narrow(name));
+        outs.push_back(out);
+        return new FakeRequest(&gets);
+    }
+    // Completes the last get with a held subtree.
+    void load(FakeSubtree* s)
+    {
+        ASSERT_FALSE(gets.empty());
+        s->sent = &sent;
+        s->updates = &updates;
+        *outs.back() = s;
+        gets.back()->complete();
+    }
+};
+
+class SingleOidpropHelperTest : public ::testing::Test
+{
+protected:
+    SingleOidpropHelperTest()
+    {
+        helper->setOidpropManager(&manager);
+        subtree.label = "A";
+        subtree.root = &root;
+        other.label = "B";
+    }
+    ~SingleOidpropHelperTest() override
+    {
+        if (helper != nullptr)
+            helper->deleteMe();
+    }
+    FakeManager manager;
+    FakeSubtree subtree;
+    FakeSubtree other;
+    RootNode root;
+    SingleOidpropHelper* helper = NewSingleOidpropHelper();
+};
+
+}  // namespace
+
+TEST_F(SingleOidpropHelperTest, ValueSetBeforeTheLoadIsWrittenOnceLoadedAndALaterOneReplacesIt)
+{
+    helper->watch(5, GetStringId(u"/p_IMChatColor"), true);
+    EXPECT_EQ(manager.asked, std::vector<std::string>{"getOrMake 5 /p_IMChatColor"});
+    ASSERT_EQ(manager.gets.size(), 1u);
+    EXPECT_TRUE(manager.gets[0]->started);
+    EXPECT_TRUE(helper->getValue().isNull());
+    helper->setValue(GetStringId(u"red"), false);
+    helper->setValue(GetStringId(u"blue"), false);
+    EXPECT_TRUE(manager.sent.empty());
+    root.v = GetStringId(u"green");
+    manager.load(&subtree);
+    EXPECT_EQ(manager.sent, std::vector<std::string>{"A type 2 /=blue"});
+    EXPECT_EQ(subtree.users.size(), 1u);
+    EXPECT_EQ(Narrow(helper->getValue()), "green");
+    // The null string writes nothing.
+    helper->setValue(StringIdNull, false);
+    manager.updates.front()->complete();
+    EXPECT_EQ(manager.sent.size(), 1u);
+}
+
+TEST_F(SingleOidpropHelperTest, FlagsAndValueWaitForTheRunningUpdate)
+{
+    helper->watch(5, GetStringId(u"/p_x"), false);
+    manager.load(&subtree);
+    helper->setFlags(255);
+    EXPECT_TRUE(manager.sent.empty());
+    helper->setValue(GetStringId(u"1"), false);
+    helper->setFlags(9);
+    helper->setValue(GetStringId(u"2"), false);
+    EXPECT_EQ(manager.sent, std::vector<std::string>{"A type 2 /=1"});
+    manager.updates.front()->complete();
+    // The flags go first, the value after them.
+    EXPECT_EQ(manager.sent, (std::vector<std::string>{"A type 2 /=1", "A type 4 flags 9"}));
+    manager.updates.front()->complete();
+    EXPECT_EQ(manager.sent, (std::vector<std::string>{"A type 2 /=1", "A type 4 flags 9", "A type 2 /=2"}));
+    manager.updates.front()->complete();
+    EXPECT_TRUE(manager.updates.empty());
+}
+
+TEST_F(SingleOidpropHelperTest, WatchingAnotherOidDropsTheOldSubtreeAndItsRequests)
+{
+    helper->watch(5, GetStringId(u"/p_x"), false);
+    manager.load(&subtree);
+    helper->setValue(GetStringId(u"1"), false);
+    ASSERT_EQ(manager.updates.size(), 1u);
+    helper->watch(6, GetStringId(u"/p_x"), false);
+    EXPECT_TRUE(subtree.users.empty());
+    EXPECT_EQ(subtree.holds, 0);
+    EXPECT_TRUE(manager.updates.empty()) << "the running update is cancelled";
+    EXPECT_TRUE(helper->getValue().isNull());
+    // A get still running is cancelled by the next watch.
+    helper->watch(7, GetStringId(u"/p_x"), false);
+    EXPECT_EQ(manager.gets.size(), 1u);
+    manager.load(&other);
+    EXPECT_EQ(other.users.size(), 1u);
+    EXPECT_EQ(manager.asked, (std::vector<std::string>{"get 5 /p_x", "get 6 /p_x", "get 7 /p_x"}));
+    helper->deleteMe();
+    helper = nullptr;
+    EXPECT_TRUE(other.users.empty());
+    EXPECT_EQ(other.holds, 0);
+}
+
+TEST_F(SingleOidpropHelperTest, FailedLoadHoldsNothingAndKeepsWritesWaiting)
+{
+    helper->watch(5, GetStringId(u"/p_x"), false);
+    helper->setValue(GetStringId(u"1"), false);
+    manager.gets.front()->fail();
+    EXPECT_TRUE(helper->getValue().isNull());
+    EXPECT_TRUE(manager.sent.empty());
+    // A released subtree is forgotten.
+    helper->watch(5, GetStringId(u"/p_x"), false);
+    manager.load(&subtree);
+    subtree.users.front()->onSubtreeReleased(&subtree);
+    EXPECT_TRUE(helper->getValue().isNull());
+}
+
+TEST_F(SingleOidpropHelperTest, DeleteAfterWriteDeletesTheHelperWhenThatUpdateEnds)
+{
+    helper->watch(5, GetStringId(u"/p_x"), false);
+    manager.load(&subtree);
+    helper->setValue(GetStringId(u"1"), false);
+    helper->setValue(GetStringId(u"2"), true);
+    manager.updates.front()->complete();
+    // The waiting value went out with the flag: the helper goes when that write ends.
+    ASSERT_EQ(manager.sent.size(), 2u);
+    EXPECT_EQ(manager.sent.back(), "A type 2 /=2");
+    EXPECT_EQ(subtree.users.size(), 1u);
+    manager.updates.front()->complete();
+    EXPECT_TRUE(subtree.users.empty());
+    EXPECT_EQ(subtree.holds, 0);
+    helper = nullptr;
+}
