@@ -1,17 +1,11 @@
 // A chat line end to end on the loopback world: avatar A types a line into its text chat source,
 // the record goes over A's channel to the call server, which forwards it over B's channel to B,
 // whose history shows it. The two channels run over TCP sockets on 127.0.0.1 (argument 1) or are
-// joined in memory (argument 0, the share of the code without the kernel). Beside it, the same bytes echoed through a connected TCP socket pair on
-// 127.0.0.1 (write, read, write back, read: two passes through the kernel's socket stack, as the
-// line makes two channel hops). Lines per second come from the iteration rate; p50 and p99 of the
+// joined in memory (argument 0, the share of the code without the kernel). Beside it, the same
+// bytes echoed through a connected TCP socket pair on 127.0.0.1 (write, read, write back, read:
+// two passes through the kernel's socket stack, as the line makes two channel hops). Lines per second come from the iteration rate; p50 and p99 of the
 // time from the first key to the line in B's history are reported as counters (microseconds).
-#include "LoopbackWorld/HeadlessChatPeer.h"
-
-#include "EtpTcpTransport.h"
-
-#include "Fid/Fid.h"
-#include "LocalServices.h"
-#include "MemoryChannelEnd.h"
+#include "LoopbackWorld/LoopbackChatWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,89 +31,15 @@ void Percentiles(benchmark::State& state, std::vector<double>& us)
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
 }
 
-// A and B on the call server, each over a channel pair (TCP on 127.0.0.1, or joined in memory);
 // A has called B.
-struct ChatWorld
+struct ChatWorld : LoopbackChatWorld
 {
-    explicit ChatWorld(bool overTcp)
+    explicit ChatWorld(bool overTcp) : LoopbackChatWorld(overTcp)
     {
-        FidEnableFidsInThread();
-        if (overTcp) {
-            loopback = std::make_unique<LoopbackTcpStack>(local.vq.queue());
-            stack = loopback->stack();
-        }
-        directory.doids = {{u"Ann", 10}, {u"Bob", 20}};
-        ok = join(ann, 10) && join(bob, 20);
         a = ann.session().inviteByName("Bob", 0);
         for (int i = 0; i < 200 && bob.chat(1) == nullptr; ++i)
             pump();
     }
-    ~ChatWorld()
-    {
-        for (PoxEtpConnection1* c : connections)
-            c->deleteMe();
-        for (PoxEtpMemoryTransportPair* p : pairs)
-            p->deleteMe();
-        tcp.clear();
-        loopback.reset();
-    }
-    bool join(HeadlessChatPeer& peer, u64 doid)
-    {
-        PixEtpPreplumbedTransport* ends[2];
-        if (stack != nullptr) {
-            if (!StartTcpTransportPair(stack, tcp))
-                return false;
-            TcpTransport* server = tcp[tcp.size() - 2].get();
-            TcpTransport* client = tcp.back().get();
-            for (int i = 0; i < 5000 && !(server->state == InetTcpStateOpen && client->state == InetTcpStateOpen); ++i)
-                stack->poll(0.001);
-            if (server->state != InetTcpStateOpen || client->state != InetTcpStateOpen)
-                return false;
-            ends[0] = client;
-            ends[1] = server;
-        } else {
-            PoxEtpMemoryTransportPair* pair = NewEtpMemoryTransportPair();
-            pairs.push_back(pair);
-            ends[0] = pair->end(0);
-            ends[1] = pair->end(1);
-        }
-        PoxEtpConnection1* client = NewMemoryChannelEnd(local, ends[0]);
-        PoxEtpConnection1* server = NewMemoryChannelEnd(local, ends[1]);
-        connections.push_back(client);
-        connections.push_back(server);
-        world.connect(doid, server->castToPixEtpConnection());
-        peer.attach(client->castToPixEtpConnection());
-        return true;
-    }
-    // One round of the sockets and of what fell due.
-    void step()
-    {
-        if (stack != nullptr)
-            stack->poll(0);
-        local.vq.advance(0);
-    }
-    void pump()
-    {
-        for (int i = 0; i < 6; ++i) {
-            if (stack != nullptr)
-                stack->poll(0.001);
-            local.settle();
-            directory.answerAll();
-        }
-    }
-
-    std::unique_ptr<LoopbackTcpStack> loopback;
-    PiInetStack* stack = nullptr;
-    std::vector<std::unique_ptr<TcpTransport>> tcp;
-    bool ok = false;
-
-    LocalServices local;
-    LoopbackCallServer world;
-    RecordingAvatarDirectory directory;
-    std::vector<PoxEtpMemoryTransportPair*> pairs;
-    std::vector<PoxEtpConnection1*> connections;
-    HeadlessChatPeer ann{10, "Ann", &world, &directory, local.vq.queue()};
-    HeadlessChatPeer bob{20, "Bob", &world, &directory, local.vq.queue()};
     ImCpid a = 0;
 };
 
