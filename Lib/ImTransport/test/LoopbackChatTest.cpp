@@ -69,3 +69,29 @@ TEST_F(LoopbackChatTest, UnknownAndOfflineNamesCannotBeCalled)
 }
 
 } // namespace
+
+namespace {
+
+// The same call with both channels over TCP sockets on 127.0.0.1.
+TEST(LoopbackChatTcpTest, ALineCrossesBothChannelsOverLoopbackTcpOnce)
+{
+    LoopbackChatWorld w(true);
+    ASSERT_TRUE(w.ok);
+    const ImCpid a = w.ann.session().inviteByName("Bob", 0);
+    for (int i = 0; i < 500 && w.bob.chat(1) == nullptr; ++i)
+        w.pump();
+    ASSERT_NE(w.bob.chat(1), nullptr) << "Bob was not invited";
+    ASSERT_NE(w.ann.chat(a), nullptr);
+
+    w.ann.type(a, u"hello there\r");
+    const std::vector<std::string>& bobSees = w.bob.chat(1)->history.lines;
+    auto lines = [&] { return std::count(bobSees.begin(), bobSees.end(), "10: hello there"); };
+    for (int i = 0; i < 500 && lines() == 0; ++i)
+        w.pump();
+    w.pump();
+    EXPECT_EQ(lines(), 1);
+    const std::vector<std::string>& annSees = w.ann.chat(a)->history.lines;
+    EXPECT_EQ(std::count(annSees.begin(), annSees.end(), "10: hello there"), 1);
+}
+
+} // namespace
