@@ -331,17 +331,7 @@ protected:
         stack = stackOwner->inetStack();
         previousQueue = DefaultEventQueue();
         SetDefaultEventQueue(vq.queue());
-        const u16 port = static_cast<u16>(stack->listen(InetAddrLoopback, 0, 4) & 0xFFFF);
-        ASSERT_NE(port, 0);
-        InetTcpSocket* accepting = stack->newTcpSocket();
-        tcp.push_back(std::make_unique<TcpTransport>(accepting));
-        accepting->acceptOnPort(port);
-        accepting->inetSocket()->setOpen(true);
-        InetTcpSocket* connecting = stack->newTcpSocket();
-        tcp.push_back(std::make_unique<TcpTransport>(connecting));
-        connecting->setRemoteAddr(InetAddrLoopback);
-        connecting->setRemotePort(port);
-        connecting->inetSocket()->setOpen(true);
+        ASSERT_TRUE(StartTcpTransportPair(stack, tcp));
         ASSERT_TRUE(poll([&] { return tcp[0]->state == InetTcpStateOpen && tcp[1]->state == InetTcpStateOpen; }, 0));
         host = std::make_unique<HostHealthService>(vq.queue(), &keys, tcp[0].get());
         client = connections()->makeEtpConnectionGivenDoid(kHost, tcp[1].get());

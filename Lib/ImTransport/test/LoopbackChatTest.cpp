@@ -1,10 +1,6 @@
 // Two messengers without windows on the loopback world: calling by name, the invitation accepted,
 // lines typed and shown once on each side, leaving, and calls that cannot be made.
-#include "LoopbackWorld/HeadlessChatPeer.h"
-
-#include "Fid/Fid.h"
-#include "LocalServices.h"
-#include "MemoryChannelEnd.h"
+#include "LoopbackWorld/LoopbackChatWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -12,60 +8,17 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class LoopbackChatTest : public ::testing::Test
+class LoopbackChatTest : public ::testing::Test, protected LoopbackChatWorld
 {
 protected:
-    LoopbackChatTest()
-    {
-        FidEnableFidsInThread();
-        directory.doids = {{u"Ann", 10}, {u"Bob", 20}, {u"Cy", 30}};
-        connect(ann, 10);
-        connect(bob, 20);
-    }
-    ~LoopbackChatTest() override
-    {
-        for (PoxEtpConnection1* c : connections)
-            c->deleteMe();
-        for (PoxEtpMemoryTransportPair* p : pairs)
-            p->deleteMe();
-    }
-    PoxEtpConnection1* newConnection(PixEtpPreplumbedTransport* transport)
-    {
-        PoxEtpConnection1* c = NewMemoryChannelEnd(local, transport);
-        connections.push_back(c);
-        return c;
-    }
-    void connect(HeadlessChatPeer& peer, u64 doid)
-    {
-        PoxEtpMemoryTransportPair* pair = NewEtpMemoryTransportPair();
-        pairs.push_back(pair);
-        PoxEtpConnection1* client = newConnection(pair->end(0));
-        PoxEtpConnection1* server = newConnection(pair->end(1));
-        world.connect(doid, server->castToPixEtpConnection());
-        peer.attach(client->castToPixEtpConnection());
-    }
-    // Runs the channel and the name lookups until nothing is left to do.
-    void pump()
-    {
-        for (int i = 0; i < 6; ++i) {
-            local.settle();
-            directory.answerAll();
-        }
-    }
+    LoopbackChatTest() : LoopbackChatWorld(false) { directory.doids = {{u"Ann", 10}, {u"Bob", 20}, {u"Cy", 30}}; }
+    void SetUp() override { ASSERT_TRUE(ok); }
     Strings take(HeadlessChatPeer& peer)
     {
         Strings out;
         out.swap(peer.events);
         return out;
     }
-
-    LocalServices local;
-    LoopbackCallServer world;
-    RecordingAvatarDirectory directory;
-    std::vector<PoxEtpMemoryTransportPair*> pairs;
-    std::vector<PoxEtpConnection1*> connections;
-    HeadlessChatPeer ann{10, "Ann", &world, &directory, local.vq.queue()};
-    HeadlessChatPeer bob{20, "Bob", &world, &directory, local.vq.queue()};
 };
 
 TEST_F(LoopbackChatTest, ACallByNameALineEachWayAndLeaving)
@@ -113,6 +66,32 @@ TEST_F(LoopbackChatTest, UnknownAndOfflineNamesCannotBeCalled)
     pump();
     EXPECT_EQ(take(ann), (Strings{"created " + std::to_string(c), "result Cy 3 Your chat invitation failed.\nReason: not online"}));
     EXPECT_TRUE(take(bob).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The same call with both channels over TCP sockets on 127.0.0.1.
+TEST(LoopbackChatTcpTest, ALineCrossesBothChannelsOverLoopbackTcpOnce)
+{
+    LoopbackChatWorld w(true);
+    ASSERT_TRUE(w.ok);
+    const ImCpid a = w.ann.session().inviteByName("Bob", 0);
+    for (int i = 0; i < 500 && w.bob.chat(1) == nullptr; ++i)
+        w.pump();
+    ASSERT_NE(w.bob.chat(1), nullptr) << "Bob was not invited";
+    ASSERT_NE(w.ann.chat(a), nullptr);
+
+    w.ann.type(a, u"hello there\r");
+    const std::vector<std::string>& bobSees = w.bob.chat(1)->history.lines;
+    auto lines = [&] { return std::count(bobSees.begin(), bobSees.end(), "10: hello there"); };
+    for (int i = 0; i < 500 && lines() == 0; ++i)
+        w.pump();
+    w.pump();
+    EXPECT_EQ(lines(), 1);
+    const std::vector<std::string>& annSees = w.ann.chat(a)->history.lines;
+    EXPECT_EQ(std::count(annSees.begin(), annSees.end(), "10: hello there"), 1);
 }
 
 } // namespace
