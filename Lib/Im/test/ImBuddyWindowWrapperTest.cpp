@@ -605,8 +605,12 @@ TEST_F(ImBuddyWindowWrapperTest, TheMainMenuEntriesOpenTheirWindows)
 
 TEST_F(ImBuddyWindowWrapperTest, OrganizeGearIsEnabledAndOpensWhenTheBuildHasTheWindow)
 {
-    EXPECT_FALSE(Entry(controller->window(), "Organize Gear")->isEnabled());
+    // Without a gear window in the build the entry is disabled (the program's own is set aside).
     const ImGearWindowFactory previous = ImGearWindowFactoryOf();
+    ImSetGearWindowFactory(nullptr);
+    controller->end();
+    controller = NewImBuddyWindowWrapper(&manager, 0);
+    EXPECT_FALSE(Entry(controller->window(), "Organize Gear")->isEnabled());
     ImSetGearWindowFactory(&MakeFakeGearWindow);
     controller->end();
     controller = NewImBuddyWindowWrapper(&manager, 0);
