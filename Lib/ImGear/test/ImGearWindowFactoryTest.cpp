@@ -13,6 +13,7 @@
 #include "ImQt/ImWindowManager.h"
 #include "ImQt/ZamtaQtApp.h"
 #include "LocalServices.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <QAction>
@@ -56,6 +57,10 @@ protected:
         if (controller != nullptr)
             controller->end();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The environment's script engine, made for the gear items' scripts, goes with it.
+        if (MyFidScriptEngineIfExists(env) != nullptr)
+            DeleteMyFidScriptEngine(env);
+        DeleteDefaultScriptFactory(env);
         hashing->setRunMode(RunModeFrozen);
         hashing->deleteMe();
         qunsetenv("XDG_CONFIG_HOME");
