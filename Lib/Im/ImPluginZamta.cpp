@@ -529,6 +529,11 @@ public:
         return preferences_->clientPreferencesManager();
     }
     PixUrlGenerate* urlGenerator() override { return urlGenerator_ != nullptr ? urlGenerator_->urlGenerate() : nullptr; }
+    void setInfoMessageSink(PiImInfoMessageSink* sink) override
+    {
+        if (PixImService* sysMesg = services_.get(ImServiceSysMesgManager))
+            sysMesg->setInfoMessageSink(sink);
+    }
     bool loginInfo(std::u16string* first, std::u16string* second, std::u16string* third) override
     {
         if (!signedOn_)

@@ -14,6 +14,7 @@
 class LogFacilityHandle;
 
 class PiEventQueue;
+class PiImInfoMessageSink;
 class PiInetStack;
 class PiTfsFileSystem;
 class PixCausalityFactory;
@@ -96,6 +97,8 @@ public:
     virtual void setBalanceListener(PiImBalanceUser* listener) { (void)listener; }
     // Where the window manager reports chat windows (null: nowhere).
     virtual void setChatWindowReports(PiImChatWindowReports* reports) { (void)reports; }
+    // The system messages: the strip that shows them (null: none).
+    virtual void setInfoMessageSink(PiImInfoMessageSink* sink) { (void)sink; }
 
 protected:
     ~PixImService() = default;

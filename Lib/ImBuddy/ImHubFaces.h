@@ -392,6 +392,7 @@ protected:
 };
 
 class ImSessionHost;
+class PiImInfoMessageSink;
 class PixClientPreferencesManager;
 class PoxAvManClientFactory;
 
@@ -411,6 +412,9 @@ public:
         (void)first, (void)second, (void)third;
         return false;
     }
+    // The strip that shows the world's system messages (null: the strip went); sessions without
+    // system messages ignore it.
+    virtual void setInfoMessageSink(PiImInfoMessageSink* sink) { (void)sink; }
 
 protected:
     ~ImPluginSessionServices() = default;

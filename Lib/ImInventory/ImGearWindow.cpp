@@ -35,6 +35,8 @@ ImGearWindow::~ImGearWindow()
     }
     if (windowManager_ != nullptr)
         windowManager_->remove(this);
+    if (owned_ != nullptr)
+        owned_->release();
 }
 
 void ImGearWindow::createFolder()

@@ -21,6 +21,8 @@ public:
 
     QWidget* inventoryWidget() const { return inventoryWidget_; }
     QPushButton* createFolderButton() const { return button_; }
+    // The window releases this manager when it goes, after giving its tree back.
+    void keepManager(PoImInventoryWidgetManager* owned) { owned_ = owned; }
 
     // The manager's reports are not used here.
     void onInventoryWidgetReady() override {}
@@ -34,4 +36,5 @@ private:
     PiImInventoryWidgetManager* manager_;
     QPointer<QWidget> inventoryWidget_;
     QPushButton* button_;
+    PoImInventoryWidgetManager* owned_ = nullptr;
 };

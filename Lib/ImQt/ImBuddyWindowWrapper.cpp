@@ -7,6 +7,7 @@
 #include "ImQt/ImBuddyWindow.h"
 #include "ImQt/ImInputDialog.h"
 #include "ImQt/ImWindowManager.h"
+#include "ImQt/InfoMessageDisplay.h"
 #include "LogApi/Log.h"
 #include "Url/PoxUrlGenerator.h"
 #include "ZamtaCore/StringId.h"
@@ -86,7 +87,17 @@ public:
         pilotDoid_ = doid;
         window_->setOwnDoid(doid);
     }
-    void setServices(ImPluginSessionServices* services) override { services_ = services; }
+    // The session's system messages are shown in the window's strip.
+    void setServices(ImPluginSessionServices* services) override
+    {
+        if (services == services_)
+            return;
+        if (services_ != nullptr)
+            services_->setInfoMessageSink(nullptr);
+        services_ = services;
+        if (services_ != nullptr && !ended_)
+            services_->setInfoMessageSink(window_->infoDisplay());
+    }
     void setEdpropsManager(PiImEdpropsManager* manager) override { edprops_ = manager; }
     void setUrlOpener(PiImUrlOpener* opener) override { opener_ = opener; }
 
@@ -105,6 +116,8 @@ public:
         closeDialog(addBuddy_);
         closeDialog(statusMessage_);
         closeSecondaryWindows();
+        if (services_ != nullptr)
+            services_->setInfoMessageSink(nullptr);
         QSettings().setValue(QString::fromLatin1(ImBuddyWindowSizeKey), window_->size());
         if (manager_ != nullptr && !window_->destroying())
             manager_->removeStandalone(window_);

@@ -1,19 +1,31 @@
 // The messenger's windows as an optional service of the application, registered at start: the
 // application finds them in its service registry.
+#include "Font/FontWidgitFace.h"
 #include "Im/ImServices.h"
 #include "ImQt/ImQtSignOnWindows.h"
+#include "Wig/WidgitFont.h"
 
 namespace {
 
 class WindowsService final : public PixImService
 {
 public:
-    void configure(const ImServiceContext& context) override { windows_->start(context.eventQueue); }
+    // The widgits draw their text with the font module while the windows are up.
+    void configure(const ImServiceContext& context) override
+    {
+        if (!fontInstalled_) {
+            previousFont_ = FontInstallWidgitFont();
+            fontInstalled_ = true;
+        }
+        windows_->start(context.eventQueue);
+    }
     void setOperating() override {}
     void step() override { windows_->tick(); }
     void release() override
     {
         windows_->deleteMe();
+        if (fontInstalled_)
+            WidgitSetFont(previousFont_);
         delete this;
     }
     ImSessionWindows* sessionWindows() override { return windows_->active() ? windows_ : nullptr; }
@@ -27,6 +39,8 @@ public:
 
 private:
     PoImQtSignOnWindows* windows_ = NewImQtSignOnWindows();
+    PiWidgitFont* previousFont_ = nullptr;
+    bool fontInstalled_ = false;
 };
 
 PixImService* NewWindowsService()

@@ -11,6 +11,7 @@
 #include "Im/ImAppHub.h"
 #include "ImQt/CurrentChats.h"
 #include "ImQt/ImBuddyWindow.h"
+#include "ImQt/InfoMessageDisplay.h"
 #include "ImQt/ImInputDialog.h"
 #include "ImQt/ImWindowManager.h"
 #include "Unicode/UniString.h"
@@ -124,6 +125,19 @@ public:
     PixClientPreferencesManager* clientPreferencesManager() override { return nullptr; }
     PixUrlGenerate* urlGenerator() override { return &generator; }
     LinkGenerator generator;
+};
+
+// A session that records the strips handed to its system messages.
+class SinkServices final : public ImPluginSessionServices
+{
+public:
+    void setSessionHost(ImSessionHost*) override {}
+    PoxAvManClientFactory* avManClientFactory() override { return nullptr; }
+    PixAvatarDirectory* avatarDirectory() override { return nullptr; }
+    PixClientPreferencesManager* clientPreferencesManager() override { return nullptr; }
+    PixUrlGenerate* urlGenerator() override { return nullptr; }
+    void setInfoMessageSink(PiImInfoMessageSink* sink) override { sinks.push_back(sink); }
+    std::vector<PiImInfoMessageSink*> sinks;
 };
 
 class RecordingOpener final : public PiImUrlOpener
@@ -388,6 +402,30 @@ TEST_F(ImBuddyWindowWrapperTest, CallsRunInCallInitiationWindows)
     ImSetCallWindowFactory(previous);
 }
 
+TEST_F(ImBuddyWindowWrapperTest, TheSessionsSystemMessagesGoToTheWindowsStripUntilTheWindowEnds)
+{
+    SinkServices first;
+    SinkServices second;
+    PiImInfoMessageSink* strip = controller->window()->infoDisplay();
+    ASSERT_NE(strip, nullptr);
+    controller->setServices(&first);
+    ASSERT_EQ(first.sinks.size(), 1u);
+    EXPECT_EQ(first.sinks[0], strip);
+    // Given the same session again, nothing changes; a new session takes the strip from the old.
+    controller->setServices(&first);
+    EXPECT_EQ(first.sinks.size(), 1u);
+    controller->setServices(&second);
+    ASSERT_EQ(first.sinks.size(), 2u);
+    EXPECT_EQ(first.sinks[1], nullptr);
+    ASSERT_EQ(second.sinks.size(), 1u);
+    EXPECT_EQ(second.sinks[0], strip);
+    controller->end();
+    controller = nullptr;
+    ASSERT_EQ(second.sinks.size(), 2u);
+    EXPECT_EQ(second.sinks[1], nullptr);
+    EXPECT_EQ(first.sinks.size(), 2u);
+}
+
 TEST_F(ImBuddyWindowWrapperTest, EndingTwiceTearsDownOnce)
 {
     QMetaObject::invokeMethod(controller->window(), "newBuddy", Qt::DirectConnection);
@@ -567,8 +605,12 @@ TEST_F(ImBuddyWindowWrapperTest, TheMainMenuEntriesOpenTheirWindows)
 
 TEST_F(ImBuddyWindowWrapperTest, OrganizeGearIsEnabledAndOpensWhenTheBuildHasTheWindow)
 {
-    EXPECT_FALSE(Entry(controller->window(), "Organize Gear")->isEnabled());
+    // Without a gear window in the build the entry is disabled (the program's own is set aside).
     const ImGearWindowFactory previous = ImGearWindowFactoryOf();
+    ImSetGearWindowFactory(nullptr);
+    controller->end();
+    controller = NewImBuddyWindowWrapper(&manager, 0);
+    EXPECT_FALSE(Entry(controller->window(), "Organize Gear")->isEnabled());
     ImSetGearWindowFactory(&MakeFakeGearWindow);
     controller->end();
     controller = NewImBuddyWindowWrapper(&manager, 0);
