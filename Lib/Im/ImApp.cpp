@@ -279,6 +279,9 @@ public:
     {
         releaseEdprops();
         releaseAdapter();
+        // The buddy window and the chats go first: they hold the session's services, and they go
+        // before the window manager.
+        hub_.shutDown();
         // The session manager and its session go before the local service host, which the
         // session's requests may still use.
         releaseSessionManager();
@@ -292,8 +295,6 @@ public:
                                ImServiceEmotionAssetManager, ImServiceEmoticonAssetManager,
                                ImServiceExpressionAssetManager, ImServiceGraAssetManager})
             services_.release(id);
-        // The buddy window and the chats go before the window manager.
-        hub_.shutDown();
         services_.release(ImServiceWindows);
         localhostEnabled_ = false;
         // A stopped application no longer steps.
