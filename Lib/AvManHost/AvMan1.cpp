@@ -506,7 +506,6 @@ private:
     bool localPeer_ = false;
     bool continuous_ = false;
     bool headSent_ = false;
-    bool stateChangingRefused_ = false;
     Text setCookie_;
 };
 

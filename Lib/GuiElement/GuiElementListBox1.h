@@ -15,7 +15,7 @@ class PixSoundManager3;
 class PoGraContainerWidgit;
 class PoxSessionClient;
 class PoXmlElement;
-struct GrasterDesc;
+class GrasterDesc;
 
 // The opaque id of an entry in one list box (its record); -1 stands for every entry.
 using ListBoxElementId = intptr_t;

@@ -10,7 +10,7 @@
 class PixEnvironment;
 class PixScriptEngine;
 class PixTexAsset;
-struct GrasterDesc;
+class GrasterDesc;
 
 // Implemented in script: told when the container was built and when an element changed.
 class PixGuiElementContainerPainter

@@ -27,7 +27,6 @@ LogFacilityHandle sLog(u"ImInventoryWidget");
 
 constexpr int FolderTypes[] = {0, 4, 5, 6, 7, 8, 9, 10, 11};
 constexpr size_t WornPoidsTextMax = 800;
-constexpr size_t NameBufferSize = 512;
 
 const WChar* const WornPoidPaths[] = {u"/upperBodyPoid", u"/lowerBodyPoid", u"/hairPoid",
                                       u"/contactsPoid",  u"/shoesPoid",     u"/lipstickPoid",

@@ -305,8 +305,8 @@ void InventoryWidgetItem::onPixmapLoadError(int, const WChar* text)
     }
 }
 
-InventoryWidgetFolder::InventoryWidgetFolder(PixInventoryTreeHost* host, InventoryOrganizerFolder* folder)
-    : QTreeWidgetItem(InventoryFolderItemType), host_(host), folder_(folder)
+InventoryWidgetFolder::InventoryWidgetFolder(PixInventoryTreeHost*, InventoryOrganizerFolder* folder)
+    : QTreeWidgetItem(InventoryFolderItemType), folder_(folder)
 {
     setData(0, InventoryRoleStatus, QString());
     setData(0, InventoryRoleChanged, 0);

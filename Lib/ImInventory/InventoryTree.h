@@ -171,7 +171,6 @@ public:
     bool attached = false;
 
 private:
-    PixInventoryTreeHost* host_;
     InventoryOrganizerFolder* folder_;
 };
 

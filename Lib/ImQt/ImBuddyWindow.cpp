@@ -92,18 +92,18 @@ ImBuddyWindow::ImBuddyWindow(ImBuddyWindowController* controller, QWidget* paren
     });
     systemMessages_ = systemMessages;
     gear->setEnabled(ImGearWindowFactoryOf() != nullptr);
-    const auto open = [this](QAction* a, void (ImBuddyWindowController::*call)()) {
+    const auto open = [this](QAction* a, void (*call)(ImBuddyWindowController*)) {
         connect(a, &QAction::triggered, this, [this, a, call] {
             // The entries open windows; they keep no check mark of their own.
             a->setChecked(false);
             if (controller_ != nullptr)
-                (controller_->*call)();
+                call(controller_);
         });
     };
-    open(blocked, &ImBuddyWindowController::openBlockedUsers);
-    open(customize, &ImBuddyWindowController::openCustomize);
-    open(about, &ImBuddyWindowController::openAbout);
-    open(gear, &ImBuddyWindowController::openGear);
+    open(blocked, [](ImBuddyWindowController* c) { c->openBlockedUsers(); });
+    open(customize, [](ImBuddyWindowController* c) { c->openCustomize(); });
+    open(about, [](ImBuddyWindowController* c) { c->openAbout(); });
+    open(gear, [](ImBuddyWindowController* c) { c->openGear(); });
     connect(systemMessages, &QAction::triggered, this, [this](bool shown) {
         if (shown)
             showInfoMessages();
