@@ -66,7 +66,21 @@ int OsSocketClose(int fd)
 int OsSocketBind(int fd, u32 address, u16 port)
 {
     const sockaddr_in sa = MakeSockaddr(address, port);
-    return ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    // A datagram socket that asks for any port must get one of its own: with the address reuse
+    // every socket carries, Linux may hand two such sockets the same ephemeral port, and one of
+    // them then receives the other's datagrams. So it binds without the reuse and takes it back
+    // afterwards (a later socket may still bind the port it got once it is closed or closing).
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (port != 0 || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_DGRAM)
+        return ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    const int zero = 0;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &zero, sizeof zero);
+    const int result = ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    const int saved = errno;
+    SetReuseAddr(fd);
+    errno = saved;
+    return result;
 }
 
 int OsSocketJoinMulticast(int fd, u32 group)

@@ -8,6 +8,8 @@
 // A new non-blocking IPv4 socket (stream or datagram), closed on exec, with address reuse on.
 ZAMTA_KERNEL_API int OsSocketOpen(bool stream);
 ZAMTA_KERNEL_API int OsSocketClose(int fd);
+// A datagram socket bound to any port (0) binds without the address reuse, so that it gets a port
+// of its own, and has it on again afterwards.
 ZAMTA_KERNEL_API int OsSocketBind(int fd, u32 address, u16 port);
 // Joins the multicast group on any interface.
 ZAMTA_KERNEL_API int OsSocketJoinMulticast(int fd, u32 group);

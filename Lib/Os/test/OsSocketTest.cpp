@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -153,6 +154,34 @@ TEST_F(OsSocketBatchTest, ErrorsAreReported)
     errno = 0;
     EXPECT_EQ(OsSocketRecvBatch(sender, datagrams.data(), 4), -1);
     EXPECT_EQ(errno, ECONNREFUSED);
+}
+
+}  // namespace
+
+namespace {
+
+// Datagram sockets bound to any port each get a port of their own, although every socket carries
+// the address reuse (with it, Linux hands out an ephemeral port another such socket holds, which
+// then receives the other's datagrams: four shared ports among 500 sockets when tried).
+TEST(OsSocketTest, DatagramSocketsBoundToAnyPortNeverShareOne)
+{
+    std::vector<int> fds;
+    std::vector<u16> ports;
+    for (int i = 0; i < 500; ++i) {
+        const int fd = OsSocketOpen(false);
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+        ASSERT_EQ(OsSocketBind(fd, Loopback, 0), 0);
+        u32 address = 0;
+        u16 port = 0;
+        ASSERT_EQ(OsSocketName(fd, false, &address, &port), 0);
+        ports.push_back(port);
+    }
+    std::vector<u16> sorted = ports;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (int fd : fds)
+        OsSocketClose(fd);
 }
 
 }  // namespace
