@@ -175,7 +175,7 @@ private:
 };
 
 // The organizer's view of one drawer or of a tree's root.
-class InventoryOrganizerFolder final : public PixOrganizerFolder
+class InventoryOrganizerFolder final : public OrganizerStorageFolder
 {
 public:
     // A tree's root: its item is never inserted in the tree.
@@ -217,37 +217,7 @@ public:
     bool isDirty() override;
     u32 childCount(bool) override { return static_cast<u32>(childItemCount()); }
     u32 depth() override;
-    // Not used by the trees.
-    bool loadFromStorage(PixAvCustKeyTable*, const WChar*, int) override { return false; }
-    int sanityCheckStorage(PixAvCustKeyTable*, const WChar* const*, int) override { return 0; }
-    void saveToStorage(PixAvCustKeyTable*, const WChar*) override {}
-    PixOrganizerFolderIterator* selfIterator() override { return nullptr; }
-    PixOrganizerFolderIterator* firstChild() override { return nullptr; }
-    PixOrganizerFolderIterator* lastChild() override { return nullptr; }
-    bool contains(PixOrganizerFolderIterator*, bool) override { return false; }
-    PixOrganizerFolderIterator* findFolder(PixOrganizerFolder*, bool) override { return nullptr; }
-    PixOrganizerFolderIterator* findItem(u64, bool) override { return nullptr; }
-    bool insertItem(u64, PixOrganizerFolderIterator*) override { return false; }
-    void addItem(u64) override {}
-    PixOrganizerFolder* newFolder(PixOrganizerFolderIterator*) override { return nullptr; }
-    void moveItem(PixOrganizerFolderIterator*, PixOrganizerFolderIterator*) override {}
-    OrganizerFolderRecord removeItem(PixOrganizerFolderIterator*) override { return {}; }
-    void deleteItem(PixOrganizerFolderIterator*) override {}
-    void addUser(PixOrganizerFolderUser*) override {}
-    void removeUser(PixOrganizerFolderUser*) override {}
     PixOrganizerFolder* parent() override;
-    void attachMenu(PixGuiMenu*, PixGuiMenu*, u32) override {}
-    void announceMenu() override {}
-    void detachMenu() override {}
-    void setDeferMenu(bool) override {}
-    void setMenuAnchor(u32) override {}
-    u32 menuAnchor() override { return 0; }
-    void refreshItem(PixOrganizerFolderIterator*) override {}
-    void setItemRecordTable(PixOrganizerItemRecordTable*, bool) override {}
-    PixOrganizerItemRecordTable* itemRecordTable() override { return nullptr; }
-    u32 ownerValue() override { return 0; }
-    void setOwnerValue(u32) override {}
-    void* getInterface(const StringId&, int) override { return nullptr; }
 
 private:
     friend class InventoryTree;

@@ -165,7 +165,7 @@ public:
     }
 
     // The face that the organizer storage and the tree builder use.
-    class StorageFace final : public PixOrganizerFolder
+    class StorageFace final : public OrganizerStorageFolder
     {
     public:
         explicit StorageFace(FolderZamta* folder) : f_(folder) {}
@@ -227,38 +227,7 @@ public:
                 ++d;
             return d;
         }
-        // The operations below belong to the full client's organizer folders (menus, iterators,
-        // item records); the messenger's tree is reached through its own nodes and never asks.
-        bool loadFromStorage(PixAvCustKeyTable*, const WChar*, int) override { return false; }
-        int sanityCheckStorage(PixAvCustKeyTable*, const WChar* const*, int) override { return 0; }
-        void saveToStorage(PixAvCustKeyTable*, const WChar*) override {}
-        PixOrganizerFolderIterator* selfIterator() override { return nullptr; }
-        PixOrganizerFolderIterator* firstChild() override { return nullptr; }
-        PixOrganizerFolderIterator* lastChild() override { return nullptr; }
-        bool contains(PixOrganizerFolderIterator*, bool) override { return false; }
-        PixOrganizerFolderIterator* findFolder(PixOrganizerFolder*, bool) override { return nullptr; }
-        PixOrganizerFolderIterator* findItem(u64, bool) override { return nullptr; }
-        bool insertItem(u64, PixOrganizerFolderIterator*) override { return false; }
-        void addItem(u64) override {}
-        PixOrganizerFolder* newFolder(PixOrganizerFolderIterator*) override { return nullptr; }
-        void moveItem(PixOrganizerFolderIterator*, PixOrganizerFolderIterator*) override {}
-        OrganizerFolderRecord removeItem(PixOrganizerFolderIterator*) override { return {}; }
-        void deleteItem(PixOrganizerFolderIterator*) override {}
-        void addUser(PixOrganizerFolderUser*) override {}
-        void removeUser(PixOrganizerFolderUser*) override {}
         PixOrganizerFolder* parent() override { return f_->parent_ != nullptr ? &f_->parent_->face_ : nullptr; }
-        void attachMenu(PixGuiMenu*, PixGuiMenu*, u32) override {}
-        void announceMenu() override {}
-        void detachMenu() override {}
-        void setDeferMenu(bool) override {}
-        void setMenuAnchor(u32) override {}
-        u32 menuAnchor() override { return 0; }
-        void refreshItem(PixOrganizerFolderIterator*) override {}
-        void setItemRecordTable(PixOrganizerItemRecordTable*, bool) override {}
-        PixOrganizerItemRecordTable* itemRecordTable() override { return nullptr; }
-        u32 ownerValue() override { return 0; }
-        void setOwnerValue(u32) override {}
-        void* getInterface(const StringId&, int) override { return nullptr; }
 
     private:
         FolderZamta* f_;

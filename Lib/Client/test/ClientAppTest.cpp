@@ -30,6 +30,8 @@
 #include "NarrowText.h"
 #include "TestLogCapture.h"
 
+#include "EnvRegistrations.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,36 +78,6 @@ public:
     void cpuSpeedReport(unsigned*, double*, double*) override {}
     CountingInetStack* stack = nullptr;
     std::vector<size_t> stepsAt;
-};
-
-// Records the names of the watched environment variables as pointers or values are set.
-class Registrations final : public PixEnvVariableWatcher
-{
-public:
-    Registrations(PixEnvironment* env, const std::vector<const char16_t*>& names) : env_(env)
-    {
-        for (const char16_t* n : names)
-            watches_.push_back(env->watchVariable(StringId(n), this));
-    }
-    ~Registrations()
-    {
-        for (EnvWatchId id : watches_)
-            env_->cancelWatch(id);
-    }
-    void onStringVariableChanged(PixEnvironment*, const StringId& name, const StringId&) override { add(name); }
-    void onVariableChanged(PixEnvironment*, const StringId& name, void* value) override
-    {
-        if (value != nullptr)
-            add(name);
-    }
-    void onIntegerVariableChanged(PixEnvironment*, const StringId& name, u64) override { add(name); }
-    void onDoubleVariableChanged(PixEnvironment*, const StringId& name, double) override { add(name); }
-    std::vector<std::string> order;
-
-private:
-    void add(const StringId& name) { order.push_back(NarrowText(name.chars())); }
-    PixEnvironment* env_;
-    std::vector<EnvWatchId> watches_;
 };
 
 class ClientAppFixture : public ::testing::Test
@@ -205,12 +177,13 @@ protected:
 
 TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
 {
-    Registrations registrations(
+    EnvRegistrations registrations(
         app->environment(),
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
          u"clientLocalSettings", u"LocalUserDataFileSystem", u"urlGenerator", u"LoginManager", u"loginServiceSessionKeyDirectory", u"AvatarDirectory", u"world",
          u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory", u"WobLocatarDirectory",
-         u"renLightSource", u"ClusterTimeClock", u"avMan"});
+         u"renLightSource", u"ClusterTimeClock", u"avMan"},
+        true);
     TestLogCapture log(u"Client");
     configure("-frozenClock 1");
     ASSERT_EQ(app->runMode(), RunModeOperating);

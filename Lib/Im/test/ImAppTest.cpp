@@ -38,6 +38,8 @@
 #include "TestLogCapture.h"
 #include "ScratchRoot.h"
 
+#include "EnvRegistrations.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -89,43 +91,6 @@ public:
     CountingInetStack* stack = nullptr;
     std::vector<size_t> stepsAt;
 };
-
-// Records, in order, the names of the watched variables as they are set: into order, or, when
-// given, into sink with the prefix and only when a pointer is set (not cleared).
-class Registrations final : public PixEnvVariableWatcher
-{
-public:
-    Registrations(PixEnvironment* env, const std::vector<const char16_t*>& names,
-                  std::vector<std::string>* sink = nullptr, std::string prefix = "")
-        : env_(env), sink_(sink != nullptr ? sink : &order), prefix_(std::move(prefix)), skipCleared_(sink != nullptr)
-    {
-        for (const char16_t* n : names)
-            watches_.push_back(env->watchVariable(StringId(n), this));
-    }
-    ~Registrations()
-    {
-        for (EnvWatchId id : watches_)
-            env_->cancelWatch(id);
-    }
-    void onStringVariableChanged(PixEnvironment*, const StringId& name, const StringId&) override { add(name); }
-    void onVariableChanged(PixEnvironment*, const StringId& name, void* value) override
-    {
-        if (value != nullptr || !skipCleared_)
-            add(name);
-    }
-    void onIntegerVariableChanged(PixEnvironment*, const StringId& name, u64) override { add(name); }
-    void onDoubleVariableChanged(PixEnvironment*, const StringId& name, double) override { add(name); }
-    std::vector<std::string> order;
-
-private:
-    PixEnvironment* env_;
-    std::vector<std::string>* sink_;
-    std::string prefix_;
-    bool skipCleared_;
-    std::vector<EnvWatchId> watches_;
-    void add(const StringId& name) { sink_->push_back(prefix_ + Narrow(name.chars())); }
-};
-
 class ImAppSlice : public ::testing::Test
 {
 protected:
@@ -223,7 +188,7 @@ TEST_F(ImAppSlice, TheClusterObjectIsMadeWithTheEnvironmentAndGivenTheStacksOfTh
 
 TEST_F(ImAppSlice, RegistersItsServicesInTheStartUpOrder)
 {
-    Registrations registrations(app->environment(),
+    EnvRegistrations registrations(app->environment(),
                                 {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter",
                                  u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax",
                                  u"fileSystemAvMan", u"fileSystemResources", u"broadcaster", u"authTimeClock",
@@ -403,7 +368,7 @@ TEST_F(ImAppSlice, TheListenerPortSettingReplacesTheUsualPort)
 
 TEST_F(ImAppSlice, ThroughTheConfigurationTheApplicationConfigAndSettingsComeBeforeItsServices)
 {
-    Registrations registrations(app->environment(),
+    EnvRegistrations registrations(app->environment(),
                                 {u"eventQueue", u"EventTimeClock", u"AppConfig", u"AutoCausalityTaskRequestAdapter",
                                  u"CausalityReport", u"speed", u"broadcaster", u"authTimeClock", u"inetStack"});
     PixAppConfig* config = NewAppConfig();
@@ -568,7 +533,7 @@ private:
 TEST_F(ImAppSlice, PresentOptionalServicesRunAtTheirPlacesInTheStartUpOrder)
 {
     FakeApplicationServices fakes;
-    Registrations registrations(app->environment(),
+    EnvRegistrations registrations(app->environment(),
                                 {u"fileSystemResources", u"broadcaster", u"authTimeClock", u"avMan", u"inetStack",
                                  u"factSenderExplicit", u"httpClientFactory"},
                                 &gEvents, "register ");

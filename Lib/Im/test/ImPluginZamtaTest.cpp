@@ -20,43 +20,14 @@
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
+#include "EnvRegistrations.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-// Records the watched names as pointers, integers or strings are set to something.
-class Publications final : public PixEnvVariableWatcher
-{
-public:
-    Publications(PixEnvironment* env, const std::vector<const char16_t*>& names) : env_(env)
-    {
-        for (const char16_t* n : names)
-            watches_.push_back(env->watchVariable(StringId(n), this));
-    }
-    ~Publications()
-    {
-        for (EnvWatchId id : watches_)
-            env_->cancelWatch(id);
-    }
-    void onStringVariableChanged(PixEnvironment*, const StringId& name, const StringId&) override { add(name); }
-    void onVariableChanged(PixEnvironment*, const StringId& name, void* value) override
-    {
-        if (value != nullptr)
-            add(name);
-    }
-    void onIntegerVariableChanged(PixEnvironment*, const StringId& name, u64) override { add(name); }
-    void onDoubleVariableChanged(PixEnvironment*, const StringId& name, double) override { add(name); }
-    std::vector<std::string> order;
-
-private:
-    void add(const StringId& name) { order.push_back(NarrowText(name.chars())); }
-    PixEnvironment* env_;
-    std::vector<EnvWatchId> watches_;
-};
-
 class ImPluginZamtaTest : public ::testing::Test
 {
 protected:
@@ -111,13 +82,14 @@ protected:
 
 TEST_F(ImPluginZamtaTest, InitialisationPublishesTheServicesInOrderOnce)
 {
-    Publications published(env, {u"AvManClientFactory", u"DobCluster", u"eventQueue", u"EventTimeClock",
+    EnvRegistrations published(env, {u"AvManClientFactory", u"DobCluster", u"eventQueue", u"EventTimeClock",
                                   u"AutoCausalityTaskRequestAdapter", u"factSenderExplicit", u"LoginManager",
                                   u"loginServiceSessionKeyDirectory", u"EtpServiceManager", u"EtpConnectionManager",
                                   u"GroupManager", u"httpClientFactory", u"downloadManagerCtrl",
                                   u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"fileSystemAvMan",
                                   u"fileSystemResources", u"AvatarDirectory", u"ClientPreferencesManager",
-                                  u"AvCustManager", u"avCustGroups", u"whosOnlineEtpClient", u"urlGenerator"});
+                                  u"AvCustManager", u"avCustGroups", u"whosOnlineEtpClient", u"urlGenerator"},
+                               true);
     makeSession();
     EXPECT_EQ(published.order, (std::vector<std::string>{"AvManClientFactory", "DobCluster"}));
     EXPECT_EQ(GetAvManClientFactory(env), session->services()->avManClientFactory());

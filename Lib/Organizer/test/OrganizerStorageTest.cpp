@@ -131,7 +131,7 @@ TEST_F(OrganizerStorageTest, EmptyFolderReloadsEmpty)
 }
 
 // A folder of its own that records what the tree builder asks of it.
-class LogFolder final : public PixOrganizerFolder
+class LogFolder final : public OrganizerStorageFolder
 {
 public:
     explicit LogFolder(std::vector<std::string>* log, std::string tag) : log_(log), tag_(std::move(tag)) {}
@@ -178,36 +178,7 @@ public:
     bool isDirty() override { return false; }
     u32 childCount(bool) override { return 0; }
     u32 depth() override { return 0; }
-    bool loadFromStorage(PixAvCustKeyTable*, const WChar*, int) override { return false; }
-    int sanityCheckStorage(PixAvCustKeyTable*, const WChar* const*, int) override { return 0; }
-    void saveToStorage(PixAvCustKeyTable*, const WChar*) override {}
-    PixOrganizerFolderIterator* selfIterator() override { return nullptr; }
-    PixOrganizerFolderIterator* firstChild() override { return nullptr; }
-    PixOrganizerFolderIterator* lastChild() override { return nullptr; }
-    bool contains(PixOrganizerFolderIterator*, bool) override { return false; }
-    PixOrganizerFolderIterator* findFolder(PixOrganizerFolder*, bool) override { return nullptr; }
-    PixOrganizerFolderIterator* findItem(u64, bool) override { return nullptr; }
-    bool insertItem(u64, PixOrganizerFolderIterator*) override { return false; }
-    void addItem(u64) override {}
-    PixOrganizerFolder* newFolder(PixOrganizerFolderIterator*) override { return nullptr; }
-    void moveItem(PixOrganizerFolderIterator*, PixOrganizerFolderIterator*) override {}
-    OrganizerFolderRecord removeItem(PixOrganizerFolderIterator*) override { return {}; }
-    void deleteItem(PixOrganizerFolderIterator*) override {}
-    void addUser(PixOrganizerFolderUser*) override {}
-    void removeUser(PixOrganizerFolderUser*) override {}
     PixOrganizerFolder* parent() override { return nullptr; }
-    void attachMenu(PixGuiMenu*, PixGuiMenu*, u32) override {}
-    void announceMenu() override {}
-    void detachMenu() override {}
-    void setDeferMenu(bool) override {}
-    void setMenuAnchor(u32) override {}
-    u32 menuAnchor() override { return 0; }
-    void refreshItem(PixOrganizerFolderIterator*) override {}
-    void setItemRecordTable(PixOrganizerItemRecordTable*, bool) override {}
-    PixOrganizerItemRecordTable* itemRecordTable() override { return nullptr; }
-    u32 ownerValue() override { return 0; }
-    void setOwnerValue(u32) override {}
-    void* getInterface(const StringId&, int) override { return nullptr; }
 
     u64 refuse = 0;
 
