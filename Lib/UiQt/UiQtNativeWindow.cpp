@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QWindow>
 #include <QMenuBar>
 #include <QLayout>
 #include <QPointer>
@@ -239,6 +240,33 @@ public:
         }
     }
     QMdiArea* mdiArea() const { return mdiArea_; }
+    // A child window drawn by the toolkit lies under every native sibling (the OpenGL viewport's
+    // window, which its container embeds) whatever the stacking order; a native one stacks among
+    // them.
+    void becomeNativeOverNativeSiblings()
+    {
+        QWidget* parent = widget_->parentWidget();
+        if (sub_ != nullptr || parent == nullptr || widget_->testAttribute(Qt::WA_NativeWindow))
+            return;
+        bool overNative = false;
+        for (QObject* child : parent->children()) {
+            auto* sibling = qobject_cast<QWidget*>(child);
+            if (sibling != nullptr && sibling != widget_ &&
+                (sibling->testAttribute(Qt::WA_NativeWindow) || sibling->inherits("QWindowContainer")))
+                overNative = true;
+        }
+        if (!overNative)
+            return;
+        // The siblings become native too; a container's own window would then cover the window it
+        // embeds, so it goes to the bottom.
+        widget_->setAttribute(Qt::WA_NativeWindow);
+        for (QObject* child : parent->children())
+            if (child->inherits("QWindowContainer")) {
+                static_cast<QWidget*>(child)->winId();
+                if (QWindow* own = static_cast<QWidget*>(child)->windowHandle())
+                    own->lower();
+            }
+    }
     // A top-level window's menu bar takes the row above the client area, inside the widget: the
     // client area starts this far down.
     int row() const { return bar_ != nullptr && widget_->isWindow() ? Win32FrameMetrics::menuBar : 0; }
@@ -415,9 +443,15 @@ public:
     {
         if (sub_ != nullptr)
             widget_->setVisible(visible);
+        if (visible)
+            becomeNativeOverNativeSiblings();
         placed()->setVisible(visible);
     }
-    void raise() override { placed()->raise(); }
+    void raise() override
+    {
+        becomeNativeOverNativeSiblings();
+        placed()->raise();
+    }
     void lower() override { placed()->lower(); }
     void placeBelow(PiUiNativeWindow* sibling) override
     {

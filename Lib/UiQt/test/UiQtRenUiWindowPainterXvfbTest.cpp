@@ -13,6 +13,8 @@
 #include "UiWin32/Win32UiWindow.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 
+#include "UiQt/test/XvfbGlFrame.h"
+
 #include "GoldenImage.h"
 #include "RunInChild.h"
 #include "XvfbServer.h"
@@ -67,37 +69,10 @@ std::string Rgb(const u8* p)
 
 std::string AFrameInAFrameWindow()
 {
-    OsSetenv("GALLIUM_DRIVER", "llvmpipe");
-    OsSetenv("LIBGL_ALWAYS_SOFTWARE", "1");
-    OsSetenv("MESA_SHADER_CACHE_DISABLE", "true");
-    FidEnableFidsInThread();
-    if (!PlatformEnsureQtApplication()) return "no application object";
-    if (QGuiApplication::platformName() != QStringLiteral("xcb")) return "not on xcb";
-    const std::filesystem::path root = std::filesystem::path(ZAMTA_TEST_DATA_DIR) / ".." / ".." / ".." / "..";
-    const std::string rootText = std::filesystem::canonical(root).string();
-    SetZamtaRootPath(std::u16string(rootText.begin(), rootText.end()).c_str());
-
-    MyWin32UiManager manager(UiQtNativeDesktop());
-    manager.setRunMode(RunModeOperating);
-    Win32UiWindow* frame = manager.newUiWindow();
-    frame->setUiWindowType(UiWindowTypeTopLevelWindow);
-    frame->setClientSize(W, H);
-    frame->setWindowPosition(50, 60, false);
-    frame->setRunMode(RunModeOperating);
-    QWidget* client = UiQtNativeWidget(frame->nativeWindow());
-    if (!client) return "no client widget";
-    client->window()->show();
-
-    PoxHashingEnvironment* henv = NewHashingEnvironment();
-    UiQtRenUiWindowPainter* painter = NewRenUiWindowPainter();
-    painter->setEnvironment(henv->environment());
-    painter->setUiWindow(frame);
-    painter->setPlatformFlags(0x800);
-    painter->setRunMode(RunModeOperating);
-    if (painter->runMode() != RunModeOperating) return "painter not operating";
-    if (!painter->surface()) return "no surface";
-    for (int i = 0; i < 40 && !painter->surface()->isExposed(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    XvfbGlFrame rig;
+    if (std::string failed = rig.start(W, H, 50, 60); !failed.empty()) return failed;
+    UiQtRenUiWindowPainter* painter = rig.painter;
+    Win32UiWindow* frame = rig.frame;
     const std::string renderer = reinterpret_cast<const char*>(RenGl.glGetString(GL_RENDERER));
     if (renderer.find("llvmpipe") == std::string::npos) return "renderer " + renderer;
     if (painter->renderer()->viewportWidth() != W || painter->renderer()->viewportHeight() != H)
@@ -111,13 +86,8 @@ std::string AFrameInAFrameWindow()
     if (Rgb(scene.rectangle) != "255,128,0") return "rectangle " + Rgb(scene.rectangle);
 
     // What the X server shows of the frame window's client area.
-    const QPoint origin = client->mapToGlobal(QPoint(0, 0));
-    QImage shown = client->screen()->grabWindow(0, origin.x(), origin.y(), W, H).toImage().convertToFormat(
-        QImage::Format_RGBA8888);
-    if (shown.width() != W || shown.height() != H) return "grabbed " + std::to_string(shown.width());
-    std::vector<u8> rgba(static_cast<size_t>(W) * H * 4);
-    for (int y = 0; y < H; ++y)
-        std::memcpy(rgba.data() + static_cast<size_t>(y) * W * 4, shown.constScanLine(y), static_cast<size_t>(W) * 4);
+    const std::vector<u8> rgba = rig.shownClientArea(W, H);
+    if (rgba.empty()) return "nothing grabbed";
     // The rectangle covers columns 20 to 59 and, counted from the top, rows 80 to 109.
     const struct
     {
@@ -143,9 +113,7 @@ std::string AFrameInAFrameWindow()
         return "resized viewport " + std::to_string(painter->renderer()->viewportWidth()) + "x" +
                std::to_string(painter->renderer()->viewportHeight());
 
-    painter->deleteMe();
-    frame->releaseUiWindow();
-    henv->deleteMe();
+    rig.release();
     return "";
 }
 
