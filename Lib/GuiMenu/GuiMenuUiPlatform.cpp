@@ -1,6 +1,8 @@
 #include "GuiMenu/GuiMenuUiPlatform.h"
 
 #include "Gra/Graster.h"
+#include "GuiElement/PixSoundManager3.h"
+#include "GuiMenu/PixUiFocusSource.h"
 #include "UiWin32/PiGraUiWindowPainter.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
@@ -115,4 +117,21 @@ bool GuiMenuUiPlatform::frameUsable()
     return frame_ != nullptr && !frame_->minimized() && frame_->clientWidth() > 0 && frame_->clientHeight() > 0;
 }
 
-void GuiMenuUiPlatform::playMenuSound(int, int) {}
+void GuiMenuUiPlatform::playMenuSound(int kind, int value)
+{
+    if (sounds_ == nullptr)
+        return;
+    if (PixUISoundPlayer* player = sounds_->uiSoundPlayer())
+        player->playMenuSound(kind, value);
+}
+
+void* GuiMenuUiPlatform::requestMenuFocus()
+{
+    return focusSource_ != nullptr ? focusSource_->requestUiFocus() : nullptr;
+}
+
+void GuiMenuUiPlatform::withdrawMenuFocus(void* handle)
+{
+    if (focusSource_ != nullptr && handle != nullptr)
+        focusSource_->withdrawUiFocus(handle);
+}

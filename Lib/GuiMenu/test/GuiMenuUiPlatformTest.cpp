@@ -5,13 +5,18 @@
 #include "Fid/Fid.h"
 #include "Font/test/FontTestFonts.h"
 #include "Gra/GraPixels.h"
+#include "GuiElement/PixSoundManager3.h"
 #include "GuiMenu/GuiMenuManager2.h"
+#include "GuiMenu/PixUiFocusSource.h"
 #include "RecordingNativeDesktop.h"
 #include "UiWin32/PiGraUiWindowPainter.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -68,17 +73,24 @@ PiGraUiWindowPainter* NewMemoryPainter()
     return MemoryPainter::last;
 }
 
-TEST(GuiMenuUiPlatform, MenuWindowsAreChildWindowsOfTheFrame)
+// A 640 x 480 frame window on an operating window layer.
+Win32UiWindow* NewFrame(MyWin32UiManager& ui)
 {
     FidEnableFidsInThread();
     PinTestFonts();
-    RecordingDesktop desktop;
-    MyWin32UiManager ui(&desktop);
     ui.setRunMode(RunModeOperating);
     Win32UiWindow* frame = ui.newUiWindow();
     frame->setUiWindowType(UiWindowTypeTopLevelWindow);
     frame->setClientSize(640, 480);
     frame->setRunMode(RunModeOperating);
+    return frame;
+}
+
+TEST(GuiMenuUiPlatform, MenuWindowsAreChildWindowsOfTheFrame)
+{
+    RecordingDesktop desktop;
+    MyWin32UiManager ui(&desktop);
+    Win32UiWindow* frame = NewFrame(ui);
     GuiMenuUiPlatform platform(&ui, frame, &NewMemoryPainter);
     EXPECT_EQ(platform.viewportWidth(), 640);
     EXPECT_EQ(platform.viewportHeight(), 480);
@@ -115,6 +127,84 @@ TEST(GuiMenuUiPlatform, MenuWindowsAreChildWindowsOfTheFrame)
 
     menu->closeMenu();
     EXPECT_FALSE(native->alive());
+    manager->deleteMe();
+    frame->releaseUiWindow();
+}
+
+// Sounds and focus requests as the platform hands them on.
+class Recorder final : public PixSoundManager3, public PixUISoundPlayer, public PixUiFocusSource
+{
+public:
+    PixTypingSoundPlayer* typingSoundPlayer() override { return nullptr; }
+    PixUISoundPlayer* uiSoundPlayer() override { return this; }
+    void playUiSound(int number, double, int) override { log.push_back("ui " + std::to_string(number)); }
+    void playMenuSound(int kind, int value) override
+    {
+        log.push_back("menu " + std::to_string(kind) + " " + std::to_string(value));
+    }
+    void* requestUiFocus() override
+    {
+        log.push_back("request");
+        return &handle;
+    }
+    void withdrawUiFocus(void* h) override { log.push_back(h == &handle ? "withdraw" : "withdraw other"); }
+
+    std::vector<std::string> log;
+    int handle = 0;
+};
+
+class NoUiSounds final : public PixSoundManager3
+{
+public:
+    PixTypingSoundPlayer* typingSoundPlayer() override { return nullptr; }
+};
+
+TEST(GuiMenuUiPlatform, SelectionSoundsAndTheFocusRequestReachTheirServices)
+{
+    RecordingDesktop desktop;
+    MyWin32UiManager ui(&desktop);
+    Win32UiWindow* frame = NewFrame(ui);
+    GuiMenuUiPlatform platform(&ui, frame, &NewMemoryPainter);
+    Recorder recorder;
+    platform.setSoundManager(&recorder);
+    platform.setUiFocusSource(&recorder);
+
+    GuiMenuManager2* manager = NewGuiMenuManager2();
+    manager->setPlatform(&platform);
+    manager->setRunMode(RunModeOperating);
+    PixGuiMenu* menu = manager->menuManager()->newGuiMenuPopup();
+    menu->addChoice(u"Open");
+    const u32 second = menu->addChoice(u"Close");
+    const u32 third = menu->addChoice(u"Quit");
+    menu->setTextGrayedOut(third, true);
+    u32 moreId = 0;
+    PixGuiMenu* more = menu->addSubmenu(u"More", moreId);
+    more->addChoice(u"Help");
+    menu->setPosition(30, 40);
+    menu->openMenu();
+    // One request while any menu is open: the submenu adds none.
+    menu->openSubmenu(moreId);
+    ASSERT_TRUE(more->isOpen());
+    // Selection: kind 3, or 4 for a grey entry, with 15 - y / h: the second and third of equal
+    // entries stacked from the top.
+    menu->setSelection(second);
+    menu->setSelection(third);
+    menu->closeMenu();
+    const std::vector<std::string> expected = {"request", "menu 3 14", "menu 4 13", "withdraw"};
+    EXPECT_EQ(recorder.log, expected);
+
+    // Without a UI sound player or focus source the menus work silently.
+    NoUiSounds silent;
+    platform.setSoundManager(&silent);
+    platform.setUiFocusSource(nullptr);
+    recorder.log.clear();
+    menu->openMenu();
+    menu->setSelection(second);
+    EXPECT_TRUE(menu->isOpen());
+    menu->closeMenu();
+    EXPECT_TRUE(recorder.log.empty());
+
+    menu->releaseMenu();
     manager->deleteMe();
     frame->releaseUiWindow();
 }
