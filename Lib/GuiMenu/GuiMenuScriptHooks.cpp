@@ -207,7 +207,9 @@ protected:
     PixGuiMenu* listed_ = nullptr;
 };
 
-class MainMenuNode final : public GuiMenuScriptHookNode, public GuiManMainMenuScriptHookNode
+class MainMenuNode final : public GuiMenuScriptHookNode,
+                           public GuiManMainMenuScriptHookNode,
+                           public GuiManMainMenuScriptHookNodeSecondView
 {
 public:
     MainMenuNode() : GuiMenuScriptHookNode(nullptr, 0, nullptr) {}
@@ -216,6 +218,8 @@ public:
     void setMenu(PixGuiMenu* menu) override { setListedMenu(menu); }
     void reserved() override {}
     PixScriptHookContainedNode* node() override { return this; }
+    void secondViewOperation1() override {}
+    void secondViewOperation2() override {}
 
 private:
     ~MainMenuNode() override = default;

@@ -23,4 +23,16 @@ protected:
     ~GuiManMainMenuScriptHookNode() = default;
 };
 
+// The root node's second face: neither operation has an effect. The node returned by
+// NewGuiManMainMenuScriptHookNode offers it too (reached by casting the creator's face).
+class GuiManMainMenuScriptHookNodeSecondView
+{
+public:
+    virtual void secondViewOperation1() = 0;
+    virtual void secondViewOperation2() = 0;
+
+protected:
+    ~GuiManMainMenuScriptHookNodeSecondView() = default;
+};
+
 GuiManMainMenuScriptHookNode* NewGuiManMainMenuScriptHookNode();

@@ -2,10 +2,12 @@
 // entry, activation as a click would do it, and activation after the menu is gone.
 #include "GuiMenu/GuiMenuScriptHooks.h"
 
+#include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Font/test/FontTestFonts.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "RecordingMenuPlatform.h"
+#include "ScriptHook/ScriptHookTree.h"
 #include "ScriptHook/test/ScriptHookTestSupport.h"
 #include "TestLogCapture.h"
 
@@ -95,6 +97,16 @@ protected:
         EXPECT_EQ(requester.reports(), 1);
         return result;
     }
+    // Invoking the method is what a click on "Open" does; the method node is released.
+    void expectActivatesOpen(PixScriptHookNode* activate)
+    {
+        user.heard.clear();
+        ScriptHookMethodResult result = invoke(activate);
+        EXPECT_EQ(result.errorCode(), 0u);
+        EXPECT_EQ(Text(result.value()), u"1");
+        EXPECT_EQ(user.heard, std::vector<std::string>{"activate Open"});
+        activate->releaseScriptHookNodeRef();
+    }
     std::u16string valueOf(PixScriptHookNode* entry, const WChar* name)
     {
         PixScriptHookContainedNode* v = child(entry, name);
@@ -135,12 +147,7 @@ TEST_F(MenuHookTest, WalksByEntryTextAndActivatesLikeAClick)
     ASSERT_NE(activate, nullptr);
     EXPECT_EQ(activate->type(), ScriptHookNodeTypeMethod);
     EXPECT_EQ(Text(activate->myScriptHookMethod()->description()), u"Activates this menu item");
-    user.heard.clear();
-    ScriptHookMethodResult result = invoke(activate);
-    EXPECT_EQ(result.errorCode(), 0u);
-    EXPECT_EQ(Text(result.value()), u"1");
-    EXPECT_EQ(user.heard, std::vector<std::string>{"activate Open"});
-    activate->releaseScriptHookNodeRef();
+    expectActivatesOpen(activate);
 
     // Entry state: grey, marked, status text (" " for an empty one, "" for none).
     PixScriptHookContainedNode* save = child(fileNode, u"Save");
@@ -177,6 +184,43 @@ TEST_F(MenuHookTest, ActivationAfterTheMenuIsReleasedFails)
     EXPECT_TRUE(logged);
     activate->releaseScriptHookNodeRef();
     help->releaseScriptHookNodeRef();
+}
+
+TEST_F(MenuHookTest, TheCreatorPublishesTheRootUnderMainMenu)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PixEnvironment* env = henv->environment();
+    ScriptHookContainerMixInBase* tree = NewScriptHookContainerNode();
+    SetScriptHookRootNode(env, tree);
+
+    // The creator's steps; the third operation and the second view change nothing.
+    root->setEnvironment(env);
+    root->setMenu(bar);
+    root->reserved();
+    auto* second = dynamic_cast<GuiManMainMenuScriptHookNodeSecondView*>(root);
+    ASSERT_NE(second, nullptr);
+    second->secondViewOperation1();
+    second->secondViewOperation2();
+    EXPECT_TRUE(bar->isOpen());
+    EXPECT_EQ(childNames(root->node()), (std::vector<std::u16string>{u"File", u"Help"}));
+    // The tree takes over one reference; the fixture releases its own.
+    root->node()->acquireScriptHookNodeRef();
+    ASSERT_EQ(AddScriptHookNodeToRoot(env, root->node(), u"/mainMenu"), Ok);
+
+    // "/mainMenu" -> entry -> "activate" is the entry's click.
+    PixScriptHookNode* activate = ScriptHookNodeAtPath(GetScriptHookRootNode(env), u"/mainMenu/File/Open/activate");
+    ASSERT_NE(activate, nullptr);
+    expectActivatesOpen(activate);
+    PixScriptHookNode* grey = ScriptHookNodeAtPath(GetScriptHookRootNode(env), u"/mainMenu/File/Save/grayedOut");
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(Text(grey->myScriptHookValue()->value()), u"1");
+    grey->releaseScriptHookNodeRef();
+    EXPECT_EQ(ScriptHookNodeAtPath(GetScriptHookRootNode(env), u"/mainMenu/File/Close"), nullptr);
+
+    EXPECT_EQ(RemoveScriptHookNodeFromRoot(env, u"/mainMenu"), Ok);
+    SetScriptHookRootNode(env, nullptr);
+    tree->releaseScriptHookNodeRef();
+    henv->deleteMe();
 }
 
 }  // namespace
