@@ -11,6 +11,7 @@
 #include "LogApi/Log.h"
 #include "Ren/PixRenderCore.h"
 #include "Tbuf/PoTbufChain.h"
+#include "Tex/PixTexTextureFactory.h"
 #include "Tex/TexFileLoad.h"
 #include "TimeApi/PiTimeClock.h"
 
@@ -145,7 +146,10 @@ private:
     bool flagCleared_ = false;
 };
 
-class TexAssetManager final : public PoxTexAssetManager, public PixTexAssetManager, public PiNonPurgableAssetLoader
+class TexAssetManager final : public PoxTexAssetManager,
+                              public PixTexAssetManager,
+                              public PixTexTextureFactory,
+                              public PiNonPurgableAssetLoader
 {
 public:
     TexAssetManager() { setName(u"TexAssetManagerGeneric"); }
@@ -159,6 +163,19 @@ public:
         if (placeholder_ != nullptr)
             placeholder_->releaseRenTexture();
     }
+
+    // --- PixTexTextureFactory ---
+    PixRenTexture* makeTextureFromImage(const GrasterDesc* image, int textureArgument) override
+    {
+        return image != nullptr ? makeFilled(*image, static_cast<u8>(textureArgument), false) : nullptr;
+    }
+    PixRenTexture* makeTextureFromRaster(const GrasterDesc* raster, const TexSettings* parameters) override
+    {
+        if (raster == nullptr || parameters == nullptr)
+            return nullptr;
+        return makeFilled(*raster, static_cast<u8>(parameters->mipmapped), parameters->flagByte() != 0);
+    }
+    const TexSettings* defaultTextureParameters() override { return &presets_[0]; }
 
     // --- PoxTexAssetManager ---
     void setName(const WChar* name) override
@@ -199,6 +216,8 @@ public:
     int providedCount() override { return static_cast<int>(provided_.size()); }
     int waitingCount() override { return static_cast<int>(waiting_.size()); }
     PixRenTexture* placeholder() override;
+    // A texture of the source's size and format holding it; null without a factory.
+    PixRenTexture* makeFilled(const GrasterDesc& source, u8 wrap, bool mipmapped);
 
     void startOperating() override;
     void stopOperating() override { closeCache(); }
@@ -241,6 +260,7 @@ public:
     // For the textures.
     unsigned cacheGeneration() const { return generation_; }
     PixRenTextureFactory* factory() { return factory_; }
+    PixTexTextureFactory* texTextureFactory() override { return this; }
     void moveToWaiting(TexAssetProvided* texture)
     {
         auto it = std::find(provided_.begin(), provided_.end(), texture);
@@ -494,6 +514,17 @@ void TexAssetManager::startOperating()
         s.reserved = 0;
     }
     lastPurgeCheck_ = now();
+}
+
+PixRenTexture* TexAssetManager::makeFilled(const GrasterDesc& source, u8 wrap, bool mipmapped)
+{
+    if (factory_ == nullptr || source.width <= 0 || source.height <= 0)
+        return nullptr;
+    FidInnerScope entry(this);
+    PixRenTexture* texture = factory_->createTexture(source.width, source.height, source.format, wrap, mipmapped);
+    if (texture != nullptr)
+        texture->upload(&source, 0, 0, source.width, source.height, 0, 0);
+    return texture;
 }
 
 PixRenTexture* TexAssetManager::placeholder()

@@ -9,6 +9,7 @@
 class PiEventQueue;
 class PixEnvironment;
 class PixRenTextureFactory;
+class PixTexTextureFactory;
 
 // Environment pointer variables.
 constexpr const WChar* TexAssetManagerEnvVariable = u"texAssetManager";
@@ -47,6 +48,8 @@ public:
     virtual int waitingCount() = 0;
     // The placeholder texture (made on first use).
     virtual PixRenTexture* placeholder() = 0;
+    // Textures made at once over the render factory.
+    virtual PixTexTextureFactory* texTextureFactory() = 0;
 };
 
 PoxTexAssetManager* NewTexAssetManager();

@@ -7,6 +7,7 @@
 #include "Gra/Graster.h"
 #include "Ren/PixRenderCore.h"
 #include "Ren/TwodRenderer.h"
+#include "Tex/PixTexTextureFactory.h"
 #include "Twodui/TwoduiManager.h"
 #include "Ui/PiUiWindow.h"
 #include "ZamtaCore/Heap.h"
@@ -44,8 +45,8 @@ public:
     void setTwodRenderer(PixTwodButtonOverlay* overlay) override { overlay_ = overlay; }
     void setTwoduiManager(PixTwoduiManager* manager) override { twodui_ = manager; }
     void setButtonHostValue(void* value) override { host1_ = value; }
-    void setTextureFactory(PixRenTextureFactory* factory) override { textures_ = factory; }
-    PixRenTextureFactory* textureFactory() override { return textures_; }
+    void setTextureFactory(PixTexTextureFactory* factory) override { textures_ = factory; }
+    PixTexTextureFactory* textureFactory() override { return textures_; }
     void setButtonHostValue2(void* value) override { host2_ = value; }
 
     TwodButtonDesc* addTwodTextButton(const WChar* text, u32 colour, int placement, PixTwodButtonUser* user) override
@@ -76,10 +77,10 @@ public:
         GraDrawLine(r, 1, h - 2, w - 2, h - 2, shadow);
         GraDrawLine(r, w - 2, 1, w - 2, h - 2, shadow);
         label(5, 3, w - 5, h - 3, Black);
-        b->normalTexture = makeTexture(r, 0);
+        b->normalTexture = makeTexture(r);
         // Highlighted: the label again in the shadow colour.
         label(5, 3, w - 5, h - 3, shadow);
-        b->highlightedTexture = makeTexture(r, 0);
+        b->highlightedTexture = makeTexture(r);
         // Pressed: sunken, the label one unit lower and to the right.
         GraFill(r, colour);
         GraDrawLine(r, 0, 0, w - 1, 0, Black);
@@ -89,7 +90,7 @@ public:
         GraDrawLine(r, 2, h - 1, w - 1, h - 1, White);
         GraDrawLine(r, w - 1, 2, w - 1, h - 1, White);
         label(6, 4, w - 4, h - 2, Black);
-        b->pressedTexture = makeTexture(r, 0);
+        b->pressedTexture = makeTexture(r);
         raster->deleteMe();
         finish(b, user, placement);
         return b;
@@ -104,10 +105,11 @@ public:
         b->width = width;
         b->height = height;
         layOut(b, placement);
-        const u8 wrap = static_cast<u8>(textureArgument);
-        b->normalTexture = normal != nullptr ? makeTexture(*normal, wrap) : nullptr;
-        b->pressedTexture = pressed != nullptr ? makeTexture(*pressed, wrap) : nullptr;
-        b->highlightedTexture = highlighted != nullptr ? makeTexture(*highlighted, wrap) : nullptr;
+        if (textures_ != nullptr) {
+            b->normalTexture = textures_->makeTextureFromImage(normal, textureArgument);
+            b->pressedTexture = textures_->makeTextureFromImage(pressed, textureArgument);
+            b->highlightedTexture = textures_->makeTextureFromImage(highlighted, textureArgument);
+        }
         b->tag = tag;
         finish(b, user, placement);
         return b;
@@ -279,14 +281,15 @@ private:
         b->bottom = static_cast<float>(y + h) / VirtualWidth;
     }
 
-    PixRenTexture* makeTexture(const GrasterDesc& raster, u8 wrap)
+    // A look's texture: the factory's default parameters with the first two set to 128 and 32.
+    PixRenTexture* makeTexture(const GrasterDesc& raster)
     {
-        if (textures_ == nullptr)
+        if (textures_ == nullptr || textures_->defaultTextureParameters() == nullptr)
             return nullptr;
-        PixRenTexture* t = textures_->createTexture(raster.width, raster.height, raster.format, wrap, false);
-        if (t != nullptr)
-            t->upload(&raster, 0, 0, raster.width, raster.height, 0, 0);
-        return t;
+        TexSettings parameters = *textures_->defaultTextureParameters();
+        parameters.width = 128;
+        parameters.height = 32;
+        return textures_->makeTextureFromRaster(&raster, &parameters);
     }
 
     void finish(TwodButtonDesc* b, PixTwodButtonUser* user, int placement)
@@ -311,7 +314,7 @@ private:
     PixTwoduiManager* twodui_ = nullptr;
     void* host1_ = nullptr;
     void* host2_ = nullptr;
-    PixRenTextureFactory* textures_ = nullptr;
+    PixTexTextureFactory* textures_ = nullptr;
     TwodButtonDesc* buttons_ = nullptr;
     int runMode_ = RunModeReboot;
 };

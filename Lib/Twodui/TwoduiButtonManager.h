@@ -7,7 +7,7 @@
 
 class GrasterDesc;
 class PixRenTexture;
-class PixRenTextureFactory;
+class PixTexTextureFactory;
 class PixTwodHotSpotUser;
 class PixTwoduiManager;
 class TwodButtonDesc;
@@ -100,14 +100,15 @@ public:
     virtual void setTwodRenderer(PixTwodButtonOverlay* overlay) = 0;
     virtual void setTwoduiManager(PixTwoduiManager* manager) = 0;
     virtual void setButtonHostValue(void* value) = 0;
-    virtual void setTextureFactory(PixRenTextureFactory* factory) = 0;
-    virtual PixRenTextureFactory* textureFactory() = 0;
+    // The texture asset manager's texture factory.
+    virtual void setTextureFactory(PixTexTextureFactory* factory) = 0;
+    virtual PixTexTextureFactory* textureFactory() = 0;
     virtual void setButtonHostValue2(void* value) = 0;
     // A button drawn from its label in the colour (0xRRGGBB).
     virtual TwodButtonDesc* addTwodTextButton(const WChar* text, u32 colour, int placement,
                                               PixTwodButtonUser* user) = 0;
-    // A button of width x height virtual units with three pictures; textureArgument is the wrap
-    // mode of their textures.
+    // A button of width x height virtual units with three pictures, each made a texture with the
+    // texture argument.
     virtual TwodButtonDesc* addTwodImageButton(int width, int height, const GrasterDesc* normal,
                                                const GrasterDesc* pressed, const GrasterDesc* highlighted,
                                                int textureArgument, int tag, int placement,

@@ -5,7 +5,9 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Gra/GraPixels.h"
 #include "Gra/Graster.h"
+#include "Tex/PixTexTextureFactory.h"
 #include "Tex/TexAssetManager.h"
 
 #include "MemFileSystem.h"
@@ -432,6 +434,40 @@ TEST_F(TexAssetManagerTest, MovieTexturesComeFromTheMovieManager)
     EXPECT_EQ(movies.asked, GetStringId(u"screen"));
     EXPECT_FALSE(face->movieReady(nullptr));
     EXPECT_TRUE(face->movieReady(m->placeholder()));
+}
+
+TEST_F(TexAssetManagerTest, TheTextureFactoryMakesFilledTexturesAtOnce)
+{
+    PixTexTextureFactory* textures = m->texTextureFactory();
+    ASSERT_NE(textures, nullptr);
+    EXPECT_EQ(textures->defaultTextureParameters(), face->presetSettings0());
+    PoGraster* image = NewGraster(6, 4, GraFormat1555, GetStringId(u"image"));
+    GraFillRect(image->desc(), 0, 0, 6, 4, 0xFF0000);
+
+    // From an image: its size and format, the argument's low byte as the wrap mode, no mipmaps.
+    PixRenTexture* fromImage = textures->makeTextureFromImage(&image->desc(), 0x111);
+    ASSERT_NE(fromImage, nullptr);
+    // From a raster: the parameters' mipmapped word as the wrap mode and their flags as the switch.
+    TexSettings parameters = *textures->defaultTextureParameters();
+    parameters.width = 128;
+    parameters.height = 32;
+    PixRenTexture* fromRaster = textures->makeTextureFromRaster(&image->desc(), &parameters);
+    ASSERT_NE(fromRaster, nullptr);
+    EXPECT_EQ(factory.calls, (std::vector<std::string>{"createTexture 6x4 format 8 wrap 17 mip 0 -> #1",
+                                                       "#1 upload 0,0 6x4 to 0,0 format 8 first 00007C00",
+                                                       "createTexture 6x4 format 8 wrap 1 mip 1 -> #2",
+                                                       "#2 upload 0,0 6x4 to 0,0 format 8 first 00007C00"}));
+    // Nothing to make from, or nothing to make with.
+    EXPECT_EQ(textures->makeTextureFromImage(nullptr, 0), nullptr);
+    EXPECT_EQ(textures->makeTextureFromRaster(&image->desc(), nullptr), nullptr);
+    EXPECT_EQ(factory.calls.size(), 4u);
+    PoxTexAssetManager* bare = NewTexAssetManager();
+    EXPECT_EQ(bare->texTextureFactory()->makeTextureFromImage(&image->desc(), 0), nullptr);
+    bare->deleteMe();
+
+    fromImage->releaseRenTexture();
+    fromRaster->releaseRenTexture();
+    image->deleteMe();
 }
 
 } // namespace

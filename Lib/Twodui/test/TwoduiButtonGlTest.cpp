@@ -4,6 +4,7 @@
 
 #include "Font/test/FontTestFonts.h"
 #include "Ren/TwodRenderer.h"
+#include "Tex/TexAssetManager.h"
 
 #include "GoldenImage.h"
 #include "RenReferenceRig.h"
@@ -42,7 +43,10 @@ TEST(TwoduiButtonGl, ATextButtonShowsItsLooksOverTheView)
     ASSERT_FLOAT_EQ(overlay.aspect(), 0.75f);
     PixTwoduiButtonManager* buttons = NewTwoduiButtonManager();
     buttons->setTwodRenderer(&overlay);
-    buttons->setTextureFactory(rig.control()->renderCore()->textureFactory());
+    // The texture asset manager's factory over the render core's.
+    PoxTexAssetManager* textures = NewTexAssetManager();
+    textures->setTextureFactory(rig.control()->renderCore()->textureFactory());
+    buttons->setTextureFactory(textures->texTextureFactory());
     buttons->setRunMode(3);
     TwodButtonDesc* b = buttons->addTwodTextButton(u"Go", Face, TwodButtonPlacementCentre, nullptr);
     ASSERT_NE(b, nullptr);
@@ -111,6 +115,7 @@ TEST(TwoduiButtonGl, ATextButtonShowsItsLooksOverTheView)
 
     buttons->removeTwodButton(b);
     buttons->deleteMe();
+    textures->deleteMe();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Gui/UiEventBuilder.h"
 #include "GuiElement/GuiElementFaces.h"
 #include "Ren/PixRenderCore.h"
+#include "Tex/PixTexTextureFactory.h"
 #include "Twodui/TwoduiManager.h"
 #include "ViewWindow.h"
 #include "Zamta/InterfaceStringId.h"
@@ -25,16 +26,17 @@
 
 namespace {
 
-// Textures that keep a copy of what was uploaded into them.
-class CopyingTextureFactory final : public PixRenTextureFactory
+// Textures that keep a copy of what they were made from; each making is a line.
+class CopyingTextureFactory final : public PixTexTextureFactory
 {
 public:
     class Texture final : public PixRenTexture
     {
     public:
-        Texture(CopyingTextureFactory* owner, int w, int h, int format, u8 wrap)
-            : owner_(owner), wrap(wrap), raster(NewGraster(w, h, format, StringId(u"texture")))
+        Texture(CopyingTextureFactory* owner, const GrasterDesc& source, u8 wrap)
+            : owner_(owner), wrap(wrap), raster(NewGraster(source.width, source.height, source.format, StringId(u"texture")))
         {
+            GraBlit(source, raster->desc(), 0, 0);
         }
         void releaseRenTexture() override
         {
@@ -43,10 +45,7 @@ public:
             delete this;
         }
         void setFilterMode(u8) override {}
-        void upload(const GrasterDesc* source, int, int, int, int, int, int) override
-        {
-            GraBlit(*source, raster->desc(), 0, 0);
-        }
+        void upload(const GrasterDesc*, int, int, int, int, int, int) override {}
         void setUserFlag(bool) override {}
         bool userFlag() override { return false; }
         int levelCount() override { return 1; }
@@ -63,12 +62,26 @@ public:
         u8 wrap;
         PoGraster* raster;
     };
-    PixRenTexture* createTexture(int width, int height, int format, u8 wrap, bool) override
+    PixRenTexture* makeTextureFromImage(const GrasterDesc* image, int argument) override
     {
-        return new Texture(this, width, height, format, wrap);
+        if (image == nullptr)
+            return nullptr;
+        calls.push_back("image " + std::to_string(image->width) + "x" + std::to_string(image->height) + " argument " +
+                        std::to_string(argument));
+        return new Texture(this, *image, static_cast<u8>(argument));
     }
-    PixRenTexture* createCompressedTexture(int, int, int, u8, bool) override { return nullptr; }
-    int textureBytes(int, int, int, bool) override { return 0; }
+    PixRenTexture* makeTextureFromRaster(const GrasterDesc* raster, const TexSettings* p) override
+    {
+        calls.push_back("raster " + std::to_string(raster->width) + "x" + std::to_string(raster->height) +
+                        " parameters " + std::to_string(p->width) + "," + std::to_string(p->height) + "," +
+                        std::to_string(p->format) + "," + std::to_string(p->mipmapped) + "," +
+                        std::to_string(p->flags));
+        return new Texture(this, *raster, static_cast<u8>(p->mipmapped));
+    }
+    const TexSettings* defaultTextureParameters() override { return &defaults; }
+
+    TexSettings defaults{64, 64, 8, 1, 1, 0};
+    std::vector<std::string> calls;
     int released = 0;
 };
 
@@ -311,6 +324,39 @@ TEST_F(TwoduiButtonTest, DrawsNewestFirstInTheLookOfItsState)
     buttons->renderTwodButtons();
     EXPECT_TRUE(overlay.draws.empty());
     EXPECT_EQ(buttons->textureFactory(), nullptr);
+}
+
+TEST_F(TwoduiButtonTest, LooksAreMadeByTheTextureFactory)
+{
+    // A text button's three looks come from its raster with the default parameters whose first
+    // two are 128 and 32.
+    TwodButtonDesc* t = text(u"Go", 0x3366CC, 1);
+    const std::string made = "raster " + std::to_string(t->width) + "x" + std::to_string(t->height) +
+                             " parameters 128,32,8,1,1";
+    EXPECT_EQ(textures.calls, (std::vector<std::string>{made, made, made}));
+
+    // An image button's looks come from its three images with the texture argument.
+    PoGraster* pictures[3];
+    const u32 colours[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    for (int i = 0; i < 3; ++i) {
+        pictures[i] = NewGraster(16, 8, GraFormat1555, StringId(u"picture"));
+        GraFill(pictures[i]->desc(), colours[i]);
+    }
+    textures.calls.clear();
+    TwodButtonDesc* b = keep(buttons->addTwodImageButton(40, 20, &pictures[0]->desc(), &pictures[1]->desc(),
+                                                        &pictures[2]->desc(), 0x11, 7, 1, nullptr));
+    EXPECT_EQ(textures.calls, std::vector<std::string>(3, "image 16x8 argument 17"));
+    const std::pair<PixRenTexture*, u32> looks[] = {
+        {b->normalTexture, 0xF80000}, {b->pressedTexture, 0x00F800}, {b->highlightedTexture, 0x0000F8}};
+    for (const auto& [texture, rgb] : looks) {
+        ASSERT_NE(texture, nullptr);
+        const auto* copy = static_cast<CopyingTextureFactory::Texture*>(texture);
+        EXPECT_EQ(copy->wrap, 0x11);
+        EXPECT_EQ(GraGetPixel(copy->raster->desc(), 3, 3) & 0xF8F8F8, rgb);
+    }
+    EXPECT_EQ(b->tag, 7);
+    for (PoGraster* p : pictures)
+        p->deleteMe();
 }
 
 TEST_F(TwoduiButtonTest, TextButtonLooks)
