@@ -790,13 +790,9 @@ std::vector<Arrival> Arrivals(int port, const std::string& path, size_t length, 
         size_t bytes = static_cast<size_t>(n);
         if (!inBody) {
             head.append(buffer, bytes);
-            // The blank line ends the header (the host ends its header lines with a bare line feed).
-            size_t end = head.find("\n\r\n");
-            size_t mark = 3;
-            if (end == std::string::npos) {
-                end = head.find("\n\n");
-                mark = 2;
-            }
+            // The blank line ends the header.
+            const size_t end = head.find("\r\n\r\n");
+            const size_t mark = 4;
             if (end == std::string::npos)
                 continue;
             inBody = true;
