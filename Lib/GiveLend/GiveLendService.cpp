@@ -2,6 +2,7 @@
 #include "GiveLend/PoxGiveLendServiceFactory.h"
 
 #include "AvMan/PixAvManSession.h"
+#include "AvManClient/PoxAvMan.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "DataDriven/DataDrivenSprintf.h"
@@ -336,7 +337,13 @@ public:
     PixOidpropManager* oidpropManager() override { return oidprops; }
     void deleteMe() override { delete this; }
 
-    void registerWithHost(PixAvManServiceHost* host) override { host->registerAvManService(u"GiveLend", this); }
+    // A local service host keeps flags per service: requests without an identity are refused.
+    void registerWithHost(PixAvManServiceHost* host) override
+    {
+        host->registerAvManService(u"GiveLend", this);
+        if (auto* avMan = dynamic_cast<PoxAvMan*>(host))
+            avMan->setAllowDoidNull(u"GiveLend", false);
+    }
     PixAvManSession* newAvManSession() override { return new GiveLendService(this); }
     const WChar* description() override { return u"GiveLendService service"; }
 
