@@ -166,6 +166,7 @@ struct Ids final : PixTransactionIdSource
         {
             *id = owner->next;
             ++owner->handedOut;
+            owner->askedBySession.push_back(dynamic_cast<PixAvManSession*>(requester) != nullptr);
             PixRequester* r = requester;
             delete this;
             r->onRequestComplete();
@@ -184,6 +185,8 @@ struct Ids final : PixTransactionIdSource
     PixTaskRequest* newTransactionIdRequest(u64* id) override { return new Request(this, id); }
     u64 next = 4242;
     int handedOut = 0;
+    // Per id handed out: whether the session itself asked (true) or a fiber task waiting for it.
+    std::vector<bool> askedBySession;
 };
 
 struct Histories final : PixHistorySender

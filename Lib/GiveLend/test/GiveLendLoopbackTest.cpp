@@ -9,6 +9,8 @@
 #include "Fact/PoxFactMan.h"
 #include "Fact/PoxFactSender.h"
 #include "FakeOidpropNode.h"
+#include "Fiber/PixFiberDriver.h"
+#include "Fiber/Scheduler.h"
 #include "GiveLendFakes.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "HttpTestSupport.h"
@@ -126,6 +128,8 @@ protected:
         factory->setPrivilegeAssistant(&privileges);
         factory->setTransactionIdSource(&ids);
         factory->setOidpropManager(&oidprops);
+        scheduler = NewScheduler(NewPlatformFiberDriver(), &clock, nullptr);
+        factory->setScheduler(scheduler);
         factory->sessionFactory()->registerWithHost(dynamic_cast<PixAvManServiceHost*>(host));
         host->setRunMode(3);
         const u16 port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
@@ -139,6 +143,7 @@ protected:
         services->deleteMe();
         pollFor(0.02);
         factory->deleteMe();
+        scheduler->deleteMe();
         clients->deleteMe();
         http->deleteMe();
         warehouse->deleteMe();
@@ -198,6 +203,7 @@ protected:
     PoxHttpClientFactory* http = nullptr;
     PoxAvManClientFactory* clients = nullptr;
     PoxGiveLendServiceFactory* factory = nullptr;
+    PixScheduler* scheduler = nullptr;
     VirtualClock clock;
     Privileges privileges;
     Ids ids;

@@ -6,6 +6,8 @@
 #include "AvManFakes.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "FakeOidpropNode.h"
+#include "Fiber/PixFiberDriver.h"
+#include "Fiber/Scheduler.h"
 #include "GiveLendFakes.h"
 #include "HistoryCommon/PoHistory.h"
 #include "Inet/InetAddr.h"
@@ -60,7 +62,8 @@ protected:
         factory->setHistorySender(&histories);
         factory->setDocumentManager(&histories);  // any object stands for the document manager
         factory->setPrivilegeAssistant(&privileges);
-        factory->setScheduler(nullptr);
+        scheduler = NewScheduler(NewPlatformFiberDriver(), &clock, nullptr);
+        factory->setScheduler(scheduler);
         factory->setTransactionIdSource(&ids);
         factory->setOidpropManager(&oidprops);
     }
@@ -68,6 +71,7 @@ protected:
     {
         factory->deleteMe();
         clients->deleteMe();
+        scheduler->deleteMe();
     }
     // Runs one request to the end; the recorder holds the answer.
     AvManAnswerRecorder& run(const char16_t* command, const char16_t* query, u64 auth = kGiver, int method = 1)
@@ -121,6 +125,7 @@ protected:
     FakeOidpropManager oidprops;
     PoxAvManClientFactory* clients = nullptr;
     PoxGiveLendServiceFactory* factory = nullptr;
+    PixScheduler* scheduler = nullptr;
     std::vector<std::unique_ptr<PoxHttpQuery>> queries;
     std::vector<std::unique_ptr<AvManAnswerRecorder>> answers;
 };
@@ -501,6 +506,18 @@ TEST_F(GiveLendServiceTest, TheInitiatorsNameIsLookedUpWhenMissing)
     EXPECT_EQ(run(u"initiategivelend", q.c_str()).text, kSuccess);
     EXPECT_EQ(CallsTo("AvPro/"), std::vector<std::string>{"AvPro/doidtoname avatardoid=501 [root]"});
     EXPECT_NE(CallsTo("message/")[0].find("text=Looked+Up+has+offered"), std::string::npos);
+}
+
+// The waits (transaction id, preferences, history) run as fiber tasks on the scheduler; without
+// one the session waits for the requests itself.
+TEST_F(GiveLendServiceTest, WaitsRunAsFiberTasksOnTheScheduler)
+{
+    const std::u16string tip = u"doid1=501&doid2=602&zamtabucksamount=5&ApplicationReference=3";
+    EXPECT_EQ(run(u"givelendtip", tip.c_str()).text, kSuccess);
+    factory->setScheduler(nullptr);
+    EXPECT_EQ(run(u"givelendtip", tip.c_str()).text, kSuccess);
+    EXPECT_EQ(ids.askedBySession, (std::vector<bool>{false, true}));
+    EXPECT_EQ(histories.records.size(), 2u);
 }
 
 }  // namespace
