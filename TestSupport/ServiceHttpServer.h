@@ -164,8 +164,8 @@ protected:
                 return curl.pump();
             },
             15.0);
-        // The server ends its header lines with a bare line feed and the head with CR LF; curl
-        // shows them as they came.
+        // The head ends with an empty line (CR LF, or a bare line feed from a lax server); curl
+        // shows the lines as they came.
         size_t head = curl.out.find("\n\r\n");
         size_t skip = 3;
         if (head == std::string::npos || curl.out.find("\n\n") < head) {

@@ -13,7 +13,7 @@
 // - BM_LongPollFanOut: 1,000 waiting versioned XML requests answered after one change (ms from
 //   the change to the last byte, memory per waiter), beside libmicrohttpd's suspended connections
 //   resumed on one event;
-// - BM_FileServGet/N: the file service serving an N-byte file under wrk beside nginx;
+// - BM_FileServGet/N: the file service serving an N-byte file under wrk beside nginx and lighttpd;
 // - BM_FileServDribble: a rate-limited download beside nginx's limit_rate.
 #include "AvManHost/AvMan1.h"
 #include "AvManHost/FileServ.h"
@@ -713,9 +713,54 @@ struct FileServOnHost
     HostThread host;
 };
 
+// lighttpd on a free port of 127.0.0.1 serving the files of its static folder (one process, in
+// the foreground, no modules beyond the built-in static files).
+class LighttpdPeer
+{
+public:
+    bool start()
+    {
+        if (!std::filesystem::exists("/usr/sbin/lighttpd"))
+            return false;
+        char pattern[] = "/tmp/zamta-lighttpd-XXXXXX";
+        if (!mkdtemp(pattern))
+            return false;
+        dir = pattern;
+        std::filesystem::create_directories(dir + "/static");
+        std::mt19937 random(std::random_device{}());
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = 20000 + static_cast<int>(random() % 30000);
+            std::ofstream conf(dir + "/lighttpd.conf");
+            conf << "server.document-root = \"" << dir << "/static\"\n"
+                 << "server.bind = \"127.0.0.1\"\nserver.port = " << port << "\n"
+                 << "server.pid-file = \"" << dir << "/lighttpd.pid\"\n"
+                 << "server.errorlog = \"" << dir << "/error.log\"\n"
+                 << "server.max-keep-alive-requests = 100000\n"
+                 << "mimetype.assign = (\"\" => \"application/octet-stream\")\n";
+            conf.close();
+            // Ready when the pid file appears; a taken port makes it exit.
+            if (StartWithPidFile(child_, {"/usr/sbin/lighttpd", "-D", "-f", dir + "/lighttpd.conf"},
+                                 dir + "/lighttpd.pid"))
+                return true;
+        }
+        return false;
+    }
+    ~LighttpdPeer()
+    {
+        child_.stop();
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+    std::string dir;
+    int port = 0;
+
+private:
+    ChildPeer child_;
+};
+
 // The file service (the host's default service) under wrk (keep-alive, 1 thread, 32 connections)
-// fetching one file of 64 KiB or 1 MiB as DoidNull, beside nginx (one worker) serving the same
-// file from its static folder; files and megabytes per second.
+// fetching one file of 64 KiB or 1 MiB as DoidNull, beside nginx (one worker) and lighttpd (one
+// process) serving the same file from their static folders; files and megabytes per second.
 void BM_FileServGet(benchmark::State& state)
 {
     RuntimeFolder runtime;
@@ -724,7 +769,7 @@ void BM_FileServGet(benchmark::State& state)
     std::filesystem::create_directories(top + "/res/resources");
     const std::string content(size, 'f');
     std::ofstream(top + "/res/resources/file", std::ios::binary) << content;
-    double ours = 0, peer = 0;
+    double ours = 0, peer = 0, second = 0;
     for (auto _ : state) {
         {
             FileServOnHost served(top);
@@ -737,6 +782,11 @@ void BM_FileServGet(benchmark::State& state)
         }
         std::ofstream(nginx.dir + "/static/file", std::ios::binary) << content;
         peer = Wrk(nginx.port, "/static/file", 32, WrkSeconds, {}).rps;
+        LighttpdPeer lighttpd;
+        if (lighttpd.start()) {
+            std::ofstream(lighttpd.dir + "/static/file", std::ios::binary) << content;
+            second = Wrk(lighttpd.port, "/file", 32, WrkSeconds, {}).rps;
+        }
     }
     std::filesystem::remove_all(top);
     const double mb = static_cast<double>(size) / 1e6;
@@ -744,6 +794,8 @@ void BM_FileServGet(benchmark::State& state)
     state.counters["ours_MB_per_s"] = ours * mb;
     state.counters["nginx_files_per_s"] = peer;
     state.counters["nginx_MB_per_s"] = peer * mb;
+    state.counters["lighttpd_files_per_s"] = second;
+    state.counters["lighttpd_MB_per_s"] = second * mb;
     state.counters["ratio"] = peer > 0 ? ours / peer : 0;
 }
 BENCHMARK(BM_FileServGet)->Arg(64 << 10)->Arg(1 << 20)->Iterations(1)->Unit(benchmark::kSecond);
@@ -790,13 +842,9 @@ std::vector<Arrival> Arrivals(int port, const std::string& path, size_t length, 
         size_t bytes = static_cast<size_t>(n);
         if (!inBody) {
             head.append(buffer, bytes);
-            // The blank line ends the header (the host ends its header lines with a bare line feed).
-            size_t end = head.find("\n\r\n");
-            size_t mark = 3;
-            if (end == std::string::npos) {
-                end = head.find("\n\n");
-                mark = 2;
-            }
+            // The blank line ends the header.
+            const size_t end = head.find("\r\n\r\n");
+            const size_t mark = 4;
             if (end == std::string::npos)
                 continue;
             inBody = true;

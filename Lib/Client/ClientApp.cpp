@@ -16,6 +16,7 @@
 #include "AvManClient/PoxAvMan.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "AvManHost/AvMan1.h"
+#include "AvManHost/FileServ.h"
 #include "Causality/CausalityService.h"
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
@@ -27,6 +28,7 @@
 #include "EventApi/PiEventQueue.h"
 #include "EventApi/PiInetStack.h"
 #include "Fid/FidExceptFilter.h"
+#include "GiveLend/PixGiveLendManager.h"
 #include "LogApi/Log.h"
 #include "LogMgmtService/LogMgmtService.h"
 #include "LoginManager/LoginManager1.h"
@@ -37,6 +39,7 @@
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
+#include "TradeClient/PixTradeClientManager.h"
 #include "Tunnel/PoxTunnelInetStack.h"
 #include "Url/PoxUrlGenerator.h"
 #include "World/PixWorld.h"
@@ -187,7 +190,9 @@ public:
             tracker_->start();
         }
         // 10. - 13. Channels, groups, system messages and asset managers come with their
-        //     subsystems.
+        //     subsystems; the trade client and the give-lend processor are made here.
+        tradeClient_ = NewTradeClientManager();
+        giveLend_ = NewGiveLendProcessorManager1();
         // 14. The world and the local service host; the login GUI, viewer and zones come with
         //     the client window.
         world_ = NewWorld();
@@ -210,13 +215,14 @@ public:
         //    client's wiring.
         makeLocalFileSystems();
         // 7. Downloads and the caching file system come with the remote file systems' wiring.
-        // 8. The URL generator; FileServ comes with the host manager.
+        // 8. The URL generator and the file service (the local service host's default service).
         urlGenerator_ = NewUrlGenerator();
         urlGenerator_->setEventQueue(eventQueue_);
         urlGenerator_->setEnvironment(env_);
         urlGenerator_->setSource(resourceFs_, u"/Resources/Config/UrlGenConfig.xml");
         urlGenerator_->setRunMode(RunModeOperating);
         env_->setVariable(Names().urlGenerator, urlGenerator_->urlGenerate());
+        makeFileServ();
         // 9. - 11. Object properties, scripts and cache revisions come with their subsystems.
         // 12. The login manager and the avatar directory.
         loginManager_->setEnvironment(env_);
@@ -249,7 +255,16 @@ public:
         SetWobLocatarDirectory(env_, world_->wobLocatarDirectory());
         env_->setVariable(Names().renLightSource, world_->renLightSource());
         SetClusterTimeClock(env_, world_->clusterTimeClock());
-        // 16. - 20. Rendering, inventory and asset publishing come with their subsystems.
+        tradeClient_->setEnvironment(env_);
+        tradeClient_->setRunMode(RunModeOperating);
+        SetTradeClientManager(env_, tradeClient_->tradeClientManager());
+        // 16. - 20. Rendering, inventory and asset publishing come with their subsystems; the
+        //     give-lend processor sends through the service-request client.
+        giveLend_->setAvManClientFactory(avManClientFactory_);
+        giveLend_->setAvatarDirectory(GetAvatarDirectory(env_));
+        giveLend_->setEventQueue(eventQueue_);
+        giveLend_->setRunMode(RunModeOperating);
+        SetGiveLendManager(env_, giveLend_->giveLendManager());
         // 21. The login browser, when a login page is configured (its windows come with the
         //     client window's GUI window manager); the login GUI comes with the client window.
         makeLoginBrowser(!configurer_->skipLoginPage());
@@ -293,6 +308,7 @@ public:
         avMan_->setExternal(external);
         avMan_->setTnsServiceName(u"uhost:srv");
         avMan_->setRunMode(RunModeOperating);
+        fileServ_->setRunMode(3);
         // 27. - 29. Movies, music, voice, the login GUI's data sink and the log filter come with
         //     their subsystems.
 
@@ -327,6 +343,23 @@ public:
             SetAvatarDirectory(env_, nullptr);
             delete stubAvatarDirectory_;
             stubAvatarDirectory_ = nullptr;
+        }
+        if (giveLend_ != nullptr) {
+            SetGiveLendManager(env_, nullptr);
+            giveLend_->setRunMode(RunModeFrozen);
+            giveLend_->deleteMe();
+            giveLend_ = nullptr;
+        }
+        if (tradeClient_ != nullptr) {
+            SetTradeClientManager(env_, nullptr);
+            tradeClient_->setRunMode(RunModeFrozen);
+            tradeClient_->deleteMe();
+            tradeClient_ = nullptr;
+        }
+        if (fileServ_ != nullptr) {
+            fileServ_->setRunMode(1);
+            fileServ_->deleteMe();
+            fileServ_ = nullptr;
         }
         if (avMan_ != nullptr) {
             env_->setVariable(Names().avMan, nullptr);
@@ -546,6 +579,10 @@ public:
         loginChanged_ = false;
         if (world_ != nullptr)
             world_->setPilotDoid(loginDoid_);
+        if (tradeClient_ != nullptr)
+            tradeClient_->setPilotDoid(loginDoid_);
+        if (giveLend_ != nullptr)
+            giveLend_->setPilotDoid(loginDoid_);
         env_->setIntegerVariable(Names().pilotDoid, loginDoid_);
         // The cache revisions, object host, system messages, GUI, repository, dictionary, and the
         // other followers of the login come with their subsystems.
@@ -795,6 +832,21 @@ private:
 
     // The local file systems on the event queue: ".", the root path, the user data and the
     // resources ("." with a "Resources" folder here, else "../..").
+    // The file service over the resource files and the user-data folder, on the local service
+    // host; its files never expire. Forwarding to other hosts comes with the HTTP file system.
+    void makeFileServ()
+    {
+        fileServ_ = NewFileServ();
+        Name label;
+        label.sprintf(u"%s.fileServ", name_.text());
+        fileServ_->setName(label.text());
+        fileServ_->setLocalTfs(resourceFs_);
+        fileServ_->setUserTfs(localFs_[2] != nullptr ? localFs_[2]->tfsFileSystem() : nullptr);
+        fileServ_->setCacheTimeout(-1.0);
+        fileServ_->setAvMan(avMan_);
+        fileServ_->setEventQueue(eventQueue_);
+    }
+
     void makeLocalFileSystems()
     {
         std::error_code error;
@@ -861,6 +913,9 @@ private:
     PoxWin32AsyncLocalTfs* localFs_[4] = {};
     PiTfsFileSystem* resourceFs_ = nullptr;
     PoxUrlGenerator* urlGenerator_ = nullptr;
+    PoxFileServ* fileServ_ = nullptr;
+    PoxTradeClientManager* tradeClient_ = nullptr;
+    PoxGiveLendProcessorManager* giveLend_ = nullptr;
     std::vector<std::u16string> localServices_;
     bool localhostEnabled_ = false;
     unsigned stepId_ = EventIdNull;

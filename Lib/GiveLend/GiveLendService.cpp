@@ -2,10 +2,12 @@
 #include "GiveLend/PoxGiveLendServiceFactory.h"
 
 #include "AvMan/PixAvManSession.h"
+#include "AvManClient/PoxAvMan.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Fiber/Scheduler.h"
 #include "HistoryCommon/PoHistory.h"
 #include "HttpQuery/PixStringMap.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -20,6 +22,7 @@
 #include "ZamtaText/Utf8.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -233,6 +236,7 @@ private:
     void tip();
     bool readDoids();
     void newTransactionId();
+    void startWait(Wait wait, PixTaskRequest* request);
     void afterTransactionId();
     void initiatorPrivileges();
     void recipientPrivileges(PoXmlElement* root);
@@ -336,7 +340,13 @@ public:
     PixOidpropManager* oidpropManager() override { return oidprops; }
     void deleteMe() override { delete this; }
 
-    void registerWithHost(PixAvManServiceHost* host) override { host->registerAvManService(u"GiveLend", this); }
+    // A local service host keeps flags per service: requests without an identity are refused.
+    void registerWithHost(PixAvManServiceHost* host) override
+    {
+        host->registerAvManService(u"GiveLend", this);
+        if (auto* avMan = dynamic_cast<PoxAvMan*>(host))
+            avMan->setAllowDoidNull(u"GiveLend", false);
+    }
     PixAvManSession* newAvManSession() override { return new GiveLendService(this); }
     const WChar* description() override { return u"GiveLendService service"; }
 
@@ -531,10 +541,7 @@ void GiveLendService::newTransactionId()
 {
     if (factory_->transactionIds == nullptr)
         return plainError(u"No transaction id source");
-    wait_ = Wait::TransactionId;
-    task_ = factory_->transactionIds->newTransactionIdRequest(&transactionId_);
-    task_->setRequester(this);
-    task_->startRequest();
+    startWait(Wait::TransactionId, factory_->transactionIds->newTransactionIdRequest(&transactionId_));
 }
 
 void GiveLendService::afterTransactionId()
@@ -722,11 +729,8 @@ void GiveLendService::askRecipient()
 {
     state_ = StateAskRecipient;
     if (noAsk_ && manualGift_ && kind_ == KindZamtabucks && factory_->oidprops != nullptr) {
-        wait_ = Wait::Preferences;
-        task_ = factory_->oidprops->newGetSubtreeRequest(recipient_, GetStringId(u"/p_preferences"), StringIdNull,
-                                                         &preferences_);
-        task_->setRequester(this);
-        task_->startRequest();
+        startWait(Wait::Preferences, factory_->oidprops->newGetSubtreeRequest(
+                                         recipient_, GetStringId(u"/p_preferences"), StringIdNull, &preferences_));
         return;
     }
     askRecipientNow();
@@ -934,14 +938,48 @@ void GiveLendService::historyRecord()
         h->setObjectId(itemId());
     else
         h->setNote((Decimal(amount_) + u" " + Decimal(initiatorBalance_)).c_str());
-    wait_ = Wait::History;
-    task_ = factory_->histories->newSendHistoryRequest(h);
+    PixTaskRequest* send = factory_->histories->newSendHistoryRequest(h);
     h->release();
-    task_->setRequester(this);
-    task_->startRequest();
+    startWait(Wait::History, send);
 }
 
 // --- Waits ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Waits on a fiber for one request; the fiber ends with the request's outcome.
+class WaitTask final : public PixTask
+{
+public:
+    explicit WaitTask(PixTaskRequest* request) : request_(request) {}
+    void run(PixFiber* fiber) override { fiber->wait(std::exchange(request_, nullptr)); }
+    StringId name() override { return GetStringId(u"GiveLendWait"); }
+    void deleteMe() override
+    {
+        if (request_ != nullptr)
+            request_->cancelRequest();
+        delete this;
+    }
+
+private:
+    PixTaskRequest* request_;
+};
+
+} // namespace
+
+// With a scheduler the wait is a fiber task whose outcome comes back here; without one the
+// request itself reports here.
+void GiveLendService::startWait(Wait wait, PixTaskRequest* request)
+{
+    wait_ = wait;
+    if (factory_->scheduler != nullptr) {
+        task_ = factory_->scheduler->newFiber(new WaitTask(request));
+    } else {
+        task_ = request;
+    }
+    task_->setRequester(this);
+    task_->startRequest();
+}
 
 void GiveLendService::onRequestComplete()
 {

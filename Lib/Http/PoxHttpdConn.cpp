@@ -639,28 +639,28 @@ void HttpdConn::sendResponse(int status, const WChar* reason, u32 contentLength,
     const WChar* version = version_ == 3 ? (forceClose ? u"1.0" : u"1.1") : version_ == 2 ? u"1.0" : u"0.9";
     std::u16string head;
     WChar line[2200];
-    SnprintfU(line, 2200, u"HTTP/%s %d %s\n", version, status, reason ? reason : u"");
+    SnprintfU(line, 2200, u"HTTP/%s %d %s\r\n", version, status, reason ? reason : u"");
     head += line;
     if (authClock_) {
-        SnprintfU(line, 2200, u"zamta-auth-timestamp: %lld\n", static_cast<long long>(std::floor(authClock_->time())));
+        SnprintfU(line, 2200, u"zamta-auth-timestamp: %lld\r\n", static_cast<long long>(std::floor(authClock_->time())));
         head += line;
     }
-    SnprintfU(line, 2200, u"zamta-auth-result: %lld\n", static_cast<long long>(authResult_));
+    SnprintfU(line, 2200, u"zamta-auth-result: %lld\r\n", static_cast<long long>(authResult_));
     head += line;
     if (contentLength != HttpdNoContentLength) {
-        SnprintfU(line, 2200, u"content-length: %u\n", contentLength);
+        SnprintfU(line, 2200, u"content-length: %u\r\n", contentLength);
         head += line;
     }
     if (contentType) {
-        SnprintfU(line, 2200, u"Content-Type: %s\n", contentType);
+        SnprintfU(line, 2200, u"Content-Type: %s\r\n", contentType);
         head += line;
     }
-    head += u"Pragma: no-cache\nExpires: -1\n";
+    head += u"Pragma: no-cache\r\nExpires: -1\r\n";
     if (forceClose)
-        head += u"Connection: close\n";
+        head += u"Connection: close\r\n";
     if (extraHeader) {
         for (u32 i = 0; i < extraHeader->numKeys(); ++i) {
-            SnprintfU(line, 2200, u"%s: %s\n", extraHeader->nthKey(i), extraHeader->nthValue(i));
+            SnprintfU(line, 2200, u"%s: %s\r\n", extraHeader->nthKey(i), extraHeader->nthValue(i));
             head += line;
         }
     }

@@ -6,6 +6,8 @@
 #include "Os/OsFile.h"
 #include "Os/OsFileIo.h"
 #include "Os/OsThread.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
 #include "Tfs/TfsLocalName.h"
@@ -581,10 +583,38 @@ void Win32File::cancelRequest()
         closeFd();
 }
 
+// A chain of n bytes in blocks of the largest pooled size, so a file read leaves through a
+// socket in a few gathered sends rather than one send per kilobyte.
+PoTbufChain* MakeReadChain(u32 n)
+{
+    PoTbuf* first = DebuggingNewTbuf(TBUF_HERE);
+    if (!first)
+        return nullptr;
+    PoTbuf* current = first;
+    u32 left = n;
+    do {
+        if (current->tailRoom() == 0) {
+            PoTbuf* t = DebuggingNewTbuf(TBUF_HERE);
+            if (!t) {
+                PoTbufChain::fromTbuf(first)->deleteMe(TBUF_HERE);
+                return nullptr;
+            }
+            current->setNext(t);
+            current = t;
+        }
+        PiTbufBlock* block = NewTbufBlock(std::min(left, TbufBlockMaxPoolSize), TBUF_HERE);
+        const u32 take = std::min(left, block->maxLength());
+        block->setLength(take);
+        current->addTail(block);
+        left -= take;
+    } while (left > 0);
+    return PoTbufChain::fromTbuf(first);
+}
+
 void Win32File::allocateReadChain(u64 n)
 {
     TbufChainDelete(data_, TBUF_HERE);
-    data_ = MakeTbufChain(static_cast<u32>(n), TBUF_HERE);
+    data_ = MakeReadChain(static_cast<u32>(n));
     capacity_ = n;
     pieces_.clear();
     for (u64 covered = 0; covered < n;) {

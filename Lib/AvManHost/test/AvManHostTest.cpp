@@ -152,14 +152,10 @@ struct Answer
 Answer SplitAnswer(const std::string& raw)
 {
     Answer a;
-    // The head's lines end in LF, the head itself in CR LF.
-    size_t end = raw.find("\n\r\n");
-    size_t skip = 3;
-    if (end == std::string::npos) {
-        end = raw.find("\r\n\r\n");
-        skip = 4;
-    }
-    a.head = end == std::string::npos ? raw : raw.substr(0, end + 1);
+    // The head's lines end in CR LF; an empty line ends the head.
+    const size_t end = raw.find("\r\n\r\n");
+    const size_t skip = 4;
+    a.head = end == std::string::npos ? raw : raw.substr(0, end + 2);
     // Field names compare without regard to case.
     a.lowerHead = a.head;
     for (char& c : a.lowerHead)
@@ -268,9 +264,12 @@ TEST_F(AvManHostTest, PrimaryAddrAnswersWithTheLoopbackAddressAndSafetyHeaders)
     const Answer a = curl("/mgmt/primaryAddr");
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.head.substr(0, 15), "HTTP/1.1 200 OK");
-    EXPECT_NE(a.lowerHead.find("content-type: text/xml\n"), std::string::npos) << a.head;
-    EXPECT_NE(a.lowerHead.find("x-content-type-options: nosniff\n"), std::string::npos) << a.head;
-    EXPECT_NE(a.lowerHead.find("x-frame-options: sameorigin\n"), std::string::npos) << a.head;
+    EXPECT_NE(a.lowerHead.find("content-type: text/xml\r\n"), std::string::npos) << a.head;
+    EXPECT_NE(a.lowerHead.find("x-content-type-options: nosniff\r\n"), std::string::npos) << a.head;
+    EXPECT_NE(a.lowerHead.find("x-frame-options: sameorigin\r\n"), std::string::npos) << a.head;
+    // HTTP ends every line of the head in CR LF, never in a bare LF.
+    for (size_t at = a.head.find('\n'); at != std::string::npos; at = a.head.find('\n', at + 1))
+        EXPECT_TRUE(at > 0 && a.head[at - 1] == '\r') << "bare LF at " << at << " in " << a.head;
     EXPECT_EQ(a.body, "<Addr>127.0.0.1:" + std::to_string(port) + "</Addr>\n");
 }
 
@@ -283,7 +282,7 @@ TEST_F(AvManHostTest, MgmtIndexPage)
     EXPECT_EQ(a.body,
               "<HTML>\nThe AvMan Management Interface\n<ul>\n<li><A HREF=/mgmt/status>status</A>\n"
               "<li><A HREF=/mgmt/primaryAddr>primaryAddr</A> - returns primary HostAddr of this server\n</ul></HTML>\n");
-    EXPECT_NE(a.lowerHead.find("x-frame-options: sameorigin\n"), std::string::npos);
+    EXPECT_NE(a.lowerHead.find("x-frame-options: sameorigin\r\n"), std::string::npos);
 }
 
 TEST_F(AvManHostTest, MgmtErrors)

@@ -10,6 +10,7 @@
 
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAppConfig.h"
+#include "AvMan/PixAvManSession.h"
 #include "AvManClient/PoxAvMan.h"
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
@@ -19,10 +20,14 @@
 #include "EventApi/PoEventScheduler.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
+#include "GiveLend/PixGiveLendManager.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Os/OsRegistry.h"
 #include "TimeApi/PixSteppableTimeClock.h"
+#include "Tbuf/PoTbufChain.h"
 #include "TimeApi/PoVirtTimeClock.h"
+#include "TradeClient/PixTradeClientManager.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/StringId.h"
@@ -368,6 +373,66 @@ TEST_F(ClientAppFixture, AutoLoginWithoutLoginBrowserLogsItsFailure)
     EXPECT_EQ(app->autoLoginDoid(), 77u);
     for (const auto& l : log.lines)
         EXPECT_EQ(l.message.find(u"cret"), std::u16string::npos) << NarrowText(l.message.c_str());
+}
+
+// The local service host's default service is the file service over the resource files; the
+// trade client and the give-lend processor are published while the client operates.
+TEST_F(ClientAppFixture, TheFileServiceTradeClientAndGiveLendProcessorLiveWithTheClient)
+{
+    struct Bytes final : PixAvManRequester
+    {
+        void onAvManRequestResult(PoTbufChain* chain, int) override { take(chain); }
+        void onAvManResult(PoTbufChain* chain, int) override { take(chain); }
+        void onAvManRequestError(const WChar* text, int, int) override
+        {
+            ++answers;
+            error = NarrowText(text);
+        }
+        void take(PoTbufChain* chain)
+        {
+            ++answers;
+            text.resize(TbufChainLength(chain));
+            if (chain != nullptr)
+                chain->copyChainData(0, text.data(), static_cast<u32>(text.size()));
+            TbufChainDelete(chain, TBUF_HERE);
+        }
+        int answers = 0;
+        std::string text;
+        std::string error;
+    };
+    std::filesystem::create_directory("Resources");  // the resource root is the current folder
+    writeFile("resources/config/a.txt", "resource bytes");
+    configure();
+    PixEnvironment* env = app->environment();
+    EXPECT_NE(GetTradeClientManager(env), nullptr);
+    EXPECT_NE(GetGiveLendManager(env), nullptr);
+    ASSERT_NE(app->localServiceHost(), nullptr);
+    const auto read = [&](const char16_t* path) {
+        Bytes answer;
+        PoxHttpQuery query;
+        PixAvManSession* session = app->localServiceHost()->newAvManSession(u"");
+        EXPECT_NE(session, nullptr);
+        if (session == nullptr)
+            return answer;
+        session->setAuthDoid(0);
+        session->setMethod(1);
+        session->setCommand(path);
+        session->setQuery(&query);
+        session->setRequester(&answer);
+        if (session->request() != nullptr)
+            session->request()->startRequest();
+        else
+            session->startRequest();
+        EXPECT_TRUE(runUntilTrue([&] { return answer.answers > 0; }));
+        return answer;
+    };
+    // Paths are read in lower case; anybody may read resources, nobody the system resources.
+    EXPECT_EQ(read(u"/Resources/Config/A.TXT").text, "resource bytes");
+    EXPECT_EQ(read(u"/resources/system/x").error, "You are not allowed to read the system resource files!");
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetTradeClientManager(env), nullptr);
+    EXPECT_EQ(GetGiveLendManager(env), nullptr);
 }
 
 TEST_F(ClientAppFixture, ExternalConnectionsAloneWarnAndEnableTheHost)

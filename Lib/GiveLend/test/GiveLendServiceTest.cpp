@@ -6,6 +6,9 @@
 #include "AvManFakes.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "FakeOidpropNode.h"
+#include "Fiber/PixFiberDriver.h"
+#include "Fiber/Scheduler.h"
+#include "GiveLendFakes.h"
 #include "HistoryCommon/PoHistory.h"
 #include "Inet/InetAddr.h"
 #include "TestLogCapture.h"
@@ -17,230 +20,9 @@
 #include <string>
 #include <vector>
 
+using namespace givelendtest;
+
 namespace {
-
-constexpr u64 kGiver = 501;
-constexpr u64 kTaker = 602;
-
-// Privilege bit sets as the privilege service sends them (8 bytes, base64).
-constexpr const char16_t* kCommerce = u"AAgAAAAAAAA=";        // bit 11
-constexpr const char16_t* kRepresentative = u"ABAAAAAAAAA=";  // bit 12
-constexpr const char16_t* kNone = u"AAAAAAAAAAA=";
-
-// Every call of every scripted service, in order: "service/command query".
-std::vector<std::string> gCalls;
-
-// Answers each command with its fixture text (a missing one: an empty answer element), or fails
-// commands listed as failing.
-class ScriptedService final : public PixAvManSessionFactory
-{
-public:
-    explicit ScriptedService(std::u16string name) : name_(std::move(name)) {}
-    void registerWithHost(PixAvManServiceHost* host) override { host->registerAvManService(name_.c_str(), this); }
-    PixAvManSession* newAvManSession() override
-    {
-        FidSystemScope system;
-        return new Session(this);
-    }
-    const WChar* description() override { return name_.c_str(); }
-
-    std::map<std::u16string, std::u16string> answers;
-    std::map<std::u16string, std::u16string> failing;
-
-private:
-    class Session final : public PixAvManSession, public PixRequest
-    {
-    public:
-        explicit Session(ScriptedService* s) : service_(s) {}
-        void setAuthDoid(u64 d) override { auth_ = d; }
-        void setMethod(int) override {}
-        void setCommand(const WChar* c) override { command_ = c ? c : u""; }
-        void setQuery(PixStringMap* q) override
-        {
-            PoxHttpQuery copy;
-            for (u32 i = 0; i < q->numKeys(); ++i)
-                copy.setValue(q->nthKey(i), q->value(q->nthKey(i)), false);
-            query_ = copy.queryString() ? copy.queryString() : u"";
-        }
-        void setTbufChain(PoTbufChain* body) override
-        {
-            if (body != nullptr)
-                body->deleteMe(TBUF_HERE);
-        }
-        void setRequester(PixAvManRequester* r) override { requester_ = r; }
-        PixRequest* request() override { return this; }
-        void startRequest() override
-        {
-            gCalls.push_back(NarrowText(service_->name_.c_str()) + "/" + NarrowText(command_.c_str()) + " " +
-                             NarrowText(query_.c_str()) + (auth_ == 1 ? " [root]" : ""));
-            PixAvManRequester* r = requester_;
-            auto fail = service_->failing.find(command_);
-            auto it = service_->answers.find(command_);
-            const std::u16string answer = it != service_->answers.end() ? it->second : u"<Answer></Answer>";
-            const bool failed = fail != service_->failing.end();
-            const std::u16string error = failed ? fail->second : u"";
-            delete this;
-            if (failed) {
-                r->onAvManRequestError(error.c_str(), -1, 0);
-                return;
-            }
-            PoPrintableTbufChain out(TBUF_HERE);
-            out.appendString(answer.c_str());
-            r->onAvManResult(out.getTbufChain(), AvManResultXml);
-        }
-        void cancelRequest() override { delete this; }
-        void releaseSession() override { delete this; }
-
-    private:
-        ScriptedService* service_;
-        u64 auth_ = 0;
-        std::u16string command_;
-        std::u16string query_;
-        PixAvManRequester* requester_ = nullptr;
-    };
-    std::u16string name_;
-};
-
-// Every doid lives on the test's host.
-struct LocalHomes final : PixDobHomeService
-{
-    struct Lookup final : PixTaskRequest
-    {
-        Lookup(u64 d, PixDobHomeRequester* r, u64 h) : doid(d), requester(r), home(h) {}
-        void startRequest() override
-        {
-            PixDobHomeRequester* r = requester;
-            const u64 d = doid, h = home;
-            delete this;
-            r->onDobHomeResult(nullptr, d, h);
-        }
-        void cancelRequest() override { delete this; }
-        void setRequester(PixRequester*) override {}
-        const WChar* name(Name& b) override
-        {
-            b.sprintf(u"LocalHomes");
-            return b.text();
-        }
-        u64 doid;
-        PixDobHomeRequester* requester;
-        u64 home;
-    };
-    PixTaskRequest* newHomeAvManRequest(u64 doid, PixDobHomeRequester* r) override
-    {
-        FidSystemScope system;
-        return new Lookup(doid, r, home);
-    }
-    PixTaskRequest* newHomeIhostRequest(u64 doid, PixDobHomeRequester* r) override { return newHomeAvManRequest(doid, r); }
-    u64 home = 0;
-};
-
-struct Privileges final : PixGiveLendPrivilegeAssistant
-{
-    void loadPrivileges(u64 doid, PixGiveLendPrivilegeUser* user) override
-    {
-        if (!failText.empty())
-            user->onPrivilegesFailed(doid, failText.c_str());
-        else
-            user->onPrivilegesLoaded(doid);
-    }
-    void forgetUser(PixGiveLendPrivilegeUser*) override {}
-    bool privileges(u64 doid, u64* bits) override
-    {
-        auto it = bitsOf.find(doid);
-        if (it == bitsOf.end())
-            return false;
-        *bits = it->second;
-        return true;
-    }
-    std::map<u64, u64> bitsOf;
-    std::u16string failText;
-};
-
-// Completes at once with the next id.
-struct Ids final : PixTransactionIdSource
-{
-    struct Request final : PixTaskRequest
-    {
-        Request(Ids* o, u64* out) : owner(o), id(out) {}
-        void startRequest() override
-        {
-            *id = owner->next;
-            ++owner->handedOut;
-            PixRequester* r = requester;
-            delete this;
-            r->onRequestComplete();
-        }
-        void cancelRequest() override { delete this; }
-        void setRequester(PixRequester* r) override { requester = r; }
-        const WChar* name(Name& b) override
-        {
-            b.sprintf(u"Ids");
-            return b.text();
-        }
-        Ids* owner;
-        u64* id;
-        PixRequester* requester = nullptr;
-    };
-    PixTaskRequest* newTransactionIdRequest(u64* id) override { return new Request(this, id); }
-    u64 next = 4242;
-    int handedOut = 0;
-};
-
-struct Histories final : PixHistorySender
-{
-    struct Request final : PixTaskRequest
-    {
-        explicit Request(std::u16string e) : error(std::move(e)) {}
-        void startRequest() override
-        {
-            PixRequester* r = requester;
-            const std::u16string e = error;
-            delete this;
-            if (e.empty())
-                r->onRequestComplete();
-            else
-                r->onRequestError(1, e.c_str());
-        }
-        void cancelRequest() override { delete this; }
-        void setRequester(PixRequester* r) override { requester = r; }
-        const WChar* name(Name& b) override
-        {
-            b.sprintf(u"Histories");
-            return b.text();
-        }
-        std::u16string error;
-        PixRequester* requester = nullptr;
-    };
-    PixTaskRequest* newSendHistoryRequest(PiHistory* h) override
-    {
-        std::string line = "category " + std::to_string(h->category()) + " kind " + std::to_string(h->kind()) +
-                           " from " + std::to_string(h->fromDoid()) + " to " + std::to_string(h->toDoid()) +
-                           " transaction " + std::to_string(h->transaction()) + " time " +
-                           std::to_string(static_cast<long long>(h->time()));
-        if (h->hasObjectId())
-            line += " object " + std::to_string(h->objectId());
-        if (h->hasNote())
-            line += " note " + NarrowText(h->note());
-        records.push_back(line);
-        return new Request(error);
-    }
-    std::vector<std::string> records;
-    std::u16string error;
-};
-
-struct Facts final : PixDataWarehouseFactSender
-{
-    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
-    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
-    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float* position, double,
-                            PoxHttpQuery* query) override
-    {
-        const bool origin = position != nullptr && position[0] == 0 && position[1] == 0 && position[2] == 0;
-        sent.push_back(std::to_string(type->factCode) + " for " + std::to_string(doid) + (origin ? " " : " ?pos ") +
-                       NarrowText(query->queryString()));
-    }
-    std::vector<std::string> sent;
-};
 
 class GiveLendServiceTest : public ::testing::Test
 {
@@ -280,7 +62,8 @@ protected:
         factory->setHistorySender(&histories);
         factory->setDocumentManager(&histories);  // any object stands for the document manager
         factory->setPrivilegeAssistant(&privileges);
-        factory->setScheduler(nullptr);
+        scheduler = NewScheduler(NewPlatformFiberDriver(), &clock, nullptr);
+        factory->setScheduler(scheduler);
         factory->setTransactionIdSource(&ids);
         factory->setOidpropManager(&oidprops);
     }
@@ -288,6 +71,7 @@ protected:
     {
         factory->deleteMe();
         clients->deleteMe();
+        scheduler->deleteMe();
     }
     // Runs one request to the end; the recorder holds the answer.
     AvManAnswerRecorder& run(const char16_t* command, const char16_t* query, u64 auth = kGiver, int method = 1)
@@ -341,6 +125,7 @@ protected:
     FakeOidpropManager oidprops;
     PoxAvManClientFactory* clients = nullptr;
     PoxGiveLendServiceFactory* factory = nullptr;
+    PixScheduler* scheduler = nullptr;
     std::vector<std::unique_ptr<PoxHttpQuery>> queries;
     std::vector<std::unique_ptr<AvManAnswerRecorder>> answers;
 };
@@ -721,6 +506,18 @@ TEST_F(GiveLendServiceTest, TheInitiatorsNameIsLookedUpWhenMissing)
     EXPECT_EQ(run(u"initiategivelend", q.c_str()).text, kSuccess);
     EXPECT_EQ(CallsTo("AvPro/"), std::vector<std::string>{"AvPro/doidtoname avatardoid=501 [root]"});
     EXPECT_NE(CallsTo("message/")[0].find("text=Looked+Up+has+offered"), std::string::npos);
+}
+
+// The waits (transaction id, preferences, history) run as fiber tasks on the scheduler; without
+// one the session waits for the requests itself.
+TEST_F(GiveLendServiceTest, WaitsRunAsFiberTasksOnTheScheduler)
+{
+    const std::u16string tip = u"doid1=501&doid2=602&zamtabucksamount=5&ApplicationReference=3";
+    EXPECT_EQ(run(u"givelendtip", tip.c_str()).text, kSuccess);
+    factory->setScheduler(nullptr);
+    EXPECT_EQ(run(u"givelendtip", tip.c_str()).text, kSuccess);
+    EXPECT_EQ(ids.askedBySession, (std::vector<bool>{false, true}));
+    EXPECT_EQ(histories.records.size(), 2u);
 }
 
 }  // namespace

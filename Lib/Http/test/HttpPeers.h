@@ -152,6 +152,23 @@ public:
     std::string data;
 };
 
+// Starts a server child and waits until its pid file appears (true); false, with the child
+// stopped, when it could not start, exited (a taken port) or took longer than 2 s.
+inline bool StartWithPidFile(ChildPeer& child, const std::vector<std::string>& args, const std::string& pidFile)
+{
+    if (!child.start(args))
+        return false;
+    for (int i = 0; i < 400; ++i) {
+        if (child.pump())
+            break;
+        if (std::filesystem::exists(pidFile))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    child.stop();
+    return false;
+}
+
 // nginx on 127.0.0.1, serving fixed answers; stopped when the object goes.
 class NginxPeer
 {
@@ -200,17 +217,10 @@ public:
                  << "  location /static/ { root " << dir << "; }\n"
                  << "  location / { return 404; }\n }\n}\n";
             conf.close();
-            if (!child.start({"/usr/sbin/nginx", "-p", dir, "-c", dir + "/nginx.conf", "-g", "daemon off;"}))
-                return false;
             // Ready when the pid file appears; a taken port makes nginx exit.
-            for (int i = 0; i < 400; ++i) {
-                if (child.pump())
-                    break;
-                if (std::filesystem::exists(dir + "/nginx.pid"))
-                    return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            child.stop();
+            if (StartWithPidFile(child, {"/usr/sbin/nginx", "-p", dir, "-c", dir + "/nginx.conf", "-g", "daemon off;"},
+                                 dir + "/nginx.pid"))
+                return true;
         }
         return false;
     }

@@ -35,7 +35,7 @@ protected:
             size_t n = 0;
             for (size_t at = c->data.find("HTTP/"); at != std::string::npos; at = c->data.find("HTTP/", at + 1))
                 ++n;
-            return n >= answers && c->data.find("\n\r\n") != std::string::npos;
+            return n >= answers && c->data.find("\r\n\r\n") != std::string::npos;
         });
     }
 
@@ -48,11 +48,15 @@ TEST_F(HttpdConnTest, Http11KeepsTheConnectionAndHttp10ClosesIt)
 {
     auto c = connect();
     ASSERT_TRUE(exchange(c.get(), "GET /first?a=1 HTTP/1.1\r\nHost: x\r\n\r\n"));
-    EXPECT_EQ(c->data.rfind("HTTP/1.1 200 OK\n", 0), 0u) << c->data;
-    EXPECT_NE(c->data.find("content-length: 5\n"), std::string::npos);
-    EXPECT_NE(c->data.find("zamta-auth-result: 0\n"), std::string::npos);
-    EXPECT_NE(c->data.find("zamta-auth-timestamp: 5000\n"), std::string::npos);
-    EXPECT_NE(c->data.find("\n\r\nhello"), std::string::npos);
+    EXPECT_EQ(c->data.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << c->data;
+    EXPECT_NE(c->data.find("\r\ncontent-length: 5\r\n"), std::string::npos);
+    EXPECT_NE(c->data.find("\r\nzamta-auth-result: 0\r\n"), std::string::npos);
+    EXPECT_NE(c->data.find("\r\nzamta-auth-timestamp: 5000\r\n"), std::string::npos);
+    EXPECT_NE(c->data.find("\r\n\r\nhello"), std::string::npos);
+    // Every line of the head ends in CR LF (RFC 9112), none in a bare LF.
+    const std::string head = c->data.substr(0, c->data.find("\r\n\r\n") + 2);
+    for (size_t at = head.find('\n'); at != std::string::npos; at = head.find('\n', at + 1))
+        EXPECT_TRUE(at > 0 && head[at - 1] == '\r') << "bare LF at " << at << " in " << head;
     pollFor(0.05);
     EXPECT_TRUE(c->open());
     c->data.clear();
@@ -64,7 +68,7 @@ TEST_F(HttpdConnTest, Http11KeepsTheConnectionAndHttp10ClosesIt)
 
     auto d = connect();
     ASSERT_TRUE(exchange(d.get(), "GET /old HTTP/1.0\r\n\r\n"));
-    EXPECT_EQ(d->data.rfind("HTTP/1.0 200 OK\n", 0), 0u);
+    EXPECT_EQ(d->data.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
     EXPECT_TRUE(pollUntil([&] { return d->closed(); }));
 }
 
@@ -78,8 +82,8 @@ TEST_F(HttpdConnTest, BadRequestLinesGet400AndClose)
     for (const std::string& line : lines) {
         auto c = connect();
         ASSERT_TRUE(exchange(c.get(), line));
-        EXPECT_EQ(c->data.rfind("HTTP/1.0 400 HttpdConn: error parsing request\n", 0), 0u) << c->data;
-        EXPECT_NE(c->data.find("Connection: close\n"), std::string::npos);
+        EXPECT_EQ(c->data.rfind("HTTP/1.0 400 HttpdConn: error parsing request\r\n", 0), 0u) << c->data;
+        EXPECT_NE(c->data.find("\r\nConnection: close\r\n"), std::string::npos);
         EXPECT_TRUE(pollUntil([&] { return c->closed(); }));
     }
     EXPECT_TRUE(server->requests.empty());
@@ -143,7 +147,7 @@ TEST_F(HttpdConnTest, HeaderLinesBeyondTheCapAreRefusedAtOnce)
     {
         auto c = connect();
         ASSERT_TRUE(exchange(c.get(), "GET /full HTTP/1.1\r\n" + lines(PoxHttpHeader::MaxLines) + "\r\n"));
-        EXPECT_EQ(c->data.rfind("HTTP/1.1 200 OK\n", 0), 0u) << c->data.substr(0, 80);
+        EXPECT_EQ(c->data.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << c->data.substr(0, 80);
         ASSERT_EQ(server->requests.size(), 1u);
         EXPECT_EQ(server->requests[0].fields, PoxHttpHeader::MaxLines);
     }
@@ -154,8 +158,8 @@ TEST_F(HttpdConnTest, HeaderLinesBeyondTheCapAreRefusedAtOnce)
         auto c = connect();
         std::string request = "GET /many HTTP/1.1\r\n" + lines(n) + "\r\n";
         ASSERT_TRUE(exchange(c.get(), request)) << n;
-        EXPECT_EQ(c->data.rfind("HTTP/1.0 431 Request Header Fields Too Large\n", 0), 0u) << c->data.substr(0, 80);
-        EXPECT_NE(c->data.find("Connection: close\n"), std::string::npos);
+        EXPECT_EQ(c->data.rfind("HTTP/1.0 431 Request Header Fields Too Large\r\n", 0), 0u) << c->data.substr(0, 80);
+        EXPECT_NE(c->data.find("\r\nConnection: close\r\n"), std::string::npos);
         EXPECT_TRUE(pollUntil([&] { return c->closed(); }));
         EXPECT_TRUE(log.contains(u"refusing a request of more than 256 header lines"));
         EXPECT_EQ(server->requests.size(), 1u);
@@ -309,7 +313,7 @@ TEST_F(HttpdAuthTest, TokenResults)
         EXPECT_EQ(r.authResult, c.result) << c.name;
         EXPECT_EQ(r.authenticated, c.result == 1) << c.name;
         EXPECT_EQ(r.doid, c.doid) << c.name;
-        EXPECT_NE(lastAnswer.find("zamta-auth-result: " + std::to_string(c.result) + "\n"), std::string::npos)
+        EXPECT_NE(lastAnswer.find("zamta-auth-result: " + std::to_string(c.result) + "\r\n"), std::string::npos)
             << c.name;
     }
 }

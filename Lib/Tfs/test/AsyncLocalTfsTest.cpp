@@ -27,6 +27,15 @@ protected:
         f->setName(name);
         return f;
     }
+    // Stats the name and runs the queue until the answer came.
+    bool statNow(const char16_t* name, DirRecorder* user)
+    {
+        PixTfsStatRequest* r = fs->newTfsStatRequest(__FILE__, __LINE__);
+        r->setName(name);
+        r->setUser(user);
+        r->request()->startRequest();
+        return Pump(vq, [&] { return !user->events.empty(); });
+    }
 
     ScratchDir dir;
     VirtualQueue vq;
@@ -101,11 +110,7 @@ TEST_F(AsyncTfsTest, ReadAfterAStatGetsTheFileAsItIsNow)
         SCOPED_TRACE(c.after);
         dir.put("hinted", c.before);
         DirRecorder stat;
-        PixTfsStatRequest* r = fs->newTfsStatRequest(__FILE__, __LINE__);
-        r->setName(u"hinted");
-        r->setUser(&stat);
-        r->request()->startRequest();
-        ASSERT_TRUE(Pump(vq, [&] { return !stat.events.empty(); }));
+        ASSERT_TRUE(statNow(u"hinted", &stat));
         EXPECT_EQ(stat.stat.size, c.before.size());
         dir.put("hinted", c.after);
         FileRecorder user;
@@ -115,6 +120,44 @@ TEST_F(AsyncTfsTest, ReadAfterAStatGetsTheFileAsItIsNow)
         EXPECT_EQ(user.events, std::vector<std::string>({"read " + std::to_string(c.offset) + " " +
                                                          std::to_string(c.expected.size())}));
         EXPECT_EQ(user.bytes, c.expected);
+        f->releaseTfsFile();
+    }
+}
+
+// Large reads come back byte for byte, whatever offset and length cut them, with and without a
+// stat before them.
+TEST_F(AsyncTfsTest, LargeReadsComeBackWhole)
+{
+    std::string content((1 << 20) + 12345, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 131 + i / 4099) & 0xff);
+    dir.put("large", content);
+    struct Case
+    {
+        u32 offset, length;
+        bool statFirst;
+    };
+    const Case cases[] = {
+        {0, TfsReadLengthInfinity, false},
+        {0, TfsReadLengthInfinity, true},
+        {16383, 70000, false},
+        {1 << 20, TfsReadLengthInfinity, true},
+        {65536, 65536, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + " " + std::to_string(c.length));
+        if (c.statFirst) {
+            DirRecorder stat;
+            ASSERT_TRUE(statNow(u"large", &stat));
+        }
+        FileRecorder user;
+        PiTfsFile* f = open(u"large", &user);
+        f->newReadRequest(TfsReadModeAtomic, c.offset, c.length)->startRequest();
+        ASSERT_TRUE(Pump(vq, [&] { return !user.events.empty(); }));
+        const std::string expected = content.substr(c.offset, c.length);
+        EXPECT_EQ(user.events, std::vector<std::string>({"read " + std::to_string(c.offset) + " " +
+                                                         std::to_string(expected.size())}));
+        EXPECT_TRUE(user.bytes == expected);
         f->releaseTfsFile();
     }
 }
