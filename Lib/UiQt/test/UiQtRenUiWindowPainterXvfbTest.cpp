@@ -1,17 +1,10 @@
 // The 3-D painter draws a real frame on Mesa's llvmpipe under Xvfb: the OpenGL viewport sits in the
 // client area of a window-layer frame window, the scene painter's clear colour reads back from the
 // back buffer, and what the X server shows matches the committed picture.
-#include "UiQt/UiQtRenUiWindowPainter.h"
+#include "RenPainterXvfbRig.h"
 
-#include "Env/PoxHashingEnvironment.h"
-#include "Os/OsEnvironment.h"
 #include "Ren/PixRenderSystem.h"
 #include "Ren/RenGlEntryPoints.h"
-#include "UiQt/UiQtApplication.h"
-#include "UiQt/UiQtNativeWindow.h"
-#include "UiWin32/Win32UiManager.h"
-#include "UiWin32/Win32UiWindow.h"
-#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include "GoldenImage.h"
 #include "RunInChild.h"
@@ -67,39 +60,10 @@ std::string Rgb(const u8* p)
 
 std::string AFrameInAFrameWindow()
 {
-    OsSetenv("GALLIUM_DRIVER", "llvmpipe");
-    OsSetenv("LIBGL_ALWAYS_SOFTWARE", "1");
-    OsSetenv("MESA_SHADER_CACHE_DISABLE", "true");
-    FidEnableFidsInThread();
-    if (!PlatformEnsureQtApplication()) return "no application object";
-    if (QGuiApplication::platformName() != QStringLiteral("xcb")) return "not on xcb";
-    const std::filesystem::path root = std::filesystem::path(ZAMTA_TEST_DATA_DIR) / ".." / ".." / ".." / "..";
-    const std::string rootText = std::filesystem::canonical(root).string();
-    SetZamtaRootPath(std::u16string(rootText.begin(), rootText.end()).c_str());
-
-    MyWin32UiManager manager(UiQtNativeDesktop());
-    manager.setRunMode(RunModeOperating);
-    Win32UiWindow* frame = manager.newUiWindow();
-    frame->setUiWindowType(UiWindowTypeTopLevelWindow);
-    frame->setClientSize(W, H);
-    frame->setWindowPosition(50, 60, false);
-    frame->setRunMode(RunModeOperating);
-    QWidget* client = UiQtNativeWidget(frame->nativeWindow());
-    if (!client) return "no client widget";
-    client->window()->show();
-
-    PoxHashingEnvironment* henv = NewHashingEnvironment();
-    UiQtRenUiWindowPainter* painter = NewRenUiWindowPainter();
-    painter->setEnvironment(henv->environment());
-    painter->setUiWindow(frame);
-    painter->setPlatformFlags(0x800);
-    painter->setRunMode(RunModeOperating);
-    if (painter->runMode() != RunModeOperating) return "painter not operating";
-    if (!painter->surface()) return "no surface";
-    for (int i = 0; i < 40 && !painter->surface()->isExposed(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const std::string renderer = reinterpret_cast<const char*>(RenGl.glGetString(GL_RENDERER));
-    if (renderer.find("llvmpipe") == std::string::npos) return "renderer " + renderer;
+    RenPainterXvfbRig rig;
+    if (std::string failed = rig.open(W, H, 50, 60); !failed.empty()) return failed;
+    UiQtRenUiWindowPainter* painter = rig.painter;
+    Win32UiWindow* frame = rig.frame;
     if (painter->renderer()->viewportWidth() != W || painter->renderer()->viewportHeight() != H)
         return "viewport " + std::to_string(painter->renderer()->viewportWidth());
 
@@ -111,13 +75,8 @@ std::string AFrameInAFrameWindow()
     if (Rgb(scene.rectangle) != "255,128,0") return "rectangle " + Rgb(scene.rectangle);
 
     // What the X server shows of the frame window's client area.
-    const QPoint origin = client->mapToGlobal(QPoint(0, 0));
-    QImage shown = client->screen()->grabWindow(0, origin.x(), origin.y(), W, H).toImage().convertToFormat(
-        QImage::Format_RGBA8888);
-    if (shown.width() != W || shown.height() != H) return "grabbed " + std::to_string(shown.width());
-    std::vector<u8> rgba(static_cast<size_t>(W) * H * 4);
-    for (int y = 0; y < H; ++y)
-        std::memcpy(rgba.data() + static_cast<size_t>(y) * W * 4, shown.constScanLine(y), static_cast<size_t>(W) * 4);
+    const std::vector<u8> rgba = rig.shown(W, H);
+    if (rgba.empty()) return "grabbed another size";
     // The rectangle covers columns 20 to 59 and, counted from the top, rows 80 to 109.
     const struct
     {
@@ -143,9 +102,7 @@ std::string AFrameInAFrameWindow()
         return "resized viewport " + std::to_string(painter->renderer()->viewportWidth()) + "x" +
                std::to_string(painter->renderer()->viewportHeight());
 
-    painter->deleteMe();
-    frame->releaseUiWindow();
-    henv->deleteMe();
+    rig.close();
     return "";
 }
 
