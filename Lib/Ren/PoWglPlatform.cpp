@@ -260,6 +260,12 @@ bool PoWglPlatform::makeFramebuffer(int width, int height, unsigned* framebuffer
     return fbo_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
+void PoWglPlatform::setEnvironment(PixEnvironment* environment)
+{
+    environment_ = environment;
+    RenListenToGammaKnobs(environment);
+}
+
 int PoWglPlatform::openPlatform(void* window, bool, char* errorText, int errorTextSize, u32 flags)
 {
     auto fail = [&](const char* reason) {

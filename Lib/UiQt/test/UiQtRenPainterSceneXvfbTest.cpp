@@ -5,6 +5,7 @@
 
 #include "Ren/PixRenderSystem.h"
 #include "Ren/PixRenderer.h"
+#include "Ren/RenGamma.h"
 #include "Ren/RenGlEntryPoints.h"
 #include "Ren/RenderSystem.h"
 #include "Ren/TwodRenderer.h"
@@ -167,11 +168,21 @@ std::string CheckProbes(const std::vector<u8>& rgba, const char* what)
     return "";
 }
 
+PixEnvironment* gKnobEnvironment = nullptr;
+bool RecordKnobSubscription(PixEnvironment* environment, PixRenGammaKnobListener*)
+{
+    gKnobEnvironment = environment;
+    return false;
+}
+
 std::string ASceneThroughThePainter()
 {
+    RenSetGammaKnobSubscriber(&RecordKnobSubscription);
     RenPainterXvfbRig rig;
     if (std::string failed = rig.open(W, H, 40, 30); !failed.empty()) return failed;
     UiQtRenUiWindowPainter* painter = rig.painter;
+    // The OpenGL platform got the painter's environment, for the gamma knobs.
+    if (gKnobEnvironment != rig.henv->environment()) return "the platform has not the painter's environment";
 
     PixRenderSystem* system = painter->renderer();
     AfterOverlay readBack;
