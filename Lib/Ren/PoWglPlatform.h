@@ -191,3 +191,6 @@ PoWglPlatform* NewWglPlatform();
 // (logged, "OPENGL=failed" in the start-up log) when either is missing. The window backend's
 // driver is libGL.so.1 (GLX), the headless one libOpenGL.so.0 (EGL).
 bool RenLoadOpenGlDriver(bool windowed);
+// Replaces the names the driver is loaded from (null: the defaults "libGL.so.1" with a window,
+// "libOpenGL.so.0" without, and "libGLU.so.1"), before the driver is loaded.
+void RenSetOpenGlLibraryNames(const char* windowed, const char* headless, const char* glu);
