@@ -414,6 +414,7 @@ void GlRenderCore::reapplyState()
 
 bool GlRenderCore::beginFrame()
 {
+    FidSystemScope system;
     target_ = nullptr;
     platform_->makeCurrent();
     if (!viewports_.empty()) {
@@ -528,6 +529,7 @@ void GlRenderCore::applyLights()
 
 int GlRenderCore::beginFrameToTarget(GrasterDesc* target, int readbackMode, bool allowFallback)
 {
+    FidSystemScope system;
     target_ = target;
     readbackMode_ = readbackMode;
     const int w = target->width;
@@ -627,16 +629,19 @@ void GlRenderCore::finishFrame(bool readBackTarget)
 
 void GlRenderCore::endFrame()
 {
+    FidSystemScope system;
     finishFrame(true);
 }
 
 void GlRenderCore::abortFrame()
 {
+    FidSystemScope system;
     finishFrame(false);
 }
 
 void GlRenderCore::swapBuffers()
 {
+    FidSystemScope system;
     platform_->swapBuffers();
 }
 
@@ -676,6 +681,7 @@ void GlRenderCore::applyProjection()
 
 void GlRenderCore::setPerspective(double verticalFieldOfView, float aspect, float nearPlane, float farPlane)
 {
+    FidSystemScope system;
     fieldOfView_ = verticalFieldOfView;
     aspect_ = aspect;
     near_ = nearPlane;
@@ -687,6 +693,7 @@ void GlRenderCore::setPerspective(double verticalFieldOfView, float aspect, floa
 
 void GlRenderCore::setOrthographic(double width, float aspect, double nearPlane, double farPlane)
 {
+    FidSystemScope system;
     orthoWidth_ = width;
     aspect_ = aspect;
     near_ = static_cast<float>(nearPlane);
@@ -698,6 +705,7 @@ void GlRenderCore::setOrthographic(double width, float aspect, double nearPlane,
 void GlRenderCore::setOrthographicRect(float left, float right, float top, float bottom, float nearPlane,
                                        float farPlane)
 {
+    FidSystemScope system;
     orthoRect_ = true;
     orthoWidth_ = right - left;
     aspect_ = bottom != top ? (right - left) / (bottom - top) : 1.0f;
@@ -714,6 +722,7 @@ void GlRenderCore::setOrthographicRect(float left, float right, float top, float
 
 void GlRenderCore::setCamera(const Triple* position, const FastOri* orientation)
 {
+    FidSystemScope system;
     cameraPosition_ = *position;
     cameraOrientation_ = *orientation;
     inverseOrientation_ = *orientation;
@@ -730,6 +739,7 @@ void GlRenderCore::setCamera(const Triple* position, const FastOri* orientation)
 
 void GlRenderCore::setModelTransform(const RenTransform* transform)
 {
+    FidSystemScope system;
     FastOri orientation;
     FastOri::apply(transform->orientation, inverseOrientation_, &orientation);
     Triple translation;
@@ -746,12 +756,14 @@ void GlRenderCore::setModelTransform(const RenTransform* transform)
 
 void GlRenderCore::loadModelMatrix(const Mat4Float* matrix)
 {
+    FidSystemScope system;
     RenGl.glMatrixMode(GL_MODELVIEW);
     RenGl.glLoadMatrixf(matrix->elements());
 }
 
 void GlRenderCore::loadIdentityModelView()
 {
+    FidSystemScope system;
     RenGl.glMatrixMode(GL_MODELVIEW);
     RenGl.glLoadIdentity();
 }
@@ -771,6 +783,7 @@ void GlRenderCore::applyViewport(int x, int y, int width, int height)
 
 void GlRenderCore::setViewport(int x, int y, int width, int height)
 {
+    FidSystemScope system;
     if (viewports_.empty()) viewports_.push_back({x, y, width, height, 0, false, true});
     requestedWidth_ = width;
     requestedHeight_ = height;
@@ -789,6 +802,7 @@ void GlRenderCore::setViewport(int x, int y, int width, int height)
 
 void GlRenderCore::pushViewport(int offset)
 {
+    FidSystemScope system;
     if (viewports_.empty()) viewports_.push_back({0, 0, requestedWidth_, requestedHeight_, 0, false, true});
     const ViewportNode current = viewports_.back();
     const int height = requestedHeight_ - offset;
@@ -799,6 +813,7 @@ void GlRenderCore::pushViewport(int offset)
 
 void GlRenderCore::restoreViewPort()
 {
+    FidSystemScope system;
     if (viewports_.size() < 2 || !viewports_.back().isSub) {
         ZLOG(sLog, 2, u"Warning: restoreViewPort() without a pushed viewport\n");
         return;
@@ -824,6 +839,7 @@ int GlRenderCore::viewportHeight()
 
 void GlRenderCore::enableFog(bool on)
 {
+    FidSystemScope system;
     if (on)
         requested_.flags |= RenStateLinearFog;
     else
@@ -832,6 +848,7 @@ void GlRenderCore::enableFog(bool on)
 
 void GlRenderCore::setFogColorRgb(u32 rgb)
 {
+    FidSystemScope system;
     fogColor_ = rgb & 0xFFFFFF;
     if (blendMode_ == 1 || blendMode_ == 2 || !blendKnown_) {
         if (appliedFogColor_ != fogColor_) {
@@ -845,6 +862,7 @@ void GlRenderCore::setFogColorRgb(u32 rgb)
 
 void GlRenderCore::setFogStart(double distance)
 {
+    FidSystemScope system;
     if (distance == fogStart_ && (appliedFogStartEnd_ & 1)) return;
     fogStart_ = distance;
     RenGl.glFogf(GL_FOG_START, static_cast<GLfloat>(distance));
@@ -853,6 +871,7 @@ void GlRenderCore::setFogStart(double distance)
 
 void GlRenderCore::setFogEnd(double distance)
 {
+    FidSystemScope system;
     if (distance == fogEnd_ && (appliedFogStartEnd_ & 2)) return;
     fogEnd_ = distance;
     RenGl.glFogf(GL_FOG_END, static_cast<GLfloat>(distance));
@@ -871,6 +890,7 @@ void GlRenderCore::setLight(int index, const LightDesc* light, int)
 
 void GlRenderCore::clearColorAndDepth(u32 rgb)
 {
+    FidSystemScope system;
     GLfloat color[4];
     RgbFloats(rgb, color);
     RenGl.glClearColor(color[0], color[1], color[2], color[3]);
@@ -881,6 +901,7 @@ void GlRenderCore::clearColorAndDepth(u32 rgb)
 
 void GlRenderCore::clearColor(u32 rgb)
 {
+    FidSystemScope system;
     GLfloat color[4];
     RgbFloats(rgb, color);
     RenGl.glClearColor(color[0], color[1], color[2], color[3]);
@@ -889,6 +910,7 @@ void GlRenderCore::clearColor(u32 rgb)
 
 void GlRenderCore::clearDepth()
 {
+    FidSystemScope system;
     RenGl.glDepthMask(GL_TRUE);
     applied_.flags |= RenStateUnknown;
     RenGl.glClear(GL_DEPTH_BUFFER_BIT);
@@ -896,6 +918,7 @@ void GlRenderCore::clearDepth()
 
 void GlRenderCore::setLineWidth(float width)
 {
+    FidSystemScope system;
     if (width == lineWidth_) return;
     lineWidth_ = width;
     RenGl.glLineWidth(width);
@@ -903,6 +926,7 @@ void GlRenderCore::setLineWidth(float width)
 
 void GlRenderCore::setTexture(int stage, PixRenTexture* texture)
 {
+    FidSystemScope system;
     if (stage == 0 || stage == 1) requested_.texture[stage] = texture;
 }
 
@@ -920,6 +944,7 @@ void GlRenderCore::setBlendPreset(int preset)
 
 void GlRenderCore::setDepthMode(int mode)
 {
+    FidSystemScope system;
     requested_.flags &= ~(RenStateDepthCompare | RenStateDepthWrite);
     if (mode == 2 || mode == 3) requested_.flags |= RenStateDepthCompare;
     if (mode == 1 || mode == 3) requested_.flags |= RenStateDepthWrite;
@@ -927,6 +952,7 @@ void GlRenderCore::setDepthMode(int mode)
 
 void GlRenderCore::setCullBackFaces(bool cull)
 {
+    FidSystemScope system;
     if (cullKnown_ && cull == cullBackFaces_) return;
     cullBackFaces_ = cull;
     cullKnown_ = true;
@@ -951,6 +977,7 @@ void GlRenderCore::clearTextureTransform()
 
 void GlRenderCore::setLightingMode(int mode)
 {
+    FidSystemScope system;
     if (mode == lightingMode_) return;
     lightingMode_ = mode;
     if (mode == 1) {
@@ -964,6 +991,7 @@ void GlRenderCore::setLightingMode(int mode)
 
 void GlRenderCore::setFillMode(int mode)
 {
+    FidSystemScope system;
     if (mode == fillMode_) return;
     fillMode_ = mode;
     if (mode == 1) {
@@ -976,6 +1004,7 @@ void GlRenderCore::setFillMode(int mode)
 
 void GlRenderCore::setBlendMode(int mode, bool alphaTest)
 {
+    FidSystemScope system;
     if (mode < 1 || mode > 5) mode = 1;
     if (blendKnown_ && mode == blendMode_ && alphaTest == alphaTest_) return;
     const bool modeChanged = !blendKnown_ || mode != blendMode_;
@@ -1015,6 +1044,7 @@ void GlRenderCore::setBlendMode(int mode, bool alphaTest)
 
 void GlRenderCore::setTextureEnvMode(int stage, u8 mode)
 {
+    FidSystemScope system;
     if (stage == 0 || stage == 1) requested_.combine[stage][0] = mode;
 }
 
@@ -1157,6 +1187,7 @@ void GlRenderCore::setClientArray(int array, bool on)
 
 void GlRenderCore::drawLine(const Triple* a, const Triple* b)
 {
+    FidSystemScope system;
     applyState();
     RenGl.glBegin(GL_LINES);
     RenGl.glVertex3d(a->x(), a->y(), a->z());
@@ -1166,6 +1197,7 @@ void GlRenderCore::drawLine(const Triple* a, const Triple* b)
 
 void GlRenderCore::drawTriangle(const Triple* a, const Triple* b, const Triple* c)
 {
+    FidSystemScope system;
     applyState();
     const Triple u(b->x() - a->x(), b->y() - a->y(), b->z() - a->z());
     const Triple v(c->x() - a->x(), c->y() - a->y(), c->z() - a->z());
@@ -1183,6 +1215,7 @@ void GlRenderCore::drawTriangle(const Triple* a, const Triple* b, const Triple* 
 
 void GlRenderCore::drawQuad(const Triple* a, const Triple* b, const Triple* c, const Triple* d)
 {
+    FidSystemScope system;
     applyState();
     RenGl.glBegin(GL_QUADS);
     if (lightingMode_ == 1) {
@@ -1253,11 +1286,13 @@ void GlRenderCore::drawScaled(PixRenBbuf* mesh, double radius)
 
 void GlRenderCore::drawSphere(const Triple*, double radius, int, int)
 {
+    FidSystemScope system;
     drawScaled(mesh(true), radius);
 }
 
 void GlRenderCore::drawDisk(double radius, int)
 {
+    FidSystemScope system;
     drawScaled(mesh(false), radius);
 }
 
@@ -1359,6 +1394,7 @@ int GlRenderCore::drawBbufOnce(PixRenBbuf* handle)
 
 PixRenTexture* GlRenderCore::createTexture(int width, int height, int format, u8 wrap, bool mipmapped)
 {
+    FidSystemScope system;
     if (width > 512 || height > 512) ZLOG(sLog, 2, u"Warning: large texture created (%dx%d pixels)\n", width, height);
     if (width <= 0 || height <= 0) return nullptr;
     FidInnerScope scope(this);
@@ -1369,6 +1405,7 @@ PixRenTexture* GlRenderCore::createTexture(int width, int height, int format, u8
 
 PixRenTexture* GlRenderCore::createCompressedTexture(int width, int height, int dxtKind, u8 wrap, bool mipmapped)
 {
+    FidSystemScope system;
     if (width > 512 || height > 512) ZLOG(sLog, 2, u"Warning: large texture loaded (%dx%d pixels)\n", width, height);
     // DXT3 carries alpha like DXT5.
     int format = 0;
