@@ -1131,19 +1131,27 @@ void GlRenderCore::applyEnvironment(int stage, bool unknown)
 
 void GlRenderCore::applyTextures(bool unknown)
 {
+    // Unit 0 is selected outside this function. A unit is selected only when it has something to
+    // change: selecting another unit between two draws makes the driver flush its vertices.
+    int active = 0;
+    auto select = [&](int stage) {
+        if (RenGl.glActiveTextureARB && (unknown || active != stage))
+            RenGl.glActiveTextureARB(GL_TEXTURE0_ARB + stage);
+        active = stage;
+    };
     for (int stage = 1; stage >= 0; --stage) {
-        if (RenGl.glActiveTextureARB || stage == 0) {
-            if (RenGl.glActiveTextureARB) RenGl.glActiveTextureARB(GL_TEXTURE0_ARB + stage);
+        if ((RenGl.glActiveTextureARB || stage == 0) &&
+            (unknown || std::memcmp(requested_.combine[stage], stageEnvApplied_[stage], 4) != 0)) {
+            select(stage);
             applyEnvironment(stage, unknown);
         }
         PixRenTexture* texture = requested_.texture[stage];
         if (!unknown && texture == applied_.texture[stage] &&
             requested_.samplerOverride[stage] == applied_.samplerOverride[stage])
             continue;
-        if (RenGl.glActiveTextureARB)
-            RenGl.glActiveTextureARB(GL_TEXTURE0_ARB + stage);
-        else if (stage == 1)
+        if (!RenGl.glActiveTextureARB && stage == 1)
             continue;
+        select(stage);
         if (texture) {
             GlRenTexture* gl = static_cast<GlRenTexture*>(texture);
             u8 sampler = gl->samplerMode();
@@ -1160,7 +1168,7 @@ void GlRenderCore::applyTextures(bool unknown)
         applied_.texture[stage] = texture;
         applied_.samplerOverride[stage] = requested_.samplerOverride[stage];
     }
-    if (RenGl.glActiveTextureARB) RenGl.glActiveTextureARB(GL_TEXTURE0_ARB);
+    select(0);
 }
 
 void GlRenderCore::setClientArray(int array, bool on)

@@ -549,6 +549,45 @@ TEST_F(GlRenderCoreTest, AtExitEveryRegisteredCoreGoesToRunModeOne)
     core.setRunMode(RunModeFrozen);
 }
 
+// Between two draws whose textures and environments are unchanged no texture unit is selected
+// (selecting one makes the driver flush its vertices): the second quad sends its colour and
+// itself only; a new texture on unit 0 selects no other unit.
+TEST_F(GlRenderCoreTest, UnchangedTexturesSelectNoTextureUnit)
+{
+    attach("GL_ARB_multitexture GL_EXT_texture_env_combine");
+    core.setRunMode(RunModeOperating);
+    core.setViewport(0, 0, 64, 64);
+    ASSERT_TRUE(core.beginFrame());
+    core.setLightingMode(0);
+    const Triple a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0);
+    core.setColor(0xFF0000FF);
+    core.drawQuad(&a, &b, &c, &d);
+    gl.clear();
+    core.setTexture(0, nullptr);
+    core.setColor(0xFF00FF00);
+    core.drawQuad(&a, &b, &c, &d);
+    EXPECT_EQ(gl.calls, (std::vector<std::string>{"glColor4ubv(ptr)", "glBegin(7)", "glVertex3d(0, 0, 0)",
+                                                  "glVertex3d(1, 0, 0)", "glVertex3d(1, 1, 0)",
+                                                  "glVertex3d(0, 1, 0)", "glEnd()"}));
+    PixRenTexture* texture = core.createTexture(4, 4, 5, 0, false);
+    gl.clear();
+    core.setTexture(0, texture);
+    core.drawQuad(&a, &b, &c, &d);
+    EXPECT_EQ(gl.count("glActiveTextureARB"), 0);
+    EXPECT_EQ(gl.count("glBindTexture"), 1);
+    EXPECT_TRUE(gl.has("glEnable(3553)"));
+    // Unit 1 gets a texture: it is selected for it, and unit 0 again afterwards.
+    gl.clear();
+    core.setTexture(1, texture);
+    core.drawQuad(&a, &b, &c, &d);
+    EXPECT_EQ(gl.named("glActiveTextureARB"),
+              (std::vector<std::string>{"glActiveTextureARB(33985)", "glActiveTextureARB(33984)"}));
+    core.setTexture(1, nullptr);
+    core.setTexture(0, nullptr);
+    texture->releaseRenTexture();
+    core.setRunMode(RunModeFrozen);
+}
+
 // Every OpenGL call the core makes for an object's code runs in the system domain, so that a
 // fault inside the driver is fatal rather than ending the calling object.
 TEST_F(GlRenderCoreTest, CallsFromAnObjectReachOpenGlInTheSystemDomain)
