@@ -839,7 +839,6 @@ int GlRenderCore::viewportHeight()
 
 void GlRenderCore::enableFog(bool on)
 {
-    FidSystemScope system;
     if (on)
         requested_.flags |= RenStateLinearFog;
     else
@@ -862,8 +861,8 @@ void GlRenderCore::setFogColorRgb(u32 rgb)
 
 void GlRenderCore::setFogStart(double distance)
 {
-    FidSystemScope system;
     if (distance == fogStart_ && (appliedFogStartEnd_ & 1)) return;
+    FidSystemScope system;
     fogStart_ = distance;
     RenGl.glFogf(GL_FOG_START, static_cast<GLfloat>(distance));
     appliedFogStartEnd_ |= 1;
@@ -871,8 +870,8 @@ void GlRenderCore::setFogStart(double distance)
 
 void GlRenderCore::setFogEnd(double distance)
 {
-    FidSystemScope system;
     if (distance == fogEnd_ && (appliedFogStartEnd_ & 2)) return;
+    FidSystemScope system;
     fogEnd_ = distance;
     RenGl.glFogf(GL_FOG_END, static_cast<GLfloat>(distance));
     appliedFogStartEnd_ |= 2;
@@ -918,15 +917,14 @@ void GlRenderCore::clearDepth()
 
 void GlRenderCore::setLineWidth(float width)
 {
-    FidSystemScope system;
     if (width == lineWidth_) return;
+    FidSystemScope system;
     lineWidth_ = width;
     RenGl.glLineWidth(width);
 }
 
 void GlRenderCore::setTexture(int stage, PixRenTexture* texture)
 {
-    FidSystemScope system;
     if (stage == 0 || stage == 1) requested_.texture[stage] = texture;
 }
 
@@ -944,7 +942,6 @@ void GlRenderCore::setBlendPreset(int preset)
 
 void GlRenderCore::setDepthMode(int mode)
 {
-    FidSystemScope system;
     requested_.flags &= ~(RenStateDepthCompare | RenStateDepthWrite);
     if (mode == 2 || mode == 3) requested_.flags |= RenStateDepthCompare;
     if (mode == 1 || mode == 3) requested_.flags |= RenStateDepthWrite;
@@ -952,8 +949,8 @@ void GlRenderCore::setDepthMode(int mode)
 
 void GlRenderCore::setCullBackFaces(bool cull)
 {
-    FidSystemScope system;
     if (cullKnown_ && cull == cullBackFaces_) return;
+    FidSystemScope system;
     cullBackFaces_ = cull;
     cullKnown_ = true;
     if (cull) {
@@ -977,8 +974,8 @@ void GlRenderCore::clearTextureTransform()
 
 void GlRenderCore::setLightingMode(int mode)
 {
-    FidSystemScope system;
     if (mode == lightingMode_) return;
+    FidSystemScope system;
     lightingMode_ = mode;
     if (mode == 1) {
         RenGl.glEnable(GL_LIGHTING);
@@ -991,8 +988,8 @@ void GlRenderCore::setLightingMode(int mode)
 
 void GlRenderCore::setFillMode(int mode)
 {
-    FidSystemScope system;
     if (mode == fillMode_) return;
+    FidSystemScope system;
     fillMode_ = mode;
     if (mode == 1) {
         RenGl.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
@@ -1004,9 +1001,9 @@ void GlRenderCore::setFillMode(int mode)
 
 void GlRenderCore::setBlendMode(int mode, bool alphaTest)
 {
-    FidSystemScope system;
     if (mode < 1 || mode > 5) mode = 1;
     if (blendKnown_ && mode == blendMode_ && alphaTest == alphaTest_) return;
+    FidSystemScope system;
     const bool modeChanged = !blendKnown_ || mode != blendMode_;
     blendMode_ = mode;
     alphaTest_ = alphaTest;
@@ -1044,7 +1041,6 @@ void GlRenderCore::setBlendMode(int mode, bool alphaTest)
 
 void GlRenderCore::setTextureEnvMode(int stage, u8 mode)
 {
-    FidSystemScope system;
     if (stage == 0 || stage == 1) requested_.combine[stage][0] = mode;
 }
 
