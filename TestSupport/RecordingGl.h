@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class RecordingGl
@@ -38,8 +39,20 @@ public:
     std::map<GLenum, std::string> strings;
     std::map<GLenum, GLint> integers;
     std::vector<std::string> calls;
+    // When set, the value it gives at each call is kept beside the call (the active domain).
+    unsigned (*domainProbe)() = nullptr;
+    std::vector<unsigned> domains;
 
-    void clear() { calls.clear(); }
+    void record(std::string call)
+    {
+        calls.push_back(std::move(call));
+        if (domainProbe) domains.push_back(domainProbe());
+    }
+    void clear()
+    {
+        calls.clear();
+        domains.clear();
+    }
     int count(const std::string& name) const
     {
         int n = 0;
@@ -91,7 +104,7 @@ public:
             bool first = true;
             ((line += (first ? "" : ", ") + text(args), first = false), ...);
             line += ")";
-            gl->calls.push_back(line);
+            gl->record(line);
             if constexpr (!std::is_void_v<R>) return R{};
         }
     };
@@ -121,26 +134,26 @@ private:
 #undef REN_RECORDING_EXT_SLOT
         RenGl.glGetString = [](GLenum name) -> const GLubyte* {
             RecordingGl* gl = active();
-            gl->calls.push_back("glGetString(" + std::to_string(name) + ")");
+            gl->record("glGetString(" + std::to_string(name) + ")");
             auto it = gl->strings.find(name);
             return it == gl->strings.end() ? nullptr : reinterpret_cast<const GLubyte*>(it->second.c_str());
         };
         RenGl.glGetIntegerv = [](GLenum name, GLint* out) {
             RecordingGl* gl = active();
-            gl->calls.push_back("glGetIntegerv(" + std::to_string(name) + ")");
+            gl->record("glGetIntegerv(" + std::to_string(name) + ")");
             auto it = gl->integers.find(name);
             if (it != gl->integers.end()) *out = it->second;
         };
         RenGl.glGenBuffersARB = [](GLsizei n, GLuint* out) {
             RecordingGl* gl = active();
-            gl->calls.push_back("glGenBuffersARB(" + std::to_string(n) + ")");
+            gl->record("glGenBuffersARB(" + std::to_string(n) + ")");
             for (GLsizei i = 0; i < n; ++i) out[i] = ++gl->nextName_;
         };
         RenGl.glLightfv = [](GLenum light, GLenum name, const GLfloat* v) {
-            active()->calls.push_back(vector4("glLightfv", light, name, v));
+            active()->record(vector4("glLightfv", light, name, v));
         };
         RenGl.glFogfv = [](GLenum name, const GLfloat* v) {
-            active()->calls.push_back(vector4("glFogfv", name, 0, v));
+            active()->record(vector4("glFogfv", name, 0, v));
         };
     }
 

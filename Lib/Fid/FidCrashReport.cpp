@@ -219,6 +219,25 @@ void ToUtf8(const WChar* text, char* out, size_t size)
 
 }  // namespace
 
+namespace {
+
+void (*gCrashRestorers[8])() = {};
+
+}  // namespace
+
+bool FidAddCrashRestorer(void (*restore)())
+{
+    for (auto& slot : gCrashRestorers) {
+        if (slot == restore)
+            return true;
+        if (slot == nullptr) {
+            slot = restore;
+            return true;
+        }
+    }
+    return false;
+}
+
 long ExceptionQueryUser(bool restart, const WChar* resilientName)
 {
     char activeName[128];
@@ -229,6 +248,9 @@ long ExceptionQueryUser(bool restart, const WChar* resilientName)
         DefaultFidManager_ != nullptr ? DefaultFidManager_->systemSuspendListener() : nullptr;
     if (listener != nullptr)
         listener->onSystemSuspend();
+    for (auto* restore : gCrashRestorers)
+        if (restore != nullptr)
+            restore();
     const char* kindText = restart ? "FidRestart()" : "Segmentation Violation";
 
     char reason[512];

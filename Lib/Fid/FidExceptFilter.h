@@ -72,6 +72,10 @@ ZAMTA_KERNEL_API int _fidassert(const char* expression, const char* file, unsign
 // Replaces the assertion handler (null restores the default); returns the previous one.
 ZAMTA_KERNEL_API FidAssertHandler SetFidAssertHandler(FidAssertHandler handler);
 
+// Adds a function the fatal path runs before it writes the crash files and asks the user: what
+// must be put back even when the process dies (the display's gamma ramp). At most 8; adding one
+// already there does nothing. False when full.
+ZAMTA_KERNEL_API bool FidAddCrashRestorer(void (*restore)());
 // Makes the crash-dump writer ready (once per run).
 ZAMTA_KERNEL_API void LoadMiniDumpWriter();
 // Chooses the rich dump kind (0x40) over the normal one; returns the new value.

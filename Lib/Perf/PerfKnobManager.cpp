@@ -11,6 +11,7 @@
 #include "Os/OsFile.h"
 #include "Os/OsFileIo.h"
 #include "Os/OsSysInfo.h"
+#include "Ren/RenGamma.h"
 #include "TimeApi/TimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "UnicodeApi/StdlibU.h"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -613,3 +615,49 @@ void SetPerfKnobClientHealthXmlProvider(PixEnvironment* env, PixClientHealthXmlP
 {
     env->setVariable(GetStringId(u"PerfKnobClientHealthXmlProvider"), value);
 }
+
+namespace {
+
+// Hands the gamma knobs of one knob manager to a renderer listener.
+class GammaKnobAdapter final : public PixPerfKnobListener
+{
+public:
+    GammaKnobAdapter(PixPerfKnobManager* knobs, PixRenGammaKnobListener* target) : knobs_(knobs), target_(target) {}
+    void onPerfKnobChanged(PixPerfKnobManager* knobs) override
+    {
+        target_->onGammaKnobs(knobs->gammaAdjustmentActive() != 0, knobs->gammaValue());
+    }
+    bool serves(PixPerfKnobManager* knobs, PixRenGammaKnobListener* target) const
+    {
+        return knobs_ == knobs && target_ == target;
+    }
+
+private:
+    PixPerfKnobManager* knobs_;
+    PixRenGammaKnobListener* target_;
+};
+
+bool SubscribeToGammaKnobs(PixEnvironment* environment, PixRenGammaKnobListener* target)
+{
+    PixPerfKnobManager* knobs = GetPerfKnobManager(environment);
+    if (knobs == nullptr)
+        return false;
+    // One adapter per knob manager and listener; registered again (the manager drops its listeners
+    // when it stops), never twice.
+    static std::vector<std::unique_ptr<GammaKnobAdapter>> adapters;
+    GammaKnobAdapter* adapter = nullptr;
+    for (const auto& a : adapters)
+        if (a->serves(knobs, target))
+            adapter = a.get();
+    if (adapter == nullptr) {
+        adapters.push_back(std::make_unique<GammaKnobAdapter>(knobs, target));
+        adapter = adapters.back().get();
+    }
+    knobs->removePerfKnobListener(adapter);
+    knobs->addPerfKnobListener(adapter);
+    return true;
+}
+
+const bool gGammaKnobsInstalled = (RenSetGammaKnobSubscriber(&SubscribeToGammaKnobs), true);
+
+}  // namespace

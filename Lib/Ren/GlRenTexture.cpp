@@ -3,6 +3,7 @@
 #include "Gra/GraColor.h"
 #include "Gra/Graster.h"
 #include "Gra/RenDecompressDxt.h"
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Ren/GlRenderCore.h"
 #include "Ren/PixRenPlatform.h"
@@ -118,12 +119,14 @@ int GlRenTexture::bitsPerPixel()
 
 void GlRenTexture::setMaxLevel(int level)
 {
+    FidSystemScope system;
     RenGl.glBindTexture(GL_TEXTURE_2D, name_);
     RenGl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
 }
 
 void GlRenTexture::releaseRenTexture()
 {
+    FidSystemScope system;
     ZLOG(sLog, 4, u"GlRenTexture::releaseRenTexture() %d (0x%08lx)\n", static_cast<int>(name_),
          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)));
     RenGl.glBindTexture(GL_TEXTURE_2D, 0);
@@ -138,6 +141,7 @@ void GlRenTexture::releaseRenTexture()
 void GlRenTexture::uploadLevel(const GrasterDesc* source, int level, int srcX, int srcY, int width, int height,
                                int dstX, int dstY)
 {
+    FidSystemScope system;
     if (format_ < 5 || format_ > 8) {
         ZLOG(sLog, 2, u"unknown renTextureFormat_ %d while uploading texture\n", format_);
         return;
@@ -160,6 +164,7 @@ void GlRenTexture::uploadLevel(const GrasterDesc* source, int level, int srcX, i
 
 void GlRenTexture::upload(const GrasterDesc* source, int srcX, int srcY, int width, int height, int dstX, int dstY)
 {
+    FidSystemScope system;
     uploadLevel(source, 0, srcX, srcY, width, height, dstX, dstY);
     if (autoMipmap_ || levels_ <= 1 || !source->data || source->bytesPerPixel <= 0) return;
     // Each further level is the previous one halved.
@@ -192,6 +197,7 @@ void GlRenTexture::upload(const GrasterDesc* source, int srcX, int srcY, int wid
 
 void GlRenTexture::uploadCompressed(const void* data, int bytes, int dxtKind, int level, int width, int height)
 {
+    FidSystemScope system;
     if (!data || bytes < 0 || width <= 0 || height <= 0) return;
     const long long blocks = static_cast<long long>(Ceil4(width) / 4) * (Ceil4(height) / 4);
     const long long needed = blocks * (dxtKind == RenDxt1 ? 8 : 16);
@@ -230,6 +236,7 @@ void GlRenTexture::uploadCompressed(const void* data, int bytes, int dxtKind, in
 
 void GlRenTexture::bind(u8 samplerMode)
 {
+    FidSystemScope system;
     RenGl.glBindTexture(GL_TEXTURE_2D, name_);
     if (samplerMode == appliedSampler_) return;
     appliedSampler_ = samplerMode;

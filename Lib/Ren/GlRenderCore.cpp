@@ -414,6 +414,7 @@ void GlRenderCore::reapplyState()
 
 bool GlRenderCore::beginFrame()
 {
+    FidSystemScope system;
     target_ = nullptr;
     platform_->makeCurrent();
     if (!viewports_.empty()) {
@@ -528,6 +529,7 @@ void GlRenderCore::applyLights()
 
 int GlRenderCore::beginFrameToTarget(GrasterDesc* target, int readbackMode, bool allowFallback)
 {
+    FidSystemScope system;
     target_ = target;
     readbackMode_ = readbackMode;
     const int w = target->width;
@@ -627,16 +629,19 @@ void GlRenderCore::finishFrame(bool readBackTarget)
 
 void GlRenderCore::endFrame()
 {
+    FidSystemScope system;
     finishFrame(true);
 }
 
 void GlRenderCore::abortFrame()
 {
+    FidSystemScope system;
     finishFrame(false);
 }
 
 void GlRenderCore::swapBuffers()
 {
+    FidSystemScope system;
     platform_->swapBuffers();
 }
 
@@ -676,6 +681,7 @@ void GlRenderCore::applyProjection()
 
 void GlRenderCore::setPerspective(double verticalFieldOfView, float aspect, float nearPlane, float farPlane)
 {
+    FidSystemScope system;
     fieldOfView_ = verticalFieldOfView;
     aspect_ = aspect;
     near_ = nearPlane;
@@ -687,6 +693,7 @@ void GlRenderCore::setPerspective(double verticalFieldOfView, float aspect, floa
 
 void GlRenderCore::setOrthographic(double width, float aspect, double nearPlane, double farPlane)
 {
+    FidSystemScope system;
     orthoWidth_ = width;
     aspect_ = aspect;
     near_ = static_cast<float>(nearPlane);
@@ -698,6 +705,7 @@ void GlRenderCore::setOrthographic(double width, float aspect, double nearPlane,
 void GlRenderCore::setOrthographicRect(float left, float right, float top, float bottom, float nearPlane,
                                        float farPlane)
 {
+    FidSystemScope system;
     orthoRect_ = true;
     orthoWidth_ = right - left;
     aspect_ = bottom != top ? (right - left) / (bottom - top) : 1.0f;
@@ -714,6 +722,7 @@ void GlRenderCore::setOrthographicRect(float left, float right, float top, float
 
 void GlRenderCore::setCamera(const Triple* position, const FastOri* orientation)
 {
+    FidSystemScope system;
     cameraPosition_ = *position;
     cameraOrientation_ = *orientation;
     inverseOrientation_ = *orientation;
@@ -730,6 +739,7 @@ void GlRenderCore::setCamera(const Triple* position, const FastOri* orientation)
 
 void GlRenderCore::setModelTransform(const RenTransform* transform)
 {
+    FidSystemScope system;
     FastOri orientation;
     FastOri::apply(transform->orientation, inverseOrientation_, &orientation);
     Triple translation;
@@ -746,12 +756,14 @@ void GlRenderCore::setModelTransform(const RenTransform* transform)
 
 void GlRenderCore::loadModelMatrix(const Mat4Float* matrix)
 {
+    FidSystemScope system;
     RenGl.glMatrixMode(GL_MODELVIEW);
     RenGl.glLoadMatrixf(matrix->elements());
 }
 
 void GlRenderCore::loadIdentityModelView()
 {
+    FidSystemScope system;
     RenGl.glMatrixMode(GL_MODELVIEW);
     RenGl.glLoadIdentity();
 }
@@ -771,6 +783,7 @@ void GlRenderCore::applyViewport(int x, int y, int width, int height)
 
 void GlRenderCore::setViewport(int x, int y, int width, int height)
 {
+    FidSystemScope system;
     if (viewports_.empty()) viewports_.push_back({x, y, width, height, 0, false, true});
     requestedWidth_ = width;
     requestedHeight_ = height;
@@ -789,6 +802,7 @@ void GlRenderCore::setViewport(int x, int y, int width, int height)
 
 void GlRenderCore::pushViewport(int offset)
 {
+    FidSystemScope system;
     if (viewports_.empty()) viewports_.push_back({0, 0, requestedWidth_, requestedHeight_, 0, false, true});
     const ViewportNode current = viewports_.back();
     const int height = requestedHeight_ - offset;
@@ -799,6 +813,7 @@ void GlRenderCore::pushViewport(int offset)
 
 void GlRenderCore::restoreViewPort()
 {
+    FidSystemScope system;
     if (viewports_.size() < 2 || !viewports_.back().isSub) {
         ZLOG(sLog, 2, u"Warning: restoreViewPort() without a pushed viewport\n");
         return;
@@ -832,6 +847,7 @@ void GlRenderCore::enableFog(bool on)
 
 void GlRenderCore::setFogColorRgb(u32 rgb)
 {
+    FidSystemScope system;
     fogColor_ = rgb & 0xFFFFFF;
     if (blendMode_ == 1 || blendMode_ == 2 || !blendKnown_) {
         if (appliedFogColor_ != fogColor_) {
@@ -846,6 +862,7 @@ void GlRenderCore::setFogColorRgb(u32 rgb)
 void GlRenderCore::setFogStart(double distance)
 {
     if (distance == fogStart_ && (appliedFogStartEnd_ & 1)) return;
+    FidSystemScope system;
     fogStart_ = distance;
     RenGl.glFogf(GL_FOG_START, static_cast<GLfloat>(distance));
     appliedFogStartEnd_ |= 1;
@@ -854,6 +871,7 @@ void GlRenderCore::setFogStart(double distance)
 void GlRenderCore::setFogEnd(double distance)
 {
     if (distance == fogEnd_ && (appliedFogStartEnd_ & 2)) return;
+    FidSystemScope system;
     fogEnd_ = distance;
     RenGl.glFogf(GL_FOG_END, static_cast<GLfloat>(distance));
     appliedFogStartEnd_ |= 2;
@@ -871,6 +889,7 @@ void GlRenderCore::setLight(int index, const LightDesc* light, int)
 
 void GlRenderCore::clearColorAndDepth(u32 rgb)
 {
+    FidSystemScope system;
     GLfloat color[4];
     RgbFloats(rgb, color);
     RenGl.glClearColor(color[0], color[1], color[2], color[3]);
@@ -881,6 +900,7 @@ void GlRenderCore::clearColorAndDepth(u32 rgb)
 
 void GlRenderCore::clearColor(u32 rgb)
 {
+    FidSystemScope system;
     GLfloat color[4];
     RgbFloats(rgb, color);
     RenGl.glClearColor(color[0], color[1], color[2], color[3]);
@@ -889,6 +909,7 @@ void GlRenderCore::clearColor(u32 rgb)
 
 void GlRenderCore::clearDepth()
 {
+    FidSystemScope system;
     RenGl.glDepthMask(GL_TRUE);
     applied_.flags |= RenStateUnknown;
     RenGl.glClear(GL_DEPTH_BUFFER_BIT);
@@ -897,6 +918,7 @@ void GlRenderCore::clearDepth()
 void GlRenderCore::setLineWidth(float width)
 {
     if (width == lineWidth_) return;
+    FidSystemScope system;
     lineWidth_ = width;
     RenGl.glLineWidth(width);
 }
@@ -928,6 +950,7 @@ void GlRenderCore::setDepthMode(int mode)
 void GlRenderCore::setCullBackFaces(bool cull)
 {
     if (cullKnown_ && cull == cullBackFaces_) return;
+    FidSystemScope system;
     cullBackFaces_ = cull;
     cullKnown_ = true;
     if (cull) {
@@ -952,6 +975,7 @@ void GlRenderCore::clearTextureTransform()
 void GlRenderCore::setLightingMode(int mode)
 {
     if (mode == lightingMode_) return;
+    FidSystemScope system;
     lightingMode_ = mode;
     if (mode == 1) {
         RenGl.glEnable(GL_LIGHTING);
@@ -965,6 +989,7 @@ void GlRenderCore::setLightingMode(int mode)
 void GlRenderCore::setFillMode(int mode)
 {
     if (mode == fillMode_) return;
+    FidSystemScope system;
     fillMode_ = mode;
     if (mode == 1) {
         RenGl.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
@@ -978,6 +1003,7 @@ void GlRenderCore::setBlendMode(int mode, bool alphaTest)
 {
     if (mode < 1 || mode > 5) mode = 1;
     if (blendKnown_ && mode == blendMode_ && alphaTest == alphaTest_) return;
+    FidSystemScope system;
     const bool modeChanged = !blendKnown_ || mode != blendMode_;
     blendMode_ = mode;
     alphaTest_ = alphaTest;
@@ -1101,19 +1127,27 @@ void GlRenderCore::applyEnvironment(int stage, bool unknown)
 
 void GlRenderCore::applyTextures(bool unknown)
 {
+    // Unit 0 is selected outside this function. A unit is selected only when it has something to
+    // change: selecting another unit between two draws makes the driver flush its vertices.
+    int active = 0;
+    auto select = [&](int stage) {
+        if (RenGl.glActiveTextureARB && (unknown || active != stage))
+            RenGl.glActiveTextureARB(GL_TEXTURE0_ARB + stage);
+        active = stage;
+    };
     for (int stage = 1; stage >= 0; --stage) {
-        if (RenGl.glActiveTextureARB || stage == 0) {
-            if (RenGl.glActiveTextureARB) RenGl.glActiveTextureARB(GL_TEXTURE0_ARB + stage);
+        if ((RenGl.glActiveTextureARB || stage == 0) &&
+            (unknown || std::memcmp(requested_.combine[stage], stageEnvApplied_[stage], 4) != 0)) {
+            select(stage);
             applyEnvironment(stage, unknown);
         }
         PixRenTexture* texture = requested_.texture[stage];
         if (!unknown && texture == applied_.texture[stage] &&
             requested_.samplerOverride[stage] == applied_.samplerOverride[stage])
             continue;
-        if (RenGl.glActiveTextureARB)
-            RenGl.glActiveTextureARB(GL_TEXTURE0_ARB + stage);
-        else if (stage == 1)
+        if (!RenGl.glActiveTextureARB && stage == 1)
             continue;
+        select(stage);
         if (texture) {
             GlRenTexture* gl = static_cast<GlRenTexture*>(texture);
             u8 sampler = gl->samplerMode();
@@ -1130,7 +1164,7 @@ void GlRenderCore::applyTextures(bool unknown)
         applied_.texture[stage] = texture;
         applied_.samplerOverride[stage] = requested_.samplerOverride[stage];
     }
-    if (RenGl.glActiveTextureARB) RenGl.glActiveTextureARB(GL_TEXTURE0_ARB);
+    select(0);
 }
 
 void GlRenderCore::setClientArray(int array, bool on)
@@ -1157,6 +1191,7 @@ void GlRenderCore::setClientArray(int array, bool on)
 
 void GlRenderCore::drawLine(const Triple* a, const Triple* b)
 {
+    FidSystemScope system;
     applyState();
     RenGl.glBegin(GL_LINES);
     RenGl.glVertex3d(a->x(), a->y(), a->z());
@@ -1166,6 +1201,7 @@ void GlRenderCore::drawLine(const Triple* a, const Triple* b)
 
 void GlRenderCore::drawTriangle(const Triple* a, const Triple* b, const Triple* c)
 {
+    FidSystemScope system;
     applyState();
     const Triple u(b->x() - a->x(), b->y() - a->y(), b->z() - a->z());
     const Triple v(c->x() - a->x(), c->y() - a->y(), c->z() - a->z());
@@ -1183,6 +1219,7 @@ void GlRenderCore::drawTriangle(const Triple* a, const Triple* b, const Triple* 
 
 void GlRenderCore::drawQuad(const Triple* a, const Triple* b, const Triple* c, const Triple* d)
 {
+    FidSystemScope system;
     applyState();
     RenGl.glBegin(GL_QUADS);
     if (lightingMode_ == 1) {
@@ -1253,11 +1290,13 @@ void GlRenderCore::drawScaled(PixRenBbuf* mesh, double radius)
 
 void GlRenderCore::drawSphere(const Triple*, double radius, int, int)
 {
+    FidSystemScope system;
     drawScaled(mesh(true), radius);
 }
 
 void GlRenderCore::drawDisk(double radius, int)
 {
+    FidSystemScope system;
     drawScaled(mesh(false), radius);
 }
 
@@ -1359,6 +1398,7 @@ int GlRenderCore::drawBbufOnce(PixRenBbuf* handle)
 
 PixRenTexture* GlRenderCore::createTexture(int width, int height, int format, u8 wrap, bool mipmapped)
 {
+    FidSystemScope system;
     if (width > 512 || height > 512) ZLOG(sLog, 2, u"Warning: large texture created (%dx%d pixels)\n", width, height);
     if (width <= 0 || height <= 0) return nullptr;
     FidInnerScope scope(this);
@@ -1369,6 +1409,7 @@ PixRenTexture* GlRenderCore::createTexture(int width, int height, int format, u8
 
 PixRenTexture* GlRenderCore::createCompressedTexture(int width, int height, int dxtKind, u8 wrap, bool mipmapped)
 {
+    FidSystemScope system;
     if (width > 512 || height > 512) ZLOG(sLog, 2, u"Warning: large texture loaded (%dx%d pixels)\n", width, height);
     // DXT3 carries alpha like DXT5.
     int format = 0;

@@ -24,6 +24,9 @@ namespace {
 LogFacilityHandle sLog(u"Graphics");
 
 bool gDriverLoaded = false;
+const char* gWindowedLibrary = nullptr;
+const char* gHeadlessLibrary = nullptr;
+const char* gGluLibraryName = nullptr;
 void* gGlLibrary = nullptr;
 void* gGluLibrary = nullptr;
 PoWglPlatform* gCurrent = nullptr;
@@ -60,6 +63,13 @@ bool RenHasGlWindowBackend()
     return gWindowBackend != nullptr;
 }
 
+void RenSetOpenGlLibraryNames(const char* windowed, const char* headless, const char* glu)
+{
+    gWindowedLibrary = windowed;
+    gHeadlessLibrary = headless;
+    gGluLibraryName = glu;
+}
+
 bool RenLoadOpenGlDriver(bool windowed)
 {
     if (gDriverLoaded) {
@@ -67,7 +77,8 @@ bool RenLoadOpenGlDriver(bool windowed)
         RenBindCoreEntryPoints(gGlLibrary, gGluLibrary);
         return true;
     }
-    const char* driver = windowed ? "libGL.so.1" : "libOpenGL.so.0";
+    const char* driver = windowed ? (gWindowedLibrary ? gWindowedLibrary : "libGL.so.1")
+                                  : (gHeadlessLibrary ? gHeadlessLibrary : "libOpenGL.so.0");
     void* gl = OsLoadLibrary(driver);
     ZLOG(sLog, 3, u"@@@ LoadLibrary(opengl32.dll) returns 0x%x\n", Low32(gl));
     ZLOG(sLog, 3, u"@@@ opengl32.dll is %a here\n", driver);
@@ -77,8 +88,9 @@ bool RenLoadOpenGlDriver(bool windowed)
         return false;
     }
     ZLOG(sLog, 3, u"Dynamically loaded Microsoft OpenGL driver\n");
-    void* glu = OsLoadLibrary("libGLU.so.1");
-    ZLOG(sLog, 3, u"@@@ glu32.dll is libGLU.so.1 here\n");
+    const char* gluName = gGluLibraryName ? gGluLibraryName : "libGLU.so.1";
+    void* glu = OsLoadLibrary(gluName);
+    ZLOG(sLog, 3, u"@@@ glu32.dll is %a here\n", gluName);
     if (!glu) {
         // The driver stays loaded: drivers are never unloaded.
         ZLOG(sLog, 1, u"Failed to dynamically load the Microsoft GLU driver\n");
@@ -258,6 +270,12 @@ bool PoWglPlatform::makeFramebuffer(int width, int height, unsigned* framebuffer
     fbo_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *color);
     fbo_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, *depth);
     return fbo_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void PoWglPlatform::setEnvironment(PixEnvironment* environment)
+{
+    environment_ = environment;
+    RenListenToGammaKnobs(environment);
 }
 
 int PoWglPlatform::openPlatform(void* window, bool, char* errorText, int errorTextSize, u32 flags)

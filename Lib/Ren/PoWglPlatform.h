@@ -12,6 +12,7 @@
 
 class GrasterDesc;
 struct OsEglContext;
+class PixEnvironment;
 class PoWglPlatform;
 
 // The window openPlatform draws into: a toolkit window of the window backend, or, without one,
@@ -103,6 +104,10 @@ public:
     PoWglPlatform();
     ~PoWglPlatform() override;
 
+    // Stores the environment and registers the process's gamma controller with its performance
+    // knobs, when it has them.
+    void setEnvironment(PixEnvironment* environment);
+    PixEnvironment* environment() const { return environment_; }
     // 0 on success; otherwise 1 and a short reason in errorText. window is a RenHeadlessWindow.
     int openPlatform(void* window, bool chosenExplicitly, char* errorText, int errorTextSize, u32 flags);
     // 1 when not open; otherwise releases the context and returns 0.
@@ -151,6 +156,7 @@ private:
     void copyIntoCapture();
     void forgetContext(unsigned pbuffer);
 
+    PixEnvironment* environment_ = nullptr;
     bool open_ = false;
     u32 flags_ = 0;
     int colorBits_ = 0;
@@ -185,3 +191,6 @@ PoWglPlatform* NewWglPlatform();
 // (logged, "OPENGL=failed" in the start-up log) when either is missing. The window backend's
 // driver is libGL.so.1 (GLX), the headless one libOpenGL.so.0 (EGL).
 bool RenLoadOpenGlDriver(bool windowed);
+// Replaces the names the driver is loaded from (null: the defaults "libGL.so.1" with a window,
+// "libOpenGL.so.0" without, and "libGLU.so.1"), before the driver is loaded.
+void RenSetOpenGlLibraryNames(const char* windowed, const char* headless, const char* glu);

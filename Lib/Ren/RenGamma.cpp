@@ -1,5 +1,6 @@
 #include "Ren/RenGamma.h"
 
+#include "Fid/FidExceptFilter.h"
 #include "LogApi/Log.h"
 #include "ZamtaCore/Heap.h"
 
@@ -10,12 +11,18 @@ namespace {
 LogFacilityHandle sLog(u"Graphics");
 
 RenGammaDeviceOpener gOpener = nullptr;
+RenGammaKnobSubscriber gKnobSubscriber = nullptr;
 
 }  // namespace
 
 void RenSetGammaDeviceOpener(RenGammaDeviceOpener opener)
 {
     gOpener = opener;
+}
+
+void RenSetGammaKnobSubscriber(RenGammaKnobSubscriber subscriber)
+{
+    gKnobSubscriber = subscriber;
 }
 
 void RenGammaController::Ramp(double gamma, u16* ramp)
@@ -79,11 +86,19 @@ void RenGammaController::restore()
 
 RenGammaController& RenProcessGamma()
 {
-    static RenGammaController* controller = ZAMTA_NEW_LEAKY(RenGammaController);
+    static RenGammaController* controller = [] {
+        FidAddCrashRestorer(&RenRestoreGamma);
+        return ZAMTA_NEW_LEAKY(RenGammaController);
+    }();
     return *controller;
 }
 
 void RenRestoreGamma()
 {
     RenProcessGamma().restore();
+}
+
+bool RenListenToGammaKnobs(PixEnvironment* environment)
+{
+    return environment != nullptr && gKnobSubscriber != nullptr && gKnobSubscriber(environment, &RenProcessGamma());
 }

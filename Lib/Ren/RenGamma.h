@@ -5,7 +5,25 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixEnvironment;
+
 constexpr int RenGammaRampEntries = 256;
+
+// Told whether gamma correction is on and its value: at once, then after every change of the
+// performance knobs.
+class PixRenGammaKnobListener
+{
+public:
+    virtual void onGammaKnobs(bool active, double gamma) = 0;
+
+protected:
+    ~PixRenGammaKnobListener() = default;
+};
+
+// Registers listener with the environment's performance knobs (once per listener and knob
+// manager); false when the environment has none. The module that owns the knobs installs it.
+using RenGammaKnobSubscriber = bool (*)(PixEnvironment* environment, PixRenGammaKnobListener* listener);
+void RenSetGammaKnobSubscriber(RenGammaKnobSubscriber subscriber);
 
 // A display device's gamma ramps, resampled to 256 entries per channel by the device.
 class PixRenGammaDevice
@@ -24,7 +42,7 @@ public:
 using RenGammaDeviceOpener = PixRenGammaDevice* (*)();
 void RenSetGammaDeviceOpener(RenGammaDeviceOpener opener);
 
-class RenGammaController
+class RenGammaController final : public PixRenGammaKnobListener
 {
 public:
     RenGammaController() = default;
@@ -39,6 +57,9 @@ public:
 
     bool rampSet() const { return set_; }
 
+    // On: apply(gamma). Off: restore.
+    void onGammaKnobs(bool active, double gamma) override { active ? apply(gamma) : restore(); }
+
     // The ramp of gamma: entry i is (i / 255)^(1 / gamma) x 65535, truncated.
     static void Ramp(double gamma, u16* ramp);
 
@@ -52,7 +73,10 @@ private:
     u16 saved_[3][RenGammaRampEntries] = {};
 };
 
-// The process's controller (made on first use, never destroyed).
+// The process's controller (made on first use, never destroyed); the crash path restores it.
 RenGammaController& RenProcessGamma();
+// Registers the process's controller with the environment's performance knobs; false when there
+// are none (the display's gamma is then never changed).
+bool RenListenToGammaKnobs(PixEnvironment* environment);
 // Puts the display's ramp back from the crash path or at exit.
 void RenRestoreGamma();

@@ -55,7 +55,10 @@ protected:
 class GlSlot final : public PlatformSlot<PoWglPlatform>
 {
 public:
-    GlSlot() : PlatformSlot(NewWglPlatform()) {}
+    explicit GlSlot(PixEnvironment* environment) : PlatformSlot(NewWglPlatform())
+    {
+        platform_->setEnvironment(environment);
+    }
     int configure(QWindow* surface, int width, int height, bool chosenExplicitly, char* problem, int size,
                   u32 flags) override
     {
@@ -75,7 +78,7 @@ public:
     }
 };
 
-PixRenUiPlatformSlot* MakeGlSlot(PixEnvironment*) { return new GlSlot; }
+PixRenUiPlatformSlot* MakeGlSlot(PixEnvironment* environment) { return new GlSlot(environment); }
 PixRenUiPlatformSlot* MakeDx8Slot() { return new Dx8Slot; }
 
 const RenUiPainterMakers kRendererMakers{MakeGlSlot, MakeDx8Slot, NewRenderSystem};

@@ -195,7 +195,9 @@ TEST(FidCrashDeathTest, SecondCrashWritesNoSecondDump)
     EXPECT_EQ(dir.files(".txt").size(), 1u);
 }
 
-void NestedCancel(const fs::path& dir)
+// In the death-test child: the crash files go to dir, and every dialog is shown on standard error
+// and answered Cancel.
+void CancelAndEchoDialogsIn(const fs::path& dir)
 {
     Manager();
     if (chdir(dir.c_str()) != 0)
@@ -203,6 +205,11 @@ void NestedCancel(const fs::path& dir)
     static ScriptedDialogs dialogs;
     dialogs.answers = {OsDialogAnswer::Cancel};
     dialogs.echo = true;
+}
+
+void NestedCancel(const fs::path& dir)
+{
+    CancelAndEchoDialogsIn(dir);
     FidGuardedCall(nullptr, [] {
         FidGuardedCall(nullptr, [] { FidGuardedCall(nullptr, [] { RaiseAccessFault(); }); });
     });
@@ -389,3 +396,43 @@ TEST(FidFilter, SwitchesAndForcing)
 }
 
 }  // namespace
+
+namespace {
+
+int gRestored[9] = {};
+template <int N>
+void CountRestore()
+{
+    ++gRestored[N];
+    std::fprintf(stderr, "restored %d\n", N);
+}
+
+void CrashWithRestorers(const fs::path& dir)
+{
+    CancelAndEchoDialogsIn(dir);
+    bool added = FidAddCrashRestorer(&CountRestore<0>);
+    added = FidAddCrashRestorer(&CountRestore<0>) && added;  // already there: runs once
+    added = FidAddCrashRestorer(&CountRestore<1>) && FidAddCrashRestorer(&CountRestore<2>) &&
+            FidAddCrashRestorer(&CountRestore<3>) && FidAddCrashRestorer(&CountRestore<4>) &&
+            FidAddCrashRestorer(&CountRestore<5>) && FidAddCrashRestorer(&CountRestore<6>) &&
+            FidAddCrashRestorer(&CountRestore<7>) && added;
+    const bool ninth = FidAddCrashRestorer(&CountRestore<8>);
+    FidExceptionInfo info{};
+    info.code = FidCodeAccessViolation;
+    SetExceptionPtrs(&info);
+    ExceptionQueryUser(false, nullptr);
+    std::fprintf(stderr, "added %d ninth %d counts %d %d %d\n", added, ninth, gRestored[0], gRestored[7],
+                 gRestored[8]);
+    std::exit(7);
+}
+
+}  // namespace
+
+// The display and the like are put back before the crash files are written and the user asked.
+TEST(FidCrashDeathTest, RestorersRunOnceEachBeforeTheDialog)
+{
+    CrashDirectory dir("restorers");
+    EXPECT_EXIT(CrashWithRestorers(dir.path), ::testing::ExitedWithCode(7),
+                "restored 0\nrestored 1\n(.|\n)*restored 7\n(.|\n)*dialog#1 Zamta Exception(.|\n)*"
+                "added 1 ninth 0 counts 1 1 0");
+}

@@ -9,9 +9,11 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "ZamtaCore/RunMode.h"
+#include "Ren/RenGamma.h"
 #include "ZamtaCore/StringId.h"
 
 #include "AvManAnswerRecorder.h"
+#include "FakeGammaDevice.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,47 @@ TEST_F(PerfFixture, ListenerIsCalledAtRegistrationAndOnNotify)
     manager->setRunMode(RunModeFrozen); // stopping drops the listeners
     controller->notifyPerfKnobListeners();
     EXPECT_EQ(b.calls, 3);
+}
+
+// The renderer's gamma controller follows the knobs: the default (on, 1.2) sets a ramp at once,
+// turning gamma off puts the display's ramp back, and on again with 1.0 sets the identity ramp.
+TEST_F(PerfFixture, GammaKnobsDriveTheDisplayRamp)
+{
+    FakeGammaDevice::Reset();
+    RenSetGammaDeviceOpener(&FakeGammaDevice::Open);
+    EXPECT_FALSE(RenListenToGammaKnobs(env));  // not published yet
+    SetPerfKnobManager(env, knobs);
+    ASSERT_TRUE(RenListenToGammaKnobs(env));
+    ASSERT_EQ(FakeGammaDevice::writes.size(), 1u);
+    // (128 / 255)^(1 / 1.2) x 65535 = 36900.4
+    EXPECT_EQ(FakeGammaDevice::current[128], 36900);
+    ASSERT_TRUE(RenListenToGammaKnobs(env));  // registered once: the same gamma sets nothing
+    EXPECT_EQ(FakeGammaDevice::writes.size(), 1u);
+
+    controller->setGammaAdjustmentActive(0);
+    controller->notifyPerfKnobListeners();
+    ASSERT_EQ(FakeGammaDevice::writes.size(), 2u);
+    EXPECT_EQ(FakeGammaDevice::current, FakeGammaDevice::initial);
+
+    controller->setGammaAdjustmentActive(1);
+    controller->setGammaValue(1.0f);
+    controller->notifyPerfKnobListeners();
+    ASSERT_EQ(FakeGammaDevice::writes.size(), 3u);
+    EXPECT_EQ(FakeGammaDevice::current[128], 32896);
+
+    // A stopped manager drops its listeners; registering again after a restart works.
+    manager->setRunMode(RunModeFrozen);
+    manager->setRunMode(RunModeOperating);
+    controller->setGammaValue(2.0f);
+    controller->notifyPerfKnobListeners();
+    EXPECT_EQ(FakeGammaDevice::writes.size(), 3u);
+    ASSERT_TRUE(RenListenToGammaKnobs(env));
+    ASSERT_EQ(FakeGammaDevice::writes.size(), 4u);
+    EXPECT_EQ(FakeGammaDevice::current[128], 46431);  // (128 / 255)^0.5 x 65535
+
+    RenRestoreGamma();
+    EXPECT_EQ(FakeGammaDevice::current, FakeGammaDevice::initial);
+    RenSetGammaDeviceOpener(nullptr);
 }
 
 TEST_F(PerfFixture, SetPageChangesGammaAndViewScaleAndNotifiesOnce)

@@ -2,6 +2,7 @@
 // lines, the software check, the policy choice, the state cache, blending and fog rows, lights,
 // viewports and projections, and the texture memory counts.
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "Os/OsDialog.h"
 #include "Os/OsEnvironment.h"
 #include "Gra/Graster.h"
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -544,6 +546,118 @@ TEST_F(GlRenderCoreTest, AtExitEveryRegisteredCoreGoesToRunModeOne)
     EXPECT_EQ(core.runMode(), RunModeOperating);
     EXPECT_EQ(cores[0]->capabilities(), 0u);  // its configuration cleared too
     for (auto& c : cores) c->setRunMode(RunModeFrozen);
+    core.setRunMode(RunModeFrozen);
+}
+
+// Between two draws whose textures and environments are unchanged no texture unit is selected
+// (selecting one makes the driver flush its vertices): the second quad sends its colour and
+// itself only; a new texture on unit 0 selects no other unit.
+TEST_F(GlRenderCoreTest, UnchangedTexturesSelectNoTextureUnit)
+{
+    attach("GL_ARB_multitexture GL_EXT_texture_env_combine");
+    core.setRunMode(RunModeOperating);
+    core.setViewport(0, 0, 64, 64);
+    ASSERT_TRUE(core.beginFrame());
+    core.setLightingMode(0);
+    const Triple a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0);
+    core.setColor(0xFF0000FF);
+    core.drawQuad(&a, &b, &c, &d);
+    gl.clear();
+    core.setTexture(0, nullptr);
+    core.setColor(0xFF00FF00);
+    core.drawQuad(&a, &b, &c, &d);
+    EXPECT_EQ(gl.calls, (std::vector<std::string>{"glColor4ubv(ptr)", "glBegin(7)", "glVertex3d(0, 0, 0)",
+                                                  "glVertex3d(1, 0, 0)", "glVertex3d(1, 1, 0)",
+                                                  "glVertex3d(0, 1, 0)", "glEnd()"}));
+    PixRenTexture* texture = core.createTexture(4, 4, 5, 0, false);
+    gl.clear();
+    core.setTexture(0, texture);
+    core.drawQuad(&a, &b, &c, &d);
+    EXPECT_EQ(gl.count("glActiveTextureARB"), 0);
+    EXPECT_EQ(gl.count("glBindTexture"), 1);
+    EXPECT_TRUE(gl.has("glEnable(3553)"));
+    // Unit 1 gets a texture: it is selected for it, and unit 0 again afterwards.
+    gl.clear();
+    core.setTexture(1, texture);
+    core.drawQuad(&a, &b, &c, &d);
+    EXPECT_EQ(gl.named("glActiveTextureARB"),
+              (std::vector<std::string>{"glActiveTextureARB(33985)", "glActiveTextureARB(33984)"}));
+    core.setTexture(1, nullptr);
+    core.setTexture(0, nullptr);
+    texture->releaseRenTexture();
+    core.setRunMode(RunModeFrozen);
+}
+
+// Every OpenGL call the core makes for an object's code runs in the system domain, so that a
+// fault inside the driver is fatal rather than ending the calling object.
+TEST_F(GlRenderCoreTest, CallsFromAnObjectReachOpenGlInTheSystemDomain)
+{
+    attach("GL_ARB_multitexture GL_EXT_texture_env_combine");
+    core.setRunMode(RunModeOperating);
+    core.setViewport(0, 0, 64, 64);
+    StdFidImpl* fids = FidProcessManager();
+    unsigned id = 0;
+    void* object = nullptr;
+    {
+        FidSystemScope system;
+        id = fids->newFid(0x100);
+        object = fids->allocateIn(id, 64);
+    }
+    const Triple a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0);
+    std::vector<u8> pixels(16 * 16 * 4, 0x80);
+    GrasterDesc raster;
+    raster.width = 16;
+    raster.height = 16;
+    raster.setFormat(GraFormatRgba);
+    raster.stride = 16 * 4;
+    raster.data = pixels.data();
+    PixRenTexture* texture = nullptr;
+    PixRenTexture* compressed = nullptr;
+    const std::vector<u8> blocks(16 * 8, 0x55);  // DXT1, 16 x 16
+    const struct
+    {
+        const char* name;
+        std::function<void()> call;
+    } calls[] = {
+        {"beginFrame", [&] { core.beginFrame(); }},
+        {"clearColorAndDepth", [&] { core.clearColorAndDepth(0x102030); }},
+        {"clearColor", [&] { core.clearColor(0x102030); }},
+        {"clearDepth", [&] { core.clearDepth(); }},
+        {"drawLine", [&] { core.drawLine(&a, &b); }},
+        {"drawTriangle", [&] { core.drawTriangle(&a, &b, &c); }},
+        {"drawQuad", [&] { core.drawQuad(&a, &b, &c, &d); }},
+        {"setBlendMode", [&] { core.setBlendMode(3, false); }},
+        {"setLineWidth", [&] { core.setLineWidth(2.0f); }},
+        {"setFillMode", [&] { core.setFillMode(2); }},
+        {"setCullBackFaces", [&] { core.setCullBackFaces(false); }},
+        {"setOrthographicRect", [&] { core.setOrthographicRect(0, 1, 0.75f, 0, -1, 1); }},
+        {"pushViewport", [&] { core.pushViewport(24); }},
+        {"restoreViewPort", [&] { core.restoreViewPort(); }},
+        {"setViewport", [&] { core.setViewport(0, 0, 32, 32); }},
+        {"createTexture", [&] { texture = core.createTexture(16, 16, 5, 0, true); }},
+        {"upload", [&] { texture->upload(&raster, 0, 0, 16, 16, 0, 0); }},
+        {"uploadLevel", [&] { texture->uploadLevel(&raster, 1, 0, 0, 8, 8, 0, 0); }},
+        {"bind", [&] { texture->bind(0x11); }},
+        {"releaseRenTexture", [&] { texture->releaseRenTexture(); }},
+        {"createCompressedTexture", [&] { compressed = core.createCompressedTexture(16, 16, 1, 0, false); }},
+        {"uploadCompressed", [&] { compressed->uploadCompressed(blocks.data(), 128, 1, 0, 16, 16); }},
+        {"releaseCompressed", [&] { compressed->releaseRenTexture(); }},
+    };
+    gl.domainProbe = &FidActiveFidId;
+    {
+        FidObjectScope inDomain(object);
+        ASSERT_EQ(FidActiveFidId(), id);
+        for (const auto& entry : calls) {
+            gl.clear();
+            entry.call();
+            EXPECT_FALSE(gl.calls.empty()) << entry.name << " made no OpenGL call";
+            for (size_t i = 0; i < gl.calls.size(); ++i)
+                EXPECT_EQ(gl.domains[i], FidIdSystem) << entry.name << ": " << gl.calls[i];
+            EXPECT_EQ(FidActiveFidId(), id) << entry.name;
+        }
+    }
+    gl.domainProbe = nullptr;
+    fids->terminateFid(id);
     core.setRunMode(RunModeFrozen);
 }
 

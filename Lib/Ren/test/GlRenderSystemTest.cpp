@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -175,6 +176,69 @@ TEST_F(GlRenderSystemTest, RasterRendererDrawsIntoASixteenBitTarget)
             const std::vector<u8> expected = x < 8 ? std::vector<u8>{0xFF, 0xFF} : std::vector<u8>{0x27, 0x33};
             ASSERT_EQ(expected, std::vector<u8>(target.pixel(x, y), target.pixel(x, y) + 2)) << x << "," << y;
         }
+    }
+}
+
+// A 4 x 4 texture whose left two columns are (200, 100, 40) at alpha 200 and right two
+// (60, 180, 220) at alpha 64, drawn in nearest filtering as a 16 x 8 pixel rectangle of each kind
+// over the clear colour, with the overlay colour 0x808080: plain and blended items modulate the
+// texel by the colour, blended ones mix by the texel's alpha, alpha-tested ones keep only texels
+// of alpha 0.5 or more, and filter items (white) multiply the picture by the texel.
+TEST_F(GlRenderSystemTest, TexturedOverlayKindsOnRealPixels)
+{
+    const int left[4] = {200, 100, 40, 200};
+    const int right[4] = {60, 180, 220, 64};
+    std::vector<u8> texels(4 * 4 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c)
+                texels[(y * 4 + x) * 4 + c] = static_cast<u8>(x < 2 ? left[c] : right[c]);
+    GrasterDesc source;
+    source.width = 4;
+    source.height = 4;
+    source.setFormat(GraFormatRgba);
+    source.stride = 16;
+    source.data = texels.data();
+    PixRenTexture* texture = system->textureFactory()->createTexture(4, 4, GraFormatRgba, 0, false);
+    ASSERT_NE(nullptr, texture);
+    texture->setFilterMode(0);
+    texture->upload(&source, 0, 0, 4, 4, 0, 0);
+
+    const int bg[3] = {0x40, 0x60, 0x80};
+    ASSERT_TRUE(system->beginFrame());
+    system->view()->clearColorAndDepth(0x406080);
+    TwodRenderer* twod = system->twodRenderer();
+    twod->setColor(0x808080);
+    const int kinds[4] = {TwodPlain, TwodBlended, TwodAlphaTest, TwodFilter};
+    for (int k = 0; k < 4; ++k) {
+        const float top = (10.0f * k) / W;
+        ASSERT_NE(nullptr, twod->drawTexturedRect(texture, 8.0f / W, top, 24.0f / W, top + 8.0f / W, 1.0f, kinds[k]))
+            << kinds[k];
+    }
+    system->endFrame();
+    const std::vector<u8> pixels = readWindow();
+    texture->releaseRenTexture();
+
+    auto modulate = [](int texel) { return texel * 128 / 255.0; };
+    for (int k = 0; k < 4; ++k) {
+        const int row = 10 * k + 4;
+        for (const int column : {9, 22}) {
+            const int* t = column < 16 ? left : right;
+            const double alpha = t[3] / 255.0;
+            double expected[3];
+            for (int c = 0; c < 3; ++c) {
+                switch (kinds[k]) {
+                case TwodPlain: expected[c] = modulate(t[c]); break;
+                case TwodBlended: expected[c] = modulate(t[c]) * alpha + bg[c] * (1.0 - alpha); break;
+                case TwodAlphaTest: expected[c] = alpha >= 0.5 ? modulate(t[c]) : bg[c]; break;
+                default: expected[c] = t[c] * bg[c] / 255.0; break;
+                }
+            }
+            const u8* p = &pixels[(row * W + column) * 4];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(p[c], expected[c], 2.0) << "kind " << kinds[k] << " column " << column << " channel " << c;
+        }
+        EXPECT_EQ(0x406080u, rgbAt(pixels, 30, 10 * k + 4)) << "beside kind " << kinds[k];
     }
 }
 

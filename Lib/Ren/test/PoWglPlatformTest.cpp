@@ -4,12 +4,21 @@
 #include "Ren/PoWglPlatform.h"
 #include "Ren/RenGlEntryPoints.h"
 
+#include "LogApi/SysLog.h"
+
 #include "GlHeadlessFixture.h"
+#include "RunInChild.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -194,6 +203,54 @@ TEST_F(PoWglPlatformTest, ReleasingPbuffersWaitsEightHundredMillisecondsOnlyWith
         platform = nullptr;
     }
     RenSetPlatformSleep(nullptr);
+}
+
+// A driver or GLU library that cannot be loaded fails the open with "OpenGL is not installed",
+// names the missing part in the log and writes "OPENGL=failed" to the start-up log; the driver is
+// not marked loaded, so a later load with the right names works.
+std::string OpenWithMissingLibrary(const char* headless, const char* glu, const char16_t* missingLine,
+                                   bool glLoaded)
+{
+    const std::string startUpLog =
+        (std::filesystem::temp_directory_path() / ("zamta-opengl-failed-" + std::to_string(getpid()) + ".txt"))
+            .string();
+    std::filesystem::remove(startUpLog);
+    SysLogSetPath(startUpLog.c_str());
+    TestLogCapture log(u"Graphics");
+    RenSetOpenGlLibraryNames(nullptr, headless, glu);
+    PoWglPlatform platform;
+    RenHeadlessWindow window{16, 8};
+    char errorText[64] = "stale";
+    if (platform.openPlatform(&window, false, errorText, sizeof errorText, 0) != 1) return "opened";
+    if (std::string(errorText) != "OpenGL is not installed") return std::string("error text ") + errorText;
+    if (!log.has(missingLine)) return "no line for the missing library";
+    if (log.has(u"Dynamically loaded Microsoft OpenGL driver\n") != glLoaded) return "driver line";
+    if (log.has(u"Dynamically loaded Microsoft GLU driver\n")) return "GLU reported loaded";
+    SysLogClose();
+    std::ifstream in(startUpLog);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(startUpLog);
+    if (written.find(";AGP\nOPENGL=failed\n") == std::string::npos) return "start-up log: " + written;
+    RenSetOpenGlLibraryNames(nullptr, nullptr, nullptr);
+    if (!RenLoadOpenGlDriver(false)) return "the default names do not load";
+    if (!log.has(u"Dynamically loaded Microsoft GLU driver\n")) return "no load after the failure";
+    return "";
+}
+
+TEST(PoWglPlatformDriver, AMissingOpenGlLibraryWritesOpenGlFailed)
+{
+    ZAMTA_RUN_IN_CHILD([] {
+        return OpenWithMissingLibrary("libZamtaNoSuchOpenGL.so.0", nullptr,
+                                      u"Failed to dynamically load the Microsoft OpenGL driver\n", false);
+    });
+}
+
+TEST(PoWglPlatformDriver, AMissingGluLibraryWritesOpenGlFailed)
+{
+    ZAMTA_RUN_IN_CHILD([] {
+        return OpenWithMissingLibrary(nullptr, "libZamtaNoSuchGLU.so.1",
+                                      u"Failed to dynamically load the Microsoft GLU driver\n", true);
+    });
 }
 
 }  // namespace

@@ -2,10 +2,22 @@
 // ramp put back.
 #include "Ren/RenGamma.h"
 
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/FidExceptFilter.h"
+#include "Os/OsDialog.h"
+#include "Ren/PoWglPlatform.h"
+
 #include "FakeGammaDevice.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -90,6 +102,90 @@ TEST_F(RenGammaTest, TheProcessControllerRestoresAtExitAndFromTheCrashPath)
     EXPECT_EQ(FakeGammaDevice::current, FakeGammaDevice::initial);
     RenRestoreGamma();  // twice: nothing more
     EXPECT_EQ(FakeGammaDevice::writes.size(), 2u);
+}
+
+TEST_F(RenGammaTest, TheKnobsSetARampOnlyWhileGammaIsOn)
+{
+    RenGammaController gamma;
+    gamma.onGammaKnobs(false, 1.5);
+    EXPECT_EQ(FakeGammaDevice::opened, 0);  // off: the display is not even opened
+    EXPECT_TRUE(FakeGammaDevice::writes.empty());
+    gamma.onGammaKnobs(true, 1.0);
+    ASSERT_EQ(FakeGammaDevice::writes.size(), 1u);
+    EXPECT_EQ(FakeGammaDevice::current[128], 32896);
+    gamma.onGammaKnobs(true, 1.0);
+    EXPECT_EQ(FakeGammaDevice::writes.size(), 1u);
+    FakeGammaDevice::initial[10] = 2000;  // what the display held before is what comes back
+    gamma.onGammaKnobs(false, 1.0);
+    ASSERT_EQ(FakeGammaDevice::writes.size(), 2u);
+    EXPECT_EQ(FakeGammaDevice::current[10], 10 * 257);
+    EXPECT_EQ(FakeGammaDevice::current[128], 128 * 257);
+    EXPECT_FALSE(gamma.rampSet());
+}
+
+PixEnvironment* gSubscribedEnvironment = nullptr;
+PixRenGammaKnobListener* gSubscribedListener = nullptr;
+
+bool RecordSubscription(PixEnvironment* environment, PixRenGammaKnobListener* listener)
+{
+    gSubscribedEnvironment = environment;
+    gSubscribedListener = listener;
+    return true;
+}
+
+TEST_F(RenGammaTest, APlatformGivenAnEnvironmentRegistersTheProcessController)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    EXPECT_FALSE(RenListenToGammaKnobs(henv->environment()));  // no knobs installed
+    RenSetGammaKnobSubscriber(&RecordSubscription);
+    {
+        PoWglPlatform platform;
+        platform.setEnvironment(henv->environment());
+        EXPECT_EQ(platform.environment(), henv->environment());
+    }
+    EXPECT_EQ(gSubscribedEnvironment, henv->environment());
+    EXPECT_EQ(gSubscribedListener, static_cast<PixRenGammaKnobListener*>(&RenProcessGamma()));
+    EXPECT_FALSE(RenListenToGammaKnobs(nullptr));
+    RenSetGammaKnobSubscriber(nullptr);
+    henv->deleteMe();
+}
+
+class CancelDialogs final : public PixOsDialogProvider
+{
+public:
+    OsDialogAnswer show(const char*, const char*, OsDialogButtons) override
+    {
+        std::fprintf(stderr, "dialog with ramp[128] %d\n", FakeGammaDevice::current[128]);
+        return OsDialogAnswer::Cancel;
+    }
+    bool controlKeyDown() override { return false; }
+};
+
+// The fatal path puts the display's ramp back before it asks the user.
+void CrashWithARampSet(const std::filesystem::path& folder)
+{
+    if (chdir(folder.c_str()) != 0)
+        std::abort();
+    static CancelDialogs dialogs;
+    OsSetDialogProvider(&dialogs);
+    RenProcessGamma().apply(1.0 / 0.5);  // entry 128 becomes (128 / 255)^0.5 x 65535
+    std::fprintf(stderr, "set ramp[128] %d\n", FakeGammaDevice::current[128]);
+    FidExceptionInfo info{};
+    info.code = FidCodeAccessViolation;
+    SetExceptionPtrs(&info);
+    ExceptionQueryUser(false, nullptr);
+    std::exit(7);
+}
+
+TEST_F(RenGammaTest, TheCrashPathRestoresTheRamp)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zamta-ren-gamma-" + std::to_string(getuid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    EXPECT_EXIT(CrashWithARampSet(folder), ::testing::ExitedWithCode(7),
+                "set ramp\\[128\\] 46431\n(.|\n)*dialog with ramp\\[128\\] 32896\n");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

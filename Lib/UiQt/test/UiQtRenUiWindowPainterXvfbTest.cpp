@@ -1,19 +1,9 @@
 // The 3-D painter draws a real frame on Mesa's llvmpipe under Xvfb: the OpenGL viewport sits in the
 // client area of a window-layer frame window, the scene painter's clear colour reads back from the
 // back buffer, and what the X server shows matches the committed picture.
-#include "UiQt/UiQtRenUiWindowPainter.h"
-
-#include "Env/PoxHashingEnvironment.h"
-#include "Os/OsEnvironment.h"
-#include "Ren/PixRenderSystem.h"
-#include "Ren/RenGlEntryPoints.h"
-#include "UiQt/UiQtApplication.h"
-#include "UiQt/UiQtNativeWindow.h"
-#include "UiWin32/Win32UiManager.h"
-#include "UiWin32/Win32UiWindow.h"
-#include "ZamtaProcessApi/ZamtaRootPath.h"
-
 #include "UiQt/test/XvfbGlFrame.h"
+
+#include "Ren/PixRenderSystem.h"
 
 #include "GoldenImage.h"
 #include "RunInChild.h"
@@ -73,8 +63,6 @@ std::string AFrameInAFrameWindow()
     if (std::string failed = rig.start(W, H, 50, 60); !failed.empty()) return failed;
     UiQtRenUiWindowPainter* painter = rig.painter;
     Win32UiWindow* frame = rig.frame;
-    const std::string renderer = reinterpret_cast<const char*>(RenGl.glGetString(GL_RENDERER));
-    if (renderer.find("llvmpipe") == std::string::npos) return "renderer " + renderer;
     if (painter->renderer()->viewportWidth() != W || painter->renderer()->viewportHeight() != H)
         return "viewport " + std::to_string(painter->renderer()->viewportWidth());
 

@@ -8,6 +8,7 @@
 #include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiQt/UiQtRenUiWindowPainter.h"
+#include "Ren/RenGlEntryPoints.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
@@ -35,7 +36,7 @@ struct XvfbGlFrame
     UiQtRenUiWindowPainter* painter = nullptr;
 
     // Empty when the frame (client area width x height at x, y) shows with its viewport operating
-    // and exposed, else what failed.
+    // and exposed on llvmpipe, else what failed.
     std::string start(int width, int height, int x, int y)
     {
         OsSetenv("GALLIUM_DRIVER", "llvmpipe");
@@ -69,6 +70,8 @@ struct XvfbGlFrame
         if (!painter->surface()) return "no surface";
         for (int i = 0; i < 40 && !painter->surface()->isExposed(); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const std::string renderer = reinterpret_cast<const char*>(RenGl.glGetString(GL_RENDERER));
+        if (renderer.find("llvmpipe") == std::string::npos) return "renderer " + renderer;
         return "";
     }
 
