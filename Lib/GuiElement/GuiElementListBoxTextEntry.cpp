@@ -161,9 +161,11 @@ public:
     void notifyListBoxSizeChanged() override
     {
         FidInnerScope entry(this);
+        if (!measureStale_ && listBox_ != nullptr && listBox_->widthForListBoxEntry() == measuredWidth_ &&
+            measuredFont_ == WidgitFont())
+            return;
         setGuiElementListBox(listBox_);
-        if (measureStale_ || measuredWidth_ != surface_->widgit()->width() || measuredFont_ != WidgitFont())
-            render();
+        render();
     }
     bool selected() override { return selected_; }
     void setSelected(bool selected) override
