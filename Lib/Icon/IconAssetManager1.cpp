@@ -161,10 +161,13 @@ private:
     void notifyError(const WChar* text);
     // Each user whose notice is pending, in its own domain, its notice cleared first. A user may
     // add or remove records while it is told: the next pending one is looked for each time.
+    // A user may drop the last reference while it is told: the asset then goes once the telling is
+    // over, and callers touch nothing of it afterwards.
     template <class Tell>
     void tellPendingUsers(Tell tell)
     {
-        for (;;) {
+        ++telling_;
+        while (!released_) {
             const auto it =
                 std::find_if(users_.begin(), users_.end(), [](IconAssetUserRecord* r) { return r->pendingNotice; });
             if (it == users_.end())
@@ -175,6 +178,8 @@ private:
             void* cookie = r->cookie;
             FidGuardedCall(user, [&] { tell(r, user, cookie); });
         }
+        if (--telling_ == 0 && released_)
+            delete this;
     }
     void releaseRequest()
     {
@@ -201,6 +206,8 @@ private:
     // Newest first.
     std::vector<IconAssetUserRecord*> users_;
     PoxFidRefCounter* counter_;
+    int telling_ = 0;
+    bool released_ = false;
 };
 
 class IconAssetManager1 final : public PoIconAssetManager, public PixIconAssetManager, public PiGraAssetUser
@@ -373,7 +380,9 @@ IconAsset::~IconAsset()
 void IconAsset::onNoFidRefs()
 {
     manager_->forget(this);
-    delete this;
+    released_ = true;
+    if (telling_ == 0)
+        delete this;
 }
 
 void IconAsset::lookup()
@@ -549,7 +558,10 @@ void IconAsset::requestIconAssetReload(int delay, IconAssetUserRecord* record)
     if (state_ == IconAssetLoaded) {
         PixIconAssetUser* user = record->user;
         void* cookie = record->cookie;
+        ++telling_;
         FidGuardedCall(user, [&] { user->onIconAssetLoaded(record, this, cookie); });
+        if (--telling_ == 0 && released_)
+            delete this;
         return;
     }
     record->pendingNotice = true;

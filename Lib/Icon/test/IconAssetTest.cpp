@@ -405,3 +405,48 @@ TEST_F(Icons, IconsSharingAPictureKeepItWhileOneRemains)
 }
 
 }  // namespace
+
+namespace {
+
+// A user that drops its reference, the last one, when it hears the outcome.
+class ReleasingUser final : public PixIconAssetUser
+{
+public:
+    void onIconAssetLoadingError(IconAssetUserRecord* r, PixIconAsset* asset, void*, const WChar*) override
+    {
+        done(r, asset);
+    }
+    void onIconAssetLoaded(IconAssetUserRecord* r, PixIconAsset* asset, void*) override { done(r, asset); }
+    void onIconAssetPurged(IconAssetUserRecord*, PixIconAsset*, void*) override {}
+    void done(IconAssetUserRecord* r, PixIconAsset* asset)
+    {
+        ++told;
+        asset->removeIconAssetUser(r);
+        asset->release();
+    }
+    int told = 0;
+};
+
+TEST_F(Icons, AUserMayReleaseTheLastReferenceWhileItIsTold)
+{
+    service.answer = u"<Answer><Success>1</Success><Name>Oak</Name><IconFileName>Pics/chair.png</IconFileName></Answer>";
+    ReleasingUser first, second;
+    PixIconAsset* a = manager->iconAssetManager()->iconAsset(31, 5);
+    a->addIconAssetUser(&second, nullptr);
+    a->addIconAssetUser(&first, nullptr);  // newest first: told first
+    local.settle();
+    // The first user's release was the last reference: the asset went and told no one else.
+    EXPECT_EQ(first.told, 1);
+    EXPECT_EQ(second.told, 0);
+    PixIconAsset* fresh = manager->iconAssetManager()->iconAsset(31, 5);
+    local.settle();
+    EXPECT_EQ(service.calls.size(), 2u);
+    // Told at once on a reload request once loaded, the user may release here too.
+    ReleasingUser late;
+    IconAssetUserRecord* r = fresh->addIconAssetUser(&late, nullptr);
+    fresh->requestIconAssetReload(5, r);
+    EXPECT_EQ(late.told, 1);
+    EXPECT_EQ(manager->iconAssetManager()->iconAsset(31, 5)->iconAssetState(), IconAssetLookingUp);
+}
+
+}  // namespace
