@@ -534,8 +534,9 @@ void GuiElementScrollWheel::setRevealCoordinate(int a)
 void GuiElementScrollWheel::drawOverlay()
 {
     FidInnerScope entry(this);
+    // Without a scale there are no quads to draw (the corners divide by it).
     if (mode_ != GuiScrollWheelHostOverlay || overlayState_ == GuiScrollWheelHidden || overlay_ == nullptr ||
-        texture_ == nullptr)
+        texture_ == nullptr || scale_ <= 0)
         return;
     if (pictureOutdated_) {
         if (GrasterDesc* view = texture_->view()) {

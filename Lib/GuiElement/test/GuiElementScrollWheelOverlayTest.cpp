@@ -166,6 +166,11 @@ TEST_F(ScrollWheelOverlay, SlidesInOnTheRubberBandAndIsDrawnAsAWhiteOpaqueQuad)
     // The texture's sides are powers of two: 16 of 16 and 200 of 256.
     EXPECT_FLOAT_EQ(d.uExtent, 1.0f);
     EXPECT_FLOAT_EQ(d.vExtent, 200.0f / 256);
+    // Without a scale nothing is drawn.
+    wheel->setOverlayScale(0);
+    overlay.draws.clear();
+    wheel->drawOverlay();
+    EXPECT_TRUE(overlay.draws.empty());
 }
 
 TEST_F(ScrollWheelOverlay, TheTextureHoldsTheWheelsFrameAndIsUploadedWhenTheFrameChanges)
