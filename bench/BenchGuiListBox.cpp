@@ -2,7 +2,8 @@
 // - appending text entries: each append relayouts every entry (the list box's specified cost,
 //   quadratic in the count), beside QListWidget::addItem and QStandardItemModel::appendRow;
 // - one page down and the drawing of the page: the list box over 10,000 entries drawn into a
-//   raster, beside a Dear ImGui window whose ImGuiListClipper submits only the visible rows.
+//   raster, beside a Dear ImGui window whose ImGuiListClipper submits only the visible rows; and
+//   the page down alone, without drawing.
 // Text is measured and drawn by the fixed-cell grid font on our side so that the figures are the
 // list's own work, not the font module's.
 #include "Gra/Graster.h"
@@ -118,6 +119,23 @@ void PageDownListBox(benchmark::State& state)
     setup->guiElementUiWidgitAttributes()->deleteGuiElement();
 }
 BENCHMARK(PageDownListBox)->Unit(benchmark::kMicrosecond);
+
+// The page down alone, without drawing the page: which rows are shown and where.
+void PageDownListBoxWithoutDrawing(benchmark::State& state)
+{
+    PoGuiElementListBox1* setup = NewListBox();
+    PiGuiElementListBox* lb = setup->guiElementListBox();
+    for (int i = 0; i < kPageCount; ++i)
+        Append(lb, i);
+    for (auto _ : state) {
+        if (lb->myWidgitScrollable()->extentBelow() <= 0)
+            lb->setToTopOfList();
+        lb->pageDown();
+        benchmark::ClobberMemory();
+    }
+    setup->guiElementUiWidgitAttributes()->deleteGuiElement();
+}
+BENCHMARK(PageDownListBoxWithoutDrawing)->Unit(benchmark::kMicrosecond);
 
 // The same page in a Dear ImGui frame: a window of the same size scrolled by a page, a clipped
 // list of 10,000 selectable rows, and the frame's draw lists built.

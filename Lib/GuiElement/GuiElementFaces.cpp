@@ -1,5 +1,6 @@
 #include "GuiElement/GuiElementFaces.h"
 
+#include "Tex/PurgibleTexAssetHelper.h"
 #include "Zamta/InterfaceStringId.h"
 
 GuiRunModeStep GuiContainerRunModeStep(int current, int wanted)
@@ -58,4 +59,14 @@ bool GuiElementIdEquals(const WChar* a, const WChar* b)
     for (; *a != 0 && *a == *b; ++a, ++b) {
     }
     return *a == *b;
+}
+
+void GuiElementReleaseTexAssetHelper(PoxPurgibleTexAssetHelper*& helper)
+{
+    if (helper == nullptr)
+        return;
+    PoxPurgibleTexAssetHelper* h = helper;
+    helper = nullptr;
+    h->setRunMode(RunModeFrozen);
+    h->deleteMe();
 }

@@ -127,3 +127,6 @@ StringId GuiElementTooltipGeneratorName();
 void GuiElementCopyId(WChar (&buffer)[GuiElementIdCapacity], const WChar* id);
 // Exact comparison of two ids, units by unit; null equals only null.
 bool GuiElementIdEquals(const WChar* a, const WChar* b);
+class PoxPurgibleTexAssetHelper;
+// Stops and frees a texture helper (null does nothing) and clears the pointer.
+void GuiElementReleaseTexAssetHelper(PoxPurgibleTexAssetHelper*& helper);

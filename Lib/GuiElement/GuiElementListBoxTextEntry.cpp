@@ -63,6 +63,7 @@ public:
     void setUnselectedBackgroundColorRgba8(int v) override { set(styles_[0].background, v, false); }
     void setUnselectedFontAntiAlias(bool v) override
     {
+        measureStale_ = true;
         styles_[0].antiAlias = v;
         if (!selected_)
             surface_->setAntiAliasText(v);
@@ -77,6 +78,7 @@ public:
     void setSelectedBackgroundColorRgba8(int v) override { set(styles_[1].background, v, true); }
     void setSelectedFontAntiAlias(bool v) override
     {
+        measureStale_ = true;
         styles_[1].antiAlias = v;
         if (selected_)
             surface_->setAntiAliasText(v);
@@ -86,6 +88,7 @@ public:
     {
         FidInnerScope entry(this);
         text_ = text != nullptr ? text : u"";
+        measureStale_ = true;
         hasText_ = true;
         hasXml_ = false;
         xml_.clear();
@@ -98,6 +101,7 @@ public:
         hasText_ = false;
         text_.clear();
         xml_ = text != nullptr ? text : u"";
+        measureStale_ = true;
         hasXml_ = true;
     }
     const WChar* xmlFormattedValue() override { return hasXml_ ? xml_.c_str() : nullptr; }
@@ -152,9 +156,14 @@ public:
     void setGuiElementListBoxEntryUser(PiGuiElementListBoxEntryUser* user) override { user_ = user; }
     PiWidgit* myWidgit() override { return surface_->widgit(); }
     void removeWidgit(PiWidgit*) override {}
+    // The wrapping depends on the row's width, the text, the style in use and the font: a size
+    // notice that changes none of them leaves the row as it is.
     void notifyListBoxSizeChanged() override
     {
         FidInnerScope entry(this);
+        if (!measureStale_ && listBox_ != nullptr && listBox_->widthForListBoxEntry() == measuredWidth_ &&
+            measuredFont_ == WidgitFont())
+            return;
         setGuiElementListBox(listBox_);
         render();
     }
@@ -203,6 +212,7 @@ private:
     void reset()
     {
         styles_[0] = styles_[1] = EntryStyle();
+        measureStale_ = true;
         selected_ = false;
         width_ = height_ = 0;
         listBox_ = nullptr;
@@ -240,12 +250,14 @@ private:
         if (name == nullptr || std::strlen(name) >= FontNameCapacity)
             return;
         std::strcpy(style.fontName, name);
+        measureStale_ = true;
         if (selected_ == forSelected)
             surface_->setFontName(style.fontName, 0);
     }
     void set(int& field, int value, bool forSelected)
     {
         field = value;
+        measureStale_ = true;
         if (selected_ != forSelected)
             return;
         const EntryStyle& s = styles_[forSelected ? 1 : 0];
@@ -284,6 +296,9 @@ private:
         height_ = h + ExtraHeight;
         surface_->setHeight(height_);
         outline_->setHeight(height_);
+        measureStale_ = false;
+        measuredWidth_ = surface_->widgit()->width();
+        measuredFont_ = font;
     }
 
     PoGraContainerWidgit* surface_ = NewGraContainerWidgit();
@@ -298,6 +313,10 @@ private:
     bool hasText_ = false, hasXml_ = false;
     int references_ = 1;
     int runMode_ = RunModeReboot;
+    // What the last wrapping was made for.
+    bool measureStale_ = true;
+    int measuredWidth_ = -1;
+    PiWidgitFont* measuredFont_ = nullptr;
 };
 
 void GuiElementListBoxTextEntry::onUiEvent(UiEvent& event)

@@ -145,14 +145,7 @@ private:
         painter_ = nullptr;
         configured_ = needsRender_ = false;
     }
-    void releaseTexture()
-    {
-        if (texture_ == nullptr)
-            return;
-        texture_->setRunMode(RunModeFrozen);
-        texture_->deleteMe();
-        texture_ = nullptr;
-    }
+    void releaseTexture() { GuiElementReleaseTexAssetHelper(texture_); }
     void setUp();
 
     PixEnvironment* environment_ = nullptr;

@@ -3,8 +3,13 @@
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Gra/GraAssetManager.h"
+#include "Gra/GraPixels.h"
 #include "GuiElement/GuiElementDesignMode.h"
 #include "LogApi/Log.h"
+#include "Ren/TwodRenderer.h"
+#include "Tex/PixTexAsset.h"
+#include "Tex/PurgibleTexAssetHelper.h"
+#include "TwodAni/TwodAniPositionProviderRubberBand.h"
 #include "TimeApi/PiTimeClock.h"
 #include "Wig/GraContainerWidgit.h"
 #include "ZamtaCore/Heap.h"
@@ -33,6 +38,14 @@ constexpr int MoveStamp = 2;
 constexpr int MoveThreshold = 5;
 constexpr size_t NameCapacity = 191;
 constexpr double Pi = 3.14159265358979323846;
+// The overlay texture's raster format (BGRX bytes).
+constexpr int OverlayFormat = 6;
+
+// A pixel place of the overlay; -1 until set.
+struct OverlayPoint
+{
+    int x = -1, y = -1;
+};
 
 class GuiElementScrollWheel final : public PoGuiElementScrollWheel,
                                     public PiEventHandler,
@@ -54,6 +67,9 @@ public:
             std::snprintf(name, sizeof name, "Wheel/wheel_%02d.png", i + 1);
             names_[i] = std::u16string(name, name + std::char_traits<char>::length(name));
         }
+        slideIn_ = NewTwodAniPositionProviderRubberBand();
+        slideOut_ = NewTwodAniPositionProviderRubberBand();
+        container_.wheel = this;
     }
 
     // --- RunModeMixIn hooks
@@ -72,6 +88,14 @@ public:
             widgit_->setContainer(parent_->widgitContainer());
             relayout();
         }
+        if (mode_ == GuiScrollWheelHostOverlay) {
+            widgit_->setContainer(&container_);
+            makeTexture();
+            aimSlides();
+            slideIn_->setRunMode(RunModeOperating);
+            slideOut_->setRunMode(RunModeOperating);
+            layout();
+        }
     }
     void stopOperating() override
     {
@@ -87,12 +111,18 @@ public:
         index_ = -1;
         state_ = Idle;
         velocity_ = 0;
+        cancelDelayed();
+        releaseTexture();
     }
     void releaseResources() override
     {
         cancelStep();
+        cancelDelayed();
         releaseImages();
+        releaseTexture();
         widgit_->deleteMe();
+        slideIn_->deleteMe();
+        slideOut_->deleteMe();
     }
 
     // --- PoGuiElementScrollWheel
@@ -105,6 +135,26 @@ public:
     void setSettings(PixGuiScrollWheelSettings* settings) override;
     void setGrasterFormat(int format) override { format_ = format; }
     void setHostingMode(int mode) override { mode_ = mode; }
+    void setTexAssetManager(PixTexAssetManager* manager) override { textures_ = manager; }
+    void setTwodRenderer(PixGuiScrollWheelOverlay* overlay) override { overlay_ = overlay; }
+    void setOverlayScale(double scale) override { scale_ = scale; }
+    void setOverlayPosition(int x, int y) override
+    {
+        FidInnerScope entry(this);
+        shownAt_ = {x, y};
+        placeHidden();
+        aimSlides();
+        layout();
+    }
+    void setViewClientWidth(int width) override { viewWidth_ = width; }
+    void hideOrShow(bool hide, double delay) override;
+    bool hiddenOrHiding() override
+    {
+        return overlayState_ == GuiScrollWheelSlidingOut || overlayState_ == GuiScrollWheelHidden;
+    }
+    void drawOverlay() override;
+    void setRevealCoordinate(int x) override;
+    int overlayState() override { return overlayState_; }
     void setParentGraContainerWidgit(PoGraContainerWidgit* parent) override { parent_ = parent; }
     void setWidth(int width) override
     {
@@ -118,6 +168,15 @@ public:
     }
     void relayout() override
     {
+        if (mode_ == GuiScrollWheelHostOverlay) {
+            FidInnerScope entry(this);
+            if (runMode() == RunModeOperating)
+                makeTexture();
+            placeHidden();
+            aimSlides();
+            layout();
+            return;
+        }
         if (mode_ != GuiScrollWheelHostWidgit || parent_ == nullptr || index_ < 0)
             return;
         PiWidgit* p = parent_->widgit();
@@ -143,8 +202,20 @@ public:
     // --- PiGuiElementScrollPosition
     void setScrollBarShown(bool shown) override
     {
+        FidInnerScope entry(this);
         shown_ = shown;
-        widgit_->widgit()->setVisible(shown);
+        if (mode_ != GuiScrollWheelHostOverlay) {
+            widgit_->widgit()->setVisible(shown);
+            return;
+        }
+        if (shown) {
+            if (partlyRevealed_)
+                apply(GuiScrollWheelPartlyRevealed);
+            else if (hiddenOrHiding() && !hideRequested_)
+                apply(GuiScrollWheelSlidingIn);
+        } else if (!hiddenOrHiding()) {
+            apply(GuiScrollWheelSlidingOut);
+        }
     }
     bool scrollBarShown() override { return shown_; }
     // Not clamped.
@@ -185,9 +256,14 @@ public:
     }
 
     // --- PiEventHandler
-    void onEvent(unsigned) override
+    void onEvent(unsigned id) override
     {
         FidInnerScope entry(this);
+        if (delayed_ >= 0 && id == static_cast<unsigned>(delayed_)) {
+            delayed_ = -1;
+            apply(pending_);
+            return;
+        }
         step_ = -1;
         if (state_ == Spinning)
             spinStep();
@@ -215,7 +291,11 @@ private:
         tell();
         showFrame();
     }
-    void showFrame() { widgit_->widgit()->setState(GuiScrollWheelFrame(position_)); }
+    void showFrame()
+    {
+        widgit_->widgit()->setState(GuiScrollWheelFrame(position_));
+        pictureOutdated_ = true;
+    }
     void schedule()
     {
         if (step_ >= 0 || queue_ == nullptr)
@@ -250,6 +330,59 @@ private:
     void spinStep();
     void settleStep();
 
+    // --- Over the view
+    // Repaints of the widgit only mark the overlay's picture outdated.
+    struct OverlayContainer final : PiWidgitContainer
+    {
+        void invalidateRect(PiWidgit*, WidgitRect*) override { wheel->pictureOutdated_ = true; }
+        void invalidateWidgit(PiWidgit*) override { wheel->pictureOutdated_ = true; }
+        int widthOf(PiWidgit* child) override { return child->width(); }
+        int heightOf(PiWidgit* child) override { return child->height(); }
+        void widgitToRoot(PiWidgit*, int x, int y, int* rootX, int* rootY) override
+        {
+            *rootX = x;
+            *rootY = y;
+        }
+        void rootToWidgit(PiWidgit*, int rootX, int rootY, int* x, int* y) override
+        {
+            *x = rootX;
+            *y = rootY;
+        }
+        void onWidgitChanged(PiWidgit*) override { wheel->pictureOutdated_ = true; }
+        GuiElementScrollWheel* wheel = nullptr;
+    };
+    // The quad at a pixel place, in the renderer's units.
+    void quadAt(OverlayPoint p, float* out) const
+    {
+        const double s = scale_ > 0 ? scale_ : 1;
+        const float l = static_cast<float>(p.x / s), t = static_cast<float>(p.y / s);
+        const float r = static_cast<float>((p.x + width_) / s), b = static_cast<float>((p.y + height_) / s);
+        const float corners[8] = {l, t, l, b, r, b, r, t};
+        std::copy(corners, corners + 8, out);
+    }
+    void placeHidden() { hiddenAt_ = {shownAt_.x == 0 ? -width_ : viewWidth_, shownAt_.y}; }
+    void aimSlides()
+    {
+        float shown[8], hidden[8];
+        quadAt(shownAt_, shown);
+        quadAt(hiddenAt_, hidden);
+        slideIn_->setStart(hidden);
+        slideIn_->setEnd(shown);
+        slideOut_->setStart(shown);
+        slideOut_->setEnd(hidden);
+    }
+    void layout();
+    // The pending state becomes the overlay's; its slide starts from where the quad is.
+    void apply(int state);
+    void makeTexture();
+    void releaseTexture() { GuiElementReleaseTexAssetHelper(texture_); }
+    void cancelDelayed()
+    {
+        if (delayed_ >= 0 && queue_ != nullptr)
+            queue_->removeEvent(static_cast<unsigned>(delayed_));
+        delayed_ = -1;
+    }
+
     PoGraContainerWidgit* widgit_ = NewGraContainerWidgit();
     PiWidgitScrollable* target_ = nullptr;
     PiGraAssetManager* assets_ = nullptr;
@@ -283,6 +416,169 @@ private:
     bool moved_ = false;
     double lastMoveTime_ = 0;
     long long step_ = -1;
+
+    PixTexAssetManager* textures_ = nullptr;
+    PixGuiScrollWheelOverlay* overlay_ = nullptr;
+    PoxPurgibleTexAssetHelper* texture_ = nullptr;
+    PixTwodAniPositionProviderRubberBand* slideIn_ = nullptr;
+    PixTwodAniPositionProviderRubberBand* slideOut_ = nullptr;
+    OverlayContainer container_;
+    int overlayState_ = GuiScrollWheelHidden;
+    int pending_ = GuiScrollWheelHidden;
+    bool hideRequested_ = false, partlyRevealed_ = false;
+    OverlayPoint shownAt_, hiddenAt_, currentAt_;
+    int revealX_ = 0;
+    double scale_ = 0;
+    int viewWidth_ = 0;
+    float quad_[8] = {};
+    bool pictureOutdated_ = true, layoutOutdated_ = false;
+    long long delayed_ = -1;
+};
+
+void GuiElementScrollWheel::makeTexture()
+{
+    releaseTexture();
+    texture_ = NewPurgibleTexAssetHelper(__FILE__, __LINE__);
+    texture_->setTexAssetManager(textures_);
+    texture_->setHeight(height_);
+    texture_->setWidth(width_);
+    texture_->setFormat(OverlayFormat);
+    texture_->setFlagByte(1);
+    texture_->setMipmaps(false);
+    texture_->setRunMode(RunModeOperating);
+    if (GrasterDesc* view = texture_->view()) {
+        GraFillRectRaw(*view, 0, 0, view->width, view->height, 0);
+        texture_->refresh();
+    }
+    pictureOutdated_ = true;
+}
+
+void GuiElementScrollWheel::layout()
+{
+    switch (overlayState_) {
+    case GuiScrollWheelSlidingIn:
+        if (!slideIn_->positionProvider()->next(quad_)) {
+            currentAt_ = shownAt_;
+            overlayState_ = GuiScrollWheelShown;
+        }
+        return;
+    case GuiScrollWheelShown:
+        currentAt_ = shownAt_;
+        break;
+    case GuiScrollWheelPartlyRevealed:
+        currentAt_ = {revealX_, shownAt_.y};
+        break;
+    case GuiScrollWheelSlidingOut:
+        if (!slideOut_->positionProvider()->next(quad_)) {
+            currentAt_ = hiddenAt_;
+            overlayState_ = GuiScrollWheelHidden;
+        }
+        return;
+    default:
+        currentAt_ = hiddenAt_;
+        break;
+    }
+    quadAt(currentAt_, quad_);
+}
+
+void GuiElementScrollWheel::apply(int state)
+{
+    overlayState_ = state;
+    PixTwodAniPositionProviderRubberBand* slide = state == GuiScrollWheelSlidingOut ? slideOut_ : slideIn_;
+    slide->setStart(quad_);
+    slide->positionProvider()->begin();
+    if (state == GuiScrollWheelSlidingOut && state_ == Spinning) {
+        velocity_ = 0;
+        endOfStep();
+    }
+}
+
+void GuiElementScrollWheel::hideOrShow(bool hide, double delay)
+{
+    FidInnerScope entry(this);
+    hideRequested_ = hide;
+    if (hide ? overlayState_ != GuiScrollWheelShown : (overlayState_ != GuiScrollWheelHidden || !shown_))
+        return;
+    pending_ = hide ? GuiScrollWheelSlidingOut : GuiScrollWheelSlidingIn;
+    cancelDelayed();
+    if (delay == 0 || queue_ == nullptr) {
+        apply(pending_);
+        return;
+    }
+    delayed_ = queue_->addEvent(this, now() + delay);
+}
+
+void GuiElementScrollWheel::setRevealCoordinate(int a)
+{
+    FidInnerScope entry(this);
+    int target = GuiScrollWheelPartlyRevealed;
+    if (revealReversed_ ? a > shownAt_.x : a < shownAt_.x)
+        target = GuiScrollWheelShown;
+    else if (revealReversed_ ? a < hiddenAt_.x : a > hiddenAt_.x)
+        target = GuiScrollWheelHidden;
+    // While the wheel is not to be shown, only which way it would go is kept.
+    const bool same = overlayState_ == target && (target != GuiScrollWheelPartlyRevealed || revealX_ == a);
+    hideRequested_ = target == GuiScrollWheelHidden;
+    partlyRevealed_ = target == GuiScrollWheelPartlyRevealed;
+    if (target == GuiScrollWheelPartlyRevealed)
+        revealX_ = a;
+    if (!shown_ || same)
+        return;
+    overlayState_ = target;
+    if (target == GuiScrollWheelPartlyRevealed)
+        layoutOutdated_ = true;
+    else
+        layout();
+}
+
+void GuiElementScrollWheel::drawOverlay()
+{
+    FidInnerScope entry(this);
+    // Without a scale there are no quads to draw (the corners divide by it).
+    if (mode_ != GuiScrollWheelHostOverlay || overlayState_ == GuiScrollWheelHidden || overlay_ == nullptr ||
+        texture_ == nullptr || scale_ <= 0)
+        return;
+    if (pictureOutdated_) {
+        if (GrasterDesc* view = texture_->view()) {
+            GraFillRectRaw(*view, 0, 0, view->width, view->height, 0);
+            WidgitRect clip{0, 0, width_, height_};
+            widgit_->widgit()->render(view, &clip, 0);
+            texture_->refresh();
+        }
+        pictureOutdated_ = false;
+    }
+    if (overlayState_ == GuiScrollWheelSlidingIn || overlayState_ == GuiScrollWheelSlidingOut ||
+        (overlayState_ == GuiScrollWheelPartlyRevealed && layoutOutdated_)) {
+        layout();
+        layoutOutdated_ = false;
+    }
+    const int rw = texture_->rasterWidth(), rh = texture_->rasterHeight();
+    const u8 alpha = overlay_->alpha();
+    overlay_->setColor(0xFFFFFF);
+    overlay_->setAlpha(255);
+    overlay_->drawTexturedQuad(texture_->texAsset(), quad_, rw > 0 ? static_cast<float>(width_) / rw : 1,
+                               rh > 0 ? static_cast<float>(height_) / rh : 1, GuiScrollWheelOverlayDepth);
+    overlay_->setAlpha(alpha);
+}
+
+class GuiScrollWheelTwodOverlay final : public PoGuiScrollWheelTwodOverlay
+{
+public:
+    explicit GuiScrollWheelTwodOverlay(TwodRenderer* renderer) : renderer_(renderer) {}
+    void setColor(u32 rgb) override { renderer_->setColor(rgb); }
+    u8 alpha() override { return renderer_->alpha(); }
+    void setAlpha(u8 alpha) override { renderer_->setAlpha(alpha); }
+    void drawTexturedQuad(PixTexAsset* texture, const float* c, float uExtent, float vExtent, float depth) override
+    {
+        PixRenTexture* ren = texture != nullptr ? texture->renTexture() : nullptr;
+        if (ren != nullptr)
+            renderer_->drawTexturedQuadPart(ren, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], uExtent, vExtent,
+                                            depth);
+    }
+    void deleteMe() override { delete this; }
+
+private:
+    TwodRenderer* renderer_;
 };
 
 void GuiElementScrollWheel::setSettings(PixGuiScrollWheelSettings* settings)
@@ -476,6 +772,11 @@ void GuiElementScrollWheel::settleStep()
 }
 
 }  // namespace
+
+PoGuiScrollWheelTwodOverlay* NewGuiScrollWheelTwodOverlay(TwodRenderer* renderer)
+{
+    return ZAMTA_NEW(GuiScrollWheelTwodOverlay)(renderer);
+}
 
 PoGuiElementScrollWheel* NewGuiElementScrollWheel()
 {

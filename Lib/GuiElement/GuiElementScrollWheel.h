@@ -1,11 +1,58 @@
 // The scroll wheel: a ridged wheel dragged up and down that keeps turning after a fling, slows by
 // friction, clicks through evenly spaced detents and settles on the nearest one with a springy
-// wobble, all stepped on the event queue. Hosted as a widgit inside a GUI window.
+// wobble, all stepped on the event queue. Hosted as a widgit inside a GUI window, or drawn over
+// the view by the 2-D renderer as a quad that slides in and out at one side.
 #pragma once
 
 #include "GuiElement/GuiElementScrollBar.h"
 
 #include <string>
+
+class PixTexAsset;
+class PixTexAssetManager;
+class TwodRenderer;
+
+// What the overlay draws with: the 2-D renderer's colour and opacity, and textured quads in its
+// units.
+class PixGuiScrollWheelOverlay
+{
+public:
+    // 0xRRGGBB.
+    virtual void setColor(u32 rgb) = 0;
+    virtual u8 alpha() = 0;
+    virtual void setAlpha(u8 alpha) = 0;
+    // Corners (x, y): top left, bottom left, bottom right, top right. The quad shows the top-left
+    // uExtent x vExtent of the texture (fractions of its width and height).
+    virtual void drawTexturedQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent,
+                                  float depth) = 0;
+
+protected:
+    ~PixGuiScrollWheelOverlay() = default;
+};
+
+class PoGuiScrollWheelTwodOverlay : public PixGuiScrollWheelOverlay
+{
+public:
+    virtual void deleteMe() = 0;
+
+protected:
+    ~PoGuiScrollWheelTwodOverlay() = default;
+};
+
+// The overlay over the render system's 2-D renderer (plain quads).
+PoGuiScrollWheelTwodOverlay* NewGuiScrollWheelTwodOverlay(TwodRenderer* renderer);
+
+// The overlay's states.
+enum GuiScrollWheelOverlayState
+{
+    GuiScrollWheelSlidingIn = 0,
+    GuiScrollWheelShown = 1,
+    GuiScrollWheelPartlyRevealed = 2,
+    GuiScrollWheelSlidingOut = 3,
+    GuiScrollWheelHidden = 4,
+};
+// The overlay's depth.
+constexpr float GuiScrollWheelOverlayDepth = 0.96f;
 
 class PixGuiElementScrollWheel
 {
@@ -52,10 +99,27 @@ public:
     virtual void setSettings(PixGuiScrollWheelSettings* settings) = 0;
     virtual void setGrasterFormat(int format) = 0;
     virtual void setHostingMode(int mode) = 0;
+    // Over the view: the texture manager of the overlay's texture, the 2-D renderer, the divisor
+    // from pixels to the renderer's units, the pixel place where the wheel shows, and the width of
+    // the view's client area (a wheel not at x 0 hides past it).
+    virtual void setTexAssetManager(PixTexAssetManager* manager) = 0;
+    virtual void setTwodRenderer(PixGuiScrollWheelOverlay* overlay) = 0;
+    virtual void setOverlayScale(double scale) = 0;
+    virtual void setOverlayPosition(int x, int y) = 0;
+    virtual void setViewClientWidth(int width) = 0;
+    // Slides out (hide) from shown or in from hidden, after delay seconds (0: at once).
+    virtual void hideOrShow(bool hide, double delay) = 0;
+    virtual bool hiddenOrHiding() = 0;
+    virtual void drawOverlay() = 0;
+    // Where the pointer reveals the wheel: past the shown x it is shown, past the hidden x hidden,
+    // in between shown up to there.
+    virtual void setRevealCoordinate(int x) = 0;
+    virtual int overlayState() = 0;
     virtual void setParentGraContainerWidgit(PoGraContainerWidgit* parent) = 0;
     virtual void setWidth(int width) = 0;
     virtual void setHeight(int height) = 0;
-    // Places the wheel at the parent's right edge as tall as the parent again.
+    // Places the wheel at the parent's right edge as tall as the parent again; over the view, makes
+    // the overlay's texture again and places the hidden quad.
     virtual void relayout() = 0;
     virtual int width() = 0;
     // Its presence while shown and the point (parent coordinates) lies on it, else null.

@@ -146,14 +146,23 @@ public:
 private:
     int totalHeight(int n) { return source_->itemTop(n - 1) + source_->itemHeight(n - 1); }
 
+    // The item before the first whose top passes the scroll position; the tops grow with the
+    // index, so a binary search finds it.
     int firstVisible(int n)
     {
         if (n <= 0)
             return 0;
-        for (int i = 0; i < n; ++i)
-            if (source_->itemTop(i) > scroll_)
-                return i > 0 ? i - 1 : 0;
-        return n - 1;
+        int low = 0, high = n;  // the first top past scroll_ lies in [low, high]
+        while (low < high) {
+            const int mid = low + (high - low) / 2;
+            if (source_->itemTop(mid) > scroll_)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        if (low == n)
+            return n - 1;
+        return low > 0 ? low - 1 : 0;
     }
     void releaseCell(MyCell* c)
     {

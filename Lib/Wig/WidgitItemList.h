@@ -9,7 +9,7 @@ class PiGraAsset;
 class PiWidgitItemSource
 {
 public:
-    // y of item i's top within the whole list.
+    // y of item i's top within the whole list; tops do not decrease with the index.
     virtual int itemTop(int i) = 0;
     // The summed heights of the items after item i.
     virtual int itemHeightBelow(int i) = 0;

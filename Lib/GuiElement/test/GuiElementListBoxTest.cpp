@@ -395,6 +395,45 @@ TEST_F(ListBox, EntriesWrapToTheRowWidthAndDrawTheirLineAndColours)
     page->deleteMe();
 }
 
+// Rows wrap again whenever the list's width changes, and only then keep their wrapping: appended
+// rows and relayouts give the heights of the current width.
+TEST_F(ListBox, EntriesWrapAgainWhenTheRowWidthChanges)
+{
+    lb->guiElementBasicAttributes()->setHeight(200);
+    lb->guiElementBasicAttributes()->setWidth(23);
+    auto text = [&](const WChar* value) {
+        PoGuiElementListBoxTextEntry* e = NewGuiElementListBoxTextEntry();
+        entries.push_back(e);
+        e->setTextValue(value);
+        e->myGuiElementListBoxEntry()->setGuiElementListBox(lb);
+        e->setRunMode(RunModeOperating);
+        lb->addListEntry(e->myGuiElementListBoxEntry(), -1, 0);
+        return e;
+    };
+    // The grid font's cells are 4 pixels wide and its lines 15 high; rows are 3 higher.
+    text(u"abcdefghij");  // 20 pixels a line: two lines, 33
+    text(u"abcde");       // one line, 18
+    text(u"abcdefghij");
+    EXPECT_EQ(rowTops(), (std::vector<int>{0, 33, 51}));
+    lb->guiElementBasicAttributes()->setWidth(43);  // 40 pixels: ten cells, every row one line
+    EXPECT_EQ(rowTops(), (std::vector<int>{0, 18, 36}));
+    text(u"abcdefghijk");  // eleven cells: two lines at this width
+    EXPECT_EQ(rowTops(), (std::vector<int>{0, 18, 36, 54}));
+    lb->recalculateLayout();
+    EXPECT_EQ(rowTops(), (std::vector<int>{0, 18, 36, 54}));
+    lb->guiElementBasicAttributes()->setWidth(23);
+    EXPECT_EQ(rowTops(), (std::vector<int>{0, 33, 51, 84}));
+    EXPECT_EQ(entries[3]->myGuiElementListBoxEntry()->height(), 3 * 15 + 3);
+    // A new text in a row that keeps its width wraps at once.
+    entries[1]->setTextValue(u"abcdefghij");
+    lb->recalculateLayout();
+    EXPECT_EQ(rowTops(), (std::vector<int>{0, 33, 66, 99}));
+    // So does a new point size, at the next layout: lines of 10.
+    entries[1]->setUnselectedFontPointSize(10);
+    lb->recalculateLayout();
+    EXPECT_EQ(rowTops(), (std::vector<int>{0, 33, 56, 89}));
+}
+
 TEST_F(ListBox, EntryFontNamesOfThirtyTwoBytesOrMoreAreIgnored)
 {
     NameRecordingFont names;

@@ -6,6 +6,7 @@
 #include "Gra/GraPixels.h"
 #include "Gui/GridFontModule.h"
 #include "Gui/ImageCompare.h"
+#include "MemScriptAssets.h"
 #include "GuiElement/GuiElementScriptDrivenContainer.h"
 #include "RecordingTextureFactory.h"
 #include "Script/test/ScriptEngineTestSupport.h"
@@ -15,12 +16,19 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
+// The owner's configuration strings: 1 "sign", 2 "north", none past them; the numbers asked are kept.
 struct ConfigUser final : PixGuiElementScriptDrivenContainerUser
 {
-    const WChar* nthConfigurationString(int) override { return u"sign"; }
+    const WChar* nthConfigurationString(int n) override
+    {
+        asked.push_back(n);
+        return n == 1 ? u"sign" : n == 2 ? u"north" : nullptr;
+    }
+    std::vector<int> asked;
 };
 
 // The script's painter counts builds and puts a text "A" at (2, 2) each time.
@@ -169,6 +177,69 @@ TEST_F(ScriptContainer, OneBuildAndOneRenderPerConfigurationAndRendersOnChanges)
     EXPECT_EQ(pixel(12, 8), 0xFF563412u);
     EXPECT_EQ(container->notifyElementNeedsUpdate(nullptr, 7), 7);
     EXPECT_EQ(Eval(engine, "TOLD"), "1");
+}
+
+// The script reads its owner's configuration strings by number through "containerUser", in its
+// painter too.
+TEST_F(ScriptContainer, TheScriptReadsItsOwnersConfigurationStrings)
+{
+    configure("");
+    RunOk(engine, "FIRST = containerUser:nthConfigurationString(1)\n"
+                  "SECOND = containerUser:nthConfigurationString(2)\n"
+                  "THIRD = containerUser:nthConfigurationString(3)\n"
+                  "PAINTER2 = DeriveFromPixGuiElementContainerPainter({\n"
+                  "  notifyContainerNeedsUpdate = function(self)\n"
+                  "    local t = containerConstructor:createNewTextElement()\n"
+                  "    t:setTextValue(containerUser:nthConfigurationString(2))\n"
+                  "    SHOWN = t:textValue()\n"
+                  "  end,\n"
+                  "  notifyElementNeedsUpdate = function(self, e) end })\n"
+                  "containerPainter = PAINTER2.PixGuiElementContainerPainter\n");
+    EXPECT_EQ(Eval(engine, "FIRST"), "sign");
+    EXPECT_EQ(Eval(engine, "SECOND"), "north");
+    EXPECT_EQ(Eval(engine, "THIRD"), "nil");
+    container->reloadContainerConfiguration();
+    container->updateContainer();
+    EXPECT_EQ(Eval(engine, "SHOWN"), "north");
+    EXPECT_EQ(user.asked, (std::vector<int>{1, 2, 3, 2}));
+    // A number is required.
+    EXPECT_FALSE(ErrorOf(engine, "containerUser:nthConfigurationString('x')").empty());
+    RunOk(engine, "DeleteTrampPixGuiElementContainerPainter(PAINTER2.OrigLuaTrampForPixGuiElementContainerPainter)");
+}
+
+// The owner names the script; it is fetched through the script assets, run, and its globals read.
+// A script that cannot be had leaves nothing built.
+TEST_F(ScriptContainer, ANamedScriptIsFetchedRunAndConfiguresTheContainer)
+{
+    // An engine started where the script assets are published finds them.
+    MemScriptAssets scripts(env, vq.queue());
+    PixScriptEngine* signEngine = start(u"Sign2")->myScriptEngine();
+    scripts.put(u"script/sign.zs", std::string(Painter) +
+                                        "containerWidth = 24; containerHeight = 12; containerBackgroundColor = 1193046\n");
+    PoGuiElementScriptDrivenContainer* sign = NewGuiElementScriptDrivenContainer();
+    sign->setEnvironment(env);
+    sign->setScriptEngine(signEngine);
+    sign->setGuiElementScriptDrivenContainerUser(&user);
+    sign->setRunMode(RunModeOperating);
+    sign->loadContainerScript(GetStringId(u"script/sign.zs"));
+    for (int i = 0; i < 8; ++i)
+        vq.advance(0.01);
+    sign->updateContainer();
+    EXPECT_EQ(sign->containerWidth(), 24);
+    EXPECT_EQ(sign->containerHeight(), 12);
+    EXPECT_EQ(Eval(signEngine, "BUILDS"), "1");
+    ASSERT_NE(sign->containerGraster(), nullptr);
+    EXPECT_EQ(sign->containerGraster()->width, 24);
+
+    sign->loadContainerScript(GetStringId(u"script/missing.zs"));
+    for (int i = 0; i < 8; ++i)
+        vq.advance(0.01);
+    sign->updateContainer();
+    EXPECT_EQ(sign->containerWidth(), 0);
+    EXPECT_EQ(sign->containerTexAsset(), nullptr);
+    sign->setRunMode(RunModeReboot);
+    sign->deleteMe();
+    RunOk(signEngine, "DeleteTrampPixGuiElementContainerPainter(PAINTER.OrigLuaTrampForPixGuiElementContainerPainter)");
 }
 
 TEST_F(ScriptContainer, WithoutAPainterElementNewsOnlyReturnsTheValue)

@@ -42,6 +42,10 @@ TEST(GuiElementPackages, AreFiledAtLevelOneAndClosesRemoveTheirGlobals)
     ExpectClosesRemove({"PiGuiElementConstructor"}, {"PiGuiElementConstructor", "castToPiGuiElementConstructor"});
     ExpectClosesRemove({"PiGuiElementBorderConstructor"},
                        {"PixGuiElementBorderConstructor", "castToPixGuiElementBorderConstructor"});
+    // The container user's package is named Pi, its class Pix.
+    ExpectPackageFiled("PiGuiElementScriptDrivenContainerUser", 1);
+    ExpectClosesRemove({"PiGuiElementScriptDrivenContainerUser"},
+                       {"PixGuiElementScriptDrivenContainerUser", "castToPixGuiElementScriptDrivenContainerUser"});
 }
 
 class GuiElementScript : public ScriptEngineFixture

@@ -118,6 +118,33 @@ TEST_F(ItemListTest, OnlyVisibleItemsGetCellsAndHeldCellsAreReused)
     done();
 }
 
+// The first cell is the item before the first one whose top passes the scroll position, over a
+// long list (found by a search over the rows' tops, not a walk from the start).
+TEST_F(ItemListTest, TheFirstCellIsTheLastItemStartingAtOrAboveTheScroll)
+{
+    CountingSource source(10000, 10);
+    make(source, 256);
+    const struct
+    {
+        int scroll;
+        std::vector<std::string> cells;
+    } cases[] = {
+        {-5, {"0@5", "1@15", "2@25"}},
+        {0, {"0@0", "1@10", "2@20", "3@30"}},
+        {30, {"3@0", "4@10", "5@20", "6@30"}},
+        {31, {"3@-1", "4@9", "5@19", "6@29"}},
+        {49999, {"4999@-9", "5000@1", "5001@11", "5002@21", "5003@31"}},
+        {99990, {"9999@0"}},
+        {120000, {"9999@-20010"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scroll);
+        list->widgitScrollable()->setScrollPosition(c.scroll, 0, false);
+        EXPECT_EQ(cells(source), c.cells);
+    }
+    done();
+}
+
 TEST_F(ItemListTest, CircularListWrapsTheScrollAndShowsEachItemOnce)
 {
     CountingSource source(10, 10);
