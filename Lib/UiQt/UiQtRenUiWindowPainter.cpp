@@ -7,11 +7,13 @@
 #include "Fid/FidExceptFilter.h"
 #include "LogApi/Log.h"
 #include "LogApi/SysLog.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Os/OsDialog.h"
 #include "Os/OsProcess.h"
 #include "Ren/PixRenderSystem.h"
 #include "Ren/PoDx8Platform.h"
 #include "Ren/PoWglPlatform.h"
+#include "Ren/RenGlEntryPoints.h"
 #include "UiQt/UiQtGlWindow.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiWin32/Win32Display.h"
@@ -19,9 +21,11 @@
 #include "UiWin32/Win32UiWindow.h"
 #include "ZamtaProcessApi/LocalFile.h"
 
+#include <QOpenGLContext>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +84,6 @@ PixRenUiPlatformSlot* MakeDx8Slot() { return new Dx8Slot; }
 
 const RenUiPainterMakers kRendererMakers{MakeGlSlot, MakeDx8Slot, NewRenderSystem};
 const RenUiPainterMakers* gMakers = &kRendererMakers;
-RenUiClientIdleReader gIdleReader = nullptr;
 
 struct CompatibilityFlag
 {
@@ -120,7 +123,6 @@ const char* SettingName(u32 setting)
 }  // namespace
 
 void UiQtSetRenUiPainterMakers(const RenUiPainterMakers* makers) { gMakers = makers ? makers : &kRendererMakers; }
-void UiQtSetClientIdleReader(RenUiClientIdleReader reader) { gIdleReader = reader; }
 
 UiQtRenUiWindowPainter::UiQtRenUiWindowPainter()
 {
@@ -372,19 +374,78 @@ void UiQtRenUiWindowPainter::repaintWholeScene()
     }
     renderer_->endFrame();
     if (transition_) {
-        if (gIdleReader)
-            PlatformEventLoopSetInteractive(!gIdleReader(transition_));
+        PlatformEventLoopSetInteractive(!transition_->clientIdle());
     } else if (environment_) {
-        transition_ = environment_->variable(OutZamtaTransitionManagerEnvName);
+        transition_ = static_cast<PixOutZamtaTransitionManager*>(environment_->variable(OutZamtaTransitionManagerEnvName));
     }
+    // A recording grabber gets the picture as drawn, before the buffers swap.
+    if (frameGrabber_ && frameGrabber_->isRecordingMovie())
+        keepPicture();
     renderer_->present();
 }
 
 void UiQtRenUiWindowPainter::repaintRect(int, int, int, int)
 {
     // The surface is the platform's own window: nothing is erased or composed, the frame is drawn.
-    if (runMode() == RunModeOperating)
-        repaintWholeScene();
+    if (runMode() != RunModeOperating)
+        return;
+    // Asked each time: a grabber that stops operating withdraws itself from the environment.
+    PixClientScreenGrabber* grabber = environment_ ? GetClientScreenGrabber(environment_) : nullptr;
+    frameGrabber_ = grabber;
+    repaintWholeScene();
+    frameGrabber_ = nullptr;
+    if (grabber)
+        grabber->addMovieFrame(this);
+    picture_.clear();
+}
+
+int UiQtRenUiWindowPainter::width()
+{
+    int width, height;
+    clientSize(&width, &height);
+    return width;
+}
+
+int UiQtRenUiWindowPainter::height()
+{
+    int width, height;
+    clientSize(&width, &height);
+    return height;
+}
+
+void UiQtRenUiWindowPainter::keepPicture()
+{
+    int width, height;
+    clientSize(&width, &height);
+    picture_.clear();
+    if (!platform_ || width <= 0 || height <= 0)
+        return;
+    platform_->makeCurrent();
+    if (!QOpenGLContext::currentContext() || !RenGl.glReadPixels)
+        return;
+    std::vector<u8> rgba(static_cast<size_t>(width) * height * 4);
+    RenGl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    RenGl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // GL rows run bottom-up.
+    picture_.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const u8* in = rgba.data() + static_cast<size_t>(height - 1 - y) * width * 4;
+        u32* out = picture_.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x, in += 4)
+            out[x] = (u32(in[0]) << 16) | (u32(in[1]) << 8) | in[2];
+    }
+    pictureWidth_ = width;
+}
+
+bool UiQtRenUiWindowPainter::readPicture(u32* pixels, int stride)
+{
+    if (picture_.empty() || !pixels || stride < pictureWidth_)
+        return false;
+    const int rows = static_cast<int>(picture_.size()) / pictureWidth_;
+    for (int y = 0; y < rows; ++y)
+        std::copy_n(picture_.data() + static_cast<size_t>(y) * pictureWidth_, pictureWidth_,
+                    pixels + static_cast<size_t>(y) * stride);
+    return true;
 }
 
 void UiQtRenUiWindowPainter::repaintAll()

@@ -3,6 +3,7 @@
 // back buffer, and what the X server shows matches the committed picture.
 #include "UiQt/UiQtRenUiWindowPainter.h"
 
+#include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Os/OsEnvironment.h"
 #include "Ren/PixRenderSystem.h"
@@ -14,6 +15,7 @@
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include "GoldenImage.h"
+#include "RecordingScreenGrabber.h"
 #include "RunInChild.h"
 #include "XvfbServer.h"
 
@@ -135,6 +137,23 @@ std::string AFrameInAFrameWindow()
         SavePng(rgba, W, H, std::string(dir) + "/ren-painter-frame.png");
     const std::string differs = CompareWithGolden(rgba, W, H, "ren-painter-frame");
     if (!differs.empty()) return differs;
+
+    // The screen grabber gets the painted picture of the client area.
+    RecordingScreenGrabber grabber;
+    SetClientScreenGrabber(henv->environment(), &grabber);
+    painter->repaintAll();
+    if (grabber.pixels.size() != static_cast<size_t>(W) * H) return "grabbed frames: none";
+    for (const auto& probe : probes) {
+        const u32 rgb = grabber.pixels[static_cast<size_t>(probe.y) * W + probe.x];
+        const u8 bytes[3] = {u8(rgb >> 16), u8(rgb >> 8), u8(rgb)};
+        if (Rgb(bytes) != probe.rgb)
+            return "grabbed at " + std::to_string(probe.x) + "," + std::to_string(probe.y) + ": " + Rgb(bytes);
+    }
+    // A grabber that is not recording gets the frame's size but no picture.
+    grabber.recording = false;
+    painter->repaintAll();
+    if (grabber.read != std::vector<bool>{true, false}) return "picture read while not recording";
+    henv->environment()->setVariable(StringId(u"ClientScreenGrabber"), nullptr, true);
 
     // After a resize the viewport follows the client area.
     frame->setClientSize(200, 100);
