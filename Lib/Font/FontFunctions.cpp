@@ -547,6 +547,34 @@ void FontDrawString(GrasterDesc* raster, const WChar* text, int x, int y, int wi
                    GraColorModeBlend, alphaMode);
 }
 
+bool FontRunAdvances(const WChar* text, size_t length, const char* faceName, int attributes, int pointSize,
+                     std::vector<long>* advances)
+{
+    FidSystemScope system;
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] >= 0x300)
+            return false;
+    FontSaver* f = SelectFont(faceName, attributes, pointSize);
+    if (!f)
+        return false;
+    Shape(*f, text, length);
+    FontState& s = State();
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(s.buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(s.buffer, &count);
+    if (count != length)
+        return false;
+    advances->assign(length + 1, 0);
+    for (unsigned i = 0; i < count; ++i) {
+        if (info[i].cluster != i || pos[i].x_offset != 0)
+            return false;
+        (*advances)[i + 1] = (*advances)[i] + pos[i].x_advance;
+    }
+    return true;
+}
+
+int FontRound26(long advance) { return Round26(advance); }
+
 void FontReduceExtent(int width3, int height3, int attributes, int* width, int* height)
 {
     FidSystemScope system;
