@@ -28,6 +28,7 @@ namespace {
 LogFacilityHandle sLog(u"Font");
 
 constexpr int kIdleFontsKept = 16;
+constexpr size_t kGlyphsKept = 512;
 
 // A glyph rendered in monochrome: its pixels, one byte each (1 where set), and its place relative to
 // the pen on the baseline.
@@ -297,8 +298,12 @@ void StoreBgrx(GrasterDesc& view, int x, int y, u32 rgb)
     GraStore32(view.pixel(x, y), rgb);
 }
 
+// The glyph's pixels, rendered on first use; a font keeps at most kGlyphsKept of them (the
+// reference holds until the next call).
 const CachedGlyph& Glyph(FontSaver& f, unsigned index)
 {
+    if (f.glyphs.size() >= kGlyphsKept && f.glyphs.find(index) == f.glyphs.end())
+        f.glyphs.clear();
     auto [it, made] = f.glyphs.try_emplace(index);
     CachedGlyph& g = it->second;
     if (!made)
