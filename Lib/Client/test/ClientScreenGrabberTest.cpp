@@ -137,31 +137,31 @@ TEST_F(ClientScreenGrabberTest, FileNamesCarryTheGreenwichTimeAndACounterWithinO
 {
     const std::string album = (dir / "album").string();
     storeFolder(album);
-    ClientScreenGrabber* grabber = operating();
-    grabber->setAvatar(7, u"Pilot");
     const std::regex pattern(album + "/Zamta_Pilot_(\\d{4})-(\\d\\d)-(\\d\\d) (\\d\\d)-(\\d\\d)-(\\d\\d)(-\\d+)?\\.jpg");
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // A fresh grabber each try, so that no name of an earlier try counts.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ClientScreenGrabber* grabber = operating();
+        grabber->setAvatar(7, u"Pilot");
         const std::time_t before = std::time(nullptr);
         const std::string first = Narrow(grabber->makeFileName(u".jpg"));
         const std::string second = Narrow(grabber->makeFileName(u".jpg"));
         const std::string third = Narrow(grabber->makeFileName(u".jpg"));
-        if (std::time(nullptr) != before)
-            continue;  // a second went by: the names may not share their time text
+        const std::time_t after = std::time(nullptr);
+        grabber->deleteMe();
         std::smatch m;
         ASSERT_TRUE(std::regex_match(first, m, pattern)) << first;
+        if (after != before)
+            continue;  // a second went by: the names may not share their time text
         std::tm utc{};
         gmtime_r(&before, &utc);
         char expected[32];
         std::strftime(expected, sizeof expected, "%Y-%m-%d %H-%M-%S", &utc);
         const std::string stem = album + "/Zamta_Pilot_" + expected;
-        if (first != stem + ".jpg")
-            continue;  // the grabber's own clock read fell into the next second
+        EXPECT_EQ(first, stem + ".jpg");
         EXPECT_EQ(second, stem + "-1.jpg");
         EXPECT_EQ(third, stem + "-2.jpg");
-        grabber->deleteMe();
         return;
     }
-    grabber->deleteMe();
     FAIL() << "no three names within one second";
 }
 
@@ -190,6 +190,20 @@ TEST_F(ClientScreenGrabberTest, ASignedJpegCarriesTheAvatarDigestAfterItsFirstSe
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(Read(photo), expected);
     EXPECT_FALSE(fs::exists(dir / "album" / "photo.jpg.tmp"));
+
+    // However long the path, the signed copy is written beside it under its full name and then
+    // takes its place: nothing lands under a cut name.
+    const fs::path deep = dir / "album" / (std::string(150, 'd') + ".jpg");
+    ASSERT_GT(deep.string().size(), 192u);
+    fs::copy_file(photo, deep);
+    fs::resize_file(deep, head.size());
+    {
+        std::ofstream out(deep, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(rest.data()), static_cast<std::streamsize>(rest.size()));
+    }
+    ASSERT_TRUE(ClientSignJpegFile(Wide(deep.string()).c_str(), u"Pilot", 0x100000007ull, nullptr));
+    EXPECT_EQ(Read(deep), expected);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "album"), fs::directory_iterator()), 2);
 
     // A file that does not start with an APP0 segment is left as it was.
     const fs::path png = dir / "album" / "photo.png";
