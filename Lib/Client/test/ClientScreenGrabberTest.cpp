@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -142,11 +143,16 @@ TEST_F(ClientScreenGrabberTest, FileNamesCarryTheGreenwichTimeAndACounterWithinO
     for (int attempt = 0; attempt < 5; ++attempt) {
         ClientScreenGrabber* grabber = operating();
         grabber->setAvatar(7, u"Pilot");
-        const std::time_t before = std::time(nullptr);
+        // The precise clock (time() may lag it by a tick).
+        auto seconds = [] {
+            return std::chrono::system_clock::to_time_t(
+                std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+        };
+        const std::time_t before = seconds();
         const std::string first = Narrow(grabber->makeFileName(u".jpg"));
         const std::string second = Narrow(grabber->makeFileName(u".jpg"));
         const std::string third = Narrow(grabber->makeFileName(u".jpg"));
-        const std::time_t after = std::time(nullptr);
+        const std::time_t after = seconds();
         grabber->deleteMe();
         std::smatch m;
         ASSERT_TRUE(std::regex_match(first, m, pattern)) << first;
