@@ -5,7 +5,8 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
-// A painted frame as a painter hands it over: its size and a copy of its picture.
+// A painted frame as a painter hands it over: its size, a copy of its picture, and drawing into
+// the picture shown.
 class PiUiPaintContext
 {
 public:
@@ -14,6 +15,8 @@ public:
     // Copies the picture, top row first, as 0x00RRGGBB into rows of stride pixels; false when the
     // picture cannot be read.
     virtual bool readPicture(u32* pixels, int stride) = 0;
+    // Fills the ellipse inside [left, right) x [top, bottom) of the picture with a colour.
+    virtual void fillEllipse(int left, int top, int right, int bottom, u32 rgb) = 0;
 
 protected:
     ~PiUiPaintContext() = default;

@@ -280,10 +280,16 @@ void ClientScreenGrabber::stopMovie() { closeMovie(); }
 void ClientScreenGrabber::addMovieFrame(PiUiPaintContext* context)
 {
     ++gPaintedFrames;
-    if (!movie_ || !context || gPaintedFrames % static_cast<u32>(frameSkip_) != 0)
+    if (!movie_ || !context)
         return;
-    if (!addFrame(context))
+    if (gPaintedFrames % static_cast<u32>(frameSkip_) == 0 && !addFrame(context)) {
         closeMovie();
+        return;
+    }
+    // The recording mark, on the picture shown but not in the movie, in odd seconds only.
+    const double now = clock_ ? clock_() : TGetCurrentGreenwichTimeInSeconds();
+    if (static_cast<s64>(now) % 2 != 0)
+        context->fillEllipse(10, 10, 30, 30, 0xFF0000);
 }
 
 bool ClientScreenGrabber::addFrame(PiUiPaintContext* context)

@@ -1,6 +1,7 @@
 // The client's screen grabber: the photo album folder (kept in the registry), photo sizes, the
 // file names of photos and movies, the digest that signs a JPEG photo, and movies of the painted
-// viewport written as uncompressed AVI files (24-bit frames, no compressor). Photos need the
+// viewport written as uncompressed AVI files (24-bit frames, no compressor), with a blinking red
+// mark on the picture shown while recording. Photos need the
 // viewer's scene renderer, which the client does not make yet.
 #pragma once
 
@@ -49,6 +50,8 @@ public:
     void writeAvatarPosition() override {}
 
     const std::u16string& photoAlbumFolder() const { return photoAlbumFolder_; }
+    // The clock whose odd seconds show the recording mark (Greenwich seconds unless replaced).
+    void setClock(double (*seconds)()) { clock_ = seconds; }
     // The next file name in the album: "<folder>/Zamta_<avatar>_<time text><extension>", the
     // time text "YYYY-MM-DD hh-mm-ss" of now (Greenwich), with "-<n>" when it repeats the last one.
     std::u16string makeFileName(const WChar* extension);
@@ -64,6 +67,7 @@ private:
     void closeMovie();
 
     PixEnvironment* environment_ = nullptr;
+    double (*clock_)() = nullptr;
     PiUiWindow* dialogParentWindow_ = nullptr;
     PixUiDirNameRequest* folderRequest_ = nullptr;
     PixClientPreferencesManager* preferences_ = nullptr;

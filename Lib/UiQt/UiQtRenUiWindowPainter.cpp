@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -378,9 +379,14 @@ void UiQtRenUiWindowPainter::repaintWholeScene()
     } else if (environment_) {
         transition_ = static_cast<PixOutZamtaTransitionManager*>(environment_->variable(OutZamtaTransitionManagerEnvName));
     }
-    // A recording grabber gets the picture as drawn, before the buffers swap.
-    if (frameGrabber_ && frameGrabber_->isRecordingMovie())
-        keepPicture();
+    // The grabber gets the frame as drawn, before the buffers swap: it may read the picture and
+    // mark it.
+    if (PixClientScreenGrabber* grabber = frameGrabber_) {
+        frameGrabber_ = nullptr;
+        inFrame_ = true;
+        grabber->addMovieFrame(this);
+        inFrame_ = false;
+    }
     renderer_->present();
 }
 
@@ -393,10 +399,11 @@ void UiQtRenUiWindowPainter::repaintRect(int, int, int, int)
     PixClientScreenGrabber* grabber = environment_ ? GetClientScreenGrabber(environment_) : nullptr;
     frameGrabber_ = grabber;
     repaintWholeScene();
-    frameGrabber_ = nullptr;
-    if (grabber)
+    // A frame not drawn is handed over still, without a picture.
+    if (frameGrabber_) {
+        frameGrabber_ = nullptr;
         grabber->addMovieFrame(this);
-    picture_.clear();
+    }
 }
 
 int UiQtRenUiWindowPainter::width()
@@ -413,39 +420,66 @@ int UiQtRenUiWindowPainter::height()
     return height;
 }
 
-void UiQtRenUiWindowPainter::keepPicture()
+bool UiQtRenUiWindowPainter::frameCurrent()
 {
-    int width, height;
-    clientSize(&width, &height);
-    picture_.clear();
-    if (!platform_ || width <= 0 || height <= 0)
-        return;
+    if (!inFrame_ || !platform_)
+        return false;
     platform_->makeCurrent();
-    if (!QOpenGLContext::currentContext() || !RenGl.glReadPixels)
-        return;
-    std::vector<u8> rgba(static_cast<size_t>(width) * height * 4);
-    RenGl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    RenGl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    // GL rows run bottom-up.
-    picture_.resize(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const u8* in = rgba.data() + static_cast<size_t>(height - 1 - y) * width * 4;
-        u32* out = picture_.data() + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x, in += 4)
-            out[x] = (u32(in[0]) << 16) | (u32(in[1]) << 8) | in[2];
-    }
-    pictureWidth_ = width;
+    return QOpenGLContext::currentContext() && RenGl.glReadPixels && RenGl.glScissor;
 }
 
 bool UiQtRenUiWindowPainter::readPicture(u32* pixels, int stride)
 {
-    if (picture_.empty() || !pixels || stride < pictureWidth_)
+    int width, height;
+    clientSize(&width, &height);
+    if (!pixels || stride < width || width <= 0 || height <= 0 || !frameCurrent())
         return false;
-    const int rows = static_cast<int>(picture_.size()) / pictureWidth_;
-    for (int y = 0; y < rows; ++y)
-        std::copy_n(picture_.data() + static_cast<size_t>(y) * pictureWidth_, pictureWidth_,
-                    pixels + static_cast<size_t>(y) * stride);
+    std::vector<u8> rgba(static_cast<size_t>(width) * height * 4);
+    RenGl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    RenGl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // GL rows run bottom-up.
+    for (int y = 0; y < height; ++y) {
+        const u8* in = rgba.data() + static_cast<size_t>(height - 1 - y) * width * 4;
+        u32* out = pixels + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x, in += 4)
+            out[x] = (u32(in[0]) << 16) | (u32(in[1]) << 8) | in[2];
+    }
     return true;
+}
+
+void UiQtRenUiWindowPainter::fillEllipse(int left, int top, int right, int bottom, u32 rgb)
+{
+    int width, height;
+    clientSize(&width, &height);
+    if (right <= left || bottom <= top || !frameCurrent())
+        return;
+    // One scissored clear per row of the ellipse, the clear colour and scissor put back after.
+    GLfloat clear[4];
+    GLint box[4];
+    RenGl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    RenGl.glGetIntegerv(GL_SCISSOR_BOX, box);
+    const bool scissor = RenGl.glIsEnabled(GL_SCISSOR_TEST);
+    RenGl.glEnable(GL_SCISSOR_TEST);
+    RenGl.glClearColor(((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f, 1.0f);
+    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+    const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
+    for (int y = top; y < bottom; ++y) {
+        const double dy = (y + 0.5 - cy) / ry;
+        if (dy * dy > 1.0)
+            continue;
+        const double half = rx * std::sqrt(1.0 - dy * dy);
+        // The pixels whose centres lie inside.
+        const int x0 = static_cast<int>(std::ceil(cx - half - 0.5));
+        const int x1 = static_cast<int>(std::floor(cx + half - 0.5));
+        if (x1 < x0)
+            continue;
+        RenGl.glScissor(x0, height - 1 - y, x1 - x0 + 1, 1);
+        RenGl.glClear(GL_COLOR_BUFFER_BIT);
+    }
+    RenGl.glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    RenGl.glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissor)
+        RenGl.glDisable(GL_SCISSOR_TEST);
 }
 
 void UiQtRenUiWindowPainter::repaintAll()

@@ -9,8 +9,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <vector>
-
 class PixOutZamtaTransitionManager;
 class PixRenderSystemControl;
 class PoxCompatibilitySysInfoGatherer;
@@ -91,12 +89,14 @@ public:
 private:
     ~UiQtRenUiWindowPainter() override;
     void onUiEvent(UiEvent&) override {}
-    // The painted frame handed to the screen grabber: the client area's size and, for a grabber
-    // that records, the picture read back before the buffers swapped.
+    // The painted frame handed to the screen grabber between the frame's end and the swap: the
+    // client area's size, its picture read back and a mark drawn into it.
     int width() override;
     int height() override;
     bool readPicture(u32* pixels, int stride) override;
-    void keepPicture();
+    void fillEllipse(int left, int top, int right, int bottom, u32 rgb) override;
+    // True inside a drawn frame with the platform's context current.
+    bool frameCurrent();
     void onWatchedFidTerminated() override;
     QWidget* hostWidget();
     void clientSize(int* width, int* height);
@@ -128,8 +128,7 @@ private:
     PoxCompatibilitySysInfoGatherer* gatherer_ = nullptr;
     QWindow* surface_ = nullptr;
     PixClientScreenGrabber* frameGrabber_ = nullptr;
-    std::vector<u32> picture_;
-    int pictureWidth_ = 0;
+    bool inFrame_ = false;
     // Held weakly: the painted window deletes it with itself.
     QPointer<QWidget> container_;
 };

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -241,8 +242,40 @@ public:
                 pixels[y * stride + x] = x < 20 ? 0xFF0000 : 0x0000FF;
         return true;
     }
+    void fillEllipse(int left, int top, int right, int bottom, u32 rgb) override
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%d,%d,%d,%d %06X", left, top, right, bottom, rgb);
+        marks.push_back(text);
+    }
     bool readable = true;
+    std::vector<std::string> marks;
 };
+
+double OddSecond() { return 1234567891.25; }
+double EvenSecond() { return 1234567890.75; }
+
+TEST_F(ClientScreenGrabberTest, WhileRecordingTheShownPictureBlinksARedMark)
+{
+    ClientScreenGrabber* grabber = operating();
+    PixClientScreenGrabber* face = grabber->screenGrabber();
+    Picture picture;
+    grabber->setClock(OddSecond);
+    face->addMovieFrame(&picture);  // not recording: no mark
+    EXPECT_TRUE(picture.marks.empty());
+    face->startMovie(Wide((dir / "album" / "marked.avi").string()).c_str());
+    for (int i = 0; i < 3; ++i)
+        face->addMovieFrame(&picture);  // every painted frame, taken or not
+    EXPECT_EQ(picture.marks, std::vector<std::string>(3, "10,10,30,30 FF0000"));
+    grabber->setClock(EvenSecond);
+    face->addMovieFrame(&picture);
+    EXPECT_EQ(picture.marks.size(), 3u);
+    face->stopMovie();
+    grabber->setClock(OddSecond);
+    face->addMovieFrame(&picture);
+    EXPECT_EQ(picture.marks.size(), 3u);
+    grabber->deleteMe();
+}
 
 TEST_F(ClientScreenGrabberTest, AMovieTakesEveryFrameSkipthPaintedFrameAsAnUncompressedAviFrame)
 {

@@ -1,5 +1,5 @@
 // A screen grabber that records the frames a painter hands over: their sizes and the last
-// readable picture.
+// readable picture; it marks each frame with a red circle at (10, 10) to (30, 30) when asked.
 #pragma once
 
 #include "AppApi/PixClientScreenGrabber.h"
@@ -27,11 +27,13 @@ public:
         read.push_back(readable);
         if (readable)
             pixels = std::move(picture);
+        if (mark)
+            context->fillEllipse(10, 10, 30, 30, 0xFF0000);
     }
-    bool isRecordingMovie() override { return recording; }
+    bool isRecordingMovie() override { return true; }
     void writeAvatarPosition() override {}
 
-    bool recording = true;
+    bool mark = false;
     std::vector<std::string> sizes;
     std::vector<bool> read;
     std::vector<u32> pixels;

@@ -149,10 +149,28 @@ std::string AFrameInAFrameWindow()
         if (Rgb(bytes) != probe.rgb)
             return "grabbed at " + std::to_string(probe.x) + "," + std::to_string(probe.y) + ": " + Rgb(bytes);
     }
-    // A grabber that is not recording gets the frame's size but no picture.
-    grabber.recording = false;
+    // A mark the grabber draws shows on the screen but not in the picture it read before: a disc
+    // inside (10, 10) to (30, 30), its corners left out.
+    grabber.mark = true;
     painter->repaintAll();
-    if (grabber.read != std::vector<bool>{true, false}) return "picture read while not recording";
+    RenGl.glFinish();
+    QImage marked = client->screen()->grabWindow(0, origin.x(), origin.y(), W, H).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    const struct
+    {
+        int x, y;
+        QRgb rgb;
+    } marks[] = {{20, 20, 0xFF0000}, {10, 20, 0xFF0000}, {29, 20, 0xFF0000}, {20, 10, 0xFF0000},
+                 {20, 29, 0xFF0000}, {10, 10, 0x2050A0}, {29, 29, 0x2050A0}, {9, 20, 0x2050A0},
+                 {30, 20, 0x2050A0}, {20, 30, 0x2050A0}};
+    for (const auto& m : marks)
+        if ((marked.pixel(m.x, m.y) & 0xFFFFFF) != m.rgb)
+            return "marked at " + std::to_string(m.x) + "," + std::to_string(m.y);
+    if (grabber.pixels[20 * W + 20] != 0x2050A0) return "the mark reached the grabbed picture";
+    if (const char* dir = std::getenv("ZAMTA_SCREENSHOT_DIR"))
+        marked.save(QString::fromStdString(std::string(dir) + "/ren-painter-marked.png"));
+    grabber.mark = false;
+
     henv->environment()->setVariable(StringId(u"ClientScreenGrabber"), nullptr, true);
 
     // After a resize the viewport follows the client area.
