@@ -60,6 +60,7 @@ protected:
     }
     void TearDown() override
     {
+        henv->deleteMe();
         OsRegistrySetLocations(nullptr, nullptr);
         fs::remove_all(dir);
     }
