@@ -31,6 +31,8 @@ public:
     void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
     void setDialogParentWindow(PiUiWindow* window) { dialogParentWindow_ = window; }
     PixClientScreenGrabber* screenGrabber() { return this; }
+    // The face the folder dialog answers through.
+    PixUiDirNameRequestUser* folderListener() { return this; }
     // Reads "ClientScreenPhotoSizeIndex" from a manager given.
     void setPreferences(PixClientPreferencesManager* preferences);
     void setAvatar(u64 doid, const WChar* name);

@@ -3,6 +3,8 @@
 // painted frames.
 #include "Client/ClientScreenGrabber.h"
 
+#include "Client/ClientViewportSize.h"
+
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Os/OsRegistry.h"
@@ -171,6 +173,66 @@ TEST_F(ClientScreenGrabberTest, FileNamesCarryTheGreenwichTimeAndACounterWithinO
         return;
     }
     FAIL() << "no three names within one second";
+}
+
+TEST_F(ClientScreenGrabberTest, APhotoWithDefaultsWaitsForTheFolderAndTakesItsSizeAndSettings)
+{
+    const unsigned viewportWidth = ViewportClientAreaWidth(), viewportHeight = ViewportClientAreaHeight();
+    SetViewportClientAreaWidth(1024);
+    SetViewportClientAreaHeight(700);
+    ClientScreenGrabber* grabber = operating();
+    grabber->setAvatar(7, u"Pilot");
+    PixClientScreenGrabber* face = grabber->screenGrabber();
+    TestLogCapture log(u"Client");
+    // No album folder: nothing is taken, the photo waits for the folder dialog.
+    EXPECT_FALSE(face->captureScreenToFileUsingAllDefaults(nullptr));
+    EXPECT_FALSE(log.contains("captureScreenToFile was"));
+
+    // The chosen folder is kept in the registry, and the waiting photo is taken (the scene
+    // renderer is missing here, so it fails with its line) at the viewport's size (size 0),
+    // quality 90, as JPEG.
+    const std::string album = (dir / "album").string();
+    grabber->folderListener()->onDirNameRequestCompleted(Wide(album).c_str());
+    EXPECT_EQ(Narrow(grabber->photoAlbumFolder()), album);
+    char stored[512] = {};
+    u32 size = sizeof stored;
+    ASSERT_EQ(OsRegistryQueryValue(OsRegistryRoot::CurrentUser, "Software\\ZamtaWorks\\Zamta\\ZamtaCam\\",
+                                   "PhotoAlbumFolder", nullptr, stored, &size),
+              OsRegistryOk);
+    EXPECT_EQ(std::string(stored), album);
+    const std::regex taken("captureScreenToFile was unsuccessful in renderSceneIntoGraster\\(1024x700, 90%, '" + album +
+                           "/Zamta_Pilot_[-0-9 ]+\\.jpg'\\)\n");
+    std::vector<std::string> lines;
+    for (const auto& line : log.lines)
+        lines.push_back(Narrow(line.message));
+    std::erase_if(lines, [](const std::string& line) { return line.find("captureScreenToFile") == std::string::npos; });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], taken)) << lines[0];
+
+    // Each size of the table, the PNG setting, a quality outside 1 to 100, and the name handed out.
+    EnvSetInteger(env, StringId(u"ZamtaCamUsePng"), 1);
+    EnvSetInteger(env, StringId(u"ZamtaCamPhotoQuality"), 0);
+    const char* sizes[] = {nullptr, "800x600", "640x480", "320x240", "160x120"};
+    for (u32 index = 1; index <= 4; ++index) {
+        log.lines.clear();
+        face->setPhotoSizeIndex(index);
+        WChar* name = nullptr;
+        EXPECT_FALSE(face->captureScreenToFileUsingAllDefaults(&name));
+        ASSERT_NE(name, nullptr);
+        const std::string given = Narrow(name);
+        delete[] name;
+        EXPECT_TRUE(std::regex_match(given, std::regex(album + "/Zamta_Pilot_[-0-9 ]+\\.png"))) << given;
+        EXPECT_TRUE(log.contains("renderSceneIntoGraster(" + std::string(sizes[index]) + ", 100%, '" + given + "')"))
+            << index;
+        EXPECT_TRUE(log.contains("ClientScreenGrabber::captureScreenToFileUsingAllDefaults ppFileName 0x"));
+    }
+
+    // A cancelled dialog takes nothing.
+    grabber->folderListener()->onDirNameRequestCompleted(u"");
+    EXPECT_EQ(Narrow(grabber->photoAlbumFolder()), album);
+    grabber->deleteMe();
+    SetViewportClientAreaWidth(viewportWidth);
+    SetViewportClientAreaHeight(viewportHeight);
 }
 
 TEST_F(ClientScreenGrabberTest, ASignedJpegCarriesTheAvatarDigestAfterItsFirstSegment)
