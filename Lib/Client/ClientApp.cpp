@@ -3,6 +3,7 @@
 #include "App/AppTaskServices.h"
 #include "Client/ClientCrashDumps.h"
 #include "Client/ClientDistributedConfigurer.h"
+#include "Client/ClientScreenGrabber.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientHealthXml.h"
 #include "Client/ClientLoginBrowser.h"
@@ -189,6 +190,8 @@ public:
             tracker_->setEventQueue(eventQueue_);
             tracker_->start();
         }
+        screenGrabber_ = NewClientScreenGrabber();
+        screenGrabber_->setEnvironment(env_);
         // 10. - 13. Channels, groups, system messages and asset managers come with their
         //     subsystems; the trade client and the give-lend processor are made here.
         tradeClient_ = NewTradeClientManager();
@@ -275,6 +278,7 @@ public:
         // 23. The cluster's network and session wiring comes with the session client.
         // 24. The world goes Operating; the first step; the login manager; auto login.
         world_->setRunMode(PixWorld::RunModeOperating);
+        screenGrabber_->setRunMode(RunModeOperating);
         pacer_->resetState();
         pacer_->start();
         stepId_ = eventQueue_->addEvent(static_cast<PiEventHandler*>(this), pacer_->nextStepTime());
@@ -339,6 +343,10 @@ public:
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
             eventQueue_->removeEvent(stepId_);
         stepId_ = EventIdNull;
+        if (screenGrabber_ != nullptr) {
+            screenGrabber_->deleteMe();
+            screenGrabber_ = nullptr;
+        }
         if (stubAvatarDirectory_ != nullptr) {
             SetAvatarDirectory(env_, nullptr);
             delete stubAvatarDirectory_;
@@ -902,6 +910,7 @@ private:
     ClientStepPacer* pacer_ = nullptr;
 
     PoxDisplayAndStepTracker* tracker_ = nullptr;
+    ClientScreenGrabber* screenGrabber_ = nullptr;
     PoxClientLoginBrowser* loginBrowser_ = nullptr;
     PoxLoginManager1* loginManager_ = nullptr;
     PixWorld* world_ = nullptr;

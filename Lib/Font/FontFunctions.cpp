@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -27,6 +28,16 @@ namespace {
 LogFacilityHandle sLog(u"Font");
 
 constexpr int kIdleFontsKept = 16;
+constexpr size_t kGlyphsKept = 512;
+
+// A glyph rendered in monochrome: its pixels, one byte each (1 where set), and its place relative to
+// the pen on the baseline.
+struct CachedGlyph
+{
+    bool rendered = false;
+    int left = 0, top = 0, width = 0, rows = 0;
+    std::vector<u8> set;
+};
 
 struct FontSaver
 {
@@ -43,6 +54,7 @@ struct FontSaver
     int lineY = 0;      // underline offset below the baseline
     int strikeY = 0;    // strikeout offset above the baseline
     int lineThickness = 1;
+    std::unordered_map<unsigned, CachedGlyph> glyphs;
 
     ~FontSaver()
     {
@@ -286,8 +298,70 @@ void StoreBgrx(GrasterDesc& view, int x, int y, u32 rgb)
     GraStore32(view.pixel(x, y), rgb);
 }
 
-// Draws the shaped buffer in monochrome with its left end at originX and its baseline at baseY.
-void DrawShaped(FontSaver& f, GrasterDesc& view, int originX, int baseY, int width, u32 rgb)
+// The glyph's pixels, rendered on first use; a font keeps at most kGlyphsKept of them (the
+// reference holds until the next call).
+const CachedGlyph& Glyph(FontSaver& f, unsigned index)
+{
+    if (f.glyphs.size() >= kGlyphsKept && f.glyphs.find(index) == f.glyphs.end())
+        f.glyphs.clear();
+    auto [it, made] = f.glyphs.try_emplace(index);
+    CachedGlyph& g = it->second;
+    if (!made)
+        return g;
+    if (FT_Load_Glyph(f.face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+        return g;
+    FT_GlyphSlot slot = f.face->glyph;
+    if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_MONO)
+        FT_Render_Glyph(slot, FT_RENDER_MODE_MONO);
+    const FT_Bitmap& bm = slot->bitmap;
+    g.rendered = true;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = static_cast<int>(bm.width);
+    g.rows = static_cast<int>(bm.rows);
+    g.set.assign(static_cast<size_t>(g.width) * g.rows, 0);
+    for (unsigned r = 0; r < bm.rows; ++r) {
+        const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
+        for (unsigned c = 0; c < bm.width; ++c)
+            g.set[static_cast<size_t>(r) * g.width + c] =
+                bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[c >> 3] & (0x80 >> (c & 7))) != 0 : row[c] >= 128;
+    }
+    return g;
+}
+
+// Where the glyphs of the shaped buffer and the attribute lines fall when drawn with the left end
+// at originX and the baseline at baseY: grows the box [x0, x1) x [y0, y1).
+void ShapedBounds(FontSaver& f, int originX, int baseY, int width, int* x0, int* y0, int* x1, int* y1)
+{
+    FontState& s = State();
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(s.buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(s.buffer, &count);
+    auto grow = [&](int left, int top, int w, int h) {
+        if (w <= 0 || h <= 0)
+            return;
+        *x0 = std::min(*x0, left);
+        *y0 = std::min(*y0, top);
+        *x1 = std::max(*x1, left + w);
+        *y1 = std::max(*y1, top + h);
+    };
+    long pen = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const CachedGlyph& g = Glyph(f, info[i].codepoint);
+        if (g.rendered)
+            grow(originX + Round26(pen + pos[i].x_offset) + g.left, baseY - Round26(pos[i].y_offset) - g.top, g.width,
+                 g.rows);
+        pen += pos[i].x_advance;
+    }
+    if (f.attributes & FontAttributesUnderline)
+        grow(originX, baseY + f.lineY, width, f.lineThickness);
+    if (f.attributes & FontAttributesStrikeout)
+        grow(originX, baseY - f.strikeY, width, f.lineThickness);
+}
+
+// Sets the pixels of the shaped buffer, drawn in monochrome with its left end at originX and its
+// baseline at baseY, and of its attribute lines, through store(x, y).
+template <typename Store> void DrawShapedWith(FontSaver& f, int originX, int baseY, int width, Store store)
 {
     FontState& s = State();
     unsigned count = 0;
@@ -295,32 +369,66 @@ void DrawShaped(FontSaver& f, GrasterDesc& view, int originX, int baseY, int wid
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(s.buffer, &count);
     long pen = 0;
     for (unsigned i = 0; i < count; ++i) {
-        if (FT_Load_Glyph(f.face, info[i].codepoint, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
-            FT_GlyphSlot slot = f.face->glyph;
-            if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_MONO)
-                FT_Render_Glyph(slot, FT_RENDER_MODE_MONO);
-            const FT_Bitmap& bm = slot->bitmap;
-            const int gx = originX + Round26(pen + pos[i].x_offset) + slot->bitmap_left;
-            const int gy = baseY - Round26(pos[i].y_offset) - slot->bitmap_top;
-            for (unsigned r = 0; r < bm.rows; ++r) {
-                const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
-                for (unsigned c = 0; c < bm.width; ++c)
-                    if (bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[c >> 3] & (0x80 >> (c & 7)))
-                                                            : row[c] >= 128)
-                        StoreBgrx(view, gx + static_cast<int>(c), gy + static_cast<int>(r), rgb);
-            }
+        const CachedGlyph& g = Glyph(f, info[i].codepoint);
+        if (g.rendered) {
+            const int gx = originX + Round26(pen + pos[i].x_offset) + g.left;
+            const int gy = baseY - Round26(pos[i].y_offset) - g.top;
+            const u8* set = g.set.data();
+            for (int r = 0; r < g.rows; ++r)
+                for (int c = 0; c < g.width; ++c, ++set)
+                    if (*set)
+                        store(gx + c, gy + r);
         }
         pen += pos[i].x_advance;
     }
     auto line = [&](int top) {
         for (int t = 0; t < f.lineThickness; ++t)
             for (int c = 0; c < width; ++c)
-                StoreBgrx(view, originX + c, top + t, rgb);
+                store(originX + c, top + t);
     };
     if (f.attributes & FontAttributesUnderline)
         line(baseY + f.lineY);
     if (f.attributes & FontAttributesStrikeout)
         line(baseY - f.strikeY);
+}
+
+void DrawShaped(FontSaver& f, GrasterDesc& view, int originX, int baseY, int width, u32 rgb)
+{
+    DrawShapedWith(f, originX, baseY, width, [&](int x, int y) { StoreBgrx(view, x, y, rgb); });
+}
+
+// Where one line goes in a box of width by height: the left end and baseline of the shaped text
+// (shaped into the buffer here), and how far the copy to the raster moves down.
+struct Placement
+{
+    int left = 0, base = 0, textWidth = 0, down = 0;
+};
+
+Placement Place(FontSaver& f, const WChar* text, int width, int height, int pointSize, int alignment)
+{
+    enum { Left, Right, Center } horizontal = Center;
+    bool bottom = false;
+    int refX = width, refY = height;
+    switch (alignment) {
+    case FontAlignmentTopLeft:
+    case FontAlignmentCenterLeft: refX = 0; refY = 0; horizontal = Left; break;
+    case FontAlignmentTopRight:
+    case FontAlignmentCenterRight: refX = width; refY = 0; horizontal = Right; break;
+    case FontAlignmentTopCenter:
+    case FontAlignmentCenterCenter: refX = width >> 1; refY = 0; break;
+    case FontAlignmentBottomLeft: refX = 0; refY = height; horizontal = Left; bottom = true; break;
+    case FontAlignmentBottomRight: refX = width; refY = height; horizontal = Right; bottom = true; break;
+    case FontAlignmentBottomCenter: refX = width >> 1; refY = height; bottom = true; break;
+    default: break;
+    }
+    Placement p;
+    p.textWidth = Round26(Shape(f, text, TextLength(text)));
+    p.left = horizontal == Left ? refX : horizontal == Right ? refX - p.textWidth : refX - p.textWidth / 2;
+    p.base = bottom ? refY - (pointSize - f.ascent) : refY + f.ascent;
+    if (alignment == FontAlignmentCenterLeft || alignment == FontAlignmentCenterRight ||
+        alignment == FontAlignmentCenterCenter)
+        p.down = height / 2;
+    return p;
 }
 
 PoGraster* Grown(GrasterPtr& raster, int width, int height, int format, const WChar* tag)
@@ -367,7 +475,17 @@ void AntiAliasedLine(GrasterDesc* raster, const WChar* line, int x, int y, int w
     GrasterDesc mask;
     GraSubDesc(scratch->desc(), mask, 0, 0, w3, h3);
     GraFill(mask, 0x000000);
-    FontDrawStringPrimitive(&mask, line, 0, 0, w3, h3, 0xFFFFFF, faceName, attributes, 3 * pointSize, alignment);
+    // The text in white on the black mask, as the one-line drawing would copy it there: pixels
+    // outside the box are cut, then the copy moves down for the centre alignments. A shadow drawn
+    // black on black leaves no trace.
+    if (FontSaver* f = pointSize >= 1 ? SelectFont(faceName, attributes, 3 * pointSize) : nullptr) {
+        const Placement place = Place(*f, line, w3, h3, 3 * pointSize, alignment);
+        const u16 white = GraRgbaTo1555(GraRgbToRgba(0xFFFFFF));
+        DrawShapedWith(*f, place.left, place.base, place.textWidth, [&](int c, int r) {
+            if (c >= 0 && c < w3 && r >= 0 && r < h3 && r + place.down < h3)
+                GraStore16(mask.pixel(c, r + place.down), white);
+        });
+    }
     const u32 rgb = static_cast<u32>(color) & 0xFFFFFF;
     if (!(attributes & FontAttributesShadow)) {
         GraDrawSupersampledMask(mask, *raster, x, y, rgb, 0, m1, m2);
@@ -469,39 +587,36 @@ void FontDrawStringPrimitive(GrasterDesc* raster, const WChar* text, int x, int 
         return;
     GrasterDesc view;
     GraSubDesc(surface->desc(), view, 0, 0, width, height);
+    const Placement place = Place(*f, text, width, height, pointSize, alignment);
+    const int left = place.left, base = place.base, textWidth = place.textWidth;
 
-    enum { Left, Right, Center } horizontal = Center;
-    bool bottom = false;
-    int refX = width, refY = height;
-    switch (alignment) {
-    case FontAlignmentTopLeft:
-    case FontAlignmentCenterLeft: refX = 0; refY = 0; horizontal = Left; break;
-    case FontAlignmentTopRight:
-    case FontAlignmentCenterRight: refX = width; refY = 0; horizontal = Right; break;
-    case FontAlignmentTopCenter:
-    case FontAlignmentCenterCenter: refX = width >> 1; refY = 0; break;
-    case FontAlignmentBottomLeft: refX = 0; refY = height; horizontal = Left; bottom = true; break;
-    case FontAlignmentBottomRight: refX = width; refY = height; horizontal = Right; bottom = true; break;
-    case FontAlignmentBottomCenter: refX = width >> 1; refY = height; bottom = true; break;
-    default: break;
+    // Only the part of the box the text touches is keyed and copied: the rest would be the key
+    // colour, which the copy leaves out.
+    int x0 = width, y0 = height, x1 = 0, y1 = 0;
+    ShapedBounds(*f, left, base, textWidth, &x0, &y0, &x1, &y1);
+    if (attributes & FontAttributesShadow) {
+        ++x1;
+        ++y1;
     }
-
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, width);
+    y1 = std::min(y1, height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
     const u32 key = (color & 0xFF) >= 0x80 ? 0xFF0000u : 0x00FFFFu;
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c)
+    for (int r = y0; r < y1; ++r)
+        for (int c = x0; c < x1; ++c)
             GraStore32(view.pixel(c, r), key);
 
-    const int textWidth = Round26(Shape(*f, text, TextLength(text)));
-    int left = horizontal == Left ? refX : horizontal == Right ? refX - textWidth : refX - textWidth / 2;
-    int base = bottom ? refY - (pointSize - f->ascent) : refY + f->ascent;
     if (attributes & FontAttributesShadow)
         DrawShaped(*f, view, left + 1, base + 1, textWidth, 0x000000);
     DrawShaped(*f, view, left, base, textWidth, static_cast<u32>(color) & 0xFFFFFF);
 
-    if (alignment == FontAlignmentCenterLeft || alignment == FontAlignmentCenterRight ||
-        alignment == FontAlignmentCenterCenter)
-        y += height / 2;
-    GraBlitColorKeyed(view, *raster, x, y, key);
+    y += place.down;
+    GrasterDesc touched;
+    GraSubDesc(view, touched, x0, y0, x1 - x0, y1 - y0);
+    GraBlitColorKeyed(touched, *raster, x + x0, y + y0, key);
 }
 
 void FontDrawUnAntialiasedString(GrasterDesc* raster, const WChar* text, int x, int y, int width, int height,
@@ -546,6 +661,34 @@ void FontDrawString(GrasterDesc* raster, const WChar* text, int x, int y, int wi
     FontDrawString(raster, text, x, y, width, height, color, faceName, attributes, pointSize, alignment,
                    GraColorModeBlend, alphaMode);
 }
+
+bool FontRunAdvances(const WChar* text, size_t length, const char* faceName, int attributes, int pointSize,
+                     std::vector<long>* advances)
+{
+    FidSystemScope system;
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] >= 0x300)
+            return false;
+    FontSaver* f = SelectFont(faceName, attributes, pointSize);
+    if (!f)
+        return false;
+    Shape(*f, text, length);
+    FontState& s = State();
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(s.buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(s.buffer, &count);
+    if (count != length)
+        return false;
+    advances->assign(length + 1, 0);
+    for (unsigned i = 0; i < count; ++i) {
+        if (info[i].cluster != i || pos[i].x_offset != 0)
+            return false;
+        (*advances)[i + 1] = (*advances)[i] + pos[i].x_advance;
+    }
+    return true;
+}
+
+int FontRound26(long advance) { return Round26(advance); }
 
 void FontReduceExtent(int width3, int height3, int attributes, int* width, int* height)
 {

@@ -9,6 +9,7 @@
 #include "Wig/WidgitFont.h"
 
 #include <string>
+#include <vector>
 
 using PlatformSpecificFontHandle = u32;
 
@@ -51,6 +52,14 @@ void FontDrawString(GrasterDesc* raster, const WChar* text, int x, int y, int wi
 // Width of the widest line; height of the tallest plus one size per newline.
 void FontStringWidthHeight(const WChar* text, bool antiAlias, const char* faceName, int attributes, int pointSize,
                            int alignment, int* width, int* height);
+// The running advance of a text shaped as one run, in 26.6 units: (*advances)[i] is the advance of
+// its first i characters, so a part's measured width is Round26 of a difference. False (and the
+// parts must be measured on their own) when the font cannot be loaded or the text holds characters
+// that shaping may join with their neighbours (anything from U+0300 up).
+bool FontRunAdvances(const WChar* text, size_t length, const char* faceName, int attributes, int pointSize,
+                     std::vector<long>* advances);
+// A 26.6 advance rounded to whole pixels as text is measured.
+int FontRound26(long advance);
 // An anti-aliased extent from the one measured at three times the size (rounded up), grown by 2
 // with the shadow attribute.
 void FontReduceExtent(int width3, int height3, int attributes, int* width, int* height);

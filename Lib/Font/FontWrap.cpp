@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
+// Measures parts of one text as FontStringWidthHeight measures them on their own. A text that shapes
+// as the sum of its characters is shaped once and its parts measured from the running advance; a
+// part holding a newline, or longer than the line buffer, is measured on its own.
 struct Measure
 {
     bool antiAlias;
@@ -14,9 +18,29 @@ struct Measure
     int attributes;
     int pointSize;
     int alignment;
+    std::vector<long> advances;
+    bool shaped = false;
+
+    void shape(const std::u16string& text)
+    {
+        shaped = FontRunAdvances(text.data(), text.size(), faceName, attributes, antiAlias ? 3 * pointSize : pointSize,
+                                 &advances);
+    }
 
     void operator()(const std::u16string& text, size_t begin, size_t end, int* width, int* height) const
     {
+        if (shaped && end - begin < size_t(MaxFontStringSingleLineLength) &&
+            std::find(text.begin() + begin, text.begin() + end, u'\n') == text.begin() + end) {
+            const int w = FontRound26(advances[end] - advances[begin]);
+            if (antiAlias) {
+                FontReduceExtent(w, 3 * pointSize, attributes, width, height);
+            } else {
+                const int grow = (attributes & FontAttributesShadow) ? 2 : 0;
+                *width = w + grow;
+                *height = pointSize + grow;
+            }
+            return;
+        }
         const std::u16string part = text.substr(begin, end - begin);
         FontStringWidthHeight(part.c_str(), antiAlias, faceName, attributes, pointSize, alignment, width, height);
     }
@@ -43,7 +67,8 @@ void FontStringWidthHeightBounded(const WChar* text, bool antiAlias, const char*
     std::u16string buffer;
     for (const WChar* p = text; p && *p && buffer.size() < size_t(FontStringWidthHeightBoundedSizeMax - 1); ++p)
         buffer.push_back(*p);
-    const Measure measure{antiAlias, faceName, attributes, pointSize, alignment};
+    Measure measure{antiAlias, faceName, attributes, pointSize, alignment, {}};
+    measure.shape(buffer);
     int resultWidth = 0, resultHeight = 0, forced = 0;
     std::u16string wrapped;
     const size_t n = buffer.size();

@@ -3,25 +3,11 @@
 #pragma once
 
 #include "Organizer/PixOrganizerFolder.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "ZamtaCore/RunMode.h"
 
 class PixEnvironment;
 class PixGuiMenuUser;
-
-// The client's out-of-world state (environment variable named by OutZamtaTransitionManagerEnvName).
-constexpr u32 OutZamtaClientStateNull = 0;
-constexpr u32 OutZamtaClientStateOutZamta = 1;
-constexpr u32 OutZamtaClientStateInZamta = 2;
-
-class PixOutZamtaTransitionManager
-{
-public:
-    virtual u32 outZamtaClientState() = 0;
-    virtual void requestSetOutZamtaClientState(u32 state) = 0;
-
-protected:
-    ~PixOutZamtaTransitionManager() = default;
-};
 
 // A folder: made Frozen, configured, then set Operating (which names it "New Folder"); release()
 // frees it with its sub-folders.

@@ -1,9 +1,11 @@
-// The raster painter on Qt: the raster's 16-bit pixels are drawn as an RGB555 image onto the
-// window's widget when the window asks for a repaint.
+// The raster painter on Qt: when the window asks for a repaint, the raster's 16-bit RGB555 pixels
+// are widened into a kept 32-bit image, which is drawn onto the window's widget.
 #pragma once
 
 #include "Fid/Fid.h"
 #include "UiWin32/PiGraUiWindowPainter.h"
+
+#include <QImage>
 
 #include <vector>
 
@@ -49,6 +51,7 @@ private:
 
     GrasterDesc raster_;
     std::vector<u8> pixels_;
+    QImage frame_;
     PiUiWindow* window_ = nullptr;
     QWidget* widget_ = nullptr;
     bool drawing_ = false;

@@ -7,11 +7,13 @@
 #include "Fid/FidExceptFilter.h"
 #include "LogApi/Log.h"
 #include "LogApi/SysLog.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Os/OsDialog.h"
 #include "Os/OsProcess.h"
 #include "Ren/PixRenderSystem.h"
 #include "Ren/PoDx8Platform.h"
 #include "Ren/PoWglPlatform.h"
+#include "Ren/RenGlEntryPoints.h"
 #include "UiQt/UiQtGlWindow.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiWin32/Win32Display.h"
@@ -19,9 +21,12 @@
 #include "UiWin32/Win32UiWindow.h"
 #include "ZamtaProcessApi/LocalFile.h"
 
+#include <QOpenGLContext>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,7 +88,6 @@ PixRenUiPlatformSlot* MakeDx8Slot() { return new Dx8Slot; }
 
 const RenUiPainterMakers kRendererMakers{MakeGlSlot, MakeDx8Slot, NewRenderSystem};
 const RenUiPainterMakers* gMakers = &kRendererMakers;
-RenUiClientIdleReader gIdleReader = nullptr;
 
 struct CompatibilityFlag
 {
@@ -123,7 +127,6 @@ const char* SettingName(u32 setting)
 }  // namespace
 
 void UiQtSetRenUiPainterMakers(const RenUiPainterMakers* makers) { gMakers = makers ? makers : &kRendererMakers; }
-void UiQtSetClientIdleReader(RenUiClientIdleReader reader) { gIdleReader = reader; }
 
 UiQtRenUiWindowPainter::UiQtRenUiWindowPainter()
 {
@@ -375,10 +378,17 @@ void UiQtRenUiWindowPainter::repaintWholeScene()
     }
     renderer_->endFrame();
     if (transition_) {
-        if (gIdleReader)
-            PlatformEventLoopSetInteractive(!gIdleReader(transition_));
+        PlatformEventLoopSetInteractive(!transition_->clientIdle());
     } else if (environment_) {
-        transition_ = environment_->variable(OutZamtaTransitionManagerEnvName);
+        transition_ = static_cast<PixOutZamtaTransitionManager*>(environment_->variable(OutZamtaTransitionManagerEnvName));
+    }
+    // The grabber gets the frame as drawn, before the buffers swap: it may read the picture and
+    // mark it.
+    if (PixClientScreenGrabber* grabber = frameGrabber_) {
+        frameGrabber_ = nullptr;
+        inFrame_ = true;
+        grabber->addMovieFrame(this);
+        inFrame_ = false;
     }
     renderer_->present();
 }
@@ -386,8 +396,93 @@ void UiQtRenUiWindowPainter::repaintWholeScene()
 void UiQtRenUiWindowPainter::repaintRect(int, int, int, int)
 {
     // The surface is the platform's own window: nothing is erased or composed, the frame is drawn.
-    if (runMode() == RunModeOperating)
-        repaintWholeScene();
+    if (runMode() != RunModeOperating)
+        return;
+    // Asked each time: a grabber that stops operating withdraws itself from the environment.
+    PixClientScreenGrabber* grabber = environment_ ? GetClientScreenGrabber(environment_) : nullptr;
+    frameGrabber_ = grabber;
+    repaintWholeScene();
+    // A frame not drawn is handed over still, without a picture.
+    if (frameGrabber_) {
+        frameGrabber_ = nullptr;
+        grabber->addMovieFrame(this);
+    }
+}
+
+int UiQtRenUiWindowPainter::width()
+{
+    int width, height;
+    clientSize(&width, &height);
+    return width;
+}
+
+int UiQtRenUiWindowPainter::height()
+{
+    int width, height;
+    clientSize(&width, &height);
+    return height;
+}
+
+bool UiQtRenUiWindowPainter::frameCurrent()
+{
+    if (!inFrame_ || !platform_)
+        return false;
+    platform_->makeCurrent();
+    return QOpenGLContext::currentContext() && RenGl.glReadPixels && RenGl.glScissor;
+}
+
+bool UiQtRenUiWindowPainter::readPicture(u32* pixels, int stride)
+{
+    int width, height;
+    clientSize(&width, &height);
+    if (!pixels || stride < width || width <= 0 || height <= 0 || !frameCurrent())
+        return false;
+    std::vector<u8> rgba(static_cast<size_t>(width) * height * 4);
+    RenGl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    RenGl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // GL rows run bottom-up.
+    for (int y = 0; y < height; ++y) {
+        const u8* in = rgba.data() + static_cast<size_t>(height - 1 - y) * width * 4;
+        u32* out = pixels + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x, in += 4)
+            out[x] = (u32(in[0]) << 16) | (u32(in[1]) << 8) | in[2];
+    }
+    return true;
+}
+
+void UiQtRenUiWindowPainter::fillEllipse(int left, int top, int right, int bottom, u32 rgb)
+{
+    int width, height;
+    clientSize(&width, &height);
+    if (right <= left || bottom <= top || !frameCurrent())
+        return;
+    // One scissored clear per row of the ellipse, the clear colour and scissor put back after.
+    GLfloat clear[4];
+    GLint box[4];
+    RenGl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    RenGl.glGetIntegerv(GL_SCISSOR_BOX, box);
+    const bool scissor = RenGl.glIsEnabled(GL_SCISSOR_TEST);
+    RenGl.glEnable(GL_SCISSOR_TEST);
+    RenGl.glClearColor(((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f, 1.0f);
+    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+    const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
+    for (int y = top; y < bottom; ++y) {
+        const double dy = (y + 0.5 - cy) / ry;
+        if (dy * dy > 1.0)
+            continue;
+        const double half = rx * std::sqrt(1.0 - dy * dy);
+        // The pixels whose centres lie inside.
+        const int x0 = static_cast<int>(std::ceil(cx - half - 0.5));
+        const int x1 = static_cast<int>(std::floor(cx + half - 0.5));
+        if (x1 < x0)
+            continue;
+        RenGl.glScissor(x0, height - 1 - y, x1 - x0 + 1, 1);
+        RenGl.glClear(GL_COLOR_BUFFER_BIT);
+    }
+    RenGl.glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    RenGl.glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissor)
+        RenGl.glDisable(GL_SCISSOR_TEST);
 }
 
 void UiQtRenUiWindowPainter::repaintAll()

@@ -2,12 +2,14 @@
 // the painted window's widget with QWidget::createWindowContainer.
 #pragma once
 
+#include "AppApi/PixClientScreenGrabber.h"
 #include "Fid/Fid.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
 
 #include <QPointer>
 #include <QWidget>
 
+class PixOutZamtaTransitionManager;
 class PixRenderSystemControl;
 class PoxCompatibilitySysInfoGatherer;
 class QWindow;
@@ -38,16 +40,13 @@ struct RenUiPainterMakers
 // Null restores the renderer's own.
 void UiQtSetRenUiPainterMakers(const RenUiPainterMakers* makers);
 
-// Reads the transition manager's clientIdle; installed by the module that publishes the manager.
-using RenUiClientIdleReader = bool (*)(void* transitionManager);
-void UiQtSetClientIdleReader(RenUiClientIdleReader reader);
-
 // The compatibility script's object name below the installation root.
 constexpr const WChar* RenUiCompatibilityScript = u"resources/compat/clientcompatibility3.zs";
 
 class UiQtRenUiWindowPainter final : public RunModeMixIn,
                                      public PiRenUiWindowPainter,
                                      private PiUiEventSink,
+                                     private PiUiPaintContext,
                                      private FidTerminationWatch::Context
 {
 public:
@@ -90,6 +89,14 @@ public:
 private:
     ~UiQtRenUiWindowPainter() override;
     void onUiEvent(UiEvent&) override {}
+    // The painted frame handed to the screen grabber between the frame's end and the swap: the
+    // client area's size, its picture read back and a mark drawn into it.
+    int width() override;
+    int height() override;
+    bool readPicture(u32* pixels, int stride) override;
+    void fillEllipse(int left, int top, int right, int bottom, u32 rgb) override;
+    // True inside a drawn frame with the platform's context current.
+    bool frameCurrent();
     void onWatchedFidTerminated() override;
     QWidget* hostWidget();
     void clientSize(int* width, int* height);
@@ -105,7 +112,7 @@ private:
     void* handle_ = nullptr;
     PixRenScenePainter* scenePainter_ = nullptr;
     FidTerminationWatch sceneWatch_;
-    void* transition_ = nullptr;
+    PixOutZamtaTransitionManager* transition_ = nullptr;
     u32 setting_ = RenUiGraphicsPlatformAuto;
     u32 flags_ = 0;
     bool openGlUnusable_ = false;
@@ -120,6 +127,8 @@ private:
     PixEnvironment* environment_ = nullptr;
     PoxCompatibilitySysInfoGatherer* gatherer_ = nullptr;
     QWindow* surface_ = nullptr;
+    PixClientScreenGrabber* frameGrabber_ = nullptr;
+    bool inFrame_ = false;
     // Held weakly: the painted window deletes it with itself.
     QPointer<QWidget> container_;
 };

@@ -51,6 +51,7 @@ struct Transitions final : PixOutZamtaTransitionManager
 {
     u32 outZamtaClientState() override { return 0; }
     void requestSetOutZamtaClientState(u32 state) override { states.push_back(state); }
+    bool clientIdle() override { return false; }
     std::vector<u32> states;
 };
 

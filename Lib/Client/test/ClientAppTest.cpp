@@ -226,8 +226,10 @@ TEST_F(ClientAppFixture, StopReleasesAndASecondStartRuns)
     configure();
     PixEnvironment* env = app->environment();
     EXPECT_EQ(env->variable(StringId(u"clientLocalSettings")), static_cast<PixClientLocalSettings*>(app->localSettings()));
+    EXPECT_NE(GetClientScreenGrabber(env), nullptr);
     scheduler->runUntil(500.2);
     app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetClientScreenGrabber(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"clientLocalSettings")), nullptr);
     EXPECT_EQ(GetAvatarDirectory(env), nullptr);
     EXPECT_EQ(GetLoginManager(env), nullptr);
@@ -241,6 +243,7 @@ TEST_F(ClientAppFixture, StopReleasesAndASecondStartRuns)
     app->setRunMode(RunModeOperating);
     EXPECT_EQ(app->runMode(), RunModeOperating);
     EXPECT_NE(GetAvatarDirectory(env), nullptr);
+    EXPECT_NE(GetClientScreenGrabber(env), nullptr);
     scheduler->runUntil(502.0);
     EXPECT_GT(stack->times.size(), polls);
 }

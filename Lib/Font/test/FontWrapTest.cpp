@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -67,6 +69,70 @@ TEST_F(FontWrapTest, WordsWrapBetweenWords)
     const Wrapped exact = Wrap(text, Width(text));
     EXPECT_EQ(exact.text, text);
     EXPECT_EQ(exact.height, kSize);
+}
+
+// Each line holds as many words as fit, measured as the measuring function measures the line's
+// text on its own, in every style and for texts whose characters shape together or apart.
+TEST_F(FontWrapTest, EveryLineHoldsTheWordsThatFitInEveryStyle)
+{
+    const std::u16string latin =
+        u"alpha be gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau";
+    const struct
+    {
+        bool antiAlias;
+        int attributes;
+        std::u16string text;
+    } cases[] = {
+        {false, 0, latin},
+        {true, 0, latin},
+        {false, FontAttributesShadow | FontAttributesBold, latin},
+        {true, FontAttributesShadow, latin},
+        {false, 0, u"na\u00EFve caf\u00E9 \u00C5ngstr\u00F6m  double  blanks  and   more words here"},
+        {false, 0, u"\u03A9mega \u03B1\u03B2\u03B3 mixed with latin words and \u0301accents here too"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.antiAlias ? "anti-aliased" : "plain") + " attributes " + std::to_string(c.attributes));
+        auto measure = [&](const std::u16string& t, int* h = nullptr) {
+            int w = 0, hh = 0;
+            FontStringWidthHeight(t.c_str(), c.antiAlias, kFace, c.attributes, kSize, 1, &w, &hh);
+            if (h)
+                *h = hh;
+            return w;
+        };
+        const int limit = 120;
+        Wrapped r;
+        WChar out[FontStringWidthHeightBoundedSizeMax];
+        FontStringWidthHeightBounded(c.text.c_str(), c.antiAlias, kFace, c.attributes, kSize, 1, limit, &r.width,
+                                     &r.height, FontStringWidthHeightBoundedSizeMax, out, &r.forced);
+        r.text = out;
+        const std::vector<std::u16string> lines = Lines(r.text);
+        ASSERT_GT(lines.size(), 2u);
+        EXPECT_EQ(r.forced, 0);
+        // A line's words fit; its width counts capped at the limit, measured up to its last word
+        // (or, for a line that gave its last word to the next, with its trailing blanks).
+        int widestWords = 0, widestLine = 0, height = 0;
+        std::u16string joined;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::u16string words = lines[i].substr(0, lines[i].find_last_not_of(u' ') + 1);
+            int h = 0;
+            const int w = measure(words, &h);
+            EXPECT_LE(w, limit) << i;
+            widestWords = std::max(widestWords, w);
+            widestLine = std::max(widestLine, std::min(measure(lines[i]), limit));
+            height += h;
+            joined += lines[i];
+            if (i + 1 < lines.size()) {
+                // The next line's first word would not have fitted.
+                const std::u16string& next = lines[i + 1];
+                const std::u16string word = next.substr(0, next.find(u' '));
+                EXPECT_GT(measure(lines[i] + word), limit) << i;
+            }
+        }
+        EXPECT_EQ(joined, c.text);
+        EXPECT_GE(r.width, widestWords);
+        EXPECT_LE(r.width, widestLine);
+        EXPECT_EQ(r.height, height);
+    }
 }
 
 TEST_F(FontWrapTest, EmptyBlankAndNewlineTexts)

@@ -535,6 +535,7 @@ class RecordingTransition final : public PixOutZamtaTransitionManager
 public:
     u32 outZamtaClientState() override { return state; }
     void requestSetOutZamtaClientState(u32 s) override { requests.push_back(s); }
+    bool clientIdle() override { return false; }
     u32 state = OutZamtaClientStateNull;
     std::vector<u32> requests;
 };

@@ -70,6 +70,9 @@ TEST(UiQtGraUiWindowPainter, TheWindowShowsTheRaster)
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(qRed(shot.pixel(20, 10)) & 0xF8, 0xF8);
     EXPECT_EQ(qGreen(shot.pixel(0, 0)) & 0xF8, 0x80);
+    // Five bits widen to eight by repeating their top bits: 31 → 255, 16 → 132, 0 → 0.
+    EXPECT_EQ(shot.pixel(20, 10) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(qGreen(shot.pixel(0, 0)), 0x84);
 
     // Locked: a repaint draws nothing of the new contents.
     raster = painter->lockRaster();

@@ -7,6 +7,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/FidExceptFilter.h"
 #include "Fid/StdFidImpl.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Os/OsDialog.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsProcess.h"
@@ -18,9 +19,13 @@
 #include "ZamtaCore/Fatal.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 
+#include "OffscreenApp.h"
 #include "RecordingRenderCore.h"
+#include "RecordingScreenGrabber.h"
 #include "TestLogCapture.h"
 #include "XvfbServer.h"
+
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -381,8 +386,12 @@ ScenePainter* NewScenePainterInDomain(unsigned* fidOut)
     return new (manager->allocateIn(*fidOut, sizeof(ScenePainter))) ScenePainter;
 }
 
-struct IdleManager
+struct IdleManager final : PixOutZamtaTransitionManager
 {
+    explicit IdleManager(bool idle) : idle(idle) {}
+    u32 outZamtaClientState() override { return OutZamtaClientStateInZamta; }
+    void requestSetOutZamtaClientState(u32) override {}
+    bool clientIdle() override { return idle; }
     bool idle = false;
 };
 
@@ -416,8 +425,8 @@ TEST_F(RenUiWindowPainterTest, FramesGoThroughTheScenePainter)
     // The interactive flag follows clientIdle once the transition manager is known: the first frame
     // only looks it up.
     IdleManager manager{true};
-    UiQtSetClientIdleReader([](void* m) { return static_cast<IdleManager*>(m)->idle; });
-    henv->environment()->setVariable(OutZamtaTransitionManagerEnvName, &manager, true);
+    henv->environment()->setVariable(OutZamtaTransitionManagerEnvName,
+                                     static_cast<PixOutZamtaTransitionManager*>(&manager), true);
     scene->drawn = true;
     PlatformProcessEventLoop().setInteractive(true);
     painter->repaintAll();
@@ -427,7 +436,6 @@ TEST_F(RenUiWindowPainterTest, FramesGoThroughTheScenePainter)
     manager.idle = false;
     painter->repaintAll();
     EXPECT_TRUE(PlatformProcessEventLoop().interactive());
-    UiQtSetClientIdleReader(nullptr);
 
     // A faulting scene painter aborts its frame with the line; its domain ends and it is cleared.
     log.lines.clear();
@@ -440,6 +448,48 @@ TEST_F(RenUiWindowPainterTest, FramesGoThroughTheScenePainter)
     EXPECT_EQ(std::find(core.calls.begin(), core.calls.end(), "swapBuffers"), core.calls.end());
     EXPECT_EQ(painter->scenePainter(), nullptr);
     painter->repaintAll();  // nothing left to ask
+    painter->deleteMe();
+}
+
+TEST_F(RenUiWindowPainterTest, EveryPaintedFrameGoesToTheScreenGrabber)
+{
+    const std::vector<int> none;
+    MakeRoot(&none);
+    EnsureOffscreenApp();
+    QWidget window;
+    window.resize(320, 240);
+    UiQtRenUiWindowPainter* painter = NewRenUiWindowPainter();
+    painter->setEnvironment(henv->environment());
+    painter->setWindowHandle(&window);
+    painter->setGraphicsPlatform(1);
+    painter->setRunMode(RunModeOperating);
+    ScenePainter scene;
+    painter->setScenePainter(&scene);
+    painter->repaintAll();  // no grabber published: the frame is drawn only
+    EXPECT_EQ(scene.frames, 1);
+
+    RecordingScreenGrabber grabber;
+    SetClientScreenGrabber(henv->environment(), &grabber);
+    painter->repaintAll();
+    painter->repaintRect(5, 5, 10, 10);
+    // The whole client area of the painted window, each time; a platform without a readable
+    // picture says so (the recording fakes have none).
+    EXPECT_EQ(grabber.sizes, (std::vector<std::string>{"320x240", "320x240"}));
+    EXPECT_EQ(grabber.read, (std::vector<bool>{false, false}));
+    EXPECT_EQ(scene.frames, 3);
+
+    // A grabber that withdraws gets no more frames.
+    henv->environment()->setVariable(StringId(u"ClientScreenGrabber"), nullptr, true);
+    painter->repaintAll();
+    EXPECT_EQ(grabber.sizes.size(), 2u);
+
+    // Not operating: nothing is drawn or handed over.
+    SetClientScreenGrabber(henv->environment(), &grabber);
+    painter->setRunMode(RunModeFrozen);
+    painter->repaintAll();
+    EXPECT_EQ(grabber.sizes.size(), 2u);
+    EXPECT_EQ(scene.frames, 4);
+    painter->setScenePainter(nullptr);
     painter->deleteMe();
 }
 

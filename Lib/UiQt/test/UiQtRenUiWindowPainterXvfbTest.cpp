@@ -3,9 +3,11 @@
 // back buffer, and what the X server shows matches the committed picture.
 #include "UiQt/test/XvfbGlFrame.h"
 
+#include "Env/EnvAccessors.h"
 #include "Ren/PixRenderSystem.h"
 
 #include "GoldenImage.h"
+#include "RecordingScreenGrabber.h"
 #include "RunInChild.h"
 #include "XvfbServer.h"
 
@@ -93,6 +95,42 @@ std::string AFrameInAFrameWindow()
         SavePng(rgba, W, H, std::string(dir) + "/ren-painter-frame.png");
     const std::string differs = CompareWithGolden(rgba, W, H, "ren-painter-frame");
     if (!differs.empty()) return differs;
+
+    // The screen grabber gets the painted picture of the client area.
+    RecordingScreenGrabber grabber;
+    SetClientScreenGrabber(rig.environment->environment(), &grabber);
+    painter->repaintAll();
+    if (grabber.pixels.size() != static_cast<size_t>(W) * H) return "grabbed frames: none";
+    for (const auto& probe : probes) {
+        const u32 rgb = grabber.pixels[static_cast<size_t>(probe.y) * W + probe.x];
+        const u8 bytes[3] = {u8(rgb >> 16), u8(rgb >> 8), u8(rgb)};
+        if (Rgb(bytes) != probe.rgb)
+            return "grabbed at " + std::to_string(probe.x) + "," + std::to_string(probe.y) + ": " + Rgb(bytes);
+    }
+    // A mark the grabber draws shows on the screen but not in the picture it read before: a disc
+    // inside (10, 10) to (30, 30), its corners left out.
+    grabber.mark = true;
+    painter->repaintAll();
+    RenGl.glFinish();
+    const QPoint origin = rig.client->mapToGlobal(QPoint(0, 0));
+    QImage marked = rig.client->screen()->grabWindow(0, origin.x(), origin.y(), W, H).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    const struct
+    {
+        int x, y;
+        QRgb rgb;
+    } marks[] = {{20, 20, 0xFF0000}, {10, 20, 0xFF0000}, {29, 20, 0xFF0000}, {20, 10, 0xFF0000},
+                 {20, 29, 0xFF0000}, {10, 10, 0x2050A0}, {29, 29, 0x2050A0}, {9, 20, 0x2050A0},
+                 {30, 20, 0x2050A0}, {20, 30, 0x2050A0}};
+    for (const auto& m : marks)
+        if ((marked.pixel(m.x, m.y) & 0xFFFFFF) != m.rgb)
+            return "marked at " + std::to_string(m.x) + "," + std::to_string(m.y);
+    if (grabber.pixels[20 * W + 20] != 0x2050A0) return "the mark reached the grabbed picture";
+    if (const char* dir = std::getenv("ZAMTA_SCREENSHOT_DIR"))
+        marked.save(QString::fromStdString(std::string(dir) + "/ren-painter-marked.png"));
+    grabber.mark = false;
+
+    rig.environment->environment()->setVariable(StringId(u"ClientScreenGrabber"), nullptr, true);
 
     // After a resize the viewport follows the client area.
     frame->setClientSize(200, 100);
