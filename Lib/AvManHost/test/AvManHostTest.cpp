@@ -1548,7 +1548,9 @@ protected:
         files->startAvManRequest(DoidNull, 1, u"/resources/big", &q, nullptr, &r);
         // The size and the bytes come from the worker threads.
         ASSERT_TRUE(pollUntil([&] { return r.length >= 0 && files->numSessions() == 1; }));
-        pollFor(0.05);
+        // The first block is read before the virtual clock runs (a file with nothing left to
+        // send reads none).
+        ASSERT_TRUE(pollUntil([&] { return r.length == 0 || files->mostDribbleBuffersHeld() >= 1; }));
     }
     void fact(u64 from, const std::u16string& queryText)
     {
