@@ -2,10 +2,15 @@
 // sounds and what reaches the log.
 #include "LoginManager/LoginManager1.h"
 
+#include "Causality/CausalityScopes.h"
+#include "Causality/PixCausality.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Html/PoDobCluster.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Inet/InetAddr.h"
+#include "Platform/Platform.h"
 #include "LoginTestDoubles.h"
 #include "MemFileSystem.h"
 #include "Http/HttpText.h"
@@ -290,6 +295,64 @@ TEST_F(LoginManagerTest, KeepAliveEvery29SecondsWithCookie)
     EXPECT_EQ(cookies.set[0].second, u"it=4242; path=/; domain=.zamta.test; expires=Thu 01 Jan 1970 00:19:09 GMT;");
     vq.advance(29.0);
     EXPECT_EQ(facts.facts.size(), 2u);
+}
+
+// The keep-alive runs on its own: a login made inside a causality does not hand it to the facts.
+TEST_F(LoginManagerTest, KeepAliveCarriesNoCausality)
+{
+    PlatformSetMainThread();
+    PixCausalityScheduler* previous = GetGlobalCausalityScheduler();
+    PixCausalityScheduler* scheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* factory = NewCausalityFactory(u"client", CausalityCompleteModePermissive, &scheduler, &report);
+    SetGlobalCausalityScheduler(scheduler);
+    PixCausalityRef* none = GetCurrentCausality();
+    PixCausalityRef* click = nullptr;
+    {
+        AutoCausality scope(factory, u"loginClick");
+        click = GetCurrentCausality();
+        login();
+    }
+    ASSERT_NE(click, none);
+    vq.advance(29.1);
+    vq.advance(29.0);
+    ASSERT_EQ(facts.facts.size(), 2u);
+    EXPECT_EQ(facts.causalities[0], none);
+    EXPECT_EQ(facts.causalities[1], none);
+    manager->deleteMe();
+    manager = NewLoginManager1();
+    SetGlobalCausalityScheduler(previous);
+    factory->deleteMe();
+}
+
+// A cluster that records the ids it is given.
+struct RecordingCluster final : PoDobCluster
+{
+    const WChar* clusterDomain() override { return u"zamta.test"; }
+    const WChar* clusterColor() override { return u""; }
+    void setClusterId(const WChar* id) override { ids.push_back(id); }
+    std::vector<std::u16string> ids;
+};
+
+TEST_F(LoginManagerTest, ClusterIdOfTheAnswerGoesToTheCluster)
+{
+    RecordingCluster cluster;
+    SetDobCluster(env, &cluster);
+    login();
+    ASSERT_EQ(cluster.ids.size(), 1u);
+    EXPECT_EQ(cluster.ids[0], u"c1");
+    // Handed over before the fields are checked: a failing answer still names it.
+    start();
+    requests.last()->answer(SuccessAnswer(u"domain", u"clusterid", u"c2"));
+    ASSERT_EQ(user.failures.size(), 1u);
+    ASSERT_EQ(cluster.ids.size(), 2u);
+    EXPECT_EQ(cluster.ids[1], u"c2");
+    // An answer without one changes nothing.
+    start();
+    requests.last()->answer(SuccessAnswer(u"clusterid", u"", u"", 4343));
+    EXPECT_EQ(user.successes.size(), 2u);
+    EXPECT_EQ(cluster.ids.size(), 2u);
+    SetDobCluster(env, nullptr);
 }
 
 TEST_F(LoginManagerTest, SoundsFollowHowTheSessionEnds)

@@ -2,6 +2,7 @@
 // recorders for cookies, sounds, facts and the session user.
 #pragma once
 
+#include "Causality/PixCausality.h"
 #include "Fact/PoxFactSender.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LoginManager/LoginManagerPeers.h"
@@ -148,10 +149,13 @@ struct RecordingFacts final : PixFactSender
     void sendFact(u64 hostAddr, const WChar* service, const WChar* handler, PoxHttpQuery* query) override
     {
         facts.push_back({hostAddr, service, handler, query != nullptr && query->queryString() ? query->queryString() : u""});
+        causalities.push_back(GetCurrentCausality());
     }
     void sendFactToZivoz(u64, const WChar*, const WChar*, PoxHttpQuery*) override {}
     void sendFactToDobHome(u64, const WChar*, const WChar*, PoxHttpQuery*) override {}
     std::vector<Fact> facts;
+    // The causality current at each send.
+    std::vector<PixCausalityRef*> causalities;
 };
 
 struct RecordingSessionUser final : PixLoginManagerSessionUser
