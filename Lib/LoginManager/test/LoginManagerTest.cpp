@@ -472,6 +472,55 @@ TEST_F(LoginManagerTest, NoSecretReachesTheLog)
     EXPECT_TRUE(sawRedactedAnswer);
 }
 
+// Every kind of answer, the login-data file and the version check, each carrying secrets: no line
+// of any facility shows the password, a key text or a ticket.
+TEST_F(LoginManagerTest, NoSecretReachesTheLogOverEveryAnswer)
+{
+    const std::u16string secrets = Field(u"sessionkey", Key16) + Field(u"ticket", u"TICKETSECRET") +
+                                   Field(u"sslticket", u"SSLSECRET") + Field(u"password", u"pw&secret");
+    const std::vector<std::u16string> answers = {
+        SuccessAnswer(),
+        SuccessAnswer(u"domain"),
+        SuccessAnswer(u"", u"sessionkey", u"AAECAwQFBgcICQoLDA0O"),
+        SuccessAnswer(u"", u"dobhome", u"0"),
+        u"",
+        u"<Answer>" + secrets + u"<errorCode>13</errorCode><error>banned</error></Answer>",
+        u"<Answer>" + secrets + u"<errorCode>4</errorCode></Answer>",
+        u"<Answer>" + secrets + u"<errorCode>4294967298</errorCode><error>x</error></Answer>",
+        u"<Answer>" + secrets + u"<errorCode>6</errorCode><suspensionTmLeft>12.5</suspensionTmLeft></Answer>",
+        u"<Answer>" + secrets + u"<errorCode>7</errorCode><versionerrorurl>http://v/e</versionerrorurl></Answer>",
+        u"<Answer>" + secrets + u"<errorCode>2</errorCode><avname>ann</avname><dobhome>10.0.0.5:7000</dobhome>"
+                                u"<avdoid>4242</avdoid></Answer>",
+        u"<Answer>" + secrets + u"<success>1</success><patch>1</patch></Answer>",
+    };
+    TestLogCapture log;
+    for (const std::u16string& answer : answers) {
+        start();
+        requests.last()->answer(answer);
+    }
+    // A login-data file, then its version check failing and passing.
+    for (const WChar* version : {u"<Answer><errorCode>7</errorCode></Answer>", u"<Answer><success>1</success></Answer>"}) {
+        PixLoginManagerSession* s = manager->loginManager()->newLoginManagerSession();
+        s->setLoginManagerSessionType(LoginManagerSessionTypeLoginData);
+        PoPrintableTbufChain chain(__FILE__, __LINE__);
+        chain.appendString(LoginFile(true).c_str());
+        s->setLoginFileData(chain.getTbufChain());
+        s->setLoginManagerSessionUser(&user);
+        s->request()->startRequest();
+        ScriptedRequest* check = requests.latest(u"versionverify");
+        ASSERT_NE(check, nullptr);
+        check->answer(version);
+    }
+    vq.advance(30);
+    EXPECT_GE(user.failures.size(), answers.size() - 1);
+    ASSERT_FALSE(log.lines.empty());
+    for (const auto& line : log.lines)
+        for (const std::u16string secret : {u"pw&secret", u"pw%26secret", u"TICKETSECRET", u"SSLSECRET",
+                                            u"AAECAwQFBgcICQoLDA0O"})
+            EXPECT_EQ(line.message.find(secret), std::u16string::npos)
+                << std::string(line.message.begin(), line.message.end());
+}
+
 TEST_F(LoginManagerTest, WithoutCookieSetterCookiesAreSkipped)
 {
     env->setVariable(GetStringId(UiCookieSetterEnvName), nullptr, true);
