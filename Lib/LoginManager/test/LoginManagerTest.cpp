@@ -101,6 +101,28 @@ protected:
         return s;
     }
     PixLoginServiceSessionKeyDirectory* keys() { return manager->loginServiceSessionKeyDirectory(); }
+    // A started session of a login-data file holding xml.
+    PixLoginManagerSession* startLoginFile(const std::u16string& xml)
+    {
+        PixLoginManagerSession* s = manager->loginManager()->newLoginManagerSession();
+        s->setLoginManagerSessionType(LoginManagerSessionTypeLoginData);
+        PoPrintableTbufChain chain(__FILE__, __LINE__);
+        chain.appendString(xml.c_str());
+        s->setLoginFileData(chain.getTbufChain());
+        s->setLoginManagerSessionUser(&user);
+        s->request()->startRequest();
+        return s;
+    }
+    // No captured line shows the password (plain or encoded), a ticket or the session key's text.
+    static void ExpectNoSecret(const TestLogCapture& log)
+    {
+        ASSERT_FALSE(log.lines.empty());
+        for (const auto& line : log.lines)
+            for (const std::u16string secret : {u"pw&secret", u"pw%26secret", u"TICKETSECRET", u"SSLSECRET",
+                                                u"AAECAwQFBgcICQoLDA0O"})
+                EXPECT_EQ(line.message.find(secret), std::u16string::npos)
+                    << std::string(line.message.begin(), line.message.end());
+    }
 
     VirtualQueue vq;
     MemFileSystem fs;
@@ -418,16 +440,7 @@ std::u16string LoginFile(bool root)
 
 TEST_F(LoginManagerTest, LoginDataFileChecksVersionThenLogsIn)
 {
-    auto session = [&](bool root) {
-        PixLoginManagerSession* s = manager->loginManager()->newLoginManagerSession();
-        s->setLoginManagerSessionType(LoginManagerSessionTypeLoginData);
-        PoPrintableTbufChain chain(__FILE__, __LINE__);
-        chain.appendString(LoginFile(root).c_str());
-        s->setLoginFileData(chain.getTbufChain());
-        s->setLoginManagerSessionUser(&user);
-        s->request()->startRequest();
-        return s;
-    };
+    auto session = [&](bool root) { return startLoginFile(LoginFile(root)); };
     session(false);
     ASSERT_EQ(user.failures.size(), 1u);
     EXPECT_EQ(user.failures[0].message, u"unable to read login file data, not root was found when xml parsing the login file");
@@ -460,15 +473,10 @@ TEST_F(LoginManagerTest, NoSecretReachesTheLog)
     keys()->onSessionKeyFailure(4242, 77);
     vq.advance(30);
     s->request()->cancelRequest();
-    ASSERT_FALSE(log.lines.empty());
+    ExpectNoSecret(log);
     bool sawRedactedAnswer = false;
-    for (const auto& line : log.lines) {
-        for (const std::u16string secret : {u"pw&secret", u"pw%26secret", u"TICKETSECRET", u"SSLSECRET",
-                                            u"AAECAwQFBgcICQoLDA0ODw"})
-            EXPECT_EQ(line.message.find(secret), std::u16string::npos)
-                << std::string(line.message.begin(), line.message.end());
+    for (const auto& line : log.lines)
         sawRedactedAnswer = sawRedactedAnswer || line.message.find(u"<ticket>******</ticket>") != std::u16string::npos;
-    }
     EXPECT_TRUE(sawRedactedAnswer);
 }
 
@@ -500,25 +508,14 @@ TEST_F(LoginManagerTest, NoSecretReachesTheLogOverEveryAnswer)
     }
     // A login-data file, then its version check failing and passing.
     for (const WChar* version : {u"<Answer><errorCode>7</errorCode></Answer>", u"<Answer><success>1</success></Answer>"}) {
-        PixLoginManagerSession* s = manager->loginManager()->newLoginManagerSession();
-        s->setLoginManagerSessionType(LoginManagerSessionTypeLoginData);
-        PoPrintableTbufChain chain(__FILE__, __LINE__);
-        chain.appendString(LoginFile(true).c_str());
-        s->setLoginFileData(chain.getTbufChain());
-        s->setLoginManagerSessionUser(&user);
-        s->request()->startRequest();
+        startLoginFile(LoginFile(true));
         ScriptedRequest* check = requests.latest(u"versionverify");
         ASSERT_NE(check, nullptr);
         check->answer(version);
     }
     vq.advance(30);
     EXPECT_GE(user.failures.size(), answers.size() - 1);
-    ASSERT_FALSE(log.lines.empty());
-    for (const auto& line : log.lines)
-        for (const std::u16string secret : {u"pw&secret", u"pw%26secret", u"TICKETSECRET", u"SSLSECRET",
-                                            u"AAECAwQFBgcICQoLDA0O"})
-            EXPECT_EQ(line.message.find(secret), std::u16string::npos)
-                << std::string(line.message.begin(), line.message.end());
+    ExpectNoSecret(log);
 }
 
 TEST_F(LoginManagerTest, WithoutCookieSetterCookiesAreSkipped)
