@@ -147,12 +147,8 @@ protected:
         sLaunched.clear();
         store = NewHashingEnvironment();
         env = store->environment();
-        env->setVariable(GetStringId(u"avManClientFactory"), static_cast<PoxAvManClientFactory*>(&requests));
-        env->setVariable(GetStringId(u"eventQueue"), vq.queue());
         SetDataWarehouseFactSender(env, &warehouse);
-        manager = NewLoginManager1();
-        manager->setEnvironment(env);
-        manager->setRunMode(RunModeOperating);
+        manager = NewScriptedLoginManager(env, &requests, vq.queue());
         fibers = NewScheduler(NewPlatformFiberDriver(), &vq.clock, nullptr);
         gui = NewClientLoginGui();
         gui->setLoginManager(manager->loginManager());
