@@ -375,6 +375,14 @@ public:
             delete settings_;
             settings_ = nullptr;
         }
+        // The URL generator listens to the login front end, which uses the login manager: they
+        // go in that order.
+        if (urlGenerator_ != nullptr) {
+            env_->setVariable(Names().urlGenerator, nullptr);
+            urlGenerator_->setRunMode(RunModeFrozen);
+            urlGenerator_->deleteMe();
+            urlGenerator_ = nullptr;
+        }
         releaseLoginGui();
         if (loginManager_ != nullptr) {
             SetLoginManager(env_, nullptr);
@@ -384,12 +392,6 @@ public:
         }
         localhostEnabled_ = false;
         releaseLoginBrowser();
-        if (urlGenerator_ != nullptr) {
-            env_->setVariable(Names().urlGenerator, nullptr);
-            urlGenerator_->setRunMode(RunModeFrozen);
-            urlGenerator_->deleteMe();
-            urlGenerator_ = nullptr;
-        }
         freeLocalFileSystems();
         closeLocalSettings();
     }
