@@ -58,6 +58,13 @@ std::u16string SuccessAnswer(const std::u16string& skip = u"", const std::u16str
     return out + u"</Answer>";
 }
 
+std::u16string LoginFile(bool root)
+{
+    if (!root)
+        return u"   ";
+    return SuccessAnswer(u"success");
+}
+
 class LoginManagerTest : public ::testing::Test
 {
 protected:
@@ -374,6 +381,12 @@ TEST_F(LoginManagerTest, ClusterIdOfTheAnswerGoesToTheCluster)
     requests.last()->answer(SuccessAnswer(u"clusterid", u"", u"", 4343));
     EXPECT_EQ(user.successes.size(), 2u);
     EXPECT_EQ(cluster.ids.size(), 2u);
+    // A passed version check of a login-data file names one too.
+    startLoginFile(LoginFile(true));
+    requests.latest(u"versionverify")->answer(u"<Answer><success>1</success><clusterid>c3</clusterid></Answer>");
+    EXPECT_EQ(user.successes.size(), 3u);
+    ASSERT_EQ(cluster.ids.size(), 3u);
+    EXPECT_EQ(cluster.ids[2], u"c3");
     SetDobCluster(env, nullptr);
 }
 
@@ -429,13 +442,6 @@ TEST_F(LoginManagerTest, AlreadyLoggedInAnswerReportsCodeTwo)
     ASSERT_EQ(user.failures.size(), 1u);
     EXPECT_EQ(user.failures[0].code, 2);
     EXPECT_EQ(user.failures[0].message, u"already logged in");
-}
-
-std::u16string LoginFile(bool root)
-{
-    if (!root)
-        return u"   ";
-    return SuccessAnswer(u"success");
 }
 
 TEST_F(LoginManagerTest, LoginDataFileChecksVersionThenLogsIn)
