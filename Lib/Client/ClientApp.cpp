@@ -7,7 +7,9 @@
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientHealthXml.h"
 #include "Client/ClientLoginBrowser.h"
+#include "Client/ClientLoginGui.h"
 #include "Client/ClientLocalSettings.h"
+#include "Client/ClientPerfReporter.h"
 #include "Client/ClientStepPacer.h"
 #include "Client/ClientViewportSize.h"
 #include "Client/StubAvatarDirectory.h"
@@ -36,6 +38,8 @@
 #include "Math/MathFpu.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Resource/PixResourceDispenser.h"
+#include "Settings/ClientPreferencesManager.h"
+#include "Settings/SettingsManager.h"
 #include "Stub/FrozenClockService.h"
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "TimeApi/TimeClock.h"
@@ -200,8 +204,12 @@ public:
         //     the client window.
         world_ = NewWorld();
         avMan_ = NewAvMan();
-        // 15. Health and traffic services come with the health channel's wiring; the local
-        //     service host gets the causality factory.
+        preferences_ = NewClientPreferencesManager();
+        loginGui_ = NewClientLoginGui();
+        // 15. The performance reporter; the other health and traffic services come with the
+        //     health channel's wiring.
+        perfReporter_ = NewClientPerfReporter();
+        // The local service host gets the causality factory.
         avMan_->setCausalityFactory(causalityFactory_);
         avMan_->setEnvironment(env_);
         avMan_->setEventQueue(eventQueue_);
@@ -210,7 +218,9 @@ public:
         // readers and the script engine's hook service.
 
         // Phase 3: wiring and publishing.
-        // 1. - 4. Knobs, GUI and user-host wiring come with their subsystems.
+        // 1. The login GUI's face; knobs, GUI and user-host wiring come with their subsystems.
+        SetClientLoginManager(env_, loginGui_->clientLoginManager());
+        // 2. - 4. come with their subsystems.
         // 5. Name resolution.
         if (configurer_->dnsServer() == nullptr)
             ZLOG(sLog, 4, u" no host address provided for DNS server, no client DNS resolver created.\n");
@@ -238,6 +248,9 @@ public:
             if (config != nullptr && config->hostAddrOption(u"a", &loginHost) == AppOptionRead)
                 loginManager_->setLoginHostAddr(loginHost);
         }
+        // The settings store publishes itself as "SettingsManager".
+        settings_ = new SettingsManager();
+        settings_->setEnvironment(env_);
         // The real directory comes with the session client.
         stubAvatarDirectory_ = NewStubAvatarDirectory();
         SetAvatarDirectory(env_, stubAvatarDirectory_);
@@ -261,6 +274,10 @@ public:
         tradeClient_->setEnvironment(env_);
         tradeClient_->setRunMode(RunModeOperating);
         SetTradeClientManager(env_, tradeClient_->tradeClientManager());
+        preferences_->setEnvironment(env_);
+        preferences_->setOidpropManager(GetOidpropManager(env_));
+        preferences_->setRunMode(RunModeOperating);
+        SetClientPreferencesManager(env_, preferences_->clientPreferencesManager());
         // 16. - 20. Rendering, inventory and asset publishing come with their subsystems; the
         //     give-lend processor sends through the service-request client.
         giveLend_->setAvManClientFactory(avManClientFactory_);
@@ -271,6 +288,7 @@ public:
         // 21. The login browser, when a login page is configured (its windows come with the
         //     client window's GUI window manager); the login GUI comes with the client window.
         makeLoginBrowser(!configurer_->skipLoginPage());
+        startLoginGui();
         env_->setVariable(Names().avMan, avMan_);
         // 22. More local services.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
@@ -327,8 +345,15 @@ public:
     void stopOperating() override
     {
         loginCompletionPending_ = false;
-        // The pending veil request, position saver, log filter, camera, health, filters, control
-        // panel, skins and the world's neighbours are released here once they exist.
+        // The pending veil request, position saver, log filter and camera are released here once
+        // they exist.
+        if (perfReporter_ != nullptr) {
+            perfReporter_->setRunMode(RunModeFrozen);
+            perfReporter_->deleteMe();
+            perfReporter_ = nullptr;
+        }
+        // The health, filters, control panel, skins and the world's neighbours are released here
+        // once they exist.
         if (world_ != nullptr) {
             env_->setVariable(Names().world, nullptr);
             env_->setVariable(Names().diraFactoryManager, nullptr);
@@ -346,6 +371,12 @@ public:
         if (screenGrabber_ != nullptr) {
             screenGrabber_->deleteMe();
             screenGrabber_ = nullptr;
+        }
+        if (preferences_ != nullptr) {
+            SetClientPreferencesManager(env_, nullptr);
+            preferences_->setRunMode(RunModeFrozen);
+            preferences_->deleteMe();
+            preferences_ = nullptr;
         }
         if (stubAvatarDirectory_ != nullptr) {
             SetAvatarDirectory(env_, nullptr);
@@ -380,6 +411,20 @@ public:
         envServiceFactory_ = nullptr;
         delete logMgmtFactory_;
         logMgmtFactory_ = nullptr;
+        if (settings_ != nullptr) {
+            env_->setVariable(GetStringId(u"SettingsManager"), nullptr);
+            delete settings_;
+            settings_ = nullptr;
+        }
+        // The URL generator listens to the login front end, which uses the login manager: they
+        // go in that order.
+        if (urlGenerator_ != nullptr) {
+            env_->setVariable(Names().urlGenerator, nullptr);
+            urlGenerator_->setRunMode(RunModeFrozen);
+            urlGenerator_->deleteMe();
+            urlGenerator_ = nullptr;
+        }
+        releaseLoginGui();
         if (loginManager_ != nullptr) {
             SetLoginManager(env_, nullptr);
             env_->setVariable(Names().loginServiceSessionKeyDirectory, nullptr);
@@ -388,12 +433,6 @@ public:
         }
         localhostEnabled_ = false;
         releaseLoginBrowser();
-        if (urlGenerator_ != nullptr) {
-            env_->setVariable(Names().urlGenerator, nullptr);
-            urlGenerator_->setRunMode(RunModeFrozen);
-            urlGenerator_->deleteMe();
-            urlGenerator_ = nullptr;
-        }
         freeLocalFileSystems();
         closeLocalSettings();
     }
@@ -592,6 +631,10 @@ public:
         if (giveLend_ != nullptr)
             giveLend_->setPilotDoid(loginDoid_);
         env_->setIntegerVariable(Names().pilotDoid, loginDoid_);
+        if (preferences_ != nullptr)
+            preferences_->setPilotDoid(loginDoid_);
+        if (settings_ != nullptr)
+            settings_->setPilotDoid(loginDoid_);
         // The cache revisions, object host, system messages, GUI, repository, dictionary, and the
         // other followers of the login come with their subsystems.
     }
@@ -786,6 +829,31 @@ private:
     }
 
     // The administrative services answer only this machine's user, whatever the host allows.
+    // The login front end: this application hears its login changes; with a local service host
+    // it serves "ClientLoginGui" on the pool scheduler. The performance reporter follows it.
+    void startLoginGui()
+    {
+        loginGui_->setEnvironment(env_);
+        loginGui_->setLoginManager(loginManager_ != nullptr ? loginManager_->loginManager() : nullptr);
+        loginGui_->clientLoginManager()->addClientLoginNotify(static_cast<PiClientLoginNotify*>(this));
+        if (avMan_ != nullptr) {
+            loginGui_->setFiberScheduler(taskServices_.poolScheduler());
+            registerLocalService(u"ClientLoginGui", loginGui_->avManSessionFactory(), true);
+        }
+        loginGui_->setRunMode(RunModeOperating);
+        perfReporter_->setEnvironment(env_);
+        perfReporter_->setRunMode(RunModeOperating);
+    }
+    void releaseLoginGui()
+    {
+        if (loginGui_ == nullptr)
+            return;
+        SetClientLoginManager(env_, nullptr);
+        loginGui_->setRunMode(RunModeFrozen);
+        loginGui_->deleteMe();
+        loginGui_ = nullptr;
+    }
+
     void registerLocalService(const WChar* name, PixAvManSessionFactory* factory, bool administrative)
     {
         if (avMan_ == nullptr || factory == nullptr)
@@ -913,6 +981,10 @@ private:
     ClientScreenGrabber* screenGrabber_ = nullptr;
     PoxClientLoginBrowser* loginBrowser_ = nullptr;
     PoxLoginManager1* loginManager_ = nullptr;
+    PoxClientLoginGui* loginGui_ = nullptr;
+    PoxClientPreferencesManager* preferences_ = nullptr;
+    SettingsManager* settings_ = nullptr;
+    PoxClientPerfReporter* perfReporter_ = nullptr;
     PixWorld* world_ = nullptr;
     PoxAvMan* avMan_ = nullptr;
     StubAvatarDirectory* stubAvatarDirectory_ = nullptr;

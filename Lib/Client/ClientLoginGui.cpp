@@ -16,6 +16,7 @@
 #include "LogApi/SysLog.h"
 #include "LoginManager/PixLoginManager.h"
 #include "Platform/PlatformQuit.h"
+#include "Pob/PobBriefcase.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TimeApi/TimeClock.h"
 #include "UiWin32/Win32UiFunctions.h"
@@ -428,6 +429,10 @@ void ClientLoginGui::onLoggedOut(PixLoginManagerSession*)
     SysLogWrite(SysLogSubsysClient, "LOGOUT\n");
     session_ = nullptr;
     ZLOG(sLog, LogInfo, u"ClientLoginGui: Avatar has been logged out\n");
+    // Looked up now rather than kept: the briefcase may have gone since the start.
+    PixEnvironment* env = environment();
+    if (PoPobBriefcase* briefcase = env != nullptr ? GetPobBriefcase(env) : nullptr)
+        briefcase->saveCache();
     clearLogin();
     notifyAll();
 }

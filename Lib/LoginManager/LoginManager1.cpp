@@ -2,10 +2,12 @@
 
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Causality/CausalityScopes.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fact/PoxFactSender.h"
 #include "Fid/Fid.h"
+#include "Html/PoDobCluster.h"
 #include "Http/HttpText.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -357,6 +359,7 @@ private:
     void sendLogoutRequest();
     void handleLoginResult(PoXmlElement* root, const WChar* error);
     void handleVersionVerifyResult(PoXmlElement* root, const WChar* error);
+    void passClusterId(PoXmlElement* root);
     bool loadLoginFileImmediately();
     void failLogin(const WChar* message, const WChar* versionWarningUrl);
     void processLoginOrVersionVerifyError(PoXmlElement* root, const WChar* message);
@@ -744,6 +747,17 @@ PixUiCookieSetter* LoginManagerSession::cookieSetter() const
     return env != nullptr ? static_cast<PixUiCookieSetter*>(env->variable(GetStringId(UiCookieSetterEnvName))) : nullptr;
 }
 
+// The answer's cluster id goes to the environment's cluster, which checks it names a folder.
+void LoginManagerSession::passClusterId(PoXmlElement* root)
+{
+    PixEnvironment* env = manager_->environment_;
+    const WChar* id = root->searchTreeForStringValue(u"clusterid", -1);
+    if (id == nullptr || env == nullptr)
+        return;
+    if (PoDobCluster* cluster = GetDobCluster(env))
+        cluster->setClusterId(id);
+}
+
 PixAvManClient* LoginManagerSession::newClient(u64 hostAddr, const WChar* command)
 {
     if (manager_->requests_ == nullptr)
@@ -941,6 +955,7 @@ void LoginManagerSession::handleLoginResult(PoXmlElement* root, const WChar* err
     }
     LoginValues values;
     values.read(root);
+    passClusterId(root);
     const WChar* versionWarningUrl = root->searchTreeForStringValue(u"versionwarningurl", -1);
     if (const WChar* failure = values.check()) {
         failLogin(failure, versionWarningUrl);
@@ -1134,6 +1149,7 @@ void LoginManagerSession::handleVersionVerifyResult(PoXmlElement* root, const WC
         return;
     }
     ZLOG(sLog, LogInfo, u"LoginManagerSession::handleVersionVerifyResult(): client version Ok.\n");
+    passClusterId(root);
     const WChar* warningFound = root->searchTreeForStringValue(u"versionwarningurl", -1);
     const std::u16string warning = warningFound != nullptr ? warningFound : u"";
     const WChar* warningUrl = warningFound != nullptr ? warning.c_str() : nullptr;

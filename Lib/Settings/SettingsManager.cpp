@@ -139,7 +139,28 @@ private:
     SettingsManager* owner_;
 };
 
-SettingsManager::SettingsManager() = default;
+// Forgets the tree when it goes away before the store releases it.
+class SettingsManagerTreeWatch final : public PixOidpropSubtreeUser
+{
+public:
+    explicit SettingsManagerTreeWatch(SettingsManager* owner) : owner_(owner) {}
+    void onSubtreeFlagsChanged(PixOidpropSubtree*) override {}
+    void onChildSubtreeAdded(PixOidpropSubtree*, const StringId&) override {}
+    void onChildSubtreeRemoved(PixOidpropSubtree*, const StringId&) override {}
+    void onNodeValueChanged(PixOidpropSubtree*, PixOidpropNode*) override {}
+    void onSubtreeReleased(PixOidpropSubtree* subtree) override
+    {
+        if (subtree == owner_->tree_) {
+            owner_->tree_ = nullptr;
+            owner_->treeUser_ = nullptr;
+        }
+    }
+
+private:
+    SettingsManager* owner_;
+};
+
+SettingsManager::SettingsManager() : treeWatch_(std::make_unique<SettingsManagerTreeWatch>(this)) {}
 
 SettingsManager::~SettingsManager()
 {
@@ -167,6 +188,9 @@ void SettingsManager::releaseTree()
     if (tree_ != nullptr) {
         PixOidpropSubtree* tree = tree_;
         tree_ = nullptr;
+        if (treeUser_ != nullptr)
+            tree->removeUser(treeUser_);
+        treeUser_ = nullptr;
         tree->release();
     }
 }
@@ -198,6 +222,7 @@ void SettingsManager::onLoaded(PixOidpropSubtree* tree)
     tree_ = tree;
     if (tree == nullptr)
         return;
+    treeUser_ = tree->addUser(treeWatch_.get());
     for (u32 id : {SettingDetail, SettingMovieOn, SettingMusicOn, SettingSecondMovieThreadOn, SettingWeatherOn,
                    SettingWaterOn, SettingStickyOn, SettingMoviestickyOn}) {
         s64 number = 0;

@@ -15,6 +15,7 @@ class PixEnvironment;
 class PixOidpropManager;
 class PixOidpropSubtree;
 class SettingsManagerLoad;
+class SettingsManagerTreeWatch;
 struct SettingsManagerUserNode;
 
 enum SettingId : u32
@@ -77,6 +78,7 @@ public:
 
 private:
     friend class SettingsManagerLoad;
+    friend class SettingsManagerTreeWatch;
     friend struct SettingsManagerUserNode;
     struct Entry
     {
@@ -94,6 +96,9 @@ private:
     PixOidpropManager* oidprops_ = nullptr;
     u64 doid_ = 0;
     PixOidpropSubtree* tree_ = nullptr;
+    // Hears when the tree goes away under the store (the property database ending first).
+    std::unique_ptr<SettingsManagerTreeWatch> treeWatch_;
+    void* treeUser_ = nullptr;
     SettingsManagerLoad* load_ = nullptr;
     std::map<u32, Entry> settings_;
     std::map<u64, int> songs_;

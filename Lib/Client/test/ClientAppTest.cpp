@@ -16,6 +16,7 @@
 #include "ClientHealth/ClientHealthTags.h"
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
+#include "FakeOidpropNode.h"
 #include "EventApi/PiInetStack.h"
 #include "EventApi/PoEventScheduler.h"
 #include "Fiber/PixFiberDriver.h"
@@ -29,7 +30,9 @@
 #include "TimeApi/PoVirtTimeClock.h"
 #include "TradeClient/PixTradeClientManager.h"
 #include "TxmlSources/PoXmlElement.h"
+#include "Settings/ClientPreferencesManager.h"
 #include "World/PixWorld.h"
+#include "ZamtaCore/PixClientLoginManager.h"
 #include "ZamtaCore/StringId.h"
 
 #include "NarrowText.h"
@@ -185,9 +188,10 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     EnvRegistrations registrations(
         app->environment(),
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
-         u"clientLocalSettings", u"LocalUserDataFileSystem", u"urlGenerator", u"LoginManager", u"loginServiceSessionKeyDirectory", u"AvatarDirectory", u"world",
+         u"clientLocalSettings", u"ClientLoginManager", u"LocalUserDataFileSystem", u"urlGenerator", u"LoginManager",
+         u"loginServiceSessionKeyDirectory", u"SettingsManager", u"AvatarDirectory", u"world",
          u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory", u"WobLocatarDirectory",
-         u"renLightSource", u"ClusterTimeClock", u"avMan"},
+         u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"avMan"},
         true);
     TestLogCapture log(u"Client");
     configure("-frozenClock 1");
@@ -196,12 +200,13 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // file system, the URL generator, the login manager and avatar directory, the world's faces, the local service host, the network stack.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
-        "clientLocalSettings", "LocalUserDataFileSystem", "urlGenerator", "LoginManager", "loginServiceSessionKeyDirectory", "AvatarDirectory", "world",
+        "clientLocalSettings", "ClientLoginManager", "LocalUserDataFileSystem", "urlGenerator", "LoginManager",
+        "loginServiceSessionKeyDirectory", "SettingsManager", "AvatarDirectory", "world",
         "diraFactoryManager", "WobStepService", "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource",
-        "ClusterTimeClock", "avMan", "inetStack"};
+        "ClusterTimeClock", "ClientPreferencesManager", "avMan", "inetStack"};
     EXPECT_EQ(registrations.order, expected);
-    const std::vector<std::u16string> services = {u"environment", u"loginMan", u"LogManagementService",
-                                                  u"frozentimeclock", u"Causality"};
+    const std::vector<std::u16string> services = {u"environment", u"loginMan", u"ClientLoginGui",
+                                                  u"LogManagementService", u"frozentimeclock", u"Causality"};
     EXPECT_EQ(app->localServices(), services);
     // The client port's default and the missing DNS server.
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"clientAppPort")), 9999u);
@@ -331,6 +336,38 @@ TEST_F(ClientAppFixture, LoginCompletionRunsFromTheStepOnceTheUrlGeneratorIsRead
     EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChangeComplete: loginDoid 1234\n"));
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"pilotDoid")), 1234u);
     EXPECT_EQ(app->world()->wobLocatarDirectory()->pilotDoid(), 1234u);
+}
+
+TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
+{
+    PixEnvironment* env = app->environment();
+    FakeOidpropManager oidprops;
+    SetOidpropManager(env, &oidprops);
+    TestLogCapture log(u"Client");
+    configure();
+    PixClientLoginManager* login = GetClientLoginManager(env);
+    ASSERT_NE(login, nullptr);
+    EXPECT_NE(GetClientPreferencesManager(env), nullptr);
+    EXPECT_NE(env->variable(StringId(u"SettingsManager")), nullptr);
+    // The application registered with the login front end and heard at once that nobody is in.
+    EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChange: loginDoid DoidNull\n"));
+    EXPECT_TRUE(oidprops.opened.empty());
+
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
+              "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
+    ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
+    // The preferences and the settings store each load the pilot's preference subtree.
+    const std::vector<std::pair<u64, std::u16string>> expected = {{1234, u"/p_preferences"},
+                                                                  {1234, u"/p_preferences"}};
+    EXPECT_EQ(oidprops.opened, expected);
+    EXPECT_TRUE(GetClientPreferencesManager(env)->preferencesLoaded());
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetClientLoginManager(env), nullptr);
+    EXPECT_EQ(GetClientPreferencesManager(env), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"SettingsManager")), nullptr);
+    SetOidpropManager(env, nullptr);
 }
 
 TEST_F(ClientAppFixture, LoginRunsTheCrashDumpCleanUp)

@@ -1,6 +1,7 @@
 // The login front end over the login manager with scripted service requests: the "loginPilot"
 // and "pilotInfo" commands, login-data files, notifies, version errors and the exit dialog.
 #include "Client/ClientLoginGui.h"
+#include "ListPobBriefcase.h"
 
 #include "AvMan/PixAvManSession.h"
 #include "Client/ClientLoginGuiPeers.h"
@@ -146,12 +147,8 @@ protected:
         sLaunched.clear();
         store = NewHashingEnvironment();
         env = store->environment();
-        env->setVariable(GetStringId(u"avManClientFactory"), static_cast<PoxAvManClientFactory*>(&requests));
-        env->setVariable(GetStringId(u"eventQueue"), vq.queue());
         SetDataWarehouseFactSender(env, &warehouse);
-        manager = NewLoginManager1();
-        manager->setEnvironment(env);
-        manager->setRunMode(RunModeOperating);
+        manager = NewScriptedLoginManager(env, &requests, vq.queue());
         fibers = NewScheduler(NewPlatformFiberDriver(), &vq.clock, nullptr);
         gui = NewClientLoginGui();
         gui->setLoginManager(manager->loginManager());
@@ -369,6 +366,36 @@ TEST_F(ClientLoginGuiTest, ExitDialogYesLogsOutAndQuitsNoKeepsTheLogin)
     EXPECT_EQ(requests.count(u"avatarlogout"), 1);
     EXPECT_TRUE(PlatformQuitPosted(&code));
     EXPECT_EQ(code, 0);
+}
+
+TEST_F(ClientLoginGuiTest, LogoutWritesTheBriefcaseCache)
+{
+    ListPobBriefcase briefcase;
+    SetPobBriefcase(env, &briefcase);
+    // A failed login writes nothing.
+    PageAnswer failed;
+    command(u"loginPilot", u"avatar=ann", failed);
+    requests.last()->answer(u"<Answer><errorCode>4</errorCode></Answer>");
+    run();
+    EXPECT_EQ(briefcase.saves, 0);
+    PageAnswer page;
+    command(u"loginPilot", u"avatar=ann", page);
+    requests.last()->answer(Answer(u"ann", 42));
+    run();
+    ASSERT_EQ(gui->loginDoid(), 42u);
+    EXPECT_EQ(briefcase.saves, 0);
+    gui->doLogout();
+    EXPECT_EQ(gui->loginDoid(), 0u);
+    EXPECT_EQ(briefcase.saves, 1);
+    SetPobBriefcase(env, nullptr);
+    // Without a briefcase a logout still completes.
+    PageAnswer again;
+    command(u"loginPilot", u"avatar=ann", again);
+    requests.last()->answer(Answer(u"ann", 42));
+    run();
+    gui->doLogout();
+    EXPECT_EQ(gui->loginDoid(), 0u);
+    EXPECT_EQ(briefcase.saves, 1);
 }
 
 TEST_F(ClientLoginGuiTest, ExitDialogThatCannotBeMadeQuitsAtOnce)

@@ -6,6 +6,7 @@
 #include "AvCustResourceApi/PixAvCustResource.h"
 #include "ImInventory/ImInventoryWidgetManager.h"
 #include "ImQt/ZamtaQtApp.h"
+#include "ListPobBriefcase.h"
 #include "LogApi/Log.h"
 #include "MemFileSystem.h"
 #include "MemScriptAssets.h"
@@ -112,26 +113,9 @@ public:
     std::vector<PixPobNotificationSink*> sinks;
 };
 
-class FakeBriefcase final : public PoPobBriefcase
+class FakeBriefcase final : public ListPobBriefcase
 {
 public:
-    ~FakeBriefcase()
-    {
-        for (PoxPob* p : pobs)
-            p->deleteMe();
-    }
-    PoxPob* add(u64 poid, u64 type, const WChar* url = u"", u64 flags = 0, u64 details = 0)
-    {
-        PoxPob* p = NewPob();
-        p->setPoid(poid);
-        p->setType(type);
-        p->setUrl(url);
-        p->setFlags(flags);
-        p->setDetails(details);
-        p->setRunMode(RunModeOperating);
-        pobs.push_back(p);
-        return p;
-    }
     void removePob(u64 poid)
     {
         for (auto it = pobs.begin(); it != pobs.end(); ++it)
@@ -141,37 +125,8 @@ public:
                 return;
             }
     }
-    void setRunMode(RunMode) override {}
-    RunMode runMode() override { return RunModeOperating; }
-    void deleteMe() override {}
-    void setPilotDoid(u64) override {}
-    void setPilotAvatar(PixPurchaseActionAvatar*) override {}
-    void setAvManClientFactory(PoxAvManClientFactory*) override {}
-    void setTimeClock(PiTimeClock*) override {}
-    void setEtpServiceManager(PixEtpServiceManager*) override {}
-    void setEventQueue(PiEventQueue*) override {}
-    void setScheduler(PixScheduler*) override {}
-    void setOidpropManager(PixOidpropManager*) override {}
-    void setCausalityFactory(PixCausalityFactory*) override {}
-    void setEnvironment(PixEnvironment*) override {}
-    void setFileSystem(PiTfsFileSystem*) override {}
-    bool isReady() override { return ready; }
-    u32 numPobs() override { return static_cast<u32>(pobs.size()); }
-    PiPob* nthPob(u32 index) override { return index < pobs.size() ? pobs[index]->pob() : nullptr; }
-    PiPob* pob(u64 poid) override
-    {
-        for (PoxPob* p : pobs)
-            if (p->pob()->poid() == poid)
-                return p->pob();
-        return nullptr;
-    }
-    void saveCache() override {}
-    PixZamtabucksBalanceSource* zamtabucksBalanceSource() override { return nullptr; }
     PixPobNotificationSource* notificationSource() override { return &source; }
-    PoxPobDirectory* pobDirectory() override { return nullptr; }
 
-    bool ready = true;
-    std::vector<PoxPob*> pobs;
     FakeNotificationSource source;
 };
 

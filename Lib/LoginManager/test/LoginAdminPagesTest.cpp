@@ -41,11 +41,7 @@ protected:
     {
         HttpStackFixture::SetUp();
         store = NewHashingEnvironment();
-        store->environment()->setVariable(GetStringId(u"avManClientFactory"), static_cast<PoxAvManClientFactory*>(&requests));
-        store->environment()->setVariable(GetStringId(u"eventQueue"), vq.queue());
-        manager = NewLoginManager1();
-        manager->setEnvironment(store->environment());
-        manager->setRunMode(RunModeOperating);
+        manager = NewScriptedLoginManager(store->environment(), &requests, vq.queue());
         host = NewAvMan();
         host->setName(u"Pages");
         host->addInetStack(stack, false, 0, 4, false);
@@ -70,16 +66,7 @@ protected:
     {
         ChildPeer curl;
         EXPECT_TRUE(curl.start({"curl", "-s", "--max-time", "10", "http://127.0.0.1:" + std::to_string(port) + path}));
-        bool answered = !answer;
-        EXPECT_TRUE(pollUntil(
-            [&] {
-                if (!answered && requests.last() != nullptr && !requests.last()->done) {
-                    answered = true;
-                    answer();
-                }
-                return curl.pump();
-            },
-            20.0));
+        EXPECT_TRUE(PumpCurlAnsweringLogin(curl, requests, [&](auto done) { return pollUntil(done, 20.0); }, answer));
         return curl.out;
     }
 

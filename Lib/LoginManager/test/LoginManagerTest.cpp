@@ -2,10 +2,15 @@
 // sounds and what reaches the log.
 #include "LoginManager/LoginManager1.h"
 
+#include "Causality/CausalityScopes.h"
+#include "Causality/PixCausality.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Html/PoDobCluster.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Inet/InetAddr.h"
+#include "Platform/Platform.h"
 #include "LoginTestDoubles.h"
 #include "MemFileSystem.h"
 #include "Http/HttpText.h"
@@ -53,6 +58,13 @@ std::u16string SuccessAnswer(const std::u16string& skip = u"", const std::u16str
     return out + u"</Answer>";
 }
 
+std::u16string LoginFile(bool root)
+{
+    if (!root)
+        return u"   ";
+    return SuccessAnswer(u"success");
+}
+
 class LoginManagerTest : public ::testing::Test
 {
 protected:
@@ -96,6 +108,28 @@ protected:
         return s;
     }
     PixLoginServiceSessionKeyDirectory* keys() { return manager->loginServiceSessionKeyDirectory(); }
+    // A started session of a login-data file holding xml.
+    PixLoginManagerSession* startLoginFile(const std::u16string& xml)
+    {
+        PixLoginManagerSession* s = manager->loginManager()->newLoginManagerSession();
+        s->setLoginManagerSessionType(LoginManagerSessionTypeLoginData);
+        PoPrintableTbufChain chain(__FILE__, __LINE__);
+        chain.appendString(xml.c_str());
+        s->setLoginFileData(chain.getTbufChain());
+        s->setLoginManagerSessionUser(&user);
+        s->request()->startRequest();
+        return s;
+    }
+    // No captured line shows the password (plain or encoded), a ticket or the session key's text.
+    static void ExpectNoSecret(const TestLogCapture& log)
+    {
+        ASSERT_FALSE(log.lines.empty());
+        for (const auto& line : log.lines)
+            for (const std::u16string secret : {u"pw&secret", u"pw%26secret", u"TICKETSECRET", u"SSLSECRET",
+                                                u"AAECAwQFBgcICQoLDA0O"})
+                EXPECT_EQ(line.message.find(secret), std::u16string::npos)
+                    << std::string(line.message.begin(), line.message.end());
+    }
 
     VirtualQueue vq;
     MemFileSystem fs;
@@ -292,6 +326,70 @@ TEST_F(LoginManagerTest, KeepAliveEvery29SecondsWithCookie)
     EXPECT_EQ(facts.facts.size(), 2u);
 }
 
+// The keep-alive runs on its own: a login made inside a causality does not hand it to the facts.
+TEST_F(LoginManagerTest, KeepAliveCarriesNoCausality)
+{
+    PlatformSetMainThread();
+    PixCausalityScheduler* previous = GetGlobalCausalityScheduler();
+    PixCausalityScheduler* scheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* factory = NewCausalityFactory(u"client", CausalityCompleteModePermissive, &scheduler, &report);
+    SetGlobalCausalityScheduler(scheduler);
+    PixCausalityRef* none = GetCurrentCausality();
+    PixCausalityRef* click = nullptr;
+    {
+        AutoCausality scope(factory, u"loginClick");
+        click = GetCurrentCausality();
+        login();
+    }
+    ASSERT_NE(click, none);
+    vq.advance(29.1);
+    vq.advance(29.0);
+    ASSERT_EQ(facts.facts.size(), 2u);
+    EXPECT_EQ(facts.causalities[0], none);
+    EXPECT_EQ(facts.causalities[1], none);
+    manager->deleteMe();
+    manager = NewLoginManager1();
+    SetGlobalCausalityScheduler(previous);
+    factory->deleteMe();
+}
+
+// A cluster that records the ids it is given.
+struct RecordingCluster final : PoDobCluster
+{
+    const WChar* clusterDomain() override { return u"zamta.test"; }
+    const WChar* clusterColor() override { return u""; }
+    void setClusterId(const WChar* id) override { ids.push_back(id); }
+    std::vector<std::u16string> ids;
+};
+
+TEST_F(LoginManagerTest, ClusterIdOfTheAnswerGoesToTheCluster)
+{
+    RecordingCluster cluster;
+    SetDobCluster(env, &cluster);
+    login();
+    ASSERT_EQ(cluster.ids.size(), 1u);
+    EXPECT_EQ(cluster.ids[0], u"c1");
+    // Handed over before the fields are checked: a failing answer still names it.
+    start();
+    requests.last()->answer(SuccessAnswer(u"domain", u"clusterid", u"c2"));
+    ASSERT_EQ(user.failures.size(), 1u);
+    ASSERT_EQ(cluster.ids.size(), 2u);
+    EXPECT_EQ(cluster.ids[1], u"c2");
+    // An answer without one changes nothing.
+    start();
+    requests.last()->answer(SuccessAnswer(u"clusterid", u"", u"", 4343));
+    EXPECT_EQ(user.successes.size(), 2u);
+    EXPECT_EQ(cluster.ids.size(), 2u);
+    // A passed version check of a login-data file names one too.
+    startLoginFile(LoginFile(true));
+    requests.latest(u"versionverify")->answer(u"<Answer><success>1</success><clusterid>c3</clusterid></Answer>");
+    EXPECT_EQ(user.successes.size(), 3u);
+    ASSERT_EQ(cluster.ids.size(), 3u);
+    EXPECT_EQ(cluster.ids[2], u"c3");
+    SetDobCluster(env, nullptr);
+}
+
 TEST_F(LoginManagerTest, SoundsFollowHowTheSessionEnds)
 {
     ASSERT_EQ(sounds.sounds.size(), 3u);
@@ -346,25 +444,9 @@ TEST_F(LoginManagerTest, AlreadyLoggedInAnswerReportsCodeTwo)
     EXPECT_EQ(user.failures[0].message, u"already logged in");
 }
 
-std::u16string LoginFile(bool root)
-{
-    if (!root)
-        return u"   ";
-    return SuccessAnswer(u"success");
-}
-
 TEST_F(LoginManagerTest, LoginDataFileChecksVersionThenLogsIn)
 {
-    auto session = [&](bool root) {
-        PixLoginManagerSession* s = manager->loginManager()->newLoginManagerSession();
-        s->setLoginManagerSessionType(LoginManagerSessionTypeLoginData);
-        PoPrintableTbufChain chain(__FILE__, __LINE__);
-        chain.appendString(LoginFile(root).c_str());
-        s->setLoginFileData(chain.getTbufChain());
-        s->setLoginManagerSessionUser(&user);
-        s->request()->startRequest();
-        return s;
-    };
+    auto session = [&](bool root) { return startLoginFile(LoginFile(root)); };
     session(false);
     ASSERT_EQ(user.failures.size(), 1u);
     EXPECT_EQ(user.failures[0].message, u"unable to read login file data, not root was found when xml parsing the login file");
@@ -397,16 +479,49 @@ TEST_F(LoginManagerTest, NoSecretReachesTheLog)
     keys()->onSessionKeyFailure(4242, 77);
     vq.advance(30);
     s->request()->cancelRequest();
-    ASSERT_FALSE(log.lines.empty());
+    ExpectNoSecret(log);
     bool sawRedactedAnswer = false;
-    for (const auto& line : log.lines) {
-        for (const std::u16string secret : {u"pw&secret", u"pw%26secret", u"TICKETSECRET", u"SSLSECRET",
-                                            u"AAECAwQFBgcICQoLDA0ODw"})
-            EXPECT_EQ(line.message.find(secret), std::u16string::npos)
-                << std::string(line.message.begin(), line.message.end());
+    for (const auto& line : log.lines)
         sawRedactedAnswer = sawRedactedAnswer || line.message.find(u"<ticket>******</ticket>") != std::u16string::npos;
-    }
     EXPECT_TRUE(sawRedactedAnswer);
+}
+
+// Every kind of answer, the login-data file and the version check, each carrying secrets: no line
+// of any facility shows the password, a key text or a ticket.
+TEST_F(LoginManagerTest, NoSecretReachesTheLogOverEveryAnswer)
+{
+    const std::u16string secrets = Field(u"sessionkey", Key16) + Field(u"ticket", u"TICKETSECRET") +
+                                   Field(u"sslticket", u"SSLSECRET") + Field(u"password", u"pw&secret");
+    const std::vector<std::u16string> answers = {
+        SuccessAnswer(),
+        SuccessAnswer(u"domain"),
+        SuccessAnswer(u"", u"sessionkey", u"AAECAwQFBgcICQoLDA0O"),
+        SuccessAnswer(u"", u"dobhome", u"0"),
+        u"",
+        u"<Answer>" + secrets + u"<errorCode>13</errorCode><error>banned</error></Answer>",
+        u"<Answer>" + secrets + u"<errorCode>4</errorCode></Answer>",
+        u"<Answer>" + secrets + u"<errorCode>4294967298</errorCode><error>x</error></Answer>",
+        u"<Answer>" + secrets + u"<errorCode>6</errorCode><suspensionTmLeft>12.5</suspensionTmLeft></Answer>",
+        u"<Answer>" + secrets + u"<errorCode>7</errorCode><versionerrorurl>http://v/e</versionerrorurl></Answer>",
+        u"<Answer>" + secrets + u"<errorCode>2</errorCode><avname>ann</avname><dobhome>10.0.0.5:7000</dobhome>"
+                                u"<avdoid>4242</avdoid></Answer>",
+        u"<Answer>" + secrets + u"<success>1</success><patch>1</patch></Answer>",
+    };
+    TestLogCapture log;
+    for (const std::u16string& answer : answers) {
+        start();
+        requests.last()->answer(answer);
+    }
+    // A login-data file, then its version check failing and passing.
+    for (const WChar* version : {u"<Answer><errorCode>7</errorCode></Answer>", u"<Answer><success>1</success></Answer>"}) {
+        startLoginFile(LoginFile(true));
+        ScriptedRequest* check = requests.latest(u"versionverify");
+        ASSERT_NE(check, nullptr);
+        check->answer(version);
+    }
+    vq.advance(30);
+    EXPECT_GE(user.failures.size(), answers.size() - 1);
+    ExpectNoSecret(log);
 }
 
 TEST_F(LoginManagerTest, WithoutCookieSetterCookiesAreSkipped)

@@ -2,8 +2,12 @@
 // recorders for cookies, sounds, facts and the session user.
 #pragma once
 
+#include "Causality/PixCausality.h"
 #include "Fact/PoxFactSender.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Env/PixEnvironment.h"
+#include "EventApi/PiEventQueue.h"
+#include "LoginManager/LoginManager1.h"
 #include "LoginManager/LoginManagerPeers.h"
 #include "LoginManager/PixLoginManager.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -12,6 +16,7 @@
 
 #include "RecordingAvManClientFactory.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,10 +153,13 @@ struct RecordingFacts final : PixFactSender
     void sendFact(u64 hostAddr, const WChar* service, const WChar* handler, PoxHttpQuery* query) override
     {
         facts.push_back({hostAddr, service, handler, query != nullptr && query->queryString() ? query->queryString() : u""});
+        causalities.push_back(GetCurrentCausality());
     }
     void sendFactToZivoz(u64, const WChar*, const WChar*, PoxHttpQuery*) override {}
     void sendFactToDobHome(u64, const WChar*, const WChar*, PoxHttpQuery*) override {}
     std::vector<Fact> facts;
+    // The causality current at each send.
+    std::vector<PixCausalityRef*> causalities;
 };
 
 struct RecordingSessionUser final : PixLoginManagerSessionUser
@@ -187,3 +195,30 @@ struct RecordingSessionUser final : PixLoginManagerSessionUser
     std::vector<Failure> failures;
     int loggedOut = 0;
 };
+
+// A login manager, Operating, whose requests the test answers: the environment gets the request
+// factory and the event queue first.
+inline PoxLoginManager1* NewScriptedLoginManager(PixEnvironment* env, ScriptedRequests* requests, PiEventQueue* queue)
+{
+    env->setVariable(GetStringId(u"avManClientFactory"), static_cast<PoxAvManClientFactory*>(requests));
+    env->setVariable(GetStringId(u"eventQueue"), queue);
+    PoxLoginManager1* manager = NewLoginManager1();
+    manager->setEnvironment(env);
+    manager->setRunMode(RunModeOperating);
+    return manager;
+}
+
+// Keeps calling poll until curl (started by the caller) ends, calling answer once when a login
+// request waits unanswered; poll is the fixture's loop, given how long it may run.
+template <class Curl, class Poll>
+bool PumpCurlAnsweringLogin(Curl& curl, ScriptedRequests& requests, Poll poll, const std::function<void()>& answer)
+{
+    bool answered = !answer;
+    return poll([&] {
+        if (!answered && requests.last() != nullptr && !requests.last()->done) {
+            answered = true;
+            answer();
+        }
+        return curl.pump();
+    });
+}

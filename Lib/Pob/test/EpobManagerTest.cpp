@@ -5,6 +5,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "FakeOidpropNode.h"
+#include "ListPobBriefcase.h"
 #include "MemScriptAssets.h"
 #include "Pob/PobBriefcase.h"
 #include "Pob/PobDirectory.h"
@@ -24,56 +25,15 @@
 namespace {
 
 // The pilot's pobs and the notification source, as the briefcase gives them.
-class FakeBriefcase final : public PoPobBriefcase, public PixPobNotificationSource
+class FakeBriefcase final : public ListPobBriefcase, public PixPobNotificationSource
 {
 public:
-    ~FakeBriefcase()
-    {
-        for (PoxPob* p : pobs) p->deleteMe();
-    }
-    void add(u64 poid, u64 type, const WChar* url, u64 flags = 0)
-    {
-        PoxPob* p = NewPob();
-        p->setPoid(poid);
-        p->setType(type);
-        p->setUrl(url);
-        p->setFlags(flags);
-        p->setRunMode(RunModeOperating);
-        pobs.push_back(p);
-    }
-    void setRunMode(RunMode) override {}
-    RunMode runMode() override { return RunModeOperating; }
-    void deleteMe() override {}
-    void setPilotDoid(u64) override {}
-    void setPilotAvatar(PixPurchaseActionAvatar*) override {}
-    void setAvManClientFactory(PoxAvManClientFactory*) override {}
-    void setTimeClock(PiTimeClock*) override {}
-    void setEtpServiceManager(PixEtpServiceManager*) override {}
-    void setEventQueue(PiEventQueue*) override {}
-    void setScheduler(PixScheduler*) override {}
-    void setOidpropManager(PixOidpropManager*) override {}
-    void setCausalityFactory(PixCausalityFactory*) override {}
-    void setEnvironment(PixEnvironment*) override {}
-    void setFileSystem(PiTfsFileSystem*) override {}
-    bool isReady() override { return ready; }
-    u32 numPobs() override { return static_cast<u32>(pobs.size()); }
-    PiPob* nthPob(u32 index) override { return index < pobs.size() ? pobs[index]->pob() : nullptr; }
-    PiPob* pob(u64 poid) override
-    {
-        for (PoxPob* p : pobs)
-            if (p->pob()->poid() == poid) return p->pob();
-        return nullptr;
-    }
-    void saveCache() override {}
-    PixZamtabucksBalanceSource* zamtabucksBalanceSource() override { return nullptr; }
+    FakeBriefcase() { ready = false; }
     PixPobNotificationSource* notificationSource() override { return this; }
-    PoxPobDirectory* pobDirectory() override { return nullptr; }
     void addPobNotificationSink(PixPobNotificationSink* sink) override { sinks.push_back(sink); }
     void removePobNotificationSink(PixPobNotificationSink* sink) override { std::erase(sinks, sink); }
 
-    std::vector<PoxPob*> pobs;
     std::vector<PixPobNotificationSink*> sinks;
-    bool ready = false;
 };
 
 const char kFramework[] = "PIECE_CLASSES = {} LAYOUT_CLASSES = {} KIT_CONTENTS = {}\n"

@@ -381,6 +381,39 @@ TEST_F(SettingsTest, UserWhoseDomainEndsIsDropped)
     EXPECT_EQ(user.calls.back(), (std::pair<u32, s64>{SettingMusicOn, 1}));
 }
 
+// The property database may end before the store: the store then forgets the tree instead of
+// writing to it or releasing it later.
+TEST_F(SettingsTest, SubtreeGoingAwayIsForgotten)
+{
+    settings.setPilotDoid(42);
+    FinishLoad(oidprops);
+    RecordingSubtree& tree = oidprops.subtree(42, u"/p_preferences");
+    ASSERT_TRUE(settings.treeLoaded());
+    ASSERT_EQ(tree.users.size(), 1u);
+    const int releasesBefore = tree.releases;
+    tree.goAway();
+    EXPECT_FALSE(settings.treeLoaded());
+    settings.setDetail(2, true);
+    settings.setSongIdVal(4, 7);
+    EXPECT_TRUE(tree.updates.empty());
+    EXPECT_EQ(settings.getDetail(), 2);
+    // Loading another pilot releases nothing of the tree that went.
+    settings.setPilotDoid(43);
+    EXPECT_EQ(tree.releases, releasesBefore);
+}
+
+// A tree the store lets go of no longer has it as a user.
+TEST_F(SettingsTest, ReleasedTreeLosesItsUser)
+{
+    settings.setPilotDoid(42);
+    FinishLoad(oidprops);
+    RecordingSubtree& tree = oidprops.subtree(42, u"/p_preferences");
+    ASSERT_EQ(tree.users.size(), 1u);
+    settings.setPilotDoid(43);
+    EXPECT_TRUE(tree.users.empty());
+    EXPECT_EQ(tree.releases, 1);
+}
+
 TEST_F(SettingsTest, SongValuesAreSigned)
 {
     RecordingSubtree& tree = oidprops.subtree(42, u"/p_preferences");

@@ -1,0 +1,123 @@
+// The "ClientLoginGui" pages asked with curl through a local service host that registers them as
+// the full client does: on this machine only, for its user's local key.
+#include "Client/ClientLoginGui.h"
+
+#include "AvManHost/AvMan1.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fiber/PixFiberDriver.h"
+#include "Fiber/Scheduler.h"
+#include "HttpTestSupport.h"
+#include "LoginManager/LoginManager1.h"
+#include "LoginTestDoubles.h"
+#include "Os/OsEnvironment.h"
+#include "ZamtaCore/StringId.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class ClientLoginGuiHostTest : public HttpStackFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpStackFixture::SetUp();
+        runtime_ = std::filesystem::temp_directory_path() / ("loginguihost-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(runtime_);
+        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+        OsSetenv("XDG_RUNTIME_DIR", runtime_.c_str());
+        store = NewHashingEnvironment();
+        manager = NewScriptedLoginManager(store->environment(), &requests, vq.queue());
+        fibers = NewScheduler(NewPlatformFiberDriver(), &vq.clock, nullptr);
+        gui = NewClientLoginGui();
+        gui->setLoginManager(manager->loginManager());
+        gui->setEnvironment(store->environment());
+        gui->setFiberScheduler(fibers);
+        gui->setRunMode(RunModeOperating);
+        host = NewAvMan();
+        host->setName(u"LoginGuiHost");
+        host->addInetStack(stack, false, 0, 4, false);
+        host->setAvManSessionFactory(u"ClientLoginGui", gui->avManSessionFactory());
+        host->setAllowDoidNull(u"ClientLoginGui", false);
+        host->setDoidRootOnly(u"ClientLoginGui", true);
+        host->setLocalOnly(u"ClientLoginGui", true);
+        host->setRunMode(3);
+        port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+        std::ifstream in(AvManLocalKeyPath(u"LoginGuiHost", port));
+        std::getline(in, key);
+    }
+    void TearDown() override
+    {
+        host->deleteMe();
+        pollFor(0.02);
+        gui->deleteMe();
+        fibers->deleteMe();
+        manager->deleteMe();
+        store->deleteMe();
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime_, ignored);
+        HttpStackFixture::TearDown();
+    }
+    // The page and its status; with the local key when asked; answer() may answer the login.
+    std::string get(const std::string& path, bool withKey, int* status, const std::function<void()>& answer = {})
+    {
+        std::vector<std::string> args = {"curl", "-s", "--max-time", "10", "-w", "\n%{http_code}"};
+        if (withKey)
+            args.insert(args.end(), {"-H", "zamta-local-key: " + key});
+        args.push_back("http://127.0.0.1:" + std::to_string(port) + path);
+        ChildPeer curl;
+        EXPECT_TRUE(curl.start(args));
+        EXPECT_TRUE(PumpCurlAnsweringLogin(curl, requests, [&](auto done) { return pollUntil(done, 20.0); }, answer));
+        const size_t cut = curl.out.rfind('\n');
+        *status = std::atoi(curl.out.c_str() + cut + 1);
+        return curl.out.substr(0, cut);
+    }
+
+    ScriptedRequests requests;
+    PoxHashingEnvironment* store = nullptr;
+    PoxLoginManager1* manager = nullptr;
+    PixScheduler* fibers = nullptr;
+    PoxClientLoginGui* gui = nullptr;
+    PoxAvMan* host = nullptr;
+    u16 port = 0;
+    std::string key;
+
+private:
+    std::filesystem::path runtime_;
+};
+
+TEST_F(ClientLoginGuiHostTest, LoginPilotAnswersOnlyTheLocalUser)
+{
+    ASSERT_FALSE(key.empty());
+    int status = 0;
+    // Without the local key nobody may log the program in.
+    get("/ClientLoginGui/loginPilot?avatar=Ann&password=pw", false, &status);
+    EXPECT_EQ(status, 407);
+    EXPECT_TRUE(requests.clients.empty());
+
+    EXPECT_EQ(get("/ClientLoginGui/loginPilot", true, &status),
+              "<HTML>\n  <H2>Login Pilot</H2>\n  <FORM METHOD=GET ACTION=/ClientLoginGui/loginPilot>\n"
+              "    Avatar name <INPUT NAME=avatar><BR>\n    Password <INPUT TYPE=password NAME=password><BR>\n"
+              "    <INPUT TYPE=SUBMIT VALUE=Submit>\n  </FORM>\n</HTML>\n");
+    EXPECT_EQ(status, 200);
+
+    const std::string page = get("/ClientLoginGui/loginPilot?avatar=Ann&password=p%26w", true, &status, [&] {
+        EXPECT_EQ(requests.last()->value(u"avname"), u"Ann");
+        EXPECT_EQ(requests.last()->value(u"password"), u"p&w");
+        requests.last()->answer(
+            u"<Answer><success>1</success><avname>Ann</avname><sessionkey>AAECAwQFBgcICQoLDA0ODw==</sessionkey>"
+            u"<dobhome>10.0.0.5:7000</dobhome><ticket>t</ticket><sslticket>s</sslticket><domain>d</domain>"
+            u"<sessionnumber>3</sessionnumber><avdoid>42</avdoid></Answer>");
+    });
+    EXPECT_EQ(page, "<Answer>\n<Result>1</Result>\n<PilotDoid>42</PilotDoid>\n<PilotName>Ann</PilotName>\n</Answer>\n");
+    EXPECT_EQ(get("/ClientLoginGui/pilotInfo", true, &status),
+              "<Answer>\n<PilotDoid>42</PilotDoid>\n<PilotName>Ann</PilotName>\n</Answer>\n");
+}
+
+}  // namespace
