@@ -1,0 +1,172 @@
+// The program in a loopback world served by this test on 127.0.0.1: ZamtaStation processes on
+// their own Xvfb sign on over TLS, their channels are taken over on the dob home, and the world
+// talks to them there (system messages, presence).
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HttpTestSupport.h"
+#include "ImGolden.h"
+#include "LoopbackWorld/LoopbackWorldServer.h"
+#include "SslManager/SslManager.h"
+#include "SslManager/test/SslTestSupport.h"
+#include "StationChild.h"
+
+#include "Os/OsQuitSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRect>
+
+namespace {
+
+using namespace station_test;
+
+constexpr u64 kAnn = 4242;
+constexpr u64 kBob = 4343;
+constexpr u64 kCid = 4444;
+
+class ZamtaStationWorld : public HttpStackFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpStackFixture::SetUp();
+        ASSERT_TRUE(certs.make());
+        serverSsl = NewTestServerSslManager(certs);
+        serverStore = NewHashingEnvironment();
+        serverStore->environment()->setVariable(GetStringId(u"sslManager"), serverSsl->sslManager());
+        world = std::make_unique<LoopbackWorldServer>(stack, serverStore->environment(), vq.queue());
+        world->addAvatar(u"ann", u"pw&1", kAnn);
+        world->addAvatar(u"bob", u"pw&2", kBob);
+        world->addAvatar(u"cid", u"pw&3", kCid);
+        world->login.answers[u"avatarlogout"] = u"<Answer><success>1</success></Answer>";
+    }
+    void TearDown() override
+    {
+        world.reset();
+        pollFor(0.02);
+        serverStore->deleteMe();
+        serverSsl->deleteMe();
+        HttpStackFixture::TearDown();
+    }
+    std::vector<std::string> stationArgs() const
+    {
+        return {"-a", world->loginAddress(), "tlsCaFile=" + certs.path("ca.crt")};
+    }
+    // Runs xdotool on the display while the world keeps serving; its output.
+    std::string xdotool(const std::string& display, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        std::string err, out;
+        OsSetenv("DISPLAY", display.c_str());
+        ::RunTool(args, &err, &out);
+        return out;
+    }
+    // The first visible top-level window of that name ("" when there is none).
+    std::string windowId(const std::string& display, const std::string& name)
+    {
+        const std::string ids = xdotool(display, {"search", "--onlyvisible", "--name", "^" + name + "$"});
+        return ids.substr(0, ids.find('\n'));
+    }
+    // Types the name and password into the login window and signs on.
+    bool signOn(const std::string& display, const std::string& name, const std::string& password, std::string* loginId)
+    {
+        if (!pollUntil([&] { return !windowId(display, "ZamtaIM").empty(); }, 10.0))
+            return false;
+        *loginId = windowId(display, "ZamtaIM");
+        xdotool(display, {"windowfocus", "--sync", *loginId});
+        xdotool(display, {"type", "--delay", "1", name});
+        xdotool(display, {"key", "Tab"});
+        xdotool(display, {"type", "--delay", "1", password});
+        xdotool(display, {"key", "Return"});
+        return true;
+    }
+    // Captures the display's root window into the root's folder.
+    fs::path capture(const std::string& display, const TempRoot& root, const std::string& name)
+    {
+        const fs::path shot = root.path() / (name + ".png");
+        std::string err;
+        ::RunTool({"import", "-display", display, "-window", "root", shot.string()}, &err);
+        if (const char* keep = std::getenv("ZAMTA_KEEP_CAPTURES"))
+            fs::copy_file(shot, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+        return shot;
+    }
+
+    // Captures until two captures in a row agree (bounded), the parts that change painted over.
+    QImage Settled(const std::string& display, const TempRoot& root, const std::string& name,
+                   const std::vector<QRect>& masks)
+    {
+        QImage last = Masked(capture(display, root, name), masks);
+        pollUntil(
+            [&] {
+                pollFor(0.15);
+                QImage next = Masked(capture(display, root, name), masks);
+                const bool same = next == last;
+                last = next;
+                return same;
+            },
+            5.0);
+        return last;
+    }
+    // A capture with the parts that change painted over.
+    static QImage Masked(const fs::path& shot, const std::vector<QRect>& masks)
+    {
+        QImage image(QString::fromStdString(shot.string()));
+        for (const QRect& r : masks)
+            for (int y = r.top(); y <= r.bottom() && y < image.height(); ++y)
+                for (int x = r.left(); x <= r.right() && x < image.width(); ++x)
+                    image.setPixel(x, y, qRgb(0, 0, 0));
+        return image;
+    }
+
+    TestCertificates certs;
+    SslManager* serverSsl = nullptr;
+    PoxHashingEnvironment* serverStore = nullptr;
+    std::unique_ptr<LoopbackWorldServer> world;
+};
+
+TEST_F(ZamtaStationWorld, TheWorldsQuestionShowsInTheStripAndTheClickedAnswerGoesBackWithItsIdentifier)
+{
+    ZAMTA_START_XVFB(xvfb, "1024x768x24");
+    TempRoot root;
+    Station station(root, xvfb.display(), stationArgs(), false);
+    ASSERT_TRUE(station.started());
+    std::string loginId;
+    ASSERT_TRUE(signOn(xvfb.display(), "ann", "pw&1", &loginId)) << station.err() << root.log();
+    // The program takes its channel on the dob home, signed with the session key of its log-in.
+    ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->channels.bytesIn > 0; }, 10.0)) << root.log();
+    EXPECT_EQ(world->channels.refused, 0);
+    ASSERT_TRUE(pollUntil([&] { return Contains(root.log(), "GroupManager::onEtpConnectionOpened"); }, 5.0)) << root.log();
+
+    // The world asks a question with two answers; the strip at the top of the buddy window shows
+    // it, its text literally, with the two answers as buttons.
+    ASSERT_TRUE(world->sysMesg.push(
+        kAnn, *LoopbackSysMesgServer::Question(u"q-17", u"Join the <b>party</b>?", {u"Yes", u"Not now"})));
+    // The window grows to hold the strip: the screen is compared once it has settled.
+    const QImage question = Settled(xvfb.display(), root, "world-question", {QRect(4, 28, 40, 18)});
+    const std::string difference = CompareWithGolden(question, "station_world_question");
+    EXPECT_EQ(difference, "");
+
+    // A click on the second answer: the world receives it with the message's own identifier.
+    const std::string buddyId = windowId(xvfb.display(), "ZamtaIM");
+    ASSERT_FALSE(buddyId.empty());
+    xdotool(xvfb.display(), {"mousemove", "--window", buddyId, "170", "73", "click", "1"});
+    ASSERT_TRUE(pollUntil([&] { return !world->sysMesg.answers.empty(); }, 5.0)) << root.log();
+    ASSERT_EQ(world->sysMesg.answers.size(), 1u);
+    EXPECT_EQ(world->sysMesg.answers[0].doid, kAnn);
+    EXPECT_EQ(world->sysMesg.answers[0].record->type_, SysMesgMessageTypeAnswerFromUser);
+    EXPECT_EQ(std::u16string(world->sysMesg.answers[0].record->identifier), u"q-17");
+    EXPECT_EQ(world->sysMesg.answers[0].record->chosenAnswer, 1u);
+    capture(xvfb.display(), root, "world-answered");
+
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(pollUntil([&] { return station.ended(); }, 10.0)) << station.err();
+    EXPECT_EQ(station.status(), 0) << station.err();
+    // The channel went with the program.
+    EXPECT_TRUE(pollUntil([&] { return !world->online(kAnn); }, 5.0));
+    EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
+    for (const auto& entry : fs::recursive_directory_iterator(root.path() / "config"))
+        std::cerr << entry.path() << "\n" << ReadFile(entry.path()) << "\n";
+}
+
+}  // namespace
