@@ -66,6 +66,8 @@ public:
         host_->setAllowDoidNull(service, true);
     }
 
+    // Where the host looks up the home of a request's "homedoid".
+    void setDobHome(PixDobHomeService* home) { host_->setDobHomeService(home); }
     // Serves a further service with sessions of its own factory (which outlives this server).
     void serve(const WChar* service, PixAvManSessionFactory* factory)
     {

@@ -9,8 +9,12 @@
 //     world.sysMesg.push(4242, *LoopbackSysMesgServer::Question(...));
 #pragma once
 
+#include "Group/test/GroupTestSupport.h"
 #include "HttpTestSupport.h"
+#include "LocalServices.h"
+#include "LoopbackPersonalGroups.h"
 #include "LoopbackLoginServer.h"
+#include "LoopbackOidpropServer.h"
 #include "LoopbackPresenceHub.h"
 #include "LoopbackSysMesgServer.h"
 
@@ -39,11 +43,7 @@ public:
     using ConnectionEvent = std::function<void(u64 doid, PixEtpConnection*)>;
 
     LoopbackEtpService(PiEventQueue* queue, PixLoginServiceSessionKeyDirectory* keys) : queue_(queue), keys_(keys) {}
-    ~LoopbackEtpService()
-    {
-        while (!channels_.empty())
-            end(channels_.front().get());
-    }
+    ~LoopbackEtpService() { dropAll(); }
     LoopbackEtpService(const LoopbackEtpService&) = delete;
     LoopbackEtpService& operator=(const LoopbackEtpService&) = delete;
 
@@ -65,6 +65,11 @@ public:
         for (size_t i = channels_.size(); i-- > 0;)
             if (channels_[i]->doid == doid)
                 end(channels_[i].get());
+    }
+    void dropAll()
+    {
+        while (!channels_.empty())
+            end(channels_.front().get());
     }
     bool online(u64 doid) const
     {
@@ -277,15 +282,43 @@ public:
         : channels(queue, &keys), login(authenticating(environment, stack), environment)
     {
         login.serve(u"etp", &channels);
+        login.alsoServe(u"AvPro");
+        login.setDobHome(&homes);
         login.answerFor = [this](const LoopbackLoginServer::Call& call) { return answer(call); };
+        // The personal groups live in a host-mode group manager of the world, homed here.
+        local.factory->setEventQueue(queue);
+        addressTest.local = local.address;
+        groups = NewGroupManager();
+        groups->setAvManClientFactory(local.factory);
+        groups->setEventQueue(queue);
+        groups->setEtpServiceManager(&groupChannels);
+        groups->setDobHomeService(&local.home);
+        groups->setLocalHostTest(&addressTest);
+        groups->setGroupServiceGetter(&groupRows);
+        groups->setName(u"LoopbackWorld");
+        groups->setMode(GroupManagerModeHost);
+        groups->setRunMode(RunModeOperating);
+        personal = std::make_unique<LoopbackPersonalGroups>(groups);
+        login.serve(u"PersonalGroups", personal.get());
+        login.serve(u"oidpropUpdate", properties.updateService());
+        presence.groups = groups;
         channels.opened = [this](u64 doid, PixEtpConnection* c) {
             sysMesg.connect(doid, c);
+            properties.attach(c);
+            for (PixEtpService* s : std::vector<PixEtpService*>(groupChannels.services))
+                s->onEtpConnectionOpened(c);
             presence.attach(c);
         };
         channels.closed = [this](u64 doid, PixEtpConnection* c) {
             presence.detach(c);
+            properties.detach(c);
             sysMesg.disconnect(doid);
         };
+    }
+    ~LoopbackWorldServer()
+    {
+        channels.dropAll();
+        groups->deleteMe();
     }
     LoopbackWorldServer(const LoopbackWorldServer&) = delete;
     LoopbackWorldServer& operator=(const LoopbackWorldServer&) = delete;
@@ -301,6 +334,23 @@ public:
         for (int i = 0; i < 16; ++i)
             a.key[i] = static_cast<u8>(doid * 31 + i * 7);
         avatars.push_back(a);
+        homes.homes[doid] = login.plainHostAddr;
+        // Its personal groups "Ignore<doid>" and "Buddy<doid>", empty.
+        for (const char* kind : {"Ignore", "Buddy"}) {
+            GroupRow row;
+            row.id = doid * 10 + (kind[0] == 'B' ? 2 : 1);
+            row.name = kind + std::to_string(doid);
+            row.owner = doid;
+            groupRows.rows.push_back(row);
+            local.homeHere({doid, row.id});
+        }
+    }
+    // The owner's buddy group holds these avatars when the world starts.
+    void setBuddies(u64 owner, std::vector<u64> buddies)
+    {
+        for (GroupRow& row : groupRows.rows)
+            if (row.name == "Buddy" + std::to_string(owner))
+                row.members = std::move(buddies);
     }
     const Avatar* avatar(const std::u16string& name) const
     {
@@ -316,7 +366,21 @@ public:
     bool online(u64 doid) const { return channels.online(doid); }
 
     std::vector<Avatar> avatars;
+    LocalServices local;
+    FixtureGroupService groupRows;
+    AddressTest addressTest;
+    // Offers every channel to the services registered (the group manager).
+    struct ServiceManager final : PixEtpServiceManager
+    {
+        void addEtpService(PixEtpService* service) override { services.push_back(service); }
+        void removeEtpService(PixEtpService* service) override { std::erase(services, service); }
+        std::vector<PixEtpService*> services;
+    } groupChannels;
+    PoxGroupManager* groups = nullptr;
+    std::unique_ptr<LoopbackPersonalGroups> personal;
     FakeKeyDirectory keys;
+    // Every avatar is homed on the world's plain host.
+    FakeDobHome homes;
     // Signed requests are checked against the wall clock, as the programs sign them.
     struct WallClock final : PiTimeClock
     {
@@ -329,6 +393,7 @@ public:
         bool virtualClock() override { return false; }
     } wallClock;
     LoopbackSysMesgServer sysMesg;
+    LoopbackOidpropServer properties;
     LoopbackPresenceHub presence;
     LoopbackEtpService channels;
     // Last: its host ends the channels' sessions while the hubs are still there.
@@ -345,13 +410,24 @@ private:
     static std::u16string QueryValue(const std::u16string& query, const std::u16string& key)
     {
         PoxHttpQuery q;
-        q.setCaseSensitive(true);
+        q.setCaseSensitive(false);
         q.setQueryString(query.c_str());
         const WChar* v = q.value(key.c_str());
         return v != nullptr ? v : u"";
     }
     std::u16string answer(const LoopbackLoginServer::Call& call)
     {
+        if (call.command == u"doidtoname" || call.command == u"nametodoid") {
+            const Avatar* a = nullptr;
+            for (const Avatar& each : avatars)
+                if (call.command == u"doidtoname" ? Wide(std::to_string(each.doid)) == QueryValue(call.query, u"avatardoid")
+                                                  : each.name == QueryValue(call.query, u"avatarname"))
+                    a = &each;
+            if (a == nullptr)
+                return u"<Answer><Error>no such avatar</Error></Answer>";
+            return u"<Answer><AvatarName>" + a->name + u"</AvatarName><AvatarDoid>" + Wide(std::to_string(a->doid)) +
+                   u"</AvatarDoid></Answer>";
+        }
         if (call.command != u"avatarlogin")
             return u"";
         const Avatar* a = avatar(QueryValue(call.query, u"avname"));

@@ -39,6 +39,7 @@ protected:
         world->addAvatar(u"ann", u"pw&1", kAnn);
         world->addAvatar(u"bob", u"pw&2", kBob);
         world->addAvatar(u"cid", u"pw&3", kCid);
+        world->setBuddies(kAnn, {kBob});
         world->login.answers[u"avatarlogout"] = u"<Answer><success>1</success></Answer>";
     }
     void TearDown() override
@@ -167,6 +168,26 @@ TEST_F(ZamtaStationWorld, TheWorldsQuestionShowsInTheStripAndTheClickedAnswerGoe
     EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
     for (const auto& entry : fs::recursive_directory_iterator(root.path() / "config"))
         std::cerr << entry.path() << "\n" << ReadFile(entry.path()) << "\n";
+}
+
+TEST_F(ZamtaStationWorld, ABuddysPresenceFollowsTheSecondProgram)
+{
+    ZAMTA_START_XVFB(xvfb, "1024x768x24");
+    TempRoot rootA;
+    Station ann(rootA, xvfb.display(), stationArgs(), false);
+    ASSERT_TRUE(ann.started());
+    std::string loginId;
+    ASSERT_TRUE(signOn(xvfb.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
+    ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->channels.bytesIn > 0; }, 10.0)) << rootA.log();
+    pollFor(2.0);
+    Settled(xvfb.display(), rootA, "world-buddies-offline", {});
+    std::cerr << rootA.log();
+    ASSERT_TRUE(OsSendTerminate(ann.pid()));
+    ASSERT_TRUE(pollUntil([&] { return ann.ended(); }, 10.0)) << ann.err();
+    EXPECT_EQ(ann.status(), 0) << ann.err();
+    for (const auto& entry : fs::recursive_directory_iterator(rootA.path()))
+        if (entry.path().filename().string().rfind("crashdump", 0) == 0)
+            std::cerr << ReadFile(entry.path());
 }
 
 }  // namespace
