@@ -6,6 +6,8 @@
 #include "HttpTestSupport.h"
 #include "ImGolden.h"
 #include "LoopbackWorld/LoopbackWorldServer.h"
+#include "WhosOnlineClient/PixWhosOnlineEtpClient.h"
+#include "ZamtaText/Base64.h"
 #include "SslManager/SslManager.h"
 #include "SslManager/test/SslTestSupport.h"
 #include "StationChild.h"
@@ -137,7 +139,8 @@ TEST_F(ZamtaStationWorld, TheWorldsQuestionShowsInTheStripAndTheClickedAnswerGoe
     // The program takes its channel on the dob home, signed with the session key of its log-in.
     ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->channels.bytesIn > 0; }, 10.0)) << root.log();
     EXPECT_EQ(world->channels.refused, 0);
-    ASSERT_TRUE(pollUntil([&] { return Contains(root.log(), "GroupManager::onEtpConnectionOpened"); }, 5.0)) << root.log();
+    // The buddy list is in (Bob, offline) before the world asks.
+    ASSERT_TRUE(pollUntil([&] { return Contains(root.log(), "to \"bob\""); }, 10.0)) << root.log();
 
     // The world asks a question with two answers; the strip at the top of the buddy window shows
     // it, its text literally, with the two answers as buttons.
@@ -166,28 +169,64 @@ TEST_F(ZamtaStationWorld, TheWorldsQuestionShowsInTheStripAndTheClickedAnswerGoe
     // The channel went with the program.
     EXPECT_TRUE(pollUntil([&] { return !world->online(kAnn); }, 5.0));
     EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
-    for (const auto& entry : fs::recursive_directory_iterator(root.path() / "config"))
-        std::cerr << entry.path() << "\n" << ReadFile(entry.path()) << "\n";
+    // The settings keep the buddy window's size and the name, never the password.
+    const std::string settings = ReadFile(root.path() / "config" / "Ostrel" / "ZamtaIM.conf");
+    EXPECT_TRUE(Contains(settings, "buddyWindowSize=@Size(")) << settings;
+    EXPECT_TRUE(Contains(settings, "previousLogin=ann")) << settings;
+    for (const char* secret : {"pw&1", "pw%261", "pw"})
+        EXPECT_FALSE(Contains(settings, secret)) << secret;
+    // Nor did the log get the password or the session key.
+    const LoopbackWorldServer::Avatar* annAvatar = world->avatar(u"ann");
+    char key[32];
+    const std::string keyText(key, Base64Encode(annAvatar->key, annAvatar->key + 16, key, key + sizeof(key)));
+    for (const std::string& secret : {std::string("pw&1"), std::string("pw%261"), keyText})
+        EXPECT_FALSE(Contains(root.log(), secret)) << secret;
 }
 
 TEST_F(ZamtaStationWorld, ABuddysPresenceFollowsTheSecondProgram)
 {
-    ZAMTA_START_XVFB(xvfb, "1024x768x24");
-    TempRoot rootA;
-    Station ann(rootA, xvfb.display(), stationArgs(), false);
+    // Each program on its own display, with its own settings and runtime folders.
+    ZAMTA_START_XVFB(xvfbA, "1024x768x24");
+    ZAMTA_START_XVFB(xvfbB, "1024x768x24");
+    TempRoot rootA, rootB;
+    Station ann(rootA, xvfbA.display(), stationArgs(), false);
     ASSERT_TRUE(ann.started());
     std::string loginId;
-    ASSERT_TRUE(signOn(xvfb.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
+    ASSERT_TRUE(signOn(xvfbA.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
     ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->channels.bytesIn > 0; }, 10.0)) << rootA.log();
-    pollFor(2.0);
-    Settled(xvfb.display(), rootA, "world-buddies-offline", {});
-    std::cerr << rootA.log();
+    // Ann's buddy window: Bob from her buddy group (by the name the world gives), offline.
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
+    std::string difference;
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-offline", {}), "station_world_buddy_offline")).empty(); }, 8.0);
+    EXPECT_EQ(difference, "");
+
+    // Bob signs on in the second program: his row in Ann's window turns Active.
+    Station bob(rootB, xvfbB.display(), stationArgs(), false);
+    ASSERT_TRUE(bob.started());
+    ASSERT_TRUE(signOn(xvfbB.display(), "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
+    ASSERT_TRUE(pollUntil([&] { return world->online(kBob); }, 10.0)) << rootB.log();
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-active", {}), "station_world_buddy_active")).empty(); }, 8.0);
+    EXPECT_EQ(difference, "");
+    // Bob chooses Away in his window's status box: his row in Ann's window follows.
+    const std::string bobWindow = windowId(xvfbB.display(), "ZamtaIM");
+    xdotool(xvfbB.display(), {"mousemove", "--window", bobWindow, "100", "56", "click", "1"});
+    pollFor(0.3);
+    xdotool(xvfbB.display(), {"mousemove", "58", "78", "click", "1"});
+    ASSERT_TRUE(pollUntil([&] { return world->presence.availability(kBob) == WhosOnlineAvailabilityAway; }, 5.0));
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-away", {}), "station_world_buddy_away")).empty(); }, 8.0);
+    EXPECT_EQ(difference, "");
+
+    // Bob quits: his channel goes and his row in Ann's window is offline again.
+    ASSERT_TRUE(OsSendTerminate(bob.pid()));
+    ASSERT_TRUE(pollUntil([&] { return bob.ended(); }, 10.0)) << bob.err();
+    EXPECT_EQ(bob.status(), 0) << bob.err();
+    ASSERT_TRUE(pollUntil([&] { return !world->online(kBob); }, 5.0));
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-gone", {}), "station_world_buddy_offline")).empty(); }, 8.0);
+    EXPECT_EQ(difference, "");
+
     ASSERT_TRUE(OsSendTerminate(ann.pid()));
     ASSERT_TRUE(pollUntil([&] { return ann.ended(); }, 10.0)) << ann.err();
     EXPECT_EQ(ann.status(), 0) << ann.err();
-    for (const auto& entry : fs::recursive_directory_iterator(rootA.path()))
-        if (entry.path().filename().string().rfind("crashdump", 0) == 0)
-            std::cerr << ReadFile(entry.path());
 }
 
 }  // namespace
