@@ -631,6 +631,9 @@ private:
         services.resourcesFileSystem = resourcesFs_;
         services.localFileSystem = localFs_ != nullptr ? localFs_->tfsFileSystem() : nullptr;
         services.localServiceHost = avMan_;
+        // The chat windows are placed by the windows' manager.
+        if (PixImService* windows = services_.get(ImServiceWindows))
+            services.windowManager = windows->chatWindowManager();
         return services;
     }
 

@@ -13,6 +13,7 @@
 #include "HttpTestSupport.h"
 #include "LocalServices.h"
 #include "LoopbackPersonalGroups.h"
+#include "LoopbackCallServer.h"
 #include "LoopbackLoginServer.h"
 #include "LoopbackOidpropServer.h"
 #include "LoopbackPresenceHub.h"
@@ -302,14 +303,17 @@ public:
         login.serve(u"PersonalGroups", personal.get());
         login.serve(u"oidpropUpdate", properties.updateService());
         presence.groups = groups;
+        calls.onMembership = [this](u64 id, u64 doid, bool added) { conversationMember(id, doid, added); };
         channels.opened = [this](u64 doid, PixEtpConnection* c) {
             sysMesg.connect(doid, c);
             properties.attach(c);
             for (PixEtpService* s : std::vector<PixEtpService*>(groupChannels.services))
                 s->onEtpConnectionOpened(c);
             presence.attach(c);
+            calls.connect(doid, c);
         };
         channels.closed = [this](u64 doid, PixEtpConnection* c) {
+            calls.disconnect(doid);
             presence.detach(c);
             properties.detach(c);
             sysMesg.disconnect(doid);
@@ -394,12 +398,42 @@ public:
     } wallClock;
     LoopbackSysMesgServer sysMesg;
     LoopbackOidpropServer properties;
+    LoopbackCallServer calls;
     LoopbackPresenceHub presence;
     LoopbackEtpService channels;
     // Last: its host ends the channels' sessions while the hubs are still there.
     LoopbackLoginServer login;
 
 private:
+    // A conversation's group lives in the world's group manager too, where the programs load it:
+    // a row for its first load, member messages once it is loaded.
+    void conversationMember(u64 id, u64 doid, bool added)
+    {
+        auto row = std::find_if(groupRows.rows.begin(), groupRows.rows.end(), [&](const GroupRow& r) { return r.id == id; });
+        if (row == groupRows.rows.end()) {
+            GroupRow fresh;
+            fresh.id = id;
+            fresh.name = "Call" + std::to_string(id);
+            fresh.type = "Call";
+            fresh.owner = doid;
+            groupRows.rows.push_back(fresh);
+            local.homeHere({id});
+            row = groupRows.rows.end() - 1;
+        }
+        if (added)
+            row->members.push_back(doid);
+        else
+            std::erase(row->members, doid);
+        if (groups->groupManager()->findGroupById(id) == nullptr)
+            return;
+        GroupMessage* m = ZAMTA_NEW(GroupMessage)();
+        m->type = added ? GroupMessageTypeAddMember : GroupMessageTypeRemoveMember;
+        m->groupId = id;
+        m->addOrRemoveMember.numDoids = 1;
+        m->addOrRemoveMember.doids = ZAMTA_NEW_ARRAY(u64, 1);
+        m->addOrRemoveMember.doids[0] = doid;
+        groups->receiveGroupMessage(m);
+    }
     // The host's connections check the avatars' signatures with the session keys of their log-ins.
     PiInetStack* authenticating(PixEnvironment* environment, PiInetStack* stack)
     {

@@ -229,4 +229,54 @@ TEST_F(ZamtaStationWorld, ABuddysPresenceFollowsTheSecondProgram)
     EXPECT_EQ(ann.status(), 0) << ann.err();
 }
 
+TEST_F(ZamtaStationWorld, AChatLineGoesFromOneProgramToTheOther)
+{
+    ZAMTA_START_XVFB(xvfbA, "1024x768x24");
+    ZAMTA_START_XVFB(xvfbB, "1024x768x24");
+    TempRoot rootA, rootB;
+    Station ann(rootA, xvfbA.display(), stationArgs(), false);
+    Station bob(rootB, xvfbB.display(), stationArgs(), false);
+    ASSERT_TRUE(ann.started() && bob.started());
+    std::string loginId;
+    ASSERT_TRUE(signOn(xvfbA.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
+    ASSERT_TRUE(signOn(xvfbB.display(), "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
+    ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->online(kBob); }, 10.0)) << rootA.log();
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
+    pollFor(1.0);
+    // Ann calls Bob: a double click on his row, then on the chat in her current chats. Bob's
+    // program takes the call from his buddy; both chat windows come up.
+    const std::string annWindow = windowId(xvfbA.display(), "ZamtaIM");
+    xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
+    pollFor(0.5);
+    xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "50", "108", "click", "--repeat", "2", "1"});
+    std::string difference;
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-open", {}), "station_world_chat_open")).empty(); }, 8.0);
+    EXPECT_EQ(difference, "");
+
+    // Ann types a line and Enter: Bob's history shows it once.
+    xdotool(xvfbA.display(), {"mousemove", "200", "250", "click", "1"});
+    xdotool(xvfbA.display(), {"type", "--delay", "1", "hello there"});
+    xdotool(xvfbA.display(), {"key", "Return"});
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-line", {}), "station_world_chat_line")).empty(); }, 8.0);
+    EXPECT_EQ(difference, "");
+    // Bob answers; the world carries it to Ann. (Ann's history is captured, not compared: the
+    // system lines before the chat lines depend on when her window opened against Bob's accept.)
+    const auto toAnn = [&] { return std::count(world->calls.relayed.begin(), world->calls.relayed.end(), std::pair<u64, u64>{kBob, kAnn}); };
+    const auto before = toAnn();
+    xdotool(xvfbB.display(), {"mousemove", "200", "250", "click", "1"});
+    xdotool(xvfbB.display(), {"type", "--delay", "1", "hi ann"});
+    xdotool(xvfbB.display(), {"key", "Return"});
+    ASSERT_TRUE(pollUntil([&] { return toAnn() > before; }, 5.0));
+    pollFor(0.3);
+    Settled(xvfbA.display(), rootA, "chat-a-answer", {});
+
+    for (Station* s : {&bob, &ann})
+        ASSERT_TRUE(OsSendTerminate(s->pid()));
+    ASSERT_TRUE(pollUntil([&] { return ann.ended() && bob.ended(); }, 10.0)) << ann.err() << bob.err();
+    EXPECT_EQ(ann.status(), 0) << ann.err();
+    EXPECT_EQ(bob.status(), 0) << bob.err();
+}
+
 }  // namespace
