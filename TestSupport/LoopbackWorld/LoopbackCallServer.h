@@ -103,7 +103,8 @@ public:
     // Told of every member a conversation gains or loses (a world whose clients load the groups
     // elsewhere keeps them there).
     std::function<void(u64 groupId, u64 doid, bool added)> onMembership;
-    // The conversation records relayed, as (sender, receiver).
+    // The conversation records relayed, as (sender, receiver), when recordRelayed is set.
+    bool recordRelayed = false;
     std::vector<std::pair<u64, u64>> relayed;
 
 private:
@@ -230,7 +231,8 @@ private:
             if (Group* g = group(m->groupId))
                 for (u64 member : std::vector<u64>(g->members()))
                     if (member != from) {
-                        relayed.push_back({from, member});
+                        if (recordRelayed)
+                            relayed.push_back({from, member});
                         send(member, m->clone());
                     }
             break;

@@ -303,6 +303,7 @@ public:
         login.serve(u"PersonalGroups", personal.get());
         login.serve(u"oidpropUpdate", properties.updateService());
         presence.groups = groups;
+        calls.recordRelayed = true;
         calls.onMembership = [this](u64 id, u64 doid, bool added) { conversationMember(id, doid, added); };
         channels.opened = [this](u64 doid, PixEtpConnection* c) {
             sysMesg.connect(doid, c);
