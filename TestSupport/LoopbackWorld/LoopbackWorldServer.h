@@ -467,7 +467,9 @@ private:
             return u"";
         const Avatar* a = avatar(QueryValue(call.query, u"avname"));
         if (!loginFailure.empty() || a == nullptr || QueryValue(call.query, u"password") != a->password)
-            return u"<Answer><success>0</success><error>" + (loginFailure.empty() ? std::u16string(u"Bad name or password") : loginFailure) + u"</error></Answer>";
+            // A refused log-in carries no "success".
+            return u"<Answer><errorCode>1</errorCode><error>" +
+                   (loginFailure.empty() ? std::u16string(u"Bad name or password") : loginFailure) + u"</error></Answer>";
         keys.entries[a->doid] = {};
         std::copy(a->key, a->key + 16, keys.entries[a->doid].key);
         keys.entries[a->doid].session = a->sessionNumber;

@@ -183,6 +183,30 @@ TEST_F(ZamtaStationWorld, TheWorldsQuestionShowsInTheStripAndTheClickedAnswerGoe
         EXPECT_FALSE(Contains(root.log(), secret)) << secret;
 }
 
+TEST_F(ZamtaStationWorld, AForcedLoginFailureKeepsTheLoginWindowAndOpensNoChannel)
+{
+    ZAMTA_START_XVFB(xvfb, "1024x768x24");
+    TempRoot root;
+    world->loginFailure = u"The world is closed for repairs.";
+    Station station(root, xvfb.display(), stationArgs(), false);
+    ASSERT_TRUE(station.started());
+    std::string loginId;
+    ASSERT_TRUE(signOn(xvfb.display(), "ann", "pw&1", &loginId)) << station.err() << root.log();
+    ASSERT_TRUE(pollUntil([&] { return !world->login.calls.empty(); }, 10.0)) << root.log();
+    EXPECT_EQ(world->login.calls[0].command, u"avatarlogin");
+    // The world's text reaches the login (the window's details); the login window stays, and no
+    // channel opens.
+    ASSERT_TRUE(pollUntil([&] { return Contains(root.log(), "The world is closed for repairs."); }, 10.0)) << root.log();
+    pollFor(0.5);
+    Settled(xvfb.display(), root, "world-login-failed", {});
+    EXPECT_EQ(windowId(xvfb.display(), "ZamtaIM"), loginId);
+    EXPECT_FALSE(world->online(kAnn));
+    EXPECT_FALSE(Contains(root.log(), "signed on")) << root.log();
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(pollUntil([&] { return station.ended(); }, 10.0)) << station.err();
+    EXPECT_EQ(station.status(), 0) << station.err();
+}
+
 TEST_F(ZamtaStationWorld, ABuddysPresenceFollowsTheSecondProgram)
 {
     // Each program on its own display, with its own settings and runtime folders.
