@@ -163,11 +163,14 @@ TEST_F(ZamtaStationWorld, TheWorldsQuestionShowsInTheStripAndTheClickedAnswerGoe
     EXPECT_EQ(world->sysMesg.answers[0].record->chosenAnswer, 1u);
     capture(xvfb.display(), root, "world-answered");
 
+    // The world drops the channel: the program hears its connection go.
+    world->channels.drop(kAnn);
+    EXPECT_FALSE(world->online(kAnn));
+    EXPECT_TRUE(pollUntil([&] { return Contains(root.log(), "Connection was previously open"); }, 5.0)) << root.log();
+
     ASSERT_TRUE(OsSendTerminate(station.pid()));
     ASSERT_TRUE(pollUntil([&] { return station.ended(); }, 10.0)) << station.err();
     EXPECT_EQ(station.status(), 0) << station.err();
-    // The channel went with the program.
-    EXPECT_TRUE(pollUntil([&] { return !world->online(kAnn); }, 5.0));
     EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
     // The settings keep the buddy window's size and the name, never the password.
     const std::string settings = ReadFile(root.path() / "config" / "Ostrel" / "ZamtaIM.conf");
