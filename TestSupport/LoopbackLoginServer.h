@@ -18,6 +18,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "ZamtaRequestApi/Request.h"
 
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -65,6 +66,15 @@ public:
         host_->setAllowDoidNull(service, true);
     }
 
+    // Where the host looks up the home of a request's "homedoid".
+    void setDobHome(PixDobHomeService* home) { host_->setDobHomeService(home); }
+    // Serves a further service with sessions of its own factory (which outlives this server).
+    void serve(const WChar* service, PixAvManSessionFactory* factory)
+    {
+        host_->setAvManSessionFactory(service, factory);
+        host_->setAllowDoidNull(service, true);
+    }
+
     void registerWithHost(PixAvManServiceHost* host) override { host->registerAvManService(u"login", this); }
     PixAvManSession* newAvManSession() override { return new Session(this); }
     const WChar* description() override { return u"Loopback login"; }
@@ -92,6 +102,8 @@ public:
     u16 tlsPort = 0;
     u64 plainHostAddr = 0;
     std::map<std::u16string, std::u16string> answers;
+    // When set, answers every call before the fixed answers are looked up (empty: not answered here).
+    std::function<std::u16string(const Call&)> answerFor;
     std::vector<Call> calls;
 
 private:
@@ -122,8 +134,9 @@ private:
             server_->calls.push_back(call_);
             PixAvManRequester* requester = requester_;
             const auto found = server_->answers.find(call_.command);
-            const std::u16string answer =
-                found != server_->answers.end() ? found->second : u"<Answer><Result>1</Result></Answer>";
+            std::u16string answer = server_->answerFor ? server_->answerFor(call_) : std::u16string();
+            if (answer.empty())
+                answer = found != server_->answers.end() ? found->second : u"<Answer><Result>1</Result></Answer>";
             delete this;
             PoPrintableTbufChain out(TBUF_HERE);
             out.appendString(answer.c_str());

@@ -277,11 +277,11 @@ public:
 
     void stopOperating() override
     {
+        // The buddy window and the chats go first: they hold the session's services, the edprops
+        // store and the transport adapter's trampolines, and they go before the window manager.
+        hub_.shutDown();
         releaseEdprops();
         releaseAdapter();
-        // The buddy window and the chats go first: they hold the session's services, and they go
-        // before the window manager.
-        hub_.shutDown();
         // The session manager and its session go before the local service host, which the
         // session's requests may still use.
         releaseSessionManager();
@@ -631,6 +631,9 @@ private:
         services.resourcesFileSystem = resourcesFs_;
         services.localFileSystem = localFs_ != nullptr ? localFs_->tfsFileSystem() : nullptr;
         services.localServiceHost = avMan_;
+        // The chat windows are placed by the windows' manager.
+        if (PixImService* windows = services_.get(ImServiceWindows))
+            services.windowManager = windows->chatWindowManager();
         return services;
     }
 

@@ -188,8 +188,23 @@ void ImAppHub::endController()
         return;
     PiImBuddyWindowController* controller = controller_;
     controller_ = nullptr;
+    withdrawListeners();
     controller->setHost(nullptr);
     controller->end();
+}
+
+void ImAppHub::withdrawListeners()
+{
+    // The window's listeners go with it: the session's buddy list, which may outlive it (a quit
+    // frees the session after the windows), must not report to them.
+    PiImSessionCommands* commands = session_ != nullptr ? session_->commands() : nullptr;
+    if (commands == nullptr)
+        return;
+    commands->setBuddyListener(nullptr);
+    commands->setFolderListener(nullptr);
+    commands->setIgnoreListener(nullptr);
+    commands->setBriefcaseListener(nullptr);
+    commands->setOwnPresenceListener(nullptr);
 }
 
 // --- conversations --------------------------------------------------------------------------------
@@ -389,6 +404,8 @@ void ImAppHub::addBuddyByName(const WChar* name)
 
 void ImAppHub::buddyWindowGone()
 {
+    if (controller_ != nullptr)
+        withdrawListeners();
     controller_ = nullptr;
     // Only a signed-on user is signed off (a sign-off that ends the controller is already
     // running).

@@ -148,6 +148,8 @@ private:
     void broadcastEdprops(u64 avatar, PoXmlElement* edprops);
     PiImBuddyWindowDisplay* display() const { return controller_ != nullptr ? controller_->display() : nullptr; }
     void endController();
+    // Takes the window's listeners back from the session.
+    void withdrawListeners();
 
     ImHubApplication* application_;
     ImConversationTable table_;

@@ -85,6 +85,8 @@ public:
     virtual PiImBuddyWindowController* newBuddyWindowController() { return nullptr; }
     // The window manager alerts the chat window with that id.
     virtual void alertChatWindow(u32 windowId) { (void)windowId; }
+    // The windows service's window manager, which places the chat windows (null without one).
+    virtual void* chatWindowManager() { return nullptr; }
     // The UI sounds: plays the sound of the selector (4107 and 4106 at every sign-on change).
     virtual void playUiSound(int selector) { (void)selector; }
     // The briefcase: true once it is ready, with the user's balance.

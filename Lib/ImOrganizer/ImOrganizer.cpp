@@ -627,8 +627,16 @@ public:
                 }
         }
     }
-    void onGroupRemoved(PixGroup*, u64) override {}
-    void onGroupStopped(PixGroup*, u64) override {}
+    // A group that stops or goes is deleted by its manager: it is not touched again.
+    void onGroupRemoved(PixGroup* group, u64) override { forgetGroup(group); }
+    void onGroupStopped(PixGroup* group, u64) override { forgetGroup(group); }
+    void forgetGroup(PixGroup* group)
+    {
+        if (group == buddyGroup_)
+            buddyGroup_ = nullptr;
+        if (group == ignoreGroup_)
+            ignoreGroup_ = nullptr;
+    }
 
     // PixBuddyNameUser
     void onNameFound(const char* name, u64 doid) override

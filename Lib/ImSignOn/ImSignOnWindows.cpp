@@ -35,6 +35,7 @@ public:
         return windows_->newBuddyWindowController();
     }
     void alertChatWindow(u32 windowId) override { windows_->alertChatWindow(windowId); }
+    void* chatWindowManager() override { return windows_->active() ? windows_->windowManager() : nullptr; }
     void setChatWindowReports(PiImChatWindowReports* reports) override { windows_->setChatWindowReports(reports); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "AvCust/PixAvCustManager.h"
 #include "Im/ImServices.h"
 #include "ImSysMesg/ImSysMesgManager.h"
 #include "ImSysMesg/ImSysMesgSoundManager.h"
@@ -12,12 +13,37 @@
 
 namespace {
 
+// Whether a caller is a buddy: the pilot's buddy group of the environment's customisation groups,
+// looked up at each check (the groups come and go with the session).
+class EnvironmentBuddyCheck final : public PixImBuddyCheck
+{
+public:
+    bool buddyCheckReady() override
+    {
+        PixAvCustGroups* g = groups();
+        return g != nullptr && g->ready();
+    }
+    bool isBuddy(int kind, u64 doid) override
+    {
+        PixAvCustGroups* g = groups();
+        return kind == 1 && g != nullptr && g->ready() && g->isMember(AvCustGroupTypeBuddy, doid);
+    }
+    PixEnvironment* environment = nullptr;
+
+private:
+    PixAvCustGroups* groups()
+    {
+        return environment != nullptr ? static_cast<PixAvCustGroups*>(environment->variable(AvCustGroupsEnvName)) : nullptr;
+    }
+};
+
 class SysMesgService final : public PixImService
 {
 public:
     SysMesgService()
     {
         messenger_->setAnswerSender(channel_->asSysMesgReplySender());
+        messenger_->setBuddyCheck(&buddies_);
         channel_->setSysMesgHandler(messenger_->receiver());
     }
 
@@ -28,6 +54,7 @@ public:
         if (env_ == nullptr)
             return;
         channel_->setEnvironment(env_);
+        buddies_.environment = env_;
         channel_->setEtpServiceManager(GetEtpServiceManager(env_));
         messenger_->setEnvironment(env_);
         messenger_->setPreferences(GetClientPreferencesManager(env_));
@@ -69,6 +96,7 @@ private:
     PoImSysMesgSoundManager* sounds_ = NewImSysMesgSoundManager();
     PixEnvironment* env_ = nullptr;
     PixImSoundAssetManager* silent_ = nullptr;
+    EnvironmentBuddyCheck buddies_;
 };
 
 [[maybe_unused]] const bool sRegistered = ImRegisterService(ImServiceSysMesgManager, &NewImSysMesgService);

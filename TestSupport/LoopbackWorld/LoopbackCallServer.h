@@ -13,6 +13,7 @@
 #include "ZamtaRequestApi/Request.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -99,6 +100,12 @@ public:
         return it != groups_.end() ? it->second.get() : nullptr;
     }
     int conversationCount() const { return static_cast<int>(groups_.size()); }
+    // Told of every member a conversation gains or loses (a world whose clients load the groups
+    // elsewhere keeps them there).
+    std::function<void(u64 groupId, u64 doid, bool added)> onMembership;
+    // The conversation records relayed, as (sender, receiver), when recordRelayed is set.
+    bool recordRelayed = false;
+    std::vector<std::pair<u64, u64>> relayed;
 
 private:
     struct Groups;
@@ -181,6 +188,7 @@ private:
             const u64 id = nextGroupId_++;
             groups_[id] = std::make_unique<Group>(id);
             groups_[id]->add(from);
+            changed(id, from, true);
             send(from, NewCallMessageTypeNewConversation(id, m->newConversation.initiationId, from, from, false, true,
                                                          nullptr, nullptr));
             break;
@@ -200,6 +208,7 @@ private:
                 for (u64 member : std::vector<u64>(g->members()))
                     send(member, NewCallMessageTypeInviteAccept(m->groupId, from));
                 g->add(from);
+                changed(m->groupId, from, true);
                 send(from, NewCallMessageTypeNewConversation(m->groupId, CallInitiationIdNull, g->members().front(), from,
                                                              false, true, nullptr, nullptr));
             }
@@ -212,6 +221,7 @@ private:
         case CallMessageTypeLeaveConversation:
             if (Group* g = group(m->groupId)) {
                 g->remove(from);
+                changed(m->groupId, from, false);
                 if (g->members().empty())
                     groups_.erase(m->groupId);
             }
@@ -220,11 +230,20 @@ private:
         case CallMessageTypeRaw:
             if (Group* g = group(m->groupId))
                 for (u64 member : std::vector<u64>(g->members()))
-                    if (member != from)
+                    if (member != from) {
+                        if (recordRelayed)
+                            relayed.push_back({from, member});
                         send(member, m->clone());
+                    }
             break;
         default: break;
         }
+    }
+
+    void changed(u64 id, u64 doid, bool added)
+    {
+        if (onMembership)
+            onMembership(id, doid, added);
     }
 
     std::map<u64, std::unique_ptr<Client>> clients_;

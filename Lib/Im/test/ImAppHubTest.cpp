@@ -588,6 +588,44 @@ TEST_F(ImAppHubTest, TheControllerEndingOnItsOwnSignsOffOnce)
     EXPECT_EQ(session_.logouts_, 1);
 }
 
+TEST_F(ImAppHubTest, AControllerThatGoesTakesItsListenersFromTheSessionFirst)
+{
+    FakeController* first = gLastController;
+    signOn();
+    events_.clear();
+    // The window goes (a quit ends it before the session): the session's buddy list no longer
+    // reports to the window's listeners, before the sign-off starts.
+    first->end();
+    const std::vector<std::string> events = take();
+    const std::vector<std::string> expected = {
+        "controller1 end",
+        "commands buddy listener none", "commands folder listener none", "commands ignore listener none",
+        "commands balance listener none", "commands status listener none",
+    };
+    ASSERT_GE(events.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + expected.size()), expected);
+    EXPECT_EQ(session_.logouts_, 1);
+}
+
+TEST_F(ImAppHubTest, ShuttingDownTakesTheListenersBackBeforeTheControllerEnds)
+{
+    signOn();
+    events_.clear();
+    hub_.shutDown();
+    const std::vector<std::string> events = take();
+    auto at = [&events](const std::string& e) {
+        for (size_t i = 0; i < events.size(); ++i)
+            if (events[i] == e)
+                return static_cast<int>(i);
+        return -1;
+    };
+    for (const char* listener : {"buddy", "folder", "ignore", "balance", "status"}) {
+        const std::string none = std::string("commands ") + listener + " listener none";
+        ASSERT_NE(at(none), -1) << none;
+        EXPECT_LT(at(none), at("controller1 end")) << none;
+    }
+}
+
 TEST_F(ImAppHubTest, AnOpenedConversationGetsAChatSetUpInOrder)
 {
     signOn();

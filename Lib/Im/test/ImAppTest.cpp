@@ -586,11 +586,11 @@ std::vector<std::string> gLaunched;
 
 TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
 {
-    // This build registers none of them but the windows and the session's groups, presence and
-    // system messages.
+    // This build registers none of them but the windows and the session's groups, presence,
+    // system messages and object-property database.
     for (int id = 0; id < ImServiceCount; ++id) {
         if (id != ImServiceWindows && id != ImServiceAvCustGroups && id != ImServiceWhosOnlineClient &&
-            id != ImServiceSysMesgManager) {
+            id != ImServiceSysMesgManager && id != ImServiceOidpropDatabase) {
             ASSERT_EQ(ImServiceFactoryOf(static_cast<ImServiceId>(id)), nullptr)
                 << Narrow(ImServiceName(static_cast<ImServiceId>(id)));
         }

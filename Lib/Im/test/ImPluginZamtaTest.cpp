@@ -119,13 +119,17 @@ TEST_F(ImPluginZamtaTest, InitialisationPublishesTheServicesInOrderOnce)
     // No DNS server in the login settings.
     EXPECT_EQ(log.count(u" no host address provided for DNS server, no client DNS resolver created.\n", 4), 1);
     // The optional services of this build's missing subsystems, each logged once.
-    for (const char16_t* name : {u"uiSounds", u"organizerStorage", u"briefcase", u"ovpClient", u"oidpropDatabase"})
+    for (const char16_t* name : {u"uiSounds", u"organizerStorage", u"briefcase", u"ovpClient"})
         EXPECT_EQ(log.count(u"ImPluginZamta: " + std::u16string(name) + u" not in this build\n", 3), 1)
             << NarrowText(name);
     EXPECT_TRUE(log.contains(u"SessionZamta::initialize stepEventId ", 4));
     // The system messages are in this build: their sound cues play silently without a sound system.
     EXPECT_EQ(log.count(u"ImPluginZamta: sysMesgManager not in this build\n", 3), 0);
     EXPECT_NE(env->variable(SoundAssetManagerEnvName), nullptr);
+    // The object-property database is in this build (with its own subscription client): the
+    // preferences are kept on it.
+    EXPECT_EQ(log.count(u"ImPluginZamta: oidpropDatabase not in this build\n", 3), 0);
+    EXPECT_NE(GetOidpropManager(env), nullptr);
 
     // A second initialisation does nothing.
     const size_t lines = log.lines.size();

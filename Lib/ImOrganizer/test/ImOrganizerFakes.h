@@ -51,6 +51,7 @@ public:
     void addGroupUser(PixGroupUser* user) override { this->user = user; }
     void removeGroupUser(PixGroupUser* user) override
     {
+        ++removals;
         if (this->user == user)
             this->user = nullptr;
     }
@@ -75,8 +76,16 @@ public:
             user->onMemberRemoved(this, doid);
     }
 
+    // The manager stops the group (it deletes it next).
+    void stop()
+    {
+        if (user != nullptr)
+            user->onGroupStopped(this, groupId());
+    }
+
     std::vector<u64> members;
     PixGroupUser* user = nullptr;
+    int removals = 0;
 
 private:
     GroupSettings settings_{};

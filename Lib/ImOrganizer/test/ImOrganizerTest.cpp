@@ -397,6 +397,20 @@ TEST_F(ImOrganizerTest, ClearTreeEmptiesTheTreeAndIgnoresGroupEventsUntilReadyAg
     EXPECT_EQ(Shape(o->root()), "[]");
 }
 
+TEST_F(ImOrganizerTest, StoppedGroupsAreNotTouchedAgain)
+{
+    loadSynced();
+    ASSERT_NE(groups.buddy.user, nullptr);
+    ASSERT_NE(groups.ignore.user, nullptr);
+    // The channel closes: the group manager stops both groups and deletes them.
+    groups.buddy.stop();
+    groups.ignore.stop();
+    // Stopping the organizer leaves them alone.
+    component->setRunMode(RunModeFrozen);
+    EXPECT_EQ(groups.buddy.removals, 0);
+    EXPECT_EQ(groups.ignore.removals, 0);
+}
+
 TEST_F(ImOrganizerTest, StatusesAndTheTreeDump)
 {
     loadSynced();

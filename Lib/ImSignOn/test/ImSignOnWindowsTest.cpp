@@ -2,7 +2,15 @@
 #include "Font/FontWidgitFace.h"
 #include "Im/ImServices.h"
 #include "LogApi/Log.h"
+#include "ImQt/ImWindowManager.h"
+#include "ImQt/ZamtaQtApp.h"
+#include "VirtualQueue.h"
 #include "Wig/WidgitFont.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +37,30 @@ TEST(ImSignOnWindows, TheWidgitsDrawWithTheFontModuleWhileTheWindowsAreUp)
         EXPECT_EQ(WidgitFont(), before);
     }
     EXPECT_EQ(WidgitFont(), before);
+}
+
+TEST(ImSignOnWindows, TheChatWindowsGetTheWindowManagerWhileTheWindowsAreUp)
+{
+    unsetenv("DISPLAY");
+    ZamtaQtApp::instance();
+    VirtualQueue vq;
+    ImServiceSet services(sTestLog, u"AppTest");
+    PixImService* windows = services.make(ImServiceWindows);
+    ASSERT_NE(windows, nullptr);
+    EXPECT_EQ(windows->chatWindowManager(), nullptr);
+    ImServiceContext context;
+    context.eventQueue = vq.queue();
+    services.configure(ImServiceWindows, context);
+    ASSERT_NE(windows->sessionWindows(), nullptr);
+    // The same manager places the chat windows and the session's windows.
+    auto* manager = static_cast<ImWindowManager*>(windows->chatWindowManager());
+    ASSERT_NE(manager, nullptr);
+    QPointer<QWidget> chat = new QWidget;
+    manager->add(chat);
+    EXPECT_TRUE(chat->isVisible());
+    manager->remove(chat);
+    delete chat.data();
+    services.release(ImServiceWindows);
 }
 
 }  // namespace

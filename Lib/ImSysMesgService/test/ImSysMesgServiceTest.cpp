@@ -2,6 +2,7 @@
 // over a channel joined in memory reach the strip the buddy window hands in, and answers go back.
 #include "ImSysMesgService/ImSysMesgService.h"
 
+#include "AvCust/PixAvCustManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -154,6 +155,55 @@ TEST_F(ImSysMesgServiceTest, AWorldQuestionShowsInTheHandedStripAndTheChosenAnsw
     EXPECT_EQ(std::u16string(world.answers[0].record->identifier), u"q-7");
     EXPECT_EQ(world.answers[0].record->chosenAnswer, 0u);
     EXPECT_EQ(shown(), "09:05 Trade your hat? : Response sent: Yes");
+}
+
+// The pilot's customisation groups, with one buddy.
+struct BuddyGroups final : PixAvCustGroups
+{
+    bool ready() override { return isReady; }
+    bool isMember(int type, u64 doid) override { return type == AvCustGroupTypeBuddy && doid == buddy; }
+    void addMember(int, u64) override {}
+    void removeMember(int, u64) override {}
+    PixGroup* group(int) override { return nullptr; }
+    u64 groupId(int) override { return 0; }
+    void requestShowGui(int) override {}
+    void setAvCustGroupGui(int, PixAvCustGroupUiAda*) override {}
+    void registerAvCustGroupsUser(PiAvCustGroupsUser*) override {}
+    void unregisterAvCustGroupsUser(PiAvCustGroupsUser*) override {}
+    bool isReady = true;
+    u64 buddy = 55;
+};
+
+TEST_F(ImSysMesgServiceTest, ACallFromABuddyOfTheSessionsGroupsIsAcceptedWithAutoAcceptOne)
+{
+    BuddyGroups groups;
+    env->setVariable(AvCustGroupsEnvName, static_cast<PixAvCustGroups*>(&groups));
+    prefs.setIntegers({{"ImCallAutoAccept", 1}});
+    PixImService* service = start();
+    ASSERT_NE(service, nullptr);
+    service->setInfoMessageSink(display);
+    auto call = [&](const WChar* id, u64 caller) {
+        auto m = LoopbackSysMesgServer::Question(id, u"Chat with me?", {u"Accept", u"Decline"});
+        m->type_ = SysMesgMessageTypeInstantMessage;
+        m->initiatorDoid = caller;
+        ASSERT_TRUE(world.push(Avatar, *m));
+        local.settle();
+    };
+    // The buddy's call is answered with its first answer at once, and not shown.
+    call(u"c-1", 55);
+    ASSERT_EQ(world.answers.size(), 1u);
+    EXPECT_EQ(std::u16string(world.answers[0].record->identifier), u"c-1");
+    EXPECT_EQ(world.answers[0].record->chosenAnswer, 0u);
+    EXPECT_EQ(shown(), "");
+    // A stranger's call is asked in the strip.
+    call(u"c-2", 77);
+    EXPECT_EQ(world.answers.size(), 1u);
+    EXPECT_EQ(shown(), "09:05 Chat with me?");
+    // Groups not yet there: asked too.
+    groups.isReady = false;
+    call(u"c-3", 55);
+    EXPECT_EQ(world.answers.size(), 1u);
+    env->setVariable(AvCustGroupsEnvName, nullptr);
 }
 
 TEST_F(ImSysMesgServiceTest, AStripTakenBackShowsNothingMore)

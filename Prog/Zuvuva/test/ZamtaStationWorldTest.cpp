@@ -1,0 +1,309 @@
+// The program in a loopback world served by this test on 127.0.0.1: ZamtaStation processes on
+// their own Xvfb sign on over TLS, their channels are taken over on the dob home, and the world
+// talks to them there (system messages, presence).
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HttpTestSupport.h"
+#include "ImGolden.h"
+#include "LoopbackWorld/LoopbackWorldServer.h"
+#include "WhosOnlineClient/PixWhosOnlineEtpClient.h"
+#include "ZamtaText/Base64.h"
+#include "SslManager/SslManager.h"
+#include "SslManager/test/SslTestSupport.h"
+#include "StationChild.h"
+
+#include "Os/OsQuitSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRect>
+
+namespace {
+
+using namespace station_test;
+
+constexpr u64 kAnn = 4242;
+constexpr u64 kBob = 4343;
+constexpr u64 kCid = 4444;
+
+class ZamtaStationWorld : public HttpStackFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpStackFixture::SetUp();
+        ASSERT_TRUE(certs.make());
+        serverSsl = NewTestServerSslManager(certs);
+        serverStore = NewHashingEnvironment();
+        serverStore->environment()->setVariable(GetStringId(u"sslManager"), serverSsl->sslManager());
+        world = std::make_unique<LoopbackWorldServer>(stack, serverStore->environment(), vq.queue());
+        world->addAvatar(u"ann", u"pw&1", kAnn);
+        world->addAvatar(u"bob", u"pw&2", kBob);
+        world->addAvatar(u"cid", u"pw&3", kCid);
+        world->setBuddies(kAnn, {kBob});
+        world->login.answers[u"avatarlogout"] = u"<Answer><success>1</success></Answer>";
+    }
+    void TearDown() override
+    {
+        world.reset();
+        pollFor(0.02);
+        serverStore->deleteMe();
+        serverSsl->deleteMe();
+        HttpStackFixture::TearDown();
+    }
+    std::vector<std::string> stationArgs() const
+    {
+        return {"-a", world->loginAddress(), "tlsCaFile=" + certs.path("ca.crt")};
+    }
+    // Runs xdotool on the display while the world keeps serving; its output.
+    std::string xdotool(const std::string& display, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        std::string err, out;
+        OsSetenv("DISPLAY", display.c_str());
+        ::RunTool(args, &err, &out);
+        return out;
+    }
+    // The first visible top-level window of that name ("" when there is none).
+    std::string windowId(const std::string& display, const std::string& name)
+    {
+        const std::string ids = xdotool(display, {"search", "--onlyvisible", "--name", "^" + name + "$"});
+        return ids.substr(0, ids.find('\n'));
+    }
+    // Types the name and password into the login window and signs on.
+    bool signOn(const std::string& display, const std::string& name, const std::string& password, std::string* loginId)
+    {
+        if (!pollUntil([&] { return !windowId(display, "ZamtaIM").empty(); }, 10.0))
+            return false;
+        *loginId = windowId(display, "ZamtaIM");
+        xdotool(display, {"windowfocus", "--sync", *loginId});
+        xdotool(display, {"type", "--delay", "1", name});
+        xdotool(display, {"key", "Tab"});
+        xdotool(display, {"type", "--delay", "1", password});
+        xdotool(display, {"key", "Return"});
+        return true;
+    }
+    // Captures the display's root window into the root's folder.
+    fs::path capture(const std::string& display, const TempRoot& root, const std::string& name)
+    {
+        const fs::path shot = root.path() / (name + ".png");
+        std::string err;
+        ::RunTool({"import", "-display", display, "-window", "root", shot.string()}, &err);
+        if (const char* keep = std::getenv("ZAMTA_KEEP_CAPTURES"))
+            fs::copy_file(shot, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+        return shot;
+    }
+
+    // Captures until two captures in a row agree (bounded), the parts that change painted over.
+    QImage Settled(const std::string& display, const TempRoot& root, const std::string& name,
+                   const std::vector<QRect>& masks)
+    {
+        QImage last = Masked(capture(display, root, name), masks);
+        pollUntil(
+            [&] {
+                pollFor(0.15);
+                QImage next = Masked(capture(display, root, name), masks);
+                const bool same = next == last;
+                last = next;
+                return same;
+            },
+            5.0);
+        return last;
+    }
+    // A capture with the parts that change painted over.
+    static QImage Masked(const fs::path& shot, const std::vector<QRect>& masks)
+    {
+        QImage image(QString::fromStdString(shot.string()));
+        for (const QRect& r : masks)
+            for (int y = r.top(); y <= r.bottom() && y < image.height(); ++y)
+                for (int x = r.left(); x <= r.right() && x < image.width(); ++x)
+                    image.setPixel(x, y, qRgb(0, 0, 0));
+        return image;
+    }
+
+    TestCertificates certs;
+    SslManager* serverSsl = nullptr;
+    PoxHashingEnvironment* serverStore = nullptr;
+    std::unique_ptr<LoopbackWorldServer> world;
+};
+
+TEST_F(ZamtaStationWorld, TheWorldsQuestionShowsInTheStripAndTheClickedAnswerGoesBackWithItsIdentifier)
+{
+    ZAMTA_START_XVFB(xvfb, "1024x768x24");
+    TempRoot root;
+    Station station(root, xvfb.display(), stationArgs(), false);
+    ASSERT_TRUE(station.started());
+    std::string loginId;
+    ASSERT_TRUE(signOn(xvfb.display(), "ann", "pw&1", &loginId)) << station.err() << root.log();
+    // The program takes its channel on the dob home, signed with the session key of its log-in.
+    ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->channels.bytesIn > 0; }, 10.0)) << root.log();
+    EXPECT_EQ(world->channels.refused, 0);
+    // The buddy list is in (Bob, offline) before the world asks.
+    ASSERT_TRUE(pollUntil([&] { return Contains(root.log(), "to \"bob\""); }, 10.0)) << root.log();
+
+    // The world asks a question with two answers; the strip at the top of the buddy window shows
+    // it, its text literally, with the two answers as buttons.
+    ASSERT_TRUE(world->sysMesg.push(
+        kAnn, *LoopbackSysMesgServer::Question(u"q-17", u"Join the <b>party</b>?", {u"Yes", u"Not now"})));
+    // The window grows to hold the strip: the screen is compared once it has settled.
+    const QImage question = Settled(xvfb.display(), root, "world-question", {QRect(4, 28, 40, 18)});
+    const std::string difference = CompareWithGolden(question, "station_world_question");
+    EXPECT_EQ(difference, "");
+
+    // A click on the second answer: the world receives it with the message's own identifier.
+    const std::string buddyId = windowId(xvfb.display(), "ZamtaIM");
+    ASSERT_FALSE(buddyId.empty());
+    xdotool(xvfb.display(), {"mousemove", "--window", buddyId, "170", "73", "click", "1"});
+    ASSERT_TRUE(pollUntil([&] { return !world->sysMesg.answers.empty(); }, 5.0)) << root.log();
+    ASSERT_EQ(world->sysMesg.answers.size(), 1u);
+    EXPECT_EQ(world->sysMesg.answers[0].doid, kAnn);
+    EXPECT_EQ(world->sysMesg.answers[0].record->type_, SysMesgMessageTypeAnswerFromUser);
+    EXPECT_EQ(std::u16string(world->sysMesg.answers[0].record->identifier), u"q-17");
+    EXPECT_EQ(world->sysMesg.answers[0].record->chosenAnswer, 1u);
+    capture(xvfb.display(), root, "world-answered");
+
+    // The world drops the channel: the program hears its connection go.
+    world->channels.drop(kAnn);
+    EXPECT_FALSE(world->online(kAnn));
+    EXPECT_TRUE(pollUntil([&] { return Contains(root.log(), "Connection was previously open"); }, 5.0)) << root.log();
+
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(pollUntil([&] { return station.ended(); }, 10.0)) << station.err();
+    EXPECT_EQ(station.status(), 0) << station.err();
+    EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
+    // The settings keep the buddy window's size and the name, never the password.
+    const std::string settings = ReadFile(root.path() / "config" / "Ostrel" / "ZamtaIM.conf");
+    EXPECT_TRUE(Contains(settings, "buddyWindowSize=@Size(")) << settings;
+    EXPECT_TRUE(Contains(settings, "previousLogin=ann")) << settings;
+    for (const char* secret : {"pw&1", "pw%261", "pw"})
+        EXPECT_FALSE(Contains(settings, secret)) << secret;
+    // Nor did the log get the password or the session key.
+    const LoopbackWorldServer::Avatar* annAvatar = world->avatar(u"ann");
+    char key[32];
+    const std::string keyText(key, Base64Encode(annAvatar->key, annAvatar->key + 16, key, key + sizeof(key)));
+    for (const std::string& secret : {std::string("pw&1"), std::string("pw%261"), keyText})
+        EXPECT_FALSE(Contains(root.log(), secret)) << secret;
+}
+
+TEST_F(ZamtaStationWorld, AForcedLoginFailureKeepsTheLoginWindowAndOpensNoChannel)
+{
+    ZAMTA_START_XVFB(xvfb, "1024x768x24");
+    TempRoot root;
+    world->loginFailure = u"The world is closed for repairs.";
+    Station station(root, xvfb.display(), stationArgs(), false);
+    ASSERT_TRUE(station.started());
+    std::string loginId;
+    ASSERT_TRUE(signOn(xvfb.display(), "ann", "pw&1", &loginId)) << station.err() << root.log();
+    ASSERT_TRUE(pollUntil([&] { return !world->login.calls.empty(); }, 10.0)) << root.log();
+    EXPECT_EQ(world->login.calls[0].command, u"avatarlogin");
+    // The world's text reaches the login (the window's details); the login window stays, and no
+    // channel opens.
+    ASSERT_TRUE(pollUntil([&] { return Contains(root.log(), "The world is closed for repairs."); }, 10.0)) << root.log();
+    pollFor(0.5);
+    Settled(xvfb.display(), root, "world-login-failed", {});
+    EXPECT_EQ(windowId(xvfb.display(), "ZamtaIM"), loginId);
+    EXPECT_FALSE(world->online(kAnn));
+    EXPECT_FALSE(Contains(root.log(), "signed on")) << root.log();
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(pollUntil([&] { return station.ended(); }, 10.0)) << station.err();
+    EXPECT_EQ(station.status(), 0) << station.err();
+}
+
+TEST_F(ZamtaStationWorld, ABuddysPresenceFollowsTheSecondProgram)
+{
+    // Each program on its own display, with its own settings and runtime folders.
+    ZAMTA_START_XVFB(xvfbA, "1024x768x24");
+    ZAMTA_START_XVFB(xvfbB, "1024x768x24");
+    TempRoot rootA, rootB;
+    Station ann(rootA, xvfbA.display(), stationArgs(), false);
+    ASSERT_TRUE(ann.started());
+    std::string loginId;
+    ASSERT_TRUE(signOn(xvfbA.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
+    ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->channels.bytesIn > 0; }, 10.0)) << rootA.log();
+    // Ann's buddy window: Bob from her buddy group (by the name the world gives), offline.
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
+    std::string difference;
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-offline", {}), "station_world_buddy_offline")).empty(); }, 8.0);
+    EXPECT_EQ(difference, "");
+
+    // Bob signs on in the second program: his row in Ann's window turns Active.
+    Station bob(rootB, xvfbB.display(), stationArgs(), false);
+    ASSERT_TRUE(bob.started());
+    ASSERT_TRUE(signOn(xvfbB.display(), "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
+    ASSERT_TRUE(pollUntil([&] { return world->online(kBob); }, 10.0)) << rootB.log();
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-active", {}), "station_world_buddy_active")).empty(); }, 8.0);
+    EXPECT_EQ(difference, "");
+    // Bob chooses Away in his window's status box: his row in Ann's window follows.
+    const std::string bobWindow = windowId(xvfbB.display(), "ZamtaIM");
+    xdotool(xvfbB.display(), {"mousemove", "--window", bobWindow, "100", "56", "click", "1"});
+    pollFor(0.3);
+    xdotool(xvfbB.display(), {"mousemove", "58", "78", "click", "1"});
+    ASSERT_TRUE(pollUntil([&] { return world->presence.availability(kBob) == WhosOnlineAvailabilityAway; }, 5.0));
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-away", {}), "station_world_buddy_away")).empty(); }, 8.0);
+    EXPECT_EQ(difference, "");
+
+    // Bob quits: his channel goes and his row in Ann's window is offline again.
+    ASSERT_TRUE(OsSendTerminate(bob.pid()));
+    ASSERT_TRUE(pollUntil([&] { return bob.ended(); }, 10.0)) << bob.err();
+    EXPECT_EQ(bob.status(), 0) << bob.err();
+    ASSERT_TRUE(pollUntil([&] { return !world->online(kBob); }, 5.0));
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-gone", {}), "station_world_buddy_offline")).empty(); }, 8.0);
+    EXPECT_EQ(difference, "");
+
+    ASSERT_TRUE(OsSendTerminate(ann.pid()));
+    ASSERT_TRUE(pollUntil([&] { return ann.ended(); }, 10.0)) << ann.err();
+    EXPECT_EQ(ann.status(), 0) << ann.err();
+}
+
+TEST_F(ZamtaStationWorld, AChatLineGoesFromOneProgramToTheOther)
+{
+    ZAMTA_START_XVFB(xvfbA, "1024x768x24");
+    ZAMTA_START_XVFB(xvfbB, "1024x768x24");
+    TempRoot rootA, rootB;
+    Station ann(rootA, xvfbA.display(), stationArgs(), false);
+    Station bob(rootB, xvfbB.display(), stationArgs(), false);
+    ASSERT_TRUE(ann.started() && bob.started());
+    std::string loginId;
+    ASSERT_TRUE(signOn(xvfbA.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
+    ASSERT_TRUE(signOn(xvfbB.display(), "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
+    ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->online(kBob); }, 10.0)) << rootA.log();
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
+    pollFor(1.0);
+    // Ann calls Bob: a double click on his row, then on the chat in her current chats. Bob's
+    // program takes the call from his buddy; both chat windows come up.
+    const std::string annWindow = windowId(xvfbA.display(), "ZamtaIM");
+    xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
+    pollFor(0.5);
+    xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "50", "108", "click", "--repeat", "2", "1"});
+    std::string difference;
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-open", {}), "station_world_chat_open")).empty(); }, 8.0);
+    EXPECT_EQ(difference, "");
+
+    // Ann types a line and Enter: Bob's history shows it once.
+    xdotool(xvfbA.display(), {"mousemove", "200", "250", "click", "1"});
+    xdotool(xvfbA.display(), {"type", "--delay", "1", "hello there"});
+    xdotool(xvfbA.display(), {"key", "Return"});
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-line", {}), "station_world_chat_line")).empty(); }, 8.0);
+    EXPECT_EQ(difference, "");
+    // Bob answers; the world carries it to Ann. (Ann's history is captured, not compared: the
+    // system lines before the chat lines depend on when her window opened against Bob's accept.)
+    const auto toAnn = [&] { return std::count(world->calls.relayed.begin(), world->calls.relayed.end(), std::pair<u64, u64>{kBob, kAnn}); };
+    const auto before = toAnn();
+    xdotool(xvfbB.display(), {"mousemove", "200", "250", "click", "1"});
+    xdotool(xvfbB.display(), {"type", "--delay", "1", "hi ann"});
+    xdotool(xvfbB.display(), {"key", "Return"});
+    ASSERT_TRUE(pollUntil([&] { return toAnn() > before; }, 5.0));
+    pollFor(0.3);
+    Settled(xvfbA.display(), rootA, "chat-a-answer", {});
+
+    for (Station* s : {&bob, &ann})
+        ASSERT_TRUE(OsSendTerminate(s->pid()));
+    ASSERT_TRUE(pollUntil([&] { return ann.ended() && bob.ended(); }, 10.0)) << ann.err() << bob.err();
+    EXPECT_EQ(ann.status(), 0) << ann.err();
+    EXPECT_EQ(bob.status(), 0) << bob.err();
+}
+
+}  // namespace

@@ -1,0 +1,491 @@
+// A loopback world that separate program processes sign on to, served by the test on 127.0.0.1:
+// the login service (TLS) and, on the dob home (plain), the channel service "etp" whose continuous
+// request is taken over as the avatar's channel connection. Frames from the avatar are checked
+// with its session key; the channel carries the system messages (4, 5) and the presence hub (6).
+//
+//     LoopbackWorldServer world(stack, serverEnvironment, queue);   // environment holds "sslManager"
+//     world.addAvatar(u"ann", u"pw", 4242);
+//     ... the program signs on as "ann"; world.online(4242) ...
+//     world.sysMesg.push(4242, *LoopbackSysMesgServer::Question(...));
+#pragma once
+
+#include "Group/test/GroupTestSupport.h"
+#include "HttpTestSupport.h"
+#include "LocalServices.h"
+#include "LoopbackPersonalGroups.h"
+#include "LoopbackCallServer.h"
+#include "LoopbackLoginServer.h"
+#include "LoopbackOidpropServer.h"
+#include "LoopbackPresenceHub.h"
+#include "LoopbackSysMesgServer.h"
+
+#include "EtpConnection/PoxEtpConnection1.h"
+#include "Http/HttpText.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Inet/InetAddr.h"
+#include "Inet/InetTcpSocket.h"
+#include "ZamtaText/Base64.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The service "etp": each continuous request takes its TCP connection over, answers it and runs
+// the server end of a channel connection on it, whose point is the request's identity (checked by
+// the host with the avatar's session key; the query's "doid" must name the same avatar).
+class LoopbackEtpService final : public PixAvManSessionFactory
+{
+public:
+    using ConnectionEvent = std::function<void(u64 doid, PixEtpConnection*)>;
+
+    LoopbackEtpService(PiEventQueue* queue, PixLoginServiceSessionKeyDirectory* keys) : queue_(queue), keys_(keys) {}
+    ~LoopbackEtpService() { dropAll(); }
+    LoopbackEtpService(const LoopbackEtpService&) = delete;
+    LoopbackEtpService& operator=(const LoopbackEtpService&) = delete;
+
+    void registerWithHost(PixAvManServiceHost* host) override { host->registerAvManService(u"etp", this); }
+    PixAvManSession* newAvManSession() override { return new Request(this); }
+    const WChar* description() override { return u"Loopback channels"; }
+
+    ConnectionEvent opened;
+    ConnectionEvent closed;
+    // Requests refused (no identity, or a query naming another avatar).
+    int refused = 0;
+    // Bytes carried by the channels, each way.
+    u64 bytesIn = 0;
+    u64 bytesOut = 0;
+
+    // Ends the avatar's channel connections (test control: the connection drops).
+    void drop(u64 doid)
+    {
+        for (size_t i = channels_.size(); i-- > 0;)
+            if (channels_[i]->doid == doid)
+                end(channels_[i].get());
+    }
+    void dropAll()
+    {
+        while (!channels_.empty())
+            end(channels_.front().get());
+    }
+    bool online(u64 doid) const
+    {
+        return std::any_of(channels_.begin(), channels_.end(), [&](const auto& c) { return c->doid == doid; });
+    }
+
+private:
+    // One channel: the taken-over socket as the connection's transport.
+    class Channel final : public PixEtpPreplumbedTransport,
+                          public PiTbufSink,
+                          public PiInetTcpSocketUser,
+                          public PixEtpConnectionStateObserver,
+                          public PiEventHandler
+    {
+    public:
+        Channel(LoopbackEtpService* owner, u64 d, InetTcpSocket* socket) : doid(d), owner_(owner), socket_(socket)
+        {
+            socket_->inetSocket()->setUser(this);
+            socket_->inetSocket()->setReceiveSink(this);
+        }
+        ~Channel()
+        {
+            if (endEvent_ != 0)
+                owner_->queue_->removeEvent(endEvent_);
+            if (connection != nullptr) {
+                connection->setStateObserver(nullptr);
+                connection->deleteMe();
+            }
+            socket_->inetSocket()->setUser(nullptr);
+            socket_->inetSocket()->setReceiveSink(nullptr);
+            socket_->deleteMe();
+            for (PoTbuf* t : held_)
+                t->deleteMe(TBUF_HERE);
+        }
+        // Writes bytes on the socket (the answer's head, then the frames).
+        void write(PoTbuf* tbuf)
+        {
+            owner_->bytesOut += tbuf->length();
+            if (PiTbufSink* out = socket_->inetSocket()->tbufSink())
+                out->doTbuf(tbuf);
+            else
+                tbuf->deleteMe(TBUF_HERE);
+        }
+
+        PiTbufSink* transmitSink() override { return &outbound_; }
+        void setReceiveSink(PiTbufSink* sink) override { receive_ = sink; }
+        void start() override
+        {
+            started_ = true;
+            std::vector<PoTbuf*> held;
+            held.swap(held_);
+            for (PoTbuf* t : held)
+                doTbuf(t);
+        }
+        bool doTbuf(PoTbuf* tbuf) override
+        {
+            tbuf->setNext(nullptr);
+            if (!started_ || receive_ == nullptr) {
+                held_.push_back(tbuf);
+                return true;
+            }
+            owner_->bytesIn += tbuf->length();
+            return receive_->doTbuf(tbuf);
+        }
+        void setTbufSinkListener(PiTbufSinkListener*) override {}
+        Name name() override { return Name(u"LoopbackEtpService.channel"); }
+        // The program went: the channel ends on the next turn of the queue.
+        void onTcpSocketState(InetTcpSocket*, int state) override
+        {
+            if ((state == InetTcpStateClosed || state == InetTcpStateFailed) && endEvent_ == 0)
+                endEvent_ = owner_->queue_->addEventWithDelay(this, 0);
+        }
+        void onEtpConnectionOpenConfirmed(PixEtpConnection*) override {}
+        void onEtpConnectionClosing(PixEtpConnection*) override {}
+        // The connection deletes itself (a frame failed its check).
+        void onEtpConnectionClosed(PixEtpConnection*) override
+        {
+            connection = nullptr;
+            if (endEvent_ == 0)
+                endEvent_ = owner_->queue_->addEventWithDelay(this, 0);
+        }
+        void onEvent(unsigned) override
+        {
+            endEvent_ = 0;
+            owner_->end(this);
+        }
+
+        u64 doid;
+        PoxEtpConnection1* connection = nullptr;
+
+    private:
+        struct Outbound final : PiTbufSink
+        {
+            explicit Outbound(Channel* c) : channel(c) {}
+            bool doTbuf(PoTbuf* tbuf) override
+            {
+                tbuf->setNext(nullptr);
+                channel->write(tbuf);
+                return true;
+            }
+            void setTbufSinkListener(PiTbufSinkListener*) override {}
+            Name name() override { return Name(u"LoopbackEtpService.out"); }
+            Channel* channel;
+        } outbound_{this};
+
+        LoopbackEtpService* owner_;
+        InetTcpSocket* socket_;
+        PiTbufSink* receive_ = nullptr;
+        bool started_ = false;
+        std::vector<PoTbuf*> held_;
+        unsigned endEvent_ = 0;
+    };
+
+    // The HTTP side of one request: checks it and hands its connection over.
+    class Request final : public PixAvManSession, public PixRequest
+    {
+    public:
+        explicit Request(LoopbackEtpService* owner) : owner_(owner) {}
+        void setAuthDoid(u64 doid) override { authDoid_ = doid; }
+        void setMethod(int) override {}
+        void setCommand(const WChar* command) override { command_ = command != nullptr ? command : u""; }
+        void setQuery(PixStringMap* query) override
+        {
+            const WChar* doid = query->value(u"doid");
+            queryDoid_ = doid != nullptr ? std::strtoull(Narrow(std::u16string(doid)).c_str(), nullptr, 10) : 0;
+            contread_ = query->value(u"contread") != nullptr;
+        }
+        void setTbufChain(PoTbufChain* body) override
+        {
+            if (body != nullptr)
+                TbufChainDelete(body, TBUF_HERE);
+        }
+        void setRequester(PixAvManRequester* requester) override { requester_ = requester; }
+        PixRequest* request() override { return this; }
+        void startRequest() override
+        {
+            PixAvManRequester* requester = requester_;
+            void* endpoint = nullptr;
+            void* leftover = nullptr;
+            if (command_ != u"createetpconnection" || !contread_ || authDoid_ <= 1 || queryDoid_ != authDoid_ ||
+                requester->hijackConnection(&endpoint, &leftover) != 0) {
+                ++owner_->refused;
+                delete this;
+                requester->onAvManRequestError(u"channel refused", -1, 0);
+                return;
+            }
+            owner_->open(authDoid_, static_cast<InetTcpSocket*>(endpoint), static_cast<PoTbufChain*>(leftover));
+            delete this;
+        }
+        void cancelRequest() override { delete this; }
+        void releaseSession() override { delete this; }
+
+    private:
+        LoopbackEtpService* owner_;
+        PixAvManRequester* requester_ = nullptr;
+        std::u16string command_;
+        u64 authDoid_ = 0;
+        u64 queryDoid_ = 0;
+        bool contread_ = false;
+    };
+
+    void open(u64 doid, InetTcpSocket* socket, PoTbufChain* leftover)
+    {
+        channels_.push_back(std::make_unique<Channel>(this, doid, socket));
+        Channel* c = channels_.back().get();
+        // The answer's head and its first piece open the channel at the program.
+        static const char head[] = "HTTP/1.1 200 OK\r\ncontent-length: 2\r\nContent-Type: text/plain\r\n\r\nok";
+        HttpFeedSink(c->transmitSink(), HttpChainFromBytes(head, sizeof(head) - 1));
+        if (leftover != nullptr)
+            HttpFeedSink(c, leftover);
+        c->connection = NewEtpConnection1();
+        c->connection->setEventQueue(queue_);
+        c->connection->setConnectionPointDoid(doid);
+        c->connection->setLoginSessionKeyDirectory(keys_);
+        c->connection->setPreplumbedTransport(c);
+        c->connection->setStateObserver(c);
+        c->connection->castToPixEtpConnection()->setAuthIncoming(true);
+        c->connection->castToPixEtpConnection()->setAuthOutgoing(false);
+        c->connection->setRunMode(RunModeOperating);
+        if (opened)
+            opened(doid, c->connection->castToPixEtpConnection());
+    }
+    void end(Channel* c)
+    {
+        if (c->connection != nullptr && closed)
+            closed(c->doid, c->connection->castToPixEtpConnection());
+        auto it = std::find_if(channels_.begin(), channels_.end(), [&](const auto& p) { return p.get() == c; });
+        if (it != channels_.end())
+            channels_.erase(it);
+    }
+
+    PiEventQueue* queue_;
+    PixLoginServiceSessionKeyDirectory* keys_;
+    std::vector<std::unique_ptr<Channel>> channels_;
+};
+
+class LoopbackWorldServer
+{
+public:
+    struct Avatar
+    {
+        std::u16string name;
+        std::u16string password;
+        u64 doid = 0;
+        u32 sessionNumber = 0;
+        u8 key[16] = {};
+    };
+
+    LoopbackWorldServer(PiInetStack* stack, PixEnvironment* environment, PiEventQueue* queue)
+        : channels(queue, &keys), login(authenticating(environment, stack), environment)
+    {
+        login.serve(u"etp", &channels);
+        login.alsoServe(u"AvPro");
+        login.setDobHome(&homes);
+        login.answerFor = [this](const LoopbackLoginServer::Call& call) { return answer(call); };
+        // The personal groups live in a host-mode group manager of the world, homed here.
+        local.factory->setEventQueue(queue);
+        addressTest.local = local.address;
+        groups = NewGroupManager();
+        groups->setAvManClientFactory(local.factory);
+        groups->setEventQueue(queue);
+        groups->setEtpServiceManager(&groupChannels);
+        groups->setDobHomeService(&local.home);
+        groups->setLocalHostTest(&addressTest);
+        groups->setGroupServiceGetter(&groupRows);
+        groups->setName(u"LoopbackWorld");
+        groups->setMode(GroupManagerModeHost);
+        groups->setRunMode(RunModeOperating);
+        personal = std::make_unique<LoopbackPersonalGroups>(groups);
+        login.serve(u"PersonalGroups", personal.get());
+        login.serve(u"oidpropUpdate", properties.updateService());
+        presence.groups = groups;
+        calls.recordRelayed = true;
+        calls.onMembership = [this](u64 id, u64 doid, bool added) { conversationMember(id, doid, added); };
+        channels.opened = [this](u64 doid, PixEtpConnection* c) {
+            sysMesg.connect(doid, c);
+            properties.attach(c);
+            for (PixEtpService* s : std::vector<PixEtpService*>(groupChannels.services))
+                s->onEtpConnectionOpened(c);
+            presence.attach(c);
+            calls.connect(doid, c);
+        };
+        channels.closed = [this](u64 doid, PixEtpConnection* c) {
+            calls.disconnect(doid);
+            presence.detach(c);
+            properties.detach(c);
+            sysMesg.disconnect(doid);
+        };
+    }
+    ~LoopbackWorldServer()
+    {
+        channels.dropAll();
+        groups->deleteMe();
+    }
+    LoopbackWorldServer(const LoopbackWorldServer&) = delete;
+    LoopbackWorldServer& operator=(const LoopbackWorldServer&) = delete;
+
+    // An avatar that may sign on with that name and password; its session key is fixed per doid.
+    void addAvatar(const std::u16string& name, const std::u16string& password, u64 doid)
+    {
+        Avatar a;
+        a.name = name;
+        a.password = password;
+        a.doid = doid;
+        a.sessionNumber = static_cast<u32>(doid % 1000) + 1;
+        for (int i = 0; i < 16; ++i)
+            a.key[i] = static_cast<u8>(doid * 31 + i * 7);
+        avatars.push_back(a);
+        homes.homes[doid] = login.plainHostAddr;
+        // Its personal groups "Ignore<doid>" and "Buddy<doid>", empty.
+        for (const char* kind : {"Ignore", "Buddy"}) {
+            GroupRow row;
+            row.id = doid * 10 + (kind[0] == 'B' ? 2 : 1);
+            row.name = kind + std::to_string(doid);
+            row.owner = doid;
+            groupRows.rows.push_back(row);
+            local.homeHere({doid, row.id});
+        }
+    }
+    // The owner's buddy group holds these avatars when the world starts.
+    void setBuddies(u64 owner, std::vector<u64> buddies)
+    {
+        for (GroupRow& row : groupRows.rows)
+            if (row.name == "Buddy" + std::to_string(owner))
+                row.members = std::move(buddies);
+    }
+    const Avatar* avatar(const std::u16string& name) const
+    {
+        for (const Avatar& a : avatars)
+            if (a.name == name)
+                return &a;
+        return nullptr;
+    }
+    // Test control: the next log-ins fail with this text (empty: they succeed).
+    std::u16string loginFailure;
+    // The login address a program is given: the TLS port raised by 15536.
+    std::string loginAddress() const { return "127.0.0.1:" + std::to_string(login.tlsPort + 15536); }
+    bool online(u64 doid) const { return channels.online(doid); }
+
+    std::vector<Avatar> avatars;
+    LocalServices local;
+    FixtureGroupService groupRows;
+    AddressTest addressTest;
+    // Offers every channel to the services registered (the group manager).
+    struct ServiceManager final : PixEtpServiceManager
+    {
+        void addEtpService(PixEtpService* service) override { services.push_back(service); }
+        void removeEtpService(PixEtpService* service) override { std::erase(services, service); }
+        std::vector<PixEtpService*> services;
+    } groupChannels;
+    PoxGroupManager* groups = nullptr;
+    std::unique_ptr<LoopbackPersonalGroups> personal;
+    FakeKeyDirectory keys;
+    // Every avatar is homed on the world's plain host.
+    FakeDobHome homes;
+    // Signed requests are checked against the wall clock, as the programs sign them.
+    struct WallClock final : PiTimeClock
+    {
+        double time() override
+        {
+            return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        }
+        void setTime(double) override {}
+        void sleep(double) override {}
+        bool virtualClock() override { return false; }
+    } wallClock;
+    LoopbackSysMesgServer sysMesg;
+    LoopbackOidpropServer properties;
+    LoopbackCallServer calls;
+    LoopbackPresenceHub presence;
+    LoopbackEtpService channels;
+    // Last: its host ends the channels' sessions while the hubs are still there.
+    LoopbackLoginServer login;
+
+private:
+    // A conversation's group lives in the world's group manager too, where the programs load it:
+    // a row for its first load, member messages once it is loaded.
+    void conversationMember(u64 id, u64 doid, bool added)
+    {
+        auto row = std::find_if(groupRows.rows.begin(), groupRows.rows.end(), [&](const GroupRow& r) { return r.id == id; });
+        if (row == groupRows.rows.end()) {
+            GroupRow fresh;
+            fresh.id = id;
+            fresh.name = "Call" + std::to_string(id);
+            fresh.type = "Call";
+            fresh.owner = doid;
+            groupRows.rows.push_back(fresh);
+            local.homeHere({id});
+            row = groupRows.rows.end() - 1;
+        }
+        if (added)
+            row->members.push_back(doid);
+        else
+            std::erase(row->members, doid);
+        if (groups->groupManager()->findGroupById(id) == nullptr)
+            return;
+        GroupMessage* m = ZAMTA_NEW(GroupMessage)();
+        m->type = added ? GroupMessageTypeAddMember : GroupMessageTypeRemoveMember;
+        m->groupId = id;
+        m->addOrRemoveMember.numDoids = 1;
+        m->addOrRemoveMember.doids = ZAMTA_NEW_ARRAY(u64, 1);
+        m->addOrRemoveMember.doids[0] = doid;
+        groups->receiveGroupMessage(m);
+    }
+    // The host's connections check the avatars' signatures with the session keys of their log-ins.
+    PiInetStack* authenticating(PixEnvironment* environment, PiInetStack* stack)
+    {
+        environment->setVariable(GetStringId(u"loginServiceSessionKeyDirectory"), &keys);
+        environment->setVariable(GetStringId(u"authTimeClock"), static_cast<PiTimeClock*>(&wallClock));
+        return stack;
+    }
+    static std::u16string QueryValue(const std::u16string& query, const std::u16string& key)
+    {
+        PoxHttpQuery q;
+        q.setCaseSensitive(false);
+        q.setQueryString(query.c_str());
+        const WChar* v = q.value(key.c_str());
+        return v != nullptr ? v : u"";
+    }
+    std::u16string answer(const LoopbackLoginServer::Call& call)
+    {
+        if (call.command == u"doidtoname" || call.command == u"nametodoid") {
+            const Avatar* a = nullptr;
+            for (const Avatar& each : avatars)
+                if (call.command == u"doidtoname" ? Wide(std::to_string(each.doid)) == QueryValue(call.query, u"avatardoid")
+                                                  : each.name == QueryValue(call.query, u"avatarname"))
+                    a = &each;
+            if (a == nullptr)
+                return u"<Answer><Error>no such avatar</Error></Answer>";
+            return u"<Answer><AvatarName>" + a->name + u"</AvatarName><AvatarDoid>" + Wide(std::to_string(a->doid)) +
+                   u"</AvatarDoid></Answer>";
+        }
+        if (call.command != u"avatarlogin")
+            return u"";
+        const Avatar* a = avatar(QueryValue(call.query, u"avname"));
+        if (!loginFailure.empty() || a == nullptr || QueryValue(call.query, u"password") != a->password)
+            // A refused log-in carries no "success".
+            return u"<Answer><errorCode>1</errorCode><error>" +
+                   (loginFailure.empty() ? std::u16string(u"Bad name or password") : loginFailure) + u"</error></Answer>";
+        keys.entries[a->doid] = {};
+        std::copy(a->key, a->key + 16, keys.entries[a->doid].key);
+        keys.entries[a->doid].session = a->sessionNumber;
+        const std::string key = Base64(a->key, 16);
+        const std::u16string home(HostAddrString(login.plainHostAddr, true));
+        return u"<Answer><success>1</success><avname>" + a->name + u"</avname><sessionkey>" +
+               std::u16string(key.begin(), key.end()) + u"</sessionkey><dobhome>" + home +
+               u"</dobhome><ticket>T" + Wide(std::to_string(a->doid)) +
+               u"</ticket><sslticket>S1</sslticket><domain>zamta.test</domain><sessionnumber>" +
+               Wide(std::to_string(a->sessionNumber)) + u"</sessionnumber><avdoid>" +
+               Wide(std::to_string(a->doid)) + u"</avdoid></Answer>";
+    }
+    static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+    static std::string Base64(const u8* bytes, size_t n)
+    {
+        char out[64];
+        return std::string(out, Base64Encode(bytes, bytes + n, out, out + sizeof(out)));
+    }
+};
