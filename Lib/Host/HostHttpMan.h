@@ -9,6 +9,7 @@
 #include <string>
 
 class HostMan;
+class PoxAvManClientFactory;
 
 // Base64 text that decodes (strictly) to exactly 16 bytes; the key is written only then.
 ZAMTA_NETCLIENT_API bool DecodeSessionKey(const WChar* text, u8 key[16]);
@@ -26,6 +27,9 @@ public:
     const std::u16string& name() const { return name_; }
     void setHost(HostMan* host) { host_ = host; }
     HostMan* host() const { return host_; }
+    // The maker of the requests "putAwayDob" sends to the repository service; may stay null.
+    void setClientFactory(PoxAvManClientFactory* factory) { clients_ = factory; }
+    PoxAvManClientFactory* clientFactory() const { return clients_; }
 
     void registerWithHost(PixAvManServiceHost* serviceHost) override;
     PixAvManSession* newAvManSession() override;
@@ -35,6 +39,7 @@ private:
     int runMode_ = 1;
     std::u16string name_;
     HostMan* host_ = nullptr;
+    PoxAvManClientFactory* clients_ = nullptr;
 };
 
 ZAMTA_NETCLIENT_API HostHttpMan* NewHostHttpMan();
