@@ -12,6 +12,7 @@
 #include "Editor/PixEditableObject.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Host/HostMan.h"
+#include "Host/HostPresenceFace.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/Fatal.h"
@@ -55,6 +56,9 @@ struct TestDobLog
 // The editable face every TestDob answers with while set (none by default).
 inline PixEditableObject* TestDobEditable = nullptr;
 
+// The presence every TestDob answers with at an index while set (none by default).
+inline void* (*TestDobPresence)(int index) = nullptr;
+
 // A log-in change the avatar face was told of.
 struct TestDobLogin
 {
@@ -76,6 +80,8 @@ public:
     // Answers itself for "TestDob" at index -1, and its optional faces when they are switched on.
     void* getInterface(const StringId& name, int index) override
     {
+        if (TestDobPresence != nullptr && name == HostPresenceInterfaceName())
+            return TestDobPresence(index);
         if (index != -1)
             return nullptr;
         if (name == StringId(Clide))
