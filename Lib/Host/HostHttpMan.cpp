@@ -11,6 +11,7 @@
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tns/TnsHostId.h"
+#include "AvManClient/PoxAvMan.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
@@ -139,6 +140,17 @@ void HostHttpMan::registerWithHost(PixAvManServiceHost* serviceHost)
 }
 
 HostHttpMan* NewHostHttpMan() { return new HostHttpMan(); }
+
+HostHttpMan* RegisterHostHttpMan(PoxAvMan* serviceHost, HostMan* host, const WChar* appName)
+{
+    HostHttpMan* service = NewHostHttpMan();
+    service->setName(F(u"%s.hmHttp", appName != nullptr ? appName : u"").c_str());
+    service->setHost(host);
+    serviceHost->setAvManSessionFactory(u"zivoz", static_cast<PixAvManSessionFactory*>(service));
+    serviceHost->setDoidRootOnly(u"zivoz", false);
+    serviceHost->setAllowDoidNull(u"zivoz", true);
+    return service;
+}
 
 namespace {
 

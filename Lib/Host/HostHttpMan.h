@@ -9,6 +9,7 @@
 #include <string>
 
 class HostMan;
+class PoxAvMan;
 class PoxAvManClientFactory;
 
 // Base64 text that decodes (strictly) to exactly 16 bytes; the key is written only then.
@@ -43,3 +44,9 @@ private:
 };
 
 ZAMTA_NETCLIENT_API HostHttpMan* NewHostHttpMan();
+
+// A new admin service of host named "<appName>.hmHttp", registered with the local service host as
+// "zivoz" and open to requests without an identity: pages answer anyone the service host admits,
+// and its commands that change state still need the root identity. The caller deletes it after
+// the service host is gone.
+ZAMTA_NETCLIENT_API HostHttpMan* RegisterHostHttpMan(PoxAvMan* serviceHost, HostMan* host, const WChar* appName);

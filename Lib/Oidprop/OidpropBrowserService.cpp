@@ -1,5 +1,7 @@
 #include "Oidprop/OidpropBrowserService.h"
 
+#include "AvManClient/PoxAvMan.h"
+
 #include "Html/PoxHtmlPageBuilder.h"
 #include "HttpQuery/PixStringMap.h"
 #include "OidpropCommon/OidpropCommon.h"
@@ -724,3 +726,11 @@ PixAvManSession* Service::newAvManSession() { return new Session(this); }
 }  // namespace
 
 OidpropBrowserService* NewOidpropBrowserService() { return new Service(); }
+
+OidpropBrowserService* RegisterOidpropBrowserService(PoxAvMan* serviceHost, PixOidpropManager* manager)
+{
+    OidpropBrowserService* browser = NewOidpropBrowserService();
+    browser->setOidpropManager(manager);
+    serviceHost->setAvManSessionFactory(u"oidpropBrowser", browser->asAvManSessionFactory());
+    return browser;
+}
