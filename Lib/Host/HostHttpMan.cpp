@@ -13,6 +13,8 @@
 #include "Tns/TnsHostId.h"
 #include "AvManClient/PoxAvMan.h"
 #include "AvManClient/PoxAvManClientFactory.h"
+#include "Editor/EditableObjectFunctions.h"
+#include "Editor/PixEditableObject.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "ScriptService/PixDoidDiraMap.h"
@@ -308,6 +310,12 @@ private:
     void notifyPobLost();
     void giveLendAllowed();
     void dobLocation();
+    void reposition();
+    void doReposition();
+    void teleport();
+    void inventory();
+    // The record of a Sob of doid; else the error lines of teleport and inventory.
+    HostManDira* sobRecord(u64 d);
     // True when the file write was started (it finishes the session).
     bool dumpUuDobs();
     void finish();
@@ -448,6 +456,10 @@ void HostHttpManSession::dispatch(const std::u16string& c)
         {u"notifyPobLost", [](HostHttpManSession* s) { s->notifyPobLost(); }},
         {u"givelendallowed", [](HostHttpManSession* s) { s->giveLendAllowed(); }},
         {u"doblocation", [](HostHttpManSession* s) { s->dobLocation(); }},
+        {u"reposition", [](HostHttpManSession* s) { s->reposition(); }},
+        {u"doReposition", [](HostHttpManSession* s) { s->doReposition(); }},
+        {u"teleport", [](HostHttpManSession* s) { s->teleport(); }},
+        {u"inventory", [](HostHttpManSession* s) { s->inventory(); }},
     };
     for (const auto& [name, handler] : table)
         if (c == name) {
@@ -539,7 +551,17 @@ void HostHttpManSession::mainPage()
         const long long d = static_cast<long long>(row.doid);
         out_ += F(u"<tr><td><a href=\"/zivoz/details?doid=%lld\">%lld</a>\n<td>%s<td>%s<td><!-- state%d -->%s<td>", d,
                   d, Esc(row.clide).c_str(), row.operatingSob ? u"sob" : u"clob", i, Esc(row.stateName).c_str());
-        out_ += u"dira inactive";
+        HostManDira* dira = host_->findDira(row.doid);
+        DiraPosition at;
+        if (dira != nullptr && dira->object() != nullptr && dira->determinePosition(&at) == 0) {
+            const Triple& p = at.position;
+            const int layer = static_cast<int>(at.layer);
+            out_ += F(u"(%.0f,%.0f,%.0f) layer %d ", p.x(), p.y(), p.z(), layer);
+            out_ += F(u"<a href=\"/zonetestservice/listzones?xpos=%0.6f&ypos=%0.6f&zpos=%0.6f&layer=%d\">zones</a>\n",
+                      p.x(), p.y(), p.z(), layer);
+        } else {
+            out_ += u"dira inactive";
+        }
         out_ += F(u"<td>%d", static_cast<int>(row.sectorHostLow));
         out_ += F(u"<td>%s", row.transient ? u"<font COLOR=\"#FF0000\">yes</font>" : u"no");
         out_ += F(u"<td><!-- status%d -->%s", i, Esc(row.label).c_str());
@@ -1253,6 +1275,123 @@ void HostHttpManSession::dobLocation()
     out_ += F(u"<%s>%.2f</%s>\n", u"posZ", pos.position.z(), u"posZ");
     out_ += F(u"<%s>%.2f</%s>\n", u"heading", 0.0, u"heading");
     out_ += F(u"<%s>%d</%s>\n", u"layer", static_cast<int>(pos.layer), u"layer");
+}
+
+void HostHttpManSession::reposition()
+{
+    const WChar* d = query_.value(u"doid");
+    out_ += F(u"<form action=\"/zivoz/doReposition\">doid: <input name=doid value=\"%s\"> location: <input "
+              u"name=location value=\"(0,0,6000000)\"> layer: <input name=layer value=\"0\"><input type=submit></form>\n",
+              Esc(d != nullptr ? d : u"").c_str());
+}
+
+void HostHttpManSession::doReposition()
+{
+    u64 d = 0, layer = 0;
+    Triple to(0, 0, 0);
+    if (!doid(u"doid", &d) || !location(u"location", &to, true) || !uint64(u"layer", &layer))
+        return;
+    HostManDira* dira = host_->findDira(d);
+    if (dira == nullptr || dira->object() == nullptr) {
+        out_ += u"HostMan::dira() returned NULL<br></br>\n";
+        return;
+    }
+    const std::u16string label = Esc(F(u"%s-%lld", dira->diraName(), static_cast<long long>(d)));
+    const int layerNumber = static_cast<int>(layer);
+    DiraPosition from;
+    if (dira->determinePosition(&from) == 0)
+        out_ += F(u"Repositioning %s from (%.2f,%.2f,%.2f) layer %d<br></br>\n", label.c_str(), from.position.x(),
+                  from.position.y(), from.position.z(), static_cast<int>(from.layer));
+    else
+        out_ += F(u"Repositioning %s from unknown location<br></br>\n", label.c_str());
+    // This program has no physics world to probe the location with: the point stays as given.
+    out_ += F(u"where is (%.2f,%.2f,%.2f)<br></br>", to.x(), to.y(), to.z());
+    out_ += F(u"repositioning %s to (%.2f,%.2f,%.2f) layer %d using ", label.c_str(), to.x(), to.y(), to.z(),
+              layerNumber);
+    auto* editable = static_cast<PixEditableObject*>(
+        host_->interfaceOfDoid(d, InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)), -1));
+    if (editable != nullptr) {
+        out_ += u"PixEditableObject";
+        EdpropPosOrDel where{};
+        where.posMode = 0;
+        where.layer = static_cast<u8>(layer);
+        where.position = to;
+        FidGuardedCall(dira->object(), [&] { EditorSetEditablePosition(editable, where); });
+    }
+    out_ += u"<br></br>\n";
+    DiraPosition now;
+    if (dira->determinePosition(&now) == 0)
+        out_ += F(u"%s is now at (%.2f,%.2f,%.2f) layer %d<br></br>\n", label.c_str(), now.position.x(),
+                  now.position.y(), now.position.z(), static_cast<int>(now.layer));
+}
+
+HostManDira* HostHttpManSession::sobRecord(u64 d)
+{
+    HostManDira* dira = host_->findDira(d);
+    if (dira == nullptr) {
+        out_ += F(u"<error>unable to find the dira for doid %llu</error>\n", ULL(d));
+        return nullptr;
+    }
+    if (dira->kind() != DiraTypeSob) {
+        out_ += F(u"<error>dira %llu is not a sob</error>\n", ULL(d));
+        return nullptr;
+    }
+    return dira;
+}
+
+void HostHttpManSession::teleport()
+{
+    if (!hasKeys()) {
+        out_ += u"<form action=\"/zivoz/teleport\">doid: <input name=doid> pos: <input name=pos> layer: <input "
+                u"name=layer value=0>  Heading: (required)<input name=heading value=0><input type=submit></form>\n";
+        return;
+    }
+    u64 d = 0, layer = 0;
+    Triple to(0, 0, 0);
+    double heading = 0;
+    if (query_.value(u"doid") == nullptr || !doid(u"doid", &d)) {
+        out_ += u"<error>doid not present or unreadable</error>";
+        return;
+    }
+    if (!location(u"pos", &to, false)) {
+        out_ += u"<error>pos not present or unreadable</error>";
+        return;
+    }
+    if (query_.value(u"layer") == nullptr || !uint64(u"layer", &layer)) {
+        out_ += u"<error>layer not present or unreadable in zivoz/teleport</error>";
+        return;
+    }
+    if (query_.value(u"heading") == nullptr || !real(u"heading", &heading)) {
+        out_ += u"<error>heading not present or unreadable</error>";
+        return;
+    }
+    if (sobRecord(d) == nullptr)
+        return;
+    // No object of this program offers the teleportable face.
+    out_ += F(u"<error>dira %llu does not implement the PiTeleportServiceTeleportable interface</error>\n", ULL(d));
+}
+
+void HostHttpManSession::inventory()
+{
+    if (!hasKeys()) {
+        out_ += u"<form action=\"/zivoz/inventory\">doid: <input name=doid><input type=submit></form>\n";
+        return;
+    }
+    u64 d = 0;
+    if (query_.value(u"doid") == nullptr || !doid(u"doid", &d)) {
+        out_ += u"<error>doid not present or unreadable</error>";
+        return;
+    }
+    if (sobRecord(d) == nullptr)
+        return;
+    auto* avatar =
+        static_cast<PiWobAvatar*>(host_->interfaceOfDoid(d, InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)), -1));
+    if (avatar == nullptr) {
+        out_ += F(u"<error>there is no avatar for doid %llu on this ihost</error>\n", ULL(d));
+        return;
+    }
+    // The avatars of this program carry no inventory the host can list.
+    out_ += F(u"<error>the avatar for doid %llu has no inventory</error>\n", ULL(d));
 }
 
 bool HostHttpManSession::dumpUuDobs()

@@ -648,3 +648,85 @@ TEST_F(HostHttpManDumpTest, LayerZeroWritesEachPlacedSourceOfTruth)
     EXPECT_TRUE(failed.error);
     EXPECT_EQ(failed.text, "write error: disk full(2)");
 }
+
+TEST_F(HostHttpManTest, MainPageShowsThePositionOfPlacedRecords)
+{
+    Place(operatingSob(10), Triple(0, 0, 0), 2);
+    operatingSob(11);
+    run();
+    const Answer a = call(u"");
+    DiraPosition at;
+    ASSERT_EQ(host->findDira(10)->determinePosition(&at), 0);
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "(%.0f,%.0f,%.0f) layer 2 <a href=\"/zonetestservice/listzones?xpos=%0.6f&ypos=%0.6f&zpos=%0.6f&layer=2\">"
+                  "zones</a>\n",
+                  at.position.x(), at.position.y(), at.position.z(), at.position.x(), at.position.y(), at.position.z());
+    EXPECT_TRUE(a.has(expected)) << a.text;
+    EXPECT_TRUE(a.has("<!-- state0 -->Operating<td>dira inactive")) << a.text;
+}
+
+TEST_F(HostHttpManTest, RepositionMovesAnEditableObject)
+{
+    TestEditable editable;
+    const u32 position = editable.add(u"posOrDel", EdpropTypePosOrDel);
+    TestDobEditable = &editable;
+    struct Reset
+    {
+        ~Reset() { TestDobEditable = nullptr; }
+    } reset;
+    operatingSob(10);
+    const Answer form = call(u"reposition", {{u"doid", u"10"}});
+    EXPECT_TRUE(form.has("name=doid value=\"10\"")) << form.text;
+    EXPECT_TRUE(form.has("name=location value=\"(0,0,6000000)\""));
+    EXPECT_TRUE(call(u"doReposition", {{u"doid", u"99"}, {u"location", u"(1,2,3)"}, {u"layer", u"0"}}, DoidRoot)
+                    .has("HostMan::dira() returned NULL<br></br>\n"));
+    EXPECT_TRUE(call(u"doReposition", {{u"doid", u"10"}, {u"location", u"1,2,3"}, {u"layer", u"0"}}, DoidRoot)
+                    .has("Malformed location: 1,2,3<br></br>\n"));
+    const Answer moved =
+        call(u"doReposition", {{u"doid", u"10"}, {u"location", u"( 5, -6.5, 7)"}, {u"layer", u"3"}}, DoidRoot);
+    EXPECT_TRUE(moved.has("from unknown location<br></br>\n")) << moved.text;
+    EXPECT_TRUE(moved.has("where is (5.00,-6.50,7.00)<br></br>"));
+    EXPECT_TRUE(moved.has("to (5.00,-6.50,7.00) layer 3 using PixEditableObject<br></br>\n"));
+    const EdpropPosOrDel& p = editable.edprop(position).value.posOrDel;
+    EXPECT_EQ(p.posMode, 0u);
+    EXPECT_EQ(p.layer, 3u);
+    EXPECT_DOUBLE_EQ(p.position.x(), 5.0);
+    EXPECT_DOUBLE_EQ(p.position.y(), -6.5);
+    EXPECT_DOUBLE_EQ(p.position.z(), 7.0);
+}
+
+TEST_F(HostHttpManTest, TeleportAndInventoryCheckTheirKeysAndTheRecord)
+{
+    operatingSob(10);
+    operatingClob(11);
+    EXPECT_TRUE(call(u"teleport", {}, DoidRoot).has("  Heading: (required)"));
+    struct Case
+    {
+        const WChar* command;
+        std::vector<std::pair<const WChar*, const WChar*>> query;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {u"teleport", {{u"pos", u"(1,2,3)"}}, "<error>doid not present or unreadable</error>"},
+        {u"teleport", {{u"doid", u"10"}, {u"pos", u"1,2,3"}}, "<error>pos not present or unreadable</error>"},
+        {u"teleport", {{u"doid", u"10"}, {u"pos", u"(1,2,3)"}}, "<error>layer not present or unreadable in zivoz/teleport</error>"},
+        {u"teleport", {{u"doid", u"10"}, {u"pos", u"(1,2,3)"}, {u"layer", u"1"}, {u"heading", u"x"}},
+         "<error>heading not present or unreadable</error>"},
+        {u"teleport", {{u"doid", u"99"}, {u"pos", u"(1,2,3)"}, {u"layer", u"1"}, {u"heading", u"90"}},
+         "<error>unable to find the dira for doid 99</error>\n"},
+        {u"teleport", {{u"doid", u"11"}, {u"pos", u"(1,2,3)"}, {u"layer", u"1"}, {u"heading", u"90"}},
+         "<error>dira 11 is not a sob</error>\n"},
+        {u"teleport", {{u"doid", u"10"}, {u"pos", u"(1,2,3)"}, {u"layer", u"1"}, {u"heading", u"90"}},
+         "<error>dira 10 does not implement the PiTeleportServiceTeleportable interface</error>\n"},
+        {u"inventory", {{u"x", u"1"}}, "<error>doid not present or unreadable</error>"},
+        {u"inventory", {{u"doid", u"99"}}, "<error>unable to find the dira for doid 99</error>\n"},
+        {u"inventory", {{u"doid", u"11"}}, "<error>dira 11 is not a sob</error>\n"},
+        {u"inventory", {{u"doid", u"10"}}, "<error>there is no avatar for doid 10 on this ihost</error>\n"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call(c.command, c.query, DoidRoot);
+        EXPECT_FALSE(a.error);
+        EXPECT_TRUE(a.has(c.text)) << c.text << "\n" << a.text;
+    }
+}
