@@ -10,10 +10,12 @@
 #include "Sec/PiSectorMap.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
+#include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "Tns/TnsHostId.h"
 #include "AvManClient/PoxAvMan.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Editor/EditableObjectFunctions.h"
+#include "Env/PixEnvironment.h"
 #include "Editor/PixEditableObject.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
@@ -314,6 +316,7 @@ private:
     void doReposition();
     void teleport();
     void inventory();
+    void coordPoly();
     // The record of a Sob of doid; else the error lines of teleport and inventory.
     HostManDira* sobRecord(u64 d);
     // True when the file write was started (it finishes the session).
@@ -460,6 +463,7 @@ void HostHttpManSession::dispatch(const std::u16string& c)
         {u"doReposition", [](HostHttpManSession* s) { s->doReposition(); }},
         {u"teleport", [](HostHttpManSession* s) { s->teleport(); }},
         {u"inventory", [](HostHttpManSession* s) { s->inventory(); }},
+        {u"coordPoly", [](HostHttpManSession* s) { s->coordPoly(); }},
     };
     for (const auto& [name, handler] : table)
         if (c == name) {
@@ -1392,6 +1396,100 @@ void HostHttpManSession::inventory()
     }
     // The avatars of this program carry no inventory the host can list.
     out_ += F(u"<error>the avatar for doid %llu has no inventory</error>\n", ULL(d));
+}
+
+void HostHttpManSession::coordPoly()
+{
+    PoxEarthCoordSystem* earth = service_->earthCoordSystem();
+    PixTerrainCoordSystem* coords = earth != nullptr ? earth->coordinateSystem() : nullptr;
+    if (host_ == nullptr || host_->environment() == nullptr || coords == nullptr) {
+        out_ += u"<error>terrainCoordSystem not available</error>";
+        return;
+    }
+    constexpr u32 Grid = 8192;
+    constexpr u32 MaxPoints = 12;
+    std::vector<CubeFacePoint> points;
+    // "face,count,x,y,...": numbers each followed by one separating character.
+    if (const WChar* poly = query_.value(u"poly")) {
+        std::vector<u64> numbers;
+        for (const WChar* p = poly; *p != 0 && numbers.size() < 2 + 2 * MaxPoints;) {
+            WChar* end = nullptr;
+            const u64 v = StrtoullU(p, &end, 10);
+            if (end == p)
+                break;
+            numbers.push_back(v);
+            p = *end != 0 ? end + 1 : end;
+        }
+        if (numbers.size() >= 2 && numbers[0] < 6 && numbers[1] >= 1 && numbers[1] <= MaxPoints &&
+            numbers.size() >= 2 + 2 * numbers[1])
+            for (u64 i = 0; i < numbers[1]; ++i) {
+                CubeFacePoint c;
+                c.face = static_cast<u16>(numbers[0]);
+                c.x = static_cast<int32_t>(std::min<u64>(numbers[2 + 2 * i] * Grid, CubeFaceSize));
+                c.y = static_cast<int32_t>(std::min<u64>(numbers[3 + 2 * i] * Grid, CubeFaceSize));
+                points.push_back(c);
+            }
+    }
+    for (u32 i = 0; i < MaxPoints && points.size() < MaxPoints; ++i) {
+        const WChar* v = query_.value(F(u"p%u", i).c_str());
+        if (v == nullptr || *v == 0)
+            continue;
+        const WChar* p = *v == u'(' ? v + 1 : v;
+        double c[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            WChar* end = nullptr;
+            c[k] = StrtodU(p, &end);
+            if (end == p)
+                break;
+            p = *end != 0 ? end + 1 : end;
+        }
+        const Triple at(c[0], c[1], c[2]);
+        if (at.length() <= 5000000.0)
+            continue;
+        CubeFacePoint f;
+        coords->worldToCubeFace(at, &f);
+        points.push_back(f);
+    }
+    const u32 face = points.empty() ? 0 : points[0].face;
+    std::u16string result = F(u"%u,%u,", face, static_cast<u32>(points.size()));
+    for (CubeFacePoint& c : points) {
+        result += F(u"%u,%u,", static_cast<u32>(c.x) / Grid, static_cast<u32>(c.y) / Grid);
+        c.x = static_cast<int32_t>(static_cast<u32>(c.x) / Grid * Grid + 1);
+        c.y = static_cast<int32_t>(static_cast<u32>(c.y) / Grid * Grid + 1);
+    }
+    out_ += u"<title>CoordPoly</title>\n<h1>CoordPoly</h1>\n<FORM ACTION=\"/zivoz/coordPoly\">\n";
+    const u64 pilot = host_->environment()->integerVariable(StringId(u"pilotDoid"), 0);
+    DiraPosition at;
+    if (HostManDira* dira = pilot != 0 ? host_->findDira(pilot) : nullptr; dira != nullptr && dira->determinePosition(&at) == 0)
+        out_ += F(u"Current Pilot (avoid %llu) is at approximately: <FONT color=800080>(%0.2f,%0.2f,%0.2f)</FONT>\n<BR></BR>",
+                  ULL(pilot), at.position.x(), at.position.y(), at.position.z());
+    out_ += u"<TABLE border=1><TR><td>Index</td>\n<td>Cartesian Coords: '(x,y,z)' (no spaces!)</td>\n<td>Sector Map "
+            u"Coords</td>\n</TR>\n";
+    for (u32 i = 0; i < MaxPoints; ++i) {
+        out_ += F(u"<TR><td>%u</td><td>\n", i + 1);
+        if (i < points.size()) {
+            Triple shown(0, 0, 0);
+            coords->cubeFaceToWorld(points[i], 0, &shown);
+            out_ += F(u"    <INPUT NAME=p%u SIZE=40 VALUE=(%0.2f,%0.2f,%0.2f)>\n", i, shown.x(), shown.y(), shown.z());
+            out_ += F(u"</td><td>face %u: (%u, %u)</td>\n</TR>\n", static_cast<u32>(points[i].face),
+                      static_cast<u32>(points[i].x) / Grid, static_cast<u32>(points[i].y) / Grid);
+        } else {
+            out_ += F(u"    <INPUT NAME=p%u SIZE=40 VALUE=>\n</td><td>(not set)</td>\n</TR>\n", i);
+        }
+    }
+    out_ += u"</TABLE>\n";
+    if (hasKeys())
+        out_ += F(u"CoordPoly (the string you need for the dasp):<BR></BR><CENTER><FONT color=800080>%s</FONT></CENTER>",
+                  result.c_str());
+    else
+        out_ += F(u"Initialize from this CoordPoly: (cubeFace,count,x,y...x,y)<BR></BR><INPUT NAME=poly SIZE=80 "
+                  u"VALUE=\"%s\">",
+                  result.c_str());
+    out_ += u"<INPUT TYPE=SUBMIT>\n</FORM>\n<HR></HR>";
+    out_ += u"Use this form to build a 'coordPoly' string suitable for use with a polygonal activity zone using the "
+            u"'useCoordPoly' feature.";
+    out_ += u"Enter the cartesian coordinates of your convex polygon, in order, then press submit. NOTE: Cartesian "
+            u"coords will be 'snapped to closest sector coord'";
 }
 
 bool HostHttpManSession::dumpUuDobs()

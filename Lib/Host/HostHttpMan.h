@@ -10,6 +10,7 @@
 
 class HostMan;
 class PoxAvMan;
+class PoxEarthCoordSystem;
 class PoxAvManClientFactory;
 
 // Base64 text that decodes (strictly) to exactly 16 bytes; the key is written only then.
@@ -28,6 +29,9 @@ public:
     const std::u16string& name() const { return name_; }
     void setHost(HostMan* host) { host_ = host; }
     HostMan* host() const { return host_; }
+    // The terrain's coordinate system, for "coordPoly".
+    void setEarthCoordSystem(PoxEarthCoordSystem* earth) { earth_ = earth; }
+    PoxEarthCoordSystem* earthCoordSystem() const { return earth_; }
     // The maker of the requests "putAwayDob" sends to the repository service; may stay null.
     void setClientFactory(PoxAvManClientFactory* factory) { clients_ = factory; }
     PoxAvManClientFactory* clientFactory() const { return clients_; }
@@ -41,6 +45,7 @@ private:
     std::u16string name_;
     HostMan* host_ = nullptr;
     PoxAvManClientFactory* clients_ = nullptr;
+    PoxEarthCoordSystem* earth_ = nullptr;
 };
 
 ZAMTA_NETCLIENT_API HostHttpMan* NewHostHttpMan();

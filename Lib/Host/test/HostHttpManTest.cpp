@@ -8,6 +8,7 @@
 #include "MemFileSystem.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Tbuf/PoTbufChain.h"
+#include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "TestEditable.h"
 
 namespace {
@@ -729,4 +730,49 @@ TEST_F(HostHttpManTest, TeleportAndInventoryCheckTheirKeysAndTheRecord)
         EXPECT_FALSE(a.error);
         EXPECT_TRUE(a.has(c.text)) << c.text << "\n" << a.text;
     }
+}
+
+TEST_F(HostHttpManTest, CoordPolyBuildsTheZoneStringOnTheSectorGrid)
+{
+    EXPECT_TRUE(call(u"coordPoly").has("<error>terrainCoordSystem not available</error>"));
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PoxEarthCoordSystem* earth = NewEarthCoordSystem();
+    host->setEnvironment(henv->environment());
+    service.setEarthCoordSystem(earth);
+
+    const Answer empty = call(u"coordPoly");
+    EXPECT_TRUE(empty.has("<title>CoordPoly</title>\n<h1>CoordPoly</h1>\n")) << empty.text;
+    EXPECT_TRUE(empty.has("Initialize from this CoordPoly: (cubeFace,count,x,y...x,y)<BR></BR>"));
+    EXPECT_TRUE(empty.has("VALUE=\"0,0,\""));
+    EXPECT_TRUE(empty.has("<td>(not set)</td>"));
+
+    // A poly string is read back on the grid.
+    const Answer poly = call(u"coordPoly", {{u"poly", u"2,3,10,20,30,40,50,60"}});
+    EXPECT_TRUE(poly.has("<CENTER><FONT color=800080>2,3,10,20,30,40,50,60,</FONT></CENTER>")) << poly.text;
+    EXPECT_TRUE(poly.has("<td>face 2: (30, 40)</td>"));
+    // Face 6 or 13 points: ignored.
+    EXPECT_TRUE(call(u"coordPoly", {{u"poly", u"6,1,10,20"}}).has("<FONT color=800080>0,0,</FONT>"));
+    EXPECT_TRUE(call(u"coordPoly", {{u"poly", u"1,13,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1"}})
+                    .has("<FONT color=800080>0,0,</FONT>"));
+
+    // Cartesian points: those nearer the centre than 5,000,000 are ignored.
+    const Triple top(1000.0, -2000.0, 6000000.0);
+    CubeFacePoint f;
+    EarthWorldToCubeFace(top, &f);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "<FONT color=800080>%u,1,%u,%u,</FONT>", static_cast<unsigned>(f.face),
+                  static_cast<unsigned>(f.x) / 8192, static_cast<unsigned>(f.y) / 8192);
+    const Answer points = call(u"coordPoly", {{u"p0", u"(0,0,4000000)"}, {u"p3", u"(1000,-2000,6000000)"}});
+    EXPECT_TRUE(points.has(expected)) << expected << "\n" << points.text;
+
+    // The pilot's position when the environment names it.
+    Place(operatingSob(10), Triple(0, 0, 0));
+    run();
+    henv->environment()->setIntegerVariable(StringId(u"pilotDoid"), 10, true);
+    EXPECT_TRUE(call(u"coordPoly").has("Current Pilot (avoid 10) is at approximately: <FONT color=800080>("));
+
+    service.setEarthCoordSystem(nullptr);
+    host->setEnvironment(nullptr);
+    earth->deleteMe();
+    henv->deleteMe();
 }
