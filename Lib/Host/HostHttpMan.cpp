@@ -569,7 +569,12 @@ void HostHttpManSession::mainPage()
         out_ += F(u"<td>%d", static_cast<int>(row.sectorHostLow));
         out_ += F(u"<td>%s", row.transient ? u"<font COLOR=\"#FF0000\">yes</font>" : u"no");
         out_ += F(u"<td><!-- status%d -->%s", i, Esc(row.label).c_str());
-        out_ += u"<td>No\n";
+        bool mayNotHibernate = false;
+        if (dira != nullptr && dira->hibernating(&mayNotHibernate))
+            out_ += F(u"<td>%s<a href=\"/zivoz/wakeUpDob?doid=%lld\">Wake Up!</a>\n",
+                      mayNotHibernate ? u"Lucid Dreaming" : u"Hibernating", d);
+        else
+            out_ += u"<td>No\n";
         static const WChar* const actions[][2] = {{u"dumpDobMemory", u"show"},      {u"timing", u"timing info"},
                                                   {u"deleteDob", u"delete"},        {u"terminateDob", u"terminate"},
                                                   {u"putAwayDob", u"put away"},      {u"hideDob", u"hideDob"},

@@ -776,3 +776,18 @@ TEST_F(HostHttpManTest, CoordPolyBuildsTheZoneStringOnTheSectorGrid)
     earth->deleteMe();
     henv->deleteMe();
 }
+
+TEST_F(HostHttpManTest, MainPageOffersToWakeAHibernatingRecord)
+{
+    HostManDira* d = operatingSob(10);
+    EXPECT_TRUE(call(u"").has("<td>No\n<td><a href=\"/zivoz/dumpDobMemory?doid=10\">"));
+    // A hidden object idle for sixteen steps hibernates once its timer fires.
+    EXPECT_TRUE(TestDob::write(d, LocalDasp(1, Triple(1, 2, 3), 0)));
+    for (int i = 0; i < 16; ++i)
+        d->idleStep();
+    run(3.0);
+    ASSERT_TRUE(d->isHibernating());
+    EXPECT_TRUE(call(u"").has("<td>Hibernating<a href=\"/zivoz/wakeUpDob?doid=10\">Wake Up!</a>\n"));
+    call(u"wakeUpDob", {{u"doid", u"10"}}, DoidRoot);
+    EXPECT_FALSE(d->isHibernating());
+}
