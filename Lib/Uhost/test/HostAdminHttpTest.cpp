@@ -9,6 +9,7 @@
 #include "Inet/InetAddr.h"
 #include "Oidprop/OidpropBrowserService.h"
 #include "PrivateRuntimeDir.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -169,4 +170,19 @@ TEST_F(HostAdminHttpTest, TheBrowserAnswersOnlyTheRootIdentity)
     const Reply page = curl("/oidpropBrowser", true);
     EXPECT_EQ(page.status, 200) << page.text;
     EXPECT_TRUE(page.has("<p>Commands:</p>")) << page.text;
+}
+
+TEST_F(HostAdminHttpTest, TheLoggedRequestCarriesNoSessionKey)
+{
+    TestLogCapture log;
+    const Reply r =
+        curl("/zivoz/loginStatus?doid=10&state=1&sessionkey=AAECAwQFBgcICQoLDA0ODw%3D%3D&sessionNumber=1&timestamp=1", true);
+    EXPECT_EQ(r.status, 200) << r.text;
+    bool logged = false;
+    for (const auto& line : log.lines) {
+        const std::string text(line.message.begin(), line.message.end());
+        EXPECT_EQ(text.find("AAECAwQFBgcICQoLDA0ODw"), std::string::npos) << text;
+        logged |= text.find("sessionkey=*") != std::string::npos;
+    }
+    EXPECT_TRUE(logged) << "the request is logged with its key redacted";
 }
