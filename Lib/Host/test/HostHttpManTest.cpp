@@ -5,6 +5,7 @@
 #include "DobClusterObject/PoxDobCluster.h"
 #include "FakeSectorMap.h"
 #include "HostManFixture.h"
+#include "LocalServices.h"
 #include "MemFileSystem.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Tbuf/PoTbufChain.h"
@@ -790,4 +791,29 @@ TEST_F(HostHttpManTest, MainPageOffersToWakeAHibernatingRecord)
     EXPECT_TRUE(call(u"").has("<td>Hibernating<a href=\"/zivoz/wakeUpDob?doid=10\">Wake Up!</a>\n"));
     call(u"wakeUpDob", {{u"doid", u"10"}}, DoidRoot);
     EXPECT_FALSE(d->isHibernating());
+}
+
+TEST_F(HostHttpManTest, PutAwayAsksTheRepositoryToReturnTheObjectToItsOwner)
+{
+    LocalServices local;
+    FakeAvManService repository{u"reposervice"};
+    local.serve(&repository);
+    local.homeHere({10, 11});
+    service.setClientFactory(local.factory);
+    HostManDira* owned = operatingSob(10);
+    ASSERT_TRUE(owned->setOwnerDoid(4242));
+    operatingSob(11);
+    const Answer noOwner = call(u"putAwayDob", {{u"doid", u"11"}, {u"yes", u"Put Away"}}, DoidRoot);
+    EXPECT_TRUE(noOwner.has("Dob 11 NOT being put away! -- has no owner\n")) << noOwner.text;
+    const Answer put = call(u"putAwayDob", {{u"doid", u"10"}, {u"yes", u"Put Away"}}, DoidRoot);
+    EXPECT_TRUE(put.has("Dob 10 being put away (to doid 4242's inventory)!\n")) << put.text;
+    local.settle();
+    ASSERT_EQ(repository.calls.size(), 1u);
+    const FakeServiceCall& c = repository.calls[0];
+    EXPECT_EQ(c.command, u"repositionobject");
+    // Query keys travel in lower case.
+    EXPECT_NE(c.query.find(u"requesterdoid=4242"), std::u16string::npos);
+    EXPECT_NE(c.query.find(u"doidtoreposition=10"), std::u16string::npos);
+    EXPECT_NE(c.query.find(u"position=avatar"), std::u16string::npos);
+    service.setClientFactory(nullptr);
 }
