@@ -817,3 +817,15 @@ TEST_F(HostHttpManTest, PutAwayAsksTheRepositoryToReturnTheObjectToItsOwner)
     EXPECT_NE(c.query.find(u"position=avatar"), std::u16string::npos);
     service.setClientFactory(nullptr);
 }
+
+TEST_F(HostHttpManTest, NotifyPobLostTellsTheAvatarAndItsInventoryIsNotListed)
+{
+    operatingSob(10);
+    objectOf(10)->avatarObject = true;
+    const Answer a = call(u"notifyPobLost", {{u"doid", u"10"}, {u"poid", u"0x77"}}, DoidRoot);
+    EXPECT_FALSE(a.error) << a.text;
+    ASSERT_EQ(objectOf(10)->lostPobCount, 1u);
+    EXPECT_EQ(objectOf(10)->lostPobs[0], 0x77u);
+    // Its inventory cannot be listed: an error that names the doid.
+    EXPECT_TRUE(call(u"inventory", {{u"doid", u"10"}}).has("<error>the avatar for doid 10 has no inventory</error>\n"));
+}
