@@ -18,6 +18,7 @@
 #include "Env/PixEnvironment.h"
 #include "Editor/PixEditableObject.h"
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "LogApi/Log.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "TfsApi/PiTfsFileSystem.h"
@@ -1185,6 +1186,11 @@ void HostHttpManSession::dumpDobMemory()
         return;
     }
     out_ += F(u"<h2>Domain %u of doid %lld</h2>\n", fid, static_cast<long long>(d));
+    if (StdFidImpl* fids = FidProcessManager())
+        out_ += F(u"<table border=\"1\"><tr><td>Name</td><td>%s</td></tr>\n<tr><td>Committed</td><td>%u bytes</td></tr>\n"
+                  u"<tr><td>Free</td><td>%u bytes</td></tr>\n<tr><td>Reserved</td><td>%u bytes</td></tr>\n</table>\n",
+                  Esc(fids->fidName(fid) != nullptr ? fids->fidName(fid) : u"").c_str(), fids->fidCommittedBytes(fid),
+                  fids->fidFreeBytes(fid), fids->fidReservedBytes(fid));
 }
 
 void HostHttpManSession::timing()

@@ -537,7 +537,10 @@ TEST_F(HostHttpManTest, WakeTimingMemoryAndLostPobAnswers)
     EXPECT_TRUE(call(u"wakeUpDob", {{u"doid", u"9"}}, DoidRoot)
                     .has("HostMan does not know about dira 9\nDob 9 does not exist\n"));
     EXPECT_TRUE(call(u"dumpDobMemory", {{u"doid", u"9"}}).has("HostMan does not know about dira 9\n"));
-    EXPECT_FALSE(call(u"dumpDobMemory", {{u"doid", u"10"}}).has("Could not convert"));
+    const Answer memory = call(u"dumpDobMemory", {{u"doid", u"10"}});
+    EXPECT_FALSE(memory.has("Could not convert"));
+    EXPECT_TRUE(memory.has("<tr><td>Name</td><td>TestDob:local</td></tr>")) << memory.text;
+    EXPECT_TRUE(memory.has("<tr><td>Committed</td><td>"));
     EXPECT_TRUE(call(u"timing").has("Query is missing value for key `<b>doid</b>'"));
 
     const std::pair<std::vector<std::pair<const WChar*, const WChar*>>, const char*> lost[] = {
@@ -828,4 +831,21 @@ TEST_F(HostHttpManTest, NotifyPobLostTellsTheAvatarAndItsInventoryIsNotListed)
     EXPECT_EQ(objectOf(10)->lostPobs[0], 0x77u);
     // Its inventory cannot be listed: an error that names the doid.
     EXPECT_TRUE(call(u"inventory", {{u"doid", u"10"}}).has("<error>the avatar for doid 10 has no inventory</error>\n"));
+}
+
+TEST_F(HostHttpManTest, AClideFromAStaticRecordIsEscapedOnThePages)
+{
+    // No class of that name can be made: the record stays with its static record only.
+    host->receiveDup(MakeDup(12, HostDupDasp, StaticDasp(u"<script>x</script>", SobHost, true)));
+    run();
+    ASSERT_NE(host->findDira(12), nullptr);
+    const Answer main = call(u"");
+    EXPECT_TRUE(main.has("<a href=\"/zivoz/details?doid=12\">12</a>")) << main.text;
+    EXPECT_FALSE(main.has("<script>"));
+    // The record's page.
+    const Answer details = call(u"details", {{u"doid", u"12"}});
+    EXPECT_TRUE(details.has("<tr><td>Clide</td><td>&lt;script&gt;x&lt;/script&gt;</td></tr>")) << details.text;
+    EXPECT_FALSE(details.has("<script>")) << details.text;
+    const Answer dump = call(u"dumpUuDobs", {{u"doid", u"12"}}, DoidRoot, false);
+    EXPECT_FALSE(dump.has("<script>")) << dump.text;
 }
