@@ -10,7 +10,19 @@
 #include "Sec/PiSectorMap.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
+#include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "Tns/TnsHostId.h"
+#include "AvManClient/PoxAvMan.h"
+#include "AvManClient/PoxAvManClientFactory.h"
+#include "Editor/EditableObjectFunctions.h"
+#include "Env/PixEnvironment.h"
+#include "Editor/PixEditableObject.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "LogApi/Log.h"
+#include "ScriptService/PixDoidDiraMap.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "Zamta/InterfaceStringId.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaText/Base64.h"
 
@@ -29,6 +41,29 @@ std::u16string F(const WChar* format, const A&... args)
 }
 
 std::u16string Esc(const std::u16string& text) { return HtmlEscape(text.c_str()); }
+
+// UCS-2 text as UTF-8 bytes.
+std::string Utf8Of(const std::u16string& text)
+{
+    std::string utf8;
+    for (const char16_t u : text) {
+        const u32 c = u;
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+LogFacilityHandle sLog(u"HostHttpMan");
+using ULL = unsigned long long;
 
 // Commands that change records, keys, the load or the test faults. The first ones show a form
 // when the query is empty and act only with keys.
@@ -111,9 +146,20 @@ void HostHttpMan::registerWithHost(PixAvManServiceHost* serviceHost)
 
 HostHttpMan* NewHostHttpMan() { return new HostHttpMan(); }
 
+HostHttpMan* RegisterHostHttpMan(PoxAvMan* serviceHost, HostMan* host, const WChar* appName)
+{
+    HostHttpMan* service = NewHostHttpMan();
+    service->setName(F(u"%s.hmHttp", appName != nullptr ? appName : u"").c_str());
+    service->setHost(host);
+    serviceHost->setAvManSessionFactory(u"zivoz", static_cast<PixAvManSessionFactory*>(service));
+    serviceHost->setDoidRootOnly(u"zivoz", false);
+    serviceHost->setAllowDoidNull(u"zivoz", true);
+    return service;
+}
+
 namespace {
 
-class HostHttpManSession final : public PixAvManSession
+class HostHttpManSession final : public PixAvManSession, public PiTfsFileUser
 {
 public:
     explicit HostHttpManSession(HostHttpMan* service) : service_(service), host_(service->host()) {}
@@ -128,8 +174,13 @@ public:
     }
     void setTbufChain(PoTbufChain* body) override
     {
-        if (body != nullptr)
-            body->deleteMe(TBUF_HERE);
+        if (body == nullptr)
+            return;
+        std::vector<u8> bytes;
+        HostChainBytes(body, &bytes, 1u << 20);
+        body->deleteMe(TBUF_HERE);
+        body_.assign(bytes.begin(), bytes.end());
+        hasBody_ = true;
     }
     void setRequester(PixAvManRequester* requester) override { requester_ = requester; }
     void setPeerHostAddr(u64 hostAddr) override { network_ = network_ || hostAddr != 0; }
@@ -176,6 +227,64 @@ private:
         return true;
     }
     bool hasKeys() const { return query_.numKeys() > 0; }
+    // "(x,y,z)"; what follows the ")" is not examined.
+    bool location(const WChar* key, Triple* at, bool required)
+    {
+        const WChar* v = text(key, required);
+        if (v == nullptr)
+            return false;
+        double c[3] = {};
+        const WChar* p = v;
+        bool ok = *p == u'(';
+        ++p;
+        for (int i = 0; ok && i < 3; ++i) {
+            WChar* end = nullptr;
+            c[i] = StrtodU(p, &end);
+            ok = end != p && *end == (i < 2 ? u',' : u')');
+            p = end + 1;
+        }
+        if (!ok) {
+            if (required)
+                out_ += F(u"Malformed location: %s<br></br>\n", Esc(v).c_str());
+            return false;
+        }
+        *at = Triple(c[0], c[1], c[2]);
+        return true;
+    }
+    bool flag(const WChar* key) const
+    {
+        const WChar* v = query_.value(key);
+        if (v == nullptr)
+            return false;
+        const std::u16string t(v);
+        return t == u"1" || t == u"true" || t == u"yes" || t == u"on";
+    }
+    void unknownDira(u64 d) { out_ += F(u"HostMan does not know about dira %lld\n", static_cast<long long>(d)); }
+    void success(u64 d)
+    {
+        out_ += F(u"<%s>1</%s>\n<%s>%lld</%s>\n", u"zivozSuccess", u"zivozSuccess", u"doid", static_cast<long long>(d),
+                  u"doid");
+    }
+    void fail(const WChar* text)
+    {
+        status_ = 404;
+        statusText_ = text;
+    }
+    // Each key is there; else a 404 with the text of the first one missing.
+    bool present(std::initializer_list<std::pair<const WChar*, const WChar*>> keys)
+    {
+        for (const auto& [key, missing] : keys)
+            if (query_.value(key) == nullptr) {
+                fail(missing);
+                return false;
+            }
+        return true;
+    }
+    // The confirmation page of a command acting on one record.
+    void confirm(const WChar* command, const WChar* title, const WChar* action, u64 d);
+    // With "yes", true for a known doid (else the unknown lines); without, the confirmation page
+    // of a known doid (else the cannot-find line).
+    bool confirmedKnown(const WChar* command, const WChar* title, const WChar* action, u64* d);
 
     void dispatch(const std::u16string& c);
     void mainPage();
@@ -192,7 +301,50 @@ private:
     void sobCheck();
     void avPosAndAuthInfo();
     void delegateMigration();
+    void sobAdd();
+    void sobRelease();
+    void hideDob(bool hide);
+    void deleteDob();
+    void terminateDob();
+    void putAwayDob();
+    void wakeUpDob();
+    void dumpDobMemory();
+    void timing();
+    void notifyPobLost();
+    void giveLendAllowed();
+    void dobLocation();
+    void reposition();
+    void doReposition();
+    void teleport();
+    void inventory();
+    void coordPoly();
+    // The record of a Sob of doid; else the error lines of teleport and inventory.
+    HostManDira* sobRecord(u64 d);
+    // True when the file write was started (it finishes the session).
+    bool dumpUuDobs();
     void finish();
+
+    // PiTfsFileUser: the written file of "dumpUuDobs" ends the session.
+    void onReadComplete(PiTfsFile*, u32, PoTbufChain* data) override
+    {
+        if (data != nullptr)
+            data->deleteMe(TBUF_HERE);
+    }
+    void onReadError(PiTfsFile*, u32, TfsResult, const WChar*) override {}
+    void onEndOfFile(PiTfsFile*) override {}
+    void onWriteComplete(PiTfsFile*) override
+    {
+        out_ += u"<p>uu files dumped</p>";
+        finish();
+    }
+    void onWriteError(PiTfsFile*, u32, TfsResult result, const WChar* details) override
+    {
+        status_ = 404;
+        statusText_ = F(u"write error: %s(%d)", details != nullptr ? details : u"", static_cast<int>(result));
+        finish();
+    }
+    void onCacheInvalidateComplete(PiTfsFile*) override {}
+    void onCacheInvalidateError(PiTfsFile*, const WChar*) override {}
 
     HostHttpMan* service_;
     HostMan* host_;
@@ -204,6 +356,9 @@ private:
     std::u16string out_;
     int status_ = 200;
     std::u16string statusText_ = u"Ok";
+    std::u16string body_;
+    bool hasBody_ = false;
+    PiTfsFile* file_ = nullptr;
 };
 
 void HostHttpManSession::startRequest()
@@ -223,6 +378,12 @@ void HostHttpManSession::startRequest()
         return;
     }
     out_ = u"<answer>\n";
+    if (c == u"dumpUuDobs") {
+        // Once the file write runs, its completion finishes (and deletes) the session.
+        if (!dumpUuDobs())
+            finish();
+        return;
+    }
     dispatch(c);
     finish();
 }
@@ -234,6 +395,8 @@ void HostHttpManSession::finish()
     const int status = status_;
     const std::u16string statusText = statusText_;
     const std::u16string page = std::move(out_);
+    if (file_ != nullptr)
+        file_->releaseTfsFile();
     delete this;
     if (requester == nullptr)
         return;
@@ -269,37 +432,48 @@ void HostHttpManSession::delegateMigration()
 
 void HostHttpManSession::dispatch(const std::u16string& c)
 {
-    if (c.empty())
-        mainPage();
-    else if (c == u"stats")
-        stats();
-    else if (c == u"layerStatus")
-        layerStatus();
-    else if (c == u"overrideLoad")
-        overrideLoad();
-    else if (c == u"evil")
-        evil();
-    else if (c == u"evilQuery")
-        evilQuery();
-    else if (c == u"evilSet")
-        evilSet();
-    else if (c == u"evilAdd")
-        evilAdd(true);
-    else if (c == u"evilRemove")
-        evilAdd(false);
-    else if (c == u"details")
-        details();
-    else if (c == u"loginStatus")
-        loginStatus();
-    else if (c == u"sobCheck")
-        sobCheck();
-    else if (c == u"avPosAndAuthInfo")
-        avPosAndAuthInfo();
-    else {
-        status_ = 404;
-        statusText_ = u"Not found";
-        out_ += F(u"No such object: %s\n", Esc(c).c_str());
-    }
+    using Handler = void (*)(HostHttpManSession*);
+    static const std::pair<const WChar*, Handler> table[] = {
+        {u"", [](HostHttpManSession* s) { s->mainPage(); }},
+        {u"stats", [](HostHttpManSession* s) { s->stats(); }},
+        {u"layerStatus", [](HostHttpManSession* s) { s->layerStatus(); }},
+        {u"overrideLoad", [](HostHttpManSession* s) { s->overrideLoad(); }},
+        {u"evil", [](HostHttpManSession* s) { s->evil(); }},
+        {u"evilQuery", [](HostHttpManSession* s) { s->evilQuery(); }},
+        {u"evilSet", [](HostHttpManSession* s) { s->evilSet(); }},
+        {u"evilAdd", [](HostHttpManSession* s) { s->evilAdd(true); }},
+        {u"evilRemove", [](HostHttpManSession* s) { s->evilAdd(false); }},
+        {u"details", [](HostHttpManSession* s) { s->details(); }},
+        {u"loginStatus", [](HostHttpManSession* s) { s->loginStatus(); }},
+        {u"sobCheck", [](HostHttpManSession* s) { s->sobCheck(); }},
+        {u"avPosAndAuthInfo", [](HostHttpManSession* s) { s->avPosAndAuthInfo(); }},
+        {u"sobAdd", [](HostHttpManSession* s) { s->sobAdd(); }},
+        {u"sobRelease", [](HostHttpManSession* s) { s->sobRelease(); }},
+        {u"hideDob", [](HostHttpManSession* s) { s->hideDob(true); }},
+        {u"unhideDob", [](HostHttpManSession* s) { s->hideDob(false); }},
+        {u"deleteDob", [](HostHttpManSession* s) { s->deleteDob(); }},
+        {u"terminateDob", [](HostHttpManSession* s) { s->terminateDob(); }},
+        {u"putAwayDob", [](HostHttpManSession* s) { s->putAwayDob(); }},
+        {u"wakeUpDob", [](HostHttpManSession* s) { s->wakeUpDob(); }},
+        {u"dumpDobMemory", [](HostHttpManSession* s) { s->dumpDobMemory(); }},
+        {u"timing", [](HostHttpManSession* s) { s->timing(); }},
+        {u"notifyPobLost", [](HostHttpManSession* s) { s->notifyPobLost(); }},
+        {u"givelendallowed", [](HostHttpManSession* s) { s->giveLendAllowed(); }},
+        {u"doblocation", [](HostHttpManSession* s) { s->dobLocation(); }},
+        {u"reposition", [](HostHttpManSession* s) { s->reposition(); }},
+        {u"doReposition", [](HostHttpManSession* s) { s->doReposition(); }},
+        {u"teleport", [](HostHttpManSession* s) { s->teleport(); }},
+        {u"inventory", [](HostHttpManSession* s) { s->inventory(); }},
+        {u"coordPoly", [](HostHttpManSession* s) { s->coordPoly(); }},
+    };
+    for (const auto& [name, handler] : table)
+        if (c == name) {
+            handler(this);
+            return;
+        }
+    status_ = 404;
+    statusText_ = u"Not found";
+    out_ += F(u"No such object: %s\n", Esc(c).c_str());
 }
 
 void HostHttpManSession::header(const WChar* title)
@@ -382,11 +556,26 @@ void HostHttpManSession::mainPage()
         const long long d = static_cast<long long>(row.doid);
         out_ += F(u"<tr><td><a href=\"/zivoz/details?doid=%lld\">%lld</a>\n<td>%s<td>%s<td><!-- state%d -->%s<td>", d,
                   d, Esc(row.clide).c_str(), row.operatingSob ? u"sob" : u"clob", i, Esc(row.stateName).c_str());
-        out_ += u"dira inactive";
+        HostManDira* dira = host_->findDira(row.doid);
+        DiraPosition at;
+        if (dira != nullptr && dira->object() != nullptr && dira->determinePosition(&at) == 0) {
+            const Triple& p = at.position;
+            const int layer = static_cast<int>(at.layer);
+            out_ += F(u"(%.0f,%.0f,%.0f) layer %d ", p.x(), p.y(), p.z(), layer);
+            out_ += F(u"<a href=\"/zonetestservice/listzones?xpos=%0.6f&ypos=%0.6f&zpos=%0.6f&layer=%d\">zones</a>\n",
+                      p.x(), p.y(), p.z(), layer);
+        } else {
+            out_ += u"dira inactive";
+        }
         out_ += F(u"<td>%d", static_cast<int>(row.sectorHostLow));
         out_ += F(u"<td>%s", row.transient ? u"<font COLOR=\"#FF0000\">yes</font>" : u"no");
         out_ += F(u"<td><!-- status%d -->%s", i, Esc(row.label).c_str());
-        out_ += u"<td>No\n";
+        bool mayNotHibernate = false;
+        if (dira != nullptr && dira->hibernating(&mayNotHibernate))
+            out_ += F(u"<td>%s<a href=\"/zivoz/wakeUpDob?doid=%lld\">Wake Up!</a>\n",
+                      mayNotHibernate ? u"Lucid Dreaming" : u"Hibernating", d);
+        else
+            out_ += u"<td>No\n";
         static const WChar* const actions[][2] = {{u"dumpDobMemory", u"show"},      {u"timing", u"timing info"},
                                                   {u"deleteDob", u"delete"},        {u"terminateDob", u"terminate"},
                                                   {u"putAwayDob", u"put away"},      {u"hideDob", u"hideDob"},
@@ -616,20 +805,7 @@ void HostHttpManSession::details()
         return;
     const long long dl = static_cast<long long>(d);
     if (const WChar* state = query_.value(u"state")) {
-        std::string utf8;
-        for (const WChar* p = state; *p != 0; ++p) {
-            const u32 c = *p;
-            if (c < 0x80) {
-                utf8 += static_cast<char>(c);
-            } else if (c < 0x800) {
-                utf8 += static_cast<char>(0xC0 | (c >> 6));
-                utf8 += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                utf8 += static_cast<char>(0xE0 | (c >> 12));
-                utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                utf8 += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
+        const std::string utf8 = Utf8Of(state);
         PoPrintableTbufChain chain(TBUF_HERE);
         chain.appendData(utf8.data(), static_cast<u32>(utf8.size()));
         const WChar* error = nullptr;
@@ -796,6 +972,626 @@ void HostHttpManSession::avPosAndAuthInfo()
     out_ += F(u"<%s>%.2f</%s>\n", u"posY", pos.position.y(), u"posY");
     out_ += F(u"<%s>%.2f</%s>\n", u"posZ", pos.position.z(), u"posZ");
     out_ += F(u"<%s>%d</%s>\n", u"layer", static_cast<int>(pos.layer), u"layer");
+}
+
+
+void HostHttpManSession::confirm(const WChar* command, const WChar* title, const WChar* action, u64 d)
+{
+    const long long dl = static_cast<long long>(d);
+    HostManDira* dira = host_->findDira(d);
+    if (dira == nullptr)
+        unknownDira(d);
+    const std::u16string name = Esc(dira != nullptr ? dira->diraName() : u"");
+    out_ += F(u"<title>%s</title>\n<h1>%s %s (doid %lld)</h1>\nAre you sure?\n", title, action, name.c_str(), dl);
+    out_ += F(u"<form action=\"/zivoz/%s\"><input type=hidden name=doid value=\"%lld\">"
+              u"<input type=submit name=yes value=\"%s\"></form>\n",
+              command, dl, action);
+}
+
+bool HostHttpManSession::confirmedKnown(const WChar* command, const WChar* title, const WChar* action, u64* d)
+{
+    if (!doid(u"doid", d))
+        return false;
+    const long long dl = static_cast<long long>(*d);
+    const bool known = host_->findDira(*d) != nullptr;
+    if (query_.value(u"yes") == nullptr) {
+        if (known)
+            confirm(command, title, action, *d);
+        else
+            out_ += F(u"cannot find dira with doid %lld\n", dl);
+        return false;
+    }
+    if (!known) {
+        unknownDira(*d);
+        out_ += F(u"Dob %lld does not exist\n", dl);
+    }
+    return known;
+}
+
+void HostHttpManSession::sobAdd()
+{
+    if (!hasKeys()) {
+        out_ += u"<form action=\"/zivoz/sobAdd\" method=post>doid: <input name=doid><br></br>\n"
+                u"clide: <input name=clide><br></br>\n"
+                u"transient: <input type=radio name=transient value=1>yes <input type=radio name=transient value=0 "
+                u"checked>no<br></br>\n"
+                u"hostManData: <input name=hostmandata><br></br>\nposDelegate: <input name=posdelegate><br></br>\n"
+                u"pos: <input name=pos>  Pos: (in the form (x,y,z) with NO whitespace)<br></br>\n"
+                u"edprops: <textarea name=edprops rows=10 cols=80>"
+                u"&lt;edprops&gt;&lt;WAVP&gt;&lt;WA&gt;/dummyEdprop&lt;/&gt;&lt;WAT&gt;EdpropTypeString&lt;/&gt;"
+                u"&lt;WV&gt;blah&lt;/&gt;&lt;/&gt;&lt;/&gt;</textarea><br></br>\n"
+                u"<input type=submit></form>\n";
+        return;
+    }
+    u64 d = 0;
+    if (!doid(u"doid", &d))
+        return;
+    const WChar* clide = text(u"clide", true);
+    if (clide == nullptr)
+        return;
+    u64 delegate = 0;
+    if (const WChar* v = query_.value(u"posdelegate")) {
+        WChar* end = nullptr;
+        bool fits = true;
+        delegate = StrtoullUFits(v, &end, 0, &fits);
+        if (end == v || *end != 0 || !fits)
+            delegate = 0;
+    }
+    const bool transient = flag(u"transient");
+    Triple at(0, 0, 0);
+    if (!location(u"pos", &at, false) && delegate == 0) {
+        out_ += u"Must have either pos or posDelegate.\n";
+        return;
+    }
+    std::u16string edprops;
+    if (hasBody_)
+        edprops = body_;
+    else if (const WChar* e = query_.value(u"edprops"); e != nullptr && *e != 0)
+        edprops = e;
+    else {
+        fail(u"sobAdd failed, no edprops present");
+        return;
+    }
+    PoPrintableTbufChain chain(TBUF_HERE);
+    chain.appendString(edprops.c_str());
+    PoTbufChain* taken = chain.getTbufChain();
+    double start = 0;
+    const WChar* version = query_.value(u"hostmandata");
+    if (host_->sobAdd(d, StringId(clide), delegate, at.x(), at.y(), at.z(), taken, version != nullptr ? version : u"",
+                      transient, &start) != 0) {
+        fail(u"sobAdd failed");
+        return;
+    }
+    success(d);
+    out_ += F(u"<sobtime>%.3lf</sobtime>\n", start);
+}
+
+void HostHttpManSession::sobRelease()
+{
+    if (!hasKeys()) {
+        out_ += u"<form action=\"/zivoz/sobRelease\">doid: <input name=doid> removed: "
+                u"<input type=checkbox name=removed value=1><input type=submit></form>\n";
+        return;
+    }
+    u64 d = 0;
+    if (!doid(u"doid", &d))
+        return;
+    if (host_->sobAbandon(d, flag(u"removed")) != 0) {
+        fail(u"Not sob");
+        return;
+    }
+    success(d);
+}
+
+void HostHttpManSession::hideDob(bool hide)
+{
+    u64 d = 0;
+    if (!doid(u"doid", &d))
+        return;
+    if (query_.value(u"yes") == nullptr) {
+        confirm(hide ? u"hideDob" : u"unhideDob", hide ? u"hideDob confirmation" : u"unhideDob confirmation",
+                hide ? u"hideDob" : u"unhideDob", d);
+        return;
+    }
+    host_->setSobInvisible(d, hide);
+    out_ += F(hide ? u"Dob %lld hidden!\n" : u"Dob %lld unhidden!\n", static_cast<long long>(d));
+}
+
+void HostHttpManSession::deleteDob()
+{
+    u64 d = 0;
+    if (!doid(u"doid", &d))
+        return;
+    if (query_.value(u"yes") == nullptr) {
+        confirm(u"deleteDob", u"Delete confirmation", u"Delete", d);
+        return;
+    }
+    if (host_->sobAbandon(d, false) != 0) {
+        fail(u"Not sob");
+        return;
+    }
+    success(d);
+}
+
+void HostHttpManSession::terminateDob()
+{
+    u64 d = 0;
+    if (!confirmedKnown(u"terminateDob", u"Terminate confirmation", u"Terminate", &d))
+        return;
+    const long long dl = static_cast<long long>(d);
+    host_->killDira(d);
+    out_ += F(u"Dob %lld terminated!\n", dl);
+}
+
+void HostHttpManSession::putAwayDob()
+{
+    u64 d = 0;
+    if (!confirmedKnown(u"putAwayDob", u"Put Away confirmation", u"Put Away", &d))
+        return;
+    const long long dl = static_cast<long long>(d);
+    PoxAvManClientFactory* factory = service_->clientFactory();
+    if (factory == nullptr) {
+        out_ += F(u"Dob %lld NOT being put away! -- hostMan not configured\n", dl);
+        return;
+    }
+    const u64 owner = host_->ownerOf(d);
+    if (owner == 0) {
+        ZLOG(sLog, 3, u"putAwayDob cannot put away doid %llu since it has no ownerDoid", ULL(d));
+        out_ += F(u"Dob %lld NOT being put away! -- has no owner\n", dl);
+        return;
+    }
+    PixAvManClient* client = factory->newAvManClient(TBUF_HERE);
+    client->setService(u"reposervice");
+    client->setCommand(u"repositionobject");
+    client->setAvManDoid(d);
+    client->setAuthDoid(1);
+    PoxHttpQuery* q = client->httpQuery();
+    q->setNumericValue(u"requesterDoid", owner, true);
+    q->setNumericValue(u"doidtoreposition", d, true);
+    q->setValue(u"position", u"avatar", true);
+    ZLOG(sLog, 4, u"putAwayDob starting repo request (%s)\n", q->queryString());
+    client->avManClientRequest()->startRequest();
+    out_ += F(u"Dob %lld being put away (to doid %llu's inventory)!\n", dl, ULL(owner));
+}
+
+void HostHttpManSession::wakeUpDob()
+{
+    u64 d = 0;
+    if (!doid(u"doid", &d))
+        return;
+    HostManDira* dira = host_->findDira(d);
+    if (dira == nullptr) {
+        unknownDira(d);
+        out_ += F(u"Dob %llu does not exist\n", ULL(d));
+        return;
+    }
+    dira->wakeUp(true, false);
+    out_ += F(u"Dob %llu woken up!  However, it will probably be hibernating again REAL soon!\n", ULL(d));
+}
+
+void HostHttpManSession::dumpDobMemory()
+{
+    u64 d = 0;
+    if (!doid(u"doid", &d))
+        return;
+    HostManDira* dira = host_->findDira(d);
+    if (dira == nullptr) {
+        unknownDira(d);
+        return;
+    }
+    const unsigned fid = FidManagerFidIdFromAddress(dira->object());
+    if (dira->object() == nullptr || fid == 1) {
+        out_ += F(u"Could not convert doid %lld dira %08p to a FidId!\n", static_cast<long long>(d),
+                  static_cast<const void*>(dira->object()));
+        return;
+    }
+    out_ += F(u"<h2>Domain %u of doid %lld</h2>\n", fid, static_cast<long long>(d));
+    if (StdFidImpl* fids = FidProcessManager())
+        out_ += F(u"<table border=\"1\"><tr><td>Name</td><td>%s</td></tr>\n<tr><td>Committed</td><td>%u bytes</td></tr>\n"
+                  u"<tr><td>Free</td><td>%u bytes</td></tr>\n<tr><td>Reserved</td><td>%u bytes</td></tr>\n</table>\n",
+                  Esc(fids->fidName(fid) != nullptr ? fids->fidName(fid) : u"").c_str(), fids->fidCommittedBytes(fid),
+                  fids->fidFreeBytes(fid), fids->fidReservedBytes(fid));
+}
+
+void HostHttpManSession::timing()
+{
+    u64 d = 0;
+    if (!doid(u"doid", &d))
+        return;
+    if (PoTbufChain* page = host_->deveTimingPage(d)) {
+        std::vector<u8> bytes;
+        HostChainBytes(page, &bytes, 16u << 20);
+        page->deleteMe(TBUF_HERE);
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            out_.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    }
+}
+
+void HostHttpManSession::notifyPobLost()
+{
+    u64 d = 0, poid = 0;
+    if (!present({{u"doid", u"Error no doid provided by requester"}, {u"poid", u"Error no poid provided by requester"}}))
+        return;
+    if (!doid(u"doid", &d) || !uint64(u"poid", &poid))
+        return;
+    HostManDira* dira = host_->findDira(d);
+    if (dira == nullptr) {
+        unknownDira(d);
+        fail(u"Not sob");
+        return;
+    }
+    auto* avatar =
+        static_cast<PiWobAvatar*>(host_->interfaceOfDoid(d, InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)), -1));
+    if (avatar == nullptr) {
+        fail(u"That doid is not an avatar");
+        return;
+    }
+    FidGuardedCall(dira->object(), [&] { avatar->onPobOwnershipLost(poid); });
+}
+
+void HostHttpManSession::giveLendAllowed()
+{
+    u64 initiator = 0, recipient = 0;
+    if (!present({{u"initiatordoid", u"no initiatorDoid provided by requester"},
+                  {u"recipientdoid", u"no recipientDoid provided by requester"}}))
+        return;
+    if (!doid(u"initiatordoid", &initiator) || !doid(u"recipientdoid", &recipient))
+        return;
+    HostManDira* a = host_->findDira(initiator);
+    HostManDira* b = host_->findDira(recipient);
+    if (a == nullptr)
+        unknownDira(initiator);
+    if (b == nullptr)
+        unknownDira(recipient);
+    out_ += u"<Answer>";
+    DiraPosition pa, pb;
+    if (a == nullptr || b == nullptr) {
+        out_ += u"<Result>1</Result><Error>One or more of the thobs are not on this Zivoz</Error>"
+                u"<Description>Move closer to one another to perform the exchange</Description>";
+    } else if (b->determinePosition(&pb) != 0) {
+        out_ += u"<Result>2</Result><Error>Could not get position of the recipient</Error>"
+                u"<Description>Could not perform the exchange.  Try moving closer together.</Description>";
+    } else if (a->determinePosition(&pa) != 0) {
+        out_ += u"<Result>2</Result><Error>Could not get position of the initiator</Error>"
+                u"<Description>Could not perform the exchange.  Try moving closer together.</Description>";
+    } else if (Triple::distance(pa.position, pb.position) > 3.5 || pa.layer != pb.layer) {
+        out_ += u"<Result>3</Result><Error>Distance is larger than 3.5</Error>"
+                u"<Description>Could not perform the exchange.  You must be within 10 feet of one "
+                u"another.</Description>";
+    } else {
+        out_ += u"<Result>0</Result>";
+    }
+    out_ += u"</Answer>";
+}
+
+void HostHttpManSession::dobLocation()
+{
+    u64 d = 0;
+    if (!doid(u"doid", &d))
+        return;
+    const WChar* type = query_.value(u"type");
+    HostManDira* dira = host_->findDira(d);
+    if (dira == nullptr) {
+        out_ += u"<Error>Could not find dira</Error>\n";
+        return;
+    }
+    // No object of this program offers a teleport destination.
+    if (type != nullptr && std::u16string(type) == u"teleportdest") {
+        out_ += u"<Error>This dira is not a teleport destination</Error>\n";
+        return;
+    }
+    DiraPosition pos;
+    if (!dira->isOperating() || dira->determinePosition(&pos) != 0) {
+        out_ += u"<Error>Could not find position</Error>\n";
+        return;
+    }
+    out_ += F(u"<%s>%.2f</%s>\n", u"posX", pos.position.x(), u"posX");
+    out_ += F(u"<%s>%.2f</%s>\n", u"posY", pos.position.y(), u"posY");
+    out_ += F(u"<%s>%.2f</%s>\n", u"posZ", pos.position.z(), u"posZ");
+    out_ += F(u"<%s>%.2f</%s>\n", u"heading", 0.0, u"heading");
+    out_ += F(u"<%s>%d</%s>\n", u"layer", static_cast<int>(pos.layer), u"layer");
+}
+
+void HostHttpManSession::reposition()
+{
+    const WChar* d = query_.value(u"doid");
+    out_ += F(u"<form action=\"/zivoz/doReposition\">doid: <input name=doid value=\"%s\"> location: <input "
+              u"name=location value=\"(0,0,6000000)\"> layer: <input name=layer value=\"0\"><input type=submit></form>\n",
+              Esc(d != nullptr ? d : u"").c_str());
+}
+
+void HostHttpManSession::doReposition()
+{
+    u64 d = 0, layer = 0;
+    Triple to(0, 0, 0);
+    if (!doid(u"doid", &d) || !location(u"location", &to, true) || !uint64(u"layer", &layer))
+        return;
+    HostManDira* dira = host_->findDira(d);
+    if (dira == nullptr || dira->object() == nullptr) {
+        out_ += u"HostMan::dira() returned NULL<br></br>\n";
+        return;
+    }
+    const std::u16string label = Esc(F(u"%s-%lld", dira->diraName(), static_cast<long long>(d)));
+    const int layerNumber = static_cast<int>(layer);
+    DiraPosition from;
+    if (dira->determinePosition(&from) == 0)
+        out_ += F(u"Repositioning %s from (%.2f,%.2f,%.2f) layer %d<br></br>\n", label.c_str(), from.position.x(),
+                  from.position.y(), from.position.z(), static_cast<int>(from.layer));
+    else
+        out_ += F(u"Repositioning %s from unknown location<br></br>\n", label.c_str());
+    // This program has no physics world to probe the location with: the point stays as given.
+    out_ += F(u"where is (%.2f,%.2f,%.2f)<br></br>", to.x(), to.y(), to.z());
+    out_ += F(u"repositioning %s to (%.2f,%.2f,%.2f) layer %d using ", label.c_str(), to.x(), to.y(), to.z(),
+              layerNumber);
+    auto* editable = static_cast<PixEditableObject*>(
+        host_->interfaceOfDoid(d, InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)), -1));
+    if (editable != nullptr) {
+        out_ += u"PixEditableObject";
+        EdpropPosOrDel where{};
+        where.posMode = 0;
+        where.layer = static_cast<u8>(layer);
+        where.position = to;
+        FidGuardedCall(dira->object(), [&] { EditorSetEditablePosition(editable, where); });
+    }
+    out_ += u"<br></br>\n";
+    DiraPosition now;
+    if (dira->determinePosition(&now) == 0)
+        out_ += F(u"%s is now at (%.2f,%.2f,%.2f) layer %d<br></br>\n", label.c_str(), now.position.x(),
+                  now.position.y(), now.position.z(), static_cast<int>(now.layer));
+}
+
+HostManDira* HostHttpManSession::sobRecord(u64 d)
+{
+    HostManDira* dira = host_->findDira(d);
+    if (dira == nullptr) {
+        out_ += F(u"<error>unable to find the dira for doid %llu</error>\n", ULL(d));
+        return nullptr;
+    }
+    if (dira->kind() != DiraTypeSob) {
+        out_ += F(u"<error>dira %llu is not a sob</error>\n", ULL(d));
+        return nullptr;
+    }
+    return dira;
+}
+
+void HostHttpManSession::teleport()
+{
+    if (!hasKeys()) {
+        out_ += u"<form action=\"/zivoz/teleport\">doid: <input name=doid> pos: <input name=pos> layer: <input "
+                u"name=layer value=0>  Heading: (required)<input name=heading value=0><input type=submit></form>\n";
+        return;
+    }
+    u64 d = 0, layer = 0;
+    Triple to(0, 0, 0);
+    double heading = 0;
+    if (query_.value(u"doid") == nullptr || !doid(u"doid", &d)) {
+        out_ += u"<error>doid not present or unreadable</error>";
+        return;
+    }
+    if (!location(u"pos", &to, false)) {
+        out_ += u"<error>pos not present or unreadable</error>";
+        return;
+    }
+    if (query_.value(u"layer") == nullptr || !uint64(u"layer", &layer)) {
+        out_ += u"<error>layer not present or unreadable in zivoz/teleport</error>";
+        return;
+    }
+    if (query_.value(u"heading") == nullptr || !real(u"heading", &heading)) {
+        out_ += u"<error>heading not present or unreadable</error>";
+        return;
+    }
+    if (sobRecord(d) == nullptr)
+        return;
+    // No object of this program offers the teleportable face.
+    out_ += F(u"<error>dira %llu does not implement the PiTeleportServiceTeleportable interface</error>\n", ULL(d));
+}
+
+void HostHttpManSession::inventory()
+{
+    if (!hasKeys()) {
+        out_ += u"<form action=\"/zivoz/inventory\">doid: <input name=doid><input type=submit></form>\n";
+        return;
+    }
+    u64 d = 0;
+    if (query_.value(u"doid") == nullptr || !doid(u"doid", &d)) {
+        out_ += u"<error>doid not present or unreadable</error>";
+        return;
+    }
+    if (sobRecord(d) == nullptr)
+        return;
+    auto* avatar =
+        static_cast<PiWobAvatar*>(host_->interfaceOfDoid(d, InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)), -1));
+    if (avatar == nullptr) {
+        out_ += F(u"<error>there is no avatar for doid %llu on this ihost</error>\n", ULL(d));
+        return;
+    }
+    // The avatars of this program carry no inventory the host can list.
+    out_ += F(u"<error>the avatar for doid %llu has no inventory</error>\n", ULL(d));
+}
+
+void HostHttpManSession::coordPoly()
+{
+    PoxEarthCoordSystem* earth = service_->earthCoordSystem();
+    PixTerrainCoordSystem* coords = earth != nullptr ? earth->coordinateSystem() : nullptr;
+    if (host_ == nullptr || host_->environment() == nullptr || coords == nullptr) {
+        out_ += u"<error>terrainCoordSystem not available</error>";
+        return;
+    }
+    constexpr u32 Grid = 8192;
+    constexpr u32 MaxPoints = 12;
+    std::vector<CubeFacePoint> points;
+    // "face,count,x,y,...": numbers each followed by one separating character.
+    if (const WChar* poly = query_.value(u"poly")) {
+        std::vector<u64> numbers;
+        for (const WChar* p = poly; *p != 0 && numbers.size() < 2 + 2 * MaxPoints;) {
+            WChar* end = nullptr;
+            const u64 v = StrtoullU(p, &end, 10);
+            if (end == p)
+                break;
+            numbers.push_back(v);
+            p = *end != 0 ? end + 1 : end;
+        }
+        if (numbers.size() >= 2 && numbers[0] < 6 && numbers[1] >= 1 && numbers[1] <= MaxPoints &&
+            numbers.size() >= 2 + 2 * numbers[1])
+            for (u64 i = 0; i < numbers[1]; ++i) {
+                CubeFacePoint c;
+                c.face = static_cast<u16>(numbers[0]);
+                c.x = static_cast<int32_t>(std::min<u64>(numbers[2 + 2 * i] * Grid, CubeFaceSize));
+                c.y = static_cast<int32_t>(std::min<u64>(numbers[3 + 2 * i] * Grid, CubeFaceSize));
+                points.push_back(c);
+            }
+    }
+    for (u32 i = 0; i < MaxPoints && points.size() < MaxPoints; ++i) {
+        const WChar* v = query_.value(F(u"p%u", i).c_str());
+        if (v == nullptr || *v == 0)
+            continue;
+        const WChar* p = *v == u'(' ? v + 1 : v;
+        double c[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            WChar* end = nullptr;
+            c[k] = StrtodU(p, &end);
+            if (end == p)
+                break;
+            p = *end != 0 ? end + 1 : end;
+        }
+        const Triple at(c[0], c[1], c[2]);
+        if (at.length() <= 5000000.0)
+            continue;
+        CubeFacePoint f;
+        coords->worldToCubeFace(at, &f);
+        points.push_back(f);
+    }
+    const u32 face = points.empty() ? 0 : points[0].face;
+    std::u16string result = F(u"%u,%u,", face, static_cast<u32>(points.size()));
+    for (CubeFacePoint& c : points) {
+        result += F(u"%u,%u,", static_cast<u32>(c.x) / Grid, static_cast<u32>(c.y) / Grid);
+        c.x = static_cast<int32_t>(static_cast<u32>(c.x) / Grid * Grid + 1);
+        c.y = static_cast<int32_t>(static_cast<u32>(c.y) / Grid * Grid + 1);
+    }
+    out_ += u"<title>CoordPoly</title>\n<h1>CoordPoly</h1>\n<FORM ACTION=\"/zivoz/coordPoly\">\n";
+    const u64 pilot = host_->environment()->integerVariable(StringId(u"pilotDoid"), 0);
+    DiraPosition at;
+    if (HostManDira* dira = pilot != 0 ? host_->findDira(pilot) : nullptr; dira != nullptr && dira->determinePosition(&at) == 0)
+        out_ += F(u"Current Pilot (avoid %llu) is at approximately: <FONT color=800080>(%0.2f,%0.2f,%0.2f)</FONT>\n<BR></BR>",
+                  ULL(pilot), at.position.x(), at.position.y(), at.position.z());
+    out_ += u"<TABLE border=1><TR><td>Index</td>\n<td>Cartesian Coords: '(x,y,z)' (no spaces!)</td>\n<td>Sector Map "
+            u"Coords</td>\n</TR>\n";
+    for (u32 i = 0; i < MaxPoints; ++i) {
+        out_ += F(u"<TR><td>%u</td><td>\n", i + 1);
+        if (i < points.size()) {
+            Triple shown(0, 0, 0);
+            coords->cubeFaceToWorld(points[i], 0, &shown);
+            out_ += F(u"    <INPUT NAME=p%u SIZE=40 VALUE=(%0.2f,%0.2f,%0.2f)>\n", i, shown.x(), shown.y(), shown.z());
+            out_ += F(u"</td><td>face %u: (%u, %u)</td>\n</TR>\n", static_cast<u32>(points[i].face),
+                      static_cast<u32>(points[i].x) / Grid, static_cast<u32>(points[i].y) / Grid);
+        } else {
+            out_ += F(u"    <INPUT NAME=p%u SIZE=40 VALUE=>\n</td><td>(not set)</td>\n</TR>\n", i);
+        }
+    }
+    out_ += u"</TABLE>\n";
+    if (hasKeys())
+        out_ += F(u"CoordPoly (the string you need for the dasp):<BR></BR><CENTER><FONT color=800080>%s</FONT></CENTER>",
+                  result.c_str());
+    else
+        out_ += F(u"Initialize from this CoordPoly: (cubeFace,count,x,y...x,y)<BR></BR><INPUT NAME=poly SIZE=80 "
+                  u"VALUE=\"%s\">",
+                  result.c_str());
+    out_ += u"<INPUT TYPE=SUBMIT>\n</FORM>\n<HR></HR>";
+    out_ += u"Use this form to build a 'coordPoly' string suitable for use with a polygonal activity zone using the "
+            u"'useCoordPoly' feature.";
+    out_ += u"Enter the cartesian coordinates of your convex polygon, in order, then press submit. NOTE: Cartesian "
+            u"coords will be 'snapped to closest sector coord'";
+}
+
+bool HostHttpManSession::dumpUuDobs()
+{
+    std::vector<u64> doids;
+    if (query_.value(u"doid") != nullptr) {
+        u64 d = 0;
+        if (!doid(u"doid", &d))
+            return false;
+        doids.push_back(d);
+    } else {
+        for (HostManDira* dira : host_->diras())
+            doids.push_back(dira->doid());
+    }
+    std::u16string file = u"\n";
+    if (host_->layer() != 0) {
+        file += F(u"<status>host 0x%08x primary layer %d</status>\n", host_->sectorHost(), host_->layer());
+    } else {
+        unsigned uu = 0, other = 0;
+        for (u64 d : doids) {
+            HostManDira* dira = host_->findDira(d);
+            if (dira == nullptr)
+                continue;
+            const std::u16string clide = Esc(HostClideText(dira->clide()));
+            const WChar* c = clide.c_str();
+            const unsigned long long du = ULL(d);
+            u64 carrier = 0;
+            DiraPosition pos;
+            double radius = 0;
+            if (!dira->isOperating()) {
+                out_ += F(u"<p>%llu, %s is not operating, skipping\n", du, c);
+                ZLOG(sLog, 5, u"HostHttpManSession::dumpUuDobs: skipping non-operating dira, %llu\n", du);
+            } else if (clide.empty()) {
+                out_ += F(u"<p>%llu, %s has a bad clide, skipping\n", du, c);
+                ZLOG(sLog, 5, u"HostHttpManSession::dumpUuDobs: skipping dira with a bad clide, %llu, %s\n", du, c);
+            } else if (dira->kind() != DiraTypeSob) {
+                out_ += F(u"<p>%llu, %s is not a sob, skipping\n", du, c);
+                ZLOG(sLog, 5, u"HostHttpManSession::dumpUuDobs: skipping non-sob, %llu\n", du);
+            } else if (dira->transient()) {
+                out_ += F(u"<p>%llu, %s is transient, skipping\n", du, c);
+                ZLOG(sLog, 5, u"HostHttpManSession::dumpUuDobs: skipping transient dob, %llu\n", du);
+            } else if (!dira->carrierDoid(&carrier) || carrier != 0) {
+                out_ += F(u"<p>%llu, %s is delegated, skipping\n", du, c);
+                ZLOG(sLog, 5, u"HostHttpManSession::dumpUuDobs: skipping delegated dob, %llu\n", du);
+            } else if (dira->determinePosition(&pos) != 0) {
+                out_ += F(u"<p>%llu, %s returns error for pos, skipping\n", du, c);
+                ZLOG(sLog, 5, u"HostHttpManSession::dumpUuDobs: skipping dob since can't determine pos, %llu\n", du);
+            } else if (dira->viewRadius(&radius) != 0) {
+                out_ += F(u"<p>%llu, %s returns error for radius, skipping\n", du, c);
+                ZLOG(sLog, 5, u"HostHttpManSession::dumpUuDobs: skipping dob since can't determine radius, %llu\n",
+                     du);
+            } else {
+                file += F(u" <dob>\n  <doid>%llu</doid>\n", du);
+                if (dira->isUuDob()) {
+                    ++uu;
+                    ZLOG(sLog, 5, u"HostHttpManSession::dumpUuDobs: found dob, %llu\n", du);
+                    const Triple& p = pos.position;
+                    out_ += F(u"<p>%llu, %s, pos (%.2lf,%.2lf,%.2lf), radius %.2f\n", du, c, p.x(), p.y(), p.z(), radius);
+                    file += F(u"  <isuudob>1</isuudob>\n  <clide>%s</clide>\n", c);
+                    file += F(u"  <x>%.2lf</x>\n  <y>%.2lf</y>\n  <z>%.2lf</z>\n  <r>%.2lf</r>\n", p.x(), p.y(), p.z(),
+                              radius);
+                    file += F(u"  <uuversion>%d</uuversion>\n  <visclass>%d</visclass>\n",
+                              static_cast<int>(dira->staticUploadVersion()), static_cast<int>(dira->visClass()));
+                } else {
+                    ++other;
+                    ZLOG(sLog, 5, u"HostHttpManSession::dumpUuDobs: found non-uu dob, %llu\n", du);
+                    out_ += F(u"<p>%llu, %s is not uu\n", du, c);
+                    file += u"  <isuudob>0</isuudob>\n";
+                }
+                file += u" </dob>\n";
+            }
+        }
+        out_ += F(u"<p>found %u valid uudobs</p>\n<p>found %u valid non-uudobs</p>\n", uu, other);
+    }
+    PoxDobCluster* cluster = host_->cluster();
+    if (cluster != nullptr && cluster->clusterId() != nullptr && *cluster->clusterId() != 0)
+        file += F(u"  <clusterid>%s</clusterid>\n", Esc(cluster->clusterId()).c_str());
+    PiTfsFileSystem* fs = cluster != nullptr ? cluster->fileSystem() : nullptr;
+    if (fs == nullptr) {
+        fail(u"write error: no file system(0)");
+        return false;
+    }
+    const std::string utf8 = Utf8Of(file);
+    PoPrintableTbufChain chain(TBUF_HERE);
+    chain.appendData(utf8.data(), static_cast<u32>(utf8.size()));
+    PoTbufChain* data = chain.getTbufChain();
+    file_ = fs->newFile(TBUF_HERE);
+    file_->setFileUser(this);
+    file_->setName(u"/uudobdata.xml");
+    file_->newWriteRequest(TfsWriteModeTruncateAndReplace, data)->startRequest();
+    return true;
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <string>
 
 class HostMan;
+class PoxAvMan;
+class PoxEarthCoordSystem;
+class PoxAvManClientFactory;
 
 // Base64 text that decodes (strictly) to exactly 16 bytes; the key is written only then.
 ZAMTA_NETCLIENT_API bool DecodeSessionKey(const WChar* text, u8 key[16]);
@@ -26,6 +29,12 @@ public:
     const std::u16string& name() const { return name_; }
     void setHost(HostMan* host) { host_ = host; }
     HostMan* host() const { return host_; }
+    // The terrain's coordinate system, for "coordPoly".
+    void setEarthCoordSystem(PoxEarthCoordSystem* earth) { earth_ = earth; }
+    PoxEarthCoordSystem* earthCoordSystem() const { return earth_; }
+    // The maker of the requests "putAwayDob" sends to the repository service; may stay null.
+    void setClientFactory(PoxAvManClientFactory* factory) { clients_ = factory; }
+    PoxAvManClientFactory* clientFactory() const { return clients_; }
 
     void registerWithHost(PixAvManServiceHost* serviceHost) override;
     PixAvManSession* newAvManSession() override;
@@ -35,6 +44,14 @@ private:
     int runMode_ = 1;
     std::u16string name_;
     HostMan* host_ = nullptr;
+    PoxAvManClientFactory* clients_ = nullptr;
+    PoxEarthCoordSystem* earth_ = nullptr;
 };
 
 ZAMTA_NETCLIENT_API HostHttpMan* NewHostHttpMan();
+
+// A new admin service of host named "<appName>.hmHttp", registered with the local service host as
+// "zivoz" and open to requests without an identity: pages answer anyone the service host admits,
+// and its commands that change state still need the root identity. The caller deletes it after
+// the service host is gone.
+ZAMTA_NETCLIENT_API HostHttpMan* RegisterHostHttpMan(PoxAvMan* serviceHost, HostMan* host, const WChar* appName);

@@ -10,6 +10,7 @@
 #include "Fact/PoxFactSender.h"
 #include "Host/HostDeveTiming.h"
 #include "Host/HostEnvelopeFactSink.h"
+#include "Host/HostInspectorNodes.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
@@ -19,8 +20,10 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
 #include "Rnd/RndIsaac.h"
+#include "ScriptHook/ScriptHookTree.h"
 #include "Tns/TnsHostId.h"
 #include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/Heap.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <algorithm>
@@ -79,6 +82,13 @@ HostMan::HostMan()
 
 HostMan::~HostMan()
 {
+    if (inspectorNode_ != nullptr) {
+        inspectorNode_->forgetHost();
+        if (env_ != nullptr && GetScriptHookRootNode(env_) != nullptr)
+            RemoveScriptHookNodeFromRoot(env_, u"thobs");
+        inspectorNode_->releaseScriptHookNodeRef();
+        inspectorNode_ = nullptr;
+    }
     removeHostEvents();
     deleteAllThobs();
     deleteZivozService();
@@ -180,7 +190,17 @@ void HostMan::goOperating()
     //    connections.
     scheduleHostEvents();
     // 8. The sector-map observer registers here with the sector connections.
-    // 9. Client role: the script-hook node "thobs" is made here with the script hooks.
+    // 9. Client role: the records under the script-hook root as "thobs".
+    if (!serverRole_ && env_ != nullptr && inspectorNode_ == nullptr && GetScriptHookRootNode(env_) != nullptr) {
+        auto* node = ZAMTA_NEW(HostManNode)(this);
+        node->acquireScriptHookNodeRef();
+        if (AddScriptHookNodeToRoot(env_, node, u"thobs") == Ok) {
+            inspectorNode_ = node;
+        } else {
+            node->releaseScriptHookNodeRef();
+            node->releaseScriptHookNodeRef();
+        }
+    }
     // 10. The data-warehouse fact sender is taken here with the data warehouse.
 }
 
@@ -202,6 +222,8 @@ HostManDira* HostMan::createDira(u64 doid)
     dira->setState(DiraStateLimbo);
     dira->setLimboTime(now());
     dira->sweepPhase_ = DoidHash(doid) % 100;
+    if (inspectorNode_ != nullptr)
+        inspectorNode_->addRecord(doid);
     return dira;
 }
 

@@ -59,6 +59,7 @@ struct HostManEvilOptions
 
 class PiSectorMap;
 class PoxAvManClientFactory;
+class HostManNode;
 class PixAvManSessionFactory;
 class PixDataWarehouseFactSender;
 class PixVisClientRouterFactory;
@@ -288,6 +289,8 @@ public:
     u32& migrationsInFlight() { return migrationsInFlight_; }
     // The "zivoz" service of this host for its service host: migrate requests and completions.
     PixAvManSessionFactory* zivozService();
+    // The "thobs" node this host put under the script-hook root when it went operating, or null.
+    HostManNode* inspectorNode() const { return inspectorNode_; }
 
     // The cluster service (sector map, host and sector look-ups).
     void setCluster(PoxDobCluster* cluster) { cluster_ = cluster; }
@@ -474,6 +477,7 @@ private:
     bool sectorHostKnown_ = false;
     PiSectorMap* sectorMap_ = nullptr;
     int layer_ = -1;
+    HostManNode* inspectorNode_ = nullptr;
     PixLoadReporter* loadSource_ = nullptr;
     double loadOverride_ = 0;
     u32 diraLimit_ = 0;

@@ -4,6 +4,7 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Host/HostDobState.h"
+#include "Html/PoxHtmlPageBuilder.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tns/TnsHostId.h"
@@ -88,7 +89,8 @@ std::u16string HostMan::diraPage(u64 doid)
     WChar text[128];
     SnprintfU(text, 128, u"%llu", static_cast<unsigned long long>(doid));
     row(u"Doid", text);
-    row(u"Clide", HostClideText(d->clide()));
+    // The clide comes from outside (a static record).
+    row(u"Clide", HtmlEscape(HostClideText(d->clide())));
     row(u"State", DiraStateName(d->state()));
     const HostSectorRecord* shot = d->deliveringSector();
     const StringId shotName = shot != nullptr ? HostIdentifier(shot->hostId) : StringId();

@@ -1,5 +1,7 @@
 #include "Oidprop/OidpropBrowserService.h"
 
+#include "AvManClient/PoxAvMan.h"
+
 #include "Html/PoxHtmlPageBuilder.h"
 #include "HttpQuery/PixStringMap.h"
 #include "OidpropCommon/OidpropCommon.h"
@@ -212,6 +214,17 @@ private:
     void deleteNode();
     void releaseSubtree();
     void setFlags();
+    void newSubtree();
+    void getOrMakeSubtree();
+    void getOrMakeAndSet();
+    // The oid input of the forms.
+    static Text oidLine(u64 formOid)
+    {
+        return formOid != 0 ? F(u"    Oid: <INPUT NAME=oid VALUE=\"%llu\"><BR>\n", Ull(formOid))
+                            : Text(u"    Oid: <INPUT NAME=oid><BR>\n");
+    }
+    // Starts a load of the subtree name of the record, which answers this session when it ends.
+    void startLoad(OidRecord* r, const StringId& name, bool getOrMake);
     void sendUpdates(PixOidpropSubtree* s, const OidpropUpdate* u, int count)
     {
         PixTaskRequest* r = s->newUpdateRequest(u, count);
@@ -225,11 +238,25 @@ private:
     }
     void onRequestComplete() override
     {
+        if (made_ != nullptr) {
+            // The subtree of getOrMakeAndSet is there: both values go in one update request.
+            made_ = nullptr;
+            if (madeSubtree_ == nullptr)
+                return errorPage(u"getOrMakeAndSet: no subtree");
+            OidpropUpdate u[2];
+            for (int i = 0; i < 2; ++i) {
+                u[i].type = 2;
+                u[i].path = GetStringId(setNodes_[i].c_str());
+                u[i].value = GetStringId(setValues_[i].c_str());
+            }
+            return sendUpdates(madeSubtree_, u, 2);
+        }
         update_ = nullptr;
         mainPage(u"update complete", false);
     }
     void onRequestError(int, const WChar* text) override
     {
+        made_ = nullptr;
         update_ = nullptr;
         errorPage(text != nullptr ? text : u"");
     }
@@ -240,6 +267,15 @@ private:
             update_ = nullptr;
             r->cancelRequest();
         }
+        if (made_ != nullptr) {
+            PixTaskRequest* r = made_;
+            made_ = nullptr;
+            r->cancelRequest();
+        }
+        // The subtree getOrMakeAndSet made is not kept by the browser.
+        if (madeSubtree_ != nullptr)
+            madeSubtree_->release();
+        madeSubtree_ = nullptr;
         if (record_ != nullptr && record_->waiting == this)
             record_->waiting = nullptr;
         delete this;
@@ -251,6 +287,10 @@ private:
     PixAvManRequester* requester_ = nullptr;
     PixTaskRequest* update_ = nullptr;
     OidRecord* record_ = nullptr;
+    PixTaskRequest* made_ = nullptr;
+    PixOidpropSubtree* madeSubtree_ = nullptr;
+    Text setNodes_[2];
+    Text setValues_[2];
 
     friend struct OidRecord;
 };
@@ -320,6 +360,12 @@ void Session::dispatch()
         mainPage(nullptr, false);
     } else if (c == u"setFlags")
         setFlags();
+    else if (c == u"newSubtree")
+        newSubtree();
+    else if (c == u"getOrMakeSubtree")
+        getOrMakeSubtree();
+    else if (c == u"getOrMakeAndSet")
+        getOrMakeAndSet();
     else {
         PixAvManRequester* r = requester_;
         requester_ = nullptr;
@@ -362,11 +408,17 @@ void Session::loadOidNode()
         return errorPage(F(u"\"%s\" isn't a valid subtree name", nameText));
     if (Text(nameText) != u"/" && r->loaded(GetStringId(u"/")) == nullptr)
         return errorPage(u"you must load the root before you load any other subtree for this oid");
+    startLoad(r, name, false);
+}
+
+void Session::startLoad(OidRecord* r, const StringId& name, bool getOrMake)
+{
     if (service_->manager_ == nullptr)
-        return errorPage(u"loadOidNode: no oidprop database");
-    PixTaskRequest* request = service_->manager_->newGetSubtreeRequest(id, name, StringIdNull, &r->out);
+        return errorPage(F(u"%s: no oidprop database", command_.c_str()));
+    PixTaskRequest* request = getOrMake ? service_->manager_->newGetOrMakeSubtreeRequest(r->oid, name, StringIdNull, &r->out)
+                                        : service_->manager_->newGetSubtreeRequest(r->oid, name, StringIdNull, &r->out);
     if (request == nullptr)
-        return errorPage(u"loadOidNode: no request");
+        return errorPage(F(u"%s: no request", command_.c_str()));
     r->pending = request;
     r->pendingName = name;
     r->waiting = this;
@@ -410,9 +462,7 @@ void Session::setValue()
     const WChar* valueText = text(u"value");
     u64 id = 0;
     auto form = [&](u64 formOid, const WChar* value) {
-        Text o = u"  <FORM METHOD=GET ACTION=/oidpropBrowser/setValue>\n    Set Value<BR>\n";
-        o += formOid != 0 ? F(u"    Oid: <INPUT NAME=oid VALUE=\"%llu\"><BR>\n", Ull(formOid))
-                          : Text(u"    Oid: <INPUT NAME=oid><BR>\n");
+        Text o = u"  <FORM METHOD=GET ACTION=/oidpropBrowser/setValue>\n    Set Value<BR>\n" + oidLine(formOid);
         o += F(u"    Subtree name: <INPUT NAME=subtreeName VALUE=\"%s\"><BR>\n", Esc(subtreeText).c_str());
         o += F(u"    Node name: <INPUT NAME=nodeName VALUE=\"%s\"><BR>\n", Esc(nodeText).c_str());
         o += F(u"    Value: <INPUT NAME=value VALUE=\"%s\"><BR>\n", Esc(value).c_str());
@@ -542,8 +592,145 @@ void Session::setFlags()
     formPage(o);
 }
 
+void Session::newSubtree()
+{
+    const WChar* subtreeText = text(u"subtree");
+    const WChar* nodeText = text(u"node");
+    const WChar* relText = text(u"relSubtreeName");
+    u64 id = 0;
+    if (hasQuery() && !oid(&id))
+        return errorPage(u"newSubtree: you must specify the oid\n");
+    if (!hasQuery() || relText == nullptr) {
+        Text o = u"  <FORM METHOD=GET ACTION=/oidpropBrowser/newSubtree>\n    New Subtree<BR>\n" + oidLine(id);
+        o += F(u"    Subtree: <INPUT NAME=subtree VALUE=\"%s\"><BR>\n", Esc(subtreeText).c_str());
+        o += F(u"    Node path: <INPUT NAME=node VALUE=\"%s\"><BR>\n", Esc(nodeText).c_str());
+        o += u"    Relative name of new subtree: <INPUT NAME=relSubtreeName VALUE=\"\"><BR>\n";
+        o += u"    <INPUT TYPE=SUBMIT VALUE=\"new subtree\">\n  </FORM>\n";
+        return formPage(o);
+    }
+    const WChar* subtree = subtreeText != nullptr ? subtreeText : u"";
+    const WChar* nodePath = nodeText != nullptr ? nodeText : u"";
+    OidRecord* r = service_->find(id);
+    if (r == nullptr)
+        return errorPage(F(u"newSubtree: oid %llu hasn't been added", Ull(id)));
+    PixOidpropSubtree* s = r->loaded(GetStringId(subtree));
+    if (s == nullptr)
+        return errorPage(F(u"newSubtree: oid %llu, subtree %s hasn't been loaded", Ull(id), subtree));
+    const StringId nodeName = GetStringId(nodePath);
+    if (OidpropContainsADoubleSlash(nodeName))
+        return errorPage(F(u"newSubtree: oid %llu, node %s is invalid", Ull(id), nodePath));
+    PixOidpropNode* n = s->rootNode();
+    if (n != nullptr && *nodePath != 0)
+        n = n->child(nodeName);
+    if (n == nullptr)
+        return errorPage(F(u"newSubtree: oid %llu, subtree %s, node %s doesn't seem valid", Ull(id), subtree, nodePath));
+    const StringId rel = GetStringId(relText);
+    if (*relText == 0 || OidpropContainsADoubleSlash(rel))
+        return errorPage(F(u"newSubtree: oid %llu, new subtreename %s is invalid", Ull(id), relText));
+    OidpropUpdate u;
+    u.type = 5;
+    u.path = OidpropConcatenateNames(n->nameRelativeToSubtree(), rel);
+    u.flags = s->flags();
+    sendUpdates(s, &u, 1);
+}
+
+void Session::getOrMakeSubtree()
+{
+    const WChar* nameText = text(u"subtreeName");
+    u64 id = 0;
+    const bool known = oid(&id);
+    if (hasQuery()) {
+        if (!known)
+            return errorPage(u"getOrMakeSubtree: you must specify the oid");
+        if (nameText == nullptr)
+            return errorPage(u"getOrMakeSubtree: you must specify the subtreeName");
+        OidRecord* r = service_->find(id);
+        if (r == nullptr)
+            return errorPage(u"getOrMakeSubtree: I don't know about this oid yet, add it first");
+        const StringId name = GetStringId(nameText);
+        if (r->loaded(name) != nullptr)
+            return errorPage(F(u"subtree \"%s\" already loaded", nameText));
+        if (r->pending != nullptr)
+            return errorPage(F(u"load request already in progress for \"%s\"", r->pendingName.chars()));
+        if (boolean(u"really")) {
+            bool networked = false;
+            if (!OidpropNameIsSubtreeRoot(name, &networked))
+                return errorPage(u"getOrMakeSubtree: you did not specify a valid subtree name");
+            if (!OidpropPathContainsSubpath(name, GetStringId(u"/"), nullptr))
+                return errorPage(u"getOrMakeSubtree: you did not specify a valid subtree name, the path must be absolute");
+            return startLoad(r, name, true);
+        }
+    }
+    Text o = u"  <FORM METHOD=GET ACTION=/oidpropBrowser/getOrMakeSubtree>\n    Get or Make Subtree<BR>\n" + oidLine(id);
+    o += F(u"    Subtree name: <INPUT NAME=subtreeName VALUE=\"%s\"><BR>\n", Esc(nameText).c_str());
+    o += u"    <INPUT NAME=really VALUE=1 type=hidden><BR>\n    <INPUT TYPE=SUBMIT VALUE=\"set value\">\n  </FORM>\n";
+    formPage(o);
+}
+
+void Session::getOrMakeAndSet()
+{
+    u64 id = 0;
+    const WChar* nameText = text(u"subtreeName");
+    const WChar* keys[4] = {u"nodeName1", u"value1", u"nodeName2", u"value2"};
+    const WChar* given[4];
+    for (int i = 0; i < 4; ++i)
+        given[i] = text(keys[i]);
+    if (hasQuery()) {
+        if (!oid(&id))
+            return errorPage(u"getOrMakeAndSet: you must specify the oid");
+        if (nameText == nullptr)
+            return errorPage(u"getOrMakeAndSet: you must specify the subtreeName");
+        if (given[0] == nullptr || given[2] == nullptr)
+            return errorPage(u"getOrMakeAndSet: you must specify the nodeName");
+        if (given[1] == nullptr)
+            return errorPage(u"getOrMakeAndSet: you must specify the value1");
+        if (given[3] == nullptr)
+            return errorPage(u"getOrMakeAndSet: you must specify the value2");
+        if (boolean(u"really")) {
+            const StringId name = GetStringId(nameText);
+            bool networked = false;
+            if (!OidpropNameIsSubtreeRoot(name, &networked))
+                return errorPage(u"getOrMakeAndSet: you did not specify a valid subtree name");
+            if (OidpropContainsADoubleSlash(GetStringId(given[0])))
+                return errorPage(u"getOrMakeAndSet: you did not specify a valid name for node 1");
+            if (OidpropContainsADoubleSlash(GetStringId(given[2])))
+                return errorPage(u"getOrMakeAndSet: you did not specify a valid name for node 2");
+            if (service_->manager_ == nullptr)
+                return errorPage(u"getOrMakeAndSet: no oidprop database");
+            setNodes_[0] = given[0];
+            setValues_[0] = given[1];
+            setNodes_[1] = given[2];
+            setValues_[1] = given[3];
+            PixTaskRequest* request = service_->manager_->newGetOrMakeSubtreeRequest(id, name, StringIdNull, &madeSubtree_);
+            if (request == nullptr)
+                return errorPage(u"getOrMakeAndSet: no request");
+            made_ = request;
+            request->setRequester(this);
+            request->startRequest();
+            return;
+        }
+    }
+    Text o = u"  <FORM METHOD=GET ACTION=/oidpropBrowser/getOrMakeAndSet>\n    Get or make subtree and set a node value<BR>\n" +
+             oidLine(id);
+    o += F(u"    Subtree name: <INPUT NAME=subtreeName VALUE=\"%s\"><BR>\n", Esc(nameText).c_str());
+    o += F(u"    Node1 To Set: <INPUT NAME=nodeName1 VALUE=\"%s\"><BR>\n", Esc(given[0]).c_str());
+    o += F(u"    Value1: <INPUT NAME=value1 VALUE=\"%s\"><BR>\n", Esc(given[1]).c_str());
+    o += F(u"    Node2 To Set: <INPUT NAME=nodeName2 VALUE=\"%s\"><BR>\n", Esc(given[2]).c_str());
+    o += F(u"    Value2: <INPUT NAME=value2 VALUE=\"%s\"><BR>\n", Esc(given[3]).c_str());
+    o += u"    <INPUT NAME=really VALUE=1 type=hidden><BR>\n    <INPUT TYPE=SUBMIT VALUE=\"set value\">\n  </FORM>\n";
+    formPage(o);
+}
+
 PixAvManSession* Service::newAvManSession() { return new Session(this); }
 
 }  // namespace
 
 OidpropBrowserService* NewOidpropBrowserService() { return new Service(); }
+
+OidpropBrowserService* RegisterOidpropBrowserService(PoxAvMan* serviceHost, PixOidpropManager* manager)
+{
+    OidpropBrowserService* browser = NewOidpropBrowserService();
+    browser->setOidpropManager(manager);
+    serviceHost->setAvManSessionFactory(u"oidpropBrowser", browser->asAvManSessionFactory());
+    return browser;
+}

@@ -19,3 +19,9 @@ protected:
 };
 
 OidpropBrowserService* NewOidpropBrowserService();
+
+class PoxAvMan;
+// A new browser over manager registered with the local service host as "oidpropBrowser" with the
+// service host's default access (the root identity only). The caller deletes it after the service
+// host is gone.
+OidpropBrowserService* RegisterOidpropBrowserService(PoxAvMan* serviceHost, PixOidpropManager* manager);

@@ -13,6 +13,7 @@
 
 #include "AvMan/PixAvManSession.h"
 #include "HttpTestSupport.h"
+#include "PrivateRuntimeDir.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsTcpPeer.h"
 #include "Tbuf/PoTbufChain.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -172,15 +174,7 @@ protected:
     void SetUp() override
     {
         HttpStackFixture::SetUp();
-        runtime_ = std::filesystem::temp_directory_path() /
-                   ("avmanhost-" + std::to_string(OsProcessId()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(runtime_);
-        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        oldRuntime_ = old ? old : "";
-        hadRuntime_ = old != nullptr;
-        OsSetenv("XDG_RUNTIME_DIR", runtime_.c_str());
+        runtime_ = std::make_unique<PrivateRuntimeDir>("avmanhost");
         host = NewAvMan();
         host->setName(u"TestHost");
         host->setTnsServiceName(u"zuvuva:srv");
@@ -198,12 +192,7 @@ protected:
         if (host)
             host->deleteMe();
         pollFor(0.02);
-        if (hadRuntime_)
-            OsSetenv("XDG_RUNTIME_DIR", oldRuntime_.c_str());
-        else
-            OsUnsetenv("XDG_RUNTIME_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(runtime_, ignored);
+        runtime_.reset();
         HttpStackFixture::TearDown();
     }
 
@@ -254,9 +243,7 @@ protected:
     std::string key;
 
 private:
-    std::filesystem::path runtime_;
-    std::string oldRuntime_;
-    bool hadRuntime_ = false;
+    std::unique_ptr<PrivateRuntimeDir> runtime_;
 };
 
 TEST_F(AvManHostTest, PrimaryAddrAnswersWithTheLoopbackAddressAndSafetyHeaders)

@@ -12,6 +12,7 @@
 #include "Editor/PixEditableObject.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Host/HostMan.h"
+#include "Host/HostPresenceFace.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/Fatal.h"
@@ -55,6 +56,9 @@ struct TestDobLog
 // The editable face every TestDob answers with while set (none by default).
 inline PixEditableObject* TestDobEditable = nullptr;
 
+// The presence every TestDob answers with at an index while set (none by default).
+inline void* (*TestDobPresence)(int index) = nullptr;
+
 // A log-in change the avatar face was told of.
 struct TestDobLogin
 {
@@ -68,7 +72,8 @@ class TestDob final : public StubDira,
                       public PiDobDanimSink,
                       public PiWobAvatarLogin,
                       public PixWobDeleteNotifiable,
-                      public PixWobAutoRepossessable
+                      public PixWobAutoRepossessable,
+                      public PiWobAvatar
 {
 public:
     static constexpr const WChar* Clide = u"TestDob";
@@ -76,6 +81,10 @@ public:
     // Answers itself for "TestDob" at index -1, and its optional faces when they are switched on.
     void* getInterface(const StringId& name, int index) override
     {
+        if (TestDobPresence != nullptr && name == HostPresenceInterfaceName())
+            return TestDobPresence(index);
+        if (avatarObject && index == -1 && name == InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)))
+            return static_cast<PiWobAvatar*>(this);
         if (index != -1)
             return nullptr;
         if (name == StringId(Clide))
@@ -109,6 +118,13 @@ public:
         return postponeAnswer;
     }
     bool flag() override { return flagValue; }
+    // PiWobAvatar (answered while avatarObject is set): items whose ownership was lost.
+    u64 doid() override { return StubDira::doid(); }
+    void onPobOwnershipLost(u64 poid) override
+    {
+        if (lostPobCount < 8)
+            lostPobs[lostPobCount++] = poid;
+    }
     void setFlag(int value) override { flagValue = value != 0; }
 
     // Standard records in their record text form; the object's own as "TestDob={code=N data=HEX}".
@@ -233,6 +249,9 @@ public:
     u32 postponeAsked = 0;
     bool flagValue = true;
     bool deleteFace = false;
+    bool avatarObject = false;
+    u64 lostPobs[8] = {};
+    u32 lostPobCount = 0;
     TestDobLogin logins[16];
     u32 loginCount = 0;
     // Counted outside the object, whose memory ends with its record.

@@ -34,6 +34,14 @@ struct Page final : PixAvManRequester
     bool has(const std::string& s) const { return text.find(s) != std::string::npos; }
 };
 
+std::string QuoteEscaped(const char* text)
+{
+    std::string escaped;
+    for (const char* p = text; *p != 0; ++p)
+        escaped += *p == '\'' ? std::string("&#39;") : std::string(1, *p);
+    return escaped;
+}
+
 class OidpropBrowserTest : public OidpropDbTest
 {
 protected:
@@ -127,10 +135,7 @@ TEST_F(OidpropBrowserTest, CommandErrors)
     for (const Case& c : cases) {
         const auto page = call(c.command, c.query);
         // The message is printed escaped.
-        std::string escaped;
-        for (const char* p = c.text; *p != 0; ++p)
-            escaped += *p == '\'' ? std::string("&#39;") : std::string(1, *p);
-        EXPECT_TRUE(page->has("<h3>error: " + escaped)) << c.text << "\n" << page->text;
+        EXPECT_TRUE(page->has("<h3>error: " + QuoteEscaped(c.text))) << c.text << "\n" << page->text;
     }
     EXPECT_TRUE(call(u"setValue")->has("    Oid: <INPUT NAME=oid><BR>\n"));
     EXPECT_TRUE(call(u"deleteNode")->has("    Delete Node<BR>\n"));
@@ -167,4 +172,84 @@ TEST_F(OidpropBrowserTest, AnUpdateErrorOfTheDatabaseComesBackAsAnErrorPage)
     const auto del = call(u"deleteNode", {{u"oid", u"42"}, {u"oidpropName", u"/"}});
     vq.advance(0);
     EXPECT_TRUE(del->has("<h3>error: not configured"));
+}
+
+TEST_F(OidpropBrowserTest, NewSubtreeAndGetOrMakeCommands)
+{
+    call(u"addOid", {{u"oid", u"42"}});
+    struct Case
+    {
+        const WChar* command;
+        std::vector<std::pair<const WChar*, const WChar*>> query;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {u"newSubtree", {{u"node", u"a"}}, "newSubtree: you must specify the oid\n"},
+        {u"newSubtree", {{u"oid", u"8"}, {u"subtree", u"/"}, {u"node", u"a"}, {u"relSubtreeName", u"x"}},
+         "newSubtree: oid 8 hasn't been added"},
+        {u"newSubtree", {{u"oid", u"42"}, {u"subtree", u"/"}, {u"node", u"a"}, {u"relSubtreeName", u"x"}},
+         "newSubtree: oid 42, subtree / hasn't been loaded"},
+        {u"getOrMakeSubtree", {{u"subtreeName", u"/p_x"}}, "getOrMakeSubtree: you must specify the oid"},
+        {u"getOrMakeSubtree", {{u"oid", u"42"}}, "getOrMakeSubtree: you must specify the subtreeName"},
+        {u"getOrMakeSubtree", {{u"oid", u"8"}, {u"subtreeName", u"/p_x"}},
+         "getOrMakeSubtree: I don't know about this oid yet, add it first"},
+        {u"getOrMakeSubtree", {{u"oid", u"42"}, {u"subtreeName", u"/a/b"}, {u"really", u"1"}},
+         "getOrMakeSubtree: you did not specify a valid subtree name"},
+        {u"getOrMakeAndSet", {{u"subtreeName", u"/p_x"}}, "getOrMakeAndSet: you must specify the oid"},
+        {u"getOrMakeAndSet", {{u"oid", u"42"}}, "getOrMakeAndSet: you must specify the subtreeName"},
+        {u"getOrMakeAndSet", {{u"oid", u"42"}, {u"subtreeName", u"/p_x"}, {u"nodeName1", u"a"}},
+         "getOrMakeAndSet: you must specify the nodeName"},
+        {u"getOrMakeAndSet",
+         {{u"oid", u"42"}, {u"subtreeName", u"/p_x"}, {u"nodeName1", u"a"}, {u"nodeName2", u"b"}, {u"value2", u"2"}},
+         "getOrMakeAndSet: you must specify the value1"},
+        {u"getOrMakeAndSet",
+         {{u"oid", u"42"}, {u"subtreeName", u"/p_x"}, {u"nodeName1", u"a//b"}, {u"nodeName2", u"b"}, {u"value1", u"1"},
+          {u"value2", u"2"}, {u"really", u"1"}},
+         "getOrMakeAndSet: you did not specify a valid name for node 1"},
+    };
+    for (const Case& c : cases) {
+        const auto page = call(c.command, c.query);
+        // The message is printed escaped.
+        EXPECT_TRUE(page->has("<h3>error: " + QuoteEscaped(c.text))) << c.text << "\n" << page->text;
+    }
+    // Forms keep what was given.
+    EXPECT_TRUE(call(u"newSubtree")->has("    Relative name of new subtree: <INPUT NAME=relSubtreeName VALUE=\"\"><BR>\n"));
+    EXPECT_TRUE(call(u"getOrMakeSubtree", {{u"oid", u"42"}, {u"subtreeName", u"/p_x"}})
+                    ->has("    Oid: <INPUT NAME=oid VALUE=\"42\"><BR>\n    Subtree name: <INPUT NAME=subtreeName "
+                          "VALUE=\"/p_x\"><BR>\n    <INPUT NAME=really VALUE=1 type=hidden><BR>\n"));
+    EXPECT_TRUE(call(u"getOrMakeAndSet",
+                     {{u"oid", u"42"}, {u"subtreeName", u"/p_x"}, {u"nodeName1", u"<a>"}, {u"nodeName2", u"b"},
+                      {u"value1", u"1"}, {u"value2", u"2"}})
+                    ->has("    Node1 To Set: <INPUT NAME=nodeName1 VALUE=\"&lt;a&gt;\"><BR>\n    Value1: <INPUT "
+                          "NAME=value1 VALUE=\"1\"><BR>\n"));
+
+    // Get or make loads the subtree into the oid's record.
+    const auto root = call(u"getOrMakeSubtree", {{u"oid", u"42"}, {u"subtreeName", u"/"}, {u"really", u"1"}});
+    EXPECT_EQ(root->answers, 0);
+    EXPECT_TRUE(call(u"getOrMakeSubtree", {{u"oid", u"42"}, {u"subtreeName", u"/p_y"}})
+                    ->has("load request already in progress for &quot;/&quot;"));
+    sync(42, u"/", {{u"a", u"1"}});
+    ASSERT_EQ(root->answers, 1);
+    EXPECT_TRUE(root->has("\"1\"</A>")) << root->text;
+    EXPECT_TRUE(call(u"getOrMakeSubtree", {{u"oid", u"42"}, {u"subtreeName", u"/"}})->has("subtree &quot;/&quot; already loaded"));
+
+    // A new subtree below a node that is there goes to the database as an update.
+    EXPECT_TRUE(call(u"newSubtree", {{u"oid", u"42"}, {u"subtree", u"/"}, {u"node", u"zz"}, {u"relSubtreeName", u"x"}})
+                    ->has("newSubtree: oid 42, subtree /, node zz doesn&#39;t seem valid"));
+    EXPECT_TRUE(call(u"newSubtree", {{u"oid", u"42"}, {u"subtree", u"/"}, {u"node", u"a"}, {u"relSubtreeName", u"x//y"}})
+                    ->has("newSubtree: oid 42, new subtreename x//y is invalid"));
+    const auto made = call(u"newSubtree", {{u"oid", u"42"}, {u"subtree", u"/"}, {u"node", u"a"}, {u"relSubtreeName", u"x"}});
+    vq.advance(0);
+    EXPECT_EQ(made->answers, 1);
+    EXPECT_TRUE(made->has("<h3>error: not configured")) << made->text;
+
+    // Get or make and set: the subtree first, then both values in one update.
+    const auto set = call(u"getOrMakeAndSet", {{u"oid", u"42"}, {u"subtreeName", u"/p_x"}, {u"nodeName1", u"a"},
+                                               {u"nodeName2", u"b"}, {u"value1", u"1"}, {u"value2", u"2"},
+                                               {u"really", u"1"}});
+    EXPECT_EQ(set->answers, 0);
+    sync(42, u"/p_x", {{u"a", u"0"}});
+    vq.advance(0);
+    EXPECT_EQ(set->answers, 1);
+    EXPECT_TRUE(set->has("<h3>error: not configured")) << set->text;
 }

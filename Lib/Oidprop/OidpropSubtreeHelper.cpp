@@ -1,0 +1,218 @@
+#include "Oidprop/OidpropSubtreeHelper.h"
+
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/Log.h"
+#include "OidpropCommon/OidpropCommon.h"
+#include "UnicodeApi/StdlibU.h"
+
+#include <cstring>
+
+namespace {
+
+LogFacilityHandle sLog(u"Oidprop");
+
+constexpr unsigned NoEvent = ~0u;
+
+class OidpropSubtreeHelperImpl final : public OidpropSubtreeHelper,
+                                       private PixRequester,
+                                       private PixOidpropSubtreeUser,
+                                       private PiEventHandler
+{
+public:
+    ~OidpropSubtreeHelperImpl() { drop(); }
+
+    void setOidpropManager(PixOidpropManager* manager) override { manager_ = manager; }
+    void setEventQueue(PiEventQueue* queue) override { queue_ = queue; }
+    void setTaskRequestAdapter(PixTaskRequestAdapter* adapter) override { adapter_ = adapter; }
+    void setLocator(const StringId& locator, bool getOrMake) override
+    {
+        u64 oid = 0;
+        StringId name;
+        if (!OidpropSplitLocatorIntoOidAndName(locator, &oid, &name)) {
+            oid = 0;
+            name = StringIdNull;
+        }
+        setSubtree(oid, name, getOrMake);
+    }
+    void setSubtree(u64 oid, const StringId& path, bool getOrMake) override
+    {
+        oid_ = oid;
+        path_ = path;
+        getOrMake_ = getOrMake;
+    }
+    void setRetryDelay(double seconds) override { retryDelay_ = seconds; }
+    void setListener(PixOidpropSubtreeHelperListener* listener) override { listener_ = listener; }
+
+    void start() override
+    {
+        SnprintfU(name_, sizeof name_ / sizeof name_[0], u"OidpropSubtreeHelper(toid=%llu&path=%s)",
+                  static_cast<unsigned long long>(oid_), path_.chars() != nullptr ? path_.chars() : u"");
+        drop();
+        request_ = makeRequest();
+    }
+
+    void releaseSubtree() override
+    {
+        forgetSubtree();
+        if (listener_ != nullptr)
+            listener_->onOidpropSubtreeReleased(this);
+    }
+
+    PixOidpropSubtree* subtree() override { return request_ == nullptr ? subtree_ : nullptr; }
+
+    void deleteMe() override { delete this; }
+
+    // PixTaskRequest
+    void startRequest() override
+    {
+        if (request_ != nullptr)
+            request_->startRequest();
+    }
+    void cancelRequest() override { drop(); }
+    void setRequester(PixRequester* requester) override { requester_ = requester; }
+    const WChar* name(Name& buffer) override
+    {
+        buffer.sprintf(u"%s", name_);
+        return buffer.text();
+    }
+
+private:
+    PixTaskRequest* makeRequest()
+    {
+        if (manager_ == nullptr)
+            return nullptr;
+        PixTaskRequest* r = getOrMake_ ? manager_->newGetOrMakeSubtreeRequest(oid_, path_, StringIdNull, &subtree_)
+                                       : manager_->newGetSubtreeRequest(oid_, path_, StringIdNull, &subtree_);
+        if (r != nullptr && adapter_ != nullptr)
+            r = adapter_->adaptTaskRequest(r);
+        if (r != nullptr)
+            r->setRequester(this);
+        return r;
+    }
+
+    void forgetSubtree()
+    {
+        if (subtree_ != nullptr && userSet_) {
+            subtree_->removeUser(userId_);
+            subtree_->release();
+        }
+        subtree_ = nullptr;
+        userId_ = nullptr;
+        userSet_ = false;
+    }
+
+    void scheduleRetry()
+    {
+        if (retryDelay_ > 0 && queue_ != nullptr && retry_ == NoEvent)
+            retry_ = queue_->addEventWithDelay(this, retryDelay_);
+    }
+
+    void drop()
+    {
+        if (retry_ != NoEvent && queue_ != nullptr)
+            queue_->removeEvent(retry_);
+        retry_ = NoEvent;
+        forgetSubtree();
+        if (request_ != nullptr) {
+            PixTaskRequest* r = request_;
+            request_ = nullptr;
+            r->cancelRequest();
+        }
+    }
+
+    void report(bool ok, int code, const WChar* text)
+    {
+        PixRequester* r = requester_;
+        requester_ = nullptr;
+        if (r == nullptr)
+            return;
+        if (ok)
+            r->onRequestComplete();
+        else
+            r->onRequestError(code, text);
+    }
+
+    // PixRequester: the load request.
+    void onRequestComplete() override
+    {
+        request_ = nullptr;
+        if (subtree_ != nullptr) {
+            userId_ = subtree_->addUser(this);
+            userSet_ = true;
+        }
+        if (listener_ != nullptr)
+            listener_->onOidpropSubtreeLoaded(this);
+        report(true, 0, nullptr);
+    }
+    void onRequestError(int code, const WChar* text) override
+    {
+        ZLOG(sLog, 4, u"OidpropSubtreeHelper: failed to get oidprop (%llu:%s). Error(%u): %s\n",
+             static_cast<unsigned long long>(oid_), path_.chars() != nullptr ? path_.chars() : u"",
+             static_cast<u32>(code), text != nullptr ? text : u"");
+        request_ = nullptr;
+        subtree_ = nullptr;
+        scheduleRetry();
+        report(false, code, text);
+    }
+
+    // PixOidpropSubtreeUser
+    void onSubtreeFlagsChanged(PixOidpropSubtree*) override {}
+    void onChildSubtreeAdded(PixOidpropSubtree*, const StringId& name) override
+    {
+        if (listener_ != nullptr)
+            listener_->onOidpropChildSubtreeAdded(this, name);
+    }
+    void onChildSubtreeRemoved(PixOidpropSubtree*, const StringId& name) override
+    {
+        if (listener_ != nullptr)
+            listener_->onOidpropChildSubtreeRemoved(this, name);
+    }
+    void onNodeValueChanged(PixOidpropSubtree*, PixOidpropNode* node) override
+    {
+        if (listener_ != nullptr)
+            listener_->onOidpropNodeValueChanged(this, node);
+    }
+    void onSubtreeReleased(PixOidpropSubtree* subtree) override
+    {
+        if (subtree != subtree_)
+            return;
+        subtree_ = nullptr;
+        userId_ = nullptr;
+        userSet_ = false;
+        if (listener_ != nullptr)
+            listener_->onOidpropSubtreeReleased(this);
+        scheduleRetry();
+    }
+
+    // PiEventHandler: the retry.
+    void onEvent(unsigned) override
+    {
+        retry_ = NoEvent;
+        if (request_ != nullptr)
+            return;
+        request_ = makeRequest();
+        if (request_ != nullptr)
+            request_->startRequest();
+    }
+    Name name() override { return Name(u"OidpropSubtreeHelper"); }
+
+    PixOidpropManager* manager_ = nullptr;
+    PiEventQueue* queue_ = nullptr;
+    PixTaskRequestAdapter* adapter_ = nullptr;
+    u64 oid_ = 0;
+    StringId path_;
+    bool getOrMake_ = false;
+    double retryDelay_ = 0;
+    PixOidpropSubtreeHelperListener* listener_ = nullptr;
+    PixRequester* requester_ = nullptr;
+    WChar name_[129] = {};
+    PixOidpropSubtree* subtree_ = nullptr;
+    OidpropUserId userId_ = nullptr;
+    bool userSet_ = false;
+    PixTaskRequest* request_ = nullptr;
+    unsigned retry_ = NoEvent;
+};
+
+}  // namespace
+
+OidpropSubtreeHelper* NewOidpropSubtreeHelper() { return new OidpropSubtreeHelperImpl(); }
