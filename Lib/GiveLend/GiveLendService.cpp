@@ -198,7 +198,7 @@ public:
     void onPrivilegesLoaded(u64 doid) override;
     void onPrivilegesFailed(u64 doid, const WChar* text) override;
 
-    // PixRequester (transaction id, preferences, history)
+    // PixRequester: a fiber task of the session ended, or (without a scheduler) a wait ended.
     void onRequestComplete() override;
     void onRequestError(int code, const WChar* text) override;
 
@@ -232,11 +232,26 @@ private:
     }
     bool emptyQuery() const { return query_ == nullptr || query_->numKeys() == 0; }
 
+    using Step = void (GiveLendService::*)();
+    friend class StepTask;
+
+    // Runs the step as a fiber task on the scheduler (inline when a task of the session is
+    // already running; directly without a scheduler).
+    void runTask(Step step);
+    void runStep(Step step, PixFiber* fiber);
+    void handler();
     void giveLend();
     void tip();
     bool readDoids();
     void newTransactionId();
-    void startWait(Wait wait, PixTaskRequest* request);
+    // Waits for the request: on the running task's fiber, or (without a scheduler) with the
+    // session as its requester. Goes on with waitDone or waitFailed.
+    void waitFor(Wait wait, PixTaskRequest* request);
+    void waitDone(Wait wait);
+    void waitFailed(Wait wait, int code, const std::u16string& text);
+    // Waits on the running task's fiber; false when the wait did not complete (failed: *error
+    // holds the text; cancelled: the session is ending and must not be touched).
+    bool waitOnFiber(PixTaskRequest* request, bool* canceled, std::u16string* error, int* code);
     void afterTransactionId();
     void initiatorPrivileges();
     void recipientPrivileges(PoXmlElement* root);
@@ -244,13 +259,16 @@ private:
     void checkItem();
     void itemChecked(PoXmlElement* root);
     void askRecipient();
+    void askRecipientStep();
     void askRecipientNow();
     void recipientAnswered(PoXmlElement* root);
     void transfer();
     void movePossession(State state);
     void giveOnce();
     void history();
+    void historyStep();
     void commerceEvent(bool forInitiator);
+    void commerceEventDone();
     void historyRecord();
     void success();
     void sendFact(bool accepted);
@@ -314,7 +332,10 @@ private:
     u64 initiatorBalance_ = 0;
     u64 recipientBalance_ = 0;
     PixRequest* current_ = nullptr;
+    // The session's fiber task, or (without a scheduler) the request waited for.
     PixTaskRequest* task_ = nullptr;
+    // The fiber of the task while it runs.
+    PixFiber* fiber_ = nullptr;
     Wait wait_ = Wait::None;
     int historyStep_ = 0;
     PixOidpropSubtree* preferences_ = nullptr;
@@ -378,13 +399,17 @@ void GiveLendService::startRequest()
         plainError(u"bad method");
         return;
     }
-    if (command_ == u"initiategivelend") {
+    if (command_ == u"initiategivelend" || command_ == u"givelendtip" || command_ == u"givelendtipempty")
+        return runTask(&GiveLendService::handler);
+    plainError(u"bad command");
+}
+
+void GiveLendService::handler()
+{
+    if (command_ == u"initiategivelend")
         giveLend();
-    } else if (command_ == u"givelendtip" || command_ == u"givelendtipempty") {
+    else
         tip();
-    } else {
-        plainError(u"bad command");
-    }
 }
 
 std::u16string Input(const WChar* caption, const WChar* name)
@@ -541,7 +566,7 @@ void GiveLendService::newTransactionId()
 {
     if (factory_->transactionIds == nullptr)
         return plainError(u"No transaction id source");
-    startWait(Wait::TransactionId, factory_->transactionIds->newTransactionIdRequest(&transactionId_));
+    waitFor(Wait::TransactionId, factory_->transactionIds->newTransactionIdRequest(&transactionId_));
 }
 
 void GiveLendService::afterTransactionId()
@@ -728,9 +753,14 @@ void GiveLendService::itemChecked(PoXmlElement* root)
 void GiveLendService::askRecipient()
 {
     state_ = StateAskRecipient;
+    runTask(&GiveLendService::askRecipientStep);
+}
+
+void GiveLendService::askRecipientStep()
+{
     if (noAsk_ && manualGift_ && kind_ == KindZamtabucks && factory_->oidprops != nullptr) {
-        startWait(Wait::Preferences, factory_->oidprops->newGetSubtreeRequest(
-                                         recipient_, GetStringId(u"/p_preferences"), StringIdNull, &preferences_));
+        waitFor(Wait::Preferences, factory_->oidprops->newGetSubtreeRequest(
+                                       recipient_, GetStringId(u"/p_preferences"), StringIdNull, &preferences_));
         return;
     }
     askRecipientNow();
@@ -885,6 +915,11 @@ void GiveLendService::giveOnce()
 void GiveLendService::history()
 {
     state_ = StateHistory;
+    runTask(&GiveLendService::historyStep);
+}
+
+void GiveLendService::historyStep()
+{
     if (isLend_)
         return success();
     if (kind_ == KindZamtabucks) {
@@ -899,7 +934,8 @@ void GiveLendService::commerceEvent(bool forInitiator)
 {
     const u64 self = forInitiator ? initiator_ : recipient_;
     const u64 other = forInitiator ? recipient_ : initiator_;
-    PixAvManClient* c = newRequest(self, true, u"History", u"addcommerceevent", true);
+    // On a fiber the task waits for the request's outcome; otherwise the answer comes back here.
+    PixAvManClient* c = newRequest(self, true, u"History", u"addcommerceevent", fiber_ == nullptr);
     PoxHttpQuery* q = c->httpQuery();
     WChar when[64] = {};
     TSecondsToString(factory_->clock != nullptr ? factory_->clock->time() : 0.0, when, 24);
@@ -914,7 +950,25 @@ void GiveLendService::commerceEvent(bool forInitiator)
     q->setNumericValue(u"PrimaryAvatar", self, true);
     q->setNumericValue(u"SecondaryAvatar", other, true);
     q->setNumericValue(u"TransactionType", forInitiator ? initiatorType_ : recipientType_, true);
-    start(c, StateHistory);
+    if (fiber_ == nullptr)
+        return start(c, StateHistory);
+    bool canceled = false;
+    std::u16string error;
+    int code = -1;
+    if (waitOnFiber(c->avManClientTaskRequest(), &canceled, &error, &code))
+        return commerceEventDone();
+    if (!canceled)
+        plainError(u"GiveLendService::onAvManClientXmlUserError propagating errorString " + error);
+}
+
+void GiveLendService::commerceEventDone()
+{
+    if (historyStep_ == 0) {
+        historyStep_ = 1;
+        return commerceEvent(false);
+    }
+    historyStep_ = 2;
+    historyRecord();
 }
 
 void GiveLendService::historyRecord()
@@ -940,53 +994,79 @@ void GiveLendService::historyRecord()
         h->setNote((Decimal(amount_) + u" " + Decimal(initiatorBalance_)).c_str());
     PixTaskRequest* send = factory_->histories->newSendHistoryRequest(h);
     h->release();
-    startWait(Wait::History, send);
+    waitFor(Wait::History, send);
 }
 
-// --- Waits ---------------------------------------------------------------------------------------
+// --- Fiber tasks and waits ----------------------------------------------------------------------
 
-namespace {
-
-// Waits on a fiber for one request; the fiber ends with the request's outcome.
-class WaitTask final : public PixTask
+// Runs one step of a session on a fiber.
+class StepTask final : public PixTask
 {
 public:
-    explicit WaitTask(PixTaskRequest* request) : request_(request) {}
-    void run(PixFiber* fiber) override { fiber->wait(std::exchange(request_, nullptr)); }
-    StringId name() override { return GetStringId(u"GiveLendWait"); }
-    void deleteMe() override
-    {
-        if (request_ != nullptr)
-            request_->cancelRequest();
-        delete this;
-    }
+    StepTask(GiveLendService* session, GiveLendService::Step step) : session_(session), step_(step) {}
+    // The session may end inside the step: nothing of it is touched afterwards.
+    void run(PixFiber* fiber) override { session_->runStep(step_, fiber); }
+    StringId name() override { return GetStringId(u"GiveLendService"); }
+    void deleteMe() override { delete this; }
 
 private:
-    PixTaskRequest* request_;
+    GiveLendService* session_;
+    GiveLendService::Step step_;
 };
 
-} // namespace
-
-// With a scheduler the wait is a fiber task whose outcome comes back here; without one the
-// request itself reports here.
-void GiveLendService::startWait(Wait wait, PixTaskRequest* request)
+void GiveLendService::runTask(Step step)
 {
-    wait_ = wait;
-    if (factory_->scheduler != nullptr) {
-        task_ = factory_->scheduler->newFiber(new WaitTask(request));
-    } else {
-        task_ = request;
-    }
+    if (fiber_ != nullptr || factory_->scheduler == nullptr)
+        return (this->*step)();
+    task_ = factory_->scheduler->newFiber(new StepTask(this, step));
     task_->setRequester(this);
     task_->startRequest();
 }
 
-void GiveLendService::onRequestComplete()
+void GiveLendService::runStep(Step step, PixFiber* fiber)
 {
-    const Wait w = wait_;
-    wait_ = Wait::None;
-    task_ = nullptr;
-    switch (w) {
+    fiber_ = fiber;
+    (this->*step)();
+}
+
+bool GiveLendService::waitOnFiber(PixTaskRequest* request, bool* canceled, std::u16string* error, int* code)
+{
+    PixFiber* fiber = fiber_;
+    const WaitResult result = fiber->wait(request);
+    if (result == WaitResultCanceled || fiber->status() == 2) {
+        *canceled = true;
+        return false;
+    }
+    if (result == WaitResultCompleted)
+        return true;
+    const Name text = fiber->lastError(code);
+    *error = text.text() != nullptr ? text.text() : u"";
+    // The failure is the step's to handle, not the task's.
+    fiber->clearError();
+    return false;
+}
+
+void GiveLendService::waitFor(Wait wait, PixTaskRequest* request)
+{
+    if (fiber_ == nullptr) {
+        wait_ = wait;
+        task_ = request;
+        task_->setRequester(this);
+        task_->startRequest();
+        return;
+    }
+    bool canceled = false;
+    std::u16string error;
+    int code = -1;
+    if (waitOnFiber(request, &canceled, &error, &code))
+        return waitDone(wait);
+    if (!canceled)
+        waitFailed(wait, code, error);
+}
+
+void GiveLendService::waitDone(Wait wait)
+{
+    switch (wait) {
     case Wait::TransactionId:
         return afterTransactionId();
     case Wait::Preferences:
@@ -1008,18 +1088,34 @@ void GiveLendService::onRequestComplete()
     }
 }
 
+void GiveLendService::waitFailed(Wait wait, int code, const std::u16string& text)
+{
+    if (wait == Wait::History)
+        return failureReport(u"Error adding member services record: " + Cut(text, 128));
+    // A failed transaction id or preference read ends the session with the error.
+    ZLOG(sLog, 2, u"GiveLendService: wait failed (%d): %s\n", code, text.c_str());
+    plainError(text.empty() ? u"GiveLendService: wait failed" : text);
+}
+
+void GiveLendService::onRequestComplete()
+{
+    task_ = nullptr;
+    fiber_ = nullptr;
+    const Wait w = std::exchange(wait_, Wait::None);
+    if (w != Wait::None)
+        waitDone(w);
+}
+
 void GiveLendService::onRequestError(int code, const WChar* text)
 {
-    const Wait w = wait_;
-    wait_ = Wait::None;
     task_ = nullptr;
-    if (w == Wait::History) {
-        const std::u16string error = Cut(text != nullptr ? text : u"", 128);
-        return failureReport(u"Error adding member services record: " + error);
-    }
-    // A failed transaction id or preference read ends the session with the error.
-    ZLOG(sLog, 2, u"GiveLendService: wait failed (%d): %s\n", code, text != nullptr ? text : u"");
-    plainError(text != nullptr ? text : u"GiveLendService: wait failed");
+    fiber_ = nullptr;
+    const std::u16string error = text != nullptr ? text : u"";
+    const Wait w = std::exchange(wait_, Wait::None);
+    if (w != Wait::None)
+        return waitFailed(w, code, error);
+    // The task itself failed.
+    handleErrorResult(error, static_cast<u32>(code));
 }
 
 // --- Answers of requests --------------------------------------------------------------------------
@@ -1091,12 +1187,7 @@ void GiveLendService::onAvManClientXmlUserResult(PixRequest*, PoXmlElement* root
         return history();
     }
     case StateHistory:
-        if (historyStep_ == 0) {
-            historyStep_ = 1;
-            return commerceEvent(false);
-        }
-        historyStep_ = 2;
-        return historyRecord();
+        return commerceEventDone();
     case StateFailureMessage:
         return plainError(failureText_);
     default:

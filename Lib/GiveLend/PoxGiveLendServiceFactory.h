@@ -83,7 +83,8 @@ public:
     // Only its presence matters: copies of documents are given only with one.
     virtual void setDocumentManager(const void* manager) = 0;
     virtual void setPrivilegeAssistant(PixGiveLendPrivilegeAssistant* assistant) = 0;
-    // Kept for the hosts that hand one over; the steps run as callbacks on the host's thread.
+    // Runs the command handlers, the ask of the recipient and the history as fiber tasks; without
+    // one the session waits for those requests itself.
     virtual void setScheduler(PixScheduler* scheduler) = 0;
     virtual void setTransactionIdSource(PixTransactionIdSource* source) = 0;
     virtual void setOidpropManager(PixOidpropManager* oidprops) = 0;

@@ -138,6 +138,7 @@ struct Privileges final : PixGiveLendPrivilegeAssistant
 {
     void loadPrivileges(u64 doid, PixGiveLendPrivilegeUser* user) override
     {
+        frames.push_back(__builtin_frame_address(0));
         if (!failText.empty())
             user->onPrivilegesFailed(doid, failText.c_str());
         else
@@ -154,6 +155,8 @@ struct Privileges final : PixGiveLendPrivilegeAssistant
     }
     std::map<u64, u64> bitsOf;
     std::u16string failText;
+    // Where each load was asked from (the caller's stack).
+    std::vector<const void*> frames;
 };
 
 // Completes at once with the next id.
@@ -216,6 +219,7 @@ struct Histories final : PixHistorySender
     };
     PixTaskRequest* newSendHistoryRequest(PiHistory* h) override
     {
+        frames.push_back(__builtin_frame_address(0));
         std::string line = "category " + std::to_string(h->category()) + " kind " + std::to_string(h->kind()) +
                            " from " + std::to_string(h->fromDoid()) + " to " + std::to_string(h->toDoid()) +
                            " transaction " + std::to_string(h->transaction()) + " time " +
@@ -229,6 +233,8 @@ struct Histories final : PixHistorySender
     }
     std::vector<std::string> records;
     std::u16string error;
+    // Where each record was sent from (the caller's stack).
+    std::vector<const void*> frames;
 };
 
 struct Facts final : PixDataWarehouseFactSender

@@ -24,6 +24,89 @@ using namespace givelendtest;
 
 namespace {
 
+// Hands out transaction ids only when the test says so.
+struct HeldIds final : PixTransactionIdSource
+{
+    struct Request final : PixTaskRequest
+    {
+        Request(HeldIds* o, u64* out) : owner(o), id(out) {}
+        void startRequest() override { owner->pending.push_back(this); }
+        void cancelRequest() override
+        {
+            std::erase(owner->pending, this);
+            ++owner->canceled;
+            delete this;
+        }
+        void setRequester(PixRequester* r) override { requester = r; }
+        const WChar* name(Name& b) override
+        {
+            b.sprintf(u"HeldIds");
+            return b.text();
+        }
+        HeldIds* owner;
+        u64* id;
+        PixRequester* requester = nullptr;
+    };
+    PixTaskRequest* newTransactionIdRequest(u64* id) override { return new Request(this, id); }
+    void handOut(u64 id)
+    {
+        std::vector<Request*> waiting;
+        waiting.swap(pending);
+        for (Request* r : waiting) {
+            *r->id = id;
+            PixRequester* requester = r->requester;
+            delete r;
+            requester->onRequestComplete();
+        }
+    }
+    std::vector<Request*> pending;
+    int canceled = 0;
+};
+
+// Passes fibers on to a real scheduler, noting for each task where its stack begins.
+struct RecordingScheduler final : PixScheduler
+{
+    explicit RecordingScheduler(PixScheduler* s) : real(s) {}
+    struct Probe final : PixTask
+    {
+        Probe(RecordingScheduler* o, PixTask* t) : owner(o), inner(t) {}
+        void run(PixFiber* fiber) override
+        {
+            owner->stackTops.push_back(__builtin_frame_address(0));
+            inner->run(fiber);
+        }
+        StringId name() override { return inner->name(); }
+        void deleteMe() override
+        {
+            inner->deleteMe();
+            delete this;
+        }
+        RecordingScheduler* owner;
+        PixTask* inner;
+    };
+    PixTaskRequest* newFiber(PixTask* task) override
+    {
+        ++made;
+        return real->newFiber(new Probe(this, task));
+    }
+    void runYieldedTasks(double seconds) override { real->runYieldedTasks(seconds); }
+    void deleteMe() override {}
+    // Whether the frame lies on the stack of one of the fibers (stacks grow down).
+    bool onAFiber(const void* frame) const
+    {
+        const auto f = reinterpret_cast<uintptr_t>(frame);
+        for (const void* top : stackTops) {
+            const auto t = reinterpret_cast<uintptr_t>(top);
+            if (f <= t && t - f < FiberStackSize)
+                return true;
+        }
+        return false;
+    }
+    PixScheduler* real;
+    int made = 0;
+    std::vector<const void*> stackTops;
+};
+
 class GiveLendServiceTest : public ::testing::Test
 {
 protected:
@@ -518,6 +601,63 @@ TEST_F(GiveLendServiceTest, WaitsRunAsFiberTasksOnTheScheduler)
     EXPECT_EQ(run(u"givelendtip", tip.c_str()).text, kSuccess);
     EXPECT_EQ(ids.askedBySession, (std::vector<bool>{false, true}));
     EXPECT_EQ(histories.records.size(), 2u);
+}
+
+// The handler, the ask of the recipient and the history of a session run as fiber tasks: a
+// session waiting in its handler for a transaction id holds up neither the host nor another
+// session, goes on when the id comes, and a cancelled one stops waiting without an answer.
+TEST_F(GiveLendServiceTest, ASessionWaitsOnItsOwnFiberTask)
+{
+    RecordingScheduler recording(scheduler);
+    factory->setScheduler(&recording);
+    HeldIds held;
+    factory->setTransactionIdSource(&held);
+
+    const std::u16string tip = u"doid1=501&doid2=602&zamtabucksamount=5&ApplicationReference=3";
+    AvManAnswerRecorder& waiting = run(u"givelendtip", tip.c_str());
+    EXPECT_EQ(waiting.answers, 0);
+    ASSERT_EQ(held.pending.size(), 1u);
+    EXPECT_EQ(dynamic_cast<PixAvManSession*>(held.pending[0]->requester), nullptr) << "the task waits, not the session";
+    EXPECT_TRUE(gCalls.empty());
+
+    // A pob give with its own id runs to the end meanwhile: handler, ask and history, each a task.
+    AvManAnswerRecorder& other = run(u"initiategivelend", Give(u"poidtogive=5").c_str());
+    EXPECT_EQ(other.text, kSuccess);
+    EXPECT_EQ(waiting.answers, 0);
+    EXPECT_EQ(recording.made, 4);
+    ASSERT_EQ(privileges.frames.size(), 1u);
+    EXPECT_TRUE(recording.onAFiber(privileges.frames[0])) << "the privileges are asked for from the handler's task";
+    ASSERT_EQ(histories.frames.size(), 1u);
+    EXPECT_TRUE(recording.onAFiber(histories.frames[0])) << "the history record is sent from the history task";
+    EXPECT_FALSE(recording.onAFiber(__builtin_frame_address(0)));
+
+    // The id comes: the tip goes on from where it waited.
+    gCalls.clear();
+    held.handOut(9001);
+    for (int i = 0; i < 50 && waiting.answers == 0; ++i)
+        vq.advance(0);
+    EXPECT_EQ(waiting.text, kSuccess);
+    ASSERT_EQ(CallsTo("moneyman/debit").size(), 1u);
+    EXPECT_NE(CallsTo("moneyman/debit")[0].find("&transactionid=9001&"), std::string::npos);
+    EXPECT_EQ(histories.records.back(), "category 4 kind 3 from 501 to 602 transaction 9001 time 1000 note 5 0");
+
+    // Cancelled while its task waits: the wait is given up and nothing answers.
+    PoxHttpQuery query;
+    query.setQueryString(tip.c_str());
+    AvManAnswerRecorder cancelled;
+    PixAvManSession* s = factory->sessionFactory()->newAvManSession();
+    s->setAuthDoid(kGiver);
+    s->setMethod(1);
+    s->setCommand(u"givelendtip");
+    s->setQuery(&query);
+    s->setRequester(&cancelled);
+    s->request()->startRequest();
+    ASSERT_EQ(held.pending.size(), 1u);
+    s->request()->cancelRequest();
+    EXPECT_TRUE(held.pending.empty());
+    EXPECT_EQ(held.canceled, 1);
+    vq.advance(0);
+    EXPECT_EQ(cancelled.answers, 0);
 }
 
 }  // namespace
