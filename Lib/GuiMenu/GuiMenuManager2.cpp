@@ -452,7 +452,12 @@ class Manager final : public RunModeMixIn,
                       public PiUiEventSink
 {
 public:
-    ~Manager() override { freeMenus(); }
+    ~Manager() override
+    {
+        freeMenus();
+        if (block_ != nullptr)
+            block_->deleteBlock();
+    }
 
     // Run mode.
     void setRunMode(RunMode mode) override { RunModeMixIn::setRunMode(mode); }
@@ -486,7 +491,7 @@ public:
         textureManager_ = environment->variable(StringId(u"interfaceTexAssetManager"));
         scriptEngine_ = environment->variable(StringId(u"scriptEngine"));
     }
-    void setGraAssetManager(PiGraAssetManager* manager) override { graAssets_ = manager; }
+    void setGraAssetManager(PoGraAssetManager* manager) override;
     void setPlatform(PixGuiMenuPlatform* platform) override { platform_ = platform; }
     bool takeMouseEvent(UiEvent& event) override
     {
@@ -647,6 +652,7 @@ public:
     // For the menus.
     PixGuiMenuPlatform* platform() const { return platform_; }
     PiGraAssetManager* graAssets() const { return graAssets_; }
+    GraAssetBlockDesc* graAssetBlock() const { return blockDesc_; }
     PiUiEventSink* keySink() const { return keySink_; }
     int viewportWidth() const { return platform_ != nullptr ? platform_->viewportWidth() : 0; }
     int viewportHeight() const { return platform_ != nullptr ? platform_->viewportHeight() : 0; }
@@ -775,7 +781,10 @@ private:
     PixEnvironment* environment_ = nullptr;
     void* textureManager_ = nullptr;
     void* scriptEngine_ = nullptr;
+    PoGraAssetManager* graAssetManager_ = nullptr;
     PiGraAssetManager* graAssets_ = nullptr;
+    PiGraAssetBlock* block_ = nullptr;
+    GraAssetBlockDesc* blockDesc_ = nullptr;
     PixGuiMenuPlatform* platform_ = nullptr;
     PiUiEventSink* keySink_ = nullptr;
     std::vector<Menu*> stack_;
@@ -1358,7 +1367,7 @@ void Menu::openSubmenu(u32 id)
 void Menu::setWidgetIconName(u32 id, const WChar* name)
 {
     if (PixGuiMenuWidgetIconControls* c = iconControls(id))
-        c->setIconName(name, manager_->graAssets(), nullptr);
+        c->setIconName(name, manager_->graAssets(), manager_->graAssetBlock());
 }
 
 bool Menu::entryVisible(Entry& e)
@@ -1596,6 +1605,23 @@ bool Manager::drawWidget(Entry& e, Menu* menu, GrasterDesc*& raster)
     if (raster == nullptr)
         return false;
     return menu->drawEntry(e, *raster);
+}
+
+void Manager::setGraAssetManager(PoGraAssetManager* manager)
+{
+    if (manager == graAssetManager_)
+        return;
+    // A descriptor given out before stays in its own manager's list, which frees it.
+    graAssetManager_ = manager;
+    graAssets_ = manager != nullptr ? manager->manager() : nullptr;
+    blockDesc_ = nullptr;
+    if (manager == nullptr)
+        return;
+    if (block_ == nullptr) {
+        block_ = NewGraAssetBlock1();
+        block_->setBlockName(u"MenuGraAssetManager");
+    }
+    blockDesc_ = manager->addBlockDesc(block_);
 }
 
 void Manager::step()

@@ -6,7 +6,7 @@
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "ZamtaCore/RunMode.h"
 
-class PiGraAssetManager;
+class PoGraAssetManager;
 class PiUiWindow;
 class PixEnvironment;
 class PixGuiMenuPlatform;
@@ -58,7 +58,8 @@ public:
 
     // Registers the manager as "guiMenuManager" and picks the colours ("clientIsBeta").
     virtual void setEnvironment(PixEnvironment* environment) = 0;
-    virtual void setGraAssetManager(PiGraAssetManager* manager) = 0;
+    // Entry icons load through the manager's assets, in a "MenuGraAssetManager" block registered there.
+    virtual void setGraAssetManager(PoGraAssetManager* manager) = 0;
     virtual void setPlatform(PixGuiMenuPlatform* platform) = 0;
     // While menus are open a left-button event goes to the menus (true); else false.
     virtual bool takeMouseEvent(UiEvent& event) = 0;

@@ -2,6 +2,7 @@
 
 #include "Font/FontFunctions.h"
 #include "Gra/GraAssetManager.h"
+#include "Gra/GraImageFile.h"
 #include "Gra/GraColor.h"
 #include "Gra/GraPixels.h"
 #include "Gra/Graster.h"
@@ -307,15 +308,18 @@ public:
     // Icon controls.
     void setIconName(const WChar* name, PiGraAssetManager* manager, GraAssetBlockDesc* block) override
     {
+        // The manager's assets are found by file name and format alone; the block only groups them.
         static_cast<void>(block);
         releaseAsset();
         releaseIcon();
         drawn_ = false;
-        if (name == nullptr || manager == nullptr) {
+        if (name == nullptr || name[0] == 0 || manager == nullptr) {
             resize();
             return;
         }
-        asset_ = manager->getAsset(StringId(name), IconFormat, 0, StringId(u"GuiMenuWidgetMenuChoice1"));
+        StringId file;
+        GraAssetFileName(file, StringId(name));
+        asset_ = manager->getAsset(file, IconFormat, 0, StringId(u"GuiMenuWidgetMenuChoice1"));
         if (asset_ == nullptr) {
             resize();
             return;

@@ -120,7 +120,9 @@ protected:
 class PixGuiMenuWidgetIconControls
 {
 public:
-    // Asks the asset manager for the picture, in format 7; it becomes the icon once loaded.
+    // Asks the asset manager for the picture of the name's asset file ("open" loads "open.dds",
+    // "open.png" itself), in format 7; it becomes the icon once loaded. A null or empty name
+    // removes the icon.
     virtual void setIconName(const WChar* name, PiGraAssetManager* manager, GraAssetBlockDesc* block) = 0;
     // Keeps a copy; null removes the icon.
     virtual void setIcon(const GrasterDesc* icon) = 0;

@@ -4,10 +4,14 @@
 #include "GuiMenu/GuiMenuManager2.h"
 
 #include "Fid/Fid.h"
+#include "Gra/GraAssetManager.h"
 #include "Font/test/FontTestFonts.h"
 #include "Gra/GraPixels.h"
 #include "Gui/ImageCompare.h"
 #include "Gui/RasterMap.h"
+#include "GuiElement/test/GuiElementTestAssets.h"
+#include "DdsTestImage.h"
+#include "NarrowText.h"
 #include "Gui/UiEventBuilder.h"
 #include "GuiMenu/PixGuiMenuWidget.h"
 #include "RecordingMenuPlatform.h"
@@ -61,7 +65,11 @@ protected:
         manager->setRunMode(RunModeOperating);
         menus = manager->menuManager();
     }
-    void TearDown() override { manager->deleteMe(); }
+    void TearDown() override
+    {
+        if (manager != nullptr)
+            manager->deleteMe();
+    }
 
     // A pop-up with the given entries, opened at (x, y).
     PixGuiMenu* popup(std::initializer_list<const WChar*> texts, int x = 100, int y = 100)
@@ -493,6 +501,53 @@ TEST_F(GuiMenuManagerTest, PopupAndSubmenuPicture)
     EXPECT_EQ(ImageCompare::CompareWithGolden(frame->desc(), std::string(ZAMTA_TEST_DATA_DIR) + "/popup-submenu.png"),
               "");
     frame->deleteMe();
+}
+
+// The manager registers a "MenuGraAssetManager" block with the graphic asset manager it is given;
+// an entry's icon name loads the name's asset file, and the entry shows the picture 7 pixels in,
+// centred vertically, left of its text.
+TEST_F(GuiMenuManagerTest, EntryIconsLoadThroughTheMenusAssetBlock)
+{
+    GuiElementTestAssets assets;
+    manager->setGraAssetManager(assets.manager);
+    // The descriptor list runs newest first: a later block's descriptor leads to the menus'.
+    GraAssetBlockDesc* later = assets.manager->addBlockDesc(nullptr);
+    ASSERT_NE(later->next, nullptr);
+    EXPECT_EQ(later->next->previous, later);
+    ASSERT_NE(later->next->block, nullptr);
+    EXPECT_EQ(NarrowText(static_cast<PiGraAssetBlock*>(later->next->block)->blockName()), "MenuGraAssetManager");
+    EXPECT_EQ(later->next->next, nullptr);
+    // Given the same manager again, the menus register nothing more.
+    manager->setGraAssetManager(assets.manager);
+    EXPECT_EQ(assets.manager->addBlockDesc(nullptr)->next, later);
+
+    const std::string red = {'\x00', '\xF8', '\x00', '\xF8', 0, 0, 0, 0};
+    assets.fs.putFile(u"/resources/Menu/open.dds", DdsTestImage(8, 8, "DXT1", 1, red));
+    PixGuiMenu* m = menus->newGuiMenuPopup();
+    const u32 open = m->addChoice(u"Open");
+    m->addChoice(u"Close");
+    m->setWidgetIconName(open, u"Menu/open");
+    for (int i = 0; i < 5 && m->widgetIconGrasterDesc(open) == nullptr; ++i)
+        assets.vq.advance(0.1);
+    ASSERT_NE(m->widgetIconGrasterDesc(open), nullptr);
+    m->setPosition(100, 100);
+    m->openMenu();
+    manager->step();
+
+    RecordingMenuWindow* window = windowOf(m);
+    ASSERT_NE(window->raster, nullptr);
+    RasterMap map(GraFormat1555);
+    map.rgb('R', 0xF80000);
+    const std::vector<std::string> rows = map.map(window->raster->desc());
+    const int left = m->widgetXPos(open) + 1 + 6;
+    const int top = m->widgetYPos(open) + (manager->menuUiControls()->widgetHeight(open) - 8) / 2;
+    for (int y = 0; y < window->height; ++y)
+        for (int x = 0; x < window->width; ++x) {
+            const bool inIcon = x >= left && x < left + 8 && y >= top && y < top + 8;
+            EXPECT_EQ(rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == 'R', inIcon) << x << ", " << y;
+        }
+    manager->deleteMe();
+    manager = nullptr;
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include "Gra/GraPixels.h"
 #include "Gui/ImageCompare.h"
 #include "Gui/RasterMap.h"
+#include "GuiElement/test/GuiElementTestAssets.h"
+#include "DdsTestImage.h"
+#include "NarrowText.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +254,54 @@ TEST_F(MenuChoiceTest, IconsArrowAndText)
             for (int y = 0; y < 5; ++y)
                 EXPECT_EQ(map[y][x], selected ? 's' : 'b');
     }
+}
+
+// Icon names are asked of the graphic asset manager by their asset file: a ".dds" file unless the
+// name is a "jpg", "jpeg", "png" or "tga" picture (in any letter case).
+TEST_F(MenuChoiceTest, IconNamesLoadTheirAssetFiles)
+{
+    GuiElementTestAssets assets;
+    PiGraAssetManager* gra = assets.assets();
+    struct Case
+    {
+        const WChar* name;
+        const WChar* file;
+    };
+    for (const Case& c : {Case{u"Menu/open", u"Menu/open.dds"}, Case{u"rock.PNG", u"rock.PNG"},
+                          Case{u"Menu/a.jpg", u"Menu/a.jpg"}, Case{u"a.b.jpeg", u"a.b.jpeg"},
+                          Case{u"a.tga", u"a.tga"}, Case{u"a.gif", u"a.gif.dds"}}) {
+        icons()->setIconName(c.name, gra, nullptr);
+        EXPECT_NE(gra->findAsset(GetStringId(c.file), GraFormat5551, 0), nullptr) << NarrowText(c.file);
+        if (NarrowText(c.name) != NarrowText(c.file)) {
+            EXPECT_EQ(gra->findAsset(GetStringId(c.name), GraFormat5551, 0), nullptr) << NarrowText(c.name);
+        }
+    }
+
+    // A bare name shows the picture of its ".dds" file.
+    const std::string red = {'\x00', '\xF8', '\x00', '\xF8', 0, 0, 0, 0};
+    assets.fs.putFile(u"/resources/Menu/save.dds", DdsTestImage(8, 8, "DXT1", 1, red));
+    icons()->setIconName(u"Menu/save", gra, nullptr);
+    for (int i = 0; i < 5 && icons()->iconGrasterDesc() == nullptr; ++i)
+        assets.vq.advance(0.1);
+    ASSERT_NE(icons()->iconGrasterDesc(), nullptr);
+    EXPECT_EQ(icons()->iconGrasterDesc()->width, 8);
+    EXPECT_EQ(icons()->iconGrasterDesc()->height, 8);
+    EXPECT_EQ(w->width(), 10 + 8 + 5);
+    EXPECT_EQ(w->height(), 10 + 8);
+    // Without a text the icon sits at x 1, centred vertically (y 5).
+    RasterMap map = palette();
+    map.rgb('R', 0xF80000);
+    drawMap();
+    const std::vector<std::string> rows = map.map(raster->desc());
+    for (int y = 0; y < w->height(); ++y)
+        EXPECT_EQ(rows[static_cast<size_t>(y)], y >= 5 && y < 13 ? "bRRRRRRRRbbbbbbbbbbbbbb" : std::string(23, 'b'))
+            << "row " << y;
+
+    // An empty name removes the icon and asks for nothing.
+    icons()->setIconName(u"", gra, nullptr);
+    EXPECT_EQ(icons()->iconGrasterDesc(), nullptr);
+    EXPECT_EQ(gra->findAsset(GetStringId(u".dds"), GraFormat5551, 0), nullptr);
+    EXPECT_EQ(w->width(), 10);
 }
 
 TEST_F(MenuChoiceTest, ContainsPointIsStrict)
