@@ -1314,6 +1314,20 @@ int GlRenderCore::drawBbuf(PixRenBbuf* handle, PixMaterial* passes)
     return drawn;
 }
 
+const GlRenderCore::VertexLayout& GlRenderCore::layoutOf(u32 format)
+{
+    if (!layout_.known || layout_.format != format) {
+        layout_.format = format;
+        layout_.known = true;
+        layout_.position = RenVertexComponentOffset(RenVertexPosition, format);
+        layout_.color = RenVertexComponentOffset(RenVertexColor, format);
+        layout_.normal = RenVertexComponentOffset(RenVertexNormal, format);
+        layout_.texCoord0 = RenVertexComponentOffset(RenVertexTexCoord0, format);
+        layout_.texCoord1 = RenVertexComponentOffset(RenVertexTexCoord1, format);
+    }
+    return layout_;
+}
+
 int GlRenderCore::drawBbufOnce(PixRenBbuf* handle)
 {
     if (!handle || !policy_) return 0;
@@ -1335,24 +1349,25 @@ int GlRenderCore::drawBbufOnce(PixRenBbuf* handle)
         const u32 format = vbuf->format();
         const GLsizei stride = vbuf->vertexSize();
         const u8* base = static_cast<const u8*>(record->draw);
+        const VertexLayout& layout = layoutOf(format);
         if (format & RenVertexPosition)
-            RenGl.glVertexPointer(3, GL_FLOAT, stride, base + RenVertexComponentOffset(RenVertexPosition, format));
+            RenGl.glVertexPointer(3, GL_FLOAT, stride, base + layout.position);
         if (format & RenVertexColor) {
             setClientArray(1, true);
-            RenGl.glColorPointer(4, GL_UNSIGNED_BYTE, stride, base + RenVertexComponentOffset(RenVertexColor, format));
+            RenGl.glColorPointer(4, GL_UNSIGNED_BYTE, stride, base + layout.color);
         } else if (i == 0) {
             setClientArray(1, false);
         }
         if (format & RenVertexTexCoord0) {
             setClientArray(4, true);
             if (RenGl.glClientActiveTextureARB) RenGl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
-            RenGl.glTexCoordPointer(2, GL_FLOAT, stride, base + RenVertexComponentOffset(RenVertexTexCoord0, format));
+            RenGl.glTexCoordPointer(2, GL_FLOAT, stride, base + layout.texCoord0);
             // A second texture without coordinates of its own uses the first set.
             if (requested_.texture[1] && (RenGl.glClientActiveTextureARB != nullptr)) {
-                const u32 set = (format & RenVertexTexCoord1) ? RenVertexTexCoord1 : RenVertexTexCoord0;
+                const int set = (format & RenVertexTexCoord1) ? layout.texCoord1 : layout.texCoord0;
                 setClientArray(8, true);
                 RenGl.glClientActiveTextureARB(GL_TEXTURE1_ARB);
-                RenGl.glTexCoordPointer(2, GL_FLOAT, stride, base + RenVertexComponentOffset(set, format));
+                RenGl.glTexCoordPointer(2, GL_FLOAT, stride, base + set);
                 RenGl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
             }
         } else if (i == 0) {
@@ -1361,7 +1376,7 @@ int GlRenderCore::drawBbufOnce(PixRenBbuf* handle)
         }
         if (format & RenVertexNormal) {
             setClientArray(2, true);
-            RenGl.glNormalPointer(GL_FLOAT, stride, base + RenVertexComponentOffset(RenVertexNormal, format));
+            RenGl.glNormalPointer(GL_FLOAT, stride, base + layout.normal);
         } else if (i == 0) {
             setClientArray(2, false);
         }

@@ -206,6 +206,16 @@ private:
     u8 stageEnvApplied_[2][4] = {};
     int clientArrays_ = -1;  // bits: 1 colour, 2 normal, 4 texture coordinates 0, 8 texture coordinates 1
 
+    // Component offsets of the last vertex format drawn; bundles in a row mostly share one.
+    struct VertexLayout
+    {
+        u32 format = 0;
+        bool known = false;
+        int position = 0, color = 0, normal = 0, texCoord0 = 0, texCoord1 = 0;
+    };
+    const VertexLayout& layoutOf(u32 format);
+    VertexLayout layout_;
+
     PixRenVbufFactory* vbufFactory_ = nullptr;
     std::unique_ptr<VbufAllocationPolicy> policy_;
 

@@ -42,14 +42,21 @@ LightDesc scaled(const LightDesc& light, int fifteenths)
 
 struct Entry final : public FidTerminationWatch::Context
 {
-    void onWatchedFidTerminated() override { ended = true; }
+    explicit Entry(bool* anyEnded) : anyEnded(anyEnded) {}
+    void onWatchedFidTerminated() override
+    {
+        ended = true;
+        *anyEnded = true;
+    }
 
     FidTerminationWatch watch;
     u64 doid = 0;
     int lightId = 0;
     LightDesc light;
-    int slot = -1;  // 0-6, or -1
+    int slot = -1;   // 0-6, or -1
+    int index = 0;   // in the registration order, which breaks distance ties
     bool ended = false;
+    bool* anyEnded;  // the manager's note that some entry has ended
 };
 
 struct Slot
@@ -60,18 +67,17 @@ struct Slot
     Entry* owner = nullptr;
 };
 
-struct SortedLight
-{
-    Entry* entry;
-    int state;
-    double distanceSquared;
-    int order;  // registration order, which breaks ties
-};
+// Squared distance and registration index: ordered by distance, ties by index.
+using SortedLight = std::pair<double, int>;
 
-bool nearer(const SortedLight& a, const SortedLight& b)
+// A lit entry that may be faded out for a nearer one, with its place in the full distance order
+// (its index among the nearest, or past them).
+struct Evictable
 {
-    return a.distanceSquared < b.distanceSquared || (a.distanceSquared == b.distanceSquared && a.order < b.order);
-}
+    SortedLight key;
+    Entry* entry;
+    int rank;
+};
 
 class LightManager1 final : public PoxLightManager,
                             public PixLightManager,
@@ -99,6 +105,9 @@ public:
         sun_ = nullptr;
         for (Slot& slot : slots_)
             slot = Slot();
+        // The slots are gone, so no entry holds one; each is lit again once operating.
+        for (auto& entry : entries_)
+            entry->slot = -1;
     }
 
     void startOperating() override
@@ -125,19 +134,22 @@ public:
         Entry* entry = find(doid, lightId);
         if (entry != nullptr) {
             entry->light = *light;
+            positions_[static_cast<size_t>(entry->index)] = light->position;
             entry->ended = false;
             entry->watch.watch(owner);
             if (entry->slot >= 0)
                 slots_[entry->slot].light = *light;
             return;
         }
-        auto fresh = std::make_unique<Entry>();
+        auto fresh = std::make_unique<Entry>(&anyEnded_);
+        fresh->index = static_cast<int>(entries_.size());
         fresh->doid = doid;
         fresh->lightId = lightId;
         fresh->light = *light;
         fresh->watch.setContext(fresh.get());
         fresh->watch.watch(owner);
         entries_.push_back(std::move(fresh));
+        positions_.push_back(light->position);
     }
 
     void unregisterLight(u64 doid, int lightId) override
@@ -152,11 +164,14 @@ public:
 
     void updateLights(int, int, const Triple* viewer) override
     {
-        for (auto it = entries_.begin(); it != entries_.end();) {
-            if ((*it)->ended)
-                it = remove(it);
-            else
-                ++it;
+        if (anyEnded_) {
+            anyEnded_ = false;
+            for (auto it = entries_.begin(); it != entries_.end();) {
+                if ((*it)->ended)
+                    it = remove(it);
+                else
+                    ++it;
+            }
         }
         for (int i = 0; i < LightManagedSlots; ++i)
             advance(i);
@@ -193,7 +208,12 @@ private:
             slots_[entry->slot].owner = nullptr;
         }
         entry->watch.watch(nullptr);
-        return entries_.erase(it);
+        const auto at = it - entries_.begin();
+        positions_.erase(positions_.begin() + at);
+        auto next = entries_.erase(it);
+        for (auto later = next; later != entries_.end(); ++later)
+            --(*later)->index;
+        return next;
     }
 
     void fadeOut(int slot)
@@ -242,22 +262,22 @@ private:
 
     void chooseByDistance(const Triple& viewer)
     {
-        sorted_.clear();
+        const int count = static_cast<int>(entries_.size());
+        sorted_.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            sorted_[static_cast<size_t>(i)] = {Triple::distanceSquared(positions_[static_cast<size_t>(i)], viewer), i};
+        // Lights fading out may stay while as many nearer ones wait for a slot.
         int allowance = 0;
-        for (auto& entry : entries_) {
-            const int state = entry->slot >= 0 ? slots_[entry->slot].state : SlotOff;
-            if (state == SlotFadingOut)
+        for (const Slot& s : slots_)
+            if (s.owner != nullptr && s.state == SlotFadingOut)
                 ++allowance;
-            sorted_.push_back(SortedLight{entry.get(), state, Triple::distanceSquared(entry->light.position, viewer),
-                                          static_cast<int>(sorted_.size())});
-        }
-        // Only the nearest are needed in order; the rest is ordered when a slot must be freed.
-        const int nearest = std::min(usable_, static_cast<int>(sorted_.size()));
-        std::partial_sort(sorted_.begin(), sorted_.begin() + nearest, sorted_.end(), nearer);
-        bool restSorted = false;
-        int evictFrom = static_cast<int>(sorted_.size()) - 1;
+        // Only the nearest are needed in order.
+        const int nearest = std::min(usable_, count);
+        std::partial_sort(sorted_.begin(), sorted_.begin() + nearest, sorted_.end());
+        bool evictablesKnown = false;
+        size_t nextEvictable = 0;
         for (int i = 0; i < nearest; ++i) {
-            Entry* entry = sorted_[i].entry;
+            Entry* entry = entries_[static_cast<size_t>(sorted_[static_cast<size_t>(i)].second)].get();
             if (entry->slot >= 0)
                 continue;
             const int free = freeSlot();
@@ -269,19 +289,40 @@ private:
                 --allowance;
                 continue;
             }
-            if (!restSorted) {
-                std::sort(sorted_.begin() + nearest, sorted_.end(), nearer);
-                restSorted = true;
+            if (!evictablesKnown) {
+                findEvictables(viewer, nearest);
+                evictablesKnown = true;
             }
-            for (; evictFrom > i; --evictFrom) {
-                Entry* far = sorted_[evictFrom].entry;
-                if (far->slot >= 0 && slots_[far->slot].state == SlotOn) {
+            // The farthest lit light beyond this place fades out.
+            while (nextEvictable < evictables_.size() && evictables_[nextEvictable].rank > i) {
+                Entry* far = evictables_[nextEvictable++].entry;
+                if (slots_[far->slot].state == SlotOn) {
                     fadeOut(far->slot);
-                    --evictFrom;
                     break;
                 }
             }
         }
+    }
+
+    // The fully lit entries, farthest first. Only they can be faded out for a nearer light, and
+    // no other entry becomes fully lit while the nearest are placed.
+    void findEvictables(const Triple& viewer, int nearest)
+    {
+        evictables_.clear();
+        for (const Slot& s : slots_) {
+            if (s.owner == nullptr || s.state != SlotOn)
+                continue;
+            Evictable e;
+            e.entry = s.owner;
+            e.key = {Triple::distanceSquared(positions_[static_cast<size_t>(s.owner->index)], viewer), s.owner->index};
+            e.rank = nearest;
+            for (int i = 0; i < nearest; ++i)
+                if (sorted_[static_cast<size_t>(i)] == e.key)
+                    e.rank = i;
+            evictables_.push_back(e);
+        }
+        std::sort(evictables_.begin(), evictables_.end(),
+                  [](const Evictable& a, const Evictable& b) { return b.key < a.key; });
     }
 
     void apply()
@@ -331,7 +372,10 @@ private:
     PixSunLightProvider* sun_ = nullptr;
     Slot slots_[LightManagedSlots];
     std::vector<std::unique_ptr<Entry>> entries_;
+    std::vector<Triple> positions_;  // of entries_, in the same order
     std::vector<SortedLight> sorted_;
+    std::vector<Evictable> evictables_;
+    bool anyEnded_ = false;
 };
 
 }  // namespace

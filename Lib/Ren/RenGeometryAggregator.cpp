@@ -33,7 +33,7 @@ struct SubGagGroup
     RenPrimitiveType primitiveType = RenPrimitiveNone;
     u32 format = 0;
     int vertexCount = 0;
-    std::vector<SubGagDesc> pieces;  // in filing order; the group's list runs from the back
+    std::vector<int> pieces;  // into the builder's pieces, in filing order; the list runs from the back
 };
 
 struct CompiledSubGagGroup
@@ -49,13 +49,118 @@ struct CompiledSubGagGroup
     Triple origin = Triple(0, 0, 0);
 };
 
-// Row vectors: x' = m0 x + m4 y + m8 z + m12.
-Triple transformPoint(const Mat4Float& m, const Triple& p)
+// Two doubles worked on lane by lane (x and y); each lane does exactly the scalar operations.
+typedef double Pair __attribute__((vector_size(16)));
+
+// The position's way through a piece: blend transform 0 (row vectors, x' = m0 x + m4 y + m8 z +
+// m12), optionally blended with transform 1 by the vertex weight, then the orientation's axes and
+// the piece's offset, all in double precision with the operations in that fixed order. Each
+// matrix row keeps x and y as a pair and z apart.
+struct PositionPath
 {
-    const float* e = m.elements();
-    return Triple(e[0] * p.x() + e[4] * p.y() + e[8] * p.z() + e[12],
-                  e[1] * p.x() + e[5] * p.y() + e[9] * p.z() + e[13],
-                  e[2] * p.x() + e[6] * p.y() + e[10] * p.z() + e[14]);
+    struct Rows
+    {
+        Pair xy[4];  // per input coordinate (x, y, z, translation)
+        double z[4];
+
+        void load(const Mat4Float& m)
+        {
+            for (int row = 0; row < 4; ++row) {
+                const float* e = m.elements() + 4 * row;
+                xy[row] = Pair{e[0], e[1]};
+                z[row] = e[2];
+            }
+        }
+        void apply(double x, double y, double zIn, Pair* outXy, double* outZ) const
+        {
+            *outXy = xy[0] * x + xy[1] * y + xy[2] * zIn + xy[3];
+            *outZ = z[0] * x + z[1] * y + z[2] * zIn + z[3];
+        }
+    };
+
+    Rows m0, m1, axes;  // axes: right, up, back, then the offset as the translation
+
+    PositionPath(const SubGagDesc& piece, const Triple& offset)
+    {
+        m0.load(piece.blend[0]);
+        m1.load(piece.blend[1]);
+        const double x = piece.orientation.x, y = piece.orientation.y, z = piece.orientation.z,
+                     w = piece.orientation.w;
+        axes.xy[0] = Pair{1.0 - 2.0 * (y * y + z * z), 2.0 * (x * y + z * w)};
+        axes.z[0] = 2.0 * (x * z - y * w);
+        axes.xy[1] = Pair{2.0 * (x * y - z * w), 1.0 - 2.0 * (x * x + z * z)};
+        axes.z[1] = 2.0 * (y * z + x * w);
+        axes.xy[2] = Pair{2.0 * (x * z + y * w), 2.0 * (y * z - x * w)};
+        axes.z[2] = 1.0 - 2.0 * (x * x + y * y);
+        axes.xy[3] = Pair{offset.x(), offset.y()};
+        axes.z[3] = offset.z();
+    }
+
+    void apply(const float* in, bool weighted, float weight, u8* out) const
+    {
+        const double x = in[0], y = in[1], z = in[2];
+        Pair movedXy;
+        double movedZ;
+        m0.apply(x, y, z, &movedXy, &movedZ);
+        if (weighted) {
+            const double w = weight;
+            Pair otherXy;
+            double otherZ;
+            m1.apply(x, y, z, &otherXy, &otherZ);
+            movedXy = w * movedXy + (1.0 - w) * otherXy;
+            movedZ = w * movedZ + (1.0 - w) * otherZ;
+        }
+        Pair turnedXy;
+        double turnedZ;
+        axes.apply(movedXy[0], movedXy[1], movedZ, &turnedXy, &turnedZ);
+        const float f[3] = {static_cast<float>(turnedXy[0]), static_cast<float>(turnedXy[1]),
+                            static_cast<float>(turnedZ)};
+        for (int i = 0; i < 3; ++i)
+            std::memcpy(out + i * sizeof(float), &f[i], sizeof(float));
+    }
+};
+
+// How the fields after the position move from the input layout to the output one. The fields
+// keep their order; the input's weight and a dropped colour leave gaps. Whole copies when the two
+// layouts are the same.
+struct Passage
+{
+    bool sameLayout = false;
+    bool weighted = false;     // the input has a weight
+    int outWeight = -1;        // where the output's weight goes, or -1
+    int runs = 0;
+    int inAt[2] = {0, 0};
+    int outAt[2] = {0, 0};
+    int bytes[2] = {0, 0};
+};
+
+Passage planPassage(u32 inFormat, u32 outFormat, int inSize, int colorOffset)
+{
+    Passage p;
+    p.sameLayout = inFormat == outFormat && (outFormat & RenVertexWeight) == 0;
+    p.weighted = (inFormat & RenVertexWeight) != 0;
+    constexpr int PositionBytes = 12;
+    const bool outWeight = (outFormat & RenVertexWeight) != 0;
+    if (outWeight)
+        p.outWeight = PositionBytes;
+    const int inRest = PositionBytes + (p.weighted ? 4 : 0);
+    const int outRest = PositionBytes + (outWeight ? 4 : 0);
+    const bool colorDropped = (inFormat & RenVertexColor) != 0 && (outFormat & RenVertexColor) == 0;
+    auto run = [&p](int in, int out, int bytes) {
+        if (bytes <= 0)
+            return;
+        p.inAt[p.runs] = in;
+        p.outAt[p.runs] = out;
+        p.bytes[p.runs] = bytes;
+        ++p.runs;
+    };
+    if (colorDropped) {
+        run(inRest, outRest, colorOffset - inRest);
+        run(colorOffset + 4, outRest + (colorOffset - inRest), inSize - colorOffset - 4);
+    } else {
+        run(inRest, outRest, inSize - inRest);
+    }
+    return p;
 }
 
 class RenGeometryAggregator1;
@@ -97,6 +202,7 @@ public:
     PixRenGagBuilder* beginGag() override
     {
         groups_.clear();
+        pieces_.clear();
         open_ = true;
         return this;
     }
@@ -150,9 +256,18 @@ public:
     void beginSubGag() override
     {
         FidInnerScope scope(static_cast<PixRenGeometryAggregator*>(this));
-        piece_ = SubGagDesc();
+        // Field by field: assigning a fresh record costs more than the piece's own calls.
+        piece_.vertices = nullptr;
+        piece_.vertexCount = 0;
+        piece_.format = 0;
+        piece_.indexCount = 0;
+        piece_.indices = nullptr;
+        piece_.primitiveType = RenPrimitiveNone;
+        piece_.values = nullptr;
         piece_.blend[0].setIdentity();
         piece_.blend[1].setIdentity();
+        piece_.position = Triple(0, 0, 0);
+        piece_.orientation = FastOri::identity();
     }
     void setVertices(const RenGagVertices& v) override
     {
@@ -190,7 +305,8 @@ public:
         for (SubGagGroup& group : groups_) {
             if (group.material == material_ && group.primitiveType == primitiveType_ && group.format == format_ &&
                 group.vertexCount + piece_.vertexCount <= RenGagGroupVertexLimit) {
-                group.pieces.push_back(piece_);
+                group.pieces.push_back(static_cast<int>(pieces_.size()));
+                pieces_.push_back(piece_);
                 group.vertexCount += piece_.vertexCount;
                 return;
             }
@@ -200,7 +316,8 @@ public:
         group.primitiveType = primitiveType_;
         group.format = format_;
         group.vertexCount = piece_.vertexCount;
-        group.pieces.push_back(piece_);
+        group.pieces.push_back(static_cast<int>(pieces_.size()));
+        pieces_.push_back(piece_);
         groups_.insert(groups_.begin(), std::move(group));
     }
 
@@ -221,6 +338,7 @@ public:
             ++stats_.counters[6];
         }
         groups_.clear();
+        pieces_.clear();
         FidPopEntry(token);
         return gag;
     }
@@ -235,7 +353,8 @@ private:
         bool uniform = (group.format & RenVertexColor) != 0;
         u32 color = 0;
         bool first = true;
-        for (const SubGagDesc& piece : group.pieces) {  // any order will do here
+        for (int index : group.pieces) {  // any order will do here
+            const SubGagDesc& piece = pieces_[index];
             for (int v = 0; uniform && v < piece.vertexCount; ++v) {
                 u32 c;
                 std::memcpy(&c, piece.vertices + v * inSize + colorOffset, sizeof c);
@@ -259,8 +378,8 @@ private:
             outFormat |= RenVertexWeight;
 
         int indexTotal = 0;
-        for (const SubGagDesc& piece : group.pieces)
-            indexTotal += piece.indexCount;
+        for (int index : group.pieces)
+            indexTotal += pieces_[index].indexCount;
         ++stats_.counters[3];
         stats_.counters[2] += static_cast<u32>(group.pieces.size());
         stats_.counters[0] += static_cast<u32>(group.vertexCount);
@@ -275,36 +394,17 @@ private:
         u8* vertexOut = static_cast<u8*>(out.vbuf->beginUpdate());
         RenVertexIndex* indexOut = out.ibuf->beginUpdate();
         const int outSize = RenVertexSize(outFormat);
-        out.origin = group.pieces.back().position;
+        const Passage passage = planPassage(group.format, outFormat, inSize, colorOffset);
+        out.origin = pieces_[group.pieces.back()].position;
         int base = 0;
         int written = 0;
         for (auto it = group.pieces.rbegin(); it != group.pieces.rend(); ++it) {
-            const SubGagDesc& piece = *it;
+            const SubGagDesc& piece = pieces_[*it];
             for (int i = 0; i < piece.indexCount; ++i)
                 indexOut[written++] = static_cast<RenVertexIndex>(piece.indices[i] + base);
             Triple offset = piece.position;
             offset.subtract(out.origin);
-            for (int v = 0; v < piece.vertexCount; ++v) {
-                RenFlexibleVertex flex{};
-                RenFlexibleVertexFromVbuf(piece.vertices + v * inSize, group.format, &flex);
-                const Triple p(flex.x, flex.y, flex.z);
-                Triple moved = transformPoint(piece.blend[0], p);
-                if ((group.format & RenVertexWeight) != 0) {
-                    const double w = flex.weight;
-                    const Triple other = transformPoint(piece.blend[1], p);
-                    moved = Triple(w * moved.x() + (1.0 - w) * other.x(), w * moved.y() + (1.0 - w) * other.y(),
-                                   w * moved.z() + (1.0 - w) * other.z());
-                }
-                Triple turned;
-                FastOri::apply(moved, piece.orientation, &turned);
-                turned.add(offset);
-                flex.x = static_cast<float>(turned.x());
-                flex.y = static_cast<float>(turned.y());
-                flex.z = static_cast<float>(turned.z());
-                if (useValues_)
-                    flex.weight = piece.values != nullptr ? piece.values[v] : 0.0f;
-                RenFlexibleVertexToVbuf(&flex, vertexOut + (base + v) * outSize, outFormat);
-            }
+            writePiece(piece, group.format, passage, offset, vertexOut + base * outSize, outSize);
             base += piece.vertexCount;
         }
         out.vbuf->setNumVertices(group.vertexCount);
@@ -318,6 +418,34 @@ private:
         if (material != nullptr)
             FidGuardedCall(material, [material] { material->holdMaterial(); });
         return out;
+    }
+
+    // One piece's vertices into out, which is laid out in the output format.
+    void writePiece(const SubGagDesc& piece, u32 format, const Passage& passage, const Triple& offset, u8* out,
+                    int outSize) const
+    {
+        const int inSize = RenVertexSize(format);
+        const PositionPath path(piece, offset);
+        if (passage.sameLayout)
+            std::memcpy(out, piece.vertices, static_cast<size_t>(piece.vertexCount) * static_cast<size_t>(inSize));
+        for (int v = 0; v < piece.vertexCount; ++v) {
+            const u8* in = piece.vertices + v * inSize;
+            u8* to = out + v * outSize;
+            float position[3];
+            std::memcpy(position, in, sizeof position);
+            float weight = 0.0f;
+            if (passage.weighted)
+                std::memcpy(&weight, in + sizeof position, sizeof weight);
+            path.apply(position, passage.weighted, weight, to);
+            if (passage.sameLayout)
+                continue;
+            if (passage.outWeight >= 0) {
+                const float value = piece.values != nullptr ? piece.values[v] : 0.0f;
+                std::memcpy(to + passage.outWeight, &value, sizeof value);
+            }
+            for (int r = 0; r < passage.runs; ++r)
+                std::memcpy(to + passage.outAt[r], in + passage.inAt[r], static_cast<size_t>(passage.bytes[r]));
+        }
     }
 
     void releaseAll()
@@ -335,6 +463,7 @@ private:
     bool useValues_ = false;
     bool open_ = false;
     std::vector<SubGagGroup> groups_;
+    std::vector<SubGagDesc> pieces_;  // of the open gag; the capacity stays for the next one
     std::vector<CompiledGag*> gags_;
     RenGagStats stats_{};
 };

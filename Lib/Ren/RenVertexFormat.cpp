@@ -4,6 +4,7 @@
 #include "Math/Triple.h"
 #include "ZamtaCore/StringId.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -25,29 +26,33 @@ constexpr Component Components[] = {
     {RenVertexTexCoord3, 8},
 };
 
-// The last answered query of this thread (model loaders may run off the main thread).
-struct OffsetCache
+// The offsets of every component in the last format asked about on this thread (model loaders
+// may run off the main thread), by the component's bit number; callers alternate components of
+// one format.
+struct LayoutCache
 {
-    int component;
     u32 format;
-    int answer;
     bool valid;
+    u8 size;
+    u8 offsets[16];  // RenVertexUnknownComponent for a bit that is no component
 };
-thread_local OffsetCache tCache = {0, 0, 0, false};
+thread_local LayoutCache tLayout = {0, false, 0, {}};
 
-int ComputeOffset(int component, u32 format)
+void ComputeLayout(u32 format, LayoutCache* layout)
 {
+    std::memset(layout->offsets, RenVertexUnknownComponent, sizeof layout->offsets);
     int offset = 0;
     for (const Component& c : Components) {
-        if (static_cast<u32>(component) == c.bit)
-            return offset;
+        layout->offsets[std::countr_zero(c.bit) & 15] = static_cast<u8>(offset);
         if ((format & c.bit) != 0) {
             const bool wide = (c.bit == RenVertexPosition || c.bit == RenVertexNormal) &&
                               (format & RenVertexFourthFloat) != 0;
             offset += wide ? 16 : c.bytes;
         }
     }
-    return component == RenVertexSizeComponent ? offset : RenVertexUnknownComponent;
+    layout->size = static_cast<u8>(offset);
+    layout->format = format;
+    layout->valid = true;
 }
 
 // The record fields a model vertex packs, in its order: position (3 words), weight, normal (3),
@@ -111,14 +116,14 @@ bool Spread(double value, double min, double max, double offset, double scale, f
 
 int RenVertexComponentOffset(int component, u32 format)
 {
-    OffsetCache& cache = tCache;
-    if (cache.valid && cache.component == component && cache.format == format)
-        return cache.answer;
-    const int answer = ComputeOffset(component, format);
-    if (answer == RenVertexUnknownComponent && component != RenVertexSizeComponent)
-        return answer;
-    cache = {component, format, answer, true};
-    return answer;
+    LayoutCache& layout = tLayout;
+    if (!layout.valid || layout.format != format)
+        ComputeLayout(format, &layout);
+    if (component == RenVertexSizeComponent)
+        return layout.size;
+    if (component <= 0 || component >= 0x10000 || (component & (component - 1)) != 0)
+        return RenVertexUnknownComponent;
+    return layout.offsets[std::countr_zero(static_cast<u32>(component))];
 }
 
 int RenVertexSize(u32 format)

@@ -83,6 +83,18 @@ protected:
         return out;
     }
 
+    // The two triangles of a quad over vertices 0 to 3; last replaces the final index.
+    PixRenUpdatableIbuf* quadIndexes(RenVertexIndex last = 3)
+    {
+        PixRenUpdatableIbuf* ibuf = factory->newIbuf(6, __FILE__, __LINE__);
+        const RenVertexIndex indexes[] = {0, 1, 2, 0, 2, last};
+        std::memcpy(ibuf->beginUpdate(), indexes, sizeof indexes);
+        ibuf->setNumIndexes(6);
+        ibuf->setPrimitiveType(RenPrimitiveTriangleList);
+        ibuf->endUpdate();
+        return ibuf;
+    }
+
     // A quad of two triangles over [x0, x1] x [y0, y1] at depth 0, in one colour.
     PixRenBbuf* quad(float x0, float y0, float x1, float y1, u32 color, RenVertexIndex extraIndex = 0)
     {
@@ -94,17 +106,26 @@ protected:
         v[3] = {x0, y1, 0, color};
         vbuf->setNumVertices(4);
         vbuf->endUpdate();
-        PixRenUpdatableIbuf* ibuf = factory->newIbuf(6, __FILE__, __LINE__);
-        RenVertexIndex* i = ibuf->beginUpdate();
-        const RenVertexIndex indexes[] = {0, 1, 2, 0, 2, extraIndex ? extraIndex : RenVertexIndex{3}};
-        std::memcpy(i, indexes, sizeof indexes);
-        ibuf->setNumIndexes(6);
-        ibuf->setPrimitiveType(RenPrimitiveTriangleList);
-        ibuf->endUpdate();
+        PixRenUpdatableIbuf* ibuf = quadIndexes(extraIndex ? extraIndex : RenVertexIndex{3});
         PixRenBbuf* bbuf = factory->newBbufCopy(vbuf, ibuf, __FILE__, __LINE__);
         vbuf->release();
         ibuf->release();
         return bbuf;
+    }
+
+    // Red, green and blue of one pixel from readWindow.
+    static std::vector<u8> rgbAt(const std::vector<u8>& pixels, int x, int y)
+    {
+        const u8* p = &pixels[(y * W + x) * 4];
+        return std::vector<u8>{p[0], p[1], p[2]};
+    }
+
+    // Pixels 8 in from the top-left, top-right, bottom-left and bottom-right corners.
+    static void expectCorners(const std::vector<u8>& pixels, const std::vector<std::vector<u8>>& expected)
+    {
+        const int at[4][2] = {{8, 8}, {W - 8, 8}, {8, H - 8}, {W - 8, H - 8}};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(rgbAt(pixels, at[i][0], at[i][1]), expected[static_cast<size_t>(i)]) << "corner " << i;
     }
 
     void overlayProjection(int height)
@@ -303,12 +324,7 @@ TEST_F(GlHeadlessTest, TransientBufferObjectsDrawWhatWasWritten)
 {
     ASSERT_NE(dynamic_cast<VbufAllocationPolicyVBO*>(core->vbufAllocationPolicy()), nullptr);
     PixRenTransientVbuf* transient = factory->newTransientVbuf(RenVertexPosition | RenVertexColor, __FILE__, __LINE__);
-    PixRenUpdatableIbuf* ibuf = factory->newIbuf(6, __FILE__, __LINE__);
-    const RenVertexIndex indexes[] = {0, 1, 2, 0, 2, 3};
-    std::memcpy(ibuf->beginUpdate(), indexes, sizeof indexes);
-    ibuf->setNumIndexes(6);
-    ibuf->setPrimitiveType(RenPrimitiveTriangleList);
-    ibuf->endUpdate();
+    PixRenUpdatableIbuf* ibuf = quadIndexes();
     PixRenMutableBbuf* bbuf = factory->newBbuf();
     bbuf->addVbuf(transient->asVbuf());
     bbuf->addIbuf(ibuf->asIbuf());
@@ -461,17 +477,76 @@ TEST_F(GlHeadlessTest, TexturedQuadShowsTheTexels)
     core->drawQuad(&a, &b, &c, &d);
     core->endFrame();
     const std::vector<u8> pixels = readWindow();
-    auto rgb = [&](int x, int y) {
-        const u8* p = &pixels[(y * W + x) * 4];
-        return std::vector<u8>{p[0], p[1], p[2]};
-    };
     // s runs down the quad (a to d), t across it (a to b).
-    EXPECT_EQ(rgb(8, 8), (std::vector<u8>{255, 0, 0}));
-    EXPECT_EQ(rgb(W - 8, 8), (std::vector<u8>{0, 0, 255}));
-    EXPECT_EQ(rgb(8, H - 8), (std::vector<u8>{0, 255, 0}));
-    EXPECT_EQ(rgb(W - 8, H - 8), (std::vector<u8>{255, 255, 255}));
+    expectCorners(pixels, {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 255}});
     saveWindowPng(pixels, u"/tmp/r65-window-texture.png");
     texture->releaseRenTexture();
+}
+
+// A bundle whose vertices carry a colour and two texture sets: the second unit samples with the
+// second set, then a bundle of another layout draws its own colour.
+TEST_F(GlHeadlessTest, EachVertexLayoutFeedsItsOwnComponents)
+{
+    struct Vertex
+    {
+        float x, y, z;
+        u32 color;
+        float u0, v0, u1, v1;
+    };
+    auto texture = [&](int size, const u8* texels) {
+        PixRenTexture* t = core->createTexture(size, size, GraFormatRgba, 0, false);
+        GrasterDesc source;
+        source.width = size;
+        source.height = size;
+        source.setFormat(GraFormatRgba);
+        source.stride = size * 4;
+        source.data = const_cast<u8*>(texels);
+        t->upload(&source, 0, 0, size, size, 0, 0);
+        return t;
+    };
+    const u8 white[4] = {255, 255, 255, 255};
+    const u8 four[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    PixRenTexture* first = texture(1, white);
+    PixRenTexture* second = texture(2, four);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+
+    PixRenUpdatableVbuf* vbuf = factory->newVbuf(4, 0x71, __FILE__, __LINE__);
+    ASSERT_EQ(vbuf->format(), 0x71u);
+    Vertex* v = static_cast<Vertex*>(vbuf->beginUpdate());
+    // The first set stays at the white texel; the second spans the 2 x 2 texture.
+    v[0] = {0, 0, 0, 0xFFFFFFFF, 0, 0, 0, 0};
+    v[1] = {1, 0, 0, 0xFFFFFFFF, 0, 0, 1, 0};
+    v[2] = {1, H, 0, 0xFFFFFFFF, 0, 0, 1, 1};
+    v[3] = {0, H, 0, 0xFFFFFFFF, 0, 0, 0, 1};
+    vbuf->setNumVertices(4);
+    vbuf->endUpdate();
+    PixRenUpdatableIbuf* ibuf = quadIndexes();
+    PixRenBbuf* twoSets = factory->newBbufCopy(vbuf, ibuf, __FILE__, __LINE__);
+    vbuf->release();
+    ibuf->release();
+    PixRenBbuf* plain = quad(0.375f, 20.0f, 0.625f, 28.0f, 0xFF00FFFF);
+
+    ASSERT_TRUE(core->beginFrame());
+    overlayProjection(H);
+    core->clearColorAndDepth(0x000000);
+    core->setColor(0xFFFFFFFF);
+    core->setTexture(0, first);
+    core->setTexture(1, second);
+    EXPECT_EQ(core->drawBbuf(twoSets, nullptr), 6);
+    core->setTexture(1, nullptr);
+    core->setTexture(0, nullptr);
+    EXPECT_EQ(core->drawBbuf(plain, nullptr), 6);
+    core->endFrame();
+    const std::vector<u8> pixels = readWindow();
+    // Texel (s, t): s across the quad, t down it.
+    expectCorners(pixels, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}});
+    // 0xFF00FFFF: red 0xFF, green 0xFF, blue 0 in memory order.
+    EXPECT_EQ(rgbAt(pixels, W / 2, H / 2), (std::vector<u8>{255, 255, 0}));
+    saveWindowPng(pixels, u"/tmp/r65-window-two-sets.png");
+    twoSets->release();
+    plain->release();
+    second->releaseRenTexture();
+    first->releaseRenTexture();
 }
 
 TEST_F(GlHeadlessTest, SubRectanglesUploadInPlaceAndSixteenBitFormats)

@@ -168,6 +168,77 @@ TEST_F(LightManager1Test, EightLightsOnSevenSlotsFadeOutOneForANearerLight)
         EXPECT_EQ(0x10u + slot - 1, red(slot)) << slot;
 }
 
+TEST_F(LightManager1Test, TwoNearerLightsFadeOutTheTwoFarthestLitOnes)
+{
+    for (int i = 0; i < 7; ++i) {
+        const LightDesc light = redLight(i + 1, 0x10 + i);
+        registrar->registerLight(400 + i, &owner, &light, 0);
+    }
+    for (int i = 0; i < 16; ++i)
+        frame();
+    const LightDesc nearest = redLight(0.25, 0x40);
+    const LightDesc second = redLight(0.5, 0x41);
+    registrar->registerLight(500, &owner, &second, 0);
+    registrar->registerLight(501, &owner, &nearest, 0);
+    frame();  // the walk from the farthest starts two fade-outs: x = 7, then x = 6
+    frame();
+    EXPECT_EQ(0x16u * 14 / 15, red(7));
+    EXPECT_EQ(0x15u * 14 / 15, red(6));
+    for (int slot = 1; slot <= 5; ++slot)
+        EXPECT_EQ(0x10u + slot - 1, red(slot)) << "still lit: " << slot;
+    for (int i = 0; i < 14 + 15; ++i)
+        frame();
+    EXPECT_EQ(0x40u, red(6)) << "the nearest takes the first freed slot";
+    EXPECT_EQ(0x41u, red(7));
+    for (int slot = 1; slot <= 5; ++slot)
+        EXPECT_EQ(0x10u + slot - 1, red(slot)) << slot;
+}
+
+TEST_F(LightManager1Test, AfterARemovalTheDistancesStillBelongToTheirLights)
+{
+    for (int i = 0; i < 9; ++i) {
+        const LightDesc light = redLight(i + 1, 0x10 + i);
+        registrar->registerLight(700 + i, &owner, &light, 0);
+    }
+    for (int i = 0; i < 16; ++i)
+        frame();
+    ASSERT_EQ(0x12u, red(3));
+    registrar->unregisterLight(702, 0);  // x = 3 leaves slot 3 fading out
+    for (int i = 0; i < 16 + 15; ++i)
+        frame();
+    EXPECT_EQ(0x17u, red(3)) << "x = 8 is now among the seven nearest and takes the freed slot";
+
+    // From x = 20 the unlit x = 9 is the nearest and x = 1 the farthest lit light.
+    const Triple far(20, 0, 0);
+    system->view()->setCamera(&far, &FastOri::identity());
+    frame();
+    frame();
+    EXPECT_EQ(0x10u * 14 / 15, red(1));
+    for (int slot = 2; slot <= 7; ++slot)
+        EXPECT_EQ(slot == 3 ? 0x17u : 0x10u + slot - 1, red(slot)) << slot;
+}
+
+TEST_F(LightManager1Test, AfterARebootTheRegisteredLightsAreLitAgain)
+{
+    for (int i = 0; i < 3; ++i) {
+        const LightDesc light = redLight(i + 1, 0x30 + i);
+        registrar->registerLight(600 + i, &owner, &light, 0);
+    }
+    for (int i = 0; i < 16; ++i)
+        frame();
+    ASSERT_EQ(0x30u, red(1));
+    manager->setRunMode(RunModeReboot);
+    manager->setLightCountAdvisor(&advisor);
+    manager->setLightSink(system->view());
+    manager->setRunMode(RunModeOperating);
+    frame();
+    EXPECT_EQ(0u, red(1)) << "the slots start over, fading in from 0";
+    for (int i = 0; i < 15; ++i)
+        frame();
+    for (int slot = 1; slot <= 3; ++slot)
+        EXPECT_EQ(0x30u + slot - 1, red(slot)) << slot;
+}
+
 TEST_F(LightManager1Test, EqualDistancesGoByRegistrationOrder)
 {
     for (int i = 0; i < 8; ++i) {

@@ -200,6 +200,92 @@ TEST_F(RenGeometryAggregatorTest, OriginStaysExactFarFromZero)
     EXPECT_EQ(-1.0f, out[1].x);
 }
 
+// Normals, colours and both texture sets come through byte for byte whatever the weight, the
+// per-vertex values or a dropped uniform colour do to the layout; only the position turns.
+TEST_F(RenGeometryAggregatorTest, OtherFieldsPassThroughWhileThePositionTurns)
+{
+    // A quarter turn about z: (x, y, z) -> (-y, x, z).
+    const float half = 0.70710678f;
+    FastOri quarter(0.0f, 0.0f, half, half);
+    Mat4Float identity;
+    identity.setIdentity();
+    const SomVertexPwnctt in[2] = {{1, 2, 3, 1.0f, 0.6f, 0.0f, 0.8f, 0x11223344, 0.125f, 0.25f, 0.5f, 0.75f},
+                                   {4, 5, 6, 1.0f, 0.0f, -1.0f, 0.0f, 0x55667788, 0.375f, 0.625f, 0.875f, 1.5f}};
+    const RenVertexIndex idx[] = {0, 1, 0};
+    auto build = [&](const void* vertices, u32 format, bool values) {
+        static const float perVertex[] = {0.25f, 0.5f};
+        PixRenGagBuilder* b = agg->beginGag();
+        b->setUseVertexValues(values);
+        b->beginSubGag();
+        b->setVertices({vertices, 2, format});
+        b->setIndices({3, idx, RenPrimitiveTriangleList});
+        b->setPosition(Triple(100.0, 200.0, 300.0));
+        b->setOrientation(quarter);
+        if (values)
+            b->setVertexValues(perVertex);
+        b->setBlendTransform(0, identity);
+        b->setBlendTransform(1, identity);
+        b->endSubGag();
+        return b->compile();
+    };
+    auto expectTurned = [](const float* out, const SomVertexPwnctt& v) {
+        EXPECT_NEAR(-v.y, out[0], 1e-5);
+        EXPECT_NEAR(v.x, out[1], 1e-5);
+        EXPECT_NEAR(v.z, out[2], 1e-5);
+    };
+
+    // Weighted input with every other field: the weight goes, the rest stays in order.
+    CompiledGag* all = build(in, SomVertexPwnctt::Format, false);
+    ASSERT_EQ(SomVertexPnctt::Format, vbufOf(all, 0)->format());
+    const SomVertexPnctt* a = static_cast<SomVertexPnctt*>(vbufOf(all, 0)->data());
+    for (int i = 0; i < 2; ++i) {
+        expectTurned(&a[i].x, in[i]);
+        EXPECT_EQ(in[i].nx, a[i].nx);
+        EXPECT_EQ(in[i].ny, a[i].ny);
+        EXPECT_EQ(in[i].nz, a[i].nz);
+        EXPECT_EQ(in[i].color, a[i].color);
+        EXPECT_EQ(in[i].u0, a[i].u0);
+        EXPECT_EQ(in[i].v0, a[i].v0);
+        EXPECT_EQ(in[i].u1, a[i].u1);
+        EXPECT_EQ(in[i].v1, a[i].v1);
+    }
+
+    // One colour everywhere: the colour goes from between the normal and the texture sets.
+    SomVertexPnctt same[2];
+    for (int i = 0; i < 2; ++i)
+        same[i] = {in[i].x, in[i].y, in[i].z, in[i].nx, in[i].ny, in[i].nz, 0x80FF0000u,
+                   in[i].u0, in[i].v0, in[i].u1, in[i].v1};
+    CompiledGag* uniform = build(same, SomVertexPnctt::Format, false);
+    ASSERT_EQ(SomVertexPntt::Format, vbufOf(uniform, 0)->format());
+    const SomVertexPntt* u = static_cast<SomVertexPntt*>(vbufOf(uniform, 0)->data());
+    for (int i = 0; i < 2; ++i) {
+        expectTurned(&u[i].x, in[i]);
+        EXPECT_EQ(in[i].nx, u[i].nx);
+        EXPECT_EQ(in[i].nz, u[i].nz);
+        EXPECT_EQ(in[i].u0, u[i].u0);
+        EXPECT_EQ(in[i].v1, u[i].v1);
+    }
+
+    // Per-vertex values add a weight after the position and shift the rest.
+    SomVertexPnct plain[2];
+    for (int i = 0; i < 2; ++i)
+        plain[i] = {in[i].x, in[i].y, in[i].z, in[i].nx, in[i].ny, in[i].nz, in[i].color, in[i].u0, in[i].v0};
+    CompiledGag* valued = build(plain, SomVertexPnct::Format, true);
+    ASSERT_EQ(SomVertexPwnct::Format, vbufOf(valued, 0)->format());
+    const SomVertexPwnct* w = static_cast<SomVertexPwnct*>(vbufOf(valued, 0)->data());
+    const float expectedWeights[] = {0.25f, 0.5f};
+    for (int i = 0; i < 2; ++i) {
+        expectTurned(&w[i].x, in[i]);
+        EXPECT_EQ(expectedWeights[i], w[i].weight);
+        EXPECT_EQ(in[i].ny, w[i].ny);
+        EXPECT_EQ(in[i].color, w[i].color);
+        EXPECT_EQ(in[i].u0, w[i].u0);
+        EXPECT_EQ(in[i].v0, w[i].v0);
+    }
+    for (CompiledGag* gag : {all, uniform, valued})
+        agg->releaseCompiledGag(gag);
+}
+
 TEST_F(RenGeometryAggregatorTest, TheCompilingDomainsEndReleasesItsGagsAndMaterials)
 {
     StdFidImpl* fids = FidProcessManager();

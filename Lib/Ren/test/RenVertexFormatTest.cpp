@@ -85,6 +85,15 @@ TEST(RenVertexFormat, RepeatedAndUnknownQueriesKeepTheirAnswers)
     EXPECT_EQ(RenVertexComponentOffset(8, 0x009), 12);
     EXPECT_EQ(RenVertexSize(0x209), 32);
     EXPECT_EQ(RenVertexSize(0x009), 24);
+    // Alternating components of one format, as a draw asks for them, and then another format.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(RenVertexComponentOffset(RenVertexPosition, 0x19), 0);
+        EXPECT_EQ(RenVertexComponentOffset(RenVertexColor, 0x19), 24);
+        EXPECT_EQ(RenVertexComponentOffset(RenVertexNormal, 0x19), 12);
+        EXPECT_EQ(RenVertexComponentOffset(0x0200, 0x19), 255);
+    }
+    EXPECT_EQ(RenVertexComponentOffset(RenVertexColor, 0x11), 12);
+    EXPECT_EQ(RenVertexSize(0x19), 28);
 }
 
 TEST(RenVertexFormat, TextureSetCountAndBits)
