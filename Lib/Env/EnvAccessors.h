@@ -11,6 +11,7 @@
 
 // The service interfaces, declared by the modules that implement them.
 #define ENV_SERVICE(N, T) class T;
+#define ENV_STRUCT_SERVICE(N, T) struct T;
 #include "Env/EnvNames.def"
 
 #define ENV_SERVICE(N, T)                                 \

@@ -16,6 +16,13 @@
 
 namespace {
 
+// NLMSG_OK without its signed-unsigned comparison: a whole header, and a length within what is left.
+bool NetlinkMessageFits(const nlmsghdr* h, int left)
+{
+    return left >= static_cast<int>(sizeof(nlmsghdr)) && h->nlmsg_len >= sizeof(nlmsghdr) &&
+           h->nlmsg_len <= static_cast<unsigned>(left);
+}
+
 // 1 found, 0 not found, -1 netlink unavailable.
 int NetlinkPeerUid(u32 localAddr, u16 localPort, u32 remoteAddr, u16 remotePort, u32* uid)
 {
@@ -61,7 +68,7 @@ int NetlinkPeerUid(u32 localAddr, u16 localPort, u32 remoteAddr, u16 remotePort,
         }
         bool done = false;
         int left = static_cast<int>(n);
-        for (nlmsghdr* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        for (nlmsghdr* h = reinterpret_cast<nlmsghdr*>(buffer); NetlinkMessageFits(h, left); h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_type == NLMSG_DONE) {
                 done = true;
                 break;

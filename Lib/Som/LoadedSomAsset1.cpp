@@ -31,7 +31,7 @@ namespace {
 class LoadedSomAsset1 final : public PixLoadedSomAsset, public PixSomGeometry
 {
 public:
-    LoadedSomAsset1(PixSomAssetOwner* owner, PixEnvironment* env) : owner_(owner), env_(env) {}
+    LoadedSomAsset1(PixSomAssetOwner* owner, PixEnvironment*) : owner_(owner) {}
     ~LoadedSomAsset1() { unload(); }
 
     void load(PoTbufChain* chain);
@@ -166,7 +166,6 @@ private:
     void unload();
 
     PixSomAssetOwner* owner_;
-    PixEnvironment* env_;
     bool graphics_ = false;
     bool loaded_ = false;
     u32 fileSize_ = 0;

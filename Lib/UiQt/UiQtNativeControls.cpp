@@ -295,7 +295,7 @@ private:
 class QtButton final : public QtControl<PiUiNativeButton>
 {
 public:
-    QtButton(PiUiNativeWindow* parent, u32 style, int id) : QtControl(parent, makeWidget(this, parent, style)), style_(style)
+    QtButton(PiUiNativeWindow* parent, u32 style, int id) : QtControl(parent, makeWidget(this, parent, style))
     {
         id_ = id;
         checkBox_ = qobject_cast<QCheckBox*>(widget_);
@@ -395,7 +395,6 @@ private:
     }
     void focusChanged(bool gained) override { command(gained ? Win32Notify::BnSetFocus : Win32Notify::BnKillFocus); }
 
-    u32 style_;
     QCheckBox* checkBox_ = nullptr;
     QGroupBox* group_ = nullptr;
 };
