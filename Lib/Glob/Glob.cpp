@@ -1,12 +1,14 @@
 #include "Glob/Glob.h"
 
 #include "Glob/GlobBlockUtil.h"
+#include "Env/EnvironmentIntegerPoller.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
 #include "Som/LoadedSomAsset1.h"
 #include "Som/SomAssetManager.h"
+#include "Som/SomSettings.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Collision/CollisionRovivBall.h"
 #include "Dira/PoxSubthobMan.h"
@@ -129,16 +131,44 @@ u8 GlobBlock::lastGroup()
     return n ? desc.groups[n - 1] : GlobNoGroup;
 }
 
+bool GlobBlock::geometryMatrix(Mat4Float* out)
+{
+    PixSomGeometry* g = model && model->isLoaded() ? model->loadedGeometry() : nullptr;
+    float box[6];
+    if (!g || !GeometryBox(g, desc.blockFamilyIndex, box))
+        return false;
+    SomBoxToMatrix(SomBox{box[0], box[1], box[2], box[3], box[4], box[5]}, out);
+    return true;
+}
+
+void GlobBlock::transformMatrices(const Mat4Float in[2], Mat4Float* out1, Mat4Float* out2)
+{
+    Mat4Float g;
+    if (!geometryMatrix(&g)) {
+        *out1 = in[0];
+        *out2 = in[1];
+        return;
+    }
+    Mat4Float::mult(g, in[0], out1);
+    Mat4Float::mult(g, in[1], out2);
+}
+
 void GlobBlock::worldMatrices(Mat4Float* out1, Mat4Float* out2)
 {
-    // Block geometry carries no matrix of its own here: the world matrices are the transforms.
-    if (!matricesCached && model && model->isLoaded()) {
-        cached[0] = desc.transform1;
-        cached[1] = desc.transform2;
+    if (!matricesCached) {
+        const Mat4Float in[2] = {desc.transform1, desc.transform2};
+        Mat4Float g;
+        if (!geometryMatrix(&g)) {
+            *out1 = in[0];
+            *out2 = in[1];
+            return;
+        }
+        Mat4Float::mult(g, in[0], &cached[0]);
+        Mat4Float::mult(g, in[1], &cached[1]);
         matricesCached = true;
     }
-    *out1 = matricesCached ? cached[0] : desc.transform1;
-    *out2 = matricesCached ? cached[1] : desc.transform2;
+    *out1 = cached[0];
+    *out2 = cached[1];
 }
 
 void GlobBlock::extendBoxRotated(Extent* box, const FastOri& orientation)
@@ -602,10 +632,18 @@ bool Glob::step()
         if (!loaded_)
             return true;
     }
-    gagged_ = env_ && env_->integerVariable(GetStringId(u"Gag"), 0) != 0;
+    gagged_ = gagPoller_ && gagPoller_->value() != 0;
     if (loaded_ && gagged_ && aggregator_ && !layoutEditOpen_ && !frozenBuilt_ && isRenderReady())
         buildFrozenBatches();
     return user_ ? !user_->isStepDone() : false;
+}
+
+bool Glob::anyModelChanged()
+{
+    bool changed = false;
+    for (const SomUsage& u : models_)
+        changed = u.model->takeMaterialChanges() || changed;
+    return changed;
 }
 
 u32 Glob::distinctModels(PixSom** out) const

@@ -77,6 +77,7 @@ public:
     u32 numGroups() override;
     bool groupsFull() override { return numGroups() == GlobGroupCount; }
     u8 lastGroup() override;
+    void transformMatrices(const Mat4Float in[2], Mat4Float* out1, Mat4Float* out2) override;
     void worldMatrices(Mat4Float* out1, Mat4Float* out2) override;
     void extendBox(Extent* box) override { extendBoxRotated(box, FastOri::identity()); }
     void extendBoxRotated(Extent* box, const FastOri& orientation) override;
@@ -126,6 +127,9 @@ public:
     // ready, else the glob position and 20.0.
     void positionAndRadiusAt(u64 time, Triple* position, double* radius);
 
+    // The matrix that maps the unit box onto the block's level-0 geometry; false without a loaded
+    // model or when that geometry holds no positions.
+    bool geometryMatrix(Mat4Float* out);
     // The model's collision mesh of this block's family, or null.
     PixCollisionMesh* collisionMesh();
     // The transforms collision and drawing use (the alternate ones when in use).
@@ -206,7 +210,9 @@ public:
     void setPresenceKind(u8 kind) { presenceKind_ = kind; }
     u8 presenceKind() const { return presenceKind_; }
     void clear();
-    bool anyModelChanged() { return false; }
+    // Whether any model's editable materials changed since the last call (each model's change state
+    // is taken).
+    bool anyModelChanged();
     // The step of the part-object machinery: true while the glob still waits for its models.
     bool step();
     // The distinct models of the active blocks in layout order (at most 32).
@@ -402,6 +408,7 @@ private:
     bool frozenBlock_[GlobBlockPoolSize] = {};
     PoxEnvironmentIntegerPoller* forcePoller_ = nullptr;
     PoxEnvironmentIntegerPoller* growPoller_ = nullptr;
+    PoxEnvironmentIntegerPoller* gagPoller_ = nullptr;
     GlobLayoutEditor editor_{this};
     double renderRadius_ = 0.0;
     double collisionRadius_ = GlobDefaultRadius;

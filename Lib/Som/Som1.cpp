@@ -142,6 +142,7 @@ public:
         return g ? g->numGeometriesPerGeometryFamily() : 0;
     }
     PixMaterialSet* overrides() override { return set_ ? set_->materialSet() : nullptr; }
+    bool takeMaterialChanges() override { return set_ && set_->takeDirty(); }
     u32 componentsToDraw(double distance, bool visible, u32* components, u32 capacity) override
     {
         PixSomGeometry* g = asset_->loadedGeometry();

@@ -393,6 +393,94 @@ TEST_F(GlobDrawTest, FrozenBatchesInTheGaggedMode)
     EXPECT_EQ(aggregator.released, (std::vector<int>{1, 2}));
 }
 
+TEST_F(GlobDrawTest, BlockMatricesPutTheUnitBoxOntoTheLevelZeroGeometry)
+{
+    // Family 0's level-0 geometry (component 10) spans (0, 0, 0) to (2, 4, 6): its matrix scales by
+    // 2, 4, 6 and moves the centre to (1, 2, 3).
+    geometry.components = 32;
+    geometry.bounds[10] = {Triple(0, 0, 0), Triple(2, 4, 6)};
+    addAt(10.0);
+    GlobBlock* block = rig.glob->nthBlock(0);
+    Mat4Float half, up;
+    half.setIdentity();
+    for (int i = 0; i < 3; ++i)
+        half.setElement(i, i, 0.5f);
+    up.setIdentity();
+    up.setElement(3, 1, 5.0f);
+    const Mat4Float in[2] = {half, up};
+    Mat4Float out1, out2;
+
+    // Unloaded: the matrices as given.
+    block->transformMatrices(in, &out1, &out2);
+    EXPECT_EQ(out1.element(0, 0), 0.5f);
+    EXPECT_EQ(out2.element(3, 1), 5.0f);
+    block->worldMatrices(&out1, &out2);
+    EXPECT_EQ(out1.element(3, 0), 10.0f);
+    EXPECT_EQ(out1.element(0, 0), 1.0f);
+
+    operate();
+    load();
+    struct Case
+    {
+        const Mat4Float* m;
+        float diagonal[3];
+        float translation[3];
+    };
+    block->transformMatrices(in, &out1, &out2);
+    Mat4Float world1, world2;
+    block->worldMatrices(&world1, &world2);
+    // The geometry first, then the given matrix: halved, and lifted by 5.
+    for (const Case& c : {Case{&out1, {1, 2, 3}, {0.5f, 1, 1.5f}}, Case{&out2, {2, 4, 6}, {1, 7, 3}},
+                          Case{&world1, {2, 4, 6}, {11, 2, 3}}, Case{&world2, {2, 4, 6}, {11, 2, 3}}}) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(c.m->element(i, i), c.diagonal[i]) << i;
+            EXPECT_EQ(c.m->element(3, i), c.translation[i]) << i;
+        }
+    }
+
+    // A placeholder has no model: its transforms.
+    GlobBlockDesc marker = GlobTestPlaceholder();
+    marker.transform1.setElement(3, 2, 7.0f);
+    GlobBlock* placeholder = rig.add(marker);
+    ASSERT_NE(placeholder, nullptr);
+    placeholder->worldMatrices(&out1, &out2);
+    EXPECT_EQ(out1.element(3, 2), 7.0f);
+    EXPECT_EQ(out1.element(2, 2), 1.0f);
+}
+
+TEST_F(GlobDrawTest, GagIsReadAtMostEveryFiveSeconds)
+{
+    addAt(10.0);
+    RecordingAggregator aggregator;
+    rig.glob->setGeometryAggregator(&aggregator);
+    rig.glob->setRendererHolder(&renderer);
+    operate();
+    load();
+    rig.layout->endLayoutEdit(false);
+    rig.glob->step();
+    EXPECT_FALSE(rig.glob->frozenBatchesBuilt());
+
+    // Switched on: the poller keeps its last reading until five seconds have passed.
+    rig.env->setIntegerVariable(GetStringId(u"Gag"), 1, true);
+    clock.setTime(clock.time() + 4.9);
+    rig.glob->step();
+    EXPECT_FALSE(rig.glob->frozenBatchesBuilt());
+    clock.setTime(clock.time() + 0.2);
+    rig.glob->step();
+    EXPECT_TRUE(rig.glob->frozenBatchesBuilt());
+    EXPECT_EQ(aggregator.pieces, (std::vector<std::vector<int>>{{10}, {13}}));
+
+    // Switched off again: drawing goes back to the blocks one by one.
+    rig.env->setIntegerVariable(GetStringId(u"Gag"), 0, true);
+    clock.setTime(clock.time() + 5.0);
+    rig.glob->step();
+    rig.glob->draw();
+    EXPECT_TRUE(aggregator.drawnBatches.empty());
+    EXPECT_EQ(drawnGeometries(), (std::vector<s16>{10}));
+    rig.glob->releaseFrozenBatches();
+    rig.layout = rig.glob->beginLayoutEdit(nullptr, 0, false);
+}
+
 TEST_F(GlobDrawTest, DynamicBlocksAreDrawnAtTheFrozenLevel)
 {
     class Owner final : public PixGlobUser

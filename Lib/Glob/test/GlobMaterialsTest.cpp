@@ -286,6 +286,24 @@ TEST_F(GlobMaterialsTest, DestroyingAGlobReleasesItsModels)
     EXPECT_EQ(model(1)->references, 0);
 }
 
+TEST_F(GlobMaterialsTest, AnyModelChangedTakesEveryModelsChanges)
+{
+    EXPECT_FALSE(glob->anyModelChanged());  // no models
+    glob->addBlock(Block(u"a.bubl"), 0, 0);
+    glob->addBlock(Block(u"b.bubl"), 0, 0);
+    ASSERT_EQ(models.made.size(), 2u);
+    EXPECT_FALSE(glob->anyModelChanged());
+    model(1)->materialsChanged = true;
+    EXPECT_TRUE(glob->anyModelChanged());
+    EXPECT_FALSE(glob->anyModelChanged());  // taken
+    // Both changed: one call takes both, so neither is reported again.
+    model(0)->materialsChanged = model(1)->materialsChanged = true;
+    EXPECT_TRUE(glob->anyModelChanged());
+    EXPECT_FALSE(model(0)->materialsChanged);
+    EXPECT_FALSE(model(1)->materialsChanged);
+    EXPECT_FALSE(glob->anyModelChanged());
+}
+
 TEST_F(GlobMaterialsTest, ReadyModelsGetTheirSuffixAndObstacletteListsCountWhenOperating)
 {
     GlobBlock* a = glob->addBlock(Block(u"a.bubl"), 0, 0);
