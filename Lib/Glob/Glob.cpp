@@ -721,7 +721,8 @@ void Glob::somReady(PixSom* som, u32)
     for (SomUsage& u : models_) {
         if (u.model != som)
             continue;
-        const std::u16string text = u"_" + HexText(u.index);
+        std::u16string text(1, u'_');
+        text += HexText(u.index);
         som->setNameSuffix(text.c_str());
         if (!overrides_.empty())
             applyOverrides(som);
@@ -800,9 +801,8 @@ GlobBlock* Glob::addBlock(const GlobBlockDesc& desc, u32 word1, u32 word2)
     block->word1 = word1;
     block->word2 = word2;
     block->glob = this;
-    GlobBlock** tail = &active_;
-    while (*tail)
-        tail = &(*tail)->next;
+    // The block table holds the active list in order: its last entry is the list's tail.
+    GlobBlock** tail = blockCount_ ? &table_[blockCount_ - 1]->next : &active_;
     *tail = block;
     ZeroBox(block->renderBox);
     ZeroBox(block->collisionBox);

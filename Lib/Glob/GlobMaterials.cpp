@@ -63,19 +63,22 @@ bool Glob::materialsFit(u32 count, const GlobCustomMaterialDesc* descs, const Gl
 {
     u8 noted[GlobSubstitutionCount];
     const u32 n = NamedIndices(desc, noted);
-    StringId counted[GlobSubstitutionCount];
+    const StringId* counted[GlobSubstitutionCount];
     u32 needed = 0;
     for (u32 i = 0; i < n; ++i) {
         if (noted[i] >= count)
             continue;
         const StringId& name = descs[noted[i]].name;
-        bool inTable = false;
-        for (const GlobCustomMaterial& e : custom_)
-            inTable = inTable || (e.references != 0 && e.name == name);
-        if (inTable || std::find(counted, counted + needed, name) != counted + needed)
-            continue;
-        counted[needed++] = name;
+        bool known = false;
+        for (u32 k = 0; k < GlobCustomMaterialSlots && !known; ++k)
+            known = custom_[k].references != 0 && custom_[k].name == name;
+        for (u32 k = 0; k < needed && !known; ++k)
+            known = *counted[k] == name;
+        if (!known)
+            counted[needed++] = &name;
     }
+    if (needed == 0)
+        return true;
     u32 free = 0;
     for (const GlobCustomMaterial& e : custom_)
         free += e.references == 0;
@@ -86,6 +89,8 @@ void Glob::acquireMaterials(u32 count, const GlobCustomMaterialDesc* descs, Glob
 {
     u8 noted[GlobSubstitutionCount];
     const u32 n = NamedIndices(*desc, noted);
+    if (n == 0)
+        return; // names no custom material: the table stays as it is
     u8 original[GlobSubstitutionCount];
     std::memcpy(original, desc->materialSubstitutions, sizeof original);
     u32 named[GlobSubstitutionCount];

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 static LogFacilityHandle sLog(u"Glob");
 
@@ -443,12 +445,14 @@ public:
         const GlobFilePreBlocks& p = pre_.globFilePreBlocks;
 
         // Every block record must decode within the data before anything changes.
-        const u32 blocksAt = pos;
         u8 listed[255];
         u32 listedCount = 0;
         bool tooManyGroups = false;
+        // The decoded records are kept for the second pass.
+        if (decoded_.size() < p.numBlocks)
+            decoded_.resize(p.numBlocks);
         for (u32 i = 0; i < p.numBlocks; ++i) {
-            GlobFileBlock3 block{};
+            GlobFileBlock3& block = decoded_[i];
             if (!decodeBlock(version, data, length, &pos, &block))
                 return refuse(u"a block record does not decode");
             const GlobFileBlock& b = block.globFileBlock2.globFileBlock;
@@ -487,12 +491,9 @@ public:
         if (p.numBlocks == 0)
             return 0;
 
-        pos = blocksAt;
         for (u32 i = 0; i < p.numBlocks; ++i) {
-            GlobFileBlock3 record{};
-            decodeBlock(version, data, length, &pos, &record);
             GlobBlockDesc desc;
-            makeDesc(record, version, materialCount, listed, listedCount, granted, &desc);
+            makeDesc(decoded_[i], version, materialCount, listed, listedCount, granted, &desc);
             if (observer)
                 observer->seeBlock(desc);
             const u32 result = operation->addBlock(desc, materialCount, materials_, nullptr);
@@ -588,6 +589,7 @@ private:
     GlobFilePreBlocks3 pre_{};
     GlobFilePreBlocks2 pre2_{};
     GlobCustomMaterialDesc materials_[GlobCustomMaterialSlots];
+    std::vector<GlobFileBlock3> decoded_;
 };
 
 GlobReader1* sReader = nullptr;
@@ -643,11 +645,24 @@ u32 Glob::writeGlob(u8* buffer, u32 size, u32* sizeOut, PixGlobBlockFilter* filt
     for (u32 i = 0; i < blockCount_; ++i) {
         GlobBlock* block = table_[i];
         PixGlobBlockWriter* b = w->beginBlock();
-        GlobBlockDesc desc = block->desc;
-        if (filter)
-            filter->filterBlock(block, &desc);
+        std::optional<GlobBlockDesc> filtered;
+        if (filter) {
+            filtered = block->desc;
+            filter->filterBlock(block, &*filtered);
+        }
+        const GlobBlockDesc& desc = filtered ? *filtered : block->desc;
+        // The block's model index, from the list made above.
+        u32 modelIndex = GlobDistinctModelsListed;
+        if (!block->isPlaceholder()) {
+            modelIndex = 0;
+            for (u32 m = 0; m < modelCount; ++m)
+                if (models[m] == block->model) {
+                    modelIndex = m;
+                    break;
+                }
+        }
         b->setBlockFamilyIndex(desc.blockFamilyIndex);
-        b->setBublIndex(block->modelIndex());
+        b->setBublIndex(modelIndex);
         b->setFlag3(desc.flags & GlobBlockFlag3);
         b->setFlag4(desc.flags & GlobBlockFlag4);
         for (u32 lod = 0; lod < 4; ++lod)
