@@ -2,6 +2,7 @@
 
 #include "Glob/GlobBlockUtil.h"
 #include "Env/EnvironmentIntegerPoller.h"
+#include "Fid/Fid.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Material/PixMaterialFactory.h"
@@ -269,6 +270,11 @@ u64 GlobBlock::targetValue()
 
 void GlobBlock::addContacts(RovivBallContactState* state, RovivContactSlot* slots, int count)
 {
+    FidGuardedCall(this, [&] { collide(state, slots, count); });
+}
+
+void GlobBlock::collide(RovivBallContactState* state, RovivContactSlot* slots, int count)
+{
     PixGlobUser* user = glob->user();
     glob->poseUpdate(u64(state->step));
     if (user && user->ignoresCollision(u64(state->step), state->doid))
@@ -294,6 +300,13 @@ void GlobBlock::addContacts(RovivBallContactState* state, RovivContactSlot* slot
 }
 
 bool GlobBlock::targetTest(const Triple& a, const Triple& b, double radius, u64 time, RovivHitRecord* hit)
+{
+    bool found = false;
+    FidGuardedCall(this, [&] { found = segmentTest(a, b, radius, time, hit); });
+    return found;
+}
+
+bool GlobBlock::segmentTest(const Triple& a, const Triple& b, double radius, u64 time, RovivHitRecord* hit)
 {
     glob->poseUpdate(time);
     PixCollisionMesh* mesh = collisionMesh();
@@ -336,14 +349,18 @@ bool GlobBlock::hitAtStep(const Triple& position, const Triple& target, double r
 
 void GlobBlock::painted(u32 value)
 {
-    if (PixGlobUser* user = glob->user())
-        user->blockPainted(this, value);
+    FidGuardedCall(this, [&] {
+        if (PixGlobUser* user = glob->user())
+            user->blockPainted(this, value);
+    });
 }
 
 void GlobBlock::paintedAt(double a, double b, double c)
 {
-    if (PixGlobUser* user = glob->user())
-        user->blockPaintedAt(this, a, b, c);
+    FidGuardedCall(this, [&] {
+        if (PixGlobUser* user = glob->user())
+            user->blockPaintedAt(this, a, b, c);
+    });
 }
 
 bool GlobBlock::clickTest(const Triple& a, const Triple& b, Triple* point)
@@ -362,6 +379,14 @@ u8 GlobBlock::presenceKind()
 }
 
 void GlobBlock::positionAndRadiusAt(u64 time, Triple* position, double* radius)
+{
+    // Nothing where a fault ended the call.
+    *position = Triple(0, 0, 0);
+    *radius = 0.0;
+    FidGuardedCall(this, [&] { sphereAt(time, position, radius); });
+}
+
+void GlobBlock::sphereAt(u64 time, Triple* position, double* radius)
 {
     if (!glob->isCollisionReady()) {
         *position = glob->position();
@@ -1055,7 +1080,11 @@ void Glob::recomputeSpheres(GlobBlock* block)
 
 void* Glob::presenceQueryInterface(const StringId& name, s32 index)
 {
-    return user_ ? user_->queryInterface(name, index) : nullptr;
+    // In the user's domain: a user that faults ends its own domain and answers none.
+    void* answer = nullptr;
+    if (PixGlobUser* user = user_)
+        FidGuardedCall(user, [&] { answer = user->queryInterface(name, index); });
+    return answer;
 }
 
 void Glob::positionAndRadiusAt(u64 time, Triple* position, double* radius)

@@ -134,7 +134,13 @@ public:
     PixCollisionMesh* collisionMesh();
     // The transforms collision and drawing use (the alternate ones when in use).
     void transforms(Mat4Float* m1, Mat4Float* m2);
+    // The block's calls from physics, picking, paint shots and the presence directory run in a
+    // guarded entry of the block: a fault there ends the glob's domain, not the caller's, and
+    // answers no hit.
     bool targetTest(const Triple& a, const Triple& b, double radius, u64 time, RovivHitRecord* hit);
+    bool segmentTest(const Triple& a, const Triple& b, double radius, u64 time, RovivHitRecord* hit);
+    void collide(RovivBallContactState* state, RovivContactSlot* slots, int count);
+    void sphereAt(u64 time, Triple* position, double* radius);
 
     Glob* glob = nullptr;
     GlobBlock* next = nullptr;

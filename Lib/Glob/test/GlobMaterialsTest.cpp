@@ -7,11 +7,15 @@
 
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "ZamtaCore/Heap.h"
 #include "RecordingMaterialFactory.h"
 #include "GlobTestOwner.h"
 #include "RecordingSom.h"
 #include "Som/SomAssetManager.h"
 #include "TestLogCapture.h"
+#include "ZamtaCore/Fatal.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,26 @@ GlobCustomMaterialDesc Material(const WChar* colours, const WChar* opacity, u32 
     d.flags = flags;
     d.name = Glob::customMaterialKey(d);
     return d;
+}
+
+// A user whose interface query and paint hook fault.
+class FaultingUser final : public PixGlobUser
+{
+public:
+    void* queryInterface(const StringId&, s32) override { RaiseAccessFault(); }
+    u64 currentStep() override { return 1; }
+    u64 presenceStep() override { return 1; }
+    u64 collisionStep() override { return 1; }
+    void globChanged() override {}
+    bool ignoresCollision(u64, u64) override { return false; }
+    void blockPainted(PixGlobBlock*, u32) override { RaiseAccessFault(); }
+};
+
+// A new domain of the given size.
+unsigned NewDomain(unsigned size)
+{
+    FidSystemScope system;
+    return FidProcessManager()->newFid(size);
 }
 
 GlobBlockDesc Block(const WChar* bubl)
@@ -424,4 +448,53 @@ TEST_F(GlobMaterialsTest, RemovingABlockWithoutUndoReleasesItsMaterials)
     u32 count = 9;
     glob->materialTable(&count);
     EXPECT_EQ(count, 0u);
+}
+
+TEST_F(GlobMaterialsTest, AUserFaultingInItsInterfaceQueryEndsOnlyItsDomain)
+{
+    StdFidImpl* fids = FidProcessManager();
+    const unsigned domain = NewDomain(0x100);
+    ASSERT_NE(domain, 0u);
+    auto* faulting = new (fids->allocateIn(domain, sizeof(FaultingUser))) FaultingUser;
+    glob->setUser(faulting);
+    GlobBlock* block = glob->addBlock(Block(u"a.bubl"), 0, 0);
+    // Through the glob and through a block's presence: none, and the user's domain has ended.
+    EXPECT_EQ(glob->presenceQueryInterface(GetStringId(u"PixAnything"), 0), nullptr);
+    EXPECT_FALSE(fids->isValidFid(domain));
+    EXPECT_EQ(block->presenceQueryInterface(GetStringId(u"PixAnything"), 0), nullptr);
+    // The glob carries on with a user that answers.
+    glob->setUser(&owner);
+    EXPECT_EQ(glob->presenceQueryInterface(GetStringId(u"PixAnything"), 3), nullptr);
+    ASSERT_EQ(owner.queried.size(), 1u);
+    EXPECT_EQ(owner.queried[0], GetStringId(u"PixAnything"));
+}
+
+TEST(GlobFaults, AFaultInABlockCallEndsTheGlobsDomainNotTheCallers)
+{
+    // The owner makes its glob in its own domain, as objects do: allocations follow the active
+    // domain while the thread has a current store.
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    RecordingSomFactory models;
+    SetSomAssetManager(&models, henv->environment());
+    StdFidImpl* fids = FidProcessManager();
+    const unsigned domain = NewDomain(FidLargeRangeSize);
+    ASSERT_NE(domain, 0u);
+    auto* user = new (fids->allocateIn(domain, sizeof(FaultingUser))) FaultingUser;
+    Glob* glob = nullptr;
+    ASSERT_TRUE(FidGuardedCall(user, [&] { glob = NewGlob(); }));
+    ASSERT_NE(glob, nullptr);
+    EXPECT_EQ(fids->rawIdFromAddress(uintptr_t(glob)), domain);
+    glob->setUser(user);
+    glob->setEnvironment(henv->environment());
+    GlobBlock* block = glob->addBlock(Block(u"a.bubl"), 0, 0);
+    ASSERT_NE(block, nullptr);
+    // A paint shot reaches the block; the user faults inside the block's entry. The shooter goes
+    // on; the glob's domain has ended.
+    static_cast<PixPaintgunTarget*>(block)->painted(7);
+    EXPECT_FALSE(fids->isValidFid(domain));
+    ASSERT_EQ(models.made.size(), 1u);
+    henv->deleteMe();
+    SetDefaultStore(previous);
 }
