@@ -5,6 +5,7 @@
 #include "Fid/Fid.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "ZamtaCore/Heap.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
 #include "Som/LoadedSomAsset1.h"
@@ -435,7 +436,8 @@ void* GlobBlock::presenceQueryInterface(const StringId& name, s32 index)
 
 Glob* NewGlob()
 {
-    return new Glob();
+    // Tracked under its type name, in the store of the active domain.
+    return ZAMTA_NEW_TAG("Glob", SystemNew, false) Glob();
 }
 
 Glob::Glob()

@@ -6,6 +6,8 @@
 #include "GlobTableGeometry.h"
 
 #include "Env/EnvAccessors.h"
+#include "Ren/RenVbufFactory.h"
+#include "SomLoadRig.h"
 #include "Ren/PixRenderer.h"
 #include "Som/SomViewable.h"
 #include "TimeApi/PoVirtTimeClock.h"
@@ -101,7 +103,7 @@ public:
     int drawMode() override { return 0; }
     void setDepthMode(int) override {}
     int depthMode() override { return 0; }
-    void setCullBackFaces(bool) override {}
+    void setCullBackFaces(bool cull) override { calls.push_back(cull ? "cull" : "no cull"); }
     bool cullBackFaces() override { return false; }
     void setLineWidth(float) override {}
     float lineWidth() override { return 0; }
@@ -121,14 +123,15 @@ public:
     PixRenTexture* texture() override { return nullptr; }
     void setTextureTransform(const float*) override {}
     bool textureTransform(float*) override { return false; }
-    void setLightingMode(int) override {}
+    void setLightingMode(int mode) override { calls.push_back("lighting " + std::to_string(mode)); }
     int lightingMode() override { return 0; }
     void* nativeDevice() override { return nullptr; }
     void drawTriangle(const Triple&, const Triple&, const Triple&) override {}
     void drawLine(const Triple&, const Triple&) override { ++lines; }
     void drawQuad(const Triple&, const Triple&, const Triple&, const Triple&) override {}
-    void drawBbuf(PixRenBbuf*, PixMaterial*) override {}
-    void drawBbuf(PixRenBbuf*) override {}
+    void drawBbuf(PixRenBbuf* b, PixMaterial* m) override { bundles.push_back({b, m}); }
+    void drawBbuf(PixRenBbuf* b) override { bundles.push_back({b, nullptr}); }
+    std::vector<std::pair<PixRenBbuf*, PixMaterial*>> bundles;
     int lines = 0;
     void drawSphere(const Triple& c, double radius, int slices, int stacks) override
     {
@@ -150,7 +153,8 @@ public:
     void rotateHpr(double, double, double) override {}
     void scale(double, double, double) override {}
     void scale(double) override {}
-    void multiplyMatrix(const Mat4Float&) override {}
+    void multiplyMatrix(const Mat4Float& m) override { matrices.push_back(m); }
+    std::vector<Mat4Float> matrices;
     void translateRotate(const Triple&, const FastOri&) override {}
 };
 
@@ -522,4 +526,99 @@ TEST_F(GlobDrawTest, DynamicBlocksAreDrawnAtTheFrozenLevel)
     rig.glob->releaseFrozenBatches();
     EXPECT_EQ(aggregator.released, (std::vector<int>{1, 2}));
     rig.glob->setUser(&rig.owner);
+}
+
+TEST(GlobModelDraw, BlocksOfALoadedModelDrawItsComponentsAndListItsBuffers)
+{
+    // The squares model with its render buffers: family 0 and family 1 are one component each,
+    // four vertices and two triangles.
+    SomLoadRig models;
+    PixRenVbufFactoryOwner* buffers = NewRenVbufFactory();
+    models.manager->setVbufFactory(buffers->asFactory());
+    models.manager->setGraphicsEnabled(true);
+    PoVirtTimeClock clock;
+    clock.setTime(100.0);
+    SetEventTimeClock(models.env, &clock);
+    GlobTestOwner owner;
+    Glob* glob = NewGlob();
+    glob->setUser(&owner);
+    glob->setEnvironment(models.env);
+    glob->setMaterialFactory(&models.materials);
+    DrawRenderer renderer;
+    glob->setRenderer(&renderer);
+    glob->setRendererHolder(&renderer);
+    for (u32 family : {0u, 1u}) {
+        GlobBlockDesc d = GlobTestBlock(u"blocks.model", family);
+        d.transform1.setIdentity();
+        d.transform1.setElement(3, 0, 10.0f * float(family + 1));
+        d.transform2 = d.transform1;
+        ASSERT_NE(glob->addBlock(d, 0, 0), nullptr);
+    }
+    glob->setRunMode(RunModeOperating);
+    models.settle();
+    glob->step();
+    ASSERT_TRUE(glob->isLoaded());
+    ASSERT_TRUE(glob->isRenderReady());
+
+    glob->draw();
+    // One bundle per block, each placed by its own transform after the glob's.
+    ASSERT_EQ(renderer.bundles.size(), 2u);
+    EXPECT_NE(renderer.bundles[0].first, renderer.bundles[1].first);
+    EXPECT_EQ(renderer.bundles[0].second, nullptr);  // the buffers carry their own material
+    ASSERT_EQ(renderer.matrices.size(), 2u);
+    EXPECT_EQ(renderer.matrices[0].element(3, 0), 10.0f);
+    EXPECT_EQ(renderer.matrices[1].element(3, 0), 20.0f);
+    // The same bundles are drawn again in the next frame (made once).
+    renderer.bundles.clear();
+    glob->draw();
+    ASSERT_EQ(renderer.bundles.size(), 2u);
+
+    // Frozen batches take the buffers' data: four vertices of format 41 and six indices each.
+    class Builder final : public PixRenGeometryAggregator, public PixRenGagBuilder
+    {
+    public:
+        PixRenGagBuilder* beginGag() override { return this; }
+        void releaseCompiledGag(CompiledGag*) override {}
+        void drawCompiledGag(PixRenderer*, CompiledGag*) override {}
+        void clearStats() override {}
+        void stats(RenGagStats*) override {}
+        void beginSubGag() override {}
+        void setVertices(const RenGagVertices& v) override
+        {
+            vertices.push_back(v.count);
+            formats.push_back(v.format);
+            EXPECT_NE(v.data, nullptr);
+        }
+        void setIndices(const RenGagIndices& i) override
+        {
+            indices.push_back(i.count);
+            if (i.count >= 6 && i.data) {
+                EXPECT_EQ(std::vector<int>(i.data, i.data + 6), (std::vector<int>{0, 1, 2, 0, 2, 3}));
+            }
+        }
+        void setPosition(const Triple&) override {}
+        void setOrientation(const FastOri&) override {}
+        void setMaterial(PixMaterial*) override {}
+        void setBlendTransform(int, const Mat4Float&) override {}
+        void setVertexValues(const float*) override {}
+        void endSubGag() override {}
+        CompiledGag* compile() override { return reinterpret_cast<CompiledGag*>(uintptr_t(1)); }
+        void setUseVertexValues(bool) override {}
+        std::vector<int> vertices, indices;
+        std::vector<u32> formats;
+    } builder;
+    glob->setGeometryAggregator(&builder);
+    models.env->setIntegerVariable(GetStringId(u"Gag"), 1, true);
+    clock.setTime(clock.time() + 5.0);
+    glob->step();
+    ASSERT_TRUE(glob->frozenBatchesBuilt());
+    // Levels 0 and 3 (the model's one level stands for all four): two blocks each.
+    EXPECT_EQ(builder.vertices, (std::vector<int>{4, 4, 4, 4}));
+    EXPECT_EQ(builder.indices, (std::vector<int>{6, 6, 6, 6}));
+    EXPECT_EQ(builder.formats, (std::vector<u32>{41, 41, 41, 41}));
+    glob->releaseFrozenBatches();
+    glob->setRunMode(RunModeFrozen);
+    glob->clear();
+    delete glob;
+    delete buffers;
 }
