@@ -61,8 +61,15 @@ public:
     void clearStats() override {}
     void stats(RenGagStats*) override {}
     void beginSubGag() override {}
-    void setVertices(const RenGagVertices& v) override { pieces.back().push_back(v.count); }
-    void setIndices(const RenGagIndices&) override {}
+    void setVertices(const RenGagVertices& v) override
+    {
+        pieces.back().push_back(v.count);
+        formats.push_back(v.format);
+    }
+    void setIndices(const RenGagIndices& i) override
+    {
+        indices.emplace_back(i.data, i.data ? i.data + i.count : i.data);
+    }
     void setPosition(const Triple&) override {}
     void setOrientation(const FastOri&) override {}
     void setMaterial(PixMaterial*) override {}
@@ -74,6 +81,8 @@ public:
     static int Number(CompiledGag* gag) { return int(reinterpret_cast<uintptr_t>(gag)); }
 
     std::vector<std::vector<int>> pieces;
+    std::vector<u32> formats;
+    std::vector<std::vector<RenVertexIndex>> indices;
     std::vector<int> drawnBatches;
     std::vector<int> released;
 };
@@ -573,49 +582,18 @@ TEST(GlobModelDraw, BlocksOfALoadedModelDrawItsComponentsAndListItsBuffers)
     glob->draw();
     ASSERT_EQ(renderer.bundles.size(), 2u);
 
-    // Frozen batches take the buffers' data: four vertices of format 41 and six indices each.
-    class Builder final : public PixRenGeometryAggregator, public PixRenGagBuilder
-    {
-    public:
-        PixRenGagBuilder* beginGag() override { return this; }
-        void releaseCompiledGag(CompiledGag*) override {}
-        void drawCompiledGag(PixRenderer*, CompiledGag*) override {}
-        void clearStats() override {}
-        void stats(RenGagStats*) override {}
-        void beginSubGag() override {}
-        void setVertices(const RenGagVertices& v) override
-        {
-            vertices.push_back(v.count);
-            formats.push_back(v.format);
-            EXPECT_NE(v.data, nullptr);
-        }
-        void setIndices(const RenGagIndices& i) override
-        {
-            indices.push_back(i.count);
-            if (i.count >= 6 && i.data) {
-                EXPECT_EQ(std::vector<int>(i.data, i.data + 6), (std::vector<int>{0, 1, 2, 0, 2, 3}));
-            }
-        }
-        void setPosition(const Triple&) override {}
-        void setOrientation(const FastOri&) override {}
-        void setMaterial(PixMaterial*) override {}
-        void setBlendTransform(int, const Mat4Float&) override {}
-        void setVertexValues(const float*) override {}
-        void endSubGag() override {}
-        CompiledGag* compile() override { return reinterpret_cast<CompiledGag*>(uintptr_t(1)); }
-        void setUseVertexValues(bool) override {}
-        std::vector<int> vertices, indices;
-        std::vector<u32> formats;
-    } builder;
+    // Frozen batches take the buffers' data: four vertices of format 41 and two triangles each.
+    RecordingAggregator builder;
     glob->setGeometryAggregator(&builder);
     models.env->setIntegerVariable(GetStringId(u"Gag"), 1, true);
     clock.setTime(clock.time() + 5.0);
     glob->step();
     ASSERT_TRUE(glob->frozenBatchesBuilt());
     // Levels 0 and 3 (the model's one level stands for all four): two blocks each.
-    EXPECT_EQ(builder.vertices, (std::vector<int>{4, 4, 4, 4}));
-    EXPECT_EQ(builder.indices, (std::vector<int>{6, 6, 6, 6}));
+    EXPECT_EQ(builder.pieces, (std::vector<std::vector<int>>{{4, 4}, {4, 4}}));
     EXPECT_EQ(builder.formats, (std::vector<u32>{41, 41, 41, 41}));
+    const std::vector<RenVertexIndex> square{0, 1, 2, 0, 2, 3};
+    EXPECT_EQ(builder.indices, (std::vector<std::vector<RenVertexIndex>>(4, square)));
     glob->releaseFrozenBatches();
     glob->setRunMode(RunModeFrozen);
     glob->clear();
