@@ -5,6 +5,7 @@
 #include "Gra/GraImageFile.h"
 #include "Gra/Graster.h"
 #include "Glob/Glob.h"
+#include "GlobImmediateFrame.h"
 #include "GlobTestOwner.h"
 #include "Ren/RenGeometryAggregator.h"
 #include "RenReferenceRig.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr int Width = 320;
 constexpr int Height = 240;
 constexpr int Blocks = 150;
+// As the frame helper sets the view.
 constexpr double FieldOfView = 60.0;
 constexpr double Near = 0.5, Far = 200.0;
 // The glob in front of the camera (at the origin, looking down -z).
@@ -68,13 +70,7 @@ struct GlobScene
         aggregator->setRunMode(RunModeOperating);
         desc.skipGrowth = 1;
         desc.eyeDistance = 40.0;
-        glob = NewGlob();
-        glob->setUser(&owner);
-        glob->setEnvironment(models.env);
-        glob->setMaterialFactory(&models.materials);
-        glob->setSubviewableDesc(&desc);
-        glob->setRenderer(scene->renderer());
-        glob->setRendererHolder(scene);
+        glob = NewDrawnGlob(&owner, models.env, &models.materials, &desc, scene);
         glob->setGeometryAggregator(aggregator->aggregator());
         for (int i = 0; i < Blocks; ++i) {
             GlobBlockDesc d = GlobDefaultBlockDesc();
@@ -103,22 +99,10 @@ struct GlobScene
     }
     void frame()
     {
-        system->beginFrame();
-        PixRenView* view = system->view();
-        view->setCamera(&Origin, &FastOri::identity());
-        view->setNearFar(Near, Far);
-        view->setFieldOfView(FieldOfView);
-        view->clearColorAndDepth(0x404040);
-        scene->beginScene();
-        scene->setTint(0xFFFFFF);
-        scene->renderer()->setLightingMode(0);
-        glob->draw();
-        scene->endScene();
-        system->endFrame();
+        DrawGlobFrame(system, scene, glob, 0x404040);
         RenGl.glFinish();
     }
 
-    static inline const Triple Origin{0, 0, 0};
     RenderSystem* system;
     SomLoadRig models;
     PoVirtTimeClock clock;
