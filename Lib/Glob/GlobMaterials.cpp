@@ -24,6 +24,12 @@ std::u16string BaseName(const StringId& path)
 // The distinct substitution values other than 255, in slot order.
 u32 NamedIndices(const GlobBlockDesc& desc, u8 out[GlobSubstitutionCount])
 {
+    // Most blocks name no custom material: all sixteen bytes are 255.
+    u64 words[2];
+    static_assert(sizeof words == sizeof desc.materialSubstitutions);
+    std::memcpy(words, desc.materialSubstitutions, sizeof words);
+    if ((words[0] & words[1]) == ~u64{0})
+        return 0;
     u32 n = 0;
     for (u8 s : desc.materialSubstitutions) {
         if (s == GlobNoMaterial)
