@@ -8,6 +8,8 @@
 #include "Env/EnvAccessors.h"
 #include "Ren/RenVbufFactory.h"
 #include "SomLoadRig.h"
+#include "Som/test/SomTestModel.h"
+#include "Ren/PixMaterial.h"
 #include "Ren/PixRenderer.h"
 #include "Som/SomViewable.h"
 #include "TimeApi/PoVirtTimeClock.h"
@@ -537,25 +539,42 @@ TEST_F(GlobDrawTest, DynamicBlocksAreDrawnAtTheFrozenLevel)
     rig.glob->setUser(&rig.owner);
 }
 
-TEST(GlobModelDraw, BlocksOfALoadedModelDrawItsComponentsAndListItsBuffers)
+// A glob over a model asset manager that loads render buffers, drawn by the recording renderer.
+class GlobModelDraw : public ::testing::Test
+{
+protected:
+    GlobModelDraw()
+    {
+        models.manager->setVbufFactory(buffers->asFactory());
+        models.manager->setGraphicsEnabled(true);
+        glob->setUser(&owner);
+        glob->setEnvironment(models.env);
+        glob->setMaterialFactory(&models.materials);
+        glob->setRenderer(&renderer);
+        glob->setRendererHolder(&renderer);
+    }
+    ~GlobModelDraw() override
+    {
+        glob->setRunMode(RunModeFrozen);
+        glob->clear();
+        delete glob;
+        delete buffers;
+    }
+
+    SomLoadRig models;
+    PixRenVbufFactoryOwner* buffers = NewRenVbufFactory();
+    GlobTestOwner owner;
+    DrawRenderer renderer;
+    Glob* glob = NewGlob();
+};
+
+TEST_F(GlobModelDraw, BlocksOfALoadedModelDrawItsComponentsAndListItsBuffers)
 {
     // The squares model with its render buffers: family 0 and family 1 are one component each,
     // four vertices and two triangles.
-    SomLoadRig models;
-    PixRenVbufFactoryOwner* buffers = NewRenVbufFactory();
-    models.manager->setVbufFactory(buffers->asFactory());
-    models.manager->setGraphicsEnabled(true);
     PoVirtTimeClock clock;
     clock.setTime(100.0);
     SetEventTimeClock(models.env, &clock);
-    GlobTestOwner owner;
-    Glob* glob = NewGlob();
-    glob->setUser(&owner);
-    glob->setEnvironment(models.env);
-    glob->setMaterialFactory(&models.materials);
-    DrawRenderer renderer;
-    glob->setRenderer(&renderer);
-    glob->setRendererHolder(&renderer);
     for (u32 family : {0u, 1u}) {
         GlobBlockDesc d = GlobTestBlock(u"blocks.model", family);
         d.transform1.setIdentity();
@@ -595,8 +614,47 @@ TEST(GlobModelDraw, BlocksOfALoadedModelDrawItsComponentsAndListItsBuffers)
     const std::vector<RenVertexIndex> square{0, 1, 2, 0, 2, 3};
     EXPECT_EQ(builder.indices, (std::vector<std::vector<RenVertexIndex>>(4, square)));
     glob->releaseFrozenBatches();
-    glob->setRunMode(RunModeFrozen);
-    glob->clear();
-    delete glob;
-    delete buffers;
+}
+
+TEST_F(GlobModelDraw, ABlocksCustomMaterialReplacesTheModelsMaterialOfItsSlot)
+{
+    // One triangle in slot 0 with the model's one material.
+    SomTestModel m;
+    m.version = 10;
+    m.numMaterials = 1;
+    SomTestPair pair;
+    pair.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    pair.indexes = {0, 1, 2};
+    pair.material = 0;
+    SomTestComponent component;
+    component.pairs = {pair};
+    m.components = {component};
+    m.lods = {{100.0, {0}}};
+    const std::vector<u8> bytes = SomTestWrite(m);
+    models.files.putFile(u"/Resources/painted.model", std::string(bytes.begin(), bytes.end()));
+    // Going operating clears the custom materials: the layout comes after.
+    glob->setRunMode(RunModeOperating);
+    // The second block names a custom material for slot 0 at level 0.
+    GlobBlockDesc plain = GlobTestBlock(u"painted.model");
+    GlobBlockDesc painted = plain;
+    painted.transform1.setElement(3, 0, 5.0f);
+    painted.materialSubstitutions[0] = 0;
+    const GlobCustomMaterialDesc brick = GlobTestMaterial(u"brick.dds");
+    glob->acquireMaterials(1, &brick, &painted);
+    ASSERT_NE(glob->addBlock(plain, 0, 0), nullptr);
+    ASSERT_NE(glob->addBlock(painted, 0, 0), nullptr);
+    models.settle();
+    glob->step();
+    ASSERT_TRUE(glob->isLoaded());
+
+    glob->draw();
+    ASSERT_EQ(renderer.bundles.size(), 2u);
+    ASSERT_NE(renderer.bundles[0].second, nullptr);
+    EXPECT_EQ(std::u16string(renderer.bundles[0].second->name()), u"$load$");  // the model's own
+    u32 count = 0;
+    PixMaterial* const* table = glob->materialTable(&count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(renderer.bundles[1].second, table[0]);
+    EXPECT_EQ(std::u16string(table[0]->name()), Glob::customMaterialName(brick));
+
 }
