@@ -63,6 +63,9 @@ public:
         for (auto& [pair, bundle] : bundles_)
             bundle->release();
         bundles_.clear();
+        for (auto& [pair, material] : ownMaterials_)
+            material->releaseMaterial();
+        ownMaterials_.clear();
         asset_->removeNotifier(this, 0);
         asset_->releaseHolder();
         if (set_)
@@ -188,6 +191,8 @@ public:
             item.vertices = RenGagVertices{d->vbuf->data(), d->vbuf->numVertices(), d->vbuf->format()};
             item.indices = RenGagIndices{d->ibuf->numIndexes(), d->ibuf->indexes(), d->ibuf->primitiveType()};
             item.material = materialOf(*d, record, materials, materialCount);
+            if (!item.material && d->materialIndex < 0)
+                item.material = ownPropertiesMaterial(d);
         }
         return n;
     }
@@ -250,6 +255,22 @@ private:
         }
         return m;
     }
+    // A batch resets the renderer's states before each of its materials, so a buffer that carries
+    // its own properties goes into it with a material holding them (made on first use).
+    PixMaterial* ownPropertiesMaterial(const SomVbufIbufDesc1* d)
+    {
+        if (const auto it = ownMaterials_.find(d); it != ownMaterials_.end())
+            return it->second;
+        PixMaterialFactory* factory = asset_->materials() ? asset_->materials()->factory() : nullptr;
+        PixMaterial* m = factory ? factory->newMaterial(u"$load$", name()) : nullptr;
+        if (!m)
+            return nullptr;
+        m->setBoolProp(MaterialLit, d->lightingMode == 1);
+        m->setBoolProp(MaterialTwoSided, !d->oneSided);
+        m->updateMaterial();
+        ownMaterials_.emplace(d, m);
+        return m;
+    }
     // The buffer's draw bundle, made on first use.
     PixRenBbuf* bundleOf(const SomVbufIbufDesc1* d)
     {
@@ -265,6 +286,7 @@ private:
 
     PixSomAsset* asset_;
     std::unordered_map<const SomVbufIbufDesc1*, PixRenBbuf*> bundles_;
+    std::unordered_map<const SomVbufIbufDesc1*, PixMaterial*> ownMaterials_;
     PoxMaterialSet* set_ = nullptr;
     PixSomReadyListener* listener_ = nullptr;
     u32 argument_ = 0;

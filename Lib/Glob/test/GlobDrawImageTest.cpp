@@ -8,6 +8,9 @@
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
 #include "SomLoadRig.h"
+#include "Env/EnvAccessors.h"
+#include "Ren/RenGeometryAggregator.h"
+#include "TimeApi/PoVirtTimeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,10 @@ protected:
         scene = nullptr;
     }
 
+    std::vector<u8> drawModelBlocks(bool frozen);
+    std::vector<u8> plainGlModelBlocks();
+    void expectLikePlainGl(bool frozen, const std::string& stem);
+
     RenReferenceRig gl;
     RenderSystem* system = nullptr;
     PixRenSceneContext* scene = nullptr;
@@ -170,43 +177,63 @@ TEST_F(GlobDrawImage, PlaceholderAndTwoLevelsOnLlvmpipe)
     EXPECT_EQ(CompareWithGolden(far, W, H, "glob-far"), "");
 }
 
-TEST_F(GlobDrawImage, LoadedModelBlocksCoverWhatPlainOpenGlDrawsOfTheirTriangles)
+// The squares model with its render buffers: family f is the quad (0,0,0) (s,1,0) (s,0,s)
+// (0,1,s), s = f + 1, as triangles 0 1 2 and 0 2 3. One block of each family, the glob at 6
+// in front of the camera.
+const Triple kModelOrigins[2] = {Triple(-2.0, -0.5, 0.0), Triple(0.5, -0.5, 0.0)};
+const Triple kModelPose(0.0, 0.0, -6.0);
+
+// The frame of a glob of the two blocks, drawn one by one, or gagged as its frozen batches.
+std::vector<u8> GlobDrawImage::drawModelBlocks(bool frozen)
 {
-    // The squares model with its render buffers: family f is the quad (0,0,0) (s,1,0) (s,0,s)
-    // (0,1,s), s = f + 1, as triangles 0 1 2 and 0 2 3.
     SomLoadRig models;
     models.manager->setVbufFactory(system->vbufFactory());
     models.manager->setGraphicsEnabled(true);
+    PoVirtTimeClock clock;
+    clock.setTime(100.0);
+    SetEventTimeClock(models.env, &clock);
+    models.env->setIntegerVariable(GetStringId(u"Gag"), frozen ? 1 : 0, true);
+    PoxRenGeometryAggregator* aggregator = NewRenGeometryAggregator();
+    aggregator->setVbufFactory(system->vbufFactory());
+    aggregator->setRunMode(RunModeOperating);
     GlobTestOwner owner;
     ViewerSubviewableDesc desc;
     desc.skipGrowth = 1;
+    desc.eyeDistance = 6.0;
     Glob* glob = NewDrawnGlob(&owner, models.env, &models.materials, &desc, scene);
-    const Triple origins[2] = {Triple(-2.0, -0.5, 0.0), Triple(0.5, -0.5, 0.0)};
+    glob->setGeometryAggregator(aggregator->aggregator());
     for (u32 family : {0u, 1u}) {
         GlobBlockDesc d = GlobTestBlock(u"blocks.model", family);
-        d.transform1.setElement(3, 0, float(origins[family].x()));
-        d.transform1.setElement(3, 1, float(origins[family].y()));
+        d.transform1.setElement(3, 0, float(kModelOrigins[family].x()));
+        d.transform1.setElement(3, 1, float(kModelOrigins[family].y()));
         d.transform2 = d.transform1;
-        ASSERT_NE(glob->addBlock(d, 0, 0), nullptr);
+        EXPECT_NE(glob->addBlock(d, 0, 0), nullptr);
     }
-    const Triple pose(0.0, 0.0, -6.0);
-    glob->setPose(pose, FastOri::identity());
+    glob->setPose(kModelPose, FastOri::identity());
     glob->setRunMode(RunModeOperating);
     models.settle();
     glob->step();
-    ASSERT_TRUE(glob->isLoaded());
+    EXPECT_TRUE(glob->isLoaded());
+    EXPECT_EQ(glob->frozenBatchesBuilt(), frozen);
 
     auto frame = [&] { EXPECT_TRUE(DrawGlobFrame(system, scene, glob, 0x404040)); };
     frame(); // the first frame after loading is drawn at scale 0
     frame();
-    const std::vector<u8> ours = gl.readWindow();
+    std::vector<u8> image = gl.readWindow();
+    glob->releaseFrozenBatches();
     releaseScene();
     glob->setRunMode(RunModeFrozen);
     glob->clear();
     delete glob;
+    aggregator->setRunMode(RunModeFrozen);
+    aggregator->deleteMe();
+    return image;
+}
 
-    // The same triangles in world coordinates through fixed-function OpenGL: a 60-degree horizontal
-    // field of view, the camera at the origin looking down -z.
+// The same triangles in world coordinates through fixed-function OpenGL: a 60-degree horizontal
+// field of view, the camera at the origin looking down -z, white, unlit and two-sided.
+std::vector<u8> GlobDrawImage::plainGlModelBlocks()
+{
     gl.platform()->makeCurrent();
     RenGl.glViewport(0, 0, W, H);
     RenGl.glMatrixMode(GL_PROJECTION);
@@ -228,19 +255,20 @@ TEST_F(GlobDrawImage, LoadedModelBlocksCoverWhatPlainOpenGlDrawsOfTheirTriangles
     for (u32 family : {0u, 1u}) {
         const double s = family + 1.0;
         const Triple c[4] = {{0, 0, 0}, {s, 1, 0}, {s, 0, s}, {0, 1, s}};
+        const Triple& o = kModelOrigins[family];
         for (int k : {0, 1, 2, 0, 2, 3})
-            RenGl.glVertex3d(c[k].x() + origins[family].x() + pose.x(), c[k].y() + origins[family].y() + pose.y(),
-                             c[k].z() + origins[family].z() + pose.z());
+            RenGl.glVertex3d(c[k].x() + o.x() + kModelPose.x(), c[k].y() + o.y() + kModelPose.y(),
+                             c[k].z() + o.z() + kModelPose.z());
     }
     RenGl.glEnd();
     RenGl.glFinish();
-    const std::vector<u8> reference = gl.readWindow();
-    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS")) {
-        SavePng(ours, W, H, "/tmp/glob-model.png");
-        SavePng(reference, W, H, "/tmp/glob-model-gl.png");
-    }
+    return gl.readWindow();
+}
 
-    // Covered: not the clear colour. The two agree but for a few pixels along the edges.
+// Covered: not the clear colour. The two agree but for a few pixels along the edges, and both
+// are white (unlit) in the middle of the wide block's quad.
+static void ExpectSameCoverage(const std::vector<u8>& ours, const std::vector<u8>& reference)
+{
     auto covered = [](const std::vector<u8>& rgba, int x, int y) {
         const Pixel p = At(rgba, x, y);
         return !(p == Pixel{64, 64, 64});
@@ -255,6 +283,29 @@ TEST_F(GlobDrawImage, LoadedModelBlocksCoverWhatPlainOpenGlDrawsOfTheirTriangles
     EXPECT_GT(referenceCovered, 300);
     EXPECT_NEAR(oursCovered, referenceCovered, referenceCovered / 50);
     EXPECT_LE(differing, referenceCovered / 25);
-    // Drawn unlit and white: the middle of the wide block's quad.
     EXPECT_EQ(At(ours, W / 2 + 18, H / 2), At(reference, W / 2 + 18, H / 2));
+}
+
+// The glob's frame against the plain OpenGL one, saved as PNG files of the given stem on request.
+void GlobDrawImage::expectLikePlainGl(bool frozen, const std::string& stem)
+{
+    const std::vector<u8> ours = drawModelBlocks(frozen);
+    const std::vector<u8> reference = plainGlModelBlocks();
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS")) {
+        SavePng(ours, W, H, (stem + ".png").c_str());
+        SavePng(reference, W, H, (stem + "-gl.png").c_str());
+    }
+    ExpectSameCoverage(ours, reference);
+}
+
+TEST_F(GlobDrawImage, LoadedModelBlocksCoverWhatPlainOpenGlDrawsOfTheirTriangles)
+{
+    expectLikePlainGl(false, "/tmp/glob-model");
+}
+
+// Frozen batches start from the renderer's default states (lit, back faces culled): the buffers'
+// own properties must reach them, or the blocks draw dark and lose their back-facing triangles.
+TEST_F(GlobDrawImage, FrozenBatchesCoverWhatPlainOpenGlDrawsOfTheirTriangles)
+{
+    expectLikePlainGl(true, "/tmp/glob-frozen");
 }

@@ -74,7 +74,7 @@ public:
     }
     void setPosition(const Triple&) override {}
     void setOrientation(const FastOri&) override {}
-    void setMaterial(PixMaterial*) override {}
+    void setMaterial(PixMaterial* material) override { materials.push_back(material); }
     void setBlendTransform(int, const Mat4Float&) override {}
     void setVertexValues(const float*) override {}
     void endSubGag() override {}
@@ -85,6 +85,7 @@ public:
     std::vector<std::vector<int>> pieces;
     std::vector<u32> formats;
     std::vector<std::vector<RenVertexIndex>> indices;
+    std::vector<PixMaterial*> materials;
     std::vector<int> drawnBatches;
     std::vector<int> released;
 };
@@ -613,6 +614,14 @@ TEST_F(GlobModelDraw, BlocksOfALoadedModelDrawItsComponentsAndListItsBuffers)
     EXPECT_EQ(builder.formats, (std::vector<u32>{41, 41, 41, 41}));
     const std::vector<RenVertexIndex> square{0, 1, 2, 0, 2, 3};
     EXPECT_EQ(builder.indices, (std::vector<std::vector<RenVertexIndex>>(4, square)));
+    // A batch starts from the renderer's default states (lit, one-sided), so the buffers' own
+    // properties (unlit, two-sided, as drawn one by one above) go in as a material of the model.
+    ASSERT_EQ(builder.materials.size(), 4u);
+    for (PixMaterial* m : builder.materials) {
+        ASSERT_NE(m, nullptr);
+        auto* recorded = static_cast<RecordingMaterial*>(m);
+        EXPECT_EQ(recorded->bools, (std::map<int, bool>{{MaterialLit, false}, {MaterialTwoSided, true}}));
+    }
     glob->releaseFrozenBatches();
 }
 
