@@ -5,6 +5,7 @@
 #include "Fid/Fid.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "ZamtaCore/HashFunctions.h"
 #include "ZamtaCore/Heap.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
@@ -444,7 +445,6 @@ Glob::Glob()
 {
     for (GlobBlock& b : blocks_)
         b.glob = this;
-    models_.reserve(GlobBlockPoolSize);
     resetState();
 }
 
@@ -546,8 +546,8 @@ void Glob::startOperating()
     computeCollisionReady();
     if (hasRendererHolder_)
         placeSubviewable(Triple(0, 0, 0));
-    for (const SomUsage& u : models_)
-        u.model->setOperating(true);
+    for (u32 i = 0; i < models_.members(); ++i)
+        modelAt(i).model->setOperating(true);
 }
 
 GlobBlock* Glob::findPlaceholder(u8 groupId) const
@@ -668,8 +668,8 @@ bool Glob::step()
 bool Glob::anyModelChanged()
 {
     bool changed = false;
-    for (const SomUsage& u : models_)
-        changed = u.model->takeMaterialChanges() || changed;
+    for (u32 i = 0; i < models_.members(); ++i)
+        changed = modelAt(i).model->takeMaterialChanges() || changed;
     return changed;
 }
 
@@ -696,22 +696,18 @@ const WChar* Glob::firstModelName() const
 
 // ---- Models -------------------------------------------------------------------------------
 
-int Glob::findUsage(const WChar* key) const
+Glob::SomUsage* Glob::findUsage(const WChar* key) const
 {
-    for (size_t i = 0; i < models_.size(); ++i)
-        if (KeyEquals(models_[i].key, key))
-            return int(i);
-    return -1;
+    return models_.findMember(StringHash(key), [key](const SomUsage& u) { return KeyEquals(u.key, key); });
 }
 
 PixSom* Glob::acquireModel(const StringId& name)
 {
     SomUsage usage{};
     MakeKey(name, usage.key);
-    const int at = findUsage(usage.key);
-    if (at >= 0) {
-        models_[size_t(at)].model->holdSom();
-        return models_[size_t(at)].model;
+    if (SomUsage* found = findUsage(usage.key)) {
+        found->model->holdSom();
+        return found->model;
     }
     if (!modelFactory_ && env_)
         modelFactory_ = GetSomAssetManager(env_);
@@ -720,8 +716,8 @@ PixSom* Glob::acquireModel(const StringId& name)
         return nullptr;
     usage.model = model;
     usage.obstaclettes = nullptr;
-    usage.index = u32(models_.size());
-    models_.push_back(usage);
+    usage.index = models_.members();
+    models_.addMember(StringHash(usage.key), usage);
     model->setReadyCallback(this, usage.index);
     return model;
 }
@@ -730,22 +726,23 @@ void Glob::releaseModel(PixSom* model)
 {
     WChar key[64];
     MakeKey(model->name(), key);
-    const int at = findUsage(key);
-    if (model->releaseSom() && at >= 0)
-        models_.erase(models_.begin() + at);
+    SomUsage* usage = findUsage(key);
+    if (model->releaseSom() && usage)
+        models_.removeMember(usage);
 }
 
 u32 Glob::modelEntryIndex(PixSom* model) const
 {
-    for (const SomUsage& u : models_)
-        if (u.model == model)
-            return u.index;
+    for (u32 i = 0; i < models_.members(); ++i)
+        if (modelAt(i).model == model)
+            return modelAt(i).index;
     return ~0u;
 }
 
 void Glob::somReady(PixSom* som, u32)
 {
-    for (SomUsage& u : models_) {
+    for (u32 i = 0; i < models_.members(); ++i) {
+        SomUsage& u = modelAt(i);
         if (u.model != som)
             continue;
         std::u16string text(1, u'_');
@@ -764,7 +761,8 @@ PixSomObstaclettes* Glob::obstacletteAt(u32 n, u32* within)
 {
     if (runMode() != RunModeOperating)
         return nullptr;
-    for (const SomUsage& u : models_) {
+    for (u32 i = 0; i < models_.members(); ++i) {
+        const SomUsage& u = modelAt(i);
         const u32 count = u.obstaclettes ? u.obstaclettes->count() : 0;
         if (n < count) {
             *within = n;
@@ -780,8 +778,8 @@ u32 Glob::obstacletteCount()
     if (runMode() != RunModeOperating)
         return 0;
     u32 total = 0;
-    for (const SomUsage& u : models_)
-        total += u.obstaclettes ? u.obstaclettes->count() : 0;
+    for (u32 i = 0; i < models_.members(); ++i)
+        total += modelAt(i).obstaclettes ? modelAt(i).obstaclettes->count() : 0;
     return total;
 }
 

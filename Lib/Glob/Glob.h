@@ -14,6 +14,7 @@
 #include "Roviv/RovivContact.h"
 #include "Som/Som1.h"
 #include "Som/SomRenderable.h"
+#include "ZamtaCore/HashTableTemplate.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <string>
@@ -223,7 +224,7 @@ public:
     bool step();
     // The distinct models of the active blocks in layout order (at most 32).
     u32 distinctModels(PixSom** out) const;
-    u32 modelTableSize() const { return u32(models_.size()); }
+    u32 modelTableSize() const { return models_.members(); }
     u32 presenceRegistrations() const { return presenceRegistrations_; }
     // The model table entry count when the model's entry was made (its name suffix), or ~0u.
     u32 modelEntryIndex(PixSom* model) const;
@@ -353,7 +354,6 @@ private:
     void dropPresence(GlobBlock* block);
     PixSom* acquireModel(const StringId& name);
     void releaseModel(PixSom* model);
-    int findUsage(const WChar* key) const;
     bool checkBlocksExist();
     void computeLoaded();
     void computeCollisionReady();
@@ -391,7 +391,11 @@ private:
     GlobBlock* active_ = nullptr;
     u32 blockCount_ = 0;
     GlobBlock* table_[GlobBlockPoolSize + 1] = {};
-    std::vector<SomUsage> models_;
+    // One entry per bubl file in use, keyed by its name; walked bucket by bucket, each bucket
+    // from its newest entry.
+    mutable HashTableTemplate<SomUsage> models_{8};
+    SomUsage& modelAt(u32 n) const { return *models_.nthMember(n); }
+    SomUsage* findUsage(const WChar* key) const;
     GlobCustomMaterial custom_[GlobCustomMaterialSlots];
     PixMaterial* materials_[GlobCustomMaterialSlots] = {};
     u32 materialCount_ = 0;

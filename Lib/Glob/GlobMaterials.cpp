@@ -201,7 +201,8 @@ u32 Glob::extractMaterialOverrides(u8* buffer, u32 size, u32* length)
          (unsigned long long)doid_, firstModelName());
     u32 position = 2;
     u32 count = 0;
-    for (const SomUsage& u : models_) {
+    for (u32 i = 0; i < models_.members(); ++i) {
+        const SomUsage& u = modelAt(i);
         if (size < position || size - position < 4)
             return 1;
         u32 written = 0;
@@ -232,12 +233,12 @@ bool Glob::setMaterialOverrides(const u8* buffer, u32 length)
         return false;
     }
     overrides_.assign(buffer, buffer + length);
-    for (const SomUsage& u : models_)
-        if (u.model->isLoaded())
-            u.model->clearMaterialOverrides();
-    for (const SomUsage& u : models_)
-        if (u.model->isLoaded())
-            applyOverrides(u.model);
+    for (u32 i = 0; i < models_.members(); ++i)
+        if (modelAt(i).model->isLoaded())
+            modelAt(i).model->clearMaterialOverrides();
+    for (u32 i = 0; i < models_.members(); ++i)
+        if (modelAt(i).model->isLoaded())
+            applyOverrides(modelAt(i).model);
     return true;
 }
 

@@ -235,13 +235,15 @@ TEST_F(GlobMaterialsTest, ExtractionWritesHeaderAndEntriesOrAnswersTooSmall)
     const u32 exact = 2 + 2 + 5 + 2 + 3;
     EXPECT_EQ(glob->extractMaterialOverrides(buffer.data(), exact, &length), 0u);
     EXPECT_EQ(length, exact);
-    const std::vector<u8> expected = {0xCF, 2, 5, 0, 'a', 'b', 'c', 'd', 'e', 3, 0, 'x', 'y', 'z'};
+    // The models in model-table order: both names fall in bucket 4 of 8 (crc32 of their UTF-16
+    // bytes: a.bubl 0x08F0F5FC, b.bubl 0x7F6E270C), where the newer entry comes first.
+    const std::vector<u8> expected = {0xCF, 2, 3, 0, 'x', 'y', 'z', 5, 0, 'a', 'b', 'c', 'd', 'e'};
     EXPECT_EQ(std::vector<u8>(buffer.begin(), buffer.begin() + exact), expected);
 
     // One byte short: the second model cannot fit and its answer is passed on.
     std::fill(buffer.begin(), buffer.end(), 0xEE);
     EXPECT_EQ(glob->extractMaterialOverrides(buffer.data(), exact - 1, &length), 1u);
-    EXPECT_TRUE(log.has(u"Could not extract materials from b.bubl\n", 4));
+    EXPECT_TRUE(log.has(u"Could not extract materials from a.bubl\n", 4));
     EXPECT_EQ(buffer[0], 0xEE);
 }
 
@@ -353,9 +355,12 @@ TEST_F(GlobMaterialsTest, ReadyModelsGetTheirSuffixAndObstacletteListsCountWhenO
 
     glob->setRunMode(RunModeOperating);
     EXPECT_EQ(model(1)->operatingCalls, (std::vector<bool>{false, true}));
+    // Walked in model-table order, bucket by bucket of 8: c.bubl (crc32 of its UTF-16 bytes
+    // 0xE4CB6B63, bucket 3) before b.bubl (0x7F6E270C, bucket 4), though made after it.
     EXPECT_EQ(m->obstacletteCount(), 3u);
-    EXPECT_EQ(std::u16string(m->obstacletteName(1)), u"window");
-    EXPECT_EQ(std::u16string(m->obstacletteKind(2)), u"light");
+    EXPECT_EQ(std::u16string(m->obstacletteName(0)), u"lamp");
+    EXPECT_EQ(std::u16string(m->obstacletteName(1)), u"door");
+    EXPECT_EQ(std::u16string(m->obstacletteKind(2)), u"pane");
     EXPECT_EQ(std::u16string(m->obstacletteName(3)), u"Out Of Range");
     EXPECT_EQ(m->readinessCounter(), 2u);
 }
