@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <vector>
 
 static LogFacilityHandle sLog(u"Glob");
@@ -23,12 +22,16 @@ StringIdLeaky LeakyOf(const StringId& id)
 
 void DropName(StringIdLeaky* name)
 {
+    if (name->isNull())
+        return;
     SafeUnicodeStringTableDereferenceStringId(name->chars());
     *name = StringIdLeaky();
 }
 
 void SetName(StringIdLeaky* name, const StringId& id)
 {
+    if (*name == id) // already holds that text (or both none)
+        return;
     DropName(name);
     *name = LeakyOf(id);
 }
@@ -190,14 +193,23 @@ public:
         if (!preWritten_)
             writePreBlocks();
         inBlock_ = true;
-        block_ = GlobFileBlock3{};
-        GlobFileBlock& b = block_.globFileBlock2.globFileBlock;
+        // Every field of the record is set here or at its end, so it needs no clearing first.
+        GlobFileBlock2& b2 = block_.globFileBlock2;
+        GlobFileBlock& b = b2.globFileBlock;
         b.flags = GlobFileFlagDefault;
         b.numJoints = 1;
-        std::fill(std::begin(b.groupArray), std::end(b.groupArray), GlobNoGroup);
+        b.bublIndex = 0;
+        b.blockFamilyIndex = 0;
+        jointsSet_ = 0; // joints not set are cleared at the end of the block
+        b.numTexSubs4Lods = 0;
         std::fill(std::begin(b.texSubArray), std::end(b.texSubArray), GlobNoMaterial);
-        std::fill(std::begin(block_.globFileBlock2.attributeArray), std::end(block_.globFileBlock2.attributeArray), 0xFFFFu);
-        block_.globFileBlock2.sku = 0xFFFF;
+        b.numGroups = 0;
+        std::fill(std::begin(b.groupArray), std::end(b.groupArray), GlobNoGroup);
+        b2.sku = 0xFFFF;
+        b2.numAttributes = 0;
+        std::fill(std::begin(b2.attributeArray), std::end(b2.attributeArray), 0xFFFFu);
+        block_.numGroupAttributes = 0;
+        std::fill(std::begin(block_.groupAttributeArray), std::end(block_.groupAttributeArray), 0u);
         std::memset(substitutions_, GlobNoMaterial, sizeof substitutions_);
         return this;
     }
@@ -213,6 +225,9 @@ public:
         }
         ++pre_.globFilePreBlocks.numBlocks;
         GlobFileBlock& b = block_.globFileBlock2.globFileBlock;
+        for (u32 j = 0; j < 2; ++j)
+            if (!(jointsSet_ & (1u << j)))
+                b.jointArray[j] = GlobFileJoint{};
         u32 n = 0;
         for (u32 lod = 0; lod < 4; ++lod)
             for (u32 slot = 0; slot < 4; ++slot)
@@ -261,6 +276,7 @@ public:
         if (index >= 2)
             return fail(GlobWriterOutOfRange);
         JointFromMatrix(matrix, &block_.globFileBlock2.globFileBlock.jointArray[index]);
+        jointsSet_ |= 1u << index;
     }
     void setBublIndex(u32 index) override
     {
@@ -365,6 +381,7 @@ private:
 
     GlobFilePreBlocks3 pre_{};
     GlobFileBlock3 block_{};
+    u32 jointsSet_ = 0;
     u8 substitutions_[4][4] = {};
     std::unique_ptr<u8[]> own_;
     u8* start_ = nullptr;
@@ -637,20 +654,21 @@ u32 Glob::writeGlob(u8* buffer, u32 size, u32* sizeOut, PixGlobBlockFilter* filt
     for (u32 i = 0; i < modelCount; ++i)
         w->setBublName(i, models[i]->name());
     w->setNumCustomMaterials(GlobCustomMaterialSlots);
+    const GlobCustomMaterialDesc unused; // bound, not copied, for each free entry
     for (u32 i = 0; i < GlobCustomMaterialSlots; ++i)
-        w->setCustomMaterial(i, custom_[i].references ? custom_[i].desc : GlobCustomMaterialDesc());
+        w->setCustomMaterial(i, custom_[i].references ? custom_[i].desc : unused);
     w->setLodRanges(lodRanges_);
     if (blockCount_ == 0)
         return w->finishGlob() == Ok ? 0 : 1;
+    GlobBlockDesc filtered;
     for (u32 i = 0; i < blockCount_; ++i) {
         GlobBlock* block = table_[i];
         PixGlobBlockWriter* b = w->beginBlock();
-        std::optional<GlobBlockDesc> filtered;
         if (filter) {
             filtered = block->desc;
-            filter->filterBlock(block, &*filtered);
+            filter->filterBlock(block, &filtered);
         }
-        const GlobBlockDesc& desc = filtered ? *filtered : block->desc;
+        const GlobBlockDesc& desc = filter ? filtered : block->desc;
         // The block's model index, from the list made above.
         u32 modelIndex = GlobDistinctModelsListed;
         if (!block->isPlaceholder()) {
