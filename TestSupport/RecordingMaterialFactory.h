@@ -4,6 +4,7 @@
 
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
+#include "Ren/PixRenderer.h"
 
 #include <map>
 #include <memory>
@@ -40,7 +41,14 @@ public:
         ++updates;
         return 0;
     }
-    void configureRenderer(PixRenderer*) override {}
+    // As a material hands its "lit" and "twosided" properties to the renderer when they are set.
+    void configureRenderer(PixRenderer* renderer) override
+    {
+        if (bools.count(MaterialLit))
+            renderer->setLightingMode(bools[MaterialLit] ? 1 : 0);
+        if (bools.count(MaterialTwoSided))
+            renderer->setCullBackFaces(!bools[MaterialTwoSided]);
+    }
     int drawMode() override { return 0; }
     bool isLoaded() override { return true; }
     bool anyPropSet() override { return !bools.empty() || !maps.empty(); }

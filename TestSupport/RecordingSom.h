@@ -55,6 +55,7 @@ public:
     void setNameSuffix(const WChar* suffix) override { suffixes.emplace_back(suffix); }
     void setOperating(bool operating) override { operatingCalls.push_back(operating); }
     PixSomObstaclettes* obstaclettes() override { return obstacletteList; }
+    bool takeMaterialChanges() override { return std::exchange(materialsChanged, false); }
     void requestDetail(double distance, int value) override { details.push_back({distance, double(value)}); }
 
     // The model loads and tells its listener.
@@ -68,6 +69,7 @@ public:
     StringId modelName;
     int references = 1;
     bool loaded = false;
+    bool materialsChanged = false;
     PixSomReadyListener* listener = nullptr;
     u32 readyArgument = 0;
     std::string overrideData;

@@ -1,13 +1,18 @@
 // Ray and sphere queries against a glob of 150 unit-cube blocks (one shared model whose collision
 // mesh is the cube), beside Bullet with the same blocks as a compound of BVH triangle meshes.
-// Each query visits every block, as a query that the presence directory did not narrow.
+// The queries run twice: visiting every block (as a query that the presence directory did not
+// narrow), and as the physics runs them, through the presence directory's octree to the testers of
+// the blocks it lists.
 #include "Collision/LoadedCollisionAsset1.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Glob/Glob.h"
 #include "Glob/PixGlobUser.h"
+#include "Som/LoadedSomAsset1.h"
 #include "Som/SomAssetManager.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "World/PoxWorldPresenceDatabase.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
@@ -28,6 +33,40 @@ Triple BlockOrigin(int i)
     return Triple(2.0 * (i % 15), 0.0, 2.0 * (i / 15));
 }
 
+// One geometry family and no render buffers: the blocks exist in their model, which is all that
+// registering them as presences asks of the geometry.
+class OneFamily final : public PixSomGeometry
+{
+public:
+    double boundingRadius() override { return 1.0; }
+    bool materialsLoaded() override { return true; }
+    void settings(SomSettings*) override {}
+    u32 fileSize() override { return 0; }
+    u32 numGeometryFamilies() override { return 1; }
+    u32 numGeometriesPerGeometryFamily() override { return 1; }
+    s32 geometryIndex(u32, u32) override { return -1; }
+    u32 totalVertices(const u32*, u32) override { return 0; }
+    bool graphicsEnabled() override { return false; }
+    u32 numComponents() override { return 0; }
+    u32 totalVertexCount() override { return 0; }
+    u32 numVbufIbufs(u32) override { return 0; }
+    u32 componentVertexCount(u32) override { return 0; }
+    u32 componentIndexCount(u32) override { return 0; }
+    const SomVbufIbufDesc1* vbufIbuf(u32, u32) override { return nullptr; }
+    u32 numJoints() override { return 0; }
+    const Triple* rootPositions() override { return nullptr; }
+    bool isLarge() override { return false; }
+    u32 lodCount() override { return 0; }
+    const RenLodEntry* lodSet() override { return nullptr; }
+    u32 numTextures() override { return 0; }
+    void componentBounds(u32, Triple* min, Triple* max) override
+    {
+        *min = Triple(1e6, 1e6, 1e6);
+        *max = Triple(-1e6, -1e6, -1e6);
+    }
+    u32 colorMap(u32*, u32*) override { return 0; }
+};
+
 class CubeModel final : public PixSom
 {
 public:
@@ -44,7 +83,7 @@ public:
     PixCollisionMesh* collisionModel(u32 i) override { return i == 0 ? asset->collisionMesh() : nullptr; }
     void requestDetail(double, int) override {}
     bool isLoaded() override { return true; }
-    PixSomGeometry* loadedGeometry() override { return nullptr; }
+    PixSomGeometry* loadedGeometry() override { return &geometry; }
     StringId name() override { return GetStringId(u"cube.bubl"); }
     bool releaseSom() override { return --references == 0; }
     void holdSom() override { ++references; }
@@ -65,6 +104,7 @@ public:
     u32 componentsToDraw(double, bool, u32*, u32) override { return 0; }
 
     PoxLoadedCollisionAsset* asset;
+    OneFamily geometry;
     int references = 1;
 };
 
@@ -98,9 +138,11 @@ struct GlobFixture
         FidEnableFidsInThread();
         henv = NewHashingEnvironment();
         SetSomAssetManager(&factory, henv->environment());
+        database = NewWorldPresenceDatabase();
         glob = NewGlob();
         glob->setUser(&owner);
         glob->setEnvironment(henv->environment());
+        glob->setPresenceDirectory(database->wobPresenceDirectory());
         for (int i = 0; i < kBlocks; ++i) {
             GlobBlockDesc d = GlobDefaultBlockDesc();
             d.bublName = GetStringId(u"cube.bubl");
@@ -110,18 +152,29 @@ struct GlobFixture
             d.transform2 = d.transform1;
             glob->addBlock(d, 0, 0);
         }
+        // Collision ready: every block registers its collision sphere in the directory.
+        glob->step();
     }
     ~GlobFixture()
     {
         glob->clear();
         delete glob;
+        database->deleteMe();
         henv->deleteMe();
     }
+    PixWobPresenceDirectory* directory() { return database->wobPresenceDirectory(); }
     CubeFactory factory;
     Owner owner;
     PoxHashingEnvironment* henv;
+    PoxWorldPresenceDatabase* database;
     Glob* glob;
 };
+
+template <class Face>
+Face* FaceOf(PiWobPresence* presence)
+{
+    return static_cast<Face*>(presence->presenceQueryInterface(InterfaceStringId<Face>(), 0));
+}
 
 // Rays straight down onto block i's top centre; spheres resting 0.05 into its top.
 Triple RayStart(int i)
@@ -164,6 +217,55 @@ void BM_GlobSphere150(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GlobSphere150);
+
+void BM_GlobRay150Directory(benchmark::State& state)
+{
+    GlobFixture f;
+    if (f.glob->presenceRegistrations() != u32(kBlocks)) {
+        state.SkipWithError("the blocks are not in the directory");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state) {
+        const Triple a = RayStart(i++ % kBlocks);
+        const Triple b(a.x(), -5.0, a.z());
+        double best = 1e20;
+        PixWobPresenceIterator* it = f.directory()->presencesOnLine(a, b);
+        while (PiWobPresence* p = it->nextPresence()) {
+            RovivHitRecord hit;
+            PixRovivTargetTester* tester = FaceOf<PixRovivTargetTester>(p);
+            if (tester && tester->hitAtStep(a, b, 0.0, 1, &hit) && hit.distance < best)
+                best = hit.distance;
+        }
+        it->releaseIterator();
+        benchmark::DoNotOptimize(best);
+    }
+}
+BENCHMARK(BM_GlobRay150Directory);
+
+void BM_GlobSphere150Directory(benchmark::State& state)
+{
+    GlobFixture f;
+    if (f.glob->presenceRegistrations() != u32(kBlocks)) {
+        state.SkipWithError("the blocks are not in the directory");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state) {
+        RovivBallContactState ball;
+        ball.step = 1;
+        const Triple a = RayStart(i++ % kBlocks);
+        ball.positionBefore = Triple(a.x(), 1.45, a.z());
+        ball.hitRadius = ball.contactRadius = 0.5;
+        PixWobPresenceIterator* it = f.directory()->presencesInSphere(ball.positionBefore, ball.contactRadius);
+        while (PiWobPresence* p = it->nextPresence())
+            if (PixRovivCollTester* tester = FaceOf<PixRovivCollTester>(p))
+                tester->addContacts(&ball, ball.slots, RovivContactSlotCount);
+        it->releaseIterator();
+        benchmark::DoNotOptimize(ball.slots[0].kind);
+    }
+}
+BENCHMARK(BM_GlobSphere150Directory);
 
 struct BulletFixture
 {

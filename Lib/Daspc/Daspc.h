@@ -97,7 +97,7 @@ inline int DaspcPrint2(char** cursor, u32* room, const WChar* format, const A&..
 
 // Bit packing of the generated codecs: fields are written most significant bit first from the
 // start of the record; bits after a written field in its last byte are cleared.
-inline void DaspcPutBits(u8* base, u32 bitPos, u32 value, u32 bits)
+inline void DaspcPutBitsAnyAlignment(u8* base, u32 bitPos, u32 value, u32 bits)
 {
     const u64 v = bits >= 32 ? value : (value & ((1u << bits) - 1u));
     u8* p = base + (bitPos >> 3);
@@ -110,6 +110,18 @@ inline void DaspcPutBits(u8* base, u32 bitPos, u32 value, u32 bits)
         const u8 b = static_cast<u8>(acc >> (8u * (bytes - 1u - i)));
         p[i] = i == 0 ? static_cast<u8>((p[0] & keep) | b) : b;
     }
+}
+
+__attribute__((always_inline)) inline void DaspcPutBits(u8* base, u32 bitPos, u32 value, u32 bits)
+{
+    // Whole bytes from a byte boundary (most fields): stored directly, last byte first.
+    if (((bitPos | bits) & 7u) == 0) {
+        u8* p = base + (bitPos >> 3);
+        for (u32 i = bits >> 3; i-- > 0; value = u32(u64{value} >> 8))
+            p[i] = static_cast<u8>(value);
+        return;
+    }
+    DaspcPutBitsAnyAlignment(base, bitPos, value, bits);
 }
 
 inline u32 DaspcGetBits(const u8* base, u32 bitPos, u32 bits)

@@ -1,12 +1,17 @@
 #include "Glob/Glob.h"
 
 #include "Glob/GlobBlockUtil.h"
+#include "Env/EnvironmentIntegerPoller.h"
+#include "Fid/Fid.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/Heap.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
 #include "Som/LoadedSomAsset1.h"
 #include "Som/SomAssetManager.h"
+#include "Som/SomSettings.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Collision/CollisionRovivBall.h"
 #include "Dira/PoxSubthobMan.h"
@@ -129,16 +134,44 @@ u8 GlobBlock::lastGroup()
     return n ? desc.groups[n - 1] : GlobNoGroup;
 }
 
+bool GlobBlock::geometryMatrix(Mat4Float* out)
+{
+    PixSomGeometry* g = model && model->isLoaded() ? model->loadedGeometry() : nullptr;
+    float box[6];
+    if (!g || !GeometryBox(g, desc.blockFamilyIndex, box))
+        return false;
+    SomBoxToMatrix(SomBox{box[0], box[1], box[2], box[3], box[4], box[5]}, out);
+    return true;
+}
+
+void GlobBlock::transformMatrices(const Mat4Float in[2], Mat4Float* out1, Mat4Float* out2)
+{
+    Mat4Float g;
+    if (!geometryMatrix(&g)) {
+        *out1 = in[0];
+        *out2 = in[1];
+        return;
+    }
+    Mat4Float::mult(g, in[0], out1);
+    Mat4Float::mult(g, in[1], out2);
+}
+
 void GlobBlock::worldMatrices(Mat4Float* out1, Mat4Float* out2)
 {
-    // Block geometry carries no matrix of its own here: the world matrices are the transforms.
-    if (!matricesCached && model && model->isLoaded()) {
-        cached[0] = desc.transform1;
-        cached[1] = desc.transform2;
+    if (!matricesCached) {
+        const Mat4Float in[2] = {desc.transform1, desc.transform2};
+        Mat4Float g;
+        if (!geometryMatrix(&g)) {
+            *out1 = in[0];
+            *out2 = in[1];
+            return;
+        }
+        Mat4Float::mult(g, in[0], &cached[0]);
+        Mat4Float::mult(g, in[1], &cached[1]);
         matricesCached = true;
     }
-    *out1 = matricesCached ? cached[0] : desc.transform1;
-    *out2 = matricesCached ? cached[1] : desc.transform2;
+    *out1 = cached[0];
+    *out2 = cached[1];
 }
 
 void GlobBlock::extendBoxRotated(Extent* box, const FastOri& orientation)
@@ -239,6 +272,11 @@ u64 GlobBlock::targetValue()
 
 void GlobBlock::addContacts(RovivBallContactState* state, RovivContactSlot* slots, int count)
 {
+    FidGuardedCall(this, [&] { collide(state, slots, count); });
+}
+
+void GlobBlock::collide(RovivBallContactState* state, RovivContactSlot* slots, int count)
+{
     PixGlobUser* user = glob->user();
     glob->poseUpdate(u64(state->step));
     if (user && user->ignoresCollision(u64(state->step), state->doid))
@@ -264,6 +302,13 @@ void GlobBlock::addContacts(RovivBallContactState* state, RovivContactSlot* slot
 }
 
 bool GlobBlock::targetTest(const Triple& a, const Triple& b, double radius, u64 time, RovivHitRecord* hit)
+{
+    bool found = false;
+    FidGuardedCall(this, [&] { found = segmentTest(a, b, radius, time, hit); });
+    return found;
+}
+
+bool GlobBlock::segmentTest(const Triple& a, const Triple& b, double radius, u64 time, RovivHitRecord* hit)
 {
     glob->poseUpdate(time);
     PixCollisionMesh* mesh = collisionMesh();
@@ -306,14 +351,18 @@ bool GlobBlock::hitAtStep(const Triple& position, const Triple& target, double r
 
 void GlobBlock::painted(u32 value)
 {
-    if (PixGlobUser* user = glob->user())
-        user->blockPainted(this, value);
+    FidGuardedCall(this, [&] {
+        if (PixGlobUser* user = glob->user())
+            user->blockPainted(this, value);
+    });
 }
 
 void GlobBlock::paintedAt(double a, double b, double c)
 {
-    if (PixGlobUser* user = glob->user())
-        user->blockPaintedAt(this, a, b, c);
+    FidGuardedCall(this, [&] {
+        if (PixGlobUser* user = glob->user())
+            user->blockPaintedAt(this, a, b, c);
+    });
 }
 
 bool GlobBlock::clickTest(const Triple& a, const Triple& b, Triple* point)
@@ -332,6 +381,14 @@ u8 GlobBlock::presenceKind()
 }
 
 void GlobBlock::positionAndRadiusAt(u64 time, Triple* position, double* radius)
+{
+    // Nothing where a fault ended the call.
+    *position = Triple(0, 0, 0);
+    *radius = 0.0;
+    FidGuardedCall(this, [&] { sphereAt(time, position, radius); });
+}
+
+void GlobBlock::sphereAt(u64 time, Triple* position, double* radius)
 {
     if (!glob->isCollisionReady()) {
         *position = glob->position();
@@ -380,14 +437,14 @@ void* GlobBlock::presenceQueryInterface(const StringId& name, s32 index)
 
 Glob* NewGlob()
 {
-    return new Glob();
+    // Tracked under its type name, in the store of the active domain.
+    return ZAMTA_NEW_TAG("Glob", SystemNew, false) Glob();
 }
 
 Glob::Glob()
 {
     for (GlobBlock& b : blocks_)
         b.glob = this;
-    models_.reserve(GlobBlockPoolSize);
     resetState();
 }
 
@@ -489,8 +546,8 @@ void Glob::startOperating()
     computeCollisionReady();
     if (hasRendererHolder_)
         placeSubviewable(Triple(0, 0, 0));
-    for (const SomUsage& u : models_)
-        u.model->setOperating(true);
+    for (u32 i = 0; i < models_.members(); ++i)
+        modelAt(i).model->setOperating(true);
 }
 
 GlobBlock* Glob::findPlaceholder(u8 groupId) const
@@ -602,10 +659,18 @@ bool Glob::step()
         if (!loaded_)
             return true;
     }
-    gagged_ = env_ && env_->integerVariable(GetStringId(u"Gag"), 0) != 0;
+    gagged_ = gagPoller_ && gagPoller_->value() != 0;
     if (loaded_ && gagged_ && aggregator_ && !layoutEditOpen_ && !frozenBuilt_ && isRenderReady())
         buildFrozenBatches();
     return user_ ? !user_->isStepDone() : false;
+}
+
+bool Glob::anyModelChanged()
+{
+    bool changed = false;
+    for (u32 i = 0; i < models_.members(); ++i)
+        changed = modelAt(i).model->takeMaterialChanges() || changed;
+    return changed;
 }
 
 u32 Glob::distinctModels(PixSom** out) const
@@ -631,22 +696,18 @@ const WChar* Glob::firstModelName() const
 
 // ---- Models -------------------------------------------------------------------------------
 
-int Glob::findUsage(const WChar* key) const
+Glob::SomUsage* Glob::findUsage(const WChar* key) const
 {
-    for (size_t i = 0; i < models_.size(); ++i)
-        if (KeyEquals(models_[i].key, key))
-            return int(i);
-    return -1;
+    return models_.findMember(StringHash(key), [key](const SomUsage& u) { return KeyEquals(u.key, key); });
 }
 
 PixSom* Glob::acquireModel(const StringId& name)
 {
     SomUsage usage{};
     MakeKey(name, usage.key);
-    const int at = findUsage(usage.key);
-    if (at >= 0) {
-        models_[size_t(at)].model->holdSom();
-        return models_[size_t(at)].model;
+    if (SomUsage* found = findUsage(usage.key)) {
+        found->model->holdSom();
+        return found->model;
     }
     if (!modelFactory_ && env_)
         modelFactory_ = GetSomAssetManager(env_);
@@ -655,8 +716,8 @@ PixSom* Glob::acquireModel(const StringId& name)
         return nullptr;
     usage.model = model;
     usage.obstaclettes = nullptr;
-    usage.index = u32(models_.size());
-    models_.push_back(usage);
+    usage.index = models_.members();
+    models_.addMember(StringHash(usage.key), usage);
     model->setReadyCallback(this, usage.index);
     return model;
 }
@@ -665,25 +726,27 @@ void Glob::releaseModel(PixSom* model)
 {
     WChar key[64];
     MakeKey(model->name(), key);
-    const int at = findUsage(key);
-    if (model->releaseSom() && at >= 0)
-        models_.erase(models_.begin() + at);
+    SomUsage* usage = findUsage(key);
+    if (model->releaseSom() && usage)
+        models_.removeMember(usage);
 }
 
 u32 Glob::modelEntryIndex(PixSom* model) const
 {
-    for (const SomUsage& u : models_)
-        if (u.model == model)
-            return u.index;
+    for (u32 i = 0; i < models_.members(); ++i)
+        if (modelAt(i).model == model)
+            return modelAt(i).index;
     return ~0u;
 }
 
 void Glob::somReady(PixSom* som, u32)
 {
-    for (SomUsage& u : models_) {
+    for (u32 i = 0; i < models_.members(); ++i) {
+        SomUsage& u = modelAt(i);
         if (u.model != som)
             continue;
-        const std::u16string text = u"_" + HexText(u.index);
+        std::u16string text(1, u'_');
+        text += HexText(u.index);
         som->setNameSuffix(text.c_str());
         if (!overrides_.empty())
             applyOverrides(som);
@@ -698,7 +761,8 @@ PixSomObstaclettes* Glob::obstacletteAt(u32 n, u32* within)
 {
     if (runMode() != RunModeOperating)
         return nullptr;
-    for (const SomUsage& u : models_) {
+    for (u32 i = 0; i < models_.members(); ++i) {
+        const SomUsage& u = modelAt(i);
         const u32 count = u.obstaclettes ? u.obstaclettes->count() : 0;
         if (n < count) {
             *within = n;
@@ -714,8 +778,8 @@ u32 Glob::obstacletteCount()
     if (runMode() != RunModeOperating)
         return 0;
     u32 total = 0;
-    for (const SomUsage& u : models_)
-        total += u.obstaclettes ? u.obstaclettes->count() : 0;
+    for (u32 i = 0; i < models_.members(); ++i)
+        total += modelAt(i).obstaclettes ? modelAt(i).obstaclettes->count() : 0;
     return total;
 }
 
@@ -762,9 +826,8 @@ GlobBlock* Glob::addBlock(const GlobBlockDesc& desc, u32 word1, u32 word2)
     block->word1 = word1;
     block->word2 = word2;
     block->glob = this;
-    GlobBlock** tail = &active_;
-    while (*tail)
-        tail = &(*tail)->next;
+    // The block table holds the active list in order: its last entry is the list's tail.
+    GlobBlock** tail = blockCount_ ? &table_[blockCount_ - 1]->next : &active_;
     *tail = block;
     ZeroBox(block->renderBox);
     ZeroBox(block->collisionBox);
@@ -1017,7 +1080,11 @@ void Glob::recomputeSpheres(GlobBlock* block)
 
 void* Glob::presenceQueryInterface(const StringId& name, s32 index)
 {
-    return user_ ? user_->queryInterface(name, index) : nullptr;
+    // In the user's domain: a user that faults ends its own domain and answers none.
+    void* answer = nullptr;
+    if (PixGlobUser* user = user_)
+        FidGuardedCall(user, [&] { answer = user->queryInterface(name, index); });
+    return answer;
 }
 
 void Glob::positionAndRadiusAt(u64 time, Triple* position, double* radius)

@@ -14,6 +14,7 @@
 #include "Roviv/RovivContact.h"
 #include "Som/Som1.h"
 #include "Som/SomRenderable.h"
+#include "ZamtaCore/HashTableTemplate.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <string>
@@ -77,6 +78,7 @@ public:
     u32 numGroups() override;
     bool groupsFull() override { return numGroups() == GlobGroupCount; }
     u8 lastGroup() override;
+    void transformMatrices(const Mat4Float in[2], Mat4Float* out1, Mat4Float* out2) override;
     void worldMatrices(Mat4Float* out1, Mat4Float* out2) override;
     void extendBox(Extent* box) override { extendBoxRotated(box, FastOri::identity()); }
     void extendBoxRotated(Extent* box, const FastOri& orientation) override;
@@ -126,11 +128,20 @@ public:
     // ready, else the glob position and 20.0.
     void positionAndRadiusAt(u64 time, Triple* position, double* radius);
 
+    // The matrix that maps the unit box onto the block's level-0 geometry; false without a loaded
+    // model or when that geometry holds no positions.
+    bool geometryMatrix(Mat4Float* out);
     // The model's collision mesh of this block's family, or null.
     PixCollisionMesh* collisionMesh();
     // The transforms collision and drawing use (the alternate ones when in use).
     void transforms(Mat4Float* m1, Mat4Float* m2);
+    // The block's calls from physics, picking, paint shots and the presence directory run in a
+    // guarded entry of the block: a fault there ends the glob's domain, not the caller's, and
+    // answers no hit.
     bool targetTest(const Triple& a, const Triple& b, double radius, u64 time, RovivHitRecord* hit);
+    bool segmentTest(const Triple& a, const Triple& b, double radius, u64 time, RovivHitRecord* hit);
+    void collide(RovivBallContactState* state, RovivContactSlot* slots, int count);
+    void sphereAt(u64 time, Triple* position, double* radius);
 
     Glob* glob = nullptr;
     GlobBlock* next = nullptr;
@@ -206,12 +217,14 @@ public:
     void setPresenceKind(u8 kind) { presenceKind_ = kind; }
     u8 presenceKind() const { return presenceKind_; }
     void clear();
-    bool anyModelChanged() { return false; }
+    // Whether any model's editable materials changed since the last call (each model's change state
+    // is taken).
+    bool anyModelChanged();
     // The step of the part-object machinery: true while the glob still waits for its models.
     bool step();
     // The distinct models of the active blocks in layout order (at most 32).
     u32 distinctModels(PixSom** out) const;
-    u32 modelTableSize() const { return u32(models_.size()); }
+    u32 modelTableSize() const { return models_.members(); }
     u32 presenceRegistrations() const { return presenceRegistrations_; }
     // The model table entry count when the model's entry was made (its name suffix), or ~0u.
     u32 modelEntryIndex(PixSom* model) const;
@@ -341,7 +354,6 @@ private:
     void dropPresence(GlobBlock* block);
     PixSom* acquireModel(const StringId& name);
     void releaseModel(PixSom* model);
-    int findUsage(const WChar* key) const;
     bool checkBlocksExist();
     void computeLoaded();
     void computeCollisionReady();
@@ -379,7 +391,11 @@ private:
     GlobBlock* active_ = nullptr;
     u32 blockCount_ = 0;
     GlobBlock* table_[GlobBlockPoolSize + 1] = {};
-    std::vector<SomUsage> models_;
+    // One entry per bubl file in use, keyed by its name; walked bucket by bucket, each bucket
+    // from its newest entry.
+    mutable HashTableTemplate<SomUsage> models_{8};
+    SomUsage& modelAt(u32 n) const { return *models_.nthMember(n); }
+    SomUsage* findUsage(const WChar* key) const;
     GlobCustomMaterial custom_[GlobCustomMaterialSlots];
     PixMaterial* materials_[GlobCustomMaterialSlots] = {};
     u32 materialCount_ = 0;
@@ -402,6 +418,7 @@ private:
     bool frozenBlock_[GlobBlockPoolSize] = {};
     PoxEnvironmentIntegerPoller* forcePoller_ = nullptr;
     PoxEnvironmentIntegerPoller* growPoller_ = nullptr;
+    PoxEnvironmentIntegerPoller* gagPoller_ = nullptr;
     GlobLayoutEditor editor_{this};
     double renderRadius_ = 0.0;
     double collisionRadius_ = GlobDefaultRadius;

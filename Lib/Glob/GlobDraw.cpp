@@ -34,11 +34,12 @@ void Glob::startPollers()
     releasePollers();
     forcePoller_ = MakePoller(env_, u"forceToLod", 0);
     growPoller_ = MakePoller(env_, u"globsGrow", 1);
+    gagPoller_ = MakePoller(env_, u"Gag", 0);
 }
 
 void Glob::releasePollers()
 {
-    for (PoxEnvironmentIntegerPoller** p : {&forcePoller_, &growPoller_}) {
+    for (PoxEnvironmentIntegerPoller** p : {&forcePoller_, &growPoller_, &gagPoller_}) {
         if (*p)
             (*p)->deleteMe();
         *p = nullptr;

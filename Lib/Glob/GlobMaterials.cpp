@@ -24,6 +24,12 @@ std::u16string BaseName(const StringId& path)
 // The distinct substitution values other than 255, in slot order.
 u32 NamedIndices(const GlobBlockDesc& desc, u8 out[GlobSubstitutionCount])
 {
+    // Most blocks name no custom material: all sixteen bytes are 255.
+    u64 words[2];
+    static_assert(sizeof words == sizeof desc.materialSubstitutions);
+    std::memcpy(words, desc.materialSubstitutions, sizeof words);
+    if ((words[0] & words[1]) == ~u64{0})
+        return 0;
     u32 n = 0;
     for (u8 s : desc.materialSubstitutions) {
         if (s == GlobNoMaterial)
@@ -63,19 +69,22 @@ bool Glob::materialsFit(u32 count, const GlobCustomMaterialDesc* descs, const Gl
 {
     u8 noted[GlobSubstitutionCount];
     const u32 n = NamedIndices(desc, noted);
-    StringId counted[GlobSubstitutionCount];
+    const StringId* counted[GlobSubstitutionCount];
     u32 needed = 0;
     for (u32 i = 0; i < n; ++i) {
         if (noted[i] >= count)
             continue;
         const StringId& name = descs[noted[i]].name;
-        bool inTable = false;
-        for (const GlobCustomMaterial& e : custom_)
-            inTable = inTable || (e.references != 0 && e.name == name);
-        if (inTable || std::find(counted, counted + needed, name) != counted + needed)
-            continue;
-        counted[needed++] = name;
+        bool known = false;
+        for (u32 k = 0; k < GlobCustomMaterialSlots && !known; ++k)
+            known = custom_[k].references != 0 && custom_[k].name == name;
+        for (u32 k = 0; k < needed && !known; ++k)
+            known = *counted[k] == name;
+        if (!known)
+            counted[needed++] = &name;
     }
+    if (needed == 0)
+        return true;
     u32 free = 0;
     for (const GlobCustomMaterial& e : custom_)
         free += e.references == 0;
@@ -86,6 +95,8 @@ void Glob::acquireMaterials(u32 count, const GlobCustomMaterialDesc* descs, Glob
 {
     u8 noted[GlobSubstitutionCount];
     const u32 n = NamedIndices(*desc, noted);
+    if (n == 0)
+        return; // names no custom material: the table stays as it is
     u8 original[GlobSubstitutionCount];
     std::memcpy(original, desc->materialSubstitutions, sizeof original);
     u32 named[GlobSubstitutionCount];
@@ -190,7 +201,8 @@ u32 Glob::extractMaterialOverrides(u8* buffer, u32 size, u32* length)
          (unsigned long long)doid_, firstModelName());
     u32 position = 2;
     u32 count = 0;
-    for (const SomUsage& u : models_) {
+    for (u32 i = 0; i < models_.members(); ++i) {
+        const SomUsage& u = modelAt(i);
         if (size < position || size - position < 4)
             return 1;
         u32 written = 0;
@@ -221,12 +233,12 @@ bool Glob::setMaterialOverrides(const u8* buffer, u32 length)
         return false;
     }
     overrides_.assign(buffer, buffer + length);
-    for (const SomUsage& u : models_)
-        if (u.model->isLoaded())
-            u.model->clearMaterialOverrides();
-    for (const SomUsage& u : models_)
-        if (u.model->isLoaded())
-            applyOverrides(u.model);
+    for (u32 i = 0; i < models_.members(); ++i)
+        if (modelAt(i).model->isLoaded())
+            modelAt(i).model->clearMaterialOverrides();
+    for (u32 i = 0; i < models_.members(); ++i)
+        if (modelAt(i).model->isLoaded())
+            applyOverrides(modelAt(i).model);
     return true;
 }
 

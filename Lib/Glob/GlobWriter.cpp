@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 static LogFacilityHandle sLog(u"Glob");
 
@@ -21,12 +22,16 @@ StringIdLeaky LeakyOf(const StringId& id)
 
 void DropName(StringIdLeaky* name)
 {
+    if (name->isNull())
+        return;
     SafeUnicodeStringTableDereferenceStringId(name->chars());
     *name = StringIdLeaky();
 }
 
 void SetName(StringIdLeaky* name, const StringId& id)
 {
+    if (*name == id) // already holds that text (or both none)
+        return;
     DropName(name);
     *name = LeakyOf(id);
 }
@@ -188,14 +193,23 @@ public:
         if (!preWritten_)
             writePreBlocks();
         inBlock_ = true;
-        block_ = GlobFileBlock3{};
-        GlobFileBlock& b = block_.globFileBlock2.globFileBlock;
+        // Every field of the record is set here or at its end, so it needs no clearing first.
+        GlobFileBlock2& b2 = block_.globFileBlock2;
+        GlobFileBlock& b = b2.globFileBlock;
         b.flags = GlobFileFlagDefault;
         b.numJoints = 1;
-        std::fill(std::begin(b.groupArray), std::end(b.groupArray), GlobNoGroup);
+        b.bublIndex = 0;
+        b.blockFamilyIndex = 0;
+        jointsSet_ = 0; // joints not set are cleared at the end of the block
+        b.numTexSubs4Lods = 0;
         std::fill(std::begin(b.texSubArray), std::end(b.texSubArray), GlobNoMaterial);
-        std::fill(std::begin(block_.globFileBlock2.attributeArray), std::end(block_.globFileBlock2.attributeArray), 0xFFFFu);
-        block_.globFileBlock2.sku = 0xFFFF;
+        b.numGroups = 0;
+        std::fill(std::begin(b.groupArray), std::end(b.groupArray), GlobNoGroup);
+        b2.sku = 0xFFFF;
+        b2.numAttributes = 0;
+        std::fill(std::begin(b2.attributeArray), std::end(b2.attributeArray), 0xFFFFu);
+        block_.numGroupAttributes = 0;
+        std::fill(std::begin(block_.groupAttributeArray), std::end(block_.groupAttributeArray), 0u);
         std::memset(substitutions_, GlobNoMaterial, sizeof substitutions_);
         return this;
     }
@@ -211,6 +225,9 @@ public:
         }
         ++pre_.globFilePreBlocks.numBlocks;
         GlobFileBlock& b = block_.globFileBlock2.globFileBlock;
+        for (u32 j = 0; j < 2; ++j)
+            if (!(jointsSet_ & (1u << j)))
+                b.jointArray[j] = GlobFileJoint{};
         u32 n = 0;
         for (u32 lod = 0; lod < 4; ++lod)
             for (u32 slot = 0; slot < 4; ++slot)
@@ -259,6 +276,7 @@ public:
         if (index >= 2)
             return fail(GlobWriterOutOfRange);
         JointFromMatrix(matrix, &block_.globFileBlock2.globFileBlock.jointArray[index]);
+        jointsSet_ |= 1u << index;
     }
     void setBublIndex(u32 index) override
     {
@@ -363,6 +381,7 @@ private:
 
     GlobFilePreBlocks3 pre_{};
     GlobFileBlock3 block_{};
+    u32 jointsSet_ = 0;
     u8 substitutions_[4][4] = {};
     std::unique_ptr<u8[]> own_;
     u8* start_ = nullptr;
@@ -443,12 +462,14 @@ public:
         const GlobFilePreBlocks& p = pre_.globFilePreBlocks;
 
         // Every block record must decode within the data before anything changes.
-        const u32 blocksAt = pos;
         u8 listed[255];
         u32 listedCount = 0;
         bool tooManyGroups = false;
+        // The decoded records are kept for the second pass.
+        if (decoded_.size() < p.numBlocks)
+            decoded_.resize(p.numBlocks);
         for (u32 i = 0; i < p.numBlocks; ++i) {
-            GlobFileBlock3 block{};
+            GlobFileBlock3& block = decoded_[i];
             if (!decodeBlock(version, data, length, &pos, &block))
                 return refuse(u"a block record does not decode");
             const GlobFileBlock& b = block.globFileBlock2.globFileBlock;
@@ -487,12 +508,9 @@ public:
         if (p.numBlocks == 0)
             return 0;
 
-        pos = blocksAt;
         for (u32 i = 0; i < p.numBlocks; ++i) {
-            GlobFileBlock3 record{};
-            decodeBlock(version, data, length, &pos, &record);
             GlobBlockDesc desc;
-            makeDesc(record, version, materialCount, listed, listedCount, granted, &desc);
+            makeDesc(decoded_[i], version, materialCount, listed, listedCount, granted, &desc);
             if (observer)
                 observer->seeBlock(desc);
             const u32 result = operation->addBlock(desc, materialCount, materials_, nullptr);
@@ -588,6 +606,7 @@ private:
     GlobFilePreBlocks3 pre_{};
     GlobFilePreBlocks2 pre2_{};
     GlobCustomMaterialDesc materials_[GlobCustomMaterialSlots];
+    std::vector<GlobFileBlock3> decoded_;
 };
 
 GlobReader1* sReader = nullptr;
@@ -635,19 +654,33 @@ u32 Glob::writeGlob(u8* buffer, u32 size, u32* sizeOut, PixGlobBlockFilter* filt
     for (u32 i = 0; i < modelCount; ++i)
         w->setBublName(i, models[i]->name());
     w->setNumCustomMaterials(GlobCustomMaterialSlots);
+    const GlobCustomMaterialDesc unused; // bound, not copied, for each free entry
     for (u32 i = 0; i < GlobCustomMaterialSlots; ++i)
-        w->setCustomMaterial(i, custom_[i].references ? custom_[i].desc : GlobCustomMaterialDesc());
+        w->setCustomMaterial(i, custom_[i].references ? custom_[i].desc : unused);
     w->setLodRanges(lodRanges_);
     if (blockCount_ == 0)
         return w->finishGlob() == Ok ? 0 : 1;
+    GlobBlockDesc filtered;
     for (u32 i = 0; i < blockCount_; ++i) {
         GlobBlock* block = table_[i];
         PixGlobBlockWriter* b = w->beginBlock();
-        GlobBlockDesc desc = block->desc;
-        if (filter)
-            filter->filterBlock(block, &desc);
+        if (filter) {
+            filtered = block->desc;
+            filter->filterBlock(block, &filtered);
+        }
+        const GlobBlockDesc& desc = filter ? filtered : block->desc;
+        // The block's model index, from the list made above.
+        u32 modelIndex = GlobDistinctModelsListed;
+        if (!block->isPlaceholder()) {
+            modelIndex = 0;
+            for (u32 m = 0; m < modelCount; ++m)
+                if (models[m] == block->model) {
+                    modelIndex = m;
+                    break;
+                }
+        }
         b->setBlockFamilyIndex(desc.blockFamilyIndex);
-        b->setBublIndex(block->modelIndex());
+        b->setBublIndex(modelIndex);
         b->setFlag3(desc.flags & GlobBlockFlag3);
         b->setFlag4(desc.flags & GlobBlockFlag4);
         for (u32 lod = 0; lod < 4; ++lod)

@@ -94,6 +94,10 @@ public:
     virtual u32 numGroups() = 0;
     virtual bool groupsFull() = 0;
     virtual u8 lastGroup() = 0;
+    // in[0] and in[1] after the block's level-0 geometry matrix (the unit box onto the geometry's
+    // bounds); copies of them for a block without a loaded model.
+    virtual void transformMatrices(const Mat4Float in[2], Mat4Float* out1, Mat4Float* out2) = 0;
+    // The same with the block's own transforms, kept once made from a loaded model.
     virtual void worldMatrices(Mat4Float* out1, Mat4Float* out2) = 0;
     // Grows box to hold the block's eight corners (turned by orientation).
     virtual void extendBox(Extent* box) = 0;

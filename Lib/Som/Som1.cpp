@@ -4,13 +4,21 @@
 #include "Material/ImpMaterialSet1.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
+#include "Fid/Fid.h"
+#include "Ren/PixRenderer.h"
+#include "Ren/RenVbuf.h"
+#include "Ren/RenVbufFactory.h"
+#include "Som/LoadedSomAsset1.h"
 #include "Som/SomAsset.h"
+#include "Som/SomRenderable.h"
+
+#include <unordered_map>
 
 static LogFacilityHandle sLog(u"Graphics");
 
 namespace {
 
-class Som1 final : public PixSom, public PixSomAssetNotifier, public PixMaterialBaseSource
+class Som1 final : public PixSom, public PixSomAssetNotifier, public PixMaterialBaseSource, public PixSomRenderable
 {
 public:
     explicit Som1(PixSomAsset* asset) : asset_(asset) {}
@@ -52,6 +60,12 @@ public:
     {
         if (--count_ > 0)
             return false;
+        for (auto& [pair, bundle] : bundles_)
+            bundle->release();
+        bundles_.clear();
+        for (auto& [pair, material] : ownMaterials_)
+            material->releaseMaterial();
+        ownMaterials_.clear();
         asset_->removeNotifier(this, 0);
         asset_->releaseHolder();
         if (set_)
@@ -142,6 +156,7 @@ public:
         return g ? g->numGeometriesPerGeometryFamily() : 0;
     }
     PixMaterialSet* overrides() override { return set_ ? set_->materialSet() : nullptr; }
+    bool takeMaterialChanges() override { return set_ && set_->takeDirty(); }
     u32 componentsToDraw(double distance, bool visible, u32* components, u32 capacity) override
     {
         PixSomGeometry* g = asset_->loadedGeometry();
@@ -157,8 +172,121 @@ public:
         return n;
     }
 
+    PixSomRenderable* renderable() override { return asset_->isComplete() ? this : nullptr; }
+
+    // PixSomRenderable: the buffers of the record's geometry (a component of the loaded model).
+    u32 listDrawItems(const GlobDrawRecord& record, PixMaterial* const* materials, u32 materialCount,
+                      SomDrawItem* out, u32 max) override
+    {
+        PixSomGeometry* g = geometryOf(record);
+        if (!g)
+            return 0;
+        const u32 component = u32(record.geometry);
+        u32 n = 0;
+        for (u32 p = 0; p < g->numVbufIbufs(component) && n < max; ++p) {
+            const SomVbufIbufDesc1* d = g->vbufIbuf(component, p);
+            if (!d || !d->vbuf || !d->ibuf)
+                continue;
+            SomDrawItem& item = out[n++];
+            item.vertices = RenGagVertices{d->vbuf->data(), d->vbuf->numVertices(), d->vbuf->format()};
+            item.indices = RenGagIndices{d->ibuf->numIndexes(), d->ibuf->indexes(), d->ibuf->primitiveType()};
+            item.material = materialOf(*d, record, materials, materialCount);
+            if (!item.material && d->materialIndex < 0)
+                item.material = ownPropertiesMaterial(d);
+        }
+        return n;
+    }
+    void drawBlock(PixRenderer* renderer, PixMaterial* const* materials, u32 materialCount, const Mat4Float& transform1,
+                   const Mat4Float&, const GlobDrawRecord& record, int) override
+    {
+        PixSomGeometry* g = geometryOf(record);
+        if (!g || !renderer)
+            return;
+        FidGuardedCall(this, [&] {
+            const u32 component = u32(record.geometry);
+            RenMatrixHolder saved;
+            renderer->getMatrix(&saved);
+            renderer->multiplyMatrix(transform1);
+            for (u32 p = 0; p < g->numVbufIbufs(component); ++p) {
+                const SomVbufIbufDesc1* d = g->vbufIbuf(component, p);
+                PixRenBbuf* bundle = d ? bundleOf(d) : nullptr;
+                if (!bundle)
+                    continue;
+                if (d->materialIndex < 0) {
+                    // The buffer carries its own material properties.
+                    renderer->setCullBackFaces(d->oneSided);
+                    renderer->setLightingMode(d->lightingMode == 1 ? 1 : 0);
+                }
+                if (PixMaterial* m = materialOf(*d, record, materials, materialCount))
+                    renderer->drawBbuf(bundle, m);
+                else
+                    renderer->drawBbuf(bundle);
+            }
+            renderer->setMatrix(&saved);
+        });
+    }
+
 private:
+    // The loaded geometry when the record names one of its components.
+    PixSomGeometry* geometryOf(const GlobDrawRecord& record)
+    {
+        PixSomGeometry* g = asset_->isComplete() ? asset_->loadedGeometry() : nullptr;
+        return g && record.geometry >= 0 && u32(record.geometry) < g->numComponents() ? g : nullptr;
+    }
+    // The model's material of the buffer (the override, else the model's own); a block's custom
+    // material replaces it where the record names one for the buffer's slot.
+    PixMaterial* materialOf(const SomVbufIbufDesc1& d, const GlobDrawRecord& record, PixMaterial* const* materials,
+                            u32 materialCount)
+    {
+        if (!set_)
+            return nullptr;
+        int index = d.materialIndex;
+        if (index < 0 && d.numTextureIndexes > 0)
+            index = d.textureIndex[0];
+        if (index < 0)
+            return nullptr;
+        PixMaterial* m = set_->materialSet()->material(index);
+        if (!m)
+            m = baseMaterial(index);
+        if (d.materialSlot < 4) {
+            const u8 slot = record.materialSlots[d.materialSlot];
+            if (slot != 255 && slot < materialCount && materials[slot])
+                m = materials[slot];
+        }
+        return m;
+    }
+    // A batch resets the renderer's states before each of its materials, so a buffer that carries
+    // its own properties goes into it with a material holding them (made on first use).
+    PixMaterial* ownPropertiesMaterial(const SomVbufIbufDesc1* d)
+    {
+        if (const auto it = ownMaterials_.find(d); it != ownMaterials_.end())
+            return it->second;
+        PixMaterialFactory* factory = asset_->materials() ? asset_->materials()->factory() : nullptr;
+        PixMaterial* m = factory ? factory->newMaterial(u"$load$", name()) : nullptr;
+        if (!m)
+            return nullptr;
+        m->setBoolProp(MaterialLit, d->lightingMode == 1);
+        m->setBoolProp(MaterialTwoSided, !d->oneSided);
+        m->updateMaterial();
+        ownMaterials_.emplace(d, m);
+        return m;
+    }
+    // The buffer's draw bundle, made on first use.
+    PixRenBbuf* bundleOf(const SomVbufIbufDesc1* d)
+    {
+        if (const auto it = bundles_.find(d); it != bundles_.end())
+            return it->second;
+        if (!d->factory || !d->vbuf || !d->ibuf)
+            return nullptr;
+        PixRenBbuf* bundle = d->factory->newBbufCopy(d->vbuf, d->ibuf, __FILE__, __LINE__);
+        if (bundle)
+            bundles_.emplace(d, bundle);
+        return bundle;
+    }
+
     PixSomAsset* asset_;
+    std::unordered_map<const SomVbufIbufDesc1*, PixRenBbuf*> bundles_;
+    std::unordered_map<const SomVbufIbufDesc1*, PixMaterial*> ownMaterials_;
     PoxMaterialSet* set_ = nullptr;
     PixSomReadyListener* listener_ = nullptr;
     u32 argument_ = 0;

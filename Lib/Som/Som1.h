@@ -74,6 +74,8 @@ public:
     virtual void setOperating(bool operating) { (void)operating; }
     // The editable sub-objects the model carries, known once it is ready; null for none.
     virtual PixSomObstaclettes* obstaclettes() { return nullptr; }
+    // Whether the editable materials changed since the last call; the change state is taken.
+    virtual bool takeMaterialChanges() { return false; }
 
 protected:
     ~PixSom() = default;

@@ -420,4 +420,16 @@ TEST(DaspBits, PutAndGet)
     EXPECT_EQ(DaspcGetBits(buf, 0, 3), 5u);  // earlier bits kept
 }
 
+TEST(DaspBits, WholeBytesFromAByteBoundaryAreStoredMostSignificantFirst)
+{
+    u8 buf[10];
+    std::memset(buf, 0xAA, sizeof buf);
+    DaspcPutBits(buf, 8, 0x123456, 24);
+    DaspcPutBits(buf, 32, 0x1FF, 8);  // the field keeps its low 8 bits
+    DaspcPutBits(buf, 40, 0xDEADBEEF, 32);
+    const u8 expected[10] = {0xAA, 0x12, 0x34, 0x56, 0xFF, 0xDE, 0xAD, 0xBE, 0xEF, 0xAA};
+    EXPECT_EQ(std::memcmp(buf, expected, sizeof buf), 0);
+    EXPECT_EQ(DaspcGetBits(buf, 8, 24), 0x123456u);
+}
+
 }  // namespace

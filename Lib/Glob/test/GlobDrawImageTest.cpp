@@ -3,9 +3,14 @@
 #include "GlobEditRig.h"
 #include "GlobTableGeometry.h"
 
+#include "GlobImmediateFrame.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
+#include "SomLoadRig.h"
+#include "Env/EnvAccessors.h"
+#include "Ren/RenGeometryAggregator.h"
+#include "TimeApi/PoVirtTimeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +74,42 @@ int LitWidth(const std::vector<u8>& rgba)
 
 } // namespace
 
-TEST(GlobDrawImage, PlaceholderAndTwoLevelsOnLlvmpipe)
+// A headless window on llvmpipe with an immediate renderer of its render system.
+class GlobDrawImage : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        const std::string why = gl.open(W, H);
+        if (!why.empty())
+            ZAMTA_SKIP_WITHOUT_PEER(why);
+        system = gl.system();
+        scene = system->newImmediateRenderer();
+    }
+    void TearDown() override
+    {
+        if (scene)
+            scene->deleteMe();
+    }
+    // Deleted before the objects that draw with it.
+    void releaseScene()
+    {
+        scene->deleteMe();
+        scene = nullptr;
+    }
+
+    std::vector<u8> drawModelBlocks(bool frozen);
+    std::vector<u8> plainGlModelBlocks();
+    void expectLikePlainGl(bool frozen, const std::string& stem);
+
     RenReferenceRig gl;
-    const std::string why = gl.open(W, H);
-    if (!why.empty())
-        ZAMTA_SKIP_WITHOUT_PEER(why);
-    RenderSystem* system = gl.system();
+    RenderSystem* system = nullptr;
+    PixRenSceneContext* scene = nullptr;
+};
+
+TEST_F(GlobDrawImage, PlaceholderAndTwoLevelsOnLlvmpipe)
+{
     PixRenView* view = system->view();
-    PixRenSceneContext* scene = system->newImmediateRenderer();
 
     GlobEditRig rig;
     ViewerSubviewableDesc desc;
@@ -116,7 +148,7 @@ TEST(GlobDrawImage, PlaceholderAndTwoLevelsOnLlvmpipe)
     frame(Triple(0, 0, -22)); // the first frame after loading is drawn at scale 0
     const std::vector<u8> near = frame(Triple(0, 0, -22));
     const std::vector<u8> far = frame(Triple(0, 0, -100));
-    scene->deleteMe();
+    releaseScene();
     if (std::getenv("ZAMTA_SAVE_SCREENSHOTS")) {
         SavePng(placeholder, W, H, "/tmp/glob-placeholder.png");
         SavePng(near, W, H, "/tmp/glob-near.png");
@@ -143,4 +175,137 @@ TEST(GlobDrawImage, PlaceholderAndTwoLevelsOnLlvmpipe)
     EXPECT_EQ(CompareWithGolden(placeholder, W, H, "glob-placeholder"), "");
     EXPECT_EQ(CompareWithGolden(near, W, H, "glob-near"), "");
     EXPECT_EQ(CompareWithGolden(far, W, H, "glob-far"), "");
+}
+
+// The squares model with its render buffers: family f is the quad (0,0,0) (s,1,0) (s,0,s)
+// (0,1,s), s = f + 1, as triangles 0 1 2 and 0 2 3. One block of each family, the glob at 6
+// in front of the camera.
+const Triple kModelOrigins[2] = {Triple(-2.0, -0.5, 0.0), Triple(0.5, -0.5, 0.0)};
+const Triple kModelPose(0.0, 0.0, -6.0);
+
+// The frame of a glob of the two blocks, drawn one by one, or gagged as its frozen batches.
+std::vector<u8> GlobDrawImage::drawModelBlocks(bool frozen)
+{
+    SomLoadRig models;
+    models.manager->setVbufFactory(system->vbufFactory());
+    models.manager->setGraphicsEnabled(true);
+    PoVirtTimeClock clock;
+    clock.setTime(100.0);
+    SetEventTimeClock(models.env, &clock);
+    models.env->setIntegerVariable(GetStringId(u"Gag"), frozen ? 1 : 0, true);
+    PoxRenGeometryAggregator* aggregator = NewRenGeometryAggregator();
+    aggregator->setVbufFactory(system->vbufFactory());
+    aggregator->setRunMode(RunModeOperating);
+    GlobTestOwner owner;
+    ViewerSubviewableDesc desc;
+    desc.skipGrowth = 1;
+    desc.eyeDistance = 6.0;
+    Glob* glob = NewDrawnGlob(&owner, models.env, &models.materials, &desc, scene);
+    glob->setGeometryAggregator(aggregator->aggregator());
+    for (u32 family : {0u, 1u}) {
+        GlobBlockDesc d = GlobTestBlock(u"blocks.model", family);
+        d.transform1.setElement(3, 0, float(kModelOrigins[family].x()));
+        d.transform1.setElement(3, 1, float(kModelOrigins[family].y()));
+        d.transform2 = d.transform1;
+        EXPECT_NE(glob->addBlock(d, 0, 0), nullptr);
+    }
+    glob->setPose(kModelPose, FastOri::identity());
+    glob->setRunMode(RunModeOperating);
+    models.settle();
+    glob->step();
+    EXPECT_TRUE(glob->isLoaded());
+    EXPECT_EQ(glob->frozenBatchesBuilt(), frozen);
+
+    auto frame = [&] { EXPECT_TRUE(DrawGlobFrame(system, scene, glob, 0x404040)); };
+    frame(); // the first frame after loading is drawn at scale 0
+    frame();
+    std::vector<u8> image = gl.readWindow();
+    glob->releaseFrozenBatches();
+    releaseScene();
+    glob->setRunMode(RunModeFrozen);
+    glob->clear();
+    delete glob;
+    aggregator->setRunMode(RunModeFrozen);
+    aggregator->deleteMe();
+    return image;
+}
+
+// The same triangles in world coordinates through fixed-function OpenGL: a 60-degree horizontal
+// field of view, the camera at the origin looking down -z, white, unlit and two-sided.
+std::vector<u8> GlobDrawImage::plainGlModelBlocks()
+{
+    gl.platform()->makeCurrent();
+    RenGl.glViewport(0, 0, W, H);
+    RenGl.glMatrixMode(GL_PROJECTION);
+    RenGl.glLoadIdentity();
+    const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0), aspect = double(W) / H;
+    RenGl.glFrustum(-tanX * 0.5, tanX * 0.5, -tanX / aspect * 0.5, tanX / aspect * 0.5, 0.5, 200.0);
+    RenGl.glMatrixMode(GL_MODELVIEW);
+    RenGl.glLoadIdentity();
+    RenGl.glDisable(GL_LIGHTING);
+    RenGl.glDisable(GL_CULL_FACE);
+    RenGl.glDisable(GL_TEXTURE_2D);
+    RenGl.glDisable(GL_BLEND);
+    RenGl.glDisable(GL_FOG);
+    RenGl.glEnable(GL_DEPTH_TEST);
+    RenGl.glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
+    RenGl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    RenGl.glColor4ub(255, 255, 255, 255);
+    RenGl.glBegin(GL_TRIANGLES);
+    for (u32 family : {0u, 1u}) {
+        const double s = family + 1.0;
+        const Triple c[4] = {{0, 0, 0}, {s, 1, 0}, {s, 0, s}, {0, 1, s}};
+        const Triple& o = kModelOrigins[family];
+        for (int k : {0, 1, 2, 0, 2, 3})
+            RenGl.glVertex3d(c[k].x() + o.x() + kModelPose.x(), c[k].y() + o.y() + kModelPose.y(),
+                             c[k].z() + o.z() + kModelPose.z());
+    }
+    RenGl.glEnd();
+    RenGl.glFinish();
+    return gl.readWindow();
+}
+
+// Covered: not the clear colour. The two agree but for a few pixels along the edges, and both
+// are white (unlit) in the middle of the wide block's quad.
+static void ExpectSameCoverage(const std::vector<u8>& ours, const std::vector<u8>& reference)
+{
+    auto covered = [](const std::vector<u8>& rgba, int x, int y) {
+        const Pixel p = At(rgba, x, y);
+        return !(p == Pixel{64, 64, 64});
+    };
+    int oursCovered = 0, referenceCovered = 0, differing = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            oursCovered += covered(ours, x, y);
+            referenceCovered += covered(reference, x, y);
+            differing += covered(ours, x, y) != covered(reference, x, y);
+        }
+    EXPECT_GT(referenceCovered, 300);
+    EXPECT_NEAR(oursCovered, referenceCovered, referenceCovered / 50);
+    EXPECT_LE(differing, referenceCovered / 25);
+    EXPECT_EQ(At(ours, W / 2 + 18, H / 2), At(reference, W / 2 + 18, H / 2));
+}
+
+// The glob's frame against the plain OpenGL one, saved as PNG files of the given stem on request.
+void GlobDrawImage::expectLikePlainGl(bool frozen, const std::string& stem)
+{
+    const std::vector<u8> ours = drawModelBlocks(frozen);
+    const std::vector<u8> reference = plainGlModelBlocks();
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS")) {
+        SavePng(ours, W, H, (stem + ".png").c_str());
+        SavePng(reference, W, H, (stem + "-gl.png").c_str());
+    }
+    ExpectSameCoverage(ours, reference);
+}
+
+TEST_F(GlobDrawImage, LoadedModelBlocksCoverWhatPlainOpenGlDrawsOfTheirTriangles)
+{
+    expectLikePlainGl(false, "/tmp/glob-model");
+}
+
+// Frozen batches start from the renderer's default states (lit, back faces culled): the buffers'
+// own properties must reach them, or the blocks draw dark and lose their back-facing triangles.
+TEST_F(GlobDrawImage, FrozenBatchesCoverWhatPlainOpenGlDrawsOfTheirTriangles)
+{
+    expectLikePlainGl(true, "/tmp/glob-frozen");
 }

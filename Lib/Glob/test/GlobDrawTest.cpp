@@ -6,6 +6,10 @@
 #include "GlobTableGeometry.h"
 
 #include "Env/EnvAccessors.h"
+#include "Ren/RenVbufFactory.h"
+#include "SomLoadRig.h"
+#include "Som/test/SomTestModel.h"
+#include "Ren/PixMaterial.h"
 #include "Ren/PixRenderer.h"
 #include "Som/SomViewable.h"
 #include "TimeApi/PoVirtTimeClock.h"
@@ -59,11 +63,18 @@ public:
     void clearStats() override {}
     void stats(RenGagStats*) override {}
     void beginSubGag() override {}
-    void setVertices(const RenGagVertices& v) override { pieces.back().push_back(v.count); }
-    void setIndices(const RenGagIndices&) override {}
+    void setVertices(const RenGagVertices& v) override
+    {
+        pieces.back().push_back(v.count);
+        formats.push_back(v.format);
+    }
+    void setIndices(const RenGagIndices& i) override
+    {
+        indices.emplace_back(i.data, i.data ? i.data + i.count : i.data);
+    }
     void setPosition(const Triple&) override {}
     void setOrientation(const FastOri&) override {}
-    void setMaterial(PixMaterial*) override {}
+    void setMaterial(PixMaterial* material) override { materials.push_back(material); }
     void setBlendTransform(int, const Mat4Float&) override {}
     void setVertexValues(const float*) override {}
     void endSubGag() override {}
@@ -72,6 +83,9 @@ public:
     static int Number(CompiledGag* gag) { return int(reinterpret_cast<uintptr_t>(gag)); }
 
     std::vector<std::vector<int>> pieces;
+    std::vector<u32> formats;
+    std::vector<std::vector<RenVertexIndex>> indices;
+    std::vector<PixMaterial*> materials;
     std::vector<int> drawnBatches;
     std::vector<int> released;
 };
@@ -101,7 +115,7 @@ public:
     int drawMode() override { return 0; }
     void setDepthMode(int) override {}
     int depthMode() override { return 0; }
-    void setCullBackFaces(bool) override {}
+    void setCullBackFaces(bool cull) override { calls.push_back(cull ? "cull" : "no cull"); }
     bool cullBackFaces() override { return false; }
     void setLineWidth(float) override {}
     float lineWidth() override { return 0; }
@@ -121,14 +135,15 @@ public:
     PixRenTexture* texture() override { return nullptr; }
     void setTextureTransform(const float*) override {}
     bool textureTransform(float*) override { return false; }
-    void setLightingMode(int) override {}
+    void setLightingMode(int mode) override { calls.push_back("lighting " + std::to_string(mode)); }
     int lightingMode() override { return 0; }
     void* nativeDevice() override { return nullptr; }
     void drawTriangle(const Triple&, const Triple&, const Triple&) override {}
     void drawLine(const Triple&, const Triple&) override { ++lines; }
     void drawQuad(const Triple&, const Triple&, const Triple&, const Triple&) override {}
-    void drawBbuf(PixRenBbuf*, PixMaterial*) override {}
-    void drawBbuf(PixRenBbuf*) override {}
+    void drawBbuf(PixRenBbuf* b, PixMaterial* m) override { bundles.push_back({b, m}); }
+    void drawBbuf(PixRenBbuf* b) override { bundles.push_back({b, nullptr}); }
+    std::vector<std::pair<PixRenBbuf*, PixMaterial*>> bundles;
     int lines = 0;
     void drawSphere(const Triple& c, double radius, int slices, int stacks) override
     {
@@ -150,7 +165,8 @@ public:
     void rotateHpr(double, double, double) override {}
     void scale(double, double, double) override {}
     void scale(double) override {}
-    void multiplyMatrix(const Mat4Float&) override {}
+    void multiplyMatrix(const Mat4Float& m) override { matrices.push_back(m); }
+    std::vector<Mat4Float> matrices;
     void translateRotate(const Triple&, const FastOri&) override {}
 };
 
@@ -393,6 +409,94 @@ TEST_F(GlobDrawTest, FrozenBatchesInTheGaggedMode)
     EXPECT_EQ(aggregator.released, (std::vector<int>{1, 2}));
 }
 
+TEST_F(GlobDrawTest, BlockMatricesPutTheUnitBoxOntoTheLevelZeroGeometry)
+{
+    // Family 0's level-0 geometry (component 10) spans (0, 0, 0) to (2, 4, 6): its matrix scales by
+    // 2, 4, 6 and moves the centre to (1, 2, 3).
+    geometry.components = 32;
+    geometry.bounds[10] = {Triple(0, 0, 0), Triple(2, 4, 6)};
+    addAt(10.0);
+    GlobBlock* block = rig.glob->nthBlock(0);
+    Mat4Float half, up;
+    half.setIdentity();
+    for (int i = 0; i < 3; ++i)
+        half.setElement(i, i, 0.5f);
+    up.setIdentity();
+    up.setElement(3, 1, 5.0f);
+    const Mat4Float in[2] = {half, up};
+    Mat4Float out1, out2;
+
+    // Unloaded: the matrices as given.
+    block->transformMatrices(in, &out1, &out2);
+    EXPECT_EQ(out1.element(0, 0), 0.5f);
+    EXPECT_EQ(out2.element(3, 1), 5.0f);
+    block->worldMatrices(&out1, &out2);
+    EXPECT_EQ(out1.element(3, 0), 10.0f);
+    EXPECT_EQ(out1.element(0, 0), 1.0f);
+
+    operate();
+    load();
+    struct Case
+    {
+        const Mat4Float* m;
+        float diagonal[3];
+        float translation[3];
+    };
+    block->transformMatrices(in, &out1, &out2);
+    Mat4Float world1, world2;
+    block->worldMatrices(&world1, &world2);
+    // The geometry first, then the given matrix: halved, and lifted by 5.
+    for (const Case& c : {Case{&out1, {1, 2, 3}, {0.5f, 1, 1.5f}}, Case{&out2, {2, 4, 6}, {1, 7, 3}},
+                          Case{&world1, {2, 4, 6}, {11, 2, 3}}, Case{&world2, {2, 4, 6}, {11, 2, 3}}}) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(c.m->element(i, i), c.diagonal[i]) << i;
+            EXPECT_EQ(c.m->element(3, i), c.translation[i]) << i;
+        }
+    }
+
+    // A placeholder has no model: its transforms.
+    GlobBlockDesc marker = GlobTestPlaceholder();
+    marker.transform1.setElement(3, 2, 7.0f);
+    GlobBlock* placeholder = rig.add(marker);
+    ASSERT_NE(placeholder, nullptr);
+    placeholder->worldMatrices(&out1, &out2);
+    EXPECT_EQ(out1.element(3, 2), 7.0f);
+    EXPECT_EQ(out1.element(2, 2), 1.0f);
+}
+
+TEST_F(GlobDrawTest, GagIsReadAtMostEveryFiveSeconds)
+{
+    addAt(10.0);
+    RecordingAggregator aggregator;
+    rig.glob->setGeometryAggregator(&aggregator);
+    rig.glob->setRendererHolder(&renderer);
+    operate();
+    load();
+    rig.layout->endLayoutEdit(false);
+    rig.glob->step();
+    EXPECT_FALSE(rig.glob->frozenBatchesBuilt());
+
+    // Switched on: the poller keeps its last reading until five seconds have passed.
+    rig.env->setIntegerVariable(GetStringId(u"Gag"), 1, true);
+    clock.setTime(clock.time() + 4.9);
+    rig.glob->step();
+    EXPECT_FALSE(rig.glob->frozenBatchesBuilt());
+    clock.setTime(clock.time() + 0.2);
+    rig.glob->step();
+    EXPECT_TRUE(rig.glob->frozenBatchesBuilt());
+    EXPECT_EQ(aggregator.pieces, (std::vector<std::vector<int>>{{10}, {13}}));
+
+    // Switched off again: drawing goes back to the blocks one by one.
+    rig.env->setIntegerVariable(GetStringId(u"Gag"), 0, true);
+    clock.setTime(clock.time() + 5.0);
+    rig.glob->step();
+    rig.glob->draw();
+    EXPECT_TRUE(aggregator.drawnBatches.empty());
+    EXPECT_EQ(drawnGeometries(), (std::vector<s16>{10}));
+    rig.glob->releaseFrozenBatches();
+    rig.layout = rig.glob->beginLayoutEdit(nullptr, 0, false);
+}
+
 TEST_F(GlobDrawTest, DynamicBlocksAreDrawnAtTheFrozenLevel)
 {
     class Owner final : public PixGlobUser
@@ -434,4 +538,132 @@ TEST_F(GlobDrawTest, DynamicBlocksAreDrawnAtTheFrozenLevel)
     rig.glob->releaseFrozenBatches();
     EXPECT_EQ(aggregator.released, (std::vector<int>{1, 2}));
     rig.glob->setUser(&rig.owner);
+}
+
+// A glob over a model asset manager that loads render buffers, drawn by the recording renderer.
+class GlobModelDraw : public ::testing::Test
+{
+protected:
+    GlobModelDraw()
+    {
+        models.manager->setVbufFactory(buffers->asFactory());
+        models.manager->setGraphicsEnabled(true);
+        glob->setUser(&owner);
+        glob->setEnvironment(models.env);
+        glob->setMaterialFactory(&models.materials);
+        glob->setRenderer(&renderer);
+        glob->setRendererHolder(&renderer);
+    }
+    ~GlobModelDraw() override
+    {
+        glob->setRunMode(RunModeFrozen);
+        glob->clear();
+        delete glob;
+        delete buffers;
+    }
+
+    SomLoadRig models;
+    PixRenVbufFactoryOwner* buffers = NewRenVbufFactory();
+    GlobTestOwner owner;
+    DrawRenderer renderer;
+    Glob* glob = NewGlob();
+};
+
+TEST_F(GlobModelDraw, BlocksOfALoadedModelDrawItsComponentsAndListItsBuffers)
+{
+    // The squares model with its render buffers: family 0 and family 1 are one component each,
+    // four vertices and two triangles.
+    PoVirtTimeClock clock;
+    clock.setTime(100.0);
+    SetEventTimeClock(models.env, &clock);
+    for (u32 family : {0u, 1u}) {
+        GlobBlockDesc d = GlobTestBlock(u"blocks.model", family);
+        d.transform1.setIdentity();
+        d.transform1.setElement(3, 0, 10.0f * float(family + 1));
+        d.transform2 = d.transform1;
+        ASSERT_NE(glob->addBlock(d, 0, 0), nullptr);
+    }
+    glob->setRunMode(RunModeOperating);
+    models.settle();
+    glob->step();
+    ASSERT_TRUE(glob->isLoaded());
+    ASSERT_TRUE(glob->isRenderReady());
+
+    glob->draw();
+    // One bundle per block, each placed by its own transform after the glob's.
+    ASSERT_EQ(renderer.bundles.size(), 2u);
+    EXPECT_NE(renderer.bundles[0].first, renderer.bundles[1].first);
+    EXPECT_EQ(renderer.bundles[0].second, nullptr);  // the buffers carry their own material
+    ASSERT_EQ(renderer.matrices.size(), 2u);
+    EXPECT_EQ(renderer.matrices[0].element(3, 0), 10.0f);
+    EXPECT_EQ(renderer.matrices[1].element(3, 0), 20.0f);
+    // The same bundles are drawn again in the next frame (made once).
+    renderer.bundles.clear();
+    glob->draw();
+    ASSERT_EQ(renderer.bundles.size(), 2u);
+
+    // Frozen batches take the buffers' data: four vertices of format 41 and two triangles each.
+    RecordingAggregator builder;
+    glob->setGeometryAggregator(&builder);
+    models.env->setIntegerVariable(GetStringId(u"Gag"), 1, true);
+    clock.setTime(clock.time() + 5.0);
+    glob->step();
+    ASSERT_TRUE(glob->frozenBatchesBuilt());
+    // Levels 0 and 3 (the model's one level stands for all four): two blocks each.
+    EXPECT_EQ(builder.pieces, (std::vector<std::vector<int>>{{4, 4}, {4, 4}}));
+    EXPECT_EQ(builder.formats, (std::vector<u32>{41, 41, 41, 41}));
+    const std::vector<RenVertexIndex> square{0, 1, 2, 0, 2, 3};
+    EXPECT_EQ(builder.indices, (std::vector<std::vector<RenVertexIndex>>(4, square)));
+    // A batch starts from the renderer's default states (lit, one-sided), so the buffers' own
+    // properties (unlit, two-sided, as drawn one by one above) go in as a material of the model.
+    ASSERT_EQ(builder.materials.size(), 4u);
+    for (PixMaterial* m : builder.materials) {
+        ASSERT_NE(m, nullptr);
+        auto* recorded = static_cast<RecordingMaterial*>(m);
+        EXPECT_EQ(recorded->bools, (std::map<int, bool>{{MaterialLit, false}, {MaterialTwoSided, true}}));
+    }
+    glob->releaseFrozenBatches();
+}
+
+TEST_F(GlobModelDraw, ABlocksCustomMaterialReplacesTheModelsMaterialOfItsSlot)
+{
+    // One triangle in slot 0 with the model's one material.
+    SomTestModel m;
+    m.version = 10;
+    m.numMaterials = 1;
+    SomTestPair pair;
+    pair.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    pair.indexes = {0, 1, 2};
+    pair.material = 0;
+    SomTestComponent component;
+    component.pairs = {pair};
+    m.components = {component};
+    m.lods = {{100.0, {0}}};
+    const std::vector<u8> bytes = SomTestWrite(m);
+    models.files.putFile(u"/Resources/painted.model", std::string(bytes.begin(), bytes.end()));
+    // Going operating clears the custom materials: the layout comes after.
+    glob->setRunMode(RunModeOperating);
+    // The second block names a custom material for slot 0 at level 0.
+    GlobBlockDesc plain = GlobTestBlock(u"painted.model");
+    GlobBlockDesc painted = plain;
+    painted.transform1.setElement(3, 0, 5.0f);
+    painted.materialSubstitutions[0] = 0;
+    const GlobCustomMaterialDesc brick = GlobTestMaterial(u"brick.dds");
+    glob->acquireMaterials(1, &brick, &painted);
+    ASSERT_NE(glob->addBlock(plain, 0, 0), nullptr);
+    ASSERT_NE(glob->addBlock(painted, 0, 0), nullptr);
+    models.settle();
+    glob->step();
+    ASSERT_TRUE(glob->isLoaded());
+
+    glob->draw();
+    ASSERT_EQ(renderer.bundles.size(), 2u);
+    ASSERT_NE(renderer.bundles[0].second, nullptr);
+    EXPECT_EQ(std::u16string(renderer.bundles[0].second->name()), u"$load$");  // the model's own
+    u32 count = 0;
+    PixMaterial* const* table = glob->materialTable(&count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(renderer.bundles[1].second, table[0]);
+    EXPECT_EQ(std::u16string(table[0]->name()), Glob::customMaterialName(brick));
+
 }

@@ -146,6 +146,39 @@ TEST(GlobWriter, EmptyMaterialsAreDroppedAndSubstitutionsReindexed)
     EXPECT_EQ(block.globFileBlock2.sku, 0xFFFFu);
 }
 
+TEST(GlobWriter, AJointNotSetIsWrittenAsZeroNotAsThePreviousBlocks)
+{
+    u8 buffer[256];
+    u32 size = 0;
+    PixGlobWriter* w = GetGlobWriter();
+    w->begin(buffer, sizeof buffer, &size);
+    Mat4Float moved;
+    moved.setIdentity();
+    moved.setElement(3, 0, 5.0f);
+    w->beginBlock()->setJoint(0, moved);
+    EXPECT_EQ(w->endBlock(), Ok);
+    w->beginBlock();
+    EXPECT_EQ(w->endBlock(), Ok);
+    ASSERT_EQ(w->finishGlob(), Ok);
+
+    GlobFilePreBlocks3 pre{};
+    unsigned used = 0;
+    ASSERT_EQ(GlobFilePreBlocks3Demarshal(buffer + 8, size - 8, &pre, &used), Ok);
+    u32 pos = 8 + used;
+    GlobFileBlock3 blocks[2]{};
+    for (GlobFileBlock3& block : blocks) {
+        ASSERT_EQ(GlobFileBlock3Demarshal(buffer + pos, size - pos, &block, &used), Ok);
+        pos += used;
+    }
+    // Translations come back within one step (2000 / 2^24) of what was written.
+    const GlobFileJoint& first = blocks[0].globFileBlock2.globFileBlock.jointArray[0];
+    const GlobFileJoint& second = blocks[1].globFileBlock2.globFileBlock.jointArray[0];
+    EXPECT_NEAR(first.el12, 5.0, 1.2e-4);
+    EXPECT_NEAR(first.el0, 1.0, 1.2e-5);
+    EXPECT_NEAR(second.el12, 0.0, 1.2e-4);
+    EXPECT_NEAR(second.el0, 0.0, 1.2e-5);
+}
+
 TEST(GlobWriter, AGlobTooLargeForItsBufferSetsTheErrorText)
 {
     // A one-joint block of version 5 takes 4 + 36 + 1 + 1 + 2 + 1 + 1 = 46 bytes.

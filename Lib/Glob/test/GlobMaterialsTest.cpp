@@ -7,11 +7,15 @@
 
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "ZamtaCore/Heap.h"
 #include "RecordingMaterialFactory.h"
 #include "GlobTestOwner.h"
 #include "RecordingSom.h"
 #include "Som/SomAssetManager.h"
 #include "TestLogCapture.h"
+#include "ZamtaCore/Fatal.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,26 @@ GlobCustomMaterialDesc Material(const WChar* colours, const WChar* opacity, u32 
     d.flags = flags;
     d.name = Glob::customMaterialKey(d);
     return d;
+}
+
+// A user whose interface query and paint hook fault.
+class FaultingUser final : public PixGlobUser
+{
+public:
+    void* queryInterface(const StringId&, s32) override { RaiseAccessFault(); }
+    u64 currentStep() override { return 1; }
+    u64 presenceStep() override { return 1; }
+    u64 collisionStep() override { return 1; }
+    void globChanged() override {}
+    bool ignoresCollision(u64, u64) override { return false; }
+    void blockPainted(PixGlobBlock*, u32) override { RaiseAccessFault(); }
+};
+
+// A new domain of the given size.
+unsigned NewDomain(unsigned size)
+{
+    FidSystemScope system;
+    return FidProcessManager()->newFid(size);
 }
 
 GlobBlockDesc Block(const WChar* bubl)
@@ -211,13 +235,15 @@ TEST_F(GlobMaterialsTest, ExtractionWritesHeaderAndEntriesOrAnswersTooSmall)
     const u32 exact = 2 + 2 + 5 + 2 + 3;
     EXPECT_EQ(glob->extractMaterialOverrides(buffer.data(), exact, &length), 0u);
     EXPECT_EQ(length, exact);
-    const std::vector<u8> expected = {0xCF, 2, 5, 0, 'a', 'b', 'c', 'd', 'e', 3, 0, 'x', 'y', 'z'};
+    // The models in model-table order: both names fall in bucket 4 of 8 (crc32 of their UTF-16
+    // bytes: a.bubl 0x08F0F5FC, b.bubl 0x7F6E270C), where the newer entry comes first.
+    const std::vector<u8> expected = {0xCF, 2, 3, 0, 'x', 'y', 'z', 5, 0, 'a', 'b', 'c', 'd', 'e'};
     EXPECT_EQ(std::vector<u8>(buffer.begin(), buffer.begin() + exact), expected);
 
     // One byte short: the second model cannot fit and its answer is passed on.
     std::fill(buffer.begin(), buffer.end(), 0xEE);
     EXPECT_EQ(glob->extractMaterialOverrides(buffer.data(), exact - 1, &length), 1u);
-    EXPECT_TRUE(log.has(u"Could not extract materials from b.bubl\n", 4));
+    EXPECT_TRUE(log.has(u"Could not extract materials from a.bubl\n", 4));
     EXPECT_EQ(buffer[0], 0xEE);
 }
 
@@ -286,6 +312,24 @@ TEST_F(GlobMaterialsTest, DestroyingAGlobReleasesItsModels)
     EXPECT_EQ(model(1)->references, 0);
 }
 
+TEST_F(GlobMaterialsTest, AnyModelChangedTakesEveryModelsChanges)
+{
+    EXPECT_FALSE(glob->anyModelChanged());  // no models
+    glob->addBlock(Block(u"a.bubl"), 0, 0);
+    glob->addBlock(Block(u"b.bubl"), 0, 0);
+    ASSERT_EQ(models.made.size(), 2u);
+    EXPECT_FALSE(glob->anyModelChanged());
+    model(1)->materialsChanged = true;
+    EXPECT_TRUE(glob->anyModelChanged());
+    EXPECT_FALSE(glob->anyModelChanged());  // taken
+    // Both changed: one call takes both, so neither is reported again.
+    model(0)->materialsChanged = model(1)->materialsChanged = true;
+    EXPECT_TRUE(glob->anyModelChanged());
+    EXPECT_FALSE(model(0)->materialsChanged);
+    EXPECT_FALSE(model(1)->materialsChanged);
+    EXPECT_FALSE(glob->anyModelChanged());
+}
+
 TEST_F(GlobMaterialsTest, ReadyModelsGetTheirSuffixAndObstacletteListsCountWhenOperating)
 {
     GlobBlock* a = glob->addBlock(Block(u"a.bubl"), 0, 0);
@@ -311,9 +355,12 @@ TEST_F(GlobMaterialsTest, ReadyModelsGetTheirSuffixAndObstacletteListsCountWhenO
 
     glob->setRunMode(RunModeOperating);
     EXPECT_EQ(model(1)->operatingCalls, (std::vector<bool>{false, true}));
+    // Walked in model-table order, bucket by bucket of 8: c.bubl (crc32 of its UTF-16 bytes
+    // 0xE4CB6B63, bucket 3) before b.bubl (0x7F6E270C, bucket 4), though made after it.
     EXPECT_EQ(m->obstacletteCount(), 3u);
-    EXPECT_EQ(std::u16string(m->obstacletteName(1)), u"window");
-    EXPECT_EQ(std::u16string(m->obstacletteKind(2)), u"light");
+    EXPECT_EQ(std::u16string(m->obstacletteName(0)), u"lamp");
+    EXPECT_EQ(std::u16string(m->obstacletteName(1)), u"door");
+    EXPECT_EQ(std::u16string(m->obstacletteKind(2)), u"pane");
     EXPECT_EQ(std::u16string(m->obstacletteName(3)), u"Out Of Range");
     EXPECT_EQ(m->readinessCounter(), 2u);
 }
@@ -406,4 +453,53 @@ TEST_F(GlobMaterialsTest, RemovingABlockWithoutUndoReleasesItsMaterials)
     u32 count = 9;
     glob->materialTable(&count);
     EXPECT_EQ(count, 0u);
+}
+
+TEST_F(GlobMaterialsTest, AUserFaultingInItsInterfaceQueryEndsOnlyItsDomain)
+{
+    StdFidImpl* fids = FidProcessManager();
+    const unsigned domain = NewDomain(0x100);
+    ASSERT_NE(domain, 0u);
+    auto* faulting = new (fids->allocateIn(domain, sizeof(FaultingUser))) FaultingUser;
+    glob->setUser(faulting);
+    GlobBlock* block = glob->addBlock(Block(u"a.bubl"), 0, 0);
+    // Through the glob and through a block's presence: none, and the user's domain has ended.
+    EXPECT_EQ(glob->presenceQueryInterface(GetStringId(u"PixAnything"), 0), nullptr);
+    EXPECT_FALSE(fids->isValidFid(domain));
+    EXPECT_EQ(block->presenceQueryInterface(GetStringId(u"PixAnything"), 0), nullptr);
+    // The glob carries on with a user that answers.
+    glob->setUser(&owner);
+    EXPECT_EQ(glob->presenceQueryInterface(GetStringId(u"PixAnything"), 3), nullptr);
+    ASSERT_EQ(owner.queried.size(), 1u);
+    EXPECT_EQ(owner.queried[0], GetStringId(u"PixAnything"));
+}
+
+TEST(GlobFaults, AFaultInABlockCallEndsTheGlobsDomainNotTheCallers)
+{
+    // The owner makes its glob in its own domain, as objects do: allocations follow the active
+    // domain while the thread has a current store.
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    RecordingSomFactory models;
+    SetSomAssetManager(&models, henv->environment());
+    StdFidImpl* fids = FidProcessManager();
+    const unsigned domain = NewDomain(FidLargeRangeSize);
+    ASSERT_NE(domain, 0u);
+    auto* user = new (fids->allocateIn(domain, sizeof(FaultingUser))) FaultingUser;
+    Glob* glob = nullptr;
+    ASSERT_TRUE(FidGuardedCall(user, [&] { glob = NewGlob(); }));
+    ASSERT_NE(glob, nullptr);
+    EXPECT_EQ(fids->rawIdFromAddress(uintptr_t(glob)), domain);
+    glob->setUser(user);
+    glob->setEnvironment(henv->environment());
+    GlobBlock* block = glob->addBlock(Block(u"a.bubl"), 0, 0);
+    ASSERT_NE(block, nullptr);
+    // A paint shot reaches the block; the user faults inside the block's entry. The shooter goes
+    // on; the glob's domain has ended.
+    static_cast<PixPaintgunTarget*>(block)->painted(7);
+    EXPECT_FALSE(fids->isValidFid(domain));
+    ASSERT_EQ(models.made.size(), 1u);
+    henv->deleteMe();
+    SetDefaultStore(previous);
 }

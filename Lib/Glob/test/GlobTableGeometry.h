@@ -1,10 +1,11 @@
-// A loaded model geometry for glob drawing tests: geometry indices by family and level, and no
-// bounds.
+// A loaded model geometry for glob drawing tests: geometry indices by family and level, and the
+// bounds of the components given (none by default).
 #pragma once
 
 #include "Som/LoadedSomAsset1.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 // Geometries by family and level; -1 where a family has none.
@@ -12,6 +13,9 @@ class TableGeometry final : public PixSomGeometry
 {
 public:
     std::map<u32, std::vector<s32>> families;
+    // Component bounds (min, max); numComponents is components.
+    std::map<u32, std::pair<Triple, Triple>> bounds;
+    u32 components = 0;
     double boundingRadius() override { return 1.0; }
     bool materialsLoaded() override { return true; }
     void settings(SomSettings*) override {}
@@ -25,7 +29,7 @@ public:
     }
     u32 totalVertices(const u32*, u32) override { return 0; }
     bool graphicsEnabled() override { return true; }
-    u32 numComponents() override { return 0; }
+    u32 numComponents() override { return components; }
     u32 totalVertexCount() override { return 0; }
     u32 numVbufIbufs(u32) override { return 0; }
     u32 componentVertexCount(u32) override { return 0; }
@@ -37,8 +41,13 @@ public:
     u32 lodCount() override { return 4; }
     const RenLodEntry* lodSet() override { return nullptr; }
     u32 numTextures() override { return 0; }
-    void componentBounds(u32, Triple* min, Triple* max) override
+    void componentBounds(u32 component, Triple* min, Triple* max) override
     {
+        if (const auto it = bounds.find(component); it != bounds.end()) {
+            *min = it->second.first;
+            *max = it->second.second;
+            return;
+        }
         *min = Triple(1e6, 1e6, 1e6);
         *max = Triple(-1e6, -1e6, -1e6);
     }
