@@ -16,6 +16,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEnterEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QFocusEvent>
@@ -146,6 +147,7 @@ protected:
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
     void closeEvent(QCloseEvent* e) override;
+    void enterEvent(QEnterEvent*) override;
     void timerEvent(QTimerEvent* e) override;
     void hideEvent(QHideEvent*) override { loseCapture(); }
     void dragEnterEvent(QDragEnterEvent* e) override
@@ -371,6 +373,12 @@ public:
     PiUiNativeWindow* parent() override { return parent_; }
     void setGeometry(int x, int y, int width, int height) override
     {
+        // Like SetWindowPos: the window layer may adjust the placement before it is applied.
+        const UiNativeWindowPos pos = Win32AskWindowPosChanging(this, nativeRect(), x, y, width, height);
+        x = pos.x;
+        y = pos.y;
+        width = pos.width;
+        height = pos.height;
         if (sub_ != nullptr) {
             const QMargins m = subMargins();
             sub_->setGeometry(x - m.left(), y - m.top(), width + m.left() + m.right(), height + m.top() + m.bottom());
@@ -630,7 +638,30 @@ public:
         fitMdiClient();
     }
     QMenuBar* menuBar() const { return bar_; }
-    s64 defaultProc(u32, u64, s64) override { return 0; }
+    s64 defaultProc(u32 message, u64 wParam, s64 lParam) override
+    {
+        if (message == Win32Msg::WindowPosChanging) {
+            Win32DefaultWindowPosChanging(this, reinterpret_cast<UiNativeWindowPos*>(lParam));
+        } else if (message == Win32Msg::SysCommand) {
+            switch (static_cast<u32>(wParam) & 0xFFF0) {
+            case Win32ScClose:
+                return handler_ != nullptr ? handler_->onNativeMessage(this, Win32Msg::Close, 0, 0) : 0;
+            case Win32ScMinimize:
+                setMinimized(true, -1, -1);
+                break;
+            case Win32ScMaximize:
+                placed()->showMaximized();
+                break;
+            case Win32ScRestore:
+                placed()->showNormal();
+                break;
+            default:
+                break;
+            }
+        }
+        return 0;
+    }
+    void updateNow() override { widget_->repaint(); }
 
 private:
     ~QtNativeWindow() = default;
@@ -902,9 +933,20 @@ void QtWindowWidget::focusOutEvent(QFocusEvent*) { send(Win32Msg::KillFocus, 0, 
 
 void QtWindowWidget::closeEvent(QCloseEvent* e)
 {
-    // The window layer decides what a close request does.
+    // The window layer decides what a close request does. The window manager's close button is
+    // the system menu's Close command; the program's own close is the close message.
     e->ignore();
-    send(Win32Msg::Close, 0, 0);
+    if (e->spontaneous())
+        send(Win32Msg::SysCommand, Win32ScClose, 0);
+    else
+        send(Win32Msg::Close, 0, 0);
+}
+
+void QtWindowWidget::enterEvent(QEnterEvent*)
+{
+    // The pointer came over the client area: the window is asked for its cursor.
+    send(Win32Msg::SetCursor, reinterpret_cast<u64>(owner_),
+         static_cast<s64>(Win32HtClient | (Win32Msg::MouseMove << 16)));
 }
 
 void QtWindowWidget::timerEvent(QTimerEvent* e)
