@@ -6,6 +6,8 @@
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiQt/UiQtPointer.h"
 #include "NullWindowUser.h"
+#include "TestLogCapture.h"
+#include "UiWin32/Win32Messages.h"
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiManager.h"
@@ -14,6 +16,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QImage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -33,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -727,6 +733,120 @@ TEST(QtNativeWindow, TheWindowsScrollBarsSitBesideTheClientAreaAndScrollIt)
     EXPECT_EQ(widget->width(), 200);
     EXPECT_EQ(window->clientWidth(), 200);
     CloseWindows({window});
+}
+
+}  // namespace
+
+namespace {
+
+// A user moving every requested position 5 pixels right and counting close requests.
+class PlacingUser final : public NullWindowUser
+{
+public:
+    int closes = 0;
+    bool adjustPosition(PiUiWindow*, int x, int y, int* outX, int* outY) override
+    {
+        *outX = x + 5;
+        *outY = y;
+        return true;
+    }
+    void onCloseRequested(PiUiWindow*) override { ++closes; }
+};
+
+class PointerSink final : public PiUiEventSink
+{
+public:
+    std::vector<Seen> events;
+    void onUiEvent(UiEvent& e) override
+    {
+        if (e.nativeMessage == Win32Msg::SetCursor)
+            events.push_back({e.type, e.modifierFlags, e.value0, e.value1, e.value2, e.nativeMessage});
+    }
+};
+
+// The default top-level window's client area sits 1 pixel in from the outer left and 20 below
+// the outer top (border 1, caption 19).
+TEST(QtNativeWindow, PlacementsAskTheWindowBeforeQtAppliesThem)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    PlacingUser user;
+    top->setUiWindowUser(&user);
+    top->setWindowPosition(40, 50, false);
+    // The outer rectangle is Qt's frame geometry (the platform reports its frame).
+    QWidget* widget = UiQtNativeWidget(top->nativeWindow());
+    EXPECT_EQ(widget->frameGeometry().topLeft(), QPoint(45, 50));
+    EXPECT_EQ(top->windowX(), 45);
+
+    // Outer limits 200 x 150 .. 500 x 400.
+    top->setMinMaxRestrictions(800, 600, 0, 0, 500, 400, 200, 150);
+    top->setWindowSize(1000, 1000);
+    EXPECT_EQ(widget->frameGeometry().size(), QSize(500, 400));
+    top->setWindowSize(10, 10);
+    EXPECT_EQ(widget->frameGeometry().size(), QSize(200, 150));
+
+    top->setUiWindowUser(nullptr);
+    CloseWindows({top});
+}
+
+TEST(QtNativeWindow, TheWindowManagersCloseIsTheSystemCloseCommand)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    PlacingUser user;
+    top->setUiWindowUser(&user);
+    QWidget* widget = UiQtNativeWidget(top->nativeWindow());
+    TestLogCapture log(u"UiWin32");
+    QCloseEvent fromTheWindowManager;
+    QSpontaneKeyEvent::setSpontaneous(&fromTheWindowManager);
+    {
+        // notify keeps the event spontaneous (sendEvent would clear it).
+        FidSystemScope system;
+        QCoreApplication::instance()->notify(widget, &fromTheWindowManager);
+    }
+    EXPECT_EQ(user.closes, 1);
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const auto& l) {
+        return l.message.rfind(u"WM_SYSCOMMAND: wParam: 61536, lParam: 0", 0) == 0;
+    }));
+
+    // The program's own close is the close message alone.
+    log.lines.clear();
+    QCloseEvent fromTheProgram;
+    Send(widget, &fromTheProgram);
+    EXPECT_EQ(user.closes, 2);
+    EXPECT_TRUE(std::none_of(log.lines.begin(), log.lines.end(),
+                             [](const auto& l) { return l.message.rfind(u"WM_SYSCOMMAND", 0) == 0; }));
+
+    top->setUiWindowUser(nullptr);
+    CloseWindows({top});
+}
+
+TEST(QtNativeWindow, ThePointerEnteringAWindowAsksForItsCursor)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    top->setWindowPosition(0, 0, false);
+    PointerSink sink;
+    top->setUiEventSink(&sink);
+    QWidget* widget = UiQtNativeWidget(top->nativeWindow());
+    {
+        FidSystemScope system;
+        widget->show();
+        QCoreApplication::processEvents();
+        QCursor::setPos(widget->mapToGlobal(QPoint(7, 9)));
+    }
+    const QPointF at(7, 9);
+    QEnterEvent enter(at, at, widget->mapToGlobal(at));
+    Send(widget, &enter);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0], (Seen{UiEventTypeMousePositionChange, 0, 7, 9, sink.events[0].v2, Win32Msg::SetCursor}));
+    CloseWindows({top});
 }
 
 }  // namespace
