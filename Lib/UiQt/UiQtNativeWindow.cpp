@@ -167,6 +167,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override
     {
+        if (e->type() == QEvent::WindowStateChange && e->spontaneous() && owner_ != nullptr)
+            askOutsideStateChange(static_cast<QWindowStateChangeEvent*>(e)->oldState());
         if (e->type() == QEvent::ActivationChange) {
             if (!isActiveWindow())
                 loseCapture();
@@ -181,6 +183,7 @@ private:
     s64 send(u32 message, u64 wParam, s64 lParam);
     void sendChar(u64 character, s64 lParam);
     void sendMove();
+    void askOutsideStateChange(Qt::WindowStates old);
     void fitMdiClient();
     s64 clientPoint(const QPointF& p) const;
     // A hidden or deactivated window loses the capture the way the system takes it away.
@@ -394,8 +397,34 @@ public:
         g.adjust(0, row() - parentRow(), -barRight(), -parentRow() - barBottom());
         return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     }
+    // A minimise or maximise the window manager made is asked afterwards as the system command
+    // (0 when the change is neither); meanwhile the window answers for its earlier state.
+    u32 beginOutsideStateChange(Qt::WindowStates old)
+    {
+        const Qt::WindowStates now = placed()->windowState();
+        u32 command = 0;
+        if ((now & Qt::WindowMinimized) && !(old & Qt::WindowMinimized))
+            command = Win32ScMinimize;
+        else if ((now & Qt::WindowMaximized) && !(old & Qt::WindowMaximized))
+            command = Win32ScMaximize;
+        asking_ = command != 0;
+        askedFrom_ = old;
+        stateTaken_ = false;
+        return command;
+    }
+    // Whether the window took the new state; a window that did not goes back to the earlier one.
+    void endOutsideStateChange()
+    {
+        if (!asking_)
+            return;
+        asking_ = false;
+        if (!stateTaken_)
+            placed()->setWindowState(askedFrom_);
+    }
     void setMinimized(bool minimized, int iconX, int iconY) override
     {
+        if (minimized)
+            stateTaken_ = true;
         QWidget* w = placed();
         if (!minimized) {
             w->showNormal();
@@ -405,7 +434,10 @@ public:
         if (sub_ != nullptr && iconX != -1)
             sub_->move(iconX, iconY - sub_->height());
     }
-    bool isMinimized() override { return placed()->isMinimized(); }
+    bool isMinimized() override
+    {
+        return asking_ ? (askedFrom_ & Qt::WindowMinimized) != 0 : placed()->isMinimized();
+    }
     void setSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) override
     {
         widget_->setMinimumSize(minWidth, minHeight);
@@ -650,6 +682,7 @@ public:
                 setMinimized(true, -1, -1);
                 break;
             case Win32ScMaximize:
+                stateTaken_ = true;
                 placed()->showMaximized();
                 break;
             case Win32ScRestore:
@@ -669,6 +702,9 @@ private:
     const char* className_;
     UiWindowType kind_;
     QtNativeWindow* parent_;
+    bool asking_ = false;
+    bool stateTaken_ = false;
+    Qt::WindowStates askedFrom_;
     PiUiNativeWindowHandler* handler_;
     QtWindowWidget* widget_;
     QMdiArea* mdiArea_ = nullptr;
@@ -940,6 +976,16 @@ void QtWindowWidget::closeEvent(QCloseEvent* e)
         send(Win32Msg::SysCommand, Win32ScClose, 0);
     else
         send(Win32Msg::Close, 0, 0);
+}
+
+void QtWindowWidget::askOutsideStateChange(Qt::WindowStates old)
+{
+    const u32 command = owner_->beginOutsideStateChange(old);
+    if (command == 0)
+        return;
+    send(Win32Msg::SysCommand, command, 0);
+    if (owner_ != nullptr)
+        owner_->endOutsideStateChange();
 }
 
 void QtWindowWidget::enterEvent(QEnterEvent*)

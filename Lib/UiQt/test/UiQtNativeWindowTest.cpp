@@ -849,4 +849,65 @@ TEST(QtNativeWindow, ThePointerEnteringAWindowAsksForItsCursor)
     CloseWindows({top});
 }
 
+// A user answering the system's minimise and maximise as a test sets it.
+class StateUser final : public NullWindowUser
+{
+public:
+    bool handles = false;
+    std::vector<std::string> asked;
+    bool onMinimizeRequested(PiUiWindow*, bool minimize) override
+    {
+        asked.push_back(minimize ? "minimize" : "restore");
+        return handles;
+    }
+    bool onMaximizeRequested(PiUiWindow*) override
+    {
+        asked.push_back("maximize");
+        return handles;
+    }
+};
+
+TEST(QtNativeWindow, TheWindowManagersMinimiseAndMaximiseAreSystemCommands)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    struct Case
+    {
+        const char* name;
+        Qt::WindowState state;
+        bool handled;
+        std::vector<std::string> asked;
+        Qt::WindowStates after;
+    };
+    const std::vector<Case> cases = {
+        // Not handled: the window minimises itself and tells the user so.
+        {"minimise, not handled", Qt::WindowMinimized, false, {"minimize", "minimize"}, Qt::WindowMinimized},
+        {"minimise, handled", Qt::WindowMinimized, true, {"minimize"}, Qt::WindowNoState},
+        {"maximise, not handled", Qt::WindowMaximized, false, {"maximize"}, Qt::WindowMaximized},
+        {"maximise, handled", Qt::WindowMaximized, true, {"maximize"}, Qt::WindowNoState},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+        StateUser user;
+        user.handles = c.handled;
+        top->setUiWindowUser(&user);
+        QWidget* widget = UiQtNativeWidget(top->nativeWindow());
+        {
+            // The window manager changed the state and reports it.
+            FidSystemScope system;
+            widget->setWindowState(c.state);
+            user.asked.clear();
+            QWindowStateChangeEvent reported(Qt::WindowNoState);
+            QSpontaneKeyEvent::setSpontaneous(&reported);
+            QCoreApplication::instance()->notify(widget, &reported);
+        }
+        EXPECT_EQ(user.asked, c.asked);
+        EXPECT_EQ(widget->windowState(), c.after);
+        top->setUiWindowUser(nullptr);
+        CloseWindows({top});
+    }
+}
+
 }  // namespace
