@@ -162,6 +162,9 @@ struct UiNativeWindowPos
     int height = 0;
 };
 
+// WM_SIZING and WM_MOVING point at a UiNativeRect: the client area being dragged, in screen
+// coordinates; the handler may rewrite it.
+
 // What WM_GETMINMAXINFO points at: the client-area limits of a placement (0: none), filled by
 // the handler; the default WM_WINDOWPOSCHANGING handling clamps the size to the tracking limits.
 struct UiNativeMinMaxInfo

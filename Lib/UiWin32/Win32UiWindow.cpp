@@ -590,6 +590,46 @@ s64 Win32UiWindow::onWindowPosChanging(u64 wParam, s64 lParam)
     return native_ != nullptr ? native_->defaultProc(Win32Msg::WindowPosChanging, wParam, lParam) : 0;
 }
 
+s64 Win32UiWindow::onDragging(u32 message, u64 wParam, s64 lParam)
+{
+    auto* r = reinterpret_cast<UiNativeRect*>(lParam);
+    if (r == nullptr)
+        return native_->defaultProc(message, wParam, lParam);
+    // The dragged client area, in screen coordinates, as an outer rectangle in the parent's.
+    const UiNativeRect f = frameInsets();
+    PiUiNativeWindow* parentNative = parent_ != nullptr ? parent_->nativeWindow() : nullptr;
+    int left = r->left;
+    int top = r->top;
+    if (parentNative != nullptr)
+        parentNative->screenToClient(&left, &top);
+    const int dx = left - r->left;
+    const int dy = top - r->top;
+    int x = left - f.left;
+    int y = top - f.top;
+    int width = r->right - r->left + f.left + f.right;
+    int height = r->bottom - r->top + f.top + f.bottom;
+    if (message == Win32Msg::Sizing) {
+        adjustPlacement(x, y, width, height, &x, &y, &width, &height);
+    } else if (user_ != nullptr) {
+        int nx = x;
+        int ny = y;
+        if (user_->adjustPosition(this, x, y, &nx, &ny)) {
+            x = nx;
+            y = ny;
+        }
+    }
+    const int clientWidth = std::max(0, width - f.left - f.right);
+    const int clientHeight = std::max(0, height - f.top - f.bottom);
+    *r = {x + f.left - dx, y + f.top - dy, x + f.left - dx + clientWidth, y + f.top - dy + clientHeight};
+    lockMe();
+    onPlacementChanged(true, x + f.left, y + f.top);
+    if (message == Win32Msg::Sizing)
+        onPlacementChanged(false, clientWidth, clientHeight);
+    if (!unlockMe() || native_ == nullptr)
+        return 0;
+    return native_->defaultProc(message, wParam, lParam);
+}
+
 s64 Win32UiWindow::onSysCommand(u64 wParam, s64 lParam)
 {
     ZLOG(sLog, 4, u"WM_SYSCOMMAND: wParam: %d, lParam: %d\n", static_cast<int>(wParam), static_cast<int>(lParam));
@@ -1379,6 +1419,9 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
         return native_->defaultProc(message, wParam, lParam);
     case Win32Msg::SysCommand:
         return onSysCommand(wParam, lParam);
+    case Win32Msg::Sizing:
+    case Win32Msg::Moving:
+        return onDragging(message, wParam, lParam);
     case Win32Msg::SetCursor:
         return onSetCursor(wParam, lParam);
     case Win32Msg::Move:

@@ -251,6 +251,7 @@ private:
     void applySizeLimits();
     s64 onWindowPosChanging(u64 wParam, s64 lParam);
     s64 onSysCommand(u64 wParam, s64 lParam);
+    s64 onDragging(u32 message, u64 wParam, s64 lParam);
     s64 onSetCursor(u64 wParam, s64 lParam);
     u32 currentModifiers(bool withAlt);
     u32 mouseModifiers(u64 wParam);

@@ -848,6 +848,14 @@ public:
         return handleMaximize;
     }
     void onCloseRequested(PiUiWindow*) override { asked.push_back("close"); }
+    void onMoved(PiUiWindow*, int x, int y) override
+    {
+        asked.push_back("moved " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void onResized(PiUiWindow*, int w, int h) override
+    {
+        asked.push_back("resized " + std::to_string(w) + " " + std::to_string(h));
+    }
 };
 
 // The default top-level window has a one-pixel border and a 19-pixel caption: its client area
@@ -1027,6 +1035,42 @@ TEST_F(WindowTest, TheCursorMessageReportsThePointerWhereTheMessageFoundIt)
     EXPECT_EQ(send(Win32Msg::SetCursor, 0, hit), 1);
     EXPECT_EQ(desktop.take(), std::vector<std::string>{"destroy 1"});
     window = nullptr;
+}
+
+TEST_F(WindowTest, ADraggedFrameIsAdjustedByTheUserAndReported)
+{
+    AdjustingUser adjusting;
+    window->setUiWindowUser(&adjusting);
+    adjusting.placement = [](int, int, int, int, int*, int*, int* outW, int* outH) {
+        *outW = 302;
+        *outH = 221;
+        return true;
+    };
+    // Sizing: the client area 200 x 100 at (50, 60) is the outer 202 x 121 at (49, 40).
+    UiNativeRect sizing{50, 60, 250, 160};
+    send(Win32Msg::Sizing, 8, reinterpret_cast<s64>(&sizing));
+    EXPECT_EQ(adjusting.asked, (std::vector<std::string>{"placement 49 40 202 121", "moved 49 40", "resized 302 221"}));
+    EXPECT_EQ(sizing.left, 50);
+    EXPECT_EQ(sizing.top, 60);
+    EXPECT_EQ(sizing.right, 350);
+    EXPECT_EQ(sizing.bottom, 260);
+    EXPECT_EQ(defaults(), 1);
+
+    // Moving keeps the size; the user moves it 5 pixels right.
+    adjusting.asked.clear();
+    adjusting.position = [](int x, int y, int* outX, int* outY) {
+        *outX = x + 5;
+        *outY = y;
+        return true;
+    };
+    UiNativeRect moving{70, 80, 370, 280};
+    send(Win32Msg::Moving, 0, reinterpret_cast<s64>(&moving));
+    EXPECT_EQ(adjusting.asked, (std::vector<std::string>{"position 69 60", "moved 74 60"}));
+    EXPECT_EQ(moving.left, 75);
+    EXPECT_EQ(moving.top, 80);
+    EXPECT_EQ(moving.right, 375);
+    EXPECT_EQ(moving.bottom, 280);
+    window->setUiWindowUser(&user);
 }
 
 }  // namespace
