@@ -10,6 +10,7 @@
 #include "UiWin32/Win32FrameMetrics.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32WindowStyles.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,6 +38,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QTimerEvent>
@@ -220,6 +222,72 @@ private:
     QtNativeMenu* parent_ = nullptr;
     std::vector<QPointer<QMenuBar>> bars_;
     std::vector<QtNativeWindow*> windows_;
+};
+
+// The frame and caption of a child window: the window manager draws only top-level frames. A
+// widget of the parent behind the child's own, following it (place, size, visibility, stacking,
+// title) and gone with it. Edges and caption height are those of the frame table.
+class ChildFrame final : public QWidget
+{
+public:
+    ChildFrame(QWidget* client, int edge, bool caption)
+        : QWidget(client->parentWidget()), client_(client), edge_(edge), caption_(caption)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        client->installEventFilter(this);
+        QObject::connect(client, &QObject::destroyed, this, [this] { deleteLater(); });
+        follow();
+    }
+    void setFrame(int edge, bool caption)
+    {
+        edge_ = edge;
+        caption_ = caption;
+        follow();
+    }
+    void follow()
+    {
+        const int top = edge_ + (caption_ ? Win32FrameMetrics::caption : 0);
+        setGeometry(client_->geometry().adjusted(-edge_, -top, edge_, edge_));
+        setVisible(client_->isVisibleTo(parentWidget()) && (edge_ > 0 || caption_));
+        stackUnder(client_);
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ZOrderChange:
+        case QEvent::WindowTitleChange:
+            follow();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xD4, 0xD0, 0xC8));
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        if (!caption_)
+            return;
+        const QRect bar(edge_, edge_, width() - 2 * edge_, Win32FrameMetrics::caption);
+        p.fillRect(bar, QColor(0x0A, 0x24, 0x6A));
+        p.setPen(Qt::white);
+        p.drawText(bar.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, client_->windowTitle());
+    }
+
+private:
+    QWidget* client_;
+    int edge_;
+    bool caption_;
 };
 
 class QtNativeWindow final : public PiUiNativeWindow
@@ -539,8 +607,11 @@ public:
         widget_->setEnabled((style & 0x08000000u) == 0);
         showScrollBar(true, (style & 0x00200000u) != 0);
         showScrollBar(false, (style & 0x00100000u) != 0);
-        if (!widget_->isWindow())
+        if (!widget_->isWindow()) {
+            if (sub_ == nullptr)
+                frameChild(style);
             return;
+        }
         // Window flags from the style: the caption and its buttons, a frame or none, on top.
         Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
         const bool caption = (style & 0x00C00000u) == 0x00C00000u;
@@ -591,6 +662,16 @@ public:
             return false;
         *name = screen->name().toStdString();
         return true;
+    }
+    // A child window's frame and caption, drawn behind it.
+    void frameChild(u32 style)
+    {
+        const UiNativeRect insets = Win32FrameInsets(style & ~(Ws::VScroll | Ws::HScroll), false);
+        const bool caption = (style & Ws::Caption) == Ws::Caption;
+        if (frame_ != nullptr)
+            frame_->setFrame(insets.left, caption);
+        else if (insets.left > 0 || caption)
+            frame_ = new ChildFrame(widget_, insets.left, caption);
     }
     void setTitle(const WChar* title) override
     {
@@ -707,6 +788,7 @@ private:
     Qt::WindowStates askedFrom_;
     PiUiNativeWindowHandler* handler_;
     QtWindowWidget* widget_;
+    QPointer<ChildFrame> frame_;
     QMdiArea* mdiArea_ = nullptr;
     bool mdiPlaced_ = false;
     QMdiSubWindow* sub_ = nullptr;

@@ -910,4 +910,54 @@ TEST(QtNativeWindow, TheWindowManagersMinimiseAndMaximiseAreSystemCommands)
     }
 }
 
+// A child window with a border and caption (1 and 19 pixels in the frame table) placed at
+// (20, 30) in its parent: the frame's outer edge there, the caption row below it, the client
+// area from (21, 50).
+TEST(QtNativeWindow, AChildWindowsFrameAndCaptionAreDrawnAroundItsClientArea)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    top->setClientSize(200, 150);
+    Win32UiWindow* child = manager.newUiWindow();
+    child->setUiWindowType(UiWindowTypeSubWindow);
+    child->setParentUiWindow(top);
+    child->setTitleBar(true);
+    child->setWindowTitle(u"Child");
+    child->setWindowPosition(20, 30, false);
+    child->setClientSize(100, 60);
+    child->setRunMode(RunModeOperating);
+    QWidget* parent = UiQtNativeWidget(top->nativeWindow());
+    QWidget* client = UiQtNativeWidget(child->nativeWindow());
+    QImage shot;
+    {
+        FidSystemScope system;
+        parent->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(client->geometry(), QRect(21, 50, 100, 60));
+        shot = parent->grab().toImage();
+    }
+    if (const char* out = std::getenv("ZAMTA_SCREENSHOT_DIR"))
+        shot.save(QString::fromUtf8(out) + QStringLiteral("/child-frame.png"));
+    // Outside the frame the parent; its outer edge; the caption row; the client area.
+    EXPECT_NE(shot.pixelColor(19, 29), QColor(0x40, 0x40, 0x40));
+    EXPECT_EQ(shot.pixelColor(20, 30), QColor(0x40, 0x40, 0x40));
+    EXPECT_EQ(shot.pixelColor(121, 110), QColor(0x40, 0x40, 0x40));
+    EXPECT_EQ(shot.pixelColor(110, 40), QColor(0x0A, 0x24, 0x6A));
+    // The frame stays behind the client area (the window paints nothing there itself).
+    EXPECT_NE(shot.pixelColor(22, 52), QColor(0xD4, 0xD0, 0xC8));
+    EXPECT_NE(shot.pixelColor(22, 52), QColor(0x0A, 0x24, 0x6A));
+
+    // Hidden with its window, and gone with it.
+    {
+        FidSystemScope system;
+        child->setVisible(false);
+        QCoreApplication::processEvents();
+        shot = parent->grab().toImage();
+    }
+    EXPECT_NE(shot.pixelColor(110, 40), QColor(0x0A, 0x24, 0x6A));
+    CloseWindows({child, top});
+}
+
 }  // namespace
