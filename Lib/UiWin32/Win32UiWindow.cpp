@@ -865,8 +865,13 @@ void Win32UiWindow::setRunMode(RunMode mode)
     if (runMode_ == RunModeOperating)
         stopOperating();
     runMode_ = mode;
-    if (mode == RunModeOperating)
-        startOperating();
+    if (mode != RunModeOperating)
+        return;
+    // A window minimised while frozen stays unpainted; otherwise a visible one paints at once.
+    const bool minimizedOnStart = minimizedWhileFrozen_;
+    startOperating();
+    if (!minimizedOnStart && visible_ && native_ != nullptr)
+        native_->updateNow();
 }
 
 void Win32UiWindow::startOperating()

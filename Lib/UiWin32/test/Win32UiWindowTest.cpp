@@ -643,12 +643,12 @@ TEST(Win32UiManagerTest, StepTimerMovesWithTheMainWindow)
     first->setRunMode(RunModeOperating);
     second->setRunMode(RunModeOperating);
     // Each is styled, given the program's icons and placed with its 100 x 100 client area inside
-    // the default frame.
+    // the default frame; being visible, each paints at once.
     EXPECT_EQ(desktop.take(),
               (std::vector<std::string>{"create 1 ZamtaTopLevelWindowClass", "style 1 00c00000 100", "icons 1",
                                         "setGeometry 1 1 20 100 100", "show 1", "startTimer 1 3472 10",
-                                        "create 2 ZamtaTopLevelWindowClass", "style 2 00c00000 100", "icons 2",
-                                        "setGeometry 2 1 20 100 100", "show 2"}));
+                                        "updateNow 1", "create 2 ZamtaTopLevelWindowClass", "style 2 00c00000 100",
+                                        "icons 2", "setGeometry 2 1 20 100 100", "show 2", "updateNow 2"}));
     manager.onSystemSuspend();
     manager.onSystemSuspend();
     manager.onSystemResume();
