@@ -102,6 +102,7 @@ public:
         UiNativeRect rect{0, 0, 100, 100};
         std::set<u32> timers;
 
+        void updateNow() override { desktop_->record("updateNow", this); }
         void deleteMe() override
         {
             desktop_->record("destroy", this);
@@ -117,6 +118,12 @@ public:
         PiUiNativeWindowHandler* handler() override { return handler_; }
         void setGeometry(int x, int y, int width, int height) override
         {
+            // Like SetWindowPos: the handler may adjust the placement first.
+            const UiNativeWindowPos pos = Win32AskWindowPosChanging(this, rect, x, y, width, height);
+            x = pos.x;
+            y = pos.y;
+            width = pos.width;
+            height = pos.height;
             rect = {x, y, x + width, y + height};
             desktop_->record("setGeometry", this, std::to_string(x) + " " + std::to_string(y) + " " +
                                                       std::to_string(width) + " " + std::to_string(height));
@@ -299,11 +306,20 @@ public:
             timers.erase(timerId);
             desktop_->record("killTimer", this, std::to_string(timerId));
         }
-        s64 defaultProc(u32 message, u64, s64) override
+        s64 defaultProc(u32 message, u64 wParam, s64 lParam) override
         {
+            // The placement messages belong to setGeometry and are recorded through it.
+            if (message == Win32Msg::WindowPosChanging) {
+                Win32DefaultWindowPosChanging(this, reinterpret_cast<UiNativeWindowPos*>(lParam));
+                return 0;
+            }
+            if (message == Win32Msg::GetMinMaxInfo)
+                return 0;
             char text[16];
             std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(message));
             desktop_->record("default", this, text);
+            if (message == Win32Msg::SysCommand && (wParam & 0xFFF0) == Win32ScClose)
+                return desktop_->send(this, Win32Msg::Close, 0, 0);
             return 0;
         }
 

@@ -10,12 +10,14 @@
 #include "UiWin32/Win32FrameMetrics.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32WindowStyles.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEnterEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QFocusEvent>
@@ -36,6 +38,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QTimerEvent>
@@ -146,6 +149,7 @@ protected:
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
     void closeEvent(QCloseEvent* e) override;
+    void enterEvent(QEnterEvent*) override;
     void timerEvent(QTimerEvent* e) override;
     void hideEvent(QHideEvent*) override { loseCapture(); }
     void dragEnterEvent(QDragEnterEvent* e) override
@@ -165,6 +169,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override
     {
+        if (e->type() == QEvent::WindowStateChange && e->spontaneous() && owner_ != nullptr)
+            askOutsideStateChange(static_cast<QWindowStateChangeEvent*>(e)->oldState());
         if (e->type() == QEvent::ActivationChange) {
             if (!isActiveWindow())
                 loseCapture();
@@ -179,6 +185,7 @@ private:
     s64 send(u32 message, u64 wParam, s64 lParam);
     void sendChar(u64 character, s64 lParam);
     void sendMove();
+    void askOutsideStateChange(Qt::WindowStates old);
     void fitMdiClient();
     s64 clientPoint(const QPointF& p) const;
     // A hidden or deactivated window loses the capture the way the system takes it away.
@@ -215,6 +222,72 @@ private:
     QtNativeMenu* parent_ = nullptr;
     std::vector<QPointer<QMenuBar>> bars_;
     std::vector<QtNativeWindow*> windows_;
+};
+
+// The frame and caption of a child window: the window manager draws only top-level frames. A
+// widget of the parent behind the child's own, following it (place, size, visibility, stacking,
+// title) and gone with it. Edges and caption height are those of the frame table.
+class ChildFrame final : public QWidget
+{
+public:
+    ChildFrame(QWidget* client, int edge, bool caption)
+        : QWidget(client->parentWidget()), client_(client), edge_(edge), caption_(caption)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        client->installEventFilter(this);
+        QObject::connect(client, &QObject::destroyed, this, [this] { deleteLater(); });
+        follow();
+    }
+    void setFrame(int edge, bool caption)
+    {
+        edge_ = edge;
+        caption_ = caption;
+        follow();
+    }
+    void follow()
+    {
+        const int top = edge_ + (caption_ ? Win32FrameMetrics::caption : 0);
+        setGeometry(client_->geometry().adjusted(-edge_, -top, edge_, edge_));
+        setVisible(client_->isVisibleTo(parentWidget()) && (edge_ > 0 || caption_));
+        stackUnder(client_);
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ZOrderChange:
+        case QEvent::WindowTitleChange:
+            follow();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xD4, 0xD0, 0xC8));
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        if (!caption_)
+            return;
+        const QRect bar(edge_, edge_, width() - 2 * edge_, Win32FrameMetrics::caption);
+        p.fillRect(bar, QColor(0x0A, 0x24, 0x6A));
+        p.setPen(Qt::white);
+        p.drawText(bar.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, client_->windowTitle());
+    }
+
+private:
+    QWidget* client_;
+    int edge_;
+    bool caption_;
 };
 
 class QtNativeWindow final : public PiUiNativeWindow
@@ -371,6 +444,12 @@ public:
     PiUiNativeWindow* parent() override { return parent_; }
     void setGeometry(int x, int y, int width, int height) override
     {
+        // Like SetWindowPos: the window layer may adjust the placement before it is applied.
+        const UiNativeWindowPos pos = Win32AskWindowPosChanging(this, nativeRect(), x, y, width, height);
+        x = pos.x;
+        y = pos.y;
+        width = pos.width;
+        height = pos.height;
         if (sub_ != nullptr) {
             const QMargins m = subMargins();
             sub_->setGeometry(x - m.left(), y - m.top(), width + m.left() + m.right(), height + m.top() + m.bottom());
@@ -386,8 +465,34 @@ public:
         g.adjust(0, row() - parentRow(), -barRight(), -parentRow() - barBottom());
         return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     }
+    // A minimise or maximise the window manager made is asked afterwards as the system command
+    // (0 when the change is neither); meanwhile the window answers for its earlier state.
+    u32 beginOutsideStateChange(Qt::WindowStates old)
+    {
+        const Qt::WindowStates now = placed()->windowState();
+        u32 command = 0;
+        if ((now & Qt::WindowMinimized) && !(old & Qt::WindowMinimized))
+            command = Win32ScMinimize;
+        else if ((now & Qt::WindowMaximized) && !(old & Qt::WindowMaximized))
+            command = Win32ScMaximize;
+        asking_ = command != 0;
+        askedFrom_ = old;
+        stateTaken_ = false;
+        return command;
+    }
+    // Whether the window took the new state; a window that did not goes back to the earlier one.
+    void endOutsideStateChange()
+    {
+        if (!asking_)
+            return;
+        asking_ = false;
+        if (!stateTaken_)
+            placed()->setWindowState(askedFrom_);
+    }
     void setMinimized(bool minimized, int iconX, int iconY) override
     {
+        if (minimized)
+            stateTaken_ = true;
         QWidget* w = placed();
         if (!minimized) {
             w->showNormal();
@@ -397,7 +502,10 @@ public:
         if (sub_ != nullptr && iconX != -1)
             sub_->move(iconX, iconY - sub_->height());
     }
-    bool isMinimized() override { return placed()->isMinimized(); }
+    bool isMinimized() override
+    {
+        return asking_ ? (askedFrom_ & Qt::WindowMinimized) != 0 : placed()->isMinimized();
+    }
     void setSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) override
     {
         widget_->setMinimumSize(minWidth, minHeight);
@@ -499,8 +607,11 @@ public:
         widget_->setEnabled((style & 0x08000000u) == 0);
         showScrollBar(true, (style & 0x00200000u) != 0);
         showScrollBar(false, (style & 0x00100000u) != 0);
-        if (!widget_->isWindow())
+        if (!widget_->isWindow()) {
+            if (sub_ == nullptr)
+                frameChild(style);
             return;
+        }
         // Window flags from the style: the caption and its buttons, a frame or none, on top.
         Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
         const bool caption = (style & 0x00C00000u) == 0x00C00000u;
@@ -551,6 +662,16 @@ public:
             return false;
         *name = screen->name().toStdString();
         return true;
+    }
+    // A child window's frame and caption, drawn behind it.
+    void frameChild(u32 style)
+    {
+        const UiNativeRect insets = Win32FrameInsets(style & ~(Ws::VScroll | Ws::HScroll), false);
+        const bool caption = (style & Ws::Caption) == Ws::Caption;
+        if (frame_ != nullptr)
+            frame_->setFrame(insets.left, caption);
+        else if (insets.left > 0 || caption)
+            frame_ = new ChildFrame(widget_, insets.left, caption);
     }
     void setTitle(const WChar* title) override
     {
@@ -630,7 +751,31 @@ public:
         fitMdiClient();
     }
     QMenuBar* menuBar() const { return bar_; }
-    s64 defaultProc(u32, u64, s64) override { return 0; }
+    s64 defaultProc(u32 message, u64 wParam, s64 lParam) override
+    {
+        if (message == Win32Msg::WindowPosChanging) {
+            Win32DefaultWindowPosChanging(this, reinterpret_cast<UiNativeWindowPos*>(lParam));
+        } else if (message == Win32Msg::SysCommand) {
+            switch (static_cast<u32>(wParam) & 0xFFF0) {
+            case Win32ScClose:
+                return handler_ != nullptr ? handler_->onNativeMessage(this, Win32Msg::Close, 0, 0) : 0;
+            case Win32ScMinimize:
+                setMinimized(true, -1, -1);
+                break;
+            case Win32ScMaximize:
+                stateTaken_ = true;
+                placed()->showMaximized();
+                break;
+            case Win32ScRestore:
+                placed()->showNormal();
+                break;
+            default:
+                break;
+            }
+        }
+        return 0;
+    }
+    void updateNow() override { widget_->repaint(); }
 
 private:
     ~QtNativeWindow() = default;
@@ -638,8 +783,12 @@ private:
     const char* className_;
     UiWindowType kind_;
     QtNativeWindow* parent_;
+    bool asking_ = false;
+    bool stateTaken_ = false;
+    Qt::WindowStates askedFrom_;
     PiUiNativeWindowHandler* handler_;
     QtWindowWidget* widget_;
+    QPointer<ChildFrame> frame_;
     QMdiArea* mdiArea_ = nullptr;
     bool mdiPlaced_ = false;
     QMdiSubWindow* sub_ = nullptr;
@@ -902,9 +1051,30 @@ void QtWindowWidget::focusOutEvent(QFocusEvent*) { send(Win32Msg::KillFocus, 0, 
 
 void QtWindowWidget::closeEvent(QCloseEvent* e)
 {
-    // The window layer decides what a close request does.
+    // The window layer decides what a close request does. The window manager's close button is
+    // the system menu's Close command; the program's own close is the close message.
     e->ignore();
-    send(Win32Msg::Close, 0, 0);
+    if (e->spontaneous())
+        send(Win32Msg::SysCommand, Win32ScClose, 0);
+    else
+        send(Win32Msg::Close, 0, 0);
+}
+
+void QtWindowWidget::askOutsideStateChange(Qt::WindowStates old)
+{
+    const u32 command = owner_->beginOutsideStateChange(old);
+    if (command == 0)
+        return;
+    send(Win32Msg::SysCommand, command, 0);
+    if (owner_ != nullptr)
+        owner_->endOutsideStateChange();
+}
+
+void QtWindowWidget::enterEvent(QEnterEvent*)
+{
+    // The pointer came over the client area: the window is asked for its cursor.
+    send(Win32Msg::SetCursor, reinterpret_cast<u64>(owner_),
+         static_cast<s64>(Win32HtClient | (Win32Msg::MouseMove << 16)));
 }
 
 void QtWindowWidget::timerEvent(QTimerEvent* e)

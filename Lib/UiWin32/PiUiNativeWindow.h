@@ -150,6 +150,43 @@ struct UiNativeDropFiles
     int count = 0;
 };
 
+// What WM_WINDOWPOSCHANGING points at in its lParam: a placement about to be applied, as the
+// client area setGeometry takes, with the Win32SwpNo* flags naming the parts that stay. The
+// handler may rewrite x, y, width and height; the native window applies what it finds there.
+struct UiNativeWindowPos
+{
+    u32 flags = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// WM_SIZING and WM_MOVING point at a UiNativeRect: the client area being dragged, in screen
+// coordinates; the handler may rewrite it.
+
+// What WM_GETMINMAXINFO points at: the client-area limits of a placement (0: none), filled by
+// the handler; the default WM_WINDOWPOSCHANGING handling clamps the size to the tracking limits.
+struct UiNativeMinMaxInfo
+{
+    int maxWidth = 0;
+    int maxHeight = 0;
+    int maxX = 0;
+    int maxY = 0;
+    int minTrackWidth = 0;
+    int minTrackHeight = 0;
+    int maxTrackWidth = 0;
+    int maxTrackHeight = 0;
+};
+
+// The default handling of WM_WINDOWPOSCHANGING: unless the size stays, the window's handler is
+// asked for its limits (WM_GETMINMAXINFO) and the size is clamped to them.
+void Win32DefaultWindowPosChanging(class PiUiNativeWindow* window, UiNativeWindowPos* pos);
+// Sends a placement request through WM_WINDOWPOSCHANGING to the window's handler and answers the
+// placement to apply (the request itself when the window has no handler).
+UiNativeWindowPos Win32AskWindowPosChanging(class PiUiNativeWindow* window, const UiNativeRect& now, int x, int y,
+                                            int width, int height);
+
 class PiUiNativeWindow
 {
 public:
@@ -190,6 +227,8 @@ public:
     virtual bool screenToClient(int* x, int* y) = 0;
 
     virtual void setVisible(bool visible) = 0;
+    // Paints the window now (its client area, through WM_PAINT).
+    virtual void updateNow() = 0;
     virtual void raise() = 0;
     virtual void lower() = 0;
     // Directly below a sibling.

@@ -18,7 +18,11 @@ constexpr u32 Close = 0x0010;
 constexpr u32 EraseBackground = 0x0014;
 constexpr u32 ActivateApp = 0x001C;
 constexpr u32 ParentNotify = 0x0210;
+constexpr u32 Sizing = 0x0214;
+constexpr u32 Moving = 0x0216;
 constexpr u32 SetCursor = 0x0020;
+constexpr u32 GetMinMaxInfo = 0x0024;
+constexpr u32 WindowPosChanging = 0x0046;
 constexpr u32 Notify = 0x004E;
 constexpr u32 KeyDown = 0x0100;
 constexpr u32 KeyUp = 0x0101;
@@ -49,6 +53,22 @@ constexpr u32 CaptureChanged = 0x0215;
 constexpr u32 DropFiles = 0x0233;
 constexpr u32 ImeChar = 0x0286;
 }  // namespace Win32Msg
+
+// WM_WINDOWPOSCHANGING flags: the parts of a placement that do not change.
+constexpr u32 Win32SwpNoSize = 0x0001;
+constexpr u32 Win32SwpNoMove = 0x0002;
+constexpr u32 Win32SwpNoZOrder = 0x0004;
+
+// WM_SYSCOMMAND commands (wParam; the low four bits are the system's own).
+constexpr u32 Win32ScSize = 0xF000;
+constexpr u32 Win32ScMove = 0xF010;
+constexpr u32 Win32ScMinimize = 0xF020;
+constexpr u32 Win32ScMaximize = 0xF030;
+constexpr u32 Win32ScClose = 0xF060;
+constexpr u32 Win32ScRestore = 0xF120;
+
+// WM_SETCURSOR's hit-test code for the client area (low word of lParam).
+constexpr u32 Win32HtClient = 1;
 
 // Scroll-bar request codes (low word of WM_HSCROLL and WM_VSCROLL; the thumb position in the high
 // word).

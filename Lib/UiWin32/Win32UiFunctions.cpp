@@ -7,10 +7,12 @@
 #include "Os/OsFileIo.h"
 #include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/PixPlatformClipboard.h"
+#include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -331,4 +333,41 @@ bool Win32Utf8ToUtf16(const char* text, size_t n, std::u16string* out)
         i += len;
     }
     return true;
+}
+
+void Win32DefaultWindowPosChanging(PiUiNativeWindow* window, UiNativeWindowPos* pos)
+{
+    if (window == nullptr || pos == nullptr || (pos->flags & Win32SwpNoSize) != 0 || window->handler() == nullptr)
+        return;
+    UiNativeMinMaxInfo info;
+    window->handler()->onNativeMessage(window, Win32Msg::GetMinMaxInfo, 0, reinterpret_cast<s64>(&info));
+    if (info.minTrackWidth > 0)
+        pos->width = std::max(pos->width, info.minTrackWidth);
+    if (info.minTrackHeight > 0)
+        pos->height = std::max(pos->height, info.minTrackHeight);
+    if (info.maxTrackWidth > 0)
+        pos->width = std::min(pos->width, info.maxTrackWidth);
+    if (info.maxTrackHeight > 0)
+        pos->height = std::min(pos->height, info.maxTrackHeight);
+}
+
+UiNativeWindowPos Win32AskWindowPosChanging(PiUiNativeWindow* window, const UiNativeRect& now, int x, int y,
+                                            int width, int height)
+{
+    UiNativeWindowPos pos;
+    pos.flags = Win32SwpNoZOrder;
+    if (x == now.left && y == now.top)
+        pos.flags |= Win32SwpNoMove;
+    if (width == now.right - now.left && height == now.bottom - now.top)
+        pos.flags |= Win32SwpNoSize;
+    pos.x = x;
+    pos.y = y;
+    pos.width = width;
+    pos.height = height;
+    const bool unchanged = (pos.flags & Win32SwpNoMove) != 0 && (pos.flags & Win32SwpNoSize) != 0;
+    if (!unchanged && window != nullptr && window->handler() != nullptr)
+        window->handler()->onNativeMessage(window, Win32Msg::WindowPosChanging, 0, reinterpret_cast<s64>(&pos));
+    pos.width = std::max(0, pos.width);
+    pos.height = std::max(0, pos.height);
+    return pos;
 }

@@ -497,22 +497,186 @@ void Win32UiWindow::setMinMaxRestrictions(int maxWidth, int maxHeight, int maxX,
     applySizeLimits();
 }
 
-void Win32UiWindow::applySizeLimits()
+bool Win32UiWindow::onGetMinMaxInfo(UiNativeMinMaxInfo* info)
 {
-    if (!minMaxSet_ || native_ == nullptr)
-        return;
-    // The largest tracking size is raised to a configured window size that is larger.
-    int maxWidth = minMax_[4];
-    int maxHeight = minMax_[5];
-    if (cfgWidth_.set && cfgWidth_.value > maxWidth)
-        maxWidth = cfgWidth_.value;
-    if (cfgHeight_.set && cfgHeight_.value > maxHeight)
-        maxHeight = cfgHeight_.value;
+    if (!minMaxSet_ || info == nullptr)
+        return false;
+    // The maximised and largest tracking sizes are raised to a configured window size that is
+    // larger. The limits are outer sizes; the native side works with the client area.
+    int maxWidth = minMax_[0];
+    int maxHeight = minMax_[1];
+    int maxTrackWidth = minMax_[4];
+    int maxTrackHeight = minMax_[5];
+    if (cfgWidth_.set) {
+        maxWidth = std::max(maxWidth, cfgWidth_.value);
+        maxTrackWidth = std::max(maxTrackWidth, cfgWidth_.value);
+    }
+    if (cfgHeight_.set) {
+        maxHeight = std::max(maxHeight, cfgHeight_.value);
+        maxTrackHeight = std::max(maxTrackHeight, cfgHeight_.value);
+    }
     const UiNativeRect f = frameInsets();
     const int frameW = f.left + f.right;
     const int frameH = f.top + f.bottom;
-    native_->setSizeLimits(std::max(0, minMax_[6] - frameW), std::max(0, minMax_[7] - frameH),
-                           std::max(0, maxWidth - frameW), std::max(0, maxHeight - frameH));
+    info->maxWidth = std::max(0, maxWidth - frameW);
+    info->maxHeight = std::max(0, maxHeight - frameH);
+    info->maxX = minMax_[2] + f.left;
+    info->maxY = minMax_[3] + f.top;
+    info->minTrackWidth = std::max(0, minMax_[6] - frameW);
+    info->minTrackHeight = std::max(0, minMax_[7] - frameH);
+    info->maxTrackWidth = std::max(0, maxTrackWidth - frameW);
+    info->maxTrackHeight = std::max(0, maxTrackHeight - frameH);
+    return true;
+}
+
+void Win32UiWindow::applySizeLimits()
+{
+    UiNativeMinMaxInfo info;
+    if (native_ == nullptr || !onGetMinMaxInfo(&info))
+        return;
+    native_->setSizeLimits(info.minTrackWidth, info.minTrackHeight, info.maxTrackWidth, info.maxTrackHeight);
+}
+
+bool Win32UiWindow::adjustPlacement(int x, int y, int width, int height, int* outX, int* outY, int* outWidth,
+                                    int* outHeight)
+{
+    if (native_ == nullptr || user_ == nullptr)
+        return false;
+    // A user that answers true without writing keeps the rectangle.
+    *outX = x;
+    *outY = y;
+    *outWidth = width;
+    *outHeight = height;
+    return user_->adjustPlacement(this, x, y, width, height, outX, outY, outWidth, outHeight);
+}
+
+void Win32UiWindow::setUpdateEnabled(bool enabled)
+{
+    if (enabled == updateEnabled_)
+        return;
+    updateEnabled_ = enabled;
+    if (enabled && runMode_ == RunModeOperating && native_ != nullptr)
+        native_->updateNow();
+}
+
+s64 Win32UiWindow::onWindowPosChanging(u64 wParam, s64 lParam)
+{
+    auto* pos = reinterpret_cast<UiNativeWindowPos*>(lParam);
+    if (pos != nullptr && user_ != nullptr) {
+        // The user sees outer rectangles; the placement is of the client area.
+        const UiNativeRect f = frameInsets();
+        if ((pos->flags & Win32SwpNoMove) == 0) {
+            int x = pos->x - f.left;
+            int y = pos->y - f.top;
+            if (user_->adjustPosition(this, x, y, &x, &y)) {
+                pos->x = x + f.left;
+                pos->y = y + f.top;
+            }
+        }
+        if ((pos->flags & Win32SwpNoSize) == 0) {
+            int x = 0;
+            int y = 0;
+            int width = 0;
+            int height = 0;
+            if (adjustPlacement(pos->x - f.left, pos->y - f.top, pos->width + f.left + f.right,
+                                pos->height + f.top + f.bottom, &x, &y, &width, &height)) {
+                pos->x = x + f.left;
+                pos->y = y + f.top;
+                pos->width = std::max(0, width - f.left - f.right);
+                pos->height = std::max(0, height - f.top - f.bottom);
+            }
+        }
+    }
+    return native_ != nullptr ? native_->defaultProc(Win32Msg::WindowPosChanging, wParam, lParam) : 0;
+}
+
+s64 Win32UiWindow::onDragging(u32 message, u64 wParam, s64 lParam)
+{
+    auto* r = reinterpret_cast<UiNativeRect*>(lParam);
+    if (r == nullptr)
+        return native_->defaultProc(message, wParam, lParam);
+    // The dragged client area, in screen coordinates, as an outer rectangle in the parent's.
+    const UiNativeRect f = frameInsets();
+    PiUiNativeWindow* parentNative = parent_ != nullptr ? parent_->nativeWindow() : nullptr;
+    int left = r->left;
+    int top = r->top;
+    if (parentNative != nullptr)
+        parentNative->screenToClient(&left, &top);
+    const int dx = left - r->left;
+    const int dy = top - r->top;
+    int x = left - f.left;
+    int y = top - f.top;
+    int width = r->right - r->left + f.left + f.right;
+    int height = r->bottom - r->top + f.top + f.bottom;
+    if (message == Win32Msg::Sizing) {
+        adjustPlacement(x, y, width, height, &x, &y, &width, &height);
+    } else if (user_ != nullptr) {
+        int nx = x;
+        int ny = y;
+        if (user_->adjustPosition(this, x, y, &nx, &ny)) {
+            x = nx;
+            y = ny;
+        }
+    }
+    const int clientWidth = std::max(0, width - f.left - f.right);
+    const int clientHeight = std::max(0, height - f.top - f.bottom);
+    *r = {x + f.left - dx, y + f.top - dy, x + f.left - dx + clientWidth, y + f.top - dy + clientHeight};
+    lockMe();
+    onPlacementChanged(true, x + f.left, y + f.top);
+    if (message == Win32Msg::Sizing)
+        onPlacementChanged(false, clientWidth, clientHeight);
+    if (!unlockMe() || native_ == nullptr)
+        return 0;
+    return native_->defaultProc(message, wParam, lParam);
+}
+
+s64 Win32UiWindow::onSysCommand(u64 wParam, s64 lParam)
+{
+    ZLOG(sLog, 4, u"WM_SYSCOMMAND: wParam: %d, lParam: %d\n", static_cast<int>(wParam), static_cast<int>(lParam));
+    const u32 command = static_cast<u32>(wParam) & 0xFFF0;
+    if (command == Win32ScSize) {
+        // Dragging the frame: painting waits until the drag ends.
+        setUpdateEnabled(false);
+        const s64 result = native_->defaultProc(Win32Msg::SysCommand, wParam, lParam);
+        setUpdateEnabled(true);
+        return result;
+    }
+    if (user_ != nullptr) {
+        switch (command) {
+        case Win32ScMinimize:
+            if (!user_->onMinimizeRequested(this, true))
+                setMinimized(true);
+            return 0;
+        case Win32ScMaximize:
+            if (user_->onMaximizeRequested(this))
+                return 0;
+            break;
+        case Win32ScClose:
+            user_->onCloseRequested(this);
+            return 0;
+        default:
+            break;
+        }
+    }
+    return native_ != nullptr ? native_->defaultProc(Win32Msg::SysCommand, wParam, lParam) : 0;
+}
+
+s64 Win32UiWindow::onSetCursor(u64 wParam, s64 lParam)
+{
+    int x = 0;
+    int y = 0;
+    PiUiNativeDesktop* desktop = manager_->desktop();
+    if (desktop->getCursorPos(&x, &y))
+        native_->screenToClient(&x, &y);
+    UiEvent event;
+    event.nativeMessage = Win32Msg::SetCursor;
+    event.nativeWParam = static_cast<u32>(wParam);
+    event.nativeLParam = static_cast<u32>(lParam);
+    lockMe();
+    manager_->handleWin32MouseMoveEvent(x, y, 0, this, event);
+    if (!unlockMe())
+        return 1;
+    return native_ != nullptr ? native_->defaultProc(Win32Msg::SetCursor, wParam, lParam) : 0;
 }
 
 void Win32UiWindow::lockMdiClientRect(int x, int y, int width, int height)
@@ -701,8 +865,13 @@ void Win32UiWindow::setRunMode(RunMode mode)
     if (runMode_ == RunModeOperating)
         stopOperating();
     runMode_ = mode;
-    if (mode == RunModeOperating)
-        startOperating();
+    if (mode != RunModeOperating)
+        return;
+    // A window minimised while frozen stays unpainted; otherwise a visible one paints at once.
+    const bool minimizedOnStart = minimizedWhileFrozen_;
+    startOperating();
+    if (!minimizedOnStart && visible_ && native_ != nullptr)
+        native_->updateNow();
 }
 
 void Win32UiWindow::startOperating()
@@ -1247,6 +1416,19 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
     switch (message) {
     case Win32Msg::Destroy:
         return 0;
+    case Win32Msg::WindowPosChanging:
+        return onWindowPosChanging(wParam, lParam);
+    case Win32Msg::GetMinMaxInfo:
+        if (onGetMinMaxInfo(reinterpret_cast<UiNativeMinMaxInfo*>(lParam)))
+            return 0;
+        return native_->defaultProc(message, wParam, lParam);
+    case Win32Msg::SysCommand:
+        return onSysCommand(wParam, lParam);
+    case Win32Msg::Sizing:
+    case Win32Msg::Moving:
+        return onDragging(message, wParam, lParam);
+    case Win32Msg::SetCursor:
+        return onSetCursor(wParam, lParam);
     case Win32Msg::Move:
         onPlacementChanged(true, Win32LParamX(lParam), Win32LParamY(lParam));
         return 0;

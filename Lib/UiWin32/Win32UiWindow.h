@@ -97,6 +97,15 @@ public:
     // Maximised width, height, x, y, largest and smallest tracking width and height (outer sizes).
     void setMinMaxRestrictions(int maxWidth, int maxHeight, int maxX, int maxY, int maxTrackWidth, int maxTrackHeight,
                                int minTrackWidth, int minTrackHeight);
+    // WM_GETMINMAXINFO: the restrictions as client-area limits; false (default handling) when
+    // none are set.
+    bool onGetMinMaxInfo(struct UiNativeMinMaxInfo* info);
+    // Asks the user to replace an outer rectangle about to be applied; false without a native
+    // window or user, or when the user keeps it.
+    bool adjustPlacement(int x, int y, int width, int height, int* outX, int* outY, int* outWidth, int* outHeight);
+    // Painting held back or let go; letting it go while Operating paints at once.
+    void setUpdateEnabled(bool enabled);
+    bool updateEnabled() const { return updateEnabled_; }
     // An MDI frame's MDI client: held at a rectangle of the frame's client area, or fitted to it.
     void lockMdiClientRect(int x, int y, int width, int height);
     void unlockMdiClientRect();
@@ -240,6 +249,10 @@ private:
     void applyDepthCategory();
     void placeByRank(bool toTop);
     void applySizeLimits();
+    s64 onWindowPosChanging(u64 wParam, s64 lParam);
+    s64 onSysCommand(u64 wParam, s64 lParam);
+    s64 onDragging(u32 message, u64 wParam, s64 lParam);
+    s64 onSetCursor(u64 wParam, s64 lParam);
     u32 currentModifiers(bool withAlt);
     u32 mouseModifiers(u64 wParam);
     bool capturedWithHiddenCursor();
@@ -284,6 +297,7 @@ private:
     int minimizedIconY_ = -1;
     bool minMaxSet_ = false;
     int minMax_[8] = {};
+    bool updateEnabled_ = true;
     bool mdiClientRectLocked_ = false;
     UiNativeRect lockedMdiClientRect_;
     // Configured geometry: set flag and value.

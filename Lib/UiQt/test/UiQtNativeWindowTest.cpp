@@ -6,6 +6,8 @@
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiQt/UiQtPointer.h"
 #include "NullWindowUser.h"
+#include "TestLogCapture.h"
+#include "UiWin32/Win32Messages.h"
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiManager.h"
@@ -14,6 +16,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QImage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -33,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -727,6 +733,231 @@ TEST(QtNativeWindow, TheWindowsScrollBarsSitBesideTheClientAreaAndScrollIt)
     EXPECT_EQ(widget->width(), 200);
     EXPECT_EQ(window->clientWidth(), 200);
     CloseWindows({window});
+}
+
+}  // namespace
+
+namespace {
+
+// A user moving every requested position 5 pixels right and counting close requests.
+class PlacingUser final : public NullWindowUser
+{
+public:
+    int closes = 0;
+    bool adjustPosition(PiUiWindow*, int x, int y, int* outX, int* outY) override
+    {
+        *outX = x + 5;
+        *outY = y;
+        return true;
+    }
+    void onCloseRequested(PiUiWindow*) override { ++closes; }
+};
+
+class PointerSink final : public PiUiEventSink
+{
+public:
+    std::vector<Seen> events;
+    void onUiEvent(UiEvent& e) override
+    {
+        if (e.nativeMessage == Win32Msg::SetCursor)
+            events.push_back({e.type, e.modifierFlags, e.value0, e.value1, e.value2, e.nativeMessage});
+    }
+};
+
+// The default top-level window's client area sits 1 pixel in from the outer left and 20 below
+// the outer top (border 1, caption 19).
+TEST(QtNativeWindow, PlacementsAskTheWindowBeforeQtAppliesThem)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    PlacingUser user;
+    top->setUiWindowUser(&user);
+    top->setWindowPosition(40, 50, false);
+    // The outer rectangle is Qt's frame geometry (the platform reports its frame).
+    QWidget* widget = UiQtNativeWidget(top->nativeWindow());
+    EXPECT_EQ(widget->frameGeometry().topLeft(), QPoint(45, 50));
+    EXPECT_EQ(top->windowX(), 45);
+
+    // Outer limits 200 x 150 .. 500 x 400.
+    top->setMinMaxRestrictions(800, 600, 0, 0, 500, 400, 200, 150);
+    top->setWindowSize(1000, 1000);
+    EXPECT_EQ(widget->frameGeometry().size(), QSize(500, 400));
+    top->setWindowSize(10, 10);
+    EXPECT_EQ(widget->frameGeometry().size(), QSize(200, 150));
+
+    top->setUiWindowUser(nullptr);
+    CloseWindows({top});
+}
+
+TEST(QtNativeWindow, TheWindowManagersCloseIsTheSystemCloseCommand)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    PlacingUser user;
+    top->setUiWindowUser(&user);
+    QWidget* widget = UiQtNativeWidget(top->nativeWindow());
+    TestLogCapture log(u"UiWin32");
+    QCloseEvent fromTheWindowManager;
+    QSpontaneKeyEvent::setSpontaneous(&fromTheWindowManager);
+    {
+        // notify keeps the event spontaneous (sendEvent would clear it).
+        FidSystemScope system;
+        QCoreApplication::instance()->notify(widget, &fromTheWindowManager);
+    }
+    EXPECT_EQ(user.closes, 1);
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const auto& l) {
+        return l.message.rfind(u"WM_SYSCOMMAND: wParam: 61536, lParam: 0", 0) == 0;
+    }));
+
+    // The program's own close is the close message alone.
+    log.lines.clear();
+    QCloseEvent fromTheProgram;
+    Send(widget, &fromTheProgram);
+    EXPECT_EQ(user.closes, 2);
+    EXPECT_TRUE(std::none_of(log.lines.begin(), log.lines.end(),
+                             [](const auto& l) { return l.message.rfind(u"WM_SYSCOMMAND", 0) == 0; }));
+
+    top->setUiWindowUser(nullptr);
+    CloseWindows({top});
+}
+
+TEST(QtNativeWindow, ThePointerEnteringAWindowAsksForItsCursor)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    top->setWindowPosition(0, 0, false);
+    PointerSink sink;
+    top->setUiEventSink(&sink);
+    QWidget* widget = UiQtNativeWidget(top->nativeWindow());
+    {
+        FidSystemScope system;
+        widget->show();
+        QCoreApplication::processEvents();
+        QCursor::setPos(widget->mapToGlobal(QPoint(7, 9)));
+    }
+    const QPointF at(7, 9);
+    QEnterEvent enter(at, at, widget->mapToGlobal(at));
+    Send(widget, &enter);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0], (Seen{UiEventTypeMousePositionChange, 0, 7, 9, sink.events[0].v2, Win32Msg::SetCursor}));
+    CloseWindows({top});
+}
+
+// A user answering the system's minimise and maximise as a test sets it.
+class StateUser final : public NullWindowUser
+{
+public:
+    bool handles = false;
+    std::vector<std::string> asked;
+    bool onMinimizeRequested(PiUiWindow*, bool minimize) override
+    {
+        asked.push_back(minimize ? "minimize" : "restore");
+        return handles;
+    }
+    bool onMaximizeRequested(PiUiWindow*) override
+    {
+        asked.push_back("maximize");
+        return handles;
+    }
+};
+
+TEST(QtNativeWindow, TheWindowManagersMinimiseAndMaximiseAreSystemCommands)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    struct Case
+    {
+        const char* name;
+        Qt::WindowState state;
+        bool handled;
+        std::vector<std::string> asked;
+        Qt::WindowStates after;
+    };
+    const std::vector<Case> cases = {
+        // Not handled: the window minimises itself and tells the user so.
+        {"minimise, not handled", Qt::WindowMinimized, false, {"minimize", "minimize"}, Qt::WindowMinimized},
+        {"minimise, handled", Qt::WindowMinimized, true, {"minimize"}, Qt::WindowNoState},
+        {"maximise, not handled", Qt::WindowMaximized, false, {"maximize"}, Qt::WindowMaximized},
+        {"maximise, handled", Qt::WindowMaximized, true, {"maximize"}, Qt::WindowNoState},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+        StateUser user;
+        user.handles = c.handled;
+        top->setUiWindowUser(&user);
+        QWidget* widget = UiQtNativeWidget(top->nativeWindow());
+        {
+            // The window manager changed the state and reports it.
+            FidSystemScope system;
+            widget->setWindowState(c.state);
+            user.asked.clear();
+            QWindowStateChangeEvent reported(Qt::WindowNoState);
+            QSpontaneKeyEvent::setSpontaneous(&reported);
+            QCoreApplication::instance()->notify(widget, &reported);
+        }
+        EXPECT_EQ(user.asked, c.asked);
+        EXPECT_EQ(widget->windowState(), c.after);
+        top->setUiWindowUser(nullptr);
+        CloseWindows({top});
+    }
+}
+
+// A child window with a border and caption (1 and 19 pixels in the frame table) placed at
+// (20, 30) in its parent: the frame's outer edge there, the caption row below it, the client
+// area from (21, 50).
+TEST(QtNativeWindow, AChildWindowsFrameAndCaptionAreDrawnAroundItsClientArea)
+{
+    EnsureOffscreen();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
+    top->setClientSize(200, 150);
+    Win32UiWindow* child = manager.newUiWindow();
+    child->setUiWindowType(UiWindowTypeSubWindow);
+    child->setParentUiWindow(top);
+    child->setTitleBar(true);
+    child->setWindowTitle(u"Child");
+    child->setWindowPosition(20, 30, false);
+    child->setClientSize(100, 60);
+    child->setRunMode(RunModeOperating);
+    QWidget* parent = UiQtNativeWidget(top->nativeWindow());
+    QWidget* client = UiQtNativeWidget(child->nativeWindow());
+    QImage shot;
+    {
+        FidSystemScope system;
+        parent->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(client->geometry(), QRect(21, 50, 100, 60));
+        shot = parent->grab().toImage();
+    }
+    if (const char* out = std::getenv("ZAMTA_SCREENSHOT_DIR"))
+        shot.save(QString::fromUtf8(out) + QStringLiteral("/child-frame.png"));
+    // Outside the frame the parent; its outer edge; the caption row; the client area.
+    EXPECT_NE(shot.pixelColor(19, 29), QColor(0x40, 0x40, 0x40));
+    EXPECT_EQ(shot.pixelColor(20, 30), QColor(0x40, 0x40, 0x40));
+    EXPECT_EQ(shot.pixelColor(121, 110), QColor(0x40, 0x40, 0x40));
+    EXPECT_EQ(shot.pixelColor(110, 40), QColor(0x0A, 0x24, 0x6A));
+    // The frame stays behind the client area (the window paints nothing there itself).
+    EXPECT_NE(shot.pixelColor(22, 52), QColor(0xD4, 0xD0, 0xC8));
+    EXPECT_NE(shot.pixelColor(22, 52), QColor(0x0A, 0x24, 0x6A));
+
+    // Hidden with its window, and gone with it.
+    {
+        FidSystemScope system;
+        child->setVisible(false);
+        QCoreApplication::processEvents();
+        shot = parent->grab().toImage();
+    }
+    EXPECT_NE(shot.pixelColor(110, 40), QColor(0x0A, 0x24, 0x6A));
+    CloseWindows({child, top});
 }
 
 }  // namespace

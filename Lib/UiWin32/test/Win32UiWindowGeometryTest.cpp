@@ -342,6 +342,51 @@ public:
     }
 };
 
+TEST_F(GeometryTest, AVisibleWindowPaintsAtOnceWhenItStartsOperating)
+{
+    using Calls = std::vector<std::string>;
+    // Made visible, then set operating: shown, then painted straight away.
+    Win32UiWindow* shown = make(UiWindowTypeTopLevelWindow);
+    shown->setVisible(true);
+    shown->setRunMode(RunModeOperating);
+    const Calls calls = desktop.take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "updateNow 1");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "updateNow 1"), 1);
+    const auto show = std::find(calls.begin(), calls.end(), "show 1");
+    ASSERT_NE(show, calls.end());
+    EXPECT_LT(show - calls.begin(), static_cast<long>(calls.size()) - 1);
+
+    // Hidden, or minimised before it was made: nothing is painted.
+    Win32UiWindow* hidden = make(UiWindowTypeTopLevelWindow);
+    hidden->setVisible(false);
+    hidden->setRunMode(RunModeOperating);
+    Calls hiddenCalls = desktop.take();
+    EXPECT_NE(std::find(hiddenCalls.begin(), hiddenCalls.end(), "hide 2"), hiddenCalls.end());
+    EXPECT_EQ(std::find(hiddenCalls.begin(), hiddenCalls.end(), "updateNow 2"), hiddenCalls.end());
+
+    Win32UiWindow* frame = make(UiWindowTypeTopLevelMdiWindow);
+    frame->setRunMode(RunModeOperating);
+    Win32UiWindow* icon = make(UiWindowTypeSubWindow, frame);
+    icon->setMinimized(true);
+    desktop.take();
+    icon->setRunMode(RunModeOperating);
+    const Calls iconCalls = desktop.take();
+    EXPECT_NE(std::find_if(iconCalls.begin(), iconCalls.end(),
+                           [](const std::string& c) { return c.rfind("minimize 4", 0) == 0; }),
+              iconCalls.end());
+    EXPECT_EQ(std::find(iconCalls.begin(), iconCalls.end(), "updateNow 4"), iconCalls.end());
+
+    // Leaving and re-entering operation paints a visible window again.
+    hidden->setVisible(true);
+    hidden->setRunMode(RunModeFrozen);
+    desktop.take();
+    hidden->setRunMode(RunModeOperating);
+    hiddenCalls = desktop.take();
+    ASSERT_FALSE(hiddenCalls.empty());
+    EXPECT_EQ(hiddenCalls.back(), "updateNow 5");
+}
+
 TEST_F(GeometryTest, AMinimisedMdiChildsIconGoesToTheBottomOfTheMdiClient)
 {
     Win32UiWindow* frame = make(UiWindowTypeTopLevelMdiWindow);

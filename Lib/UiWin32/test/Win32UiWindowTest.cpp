@@ -4,6 +4,7 @@
 #include "UiWin32/Win32UiWindow.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "NullWindowUser.h"
 #include "RecordingNativeDesktop.h"
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
@@ -642,12 +643,12 @@ TEST(Win32UiManagerTest, StepTimerMovesWithTheMainWindow)
     first->setRunMode(RunModeOperating);
     second->setRunMode(RunModeOperating);
     // Each is styled, given the program's icons and placed with its 100 x 100 client area inside
-    // the default frame.
+    // the default frame; being visible, each paints at once.
     EXPECT_EQ(desktop.take(),
               (std::vector<std::string>{"create 1 ZamtaTopLevelWindowClass", "style 1 00c00000 100", "icons 1",
                                         "setGeometry 1 1 20 100 100", "show 1", "startTimer 1 3472 10",
-                                        "create 2 ZamtaTopLevelWindowClass", "style 2 00c00000 100", "icons 2",
-                                        "setGeometry 2 1 20 100 100", "show 2"}));
+                                        "updateNow 1", "create 2 ZamtaTopLevelWindowClass", "style 2 00c00000 100",
+                                        "icons 2", "setGeometry 2 1 20 100 100", "show 2", "updateNow 2"}));
     manager.onSystemSuspend();
     manager.onSystemSuspend();
     manager.onSystemResume();
@@ -811,6 +812,265 @@ TEST_F(WindowTest, ASinkReleasingTheWindowStopsTheDrop)
     drop.count = 2;
     send(Win32Msg::DropFiles, reinterpret_cast<u64>(&drop), 0);
     EXPECT_EQ(seen, 1);
+}
+
+// --- Placement, system commands, the cursor message ---------------------------------------------
+
+// A user that answers the placement questions with the functions a test gives it.
+class AdjustingUser final : public NullWindowUser
+{
+public:
+    std::vector<std::string> asked;
+    std::function<bool(int, int, int*, int*)> position;
+    std::function<bool(int, int, int, int, int*, int*, int*, int*)> placement;
+    bool handleMinimize = false;
+    bool handleMaximize = false;
+
+    bool adjustPosition(PiUiWindow*, int x, int y, int* outX, int* outY) override
+    {
+        asked.push_back("position " + std::to_string(x) + " " + std::to_string(y));
+        return position ? position(x, y, outX, outY) : false;
+    }
+    bool adjustPlacement(PiUiWindow*, int x, int y, int w, int h, int* outX, int* outY, int* outW, int* outH) override
+    {
+        asked.push_back("placement " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+                        std::to_string(h));
+        return placement ? placement(x, y, w, h, outX, outY, outW, outH) : false;
+    }
+    bool onMinimizeRequested(PiUiWindow*, bool minimize) override
+    {
+        asked.push_back(minimize ? "minimize" : "restore");
+        return handleMinimize;
+    }
+    bool onMaximizeRequested(PiUiWindow*) override
+    {
+        asked.push_back("maximize");
+        return handleMaximize;
+    }
+    void onCloseRequested(PiUiWindow*) override { asked.push_back("close"); }
+    void onMoved(PiUiWindow*, int x, int y) override
+    {
+        asked.push_back("moved " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void onResized(PiUiWindow*, int w, int h) override
+    {
+        asked.push_back("resized " + std::to_string(w) + " " + std::to_string(h));
+    }
+};
+
+// The default top-level window has a one-pixel border and a 19-pixel caption: its client area
+// sits 1 pixel in from the outer left and 20 below the outer top.
+TEST_F(WindowTest, PlacementRequestsAskTheUserBeforeTheyAreApplied)
+{
+    AdjustingUser adjusting;
+    window->setUiWindowUser(&adjusting);
+    adjusting.position = [](int x, int, int* outX, int* outY) {
+        *outX = x + 5;
+        *outY = 0;
+        return true;
+    };
+    window->setWindowPosition(40, 50, false);
+    EXPECT_EQ(adjusting.asked, std::vector<std::string>{"position 40 50"});
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"setGeometry 1 46 20 100 100"});
+    EXPECT_EQ(window->windowX(), 45);
+    EXPECT_EQ(window->windowY(), 0);
+
+    // A resize asks for the whole outer rectangle; x and y come back as they went.
+    adjusting.asked.clear();
+    adjusting.placement = [](int, int, int, int, int*, int*, int* outW, int* outH) {
+        *outW = 302;
+        *outH = 221;
+        return true;
+    };
+    window->setWindowSize(500, 400);
+    EXPECT_EQ(adjusting.asked, std::vector<std::string>{"placement 45 0 500 400"});
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"setGeometry 1 46 20 300 200"});
+
+    // A user that keeps the request, and one that says it replaced it without writing anything.
+    adjusting.position = nullptr;
+    window->setWindowPosition(10, 10, false);
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"setGeometry 1 11 30 300 200"});
+    adjusting.position = [](int, int, int*, int*) { return true; };
+    window->setWindowPosition(20, 30, false);
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"setGeometry 1 21 50 300 200"});
+    window->setUiWindowUser(&user);
+}
+
+TEST_F(WindowTest, RestrictionsLimitARequestedSize)
+{
+    window->setMinMaxRestrictions(800, 600, 10, 20, 500, 400, 200, 150);
+    desktop.take();
+    // Outer limits 200 x 150 .. 500 x 400 less the frame (2 wide, 21 high).
+    window->setWindowSize(1000, 1000);
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"setGeometry 1 1 20 498 379"});
+    window->setWindowSize(50, 50);
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"setGeometry 1 1 20 198 129"});
+
+    UiNativeMinMaxInfo info;
+    EXPECT_EQ(send(Win32Msg::GetMinMaxInfo, 0, reinterpret_cast<s64>(&info)), 0);
+    EXPECT_EQ(info.maxWidth, 798);
+    EXPECT_EQ(info.maxHeight, 579);
+    EXPECT_EQ(info.maxX, 11);
+    EXPECT_EQ(info.maxY, 40);
+    EXPECT_EQ(info.minTrackWidth, 198);
+    EXPECT_EQ(info.minTrackHeight, 129);
+    EXPECT_EQ(info.maxTrackWidth, 498);
+    EXPECT_EQ(info.maxTrackHeight, 379);
+
+    // Without restrictions nothing is filled in and any size goes.
+    Win32UiWindow* other = manager.newUiWindow();
+    other->setUiWindowType(UiWindowTypeTopLevelWindow);
+    other->setRunMode(RunModeOperating);
+    UiNativeMinMaxInfo none;
+    desktop.send(other->nativeWindow(), Win32Msg::GetMinMaxInfo, 0, reinterpret_cast<s64>(&none));
+    EXPECT_EQ(none.maxTrackWidth, 0);
+    EXPECT_EQ(none.minTrackWidth, 0);
+    desktop.take();
+    other->setWindowSize(1000, 1000);
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"setGeometry 2 1 20 998 979"});
+    other->releaseUiWindow();
+}
+
+TEST_F(WindowTest, SystemCommands)
+{
+    struct Case
+    {
+        const char* name;
+        u32 command;
+        bool handled;
+        std::vector<std::string> asked;
+        bool minimized;
+        int defaultCalls;
+    };
+    const std::vector<Case> cases = {
+        {"minimize, not handled: the window minimizes itself", Win32ScMinimize, false, {"minimize", "minimize"}, true, 0},
+        {"minimize, handled", Win32ScMinimize, true, {"minimize"}, false, 0},
+        {"maximize, handled", Win32ScMaximize, true, {"maximize"}, false, 0},
+        {"maximize, not handled", Win32ScMaximize, false, {"maximize"}, false, 1},
+        {"close", Win32ScClose, false, {"close"}, false, 0},
+        {"close with the system's low bits", Win32ScClose | 2, false, {"close"}, false, 0},
+        {"move", Win32ScMove, false, {}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdjustingUser sys;
+        sys.handleMinimize = c.handled;
+        sys.handleMaximize = c.handled;
+        window->setUiWindowUser(&sys);
+        if (window->minimized())
+            window->setMinimized(false);
+        sys.asked.clear();
+        desktop.take();
+        TestLogCapture log(u"UiWin32");
+        EXPECT_EQ(send(Win32Msg::SysCommand, c.command, 0), 0);
+        EXPECT_EQ(sys.asked, c.asked);
+        EXPECT_EQ(window->minimized(), c.minimized);
+        EXPECT_EQ(defaults(), c.defaultCalls);
+        const std::string number = std::to_string(c.command);
+        const std::u16string line = u"WM_SYSCOMMAND: wParam: " + std::u16string(number.begin(), number.end()) +
+                                    u", lParam: 0";
+        EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
+                                [&](const auto& l) { return l.message.rfind(line, 0) == 0; }));
+        window->setUiWindowUser(&user);
+    }
+
+    // Without a user the system's Close is the close message: a top-level window posts quit.
+    window->setUiWindowUser(nullptr);
+    gQuitCode = -1;
+    manager.setQuitPoster(RecordQuit);
+    send(Win32Msg::SysCommand, Win32ScClose, 0);
+    EXPECT_EQ(gQuitCode, 0);
+
+    // Dragging the frame holds painting back until the drag's own handling ends.
+    desktop.take();
+    send(Win32Msg::SysCommand, Win32ScSize | 8, 0);
+    EXPECT_EQ(desktop.take(), (std::vector<std::string>{"default 1 0x0112", "updateNow 1"}));
+    EXPECT_TRUE(window->updateEnabled());
+}
+
+TEST_F(WindowTest, UpdatesLetGoPaintAtOnce)
+{
+    window->setUpdateEnabled(true);
+    EXPECT_TRUE(desktop.take().empty());
+    window->setUpdateEnabled(false);
+    EXPECT_TRUE(desktop.take().empty());
+    window->setUpdateEnabled(true);
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"updateNow 1"});
+
+    // A window that is not operating only remembers.
+    Win32UiWindow* frozen = manager.newUiWindow();
+    frozen->setUpdateEnabled(false);
+    frozen->setUpdateEnabled(true);
+    EXPECT_TRUE(desktop.take().empty());
+    frozen->releaseUiWindow();
+}
+
+TEST_F(WindowTest, TheCursorMessageReportsThePointerWhereTheMessageFoundIt)
+{
+    static_cast<RecordingDesktop::Window*>(native)->rect = {100, 100, 300, 200};
+    desktop.cursorX = 130;
+    desktop.cursorY = 150;
+    const s64 hit = static_cast<s64>(Win32HtClient | (Win32Msg::MouseMove << 16));
+    sink.events.clear();
+    desktop.take();
+    send(Win32Msg::SetCursor, 0, hit);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].type, UiEventTypeMousePositionChange);
+    EXPECT_EQ(sink.events[0].flags, 0u);
+    EXPECT_EQ(sink.events[0].v0, 30);
+    EXPECT_EQ(sink.events[0].v1, 50);
+    EXPECT_EQ(sink.events[0].nativeMessage, Win32Msg::SetCursor);
+    EXPECT_EQ(defaults(), 1);
+
+    // While suspended only the default runs.
+    manager.onSystemSuspend();
+    send(Win32Msg::SetCursor, 0, hit);
+    EXPECT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(defaults(), 1);
+    manager.onSystemResume();
+    desktop.take();
+
+    // A window released during the event answers 1 and goes no further.
+    sink.onEvent = [&](UiEvent&) { window->releaseUiWindow(); };
+    EXPECT_EQ(send(Win32Msg::SetCursor, 0, hit), 1);
+    EXPECT_EQ(desktop.take(), std::vector<std::string>{"destroy 1"});
+    window = nullptr;
+}
+
+TEST_F(WindowTest, ADraggedFrameIsAdjustedByTheUserAndReported)
+{
+    AdjustingUser adjusting;
+    window->setUiWindowUser(&adjusting);
+    adjusting.placement = [](int, int, int, int, int*, int*, int* outW, int* outH) {
+        *outW = 302;
+        *outH = 221;
+        return true;
+    };
+    // Sizing: the client area 200 x 100 at (50, 60) is the outer 202 x 121 at (49, 40).
+    UiNativeRect sizing{50, 60, 250, 160};
+    send(Win32Msg::Sizing, 8, reinterpret_cast<s64>(&sizing));
+    EXPECT_EQ(adjusting.asked, (std::vector<std::string>{"placement 49 40 202 121", "moved 49 40", "resized 302 221"}));
+    EXPECT_EQ(sizing.left, 50);
+    EXPECT_EQ(sizing.top, 60);
+    EXPECT_EQ(sizing.right, 350);
+    EXPECT_EQ(sizing.bottom, 260);
+    EXPECT_EQ(defaults(), 1);
+
+    // Moving keeps the size; the user moves it 5 pixels right.
+    adjusting.asked.clear();
+    adjusting.position = [](int x, int y, int* outX, int* outY) {
+        *outX = x + 5;
+        *outY = y;
+        return true;
+    };
+    UiNativeRect moving{70, 80, 370, 280};
+    send(Win32Msg::Moving, 0, reinterpret_cast<s64>(&moving));
+    EXPECT_EQ(adjusting.asked, (std::vector<std::string>{"position 69 60", "moved 74 60"}));
+    EXPECT_EQ(moving.left, 75);
+    EXPECT_EQ(moving.top, 80);
+    EXPECT_EQ(moving.right, 375);
+    EXPECT_EQ(moving.bottom, 280);
+    window->setUiWindowUser(&user);
 }
 
 }  // namespace
