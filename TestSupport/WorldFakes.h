@@ -118,6 +118,7 @@ public:
 class FakeAvatar final : public PiWobAvatar
 {
 public:
+    u64 doid() override { return avatarDoid; }
     PiWobPresence* avatarMainPresence() override
     {
         if (faultOnRead)
@@ -126,6 +127,7 @@ public:
     }
     PiWobPresence* presence = nullptr;
     bool faultOnRead = false;
+    u64 avatarDoid = 0;
 };
 
 class RecordingVisClient final : public PixVisClient

@@ -1590,6 +1590,7 @@ bool HostHttpManSession::dumpUuDobs()
     file_ = fs->newFile(TBUF_HERE);
     file_->setFileUser(this);
     file_->setName(u"/uudobdata.xml");
+    file_->setOwnerOnly();
     file_->newWriteRequest(TfsWriteModeTruncateAndReplace, data)->startRequest();
     return true;
 }

@@ -1,5 +1,4 @@
-// A world object's presence as the host's inspector nodes read it. Kept apart from the host's
-// own headers, which see the avatar through the script services' face.
+// A world object's presence as the host's inspector nodes read it.
 #pragma once
 
 #include "Math/Triple.h"

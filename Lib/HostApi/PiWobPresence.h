@@ -1,7 +1,8 @@
 // The faces of world objects that the world and its presence directory call: a presence (the
-// position and extent of a world object) and the user's own avatar.
+// position and extent of a world object) and the user's own avatar (HostApi/PiWobAvatar.h).
 #pragma once
 
+#include "HostApi/PiWobAvatar.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -27,14 +28,4 @@ public:
 
 protected:
     ~PiWobPresence() = default;
-};
-
-class PiWobAvatar
-{
-public:
-    // The presence that places the avatar, or null.
-    virtual PiWobPresence* avatarMainPresence() = 0;
-
-protected:
-    ~PiWobAvatar() = default;
 };

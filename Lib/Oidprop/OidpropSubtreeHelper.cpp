@@ -1,5 +1,6 @@
 #include "Oidprop/OidpropSubtreeHelper.h"
 
+#include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
 #include "LogApi/Log.h"
 #include "OidpropCommon/OidpropCommon.h"
@@ -21,6 +22,12 @@ class OidpropSubtreeHelperImpl final : public OidpropSubtreeHelper,
 public:
     ~OidpropSubtreeHelperImpl() { drop(); }
 
+    void setEnvironment(PixEnvironment* env) override
+    {
+        manager_ = env != nullptr ? GetOidpropManager(env) : nullptr;
+        setEventQueue(env != nullptr ? static_cast<PiEventQueue*>(env->variable(EventQueueEnvName)) : nullptr);
+        adapter_ = env != nullptr ? GetAutoCausalityTaskRequestAdapter(env) : nullptr;
+    }
     void setOidpropManager(PixOidpropManager* manager) override { manager_ = manager; }
     void setEventQueue(PiEventQueue* queue) override { queue_ = queue; }
     void setTaskRequestAdapter(PixTaskRequestAdapter* adapter) override { adapter_ = adapter; }

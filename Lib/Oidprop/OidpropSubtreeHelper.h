@@ -9,6 +9,7 @@
 #include "ZamtaRequestApi/Request.h"
 
 class PiEventQueue;
+class PixEnvironment;
 class OidpropSubtreeHelper;
 
 class PixOidpropSubtreeHelperListener
@@ -27,6 +28,8 @@ protected:
 class OidpropSubtreeHelper : public PixTaskRequest
 {
 public:
+    // The environment's oid property manager, event queue and auto-causality task request adapter.
+    virtual void setEnvironment(PixEnvironment* env) = 0;
     virtual void setOidpropManager(PixOidpropManager* manager) = 0;
     virtual void setEventQueue(PiEventQueue* queue) = 0;
     // Wraps each request the helper makes (null: none).

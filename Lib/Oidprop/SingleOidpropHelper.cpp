@@ -1,5 +1,6 @@
 #include "Oidprop/SingleOidpropHelper.h"
 
+#include "Env/EnvAccessors.h"
 #include "LogApi/Log.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -12,6 +13,11 @@ constexpr u32 NoFlags = 255;
 class SingleOidpropHelperImpl final : public SingleOidpropHelper, private PixRequester, private PixOidpropSubtreeUser
 {
 public:
+    void setEnvironment(PixEnvironment* env) override
+    {
+        manager_ = env != nullptr ? GetOidpropManager(env) : nullptr;
+        adapter_ = env != nullptr ? GetAutoCausalityTaskRequestAdapter(env) : nullptr;
+    }
     void setOidpropManager(PixOidpropManager* manager) override { manager_ = manager; }
     void setTaskRequestAdapter(PixTaskRequestAdapter* adapter) override { adapter_ = adapter; }
 

@@ -8,11 +8,14 @@
 #include "ZamtaCore/PixOidpropManager.h"
 #include "ZamtaCore/StringId.h"
 
+class PixEnvironment;
 class PixTaskRequestAdapter;
 
 class SingleOidpropHelper
 {
 public:
+    // The environment's oid property manager and auto-causality task request adapter.
+    virtual void setEnvironment(PixEnvironment* env) = 0;
     virtual void setOidpropManager(PixOidpropManager* manager) = 0;
     // Wraps each request the helper starts (null: none).
     virtual void setTaskRequestAdapter(PixTaskRequestAdapter* adapter) = 0;

@@ -38,6 +38,11 @@ public:
     void setCacheTimeout(double) override {}
     void useDownloadManager() override {}
     void setAnticipatoryFlag() override {}
+    bool setOwnerOnly() override
+    {
+        ownerOnly_ = true;
+        return true;
+    }
     void setTbufSink(PiTbufSink* sink) override
     {
         if (sink_)
@@ -219,6 +224,7 @@ private:
     u32 offset_ = 0;
     u32 length_ = TfsReadLengthInfinity;
     TfsWriteMode writeMode_ = TfsWriteModeNull;
+    bool ownerOnly_ = false;
     PoTbufChain* data_ = nullptr;
     int fd_ = -1;
     unsigned pollEvent_ = EventIdNull;
@@ -534,7 +540,7 @@ void StdioTfsFile::runWrite()
     if (made != 0)
         ZLOG(sLog, 3, u"StdioTfsFile: mkdir failed %a\n", name_.path.c_str());
     u32 written = 0;
-    const int error = TfsWriteLocalFile(name_, data_, writeMode_ == TfsWriteModeAppend, &written);
+    const int error = TfsWriteLocalFile(name_, data_, writeMode_ == TfsWriteModeAppend, &written, ownerOnly_);
     if (error != 0) {
         failErrno(false, 0, error);
         return;

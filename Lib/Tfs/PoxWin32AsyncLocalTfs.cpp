@@ -69,6 +69,11 @@ public:
     void setCacheTimeout(double seconds) override { cacheTimeout_ = seconds; }
     void useDownloadManager() override {}
     void setAnticipatoryFlag() override {}
+    bool setOwnerOnly() override
+    {
+        ownerOnly_ = true;
+        return true;
+    }
     void setTbufSink(PiTbufSink*) override {}
     u32 size() override
     {
@@ -212,6 +217,7 @@ private:
     u32 offset_ = 0;
     u32 length_ = TfsReadLengthInfinity;
     TfsWriteMode writeMode_ = TfsWriteModeNull;
+    bool ownerOnly_ = false;
     PoTbufChain* data_ = nullptr;
     std::vector<Iovec> pieces_;
     TfsLocalName name_;
@@ -703,7 +709,7 @@ void Win32File::step(PiEventQueue* queue, const StringId& eventName)
                     ZLOG(sLog, 3, u"Win32Tfs: failed to create directory for file %s\n", widePath_.c_str());
             }
             u32 written = 0;
-            const int error = TfsWriteLocalFile(name_, data_, writeMode_ == TfsWriteModeAppend, &written);
+            const int error = TfsWriteLocalFile(name_, data_, writeMode_ == TfsWriteModeAppend, &written, ownerOnly_);
             bytesDone_ = written;
             if (error != 0)
                 fail(error);

@@ -129,7 +129,8 @@ std::atomic<u32> sTempCounter{0};
 
 } // namespace
 
-int TfsWriteLocalFile(const TfsLocalName& name, const PoTbufChain* data, bool append, u32* written)
+int TfsWriteLocalFile(const TfsLocalName& name, const PoTbufChain* data, bool append, u32* written,
+                      bool ownerOnly)
 {
     *written = 0;
     const char* root = name.root.c_str();
@@ -140,13 +141,16 @@ int TfsWriteLocalFile(const TfsLocalName& name, const PoTbufChain* data, bool ap
         const int fd = OsFdOpenBelow(root, below, OsFileBelowOpen::Append, 0600);
         if (fd < 0)
             return OsLastError();
-        int error = WriteChain(fd, data, written);
+        int error = ownerOnly && OsFdSetPermissions(fd, 0600) != 0 ? OsLastError() : 0;
+        if (error == 0)
+            error = WriteChain(fd, data, written);
         if (OsFdClose(fd) != 0 && error == 0)
             error = OsLastError();
         return error;
     }
     unsigned mode = 0600;
-    OsFilePermissionsBelow(root, below, &mode);
+    if (!ownerOnly)
+        OsFilePermissionsBelow(root, below, &mode);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

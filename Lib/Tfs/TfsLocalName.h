@@ -66,10 +66,10 @@ class PoTbufChain;
 // link is refused (EXDEV). Appending writes in place (a new file gets mode 0600). A replace
 // writes a new temporary "<path>.ato.<pid>.<n>" beside the target, checks every write, syncs it,
 // renames it over the target and syncs the folder; the target keeps its mode (0600 when new).
-// On any failure the temporary is removed and the target stays as it was. 0 or the error number;
-// *written gets the bytes written.
+// On any failure the temporary is removed and the target stays as it was. With ownerOnly the file
+// ends with mode 0600 whatever mode it had. 0 or the error number; *written gets the bytes written.
 ZAMTA_NETCLIENT_API int TfsWriteLocalFile(const TfsLocalName& name, const PoTbufChain* data, bool append,
-                                          u32* written);
+                                          u32* written, bool ownerOnly = false);
 
 // True for the errors of a name that the rule for names below a root refused (EXDEV, ELOOP).
 ZAMTA_NETCLIENT_API bool TfsErrorIsBadFilename(int error);

@@ -137,6 +137,10 @@ public:
     virtual PixRequest* newCacheInvalidateRequest() = 0;
     // Stops a running operation without further callbacks and gives the file back.
     virtual void releaseTfsFile() = 0;
+    // Asks that the writes from now on leave the file readable and writable by its owner only,
+    // also when a replace or an append finds it with a wider mode. False when this file system
+    // keeps no such modes (its files are not local).
+    virtual bool setOwnerOnly() { return false; }
 
 protected:
     ~PiTfsFile() = default;

@@ -63,6 +63,11 @@ public:
     void setCacheTimeout(double) override {}
     void useDownloadManager() override {}
     void setAnticipatoryFlag() override {}
+    bool setOwnerOnly() override
+    {
+        ownerOnly_ = true;
+        return true;
+    }
     void setTbufSink(PiTbufSink*) override {}
     u32 size() override
     {
@@ -211,6 +216,8 @@ private:
             fs_->files_[name_] += bytes;
         else
             fs_->files_[name_] = bytes;
+        if (ownerOnly_)
+            fs_->ownerOnly_.insert(name_);
         fs_->written(name_);
         if (live())
             user_->onWriteComplete(this);
@@ -230,6 +237,7 @@ private:
     PoTbufChain* writeData_ = nullptr;
     int refs_ = 1;
     bool cancelled_ = false;
+    bool ownerOnly_ = false;
 };
 
 // A stat or listing request; frees itself after its final callback or when cancelled.

@@ -15,6 +15,7 @@
 #include "TfsApi/PiTfsFileSystem.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
     void setNow(u32 seconds) { now_ = seconds; }
     u32 modificationTime(const std::u16string& name) const;
     bool hasFolder(const std::u16string& name) const;
+    // Whether a write by a file asked to be owner-only (setOwnerOnly) has made or replaced the file.
+    bool ownerOnly(const std::u16string& name) const { return ownerOnly_.count(name) != 0; }
     // Bytes per onReadComplete of a continuous read (0: the whole range at once).
     void setChunkSize(u32 bytes) { chunkSize_ = bytes; }
     u32 chunkSize() const { return chunkSize_; }
@@ -81,6 +84,7 @@ private:
 
     std::map<std::u16string, std::string> files_;
     std::map<std::u16string, u32> times_;
+    std::set<std::u16string> ownerOnly_;
     u32 now_ = 0;
     u32 tmpCounter_ = 0;
     std::vector<std::u16string> folders_;

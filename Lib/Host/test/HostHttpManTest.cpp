@@ -615,6 +615,7 @@ TEST_F(HostHttpManDumpTest, AHostOfLayerOneWritesOnlyItsStatus)
     ASSERT_FALSE(a.error) << a.text;
     EXPECT_TRUE(a.has("<p>uu files dumped</p>")) << a.text;
     EXPECT_EQ(fs.fileBytes(u"/uudobdata.xml"), "\n<status>host 0x00000012 primary layer 1</status>\n");
+    EXPECT_TRUE(fs.ownerOnly(u"/uudobdata.xml"));
     EXPECT_FALSE(a.has("valid uudobs"));
 }
 
@@ -640,6 +641,7 @@ TEST_F(HostHttpManDumpTest, LayerZeroWritesEachPlacedSourceOfTruth)
     EXPECT_TRUE(a.has("<p>uu files dumped</p>"));
     const std::string file = fs.fileBytes(u"/uudobdata.xml");
     EXPECT_EQ(file.rfind("\n", 0), 0u);
+    EXPECT_TRUE(fs.ownerOnly(u"/uudobdata.xml"));
     EXPECT_NE(file.find(" <dob>\n  <doid>10</doid>\n  <isuudob>1</isuudob>\n  <clide>TestDob</clide>\n  <x>"),
               std::string::npos)
         << file;

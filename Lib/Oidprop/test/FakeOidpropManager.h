@@ -2,6 +2,8 @@
 // fail when the test says, and its subtrees record the updates sent and their users.
 #pragma once
 
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "ZamtaCore/PixOidpropManager.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -134,6 +136,37 @@ struct FakeManager final : PixOidpropManager
         *outs.back() = s;
         gets.back()->complete();
     }
+};
+
+
+// An adapter that counts the requests it is given and hands them back unchanged.
+struct CountingAdapter final : PixTaskRequestAdapter
+{
+    int adapted = 0;
+    PixTaskRequest* adaptTaskRequest(PixTaskRequest* request) override
+    {
+        ++adapted;
+        return request;
+    }
+    void deleteMe() override {}
+};
+
+// An environment that publishes a fake manager and a counting adapter.
+struct PublishedOidprops
+{
+    PublishedOidprops()
+    {
+        SetOidpropManager(env, &manager);
+        SetAutoCausalityTaskRequestAdapter(env, &adapter);
+    }
+    ~PublishedOidprops() { henv->deleteMe(); }
+    PublishedOidprops(const PublishedOidprops&) = delete;
+    PublishedOidprops& operator=(const PublishedOidprops&) = delete;
+
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PixEnvironment* env = henv->environment();
+    FakeManager manager;
+    CountingAdapter adapter;
 };
 
 }  // namespace

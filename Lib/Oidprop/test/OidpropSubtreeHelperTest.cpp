@@ -145,3 +145,27 @@ TEST_F(OidpropSubtreeHelperTest, CancelDropsTheRetryAndTheRunningLoad)
     helper->cancelRequest();
     EXPECT_TRUE(manager.gets.empty());
 }
+
+TEST_F(OidpropSubtreeHelperTest, TheEnvironmentGivesTheManagerQueueAndAdapter)
+{
+    PublishedOidprops env;
+    FakeManager& published = env.manager;
+    CountingAdapter& adapter = env.adapter;
+    env.env->setVariable(EventQueueEnvName, vq.queue());
+
+    OidpropSubtreeHelper* fromEnv = NewOidpropSubtreeHelper();
+    fromEnv->setEnvironment(env.env);
+    fromEnv->setSubtree(12, GetStringId(u"/p_status"), false);
+    fromEnv->setRetryDelay(5);
+    fromEnv->start();
+    EXPECT_EQ(published.asked, std::vector<std::string>{"get 12 /p_status"});
+    EXPECT_TRUE(manager.asked.empty());
+    EXPECT_EQ(adapter.adapted, 1);
+    fromEnv->startRequest();
+    published.gets.back()->fail();
+    // The retry runs on the environment's event queue.
+    vq.advance(5.1);
+    EXPECT_EQ(published.asked.size(), 2u);
+    EXPECT_EQ(adapter.adapted, 2);
+    fromEnv->deleteMe();
+}

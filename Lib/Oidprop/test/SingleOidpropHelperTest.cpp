@@ -127,3 +127,21 @@ TEST_F(SingleOidpropHelperTest, DeleteAfterWriteDeletesTheHelperWhenThatUpdateEn
     EXPECT_EQ(subtree.holds, 0);
     helper = nullptr;
 }
+
+TEST_F(SingleOidpropHelperTest, TheEnvironmentGivesTheManagerAndAdapter)
+{
+    PublishedOidprops env;
+    FakeManager& published = env.manager;
+    CountingAdapter& adapter = env.adapter;
+    helper->setEnvironment(env.env);
+    helper->watch(5, GetStringId(u"/p_IMChatColor"), false);
+    EXPECT_EQ(published.asked, std::vector<std::string>{"get 5 /p_IMChatColor"});
+    EXPECT_TRUE(manager.asked.empty());
+    EXPECT_EQ(adapter.adapted, 1);
+    helper->setValue(GetStringId(u"blue"), false);
+    published.load(&subtree);
+    EXPECT_EQ(published.sent, std::vector<std::string>{"A type 2 /=blue"});
+    EXPECT_EQ(adapter.adapted, 2);
+    helper->deleteMe();
+    helper = nullptr;
+}

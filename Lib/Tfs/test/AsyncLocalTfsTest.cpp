@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace tfstest;
 
 namespace {
@@ -170,6 +172,23 @@ TEST_F(AsyncTfsTest, MissingFileGivesTheSystemErrorText)
     ASSERT_TRUE(Pump(vq, [&] { return !user.events.empty(); }));
     EXPECT_EQ(user.events, std::vector<std::string>({"readerror 0 2"}));
     EXPECT_EQ(user.text, u"Windows error 2 (No such file or directory)");
+    f->releaseTfsFile();
+}
+
+TEST_F(AsyncTfsTest, AnOwnerOnlyReplaceNarrowsAWiderMode)
+{
+    using std::filesystem::perms;
+    dir.put("wide.xml", "old");
+    std::filesystem::permissions(dir.at("wide.xml"), perms::owner_read | perms::owner_write | perms::group_read |
+                                                         perms::others_read);
+    FileRecorder user;
+    PiTfsFile* f = open(u"/wide.xml", &user);
+    EXPECT_TRUE(f->setOwnerOnly());
+    f->newWriteRequest(TfsWriteModeTruncateAndReplace, Chain("new"))->startRequest();
+    ASSERT_TRUE(Pump(vq, [&] { return !user.events.empty(); }));
+    EXPECT_EQ(user.events, std::vector<std::string>({"write"}));
+    EXPECT_EQ(dir.get("wide.xml"), "new");
+    EXPECT_EQ(std::filesystem::status(dir.at("wide.xml")).permissions(), perms::owner_read | perms::owner_write);
     f->releaseTfsFile();
 }
 

@@ -119,6 +119,26 @@ TEST_F(StdioTfsTest, ReplaceCreatesFoldersKeepsTheModeAndLeavesNoTemporary)
     f->releaseTfsFile();
 }
 
+TEST_F(StdioTfsTest, AnOwnerOnlyFileEndsWithModeSixHundredWhateverItHad)
+{
+    using std::filesystem::perms;
+    const perms ownerOnly = perms::owner_read | perms::owner_write;
+    const perms wide = ownerOnly | perms::group_read | perms::others_read;
+    for (const TfsWriteMode mode : {TfsWriteModeTruncateAndReplace, TfsWriteModeAppend}) {
+        SCOPED_TRACE(mode);
+        dir.put("wide.xml", "old");
+        std::filesystem::permissions(dir.at("wide.xml"), wide);
+        FileRecorder user;
+        PiTfsFile* f = open(u"/wide.xml", &user);
+        EXPECT_TRUE(f->setOwnerOnly());
+        f->newWriteRequest(mode, Chain("new"))->startRequest();
+        ASSERT_EQ(user.events, std::vector<std::string>({"write"}));
+        EXPECT_EQ(dir.get("wide.xml"), mode == TfsWriteModeAppend ? "oldnew" : "new");
+        EXPECT_EQ(std::filesystem::status(dir.at("wide.xml")).permissions(), ownerOnly);
+        f->releaseTfsFile();
+    }
+}
+
 TEST_F(StdioTfsTest, FailedOpenReportsTheSystemText)
 {
     FileRecorder user;

@@ -116,7 +116,9 @@ private:
 TEST_F(HostAdminHttpTest, PagesAnswerWithoutAnIdentity)
 {
     // The service host shows a service's top page to the root identity only.
-    EXPECT_EQ(curl("/zivoz/").status, 407);
+    const Reply hidden = curl("/zivoz/");
+    EXPECT_EQ(hidden.status, 407);
+    EXPECT_TRUE(hidden.has("operation not supported")) << hidden.text;
     const Reply main = curl("/zivoz/", true);
     EXPECT_EQ(main.status, 200) << main.text;
     EXPECT_TRUE(main.has("<h1>Host management</h1>")) << main.text;

@@ -7,6 +7,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "ScriptService/PixDoidDiraMap.h"
 #include "SysStat/PixSysStat.h"
 #include "TimeApi/PiTimeClock.h"
 #include "ZamtaCore/StringId.h"
@@ -100,6 +101,14 @@ struct WorldFixture : ::testing::Test
 
     // A remote time whose goal is exactly the given step.
     void setGoal(s64 step) { remote.seconds = (static_cast<double>(step) + 0.5) / 30.0; }
+    // Makes the avatar the locatar and steps once on the goal, with no latency left.
+    void stepWithLocatar(PiWobAvatar* avatar)
+    {
+        world->setLocatar(avatar);
+        setGoal(clock->currentStepNumber);
+        world->step();
+        remote.latencySeconds = 0.0;
+    }
 
     PoxHashingEnvironment* henv;
     PixWorld* world;
@@ -244,12 +253,33 @@ TEST_F(WorldFixture, PilotPositionComesFromTheLocatarsPresence)
     presence.position = Triple(100, 0, 0);
     FakeAvatar avatar;
     avatar.presence = &presence;
-    world->setLocatar(&avatar);
-    setGoal(clock->currentStepNumber);
-    world->step();
-    remote.latencySeconds = 0.0;
+    stepWithLocatar(&avatar);
     EXPECT_EQ(clock->stepNumberForPosition(Triple(100, 0, 0.2), 0), clock->currentStepNumber + clock->uiLead);
     EXPECT_EQ(clock->stepNumberForPosition(Triple(0, 0, 0), 0), clock->currentStepNumber - clock->uiLead);
+    world->setLocatar(nullptr);
+}
+
+// The avatar the world tracks is the one scripts and helpers are handed: one face, so an avatar
+// that answers its doid first still gives the world its main presence.
+TEST_F(WorldFixture, TheLocatarIsTheAvatarScriptsReceive)
+{
+    struct ScriptAvatar final : PiWobAvatar
+    {
+        u64 doid() override { return 77; }
+        PiWobPresence* avatarMainPresence() override { return presence; }
+        int pilotMode() override { return 2; }
+        PiWobPresence* presence = nullptr;
+    };
+    FakePresence presence;
+    presence.position = Triple(100, 0, 0);
+    ScriptAvatar avatar;
+    avatar.presence = &presence;
+    stepWithLocatar(&avatar);
+    EXPECT_EQ(clock->stepNumberForPosition(Triple(100, 0, 0.2), 0), clock->currentStepNumber + clock->uiLead);
+    PiWobAvatar* locatar = world->wobLocatarDirectory()->locatar();
+    ASSERT_EQ(locatar, &avatar);
+    EXPECT_EQ(locatar->doid(), 77u);
+    EXPECT_EQ(locatar->pilotMode(), 2);
     world->setLocatar(nullptr);
 }
 

@@ -1,0 +1,67 @@
+// The avatar face of a world object, asked for by its interface name.
+#pragma once
+
+#include "ZamtaBase/ZamtaBase.h"
+
+class PiWobPresence;
+class StringId;
+
+// An avatar world object: the user's own avatar as the world tracks it, and the avatar handed to
+// scripts and to the helpers of world objects. The operations keep their slot order; those
+// past doid answer neutral values unless an avatar overrides them.
+class PiWobAvatar
+{
+public:
+    virtual u64 doid() = 0;
+    // The interface of that name and version, or null.
+    virtual void* getInterface(const StringId&, int) { return nullptr; }
+    virtual u32 visibleStepNumber() { return 0; }
+    virtual PiWobPresence* avatarMainPresence() { return nullptr; }
+    virtual void setPilotMode(int) {}
+    virtual int pilotMode() { return 0; }
+    virtual u64 pilotHostAddr() { return 0; }
+    virtual void* guiWindowManager() { return nullptr; }
+    virtual void* inventory() { return nullptr; }
+    virtual void* avCustManager() { return nullptr; }
+    virtual void setLoginState(int) {}
+    virtual int loginState() { return 1; }
+    virtual void setForcefield(bool) {}
+    virtual bool forcefield() { return false; }
+    virtual bool canUseForcefield() { return false; }
+    virtual void notifyLocalForcefieldStoppedDamage() {}
+    virtual void setAutoChatGroup(bool) {}
+    virtual bool autoChatGroup() { return true; }
+    virtual void setLotPreVis(bool) {}
+    virtual bool lotPreVis() { return false; }
+    virtual void setLotPreVisFlash(bool) {}
+    virtual bool lotPreVisFlash() { return false; }
+    virtual void hideForOneStep() {}
+    virtual bool hiddenLocally() { return false; }
+    virtual void* avatarDirectory() { return nullptr; }
+    virtual void* uiDistributor() { return nullptr; }
+    virtual u32 sinkId() { return 0; }
+    virtual void setAvatarIsBeingIgnore(bool) {}
+    virtual void onActivePobRequestsAction(u64, const WChar*) {}
+    virtual void onActivePobRequestsActionSobHack(u64, const WChar*) {}
+    virtual void onProductAction(u64, const WChar*) {}
+    virtual void sendActivatablePobDeve(u64, const WChar*) {}
+    virtual void onPobOwnershipLost(u64) {}
+    // The avatar's privilege bit set: privilege n is bit n % 32 of word n / 32 (none by default).
+    virtual void privileges(u32 (&words)[2])
+    {
+        words[0] = 0;
+        words[1] = 0;
+    }
+    virtual bool privilegeSuspended() { return true; }
+    virtual void addWobAvatarPrivilegesNotify(void*) {}
+    virtual void removeWobAvatarPrivilegesNotify(void*) {}
+    virtual u32 avatarDefaultInteractions() { return 0; }
+    virtual bool locallyAvailable() { return true; }
+    virtual bool stepInParkingBrakeRange() { return false; }
+    virtual bool canControlMusic() { return false; }
+    virtual bool canHearMusic() { return false; }
+    virtual bool isSpeakingDisplay() { return false; }
+
+protected:
+    ~PiWobAvatar() = default;
+};
