@@ -20,6 +20,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "AvManHost/AvMan1.h"
 #include "AvManHost/FileServ.h"
+#include "CacheRevision/CacheRevisionMan.h"
 #include "Causality/CausalityService.h"
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
@@ -28,18 +29,26 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EnvService/EnvService.h"
+#include "EnvSubsetTracker/EnvSubsetTracker.h"
 #include "EventApi/PiEventQueue.h"
 #include "EventApi/PiInetStack.h"
 #include "Fid/FidExceptFilter.h"
 #include "GiveLend/PixGiveLendManager.h"
 #include "LogApi/Log.h"
+#include "LogFilter/LogFilter.h"
 #include "LogMgmtService/LogMgmtService.h"
 #include "LoginManager/LoginManager1.h"
 #include "Math/MathFpu.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "Os/OsProcess.h"
+#include "RemoteTfs/PoAnticipatoryTfs.h"
+#include "RemoteTfs/PoxCachingTfsFileSystem.h"
+#include "RemoteTfs/PoxDownloadTfsFileSystem.h"
+#include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Resource/PixResourceDispenser.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Settings/SettingsManager.h"
+#include "StringService/StringService.h"
 #include "Stub/FrozenClockService.h"
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "TimeApi/TimeClock.h"
@@ -88,7 +97,27 @@ struct ClientAppNames
     StringId pilotDoid{u"pilotDoid"};
     StringId navigateEndTime{u"navigateEndTime"};
     StringId navigateSleep{u"navigateSleep"};
+    StringId downloadManagerCtrl{DownloadManagerCtrlEnvName};
+    StringId activeDownloadsMax{u"DownloadTfsActiveDownloadsMax"};
+    StringId bandwidthMax{u"DownloadTfsBandwidthMax"};
+    StringId debugCachingTfs{u"debugCachingTfs"};
+    StringId configTracker{u"configTracker"};
 };
+
+constexpr s64 DefaultTotalBandwidth = 1000000;
+constexpr s64 DefaultMaxDownloads = 5;
+
+// A process environment variable read as a decimal integer; the fallback when unset or not a
+// number.
+s64 ProcessEnvInteger(const char* name, s64 fallback)
+{
+    const char* text = OsGetenv(name);
+    if (text == nullptr)
+        return fallback;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    return end != text ? static_cast<s64>(value) : fallback;
+}
 
 const ClientAppNames& Names()
 {
@@ -175,9 +204,13 @@ public:
         // 2. The login manager. The asset manager, BwTerrain and the force-feedback manager come
         //    with the asset and device subsystems.
         loginManager_ = NewLoginManager1();
-        // 3. The file-system stack (HTTP, the four local ones, caching, cache revisions,
-        //    downloads): the local ones are made in phase 3, step 6; the others come with the
-        //    remote file systems' client wiring.
+        // 3. The file-system stack: HTTP (a stand-in when one was given), caching, cache
+        //    revisions, downloads; the four local ones are made and rooted in phase 3, step 6.
+        if (httpFsOverride_ == nullptr)
+            httpFs_ = NewHttpTfsFileSystem();
+        cachingFs_ = NewCachingTfsFileSystem();
+        cacheRevisionMan_ = NewCacheRevisionMan();
+        downloadFs_ = NewDownloadTfsFileSystem();
         // 4. HTTP client factory, TLS manager, session client, avatar directory over it, game
         //    statistics, briefcase, broadcaster and light manager come with the session client's
         //    wiring; the string table's reference counting:
@@ -220,14 +253,23 @@ public:
         // Phase 3: wiring and publishing.
         // 1. The login GUI's face; knobs, GUI and user-host wiring come with their subsystems.
         SetClientLoginManager(env_, loginGui_->clientLoginManager());
-        // 2. - 4. come with their subsystems.
+        // 2. The earth coordinates and zones come with their subsystems.
+        // 3. The environment subset tracker.
+        configTracker_ = NewEnvSubsetTracker();
+        configTracker_->setEnvironment(env_);
+        configTracker_->setEventQueue(eventQueue_);
+        configTracker_->setFileName(u"env.txt");
+        env_->setVariable(Names().configTracker, configTracker_);
+        configTracker_->setRunMode(RunModeOperating);
+        // 4. The user host and its host manager come with the object host.
         // 5. Name resolution.
         if (configurer_->dnsServer() == nullptr)
             ZLOG(sLog, 4, u" no host address provided for DNS server, no client DNS resolver created.\n");
         // 6. Local files; the TLS manager and the HTTP client factory come with the session
         //    client's wiring.
         makeLocalFileSystems();
-        // 7. Downloads and the caching file system come with the remote file systems' wiring.
+        // 7. Downloads and the caching file system.
+        wireDownloadFileSystems();
         // 8. The URL generator and the file service (the local service host's default service).
         urlGenerator_ = NewUrlGenerator();
         urlGenerator_->setEventQueue(eventQueue_);
@@ -236,7 +278,9 @@ public:
         urlGenerator_->setRunMode(RunModeOperating);
         env_->setVariable(Names().urlGenerator, urlGenerator_->urlGenerate());
         makeFileServ();
-        // 9. - 11. Object properties, scripts and cache revisions come with their subsystems.
+        // 9. - 10. Object properties and scripts come with their subsystems.
+        // 11. Cache revisions: the queue waits until the manager is set up.
+        wireCacheRevisions();
         // 12. The login manager and the avatar directory.
         loginManager_->setEnvironment(env_);
         SetLoginManager(env_, loginManager_->loginManager());
@@ -259,6 +303,9 @@ public:
         envServiceFactory_ = NewEnvServiceFactory();
         envServiceFactory_->setEnvironment(env_);
         registerLocalService(u"environment", envServiceFactory_, true);
+        stringServiceFactory_ = new StringServiceFactory();
+        stringServiceFactory_->setStringTable(GlobalUnicodeStringTable());
+        registerLocalService(u"strings", stringServiceFactory_, true);
         registerLocalService(u"loginMan", loginManager_->avManSessionFactory(), true);
         // 15. The world's faces.
         world_->setEnvironment(env_);
@@ -331,8 +378,14 @@ public:
         avMan_->setTnsServiceName(u"uhost:srv");
         avMan_->setRunMode(RunModeOperating);
         fileServ_->setRunMode(3);
-        // 27. - 29. Movies, music, voice, the login GUI's data sink and the log filter come with
-        //     their subsystems.
+        // 27. - 28. Movies, music, voice and the login GUI's data sink come with their
+        //     subsystems.
+        // 29. The log filter over the installation root.
+        logFilter_ = NewLogFilter();
+        logFilter_->setEnvironment(env_);
+        logFilter_->setFileSystem(localFs_[1]->tfsFileSystem());
+        logFilter_->setRunMode(RunModeOperating);
+        SetLogFilter(env_, logFilter_->logFilter());
 
         // Phase 4.
         // 1. The causality service.
@@ -345,14 +398,25 @@ public:
     void stopOperating() override
     {
         loginCompletionPending_ = false;
-        // The pending veil request, position saver, log filter and camera are released here once
-        // they exist.
+        // The pending veil request and position saver are released here once they exist.
+        if (logFilter_ != nullptr) {
+            SetLogFilter(env_, nullptr);
+            logFilter_->setRunMode(RunModeFrozen);
+            logFilter_->deleteMe();
+            logFilter_ = nullptr;
+        }
+        // The camera is released here once it exists.
         if (perfReporter_ != nullptr) {
             perfReporter_->setRunMode(RunModeFrozen);
             perfReporter_->deleteMe();
             perfReporter_ = nullptr;
         }
-        // The health, filters, control panel, skins and the world's neighbours are released here
+        // The health helper and filters are released here once they exist.
+        if (anticipatoryFs_ != nullptr) {
+            anticipatoryFs_->deleteMe();
+            anticipatoryFs_ = nullptr;
+        }
+        // The health channel, control panel, skins and the world's neighbours are released here
         // once they exist.
         if (world_ != nullptr) {
             env_->setVariable(Names().world, nullptr);
@@ -409,6 +473,8 @@ public:
         frozenClockFactory_ = nullptr;
         delete envServiceFactory_;
         envServiceFactory_ = nullptr;
+        delete stringServiceFactory_;
+        stringServiceFactory_ = nullptr;
         delete logMgmtFactory_;
         logMgmtFactory_ = nullptr;
         if (settings_ != nullptr) {
@@ -433,6 +499,15 @@ public:
         }
         localhostEnabled_ = false;
         releaseLoginBrowser();
+        // Not in the release order: the file-system stack and the configuration tracker, so that
+        // a second start makes them again.
+        if (configTracker_ != nullptr) {
+            env_->setVariable(Names().configTracker, nullptr);
+            configTracker_->setRunMode(RunModeFrozen);
+            configTracker_->deleteMe();
+            configTracker_ = nullptr;
+        }
+        freeDownloadFileSystems();
         freeLocalFileSystems();
         closeLocalSettings();
     }
@@ -504,6 +579,8 @@ public:
     PoxAvMan* localServiceHost() override { return avMan_; }
     PoxClientLoginBrowser* loginBrowser() override { return loginBrowser_; }
     PixWorld* world() override { return world_; }
+    PiTfsFileSystem* mainFileSystem() override { return mainFs_; }
+    void setHttpFileSystem(PiTfsFileSystem* fs) override { httpFsOverride_ = fs; }
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
     unsigned framesSinceLogin() override { return framesSinceLogin_; }
@@ -938,6 +1015,79 @@ private:
         resourceFs_ = localFs_[3]->tfsFileSystem();
     }
 
+    void wireDownloadFileSystems()
+    {
+        const s64 bandwidth = ProcessEnvInteger("TOTAL_BANDWIDTH", DefaultTotalBandwidth);
+        const s64 maxDownloads = ProcessEnvInteger("MAX_DOWNLOADS", DefaultMaxDownloads);
+        downloadFs_->setMaxActiveDownloads(static_cast<int>(maxDownloads));
+        downloadFs_->setTotalDownloadBandwidth(static_cast<int>(bandwidth));
+        downloadFs_->setRateControlDoid(0);
+        downloadFs_->setEnvironment(env_);
+        env_->setVariable(Names().downloadManagerCtrl, downloadFs_->downloadStatus());
+        env_->setIntegerVariable(Names().activeDownloadsMax, static_cast<u64>(maxDownloads));
+        env_->setIntegerVariable(Names().bandwidthMax, static_cast<u64>(bandwidth));
+        env_->setIntegerVariable(Names().debugCachingTfs, 0);
+        cachingFs_->setLocalFileSystem(resourceFs_);
+        cachingFs_->setDownloadFileSystem(downloadFs_->tfsFileSystem());
+        cachingFs_->tfsFileSystem()->setEventQueue(eventQueue_);
+        cachingFs_->setEnvironment(env_);
+        // Content kept locally comes from the installation root, never over HTTP. The fact
+        // sender's rate control comes with the fact sender.
+        PiTfsFileSystem* remote = configurer_->contentIsLocal() ? localFs_[1]->tfsFileSystem() : httpFileSystem();
+        downloadFs_->setRemoteFileSystem(remote);
+        cachingFs_->setRemoteFileSystem(remote);
+        mainFs_ = cachingFs_->tfsFileSystem();
+    }
+    PiTfsFileSystem* httpFileSystem()
+    {
+        if (httpFsOverride_ != nullptr)
+            return httpFsOverride_;
+        return httpFs_ != nullptr ? httpFs_->tfsFileSystem() : nullptr;
+    }
+    void wireCacheRevisions()
+    {
+        PixTfsCacheControl* cache = cachingFs_->cacheControl();
+        cache->holdCacheQueue();
+        if (cacheRevisionMan_ == nullptr) {
+            cache->releaseCacheQueue();
+            return;
+        }
+        PixAppConfig* config = GetAppConfig(env_);
+        ConfigureCacheRevisionManForRole(cacheRevisionMan_, config != nullptr && config->hasOption(u"U"));
+        cacheRevisionMan_->setAvManClientFactory(avManClientFactory_);
+        cacheRevisionMan_->setCachingFileSystem(cache, u"");
+        cacheRevisionMan_->setSerialFileSystem(resourceFs_);
+        cacheRevisionMan_->setEventQueue(eventQueue_);
+        cacheRevisionMan_->start();
+        // The manager tells no one when its first update is done: waiting for it would hold
+        // every read, so the queue goes on at once.
+        cache->releaseCacheQueue();
+        anticipatoryFs_ = NewAnticipatoryTfs();
+        anticipatoryFs_->setAvManFactory(avManClientFactory_);
+        anticipatoryFs_->setStatFileSystem(resourceFs_);
+        anticipatoryFs_->setCacheFileSystem(cachingFs_->tfsFileSystem());
+        anticipatoryFs_->setEventQueue(eventQueue_);
+        anticipatoryFs_->setEnvironment(env_);
+        anticipatoryFs_->start();
+    }
+    void freeDownloadFileSystems()
+    {
+        if (cacheRevisionMan_ != nullptr)
+            cacheRevisionMan_->deleteMe();
+        cacheRevisionMan_ = nullptr;
+        mainFs_ = nullptr;
+        if (cachingFs_ != nullptr)
+            cachingFs_->deleteMe();
+        cachingFs_ = nullptr;
+        if (downloadFs_ != nullptr) {
+            env_->setVariable(Names().downloadManagerCtrl, nullptr);
+            downloadFs_->deleteMe();
+        }
+        downloadFs_ = nullptr;
+        // The HTTP file system is only forgotten in the release order; it is freed here.
+        delete httpFs_;
+        httpFs_ = nullptr;
+    }
     void freeLocalFileSystems()
     {
         if (localFs_[2] != nullptr)
@@ -993,6 +1143,16 @@ private:
     FrozenClockServiceFactory* frozenClockFactory_ = nullptr;
     PoxWin32AsyncLocalTfs* localFs_[4] = {};
     PiTfsFileSystem* resourceFs_ = nullptr;
+    PoxHttpTfsFileSystem* httpFs_ = nullptr;
+    PiTfsFileSystem* httpFsOverride_ = nullptr;
+    PoxCachingTfsFileSystem* cachingFs_ = nullptr;
+    PoxCacheRevisionMan* cacheRevisionMan_ = nullptr;
+    PoxDownloadTfsFileSystem* downloadFs_ = nullptr;
+    PoAnticipatoryTfs* anticipatoryFs_ = nullptr;
+    PiTfsFileSystem* mainFs_ = nullptr;
+    PoxEnvSubsetTracker* configTracker_ = nullptr;
+    LogFilter* logFilter_ = nullptr;
+    StringServiceFactory* stringServiceFactory_ = nullptr;
     PoxUrlGenerator* urlGenerator_ = nullptr;
     PoxFileServ* fileServ_ = nullptr;
     PoxTradeClientManager* tradeClient_ = nullptr;
