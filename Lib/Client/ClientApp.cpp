@@ -25,6 +25,7 @@
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Dns/PoxUdpDnsResolver.h"
 #include "DobClusterObject/PoxDobCluster.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -32,8 +33,10 @@
 #include "EnvSubsetTracker/EnvSubsetTracker.h"
 #include "EventApi/PiEventQueue.h"
 #include "EventApi/PiInetStack.h"
+#include "Fact/PoxFactSender.h"
 #include "Fid/FidExceptFilter.h"
 #include "GiveLend/PixGiveLendManager.h"
+#include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
 #include "LogFilter/LogFilter.h"
 #include "LogMgmtService/LogMgmtService.h"
@@ -44,13 +47,18 @@
 #include "RemoteTfs/PoAnticipatoryTfs.h"
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
+#include "RemoteTfs/PoxFactTfsRateControl.h"
 #include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Resource/PixResourceDispenser.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Settings/SettingsManager.h"
+#include "SslManager/SslManager.h"
 #include "StringService/StringService.h"
 #include "Stub/FrozenClockService.h"
 #include "TimeApi/PixSteppableTimeClock.h"
+#include "TimeApi/PoxAdjustableTimeClock.h"
+#include "Tns/PixTnsResolver.h"
+#include "Tns/TnsHttpResolver.h"
 #include "TimeApi/TimeClock.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "TradeClient/PixTradeClientManager.h"
@@ -102,7 +110,13 @@ struct ClientAppNames
     StringId bandwidthMax{u"DownloadTfsBandwidthMax"};
     StringId debugCachingTfs{u"debugCachingTfs"};
     StringId configTracker{u"configTracker"};
+    StringId httpClientFactory{u"httpClientFactory"};
+    StringId authTimeClock{u"authTimeClock"};
+    StringId factSenderExplicit{u"factSenderExplicit"};
 };
+
+// Kept-alive connections of the HTTP client factory.
+constexpr int HttpConnectionPoolSize = 16;
 
 constexpr s64 DefaultTotalBandwidth = 1000000;
 constexpr s64 DefaultMaxDownloads = 5;
@@ -211,15 +225,21 @@ public:
         cachingFs_ = NewCachingTfsFileSystem();
         cacheRevisionMan_ = NewCacheRevisionMan();
         downloadFs_ = NewDownloadTfsFileSystem();
-        // 4. HTTP client factory, TLS manager, session client, avatar directory over it, game
-        //    statistics, briefcase, broadcaster and light manager come with the session client's
-        //    wiring; the string table's reference counting:
+        // 4. The HTTP client factory and the TLS manager; the session client, the avatar
+        //    directory over it, game statistics, briefcase, broadcaster and light manager come
+        //    with the session client's wiring; the string table's reference counting:
+        httpClientFactory_ = NewHttpClientFactory();
+        sslManager_ = NewSslManager();
         if (env_->integerVariable(Names().disableSidRefCounting, 0) == 1) {
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
                 table->disableRefCounting();
         }
-        // 5. - 8. Graphics, GUI, control panel and sound come with their subsystems (windows,
-        //    sound, objects).
+        // 5. - 6. Graphics, GUI and the control panel come with their subsystems (windows,
+        //    objects).
+        // 7. The HTTP client factory is published; the client screen's managers, script
+        //    patterns and versioned XML come with the client window.
+        env_->setVariable(Names().httpClientFactory, httpClientFactory_->httpClientFactory());
+        // 8. Sound comes with the sound drivers.
         // 9. The frames-and-steps tracker; the external-window, GUI window, grapher, grabber,
         //    postcard, parts and repair services come with the client window and objects.
         if (tracker_ == nullptr) {
@@ -233,10 +253,16 @@ public:
         //     subsystems; the trade client and the give-lend processor are made here.
         tradeClient_ = NewTradeClientManager();
         giveLend_ = NewGiveLendProcessorManager1();
+        // 13. The fact senders; the other asset managers come with their subsystems.
+        factSender_ = NewFactSender();
+        dataWarehouseFactSender_ = NewDataWarehouseFactSender();
+        dataWarehouseFactSender_->setFactSender(factSender_->factSender());
         // 14. The world and the local service host; the login GUI, viewer and zones come with
         //     the client window.
         world_ = NewWorld();
         avMan_ = NewAvMan();
+        authClock_ = NewAdjustableTimeClock();
+        authClock_->setBaseClock(eventClock_);
         preferences_ = NewClientPreferencesManager();
         loginGui_ = NewClientLoginGui();
         // 15. The performance reporter; the other health and traffic services come with the
@@ -253,6 +279,8 @@ public:
         // Phase 3: wiring and publishing.
         // 1. The login GUI's face; knobs, GUI and user-host wiring come with their subsystems.
         SetClientLoginManager(env_, loginGui_->clientLoginManager());
+        authClock_->setRunMode(RunModeOperating);
+        env_->setVariable(Names().authTimeClock, authClock_->timeClock());
         // 2. The earth coordinates and zones come with their subsystems.
         // 3. The environment subset tracker.
         configTracker_ = NewEnvSubsetTracker();
@@ -263,11 +291,23 @@ public:
         configTracker_->setRunMode(RunModeOperating);
         // 4. The user host and its host manager come with the object host.
         // 5. Name resolution.
-        if (configurer_->dnsServer() == nullptr)
-            ZLOG(sLog, 4, u" no host address provided for DNS server, no client DNS resolver created.\n");
-        // 6. Local files; the TLS manager and the HTTP client factory come with the session
-        //    client's wiring.
+        makeNameResolvers();
+        // 6. Local files, the TLS manager and the HTTP client factory.
         makeLocalFileSystems();
+        sslManager_->setEnvironment(env_);
+        sslManager_->setRunMode(RunModeOperating);
+        httpClientFactory_->setSessionKeyDirectory(loginManager_->loginServiceSessionKeyDirectory());
+        httpClientFactory_->setInetStack(netStack());
+        httpClientFactory_->setDnsResolver(tnsHttpResolver_);
+        httpClientFactory_->setTnsResolver(tnsHttpResolver_);
+        httpClientFactory_->setAuthClock(authClock_->timeClock());
+        httpClientFactory_->setEventQueue(eventQueue_);
+        httpClientFactory_->setIsExternal(true);
+        httpClientFactory_->setConnectionPoolSize(HttpConnectionPoolSize);
+        httpClientFactory_->setSslManager(sslManager_->sslManager());
+        httpClientFactory_->setRunMode(RunModeOperating);
+        if (httpFs_ != nullptr)
+            httpFs_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
         // 7. Downloads and the caching file system.
         wireDownloadFileSystems();
         // 8. The URL generator and the file service (the local service host's default service).
@@ -298,6 +338,14 @@ public:
         // The real directory comes with the session client.
         stubAvatarDirectory_ = NewStubAvatarDirectory();
         SetAvatarDirectory(env_, stubAvatarDirectory_);
+        // The briefcase comes with the session client; the fact senders.
+        factSender_->setEnvironment(env_);
+        factSender_->setInetStack(netStack());
+        factSender_->setRunMode(RunModeOperating);
+        env_->setVariable(Names().factSenderExplicit, factSender_->factSender());
+        dataWarehouseFactSender_->setRunMode(RunModeOperating);
+        SetDataWarehouseFactSender(env_, dataWarehouseFactSender_->dataWarehouseFactSender());
+        // Game statistics and graphics assets come with their subsystems.
         // 13. Graphics asset blocks come with the graphics assets.
         // 14. Local services.
         envServiceFactory_ = NewEnvServiceFactory();
@@ -349,7 +397,7 @@ public:
         stepId_ = eventQueue_->addEvent(static_cast<PiEventHandler*>(this), pacer_->nextStepTime());
         loginManager_->setRunMode(RunModeOperating);
         attemptAutoLogin();
-        env_->setVariable(Names().inetStack, tunnelStack_ != nullptr ? tunnelStack_->inetStack() : inetStack_);
+        env_->setVariable(Names().inetStack, netStack());
         // 25. Host pages come with the host manager; the frozen clock.
         if (PixFrozenTimeClock* frozen = configurer_->frozenClock()) {
             frozenClockFactory_ = NewFrozenClockServiceFactory(frozen);
@@ -482,6 +530,7 @@ public:
             delete settings_;
             settings_ = nullptr;
         }
+        freeNameResolvers();
         // The URL generator listens to the login front end, which uses the login manager: they
         // go in that order.
         if (urlGenerator_ != nullptr) {
@@ -509,6 +558,7 @@ public:
         }
         freeDownloadFileSystems();
         freeLocalFileSystems();
+        freeNetworkClients();
         closeLocalSettings();
     }
 
@@ -1031,12 +1081,91 @@ private:
         cachingFs_->setDownloadFileSystem(downloadFs_->tfsFileSystem());
         cachingFs_->tfsFileSystem()->setEventQueue(eventQueue_);
         cachingFs_->setEnvironment(env_);
-        // Content kept locally comes from the installation root, never over HTTP. The fact
-        // sender's rate control comes with the fact sender.
+        // Content kept locally comes from the installation root, never over HTTP; fetches over
+        // HTTP report their rate through the fact sender.
         PiTfsFileSystem* remote = configurer_->contentIsLocal() ? localFs_[1]->tfsFileSystem() : httpFileSystem();
         downloadFs_->setRemoteFileSystem(remote);
         cachingFs_->setRemoteFileSystem(remote);
+        if (!configurer_->contentIsLocal()) {
+            rateControl_ = NewFactTfsRateControl();
+            rateControl_->setFactSender(factSender_->factSender());
+            downloadFs_->setRateControl(rateControl_->rateControl());
+        }
         mainFs_ = cachingFs_->tfsFileSystem();
+    }
+    PiInetStack* netStack() { return tunnelStack_ != nullptr ? tunnelStack_->inetStack() : inetStack_; }
+    void makeNameResolvers()
+    {
+        const ClientDnsServer* dns = configurer_->dnsServer();
+        if (dns == nullptr) {
+            ZLOG(sLog, 4, u" no host address provided for DNS server, no client DNS resolver created.\n");
+            return;
+        }
+        dnsResolver_ = NewUdpDnsResolver();
+        dnsResolver_->setInetStack(netStack());
+        dnsResolver_->setEventQueue(eventQueue_);
+        dnsResolver_->setServerHostAddr(dns->hostAddr);
+        dnsResolver_->setRunMode(RunModeOperating);
+        tnsResolver_ = NewTnsResolver1();
+        tnsResolver_->setDnsResolver(dnsResolver_->dnsResolver());
+        tnsResolver_->setRunMode(RunModeOperating);
+        tnsHttpResolver_ = NewTnsHttpResolver(tnsResolver_->tnsResolver(), dnsResolver_->dnsResolver());
+    }
+    void freeNameResolvers()
+    {
+        if (httpClientFactory_ != nullptr) {
+            httpClientFactory_->setDnsResolver(nullptr);
+            httpClientFactory_->setTnsResolver(nullptr);
+        }
+        if (tnsHttpResolver_ != nullptr)
+            tnsHttpResolver_->deleteMe();
+        tnsHttpResolver_ = nullptr;
+        if (tnsResolver_ != nullptr) {
+            tnsResolver_->setRunMode(RunModeFrozen);
+            tnsResolver_->deleteMe();
+        }
+        tnsResolver_ = nullptr;
+        if (dnsResolver_ != nullptr) {
+            dnsResolver_->setRunMode(RunModeFrozen);
+            dnsResolver_->deleteMe();
+        }
+        dnsResolver_ = nullptr;
+    }
+    // The HTTP client factory, TLS manager, fact senders and authentication clock, after the
+    // file systems that use them.
+    void freeNetworkClients()
+    {
+        if (rateControl_ != nullptr)
+            rateControl_->deleteMe();
+        rateControl_ = nullptr;
+        if (dataWarehouseFactSender_ != nullptr) {
+            SetDataWarehouseFactSender(env_, nullptr);
+            dataWarehouseFactSender_->setRunMode(RunModeFrozen);
+            dataWarehouseFactSender_->deleteMe();
+        }
+        dataWarehouseFactSender_ = nullptr;
+        if (factSender_ != nullptr) {
+            env_->setVariable(Names().factSenderExplicit, nullptr);
+            factSender_->setRunMode(RunModeFrozen);
+            factSender_->deleteMe();
+        }
+        factSender_ = nullptr;
+        if (httpClientFactory_ != nullptr) {
+            env_->setVariable(Names().httpClientFactory, nullptr);
+            httpClientFactory_->setRunMode(RunModeFrozen);
+            httpClientFactory_->deleteMe();
+        }
+        httpClientFactory_ = nullptr;
+        if (sslManager_ != nullptr) {
+            sslManager_->setRunMode(RunModeFrozen);
+            sslManager_->deleteMe();
+        }
+        sslManager_ = nullptr;
+        if (authClock_ != nullptr) {
+            env_->setVariable(Names().authTimeClock, nullptr);
+            authClock_->deleteMe();
+        }
+        authClock_ = nullptr;
     }
     PiTfsFileSystem* httpFileSystem()
     {
@@ -1151,6 +1280,15 @@ private:
     PoAnticipatoryTfs* anticipatoryFs_ = nullptr;
     PiTfsFileSystem* mainFs_ = nullptr;
     PoxEnvSubsetTracker* configTracker_ = nullptr;
+    PoxHttpClientFactory* httpClientFactory_ = nullptr;
+    SslManager* sslManager_ = nullptr;
+    PoxAdjustableTimeClock* authClock_ = nullptr;
+    PoxFactSender* factSender_ = nullptr;
+    PoxDataWarehouseFactSender* dataWarehouseFactSender_ = nullptr;
+    PoxFactTfsRateControl* rateControl_ = nullptr;
+    PoxUdpDnsResolver* dnsResolver_ = nullptr;
+    PoxTnsResolver1* tnsResolver_ = nullptr;
+    PoxTnsHttpResolver* tnsHttpResolver_ = nullptr;
     LogFilter* logFilter_ = nullptr;
     StringServiceFactory* stringServiceFactory_ = nullptr;
     PoxUrlGenerator* urlGenerator_ = nullptr;

@@ -15,6 +15,7 @@
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
 #include "Env/EnvAccessors.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "EventApi/PiEventQueue.h"
 #include "FakeOidpropNode.h"
 #include "EventApi/PiInetStack.h"
@@ -66,7 +67,8 @@ public:
     Name hostName() override { return Name(u"test"); }
     u32 hostInetAddr() override { return 0; }
     InetTcpSocket* newTcpSocket() override { return nullptr; }
-    InetUdpSocket* newUdpSocket() override { return nullptr; }
+    // The platform's UDP sockets when asked for (a DNS resolver needs one), else none.
+    InetUdpSocket* newUdpSocket() override { return realUdp ? PlatformDefaultInetStack()->newUdpSocket() : nullptr; }
     u32 listen(u32, u16 port, int) override
     {
         ports.push_back(port);
@@ -78,6 +80,7 @@ public:
     PiInetStats* stats() override { return nullptr; }
     std::vector<double> times;
     std::vector<u16> ports;
+    bool realUdp = false;
 
 private:
     PiTimeClock* clock_;
@@ -212,10 +215,12 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     EnvRegistrations registrations(
         app->environment(),
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
-         u"clientLocalSettings", u"ClientLoginManager", u"configTracker", u"LocalUserDataFileSystem",
+         u"clientLocalSettings", u"httpClientFactory", u"ClientLoginManager", u"authTimeClock", u"configTracker",
+         u"LocalUserDataFileSystem",
          u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
          u"urlGenerator", u"LoginManager", u"loginServiceSessionKeyDirectory", u"SettingsManager", u"AvatarDirectory",
-         u"world", u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory", u"WobLocatarDirectory",
+         u"factSenderExplicit", u"DataWarehouseFactSender", u"world", u"diraFactoryManager", u"WobStepService",
+         u"WobPresenceDirectory", u"WobLocatarDirectory",
          u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"avMan", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
@@ -225,10 +230,12 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // file system, the URL generator, the login manager and avatar directory, the world's faces, the local service host, the network stack.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
-        "clientLocalSettings", "ClientLoginManager", "configTracker", "LocalUserDataFileSystem",
+        "clientLocalSettings", "httpClientFactory", "ClientLoginManager", "authTimeClock", "configTracker",
+        "LocalUserDataFileSystem",
         "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
         "urlGenerator", "LoginManager", "loginServiceSessionKeyDirectory", "SettingsManager", "AvatarDirectory",
-        "world", "diraFactoryManager", "WobStepService", "WobPresenceDirectory", "WobLocatarDirectory",
+        "factSenderExplicit", "DataWarehouseFactSender", "world", "diraFactoryManager", "WobStepService",
+        "WobPresenceDirectory", "WobLocatarDirectory",
         "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "avMan", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
     const std::vector<std::u16string> services = {u"environment", u"strings", u"loginMan", u"ClientLoginGui",
@@ -396,6 +403,20 @@ TEST_F(ClientAppFixture, TheLogFilterConfigTrackerAndStringPagesLiveWhileOperati
     EXPECT_EQ(env->variable(StringId(u"configTracker")), nullptr);
     EXPECT_EQ(env->variable(StringId(u"downloadManagerCtrl")), nullptr);
     EXPECT_EQ(app->mainFileSystem(), nullptr);
+}
+
+TEST_F(ClientAppFixture, ADnsServerMakesTheResolversWithoutTheMissingServerLine)
+{
+    stack->realUdp = true;
+    TestLogCapture log(u"Client");
+    configure("-dnsServer 127.0.0.1:5353");
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    for (const auto& l : log.lines)
+        EXPECT_EQ(l.message.find(u"no client DNS resolver created"), std::u16string::npos);
+    EXPECT_NE(app->environment()->variable(StringId(u"httpClientFactory")), nullptr);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(app->environment()->variable(StringId(u"httpClientFactory")), nullptr);
+    EXPECT_EQ(GetDataWarehouseFactSender(app->environment()), nullptr);
 }
 
 TEST_F(ClientAppFixture, WithoutFrozenClockItsServiceIsNotRegistered)
