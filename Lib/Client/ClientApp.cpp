@@ -5,7 +5,9 @@
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientScreenGrabber.h"
 #include "Client/DisplayAndStepTracker.h"
+#include "Client/ClientHealthHelper.h"
 #include "Client/ClientHealthXml.h"
+#include "Client/PoxClientBandwidthManager.h"
 #include "Client/ClientLoginBrowser.h"
 #include "Client/ClientLoginGui.h"
 #include "Client/ClientLocalSettings.h"
@@ -24,6 +26,8 @@
 #include "Causality/CausalityService.h"
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
+#include "ClientHealth/PoxClientHealthChannelMan.h"
+#include "ClientHealth/PoxClientHealthMonitor.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dns/PoxUdpDnsResolver.h"
 #include "DobClusterObject/PoxDobCluster.h"
@@ -185,7 +189,12 @@ PixAvManSessionFactory* CausalityServiceFactory(PixCausalityReport* report)
     return factory;
 }
 
-class ClientApp final : public PoClientApp, public PiApp, public PiEventHandler, public PiClientLoginNotify
+class ClientApp final : public PoClientApp,
+                        public PiApp,
+                        public PiEventHandler,
+                        public PiClientLoginNotify,
+                        public PixClientHealthMonitorUser,
+                        public PixClientHealthXmlProvider
 {
 public:
     ClientApp() { name_.buffer()[0] = 0; }
@@ -265,9 +274,26 @@ public:
         authClock_->setBaseClock(eventClock_);
         preferences_ = NewClientPreferencesManager();
         loginGui_ = NewClientLoginGui();
-        // 15. The performance reporter; the other health and traffic services come with the
-        //     health channel's wiring.
+        // 15. Health and traffic: the channels, the monitor (its face for the services' messages
+        //     and this application's data), the helper, the performance reporter and the
+        //     bandwidth manager, started at once; the teleport effects come with the objects.
+        healthChannels_ = NewClientHealthChannelMan();
+        healthChannels_->setRunMode(RunModeOperating);
+        env_->setVariable(ClientHealthChannelManEnvName, healthChannels_);
+        healthMonitor_ = NewClientHealthMonitor();
+        healthMonitor_->setEnvironment(env_);
+        healthMonitor_->setRunMode(RunModeOperating);
+        healthMonitor_->clientHealthMonitor()->addXmlProvider(this);
+        healthMonitor_->clientHealthMonitor()->addUser(this);
+        env_->setVariable(ClientHealthMonitorEnvName, healthMonitor_->clientHealthMonitor());
+        healthHelper_ = NewClientHealthHelper();
+        healthHelper_->setEnvironment(env_);
+        healthHelper_->setRunMode(RunModeOperating);
         perfReporter_ = NewClientPerfReporter();
+        bandwidthManager_ = NewClientBandwidthManager();
+        bandwidthManager_->setEnvironment(env_);
+        bandwidthManager_->setEventQueue(eventQueue_);
+        bandwidthManager_->start();
         // The local service host gets the causality factory.
         avMan_->setCausalityFactory(causalityFactory_);
         avMan_->setEnvironment(env_);
@@ -453,19 +479,37 @@ public:
             logFilter_->deleteMe();
             logFilter_ = nullptr;
         }
-        // The camera is released here once it exists.
+        // The camera is released here once it exists; then the reporter and the helper.
         if (perfReporter_ != nullptr) {
             perfReporter_->setRunMode(RunModeFrozen);
             perfReporter_->deleteMe();
             perfReporter_ = nullptr;
+        }
+        if (healthHelper_ != nullptr) {
+            healthHelper_->setRunMode(RunModeFrozen);
+            healthHelper_->deleteMe();
+            healthHelper_ = nullptr;
         }
         // The health helper and filters are released here once they exist.
         if (anticipatoryFs_ != nullptr) {
             anticipatoryFs_->deleteMe();
             anticipatoryFs_ = nullptr;
         }
-        // The health channel, control panel, skins and the world's neighbours are released here
-        // once they exist.
+        if (healthMonitor_ != nullptr) {
+            env_->setVariable(ClientHealthMonitorEnvName, nullptr);
+            healthMonitor_->clientHealthMonitor()->removeXmlProvider(this);
+            healthMonitor_->clientHealthMonitor()->removeUser(this);
+            healthMonitor_->setRunMode(RunModeFrozen);
+            healthMonitor_->deleteMe();
+            healthMonitor_ = nullptr;
+        }
+        if (healthChannels_ != nullptr) {
+            env_->setVariable(ClientHealthChannelManEnvName, nullptr);
+            healthChannels_->setRunMode(RunModeFrozen);
+            healthChannels_->deleteMe();
+            healthChannels_ = nullptr;
+        }
+        // The control panel, skins and the world's neighbours are released here once they exist.
         if (world_ != nullptr) {
             env_->setVariable(Names().world, nullptr);
             env_->setVariable(Names().diraFactoryManager, nullptr);
@@ -658,6 +702,17 @@ public:
         // The external window spawner and transition manager come with the external windows.
         ZLOG(sLog, 2, u"ClientApp: could not find OutZamtaWindowSpawner and OutZamtaTransitionManager\n");
     }
+
+    // The monitor's suggestions arrive as client health messages.
+    void onSuggestion(u32 type, const u8* body, u32 length) override
+    {
+        std::vector<u8> message = {static_cast<u8>(type >> 24), static_cast<u8>(type >> 16), static_cast<u8>(type >> 8),
+                                   static_cast<u8>(type)};
+        if (body != nullptr)
+            message.insert(message.end(), body, body + length);
+        onClientHealthMessage(message.data(), static_cast<u32>(message.size()));
+    }
+    void fillSample(PoXmlElement* sample) override { fillClientHealthData(sample); }
 
     void fillClientHealthData(PoXmlElement* reply) override
     {
@@ -1135,6 +1190,9 @@ private:
     // file systems that use them.
     void freeNetworkClients()
     {
+        if (bandwidthManager_ != nullptr)
+            bandwidthManager_->deleteMe();
+        bandwidthManager_ = nullptr;
         if (rateControl_ != nullptr)
             rateControl_->deleteMe();
         rateControl_ = nullptr;
@@ -1264,6 +1322,10 @@ private:
     PoxClientPreferencesManager* preferences_ = nullptr;
     SettingsManager* settings_ = nullptr;
     PoxClientPerfReporter* perfReporter_ = nullptr;
+    PoxClientHealthChannelMan* healthChannels_ = nullptr;
+    PoxClientHealthMonitor* healthMonitor_ = nullptr;
+    PoxClientHealthHelper* healthHelper_ = nullptr;
+    PoxClientBandwidthManager* bandwidthManager_ = nullptr;
     PixWorld* world_ = nullptr;
     PoxAvMan* avMan_ = nullptr;
     StubAvatarDirectory* stubAvatarDirectory_ = nullptr;

@@ -14,6 +14,8 @@
 #include "AvManClient/PoxAvMan.h"
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
+#include "ClientHealth/PoxClientHealthChannelMan.h"
+#include "ClientHealth/PoxClientHealthMonitor.h"
 #include "Env/EnvAccessors.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "EventApi/PiEventQueue.h"
@@ -215,8 +217,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     EnvRegistrations registrations(
         app->environment(),
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
-         u"clientLocalSettings", u"httpClientFactory", u"ClientLoginManager", u"authTimeClock", u"configTracker",
-         u"LocalUserDataFileSystem",
+         u"clientLocalSettings", u"httpClientFactory", u"clientHealthChannelMan", u"clientHealthMonitor",
+         u"ClientLoginManager", u"authTimeClock", u"configTracker", u"LocalUserDataFileSystem",
          u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
          u"urlGenerator", u"LoginManager", u"loginServiceSessionKeyDirectory", u"SettingsManager", u"AvatarDirectory",
          u"factSenderExplicit", u"DataWarehouseFactSender", u"world", u"diraFactoryManager", u"WobStepService",
@@ -230,8 +232,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // file system, the URL generator, the login manager and avatar directory, the world's faces, the local service host, the network stack.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
-        "clientLocalSettings", "httpClientFactory", "ClientLoginManager", "authTimeClock", "configTracker",
-        "LocalUserDataFileSystem",
+        "clientLocalSettings", "httpClientFactory", "clientHealthChannelMan", "clientHealthMonitor",
+        "ClientLoginManager", "authTimeClock", "configTracker", "LocalUserDataFileSystem",
         "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
         "urlGenerator", "LoginManager", "loginServiceSessionKeyDirectory", "SettingsManager", "AvatarDirectory",
         "factSenderExplicit", "DataWarehouseFactSender", "world", "diraFactoryManager", "WobStepService",
@@ -722,6 +724,29 @@ TEST_F(ClientAppFixture, HealthDataFillsTheRequestedComponentsAndClearsTheTiming
     EXPECT_EQ(text(other), "0.000");
     EXPECT_NE(text(step), "<none>");
     reply->deleteMe();
+}
+
+TEST_F(ClientAppFixture, TheHealthChannelsAndMonitorLiveWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    auto* channels = static_cast<PoxClientHealthChannelMan*>(env->variable(StringId(u"clientHealthChannelMan")));
+    auto* monitor = static_cast<PixClientHealthMonitor*>(env->variable(StringId(u"clientHealthMonitor")));
+    ASSERT_NE(channels, nullptr);
+    ASSERT_NE(monitor, nullptr);
+    // The four reported channels exist; the monitor answers for a channel it has, not for others.
+    for (const WChar* name : {u"sys", u"perf", u"vr", u"knob"})
+        EXPECT_NE(channels->channelByName(name), nullptr) << NarrowText(name);
+    PoXmlElement* holder = NewXmlElement_(__FILE__, __LINE__);
+    EXPECT_EQ(monitor->queryClientHealth(u"sys", holder), 0);
+    EXPECT_EQ(monitor->queryClientHealth(u"nosuch", holder), 1);
+    holder->deleteMe();
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(env->variable(StringId(u"clientHealthChannelMan")), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"clientHealthMonitor")), nullptr);
+    // A second start makes them again.
+    app->setRunMode(RunModeOperating);
+    EXPECT_NE(env->variable(StringId(u"clientHealthMonitor")), nullptr);
 }
 
 TEST_F(ClientAppFixture, GoToUrlMessages)
