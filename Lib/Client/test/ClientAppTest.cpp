@@ -228,8 +228,11 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     TestLogCapture log(u"Client");
     configure("-frozenClock 1");
     ASSERT_EQ(app->runMode(), RunModeOperating);
-    // The configuration's calls, then the start-up's phases: the local settings, the user-data
-    // file system, the URL generator, the login manager and avatar directory, the world's faces, the local service host, the network stack.
+    // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
+    // factory, the health channels and monitor, the login front end, the authentication clock, the
+    // configuration tracker, the user-data file system, the download queue and its limits, the URL
+    // generator, the login manager, avatar directory and fact senders, the world's faces, the local
+    // service host, the network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
         "clientLocalSettings", "httpClientFactory", "clientHealthChannelMan", "clientHealthMonitor",
