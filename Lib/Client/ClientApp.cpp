@@ -22,6 +22,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "AvManHost/AvMan1.h"
 #include "AvManHost/FileServ.h"
+#include "Broadcast/PoxBroadcaster1.h"
 #include "CacheRevision/CacheRevisionMan.h"
 #include "Causality/CausalityService.h"
 #include "Causality/PixCausality.h"
@@ -235,10 +236,12 @@ public:
         cacheRevisionMan_ = NewCacheRevisionMan();
         downloadFs_ = NewDownloadTfsFileSystem();
         // 4. The HTTP client factory and the TLS manager; the session client, the avatar
-        //    directory over it, game statistics, briefcase, broadcaster and light manager come
-        //    with the session client's wiring; the string table's reference counting:
+        //    directory over it, game statistics and the briefcase come with the session client's
+        //    wiring; the process's broadcaster; the light manager comes with rendering; the
+        //    string table's reference counting:
         httpClientFactory_ = NewHttpClientFactory();
         sslManager_ = NewSslManager();
+        broadcaster_ = NewBroadcaster1();
         if (env_->integerVariable(Names().disableSidRefCounting, 0) == 1) {
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
                 table->disableRefCounting();
@@ -344,7 +347,12 @@ public:
         urlGenerator_->setRunMode(RunModeOperating);
         env_->setVariable(Names().urlGenerator, urlGenerator_->urlGenerate());
         makeFileServ();
-        // 9. - 10. Object properties and scripts come with their subsystems.
+        // 9. Object properties come with their subsystem.
+        // 10. The broadcaster; the object-property services, avatar information, permissions,
+        //     scripts and the vis-sector cache come with their subsystems.
+        if (broadcaster_->runMode() != RunModeOperating)
+            broadcaster_->setRunMode(RunModeOperating);
+        env_->setVariable(BroadcasterEnvName, broadcaster_);
         // 11. Cache revisions: the queue waits until the manager is set up.
         wireCacheRevisions();
         // 12. The login manager and the avatar directory.
@@ -534,6 +542,10 @@ public:
             preferences_->deleteMe();
             preferences_ = nullptr;
         }
+        // The broadcaster is the process's: it is only forgotten.
+        if (broadcaster_ != nullptr)
+            env_->setVariable(BroadcasterEnvName, nullptr);
+        broadcaster_ = nullptr;
         if (stubAvatarDirectory_ != nullptr) {
             SetAvatarDirectory(env_, nullptr);
             delete stubAvatarDirectory_;
@@ -1342,6 +1354,7 @@ private:
     PoAnticipatoryTfs* anticipatoryFs_ = nullptr;
     PiTfsFileSystem* mainFs_ = nullptr;
     PoxEnvSubsetTracker* configTracker_ = nullptr;
+    PoxBroadcaster1* broadcaster_ = nullptr;
     PoxHttpClientFactory* httpClientFactory_ = nullptr;
     SslManager* sslManager_ = nullptr;
     PoxAdjustableTimeClock* authClock_ = nullptr;

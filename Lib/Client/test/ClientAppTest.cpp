@@ -220,7 +220,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"clientLocalSettings", u"httpClientFactory", u"clientHealthChannelMan", u"clientHealthMonitor",
          u"ClientLoginManager", u"authTimeClock", u"configTracker", u"LocalUserDataFileSystem",
          u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
-         u"urlGenerator", u"LoginManager", u"loginServiceSessionKeyDirectory", u"SettingsManager", u"AvatarDirectory",
+         u"urlGenerator", u"broadcaster", u"LoginManager", u"loginServiceSessionKeyDirectory", u"SettingsManager", u"AvatarDirectory",
          u"factSenderExplicit", u"DataWarehouseFactSender", u"world", u"diraFactoryManager", u"WobStepService",
          u"WobPresenceDirectory", u"WobLocatarDirectory",
          u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"avMan", u"LogFilter"},
@@ -231,14 +231,14 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
     // factory, the health channels and monitor, the login front end, the authentication clock, the
     // configuration tracker, the user-data file system, the download queue and its limits, the URL
-    // generator, the login manager, avatar directory and fact senders, the world's faces, the local
-    // service host, the network stack and the log filter.
+    // generator, the broadcaster, the login manager, avatar directory and fact senders, the
+    // world's faces, the local service host, the network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
         "clientLocalSettings", "httpClientFactory", "clientHealthChannelMan", "clientHealthMonitor",
         "ClientLoginManager", "authTimeClock", "configTracker", "LocalUserDataFileSystem",
         "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
-        "urlGenerator", "LoginManager", "loginServiceSessionKeyDirectory", "SettingsManager", "AvatarDirectory",
+        "urlGenerator", "broadcaster", "LoginManager", "loginServiceSessionKeyDirectory", "SettingsManager", "AvatarDirectory",
         "factSenderExplicit", "DataWarehouseFactSender", "world", "diraFactoryManager", "WobStepService",
         "WobPresenceDirectory", "WobLocatarDirectory",
         "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "avMan", "inetStack", "LogFilter"};
@@ -407,6 +407,7 @@ TEST_F(ClientAppFixture, TheLogFilterConfigTrackerAndStringPagesLiveWhileOperati
     EXPECT_EQ(GetLogFilter(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"configTracker")), nullptr);
     EXPECT_EQ(env->variable(StringId(u"downloadManagerCtrl")), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"broadcaster")), nullptr);
     EXPECT_EQ(app->mainFileSystem(), nullptr);
 }
 
