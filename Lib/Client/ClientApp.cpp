@@ -5,7 +5,9 @@
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientScreenGrabber.h"
 #include "Client/DisplayAndStepTracker.h"
+#include "Client/ClientHealthHelper.h"
 #include "Client/ClientHealthXml.h"
+#include "Client/PoxClientBandwidthManager.h"
 #include "Client/ClientLoginBrowser.h"
 #include "Client/ClientLoginGui.h"
 #include "Client/ClientLocalSettings.h"
@@ -20,28 +22,48 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "AvManHost/AvMan1.h"
 #include "AvManHost/FileServ.h"
+#include "Broadcast/PoxBroadcaster1.h"
+#include "CacheRevision/CacheRevisionMan.h"
 #include "Causality/CausalityService.h"
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
+#include "ClientHealth/PoxClientHealthChannelMan.h"
+#include "ClientHealth/PoxClientHealthMonitor.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Dns/PoxUdpDnsResolver.h"
 #include "DobClusterObject/PoxDobCluster.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EnvService/EnvService.h"
+#include "EnvSubsetTracker/EnvSubsetTracker.h"
 #include "EventApi/PiEventQueue.h"
 #include "EventApi/PiInetStack.h"
+#include "Fact/PoxFactSender.h"
 #include "Fid/FidExceptFilter.h"
 #include "GiveLend/PixGiveLendManager.h"
+#include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
+#include "LogFilter/LogFilter.h"
 #include "LogMgmtService/LogMgmtService.h"
 #include "LoginManager/LoginManager1.h"
 #include "Math/MathFpu.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "Os/OsProcess.h"
+#include "RemoteTfs/PoAnticipatoryTfs.h"
+#include "RemoteTfs/PoxCachingTfsFileSystem.h"
+#include "RemoteTfs/PoxDownloadTfsFileSystem.h"
+#include "RemoteTfs/PoxFactTfsRateControl.h"
+#include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Resource/PixResourceDispenser.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Settings/SettingsManager.h"
+#include "SslManager/SslManager.h"
+#include "StringService/StringService.h"
 #include "Stub/FrozenClockService.h"
 #include "TimeApi/PixSteppableTimeClock.h"
+#include "TimeApi/PoxAdjustableTimeClock.h"
+#include "Tns/PixTnsResolver.h"
+#include "Tns/TnsHttpResolver.h"
 #include "TimeApi/TimeClock.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "TradeClient/PixTradeClientManager.h"
@@ -88,7 +110,33 @@ struct ClientAppNames
     StringId pilotDoid{u"pilotDoid"};
     StringId navigateEndTime{u"navigateEndTime"};
     StringId navigateSleep{u"navigateSleep"};
+    StringId downloadManagerCtrl{DownloadManagerCtrlEnvName};
+    StringId activeDownloadsMax{u"DownloadTfsActiveDownloadsMax"};
+    StringId bandwidthMax{u"DownloadTfsBandwidthMax"};
+    StringId debugCachingTfs{u"debugCachingTfs"};
+    StringId configTracker{u"configTracker"};
+    StringId httpClientFactory{u"httpClientFactory"};
+    StringId authTimeClock{u"authTimeClock"};
+    StringId factSenderExplicit{u"factSenderExplicit"};
 };
+
+// Kept-alive connections of the HTTP client factory.
+constexpr int HttpConnectionPoolSize = 16;
+
+constexpr s64 DefaultTotalBandwidth = 1000000;
+constexpr s64 DefaultMaxDownloads = 5;
+
+// A process environment variable read as a decimal integer; the fallback when unset or not a
+// number.
+s64 ProcessEnvInteger(const char* name, s64 fallback)
+{
+    const char* text = OsGetenv(name);
+    if (text == nullptr)
+        return fallback;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    return end != text ? static_cast<s64>(value) : fallback;
+}
 
 const ClientAppNames& Names()
 {
@@ -142,7 +190,12 @@ PixAvManSessionFactory* CausalityServiceFactory(PixCausalityReport* report)
     return factory;
 }
 
-class ClientApp final : public PoClientApp, public PiApp, public PiEventHandler, public PiClientLoginNotify
+class ClientApp final : public PoClientApp,
+                        public PiApp,
+                        public PiEventHandler,
+                        public PiClientLoginNotify,
+                        public PixClientHealthMonitorUser,
+                        public PixClientHealthXmlProvider
 {
 public:
     ClientApp() { name_.buffer()[0] = 0; }
@@ -175,18 +228,30 @@ public:
         // 2. The login manager. The asset manager, BwTerrain and the force-feedback manager come
         //    with the asset and device subsystems.
         loginManager_ = NewLoginManager1();
-        // 3. The file-system stack (HTTP, the four local ones, caching, cache revisions,
-        //    downloads): the local ones are made in phase 3, step 6; the others come with the
-        //    remote file systems' client wiring.
-        // 4. HTTP client factory, TLS manager, session client, avatar directory over it, game
-        //    statistics, briefcase, broadcaster and light manager come with the session client's
-        //    wiring; the string table's reference counting:
+        // 3. The file-system stack: HTTP (a stand-in when one was given), caching, cache
+        //    revisions, downloads; the four local ones are made and rooted in phase 3, step 6.
+        if (httpFsOverride_ == nullptr)
+            httpFs_ = NewHttpTfsFileSystem();
+        cachingFs_ = NewCachingTfsFileSystem();
+        cacheRevisionMan_ = NewCacheRevisionMan();
+        downloadFs_ = NewDownloadTfsFileSystem();
+        // 4. The HTTP client factory and the TLS manager; the session client, the avatar
+        //    directory over it, game statistics and the briefcase come with the session client's
+        //    wiring; the process's broadcaster; the light manager comes with rendering; the
+        //    string table's reference counting:
+        httpClientFactory_ = NewHttpClientFactory();
+        sslManager_ = NewSslManager();
+        broadcaster_ = NewBroadcaster1();
         if (env_->integerVariable(Names().disableSidRefCounting, 0) == 1) {
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
                 table->disableRefCounting();
         }
-        // 5. - 8. Graphics, GUI, control panel and sound come with their subsystems (windows,
-        //    sound, objects).
+        // 5. - 6. Graphics, GUI and the control panel come with their subsystems (windows,
+        //    objects).
+        // 7. The HTTP client factory is published; the client screen's managers, script
+        //    patterns and versioned XML come with the client window.
+        env_->setVariable(Names().httpClientFactory, httpClientFactory_->httpClientFactory());
+        // 8. Sound comes with the sound drivers.
         // 9. The frames-and-steps tracker; the external-window, GUI window, grapher, grabber,
         //    postcard, parts and repair services come with the client window and objects.
         if (tracker_ == nullptr) {
@@ -200,15 +265,38 @@ public:
         //     subsystems; the trade client and the give-lend processor are made here.
         tradeClient_ = NewTradeClientManager();
         giveLend_ = NewGiveLendProcessorManager1();
+        // 13. The fact senders; the other asset managers come with their subsystems.
+        factSender_ = NewFactSender();
+        dataWarehouseFactSender_ = NewDataWarehouseFactSender();
+        dataWarehouseFactSender_->setFactSender(factSender_->factSender());
         // 14. The world and the local service host; the login GUI, viewer and zones come with
         //     the client window.
         world_ = NewWorld();
         avMan_ = NewAvMan();
+        authClock_ = NewAdjustableTimeClock();
+        authClock_->setBaseClock(eventClock_);
         preferences_ = NewClientPreferencesManager();
         loginGui_ = NewClientLoginGui();
-        // 15. The performance reporter; the other health and traffic services come with the
-        //     health channel's wiring.
+        // 15. Health and traffic: the channels, the monitor (its face for the services' messages
+        //     and this application's data), the helper, the performance reporter and the
+        //     bandwidth manager, started at once; the teleport effects come with the objects.
+        healthChannels_ = NewClientHealthChannelMan();
+        healthChannels_->setRunMode(RunModeOperating);
+        env_->setVariable(ClientHealthChannelManEnvName, healthChannels_);
+        healthMonitor_ = NewClientHealthMonitor();
+        healthMonitor_->setEnvironment(env_);
+        healthMonitor_->setRunMode(RunModeOperating);
+        healthMonitor_->clientHealthMonitor()->addXmlProvider(this);
+        healthMonitor_->clientHealthMonitor()->addUser(this);
+        env_->setVariable(ClientHealthMonitorEnvName, healthMonitor_->clientHealthMonitor());
+        healthHelper_ = NewClientHealthHelper();
+        healthHelper_->setEnvironment(env_);
+        healthHelper_->setRunMode(RunModeOperating);
         perfReporter_ = NewClientPerfReporter();
+        bandwidthManager_ = NewClientBandwidthManager();
+        bandwidthManager_->setEnvironment(env_);
+        bandwidthManager_->setEventQueue(eventQueue_);
+        bandwidthManager_->start();
         // The local service host gets the causality factory.
         avMan_->setCausalityFactory(causalityFactory_);
         avMan_->setEnvironment(env_);
@@ -220,14 +308,37 @@ public:
         // Phase 3: wiring and publishing.
         // 1. The login GUI's face; knobs, GUI and user-host wiring come with their subsystems.
         SetClientLoginManager(env_, loginGui_->clientLoginManager());
-        // 2. - 4. come with their subsystems.
+        authClock_->setRunMode(RunModeOperating);
+        env_->setVariable(Names().authTimeClock, authClock_->timeClock());
+        // 2. The earth coordinates and zones come with their subsystems.
+        // 3. The environment subset tracker.
+        configTracker_ = NewEnvSubsetTracker();
+        configTracker_->setEnvironment(env_);
+        configTracker_->setEventQueue(eventQueue_);
+        configTracker_->setFileName(u"env.txt");
+        env_->setVariable(Names().configTracker, configTracker_);
+        configTracker_->setRunMode(RunModeOperating);
+        // 4. The user host and its host manager come with the object host.
         // 5. Name resolution.
-        if (configurer_->dnsServer() == nullptr)
-            ZLOG(sLog, 4, u" no host address provided for DNS server, no client DNS resolver created.\n");
-        // 6. Local files; the TLS manager and the HTTP client factory come with the session
-        //    client's wiring.
+        makeNameResolvers();
+        // 6. Local files, the TLS manager and the HTTP client factory.
         makeLocalFileSystems();
-        // 7. Downloads and the caching file system come with the remote file systems' wiring.
+        sslManager_->setEnvironment(env_);
+        sslManager_->setRunMode(RunModeOperating);
+        httpClientFactory_->setSessionKeyDirectory(loginManager_->loginServiceSessionKeyDirectory());
+        httpClientFactory_->setInetStack(netStack());
+        httpClientFactory_->setDnsResolver(tnsHttpResolver_);
+        httpClientFactory_->setTnsResolver(tnsHttpResolver_);
+        httpClientFactory_->setAuthClock(authClock_->timeClock());
+        httpClientFactory_->setEventQueue(eventQueue_);
+        httpClientFactory_->setIsExternal(true);
+        httpClientFactory_->setConnectionPoolSize(HttpConnectionPoolSize);
+        httpClientFactory_->setSslManager(sslManager_->sslManager());
+        httpClientFactory_->setRunMode(RunModeOperating);
+        if (httpFs_ != nullptr)
+            httpFs_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
+        // 7. Downloads and the caching file system.
+        wireDownloadFileSystems();
         // 8. The URL generator and the file service (the local service host's default service).
         urlGenerator_ = NewUrlGenerator();
         urlGenerator_->setEventQueue(eventQueue_);
@@ -236,7 +347,14 @@ public:
         urlGenerator_->setRunMode(RunModeOperating);
         env_->setVariable(Names().urlGenerator, urlGenerator_->urlGenerate());
         makeFileServ();
-        // 9. - 11. Object properties, scripts and cache revisions come with their subsystems.
+        // 9. Object properties come with their subsystem.
+        // 10. The broadcaster; the object-property services, avatar information, permissions,
+        //     scripts and the vis-sector cache come with their subsystems.
+        if (broadcaster_->runMode() != RunModeOperating)
+            broadcaster_->setRunMode(RunModeOperating);
+        env_->setVariable(BroadcasterEnvName, broadcaster_);
+        // 11. Cache revisions: the queue waits until the manager is set up.
+        wireCacheRevisions();
         // 12. The login manager and the avatar directory.
         loginManager_->setEnvironment(env_);
         SetLoginManager(env_, loginManager_->loginManager());
@@ -254,11 +372,22 @@ public:
         // The real directory comes with the session client.
         stubAvatarDirectory_ = NewStubAvatarDirectory();
         SetAvatarDirectory(env_, stubAvatarDirectory_);
+        // The briefcase comes with the session client; the fact senders.
+        factSender_->setEnvironment(env_);
+        factSender_->setInetStack(netStack());
+        factSender_->setRunMode(RunModeOperating);
+        env_->setVariable(Names().factSenderExplicit, factSender_->factSender());
+        dataWarehouseFactSender_->setRunMode(RunModeOperating);
+        SetDataWarehouseFactSender(env_, dataWarehouseFactSender_->dataWarehouseFactSender());
+        // Game statistics and graphics assets come with their subsystems.
         // 13. Graphics asset blocks come with the graphics assets.
         // 14. Local services.
         envServiceFactory_ = NewEnvServiceFactory();
         envServiceFactory_->setEnvironment(env_);
         registerLocalService(u"environment", envServiceFactory_, true);
+        stringServiceFactory_ = new StringServiceFactory();
+        stringServiceFactory_->setStringTable(GlobalUnicodeStringTable());
+        registerLocalService(u"strings", stringServiceFactory_, true);
         registerLocalService(u"loginMan", loginManager_->avManSessionFactory(), true);
         // 15. The world's faces.
         world_->setEnvironment(env_);
@@ -302,7 +431,7 @@ public:
         stepId_ = eventQueue_->addEvent(static_cast<PiEventHandler*>(this), pacer_->nextStepTime());
         loginManager_->setRunMode(RunModeOperating);
         attemptAutoLogin();
-        env_->setVariable(Names().inetStack, tunnelStack_ != nullptr ? tunnelStack_->inetStack() : inetStack_);
+        env_->setVariable(Names().inetStack, netStack());
         // 25. Host pages come with the host manager; the frozen clock.
         if (PixFrozenTimeClock* frozen = configurer_->frozenClock()) {
             frozenClockFactory_ = NewFrozenClockServiceFactory(frozen);
@@ -331,8 +460,14 @@ public:
         avMan_->setTnsServiceName(u"uhost:srv");
         avMan_->setRunMode(RunModeOperating);
         fileServ_->setRunMode(3);
-        // 27. - 29. Movies, music, voice, the login GUI's data sink and the log filter come with
-        //     their subsystems.
+        // 27. - 28. Movies, music, voice and the login GUI's data sink come with their
+        //     subsystems.
+        // 29. The log filter over the installation root.
+        logFilter_ = NewLogFilter();
+        logFilter_->setEnvironment(env_);
+        logFilter_->setFileSystem(localFs_[1]->tfsFileSystem());
+        logFilter_->setRunMode(RunModeOperating);
+        SetLogFilter(env_, logFilter_->logFilter());
 
         // Phase 4.
         // 1. The causality service.
@@ -345,15 +480,44 @@ public:
     void stopOperating() override
     {
         loginCompletionPending_ = false;
-        // The pending veil request, position saver, log filter and camera are released here once
-        // they exist.
+        // The pending veil request and position saver are released here once they exist.
+        if (logFilter_ != nullptr) {
+            SetLogFilter(env_, nullptr);
+            logFilter_->setRunMode(RunModeFrozen);
+            logFilter_->deleteMe();
+            logFilter_ = nullptr;
+        }
+        // The camera is released here once it exists; then the reporter and the helper.
         if (perfReporter_ != nullptr) {
             perfReporter_->setRunMode(RunModeFrozen);
             perfReporter_->deleteMe();
             perfReporter_ = nullptr;
         }
-        // The health, filters, control panel, skins and the world's neighbours are released here
-        // once they exist.
+        if (healthHelper_ != nullptr) {
+            healthHelper_->setRunMode(RunModeFrozen);
+            healthHelper_->deleteMe();
+            healthHelper_ = nullptr;
+        }
+        // The health helper and filters are released here once they exist.
+        if (anticipatoryFs_ != nullptr) {
+            anticipatoryFs_->deleteMe();
+            anticipatoryFs_ = nullptr;
+        }
+        if (healthMonitor_ != nullptr) {
+            env_->setVariable(ClientHealthMonitorEnvName, nullptr);
+            healthMonitor_->clientHealthMonitor()->removeXmlProvider(this);
+            healthMonitor_->clientHealthMonitor()->removeUser(this);
+            healthMonitor_->setRunMode(RunModeFrozen);
+            healthMonitor_->deleteMe();
+            healthMonitor_ = nullptr;
+        }
+        if (healthChannels_ != nullptr) {
+            env_->setVariable(ClientHealthChannelManEnvName, nullptr);
+            healthChannels_->setRunMode(RunModeFrozen);
+            healthChannels_->deleteMe();
+            healthChannels_ = nullptr;
+        }
+        // The control panel, skins and the world's neighbours are released here once they exist.
         if (world_ != nullptr) {
             env_->setVariable(Names().world, nullptr);
             env_->setVariable(Names().diraFactoryManager, nullptr);
@@ -378,6 +542,10 @@ public:
             preferences_->deleteMe();
             preferences_ = nullptr;
         }
+        // The broadcaster is the process's: it is only forgotten.
+        if (broadcaster_ != nullptr)
+            env_->setVariable(BroadcasterEnvName, nullptr);
+        broadcaster_ = nullptr;
         if (stubAvatarDirectory_ != nullptr) {
             SetAvatarDirectory(env_, nullptr);
             delete stubAvatarDirectory_;
@@ -409,6 +577,8 @@ public:
         frozenClockFactory_ = nullptr;
         delete envServiceFactory_;
         envServiceFactory_ = nullptr;
+        delete stringServiceFactory_;
+        stringServiceFactory_ = nullptr;
         delete logMgmtFactory_;
         logMgmtFactory_ = nullptr;
         if (settings_ != nullptr) {
@@ -416,6 +586,7 @@ public:
             delete settings_;
             settings_ = nullptr;
         }
+        freeNameResolvers();
         // The URL generator listens to the login front end, which uses the login manager: they
         // go in that order.
         if (urlGenerator_ != nullptr) {
@@ -433,7 +604,17 @@ public:
         }
         localhostEnabled_ = false;
         releaseLoginBrowser();
+        // Not in the release order: the file-system stack and the configuration tracker, so that
+        // a second start makes them again.
+        if (configTracker_ != nullptr) {
+            env_->setVariable(Names().configTracker, nullptr);
+            configTracker_->setRunMode(RunModeFrozen);
+            configTracker_->deleteMe();
+            configTracker_ = nullptr;
+        }
+        freeDownloadFileSystems();
         freeLocalFileSystems();
+        freeNetworkClients();
         closeLocalSettings();
     }
 
@@ -504,6 +685,8 @@ public:
     PoxAvMan* localServiceHost() override { return avMan_; }
     PoxClientLoginBrowser* loginBrowser() override { return loginBrowser_; }
     PixWorld* world() override { return world_; }
+    PiTfsFileSystem* mainFileSystem() override { return mainFs_; }
+    void setHttpFileSystem(PiTfsFileSystem* fs) override { httpFsOverride_ = fs; }
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
     unsigned framesSinceLogin() override { return framesSinceLogin_; }
@@ -531,6 +714,17 @@ public:
         // The external window spawner and transition manager come with the external windows.
         ZLOG(sLog, 2, u"ClientApp: could not find OutZamtaWindowSpawner and OutZamtaTransitionManager\n");
     }
+
+    // The monitor's suggestions arrive as client health messages.
+    void onSuggestion(u32 type, const u8* body, u32 length) override
+    {
+        std::vector<u8> message = {static_cast<u8>(type >> 24), static_cast<u8>(type >> 16), static_cast<u8>(type >> 8),
+                                   static_cast<u8>(type)};
+        if (body != nullptr)
+            message.insert(message.end(), body, body + length);
+        onClientHealthMessage(message.data(), static_cast<u32>(message.size()));
+    }
+    void fillSample(PoXmlElement* sample) override { fillClientHealthData(sample); }
 
     void fillClientHealthData(PoXmlElement* reply) override
     {
@@ -938,6 +1132,161 @@ private:
         resourceFs_ = localFs_[3]->tfsFileSystem();
     }
 
+    void wireDownloadFileSystems()
+    {
+        const s64 bandwidth = ProcessEnvInteger("TOTAL_BANDWIDTH", DefaultTotalBandwidth);
+        const s64 maxDownloads = ProcessEnvInteger("MAX_DOWNLOADS", DefaultMaxDownloads);
+        downloadFs_->setMaxActiveDownloads(static_cast<int>(maxDownloads));
+        downloadFs_->setTotalDownloadBandwidth(static_cast<int>(bandwidth));
+        downloadFs_->setRateControlDoid(0);
+        downloadFs_->setEnvironment(env_);
+        env_->setVariable(Names().downloadManagerCtrl, downloadFs_->downloadStatus());
+        env_->setIntegerVariable(Names().activeDownloadsMax, static_cast<u64>(maxDownloads));
+        env_->setIntegerVariable(Names().bandwidthMax, static_cast<u64>(bandwidth));
+        env_->setIntegerVariable(Names().debugCachingTfs, 0);
+        cachingFs_->setLocalFileSystem(resourceFs_);
+        cachingFs_->setDownloadFileSystem(downloadFs_->tfsFileSystem());
+        cachingFs_->tfsFileSystem()->setEventQueue(eventQueue_);
+        cachingFs_->setEnvironment(env_);
+        // Content kept locally comes from the installation root, never over HTTP; fetches over
+        // HTTP report their rate through the fact sender.
+        PiTfsFileSystem* remote = configurer_->contentIsLocal() ? localFs_[1]->tfsFileSystem() : httpFileSystem();
+        downloadFs_->setRemoteFileSystem(remote);
+        cachingFs_->setRemoteFileSystem(remote);
+        if (!configurer_->contentIsLocal()) {
+            rateControl_ = NewFactTfsRateControl();
+            rateControl_->setFactSender(factSender_->factSender());
+            downloadFs_->setRateControl(rateControl_->rateControl());
+        }
+        mainFs_ = cachingFs_->tfsFileSystem();
+    }
+    PiInetStack* netStack() { return tunnelStack_ != nullptr ? tunnelStack_->inetStack() : inetStack_; }
+    void makeNameResolvers()
+    {
+        const ClientDnsServer* dns = configurer_->dnsServer();
+        if (dns == nullptr) {
+            ZLOG(sLog, 4, u" no host address provided for DNS server, no client DNS resolver created.\n");
+            return;
+        }
+        dnsResolver_ = NewUdpDnsResolver();
+        dnsResolver_->setInetStack(netStack());
+        dnsResolver_->setEventQueue(eventQueue_);
+        dnsResolver_->setServerHostAddr(dns->hostAddr);
+        dnsResolver_->setRunMode(RunModeOperating);
+        tnsResolver_ = NewTnsResolver1();
+        tnsResolver_->setDnsResolver(dnsResolver_->dnsResolver());
+        tnsResolver_->setRunMode(RunModeOperating);
+        tnsHttpResolver_ = NewTnsHttpResolver(tnsResolver_->tnsResolver(), dnsResolver_->dnsResolver());
+    }
+    void freeNameResolvers()
+    {
+        if (httpClientFactory_ != nullptr) {
+            httpClientFactory_->setDnsResolver(nullptr);
+            httpClientFactory_->setTnsResolver(nullptr);
+        }
+        if (tnsHttpResolver_ != nullptr)
+            tnsHttpResolver_->deleteMe();
+        tnsHttpResolver_ = nullptr;
+        if (tnsResolver_ != nullptr) {
+            tnsResolver_->setRunMode(RunModeFrozen);
+            tnsResolver_->deleteMe();
+        }
+        tnsResolver_ = nullptr;
+        if (dnsResolver_ != nullptr) {
+            dnsResolver_->setRunMode(RunModeFrozen);
+            dnsResolver_->deleteMe();
+        }
+        dnsResolver_ = nullptr;
+    }
+    // The HTTP client factory, TLS manager, fact senders and authentication clock, after the
+    // file systems that use them.
+    void freeNetworkClients()
+    {
+        if (bandwidthManager_ != nullptr)
+            bandwidthManager_->deleteMe();
+        bandwidthManager_ = nullptr;
+        if (rateControl_ != nullptr)
+            rateControl_->deleteMe();
+        rateControl_ = nullptr;
+        if (dataWarehouseFactSender_ != nullptr) {
+            SetDataWarehouseFactSender(env_, nullptr);
+            dataWarehouseFactSender_->setRunMode(RunModeFrozen);
+            dataWarehouseFactSender_->deleteMe();
+        }
+        dataWarehouseFactSender_ = nullptr;
+        if (factSender_ != nullptr) {
+            env_->setVariable(Names().factSenderExplicit, nullptr);
+            factSender_->setRunMode(RunModeFrozen);
+            factSender_->deleteMe();
+        }
+        factSender_ = nullptr;
+        if (httpClientFactory_ != nullptr) {
+            env_->setVariable(Names().httpClientFactory, nullptr);
+            httpClientFactory_->setRunMode(RunModeFrozen);
+            httpClientFactory_->deleteMe();
+        }
+        httpClientFactory_ = nullptr;
+        if (sslManager_ != nullptr) {
+            sslManager_->setRunMode(RunModeFrozen);
+            sslManager_->deleteMe();
+        }
+        sslManager_ = nullptr;
+        if (authClock_ != nullptr) {
+            env_->setVariable(Names().authTimeClock, nullptr);
+            authClock_->deleteMe();
+        }
+        authClock_ = nullptr;
+    }
+    PiTfsFileSystem* httpFileSystem()
+    {
+        if (httpFsOverride_ != nullptr)
+            return httpFsOverride_;
+        return httpFs_ != nullptr ? httpFs_->tfsFileSystem() : nullptr;
+    }
+    void wireCacheRevisions()
+    {
+        PixTfsCacheControl* cache = cachingFs_->cacheControl();
+        cache->holdCacheQueue();
+        if (cacheRevisionMan_ == nullptr) {
+            cache->releaseCacheQueue();
+            return;
+        }
+        PixAppConfig* config = GetAppConfig(env_);
+        ConfigureCacheRevisionManForRole(cacheRevisionMan_, config != nullptr && config->hasOption(u"U"));
+        cacheRevisionMan_->setAvManClientFactory(avManClientFactory_);
+        cacheRevisionMan_->setCachingFileSystem(cache, u"");
+        cacheRevisionMan_->setSerialFileSystem(resourceFs_);
+        cacheRevisionMan_->setEventQueue(eventQueue_);
+        cacheRevisionMan_->start();
+        // The manager tells no one when its first update is done: waiting for it would hold
+        // every read, so the queue goes on at once.
+        cache->releaseCacheQueue();
+        anticipatoryFs_ = NewAnticipatoryTfs();
+        anticipatoryFs_->setAvManFactory(avManClientFactory_);
+        anticipatoryFs_->setStatFileSystem(resourceFs_);
+        anticipatoryFs_->setCacheFileSystem(cachingFs_->tfsFileSystem());
+        anticipatoryFs_->setEventQueue(eventQueue_);
+        anticipatoryFs_->setEnvironment(env_);
+        anticipatoryFs_->start();
+    }
+    void freeDownloadFileSystems()
+    {
+        if (cacheRevisionMan_ != nullptr)
+            cacheRevisionMan_->deleteMe();
+        cacheRevisionMan_ = nullptr;
+        mainFs_ = nullptr;
+        if (cachingFs_ != nullptr)
+            cachingFs_->deleteMe();
+        cachingFs_ = nullptr;
+        if (downloadFs_ != nullptr) {
+            env_->setVariable(Names().downloadManagerCtrl, nullptr);
+            downloadFs_->deleteMe();
+        }
+        downloadFs_ = nullptr;
+        // The HTTP file system is only forgotten in the release order; it is freed here.
+        delete httpFs_;
+        httpFs_ = nullptr;
+    }
     void freeLocalFileSystems()
     {
         if (localFs_[2] != nullptr)
@@ -985,6 +1334,10 @@ private:
     PoxClientPreferencesManager* preferences_ = nullptr;
     SettingsManager* settings_ = nullptr;
     PoxClientPerfReporter* perfReporter_ = nullptr;
+    PoxClientHealthChannelMan* healthChannels_ = nullptr;
+    PoxClientHealthMonitor* healthMonitor_ = nullptr;
+    PoxClientHealthHelper* healthHelper_ = nullptr;
+    PoxClientBandwidthManager* bandwidthManager_ = nullptr;
     PixWorld* world_ = nullptr;
     PoxAvMan* avMan_ = nullptr;
     StubAvatarDirectory* stubAvatarDirectory_ = nullptr;
@@ -993,6 +1346,26 @@ private:
     FrozenClockServiceFactory* frozenClockFactory_ = nullptr;
     PoxWin32AsyncLocalTfs* localFs_[4] = {};
     PiTfsFileSystem* resourceFs_ = nullptr;
+    PoxHttpTfsFileSystem* httpFs_ = nullptr;
+    PiTfsFileSystem* httpFsOverride_ = nullptr;
+    PoxCachingTfsFileSystem* cachingFs_ = nullptr;
+    PoxCacheRevisionMan* cacheRevisionMan_ = nullptr;
+    PoxDownloadTfsFileSystem* downloadFs_ = nullptr;
+    PoAnticipatoryTfs* anticipatoryFs_ = nullptr;
+    PiTfsFileSystem* mainFs_ = nullptr;
+    PoxEnvSubsetTracker* configTracker_ = nullptr;
+    PoxBroadcaster1* broadcaster_ = nullptr;
+    PoxHttpClientFactory* httpClientFactory_ = nullptr;
+    SslManager* sslManager_ = nullptr;
+    PoxAdjustableTimeClock* authClock_ = nullptr;
+    PoxFactSender* factSender_ = nullptr;
+    PoxDataWarehouseFactSender* dataWarehouseFactSender_ = nullptr;
+    PoxFactTfsRateControl* rateControl_ = nullptr;
+    PoxUdpDnsResolver* dnsResolver_ = nullptr;
+    PoxTnsResolver1* tnsResolver_ = nullptr;
+    PoxTnsHttpResolver* tnsHttpResolver_ = nullptr;
+    LogFilter* logFilter_ = nullptr;
+    StringServiceFactory* stringServiceFactory_ = nullptr;
     PoxUrlGenerator* urlGenerator_ = nullptr;
     PoxFileServ* fileServ_ = nullptr;
     PoxTradeClientManager* tradeClient_ = nullptr;

@@ -13,6 +13,7 @@
 class ClientLocalSettings;
 class ClientStepPacer;
 class PiApp;
+class PiTfsFileSystem;
 class PiTimeClock;
 class PixClientDistributedConfigurer;
 class PixEnvironment;
@@ -47,6 +48,8 @@ public:
     // Clocks the main step uses (the platform's by default; null puts the default back).
     virtual void setPlatformClock(PiTimeClock* clock) = 0;
     virtual void setSteppableClock(PixSteppableTimeClock* clock) = 0;
+    // The remote file system used in place of the HTTP one from the next start (null: HTTP).
+    virtual void setHttpFileSystem(PiTfsFileSystem* fs) = 0;
 
     // State for reports and tests.
     virtual ClientLocalSettings* localSettings() = 0;
@@ -56,6 +59,8 @@ public:
     virtual PixWorld* world() = 0;
     // The resource file system's root while operating, else null.
     virtual const WChar* resourceRoot() = 0;
+    // The caching file system while operating, else null.
+    virtual PiTfsFileSystem* mainFileSystem() = 0;
     virtual ClientStepPacer* pacer() = 0;
     // Frames and steps counted by the tracker since start.
     virtual unsigned framesSinceLogin() = 0;

@@ -27,7 +27,7 @@ unsigned long long Ull(u64 v) { return v; }
 class FactSender;
 
 // One lookup of the host a fact goes to; frees itself after the answer or the error. A sender
-// that stops first detaches its sessions, which then drop their fact.
+// that stops first cancels its sessions' requests and frees them with their facts.
 class FactLookupSession final : public PixAvManClientXmlUser
 {
 public:
@@ -38,7 +38,16 @@ public:
     ~FactLookupSession();
 
     void start(PoxAvManClientFactory* factory);
-    void detach() { sender_ = nullptr; }
+    // Cancels the request and frees the session without telling the sender.
+    void cancel()
+    {
+        sender_ = nullptr;
+        if (PixRequest* request = request_) {
+            request_ = nullptr;
+            request->cancelRequest();
+        }
+        delete this;
+    }
 
     void onAvManClientXmlUserResult(PixRequest*, PoXmlElement* root) override;
     void onAvManClientXmlUserError(PixRequest*, const WChar* text) override
@@ -55,6 +64,7 @@ public:
 
 private:
     FactSender* sender_;
+    PixRequest* request_ = nullptr;
     PoTbuf* datagram_;
     std::u16string text_;
     u64 doid_;
@@ -194,9 +204,10 @@ private:
 
     void detachSessions()
     {
-        for (FactLookupSession* session : sessions_)
-            session->detach();
-        sessions_.clear();
+        std::set<FactLookupSession*> sessions;
+        sessions.swap(sessions_);
+        for (FactLookupSession* session : sessions)
+            session->cancel();
     }
 
     PiInetStack* stack_ = nullptr;
@@ -232,7 +243,10 @@ void FactLookupSession::start(PoxAvManClientFactory* factory)
         client->httpQuery()->setNumericValue(u"homedoid", doid_, true);
     }
     client->setXmlUser(this);
-    client->avManClientRequest()->startRequest();
+    // The answer may come at once and free the session: nothing is touched after the start.
+    request_ = client->avManClientRequest();
+    PixRequest* request = request_;
+    request->startRequest();
 }
 
 void FactLookupSession::onAvManClientXmlUserResult(PixRequest*, PoXmlElement* root)

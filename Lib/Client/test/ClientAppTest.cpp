@@ -14,7 +14,10 @@
 #include "AvManClient/PoxAvMan.h"
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
+#include "ClientHealth/PoxClientHealthChannelMan.h"
+#include "ClientHealth/PoxClientHealthMonitor.h"
 #include "Env/EnvAccessors.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "EventApi/PiEventQueue.h"
 #include "FakeOidpropNode.h"
 #include "EventApi/PiInetStack.h"
@@ -22,8 +25,13 @@
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
 #include "GiveLend/PixGiveLendManager.h"
+#include "LogApi/PixLogFilter.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "RemoteTfs/PoxDownloadTfsFileSystem.h"
+#include "RemoteTfs/test/FakeRemoteFs.h"
+#include "Tfs/test/TfsTestSupport.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "Os/OsRegistry.h"
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "Tbuf/PoTbufChain.h"
@@ -36,6 +44,7 @@
 #include "ZamtaCore/StringId.h"
 
 #include "NarrowText.h"
+#include "ScopedVariable.h"
 #include "TestLogCapture.h"
 
 #include "EnvRegistrations.h"
@@ -60,7 +69,8 @@ public:
     Name hostName() override { return Name(u"test"); }
     u32 hostInetAddr() override { return 0; }
     InetTcpSocket* newTcpSocket() override { return nullptr; }
-    InetUdpSocket* newUdpSocket() override { return nullptr; }
+    // The platform's UDP sockets when asked for (a DNS resolver needs one), else none.
+    InetUdpSocket* newUdpSocket() override { return realUdp ? PlatformDefaultInetStack()->newUdpSocket() : nullptr; }
     u32 listen(u32, u16 port, int) override
     {
         ports.push_back(port);
@@ -72,6 +82,7 @@ public:
     PiInetStats* stats() override { return nullptr; }
     std::vector<double> times;
     std::vector<u16> ports;
+    bool realUdp = false;
 
 private:
     PiTimeClock* clock_;
@@ -178,8 +189,26 @@ protected:
     PixScheduler* fibers = nullptr;
     CountingInetStack* stack = nullptr;
     CountingSteppable steppable;
+    // Reads a file of the application's main file system to its end or an error.
+    std::string readMainFile(const WChar* name, std::vector<std::string>* events = nullptr)
+    {
+        tfstest::FileRecorder user;
+        PiTfsFile* file = app->mainFileSystem()->newFile(__FILE__, __LINE__);
+        file->setFileUser(&user);
+        file->setName(name);
+        file->setCacheTimeout(TfsCacheTimeoutInfinity);
+        file->newReadRequest(TfsReadModeAtomic)->startRequest();
+        runUntilTrue([&] { return !user.events.empty(); });
+        file->releaseTfsFile();
+        if (events != nullptr)
+            *events = user.events;
+        return user.bytes;
+    }
+
     PixAppConfig* config = nullptr;
     ClientDistributedConfigurer* configurer = nullptr;
+    // Stands in for the HTTP file system: its files wait for the test and record their names.
+    remotetest::FakeRemoteFs http;
     PoClientApp* app = nullptr;
 };
 
@@ -188,24 +217,33 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     EnvRegistrations registrations(
         app->environment(),
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
-         u"clientLocalSettings", u"ClientLoginManager", u"LocalUserDataFileSystem", u"urlGenerator", u"LoginManager",
-         u"loginServiceSessionKeyDirectory", u"SettingsManager", u"AvatarDirectory", u"world",
-         u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory", u"WobLocatarDirectory",
-         u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"avMan"},
+         u"clientLocalSettings", u"httpClientFactory", u"clientHealthChannelMan", u"clientHealthMonitor",
+         u"ClientLoginManager", u"authTimeClock", u"configTracker", u"LocalUserDataFileSystem",
+         u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
+         u"urlGenerator", u"broadcaster", u"LoginManager", u"loginServiceSessionKeyDirectory", u"SettingsManager", u"AvatarDirectory",
+         u"factSenderExplicit", u"DataWarehouseFactSender", u"world", u"diraFactoryManager", u"WobStepService",
+         u"WobPresenceDirectory", u"WobLocatarDirectory",
+         u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"avMan", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
     configure("-frozenClock 1");
     ASSERT_EQ(app->runMode(), RunModeOperating);
-    // The configuration's calls, then the start-up's phases: the local settings, the user-data
-    // file system, the URL generator, the login manager and avatar directory, the world's faces, the local service host, the network stack.
+    // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
+    // factory, the health channels and monitor, the login front end, the authentication clock, the
+    // configuration tracker, the user-data file system, the download queue and its limits, the URL
+    // generator, the broadcaster, the login manager, avatar directory and fact senders, the
+    // world's faces, the local service host, the network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
-        "clientLocalSettings", "ClientLoginManager", "LocalUserDataFileSystem", "urlGenerator", "LoginManager",
-        "loginServiceSessionKeyDirectory", "SettingsManager", "AvatarDirectory", "world",
-        "diraFactoryManager", "WobStepService", "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource",
-        "ClusterTimeClock", "ClientPreferencesManager", "avMan", "inetStack"};
+        "clientLocalSettings", "httpClientFactory", "clientHealthChannelMan", "clientHealthMonitor",
+        "ClientLoginManager", "authTimeClock", "configTracker", "LocalUserDataFileSystem",
+        "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
+        "urlGenerator", "broadcaster", "LoginManager", "loginServiceSessionKeyDirectory", "SettingsManager", "AvatarDirectory",
+        "factSenderExplicit", "DataWarehouseFactSender", "world", "diraFactoryManager", "WobStepService",
+        "WobPresenceDirectory", "WobLocatarDirectory",
+        "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "avMan", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
-    const std::vector<std::u16string> services = {u"environment", u"loginMan", u"ClientLoginGui",
+    const std::vector<std::u16string> services = {u"environment", u"strings", u"loginMan", u"ClientLoginGui",
                                                   u"LogManagementService", u"frozentimeclock", u"Causality"};
     EXPECT_EQ(app->localServices(), services);
     // The client port's default and the missing DNS server.
@@ -216,6 +254,175 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     PixAvatarDirectory* directory = GetAvatarDirectory(app->environment());
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(std::u16string(directory->nameOfDoid(42)), u"[Av42]");
+}
+
+TEST_F(ClientAppFixture, DownloadLimitsComeFromTheProcessEnvironmentOrTheirDefaults)
+{
+    const struct {
+        const char* bandwidth;  // null: unset
+        const char* downloads;
+        u64 expectedBandwidth;
+        int expectedDownloads;
+    } cases[] = {
+        {nullptr, nullptr, 1000000, 5},
+        {"250000", "2", 250000, 2},
+    };
+    app->setHttpFileSystem(&http);
+    ScopedVariable bandwidth("TOTAL_BANDWIDTH", "0");
+    ScopedVariable downloads("MAX_DOWNLOADS", "0");
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expectedDownloads);
+        for (auto [name, value] : {std::pair{"TOTAL_BANDWIDTH", c.bandwidth}, std::pair{"MAX_DOWNLOADS", c.downloads}}) {
+            if (value != nullptr)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+        if (first)
+            configure();
+        else
+            app->setRunMode(RunModeOperating);
+        first = false;
+        PixEnvironment* env = app->environment();
+        EXPECT_EQ(env->integerVariable(StringId(u"DownloadTfsBandwidthMax")), c.expectedBandwidth);
+        EXPECT_EQ(env->integerVariable(StringId(u"DownloadTfsActiveDownloadsMax")),
+                  static_cast<u64>(c.expectedDownloads));
+        EXPECT_EQ(env->integerVariable(StringId(u"debugCachingTfs"), 7), 0u);
+        // The queue itself runs that many downloads at once; the others wait.
+        auto* status = static_cast<PixTfsDownloadStatus*>(env->variable(StringId(u"downloadManagerCtrl")));
+        ASSERT_NE(status, nullptr);
+        std::vector<std::unique_ptr<tfstest::FileRecorder>> users;
+        std::vector<PiTfsFile*> files;
+        for (int i = 0; i < 7; ++i) {
+            users.push_back(std::make_unique<tfstest::FileRecorder>());
+            PiTfsFile* file = app->mainFileSystem()->newFile(__FILE__, __LINE__);
+            file->setFileUser(users.back().get());
+            const std::u16string name = u"http://content.test/Resources/model" + std::u16string(1, u'0' + i) + u".txt";
+            file->setName(name.c_str());
+            file->setCacheTimeout(TfsCacheTimeoutInfinity);
+            file->setAuthDoid(42);
+            file->useDownloadManager();
+            file->newReadRequest(TfsReadModeAtomic)->startRequest();
+            files.push_back(file);
+        }
+        runUntilTrue([&] { return status->queueLength() == 7; });
+        scheduler->runUntil(clock->time() + 0.5);
+        EXPECT_EQ(status->activeDownloads(), c.expectedDownloads);
+        EXPECT_EQ(status->queueLength(), 7);
+        for (PiTfsFile* file : files)
+            file->releaseTfsFile();
+        app->setRunMode(RunModeFrozen);
+    }
+}
+
+TEST_F(ClientAppFixture, WithoutOptionUTheCacheRevisionsNeverInvalidateAndTheQueueRuns)
+{
+    const std::string invalidateOff =
+        "It seems that this is a local server, not a uhost. Setting disable invalidate to true for cacheRevisionMan.\n";
+    // The resource root is two folders up from the current one.
+    writeFile(std::filesystem::path(folder) / "Resources" / "cached.txt", "copy");
+    const struct {
+        const char* options;
+        bool disabled;
+    } cases[] = {{"", true}, {"-U 1", false}};
+    app->setHttpFileSystem(&http);
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        TestLogCapture log(u"Client");
+        if (first) {
+            configure(c.options);
+        } else {
+            config->parseCommandLine(c.options);
+            app->setRunMode(RunModeOperating);
+        }
+        first = false;
+        ASSERT_EQ(app->runMode(), RunModeOperating);
+        EXPECT_EQ(log.has(std::u16string(invalidateOff.begin(), invalidateOff.end())), c.disabled);
+        // The held queue was released: a cached copy is read, nothing asked of the server.
+        EXPECT_EQ(readMainFile(u"/Resources/cached.txt"), "copy");
+        EXPECT_TRUE(http.files.empty());
+        app->setRunMode(RunModeFrozen);
+    }
+}
+
+TEST_F(ClientAppFixture, LocalContentComesFromTheRootFolderNeverOverHttp)
+{
+    struct RootPathBack
+    {
+        std::u16string previous = ZamtaRootPath();
+        ~RootPathBack() { SetZamtaRootPath(previous.c_str()); }
+    } rootPathBack;
+    const std::string root = (std::filesystem::path(folder) / "root").string();
+    writeFile(std::filesystem::path(root) / "Resources" / "hello.txt", "hello");
+    ASSERT_TRUE(SetZamtaRootPath(std::u16string(root.begin(), root.end()).c_str()));
+    app->setHttpFileSystem(&http);
+
+    // Not local: a file missing from the cache is asked of the HTTP file system.
+    configure();
+    ASSERT_FALSE(configurer->contentIsLocal());
+    tfstest::FileRecorder user;
+    PiTfsFile* file = app->mainFileSystem()->newFile(__FILE__, __LINE__);
+    file->setFileUser(&user);
+    file->setName(u"/Resources/hello.txt");
+    file->setCacheTimeout(TfsCacheTimeoutInfinity);
+    file->newReadRequest(TfsReadModeAtomic)->startRequest();
+    auto asked = [&](const std::string& name) {
+        for (const auto& stat : http.stats)
+            if (stat->name == name)
+                return true;
+        return http.named(name) != nullptr;
+    };
+    runUntilTrue([&] { return asked("/Resources/hello.txt"); });
+    EXPECT_TRUE(asked("/Resources/hello.txt"));
+    file->releaseTfsFile();
+    app->setRunMode(RunModeFrozen);
+    const size_t requests = http.files.size() + http.stats.size();
+
+    // Local: the same file comes from the installation root and HTTP is never called.
+    config->parseCommandLine("-contentIsLocal 1");
+    delete configurer;
+    configurer = new ClientDistributedConfigurer(app->environment());
+    ASSERT_TRUE(configurer->contentIsLocal());
+    app->setDistributedConfigurer(configurer);
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(readMainFile(u"/Resources/hello.txt"), "hello");
+    EXPECT_EQ(http.files.size() + http.stats.size(), requests);
+    // The fetched file is kept in the resource folder's cache.
+    std::ifstream copy(std::filesystem::path(folder) / "Resources" / "hello.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "hello");
+}
+
+TEST_F(ClientAppFixture, TheLogFilterConfigTrackerAndStringPagesLiveWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    EXPECT_NE(GetLogFilter(env), nullptr);
+    EXPECT_NE(env->variable(StringId(u"configTracker")), nullptr);
+    PixAvManSession* strings = app->localServiceHost()->newAvManSession(u"strings");
+    ASSERT_NE(strings, nullptr);
+    strings->releaseSession();
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetLogFilter(env), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"configTracker")), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"downloadManagerCtrl")), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"broadcaster")), nullptr);
+    EXPECT_EQ(app->mainFileSystem(), nullptr);
+}
+
+TEST_F(ClientAppFixture, ADnsServerMakesTheResolversWithoutTheMissingServerLine)
+{
+    stack->realUdp = true;
+    TestLogCapture log(u"Client");
+    configure("-dnsServer 127.0.0.1:5353");
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    for (const auto& l : log.lines)
+        EXPECT_EQ(l.message.find(u"no client DNS resolver created"), std::u16string::npos);
+    EXPECT_NE(app->environment()->variable(StringId(u"httpClientFactory")), nullptr);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(app->environment()->variable(StringId(u"httpClientFactory")), nullptr);
+    EXPECT_EQ(GetDataWarehouseFactSender(app->environment()), nullptr);
 }
 
 TEST_F(ClientAppFixture, WithoutFrozenClockItsServiceIsNotRegistered)
@@ -521,6 +728,29 @@ TEST_F(ClientAppFixture, HealthDataFillsTheRequestedComponentsAndClearsTheTiming
     EXPECT_EQ(text(other), "0.000");
     EXPECT_NE(text(step), "<none>");
     reply->deleteMe();
+}
+
+TEST_F(ClientAppFixture, TheHealthChannelsAndMonitorLiveWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    auto* channels = static_cast<PoxClientHealthChannelMan*>(env->variable(StringId(u"clientHealthChannelMan")));
+    auto* monitor = static_cast<PixClientHealthMonitor*>(env->variable(StringId(u"clientHealthMonitor")));
+    ASSERT_NE(channels, nullptr);
+    ASSERT_NE(monitor, nullptr);
+    // The four reported channels exist; the monitor answers for a channel it has, not for others.
+    for (const WChar* name : {u"sys", u"perf", u"vr", u"knob"})
+        EXPECT_NE(channels->channelByName(name), nullptr) << NarrowText(name);
+    PoXmlElement* holder = NewXmlElement_(__FILE__, __LINE__);
+    EXPECT_EQ(monitor->queryClientHealth(u"sys", holder), 0);
+    EXPECT_EQ(monitor->queryClientHealth(u"nosuch", holder), 1);
+    holder->deleteMe();
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(env->variable(StringId(u"clientHealthChannelMan")), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"clientHealthMonitor")), nullptr);
+    // A second start makes them again.
+    app->setRunMode(RunModeOperating);
+    EXPECT_NE(env->variable(StringId(u"clientHealthMonitor")), nullptr);
 }
 
 TEST_F(ClientAppFixture, GoToUrlMessages)

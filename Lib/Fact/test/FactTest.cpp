@@ -505,6 +505,22 @@ TEST_F(FactSenderTest, ALookupAnsweredAfterTheSenderStoppedDropsItsFact)
     EXPECT_TRUE(sink.facts.empty());
 }
 
+TEST_F(FactSenderTest, StoppingCancelsThePendingLookupsAndDropsTheirFacts)
+{
+    repository.hold = true;
+    dobhome.hold = true;
+    sender->factSender()->sendFactToZivoz(5, u"stats", u"z", nullptr);
+    sender->factSender()->sendFactToDobHome(6, u"stats", u"d", nullptr);
+    runUntil([&] { return repository.held.size() == 1 && dobhome.held.size() == 1; });
+    sender->setRunMode(RunModeFrozen);
+    EXPECT_EQ(repository.cancels, 1);
+    EXPECT_EQ(dobhome.cancels, 1);
+    EXPECT_TRUE(repository.held.empty());
+    EXPECT_TRUE(dobhome.held.empty());
+    runUntil([] { return false; });
+    EXPECT_TRUE(sink.facts.empty());
+}
+
 // Forwarder.
 class RecordingReceiver final : public PixFactForwarderReceiver
 {
