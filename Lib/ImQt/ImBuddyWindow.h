@@ -6,9 +6,11 @@
 #include "ImQt/CurrentChats.h"
 #include "ImQt/InfoMessageDisplay.h"
 
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+class PiImMenuManager;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -98,6 +100,8 @@ public:
     QLabel* statusMessageLabel() const { return statusMessage_; }
     QMenu* mainMenu() const { return mainMenu_; }
     QMenu* shopMenu() const { return shopMenu_; }
+    // "Profile", "Clubs" and "Events", in that order.
+    QList<QAction*> linkActions() const { return linkActions_; }
     QMenu* changeStatusMenu() const { return changeStatus_; }
     QMenu* trayMenu() const { return tray_->contextMenu(); }
     QMenu* shownTrayMenu() const { return trayShown_; }
@@ -114,6 +118,8 @@ public:
     static QString formatBalance(quint64 amount);
 
 public slots:
+    // The frame's menu strip: "&ZamtaIM" and "&Shop" as menus, then "Profile", "Clubs" and "Events".
+    void menuManager(PiImMenuManager* manager);
     void showBuddyWindow();
     void changeHideOffline(bool hide);
     void openCatalog();
@@ -144,6 +150,7 @@ protected:
 
 private:
     void updateEmptyLabel();
+    PiImMenuManager* currentMenuManager() const;
     void updateStatusColour(int index);
     void openWebLink(const char* key, bool withDoid);
     // The buddy item of an index, or null for a folder or a stale index.
@@ -164,6 +171,11 @@ private:
     BuddyDelegate* delegate_;
     QMenu* mainMenu_;
     QMenu* shopMenu_;
+    QList<QAction*> linkActions_;
+    // The frame that holds the window; tracked, since the window may outlive it.
+    PiImMenuManager* menuManager_ = nullptr;
+    QPointer<QObject> menuOwner_;
+    bool menuIsObject_ = false;
     QMenu* changeStatus_;
     QMenu* trayShown_;
     QMenu* trayHidden_;

@@ -10,6 +10,7 @@
 
 #include "Im/ImAppHub.h"
 #include "ImQt/CurrentChats.h"
+#include "ImQt/CustomDecorWindow.h"
 #include "ImQt/ImBuddyWindow.h"
 #include "ImQt/InfoMessageDisplay.h"
 #include "ImQt/ImInputDialog.h"
@@ -27,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 
@@ -601,6 +604,42 @@ TEST_F(ImBuddyWindowWrapperTest, TheMainMenuEntriesOpenTheirWindows)
                           (w->findChild<ImCallInitiationWindow*>() != nullptr &&
                            w->findChild<ImCallInitiationWindow*>()->isVisible());
     EXPECT_TRUE(callWindowShown);
+}
+
+// Shown by the window manager, the window's menus sit in its frame's menu strip, and the
+// secondary windows open from there.
+TEST_F(ImBuddyWindowWrapperTest, TheFramesMenuStripHoldsTheWindowsMenusAndOpensItsWindows)
+{
+    controller->display()->show(true);
+    ImBuddyWindow* window = controller->window();
+    CustomDecorWindow* frame = manager.windowOf(window);
+    ASSERT_NE(frame, nullptr);
+    std::vector<std::string> strip;
+    for (QAction* a : frame->menuBar()->actions())
+        strip.push_back(a->text().toStdString());
+    EXPECT_EQ(strip, (std::vector<std::string>{"&ZamtaIM", "&Shop", "Profile", "Clubs", "Events"}));
+    QMenu* main = frame->menuBar()->actions().at(0)->menu();
+    ASSERT_NE(main, nullptr);
+    const auto entry = [main](const char* text) -> QAction* {
+        for (QAction* a : main->actions())
+            if (a->text() == QString::fromUtf8(text))
+                return a;
+        return nullptr;
+    };
+    ASSERT_NE(entry("Blocked Users"), nullptr);
+    entry("Blocked Users")->trigger();
+    ASSERT_NE(controller->blockedWindow(), nullptr);
+    EXPECT_TRUE(controller->blockedWindow()->isVisible());
+    entry("Customize")->trigger();
+    ASSERT_NE(controller->preferencePanel(), nullptr);
+    EXPECT_TRUE(controller->preferencePanel()->panelWidget()->isVisible());
+    entry("About ZamtaIM")->trigger();
+    ASSERT_NE(controller->aboutWindow(), nullptr);
+    EXPECT_TRUE(controller->aboutWindow()->isVisible());
+
+    // The balance shows in the strip.
+    controller->display()->balanceListener()->onBalance(2500);
+    EXPECT_EQ(frame->balanceLabel()->text(), QStringLiteral("Z2,500"));
 }
 
 TEST_F(ImBuddyWindowWrapperTest, OrganizeGearIsEnabledAndOpensWhenTheBuildHasTheWindow)
