@@ -211,7 +211,8 @@ ImBuddyWindow::~ImBuddyWindow()
     tray_->hide();
     view_->setModel(nullptr);
     if (ImBuddyWindowController* controller = controller_) {
-        QSettings().setValue(QStringLiteral("ImBuddyWindow/buddyWindowSize"), size());
+        if (wasShown_)
+            QSettings().setValue(QStringLiteral("ImBuddyWindow/buddyWindowSize"), size());
         controller_ = nullptr;
         controller->end();
     }
@@ -514,6 +515,12 @@ void ImBuddyWindow::shutdown()
     tray_->hide();
     if (controller_ != nullptr)
         controller_->shutdown();
+}
+
+void ImBuddyWindow::showEvent(QShowEvent* event)
+{
+    wasShown_ = true;
+    QWidget::showEvent(event);
 }
 
 void ImBuddyWindow::closeEvent(QCloseEvent* event)

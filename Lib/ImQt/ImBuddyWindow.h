@@ -73,6 +73,8 @@ public:
     void forgetController() { controller_ = nullptr; }
     // True while the destructor runs.
     bool destroying() const { return destroying_; }
+    // True once the window was shown: only then is its size the user's.
+    bool wasShown() const { return wasShown_; }
 
     // Controller operations.
     void setBuddyTree(PixImOrganizerNode* root);
@@ -147,6 +149,7 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void updateEmptyLabel();
@@ -184,4 +187,5 @@ private:
     QAction* systemMessages_;
     bool trayAvailable_;
     bool destroying_ = false;
+    bool wasShown_ = false;
 };

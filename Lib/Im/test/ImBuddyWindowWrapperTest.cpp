@@ -303,6 +303,24 @@ TEST_F(ImBuddyWindowWrapperTest, TheWindowSizeIsSavedAndRestored)
     EXPECT_EQ(controller->window()->size(), QSize(333, 444));
 }
 
+// The controller made after a sign-off may end without ever showing its window (the program quits
+// at the login): the size the user gave the window stays.
+TEST_F(ImBuddyWindowWrapperTest, AWindowNeverShownLeavesTheSavedSizeAlone)
+{
+    QSettings().setValue(QString::fromLatin1(ImBuddyWindowSizeKey), QSize(333, 444));
+    controller->end();
+    controller = nullptr;
+    FlushDeletes();
+    EXPECT_EQ(QSettings().value(QString::fromLatin1(ImBuddyWindowSizeKey)).toSize(), QSize(333, 444));
+    // Nor does a window destroyed while it still has its controller.
+    RecordingHost otherHost;
+    PoImBuddyWindowWrapper* other = NewImBuddyWindowWrapper(&manager, 0);
+    other->setHost(&otherHost);
+    delete other->window();
+    FlushDeletes();
+    EXPECT_EQ(QSettings().value(QString::fromLatin1(ImBuddyWindowSizeKey)).toSize(), QSize(333, 444));
+}
+
 TEST_F(ImBuddyWindowWrapperTest, ANewSystemMessageWhileTheWindowIsNotActiveShowsABalloon)
 {
     controller->newInfoMessage(QStringLiteral("Server restart at noon"));
