@@ -12,6 +12,7 @@
 #include "ImQt/CurrentChats.h"
 #include "ImQt/CustomDecorWindow.h"
 #include "ImQt/ImBuddyWindow.h"
+#include "ImQt/ImFunctions.h"
 #include "ImQt/InfoMessageDisplay.h"
 #include "ImQt/ImInputDialog.h"
 #include "ImQt/ImWindowManager.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -319,6 +321,26 @@ TEST_F(ImBuddyWindowWrapperTest, AWindowNeverShownLeavesTheSavedSizeAlone)
     delete other->window();
     FlushDeletes();
     EXPECT_EQ(QSettings().value(QString::fromLatin1(ImBuddyWindowSizeKey)).toSize(), QSize(333, 444));
+}
+
+// "Exit" in the tray menu hides the tray and quits through the window manager, which keeps where
+// the user last put a window.
+TEST_F(ImBuddyWindowWrapperTest, ExitFromTheTrayMenuQuitsAndKeepsTheWindowPosition)
+{
+    std::vector<double> exits;
+    manager.setExitFunction([&](double delay) { exits.push_back(delay); });
+    controller->display()->show(true);
+    manager.rememberWindowPosition(230, 170);
+    QAction* exit = nullptr;
+    for (QAction* a : controller->window()->shownTrayMenu()->actions())
+        if (a->text() == QStringLiteral("Exit"))
+            exit = a;
+    ASSERT_NE(exit, nullptr);
+    exit->trigger();
+    EXPECT_EQ(exits, std::vector<double>{0.01});
+    EXPECT_FALSE(controller->window()->trayIcon()->isVisible());
+    std::unique_ptr<QSettings> settings(ImNewSettings());
+    EXPECT_EQ(settings->value(QString::fromLatin1(ImStartWindowPosKey)).toPoint(), QPoint(230, 170));
 }
 
 TEST_F(ImBuddyWindowWrapperTest, ANewSystemMessageWhileTheWindowIsNotActiveShowsABalloon)
