@@ -2,6 +2,7 @@
 
 #include "ImQt/ImBuddyWindowWrapper.h"
 
+#include "ImQt/CustomDecorWindow.h"
 #include "ImQt/ImFunctions.h"
 #include "LogApi/Log.h"
 
@@ -86,6 +87,9 @@ ImBuddyWindow::ImBuddyWindow(ImBuddyWindowController* controller, QWidget* paren
     changeMe->setEnabled(false);
     QAction* catalog = action(tr("Catalog"));
     QAction* auctions = action(tr("Auctions"));
+    QAction* profile = action(tr("Profile"));
+    QAction* clubs = action(tr("Clubs"));
+    QAction* events = action(tr("Events"));
     connect(newChat, &QAction::triggered, this, [this] {
         if (controller_ != nullptr)
             controller_->openCallInitiation(QString());
@@ -117,6 +121,10 @@ ImBuddyWindow::ImBuddyWindow(ImBuddyWindowController* controller, QWidget* paren
     connect(exit, &QAction::triggered, this, &ImBuddyWindow::shutdown);
     connect(catalog, &QAction::triggered, this, &ImBuddyWindow::openCatalog);
     connect(auctions, &QAction::triggered, this, &ImBuddyWindow::openAuctions);
+    connect(profile, &QAction::triggered, this, &ImBuddyWindow::openProfile);
+    connect(clubs, &QAction::triggered, this, &ImBuddyWindow::openClubs);
+    connect(events, &QAction::triggered, this, &ImBuddyWindow::openEvents);
+    linkActions_ = {profile, clubs, events};
 
     mainMenu_ = new QMenu(tr("&ZamtaIM"), this);
     mainMenu_->addAction(newChat);
@@ -203,7 +211,8 @@ ImBuddyWindow::~ImBuddyWindow()
     tray_->hide();
     view_->setModel(nullptr);
     if (ImBuddyWindowController* controller = controller_) {
-        QSettings().setValue(QStringLiteral("ImBuddyWindow/buddyWindowSize"), size());
+        if (wasShown_)
+            QSettings().setValue(QStringLiteral("ImBuddyWindow/buddyWindowSize"), size());
         controller_ = nullptr;
         controller->end();
     }
@@ -316,6 +325,27 @@ QString ImBuddyWindow::formatBalance(quint64 amount)
 void ImBuddyWindow::setBalance(quint64 amount)
 {
     balanceText_ = formatBalance(amount);
+    if (PiImMenuManager* manager = currentMenuManager())
+        manager->setBalanceText(balanceText_);
+}
+
+void ImBuddyWindow::menuManager(PiImMenuManager* manager)
+{
+    menuManager_ = manager;
+    menuOwner_ = dynamic_cast<QObject*>(manager);
+    menuIsObject_ = menuOwner_ != nullptr;
+    if (manager == nullptr)
+        return;
+    manager->addMenu(mainMenu_);
+    manager->addMenu(shopMenu_);
+    for (QAction* action : linkActions_)
+        manager->addAction(action);
+}
+
+PiImMenuManager* ImBuddyWindow::currentMenuManager() const
+{
+    // A frame that is a QObject is used only while it lives.
+    return menuIsObject_ && menuOwner_.isNull() ? nullptr : menuManager_;
 }
 
 void ImBuddyWindow::setTrayShown(bool shown)
@@ -485,6 +515,12 @@ void ImBuddyWindow::shutdown()
     tray_->hide();
     if (controller_ != nullptr)
         controller_->shutdown();
+}
+
+void ImBuddyWindow::showEvent(QShowEvent* event)
+{
+    wasShown_ = true;
+    QWidget::showEvent(event);
 }
 
 void ImBuddyWindow::closeEvent(QCloseEvent* event)

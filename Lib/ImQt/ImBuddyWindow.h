@@ -6,9 +6,11 @@
 #include "ImQt/CurrentChats.h"
 #include "ImQt/InfoMessageDisplay.h"
 
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+class PiImMenuManager;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -71,6 +73,8 @@ public:
     void forgetController() { controller_ = nullptr; }
     // True while the destructor runs.
     bool destroying() const { return destroying_; }
+    // True once the window was shown: only then is its size the user's.
+    bool wasShown() const { return wasShown_; }
 
     // Controller operations.
     void setBuddyTree(PixImOrganizerNode* root);
@@ -98,6 +102,8 @@ public:
     QLabel* statusMessageLabel() const { return statusMessage_; }
     QMenu* mainMenu() const { return mainMenu_; }
     QMenu* shopMenu() const { return shopMenu_; }
+    // "Profile", "Clubs" and "Events", in that order.
+    QList<QAction*> linkActions() const { return linkActions_; }
     QMenu* changeStatusMenu() const { return changeStatus_; }
     QMenu* trayMenu() const { return tray_->contextMenu(); }
     QMenu* shownTrayMenu() const { return trayShown_; }
@@ -114,6 +120,8 @@ public:
     static QString formatBalance(quint64 amount);
 
 public slots:
+    // The frame's menu strip: "&ZamtaIM" and "&Shop" as menus, then "Profile", "Clubs" and "Events".
+    void menuManager(PiImMenuManager* manager);
     void showBuddyWindow();
     void changeHideOffline(bool hide);
     void openCatalog();
@@ -141,9 +149,11 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void updateEmptyLabel();
+    PiImMenuManager* currentMenuManager() const;
     void updateStatusColour(int index);
     void openWebLink(const char* key, bool withDoid);
     // The buddy item of an index, or null for a folder or a stale index.
@@ -164,6 +174,11 @@ private:
     BuddyDelegate* delegate_;
     QMenu* mainMenu_;
     QMenu* shopMenu_;
+    QList<QAction*> linkActions_;
+    // The frame that holds the window; tracked, since the window may outlive it.
+    PiImMenuManager* menuManager_ = nullptr;
+    QPointer<QObject> menuOwner_;
+    bool menuIsObject_ = false;
     QMenu* changeStatus_;
     QMenu* trayShown_;
     QMenu* trayHidden_;
@@ -172,4 +187,5 @@ private:
     QAction* systemMessages_;
     bool trayAvailable_;
     bool destroying_ = false;
+    bool wasShown_ = false;
 };

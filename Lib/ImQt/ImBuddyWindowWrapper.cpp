@@ -118,7 +118,9 @@ public:
         closeSecondaryWindows();
         if (services_ != nullptr)
             services_->setInfoMessageSink(nullptr);
-        QSettings().setValue(QString::fromLatin1(ImBuddyWindowSizeKey), window_->size());
+        // A window never shown has no size of the user's to keep.
+        if (window_->wasShown())
+            QSettings().setValue(QString::fromLatin1(ImBuddyWindowSizeKey), window_->size());
         if (manager_ != nullptr && !window_->destroying())
             manager_->removeStandalone(window_);
         // The host hears that the window is gone (a signed-on application signs off).

@@ -1,6 +1,8 @@
 // The buddy window on the offscreen platform with a recording controller and command face.
 #include "ImQt/ImBuddyWindow.h"
 
+#include "ImQt/CustomDecorWindow.h"
+
 #include "ImGolden.h"
 #include "FakeOrganizerNode.h"
 #include "ImWindowTestSupport.h"
@@ -146,6 +148,52 @@ TEST_F(ImBuddyWindowTest, MenusAndTheGearVariable)
     unsetenv("ZAMTAIM_ENABLEGEAR");
     const std::vector<std::string> texts = Texts(withGear.mainMenu());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Organize Gear"), texts.end());
+}
+
+// A frame's menu face that records what the window hands it.
+class RecordingMenuManager final : public PiImMenuManager
+{
+public:
+    QAction* addMenu(QMenu* menu) override
+    {
+        items.push_back("menu " + menu->title().toStdString());
+        return menu->menuAction();
+    }
+    void addAction(QAction* action) override
+    {
+        items.push_back("action " + action->text().toStdString());
+        actions.push_back(action);
+    }
+    void setBalanceText(const QString& text) override { balances.push_back(text.toStdString()); }
+    std::vector<std::string> items;
+    std::vector<QAction*> actions;
+    std::vector<std::string> balances;
+};
+
+TEST_F(ImBuddyWindowTest, TheFramesMenuStripGetsBothMenusThenTheThreeLinks)
+{
+    // Without a frame the balance is only kept.
+    window->setBalance(1234567);
+    EXPECT_EQ(window->balanceText(), QStringLiteral("Z1,234,567"));
+
+    RecordingMenuManager strip;
+    window->menuManager(&strip);
+    EXPECT_EQ(strip.items, (std::vector<std::string>{"menu &ZamtaIM", "menu &Shop", "action Profile", "action Clubs",
+                                                     "action Events"}));
+    EXPECT_TRUE(strip.balances.empty());
+    window->setBalance(1000);
+    EXPECT_EQ(strip.balances, (std::vector<std::string>{"Z1,000"}));
+
+    // The three links open their web pages, the profile with the user's own doid.
+    window->setOwnDoid(77);
+    ASSERT_EQ(strip.actions.size(), 3u);
+    for (QAction* a : strip.actions)
+        a->trigger();
+    EXPECT_EQ(rec.opened, (std::vector<std::string>{
+                              "https://web.zamta.com/cgi-bin/metarefresh-unix.cgi/target/ProfilesViewUrl",
+                              "https://web.zamta.com/cgi-bin/metarefresh-unix.cgi/target/ClubDirectory",
+                              "https://web.zamta.com/cgi-bin/metarefresh-unix.cgi/target/MyScheduleUrl"}));
+    EXPECT_NE(std::find(rec.calls.begin(), rec.calls.end(), "urlOf ProfilesViewUrl 77"), rec.calls.end());
 }
 
 TEST_F(ImBuddyWindowTest, ClosingHidesWithATrayAndSignsOutWithout)

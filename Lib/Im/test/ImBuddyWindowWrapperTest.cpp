@@ -10,7 +10,9 @@
 
 #include "Im/ImAppHub.h"
 #include "ImQt/CurrentChats.h"
+#include "ImQt/CustomDecorWindow.h"
 #include "ImQt/ImBuddyWindow.h"
+#include "ImQt/ImFunctions.h"
 #include "ImQt/InfoMessageDisplay.h"
 #include "ImQt/ImInputDialog.h"
 #include "ImQt/ImWindowManager.h"
@@ -27,11 +29,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -298,6 +303,44 @@ TEST_F(ImBuddyWindowWrapperTest, TheWindowSizeIsSavedAndRestored)
     controller->window()->resize(200, 200);
     controller->display()->show(true);
     EXPECT_EQ(controller->window()->size(), QSize(333, 444));
+}
+
+// The controller made after a sign-off may end without ever showing its window (the program quits
+// at the login): the size the user gave the window stays.
+TEST_F(ImBuddyWindowWrapperTest, AWindowNeverShownLeavesTheSavedSizeAlone)
+{
+    QSettings().setValue(QString::fromLatin1(ImBuddyWindowSizeKey), QSize(333, 444));
+    controller->end();
+    controller = nullptr;
+    FlushDeletes();
+    EXPECT_EQ(QSettings().value(QString::fromLatin1(ImBuddyWindowSizeKey)).toSize(), QSize(333, 444));
+    // Nor does a window destroyed while it still has its controller.
+    RecordingHost otherHost;
+    PoImBuddyWindowWrapper* other = NewImBuddyWindowWrapper(&manager, 0);
+    other->setHost(&otherHost);
+    delete other->window();
+    FlushDeletes();
+    EXPECT_EQ(QSettings().value(QString::fromLatin1(ImBuddyWindowSizeKey)).toSize(), QSize(333, 444));
+}
+
+// "Exit" in the tray menu hides the tray and quits through the window manager, which keeps where
+// the user last put a window.
+TEST_F(ImBuddyWindowWrapperTest, ExitFromTheTrayMenuQuitsAndKeepsTheWindowPosition)
+{
+    std::vector<double> exits;
+    manager.setExitFunction([&](double delay) { exits.push_back(delay); });
+    controller->display()->show(true);
+    manager.rememberWindowPosition(230, 170);
+    QAction* exit = nullptr;
+    for (QAction* a : controller->window()->shownTrayMenu()->actions())
+        if (a->text() == QStringLiteral("Exit"))
+            exit = a;
+    ASSERT_NE(exit, nullptr);
+    exit->trigger();
+    EXPECT_EQ(exits, std::vector<double>{0.01});
+    EXPECT_FALSE(controller->window()->trayIcon()->isVisible());
+    std::unique_ptr<QSettings> settings(ImNewSettings());
+    EXPECT_EQ(settings->value(QString::fromLatin1(ImStartWindowPosKey)).toPoint(), QPoint(230, 170));
 }
 
 TEST_F(ImBuddyWindowWrapperTest, ANewSystemMessageWhileTheWindowIsNotActiveShowsABalloon)
@@ -601,6 +644,42 @@ TEST_F(ImBuddyWindowWrapperTest, TheMainMenuEntriesOpenTheirWindows)
                           (w->findChild<ImCallInitiationWindow*>() != nullptr &&
                            w->findChild<ImCallInitiationWindow*>()->isVisible());
     EXPECT_TRUE(callWindowShown);
+}
+
+// Shown by the window manager, the window's menus sit in its frame's menu strip, and the
+// secondary windows open from there.
+TEST_F(ImBuddyWindowWrapperTest, TheFramesMenuStripHoldsTheWindowsMenusAndOpensItsWindows)
+{
+    controller->display()->show(true);
+    ImBuddyWindow* window = controller->window();
+    CustomDecorWindow* frame = manager.windowOf(window);
+    ASSERT_NE(frame, nullptr);
+    std::vector<std::string> strip;
+    for (QAction* a : frame->menuBar()->actions())
+        strip.push_back(a->text().toStdString());
+    EXPECT_EQ(strip, (std::vector<std::string>{"&ZamtaIM", "&Shop", "Profile", "Clubs", "Events"}));
+    QMenu* main = frame->menuBar()->actions().at(0)->menu();
+    ASSERT_NE(main, nullptr);
+    const auto entry = [main](const char* text) -> QAction* {
+        for (QAction* a : main->actions())
+            if (a->text() == QString::fromUtf8(text))
+                return a;
+        return nullptr;
+    };
+    ASSERT_NE(entry("Blocked Users"), nullptr);
+    entry("Blocked Users")->trigger();
+    ASSERT_NE(controller->blockedWindow(), nullptr);
+    EXPECT_TRUE(controller->blockedWindow()->isVisible());
+    entry("Customize")->trigger();
+    ASSERT_NE(controller->preferencePanel(), nullptr);
+    EXPECT_TRUE(controller->preferencePanel()->panelWidget()->isVisible());
+    entry("About ZamtaIM")->trigger();
+    ASSERT_NE(controller->aboutWindow(), nullptr);
+    EXPECT_TRUE(controller->aboutWindow()->isVisible());
+
+    // The balance shows in the strip.
+    controller->display()->balanceListener()->onBalance(2500);
+    EXPECT_EQ(frame->balanceLabel()->text(), QStringLiteral("Z2,500"));
 }
 
 TEST_F(ImBuddyWindowWrapperTest, OrganizeGearIsEnabledAndOpensWhenTheBuildHasTheWindow)

@@ -186,6 +186,46 @@ TEST_F(ZamtaStationWorld, TheWorldsQuestionShowsInTheStripAndTheClickedAnswerGoe
         EXPECT_FALSE(Contains(root.log(), secret)) << secret;
 }
 
+// "Sign Out" from the buddy window's own menu strip signs off and brings the login window back;
+// the program then ends normally.
+TEST_F(ZamtaStationWorld, SigningOutFromTheMenuBringsTheLoginBackAndTheProgramEndsNormally)
+{
+    ZAMTA_START_XVFB(xvfb, "1024x768x24");
+    TempRoot root;
+    Station station(root, xvfb.display(), stationArgs(), false);
+    ASSERT_TRUE(station.started());
+    std::string loginId;
+    ASSERT_TRUE(signOn(xvfb.display(), "ann", "pw&1", &loginId)) << station.err() << root.log();
+    ASSERT_TRUE(pollUntil([&] { return Contains(root.log(), "to \"bob\""); }, 10.0)) << root.log();
+    Settled(xvfb.display(), root, "quit-buddies", {});
+    const std::string buddyId = windowId(xvfb.display(), "ZamtaIM");
+    ASSERT_FALSE(buddyId.empty());
+
+    // "ZamtaIM" in the strip at the window's foot opens the main menu; its last entry signs out.
+    xdotool(xvfb.display(), {"mousemove", "--window", buddyId, "40", "187", "click", "1"});
+    pollFor(0.3);
+    capture(xvfb.display(), root, "quit-menu");
+    xdotool(xvfb.display(), {"key", "Up", "Return"});
+    ASSERT_TRUE(pollUntil([&] { return !world->online(kAnn); }, 10.0)) << root.log();
+    std::string login;
+    ASSERT_TRUE(pollUntil([&] { return !(login = windowId(xvfb.display(), "ZamtaIM")).empty(); }, 10.0));
+    Settled(xvfb.display(), root, "quit-login", {});
+    EXPECT_FALSE(station.ended());
+
+    // The windows offer no exit without a tray: the program is ended from outside.
+    ASSERT_TRUE(OsSendTerminate(station.pid()));
+    ASSERT_TRUE(pollUntil([&] { return station.ended(); }, 10.0)) << station.err() << root.log();
+    EXPECT_EQ(station.status(), 0) << station.err();
+    EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
+    const std::string settings = ReadFile(root.path() / "config" / "Ostrel" / "ZamtaIM.conf");
+    // The size is the one the shown window had, not the toolkit's 640 x 480 of the never-shown
+    // window of the next sign-on.
+    EXPECT_TRUE(Contains(settings, "buddyWindowSize=@Size(")) << settings;
+    EXPECT_FALSE(Contains(settings, "buddyWindowSize=@Size(640 480)")) << settings;
+    for (const char* secret : {"pw&1", "pw%261"})
+        EXPECT_FALSE(Contains(settings, secret)) << secret;
+}
+
 TEST_F(ZamtaStationWorld, AForcedLoginFailureKeepsTheLoginWindowAndOpensNoChannel)
 {
     ZAMTA_START_XVFB(xvfb, "1024x768x24");
