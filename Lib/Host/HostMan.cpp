@@ -108,6 +108,7 @@ void HostMan::setName(const WChar* name)
     if (name_.size() > 128)
         name_.resize(128);
     layering_ = HostLoadLayering(name_.c_str());
+    buddyLinks_.setHostName(name_.c_str());
 }
 
 void HostMan::setDistributor(PixDobDupSink* distributor)

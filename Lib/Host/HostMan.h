@@ -12,6 +12,7 @@
 
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/StackDiraIterator.h"
+#include "Host/HostBuddyLinks.h"
 #include "Host/HostLoadLayering.h"
 #include "Host/HostManDira.h"
 #include "Host/HostSectorTable.h"
@@ -40,6 +41,7 @@ class PoTbufChain;
 class HostEnvelopeFactSink;
 class PoRndIsaac;
 class PixLoadReporter;
+class PixEtpConnectionManager;
 
 // The test faults ("evil"): objects killed and dups held back at these rates. Off (all 0) unless
 // set through the host's operations; nothing from the network changes them.
@@ -365,8 +367,16 @@ public:
     HostLoadLayering& layering() { return layering_; }
     HostLoadReportInfo loadReport() const { return layering_.report(); }
     bool buddyInfo(u32 index, HostBuddyInfo* out) const { return layering_.buddyInfo(index, out); }
-    // One layering check: this host's load, its hysteresis and the offload buddy.
+    // One layering check: this host's load, its hysteresis, the reports to the buddies and the
+    // offload buddy.
     void layeringCheck();
+    // The channels to the buddies; their addresses come from the cluster's name service unless
+    // another look-up is set.
+    HostBuddyLinks& buddyLinks() { return buddyLinks_; }
+    void setEtpConnectionManager(PixEtpConnectionManager* manager) { buddyLinks_.setConnectionManager(manager); }
+    void setBuddyAddrLookup(HostAddrLookup lookup) { addrLookup_ = std::move(lookup); }
+    // The sector map changed: a server checks its layering; the buddies follow the sector's hosts.
+    void onSectorMapUpdate();
 
     // --- test faults ---
     HostManEvilOptions& evilOptions() { return evil_; }
@@ -391,6 +401,8 @@ public:
     void viewTiming(u32* viewHost, double* latency, double* visTime) override;
 
 private:
+    // The other hosts of this host's sector become its buddies (with a load source only).
+    void refreshBuddies();
     void goOperating();
     // The record at index in list order (newest first) and its admin into the iterator.
     void placeIterator(StackDiraIterator* iterator);
@@ -482,6 +494,8 @@ private:
     double loadOverride_ = 0;
     u32 diraLimit_ = 0;
     HostLoadLayering layering_{u""};
+    HostAddrLookup addrLookup_;
+    HostBuddyLinks buddyLinks_{&layering_, u""};
     u32 sweepCursor_ = 0;
     HostManEvilOptions evil_;
     PoRndIsaac* random_ = nullptr;
