@@ -90,6 +90,7 @@ HostMan::~HostMan()
         inspectorNode_ = nullptr;
     }
     removeHostEvents();
+    abandonCheckpoints_.reset();
     deleteAllThobs();
     deleteZivozService();
     random_->deleteMe();
@@ -240,6 +241,15 @@ void HostMan::maybeDeleteDira(u64 doid)
     HostManDira* dira = findDira(doid);
     if (dira == nullptr)
         return;
+    if (aggressiveAbandonInFlight(doid)) {
+        ZLOG(sLog, 5, u"%s: HostMan::maybeDeleteDira( %llu ): deleting once its abandon checkpoint is answered\n",
+             hostName(), ULL(doid));
+        deleteWhenAnswered_.insert(doid);
+        return;
+    }
+    deleteWhenAnswered_.erase(doid);
+    if (HostManDira* carrier = dira->riderOf_ != 0 ? findDira(dira->riderOf_) : nullptr)
+        carrier->riders_.erase(doid);
     dira->terminated();
     if (dira->digestCounted_)
         countDigestVerifiedThob(-1);

@@ -28,6 +28,7 @@
 
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,6 +43,7 @@ class HostEnvelopeFactSink;
 class PoRndIsaac;
 class PixLoadReporter;
 class PixEtpConnectionManager;
+class PixAvManClient;
 
 // The test faults ("evil"): objects killed and dups held back at these rates. Off (all 0) unless
 // set through the host's operations; nothing from the network changes them.
@@ -287,6 +289,25 @@ public:
     // A migration advisory about doid arrived: for the pilot, its new primary host's view server is
     // connected and kept at least 15 s.
     void handleMigrationAdvisoryDanim(u64 doid, const u8* data, u32 length);
+    // --- abandonment of riders ---
+    // The rider tables follow each record's carrier (servers only).
+    void noteCarrier(HostManDira* rider, u64 carrier);
+    // The riders of abandoned sources of truth wait here for their aggressive abandon check; at
+    // most 5 checks are in flight. Records whose abandon checkpoint failed wait in the retry list
+    // for the retry timer (1 s, doubling to 200 s while failures follow each other).
+    void processAbandonQueue();
+    const std::vector<u64>& abandonQueue() const { return abandonQueue_; }
+    const std::set<u64>& abandonRetryList() const { return abandonRetry_; }
+    u32 abandonChecksInFlight() const { return abandonChecksInFlight_; }
+    double abandonRetryDelay() const { return abandonRetryDelay_; }
+    // Abandon checkpoints: the record's request is answered here, so the answer finds the host
+    // even when the record is gone.
+    // body: the request's body bytes, kept to send the same checkpoint again after a failure.
+    void watchAbandonCheckpoint(PixAvManClient* client, u64 doid, bool aggressive, std::vector<u8> body);
+    // Also true while a failed one waits for its retry.
+    bool abandonCheckpointInFlight(u64 doid) const;
+    void leaveAbandonRetry(u64 doid);
+
     // Migrate requests in flight (raised and lowered by the records).
     u32& migrationsInFlight() { return migrationsInFlight_; }
     // The "zivoz" service of this host for its service host: migrate requests and completions.
@@ -447,6 +468,26 @@ private:
     PoxAvManClientFactory* requests_ = nullptr;
     PixDataWarehouseFactSender* warehouse_ = nullptr;
     u32 migrationsInFlight_ = 0;
+    class AbandonCheckpoints;
+    struct AbandonCheckpointsDeleter
+    {
+        void operator()(AbandonCheckpoints* p) const;
+    };
+    std::unique_ptr<AbandonCheckpoints, AbandonCheckpointsDeleter> abandonCheckpoints_;
+    std::vector<u64> abandonQueue_;
+    std::set<u64> abandonRetry_;
+    // Records whose deletion waits for their aggressive abandon checkpoint's answer.
+    std::set<u64> deleteWhenAnswered_;
+    u32 abandonChecksInFlight_ = 0;
+    double abandonRetryDelay_ = 1.0;
+    double abandonLastFailure_ = 0;
+    unsigned abandonRetryTimer_ = EventIdNull;
+    bool processingAbandonQueue_ = false;
+    void abandonCheckpointAnswered(u64 doid, bool aggressive, bool ok);
+    bool aggressiveAbandonInFlight(u64 doid) const;
+    // Sends a failed abandon checkpoint again; false when it has none or cannot send.
+    bool resendAbandonCheckpoint(u64 doid);
+    void scheduleAbandonRetry();
     // Made on first use; freed with the host.
     class ZivozService;
     ZivozService* zivozService_ = nullptr;

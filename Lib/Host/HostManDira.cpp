@@ -100,10 +100,19 @@ void HostManDira::storeDasp(HostDaspState* slot, PiTbufBlock* block)
         global_ = record;
         globalKnown_ = true;
         break;
-    case DaspCodeLocal:
+    case DaspCodeLocal: {
+        const auto carrierOf = [](const DobStandardDaspLocal& l) {
+            return l.posMode == 2 ? l.carriedAndOut : l.posMode == 3 ? l.carriedAndHidden : 0;
+        };
+        if (!localKnown_ || local_.local.posMode != record.local.posMode ||
+            carrierOf(local_.local) != carrierOf(record.local))
+            localChangeTime_ = host_->platformTime();
         local_ = record;
         localKnown_ = true;
+        if (host_->isServerRole())
+            host_->noteCarrier(this, carrierOf(record.local));
         break;
+    }
     default:
         retrieve_ = record;
         retrieveKnown_ = true;

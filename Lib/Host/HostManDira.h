@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,10 @@ public:
     // Gives up a source of truth that strayed from this host's sector and its neighbours, or
     // whose avatar logged out; true when it was abandoned (checkpointed, then dropped).
     bool abandonCheck(bool aggressive);
+    // The records whose local dasp names this one as their carrier (kept on servers).
+    const std::set<u64>& riders() const { return riders_; }
+    // When the local dasp's position mode or carrier last changed (0: never).
+    double localChangeTime() const { return localChangeTime_; }
     // A new avatar or owned source of truth on an overloaded host moves to the offload buddy's
     // layer; true when it was moved.
     bool layerScuttleCheck();
@@ -420,6 +425,9 @@ private:
     bool noPersistence_ = false;
     bool held_ = false;
     bool checkpointCurrent_ = false;
+    std::set<u64> riders_;
+    u64 riderOf_ = 0;
+    double localChangeTime_ = 0;
     bool mayHibernate_ = false;
     bool hibernating_ = false;
     int idleCount_ = 0;

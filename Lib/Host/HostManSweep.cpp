@@ -77,7 +77,7 @@ void HostMan::removeHostEvents()
         request->cancelRequest();
     }
     for (unsigned* id : {&evilTick_, &disconnectCheck_, &sweepEvent_, &autoRetrievePause_, &layeringCheck_,
-                         &pilotCheck_}) {
+                         &pilotCheck_, &abandonRetryTimer_}) {
         if (*id != EventIdNull)
             queue_->removeEvent(*id);
         *id = EventIdNull;
@@ -112,6 +112,10 @@ void HostMan::onEvent(unsigned id)
         sweepEvent_ = EventIdNull;
         sweepThobs();
         sweepEvent_ = queue_->addEventWithDelay(this, SweepInterval);
+    } else if (id == abandonRetryTimer_) {
+        abandonRetryTimer_ = EventIdNull;
+        abandonRetry_.clear();
+        processAbandonQueue();
     } else if (id == layeringCheck_) {
         layeringCheck_ = EventIdNull;
         layeringCheck();
