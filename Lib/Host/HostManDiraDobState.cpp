@@ -67,7 +67,17 @@ void ReleaseParsed(std::vector<ParsedDasp>* parsed)
 
 PoTbufChain* HostManDira::makeBinaryDobState()
 {
-    std::vector<u8> out{static_cast<u8>(noPersistence_ ? 1 : 0), static_cast<u8>(checkpointCurrent_ ? 1 : 0)};
+    // Sized once: the flags, then a head and the data per dasp.
+    size_t size = 2;
+    for (u32 code = 0; code < HostDaspCodes; ++code) {
+        const HostDaspState* s = slots_[code].get();
+        if (s != nullptr && s->current() != nullptr && IsStateCode(code))
+            size += HostDobStateDaspHead + s->current()->length();
+    }
+    std::vector<u8> out;
+    out.reserve(size);
+    out.push_back(static_cast<u8>(noPersistence_ ? 1 : 0));
+    out.push_back(static_cast<u8>(checkpointCurrent_ ? 1 : 0));
     for (u32 code = 0; code < HostDaspCodes; ++code) {
         const HostDaspState* s = slots_[code].get();
         if (s == nullptr || s->current() == nullptr || !IsStateCode(code))
