@@ -162,8 +162,10 @@ public:
     }
     ~HostBuddyLinksTest() override
     {
+        // The hosts go before the connections their endpoints are on.
         delete hostB;
-        host->setLoadSource(nullptr);
+        delete host;
+        host = nullptr;
         loadA->deleteMe();
         loadB->deleteMe();
     }

@@ -31,6 +31,9 @@ public:
     ~HostRepositoryTest() override
     {
         host->deleteAllThobs();
+        // Before the repository goes: the host cancels the requests it still has under way.
+        delete host;
+        host = nullptr;
         TestDobEditable = nullptr;
         map->deleteMe();
     }
