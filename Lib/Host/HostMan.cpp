@@ -90,6 +90,7 @@ HostMan::~HostMan()
         inspectorNode_ = nullptr;
     }
     removeHostEvents();
+    setSectorMapUpdates(nullptr);
     abandonCheckpoints_.reset();
     deleteAllThobs();
     deleteZivozService();

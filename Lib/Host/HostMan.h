@@ -23,6 +23,7 @@
 #include "Fact/PoxFactMan.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "ScriptService/PixDoidDiraMap.h"
+#include "Sec/SimpleSectorMap.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -101,7 +102,8 @@ class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
                                           public PixLoginServiceSessionKeyDirectory,
                                           public PixFactSink,
                                           public PiEventHandler,
-                                          public PixDobClusterSectorUser
+                                          public PixDobClusterSectorUser,
+                                          public PixSectorMapObserver
 {
 public:
     HostMan();
@@ -316,7 +318,10 @@ public:
     HostManNode* inspectorNode() const { return inspectorNode_; }
 
     // The cluster service (sector map, host and sector look-ups).
-    void setCluster(PoxDobCluster* cluster) { cluster_ = cluster; }
+    // Also follows the changes of its sector map.
+    void setCluster(PoxDobCluster* cluster);
+    // The sector map changes reach onSectorMapUpdate from this face (null: none).
+    void setSectorMapUpdates(PixSectorMapUpdateFace* updates);
     PoxDobCluster* cluster() const { return cluster_; }
     // The maker of the vis clients' routers, handed to each new vis client.
     void setVisClientRouterSource(PixVisClientRouterFactory* source) { routerSource_ = source; }
@@ -396,8 +401,9 @@ public:
     HostBuddyLinks& buddyLinks() { return buddyLinks_; }
     void setEtpConnectionManager(PixEtpConnectionManager* manager) { buddyLinks_.setConnectionManager(manager); }
     void setBuddyAddrLookup(HostAddrLookup lookup) { addrLookup_ = std::move(lookup); }
-    // The sector map changed: a server checks its layering; the buddies follow the sector's hosts.
-    void onSectorMapUpdate();
+    // PixSectorMapObserver: the sector map changed: a server checks its layering; the buddies
+    // follow the sector's hosts.
+    void onSectorMapUpdate() override;
 
     // --- test faults ---
     HostManEvilOptions& evilOptions() { return evil_; }
@@ -536,6 +542,7 @@ private:
     u32 diraLimit_ = 0;
     HostLoadLayering layering_{u""};
     HostAddrLookup addrLookup_;
+    PixSectorMapUpdateFace* sectorMapUpdates_ = nullptr;
     HostBuddyLinks buddyLinks_{&layering_, u""};
     u32 sweepCursor_ = 0;
     HostManEvilOptions evil_;

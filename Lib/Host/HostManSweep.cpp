@@ -10,6 +10,7 @@
 #include "LogApi/Log.h"
 #include "Rnd/RndIsaac.h"
 #include "Sec/PiSectorMap.h"
+#include "Sec/SimpleSectorMap.h"
 #include "Tbuf/PiTbufBlock.h"
 
 #include <algorithm>
@@ -151,6 +152,21 @@ void HostMan::layeringCheck()
     layering_.derivePrimaryLoadHost();
     if (queue_ != nullptr && layeringCheck_ == EventIdNull)
         layeringCheck_ = queue_->addEventWithDelay(this, LayeringCheckInterval);
+}
+
+void HostMan::setCluster(PoxDobCluster* cluster)
+{
+    cluster_ = cluster;
+    setSectorMapUpdates(cluster != nullptr ? cluster->sectorMapUpdateFace() : nullptr);
+}
+
+void HostMan::setSectorMapUpdates(PixSectorMapUpdateFace* updates)
+{
+    if (sectorMapUpdates_ != nullptr)
+        sectorMapUpdates_->removeObserver(this);
+    sectorMapUpdates_ = updates;
+    if (updates != nullptr)
+        updates->addObserver(this);
 }
 
 void HostMan::onSectorMapUpdate()

@@ -328,3 +328,45 @@ TEST_F(HostBuddyLinksTest, BuddiesFollowTheSectorAndNeedALoadSource)
     EXPECT_TRUE(names.asked.empty());
     EXPECT_EQ(host->buddyLinks().count(), 0u);
 }
+
+namespace {
+
+// The sector map's change notices.
+struct Updates final : PixSectorMapUpdateFace
+{
+    std::vector<PixSectorMapObserver*> observers;
+    void processWholeMapUpdate(PoTbufChain*) override {}
+    PoTbufChain* extractMapAsBinaryTbufChain() override { return nullptr; }
+    u32 version() override { return 1; }
+    PixSectorMapObserver* addObserver(PixSectorMapObserver* o) override
+    {
+        observers.push_back(o);
+        return o;
+    }
+    void removeObserver(PixSectorMapObserver* o) override { std::erase(observers, o); }
+    void changed()
+    {
+        for (PixSectorMapObserver* o : std::vector<PixSectorMapObserver*>(observers))
+            o->onSectorMapUpdate();
+    }
+};
+
+}  // namespace
+
+TEST_F(HostBuddyLinksTest, SectorMapChangesRefreshTheBuddiesAtOnce)
+{
+    Updates updates;
+    connA.open = true;
+    host->setSectorMapUpdates(&updates);
+    ASSERT_EQ(updates.observers.size(), 1u);
+    host->setSectorHost(0x22);
+    updates.changed();
+    EXPECT_EQ(host->loadReport().buddyCount, 0u);
+    // The host is moved into the two-layer sector: its buddy is found without waiting for a check.
+    host->setSectorHost(0x11);
+    updates.changed();
+    EXPECT_EQ(names.asked, std::vector<u32>{0x12});
+    EXPECT_TRUE(host->buddyLinks().hasEndpoint(0x12));
+    host->setSectorMapUpdates(nullptr);
+    EXPECT_TRUE(updates.observers.empty());
+}
