@@ -579,8 +579,9 @@ void HostMan::receiveDup(DobDup dup)
                 return;
             }
         }
-        // The stash of user-uploaded dasps, the abandon check and the uudob manager's positions
-        // come here with the host roles.
+        // Changed since the last stash of its user-upload dasps.
+        dira->uuChanged_ = true;
+        // The abandon check and the uudob manager's positions come here with the host roles.
     }
     // A migrate request is tried here (migration).
 

@@ -148,6 +148,9 @@ public:
     PiSectorMap* sectorMap() const { return sectorMap_; }
     // Where sources of truth keep their text state (the cluster's dob state database).
     void setDobStateDatabase(PixDobStateDatabase* database) { dobStateDb_ = database; }
+    // The store of clones' user-upload dasps (the cluster's stash), read when a clone is made.
+    void setUuDaspStore(PixDobStateDatabase* store) { uuDaspStore_ = store; }
+    PixDobStateDatabase* uuDaspStore() const { return uuDaspStore_; }
     PixDobStateDatabase* dobStateDatabase() const { return dobStateDb_; }
     // The data-warehouse fact sender (layer scuttles are reported as fact 167).
     void setDataWarehouseFactSender(PixDataWarehouseFactSender* sender) { warehouse_ = sender; }
@@ -542,6 +545,7 @@ private:
     u32 diraLimit_ = 0;
     HostLoadLayering layering_{u""};
     HostAddrLookup addrLookup_;
+    PixDobStateDatabase* uuDaspStore_ = nullptr;
     PixSectorMapUpdateFace* sectorMapUpdates_ = nullptr;
     HostBuddyLinks buddyLinks_{&layering_, u""};
     u32 sweepCursor_ = 0;

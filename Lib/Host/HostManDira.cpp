@@ -442,6 +442,8 @@ void HostManDira::setupDira(int kind, PiTbufBlock* staticDasp)
         PiTbufBlock* block = s->current();
         giveObjectDasp(block);
     }
+    if (kind == DiraTypeClob && host_->uuDaspStore() != nullptr)
+        startUuDaspRead();
 }
 
 void HostManDira::attachObject(PiDira* object)

@@ -247,6 +247,8 @@ void HostMan::sweepOne(HostManDira* dira)
     if (dira->sweepPhase_ % 10 == 0) {
         if (dira->kind() == DiraTypeSob && dira->isOperating()) {
             dira->maybeWriteToDobStateDatabase(false);
+        } else if (dira->isOperating()) {
+            dira->maybeStashUuDasps();
         } else if (dira->state() == DiraStateLimbo && dira->limboTime() != 0 &&
                    now() - dira->limboTime() > LimboLifetime) {
             dira->setLimboTime(now());
