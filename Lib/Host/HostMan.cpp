@@ -90,6 +90,8 @@ HostMan::~HostMan()
         inspectorNode_ = nullptr;
     }
     removeHostEvents();
+    setSectorMapUpdates(nullptr);
+    abandonCheckpoints_.reset();
     deleteAllThobs();
     deleteZivozService();
     random_->deleteMe();
@@ -108,6 +110,7 @@ void HostMan::setName(const WChar* name)
     if (name_.size() > 128)
         name_.resize(128);
     layering_ = HostLoadLayering(name_.c_str());
+    buddyLinks_.setHostName(name_.c_str());
 }
 
 void HostMan::setDistributor(PixDobDupSink* distributor)
@@ -239,6 +242,15 @@ void HostMan::maybeDeleteDira(u64 doid)
     HostManDira* dira = findDira(doid);
     if (dira == nullptr)
         return;
+    if (aggressiveAbandonInFlight(doid)) {
+        ZLOG(sLog, 5, u"%s: HostMan::maybeDeleteDira( %llu ): deleting once its abandon checkpoint is answered\n",
+             hostName(), ULL(doid));
+        deleteWhenAnswered_.insert(doid);
+        return;
+    }
+    deleteWhenAnswered_.erase(doid);
+    if (HostManDira* carrier = dira->riderOf_ != 0 ? findDira(dira->riderOf_) : nullptr)
+        carrier->riders_.erase(doid);
     dira->terminated();
     if (dira->digestCounted_)
         countDigestVerifiedThob(-1);
@@ -567,8 +579,9 @@ void HostMan::receiveDup(DobDup dup)
                 return;
             }
         }
-        // The stash of user-uploaded dasps, the abandon check and the uudob manager's positions
-        // come here with the host roles.
+        // Changed since the last stash of its user-upload dasps.
+        dira->uuChanged_ = true;
+        // The abandon check and the uudob manager's positions come here with the host roles.
     }
     // A migrate request is tried here (migration).
 

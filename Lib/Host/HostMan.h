@@ -12,6 +12,7 @@
 
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/StackDiraIterator.h"
+#include "Host/HostBuddyLinks.h"
 #include "Host/HostLoadLayering.h"
 #include "Host/HostManDira.h"
 #include "Host/HostSectorTable.h"
@@ -22,11 +23,13 @@
 #include "Fact/PoxFactMan.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "ScriptService/PixDoidDiraMap.h"
+#include "Sec/SimpleSectorMap.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +43,8 @@ class PoTbufChain;
 class HostEnvelopeFactSink;
 class PoRndIsaac;
 class PixLoadReporter;
+class PixEtpConnectionManager;
+class PixAvManClient;
 
 // The test faults ("evil"): objects killed and dups held back at these rates. Off (all 0) unless
 // set through the host's operations; nothing from the network changes them.
@@ -97,7 +102,8 @@ class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
                                           public PixLoginServiceSessionKeyDirectory,
                                           public PixFactSink,
                                           public PiEventHandler,
-                                          public PixDobClusterSectorUser
+                                          public PixDobClusterSectorUser,
+                                          public PixSectorMapObserver
 {
 public:
     HostMan();
@@ -142,6 +148,9 @@ public:
     PiSectorMap* sectorMap() const { return sectorMap_; }
     // Where sources of truth keep their text state (the cluster's dob state database).
     void setDobStateDatabase(PixDobStateDatabase* database) { dobStateDb_ = database; }
+    // The store of clones' user-upload dasps (the cluster's stash), read when a clone is made.
+    void setUuDaspStore(PixDobStateDatabase* store) { uuDaspStore_ = store; }
+    PixDobStateDatabase* uuDaspStore() const { return uuDaspStore_; }
     PixDobStateDatabase* dobStateDatabase() const { return dobStateDb_; }
     // The data-warehouse fact sender (layer scuttles are reported as fact 167).
     void setDataWarehouseFactSender(PixDataWarehouseFactSender* sender) { warehouse_ = sender; }
@@ -285,6 +294,25 @@ public:
     // A migration advisory about doid arrived: for the pilot, its new primary host's view server is
     // connected and kept at least 15 s.
     void handleMigrationAdvisoryDanim(u64 doid, const u8* data, u32 length);
+    // --- abandonment of riders ---
+    // The rider tables follow each record's carrier (servers only).
+    void noteCarrier(HostManDira* rider, u64 carrier);
+    // The riders of abandoned sources of truth wait here for their aggressive abandon check; at
+    // most 5 checks are in flight. Records whose abandon checkpoint failed wait in the retry list
+    // for the retry timer (1 s, doubling to 200 s while failures follow each other).
+    void processAbandonQueue();
+    const std::vector<u64>& abandonQueue() const { return abandonQueue_; }
+    const std::set<u64>& abandonRetryList() const { return abandonRetry_; }
+    u32 abandonChecksInFlight() const { return abandonChecksInFlight_; }
+    double abandonRetryDelay() const { return abandonRetryDelay_; }
+    // Abandon checkpoints: the record's request is answered here, so the answer finds the host
+    // even when the record is gone.
+    // body: the request's body bytes, kept to send the same checkpoint again after a failure.
+    void watchAbandonCheckpoint(PixAvManClient* client, u64 doid, bool aggressive, std::vector<u8> body);
+    // Also true while a failed one waits for its retry.
+    bool abandonCheckpointInFlight(u64 doid) const;
+    void leaveAbandonRetry(u64 doid);
+
     // Migrate requests in flight (raised and lowered by the records).
     u32& migrationsInFlight() { return migrationsInFlight_; }
     // The "zivoz" service of this host for its service host: migrate requests and completions.
@@ -293,7 +321,10 @@ public:
     HostManNode* inspectorNode() const { return inspectorNode_; }
 
     // The cluster service (sector map, host and sector look-ups).
-    void setCluster(PoxDobCluster* cluster) { cluster_ = cluster; }
+    // Also follows the changes of its sector map.
+    void setCluster(PoxDobCluster* cluster);
+    // The sector map changes reach onSectorMapUpdate from this face (null: none).
+    void setSectorMapUpdates(PixSectorMapUpdateFace* updates);
     PoxDobCluster* cluster() const { return cluster_; }
     // The maker of the vis clients' routers, handed to each new vis client.
     void setVisClientRouterSource(PixVisClientRouterFactory* source) { routerSource_ = source; }
@@ -365,8 +396,17 @@ public:
     HostLoadLayering& layering() { return layering_; }
     HostLoadReportInfo loadReport() const { return layering_.report(); }
     bool buddyInfo(u32 index, HostBuddyInfo* out) const { return layering_.buddyInfo(index, out); }
-    // One layering check: this host's load, its hysteresis and the offload buddy.
+    // One layering check: this host's load, its hysteresis, the reports to the buddies and the
+    // offload buddy.
     void layeringCheck();
+    // The channels to the buddies; their addresses come from the cluster's name service unless
+    // another look-up is set.
+    HostBuddyLinks& buddyLinks() { return buddyLinks_; }
+    void setEtpConnectionManager(PixEtpConnectionManager* manager) { buddyLinks_.setConnectionManager(manager); }
+    void setBuddyAddrLookup(HostAddrLookup lookup) { addrLookup_ = std::move(lookup); }
+    // PixSectorMapObserver: the sector map changed: a server checks its layering; the buddies
+    // follow the sector's hosts.
+    void onSectorMapUpdate() override;
 
     // --- test faults ---
     HostManEvilOptions& evilOptions() { return evil_; }
@@ -391,6 +431,8 @@ public:
     void viewTiming(u32* viewHost, double* latency, double* visTime) override;
 
 private:
+    // The other hosts of this host's sector become its buddies (with a load source only).
+    void refreshBuddies();
     void goOperating();
     // The record at index in list order (newest first) and its admin into the iterator.
     void placeIterator(StackDiraIterator* iterator);
@@ -435,6 +477,26 @@ private:
     PoxAvManClientFactory* requests_ = nullptr;
     PixDataWarehouseFactSender* warehouse_ = nullptr;
     u32 migrationsInFlight_ = 0;
+    class AbandonCheckpoints;
+    struct AbandonCheckpointsDeleter
+    {
+        void operator()(AbandonCheckpoints* p) const;
+    };
+    std::unique_ptr<AbandonCheckpoints, AbandonCheckpointsDeleter> abandonCheckpoints_;
+    std::vector<u64> abandonQueue_;
+    std::set<u64> abandonRetry_;
+    // Records whose deletion waits for their aggressive abandon checkpoint's answer.
+    std::set<u64> deleteWhenAnswered_;
+    u32 abandonChecksInFlight_ = 0;
+    double abandonRetryDelay_ = 1.0;
+    double abandonLastFailure_ = 0;
+    unsigned abandonRetryTimer_ = EventIdNull;
+    bool processingAbandonQueue_ = false;
+    void abandonCheckpointAnswered(u64 doid, bool aggressive, bool ok);
+    bool aggressiveAbandonInFlight(u64 doid) const;
+    // Sends a failed abandon checkpoint again; false when it has none or cannot send.
+    bool resendAbandonCheckpoint(u64 doid);
+    void scheduleAbandonRetry();
     // Made on first use; freed with the host.
     class ZivozService;
     ZivozService* zivozService_ = nullptr;
@@ -482,6 +544,10 @@ private:
     double loadOverride_ = 0;
     u32 diraLimit_ = 0;
     HostLoadLayering layering_{u""};
+    HostAddrLookup addrLookup_;
+    PixDobStateDatabase* uuDaspStore_ = nullptr;
+    PixSectorMapUpdateFace* sectorMapUpdates_ = nullptr;
+    HostBuddyLinks buddyLinks_{&layering_, u""};
     u32 sweepCursor_ = 0;
     HostManEvilOptions evil_;
     PoRndIsaac* random_ = nullptr;

@@ -83,7 +83,8 @@ bool HostManDira::migrateInDesirable()
 
 bool HostManDira::abandonCheck(bool aggressive)
 {
-    if (!host_->isSectorHost(host_->sectorHost()) || kind_ != DiraTypeSob || state_ != DiraStateOperating)
+    if (!host_->isSectorHost(host_->sectorHost()) || kind_ != DiraTypeSob || state_ != DiraStateOperating ||
+        host_->abandonCheckpointInFlight(doid_))
         return false;
     updatePosition();
     const double now = host_->now();
@@ -124,6 +125,19 @@ bool HostManDira::abandonCheck(bool aggressive)
         if (host_->hasAvatarFace(this) && !host_->isLoggedIn(this, &since) &&
             static_cast<double>(host_->currentStepNumber()) / 30.0 - since > LoggedOutLimit) {
             ZLOG(sLog, 3, u"%s-%llu: abandoning since not logged in since %lf\n", host, ULL(doid_), since);
+            abandon = true;
+        }
+    }
+    u64 carrier = 0;
+    if (!abandon && carrierDoid(&carrier) && carrier != 0) {
+        // The carrier must run here, and an avatar carrier must be logged in.
+        HostManDira* c = host_->findDira(carrier);
+        double since = 0;
+        if (c == nullptr || c->state() == DiraStateShutdown || c->state() == DiraStateLimbo ||
+            (host_->hasAvatarFace(c) && !host_->isLoggedIn(c, &since) &&
+             static_cast<double>(host_->currentStepNumber()) / 30.0 - since > LoggedOutLimit)) {
+            ZLOG(sLog, 3, u"%s-%llu: abandoning since pos delegate %llu is not logged in or not running on this host\n",
+                 host, ULL(doid_), ULL(carrier));
             abandon = true;
         }
     }

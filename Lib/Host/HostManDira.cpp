@@ -100,10 +100,19 @@ void HostManDira::storeDasp(HostDaspState* slot, PiTbufBlock* block)
         global_ = record;
         globalKnown_ = true;
         break;
-    case DaspCodeLocal:
+    case DaspCodeLocal: {
+        const auto carrierOf = [](const DobStandardDaspLocal& l) {
+            return l.posMode == 2 ? l.carriedAndOut : l.posMode == 3 ? l.carriedAndHidden : 0;
+        };
+        if (!localKnown_ || local_.local.posMode != record.local.posMode ||
+            carrierOf(local_.local) != carrierOf(record.local))
+            localChangeTime_ = host_->platformTime();
         local_ = record;
         localKnown_ = true;
+        if (host_->isServerRole())
+            host_->noteCarrier(this, carrierOf(record.local));
         break;
+    }
     default:
         retrieve_ = record;
         retrieveKnown_ = true;
@@ -433,6 +442,8 @@ void HostManDira::setupDira(int kind, PiTbufBlock* staticDasp)
         PiTbufBlock* block = s->current();
         giveObjectDasp(block);
     }
+    if (kind == DiraTypeClob && host_->uuDaspStore() != nullptr)
+        startUuDaspRead();
 }
 
 void HostManDira::attachObject(PiDira* object)

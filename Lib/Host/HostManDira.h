@@ -22,9 +22,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+struct DobDup;
 class HostMan;
 struct PerDoidTimingInfo;
 class PixDobDupSource;
@@ -262,6 +264,19 @@ public:
     // Gives up a source of truth that strayed from this host's sector and its neighbours, or
     // whose avatar logged out; true when it was abandoned (checkpointed, then dropped).
     bool abandonCheck(bool aggressive);
+    // The records whose local dasp names this one as their carrier (kept on servers).
+    const std::set<u64>& riders() const { return riders_; }
+    // A clone's user-upload dasps: read from the stash when its object is made (the records it
+    // does not hold yet are taken in with their versions), then checked: a dasp whose version is
+    // neither the static record's nor the next one, or one missing after the stash was read, is
+    // reported to the dup source of the connection that feeds the clone; the others are delivered.
+    void startUuDaspRead();
+    void verifyUuVersions();
+    // A client's operating clone of a user-uploaded object writes its state to the stash when it
+    // changed, at most once a minute, when the environment's "stashUuDasps" is 1.
+    void maybeStashUuDasps();
+    // When the local dasp's position mode or carrier last changed (0: never).
+    double localChangeTime() const { return localChangeTime_; }
     // A new avatar or owned source of truth on an overloaded host moves to the offload buddy's
     // layer; true when it was moved.
     bool layerScuttleCheck();
@@ -385,6 +400,16 @@ private:
     double evilHeldRelease_ = 0;
     std::vector<u8> evilHeldCopy_;
     PixRequest* readRequest_ = nullptr;
+    void uuStashReadComplete(const PoTbufChain* chain);
+    // A dasp of this record as if this host sent it.
+    DobDup OwnDaspDup(const u8* bytes, u32 length, u32 code);
+    PixRequest* uuReadRequest_ = nullptr;
+    bool uuReadStarted_ = false;
+    bool uuStashRead_ = false;
+    bool uuChanged_ = false;
+    double uuLastStash_ = -1e300;
+    PixRequest* uuWriteRequest_ = nullptr;
+    double uuReadTime_ = 0;
     PixRequest* writeRequest_ = nullptr;
     PixRequest* migrateRequest_ = nullptr;
     u64 previousSobHost_ = 0;
@@ -420,6 +445,9 @@ private:
     bool noPersistence_ = false;
     bool held_ = false;
     bool checkpointCurrent_ = false;
+    std::set<u64> riders_;
+    u64 riderOf_ = 0;
+    double localChangeTime_ = 0;
     bool mayHibernate_ = false;
     bool hibernating_ = false;
     int idleCount_ = 0;

@@ -5,6 +5,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Editor/EditableObjectFunctions.h"
 #include "Editor/PixEditableObject.h"
+#include "Host/HostDobState.h"
 #include "Host/HostMan.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
@@ -47,7 +48,6 @@ void HostManDira::checkpointSob()
 
 bool HostManDira::sendSobCheckpoint(bool abandon, bool aggressive)
 {
-    (void)aggressive;
     if (!isOperating()) {
         ZLOG(sLog, 3, u"%s-%llu sendSobCheckpoint: error, state_ is %s, not Operating, skipping. BTW, this should never "
                       u"happen\n",
@@ -55,7 +55,7 @@ bool HostManDira::sendSobCheckpoint(bool abandon, bool aggressive)
         return false;
     }
     PoxAvManClientFactory* factory = host_->requestFactory();
-    if (noPersistence_ || factory == nullptr)
+    if (noPersistence_ || factory == nullptr || (abandon && host_->abandonCheckpointInFlight(doid_)))
         return false;
     if (visClass() == 0) {
         for (const WChar* tag : {u"", u"tag=44445555 "})
@@ -113,7 +113,11 @@ bool HostManDira::sendSobCheckpoint(bool abandon, bool aggressive)
     client->setAvManDoid(doid_);
     client->setService(u"dobRepository");
     client->setCommand(u"sobCheckpoint");
-    client->setTbufChain(ConvertUcs2ToUtf8(xml));
+    PoTbufChain* body = ConvertUcs2ToUtf8(xml);
+    std::vector<u8> bodyBytes;
+    if (abandon && body != nullptr)
+        HostChainBytes(body, &bodyBytes, body->chainLength());
+    client->setTbufChain(body);
     PoxHttpQuery* q = client->httpQuery();
     q->setNumericValue(u"doid", doid_, true);
     q->setValue(u"hostaddr", HostAddrString(host_->ownHostAddress(), true), true);
@@ -135,6 +139,8 @@ bool HostManDira::sendSobCheckpoint(bool abandon, bool aggressive)
     q->setNumericValue(u"nosobadd", 1, true);
     q->setNumericValue(u"abandon", abandon ? 1 : 0, true);
     checkpointCurrent_ = true;
+    if (abandon)
+        host_->watchAbandonCheckpoint(client, doid_, aggressive, std::move(bodyBytes));
     client->avManClientRequest()->startRequest();
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "Auth/KeyedMd5.h"
 #include "Dob/DobFunctions.h"
+#include "Env/PixEnvironment.h"
 #include "Host/HostDobState.h"
 #include "Host/HostMan.h"
 #include "Inet/InetAddr.h"
@@ -67,7 +68,17 @@ void ReleaseParsed(std::vector<ParsedDasp>* parsed)
 
 PoTbufChain* HostManDira::makeBinaryDobState()
 {
-    std::vector<u8> out{static_cast<u8>(noPersistence_ ? 1 : 0), static_cast<u8>(checkpointCurrent_ ? 1 : 0)};
+    // Sized once: the flags, then a head and the data per dasp.
+    size_t size = 2;
+    for (u32 code = 0; code < HostDaspCodes; ++code) {
+        const HostDaspState* s = slots_[code].get();
+        if (s != nullptr && s->current() != nullptr && IsStateCode(code))
+            size += HostDobStateDaspHead + s->current()->length();
+    }
+    std::vector<u8> out;
+    out.reserve(size);
+    out.push_back(static_cast<u8>(noPersistence_ ? 1 : 0));
+    out.push_back(static_cast<u8>(checkpointCurrent_ ? 1 : 0));
     for (u32 code = 0; code < HostDaspCodes; ++code) {
         const HostDaspState* s = slots_[code].get();
         if (s == nullptr || s->current() == nullptr || !IsStateCode(code))
@@ -351,6 +362,13 @@ void HostManDira::startSavedStateRead()
 
 void HostManDira::onDobStateReadComplete(PixRequest* request, u64, PoTbufChain* chain)
 {
+    if (request != nullptr && request == uuReadRequest_) {
+        uuReadRequest_ = nullptr;
+        uuStashReadComplete(chain);
+        if (chain != nullptr)
+            chain->deleteMe(TBUF_HERE);
+        return;
+    }
     if (request == readRequest_)
         readRequest_ = nullptr;
     if (state_ != DiraStateWaitingForStateRecord) {
@@ -376,6 +394,15 @@ void HostManDira::onDobStateReadComplete(PixRequest* request, u64, PoTbufChain* 
 
 void HostManDira::onDobStateReadFailed(PixRequest* request, u64, const WChar* error)
 {
+    if (request != nullptr && request == uuReadRequest_) {
+        uuReadRequest_ = nullptr;
+        ZLOG(sLog, 4, u"read uudasp stash doid %lld failed: %s\n", LL(doid_), error != nullptr ? error : u"");
+        const double took = host_->now() - uuReadTime_;
+        if (took > 5.0)
+            ZLOG(sLog, 3, u"%s-%llu: uudasp read failure, took %.1lf seconds\n", host_->hostName(), ULL(doid_), took);
+        verifyUuVersions();
+        return;
+    }
     if (request == readRequest_)
         readRequest_ = nullptr;
     ZLOG(sLog, 3, u"read dob state database doid %lld failed: %s\n", LL(doid_), error != nullptr ? error : u"");
@@ -430,12 +457,23 @@ void HostManDira::maybeWriteToDobStateDatabase(bool force)
 
 void HostManDira::onDobStateWriteComplete(PixRequest* request, u64)
 {
+    if (request != nullptr && request == uuWriteRequest_) {
+        uuWriteRequest_ = nullptr;
+        return;
+    }
     if (request == writeRequest_)
         writeRequest_ = nullptr;
 }
 
 void HostManDira::onDobStateWriteFailed(PixRequest* request, u64, const WChar* error)
 {
+    if (request != nullptr && request == uuWriteRequest_) {
+        uuWriteRequest_ = nullptr;
+        uuChanged_ = true;
+        ZLOG(sLog, 3, u"%s-%llu: uudasp stash write failed: %s\n", host_->hostName(), ULL(doid_),
+             error != nullptr ? error : u"");
+        return;
+    }
     if (request != writeRequest_)
         return;
     writeRequest_ = nullptr;
@@ -447,8 +485,150 @@ void HostManDira::onDobStateWriteFailed(PixRequest* request, u64, const WChar* e
     ZLOG(sLog, 3, u"Treating as warning, pretending we are complete, but invalidating cache\n");
 }
 
+void HostManDira::startUuDaspRead()
+{
+    if (uuReadStarted_) {
+        ZLOG(sLog, 5, u"%s-%llu: already tried loading uuDasps; verifying their versions\n", host_->hostName(),
+             ULL(doid_));
+        verifyUuVersions();
+        return;
+    }
+    PixDobStateDatabase* store = host_->uuDaspStore();
+    if (kind_ != DiraTypeClob || store == nullptr)
+        return;
+    uuReadStarted_ = true;
+    uuReadTime_ = host_->now();
+    ZLOG(sLog, 5, u"%s-%llu: uudasp read begin, at %.1lf\n", host_->hostName(), ULL(doid_), uuReadTime_);
+    uuReadRequest_ = store->newReadRequest(doid_, this);
+    if (uuReadRequest_ != nullptr)
+        uuReadRequest_->startRequest();
+}
+
+void HostManDira::uuStashReadComplete(const PoTbufChain* chain)
+{
+    const double took = host_->now() - uuReadTime_;
+    ZLOG(sLog, took > 5.0 ? 3 : 5, u"%s-%llu: uudasp read complete, took %.1lf seconds\n", host_->hostName(),
+         ULL(doid_), took);
+    uuStashRead_ = true;
+    std::vector<u8> text;
+    if (HostChainBytes(chain, &text, DobStateMax)) {
+        // Each record in its text form, then its upload version line; the clone takes in those it
+        // does not hold yet, stamped with their version.
+        u32 at = 0;
+        const u32 length = static_cast<u32>(text.size());
+        while (at < length && object_ != nullptr) {
+            while (at < length && IsBlank(text[at]))
+                ++at;
+            if (at == length)
+                break;
+            PoTbuf* made = nullptr;
+            u32 used = 0;
+            const char* start = reinterpret_cast<const char*>(text.data() + at);
+            callObject([&](PiDira* o) { used = o->daspPrettyParse(made, start, static_cast<int>(length - at)); });
+            std::vector<u8> bytes;
+            if (made != nullptr) {
+                if (used != 0 && made->length() <= 0xFFFF) {
+                    bytes.resize(made->length());
+                    made->copyData(0, bytes.data(), made->length());
+                }
+                made->deleteMe(TBUF_HERE);
+            }
+            if (used == 0 || used > length - at || bytes.empty()) {
+                ZLOG(sLog, 3, u"%s-%llu: uudasp stash does not parse; ignoring the rest\n", host_->hostName(),
+                     ULL(doid_));
+                break;
+            }
+            at += used;
+            while (at < length && IsBlank(text[at]))
+                ++at;
+            int version = -1;
+            at += HostReadUuVersionLine(reinterpret_cast<const char*>(text.data() + at), length - at, &version);
+            PiTbufBlock* parsed = BlockOfBytes(bytes.data(), static_cast<u32>(bytes.size()));
+            const u32 code = DobDaspCodeFromBlock(parsed);
+            parsed->release(TBUF_HERE);
+            if (code == DaspCodeStatic || !IsStateCode(code))
+                continue;
+            HostDaspState* s = findSlot(code);
+            if (s != nullptr && s->current() != nullptr)
+                continue;
+            if (version > 0)
+                DobSetDaspUuVersion(bytes.data(), static_cast<u32>(bytes.size()), static_cast<u8>(version));
+            setDaspDistType(code, DaspDistTypeUserUpload);
+            host_->receiveDup(OwnDaspDup(bytes.data(), static_cast<u32>(bytes.size()), code));
+        }
+    }
+    verifyUuVersions();
+}
+
+DobDup HostManDira::OwnDaspDup(const u8* bytes, u32 length, u32 code)
+{
+    DobDup dup;
+    dup.sourceHostAddress = host_->ownHostAddress();
+    dup.doid = doid_;
+    dup.dupType = HostDupDasp;
+    dup.recordCode = code;
+    dup.distType = DaspDistTypeUserUpload;
+    dup.payload = BlockOfBytes(bytes, length);
+    return dup;
+}
+
+void HostManDira::maybeStashUuDasps()
+{
+    if (kind_ != DiraTypeClob || !isOperating() || uuWriteRequest_ != nullptr || uuReadRequest_ != nullptr)
+        return;
+    ZLOG(sLog, 5, u"%s-%llu: maybeStashUuDasps: requests( 0x%x ), diraType_ %d, state_ %s\n", host_->hostName(),
+         ULL(doid_), 0u, kind_, DiraStateName(state_));
+    PixDobStateDatabase* store = host_->uuDaspStore();
+    PixEnvironment* env = host_->environment();
+    const double now = host_->now();
+    if (store == nullptr || host_->isSectorHost(host_->sectorHost()) || !staticKnown_ || static_.dStatic.isUuDob == 0 ||
+        !uuChanged_ || now - uuLastStash_ < 60.0 || env == nullptr ||
+        env->integerVariable(StringId(u"stashUuDasps")) != 1)
+        return;
+    ZLOG(sLog, 5, u"%s-%llu: maybeStashUuDasps: starting write\n", host_->hostName(), ULL(doid_));
+    uuChanged_ = false;
+    uuLastStash_ = now;
+    uuWriteRequest_ = store->newWriteRequest(doid_, makeTextDobState(), this);
+    if (uuWriteRequest_ != nullptr)
+        uuWriteRequest_->startRequest();
+}
+
+void HostManDira::verifyUuVersions()
+{
+    const u32 version = staticKnown_ ? static_.dStatic.uuVersion : 0;
+    ZLOG(sLog, 5, u"%s-%llu: verifyUuVersions(): readRequest_ 0x%x, version %d\n", host_->hostName(), ULL(doid_),
+         uuReadRequest_ != nullptr ? 1u : 0u, static_cast<int>(version));
+    if (uuReadRequest_ != nullptr || version == 0)
+        return;
+    for (u32 code = 0; code < HostDaspCodes; ++code) {
+        HostDaspState* s = slots_[code].get();
+        if (s == nullptr || s->distType != DaspDistTypeUserUpload || sectorSource_ == nullptr)
+            continue;
+        PiTbufBlock* block = s->current();
+        if (block == nullptr) {
+            if (uuStashRead_)
+                sectorSource_->onUuVersionError(doid_, code);
+            continue;
+        }
+        const u32 have = DobDaspUuVersionFromBlock(block);
+        if (have != version && have != HostNextUuVersion(static_cast<u8>(version))) {
+            sectorSource_->onUuVersionError(doid_, code);
+            continue;
+        }
+        ZLOG(sLog, 5, u"doid %llu: I have the right uuversion (%d) of daspCode %d; sending to myself\n", ULL(doid_),
+             static_cast<int>(have), static_cast<int>(code));
+        std::vector<u8> bytes(block->roData(), block->roData() + block->length());
+        host_->receiveDup(OwnDaspDup(bytes.data(), static_cast<u32>(bytes.size()), code));
+    }
+}
+
 void HostManDira::cancelDatabaseRequests()
 {
+    for (PixRequest** r : {&uuReadRequest_, &uuWriteRequest_})
+        if (PixRequest* u = *r) {
+            *r = nullptr;
+            u->cancelRequest();
+        }
     if (PixRequest* r = readRequest_) {
         readRequest_ = nullptr;
         r->cancelRequest();

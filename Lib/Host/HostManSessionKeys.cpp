@@ -13,6 +13,7 @@
 #include "ZamtaCore/SecretMemory.h"
 #include "ZamtaText/Base64.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -89,6 +90,13 @@ int HostMan::sobAbandon(u64 doid, bool asCorpse)
         return 1;
     dira->persistent_ = false;
     dira->transient_ = false;
+    bool queued = false;
+    for (u64 rider : dira->riders_)
+        if (findDira(rider) != nullptr &&
+            std::find(abandonQueue_.begin(), abandonQueue_.end(), rider) == abandonQueue_.end()) {
+            abandonQueue_.push_back(rider);
+            queued = true;
+        }
     if (dira->isOperating() && dira->object() != nullptr)
         dira->callObject([](PiDira* o) {
             if (auto* face = static_cast<PixWobDeleteNotifiable*>(
@@ -105,6 +113,8 @@ int HostMan::sobAbandon(u64 doid, bool asCorpse)
     storeDasp(slot, dira, MarshalDasp(s));
     dira->distribute(slot);
     maybeDeleteDira(doid);
+    if (queued)
+        processAbandonQueue();
     return 0;
 }
 

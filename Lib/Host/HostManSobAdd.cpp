@@ -107,6 +107,7 @@ int HostMan::sobAdd(u64 doid, const StringId& clide, u64 carrier, double x, doub
     const bool existed = dira->object() != nullptr;
     if (dira->state() != DiraStateLimbo)
         dira->goLimbo();
+    leaveAbandonRetry(doid);
     u32 version = 1, pending = 0;
     HostParseUuVersionText(versionText, &version, &pending);
     // 8.

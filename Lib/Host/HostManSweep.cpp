@@ -3,12 +3,14 @@
 // of objects to their owners), and the test faults that kill objects and hold back dups.
 #include "Host/HostMan.h"
 
+#include "DobClusterObject/PoxDobCluster.h"
 #include "EventApi/PiEventQueue.h"
 #include "Env/PixEnvironment.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "LogApi/Log.h"
 #include "Rnd/RndIsaac.h"
 #include "Sec/PiSectorMap.h"
+#include "Sec/SimpleSectorMap.h"
 #include "Tbuf/PiTbufBlock.h"
 
 #include <algorithm>
@@ -46,6 +48,8 @@ void HostMan::setEventQueue(PiEventQueue* queue)
         queue_->removeEvent(autoRetrievePause_);
     autoRetrievePause_ = EventIdNull;
     queue_ = queue;
+    buddyLinks_.setEventQueue(queue);
+    buddyLinks_.setRandom([this] { return randomUnit(); });
     if (queue != nullptr)
         autoRetrievePause_ = queue->addEventWithDelay(this, AutoRetrievePause);
 }
@@ -74,7 +78,7 @@ void HostMan::removeHostEvents()
         request->cancelRequest();
     }
     for (unsigned* id : {&evilTick_, &disconnectCheck_, &sweepEvent_, &autoRetrievePause_, &layeringCheck_,
-                         &pilotCheck_}) {
+                         &pilotCheck_, &abandonRetryTimer_}) {
         if (*id != EventIdNull)
             queue_->removeEvent(*id);
         *id = EventIdNull;
@@ -109,6 +113,10 @@ void HostMan::onEvent(unsigned id)
         sweepEvent_ = EventIdNull;
         sweepThobs();
         sweepEvent_ = queue_->addEventWithDelay(this, SweepInterval);
+    } else if (id == abandonRetryTimer_) {
+        abandonRetryTimer_ = EventIdNull;
+        abandonRetry_.clear();
+        processAbandonQueue();
     } else if (id == layeringCheck_) {
         layeringCheck_ = EventIdNull;
         layeringCheck();
@@ -137,11 +145,64 @@ void HostMan::layeringCheck()
         for (HostManDira* d : list_)
             sobs += d->kind() == DiraTypeSob;
         layering_.noteLoad(layering_.checkLoad(loadSource_, loadOverride_, diraLimit_, sobs, sectorHost_));
-        // The reports to the buddies leave here once their channels are made.
+        buddyLinks_.sendReport(HostLoadLayering::encodeLoadReport(layering_.load(), layering_.overloaded()));
+        if (layering_.report().buddyCount == 0)
+            refreshBuddies();
     }
     layering_.derivePrimaryLoadHost();
     if (queue_ != nullptr && layeringCheck_ == EventIdNull)
         layeringCheck_ = queue_->addEventWithDelay(this, LayeringCheckInterval);
+}
+
+void HostMan::setCluster(PoxDobCluster* cluster)
+{
+    cluster_ = cluster;
+    setSectorMapUpdates(cluster != nullptr ? cluster->sectorMapUpdateFace() : nullptr);
+}
+
+void HostMan::setSectorMapUpdates(PixSectorMapUpdateFace* updates)
+{
+    if (sectorMapUpdates_ != nullptr)
+        sectorMapUpdates_->removeObserver(this);
+    sectorMapUpdates_ = updates;
+    if (updates != nullptr)
+        updates->addObserver(this);
+}
+
+void HostMan::onSectorMapUpdate()
+{
+    ZLOG(sLog, 4, u"SCUT: onSectorMapUpdate( %s )\n", hostName());
+    if (sectorHostKnown_)
+        layeringCheck();
+    refreshBuddies();
+}
+
+void HostMan::refreshBuddies()
+{
+    if (loadSource_ == nullptr)
+        return;
+    PiSector* sector = sectorMap_ != nullptr && sectorHostKnown_ ? sectorMap_->sectorForHost(sectorHost_) : nullptr;
+    if (sector == nullptr) {
+        buddyLinks_.removeAll();
+    } else {
+        u32 hosts[64];
+        const int count = std::min(sector->getHosts(hosts, 64), 64);
+        ZLOG(sLog, 4, u"SCUT: onSectorMapUpdate says I (%s) am in a sector with %d layers\n", hostName(), count);
+        std::vector<u32> buddies;
+        for (int i = 0; i < count; ++i)
+            if (hosts[i] != sectorHost_) {
+                ZLOG(sLog, 5, u"SCUT: onSectorMapUpdate (%s) looking at buddy %d/%d: 0x%x\n", hostName(), i, count,
+                     hosts[i]);
+                buddies.push_back(hosts[i]);
+            }
+        if (addrLookup_)
+            buddyLinks_.setAddrLookup(addrLookup_);
+        else if (cluster_ != nullptr)
+            buddyLinks_.setAddrLookup(
+                [cluster = cluster_](u32 id, PixDobClusterHostAddrUser* user) { return cluster->tnsToHostAddr(id, user); });
+        buddyLinks_.setHosts(buddies);
+    }
+    layering_.derivePrimaryLoadHost();
 }
 
 // --- the sweep ---------------------------------------------------------------------------------------
@@ -186,6 +247,8 @@ void HostMan::sweepOne(HostManDira* dira)
     if (dira->sweepPhase_ % 10 == 0) {
         if (dira->kind() == DiraTypeSob && dira->isOperating()) {
             dira->maybeWriteToDobStateDatabase(false);
+        } else if (dira->isOperating()) {
+            dira->maybeStashUuDasps();
         } else if (dira->state() == DiraStateLimbo && dira->limboTime() != 0 &&
                    now() - dira->limboTime() > LimboLifetime) {
             dira->setLimboTime(now());

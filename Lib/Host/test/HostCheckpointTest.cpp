@@ -1,43 +1,20 @@
 // Sob checkpoints sent to a test object repository ("dobRepository") served in process: the exact
 // query, the edprops as UTF-8 XML, and the cases that send nothing.
-#include "HostManFixture.h"
+#include "HostRepositoryFixture.h"
 
 #include "Dob/DobPosition.h"
-#include "LocalServices.h"
 #include "Math/Triple.h"
-#include "Sec/SingleSectorMap.h"
-#include "TestEditable.h"
 
 namespace {
 
 constexpr u64 Doid = 5550002;
-constexpr u32 SectorHostId = 0x1234;
 // A place on the world's surface.
 const Triple At(1234567.0, -2345678.0, 5432109.0);
 
-class HostCheckpointTest : public HostManTest
+class HostCheckpointTest : public HostRepositoryTest
 {
 public:
-    HostCheckpointTest()
-    {
-        local.serve(&repository);
-        local.homeHere({Doid});
-        host->setRequestFactory(local.factory);
-        map = NewSingleSectorMap();
-        map->setSectorId(5);
-        map->setHostId(SectorHostId);
-        map->setRunMode(RunModeOperating);
-        host->setSectorMap(map->asPiSectorMap());
-        host->setSectorHost(SectorHostId);
-        editable.addInteger(u"size", 7);
-        TestDobEditable = &editable;
-    }
-    ~HostCheckpointTest() override
-    {
-        host->deleteAllThobs();
-        TestDobEditable = nullptr;
-        map->deleteMe();
-    }
+    HostCheckpointTest() { local.homeHere({Doid}); }
     // A placed source of truth with a vis class.
     HostManDira* placedSob()
     {
@@ -48,10 +25,6 @@ public:
         return d;
     }
 
-    LocalServices local;
-    FakeAvManService repository{u"dobRepository"};
-    PoxSingleSectorMap* map = nullptr;
-    TestEditable editable;
 };
 
 std::u16string Position(const Triple& p)
