@@ -4,6 +4,7 @@
 #include "GiveLend/PoxGiveLendServiceFactory.h"
 
 #include "AvManClient/PoxAvMan.h"
+#include "AvManClientsOverHttp.h"
 #include "AvManHost/AvMan1.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fact/PoxFactMan.h"
@@ -108,12 +109,7 @@ protected:
         host->setName(u"GiveHost");
         host->setEventQueue(vq.queue());
         host->addInetStack(stack, false, 0, 4, false);
-        http = NewHttpClientFactory();
-        http->setInetStack(stack);
-        http->setEventQueue(vq.queue());
-        clients = NewAvManClientFactory();
-        clients->setEventQueue(vq.queue());
-        clients->setHttpClientFactory(http->httpClientFactory());
+        clients = NewAvManClientsOverHttp(stack, vq.queue(), &http);
         clients->setAvMan(host);
         clients->setDobHomeService(&homes);
         privileges.bitsOf[kGiver] = u64{1} << 11;
