@@ -1,11 +1,13 @@
-// Pictures in tests: saving RGBA as PNG and comparing a picture with its committed golden (per
-// channel within 2, at most 0.1 % of the pixels differing). The golden lives in the test
-// program's data folder (ZAMTA_TEST_DATA_DIR) under golden/<name>.png.
+// Pictures in tests: saving RGBA as PNG (SavePng.h) and comparing a picture with its committed
+// golden (per channel within 2, at most 0.1 % of the pixels differing). The golden lives in the
+// test program's data folder (ZAMTA_TEST_DATA_DIR) under golden/<name>.png.
 #pragma once
 
 #include "Gra/GraImageFile.h"
 #include "Gra/Graster.h"
 #include "ZamtaCore/StringId.h"
+
+#include "SavePng.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,20 +16,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-inline void SavePng(const std::vector<u8>& rgba, int width, int height, const std::string& path)
-{
-    GrasterDesc view;
-    view.width = width;
-    view.height = height;
-    view.setFormat(GraFormatRgba);
-    view.stride = width * 4;
-    view.data = const_cast<u8*>(rgba.data());
-    PoGraster* copy = NewGrasterCopy(view, GetStringId(u"picture"));
-    const std::u16string name(path.begin(), path.end());
-    GraSaveGraster(copy, name.c_str(), false, 0);
-    copy->deleteMe();
-}
 
 // Empty when the picture matches the golden (per channel within 2, at most 0.1 % of the pixels
 // differing), else what differs. ZAMTA_UPDATE_GOLDENS=1 rewrites the golden instead.

@@ -2,13 +2,12 @@
 // and as the gagged mode's frozen batches, beside the same triangles in one vertex buffer drawn
 // with plain OpenGL calls (the most a batch can reach).
 #include "Env/EnvAccessors.h"
-#include "Gra/GraImageFile.h"
-#include "Gra/Graster.h"
 #include "Glob/Glob.h"
 #include "GlobImmediateFrame.h"
 #include "GlobTestOwner.h"
 #include "Ren/RenGeometryAggregator.h"
 #include "RenReferenceRig.h"
+#include "SavePng.h"
 #include "SomLoadRig.h"
 #include "TimeApi/PoVirtTimeClock.h"
 
@@ -118,18 +117,8 @@ struct GlobScene
 double CoveredPixels(RenReferenceRig& gl, const char* name)
 {
     const std::vector<u8> rgba = gl.readWindow();
-    if (const char* dir = std::getenv("ZAMTA_SAVE_SCREENSHOTS")) {
-        GrasterDesc view;
-        view.width = Width;
-        view.height = Height;
-        view.setFormat(GraFormatRgba);
-        view.stride = Width * 4;
-        view.data = const_cast<u8*>(rgba.data());
-        PoGraster* copy = NewGrasterCopy(view, GetStringId(u"screenshot"));
-        const std::string path = std::string(*dir ? dir : "/tmp") + "/bench-glob-" + name + ".png";
-        GraSaveGraster(copy, std::u16string(path.begin(), path.end()).c_str(), false, 0);
-        copy->deleteMe();
-    }
+    if (const char* dir = std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(rgba, Width, Height, std::string(*dir ? dir : "/tmp") + "/bench-glob-" + name + ".png");
     double covered = 0;
     for (size_t i = 0; i < rgba.size(); i += 4)
         covered += rgba[i] != rgba[0] || rgba[i + 1] != rgba[1] || rgba[i + 2] != rgba[2];

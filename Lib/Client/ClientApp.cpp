@@ -49,6 +49,7 @@
 #include "Math/MathFpu.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Os/OsProcess.h"
+#include "RemoteTfs/DownloadTfsWiring.h"
 #include "RemoteTfs/PoAnticipatoryTfs.h"
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
@@ -111,8 +112,6 @@ struct ClientAppNames
     StringId navigateEndTime{u"navigateEndTime"};
     StringId navigateSleep{u"navigateSleep"};
     StringId downloadManagerCtrl{DownloadManagerCtrlEnvName};
-    StringId activeDownloadsMax{u"DownloadTfsActiveDownloadsMax"};
-    StringId bandwidthMax{u"DownloadTfsBandwidthMax"};
     StringId debugCachingTfs{u"debugCachingTfs"};
     StringId configTracker{u"configTracker"};
     StringId httpClientFactory{u"httpClientFactory"};
@@ -1136,23 +1135,12 @@ private:
     {
         const s64 bandwidth = ProcessEnvInteger("TOTAL_BANDWIDTH", DefaultTotalBandwidth);
         const s64 maxDownloads = ProcessEnvInteger("MAX_DOWNLOADS", DefaultMaxDownloads);
-        downloadFs_->setMaxActiveDownloads(static_cast<int>(maxDownloads));
-        downloadFs_->setTotalDownloadBandwidth(static_cast<int>(bandwidth));
-        downloadFs_->setRateControlDoid(0);
-        downloadFs_->setEnvironment(env_);
-        env_->setVariable(Names().downloadManagerCtrl, downloadFs_->downloadStatus());
-        env_->setIntegerVariable(Names().activeDownloadsMax, static_cast<u64>(maxDownloads));
-        env_->setIntegerVariable(Names().bandwidthMax, static_cast<u64>(bandwidth));
-        env_->setIntegerVariable(Names().debugCachingTfs, 0);
-        cachingFs_->setLocalFileSystem(resourceFs_);
-        cachingFs_->setDownloadFileSystem(downloadFs_->tfsFileSystem());
-        cachingFs_->tfsFileSystem()->setEventQueue(eventQueue_);
-        cachingFs_->setEnvironment(env_);
         // Content kept locally comes from the installation root, never over HTTP; fetches over
         // HTTP report their rate through the fact sender.
         PiTfsFileSystem* remote = configurer_->contentIsLocal() ? localFs_[1]->tfsFileSystem() : httpFileSystem();
-        downloadFs_->setRemoteFileSystem(remote);
-        cachingFs_->setRemoteFileSystem(remote);
+        WireDownloadAndCachingTfs(downloadFs_, cachingFs_, env_, eventQueue_, resourceFs_, remote,
+                                  static_cast<int>(maxDownloads), static_cast<int>(bandwidth));
+        env_->setIntegerVariable(Names().debugCachingTfs, 0);
         if (!configurer_->contentIsLocal()) {
             rateControl_ = NewFactTfsRateControl();
             rateControl_->setFactSender(factSender_->factSender());

@@ -1,6 +1,7 @@
 #include "Im/ImDownloadFileSystems.h"
 
 #include "Env/EnvAccessors.h"
+#include "RemoteTfs/DownloadTfsWiring.h"
 #include "RemoteTfs/PoAnticipatoryTfs.h"
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
@@ -18,8 +19,6 @@ struct Names
 {
     StringId maxDownloads{u"MAX_DOWNLOADS"};
     StringId totalBandwidth{u"TOTAL_BANDWIDTH"};
-    StringId activeDownloadsMax{u"DownloadTfsActiveDownloadsMax"};
-    StringId bandwidthMax{u"DownloadTfsBandwidthMax"};
     StringId downloadManagerCtrl{DownloadManagerCtrlEnvName};
 };
 
@@ -74,22 +73,11 @@ void ImDownloadFileSystems::wire(PixEnvironment* env, PiEventQueue* queue, PiTfs
     const Names& n = TheNames();
     const int maxDownloads = DownloadLimit(env, n.maxDownloads, DefaultMaxDownloads);
     const int bandwidth = DownloadLimit(env, n.totalBandwidth, DefaultTotalBandwidth);
-    download_->setMaxActiveDownloads(maxDownloads);
-    download_->setTotalDownloadBandwidth(bandwidth);
-    download_->setRateControlDoid(0);
-    download_->setEnvironment(env);
-    env->setVariable(n.downloadManagerCtrl, download_->downloadStatus());
-    env->setIntegerVariable(n.activeDownloadsMax, static_cast<u64>(maxDownloads));
-    env->setIntegerVariable(n.bandwidthMax, static_cast<u64>(bandwidth));
-    caching_->setLocalFileSystem(local);
-    caching_->setDownloadFileSystem(download_->tfsFileSystem());
-    caching_->setEnvironment(env);
+    WireDownloadAndCachingTfs(download_, caching_, env, queue, local, http_->tfsFileSystem(), maxDownloads,
+                              bandwidth);
     resources_ = caching_->tfsFileSystem();
-    resources_->setEventQueue(queue);
     env->setVariable(FileSystemAvManEnvName, resources_);
     env->setVariable(FileSystemResourcesEnvName, resources_);
-    download_->setRemoteFileSystem(http_->tfsFileSystem());
-    caching_->setRemoteFileSystem(http_->tfsFileSystem());
 }
 
 void ImDownloadFileSystems::release()

@@ -1,6 +1,7 @@
 // Requests over HTTP to the embedded server on 127.0.0.1, which runs the named service's session.
 #include "AvManClient/PoxAvManClientFactory.h"
 
+#include "AvManClientsOverHttp.h"
 #include "AvManFakes.h"
 #include "Http/HttpText.h"
 #include "Http/PoxHttpClientFactory.h"
@@ -48,12 +49,7 @@ protected:
     {
         HttpStackFixture::SetUp();
         server = std::make_unique<TestHttpServer>(stack);
-        http = NewHttpClientFactory();
-        http->setInetStack(stack);
-        http->setEventQueue(vq.queue());
-        clients = NewAvManClientFactory();
-        clients->setEventQueue(vq.queue());
-        clients->setHttpClientFactory(http->httpClientFactory());
+        clients = NewAvManClientsOverHttp(stack, vq.queue(), &http);
         remote.setAvManSessionFactory(u"avatar", &avatar);
         server->handler = [this](PoxHttpdConn* conn, SeenRequest& r) {
             // "/service/command": the remote host's own session for the service.

@@ -18,6 +18,7 @@
 #include "Os/OsTcpPeer.h"
 #include "Tbuf/PoTbufChain.h"
 #include "AvManClient/PoxAvManClientFactory.h"
+#include "AvManClientsOverHttp.h"
 #include "AvManFakes.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -914,12 +915,7 @@ protected:
     void SetUp() override
     {
         AvManHostTest::SetUp();
-        http = NewHttpClientFactory();
-        http->setInetStack(stack);
-        http->setEventQueue(vq.queue());
-        clients = NewAvManClientFactory();
-        clients->setEventQueue(vq.queue());
-        clients->setHttpClientFactory(http->httpClientFactory());
+        clients = NewAvManClientsOverHttp(stack, vq.queue(), &http);
         store = NewHashingEnvironment();
         store->environment()->setVariable(GetStringId(u"avManClientFactory"), clients);
         host->setRunMode(1);

@@ -11,6 +11,7 @@
 #include "LoginManager/LoginManager1.h"
 #include "LoginTestDoubles.h"
 #include "Os/OsEnvironment.h"
+#include "PrivateRuntimeDir.h"
 #include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 
 namespace {
@@ -28,10 +30,7 @@ protected:
     void SetUp() override
     {
         HttpStackFixture::SetUp();
-        runtime_ = std::filesystem::temp_directory_path() / ("loginguihost-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(runtime_);
-        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-        OsSetenv("XDG_RUNTIME_DIR", runtime_.c_str());
+        runtime_ = std::make_unique<PrivateRuntimeDir>("loginguihost");
         store = NewHashingEnvironment();
         manager = NewScriptedLoginManager(store->environment(), &requests, vq.queue());
         fibers = NewScheduler(NewPlatformFiberDriver(), &vq.clock, nullptr);
@@ -60,8 +59,7 @@ protected:
         fibers->deleteMe();
         manager->deleteMe();
         store->deleteMe();
-        std::error_code ignored;
-        std::filesystem::remove_all(runtime_, ignored);
+        runtime_.reset();
         HttpStackFixture::TearDown();
     }
     // The page and its status; with the local key when asked; answer() may answer the login.
@@ -89,7 +87,7 @@ protected:
     std::string key;
 
 private:
-    std::filesystem::path runtime_;
+    std::unique_ptr<PrivateRuntimeDir> runtime_;
 };
 
 TEST_F(ClientLoginGuiHostTest, LoginPilotAnswersOnlyTheLocalUser)

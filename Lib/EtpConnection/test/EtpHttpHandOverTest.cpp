@@ -1,6 +1,7 @@
 // A channel from end to end on loopback: the client's continuous request to "etp" goes through the
 // HTTP client to the embedded server, where a stand-in for the channel service answers it and takes
 // the connection over; from then on both ends exchange frames over the same TCP connection.
+#include "AvManClientsOverHttp.h"
 #include "EtpTestSupport.h"
 
 #include "Http/PoxHttpClientFactory.h"
@@ -73,12 +74,7 @@ protected:
         HttpStackFixture::SetUp();
         server = std::make_unique<TestHttpServer>(stack);
         server->handler = [this](PoxHttpdConn* conn, SeenRequest& r) { serve(conn, r); };
-        http = NewHttpClientFactory();
-        http->setInetStack(stack);
-        http->setEventQueue(vq.queue());
-        clients = NewAvManClientFactory();
-        clients->setEventQueue(vq.queue());
-        clients->setHttpClientFactory(http->httpClientFactory());
+        clients = NewAvManClientsOverHttp(stack, vq.queue(), &http);
         client = NewEtpConnection1();
         client->setEventQueue(vq.queue());
         client->setAvManClientFactory(clients);

@@ -4,6 +4,7 @@
 #include "GiveLend/PoxGiveLendServiceFactory.h"
 
 #include "AvManClient/PoxAvMan.h"
+#include "AvManClientsOverHttp.h"
 #include "AvManHost/AvMan1.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fact/PoxFactMan.h"
@@ -17,12 +18,14 @@
 #include "Inet/InetAddr.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsTcpPeer.h"
+#include "PrivateRuntimeDir.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -61,10 +64,7 @@ protected:
     {
         HttpStackFixture::SetUp();
         gCalls.clear();
-        runtime_ = std::filesystem::temp_directory_path() / ("givelend-" + std::to_string(OsProcessId()));
-        std::filesystem::create_directories(runtime_);
-        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-        OsSetenv("XDG_RUNTIME_DIR", runtime_.c_str());
+        runtime_ = std::make_unique<PrivateRuntimeDir>("givelend");
 
         // The service host with the services the give-and-lend service calls; it admits requests
         // without an identity, as the calls come unsigned.
@@ -109,12 +109,7 @@ protected:
         host->setName(u"GiveHost");
         host->setEventQueue(vq.queue());
         host->addInetStack(stack, false, 0, 4, false);
-        http = NewHttpClientFactory();
-        http->setInetStack(stack);
-        http->setEventQueue(vq.queue());
-        clients = NewAvManClientFactory();
-        clients->setEventQueue(vq.queue());
-        clients->setHttpClientFactory(http->httpClientFactory());
+        clients = NewAvManClientsOverHttp(stack, vq.queue(), &http);
         clients->setAvMan(host);
         clients->setDobHomeService(&homes);
         privileges.bitsOf[kGiver] = u64{1} << 11;
@@ -150,8 +145,7 @@ protected:
         factSender->deleteMe();
         receiver->deleteMe();
         env->deleteMe();
-        std::error_code ignored;
-        std::filesystem::remove_all(runtime_, ignored);
+        runtime_.reset();
         HttpStackFixture::TearDown();
     }
     // One request by curl while both hosts serve; withKey sends the host's local key (DoidRoot).
@@ -213,7 +207,7 @@ protected:
     std::string key;
 
 private:
-    std::filesystem::path runtime_;
+    std::unique_ptr<PrivateRuntimeDir> runtime_;
 };
 
 TEST_F(GiveLendLoopbackTest, APobGiveCrossesBothHostsAndItsFactReachesTheReceiver)

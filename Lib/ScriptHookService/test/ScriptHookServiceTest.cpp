@@ -8,6 +8,7 @@
 #include "Fiber/Scheduler.h"
 #include "HttpTestSupport.h"
 #include "Os/OsEnvironment.h"
+#include "PrivateRuntimeDir.h"
 #include "ScriptHook/ScriptHookContainerMixInBase.h"
 #include "ScriptHook/ScriptHookMethodMixIn.h"
 #include "ScriptHook/ScriptHookTree.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 
 namespace {
@@ -38,10 +40,7 @@ protected:
     void SetUp() override
     {
         HttpStackFixture::SetUp();
-        runtime_ = std::filesystem::temp_directory_path() / ("scripthook-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(runtime_);
-        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-        OsSetenv("XDG_RUNTIME_DIR", runtime_.c_str());
+        runtime_ = std::make_unique<PrivateRuntimeDir>("scripthook");
         store = NewHashingEnvironment();
         fibers = NewScheduler(NewPlatformFiberDriver(), &vq.clock, nullptr);
         service.setEnvironment(store->environment());
@@ -81,8 +80,7 @@ protected:
             root->releaseScriptHookNodeRef();
         }
         store->deleteMe();
-        std::error_code ignored;
-        std::filesystem::remove_all(runtime_, ignored);
+        runtime_.reset();
         HttpStackFixture::TearDown();
     }
     std::string get(const std::string& path, int* status = nullptr)
@@ -106,7 +104,7 @@ protected:
     std::string key;
 
 private:
-    std::filesystem::path runtime_;
+    std::unique_ptr<PrivateRuntimeDir> runtime_;
 };
 
 TEST_F(ScriptHookServiceTest, OnlyDoidRootMayUseIt)

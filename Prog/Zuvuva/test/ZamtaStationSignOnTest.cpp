@@ -11,6 +11,7 @@
 #include "SslManager/SslManager.h"
 #include "SslManager/test/SslTestSupport.h"
 #include "StationChild.h"
+#include "StationServerTls.h"
 
 #include "Os/OsQuitSignals.h"
 
@@ -26,11 +27,8 @@ protected:
     void SetUp() override
     {
         HttpStackFixture::SetUp();
-        ASSERT_TRUE(certs.make());
-        serverSsl = NewTestServerSslManager(certs);
-        serverStore = NewHashingEnvironment();
-        serverStore->environment()->setVariable(GetStringId(u"sslManager"), serverSsl->sslManager());
-        server = std::make_unique<LoopbackLoginServer>(stack, serverStore->environment());
+        ASSERT_TRUE(tls.make());
+        server = std::make_unique<LoopbackLoginServer>(stack, tls.environment());
         const std::u16string home(HostAddrString(server->plainHostAddr, true));
         server->answers[u"avatarlogin"] =
             u"<Answer><success>1</success><avname>ann</avname><sessionkey>AAECAwQFBgcICQoLDA0ODw==</sessionkey>"
@@ -42,31 +40,19 @@ protected:
     {
         server.reset();
         pollFor(0.02);
-        serverStore->deleteMe();
-        serverSsl->deleteMe();
+        tls.free();
         HttpStackFixture::TearDown();
     }
     // The login address: the TLS port raised by 15536, as the login manager expects it.
     std::string loginAddress() const { return "127.0.0.1:" + std::to_string(server->tlsPort + 15536); }
-    // Runs xdotool on the display while the login service keeps answering; its output.
-    std::string xdotool(const std::string& display, std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "xdotool");
-        std::string err, out;
-        OsSetenv("DISPLAY", display.c_str());
-        ::RunTool(args, &err, &out);
-        return out;
-    }
     // True once a visible top-level window has that name (bounded; the service is served meanwhile).
     bool windowShows(const std::string& display, const std::string& name, double seconds)
     {
-        return pollUntil([&] { return !xdotool(display, {"search", "--onlyvisible", "--name", "^" + name + "$"}).empty(); },
+        return pollUntil([&] { return !Xdotool(display, {"search", "--onlyvisible", "--name", "^" + name + "$"}).empty(); },
                          seconds);
     }
 
-    TestCertificates certs;
-    SslManager* serverSsl = nullptr;
-    PoxHashingEnvironment* serverStore = nullptr;
+    ServerTls tls;
     std::unique_ptr<LoopbackLoginServer> server;
 };
 
@@ -77,18 +63,18 @@ TEST_F(ZamtaStationSignOn, TheTypedNameAndPasswordSignOnAndTheBuddyWindowShows)
     // Quitting while signed on leaves Qt's style-animation timers of the main thread (and the
     // connection records of their queued calls) at exit; no suppression names those records
     // narrowly, so this run checks no leaks.
-    Station station(root, xvfb.display(), {"-a", loginAddress(), "tlsCaFile=" + certs.path("ca.crt")}, false);
+    Station station(root, xvfb.display(), {"-a", loginAddress(), "tlsCaFile=" + tls.certs.path("ca.crt")}, false);
     ASSERT_TRUE(station.started());
     ASSERT_TRUE(windowShows(xvfb.display(), "ZamtaIM", 10.0)) << station.err() << root.log();
 
     // The name field has the focus; the password field comes next.
-    const std::string window = xdotool(xvfb.display(), {"search", "--onlyvisible", "--name", "^ZamtaIM$"});
+    const std::string window = Xdotool(xvfb.display(), {"search", "--onlyvisible", "--name", "^ZamtaIM$"});
     const std::string id = window.substr(0, window.find('\n'));
-    xdotool(xvfb.display(), {"windowfocus", "--sync", id});
-    xdotool(xvfb.display(), {"type", "--delay", "1", "ann"});
-    xdotool(xvfb.display(), {"key", "Tab"});
-    xdotool(xvfb.display(), {"type", "--delay", "1", "pw&1"});
-    xdotool(xvfb.display(), {"key", "Return"});
+    Xdotool(xvfb.display(), {"windowfocus", "--sync", id});
+    Xdotool(xvfb.display(), {"type", "--delay", "1", "ann"});
+    Xdotool(xvfb.display(), {"key", "Tab"});
+    Xdotool(xvfb.display(), {"type", "--delay", "1", "pw&1"});
+    Xdotool(xvfb.display(), {"key", "Return"});
 
     ASSERT_TRUE(pollUntil([&] { return !server->calls.empty(); }, 10.0)) << station.err() << root.log();
     ASSERT_TRUE(pollUntil([&] { return Contains(root.log(), "ImApp ZamtaHost signed on"); }, 10.0)) << root.log();
@@ -96,11 +82,11 @@ TEST_F(ZamtaStationSignOn, TheTypedNameAndPasswordSignOnAndTheBuddyWindowShows)
     ASSERT_TRUE(Contains(root.log(), "ImApp ZamtaHost signed on")) << root.log();
     // The login window gives way to the buddy window (a top-level window of the same name).
     auto buddyWindowShows = [&] {
-        const std::string ids = xdotool(xvfb.display(), {"search", "--onlyvisible", "--name", "^ZamtaIM$"});
+        const std::string ids = Xdotool(xvfb.display(), {"search", "--onlyvisible", "--name", "^ZamtaIM$"});
         return !ids.empty() && ids.find(id) == std::string::npos;
     };
     ASSERT_TRUE(pollUntil(buddyWindowShows, 10.0))
-        << xdotool(xvfb.display(), {"search", "--onlyvisible", "--name", "", "getwindowname", "%@"});
+        << Xdotool(xvfb.display(), {"search", "--onlyvisible", "--name", "", "getwindowname", "%@"});
 
     // The screen: the buddy window with the signed-on name, active, no buddies yet.
     const fs::path shot = root.path() / "signed-on.png";

@@ -11,6 +11,7 @@
 #include "SslManager/SslManager.h"
 #include "SslManager/test/SslTestSupport.h"
 #include "StationChild.h"
+#include "StationServerTls.h"
 
 #include "Os/OsQuitSignals.h"
 
@@ -33,11 +34,8 @@ protected:
     void SetUp() override
     {
         HttpStackFixture::SetUp();
-        ASSERT_TRUE(certs.make());
-        serverSsl = NewTestServerSslManager(certs);
-        serverStore = NewHashingEnvironment();
-        serverStore->environment()->setVariable(GetStringId(u"sslManager"), serverSsl->sslManager());
-        world = std::make_unique<LoopbackWorldServer>(stack, serverStore->environment(), vq.queue());
+        ASSERT_TRUE(tls.make());
+        world = std::make_unique<LoopbackWorldServer>(stack, tls.environment(), vq.queue());
         world->addAvatar(u"ann", u"pw&1", kAnn);
         world->addAvatar(u"bob", u"pw&2", kBob);
         world->addAvatar(u"cid", u"pw&3", kCid);
@@ -48,27 +46,17 @@ protected:
     {
         world.reset();
         pollFor(0.02);
-        serverStore->deleteMe();
-        serverSsl->deleteMe();
+        tls.free();
         HttpStackFixture::TearDown();
     }
     std::vector<std::string> stationArgs() const
     {
-        return {"-a", world->loginAddress(), "tlsCaFile=" + certs.path("ca.crt")};
-    }
-    // Runs xdotool on the display while the world keeps serving; its output.
-    std::string xdotool(const std::string& display, std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "xdotool");
-        std::string err, out;
-        OsSetenv("DISPLAY", display.c_str());
-        ::RunTool(args, &err, &out);
-        return out;
+        return {"-a", world->loginAddress(), "tlsCaFile=" + tls.certs.path("ca.crt")};
     }
     // The first visible top-level window of that name ("" when there is none).
     std::string windowId(const std::string& display, const std::string& name)
     {
-        const std::string ids = xdotool(display, {"search", "--onlyvisible", "--name", "^" + name + "$"});
+        const std::string ids = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + name + "$"});
         return ids.substr(0, ids.find('\n'));
     }
     // Types the name and password into the login window and signs on.
@@ -77,11 +65,11 @@ protected:
         if (!pollUntil([&] { return !windowId(display, "ZamtaIM").empty(); }, 10.0))
             return false;
         *loginId = windowId(display, "ZamtaIM");
-        xdotool(display, {"windowfocus", "--sync", *loginId});
-        xdotool(display, {"type", "--delay", "1", name});
-        xdotool(display, {"key", "Tab"});
-        xdotool(display, {"type", "--delay", "1", password});
-        xdotool(display, {"key", "Return"});
+        Xdotool(display, {"windowfocus", "--sync", *loginId});
+        Xdotool(display, {"type", "--delay", "1", name});
+        Xdotool(display, {"key", "Tab"});
+        Xdotool(display, {"type", "--delay", "1", password});
+        Xdotool(display, {"key", "Return"});
         return true;
     }
     // Captures the display's root window into the root's folder.
@@ -122,9 +110,7 @@ protected:
         return image;
     }
 
-    TestCertificates certs;
-    SslManager* serverSsl = nullptr;
-    PoxHashingEnvironment* serverStore = nullptr;
+    ServerTls tls;
     std::unique_ptr<LoopbackWorldServer> world;
 };
 
@@ -154,7 +140,7 @@ TEST_F(ZamtaStationWorld, TheWorldsQuestionShowsInTheStripAndTheClickedAnswerGoe
     // A click on the second answer: the world receives it with the message's own identifier.
     const std::string buddyId = windowId(xvfb.display(), "ZamtaIM");
     ASSERT_FALSE(buddyId.empty());
-    xdotool(xvfb.display(), {"mousemove", "--window", buddyId, "170", "73", "click", "1"});
+    Xdotool(xvfb.display(), {"mousemove", "--window", buddyId, "170", "73", "click", "1"});
     ASSERT_TRUE(pollUntil([&] { return !world->sysMesg.answers.empty(); }, 5.0)) << root.log();
     ASSERT_EQ(world->sysMesg.answers.size(), 1u);
     EXPECT_EQ(world->sysMesg.answers[0].doid, kAnn);
@@ -202,10 +188,10 @@ TEST_F(ZamtaStationWorld, SigningOutFromTheMenuBringsTheLoginBackAndTheProgramEn
     ASSERT_FALSE(buddyId.empty());
 
     // "ZamtaIM" in the strip at the window's foot opens the main menu; its last entry signs out.
-    xdotool(xvfb.display(), {"mousemove", "--window", buddyId, "40", "187", "click", "1"});
+    Xdotool(xvfb.display(), {"mousemove", "--window", buddyId, "40", "187", "click", "1"});
     pollFor(0.3);
     capture(xvfb.display(), root, "quit-menu");
-    xdotool(xvfb.display(), {"key", "Up", "Return"});
+    Xdotool(xvfb.display(), {"key", "Up", "Return"});
     ASSERT_TRUE(pollUntil([&] { return !world->online(kAnn); }, 10.0)) << root.log();
     std::string login;
     ASSERT_TRUE(pollUntil([&] { return !(login = windowId(xvfb.display(), "ZamtaIM")).empty(); }, 10.0));
@@ -276,9 +262,9 @@ TEST_F(ZamtaStationWorld, ABuddysPresenceFollowsTheSecondProgram)
     EXPECT_EQ(difference, "");
     // Bob chooses Away in his window's status box: his row in Ann's window follows.
     const std::string bobWindow = windowId(xvfbB.display(), "ZamtaIM");
-    xdotool(xvfbB.display(), {"mousemove", "--window", bobWindow, "100", "56", "click", "1"});
+    Xdotool(xvfbB.display(), {"mousemove", "--window", bobWindow, "100", "56", "click", "1"});
     pollFor(0.3);
-    xdotool(xvfbB.display(), {"mousemove", "58", "78", "click", "1"});
+    Xdotool(xvfbB.display(), {"mousemove", "58", "78", "click", "1"});
     ASSERT_TRUE(pollUntil([&] { return world->presence.availability(kBob) == WhosOnlineAvailabilityAway; }, 5.0));
     pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-away", {}), "station_world_buddy_away")).empty(); }, 8.0);
     EXPECT_EQ(difference, "");
@@ -313,28 +299,28 @@ TEST_F(ZamtaStationWorld, AChatLineGoesFromOneProgramToTheOther)
     // Ann calls Bob: a double click on his row, then on the chat in her current chats. Bob's
     // program takes the call from his buddy; both chat windows come up.
     const std::string annWindow = windowId(xvfbA.display(), "ZamtaIM");
-    xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
+    Xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
     ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
     ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
     pollFor(0.5);
-    xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "50", "108", "click", "--repeat", "2", "1"});
+    Xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "50", "108", "click", "--repeat", "2", "1"});
     std::string difference;
     pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-open", {}), "station_world_chat_open")).empty(); }, 8.0);
     EXPECT_EQ(difference, "");
 
     // Ann types a line and Enter: Bob's history shows it once.
-    xdotool(xvfbA.display(), {"mousemove", "200", "250", "click", "1"});
-    xdotool(xvfbA.display(), {"type", "--delay", "1", "hello there"});
-    xdotool(xvfbA.display(), {"key", "Return"});
+    Xdotool(xvfbA.display(), {"mousemove", "200", "250", "click", "1"});
+    Xdotool(xvfbA.display(), {"type", "--delay", "1", "hello there"});
+    Xdotool(xvfbA.display(), {"key", "Return"});
     pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-line", {}), "station_world_chat_line")).empty(); }, 8.0);
     EXPECT_EQ(difference, "");
     // Bob answers; the world carries it to Ann. (Ann's history is captured, not compared: the
     // system lines before the chat lines depend on when her window opened against Bob's accept.)
     const auto toAnn = [&] { return std::count(world->calls.relayed.begin(), world->calls.relayed.end(), std::pair<u64, u64>{kBob, kAnn}); };
     const auto before = toAnn();
-    xdotool(xvfbB.display(), {"mousemove", "200", "250", "click", "1"});
-    xdotool(xvfbB.display(), {"type", "--delay", "1", "hi ann"});
-    xdotool(xvfbB.display(), {"key", "Return"});
+    Xdotool(xvfbB.display(), {"mousemove", "200", "250", "click", "1"});
+    Xdotool(xvfbB.display(), {"type", "--delay", "1", "hi ann"});
+    Xdotool(xvfbB.display(), {"key", "Return"});
     ASSERT_TRUE(pollUntil([&] { return toAnn() > before; }, 5.0));
     pollFor(0.3);
     Settled(xvfbA.display(), rootA, "chat-a-answer", {});
