@@ -115,8 +115,9 @@ void FontStringWidthHeightBounded(const WChar* text, bool antiAlias, const char*
                             break;
                         fit = k;
                     }
+                    // Only blanks may be left after the last word: they end the text.
                     fit = std::max<size_t>(fit, 1);
-                    lineEnd = next = lastWord + fit;
+                    lineEnd = next = std::min(lastWord + fit, n);
                     measure(buffer, lineStart, lineEnd, &lineWidth, &lineHeight);
                     ++forced;
                 }

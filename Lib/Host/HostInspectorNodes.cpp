@@ -263,7 +263,7 @@ PixScriptHookContainedNode* EdpropNode::newChildNode(const WChar* name)
 class WobPresenceNode final : public ScriptHookContainerMixInBase
 {
 public:
-    WobPresenceNode(void* presence, u64 recordDoid, int index) : presence_(presence), index_(index), doid_(recordDoid)
+    WobPresenceNode(void* presence, u64 recordDoid, int) : presence_(presence), doid_(recordDoid)
     {
         FidGuardedCall(presence, [&] { doid_ = HostPresenceDoid(presence); });
         addChildInfo(u"interactions", ScriptHookNodeTypeContainer);
@@ -275,7 +275,6 @@ protected:
 
 private:
     SafeObject presence_;
-    int index_;
     u64 doid_;
 };
 

@@ -23,7 +23,7 @@ class PoxAvManClientFactory;
 class PixIconAsset;
 class PixIconAssetUser;
 struct GraAssetBlockDesc;
-struct GrasterDesc;
+class GrasterDesc;
 
 // The environment's pointer variable that holds the manager's PixIconAssetManager face.
 inline constexpr WChar IconAssetManagerEnvName[] = u"iconAssetManager";

@@ -192,6 +192,19 @@ TEST_F(FontWrapTest, LimitsTooSmallForOneCharacterStillEnd)
     }
 }
 
+TEST_F(FontWrapTest, TrailingBlanksAfterForcedBreaksEndTheText)
+{
+    // The blanks after the last forced break make the last line; nothing is read past the text.
+    for (const std::u16string text : {u"ab ", u"     \b ", u"a  "}) {
+        const Wrapped r = Wrap(text, 0);
+        std::u16string kept;
+        for (const std::u16string& line : Lines(r.text))
+            kept += line;
+        EXPECT_EQ(kept, text);
+        EXPECT_EQ(Lines(r.text).back().find_first_not_of(u' '), std::u16string::npos);
+    }
+}
+
 TEST_F(FontWrapTest, EllipsisShortensToOneLine)
 {
     WChar out[256];
