@@ -97,6 +97,30 @@ protected:
     ~PixDiraAdmin() = default;
 };
 
+// Stands in for the object of one doid that the host holds no record of (a dummy object).
+class PixDummyDiraProvider
+{
+public:
+    virtual u64 dummyDoid() = 0;
+    // The interface of that name and index of the dummy object, or null.
+    virtual void* dummyInterface(const StringId& name, int index) = 0;
+
+protected:
+    ~PixDummyDiraProvider() = default;
+};
+
+// Told when a record's local position changes while a move is pending; the positions are world
+// positions, valid only when known is set (the record has a global position and both local
+// positions are relative to it).
+class PixHostPositionListener
+{
+public:
+    virtual void onDiraMoved(u64 doid, bool known, const Triple& position, const Triple& previous) = 0;
+
+protected:
+    ~PixHostPositionListener() = default;
+};
+
 class PixHostMan
 {
 public:

@@ -216,8 +216,20 @@ public:
     void moveToNextDira(StackDiraIterator* iterator) override;
     void fillCurrentDira(StackDiraIterator* iterator) override;
 
-    // PixDoidDiraMap: the named interface of an operating object, asked inside its domain.
+    // PixDoidDiraMap: requests are filed on the doid's record (made in Limbo when none).
+    PixRequest* interfaceOf(u64 doid, const StringId& name, PixDoidDiraMapRequester* requester) override;
+    PixRequest* interfaceOf(u64 doid, const StringId& name, int index, PixDoidDiraMapRequester* requester) override;
+    bool addListener(PixDoidDiraMapListener* listener) override;
+    void removeListener(PixDoidDiraMapListener* listener) override;
+    // The named interface of an operating object, asked inside its domain; for a doid without a
+    // record, the dummy dira provider that stands for it answers.
     void* interfaceOfDoid(u64 doid, const StringId& name, int index) override;
+    // Tells the doid-map listeners that the object of doid came up (object) or ended (null).
+    void tellDiraObservers(u64 doid, PiDira* object);
+    // At most two; a third is ignored.
+    void addDummyDiraProvider(PixDummyDiraProvider* provider);
+    void addPositionListener(PixHostPositionListener* listener);
+    void removePositionListener(PixHostPositionListener* listener);
 
     // PixRemoteClock: without sector connections, the host's own clock and no latency.
     double time() override { return now(); }
@@ -551,6 +563,11 @@ private:
     u32 sweepCursor_ = 0;
     HostManEvilOptions evil_;
     PoRndIsaac* random_ = nullptr;
+    PixDoidDiraMapListener* mapListeners_[2] = {};
+    PixDummyDiraProvider* dummyProviders_[2] = {};
+    std::vector<PixHostPositionListener*> positionListeners_;
+    // A pending local move of dira: the listeners hear of it (new block's positions).
+    void notifyPositionListeners(HostManDira* dira, HostDaspState* slot, const PiTbufBlock* block);
 };
 
 // A new host in Reboot, with no record.
