@@ -98,6 +98,14 @@ HostMan::~HostMan()
     random_->deleteMe();
 }
 
+void HostMan::copyName(WChar* out)
+{
+    if (out == nullptr)
+        return;
+    std::copy(name_.begin(), name_.end(), out);
+    out[name_.size()] = 0;
+}
+
 void HostMan::setEnvironment(PixEnvironment* env)
 {
     env_ = env;
@@ -108,8 +116,8 @@ void HostMan::setEnvironment(PixEnvironment* env)
 void HostMan::setName(const WChar* name)
 {
     name_.assign(name != nullptr ? name : u"");
-    if (name_.size() > 128)
-        name_.resize(128);
+    if (name_.size() > HostNameMaxLength)
+        name_.resize(HostNameMaxLength);
     layering_ = HostLoadLayering(name_.c_str());
     buddyLinks_.setHostName(name_.c_str());
 }

@@ -158,6 +158,9 @@ TEST_F(HostManLoopbackTest, ClientCloneDeveReachesTheSourceOfTruthWithThePilotAs
     EXPECT_EQ(object->deves[0].sender, Pilot);
     EXPECT_EQ(object->deves[0].bytes(), (std::vector<u8>{40, 0, 0, 7}));
     EXPECT_TRUE(objectOf(b, Sob)->deves.empty());
+    // The client sent the one envelope; the server sent none.
+    EXPECT_EQ(static_cast<PixHostMan*>(b)->hostUpdatesSent(), 1u);
+    EXPECT_EQ(static_cast<PixHostMan*>(a)->hostUpdatesSent(), 0u);
 
     const std::string page = pageText(a->deveTimingPage(Pilot));
     EXPECT_NE(page.find("<h1>Deve timing data for doid 4242</h1>"), std::string::npos);
