@@ -74,7 +74,6 @@ HostMan* NewHostMan() { return new HostMan(); }
 
 HostMan::HostMan()
 {
-    table_.reserve(4096);
     random_ = NewRndIsaac();
     watchSectorRemovals();
     addEvilClide(StringId(u"VectorThreedTerrainModification"));
@@ -218,17 +217,11 @@ void HostMan::goOperating()
 
 // --- records ---------------------------------------------------------------------------------
 
-HostManDira* HostMan::findDira(u64 doid) const
-{
-    auto it = table_.find(doid);
-    return it != table_.end() ? it->second : nullptr;
-}
-
 HostManDira* HostMan::createDira(u64 doid)
 {
     ZLOG(sLog, 5, u"%s: HostMan::createDira( %llu )\n", hostName(), ULL(doid));
     auto* dira = new HostManDira(this, doid);
-    table_[doid] = dira;
+    table_.insert(doid, dira);
     list_.push_front(dira);
     cursorValid_ = false;
     dira->setState(DiraStateLimbo);

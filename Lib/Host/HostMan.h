@@ -13,6 +13,7 @@
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/StackDiraIterator.h"
 #include "Host/HostBuddyLinks.h"
+#include "Host/HostDoidTable.h"
 #include "Host/HostLoadLayering.h"
 #include "Host/HostManDira.h"
 #include "Host/HostSectorTable.h"
@@ -164,7 +165,7 @@ public:
     void setFactSender(PixFactSender* sender) override { factSender_ = sender; }
 
     // --- records ---
-    HostManDira* findDira(u64 doid) const;
+    HostManDira* findDira(u64 doid) const { return table_.find(doid); }
     HostManDira* createDira(u64 doid);
     HostManDira* findOrCreateDira(u64 doid);
     void maybeDeleteDira(u64 doid);
@@ -526,7 +527,7 @@ private:
     class ZivozService;
     ZivozService* zivozService_ = nullptr;
     void deleteZivozService();
-    std::unordered_map<u64, HostManDira*> table_;
+    HostDoidTable table_;
     std::list<HostManDira*> list_;
     u32 digestThobs_ = 0;
     StackDiraIterator* iterator_ = nullptr;
