@@ -23,6 +23,8 @@ public:
     void setDistributor(PixDobDupSink*) override {}
     void setOwnHostAddress(u32, u16) override {}
     u64 ownHostAddress() const override { return 0; }
+    void setServiceHost(PoxFactMan*) override {}
+    PoxFactMan* serviceHost() const override { return nullptr; }
     void setStartSpacing(double) override {}
     void setServerRole(bool) override {}
     void setNoPilot(bool) override {}

@@ -142,6 +142,7 @@ class PixLoginServiceSessionKeyDirectory;
 class PixRemoteClock;
 class PoTbufChain;
 class PoxDobCluster;
+class PoxFactMan;
 
 // Characters of a host's name.
 constexpr int HostNameMaxLength = 128;
@@ -173,6 +174,10 @@ public:
     virtual void setDistributor(PixDobDupSink* distributor) = 0;
     virtual void setOwnHostAddress(u32 ip, u16 port) = 0;
     virtual u64 ownHostAddress() const = 0;
+    // The in-process fact receiver: host update envelopes arrive under the empty service name,
+    // facts under "zivoz"; the envelopes leave through its UDP sender.
+    virtual void setServiceHost(PoxFactMan* factMan) = 0;
+    virtual PoxFactMan* serviceHost() const = 0;
     virtual void setStartSpacing(double seconds) = 0;
     virtual void setServerRole(bool on) = 0;
     virtual void setNoPilot(bool on) = 0;

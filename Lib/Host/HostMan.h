@@ -148,6 +148,8 @@ public:
     // The fact receiver: envelopes arrive under the empty service name and leave through its
     // UDP sender.
     void setFactMan(PoxFactMan* factMan);
+    void setServiceHost(PoxFactMan* factMan) override { setFactMan(factMan); }
+    PoxFactMan* serviceHost() const override { return factMan_; }
     // Requests to named services (the object repository, other hosts).
     void setRequestFactory(PoxAvManClientFactory* factory) { requests_ = factory; }
     PoxAvManClientFactory* requestFactory() const { return requests_; }

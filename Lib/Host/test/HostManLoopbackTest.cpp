@@ -103,7 +103,8 @@ public:
         h->setOwnHostAddress(HostAddrInetAddr(facts->hostAddr()), HostAddrNetPort(facts->hostAddr()));
         h->setServerRole(server);
         h->setNoStartSpacing(true);
-        h->setFactMan(facts);
+        static_cast<PixHostMan*>(h)->setServiceHost(facts);
+        EXPECT_EQ(h->serviceHost(), facts);
         h->setRunMode(RunModeOperating);
         return h;
     }
