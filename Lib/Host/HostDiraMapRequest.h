@@ -11,7 +11,7 @@ class HostManDira;
 class PiDira;
 class PixDoidDiraMapRequester;
 
-class HostDiraMapRequest final : public PixRequest
+class ZAMTA_NETCLIENT_API HostDiraMapRequest final : public PixRequest
 {
 public:
     // Filed on dira at once.

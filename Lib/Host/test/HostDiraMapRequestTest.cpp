@@ -175,27 +175,31 @@ TEST_F(HostDiraMapTest, RecordWithWaitingRequestsIsClearedButNotDeleted)
 
 TEST_F(HostDiraMapTest, RequesterMayCancelFromItsAnswerAndRequestsOutliveTheHost)
 {
-    operatingSob(304);
-    RecordingRequester first, second;
+    RecordingRequester first, second, own;
     PixDoidDiraMap* map = host;
     PixRequest* a = map->interfaceOf(304, DiraName(), &first);
     PixRequest* b = map->interfaceOf(304, DiraName(), &second);
+    PixRequest* c = map->interfaceOf(304, DiraName(), &own);
+    for (PixRequest* r : {a, b, c})
+        r->startRequest();
+    // Told first, the first requester cancels the second request; the third cancels its own.
     first.cancelInAnswer = b;
-    a->startRequest();
-    b->startRequest();
+    own.cancelInAnswer = c;
+    operatingClob(304);
     EXPECT_EQ(first.answers.size(), 1u);
-    // b was freed by the first requester before it was started; only a is left.
-    second.cancelInAnswer = nullptr;
+    EXPECT_TRUE(second.answers.empty());
+    EXPECT_EQ(own.answers.size(), 1u);
 
-    RecordingRequester third;
-    PixRequest* c = map->interfaceOf(305, DiraName(), &third);
-    c->startRequest();
+    RecordingRequester fourth;
+    PixRequest* d = map->interfaceOf(305, DiraName(), &fourth);
+    d->startRequest();
     delete host;
     host = nullptr;
-    // The host went first: the requests stay with their owners and free cleanly.
+    // The host went first: the requests stay with their owners, unanswered, and free cleanly.
     a->cancelRequest();
-    c->cancelRequest();
-    EXPECT_EQ(third.answers.size(), 0u);
+    d->cancelRequest();
+    EXPECT_EQ(fourth.answers.size(), 0u);
+    EXPECT_EQ(first.answers.size(), 1u);
 }
 
 TEST_F(HostDiraMapTest, DoidMapTakesTwoListenersAndTwoDummyProviders)
