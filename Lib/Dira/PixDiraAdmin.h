@@ -97,9 +97,118 @@ protected:
     ~PixDiraAdmin() = default;
 };
 
+// Stands in for the object of one doid that the host holds no record of (a dummy object).
+class PixDummyDiraProvider
+{
+public:
+    virtual u64 dummyDoid() = 0;
+    // The interface of that name and index of the dummy object, or null.
+    virtual void* dummyInterface(const StringId& name, int index) = 0;
+
+protected:
+    ~PixDummyDiraProvider() = default;
+};
+
+// Told when a record's local position changes while a move is pending; the positions are world
+// positions, valid only when known is set (the record has a global position and both local
+// positions are relative to it).
+class PixHostPositionListener
+{
+public:
+    virtual void onDiraMoved(u64 doid, bool known, const Triple& position, const Triple& previous) = 0;
+
+protected:
+    ~PixHostPositionListener() = default;
+};
+
+// The host's list of position listeners.
+class PixHostPositionListenerList
+{
+public:
+    virtual void addPositionListener(PixHostPositionListener* listener) = 0;
+    virtual void removePositionListener(PixHostPositionListener* listener) = 0;
+
+protected:
+    ~PixHostPositionListenerList() = default;
+};
+
+class PiEventQueue;
+class PixDiraMan;
+class PixDobDupSink;
+class PixDoidDiraMap;
+class PixEnvironment;
+class PixFactSender;
+class PixLoginServiceSessionKeyDirectory;
+class PixRemoteClock;
+class PoTbufChain;
+class PoxDobCluster;
+class PoxFactMan;
+
+// Characters of a host's name.
+constexpr int HostNameMaxLength = 128;
+
+// The object host's main face: its set-up, its records by doid and the faces it offers.
 class PixHostMan
 {
 public:
+    // Steps the run mode one step at a time towards mode; entering Operating starts the host.
+    virtual void setRunMode(int mode) = 0;
+    virtual int runMode() const = 0;
+    // Stops the host and frees it.
+    virtual void deleteMe() = 0;
+    // Keeps at most HostNameMaxLength characters.
+    virtual void setName(const WChar* name) = 0;
+    // Copies the name into out (HostNameMaxLength + 1 units, terminated).
+    virtual void copyName(WChar* out) = 0;
+    virtual void setCluster(PoxDobCluster* cluster) = 0;
+    virtual PoxDobCluster* cluster() const = 0;
+    virtual void setEventQueue(PiEventQueue* queue) = 0;
+    virtual PiEventQueue* eventQueue() const = 0;
+    // Also stores the host's remote clock in env under "timeRemoteClock".
+    virtual void setEnvironment(PixEnvironment* env) = 0;
+    virtual PixEnvironment* environment() const = 0;
+    // A value kept for the application; the host does not read it.
+    virtual void setAppValue(u32 value) = 0;
+    virtual u32 appValue() const = 0;
+    // The next sink of dasps and danims; it gets the host as its dup source.
+    virtual void setDistributor(PixDobDupSink* distributor) = 0;
+    virtual void setOwnHostAddress(u32 ip, u16 port) = 0;
+    virtual u64 ownHostAddress() const = 0;
+    // The in-process fact receiver: host update envelopes arrive under the empty service name,
+    // facts under "zivoz"; the envelopes leave through its UDP sender.
+    virtual void setServiceHost(PoxFactMan* factMan) = 0;
+    virtual PoxFactMan* serviceHost() const = 0;
+    virtual void setStartSpacing(double seconds) = 0;
+    virtual void setServerRole(bool on) = 0;
+    virtual void setNoPilot(bool on) = 0;
+    virtual bool noPilot() const = 0;
+    // A local object becomes a source of truth.
+    virtual void addDira(PiDira* object, u64 doid, const StringId& clide) = 0;
+    virtual void loadSob(u64 doid) = 0;
+    // At most two; a third is ignored.
+    virtual void addDummyDiraProvider(PixDummyDiraProvider* provider) = 0;
+    virtual PixDiraMan* diraMan() = 0;
+    virtual PixDoidDiraMap* doidDiraMap() = 0;
+    // Ends the object of the doid's record by ending its domain.
+    virtual void killDira(u64 doid) = 0;
+    // The owner in the record's static dasp; 0 when none.
+    virtual u64 ownerOf(u64 doid) const = 0;
+    // 1 when doid is not a source of truth here, else 0.
+    virtual int setSobInvisible(u64 doid, bool invisible) = 0;
+    virtual PixLoginServiceSessionKeyDirectory* sessionKeyDirectory() = 0;
+    // Host update envelopes sent.
+    virtual u64 hostUpdatesSent() const = 0;
+    // The deve timing page of the doid (the caller owns the chain).
+    virtual PoTbufChain* deveTimingPage(u64 doid) const = 0;
+    virtual PixRemoteClock* remoteClock() = 0;
+    // "nothing known about this dira" for an unknown doid; else the record's failure reason, ""
+    // when none.
+    virtual const WChar* failureReasonOf(u64 doid) const = 0;
+    // The sender of the records' accelerate facts; none are sent while it is unset.
+    virtual void setFactSender(PixFactSender* sender) = 0;
+    virtual PixHostPositionListenerList* positionListeners() = 0;
+    // The world object of the index-th record, newest first; null past the end.
+    virtual PiDira* objectAt(u32 index) = 0;
     // The admin of the doid, or null when the host does not know it.
     virtual PixDiraAdmin* findDiraAdmin(u64 doid) = 0;
 

@@ -9,6 +9,7 @@
 #include "Fact/PoxFactMan.h"
 #include "Fact/PoxFactSender.h"
 #include "Host/HostDeveTiming.h"
+#include "Host/HostDiraMapRequest.h"
 #include "Host/HostEnvelopeFactSink.h"
 #include "Host/HostInspectorNodes.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -73,7 +74,6 @@ HostMan* NewHostMan() { return new HostMan(); }
 
 HostMan::HostMan()
 {
-    table_.reserve(4096);
     random_ = NewRndIsaac();
     watchSectorRemovals();
     addEvilClide(StringId(u"VectorThreedTerrainModification"));
@@ -97,6 +97,14 @@ HostMan::~HostMan()
     random_->deleteMe();
 }
 
+void HostMan::copyName(WChar* out)
+{
+    if (out == nullptr)
+        return;
+    std::copy(name_.begin(), name_.end(), out);
+    out[name_.size()] = 0;
+}
+
 void HostMan::setEnvironment(PixEnvironment* env)
 {
     env_ = env;
@@ -107,8 +115,8 @@ void HostMan::setEnvironment(PixEnvironment* env)
 void HostMan::setName(const WChar* name)
 {
     name_.assign(name != nullptr ? name : u"");
-    if (name_.size() > 128)
-        name_.resize(128);
+    if (name_.size() > HostNameMaxLength)
+        name_.resize(HostNameMaxLength);
     layering_ = HostLoadLayering(name_.c_str());
     buddyLinks_.setHostName(name_.c_str());
 }
@@ -209,17 +217,11 @@ void HostMan::goOperating()
 
 // --- records ---------------------------------------------------------------------------------
 
-HostManDira* HostMan::findDira(u64 doid) const
-{
-    auto it = table_.find(doid);
-    return it != table_.end() ? it->second : nullptr;
-}
-
 HostManDira* HostMan::createDira(u64 doid)
 {
     ZLOG(sLog, 5, u"%s: HostMan::createDira( %llu )\n", hostName(), ULL(doid));
     auto* dira = new HostManDira(this, doid);
-    table_[doid] = dira;
+    table_.insert(doid, dira);
     list_.push_front(dira);
     cursorValid_ = false;
     dira->setState(DiraStateLimbo);
@@ -252,8 +254,16 @@ void HostMan::maybeDeleteDira(u64 doid)
     if (HostManDira* carrier = dira->riderOf_ != 0 ? findDira(dira->riderOf_) : nullptr)
         carrier->riders_.erase(doid);
     dira->terminated();
-    if (dira->digestCounted_)
+    if (dira->digestCounted_) {
         countDigestVerifiedThob(-1);
+        dira->digestCounted_ = false;
+    }
+    if (dira->hasMapRequests()) {
+        ZLOG(sLog, 5,
+             u"%s: HostMan::maybeDeleteDira( %llu ): clearing, but not deleting since doidDiraMapRequestList_ != NULL\n",
+             hostName(), ULL(doid));
+        return;
+    }
     dira->countKind(-1);
     ZLOG(sLog, 5, u"%s: HostMan::maybeDeleteDira( %llu ): really deleting since doidDiraMapRequestList_ == NULL\n",
          hostName(), ULL(doid));
@@ -268,6 +278,7 @@ void HostMan::deleteAllThobs()
     ZLOG(sLog, 5, u"%s: HostMan::deleteAllThobs()\n", hostName());
     while (!list_.empty()) {
         HostManDira* dira = list_.front();
+        dira->detachMapRequests();
         dira->terminated();
         if (dira->digestCounted_)
             countDigestVerifiedThob(-1);
@@ -447,8 +458,11 @@ void HostMan::receiveDup(DobDup dup)
         if (slot != nullptr) {
             if (slot->distType != DaspDistTypeDigestVerified && slot->isRepeat(payload))
                 repeat = true;
-            // The position listeners hear of a pending local move here once they exist.
-            slot->pending = false;
+            if (slot->pending) {
+                slot->pending = false;
+                if (dup.recordCode == DaspCodeLocal && slot->current() != nullptr && !positionListeners_.empty())
+                    notifyPositionListeners(dira, slot, payload);
+            }
         }
     }
     if (dup.dupType == HostDupDanim && dup.recordCode == 10) {
@@ -812,10 +826,84 @@ void HostMan::moveToNextDira(StackDiraIterator* iterator)
 
 void HostMan::fillCurrentDira(StackDiraIterator* iterator) { placeIterator(iterator); }
 
+PixRequest* HostMan::interfaceOf(u64 doid, const StringId& name, PixDoidDiraMapRequester* requester)
+{
+    return interfaceOf(doid, name, -1, requester);
+}
+
+PixRequest* HostMan::interfaceOf(u64 doid, const StringId& name, int index, PixDoidDiraMapRequester* requester)
+{
+    if (doid == 0 || requester == nullptr)
+        return nullptr;
+    return new HostDiraMapRequest(findOrCreateDira(doid), name, index, requester);
+}
+
+bool HostMan::addListener(PixDoidDiraMapListener* listener)
+{
+    for (PixDoidDiraMapListener*& place : mapListeners_)
+        if (place == nullptr) {
+            place = listener;
+            return true;
+        }
+    return false;
+}
+
+void HostMan::removeListener(PixDoidDiraMapListener* listener)
+{
+    for (PixDoidDiraMapListener*& place : mapListeners_)
+        if (place == listener)
+            place = nullptr;
+}
+
+void HostMan::tellDiraObservers(u64 doid, PiDira* object)
+{
+    for (PixDoidDiraMapListener* listener : mapListeners_)
+        if (listener != nullptr)
+            listener->onDoidDiraChanged(doid, object);
+}
+
+void HostMan::addDummyDiraProvider(PixDummyDiraProvider* provider)
+{
+    for (PixDummyDiraProvider*& place : dummyProviders_)
+        if (place == nullptr) {
+            place = provider;
+            return;
+        }
+}
+
+void HostMan::addPositionListener(PixHostPositionListener* listener)
+{
+    if (listener != nullptr &&
+        std::find(positionListeners_.begin(), positionListeners_.end(), listener) == positionListeners_.end())
+        positionListeners_.push_back(listener);
+}
+
+void HostMan::removePositionListener(PixHostPositionListener* listener)
+{
+    positionListeners_.erase(std::remove(positionListeners_.begin(), positionListeners_.end(), listener),
+                             positionListeners_.end());
+}
+
+void HostMan::notifyPositionListeners(HostManDira* dira, HostDaspState* slot, const PiTbufBlock* block)
+{
+    Triple position{0, 0, 0}, previous{0, 0, 0};
+    const bool known =
+        dira->worldPositionOfLocal(block, &position) && dira->worldPositionOfLocal(slot->current(), &previous);
+    // A listener may remove itself while it is told.
+    const std::vector<PixHostPositionListener*> listeners = positionListeners_;
+    for (PixHostPositionListener* listener : listeners)
+        listener->onDiraMoved(dira->doid(), known, position, previous);
+}
+
 void* HostMan::interfaceOfDoid(u64 doid, const StringId& name, int index)
 {
     HostManDira* dira = doid != 0 ? findDira(doid) : nullptr;
-    // Dummy dira providers answer for doids without a record once they exist.
+    if (dira == nullptr && doid != 0) {
+        for (PixDummyDiraProvider* provider : dummyProviders_)
+            if (provider != nullptr && provider->dummyDoid() == doid)
+                return provider->dummyInterface(name, index);
+        return nullptr;
+    }
     if (dira == nullptr || !dira->isOperating())
         return nullptr;
     void* face = nullptr;

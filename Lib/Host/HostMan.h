@@ -13,6 +13,7 @@
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/StackDiraIterator.h"
 #include "Host/HostBuddyLinks.h"
+#include "Host/HostDoidTable.h"
 #include "Host/HostLoadLayering.h"
 #include "Host/HostManDira.h"
 #include "Host/HostSectorTable.h"
@@ -95,6 +96,7 @@ protected:
 class ZAMTA_NETCLIENT_API HostMan final : public PixDobDupSink,
                                           public PixDobDupSource,
                                           public PixHostMan,
+                                          public PixHostPositionListenerList,
                                           public PixDiraMan,
                                           public PixDoidDiraMap,
                                           public PixRemoteClock,
@@ -113,27 +115,31 @@ public:
 
     // --- set-up ---
     // Steps one run mode at a time towards mode; entering Operating runs goOperating.
-    void setRunMode(int mode);
-    int runMode() const { return runMode_; }
-    void setName(const WChar* name);
+    void setRunMode(int mode) override;
+    int runMode() const override { return runMode_; }
+    void deleteMe() override { delete this; }
+    void setName(const WChar* name) override;
+    void copyName(WChar* out) override;
     const WChar* hostName() override { return name_.c_str(); }
     // Also stores the host's remote clock in env under "timeRemoteClock".
-    void setEnvironment(PixEnvironment* env);
-    PixEnvironment* environment() const { return env_; }
+    void setEnvironment(PixEnvironment* env) override;
+    PixEnvironment* environment() const override { return env_; }
+    void setAppValue(u32 value) override { appValue_ = value; }
+    u32 appValue() const override { return appValue_; }
     // Also starts the 1,200 s pause before objects are returned to their owners automatically.
-    void setEventQueue(PiEventQueue* queue);
-    PiEventQueue* eventQueue() const { return queue_; }
+    void setEventQueue(PiEventQueue* queue) override;
+    PiEventQueue* eventQueue() const override { return queue_; }
     void setWorld(PixHostWorld* world) { world_ = world; }
     PixHostWorld* world() const { return world_; }
     // The next sink of dasps and danims; gets this host as its dup source.
-    void setDistributor(PixDobDupSink* distributor);
+    void setDistributor(PixDobDupSink* distributor) override;
     PixDobDupSink* distributor() const { return distributor_; }
     // ip 0: keeps 0.
-    void setOwnHostAddress(u32 ip, u16 port);
-    u64 ownHostAddress() const { return ownHostAddress_; }
-    void setServerRole(bool on) { serverRole_ = on; }
+    void setOwnHostAddress(u32 ip, u16 port) override;
+    u64 ownHostAddress() const override { return ownHostAddress_; }
+    void setServerRole(bool on) override { serverRole_ = on; }
     bool isServerRole() override { return serverRole_; }
-    void setStartSpacing(double seconds) { startSpacing_ = seconds; }
+    void setStartSpacing(double seconds) override { startSpacing_ = seconds; }
     // Keeps the pilot and searches for it again.
     void setPilotDoid(u64 doid);
     u64 pilotDoid() const { return pilotDoid_; }
@@ -142,6 +148,8 @@ public:
     // The fact receiver: envelopes arrive under the empty service name and leave through its
     // UDP sender.
     void setFactMan(PoxFactMan* factMan);
+    void setServiceHost(PoxFactMan* factMan) override { setFactMan(factMan); }
+    PoxFactMan* serviceHost() const override { return factMan_; }
     // Requests to named services (the object repository, other hosts).
     void setRequestFactory(PoxAvManClientFactory* factory) { requests_ = factory; }
     PoxAvManClientFactory* requestFactory() const { return requests_; }
@@ -156,10 +164,10 @@ public:
     void setDataWarehouseFactSender(PixDataWarehouseFactSender* sender) { warehouse_ = sender; }
     PixDataWarehouseFactSender* dataWarehouseFactSender() const { return warehouse_; }
     // The sender of the accelerate facts; none are sent while it is unset.
-    void setFactSender(PixFactSender* sender) { factSender_ = sender; }
+    void setFactSender(PixFactSender* sender) override { factSender_ = sender; }
 
     // --- records ---
-    HostManDira* findDira(u64 doid) const;
+    HostManDira* findDira(u64 doid) const { return table_.find(doid); }
     HostManDira* createDira(u64 doid);
     HostManDira* findOrCreateDira(u64 doid);
     void maybeDeleteDira(u64 doid);
@@ -168,11 +176,11 @@ public:
     const std::list<HostManDira*>& diras() const { return list_; }
     size_t diraCount() const { return table_.size(); }
     // A local object becomes a source of truth.
-    void addDira(PiDira* object, u64 doid, const StringId& clide);
-    void loadSob(u64 doid);
-    void killDira(u64 doid);
-    // Null when no dira; else the failure reason, "" when none.
-    const WChar* failureReasonOf(u64 doid) const;
+    void addDira(PiDira* object, u64 doid, const StringId& clide) override;
+    void loadSob(u64 doid) override;
+    void killDira(u64 doid) override;
+    // "nothing known about this dira" when no record; else the failure reason, "" when none.
+    const WChar* failureReasonOf(u64 doid) const override;
     // Stands in for a sector connection that feeds the clone of doid.
     void setSectorSourceOfTruth(u64 doid, PixDobDupSource* source, int connectionType);
     // Stores block (a hold taken over) in the slot and reads it into the record.
@@ -203,6 +211,11 @@ public:
 
     // PixHostMan
     PixDiraAdmin* findDiraAdmin(u64 doid) override { return findDira(doid); }
+    PixDiraMan* diraMan() override { return this; }
+    PixDoidDiraMap* doidDiraMap() override { return this; }
+    PixRemoteClock* remoteClock() override { return this; }
+    PixHostPositionListenerList* positionListeners() override { return this; }
+    u64 hostUpdatesSent() const override { return envelope_.updatesSent(); }
 
     // PixDiraMan
     PixDiraAdmin* diraAdmin(u64 doid) override { return findDira(doid); }
@@ -216,26 +229,40 @@ public:
     void moveToNextDira(StackDiraIterator* iterator) override;
     void fillCurrentDira(StackDiraIterator* iterator) override;
 
-    // PixDoidDiraMap: the named interface of an operating object, asked inside its domain.
+    // PixDoidDiraMap: requests are filed on the doid's record (made in Limbo when none).
+    PixRequest* interfaceOf(u64 doid, const StringId& name, PixDoidDiraMapRequester* requester) override;
+    PixRequest* interfaceOf(u64 doid, const StringId& name, int index, PixDoidDiraMapRequester* requester) override;
+    bool addListener(PixDoidDiraMapListener* listener) override;
+    void removeListener(PixDoidDiraMapListener* listener) override;
+    // The named interface of an operating object, asked inside its domain; for a doid without a
+    // record, the dummy dira provider that stands for it answers.
     void* interfaceOfDoid(u64 doid, const StringId& name, int index) override;
+    // Tells the doid-map listeners that the object of doid came up (object) or ended (null).
+    void tellDiraObservers(u64 doid, PiDira* object);
+    // At most two; a third is ignored.
+    void addDummyDiraProvider(PixDummyDiraProvider* provider) override;
+    // PixHostPositionListenerList
+    void addPositionListener(PixHostPositionListener* listener) override;
+    void removePositionListener(PixHostPositionListener* listener) override;
 
     // PixRemoteClock: without sector connections, the host's own clock and no latency.
     double time() override { return now(); }
     double latency() override { return 0; }
 
     // The world object of the index-th record, newest first; null past the end.
-    PiDira* objectAt(u32 index);
+    PiDira* objectAt(u32 index) override;
     // 64-bit owner doid of the record's static dasp; 0 when none.
-    u64 ownerOf(u64 doid) const;
+    u64 ownerOf(u64 doid) const override;
     // For a source of truth: rewrites its static dasp visible or not and distributes it (made
     // invisible) or all its dasps (made visible). 1 when doid is not a source of truth here.
-    int setSobInvisible(u64 doid, bool invisible);
+    int setSobInvisible(u64 doid, bool invisible) override;
     // "hostManTerminateAllFids" ends the domain of every record's object.
     void onMessage(const WChar* message);
 
     // PixHostEnvelopeHost
     PixDobClusterAddrValidator* clusterAddrValidator() override { return validator_; }
     // The directory the application set; on a server without one, this host.
+    // Also the main face's session-key directory.
     PixLoginServiceSessionKeyDirectory* sessionKeyDirectory() override
     {
         return keys_ != nullptr ? keys_ : serverRole_ ? this : nullptr;
@@ -322,10 +349,10 @@ public:
 
     // The cluster service (sector map, host and sector look-ups).
     // Also follows the changes of its sector map.
-    void setCluster(PoxDobCluster* cluster);
+    void setCluster(PoxDobCluster* cluster) override;
     // The sector map changes reach onSectorMapUpdate from this face (null: none).
     void setSectorMapUpdates(PixSectorMapUpdateFace* updates);
-    PoxDobCluster* cluster() const { return cluster_; }
+    PoxDobCluster* cluster() const override { return cluster_; }
     // The maker of the vis clients' routers, handed to each new vis client.
     void setVisClientRouterSource(PixVisClientRouterFactory* source) { routerSource_ = source; }
     PixVisClientRouterFactory* visClientRouterSource() const { return routerSource_; }
@@ -361,8 +388,8 @@ public:
     // The maker of the connections' vis clients (none: the records are kept as data only).
     void setSectorConnector(PixHostSectorConnector* connector);
     HostSectorTable& sectors() { return *sectors_; }
-    void setNoPilot(bool on) { noPilot_ = on; }
-    bool noPilot() const { return noPilot_; }
+    void setNoPilot(bool on) override { noPilot_ = on; }
+    bool noPilot() const override { return noPilot_; }
     void restartLookingForPilot();
     // A dup from a sector connection: taken (and routed as receiveDup does) when the connection
     // may feed the record (holds: the connection holds the doid; server: its vis client's server
@@ -426,7 +453,7 @@ public:
     double randomUnit();
 
     // The deve timing page of doid (the caller owns the chain).
-    PoTbufChain* deveTimingPage(u64 doid) const;
+    PoTbufChain* deveTimingPage(u64 doid) const override;
     void sendLoginKeepaliveAccelerateFact(HostManDira* dira);
     void viewTiming(u32* viewHost, double* latency, double* visTime) override;
 
@@ -455,6 +482,7 @@ private:
     bool refusesSessionKey(HostManDira* dira, bool migratingToo);
 
     std::u16string name_;
+    u32 appValue_ = 0;
     int runMode_ = 1;
     PixEnvironment* env_ = nullptr;
     PiEventQueue* queue_ = nullptr;
@@ -501,7 +529,7 @@ private:
     class ZivozService;
     ZivozService* zivozService_ = nullptr;
     void deleteZivozService();
-    std::unordered_map<u64, HostManDira*> table_;
+    HostDoidTable table_;
     std::list<HostManDira*> list_;
     u32 digestThobs_ = 0;
     StackDiraIterator* iterator_ = nullptr;
@@ -551,6 +579,11 @@ private:
     u32 sweepCursor_ = 0;
     HostManEvilOptions evil_;
     PoRndIsaac* random_ = nullptr;
+    PixDoidDiraMapListener* mapListeners_[2] = {};
+    PixDummyDiraProvider* dummyProviders_[2] = {};
+    std::vector<PixHostPositionListener*> positionListeners_;
+    // A pending local move of dira: the listeners hear of it (new block's positions).
+    void notifyPositionListeners(HostManDira* dira, HostDaspState* slot, const PiTbufBlock* block);
 };
 
 // A new host in Reboot, with no record.

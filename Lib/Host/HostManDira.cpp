@@ -5,6 +5,7 @@
 #include "Dob/DobPosition.h"
 #include "Env/PixEnvironment.h"
 #include "Host/HostDeveTiming.h"
+#include "Host/HostDiraMapRequest.h"
 #include "Host/HostDobState.h"
 #include "Host/HostMan.h"
 #include "Inet/InetAddr.h"
@@ -52,6 +53,7 @@ HostManDira::~HostManDira()
         request->cancelRequest();
     }
     watch_.watch(nullptr);
+    detachMapRequests();
 }
 
 Name HostManDira::name()
@@ -464,6 +466,10 @@ void HostManDira::goOperating()
         host_->world()->addDira(object_);
     ZLOG(sLog, 5, u"%s-%lld: started new %s at %lld\n", host_->hostName(), LL(doid_), Chars(clide_),
          LL(host_->currentStepNumber()));
+    answerMapRequests(object_);
+    // The object may have ended while it was asked for an interface.
+    if (object_ == nullptr || state_ != DiraStateOperating)
+        return;
     storeDistTypes();
     distribute(findSlot(DaspCodeDistTypes));
     if (kind_ == DiraTypeSob) {
@@ -530,6 +536,50 @@ void HostManDira::terminated()
     for (auto& s : slots_)
         if (s)
             s->delivered = false;
+    answerMapRequests(nullptr);
+}
+
+void HostManDira::unfileMapRequest(HostDiraMapRequest* request)
+{
+    mapRequests_.erase(std::remove(mapRequests_.begin(), mapRequests_.end(), request), mapRequests_.end());
+}
+
+void HostManDira::answerMapRequests(PiDira* object)
+{
+    // A requester may cancel its own or another request while it is told.
+    const std::vector<HostDiraMapRequest*> filed = mapRequests_;
+    for (HostDiraMapRequest* request : filed)
+        if (std::find(mapRequests_.begin(), mapRequests_.end(), request) != mapRequests_.end())
+            request->answer(object);
+    host_->tellDiraObservers(doid_, object);
+}
+
+void HostManDira::detachMapRequests()
+{
+    for (HostDiraMapRequest* request : mapRequests_)
+        request->detach();
+    mapRequests_.clear();
+}
+
+bool HostManDira::worldPositionOfLocal(const PiTbufBlock* localDasp, Triple* position) const
+{
+    if (!globalKnown_ || localDasp == nullptr)
+        return false;
+    DobStandardDasp record{};
+    unsigned consumed = 0;
+    if (DobStandardDaspDemarshal(localDasp->roData(), localDasp->length(), &record, &consumed) != Ok ||
+        record.code != DaspCodeLocal)
+        return false;
+    const DobStandardDaspLocal& l = record.local;
+    if ((l.posMode != 0 && l.posMode != 1) || l.globalParity != global_.global.globalParity)
+        return false;
+    DobRefFrame frame;
+    frame.setDobGlobalPos(global_.global.globalPos);
+    if (!frame.isValid())
+        return false;
+    const DobLocalPos& p = l.posMode == 0 ? l.outAndAbout.localPos : l.hidden.localPos;
+    *position = frame.toGlobal(Triple(p.localX, p.localY, p.localZ));
+    return true;
 }
 
 void HostManDira::killObject()

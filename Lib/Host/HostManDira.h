@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+class HostDiraMapRequest;
+
 struct DobDup;
 class HostMan;
 struct PerDoidTimingInfo;
@@ -222,6 +224,18 @@ public:
     void idleStep() override { idleCount_ = std::min(idleCount_ + 1, 16); }
     bool carrierDoid(u64* carrier) override;
     int determinePosition(DiraPosition* position) override;
+    // The world position of a local dasp (position modes 0 and 1) through the global dasp's
+    // frame; false when either is unknown or they do not belong together.
+    bool worldPositionOfLocal(const PiTbufBlock* localDasp, Triple* position) const;
+
+    // --- dira-map requests waiting for this record's object ---
+    void fileMapRequest(HostDiraMapRequest* request) { mapRequests_.push_back(request); }
+    void unfileMapRequest(HostDiraMapRequest* request);
+    bool hasMapRequests() const { return !mapRequests_.empty(); }
+    // Answers every filed request, and the host's dira observers, with object (null: ended).
+    void answerMapRequests(PiDira* object);
+    // The record goes: its requests stay with their owners, unanswered.
+    void detachMapRequests();
     bool ownerDoid(u64* owner) override;
     void resendDasps(u32 mask, u32 value) override;
 
@@ -447,6 +461,7 @@ private:
     bool checkpointCurrent_ = false;
     std::set<u64> riders_;
     u64 riderOf_ = 0;
+    std::vector<HostDiraMapRequest*> mapRequests_;
     double localChangeTime_ = 0;
     bool mayHibernate_ = false;
     bool hibernating_ = false;
@@ -468,4 +483,5 @@ private:
     DanimDistributor danimDistributor_{this};
 
     friend class HostMan;
+    friend class HostDiraMapRequest;
 };

@@ -429,9 +429,13 @@ bool HostMan::evilKill(bool bounce)
 
 void HostMan::evilDupFilter(HostManDira* dira, int dupType, const PiTbufBlock* payload)
 {
+    // Nothing held back, nothing to fix and no delays asked for: every dup takes this way.
+    if (!dira->evilHeld_ && !dira->evilFixPending_ && !(evil_.daspDelayRate > 0) && !(evil_.deveDelayRate > 0) &&
+        !(evil_.danimDelayRate > 0))
+        return;
     const double r = randomUnit();
     const double t = now();
-    const WChar* clide = HostClideText(dira->clide());
+    const WChar* clide = HostClideText(dira->clide_);
     if (dira->evilHeld_) {
         // A held copy goes once its delay has passed; it is not delivered a second time.
         if (t >= dira->evilHeldRelease_) {

@@ -2,6 +2,7 @@
 // face for the doids it was given and records every doid asked for.
 #pragma once
 
+#include "DirectDoidDiraMap.h"
 #include "Editor/PixEditableObject.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Zamta/InterfaceStringId.h"
@@ -10,7 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
-class RecordingObjectDirectory final : public PixDoidDiraMap
+class RecordingObjectDirectory final : public DirectDoidDiraMap
 {
 public:
     void* interfaceOfDoid(u64 doid, const StringId& name, int) override

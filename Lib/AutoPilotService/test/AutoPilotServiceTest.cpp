@@ -1,6 +1,7 @@
 // The auto-pilot service's pages and commands over a doid-to-object map double.
 #include "AutoPilotService/AutoPilotService.h"
 
+#include "DirectDoidDiraMap.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Http/HttpText.h"
@@ -33,7 +34,7 @@ public:
 };
 
 // One object, with an auto pilot, for one doid.
-class OnePilotMap final : public PixDoidDiraMap
+class OnePilotMap final : public DirectDoidDiraMap
 {
 public:
     void* interfaceOfDoid(u64 doid, const StringId& name, int index) override

@@ -7,6 +7,7 @@
 #include "Editor/PixEditableObject.h"
 #include "EditorService/HostObjectFaces.h"
 #include "StubDiraAdmin.h"
+#include "StubHostMan.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include <map>
@@ -69,7 +70,7 @@ public:
     int edits = 0;
 };
 
-class FakeEditorHostMan final : public PixHostMan
+class FakeEditorHostMan final : public StubHostMan
 {
 public:
     PixDiraAdmin* findDiraAdmin(u64 doid) override

@@ -103,7 +103,8 @@ public:
         h->setOwnHostAddress(HostAddrInetAddr(facts->hostAddr()), HostAddrNetPort(facts->hostAddr()));
         h->setServerRole(server);
         h->setNoStartSpacing(true);
-        h->setFactMan(facts);
+        static_cast<PixHostMan*>(h)->setServiceHost(facts);
+        EXPECT_EQ(h->serviceHost(), facts);
         h->setRunMode(RunModeOperating);
         return h;
     }
@@ -158,6 +159,9 @@ TEST_F(HostManLoopbackTest, ClientCloneDeveReachesTheSourceOfTruthWithThePilotAs
     EXPECT_EQ(object->deves[0].sender, Pilot);
     EXPECT_EQ(object->deves[0].bytes(), (std::vector<u8>{40, 0, 0, 7}));
     EXPECT_TRUE(objectOf(b, Sob)->deves.empty());
+    // The client sent the one envelope; the server sent none.
+    EXPECT_EQ(static_cast<PixHostMan*>(b)->hostUpdatesSent(), 1u);
+    EXPECT_EQ(static_cast<PixHostMan*>(a)->hostUpdatesSent(), 0u);
 
     const std::string page = pageText(a->deveTimingPage(Pilot));
     EXPECT_NE(page.find("<h1>Deve timing data for doid 4242</h1>"), std::string::npos);

@@ -1,13 +1,14 @@
 // A host's doid map that holds one avatar, 4711, whose object answers with a given script engine.
 #pragma once
 
+#include "DirectDoidDiraMap.h"
 #include "Script/PixScriptEngine.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include <typeinfo>
 
-class EngineDoidMap final : public PixDoidDiraMap
+class EngineDoidMap final : public DirectDoidDiraMap
 {
 public:
     static constexpr u64 AvatarDoid = 4711;

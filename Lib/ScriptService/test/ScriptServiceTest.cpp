@@ -1,6 +1,7 @@
 #include "ScriptService/PoxScriptServiceFactory.h"
 
 #include "AvManAnswerRecorder.h"
+#include "DirectDoidDiraMap.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/StdFidImpl.h"
@@ -106,7 +107,7 @@ public:
     u64 doid() override { return AvatarDoid; }
 };
 
-class FakeDoidMap final : public PixDoidDiraMap
+class FakeDoidMap final : public DirectDoidDiraMap
 {
 public:
     void* interfaceOfDoid(u64 doid, const StringId& name, int index) override
