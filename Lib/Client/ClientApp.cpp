@@ -49,6 +49,7 @@
 #include "Math/MathFpu.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Os/OsProcess.h"
+#include "Perf/PerfKnobManager.h"
 #include "RemoteTfs/DownloadTfsWiring.h"
 #include "RemoteTfs/PoAnticipatoryTfs.h"
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
@@ -77,6 +78,7 @@
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaProcessApi/ZamtaVersion.h"
 #include "ZamtaText/Name.h"
+#include "ZamtaText/Utf8Strings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,7 +196,8 @@ class ClientApp final : public PoClientApp,
                         public PiEventHandler,
                         public PiClientLoginNotify,
                         public PixClientHealthMonitorUser,
-                        public PixClientHealthXmlProvider
+                        public PixClientHealthXmlProvider,
+                        public PixPerfKnobListener
 {
 public:
     ClientApp() { name_.buffer()[0] = 0; }
@@ -245,8 +248,22 @@ public:
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
                 table->disableRefCounting();
         }
-        // 5. - 6. Graphics, GUI and the control panel come with their subsystems (windows,
-        //    objects).
+        // 5. Graphics and GUI come with their subsystems (windows, objects).
+        // 6. The control panel comes with the client window; the performance knobs, kept in
+        //    "PerfKnob.xml" in the user-data folder, stay with the application and tell it of
+        //    their changes.
+        if (perfKnobs_ == nullptr) {
+            perfKnobs_ = NewPerfKnobManager();
+            perfKnobs_->setFileFolder(knobFolder_.empty() ? U16ToUtf8String(PlatformDefaultLocalUserDataRootPath())
+                                                          : knobFolder_);
+        }
+        perfKnobs_->setEnvironment(env_);
+        perfKnobs_->setEventQueue(eventQueue_);
+        perfKnobs_->setRunMode(RunModeOperating);
+        SetPerfKnobManager(env_, perfKnobs_->perfKnobManager());
+        SetPerfKnobManagerController(env_, perfKnobs_->perfKnobManagerController());
+        SetPerfKnobClientHealthXmlProvider(env_, perfKnobs_->perfKnobHealthXmlProvider());
+        perfKnobs_->perfKnobManager()->addPerfKnobListener(this);
         // 7. The HTTP client factory is published; the client screen's managers, script
         //    patterns and versioned XML come with the client window.
         env_->setVariable(Names().httpClientFactory, httpClientFactory_->httpClientFactory());
@@ -305,7 +322,9 @@ public:
         // readers and the script engine's hook service.
 
         // Phase 3: wiring and publishing.
-        // 1. The login GUI's face; knobs, GUI and user-host wiring come with their subsystems.
+        // 1. The knob page; the login GUI's face; GUI and user-host wiring come with their
+        //    subsystems.
+        registerLocalService(u"PerfKnobManager", perfKnobs_->avManSessionFactory(), true);
         SetClientLoginManager(env_, loginGui_->clientLoginManager());
         authClock_->setRunMode(RunModeOperating);
         env_->setVariable(Names().authTimeClock, authClock_->timeClock());
@@ -497,6 +516,9 @@ public:
             healthHelper_->deleteMe();
             healthHelper_ = nullptr;
         }
+        // The knobs stay with the application; it listens again at the next start.
+        if (perfKnobs_ != nullptr)
+            perfKnobs_->perfKnobManager()->removePerfKnobListener(this);
         // The health helper and filters are released here once they exist.
         if (anticipatoryFs_ != nullptr) {
             anticipatoryFs_->deleteMe();
@@ -686,6 +708,7 @@ public:
     PixWorld* world() override { return world_; }
     PiTfsFileSystem* mainFileSystem() override { return mainFs_; }
     void setHttpFileSystem(PiTfsFileSystem* fs) override { httpFsOverride_ = fs; }
+    void setKnobFileFolder(const std::string& folder) override { knobFolder_ = folder; }
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
     unsigned framesSinceLogin() override { return framesSinceLogin_; }
@@ -724,6 +747,21 @@ public:
         onClientHealthMessage(message.data(), static_cast<u32>(message.size()));
     }
     void fillSample(PoXmlElement* sample) override { fillClientHealthData(sample); }
+
+    // --- performance knobs: the screen size is not changed while running -------------------------
+
+    void onPerfKnobChanged(PixPerfKnobManager* knobs) override
+    {
+        const int width = static_cast<int>(ViewportClientAreaWidth());
+        const int height = static_cast<int>(ViewportClientAreaHeight());
+        if (knobs->screenWidth() == width && knobs->screenHeight() == height) {
+            ZLOG(sLog, 4, u"ClientApp::onPerfKnobChanged - no change in screen resolution requested.\n");
+            return;
+        }
+        ZLOG(sLog, 4, u"ClientApp::onPerfKnobChanged - changing screen resolution from %dx%d to %dx%d\n", width, height,
+             static_cast<int>(knobs->screenWidth()), static_cast<int>(knobs->screenHeight()));
+        ZLOG(sLog, 4, u"Resolution change not yet implemented, ignorning perfknob screen change request\n");
+    }
 
     void fillClientHealthData(PoXmlElement* reply) override
     {
@@ -828,6 +866,8 @@ public:
             preferences_->setPilotDoid(loginDoid_);
         if (settings_ != nullptr)
             settings_->setPilotDoid(loginDoid_);
+        if (healthHelper_ != nullptr)
+            healthHelper_->setPilotDoid(loginDoid_);
         // The cache revisions, object host, system messages, GUI, repository, dictionary, and the
         // other followers of the login come with their subsystems.
     }
@@ -864,6 +904,8 @@ public:
         const s64 lag = world_ != nullptr ? world_->goalOffset() : 0;
         if (urlGeneratorReady() && loginCompletionPending_)
             onLoginDoidChangeComplete();
+        if (healthHelper_ != nullptr)
+            healthHelper_->step();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -976,6 +1018,12 @@ private:
         delete pacer_;
         if (tracker_ != nullptr)
             tracker_->deleteMe();
+        if (perfKnobs_ != nullptr) {
+            SetPerfKnobManager(env_, nullptr);
+            SetPerfKnobManagerController(env_, nullptr);
+            SetPerfKnobClientHealthXmlProvider(env_, nullptr);
+            perfKnobs_->deleteMe();
+        }
         if (avManClientFactory_ != nullptr) {
             SetAvManClientFactory(env_, nullptr);
             avManClientFactory_->deleteMe();
@@ -1315,6 +1363,8 @@ private:
     ClientStepPacer* pacer_ = nullptr;
 
     PoxDisplayAndStepTracker* tracker_ = nullptr;
+    PoxPerfKnobManager* perfKnobs_ = nullptr;
+    std::string knobFolder_;
     ClientScreenGrabber* screenGrabber_ = nullptr;
     PoxClientLoginBrowser* loginBrowser_ = nullptr;
     PoxLoginManager1* loginManager_ = nullptr;

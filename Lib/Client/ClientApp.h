@@ -50,6 +50,9 @@ public:
     virtual void setSteppableClock(PixSteppableTimeClock* clock) = 0;
     // The remote file system used in place of the HTTP one from the next start (null: HTTP).
     virtual void setHttpFileSystem(PiTfsFileSystem* fs) = 0;
+    // The folder "PerfKnob.xml" is kept in (UTF-8), before the first start; by default the
+    // user-data folder.
+    virtual void setKnobFileFolder(const std::string& folder) = 0;
 
     // State for reports and tests.
     virtual ClientLocalSettings* localSettings() = 0;

@@ -4,9 +4,11 @@
 #include "Client/ClientApp.h"
 
 #include "Client/ClientDistributedConfigurer.h"
+#include "Client/ClientHealthInfoGatherer.h"
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientLoginBrowser.h"
 #include "Client/ClientStepPacer.h"
+#include "Client/ClientViewportSize.h"
 
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAppConfig.h"
@@ -28,6 +30,8 @@
 #include "LogApi/PixLogFilter.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "Perf/PerfKnobManager.h"
+#include "Prof/Prof.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
 #include "RemoteTfs/test/FakeRemoteFs.h"
 #include "Tfs/test/TfsTestSupport.h"
@@ -51,9 +55,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <thread>
 #include <string>
@@ -123,6 +129,7 @@ protected:
         stack = new CountingInetStack(clock);
         steppable.stack = stack;
         app = NewClientApp();
+        app->setKnobFileFolder(folder);
         app->setPlatformClock(clock);
         app->setSteppableClock(&steppable);
         config = NewAppConfig();
@@ -243,8 +250,9 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "WobPresenceDirectory", "WobLocatarDirectory",
         "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "avMan", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
-    const std::vector<std::u16string> services = {u"environment", u"strings", u"loginMan", u"ClientLoginGui",
-                                                  u"LogManagementService", u"frozentimeclock", u"Causality"};
+    const std::vector<std::u16string> services = {u"PerfKnobManager", u"environment", u"strings", u"loginMan",
+                                                  u"ClientLoginGui", u"LogManagementService", u"frozentimeclock",
+                                                  u"Causality"};
     EXPECT_EQ(app->localServices(), services);
     // The client port's default and the missing DNS server.
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"clientAppPort")), 9999u);
@@ -751,6 +759,58 @@ TEST_F(ClientAppFixture, TheHealthChannelsAndMonitorLiveWhileOperating)
     // A second start makes them again.
     app->setRunMode(RunModeOperating);
     EXPECT_NE(env->variable(StringId(u"clientHealthMonitor")), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheKnobsAndTheHealthHelperAreWiredWhileOperating)
+{
+    const unsigned width = ViewportClientAreaWidth(), height = ViewportClientAreaHeight();
+    SetViewportClientAreaWidth(1024);
+    SetViewportClientAreaHeight(600);
+    TestLogCapture log(u"Client");
+    configure();
+    PixEnvironment* env = app->environment();
+    PixPerfKnobManager* knobs = GetPerfKnobManager(env);
+    ASSERT_NE(knobs, nullptr);
+    EXPECT_NE(GetPerfKnobManagerController(env), nullptr);
+    EXPECT_NE(GetPerfKnobClientHealthXmlProvider(env), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "PerfKnob.xml"));
+    // The application hears of the knobs at once; their 800 x 600 is not the viewport's size, which
+    // is not changed while running.
+    EXPECT_TRUE(log.has(u"ClientApp::onPerfKnobChanged - changing screen resolution from 1024x600 to 800x600\n", 4));
+    EXPECT_TRUE(log.has(u"Resolution change not yet implemented, ignorning perfknob screen change request\n", 4));
+    // The health helper publishes the machine, its tunnel-statistics face and its profiling face.
+    EXPECT_NE(GetClientInfoProvider(env), nullptr);
+    EXPECT_NE(env->variable(SuiTunnelStatsListenerEnvName), nullptr);
+    EXPECT_NE(GetProfEventListener(env), nullptr);
+    // The knob channel is filled through the monitor.
+    auto* monitor = static_cast<PixClientHealthMonitor*>(env->variable(StringId(u"clientHealthMonitor")));
+    ASSERT_NE(monitor, nullptr);
+    PoXmlElement* holder = NewXmlElement_(__FILE__, __LINE__);
+    ASSERT_EQ(monitor->queryClientHealth(u"knob", holder), 0);
+    // The sample's "knob" element carries the knob fields.
+    std::map<std::string, std::string> fields;
+    for (const PoXmlElement* k = holder->firstChild(); k != nullptr; k = k->nextSibling())
+        for (const PoXmlElement* c = k->firstChild(); c != nullptr; c = c->nextSibling())
+            if (c->value() != nullptr && c->value()->stringValue() != nullptr)
+                fields[NarrowText(k->tag()) + "/" + NarrowText(c->tag())] = NarrowText(c->value()->stringValue());
+    holder->deleteMe();
+    EXPECT_EQ(fields["knob/wd"], "800");
+    EXPECT_EQ(fields["knob/ht"], "600");
+    EXPECT_EQ(fields["knob/tr"], "High");
+
+    // Stopping takes the helper's faces away; the knobs stay with the application, which listens
+    // again at the next start.
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetClientInfoProvider(env), nullptr);
+    EXPECT_EQ(env->variable(SuiTunnelStatsListenerEnvName), nullptr);
+    EXPECT_EQ(GetProfEventListener(env), nullptr);
+    SetViewportClientAreaWidth(800);
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(GetPerfKnobManager(env), knobs);
+    EXPECT_TRUE(log.has(u"ClientApp::onPerfKnobChanged - no change in screen resolution requested.\n", 4));
+    EXPECT_EQ(std::count(app->localServices().begin(), app->localServices().end(), u"PerfKnobManager"), 1);
+    SetViewportClientAreaWidth(width);
+    SetViewportClientAreaHeight(height);
 }
 
 TEST_F(ClientAppFixture, GoToUrlMessages)
