@@ -41,6 +41,7 @@
 #include "Fact/PoxFactSender.h"
 #include "Fid/FidExceptFilter.h"
 #include "GiveLend/PixGiveLendManager.h"
+#include "Gstats/GstatsManager.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
 #include "LogFilter/LogFilter.h"
@@ -119,6 +120,7 @@ struct ClientAppNames
     StringId httpClientFactory{u"httpClientFactory"};
     StringId authTimeClock{u"authTimeClock"};
     StringId factSenderExplicit{u"factSenderExplicit"};
+    StringId gstatsManager{u"gstatsManager"};
 };
 
 // Kept-alive connections of the HTTP client factory.
@@ -238,11 +240,12 @@ public:
         cacheRevisionMan_ = NewCacheRevisionMan();
         downloadFs_ = NewDownloadTfsFileSystem();
         // 4. The HTTP client factory and the TLS manager; the session client, the avatar
-        //    directory over it, game statistics and the briefcase come with the session client's
-        //    wiring; the process's broadcaster; the light manager comes with rendering; the
+        //    directory over it and the briefcase come with the session client's wiring; game
+        //    statistics; the process's broadcaster; the light manager comes with rendering; the
         //    string table's reference counting:
         httpClientFactory_ = NewHttpClientFactory();
         sslManager_ = NewSslManager();
+        gstats_ = NewGstatsManager();
         broadcaster_ = NewBroadcaster1();
         if (env_->integerVariable(Names().disableSidRefCounting, 0) == 1) {
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
@@ -397,7 +400,13 @@ public:
         env_->setVariable(Names().factSenderExplicit, factSender_->factSender());
         dataWarehouseFactSender_->setRunMode(RunModeOperating);
         SetDataWarehouseFactSender(env_, dataWarehouseFactSender_->dataWarehouseFactSender());
-        // Game statistics and graphics assets come with their subsystems.
+        // Game statistics over the service-request factory, as the pilot; graphics assets come
+        // with their subsystem.
+        env_->setVariable(Names().gstatsManager, gstats_);
+        gstats_->setAvManClientFactory(avManClientFactory_);
+        gstats_->setHostAuthFlag(0);
+        gstats_->setEnvironment(env_);
+        gstats_->setRunMode(3);
         // 13. Graphics asset blocks come with the graphics assets.
         // 14. Local services.
         envServiceFactory_ = NewEnvServiceFactory();
@@ -562,6 +571,11 @@ public:
             preferences_->setRunMode(RunModeFrozen);
             preferences_->deleteMe();
             preferences_ = nullptr;
+        }
+        if (gstats_ != nullptr) {
+            env_->setVariable(Names().gstatsManager, nullptr);
+            gstats_->deleteMe();
+            gstats_ = nullptr;
         }
         // The broadcaster is the process's: it is only forgotten.
         if (broadcaster_ != nullptr)
@@ -1364,6 +1378,7 @@ private:
 
     PoxDisplayAndStepTracker* tracker_ = nullptr;
     PoxPerfKnobManager* perfKnobs_ = nullptr;
+    PoxGstatsManager* gstats_ = nullptr;
     std::string knobFolder_;
     ClientScreenGrabber* screenGrabber_ = nullptr;
     PoxClientLoginBrowser* loginBrowser_ = nullptr;

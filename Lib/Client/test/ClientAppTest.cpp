@@ -27,6 +27,7 @@
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
 #include "GiveLend/PixGiveLendManager.h"
+#include "Gstats/GstatsManager.h"
 #include "LogApi/PixLogFilter.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
@@ -811,6 +812,20 @@ TEST_F(ClientAppFixture, TheKnobsAndTheHealthHelperAreWiredWhileOperating)
     EXPECT_EQ(std::count(app->localServices().begin(), app->localServices().end(), u"PerfKnobManager"), 1);
     SetViewportClientAreaWidth(width);
     SetViewportClientAreaHeight(height);
+}
+
+TEST_F(ClientAppFixture, GameStatisticsArePublishedAfterTheFactSendersWhileOperating)
+{
+    EnvRegistrations registrations(app->environment(),
+                                   {u"factSenderExplicit", u"DataWarehouseFactSender", u"gstatsManager", u"world"}, true);
+    configure();
+    EXPECT_EQ(registrations.order,
+              (std::vector<std::string>{"factSenderExplicit", "DataWarehouseFactSender", "gstatsManager", "world"}));
+    auto* gstats = static_cast<PoxGstatsManager*>(app->environment()->variable(StringId(u"gstatsManager")));
+    ASSERT_NE(gstats, nullptr);
+    EXPECT_EQ(gstats->runMode(), 3);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(app->environment()->variable(StringId(u"gstatsManager")), nullptr);
 }
 
 TEST_F(ClientAppFixture, GoToUrlMessages)
