@@ -1,5 +1,6 @@
 #include "Client/ClientApp.h"
 
+#include "Client/ClientAboutProductAssistant.h"
 #include "App/AppTaskServices.h"
 #include "Client/ClientCrashDumps.h"
 #include "Client/ClientDistributedConfigurer.h"
@@ -251,7 +252,10 @@ public:
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
                 table->disableRefCounting();
         }
-        // 5. Graphics and GUI come with their subsystems (windows, objects).
+        // 5. The about-product assistant; graphics and GUI come with their subsystems (windows,
+        //    objects).
+        aboutAssistant_ = NewClientAboutProductAssistant();
+        aboutAssistant_->setEnvironment(env_);
         // 6. The control panel comes with the client window; the performance knobs, kept in
         //    "PerfKnob.xml" in the user-data folder, stay with the application and tell it of
         //    their changes.
@@ -441,6 +445,10 @@ public:
         giveLend_->setEventQueue(eventQueue_);
         giveLend_->setRunMode(RunModeOperating);
         SetGiveLendManager(env_, giveLend_->giveLendManager());
+        // 19. The about-product assistant; the other services of this step come with their
+        //     subsystems.
+        aboutAssistant_->setRunMode(RunModeOperating);
+        SetClientAboutProductAssistant(env_, aboutAssistant_->aboutProductAssistant());
         // 21. The login browser, when a login page is configured (its windows come with the
         //     client window's GUI window manager); the login GUI comes with the client window.
         makeLoginBrowser(!configurer_->skipLoginPage());
@@ -607,6 +615,11 @@ public:
             env_->setVariable(Names().avMan, nullptr);
             avMan_->deleteMe();
             avMan_ = nullptr;
+        }
+        if (aboutAssistant_ != nullptr) {
+            SetClientAboutProductAssistant(env_, nullptr);
+            aboutAssistant_->deleteMe();
+            aboutAssistant_ = nullptr;
         }
         delete frozenClockFactory_;
         frozenClockFactory_ = nullptr;
@@ -1379,6 +1392,7 @@ private:
     PoxDisplayAndStepTracker* tracker_ = nullptr;
     PoxPerfKnobManager* perfKnobs_ = nullptr;
     PoxGstatsManager* gstats_ = nullptr;
+    PoxClientAboutProductAssistant* aboutAssistant_ = nullptr;
     std::string knobFolder_;
     ClientScreenGrabber* screenGrabber_ = nullptr;
     PoxClientLoginBrowser* loginBrowser_ = nullptr;

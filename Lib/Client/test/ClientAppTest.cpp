@@ -828,6 +828,17 @@ TEST_F(ClientAppFixture, GameStatisticsArePublishedAfterTheFactSendersWhileOpera
     EXPECT_EQ(app->environment()->variable(StringId(u"gstatsManager")), nullptr);
 }
 
+TEST_F(ClientAppFixture, TheAboutProductAssistantIsPublishedAfterTheGiveLendProcessor)
+{
+    EnvRegistrations registrations(app->environment(), {u"GiveLendManager", u"ClientAboutProductAssistant", u"avMan"},
+                                   true);
+    configure();
+    EXPECT_EQ(registrations.order, (std::vector<std::string>{"GiveLendManager", "ClientAboutProductAssistant", "avMan"}));
+    EXPECT_NE(GetClientAboutProductAssistant(app->environment()), nullptr);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetClientAboutProductAssistant(app->environment()), nullptr);
+}
+
 TEST_F(ClientAppFixture, GoToUrlMessages)
 {
     configure();
