@@ -738,6 +738,7 @@ public:
     void setKnobFileFolder(const std::string& folder) override { knobFolder_ = folder; }
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
+    PoxDisplayAndStepTracker* rateTracker() override { return tracker_; }
     unsigned framesSinceLogin() override { return framesSinceLogin_; }
     u64 loginDoid() override { return loginDoid_; }
     u64 autoLoginDoid() override { return autoLoginDoid_; }

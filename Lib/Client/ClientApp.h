@@ -19,6 +19,7 @@ class PixClientDistributedConfigurer;
 class PixEnvironment;
 class PixSteppableTimeClock;
 class PixWorld;
+class PoxDisplayAndStepTracker;
 class PoXmlElement;
 class PoxAvMan;
 class PoxClientLoginBrowser;
@@ -65,6 +66,8 @@ public:
     // The caching file system while operating, else null.
     virtual PiTfsFileSystem* mainFileSystem() = 0;
     virtual ClientStepPacer* pacer() = 0;
+    // The frames-and-steps tracker the main step feeds.
+    virtual PoxDisplayAndStepTracker* rateTracker() = 0;
     // Frames and steps counted by the tracker since start.
     virtual unsigned framesSinceLogin() = 0;
     virtual u64 loginDoid() = 0;

@@ -8,6 +8,7 @@
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientLoginBrowser.h"
 #include "Client/ClientStepPacer.h"
+#include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientViewportSize.h"
 
 #include "AppApi/PiApp.h"
@@ -58,6 +59,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -489,6 +491,17 @@ TEST_F(ClientAppFixture, FifteenViewsPerThirtyStepsDrawEveryOtherStep)
     scheduler->runUntil(500.0 + 1.0 + 0.001);
     EXPECT_EQ(app->pacer()->totalSteps(), 30u);
     EXPECT_EQ(app->framesSinceLogin(), 15u);
+}
+
+TEST_F(ClientAppFixture, TheMainStepFeedsTheRateTracker)
+{
+    configure();
+    app->environment()->setDoubleVariable(StringId(u"fps"), 15.0);
+    scheduler->runUntil(500.0 + 12.0 + 0.001);
+    ASSERT_NE(app->rateTracker(), nullptr);
+    // 30 steps and 15 views a second; the rates' remaining distance shrinks by 0.7 a second.
+    EXPECT_NEAR(app->rateTracker()->stepRate(), 30.0, 30.0 * std::pow(0.7, 10.0) + 0.1);
+    EXPECT_NEAR(app->rateTracker()->frameRate(), 15.0, 15.0 * std::pow(0.7, 10.0) + 0.1);
 }
 
 TEST_F(ClientAppFixture, NavigationWithoutSleepSleepsNothingAndTheRateLineComesEveryTenSeconds)
