@@ -314,6 +314,7 @@ public:
         env_->setVariable(ClientHealthMonitorEnvName, healthMonitor_->clientHealthMonitor());
         healthHelper_ = NewClientHealthHelper();
         healthHelper_->setEnvironment(env_);
+        healthHelper_->setSteppableClock(steppable_);
         healthHelper_->setRunMode(RunModeOperating);
         perfReporter_ = NewClientPerfReporter();
         bandwidthManager_ = NewClientBandwidthManager();

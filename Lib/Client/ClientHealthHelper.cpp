@@ -21,6 +21,7 @@
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "TimeApi/PiTimeClock.h"
+#include "TimeApi/PixSteppableTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/Heap.h"
@@ -141,6 +142,7 @@ struct Counters
     u64 ringSecond = 0;
     u64 quietStep = 0;
     u32 notices = 0;
+    double maxCpuMhz = 0.0;
 };
 
 class ClientHealthHelper final : public PoxClientHealthHelper,
@@ -169,7 +171,12 @@ public:
     void setDownloadStatus(PixClientDownloadStatus* downloads) override { downloads_ = downloads; }
     void setHostStats(PixClientHostStats* stats) override { hostStats_ = stats; }
     void setTransitionState(PixClientTransitionState* state) override { transitions_ = state; }
-    void setCpuSpeedFigures(const ClientCpuSpeedFigures& figures) override { cpu_ = figures; }
+    void setCpuSpeedFigures(const ClientCpuSpeedFigures& figures) override
+    {
+        cpu_ = figures;
+        cpuGiven_ = true;
+    }
+    void setSteppableClock(PixSteppableTimeClock* clock) override { steppable_ = clock; }
 
     void startOperating() override
     {
@@ -516,6 +523,25 @@ private:
             ClientHealthFill(who, ClientHealthDataSignificantTag, u"%u", counts->significant);
         }
     }
+    // The clock's report: its jumps and lowest speed, the highest current speed it gave since the
+    // counters were cleared.
+    ClientCpuSpeedFigures reportedCpuSpeed()
+    {
+        ClientCpuSpeedFigures f;
+        PixSteppableTimeClock* clock = steppable_ != nullptr ? steppable_ : PlatformDefaultSteppableTimeClock();
+        if (clock == nullptr)
+            return f;
+        unsigned jumps = 0;
+        double minimum = 0.0, current = 0.0;
+        clock->cpuSpeedReport(&jumps, &minimum, &current);
+        if (std::isfinite(current) && current > c_.maxCpuMhz)
+            c_.maxCpuMhz = current;
+        f.jumps = jumps;
+        f.minimum = std::isfinite(minimum) && minimum > 0.0 ? static_cast<u32>(minimum) : 0u;
+        f.maximum = static_cast<u32>(std::max(c_.maxCpuMhz, static_cast<double>(f.minimum)));
+        f.delta = f.maximum - f.minimum;
+        return f;
+    }
     void fillMisc(const PoXmlElement* c)
     {
         ClientHealthFill(c, ClientHealthDataSlowObjectStartupsTag, u"%u", c_.slowStartups);
@@ -526,10 +552,11 @@ private:
         ClientHealthFill(c, ClientHealthDataEventFreezesTag, u"%u", c_.freezes);
         ClientHealthFill(c, ClientHealthDataClockChangesTag, u"%u", c_.clockChanges);
         ClientHealthFill(c, ClientHealthDataNetClockDivergenceTag, u"%d", static_cast<int>(c_.divergence * 1000.0));
-        ClientHealthFill(c, ClientHealthDataCpuSpeedJumpsTag, u"%u", cpu_.jumps);
-        ClientHealthFill(c, ClientHealthDataMinCpuSpeedTag, u"%u", cpu_.minimum);
-        ClientHealthFill(c, ClientHealthDataMaxCpuSpeedTag, u"%u", cpu_.maximum);
-        ClientHealthFill(c, ClientHealthDataCpuSpeedDeltaTag, u"%u", cpu_.delta);
+        const ClientCpuSpeedFigures cpu = cpuGiven_ ? cpu_ : reportedCpuSpeed();
+        ClientHealthFill(c, ClientHealthDataCpuSpeedJumpsTag, u"%u", cpu.jumps);
+        ClientHealthFill(c, ClientHealthDataMinCpuSpeedTag, u"%u", cpu.minimum);
+        ClientHealthFill(c, ClientHealthDataMaxCpuSpeedTag, u"%u", cpu.maximum);
+        ClientHealthFill(c, ClientHealthDataCpuSpeedDeltaTag, u"%u", cpu.delta);
     }
 
     PixEnvironment* environment_ = nullptr;
@@ -555,6 +582,8 @@ private:
     PixClientHostStats* hostStats_ = nullptr;
     PixClientTransitionState* transitions_ = nullptr;
     ClientCpuSpeedFigures cpu_;
+    bool cpuGiven_ = false;
+    PixSteppableTimeClock* steppable_ = nullptr;
     std::u16string webAppDomain_;
     u64 pilot_ = 0;
     Counters c_;

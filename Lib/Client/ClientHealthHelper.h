@@ -9,6 +9,7 @@
 #include <string>
 
 class PiTimeClock;
+class PixSteppableTimeClock;
 class PixClientHealthXmlProvider;
 class PoxClientHealthInfoGatherer;
 class PixEnvironment;
@@ -88,7 +89,8 @@ protected:
     ~PixClientTransitionState() = default;
 };
 
-// The processor-speed figures of the information gatherer.
+// The processor-speed figures: frequency jumps seen, the lowest and the highest speed measured
+// (MHz) and their difference.
 struct ClientCpuSpeedFigures
 {
     u32 jumps = 0, minimum = 0, maximum = 0, delta = 0;
@@ -147,6 +149,8 @@ public:
     virtual void setInfoGatherer(PoxClientHealthInfoGatherer* gatherer) = 0;
     // The clock of the time without pilot (the platform's by default).
     virtual void setPlatformClock(PiTimeClock* clock) = 0;
+    // The clock whose processor-speed report gives the speed fields (the platform's by default).
+    virtual void setSteppableClock(PixSteppableTimeClock* clock) = 0;
     // What the helper reads; each may be null (its fields then stay unfilled or 0). A source set
     // here is used in place of the one found in the environment.
     virtual void setStepSource(PixClientStepSource* steps) = 0;
@@ -156,6 +160,7 @@ public:
     virtual void setDownloadStatus(PixClientDownloadStatus* downloads) = 0;
     virtual void setHostStats(PixClientHostStats* stats) = 0;
     virtual void setTransitionState(PixClientTransitionState* state) = 0;
+    // Fixed figures in place of the clock's report.
     virtual void setCpuSpeedFigures(const ClientCpuSpeedFigures& figures) = 0;
 
     // Keeps the pilot's doid and clears the counters.

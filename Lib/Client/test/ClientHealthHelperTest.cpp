@@ -16,6 +16,7 @@
 #include "Prof/Prof.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
 #include "TimeApi/PiTimeClock.h"
+#include "TimeApi/PixSteppableTimeClock.h"
 #include "World/PixWorld.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -643,6 +644,42 @@ TEST_F(HelperWiringFixture, TimeWithoutPilotRunsFromTheLocatarGoingToItsReturn)
     helper->inputRecordSent(sent);
     helper->step();
     EXPECT_EQ(helper->inputSent(), 0u);
+}
+
+struct SpeedReport final : PixSteppableTimeClock
+{
+    void step() override {}
+    void onCpuFrequencyChangePossiblyDetected() override {}
+    PiTimeClock* timeClock() override { return nullptr; }
+    void cpuSpeedReport(unsigned* j, double* minimum, double* mhz) override
+    {
+        *j = jumps;
+        *minimum = low;
+        *mhz = current;
+    }
+    unsigned jumps = 0;
+    double low = 0.0, current = 0.0;
+};
+
+TEST_F(HelperWiringFixture, CpuSpeedFieldsFollowTheClocksReport)
+{
+    SpeedReport speed;
+    helper->setSteppableClock(&speed);
+    helper->setRunMode(RunModeOperating);
+    const auto cpu = [&] {
+        return fill(ClientHealthComponentMiscTag, {&ClientHealthDataCpuSpeedJumpsTag, &ClientHealthDataMinCpuSpeedTag,
+                                                   &ClientHealthDataMaxCpuSpeedTag, &ClientHealthDataCpuSpeedDeltaTag});
+    };
+    const Text jumps = ClientHealthDataCpuSpeedJumpsTag.chars(), low = ClientHealthDataMinCpuSpeedTag.chars(),
+               high = ClientHealthDataMaxCpuSpeedTag.chars(), delta = ClientHealthDataCpuSpeedDeltaTag.chars();
+    // Two jumps: the lowest speed 800 MHz, now 2,400; later 1,600: the highest seen stays.
+    speed.jumps = 2, speed.low = 800.0, speed.current = 2400.0;
+    EXPECT_EQ(cpu(), (std::map<Text, Text>{{jumps, u"2"}, {low, u"800"}, {high, u"2400"}, {delta, u"1600"}}));
+    speed.jumps = 3, speed.current = 1600.0;
+    EXPECT_EQ(cpu(), (std::map<Text, Text>{{jumps, u"3"}, {low, u"800"}, {high, u"2400"}, {delta, u"1600"}}));
+    // Cleared counters start the highest speed afresh.
+    helper->setPilotDoid(kPilot);
+    EXPECT_EQ(cpu(), (std::map<Text, Text>{{jumps, u"3"}, {low, u"800"}, {high, u"1600"}, {delta, u"800"}}));
 }
 
 } // namespace
