@@ -17,6 +17,7 @@
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
+#include "ZamtaText/Utf8Strings.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -222,8 +223,7 @@ public:
         std::u16string name = kFileName;
         if (!folder_.empty()) {
             prepareFile();
-            std::u16string folder(folder_.begin(), folder_.end());
-            name = folder + u"/" + kFileName;
+            name = Utf8ToU16String(folder_.c_str()) + u"/" + kFileName;
         }
         tracker_->setFileName(name.c_str());
         tracker_->setEventQueue(queue_);

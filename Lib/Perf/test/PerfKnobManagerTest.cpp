@@ -200,6 +200,25 @@ TEST_F(PerfFixture, GammaSetThroughTheControllerSurvivesAReloadFromTheFile)
     EXPECT_FLOAT_EQ(knobs->gammaValue(), 1.35f);
 }
 
+TEST_F(PerfFixture, KnobFileInAFolderWithANonAsciiNameIsReadBack)
+{
+    // A user folder named in UTF-8 ("Jörg").
+    close();
+    const std::filesystem::path parent = folder;
+    folder = parent / "J\xc3\xb6rg";
+    std::filesystem::create_directories(folder);
+    open();
+    controller->setGammaValue(1.35f);
+    vq.advance(11.0); // the delayed save
+    std::stringstream content;
+    content << std::ifstream(folder / "PerfKnob.xml").rdbuf();
+    EXPECT_NE(content.str().find("<N>gammaValue<"), std::string::npos) << content.str();
+    reopen(512, 1500);
+    EXPECT_FLOAT_EQ(knobs->gammaValue(), 1.35f);
+    close();
+    folder = parent;
+}
+
 TEST_F(PerfFixture, BadKnobFileLeavesTheDefaults)
 {
     close();
