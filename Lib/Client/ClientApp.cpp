@@ -1,5 +1,6 @@
 #include "Client/ClientApp.h"
 
+#include "Client/ClientAboutProductAssistant.h"
 #include "App/AppTaskServices.h"
 #include "Client/ClientCrashDumps.h"
 #include "Client/ClientDistributedConfigurer.h"
@@ -41,6 +42,7 @@
 #include "Fact/PoxFactSender.h"
 #include "Fid/FidExceptFilter.h"
 #include "GiveLend/PixGiveLendManager.h"
+#include "Gstats/GstatsManager.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
 #include "LogFilter/LogFilter.h"
@@ -49,6 +51,7 @@
 #include "Math/MathFpu.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Os/OsProcess.h"
+#include "Perf/PerfKnobManager.h"
 #include "RemoteTfs/DownloadTfsWiring.h"
 #include "RemoteTfs/PoAnticipatoryTfs.h"
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
@@ -77,6 +80,7 @@
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaProcessApi/ZamtaVersion.h"
 #include "ZamtaText/Name.h"
+#include "ZamtaText/Utf8Strings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +121,7 @@ struct ClientAppNames
     StringId httpClientFactory{u"httpClientFactory"};
     StringId authTimeClock{u"authTimeClock"};
     StringId factSenderExplicit{u"factSenderExplicit"};
+    StringId gstatsManager{u"gstatsManager"};
 };
 
 // Kept-alive connections of the HTTP client factory.
@@ -194,7 +199,8 @@ class ClientApp final : public PoClientApp,
                         public PiEventHandler,
                         public PiClientLoginNotify,
                         public PixClientHealthMonitorUser,
-                        public PixClientHealthXmlProvider
+                        public PixClientHealthXmlProvider,
+                        public PixPerfKnobListener
 {
 public:
     ClientApp() { name_.buffer()[0] = 0; }
@@ -235,18 +241,36 @@ public:
         cacheRevisionMan_ = NewCacheRevisionMan();
         downloadFs_ = NewDownloadTfsFileSystem();
         // 4. The HTTP client factory and the TLS manager; the session client, the avatar
-        //    directory over it, game statistics and the briefcase come with the session client's
-        //    wiring; the process's broadcaster; the light manager comes with rendering; the
+        //    directory over it and the briefcase come with the session client's wiring; game
+        //    statistics; the process's broadcaster; the light manager comes with rendering; the
         //    string table's reference counting:
         httpClientFactory_ = NewHttpClientFactory();
         sslManager_ = NewSslManager();
+        gstats_ = NewGstatsManager();
         broadcaster_ = NewBroadcaster1();
         if (env_->integerVariable(Names().disableSidRefCounting, 0) == 1) {
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
                 table->disableRefCounting();
         }
-        // 5. - 6. Graphics, GUI and the control panel come with their subsystems (windows,
+        // 5. The about-product assistant; graphics and GUI come with their subsystems (windows,
         //    objects).
+        aboutAssistant_ = NewClientAboutProductAssistant();
+        aboutAssistant_->setEnvironment(env_);
+        // 6. The control panel comes with the client window; the performance knobs, kept in
+        //    "PerfKnob.xml" in the user-data folder, stay with the application and tell it of
+        //    their changes.
+        if (perfKnobs_ == nullptr) {
+            perfKnobs_ = NewPerfKnobManager();
+            perfKnobs_->setFileFolder(knobFolder_.empty() ? U16ToUtf8String(PlatformDefaultLocalUserDataRootPath())
+                                                          : knobFolder_);
+        }
+        perfKnobs_->setEnvironment(env_);
+        perfKnobs_->setEventQueue(eventQueue_);
+        perfKnobs_->setRunMode(RunModeOperating);
+        SetPerfKnobManager(env_, perfKnobs_->perfKnobManager());
+        SetPerfKnobManagerController(env_, perfKnobs_->perfKnobManagerController());
+        SetPerfKnobClientHealthXmlProvider(env_, perfKnobs_->perfKnobHealthXmlProvider());
+        perfKnobs_->perfKnobManager()->addPerfKnobListener(this);
         // 7. The HTTP client factory is published; the client screen's managers, script
         //    patterns and versioned XML come with the client window.
         env_->setVariable(Names().httpClientFactory, httpClientFactory_->httpClientFactory());
@@ -290,6 +314,7 @@ public:
         env_->setVariable(ClientHealthMonitorEnvName, healthMonitor_->clientHealthMonitor());
         healthHelper_ = NewClientHealthHelper();
         healthHelper_->setEnvironment(env_);
+        healthHelper_->setSteppableClock(steppable_);
         healthHelper_->setRunMode(RunModeOperating);
         perfReporter_ = NewClientPerfReporter();
         bandwidthManager_ = NewClientBandwidthManager();
@@ -305,7 +330,9 @@ public:
         // readers and the script engine's hook service.
 
         // Phase 3: wiring and publishing.
-        // 1. The login GUI's face; knobs, GUI and user-host wiring come with their subsystems.
+        // 1. The knob page; the login GUI's face; GUI and user-host wiring come with their
+        //    subsystems.
+        registerLocalService(u"PerfKnobManager", perfKnobs_->avManSessionFactory(), true);
         SetClientLoginManager(env_, loginGui_->clientLoginManager());
         authClock_->setRunMode(RunModeOperating);
         env_->setVariable(Names().authTimeClock, authClock_->timeClock());
@@ -378,7 +405,13 @@ public:
         env_->setVariable(Names().factSenderExplicit, factSender_->factSender());
         dataWarehouseFactSender_->setRunMode(RunModeOperating);
         SetDataWarehouseFactSender(env_, dataWarehouseFactSender_->dataWarehouseFactSender());
-        // Game statistics and graphics assets come with their subsystems.
+        // Game statistics over the service-request factory, as the pilot; graphics assets come
+        // with their subsystem.
+        env_->setVariable(Names().gstatsManager, gstats_);
+        gstats_->setAvManClientFactory(avManClientFactory_);
+        gstats_->setHostAuthFlag(0);
+        gstats_->setEnvironment(env_);
+        gstats_->setRunMode(3);
         // 13. Graphics asset blocks come with the graphics assets.
         // 14. Local services.
         envServiceFactory_ = NewEnvServiceFactory();
@@ -413,6 +446,10 @@ public:
         giveLend_->setEventQueue(eventQueue_);
         giveLend_->setRunMode(RunModeOperating);
         SetGiveLendManager(env_, giveLend_->giveLendManager());
+        // 19. The about-product assistant; the other services of this step come with their
+        //     subsystems.
+        aboutAssistant_->setRunMode(RunModeOperating);
+        SetClientAboutProductAssistant(env_, aboutAssistant_->aboutProductAssistant());
         // 21. The login browser, when a login page is configured (its windows come with the
         //     client window's GUI window manager); the login GUI comes with the client window.
         makeLoginBrowser(!configurer_->skipLoginPage());
@@ -497,6 +534,9 @@ public:
             healthHelper_->deleteMe();
             healthHelper_ = nullptr;
         }
+        // The knobs stay with the application; it listens again at the next start.
+        if (perfKnobs_ != nullptr)
+            perfKnobs_->perfKnobManager()->removePerfKnobListener(this);
         // The health helper and filters are released here once they exist.
         if (anticipatoryFs_ != nullptr) {
             anticipatoryFs_->deleteMe();
@@ -541,6 +581,11 @@ public:
             preferences_->deleteMe();
             preferences_ = nullptr;
         }
+        if (gstats_ != nullptr) {
+            env_->setVariable(Names().gstatsManager, nullptr);
+            gstats_->deleteMe();
+            gstats_ = nullptr;
+        }
         // The broadcaster is the process's: it is only forgotten.
         if (broadcaster_ != nullptr)
             env_->setVariable(BroadcasterEnvName, nullptr);
@@ -571,6 +616,11 @@ public:
             env_->setVariable(Names().avMan, nullptr);
             avMan_->deleteMe();
             avMan_ = nullptr;
+        }
+        if (aboutAssistant_ != nullptr) {
+            SetClientAboutProductAssistant(env_, nullptr);
+            aboutAssistant_->deleteMe();
+            aboutAssistant_ = nullptr;
         }
         delete frozenClockFactory_;
         frozenClockFactory_ = nullptr;
@@ -686,8 +736,10 @@ public:
     PixWorld* world() override { return world_; }
     PiTfsFileSystem* mainFileSystem() override { return mainFs_; }
     void setHttpFileSystem(PiTfsFileSystem* fs) override { httpFsOverride_ = fs; }
+    void setKnobFileFolder(const std::string& folder) override { knobFolder_ = folder; }
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
+    PoxDisplayAndStepTracker* rateTracker() override { return tracker_; }
     unsigned framesSinceLogin() override { return framesSinceLogin_; }
     u64 loginDoid() override { return loginDoid_; }
     u64 autoLoginDoid() override { return autoLoginDoid_; }
@@ -724,6 +776,21 @@ public:
         onClientHealthMessage(message.data(), static_cast<u32>(message.size()));
     }
     void fillSample(PoXmlElement* sample) override { fillClientHealthData(sample); }
+
+    // --- performance knobs: the screen size is not changed while running -------------------------
+
+    void onPerfKnobChanged(PixPerfKnobManager* knobs) override
+    {
+        const int width = static_cast<int>(ViewportClientAreaWidth());
+        const int height = static_cast<int>(ViewportClientAreaHeight());
+        if (knobs->screenWidth() == width && knobs->screenHeight() == height) {
+            ZLOG(sLog, 4, u"ClientApp::onPerfKnobChanged - no change in screen resolution requested.\n");
+            return;
+        }
+        ZLOG(sLog, 4, u"ClientApp::onPerfKnobChanged - changing screen resolution from %dx%d to %dx%d\n", width, height,
+             static_cast<int>(knobs->screenWidth()), static_cast<int>(knobs->screenHeight()));
+        ZLOG(sLog, 4, u"Resolution change not yet implemented, ignorning perfknob screen change request\n");
+    }
 
     void fillClientHealthData(PoXmlElement* reply) override
     {
@@ -828,6 +895,8 @@ public:
             preferences_->setPilotDoid(loginDoid_);
         if (settings_ != nullptr)
             settings_->setPilotDoid(loginDoid_);
+        if (healthHelper_ != nullptr)
+            healthHelper_->setPilotDoid(loginDoid_);
         // The cache revisions, object host, system messages, GUI, repository, dictionary, and the
         // other followers of the login come with their subsystems.
     }
@@ -864,6 +933,8 @@ public:
         const s64 lag = world_ != nullptr ? world_->goalOffset() : 0;
         if (urlGeneratorReady() && loginCompletionPending_)
             onLoginDoidChangeComplete();
+        if (healthHelper_ != nullptr)
+            healthHelper_->step();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -976,6 +1047,12 @@ private:
         delete pacer_;
         if (tracker_ != nullptr)
             tracker_->deleteMe();
+        if (perfKnobs_ != nullptr) {
+            SetPerfKnobManager(env_, nullptr);
+            SetPerfKnobManagerController(env_, nullptr);
+            SetPerfKnobClientHealthXmlProvider(env_, nullptr);
+            perfKnobs_->deleteMe();
+        }
         if (avManClientFactory_ != nullptr) {
             SetAvManClientFactory(env_, nullptr);
             avManClientFactory_->deleteMe();
@@ -1315,6 +1392,10 @@ private:
     ClientStepPacer* pacer_ = nullptr;
 
     PoxDisplayAndStepTracker* tracker_ = nullptr;
+    PoxPerfKnobManager* perfKnobs_ = nullptr;
+    PoxGstatsManager* gstats_ = nullptr;
+    PoxClientAboutProductAssistant* aboutAssistant_ = nullptr;
+    std::string knobFolder_;
     ClientScreenGrabber* screenGrabber_ = nullptr;
     PoxClientLoginBrowser* loginBrowser_ = nullptr;
     PoxLoginManager1* loginManager_ = nullptr;

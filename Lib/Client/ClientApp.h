@@ -19,6 +19,7 @@ class PixClientDistributedConfigurer;
 class PixEnvironment;
 class PixSteppableTimeClock;
 class PixWorld;
+class PoxDisplayAndStepTracker;
 class PoXmlElement;
 class PoxAvMan;
 class PoxClientLoginBrowser;
@@ -50,6 +51,9 @@ public:
     virtual void setSteppableClock(PixSteppableTimeClock* clock) = 0;
     // The remote file system used in place of the HTTP one from the next start (null: HTTP).
     virtual void setHttpFileSystem(PiTfsFileSystem* fs) = 0;
+    // The folder "PerfKnob.xml" is kept in (UTF-8), before the first start; by default the
+    // user-data folder.
+    virtual void setKnobFileFolder(const std::string& folder) = 0;
 
     // State for reports and tests.
     virtual ClientLocalSettings* localSettings() = 0;
@@ -62,6 +66,8 @@ public:
     // The caching file system while operating, else null.
     virtual PiTfsFileSystem* mainFileSystem() = 0;
     virtual ClientStepPacer* pacer() = 0;
+    // The frames-and-steps tracker the main step feeds.
+    virtual PoxDisplayAndStepTracker* rateTracker() = 0;
     // Frames and steps counted by the tracker since start.
     virtual unsigned framesSinceLogin() = 0;
     virtual u64 loginDoid() = 0;

@@ -1,4 +1,4 @@
-#include "Client/PixPerfKnobManager.h"
+#include "Perf/PixPerfKnobManager.h"
 #include "Client/PoxClientBandwidthManager.h"
 
 #include "Env/PixEnvironment.h"

@@ -1,19 +1,35 @@
 #include "Client/ClientHealthHelper.h"
 
+#include "Client/ClientHealthInfoGatherer.h"
 #include "Client/ClientHealthXml.h"
 #include "ClientHealth/ClientHealthTags.h"
+#include "ClientHealth/PixSuiTunnelStatsListener.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "DataDriven/DataDrivenSprintf.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "EventApi/PiInetStack.h"
+#include "EventApi/ProfTracker.h"
+#include "Inet/InetAddr.h"
+#include "Inet/PoxInetStatsHelper.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
+#include "Perf/PerfKnobManager.h"
+#include "Prof/Prof.h"
+#include "RemoteTfs/PoAnticipatoryTfs.h"
+#include "RemoteTfs/PoxDownloadTfsFileSystem.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/PixSteppableTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "World/PixWorld.h"
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,6 +41,66 @@ constexpr u64 kStepsPerSecond = 30;
 constexpr u64 kEchoWindow = 30;
 constexpr u64 kQuietSteps = 5400;
 constexpr double kSlowWebAppSeconds = 5.0;
+
+struct HelperNames
+{
+    StringId webAppDomain{u"webAppDomain"};
+    StringId inetStack{u"inetStack"};
+    StringId routerInetStack{u"win32VisClientRouterInetStack"};
+    StringId downloadManagerCtrl{DownloadManagerCtrlEnvName};
+};
+
+const HelperNames& Names()
+{
+    static const HelperNames names;
+    return names;
+}
+
+// A network stack's byte totals as the helper counts them.
+class InetStackCounter final : public PixClientStackCounter
+{
+public:
+    PiInetStack* stack = nullptr;
+
+    ClientStackCounts stackCounts() override
+    {
+        ClientStackCounts k;
+        PiInetStats* stats = stack != nullptr ? stack->stats() : nullptr;
+        if (stats == nullptr)
+            return k;
+        k.tcpIn = static_cast<u32>(stats->tcpInTotal());
+        k.udpIn = static_cast<u32>(stats->udpInTotal());
+        k.tcpOut = static_cast<u32>(stats->tcpOutTotal());
+        k.udpOut = static_cast<u32>(stats->udpOutTotal());
+        k.bytesIn = static_cast<u32>(stats->tcpInTotal() + stats->udpInTotal());
+        k.bytesOut = static_cast<u32>(stats->tcpOutTotal() + stats->udpOutTotal());
+        return k;
+    }
+};
+
+// The download file system's status as the helper reads it.
+class TfsDownloadStatus final : public PixClientDownloadStatus
+{
+public:
+    PixTfsDownloadStatus* status = nullptr;
+
+    u32 downloadQueue() override { return status != nullptr ? static_cast<u32>(status->queueLength()) : 0u; }
+    u64 downloadedBytes() override { return status != nullptr ? status->bytesDownloaded() : 0u; }
+};
+
+// The gatherer's fields in a client-health reply.
+class GathererProvider final : public PixClientHealthXmlProvider
+{
+public:
+    PoxClientHealthInfoGatherer* gatherer = nullptr;
+
+    void fillSample(PoXmlElement* sample) override
+    {
+        if (gatherer != nullptr)
+            gatherer->healthInfoGatherer()->fillHealthComponents(sample);
+    }
+};
+
 
 _dataDrivenSysMesgHandle* ApologyMessage()
 {
@@ -66,12 +142,25 @@ struct Counters
     u64 ringSecond = 0;
     u64 quietStep = 0;
     u32 notices = 0;
+    double maxCpuMhz = 0.0;
 };
 
-class ClientHealthHelper final : public PoxClientHealthHelper, public PixClientHealthXmlProvider
+class ClientHealthHelper final : public PoxClientHealthHelper,
+                                 public PixClientHealthXmlProvider,
+                                 public PixWobLocatarUser,
+                                 public PixSuiTunnelStatsListener,
+                                 public PixProfEventListener
 {
 public:
+    ~ClientHealthHelper() override
+    {
+        if (ownGatherer_ != nullptr)
+            ownGatherer_->deleteMe();
+    }
+
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
+    void setInfoGatherer(PoxClientHealthInfoGatherer* gatherer) override { givenGatherer_ = gatherer; }
+    void setPlatformClock(PiTimeClock* clock) override { clock_ = clock; }
     void setStepSource(PixClientStepSource* steps) override { steps_ = steps; }
     void setSysMesgSender(PixSysMesgSender* sender) override { sender_ = sender; }
     void setTunnelStats(PixClientTunnelStats* stats) override { tunnel_ = stats; }
@@ -82,19 +171,117 @@ public:
     void setDownloadStatus(PixClientDownloadStatus* downloads) override { downloads_ = downloads; }
     void setHostStats(PixClientHostStats* stats) override { hostStats_ = stats; }
     void setTransitionState(PixClientTransitionState* state) override { transitions_ = state; }
-    void setCpuSpeedFigures(const ClientCpuSpeedFigures& figures) override { cpu_ = figures; }
+    void setCpuSpeedFigures(const ClientCpuSpeedFigures& figures) override
+    {
+        cpu_ = figures;
+        cpuGiven_ = true;
+    }
+    void setSteppableClock(PixSteppableTimeClock* clock) override { steppable_ = clock; }
 
     void startOperating() override
     {
         reset();
         webAppDomain_.clear();
-        if (environment_ != nullptr) {
-            const StringId domain = environment_->stringVariable(GetStringId(u"webAppDomain"), StringIdNull);
-            if (domain.chars() != nullptr)
-                webAppDomain_ = domain.chars();
+        if (environment_ == nullptr)
+            return;
+        PixEnvironment* env = environment_;
+        const StringId domain = env->stringVariable(Names().webAppDomain, StringIdNull);
+        if (domain.chars() != nullptr)
+            webAppDomain_ = domain.chars();
+
+        // The machine information, published for the other services.
+        if (givenGatherer_ == nullptr && ownGatherer_ == nullptr) {
+            ownGatherer_ = NewClientHealthInfoGatherer();
+            ownGatherer_->setEnvironment(env);
         }
+        gatherer_ = givenGatherer_ != nullptr ? givenGatherer_ : ownGatherer_;
+        gatherer_->setRunMode(RunModeOperating);
+        gathererProvider_.gatherer = gatherer_;
+
+        // The sources.
+        wobClock_ = static_cast<WobClock*>(env->variable(WobClockEnvName));
+        envStack_.stack = static_cast<PiInetStack*>(env->variable(Names().inetStack));
+        envRouterStack_.stack = nullptr;
+        envDownloads_.status = static_cast<PixTfsDownloadStatus*>(env->variable(Names().downloadManagerCtrl));
+        envSender_ = GetSysMesgSender(env);
+        locatars_ = GetWobLocatarDirectory(env);
+        if (locatars_ != nullptr)
+            locatars_->addLocatarUser(this);
+
+        env->setVariable(SuiTunnelStatsListenerEnvName, static_cast<PixSuiTunnelStatsListener*>(this));
+        SetProfEventListener(env, this);
+        monitor_ = static_cast<PixClientHealthMonitor*>(env->variable(ClientHealthMonitorEnvName));
+        if (monitor_ != nullptr) {
+            monitor_->addXmlProvider(&gathererProvider_);
+            monitor_->addXmlProvider(this);
+            knobProvider_ = GetPerfKnobClientHealthXmlProvider(env);
+            if (knobProvider_ != nullptr)
+                monitor_->addXmlProvider(knobProvider_);
+        }
+        SetClientInfoProvider(env, gatherer_->clientInfoProvider());
+        // The knobs' machine defaults depend on the graphics device now known.
+        if (PixPerfKnobManager* knobs = GetPerfKnobManager(env))
+            knobs->reloadPerfKnobs();
     }
-    void stopOperating() override { reset(); }
+    void stopOperating() override
+    {
+        reset();
+        if (environment_ == nullptr)
+            return;
+        PixEnvironment* env = environment_;
+        if (GetProfEventListener(env) == static_cast<PixProfEventListener*>(this))
+            SetProfEventListener(env, nullptr);
+        if (env->variable(SuiTunnelStatsListenerEnvName) == static_cast<PixSuiTunnelStatsListener*>(this))
+            env->setVariable(SuiTunnelStatsListenerEnvName, nullptr);
+        if (monitor_ != nullptr) {
+            if (knobProvider_ != nullptr)
+                monitor_->removeXmlProvider(knobProvider_);
+            knobProvider_ = nullptr;
+            monitor_->removeXmlProvider(this);
+            monitor_->removeXmlProvider(&gathererProvider_);
+            monitor_ = nullptr;
+        }
+        if (locatars_ != nullptr) {
+            locatars_->removeLocatarUser(this);
+            locatars_ = nullptr;
+        }
+        if (gatherer_ != nullptr) {
+            if (GetClientInfoProvider(env) == gatherer_->clientInfoProvider())
+                SetClientInfoProvider(env, nullptr);
+            gatherer_ = nullptr;
+            gathererProvider_.gatherer = nullptr;
+        }
+        wobClock_ = nullptr;
+        envStack_.stack = envRouterStack_.stack = nullptr;
+        envDownloads_.status = nullptr;
+        envSender_ = nullptr;
+    }
+
+    // --- PixWobLocatarUser: the pilot's presence ---
+    void onLocatarChanged(PiWobAvatar* locatar, bool cleared) override
+    {
+        PiTimeClock* clock = clock_ != nullptr ? clock_ : PlatformDefaultTimeClock();
+        pilotPresent(locatar != nullptr && !cleared, clock != nullptr ? clock->time() : 0.0);
+    }
+
+    // --- PixSuiTunnelStatsListener: the pilot's input steps ---
+    void onBlocksSent(const SuiTunnelClobStats& stats) override
+    {
+        ClientInputRecord r;
+        r.doid = stats.doid, r.step = stats.intervalEndStep, r.sent = stats.stepsSent;
+        inputRecordSent(r);
+    }
+    void onSobReport(const SuiTunnelSobReport& report) override
+    {
+        ClientInputRecord r;
+        r.doid = report.doid, r.step = report.intervalEndStep;
+        r.onTime = report.onTime, r.late = report.late, r.early = report.early;
+        inputEchoReceived(r);
+    }
+
+    // --- PixProfEventListener: a long event is a freeze ---
+    void onProfEvent() override {}
+    void onLongEvent() override { eventFreeze(); }
 
     void setPilotDoid(u64 doid) override
     {
@@ -104,9 +291,9 @@ public:
 
     void step() override
     {
-        if (steps_ == nullptr)
+        if (steps_ == nullptr && wobClock_ == nullptr)
             return;
-        const u64 now = steps_->currentStep();
+        const u64 now = steps_ != nullptr ? steps_->currentStep() : static_cast<u64>(wobClock_->currentStepNumber);
         if (!pending_.empty() && pending_.back().step + kEchoWindow <= now) {
             count(pending_.back().sent, 0, 0, 0);
             pending_.pop_back();
@@ -148,10 +335,10 @@ public:
         for (u32 v : c_.ring)
             sum += v;
         if (sum * 0.05 > 1.5 && r.step >= c_.quietStep) {
-            if (sender_ != nullptr) {
+            if (PixSysMesgSender* sender = sender_ != nullptr ? sender_ : envSender_) {
                 _dataDrivenSysMesgHandle* message = ApologyMessage();
-                sender_->sendDataDrivenSysMesg(message, sender_->messageBodyFormatter(message), pilot_, 0,
-                                               SysMesgMessageTypeInformation);
+                sender->sendDataDrivenSysMesg(message, sender->messageBodyFormatter(message), pilot_, 0,
+                                              SysMesgMessageTypeInformation);
             }
             ++c_.notices;
             ZLOG(sLog, 3, u"TOO MANY DASP REPAIRS! (user notice delivered %d time(s))", static_cast<int>(c_.notices));
@@ -276,9 +463,20 @@ private:
             ClientHealthFill(c, ClientHealthDataLossRateTag, u"%0.2f", tunnel_->lossRate());
             const std::u16string address = tunnel_->localAddress();
             ClientHealthFill(c, ClientHealthDataLocalIPAddressTag, u"%s", address.c_str());
+        } else if (envStack_.stack != nullptr) {
+            ClientHealthFill(c, ClientHealthDataLocalIPAddressTag, u"%s", InetAddrString(envStack_.stack->hostInetAddr()));
         }
+        // The vis router's stack is looked up when first needed.
+        if (routerStack_ == nullptr && envRouterStack_.stack == nullptr && environment_ != nullptr && gatherer_ != nullptr)
+            envRouterStack_.stack = static_cast<PiInetStack*>(environment_->variable(Names().routerInetStack));
+        PixClientStackCounter* tunnelStack = tunnelStack_ != nullptr ? tunnelStack_
+                                           : envStack_.stack != nullptr ? &envStack_
+                                                                        : nullptr;
+        PixClientStackCounter* routerStack = routerStack_ != nullptr ? routerStack_
+                                           : envRouterStack_.stack != nullptr ? &envRouterStack_
+                                                                              : nullptr;
         ClientStackCounts sum;
-        for (PixClientStackCounter* s : {tunnelStack_, routerStack_}) {
+        for (PixClientStackCounter* s : {tunnelStack, routerStack}) {
             if (s == nullptr)
                 continue;
             const ClientStackCounts k = s->stackCounts();
@@ -291,10 +489,13 @@ private:
         ClientHealthFill(c, ClientHealthDataNetworkTcpInTag, u"%u", sum.tcpIn);
         ClientHealthFill(c, ClientHealthDataNetworkUdpOutTag, u"%u", sum.udpOut);
         ClientHealthFill(c, ClientHealthDataNetworkTcpOutTag, u"%u", sum.tcpOut);
-        if (downloads_ != nullptr) {
-            ClientHealthFill(c, ClientHealthDataDownloadQueueTag, u"%u", downloads_->downloadQueue());
+        PixClientDownloadStatus* downloads = downloads_ != nullptr ? downloads_
+                                           : envDownloads_.status != nullptr ? &envDownloads_
+                                                                             : nullptr;
+        if (downloads != nullptr) {
+            ClientHealthFill(c, ClientHealthDataDownloadQueueTag, u"%u", downloads->downloadQueue());
             ClientHealthFill(c, ClientHealthDataDownloadedBytesTag, u"%llu",
-                             static_cast<unsigned long long>(downloads_->downloadedBytes()));
+                             static_cast<unsigned long long>(downloads->downloadedBytes()));
         }
         ClientHealthFill(c, ClientHealthDataUiSentTag, u"%u", c_.inputSent);
         ClientHealthFill(c, ClientHealthDataUiReceivedOnTimeTag, u"%u", c_.inputOnTime);
@@ -322,6 +523,25 @@ private:
             ClientHealthFill(who, ClientHealthDataSignificantTag, u"%u", counts->significant);
         }
     }
+    // The clock's report: its jumps and lowest speed, the highest current speed it gave since the
+    // counters were cleared.
+    ClientCpuSpeedFigures reportedCpuSpeed()
+    {
+        ClientCpuSpeedFigures f;
+        PixSteppableTimeClock* clock = steppable_ != nullptr ? steppable_ : PlatformDefaultSteppableTimeClock();
+        if (clock == nullptr)
+            return f;
+        unsigned jumps = 0;
+        double minimum = 0.0, current = 0.0;
+        clock->cpuSpeedReport(&jumps, &minimum, &current);
+        if (std::isfinite(current) && current > c_.maxCpuMhz)
+            c_.maxCpuMhz = current;
+        f.jumps = jumps;
+        f.minimum = std::isfinite(minimum) && minimum > 0.0 ? static_cast<u32>(minimum) : 0u;
+        f.maximum = static_cast<u32>(std::max(c_.maxCpuMhz, static_cast<double>(f.minimum)));
+        f.delta = f.maximum - f.minimum;
+        return f;
+    }
     void fillMisc(const PoXmlElement* c)
     {
         ClientHealthFill(c, ClientHealthDataSlowObjectStartupsTag, u"%u", c_.slowStartups);
@@ -332,13 +552,27 @@ private:
         ClientHealthFill(c, ClientHealthDataEventFreezesTag, u"%u", c_.freezes);
         ClientHealthFill(c, ClientHealthDataClockChangesTag, u"%u", c_.clockChanges);
         ClientHealthFill(c, ClientHealthDataNetClockDivergenceTag, u"%d", static_cast<int>(c_.divergence * 1000.0));
-        ClientHealthFill(c, ClientHealthDataCpuSpeedJumpsTag, u"%u", cpu_.jumps);
-        ClientHealthFill(c, ClientHealthDataMinCpuSpeedTag, u"%u", cpu_.minimum);
-        ClientHealthFill(c, ClientHealthDataMaxCpuSpeedTag, u"%u", cpu_.maximum);
-        ClientHealthFill(c, ClientHealthDataCpuSpeedDeltaTag, u"%u", cpu_.delta);
+        const ClientCpuSpeedFigures cpu = cpuGiven_ ? cpu_ : reportedCpuSpeed();
+        ClientHealthFill(c, ClientHealthDataCpuSpeedJumpsTag, u"%u", cpu.jumps);
+        ClientHealthFill(c, ClientHealthDataMinCpuSpeedTag, u"%u", cpu.minimum);
+        ClientHealthFill(c, ClientHealthDataMaxCpuSpeedTag, u"%u", cpu.maximum);
+        ClientHealthFill(c, ClientHealthDataCpuSpeedDeltaTag, u"%u", cpu.delta);
     }
 
     PixEnvironment* environment_ = nullptr;
+    PoxClientHealthInfoGatherer* givenGatherer_ = nullptr;
+    PoxClientHealthInfoGatherer* ownGatherer_ = nullptr;
+    PoxClientHealthInfoGatherer* gatherer_ = nullptr;
+    GathererProvider gathererProvider_;
+    PiTimeClock* clock_ = nullptr;
+    // Found in the environment at start.
+    WobClock* wobClock_ = nullptr;
+    InetStackCounter envStack_, envRouterStack_;
+    TfsDownloadStatus envDownloads_;
+    PixSysMesgSender* envSender_ = nullptr;
+    PixWobLocatarDirectory* locatars_ = nullptr;
+    PixClientHealthMonitor* monitor_ = nullptr;
+    PixClientHealthXmlProvider* knobProvider_ = nullptr;
     PixClientStepSource* steps_ = nullptr;
     PixSysMesgSender* sender_ = nullptr;
     PixClientTunnelStats* tunnel_ = nullptr;
@@ -348,6 +582,8 @@ private:
     PixClientHostStats* hostStats_ = nullptr;
     PixClientTransitionState* transitions_ = nullptr;
     ClientCpuSpeedFigures cpu_;
+    bool cpuGiven_ = false;
+    PixSteppableTimeClock* steppable_ = nullptr;
     std::u16string webAppDomain_;
     u64 pilot_ = 0;
     Counters c_;

@@ -8,8 +8,10 @@
 
 #include <string>
 
-class PixClientHealthInfoGatherer;
+class PiTimeClock;
+class PixSteppableTimeClock;
 class PixClientHealthXmlProvider;
+class PoxClientHealthInfoGatherer;
 class PixEnvironment;
 class PixSysMesgSender;
 class PoXmlElement;
@@ -24,7 +26,8 @@ protected:
     ~PixClientStepSource() = default;
 };
 
-// The tunnel's statistics.
+// The tunnel's round trips and loss (the tunnel's statistics; the local address is the tunnel
+// stack's when none is set).
 class PixClientTunnelStats
 {
 public:
@@ -86,7 +89,8 @@ protected:
     ~PixClientTransitionState() = default;
 };
 
-// The processor-speed figures of the information gatherer.
+// The processor-speed figures: frequency jumps seen, the lowest and the highest speed measured
+// (MHz) and their difference.
 struct ClientCpuSpeedFigures
 {
     u32 jumps = 0, minimum = 0, maximum = 0, delta = 0;
@@ -130,11 +134,25 @@ struct ClientRepairCounts
     u32 significant = 0;
 };
 
+// Going Operating with an environment, the helper sets its machine-information gatherer Operating
+// and publishes it as "ClientInfoProvider"; finds the world clock ("wobClock"), the download
+// status ("downloadManagerCtrl"), the tunnel stack ("inetStack"), the vis router's stack (when
+// first needed) and the system-message sender; follows the locatar directory for the pilot's
+// presence; publishes itself as "suiTunnelStatsListener" and as the profiling listener; gives the
+// client health monitor the gatherer's fields, its own and the performance knobs' (when published);
+// and has the performance knobs reloaded now that the machine is known. Stopping undoes each.
 class PoxClientHealthHelper : public RunModeMixIn
 {
 public:
     virtual void setEnvironment(PixEnvironment* environment) = 0;
-    // What the helper reads; each may be null (its fields then stay unfilled or 0).
+    // The gatherer to use (kept by the caller); unset, the helper makes its own at its first start.
+    virtual void setInfoGatherer(PoxClientHealthInfoGatherer* gatherer) = 0;
+    // The clock of the time without pilot (the platform's by default).
+    virtual void setPlatformClock(PiTimeClock* clock) = 0;
+    // The clock whose processor-speed report gives the speed fields (the platform's by default).
+    virtual void setSteppableClock(PixSteppableTimeClock* clock) = 0;
+    // What the helper reads; each may be null (its fields then stay unfilled or 0). A source set
+    // here is used in place of the one found in the environment.
     virtual void setStepSource(PixClientStepSource* steps) = 0;
     virtual void setSysMesgSender(PixSysMesgSender* sender) = 0;
     virtual void setTunnelStats(PixClientTunnelStats* stats) = 0;
@@ -142,6 +160,7 @@ public:
     virtual void setDownloadStatus(PixClientDownloadStatus* downloads) = 0;
     virtual void setHostStats(PixClientHostStats* stats) = 0;
     virtual void setTransitionState(PixClientTransitionState* state) = 0;
+    // Fixed figures in place of the clock's report.
     virtual void setCpuSpeedFigures(const ClientCpuSpeedFigures& figures) = 0;
 
     // Keeps the pilot's doid and clears the counters.

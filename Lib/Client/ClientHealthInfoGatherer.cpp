@@ -13,6 +13,7 @@
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
+#include "ZamtaText/Utf8.h"
 
 #include <cctype>
 #include <cstring>
@@ -39,11 +40,15 @@ std::string ReadBelow(const std::string& root, const char* relative)
 }
 
 // Latin-1 bytes widened, cut to the record's width.
+// The machine's texts are UTF-8: decoded up to an invalid sequence, at most kTextUnits - 1 units
+// (a pair that does not fit is left out whole).
 std::u16string Wide(const std::string& text)
 {
-    std::u16string out;
-    for (size_t i = 0; i < text.size() && out.size() + 1 < kTextUnits; ++i)
-        out.push_back(static_cast<unsigned char>(text[i]));
+    WChar units[kTextUnits];
+    const size_t n = Utf8ToWchars(units, kTextUnits, text.c_str());
+    std::u16string out(units, n);
+    if (!out.empty() && out.size() + 1 == kTextUnits && out.back() >= 0xD800 && out.back() <= 0xDBFF)
+        out.pop_back();
     return out;
 }
 
@@ -274,11 +279,11 @@ private:
     void fillGl(PoXmlElement* c)
     {
         if (PoXmlElement* v = ClientHealthChild(c, ClientHealthDataVersionTag))
-            ClientHealthSetText(v, u"%a", glVersion_.c_str());
+            ClientHealthSetText(v, u"%s", Wide(glVersion_).c_str());
         if (PoXmlElement* v = ClientHealthChild(c, ClientHealthDataVendorTag))
-            ClientHealthSetText(v, u"%a", glVendor_.c_str());
+            ClientHealthSetText(v, u"%s", Wide(glVendor_).c_str());
         if (PoXmlElement* v = ClientHealthChild(c, ClientHealthDataRendererTag))
-            ClientHealthSetText(v, u"%a", glRenderer_.c_str());
+            ClientHealthSetText(v, u"%s", Wide(glRenderer_).c_str());
     }
     void fillScreen(PoXmlElement* c)
     {

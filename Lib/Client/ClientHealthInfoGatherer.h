@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Client/ClientMachineTexts.h"
-#include "Client/PixClientInfoProvider.h"
+#include "ClientHealth/PixClientInfoProvider.h"
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/RunMode.h"
 

@@ -1,7 +1,7 @@
 #include "Perf/PerfKnobManager.h"
 
 #include "AvMan/AvManPageSession.h"
-#include "Client/PixClientInfoProvider.h"
+#include "ClientHealth/PixClientInfoProvider.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "Env/PixEnvironment.h"
 #include "EnvSubsetTracker/EnvSubsetTracker.h"
@@ -17,6 +17,7 @@
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
+#include "ZamtaText/Utf8Strings.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +32,8 @@ LogFacilityHandle sLog(u"PerfKnob");
 using Text = std::u16string;
 
 constexpr const WChar* kServiceName = u"PerfKnobManager";
+// The client-health channel of the knobs.
+constexpr const WChar* kChannelName = u"knob";
 constexpr const WChar* kFileName = u"PerfKnob.xml";
 constexpr double kAbsent = 9999999.0;
 constexpr u64 kAbsentInteger = 9999999;
@@ -220,8 +223,7 @@ public:
         std::u16string name = kFileName;
         if (!folder_.empty()) {
             prepareFile();
-            std::u16string folder(folder_.begin(), folder_.end());
-            name = folder + u"/" + kFileName;
+            name = Utf8ToU16String(folder_.c_str()) + u"/" + kFileName;
         }
         tracker_->setFileName(name.c_str());
         tracker_->setEventQueue(queue_);
@@ -307,6 +309,8 @@ public:
     void setDummyDiraBillboardDistScale(float value) override { setKnob(BillboardScale, value); }
 
     // --- PixClientHealthXmlProvider ---
+    // The knob fields are the given element's children; a sample of the monitor's "knob" channel
+    // holds them one level down, in its "knob" element.
     void fillSample(PoXmlElement* sample) override
     {
         if (sample == nullptr)
@@ -315,6 +319,10 @@ public:
             const WChar* tag = child->tag();
             if (tag == nullptr)
                 continue;
+            if (Text(tag) == kChannelName) {
+                fillSample(child);
+                continue;
+            }
             for (int k = 0; k < KnobCount; ++k) {
                 if (Text(tag) != kKnobs[k].tag)
                     continue;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "AvMan/PixAvManSession.h"
-#include "Client/PixPerfKnobManager.h"
+#include "Perf/PixPerfKnobManager.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <string>

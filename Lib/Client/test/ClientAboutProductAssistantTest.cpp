@@ -5,6 +5,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Editor/PixEditableObject.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
@@ -117,6 +118,45 @@ TEST_F(AboutFixture, PoidDoidAndTopicPages)
                                                          u"http://help.example.test/help?topic=5",
                                                          u"http://help.example.test/poid?id=99"}));
     EXPECT_EQ(transitions.states, (std::vector<u32>{1, 1, 1, 1}));
+}
+
+// An editable object that answers only its doid.
+struct Editable final : PixEditableObject
+{
+    explicit Editable(u64 id) : id(id) {}
+    WChar* kindText(WChar* buffer) override { return buffer; }
+    u64 doid() override
+    {
+        ++asked;
+        return id;
+    }
+    void* getInterface(const StringId&, int) override { return nullptr; }
+    RunMode runMode() override { return RunModeOperating; }
+    const WChar* name() override { return u"Editable"; }
+    u32 numEdprops() override { return 0; }
+    const EdpropTypeDesc* edpropTypeDescs() override { return nullptr; }
+    bool getEdpropValue(u32, EdpropValue*) override { return false; }
+    EdpropSetResult setEdpropValue(u32, const EdpropValue&) override { return EdpropSetResultUnidentifiableEdprop; }
+    u32 numChildren() override { return 0; }
+    PixEditableObject* child(u32) override { return nullptr; }
+    const WChar* childDescription(u32) override { return nullptr; }
+    const WChar* childEditableName(u32) override { return nullptr; }
+    void resetToDefaults(EdpropPosOrDel*) override {}
+    bool defaultEdpropValue(u32, EdpropValue*) override { return false; }
+    int objectWord() override { return 0; }
+    u64 id;
+    int asked = 0;
+};
+
+TEST_F(AboutFixture, EditableObjectOpensTheDoidPageOfItsId)
+{
+    Editable withId(4242), withoutId(0);
+    about->displayInfoAboutEditable(&withId);
+    about->displayInfoAboutEditable(&withoutId);
+    EXPECT_EQ(withId.asked, 1);
+    EXPECT_EQ(withoutId.asked, 1);
+    EXPECT_EQ(spawner.urls, (std::vector<std::u16string>{u"http://help.example.test/doid?id=4242"}))
+        << "an object without an id opens nothing";
 }
 
 TEST_F(AboutFixture, ProductHelpTopicFromTheService)

@@ -4,9 +4,12 @@
 #include "Client/ClientApp.h"
 
 #include "Client/ClientDistributedConfigurer.h"
+#include "Client/ClientHealthInfoGatherer.h"
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientLoginBrowser.h"
 #include "Client/ClientStepPacer.h"
+#include "Client/DisplayAndStepTracker.h"
+#include "Client/ClientViewportSize.h"
 
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAppConfig.h"
@@ -25,9 +28,12 @@
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
 #include "GiveLend/PixGiveLendManager.h"
+#include "Gstats/GstatsManager.h"
 #include "LogApi/PixLogFilter.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "Perf/PerfKnobManager.h"
+#include "Prof/Prof.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
 #include "RemoteTfs/test/FakeRemoteFs.h"
 #include "Tfs/test/TfsTestSupport.h"
@@ -51,9 +57,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <thread>
 #include <string>
@@ -123,6 +132,7 @@ protected:
         stack = new CountingInetStack(clock);
         steppable.stack = stack;
         app = NewClientApp();
+        app->setKnobFileFolder(folder);
         app->setPlatformClock(clock);
         app->setSteppableClock(&steppable);
         config = NewAppConfig();
@@ -243,8 +253,9 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "WobPresenceDirectory", "WobLocatarDirectory",
         "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "avMan", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
-    const std::vector<std::u16string> services = {u"environment", u"strings", u"loginMan", u"ClientLoginGui",
-                                                  u"LogManagementService", u"frozentimeclock", u"Causality"};
+    const std::vector<std::u16string> services = {u"PerfKnobManager", u"environment", u"strings", u"loginMan",
+                                                  u"ClientLoginGui", u"LogManagementService", u"frozentimeclock",
+                                                  u"Causality"};
     EXPECT_EQ(app->localServices(), services);
     // The client port's default and the missing DNS server.
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"clientAppPort")), 9999u);
@@ -480,6 +491,17 @@ TEST_F(ClientAppFixture, FifteenViewsPerThirtyStepsDrawEveryOtherStep)
     scheduler->runUntil(500.0 + 1.0 + 0.001);
     EXPECT_EQ(app->pacer()->totalSteps(), 30u);
     EXPECT_EQ(app->framesSinceLogin(), 15u);
+}
+
+TEST_F(ClientAppFixture, TheMainStepFeedsTheRateTracker)
+{
+    configure();
+    app->environment()->setDoubleVariable(StringId(u"fps"), 15.0);
+    scheduler->runUntil(500.0 + 12.0 + 0.001);
+    ASSERT_NE(app->rateTracker(), nullptr);
+    // 30 steps and 15 views a second; the rates' remaining distance shrinks by 0.7 a second.
+    EXPECT_NEAR(app->rateTracker()->stepRate(), 30.0, 30.0 * std::pow(0.7, 10.0) + 0.1);
+    EXPECT_NEAR(app->rateTracker()->frameRate(), 15.0, 15.0 * std::pow(0.7, 10.0) + 0.1);
 }
 
 TEST_F(ClientAppFixture, NavigationWithoutSleepSleepsNothingAndTheRateLineComesEveryTenSeconds)
@@ -751,6 +773,83 @@ TEST_F(ClientAppFixture, TheHealthChannelsAndMonitorLiveWhileOperating)
     // A second start makes them again.
     app->setRunMode(RunModeOperating);
     EXPECT_NE(env->variable(StringId(u"clientHealthMonitor")), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheKnobsAndTheHealthHelperAreWiredWhileOperating)
+{
+    const unsigned width = ViewportClientAreaWidth(), height = ViewportClientAreaHeight();
+    SetViewportClientAreaWidth(1024);
+    SetViewportClientAreaHeight(600);
+    TestLogCapture log(u"Client");
+    configure();
+    PixEnvironment* env = app->environment();
+    PixPerfKnobManager* knobs = GetPerfKnobManager(env);
+    ASSERT_NE(knobs, nullptr);
+    EXPECT_NE(GetPerfKnobManagerController(env), nullptr);
+    EXPECT_NE(GetPerfKnobClientHealthXmlProvider(env), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "PerfKnob.xml"));
+    // The application hears of the knobs at once; their 800 x 600 is not the viewport's size, which
+    // is not changed while running.
+    EXPECT_TRUE(log.has(u"ClientApp::onPerfKnobChanged - changing screen resolution from 1024x600 to 800x600\n", 4));
+    EXPECT_TRUE(log.has(u"Resolution change not yet implemented, ignorning perfknob screen change request\n", 4));
+    // The health helper publishes the machine, its tunnel-statistics face and its profiling face.
+    EXPECT_NE(GetClientInfoProvider(env), nullptr);
+    EXPECT_NE(env->variable(SuiTunnelStatsListenerEnvName), nullptr);
+    EXPECT_NE(GetProfEventListener(env), nullptr);
+    // The knob channel is filled through the monitor.
+    auto* monitor = static_cast<PixClientHealthMonitor*>(env->variable(StringId(u"clientHealthMonitor")));
+    ASSERT_NE(monitor, nullptr);
+    PoXmlElement* holder = NewXmlElement_(__FILE__, __LINE__);
+    ASSERT_EQ(monitor->queryClientHealth(u"knob", holder), 0);
+    // The sample's "knob" element carries the knob fields.
+    std::map<std::string, std::string> fields;
+    for (const PoXmlElement* k = holder->firstChild(); k != nullptr; k = k->nextSibling())
+        for (const PoXmlElement* c = k->firstChild(); c != nullptr; c = c->nextSibling())
+            if (c->value() != nullptr && c->value()->stringValue() != nullptr)
+                fields[NarrowText(k->tag()) + "/" + NarrowText(c->tag())] = NarrowText(c->value()->stringValue());
+    holder->deleteMe();
+    EXPECT_EQ(fields["knob/wd"], "800");
+    EXPECT_EQ(fields["knob/ht"], "600");
+    EXPECT_EQ(fields["knob/tr"], "High");
+
+    // Stopping takes the helper's faces away; the knobs stay with the application, which listens
+    // again at the next start.
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetClientInfoProvider(env), nullptr);
+    EXPECT_EQ(env->variable(SuiTunnelStatsListenerEnvName), nullptr);
+    EXPECT_EQ(GetProfEventListener(env), nullptr);
+    SetViewportClientAreaWidth(800);
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(GetPerfKnobManager(env), knobs);
+    EXPECT_TRUE(log.has(u"ClientApp::onPerfKnobChanged - no change in screen resolution requested.\n", 4));
+    EXPECT_EQ(std::count(app->localServices().begin(), app->localServices().end(), u"PerfKnobManager"), 1);
+    SetViewportClientAreaWidth(width);
+    SetViewportClientAreaHeight(height);
+}
+
+TEST_F(ClientAppFixture, GameStatisticsArePublishedAfterTheFactSendersWhileOperating)
+{
+    EnvRegistrations registrations(app->environment(),
+                                   {u"factSenderExplicit", u"DataWarehouseFactSender", u"gstatsManager", u"world"}, true);
+    configure();
+    EXPECT_EQ(registrations.order,
+              (std::vector<std::string>{"factSenderExplicit", "DataWarehouseFactSender", "gstatsManager", "world"}));
+    auto* gstats = static_cast<PoxGstatsManager*>(app->environment()->variable(StringId(u"gstatsManager")));
+    ASSERT_NE(gstats, nullptr);
+    EXPECT_EQ(gstats->runMode(), 3);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(app->environment()->variable(StringId(u"gstatsManager")), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheAboutProductAssistantIsPublishedAfterTheGiveLendProcessor)
+{
+    EnvRegistrations registrations(app->environment(), {u"GiveLendManager", u"ClientAboutProductAssistant", u"avMan"},
+                                   true);
+    configure();
+    EXPECT_EQ(registrations.order, (std::vector<std::string>{"GiveLendManager", "ClientAboutProductAssistant", "avMan"}));
+    EXPECT_NE(GetClientAboutProductAssistant(app->environment()), nullptr);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetClientAboutProductAssistant(app->environment()), nullptr);
 }
 
 TEST_F(ClientAppFixture, GoToUrlMessages)

@@ -1,6 +1,6 @@
 // The bandwidth manager on a virtual queue: first grants, growth on request, cuts on loss, the
 // knob's bounds, proportional shrinking and deletion.
-#include "Client/PixPerfKnobManager.h"
+#include "Perf/PixPerfKnobManager.h"
 #include "Client/PoxClientBandwidthManager.h"
 
 #include "Env/PoxHashingEnvironment.h"

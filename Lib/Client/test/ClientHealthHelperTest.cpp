@@ -2,10 +2,22 @@
 // buckets, slow web-application requests, avatar-input echo timing and the filled reply.
 #include "Client/ClientHealthHelper.h"
 
+#include "Client/ClientHealthInfoGatherer.h"
 #include "ClientHealth/ClientHealthTags.h"
+#include "ClientHealth/PixSuiTunnelStatsListener.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "EventApi/PiInetStack.h"
+#include "Inet/InetAddr.h"
+#include "Inet/PoxInetStatsHelper.h"
+#include "Perf/PerfKnobManager.h"
+#include "Prof/Prof.h"
+#include "RemoteTfs/PoxDownloadTfsFileSystem.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/PixSteppableTimeClock.h"
+#include "World/PixWorld.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "ZamtaCore/RunMode.h"
@@ -16,6 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -321,6 +338,348 @@ TEST_F(HelperFixture, FreezesClockChangesAndReplyTags)
     EXPECT_EQ(m.at(ClientHealthDataCpuSpeedJumpsTag.chars()), u"2");
     EXPECT_EQ(m.at(ClientHealthDataMaxCpuSpeedTag.chars()), u"2400");
     sample->deleteMe();
+}
+
+// --- Start-up wiring: the sources found in the environment and what the helper publishes ---
+
+namespace fs = std::filesystem;
+
+struct StepClock final : WobClock
+{
+    s64 stepNumberForPosition(const Triple&, double) override { return currentStepNumber; }
+};
+
+struct ManualClock final : PiTimeClock
+{
+    double time() override { return now; }
+    void setTime(double seconds) override { now = seconds; }
+    void sleep(double seconds) override { now += seconds; }
+    bool virtualClock() override { return true; }
+    double now = 0.0;
+};
+
+struct Locatars final : PixWobLocatarDirectory
+{
+    void addLocatarUser(PixWobLocatarUser* user) override
+    {
+        users.push_back(user);
+        user->onLocatarChanged(current, current == nullptr);
+    }
+    void removeLocatarUser(PixWobLocatarUser* user) override
+    {
+        users.erase(std::remove(users.begin(), users.end(), user), users.end());
+    }
+    PiWobAvatar* locatar() override { return current; }
+    u64 pilotDoid() override { return current != nullptr ? kPilot : 0; }
+    void change(PiWobAvatar* locatar)
+    {
+        current = locatar;
+        for (PixWobLocatarUser* u : users)
+            u->onLocatarChanged(current, current == nullptr);
+    }
+    PiWobAvatar* current = nullptr;
+    std::vector<PixWobLocatarUser*> users;
+};
+
+struct Monitor final : PixClientHealthMonitor
+{
+    void addUser(PixClientHealthMonitorUser*) override {}
+    void removeUser(PixClientHealthMonitorUser*) override {}
+    void addXmlProvider(PixClientHealthXmlProvider* p) override { providers.push_back(p); }
+    void removeXmlProvider(PixClientHealthXmlProvider* p) override
+    {
+        providers.erase(std::remove(providers.begin(), providers.end(), p), providers.end());
+    }
+    int queryClientHealth(const WChar*, PoXmlElement*) override { return 1; }
+    std::vector<PixClientHealthXmlProvider*> providers;
+};
+
+struct DownloadStatus final : PixTfsDownloadStatus
+{
+    int activeDownloads() override { return 1; }
+    u64 bytesDownloaded() override { return 123456; }
+    int queueLength() override { return 3; }
+};
+
+struct Totals final : PiInetStats
+{
+    double tcpInRate() override { return 0; }
+    double udpInRate() override { return 0; }
+    double tcpOutRate() override { return 0; }
+    double udpOutRate() override { return 0; }
+    u64 tcpInTotal() override { return tcpIn; }
+    u64 udpInTotal() override { return udpIn; }
+    u64 tcpOutTotal() override { return tcpOut; }
+    u64 udpOutTotal() override { return udpOut; }
+    u64 tcpIn = 0, udpIn = 0, tcpOut = 0, udpOut = 0;
+};
+
+struct CountingStack final : PiInetStack
+{
+    Name hostName() override { return Name(); }
+    u32 hostInetAddr() override { return address; }
+    InetTcpSocket* newTcpSocket() override { return nullptr; }
+    InetUdpSocket* newUdpSocket() override { return nullptr; }
+    u32 listen(u32, u16, int) override { return 0; }
+    void poll() override {}
+    void poll(double) override {}
+    PiInetStack* newInetStack() override { return nullptr; }
+    PiInetStats* stats() override { return &totals; }
+    u32 address = 0;
+    Totals totals;
+};
+
+struct HelperWiringFixture : ::testing::Test
+{
+    HelperWiringFixture()
+    {
+        hashing = NewHashingEnvironment();
+        hashing->setRunMode(RunModeOperating);
+        env = hashing->environment();
+        // A machine with an Intel "BrookdaleG" device, as the gatherer reads it below a folder.
+        root = fs::temp_directory_path() / ("zamta-helper-wiring-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "etc");
+        std::ofstream(root / "etc/os-release") << "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n";
+        const fs::path device = root / "sys/class/drm/card0/device";
+        fs::create_directories(device);
+        fs::create_directories(root / "sys/bus/pci/drivers/i915");
+        fs::create_directory_symlink(root / "sys/bus/pci/drivers/i915", device / "driver");
+        std::ofstream(device / "boot_vga") << "1\n";
+        gatherer = NewClientHealthInfoGatherer();
+        gatherer->setRoot(root.string());
+        gatherer->setCpuMhz(2400);
+        gatherer->setGlStrings("Intel", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "4.6 (Compatibility Profile) Mesa 22.3.6");
+
+        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        SetWobLocatarDirectory(env, &locatars);
+        SetSysMesgSender(env, &sender);
+        env->setVariable(ClientHealthMonitorEnvName, static_cast<PixClientHealthMonitor*>(&monitor));
+        env->setVariable(GetStringId(u"downloadManagerCtrl"), static_cast<PixTfsDownloadStatus*>(&downloads));
+        stack.address = MakeInetAddr(10, 1, 2, 3);
+        stack.totals.tcpIn = 1000, stack.totals.udpIn = 200, stack.totals.tcpOut = 30, stack.totals.udpOut = 4;
+        env->setVariable(GetStringId(u"inetStack"), static_cast<PiInetStack*>(&stack));
+        router.totals.tcpIn = 5, router.totals.udpOut = 6;
+
+        knobs = NewPerfKnobManager();
+        knobs->setEnvironment(env);
+        knobs->setMachine(256ull << 20, 2400);
+        knobs->setFileFolder(root.string());
+        knobs->setRunMode(RunModeOperating);
+        SetPerfKnobManager(env, knobs->perfKnobManager());
+        SetPerfKnobClientHealthXmlProvider(env, knobs->perfKnobHealthXmlProvider());
+
+        helper = NewClientHealthHelper();
+        helper->setEnvironment(env);
+        helper->setInfoGatherer(gatherer);
+        helper->setPlatformClock(&wall);
+    }
+    ~HelperWiringFixture() override
+    {
+        helper->deleteMe();
+        knobs->deleteMe();
+        gatherer->deleteMe();
+        hashing->deleteMe();
+        fs::remove_all(root);
+    }
+    void correct(u64 step)
+    {
+        ClientRepairRecord r;
+        r.doid = kPilot;
+        r.after[0] = 2.0;
+        r.step = step;
+        helper->repairReported(r);
+    }
+    // A reply with the requested fields, filled by every provider the monitor holds.
+    std::map<Text, Text> fill(const StringId& component, std::initializer_list<const StringId*> tags)
+    {
+        PoXmlElement* sample = NewXmlElement_(__FILE__, __LINE__);
+        PoXmlElement* c = NewXmlElement_(__FILE__, __LINE__);
+        c->setTag(component);
+        sample->appendChild(c);
+        for (const StringId* t : tags) {
+            PoXmlElement* e = NewXmlElement_(__FILE__, __LINE__);
+            e->setTag(*t);
+            c->appendChild(e);
+        }
+        for (PixClientHealthXmlProvider* p : monitor.providers)
+            p->fillSample(sample);
+        std::map<Text, Text> out;
+        for (const PoXmlElement* e = c->firstChild(); e != nullptr; e = e->nextSibling())
+            if (e->value() != nullptr && e->value()->stringValue() != nullptr)
+                out[e->tag()] = e->value()->stringValue();
+        sample->deleteMe();
+        return out;
+    }
+
+    PoxHashingEnvironment* hashing = nullptr;
+    PixEnvironment* env = nullptr;
+    fs::path root;
+    PoxClientHealthInfoGatherer* gatherer = nullptr;
+    StepClock clock;
+    ManualClock wall;
+    Locatars locatars;
+    Sender sender;
+    Monitor monitor;
+    DownloadStatus downloads;
+    CountingStack stack, router;
+    PoxPerfKnobManager* knobs = nullptr;
+    PoxClientHealthHelper* helper = nullptr;
+};
+
+TEST_F(HelperWiringFixture, StartPublishesTheHelperAndTheMachineAndTellsTheKnobs)
+{
+    // Without the machine's graphics device the knobs keep their table defaults.
+    EXPECT_EQ(knobs->perfKnobManager()->numLightSources(), 8);
+    wall.now = 100.0;
+    helper->setRunMode(RunModeOperating);
+
+    EXPECT_EQ(GetClientInfoProvider(env), gatherer->clientInfoProvider());
+    EXPECT_EQ(monitor.providers.size(), 3u) << "the gatherer's, the helper's and the knobs'";
+    EXPECT_EQ(locatars.users.size(), 1u);
+    auto* tunnelListener = static_cast<PixSuiTunnelStatsListener*>(env->variable(SuiTunnelStatsListenerEnvName));
+    ASSERT_NE(tunnelListener, nullptr);
+    PixProfEventListener* prof = GetProfEventListener(env);
+    ASSERT_NE(prof, nullptr);
+    // The Intel "BrookdaleG" device on a 2,400 MHz, 256 MB machine: 3 lights, radius 380.
+    EXPECT_EQ(knobs->perfKnobManager()->numLightSources(), 3);
+    EXPECT_FLOAT_EQ(knobs->perfKnobManager()->uuDobRadius(), 380.0f);
+    // The knob channel's sample carries the knob tags itself.
+    PoXmlElement* knobSample = NewXmlElement_(__FILE__, __LINE__);
+    knobSample->setTag(GetStringId(u"knob"));
+    for (const WChar* tag : {u"ls", u"uur"}) {
+        PoXmlElement* e = NewXmlElement_(__FILE__, __LINE__);
+        e->setTag(GetStringId(tag));
+        knobSample->appendChild(e);
+    }
+    for (PixClientHealthXmlProvider* p : monitor.providers)
+        p->fillSample(knobSample);
+    std::map<Text, Text> knobFields;
+    for (const PoXmlElement* e = knobSample->firstChild(); e != nullptr; e = e->nextSibling())
+        if (e->value() != nullptr && e->value()->stringValue() != nullptr)
+            knobFields[e->tag()] = e->value()->stringValue();
+    knobSample->deleteMe();
+    EXPECT_EQ(knobFields, (std::map<Text, Text>{{u"ls", u"3"}, {u"uur", u"380.0000"}}));
+
+    // The tunnel's reports are the input records: one echoed, one never echoed and counted as
+    // sent once the world clock is 30 steps past it.
+    tunnelListener->onBlocksSent(SuiTunnelClobStats{kPilot, 300, 2});
+    tunnelListener->onSobReport(SuiTunnelSobReport{kPilot, 300, 1, 1, 0});
+    EXPECT_EQ(helper->inputSent(), 2u);
+    EXPECT_EQ(helper->inputReceivedOnTime(), 1u);
+    tunnelListener->onBlocksSent(SuiTunnelClobStats{kPilot, 556, 5});
+    clock.currentStepNumber = 585;
+    helper->step();
+    EXPECT_EQ(helper->inputSent(), 2u);
+    clock.currentStepNumber = 586;
+    helper->step();
+    EXPECT_EQ(helper->inputSent(), 7u);
+
+    // A long event is a freeze.
+    prof->onLongEvent();
+    EXPECT_EQ(helper->eventFreezes(), 1u);
+
+    // No locatar at start: the pilot is away until the directory names one 4 s later.
+    int avatar = 0;
+    wall.now = 104.0;
+    locatars.change(reinterpret_cast<PiWobAvatar*>(&avatar));
+    EXPECT_EQ(fill(ClientHealthComponentMiscTag, {&ClientHealthDataTimeWithoutPilotTag})
+                  [ClientHealthDataTimeWithoutPilotTag.chars()],
+              u"4.000");
+
+    // The notice goes through the environment's system-message sender.
+    helper->setPilotDoid(kPilot);
+    for (int i = 0; i < 31; ++i)
+        correct(static_cast<u64>(i) * 18);
+    EXPECT_EQ(sender.names, std::vector<Text>{u"ClientHealthHelperApology"});
+
+    // The reply: the gatherer's fields and the helper's, the stack totals and downloads found in
+    // the environment, the vis router's stack looked up when first needed.
+    env->setVariable(GetStringId(u"win32VisClientRouterInetStack"), static_cast<PiInetStack*>(&router));
+    EXPECT_EQ(fill(ClientHealthComponentOsTag, {&ClientHealthDataVersionTag})[ClientHealthDataVersionTag.chars()],
+              u"Debian GNU/Linux 12 (bookworm) (build 0)");
+    const std::map<Text, Text> net =
+        fill(ClientHealthComponentNetworkTag,
+             {&ClientHealthDataLocalIPAddressTag, &ClientHealthDataBandwidthUsedInTag, &ClientHealthDataBandwidthUsedOutTag,
+              &ClientHealthDataNetworkTcpInTag, &ClientHealthDataNetworkUdpInTag, &ClientHealthDataNetworkTcpOutTag,
+              &ClientHealthDataNetworkUdpOutTag, &ClientHealthDataDownloadQueueTag, &ClientHealthDataDownloadedBytesTag});
+    EXPECT_EQ(net, (std::map<Text, Text>{{ClientHealthDataLocalIPAddressTag.chars(), u"10.1.2.3"},
+                                         {ClientHealthDataBandwidthUsedInTag.chars(), u"1205"},
+                                         {ClientHealthDataBandwidthUsedOutTag.chars(), u"40"},
+                                         {ClientHealthDataNetworkTcpInTag.chars(), u"1005"},
+                                         {ClientHealthDataNetworkUdpInTag.chars(), u"200"},
+                                         {ClientHealthDataNetworkTcpOutTag.chars(), u"30"},
+                                         {ClientHealthDataNetworkUdpOutTag.chars(), u"10"},
+                                         {ClientHealthDataDownloadQueueTag.chars(), u"3"},
+                                         {ClientHealthDataDownloadedBytesTag.chars(), u"123456"}}));
+
+    // Stopping undoes each step.
+    helper->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetClientInfoProvider(env), nullptr);
+    EXPECT_EQ(env->variable(SuiTunnelStatsListenerEnvName), nullptr);
+    EXPECT_EQ(GetProfEventListener(env), nullptr);
+    EXPECT_TRUE(monitor.providers.empty());
+    EXPECT_TRUE(locatars.users.empty());
+}
+
+TEST_F(HelperWiringFixture, TimeWithoutPilotRunsFromTheLocatarGoingToItsReturn)
+{
+    int avatar = 0;
+    locatars.current = reinterpret_cast<PiWobAvatar*>(&avatar);
+    wall.now = 50.0;
+    helper->setRunMode(RunModeOperating);
+    wall.now = 60.0;
+    locatars.change(nullptr);
+    wall.now = 62.5;
+    locatars.change(reinterpret_cast<PiWobAvatar*>(&avatar));
+    EXPECT_EQ(fill(ClientHealthComponentMiscTag, {&ClientHealthDataTimeWithoutPilotTag})
+                  [ClientHealthDataTimeWithoutPilotTag.chars()],
+              u"2.500");
+    // Without a world clock or a step source, the step does nothing.
+    env->setVariable(WobClockEnvName, nullptr);
+    helper->setRunMode(RunModeFrozen);
+    helper->setRunMode(RunModeOperating);
+    ClientInputRecord sent;
+    sent.doid = kPilot, sent.step = 1, sent.sent = 1;
+    helper->inputRecordSent(sent);
+    helper->step();
+    EXPECT_EQ(helper->inputSent(), 0u);
+}
+
+struct SpeedReport final : PixSteppableTimeClock
+{
+    void step() override {}
+    void onCpuFrequencyChangePossiblyDetected() override {}
+    PiTimeClock* timeClock() override { return nullptr; }
+    void cpuSpeedReport(unsigned* j, double* minimum, double* mhz) override
+    {
+        *j = jumps;
+        *minimum = low;
+        *mhz = current;
+    }
+    unsigned jumps = 0;
+    double low = 0.0, current = 0.0;
+};
+
+TEST_F(HelperWiringFixture, CpuSpeedFieldsFollowTheClocksReport)
+{
+    SpeedReport speed;
+    helper->setSteppableClock(&speed);
+    helper->setRunMode(RunModeOperating);
+    const auto cpu = [&] {
+        return fill(ClientHealthComponentMiscTag, {&ClientHealthDataCpuSpeedJumpsTag, &ClientHealthDataMinCpuSpeedTag,
+                                                   &ClientHealthDataMaxCpuSpeedTag, &ClientHealthDataCpuSpeedDeltaTag});
+    };
+    const Text jumps = ClientHealthDataCpuSpeedJumpsTag.chars(), low = ClientHealthDataMinCpuSpeedTag.chars(),
+               high = ClientHealthDataMaxCpuSpeedTag.chars(), delta = ClientHealthDataCpuSpeedDeltaTag.chars();
+    // Two jumps: the lowest speed 800 MHz, now 2,400; later 1,600: the highest seen stays.
+    speed.jumps = 2, speed.low = 800.0, speed.current = 2400.0;
+    EXPECT_EQ(cpu(), (std::map<Text, Text>{{jumps, u"2"}, {low, u"800"}, {high, u"2400"}, {delta, u"1600"}}));
+    speed.jumps = 3, speed.current = 1600.0;
+    EXPECT_EQ(cpu(), (std::map<Text, Text>{{jumps, u"3"}, {low, u"800"}, {high, u"2400"}, {delta, u"1600"}}));
+    // Cleared counters start the highest speed afresh.
+    helper->setPilotDoid(kPilot);
+    EXPECT_EQ(cpu(), (std::map<Text, Text>{{jumps, u"3"}, {low, u"800"}, {high, u"1600"}, {delta, u"800"}}));
 }
 
 } // namespace

@@ -258,6 +258,27 @@ TEST_F(GathererFixture, MissingFilesGiveUnknownValues)
     EXPECT_EQ(Text(name.chars() ? name.chars() : u""), u"");
 }
 
+TEST_F(GathererFixture, MachineTextsAreReadAsUtf8)
+{
+    Write(root / "etc/os-release", "PRETTY_NAME=\"Lin\xc3\xbcx 1 (\xe2\x82\xac)\"\n");
+    Write(root / "proc/asound/cards", " 0 [Card           ]: USB-Audio - Cr\xc3\xa9" "ative S\xc3\xb6und\n"
+                                      "                      Cr\xc3\xa9" "ative at usb-0000:00:14.0-1\n");
+    AddCard(root, 0, "i915", true);
+    gatherer->setGlStrings("Intel", "Mesa Intel(R) Gr\xc3\xa4phics", "4.6 (Compatibility Profile) Mesa 22.3.6");
+    start();
+    PoXmlElement* os = Add(report, ClientHealthComponentOsTag);
+    Add(os, ClientHealthDataVersionTag);
+    PoXmlElement* gl = Add(report, ClientHealthComponentOpenGlTag);
+    Add(gl, ClientHealthDataRendererTag);
+    PoXmlElement* gd = Add(report, ClientHealthComponentGraphicsDevicesTag);
+    PoXmlElement* sd = Add(report, ClientHealthComponentSoundDevicesTag);
+    gatherer->healthInfoGatherer()->fillHealthComponents(report);
+    EXPECT_EQ(ValueOf(Find(os, ClientHealthDataVersionTag)), u"Lin\u00fcx 1 (\u20ac) (build 0)");
+    EXPECT_EQ(ValueOf(Find(gl, ClientHealthDataRendererTag)), u"Mesa Intel(R) Gr\u00e4phics");
+    EXPECT_EQ(ValueOf(Find(Find(gd, ClientHealthDataDeviceTag), ClientHealthDataNameTag)), u"Mesa Intel(R) Gr\u00e4phics");
+    EXPECT_EQ(ValueOf(Find(Find(sd, ClientHealthDataDeviceTag), ClientHealthDataNameTag)), u"Cr\u00e9ative S\u00f6und");
+}
+
 TEST(GathererReaders, TextReadersTable)
 {
     const ClientMeminfo m = ParseMeminfoText("MemTotal: 1024 kB\nSwapTotal:\nMemAvailable: 99999999999999999999 kB\nSwapFree:12");

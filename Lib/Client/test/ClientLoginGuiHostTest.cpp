@@ -2,13 +2,13 @@
 // the full client does: on this machine only, for its user's local key.
 #include "Client/ClientLoginGui.h"
 
-#include "AvManHost/AvMan1.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
 #include "HttpTestSupport.h"
 #include "LoginManager/LoginManager1.h"
+#include "LocalOnlyServiceHost.h"
 #include "LoginTestDoubles.h"
 #include "Os/OsEnvironment.h"
 #include "PrivateRuntimeDir.h"
@@ -39,21 +39,11 @@ protected:
         gui->setEnvironment(store->environment());
         gui->setFiberScheduler(fibers);
         gui->setRunMode(RunModeOperating);
-        host = NewAvMan();
-        host->setName(u"LoginGuiHost");
-        host->addInetStack(stack, false, 0, 4, false);
-        host->setAvManSessionFactory(u"ClientLoginGui", gui->avManSessionFactory());
-        host->setAllowDoidNull(u"ClientLoginGui", false);
-        host->setDoidRootOnly(u"ClientLoginGui", true);
-        host->setLocalOnly(u"ClientLoginGui", true);
-        host->setRunMode(3);
-        port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
-        std::ifstream in(AvManLocalKeyPath(u"LoginGuiHost", port));
-        std::getline(in, key);
+        host.start(stack, u"LoginGuiHost", u"ClientLoginGui", gui->avManSessionFactory());
     }
     void TearDown() override
     {
-        host->deleteMe();
+        host.stop();
         pollFor(0.02);
         gui->deleteMe();
         fibers->deleteMe();
@@ -65,12 +55,8 @@ protected:
     // The page and its status; with the local key when asked; answer() may answer the login.
     std::string get(const std::string& path, bool withKey, int* status, const std::function<void()>& answer = {})
     {
-        std::vector<std::string> args = {"curl", "-s", "--max-time", "10", "-w", "\n%{http_code}"};
-        if (withKey)
-            args.insert(args.end(), {"-H", "zamta-local-key: " + key});
-        args.push_back("http://127.0.0.1:" + std::to_string(port) + path);
         ChildPeer curl;
-        EXPECT_TRUE(curl.start(args));
+        EXPECT_TRUE(curl.start(host.curlArgs(path, withKey)));
         EXPECT_TRUE(PumpCurlAnsweringLogin(curl, requests, [&](auto done) { return pollUntil(done, 20.0); }, answer));
         const size_t cut = curl.out.rfind('\n');
         *status = std::atoi(curl.out.c_str() + cut + 1);
@@ -82,9 +68,7 @@ protected:
     PoxLoginManager1* manager = nullptr;
     PixScheduler* fibers = nullptr;
     PoxClientLoginGui* gui = nullptr;
-    PoxAvMan* host = nullptr;
-    u16 port = 0;
-    std::string key;
+    LocalOnlyServiceHost host;
 
 private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
@@ -92,7 +76,7 @@ private:
 
 TEST_F(ClientLoginGuiHostTest, LoginPilotAnswersOnlyTheLocalUser)
 {
-    ASSERT_FALSE(key.empty());
+    ASSERT_FALSE(host.key.empty());
     int status = 0;
     // Without the local key nobody may log the program in.
     get("/ClientLoginGui/loginPilot?avatar=Ann&password=pw", false, &status);

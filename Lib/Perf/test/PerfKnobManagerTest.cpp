@@ -3,7 +3,7 @@
 // health fields.
 #include "Perf/PerfKnobManager.h"
 
-#include "Client/PixClientInfoProvider.h"
+#include "ClientHealth/PixClientInfoProvider.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -200,6 +200,25 @@ TEST_F(PerfFixture, GammaSetThroughTheControllerSurvivesAReloadFromTheFile)
     EXPECT_FLOAT_EQ(knobs->gammaValue(), 1.35f);
 }
 
+TEST_F(PerfFixture, KnobFileInAFolderWithANonAsciiNameIsReadBack)
+{
+    // A user folder named in UTF-8 ("Jörg").
+    close();
+    const std::filesystem::path parent = folder;
+    folder = parent / "J\xc3\xb6rg";
+    std::filesystem::create_directories(folder);
+    open();
+    controller->setGammaValue(1.35f);
+    vq.advance(11.0); // the delayed save
+    std::stringstream content;
+    content << std::ifstream(folder / "PerfKnob.xml").rdbuf();
+    EXPECT_NE(content.str().find("<N>gammaValue<"), std::string::npos) << content.str();
+    reopen(512, 1500);
+    EXPECT_FLOAT_EQ(knobs->gammaValue(), 1.35f);
+    close();
+    folder = parent;
+}
+
 TEST_F(PerfFixture, BadKnobFileLeavesTheDefaults)
 {
     close();
@@ -355,6 +374,27 @@ TEST_F(PerfFixture, HealthFieldsByTag)
         {u"vsd", u"15.0000"}, {u"vusd", u"200.0000"}, {u"vrp", u"50.0000"}, {u"vurp", u"93.0000"},
         {u"ga", u"1"}, {u"gv", u"1.2000"}, {u"dtb", u"1.0000"}, {u"other", u""}};
     EXPECT_EQ(values, expected);
+}
+
+TEST_F(PerfFixture, HealthFieldsInsideTheKnobChannelElement)
+{
+    // The monitor's "knob" sample carries the knob tags in its own "knob" element.
+    PoXmlElement* sample = NewXmlElement_(__FILE__, __LINE__);
+    sample->setTag(u"knob");
+    PoXmlElement* knob = NewXmlElement_(__FILE__, __LINE__);
+    knob->setTag(u"knob");
+    sample->appendChild(knob);
+    for (const WChar* t : {u"wd", u"ht", u"gv"}) {
+        PoXmlElement* child = NewXmlElement_(__FILE__, __LINE__);
+        child->setTag(t);
+        knob->appendChild(child);
+    }
+    manager->perfKnobHealthXmlProvider()->fillSample(sample);
+    std::map<Text, Text> values;
+    for (PoXmlElement* c = knob->firstChild(); c != nullptr; c = c->nextSibling())
+        values[c->tag()] = c->value() != nullptr && c->value()->stringValue() != nullptr ? c->value()->stringValue() : u"";
+    sample->deleteMe();
+    EXPECT_EQ(values, (std::map<Text, Text>{{u"wd", u"800"}, {u"ht", u"600"}, {u"gv", u"1.2000"}}));
 }
 
 TEST_F(PerfFixture, FacesArePublishedUnderTheirNames)
