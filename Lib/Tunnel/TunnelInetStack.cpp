@@ -17,6 +17,7 @@
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <string>
@@ -324,6 +325,7 @@ public:
     ~Stack();
     void onEvent(unsigned id) override;
     Name name() override { return Name(u"TunnelInetStack"); }
+    void askParentToDisable();
     void printStatus(PoPrintableTbufChain* out) override;
     void sendFact();
     // PoxTunnelInetStack
@@ -346,6 +348,9 @@ public:
     {
         queue = DefaultEventQueue();
         started = true;
+        for (Stack* child : children)
+            if (!child->started)
+                child->start();
         if (parent == nullptr && queue != nullptr && factEvent == EventIdNull) {
             TunnelingFactType();
             factEvent = queue->addEventWithDelay(this, kFactDelay);
@@ -420,8 +425,13 @@ public:
 
     PiInetStack* inner = nullptr;
     Stack* parent = nullptr;
+    // The child stacks made for other threads; this stack deletes them when it is deleted, so
+    // their threads must be done with them by then.
+    std::vector<Stack*> children;
     unsigned factEvent = EventIdNull;
-    unsigned disableEvent = EventIdNull;
+    // Set by a child's thread: a disable request is on its way through this stack's queue.
+    std::atomic<bool> disableAsked{false};
+    std::atomic<unsigned> disableEvent{EventIdNull};
     int redirect = RedirectStateNoInfo;
     u16 redirectPort = InetPortToNet(80);
     bool mappingsStale = false;
@@ -1094,9 +1104,14 @@ InetTcpSocket* Stack::newTcpSocket()
 
 Stack::~Stack()
 {
+    // The children go first: none of them can post another request afterwards.
+    for (Stack* child : children)
+        delete child;
+    children.clear();
     if (queue != nullptr) {
         queue->removeEvent(factEvent);
-        queue->removeEvent(disableEvent);
+        if (disableAsked.load())
+            queue->removeEvent(disableEvent.load());
     }
     removeAllTunnels();
     for (auto& [host, m] : mappings)
@@ -1122,23 +1137,33 @@ void Stack::setUdpTunneling(bool on)
     tunnelling = on;
     if (!on)
         removeTunnels = true;
-    // A child stack asks its parent (on the parent's thread) to stop tunnelling too.
-    if (!on && parent != nullptr && parent->queue != nullptr) {
-        unsigned id = EventIdNull;
-        const double when = parent->now() + 0.001;
-        if (parent->queue->addEventThreadSafe(parent, when, GetStringId(u"TunnelInetStackDisable"), &id) == Ok)
-            parent->disableEvent = id;
-    }
+    if (!on)
+        askParentToDisable();
+}
+
+// A child stack asks its parent (on the parent's thread, 1 ms later) to stop tunnelling too; one
+// request at a time.
+void Stack::askParentToDisable()
+{
+    if (parent == nullptr || parent->queue == nullptr || parent->disableAsked.exchange(true))
+        return;
+    unsigned id = EventIdNull;
+    const double when = parent->now() + 0.001;
+    if (parent->queue->addEventThreadSafe(parent, when, GetStringId(u"TunnelInetStackDisable"), &id) == Ok)
+        parent->disableEvent.store(id);
+    else
+        parent->disableAsked.store(false);
 }
 
 void Stack::onEvent(unsigned id)
 {
-    if (id == disableEvent) {
-        disableEvent = EventIdNull;
-        setUdpTunneling(false);
-    } else if (id == factEvent) {
+    if (id == factEvent) {
         factEvent = EventIdNull;
         sendFact();
+    } else if (disableAsked.exchange(false)) {
+        // The request may run before its poster stored its id: the flag, not the id, tells it.
+        disableEvent.store(EventIdNull);
+        setUdpTunneling(false);
     }
 }
 
@@ -1204,6 +1229,7 @@ PiInetStack* Stack::newInetStack()
     child->env = env;
     child->serverMode = serverMode;
     child->tunnelling = tunnelling;
+    children.push_back(child);
     if (started)
         child->start();
     return child;
