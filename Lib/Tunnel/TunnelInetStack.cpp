@@ -595,14 +595,20 @@ Tunnel::~Tunnel()
 
 void Tunnel::doUdpDatagram(const std::vector<u8>& payload)
 {
-    std::vector<Conn*> order = conns;
-    std::stable_sort(order.begin(), order.end(), [](const Conn* a, const Conn* b) { return a->lastSend < b->lastSend; });
-    Conn* chosen = nullptr;
-    for (Conn* c : order)
-        if (c->ready && !c->closed) {
-            chosen = c;
-            break;
-        }
+    // Only the usable connections are ranked: the first usable one in the order is the one taken.
+    std::pair<TunnelConnRank, Conn*> order[kMaxConnections];
+    int usable = 0;
+    for (Conn* c : conns)
+        if (c->ready && !c->closed && usable < kMaxConnections)
+            order[usable++] = {{c->socket != nullptr, 0, c->lastSend}, c};
+    if (server && usable > 1)
+        for (int i = 0; i < usable; ++i)
+            if (order[i].second->socket != nullptr)
+                order[i].first.inputPending = order[i].second->socket->inputPending();
+    std::stable_sort(order, order + usable, [this](const auto& a, const auto& b) {
+        return TunnelConnBefore(a.first, b.first, server);
+    });
+    Conn* chosen = usable > 0 ? order[0].second : nullptr;
     if (payload.size() > TunnelMaxPayload) {
         ZLOG(sLog, 3, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - a datagram of %d bytes is too long to tunnel, dropping it\n",
              Low32(this), static_cast<int>(payload.size()));
