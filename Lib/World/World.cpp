@@ -6,6 +6,7 @@
 #include "Dira/PiDira.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "EventApi/ProfTracker.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixHostManDira.h"
@@ -406,7 +407,9 @@ void World::stepPass()
             } else {
                 FidObjectScope in(dira);
                 const u64 doid = dira->doid();
+                ProfTracker tracker(FidProfAccount(), 0, u"step() called from World");
                 const int active = dira->step();
+                tracker.stop();
                 if (diraRecords_ != nullptr) {
                     if (PixHostManDira* record = diraRecords_->diraRecord(doid)) {
                         if (active)
@@ -609,6 +612,7 @@ PiDira* World::newDira(const StringId& clide)
     const bool made = FidGuardedCall(nullptr, [&] {
         void* token = FidPushEntry(fid);
         fids->setFidName(fid, name);
+        SetFidProfAccount(ProfAccountHandle(name));
         dira = factory->createDira();
         if (dira != nullptr)
             dira->setEnvironment(environment_);

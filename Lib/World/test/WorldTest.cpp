@@ -553,4 +553,24 @@ TEST_F(WorldFixture, PresenceDirectoryAndFaces)
     EXPECT_EQ(world->runMode(), PixWorld::RunModeReady);
 }
 
+TEST_F(WorldFixture, InputStatisticsListenerIsFoundUnderItsName)
+{
+    PixEnvironment* env = henv->environment();
+    EXPECT_EQ(GetSuiTunnelStatsListener(env), nullptr);
+    EXPECT_EQ(GetSuiTunnelStatsListener(nullptr), nullptr);
+    RecordingSuiTunnelStatsListener listener;
+    SetSuiTunnelStatsListener(env, &listener);
+    EXPECT_EQ(env->variable(GetStringId(u"suiTunnelStatsListener")), static_cast<PixSuiTunnelStatsListener*>(&listener));
+    PixSuiTunnelStatsListener* found = GetSuiTunnelStatsListener(env);
+    ASSERT_EQ(found, &listener);
+    found->onBlocksSent({7, 256, 250});
+    found->onSobReport({7, 512, 240, 10, 6});
+    ASSERT_EQ(listener.sent.size(), 1u);
+    EXPECT_EQ(listener.sent[0].stepsSent, 250u);
+    ASSERT_EQ(listener.reports.size(), 1u);
+    EXPECT_EQ(listener.reports[0].late, 10u);
+    SetSuiTunnelStatsListener(env, nullptr);
+    EXPECT_EQ(GetSuiTunnelStatsListener(env), nullptr);
+}
+
 }  // namespace
