@@ -57,18 +57,22 @@ std::vector<u8> TbufBytes(const PoTbuf* tbuf)
     return out;
 }
 
-PoTbuf* MakeTbuf(const u8* data, size_t size)
+// A buffer of as many of the bytes as its free block slots hold (all of a datagram's); *taken
+// tells how many.
+PoTbuf* MakeTbuf(const u8* data, size_t size, u32 blockSize = 4000, size_t* taken = nullptr)
 {
     PoTbuf* tbuf = NewTbuf();
     size_t at = 0;
     do {
-        const u32 n = static_cast<u32>(std::min<size_t>(4000, size - at));
+        const u32 n = static_cast<u32>(std::min<size_t>(blockSize, size - at));
         PiTbufBlock* block = NewTbufBlock(n, TBUF_HERE);
         if (n != 0)
             std::copy(data + at, data + at + n, block->rwData());
         tbuf->addTail(block);
         at += n;
-    } while (at < size);
+    } while (at < size && tbuf->tailRoom() > 0);
+    if (taken != nullptr)
+        *taken = at;
     return tbuf;
 }
 
@@ -236,7 +240,8 @@ class Conn final : public PiInetTcpSocketUser, public PiTbufSink
 {
 public:
     Conn(Tunnel* t, InetTcpSocket* s) : tunnel(t), socket(s) {}
-    ~Conn()
+    ~Conn();
+    void destroySocket()
     {
         if (socket != nullptr) {
             socket->inetSocket()->setUser(nullptr);
@@ -252,6 +257,8 @@ public:
 
     void connect();
     bool send(const std::vector<u8>& bytes);
+    bool sendFrame(const u8* data, size_t size, const u8* sequence);
+    void flush();
     void close();
 
     Tunnel* tunnel;
@@ -259,6 +266,10 @@ public:
     TunnelFrameReader frames;
     TunnelAckReader ack;
     double lastSend = 0.0;
+    // Frames given since the last flush wait here and leave in one send.
+    std::vector<u8> pending;
+    int pendingPieces = 0;
+    bool held = false;
     bool ready = false;
     bool connecting = false;
     bool awaitingAck = false;
@@ -388,6 +399,7 @@ public:
     u32 listen(u32 address, u16 port, int backlog) override { return inner->listen(address, port, backlog); }
     void poll() override { poll(0.0); }
     void poll(double timeout) override;
+    void pollRound(double timeout);
     PiInetStack* newInetStack() override;
     PiInetStats* stats() override { return inner->stats(); }
     int waitDescriptor() override { return inner->waitDescriptor(); }
@@ -450,6 +462,15 @@ public:
     std::vector<Endpoint*> endpoints;
     std::vector<Tunnel*> received;
     std::vector<Tunnel*> closedList;
+    // Connections holding frames back; a flush sends them. Frames given inside a poll go out at
+    // its end, others at the start of the next poll or with the next event of the queue,
+    // whichever comes first.
+    std::vector<Conn*> heldConns;
+    unsigned flushEvent = EventIdNull;
+    bool polling = false;
+    void holdSends(Conn* c);
+    void releaseHeld(Conn* c);
+    void flushHeld();
 };
 
 // --- Connections ---------------------------------------------------------------------------------
@@ -472,17 +493,63 @@ void Conn::connect()
     socket->inetSocket()->setOpen(true);
 }
 
+Conn::~Conn()
+{
+    // What the connection still holds leaves before its socket goes.
+    if (held)
+        tunnel->stack->releaseHeld(this);
+    destroySocket();
+}
+
 bool Conn::send(const std::vector<u8>& bytes)
 {
-    PoTbuf* tbuf = MakeTbuf(bytes.data(), bytes.size());
-    if (!socket->inetSocket()->tbufSink()->doTbuf(tbuf)) {
-        tbuf->deleteMe(TBUF_HERE);
+    return sendFrame(bytes.data(), bytes.size(), nullptr);
+}
+
+// Appends the bytes (or, with a sequence number, the datagram's frame) to what the connection
+// holds for the next flush; a socket that cannot take data refuses at once.
+bool Conn::sendFrame(const u8* data, size_t size, const u8* sequence)
+{
+    if (socket == nullptr || socket->inetSocket()->state() != InetTcpStateOpen) {
         ZLOG(sLog, 3, u"UdpOverTcpTunnelConn(0x%x)::send - transmit sink refused datagram, dropping it!\n",
              Low32(this));
         return false;
     }
+    if (sequence != nullptr) {
+        if (!AppendTunnelFrame(pending, data, size, *sequence))
+            return false;
+    } else {
+        pending.insert(pending.end(), data, data + size);
+    }
+    ++pendingPieces;
+    if (!held)
+        tunnel->stack->holdSends(this);
     lastSend = tunnel->stack->now();
     return true;
+}
+
+// Gives what the connection holds to its socket in one piece.
+void Conn::flush()
+{
+    held = false;
+    if (pending.empty())
+        return;
+    const int pieces = pendingPieces;
+    bool refused = socket == nullptr;
+    for (size_t at = 0, taken = 0; at < pending.size() && !refused; at += taken) {
+        PoTbuf* tbuf = MakeTbuf(pending.data() + at, pending.size() - at, 16000, &taken);
+        if (!socket->inetSocket()->tbufSink()->doTbuf(tbuf)) {
+            tbuf->deleteMe(TBUF_HERE);
+            refused = true;
+        }
+    }
+    pending.clear();
+    pendingPieces = 0;
+    if (!refused)
+        return;
+    for (int i = 0; i < pieces; ++i)
+        ZLOG(sLog, 3, u"UdpOverTcpTunnelConn(0x%x)::send - transmit sink refused datagram, dropping it!\n",
+             Low32(this));
 }
 
 void Conn::close()
@@ -615,10 +682,10 @@ void Tunnel::doUdpDatagram(const std::vector<u8>& payload)
     } else if (chosen != nullptr) {
         ZLOG(sLog, 5, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - sending tunneled datagram seqNum %d, length %d to %s\n",
              Low32(this), static_cast<int>(sequence), static_cast<int>(payload.size()), HostAddrString(host, true));
-        std::vector<u8> frame;
-        if (AppendTunnelFrame(frame, payload.data(), payload.size(), sequence++) && chosen->send(frame)) {
+        const u8 number = sequence++;
+        if (chosen->sendFrame(payload.data(), payload.size(), &number)) {
             lastSent = stack->now();
-            bytesSent += static_cast<u32>(frame.size());
+            bytesSent += static_cast<u32>(payload.size() + TunnelFrameHeaderSize);
             ++datagramsSent;
         }
     } else if (!server) {
@@ -1116,6 +1183,7 @@ Stack::~Stack()
     children.clear();
     if (queue != nullptr) {
         queue->removeEvent(factEvent);
+        queue->removeEvent(flushEvent);
         if (disableAsked.load())
             queue->removeEvent(disableEvent.load());
     }
@@ -1166,6 +1234,9 @@ void Stack::onEvent(unsigned id)
     if (id == factEvent) {
         factEvent = EventIdNull;
         sendFact();
+    } else if (id == flushEvent) {
+        flushEvent = EventIdNull;
+        flushHeld();
     } else if (disableAsked.exchange(false)) {
         // The request may run before its poster stored its id: the flag, not the id, tells it.
         disableEvent.store(EventIdNull);
@@ -1308,7 +1379,39 @@ void Stack::removeAllTunnels()
         deleteTunnel(tunnels.begin()->second);
 }
 
+void Stack::holdSends(Conn* c)
+{
+    c->held = true;
+    heldConns.push_back(c);
+    if (!polling && queue != nullptr && flushEvent == EventIdNull)
+        flushEvent = queue->addEventWithDelay(this, 0.0);
+}
+
+void Stack::releaseHeld(Conn* c)
+{
+    heldConns.erase(std::remove(heldConns.begin(), heldConns.end(), c), heldConns.end());
+    c->flush();
+}
+
+void Stack::flushHeld()
+{
+    // A refusal only logs; a state change the send reports only marks the connection closed.
+    std::vector<Conn*> work;
+    work.swap(heldConns);
+    for (Conn* c : work)
+        c->flush();
+}
+
 void Stack::poll(double timeout)
+{
+    flushHeld();
+    polling = true;
+    pollRound(timeout);
+    flushHeld();
+    polling = false;
+}
+
+void Stack::pollRound(double timeout)
 {
     if (removeTunnels) {
         removeTunnels = false;

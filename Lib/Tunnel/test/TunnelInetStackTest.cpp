@@ -153,6 +153,34 @@ TEST_F(TunnelStackTest, DatagramsTooLongForAFrameAreDroppedWithALogLine)
     EXPECT_TRUE(log.contains(u"a datagram of 1473 bytes is too long to tunnel, dropping it\n", 3));
 }
 
+TEST_F(TunnelStackTest, ManyDatagramsBetweenPollsAllArriveBothWays)
+{
+    send("hello", peer.address());
+    ASSERT_TRUE(pump([&] { return sink.got.size() == 1 && peer.requests.size() == 5; }));
+    // Some 280 kB sent before the next poll, echoed back within one poll of the host.
+    std::vector<std::string> sent;
+    for (int i = 0; i < 200; ++i) {
+        std::string d = std::to_string(i) + ":";
+        d.resize(1400, static_cast<char>('a' + i % 26));
+        sent.push_back(d);
+        send(d, peer.address());
+    }
+    ASSERT_TRUE(pump([&] { return hostGot().size() == 201 && sink.got.size() == 201; }));
+    std::vector<std::string> host = hostGot();
+    host.erase(host.begin());
+    std::sort(host.begin(), host.end());
+    std::vector<std::string> back;
+    for (size_t i = 1; i < sink.got.size(); ++i)
+        back.push_back(sink.got[i].bytes);
+    std::sort(back.begin(), back.end());
+    std::vector<std::string> expected = sent;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(host, expected);
+    for (std::string& e : expected)
+        e = "echo:" + e;
+    EXPECT_EQ(back, expected);
+}
+
 TEST_F(TunnelStackTest, SeventhDatagramLeavesTheFiveNewestQueued)
 {
     TestLogCapture log(u"Tunnel");
@@ -221,6 +249,40 @@ TEST_F(RawTunnelStackTest, SplitAcknowledgementAndFramesInSequenceOrder)
     ASSERT_TRUE(pump([&] { return conn->received().size() >= 4 && peer.requested().size() == 5; }));
     EXPECT_EQ(conn->received(), Frame("x", 0));
     EXPECT_TRUE(client->udpTunneling());
+}
+
+TEST_F(RawTunnelStackTest, FramesSentBetweenPollsLeaveWithTheNextEventOrPoll)
+{
+    send("x", peer.address());
+    ASSERT_TRUE(pump([&] { return peer.requested().size() == 1; }));
+    TunnelTestPeer::PeerConn* first = peer.requested()[0];
+    std::vector<u8> ack;
+    AppendTunnelAck(ack, TunnelPassword());
+    first->write(std::string(ack.begin(), ack.end()));
+    ASSERT_TRUE(pump([&] { return first->received() == Frame("x", 0) && peer.requested().size() == 5; }));
+    auto allReceived = [&] {
+        std::string all;
+        for (TunnelTestPeer::PeerConn* c : peer.requested())
+            all += c->received();
+        return all;
+    };
+    auto carried = [&](const std::string& frame) { return allReceived().find(frame) != std::string::npos; };
+    // Sent outside a poll: held until the queue's next event runs.
+    send("p", peer.address());
+    send("q", peer.address());
+    for (int i = 0; i < 5; ++i)
+        peer.poll();
+    EXPECT_FALSE(carried(Frame("p", 1)));
+    vq.advance(0.0);
+    bool both = false;
+    for (int i = 0; i < 500 && !both; ++i) {
+        peer.poll();
+        both = carried(Frame("p", 1)) && carried(Frame("q", 2));
+    }
+    EXPECT_TRUE(both);
+    // Or until the stack's next poll, whichever comes first.
+    send("r", peer.address());
+    ASSERT_TRUE(pump([&] { return carried(Frame("r", 3)); }));
 }
 
 TEST_F(RawTunnelStackTest, OversizedHeaderDiscardsTheConnectionsData)
