@@ -259,6 +259,9 @@ public:
     bool send(const std::vector<u8>& bytes);
     bool sendFrame(const u8* data, size_t size, const u8* sequence);
     void flush();
+    // The socket's unread received bytes, asked once per round of the stack (the stack reads
+    // its sockets only while it polls).
+    int unreadBytes();
     void close();
 
     Tunnel* tunnel;
@@ -269,6 +272,8 @@ public:
     // Frames given since the last flush wait here and leave in one send.
     std::vector<u8> pending;
     int pendingPieces = 0;
+    int unread = 0;
+    u64 unreadRound = 0;
     bool held = false;
     bool ready = false;
     bool connecting = false;
@@ -468,6 +473,8 @@ public:
     std::vector<Conn*> heldConns;
     unsigned flushEvent = EventIdNull;
     bool polling = false;
+    // Counts the inner stack's polls (from 1).
+    u64 round = 1;
     void holdSends(Conn* c);
     void releaseHeld(Conn* c);
     void flushHeld();
@@ -526,6 +533,15 @@ bool Conn::sendFrame(const u8* data, size_t size, const u8* sequence)
         tunnel->stack->holdSends(this);
     lastSend = tunnel->stack->now();
     return true;
+}
+
+int Conn::unreadBytes()
+{
+    if (unreadRound != tunnel->stack->round) {
+        unreadRound = tunnel->stack->round;
+        unread = socket->inputPending();
+    }
+    return unread;
 }
 
 // Gives what the connection holds to its socket in one piece.
@@ -671,11 +687,13 @@ void Tunnel::doUdpDatagram(const std::vector<u8>& payload)
     if (server && usable > 1)
         for (int i = 0; i < usable; ++i)
             if (order[i].second->socket != nullptr)
-                order[i].first.inputPending = order[i].second->socket->inputPending();
-    std::stable_sort(order, order + usable, [this](const auto& a, const auto& b) {
-        return TunnelConnBefore(a.first, b.first, server);
-    });
-    Conn* chosen = usable > 0 ? order[0].second : nullptr;
+                order[i].first.inputPending = order[i].second->unreadBytes();
+    // The first of the order: the earliest usable connection that none comes before.
+    int best = 0;
+    for (int i = 1; i < usable; ++i)
+        if (TunnelConnBefore(order[i].first, order[best].first, server))
+            best = i;
+    Conn* chosen = usable > 0 ? order[best].second : nullptr;
     if (payload.size() > TunnelMaxPayload) {
         ZLOG(sLog, 3, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - a datagram of %d bytes is too long to tunnel, dropping it\n",
              Low32(this), static_cast<int>(payload.size()));
@@ -1418,6 +1436,7 @@ void Stack::pollRound(double timeout)
         removeAllTunnels();
     }
     inner->poll(timeout);
+    ++round;
     freeReleased();
     std::vector<Tunnel*> work;
     work.swap(received);
