@@ -406,12 +406,14 @@ void World::stepPass()
                 delete n;
             } else {
                 FidObjectScope in(dira);
-                const u64 doid = dira->doid();
+                // The doid names the host's record, so it is read only when there is a directory.
+                PixHostManDiraDirectory* records = diraRecords_;
+                const u64 doid = records != nullptr ? dira->doid() : 0;
                 ProfTracker tracker(FidProfAccount(), 0, u"step() called from World");
                 const int active = dira->step();
                 tracker.stop();
-                if (diraRecords_ != nullptr) {
-                    if (PixHostManDira* record = diraRecords_->diraRecord(doid)) {
+                if (records != nullptr) {
+                    if (PixHostManDira* record = records->diraRecord(doid)) {
                         if (active)
                             record->diraActive(false, true);
                         else
