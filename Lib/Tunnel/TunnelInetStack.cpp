@@ -288,7 +288,10 @@ public:
     Tunnel(Stack* s, u16 port, HostAddr h, bool serverSide);
     ~Tunnel();
 
-    void doUdpDatagram(const std::vector<u8>& payload);
+    void doUdpDatagram(const u8* data, size_t size);
+    void doUdpDatagram(const std::vector<u8>& payload) { doUdpDatagram(payload.data(), payload.size()); }
+    // Carries a datagram given as a buffer (which it deletes).
+    void doUdpDatagram(PoTbuf* tbuf);
     void openConnections();
     void onConnReady();
     void onConnClosed(Conn* conn);
@@ -676,7 +679,24 @@ Tunnel::~Tunnel()
     password.wipe();
 }
 
-void Tunnel::doUdpDatagram(const std::vector<u8>& payload)
+void Tunnel::doUdpDatagram(PoTbuf* tbuf)
+{
+    // A datagram is read into the stack's frame when it fits: no allocation per datagram.
+    const u32 length = tbuf->length();
+    if (length <= 2048) {
+        u8 bytes[2048];
+        if (length != 0)
+            tbuf->copyData(0, bytes, length);
+        tbuf->deleteMe(TBUF_HERE);
+        doUdpDatagram(bytes, length);
+        return;
+    }
+    const std::vector<u8> bytes = TbufBytes(tbuf);
+    tbuf->deleteMe(TBUF_HERE);
+    doUdpDatagram(bytes);
+}
+
+void Tunnel::doUdpDatagram(const u8* data, size_t size)
 {
     // Only the usable connections are ranked: the first usable one in the order is the one taken.
     std::pair<TunnelConnRank, Conn*> order[kMaxConnections];
@@ -694,22 +714,22 @@ void Tunnel::doUdpDatagram(const std::vector<u8>& payload)
         if (TunnelConnBefore(order[i].first, order[best].first, server))
             best = i;
     Conn* chosen = usable > 0 ? order[best].second : nullptr;
-    if (payload.size() > TunnelMaxPayload) {
+    if (size > TunnelMaxPayload) {
         ZLOG(sLog, 3, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - a datagram of %d bytes is too long to tunnel, dropping it\n",
-             Low32(this), static_cast<int>(payload.size()));
+             Low32(this), static_cast<int>(size));
     } else if (chosen != nullptr) {
         ZLOG(sLog, 5, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - sending tunneled datagram seqNum %d, length %d to %s\n",
-             Low32(this), static_cast<int>(sequence), static_cast<int>(payload.size()), HostAddrString(host, true));
+             Low32(this), static_cast<int>(sequence), static_cast<int>(size), HostAddrString(host, true));
         const u8 number = sequence++;
-        if (chosen->sendFrame(payload.data(), payload.size(), &number)) {
+        if (chosen->sendFrame(data, size, &number)) {
             lastSent = stack->now();
-            bytesSent += static_cast<u32>(payload.size() + TunnelFrameHeaderSize);
+            bytesSent += static_cast<u32>(size + TunnelFrameHeaderSize);
             ++datagramsSent;
         }
     } else if (!server) {
         ZLOG(sLog, 4, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - no open connections; queueing outgoing datagram\n",
              Low32(this));
-        queue.push_back(payload);
+        queue.emplace_back(data, data + size);
         if (queue.size() > kMaxQueued) {
             ZLOG(sLog, 4, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - dropping oldest datagram from the send queue\n",
                  Low32(this));
@@ -797,8 +817,9 @@ void Tunnel::processReceivedData()
             datagrams.emplace_back(seq, std::move(payload));
         }
     }
-    std::stable_sort(datagrams.begin(), datagrams.end(),
-                     [](const auto& a, const auto& b) { return TunnelSequenceBefore(a.first, b.first); });
+    const auto before = [](const auto& a, const auto& b) { return TunnelSequenceBefore(a.first, b.first); };
+    if (!std::is_sorted(datagrams.begin(), datagrams.end(), before))
+        std::stable_sort(datagrams.begin(), datagrams.end(), before);
     if (!datagrams.empty()) {
         lastReceived = stack->now();
         hasReceived = true;
@@ -866,18 +887,14 @@ void Endpoint::sendDatagram(PoTbuf* tbuf, u32 address, u16 port)
     ++sent;
     if (stack->serverMode) {
         if (Tunnel* t = stack->tunnelFor(to)) {
-            const std::vector<u8> bytes = TbufBytes(tbuf);
-            tbuf->deleteMe(TBUF_HERE);
-            t->doUdpDatagram(bytes);
+            t->doUdpDatagram(tbuf);
             return;
         }
     } else if (stack->tunnelling && InetPortFromNet(port) != kDnsPort) {
         Tunnel* t = stack->tunnelFor(to);
         if (t == nullptr)
             t = stack->newClientTunnel(localPort(), to);
-        const std::vector<u8> bytes = TbufBytes(tbuf);
-        tbuf->deleteMe(TBUF_HERE);
-        t->doUdpDatagram(bytes);
+        t->doUdpDatagram(tbuf);
         return;
     }
     real->udpSocket()->sendDatagram(tbuf, address, port);
