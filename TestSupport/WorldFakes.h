@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Dira/PiDira.h"
+#include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixHostManDira.h"
 #include "HostApi/PixVisClient.h"
@@ -50,6 +51,7 @@ public:
         if (journal != nullptr)
             journal->steps.push_back(name_);
         ++stepped;
+        steppedIn = FidActiveFidId();
         if (faultOnStep)
             RaiseAccessFault();
         return active ? 1 : 0;
@@ -61,6 +63,7 @@ public:
     u64 doid_;
     int runMode_ = 0;
     int stepped = 0;
+    unsigned steppedIn = 0;  // the domain of the last step
     bool active = true;
     bool faultOnStep = false;
     PixEnvironment* environment = nullptr;
@@ -73,11 +76,13 @@ public:
     void step() override
     {
         journal->steps.push_back(name);
+        steppedIn = FidActiveFidId();
         if (faultOnStep)
             RaiseAccessFault();
     }
     std::string name;
     StepJournal* journal;
+    unsigned steppedIn = 0;  // the domain of the last step
     bool faultOnStep = false;
 };
 

@@ -38,9 +38,25 @@ u32 Low32(const void* p)
 // A dira or steppable in the world's lists; its watch holds the object while it is in the world.
 struct ListNode final : FidTerminationWatch
 {
+    // The domain of the watched object, found once when it joins the list.
+    unsigned fid = 0;
     ListNode* next = nullptr;
     ListNode** back = nullptr;
     World* world = nullptr;
+};
+
+// Keeps a domain entered by its id: the step pass calls each object in the domain it was found in
+// when it joined (the watch drops it when that domain ends).
+class DomainScope
+{
+public:
+    explicit DomainScope(unsigned fid) : token_(FidPushEntry(fid)) {}
+    ~DomainScope() { FidPopEntry(token_); }
+    DomainScope(const DomainScope&) = delete;
+    DomainScope& operator=(const DomainScope&) = delete;
+
+private:
+    void* token_;
 };
 
 struct FactoryNode
@@ -405,7 +421,7 @@ void World::stepPass()
                 unlinkNode(n);
                 delete n;
             } else {
-                FidObjectScope in(dira);
+                DomainScope in(n->fid);
                 // The doid names the host's record, so it is read only when there is a directory.
                 PixHostManDiraDirectory* records = diraRecords_;
                 const u64 doid = records != nullptr ? dira->doid() : 0;
@@ -431,7 +447,7 @@ void World::stepPass()
                 unlinkNode(n);
                 delete n;
             } else {
-                FidObjectScope in(steppable);
+                DomainScope in(n->fid);
                 steppable->step();
             }
             n = next;
@@ -461,6 +477,7 @@ ListNode* World::addNode(ListNode*& head, const void* object, FidTerminationWatc
     auto* node = ZAMTA_NEW_TAG(&head == &diras_ ? "DiraList" : "SteppableList", SystemNew, false) ListNode();
     node->world = this;
     node->setCallback(callback);
+    node->fid = FidManagerFidIdFromAddress(object);
     node->watch(object);
     node->next = head;
     if (head != nullptr)

@@ -362,6 +362,29 @@ TEST_F(WorldFixture, AFaultingDiraEndsOnlyItsPassAndDropsOut)
     EXPECT_EQ(journal.steps, (std::vector<std::string>{"c", "a"}));
 }
 
+TEST_F(WorldFixture, EachObjectStepsInItsOwnDomain)
+{
+    auto* a = MakeInDomain<RecordingDira>("a", &journal);
+    auto* b = MakeInDomain<RecordingDira>("b", &journal);
+    auto* s = MakeInDomain<RecordingSteppable>("s", &journal);
+    RecordingDira plain("plain", &journal);
+    world->addDira(a);
+    world->addDira(b);
+    world->addDira(&plain);
+    world->wobStepService()->addSteppable(s);
+    setGoal(clock->currentStepNumber);
+    world->step();
+    ASSERT_EQ(journal.steps.size(), 4u);
+    EXPECT_EQ(a->steppedIn, FidManagerFidIdFromAddress(a));
+    EXPECT_EQ(b->steppedIn, FidManagerFidIdFromAddress(b));
+    EXPECT_EQ(s->steppedIn, FidManagerFidIdFromAddress(s));
+    EXPECT_NE(a->steppedIn, b->steppedIn);
+    EXPECT_NE(a->steppedIn, FidIdSystem);
+    // An object of the process's own heap steps in the system's domain.
+    EXPECT_EQ(plain.steppedIn, FidIdSystem);
+    world->removeDira(&plain);
+}
+
 // A factory that makes RecordingDiras in the domain the world gives it.
 struct TestFactory final : PiDiraFactory
 {
