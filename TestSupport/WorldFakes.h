@@ -1,13 +1,15 @@
 // Test doubles of the object host's and the world objects' faces that the world, its presence
 // directory and the bandwidth manager call: diras and steppables that record their steps (and
 // fault on request), the host's dira records, a settable host clock, an avatar with its presence,
-// and a vis client that records its limits.
+// a vis client that records its limits, and an input-statistics listener that records its reports.
 #pragma once
 
 #include "Dira/PiDira.h"
+#include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixHostManDira.h"
 #include "HostApi/PixVisClient.h"
+#include "World/PixSuiTunnelStatsListener.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/Fatal.h"
 
@@ -49,6 +51,7 @@ public:
         if (journal != nullptr)
             journal->steps.push_back(name_);
         ++stepped;
+        steppedIn = FidActiveFidId();
         if (faultOnStep)
             RaiseAccessFault();
         return active ? 1 : 0;
@@ -60,6 +63,7 @@ public:
     u64 doid_;
     int runMode_ = 0;
     int stepped = 0;
+    unsigned steppedIn = 0;  // the domain of the last step
     bool active = true;
     bool faultOnStep = false;
     PixEnvironment* environment = nullptr;
@@ -72,11 +76,13 @@ public:
     void step() override
     {
         journal->steps.push_back(name);
+        steppedIn = FidActiveFidId();
         if (faultOnStep)
             RaiseAccessFault();
     }
     std::string name;
     StepJournal* journal;
+    unsigned steppedIn = 0;  // the domain of the last step
     bool faultOnStep = false;
 };
 
@@ -138,4 +144,13 @@ public:
     void setBandwidthLimit(u32 bytesPerSecond) override { limits.push_back(bytesPerSecond); }
     std::u16string name;
     std::vector<u32> limits;
+};
+
+class RecordingSuiTunnelStatsListener final : public PixSuiTunnelStatsListener
+{
+public:
+    void onBlocksSent(const SuiTunnelClobStats& stats) override { sent.push_back(stats); }
+    void onSobReport(const SuiTunnelSobReport& report) override { reports.push_back(report); }
+    std::vector<SuiTunnelClobStats> sent;
+    std::vector<SuiTunnelSobReport> reports;
 };

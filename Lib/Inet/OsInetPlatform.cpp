@@ -9,6 +9,7 @@
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/Lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -261,7 +262,8 @@ public:
         return ret;
     }
 
-    int inputPending(int) override { return 0; }
+    // The bytes waiting to be read on the descriptor (0 when the query fails).
+    int inputPending(int fd) override { return std::max(OsSocketInputPending(fd), 0); }
 
     int sendto(int fd, const Iovec* pieces, int count, u32 address, u16 port) override
     {

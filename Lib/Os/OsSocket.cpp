@@ -9,6 +9,7 @@
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -139,6 +140,12 @@ int OsSocketSetNoDelay(int fd, bool on)
 {
     const int value = on ? 1 : 0;
     return setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+}
+
+int OsSocketInputPending(int fd)
+{
+    int pending = 0;
+    return ioctl(fd, FIONREAD, &pending) == 0 ? pending : -1;
 }
 
 s64 OsSocketSend(int fd, const void* data, u32 length)

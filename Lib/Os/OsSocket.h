@@ -22,6 +22,9 @@ ZAMTA_KERNEL_API int OsSocketName(int fd, bool peer, u32* address, u16* port);
 // The socket's pending error (SO_ERROR) into *error.
 ZAMTA_KERNEL_API int OsSocketPendingError(int fd, int* error);
 ZAMTA_KERNEL_API int OsSocketSetNoDelay(int fd, bool on);
+// The bytes received and not yet read (a datagram socket: the size of the next datagram); -1 on
+// failure.
+ZAMTA_KERNEL_API int OsSocketInputPending(int fd);
 // send(2) without SIGPIPE: the bytes sent.
 ZAMTA_KERNEL_API s64 OsSocketSend(int fd, const void* data, u32 length);
 ZAMTA_KERNEL_API s64 OsSocketRecv(int fd, void* buffer, u32 size);

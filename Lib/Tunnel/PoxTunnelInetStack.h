@@ -5,7 +5,9 @@
 // confirmed there that the host answers for the same host address. In server mode (the
 // host side) it takes accepted tunnel connections, hands their datagrams to the host's UDP
 // endpoints under made-up local addresses (127.1.0.n), and closes tunnels idle for 30 seconds.
-// Passwords show in logs only as a fingerprint.
+// Passwords show in logs only as a fingerprint. Child stacks (newInetStack, for other threads) are
+// built over the inner stack's child and belong to this stack: deleting it deletes them, so their
+// threads must be done with them first; the inner stack's children stay with the inner stack.
 #pragma once
 
 #include "Tunnel/TunnelWire.h"

@@ -17,6 +17,7 @@
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <string>
@@ -56,18 +57,22 @@ std::vector<u8> TbufBytes(const PoTbuf* tbuf)
     return out;
 }
 
-PoTbuf* MakeTbuf(const u8* data, size_t size)
+// A buffer of as many of the bytes as its free block slots hold (all of a datagram's); *taken
+// tells how many.
+PoTbuf* MakeTbuf(const u8* data, size_t size, u32 blockSize = 4000, size_t* taken = nullptr)
 {
     PoTbuf* tbuf = NewTbuf();
     size_t at = 0;
     do {
-        const u32 n = static_cast<u32>(std::min<size_t>(4000, size - at));
+        const u32 n = static_cast<u32>(std::min<size_t>(blockSize, size - at));
         PiTbufBlock* block = NewTbufBlock(n, TBUF_HERE);
         if (n != 0)
             std::copy(data + at, data + at + n, block->rwData());
         tbuf->addTail(block);
         at += n;
-    } while (at < size);
+    } while (at < size && tbuf->tailRoom() > 0);
+    if (taken != nullptr)
+        *taken = at;
     return tbuf;
 }
 
@@ -235,7 +240,8 @@ class Conn final : public PiInetTcpSocketUser, public PiTbufSink
 {
 public:
     Conn(Tunnel* t, InetTcpSocket* s) : tunnel(t), socket(s) {}
-    ~Conn()
+    ~Conn();
+    void destroySocket()
     {
         if (socket != nullptr) {
             socket->inetSocket()->setUser(nullptr);
@@ -251,6 +257,11 @@ public:
 
     void connect();
     bool send(const std::vector<u8>& bytes);
+    bool sendFrame(const u8* data, size_t size, const u8* sequence);
+    void flush();
+    // The socket's unread received bytes, asked once per round of the stack (the stack reads
+    // its sockets only while it polls).
+    int unreadBytes();
     void close();
 
     Tunnel* tunnel;
@@ -258,6 +269,12 @@ public:
     TunnelFrameReader frames;
     TunnelAckReader ack;
     double lastSend = 0.0;
+    // Frames given since the last flush wait here and leave in one send.
+    std::vector<u8> pending;
+    int pendingPieces = 0;
+    int unread = 0;
+    u64 unreadRound = 0;
+    bool held = false;
     bool ready = false;
     bool connecting = false;
     bool awaitingAck = false;
@@ -271,7 +288,10 @@ public:
     Tunnel(Stack* s, u16 port, HostAddr h, bool serverSide);
     ~Tunnel();
 
-    void doUdpDatagram(const std::vector<u8>& payload);
+    void doUdpDatagram(const u8* data, size_t size);
+    void doUdpDatagram(const std::vector<u8>& payload) { doUdpDatagram(payload.data(), payload.size()); }
+    // Carries a datagram given as a buffer (which it deletes).
+    void doUdpDatagram(PoTbuf* tbuf);
     void openConnections();
     void onConnReady();
     void onConnClosed(Conn* conn);
@@ -324,6 +344,7 @@ public:
     ~Stack();
     void onEvent(unsigned id) override;
     Name name() override { return Name(u"TunnelInetStack"); }
+    void askParentToDisable();
     void printStatus(PoPrintableTbufChain* out) override;
     void sendFact();
     // PoxTunnelInetStack
@@ -346,6 +367,9 @@ public:
     {
         queue = DefaultEventQueue();
         started = true;
+        for (Stack* child : children)
+            if (!child->started)
+                child->start();
         if (parent == nullptr && queue != nullptr && factEvent == EventIdNull) {
             TunnelingFactType();
             factEvent = queue->addEventWithDelay(this, kFactDelay);
@@ -383,6 +407,7 @@ public:
     u32 listen(u32 address, u16 port, int backlog) override { return inner->listen(address, port, backlog); }
     void poll() override { poll(0.0); }
     void poll(double timeout) override;
+    void pollRound(double timeout);
     PiInetStack* newInetStack() override;
     PiInetStats* stats() override { return inner->stats(); }
     int waitDescriptor() override { return inner->waitDescriptor(); }
@@ -420,8 +445,13 @@ public:
 
     PiInetStack* inner = nullptr;
     Stack* parent = nullptr;
+    // The child stacks made for other threads; this stack deletes them when it is deleted, so
+    // their threads must be done with them by then.
+    std::vector<Stack*> children;
     unsigned factEvent = EventIdNull;
-    unsigned disableEvent = EventIdNull;
+    // Set by a child's thread: a disable request is on its way through this stack's queue.
+    std::atomic<bool> disableAsked{false};
+    std::atomic<unsigned> disableEvent{EventIdNull};
     int redirect = RedirectStateNoInfo;
     u16 redirectPort = InetPortToNet(80);
     bool mappingsStale = false;
@@ -440,6 +470,17 @@ public:
     std::vector<Endpoint*> endpoints;
     std::vector<Tunnel*> received;
     std::vector<Tunnel*> closedList;
+    // Connections holding frames back; a flush sends them. Frames given inside a poll go out at
+    // its end, others at the start of the next poll or with the next event of the queue,
+    // whichever comes first.
+    std::vector<Conn*> heldConns;
+    unsigned flushEvent = EventIdNull;
+    bool polling = false;
+    // Counts the inner stack's polls (from 1).
+    u64 round = 1;
+    void holdSends(Conn* c);
+    void releaseHeld(Conn* c);
+    void flushHeld();
 };
 
 // --- Connections ---------------------------------------------------------------------------------
@@ -462,17 +503,72 @@ void Conn::connect()
     socket->inetSocket()->setOpen(true);
 }
 
+Conn::~Conn()
+{
+    // What the connection still holds leaves before its socket goes.
+    if (held)
+        tunnel->stack->releaseHeld(this);
+    destroySocket();
+}
+
 bool Conn::send(const std::vector<u8>& bytes)
 {
-    PoTbuf* tbuf = MakeTbuf(bytes.data(), bytes.size());
-    if (!socket->inetSocket()->tbufSink()->doTbuf(tbuf)) {
-        tbuf->deleteMe(TBUF_HERE);
+    return sendFrame(bytes.data(), bytes.size(), nullptr);
+}
+
+// Appends the bytes (or, with a sequence number, the datagram's frame) to what the connection
+// holds for the next flush; a socket that cannot take data refuses at once.
+bool Conn::sendFrame(const u8* data, size_t size, const u8* sequence)
+{
+    if (socket == nullptr || socket->inetSocket()->state() != InetTcpStateOpen) {
         ZLOG(sLog, 3, u"UdpOverTcpTunnelConn(0x%x)::send - transmit sink refused datagram, dropping it!\n",
              Low32(this));
         return false;
     }
+    if (sequence != nullptr) {
+        if (!AppendTunnelFrame(pending, data, size, *sequence))
+            return false;
+    } else {
+        pending.insert(pending.end(), data, data + size);
+    }
+    ++pendingPieces;
+    if (!held)
+        tunnel->stack->holdSends(this);
     lastSend = tunnel->stack->now();
     return true;
+}
+
+int Conn::unreadBytes()
+{
+    if (unreadRound != tunnel->stack->round) {
+        unreadRound = tunnel->stack->round;
+        unread = socket->inputPending();
+    }
+    return unread;
+}
+
+// Gives what the connection holds to its socket in one piece.
+void Conn::flush()
+{
+    held = false;
+    if (pending.empty())
+        return;
+    const int pieces = pendingPieces;
+    bool refused = socket == nullptr;
+    for (size_t at = 0, taken = 0; at < pending.size() && !refused; at += taken) {
+        PoTbuf* tbuf = MakeTbuf(pending.data() + at, pending.size() - at, 16000, &taken);
+        if (!socket->inetSocket()->tbufSink()->doTbuf(tbuf)) {
+            tbuf->deleteMe(TBUF_HERE);
+            refused = true;
+        }
+    }
+    pending.clear();
+    pendingPieces = 0;
+    if (!refused)
+        return;
+    for (int i = 0; i < pieces; ++i)
+        ZLOG(sLog, 3, u"UdpOverTcpTunnelConn(0x%x)::send - transmit sink refused datagram, dropping it!\n",
+             Low32(this));
 }
 
 void Conn::close()
@@ -583,32 +679,57 @@ Tunnel::~Tunnel()
     password.wipe();
 }
 
-void Tunnel::doUdpDatagram(const std::vector<u8>& payload)
+void Tunnel::doUdpDatagram(PoTbuf* tbuf)
 {
-    std::vector<Conn*> order = conns;
-    std::stable_sort(order.begin(), order.end(), [](const Conn* a, const Conn* b) { return a->lastSend < b->lastSend; });
-    Conn* chosen = nullptr;
-    for (Conn* c : order)
-        if (c->ready && !c->closed) {
-            chosen = c;
-            break;
-        }
-    if (payload.size() > TunnelMaxPayload) {
+    // A datagram is read into the stack's frame when it fits: no allocation per datagram.
+    const u32 length = tbuf->length();
+    if (length <= 2048) {
+        u8 bytes[2048];
+        if (length != 0)
+            tbuf->copyData(0, bytes, length);
+        tbuf->deleteMe(TBUF_HERE);
+        doUdpDatagram(bytes, length);
+        return;
+    }
+    const std::vector<u8> bytes = TbufBytes(tbuf);
+    tbuf->deleteMe(TBUF_HERE);
+    doUdpDatagram(bytes);
+}
+
+void Tunnel::doUdpDatagram(const u8* data, size_t size)
+{
+    // Only the usable connections are ranked: the first usable one in the order is the one taken.
+    std::pair<TunnelConnRank, Conn*> order[kMaxConnections];
+    int usable = 0;
+    for (Conn* c : conns)
+        if (c->ready && !c->closed && usable < kMaxConnections)
+            order[usable++] = {{c->socket != nullptr, 0, c->lastSend}, c};
+    if (server && usable > 1)
+        for (int i = 0; i < usable; ++i)
+            if (order[i].second->socket != nullptr)
+                order[i].first.inputPending = order[i].second->unreadBytes();
+    // The first of the order: the earliest usable connection that none comes before.
+    int best = 0;
+    for (int i = 1; i < usable; ++i)
+        if (TunnelConnBefore(order[i].first, order[best].first, server))
+            best = i;
+    Conn* chosen = usable > 0 ? order[best].second : nullptr;
+    if (size > TunnelMaxPayload) {
         ZLOG(sLog, 3, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - a datagram of %d bytes is too long to tunnel, dropping it\n",
-             Low32(this), static_cast<int>(payload.size()));
+             Low32(this), static_cast<int>(size));
     } else if (chosen != nullptr) {
         ZLOG(sLog, 5, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - sending tunneled datagram seqNum %d, length %d to %s\n",
-             Low32(this), static_cast<int>(sequence), static_cast<int>(payload.size()), HostAddrString(host, true));
-        std::vector<u8> frame;
-        if (AppendTunnelFrame(frame, payload.data(), payload.size(), sequence++) && chosen->send(frame)) {
+             Low32(this), static_cast<int>(sequence), static_cast<int>(size), HostAddrString(host, true));
+        const u8 number = sequence++;
+        if (chosen->sendFrame(data, size, &number)) {
             lastSent = stack->now();
-            bytesSent += static_cast<u32>(frame.size());
+            bytesSent += static_cast<u32>(size + TunnelFrameHeaderSize);
             ++datagramsSent;
         }
     } else if (!server) {
         ZLOG(sLog, 4, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - no open connections; queueing outgoing datagram\n",
              Low32(this));
-        queue.push_back(payload);
+        queue.emplace_back(data, data + size);
         if (queue.size() > kMaxQueued) {
             ZLOG(sLog, 4, u"UdpOverTcpTunnel(0x%x)::doUdpDatagram - dropping oldest datagram from the send queue\n",
                  Low32(this));
@@ -696,8 +817,9 @@ void Tunnel::processReceivedData()
             datagrams.emplace_back(seq, std::move(payload));
         }
     }
-    std::stable_sort(datagrams.begin(), datagrams.end(),
-                     [](const auto& a, const auto& b) { return TunnelSequenceBefore(a.first, b.first); });
+    const auto before = [](const auto& a, const auto& b) { return TunnelSequenceBefore(a.first, b.first); };
+    if (!std::is_sorted(datagrams.begin(), datagrams.end(), before))
+        std::stable_sort(datagrams.begin(), datagrams.end(), before);
     if (!datagrams.empty()) {
         lastReceived = stack->now();
         hasReceived = true;
@@ -765,18 +887,14 @@ void Endpoint::sendDatagram(PoTbuf* tbuf, u32 address, u16 port)
     ++sent;
     if (stack->serverMode) {
         if (Tunnel* t = stack->tunnelFor(to)) {
-            const std::vector<u8> bytes = TbufBytes(tbuf);
-            tbuf->deleteMe(TBUF_HERE);
-            t->doUdpDatagram(bytes);
+            t->doUdpDatagram(tbuf);
             return;
         }
     } else if (stack->tunnelling && InetPortFromNet(port) != kDnsPort) {
         Tunnel* t = stack->tunnelFor(to);
         if (t == nullptr)
             t = stack->newClientTunnel(localPort(), to);
-        const std::vector<u8> bytes = TbufBytes(tbuf);
-        tbuf->deleteMe(TBUF_HERE);
-        t->doUdpDatagram(bytes);
+        t->doUdpDatagram(tbuf);
         return;
     }
     real->udpSocket()->sendDatagram(tbuf, address, port);
@@ -1094,9 +1212,15 @@ InetTcpSocket* Stack::newTcpSocket()
 
 Stack::~Stack()
 {
+    // The children go first: none of them can post another request afterwards.
+    for (Stack* child : children)
+        delete child;
+    children.clear();
     if (queue != nullptr) {
         queue->removeEvent(factEvent);
-        queue->removeEvent(disableEvent);
+        queue->removeEvent(flushEvent);
+        if (disableAsked.load())
+            queue->removeEvent(disableEvent.load());
     }
     removeAllTunnels();
     for (auto& [host, m] : mappings)
@@ -1122,23 +1246,36 @@ void Stack::setUdpTunneling(bool on)
     tunnelling = on;
     if (!on)
         removeTunnels = true;
-    // A child stack asks its parent (on the parent's thread) to stop tunnelling too.
-    if (!on && parent != nullptr && parent->queue != nullptr) {
-        unsigned id = EventIdNull;
-        const double when = parent->now() + 0.001;
-        if (parent->queue->addEventThreadSafe(parent, when, GetStringId(u"TunnelInetStackDisable"), &id) == Ok)
-            parent->disableEvent = id;
-    }
+    if (!on)
+        askParentToDisable();
+}
+
+// A child stack asks its parent (on the parent's thread, 1 ms later) to stop tunnelling too; one
+// request at a time.
+void Stack::askParentToDisable()
+{
+    if (parent == nullptr || parent->queue == nullptr || parent->disableAsked.exchange(true))
+        return;
+    unsigned id = EventIdNull;
+    const double when = parent->now() + 0.001;
+    if (parent->queue->addEventThreadSafe(parent, when, GetStringId(u"TunnelInetStackDisable"), &id) == Ok)
+        parent->disableEvent.store(id);
+    else
+        parent->disableAsked.store(false);
 }
 
 void Stack::onEvent(unsigned id)
 {
-    if (id == disableEvent) {
-        disableEvent = EventIdNull;
-        setUdpTunneling(false);
-    } else if (id == factEvent) {
+    if (id == factEvent) {
         factEvent = EventIdNull;
         sendFact();
+    } else if (id == flushEvent) {
+        flushEvent = EventIdNull;
+        flushHeld();
+    } else if (disableAsked.exchange(false)) {
+        // The request may run before its poster stored its id: the flag, not the id, tells it.
+        disableEvent.store(EventIdNull);
+        setUdpTunneling(false);
     }
 }
 
@@ -1204,6 +1341,7 @@ PiInetStack* Stack::newInetStack()
     child->env = env;
     child->serverMode = serverMode;
     child->tunnelling = tunnelling;
+    children.push_back(child);
     if (started)
         child->start();
     return child;
@@ -1276,13 +1414,46 @@ void Stack::removeAllTunnels()
         deleteTunnel(tunnels.begin()->second);
 }
 
+void Stack::holdSends(Conn* c)
+{
+    c->held = true;
+    heldConns.push_back(c);
+    if (!polling && queue != nullptr && flushEvent == EventIdNull)
+        flushEvent = queue->addEventWithDelay(this, 0.0);
+}
+
+void Stack::releaseHeld(Conn* c)
+{
+    heldConns.erase(std::remove(heldConns.begin(), heldConns.end(), c), heldConns.end());
+    c->flush();
+}
+
+void Stack::flushHeld()
+{
+    // A refusal only logs; a state change the send reports only marks the connection closed.
+    std::vector<Conn*> work;
+    work.swap(heldConns);
+    for (Conn* c : work)
+        c->flush();
+}
+
 void Stack::poll(double timeout)
+{
+    flushHeld();
+    polling = true;
+    pollRound(timeout);
+    flushHeld();
+    polling = false;
+}
+
+void Stack::pollRound(double timeout)
 {
     if (removeTunnels) {
         removeTunnels = false;
         removeAllTunnels();
     }
     inner->poll(timeout);
+    ++round;
     freeReleased();
     std::vector<Tunnel*> work;
     work.swap(received);

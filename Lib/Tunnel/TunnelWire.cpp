@@ -119,6 +119,17 @@ bool TunnelSequenceBefore(u8 a, u8 b)
     return a < b;
 }
 
+bool TunnelConnBefore(const TunnelConnRank& a, const TunnelConnRank& b, bool serverSide)
+{
+    if (serverSide) {
+        if (a.hasSocket != b.hasSocket)
+            return !a.hasSocket;
+        if (a.inputPending != b.inputPending)
+            return a.inputPending < b.inputPending;
+    }
+    return a.lastSend < b.lastSend;
+}
+
 std::string TunnelNewConnectionRequest(u16 hostPort, const TunnelPassword* password)
 {
     std::string s = "GET /Tunnel/newTunnelConn?dstPort=" + std::to_string(hostPort);

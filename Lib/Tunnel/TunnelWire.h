@@ -60,6 +60,17 @@ private:
 // 192 or more (the numbers wrap at 256).
 bool TunnelSequenceBefore(u8 a, u8 b);
 
+// What chooses the connection a datagram goes out on: the first ready one in this order.
+struct TunnelConnRank
+{
+    bool hasSocket;
+    int inputPending;  // the socket's unread received bytes
+    double lastSend;
+};
+// Server side: connections without socket first, then the fewest unread bytes, then the oldest
+// last send; client side: the oldest last send only.
+bool TunnelConnBefore(const TunnelConnRank& a, const TunnelConnRank& b, bool serverSide);
+
 // "GET /Tunnel/newTunnelConn?dstPort=<port>[&pw=<32 digits>] HTTP/1.0\r\n\r\n".
 std::string TunnelNewConnectionRequest(u16 hostPort, const TunnelPassword* password);
 

@@ -6,6 +6,7 @@
 #include "Dira/PiDira.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "EventApi/ProfTracker.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixHostManDira.h"
@@ -37,9 +38,25 @@ u32 Low32(const void* p)
 // A dira or steppable in the world's lists; its watch holds the object while it is in the world.
 struct ListNode final : FidTerminationWatch
 {
+    // The domain of the watched object, found once when it joins the list.
+    unsigned fid = 0;
     ListNode* next = nullptr;
     ListNode** back = nullptr;
     World* world = nullptr;
+};
+
+// Keeps a domain entered by its id: the step pass calls each object in the domain it was found in
+// when it joined (the watch drops it when that domain ends).
+class DomainScope
+{
+public:
+    explicit DomainScope(unsigned fid) : token_(FidPushEntry(fid)) {}
+    ~DomainScope() { FidPopEntry(token_); }
+    DomainScope(const DomainScope&) = delete;
+    DomainScope& operator=(const DomainScope&) = delete;
+
+private:
+    void* token_;
 };
 
 struct FactoryNode
@@ -404,11 +421,15 @@ void World::stepPass()
                 unlinkNode(n);
                 delete n;
             } else {
-                FidObjectScope in(dira);
-                const u64 doid = dira->doid();
+                DomainScope in(n->fid);
+                // The doid names the host's record, so it is read only when there is a directory.
+                PixHostManDiraDirectory* records = diraRecords_;
+                const u64 doid = records != nullptr ? dira->doid() : 0;
+                ProfTracker tracker(FidProfAccount(), 0, u"step() called from World");
                 const int active = dira->step();
-                if (diraRecords_ != nullptr) {
-                    if (PixHostManDira* record = diraRecords_->diraRecord(doid)) {
+                tracker.stop();
+                if (records != nullptr) {
+                    if (PixHostManDira* record = records->diraRecord(doid)) {
                         if (active)
                             record->diraActive(false, true);
                         else
@@ -426,7 +447,7 @@ void World::stepPass()
                 unlinkNode(n);
                 delete n;
             } else {
-                FidObjectScope in(steppable);
+                DomainScope in(n->fid);
                 steppable->step();
             }
             n = next;
@@ -456,6 +477,7 @@ ListNode* World::addNode(ListNode*& head, const void* object, FidTerminationWatc
     auto* node = ZAMTA_NEW_TAG(&head == &diras_ ? "DiraList" : "SteppableList", SystemNew, false) ListNode();
     node->world = this;
     node->setCallback(callback);
+    node->fid = FidManagerFidIdFromAddress(object);
     node->watch(object);
     node->next = head;
     if (head != nullptr)
@@ -609,6 +631,7 @@ PiDira* World::newDira(const StringId& clide)
     const bool made = FidGuardedCall(nullptr, [&] {
         void* token = FidPushEntry(fid);
         fids->setFidName(fid, name);
+        SetFidProfAccount(ProfAccountHandle(name));
         dira = factory->createDira();
         if (dira != nullptr)
             dira->setEnvironment(environment_);

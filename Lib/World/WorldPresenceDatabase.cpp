@@ -10,6 +10,8 @@
 #include "ZamtaCore/Heap.h"
 #include "ZamtaText/Name.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -66,6 +68,47 @@ struct Cube
     Cube* children[8];
     Cube* neighbours[8];
     WobPresenceNode* head;
+};
+
+// The same test as the math library's sphere and cube test, made here without a call.
+inline bool SphereReachesCube(const Triple& c, double r, const Cube* cube)
+{
+    const double centre[3] = {cube->x, cube->y, cube->z};
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double d = centre[i] - c.element(i);
+        double gap = 0.0;
+        if (d - cube->half > 0.0)
+            gap = d - cube->half;
+        else if (d + cube->half < 0.0)
+            gap = d + cube->half;
+        sum += gap * gap;
+    }
+    return r * r >= sum;
+}
+
+// A segment's bounding box: a sphere or cube whose box lies clearly apart from it cannot meet the
+// segment, which spares the exact test (the margin keeps rounding from deciding).
+struct SegmentBox
+{
+    SegmentBox(const Triple& a, const Triple& b)
+    {
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(a.element(i), b.element(i));
+            hi[i] = std::max(a.element(i), b.element(i));
+        }
+    }
+    bool mayReach(double x, double y, double z, double extent) const
+    {
+        const double centre[3] = {x, y, z};
+        for (int i = 0; i < 3; ++i) {
+            const double margin = extent + 1e-9 * (1.0 + std::fabs(centre[i]) + extent);
+            if (hi[i] < centre[i] - margin || lo[i] > centre[i] + margin)
+                return false;
+        }
+        return true;
+    }
+    double lo[3], hi[3];
 };
 
 struct Item
@@ -142,7 +185,7 @@ private:
     Iterator* newIterator();
     void add(Iterator* it, WobPresenceNode* node);
     void searchSphere(Iterator* it, Cube* cube, const Triple& c, double r);
-    void searchLine(Iterator* it, Cube* cube, const Triple& a, const Triple& b);
+    void searchLine(Iterator* it, Cube* cube, const Triple& a, const Triple& b, const SegmentBox& box);
     static void clearFlags(Iterator* it);
     template <class F>
     void forEachNode(Cube* cube, F&& f);
@@ -504,24 +547,24 @@ void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
         }
         if (!reaches)
             continue;
-        Triple hit;
-        if (!other || MathSphereIntersectsAxisAlignedCube(c, r, Triple(ch->x, ch->y, ch->z), ch->half, &hit))
+        if (!other || SphereReachesCube(c, r, ch))
             searchSphere(it, ch, c, r);
     }
 }
 
-void Database::searchLine(Iterator* it, Cube* cube, const Triple& a, const Triple& b)
+void Database::searchLine(Iterator* it, Cube* cube, const Triple& a, const Triple& b, const SegmentBox& box)
 {
     Triple hit;
     const int k = cube->childIndex;
     for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k])
-        if (!n->inResult && MathLineIntersectsOrContainedBySphere(a, b, Triple(n->x, n->y, n->z), n->r, &hit))
+        if (!n->inResult && box.mayReach(n->x, n->y, n->z, n->r) &&
+            MathLineIntersectsOrContainedBySphere(a, b, Triple(n->x, n->y, n->z), n->r, &hit))
             add(it, n);
     for (int i = 0; i < 8; ++i) {
         Cube* ch = cube->children[i];
-        if (ch != nullptr &&
+        if (ch != nullptr && box.mayReach(ch->x, ch->y, ch->z, ch->half) &&
             MathLineIntersectsOrContainedByAxisAlignedCube(a, b, Triple(ch->x, ch->y, ch->z), ch->half, &hit))
-            searchLine(it, ch, a, b);
+            searchLine(it, ch, a, b, box);
     }
 }
 
@@ -540,7 +583,7 @@ PixWobPresenceIterator* Database::presencesOnLine(const Triple& a, const Triple&
 {
     FidInnerScope inside(this);
     Iterator* it = newIterator();
-    searchLine(it, root_, a, b);
+    searchLine(it, root_, a, b, SegmentBox(a, b));
     clearFlags(it);
     return it;
 }

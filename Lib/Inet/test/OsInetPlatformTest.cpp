@@ -225,4 +225,32 @@ TEST(OsInetPlatform, SelectWaitsOnEmptySetsAndReportsReadiness)
     EXPECT_FALSE(full.add(5));
 }
 
+TEST(OsInetPlatform, InputPendingIsWhatWaitsToBeRead)
+{
+    PlatformHolder platform;
+    const int a = platform.p->newUdpSocket();
+    const int b = platform.p->newUdpSocket();
+    ASSERT_EQ(platform.p->bind(a, InetAddrLoopback, 0), 0);
+    ASSERT_EQ(platform.p->bind(b, InetAddrLoopback, 0), 0);
+    u32 address = 0;
+    u16 portB = 0;
+    ASSERT_EQ(platform.p->getsockname(b, &address, &portB), 0);
+    EXPECT_EQ(platform.p->inputPending(b), 0);
+    char text[] = "seven b";
+    Iovec piece{text, 7};
+    ASSERT_EQ(platform.p->sendto(a, &piece, 1, InetAddrLoopback, portB), 7);
+    InetFdSet read, write, error;
+    read.add(b);
+    ASSERT_EQ(platform.p->select(b + 1, &read, &write, &error, 1.0), 1);
+    EXPECT_EQ(platform.p->inputPending(b), 7);
+    char in[8];
+    u16 from = 0;
+    EXPECT_EQ(platform.p->recvfrom(b, in, sizeof in, &address, &from), 7);
+    EXPECT_EQ(platform.p->inputPending(b), 0);
+    platform.p->close(a);
+    platform.p->close(b);
+    // A descriptor that is not open reports nothing waiting.
+    EXPECT_EQ(platform.p->inputPending(b), 0);
+}
+
 }  // namespace

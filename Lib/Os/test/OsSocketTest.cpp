@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -182,6 +185,33 @@ TEST(OsSocketTest, DatagramSocketsBoundToAnyPortNeverShareOne)
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
     for (int fd : fds)
         OsSocketClose(fd);
+}
+
+TEST_F(OsSocketBatchTest, InputPendingIsTheSizeOfTheNextDatagram)
+{
+    EXPECT_EQ(OsSocketInputPending(receiver), 0);
+    send("twelve bytes");
+    send("four");
+    // Wait (bounded) for the first datagram on loopback.
+    for (int i = 0; i < 1000 && OsSocketInputPending(receiver) == 0; ++i)
+        usleep(100);
+    EXPECT_EQ(OsSocketInputPending(receiver), 12);
+    EXPECT_EQ(OsSocketInputPending(-1), -1);
+}
+
+TEST(OsSocketTest, InputPendingCountsTheUnreadBytesOfAStream)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    EXPECT_EQ(OsSocketInputPending(ends[1]), 0);
+    ASSERT_EQ(OsSocketSend(ends[0], "hello", 5), 5);
+    ASSERT_EQ(OsSocketSend(ends[0], "!!", 2), 2);
+    EXPECT_EQ(OsSocketInputPending(ends[1]), 7);
+    char buffer[3];
+    ASSERT_EQ(OsSocketRecv(ends[1], buffer, 3), 3);
+    EXPECT_EQ(OsSocketInputPending(ends[1]), 4);
+    close(ends[0]);
+    close(ends[1]);
 }
 
 }  // namespace

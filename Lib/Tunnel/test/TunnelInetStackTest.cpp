@@ -153,6 +153,34 @@ TEST_F(TunnelStackTest, DatagramsTooLongForAFrameAreDroppedWithALogLine)
     EXPECT_TRUE(log.contains(u"a datagram of 1473 bytes is too long to tunnel, dropping it\n", 3));
 }
 
+TEST_F(TunnelStackTest, ManyDatagramsBetweenPollsAllArriveBothWays)
+{
+    send("hello", peer.address());
+    ASSERT_TRUE(pump([&] { return sink.got.size() == 1 && peer.requests.size() == 5; }));
+    // Some 280 kB sent before the next poll, echoed back within one poll of the host.
+    std::vector<std::string> sent;
+    for (int i = 0; i < 200; ++i) {
+        std::string d = std::to_string(i) + ":";
+        d.resize(1400, static_cast<char>('a' + i % 26));
+        sent.push_back(d);
+        send(d, peer.address());
+    }
+    ASSERT_TRUE(pump([&] { return hostGot().size() == 201 && sink.got.size() == 201; }));
+    std::vector<std::string> host = hostGot();
+    host.erase(host.begin());
+    std::sort(host.begin(), host.end());
+    std::vector<std::string> back;
+    for (size_t i = 1; i < sink.got.size(); ++i)
+        back.push_back(sink.got[i].bytes);
+    std::sort(back.begin(), back.end());
+    std::vector<std::string> expected = sent;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(host, expected);
+    for (std::string& e : expected)
+        e = "echo:" + e;
+    EXPECT_EQ(back, expected);
+}
+
 TEST_F(TunnelStackTest, SeventhDatagramLeavesTheFiveNewestQueued)
 {
     TestLogCapture log(u"Tunnel");
@@ -221,6 +249,40 @@ TEST_F(RawTunnelStackTest, SplitAcknowledgementAndFramesInSequenceOrder)
     ASSERT_TRUE(pump([&] { return conn->received().size() >= 4 && peer.requested().size() == 5; }));
     EXPECT_EQ(conn->received(), Frame("x", 0));
     EXPECT_TRUE(client->udpTunneling());
+}
+
+TEST_F(RawTunnelStackTest, FramesSentBetweenPollsLeaveWithTheNextEventOrPoll)
+{
+    send("x", peer.address());
+    ASSERT_TRUE(pump([&] { return peer.requested().size() == 1; }));
+    TunnelTestPeer::PeerConn* first = peer.requested()[0];
+    std::vector<u8> ack;
+    AppendTunnelAck(ack, TunnelPassword());
+    first->write(std::string(ack.begin(), ack.end()));
+    ASSERT_TRUE(pump([&] { return first->received() == Frame("x", 0) && peer.requested().size() == 5; }));
+    auto allReceived = [&] {
+        std::string all;
+        for (TunnelTestPeer::PeerConn* c : peer.requested())
+            all += c->received();
+        return all;
+    };
+    auto carried = [&](const std::string& frame) { return allReceived().find(frame) != std::string::npos; };
+    // Sent outside a poll: held until the queue's next event runs.
+    send("p", peer.address());
+    send("q", peer.address());
+    for (int i = 0; i < 5; ++i)
+        peer.poll();
+    EXPECT_FALSE(carried(Frame("p", 1)));
+    vq.advance(0.0);
+    bool both = false;
+    for (int i = 0; i < 500 && !both; ++i) {
+        peer.poll();
+        both = carried(Frame("p", 1)) && carried(Frame("q", 2));
+    }
+    EXPECT_TRUE(both);
+    // Or until the stack's next poll, whichever comes first.
+    send("r", peer.address());
+    ASSERT_TRUE(pump([&] { return carried(Frame("r", 3)); }));
 }
 
 TEST_F(RawTunnelStackTest, OversizedHeaderDiscardsTheConnectionsData)
@@ -456,6 +518,115 @@ TEST_F(RedirectTest, ScoutAnswersThatDoNotConfirmFailTheConnection)
         stack->deleteMe();
         inner->deleteMe();
     }
+}
+
+
+// An inner stack that keeps the stacks it makes for other threads and deletes them last (the
+// tunnel's children are built over them, and the kernel's own stacks never free theirs).
+struct OwningInnerStack final : PiInetStack
+{
+    OwningInnerStack() : own(NewBsdlikeInetStack()) {}
+    ~OwningInnerStack()
+    {
+        for (PoBsdlikeInetStack* s : made)
+            s->deleteMe();
+        own->deleteMe();
+    }
+    Name hostName() override { return own->inetStack()->hostName(); }
+    u32 hostInetAddr() override { return own->inetStack()->hostInetAddr(); }
+    InetTcpSocket* newTcpSocket() override { return own->inetStack()->newTcpSocket(); }
+    InetUdpSocket* newUdpSocket() override { return own->inetStack()->newUdpSocket(); }
+    u32 listen(u32 address, u16 port, int backlog) override { return own->inetStack()->listen(address, port, backlog); }
+    void poll() override { own->inetStack()->poll(); }
+    void poll(double timeout) override { own->inetStack()->poll(timeout); }
+    PiInetStack* newInetStack() override
+    {
+        made.push_back(NewBsdlikeInetStack());
+        return made.back()->inetStack();
+    }
+    PiInetStats* stats() override { return own->inetStack()->stats(); }
+
+    PoBsdlikeInetStack* own;
+    std::vector<PoBsdlikeInetStack*> made;
+};
+
+struct ChildStackTest : TunnelStackTest
+{
+    ChildStackTest()
+    {
+        family = NewTunnelInetStack();
+        family->setInnerStack(&inner);
+        family->setUdpTunneling(true);
+        family->start();
+    }
+    ~ChildStackTest() override
+    {
+        if (family != nullptr)
+            family->deleteMe();
+    }
+    // Sends from a new socket of the child and pumps the child and the host until done holds.
+    bool sendFromChild(PiInetStack* child, const std::string& bytes, const std::function<bool()>& done)
+    {
+        InetUdpSocket* s = child->newUdpSocket();
+        s->bind(InetAddrLoopback, 0);
+        s->setReceiveSink(&childSink);
+        s->udpSocket()->sendDatagram(TunnelPeerTbuf(bytes), HostAddrInetAddr(peer.address()),
+                                     HostAddrNetPort(peer.address()));
+        bool ok = false;
+        for (int i = 0; i < 1500 && !ok; ++i) {
+            child->poll(0.001);
+            peer.poll();
+            ok = done();
+        }
+        s->deleteMe();
+        child->poll(0.0);
+        return ok;
+    }
+
+    OwningInnerStack inner;
+    PoxTunnelInetStack* family = nullptr;
+    CollectingDatagrams childSink;
+};
+
+TEST_F(ChildStackTest, ChildTunnelsOverTheInnerStacksChildLikeItsParent)
+{
+    PiInetStack* child = family->inetStack()->newInetStack();
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(inner.made.size(), 1u);
+    ASSERT_TRUE(sendFromChild(child, "from child", [&] { return childSink.got.size() == 1; }));
+    // Tunnelled: the host saw it from a tunnel's made-up address, and the echo came back.
+    EXPECT_EQ(hostGot(), std::vector<std::string>{"from child"});
+    EXPECT_EQ(childSink.got[0].bytes, "echo:from child");
+    // The parent carried nothing itself.
+    EXPECT_EQ(family->tunnelCount(), 0);
+}
+
+TEST_F(ChildStackTest, ChildsPongSwitchesTheParentOffThroughItsQueue)
+{
+    TestLogCapture log(u"Tunnel");
+    PiInetStack* child = family->inetStack()->newInetStack();
+    peer.answerPings = true;
+    ASSERT_TRUE(sendFromChild(child, "first", [&] { return log.count(u"disabling UDP tunneling") >= 1; }));
+    // The parent is asked on its own thread's queue, 1 ms later.
+    EXPECT_TRUE(family->udpTunneling());
+    vq.advance(0.002);
+    EXPECT_FALSE(family->udpTunneling());
+    EXPECT_EQ(log.count(u"disabling UDP tunneling"), 2);
+}
+
+TEST_F(ChildStackTest, DeletingTheParentDeletesItsChildrenAndTheirPendingRequest)
+{
+    TestLogCapture log(u"Tunnel");
+    PiInetStack* first = family->inetStack()->newInetStack();
+    family->inetStack()->newInetStack();
+    ASSERT_EQ(inner.made.size(), 2u);
+    peer.answerPings = true;
+    ASSERT_TRUE(sendFromChild(first, "first", [&] { return log.count(u"disabling UDP tunneling") >= 1; }));
+    // A request to the parent is pending when the family goes: nothing of it runs afterwards.
+    family->deleteMe();
+    family = nullptr;
+    vq.advance(0.01);
+    EXPECT_EQ(log.count(u"disabling UDP tunneling"), 1);
 }
 
 }  // namespace

@@ -93,6 +93,27 @@ TEST(TunnelWire, SequenceOrderAcrossTheWrap)
     EXPECT_EQ(seqs, (std::vector<u8>{3, 63, 64, 100}));
 }
 
+TEST(TunnelWire, ConnectionOrderOnEachSide)
+{
+    // Names: s = has a socket, the unread bytes, the last send time.
+    struct Case
+    {
+        TunnelConnRank a, b;
+        bool serverBefore, clientBefore;
+    };
+    const Case cases[] = {
+        {{false, 0, 9.0}, {true, 0, 1.0}, true, false},    // without socket first on the server
+        {{true, 0, 9.0}, {true, 5, 1.0}, true, false},     // fewer unread bytes first on the server
+        {{true, 5, 1.0}, {true, 5, 2.0}, true, true},      // then the oldest last send
+        {{true, 5, 2.0}, {true, 5, 1.0}, false, false},
+        {{true, 3, 1.0}, {true, 3, 1.0}, false, false},    // equal: neither before
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TunnelConnBefore(c.a, c.b, true), c.serverBefore) << c.a.inputPending << " " << c.a.lastSend;
+        EXPECT_EQ(TunnelConnBefore(c.a, c.b, false), c.clientBefore) << c.a.inputPending << " " << c.a.lastSend;
+    }
+}
+
 TEST(TunnelWire, RequestsReadBackAndMalformedOnesRefused)
 {
     const TunnelPassword p = Sample();

@@ -362,6 +362,29 @@ TEST_F(WorldFixture, AFaultingDiraEndsOnlyItsPassAndDropsOut)
     EXPECT_EQ(journal.steps, (std::vector<std::string>{"c", "a"}));
 }
 
+TEST_F(WorldFixture, EachObjectStepsInItsOwnDomain)
+{
+    auto* a = MakeInDomain<RecordingDira>("a", &journal);
+    auto* b = MakeInDomain<RecordingDira>("b", &journal);
+    auto* s = MakeInDomain<RecordingSteppable>("s", &journal);
+    RecordingDira plain("plain", &journal);
+    world->addDira(a);
+    world->addDira(b);
+    world->addDira(&plain);
+    world->wobStepService()->addSteppable(s);
+    setGoal(clock->currentStepNumber);
+    world->step();
+    ASSERT_EQ(journal.steps.size(), 4u);
+    EXPECT_EQ(a->steppedIn, FidManagerFidIdFromAddress(a));
+    EXPECT_EQ(b->steppedIn, FidManagerFidIdFromAddress(b));
+    EXPECT_EQ(s->steppedIn, FidManagerFidIdFromAddress(s));
+    EXPECT_NE(a->steppedIn, b->steppedIn);
+    EXPECT_NE(a->steppedIn, FidIdSystem);
+    // An object of the process's own heap steps in the system's domain.
+    EXPECT_EQ(plain.steppedIn, FidIdSystem);
+    world->removeDira(&plain);
+}
+
 // A factory that makes RecordingDiras in the domain the world gives it.
 struct TestFactory final : PiDiraFactory
 {
@@ -551,6 +574,26 @@ TEST_F(WorldFixture, PresenceDirectoryAndFaces)
     // Becoming ready again makes a new, empty database.
     world->setRunMode(PixWorld::RunModeReady);
     EXPECT_EQ(world->runMode(), PixWorld::RunModeReady);
+}
+
+TEST_F(WorldFixture, InputStatisticsListenerIsFoundUnderItsName)
+{
+    PixEnvironment* env = henv->environment();
+    EXPECT_EQ(GetSuiTunnelStatsListener(env), nullptr);
+    EXPECT_EQ(GetSuiTunnelStatsListener(nullptr), nullptr);
+    RecordingSuiTunnelStatsListener listener;
+    SetSuiTunnelStatsListener(env, &listener);
+    EXPECT_EQ(env->variable(GetStringId(u"suiTunnelStatsListener")), static_cast<PixSuiTunnelStatsListener*>(&listener));
+    PixSuiTunnelStatsListener* found = GetSuiTunnelStatsListener(env);
+    ASSERT_EQ(found, &listener);
+    found->onBlocksSent({7, 256, 250});
+    found->onSobReport({7, 512, 240, 10, 6});
+    ASSERT_EQ(listener.sent.size(), 1u);
+    EXPECT_EQ(listener.sent[0].stepsSent, 250u);
+    ASSERT_EQ(listener.reports.size(), 1u);
+    EXPECT_EQ(listener.reports[0].late, 10u);
+    SetSuiTunnelStatsListener(env, nullptr);
+    EXPECT_EQ(GetSuiTunnelStatsListener(env), nullptr);
 }
 
 }  // namespace
