@@ -3,7 +3,7 @@
 #include "Client/ClientHealthInfoGatherer.h"
 #include "Client/ClientHealthXml.h"
 #include "ClientHealth/ClientHealthTags.h"
-#include "ClientHealth/PixSuiTunnelStatsListener.h"
+#include "World/PixSuiTunnelStatsListener.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"

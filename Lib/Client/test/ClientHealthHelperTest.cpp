@@ -4,7 +4,7 @@
 
 #include "Client/ClientHealthInfoGatherer.h"
 #include "ClientHealth/ClientHealthTags.h"
-#include "ClientHealth/PixSuiTunnelStatsListener.h"
+#include "World/PixSuiTunnelStatsListener.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
