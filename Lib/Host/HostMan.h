@@ -63,6 +63,7 @@ struct HostManEvilOptions
 };
 
 class PiSectorMap;
+class PiSector;
 class PoxAvManClientFactory;
 class HostManNode;
 class PixAvManSessionFactory;
@@ -368,12 +369,22 @@ public:
     // may feed the record (holds: the connection holds the doid; server: its vis client's server
     // address); else released.
     void deliverDup(HostSectorRecord* record, DobDup dup, bool holds, u64 server);
+    // A digest from a sector connection: noted (as noteDaspDigest does) for a clone that
+    // connection feeds.
+    void noteDaspDigestFrom(const HostSectorRecord* record, u64 doid, u32 code, u32 digest, u64 step);
     // A record's feeding connection went: a clone without one goes to Limbo; for the pilot the
     // search starts again.
     void lostSectorSourceOfTruth(HostManDira* dira);
     bool sectorRequestPending() const { return sectorRequest_ != nullptr; }
     void onSectorIdQuerySuccess(u32 hostId, int layer);
     void onSectorIdQueryFailure(const WChar* error);
+    // A connection's vis client heard of the ihosts around the pilot (layer: the reporting view
+    // server's). Weighed (HostSectorTable::setSectorCapacities) unless a pilot is set and this
+    // host's known layer differs.
+    void onAdjacentSectors(HostSectorRecord* record, const std::vector<HostSectorEntry>& entries, int layer);
+    // For each connection whose vis client is connected: the ihost id of its host index and its
+    // nearest distance. At most capacity; the number written.
+    int connectedSectors(HostSectorEntry* out, int capacity) const;
     // PixDobClusterSectorUser
     void onDobClusterSectorFound(u32 hostId, int layer) override { onSectorIdQuerySuccess(hostId, layer); }
     void onDobClusterSectorFailed(const WChar* error) override { onSectorIdQueryFailure(error); }
@@ -433,6 +444,8 @@ public:
 private:
     // The other hosts of this host's sector become its buddies (with a load source only).
     void refreshBuddies();
+    // A server's connections to the hosts of its layer in the sectors next to its own.
+    void connectAdjacentSectors(PiSector* sector);
     void goOperating();
     // The record at index in list order (newest first) and its admin into the iterator.
     void placeIterator(StackDiraIterator* iterator);

@@ -13,6 +13,8 @@
 #include "ZamtaRequestApi/Request.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -42,6 +44,9 @@ void HostMan::watchSectorRemovals()
                 d->ssot_.current = nullptr;
                 lost.push_back(d);
             }
+            // The connection's source goes with it.
+            if (gone->dupSource != nullptr && d->sectorSource_ == gone->dupSource)
+                d->setSectorSourceOfTruth(nullptr, 0);
         }
         for (HostManDira* d : lost)
             lostSectorSourceOfTruth(d);
@@ -100,6 +105,16 @@ void HostMan::deliverDup(HostSectorRecord* record, DobDup dup, bool holds, u64 s
         made->ssot_.lastDelivery = now();
         made->ssot_.switchTime = now();
     }
+    // The clone reports to the connection that feeds it.
+    if (HostManDira* fed = findDira(dup.doid); fed != nullptr && fed->ssot_.current == record && record->dupSource)
+        fed->setSectorSourceOfTruth(record->dupSource, record->kind);
+}
+
+void HostMan::noteDaspDigestFrom(const HostSectorRecord* record, u64 doid, u32 code, u32 digest, u64 step)
+{
+    HostManDira* dira = findDira(doid);
+    if (dira != nullptr && dira->kind() != DiraTypeSob && dira->ssot_.current == record)
+        noteDaspDigest(doid, code, digest, step);
 }
 
 void HostMan::setPilotDoid(u64 doid)
@@ -198,4 +213,36 @@ void HostMan::handleMigrationAdvisoryDanim(u64 doid, const u8* data, u32 length)
     HostSectorRecord* r = sectors_->connectToHost(ViewServerHostId(host), HostSectorPilot, layer, now());
     r->lastUse = now();
     r->disconnectAt = std::max(r->disconnectAt, now() + 15.0);
+}
+
+void HostMan::onAdjacentSectors(HostSectorRecord* record, const std::vector<HostSectorEntry>& entries, int layer)
+{
+    if (entries.empty()) {
+        ZLOG(sLog, 5, u"%s-sec-0x%08lx::onAdjacentSectors with no adjacent sectors; layer %d.\n", hostName(),
+             ULL(record->hostId), layer);
+    } else {
+        std::u16string list;
+        for (const HostSectorEntry& e : entries) {
+            char part[64];
+            const int n = std::snprintf(part, sizeof part, "; ihost 0x%08lx dist %.3lf",
+                                        static_cast<unsigned long>(e.hostId), e.distance);
+            list.append(part, part + std::max(0, std::min(n, static_cast<int>(sizeof part) - 1)));
+        }
+        ZLOG(sLog, 5, u"%s-sec-0x%08lx::onAdjacentSectors%s layer %d\n", hostName(), ULL(record->hostId),
+             list.c_str(), layer);
+    }
+    const bool pilot = pilotDoid_ != 0 && !noPilot_;
+    if (pilot && layer_ != -1 && layer != layer_)
+        return;
+    sectors_->setSectorCapacities(record->hostId, entries, layer, layer_, sectorHostKnown_, pilot, now(),
+                                  hostName());
+}
+
+int HostMan::connectedSectors(HostSectorEntry* out, int capacity) const
+{
+    int n = 0;
+    for (const auto& r : sectors_->records())
+        if (r->connected && n < capacity)
+            out[n++] = {ZivozHostId(HostIdHostIndex(r->hostId)), r->nearestDistance()};
+    return n;
 }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+class PixDobDupSource;
+
 // Kinds of sector connection.
 enum HostSectorKind : int
 {
@@ -48,6 +50,9 @@ struct ZAMTA_NETCLIENT_API HostSectorRecord
     bool unconfirmed = false;
     // Whether the connection's vis client is connected (kept by the connector).
     bool connected = false;
+    // The connection's dup source (its vis database's; set by the connector): the clones it
+    // feeds report to it.
+    PixDobDupSource* dupSource = nullptr;
 
     // Updates the entry of sector; a missing one is added only with add and room. Recomputes the
     // nearest (the first of the smallest). False when it could not be added.
