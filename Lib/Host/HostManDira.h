@@ -229,6 +229,8 @@ public:
     // The whole state as one chain (the caller owns it): binary with its two flag bytes, or text.
     PoTbufChain* makeBinaryDobState();
     PoTbufChain* makeTextDobState();
+    // The binary state written straight into out, replacing what it held (its room is reused).
+    void writeBinaryDobState(std::vector<u8>* out) const;
     // Rebuilds the object from a state; 0 on success, 1 on failure. Nothing of a state that does
     // not read whole is applied.
     int loadDobState(PoTbufChain* chain, bool binary);
@@ -456,6 +458,8 @@ private:
     int depth_ = 0;
     // The large tables last, so that the fields every dup reads share few cache lines.
     std::unique_ptr<HostDaspState> slots_[HostDaspCodes];
+    // One bit per slot made (slots are kept once made), so that writers visit only those.
+    u64 slotsMade_[HostDaspCodes / 64] = {};
     std::unique_ptr<HostCcDaspDigests> digests_[HostDaspCodes];
     DobStandardDasp static_{};
     DobStandardDasp global_{};
