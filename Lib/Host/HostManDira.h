@@ -266,6 +266,8 @@ public:
     // Gives up a source of truth that strayed from this host's sector and its neighbours, or
     // whose avatar logged out; true when it was abandoned (checkpointed, then dropped).
     bool abandonCheck(bool aggressive);
+    // The object offers the carrier's avatar interactions (its interactable takes that avatar).
+    bool interactableTakes(HostManDira* carrier);
     // The records whose local dasp names this one as their carrier (kept on servers).
     const std::set<u64>& riders() const { return riders_; }
     // A clone's user-upload dasps: read from the stash when its object is made (the records it
