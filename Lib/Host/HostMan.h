@@ -413,6 +413,7 @@ public:
     // The channels to the buddies; their addresses come from the cluster's name service unless
     // another look-up is set.
     HostBuddyLinks& buddyLinks() { return buddyLinks_; }
+    // None set: the environment's (EtpConnectionManager) when the buddies are next refreshed.
     void setEtpConnectionManager(PixEtpConnectionManager* manager) { buddyLinks_.setConnectionManager(manager); }
     void setBuddyAddrLookup(HostAddrLookup lookup) { addrLookup_ = std::move(lookup); }
     // PixSectorMapObserver: the sector map changed: a server checks its layering; the buddies

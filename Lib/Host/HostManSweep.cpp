@@ -5,6 +5,7 @@
 
 #include "DobClusterObject/PoxDobCluster.h"
 #include "EventApi/PiEventQueue.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "LogApi/Log.h"
@@ -243,6 +244,9 @@ void HostMan::refreshBuddies()
                      hosts[i]);
                 buddies.push_back(hosts[i]);
             }
+        // Without a connection manager of its own the host uses the environment's.
+        if (buddyLinks_.connectionManager() == nullptr && env_ != nullptr)
+            buddyLinks_.setConnectionManager(GetEtpConnectionManager(env_));
         if (addrLookup_)
             buddyLinks_.setAddrLookup(addrLookup_);
         else if (cluster_ != nullptr)

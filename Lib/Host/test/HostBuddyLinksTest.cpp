@@ -6,6 +6,8 @@
 #include "Host/HostBuddyLinks.h"
 
 #include "DobClusterObject/PoxDobCluster.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "FakeSectorMap.h"
 #include "HostManFixture.h"
@@ -226,6 +228,30 @@ TEST_F(HostBuddyLinksTest, LoadReportsTravelOnControlId122AndChooseTheOffloadBud
     EXPECT_TRUE(buddyOf(hostB).overloaded);
     EXPECT_EQ(host->loadReport().offloadBuddy, 0x12u);
     EXPECT_EQ(hostB->loadReport().offloadBuddy, 0u);
+}
+
+TEST_F(HostBuddyLinksTest, HostWithoutAConnectionManagerUsesTheEnvironments)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    SetEtpConnectionManager(store->environment(), &connA);
+    host->setEtpConnectionManager(nullptr);
+    host->setEnvironment(store->environment());
+    connA.open = connB.open = true;
+    host->setSectorHost(0x11);
+    hostB->setSectorHost(0x12);
+    host->onSectorMapUpdate();
+    hostB->onSectorMapUpdate();
+    EXPECT_TRUE(host->buddyLinks().hasEndpoint(0x12));
+    EXPECT_EQ(host->buddyLinks().connectionManager(), &connA);
+    runFor(5.05);
+    EXPECT_EQ(a.sentIds, std::vector<int>{122});
+    EXPECT_FLOAT_EQ(buddyOf(hostB).load, 0.98f);
+    // The host goes before the environment it was given.
+    delete hostB;
+    hostB = nullptr;
+    delete host;
+    host = nullptr;
+    store->deleteMe();
 }
 
 TEST_F(HostBuddyLinksTest, ClosedConnectionMarksTheBuddyDownAndStartsOver)
