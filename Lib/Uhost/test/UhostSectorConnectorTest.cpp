@@ -1,14 +1,20 @@
 // A client user host on loopback with two view servers: the pilot's sector connects the first,
 // which reports the ihosts around the pilot; the second is connected by its distance, feeds a
 // clone as soon as the clone's source of truth is its ihost, and is let go when the pilot is far
-// from it. Each connection is a real vis client and vis database.
+// from it. Each connection is a real vis client and vis database. Behind a view server there may
+// also be a server host with a replication session for the pilot: its source of truth reaches
+// the client host's clone.
 #include "Uhost/UhostSectorConnector.h"
 
 #include "Dob/DobDupSinkNull.h"
 #include "Host/HostMan.h"
 #include "Host/HostManDira.h"
+#include "Fid/Fid.h"
+#include "Vis/PoxVis.h"
 #include "Vis/PoxVisDb.h"
 #include "TimeApi/TimeClock.h"
+
+#include "TestDob.h"
 
 #include "VisLoopbackFixture.h"
 
@@ -248,6 +254,130 @@ TEST_P(UhostSectorConnectorTest, ConnectionsFollowThePilotAndTheCloneFollowsItsS
     host->setPilotDoid(0);
     EXPECT_EQ(connector->connectionCount(), 0u);
     EXPECT_TRUE(host->sectors().records().empty());
+}
+
+namespace {
+
+// The server side of the view server: acknowledgements go to the session.
+struct SessionIntake final : PiUdpDatagramSink
+{
+    PoxVis* vis = nullptr;
+    Name name() override { return Name(u"SessionIntake"); }
+    void doUdpDatagram(PoTbuf* tbuf, u32 address, u16 port) override
+    {
+        if (vis != nullptr && tbuf->length() >= 3)
+            vis->doUdpDatagram(tbuf, address, port);
+        else
+            tbuf->deleteMe(TBUF_HERE);
+    }
+};
+
+// An object's own record: its code, the step, then the payload.
+Bytes ObjectRecord(u32 code, u64 step, Bytes payload)
+{
+    Bytes out{static_cast<u8>(code), 0, 0};
+    out.insert(out.end(), payload.begin(), payload.end());
+    DobSetStepNumber(out.data(), static_cast<u32>(out.size()), step);
+    return out;
+}
+
+}  // namespace
+
+TEST_P(UhostSectorConnectorTest, SourceOfTruthOnAServerHostReachesTheClientsCloneThroughItsSession)
+{
+    constexpr u64 Thing = 9001;
+    FidEnableFidsInThread();
+    TestWorld serverWorld, clientWorld;
+    host->setWorld(&clientWorld);
+    // The server host of the pilot's sector, its source of truth at 127.0.0.1:7001.
+    DobDupSinkNull* nowhere = NewDobDupSinkNull();
+    HostMan* serverHost = NewHostMan();
+    serverHost->setName(u"zivozA");
+    serverHost->setEventQueue(local.vq.queue());
+    serverHost->setWorld(&serverWorld);
+    serverHost->setDistributor(nowhere);
+    serverHost->setOwnHostAddress(InetAddrLoopback, InetPortToNet(ZivozPortA));
+    serverHost->setServerRole(true);
+    serverHost->setNoStartSpacing(true);
+    serverHost->setRunMode(RunModeOperating);
+    auto* object = static_cast<TestDob*>(serverWorld.newDira(StringId(TestDob::Clide), u"TestDob:server"));
+    serverHost->addDira(object, Thing, StringId(TestDob::Clide));
+    local.settle();
+    HostManDira* sob = serverHost->findDira(Thing);
+    ASSERT_NE(sob, nullptr);
+    ASSERT_EQ(sob->state(), DiraStateOperating);
+
+    // The pilot's view server asks the server host for a session for the pilot; the session takes
+    // the host's dups and sends them to the client's vis client.
+    host->setPilotDoid(kPilot);
+    HostSectorRecord* a = record(ViewServerHostId(3));
+    ASSERT_NE(a, nullptr);
+    PoxVisClient* clientA = connector->visClientOf(a);
+    ASSERT_NE(clientA, nullptr);
+    local.settle();
+    ASSERT_TRUE(pump([&] { return !visMan.held.empty(); }));
+    EXPECT_EQ(visMan.calls.back().authDoid, kPilot);
+    PoxVis* session = NewVis();
+    session->setName(u"zivozA.vis");
+    session->setEventQueue(local.vq.queue());
+    session->setSender(server->sender());
+    session->setSessionKeyDirectory(&keys);
+    session->setPilot(kPilot, true);
+    session->setDupSource(serverHost);
+    SessionIntake intake;
+    intake.vis = session;
+    server->forward = &intake;
+    ASSERT_EQ(session->setRunState(3), Ok);
+    serverHost->setDistributor(session->dupSink());
+    serverHost->sendAllDaspsToSink(session->dupSink(), false);
+    ASSERT_TRUE(connectTo(clientA, server, ZivozPortA));
+
+    // The source of truth's records arrive: the client host makes the clone, fed by A, holding the
+    // object record as the server's object wrote it.
+    auto steps = [&](const std::function<bool()>& pred) {
+        for (int i = 0; i < 90; ++i) {
+            if (pred())
+                return true;
+            local.vq.advance(1.0 / 30);
+            for (int k = 0; k < 3; ++k)
+                stack->poll(0.001);
+        }
+        return pred();
+    };
+    // The object's record goes to every client (its records are server secrets unless it says so).
+    sob->setDaspDistType(20, 0);  // always delivered
+    const Bytes first = ObjectRecord(20, 5000, {1, 2, 3});
+    ASSERT_TRUE(TestDob::write(sob, first));
+    ASSERT_TRUE(steps([&] {
+        HostManDira* clone = host->findDira(Thing);
+        return clone != nullptr && clone->findSlot(20) != nullptr && clone->findSlot(20)->current() != nullptr;
+    }));
+    HostManDira* clone = host->findDira(Thing);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->kind(), DiraTypeClob);
+    EXPECT_EQ(clone->deliveringSector(), a);
+    EXPECT_EQ(clone->staticRecord().zivozInetAddr, InetAddrLoopback);
+    EXPECT_EQ(clone->staticRecord().zivozPort, InetPortToNet(ZivozPortA));
+    const PiTbufBlock* held = clone->findSlot(20)->current();
+    EXPECT_EQ(Bytes(held->roData(), held->roData() + held->length()), first);
+    // A newer record follows.
+    const Bytes second = ObjectRecord(20, 5001, {4, 5, 6, 7});
+    ASSERT_TRUE(TestDob::write(sob, second));
+    EXPECT_TRUE(steps([&] {
+        const PiTbufBlock* b = host->findDira(Thing)->findSlot(20)->current();
+        return Bytes(b->roData(), b->roData() + b->length()) == second;
+    }));
+
+    // The connection goes before the session, the session before the server host.
+    host->setPilotDoid(0);
+    server->forward = nullptr;
+    serverHost->setDistributor(nowhere);
+    session->deleteMe();
+    serverHost->deleteAllThobs();
+    delete serverHost;
+    nowhere->deleteMe();
+    host->deleteAllThobs();
+    host->setWorld(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routers, UhostSectorConnectorTest, ::testing::Values(RouterKind::Simple, RouterKind::Threaded),
