@@ -372,6 +372,9 @@ public:
     // A digest from a sector connection: noted (as noteDaspDigest does) for a clone that
     // connection feeds.
     void noteDaspDigestFrom(const HostSectorRecord* record, u64 doid, u32 code, u32 digest, u64 step);
+    // A sector connection asks for a clone's dasps again: with flag, its dup source hears the
+    // distribution type of each of the record's slots and gets a copy of each digest-verified one.
+    void resendDaspsTo(const HostSectorRecord* record, u64 doid, bool flag);
     // A record's feeding connection went: a clone without one goes to Limbo; for the pilot the
     // search starts again.
     void lostSectorSourceOfTruth(HostManDira* dira);
@@ -445,6 +448,8 @@ public:
 private:
     // The other hosts of this host's sector become its buddies (with a load source only).
     void refreshBuddies();
+    // Tells source the distribution type of each of the record's slots.
+    void tellDistTypes(HostManDira* dira, PixDobDupSource* source);
     // A server's connections to the hosts of its layer in the sectors next to its own.
     void connectAdjacentSectors(PiSector* sector);
     void goOperating();

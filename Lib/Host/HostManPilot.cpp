@@ -75,6 +75,9 @@ void HostMan::deliverDup(HostSectorRecord* record, DobDup dup, bool holds, u64 s
         unsigned used = 0;
         if (DobStandardDaspDemarshal(dup.payload->roData(), dup.payload->length(), &s, &used) == Ok &&
             s.code == DaspCodeStatic) {
+            // A live object: the connection's source learns how each of its records is sent.
+            if (dira != nullptr && IsLiveStaticDasp(s.dStatic) && record->dupSource != nullptr)
+                tellDistTypes(dira, record->dupSource);
             if (dira != nullptr && dira->ssot_.current == record && !IsLiveStaticDasp(s.dStatic)) {
                 // The feeding connection says the object is gone here: look for another.
                 dira->ssot_.current = nullptr;
@@ -115,6 +118,27 @@ void HostMan::noteDaspDigestFrom(const HostSectorRecord* record, u64 doid, u32 c
     HostManDira* dira = findDira(doid);
     if (dira != nullptr && dira->kind() != DiraTypeSob && dira->ssot_.current == record)
         noteDaspDigest(doid, code, digest, step);
+}
+
+void HostMan::tellDistTypes(HostManDira* dira, PixDobDupSource* source)
+{
+    for (u32 code = 0; code < HostDaspCodes; ++code)
+        if (const HostDaspState* slot = dira->findSlot(code))
+            source->setDaspDistType(dira->doid(), code, slot->distType);
+}
+
+void HostMan::resendDaspsTo(const HostSectorRecord* record, u64 doid, bool flag)
+{
+    HostManDira* dira = findDira(doid);
+    PixDobDupSource* source = record->dupSource;
+    if (!flag || dira == nullptr || source == nullptr)
+        return;
+    tellDistTypes(dira, source);
+    for (u32 code = 0; code < HostDaspCodes; ++code) {
+        const HostDaspState* slot = dira->findSlot(code);
+        if (slot != nullptr && slot->distType == DaspDistTypeDigestVerified && slot->current() != nullptr)
+            source->replaceDasp(doid, code, slot->current()->newCopy(TBUF_HERE));
+    }
 }
 
 void HostMan::setPilotDoid(u64 doid)

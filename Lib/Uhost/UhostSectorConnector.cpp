@@ -60,7 +60,7 @@ public:
         owner_->host_->noteDaspDigestFrom(record_, doid, code, digest, step);
     }
     void setDupSource(PixDobDupSource* source) override { record_->dupSource = source; }
-    void resendDasps(u64, bool) override {}
+    void resendDasps(u64 doid, bool flag) override { owner_->host_->resendDaspsTo(record_, doid, flag); }
 
     // PixVisAdjacentSectorsUser
     void onAdjacentSectors(int count, const VisAdjacentSector* entries, int layer) override

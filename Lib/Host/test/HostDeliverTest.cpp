@@ -101,3 +101,45 @@ TEST_F(HostDeliverTest, LosingTheFeedingConnectionPutsTheCloneInLimbo)
     EXPECT_EQ(d->deliveringSector(), nullptr);
     EXPECT_EQ(d->state(), DiraStateLimbo);
 }
+
+TEST_F(HostDeliverTest, ConnectionsSourceHearsTheDistributionTypesAndGetsDigestVerifiedDaspsAgain)
+{
+    RecordingSource source;
+    r1->dupSource = &source;
+    deliver(r1, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true));
+    run();
+    run();
+    HostManDira* d = host->findDira(Doid);
+    ASSERT_NE(d, nullptr);
+    // The clone reports to the connection that feeds it.
+    EXPECT_EQ(d->sectorSourceOfTruth(), &source);
+    deliver(r1, HostDupDasp, Record(20, 5001, {1}));
+    d->setDaspDistType(20, DaspDistTypeDigestVerified);
+
+    // A live static record again: the source hears the type of every slot the record holds.
+    source.distTypes.clear();
+    deliver(r1, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true));
+    std::vector<std::pair<u32, u32>> expected;
+    for (u32 code = 0; code < HostDaspCodes; ++code)
+        if (d->findSlot(code) != nullptr)
+            expected.push_back({code, d->findSlot(code)->distType});
+    EXPECT_EQ(source.distTypes, expected);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), std::make_pair(20u, DaspDistTypeDigestVerified)),
+              expected.end());
+
+    // Asked to resend without the flag: nothing; with it: the types, and the digest-verified
+    // record's bytes.
+    source.distTypes.clear();
+    host->resendDaspsTo(r1, Doid, false);
+    EXPECT_TRUE(source.distTypes.empty());
+    EXPECT_TRUE(source.replaced.empty());
+    host->resendDaspsTo(r1, Doid, true);
+    EXPECT_EQ(source.distTypes, expected);
+    ASSERT_EQ(source.replaced.size(), 1u);
+    EXPECT_EQ(source.replaced[0].first, 20u);
+    EXPECT_EQ(source.replaced[0].second, Record(20, 5001, {1}));
+
+    // The connection goes: the clone no longer reports to its source.
+    host->sectors().remove(r1);
+    EXPECT_EQ(d->sectorSourceOfTruth(), nullptr);
+}
