@@ -220,9 +220,14 @@ public:
     // PixDoidDiraMap: the named interface of an operating object, asked inside its domain.
     void* interfaceOfDoid(u64 doid, const StringId& name, int index) override;
 
-    // PixRemoteClock: without sector connections, the host's own clock and no latency.
-    double time() override { return now(); }
-    double latency() override { return 0; }
+    // PixRemoteClock: the time of the primary connection's vis client (the host's own clock
+    // without one) and the latency of the first connected pilot connection's (0 without one).
+    double time() override;
+    double latency() override;
+    // The primary connection: the one chosen before while it is still a connected pilot
+    // connection, else the one that feeds the pilot if it is such, else the first such; null
+    // when there is none.
+    const HostSectorRecord* primarySector();
 
     // The world object of the index-th record, newest first; null past the end.
     PiDira* objectAt(u32 index);
@@ -551,6 +556,7 @@ private:
     PixRequest* sectorRequest_ = nullptr;
     bool noPilot_ = false;
     std::unique_ptr<HostSectorTable> sectors_ = std::make_unique<HostSectorTable>(nullptr);
+    const HostSectorRecord* primary_ = nullptr;
     void pilotCheck();
     void watchSectorRemovals();
     void schedulePilotCheck();

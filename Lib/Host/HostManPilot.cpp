@@ -35,7 +35,10 @@ void HostMan::setSectorConnector(PixHostSectorConnector* connector)
 
 void HostMan::watchSectorRemovals()
 {
+    primary_ = nullptr;
     sectors_->setRemovalListener([this](HostSectorRecord* gone) {
+        if (primary_ == gone)
+            primary_ = nullptr;
         std::vector<HostManDira*> lost;
         for (HostManDira* d : list_) {
             if (d->ssot_.candidate == gone)
@@ -139,6 +142,46 @@ void HostMan::resendDaspsTo(const HostSectorRecord* record, u64 doid, bool flag)
         if (slot != nullptr && slot->distType == DaspDistTypeDigestVerified && slot->current() != nullptr)
             source->replaceDasp(doid, code, slot->current()->newCopy(TBUF_HERE));
     }
+}
+
+const HostSectorRecord* HostMan::primarySector()
+{
+    PixHostSectorConnector* connector = sectors_->connector();
+    auto usable = [&](const HostSectorRecord* r) {
+        return r != nullptr && r->kind == HostSectorPilot && connector != nullptr && connector->isConnected(r) &&
+               connector->remoteClock(r) != nullptr;
+    };
+    if (usable(primary_))
+        return primary_;
+    primary_ = nullptr;
+    HostManDira* pilot = pilotDoid_ != 0 ? findDira(pilotDoid_) : nullptr;
+    if (pilot != nullptr && usable(pilot->ssot_.current)) {
+        primary_ = pilot->ssot_.current;
+    } else {
+        for (const auto& r : sectors_->records())
+            if (usable(r.get())) {
+                primary_ = r.get();
+                break;
+            }
+    }
+    return primary_;
+}
+
+double HostMan::time()
+{
+    const HostSectorRecord* primary = primarySector();
+    return primary != nullptr ? sectors_->connector()->remoteClock(primary)->time() : now();
+}
+
+double HostMan::latency()
+{
+    PixHostSectorConnector* connector = sectors_->connector();
+    if (connector != nullptr)
+        for (const auto& r : sectors_->records())
+            if (r->kind == HostSectorPilot && connector->isConnected(r.get()))
+                if (PixRemoteClock* clock = connector->remoteClock(r.get()))
+                    return clock->latency();
+    return 0;
 }
 
 void HostMan::setPilotDoid(u64 doid)

@@ -15,6 +15,7 @@
 #include <vector>
 
 class PixDobDupSource;
+class PixRemoteClock;
 
 // Kinds of sector connection.
 enum HostSectorKind : int
@@ -70,6 +71,10 @@ public:
     virtual void setViewWeight(HostSectorRecord* record, double weight) = 0;
     // The record is about to go.
     virtual void removing(HostSectorRecord* record) = 0;
+    // Whether the record's vis client is connected, and its estimate of the server's clock (null:
+    // none). Connections kept as data only are never connected.
+    virtual bool isConnected(const HostSectorRecord*) { return false; }
+    virtual PixRemoteClock* remoteClock(const HostSectorRecord*) { return nullptr; }
 
 protected:
     ~PixHostSectorConnector() = default;
@@ -97,6 +102,7 @@ public:
     void dropAll();
     // Newest first.
     const std::vector<std::unique_ptr<HostSectorRecord>>& records() const { return records_; }
+    PixHostSectorConnector* connector() const { return connector_; }
 
     // The client's weighting after a view server (sector) reported the ihosts around the pilot.
     // hostLayer -1: unknown. server: this host serves a sector. pilot: a pilot is set.

@@ -73,7 +73,7 @@ public:
     int connectedSectors(u32* out, int capacity) override
     {
         for (const auto& [record, connection] : owner_->connections_)
-            const_cast<HostSectorRecord*>(record)->connected = connection->client->isConnected();
+            const_cast<HostSectorRecord*>(record)->connected = owner_->isConnected(record);
         std::vector<HostSectorEntry> found(static_cast<size_t>(std::max(capacity, 0)));
         const int n = owner_->host_->connectedSectors(found.data(), capacity);
         for (int i = 0; i < n; ++i)
@@ -155,6 +155,18 @@ void UhostSectorConnector::connected(HostSectorRecord* record)
     db->setUser(connection.get());
     db->setRunMode(RunModeOperating);
     connections_[record] = std::move(connection);
+}
+
+bool UhostSectorConnector::isConnected(const HostSectorRecord* record)
+{
+    PoxVisClient* client = visClientOf(record);
+    return client != nullptr && client->isConnected();
+}
+
+PixRemoteClock* UhostSectorConnector::remoteClock(const HostSectorRecord* record)
+{
+    PoxVisClient* client = visClientOf(record);
+    return client != nullptr ? client->serverClock() : nullptr;
 }
 
 void UhostSectorConnector::setViewWeight(HostSectorRecord* record, double weight)

@@ -52,6 +52,8 @@ public:
     void connected(HostSectorRecord* record) override;
     void setViewWeight(HostSectorRecord* record, double weight) override;
     void removing(HostSectorRecord* record) override;
+    bool isConnected(const HostSectorRecord* record) override;
+    PixRemoteClock* remoteClock(const HostSectorRecord* record) override;
 
 private:
     class Connection;

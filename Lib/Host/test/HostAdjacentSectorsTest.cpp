@@ -5,21 +5,40 @@
 #include "FakeSectorMap.h"
 #include "HostManFixture.h"
 
+#include "HostApi/PixHostManDira.h"
 #include "Tns/TnsHostId.h"
 
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 namespace {
+
+struct FixedClock final : PixRemoteClock
+{
+    double at = 0;
+    double delay = 0;
+    double time() override { return at; }
+    double latency() override { return delay; }
+};
 
 struct RecordingConnector final : PixHostSectorConnector
 {
     std::vector<u32> made;
     std::vector<u32> gone;
     std::map<u32, double> weights;
+    // Each host's vis client: connected or not, and its clock.
+    std::map<u32, bool> up;
+    std::map<u32, FixedClock> clocks;
     void connected(HostSectorRecord* record) override { made.push_back(record->hostId); }
     void setViewWeight(HostSectorRecord* record, double weight) override { weights[record->hostId] = weight; }
     void removing(HostSectorRecord* record) override { gone.push_back(record->hostId); }
+    bool isConnected(const HostSectorRecord* record) override { return up[record->hostId]; }
+    PixRemoteClock* remoteClock(const HostSectorRecord* record) override
+    {
+        auto it = clocks.find(record->hostId);
+        return it != clocks.end() ? &it->second : nullptr;
+    }
 };
 
 // Sector 1 is served by 0x11 (layer 0) and 0x12 (layer 1), sector 2 by 0x21 and 0x22; the
@@ -172,5 +191,67 @@ TEST_F(HostAdjacentSectorsTest, ClientWeighsTheReportedIhostsOfItsOwnLayerAndNam
     EXPECT_EQ(out[0].distance, 10.0);
     host->sectors().find(ViewServerHostId(3))->connected = true;
     EXPECT_EQ(host->connectedSectors(out, 1), 1);
+    host->setPilotDoid(0);
+}
+
+TEST_F(HostAdjacentSectorsTest, RemoteClockIsThePrimaryConnectionsAndTheLatencyTheFirstConnectedOnes)
+{
+    host->setServerRole(false);
+    const u32 one = ViewServerHostId(1), two = ViewServerHostId(2), adjacent = ZivozHostId(9);
+    for (const auto& [h, at, delay] : {std::tuple{one, 500.0, 0.02}, {two, 600.0, 0.03}, {adjacent, 700.0, 0.04}}) {
+        connector.clocks[h].at = at;
+        connector.clocks[h].delay = delay;
+    }
+    HostSectorRecord* r1 = host->sectors().connectToHost(one, HostSectorPilot, 0, host->now());
+    host->sectors().connectToHost(two, HostSectorPilot, 0, host->now());
+    host->sectors().connectToHost(adjacent, HostSectorAdjacent, 0, host->now());
+    // Nothing connected: the host's own clock and no latency.
+    EXPECT_EQ(host->time(), host->now());
+    EXPECT_EQ(host->latency(), 0.0);
+    EXPECT_EQ(host->primarySector(), nullptr);
+    // An adjacent connection never serves.
+    connector.up[adjacent] = true;
+    EXPECT_EQ(host->time(), host->now());
+    EXPECT_EQ(host->latency(), 0.0);
+
+    struct Step
+    {
+        const char* what;
+        std::vector<std::pair<u32, bool>> changes;
+        u32 primary;
+        double time;
+        double latency;
+    } steps[] = {
+        {"the first connected", {{one, true}}, one, 500.0, 0.02},
+        // The list is newest first: two's latency, but the primary stays.
+        {"the primary chosen stays", {{two, true}}, one, 500.0, 0.03},
+        {"the primary's client went", {{one, false}}, two, 600.0, 0.03},
+        {"back, but the primary stays", {{one, true}}, two, 600.0, 0.03},
+    };
+    for (const Step& st : steps) {
+        for (const auto& [h, on] : st.changes)
+            connector.up[h] = on;
+        ASSERT_NE(host->primarySector(), nullptr) << st.what;
+        EXPECT_EQ(host->primarySector()->hostId, st.primary) << st.what;
+        EXPECT_EQ(host->time(), st.time) << st.what;
+        EXPECT_EQ(host->latency(), st.latency) << st.what;
+    }
+
+    // Without a primary, the connection that feeds the pilot comes first, ahead of the list (whose
+    // newest connected pilot connection is now three).
+    const u32 three = ViewServerHostId(3);
+    connector.clocks[three].at = 800.0;
+    connector.up[three] = true;
+    host->sectors().connectToHost(three, HostSectorPilot, 0, host->now());
+    constexpr u64 Pilot = 4242;
+    host->setPilotDoid(Pilot);
+    host->deliverDup(r1, MakeDup(Pilot, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true)), true, 0);
+    run();
+    ASSERT_NE(host->findDira(Pilot), nullptr);
+    EXPECT_EQ(host->findDira(Pilot)->deliveringSector(), r1);
+    EXPECT_EQ(host->primarySector()->hostId, two);
+    host->sectors().remove(host->sectors().find(two));
+    EXPECT_EQ(host->primarySector(), r1);
+    EXPECT_EQ(host->time(), 500.0);
     host->setPilotDoid(0);
 }

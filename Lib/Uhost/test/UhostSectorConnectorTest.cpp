@@ -190,7 +190,12 @@ TEST_P(UhostSectorConnectorTest, ConnectionsFollowThePilotAndTheCloneFollowsItsS
     EXPECT_EQ(clientA->viewSector(), viewA);
     EXPECT_EQ(clientA->zivozSector(), 0u);
     EXPECT_EQ(clientA->loginDoid(), kPilot);
+    // Not connected yet: the host keeps its own clock; then the connection's clock serves.
+    EXPECT_EQ(host->time(), host->now());
     ASSERT_TRUE(connectTo(clientA, server, ZivozPortA));
+    EXPECT_EQ(host->primarySector(), a);
+    EXPECT_EQ(host->time(), clientA->serverClock()->time());
+    EXPECT_EQ(host->latency(), clientA->serverClock()->latency());
     const u16 portA = clientPortOn(server);
     ASSERT_NE(portA, 0);
 
