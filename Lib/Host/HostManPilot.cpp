@@ -96,9 +96,13 @@ void HostMan::deliverDup(HostSectorRecord* record, DobDup dup, bool holds, u64 s
         path = HostSectorPathUnknown;
     const bool maySwitch =
         dup.dupType == HostDupDanim && (env_ == nullptr || env_->integerVariable(StringId(u"hostNoDanimHints"), 0) == 0);
+    const HostSectorRecord* before = dira != nullptr ? dira->ssot_.current : nullptr;
     const bool accepted = dira == nullptr ||
                           HostAcceptDupFrom(&dira->ssot_, record, dira->kind() == DiraTypeSob, holds, source, server,
                                             path, maySwitch, !sectorHostKnown_, now());
+    if (dira != nullptr && dira->ssot_.current != before && dira->doid() == pilotDoid_ && pilotDoid_ != 0 &&
+        env_ != nullptr && env_->integerVariable(StringId(u"showMig"), 0) != 0)
+        ZLOG(sLog, 2, u"tag=8c27b19c SSoT now 0x%08lx\n", ULL(record->hostId));
     if (!accepted) {
         dup.payload->release(TBUF_HERE);
         return;

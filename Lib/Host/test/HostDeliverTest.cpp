@@ -3,6 +3,8 @@
 // loss of the feeding connection.
 #include "HostManFixture.h"
 
+#include "Env/PoxHashingEnvironment.h"
+
 #include "Tns/TnsHostId.h"
 #include "UnicodeApi/StdlibU.h"
 
@@ -142,4 +144,39 @@ TEST_F(HostDeliverTest, ConnectionsSourceHearsTheDistributionTypesAndGetsDigestV
     // The connection goes: the clone no longer reports to its source.
     host->sectors().remove(r1);
     EXPECT_EQ(d->sectorSourceOfTruth(), nullptr);
+}
+
+TEST_F(HostDeliverTest, PilotsSwitchIsLoggedWhenAskedFor)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    host->setEnvironment(env);
+    host->setPilotDoid(Doid);
+    deliver(r1, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true));
+    run();
+    run();
+    ASSERT_EQ(host->findDira(Doid)->deliveringSector(), r1);
+    WChar line[64];
+    SnprintfU(line, 64, u"tag=8c27b19c SSoT now 0x%08lx\n", static_cast<unsigned long long>(ViewServerHostId(2)));
+    {
+        // Not asked for: no line.
+        TestLogCapture log;
+        deliver(r2, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true), SobHost);
+        EXPECT_EQ(host->findDira(Doid)->deliveringSector(), r2);
+        EXPECT_FALSE(log.contains(u"tag=8c27b19c"));
+        deliver(r1, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true), SobHost);
+        EXPECT_EQ(host->findDira(Doid)->deliveringSector(), r1);
+    }
+    env->setIntegerVariable(StringId(u"showMig"), 1, true);
+    TestLogCapture log;
+    deliver(r2, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true), SobHost);
+    EXPECT_EQ(host->findDira(Doid)->deliveringSector(), r2);
+    EXPECT_TRUE(log.has(line, 2));
+    // No switch, no line.
+    deliver(r2, HostDupDasp, Record(20, 5001, {1}));
+    EXPECT_EQ(log.count(u"tag=8c27b19c"), 1);
+    host->setPilotDoid(0);
+    delete host;
+    host = nullptr;
+    store->deleteMe();
 }
