@@ -4,47 +4,24 @@
 // from it. Each connection is a real vis client and vis database. Behind a view server there may
 // also be a server host with a replication session for the pilot: its source of truth reaches
 // the client host's clone.
-#include "Uhost/UhostSectorConnector.h"
+#include "UhostLoopbackFixture.h"
 
-#include "Dob/DobDupSinkNull.h"
-#include "Host/HostMan.h"
-#include "Host/HostManDira.h"
 #include "Fid/Fid.h"
-#include "Vis/PoxVis.h"
 #include "Vis/PoxVisDb.h"
 #include "TimeApi/TimeClock.h"
 
 #include "TestDob.h"
-
-#include "VisLoopbackFixture.h"
 
 #include <cmath>
 
 namespace {
 
 using namespace vistest;
+using namespace uhosttest;
 
 constexpr u64 Clone = 77;
 constexpr u16 ZivozPortA = 7001;
 constexpr u16 ZivozPortB = 7002;
-
-// The cluster's answer to where the pilot is: the ihost of host index 3, layer 0.
-struct PilotLookup final : PixHostSectorLookup
-{
-    struct Request final : PixRequest
-    {
-        PixDobClusterSectorUser* user;
-        explicit Request(PixDobClusterSectorUser* u) : user(u) {}
-        void startRequest() override
-        {
-            PixDobClusterSectorUser* u = user;
-            delete this;
-            u->onDobClusterSectorFound(ZivozHostId(3), 0);
-        }
-        void cancelRequest() override { delete this; }
-    };
-    PixRequest* lookUpSectorOfDoid(u64, PixDobClusterSectorUser* user) override { return new Request(user); }
-};
 
 // A live static record whose source of truth is the ihost at 127.0.0.1:port.
 Bytes CloneStatic(u16 zivozPort)
@@ -79,95 +56,8 @@ Bytes AdjacentReport(double serverTime, const std::vector<std::pair<u32, double>
     return Bytes(buffer, buffer + n);
 }
 
-// The vis client's loopback set-up (its view server is A) with a second view server B; the
-// set-up's own vis client is not used.
-class UhostSectorConnectorTest : public VisLoopback
+class UhostSectorConnectorTest : public UhostLoopback
 {
-protected:
-    void SetUp() override
-    {
-        VisLoopback::SetUp();
-        client->deleteMe();
-        client = nullptr;
-        visMan.hold = true;
-        serverB = new ViewServer(stack);
-        cache.putVisMgmtAddr(ViewServerHostId(3), local.address);
-        cache.putVisMgmtAddr(ViewServerHostId(5), local.address);
-
-        distributor = NewDobDupSinkNull();
-        host = NewHostMan();
-        connector = std::make_unique<UhostSectorConnector>(host);
-        host->setName(u"uhost");
-        host->setEnvironment(env);
-        host->setEventQueue(local.vq.queue());
-        host->setDistributor(distributor);
-        host->setServerRole(false);
-        host->setSessionKeyDirectory(&keys);
-        host->setVisClientRouterSource(routerFactory());
-        connector->setVisMgmtAddrCache(&cache);
-        host->setSectorConnector(connector.get());
-        host->setSectorLookup(&lookup);
-        host->setRunMode(RunModeOperating);
-    }
-    void TearDown() override
-    {
-        // The connections go before the routers and servers they use.
-        host->setSectorConnector(nullptr);
-        delete host;
-        connector.reset();
-        distributor->deleteMe();
-        delete serverB;
-        VisLoopback::TearDown();
-    }
-
-    // Answers the held session request with the server's address; true once the client is on it.
-    bool connectTo(PoxVisClient* c, ViewServer* s, u16 zivozPort)
-    {
-        local.settle();
-        if (!pump([&] { return !visMan.held.empty(); }))
-            return false;
-        const std::string text = "<Answer><visAddr>127.0.0.1:" + std::to_string(InetPortFromNet(s->port())) +
-                                 "</visAddr><sessionId>" + std::to_string(kSessionId) +
-                                 "</sessionId><zivozHostAddr>127.0.0.1:" + std::to_string(zivozPort) +
-                                 "</zivozHostAddr></Answer>";
-        visMan.answer.assign(text.begin(), text.end());
-        visMan.answerHeld();
-        local.settle();
-        return pump([&] { return c->isConnected() && c->visAddr() == s->address(); });
-    }
-
-    // The client's port, from its first acknowledgement to the server.
-    u16 clientPortOn(ViewServer* s)
-    {
-        local.vq.advance(0.2);
-        pump([&] { return !s->received.empty(); });
-        return s->received.empty() ? 0 : HostAddrNetPort(s->received.front().source);
-    }
-
-    void send(ViewServer* s, u16 port, PoxVisClient* c, const Bytes& vdu)
-    {
-        const u32 before = c->connectionStats().packets;
-        s->sendRaw(vdu, port);
-        pump([&] { return c->connectionStats().packets != before; });
-        local.settle();
-    }
-
-    // Lets virtual time pass in small steps.
-    void runFor(double seconds)
-    {
-        for (double t = 0; t < seconds - 1e-9; t += 0.25) {
-            stack->poll(0);
-            local.vq.advance(0.25);
-        }
-    }
-
-    HostSectorRecord* record(u32 hostId) { return host->sectors().find(hostId); }
-
-    ViewServer* serverB = nullptr;
-    PilotLookup lookup;
-    DobDupSinkNull* distributor = nullptr;
-    HostMan* host = nullptr;
-    std::unique_ptr<UhostSectorConnector> connector;
 };
 
 }  // namespace
@@ -261,33 +151,6 @@ TEST_P(UhostSectorConnectorTest, ConnectionsFollowThePilotAndTheCloneFollowsItsS
     EXPECT_TRUE(host->sectors().records().empty());
 }
 
-namespace {
-
-// The server side of the view server: acknowledgements go to the session.
-struct SessionIntake final : PiUdpDatagramSink
-{
-    PoxVis* vis = nullptr;
-    Name name() override { return Name(u"SessionIntake"); }
-    void doUdpDatagram(PoTbuf* tbuf, u32 address, u16 port) override
-    {
-        if (vis != nullptr && tbuf->length() >= 3)
-            vis->doUdpDatagram(tbuf, address, port);
-        else
-            tbuf->deleteMe(TBUF_HERE);
-    }
-};
-
-// An object's own record: its code, the step, then the payload.
-Bytes ObjectRecord(u32 code, u64 step, Bytes payload)
-{
-    Bytes out{static_cast<u8>(code), 0, 0};
-    out.insert(out.end(), payload.begin(), payload.end());
-    DobSetStepNumber(out.data(), static_cast<u32>(out.size()), step);
-    return out;
-}
-
-}  // namespace
-
 TEST_P(UhostSectorConnectorTest, SourceOfTruthOnAServerHostReachesTheClientsCloneThroughItsSession)
 {
     constexpr u64 Thing = 9001;
@@ -319,41 +182,18 @@ TEST_P(UhostSectorConnectorTest, SourceOfTruthOnAServerHostReachesTheClientsClon
     ASSERT_NE(a, nullptr);
     PoxVisClient* clientA = connector->visClientOf(a);
     ASSERT_NE(clientA, nullptr);
-    local.settle();
-    ASSERT_TRUE(pump([&] { return !visMan.held.empty(); }));
-    EXPECT_EQ(visMan.calls.back().authDoid, kPilot);
-    PoxVis* session = NewVis();
-    session->setName(u"zivozA.vis");
-    session->setEventQueue(local.vq.queue());
-    session->setSender(server->sender());
-    session->setSessionKeyDirectory(&keys);
-    session->setPilot(kPilot, true);
-    session->setDupSource(serverHost);
     SessionIntake intake;
-    intake.vis = session;
-    server->forward = &intake;
-    ASSERT_EQ(session->setRunState(3), Ok);
-    serverHost->setDistributor(session->dupSink());
-    serverHost->sendAllDaspsToSink(session->dupSink(), false);
+    PoxVis* session = openSession(serverHost, server, &intake);
+    ASSERT_NE(session, nullptr);
     ASSERT_TRUE(connectTo(clientA, server, ZivozPortA));
 
     // The source of truth's records arrive: the client host makes the clone, fed by A, holding the
-    // object record as the server's object wrote it.
-    auto steps = [&](const std::function<bool()>& pred) {
-        for (int i = 0; i < 90; ++i) {
-            if (pred())
-                return true;
-            local.vq.advance(1.0 / 30);
-            for (int k = 0; k < 3; ++k)
-                stack->poll(0.001);
-        }
-        return pred();
-    };
-    // The object's record goes to every client (its records are server secrets unless it says so).
+    // object record as the server's object wrote it (sent to every client: an object's records are
+    // server secrets unless it says so).
     sob->setDaspDistType(20, 0);  // always delivered
     const Bytes first = ObjectRecord(20, 5000, {1, 2, 3});
     ASSERT_TRUE(TestDob::write(sob, first));
-    ASSERT_TRUE(steps([&] {
+    ASSERT_TRUE(stepUntil([&] {
         HostManDira* clone = host->findDira(Thing);
         return clone != nullptr && clone->findSlot(20) != nullptr && clone->findSlot(20)->current() != nullptr;
     }));
@@ -368,7 +208,7 @@ TEST_P(UhostSectorConnectorTest, SourceOfTruthOnAServerHostReachesTheClientsClon
     // A newer record follows.
     const Bytes second = ObjectRecord(20, 5001, {4, 5, 6, 7});
     ASSERT_TRUE(TestDob::write(sob, second));
-    EXPECT_TRUE(steps([&] {
+    EXPECT_TRUE(stepUntil([&] {
         const PiTbufBlock* b = host->findDira(Thing)->findSlot(20)->current();
         return Bytes(b->roData(), b->roData() + b->length()) == second;
     }));
