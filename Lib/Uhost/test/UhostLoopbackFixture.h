@@ -112,13 +112,17 @@ protected:
     // Answers the held session request with the server's address; true once the client is on it.
     bool connectTo(PoxVisClient* c, ViewServer* s, u16 zivozPort)
     {
+        return connectTo(c, s, "127.0.0.1:" + std::to_string(zivozPort));
+    }
+    // The same, naming the ihost behind the view server by its address text.
+    bool connectTo(PoxVisClient* c, ViewServer* s, const std::string& zivozHostAddr)
+    {
         local.settle();
         if (!pump([&] { return !visMan.held.empty(); }))
             return false;
         const std::string text = "<Answer><visAddr>127.0.0.1:" + std::to_string(InetPortFromNet(s->port())) +
                                  "</visAddr><sessionId>" + std::to_string(kSessionId) +
-                                 "</sessionId><zivozHostAddr>127.0.0.1:" + std::to_string(zivozPort) +
-                                 "</zivozHostAddr></Answer>";
+                                 "</sessionId><zivozHostAddr>" + zivozHostAddr + "</zivozHostAddr></Answer>";
         visMan.answer.assign(text.begin(), text.end());
         visMan.answerHeld();
         local.settle();
