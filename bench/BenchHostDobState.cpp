@@ -1,7 +1,9 @@
 // The dob state of a source of truth with 16 dasps (the static, global, local and retrieve records
 // and twelve object records of 24 bytes) in the object host's binary form beside protobuf holding
 // the same fields (flags, then code, upload version and data per dasp):
-// - Write: the record's state made from its dasp slots into bytes / the message serialised.
+// - Write: the record's state written from its dasp slots straight into reused bytes / the message
+//   serialised into a reused string. WriteChain: the state as the chain the host hands on, then
+//   copied into bytes (no peer).
 // - Read: the bytes read dasp by dasp with the bounded reader, each dasp's data copied out / the
 //   message parsed.
 // - Load: the state loaded into a new record (its object made and given every dasp), then the
@@ -123,13 +125,24 @@ void BM_Write_Ours(benchmark::State& s)
     Fixture& f = Shared();
     std::vector<u8> bytes;
     for (auto _ : s) {
+        f.record->writeBinaryDobState(&bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    s.counters["dasps"] = static_cast<double>(f.message.dasps_size());
+    s.counters["bytes"] = static_cast<double>(f.state.size());
+}
+
+// The state as the chain the host hands on (migration), then copied into bytes; no peer, for scale.
+void BM_WriteChain_Ours(benchmark::State& s)
+{
+    Fixture& f = Shared();
+    std::vector<u8> bytes;
+    for (auto _ : s) {
         PoTbufChain* chain = f.record->makeBinaryDobState();
         HostChainBytes(chain, &bytes, 1u << 20);
         chain->deleteMe(TBUF_HERE);
         benchmark::DoNotOptimize(bytes.data());
     }
-    s.counters["dasps"] = static_cast<double>(f.message.dasps_size());
-    s.counters["bytes"] = static_cast<double>(f.state.size());
 }
 
 void BM_Write_Protobuf(benchmark::State& s)
@@ -199,6 +212,7 @@ void BM_LoadIntoNewRecord_Ours(benchmark::State& s)
 }  // namespace
 
 BENCHMARK(BM_Write_Ours);
+BENCHMARK(BM_WriteChain_Ours);
 BENCHMARK(BM_Write_Protobuf);
 BENCHMARK(BM_Read_Ours);
 BENCHMARK(BM_Read_Protobuf);

@@ -33,6 +33,7 @@ public:
     void setHostName(const WChar* name) { hostName_ = name != nullptr ? name : u""; }
     void setAddrLookup(HostAddrLookup lookup) { lookup_ = std::move(lookup); }
     void setConnectionManager(PixEtpConnectionManager* manager) { connections_ = manager; }
+    PixEtpConnectionManager* connectionManager() const { return connections_; }
     // A uniform number in [0, 1) for the spread of the long retry delays.
     void setRandom(std::function<double()> random) { random_ = std::move(random); }
 

@@ -20,14 +20,22 @@ HostBinaryDasp HostReadBinaryDasp(const u8* bytes, u32 left)
     return d;
 }
 
-void HostAppendBinaryDasp(std::vector<u8>* out, u32 code, u8 version, const u8* data, u32 length)
+u8* HostWriteBinaryDasp(u8* out, u32 code, u8 version, const u8* data, u32 length)
 {
     length = std::min<u32>(length, 0xFFFF);
     const u8 head[HostDobStateDaspHead] = {u8(code >> 24), u8(code >> 16), u8(code >> 8),  u8(code),
                                            version,        u8(length >> 8), u8(length)};
-    out->insert(out->end(), head, head + HostDobStateDaspHead);
+    std::memcpy(out, head, HostDobStateDaspHead);
     if (length != 0)
-        out->insert(out->end(), data, data + length);
+        std::memcpy(out + HostDobStateDaspHead, data, length);
+    return out + HostDobStateDaspHead + length;
+}
+
+void HostAppendBinaryDasp(std::vector<u8>* out, u32 code, u8 version, const u8* data, u32 length)
+{
+    const size_t at = out->size();
+    out->resize(at + HostBinaryDaspSize(length));
+    HostWriteBinaryDasp(out->data() + at, code, version, data, length);
 }
 
 u32 HostReadUuVersionLine(const char* text, u32 left, int* version)

@@ -28,6 +28,10 @@ struct HostBinaryDasp
 };
 ZAMTA_NETCLIENT_API HostBinaryDasp HostReadBinaryDasp(const u8* bytes, u32 left);
 ZAMTA_NETCLIENT_API void HostAppendBinaryDasp(std::vector<u8>* out, u32 code, u8 version, const u8* data, u32 length);
+// The bytes a binary dasp of that data length takes (the data cut to 65,535 bytes).
+constexpr size_t HostBinaryDaspSize(u32 length) { return HostDobStateDaspHead + (length > 0xFFFF ? 0xFFFF : length); }
+// Writes one binary dasp at out (room for HostBinaryDaspSize(length) bytes); the byte after it.
+ZAMTA_NETCLIENT_API u8* HostWriteBinaryDasp(u8* out, u32 code, u8 version, const u8* data, u32 length);
 
 // Reads an optional "uuVersion=<decimal>" and the blanks after it at text (left bytes). The bytes
 // used; *version is -1 when there was none (or it does not read as 0..255).

@@ -64,6 +64,7 @@ struct HostManEvilOptions
 };
 
 class PiSectorMap;
+class PiSector;
 class PoxAvManClientFactory;
 class HostManNode;
 class PixAvManSessionFactory;
@@ -245,9 +246,14 @@ public:
     void addPositionListener(PixHostPositionListener* listener) override;
     void removePositionListener(PixHostPositionListener* listener) override;
 
-    // PixRemoteClock: without sector connections, the host's own clock and no latency.
-    double time() override { return now(); }
-    double latency() override { return 0; }
+    // PixRemoteClock: the time of the primary connection's vis client (the host's own clock
+    // without one) and the latency of the first connected pilot connection's (0 without one).
+    double time() override;
+    double latency() override;
+    // The primary connection: the one chosen before while it is still a connected pilot
+    // connection, else the one that feeds the pilot if it is such, else the first such; null
+    // when there is none.
+    const HostSectorRecord* primarySector();
 
     // The world object of the index-th record, newest first; null past the end.
     PiDira* objectAt(u32 index) override;
@@ -395,12 +401,25 @@ public:
     // may feed the record (holds: the connection holds the doid; server: its vis client's server
     // address); else released.
     void deliverDup(HostSectorRecord* record, DobDup dup, bool holds, u64 server);
+    // A digest from a sector connection: noted (as noteDaspDigest does) for a clone that
+    // connection feeds.
+    void noteDaspDigestFrom(const HostSectorRecord* record, u64 doid, u32 code, u32 digest, u64 step);
+    // A sector connection asks for a clone's dasps again: with flag, its dup source hears the
+    // distribution type of each of the record's slots and gets a copy of each digest-verified one.
+    void resendDaspsTo(const HostSectorRecord* record, u64 doid, bool flag);
     // A record's feeding connection went: a clone without one goes to Limbo; for the pilot the
     // search starts again.
     void lostSectorSourceOfTruth(HostManDira* dira);
     bool sectorRequestPending() const { return sectorRequest_ != nullptr; }
     void onSectorIdQuerySuccess(u32 hostId, int layer);
     void onSectorIdQueryFailure(const WChar* error);
+    // A connection's vis client heard of the ihosts around the pilot (layer: the reporting view
+    // server's). Weighed (HostSectorTable::setSectorCapacities) unless a pilot is set and this
+    // host's known layer differs.
+    void onAdjacentSectors(HostSectorRecord* record, const std::vector<HostSectorEntry>& entries, int layer);
+    // For each connection whose vis client is connected: the ihost id of its host index and its
+    // nearest distance. At most capacity; the number written.
+    int connectedSectors(HostSectorEntry* out, int capacity) const;
     // PixDobClusterSectorUser
     void onDobClusterSectorFound(u32 hostId, int layer) override { onSectorIdQuerySuccess(hostId, layer); }
     void onDobClusterSectorFailed(const WChar* error) override { onSectorIdQueryFailure(error); }
@@ -429,6 +448,7 @@ public:
     // The channels to the buddies; their addresses come from the cluster's name service unless
     // another look-up is set.
     HostBuddyLinks& buddyLinks() { return buddyLinks_; }
+    // None set: the environment's (EtpConnectionManager) when the buddies are next refreshed.
     void setEtpConnectionManager(PixEtpConnectionManager* manager) { buddyLinks_.setConnectionManager(manager); }
     void setBuddyAddrLookup(HostAddrLookup lookup) { addrLookup_ = std::move(lookup); }
     // PixSectorMapObserver: the sector map changed: a server checks its layering; the buddies
@@ -460,6 +480,10 @@ public:
 private:
     // The other hosts of this host's sector become its buddies (with a load source only).
     void refreshBuddies();
+    // Tells source the distribution type of each of the record's slots.
+    void tellDistTypes(HostManDira* dira, PixDobDupSource* source);
+    // A server's connections to the hosts of its layer in the sectors next to its own.
+    void connectAdjacentSectors(PiSector* sector);
     void goOperating();
     // The record at index in list order (newest first) and its admin into the iterator.
     void placeIterator(StackDiraIterator* iterator);
@@ -560,6 +584,7 @@ private:
     PixRequest* sectorRequest_ = nullptr;
     bool noPilot_ = false;
     std::unique_ptr<HostSectorTable> sectors_ = std::make_unique<HostSectorTable>(nullptr);
+    const HostSectorRecord* primary_ = nullptr;
     void pilotCheck();
     void watchSectorRemovals();
     void schedulePilotCheck();

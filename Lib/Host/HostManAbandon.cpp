@@ -8,6 +8,8 @@
 #include "Host/HostMan.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Zamta/InterfaceStringId.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobInteractable.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "LogApi/Log.h"
 #include "Sec/PiSectorMap.h"
@@ -28,6 +30,8 @@ constexpr u32 MigrationsMax = 100;
 constexpr double SettleBeforeMigrating = 1.0;
 constexpr double StrayLimit = 30.0;
 constexpr double LoggedOutLimit = 5.0;
+constexpr double CarriedAndHiddenLimit = 15.0;
+constexpr u32 PositionModeCarriedAndHidden = 3;
 
 }  // namespace
 
@@ -130,10 +134,16 @@ bool HostManDira::abandonCheck(bool aggressive)
     }
     u64 carrier = 0;
     if (!abandon && carrierDoid(&carrier) && carrier != 0) {
-        // The carrier must run here, and an avatar carrier must be logged in.
+        // Carried and hidden for a while by an avatar the object takes interactions from; else
+        // the carrier must run here, and an avatar carrier must be logged in.
         HostManDira* c = host_->findDira(carrier);
         double since = 0;
-        if (c == nullptr || c->state() == DiraStateShutdown || c->state() == DiraStateLimbo ||
+        if (c != nullptr && localRecord().posMode == PositionModeCarriedAndHidden &&
+            host_->platformTime() - localChangeTime_ > CarriedAndHiddenLimit && interactableTakes(c)) {
+            ZLOG(sLog, 3, u"%s-%llu: abandoning since been carriedAndHidden to %llu since %lf\n", host, ULL(doid_),
+                 ULL(carrier), localChangeTime_);
+            abandon = true;
+        } else if (c == nullptr || c->state() == DiraStateShutdown || c->state() == DiraStateLimbo ||
             (host_->hasAvatarFace(c) && !host_->isLoggedIn(c, &since) &&
              static_cast<double>(host_->currentStepNumber()) / 30.0 - since > LoggedOutLimit)) {
             ZLOG(sLog, 3, u"%s-%llu: abandoning since pos delegate %llu is not logged in or not running on this host\n",
@@ -146,6 +156,24 @@ bool HostManDira::abandonCheck(bool aggressive)
     sendSobCheckpoint(true, aggressive);
     host_->sobAbandon(doid_, false);
     return true;
+}
+
+bool HostManDira::interactableTakes(HostManDira* carrier)
+{
+    // The carrier's avatar face, asked in its domain, then the object's interactable in its own.
+    PiWobAvatar* avatar = nullptr;
+    if (!carrier->callObject([&](PiDira* o) {
+            avatar = static_cast<PiWobAvatar*>(o->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)), -1));
+        }) ||
+        avatar == nullptr)
+        return false;
+    int offered = 0;
+    callObject([&](PiDira* o) {
+        if (auto* interactable = static_cast<PiWobInteractable*>(
+                o->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable)), -1)))
+            offered = interactable->numInteractions(avatar);
+    });
+    return offered != 0;
 }
 
 bool HostManDira::layerScuttleCheck()

@@ -71,6 +71,7 @@ HostDaspState* HostManDira::slot(u32 code)
     if (!slots_[code]) {
         slots_[code] = std::make_unique<HostDaspState>();
         slots_[code]->code = static_cast<int>(code);
+        slotsMade_[code / 64] |= u64(1) << (code % 64);
         const int type = DaspCodeDefaultDistType(code);
         setDaspDistType(code, type >= 0 ? static_cast<u32>(type) : DaspDistTypeDefault);
     }

@@ -243,6 +243,8 @@ public:
     // The whole state as one chain (the caller owns it): binary with its two flag bytes, or text.
     PoTbufChain* makeBinaryDobState();
     PoTbufChain* makeTextDobState();
+    // The binary state written straight into out, replacing what it held (its room is reused).
+    void writeBinaryDobState(std::vector<u8>* out) const;
     // Rebuilds the object from a state; 0 on success, 1 on failure. Nothing of a state that does
     // not read whole is applied.
     int loadDobState(PoTbufChain* chain, bool binary);
@@ -278,6 +280,8 @@ public:
     // Gives up a source of truth that strayed from this host's sector and its neighbours, or
     // whose avatar logged out; true when it was abandoned (checkpointed, then dropped).
     bool abandonCheck(bool aggressive);
+    // The object offers the carrier's avatar interactions (its interactable takes that avatar).
+    bool interactableTakes(HostManDira* carrier);
     // The records whose local dasp names this one as their carrier (kept on servers).
     const std::set<u64>& riders() const { return riders_; }
     // A clone's user-upload dasps: read from the stash when its object is made (the records it
@@ -471,6 +475,8 @@ private:
     int depth_ = 0;
     // The large tables last, so that the fields every dup reads share few cache lines.
     std::unique_ptr<HostDaspState> slots_[HostDaspCodes];
+    // One bit per slot made (slots are kept once made), so that writers visit only those.
+    u64 slotsMade_[HostDaspCodes / 64] = {};
     std::unique_ptr<HostCcDaspDigests> digests_[HostDaspCodes];
     DobStandardDasp static_{};
     DobStandardDasp global_{};

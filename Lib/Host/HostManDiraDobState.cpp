@@ -16,6 +16,7 @@
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaRequestApi/Request.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -68,28 +69,39 @@ void ReleaseParsed(std::vector<ParsedDasp>* parsed)
 
 PoTbufChain* HostManDira::makeBinaryDobState()
 {
-    // Sized once: the flags, then a head and the data per dasp.
-    size_t size = 2;
-    for (u32 code = 0; code < HostDaspCodes; ++code) {
-        const HostDaspState* s = slots_[code].get();
-        if (s != nullptr && s->current() != nullptr && IsStateCode(code))
-            size += HostDobStateDaspHead + s->current()->length();
-    }
     std::vector<u8> out;
-    out.reserve(size);
-    out.push_back(static_cast<u8>(noPersistence_ ? 1 : 0));
-    out.push_back(static_cast<u8>(checkpointCurrent_ ? 1 : 0));
-    for (u32 code = 0; code < HostDaspCodes; ++code) {
-        const HostDaspState* s = slots_[code].get();
-        if (s == nullptr || s->current() == nullptr || !IsStateCode(code))
-            continue;
+    writeBinaryDobState(&out);
+    return HostChainOfBytes(out.data(), out.size());
+}
+
+void HostManDira::writeBinaryDobState(std::vector<u8>* out) const
+{
+    // The slots that hold a state record, in code order, and the bytes they take with the flags.
+    const HostDaspState* held[HostDaspCodes];
+    u32 count = 0;
+    size_t size = 2;
+    for (u32 word = 0; word < HostDaspCodes / 64; ++word)
+        for (u64 bits = slotsMade_[word]; bits != 0; bits &= bits - 1) {
+            const u32 code = word * 64 + static_cast<u32>(std::countr_zero(bits));
+            const HostDaspState* s = slots_[code].get();
+            if (s->current() == nullptr || !IsStateCode(code))
+                continue;
+            held[count++] = s;
+            size += HostBinaryDaspSize(s->current()->length());
+        }
+    out->resize(size);
+    u8* at = out->data();
+    *at++ = static_cast<u8>(noPersistence_ ? 1 : 0);
+    *at++ = static_cast<u8>(checkpointCurrent_ ? 1 : 0);
+    for (u32 i = 0; i < count; ++i) {
+        const HostDaspState* s = held[i];
+        const u32 code = static_cast<u32>(s->code);
         PiTbufBlock* block = s->current();
         const u8 version = code != DaspCodeStatic && s->distType == DaspDistTypeUserUpload
                                ? static_cast<u8>(DobDaspUuVersionFromBlock(block))
                                : 0;
-        HostAppendBinaryDasp(&out, code, version, block->roData(), block->length());
+        at = HostWriteBinaryDasp(at, code, version, block->roData(), block->length());
     }
-    return HostChainOfBytes(out.data(), out.size());
 }
 
 PoTbufChain* HostManDira::makeTextDobState()

@@ -13,6 +13,8 @@
 #include "ZamtaRequestApi/Request.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -33,7 +35,10 @@ void HostMan::setSectorConnector(PixHostSectorConnector* connector)
 
 void HostMan::watchSectorRemovals()
 {
+    primary_ = nullptr;
     sectors_->setRemovalListener([this](HostSectorRecord* gone) {
+        if (primary_ == gone)
+            primary_ = nullptr;
         std::vector<HostManDira*> lost;
         for (HostManDira* d : list_) {
             if (d->ssot_.candidate == gone)
@@ -42,6 +47,9 @@ void HostMan::watchSectorRemovals()
                 d->ssot_.current = nullptr;
                 lost.push_back(d);
             }
+            // The connection's source goes with it.
+            if (gone->dupSource != nullptr && d->sectorSource_ == gone->dupSource)
+                d->setSectorSourceOfTruth(nullptr, 0);
         }
         for (HostManDira* d : lost)
             lostSectorSourceOfTruth(d);
@@ -70,6 +78,9 @@ void HostMan::deliverDup(HostSectorRecord* record, DobDup dup, bool holds, u64 s
         unsigned used = 0;
         if (DobStandardDaspDemarshal(dup.payload->roData(), dup.payload->length(), &s, &used) == Ok &&
             s.code == DaspCodeStatic) {
+            // A live object: the connection's source learns how each of its records is sent.
+            if (dira != nullptr && IsLiveStaticDasp(s.dStatic) && record->dupSource != nullptr)
+                tellDistTypes(dira, record->dupSource);
             if (dira != nullptr && dira->ssot_.current == record && !IsLiveStaticDasp(s.dStatic)) {
                 // The feeding connection says the object is gone here: look for another.
                 dira->ssot_.current = nullptr;
@@ -85,9 +96,13 @@ void HostMan::deliverDup(HostSectorRecord* record, DobDup dup, bool holds, u64 s
         path = HostSectorPathUnknown;
     const bool maySwitch =
         dup.dupType == HostDupDanim && (env_ == nullptr || env_->integerVariable(StringId(u"hostNoDanimHints"), 0) == 0);
+    const HostSectorRecord* before = dira != nullptr ? dira->ssot_.current : nullptr;
     const bool accepted = dira == nullptr ||
                           HostAcceptDupFrom(&dira->ssot_, record, dira->kind() == DiraTypeSob, holds, source, server,
                                             path, maySwitch, !sectorHostKnown_, now());
+    if (dira != nullptr && dira->ssot_.current != before && dira->doid() == pilotDoid_ && pilotDoid_ != 0 &&
+        env_ != nullptr && env_->integerVariable(StringId(u"showMig"), 0) != 0)
+        ZLOG(sLog, 2, u"tag=8c27b19c SSoT now 0x%08lx\n", ULL(record->hostId));
     if (!accepted) {
         dup.payload->release(TBUF_HERE);
         return;
@@ -100,6 +115,77 @@ void HostMan::deliverDup(HostSectorRecord* record, DobDup dup, bool holds, u64 s
         made->ssot_.lastDelivery = now();
         made->ssot_.switchTime = now();
     }
+    // The clone reports to the connection that feeds it.
+    if (HostManDira* fed = findDira(dup.doid); fed != nullptr && fed->ssot_.current == record && record->dupSource)
+        fed->setSectorSourceOfTruth(record->dupSource, record->kind);
+}
+
+void HostMan::noteDaspDigestFrom(const HostSectorRecord* record, u64 doid, u32 code, u32 digest, u64 step)
+{
+    HostManDira* dira = findDira(doid);
+    if (dira != nullptr && dira->kind() != DiraTypeSob && dira->ssot_.current == record)
+        noteDaspDigest(doid, code, digest, step);
+}
+
+void HostMan::tellDistTypes(HostManDira* dira, PixDobDupSource* source)
+{
+    for (u32 code = 0; code < HostDaspCodes; ++code)
+        if (const HostDaspState* slot = dira->findSlot(code))
+            source->setDaspDistType(dira->doid(), code, slot->distType);
+}
+
+void HostMan::resendDaspsTo(const HostSectorRecord* record, u64 doid, bool flag)
+{
+    HostManDira* dira = findDira(doid);
+    PixDobDupSource* source = record->dupSource;
+    if (!flag || dira == nullptr || source == nullptr)
+        return;
+    tellDistTypes(dira, source);
+    for (u32 code = 0; code < HostDaspCodes; ++code) {
+        const HostDaspState* slot = dira->findSlot(code);
+        if (slot != nullptr && slot->distType == DaspDistTypeDigestVerified && slot->current() != nullptr)
+            source->replaceDasp(doid, code, slot->current()->newCopy(TBUF_HERE));
+    }
+}
+
+const HostSectorRecord* HostMan::primarySector()
+{
+    PixHostSectorConnector* connector = sectors_->connector();
+    auto usable = [&](const HostSectorRecord* r) {
+        return r != nullptr && r->kind == HostSectorPilot && connector != nullptr && connector->isConnected(r) &&
+               connector->remoteClock(r) != nullptr;
+    };
+    if (usable(primary_))
+        return primary_;
+    primary_ = nullptr;
+    HostManDira* pilot = pilotDoid_ != 0 ? findDira(pilotDoid_) : nullptr;
+    if (pilot != nullptr && usable(pilot->ssot_.current)) {
+        primary_ = pilot->ssot_.current;
+    } else {
+        for (const auto& r : sectors_->records())
+            if (usable(r.get())) {
+                primary_ = r.get();
+                break;
+            }
+    }
+    return primary_;
+}
+
+double HostMan::time()
+{
+    const HostSectorRecord* primary = primarySector();
+    return primary != nullptr ? sectors_->connector()->remoteClock(primary)->time() : now();
+}
+
+double HostMan::latency()
+{
+    PixHostSectorConnector* connector = sectors_->connector();
+    if (connector != nullptr)
+        for (const auto& r : sectors_->records())
+            if (r->kind == HostSectorPilot && connector->isConnected(r.get()))
+                if (PixRemoteClock* clock = connector->remoteClock(r.get()))
+                    return clock->latency();
+    return 0;
 }
 
 void HostMan::setPilotDoid(u64 doid)
@@ -198,4 +284,36 @@ void HostMan::handleMigrationAdvisoryDanim(u64 doid, const u8* data, u32 length)
     HostSectorRecord* r = sectors_->connectToHost(ViewServerHostId(host), HostSectorPilot, layer, now());
     r->lastUse = now();
     r->disconnectAt = std::max(r->disconnectAt, now() + 15.0);
+}
+
+void HostMan::onAdjacentSectors(HostSectorRecord* record, const std::vector<HostSectorEntry>& entries, int layer)
+{
+    if (entries.empty()) {
+        ZLOG(sLog, 5, u"%s-sec-0x%08lx::onAdjacentSectors with no adjacent sectors; layer %d.\n", hostName(),
+             ULL(record->hostId), layer);
+    } else {
+        std::u16string list;
+        for (const HostSectorEntry& e : entries) {
+            char part[64];
+            const int n = std::snprintf(part, sizeof part, "; ihost 0x%08lx dist %.3lf",
+                                        static_cast<unsigned long>(e.hostId), e.distance);
+            list.append(part, part + std::max(0, std::min(n, static_cast<int>(sizeof part) - 1)));
+        }
+        ZLOG(sLog, 5, u"%s-sec-0x%08lx::onAdjacentSectors%s layer %d\n", hostName(), ULL(record->hostId),
+             list.c_str(), layer);
+    }
+    const bool pilot = pilotDoid_ != 0 && !noPilot_;
+    if (pilot && layer_ != -1 && layer != layer_)
+        return;
+    sectors_->setSectorCapacities(record->hostId, entries, layer, layer_, sectorHostKnown_, pilot, now(),
+                                  hostName());
+}
+
+int HostMan::connectedSectors(HostSectorEntry* out, int capacity) const
+{
+    int n = 0;
+    for (const auto& r : sectors_->records())
+        if (r->connected && n < capacity)
+            out[n++] = {ZivozHostId(HostIdHostIndex(r->hostId)), r->nearestDistance()};
+    return n;
 }

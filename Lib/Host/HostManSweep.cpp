@@ -5,6 +5,7 @@
 
 #include "DobClusterObject/PoxDobCluster.h"
 #include "EventApi/PiEventQueue.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "LogApi/Log.h"
@@ -30,6 +31,7 @@ constexpr double AutoRetrievePause = 1200.0;
 constexpr double EvilTickInterval = 1.0;
 constexpr double DisconnectCheckInterval = 2.0;
 constexpr double LayeringCheckInterval = 5.0;
+constexpr double AdjacentDisconnectDelay = 120.0;
 constexpr u32 PositionModeCarriedAndHidden = 3;
 constexpr s64 PostponeDefault = 3600;
 constexpr s64 PostponeMinimum = 1800;
@@ -140,6 +142,12 @@ void HostMan::setSectorHost(u32 hostId)
 
 void HostMan::layeringCheck()
 {
+    // This host's sector and its layer there; a host the map does not list keeps no connections.
+    PiSector* sector = sectorMap_ != nullptr && sectorHostKnown_ ? sectorMap_->sectorForHost(sectorHost_) : nullptr;
+    if (sectorMap_ != nullptr && sector == nullptr)
+        sectors_->dropAll();
+    if (sector != nullptr)
+        layer_ = sector->layerOfHost(sectorHost_);
     if (loadSource_ != nullptr) {
         u32 sobs = 0;
         for (HostManDira* d : list_)
@@ -150,8 +158,44 @@ void HostMan::layeringCheck()
             refreshBuddies();
     }
     layering_.derivePrimaryLoadHost();
+    if (sector != nullptr)
+        connectAdjacentSectors(sector);
     if (queue_ != nullptr && layeringCheck_ == EventIdNull)
         layeringCheck_ = queue_->addEventWithDelay(this, LayeringCheckInterval);
+}
+
+void HostMan::connectAdjacentSectors(PiSector* sector)
+{
+    SectorAdjacencyOut adjacent;
+    sector->adjacentSectors(&adjacent);
+    // The host of this host's layer in each sector next to it (0: that sector has no such layer).
+    std::vector<std::pair<u32, u16>> listed;
+    for (int i = 0; i < std::min(adjacent.count, SectorMaxAdjacent); ++i)
+        if (PiSector* s = adjacent.sectors[i])
+            listed.emplace_back(layer_ >= 0 ? s->hostAt(layer_) : 0, s->sectorId());
+    auto isListed = [&](u32 hostId) {
+        return hostId != 0 &&
+               std::any_of(listed.begin(), listed.end(), [&](const auto& l) { return l.first == hostId; });
+    };
+    const auto& records = sectors_->records();
+    const bool same = records.size() == listed.size() &&
+                      std::all_of(records.begin(), records.end(), [&](const auto& r) { return isListed(r->hostId); });
+    if (same) {
+        for (const auto& r : records)
+            r->disconnectAt = 0;
+        return;
+    }
+    // Records of sectors no longer next to this one go after two minutes.
+    for (const auto& r : records)
+        if (isListed(r->hostId))
+            r->disconnectAt = 0;
+        else if (r->disconnectAt == 0)
+            r->disconnectAt = now() + AdjacentDisconnectDelay;
+    for (const auto& [hostId, sectorId] : listed)
+        if (hostId != 0) {
+            HostSectorRecord* r = sectors_->connectToHost(hostId, HostSectorAdjacent, layer_, now());
+            r->sectorNumber = sectorId;
+        }
 }
 
 void HostMan::setCluster(PoxDobCluster* cluster)
@@ -172,8 +216,13 @@ void HostMan::setSectorMapUpdates(PixSectorMapUpdateFace* updates)
 void HostMan::onSectorMapUpdate()
 {
     ZLOG(sLog, 4, u"SCUT: onSectorMapUpdate( %s )\n", hostName());
-    if (sectorHostKnown_)
+    if (sectorHostKnown_) {
         layeringCheck();
+        for (const auto& r : sectors_->records()) {
+            PiSector* s = sectorMap_ != nullptr ? sectorMap_->sectorForHost(r->hostId) : nullptr;
+            r->sectorNumber = s != nullptr ? s->sectorId() : 0;
+        }
+    }
     refreshBuddies();
 }
 
@@ -195,6 +244,9 @@ void HostMan::refreshBuddies()
                      hosts[i]);
                 buddies.push_back(hosts[i]);
             }
+        // Without a connection manager of its own the host uses the environment's.
+        if (buddyLinks_.connectionManager() == nullptr && env_ != nullptr)
+            buddyLinks_.setConnectionManager(GetEtpConnectionManager(env_));
         if (addrLookup_)
             buddyLinks_.setAddrLookup(addrLookup_);
         else if (cluster_ != nullptr)

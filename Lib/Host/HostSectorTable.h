@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+class PixDobDupSource;
+class PixRemoteClock;
+
 // Kinds of sector connection.
 enum HostSectorKind : int
 {
@@ -48,6 +51,9 @@ struct ZAMTA_NETCLIENT_API HostSectorRecord
     bool unconfirmed = false;
     // Whether the connection's vis client is connected (kept by the connector).
     bool connected = false;
+    // The connection's dup source (its vis database's; set by the connector): the clones it
+    // feeds report to it.
+    PixDobDupSource* dupSource = nullptr;
 
     // Updates the entry of sector; a missing one is added only with add and room. Recomputes the
     // nearest (the first of the smallest). False when it could not be added.
@@ -65,6 +71,10 @@ public:
     virtual void setViewWeight(HostSectorRecord* record, double weight) = 0;
     // The record is about to go.
     virtual void removing(HostSectorRecord* record) = 0;
+    // Whether the record's vis client is connected, and its estimate of the server's clock (null:
+    // none). Connections kept as data only are never connected.
+    virtual bool isConnected(const HostSectorRecord*) { return false; }
+    virtual PixRemoteClock* remoteClock(const HostSectorRecord*) { return nullptr; }
 
 protected:
     ~PixHostSectorConnector() = default;
@@ -92,6 +102,7 @@ public:
     void dropAll();
     // Newest first.
     const std::vector<std::unique_ptr<HostSectorRecord>>& records() const { return records_; }
+    PixHostSectorConnector* connector() const { return connector_; }
 
     // The client's weighting after a view server (sector) reported the ihosts around the pilot.
     // hostLayer -1: unknown. server: this host serves a sector. pilot: a pilot is set.

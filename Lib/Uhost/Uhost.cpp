@@ -5,6 +5,8 @@
 #include "Inet/InetAddr.h"
 #include "LogApi/Log.h"
 #include "Vis/PixVisClientRouter.h"
+#include "Vis/VisMgmtAddrQuery.h"
+#include "Vis/VisSectorToVisMgmtAddrCache.h"
 
 #include "Os/OsThread.h"
 
@@ -18,23 +20,38 @@ Uhost* NewUhost() { return new Uhost(); }
 
 Uhost::Uhost()
 {
-    host_ = NewHostMan();
     distributor_ = NewDobDupSinkNull();
     host_->setDistributor(distributor_);
     host_->setServerRole(false);
+    host_->setSectorConnector(&connector_);
+    host_->setSectorLookup(&lookup_);
 }
 
 Uhost::~Uhost()
 {
+    // The connections go before the connector, the routers and the address cache they use.
+    host_->setSectorConnector(nullptr);
     delete host_;
     distributor_->deleteMe();
+    if (query_ != nullptr)
+        query_->deleteMe();
+    if (cache_ != nullptr) {
+        cache_->setRunMode(RunModeReboot);
+        cache_->deleteMe();
+    }
     if (routers_ != nullptr)
         routers_->deleteMe();
+}
+
+PixRequest* Uhost::ClusterSectorLookup::lookUpSectorOfDoid(u64 doid, PixDobClusterSectorUser* user)
+{
+    return cluster != nullptr ? cluster->lookUpSectorOfDoid(doid, user) : nullptr;
 }
 
 void Uhost::setCluster(PoxDobCluster* cluster)
 {
     cluster_ = cluster;
+    lookup_.cluster = cluster;
     host_->setCluster(cluster);
 }
 
@@ -87,4 +104,20 @@ void Uhost::startOperating()
     if (routers_ == nullptr)
         routers_ = NewWin32VisClientRouterFactory(queue_, &poll_, environment_);
     host_->setVisClientRouterSource(routers_ != nullptr ? routers_->routerFactory() : nullptr);
+    // The connections find their view servers through the cluster's name service.
+    if (cache_ == nullptr && cluster_ != nullptr) {
+        cache_ = NewVisSectorToVisMgmtAddrCache();
+        cache_->setName(u"uhost.visMgmtAddrCache");
+        cache_->setEventQueue(queue_);
+        cache_->setNameService(cluster_->tnsResolver());
+        query_ = NewVisMgmtAddrQuery(cluster_->tnsResolver());
+    }
+    if (cache_ != nullptr)
+        cache_->setRunMode(RunModeOperating);
+    connector_.setVisMgmtAddrCache(cache_ != nullptr ? cache_->addressCache() : nullptr);
+    connector_.setVisMgmtAddrQuery(query_ != nullptr ? query_->query() : nullptr);
+    connector_.setEnvironment(environment_);
+    // Clones' user-upload dasps are kept in the cluster's stash.
+    if (cluster_ != nullptr)
+        host_->setUuDaspStore(cluster_->uuDaspStash());
 }

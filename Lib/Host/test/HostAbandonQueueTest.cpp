@@ -80,6 +80,67 @@ TEST_F(HostAbandonQueueTest, RiderWhoseCarrierIsGoneOrNotRunningIsAbandoned)
     EXPECT_EQ(host->findDira(7001), nullptr);
 }
 
+TEST_F(HostAbandonQueueTest, RiderCarriedAndHiddenByAnAvatarItTakesIsAbandonedAfterFifteenSeconds)
+{
+    // The sweep checks every record: a rider that qualifies goes (checkpointed with the abandon
+    // flag) once more than 15 s have passed since its position mode or carrier changed.
+    struct Case
+    {
+        const char* what;
+        u32 mode;
+        bool carrierAvatar;
+        int offered;
+        bool abandoned;
+    } cases[] = {
+        {"hidden, offers 2", 3, true, 2, true},
+        {"hidden, offers none", 3, true, 0, false},
+        {"hidden, carrier no avatar", 3, false, 2, false},
+        {"carried, not hidden", 2, true, 2, false},
+    };
+    sob(Carrier);
+    auto* avatar = objectOf(Carrier);
+    u64 doid = 7001;
+    for (const Case& c : cases) {
+        avatar->avatarObject = c.carrierAvatar;
+        HostManDira* rider = sob(++doid, Carrier);
+        TestDob* object = objectOf(doid);
+        object->interactableFace = true;
+        object->interactionsOffered = c.offered;
+        PiWobAvatar* askedBy = nullptr;
+        object->interactionsAskedBy = &askedBy;
+        ASSERT_TRUE(TestDob::write(rider, LocalDasp(c.mode, Triple(0, 0, 0), Carrier))) << c.what;
+        const std::string query = "doid=" + std::to_string(doid) + "&";
+        auto calls = [&] {
+            size_t n = 0;
+            for (const FakeServiceCall& call : repository.calls)
+                n += call.command == u"sobCheckpoint" && call.query.find(u"&abandon=1") != std::u16string::npos &&
+                     call.query.find(std::u16string(query.begin(), query.end())) != std::u16string::npos;
+            return n;
+        };
+        TestLogCapture log;
+        for (int i = 0; i < 58; ++i)
+            run(0.25);
+        // 14.5 s: kept.
+        EXPECT_NE(host->findDira(doid), nullptr) << c.what;
+        EXPECT_EQ(calls(), 0u) << c.what;
+        for (int i = 0; i < 4; ++i)
+            run(0.25);
+        local.settle();
+        // 15.5 s.
+        EXPECT_EQ(host->findDira(doid) == nullptr, c.abandoned) << c.what;
+        EXPECT_EQ(calls(), c.abandoned ? 1u : 0u) << c.what;
+        if (!c.abandoned)
+            objectOf(doid)->interactionsAskedBy = nullptr;
+        if (c.abandoned) {
+            EXPECT_EQ(askedBy, static_cast<PiWobAvatar*>(avatar)) << c.what;
+            const std::string line =
+                "zivoz-" + std::to_string(doid) + ": abandoning since been carriedAndHidden to 6660001 since ";
+            EXPECT_TRUE(log.hasPrefix(std::u16string(line.begin(), line.end()))) << c.what;
+        }
+    }
+    EXPECT_NE(host->findDira(Carrier), nullptr);
+}
+
 TEST_F(HostAbandonQueueTest, AbandonedCarrierQueuesItsRidersWhoStayUntilTheirCheckpointsAreAnswered)
 {
     sob(Carrier);

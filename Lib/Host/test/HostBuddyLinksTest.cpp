@@ -6,6 +6,8 @@
 #include "Host/HostBuddyLinks.h"
 
 #include "DobClusterObject/PoxDobCluster.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "FakeSectorMap.h"
 #include "HostManFixture.h"
@@ -174,6 +176,15 @@ public:
         for (double t = 0; t < seconds - 1e-9; t += 0.1)
             run(0.1);
     }
+    // Both connections open; each host learns its sector host and finds its buddy.
+    void connectBoth()
+    {
+        connA.open = connB.open = true;
+        host->setSectorHost(0x11);
+        hostB->setSectorHost(0x12);
+        host->onSectorMapUpdate();
+        hostB->onSectorMapUpdate();
+    }
     HostBuddyInfo buddyOf(HostMan* h)
     {
         HostBuddyInfo info;
@@ -196,11 +207,7 @@ public:
 
 TEST_F(HostBuddyLinksTest, LoadReportsTravelOnControlId122AndChooseTheOffloadBuddy)
 {
-    connA.open = connB.open = true;
-    host->setSectorHost(0x11);
-    hostB->setSectorHost(0x12);
-    host->onSectorMapUpdate();
-    hostB->onSectorMapUpdate();
+    connectBoth();
     // Each found the other's address and opened its endpoint at once.
     EXPECT_TRUE(host->buddyLinks().hasEndpoint(0x12));
     EXPECT_TRUE(hostB->buddyLinks().hasEndpoint(0x11));
@@ -228,13 +235,29 @@ TEST_F(HostBuddyLinksTest, LoadReportsTravelOnControlId122AndChooseTheOffloadBud
     EXPECT_EQ(hostB->loadReport().offloadBuddy, 0u);
 }
 
+TEST_F(HostBuddyLinksTest, HostWithoutAConnectionManagerUsesTheEnvironments)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    SetEtpConnectionManager(store->environment(), &connA);
+    host->setEtpConnectionManager(nullptr);
+    host->setEnvironment(store->environment());
+    connectBoth();
+    EXPECT_TRUE(host->buddyLinks().hasEndpoint(0x12));
+    EXPECT_EQ(host->buddyLinks().connectionManager(), &connA);
+    runFor(5.05);
+    EXPECT_EQ(a.sentIds, std::vector<int>{122});
+    EXPECT_FLOAT_EQ(buddyOf(hostB).load, 0.98f);
+    // The host goes before the environment it was given.
+    delete hostB;
+    hostB = nullptr;
+    delete host;
+    host = nullptr;
+    store->deleteMe();
+}
+
 TEST_F(HostBuddyLinksTest, ClosedConnectionMarksTheBuddyDownAndStartsOver)
 {
-    connA.open = connB.open = true;
-    host->setSectorHost(0x11);
-    hostB->setSectorHost(0x12);
-    host->onSectorMapUpdate();
-    hostB->onSectorMapUpdate();
+    connectBoth();
     runFor(5.05);
     ASSERT_FLOAT_EQ(buddyOf(hostB).load, 0.98f);
     names.asked.clear();

@@ -3,6 +3,8 @@
 // loss of the feeding connection.
 #include "HostManFixture.h"
 
+#include "Env/PoxHashingEnvironment.h"
+
 #include "Tns/TnsHostId.h"
 #include "UnicodeApi/StdlibU.h"
 
@@ -100,4 +102,81 @@ TEST_F(HostDeliverTest, LosingTheFeedingConnectionPutsTheCloneInLimbo)
     deliver(r2, HostDupDasp, StaticDasp(u"corpse", SobHost, true));
     EXPECT_EQ(d->deliveringSector(), nullptr);
     EXPECT_EQ(d->state(), DiraStateLimbo);
+}
+
+TEST_F(HostDeliverTest, ConnectionsSourceHearsTheDistributionTypesAndGetsDigestVerifiedDaspsAgain)
+{
+    RecordingSource source;
+    r1->dupSource = &source;
+    deliver(r1, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true));
+    run();
+    run();
+    HostManDira* d = host->findDira(Doid);
+    ASSERT_NE(d, nullptr);
+    // The clone reports to the connection that feeds it.
+    EXPECT_EQ(d->sectorSourceOfTruth(), &source);
+    deliver(r1, HostDupDasp, Record(20, 5001, {1}));
+    d->setDaspDistType(20, DaspDistTypeDigestVerified);
+
+    // A live static record again: the source hears the type of every slot the record holds.
+    source.distTypes.clear();
+    deliver(r1, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true));
+    std::vector<std::pair<u32, u32>> expected;
+    for (u32 code = 0; code < HostDaspCodes; ++code)
+        if (d->findSlot(code) != nullptr)
+            expected.push_back({code, d->findSlot(code)->distType});
+    EXPECT_EQ(source.distTypes, expected);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), std::make_pair(20u, DaspDistTypeDigestVerified)),
+              expected.end());
+
+    // Asked to resend without the flag: nothing; with it: the types, and the digest-verified
+    // record's bytes.
+    source.distTypes.clear();
+    host->resendDaspsTo(r1, Doid, false);
+    EXPECT_TRUE(source.distTypes.empty());
+    EXPECT_TRUE(source.replaced.empty());
+    host->resendDaspsTo(r1, Doid, true);
+    EXPECT_EQ(source.distTypes, expected);
+    ASSERT_EQ(source.replaced.size(), 1u);
+    EXPECT_EQ(source.replaced[0].first, 20u);
+    EXPECT_EQ(source.replaced[0].second, Record(20, 5001, {1}));
+
+    // The connection goes: the clone no longer reports to its source.
+    host->sectors().remove(r1);
+    EXPECT_EQ(d->sectorSourceOfTruth(), nullptr);
+}
+
+TEST_F(HostDeliverTest, PilotsSwitchIsLoggedWhenAskedFor)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    host->setEnvironment(env);
+    host->setPilotDoid(Doid);
+    deliver(r1, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true));
+    run();
+    run();
+    ASSERT_EQ(host->findDira(Doid)->deliveringSector(), r1);
+    WChar line[64];
+    SnprintfU(line, 64, u"tag=8c27b19c SSoT now 0x%08lx\n", static_cast<unsigned long long>(ViewServerHostId(2)));
+    {
+        // Not asked for: no line.
+        TestLogCapture log;
+        deliver(r2, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true), SobHost);
+        EXPECT_EQ(host->findDira(Doid)->deliveringSector(), r2);
+        EXPECT_FALSE(log.contains(u"tag=8c27b19c"));
+        deliver(r1, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true), SobHost);
+        EXPECT_EQ(host->findDira(Doid)->deliveringSector(), r1);
+    }
+    env->setIntegerVariable(StringId(u"showMig"), 1, true);
+    TestLogCapture log;
+    deliver(r2, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true), SobHost);
+    EXPECT_EQ(host->findDira(Doid)->deliveringSector(), r2);
+    EXPECT_TRUE(log.has(line, 2));
+    // No switch, no line.
+    deliver(r2, HostDupDasp, Record(20, 5001, {1}));
+    EXPECT_EQ(log.count(u"tag=8c27b19c"), 1);
+    host->setPilotDoid(0);
+    delete host;
+    host = nullptr;
+    store->deleteMe();
 }

@@ -114,6 +114,10 @@ TEST_F(HostDobStateTest, BinaryStateHoldsFlagsThenEachDaspWithCodeVersionAndLeng
     AppendBinary(&expected, 20, 0, Record(20, 5000, {1, 2, 3}));
     AppendBinary(&expected, 21, 0, Record(21, 5000, {9}));
     EXPECT_EQ(state, expected);
+    // Written straight into bytes: the same, whatever they held before.
+    std::vector<u8> bytes(4096, 0xEE);
+    d->writeBinaryDobState(&bytes);
+    EXPECT_EQ(bytes, expected);
 
     // The state rebuilds the object on another record waiting for it, re-addressed to this host.
     PoTbufChain* chain = HostChainOfBytes(state.data(), state.size());

@@ -64,13 +64,20 @@ struct RecordingSource final : PixDobDupSource
 {
     std::vector<std::pair<u64, u32>> digestErrors;
     std::vector<u64> allDaspRequests;
-    void setDaspDistType(u64, u32, u32) override {}
+    // (code, type) of each distribution type told, and (code, bytes) of each dasp handed over.
+    std::vector<std::pair<u32, u32>> distTypes;
+    std::vector<std::pair<u32, std::vector<u8>>> replaced;
+    void setDaspDistType(u64, u32 code, u32 type) override { distTypes.push_back({code, type}); }
     void onCcDaspDigestError(u64 doid, u32 code) override { digestErrors.push_back({doid, code}); }
     void onUuVersionError(u64, u32) override {}
     void sendDoidDaspsToSink(u64 doid, PixDobDupSink*, bool) override { allDaspRequests.push_back(doid); }
     void sendDoidDanimsToSink(u64, PixDobDupSink*) override {}
     void sendAllDaspsToSink(PixDobDupSink*, bool) override {}
-    void replaceDasp(u64, u32, PiTbufBlock* block) override { block->release(TBUF_HERE); }
+    void replaceDasp(u64, u32 code, PiTbufBlock* block) override
+    {
+        replaced.push_back({code, std::vector<u8>(block->roData(), block->roData() + block->length())});
+        block->release(TBUF_HERE);
+    }
     PiTbufBlock* getDasp(u64, u32) override { return nullptr; }
 };
 

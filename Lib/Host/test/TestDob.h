@@ -13,6 +13,7 @@
 #include "Zamta/InterfaceStringId.h"
 #include "Host/HostMan.h"
 #include "Host/HostPresenceFace.h"
+#include "HostApi/PiWobInteractable.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/Fatal.h"
@@ -73,7 +74,8 @@ class TestDob final : public StubDira,
                       public PiWobAvatarLogin,
                       public PixWobDeleteNotifiable,
                       public PixWobAutoRepossessable,
-                      public PiWobAvatar
+                      public PiWobAvatar,
+                      public PiWobInteractable
 {
 public:
     static constexpr const WChar* Clide = u"TestDob";
@@ -85,6 +87,8 @@ public:
             return TestDobPresence(index);
         if (avatarObject && index == -1 && name == InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)))
             return static_cast<PiWobAvatar*>(this);
+        if (interactableFace && index == -1 && name == InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable)))
+            return static_cast<PiWobInteractable*>(this);
         if (index != -1)
             return nullptr;
         if (name == StringId(Clide))
@@ -126,6 +130,14 @@ public:
             lostPobs[lostPobCount++] = poid;
     }
     void setFlag(int value) override { flagValue = value != 0; }
+    // PiWobInteractable (answered while interactableFace is set): offers interactionsOffered to
+    // every avatar and notes the last one that asked (outside the object, which may go first).
+    int numInteractions(PiWobAvatar* avatar) override
+    {
+        if (interactionsAskedBy != nullptr)
+            *interactionsAskedBy = avatar;
+        return interactionsOffered;
+    }
 
     // Standard records in their record text form; the object's own as "TestDob={code=N data=HEX}".
     unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override
@@ -250,6 +262,9 @@ public:
     bool flagValue = true;
     bool deleteFace = false;
     bool avatarObject = false;
+    bool interactableFace = false;
+    int interactionsOffered = 0;
+    PiWobAvatar** interactionsAskedBy = nullptr;
     u64 lostPobs[8] = {};
     u32 lostPobCount = 0;
     TestDobLogin logins[16];

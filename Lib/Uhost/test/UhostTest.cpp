@@ -10,7 +10,9 @@
 #include "Inet/InetAddr.h"
 #include "Inet/OsInetPlatform.h"
 #include "Inet/PoBsdlikeInetStack.h"
+#include "Tns/TnsHostId.h"
 #include "Vis/PixVisClientRouter.h"
+#include "Vis/PoxVisClient.h"
 
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
@@ -39,6 +41,8 @@ public:
         cluster->setInetStack(owner->inetStack());
         cluster->setEventQueue(vq.queue());
         cluster->setNoSectorMap(true);
+        const std::string stash = (dir / "stash").string();
+        cluster->setUuDaspStashRoot(std::u16string(stash.begin(), stash.end()).c_str());
     }
     ~UhostTest() override
     {
@@ -90,6 +94,19 @@ TEST_F(UhostTest, GoingOperatingStartsTheClusterOneRouterFactoryAndTheHost)
     const std::string expected = "Uhost pid " + std::to_string(OsCurrentProcessId()) + " started on ";
     EXPECT_EQ(log.lines[0].message.rfind(std::u16string(expected.begin(), expected.end()), 0), 0u);
     EXPECT_EQ(log.lines[0].priority, 4);
+
+    // The host's connections are vis clients on the factory's routers; the clones' stash is the
+    // cluster's.
+    ASSERT_NE(uhost->visMgmtAddrCache(), nullptr);
+    ASSERT_NE(cluster->uuDaspStash(), nullptr);
+    EXPECT_EQ(host->uuDaspStore(), cluster->uuDaspStash());
+    host->onSectorIdQuerySuccess(ZivozHostId(3), 0);
+    HostSectorRecord* record = host->sectors().find(ViewServerHostId(3));
+    ASSERT_NE(record, nullptr);
+    PoxVisClient* client = uhost->sectorConnector()->visClientOf(record);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->viewSector(), ViewServerHostId(3));
+    EXPECT_EQ(uhost->sectorConnector()->connectionCount(), 1u);
 
     // Down one step at a time, the host along; up again makes no second factory.
     PoxWin32VisClientRouterFactory* first = uhost->routerFactory();

@@ -1,0 +1,68 @@
+// The object host's sector connections made real: each connection record of the host gets a vis
+// client (to the record's view server, or on a server to the adjacent sector's host) and a vis
+// database between them. The database hands the client's dups to the record, which lets the host
+// decide whether they feed the clone; the client's reports of the ihosts around the pilot go to
+// the host's weighting, and the host's view weights go to the client.
+//
+//     UhostSectorConnector connector(host);
+//     connector.setVisMgmtAddrCache(cache);
+//     host->setSectorConnector(&connector);
+//     ...
+//     host->setSectorConnector(nullptr);  // drops the connections before the connector goes
+#pragma once
+
+#include "Host/HostSectorTable.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <map>
+#include <memory>
+
+class HostMan;
+class PixEnvironment;
+class PixVisClientListener;
+class PixVisMgmtAddrCache;
+class PixVisMgmtAddrQuery;
+class PixVisVoiceReceiver;
+class PoxVisClient;
+class PoxVisDb;
+
+class UhostSectorConnector final : public PixHostSectorConnector
+{
+public:
+    explicit UhostSectorConnector(HostMan* host);
+    ~UhostSectorConnector();
+    UhostSectorConnector(const UhostSectorConnector&) = delete;
+    UhostSectorConnector& operator=(const UhostSectorConnector&) = delete;
+
+    // Shared by every connection's vis client; each applies to connections made afterwards.
+    void setVisMgmtAddrCache(PixVisMgmtAddrCache* cache) { cache_ = cache; }
+    void setVisMgmtAddrQuery(PixVisMgmtAddrQuery* query) { query_ = query; }
+    void setBandwidthManager(PixVisClientListener* manager) { bandwidth_ = manager; }
+    void setVoiceReceiver(PixVisVoiceReceiver* receiver) { voice_ = receiver; }
+    // The connections' environment (their request factory and event queue); unset: the host's.
+    void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
+
+    // The record's vis client and vis database; null when it has none (no router source when it
+    // was made).
+    PoxVisClient* visClientOf(const HostSectorRecord* record) const;
+    PoxVisDb* visDbOf(const HostSectorRecord* record) const;
+    size_t connectionCount() const { return connections_.size(); }
+
+    // PixHostSectorConnector
+    void connected(HostSectorRecord* record) override;
+    void setViewWeight(HostSectorRecord* record, double weight) override;
+    void removing(HostSectorRecord* record) override;
+    bool isConnected(const HostSectorRecord* record) override;
+    PixRemoteClock* remoteClock(const HostSectorRecord* record) override;
+
+private:
+    class Connection;
+
+    HostMan* host_;
+    PixVisMgmtAddrCache* cache_ = nullptr;
+    PixVisMgmtAddrQuery* query_ = nullptr;
+    PixVisClientListener* bandwidth_ = nullptr;
+    PixVisVoiceReceiver* voice_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    std::map<const HostSectorRecord*, std::unique_ptr<Connection>> connections_;
+};
