@@ -30,7 +30,12 @@ public:
     s64 actionStep() override { return 0; }
     s64 danimHoldStep() override { return holdStep; }
     bool approvePermission(u8, PiWobPresence*) override { return approve; }
-    bool canTransition(u8, u8, PiWobPresence*) override { return !veto; }
+    bool canTransition(u8, u8, PiWobPresence*, const WChar** message) override
+    {
+        if (veto)
+            *message = vetoMessage;
+        return !veto;
+    }
     bool acceptTransition(u8, u8, s64, u64, u8* state) override
     {
         if (refuse)
@@ -79,6 +84,7 @@ public:
     bool veto = false;
     bool approve = true;
     u8 refuseWith = 0;
+    const WChar* vetoMessage = nullptr;
     bool failConfig = false;
     int configCalls = 0;
     u64 missingDoid = 0;
@@ -90,6 +96,7 @@ private:
     struct StandIn final : PiWobPresence
     {
         Triple presencePosition() override { return Triple(1, 2, 3); }
+        u64 presenceDoid() override { return 7; }
     };
     StandIn standIn;
 };

@@ -7,6 +7,9 @@
 #include "LogApi/Log.h"
 #include "Math/Triple.h"
 #include "Perm/PermMan.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "SysMesgMessage/SysMesgServerSender.h"
+#include "ZamtaCore/StringId.h"
 #include "World/PixWorld.h"
 
 #include <algorithm>
@@ -745,9 +748,12 @@ bool DswobStateMachine::legal(u8 state, s64 step, PiWobPresence* presence, u64 d
         }
     }
     const u8 from = stateAtStep(step).currentState;
-    if (!user_->canTransition(from, state, presence)) {
+    const WChar* message = nullptr;
+    if (!user_->canTransition(from, state, presence, &message)) {
         ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: User refused transition from %d to %d\n", me, self,
              static_cast<int>(from), static_cast<int>(state));
+        if (message && presence && presence->presenceDoid() != 0)
+            refusalFeedback(presence->presenceDoid(), message);
         return false;
     }
     if (diraType_ == DiraSourceOfTruth && !permitted(from, state, step, presence))
@@ -796,6 +802,8 @@ namespace {
 constexpr s64 PermissionMemorySteps = 8;
 constexpr u32 PeriodicCheckEvery = 9;
 constexpr s64 PeriodicRetrySteps = 40;
+constexpr s64 FeedbackEverySteps = 60;
+constexpr int SysMesgTypeInformation = 0;
 
 } // namespace
 
@@ -865,6 +873,19 @@ bool DswobStateMachine::checkPermission(const DswobPermissionEntry& entry, PiWob
         ZLOG(sLog, 4, u"DswobStateMachine::checkPerm[%llu] - Permission returned [%s]\n",
              static_cast<unsigned long long>(user_->doid()), result == 1 ? "Allow" : "Deny");
     return result == 1;
+}
+
+// The requester sees the owner's message and hears the refusal, at most once in 60 steps.
+void DswobStateMachine::refusalFeedback(u64 presenceDoid, const WChar* message)
+{
+    const s64 now = clock_->currentStepNumber;
+    if (lastFeedbackStep_ != 0 && now <= lastFeedbackStep_ + FeedbackEverySteps)
+        return;
+    if (sysMesgSender_)
+        sysMesgSender_->sendSysMesg(presenceDoid, SysMesgTypeInformation, message);
+    if (soundSender_)
+        soundSender_->sendSoundMessage(presenceDoid, StringId(u"UiEffects/enddrag_noaccept.wav"), 1.0);
+    lastFeedbackStep_ = now;
 }
 
 void DswobStateMachine::checkPermissionsPeriodically()

@@ -12,6 +12,8 @@
 
 class PiWobPresence;
 class PixPermMan;
+class PixSysMesgSender;
+class PixSysMesgSoundSender;
 class WobClock;
 struct DswobStateMachineDanim;
 
@@ -55,8 +57,9 @@ public:
     // False keeps the previous presence; *state is the state the owner wants instead.
     // The owner's own word before a permission check that asks for it; false denies.
     virtual bool approvePermission(u8 state, PiWobPresence* presence) = 0;
-    // False refuses a requested transition.
-    virtual bool canTransition(u8 fromState, u8 toState, PiWobPresence* presence) = 0;
+    // False refuses a requested transition; *message may name the system message the requester
+    // gets then.
+    virtual bool canTransition(u8 fromState, u8 toState, PiWobPresence* presence, const WChar** message) = 0;
     virtual bool acceptTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid, u8* state) = 0;
     virtual void onPermissionViolation(s64 step, u8 permissionState, u64 who) = 0;
     virtual void onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid) = 0;
@@ -131,6 +134,12 @@ public:
         ownerDoid_ = ownerDoid;
     }
     void setStatePermission(const DswobPermissionEntry& entry);
+    // Where a refused requester's message and sound go.
+    void setFeedbackSenders(PixSysMesgSender* messages, PixSysMesgSoundSender* sounds)
+    {
+        sysMesgSender_ = messages;
+        soundSender_ = sounds;
+    }
 
     // Asks for a transition to state for the presence, at step (0: as soon as possible).
     void requestTransitionToStep(u8 state, u64 presenceDoid, s64 step);
@@ -226,6 +235,7 @@ private:
     const DswobPermissionEntry* permissionFor(u8 state) const;
     bool permitted(u8 from, u8 state, s64 step, PiWobPresence* presence);
     bool checkPermission(const DswobPermissionEntry& entry, PiWobPresence* presence);
+    void refusalFeedback(u64 presenceDoid, const WChar* message);
     PiWobPresence* lookUp(u64 doid) { return doid && lookup_ ? lookup_->findPresence(doid) : nullptr; }
 
     PixDswobStateMachineUser* user_;
@@ -238,6 +248,9 @@ private:
     u32 latency_ = 0;
     s64 lastLateStep_ = 0;
     PixPermMan* permMan_ = nullptr;
+    PixSysMesgSender* sysMesgSender_ = nullptr;
+    PixSysMesgSoundSender* soundSender_ = nullptr;
+    s64 lastFeedbackStep_ = 0;
     u64 productId_ = 0;
     u64 ownerDoid_ = 0;
     DswobPermissionEntry permissions_[4];
