@@ -6,8 +6,11 @@
 #include "Dswob/DswobStateMachine.h"
 #include "HostApi/PiWobPresence.h"
 #include "Math/Triple.h"
+#include "Perm/PixPermAvatarHelper.h"
+#include "ZamtaCore/StringId.h"
 
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 class DswobToggleOwner final : public PixDswobStateMachineUser, public PixDswobPresenceLookup
@@ -91,12 +94,19 @@ public:
     PiWobPresence* presence = &standIn;
     std::vector<Change> changes;
     std::vector<Change> violations;
+    void setPermHelper(PixPermAvatarHelper* helper) { standIn.permHelper = helper; }
 
 private:
     struct StandIn final : PiWobPresence
     {
         Triple presencePosition() override { return Triple(1, 2, 3); }
         u64 presenceDoid() override { return 7; }
+        void* presenceQueryInterface(const StringId& name, s32 index) override
+        {
+            const bool helper = index <= 0 && name.chars() && std::u16string_view(name.chars()) == PermAvatarHelperInterfaceName;
+            return helper ? permHelper : nullptr;
+        }
+        PixPermAvatarHelper* permHelper = nullptr;
     };
     StandIn standIn;
 };

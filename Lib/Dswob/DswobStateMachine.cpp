@@ -7,6 +7,10 @@
 #include "LogApi/Log.h"
 #include "Math/Triple.h"
 #include "Perm/PermMan.h"
+#include "Perm/PixPermAvatarHelper.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "TimeApi/TimeClock.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "SysMesgMessage/SysMesgServerSender.h"
 #include "ZamtaCore/StringId.h"
@@ -843,8 +847,10 @@ bool DswobStateMachine::permitted(u8 from, u8 state, s64 step, PiWobPresence* pr
     lastCheckStep_ = step;
     lastCheckState_ = state;
     lastCheckPassed_ = passed;
-    if (!passed)
+    if (!passed) {
+        reportDenial(*entry, presence);
         ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Permission check failed\n", Ll(user_->doid()), self);
+    }
     return passed;
 }
 
@@ -912,4 +918,26 @@ void DswobStateMachine::checkPermissionsPeriodically()
     const u32 n = DswobStateMachineDanimMarshal(danim, bytes, sizeof bytes);
     if (sender_ && n)
         sender_->sendDanim(bytes, n);
+    reportDenial(*entry, s.presence);
+}
+
+// The denial fact and the presence's permission helper.
+void DswobStateMachine::reportDenial(const DswobPermissionEntry& entry, PiWobPresence* presence)
+{
+    if (!presence)
+        return;
+    if (entry.factType != 0 && factSender_) {
+        const Triple at = presence->presencePosition();
+        const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
+        PoxHttpQuery query;
+        query.setNumericValue(u"objectDoid", user_->doid(), true);
+        factSender_->sendDataWarehouseFact(entry.factType, presence->presenceDoid(), position,
+                                           PlatformDefaultTimeClock()->time(), &query);
+    }
+    if (!entry.privilege)
+        return;
+    auto* helper = static_cast<PixPermAvatarHelper*>(
+        presence->presenceQueryInterface(StringId(PermAvatarHelperInterfaceName), 0));
+    if (helper)
+        helper->reportPermissionViolation(entry.privilege);
 }

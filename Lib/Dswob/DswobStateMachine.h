@@ -11,6 +11,7 @@
 #include <utility>
 
 class PiWobPresence;
+class PixDataWarehouseFactSender;
 class PixPermMan;
 class PixSysMesgSender;
 class PixSysMesgSoundSender;
@@ -105,6 +106,8 @@ struct DswobPermissionEntry
     u8 fromState = 0;
     bool ownerPreCheck = false;
     bool verbose = false;
+    u32 factType = 0;                   // the fact sent on a denial (0: none)
+    const WChar* privilege = nullptr;   // reported to the presence's permission helper on a denial
 };
 
 class DswobStateMachine final : public PixRovivStateManUser
@@ -134,6 +137,7 @@ public:
         ownerDoid_ = ownerDoid;
     }
     void setStatePermission(const DswobPermissionEntry& entry);
+    void setFactSender(PixDataWarehouseFactSender* sender) { factSender_ = sender; }
     // Where a refused requester's message and sound go.
     void setFeedbackSenders(PixSysMesgSender* messages, PixSysMesgSoundSender* sounds)
     {
@@ -236,6 +240,7 @@ private:
     bool permitted(u8 from, u8 state, s64 step, PiWobPresence* presence);
     bool checkPermission(const DswobPermissionEntry& entry, PiWobPresence* presence);
     void refusalFeedback(u64 presenceDoid, const WChar* message);
+    void reportDenial(const DswobPermissionEntry& entry, PiWobPresence* presence);
     PiWobPresence* lookUp(u64 doid) { return doid && lookup_ ? lookup_->findPresence(doid) : nullptr; }
 
     PixDswobStateMachineUser* user_;
@@ -251,6 +256,7 @@ private:
     PixSysMesgSender* sysMesgSender_ = nullptr;
     PixSysMesgSoundSender* soundSender_ = nullptr;
     s64 lastFeedbackStep_ = 0;
+    PixDataWarehouseFactSender* factSender_ = nullptr;
     u64 productId_ = 0;
     u64 ownerDoid_ = 0;
     DswobPermissionEntry permissions_[4];
