@@ -70,8 +70,12 @@ public:
     void stateParameters(PiWobPresence*, u8 state, DswobStateConfig* config) override
     {
         config->priority = 2;
-        config->presenceSkeleton = lendsSkeleton ? this : nullptr;
+        config->presenceSkeleton = lendsSkeleton ? &skeleton : nullptr;
         config->duration = state < 5 ? durations[state] : 0;
+    }
+    void teleblurTarget(u8, s64, PiWobPresence*, bool, const Triple&, Triple* position, FastOri*) override
+    {
+        *position = Triple(10, 0, 0);
     }
     PiWobPresence* findPresence(u64 doid) override
     {
@@ -81,7 +85,17 @@ public:
         return nullptr;
     }
 
+    // A skeleton with no channels of its own: nothing is borrowed from it.
+    struct NoChannels final : PixAnimatableSkeleton
+    {
+        PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+        void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+        void setPosOriFlag(DinSlaveRequest*, u8) override {}
+        PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+    };
+
     WobClock* clock = nullptr;
+    NoChannels skeleton;
     bool allow = true;
     bool allowStart = true;
     bool allowEnd = true;

@@ -76,6 +76,7 @@ public:
         }
         return 0;
     }
+    int teleblurTarget(u8, s64, PiWobPresence*, bool, const Triple&, Triple*, FastOri*) override { return 1; }
     bool stateOmitsPresence(u8) override { return false; }
     u64 implicitPresence() override { return 0; }
     PiWobPresence* findPresence(u64 doid) override { return doid == missingDoid ? nullptr : presence; }

@@ -210,6 +210,13 @@ void DswobActionHelper::onDistTransition(u8 fromState, u8 toState, s64 step, u64
     user_->onTransition(step, fromState, toState, presenceDoid);
 }
 
+int DswobActionHelper::teleblurTarget(u8 state, s64 step, PiWobPresence* presence, bool hasStart, const Triple& start,
+                                      Triple* position, FastOri* orientation)
+{
+    user_->teleblurTarget(state, step, presence, hasStart, start, position, orientation);
+    return 0;
+}
+
 int DswobActionHelper::stateConfig(const DswobStateQuery& query, u8 goalState, DswobStateConfig* config)
 {
     constexpr int Error = 1;
@@ -230,6 +237,11 @@ int DswobActionHelper::stateConfig(const DswobStateQuery& query, u8 goalState, D
         config->priority = given.priority;
         config->presenceSkeleton = given.presenceSkeleton;
         config->duration = duration;
+        for (u32 part = 0; part < DinSkeletonParts; ++part)
+            config->partDetails[part] = given.partDetails[part];
+        config->posOriDetails = given.posOriDetails;
+        config->posOriFlag = given.posOriFlag;
+        config->thirdDetails = given.thirdDetails;
     };
     switch (query.currentState) {
     case Idle:

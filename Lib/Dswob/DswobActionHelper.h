@@ -25,8 +25,11 @@ public:
     virtual void onPermissionViolation(s64 step, u8 permissionState, u64 who) = 0;
     virtual void onTransition(s64 step, u8 fromState, u8 toState, u64 actorDoid) = 0;
     virtual void onLocalStateChanged(u8 localState, PiWobPresence* localActor, bool effectsSkipped) = 0;
-    // Fills, for the state, the priority, the presence skeleton (null: none) and the duration.
+    // Fills, for the state, the priority, the presence skeleton (null: none), the duration and the
+    // details of the channels it borrows.
     virtual void stateParameters(PiWobPresence* presence, u8 state, DswobStateConfig* config) = 0;
+    virtual void teleblurTarget(u8 state, s64 step, PiWobPresence* presence, bool hasStart, const Triple& start,
+                                Triple* position, FastOri* orientation) = 0;
 
 protected:
     ~PixDswobActionHelperUser() = default;
@@ -81,6 +84,8 @@ public:
     void onPermissionViolation(s64 step, u8 permissionState, u64 who) override;
     void onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid) override;
     int stateConfig(const DswobStateQuery& query, u8 goalState, DswobStateConfig* config) override;
+    int teleblurTarget(u8 state, s64 step, PiWobPresence* presence, bool hasStart, const Triple& start,
+                       Triple* position, FastOri* orientation) override;
     bool stateOmitsPresence(u8) override { return false; }
     u64 implicitPresence() override { return 0; }
 

@@ -4,6 +4,10 @@
 // each, written into and read from the object's state record.
 #pragma once
 
+#include "Din/PixAnimatableSkeleton.h"
+#include "Dswob/DswobChannel.h"
+#include "Dswob/DswobTeleblurHelper.h"
+#include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/RovivStateManImpl.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -39,13 +43,20 @@ enum DswobStateKind : u32
 
 constexpr s64 DswobUnlimitedDuration = 0x7FFFFFFF;
 
+// Kinds 1 and 2 borrow only with a priority and a presence skeleton; otherwise they are plain
+// timed states. A teleport blur borrows the placement and parts 1 to 3; a borrowing state the
+// channels whose details it gives.
 struct DswobStateConfig
 {
     u8 nextState;  // 255: open-ended
     u32 kind;
     u32 priority;
-    void* presenceSkeleton;
+    PixAnimatableSkeleton* presenceSkeleton;
     s64 duration;  // DswobUnlimitedDuration: no end
+    PixDinDetails* partDetails[DinSkeletonParts];
+    PixDinDetails* posOriDetails;
+    u8 posOriFlag;
+    PixDinDetails* thirdDetails;
 };
 
 class PixDswobStateMachineUser
@@ -65,6 +76,9 @@ public:
     virtual void onPermissionViolation(s64 step, u8 permissionState, u64 who) = 0;
     virtual void onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid) = 0;
     virtual int stateConfig(const DswobStateQuery& query, u8 goalState, DswobStateConfig* config) = 0;
+    // Where a teleport blur of the state leads at step: 0 on success.
+    virtual int teleblurTarget(u8 state, s64 step, PiWobPresence* presence, bool hasStart, const Triple& start,
+                               Triple* position, FastOri* orientation) = 0;
     virtual bool stateOmitsPresence(u8 state) = 0;
     virtual u64 implicitPresence() = 0;
 
@@ -110,7 +124,11 @@ struct DswobPermissionEntry
     const WChar* privilege = nullptr;   // reported to the presence's permission helper on a denial
 };
 
-class DswobStateMachine final : public PixRovivStateManUser
+// Also a lender: others borrow through its PixAnimatableSkeleton face the channels it holds
+// (served here) or those it does not (forwarded to the presence).
+class DswobStateMachine final : public PixRovivStateManUser,
+                                public PixAnimatableSkeleton,
+                                public PixRovivOrientedPointSource
 {
 public:
     static constexpr u32 StateNotTiedToStep = 2;
@@ -123,6 +141,12 @@ public:
     void setPresenceLookup(PixDswobPresenceLookup* lookup) { lookup_ = lookup; }
     void setStateFlags(u8 state, u32 flags);
     void setMissingPresenceLimit(s64 limit) { missingLimit_ = limit; }
+    // The state a lost channel leads to.
+    void setLostSlaveState(u8 state) { lostState_ = state; }
+    PixAnimatableSkeleton* slaveProvider() { return this; }
+    // Moves toward the lost-slave state so that it is reached at step (at once when the log has
+    // passed it).
+    void goToLostSlaveState(s64 step);
     void setDiraType(u32 type) { diraType_ = type; }
     void setSender(PixDswobStateMachineSender* sender) { sender_ = sender; }
     // The records carry code x 256 plus their arm.
@@ -170,7 +194,38 @@ public:
     void releaseState(void*) override {}
     void onLatestStepNumberJump(s64 newest) override;
 
+    // PixAnimatableSkeleton, the lending face
+    PixDinSlaveTemplate* channelTemplate(u32 channel, u32 part) override;
+    void setRequestDetails(u32 channel, u32 part, DinSlaveRequest* request, PixDinDetailsLookup* details) override;
+    void setPosOriFlag(DinSlaveRequest* request, u8 flag) override;
+    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+
+    // PixRovivOrientedPointSource: a teleport blur's point
+    void pointAt(s64 step, u32 flags, RovivOrientedPoint* out) override;
+
 private:
+    friend class DswobChannel;
+
+    // The machine's own details for one borrowed channel of a dynamic state.
+    struct DetailsHandle final : PixDinDetails
+    {
+        void* detailsQueryInterface(const StringId& name, s32 index) override;
+        PixDinDetails* source = nullptr;
+    };
+    struct ChannelBlock
+    {
+        bool active = false;
+        DinSlaveRequest* request = nullptr;  // on the presence's channel; null until granted
+        DetailsHandle details;
+        u8 flag = 0;                         // the placement's flag
+        u64 lostAt = 0;                      // a loss told before the request was handed back
+    };
+    // The teleport blur's point source as borrowers' details.
+    struct PointDetails final : PixDinDetails
+    {
+        void* detailsQueryInterface(const StringId& name, s32 index) override;
+        DswobStateMachine* machine = nullptr;
+    };
     struct DynState
     {
         u8 current = 255;
@@ -180,6 +235,10 @@ private:
         u16 startDelta = 0;
         u32 priority = 0;
         bool authoritative = false;
+        PixAnimatableSkeleton* skeleton = nullptr;
+        bool hasBlur = false;
+        DswobTeleblurHelper blur;
+        ChannelBlock blocks[DswobChannelCount];
         s64 start() const { return effective - startDelta; }
     };
     struct PresRec
@@ -189,6 +248,7 @@ private:
         u64 doid = 0;
         s64 start = 0;
         s64 end = 0;
+        bool pending = false;  // some channel request not granted yet
         bool changed = false;
         u32 latest = 10;
         DynState ring[10];
@@ -243,6 +303,24 @@ private:
     void reportDenial(const DswobPermissionEntry& entry, PiWobPresence* presence);
     PiWobPresence* lookUp(u64 doid) { return doid && lookup_ ? lookup_->findPresence(doid) : nullptr; }
 
+    // Channels
+    void releaseDyn(DynState& d);
+    void releaseRecord(PresRec& rec);
+    void issueRequests(PresRec& rec);
+    void closeDynamicState(s64 step);
+    void notifyMasters();
+    s64 requiredEnd(const DinRequestDesc& desc) const;
+    u32 cookieOf(const PresRec& rec, const DynState& d) const;
+    bool fromCookie(u32 cookie, PresRec** rec, DynState** d);
+    void lostSlave(u32 channel, u32 cookie, s64 winnerStart);
+    s64 lostSlaveStep(s64 winnerStart);
+    s64 stepsToLostSlaveState(s64 step);
+    s64 mastersDelay(s64 step);
+    void requestEnded(u32 channel, u32 cookie);
+    void activeAt(s64 step);
+    s64 newestLogged() const;
+    Triple blurPosition(DynState& d, s64 step, const Triple& target);
+
     PixDswobStateMachineUser* user_;
     WobClock* clock_;
     PixRovivStateMan* stateMan_ = nullptr;
@@ -283,4 +361,10 @@ private:
     u8 readGoal_ = 255;
     u64 readDoid_ = 0;
     char name_[64] = {};
+    u8 lostState_ = 0;
+    bool batching_ = false;
+    s64 earliestLost_ = 0;
+    bool goingToLost_ = false;
+    DswobChannel channels_[DswobChannelCount];
+    PointDetails pointDetails_;
 };
