@@ -1,6 +1,9 @@
 #include "Dswob/DswobStateMachine.h"
 
+#include "ContentVp/ContentVp1.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Dira/PiDobDaspSink.h"
+#include "Env/EnvAccessors.h"
 #include "Dob/DobFunctions.h"
 #include "Dswob/DswobStateMachineDasp.h"
 #include "Fid/Fid.h"
@@ -13,12 +16,15 @@
 #include "Perm/PermMan.h"
 #include "Perm/PixPermAvatarHelper.h"
 #include "SysMesgMessage/SysMesgServerSender.h"
+#include "Tbuf/PoTbuf.h"
 #include "TimeApi/TimeClock.h"
 #include "World/PixWorld.h"
+#include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -45,7 +51,158 @@ DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* c
     for (u32 i = 0; i < DswobChannelCount; ++i)
         channels_[i].bind(this, i);
     pointDetails_.machine = this;
+    subthob_.machine = this;
 }
+
+DswobStateMachine::~DswobStateMachine()
+{
+    for (PresRec& rec : records_)
+        releaseRecord(rec);
+    if (cvp_)
+        cvp_->deleteMe();
+}
+
+DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user)
+{
+    auto* machine = new DswobStateMachine(user, nullptr);
+    machine->clock_ = &machine->noClock_;
+    machine->cvp_ = NewContentVp1();
+    return machine;
+}
+
+PiWobPresence* DswobStateMachine::lookUp(u64 doid)
+{
+    if (doid == 0)
+        return nullptr;
+    if (lookup_)
+        return lookup_->findPresence(doid);
+    return cvp_ ? static_cast<PiWobPresence*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1))
+                : nullptr;
+}
+
+// Through the given sender, else through the object's record senders.
+void DswobStateMachine::send(bool danim, u64 who, const u8* bytes, u32 length)
+{
+    if (sender_) {
+        if (danim)
+            sender_->sendDanim(bytes, length);
+        else
+            sender_->sendDeve(bytes, length);
+        return;
+    }
+    if (!cvp_)
+        return;
+    PiDobDanimSink* danims = danim ? cvp_->danimSender() : nullptr;
+    PiDobDeveSink* deves = danim ? nullptr : cvp_->deveSender();
+    if (!danims && !deves)
+        return;
+    PoTbuf* buffer = NewTbuf();
+    std::memcpy(buffer->extend(length, TBUF_HERE), bytes, length);
+    const bool taken = danims ? danims->takeDanim(buffer, 0, length) : deves->takeDeve(who, buffer, 0, length);
+    if (!taken)
+        buffer->deleteMe(TBUF_HERE);
+}
+
+bool DswobStateMachine::receiveDeveRecord(u64 sender, const u8* bytes, u32 length)
+{
+    DswobStateMachineDeve deve{};
+    unsigned used = 0;
+    if (DswobStateMachineDeveDemarshal(bytes, length, &deve, &used) != Ok)
+        return false;
+    receiveDeve(sender, deve);
+    return true;
+}
+
+bool DswobStateMachine::receiveDanimRecord(const u8* bytes, u32 length)
+{
+    DswobStateMachineDanim danim{};
+    unsigned used = 0;
+    if (DswobStateMachineDanimDemarshal(bytes, length, &danim, &used) != Ok)
+        return false;
+    receiveDanim(danim);
+    return true;
+}
+
+// --- The helper face ----------------------------------------------------------------------------
+
+void DswobStateMachine::SubthobFace::setRunMode(int mode)
+{
+    DswobStateMachine& m = *machine;
+    if (mode != RunModeOperating) {
+        m.setOperating(false);
+        m.runMode_ = RunModeReboot;
+        m.permMan_ = nullptr;
+        m.sysMesgSender_ = nullptr;
+        m.soundSender_ = nullptr;
+        m.factSender_ = nullptr;
+    } else if (m.runMode_ == RunModeReboot) {
+        m.setOperating(true);
+        m.runMode_ = RunModeOperating;
+    }
+    if (m.cvp_)
+        m.cvp_->setRunMode(m.runMode_);
+}
+
+int DswobStateMachine::SubthobFace::runMode()
+{
+    return machine->cvp_ ? machine->cvp_->runMode() : machine->runMode_;
+}
+
+void DswobStateMachine::SubthobFace::releaseSubthob()
+{
+    setRunMode(RunModeReboot);
+    if (machine->cvp_)
+        delete machine;
+}
+
+void* DswobStateMachine::SubthobFace::queryInterface(const StringId& name, s32 index)
+{
+    return InterfaceQueryMatches<PixSubthob>(name, index) ? static_cast<PixSubthob*>(this) : nullptr;
+}
+
+void DswobStateMachine::SubthobFace::setEnvironment(PixEnvironment* environment)
+{
+    DswobStateMachine& m = *machine;
+    if (!m.cvp_)
+        return;
+    m.cvp_->setEnvironment(environment);
+    if (WobClock* clock = m.cvp_->wobClock())
+        m.clock_ = clock;
+    if (!environment)
+        return;
+    m.permMan_ = static_cast<PixPermMan*>(environment->variable(PermManEnvName));
+    m.sysMesgSender_ = GetSysMesgSender(environment);
+    m.soundSender_ = static_cast<PixSysMesgSoundSender*>(environment->variable(SysMesgSoundSenderEnvName));
+    m.factSender_ = GetDataWarehouseFactSender(environment);
+}
+
+void DswobStateMachine::SubthobFace::setDoid(u64 doid)
+{
+    if (machine->cvp_)
+        machine->cvp_->setDoid(doid);
+}
+
+void DswobStateMachine::SubthobFace::setDiraType(u32 type)
+{
+    machine->setDiraType(type);
+    if (machine->cvp_)
+        machine->cvp_->subthobMan()->setDiraType(type);
+}
+
+bool DswobStateMachine::SubthobFace::readyToGoOperating()
+{
+    return machine->cvp_ ? machine->cvp_->subthobMan()->readyToGoOperating() : true;
+}
+
+int DswobStateMachine::SubthobFace::step()
+{
+    DswobStateMachine& m = *machine;
+    if (m.cvp_)
+        m.cvp_->subthobMan()->step();
+    m.step(m.newestLogged() + 1);
+    return 1;
+}
+
 
 void DswobStateMachine::setStateMan(PixRovivStateMan* stateMan)
 {
@@ -327,7 +484,7 @@ void DswobStateMachine::resolvePresence(s64 step)
         return;
     }
     if (rec.doid != 0 && !rec.presence) {
-        rec.presence = lookup_ ? lookup_->findPresence(rec.doid) : nullptr;
+        rec.presence = lookUp(rec.doid);
         if (!rec.presence) {
             if (diraType_ == DiraSourceOfTruth && missingLimit_ != NeverMissing) {
                 if (rec.doid != missingDoid_) {
@@ -719,8 +876,8 @@ void DswobStateMachine::requestTransitionToStep(u8 state, u64 presenceDoid, s64 
     }
     u8 bytes[32];
     const u32 n = DswobStateMachineDeveMarshal(deve, bytes, sizeof bytes);
-    if (sender_ && n)
-        sender_->sendDeve(bytes, n);
+    if (n)
+        send(false, presenceDoid, bytes, n);
 }
 
 void DswobStateMachine::receiveDeve(u64 senderDoid, const DswobStateMachineDeve& deve)
@@ -763,8 +920,8 @@ void DswobStateMachine::receiveDeve(u64 senderDoid, const DswobStateMachineDeve&
     danim.transition = {static_cast<u32>(at & 0xFFF), state, r.who};
     u8 bytes[32];
     const u32 n = DswobStateMachineDanimMarshal(danim, bytes, sizeof bytes);
-    if (sender_ && n)
-        sender_->sendDanim(bytes, n);
+    if (n)
+        send(true, r.who, bytes, n);
 }
 
 bool DswobStateMachine::legal(u8 state, s64 step, PiWobPresence* presence, u64 doid, bool earliestCheck)
@@ -971,8 +1128,8 @@ void DswobStateMachine::checkPermissionsPeriodically()
     danim.violation = {static_cast<u32>((now + 1) & 0xFFF), s.currentState, s.presenceDoid};
     u8 bytes[32];
     const u32 n = DswobStateMachineDanimMarshal(danim, bytes, sizeof bytes);
-    if (sender_ && n)
-        sender_->sendDanim(bytes, n);
+    if (n)
+        send(true, s.presenceDoid, bytes, n);
     reportDenial(*entry, s.presence);
 }
 

@@ -5,15 +5,18 @@
 #pragma once
 
 #include "Din/PixAnimatableSkeleton.h"
+#include "Dira/PoxSubthobMan.h"
 #include "Dswob/DswobChannel.h"
 #include "Dswob/DswobTeleblurHelper.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/RovivStateManImpl.h"
+#include "World/PixWorld.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <map>
 #include <utility>
 
+class ContentVp1;
 class PiWobPresence;
 class PixDataWarehouseFactSender;
 class PixPermMan;
@@ -136,6 +139,19 @@ public:
     static constexpr s64 NeverMissing = 0x7FFFFFFF;
 
     DswobStateMachine(PixDswobStateMachineUser* user, WobClock* clock);
+    ~DswobStateMachine();
+    DswobStateMachine(const DswobStateMachine&) = delete;
+    DswobStateMachine& operator=(const DswobStateMachine&) = delete;
+
+    // The machine as a helper of its owner: run mode, environment (its clock, presences, record
+    // senders and services come from there through its content view provider), doid, stepping.
+    PixSubthob* subthob() { return &subthob_; }
+    ContentVp1* contentVp() { return cvp_; }
+    void setUser(PixDswobStateMachineUser* user) { user_ = user; }
+    // The machine's records as the owner's dispatch hands them on, from their arm byte: a request
+    // from sender (on the source of truth) and a decided record. False when unreadable.
+    bool receiveDeveRecord(u64 sender, const u8* bytes, u32 length);
+    bool receiveDanimRecord(const u8* bytes, u32 length);
 
     void setStateMan(PixRovivStateMan* stateMan);
     void setPresenceLookup(PixDswobPresenceLookup* lookup) { lookup_ = lookup; }
@@ -205,6 +221,27 @@ public:
 
 private:
     friend class DswobChannel;
+    friend DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user);
+
+    struct SubthobFace final : PixSubthob
+    {
+        void setRunMode(int mode) override;
+        int runMode() override;
+        void releaseSubthob() override;
+        void* queryInterface(const StringId& name, s32 index) override;
+        void setUser(PixSubthobUser*) override {}
+        void setEnvironment(PixEnvironment* environment) override;
+        void setDoid(u64 doid) override;
+        void setDiraType(u32 type) override;
+        bool readyToGoOperating() override;
+        int step() override;
+        DswobStateMachine* machine = nullptr;
+    };
+    // Stands in until the environment gives the world clock.
+    struct NoClock final : WobClock
+    {
+        s64 stepNumberForPosition(const Triple&, double) override { return currentStepNumber; }
+    };
 
     // The machine's own details for one borrowed channel of a dynamic state.
     struct DetailsHandle final : PixDinDetails
@@ -301,7 +338,8 @@ private:
     bool checkPermission(const DswobPermissionEntry& entry, PiWobPresence* presence);
     void refusalFeedback(u64 presenceDoid, const WChar* message);
     void reportDenial(const DswobPermissionEntry& entry, PiWobPresence* presence);
-    PiWobPresence* lookUp(u64 doid) { return doid && lookup_ ? lookup_->findPresence(doid) : nullptr; }
+    PiWobPresence* lookUp(u64 doid);
+    void send(bool danim, u64 who, const u8* bytes, u32 length);
 
     // Channels
     void releaseDyn(DynState& d);
@@ -367,4 +405,11 @@ private:
     bool goingToLost_ = false;
     DswobChannel channels_[DswobChannelCount];
     PointDetails pointDetails_;
+    SubthobFace subthob_;
+    ContentVp1* cvp_ = nullptr;
+    NoClock noClock_;
+    int runMode_ = 1;
 };
+
+// A machine with its own content view provider; releasing its helper face frees it.
+DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user);

@@ -6,17 +6,16 @@
 
 #include "Dira/PiDobDaspSink.h"
 #include "Dira/PixDiraAdmin.h"
-#include "Dira/StackDiraIterator.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "StubDira.h"
 #include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
 #include "TestWobClock.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <vector>
 
 namespace {
@@ -57,28 +56,6 @@ public:
 
     Sinks sinks;
     StubDira object;
-};
-
-class Host final : public PixDiraMan
-{
-public:
-    PixDiraAdmin* diraAdmin(u64 doid) override
-    {
-        ++asked;
-        const auto it = admins.find(doid);
-        return it == admins.end() ? nullptr : it->second;
-    }
-    bool isLayerHostHere(u32, int) override { return false; }
-    double timeSinceLastPilotDup() override { return 0; }
-    void setNoStartSpacing(bool) override {}
-    void registerIterator(StackDiraIterator*) override {}
-    void unregisterIterator(StackDiraIterator*) override {}
-    void moveToFirstDira(StackDiraIterator*) override {}
-    void moveToNextDira(StackDiraIterator*) override {}
-    void fillCurrentDira(StackDiraIterator*) override {}
-
-    std::map<u64, PixDiraAdmin*> admins;
-    int asked = 0;
 };
 
 class Map final : public PixDoidDiraMap
@@ -235,7 +212,7 @@ TEST_F(ContentVp1Test, HelperManagerIsMadeOnDemandWithTheProviderFirst)
 
 TEST_F(ContentVp1Test, RecordsGoThroughTheHostsRecordOfTheDoid)
 {
-    Host host;
+    StubDiraMan host;
     Admin admin;
     host.admins[42] = &admin;
     Map map;
