@@ -76,6 +76,7 @@ struct RovivContactSlot
 };
 
 class PixRovivCollTester;
+class StringId;
 
 struct RovivMediumSlot
 {
@@ -141,6 +142,13 @@ public:
     // Fills free medium slots, typically through RovivFillPlaneContacts.
     virtual void addMedia(RovivBallContactState* state, RovivMediumSlot* media, int count) = 0;
     virtual PixRovivCollResponder* collResponder() = 0;
+    // Another face of the tester's object (index -1: the object), or null.
+    virtual void* collTesterQueryInterface(const StringId& name, s32 index)
+    {
+        (void)name;
+        (void)index;
+        return nullptr;
+    }
 
 protected:
     ~PixRovivCollTester() = default;
