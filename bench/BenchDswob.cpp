@@ -1,7 +1,8 @@
 // 1,000 dynamic objects, each asked for one transition a second (30 steps), stepped one world step
 // per iteration: the replicated state machine (deciding on the source of truth, keeping its
 // timeline by step) beside Boost.MSM machines with the same three states and the same timed
-// transition driven by the same events. And the colliding-actor record with 12 collisions,
+// transition driven by the same events (BenchDswobParts/BoostMsm.cpp, built as C++17, which that
+// Boost.MSM needs). And the colliding-actor record with 12 collisions,
 // marshalled and read back, beside protobuf holding the same fields.
 #include "BenchDswob.pb.h"
 #include "Dswob/DswobCollidingActorHelperDasp.h"
@@ -11,9 +12,6 @@
 #include "World/PixWorld.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/msm/back/state_machine.hpp>
-#include <boost/msm/front/functor_row.hpp>
-#include <boost/msm/front/state_machine_def.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -108,7 +106,7 @@ void BM_StateMachine(benchmark::State& st)
         m.setOperating(true);
     }
     for (auto _ : st) {
-        clock.advance();
+        ++clock.currentStepNumber;
         const s64 now = clock.currentStepNumber;
         for (int i = 0; i < Objects; ++i) {
             DswobStateMachine& m = *machines[i];
@@ -121,92 +119,6 @@ void BM_StateMachine(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * Objects);
 }
 BENCHMARK(BM_StateMachine);
-
-namespace msm = boost::msm;
-namespace mpl = boost::mpl;
-using msm::front::none;
-using msm::front::Row;
-
-struct Toggle
-{
-};
-struct Tick
-{
-};
-
-struct LeverFront : msm::front::state_machine_def<LeverFront>
-{
-    struct Idle : msm::front::state<>
-    {
-    };
-    struct Turning : msm::front::state<>
-    {
-        template <class Event, class Fsm>
-        void on_entry(const Event&, Fsm& fsm)
-        {
-            fsm.left = TurningSteps;
-        }
-    };
-    struct On : msm::front::state<>
-    {
-    };
-    using initial_state = Idle;
-
-    struct CountDown
-    {
-        template <class Event, class Fsm, class Source, class Target>
-        void operator()(const Event&, Fsm& fsm, Source&, Target&)
-        {
-            --fsm.left;
-        }
-    };
-    struct Done
-    {
-        template <class Event, class Fsm, class Source, class Target>
-        bool operator()(const Event&, Fsm& fsm, Source&, Target&)
-        {
-            return fsm.left <= 1;
-        }
-    };
-    struct NotDone
-    {
-        template <class Event, class Fsm, class Source, class Target>
-        bool operator()(const Event&, Fsm& fsm, Source&, Target&)
-        {
-            return fsm.left > 1;
-        }
-    };
-    struct transition_table : mpl::vector<Row<Idle, Toggle, Turning, none, none>, Row<Turning, Tick, On, none, Done>,
-                                          Row<Turning, Tick, none, CountDown, NotDone>, Row<On, Toggle, Idle, none, none>>
-    {
-    };
-    template <class Fsm, class Event>
-    void no_transition(const Event&, Fsm&, int)
-    {
-    }
-
-    s64 left = 0;
-};
-using LeverMachine = msm::back::state_machine<LeverFront>;
-
-void BM_BoostMsm(benchmark::State& st)
-{
-    std::vector<LeverMachine> machines(Objects);
-    for (LeverMachine& m : machines)
-        m.start();
-    s64 now = 5000;
-    for (auto _ : st) {
-        ++now;
-        for (int i = 0; i < Objects; ++i) {
-            if (now % StepsPerToggle == i % StepsPerToggle)
-                machines[i].process_event(Toggle{});
-            machines[i].process_event(Tick{});
-        }
-        benchmark::DoNotOptimize(machines.data());
-    }
-    st.SetItemsProcessed(st.iterations() * Objects);
-}
-BENCHMARK(BM_BoostMsm);
 
 // --- Records ------------------------------------------------------------------------------------
 
