@@ -233,19 +233,27 @@ RovivDasp Position()
     return d;
 }
 
-void BM_RovivDasp(benchmark::State& st)
+// Marshals the record and reads it back, as the records travel.
+template <class Record, class Marshal, class Demarshal>
+void MarshalAndBack(benchmark::State& st, const Record& record, Marshal marshal, Demarshal demarshal)
 {
-    const RovivDasp d = Position();
     u8 buffer[512];
     unsigned n = 0;
     for (auto _ : st) {
-        n = RovivDaspMarshal(d, buffer, sizeof buffer);
-        RovivDasp back{};
+        n = marshal(record, buffer, sizeof buffer);
+        Record back{};
         unsigned used = 0;
-        RovivDaspDemarshal(buffer, n, &back, &used);
+        demarshal(buffer, n, &back, &used);
         benchmark::DoNotOptimize(back);
     }
     st.SetBytesProcessed(st.iterations() * n);
+}
+
+void BM_RovivDasp(benchmark::State& st)
+{
+    MarshalAndBack(
+        st, Position(), [](const RovivDasp& r, u8* b, unsigned n) { return RovivDaspMarshal(r, b, n); },
+        [](const u8* b, unsigned n, RovivDasp* out, unsigned* used) { return RovivDaspDemarshal(b, n, out, used); });
 }
 BENCHMARK(BM_RovivDasp);
 
@@ -289,17 +297,12 @@ SwobLocalAndHeading Placement()
 
 void BM_SwobLocalAndHeading(benchmark::State& st)
 {
-    const SwobLocalAndHeading p = Placement();
-    u8 buffer[256];
-    unsigned n = 0;
-    for (auto _ : st) {
-        n = SwobLocalAndHeadingMarshal(p, buffer, sizeof buffer);
-        SwobLocalAndHeading back{};
-        unsigned used = 0;
-        SwobLocalAndHeadingDemarshal(buffer, n, &back, &used);
-        benchmark::DoNotOptimize(back);
-    }
-    st.SetBytesProcessed(st.iterations() * n);
+    MarshalAndBack(
+        st, Placement(),
+        [](const SwobLocalAndHeading& r, u8* b, unsigned n) { return SwobLocalAndHeadingMarshal(r, b, n); },
+        [](const u8* b, unsigned n, SwobLocalAndHeading* out, unsigned* used) {
+            return SwobLocalAndHeadingDemarshal(b, n, out, used);
+        });
 }
 BENCHMARK(BM_SwobLocalAndHeading);
 
