@@ -208,6 +208,8 @@ TEST_F(ContentVp1Test, HelperManagerIsMadeOnDemandWithTheProviderFirst)
     EXPECT_EQ(parts[0].runMode(), 3);
     cvp->setDoid(10);
     EXPECT_EQ(parts[0].doid, 10u);
+    // Leaving Operating lets the manager release its parts while they exist.
+    cvp->setRunMode(1);
 }
 
 TEST_F(ContentVp1Test, RecordsGoThroughTheHostsRecordOfTheDoid)

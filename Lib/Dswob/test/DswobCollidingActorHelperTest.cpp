@@ -10,6 +10,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Roviv/RovivRoot.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,11 +85,13 @@ struct Near final : PixRovivCollTester
 struct Interacting final : PixDswobInteractingSource
 {
     void setCollectInteracting(bool on) override { collecting = on; }
+    // As the root: at most its table of RovivRootMaxInteracting.
     int interactingAt(s64, PixRovivCollTester** out) override
     {
-        for (size_t i = 0; i < testers.size(); ++i)
+        const size_t n = std::min<size_t>(testers.size(), RovivRootMaxInteracting);
+        for (size_t i = 0; i < n; ++i)
             out[i] = testers[i];
-        return static_cast<int>(testers.size());
+        return static_cast<int>(n);
     }
     void noteInteraction(s64 step) override { noted.push_back(step); }
     bool collecting = false;
@@ -107,7 +111,7 @@ struct User final : PixDswobCollidingActorHelperUser
     s64 testStep() override { return quiet ? 0 : clock->currentStepNumber; }
     PixRovivCollidingActor* ownActor() override { return &own; }
     int orientationAt(s64, FastOri*) override { return 1; }
-    bool acceptActor(PixRovivCollidingActor*) override { return true; }
+    bool acceptActor(PixRovivCollidingActor* actor) override { return actor != refused; }
     u8 chooseResponse(s64, PixRovivCollidingActor*, PoxRovivBallHelper*, const RovivCollisionRecord&) override
     {
         return response;
@@ -123,6 +127,7 @@ struct User final : PixDswobCollidingActorHelperUser
     WobClock* clock = nullptr;
     OtherActor own;
     bool quiet = false;
+    PixRovivCollidingActor* refused = nullptr;
     u8 response = 3;
     int applied = 0;
     int seen = 0;
@@ -316,8 +321,9 @@ TEST_F(DswobCollidingActorHelperTest, NoTestStepTestsNothing)
     EXPECT_EQ(deves + danims, 0u);
 }
 
-TEST_F(DswobCollidingActorHelperTest, ThirtyThirdActorIsNotTested)
+TEST_F(DswobCollidingActorHelperTest, EveryListedActorUpTo32IsTestedUnlessRefused)
 {
+    // The root lists at most 32 objects; each whose actor the owner accepts is tested.
     std::vector<std::unique_ptr<OtherActor>> many;
     std::vector<std::unique_ptr<Near>> testers;
     clone.near.testers.clear();
@@ -328,9 +334,10 @@ TEST_F(DswobCollidingActorHelperTest, ThirtyThirdActorIsNotTested)
         testers.push_back(std::make_unique<Near>(many.back().get()));
         clone.near.testers.push_back(testers.back().get());
     }
+    clone.user.refused = many[5].get();
     stepBoth();
     for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(many[i]->tested, 1) << i;
+        EXPECT_EQ(many[i]->tested, i == 5 ? 0 : 1) << i;
     EXPECT_EQ(many[32]->tested, 0);
 }
 
