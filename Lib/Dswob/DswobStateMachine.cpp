@@ -914,6 +914,8 @@ void DswobStateMachine::receiveDeve(u64 senderDoid, const DswobStateMachineDeve&
                  static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
             return;
         }
+        // Behind whoever borrows the machine's channels now.
+        at += mastersDelay(now);
     }
     DswobStateMachineDanim danim{};
     danim.code = codeBase_ + 32;

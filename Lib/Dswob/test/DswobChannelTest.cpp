@@ -4,6 +4,7 @@
 // timed state and forwarded when it does not hold the channel; a blur's point stands still on its
 // first step.
 #include "Dswob/DswobStateMachine.h"
+#include "Dswob/DswobStateMachineDasp.h"
 
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
@@ -168,7 +169,7 @@ public:
 struct Rival final : PixDinMaster
 {
     u64 dinIdentifier() override { return 99; }
-    u64 suggestedDelay(u32, u64) override { return 0; }
+    u64 suggestedDelay(u32, u64) override { return delay; }
     void lostSlave(u32 cookie, u64 winnerStart) override { lost.push_back({cookie, winnerStart}); }
     void requestEnded(u32) override { ++ended; }
     void activeAt(u64, u32) override {}
@@ -180,6 +181,7 @@ struct Rival final : PixDinMaster
     };
     std::vector<Loss> lost;
     int ended = 0;
+    u64 delay = 0;
 };
 
 class DswobChannelTest : public ::testing::Test
@@ -401,6 +403,40 @@ TEST_F(DswobChannelTest, BlurPointStandsStillOnItsFirstStep)
     EXPECT_EQ(presence.channel(DinChannelPart, 0).liveRequestCount(), 0u);
     for (u32 part : {1u, 2u, 3u})
         EXPECT_EQ(presence.channel(DinChannelPart, part).liveRequestCount(), 1u) << part;
+}
+
+TEST_F(DswobChannelTest, RequestWithoutAStepWaitsForTheBorrowersDelay)
+{
+    struct Wire final : PixDswobStateMachineSender
+    {
+        void sendDeve(const u8*, u32) override {}
+        void sendDanim(const u8* bytes, u32 length) override { danims.emplace_back(bytes, bytes + length); }
+        std::vector<std::vector<u8>> danims;
+    } wire;
+    machine.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    machine.setSender(&wire);
+    put(4990, 1, 1);
+    for (u64 delay : {0u, 5u}) {
+        other.delay = delay;
+        // Someone borrows the placement the held state has, from 4995 on.
+        DinSlaveRequest* lent = nullptr;
+        PixDinSlaveTemplate* placement = machine.slaveProvider()->channelTemplate(DinChannelPosOri, 0);
+        ASSERT_EQ(placement->addRequest(borrow(4995), &lent), 0);
+        // A request to drop it without a step, with latency 3: now + 2 x 3, plus the borrower's delay.
+        DswobStateMachineDeve deve{};
+        deve.code = 16;
+        deve.transitionRequest = {3, 8191, 3, 7};
+        machine.receiveDeve(7, deve);
+        ASSERT_EQ(wire.danims.size(), 1u);
+        DswobStateMachineDanim decided{};
+        unsigned used = 0;
+        ASSERT_EQ(DswobStateMachineDanimDemarshal(wire.danims[0].data(), static_cast<unsigned>(wire.danims[0].size()),
+                                                  &decided, &used),
+                  Ok);
+        EXPECT_EQ(decided.transition.step, static_cast<u32>((5006 + delay) & 0xFFF)) << delay;
+        wire.danims.clear();
+        placement->deleteRequest(lent);
+    }
 }
 
 TEST_F(DswobChannelTest, LostSlaveStateWhereNoPresenceIsDoesNothing)
