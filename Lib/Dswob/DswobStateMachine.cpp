@@ -1543,6 +1543,16 @@ void DswobStateMachine::setPosOriFlag(DinSlaveRequest* request, u8 flag)
 
 // --- The teleport blur's point ------------------------------------------------------------------
 
+bool DswobStateMachine::teleblurStart(s64 step, Triple* position, FastOri* orientation) const
+{
+    const DynState* d = dynAt(presenceAt(step), step);
+    if (!d || !d->hasBlur)
+        return false;
+    if (orientation)
+        d->blur.startOrientation(orientation);
+    return d->blur.startPosition(position);
+}
+
 void DswobStateMachine::pointAt(s64 step, u32 flags, RovivOrientedPoint* out)
 {
     *out = RovivOrientedPoint{};

@@ -195,6 +195,10 @@ public:
     void receiveDanim(const DswobStateMachineDanim& danim);
     void pushState(s64 step, s64 startStep, u64 presenceDoid, u8 currentState, u8 goalState);
     DswobStateInfo stateAtStep(s64 step) const;
+    // The same; the machine computes nothing for either.
+    DswobStateInfo knownStateAtStep(s64 step) const { return stateAtStep(step); }
+    // The start of the teleport blur of the state at step: false without one (or without a start).
+    bool teleblurStart(s64 step, Triple* position, FastOri* orientation) const;
     u8 goalAtStep(s64 step) const;
     // Resolves the current presence (once per world step while operating).
     void step(s64 newestStep);

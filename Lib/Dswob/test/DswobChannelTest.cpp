@@ -390,6 +390,12 @@ TEST_F(DswobChannelTest, BlurPointStandsStillOnItsFirstStep)
     RovivOrientedPoint outside;
     machine.pointAt(5008, RovivPointPosition, &outside);
     EXPECT_FALSE(outside.valid);
+    // The blur starts where the presence stood the step before it.
+    Triple start(9, 9, 9);
+    FastOri turn;
+    EXPECT_TRUE(machine.teleblurStart(5003, &start, &turn));
+    EXPECT_EQ(start.x(), 0.0);
+    EXPECT_FALSE(machine.teleblurStart(5008, &start, &turn));
     // The blur borrows the placement and parts 1 to 3; the held state after it the placement again.
     DinSlaveTemplateHelper& placement = presence.channel(DinChannelPosOri);
     ASSERT_EQ(placement.liveRequestCount(), 2u);
