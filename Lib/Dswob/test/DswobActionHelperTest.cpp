@@ -237,6 +237,8 @@ TEST_F(DswobActionHelperTest, StateConfiguration)
         {2, None, 0, true, 1, 3, DswobStateKindBorrowing, 5},
         {3, 0, 0, true, 0, 4, DswobStateKindInstant, 0},
         {3, None, 0, true, 0, None, DswobStateKindBorrowing, DswobUnlimitedDuration},
+        // Without a skeleton an unlimited performance still lasts until it is stopped.
+        {3, None, 0, false, 0, None, DswobStateKindBorrowing, DswobUnlimitedDuration},
         {4, 3, 0, true, 0, 2, DswobStateKindBorrowing, 3},
         {4, 0, 0, true, 0, 0, DswobStateKindBorrowing, 3},
         {4, None, 0, true, 0, 0, DswobStateKindBorrowing, 3},
