@@ -6,8 +6,11 @@
 #include "Dswob/DswobStateMachine.h"
 #include "HostApi/PiWobPresence.h"
 #include "Math/Triple.h"
+#include "Perm/PixPermAvatarHelper.h"
+#include "ZamtaCore/StringId.h"
 
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 class DswobToggleOwner final : public PixDswobStateMachineUser, public PixDswobPresenceLookup
@@ -30,7 +33,12 @@ public:
     s64 actionStep() override { return 0; }
     s64 danimHoldStep() override { return holdStep; }
     bool approvePermission(u8, PiWobPresence*) override { return approve; }
-    bool canTransition(u8, u8, PiWobPresence*) override { return !veto; }
+    bool canTransition(u8, u8, PiWobPresence*, const WChar** message) override
+    {
+        if (veto)
+            *message = vetoMessage;
+        return !veto;
+    }
     bool acceptTransition(u8, u8, s64, u64, u8* state) override
     {
         if (refuse)
@@ -68,6 +76,7 @@ public:
         }
         return 0;
     }
+    int teleblurTarget(u8, s64, PiWobPresence*, bool, const Triple&, Triple*, FastOri*) override { return 1; }
     bool stateOmitsPresence(u8) override { return false; }
     u64 implicitPresence() override { return 0; }
     PiWobPresence* findPresence(u64 doid) override { return doid == missingDoid ? nullptr : presence; }
@@ -79,17 +88,26 @@ public:
     bool veto = false;
     bool approve = true;
     u8 refuseWith = 0;
+    const WChar* vetoMessage = nullptr;
     bool failConfig = false;
     int configCalls = 0;
     u64 missingDoid = 0;
     PiWobPresence* presence = &standIn;
     std::vector<Change> changes;
     std::vector<Change> violations;
+    void setPermHelper(PixPermAvatarHelper* helper) { standIn.permHelper = helper; }
 
 private:
     struct StandIn final : PiWobPresence
     {
         Triple presencePosition() override { return Triple(1, 2, 3); }
+        u64 presenceDoid() override { return 7; }
+        void* presenceQueryInterface(const StringId& name, s32 index) override
+        {
+            const bool helper = index <= 0 && name.chars() && std::u16string_view(name.chars()) == PermAvatarHelperInterfaceName;
+            return helper ? permHelper : nullptr;
+        }
+        PixPermAvatarHelper* permHelper = nullptr;
     };
     StandIn standIn;
 };

@@ -1,16 +1,31 @@
 #include "Dswob/DswobStateMachine.h"
 
+#include "ContentVp/ContentVp1.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Dira/PiDobDaspSink.h"
+#include "Env/EnvAccessors.h"
 #include "Dob/DobFunctions.h"
 #include "Dswob/DswobStateMachineDasp.h"
+#include "Fid/Fid.h"
 #include "Fid/FidExceptFilter.h"
 #include "HostApi/PiWobPresence.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
+#include "LogApi/PixSysMesgSender.h"
 #include "Math/Triple.h"
 #include "Perm/PermMan.h"
+#include "Perm/PixPermAvatarHelper.h"
+#include "SysMesgMessage/SysMesgServerSender.h"
+#include "Tbuf/PoTbuf.h"
+#include "TimeApi/TimeClock.h"
 #include "World/PixWorld.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -31,7 +46,163 @@ constexpr u32 NoStep = 8191;
 
 } // namespace
 
-DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* clock) : user_(user), clock_(clock) {}
+DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* clock) : user_(user), clock_(clock)
+{
+    for (u32 i = 0; i < DswobChannelCount; ++i)
+        channels_[i].bind(this, i);
+    pointDetails_.machine = this;
+    subthob_.machine = this;
+}
+
+DswobStateMachine::~DswobStateMachine()
+{
+    for (PresRec& rec : records_)
+        releaseRecord(rec);
+    if (cvp_)
+        cvp_->deleteMe();
+}
+
+DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user)
+{
+    auto* machine = new DswobStateMachine(user, nullptr);
+    machine->clock_ = &machine->noClock_;
+    machine->cvp_ = NewContentVp1();
+    return machine;
+}
+
+PiWobPresence* DswobStateMachine::lookUp(u64 doid)
+{
+    if (doid == 0)
+        return nullptr;
+    if (lookup_)
+        return lookup_->findPresence(doid);
+    return cvp_ ? static_cast<PiWobPresence*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1))
+                : nullptr;
+}
+
+// Through the given sender, else through the object's record senders.
+void DswobStateMachine::send(bool danim, u64 who, const u8* bytes, u32 length)
+{
+    if (sender_) {
+        if (danim)
+            sender_->sendDanim(bytes, length);
+        else
+            sender_->sendDeve(bytes, length);
+        return;
+    }
+    if (!cvp_)
+        return;
+    PiDobDanimSink* danims = danim ? cvp_->danimSender() : nullptr;
+    PiDobDeveSink* deves = danim ? nullptr : cvp_->deveSender();
+    if (!danims && !deves)
+        return;
+    PoTbuf* buffer = NewTbuf();
+    std::memcpy(buffer->extend(length, TBUF_HERE), bytes, length);
+    const bool taken = danims ? danims->takeDanim(buffer, 0, length) : deves->takeDeve(who, buffer, 0, length);
+    if (!taken)
+        buffer->deleteMe(TBUF_HERE);
+}
+
+bool DswobStateMachine::receiveDeveRecord(u64 sender, const u8* bytes, u32 length)
+{
+    DswobStateMachineDeve deve{};
+    unsigned used = 0;
+    if (DswobStateMachineDeveDemarshal(bytes, length, &deve, &used) != Ok)
+        return false;
+    receiveDeve(sender, deve);
+    return true;
+}
+
+bool DswobStateMachine::receiveDanimRecord(const u8* bytes, u32 length)
+{
+    DswobStateMachineDanim danim{};
+    unsigned used = 0;
+    if (DswobStateMachineDanimDemarshal(bytes, length, &danim, &used) != Ok)
+        return false;
+    receiveDanim(danim);
+    return true;
+}
+
+// --- The helper face ----------------------------------------------------------------------------
+
+void DswobStateMachine::SubthobFace::setRunMode(int mode)
+{
+    DswobStateMachine& m = *machine;
+    if (mode != RunModeOperating) {
+        m.setOperating(false);
+        m.runMode_ = RunModeReboot;
+        m.permMan_ = nullptr;
+        m.sysMesgSender_ = nullptr;
+        m.soundSender_ = nullptr;
+        m.factSender_ = nullptr;
+    } else if (m.runMode_ == RunModeReboot) {
+        m.setOperating(true);
+        m.runMode_ = RunModeOperating;
+    }
+    if (m.cvp_)
+        m.cvp_->setRunMode(m.runMode_);
+}
+
+int DswobStateMachine::SubthobFace::runMode()
+{
+    return machine->cvp_ ? machine->cvp_->runMode() : machine->runMode_;
+}
+
+void DswobStateMachine::SubthobFace::releaseSubthob()
+{
+    setRunMode(RunModeReboot);
+    if (machine->cvp_)
+        delete machine;
+}
+
+void* DswobStateMachine::SubthobFace::queryInterface(const StringId& name, s32 index)
+{
+    return InterfaceQueryMatches<PixSubthob>(name, index) ? static_cast<PixSubthob*>(this) : nullptr;
+}
+
+void DswobStateMachine::SubthobFace::setEnvironment(PixEnvironment* environment)
+{
+    DswobStateMachine& m = *machine;
+    if (!m.cvp_)
+        return;
+    m.cvp_->setEnvironment(environment);
+    if (WobClock* clock = m.cvp_->wobClock())
+        m.clock_ = clock;
+    if (!environment)
+        return;
+    m.permMan_ = static_cast<PixPermMan*>(environment->variable(PermManEnvName));
+    m.sysMesgSender_ = GetSysMesgSender(environment);
+    m.soundSender_ = static_cast<PixSysMesgSoundSender*>(environment->variable(SysMesgSoundSenderEnvName));
+    m.factSender_ = GetDataWarehouseFactSender(environment);
+}
+
+void DswobStateMachine::SubthobFace::setDoid(u64 doid)
+{
+    if (machine->cvp_)
+        machine->cvp_->setDoid(doid);
+}
+
+void DswobStateMachine::SubthobFace::setDiraType(u32 type)
+{
+    machine->setDiraType(type);
+    if (machine->cvp_)
+        machine->cvp_->subthobMan()->setDiraType(type);
+}
+
+bool DswobStateMachine::SubthobFace::readyToGoOperating()
+{
+    return machine->cvp_ ? machine->cvp_->subthobMan()->readyToGoOperating() : true;
+}
+
+int DswobStateMachine::SubthobFace::step()
+{
+    DswobStateMachine& m = *machine;
+    if (m.cvp_)
+        m.cvp_->subthobMan()->step();
+    m.step(m.newestLogged() + 1);
+    return 1;
+}
+
 
 void DswobStateMachine::setStateMan(PixRovivStateMan* stateMan)
 {
@@ -57,6 +228,9 @@ void DswobStateMachine::setOperating(bool operating)
     missingDoid_ = 0;
     flagState_ = 255;
     flags_ = 0;
+    lostState_ = 0;
+    batching_ = false;
+    earliestLost_ = 0;
 }
 
 s64 DswobStateMachine::windowStart() const
@@ -156,8 +330,8 @@ void DswobStateMachine::setState(bool replace, bool authoritative, s64 step, s64
         current().changed = true;
     } else if (rec->doid == doid) {
         truncateAfter(*rec, step);
-        if (DynState* open = dynAt(rec, step))
-            open->end = step;
+        if (dynAt(rec, step))
+            closeDynamicState(step);
         addDyn(*rec, step, start, currentState, goalState, authoritative);
         rec->changed = true;
     } else {
@@ -201,6 +375,7 @@ void DswobStateMachine::startPresence(s64 step, s64 start, u64 doid, u8 currentS
          static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(doid), Ll(step), Ll(start),
          static_cast<int>(currentState), static_cast<int>(goalState));
     if (current().active) {
+        releaseRecord(previous());
         previous() = PresRec{};
         current_ = 1 - current_;
         PresRec& old = previous();
@@ -221,8 +396,8 @@ void DswobStateMachine::endPresence(s64 step)
     if (!rec)
         return;
     truncateAfter(*rec, step);
-    if (DynState* d = dynAt(rec, step))
-        d->end = step;
+    if (dynAt(rec, step))
+        closeDynamicState(step);
     rec->end = step;
     ZLOG(sLog, 5, u"StateMachine %08x doid %lld: ending presence state pres %lld at step %lld\n",
          static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(rec->doid), Ll(step));
@@ -230,6 +405,7 @@ void DswobStateMachine::endPresence(s64 step)
 
 void DswobStateMachine::dropCurrent()
 {
+    releaseRecord(current());
     current() = PresRec{};
     current_ = 1 - current_;
 }
@@ -248,6 +424,7 @@ void DswobStateMachine::truncateAfter(PresRec& rec, s64 step)
             found = true;
             break;
         }
+        releaseDyn(d);
         d = DynState{};
         i = i == 0 ? 9 : i - 1;
     }
@@ -273,6 +450,7 @@ void DswobStateMachine::addDyn(PresRec& rec, s64 step, s64 start, u8 currentStat
         ZLOG(sLog, 4, u"This is the more than 10 dynamic states in a window FidRestart\n");
         FidRestart();
     }
+    releaseDyn(d);
     d = DynState{};
     d.authoritative = authoritative;
     d.current = currentState;
@@ -306,7 +484,7 @@ void DswobStateMachine::resolvePresence(s64 step)
         return;
     }
     if (rec.doid != 0 && !rec.presence) {
-        rec.presence = lookup_ ? lookup_->findPresence(rec.doid) : nullptr;
+        rec.presence = lookUp(rec.doid);
         if (!rec.presence) {
             if (diraType_ == DiraSourceOfTruth && missingLimit_ != NeverMissing) {
                 if (rec.doid != missingDoid_) {
@@ -327,6 +505,8 @@ void DswobStateMachine::resolvePresence(s64 step)
     missingCount_ = 0;
     missingDoid_ = 0;
     configure(step);
+    if (current().pending)
+        issueRequests(current());
 }
 
 void DswobStateMachine::configure(s64 step)
@@ -338,6 +518,7 @@ void DswobStateMachine::configure(s64 step)
     if (d->goal == 255 && !rec.changed)
         return;
     rec.changed = false;
+    rec.pending = true;
     for (int chain = 0; chain < 10; ++chain) {
         DswobStateConfig config{};
         config.nextState = 255;
@@ -385,6 +566,27 @@ void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& con
     if (config.kind == DswobStateKindTeleblur || config.kind == DswobStateKindBorrowing) {
         d.priority = config.priority;
         d.end = config.duration >= DswobUnlimitedDuration ? 0 : later(d.start() + config.duration);
+    }
+    if (config.priority == 0 || !config.presenceSkeleton)
+        return;
+    d.skeleton = config.presenceSkeleton;
+    const auto lend = [&d](u32 block, PixDinDetails* source) {
+        d.blocks[block].active = source != nullptr;
+        d.blocks[block].details.source = source;
+    };
+    if (config.kind == DswobStateKindTeleblur) {
+        for (u32 block : {0u, 2u, 3u, 4u})
+            lend(block, &pointDetails_);
+        d.hasBlur = true;
+        d.blur = DswobTeleblurHelper{};
+        d.blur.setStartStep(d.start());
+        d.blur.setEndStep(d.end - 1);
+    } else if (config.kind == DswobStateKindBorrowing) {
+        lend(0, config.posOriDetails);
+        d.blocks[0].flag = config.posOriFlag;
+        for (u32 part = 0; part < DinSkeletonParts; ++part)
+            lend(1 + part, config.partDetails[part]);
+        lend(5, config.thirdDetails);
     }
 }
 
@@ -459,8 +661,12 @@ void DswobStateMachine::pushState(s64 step, s64 startStep, u64 presenceDoid, u8 
 
 void DswobStateMachine::step(s64 newestStep)
 {
-    if (operating_)
+    if (operating_) {
         checkPermissionsPeriodically();
+        for (PresRec* rec : {&current(), &previous()})
+            if (rec->pending)
+                issueRequests(*rec);
+    }
     resolvePresence(newestStep);
 }
 
@@ -590,6 +796,19 @@ bool DswobStateMachine::distTransition(s64 from, s64 to, bool askOwner)
                 return false;
         }
     }
+    // A blur starts where the presence was the step before.
+    PresRec* rec = presenceAt(to);
+    DynState* d = dynAt(rec, to);
+    if (d && d->hasBlur && d->skeleton) {
+        if (PixRovivOrientedPointSource* source = d->skeleton->orientedPointSource()) {
+            RovivOrientedPoint point;
+            source->pointAt(from, RovivPointPosition | RovivPointOrientation, &point);
+            if (point.flags & RovivPointPosition)
+                d->blur.setStartPosition(point.position);
+            if (point.flags & RovivPointOrientation)
+                d->blur.setStartOrientation(point.orientation);
+        }
+    }
     ZLOG(sLog, 5, u"doid %lld, stateMachine %08x: dist transition from %d to %d at step %lld for presence %lld\n",
          Ll(user_->doid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(a.currentState),
          static_cast<int>(b.currentState), Ll(to), Ll(b.presenceDoid));
@@ -657,8 +876,8 @@ void DswobStateMachine::requestTransitionToStep(u8 state, u64 presenceDoid, s64 
     }
     u8 bytes[32];
     const u32 n = DswobStateMachineDeveMarshal(deve, bytes, sizeof bytes);
-    if (sender_ && n)
-        sender_->sendDeve(bytes, n);
+    if (n)
+        send(false, presenceDoid, bytes, n);
 }
 
 void DswobStateMachine::receiveDeve(u64 senderDoid, const DswobStateMachineDeve& deve)
@@ -695,14 +914,16 @@ void DswobStateMachine::receiveDeve(u64 senderDoid, const DswobStateMachineDeve&
                  static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
             return;
         }
+        // Behind whoever borrows the machine's channels now.
+        at += mastersDelay(now);
     }
     DswobStateMachineDanim danim{};
     danim.code = codeBase_ + 32;
     danim.transition = {static_cast<u32>(at & 0xFFF), state, r.who};
     u8 bytes[32];
     const u32 n = DswobStateMachineDanimMarshal(danim, bytes, sizeof bytes);
-    if (sender_ && n)
-        sender_->sendDanim(bytes, n);
+    if (n)
+        send(true, r.who, bytes, n);
 }
 
 bool DswobStateMachine::legal(u8 state, s64 step, PiWobPresence* presence, u64 doid, bool earliestCheck)
@@ -745,9 +966,12 @@ bool DswobStateMachine::legal(u8 state, s64 step, PiWobPresence* presence, u64 d
         }
     }
     const u8 from = stateAtStep(step).currentState;
-    if (!user_->canTransition(from, state, presence)) {
+    const WChar* message = nullptr;
+    if (!user_->canTransition(from, state, presence, &message)) {
         ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: User refused transition from %d to %d\n", me, self,
              static_cast<int>(from), static_cast<int>(state));
+        if (message && presence && presence->presenceDoid() != 0)
+            refusalFeedback(presence->presenceDoid(), message);
         return false;
     }
     if (diraType_ == DiraSourceOfTruth && !permitted(from, state, step, presence))
@@ -796,6 +1020,8 @@ namespace {
 constexpr s64 PermissionMemorySteps = 8;
 constexpr u32 PeriodicCheckEvery = 9;
 constexpr s64 PeriodicRetrySteps = 40;
+constexpr s64 FeedbackEverySteps = 60;
+constexpr int SysMesgTypeInformation = 0;
 
 } // namespace
 
@@ -835,8 +1061,10 @@ bool DswobStateMachine::permitted(u8 from, u8 state, s64 step, PiWobPresence* pr
     lastCheckStep_ = step;
     lastCheckState_ = state;
     lastCheckPassed_ = passed;
-    if (!passed)
+    if (!passed) {
+        reportDenial(*entry, presence);
         ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Permission check failed\n", Ll(user_->doid()), self);
+    }
     return passed;
 }
 
@@ -867,6 +1095,19 @@ bool DswobStateMachine::checkPermission(const DswobPermissionEntry& entry, PiWob
     return result == 1;
 }
 
+// The requester sees the owner's message and hears the refusal, at most once in 60 steps.
+void DswobStateMachine::refusalFeedback(u64 presenceDoid, const WChar* message)
+{
+    const s64 now = clock_->currentStepNumber;
+    if (lastFeedbackStep_ != 0 && now <= lastFeedbackStep_ + FeedbackEverySteps)
+        return;
+    if (sysMesgSender_)
+        sysMesgSender_->sendSysMesg(presenceDoid, SysMesgTypeInformation, message);
+    if (soundSender_)
+        soundSender_->sendSoundMessage(presenceDoid, StringId(u"UiEffects/enddrag_noaccept.wav"), 1.0);
+    lastFeedbackStep_ = now;
+}
+
 void DswobStateMachine::checkPermissionsPeriodically()
 {
     if (diraType_ != DiraSourceOfTruth)
@@ -889,6 +1130,459 @@ void DswobStateMachine::checkPermissionsPeriodically()
     danim.violation = {static_cast<u32>((now + 1) & 0xFFF), s.currentState, s.presenceDoid};
     u8 bytes[32];
     const u32 n = DswobStateMachineDanimMarshal(danim, bytes, sizeof bytes);
-    if (sender_ && n)
-        sender_->sendDanim(bytes, n);
+    if (n)
+        send(true, s.presenceDoid, bytes, n);
+    reportDenial(*entry, s.presence);
+}
+
+// The denial fact and the presence's permission helper.
+void DswobStateMachine::reportDenial(const DswobPermissionEntry& entry, PiWobPresence* presence)
+{
+    if (!presence)
+        return;
+    if (entry.factType != 0 && factSender_) {
+        const Triple at = presence->presencePosition();
+        const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
+        PoxHttpQuery query;
+        query.setNumericValue(u"objectDoid", user_->doid(), true);
+        factSender_->sendDataWarehouseFact(entry.factType, presence->presenceDoid(), position,
+                                           PlatformDefaultTimeClock()->time(), &query);
+    }
+    if (!entry.privilege)
+        return;
+    auto* helper = static_cast<PixPermAvatarHelper*>(
+        presence->presenceQueryInterface(StringId(PermAvatarHelperInterfaceName), 0));
+    if (helper)
+        helper->reportPermissionViolation(entry.privilege);
+}
+
+// --- Channels -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr u32 Records = 2;
+constexpr u32 Ring = 10;
+constexpr s64 StepsPerSecond = 30;
+
+u32 Self(const void* p)
+{
+    return static_cast<u32>(reinterpret_cast<uintptr_t>(p));
+}
+
+} // namespace
+
+void* DswobStateMachine::DetailsHandle::detailsQueryInterface(const StringId& name, s32 index)
+{
+    if (index <= 0 && name.chars() && std::u16string_view(name.chars()) == u"PixDinDetails")
+        return static_cast<PixDinDetails*>(this);
+    void* answer = nullptr;
+    if (source)
+        FidGuardedCall(source, [&] { answer = source->detailsQueryInterface(name, index); });
+    return answer;
+}
+
+void* DswobStateMachine::PointDetails::detailsQueryInterface(const StringId& name, s32 index)
+{
+    if (index <= 0 && name.chars() && std::u16string_view(name.chars()) == u"PixRovivOrientedPointSource")
+        return static_cast<PixRovivOrientedPointSource*>(machine);
+    return nullptr;
+}
+
+s64 DswobStateMachine::newestLogged() const
+{
+    return stateMan_ ? stateMan_->latestLoggedStep() : clock_->currentStepNumber;
+}
+
+u32 DswobStateMachine::cookieOf(const PresRec& rec, const DynState& d) const
+{
+    return 1 + static_cast<u32>(&rec - records_) * Ring + static_cast<u32>(&d - rec.ring);
+}
+
+bool DswobStateMachine::fromCookie(u32 cookie, PresRec** rec, DynState** d)
+{
+    if (cookie == 0 || cookie > Records * Ring)
+        return false;
+    *rec = &records_[(cookie - 1) / Ring];
+    *d = &(*rec)->ring[(cookie - 1) % Ring];
+    return (*d)->effective != 0;
+}
+
+// The dynamic state gives back its channels.
+void DswobStateMachine::releaseDyn(DynState& d)
+{
+    d.hasBlur = false;
+    for (u32 b = 0; b < DswobChannelCount; ++b) {
+        ChannelBlock& block = d.blocks[b];
+        DinSlaveRequest* request = block.request;
+        block = ChannelBlock{};
+        if (!request || !d.skeleton)
+            continue;
+        if (PixDinSlaveTemplate* t = d.skeleton->channelTemplate(channels_[b].kind(), channels_[b].part()))
+            t->deleteRequest(request);
+    }
+}
+
+void DswobStateMachine::releaseRecord(PresRec& rec)
+{
+    for (DynState& d : rec.ring)
+        if (d.effective != 0)
+            releaseDyn(d);
+}
+
+void DswobStateMachine::issueRequests(PresRec& rec)
+{
+    if (!rec.active || !rec.presence)
+        return;
+    batching_ = true;
+    earliestLost_ = 0;
+    bool failed = false;
+    const s64 low = windowStart();
+    for (DynState& d : rec.ring) {
+        if (d.effective == 0 || !d.skeleton || (d.end != 0 && (d.end < low || d.end == d.effective)))
+            continue;
+        for (u32 b = 0; b < DswobChannelCount; ++b) {
+            ChannelBlock& block = d.blocks[b];
+            if (!block.active || block.request)
+                continue;
+            DswobChannel& channel = channels_[b];
+            PixDinSlaveTemplate* t = d.skeleton->channelTemplate(channel.kind(), channel.part());
+            DinRequestDesc desc;
+            desc.master = &channel;
+            desc.cookie = cookieOf(rec, d);
+            desc.start = static_cast<u64>(d.effective);
+            desc.end = static_cast<u64>(d.end);
+            desc.priority = static_cast<s32>(d.priority);
+            DinSlaveRequest* request = nullptr;
+            block.lostAt = 0;
+            if (!t || t->addRequest(desc, &request) != 0 || !request) {
+                failed = true;
+                continue;
+            }
+            block.request = request;
+            d.skeleton->setRequestDetails(channel.kind(), channel.part(), request, &channel);
+            if (b == 0)
+                d.skeleton->setPosOriFlag(request, block.flag);
+            if (block.lostAt != 0)
+                t->setRequestEnd(request, block.lostAt);
+        }
+    }
+    batching_ = false;
+    rec.pending = failed;
+    if (earliestLost_ != 0) {
+        const s64 step = earliestLost_;
+        earliestLost_ = 0;
+        goToLostSlaveState(step);
+    }
+}
+
+void DswobStateMachine::closeDynamicState(s64 step)
+{
+    PresRec* rec = presenceAt(step);
+    if (!rec) {
+        ZLOG(sLog, 5, u"StateMachine %08x: closeDynamicState no presState doid %lld step %llu\n", Self(this),
+             Ll(user_->doid()), static_cast<unsigned long long>(step));
+        return;
+    }
+    DynState* d = dynAt(rec, step);
+    if (!d) {
+        ZLOG(sLog, 5, u"StateMachine %08x: closeDynamicState no dynState doid %lld step %llu\n", Self(this),
+             Ll(user_->doid()), static_cast<unsigned long long>(step));
+        return;
+    }
+    for (u32 b = 0; b < DswobChannelCount; ++b) {
+        DinSlaveRequest* request = d->blocks[b].request;
+        if (!request || !d->skeleton)
+            continue;
+        if (b == 0)
+            ZLOG(sLog, 5, u"StateMachine %08x: closeDynamicState killing posOri request doid %lld step %llu, slaveId %d\n",
+                 Self(this), Ll(user_->doid()), static_cast<unsigned long long>(step), 0);
+        else if (b <= DinSkeletonParts)
+            ZLOG(sLog, 5, u"StateMachine %08x: closeDynamicState killing subSkel request doid %lld step %llu, slaveId %d\n",
+                 Self(this), Ll(user_->doid()), static_cast<unsigned long long>(step), static_cast<int>(b - 1));
+        if (PixDinSlaveTemplate* t = d->skeleton->channelTemplate(channels_[b].kind(), channels_[b].part()))
+            t->setRequestEnd(request, static_cast<u64>(step));
+    }
+    d = dynAt(presenceAt(step), step);
+    if (d)
+        d->end = step;
+    if (stateMan_ && stateMan_->inCallback()) {
+        ZLOG(sLog, 5, u"Skipping notifyMasters CLOSE doid %lld step %lld\n", Ll(user_->doid()), Ll(step));
+        return;
+    }
+    notifyMasters();
+}
+
+// The end a borrower's request must get from the timeline: 0 when it may stay as it is.
+s64 DswobStateMachine::requiredEnd(const DinRequestDesc& desc) const
+{
+    const s64 start = static_cast<s64>(desc.start);
+    const s64 end = static_cast<s64>(desc.end);
+    const PresRec* rec = presenceAt(start);
+    if (!rec) {
+        for (const PresRec* r : {&records_[1 - current_], &records_[current_]})
+            if (end != 0 && r->active && r->start > start && r->start < end)
+                return r->start;
+        return 0;
+    }
+    const DynState* d = dynAt(rec, start);
+    if (!d)
+        return start;
+    u32 i = static_cast<u32>(d - rec->ring);
+    for (u32 n = 0; n < Ring && i != rec->latest; ++n) {
+        const u32 next = (i + 1) % Ring;
+        const DynState& later = rec->ring[next];
+        if (later.effective == 0 || later.current != d->current || (end != 0 && later.effective > end))
+            break;
+        d = &later;
+        i = next;
+    }
+    return d->end;
+}
+
+void DswobStateMachine::notifyMasters()
+{
+    for (DswobChannel& channel : channels_) {
+        DinSlaveTemplate<DswobBorrowedRequest>* requests = channel.requestsIfMade();
+        if (!requests)
+            continue;
+        DinSlaveTemplateHelper& helper = requests->helper();
+        // Each told master may shorten its request; the walk starts over after each.
+        for (u32 n = 0, passes = 0; passes < 64;) {
+            DinSlaveRequest* r = helper.nthRequest(n);
+            if (!r)
+                break;
+            const DinRequestDesc desc = r->desc();
+            const s64 end = requiredEnd(desc);
+            if (end != 0 && (desc.end == 0 || end < static_cast<s64>(desc.end)) && !r->finished() && desc.master) {
+                FidGuardedCall(desc.master, [&] { desc.master->lostSlave(desc.cookie, static_cast<u64>(end)); });
+                n = 0;
+                ++passes;
+                continue;
+            }
+            ++n;
+        }
+    }
+}
+
+void DswobStateMachine::lostSlave(u32 channel, u32 cookie, s64 winnerStart)
+{
+    PresRec* rec = nullptr;
+    DynState* d = nullptr;
+    if (!fromCookie(cookie, &rec, &d))
+        return;
+    ChannelBlock& block = d->blocks[channel];
+    if (block.request && d->skeleton) {
+        if (PixDinSlaveTemplate* t = d->skeleton->channelTemplate(channels_[channel].kind(), channels_[channel].part()))
+            t->setRequestEnd(block.request, static_cast<u64>(winnerStart));
+    } else {
+        block.lostAt = static_cast<u64>(winnerStart);
+    }
+    if (d->goal == lostState_ || goingToLost_)
+        return;
+    const s64 step = lostSlaveStep(winnerStart);
+    if (step == 0)
+        return;
+    if (batching_)
+        earliestLost_ = earliestLost_ == 0 ? step : std::min(earliestLost_, step);
+    else
+        goToLostSlaveState(step);
+}
+
+s64 DswobStateMachine::lostSlaveStep(s64 winnerStart)
+{
+    const s64 step = winnerStart + mastersDelay(winnerStart) - stepsToLostSlaveState(winnerStart);
+    const PresRec* atWinner = presenceAt(winnerStart);
+    const PresRec* atStep = presenceAt(step);
+    if (atWinner == atStep)
+        return atStep ? step : 0;
+    return atWinner ? atWinner->start : 0;
+}
+
+// Steps from step until the lost-slave state is reached, the masters' delay included; 0 when the
+// owner's configuration does not lead there.
+s64 DswobStateMachine::stepsToLostSlaveState(s64 step)
+{
+    s64 total = mastersDelay(step);
+    const PresRec* rec = presenceAt(step);
+    const DswobStateInfo info = stateAtStep(step);
+    DswobStateQuery query{info.currentState, info.startStep, rec ? rec->presence : nullptr, rec ? rec->doid : 0};
+    for (int n = 0; n < 16; ++n) {
+        if (query.currentState == lostState_)
+            return total;
+        DswobStateConfig config{};
+        config.nextState = 255;
+        if (user_->stateConfig(query, lostState_, &config) != 0)
+            return 0;
+        s64 added = 0;
+        if (config.kind == DswobStateKindTeleblur || config.kind == DswobStateKindBorrowing) {
+            if (config.priority != 0 && config.presenceSkeleton) {
+                if (config.duration >= DswobUnlimitedDuration)
+                    return 0;
+                added = config.duration;
+                if (added != 0 && query.startStep > step)
+                    added += query.startStep - step;
+            }
+        } else if (config.kind != DswobStateKindInstant) {
+            return 0;
+        }
+        if (config.nextState == 255)
+            return 0;
+        total += added;
+        query.currentState = config.nextState;
+        query.startStep += added;
+    }
+    return 0;
+}
+
+// What the borrowers of the machine's channels need before they let go, at step.
+s64 DswobStateMachine::mastersDelay(s64 step)
+{
+    const s64 at = stateMan_ ? stateMan_->findLoggedStepNear(step) : step;
+    s64 delay = 0;
+    const auto ask = [&](DswobChannel& channel) {
+        DinSlaveTemplate<DswobBorrowedRequest>* requests = channel.requestsIfMade();
+        DinSlaveRequest* r = requests ? requests->helper().activeRequestAtStep(static_cast<u64>(at)) : nullptr;
+        if (!r || !r->desc().master)
+            return false;
+        const DinRequestDesc desc = r->desc();
+        u64 answer = 0;
+        if (FidGuardedCall(desc.master, [&] { answer = desc.master->suggestedDelay(desc.cookie, static_cast<u64>(at)); }))
+            delay = static_cast<s64>(answer);
+        return true;
+    };
+    ask(channels_[0]);
+    for (u32 part = 0; part < DinSkeletonParts; ++part)
+        if (ask(channels_[1 + part]))
+            break;
+    ask(channels_[5]);
+    return delay;
+}
+
+void DswobStateMachine::goToLostSlaveState(s64 step)
+{
+    const s64 newest = newestLogged();
+    const bool immediately = step < newest + 1;
+    if (immediately)
+        step = newest + 1;
+    PresRec* rec = presenceAt(step);
+    if (!rec) {
+        ZLOG(sLog, 5, u"StateMachine %08x doid %lld: no presence at step %lld to take to the lostSlaveState\n",
+             Self(this), Ll(user_->doid()), Ll(step));
+        return;
+    }
+    ZLOG(sLog, 5, u"StateMachine %08x doid %lld: going to lostSlaveState by step %lld %s\n", Self(this),
+         Ll(user_->doid()), Ll(step), immediately ? "immediately" : "gracefully");
+    goingToLost_ = true;
+    const DynState* d = dynAt(rec, step);
+    const u8 state = immediately || !d ? lostState_ : d->current;
+    setState(false, false, step, step, rec->doid, state, lostState_);
+    goingToLost_ = false;
+    if (stateMan_)
+        stateMan_->invalidate(step);
+}
+
+void DswobStateMachine::requestEnded(u32 channel, u32 cookie)
+{
+    PresRec* rec = nullptr;
+    DynState* d = nullptr;
+    if (fromCookie(cookie, &rec, &d))
+        d->blocks[channel].request = nullptr;
+}
+
+void DswobStateMachine::activeAt(s64 step)
+{
+    if (stateMan_ && stateManIndex_ != 0xffff && !stateMan_->stateAtIfPresent(stateManIndex_, step))
+        stateMan_->stateAt(rovivUserName(), stateManIndex_, step);
+}
+
+// --- Lending face -------------------------------------------------------------------------------
+
+namespace {
+
+u32 ChannelIndex(u32 channel, u32 part)
+{
+    if (channel == DinChannelPosOri)
+        return 0;
+    if (channel == DinChannelPart)
+        return part < DinSkeletonParts ? 1 + part : DswobChannelCount;
+    return channel == DinChannelThird ? 5 : DswobChannelCount;
+}
+
+} // namespace
+
+PixDinSlaveTemplate* DswobStateMachine::channelTemplate(u32 channel, u32 part)
+{
+    const u32 index = ChannelIndex(channel, part);
+    if (index >= DswobChannelCount)
+        return nullptr;
+    channels_[index].requests();
+    return &channels_[index];
+}
+
+void DswobStateMachine::setRequestDetails(u32 channel, u32 part, DinSlaveRequest* request, PixDinDetailsLookup* details)
+{
+    const u32 index = ChannelIndex(channel, part);
+    if (index >= DswobChannelCount || !request || request->finished())
+        return;
+    const s64 start = static_cast<s64>(request->desc().start);
+    const DynState* d = dynAt(presenceAt(start), start);
+    if (d && (d->blocks[index].active || d->skeleton))
+        DinSlaveTemplate<DswobBorrowedRequest>::payload(request)->details = details;
+}
+
+void DswobStateMachine::setPosOriFlag(DinSlaveRequest* request, u8 flag)
+{
+    if (!request || request->finished())
+        return;
+    const s64 start = static_cast<s64>(request->desc().start);
+    const DynState* d = dynAt(presenceAt(start), start);
+    const DswobBorrowedRequest* b = DinSlaveTemplate<DswobBorrowedRequest>::payload(request);
+    if (d && !d->blocks[0].active && d->skeleton && b->forwarded)
+        d->skeleton->setPosOriFlag(b->forwarded, flag);
+}
+
+// --- The teleport blur's point ------------------------------------------------------------------
+
+bool DswobStateMachine::teleblurStart(s64 step, Triple* position, FastOri* orientation) const
+{
+    const DynState* d = dynAt(presenceAt(step), step);
+    if (!d || !d->hasBlur)
+        return false;
+    if (orientation)
+        d->blur.startOrientation(orientation);
+    return d->blur.startPosition(position);
+}
+
+void DswobStateMachine::pointAt(s64 step, u32 flags, RovivOrientedPoint* out)
+{
+    *out = RovivOrientedPoint{};
+    PresRec* rec = presenceAt(step);
+    DynState* d = dynAt(rec, step);
+    if (!d || !d->hasBlur)
+        return;
+    out->valid = true;
+    Triple start(0, 0, 0);
+    const bool hasStart = d->blur.startPosition(&start);
+    Triple target(0, 0, 0);
+    FastOri orientation = FastOri::identity();
+    if (user_->teleblurTarget(d->current, step, rec->presence, hasStart, start, &target, &orientation) != 0)
+        return;
+    if (flags & RovivPointPosition) {
+        out->position = d->blur.positionAt(step, target);
+        out->flags |= RovivPointPosition;
+    }
+    if (flags & RovivPointOrientation) {
+        out->orientation = d->blur.orientationAt(step, target, orientation);
+        out->flags |= RovivPointOrientation;
+    }
+    if (flags & RovivPointVelocity) {
+        out->flags |= RovivPointVelocity;
+        // Still on the first and the last step of the blur.
+        if (step > d->effective && step < d->end - 1) {
+            const Triple now = d->blur.positionAt(step, target);
+            const Triple before = d->blur.positionAt(step - 1, target);
+            out->velocity = Triple((now.x() - before.x()) * StepsPerSecond, (now.y() - before.y()) * StepsPerSecond,
+                                   (now.z() - before.z()) * StepsPerSecond);
+        }
+    }
 }

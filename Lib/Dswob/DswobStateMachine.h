@@ -4,14 +4,24 @@
 // each, written into and read from the object's state record.
 #pragma once
 
+#include "Din/PixAnimatableSkeleton.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Dswob/DswobChannel.h"
+#include "Dswob/DswobTeleblurHelper.h"
+#include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/RovivStateManImpl.h"
+#include "World/PixWorld.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <map>
 #include <utility>
 
+class ContentVp1;
 class PiWobPresence;
+class PixDataWarehouseFactSender;
 class PixPermMan;
+class PixSysMesgSender;
+class PixSysMesgSoundSender;
 class WobClock;
 struct DswobStateMachineDanim;
 
@@ -36,13 +46,20 @@ enum DswobStateKind : u32
 
 constexpr s64 DswobUnlimitedDuration = 0x7FFFFFFF;
 
+// Kinds 1 and 2 borrow only with a priority and a presence skeleton; otherwise they are plain
+// timed states. A teleport blur borrows the placement and parts 1 to 3; a borrowing state the
+// channels whose details it gives.
 struct DswobStateConfig
 {
     u8 nextState;  // 255: open-ended
     u32 kind;
     u32 priority;
-    void* presenceSkeleton;
+    PixAnimatableSkeleton* presenceSkeleton;
     s64 duration;  // DswobUnlimitedDuration: no end
+    PixDinDetails* partDetails[DinSkeletonParts];
+    PixDinDetails* posOriDetails;
+    u8 posOriFlag;
+    PixDinDetails* thirdDetails;
 };
 
 class PixDswobStateMachineUser
@@ -55,12 +72,16 @@ public:
     // False keeps the previous presence; *state is the state the owner wants instead.
     // The owner's own word before a permission check that asks for it; false denies.
     virtual bool approvePermission(u8 state, PiWobPresence* presence) = 0;
-    // False refuses a requested transition.
-    virtual bool canTransition(u8 fromState, u8 toState, PiWobPresence* presence) = 0;
+    // False refuses a requested transition; *message may name the system message the requester
+    // gets then.
+    virtual bool canTransition(u8 fromState, u8 toState, PiWobPresence* presence, const WChar** message) = 0;
     virtual bool acceptTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid, u8* state) = 0;
     virtual void onPermissionViolation(s64 step, u8 permissionState, u64 who) = 0;
     virtual void onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid) = 0;
     virtual int stateConfig(const DswobStateQuery& query, u8 goalState, DswobStateConfig* config) = 0;
+    // Where a teleport blur of the state leads at step: 0 on success.
+    virtual int teleblurTarget(u8 state, s64 step, PiWobPresence* presence, bool hasStart, const Triple& start,
+                               Triple* position, FastOri* orientation) = 0;
     virtual bool stateOmitsPresence(u8 state) = 0;
     virtual u64 implicitPresence() = 0;
 
@@ -102,9 +123,15 @@ struct DswobPermissionEntry
     u8 fromState = 0;
     bool ownerPreCheck = false;
     bool verbose = false;
+    u32 factType = 0;                   // the fact sent on a denial (0: none)
+    const WChar* privilege = nullptr;   // reported to the presence's permission helper on a denial
 };
 
-class DswobStateMachine final : public PixRovivStateManUser
+// Also a lender: others borrow through its PixAnimatableSkeleton face the channels it holds
+// (served here) or those it does not (forwarded to the presence).
+class DswobStateMachine final : public PixRovivStateManUser,
+                                public PixAnimatableSkeleton,
+                                public PixRovivOrientedPointSource
 {
 public:
     static constexpr u32 StateNotTiedToStep = 2;
@@ -112,11 +139,30 @@ public:
     static constexpr s64 NeverMissing = 0x7FFFFFFF;
 
     DswobStateMachine(PixDswobStateMachineUser* user, WobClock* clock);
+    ~DswobStateMachine();
+    DswobStateMachine(const DswobStateMachine&) = delete;
+    DswobStateMachine& operator=(const DswobStateMachine&) = delete;
+
+    // The machine as a helper of its owner: run mode, environment (its clock, presences, record
+    // senders and services come from there through its content view provider), doid, stepping.
+    PixSubthob* subthob() { return &subthob_; }
+    ContentVp1* contentVp() { return cvp_; }
+    void setUser(PixDswobStateMachineUser* user) { user_ = user; }
+    // The machine's records as the owner's dispatch hands them on, from their arm byte: a request
+    // from sender (on the source of truth) and a decided record. False when unreadable.
+    bool receiveDeveRecord(u64 sender, const u8* bytes, u32 length);
+    bool receiveDanimRecord(const u8* bytes, u32 length);
 
     void setStateMan(PixRovivStateMan* stateMan);
     void setPresenceLookup(PixDswobPresenceLookup* lookup) { lookup_ = lookup; }
     void setStateFlags(u8 state, u32 flags);
     void setMissingPresenceLimit(s64 limit) { missingLimit_ = limit; }
+    // The state a lost channel leads to.
+    void setLostSlaveState(u8 state) { lostState_ = state; }
+    PixAnimatableSkeleton* slaveProvider() { return this; }
+    // Moves toward the lost-slave state so that it is reached at step (at once when the log has
+    // passed it).
+    void goToLostSlaveState(s64 step);
     void setDiraType(u32 type) { diraType_ = type; }
     void setSender(PixDswobStateMachineSender* sender) { sender_ = sender; }
     // The records carry code x 256 plus their arm.
@@ -131,6 +177,13 @@ public:
         ownerDoid_ = ownerDoid;
     }
     void setStatePermission(const DswobPermissionEntry& entry);
+    void setFactSender(PixDataWarehouseFactSender* sender) { factSender_ = sender; }
+    // Where a refused requester's message and sound go.
+    void setFeedbackSenders(PixSysMesgSender* messages, PixSysMesgSoundSender* sounds)
+    {
+        sysMesgSender_ = messages;
+        soundSender_ = sounds;
+    }
 
     // Asks for a transition to state for the presence, at step (0: as soon as possible).
     void requestTransitionToStep(u8 state, u64 presenceDoid, s64 step);
@@ -142,6 +195,10 @@ public:
     void receiveDanim(const DswobStateMachineDanim& danim);
     void pushState(s64 step, s64 startStep, u64 presenceDoid, u8 currentState, u8 goalState);
     DswobStateInfo stateAtStep(s64 step) const;
+    // The same; the machine computes nothing for either.
+    DswobStateInfo knownStateAtStep(s64 step) const { return stateAtStep(step); }
+    // The start of the teleport blur of the state at step: false without one (or without a start).
+    bool teleblurStart(s64 step, Triple* position, FastOri* orientation) const;
     u8 goalAtStep(s64 step) const;
     // Resolves the current presence (once per world step while operating).
     void step(s64 newestStep);
@@ -157,7 +214,59 @@ public:
     void releaseState(void*) override {}
     void onLatestStepNumberJump(s64 newest) override;
 
+    // PixAnimatableSkeleton, the lending face
+    PixDinSlaveTemplate* channelTemplate(u32 channel, u32 part) override;
+    void setRequestDetails(u32 channel, u32 part, DinSlaveRequest* request, PixDinDetailsLookup* details) override;
+    void setPosOriFlag(DinSlaveRequest* request, u8 flag) override;
+    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+
+    // PixRovivOrientedPointSource: a teleport blur's point
+    void pointAt(s64 step, u32 flags, RovivOrientedPoint* out) override;
+
 private:
+    friend class DswobChannel;
+    friend DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user);
+
+    struct SubthobFace final : PixSubthob
+    {
+        void setRunMode(int mode) override;
+        int runMode() override;
+        void releaseSubthob() override;
+        void* queryInterface(const StringId& name, s32 index) override;
+        void setUser(PixSubthobUser*) override {}
+        void setEnvironment(PixEnvironment* environment) override;
+        void setDoid(u64 doid) override;
+        void setDiraType(u32 type) override;
+        bool readyToGoOperating() override;
+        int step() override;
+        DswobStateMachine* machine = nullptr;
+    };
+    // Stands in until the environment gives the world clock.
+    struct NoClock final : WobClock
+    {
+        s64 stepNumberForPosition(const Triple&, double) override { return currentStepNumber; }
+    };
+
+    // The machine's own details for one borrowed channel of a dynamic state.
+    struct DetailsHandle final : PixDinDetails
+    {
+        void* detailsQueryInterface(const StringId& name, s32 index) override;
+        PixDinDetails* source = nullptr;
+    };
+    struct ChannelBlock
+    {
+        bool active = false;
+        DinSlaveRequest* request = nullptr;  // on the presence's channel; null until granted
+        DetailsHandle details;
+        u8 flag = 0;                         // the placement's flag
+        u64 lostAt = 0;                      // a loss told before the request was handed back
+    };
+    // The teleport blur's point source as borrowers' details.
+    struct PointDetails final : PixDinDetails
+    {
+        void* detailsQueryInterface(const StringId& name, s32 index) override;
+        DswobStateMachine* machine = nullptr;
+    };
     struct DynState
     {
         u8 current = 255;
@@ -167,6 +276,10 @@ private:
         u16 startDelta = 0;
         u32 priority = 0;
         bool authoritative = false;
+        PixAnimatableSkeleton* skeleton = nullptr;
+        bool hasBlur = false;
+        DswobTeleblurHelper blur;
+        ChannelBlock blocks[DswobChannelCount];
         s64 start() const { return effective - startDelta; }
     };
     struct PresRec
@@ -176,6 +289,7 @@ private:
         u64 doid = 0;
         s64 start = 0;
         s64 end = 0;
+        bool pending = false;  // some channel request not granted yet
         bool changed = false;
         u32 latest = 10;
         DynState ring[10];
@@ -226,7 +340,28 @@ private:
     const DswobPermissionEntry* permissionFor(u8 state) const;
     bool permitted(u8 from, u8 state, s64 step, PiWobPresence* presence);
     bool checkPermission(const DswobPermissionEntry& entry, PiWobPresence* presence);
-    PiWobPresence* lookUp(u64 doid) { return doid && lookup_ ? lookup_->findPresence(doid) : nullptr; }
+    void refusalFeedback(u64 presenceDoid, const WChar* message);
+    void reportDenial(const DswobPermissionEntry& entry, PiWobPresence* presence);
+    PiWobPresence* lookUp(u64 doid);
+    void send(bool danim, u64 who, const u8* bytes, u32 length);
+
+    // Channels
+    void releaseDyn(DynState& d);
+    void releaseRecord(PresRec& rec);
+    void issueRequests(PresRec& rec);
+    void closeDynamicState(s64 step);
+    void notifyMasters();
+    s64 requiredEnd(const DinRequestDesc& desc) const;
+    u32 cookieOf(const PresRec& rec, const DynState& d) const;
+    bool fromCookie(u32 cookie, PresRec** rec, DynState** d);
+    void lostSlave(u32 channel, u32 cookie, s64 winnerStart);
+    s64 lostSlaveStep(s64 winnerStart);
+    s64 stepsToLostSlaveState(s64 step);
+    s64 mastersDelay(s64 step);
+    void requestEnded(u32 channel, u32 cookie);
+    void activeAt(s64 step);
+    s64 newestLogged() const;
+    Triple blurPosition(DynState& d, s64 step, const Triple& target);
 
     PixDswobStateMachineUser* user_;
     WobClock* clock_;
@@ -238,6 +373,10 @@ private:
     u32 latency_ = 0;
     s64 lastLateStep_ = 0;
     PixPermMan* permMan_ = nullptr;
+    PixSysMesgSender* sysMesgSender_ = nullptr;
+    PixSysMesgSoundSender* soundSender_ = nullptr;
+    s64 lastFeedbackStep_ = 0;
+    PixDataWarehouseFactSender* factSender_ = nullptr;
     u64 productId_ = 0;
     u64 ownerDoid_ = 0;
     DswobPermissionEntry permissions_[4];
@@ -264,4 +403,17 @@ private:
     u8 readGoal_ = 255;
     u64 readDoid_ = 0;
     char name_[64] = {};
+    u8 lostState_ = 0;
+    bool batching_ = false;
+    s64 earliestLost_ = 0;
+    bool goingToLost_ = false;
+    DswobChannel channels_[DswobChannelCount];
+    PointDetails pointDetails_;
+    SubthobFace subthob_;
+    ContentVp1* cvp_ = nullptr;
+    NoClock noClock_;
+    int runMode_ = 1;
 };
+
+// A machine with its own content view provider; releasing its helper face frees it.
+DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user);

@@ -288,6 +288,7 @@ s64 PoxRovivBallHelper::testActor(s64 step, s64 actorStep, PixRovivCollidingActo
     fillTestState(step, &state);
     record->slot = RovivContactSlot{};
     record->slot.kind = RovivContactFree;
+    record->actor = actor;
     const u32 code = actor->testBall(&state, actorStep, &record->slot);
     if (record->slot.kind == RovivContactFree)
         return -1;

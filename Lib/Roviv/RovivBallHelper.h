@@ -142,6 +142,8 @@ class PixRovivCollidingActor;
 struct RovivCollisionRecord
 {
     RovivContactSlot slot;
+    // The actor whose contact this is.
+    PixRovivCollidingActor* actor = nullptr;
     Triple position{0, 0, 0};
     Triple velocity{0, 0, 0};
     double bounce = 0.0;
@@ -177,6 +179,16 @@ public:
     virtual u32 actorKind() = 0;
     // The code of the contact; the slot's kind stays free when there is none.
     virtual u32 testBall(RovivBallContactState* state, s64 step, RovivContactSlot* slot) = 0;
+    // The doid of the actor's object (0 when none).
+    virtual u64 actorDoid() { return 0; }
+    // The striker hit this object's collider index: the owner answers through its own helper.
+    virtual void struckBy(PixRovivCollidingActor* striker, s64 struckStep, s64 strikerStep, u8 index)
+    {
+        (void)striker;
+        (void)struckStep;
+        (void)strikerStep;
+        (void)index;
+    }
 
 protected:
     ~PixRovivCollidingActor() = default;

@@ -5,6 +5,8 @@
 #include "HostApi/PiWobPresence.h"
 #include "Math/MathFunc.h"
 #include "Rnd/RndIsaac.h"
+#include "Roviv/RovivSingleBall.h"
+#include "World/PixWorld.h"
 #include "World/PixWobPresenceDirectory.h"
 
 namespace {
@@ -518,6 +520,43 @@ void RovivRayCast(PixWobPresenceDirectory* directory, PixRovivRayFilter* filter,
         });
         return true;
     });
+}
+
+bool RovivSweptSphereHit(PixRovivCompass* compass, PixWobPresenceDirectory* directory, WobClock* clock,
+                         const PiWobPresence* ignored, double lift, Triple* point, double maximum)
+{
+    if (!directory || !point)
+        return false;
+    Triple up(0, 1, 0);
+    if (compass)
+        compass->upAt(&up, *point, clock ? clock->currentStepNumber : 0);
+    const Triple start = *point;
+    Triple end = start;
+    end.subtractScaled(up, maximum);
+    bool found = false;
+    RovivHitRecord hit;
+    PixWobPresenceIterator* it = nullptr;
+    FidGuardedCall(nullptr, [&] { it = directory->presencesOnLine(start, end); });
+    ForEachPresence(it, [&](PiWobPresence* presence) {
+        if (presence == ignored)
+            return true;
+        FidGuardedCall(presence, [&] {
+            auto* t = static_cast<PixRovivTargetTester*>(
+                presence->presenceQueryInterface(InterfaceStringId<PixRovivTargetTester>(), 0));
+            if (!t)
+                return;
+            FidGuardedCall(t->targetTesterObject(), [&] {
+                if (t->collisionClass() == 4 && t->segmentHit(start, end, 1.0, 0.0, 0.0, &hit, 1))
+                    found = true;
+            });
+        });
+        return !found;
+    });
+    if (!found)
+        return false;
+    *point = hit.point;
+    point->addScaled(up, lift);
+    return true;
 }
 
 bool RovivRayCastDistance(PixWobPresenceDirectory* directory, PixRovivRayFilter* filter, const Triple& origin,

@@ -76,6 +76,10 @@ struct RovivContactSlot
 };
 
 class PixRovivCollTester;
+class PiWobPresence;
+class PixRovivCompass;
+class StringId;
+class WobClock;
 
 struct RovivMediumSlot
 {
@@ -141,6 +145,13 @@ public:
     // Fills free medium slots, typically through RovivFillPlaneContacts.
     virtual void addMedia(RovivBallContactState* state, RovivMediumSlot* media, int count) = 0;
     virtual PixRovivCollResponder* collResponder() = 0;
+    // Another face of the tester's object (index -1: the object), or null.
+    virtual void* collTesterQueryInterface(const StringId& name, s32 index)
+    {
+        (void)name;
+        (void)index;
+        return nullptr;
+    }
 
 protected:
     ~PixRovivCollTester() = default;
@@ -273,6 +284,12 @@ bool RovivFindSurfacePointAlong(PixWobPresenceDirectory* directory, PixRovivRayF
                                 const Triple& direction, double length, Triple* hitPoint);
 double RovivSignedDistanceAlong(PixWobPresenceDirectory* directory, PixRovivRayFilter* filter, const Triple& point,
                                 const Triple& direction, double maximum);
+// Settles a point on the ground: the first class-4 target (in the directory's order, the ignored
+// object skipped) that a sphere of radius 1 meets going down from the point (against the
+// compass's up at the clock's step; the y axis without a compass) within the maximum distance.
+// On a hit the point becomes the hit point lifted by lift along up; false leaves it as it was.
+bool RovivSweptSphereHit(PixRovivCompass* compass, PixWobPresenceDirectory* directory, WobClock* clock,
+                         const PiWobPresence* ignored, double lift, Triple* point, double maximum = 30.0);
 
 // A repeatable number in [0, 1] from five values.
 double RovivRandomFromSeeds(u32 a, u32 b, u32 c, u32 d, u32 e);

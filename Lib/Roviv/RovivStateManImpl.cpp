@@ -111,7 +111,8 @@ public:
     int clearUserState(u32 user, s64 step) override { return push(user, step, nullptr, 0, false); }
     bool inCallback() override { return demarshaling_ || notifying_; }
     s64 findLoggedStepNear(s64 step) override;
-    s64 latestLoggedStep() override { return findLoggedStepNear(0); }
+    // The newest logged step (searching from step 0 would find the oldest).
+    s64 latestLoggedStep() override { return findLoggedStepNear(newest_); }
     void invalidate(s64 step) override;
     double randomUnit(s64 step, u32 salt) override
     {

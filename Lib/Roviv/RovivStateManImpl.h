@@ -71,6 +71,7 @@ public:
     virtual int clearUserState(u32 user, s64 step) = 0;
     virtual bool inCallback() = 0;
     virtual s64 findLoggedStepNear(s64 step) = 0;
+    // The newest logged step (0 when none).
     virtual s64 latestLoggedStep() = 0;
     virtual void invalidate(s64 step) = 0;
     // In [0, 1]: the generator reseeded from the step, the doid and the salt.

@@ -6,7 +6,10 @@
 
 #include "Dob/DobFunctions.h"
 #include "DswobToggleOwner.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "Perm/PermMan.h"
+#include "Perm/PixPermAvatarHelper.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 
@@ -34,6 +37,35 @@ public:
     std::u16string lastAction;
     Triple lastPosition{0, 0, 0};
     int lastCount = 0;
+};
+
+class FactRecorder final : public PixDataWarehouseFactSender
+{
+public:
+    void sendDataWarehouseFact(u32 code, u64 doid, const float* position, double time, PoxHttpQuery* query) override
+    {
+        facts.push_back({code, doid, {position[0], position[1], position[2]}, time,
+                         query && query->value(u"objectDoid") ? std::u16string(query->value(u"objectDoid")) : u""});
+    }
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
+
+    struct Fact
+    {
+        u32 code;
+        u64 doid;
+        std::vector<float> position;
+        double time;
+        std::u16string objectDoid;
+    };
+    std::vector<Fact> facts;
+};
+
+class AvatarHelperRecorder final : public PixPermAvatarHelper
+{
+public:
+    void reportPermissionViolation(const WChar* privilege) override { reported.emplace_back(privilege); }
+    std::vector<std::u16string> reported;
 };
 
 class Recorder final : public PixDswobStateMachineSender
@@ -83,6 +115,8 @@ protected:
     TestWobClock clock;
     DswobToggleOwner owner;
     ScriptedPermMan perm;
+    FactRecorder facts;
+    AvatarHelperRecorder avatar;
     Recorder wire;
     DswobStateMachine sob{&owner, &clock};
 };
@@ -181,6 +215,39 @@ TEST_F(DswobPermissionTest, PeriodicCheckEveryNinthStepAndFortyAfterAFailure)
     EXPECT_EQ(v.violation.step, (5019u + 1) & 0xFFF);
     EXPECT_EQ(v.violation.permissionState, 1u);
     EXPECT_EQ(v.violation.who, 7u);
+}
+
+TEST_F(DswobPermissionTest, DenialSendsItsFactAndTellsTheAvatar)
+{
+    DswobStateMachine guarded{&owner, &clock};
+    DswobPermissionEntry entry;
+    entry.recheck = true;
+    entry.factType = 77;
+    entry.privilege = u"carry";
+    SetUpSob(guarded, owner, &wire, &perm, entry);
+    guarded.setFactSender(&facts);
+    owner.setPermHelper(&avatar);
+    perm.allow = false;
+
+    guarded.receiveDeve(7, Request(1, 5010));
+    ASSERT_EQ(facts.facts.size(), 1u);
+    EXPECT_EQ(facts.facts[0].code, 77u);
+    EXPECT_EQ(facts.facts[0].doid, 7u);
+    EXPECT_EQ(facts.facts[0].position, (std::vector<float>{1, 2, 3}));
+    EXPECT_GT(facts.facts[0].time, 0.0);
+    EXPECT_EQ(facts.facts[0].objectDoid, u"1280");
+    EXPECT_EQ(avatar.reported, (std::vector<std::u16string>{u"carry"}));
+
+    // An answer remembered from the last check is no new denial.
+    guarded.receiveDeve(7, Request(1, 5012));
+    EXPECT_EQ(facts.facts.size(), 1u);
+    EXPECT_EQ(avatar.reported.size(), 1u);
+
+    // An entry without a fact type and a privilege name reports nothing.
+    sob.setFactSender(&facts);
+    ask(1, 5030);
+    EXPECT_EQ(facts.facts.size(), 1u);
+    EXPECT_EQ(avatar.reported.size(), 1u);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include "Dob/DobFunctions.h"
 #include "DswobToggleOwner.h"
 #include "TestLogCapture.h"
+#include "TextSysMesgSender.h"
 #include "TwoCopyHost.h"
+#include "SysMesgMessage/SysMesgServerSender.h"
+#include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
 
@@ -213,3 +216,74 @@ TEST_F(DswobTransitionTest, LateRequests)
 }
 
 }  // namespace
+
+namespace {
+
+class MessageRecorder final : public TextSysMesgSender
+{
+public:
+    void sendSysMesg(u64 target, int type, const WChar* text) override { sent.push_back({target, type, text}); }
+    void sendSysMesgWithDelay(u64 target, int type, const WChar* text, double) override { sendSysMesg(target, type, text); }
+
+    struct Sent
+    {
+        u64 target;
+        int type;
+        std::u16string text;
+    };
+    std::vector<Sent> sent;
+};
+
+class SoundRecorder final : public PixSysMesgSoundSender
+{
+public:
+    void sendSoundMessage(u64 target, const StringId& fileName, double volume) override
+    {
+        played.push_back({target, std::u16string(fileName.chars()), volume});
+    }
+
+    struct Played
+    {
+        u64 target;
+        std::u16string file;
+        double volume;
+    };
+    std::vector<Played> played;
+};
+
+} // namespace
+
+TEST_F(DswobTransitionTest, RefusedRequesterGetsTheOwnersMessageAndSoundOncePerSixtySteps)
+{
+    MessageRecorder messages;
+    SoundRecorder sounds;
+    sob.setFeedbackSenders(&messages, &sounds);
+    sobOwner.veto = true;
+
+    // A refusal without the owner's message: no feedback.
+    sob.receiveDeve(7, request(1, 7, 8191));
+    EXPECT_TRUE(messages.sent.empty());
+    EXPECT_TRUE(sounds.played.empty());
+
+    sobOwner.vetoMessage = u"That is not yours to use.";
+    sob.receiveDeve(7, request(1, 7, 8191));
+    ASSERT_EQ(messages.sent.size(), 1u);
+    EXPECT_EQ(messages.sent[0].target, 7u);
+    EXPECT_EQ(messages.sent[0].type, 0);
+    EXPECT_EQ(messages.sent[0].text, u"That is not yours to use.");
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0].target, 7u);
+    EXPECT_EQ(sounds.played[0].file, u"UiEffects/enddrag_noaccept.wav");
+    EXPECT_EQ(sounds.played[0].volume, 1.0);
+
+    // 60 steps later is not yet more than 60: silent; 61 steps later: again.
+    host.clock().currentStepNumber = 5060;
+    sob.receiveDeve(7, request(1, 7, 8191));
+    EXPECT_EQ(messages.sent.size(), 1u);
+    EXPECT_EQ(sounds.played.size(), 1u);
+    host.clock().currentStepNumber = 5061;
+    sob.receiveDeve(7, request(1, 7, 8191));
+    EXPECT_EQ(messages.sent.size(), 2u);
+    EXPECT_EQ(sounds.played.size(), 2u);
+    EXPECT_TRUE(sobWire.danims.empty());
+}

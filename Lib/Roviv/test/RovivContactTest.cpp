@@ -645,3 +645,37 @@ TEST_F(ContactFixture, ComputeContactResponseReadsTheMediumAroundAPoint)
     EXPECT_EQ(m.density, 0.0013);
     EXPECT_EQ(m.gravity, 0.0);
 }
+
+TEST_F(ContactFixture, SweptSphereSettlesAPointOnTheFirstGroundBelow)
+{
+    RovivTestPlane ground;
+    ground.doid = 31;
+    RovivTestBox crate;  // its top at y = 1, under the probe
+    crate.lo.set(-1, -1, -1);
+    crate.hi.set(1, 1, 1);
+    crate.doid = 32;
+    RovivTestDirectory dir;
+    dir.shapes = {&ground, &crate};
+
+    // The first target in the directory's order is the ground, although the crate is nearer.
+    Triple p(0, 5, 0);
+    ASSERT_TRUE(RovivSweptSphereHit(nullptr, &dir, nullptr, nullptr, 0.25, &p));
+    EXPECT_NEAR(p.x(), 0.0, 1e-9);
+    EXPECT_NEAR(p.y(), 0.25, 1e-9);
+    // Ignoring the ground, the crate's top is found.
+    p.set(0, 5, 0);
+    ASSERT_TRUE(RovivSweptSphereHit(nullptr, &dir, nullptr, &ground, 0.5, &p));
+    EXPECT_NEAR(p.y(), 1.5, 1e-9);
+    // Too far below: nothing, and the point stays.
+    dir.shapes = {&ground};
+    p.set(2, 40, 3);
+    EXPECT_FALSE(RovivSweptSphereHit(nullptr, &dir, nullptr, nullptr, 0.0, &p));
+    EXPECT_EQ(p.y(), 40.0);
+    EXPECT_TRUE(RovivSweptSphereHit(nullptr, &dir, nullptr, nullptr, 0.0, &p, 45.0));
+    EXPECT_NEAR(p.y(), 0.0, 1e-9);
+    EXPECT_NEAR(p.x(), 2.0, 1e-9);
+    // A target that is not ground (class 3) is passed over.
+    ground.cls = 3;
+    p.set(0, 5, 0);
+    EXPECT_FALSE(RovivSweptSphereHit(nullptr, &dir, nullptr, nullptr, 0.0, &p));
+}

@@ -324,6 +324,18 @@ TEST_F(LogFixture, FindLoggedStepNear)
     }
 }
 
+TEST_F(LogFixture, LatestLoggedStepIsTheNewest)
+{
+    PixRovivStateManImpl* l = make(1);
+    EXPECT_EQ(l->stateMan()->latestLoggedStep(), 0);  // nothing logged
+    ASSERT_TRUE(l->ensureComputedTo(100));
+    // Steps 61 to 100 are logged; the newest is the answer whether or not it is in the window.
+    for (s64 now : {100, 130, 95}) {
+        clock.currentStepNumber = now;
+        EXPECT_EQ(l->stateMan()->latestLoggedStep(), 100) << now;
+    }
+}
+
 TEST_F(LogFixture, RandomUnit)
 {
     PixRovivStateManImpl* l = make(1);

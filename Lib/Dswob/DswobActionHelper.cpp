@@ -1,0 +1,284 @@
+#include "Dswob/DswobActionHelper.h"
+
+#include "HostApi/PiWobPresence.h"
+#include "LogApi/Log.h"
+
+namespace {
+
+LogFacilityHandle sLog(u"Dswob");
+
+constexpr u8 Idle = 0;
+constexpr u8 Approaching = 1;
+constexpr u8 Starting = 2;
+constexpr u8 Performing = 3;
+constexpr u8 Ending = 4;
+constexpr u8 NoGoal = 255;
+
+} // namespace
+
+DswobActionHelper::DswobActionHelper(PixDswobActionHelperUser* user, WobClock* clock, PixDswobPresenceLookup* presences)
+    : user_(user), presences_(presences), machine_(this, clock)
+{
+    machine_.setPresenceLookup(presences);
+    machine_.setMissingPresenceLimit(MissingPresenceLimit);
+}
+
+void DswobActionHelper::clear()
+{
+    approachDuration_ = 0;
+    localActor_ = nullptr;
+    localState_ = Idle;
+    firstStepDone_ = false;
+    pendingDoid_ = 0;
+}
+
+void DswobActionHelper::setOperating(bool operating)
+{
+    if (!operating) {
+        clear();
+        operating_ = false;
+        machine_.setOperating(false);
+        return;
+    }
+    operating_ = true;
+    machine_.setOperating(true);
+    machine_.setMissingPresenceLimit(MissingPresenceLimit);
+}
+
+void DswobActionHelper::step(s64 newestStep)
+{
+    if (!operating_)
+        return;
+    machine_.step(newestStep);
+    updatePresentation();
+    firstStepDone_ = true;
+}
+
+void DswobActionHelper::updatePresentation()
+{
+    const s64 at = user_->presentationStep();
+    const DswobStateInfo s = machine_.stateAtStep(at);
+    u8 target = s.currentState;
+    PiWobPresence* presence = target == Idle ? nullptr : s.presence;
+    u64 presenceDoid = presence ? s.presenceDoid : 0;
+    if (!presence)
+        target = Idle;
+    if (target == Approaching && approachDuration_ == 0)
+        target = Starting;
+    if (!firstStepDone_)
+        pendingDoid_ = s.presenceDoid;
+    bool skipped = false;
+    if (pendingDoid_ != 0 && localState_ == Idle && target != Idle && presenceDoid == pendingDoid_) {
+        pendingDoid_ = 0;
+        skipped = true;
+    }
+    // At most one walk round the cycle and a second start.
+    for (int hop = 0; hop < 10 && (localActor_ != presence || localState_ != target); ++hop) {
+        switch (localState_) {
+        case Idle:
+            localState_ = approachDuration_ == 0 ? Starting : Approaching;
+            localActor_ = presence;
+            break;
+        case Approaching:
+            localState_ = Starting;
+            break;
+        case Starting:
+            localState_ = Performing;
+            break;
+        case Performing:
+            localState_ = Ending;
+            break;
+        default:
+            localState_ = Idle;
+            localActor_ = nullptr;
+        }
+        char name[64];
+        ZLOG(sLog, 5, u"***%s %lld ActionHelper local transition to state %d for doid %lld\n",
+             user_->name(name, sizeof name), static_cast<long long>(at), static_cast<int>(localState_),
+             static_cast<long long>(localActor_ ? localActor_->presenceDoid() : 0));
+        user_->onLocalStateChanged(localState_, localActor_, skipped);
+    }
+}
+
+void DswobActionHelper::forceActionFromPresence(s64 step, PiWobPresence* presence, bool startIdle)
+{
+    forceAction(step, presence ? presence->presenceDoid() : 0, startIdle);
+}
+
+void DswobActionHelper::forceAction(s64 step, u64 actorDoid, bool startIdle)
+{
+    if (actorDoid != 0)
+        machine_.pushState(step, step, actorDoid, startIdle ? Idle : Performing, Performing);
+    else
+        machine_.pushState(step, step, 0, Idle, Idle);
+}
+
+PiWobPresence* DswobActionHelper::actorAt(s64 step)
+{
+    const DswobStateInfo s = machine_.stateAtStep(step);
+    return s.currentState >= Approaching && s.currentState <= Ending ? s.presence : nullptr;
+}
+
+u64 DswobActionHelper::actorDoidAt(s64 step)
+{
+    const DswobStateInfo s = machine_.stateAtStep(step);
+    return s.currentState == Idle ? 0 : s.presenceDoid;
+}
+
+u8 DswobActionHelper::stateAt(s64 step, s64* stepsInState)
+{
+    const DswobStateInfo s = machine_.stateAtStep(step);
+    if (stepsInState)
+        *stepsInState = s.startStep != 0 ? step - s.startStep : 0;
+    return s.currentState;
+}
+
+void DswobActionHelper::requestStart(s64 step, PiWobPresence* actor)
+{
+    machine_.requestTransitionToStep(Performing, actor ? actor->presenceDoid() : 0, step);
+}
+
+void DswobActionHelper::requestStop(s64 step, PiWobPresence* actor)
+{
+    machine_.requestTransitionToStep(Idle, actor ? actor->presenceDoid() : 0, step);
+}
+
+PiWobPresence* DswobActionHelper::presenceByDoid(u64 doid)
+{
+    return doid != 0 && presences_ ? presences_->findPresence(doid) : nullptr;
+}
+
+// --- The state machine's user -------------------------------------------------------------------
+
+char* DswobActionHelper::name(char* buffer, u32 length)
+{
+    return user_->name(buffer, length);
+}
+
+u64 DswobActionHelper::doid()
+{
+    return user_->doid();
+}
+
+s64 DswobActionHelper::actionStep()
+{
+    return user_->actionStep();
+}
+
+s64 DswobActionHelper::danimHoldStep()
+{
+    return user_->danimHoldStep();
+}
+
+bool DswobActionHelper::canTransition(u8, u8 toState, PiWobPresence* presence, const WChar** message)
+{
+    if (toState != Approaching && toState != Performing)
+        return true;
+    return user_->permission(presence, message);
+}
+
+bool DswobActionHelper::acceptTransition(u8, u8 toState, s64 step, u64 presenceDoid, u8* state)
+{
+    if (toState > Ending) {
+        *state = Idle;
+        return false;
+    }
+    if (toState == Idle || toState == Ending) {
+        // Leaving is the previous actor's to allow, not the requester's.
+        PiWobPresence* actor = toState == Idle ? actorAt(step - 1) : presenceByDoid(presenceDoid);
+        if (actor && !user_->mayEnd(step, actor)) {
+            *state = Performing;
+            return false;
+        }
+        return true;
+    }
+    PiWobPresence* actor = presenceByDoid(presenceDoid);
+    if (actor && !user_->mayStart(step, actor)) {
+        *state = Idle;
+        return false;
+    }
+    return true;
+}
+
+void DswobActionHelper::onPermissionViolation(s64 step, u8 permissionState, u64 who)
+{
+    user_->onPermissionViolation(step, permissionState, who);
+}
+
+void DswobActionHelper::onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid)
+{
+    user_->onTransition(step, fromState, toState, presenceDoid);
+}
+
+int DswobActionHelper::teleblurTarget(u8 state, s64 step, PiWobPresence* presence, bool hasStart, const Triple& start,
+                                      Triple* position, FastOri* orientation)
+{
+    user_->teleblurTarget(state, step, presence, hasStart, start, position, orientation);
+    return 0;
+}
+
+int DswobActionHelper::stateConfig(const DswobStateQuery& query, u8 goalState, DswobStateConfig* config)
+{
+    constexpr int Error = 1;
+    if (!query.presence || (goalState != Idle && goalState != Performing && goalState != NoGoal))
+        return Error;
+    DswobStateConfig given{};
+    given.duration = DswobUnlimitedDuration;
+    if (query.currentState <= Ending)
+        user_->stateParameters(query.presence, query.currentState, &given);
+    const bool borrows = given.presenceSkeleton != nullptr;
+    // A state that lends the actor's channels for the user's duration, or passes at once.
+    const auto lend = [&](s64 duration) {
+        if (!borrows) {
+            config->kind = DswobStateKindInstant;
+            return;
+        }
+        config->kind = query.currentState == Approaching ? DswobStateKindTeleblur : DswobStateKindBorrowing;
+        config->priority = given.priority;
+        config->presenceSkeleton = given.presenceSkeleton;
+        config->duration = duration;
+        for (u32 part = 0; part < DinSkeletonParts; ++part)
+            config->partDetails[part] = given.partDetails[part];
+        config->posOriDetails = given.posOriDetails;
+        config->posOriFlag = given.posOriFlag;
+        config->thirdDetails = given.thirdDetails;
+    };
+    switch (query.currentState) {
+    case Idle:
+        config->kind = DswobStateKindInstant;
+        if (goalState == Idle)
+            return Error;
+        config->nextState = goalState == NoGoal ? NoGoal : (approachDuration_ != 0 ? Approaching : Starting);
+        return 0;
+    case Approaching:
+        lend(approachDuration_);
+        config->nextState = Starting;
+        return goalState == NoGoal ? Error : 0;
+    case Starting:
+        lend(given.duration);
+        config->nextState = goalState == Idle ? Ending : Performing;
+        return goalState == NoGoal ? Error : 0;
+    case Performing:
+        if (goalState == Performing)
+            return Error;
+        if (goalState == Idle) {
+            config->kind = DswobStateKindInstant;
+            config->nextState = Ending;
+            return 0;
+        }
+        lend(given.duration);
+        if (config->kind == DswobStateKindInstant && given.duration >= DswobUnlimitedDuration) {
+            // Without a skeleton an unlimited performance still lasts until stopped.
+            config->kind = DswobStateKindBorrowing;
+            config->duration = DswobUnlimitedDuration;
+        }
+        config->nextState = given.duration >= DswobUnlimitedDuration ? NoGoal : Ending;
+        return 0;
+    case Ending:
+        lend(given.duration);
+        config->nextState = goalState == Performing ? Starting : Idle;
+        return 0;
+    default:
+        return Error;
+    }
+}

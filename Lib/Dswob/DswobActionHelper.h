@@ -1,0 +1,105 @@
+// One action an actor performs with a world object, replicated through a state machine: the actor
+// approaches (1), starts (2), performs (3) and ends (4); 0 is idle. The owner asks for the start
+// and the stop and learns through PixDswobActionHelperUser what to show locally.
+#pragma once
+
+#include "Dswob/DswobStateMachine.h"
+
+class PiWobPresence;
+class WobClock;
+
+class PixDswobActionHelperUser
+{
+public:
+    virtual char* name(char* buffer, u32 length) = 0;
+    virtual u64 doid() = 0;
+    virtual s64 actionStep() = 0;
+    // The step the local presentation follows.
+    virtual s64 presentationStep() = 0;
+    virtual s64 danimHoldStep() = 0;
+    // Whether the requesting presence may approach or start; *message is the owner's text for a
+    // refusal (may stay null).
+    virtual bool permission(PiWobPresence* requester, const WChar** message) = 0;
+    virtual bool mayStart(s64 step, PiWobPresence* presence) = 0;
+    virtual bool mayEnd(s64 step, PiWobPresence* presence) = 0;
+    virtual void onPermissionViolation(s64 step, u8 permissionState, u64 who) = 0;
+    virtual void onTransition(s64 step, u8 fromState, u8 toState, u64 actorDoid) = 0;
+    virtual void onLocalStateChanged(u8 localState, PiWobPresence* localActor, bool effectsSkipped) = 0;
+    // Fills, for the state, the priority, the presence skeleton (null: none), the duration and the
+    // details of the channels it borrows.
+    virtual void stateParameters(PiWobPresence* presence, u8 state, DswobStateConfig* config) = 0;
+    virtual void teleblurTarget(u8 state, s64 step, PiWobPresence* presence, bool hasStart, const Triple& start,
+                                Triple* position, FastOri* orientation) = 0;
+
+protected:
+    ~PixDswobActionHelperUser() = default;
+};
+
+class DswobActionHelper final : public PixDswobStateMachineUser
+{
+public:
+    static constexpr s64 MissingPresenceLimit = 300;
+
+    DswobActionHelper(PixDswobActionHelperUser* user, WobClock* clock, PixDswobPresenceLookup* presences);
+
+    DswobStateMachine& stateMachine() { return machine_; }
+    void setUser(PixDswobActionHelperUser* user) { user_ = user; }
+    void setStateMan(PixRovivStateMan* stateMan) { machine_.setStateMan(stateMan); }
+    void setCodeBase(u32 code) { machine_.setCodeBase(code); }
+    void setProductAndOwner(u64 productId, u64 ownerDoid) { machine_.setProductAndOwner(productId, ownerDoid); }
+    void addPermission(const DswobPermissionEntry& entry) { machine_.setStatePermission(entry); }
+    void setApproachDuration(s64 steps) { approachDuration_ = steps; }
+    void setDiraType(u32 type) { machine_.setDiraType(type); }
+    void receiveDeve(u64 sender, const DswobStateMachineDeve& deve) { machine_.receiveDeve(sender, deve); }
+    void receiveDanim(const DswobStateMachineDanim& danim) { machine_.receiveDanim(danim); }
+
+    // Operating starts the helper; any other mode clears it.
+    void setOperating(bool operating);
+    // One world step: the machine steps, then the local presentation follows the presentation step.
+    void step(s64 newestStep);
+
+    void forceActionFromPresence(s64 step, PiWobPresence* presence, bool startIdle);
+    // With an actor the object is performing (or idle with the goal to perform when startIdle);
+    // without one it is idle.
+    void forceAction(s64 step, u64 actorDoid, bool startIdle);
+    PiWobPresence* actorAt(s64 step);
+    u64 actorDoidAt(s64 step);
+    u64 actorDoidAtIfKnown(s64 step) { return actorDoidAt(step); }
+    // The state at step; *stepsInState is the step minus the state's start (0 when none).
+    u8 stateAt(s64 step, s64* stepsInState);
+    PiWobPresence* localActor() const { return localActor_; }
+    u8 localState() const { return localState_; }
+    void requestStart(s64 step, PiWobPresence* actor);
+    void requestStop(s64 step, PiWobPresence* actor);
+    PiWobPresence* presenceByDoid(u64 doid);
+
+    // PixDswobStateMachineUser
+    char* name(char* buffer, u32 length) override;
+    u64 doid() override;
+    s64 actionStep() override;
+    s64 danimHoldStep() override;
+    bool approvePermission(u8, PiWobPresence*) override { return true; }
+    bool canTransition(u8 fromState, u8 toState, PiWobPresence* presence, const WChar** message) override;
+    bool acceptTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid, u8* state) override;
+    void onPermissionViolation(s64 step, u8 permissionState, u64 who) override;
+    void onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid) override;
+    int stateConfig(const DswobStateQuery& query, u8 goalState, DswobStateConfig* config) override;
+    int teleblurTarget(u8 state, s64 step, PiWobPresence* presence, bool hasStart, const Triple& start,
+                       Triple* position, FastOri* orientation) override;
+    bool stateOmitsPresence(u8) override { return false; }
+    u64 implicitPresence() override { return 0; }
+
+private:
+    void clear();
+    void updatePresentation();
+
+    PixDswobActionHelperUser* user_;
+    PixDswobPresenceLookup* presences_;
+    DswobStateMachine machine_;
+    bool operating_ = false;
+    s64 approachDuration_ = 0;
+    PiWobPresence* localActor_ = nullptr;
+    u8 localState_ = 0;
+    bool firstStepDone_ = false;
+    u64 pendingDoid_ = 0;
+};

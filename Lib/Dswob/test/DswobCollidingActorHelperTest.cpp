@@ -1,0 +1,477 @@
+// Collisions agreed by two copies of one object (a ball of object A meets the actor of object B):
+// the controlling clone reports, the source of truth verifies and sends the outcome, and both
+// copies' balls take it; unconfirmed reports, quiet steps, the actor limit, the source of truth
+// answering by itself after four silent episodes, and the responses that strike, keep the ball
+// moving or stay local.
+#include "Dswob/DswobCollidingActorHelper.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "Dira/PiDobDaspSink.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Roviv/RovivRoot.h"
+#include "ScriptService/PixDoidDiraMap.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
+#include "Tbuf/PoTbuf.h"
+#include "TestLogCapture.h"
+#include "TestWobClock.h"
+#include "TwoCopyHost.h"
+#include "ZamtaCore/RunMode.h"
+
+#include "../../Roviv/test/RovivBallTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 ObjectDoid = 0x500;
+constexpr u64 OtherDoid = 9;
+constexpr u64 SobHost = 1;
+constexpr u64 CloneHost = 2;
+
+// Object B as one copy sees it: its actor reports a penetrating contact below the ball.
+struct OtherActor final : PixRovivCollidingActor
+{
+    void* actorQueryInterface(const StringId&, s32) override { return nullptr; }
+    s64 actorCurrentStep() override { return clock ? clock->currentStepNumber : 0; }
+    u32 actorKind() override { return 0; }
+    u32 testBall(RovivBallContactState*, s64, RovivContactSlot* slot) override
+    {
+        ++tested;
+        slot->kind = kind;
+        slot->point = Triple(1, 1.5, 3);
+        slot->corrected = Triple(1, 2, 3);
+        slot->normal = Triple(0, 1, 0);
+        slot->velocity = surface;
+        slot->distance = 0.1;
+        return 4;
+    }
+    u64 actorDoid() override { return doid; }
+    void struckBy(PixRovivCollidingActor*, s64, s64, u8) override { ++struck; }
+
+    WobClock* clock = nullptr;
+    u64 doid = OtherDoid;
+    u32 kind = RovivContactPenetrating;
+    Triple surface{0, 0, 0};
+    int tested = 0;
+    int struck = 0;
+};
+
+// What the physics root found near the object: testers standing for actors.
+struct Near final : PixRovivCollTester
+{
+    explicit Near(PixRovivCollidingActor* a) : actor(a) {}
+    const void* collTesterObject() override { return nullptr; }
+    u64 collTesterId() override { return 0; }
+    s64 knownThroughStep() override { return 0; }
+    u32 collisionClass() override { return 3; }
+    void addContacts(RovivBallContactState*, RovivContactSlot*, int) override {}
+    void addMedia(RovivBallContactState*, RovivMediumSlot*, int) override {}
+    PixRovivCollResponder* collResponder() override { return nullptr; }
+    void* collTesterQueryInterface(const StringId& name, s32 index) override
+    {
+        return index == -1 && name == InterfaceStringId<PixRovivCollidingActor>() ? actor : nullptr;
+    }
+    PixRovivCollidingActor* actor;
+};
+
+struct Interacting final : PixDswobInteractingSource
+{
+    void setCollectInteracting(bool on) override { collecting = on; }
+    // As the root: at most its table of RovivRootMaxInteracting.
+    int interactingAt(s64, PixRovivCollTester** out) override
+    {
+        const size_t n = std::min<size_t>(testers.size(), RovivRootMaxInteracting);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = testers[i];
+        return static_cast<int>(n);
+    }
+    void noteInteraction(s64 step) override { noted.push_back(step); }
+    bool collecting = false;
+    std::vector<PixRovivCollTester*> testers;
+    std::vector<s64> noted;
+};
+
+struct Controller final : PixDswobControllerSource
+{
+    u64 controllerAt(s64) override { return host; }
+    u64 host = CloneHost;
+};
+
+struct User final : PixDswobCollidingActorHelperUser
+{
+    PixRovivStateMan* collisionStateMan() override { return nullptr; }
+    s64 testStep() override { return quiet ? 0 : clock->currentStepNumber; }
+    PixRovivCollidingActor* ownActor() override { return &own; }
+    int orientationAt(s64, FastOri*) override { return 1; }
+    bool acceptActor(PixRovivCollidingActor* actor) override { return actor != refused; }
+    u8 chooseResponse(s64, PixRovivCollidingActor*, PoxRovivBallHelper*, const RovivCollisionRecord&) override
+    {
+        return response;
+    }
+    void collisionApplied(PoxRovivBallHelper*, const RovivCollisionOutcome&) override { ++applied; }
+    void contactSeen(PoxRovivBallHelper*, const RovivCollisionRecord&) override { ++seen; }
+    void overrideNotice(s64 step, PoxRovivBallHelper*, const RovivCollisionOutcome& o) override
+    {
+        notices.push_back(step);
+        last = o;
+    }
+
+    WobClock* clock = nullptr;
+    OtherActor own;
+    bool quiet = false;
+    PixRovivCollidingActor* refused = nullptr;
+    u8 response = 3;
+    int applied = 0;
+    int seen = 0;
+    std::vector<s64> notices;
+    RovivCollisionOutcome last;
+};
+
+// The object's record in the host: records of the helper go to the host's loopback.
+class Record final : public StubDiraAdmin, public PiDobDeveSink, public PiDobDanimSink
+{
+public:
+    PiDobDeveSink* deveSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+    bool takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        deves.push_back(bytes(buffer, offset, length));
+        return false;
+    }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        danims.push_back(bytes(buffer, offset, length));
+        return false;
+    }
+    static std::vector<u8> bytes(PoTbuf* buffer, u32 offset, u32 length)
+    {
+        std::vector<u8> out(length);
+        const u8* data = buffer->getData(offset, out.data(), length);
+        std::copy(data, data + length, out.begin());
+        return out;
+    }
+    std::vector<std::vector<u8>> deves;
+    std::vector<std::vector<u8>> danims;
+};
+
+class Actors final : public PixDoidDiraMap
+{
+public:
+    void* interfaceOfDoid(u64 doid, const StringId&, int) override { return doid == OtherDoid ? actor : nullptr; }
+    PixRovivCollidingActor* actor = nullptr;
+};
+
+// One copy of object A with one ball.
+struct Copy
+{
+    Copy(TestWobClock* clock, u32 type, u64 host) : clock(clock)
+    {
+        FidEnableFidsInThread();
+        store = NewHashingEnvironment();
+        PixEnvironment* env = store->environment();
+        env->setVariable(WobClockEnvName, static_cast<WobClock*>(clock));
+        env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+        env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&actors));
+        env->setIntegerVariable(StringId(u"localHostAddr"), host);
+        hosts.admins[ObjectDoid] = &record;
+        other.clock = clock;
+        actors.actor = &other;
+        user.clock = clock;
+        ball = NewRovivBallHelper();
+        ball->setStateSink(&states);
+        ball->setRoot(&root);
+        ball->setMass(1.0);
+        ball->setRadius(0.5);
+        ball->setBounceFactor(0.5);
+        ball->setRunMode(RunModeOperating);
+        helper.setUser(&user);
+        helper.setControllerSource(&controller);
+        helper.setPhysicsRoot(&near);
+        helper.setCodeBase(0x83);
+        EXPECT_EQ(helper.addColliderWithRadius(ball, 0.5), 0);
+        near.testers.push_back(&nearOther);
+        PixSubthob* part = helper.subthob();
+        part->setEnvironment(env);
+        part->setDoid(ObjectDoid);
+        part->setDiraType(type);
+        part->setRunMode(RunModeOperating);
+    }
+    ~Copy()
+    {
+        ball->release();
+        store->deleteMe();
+    }
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+
+    // The ball falls at 2 m/s where B's surface is.
+    void ballAt(s64 step)
+    {
+        RovivBallState s;
+        s.active = 1;
+        s.position = Triple(1, 2, 3);
+        s.velocity = Triple(0, -2, 0);
+        states.states[step] = s;
+        root.now = clock->currentStepNumber;
+    }
+    bool overrideAt(s64 step, RovivCollisionOutcome* out) { return ball->collisionResponder()->overrideAt(step, out); }
+
+    TestWobClock* clock;
+    PoxHashingEnvironment* store;
+    StubDiraMan hosts;
+    Record record;
+    Actors actors;
+    OtherActor other;
+    Near nearOther{&other};
+    Interacting near;
+    Controller controller;
+    User user;
+    MapStore states;
+    TestRoot root;
+    PoxRovivBallHelper* ball;
+    DswobCollidingActorHelper helper;
+};
+
+class DswobCollidingActorHelperTest : public ::testing::Test
+{
+protected:
+    DswobCollidingActorHelperTest() { host.clock().currentStepNumber = 1000; }
+
+    // One step of both copies at the current step: the clone first, records delivered as the
+    // host does (the source of truth's own danims come back to it at once).
+    void stepBoth()
+    {
+        const s64 now = host.clock().currentStepNumber;
+        for (Copy* c : {&sob, &clone})
+            c->ballAt(now);
+        clone.helper.subthob()->step();
+        deliver();
+        sob.helper.subthob()->step();
+        deliver();
+    }
+
+    void deliver()
+    {
+        for (const std::vector<u8>& d : clone.record.deves)
+            EXPECT_TRUE(sob.helper.receiveDeveRecord(ObjectDoid, d.data() + 1, static_cast<u32>(d.size() - 1)));
+        deves += clone.record.deves.size();
+        clone.record.deves.clear();
+        for (const std::vector<u8>& d : sob.record.danims) {
+            for (Copy* c : {&sob, &clone})
+                EXPECT_TRUE(c->helper.receiveDanimRecord(d.data() + 1, static_cast<u32>(d.size() - 1)));
+        }
+        danims += sob.record.danims.size();
+        sob.record.danims.clear();
+    }
+
+    TwoCopyHost host{0};
+    Copy sob{&host.clock(), DswobCollidingActorHelper::DiraTypeSob, SobHost};
+    Copy clone{&host.clock(), DswobCollidingActorHelper::DiraTypeClone, CloneHost};
+    size_t deves = 0;
+    size_t danims = 0;
+};
+
+TEST_F(DswobCollidingActorHelperTest, ControllerReportsSourceOfTruthVerifiesBothApply)
+{
+    EXPECT_TRUE(sob.near.collecting);
+    stepBoth();
+    EXPECT_EQ(deves, 1u);
+    EXPECT_EQ(danims, 1u);
+    // Bounce factor 2.0: the 2 m/s fall turns into 2 m/s up; the change of 4 gives magnitude 2.
+    for (Copy* c : {&sob, &clone}) {
+        RovivCollisionOutcome o;
+        ASSERT_TRUE(c->overrideAt(1001, &o));
+        EXPECT_EQ(o.other, &c->other);
+        EXPECT_EQ(o.apply, 1);
+        EXPECT_EQ(o.position.y(), 2.0);
+        EXPECT_EQ(o.velocity.y(), 2.0);
+        EXPECT_EQ(o.velocity.x(), 0.0);
+        EXPECT_EQ(o.magnitude, 2.0);
+        EXPECT_EQ(c->user.notices, (std::vector<s64>{1001}));
+        EXPECT_FALSE(c->overrideAt(1000, &o));
+    }
+}
+
+TEST_F(DswobCollidingActorHelperTest, ReportTheSourceOfTruthCannotConfirmIsDropped)
+{
+    TestLogCapture log(u"Dswob");
+    sob.other.kind = RovivContactFree;
+    stepBoth();
+    EXPECT_EQ(deves, 1u);
+    EXPECT_EQ(danims, 0u);
+    EXPECT_TRUE(log.contains(std::string("Unverified NonCollision")));
+    RovivCollisionOutcome o;
+    EXPECT_FALSE(sob.overrideAt(1001, &o));
+}
+
+TEST_F(DswobCollidingActorHelperTest, NoTestStepTestsNothing)
+{
+    for (Copy* c : {&sob, &clone})
+        c->user.quiet = true;
+    stepBoth();
+    EXPECT_EQ(sob.other.tested + clone.other.tested, 0);
+    EXPECT_EQ(deves + danims, 0u);
+}
+
+TEST_F(DswobCollidingActorHelperTest, EveryListedActorUpTo32IsTestedUnlessRefused)
+{
+    // The root lists at most 32 objects; each whose actor the owner accepts is tested.
+    std::vector<std::unique_ptr<OtherActor>> many;
+    std::vector<std::unique_ptr<Near>> testers;
+    clone.near.testers.clear();
+    for (int i = 0; i < 33; ++i) {
+        many.push_back(std::make_unique<OtherActor>());
+        many.back()->clock = &host.clock();
+        many.back()->kind = RovivContactFree;  // no contact: every kept actor is tested
+        testers.push_back(std::make_unique<Near>(many.back().get()));
+        clone.near.testers.push_back(testers.back().get());
+    }
+    clone.user.refused = many[5].get();
+    stepBoth();
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(many[i]->tested, i == 5 ? 0 : 1) << i;
+    EXPECT_EQ(many[32]->tested, 0);
+}
+
+TEST_F(DswobCollidingActorHelperTest, FourSilentEpisodesThenTheSourceOfTruthAnswersFor1800Steps)
+{
+    // The clone is the controller but never reports.
+    clone.user.quiet = true;
+    const s64 episodes[] = {1000, 1050, 1100, 1150};
+    for (s64 s : episodes) {
+        host.clock().currentStepNumber = s;
+        stepBoth();
+    }
+    EXPECT_EQ(danims, 0u);
+    // The fifth collision is answered by the source of truth itself.
+    host.clock().currentStepNumber = 1200;
+    stepBoth();
+    EXPECT_EQ(danims, 1u);
+    RovivCollisionOutcome o;
+    EXPECT_TRUE(clone.overrideAt(1201, &o));
+    // Still answering 1800 steps after the fourth episode; not after that.
+    host.clock().currentStepNumber = 1150 + 1800;
+    stepBoth();
+    EXPECT_EQ(danims, 2u);
+    host.clock().currentStepNumber = 1150 + 1801;
+    stepBoth();
+    EXPECT_EQ(danims, 2u);
+}
+
+TEST_F(DswobCollidingActorHelperTest, ResponsesThatStrikeStayOrAreNotApplied)
+{
+    struct Case
+    {
+        u8 response;
+        size_t deves;
+        size_t danims;
+        int struckByClone;
+        int struckBySob;
+        bool cloneApplies;
+        u8 apply;
+    };
+    // 6: told to B by the clone and again by the verifying source of truth, no outcome; 11:
+    // reported and verified, the outcome is kept but not applied; 12: the clone keeps it to itself
+    // and reports nothing, so nothing is stored either.
+    const Case cases[] = {
+        {6, 1, 0, 1, 1, false, 0},
+        {11, 1, 1, 0, 0, true, 0},
+        {12, 0, 0, 0, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.response));
+        TwoCopyHost h{0};
+        h.clock().currentStepNumber = 1000;
+        Copy s(&h.clock(), DswobCollidingActorHelper::DiraTypeSob, SobHost);
+        Copy k(&h.clock(), DswobCollidingActorHelper::DiraTypeClone, CloneHost);
+        s.user.response = k.user.response = c.response;
+        s.ballAt(1000);
+        k.ballAt(1000);
+        k.helper.subthob()->step();
+        const size_t reported = k.record.deves.size();
+        for (const std::vector<u8>& d : k.record.deves)
+            s.helper.receiveDeveRecord(ObjectDoid, d.data() + 1, static_cast<u32>(d.size() - 1));
+        const size_t decided = s.record.danims.size();
+        for (const std::vector<u8>& d : s.record.danims)
+            k.helper.receiveDanimRecord(d.data() + 1, static_cast<u32>(d.size() - 1));
+        EXPECT_EQ(reported, c.deves);
+        EXPECT_EQ(decided, c.danims);
+        EXPECT_EQ(k.other.struck, c.struckByClone);
+        EXPECT_EQ(s.other.struck, c.struckBySob);
+        RovivCollisionOutcome o;
+        EXPECT_EQ(k.overrideAt(1001, &o), c.cloneApplies);
+        if (c.cloneApplies) {
+            EXPECT_EQ(o.apply, c.apply);
+        }
+    }
+}
+
+TEST_F(DswobCollidingActorHelperTest, VelocityChangeMagnitude)
+{
+    struct Case
+    {
+        Triple surface;
+        double magnitude;
+    };
+    // Surface velocity responses: the ball takes the surface's velocity; the change is 0, 1.5, 2.
+    const Case cases[] = {{Triple(0, -2, 0), 0}, {Triple(0, -0.5, 0), 0}, {Triple(0, 0, 0), 1}};
+    sob.controller.host = 0;  // nobody controls: the source of truth answers itself
+    sob.user.response = 5;
+    s64 step = 1000;
+    for (const Case& c : cases) {
+        host.clock().currentStepNumber = step;
+        sob.other.surface = c.surface;
+        sob.ballAt(step);
+        sob.helper.subthob()->step();
+        ASSERT_EQ(sob.record.danims.size(), 1u);
+        const std::vector<u8> d = sob.record.danims[0];
+        sob.record.danims.clear();
+        ASSERT_TRUE(sob.helper.receiveDanimRecord(d.data() + 1, static_cast<u32>(d.size() - 1)));
+        RovivCollisionOutcome o;
+        ASSERT_TRUE(sob.overrideAt(step + 1, &o));
+        EXPECT_EQ(o.magnitude, c.magnitude) << c.surface.y();
+        EXPECT_EQ(o.velocity.y(), c.surface.y());
+        step += 100;
+    }
+}
+
+TEST_F(DswobCollidingActorHelperTest, ColliderLimitsAndUnknownDetectorsAreRefused)
+{
+    TestLogCapture log(u"Dswob");
+    std::vector<PoxRovivBallHelper*> balls;
+    for (int i = 0; i < 12; ++i)
+        balls.push_back(NewRovivBallHelper());
+    DswobCollidingActorHelper helper;
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(helper.addColliderWithRadius(balls[i], 0.5), i);
+    EXPECT_TRUE(helper.addFollowerCollider(balls[11], 0));
+    // A thirteenth collider, and a main collider after a follower.
+    EXPECT_EQ(helper.addColliderWithRadius(balls[0], 0.5), -1);
+    EXPECT_FALSE(helper.addFollowerCollider(balls[1], 0));
+    EXPECT_TRUE(log.contains(std::string("collider refused")));
+    for (PoxRovivBallHelper* b : balls)
+        b->release();
+
+    // A report naming detector 5 where only collider 0 exists is refused; the rest goes on.
+    host.clock().currentStepNumber = 1000;
+    sob.ballAt(1000);
+    DswobCollidingActorHelperDeve deve{};
+    deve.code = 0x8320;
+    deve.collision.detectStep = 1000;
+    deve.collision.numCollisions = 2;
+    deve.collision.collisions[0] = {OtherDoid, 3, 1000, 5, {}, {}, 0};
+    deve.collision.collisions[1] = {OtherDoid, 3, 1000, 0, {}, {}, 0};
+    sob.helper.receiveDeve(ObjectDoid, deve);
+    EXPECT_TRUE(log.contains(std::string("collision with unknown detector 5 refused")));
+    EXPECT_EQ(sob.record.danims.size(), 1u);
+}
+
+} // namespace

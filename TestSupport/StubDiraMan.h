@@ -1,0 +1,29 @@
+// A host's records for tests: the admins a test registers by doid, nothing else.
+#pragma once
+
+#include "Dira/PixDiraAdmin.h"
+#include "Dira/StackDiraIterator.h"
+
+#include <map>
+
+class StubDiraMan final : public PixDiraMan
+{
+public:
+    PixDiraAdmin* diraAdmin(u64 doid) override
+    {
+        ++asked;
+        const auto it = admins.find(doid);
+        return it == admins.end() ? nullptr : it->second;
+    }
+    bool isLayerHostHere(u32, int) override { return false; }
+    double timeSinceLastPilotDup() override { return 0; }
+    void setNoStartSpacing(bool) override {}
+    void registerIterator(StackDiraIterator*) override {}
+    void unregisterIterator(StackDiraIterator*) override {}
+    void moveToFirstDira(StackDiraIterator*) override {}
+    void moveToNextDira(StackDiraIterator*) override {}
+    void fillCurrentDira(StackDiraIterator*) override {}
+
+    std::map<u64, PixDiraAdmin*> admins;
+    int asked = 0;
+};
