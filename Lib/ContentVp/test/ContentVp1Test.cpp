@@ -8,7 +8,7 @@
 #include "Dira/PixDiraAdmin.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
-#include "ScriptService/PixDoidDiraMap.h"
+#include "DirectDoidDiraMap.h"
 #include "StubDira.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -58,7 +58,7 @@ public:
     StubDira object;
 };
 
-class Map final : public PixDoidDiraMap
+class Map final : public DirectDoidDiraMap
 {
 public:
     void* interfaceOfDoid(u64 doid, const StringId&, int index) override

@@ -11,7 +11,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Roviv/RovivRoot.h"
-#include "ScriptService/PixDoidDiraMap.h"
+#include "DirectDoidDiraMap.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "Tbuf/PoTbuf.h"
@@ -162,7 +162,7 @@ public:
     std::vector<std::vector<u8>> danims;
 };
 
-class Actors final : public PixDoidDiraMap
+class Actors final : public DirectDoidDiraMap
 {
 public:
     void* interfaceOfDoid(u64 doid, const StringId&, int) override { return doid == OtherDoid ? actor : nullptr; }

@@ -9,7 +9,7 @@
 #include "DswobToggleOwner.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
-#include "ScriptService/PixDoidDiraMap.h"
+#include "DirectDoidDiraMap.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "SysMesgMessage/SysMesgServerSender.h"
@@ -60,7 +60,7 @@ private:
     }
 };
 
-class Presences final : public PixDoidDiraMap
+class Presences final : public DirectDoidDiraMap
 {
 public:
     void* interfaceOfDoid(u64 doid, const StringId& name, int index) override
