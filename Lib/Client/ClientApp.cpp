@@ -4,6 +4,7 @@
 #include "Client/ClientCrashDumps.h"
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientScreenGrabber.h"
+#include "Client/ClientSessionServer.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientHealthHelper.h"
 #include "Client/ClientHealthXml.h"
@@ -31,6 +32,8 @@
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dns/PoxUdpDnsResolver.h"
+#include "EtpConnection/PixEtpConnection.h"
+#include "EtpConnection/PoxEtpServiceAndConnectionManager1.h"
 #include "DobClusterObject/PoxDobCluster.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -41,14 +44,20 @@
 #include "Fact/PoxFactSender.h"
 #include "Fid/FidExceptFilter.h"
 #include "GiveLend/PixGiveLendManager.h"
+#include "Group/PoxGroupManager.h"
+#include "Gstats/GstatsManager.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
 #include "LogFilter/LogFilter.h"
 #include "LogMgmtService/LogMgmtService.h"
 #include "LoginManager/LoginManager1.h"
 #include "Math/MathFpu.h"
+#include "Naming/AvatarDirectoryViaSessionClient.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "Inet/InetAddr.h"
+#include "Unicode/UniString.h"
 #include "Os/OsProcess.h"
+#include "Pob/PobBriefcase.h"
 #include "RemoteTfs/DownloadTfsWiring.h"
 #include "RemoteTfs/PoAnticipatoryTfs.h"
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
@@ -56,6 +65,8 @@
 #include "RemoteTfs/PoxFactTfsRateControl.h"
 #include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Resource/PixResourceDispenser.h"
+#include "SecUpdate/PoxSectorMapUpdate.h"
+#include "Session/PixSessionClient.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Settings/SettingsManager.h"
 #include "SslManager/SslManager.h"
@@ -117,6 +128,9 @@ struct ClientAppNames
     StringId httpClientFactory{u"httpClientFactory"};
     StringId authTimeClock{u"authTimeClock"};
     StringId factSenderExplicit{u"factSenderExplicit"};
+    StringId sessionClient{u"sessionClient"};
+    StringId gstatsManager{u"gstatsManager"};
+    StringId groupManager{u"groupManager"};
 };
 
 // Kept-alive connections of the HTTP client factory.
@@ -234,12 +248,15 @@ public:
         cachingFs_ = NewCachingTfsFileSystem();
         cacheRevisionMan_ = NewCacheRevisionMan();
         downloadFs_ = NewDownloadTfsFileSystem();
-        // 4. The HTTP client factory and the TLS manager; the session client, the avatar
-        //    directory over it, game statistics and the briefcase come with the session client's
-        //    wiring; the process's broadcaster; the light manager comes with rendering; the
-        //    string table's reference counting:
+        // 4. The HTTP client factory, the TLS manager, the session client, the avatar directory
+        //    over it, game statistics, the briefcase and the process's broadcaster; the light
+        //    manager comes with rendering; the string table's reference counting:
         httpClientFactory_ = NewHttpClientFactory();
         sslManager_ = NewSslManager();
+        sessionClient_ = NewSessionClient();
+        avatarDirectory_ = NewAvatarDirectoryViaSessionClient();
+        gstats_ = NewGstatsManager();
+        briefcase_ = NewPobBriefcase();
         broadcaster_ = NewBroadcaster1();
         if (env_->integerVariable(Names().disableSidRefCounting, 0) == 1) {
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
@@ -260,8 +277,16 @@ public:
         }
         screenGrabber_ = NewClientScreenGrabber();
         screenGrabber_->setEnvironment(env_);
-        // 10. - 13. Channels, groups, system messages and asset managers come with their
-        //     subsystems; the trade client and the give-lend processor are made here.
+        // 10. The channel's service and connection manager, with the login manager.
+        if (loginManager_ != nullptr) {
+            etp_ = NewEtpServiceAndConnectionManager1();
+            SetEtpServiceManager(env_, etp_->etpServiceManager());
+            SetEtpConnectionManager(env_, etp_->etpConnectionManager());
+        }
+        // 11. - 13. The group manager, the trade client and the give-lend processor; presence,
+        //     system messages and the asset managers come with their subsystems.
+        groupManager_ = NewGroupManager();
+        SetGroupManager(env_, groupManager_->groupManager());
         tradeClient_ = NewTradeClientManager();
         giveLend_ = NewGiveLendProcessorManager1();
         // 13. The fact senders; the other asset managers come with their subsystems.
@@ -365,20 +390,35 @@ public:
             if (config != nullptr && config->hostAddrOption(u"a", &loginHost) == AppOptionRead)
                 loginManager_->setLoginHostAddr(loginHost);
         }
+        // The channel manager signs its connections with the login's session keys.
+        if (etp_ != nullptr) {
+            etp_->setAvManClientFactory(avManClientFactory_);
+            etp_->setEventQueue(eventQueue_);
+            etp_->setLoginSessionKeyDirectory(loginManager_->loginServiceSessionKeyDirectory());
+            etp_->setRunMode(RunModeOperating);
+        }
+        // The session client reads from the main file system.
+        sessionClient_->setFileSystem(mainFs_);
+        sessionClient_->setEventQueue(eventQueue_);
+        sessionClient_->setRunMode(3);
+        env_->setVariable(Names().sessionClient, sessionClient_);
         // The settings store publishes itself as "SettingsManager".
         settings_ = new SettingsManager();
         settings_->setEnvironment(env_);
-        // The real directory comes with the session client.
-        stubAvatarDirectory_ = NewStubAvatarDirectory();
-        SetAvatarDirectory(env_, stubAvatarDirectory_);
-        // The briefcase comes with the session client; the fact senders.
+        wireAvatarDirectory();
+        wireBriefcase();
+        // The fact senders.
         factSender_->setEnvironment(env_);
         factSender_->setInetStack(netStack());
         factSender_->setRunMode(RunModeOperating);
         env_->setVariable(Names().factSenderExplicit, factSender_->factSender());
         dataWarehouseFactSender_->setRunMode(RunModeOperating);
         SetDataWarehouseFactSender(env_, dataWarehouseFactSender_->dataWarehouseFactSender());
-        // Game statistics and graphics assets come with their subsystems.
+        gstats_->setAvManClientFactory(avManClientFactory_);
+        gstats_->setEnvironment(env_);
+        gstats_->setRunMode(3);
+        env_->setVariable(Names().gstatsManager, gstats_);
+        // The graphics assets come with their subsystem.
         // 13. Graphics asset blocks come with the graphics assets.
         // 14. Local services.
         envServiceFactory_ = NewEnvServiceFactory();
@@ -406,7 +446,9 @@ public:
         preferences_->setOidpropManager(GetOidpropManager(env_));
         preferences_->setRunMode(RunModeOperating);
         SetClientPreferencesManager(env_, preferences_->clientPreferencesManager());
-        // 16. - 20. Rendering, inventory and asset publishing come with their subsystems; the
+        // 16. The group manager; rendering and the asset managers come with their subsystems.
+        wireGroupManager();
+        // 17. - 20. Rendering, inventory and asset publishing come with their subsystems; the
         //     give-lend processor sends through the service-request client.
         giveLend_->setAvManClientFactory(avManClientFactory_);
         giveLend_->setAvatarDirectory(GetAvatarDirectory(env_));
@@ -421,7 +463,8 @@ public:
         // 22. More local services.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         registerLocalService(u"LogManagementService", logMgmtFactory_, true);
-        // 23. The cluster's network and session wiring comes with the session client.
+        // 23. The cluster's network and session wiring, then the sector-map update.
+        wireCluster();
         // 24. The world goes Operating; the first step; the login manager; auto login.
         world_->setRunMode(PixWorld::RunModeOperating);
         screenGrabber_->setRunMode(RunModeOperating);
@@ -535,21 +578,40 @@ public:
             screenGrabber_->deleteMe();
             screenGrabber_ = nullptr;
         }
+        if (sessionClient_ != nullptr) {
+            env_->setVariable(Names().sessionClient, nullptr);
+            sessionClient_->deleteMe();
+            sessionClient_ = nullptr;
+        }
+        if (groupManager_ != nullptr) {
+            SetGroupManager(env_, nullptr);
+            env_->setVariable(Names().groupManager, nullptr);
+            groupManager_->setRunMode(RunModeFrozen);
+            groupManager_->deleteMe();
+            groupManager_ = nullptr;
+        }
         if (preferences_ != nullptr) {
             SetClientPreferencesManager(env_, nullptr);
             preferences_->setRunMode(RunModeFrozen);
             preferences_->deleteMe();
             preferences_ = nullptr;
         }
+        if (gstats_ != nullptr) {
+            env_->setVariable(Names().gstatsManager, nullptr);
+            gstats_->deleteMe();
+            gstats_ = nullptr;
+        }
         // The broadcaster is the process's: it is only forgotten.
         if (broadcaster_ != nullptr)
             env_->setVariable(BroadcasterEnvName, nullptr);
         broadcaster_ = nullptr;
-        if (stubAvatarDirectory_ != nullptr) {
-            SetAvatarDirectory(env_, nullptr);
-            delete stubAvatarDirectory_;
-            stubAvatarDirectory_ = nullptr;
+        if (briefcase_ != nullptr) {
+            SetPobBriefcase(env_, nullptr);
+            briefcase_->deleteMe();
+            briefcase_ = nullptr;
         }
+        // The give-lend processor and the trade client look names up: they stop before the
+        // directory.
         if (giveLend_ != nullptr) {
             SetGiveLendManager(env_, nullptr);
             giveLend_->setRunMode(RunModeFrozen);
@@ -562,6 +624,7 @@ public:
             tradeClient_->deleteMe();
             tradeClient_ = nullptr;
         }
+        releaseAvatarDirectory();
         if (fileServ_ != nullptr) {
             fileServ_->setRunMode(1);
             fileServ_->deleteMe();
@@ -611,6 +674,7 @@ public:
             configTracker_->deleteMe();
             configTracker_ = nullptr;
         }
+        freeSessionWiring();
         freeDownloadFileSystems();
         freeLocalFileSystems();
         freeNetworkClients();
@@ -777,6 +841,8 @@ public:
         }
         // The session client, HTTP client factory, speed panel, call manager and external
         // windows are told here once they exist.
+        if (sessionClient_ != nullptr)
+            sessionClient_->setAuthDoid(loginDoid);
         if (avManClientFactory_ != nullptr)
             avManClientFactory_->setDefaultAuthDoid(loginDoid);
         // The avatar customisation, health monitor, channels, profiles, screen grabber, parts
@@ -819,13 +885,15 @@ public:
         loginChanged_ = false;
         if (world_ != nullptr)
             world_->setPilotDoid(loginDoid_);
-        if (tradeClient_ != nullptr)
-            tradeClient_->setPilotDoid(loginDoid_);
-        if (giveLend_ != nullptr)
-            giveLend_->setPilotDoid(loginDoid_);
         env_->setIntegerVariable(Names().pilotDoid, loginDoid_);
+        if (briefcase_ != nullptr)
+            briefcase_->setPilotDoid(loginDoid_);
         if (preferences_ != nullptr)
             preferences_->setPilotDoid(loginDoid_);
+        if (giveLend_ != nullptr)
+            giveLend_->setPilotDoid(loginDoid_);
+        if (tradeClient_ != nullptr)
+            tradeClient_->setPilotDoid(loginDoid_);
         if (settings_ != nullptr)
             settings_->setPilotDoid(loginDoid_);
         // The cache revisions, object host, system messages, GUI, repository, dictionary, and the
@@ -1287,6 +1355,151 @@ private:
         resourceFs_ = nullptr;
     }
 
+    // The avatar names come from the service over the session client; the fallback answers
+    // only when that directory is absent.
+    void wireAvatarDirectory()
+    {
+        if (avatarDirectory_ == nullptr) {
+            stubAvatarDirectory_ = NewStubAvatarDirectory();
+            SetAvatarDirectory(env_, stubAvatarDirectory_);
+            return;
+        }
+        avatarDirectory_->setFileSystem(mainFs_);
+        avatarDirectory_->setAvManClientFactory(avManClientFactory_);
+        avatarDirectory_->setEventQueue(eventQueue_);
+        avatarDirectory_->setRunMode(AvatarDirectoryOperating);
+        SetAvatarDirectory(env_, avatarDirectory_->avatarDirectory());
+    }
+    void releaseAvatarDirectory()
+    {
+        if (stubAvatarDirectory_ != nullptr || avatarDirectory_ != nullptr)
+            SetAvatarDirectory(env_, nullptr);
+        delete stubAvatarDirectory_;
+        stubAvatarDirectory_ = nullptr;
+        if (avatarDirectory_ != nullptr)
+            avatarDirectory_->deleteMe();
+        avatarDirectory_ = nullptr;
+    }
+    // The briefcase keeps its cache in the user-data folder and follows the channel.
+    void wireBriefcase()
+    {
+        briefcase_->setAvManClientFactory(avManClientFactory_);
+        briefcase_->setTimeClock(eventClock_);
+        briefcase_->setEtpServiceManager(etp_ != nullptr ? etp_->etpServiceManager() : nullptr);
+        briefcase_->setEventQueue(eventQueue_);
+        briefcase_->setScheduler(taskServices_.poolScheduler());
+        briefcase_->setOidpropManager(GetOidpropManager(env_));
+        briefcase_->setCausalityFactory(causalityFactory_);
+        briefcase_->setEnvironment(env_);
+        briefcase_->setFileSystem(localFs_[2]->tfsFileSystem());
+        briefcase_->setRunMode(RunModeOperating);
+        SetPobBriefcase(env_, briefcase_);
+    }
+    void wireGroupManager()
+    {
+        Name label;
+        label.sprintf(u"%s.gm", name_.text());
+        groupManager_->setName(label.text());
+        groupManager_->setAvManClientFactory(avManClientFactory_);
+        groupManager_->setEventQueue(eventQueue_);
+        if (etp_ != nullptr) {
+            groupManager_->setEtpServiceManager(etp_->etpServiceManager());
+            groupManager_->setEtpConnectionManager(etp_->etpConnectionManager());
+        }
+        groupManager_->setMode(GroupManagerModeClient);
+        groupManager_->setRunMode(RunModeOperating);
+        env_->setVariable(Names().groupManager, groupManager_->groupManager());
+    }
+
+    // The sector-map update opens its connections through the channel's connection manager.
+    class SectorMapConnectionStarter final : public PixSectorMapUpdateConnectionStarter
+    {
+    public:
+        explicit SectorMapConnectionStarter(PixEtpConnectionManager* connections) : connections_(connections) {}
+        bool connectToHost(u64 hostAddr) override
+        {
+            if (connections_ == nullptr || hostAddr == 0)
+                return false;
+            connections_->requestMakeEtpConnection(hostAddr);
+            return true;
+        }
+
+    private:
+        PixEtpConnectionManager* connections_;
+    };
+
+    // The cluster over the tunnel's stack, the "." files and the session client, with the
+    // command line's subnet; then the sector-map update when the channel exists.
+    void wireCluster()
+    {
+        cluster_->setInetStack(netStack());
+        cluster_->setFileSystem(localFs_[0]->tfsFileSystem());
+        cluster_->setSectorMapFileSystem(localFs_[0]->tfsFileSystem());
+        sessionServer_ = new ClientSessionServer(sessionClient_);
+        cluster_->setSessionServer(sessionServer_);
+        cluster_->setUuDaspStashRoot(u"");
+        addSubnetOption();
+        cluster_->setRunMode(RunModeOperating);
+        // Going Operating, the cluster makes its sector map and publishes it itself (under both
+        // names its readers use).
+        sectorMapUpdate_ = NewSectorMapUpdate();
+        sectorMapStarter_ = new SectorMapConnectionStarter(etp_ != nullptr ? etp_->etpConnectionManager() : nullptr);
+        sectorMapUpdate_->setConnectionStarter(sectorMapStarter_);
+        sectorMapUpdate_->setEnvironment(env_);
+        sectorMapUpdate_->setTnsResolver(cluster_->tnsResolver());
+        sectorMapUpdate_->setSectorMap(cluster_->sectorMapUpdateFace());
+        sectorMapUpdate_->setEventQueue(eventQueue_);
+        if (etp_ != nullptr)
+            sectorMapUpdate_->setRunMode(RunModeOperating);
+    }
+    // Option "subnet": "address/mask", the address at most 19 characters.
+    void addSubnetOption()
+    {
+        PixAppConfig* config = GetAppConfig(env_);
+        UniString option;
+        if (config == nullptr || config->stringOption(u"subnet", &option) != AppOptionRead || option.text() == nullptr)
+            return;
+        const std::u16string value(option.text());
+        const size_t slash = value.find(u'/');
+        const InetAddr address = slash != std::u16string::npos && slash <= 19
+                                     ? ParseInetAddr(value.substr(0, slash).c_str())
+                                     : 0;
+        if (address == 0) {
+            ZLOG(sLog, 2, u"ClientApp::startOperating - subnet parameter %s is not address/mask\n", value.c_str());
+            return;
+        }
+        const InetAddr mask = ParseInetAddr(value.substr(slash + 1).c_str());
+        ZLOG(sLog, 4, u"ClientApp::startOperating - using command-line subnet parameter: %s\n", value.c_str());
+        cluster_->addSubnet(address, mask);
+    }
+    // The cluster, the sector-map update, the channel and the avatar names' session are the
+    // application's own: after the release order they stop, so that a second start wires them
+    // again.
+    void freeSessionWiring()
+    {
+        if (sectorMapUpdate_ != nullptr) {
+            sectorMapUpdate_->setRunMode(RunModeFrozen);
+            sectorMapUpdate_->deleteMe();
+            sectorMapUpdate_ = nullptr;
+        }
+        delete sectorMapStarter_;
+        sectorMapStarter_ = nullptr;
+        if (cluster_ != nullptr) {
+            SetSectorMap(env_, nullptr);
+            cluster_->setSessionServer(nullptr);
+            cluster_->setRunMode(RunModeFrozen);
+        }
+        delete sessionServer_;
+        sessionServer_ = nullptr;
+        if (etp_ != nullptr) {
+            SetEtpServiceManager(env_, nullptr);
+            SetEtpConnectionManager(env_, nullptr);
+            etp_->setRunMode(RunModeFrozen);
+            etp_->deleteMe();
+            etp_ = nullptr;
+        }
+    }
+
     void maybeCleanupCrashdumps()
     {
         MaybeCleanupCrashdumps(".", GetDataWarehouseFactSender(env_), loginDoid_, platformClock_->time());
@@ -1329,6 +1542,15 @@ private:
     PixWorld* world_ = nullptr;
     PoxAvMan* avMan_ = nullptr;
     StubAvatarDirectory* stubAvatarDirectory_ = nullptr;
+    PoxAvatarDirectoryViaSessionClient* avatarDirectory_ = nullptr;
+    PixSessionClient* sessionClient_ = nullptr;
+    PoxGstatsManager* gstats_ = nullptr;
+    PoPobBriefcase* briefcase_ = nullptr;
+    PoxEtpServiceAndConnectionManager1* etp_ = nullptr;
+    PoxGroupManager* groupManager_ = nullptr;
+    ClientSessionServer* sessionServer_ = nullptr;
+    PoxSectorMapUpdate* sectorMapUpdate_ = nullptr;
+    SectorMapConnectionStarter* sectorMapStarter_ = nullptr;
     EnvServiceFactory* envServiceFactory_ = nullptr;
     LogMgmtServiceFactory* logMgmtFactory_ = nullptr;
     FrozenClockServiceFactory* frozenClockFactory_ = nullptr;

@@ -24,7 +24,10 @@
 #include "EventApi/PoEventScheduler.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
+#include "DobCluster/PixDobClusterAddrValidator.h"
 #include "GiveLend/PixGiveLendManager.h"
+#include "Inet/InetAddr.h"
+#include "Pob/PobBriefcase.h"
 #include "LogApi/PixLogFilter.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
@@ -217,31 +220,37 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     EnvRegistrations registrations(
         app->environment(),
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
-         u"clientLocalSettings", u"httpClientFactory", u"clientHealthChannelMan", u"clientHealthMonitor",
+         u"clientLocalSettings", u"httpClientFactory", u"EtpServiceManager", u"EtpConnectionManager", u"GroupManager",
+         u"clientHealthChannelMan", u"clientHealthMonitor",
          u"ClientLoginManager", u"authTimeClock", u"configTracker", u"LocalUserDataFileSystem",
          u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
-         u"urlGenerator", u"broadcaster", u"LoginManager", u"loginServiceSessionKeyDirectory", u"SettingsManager", u"AvatarDirectory",
-         u"factSenderExplicit", u"DataWarehouseFactSender", u"world", u"diraFactoryManager", u"WobStepService",
-         u"WobPresenceDirectory", u"WobLocatarDirectory",
-         u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"avMan", u"LogFilter"},
+         u"urlGenerator", u"broadcaster", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
+         u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
+         u"gstatsManager", u"world", u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory",
+         u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
+         u"avMan", u"SectorMap", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
     configure("-frozenClock 1");
     ASSERT_EQ(app->runMode(), RunModeOperating);
     // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
-    // factory, the health channels and monitor, the login front end, the authentication clock, the
-    // configuration tracker, the user-data file system, the download queue and its limits, the URL
-    // generator, the broadcaster, the login manager, avatar directory and fact senders, the
-    // world's faces, the local service host, the network stack and the log filter.
+    // factory, the channel and group managers, the health channels and monitor, the login front
+    // end, the authentication clock, the configuration tracker, the user-data file system, the
+    // download queue and its limits, the URL generator, the broadcaster, the login manager, the
+    // session client, avatar directory, briefcase, fact senders and game statistics, the world's
+    // faces, the preferences, the groups, the local service host, the cluster's sector map, the
+    // network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
-        "clientLocalSettings", "httpClientFactory", "clientHealthChannelMan", "clientHealthMonitor",
+        "clientLocalSettings", "httpClientFactory", "EtpServiceManager", "EtpConnectionManager", "GroupManager",
+        "clientHealthChannelMan", "clientHealthMonitor",
         "ClientLoginManager", "authTimeClock", "configTracker", "LocalUserDataFileSystem",
         "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
-        "urlGenerator", "broadcaster", "LoginManager", "loginServiceSessionKeyDirectory", "SettingsManager", "AvatarDirectory",
-        "factSenderExplicit", "DataWarehouseFactSender", "world", "diraFactoryManager", "WobStepService",
-        "WobPresenceDirectory", "WobLocatarDirectory",
-        "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "avMan", "inetStack", "LogFilter"};
+        "urlGenerator", "broadcaster", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
+        "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
+        "gstatsManager", "world", "diraFactoryManager", "WobStepService", "WobPresenceDirectory",
+        "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
+        "avMan", "SectorMap", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
     const std::vector<std::u16string> services = {u"environment", u"strings", u"loginMan", u"ClientLoginGui",
                                                   u"LogManagementService", u"frozentimeclock", u"Causality"};
@@ -250,10 +259,11 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"clientAppPort")), 9999u);
     EXPECT_TRUE(log.has(u" no host address provided for DNS server, no client DNS resolver created.\n"));
     EXPECT_TRUE(log.has(std::u16string(app->banner()) + u"\n", 4));
-    // The real avatar directory is absent: the fallback one answers.
+    // The directory over the session client is present: the fallback, which names doid 42
+    // "[Av42]" at once, is not the one published.
     PixAvatarDirectory* directory = GetAvatarDirectory(app->environment());
     ASSERT_NE(directory, nullptr);
-    EXPECT_EQ(std::u16string(directory->nameOfDoid(42)), u"[Av42]");
+    EXPECT_NE(std::u16string(directory->nameOfDoid(42)), u"[Av42]");
 }
 
 TEST_F(ClientAppFixture, DownloadLimitsComeFromTheProcessEnvironmentOrTheirDefaults)
@@ -728,6 +738,36 @@ TEST_F(ClientAppFixture, HealthDataFillsTheRequestedComponentsAndClearsTheTiming
     EXPECT_EQ(text(other), "0.000");
     EXPECT_NE(text(step), "<none>");
     reply->deleteMe();
+}
+
+TEST_F(ClientAppFixture, TheSessionClientChannelGroupsAndClusterLiveWhileOperating)
+{
+    TestLogCapture log(u"Client");
+    configure("-subnet 10.1.0.0/255.255.0.0");
+    PixEnvironment* env = app->environment();
+    EXPECT_TRUE(log.has(u"ClientApp::startOperating - using command-line subnet parameter: 10.1.0.0/255.255.0.0\n"));
+    const auto live = [&] {
+        return std::vector<bool>{env->variable(StringId(u"sessionClient")) != nullptr,
+                                 env->variable(StringId(u"gstatsManager")) != nullptr,
+                                 env->variable(StringId(u"groupManager")) != nullptr,
+                                 GetPobBriefcase(env) != nullptr,
+                                 GetGroupManager(env) != nullptr,
+                                 GetEtpServiceManager(env) != nullptr,
+                                 GetEtpConnectionManager(env) != nullptr};
+    };
+    EXPECT_EQ(live(), std::vector<bool>(7, true));
+    ASSERT_NE(GetPobBriefcase(env), nullptr);
+    EXPECT_EQ(GetPobBriefcase(env)->runMode(), RunModeOperating);
+    // The cluster went Operating with the subnet: its addresses are inside, others are not.
+    PixDobClusterAddrValidator* cluster = GetDobClusterAddrValidator(env);
+    ASSERT_NE(cluster, nullptr);
+    EXPECT_TRUE(cluster->isInternalToCluster(ParseInetAddr(u"10.1.2.3")));
+    EXPECT_FALSE(cluster->isInternalToCluster(ParseInetAddr(u"10.2.0.1")));
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(live(), std::vector<bool>(7, false));
+    // A second start wires them again.
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(live(), std::vector<bool>(7, true));
 }
 
 TEST_F(ClientAppFixture, TheHealthChannelsAndMonitorLiveWhileOperating)
