@@ -740,6 +740,29 @@ TEST_F(ClientAppFixture, HealthDataFillsTheRequestedComponentsAndClearsTheTiming
     reply->deleteMe();
 }
 
+// Switching the string table's reference counting off lasts for the rest of the process: each
+// case starts the client in a child process.
+using ClientAppDeathTest = ClientAppFixture;
+
+TEST_F(ClientAppDeathTest, DisableSidRefCountingLogsItsNoticeOnce)
+{
+    const std::u16string notice = u"Important, but not an error: disabling StringId RefCounting from this point on.";
+    for (const u64 value : {u64{0}, u64{1}, u64{2}}) {
+        SCOPED_TRACE(value);
+        auto body = [&] {
+            TestLogCapture log;
+            app->environment()->setIntegerVariable(StringId(u"disableSidRefCounting"), value);
+            configure();
+            int notices = 0;
+            for (const auto& line : log.lines)
+                notices += line.message == notice ? 1 : 0;
+            const bool operating = app->runMode() == RunModeOperating;
+            std::exit(operating && notices == (value == 1 ? 1 : 0) ? 0 : 1);
+        };
+        EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST_F(ClientAppFixture, TheSessionClientChannelGroupsAndClusterLiveWhileOperating)
 {
     TestLogCapture log(u"Client");
