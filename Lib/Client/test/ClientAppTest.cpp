@@ -54,6 +54,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -443,6 +444,26 @@ TEST_F(ClientAppFixture, WithoutFrozenClockItsServiceIsNotRegistered)
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"clientAppPort")), 4321u);
 }
 
+TEST_F(ClientAppFixture, StopReleasesThePresentServicesInOrder)
+{
+    configure();
+    EnvRegistrations releases(app->environment(),
+                              {u"LogFilter", u"clientHealthMonitor", u"clientHealthChannelMan", u"world", u"sessionClient",
+                               u"GroupManager", u"ClientPreferencesManager", u"gstatsManager", u"broadcaster",
+                               u"PobBriefcase", u"AvatarDirectory", u"avMan", u"SettingsManager",
+                               u"clientLocalSettings"});
+    app->setRunMode(RunModeFrozen);
+    // The log filter first, the health monitor before its channels, the world, the session
+    // client, groups, preferences, game statistics, broadcaster, briefcase and avatar directory,
+    // then the local service host, the settings store, and the local settings closed last.
+    const std::vector<std::string> expected = {
+        "LogFilter",          "clientHealthMonitor", "clientHealthChannelMan", "world",
+        "sessionClient",      "GroupManager",        "ClientPreferencesManager", "gstatsManager",
+        "broadcaster",        "PobBriefcase",        "AvatarDirectory",        "avMan",
+        "SettingsManager",    "clientLocalSettings"};
+    EXPECT_EQ(releases.order, expected);
+}
+
 TEST_F(ClientAppFixture, StopReleasesAndASecondStartRuns)
 {
     configure();
@@ -481,6 +502,39 @@ TEST_F(ClientAppFixture, StepsThirtyTimesASecondWithTheClockOnEveryFourthStep)
     const std::vector<size_t> expected = {1, 5, 9, 13, 17, 21, 25, 29};
     EXPECT_EQ(steppable.stepsAt, expected);
     EXPECT_EQ(app->pacer()->totalSteps(), 30u);
+}
+
+TEST_F(ClientAppFixture, TheFloatingPointModeIsCheckedWhenTheStepCounterIs29Modulo32)
+{
+    configure();
+    TestLogCapture log(u"Client");
+    const std::u16string line = u"tag=7e09af73 FPU precision/rounding problem detected; applying fix.\n";
+    const auto fixes = [&] {
+        int n = 0;
+        for (const auto& l : log.lines)
+            n += l.message == line && l.priority == 2 ? 1 : 0;
+        return n;
+    };
+    // Step n runs at 500 + n/30 with the counter at n - 1 before it counts itself.
+    const auto runSteps = [&](int n) { scheduler->runUntil(500.0 + n / 30.0 + 0.001); };
+    runSteps(29);
+    ASSERT_EQ(app->pacer()->totalSteps(), 29u);
+    std::fesetround(FE_UPWARD);
+    runSteps(30);
+    EXPECT_EQ(fixes(), 1);
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    // A wrong mode set after that check stays until the counter is 61.
+    std::fesetround(FE_UPWARD);
+    runSteps(61);
+    const int roundingBefore = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(roundingBefore, FE_UPWARD);
+    EXPECT_EQ(fixes(), 1);
+    std::fesetround(FE_UPWARD);
+    runSteps(62);
+    EXPECT_EQ(fixes(), 2);
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    std::fesetround(FE_TONEAREST);
 }
 
 TEST_F(ClientAppFixture, FifteenViewsPerThirtyStepsDrawEveryOtherStep)
