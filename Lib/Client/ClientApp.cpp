@@ -30,6 +30,7 @@
 #include "ClientHealth/ClientHealthTags.h"
 #include "ClientHealth/PoxClientHealthChannelMan.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
+#include "DallocClient/PoxDallocMan1.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dns/PoxUdpDnsResolver.h"
 #include "EtpConnection/PixEtpConnection.h"
@@ -57,7 +58,9 @@
 #include "Inet/InetAddr.h"
 #include "Unicode/UniString.h"
 #include "Os/OsProcess.h"
+#include "Perm/PermMan.h"
 #include "Pob/PobBriefcase.h"
+#include "Repo/PoxRepoMan1.h"
 #include "RemoteTfs/DownloadTfsWiring.h"
 #include "RemoteTfs/PoAnticipatoryTfs.h"
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
@@ -71,6 +74,8 @@
 #include "Settings/SettingsManager.h"
 #include "SslManager/SslManager.h"
 #include "StringService/StringService.h"
+#include "SysMesgClient/SysMesgClientSender.h"
+#include "SysMesgClient/SysMesgManager1.h"
 #include "Stub/FrozenClockService.h"
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "TimeApi/PoxAdjustableTimeClock.h"
@@ -81,6 +86,7 @@
 #include "TradeClient/PixTradeClientManager.h"
 #include "Tunnel/PoxTunnelInetStack.h"
 #include "Url/PoxUrlGenerator.h"
+#include "WhosOnlineClient/PixWhosOnlineEtpClient.h"
 #include "World/PixWorld.h"
 #include "Zamta/UnicodeStringTable.h"
 #include "ZamtaCore/PixClientLoginManager.h"
@@ -131,6 +137,7 @@ struct ClientAppNames
     StringId sessionClient{u"sessionClient"};
     StringId gstatsManager{u"gstatsManager"};
     StringId groupManager{u"groupManager"};
+    StringId dallocMan{u"dallocMan"};
 };
 
 // Kept-alive connections of the HTTP client factory.
@@ -262,8 +269,9 @@ public:
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
                 table->disableRefCounting();
         }
-        // 5. - 6. Graphics, GUI and the control panel come with their subsystems (windows,
-        //    objects).
+        // 5. The object repository; graphics, the GUI's managers and physics come with their
+        //    subsystems. 6. The control panel comes with the client window.
+        repoMan_ = NewRepoMan1();
         // 7. The HTTP client factory is published; the client screen's managers, script
         //    patterns and versioned XML come with the client window.
         env_->setVariable(Names().httpClientFactory, httpClientFactory_->httpClientFactory());
@@ -285,11 +293,18 @@ public:
         }
         // 11. - 13. The group manager, the trade client and the give-lend processor; presence,
         //     system messages and the asset managers come with their subsystems.
+        whosOnline_ = NewWhosOnlineEtpClient();
         groupManager_ = NewGroupManager();
         SetGroupManager(env_, groupManager_->groupManager());
         tradeClient_ = NewTradeClientManager();
         giveLend_ = NewGiveLendProcessorManager1();
-        // 13. The fact senders; the other asset managers come with their subsystems.
+        // 12. System messages: the channel's manager and the local sender; their sound manager
+        //     and standard processor come with the GUI.
+        sysMesgManager_ = NewSysMesgManager1();
+        sysMesgSender_ = NewSysMesgClientSender();
+        // 13. The dalloc manager and the fact senders; the other asset managers come with their
+        //     subsystems.
+        dallocMan_ = NewDallocMan1();
         factSender_ = NewFactSender();
         dataWarehouseFactSender_ = NewDataWarehouseFactSender();
         dataWarehouseFactSender_->setFactSender(factSender_->factSender());
@@ -297,6 +312,7 @@ public:
         //     the client window.
         world_ = NewWorld();
         avMan_ = NewAvMan();
+        permMan_ = NewPermMan();
         authClock_ = NewAdjustableTimeClock();
         authClock_->setBaseClock(eventClock_);
         preferences_ = NewClientPreferencesManager();
@@ -334,6 +350,9 @@ public:
         SetClientLoginManager(env_, loginGui_->clientLoginManager());
         authClock_->setRunMode(RunModeOperating);
         env_->setVariable(Names().authTimeClock, authClock_->timeClock());
+        sysMesgSender_->setEnvironment(env_);
+        sysMesgSender_->setRunMode(RunModeOperating);
+        SetSysMesgSender(env_, sysMesgSender_->asSysMesgSender());
         // 2. The earth coordinates and zones come with their subsystems.
         // 3. The environment subset tracker.
         configTracker_ = NewEnvSubsetTracker();
@@ -377,6 +396,10 @@ public:
         if (broadcaster_->runMode() != RunModeOperating)
             broadcaster_->setRunMode(RunModeOperating);
         env_->setVariable(BroadcasterEnvName, broadcaster_);
+        permMan_->setEnvironment(env_);
+        permMan_->setEventQueue(eventQueue_);
+        // Operating, it publishes itself as "permMan".
+        permMan_->setRunMode(RunModeOperating);
         // 11. Cache revisions: the queue waits until the manager is set up.
         wireCacheRevisions();
         // 12. The login manager and the avatar directory.
@@ -396,7 +419,13 @@ public:
             etp_->setEventQueue(eventQueue_);
             etp_->setLoginSessionKeyDirectory(loginManager_->loginServiceSessionKeyDirectory());
             etp_->setRunMode(RunModeOperating);
+            sysMesgManager_->setEtpServiceManager(etp_->etpServiceManager());
         }
+        // Presence and system messages over the channel.
+        whosOnline_->setEnvironment(env_);
+        whosOnline_->setRunMode(RunModeOperating);
+        sysMesgManager_->setEnvironment(env_);
+        sysMesgManager_->setRunMode(RunModeOperating);
         // The session client reads from the main file system.
         sessionClient_->setFileSystem(mainFs_);
         sessionClient_->setEventQueue(eventQueue_);
@@ -439,6 +468,7 @@ public:
         SetWobLocatarDirectory(env_, world_->wobLocatarDirectory());
         env_->setVariable(Names().renLightSource, world_->renLightSource());
         SetClusterTimeClock(env_, world_->clusterTimeClock());
+        repoMan_->setClientFactory(avManClientFactory_);
         tradeClient_->setEnvironment(env_);
         tradeClient_->setRunMode(RunModeOperating);
         SetTradeClientManager(env_, tradeClient_->tradeClientManager());
@@ -455,6 +485,11 @@ public:
         giveLend_->setEventQueue(eventQueue_);
         giveLend_->setRunMode(RunModeOperating);
         SetGiveLendManager(env_, giveLend_->giveLendManager());
+        // 20. The dalloc manager; the asset managers come with their subsystems.
+        dallocMan_->setAvManClientFactory(avManClientFactory_);
+        dallocMan_->setEnvironment(env_);
+        dallocMan_->setRunMode(RunModeOperating);
+        env_->setVariable(Names().dallocMan, dallocMan_->castToPixDallocMan());
         // 21. The login browser, when a login page is configured (its windows come with the
         //     client window's GUI window manager); the login GUI comes with the client window.
         makeLoginBrowser(!configurer_->skipLoginPage());
@@ -571,6 +606,11 @@ public:
             world_->deleteMe();
             world_ = nullptr;
         }
+        if (dallocMan_ != nullptr) {
+            env_->setVariable(Names().dallocMan, nullptr);
+            dallocMan_->deleteMe();
+            dallocMan_ = nullptr;
+        }
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
             eventQueue_->removeEvent(stepId_);
         stepId_ = EventIdNull;
@@ -635,6 +675,10 @@ public:
             avMan_->deleteMe();
             avMan_ = nullptr;
         }
+        if (repoMan_ != nullptr) {
+            repoMan_->deleteMe();
+            repoMan_ = nullptr;
+        }
         delete frozenClockFactory_;
         frozenClockFactory_ = nullptr;
         delete envServiceFactory_;
@@ -649,6 +693,11 @@ public:
             settings_ = nullptr;
         }
         freeNameResolvers();
+        if (permMan_ != nullptr) {
+            permMan_->setRunMode(RunModeFrozen);
+            permMan_->deleteMe();
+            permMan_ = nullptr;
+        }
         // The URL generator listens to the login front end, which uses the login manager: they
         // go in that order.
         if (urlGenerator_ != nullptr) {
@@ -886,6 +935,10 @@ public:
         if (world_ != nullptr)
             world_->setPilotDoid(loginDoid_);
         env_->setIntegerVariable(Names().pilotDoid, loginDoid_);
+        if (repoMan_ != nullptr) {
+            repoMan_->setOwnerValue(loginDoid_);
+            repoMan_->setRunMode(RunModeOperating);
+        }
         if (briefcase_ != nullptr)
             briefcase_->setPilotDoid(loginDoid_);
         if (preferences_ != nullptr)
@@ -1491,6 +1544,22 @@ private:
         }
         delete sessionServer_;
         sessionServer_ = nullptr;
+        if (sysMesgSender_ != nullptr) {
+            SetSysMesgSender(env_, nullptr);
+            sysMesgSender_->setRunMode(RunModeFrozen);
+            sysMesgSender_->deleteMe();
+            sysMesgSender_ = nullptr;
+        }
+        if (sysMesgManager_ != nullptr) {
+            sysMesgManager_->setRunMode(RunModeFrozen);
+            sysMesgManager_->deleteMe();
+            sysMesgManager_ = nullptr;
+        }
+        if (whosOnline_ != nullptr) {
+            whosOnline_->setRunMode(RunModeFrozen);
+            whosOnline_->deleteMe();
+            whosOnline_ = nullptr;
+        }
         if (etp_ != nullptr) {
             SetEtpServiceManager(env_, nullptr);
             SetEtpConnectionManager(env_, nullptr);
@@ -1548,6 +1617,12 @@ private:
     PoPobBriefcase* briefcase_ = nullptr;
     PoxEtpServiceAndConnectionManager1* etp_ = nullptr;
     PoxGroupManager* groupManager_ = nullptr;
+    PoxWhosOnlineEtpClient* whosOnline_ = nullptr;
+    PoxSysMesgManager1* sysMesgManager_ = nullptr;
+    PoxSysMesgClientSender* sysMesgSender_ = nullptr;
+    PoxDallocMan1* dallocMan_ = nullptr;
+    PoxRepoMan1* repoMan_ = nullptr;
+    PoxPermMan* permMan_ = nullptr;
     ClientSessionServer* sessionServer_ = nullptr;
     PoxSectorMapUpdate* sectorMapUpdate_ = nullptr;
     SectorMapConnectionStarter* sectorMapStarter_ = nullptr;

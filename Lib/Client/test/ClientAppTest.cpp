@@ -223,35 +223,36 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
          u"clientLocalSettings", u"httpClientFactory", u"EtpServiceManager", u"EtpConnectionManager", u"GroupManager",
          u"clientHealthChannelMan", u"clientHealthMonitor",
-         u"ClientLoginManager", u"authTimeClock", u"configTracker", u"LocalUserDataFileSystem",
+         u"ClientLoginManager", u"authTimeClock", u"SysMesgSender", u"configTracker", u"LocalUserDataFileSystem",
          u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
-         u"urlGenerator", u"broadcaster", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
+         u"urlGenerator", u"broadcaster", u"permMan", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"world", u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory",
          u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
-         u"avMan", u"SectorMap", u"LogFilter"},
+         u"dallocMan", u"avMan", u"SectorMap", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
     configure("-frozenClock 1");
     ASSERT_EQ(app->runMode(), RunModeOperating);
     // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
     // factory, the channel and group managers, the health channels and monitor, the login front
-    // end, the authentication clock, the configuration tracker, the user-data file system, the
-    // download queue and its limits, the URL generator, the broadcaster, the login manager, the
-    // session client, avatar directory, briefcase, fact senders and game statistics, the world's
-    // faces, the preferences, the groups, the local service host, the cluster's sector map, the
-    // network stack and the log filter.
+    // end, the authentication clock, the system-message sender, the configuration tracker, the
+    // user-data file system, the download queue and its limits, the URL generator, the
+    // broadcaster, the permissions, the login manager, the session client, avatar directory,
+    // briefcase, fact senders and game statistics, the world's faces, the preferences, the
+    // groups, the dalloc manager, the local service host, the cluster's sector map, the network
+    // stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
         "clientLocalSettings", "httpClientFactory", "EtpServiceManager", "EtpConnectionManager", "GroupManager",
         "clientHealthChannelMan", "clientHealthMonitor",
-        "ClientLoginManager", "authTimeClock", "configTracker", "LocalUserDataFileSystem",
+        "ClientLoginManager", "authTimeClock", "SysMesgSender", "configTracker", "LocalUserDataFileSystem",
         "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
-        "urlGenerator", "broadcaster", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
+        "urlGenerator", "broadcaster", "permMan", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "world", "diraFactoryManager", "WobStepService", "WobPresenceDirectory",
         "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
-        "avMan", "SectorMap", "inetStack", "LogFilter"};
+        "dallocMan", "avMan", "SectorMap", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
     const std::vector<std::u16string> services = {u"environment", u"strings", u"loginMan", u"ClientLoginGui",
                                                   u"LogManagementService", u"frozentimeclock", u"Causality"};
@@ -448,19 +449,20 @@ TEST_F(ClientAppFixture, StopReleasesThePresentServicesInOrder)
 {
     configure();
     EnvRegistrations releases(app->environment(),
-                              {u"LogFilter", u"clientHealthMonitor", u"clientHealthChannelMan", u"world", u"sessionClient",
-                               u"GroupManager", u"ClientPreferencesManager", u"gstatsManager", u"broadcaster",
-                               u"PobBriefcase", u"AvatarDirectory", u"avMan", u"SettingsManager",
-                               u"clientLocalSettings"});
+                              {u"LogFilter", u"clientHealthMonitor", u"clientHealthChannelMan", u"world", u"dallocMan",
+                               u"sessionClient", u"GroupManager", u"ClientPreferencesManager", u"gstatsManager",
+                               u"broadcaster", u"PobBriefcase", u"AvatarDirectory", u"avMan", u"SettingsManager",
+                               u"permMan", u"clientLocalSettings"});
     app->setRunMode(RunModeFrozen);
-    // The log filter first, the health monitor before its channels, the world, the session
-    // client, groups, preferences, game statistics, broadcaster, briefcase and avatar directory,
-    // then the local service host, the settings store, and the local settings closed last.
+    // The log filter first, the health monitor before its channels, the world, the dalloc
+    // manager, the session client, groups, preferences, game statistics, broadcaster, briefcase
+    // and avatar directory, then the local service host, the settings store, the permissions, and
+    // the local settings closed last.
     const std::vector<std::string> expected = {
-        "LogFilter",          "clientHealthMonitor", "clientHealthChannelMan", "world",
-        "sessionClient",      "GroupManager",        "ClientPreferencesManager", "gstatsManager",
-        "broadcaster",        "PobBriefcase",        "AvatarDirectory",        "avMan",
-        "SettingsManager",    "clientLocalSettings"};
+        "LogFilter",       "clientHealthMonitor", "clientHealthChannelMan", "world",         "dallocMan",
+        "sessionClient",   "GroupManager",        "ClientPreferencesManager", "gstatsManager", "broadcaster",
+        "PobBriefcase",    "AvatarDirectory",     "avMan",                  "SettingsManager", "permMan",
+        "clientLocalSettings"};
     EXPECT_EQ(releases.order, expected);
 }
 
