@@ -51,6 +51,8 @@
 #include "LogApi/Log.h"
 #include "LogFilter/LogFilter.h"
 #include "LogMgmtService/LogMgmtService.h"
+#include "AutoPilotService/AutoPilotService.h"
+#include "ProfMgmtService/ProfMgmtService.h"
 #include "LoginManager/LoginManager1.h"
 #include "Math/MathFpu.h"
 #include "Naming/AvatarDirectoryViaSessionClient.h"
@@ -138,6 +140,7 @@ struct ClientAppNames
     StringId gstatsManager{u"gstatsManager"};
     StringId groupManager{u"groupManager"};
     StringId dallocMan{u"dallocMan"};
+    StringId guiManGuiChoice{u"guiManGuiChoice"};
 };
 
 // Kept-alive connections of the HTTP client factory.
@@ -478,13 +481,16 @@ public:
         SetClientPreferencesManager(env_, preferences_->clientPreferencesManager());
         // 16. The group manager; rendering and the asset managers come with their subsystems.
         wireGroupManager();
-        // 17. - 20. Rendering, inventory and asset publishing come with their subsystems; the
-        //     give-lend processor sends through the service-request client.
+        // 17. Rendering comes with its subsystem; the give-lend processor sends through the
+        //     service-request client.
         giveLend_->setAvManClientFactory(avManClientFactory_);
         giveLend_->setAvatarDirectory(GetAvatarDirectory(env_));
         giveLend_->setEventQueue(eventQueue_);
         giveLend_->setRunMode(RunModeOperating);
         SetGiveLendManager(env_, giveLend_->giveLendManager());
+        // 18. The configurer's GUI choice; the inventory, organizer and chat logs come with the
+        //     GUI. 19. The GUI's helpers come with it.
+        env_->setIntegerVariable(Names().guiManGuiChoice, static_cast<u64>(static_cast<s64>(configurer_->guiChoice())));
         // 20. The dalloc manager; the asset managers come with their subsystems.
         dallocMan_->setAvManClientFactory(avManClientFactory_);
         dallocMan_->setEnvironment(env_);
@@ -498,6 +504,11 @@ public:
         // 22. More local services.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         registerLocalService(u"LogManagementService", logMgmtFactory_, true);
+        profMgmtFactory_ = NewProfMgmtServiceFactory();
+        registerLocalService(u"ProfMgmtService", profMgmtFactory_, true);
+        autoPilotFactory_ = new AutoPilotServiceFactory();
+        autoPilotFactory_->setEnvironment(env_);
+        registerLocalService(u"AutoPilot", autoPilotFactory_, true);
         // 23. The cluster's network and session wiring, then the sector-map update.
         wireCluster();
         // 24. The world goes Operating; the first step; the login manager; auto login.
@@ -687,6 +698,10 @@ public:
         stringServiceFactory_ = nullptr;
         delete logMgmtFactory_;
         logMgmtFactory_ = nullptr;
+        delete profMgmtFactory_;
+        profMgmtFactory_ = nullptr;
+        delete autoPilotFactory_;
+        autoPilotFactory_ = nullptr;
         if (settings_ != nullptr) {
             env_->setVariable(GetStringId(u"SettingsManager"), nullptr);
             delete settings_;
@@ -1628,6 +1643,8 @@ private:
     SectorMapConnectionStarter* sectorMapStarter_ = nullptr;
     EnvServiceFactory* envServiceFactory_ = nullptr;
     LogMgmtServiceFactory* logMgmtFactory_ = nullptr;
+    ProfMgmtServiceFactory* profMgmtFactory_ = nullptr;
+    AutoPilotServiceFactory* autoPilotFactory_ = nullptr;
     FrozenClockServiceFactory* frozenClockFactory_ = nullptr;
     PoxWin32AsyncLocalTfs* localFs_[4] = {};
     PiTfsFileSystem* resourceFs_ = nullptr;

@@ -229,10 +229,10 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"world", u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory",
          u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
-         u"dallocMan", u"avMan", u"SectorMap", u"LogFilter"},
+         u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
-    configure("-frozenClock 1");
+    configure("-frozenClock 1 -guiChoice 3");
     ASSERT_EQ(app->runMode(), RunModeOperating);
     // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
     // factory, the channel and group managers, the health channels and monitor, the login front
@@ -240,7 +240,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // user-data file system, the download queue and its limits, the URL generator, the
     // broadcaster, the permissions, the login manager, the session client, avatar directory,
     // briefcase, fact senders and game statistics, the world's faces, the preferences, the
-    // groups, the dalloc manager, the local service host, the cluster's sector map, the network
+    // groups, the GUI choice, the dalloc manager, the local service host, the cluster's sector map, the network
     // stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
@@ -252,13 +252,16 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "world", "diraFactoryManager", "WobStepService", "WobPresenceDirectory",
         "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
-        "dallocMan", "avMan", "SectorMap", "inetStack", "LogFilter"};
+        "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
-    const std::vector<std::u16string> services = {u"environment", u"strings", u"loginMan", u"ClientLoginGui",
-                                                  u"LogManagementService", u"frozentimeclock", u"Causality"};
+    const std::vector<std::u16string> services = {u"environment",     u"strings",   u"loginMan",
+                                                  u"ClientLoginGui",  u"LogManagementService",
+                                                  u"ProfMgmtService", u"AutoPilot", u"frozentimeclock",
+                                                  u"Causality"};
     EXPECT_EQ(app->localServices(), services);
-    // The client port's default and the missing DNS server.
+    // The client port's default, the configurer's GUI choice and the missing DNS server.
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"clientAppPort")), 9999u);
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"guiManGuiChoice")), 3u);
     EXPECT_TRUE(log.has(u" no host address provided for DNS server, no client DNS resolver created.\n"));
     EXPECT_TRUE(log.has(std::u16string(app->banner()) + u"\n", 4));
     // The directory over the session client is present: the fallback, which names doid 42
