@@ -140,6 +140,7 @@ struct ClientAppNames
     StringId gstatsManager{u"gstatsManager"};
     StringId groupManager{u"groupManager"};
     StringId dallocMan{u"dallocMan"};
+    StringId sectorMapUpdateControl{u"sectorMapUpdateControl"};
     StringId guiManGuiChoice{u"guiManGuiChoice"};
 };
 
@@ -236,7 +237,10 @@ public:
         cluster_ = NewDobCluster();
         cluster_->setEnvironment(env_);
         SetDobCluster(env_, cluster_);
-        // The sector-map update comes with the cluster's sector maps.
+        sectorMapUpdate_ = NewSectorMapUpdate();
+        sectorMapUpdate_->setEnvironment(env_);
+        sectorMapUpdate_->setUseTnsLookup(false);
+        env_->setVariable(Names().sectorMapUpdateControl, sectorMapUpdate_->asInterestControl());
         avManClientFactory_ = NewAvManClientFactory();
         SetAvManClientFactory(env_, avManClientFactory_);
     }
@@ -381,6 +385,9 @@ public:
         httpClientFactory_->setConnectionPoolSize(HttpConnectionPoolSize);
         httpClientFactory_->setSslManager(sslManager_->sslManager());
         httpClientFactory_->setRunMode(RunModeOperating);
+        // Service requests go out through it; requests without a host are the local host's.
+        avManClientFactory_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
+        avManClientFactory_->setAvMan(avMan_);
         if (httpFs_ != nullptr)
             httpFs_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
         // 7. Downloads and the caching file system.
@@ -1116,6 +1123,10 @@ private:
             SetAvManClientFactory(env_, nullptr);
             avManClientFactory_->deleteMe();
         }
+        if (sectorMapUpdate_ != nullptr) {
+            env_->setVariable(Names().sectorMapUpdateControl, nullptr);
+            sectorMapUpdate_->deleteMe();
+        }
         if (cluster_ != nullptr) {
             SetDobCluster(env_, nullptr);
             cluster_->deleteMe();
@@ -1344,6 +1355,10 @@ private:
             factSender_->deleteMe();
         }
         factSender_ = nullptr;
+        if (avManClientFactory_ != nullptr) {
+            avManClientFactory_->setHttpClientFactory(nullptr);
+            avManClientFactory_->setAvMan(nullptr);
+        }
         if (httpClientFactory_ != nullptr) {
             env_->setVariable(Names().httpClientFactory, nullptr);
             httpClientFactory_->setRunMode(RunModeFrozen);
@@ -1510,11 +1525,8 @@ private:
         cluster_->setRunMode(RunModeOperating);
         // Going Operating, the cluster makes its sector map and publishes it itself (under both
         // names its readers use).
-        sectorMapUpdate_ = NewSectorMapUpdate();
         sectorMapStarter_ = new SectorMapConnectionStarter(etp_ != nullptr ? etp_->etpConnectionManager() : nullptr);
         sectorMapUpdate_->setConnectionStarter(sectorMapStarter_);
-        sectorMapUpdate_->setEnvironment(env_);
-        sectorMapUpdate_->setTnsResolver(cluster_->tnsResolver());
         sectorMapUpdate_->setSectorMap(cluster_->sectorMapUpdateFace());
         sectorMapUpdate_->setEventQueue(eventQueue_);
         if (etp_ != nullptr)
@@ -1545,10 +1557,11 @@ private:
     // again.
     void freeSessionWiring()
     {
+        // The update stays with the application; it forgets its peers when it stops.
         if (sectorMapUpdate_ != nullptr) {
             sectorMapUpdate_->setRunMode(RunModeFrozen);
-            sectorMapUpdate_->deleteMe();
-            sectorMapUpdate_ = nullptr;
+            sectorMapUpdate_->setConnectionStarter(nullptr);
+            sectorMapUpdate_->setSectorMap(nullptr);
         }
         delete sectorMapStarter_;
         sectorMapStarter_ = nullptr;

@@ -12,6 +12,7 @@
 #include "AppApi/PixAppConfig.h"
 #include "AvMan/PixAvManSession.h"
 #include "AvManClient/PoxAvMan.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
 #include "ClientHealth/PoxClientHealthChannelMan.h"
@@ -797,6 +798,42 @@ TEST_F(ClientAppFixture, HealthDataFillsTheRequestedComponentsAndClearsTheTiming
     EXPECT_EQ(text(other), "0.000");
     EXPECT_NE(text(step), "<none>");
     reply->deleteMe();
+}
+
+// Records the one answer of a service request.
+class RequestAnswer final : public PixAvManClientXmlUser
+{
+public:
+    void onAvManClientXmlUserResult(PixRequest*, PoXmlElement* root) override
+    {
+        results += 1;
+        if (root != nullptr)
+            tag = NarrowText(root->tag());
+    }
+    void onAvManClientXmlUserError(PixRequest*, const WChar* text) override { errors.push_back(NarrowText(text)); }
+    int results = 0;
+    std::string tag;
+    std::vector<std::string> errors;
+};
+
+TEST_F(ClientAppFixture, ServiceRequestsGoOutThroughTheHttpClientFactory)
+{
+    PixEnvironment* env = app->environment();
+    // Made with the application: the sector-map update's interest control.
+    EXPECT_NE(env->variable(StringId(u"sectorMapUpdateControl")), nullptr);
+    configure();
+    // A request to a host that refuses at once (port 1 of this machine; the test's stack has no
+    // sockets): it fails in the connection, not for want of an HTTP client factory.
+    RequestAnswer answer;
+    PixAvManClient* request = GetAvManClientFactory(env)->newAvManClient(__FILE__, __LINE__);
+    request->setHostAddr(MakeHostAddr(InetAddrLoopback, InetPortToNet(1)));
+    request->setService(u"environment");
+    request->setCommand(u"list");
+    request->setXmlUser(&answer);
+    request->avManClientRequest()->startRequest();
+    ASSERT_TRUE(runUntilTrue([&] { return answer.results + static_cast<int>(answer.errors.size()) > 0; }));
+    ASSERT_EQ(answer.errors.size(), 1u);
+    EXPECT_EQ(answer.errors[0].find("no HTTP client factory"), std::string::npos) << answer.errors[0];
 }
 
 // Switching the string table's reference counting off lasts for the rest of the process: each
