@@ -140,6 +140,7 @@ struct ClientAppNames
     StringId gstatsManager{u"gstatsManager"};
     StringId groupManager{u"groupManager"};
     StringId dallocMan{u"dallocMan"};
+    StringId avManClientFactory{u"avManClientFactory"};
     StringId sectorMapUpdateControl{u"sectorMapUpdateControl"};
     StringId guiManGuiChoice{u"guiManGuiChoice"};
 };
@@ -243,6 +244,8 @@ public:
         env_->setVariable(Names().sectorMapUpdateControl, sectorMapUpdate_->asInterestControl());
         avManClientFactory_ = NewAvManClientFactory();
         SetAvManClientFactory(env_, avManClientFactory_);
+        // The login manager and the local service host read it under this name.
+        env_->setVariable(Names().avManClientFactory, avManClientFactory_);
     }
 
     void startOperating() override
@@ -414,6 +417,8 @@ public:
         wireCacheRevisions();
         // 12. The login manager and the avatar directory.
         loginManager_->setEnvironment(env_);
+        // The user's name and password go to the login service over TLS only.
+        loginManager_->setUseSsl(true);
         SetLoginManager(env_, loginManager_->loginManager());
         env_->setVariable(Names().loginServiceSessionKeyDirectory,
                           loginManager_->loginServiceSessionKeyDirectory());
@@ -1121,6 +1126,7 @@ private:
             tracker_->deleteMe();
         if (avManClientFactory_ != nullptr) {
             SetAvManClientFactory(env_, nullptr);
+            env_->setVariable(Names().avManClientFactory, nullptr);
             avManClientFactory_->deleteMe();
         }
         if (sectorMapUpdate_ != nullptr) {

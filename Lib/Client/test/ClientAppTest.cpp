@@ -51,6 +51,7 @@
 #include "ScopedVariable.h"
 #include "TestLogCapture.h"
 
+#include "ClientAppHost.h"
 #include "EnvRegistrations.h"
 
 #include <gtest/gtest.h>
@@ -109,13 +110,9 @@ class ClientAppFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zamta-clientapp-XXXXXX";
-        folder = mkdtemp(pattern);
-        OsRegistrySetLocations(folder.c_str(), nullptr);
         // The application reads its resources and crash dumps in the current folder.
-        previousFolder = std::filesystem::current_path();
-        std::filesystem::create_directories(std::filesystem::path(folder) / "install" / "bin");
-        std::filesystem::current_path(std::filesystem::path(folder) / "install" / "bin");
+        install = std::make_unique<ClientInstallFolder>("zamta-clientapp");
+        folder = install->path;
         clock = NewVirtTimeClock();
         clock->setTime(500.0);
         scheduler = NewEventScheduler();
@@ -134,20 +131,14 @@ protected:
     }
     void TearDown() override
     {
-        if (app->runMode() == RunModeOperating)
-            app->setRunMode(RunModeFrozen);
-        app->deleteMe();
-        delete configurer;
-        config->deleteMe();
+        ReleaseClientApp(app, configurer, config);
         scheduler->deleteMe();
         fibers->deleteMe();
         SetGlobalCausalityScheduler(nullptr);
         factory->deleteMe();
         clock->deleteMe();
         delete stack;
-        OsRegistrySetLocations(nullptr, nullptr);
-        std::filesystem::current_path(previousFolder);
-        std::filesystem::remove_all(folder);
+        install.reset();
     }
     // Runs the queue until done() or about a second of the workers' time has passed.
     template <typename F>
@@ -168,25 +159,11 @@ protected:
     // The options of the test's command line, then the configuration's order of calls.
     void configure(const char* options = "")
     {
-        config->parseCommandLine(options);
-        SetAppConfig(app->environment(), config);
-        if (configurer == nullptr)
-            configurer = new ClientDistributedConfigurer(app->environment());
-        app->setDistributedConfigurer(configurer);
-        PiApp* face = app->appFace();
-        face->setEventQueue(scheduler->eventQueue());
-        face->setName(u"ClientApp");
-        face->setCausalityFactory(factory);
-        face->setScheduler(fibers);
-        face->setEventHandler(nullptr);
-        face->setInetStack(stack);
-        face->setDefaultInetStack(stack);
-        SetCausalityReport(app->environment(), report);
-        face->setRunMode(RunModeOperating);
+        ConfigureClientApp(app, config, configurer, options, {scheduler->eventQueue(), factory, report, fibers, stack});
     }
 
+    std::unique_ptr<ClientInstallFolder> install;
     std::string folder;
-    std::filesystem::path previousFolder;
     PoVirtTimeClock* clock = nullptr;
     PoEventScheduler* scheduler = nullptr;
     PixCausalityFactory* factory = nullptr;
