@@ -70,6 +70,8 @@
 #include "RemoteTfs/PoxFactTfsRateControl.h"
 #include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Resource/PixResourceDispenser.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "Script/PoxScriptAssetManager.h"
 #include "SecUpdate/PoxSectorMapUpdate.h"
 #include "Session/PixSessionClient.h"
 #include "Settings/ClientPreferencesManager.h"
@@ -140,6 +142,7 @@ struct ClientAppNames
     StringId gstatsManager{u"gstatsManager"};
     StringId groupManager{u"groupManager"};
     StringId dallocMan{u"dallocMan"};
+    StringId scriptEngine{u"scriptEngine"};
     StringId avManClientFactory{u"avManClientFactory"};
     StringId sectorMapUpdateControl{u"sectorMapUpdateControl"};
     StringId guiManGuiChoice{u"guiManGuiChoice"};
@@ -149,6 +152,8 @@ struct ClientAppNames
 constexpr int HttpConnectionPoolSize = 16;
 
 constexpr s64 DefaultTotalBandwidth = 1000000;
+// The script assets' size setting.
+constexpr u32 ScriptAssetPoolBytes = 500000000;
 constexpr s64 DefaultMaxDownloads = 5;
 
 // A process environment variable read as a decimal integer; the fallback when unset or not a
@@ -404,8 +409,9 @@ public:
         env_->setVariable(Names().urlGenerator, urlGenerator_->urlGenerate());
         makeFileServ();
         // 9. Object properties come with their subsystem.
-        // 10. The broadcaster; the object-property services, avatar information, permissions,
-        //     scripts and the vis-sector cache come with their subsystems.
+        // 10. The broadcaster, the permissions, the script assets and the script engine; the
+        //     object-property services, avatar information and the vis-sector cache come with
+        //     their subsystems.
         if (broadcaster_->runMode() != RunModeOperating)
             broadcaster_->setRunMode(RunModeOperating);
         env_->setVariable(BroadcasterEnvName, broadcaster_);
@@ -413,6 +419,7 @@ public:
         permMan_->setEventQueue(eventQueue_);
         // Operating, it publishes itself as "permMan".
         permMan_->setRunMode(RunModeOperating);
+        startScripts();
         // 11. Cache revisions: the queue waits until the manager is set up.
         wireCacheRevisions();
         // 12. The login manager and the avatar directory.
@@ -725,6 +732,7 @@ public:
             permMan_->deleteMe();
             permMan_ = nullptr;
         }
+        stopScripts();
         // The URL generator listens to the login front end, which uses the login manager: they
         // go in that order.
         if (urlGenerator_ != nullptr) {
@@ -1137,6 +1145,8 @@ private:
             SetDobCluster(env_, nullptr);
             cluster_->deleteMe();
         }
+        if (env_ != nullptr)
+            DeleteDefaultScriptFactory(env_);
         if (hashingEnv_ != nullptr)
             hashingEnv_->deleteMe();
         SecretWipeText();
@@ -1444,6 +1454,35 @@ private:
         resourceFs_ = nullptr;
     }
 
+    // The script assets over the resource files, and this application's script engine on the
+    // event queue.
+    void startScripts()
+    {
+        scriptAssets_ = NewScriptAssetManager();
+        scriptAssets_->setEnvironment(env_);
+        scriptAssets_->setPoolSize(ScriptAssetPoolBytes);
+        scriptAssets_->setEventQueue(eventQueue_);
+        scriptAssets_->setFileSystem(resourceFs_);
+        scriptAssets_->setRunMode(RunModeOperating);
+        env_->setVariable(ScriptAssetManagerEnvName, scriptAssets_->myScriptAssetManager());
+        DefaultScriptFactory(env_)->eventQueue = eventQueue_;
+        env_->setVariable(Names().scriptEngine,
+                          MyFidScriptEngine(env_, StringId(u"ClientApp System Default ZevurUvazod Engine")));
+    }
+    void stopScripts()
+    {
+        env_->setVariable(Names().scriptEngine, nullptr);
+        // The engine belongs to the domain it was made in, this application's.
+        if (MyFidScriptEngineIfExists(env_) != nullptr)
+            DeleteMyFidScriptEngine(env_);
+        if (scriptAssets_ != nullptr) {
+            env_->setVariable(ScriptAssetManagerEnvName, nullptr);
+            scriptAssets_->setRunMode(RunModeFrozen);
+            scriptAssets_->deleteMe();
+            scriptAssets_ = nullptr;
+        }
+    }
+
     // The avatar names come from the service over the session client; the fallback answers
     // only when that directory is absent.
     void wireAvatarDirectory()
@@ -1657,6 +1696,7 @@ private:
     PoxDallocMan1* dallocMan_ = nullptr;
     PoxRepoMan1* repoMan_ = nullptr;
     PoxPermMan* permMan_ = nullptr;
+    PoxScriptAssetManager* scriptAssets_ = nullptr;
     ClientSessionServer* sessionServer_ = nullptr;
     PoxSectorMapUpdate* sectorMapUpdate_ = nullptr;
     SectorMapConnectionStarter* sectorMapStarter_ = nullptr;

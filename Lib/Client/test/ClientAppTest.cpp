@@ -203,7 +203,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"clientHealthChannelMan", u"clientHealthMonitor",
          u"ClientLoginManager", u"authTimeClock", u"SysMesgSender", u"configTracker", u"LocalUserDataFileSystem",
          u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
-         u"urlGenerator", u"broadcaster", u"permMan", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
+         u"urlGenerator", u"broadcaster", u"permMan", u"scriptAssetManager", u"scriptEngine", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"world", u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory",
          u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
@@ -216,17 +216,17 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // factory, the channel and group managers, the health channels and monitor, the login front
     // end, the authentication clock, the system-message sender, the configuration tracker, the
     // user-data file system, the download queue and its limits, the URL generator, the
-    // broadcaster, the permissions, the login manager, the session client, avatar directory,
-    // briefcase, fact senders and game statistics, the world's faces, the preferences, the
-    // groups, the GUI choice, the dalloc manager, the local service host, the cluster's sector map, the network
-    // stack and the log filter.
+    // broadcaster, the permissions, the script assets and engine, the login manager, the session
+    // client, avatar directory, briefcase, fact senders and game statistics, the world's faces,
+    // the preferences, the groups, the GUI choice, the dalloc manager, the local service host,
+    // the cluster's sector map, the network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
         "clientLocalSettings", "httpClientFactory", "EtpServiceManager", "EtpConnectionManager", "GroupManager",
         "clientHealthChannelMan", "clientHealthMonitor",
         "ClientLoginManager", "authTimeClock", "SysMesgSender", "configTracker", "LocalUserDataFileSystem",
         "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
-        "urlGenerator", "broadcaster", "permMan", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
+        "urlGenerator", "broadcaster", "permMan", "scriptAssetManager", "scriptEngine", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "world", "diraFactoryManager", "WobStepService", "WobPresenceDirectory",
         "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
@@ -433,17 +433,17 @@ TEST_F(ClientAppFixture, StopReleasesThePresentServicesInOrder)
                               {u"LogFilter", u"clientHealthMonitor", u"clientHealthChannelMan", u"world", u"dallocMan",
                                u"sessionClient", u"GroupManager", u"ClientPreferencesManager", u"gstatsManager",
                                u"broadcaster", u"PobBriefcase", u"AvatarDirectory", u"avMan", u"SettingsManager",
-                               u"permMan", u"clientLocalSettings"});
+                               u"permMan", u"scriptEngine", u"clientLocalSettings"});
     app->setRunMode(RunModeFrozen);
     // The log filter first, the health monitor before its channels, the world, the dalloc
     // manager, the session client, groups, preferences, game statistics, broadcaster, briefcase
-    // and avatar directory, then the local service host, the settings store, the permissions, and
-    // the local settings closed last.
+    // and avatar directory, then the local service host, the settings store, the permissions, the
+    // script engine, and the local settings closed last.
     const std::vector<std::string> expected = {
         "LogFilter",       "clientHealthMonitor", "clientHealthChannelMan", "world",         "dallocMan",
         "sessionClient",   "GroupManager",        "ClientPreferencesManager", "gstatsManager", "broadcaster",
         "PobBriefcase",    "AvatarDirectory",     "avMan",                  "SettingsManager", "permMan",
-        "clientLocalSettings"};
+        "scriptEngine",    "clientLocalSettings"};
     EXPECT_EQ(releases.order, expected);
 }
 
