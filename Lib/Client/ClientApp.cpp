@@ -61,6 +61,9 @@
 #include "Unicode/UniString.h"
 #include "Os/OsProcess.h"
 #include "Perm/PermMan.h"
+#include "InventoryManager/InventoryManager.h"
+#include "Organizer/PixOrganizer.h"
+#include "Pob/EpobManager.h"
 #include "Pob/PobBriefcase.h"
 #include "Repo/PoxRepoMan1.h"
 #include "RemoteTfs/DownloadTfsWiring.h"
@@ -359,6 +362,10 @@ public:
 
         // Phase 2: the data-driven texts and script hooks come with the resource file system's
         // readers and the script engine's hook service.
+        // 4. The organizer, the ePob manager and the inventory manager.
+        organizer_ = NewOrganizer();
+        epob_ = NewEpobManager();
+        inventory_ = NewInventoryManager();
 
         // Phase 3: wiring and publishing.
         // 1. The login GUI's face; knobs, GUI and user-host wiring come with their subsystems.
@@ -507,8 +514,10 @@ public:
         giveLend_->setEventQueue(eventQueue_);
         giveLend_->setRunMode(RunModeOperating);
         SetGiveLendManager(env_, giveLend_->giveLendManager());
-        // 18. The configurer's GUI choice; the inventory, organizer and chat logs come with the
-        //     GUI. 19. The GUI's helpers come with it.
+        // 18. The inventory, the organizer and the ePob manager, the configurer's GUI choice;
+        //     the organizer's asset block and the chat logs come with the GUI. 19. The GUI's
+        //     helpers come with it.
+        wireInventory();
         env_->setIntegerVariable(Names().guiManGuiChoice, static_cast<u64>(static_cast<s64>(configurer_->guiChoice())));
         // 20. The dalloc manager; the asset managers come with their subsystems.
         dallocMan_->setAvManClientFactory(avManClientFactory_);
@@ -709,6 +718,7 @@ public:
             repoMan_->deleteMe();
             repoMan_ = nullptr;
         }
+        releaseInventory();
         delete frozenClockFactory_;
         frozenClockFactory_ = nullptr;
         delete envServiceFactory_;
@@ -980,6 +990,10 @@ public:
             preferences_->setPilotDoid(loginDoid_);
         if (giveLend_ != nullptr)
             giveLend_->setPilotDoid(loginDoid_);
+        if (organizer_ != nullptr)
+            organizer_->setPilotDoid(loginDoid_);
+        if (epob_ != nullptr)
+            epob_->setPilotDoid(loginDoid_);
         if (tradeClient_ != nullptr)
             tradeClient_->setPilotDoid(loginDoid_);
         if (settings_ != nullptr)
@@ -1020,6 +1034,9 @@ public:
         const s64 lag = world_ != nullptr ? world_->goalOffset() : 0;
         if (urlGeneratorReady() && loginCompletionPending_)
             onLoginDoidChangeComplete();
+        // Per-step updates of the services that have them.
+        if (epob_ != nullptr)
+            epob_->step();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -1454,6 +1471,47 @@ private:
         resourceFs_ = nullptr;
     }
 
+    // "inventoryManager" serves the pilot's possessions; the organizer and the ePob manager are
+    // published.
+    void wireInventory()
+    {
+        ZLOG(sLog, 4, u"Configuring InventoryManager xyzzy");
+        inventory_->setEventQueue(eventQueue_);
+        inventory_->setAvManClientFactory(avManClientFactory_);
+        inventory_->setOidpropManager(GetOidpropManager(env_));
+        inventory_->setSysMesgSender(GetSysMesgSender(env_));
+        inventory_->setRunMode(RunModeOperating);
+        registerLocalService(u"inventoryManager", inventory_->avManSessionFactory(), true);
+        organizer_->setEnvironment(env_);
+        organizer_->setRunMode(RunModeOperating);
+        SetOrganizer(env_, organizer_->organizerFace());
+        epob_->setEnvironment(env_);
+        epob_->setEventQueue(eventQueue_);
+        epob_->setRunMode(RunModeOperating);
+        SetEpobManager(env_, epob_->pixEpobManager());
+    }
+    // The organizer and the ePob manager in the release order; the inventory manager after them.
+    void releaseInventory()
+    {
+        if (organizer_ != nullptr) {
+            SetOrganizer(env_, nullptr);
+            organizer_->setRunMode(RunModeFrozen);
+            organizer_->deleteMe();
+            organizer_ = nullptr;
+        }
+        if (epob_ != nullptr) {
+            SetEpobManager(env_, nullptr);
+            epob_->setRunMode(RunModeFrozen);
+            epob_->deleteMe();
+            epob_ = nullptr;
+        }
+        if (inventory_ != nullptr) {
+            inventory_->setRunMode(RunModeFrozen);
+            inventory_->deleteMe();
+            inventory_ = nullptr;
+        }
+    }
+
     // The script assets over the resource files, and this application's script engine on the
     // event queue.
     void startScripts()
@@ -1697,6 +1755,9 @@ private:
     PoxRepoMan1* repoMan_ = nullptr;
     PoxPermMan* permMan_ = nullptr;
     PoxScriptAssetManager* scriptAssets_ = nullptr;
+    Organizer* organizer_ = nullptr;
+    PoxEpobManager* epob_ = nullptr;
+    PoxInventoryManager* inventory_ = nullptr;
     ClientSessionServer* sessionServer_ = nullptr;
     PoxSectorMapUpdate* sectorMapUpdate_ = nullptr;
     SectorMapConnectionStarter* sectorMapStarter_ = nullptr;

@@ -207,7 +207,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"world", u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory",
          u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
-         u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"LogFilter"},
+         u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
     configure("-frozenClock 1 -guiChoice 3");
@@ -218,7 +218,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // user-data file system, the download queue and its limits, the URL generator, the
     // broadcaster, the permissions, the script assets and engine, the login manager, the session
     // client, avatar directory, briefcase, fact senders and game statistics, the world's faces,
-    // the preferences, the groups, the GUI choice, the dalloc manager, the local service host,
+    // the preferences, the groups, the organizer and ePob manager, the GUI choice, the dalloc manager, the local service host,
     // the cluster's sector map, the network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
@@ -230,10 +230,10 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "world", "diraFactoryManager", "WobStepService", "WobPresenceDirectory",
         "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
-        "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "inetStack", "LogFilter"};
+        "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
     const std::vector<std::u16string> services = {u"environment",     u"strings",   u"loginMan",
-                                                  u"ClientLoginGui",  u"LogManagementService",
+                                                  u"inventoryManager", u"ClientLoginGui",  u"LogManagementService",
                                                   u"ProfMgmtService", u"AutoPilot", u"frozentimeclock",
                                                   u"Causality"};
     EXPECT_EQ(app->localServices(), services);
@@ -242,6 +242,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"guiManGuiChoice")), 3u);
     EXPECT_TRUE(log.has(u" no host address provided for DNS server, no client DNS resolver created.\n"));
     EXPECT_TRUE(log.has(std::u16string(app->banner()) + u"\n", 4));
+    EXPECT_TRUE(log.has(u"Configuring InventoryManager xyzzy", 4));
     // The directory over the session client is present: the fallback, which names doid 42
     // "[Av42]" at once, is not the one published.
     PixAvatarDirectory* directory = GetAvatarDirectory(app->environment());
@@ -432,18 +433,19 @@ TEST_F(ClientAppFixture, StopReleasesThePresentServicesInOrder)
     EnvRegistrations releases(app->environment(),
                               {u"LogFilter", u"clientHealthMonitor", u"clientHealthChannelMan", u"world", u"dallocMan",
                                u"sessionClient", u"GroupManager", u"ClientPreferencesManager", u"gstatsManager",
-                               u"broadcaster", u"PobBriefcase", u"AvatarDirectory", u"avMan", u"SettingsManager",
-                               u"permMan", u"scriptEngine", u"clientLocalSettings"});
+                               u"broadcaster", u"PobBriefcase", u"AvatarDirectory", u"avMan", u"Organizer",
+                               u"EpobManager", u"SettingsManager", u"permMan", u"scriptEngine",
+                               u"clientLocalSettings"});
     app->setRunMode(RunModeFrozen);
     // The log filter first, the health monitor before its channels, the world, the dalloc
     // manager, the session client, groups, preferences, game statistics, broadcaster, briefcase
-    // and avatar directory, then the local service host, the settings store, the permissions, the
-    // script engine, and the local settings closed last.
+    // and avatar directory, then the local service host, the organizer, the ePob manager, the
+    // settings store, the permissions, the script engine, and the local settings closed last.
     const std::vector<std::string> expected = {
         "LogFilter",       "clientHealthMonitor", "clientHealthChannelMan", "world",         "dallocMan",
         "sessionClient",   "GroupManager",        "ClientPreferencesManager", "gstatsManager", "broadcaster",
-        "PobBriefcase",    "AvatarDirectory",     "avMan",                  "SettingsManager", "permMan",
-        "scriptEngine",    "clientLocalSettings"};
+        "PobBriefcase",    "AvatarDirectory",     "avMan",                  "Organizer",     "EpobManager",
+        "SettingsManager", "permMan",             "scriptEngine",           "clientLocalSettings"};
     EXPECT_EQ(releases.order, expected);
 }
 
