@@ -62,6 +62,9 @@
 #include "Os/OsProcess.h"
 #include "Perm/PermMan.h"
 #include "InventoryManager/InventoryManager.h"
+#include "Oidprop/OidpropBrowserService.h"
+#include "Oidprop/PoxOVPClient.h"
+#include "Oidprop/PoxOidpropDb.h"
 #include "Organizer/PixOrganizer.h"
 #include "Pob/EpobManager.h"
 #include "Pob/PobBriefcase.h"
@@ -415,13 +418,18 @@ public:
         urlGenerator_->setRunMode(RunModeOperating);
         env_->setVariable(Names().urlGenerator, urlGenerator_->urlGenerate());
         makeFileServ();
-        // 9. Object properties come with their subsystem.
-        // 10. The broadcaster, the permissions, the script assets and the script engine; the
-        //     object-property services, avatar information and the vis-sector cache come with
-        //     their subsystems.
+        // 9. Object properties: the client on the channel, the database and its browser.
+        wireObjectProperties();
+        // 10. The broadcaster, the object-property services, the permissions, the script assets
+        //     and the script engine; avatar information and the vis-sector cache come with their
+        //     subsystems.
         if (broadcaster_->runMode() != RunModeOperating)
             broadcaster_->setRunMode(RunModeOperating);
         env_->setVariable(BroadcasterEnvName, broadcaster_);
+        if (oidpropDb_ != nullptr)
+            oidpropDb_->setRunMode(RunModeOperating);
+        if (ovpClient_ != nullptr)
+            ovpClient_->setRunMode(RunModeOperating);
         permMan_->setEnvironment(env_);
         permMan_->setEventQueue(eventQueue_);
         // Operating, it publishes itself as "permMan".
@@ -844,6 +852,7 @@ public:
     PixWorld* world() override { return world_; }
     PiTfsFileSystem* mainFileSystem() override { return mainFs_; }
     void setHttpFileSystem(PiTfsFileSystem* fs) override { httpFsOverride_ = fs; }
+    void setOidpropManager(PixOidpropManager* manager) override { oidpropOverride_ = manager; }
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
     unsigned framesSinceLogin() override { return framesSinceLogin_; }
@@ -1471,6 +1480,56 @@ private:
         resourceFs_ = nullptr;
     }
 
+    // The OVP client on the channel feeds the database, whose manager face is published (or the
+    // one a test gave); both and the database's browser are local services.
+    void wireObjectProperties()
+    {
+        if (etp_ != nullptr) {
+            ovpClient_ = NewOVPClient();
+            ovpClient_->setName(u"ClientApp.ovpClient");
+            ovpClient_->setEtpServiceManager(etp_->etpServiceManager());
+            ovpClient_->setEtpConnectionManager(etp_->etpConnectionManager());
+            ovpClient_->setEventQueue(eventQueue_);
+            registerLocalService(u"ovpClient", ovpClient_->asAvManSessionFactory(), true);
+        }
+        if (avMan_ == nullptr)
+            return;
+        oidpropDb_ = NewOidpropDb();
+        oidpropDb_->setName(u"ClientApp.oidpropDbRemote");
+        oidpropDb_->setEventQueue(eventQueue_);
+        oidpropDb_->setFiberTaskFactory(taskServices_.poolScheduler());
+        oidpropDb_->setCausalityFactory(causalityFactory_);
+        oidpropDb_->setAvManClientFactory(avManClientFactory_);
+        registerLocalService(u"oidpropDbRemote", oidpropDb_->asAvManSessionFactory(), true);
+        oidpropBrowser_ = NewOidpropBrowserService();
+        oidpropBrowser_->setOidpropManager(oidpropDb_->asOidpropManager());
+        registerLocalService(u"oidpropBrowser", oidpropBrowser_->asAvManSessionFactory(), true);
+        if (ovpClient_ != nullptr) {
+            ovpClient_->setOidpropSink(oidpropDb_->asOidpropSink());
+            oidpropDb_->setOidpropSource(ovpClient_->asOidpropSource());
+        }
+        SetOidpropManager(env_, oidpropOverride_ != nullptr ? oidpropOverride_ : oidpropDb_->asOidpropManager());
+    }
+    // After the local service host and the property's users.
+    void releaseObjectProperties()
+    {
+        if (oidpropDb_ != nullptr || oidpropOverride_ != nullptr)
+            SetOidpropManager(env_, nullptr);
+        if (oidpropBrowser_ != nullptr)
+            oidpropBrowser_->deleteMe();
+        oidpropBrowser_ = nullptr;
+        if (ovpClient_ != nullptr) {
+            ovpClient_->setRunMode(RunModeFrozen);
+            ovpClient_->deleteMe();
+        }
+        ovpClient_ = nullptr;
+        if (oidpropDb_ != nullptr) {
+            oidpropDb_->setRunMode(RunModeFrozen);
+            oidpropDb_->deleteMe();
+        }
+        oidpropDb_ = nullptr;
+    }
+
     // "inventoryManager" serves the pilot's possessions; the organizer and the ePob manager are
     // published.
     void wireInventory()
@@ -1675,6 +1734,7 @@ private:
         }
         delete sessionServer_;
         sessionServer_ = nullptr;
+        releaseObjectProperties();
         if (sysMesgSender_ != nullptr) {
             SetSysMesgSender(env_, nullptr);
             sysMesgSender_->setRunMode(RunModeFrozen);
@@ -1755,6 +1815,10 @@ private:
     PoxRepoMan1* repoMan_ = nullptr;
     PoxPermMan* permMan_ = nullptr;
     PoxScriptAssetManager* scriptAssets_ = nullptr;
+    PoxOVPClient* ovpClient_ = nullptr;
+    PoxOidpropDb* oidpropDb_ = nullptr;
+    OidpropBrowserService* oidpropBrowser_ = nullptr;
+    PixOidpropManager* oidpropOverride_ = nullptr;
     Organizer* organizer_ = nullptr;
     PoxEpobManager* epob_ = nullptr;
     PoxInventoryManager* inventory_ = nullptr;

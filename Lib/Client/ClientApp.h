@@ -17,6 +17,7 @@ class PiTfsFileSystem;
 class PiTimeClock;
 class PixClientDistributedConfigurer;
 class PixEnvironment;
+class PixOidpropManager;
 class PixSteppableTimeClock;
 class PixWorld;
 class PoXmlElement;
@@ -50,6 +51,9 @@ public:
     virtual void setSteppableClock(PixSteppableTimeClock* clock) = 0;
     // The remote file system used in place of the HTTP one from the next start (null: HTTP).
     virtual void setHttpFileSystem(PiTfsFileSystem* fs) = 0;
+    // The property manager published in place of the database's from the next start (null: the
+    // database's).
+    virtual void setOidpropManager(PixOidpropManager* manager) = 0;
 
     // State for reports and tests.
     virtual ClientLocalSettings* localSettings() = 0;

@@ -169,7 +169,8 @@ TEST_F(ClientAppLoginTest, TheLoginPageLogsInOverTlsAndTheLoginReachesThePresent
 {
     PixEnvironment* env = app->environment();
     FakeOidpropManager oidprops;
-    SetOidpropManager(env, &oidprops);
+    // Published in place of the client's property database.
+    app->setOidpropManager(&oidprops);
     EnvRegistrations order(env, {u"deprecatedPilotAvManAddr", u"pilotDoid"});
     configure();
     ASSERT_EQ(app->runMode(), RunModeOperating);
@@ -194,7 +195,7 @@ TEST_F(ClientAppLoginTest, TheLoginPageLogsInOverTlsAndTheLoginReachesThePresent
     const std::vector<std::pair<u64, std::u16string>> opened = {{4242, u"/p_preferences"}, {4242, u"/p_preferences"}};
     EXPECT_EQ(oidprops.opened, opened);
     app->setRunMode(RunModeFrozen);
-    SetOidpropManager(env, nullptr);
+    EXPECT_EQ(GetOidpropManager(env), nullptr);
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"clientHealthChannelMan", u"clientHealthMonitor",
          u"ClientLoginManager", u"authTimeClock", u"SysMesgSender", u"configTracker", u"LocalUserDataFileSystem",
          u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
-         u"urlGenerator", u"broadcaster", u"permMan", u"scriptAssetManager", u"scriptEngine", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
+         u"urlGenerator", u"OidpropManager", u"broadcaster", u"permMan", u"scriptAssetManager", u"scriptEngine", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"world", u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory",
          u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
@@ -215,8 +215,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
     // factory, the channel and group managers, the health channels and monitor, the login front
     // end, the authentication clock, the system-message sender, the configuration tracker, the
-    // user-data file system, the download queue and its limits, the URL generator, the
-    // broadcaster, the permissions, the script assets and engine, the login manager, the session
+    // user-data file system, the download queue and its limits, the URL generator, the property
+    // database, the broadcaster, the permissions, the script assets and engine, the login manager, the session
     // client, avatar directory, briefcase, fact senders and game statistics, the world's faces,
     // the preferences, the groups, the organizer and ePob manager, the GUI choice, the dalloc manager, the local service host,
     // the cluster's sector map, the network stack and the log filter.
@@ -226,13 +226,14 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "clientHealthChannelMan", "clientHealthMonitor",
         "ClientLoginManager", "authTimeClock", "SysMesgSender", "configTracker", "LocalUserDataFileSystem",
         "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
-        "urlGenerator", "broadcaster", "permMan", "scriptAssetManager", "scriptEngine", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
+        "urlGenerator", "OidpropManager", "broadcaster", "permMan", "scriptAssetManager", "scriptEngine", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "world", "diraFactoryManager", "WobStepService", "WobPresenceDirectory",
         "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
         "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
-    const std::vector<std::u16string> services = {u"environment",     u"strings",   u"loginMan",
+    const std::vector<std::u16string> services = {u"ovpClient",       u"oidpropDbRemote", u"oidpropBrowser",
+                                                  u"environment",     u"strings",   u"loginMan",
                                                   u"inventoryManager", u"ClientLoginGui",  u"LogManagementService",
                                                   u"ProfMgmtService", u"AutoPilot", u"frozentimeclock",
                                                   u"Causality"};
@@ -598,7 +599,8 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
 {
     PixEnvironment* env = app->environment();
     FakeOidpropManager oidprops;
-    SetOidpropManager(env, &oidprops);
+    // Published in place of the client's property database.
+    app->setOidpropManager(&oidprops);
     TestLogCapture log(u"Client");
     configure();
     PixClientLoginManager* login = GetClientLoginManager(env);
@@ -623,7 +625,7 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     EXPECT_EQ(GetClientLoginManager(env), nullptr);
     EXPECT_EQ(GetClientPreferencesManager(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"SettingsManager")), nullptr);
-    SetOidpropManager(env, nullptr);
+    EXPECT_EQ(GetOidpropManager(env), nullptr);
 }
 
 TEST_F(ClientAppFixture, LoginRunsTheCrashDumpCleanUp)
