@@ -77,6 +77,7 @@
 #include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Resource/PixResourceDispenser.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "ScriptHookService/ScriptHookService.h"
 #include "Script/PoxScriptAssetManager.h"
 #include "SecUpdate/PoxSectorMapUpdate.h"
 #include "Session/PixSessionClient.h"
@@ -363,8 +364,15 @@ public:
         avMan_->setEnvironment(env_);
         avMan_->setEventQueue(eventQueue_);
 
-        // Phase 2: the data-driven texts and script hooks come with the resource file system's
-        // readers and the script engine's hook service.
+        // Phase 2: the data-driven texts come with the resource file system's synchronous
+        // readers.
+        // 3. The script-hook service on the pool scheduler.
+        if (avMan_ != nullptr) {
+            scriptHooks_ = new ScriptHookService();
+            scriptHooks_->setEnvironment(env_);
+            scriptHooks_->configure(taskServices_.poolScheduler());
+            registerLocalService(u"ScriptHook", scriptHooks_->sessionFactory(), true);
+        }
         // 4. The organizer, the ePob manager and the inventory manager.
         organizer_ = NewOrganizer();
         epob_ = NewEpobManager();
@@ -739,6 +747,8 @@ public:
         profMgmtFactory_ = nullptr;
         delete autoPilotFactory_;
         autoPilotFactory_ = nullptr;
+        delete scriptHooks_;
+        scriptHooks_ = nullptr;
         if (settings_ != nullptr) {
             env_->setVariable(GetStringId(u"SettingsManager"), nullptr);
             delete settings_;
@@ -1829,6 +1839,7 @@ private:
     LogMgmtServiceFactory* logMgmtFactory_ = nullptr;
     ProfMgmtServiceFactory* profMgmtFactory_ = nullptr;
     AutoPilotServiceFactory* autoPilotFactory_ = nullptr;
+    ScriptHookService* scriptHooks_ = nullptr;
     FrozenClockServiceFactory* frozenClockFactory_ = nullptr;
     PoxWin32AsyncLocalTfs* localFs_[4] = {};
     PiTfsFileSystem* resourceFs_ = nullptr;

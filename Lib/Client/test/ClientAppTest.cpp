@@ -232,7 +232,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
         "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
-    const std::vector<std::u16string> services = {u"ovpClient",       u"oidpropDbRemote", u"oidpropBrowser",
+    const std::vector<std::u16string> services = {u"ScriptHook",      u"ovpClient",       u"oidpropDbRemote",
+                                                  u"oidpropBrowser",
                                                   u"environment",     u"strings",   u"loginMan",
                                                   u"inventoryManager", u"ClientLoginGui",  u"LogManagementService",
                                                   u"ProfMgmtService", u"AutoPilot", u"frozentimeclock",
