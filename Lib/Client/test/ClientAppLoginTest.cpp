@@ -104,6 +104,11 @@ protected:
     }
     void TearDown() override
     {
+        // Stopping logs the user out: the logout request runs on the client's queue, which goes
+        // on a little so that it ends.
+        if (app->runMode() == RunModeOperating)
+            app->setRunMode(RunModeFrozen);
+        runUntil([] { return false; }, 0.1);
         ReleaseClientApp(app, configurer, appConfig);
         pollFor(0.02);
         server.reset();
