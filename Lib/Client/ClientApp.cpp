@@ -31,6 +31,7 @@
 #include "ClientHealth/PoxClientHealthChannelMan.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "DallocClient/PoxDallocMan1.h"
+#include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dns/PoxUdpDnsResolver.h"
 #include "EtpConnection/PixEtpConnection.h"
@@ -86,6 +87,8 @@
 #include "SslManager/SslManager.h"
 #include "StringService/StringService.h"
 #include "SysMesgClient/SysMesgClientSender.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "TxmlSources/XmlSourceFileSynchronous.h"
 #include "SysMesgClient/SysMesgManager1.h"
 #include "Stub/FrozenClockService.h"
 #include "TimeApi/PixSteppableTimeClock.h"
@@ -364,8 +367,16 @@ public:
         avMan_->setEnvironment(env_);
         avMan_->setEventQueue(eventQueue_);
 
-        // Phase 2: the data-driven texts come with the resource file system's synchronous
-        // readers.
+        // Phase 2: the data-driven texts and the script hooks.
+        // 1. - 2. The data-driven formats in the configurer's language and the system messages,
+        //     read below the installation root (the synchronous source takes names below it).
+        if (avMan_ != nullptr) {
+            Name formats;
+            formats.sprintf(u"Resources/Messages/data_driven_sprintf.%s.xml", configurer_->language());
+            loadStaticTexts(dataDrivenFormats_, dataDrivenSource_, formats.text(), u"DataDrivenSprintf");
+            loadStaticTexts(sysMesgTexts_, sysMesgSource_, u"Resources/Messages/data_driven_sysmesg.en.xml",
+                            u"SysMesgMessage");
+        }
         // 3. The script-hook service on the pool scheduler.
         if (avMan_ != nullptr) {
             scriptHooks_ = new ScriptHookService();
@@ -1113,8 +1124,13 @@ public:
     void setScheduler(PixScheduler* scheduler) override
     {
         taskServices_.setScheduler(scheduler);
-        // The data-driven format, system-message and GUI service factories come with their
-        // services.
+        // The data-driven format and system-message services; the GUI service comes with the GUI.
+        if (dataDrivenFormats_ == nullptr)
+            dataDrivenFormats_ = NewDataDrivenSprintfServiceFactory();
+        dataDrivenFormats_->configureStaticData(taskServices_.poolScheduler());
+        if (sysMesgTexts_ == nullptr)
+            sysMesgTexts_ = NewSysMesgMessageServiceFactory();
+        sysMesgTexts_->configureStaticData(taskServices_.poolScheduler());
     }
 
     void setEventHandler(PiEventHandler*) override {}
@@ -1164,6 +1180,12 @@ private:
             stopOperating();
         if (tunnelStack_ != nullptr)
             tunnelStack_->deleteMe();
+        for (PixStaticDataServiceFactory* service : {dataDrivenFormats_, sysMesgTexts_})
+            if (service != nullptr)
+                service->deleteMe();
+        for (PoxXmlSourceFileSynchronous* source : {dataDrivenSource_, sysMesgSource_})
+            if (source != nullptr)
+                source->deleteMe();
         taskServices_.release();
         delete pacer_;
         if (tracker_ != nullptr)
@@ -1488,6 +1510,21 @@ private:
             fs = nullptr;
         }
         resourceFs_ = nullptr;
+    }
+
+    // A static-text service reads its file through a synchronous source over the installation's
+    // files, serves its rows as a local service and loads them now.
+    void loadStaticTexts(PixStaticDataServiceFactory* service, PoxXmlSourceFileSynchronous*& source,
+                         const WChar* fileName, const WChar* serviceName)
+    {
+        if (service == nullptr)
+            return;
+        if (source == nullptr)
+            source = NewXmlSourceFileSynchronous();
+        service->setXmlSource(source->xmlSource());
+        service->setXmlSourceName(fileName);
+        registerLocalService(serviceName, service->staticDataSessionFactory(), true);
+        service->loadStaticData();
     }
 
     // The OVP client on the channel feeds the database, whose manager face is published (or the
@@ -1840,6 +1877,11 @@ private:
     ProfMgmtServiceFactory* profMgmtFactory_ = nullptr;
     AutoPilotServiceFactory* autoPilotFactory_ = nullptr;
     ScriptHookService* scriptHooks_ = nullptr;
+    // Made with the scheduler; they and their sources stay with the application.
+    PixStaticDataServiceFactory* dataDrivenFormats_ = nullptr;
+    PixStaticDataServiceFactory* sysMesgTexts_ = nullptr;
+    PoxXmlSourceFileSynchronous* dataDrivenSource_ = nullptr;
+    PoxXmlSourceFileSynchronous* sysMesgSource_ = nullptr;
     FrozenClockServiceFactory* frozenClockFactory_ = nullptr;
     PoxWin32AsyncLocalTfs* localFs_[4] = {};
     PiTfsFileSystem* resourceFs_ = nullptr;

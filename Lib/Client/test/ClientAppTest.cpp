@@ -232,8 +232,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
         "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
-    const std::vector<std::u16string> services = {u"ScriptHook",      u"ovpClient",       u"oidpropDbRemote",
-                                                  u"oidpropBrowser",
+    const std::vector<std::u16string> services = {u"DataDrivenSprintf", u"SysMesgMessage", u"ScriptHook",
+                                                  u"ovpClient",       u"oidpropDbRemote", u"oidpropBrowser",
                                                   u"environment",     u"strings",   u"loginMan",
                                                   u"inventoryManager", u"ClientLoginGui",  u"LogManagementService",
                                                   u"ProfMgmtService", u"AutoPilot", u"frozentimeclock",
@@ -839,6 +839,23 @@ TEST_F(ClientAppDeathTest, DisableSidRefCountingLogsItsNoticeOnce)
         };
         EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
     }
+}
+
+TEST_F(ClientAppFixture, DataDrivenTextsAreReadInTheConfiguredLanguageBelowTheRoot)
+{
+    const std::u16string previousRoot = ZamtaRootPath();
+    const std::u16string root(folder.begin(), folder.end());
+    ASSERT_TRUE(SetZamtaRootPath(root.c_str()));
+    writeFile(std::filesystem::path(folder) / "Resources" / "Messages" / "data_driven_sysmesg.en.xml",
+              "<DataDrivenSysMesg></DataDrivenSysMesg>");
+    TestLogCapture log(u"Txml");
+    configure("-language de");
+    SetZamtaRootPath(previousRoot.c_str());
+    // The formats in German are missing here; the system messages' file is read.
+    EXPECT_TRUE(log.has(u"Critical Error: could not find file \"Resources/Messages/data_driven_sprintf.de.xml\", "
+                        u"cannot continue operating.\n",
+                        1));
+    EXPECT_FALSE(log.contains(u"data_driven_sysmesg"));
 }
 
 TEST_F(ClientAppFixture, TheSessionClientChannelGroupsAndClusterLiveWhileOperating)
